@@ -1,0 +1,10 @@
+# Sanitizer builds, for local runs and reliability benchmarks (CI runs the plain build).
+if(VELMARA_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(VELMARA_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT VELMARA_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "VELMARA_SANITIZE must be '', 'address' or 'thread'")
+endif()

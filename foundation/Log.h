@@ -1,0 +1,63 @@
+#pragma once
+#include <ostream>
+#include <sstream>
+#include <string>
+
+#include "foundation/Init.h"
+#include "foundation/LogLevel.h"
+#include "foundation/Topic.h"
+
+namespace Kx {
+namespace Foundation {
+
+// One log line under construction; written to the platform log (tag
+// "Koramex Velmara", priority WARN) when destroyed.
+class Log {
+ public:
+  Log() = default;
+  ~Log();
+  Log(const Log&) = delete;
+  Log& operator=(const Log&) = delete;
+
+  template <typename T>
+  Log& operator<<(const T& value) {
+    m_stream << value;
+    return *this;
+  }
+  Log& operator<<(std::ostream& (*manip)(std::ostream&)) {
+    manip(m_stream);
+    return *this;
+  }
+  Log& operator<<(Log& (*manip)(Log&)) { return manip(*this); }
+
+  void hex() { m_stream << std::hex; }
+
+  static void log(const std::string& text);
+
+ private:
+  std::ostringstream m_stream;
+};
+
+Log& hex(Log& line);
+
+}  // namespace Foundation
+}  // namespace Kx
+
+// The log statement: the line is built only when the topic lets `level` through.
+//   KX_LOG(s_topic, Kx::Foundation::LogLevel_Error) << "message " << value;
+#define KX_LOG(topic, level)                                                         \
+  if (!(topic).IsEnabled(level)) {                                                   \
+  } else                                                                             \
+    ::Kx::Foundation::Log() << static_cast<::Kx::Foundation::LogLevel>(level) << "(" \
+                            << (topic).GetName() << "): "
+
+// The source-position form, guarded by the default topic.
+#define KX_LOG_HERE(level)                                                           \
+  if (!::Kx::Foundation::IsEnabled(level)) {                                         \
+  } else                                                                             \
+    ::Kx::Foundation::Log() << static_cast<::Kx::Foundation::LogLevel>(level) << "(" \
+                            << __FILE__ << ":" << __LINE__ << "): "
+
+// Every unit that logs declares this ahead of its static topics, so that the
+// topic registry exists before they register.
+#define KX_LOG_INIT() static ::Kx::Foundation::Init s_kxLogInit(::Kx::Foundation::Topic::Init)

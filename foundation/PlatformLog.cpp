@@ -1,0 +1,53 @@
+#include "foundation/PlatformLog.h"
+
+#include <cstdio>
+#include <mutex>
+
+namespace Kx {
+namespace Foundation {
+
+namespace {
+std::mutex& sinkMutex() {
+  static std::mutex m;
+  return m;
+}
+PlatformLog::Sink& currentSink() {
+  static PlatformLog::Sink s;
+  return s;
+}
+char priorityLetter(int priority) {
+  static const char letters[] = "??VDIWEFS";
+  return priority >= 0 && priority <= PlatformLog_Silent ? letters[priority] : '?';
+}
+}  // namespace
+
+int PlatformLog::Write(int priority, const char* tag, const char* text) {
+  const std::string t = tag ? tag : "";
+  const std::string m = text ? text : "";
+  std::lock_guard<std::mutex> lock(sinkMutex());
+  if (currentSink()) {
+    currentSink()(priority, t, m);
+    return 1;
+  }
+  // One fwrite per line keeps lines of several threads apart.
+  std::string line;
+  line.reserve(t.size() + m.size() + 4);
+  line += priorityLetter(priority);
+  line += '/';
+  line += t;
+  line += ": ";
+  line += m;
+  if (line.empty() || line.back() != '\n') line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  return 1;
+}
+
+PlatformLog::Sink PlatformLog::SetSink(Sink sink) {
+  std::lock_guard<std::mutex> lock(sinkMutex());
+  Sink previous = std::move(currentSink());
+  currentSink() = std::move(sink);
+  return previous;
+}
+
+}  // namespace Foundation
+}  // namespace Kx

@@ -1,0 +1,36 @@
+#pragma once
+// The platform log: one line of text under a tag at a priority. On this
+// machine it writes to stderr; tests can capture what is written.
+#include <functional>
+#include <string>
+
+namespace Kx {
+namespace Foundation {
+
+// Priorities in the numbering of the device's system log.
+enum PlatformLogPriority {
+  PlatformLog_Unknown = 0,
+  PlatformLog_Default = 1,
+  PlatformLog_Verbose = 2,
+  PlatformLog_Debug = 3,
+  PlatformLog_Info = 4,
+  PlatformLog_Warn = 5,
+  PlatformLog_Error = 6,
+  PlatformLog_Fatal = 7,
+  PlatformLog_Silent = 8,
+};
+
+class PlatformLog {
+ public:
+  using Sink = std::function<void(int priority, const std::string& tag, const std::string& text)>;
+
+  // Writes `text` verbatim (never read as a format). Returns 1 when written.
+  static int Write(int priority, const char* tag, const char* text);
+
+  // Replaces the stderr output by `sink` (an empty sink restores stderr).
+  // Returns the sink that was installed before.
+  static Sink SetSink(Sink sink);
+};
+
+}  // namespace Foundation
+}  // namespace Kx
