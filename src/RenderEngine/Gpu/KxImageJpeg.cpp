@@ -110,29 +110,27 @@ eKxImageStatus ReadJpeg(const uint8_t* data, uint32_t length, JpegImage* image) 
   info.dct_method = JDCT_IFAST;
   info.do_fancy_upsampling = FALSE;
   info.do_block_smoothing = FALSE;
-  if (!jpeg_start_decompress(&info)) {
-    jpeg_destroy_decompress(&info);
-    return eKxImageStatus_DecodeFailed;
-  }
+  jpeg_calc_output_dimensions(&info);
 
   const eColorFormat format = FormatOfComponents(info.output_components);
   const uint32_t width = info.output_width;
   const uint32_t height = info.output_height;
-  // Components x width x height in 64 bits: an image whose array the
-  // 32-bit size cannot describe is refused rather than wrapped.
+  // Components x width x height in 64 bits: an image whose array the 32-bit
+  // size cannot describe is refused rather than wrapped, and before the
+  // library sets up its own buffers for it.
   const std::optional<uint32_t> size = KxPixelBytes(width, height, uint32_t(info.output_components));
-  eKxImageStatus status = eKxImageStatus_Success;
   if (format == eColorFormat_Invalid || !size) {
-    status = eKxImageStatus_Unsupported;
-  } else {
-    pixels = new (std::nothrow) uint8_t[*size];
-    if (!pixels) {
-      status = eKxImageStatus_OutOfMemory;
-    }
-  }
-  if (status != eKxImageStatus_Success) {
     jpeg_destroy_decompress(&info);
-    return status;
+    return eKxImageStatus_Unsupported;
+  }
+  if (!jpeg_start_decompress(&info)) {
+    jpeg_destroy_decompress(&info);
+    return eKxImageStatus_DecodeFailed;
+  }
+  pixels = new (std::nothrow) uint8_t[*size];
+  if (!pixels) {
+    jpeg_destroy_decompress(&info);
+    return eKxImageStatus_OutOfMemory;
   }
   const size_t rowBytes = size_t(width) * uint32_t(info.output_components);
   while (info.output_scanline < height) {

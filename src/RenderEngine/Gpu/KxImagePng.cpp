@@ -97,7 +97,7 @@ eKxImageStatus ReadPng(const uint8_t* data, uint32_t length, bool forceGrayToRGB
   if (png_get_valid(png, info, PNG_INFO_tRNS)) {
     png_set_tRNS_to_alpha(png);
   } else if (colorType != PNG_COLOR_TYPE_GRAY) {
-    png_set_filler(png, 0xff, PNG_FILLER_AFTER);
+    png_set_filler(png, 0xffff, PNG_FILLER_AFTER);  // opaque at 8 and at 16 bits
   }
   png_set_interlace_handling(png);
   png_read_update_info(png, info);

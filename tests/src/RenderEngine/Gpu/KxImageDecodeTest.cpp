@@ -228,6 +228,10 @@ TEST(KxDecodePNG, FormatOfEachColourType) {
   grey16.bitDepth = 16;
   grey16.rows = {0x12, 0x34, 0xAB, 0xCD};
 
+  PngImageSpec rgb16 = rgb;
+  rgb16.bitDepth = 16;
+  rgb16.rows = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+
   PngImageSpec rgbInterlaced = rgb;
   rgbInterlaced.interlaced = true;
 
@@ -241,6 +245,8 @@ TEST(KxDecodePNG, FormatOfEachColourType) {
       {"grey", grey, false, eColorFormat_Alpha8, {10, 200}},
       {"grey to RGB", grey, true, eColorFormat_RGB, {10, 10, 10, 200, 200, 200}},
       {"RGB gets opaque alpha", rgb, false, eColorFormat_RGBA, {1, 2, 3, 255, 4, 5, 6, 255}},
+      {"16-bit RGB gets opaque 16-bit alpha", rgb16, false, eColorFormat_RGBA,
+       {1, 2, 3, 4, 5, 6, 255, 255, 7, 8, 9, 10, 11, 12, 255, 255}},
       {"interlaced RGB", rgbInterlaced, false, eColorFormat_RGBA, {1, 2, 3, 255, 4, 5, 6, 255}},
       {"palette with transparency", palette, false, eColorFormat_RGBA, {20, 21, 22, 88, 10, 11, 12, 77}},
       {"grey and alpha", greyAlpha, false, eColorFormat_LuminanceAlpha, {1, 2, 3, 4}},
