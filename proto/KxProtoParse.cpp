@@ -13,6 +13,7 @@ namespace proto {
 eKxProtoParseResult KxProtoParse(google::protobuf::MessageLite& message, const void* data,
                                  std::size_t size) {
   message.Clear();
+  // Checked before the stream is built: its sizes are ints.
   if (size > kKxProtoTotalBytesLimit) {
     GOOGLE_LOG(ERROR) << "Can't parse message of type \"" << message.GetTypeName()
                       << "\": " << size << " bytes exceed the limit of "
@@ -28,11 +29,10 @@ eKxProtoParseResult KxProtoParse(google::protobuf::MessageLite& message, const v
   google::protobuf::io::CodedInputStream input(bytes, static_cast<int>(size));
   input.SetRecursionLimit(kKxProtoRecursionLimit);
   input.SetTotalBytesLimit(static_cast<int>(kKxProtoTotalBytesLimit));
-  // The message must end exactly at the end of the array: a zero tag or an
-  // end-group tag before it leaves bytes unread, and an end-group tag at the
-  // very end is not a legitimate end.
-  if (!message.MergePartialFromCodedStream(&input) || !input.ConsumedEntireMessage() ||
-      static_cast<std::size_t>(input.CurrentPosition()) != size) {
+  // The message must end exactly at the end of the array: a zero or end-group
+  // tag anywhere before it, or an end-group tag at the very end, is no
+  // legitimate end.
+  if (!message.MergePartialFromCodedStream(&input) || !input.ConsumedEntireMessage()) {
     return KxProtoParse_Malformed;
   }
   if (!message.IsInitialized()) {
