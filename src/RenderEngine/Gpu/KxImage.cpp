@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "RenderEngine/Gpu/KxDecodedImage.h"
 #include "RenderEngine/Gpu/KxLittleEndian.h"
 
 using namespace Kx::Graphics;
@@ -104,4 +105,29 @@ std::tuple<eKxImageStatus, KxByteArray, uint32_t> KxEncodeBMP(const KxBitmap& bi
     dst[3] = components == 4 ? src[3] : 255;
   }
   return {eKxImageStatus_Success, bytes, fileSize};
+}
+
+eColorFormat KxFormatOfSamples(int samples) {
+  switch (samples) {
+    case 1:
+      return eColorFormat_Alpha8;
+    case 2:
+      return eColorFormat_LuminanceAlpha;
+    case 3:
+      return eColorFormat_RGB;
+    case 4:
+      return eColorFormat_RGBA;
+    default:
+      return eColorFormat_Invalid;
+  }
+}
+
+KxImageResult KxTakeDecodedImage(const KxDecodedImage& image) {
+  try {
+    KxByteArray pixels(image.pixels);
+    return {eKxImageStatus_Success, std::make_shared<KxBitmap>(pixels, image.size, image.width, image.height,
+                                                               image.format, std::vector<uint32_t>{0})};
+  } catch (const std::bad_alloc&) {
+    return KxImageFailure(eKxImageStatus_OutOfMemory);  // the array was released by the failed constructor
+  }
 }

@@ -16,6 +16,39 @@ const uint32_t kPvrHeaderSize = 52;
 const uint8_t kPvrFormat2bpp = 24;
 const uint8_t kPvrFormat4bpp = 25;
 
+// The mip levels of a container, stored one after the other. Every level
+// must lie inside the data, whatever the header claims.
+class MipChain {
+ public:
+  MipChain(uint64_t first, uint32_t width, uint32_t height, uint32_t length)
+      : m_offset(first), m_width(width), m_height(height), m_length(length) {}
+
+  uint64_t Width() const { return m_width; }
+  uint64_t Height() const { return m_height; }
+  uint64_t Offset() const { return m_offset; }
+  const std::vector<uint32_t>& Offsets() const { return m_offsets; }
+
+  // Records a level of that many bytes at the current offset and halves the
+  // size (at least 1); false when the level would run past the data.
+  bool Add(uint64_t levelBytes) {
+    if (m_offset + levelBytes > m_length) {
+      return false;
+    }
+    m_offsets.push_back(uint32_t(m_offset));
+    m_offset += levelBytes;
+    m_width = std::max<uint64_t>(1, m_width / 2);
+    m_height = std::max<uint64_t>(1, m_height / 2);
+    return true;
+  }
+
+ private:
+  uint64_t m_offset;
+  uint64_t m_width;
+  uint64_t m_height;
+  uint32_t m_length;
+  std::vector<uint32_t> m_offsets;
+};
+
 KxImageResult Shared(const KxByteArray& data, uint32_t length, uint32_t width, uint32_t height,
                      eColorFormat format, const std::vector<uint32_t>& offsets) {
   return {eKxImageStatus_Success, std::make_shared<KxBitmap>(data, length, width, height, format, offsets)};
@@ -52,23 +85,14 @@ KxImageResult KxDecodeDDS(const KxByteArray& data, uint32_t length) {
   const uint32_t width = KxReadLE32(in + 16);
   const uint32_t levels = KxReadLE32(in + 28);
 
-  // Every level must lie inside the data, whatever the header claims; that
-  // also bounds the loop, since each level takes at least one block.
-  std::vector<uint32_t> offsets;
-  uint64_t offset = kDdsHeaderSize;
-  uint64_t w = width;
-  uint64_t h = height;
+  // Each level takes at least one block, which bounds the walk by the data.
+  MipChain chain(kDdsHeaderSize, width, height, length);
   for (uint32_t i = 0; i < levels; ++i) {
-    const uint64_t levelBytes = blockSize * ((w + 3) / 4) * ((h + 3) / 4);
-    if (offset + levelBytes > length) {
+    if (!chain.Add(blockSize * ((chain.Width() + 3) / 4) * ((chain.Height() + 3) / 4))) {
       return KxImageFailure(eKxImageStatus_Unsupported);
     }
-    offsets.push_back(uint32_t(offset));
-    offset += levelBytes;
-    w = std::max<uint64_t>(1, w / 2);
-    h = std::max<uint64_t>(1, h / 2);
   }
-  return Shared(data, length, width, height, format, offsets);
+  return Shared(data, length, width, height, format, chain.Offsets());
 }
 
 KxImageResult KxDecodePVRTC(const KxByteArray& data, uint32_t length) {
@@ -95,22 +119,14 @@ KxImageResult KxDecodePVRTC(const KxByteArray& data, uint32_t length) {
   }
 
   // Blocks of 8 bytes, 4 x 4 pixels (4 bpp) or 8 x 4 (2 bpp), at least 2 x 2
-  // blocks a level; every level must lie inside the data.
-  std::vector<uint32_t> offsets;
-  uint64_t offset = kPvrHeaderSize;
-  uint64_t w = width;
-  uint64_t h = height;
-  while (offset < end) {
-    const uint64_t bx = std::max<uint64_t>(2, fourBits ? w / 4 : w / 8);
-    const uint64_t by = std::max<uint64_t>(2, h / 4);
-    const uint64_t levelBytes = 8 * bx * by;
-    if (offset + levelBytes > length) {
+  // blocks a level.
+  MipChain chain(kPvrHeaderSize, width, height, length);
+  while (chain.Offset() < end) {
+    const uint64_t bx = std::max<uint64_t>(2, fourBits ? chain.Width() / 4 : chain.Width() / 8);
+    const uint64_t by = std::max<uint64_t>(2, chain.Height() / 4);
+    if (!chain.Add(8 * bx * by)) {
       return KxImageFailure(eKxImageStatus_Unsupported);
     }
-    offsets.push_back(uint32_t(offset));
-    offset += levelBytes;
-    w = std::max<uint64_t>(1, w / 2);
-    h = std::max<uint64_t>(1, h / 2);
   }
-  return Shared(data, length, width, height, format, offsets);
+  return Shared(data, length, width, height, format, chain.Offsets());
 }

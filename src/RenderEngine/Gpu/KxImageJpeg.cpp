@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "RenderEngine/Gpu/KxDecodedImage.h"
 #include "RenderEngine/Gpu/KxImage.h"
 
 using namespace Kx::Graphics;
@@ -15,14 +16,6 @@ namespace {
 struct JpegErrors {
   jpeg_error_mgr manager;
   jmp_buf jump;
-};
-
-struct JpegImage {
-  uint8_t* pixels;
-  uint32_t size;
-  uint32_t width;
-  uint32_t height;
-  eColorFormat format;
 };
 
 const uint8_t kStartOfImage = 0xD8;
@@ -59,24 +52,9 @@ void SkipInput(j_decompress_ptr info, long count) {
   src->bytes_in_buffer -= size_t(count);
 }
 
-eColorFormat FormatOfComponents(int components) {
-  switch (components) {
-    case 1:
-      return eColorFormat_Alpha8;
-    case 2:
-      return eColorFormat_LuminanceAlpha;
-    case 3:
-      return eColorFormat_RGB;
-    case 4:
-      return eColorFormat_RGBA;
-    default:
-      return eColorFormat_Invalid;
-  }
-}
-
 // Kept apart from anything with a destructor: libjpeg reports errors by a
 // long jump back into this frame. On success image->pixels is a new[] array.
-eKxImageStatus ReadJpeg(const uint8_t* data, uint32_t length, JpegImage* image) {
+eKxImageStatus ReadJpeg(const uint8_t* data, uint32_t length, KxDecodedImage* image) {
   jpeg_decompress_struct info;
   JpegErrors errors;
   info.err = jpeg_std_error(&errors.manager);
@@ -112,7 +90,7 @@ eKxImageStatus ReadJpeg(const uint8_t* data, uint32_t length, JpegImage* image) 
   info.do_block_smoothing = FALSE;
   jpeg_calc_output_dimensions(&info);
 
-  const eColorFormat format = FormatOfComponents(info.output_components);
+  const eColorFormat format = KxFormatOfSamples(info.output_components);
   const uint32_t width = info.output_width;
   const uint32_t height = info.output_height;
   // Components x width x height in 64 bits: an image whose array the 32-bit
@@ -145,7 +123,7 @@ eKxImageStatus ReadJpeg(const uint8_t* data, uint32_t length, JpegImage* image) 
     return eKxImageStatus_DecodeFailed;
   }
   jpeg_destroy_decompress(&info);
-  *image = JpegImage{pixels, *size, width, height, format};
+  *image = KxDecodedImage{pixels, *size, width, height, format};
   return eKxImageStatus_Success;
 }
 
@@ -158,16 +136,10 @@ KxImageResult KxDecodeJPG(const KxByteArray& data, uint32_t length) {
   if (!in || length < 2 || in[0] != 0xFF || in[1] != kStartOfImage) {
     return KxImageFailure(eKxImageStatus_UnknownFormat);
   }
-  JpegImage image = {};
+  KxDecodedImage image = {};
   const eKxImageStatus status = ReadJpeg(in, length, &image);
   if (status != eKxImageStatus_Success) {
     return KxImageFailure(status);
   }
-  try {
-    KxByteArray pixels(image.pixels);
-    return {eKxImageStatus_Success, std::make_shared<KxBitmap>(pixels, image.size, image.width, image.height,
-                                                               image.format, std::vector<uint32_t>{0})};
-  } catch (const std::bad_alloc&) {
-    return KxImageFailure(eKxImageStatus_OutOfMemory);
-  }
+  return KxTakeDecodedImage(image);
 }

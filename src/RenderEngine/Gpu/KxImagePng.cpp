@@ -4,6 +4,7 @@
 #include <csetjmp>
 #include <cstring>
 
+#include "RenderEngine/Gpu/KxDecodedImage.h"
 #include "RenderEngine/Gpu/KxImage.h"
 
 using namespace Kx::Graphics;
@@ -14,15 +15,6 @@ struct PngSource {
   const uint8_t* data;
   size_t length;
   size_t position;
-};
-
-// What the libpng part hands back; plain data, since a long jump may leave it.
-struct PngImage {
-  uint8_t* pixels;
-  uint32_t size;
-  uint32_t width;
-  uint32_t height;
-  eColorFormat format;
 };
 
 void ReadFromMemory(png_structp png, png_bytep out, png_size_t count) {
@@ -38,24 +30,9 @@ void ReadFromMemory(png_structp png, png_bytep out, png_size_t count) {
 void OnError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void OnWarning(png_structp, png_const_charp) {}
 
-eColorFormat FormatOfChannels(int channels) {
-  switch (channels) {
-    case 1:
-      return eColorFormat_Alpha8;
-    case 2:
-      return eColorFormat_LuminanceAlpha;
-    case 3:
-      return eColorFormat_RGB;
-    case 4:
-      return eColorFormat_RGBA;
-    default:
-      return eColorFormat_Invalid;
-  }
-}
-
 // Kept apart from anything with a destructor: libpng reports errors by a
 // long jump back into this frame. On success image->pixels is a new[] array.
-eKxImageStatus ReadPng(const uint8_t* data, uint32_t length, bool forceGrayToRGB, PngImage* image) {
+eKxImageStatus ReadPng(const uint8_t* data, uint32_t length, bool forceGrayToRGB, KxDecodedImage* image) {
   // The installed library's own version: a string of another release makes
   // the create call refuse.
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
@@ -102,7 +79,7 @@ eKxImageStatus ReadPng(const uint8_t* data, uint32_t length, bool forceGrayToRGB
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
 
-  const eColorFormat format = FormatOfChannels(png_get_channels(png, info));
+  const eColorFormat format = KxFormatOfSamples(png_get_channels(png, info));
   const uint32_t width = png_get_image_width(png, info);
   const uint32_t height = png_get_image_height(png, info);
   const size_t rowBytes = png_get_rowbytes(png, info);
@@ -131,7 +108,7 @@ eKxImageStatus ReadPng(const uint8_t* data, uint32_t length, bool forceGrayToRGB
 
   delete[] rows;
   png_destroy_read_struct(&png, &info, &endInfo);
-  *image = PngImage{pixels, *size, width, height, format};
+  *image = KxDecodedImage{pixels, *size, width, height, format};
   return eKxImageStatus_Success;
 }
 
@@ -142,16 +119,10 @@ KxImageResult KxDecodePNG(const KxByteArray& data, uint32_t length, bool forceGr
   if (!in || length < 8 || png_sig_cmp(in, 0, 8) != 0) {
     return KxImageFailure(eKxImageStatus_UnknownFormat);
   }
-  PngImage image = {};
+  KxDecodedImage image = {};
   const eKxImageStatus status = ReadPng(in, length, forceGrayToRGB, &image);
   if (status != eKxImageStatus_Success) {
     return KxImageFailure(status);
   }
-  try {
-    KxByteArray pixels(image.pixels);
-    return {eKxImageStatus_Success, std::make_shared<KxBitmap>(pixels, image.size, image.width, image.height,
-                                                               image.format, std::vector<uint32_t>{0})};
-  } catch (const std::bad_alloc&) {
-    return KxImageFailure(eKxImageStatus_OutOfMemory);
-  }
+  return KxTakeDecodedImage(image);
 }
