@@ -85,7 +85,7 @@ KxImageResult KxDecodeDDS(const KxByteArray& data, uint32_t length) {
   const uint32_t width = KxReadLE32(in + 16);
   const uint32_t levels = KxReadLE32(in + 28);
 
-  // Each level takes at least one block, which bounds the walk by the data.
+  // Every level after the first takes at least one block, so the data bounds the walk.
   MipChain chain(kDdsHeaderSize, width, height, length);
   for (uint32_t i = 0; i < levels; ++i) {
     if (!chain.Add(blockSize * ((chain.Width() + 3) / 4) * ((chain.Height() + 3) / 4))) {
