@@ -10,9 +10,12 @@
 namespace Kx {
 namespace Graphics {
 
+// The enumerations have a fixed underlying type: values outside them arrive
+// from callers and map to the documented fallbacks.
+
 // Draw modes: LINES, LINE_STRIP, TRIANGLES, TRIANGLE_STRIP; any other value
 // draws POINTS.
-enum ePrimitiveTopology {
+enum ePrimitiveTopology : int {
   ePrimitiveTopology_LineList = 0,
   ePrimitiveTopology_LineStrip = 1,
   ePrimitiveTopology_TriangleList = 2,
@@ -20,7 +23,7 @@ enum ePrimitiveTopology {
 };
 
 // Depth and stencil tests; 7 and above compare as ALWAYS.
-enum eCompareFunction {
+enum eCompareFunction : int {
   eCompareFunction_Less = 0,
   eCompareFunction_LessEqual = 1,
   eCompareFunction_Greater = 2,
@@ -32,7 +35,7 @@ enum eCompareFunction {
 };
 
 // Values above 7 act as KEEP.
-enum eStencilOperation {
+enum eStencilOperation : int {
   eStencilOperation_Keep = 0,
   eStencilOperation_Zero = 1,
   eStencilOperation_Replace = 2,
@@ -44,7 +47,7 @@ enum eStencilOperation {
 };
 
 // Values above 9 act as ZERO.
-enum eBlendFactor {
+enum eBlendFactor : int {
   eBlendFactor_Zero = 0,
   eBlendFactor_One = 1,
   eBlendFactor_SrcColor = 2,
@@ -58,34 +61,34 @@ enum eBlendFactor {
 };
 
 // Any other non-zero value culls back faces.
-enum eCullFaceOption {
+enum eCullFaceOption : int {
   eCullFaceOption_None = 0,
   eCullFaceOption_Front = 1,
   eCullFaceOption_Back = 2,
 };
 
 // REPEAT and CLAMP_TO_EDGE; any other value wraps.
-enum eSamplerAddressMode {
+enum eSamplerAddressMode : int {
   eSamplerAddressMode_Wrap = 0,
   eSamplerAddressMode_Clamp = 1,
 };
 
 // Kinds of program code, each with its own file name extension: ".glsl",
 // ".glslo" and ".hlslo". The OpenGL ES device never accepts Precompiled.
-enum eGpuProgramType {
+enum eGpuProgramType : int {
   eGpuProgramType_Source = 0,
   eGpuProgramType_Binary = 1,
   eGpuProgramType_Precompiled = 3,
 };
 
 // Used only by fixed-function operations that do nothing on OpenGL ES.
-enum eMatrixMode {
+enum eMatrixMode : int {
   eMatrixMode_ModelView = 0,
   eMatrixMode_Projection = 1,
   eMatrixMode_Texture = 2,
 };
 
-enum eFogMode {
+enum eFogMode : int {
   eFogMode_Linear = 0,
   eFogMode_Exp = 1,
   eFogMode_Exp2 = 2,

@@ -5,7 +5,6 @@
 #include <GLES2/gl2.h>
 
 #include <cstring>
-#include <mutex>
 #include <sstream>
 
 namespace Kx {
@@ -13,10 +12,6 @@ namespace Headless {
 
 namespace {
 
-// The display is shared by every context of the process and terminated when
-// the last one goes.
-std::mutex s_displayMutex;
-int s_displayUsers = 0;
 
 bool HasToken(const char* list, const char* name) {
   if (!list) return false;
@@ -46,11 +41,10 @@ bool HeadlessGlContext::Create() {
   EGLDisplay display =
       eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
   if (display == EGL_NO_DISPLAY) return Fail("eglGetPlatformDisplay(surfaceless)");
-  {
-    std::lock_guard<std::mutex> lock(s_displayMutex);
-    if (!eglInitialize(display, nullptr, nullptr)) return Fail("eglInitialize");
-    ++s_displayUsers;
-  }
+  // Initialising an initialised display does nothing. The display is never
+  // terminated: that unloads the driver, whose exit-time allocations could
+  // then no longer be told apart from leaks of ours.
+  if (!eglInitialize(display, nullptr, nullptr)) return Fail("eglInitialize");
   m_display = display;
   if (!eglBindAPI(EGL_OPENGL_ES_API)) return Fail("eglBindAPI(EGL_OPENGL_ES_API)");
 
@@ -91,8 +85,6 @@ void HeadlessGlContext::Release() {
     eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
   if (m_surface) eglDestroySurface(display, static_cast<EGLSurface>(m_surface));
   if (m_context) eglDestroyContext(display, static_cast<EGLContext>(m_context));
-  std::lock_guard<std::mutex> lock(s_displayMutex);
-  if (--s_displayUsers == 0) eglTerminate(display);
   m_display = m_context = m_surface = nullptr;
 }
 
