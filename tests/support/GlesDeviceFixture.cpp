@@ -49,23 +49,23 @@ std::shared_ptr<GpuProgram> GlesDeviceFixture::MakeColourProgram() {
       "void main() { gl_FragColor = v_color; }\n");
 }
 
-std::shared_ptr<GpuBuffer> GlesDeviceFixture::MakeVertexBuffer(
-    const std::vector<ColourVertex>& vertices) {
+std::shared_ptr<GpuBuffer> GlesDeviceFixture::MakeBuffer(uint32_t type, const void* data,
+                                                         size_t size) {
   GpuBufferParam param;
-  param.type = 0;
+  param.type = type;
   param.usage = 0;
-  param.data = reinterpret_cast<const unsigned char*>(vertices.data());
-  param.size = static_cast<uint32_t>(vertices.size() * sizeof(ColourVertex));
+  param.data = static_cast<const unsigned char*>(data);
+  param.size = static_cast<uint32_t>(size);
   return m_device->CreateGpuBuffer(param);
 }
 
+std::shared_ptr<GpuBuffer> GlesDeviceFixture::MakeVertexBuffer(
+    const std::vector<ColourVertex>& vertices) {
+  return MakeBuffer(0, vertices.data(), vertices.size() * sizeof(ColourVertex));
+}
+
 std::shared_ptr<GpuBuffer> GlesDeviceFixture::MakeIndexBuffer(const std::vector<uint16_t>& indices) {
-  GpuBufferParam param;
-  param.type = 1;
-  param.usage = 0;
-  param.data = reinterpret_cast<const unsigned char*>(indices.data());
-  param.size = static_cast<uint32_t>(indices.size() * sizeof(uint16_t));
-  return m_device->CreateGpuBuffer(param);
+  return MakeBuffer(1, indices.data(), indices.size() * sizeof(uint16_t));
 }
 
 std::shared_ptr<InputLayout> GlesDeviceFixture::MakeColourLayout(GpuProgram& program,

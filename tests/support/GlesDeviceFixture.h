@@ -29,6 +29,8 @@ class GlesDeviceFixture : public GlTestFixture {
   // A program of "pos_attr" (vec2) and "color_attr" (vec4) that draws the
   // vertex colours.
   std::shared_ptr<Graphics::GpuProgram> MakeColourProgram();
+  // A static buffer of type 0 (vertices) or 1 (16-bit indices).
+  std::shared_ptr<Graphics::GpuBuffer> MakeBuffer(uint32_t type, const void* data, size_t size);
   std::shared_ptr<Graphics::GpuBuffer> MakeVertexBuffer(const std::vector<ColourVertex>& vertices);
   std::shared_ptr<Graphics::GpuBuffer> MakeIndexBuffer(const std::vector<uint16_t>& indices);
   // The layout of ColourVertex; the colour is not fed when withColour is false.

@@ -14,36 +14,49 @@ Foundation::Topic s_deviceTopic("KxGLESRenderInterface");
 
 const GLsizei kInfoLogSize = 1024;
 
+// The call texts of one shader stage's log lines.
+struct ShaderStage {
+  GLenum kind;
+  const char* create;
+  const char* source;
+  const char* compile;
+  const char* status;
+  const char* infoLog;
+  const char* failure;
+};
+
+const ShaderStage kVertexStage = {
+    GL_VERTEX_SHADER,
+    "glCreateShader(GL_VERTEX_SHADER)",
+    "glShaderSource(vs, 1, vsSource, NULL)",
+    "glCompileShader(vs)",
+    "glGetShaderiv(vs, GL_COMPILE_STATUS, &status)",
+    "glGetShaderInfoLog(vs, 1024, &errorLen, errors)",
+    "Failed to compile vertex shader \n"};
+
+const ShaderStage kPixelStage = {
+    GL_FRAGMENT_SHADER,
+    "glCreateShader(GL_FRAGMENT_SHADER)",
+    "glShaderSource(ps, 1, psSource, NULL)",
+    "glCompileShader(ps)",
+    "glGetShaderiv(ps, GL_COMPILE_STATUS, &status)",
+    "glGetShaderInfoLog(ps, 1024, &errorLen, errors)",
+    "Failed to compile pixel shader \n"};
+
 // Compiles one shader; on failure appends the heading and the driver's log.
-GLuint CompileShader(GLenum kind, const char* source, const char* failure, std::string& errors) {
+GLuint CompileShader(const ShaderStage& stage, const char* source, std::string& errors) {
   GLuint shader = 0;
+  KX_GL_AS(shader = glCreateShader(stage.kind), stage.create);
+  KX_GL_AS(glShaderSource(shader, 1, &source, NULL), stage.source);
+  KX_GL_AS(glCompileShader(shader), stage.compile);
   GLint status = GL_FALSE;
-  char log[kInfoLogSize];
-  GLsizei errorLen = 0;
-  if (kind == GL_VERTEX_SHADER) {
-    KX_GL(shader = glCreateShader(GL_VERTEX_SHADER));
-    KX_GL_AS(glShaderSource(shader, 1, &source, NULL), "glShaderSource(vs, 1, vsSource, NULL)");
-    KX_GL_AS(glCompileShader(shader), "glCompileShader(vs)");
-    KX_GL_AS(glGetShaderiv(shader, GL_COMPILE_STATUS, &status),
-             "glGetShaderiv(vs, GL_COMPILE_STATUS, &status)");
-    if (status != GL_TRUE) {
-      errors += failure;
-      KX_GL_AS(glGetShaderInfoLog(shader, kInfoLogSize, &errorLen, log),
-               "glGetShaderInfoLog(vs, 1024, &errorLen, errors)");
-      errors.append(log, errorLen > 0 ? errorLen : 0);
-    }
-  } else {
-    KX_GL(shader = glCreateShader(GL_FRAGMENT_SHADER));
-    KX_GL_AS(glShaderSource(shader, 1, &source, NULL), "glShaderSource(ps, 1, psSource, NULL)");
-    KX_GL_AS(glCompileShader(shader), "glCompileShader(ps)");
-    KX_GL_AS(glGetShaderiv(shader, GL_COMPILE_STATUS, &status),
-             "glGetShaderiv(ps, GL_COMPILE_STATUS, &status)");
-    if (status != GL_TRUE) {
-      errors += failure;
-      KX_GL_AS(glGetShaderInfoLog(shader, kInfoLogSize, &errorLen, log),
-               "glGetShaderInfoLog(ps, 1024, &errorLen, errors)");
-      errors.append(log, errorLen > 0 ? errorLen : 0);
-    }
+  KX_GL_AS(glGetShaderiv(shader, GL_COMPILE_STATUS, &status), stage.status);
+  if (status != GL_TRUE) {
+    errors += stage.failure;
+    char log[kInfoLogSize];
+    GLsizei errorLen = 0;
+    KX_GL_AS(glGetShaderInfoLog(shader, kInfoLogSize, &errorLen, log), stage.infoLog);
+    errors.append(log, errorLen > 0 ? errorLen : 0);
   }
   return shader;
 }
@@ -106,8 +119,8 @@ void GLESGpuProgram::BuildFromSource(const GpuProgramCode& code, std::string& er
   const char* empty = "";
   const char* vsSource = code.vertexShader ? code.vertexShader.get() : empty;
   const char* psSource = code.pixelShader ? code.pixelShader.get() : empty;
-  GLuint vs = CompileShader(GL_VERTEX_SHADER, vsSource, "Failed to compile vertex shader \n", errors);
-  GLuint ps = CompileShader(GL_FRAGMENT_SHADER, psSource, "Failed to compile pixel shader \n", errors);
+  GLuint vs = CompileShader(kVertexStage, vsSource, errors);
+  GLuint ps = CompileShader(kPixelStage, psSource, errors);
   KX_GL(m_program = glCreateProgram());
   KX_GL(glAttachShader(m_program, vs));
   KX_GL(glAttachShader(m_program, ps));
