@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include "foundation/Math/KxMapTriangulator.h"
 #include "support/LogCapture.h"
@@ -107,6 +108,29 @@ TEST(KxMapTriangulator, CrossingAndTouchingRingsStayValid) {
       EXPECT_EQ(0u, t->size() % 3);
     }
   }
+}
+
+// Rings on a coarse grid repeat, touch and cross themselves and each other.
+TEST(KxMapTriangulator, RandomGridRingsNeverCrash) {
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> coordinate(0, 4);
+  std::uniform_int_distribution<int> count(1, 8);
+  for (int polygon = 0; polygon < 300; ++polygon) {
+    Rings rings(1 + polygon % 3);
+    for (Ring& ring : rings)
+      for (int k = count(random); k > 0; --k) ring.push_back(P(coordinate(random), coordinate(random), polygon));
+    auto t = polygonToTriangles(rings);
+    if (!t) continue;
+    EXPECT_TRUE(AllFinite(*t)) << polygon;
+    EXPECT_EQ(0u, t->size() % 3) << polygon;
+  }
+}
+
+TEST(KxMapTriangulator, TessellatorErrorsAreLoggedAndTheCallGoesOn) {
+  Kx::Test::LogCapture log;
+  auto t = polygonToTriangles(Rings{Ring{P(0, 0, 0), P(1e200, 0, 0), P(1, 1, 0)}});
+  if (t) EXPECT_TRUE(AllFinite(*t));
+  EXPECT_TRUE(log.Contains("LogLevel_Error(KxMapTriangulater): Polygon Tesselation error: "));
 }
 
 TEST(KxMapTriangulator, NonFinitePointsAreRefused) {
