@@ -40,23 +40,31 @@ class Log {
 
 Log& hex(Log& line);
 
+// Turns a finished line expression into void, so the log statement can be a
+// conditional expression (safe under an unbraced if/else).
+struct LogVoidify {
+  void operator&(Log&) {}
+};
+
 }  // namespace Foundation
 }  // namespace Kx
 
 // The log statement: the line is built only when the topic lets `level` through.
 //   KX_LOG(s_topic, Kx::Foundation::LogLevel_Error) << "message " << value;
-#define KX_LOG(topic, level)                                                         \
-  if (!(topic).IsEnabled(level)) {                                                   \
-  } else                                                                             \
-    ::Kx::Foundation::Log() << static_cast<::Kx::Foundation::LogLevel>(level) << "(" \
-                            << (topic).GetName() << "): "
+#define KX_LOG(topic, level)                                                   \
+  !(topic).IsEnabled(level)                                                    \
+      ? (void)0                                                                \
+      : ::Kx::Foundation::LogVoidify() & ::Kx::Foundation::Log()               \
+                                             << static_cast<::Kx::Foundation::LogLevel>(level) \
+                                             << "(" << (topic).GetName() << "): "
 
 // The source-position form, guarded by the default topic.
-#define KX_LOG_HERE(level)                                                           \
-  if (!::Kx::Foundation::IsEnabled(level)) {                                         \
-  } else                                                                             \
-    ::Kx::Foundation::Log() << static_cast<::Kx::Foundation::LogLevel>(level) << "(" \
-                            << __FILE__ << ":" << __LINE__ << "): "
+#define KX_LOG_HERE(level)                                                     \
+  !::Kx::Foundation::IsEnabled(level)                                          \
+      ? (void)0                                                                \
+      : ::Kx::Foundation::LogVoidify() & ::Kx::Foundation::Log()               \
+                                             << static_cast<::Kx::Foundation::LogLevel>(level) \
+                                             << "(" << __FILE__ << ":" << __LINE__ << "): "
 
 // Every unit that logs declares this ahead of its static topics, so that the
 // topic registry exists before they register.

@@ -1,0 +1,46 @@
+#pragma once
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <string>
+
+// Orders colour names without regard to ASCII letter case.
+struct less_nocase {
+  bool operator()(const std::string& a, const std::string& b) const;
+};
+
+// An RGBA colour of four bytes, parsed from a colour name or from "#" and
+// hexadecimal digits (red, green, blue, alpha, right-aligned).
+class KxMapColor {
+ public:
+  using NamedColors = std::map<std::string, KxMapColor, less_nocase>;
+
+  KxMapColor() : r(255), g(255), b(255), a(255) {}
+  KxMapColor(unsigned char red, unsigned char green, unsigned char blue, unsigned char alpha)
+      : r(red), g(green), b(blue), a(alpha) {}
+  explicit KxMapColor(const std::string& text);
+
+  // c1 x pct1 + c2 x (1 - pct1). The weight comes from configuration: a weight
+  // above 1 counts as 1 and a NaN as 0.
+  static KxMapColor BlendColors(const KxMapColor& c1, double pct1, const KxMapColor& c2);
+
+  // Builds the named-colour table, once, before any lookup reads it.
+  static void Init();
+
+  bool operator==(const KxMapColor& o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
+  bool operator!=(const KxMapColor& o) const { return !(*this == o); }
+
+  unsigned char r;
+  unsigned char g;
+  unsigned char b;
+  unsigned char a;
+
+ private:
+  static std::shared_ptr<const NamedColors> m_pnamedColors;
+};
+
+bool operator<(const KxMapColor& x, const KxMapColor& y);
+KxMapColor operator+(const KxMapColor& x, const KxMapColor& y);
+KxMapColor operator-(const KxMapColor& x, const KxMapColor& y);
+KxMapColor operator*(const KxMapColor& c, double factor);
+std::ostream& operator<<(std::ostream& os, const KxMapColor& c);

@@ -1,0 +1,326 @@
+#include "RenderEngine/Config/KxMapConf.h"
+
+#include <cjson/cJSON.h>
+
+#include <cstring>
+#include <locale>
+#include <sstream>
+#include <utility>
+
+#include "foundation/Log.h"
+
+using Kx::Foundation::LogLevel_Error;
+using Kx::Foundation::LogLevel_Warning;
+using Kx::Foundation::Topic;
+
+KX_LOG_INIT();
+static Topic s_confTopic("KxMapConf");
+
+namespace {
+
+template <typename T>
+struct KindOf;
+template <>
+struct KindOf<bool> {
+  static constexpr KxMapConf::eKind value = KxMapConf::eKind_Bool;
+};
+template <>
+struct KindOf<double> {
+  static constexpr KxMapConf::eKind value = KxMapConf::eKind_Double;
+};
+template <>
+struct KindOf<std::string> {
+  static constexpr KxMapConf::eKind value = KxMapConf::eKind_String;
+};
+template <>
+struct KindOf<KxMapGroupIconParams> {
+  static constexpr KxMapConf::eKind value = KxMapConf::eKind_GroupIcon;
+};
+
+template <typename T>
+typename KxMapConfHandleOf<T>::type MakeHandle(const std::shared_ptr<void>& cell) {
+  return KxMapConfHandle<T>(std::static_pointer_cast<KxMapConfCell<T>>(cell));
+}
+template <>
+std::shared_ptr<KxMapGroupIconParams> MakeHandle<KxMapGroupIconParams>(const std::shared_ptr<void>& cell) {
+  return std::static_pointer_cast<KxMapGroupIconParams>(cell);
+}
+
+template <typename T>
+std::shared_ptr<KxMapConfCell<T>> CellOf(const KxMapConf::Entry& entry) {
+  return std::static_pointer_cast<KxMapConfCell<T>>(entry.cell);
+}
+
+// The index of an element key "K.<digits>" below `prefix` ("K."), or -1.
+double ElementIndex(const std::string& key, const std::string& prefix) {
+  if (key.size() <= prefix.size() || key.compare(0, prefix.size(), prefix) != 0) return -1;
+  const char* p = key.c_str() + prefix.size();
+  if (*p == '0' && p[1] != '\0') return -1;  // element keys are canonical decimals
+  double index = 0;
+  for (; *p; ++p) {
+    if (*p < '0' || *p > '9') return -1;
+    index = index * 10 + (*p - '0');
+  }
+  return index;
+}
+
+}  // namespace
+
+KxMapConf::KxMapConf(const char* text) {
+  std::lock_guard<std::mutex> lock(m_lock);
+  if (text) ExtendFromJSON(text, std::strlen(text));
+}
+
+void KxMapConf::ExtendFromJSON(const std::vector<char>& text) {
+  std::lock_guard<std::mutex> lock(m_lock);
+  ExtendFromJSON(text.data(), text.size());
+}
+
+void KxMapConf::ExtendFromJSON(const char* text, size_t length) {
+  if (!text || length == 0) return;
+  // One value is read from the start; whatever follows it is ignored.
+  cJSON* root = cJSON_ParseWithLengthOpts(text, length, nullptr, 0);
+  if (!root) return;
+
+  // Depth first in document order, with an explicit stack so that neither deep
+  // documents nor long member lists or arrays grow the call stack.
+  struct Frame {
+    const cJSON* node;
+    std::string parent;
+    int index;  // position in the enclosing array, or -1 outside arrays
+  };
+  std::vector<Frame> stack;
+  stack.push_back({root, std::string(), -1});
+  while (!stack.empty()) {
+    Frame frame = std::move(stack.back());
+    stack.pop_back();
+    const cJSON* node = frame.node;
+    const std::string& parent = frame.parent;
+    const int index = frame.index;
+
+    if (!node) {
+      // End of an element list: the array's element count.
+      if (index >= 0) KxMapSetOrCreateParam<double>(*this, KxMapValueCountAddress(parent), index);
+      continue;
+    }
+
+    std::string key;
+    if (node->string) {
+      key = parent.empty() ? std::string(node->string) : parent + "." + node->string;
+    } else if (index >= 0) {
+      // An array replaces a single value of the same key.
+      if (index == 0) KxMapRemoveParam(parent);
+      key = KxMapAppendIndex(parent, index);
+    } else if (!parent.empty()) {
+      KX_LOG(s_confTopic, LogLevel_Warning) << "KxMapConf::ExtendParse: empty node name at: " << parent;
+    }
+
+    // The sibling goes on the stack first so that this node's children are
+    // merged before it.
+    stack.push_back({node->next, parent, index >= 0 ? index + 1 : -1});
+
+    const bool scalar = cJSON_IsBool(node) || cJSON_IsNumber(node) || cJSON_IsString(node);
+    if (cJSON_IsBool(node)) {
+      KxMapSetOrCreateParam<bool>(*this, key, cJSON_IsTrue(node) != 0);
+    } else if (cJSON_IsNumber(node)) {
+      KxMapSetOrCreateParam<double>(*this, key, node->valuedouble);
+    } else if (cJSON_IsString(node)) {
+      KxMapSetOrCreateParam<std::string>(*this, key, std::string(node->valuestring));
+    } else if (cJSON_IsArray(node)) {
+      stack.push_back({node->child, key, 0});
+    } else if (cJSON_IsObject(node)) {
+      stack.push_back({node->child, key, -1});
+    }
+    // A single value replaces an array of the same key.
+    if (scalar && index < 0) KxMapRemoveArrayParam(key);
+  }
+  cJSON_Delete(root);
+}
+
+template <typename T>
+bool KxMapSetOrCreateParam(KxMapConf& conf, const std::string& key, const T& value) {
+  constexpr KxMapConf::eKind kind = KindOf<T>::value;
+  auto it = conf.m_keys.find(key);
+  if (it == conf.m_keys.end()) {
+    conf.m_keys.emplace(key, KxMapConf::Entry{kind, std::make_shared<KxMapConfCell<T>>(value)});
+    return true;
+  }
+  KxMapConf::Entry& entry = it->second;
+  if (entry.kind == kind) {
+    CellOf<T>(entry)->Set(value);
+    return true;
+  }
+  if constexpr (std::is_same_v<T, std::string>) {
+    // A document may give a bool or a number as text; it cannot change the kind.
+    if (entry.kind == KxMapConf::eKind_Bool) {
+      if (auto b = KxMapBoolFromString(value)) CellOf<bool>(entry)->Set(*b);
+      return true;
+    }
+    if (entry.kind == KxMapConf::eKind_Double) {
+      if (auto d = KxMapDoubleFromString(value)) CellOf<double>(entry)->Set(*d);
+      return true;
+    }
+    KX_LOG(s_confTopic, LogLevel_Warning) << "KxMapConf::SetOrCreateParam(\"" << key << "\"): attempt to set a: "
+                                          << KxMapConf::KindName(entry.kind) << " from: \"" << value << "\"";
+    return false;
+  } else {
+    KX_LOG(s_confTopic, LogLevel_Warning) << "KxMapConf::ExtendParse(\"" << key << "\"): expected type: "
+                                          << KxMapConf::KindName(kind)
+                                          << ", found: " << KxMapConf::KindName(entry.kind);
+    return false;
+  }
+}
+
+template bool KxMapSetOrCreateParam<bool>(KxMapConf&, const std::string&, const bool&);
+template bool KxMapSetOrCreateParam<double>(KxMapConf&, const std::string&, const double&);
+template bool KxMapSetOrCreateParam<std::string>(KxMapConf&, const std::string&, const std::string&);
+
+void KxMapConf::KxMapRemoveParam(const std::string& key) { m_keys.erase(key); }
+
+void KxMapConf::KxMapRemoveArrayParam(const std::string& key) {
+  const std::string countKey = KxMapValueCountAddress(key);
+  KxMapConfHandle<double> count = GetParamNoLock<double>(countKey);
+  if (!count) return;
+  // Erase the element entries below the key whose index is under the count.
+  // The walk goes over the entries that exist, so a planted count costs
+  // nothing; keys below an element (K.0.x, K.0.count) stay, as they always did.
+  const double n = *count;
+  const std::string prefix = key + ".";
+  for (auto it = m_keys.lower_bound(prefix); it != m_keys.end() && it->first.compare(0, prefix.size(), prefix) == 0;) {
+    const double i = ElementIndex(it->first, prefix);
+    if (i >= 0 && i < n)
+      it = m_keys.erase(it);
+    else
+      ++it;
+  }
+  m_keys.erase(countKey);
+}
+
+template <typename T>
+typename KxMapConfHandleOf<T>::type KxMapConf::Lookup(const std::string& key, eLookupLog log, bool* found) const {
+  auto it = m_keys.find(key);
+  if (found) *found = it != m_keys.end();
+  if (it == m_keys.end()) {
+    if (log == eLookupLog::Log)
+      KX_LOG(s_confTopic, LogLevel_Error) << "KxMapConf::GetParam(\"" << key << "\"): not found";
+    return {};
+  }
+  if (it->second.kind != KindOf<T>::value) {
+    if (log != eLookupLog::Silent)
+      KX_LOG(s_confTopic, LogLevel_Error)
+          << (log == eLookupLog::LogOpt ? "KxMapConf::GetParamOpt(\"" : "KxMapConf::GetParam(\"") << key
+          << "\"): expected type: " << KindName(KindOf<T>::value) << ", found: " << KindName(it->second.kind);
+    return {};
+  }
+  return MakeHandle<T>(it->second.cell);
+}
+
+template <typename T>
+typename KxMapConfHandleOf<T>::type KxMapConf::GetParam(const std::string& key) const {
+  std::lock_guard<std::mutex> lock(m_lock);
+  return Lookup<T>(key, eLookupLog::Log, nullptr);
+}
+
+template <typename T>
+typename KxMapConfHandleOf<T>::type KxMapConf::GetParamNoLog(const std::string& key) const {
+  std::lock_guard<std::mutex> lock(m_lock);
+  return Lookup<T>(key, eLookupLog::Silent, nullptr);
+}
+
+template <typename T>
+typename KxMapConfHandleOf<T>::type KxMapConf::GetParamNoLock(const std::string& key) const {
+  return Lookup<T>(key, eLookupLog::Silent, nullptr);
+}
+
+template <typename T>
+std::optional<typename KxMapConfHandleOf<T>::type> KxMapConf::GetParamOpt(const std::string& key) const {
+  std::lock_guard<std::mutex> lock(m_lock);
+  bool found = false;
+  auto handle = Lookup<T>(key, eLookupLog::LogOpt, &found);
+  if (!found) return std::nullopt;
+  return handle;
+}
+
+template <typename T>
+bool KxMapConf::SetParam(const std::string& key, const T& value) {
+  std::lock_guard<std::mutex> lock(m_lock);
+  auto it = m_keys.find(key);
+  if (it == m_keys.end()) {
+    KX_LOG(s_confTopic, LogLevel_Error) << "KxMapConf::SetParam(\"" << key << "\"): no such parameter";
+    return false;
+  }
+  if (it->second.kind != KindOf<T>::value) {
+    KX_LOG(s_confTopic, LogLevel_Error) << "KxMapConf::SetParam(\"" << key << "\"): expected type: "
+                                        << KindName(KindOf<T>::value) << ", found: " << KindName(it->second.kind);
+    return false;
+  }
+  CellOf<T>(it->second)->Set(value);
+  return true;
+}
+
+bool KxMapConf::CreateParam(const std::string& key, const std::shared_ptr<KxMapGroupIconParams>& object) {
+  std::lock_guard<std::mutex> lock(m_lock);
+  if (m_keys.count(key)) {
+    KX_LOG(s_confTopic, LogLevel_Error) << "KxMapConf::CreateParam(\"" << key << "\"): parameter already exists";
+    return false;
+  }
+  m_keys.emplace(key, Entry{eKind_GroupIcon, std::shared_ptr<void>(object)});
+  return true;
+}
+
+size_t KxMapConf::Size() const {
+  std::lock_guard<std::mutex> lock(m_lock);
+  return m_keys.size();
+}
+
+std::vector<std::string> KxMapConf::Keys() const {
+  std::lock_guard<std::mutex> lock(m_lock);
+  std::vector<std::string> keys;
+  keys.reserve(m_keys.size());
+  for (const auto& entry : m_keys) keys.push_back(entry.first);
+  return keys;
+}
+
+Topic& KxMapConf::ConfigurationTopic() { return s_confTopic; }
+
+const char* KxMapConf::KindName(eKind kind) {
+  switch (kind) {
+    case eKind_Bool: return "b";
+    case eKind_Double: return "d";
+    case eKind_String: return "Ss";
+    case eKind_GroupIcon: return "20KxMapGroupIconParams";
+  }
+  return "?";
+}
+
+#define KX_CONF_INSTANTIATE_VALUE(T)                                                                      \
+  template KxMapConfHandleOf<T>::type KxMapConf::GetParam<T>(const std::string&) const;                   \
+  template KxMapConfHandleOf<T>::type KxMapConf::GetParamNoLog<T>(const std::string&) const;              \
+  template KxMapConfHandleOf<T>::type KxMapConf::GetParamNoLock<T>(const std::string&) const;             \
+  template std::optional<KxMapConfHandleOf<T>::type> KxMapConf::GetParamOpt<T>(const std::string&) const;
+
+KX_CONF_INSTANTIATE_VALUE(bool)
+KX_CONF_INSTANTIATE_VALUE(double)
+KX_CONF_INSTANTIATE_VALUE(std::string)
+KX_CONF_INSTANTIATE_VALUE(KxMapGroupIconParams)
+template bool KxMapConf::SetParam<bool>(const std::string&, const bool&);
+template bool KxMapConf::SetParam<double>(const std::string&, const double&);
+
+std::string KxMapAppendIndex(const std::string& key, int index) { return key + "." + std::to_string(index); }
+
+std::string KxMapValueCountAddress(const std::string& key) { return key + ".count"; }
+
+std::optional<bool> KxMapBoolFromString(const std::string& text) {
+  if (text == "true" || text == "1") return true;
+  if (text == "false" || text == "0") return false;
+  return std::nullopt;
+}
+
+std::optional<double> KxMapDoubleFromString(const std::string& text) {
+  std::istringstream in(text);
+  in.imbue(std::locale::classic());
+  double value = 0;
+  if (!(in >> value)) return std::nullopt;
+  if (in.peek() != std::char_traits<char>::eof()) return std::nullopt;
+  return value;
+}

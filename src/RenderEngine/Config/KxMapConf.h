@@ -1,0 +1,83 @@
+#pragma once
+// The typed configuration tree: JSON documents merged into dotted keys, each
+// holding a bool, a double, a string or a group icon parameter object.
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "RenderEngine/Config/KxMapConfHandle.h"
+
+namespace Kx {
+namespace Foundation {
+class Topic;
+}
+}  // namespace Kx
+
+class KxMapConf {
+ public:
+  enum eKind { eKind_Bool, eKind_Double, eKind_String, eKind_GroupIcon };
+
+  struct Entry {
+    eKind kind;
+    std::shared_ptr<void> cell;
+  };
+  using KeyMap = std::map<std::string, Entry>;
+
+  explicit KxMapConf(const char* text);
+  virtual ~KxMapConf() = default;
+  KxMapConf(const KxMapConf&) = delete;
+  KxMapConf& operator=(const KxMapConf&) = delete;
+
+  // Merges a document into the tree under the tree lock. A buffer need not end
+  // with a NUL; no byte past its end is read.
+  void ExtendFromJSON(const std::vector<char>& text);
+
+  template <typename T>
+  typename KxMapConfHandleOf<T>::type GetParam(const std::string& key) const;
+  template <typename T>
+  typename KxMapConfHandleOf<T>::type GetParamNoLog(const std::string& key) const;
+  template <typename T>
+  typename KxMapConfHandleOf<T>::type GetParamNoLock(const std::string& key) const;
+  template <typename T>
+  std::optional<typename KxMapConfHandleOf<T>::type> GetParamOpt(const std::string& key) const;
+
+  template <typename T>
+  bool SetParam(const std::string& key, const T& value);
+
+  bool CreateParam(const std::string& key, const std::shared_ptr<KxMapGroupIconParams>& object);
+
+  // The merge's own steps; called only while the merge holds the tree lock.
+  void KxMapRemoveParam(const std::string& key);
+  void KxMapRemoveArrayParam(const std::string& key);
+  template <typename T>
+  friend bool KxMapSetOrCreateParam(KxMapConf& conf, const std::string& key, const T& value);
+
+  // Number of entries (for diagnostics and tests).
+  size_t Size() const;
+  // Every key in order (for diagnostics and tests).
+  std::vector<std::string> Keys() const;
+
+  static Kx::Foundation::Topic& ConfigurationTopic();
+  static const char* KindName(eKind kind);
+
+ private:
+  enum class eLookupLog { Log, LogOpt, Silent };
+  template <typename T>
+  typename KxMapConfHandleOf<T>::type Lookup(const std::string& key, eLookupLog log, bool* found) const;
+  // The merge itself, run while the caller holds the tree lock.
+  void ExtendFromJSON(const char* text, size_t length);
+
+  KeyMap m_keys;
+  mutable std::mutex m_lock;
+};
+
+template <typename T>
+bool KxMapSetOrCreateParam(KxMapConf& conf, const std::string& key, const T& value);
+
+std::string KxMapAppendIndex(const std::string& key, int index);
+std::string KxMapValueCountAddress(const std::string& key);
+std::optional<bool> KxMapBoolFromString(const std::string& text);
+std::optional<double> KxMapDoubleFromString(const std::string& text);
