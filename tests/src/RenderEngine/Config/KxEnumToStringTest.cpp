@@ -99,7 +99,8 @@ TEST(KxEnumToString, DisplayNames) {
                             "Terrain Data", "End tile data enumerations"};
   for (int value = 0; value <= 9; ++value)
     EXPECT_STREQ(KxEnumToString::toString(eTileDataType(value)), tileData[value]) << value;
-  EXPECT_STREQ(KxEnumToString::toString(eTileDataType(10)), "Error in toString(eTileDataType)");
+  for (int value : {10, -1})
+    EXPECT_STREQ(KxEnumToString::toString(eTileDataType(value)), "Error in toString(eTileDataType)");
 
   struct Row {
     int value;
