@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "foundation/Math/GlobalGrid.h"
 #include "foundation/Math/Point.h"
 #include "foundation/Math/Vec.h"
 
@@ -25,7 +26,6 @@ struct TriangulatorType {
 };
 
 namespace detail {
-constexpr double kDegToRad = 0.017453292519943295;
 constexpr double kRadToDeg = 57.29577951308232;
 
 template <typename P>
@@ -60,7 +60,7 @@ std::shared_ptr<typename TriangulatorType<P>::Edges> toSegmentsWithBreak(const s
                                                                          double breakAngle) {
   using Edge = typename TriangulatorType<P>::Edge;
   auto edges = std::make_shared<typename TriangulatorType<P>::Edges>();
-  const double c = std::cos(breakAngle * detail::kDegToRad);
+  const double c = std::cos(breakAngle * Kx::math::grid::DegToRad);
   if (points.empty()) return edges;
   edges->emplace_back();
   for (const P& p : points) {
