@@ -81,7 +81,7 @@ double QuadCoord::latitude(double j, double n) {
 
 double QuadCoord::latToMercator(double lat) {
   // Always the formula, never the global grid's table.
-  return std::log(std::tan(grid::QuarterPi + lat * grid::DegToRad / 2.0)) / grid::TwoPi + 0.5;
+  return latToMercatorFormula(lat);
 }
 
 std::ostream& operator<<(std::ostream& os, const QuadCoord& q) {
