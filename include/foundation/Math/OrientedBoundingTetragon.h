@@ -7,17 +7,24 @@
 namespace Kx {
 namespace math {
 
+// The corners of the rectangle centre ± u ± v in tetragon order.
+template <int I, typename T>
+void rectangleCorners(const Point<I, T>& c, const Vec<I, T>& u, const Vec<I, T>& v, Point<I, T>* corners) {
+  corners[0] = c - u - v;
+  corners[1] = c - u + v;
+  corners[2] = c + u + v;
+  corners[3] = c + u - v;
+}
+
 // A quadrilateral in 3D. Made from a rectangle, its corners are centre - u - v,
 // centre - u + v, centre + u + v, centre + u - v; after a projection the
 // corners stay exact while u and v are only approximate.
 template <typename T>
 struct OrientedBoundingTetragon {
   OrientedBoundingTetragon() = default;
-  explicit OrientedBoundingTetragon(const OrientedBoundingRect<T>& r)
-      : center(r.center),
-        u(r.u),
-        v(r.v),
-        corners{r.center - r.u - r.v, r.center - r.u + r.v, r.center + r.u + r.v, r.center + r.u - r.v} {}
+  explicit OrientedBoundingTetragon(const OrientedBoundingRect<T>& r) : center(r.center), u(r.u), v(r.v) {
+    rectangleCorners(center, u, v, corners);
+  }
   OrientedBoundingTetragon(const Point<3, T>& centre, const Vec<3, T>& u_, const Vec<3, T>& v_,
                            const Point<3, T>* corners_)
       : center(centre), u(u_), v(v_), corners{corners_[0], corners_[1], corners_[2], corners_[3]} {}

@@ -19,11 +19,9 @@ struct OrientedBoundingTetragon2 {
         u(noZ(t.u)),
         v(noZ(t.v)),
         corners{noZ(t.corners[0]), noZ(t.corners[1]), noZ(t.corners[2]), noZ(t.corners[3])} {}
-  explicit OrientedBoundingTetragon2(const OrientedBoundingRect2<T>& r)
-      : center(r.center),
-        u(r.u),
-        v(r.v),
-        corners{r.center - r.u - r.v, r.center - r.u + r.v, r.center + r.u + r.v, r.center + r.u - r.v} {}
+  explicit OrientedBoundingTetragon2(const OrientedBoundingRect2<T>& r) : center(r.center), u(r.u), v(r.v) {
+    rectangleCorners(center, u, v, corners);
+  }
 
   Point<2, T> center;
   Vec<2, T> u;
