@@ -134,6 +134,34 @@ uint32_t KxComponentCount(eColorFormat format) {
   }
 }
 
+std::optional<uint64_t> KxLevelBytes(uint64_t width, uint64_t height, eColorFormat format) {
+  using namespace Kx::Graphics;
+  // Each factor stays below 2^33, so no product of two of them wraps.
+  width = std::min<uint64_t>(width, UINT32_MAX);
+  height = std::min<uint64_t>(height, UINT32_MAX);
+  switch (format) {
+    case eColorFormat_DXT1_RGB:
+    case eColorFormat_DXT1_RGBA:
+      return 8 * ((width + 3) / 4) * ((height + 3) / 4);
+    case eColorFormat_DXT3:
+    case eColorFormat_DXT5:
+      return 16 * ((width + 3) / 4) * ((height + 3) / 4);
+    case eColorFormat_PVRTC_RGB_4BPP:
+    case eColorFormat_PVRTC_RGBA_4BPP:
+      return 8 * std::max<uint64_t>(2, width / 4) * std::max<uint64_t>(2, height / 4);
+    case eColorFormat_PVRTC_RGB_2BPP:
+    case eColorFormat_PVRTC_RGBA_2BPP:
+      return 8 * std::max<uint64_t>(2, width / 8) * std::max<uint64_t>(2, height / 4);
+    default: {
+      const uint32_t components = KxComponentCount(format);
+      if (components == 0) {
+        return std::nullopt;
+      }
+      return width * height * components;
+    }
+  }
+}
+
 uint32_t KxBitmapIndex(const KxBitmap& bitmap, uint32_t row, uint32_t column, uint32_t channel) {
   return channel + KxComponentCount(bitmap.GetFormat()) * (column + row * bitmap.GetWidth());
 }

@@ -67,6 +67,12 @@ bool IsCompressedFormat(Kx::Graphics::eColorFormat format);
 // compressed ones, 0 for anything else.
 uint32_t KxComponentCount(Kx::Graphics::eColorFormat format);
 
+// Bytes of one w x h mip level of a format, in 64 bits: pixels times
+// components for the uncompressed formats, whole blocks for the compressed
+// ones (DXT 4 x 4 blocks of 8 or 16 bytes; PVRTC 8-byte blocks of 4 x 4 or
+// 8 x 4 pixels, at least 2 x 2 blocks). Nothing for a format outside 0..12.
+std::optional<uint64_t> KxLevelBytes(uint64_t width, uint64_t height, Kx::Graphics::eColorFormat format);
+
 // Byte index of one sample.
 uint32_t KxBitmapIndex(const KxBitmap& bitmap, uint32_t row, uint32_t column, uint32_t channel);
 

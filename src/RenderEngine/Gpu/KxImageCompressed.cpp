@@ -68,16 +68,12 @@ KxImageResult KxDecodeDDS(const KxByteArray& data, uint32_t length) {
     return KxImageFailure(eKxImageStatus_UnknownFormat);
   }
   eColorFormat format;
-  uint64_t blockSize;
   if (std::memcmp(in + 84, "DXT1", 4) == 0) {
     format = eColorFormat_DXT1_RGB;
-    blockSize = 8;
   } else if (std::memcmp(in + 84, "DXT3", 4) == 0) {
     format = eColorFormat_DXT3;
-    blockSize = 16;
   } else if (std::memcmp(in + 84, "DXT5", 4) == 0) {
     format = eColorFormat_DXT5;
-    blockSize = 16;
   } else {
     return KxImageFailure(eKxImageStatus_Unsupported);
   }
@@ -88,7 +84,7 @@ KxImageResult KxDecodeDDS(const KxByteArray& data, uint32_t length) {
   // Every level after the first takes at least one block, so the data bounds the walk.
   MipChain chain(kDdsHeaderSize, width, height, length);
   for (uint32_t i = 0; i < levels; ++i) {
-    if (!chain.Add(blockSize * ((chain.Width() + 3) / 4) * ((chain.Height() + 3) / 4))) {
+    if (!chain.Add(*KxLevelBytes(chain.Width(), chain.Height(), format))) {
       return KxImageFailure(eKxImageStatus_Unsupported);
     }
   }
@@ -118,13 +114,10 @@ KxImageResult KxDecodePVRTC(const KxByteArray& data, uint32_t length) {
     return KxImageFailure(eKxImageStatus_Unsupported);
   }
 
-  // Blocks of 8 bytes, 4 x 4 pixels (4 bpp) or 8 x 4 (2 bpp), at least 2 x 2
-  // blocks a level.
+  // Every level takes at least 2 x 2 blocks, so the data bounds the walk.
   MipChain chain(kPvrHeaderSize, width, height, length);
   while (chain.Offset() < end) {
-    const uint64_t bx = std::max<uint64_t>(2, fourBits ? chain.Width() / 4 : chain.Width() / 8);
-    const uint64_t by = std::max<uint64_t>(2, chain.Height() / 4);
-    if (!chain.Add(8 * bx * by)) {
+    if (!chain.Add(*KxLevelBytes(chain.Width(), chain.Height(), format))) {
       return KxImageFailure(eKxImageStatus_Unsupported);
     }
   }

@@ -1,0 +1,218 @@
+#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+#include "RenderEngine/Config/KxMapConf.h"
+#include "RenderEngine/Gpu/KxImage.h"
+#include "RenderEngine/Gpu/KxMapTextureLoaderQueue.h"
+#include "RenderEngine/Proxy/IKxMapProxyFactory.h"
+#include "RenderEngine/Proxy/IKxMapResourceProxy.h"
+#include "RenderEngine/Proxy/KxMapTextureData.h"
+#include "foundation/Log.h"
+
+using Kx::Foundation::LogLevel_Error;
+using Kx::Foundation::LogLevel_Warning;
+using Kx::Graphics::eColorFormat;
+using Kx::Graphics::eSamplerAddressMode;
+
+KX_LOG_INIT();
+static Kx::Foundation::Topic s_topic("KxMapTextureLoader");
+
+namespace {
+
+// The configured uploads per frame; the key holds a double, and only a finite
+// value in range converts to an unsigned count.
+uint32_t UploadBudget(const KxMapConf& conf) {
+  const double speed = conf.GetParam<double>("texture_load_speed").GetOr(5);
+  if (!(speed >= 0)) {
+    KX_LOG(s_topic, LogLevel_Warning) << "KxMapTextureLoader: texture_load_speed " << speed
+                                      << " is not a count; no textures will upload";
+    return 0;
+  }
+  return speed >= double(UINT32_MAX) ? UINT32_MAX : static_cast<uint32_t>(speed);
+}
+
+}  // namespace
+
+KxMapTextureLoader::KxMapTextureLoader(const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,
+                                       const std::shared_ptr<IKxMapProxyFactory>& proxyFactory,
+                                       const std::shared_ptr<KxMapConf>& conf)
+    : m_mipPolicy(conf->GetParam<std::string>("mipmap")),
+      m_proxyFactory(proxyFactory),
+      m_queue(std::make_shared<KxMapTextureLoaderQueue>(UploadBudget(*conf))),
+      m_conf(conf),
+      m_renderInterface(renderInterface) {}
+
+KxMapTextureLoader::~KxMapTextureLoader() = default;
+
+KxMapTexture::eMipPolicy KxMapTextureLoader::GetMipPolicy(const std::string& text) {
+  if (text == "hardware") return KxMapTexture::eMipPolicy_Hardware;
+  if (text == "software") return KxMapTexture::eMipPolicy_Software;
+  if (text == "software_on_update") return KxMapTexture::eMipPolicy_SoftwareOnUpdate;
+  if (text == "disable") return KxMapTexture::eMipPolicy_Disable;
+  KX_LOG(s_topic, LogLevel_Error) << "KxMapTextureLoader::GetMipPolicy(\"" << text
+                                  << "\"): invalid policy\n"
+                                  << "valid options: hardware_only/software_only/software_fallback/disable";
+  return KxMapTexture::eMipPolicy_Disable;
+}
+
+void KxMapTextureLoader::AdjustTerrainFormat(KxBitmap& bitmap, eTileDataType type) {
+  if (type == eTileDataType_Terrain && bitmap.GetFormat() == Kx::Graphics::eColorFormat_Alpha8) {
+    bitmap.SetFormat(Kx::Graphics::eColorFormat_LuminanceAlpha);
+  }
+}
+
+KxMapTexture::eMipPolicy KxMapTextureLoader::PolicyFor(bool mipmap) const {
+  return mipmap ? GetMipPolicy(m_mipPolicy.GetOr("")) : KxMapTexture::eMipPolicy_Disable;
+}
+
+std::shared_ptr<KxMapTexture> KxMapTextureLoader::NewTexture(bool mipmap, eSamplerAddressMode mode,
+                                                             eTileDataType type) const {
+  return std::make_shared<KxMapTexture>(m_renderInterface, PolicyFor(mipmap), mode, PersistRawData(type),
+                                        m_queue->Graveyard());
+}
+
+std::shared_ptr<KxMapTexture> KxMapTextureLoader::CachedTexture(const std::string& path) {
+  {
+    std::shared_lock<std::shared_mutex> lock(m_lock);
+    auto it = m_textureCache.find(path);
+    if (it == m_textureCache.end()) return nullptr;
+    if (auto texture = it->second.lock()) return texture;
+  }
+  std::unique_lock<std::shared_mutex> lock(m_lock);
+  auto it = m_textureCache.find(path);
+  if (it != m_textureCache.end()) {
+    // Another thread may have stored a live texture since.
+    if (auto texture = it->second.lock()) return texture;
+    m_textureCache.erase(it);
+  }
+  return nullptr;
+}
+
+std::shared_ptr<KxMapTexture> KxMapTextureLoader::AsyncLoad(const char* path, eColorFormat format, bool mipmap,
+                                                            eSamplerAddressMode mode, std::weak_ptr<KxMapTile> tile,
+                                                            eTileDataType type) {
+  if (!path || !*path) {
+    KX_LOG(s_topic, LogLevel_Warning) << "KxMapTextureLoader::AsyncLoad: empty texture path";
+    return nullptr;
+  }
+  if (auto cached = CachedTexture(path)) return cached;
+
+  std::shared_ptr<KxMapTexture> texture = NewTexture(mipmap, mode, type);
+  std::shared_ptr<IKxMapResourceProxy> proxy = m_proxyFactory ? m_proxyFactory->GetResourceProxy() : nullptr;
+  if (!proxy) {
+    KX_LOG(s_topic, LogLevel_Warning) << "KxMapTextureLoader::AsyncLoad: Called without valid Resource Proxy.\n";
+    return texture;
+  }
+  auto request = std::make_shared<KxMapTextureData>(m_queue, texture, path, format, tile, type,
+                                                    ForceGrayscaleToRGB(type));
+  {
+    std::unique_lock<std::shared_mutex> lock(m_lock);
+    m_textureCache[path] = texture;
+    m_pendingRequests[texture] = request;
+  }
+  proxy->RequestResource(request, 10);
+  return texture;
+}
+
+std::shared_ptr<KxMapTexture> KxMapTextureLoader::AsyncLoad(const std::string& name, eColorFormat format,
+                                                            bool mipmap, eSamplerAddressMode mode,
+                                                            std::weak_ptr<KxMapTile> tile, eTileDataType type) {
+  if (name.empty()) return nullptr;
+  return AsyncLoad(("textures/" + name).c_str(), format, mipmap, mode, tile, type);
+}
+
+std::shared_ptr<KxMapTexture> KxMapTextureLoader::AsyncLoadURL(const std::string& url, eColorFormat format,
+                                                               bool mipmap, eSamplerAddressMode mode,
+                                                               std::weak_ptr<KxMapTile> tile, eTileDataType type) {
+  return AsyncLoad(url.c_str(), format, mipmap, mode, tile, type);
+}
+
+std::shared_ptr<KxMapTexture> KxMapTextureLoader::AsyncLoad(const KxByteArray& data, uint32_t size, uint32_t width,
+                                                            uint32_t height, eColorFormat format, bool mipmap,
+                                                            eSamplerAddressMode mode, bool clearable,
+                                                            eTileDataType type) {
+  std::shared_ptr<KxBitmap> bitmap;
+  if (height == 0) {
+    KxImageResult decoded = KxDecodeImage(data, size, false);
+    if (decoded.first != eKxImageStatus_Success) return nullptr;
+    bitmap = decoded.second;
+    AdjustTerrainFormat(*bitmap, type);
+  } else {
+    // The caller's size must cover the pixels its width and height claim.
+    const std::optional<uint64_t> needed = KxLevelBytes(width, height, format);
+    if (!needed || (*needed > 0 && !data) || size < *needed) {
+      KX_LOG(s_topic, LogLevel_Error) << "KxMapTextureLoader::AsyncLoad: " << size << " bytes for a " << width
+                                      << "x" << height << " image of format " << static_cast<int>(format)
+                                      << " that needs " << (needed ? std::to_string(*needed) : "a known format")
+                                      << "; not loaded";
+      return nullptr;
+    }
+    // Only the pixels the image covers; a longer buffer's tail is ignored.
+    bitmap = std::make_shared<KxBitmap>(data, static_cast<uint32_t>(*needed), width, height, format,
+                                        std::vector<uint32_t>{0});
+  }
+  std::shared_ptr<KxMapTexture> texture = NewTexture(mipmap, mode, type);
+  m_queue->EnqueueLoad(texture, bitmap, clearable);
+  return texture;
+}
+
+std::shared_ptr<KxMapTexture> KxMapTextureLoader::AsyncLoad(const uint8_t* data, uint32_t size, uint32_t width,
+                                                            uint32_t height, eColorFormat format, bool mipmap,
+                                                            eSamplerAddressMode mode, bool clearable,
+                                                            eTileDataType type) {
+  if (!data && size > 0) {
+    KX_LOG(s_topic, LogLevel_Error) << "KxMapTextureLoader::AsyncLoad: no bytes behind a size of " << size;
+    return nullptr;
+  }
+  KxByteArray copy = KxAllocateBytes(size, false);
+  if (!copy) {
+    KX_LOG(s_topic, LogLevel_Error) << "KxMapTextureLoader::AsyncLoad: out of memory for " << size << " bytes";
+    return nullptr;
+  }
+  if (size > 0) std::memcpy(copy.get(), data, size);
+  return AsyncLoad(copy, size, width, height, format, mipmap, mode, clearable, type);
+}
+
+void KxMapTextureLoader::CancelAsyncLoad(const std::shared_ptr<KxMapTexture>& texture) {
+  std::shared_ptr<KxMapTextureData> request;
+  {
+    std::shared_lock<std::shared_mutex> lock(m_lock);
+    auto it = m_pendingRequests.find(texture);
+    if (it == m_pendingRequests.end()) return;
+    request = it->second.lock();
+  }
+  // A request still running delivers nothing once cancelled.
+  if (request) {
+    request->Cancel();
+    if (auto proxy = m_proxyFactory ? m_proxyFactory->GetResourceProxy() : nullptr) {
+      proxy->CancelRequest(request);
+    }
+  }
+  // A bitmap the request delivered before the cancel is withdrawn.
+  m_queue->EnqueueUnload(texture);
+  std::unique_lock<std::shared_mutex> lock(m_lock);
+  for (auto it = m_textureCache.begin(); it != m_textureCache.end();) {
+    if (it->second.lock() == texture) {
+      it = m_textureCache.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void KxMapTextureLoader::Pump() {
+  m_queue->Pump();
+  std::unique_lock<std::shared_mutex> lock(m_lock);
+  for (auto it = m_pendingRequests.begin(); it != m_pendingRequests.end();) {
+    it = it->second.expired() ? m_pendingRequests.erase(it) : std::next(it);
+  }
+  for (auto it = m_textureCache.begin(); it != m_textureCache.end();) {
+    std::shared_ptr<KxMapTexture> texture = it->second.lock();
+    it = !texture || texture->Failed() ? m_textureCache.erase(it) : std::next(it);
+  }
+}
+
+void KxMapTextureLoader::Clear() { m_queue->Clear(); }

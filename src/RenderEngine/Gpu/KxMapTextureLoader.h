@@ -1,0 +1,94 @@
+#pragma once
+// The engine's one source of textures. Any thread asks by resource path, name,
+// URL or bytes in memory and gets an unloaded texture at once; files and URLs
+// are fetched and decoded on the data sources' workers, and the rendering
+// thread uploads a few decoded bitmaps a frame (Pump). Textures fetched by
+// path are shared while anyone holds them.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <shared_mutex>
+#include <string>
+
+#include "RenderEngine/Config/KxMapConfHandle.h"
+#include "RenderEngine/Engine/KxMapTexture.h"
+#include "RenderEngine/Engine/KxTileDataTypes.h"
+#include "RenderEngine/Gpu/KxBitmap.h"
+
+class IKxMapProxyFactory;
+class KxMapConf;
+class KxMapTextureData;
+class KxMapTextureLoaderQueue;
+class KxMapTile;
+
+class KxMapTextureLoader {
+ public:
+  // Reads "mipmap" and "texture_load_speed" from the engine configuration.
+  KxMapTextureLoader(const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,
+                     const std::shared_ptr<IKxMapProxyFactory>& proxyFactory,
+                     const std::shared_ptr<KxMapConf>& conf);
+  ~KxMapTextureLoader();
+  KxMapTextureLoader(const KxMapTextureLoader&) = delete;
+  KxMapTextureLoader& operator=(const KxMapTextureLoader&) = delete;
+
+  // The texture of a resource path, shared with earlier requests while it
+  // lives. The format argument has no effect: the image decides. Mipmap
+  // false disables mip chains; true uses the configured policy. Empty for an
+  // empty path.
+  std::shared_ptr<KxMapTexture> AsyncLoad(const char* path, Kx::Graphics::eColorFormat format, bool mipmap,
+                                          Kx::Graphics::eSamplerAddressMode mode, std::weak_ptr<KxMapTile> tile,
+                                          eTileDataType type);
+  // "textures/" + name; empty for an empty name.
+  std::shared_ptr<KxMapTexture> AsyncLoad(const std::string& name, Kx::Graphics::eColorFormat format,
+                                          bool mipmap, Kx::Graphics::eSamplerAddressMode mode,
+                                          std::weak_ptr<KxMapTile> tile, eTileDataType type);
+  std::shared_ptr<KxMapTexture> AsyncLoadURL(const std::string& url, Kx::Graphics::eColorFormat format,
+                                             bool mipmap, Kx::Graphics::eSamplerAddressMode mode,
+                                             std::weak_ptr<KxMapTile> tile, eTileDataType type);
+  // A texture from bytes in memory, never cached. Height 0: an encoded image,
+  // decoded here (empty when no decoder accepts it). Otherwise raw pixels of
+  // width x height in `format`, refused (empty) when size is below what they
+  // need.
+  std::shared_ptr<KxMapTexture> AsyncLoad(const KxByteArray& data, uint32_t size, uint32_t width,
+                                          uint32_t height, Kx::Graphics::eColorFormat format, bool mipmap,
+                                          Kx::Graphics::eSamplerAddressMode mode, bool clearable,
+                                          eTileDataType type);
+  // Copies the bytes first.
+  std::shared_ptr<KxMapTexture> AsyncLoad(const uint8_t* data, uint32_t size, uint32_t width, uint32_t height,
+                                          Kx::Graphics::eColorFormat format, bool mipmap,
+                                          Kx::Graphics::eSamplerAddressMode mode, bool clearable,
+                                          eTileDataType type);
+
+  // Abandons the load of a texture obtained by path: its request is
+  // withdrawn, an upload already queued is dropped, and the path's cache
+  // entry forgotten, so the texture never loads.
+  void CancelAsyncLoad(const std::shared_ptr<KxMapTexture>& texture);
+  // Rendering thread, once a frame: the queue's releases and uploads, then
+  // forgets finished requests and expired or failed textures.
+  void Pump();
+  // Drops queued uploads marked clearable.
+  void Clear();
+
+  // The policy a text names; any other text is logged and disables mips.
+  static KxMapTexture::eMipPolicy GetMipPolicy(const std::string& text);
+  // Decoded heightmaps of one 16-bit sample a pixel come as format 0; they
+  // are two-byte samples.
+  static void AdjustTerrainFormat(KxBitmap& bitmap, eTileDataType type);
+
+  const std::shared_ptr<KxMapTextureLoaderQueue>& GetQueue() const { return m_queue; }
+
+ private:
+  KxMapTexture::eMipPolicy PolicyFor(bool mipmap) const;
+  std::shared_ptr<KxMapTexture> NewTexture(bool mipmap, Kx::Graphics::eSamplerAddressMode mode,
+                                           eTileDataType type) const;
+  std::shared_ptr<KxMapTexture> CachedTexture(const std::string& path);
+
+  KxMapConfHandle<std::string> m_mipPolicy;
+  std::shared_ptr<IKxMapProxyFactory> m_proxyFactory;
+  std::shared_ptr<KxMapTextureLoaderQueue> m_queue;
+  std::shared_mutex m_lock;
+  std::map<std::shared_ptr<KxMapTexture>, std::weak_ptr<KxMapTextureData>> m_pendingRequests;
+  std::map<std::string, std::weak_ptr<KxMapTexture>> m_textureCache;
+  std::shared_ptr<KxMapConf> m_conf;
+  std::shared_ptr<Kx::Graphics::RenderInterface> m_renderInterface;
+};

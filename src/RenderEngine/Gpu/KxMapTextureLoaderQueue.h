@@ -1,0 +1,49 @@
+#pragma once
+// Decoded bitmaps waiting for their upload on the rendering thread, a few a
+// frame, and textures waiting to be released there.
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+class KxBitmap;
+class KxMapTexture;
+class KxMapTextureGraveyard;
+
+class KxMapTextureLoaderQueue {
+ public:
+  struct Entry {
+    std::shared_ptr<KxMapTexture> texture;
+    std::shared_ptr<KxBitmap> bitmap;  // empty for unloads
+    bool clearable;                    // Clear may drop it before upload
+  };
+
+  // At most `budget` uploads a Pump.
+  explicit KxMapTextureLoaderQueue(uint32_t budget);
+  KxMapTextureLoaderQueue(const KxMapTextureLoaderQueue&) = delete;
+  KxMapTextureLoaderQueue& operator=(const KxMapTextureLoaderQueue&) = delete;
+
+  // Any thread: queues an upload behind those already waiting.
+  void EnqueueLoad(const std::shared_ptr<KxMapTexture>& texture, const std::shared_ptr<KxBitmap>& bitmap,
+                   bool clearable);
+  // Any thread: withdraws the first waiting upload of that texture; when none
+  // waits, queues the texture for release on the rendering thread.
+  void EnqueueUnload(const std::shared_ptr<KxMapTexture>& texture);
+  // Rendering thread: releases the queued textures and the graveyard's GPU
+  // objects, then uploads the oldest bitmaps, at most the budget.
+  void Pump();
+  // Drops every waiting upload marked clearable; the others keep their order.
+  void Clear();
+
+  // Where textures made for this queue leave their GPU objects.
+  const std::shared_ptr<KxMapTextureGraveyard>& Graveyard() const { return m_graveyard; }
+  uint32_t Budget() const { return m_budget; }
+  size_t PendingLoads() const;
+
+ private:
+  mutable std::mutex m_mutex;
+  std::deque<Entry> m_loads;
+  std::deque<Entry> m_unloads;
+  const uint32_t m_budget;
+  const std::shared_ptr<KxMapTextureGraveyard> m_graveyard;
+};

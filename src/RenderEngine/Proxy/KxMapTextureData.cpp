@@ -1,0 +1,97 @@
+#include "RenderEngine/Proxy/KxMapTextureData.h"
+
+#include <cassert>
+
+#include "RenderEngine/Engine/KxMapTexture.h"
+#include "RenderEngine/Engine/KxMapTile.h"
+#include "RenderEngine/Gpu/KxImage.h"
+#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Gpu/KxMapTextureLoaderQueue.h"
+#include "foundation/Log.h"
+
+using Kx::Foundation::LogLevel_Error;
+
+KX_LOG_INIT();
+static Kx::Foundation::Topic s_topic("KxMapTextureData");
+
+KxMapTextureData::KxMapTextureData(const std::weak_ptr<KxMapTextureLoaderQueue>& queue,
+                                   const std::shared_ptr<KxMapTexture>& texture, const char* name,
+                                   Kx::Graphics::eColorFormat, const std::weak_ptr<KxMapTile>& tile,
+                                   eTileDataType type, bool greyToRGB)
+    : KxMapResourceData(name),
+      m_texture(texture),
+      m_queue(queue),
+      m_tile(tile),
+      m_dataType(type),
+      m_greyToRGB(greyToRGB) {}
+
+KxMapTextureData::KxMapTextureData(const std::weak_ptr<KxMapTextureLoaderQueue>& queue,
+                                   const std::shared_ptr<KxMapTexture>& texture, const std::string& name,
+                                   Kx::Graphics::eColorFormat format, const std::weak_ptr<KxMapTile>& tile,
+                                   eTileDataType type, bool greyToRGB)
+    : KxMapTextureData(queue, texture, name.c_str(), format, tile, type, greyToRGB) {}
+
+void KxMapTextureData::Cancel() {
+  std::lock_guard<std::mutex> lock(m_cancelMutex);
+  m_cancelled = true;
+}
+
+bool KxMapTextureData::Cancelled() const {
+  std::lock_guard<std::mutex> lock(m_cancelMutex);
+  return m_cancelled;
+}
+
+void KxMapTextureData::SetTileState(int state) const {
+  if (auto tile = m_tile.lock()) {
+    tile->SetTileDataState(m_dataType, static_cast<KxMapTile::eState>(state));
+  }
+}
+
+void KxMapTextureData::SetRequestResult(eKxMapRequestResult result) {
+  if (!m_texture) {
+    KX_LOG(s_topic, LogLevel_Error) << "KxMapTextureData::SetRequestResult: Logic error! Invalid texture object.\n";
+    return;
+  }
+  switch (result) {
+    case eKxMapRequestResult_Fail:
+      m_texture->SetFailed();
+      if (!Cancelled()) SetTileState(KxMapTile::eState_Failed);
+      break;
+    case eKxMapRequestResult_NotFound:
+      KX_LOG(s_topic, LogLevel_Error) << "OpenGL Map Engine: " << GetResourceName()
+                                      << ": Decode failed, result code: Not Found";
+      m_texture->SetFailed();
+      if (!Cancelled()) SetTileState(KxMapTile::eState_NotFound);
+      break;
+    case eKxMapRequestResult_Complete:
+      Deliver();
+      break;
+    default:
+      assert(false && "KxMapTextureData: completed without a result");
+      return;
+  }
+  KxMapResourceData::SetRequestResult(result);
+}
+
+void KxMapTextureData::Deliver() {
+  assert(m_dataType != eTileDataType_Terrain && "terrain images come through the raster request");
+  if (Cancelled()) return;
+  const KxMapResource resource = GetResource();
+  KxImageResult decoded = KxDecodeImage(resource.data, resource.length, m_greyToRGB);
+  if (decoded.first != eKxImageStatus_Success) {
+    KX_LOG(s_topic, LogLevel_Error) << "OpenGL Map Engine: " << GetResourceName()
+                                    << ": Decode failed, result code: " << static_cast<int>(decoded.first);
+    m_texture->SetFailed();
+    SetTileState(KxMapTile::eState_Failed);
+    return;
+  }
+  KxMapTextureLoader::AdjustTerrainFormat(*decoded.second, m_dataType);
+  {
+    // A cancel either comes first and stops the queuing, or comes after it
+    // and withdraws the queued upload.
+    std::lock_guard<std::mutex> lock(m_cancelMutex);
+    if (m_cancelled) return;
+    if (auto queue = m_queue.lock()) queue->EnqueueLoad(m_texture, decoded.second, false);
+  }
+  SetTileState(KxMapTile::eState_Loaded);
+}
