@@ -1,0 +1,15 @@
+// Per-vertex colour, 3-D position
+attribute vec4 color_attr;
+attribute vec3 pos_attr;
+uniform mat4 proj_unif;
+uniform mat4 modelview_unif;
+varying vec4 v_color;
+varying float v_fog_depth;
+
+void main() {
+  v_color = color_attr;
+  vec4 position = vec4(pos_attr, 1.0);
+  vec4 eye = modelview_unif * position;
+  v_fog_depth = length(eye.xyz);
+  gl_Position = proj_unif * eye;
+}

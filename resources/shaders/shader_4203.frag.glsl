@@ -1,0 +1,14 @@
+// Per-vertex colour times the texture
+#ifdef GL_FRAGMENT_PRECISION_HIGH
+precision highp float;
+#else
+precision mediump float;
+#endif
+varying vec4 v_color;
+uniform sampler2D tex_unif;
+varying vec2 v_uv;
+
+void main() {
+  vec4 c = v_color * texture2D(tex_unif, v_uv);
+  gl_FragColor = c;
+}

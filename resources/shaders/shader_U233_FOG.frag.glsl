@@ -1,0 +1,28 @@
+// Uniform colour times the texture, lit, fogged
+#ifdef GL_FRAGMENT_PRECISION_HIGH
+precision highp float;
+#else
+precision mediump float;
+#endif
+uniform vec4 color_unif;
+uniform sampler2D tex_unif;
+varying vec2 v_uv;
+varying float v_shade;
+uniform vec4 fog_color_unif;
+uniform float fog_start_unif;
+uniform float fog_end_unif;
+varying float v_fog_depth;
+
+// Linear fog over the eye distance; none until the fog range is set.
+vec4 applyFog(vec4 c) {
+  float visible = fog_end_unif > fog_start_unif
+      ? clamp((fog_end_unif - v_fog_depth) / (fog_end_unif - fog_start_unif), 0.0, 1.0)
+      : 1.0;
+  return vec4(mix(fog_color_unif.rgb, c.rgb, visible), c.a);
+}
+
+void main() {
+  vec4 c = color_unif * texture2D(tex_unif, v_uv);
+  c.rgb *= v_shade;
+  gl_FragColor = applyFog(c);
+}

@@ -1,0 +1,27 @@
+// Terrain skirts: hang their depth below the heightmap's height
+attribute vec2 uv_attr;
+attribute vec3 pos_attr;
+uniform mat4 proj_unif;
+uniform mat4 modelview_unif;
+uniform vec2 tex_scale_unif;
+uniform vec2 tex_offset_unif;
+uniform sampler2D heightmap_unif;
+uniform float meter_scale_unif;
+
+// Height in global units: 16-bit samples, most significant byte in
+// luminance, least in alpha, spanning -80 m to 4412 m.
+float terrainHeight(vec2 uv) {
+  vec4 s = texture2D(heightmap_unif, clamp(uv, 0.0, 1.0));
+  float n = s.r * (65280.0 / 65536.0) + s.a * (255.0 / 65536.0);
+  return (n * 4492.0 - 80.0) * meter_scale_unif;
+}
+varying vec2 v_uv;
+varying float v_fog_depth;
+
+void main() {
+  v_uv = uv_attr * tex_scale_unif + tex_offset_unif;
+  vec4 position = vec4(pos_attr.xy, terrainHeight(v_uv) + pos_attr.z, 1.0);
+  vec4 eye = modelview_unif * position;
+  v_fog_depth = length(eye.xyz);
+  gl_Position = proj_unif * eye;
+}

@@ -1,0 +1,108 @@
+#include "RenderEngine/Gpu/KxMapShaderPack.h"
+
+#include "RenderEngine/Engine/KxMapStencilObject.h"
+#include "RenderEngine/Gpu/KxMapFBO.h"
+
+KxMapShaderPack::KxMapShaderPack(const std::shared_ptr<KxMapConf>&,
+                                 const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,
+                                 const std::shared_ptr<IKxMapResourceProxy>& resourceProxy, bool)
+    : m_renderInterface(renderInterface), m_resourceProxy(resourceProxy) {
+  m_plain.Create(resourceProxy, renderInterface);
+  m_terrain =
+      KxMapShdrTerrain::Create(resourceProxy, renderInterface, KxMapShdrTerrain::eProgram_Choose);
+  m_terrainWireframe =
+      KxMapShdrTerrain::Create(resourceProxy, renderInterface, KxMapShdrTerrain::eProgram_Wireframe);
+  m_building = KxMapShdrBuilding::Create(resourceProxy, renderInterface);
+  m_landmark = KxMapShdrLandmark::Create(resourceProxy, renderInterface);
+  m_terrainSkirt = KxMapShdrTerrainSkirt::Create(resourceProxy, renderInterface);
+}
+
+KxMapShaderPack::~KxMapShaderPack() = default;
+
+void KxMapShaderPack::Enable(bool fog, bool alphaTest) {
+  m_mode = fog ? (m_mode | eMode_Fog) : (m_mode & ~uint32_t(eMode_Fog));
+  m_mode = alphaTest ? (m_mode | eMode_AlphaTest) : (m_mode & ~uint32_t(eMode_AlphaTest));
+  const uint32_t mode = m_mode & (eMode_Fog | eMode_AlphaTest);
+  if (mode == eMode_AlphaTest) {
+    ManageFogShaders(false);
+    ManageAlphaTestShaders(true);
+    ManageAlphaTestFogShaders(false);
+  } else if (mode == (eMode_Fog | eMode_AlphaTest)) {
+    ManageFogShaders(false);
+    ManageAlphaTestShaders(false);
+    ManageAlphaTestFogShaders(true);
+  } else {
+    ManageFogShaders(mode == eMode_Fog);
+    ManageAlphaTestShaders(false);
+    ManageAlphaTestFogShaders(false);
+  }
+}
+
+void KxMapShaderPack::ManageFogShaders(bool create) {
+  if (!create) {
+    m_fog.Drop();
+    m_fogPresent = false;
+  } else if (!m_fogPresent) {
+    m_fog.Create(m_resourceProxy, m_renderInterface);
+    m_fogPresent = true;
+  }
+}
+
+void KxMapShaderPack::ManageAlphaTestShaders(bool create) {
+  if (!create) {
+    m_alphaTest.Drop();
+    m_alphaTestPresent = false;
+  } else if (!m_alphaTestPresent) {
+    m_alphaTest.Create(m_resourceProxy, m_renderInterface);
+    m_alphaTestPresent = true;
+  }
+}
+
+void KxMapShaderPack::ManageAlphaTestFogShaders(bool create) {
+  if (!create) {
+    m_alphaTestFog.Drop();
+    m_alphaTestFogPresent = false;
+    return;
+  }
+  // The colour-only programs have no alpha-test variants: with alpha test and
+  // fog on they draw with their fog variants.
+  if (!m_fog.m_4003) m_fog.m_4003 = KxMapShdr4003<true, false>::Create(m_resourceProxy, m_renderInterface);
+  if (!m_fog.m_U003) m_fog.m_U003 = KxMapShdrU003<true, false>::Create(m_resourceProxy, m_renderInterface);
+  if (m_alphaTestFogPresent) return;
+  m_alphaTestFog.Create(m_resourceProxy, m_renderInterface);
+  m_alphaTestFogPresent = true;
+}
+
+void KxMapShaderPack::SetFogProperties(const KxMapColor& color, float start, float end) {
+  auto set = [&](auto& program) {
+    program.m_fog.SetColor(color);
+    program.m_fog.m_end = end;
+    program.m_fog.m_start = start;
+  };
+  const uint32_t mode = m_mode & (eMode_Fog | eMode_AlphaTest);
+  if (mode == eMode_Fog) {
+    m_fog.ForEach(set);
+  } else if (mode == (eMode_Fog | eMode_AlphaTest)) {
+    if (m_fog.m_4003) set(*m_fog.m_4003);
+    if (m_fog.m_U003) set(*m_fog.m_U003);
+    m_alphaTestFog.ForEach(set);
+  }
+  if (m_terrain) set(*m_terrain);
+  if (m_terrainWireframe) set(*m_terrainWireframe);
+  if (m_terrainSkirt && *m_terrainSkirt) set(**m_terrainSkirt);
+}
+
+const std::shared_ptr<KxMapStencilObject>& KxMapShaderPack::StencilObject() const {
+  if (!m_stencilObject && m_renderInterface)
+    m_stencilObject = std::make_shared<KxMapStencilObject>(m_renderInterface);
+  return m_stencilObject;
+}
+
+std::shared_ptr<KxMapFBO> KxMapShaderPack::CreateFBO(unsigned width, unsigned height) const {
+  return std::make_shared<KxMapFBO>(m_renderInterface, width, height);
+}
+
+std::optional<std::shared_ptr<KxMapShdrTerrainSkirt>> KxMapShaderPack::TerrainSkirtShader() {
+  if (!m_terrainSkirt) m_terrainSkirt = KxMapShdrTerrainSkirt::Create(m_resourceProxy, m_renderInterface);
+  return m_terrainSkirt;
+}

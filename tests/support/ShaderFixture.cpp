@@ -1,0 +1,76 @@
+#include "support/ShaderFixture.h"
+
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "RenderEngine/Gpu/KxBitmap.h"
+#include "foundation/DataPaths.h"
+
+namespace Kx {
+namespace Test {
+
+using namespace Graphics;
+namespace fs = std::filesystem;
+
+void ShaderFixture::SetUp() {
+  GlesDeviceFixture::SetUp();
+  if (HasFatalFailure()) return;
+  m_proxy = std::make_shared<FileResourceProxy>(SourceResources());
+}
+
+std::string ShaderFixture::SourceResources() { return std::string(VELMARA_SOURCE_DIR) + "/resources"; }
+
+std::string ShaderFixture::WritableResources() {
+  static const std::string folder = [] {
+    char pattern[] = "/tmp/velmara-resources-XXXXXX";
+    if (!mkdtemp(pattern)) return std::string();
+    const std::string made = pattern;
+    fs::copy(SourceResources() + "/shaders", made + "/shaders", fs::copy_options::recursive);
+    Foundation::SimpleFileSystem::SetDataStoragePath(made);
+    std::atexit([] {
+      std::error_code ignored;
+      fs::remove_all(Foundation::SimpleFileSystem::GetResourcePath(), ignored);
+    });
+    return made;
+  }();
+  if (Foundation::SimpleFileSystem::GetResourcePath() != folder + "/") {
+    ADD_FAILURE() << "the resource directory was fixed before the test could set it";
+    return std::string();
+  }
+  return folder;
+}
+
+std::shared_ptr<GpuBuffer> ShaderFixture::MakeBytesBuffer(const std::vector<float>& floats) {
+  return MakeBuffer(0, floats.data(), floats.size() * sizeof(float));
+}
+
+std::shared_ptr<KxMapTexture> ShaderFixture::MakeTexture(uint32_t w, uint32_t h, uint8_t r,
+                                                         uint8_t g, uint8_t b, uint8_t a) {
+  std::vector<uint8_t> pixels;
+  for (uint32_t i = 0; i < w * h; ++i) pixels.insert(pixels.end(), {r, g, b, a});
+  return MakeTexture(w, h, eColorFormat_RGBA, pixels);
+}
+
+std::shared_ptr<KxMapTexture> ShaderFixture::MakeTexture(uint32_t w, uint32_t h,
+                                                         eColorFormat format,
+                                                         const std::vector<uint8_t>& pixels) {
+  auto bitmap = std::make_shared<KxBitmap>(pixels.data(), static_cast<uint32_t>(pixels.size()), w,
+                                           h, format, std::vector<uint32_t>{0});
+  auto texture = std::make_shared<KxMapTexture>(m_device, bitmap, KxMapTexture::eMipPolicy_Disable,
+                                                eSamplerAddressMode_Clamp, false);
+  texture->Init();
+  EXPECT_TRUE(texture->IsLoaded());
+  return texture;
+}
+
+void ShaderFixture::PlainState() {
+  m_device->SetDepthBufferParam(false, false, eCompareFunction_Always);
+  m_device->SetCullFaceParam(eCullFaceOption_None);
+  m_device->SetBlendParam(false, eBlendFactor_One, eBlendFactor_Zero);
+  m_device->ClearFramebuffer(0, 0, 0, 1, true);
+}
+
+}  // namespace Test
+}  // namespace Kx

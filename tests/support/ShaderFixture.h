@@ -1,0 +1,40 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "RenderEngine/Engine/KxMapTexture.h"
+#include "support/FileResourceProxy.h"
+#include "support/GlesDeviceFixture.h"
+
+namespace Kx {
+namespace Test {
+
+// The project's shader files on a real device, with helpers to feed and
+// draw the engine's programs.
+class ShaderFixture : public GlesDeviceFixture {
+ protected:
+  void SetUp() override;
+
+  // The resource folder of the repository, holding "shaders/".
+  static std::string SourceResources();
+  // A writable resource folder, the process's resource directory (where
+  // program binaries are saved), holding a copy of "shaders/". Empty, after
+  // a test failure, when the resource directory was fixed elsewhere first.
+  static std::string WritableResources();
+
+  std::shared_ptr<Graphics::GpuBuffer> MakeBytesBuffer(const std::vector<float>& floats);
+  // A loaded texture of w x h pixels of one RGBA colour, sampled nearest and
+  // clamped, without mips or padding.
+  std::shared_ptr<KxMapTexture> MakeTexture(uint32_t w, uint32_t h, uint8_t r, uint8_t g,
+                                            uint8_t b, uint8_t a);
+  std::shared_ptr<KxMapTexture> MakeTexture(uint32_t w, uint32_t h, Graphics::eColorFormat format,
+                                            const std::vector<uint8_t>& pixels);
+  // Draw state for 2-D tests: no depth test, no culling, no blending.
+  void PlainState();
+
+  std::shared_ptr<FileResourceProxy> m_proxy;
+};
+
+}  // namespace Test
+}  // namespace Kx
