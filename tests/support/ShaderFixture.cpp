@@ -18,6 +18,8 @@ void ShaderFixture::SetUp() {
   GlesDeviceFixture::SetUp();
   if (HasFatalFailure()) return;
   m_proxy = std::make_shared<FileResourceProxy>(SourceResources());
+  // Fixed first, so that a binary saved by any shader test goes there.
+  ASSERT_FALSE(WritableResources().empty());
 }
 
 std::string ShaderFixture::SourceResources() { return std::string(VELMARA_SOURCE_DIR) + "/resources"; }

@@ -12,6 +12,7 @@
 #include "RenderEngine/Gpu/KxMapShdrU003.h"
 #include "RenderEngine/Gpu/KxMapUse.h"
 #include "RenderInterface/GLES/GLESGpuProgram.h"
+#include "RenderInterface/GLES/KxGL.h"
 #include "foundation/Topic.h"
 #include "support/ShaderFixture.h"
 #include "support/TempDir.h"
@@ -220,11 +221,16 @@ TEST_F(KxMapShdrLoadTest, SourceReachesTheDeviceNulTerminatedAndABinaryOnlyDevic
 }
 
 TEST_F(KxMapShdrLoadTest, SourceBuildOnThisDriverSavesNothing) {
+  // Another test may have resolved the binary entry points for the process;
+  // without them the driver hands back no binary.
+  const auto saved = Kx::gl::glGetProgramBinary;
+  Kx::gl::glGetProgramBinary = nullptr;
   auto program = Program::Create(m_writable, m_device);
   program->Init();
   EXPECT_TRUE(program->IsLoaded());
   EXPECT_EQ(m_writable->RequestedNames(), (std::vector<std::string>{kVertex, kFragment}));
   EXPECT_FALSE(fs::exists(BinaryFile()));
+  Kx::gl::glGetProgramBinary = saved;
 }
 
 TEST_F(KxMapShdrLoadTest, SaveWritesThroughATemporaryFileAndReportsFailures) {
