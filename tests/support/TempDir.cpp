@@ -1,0 +1,41 @@
+#include "support/TempDir.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+namespace Kx {
+namespace Test {
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "velmara-XXXXXX").string();
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (::mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  m_path = buffer.data();
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(m_path, ignored);
+}
+
+std::string TempDir::operator/(const std::string& relative) const { return m_path + "/" + relative; }
+
+void TempDir::WriteFile(const std::string& relative, const std::string& content) const {
+  std::ofstream out(*this / relative, std::ios::binary);
+  out << content;
+  if (!out) throw std::runtime_error("cannot write " + relative);
+}
+
+std::string TempDir::ReadFile(const std::string& relative) const {
+  std::ifstream in(*this / relative, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace Test
+}  // namespace Kx

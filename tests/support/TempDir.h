@@ -1,0 +1,30 @@
+#pragma once
+#include <string>
+
+namespace Kx {
+namespace Test {
+
+// A fresh folder under the system's temporary directory, removed with all
+// its content when the object goes. Path() has no trailing slash.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& Path() const { return m_path; }
+  // Path() + "/" + relative.
+  std::string operator/(const std::string& relative) const;
+
+  // Writes `content` to the file at `relative`; its folder must exist.
+  void WriteFile(const std::string& relative, const std::string& content) const;
+  // The whole content of the file at `relative`, or "" when it cannot be read.
+  std::string ReadFile(const std::string& relative) const;
+
+ private:
+  std::string m_path;
+};
+
+}  // namespace Test
+}  // namespace Kx
