@@ -387,6 +387,7 @@ TEST(TaskManagerTest, ThrowingTaskCompletesAndFreesItsPlace) {
 TEST(TaskManagerTest, ShutDownEndsTheWorkersAndStartsNothingMore) {
   EXPECT_IN_FRESH_PROCESS({
     FakeTimeFactory::Install();
+    std::thread([] {}).join();  // a sanitizer's own thread starts with the first thread
     const int base = ThreadCount();
     {
       TaskManagerImpl manager(4);
