@@ -1,6 +1,7 @@
 #include "support/TempDir.h"
 
-#include <cstdlib>
+#include <stdlib.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,7 +16,7 @@ TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "velmara-XXXXXX").string();
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
-  if (::mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  if (!mkdtemp(buffer.data())) throw std::runtime_error("cannot make a temporary directory");
   m_path = buffer.data();
 }
 
@@ -26,10 +27,14 @@ TempDir::~TempDir() {
 
 std::string TempDir::operator/(const std::string& relative) const { return m_path + "/" + relative; }
 
-void TempDir::WriteFile(const std::string& relative, const std::string& content) const {
-  std::ofstream out(*this / relative, std::ios::binary);
+std::string TempDir::WriteFile(const std::string& relative, const std::string& content) const {
+  const std::filesystem::path file = std::filesystem::path(m_path) / relative;
+  std::error_code ignored;
+  std::filesystem::create_directories(file.parent_path(), ignored);
+  std::ofstream out(file, std::ios::binary);
   out << content;
   if (!out) throw std::runtime_error("cannot write " + relative);
+  return file.string();
 }
 
 std::string TempDir::ReadFile(const std::string& relative) const {

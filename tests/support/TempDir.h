@@ -17,8 +17,9 @@ class TempDir {
   // Path() + "/" + relative.
   std::string operator/(const std::string& relative) const;
 
-  // Writes `content` to the file at `relative`; its folder must exist.
-  void WriteFile(const std::string& relative, const std::string& content) const;
+  // Writes `content` to the file at `relative`, making the folders on the
+  // way; returns the file's full path. Throws when the file cannot be written.
+  std::string WriteFile(const std::string& relative, const std::string& content) const;
   // The whole content of the file at `relative`, or "" when it cannot be read.
   std::string ReadFile(const std::string& relative) const;
 

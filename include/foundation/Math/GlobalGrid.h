@@ -112,6 +112,8 @@ bool isUsingMercatorTable();
 // The normalised Mercator y in [0, 1] from the latest table (the formula when
 // none was built): 0 south and 1 north of the table's limit.
 double latToMercator(double lat);
+// The normalised Mercator y by the formula, never by a table.
+double latToMercatorFormula(double lat);
 
 }  // namespace math
 }  // namespace Kx

@@ -1,60 +1,28 @@
 #pragma once
-#include <cassert>
 #include <type_traits>
 
+#include "foundation/Math/Components.h"
 #include "foundation/Math/PerElement.h"
 #include "foundation/Math/Vec.h"
 
 namespace Kx {
 namespace math {
 
-// A position of I components of type T, stored contiguously (x, y (, z)) and
-// nothing else: points fill deques of polylines and GPU-bound vertex arrays.
-// Points and vectors are distinct types: point - point is a vector, and there
+// A position of I components of type T. Points and vectors are distinct types: point - point is a vector, and there
 // is no point + point (use midpoint or center).
 template <int I, typename T>
-class Point {
+class Point : public Components<I, T> {
  public:
-  static constexpr int Dim = I;
-  using value_type = T;
-
-  Point() { pe<I - 1, T>::zero(m_v); }
-  explicit Point(NoInit) {}
-  template <int J = I, std::enable_if_t<J == 2, int> = 0>
-  Point(T x, T y) : m_v{x, y} {}
-  template <int J = I, std::enable_if_t<J == 3, int> = 0>
-  Point(T x, T y, T z) : m_v{x, y, z} {}
-
-  T& operator[](int i) {
-    assert((i<I) && (i>=0));
-    return m_v[i];
-  }
-  const T& operator[](int i) const {
-    assert((i<I) && (i>=0));
-    return m_v[i];
-  }
-  template <int N>
-  const T& get() const {
-    static_assert(N >= 0 && N < I, "component index out of range");
-    return m_v[N];
-  }
-  const T& getX() const { return get<0>(); }
-  const T& getY() const { return get<1>(); }
-
-  T* data() { return m_v; }
-  const T* data() const { return m_v; }
+  using Components<I, T>::Components;
 
   Point& operator+=(const Vec<I, T>& v) {
-    pe<I - 1, T>::add(m_v, m_v, v.data());
+    pe<I - 1, T>::add(this->data(), this->data(), v.data());
     return *this;
   }
   Point& operator-=(const Vec<I, T>& v) {
-    pe<I - 1, T>::sub(m_v, m_v, v.data());
+    pe<I - 1, T>::sub(this->data(), this->data(), v.data());
     return *this;
   }
-
- private:
-  T m_v[I];
 };
 
 template <typename T>

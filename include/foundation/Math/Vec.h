@@ -1,8 +1,8 @@
 #pragma once
-#include <cassert>
 #include <cmath>
 #include <type_traits>
 
+#include "foundation/Math/Components.h"
 #include "foundation/Math/PerElement.h"
 
 namespace Kx {
@@ -17,55 +17,24 @@ struct Same {
 };
 }  // namespace detail
 
-// A direction or displacement of I components of type T, stored contiguously
-// (x, y (, z)) and nothing else: vectors sit in GPU-bound vertex arrays.
+// A direction or displacement of I components of type T.
 template <int I, typename T>
-class Vec {
+class Vec : public Components<I, T> {
  public:
-  static constexpr int Dim = I;
-  using value_type = T;
-
-  Vec() { pe<I - 1, T>::zero(m_v); }
-  explicit Vec(NoInit) {}
-  template <int J = I, std::enable_if_t<J == 2, int> = 0>
-  Vec(T x, T y) : m_v{x, y} {}
-  template <int J = I, std::enable_if_t<J == 3, int> = 0>
-  Vec(T x, T y, T z) : m_v{x, y, z} {}
-
-  T& operator[](int i) {
-    assert((i<I) && (i>=0));
-    return m_v[i];
-  }
-  const T& operator[](int i) const {
-    assert((i<I) && (i>=0));
-    return m_v[i];
-  }
-  template <int N>
-  const T& get() const {
-    static_assert(N >= 0 && N < I, "component index out of range");
-    return m_v[N];
-  }
-  const T& getX() const { return get<0>(); }
-  const T& getY() const { return get<1>(); }
-
-  T* data() { return m_v; }
-  const T* data() const { return m_v; }
+  using Components<I, T>::Components;
 
   Vec& operator+=(const Vec& o) {
-    pe<I - 1, T>::add(m_v, m_v, o.m_v);
+    pe<I - 1, T>::add(this->data(), this->data(), o.data());
     return *this;
   }
   Vec& operator-=(const Vec& o) {
-    pe<I - 1, T>::sub(m_v, m_v, o.m_v);
+    pe<I - 1, T>::sub(this->data(), this->data(), o.data());
     return *this;
   }
   Vec& operator*=(typename detail::Same<T>::type s) {
-    for (int i = 0; i < I; ++i) m_v[i] *= s;
+    for (int i = 0; i < I; ++i) (*this)[i] *= s;
     return *this;
   }
-
- private:
-  T m_v[I];
 };
 
 template <typename T>

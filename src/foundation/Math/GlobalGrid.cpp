@@ -66,16 +66,16 @@ const MercatorTable* generate(unsigned kb) {
   return table;
 }
 
-double formulaMercator(double lat) {
+}  // namespace
+
+double latToMercatorFormula(double lat) {
   return std::log(std::tan(grid::QuarterPi + lat * (grid::Pi / 180.0) / 2.0)) / grid::TwoPi + 0.5;
 }
-
-}  // namespace
 
 double latToGlobal(double lat) {
   const MercatorTable* table = s_inUse.load(std::memory_order_acquire);
   if (table) return table->lookup(lat) * grid::Size;
-  return formulaMercator(lat) * grid::Size;
+  return latToMercatorFormula(lat) * grid::Size;
 }
 
 unsigned zoomSpaceToZoomLevel(float z) {
@@ -101,7 +101,7 @@ bool isUsingMercatorTable() { return s_inUse.load(std::memory_order_acquire) != 
 
 double latToMercator(double lat) {
   const MercatorTable* table = s_latest.load(std::memory_order_acquire);
-  return table ? table->lookup(lat) : formulaMercator(lat);
+  return table ? table->lookup(lat) : latToMercatorFormula(lat);
 }
 
 }  // namespace math

@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "foundation/Log.h"
+#include "foundation/Math/GlobalGrid.h"
 
 KX_LOG_INIT();
 static Kx::Foundation::Topic s_topic("QuadCoord");
@@ -75,11 +76,12 @@ QuadCoord QuadCoord::getNeighbor(int dy, int dx) const {
 double QuadCoord::longitude(double i, double n) { return i / n * 360.0 - 180.0; }
 
 double QuadCoord::latitude(double j, double n) {
-  return std::atan(std::exp(j * 2.0 * M_PI / n - M_PI)) * (360.0 / M_PI) - 90.0;
+  return std::atan(std::exp(j * grid::TwoPi / n - grid::Pi)) * grid::DoubledRadToDeg - 90.0;
 }
 
 double QuadCoord::latToMercator(double lat) {
-  return std::log(std::tan(M_PI / 4.0 + lat * (M_PI / 180.0) / 2.0)) / (2.0 * M_PI) + 0.5;
+  // Always the formula, never the global grid's table.
+  return latToMercatorFormula(lat);
 }
 
 std::ostream& operator<<(std::ostream& os, const QuadCoord& q) {

@@ -1,0 +1,25 @@
+#include "RenderEngine/IKxMapEngine.h"
+
+#include "RenderEngine/Config/KxMapDefaultEngineConf.h"
+#include "RenderEngine/Config/KxMapQueuedConf.h"
+#include "RenderEngine/Engine/KxMapEngine.h"
+
+using EngineConfImpl = KxMapEngine::EngineConfImpl;
+
+std::shared_ptr<IKxMapEngine::EngineConf> IKxMapEngine::GetDefaultEngineConfig() {
+  return EngineConfImpl::Make(std::make_shared<KxMapQueuedConf>(configs_default_engine_json));
+}
+
+void IKxMapEngine::AddConfig(const std::shared_ptr<EngineConf>& conf, const std::vector<char>& json) {
+  if (std::shared_ptr<KxMapQueuedConf> queued = EngineConfImpl::Open(conf)) {
+    queued->QueueConfig(json);
+  }
+}
+
+// The name is checked when the queue is drained, where a refused name counts
+// as an undelivered one.
+void IKxMapEngine::AddConfig(const std::shared_ptr<EngineConf>& conf, const std::string& name) {
+  if (std::shared_ptr<KxMapQueuedConf> queued = EngineConfImpl::Open(conf)) {
+    queued->QueueConfig("config/" + name);
+  }
+}

@@ -1,0 +1,8 @@
+#include "RenderEngine/Proxy/IKxMapResourceData.h"
+
+IKxMapResourceData::IKxMapResourceData() : m_requestSource("default"), m_cacheName(DefaultCacheName()) {}
+
+const std::string& IKxMapResourceData::DefaultCacheName() {
+  static const std::string s_name("cache.db");
+  return s_name;
+}

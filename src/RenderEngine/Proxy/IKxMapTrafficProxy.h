@@ -1,0 +1,16 @@
+#pragma once
+// The source of traffic tiles.
+#include <memory>
+
+class KxMapTrafficData;
+class KxMapTileId;
+
+class IKxMapTrafficProxy {
+ public:
+  virtual ~IKxMapTrafficProxy() = default;
+  virtual bool PrefetchSupported() const = 0;
+  virtual void RequestTilePrefetch(const KxMapTileId& id) = 0;
+  // Returns at once; the source completes the request later on a worker thread.
+  virtual void RequestTile(const std::shared_ptr<KxMapTrafficData>& request) = 0;
+  virtual void CancelRequest(const std::shared_ptr<KxMapTrafficData>& request) = 0;
+};

@@ -1,0 +1,81 @@
+#include "RenderEngine/Proxy/KxMapConfigData.h"
+
+#include <vector>
+
+#include "RenderEngine/Config/KxMapConf.h"
+#include "foundation/Log.h"
+
+using Kx::Foundation::LogLevel_Warning;
+using Kx::Foundation::Topic;
+
+KX_LOG_INIT();
+static Topic s_configDataTopic("KxMapConfigData");
+
+KxMapConfigData::KxMapConfigData(const std::string& name) : KxMapResourceData(name) {}
+
+KxMapConfigData::KxMapConfigData(const char* name) : KxMapResourceData(name) {}
+
+KxMapConfigData::KxMapConfigData(const std::string& name, const std::shared_ptr<KxMapConf>& configuration)
+    : KxMapResourceData(name), m_configuration(configuration) {}
+
+KxMapConfigData::KxMapConfigData(const char* name, const std::shared_ptr<KxMapConf>& configuration)
+    : KxMapResourceData(name), m_configuration(configuration) {}
+
+void KxMapConfigData::SetRequestResult(eKxMapRequestResult result) {
+  if (result == eKxMapRequestResult_Complete && m_configuration) {
+    const KxMapResource resource = GetResource();
+    std::vector<char> bytes;
+    if (resource.data) {
+      const char* begin = reinterpret_cast<const char*>(resource.data.get());
+      bytes.assign(begin, begin + resource.length);
+    }
+    m_configuration->ExtendFromJSON(bytes);
+  }
+  KxMapResourceData::SetRequestResult(result);
+}
+
+namespace {
+
+// A printable copy of a refused name for the log line (it may hold a NUL).
+std::string Printable(const std::string& name) {
+  std::string out;
+  for (char c : name) {
+    out += (static_cast<unsigned char>(c) < 0x20) ? '?' : c;
+  }
+  return out;
+}
+
+bool HasParentComponent(const std::string& path) {
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find_first_of("/\\", start);
+    if (end == std::string::npos) end = path.size();
+    if (path.compare(start, end - start, "..") == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool KxMapConfigData::IsSafeResourceName(const std::string& resourceName) {
+  const char* reason = nullptr;
+  if (resourceName.find('\0') != std::string::npos) {
+    reason = "it holds a NUL";
+  } else if (resourceName.find("://") != std::string::npos) {
+    reason = "it names a URL";
+  } else if (HasParentComponent(resourceName)) {
+    reason = "it leaves the resource directory";
+  }
+  if (reason) {
+    KX_LOG(s_configDataTopic, LogLevel_Warning)
+        << "KxMapConfigData: refused configuration \"" << Printable(resourceName) << "\": " << reason;
+    return false;
+  }
+  return true;
+}
+
+std::string KxMapConfigData::ResourceNameFor(const std::string& hostName) {
+  std::string name = "config/" + hostName;
+  return IsSafeResourceName(name) ? name : std::string();
+}

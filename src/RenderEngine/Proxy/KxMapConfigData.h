@@ -1,0 +1,33 @@
+#pragma once
+// A request for one configuration file; on delivery its JSON text is merged
+// into the configuration the request is bound to.
+#include <memory>
+#include <string>
+
+#include "RenderEngine/Proxy/KxMapResourceData.h"
+
+class KxMapConf;
+
+class KxMapConfigData : public KxMapResourceData {
+ public:
+  explicit KxMapConfigData(const std::string& name);
+  explicit KxMapConfigData(const char* name);
+  KxMapConfigData(const std::string& name, const std::shared_ptr<KxMapConf>& configuration);
+  KxMapConfigData(const char* name, const std::shared_ptr<KxMapConf>& configuration);
+
+  // On Complete, merges the delivered text into the configuration (when one
+  // is bound); then completes the request for every result.
+  void SetRequestResult(eKxMapRequestResult result) override;
+
+  // The resource path of a configuration file the host names: "config/" +
+  // name. Empty, with a log line, when the name could leave the resource
+  // directory or turn the file read into a network fetch (a ".." component
+  // under either slash, a NUL, or "://"); relative subfolders are allowed.
+  static std::string ResourceNameFor(const std::string& hostName);
+  // Whether a configuration resource path stays a file of the resource
+  // directory; logs the refusal of one that does not.
+  static bool IsSafeResourceName(const std::string& resourceName);
+
+ private:
+  const std::shared_ptr<KxMapConf> m_configuration;
+};

@@ -1,0 +1,20 @@
+#pragma once
+// A request for one kind of data of one tile, carrying the data version that
+// the source reports and the tile builder forwards to later requests.
+#include <optional>
+#include <string>
+
+#include "RenderEngine/Proxy/KxMapDataRequest.h"
+
+class KxMapTileId;
+
+class KxMapTileDataRequest : public KxMapDataRequest {
+ public:
+  virtual const KxMapTileId& GetTileId() const = 0;
+  // Set before the request is handed out or by its single producer: no lock.
+  virtual void SetVersion(const std::string& version) { m_version = version; }
+  virtual std::optional<std::string> GetVersion() const { return m_version; }
+
+ private:
+  std::optional<std::string> m_version;
+};

@@ -1,0 +1,23 @@
+#pragma once
+#include <GLES2/gl2.h>
+
+#include "RenderInterface/GpuResources.h"
+
+namespace Kx {
+namespace Graphics {
+
+// A GL buffer object holding vertex data (GL_ARRAY_BUFFER) or 16-bit indices
+// (GL_ELEMENT_ARRAY_BUFFER); the device tells the two apart by m_target.
+class GLESGpuBuffer : public GpuBuffer {
+ public:
+  explicit GLESGpuBuffer(const GpuBufferParam& params);
+  ~GLESGpuBuffer() override;
+
+  GpuBufferParam m_params;
+  GLenum m_usage = GL_STATIC_DRAW;
+  GLenum m_target = GL_ARRAY_BUFFER;
+  GLuint m_buffer = 0;  // 0 when generation failed
+};
+
+}  // namespace Graphics
+}  // namespace Kx

@@ -1,0 +1,84 @@
+#include "RenderInterface/GLES/KxGL.h"
+
+#include <sstream>
+
+KX_LOG_INIT();
+
+namespace Kx {
+namespace gl {
+
+KxGlProgramBinaryFunc glProgramBinary = nullptr;
+KxGlGetProgramBinaryFunc glGetProgramBinary = nullptr;
+
+Foundation::Topic glTopic("KxGL");
+Foundation::Topic glErrorTopic("OpenGLError");
+
+namespace {
+
+bool s_setUp = false;
+
+// Tries each name in turn while the previous one gave null; every null
+// answer is logged.
+void* Resolve(void* (*getProc)(const char*), const char* const* names) {
+  for (; *names; ++names) {
+    if (void* entry = getProc(*names)) return entry;
+    KX_LOG(glTopic, Foundation::LogLevel_Error)
+        << "KxGlInitOpenGL: Recieved null pointer back from GetProAddrFunc: " << *names;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string GetGLErrorString(unsigned code) {
+  switch (code) {
+    case GL_NO_ERROR:
+      return "GL_NO_ERROR";
+    case GL_INVALID_ENUM:
+      return "GL_INVALID_ENUM";
+    case GL_INVALID_VALUE:
+      return "GL_INVALID_VALUE";
+    case GL_INVALID_OPERATION:
+      return "GL_INVALID_OPERATION";
+    case GL_OUT_OF_MEMORY:
+      return "GL_OUT_OF_MEMORY";
+    default: {
+      std::ostringstream text;
+      text << std::hex << code;
+      return text.str();
+    }
+  }
+}
+
+void LogGlCall(const char* callText, GLenum error) {
+  KX_LOG(glErrorTopic, Foundation::LogLevel_Error)
+      << "  " << callText << " <- " << GetGLErrorString(error) << "\n";
+}
+
+}  // namespace gl
+}  // namespace Kx
+
+bool KxGlInitOpenGL(void* (*getProc)(const char*)) {
+  using Kx::Foundation::LogLevel_Error;
+  using Kx::gl::glTopic;
+  if (Kx::gl::s_setUp) {
+    KX_LOG(glTopic, LogLevel_Error) << "KxGlInitOpenGL: OpenGL setup is already valid\n";
+    return false;
+  }
+  if (!getProc) {
+    KX_LOG(glTopic, LogLevel_Error) << "Invalid OpenGL GetProcAddrFunc\n";
+    return false;
+  }
+  Kx::gl::s_setUp = true;
+  static const char* const programBinary[] = {"glProgramBinary", "glProgramBinaryOES",
+                                              "glProgramBinaryAMD", nullptr};
+  static const char* const getProgramBinary[] = {"glGetProgramBinary", "glGetProgramBinaryOES",
+                                                 "glGetProgramBinaryAMD", nullptr};
+  Kx::gl::glProgramBinary =
+      reinterpret_cast<KxGlProgramBinaryFunc>(Kx::gl::Resolve(getProc, programBinary));
+  Kx::gl::glGetProgramBinary =
+      reinterpret_cast<KxGlGetProgramBinaryFunc>(Kx::gl::Resolve(getProc, getProgramBinary));
+  return true;
+}
+
+bool KxGlIsValid() { return Kx::gl::s_setUp; }

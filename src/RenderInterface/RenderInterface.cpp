@@ -1,0 +1,15 @@
+#include "RenderInterface/RenderInterface.h"
+
+namespace Kx {
+namespace Graphics {
+
+const Error Error::NoError;
+
+RenderInterface::~RenderInterface() = default;
+
+void RenderInterface::Initialise(const std::shared_ptr<RenderContext>&) {}
+
+bool RenderInterface::InitGraphicsLibrary(GetProcAddressFunc) { return false; }
+
+}  // namespace Graphics
+}  // namespace Kx

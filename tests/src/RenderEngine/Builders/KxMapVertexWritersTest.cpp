@@ -1,0 +1,38 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "RenderEngine/Builders/KxMapVertexWriters.h"
+
+namespace {
+
+using Textured = Kx::math::Vertex<0, Kx::math::TexCoord<2, short>, 0, 3, false, false>;
+
+short StoredU(double u) {
+  std::vector<Textured> v;
+  addVertex(v, Kx::math::Point3<double>(), Kx::math::Point2<double>(u, 0));
+  return v.back().GetTexCoord(0);
+}
+
+TEST(KxMapVertexWriters, TexturedVertexConversions) {
+  std::vector<Textured> vertices(1);
+  addVertex(vertices, Kx::math::Point3<double>(1.0 / 3.0, -2.5, 1e10), Kx::math::Point2<double>(1.0, 0.5));
+  ASSERT_EQ(2u, vertices.size());
+  const Textured& v = vertices[1];
+  EXPECT_EQ(32767, v.GetTexCoord(0));
+  EXPECT_EQ(16383, v.GetTexCoord(1));  // 16383.5 truncated
+  EXPECT_EQ(static_cast<float>(1.0 / 3.0), v.GetCoord(0));
+  EXPECT_EQ(-2.5f, v.GetCoord(1));
+  EXPECT_EQ(1e10f, v.GetCoord(2));
+
+  struct Case {
+    double in;
+    short stored;
+  } cases[] = {{0.0, 0}, {-1.0, -32767}, {2.0, -2}, {-0.99999, -32766}};
+  for (const Case& c : cases) EXPECT_EQ(c.stored, StoredU(c.in)) << c.in;
+  // Out of the 32-bit range or NaN: defined, not undefined conversions.
+  EXPECT_EQ(-1, StoredU(1e12));  // saturates at 0x7FFFFFFF, low bits 0xFFFF
+  EXPECT_EQ(0, StoredU(std::numeric_limits<double>::quiet_NaN()));
+}
+
+}  // namespace

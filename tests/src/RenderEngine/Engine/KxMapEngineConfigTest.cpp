@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "RenderEngine/Config/KxMapConf.h"
+#include "RenderEngine/Config/KxMapDefaultEngineConf.h"
+#include "RenderEngine/Config/KxMapQueuedConf.h"
+#include "RenderEngine/Engine/KxMapEngine.h"
+#include "RenderEngine/Proxy/NullProxyFactory.h"
+#include "support/FileResourceProxy.h"
+#include "support/LogCapture.h"
+#include "support/ResourceProxyFactory.h"
+#include "support/TempDir.h"
+
+using Kx::Test::FileResourceProxy;
+using Kx::Test::LogCapture;
+using Kx::Test::ResourceProxyFactory;
+using Kx::Test::TempDir;
+
+namespace {
+
+std::vector<char> Bytes(const std::string& s) { return std::vector<char>(s.begin(), s.end()); }
+
+// A temporary resource directory served by a file-backed resource proxy.
+class EngineConfigTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_dir.WriteFile("config/x.json", R"({"texture_load_speed": 7, "hardcodes": {"fog": true}})");
+    m_dir.WriteFile("config/views/night.json", R"({"view": {"ground_color": "#000000ff"}})");
+  }
+
+  TempDir m_dir;
+  std::shared_ptr<FileResourceProxy> m_proxy = std::make_shared<FileResourceProxy>(m_dir.Path());
+  std::shared_ptr<IKxMapProxyFactory> m_factory = std::make_shared<ResourceProxyFactory>(m_proxy);
+};
+
+double Speed(const KxMapConf& conf) { return *conf.GetParam<double>("texture_load_speed"); }
+
+TEST_F(EngineConfigTest, DefaultEngineConfigurationHoldsTheBuiltInDocument) {
+  auto handle = IKxMapEngine::GetDefaultEngineConfig();
+  auto queued = KxMapEngine::EngineConfImpl::Open(handle);
+  ASSERT_TRUE(queued);
+  EXPECT_EQ(queued->Size(), 43u);
+  EXPECT_EQ(queued->QueueSize(), 0u);
+  // Every call makes an independent configuration.
+  EXPECT_NE(KxMapEngine::EngineConfImpl::Open(IKxMapEngine::GetDefaultEngineConfig()), queued);
+
+  KxMapEngine::EngineConfiguration chosen = KxMapEngine::ChooseEngineConfiguration(m_factory, handle);
+  EXPECT_EQ(chosen.conf, queued);
+  EXPECT_EQ(chosen.conf->Size(), 43u);
+  EXPECT_EQ(chosen.mercatorTableSizeKb, 0u);
+}
+
+TEST_F(EngineConfigTest, QueuedTextsAndFilesApplyInQueueOrder) {
+  auto handle = IKxMapEngine::GetDefaultEngineConfig();
+  IKxMapEngine::AddConfig(handle, Bytes(R"({"texture_load_speed": 2, "mipmap": "hardware"})"));
+  IKxMapEngine::AddConfig(handle, std::string("x.json"));
+  IKxMapEngine::AddConfig(handle, Bytes(R"({"hardcodes": {"fog": false}})"));
+
+  KxMapEngine::EngineConfiguration chosen = KxMapEngine::ChooseEngineConfiguration(m_factory, handle);
+  EXPECT_EQ(chosen.conf, KxMapEngine::EngineConfImpl::Open(handle));
+  EXPECT_EQ(Speed(*chosen.conf), 7);                                      // the file over the first text
+  EXPECT_EQ(*chosen.conf->GetParam<std::string>("mipmap"), "hardware");   // the first text
+  EXPECT_FALSE(*chosen.conf->GetParam<bool>("hardcodes.fog"));            // the last text over the file
+  EXPECT_EQ(m_proxy->RequestedNames(), std::vector<std::string>{"config/x.json"});
+
+  // A second creation with the drained handle uses what the first merged.
+  EXPECT_EQ(Speed(*KxMapEngine::ChooseEngineConfiguration(m_factory, handle).conf), 7);
+}
+
+TEST_F(EngineConfigTest, MissingLastFileFallsBackToAFreshBuiltInConfiguration) {
+  auto handle = IKxMapEngine::GetDefaultEngineConfig();
+  IKxMapEngine::AddConfig(handle, Bytes(R"({"texture_load_speed": 2})"));
+  IKxMapEngine::AddConfig(handle, std::string("x.json"));
+  IKxMapEngine::AddConfig(handle, std::string("missing.json"));
+
+  LogCapture log;
+  KxMapEngine::EngineConfiguration chosen = KxMapEngine::ChooseEngineConfiguration(m_factory, handle);
+  EXPECT_TRUE(log.Contains("LogLevel_Error(KxMapEngine): Unable to parse engine configuration, using defaults."));
+  EXPECT_NE(chosen.conf, KxMapEngine::EngineConfImpl::Open(handle));
+  EXPECT_EQ(Speed(*chosen.conf), 5);
+  EXPECT_FALSE(*chosen.conf->GetParam<bool>("hardcodes.fog"));
+  EXPECT_EQ(chosen.conf->Size(), 43u);
+}
+
+TEST_F(EngineConfigTest, RefusedLastNameFallsBackLikeAMissingFile) {
+  m_dir.WriteFile("x.json", R"({"texture_load_speed": 66})");
+  auto handle = IKxMapEngine::GetDefaultEngineConfig();
+  IKxMapEngine::AddConfig(handle, std::string("../x.json"));
+  LogCapture log;
+  KxMapEngine::EngineConfiguration chosen = KxMapEngine::ChooseEngineConfiguration(m_factory, handle);
+  EXPECT_TRUE(log.Contains("refused configuration \"config/../x.json\""));
+  EXPECT_TRUE(log.Contains("Unable to parse engine configuration, using defaults."));
+  EXPECT_EQ(Speed(*chosen.conf), 5);
+  EXPECT_TRUE(m_proxy->RequestedNames().empty());
+}
+
+TEST_F(EngineConfigTest, WithoutAHandleTheBuiltInDocumentIsUsed) {
+  KxMapEngine::EngineConfiguration chosen = KxMapEngine::ChooseEngineConfiguration(m_factory, nullptr);
+  ASSERT_TRUE(chosen.conf);
+  EXPECT_EQ(chosen.conf->Size(), 43u);
+  // The static forms do nothing for an empty handle.
+  IKxMapEngine::AddConfig(std::shared_ptr<IKxMapEngine::EngineConf>(), std::string("x.json"));
+  IKxMapEngine::AddConfig(std::shared_ptr<IKxMapEngine::EngineConf>(), Bytes("{}"));
+}
+
+// The host's table size becomes an unsigned count of kilobytes: never undefined
+// behaviour, never an allocation that could end engine creation.
+TEST(KxMapEngineMercatorTable, SizeIsBoundedAndLogged) {
+  struct Case {
+    double kb;
+    unsigned expected;
+    bool logged;
+  };
+  const double huge = 1e300;
+  const Case cases[] = {
+      {0, 0, false},
+      {1, 1, false},
+      {16.9, 16, false},
+      {0.5, 0, false},
+      {KxMapEngine::s_maxMercatorTableSizeKb, KxMapEngine::s_maxMercatorTableSizeKb, false},
+      {KxMapEngine::s_maxMercatorTableSizeKb + 1.0, KxMapEngine::s_maxMercatorTableSizeKb, true},
+      {4294967296.0, KxMapEngine::s_maxMercatorTableSizeKb, true},
+      {huge, KxMapEngine::s_maxMercatorTableSizeKb, true},
+      {std::numeric_limits<double>::infinity(), KxMapEngine::s_maxMercatorTableSizeKb, true},
+      {-1, 0, true},
+      {-std::numeric_limits<double>::infinity(), 0, true},
+      {std::nan(""), 0, true},
+  };
+  for (const Case& c : cases) {
+    KxMapConf conf(configs_default_engine_json);
+    ASSERT_TRUE(conf.SetParam<double>("mercator_table_size_kb", c.kb));
+    LogCapture log;
+    EXPECT_EQ(KxMapEngine::MercatorTableSizeKb(conf), c.expected) << c.kb;
+    EXPECT_EQ(log.Contains("(KxMapEngine): mercator_table_size_kb"), c.logged) << c.kb;
+  }
+  // A host document that replaced the value with a list names no table.
+  KxMapConf conf(configs_default_engine_json);
+  const std::string list = R"({"mercator_table_size_kb": [1, 2]})";
+  conf.ExtendFromJSON(Bytes(list));
+  EXPECT_FALSE(KxMapEngine::MercatorTableSizeKb(conf));
+}
+
+TEST_F(EngineConfigTest, HostDocumentSizeReachesTheCaller) {
+  auto handle = IKxMapEngine::GetDefaultEngineConfig();
+  IKxMapEngine::AddConfig(handle, Bytes(R"({"mercator_table_size_kb": -3})"));
+  EXPECT_EQ(KxMapEngine::ChooseEngineConfiguration(m_factory, handle).mercatorTableSizeKb, 0u);
+  handle = IKxMapEngine::GetDefaultEngineConfig();
+  IKxMapEngine::AddConfig(handle, Bytes(R"({"mercator_table_size_kb": "64"})"));
+  EXPECT_EQ(KxMapEngine::ChooseEngineConfiguration(m_factory, handle).mercatorTableSizeKb, 64u);
+}
+
+class ViewConfigTest : public EngineConfigTest {
+ protected:
+  std::shared_ptr<Kx::Graphics::RenderInterface> m_renderInterface;
+  std::shared_ptr<KxMapEngine> m_engine =
+      std::make_shared<KxMapEngine>(m_renderInterface, m_factory, std::shared_ptr<KxMapConf>());
+};
+
+std::string Ground(const std::shared_ptr<IKxMapEngine::Conf>& handle) {
+  return *KxMapEngine::ConfImpl::Open(handle)->GetParam<std::string>("view.ground_color");
+}
+
+TEST_F(ViewConfigTest, DefaultViewConfigurationsAreIndependent) {
+  auto first = m_engine->GetDefaultConfig();
+  auto second = m_engine->GetDefaultConfig();
+  auto conf = KxMapEngine::ConfImpl::Open(first);
+  ASSERT_TRUE(conf);
+  EXPECT_TRUE(*conf->GetParam<bool>("traffic_rules.drive_right_side"));
+  EXPECT_EQ(*conf->GetParam<double>("scalebar.text_y"), 11);
+
+  EXPECT_TRUE(m_engine->AddConfig(first, Bytes(R"({"view": {"ground_color": "#112233ff"}})")));
+  EXPECT_EQ(Ground(first), "#112233ff");
+  EXPECT_EQ(Ground(second), "#ebe6dcff");
+  // A text that does not parse still counts as merged.
+  EXPECT_TRUE(m_engine->AddConfig(first, Bytes("{ nope")));
+  EXPECT_FALSE(m_engine->AddConfig(std::shared_ptr<IKxMapEngine::Conf>(), Bytes("{}")));
+}
+
+TEST_F(ViewConfigTest, NamedFilesMergeFromTheResourceDirectory) {
+  auto handle = m_engine->GetDefaultConfig();
+  EXPECT_TRUE(m_engine->AddConfig(handle, std::string("views/night.json")));
+  EXPECT_EQ(Ground(handle), "#000000ff");
+  EXPECT_FALSE(m_engine->AddConfig(handle, std::string("missing.json")));
+  EXPECT_EQ(m_proxy->RequestedNames(), (std::vector<std::string>{"config/views/night.json", "config/missing.json"}));
+  EXPECT_FALSE(m_engine->AddConfig(std::shared_ptr<IKxMapEngine::Conf>(), std::string("views/night.json")));
+}
+
+TEST_F(ViewConfigTest, NamesThatLeaveTheResourceDirectoryAreRefused) {
+  m_dir.WriteFile("night.json", R"({"view": {"ground_color": "#ff0000ff"}})");
+  auto handle = m_engine->GetDefaultConfig();
+  for (const std::string& name : {std::string("../night.json"), std::string("views\\..\\..\\night.json"),
+                                  std::string("http://host/night.json")}) {
+    LogCapture log;
+    EXPECT_FALSE(m_engine->AddConfig(handle, name)) << name;
+    EXPECT_TRUE(log.Contains("refused configuration")) << name;
+  }
+  EXPECT_EQ(Ground(handle), "#ebe6dcff");
+  EXPECT_TRUE(m_proxy->RequestedNames().empty());
+}
+
+TEST_F(ViewConfigTest, NoResourceProxy) {
+  std::shared_ptr<IKxMapProxyFactory> none = std::make_shared<NullProxyFactory>();
+  KxMapEngine engine(m_renderInterface, none, nullptr);
+  LogCapture log;
+  EXPECT_FALSE(engine.AddConfig(engine.GetDefaultConfig(), std::string("views/night.json")));
+  EXPECT_TRUE(log.Contains("LogLevel_Warning(KxMapEngine): KxMapEngine::AddConfig() Invalid resource proxy"));
+}
+
+}  // namespace

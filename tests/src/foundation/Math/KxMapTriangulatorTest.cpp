@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include "foundation/Math/KxMapTriangulator.h"
+#include "support/LogCapture.h"
+
+namespace {
+
+using Kx::triangulator::polygonToTriangles;
+using Kx::triangulator::Ring;
+using Kx::triangulator::Rings;
+using P = Kx::math::Point<3, double>;
+
+Ring Square(double lo, double hi, bool counterClockwise, double z = 0) {
+  Ring r{P(lo, lo, z), P(hi, lo, z), P(hi, hi, z), P(lo, hi, z)};
+  if (!counterClockwise) std::reverse(r.begin(), r.end());
+  return r;
+}
+
+// Twice the signed area of a triangle in x-y.
+double Area2(const P& a, const P& b, const P& c) { return (b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1]); }
+
+double CoveredArea(const std::deque<P>& t) {
+  double sum = 0;
+  for (std::size_t i = 0; i + 2 < t.size(); i += 3) sum += std::fabs(Area2(t[i], t[i + 1], t[i + 2])) / 2;
+  return sum;
+}
+
+bool AllFinite(const std::deque<P>& t) {
+  for (const P& p : t)
+    for (int i = 0; i < 3; ++i)
+      if (!std::isfinite(p[i])) return false;
+  return true;
+}
+
+TEST(KxMapTriangulator, SquareGivesTwoTriangles) {
+  auto t = polygonToTriangles(Rings{Square(0, 1, true, 0)});
+  ASSERT_TRUE(t);
+  ASSERT_EQ(6u, t->size());
+  for (const P& p : *t) EXPECT_EQ(0.0, p[2]);
+  EXPECT_DOUBLE_EQ(1.0, CoveredArea(*t));
+}
+
+TEST(KxMapTriangulator, OppositeWindingCutsAHole) {
+  auto holed = polygonToTriangles(Rings{Square(0, 10, true), Square(3, 7, false)});
+  ASSERT_TRUE(holed);
+  ASSERT_EQ(24u, holed->size());  // 8 triangles
+  EXPECT_DOUBLE_EQ(100.0 - 16.0, CoveredArea(*holed));
+  // No triangle has its centre inside the hole.
+  for (std::size_t i = 0; i < holed->size(); i += 3) {
+    const double cx = ((*holed)[i][0] + (*holed)[i + 1][0] + (*holed)[i + 2][0]) / 3;
+    const double cy = ((*holed)[i][1] + (*holed)[i + 1][1] + (*holed)[i + 2][1]) / 3;
+    EXPECT_FALSE(cx > 3 && cx < 7 && cy > 3 && cy < 7) << cx << ", " << cy;
+  }
+
+  // The same winding fills the inner square.
+  auto filled = polygonToTriangles(Rings{Square(0, 10, true), Square(3, 7, true)});
+  ASSERT_TRUE(filled);
+  EXPECT_DOUBLE_EQ(100.0, CoveredArea(*filled));
+}
+
+TEST(KxMapTriangulator, ElevationTravelsWithTheVertices) {
+  auto t = polygonToTriangles(Rings{Ring{P(0, 0, 5), P(4, 0, 6), P(0, 4, 7)}});
+  ASSERT_TRUE(t);
+  ASSERT_EQ(3u, t->size());
+  for (const P& p : *t) EXPECT_EQ(p[0] == 4 ? 6.0 : p[1] == 4 ? 7.0 : 5.0, p[2]);
+}
+
+TEST(KxMapTriangulator, DegenerateRingsGiveNull) {
+  Kx::Test::LogCapture log;
+  EXPECT_FALSE(polygonToTriangles(Rings()));
+  EXPECT_FALSE(polygonToTriangles(Rings{Ring()}));
+  EXPECT_FALSE(polygonToTriangles(Rings{Ring{P(0, 0, 0), P(1, 1, 0)}}));
+  EXPECT_FALSE(polygonToTriangles(Rings{Ring{P(0, 0, 0), P(1, 1, 0), P(2, 2, 0)}}));
+  EXPECT_FALSE(polygonToTriangles(Rings{Ring{P(1, 1, 0), P(1, 1, 0), P(1, 1, 0), P(1, 1, 0)}}));
+  EXPECT_TRUE(log.Lines().empty());
+}
+
+TEST(KxMapTriangulator, CrossingAndTouchingRingsStayValid) {
+  // A figure of eight: the crossing at (1, 1) is made by combine and must
+  // outlive the call.
+  auto eight = polygonToTriangles(Rings{Ring{P(0, 0, 0), P(2, 2, 0), P(2, 0, 0), P(0, 2, 0)}});
+  ASSERT_TRUE(eight);
+  EXPECT_TRUE(AllFinite(*eight));
+  bool crossing = false;
+  for (const P& p : *eight) crossing = crossing || (p[0] == 1 && p[1] == 1);
+  EXPECT_TRUE(crossing);
+  EXPECT_DOUBLE_EQ(2.0, CoveredArea(*eight));
+
+  const Ring touchingSelf{P(0, 0, 0), P(4, 0, 0), P(4, 4, 0), P(2, 0, 0), P(0, 4, 0)};
+  const Ring doubledBack{P(0, 0, 0), P(4, 0, 0), P(4, 4, 0), P(4, 0, 0), P(0, 0, 0), P(0, 4, 0)};
+  const Ring spike{P(0, 0, 0), P(4, 0, 0), P(8, 0, 0), P(4, 0, 0), P(4, 4, 0)};
+  const Rings cases[] = {
+      {touchingSelf},
+      {doubledBack},
+      {spike},
+      {Square(0, 4, true), Square(0, 4, false)},           // a hole as big as the polygon
+      {Square(0, 4, true), Ring{P(0, 0, 0), P(4, 4, 0), P(0, 4, 0)}},  // sharing edges
+      {Square(0, 4, true), Square(4, 8, true)},            // touching at a corner
+  };
+  for (const Rings& rings : cases) {
+    auto t = polygonToTriangles(rings);
+    if (t) {
+      EXPECT_TRUE(AllFinite(*t));
+      EXPECT_EQ(0u, t->size() % 3);
+    }
+  }
+}
+
+// Rings on a coarse grid repeat, touch and cross themselves and each other.
+TEST(KxMapTriangulator, RandomGridRingsNeverCrash) {
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> coordinate(0, 4);
+  std::uniform_int_distribution<int> count(1, 8);
+  for (int polygon = 0; polygon < 300; ++polygon) {
+    Rings rings(1 + polygon % 3);
+    for (Ring& ring : rings)
+      for (int k = count(random); k > 0; --k) ring.push_back(P(coordinate(random), coordinate(random), polygon));
+    auto t = polygonToTriangles(rings);
+    if (!t) continue;
+    EXPECT_TRUE(AllFinite(*t)) << polygon;
+    EXPECT_EQ(0u, t->size() % 3) << polygon;
+  }
+}
+
+TEST(KxMapTriangulator, TessellatorErrorsAreLoggedAndTheCallGoesOn) {
+  Kx::Test::LogCapture log;
+  auto t = polygonToTriangles(Rings{Ring{P(0, 0, 0), P(1e200, 0, 0), P(1, 1, 0)}});
+  if (t) EXPECT_TRUE(AllFinite(*t));
+  EXPECT_TRUE(log.Contains("LogLevel_Error(KxMapTriangulater): Polygon Tesselation error: "));
+}
+
+TEST(KxMapTriangulator, NonFinitePointsAreRefused) {
+  Kx::Test::LogCapture log;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_FALSE(polygonToTriangles(Rings{Ring{P(0, 0, 0), P(1, 0, nan), P(1, 1, 0)}}));
+  EXPECT_TRUE(log.Contains("non-finite"));
+}
+
+TEST(KxMapTriangulator, LineIntersection) {
+  using Kx::math::Point2;
+  using Kx::math::Vec2;
+  Point2<double> out(-7, -7);
+  double t = -7;
+  EXPECT_FALSE(Kx::triangulator::intersect(Point2<double>(0, 0), Point2<double>(0, 1), Vec2<double>(1, 0),
+                                           Vec2<double>(2, 0), out, t));
+  EXPECT_EQ(-7.0, out[0]);
+  EXPECT_EQ(-7.0, t);
+  ASSERT_TRUE(Kx::triangulator::intersect(Point2<double>(0, 0), Point2<double>(2, -1), Vec2<double>(1, 0),
+                                          Vec2<double>(0, 1), out, t));
+  EXPECT_EQ(2.0, out[0]);
+  EXPECT_EQ(0.0, out[1]);
+  EXPECT_EQ(2.0, t);
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+#include "support/GlesDeviceFixture.h"
+
+#include <cstring>
+
+#include "foundation/Topic.h"
+
+namespace Kx {
+namespace Test {
+
+using namespace Graphics;
+
+void GlesDeviceFixture::SetUp() {
+  GlTestFixture::SetUp();
+  if (HasFatalFailure()) return;
+  m_device = std::make_unique<GLESRenderInterface>();
+}
+
+void GlesDeviceFixture::TearDown() {
+  // The device's references go while the context is still current.
+  m_device.reset();
+  Foundation::Topic::SetAllLevels(Foundation::LogLevel_Disabled);
+  GlTestFixture::TearDown();
+}
+
+std::shared_ptr<GpuProgram> GlesDeviceFixture::MakeProgram(const char* vertexShader,
+                                                           const char* pixelShader) {
+  GpuProgramCode code;
+  code.type = eGpuProgramType_Source;
+  code.sizeVertexShader = static_cast<uint32_t>(std::strlen(vertexShader));
+  code.vertexShader.reset(new char[code.sizeVertexShader + 1]);
+  std::memcpy(code.vertexShader.get(), vertexShader, code.sizeVertexShader + 1);
+  code.sizePixelShader = static_cast<uint32_t>(std::strlen(pixelShader));
+  code.pixelShader.reset(new char[code.sizePixelShader + 1]);
+  std::memcpy(code.pixelShader.get(), pixelShader, code.sizePixelShader + 1);
+  std::string errors;
+  auto program = m_device->CreateGpuProgram(code, errors);
+  EXPECT_EQ(errors, "");
+  return program;
+}
+
+std::shared_ptr<GpuProgram> GlesDeviceFixture::MakeColourProgram() {
+  return MakeProgram(
+      "attribute vec2 pos_attr;\n"
+      "attribute vec4 color_attr;\n"
+      "varying vec4 v_color;\n"
+      "void main() { gl_Position = vec4(pos_attr, 0.0, 1.0); v_color = color_attr; }\n",
+      "precision mediump float;\n"
+      "varying vec4 v_color;\n"
+      "void main() { gl_FragColor = v_color; }\n");
+}
+
+std::shared_ptr<GpuBuffer> GlesDeviceFixture::MakeBuffer(uint32_t type, const void* data,
+                                                         size_t size) {
+  GpuBufferParam param;
+  param.type = type;
+  param.usage = 0;
+  param.data = static_cast<const unsigned char*>(data);
+  param.size = static_cast<uint32_t>(size);
+  return m_device->CreateGpuBuffer(param);
+}
+
+std::shared_ptr<GpuBuffer> GlesDeviceFixture::MakeVertexBuffer(
+    const std::vector<ColourVertex>& vertices) {
+  return MakeBuffer(0, vertices.data(), vertices.size() * sizeof(ColourVertex));
+}
+
+std::shared_ptr<GpuBuffer> GlesDeviceFixture::MakeIndexBuffer(const std::vector<uint16_t>& indices) {
+  return MakeBuffer(1, indices.data(), indices.size() * sizeof(uint16_t));
+}
+
+std::shared_ptr<InputLayout> GlesDeviceFixture::MakeColourLayout(GpuProgram& program,
+                                                                 bool withColour) {
+  InputComponent components[2];
+  components[0].type = 6;
+  components[0].count = 2;
+  components[0].name = "pos_attr";
+  components[0].offset = 0;
+  components[0].size = 8;
+  components[1].type = 1;
+  components[1].count = 4;
+  // Without colour the bytes stay in the vertex under a name the program lacks.
+  components[1].name = withColour ? "color_attr" : "absent_attr";
+  components[1].offset = 8;
+  components[1].size = 4;
+  components[1].normalize = true;
+  return program.CreateInputLayout(components, 2);
+}
+
+std::vector<std::string> GlesDeviceFixture::GlCalls(const LogCapture& capture) {
+  static const std::string prefix = "LogLevel_Error(OpenGLError):   ";
+  std::vector<std::string> calls;
+  for (const auto& text : capture.Texts()) {
+    if (text.compare(0, prefix.size(), prefix) != 0) continue;
+    const size_t arrow = text.rfind(" <- ");
+    calls.push_back(text.substr(prefix.size(), arrow - prefix.size()));
+  }
+  return calls;
+}
+
+}  // namespace Test
+}  // namespace Kx

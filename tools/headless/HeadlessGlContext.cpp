@@ -1,0 +1,107 @@
+#include "headless/HeadlessGlContext.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GLES2/gl2.h>
+
+#include <cstring>
+#include <sstream>
+
+namespace Kx {
+namespace Headless {
+
+namespace {
+
+
+bool HasToken(const char* list, const char* name) {
+  if (!list) return false;
+  const size_t length = std::strlen(name);
+  for (const char* p = list; (p = std::strstr(p, name)) != nullptr; p += length) {
+    const bool starts = p == list || p[-1] == ' ';
+    const bool ends = p[length] == '\0' || p[length] == ' ';
+    if (starts && ends) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+HeadlessGlContext::HeadlessGlContext() {
+  if (!Create()) Release();
+}
+
+bool HeadlessGlContext::Fail(const std::string& what) {
+  std::ostringstream text;
+  text << what << " failed (EGL error 0x" << std::hex << eglGetError() << ")";
+  m_error = text.str();
+  return false;
+}
+
+bool HeadlessGlContext::Create() {
+  EGLDisplay display =
+      eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+  if (display == EGL_NO_DISPLAY) return Fail("eglGetPlatformDisplay(surfaceless)");
+  // Initialising an initialised display does nothing. The display is never
+  // terminated: that unloads the driver, whose exit-time allocations could
+  // then no longer be told apart from leaks of ours.
+  if (!eglInitialize(display, nullptr, nullptr)) return Fail("eglInitialize");
+  m_display = display;
+  if (!eglBindAPI(EGL_OPENGL_ES_API)) return Fail("eglBindAPI(EGL_OPENGL_ES_API)");
+
+  const bool surfaceless =
+      HasToken(eglQueryString(display, EGL_EXTENSIONS), "EGL_KHR_surfaceless_context");
+  const EGLint configAttributes[] = {EGL_SURFACE_TYPE,
+                                     surfaceless ? EGL_DONT_CARE : EGL_PBUFFER_BIT,
+                                     EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT,
+                                     EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8,
+                                     EGL_ALPHA_SIZE, 8, EGL_DEPTH_SIZE, 24, EGL_STENCIL_SIZE, 8,
+                                     EGL_NONE};
+  EGLConfig config = nullptr;
+  EGLint configs = 0;
+  if (!eglChooseConfig(display, configAttributes, &config, 1, &configs) || configs < 1)
+    return Fail("eglChooseConfig(GLES2, RGBA8, depth 24, stencil 8)");
+
+  const EGLint contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
+  EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
+  if (context == EGL_NO_CONTEXT) return Fail("eglCreateContext(ES 2)");
+  m_context = context;
+
+  if (!surfaceless) {
+    const EGLint pbufferAttributes[] = {EGL_WIDTH, 1, EGL_HEIGHT, 1, EGL_NONE};
+    EGLSurface surface = eglCreatePbufferSurface(display, config, pbufferAttributes);
+    if (surface == EGL_NO_SURFACE) return Fail("eglCreatePbufferSurface(1x1)");
+    m_surface = surface;
+  }
+  if (!MakeCurrent()) return Fail("eglMakeCurrent");
+  return true;
+}
+
+HeadlessGlContext::~HeadlessGlContext() { Release(); }
+
+void HeadlessGlContext::Release() {
+  if (!m_display) return;
+  EGLDisplay display = static_cast<EGLDisplay>(m_display);
+  if (m_context && eglGetCurrentContext() == static_cast<EGLContext>(m_context))
+    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  if (m_surface) eglDestroySurface(display, static_cast<EGLSurface>(m_surface));
+  if (m_context) eglDestroyContext(display, static_cast<EGLContext>(m_context));
+  m_display = m_context = m_surface = nullptr;
+}
+
+bool HeadlessGlContext::MakeCurrent() {
+  if (!m_display || !m_context) return false;
+  EGLSurface surface = m_surface ? static_cast<EGLSurface>(m_surface) : EGL_NO_SURFACE;
+  return eglMakeCurrent(static_cast<EGLDisplay>(m_display), surface, surface,
+                        static_cast<EGLContext>(m_context)) == EGL_TRUE;
+}
+
+bool HeadlessGlContext::HasGlExtension(const char* name) const {
+  return HasToken(reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)), name);
+}
+
+void* HeadlessGlContext::GetProcAddress(const char* name) {
+  return reinterpret_cast<void*>(eglGetProcAddress(name));
+}
+
+}  // namespace Headless
+}  // namespace Kx
