@@ -84,20 +84,25 @@ TEST_F(LoggerImplTest, ErrorLineInUtcHasTheLineFormat) {
 }
 
 TEST(LoggerTimestampTest, NumbersArePlainDecimal) {
-  tm t{};
-  t.tm_year = 2013 - 1900;
-  t.tm_mon = 6;
-  t.tm_mday = 4;
-  t.tm_hour = 9;
-  t.tm_min = 5;
-  t.tm_sec = 3;
-  EXPECT_EQ(LoggerImpl::FormatTimestamp(t, 7), "2013-7-4 9:5:3.7 ");
-  t.tm_mon = 11;
-  t.tm_mday = 31;
-  t.tm_hour = 23;
-  t.tm_min = 59;
-  t.tm_sec = 59;
-  EXPECT_EQ(LoggerImpl::FormatTimestamp(t, 999), "2013-12-31 23:59:59.999 ");
+  struct Case {
+    int year, month, day, hour, minute, second;
+    long ms;
+    const char* text;
+  } cases[] = {
+      {2013, 7, 4, 9, 5, 3, 7, "2013-7-4 9:5:3.7 "},
+      {2013, 12, 31, 23, 59, 59, 999, "2013-12-31 23:59:59.999 "},
+      {2000, 1, 1, 0, 0, 0, 0, "2000-1-1 0:0:0.0 "},
+  };
+  for (const auto& c : cases) {
+    tm t{};
+    t.tm_year = c.year - 1900;
+    t.tm_mon = c.month - 1;
+    t.tm_mday = c.day;
+    t.tm_hour = c.hour;
+    t.tm_min = c.minute;
+    t.tm_sec = c.second;
+    EXPECT_EQ(LoggerImpl::FormatTimestamp(t, c.ms), c.text);
+  }
 }
 
 TEST_F(LoggerImplTest, FilterLevelAndTargetsDecideWhereALineGoes) {

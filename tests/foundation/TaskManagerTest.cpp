@@ -129,6 +129,14 @@ std::shared_ptr<TaskImpl> MakeTask(int priority, std::function<void()> func = nu
                                     watchDog, info);
 }
 
+// The singleton of a fresh process, tracing to `capture`, on the real clock.
+std::shared_ptr<TaskManagerImpl> TracedSingleton(const std::shared_ptr<TraceCapture>& capture) {
+  FakeTimeFactory::Install();
+  auto manager = TaskManagerImpl::GetInstance();
+  manager->SetLogger(capture);
+  return manager;
+}
+
 // The manager's own trace lines, without the watchdog's timed task lines.
 std::vector<std::string> ManagerLines(const TraceCapture& capture) {
   std::vector<std::string> lines;
@@ -210,10 +218,8 @@ TEST(TaskManagerTest, MisuseIsTracedAndChangesNothing) {
 
 TEST(TaskManagerTest, EachCompletionStartsAtMostOneWaitingTask) {
   EXPECT_IN_FRESH_PROCESS({
-    FakeTimeFactory::Install();
-    auto manager = TaskManagerImpl::GetInstance();
     auto capture = std::make_shared<TraceCapture>();
-    manager->SetLogger(capture);
+    auto manager = TracedSingleton(capture);
     Gate gate;
     auto run = [&](TaskPriority priority) {
       manager->RunTask("Gate", 1, gate.Blocker(), 0, priority, false);
@@ -263,10 +269,8 @@ TEST(TaskManagerTest, EachCompletionStartsAtMostOneWaitingTask) {
 
 TEST(TaskManagerTest, RunTaskTracesAndResizeSetsTheLimits) {
   EXPECT_IN_FRESH_PROCESS({
-    FakeTimeFactory::Install();
-    auto manager = TaskManagerImpl::GetInstance();
     auto capture = std::make_shared<TraceCapture>();
-    manager->SetLogger(capture);
+    auto manager = TracedSingleton(capture);
     Counter calls;
     // A delay of 0 is admitted before RunTask returns.
     manager->RunTask("Here", 5, calls.Func(), 0, TaskPriority_Medium, false);
@@ -293,10 +297,8 @@ TEST(TaskManagerTest, RunTaskTracesAndResizeSetsTheLimits) {
 
 TEST(TaskManagerTest, RemoveFindsTasksInTheTimerAndTheWaitListsOnly) {
   EXPECT_IN_FRESH_PROCESS({
-    FakeTimeFactory::Install();
-    auto manager = TaskManagerImpl::GetInstance();
     auto capture = std::make_shared<TraceCapture>();
-    manager->SetLogger(capture);
+    auto manager = TracedSingleton(capture);
     Counter calls;
 
     auto delayed = manager->RunTask("Later", 1, calls.Func(), 600000, TaskPriority_High, false);
@@ -328,12 +330,10 @@ TEST(TaskManagerTest, RemoveFindsTasksInTheTimerAndTheWaitListsOnly) {
 
 TEST(TaskManagerTest, CancelledRunStillTracesAndCompletes) {
   EXPECT_IN_FRESH_PROCESS({
-    FakeTimeFactory::Install();
-    auto manager = TaskManagerImpl::GetInstance();
     auto capture = std::make_shared<TraceCapture>();
+    auto manager = TracedSingleton(capture);
     auto watchDog = std::make_shared<WatchDog>();
     watchDog->SetLogger(capture);
-    manager->SetLogger(capture);
     Counter calls;
     auto task = MakeTask(TaskPriority_High, calls.Func(), watchDog);
     task->Cancel();
@@ -347,10 +347,8 @@ TEST(TaskManagerTest, CancelledRunStillTracesAndCompletes) {
 
 TEST(TaskManagerTest, PeriodicalTasksRunAgainUntilRemoved) {
   EXPECT_IN_FRESH_PROCESS({
-    FakeTimeFactory::Install();
-    auto manager = TaskManagerImpl::GetInstance();
     auto capture = std::make_shared<TraceCapture>();
-    manager->SetLogger(capture);
+    auto manager = TracedSingleton(capture);
     for (unsigned period : {0u, 5u}) {
       SCOPED_TRACE("period " + std::to_string(period));
       Counter calls;
@@ -368,11 +366,9 @@ TEST(TaskManagerTest, PeriodicalTasksRunAgainUntilRemoved) {
 
 TEST(TaskManagerTest, ThrowingTaskCompletesAndFreesItsPlace) {
   EXPECT_IN_FRESH_PROCESS({
-    FakeTimeFactory::Install();
     LogCapture log;
-    auto manager = TaskManagerImpl::GetInstance();
     auto capture = std::make_shared<TraceCapture>();
-    manager->SetLogger(capture);
+    auto manager = TracedSingleton(capture);
     manager->RunTask("Thrower", 9, [] { throw std::runtime_error("boom"); }, 0,
                      TaskPriority_High, false);
     ASSERT_TRUE(capture->WaitForCount(kChecked, 1));
