@@ -12,7 +12,7 @@ using namespace Graphics;
 void GlesDeviceFixture::SetUp() {
   GlTestFixture::SetUp();
   if (HasFatalFailure()) return;
-  m_device = std::make_unique<GLESRenderInterface>();
+  m_device = std::make_shared<GLESRenderInterface>();
 }
 
 void GlesDeviceFixture::TearDown() {

@@ -40,7 +40,8 @@ class GlesDeviceFixture : public GlTestFixture {
   // The call texts of the "OpenGLError" lines captured, in order.
   static std::vector<std::string> GlCalls(const LogCapture& capture);
 
-  std::unique_ptr<Graphics::GLESRenderInterface> m_device;
+  // Shared, as the engine shares its device with the buffers it creates.
+  std::shared_ptr<Graphics::GLESRenderInterface> m_device;
 };
 
 }  // namespace Test

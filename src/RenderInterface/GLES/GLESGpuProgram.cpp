@@ -1,5 +1,8 @@
 #include "RenderInterface/GLES/GLESGpuProgram.h"
 
+#include <cstring>
+
+#include "RenderInterface/GLES/GLESGpuProgramParam.h"
 #include "RenderInterface/GLES/GLESInputLayout.h"
 #include "RenderInterface/GLES/KxGL.h"
 
@@ -102,12 +105,8 @@ GLESGpuProgram::GLESGpuProgram(GLESRenderInterface* device, const GpuProgramCode
       BuildFromSource(code, errors);
       break;
     case eGpuProgramType_Binary:
-      // Loading program binaries comes with the program-binary support of
-      // this device; until then the loader falls back to source.
-      errors += "Failed to link shader program for precompiled shader\n";
-      KX_LOG(s_deviceTopic, Foundation::LogLevel_Error)
-          << "Program binaries are not supported by GLESGpuProgram yet";
-      return;
+      if (!BuildFromBinary(code, errors)) return;
+      break;
     default:
       errors = "Unsupported shader type";
       return;
@@ -129,14 +128,53 @@ void GLESGpuProgram::BuildFromSource(const GpuProgramCode& code, std::string& er
   KX_GL(glGetProgramiv(m_program, GL_LINK_STATUS, &status));
   if (status != GL_TRUE) {
     errors += "Failed to link shader program \n";
-    char log[kInfoLogSize];
-    GLsizei errorLen = 0;
-    KX_GL_AS(glGetProgramInfoLog(m_program, kInfoLogSize, &errorLen, log),
-             "glGetProgramInfoLog(m_program, 1024, &errorLen, errors)");
-    errors.append(log, errorLen > 0 ? errorLen : 0);
+    AppendProgramLog(errors);
   }
   KX_GL(glDeleteShader(vs));
   KX_GL(glDeleteShader(ps));
+}
+
+bool GLESGpuProgram::BuildFromBinary(const GpuProgramCode& code, std::string& errors) {
+  // The entry point stays unresolved unless the host handed over its
+  // look-up function, and a blob shorter than its header has no length;
+  // either is refused before GL sees it.
+  const char* refusal = nullptr;
+  if (!gl::glProgramBinary)
+    refusal = "glProgramBinary is not available";
+  else if (!code.unifiedShader || code.sizeUnifiedShader < GpuProgramCode::headerSize)
+    refusal = "the program binary is shorter than its 4-byte header";
+  if (refusal) {
+    errors += "Failed to link shader program for precompiled shader\n";
+    errors += refusal;
+    errors += "\n";
+    KX_LOG(s_deviceTopic, Foundation::LogLevel_Error)
+        << "GLESGpuProgram: " << refusal << " (" << code.sizeUnifiedShader
+        << " bytes); no program created";
+    return false;
+  }
+  KX_GL(m_program = glCreateProgram());
+  uint32_t binaryFormat = 0;
+  std::memcpy(&binaryFormat, code.unifiedShader.get(), GpuProgramCode::headerSize);
+  KX_GL_AS(gl::glProgramBinary(m_program, binaryFormat,
+                               code.unifiedShader.get() + GpuProgramCode::headerSize,
+                               code.sizeUnifiedShader - GpuProgramCode::headerSize),
+           "glProgramBinary(m_program, binaryFormat, code.unifiedShader.get() + headerSize, "
+           "code.sizeUnifiedShader - headerSize)");
+  GLint status = GL_FALSE;
+  KX_GL(glGetProgramiv(m_program, GL_LINK_STATUS, &status));
+  if (status != GL_TRUE) {
+    errors += "Failed to link shader program for precompiled shader\n";
+    AppendProgramLog(errors);
+  }
+  return true;
+}
+
+void GLESGpuProgram::AppendProgramLog(std::string& errors) {
+  char log[kInfoLogSize];
+  GLsizei errorLen = 0;
+  KX_GL_AS(glGetProgramInfoLog(m_program, kInfoLogSize, &errorLen, log),
+           "glGetProgramInfoLog(m_program, 1024, &errorLen, errors)");
+  errors.append(log, errorLen > 0 ? errorLen : 0);
 }
 
 void GLESGpuProgram::BuildUniformTable() {
@@ -179,16 +217,31 @@ std::shared_ptr<InputLayout> GLESGpuProgram::CreateInputLayout(InputComponent* c
 }
 
 std::shared_ptr<GpuProgramParam> GLESGpuProgram::CreateParams() {
-  // Uniform parameter sets come with the program-parameter support of this
-  // device.
-  KX_LOG(s_deviceTopic, Foundation::LogLevel_Error)
-      << "GLESGpuProgram::CreateParams() is not implemented yet";
-  return nullptr;
+  return std::make_shared<GLESGpuProgramParam>(&m_uniforms, m_program, m_device, m_dataSize);
 }
 
 std::shared_ptr<GpuProgramCode> GLESGpuProgram::GetProgramCodeCompiled() {
-  // Reading binaries back comes with the program-binary support.
-  return nullptr;
+  if (!gl::glGetProgramBinary) return nullptr;
+  auto code = std::make_shared<GpuProgramCode>();
+  code->type = eGpuProgramType_Binary;
+  code->sizeUnifiedShader = 0;
+  GLint binaryLength = 0;
+  KX_GL_AS(glGetProgramiv(m_program, GL_PROGRAM_BINARY_LENGTH_OES, &binaryLength),
+           "glGetProgramiv(m_program, GL_PROGRAM_BINARY_LENGTH, &binaryLength)");
+  if (binaryLength > 0) {
+    const uint32_t headerSize = GpuProgramCode::headerSize;
+    std::shared_ptr<unsigned char[]> buffer(new unsigned char[binaryLength + headerSize]);
+    GLenum binaryFormat = 0;
+    KX_GL_AS(gl::glGetProgramBinary(m_program, binaryLength, NULL, &binaryFormat,
+                                    buffer.get() + headerSize),
+             "glGetProgramBinary(m_program, binaryLength, NULL, &binaryFormat, "
+             "buffer.get() + headerSize)");
+    const uint32_t format = binaryFormat;
+    std::memcpy(buffer.get(), &format, headerSize);
+    code->unifiedShader = buffer;
+    code->sizeUnifiedShader = static_cast<uint32_t>(binaryLength) + headerSize;
+  }
+  return code;
 }
 
 }  // namespace Graphics

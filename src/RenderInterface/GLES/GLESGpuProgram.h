@@ -51,6 +51,9 @@ class GLESGpuProgram : public GpuProgram {
 
  private:
   void BuildFromSource(const GpuProgramCode& code, std::string& errors);
+  // False when the blob was refused and no program object was made.
+  bool BuildFromBinary(const GpuProgramCode& code, std::string& errors);
+  void AppendProgramLog(std::string& errors);
   void BuildUniformTable();
 };
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "RenderInterface/GLES/GLESFrameBufferOjbect.h"
 #include "RenderInterface/GLES/GLESGpuBuffer.h"
 #include "RenderInterface/GLES/GLESGpuProgram.h"
 #include "RenderInterface/GLES/GLESInputLayout.h"
@@ -483,6 +484,66 @@ void GLESRenderInterface::ApplyVertexInput() {
   }
   // The attribute pointers keep referring to the vertex buffer.
   KX_GL(glBindBuffer(GL_ARRAY_BUFFER, 0));
+}
+
+// ---- frame buffer objects ---------------------------------------------------
+
+std::shared_ptr<FrameBufferOjbect> GLESRenderInterface::CreateFrameBufferObject(unsigned width,
+                                                                               unsigned height) {
+  return std::make_shared<GLESFrameBufferOjbect>(width, height);
+}
+
+void GLESRenderInterface::AttachTextureFBO(const std::shared_ptr<FrameBufferOjbect>& fbo,
+                                           std::shared_ptr<Texture> texture) {
+  if (!fbo) {
+    KX_LOG(s_topic, Foundation::LogLevel_Error)
+        << "Null frame buffer in GLESRenderInterface::AttachTextureFBO()";
+    return;
+  }
+  GLint current = 0;
+  KX_GL(glGetIntegerv(GL_FRAMEBUFFER_BINDING, &current));
+  KX_GL(glBindFramebuffer(GL_FRAMEBUFFER,
+                          static_cast<const GLESFrameBufferOjbect&>(*fbo).m_target));
+  if (!texture) {
+    KX_GL(glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0));
+  } else {
+    KX_GL_AS(glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                                    static_cast<const GLESTexture&>(*texture).m_texture, 0),
+             "glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, "
+             "texRef->m_texture, 0)");
+    const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    if (status == GL_FRAMEBUFFER_COMPLETE)
+      KX_LOG_HERE(Foundation::LogLevel_Info) << "Framebuffer complete";
+    else if (status == GL_FRAMEBUFFER_UNSUPPORTED)
+      KX_LOG_HERE(Foundation::LogLevel_Error) << "fbo unsupported";
+    else
+      KX_LOG_HERE(Foundation::LogLevel_Error)
+          << glCheckFramebufferStatus(GL_FRAMEBUFFER) << " Framebuffer Error";
+  }
+  KX_GL(glBindFramebuffer(GL_FRAMEBUFFER, current));
+}
+
+void GLESRenderInterface::BindFrameBufferObject(const std::shared_ptr<FrameBufferOjbect>& fbo) {
+  GLint current = 0;
+  KX_GL(glGetIntegerv(GL_FRAMEBUFFER_BINDING, &current));
+  m_previousFrameBufferID = static_cast<unsigned>(current);
+  if (fbo)
+    KX_GL_AS(glBindFramebuffer(GL_FRAMEBUFFER,
+                               static_cast<const GLESFrameBufferOjbect&>(*fbo).m_target),
+             "glBindFramebuffer(GL_FRAMEBUFFER, ref->m_target)");
+  else
+    KX_GL(glBindFramebuffer(GL_FRAMEBUFFER, current));
+}
+
+void GLESRenderInterface::UnbindFrameBufferObject(const std::shared_ptr<FrameBufferOjbect>&) {
+  KX_GL_AS(glBindFramebuffer(GL_FRAMEBUFFER, GLint(m_previousFrameBufferID)),
+           "glBindFramebuffer(GL_FRAMEBUFFER, GLint(m_previousFrameBufferID))");
+}
+
+void GLESRenderInterface::FillFrameBufferObjectTextureMatrix(float (*matrix)[4]) {
+  // A frame buffer's colour texture is addressed like the screen, unflipped.
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) matrix[i][j] = i == j ? 1.0f : 0.0f;
 }
 
 // ---- frame buffer operations -----------------------------------------------

@@ -15,6 +15,7 @@ namespace Kx {
 namespace Graphics {
 
 class GLESGpuProgram;
+class GLESTexture;
 
 class GLESRenderInterface : public RenderInterface {
  public:
@@ -117,6 +118,13 @@ class GLESRenderInterface : public RenderInterface {
   bool CanDraw(bool indexed, const char* operation) const;
   void ApplyState();
   void ApplyVertexInput();
+  // Fills the colour-format table on the first texture creation.
+  void FillFormatTable();
+  // A new texture, bound for upload, with its sampling settings applied.
+  std::shared_ptr<GLESTexture> BeginTexture(const std::shared_ptr<SamplerState>& sampler,
+                                            bool mipmapped);
+  // Binds a texture name to GL's unit 0 for an upload.
+  void BindForUpload(unsigned textureName);
 
   // Released in this order by the destructor.
   std::shared_ptr<GpuBufferGraveyard> m_graveyard;

@@ -1,0 +1,39 @@
+#pragma once
+// A 16-bit index buffer drawn as a triangle strip. Filled on any thread and
+// baked into a GPU buffer on the rendering thread, which frees the CPU copy.
+// Its GPU buffer goes through the device's graveyard like a vertex buffer's,
+// so the GL object is always deleted on the rendering thread.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "RenderInterface/RenderInterface.h"
+
+class KxMapIBO {
+ public:
+  explicit KxMapIBO(const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface);
+  // Shares the indices.
+  KxMapIBO(const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,
+           const std::shared_ptr<std::vector<uint16_t> >& indices);
+  KxMapIBO(const KxMapIBO&) = delete;
+  KxMapIBO& operator=(const KxMapIBO&) = delete;
+  virtual ~KxMapIBO();
+
+  // The filling thread, before Bake.
+  void Add(unsigned short index);
+  // The size of the CPU copy while it exists, else the count baked.
+  uint32_t Count() const;
+  // Rendering thread: uploads the CPU copy the first time it holds indices.
+  void Bake();
+
+  Kx::Graphics::ePrimitiveTopology PrimitiveType() const { return m_primitiveType; }
+  const std::shared_ptr<Kx::Graphics::GpuBuffer>& GetGpuBuffer() const { return m_gpuBuffer; }
+
+ private:
+  std::shared_ptr<Kx::Graphics::RenderInterface> m_renderInterface;
+  Kx::Graphics::ePrimitiveTopology m_primitiveType;
+  std::shared_ptr<std::vector<uint16_t> > m_indices;
+  uint32_t m_count;
+  uint32_t m_usage;
+  std::shared_ptr<Kx::Graphics::GpuBuffer> m_gpuBuffer;
+};
