@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdint>
 
-#include "RenderEngine/Config/KxMapColor.h"
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Config/KxMapGroupIconParams.h"
 #include "RenderEngine/Config/KxMapStyleParamsUtil.h"
@@ -61,12 +60,8 @@ void KxMapAnnotationParams::ReadStyle() {
                                    renderSize);
   m_renderSize = ToFloat(renderSize);
 
-  KxMapColor text(m_textRed, m_textGreen, m_textBlue, m_textAlpha);
-  reader.GetValue(".text_color", text);
-  SetTextColor(text.r, text.g, text.b, text.a);
-  KxMapColor outline(m_outlineRed, m_outlineGreen, m_outlineBlue, m_outlineAlpha);
-  reader.GetValue(".outline_color", outline);
-  SetOutlineColor(outline.r, outline.g, outline.b, outline.a);
+  reader.GetValue(".text_color", m_textColor);
+  reader.GetValue(".outline_color", m_outlineColor);
 
   // "center" is the initial alignment, so only the other two change it.
   std::string alignment;
@@ -240,19 +235,13 @@ KxMapAnnotationParams& KxMapAnnotationParams::SetRenderSize(float size) {
 
 KxMapAnnotationParams& KxMapAnnotationParams::SetTextColor(unsigned char red, unsigned char green,
                                                            unsigned char blue, unsigned char alpha) {
-  m_textRed = red;
-  m_textGreen = green;
-  m_textBlue = blue;
-  m_textAlpha = alpha;
+  m_textColor = KxMapColor(red, green, blue, alpha);
   return *this;
 }
 
 KxMapAnnotationParams& KxMapAnnotationParams::SetOutlineColor(unsigned char red, unsigned char green,
                                                               unsigned char blue, unsigned char alpha) {
-  m_outlineRed = red;
-  m_outlineGreen = green;
-  m_outlineBlue = blue;
-  m_outlineAlpha = alpha;
+  m_outlineColor = KxMapColor(red, green, blue, alpha);
   return *this;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "RenderEngine/Config/KxMapAnnotationTypes.h"
+#include "RenderEngine/Config/KxMapColor.h"
 #include "RenderEngine/Config/KxMapStyleParams.h"
 
 class KxMapGroupIconParams;
@@ -80,16 +81,16 @@ class KxMapAnnotationParams : public KxMapStyleParams {
   float GetRenderSize() const { return m_renderSize; }
   KxMapAnnotationParams& SetRenderSize(float size);
 
-  unsigned char GetTextColorRed() const { return m_textRed; }
-  unsigned char GetTextColorGreen() const { return m_textGreen; }
-  unsigned char GetTextColorBlue() const { return m_textBlue; }
-  unsigned char GetTextColorAlpha() const { return m_textAlpha; }
+  unsigned char GetTextColorRed() const { return m_textColor.r; }
+  unsigned char GetTextColorGreen() const { return m_textColor.g; }
+  unsigned char GetTextColorBlue() const { return m_textColor.b; }
+  unsigned char GetTextColorAlpha() const { return m_textColor.a; }
   KxMapAnnotationParams& SetTextColor(unsigned char red, unsigned char green, unsigned char blue,
                                       unsigned char alpha);
-  unsigned char GetOutlineColorRed() const { return m_outlineRed; }
-  unsigned char GetOutlineColorGreen() const { return m_outlineGreen; }
-  unsigned char GetOutlineColorBlue() const { return m_outlineBlue; }
-  unsigned char GetOutlineColorAlpha() const { return m_outlineAlpha; }
+  unsigned char GetOutlineColorRed() const { return m_outlineColor.r; }
+  unsigned char GetOutlineColorGreen() const { return m_outlineColor.g; }
+  unsigned char GetOutlineColorBlue() const { return m_outlineColor.b; }
+  unsigned char GetOutlineColorAlpha() const { return m_outlineColor.a; }
   KxMapAnnotationParams& SetOutlineColor(unsigned char red, unsigned char green, unsigned char blue,
                                          unsigned char alpha);
 
@@ -169,14 +170,8 @@ class KxMapAnnotationParams : public KxMapStyleParams {
   int m_fontSize = 0;
   int m_fontHaloSize = 4;
   float m_renderSize = 0.0f;
-  unsigned char m_textRed = 0;
-  unsigned char m_textBlue = 0;
-  unsigned char m_textGreen = 0;
-  unsigned char m_textAlpha = 255;
-  unsigned char m_outlineRed = 0;
-  unsigned char m_outlineBlue = 0;
-  unsigned char m_outlineGreen = 0;
-  unsigned char m_outlineAlpha = 255;
+  KxMapColor m_textColor{0, 0, 0, 255};
+  KxMapColor m_outlineColor{0, 0, 0, 255};
   int m_textAlignment = 1;
   std::string m_superGroup;
   bool m_alwaysVisible = false;

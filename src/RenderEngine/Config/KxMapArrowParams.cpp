@@ -1,6 +1,5 @@
 #include "RenderEngine/Config/KxMapArrowParams.h"
 
-#include "RenderEngine/Config/KxMapColor.h"
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Config/KxMapStyleParamsUtil.h"
 
@@ -29,31 +28,11 @@ KxMapArrowParams::KxMapArrowParams(const std::shared_ptr<KxMapConf>& configurati
     : KxMapStyleParams(configuration, key, 0) {
   if (!configuration) return;
   KxMapStyleParamsUtil reader(configuration, key);
-  KxMapColor outer(m_outerRed, m_outerGreen, m_outerBlue, m_outerAlpha);
-  reader.GetValue(".outer_color", outer);
-  SetOuterColor(outer.r, outer.g, outer.b, outer.a);
-  KxMapColor inner(m_innerRed, m_innerGreen, m_innerBlue, m_innerAlpha);
-  reader.GetValue(".inner_color", inner);
-  SetInnerColor(inner.r, inner.g, inner.b, inner.a);
+  reader.GetValue(".outer_color", m_outerColor);
+  reader.GetValue(".inner_color", m_innerColor);
   reader.GetValue(".length_forward", m_lengthForward);
   reader.GetValue(".length_backward", m_lengthBackward);
   reader.GetValue(".detached_head", m_detachedHead);
   m_outerWidths = ReadWidths(*configuration, key + ".outer_width");
   m_innerWidths = ReadWidths(*configuration, key + ".inner_width");
-}
-
-void KxMapArrowParams::SetOuterColor(unsigned char red, unsigned char green, unsigned char blue,
-                                     unsigned char alpha) {
-  m_outerRed = red;
-  m_outerGreen = green;
-  m_outerBlue = blue;
-  m_outerAlpha = alpha;
-}
-
-void KxMapArrowParams::SetInnerColor(unsigned char red, unsigned char green, unsigned char blue,
-                                     unsigned char alpha) {
-  m_innerRed = red;
-  m_innerGreen = green;
-  m_innerBlue = blue;
-  m_innerAlpha = alpha;
 }

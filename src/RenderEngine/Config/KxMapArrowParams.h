@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "RenderEngine/Config/KxMapColor.h"
 #include "RenderEngine/Config/KxMapStyleParams.h"
 
 class KxMapArrowParams : public KxMapStyleParams {
@@ -13,16 +14,20 @@ class KxMapArrowParams : public KxMapStyleParams {
   // without its own arrays has no widths.
   KxMapArrowParams(const std::shared_ptr<KxMapConf>& configuration, const std::string& key);
 
-  unsigned char GetOuterColorRed() const { return m_outerRed; }
-  unsigned char GetOuterColorGreen() const { return m_outerGreen; }
-  unsigned char GetOuterColorBlue() const { return m_outerBlue; }
-  unsigned char GetOuterColorAlpha() const { return m_outerAlpha; }
-  void SetOuterColor(unsigned char red, unsigned char green, unsigned char blue, unsigned char alpha);
-  unsigned char GetInnerColorRed() const { return m_innerRed; }
-  unsigned char GetInnerColorGreen() const { return m_innerGreen; }
-  unsigned char GetInnerColorBlue() const { return m_innerBlue; }
-  unsigned char GetInnerColorAlpha() const { return m_innerAlpha; }
-  void SetInnerColor(unsigned char red, unsigned char green, unsigned char blue, unsigned char alpha);
+  unsigned char GetOuterColorRed() const { return m_outerColor.r; }
+  unsigned char GetOuterColorGreen() const { return m_outerColor.g; }
+  unsigned char GetOuterColorBlue() const { return m_outerColor.b; }
+  unsigned char GetOuterColorAlpha() const { return m_outerColor.a; }
+  void SetOuterColor(unsigned char red, unsigned char green, unsigned char blue, unsigned char alpha) {
+    m_outerColor = KxMapColor(red, green, blue, alpha);
+  }
+  unsigned char GetInnerColorRed() const { return m_innerColor.r; }
+  unsigned char GetInnerColorGreen() const { return m_innerColor.g; }
+  unsigned char GetInnerColorBlue() const { return m_innerColor.b; }
+  unsigned char GetInnerColorAlpha() const { return m_innerColor.a; }
+  void SetInnerColor(unsigned char red, unsigned char green, unsigned char blue, unsigned char alpha) {
+    m_innerColor = KxMapColor(red, green, blue, alpha);
+  }
 
   double LengthBackward() const { return m_lengthBackward; }
   void SetLengthBackward(double length) { m_lengthBackward = length; }
@@ -37,14 +42,8 @@ class KxMapArrowParams : public KxMapStyleParams {
   const std::vector<double>& InnerWidths() const { return m_innerWidths; }
 
  private:
-  unsigned char m_outerRed = 128;
-  unsigned char m_outerGreen = 51;
-  unsigned char m_outerBlue = 51;
-  unsigned char m_outerAlpha = 255;
-  unsigned char m_innerRed = 255;
-  unsigned char m_innerGreen = 144;
-  unsigned char m_innerBlue = 0;
-  unsigned char m_innerAlpha = 255;
+  KxMapColor m_outerColor{128, 51, 51, 255};
+  KxMapColor m_innerColor{255, 144, 0, 255};
   double m_lengthBackward = 0.0;
   double m_lengthForward = 0.0;
   // As the built-in default arrow style has it, for documents that give none.

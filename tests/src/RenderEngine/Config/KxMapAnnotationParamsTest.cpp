@@ -12,17 +12,13 @@
 #include "RenderEngine/Config/KxMapGroupIconParams.h"
 #include "foundation/Math/Matrix.h"
 #include "support/LogCapture.h"
+#include "support/StyleParamsTestUtil.h"
 
 using Kx::Test::LogCapture;
+using Kx::Test::OutlineColor;
+using Kx::Test::TextColor;
 
 namespace {
-
-std::vector<unsigned> TextColor(const KxMapAnnotationParams& p) {
-  return {p.GetTextColorRed(), p.GetTextColorGreen(), p.GetTextColorBlue(), p.GetTextColorAlpha()};
-}
-std::vector<unsigned> OutlineColor(const KxMapAnnotationParams& p) {
-  return {p.GetOutlineColorRed(), p.GetOutlineColorGreen(), p.GetOutlineColorBlue(), p.GetOutlineColorAlpha()};
-}
 
 // Placement fields that no style sets.
 void ExpectUnplaced(const KxMapAnnotationParams& p) {

@@ -11,12 +11,12 @@
 #include "RenderEngine/Config/KxMapDefaultViewConf.h"
 #include "RenderEngine/Config/KxMapLandmarkParams.h"
 #include "support/LogCapture.h"
+#include "support/StyleParamsTestUtil.h"
 
 using Kx::Test::LogCapture;
+using Kx::Test::MergeJson;
 
 namespace {
-
-void Merge(KxMapConf& conf, const std::string& text) { conf.ExtendFromJSON(std::vector<char>(text.begin(), text.end())); }
 
 std::vector<unsigned> Outer(const KxMapArrowParams& p) {
   return {p.GetOuterColorRed(), p.GetOuterColorGreen(), p.GetOuterColorBlue(), p.GetOuterColorAlpha()};
@@ -56,7 +56,7 @@ TEST(KxMapArrowParams, DefaultArrowOfTheBuiltInDocument) {
 
 TEST(KxMapArrowParams, WidthsComeFromTheStyleAlone) {
   auto conf = std::make_shared<KxMapConf>(configs_default_view_json);
-  Merge(*conf, R"({"route_arrows": {"thin": {"outer_color": "#01020304"},
+  MergeJson(*conf, R"({"route_arrows": {"thin": {"outer_color": "#01020304"},
       "mixed": {"outer_width": [3, "x", 5], "inner_width": [1, 2, 3]},
       "short": {"outer_width": {"count": 2.9, "0": 1, "1": 2, "2": 3}, "inner_width": {"count": -4, "0": 1}},
       "huge": {"outer_width": {"count": 1e300, "0": 8, "1": 9}, "inner_width": {"count": 2}}}})");
@@ -98,7 +98,7 @@ TEST(KxMapArrowParams, DetachedHeadFoundNowhereIsTrue) {
   EXPECT_EQ(p.LengthForward(), 2);
   EXPECT_EQ(p.LengthBackward(), 0.0);
   EXPECT_EQ(Outer(p), std::vector<unsigned>({128, 51, 51, 255}));
-  Merge(*conf, R"({"arrows": {"default": {"detached_head": false}}})");
+  MergeJson(*conf, R"({"arrows": {"default": {"detached_head": false}}})");
   EXPECT_FALSE(KxMapArrowParams(conf, "arrows.a").DetachedHead());
 }
 
@@ -122,7 +122,7 @@ TEST(KxMapLandmarkParams, DefaultLandmarkAndTheLiveShowSwitch) {
   EXPECT_TRUE(*p.GetShowLandmarkParam());
   EXPECT_TRUE(*copy.GetShowLandmarkParam());
 
-  Merge(*conf, R"({"landmark": {"tower": {"priority": 30, "alpha": 0.25}}})");
+  MergeJson(*conf, R"({"landmark": {"tower": {"priority": 30, "alpha": 0.25}}})");
   KxMapLandmarkParams tower(conf, "landmark.tower");
   EXPECT_EQ(tower.GetBiasedPriority(), 30);
   tower.SetPriorityBias(5);

@@ -8,18 +8,12 @@
 #include "RenderEngine/Config/KxMapDefaultViewConf.h"
 #include "RenderEngine/Config/KxMapGroupIconParams.h"
 #include "support/LogCapture.h"
+#include "support/StyleParamsTestUtil.h"
 
 using Kx::Test::LogCapture;
+using Kx::Test::MergeJson;
 
 namespace {
-
-void Merge(KxMapConf& conf, const std::string& text) { conf.ExtendFromJSON(std::vector<char>(text.begin(), text.end())); }
-
-size_t CountContaining(const LogCapture& log, const std::string& fragment) {
-  size_t n = 0;
-  for (const auto& text : log.Texts()) n += text.find(fragment) != std::string::npos;
-  return n;
-}
 
 TEST(KxMapGroupIconParams, BuiltInGroupIsValidWithoutOptionalKeys) {
   auto conf = std::make_shared<KxMapConf>(configs_default_view_json);
@@ -28,7 +22,7 @@ TEST(KxMapGroupIconParams, BuiltInGroupIsValidWithoutOptionalKeys) {
   EXPECT_TRUE(group.isValid());
   // Bold, italic and the animation type are not in the document: three
   // "not found" errors, two empty handles and resizing.
-  EXPECT_EQ(CountContaining(log, "): not found"), 3u);
+  EXPECT_EQ(log.Count("): not found"), 3u);
   EXPECT_TRUE(log.Contains("traffic_annotation_group.font_bold\"): not found"));
   EXPECT_TRUE(log.Contains("traffic_annotation_group.animation_type\"): not found"));
   EXPECT_FALSE(group.m_fontBold);
@@ -44,7 +38,7 @@ TEST(KxMapGroupIconParams, BuiltInGroupIsValidWithoutOptionalKeys) {
   EXPECT_FALSE(*group.m_alwaysVisible);
 
   // The handles are live: a later merge is seen without another lookup.
-  Merge(*conf, R"({"traffic_annotation_group": {"icon_name": "cluster.png", "priority": 30}})");
+  MergeJson(*conf, R"({"traffic_annotation_group": {"icon_name": "cluster.png", "priority": 30}})");
   EXPECT_EQ(*group.m_iconName, "cluster.png");
   EXPECT_EQ(*group.m_priority, 30);
 }

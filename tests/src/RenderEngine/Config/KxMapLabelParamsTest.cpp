@@ -10,14 +10,12 @@
 #include "RenderEngine/Config/KxMapDefaultViewConf.h"
 #include "RenderEngine/Config/KxMapFlatLabelParams.h"
 
-namespace {
+#include "support/StyleParamsTestUtil.h"
 
-std::vector<unsigned> TextColor(const KxMapAnnotationParams& p) {
-  return {p.GetTextColorRed(), p.GetTextColorGreen(), p.GetTextColorBlue(), p.GetTextColorAlpha()};
-}
-std::vector<unsigned> OutlineColor(const KxMapAnnotationParams& p) {
-  return {p.GetOutlineColorRed(), p.GetOutlineColorGreen(), p.GetOutlineColorBlue(), p.GetOutlineColorAlpha()};
-}
+using Kx::Test::OutlineColor;
+using Kx::Test::TextColor;
+
+namespace {
 
 // Fields that the label groups of the built-in document never give.
 void ExpectNoIconFields(const KxMapAnnotationParams& p) {

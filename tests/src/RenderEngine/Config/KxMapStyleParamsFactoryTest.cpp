@@ -13,20 +13,14 @@
 #include "RenderEngine/Config/KxMapDefaultViewConf.h"
 #include "RenderEngine/Config/KxMapStyleParamsFactory.h"
 #include "support/LogCapture.h"
+#include "support/StyleParamsTestUtil.h"
 
 using Kx::Test::LogCapture;
+using Kx::Test::MergeJson;
 
 namespace {
 
 const uint32_t kOwn = 0xFFFFFFFF;
-
-void Merge(KxMapConf& conf, const std::string& text) { conf.ExtendFromJSON(std::vector<char>(text.begin(), text.end())); }
-
-size_t CountContaining(const LogCapture& log, const std::string& fragment) {
-  size_t n = 0;
-  for (const auto& text : log.Texts()) n += text.find(fragment) != std::string::npos;
-  return n;
-}
 
 std::string Rgba(unsigned r, unsigned g, unsigned b, unsigned a) {
   std::ostringstream out;
@@ -60,7 +54,7 @@ TEST_F(KxMapStyleParamsFactoryTest, PolygonIsBuiltOncePerKeyAndLevel) {
   EXPECT_EQ(Rgba(first.GetColorRed(), first.GetColorGreen(), first.GetColorBlue(), first.GetColorAlpha()),
             Rgba(0x8f, 0xb2, 0xe0, 0xff));
   // A later merge does not reach the cached object, only new cache keys.
-  Merge(*conf, R"({"polygon": {"water": {"color": "#01020304"}}})");
+  MergeJson(*conf, R"({"polygon": {"water": {"color": "#01020304"}}})");
   const KxMapPolygonParams again = factory.GetPolygonParams("polygon.water", 12);
   EXPECT_EQ(again.GetColorRed(), 0x8f);
   EXPECT_EQ(again.GetZoomLevel(), 12u);
@@ -80,7 +74,7 @@ TEST_F(KxMapStyleParamsFactoryTest, PolygonIsBuiltOncePerKeyAndLevel) {
 
 TEST_F(KxMapStyleParamsFactoryTest, EdgeIsCachedByKeyAndCopiesShareTheLists) {
   const KxMapEdgeParams at5 = factory.GetEdgeParams("edge.highway", 5);
-  Merge(*conf, R"({"edge": {"highway": {"draw_group1": "changed"}}})");
+  MergeJson(*conf, R"({"edge": {"highway": {"draw_group1": "changed"}}})");
   const KxMapEdgeParams at9 = factory.GetEdgeParams("edge.highway", 9);
   EXPECT_EQ(at5.GetZoomLevel(), 5u);
   EXPECT_EQ(at9.GetZoomLevel(), 9u);
@@ -103,7 +97,7 @@ TEST_F(KxMapStyleParamsFactoryTest, AnnotationCopiesAreIndependentButShareTheGro
 
   // Another style of the super group, at another level, and the same style
   // after a reset all get the one object kept in the configuration.
-  Merge(*conf, R"({"poi_annotations": {"grouped": {"super_group": "traffic_annotation_group"}}})");
+  MergeJson(*conf, R"({"poi_annotations": {"grouped": {"super_group": "traffic_annotation_group"}}})");
   EXPECT_EQ(factory.GetAnnotationParams("poi_annotations.grouped", 11).SuperGroupPtr(), fresh.SuperGroupPtr());
   EXPECT_EQ(factory.GetBillboardParams("poi_annotations.grouped", 2).SuperGroupPtr(), fresh.SuperGroupPtr());
   factory.ResetFactory();
@@ -163,7 +157,7 @@ TEST_F(KxMapStyleParamsFactoryTest, ResetDropsEveryKindButTraffic) {
        Rgba(255, 0, 0, 0xc8), Rgba(1, 2, 3, 4), true},
   };
   for (const Case& c : cases) EXPECT_EQ(c.read(factory), c.before) << c.kind;
-  for (const Case& c : cases) Merge(*conf, c.merge);
+  for (const Case& c : cases) MergeJson(*conf, c.merge);
   for (const Case& c : cases) EXPECT_EQ(c.read(factory), c.before) << c.kind;
   factory.ResetFactory();
   for (const Case& c : cases) EXPECT_EQ(c.read(factory), c.survivesReset ? c.before : c.after) << c.kind;
@@ -175,7 +169,7 @@ TEST_F(KxMapStyleParamsFactoryTest, ResetDropsEveryKindButTraffic) {
 // Threads that ask for one missing style at once build it once: each build
 // of these styles logs a line, so the lines count the builds.
 TEST_F(KxMapStyleParamsFactoryTest, ConcurrentFirstRequestsBuildOnce) {
-  Merge(*conf, R"({"poi_annotations": {"lost": {"super_group": "nowhere"}}})");
+  MergeJson(*conf, R"({"poi_annotations": {"lost": {"super_group": "nowhere"}}})");
   LogCapture log;
   const int kThreads = 8;
   std::mutex mutex;
@@ -209,9 +203,9 @@ TEST_F(KxMapStyleParamsFactoryTest, ConcurrentFirstRequestsBuildOnce) {
     EXPECT_EQ(icons[t], "poi.png");
     EXPECT_EQ(widths[t], 0u);
   }
-  EXPECT_EQ(CountContaining(log, "nowhere.style: failed to find style kind"), 1u);
-  EXPECT_EQ(CountContaining(log, "route_arrows.lost.outer_width.count\"): not found"), 1u);
-  EXPECT_EQ(CountContaining(log, "route_arrows.lost.inner_width.count\"): not found"), 1u);
+  EXPECT_EQ(log.Count("nowhere.style: failed to find style kind"), 1u);
+  EXPECT_EQ(log.Count("route_arrows.lost.outer_width.count\"): not found"), 1u);
+  EXPECT_EQ(log.Count("route_arrows.lost.inner_width.count\"): not found"), 1u);
 }
 
 }  // namespace
