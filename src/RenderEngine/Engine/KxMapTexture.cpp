@@ -182,6 +182,7 @@ void KxMapTexture::LoadUncompressed(const std::shared_ptr<KxBitmap>& bitmap) {
   std::shared_ptr<Kx::Graphics::Texture> texture =
       m_renderInterface->CreateTexture2D(param, levels, m_sampler);
   if (!texture) {
+    m_param.format = format;
     UploadFailed("the device refused the image");
     return;
   }
