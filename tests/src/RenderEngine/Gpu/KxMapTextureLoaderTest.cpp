@@ -315,7 +315,7 @@ TEST_F(KxMapTextureLoaderTest, RawBuffersMustHoldTheImageTheyClaim) {
       {31, 4, 4, eColorFormat_PVRTC_RGBA_2BPP, false},
       // 2^34 bytes claimed: the product must not wrap to something small.
       {64, 65536, 65536, eColorFormat_RGBA, false},
-      {64, 4, 4, 99, false},
+      {64, 4, 4, 13, false},
   };
   for (const Case& c : cases) {
     auto texture = Raw(c.size, c.width, c.height, eColorFormat(c.format));

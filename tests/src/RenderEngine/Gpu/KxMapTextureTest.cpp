@@ -150,7 +150,7 @@ TEST_F(KxMapTextureTest, SizeOfFollowsTheBitsPerPixelOfEachFormat) {
       {256, 256, eColorFormat_PVRTC_RGB_2BPP, false, 16384},
       {256, 256, eColorFormat_PVRTC_RGBA_4BPP, false, 32768},
       {256, 256, eColorFormat_PVRTC_RGBA_2BPP, false, 16384},
-      {10, 10, 99, false, 400},  // any other value counts 32 bits
+      {10, 10, 13, false, 400},  // any other value counts 32 bits
       {10, 10, -1, false, 400},
       // Beyond 32 bits the count saturates instead of wrapping.
       {65536, 65536, eColorFormat_RGBA, true, std::numeric_limits<uint32_t>::max()},
