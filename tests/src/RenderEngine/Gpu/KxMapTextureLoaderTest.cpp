@@ -14,15 +14,11 @@
 #include "RenderEngine/Gpu/KxMapTextureLoaderQueue.h"
 #include "RenderEngine/Proxy/IKxMapResourceData.h"
 #include "RenderEngine/Proxy/NullProxyFactory.h"
-#include "foundation/Topic.h"
-#include "support/GlesDeviceFixture.h"
 #include "support/ImageFixtures.h"
-#include "support/RecordingGlesDevice.h"
+#include "support/RecordingDeviceFixture.h"
 #include "support/ResourceProxyFactory.h"
 
 using namespace Kx::Graphics;
-using Kx::Foundation::LogLevel_Info;
-using Kx::Foundation::Topic;
 using Kx::Test::LogCapture;
 
 namespace {
@@ -93,24 +89,18 @@ Kx::Test::Bytes RgbaPng(uint32_t width, uint32_t height) {
   return Kx::Test::MakePng(spec);
 }
 
-class KxMapTextureLoaderTest : public Kx::Test::GlesDeviceFixture {
+class KxMapTextureLoaderTest : public Kx::Test::RecordingDeviceFixture {
  protected:
   void SetUp() override {
-    GlesDeviceFixture::SetUp();
+    RecordingDeviceFixture::SetUp();
     if (HasFatalFailure()) return;
-    m_recorder = std::make_shared<Kx::Test::RecordingGlesDevice>();
-    m_device = m_recorder;
     m_conf = std::make_shared<KxMapConf>(configs_default_engine_json);
     m_proxy = std::make_shared<ManualResourceProxy>();
     m_loader = MakeLoader();
-    Topic("KxMapTextureLoader").SetLevel(LogLevel_Info);
-    Topic("KxMapTextureData").SetLevel(LogLevel_Info);
-    Topic("OpenGLError").SetLevel(Kx::Foundation::LogLevel_Error);
   }
   void TearDown() override {
     m_loader.reset();
-    m_recorder.reset();
-    GlesDeviceFixture::TearDown();
+    RecordingDeviceFixture::TearDown();
   }
   std::unique_ptr<KxMapTextureLoader> MakeLoader() {
     return std::make_unique<KxMapTextureLoader>(m_device, std::make_shared<Kx::Test::ResourceProxyFactory>(m_proxy),
@@ -127,7 +117,6 @@ class KxMapTextureLoaderTest : public Kx::Test::GlesDeviceFixture {
                                clearable, eTileDataType_End);
   }
 
-  std::shared_ptr<Kx::Test::RecordingGlesDevice> m_recorder;
   std::shared_ptr<KxMapConf> m_conf;
   std::shared_ptr<ManualResourceProxy> m_proxy;
   std::unique_ptr<KxMapTextureLoader> m_loader;

@@ -14,13 +14,11 @@
 #include "RenderEngine/Overlays/KxMapStatistics.h"
 #include "RenderInterface/GLES/GLESTexture.h"
 #include "foundation/Topic.h"
-#include "support/GlesDeviceFixture.h"
 #include "support/ImageFixtures.h"
-#include "support/RecordingGlesDevice.h"
+#include "support/RecordingDeviceFixture.h"
 
 using namespace Kx::Graphics;
 using Kx::Foundation::LogLevel_Error;
-using Kx::Foundation::LogLevel_Info;
 using Kx::Foundation::Topic;
 using Kx::Test::LogCapture;
 using Policy = KxMapTexture::eMipPolicy;
@@ -46,21 +44,8 @@ std::shared_ptr<KxBitmap> Heights(uint32_t width, uint32_t height, const std::ve
                                     eColorFormat_LuminanceAlpha, std::vector<uint32_t>{0});
 }
 
-class KxMapTextureTest : public Kx::Test::GlesDeviceFixture {
+class KxMapTextureTest : public Kx::Test::RecordingDeviceFixture {
  protected:
-  void SetUp() override {
-    GlesDeviceFixture::SetUp();
-    if (HasFatalFailure()) return;
-    m_recorder = std::make_shared<Kx::Test::RecordingGlesDevice>();
-    m_device = m_recorder;
-    Topic("KxMapTexture").SetLevel(LogLevel_Info);
-    Topic("OpenGLError").SetLevel(LogLevel_Error);
-    Topic("KxGLESRenderInterface").SetLevel(LogLevel_Error);
-  }
-  void TearDown() override {
-    m_recorder.reset();
-    GlesDeviceFixture::TearDown();
-  }
   std::shared_ptr<KxMapTexture> Make(Policy policy, bool keepRaw = false,
                                      const std::weak_ptr<KxMapTextureGraveyard>& graveyard = {}) {
     return std::make_shared<KxMapTexture>(m_device, policy, eSamplerAddressMode_Clamp, keepRaw, graveyard);
@@ -68,8 +53,6 @@ class KxMapTextureTest : public Kx::Test::GlesDeviceFixture {
   static GLuint Name(const KxMapTexture& texture) {
     return static_cast<const GLESTexture&>(*texture.GetTexture()).m_texture;
   }
-
-  std::shared_ptr<Kx::Test::RecordingGlesDevice> m_recorder;
 };
 
 TEST_F(KxMapTextureTest, LoadPadsToAPowerOfTwoSquareUnlessMipsAreDisabled) {
