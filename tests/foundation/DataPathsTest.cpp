@@ -1,74 +1,48 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <functional>
 #include <string>
 
 #include "foundation/DataPaths.h"
+#include "support/FreshProcess.h"
 
 namespace SFS = Kx::Foundation::SimpleFileSystem;
 
 namespace {
 
 // The paths freeze at their first query in a process, so every case that
-// queries them runs in a child of its own and sends back what it read. This
-// process itself never queries them.
-std::string ReadInChild(const std::function<std::string()>& body) {
-  int fds[2];
-  if (::pipe(fds) != 0) return "<pipe failed>";
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
-    const std::string result = body();
-    const bool sent = ::write(fds[1], result.data(), result.size()) ==
-                      static_cast<ssize_t>(result.size());
-    ::_exit(sent ? 0 : 1);
-  }
-  ::close(fds[1]);
-  std::string result;
-  char buffer[256];
-  for (ssize_t got; (got = ::read(fds[0], buffer, sizeof buffer)) > 0;) result.append(buffer, got);
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "<child failed>";
-  return result;
-}
-
-}  // namespace
+// queries them runs in a fresh process of its own. This process itself never
+// queries them.
 
 TEST(DataPathsTest, SetterAppendsItsOwnSlash) {
-  EXPECT_EQ(ReadInChild([] {
-              SFS::SetDataStoragePath("/sdcard/app");
-              SFS::SetDataCachePath("/cache/");
-              return SFS::GetDataStoragePath() + " " + SFS::GetDataCachePath();
-            }),
-            "/sdcard/app/ /cache//");
+  EXPECT_IN_FRESH_PROCESS({
+    SFS::SetDataStoragePath("/sdcard/app");
+    SFS::SetDataCachePath("/cache/");
+    EXPECT_EQ(SFS::GetDataStoragePath(), "/sdcard/app/");
+    EXPECT_EQ(SFS::GetDataCachePath(), "/cache//");
+  });
 }
 
 TEST(DataPathsTest, PathsFreezeAtTheirFirstQuery) {
   // Queried before being set: empty for good. Each path freezes on its own.
-  EXPECT_EQ(ReadInChild([] {
-              const std::string early = SFS::GetResourcePath();
-              SFS::SetDataStoragePath("/late");
-              SFS::SetDataCachePath("/c1");
-              const std::string cache = SFS::GetDataCachePath();
-              SFS::SetDataCachePath("/c2");
-              return "[" + early + "][" + SFS::GetDataStoragePath() + "][" +
-                     SFS::GetResourceFileName("a.png") + "][" + cache + "][" +
-                     SFS::GetDataCachePath() + "]";
-            }),
-            "[][][/a.png][/c1/][/c1/]");
+  EXPECT_IN_FRESH_PROCESS({
+    EXPECT_EQ(SFS::GetResourcePath(), "");
+    SFS::SetDataStoragePath("/late");
+    SFS::SetDataCachePath("/c1");
+    EXPECT_EQ(SFS::GetDataCachePath(), "/c1/");
+    SFS::SetDataCachePath("/c2");
+    EXPECT_EQ(SFS::GetDataStoragePath(), "");
+    EXPECT_EQ(SFS::GetResourceFileName("a.png"), "/a.png");
+    EXPECT_EQ(SFS::GetDataCachePath(), "/c1/");
+  });
 }
 
 TEST(DataPathsTest, ResourceFileNamesJoinUnderTheStoragePath) {
-  EXPECT_EQ(ReadInChild([] {
-              SFS::SetDataStoragePath("/s");
-              return SFS::GetResourceFileName("a.png", "icons") + " " +
-                     SFS::GetResourceFileName("shaders/x.vsh") + " " + SFS::GetResourcePath();
-            }),
-            "/s/icons/a.png /s/shaders/x.vsh /s/");
+  EXPECT_IN_FRESH_PROCESS({
+    SFS::SetDataStoragePath("/s");
+    EXPECT_EQ(SFS::GetResourceFileName("a.png", "icons"), "/s/icons/a.png");
+    EXPECT_EQ(SFS::GetResourceFileName("shaders/x.vsh"), "/s/shaders/x.vsh");
+    EXPECT_EQ(SFS::GetResourcePath(), "/s/");
+  });
 }
 
 TEST(DataPathsTest, ConcatenatePathJoinsWithOneSlash) {
@@ -91,3 +65,4 @@ TEST(DataPathsTest, ConcatenatePathJoinsWithOneSlash) {
     EXPECT_EQ(SFS::ConcatenatePath(c.a, c.b), c.joined) << c.a << " + " << c.b;
   }
 }
+}  // namespace

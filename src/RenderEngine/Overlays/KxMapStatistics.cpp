@@ -28,10 +28,12 @@ void KxMapStatistics::LogVbo(long long bytes) {
   Add(kGpuVbo, bytes);
 }
 
-int64_t KxMapStatistics::GetResult(int kind, int result) const {
-  return result >= 0 && result < kResultCount ? Get(kind + 1 + result) : 0;
+int64_t KxMapStatistics::GetResult(int kind, eKxMapRequestResult result) const {
+  const int r = static_cast<int>(result);
+  return r >= 0 && r < kResultCount ? Get(kind + 1 + r) : 0;
 }
 
-void KxMapStatistics::AddResult(int kind, int result) {
-  if (result >= 0 && result < kResultCount) Add(kind + 1 + result, 1);
+void KxMapStatistics::AddResult(int kind, eKxMapRequestResult result) {
+  const int r = static_cast<int>(result);
+  if (r >= 0 && r < kResultCount) Add(kind + 1 + r, 1);
 }

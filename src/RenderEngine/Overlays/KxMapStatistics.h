@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "RenderEngine/Proxy/KxMapDataRequest.h"
+
 class KxMapStatistics {
  public:
   // Counters per kind of request: one alive count and one per result
@@ -29,11 +31,10 @@ class KxMapStatistics {
   int64_t DataPending() const { return Get(kData); }
   int64_t TrafficPending() const { return Get(kTraffic); }
   int64_t ResourcePending() const { return Get(kResource); }
-  // Results take an eKxMapRequestResult; values outside 0 to 3 count
-  // nothing and read as 0.
-  int64_t DataResults(int result) const { return GetResult(kData, result); }
-  int64_t TrafficResults(int result) const { return GetResult(kTraffic, result); }
-  int64_t ResourceResults(int result) const { return GetResult(kResource, result); }
+  // Values outside the four results count nothing and read as 0.
+  int64_t DataResults(eKxMapRequestResult result) const { return GetResult(kData, result); }
+  int64_t TrafficResults(eKxMapRequestResult result) const { return GetResult(kTraffic, result); }
+  int64_t ResourceResults(eKxMapRequestResult result) const { return GetResult(kResource, result); }
 
   // Signed byte counts, added to the total and to their own counter.
   void LogTexture(long long bytes);
@@ -41,13 +42,13 @@ class KxMapStatistics {
 
   void LogDataRequestCreated() { Add(kData, 1); }
   void LogDataRequestDestroyed() { Add(kData, -1); }
-  void LogDataRequestResult(int result) { AddResult(kData, result); }
+  void LogDataRequestResult(eKxMapRequestResult result) { AddResult(kData, result); }
   void LogTrafficRequestCreated() { Add(kTraffic, 1); }
   void LogTrafficRequestDestroyed() { Add(kTraffic, -1); }
-  void LogTrafficRequestResult(int result) { AddResult(kTraffic, result); }
+  void LogTrafficRequestResult(eKxMapRequestResult result) { AddResult(kTraffic, result); }
   void LogResourceRequestCreated() { Add(kResource, 1); }
   void LogResourceRequestDestroyed() { Add(kResource, -1); }
-  void LogResourceRequestResult(int result) { AddResult(kResource, result); }
+  void LogResourceRequestResult(eKxMapRequestResult result) { AddResult(kResource, result); }
 
  private:
   // Counter indices; each request kind's results follow its alive count.
@@ -65,8 +66,8 @@ class KxMapStatistics {
   void Add(int index, int64_t delta) {
     m_counters[index].fetch_add(delta, std::memory_order_relaxed);
   }
-  int64_t GetResult(int kind, int result) const;
-  void AddResult(int kind, int result);
+  int64_t GetResult(int kind, eKxMapRequestResult result) const;
+  void AddResult(int kind, eKxMapRequestResult result);
 
   std::atomic<int64_t> m_counters[kCount];
 };

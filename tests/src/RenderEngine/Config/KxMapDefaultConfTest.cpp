@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 
 #include "RenderEngine/Config/KxMapConf.h"
@@ -120,6 +121,97 @@ TEST(KxMapDefaultViewConf, RepeatedKeysArraysAndValues) {
   conf.ExtendFromJSON(std::vector<char>(text.begin(), text.end()));
   EXPECT_EQ(*conf.GetParam<double>("view.default_declination_3d"), -30);
   EXPECT_FALSE(conf.GetParamNoLog<double>("view.default_declination_3d.count"));
+}
+
+TEST(KxMapDefaultViewConf, StyleGroupsHoldTheirStylesAndEntries) {
+  KxMapConf conf(configs_default_view_json);
+  struct Group {
+    int styles, entries;
+  };
+  const std::map<std::string, Group> groups = {
+      {"polygon", {21, 26}},           {"edge", {17, 1036}},           {"traffic", {6, 42}},
+      {"route", {7, 91}},              {"route_arrows", {1, 42}},      {"vertical_labels", {4, 22}},
+      {"billboard_labels", {6, 30}},   {"flat_labels", {30, 111}},     {"annotations", {11, 49}},
+      {"city_annotations", {17, 44}},  {"traffic_annotation", {90, 189}}, {"poi_annotations", {56, 84}},
+      {"landmark", {1, 6}},
+  };
+  std::map<std::string, std::set<std::string>> styles;
+  for (const std::string& key : conf.Keys()) {
+    const size_t dot = key.find('.');
+    const std::string group = key.substr(0, dot);
+    if (groups.count(group)) styles[group].insert(key.substr(dot + 1, key.find('.', dot + 1) - dot - 1));
+  }
+  int total = 0;
+  for (const auto& [group, expected] : groups) {
+    KindCounts counts = CountKinds(conf, {group});
+    EXPECT_EQ(counts.bools + counts.doubles + counts.strings, expected.entries) << group;
+    EXPECT_EQ(counts.other, 0) << group;
+    EXPECT_EQ(static_cast<int>(styles[group].size()), expected.styles) << group;
+    total += expected.entries;
+  }
+  // "traffic_annotation_group" is one style, not a group of them.
+  KindCounts icon = CountKinds(conf, {"traffic_annotation_group"});
+  EXPECT_EQ(icon.bools + icon.doubles + icon.strings, 25);
+  EXPECT_EQ(total + 25, 1797);
+  EXPECT_EQ(conf.Size(), 2108u);
+  EXPECT_EQ(configs_default_view_json_len, std::string(configs_default_view_json).size());
+}
+
+TEST(KxMapDefaultViewConf, StyleValuesFromTheRules) {
+  KxMapConf conf(configs_default_view_json);
+  const std::map<std::string, std::string> strings = {
+      {"polygon.water.color", "#8fb2e0ff"},
+      {"edge.rail.texture1", "RailRoadTexture.png"},
+      {"edge.ferryboat.draw_group1", "edge3.5"},
+      {"traffic.CONGESTED.animation_texture", "traffic_red.png"},
+      {"route.DEBUG_UNKNOWN_EDGE.color1", "#0000ffc8"},
+      {"flat_labels.house_number.style", "flat_point"},
+      {"annotations.highway_USC_3.icon_name", "USC_3.png"},
+      {"city_annotations.capital_city_large.immunity_group", "point_labels"},
+      {"traffic_annotation.congestion_block_routing.icon_name", "traffic1.png"},
+      {"traffic_annotation.congestion_minor.icon_name", "traffic_congestion.png"},
+      {"traffic_annotation.disabled vehicle_major.icon_name", "traffic2.png"},
+      {"traffic_annotation.weather_critical.icon_name", "traffic3.png"},
+      {"traffic_annotation.road hazard_low_impact.icon_name", "traffic1.png"},
+      {"traffic_annotation.scheduled construction_unknown.icon_name", "traffic_construction.png"},
+      {"traffic_annotation.hw entr ext camera.icon_name", "traffic_cam.png"},
+      {"traffic_annotation.traffic_speed_icon_mph_FREE_FLOW.icon_name", "speed_icon_billboard_grey_mph.png"},
+      {"traffic_annotation.test_group_annotation.super_group", "traffic_annotation_group"},
+      {"poi_annotations.bar_or_pub.icon_name", "poi.png"},
+      {"poi_annotations.public_transport_stop.icon_name", "poi_9942.png"},
+      {"traffic_annotation_group.style", "super_group_icon"},
+  };
+  for (const auto& [key, value] : strings) EXPECT_EQ(conf.GetParam<std::string>(key).GetOr(""), value) << key;
+  EXPECT_EQ(*conf.GetParam<double>("edge.highway.width1.0"), 6.4);
+  EXPECT_EQ(*conf.GetParam<double>("edge.highway.animation_traffic_width.1"), 5.2);
+  EXPECT_EQ(*conf.GetParam<double>("route_arrows.default.inner_width.9"), 2.325);
+  EXPECT_EQ(*conf.GetParam<double>("traffic_annotation_group.font_halo_size"), 4);
+  EXPECT_TRUE(*conf.GetParam<bool>("edge.default.traffic_enabled.5"));
+  EXPECT_FALSE(*conf.GetParam<bool>("edge.default.traffic_enabled.6"));
+  EXPECT_TRUE(*conf.GetParam<bool>("annotations.highway_exit.disabled"));
+}
+
+// The chosen per-level lists must draw a legible map: at every level a road
+// class is at least as wide as the classes below it, every list has one entry
+// per level, and widths never grow as the view moves out.
+TEST(KxMapDefaultViewConf, RoadWidthsFollowTheRoadClasses) {
+  KxMapConf conf(configs_default_view_json);
+  const std::vector<std::string> classes = {"highway", "arterial", "highwayramp", "ramp", "street", "smallstreet"};
+  for (const std::string field : {"width1", "width2", "traffic_width"}) {
+    for (const std::string& style : classes) {
+      const std::string key = "edge." + style + "." + field;
+      ASSERT_EQ(*conf.GetParam<double>(key + ".count"), 17) << key;
+      for (int level = 1; level < 17; ++level)
+        EXPECT_LE(*conf.GetParam<double>(KxMapAppendIndex(key, level)),
+                  *conf.GetParam<double>(KxMapAppendIndex(key, level - 1)))
+            << key << " at " << level;
+    }
+    for (int level = 0; level < 17; ++level)
+      for (size_t i = 1; i < classes.size(); ++i)
+        EXPECT_GE(*conf.GetParam<double>(KxMapAppendIndex("edge." + classes[i - 1] + "." + field, level)),
+                  *conf.GetParam<double>(KxMapAppendIndex("edge." + classes[i] + "." + field, level)))
+            << classes[i - 1] << " vs " << classes[i] << " " << field << " at " << level;
+  }
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 
 namespace {
 
+const eKxMapRequestResult kResults[] = {eKxMapRequestResult_Pending, eKxMapRequestResult_Complete,
+                                        eKxMapRequestResult_Fail, eKxMapRequestResult_NotFound};
+
 TEST(KxMapStatisticsTest, CountersAddUpFromManyThreads) {
   KxMapStatistics statistics;
   std::vector<std::thread> threads;
@@ -16,7 +19,7 @@ TEST(KxMapStatisticsTest, CountersAddUpFromManyThreads) {
         statistics.LogVbo(3);
         statistics.LogTexture(-1);
         statistics.LogDataRequestCreated();
-        statistics.LogDataRequestResult(1);
+        statistics.LogDataRequestResult(eKxMapRequestResult_Complete);
       }
     });
   for (auto& thread : threads) thread.join();
@@ -24,7 +27,7 @@ TEST(KxMapStatisticsTest, CountersAddUpFromManyThreads) {
   EXPECT_EQ(statistics.GPUTextureFootprint(), -80000);
   EXPECT_EQ(statistics.GPUFootprint(), 160000);
   EXPECT_EQ(statistics.DataPending(), 80000);
-  EXPECT_EQ(statistics.DataResults(1), 80000);
+  EXPECT_EQ(statistics.DataResults(eKxMapRequestResult_Complete), 80000);
 }
 
 TEST(KxMapStatisticsTest, EachKindKeepsItsOwnAliveAndResultCounters) {
@@ -33,23 +36,19 @@ TEST(KxMapStatisticsTest, EachKindKeepsItsOwnAliveAndResultCounters) {
   statistics.LogTrafficRequestCreated();
   statistics.LogTrafficRequestDestroyed();
   statistics.LogResourceRequestCreated();
-  statistics.LogDataRequestResult(0);
-  statistics.LogTrafficRequestResult(2);
-  statistics.LogResourceRequestResult(3);
-  statistics.LogResourceRequestResult(3);
-  // Values outside the four results count nothing.
-  statistics.LogDataRequestResult(4);
-  statistics.LogDataRequestResult(-1);
+  statistics.LogDataRequestResult(eKxMapRequestResult_Pending);
+  statistics.LogTrafficRequestResult(eKxMapRequestResult_Fail);
+  statistics.LogResourceRequestResult(eKxMapRequestResult_NotFound);
+  statistics.LogResourceRequestResult(eKxMapRequestResult_NotFound);
   EXPECT_EQ(statistics.DataPending(), 0);
   EXPECT_EQ(statistics.TrafficPending(), 1);
   EXPECT_EQ(statistics.ResourcePending(), 1);
   const int64_t data[] = {1, 0, 0, 0}, traffic[] = {0, 0, 1, 0}, resource[] = {0, 0, 0, 2};
   for (int r = 0; r < 4; ++r) {
-    EXPECT_EQ(statistics.DataResults(r), data[r]) << r;
-    EXPECT_EQ(statistics.TrafficResults(r), traffic[r]) << r;
-    EXPECT_EQ(statistics.ResourceResults(r), resource[r]) << r;
+    EXPECT_EQ(statistics.DataResults(kResults[r]), data[r]) << r;
+    EXPECT_EQ(statistics.TrafficResults(kResults[r]), traffic[r]) << r;
+    EXPECT_EQ(statistics.ResourceResults(kResults[r]), resource[r]) << r;
   }
-  EXPECT_EQ(statistics.DataResults(4), 0);
   EXPECT_EQ(statistics.GPUFootprint(), 0);
 }
 

@@ -157,6 +157,7 @@ TEST_F(GLESGpuProgramParamTest, ValuesReachTheDrawAndASecondApplyUploadsNothing)
   Draw();
   EXPECT_EQ(uploads(), 1);
   EXPECT_EQ(Pixel(10, 10), (std::vector<uint8_t>{255, 0, 0, 255}));
+  Topic("OpenGLError").SetLevel(LogLevel_Error);
 }
 
 TEST_F(GLESGpuProgramParamTest, TransposedMatrixIsStoredTransposedAndUploadedUntransposed) {
@@ -225,7 +226,7 @@ class GLESProgramBinaryTest : public Kx::Test::GlesDeviceFixture {
     GpuProgramCode code;
     code.type = eGpuProgramType_Binary;
     code.unifiedShader.reset(new unsigned char[bytes.size() + 1]);
-    std::memcpy(code.unifiedShader.get(), bytes.data(), bytes.size());
+    if (!bytes.empty()) std::memcpy(code.unifiedShader.get(), bytes.data(), bytes.size());
     code.sizeUnifiedShader = static_cast<uint32_t>(bytes.size());
     return code;
   }

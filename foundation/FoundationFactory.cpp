@@ -1,0 +1,74 @@
+#include "foundation/FoundationFactory.h"
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <system_error>
+
+#include "foundation/DataPaths.h"
+#include "foundation/StandardFactory.h"
+
+namespace Kx {
+namespace Foundation {
+
+// Set once and never replaced; read without the lock once set.
+std::atomic<FoundationFactoryDelegate*> g_factoryDelegate{nullptr};
+std::mutex g_mutex;
+
+namespace {
+FoundationFactoryDelegate& Delegate() {
+  CheckDelegate();
+  return *g_factoryDelegate.load(std::memory_order_acquire);
+}
+}  // namespace
+
+bool FoundationFactory::LoadFactoryDelegate(FoundationFactoryDelegate* delegate) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  if (g_factoryDelegate.load(std::memory_order_relaxed) || !delegate) return false;
+  g_factoryDelegate.store(delegate, std::memory_order_release);
+  return true;
+}
+
+std::shared_ptr<Logger> FoundationFactory::GetLoggerObj() { return Delegate().GetLoggerObj(); }
+
+std::shared_ptr<Time> FoundationFactory::GetTimeObj() { return Delegate().GetTimeObj(); }
+
+std::shared_ptr<SimpleFileSystem::Directory> FoundationFactory::GetDirectoryObj(
+    const std::string& path) {
+  return Delegate().GetDirectoryObj(path);
+}
+
+std::shared_ptr<TaskManager> FoundationFactory::GetTaskManagerObj() {
+  return Delegate().GetTaskManagerObj();
+}
+
+void CheckDelegate() {
+  try {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (!g_factoryDelegate.load(std::memory_order_relaxed)) {
+      writeBufferToFile("createFactory", 0);
+      CreateStandardFactory();
+    }
+  } catch (const std::system_error& error) {
+    writeBufferToFile(error.what(), error.code().value());
+    throw;
+  }
+}
+
+FoundationFactoryDelegate* CreateStandardFactory() {
+  // Lives until the process ends, like any installed delegate.
+  auto* delegate = new StandardFactory();
+  g_factoryDelegate.store(delegate, std::memory_order_release);
+  return delegate;
+}
+
+void writeBufferToFile(const char* text, int code) {
+  const std::string fileName = SimpleFileSystem::GetDataCachePath() + "FoundationCrashLog";
+  FILE* file = std::fopen(fileName.c_str(), "a");
+  if (!file) return;
+  std::fprintf(file, "%s errorCode:%d\n", text, code);
+  std::fclose(file);
+}
+
+}  // namespace Foundation
+}  // namespace Kx

@@ -1,0 +1,45 @@
+#include "support/FakeTime.h"
+
+#include <stdexcept>
+
+#include "foundation/FoundationFactory.h"
+
+namespace Kx {
+namespace Test {
+
+uint32_t FakeTime::timeInMs() {
+  return m_fixed ? m_now.load() : Foundation::TimeStd::timeInMs();
+}
+
+void FakeTime::Set(uint32_t ms) {
+  m_now = ms;
+  m_fixed = true;
+}
+
+void FakeTime::Advance(uint32_t ms) { m_now += ms; }
+
+FakeTime& FakeTimeFactory::Install() {
+  static auto* factory = new FakeTimeFactory;
+  if (!Foundation::FoundationFactory::LoadFactoryDelegate(factory)) {
+    throw std::logic_error("a factory delegate was installed before the fake time");
+  }
+  return *factory->m_time;
+}
+
+std::shared_ptr<Foundation::Logger> FakeTimeFactory::GetLoggerObj() {
+  return FoundationFactoryDelegate::GetLoggerObj();
+}
+
+std::shared_ptr<Foundation::Time> FakeTimeFactory::GetTimeObj() { return m_time; }
+
+std::shared_ptr<Foundation::SimpleFileSystem::Directory> FakeTimeFactory::GetDirectoryObj(
+    const std::string& path) {
+  return FoundationFactoryDelegate::GetDirectoryObj(path);
+}
+
+std::shared_ptr<Foundation::TaskManager> FakeTimeFactory::GetTaskManagerObj() {
+  return FoundationFactoryDelegate::GetTaskManagerObj();
+}
+
+}  // namespace Test
+}  // namespace Kx
