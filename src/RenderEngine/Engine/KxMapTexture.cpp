@@ -182,6 +182,7 @@ void KxMapTexture::LoadUncompressed(const std::shared_ptr<KxBitmap>& bitmap) {
   std::shared_ptr<Kx::Graphics::Texture> texture =
       m_renderInterface->CreateTexture2D(param, levels, m_sampler);
   if (!texture) {
+    m_param.format = format;
     UploadFailed("the device refused the image");
     return;
   }
@@ -342,20 +343,12 @@ Matrix<float> KxMapTexture::BuildScaleMatrix(uint32_t n) {
 }
 
 uint32_t KxFromColorFormatToComponentCount(eColorFormat f) {
-  switch (f) {
-    case Kx::Graphics::eColorFormat_Alpha8:
-      return 1;
-    case Kx::Graphics::eColorFormat_LuminanceAlpha:
-      return 2;
-    case Kx::Graphics::eColorFormat_RGB:
-      return 3;
-    case Kx::Graphics::eColorFormat_RGBA:
-      return 4;
-    default:
-      KX_LOG(s_topic, LogLevel_Error) << "KxFromGLFormatToComponentCount: unsupported format: "
-                                      << static_cast<int>(f);
-      return 0;
+  if (f == Kx::Graphics::eColorFormat_Alpha8 || f == Kx::Graphics::eColorFormat_LuminanceAlpha ||
+      f == Kx::Graphics::eColorFormat_RGB || f == Kx::Graphics::eColorFormat_RGBA) {
+    return KxComponentCount(f);
   }
+  KX_LOG(s_topic, LogLevel_Error) << "KxFromGLFormatToComponentCount: unsupported format: " << static_cast<int>(f);
+  return 0;
 }
 
 void KxAppendMipChain(std::vector<std::vector<uint8_t>>& levels, uint32_t w, uint32_t h,

@@ -152,13 +152,14 @@ std::optional<uint64_t> KxLevelBytes(uint64_t width, uint64_t height, eColorForm
     case eColorFormat_PVRTC_RGB_2BPP:
     case eColorFormat_PVRTC_RGBA_2BPP:
       return 8 * std::max<uint64_t>(2, width / 8) * std::max<uint64_t>(2, height / 4);
-    default: {
-      const uint32_t components = KxComponentCount(format);
-      if (components == 0) {
-        return std::nullopt;
-      }
-      return width * height * components;
-    }
+    case eColorFormat_Alpha8:
+    case eColorFormat_RGBA16:
+    case eColorFormat_LuminanceAlpha:
+    case eColorFormat_RGB:
+    case eColorFormat_RGBA:
+      return width * height * KxComponentCount(format);
+    default:
+      return std::nullopt;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <chrono>
 
+#include "RenderEngine/Overlays/KxMapStatistics.h"
 #include "foundation/Log.h"
 
 using Kx::Foundation::LogLevel_Info;
@@ -14,6 +15,7 @@ KX_LOG_INIT();
 static Topic s_resourceTopic("KxMapResourceData");
 
 KxMapResourceData::KxMapResourceData(const std::string& name) : m_resourceName(name) {
+  KxMapStatistics::Instance()->LogResourceRequestCreated();
   if (m_resourceName.empty()) {
     KX_LOG(s_resourceTopic, LogLevel_Warning) << "KxMapResourceData: Resource requested with no name!\n";
   }
@@ -21,6 +23,8 @@ KxMapResourceData::KxMapResourceData(const std::string& name) : m_resourceName(n
 }
 
 KxMapResourceData::KxMapResourceData(const char* name) : KxMapResourceData(std::string(name ? name : "")) {}
+
+KxMapResourceData::~KxMapResourceData() { KxMapStatistics::Instance()->LogResourceRequestDestroyed(); }
 
 void KxMapResourceData::SetResource(const KxMapResource& resource) {
   std::lock_guard<std::mutex> lock(m_mutex);
@@ -34,6 +38,7 @@ KxMapResource KxMapResourceData::GetResource() const {
 
 void KxMapResourceData::SetRequestResult(eKxMapRequestResult result) {
   assert(result >= eKxMapRequestResult_Complete && result <= eKxMapRequestResult_NotFound);
+  KxMapStatistics::Instance()->LogResourceRequestResult(result);
   const std::string& name = m_resourceName.empty() ? std::string("Unnamed resource completed") : m_resourceName;
   switch (result) {
     case eKxMapRequestResult_Fail:

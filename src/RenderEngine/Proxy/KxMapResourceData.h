@@ -11,7 +11,8 @@ class KxMapResourceData : public IKxMapResourceData {
  public:
   explicit KxMapResourceData(const std::string& name);
   explicit KxMapResourceData(const char* name);
-  ~KxMapResourceData() override = default;
+  // Requests alive and their results are counted in the engine statistics.
+  ~KxMapResourceData() override;
   KxMapResourceData(const KxMapResourceData&) = delete;
   KxMapResourceData& operator=(const KxMapResourceData&) = delete;
 

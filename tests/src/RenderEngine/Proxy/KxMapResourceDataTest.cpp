@@ -5,6 +5,7 @@
 #include <sstream>
 #include <thread>
 
+#include "RenderEngine/Overlays/KxMapStatistics.h"
 #include "RenderEngine/Proxy/KxMapResourceData.h"
 #include "support/LogCapture.h"
 
@@ -114,6 +115,18 @@ TEST(KxMapResourceData, DeliveredBytesAreShared) {
   KxMapResource copy = request.GetResource();
   EXPECT_EQ(copy.data.get(), resource.data.get());
   EXPECT_EQ(copy.length, 3u);
+}
+
+TEST(KxMapResourceData, CountedInTheStatisticsWhileAlive) {
+  const KxMapStatistics before = KxMapStatistics::Instance()->Snapshot();
+  {
+    KxMapResourceData request("textures/a.png");
+    EXPECT_EQ(KxMapStatistics::Instance()->ResourcePending(), before.ResourcePending() + 1);
+    request.SetRequestResult(eKxMapRequestResult_NotFound);
+    EXPECT_EQ(KxMapStatistics::Instance()->ResourceResults(eKxMapRequestResult_NotFound),
+              before.ResourceResults(eKxMapRequestResult_NotFound) + 1);
+  }
+  EXPECT_EQ(KxMapStatistics::Instance()->ResourcePending(), before.ResourcePending());
 }
 
 }  // namespace
