@@ -22,7 +22,9 @@ void ShaderFixture::SetUp() {
   ASSERT_FALSE(WritableResources().empty());
 }
 
-std::string ShaderFixture::SourceResources() { return std::string(VELMARA_SOURCE_DIR) + "/resources"; }
+std::string ShaderFixture::SourceResources() {
+  return std::string(VELMARA_SOURCE_DIR) + "/resources";
+}
 
 std::string ShaderFixture::WritableResources() {
   static const std::string folder = [] {

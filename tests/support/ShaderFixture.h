@@ -26,8 +26,8 @@ class ShaderFixture : public GlesDeviceFixture {
   std::shared_ptr<Graphics::GpuBuffer> MakeBytesBuffer(const std::vector<float>& floats);
   // A loaded texture of w x h pixels of one RGBA colour, sampled nearest and
   // clamped, without mips or padding.
-  std::shared_ptr<KxMapTexture> MakeTexture(uint32_t w, uint32_t h, uint8_t r, uint8_t g,
-                                            uint8_t b, uint8_t a);
+  std::shared_ptr<KxMapTexture> MakeTexture(uint32_t w, uint32_t h, uint8_t r, uint8_t g, uint8_t b,
+                                            uint8_t a);
   std::shared_ptr<KxMapTexture> MakeTexture(uint32_t w, uint32_t h, Graphics::eColorFormat format,
                                             const std::vector<uint8_t>& pixels);
   // Draw state for 2-D tests: no depth test, no culling, no blending.

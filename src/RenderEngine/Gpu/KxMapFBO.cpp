@@ -25,7 +25,7 @@ bool KxMapFBO::SetFBOTexture(std::shared_ptr<KxMapTexture>& texture) {
   m_renderInterface->AttachTextureFBO(m_frameBuffer, texture->GetTexture());
   Kx::math::Matrix<float> matrix(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                  Kx::math::matrix_type::General);
-  m_renderInterface->FillFrameBufferObjectTextureMatrix(reinterpret_cast<float (*)[4]>(matrix.m));
+  m_renderInterface->FillFrameBufferObjectTextureMatrix(reinterpret_cast<float(*)[4]>(matrix.m));
   texture->SetTextureMatrix(matrix);
   return true;
 }

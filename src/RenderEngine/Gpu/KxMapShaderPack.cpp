@@ -3,15 +3,16 @@
 #include "RenderEngine/Engine/KxMapStencilObject.h"
 #include "RenderEngine/Gpu/KxMapFBO.h"
 
-KxMapShaderPack::KxMapShaderPack(const std::shared_ptr<KxMapConf>&,
-                                 const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,
-                                 const std::shared_ptr<IKxMapResourceProxy>& resourceProxy, bool)
+KxMapShaderPack::KxMapShaderPack(
+    const std::shared_ptr<KxMapConf>&,
+    const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,
+    const std::shared_ptr<IKxMapResourceProxy>& resourceProxy, bool)
     : m_renderInterface(renderInterface), m_resourceProxy(resourceProxy) {
   m_plain.Create(resourceProxy, renderInterface);
   m_terrain =
       KxMapShdrTerrain::Create(resourceProxy, renderInterface, KxMapShdrTerrain::eProgram_Choose);
-  m_terrainWireframe =
-      KxMapShdrTerrain::Create(resourceProxy, renderInterface, KxMapShdrTerrain::eProgram_Wireframe);
+  m_terrainWireframe = KxMapShdrTerrain::Create(resourceProxy, renderInterface,
+                                                KxMapShdrTerrain::eProgram_Wireframe);
   m_building = KxMapShdrBuilding::Create(resourceProxy, renderInterface);
   m_landmark = KxMapShdrLandmark::Create(resourceProxy, renderInterface);
   m_terrainSkirt = KxMapShdrTerrainSkirt::Create(resourceProxy, renderInterface);
@@ -38,39 +39,39 @@ void KxMapShaderPack::Enable(bool fog, bool alphaTest) {
   }
 }
 
-void KxMapShaderPack::ManageFogShaders(bool create) {
+namespace {
+
+// Creates a variant set once, or drops it.
+template <class Set>
+void Manage(Set& set, bool& present, bool create, const std::shared_ptr<IKxMapResourceProxy>& proxy,
+            const std::shared_ptr<Kx::Graphics::RenderInterface>& ri) {
   if (!create) {
-    m_fog.Drop();
-    m_fogPresent = false;
-  } else if (!m_fogPresent) {
-    m_fog.Create(m_resourceProxy, m_renderInterface);
-    m_fogPresent = true;
+    set.Drop();
+    present = false;
+  } else if (!present) {
+    set.Create(proxy, ri);
+    present = true;
   }
+}
+
+}  // namespace
+
+void KxMapShaderPack::ManageFogShaders(bool create) {
+  Manage(m_fog, m_fogPresent, create, m_resourceProxy, m_renderInterface);
 }
 
 void KxMapShaderPack::ManageAlphaTestShaders(bool create) {
-  if (!create) {
-    m_alphaTest.Drop();
-    m_alphaTestPresent = false;
-  } else if (!m_alphaTestPresent) {
-    m_alphaTest.Create(m_resourceProxy, m_renderInterface);
-    m_alphaTestPresent = true;
-  }
+  Manage(m_alphaTest, m_alphaTestPresent, create, m_resourceProxy, m_renderInterface);
 }
 
 void KxMapShaderPack::ManageAlphaTestFogShaders(bool create) {
-  if (!create) {
-    m_alphaTestFog.Drop();
-    m_alphaTestFogPresent = false;
-    return;
-  }
   // The colour-only programs have no alpha-test variants: with alpha test and
   // fog on they draw with their fog variants.
-  if (!m_fog.m_4003) m_fog.m_4003 = KxMapShdr4003<true, false>::Create(m_resourceProxy, m_renderInterface);
-  if (!m_fog.m_U003) m_fog.m_U003 = KxMapShdrU003<true, false>::Create(m_resourceProxy, m_renderInterface);
-  if (m_alphaTestFogPresent) return;
-  m_alphaTestFog.Create(m_resourceProxy, m_renderInterface);
-  m_alphaTestFogPresent = true;
+  if (create && !m_fog.m_4003)
+    m_fog.m_4003 = KxMapShdr4003<true, false>::Create(m_resourceProxy, m_renderInterface);
+  if (create && !m_fog.m_U003)
+    m_fog.m_U003 = KxMapShdrU003<true, false>::Create(m_resourceProxy, m_renderInterface);
+  Manage(m_alphaTestFog, m_alphaTestFogPresent, create, m_resourceProxy, m_renderInterface);
 }
 
 void KxMapShaderPack::SetFogProperties(const KxMapColor& color, float start, float end) {
@@ -103,6 +104,7 @@ std::shared_ptr<KxMapFBO> KxMapShaderPack::CreateFBO(unsigned width, unsigned he
 }
 
 std::optional<std::shared_ptr<KxMapShdrTerrainSkirt>> KxMapShaderPack::TerrainSkirtShader() {
-  if (!m_terrainSkirt) m_terrainSkirt = KxMapShdrTerrainSkirt::Create(m_resourceProxy, m_renderInterface);
+  if (!m_terrainSkirt)
+    m_terrainSkirt = KxMapShdrTerrainSkirt::Create(m_resourceProxy, m_renderInterface);
   return m_terrainSkirt;
 }

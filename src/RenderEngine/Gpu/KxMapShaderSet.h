@@ -30,13 +30,15 @@ struct KxMapShaderSet {
         KxMapShdrU202VectorOffsetTerrain<fogActive, ATActive>::Create(proxy, ri, false);
     m_U202Traffic = KxMapShdrU202Traffic<fogActive, ATActive>::Create(proxy, ri, false);
     m_U202TrafficFloat = KxMapShdrU202Traffic<fogActive, ATActive>::Create(proxy, ri, true);
-    m_U202TrafficTerrain = KxMapShdrU202TrafficTerrain<fogActive, ATActive>::Create(proxy, ri, false);
+    m_U202TrafficTerrain =
+        KxMapShdrU202TrafficTerrain<fogActive, ATActive>::Create(proxy, ri, false);
     m_0203 = KxMapShdr0203<fogActive, ATActive>::Create(proxy, ri);
     m_U203 = KxMapShdrU203<fogActive, ATActive>::Create(proxy, ri, false);
     m_U233 = KxMapShdrU233<fogActive, ATActive>::Create(proxy, ri);
     m_4203 = KxMapShdr4203<fogActive, ATActive>::Create(proxy, ri);
     if (!full) return;
-    m_U202VectorOffsetFloat = KxMapShdrU202VectorOffset<fogActive, ATActive>::Create(proxy, ri, true);
+    m_U202VectorOffsetFloat =
+        KxMapShdrU202VectorOffset<fogActive, ATActive>::Create(proxy, ri, true);
     m_U202VectorOffsetTerrainFloat =
         KxMapShdrU202VectorOffsetTerrain<fogActive, ATActive>::Create(proxy, ri, true);
     m_U202TrafficTerrainFloat =

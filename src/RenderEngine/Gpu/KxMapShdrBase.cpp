@@ -95,9 +95,11 @@ bool KxMapShdrBase::FetchCode(eGpuProgramType type, const std::string& vertexNam
     code.pixelShader = TerminatedCopy(pixel);
     code.sizePixelShader = pixel.length + 1;
   } else {
-    code.vertexShader = std::shared_ptr<char[]>(vertex.data, reinterpret_cast<char*>(vertex.data.get()));
+    code.vertexShader =
+        std::shared_ptr<char[]>(vertex.data, reinterpret_cast<char*>(vertex.data.get()));
     code.sizeVertexShader = vertex.length;
-    code.pixelShader = std::shared_ptr<char[]>(pixel.data, reinterpret_cast<char*>(pixel.data.get()));
+    code.pixelShader =
+        std::shared_ptr<char[]>(pixel.data, reinterpret_cast<char*>(pixel.data.get()));
     code.sizePixelShader = pixel.length;
   }
   return true;
@@ -110,8 +112,8 @@ void KxMapShdrBase::Load(const std::string& vertexName, const std::string& fragm
   std::vector<eGpuProgramType> types;
   if (m_renderInterface) types = m_renderInterface->GetSupportedGpuProgramTypes();
   if (types.empty()) {
-    KX_LOG(s_topic, LogLevel_Error) << "KxMapShdr::Load(\"" << vertexName << "\", \"" << fragmentName
-                                    << "\"): no GPU program supported. \n";
+    KX_LOG(s_topic, LogLevel_Error) << "KxMapShdr::Load(\"" << vertexName << "\", \""
+                                    << fragmentName << "\"): no GPU program supported. \n";
     return;
   }
   bool triedBinaryLast = false;
@@ -148,9 +150,9 @@ void KxMapShdrBase::Load(const std::string& vertexName, const std::string& fragm
     if (!triedBinaryLast) break;
     // A driver update or another device makes a saved binary useless: the
     // sources build the program and replace the binary.
-    KX_LOG(s_topic, LogLevel_Warning) << "KxMapShdr::Load(\"" << vertexName << "\", \""
-                                      << fragmentName
-                                      << "\"): program binary refused; building from source";
+    KX_LOG(s_topic, LogLevel_Warning)
+        << "KxMapShdr::Load(\"" << vertexName << "\", \"" << fragmentName
+        << "\"): program binary refused; building from source";
   }
   if (m_program) {
     m_params = m_program->CreateParams();
@@ -239,7 +241,8 @@ void KxMapShdrBase::SetColorUniform(const std::string& name, const KxMapColor& c
   KxMapShdrHelper::SetColor(m_params, name, color);
 }
 
-void KxMapShdrBase::SetTextureUniforms(const std::shared_ptr<KxMapTexture>& texture, unsigned unit) {
+void KxMapShdrBase::SetTextureUniforms(const std::shared_ptr<KxMapTexture>& texture,
+                                       unsigned unit) {
   KxMapShdrHelper::SetTexture(texture, m_renderInterface, m_params, unit, true);
 }
 

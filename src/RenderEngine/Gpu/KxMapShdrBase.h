@@ -82,8 +82,8 @@ class KxMapShdrBase {
   // The texture on the unit with its matrix and "tex_unif" = unit.
   void SetTextureUniforms(const std::shared_ptr<KxMapTexture>& texture, unsigned unit);
   // Binds the texture's GPU texture to the unit and sets the sampler uniform.
-  void BindTextureUnit(const std::shared_ptr<KxMapTexture>& texture,
-                       const std::string& samplerName, unsigned unit);
+  void BindTextureUnit(const std::shared_ptr<KxMapTexture>& texture, const std::string& samplerName,
+                       unsigned unit);
   // Draws through the device once the program's uniforms are applied.
   void Draw(Kx::Graphics::ePrimitiveTopology topology, unsigned first, unsigned count,
             bool indexed);

@@ -5,8 +5,9 @@
 #include "RenderEngine/Gpu/UniformValues.h"
 #include "RenderInterface/RenderInterface.h"
 
-void KxMapShdrHelper::SetTextureMatrix(const std::shared_ptr<KxMapTexture>& texture,
-                                       const std::shared_ptr<Kx::Graphics::GpuProgramParam>& params) {
+void KxMapShdrHelper::SetTextureMatrix(
+    const std::shared_ptr<KxMapTexture>& texture,
+    const std::shared_ptr<Kx::Graphics::GpuProgramParam>& params) {
   if (!texture || !params) return;
   const float* m = texture->GetTextureMatrix().data();
   const float scale[2] = {m[0], m[5]};
@@ -15,10 +16,10 @@ void KxMapShdrHelper::SetTextureMatrix(const std::shared_ptr<KxMapTexture>& text
   params->SetFloat(UniformValues::tex_offset_unif, 1, offset);
 }
 
-void KxMapShdrHelper::SetTexture(const std::shared_ptr<KxMapTexture>& texture,
-                                 const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,
-                                 const std::shared_ptr<Kx::Graphics::GpuProgramParam>& params,
-                                 uint32_t textureUnit, bool) {
+void KxMapShdrHelper::SetTexture(
+    const std::shared_ptr<KxMapTexture>& texture,
+    const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,
+    const std::shared_ptr<Kx::Graphics::GpuProgramParam>& params, uint32_t textureUnit, bool) {
   if (!texture || !params) return;
   if (renderInterface) renderInterface->BindTexture(texture->GetTexture(), textureUnit);
   SetTextureMatrix(texture, params);

@@ -25,5 +25,7 @@ class KxMapShdrU003 : public KxMapShdr<fogActive, ATActive> {
     this->SetShaderNames("shader_U003.vert",
                          KxMapShdrAttributes::FragmentName("shader_U003", fogActive, ATActive));
   }
-  void SetColor(const KxMapColor& color) { this->SetColorUniform(UniformValues::color_unif, color); }
+  void SetColor(const KxMapColor& color) {
+    this->SetColorUniform(UniformValues::color_unif, color);
+  }
 };

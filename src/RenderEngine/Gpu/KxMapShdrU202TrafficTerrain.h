@@ -3,58 +3,26 @@
 // heights from the tile's heightmap.
 #include <memory>
 
-#include "RenderEngine/Gpu/KxMapShdr.h"
-#include "RenderEngine/Gpu/KxMapShdrAttributes.h"
+#include "RenderEngine/Gpu/KxMapShdrU202Edge.h"
 
 template <bool fogActive, bool ATActive>
-class KxMapShdrU202TrafficTerrain : public KxMapShdr<fogActive, ATActive> {
+class KxMapShdrU202TrafficTerrain
+    : public KxMapShdrU202TerrainSetters<
+          KxMapShdrU202TrafficSetters<KxMapShdrU202Edge<fogActive, ATActive>>> {
  public:
   // floatUv: float texture coordinates, else normalised 16-bit ones.
   KxMapShdrU202TrafficTerrain(const std::shared_ptr<IKxMapResourceProxy>& resourceProxy,
-                              const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface, bool floatUv)
-      : KxMapShdr<fogActive, ATActive>(resourceProxy, renderInterface) {
-    using namespace KxMapShdrAttributes;
+                              const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,
+                              bool floatUv)
+      : KxMapShdrU202TerrainSetters<
+            KxMapShdrU202TrafficSetters<KxMapShdrU202Edge<fogActive, ATActive>>>(
+            resourceProxy, renderInterface, floatUv, true) {
     SetProgramNames();
-    const uint32_t pos = UvBytes(floatUv);
-    const Kx::Graphics::InputComponent components[] = {Uv(0, floatUv), Position(2, pos), OffsetVector(pos + 8), ShiftVector(pos + 16)};
-    this->SetInputComponents(components, 4);
   }
   static std::shared_ptr<KxMapShdrU202TrafficTerrain> Create(
       const std::shared_ptr<IKxMapResourceProxy>& resourceProxy,
       const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface, bool floatUv) {
     return std::make_shared<KxMapShdrU202TrafficTerrain>(resourceProxy, renderInterface, floatUv);
   }
-  void SetProgramNames() {
-    this->SetShaderNames("shader_U202_VOO_Terrain.vert",
-                         KxMapShdrAttributes::FragmentName("shader_U203", fogActive, ATActive));
-  }
-  void SetColor(const KxMapColor& color) { this->SetColorUniform(UniformValues::color_unif, color); }
-  void SetTexture(const std::shared_ptr<KxMapTexture>& texture) {
-    const unsigned textureUnit = 0;
-    this->SetTextureUniforms(texture, textureUnit);
-  }
-  // Scales each vertex's offset vector: the width of the strip.
-  void SetEdgeWidthMultiplier(float value) {
-    this->SetFloatUniform(UniformValues::edge_width_multiplier, value);
-  }
-  // Scales each vertex's shift vector: the band's sideways shift.
-  void SetEdgeShiftMultiplier(float value) {
-    this->SetFloatUniform(UniformValues::edge_shift_multiplier, value);
-  }
-  // The texture runs along the band at (u + offset) / divisor.
-  void SetTextureXOffset(float value) { this->SetFloatUniform(UniformValues::texture_x_offset, value); }
-  void SetTextureXDivisor(float value) {
-    this->SetFloatUniform(UniformValues::texture_x_divisor, value);
-  }
-  // Global units per metre at the tile: heights from the heightmap.
-  void SetMeterScaleValue(float value) { this->SetFloatUniform(UniformValues::meter_scale_unif, value); }
-  // The tile side in global units: positions over it address the heightmap.
-  void SetProjectedTileSize(unsigned value) {
-    this->SetIntegerUniform(UniformValues::projected_tile_size_unif, static_cast<int>(value));
-  }
-  // The heightmap on texture unit 1; no texture matrix.
-  void SetHeightmap(const std::shared_ptr<KxMapTexture>& heightmap) {
-    const unsigned textureUnit = 1;
-    this->BindTextureUnit(heightmap, UniformValues::heightmap_unif, textureUnit);
-  }
+  void SetProgramNames() { this->SetEdgeShaderNames("shader_U202_VOO_Terrain.vert"); }
 };

@@ -10,8 +10,7 @@ template <bool fogActive, bool ATActive>
 class KxMapShdrU203 : public KxMapShdr<fogActive, ATActive> {
  public:
   KxMapShdrU203(const std::shared_ptr<IKxMapResourceProxy>& resourceProxy,
-                const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,
-                bool floatUv)
+                const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface, bool floatUv)
       : KxMapShdr<fogActive, ATActive>(resourceProxy, renderInterface) {
     using namespace KxMapShdrAttributes;
     SetProgramNames();
@@ -28,7 +27,9 @@ class KxMapShdrU203 : public KxMapShdr<fogActive, ATActive> {
     this->SetShaderNames("shader_U203.vert",
                          KxMapShdrAttributes::FragmentName("shader_U203", fogActive, ATActive));
   }
-  void SetColor(const KxMapColor& color) { this->SetColorUniform(UniformValues::color_unif, color); }
+  void SetColor(const KxMapColor& color) {
+    this->SetColorUniform(UniformValues::color_unif, color);
+  }
   void SetTexture(const std::shared_ptr<KxMapTexture>& texture) {
     const unsigned textureUnit = 0;
     this->SetTextureUniforms(texture, textureUnit);

@@ -19,10 +19,10 @@ namespace {
 
 // Detects a setter of a program class, so that one visitor can call every
 // setter each class has.
-#define KX_SETTER_PROBE(Probe, call)                                                   \
-  template <class T, class = void>                                                     \
-  struct Probe : std::false_type {};                                                   \
-  template <class T>                                                                   \
+#define KX_SETTER_PROBE(Probe, call) \
+  template <class T, class = void>   \
+  struct Probe : std::false_type {}; \
+  template <class T>                 \
   struct Probe<T, std::void_t<decltype(std::declval<T&>().call)>> : std::true_type {};
 
 KX_SETTER_PROBE(HasColor, SetColor(KxMapColor()))
@@ -95,7 +95,8 @@ class VertexUnitsDevice : public GLESRenderInterface {
 
 TEST_F(KxMapShaderPackTest, EveryProgramOfEveryModeLinksAndTakesTheUniformsItsSettersWrite) {
   m_texture = MakeTexture(2, 2, 255, 255, 255, 255);
-  for (const auto& mode : {std::pair<bool, bool>{false, false}, {true, false}, {false, true}, {true, true}}) {
+  for (const auto& mode :
+       {std::pair<bool, bool>{false, false}, {true, false}, {false, true}, {true, true}}) {
     SCOPED_TRACE(testing::Message() << "fog " << mode.first << " alpha test " << mode.second);
     auto pack = MakePack();
     pack->Enable(mode.first, mode.second);
@@ -166,8 +167,8 @@ TEST_F(KxMapShaderPackTest, FogPropertiesReachTheFogProgramsOfTheModeAndTheTerra
     bool fog, alphaTest;
     int reached;  // besides the three terrain programs
   };
-  for (const Case& c : {Case{false, false, 0}, Case{true, false, 15}, Case{false, true, 0},
-                        Case{true, true, 11}}) {
+  for (const Case& c :
+       {Case{false, false, 0}, Case{true, false, 15}, Case{false, true, 0}, Case{true, true, 11}}) {
     auto pack = MakePack();
     pack->Enable(c.fog, c.alphaTest);
     pack->SetFogProperties(KxMapColor(255, 0, 51, 255), 10, 20);
@@ -211,7 +212,8 @@ TEST_F(KxMapShaderPackTest, TerrainProgramsFollowTheVertexTextureUnits) {
     EXPECT_TRUE(pack->m_terrain->IsLoaded());
     EXPECT_EQ(pack->m_terrain->Program(), KxMapShdrTerrain::eProgram_Heightmap);
     EXPECT_EQ(pack->m_terrain->GetFragmentProgramName(), "shader_U203_FOG_MP.frag");
-    EXPECT_TRUE(log.Contains("LogLevel_Info(KxMapShdrTerrain): Platform supports vertex texture units"));
+    EXPECT_TRUE(
+        log.Contains("LogLevel_Info(KxMapShdrTerrain): Platform supports vertex texture units"));
     pack->m_terrainWireframe->StartUsing();
     EXPECT_EQ(pack->m_terrainWireframe->Program(), KxMapShdrTerrain::eProgram_Wireframe);
     EXPECT_EQ(pack->m_terrainWireframe->GetFragmentProgramName(), "wireframe.frag");
@@ -250,7 +252,9 @@ TEST_F(KxMapShaderPackTest, ProgramAttributesFollowTheVertexLayouts) {
     const char* name;
     uint32_t offset, end;
   };
-  const Expected expected[] = {{"uv_attr", 0, 8}, {"pos_attr", 8, 16}, {"vector_offset_attr", 16, 24},
+  const Expected expected[] = {{"uv_attr", 0, 8},
+                               {"pos_attr", 8, 16},
+                               {"vector_offset_attr", 16, 24},
                                {"vector_shift_attr", 24, 32}};
   const auto& components = traffic->GetInputComponents();
   ASSERT_EQ(components.size(), 4u);

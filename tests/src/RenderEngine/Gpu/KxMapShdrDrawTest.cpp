@@ -23,7 +23,8 @@ using Rgba = std::vector<uint8_t>;
 
 // Pixel coordinates of the 64 x 64 target to clip space.
 Matrix<float> PixelProjection() {
-  return Matrix<float>(2.0f / 64, 0, 0, 0, 0, 2.0f / 64, 0, 0, 0, 0, 1, 0, -1, -1, 0, 1, mt::General);
+  return Matrix<float>(2.0f / 64, 0, 0, 0, 0, 2.0f / 64, 0, 0, 0, 0, 1, 0, -1, -1, 0, 1,
+                       mt::General);
 }
 
 // Scale by s in x and y, then move by (x, y).
@@ -175,8 +176,10 @@ TEST_F(KxMapShdrDrawTest, RoadProgramReadsTheSameStripWithoutShift) {
     int16_t s, t;
     float x, y, ox, oy;
   };
-  const std::vector<RoadVertex> strip = {
-      {0, 0, 8, 32, 0, -1}, {0, 32767, 8, 32, 0, 1}, {32767, 0, 56, 32, 0, -1}, {32767, 32767, 56, 32, 0, 1}};
+  const std::vector<RoadVertex> strip = {{0, 0, 8, 32, 0, -1},
+                                         {0, 32767, 8, 32, 0, 1},
+                                         {32767, 0, 56, 32, 0, -1},
+                                         {32767, 32767, 56, 32, 0, 1}};
   PlainState();
   auto program = KxMapShdrU202VectorOffset<false, false>::Create(m_proxy, m_device, false);
   KxMapUse<KxMapShdrU202VectorOffset<false, false>> use(program);
@@ -207,7 +210,8 @@ TEST_F(KxMapShdrDrawTest, TerrainProgramRaisesTheGridByTheHeightmapAndDrapesTheI
   program->SetHeightmap(heightmap, true);
   program->SetTexture(imagery);
   program->SetProjection(Matrix<float>());
-  program->SetModelView(Matrix<float>(2, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, -1, -1, 0, 1, mt::General));
+  program->SetModelView(
+      Matrix<float>(2, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, -1, -1, 0, 1, mt::General));
   struct GridVertex {
     int16_t s, t;
     float x, y;

@@ -151,7 +151,8 @@ class KxMapShdrLoadTest : public Kx::Test::ShaderFixture {
 TEST_F(KxMapShdrLoadTest, FirstRunBuildsFromSourceAndSavesTheBinaryNextRunReadsOnlyTheBinary) {
   LogCapture log;
   EXPECT_EQ(LoadOnBinaryDevice(), (std::vector<std::string>{kBinary, kVertex, kFragment}));
-  EXPECT_TRUE(log.Contains(std::string("KxMapShdr::Fetch(\"") + kBinary + "\"): failed to load resource"));
+  EXPECT_TRUE(
+      log.Contains(std::string("KxMapShdr::Fetch(\"") + kBinary + "\"): failed to load resource"));
   const std::string saved = ReadAll(BinaryFile());
   ASSERT_GT(saved.size(), 4u);
   uint32_t format = 0;
@@ -175,7 +176,8 @@ TEST_F(KxMapShdrLoadTest, BinaryTheDriverRefusesOrThatIsTornFallsBackToTheSource
     const char* warning;
   };
   const Case cases[] = {
-      {"refused", "\x01\x02\x03\x04 from another driver", 1, "program binary refused; building from source"},
+      {"refused", "\x01\x02\x03\x04 from another driver", 1,
+       "program binary refused; building from source"},
       {"torn", "\x01\x02", 0, "program binary shorter than its header; building from source"},
   };
   for (const Case& c : cases) {
@@ -184,7 +186,8 @@ TEST_F(KxMapShdrLoadTest, BinaryTheDriverRefusesOrThatIsTornFallsBackToTheSource
     WriteAll(BinaryFile(), c.bytes);
     LogCapture log;
     std::shared_ptr<Program> program;
-    EXPECT_EQ(LoadOnBinaryDevice(&program), (std::vector<std::string>{kBinary, kVertex, kFragment}));
+    EXPECT_EQ(LoadOnBinaryDevice(&program),
+              (std::vector<std::string>{kBinary, kVertex, kFragment}));
     EXPECT_EQ(m_binaryDevice->m_binaryBuilds, c.binaryBuilds);
     EXPECT_EQ(m_binaryDevice->m_sourceBuilds, 1);
     EXPECT_TRUE(log.Contains(c.warning));
@@ -198,7 +201,8 @@ TEST_F(KxMapShdrLoadTest, BinaryTheDriverRefusesOrThatIsTornFallsBackToTheSource
   }
 }
 
-TEST_F(KxMapShdrLoadTest, SourceReachesTheDeviceNulTerminatedAndABinaryOnlyDeviceFailsWithAWarning) {
+TEST_F(KxMapShdrLoadTest,
+       SourceReachesTheDeviceNulTerminatedAndABinaryOnlyDeviceFailsWithAWarning) {
   const std::string vertexText = ReadAll(m_resources + "/" + kVertex);
   auto device = std::make_shared<BinaryDevice>();
   device->m_types = {eGpuProgramType_Source};
@@ -214,9 +218,11 @@ TEST_F(KxMapShdrLoadTest, SourceReachesTheDeviceNulTerminatedAndABinaryOnlyDevic
   auto refused = Program::Create(m_writable, device);
   refused->Init();
   EXPECT_FALSE(refused->IsLoaded());
-  EXPECT_TRUE(log.Contains("Failure for shader pair shaders/shader_U003.vert.glslo shaders/shader_U003.frag.glslo"));
-  EXPECT_TRUE(log.Contains("LogLevel_Warning(KxMapShaderProgram): KxMapShdr::Load(\"shader_U003.vert\", "
-                           "\"shader_U003.frag\") failed to load resources"));
+  EXPECT_TRUE(log.Contains(
+      "Failure for shader pair shaders/shader_U003.vert.glslo shaders/shader_U003.frag.glslo"));
+  EXPECT_TRUE(
+      log.Contains("LogLevel_Warning(KxMapShaderProgram): KxMapShdr::Load(\"shader_U003.vert\", "
+                   "\"shader_U003.frag\") failed to load resources"));
   device.reset();
 }
 
@@ -259,9 +265,12 @@ TEST_F(KxMapShdrMissingFilesTest, ProgramWhoseFilesAreMissingOrEmptyOrBrokenDoes
     const char* logged;
   };
   const Case cases[] = {
-      {"missing", nullptr, "KxMapShdr::Load(\"shader_U003.vert\", \"shader_U003.frag\") failed to load resources"},
-      {"empty", "", "KxMapShdr::Load(\"shader_U003.vert\", \"shader_U003.frag\") failed to load resources"},
-      {"broken", "void main() { nonsense; }\n", "Failure for shader pair shaders/shader_U003.vert.glsl shaders/shader_U003.frag.glsl"},
+      {"missing", nullptr,
+       "KxMapShdr::Load(\"shader_U003.vert\", \"shader_U003.frag\") failed to load resources"},
+      {"empty", "",
+       "KxMapShdr::Load(\"shader_U003.vert\", \"shader_U003.frag\") failed to load resources"},
+      {"broken", "void main() { nonsense; }\n",
+       "Failure for shader pair shaders/shader_U003.vert.glsl shaders/shader_U003.frag.glsl"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -310,8 +319,9 @@ TEST_F(KxMapShdrMissingFilesTest, DeviceWithoutProgramKindsLoadsNothing) {
   auto program = Program::Create(m_proxy, device);
   program->StartUsing();
   EXPECT_FALSE(program->IsLoaded());
-  EXPECT_TRUE(log.Contains("LogLevel_Error(KxMapShaderProgram): KxMapShdr::Load(\"shader_U003.vert\", "
-                           "\"shader_U003.frag\"): no GPU program supported. \n"));
+  EXPECT_TRUE(
+      log.Contains("LogLevel_Error(KxMapShaderProgram): KxMapShdr::Load(\"shader_U003.vert\", "
+                   "\"shader_U003.frag\"): no GPU program supported. \n"));
   EXPECT_TRUE(m_proxy->RequestedNames().empty());
 }
 
@@ -322,8 +332,9 @@ TEST_F(KxMapShdrMissingFilesTest, ShaderExtensionsPerCodeKind) {
   Kx::Foundation::Topic::SetAllLevels(Kx::Foundation::LogLevel_Info);
   LogCapture log;
   EXPECT_EQ(KxMapShdrBase::GetShaderExtension(static_cast<eGpuProgramType>(2)), "");
-  EXPECT_TRUE(log.Contains("LogLevel_Error(KxMapShaderProgram): KxMapShdr::GetShaderExtension(2): "
-                           "invalid shader language"));
+  EXPECT_TRUE(
+      log.Contains("LogLevel_Error(KxMapShaderProgram): KxMapShdr::GetShaderExtension(2): "
+                   "invalid shader language"));
 }
 
 }  // namespace
