@@ -2,7 +2,6 @@
 
 #include <stdlib.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "RenderEngine/Gpu/KxBitmap.h"
@@ -27,18 +26,24 @@ std::string ShaderFixture::SourceResources() {
 }
 
 std::string ShaderFixture::WritableResources() {
-  static const std::string folder = [] {
-    char pattern[] = "/tmp/velmara-resources-XXXXXX";
-    if (!mkdtemp(pattern)) return std::string();
-    const std::string made = pattern;
-    fs::copy(SourceResources() + "/shaders", made + "/shaders", fs::copy_options::recursive);
-    Foundation::SimpleFileSystem::SetDataStoragePath(made);
-    std::atexit([] {
+  // Made once per process and removed at its exit.
+  struct Folder {
+    Folder() {
+      char pattern[] = "/tmp/velmara-resources-XXXXXX";
+      if (!mkdtemp(pattern)) return;
+      path = pattern;
+      fs::copy(SourceResources() + "/shaders", path + "/shaders", fs::copy_options::recursive);
+      Foundation::SimpleFileSystem::SetDataStoragePath(path);
+    }
+    ~Folder() {
       std::error_code ignored;
-      fs::remove_all(Foundation::SimpleFileSystem::GetResourcePath(), ignored);
-    });
-    return made;
-  }();
+      if (!path.empty()) fs::remove_all(path, ignored);
+    }
+    std::string path;
+  };
+  static const Folder s_folder;
+  const std::string& folder = s_folder.path;
+  if (folder.empty()) return std::string();
   if (Foundation::SimpleFileSystem::GetResourcePath() != folder + "/") {
     ADD_FAILURE() << "the resource directory was fixed before the test could set it";
     return std::string();
