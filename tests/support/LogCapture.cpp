@@ -30,6 +30,12 @@ bool LogCapture::Contains(const std::string& fragment) const {
   return false;
 }
 
+size_t LogCapture::Count(const std::string& fragment) const {
+  size_t n = 0;
+  for (const auto& line : Lines()) n += line.text.find(fragment) != std::string::npos;
+  return n;
+}
+
 void LogCapture::Clear() {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_lines.clear();

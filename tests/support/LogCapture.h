@@ -24,6 +24,8 @@ class LogCapture {
   std::vector<std::string> Texts() const;
   // True when some captured text contains `fragment`.
   bool Contains(const std::string& fragment) const;
+  // How many captured texts contain `fragment`.
+  size_t Count(const std::string& fragment) const;
   void Clear();
 
  private:

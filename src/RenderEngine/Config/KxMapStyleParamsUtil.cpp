@@ -21,7 +21,7 @@ bool ElementCount(const KxMapConfHandle<double>& stored, int& count) {
   if (!stored) return false;
   const double value = stored.Get();
   if (!(value > 0)) return false;
-  count = value >= static_cast<double>(INT_MAX) ? INT_MAX : static_cast<int>(value);
+  count = KxMapStyleParamsUtil::TruncateToInt(value, 0);
   return true;
 }
 
@@ -70,13 +70,14 @@ template <>
 void KxMapStyleParamsUtil::GetValue<int>(const std::string& suffix, int& value) const {
   double found = value;
   StyleParamsUtil::GetValuePrivate(m_config, m_styleKey, suffix, GetDefaultKey(), m_zoomLevel, found);
-  if (std::isnan(found)) return;
-  if (found >= static_cast<double>(INT_MAX))
-    value = INT_MAX;
-  else if (found <= static_cast<double>(INT_MIN))
-    value = INT_MIN;
-  else
-    value = static_cast<int>(found);
+  value = TruncateToInt(found, value);
+}
+
+int KxMapStyleParamsUtil::TruncateToInt(double value, int fallback) {
+  if (std::isnan(value)) return fallback;
+  if (value >= static_cast<double>(INT_MAX)) return INT_MAX;
+  if (value <= static_cast<double>(INT_MIN)) return INT_MIN;
+  return static_cast<int>(value);
 }
 
 template <typename T>

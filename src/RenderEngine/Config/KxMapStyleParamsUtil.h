@@ -58,6 +58,11 @@ class KxMapStyleParamsUtil {
 
   static bool AnyTrue(const std::shared_ptr<std::vector<bool>>& list);
 
+  // A document number truncated toward zero to an int. Numbers beyond the int
+  // range are clamped to it and a NaN gives `fallback`, so no stored value
+  // converts out of range.
+  static int TruncateToInt(double value, int fallback);
+
  private:
   std::shared_ptr<KxMapConf> m_config;
   std::string m_styleKey;

@@ -1,0 +1,116 @@
+#include "RenderEngine/Config/KxMapStyleParamsFactory.h"
+
+#include <map>
+
+#include <boost/thread/locks.hpp>
+#include <boost/thread/shared_mutex.hpp>
+
+// Every request holds the lock in upgrade mode, which one thread at a time
+// can hold, so requests run one after another and a missing object is built
+// once; the lock is made exclusive only to insert. The configuration's lock is
+// taken inside it, per key, while an object is built.
+struct KxMapStyleParamsFactory::Caches {
+  boost::shared_mutex lock;
+  std::map<std::string, KxMapAnnotationParams> annotation;
+  std::map<std::string, KxMapBillboardParams> billboard;
+  std::map<std::string, KxMapFlatLabelParams> flatLabel;
+  std::map<std::string, KxMapLandmarkParams> landmark;
+  std::map<std::string, KxMapEdgeParams> edge;
+  std::map<std::string, KxMapArrowParams> arrow;
+  std::map<std::string, KxMapPolygonParams> polygon;
+  std::map<std::string, KxMapTrafficParams> traffic;
+};
+
+namespace {
+
+std::string LevelKey(const std::string& key, unsigned zoomLevel) {
+  std::string cacheKey = key;
+  AppendZoomLevel(cacheKey, zoomLevel);
+  return cacheKey;
+}
+
+// The cached object of `cacheKey`, built by `build` on a miss. `onHit` may
+// adjust the cached object before it is copied out.
+template <typename T, typename Build, typename OnHit>
+T Find(boost::shared_mutex& mutex, std::map<std::string, T>& cache, const std::string& cacheKey, Build build,
+       OnHit onHit) {
+  boost::upgrade_lock<boost::shared_mutex> lock(mutex);
+  auto it = cache.find(cacheKey);
+  if (it != cache.end()) {
+    onHit(it->second);
+    return it->second;
+  }
+  T built = build();
+  boost::upgrade_to_unique_lock<boost::shared_mutex> unique(lock);
+  cache.emplace(cacheKey, built);
+  return built;
+}
+
+template <typename T, typename Build>
+T Find(boost::shared_mutex& mutex, std::map<std::string, T>& cache, const std::string& cacheKey, Build build) {
+  return Find(mutex, cache, cacheKey, build, [](T&) {});
+}
+
+}  // namespace
+
+void AppendZoomLevel(std::string& key, unsigned zoomLevel) {
+  key += "|&L&|";
+  key += std::to_string(zoomLevel);
+}
+
+KxMapStyleParamsFactory::KxMapStyleParamsFactory(const std::shared_ptr<KxMapConf>& configuration)
+    : m_caches(std::make_unique<Caches>()), m_config(configuration) {}
+
+KxMapStyleParamsFactory::~KxMapStyleParamsFactory() = default;
+
+KxMapEdgeParams KxMapStyleParamsFactory::GetEdgeParams(const std::string& key, unsigned zoomLevel) {
+  return Find(
+      m_caches->lock, m_caches->edge, key, [&] { return KxMapEdgeParams(m_config, key, zoomLevel); },
+      [zoomLevel](KxMapEdgeParams& cached) { cached.SetZoomLevel(zoomLevel); });
+}
+
+KxMapPolygonParams KxMapStyleParamsFactory::GetPolygonParams(const std::string& key, unsigned zoomLevel) {
+  return Find(
+      m_caches->lock, m_caches->polygon, LevelKey(key, zoomLevel),
+      [&] { return KxMapPolygonParams(m_config, key, zoomLevel); },
+      [zoomLevel](KxMapPolygonParams& cached) { cached.SetZoomLevel(zoomLevel); });
+}
+
+KxMapAnnotationParams KxMapStyleParamsFactory::GetAnnotationParams(const std::string& key, unsigned zoomLevel) {
+  return Find(m_caches->lock, m_caches->annotation, LevelKey(key, zoomLevel),
+              [&] { return KxMapAnnotationParams(m_config, key, zoomLevel); });
+}
+
+KxMapBillboardParams KxMapStyleParamsFactory::GetBillboardParams(const std::string& key, unsigned zoomLevel) {
+  return Find(m_caches->lock, m_caches->billboard, LevelKey(key, zoomLevel),
+              [&] { return KxMapBillboardParams(m_config, key, zoomLevel); });
+}
+
+KxMapFlatLabelParams KxMapStyleParamsFactory::GetFlatLabelParams(const std::string& key, unsigned zoomLevel) {
+  return Find(m_caches->lock, m_caches->flatLabel, LevelKey(key, zoomLevel),
+              [&] { return KxMapFlatLabelParams(m_config, key, zoomLevel); });
+}
+
+KxMapTrafficParams KxMapStyleParamsFactory::GetTrafficParams(const std::string& key) {
+  return Find(m_caches->lock, m_caches->traffic, key, [&] { return KxMapTrafficParams(m_config, key); });
+}
+
+KxMapArrowParams KxMapStyleParamsFactory::GetArrowParams(const std::string& key) {
+  return Find(m_caches->lock, m_caches->arrow, key, [&] { return KxMapArrowParams(m_config, key); });
+}
+
+KxMapLandmarkParams KxMapStyleParamsFactory::GetLandmarkParams(const std::string& key) {
+  return Find(m_caches->lock, m_caches->landmark, key, [&] { return KxMapLandmarkParams(m_config, key); });
+}
+
+void KxMapStyleParamsFactory::ResetFactory() {
+  boost::unique_lock<boost::shared_mutex> lock(m_caches->lock);
+  m_caches->annotation.clear();
+  m_caches->billboard.clear();
+  m_caches->flatLabel.clear();
+  m_caches->landmark.clear();
+  m_caches->edge.clear();
+  m_caches->arrow.clear();
+  m_caches->polygon.clear();
+  // Traffic levels stay until the factory dies.
+}

@@ -1,0 +1,53 @@
+#pragma once
+// The cached source of one view's style parameter objects. Each object is
+// built from the view configuration on its first request and copied out on
+// every request after; the lists and handles it holds by shared pointer are
+// shared with the copies. Builders on worker threads and renderers on the
+// rendering thread ask it concurrently.
+#include <memory>
+#include <string>
+
+#include "RenderEngine/Config/KxMapAnnotationParams.h"
+#include "RenderEngine/Config/KxMapArrowParams.h"
+#include "RenderEngine/Config/KxMapBillboardParams.h"
+#include "RenderEngine/Config/KxMapEdgeParams.h"
+#include "RenderEngine/Config/KxMapFlatLabelParams.h"
+#include "RenderEngine/Config/KxMapLandmarkParams.h"
+#include "RenderEngine/Config/KxMapPolygonParams.h"
+#include "RenderEngine/Config/KxMapTrafficParams.h"
+
+class KxMapConf;
+
+class KxMapStyleParamsFactory {
+ public:
+  explicit KxMapStyleParamsFactory(const std::shared_ptr<KxMapConf>& configuration);
+  ~KxMapStyleParamsFactory();
+  KxMapStyleParamsFactory(const KxMapStyleParamsFactory&) = delete;
+  KxMapStyleParamsFactory& operator=(const KxMapStyleParamsFactory&) = delete;
+
+  // Cached by style key alone: one object serves every level, and each copy
+  // carries the level it was asked for.
+  KxMapEdgeParams GetEdgeParams(const std::string& key, unsigned zoomLevel);
+  // Cached by style key and zoom level.
+  KxMapPolygonParams GetPolygonParams(const std::string& key, unsigned zoomLevel);
+  KxMapAnnotationParams GetAnnotationParams(const std::string& key, unsigned zoomLevel);
+  KxMapBillboardParams GetBillboardParams(const std::string& key, unsigned zoomLevel);
+  KxMapFlatLabelParams GetFlatLabelParams(const std::string& key, unsigned zoomLevel);
+  // Cached by style key; built at zoom level 0.
+  KxMapTrafficParams GetTrafficParams(const std::string& key);
+  KxMapArrowParams GetArrowParams(const std::string& key);
+  KxMapLandmarkParams GetLandmarkParams(const std::string& key);
+
+  // Drops every cached object but the traffic levels, so that later requests
+  // read the configuration again.
+  void ResetFactory();
+
+ private:
+  struct Caches;  // the caches and their lock, kept out of this header
+  std::unique_ptr<Caches> m_caches;
+  std::shared_ptr<KxMapConf> m_config;
+};
+
+// Appends "|&L&|" and the zoom level in decimal: the cache key of a style at
+// one level. Such keys live only in the caches, never in a configuration.
+void AppendZoomLevel(std::string& key, unsigned zoomLevel);
