@@ -194,6 +194,21 @@ TEST_F(KxMapTextureTest, SoftwarePolicyUploadsTheCpuChainAtLoadAndUpdate) {
   EXPECT_EQ(m_recorder->Updates()[1].levels.size(), 1u);
 }
 
+TEST_F(KxMapTextureTest, TightlyPackedRowsOfAnyWidthUpload) {
+  // RGB mip levels and odd widths have rows that are not a multiple of four bytes.
+  for (uint32_t width : {3u, 5u}) {
+    std::vector<uint8_t> pixels(size_t(3) * width * 3, 0x40);
+    auto bitmap = std::make_shared<KxBitmap>(pixels.data(), uint32_t(pixels.size()), width, 3u, eColorFormat_RGB,
+                                             std::vector<uint32_t>{0});
+    auto texture = Make(KxMapTexture::eMipPolicy_Software);
+    LogCapture log;
+    texture->Load(bitmap);
+    EXPECT_TRUE(texture->IsLoaded()) << width;
+    texture->Update(bitmap, 0, 0);
+    EXPECT_FALSE(log.Contains("nothing uploaded")) << width;
+  }
+}
+
 TEST_F(KxMapTextureTest, CompressedTexturesCountTheirLevelsInTheStatistics) {
   const Kx::Test::Bytes dds = Kx::Test::MakeDds("DXT5", 8, 8, 4, 16 * 4 + 16 + 16 + 16);
   KxImageResult decoded = KxDecodeDDS(Kx::Test::ToArray(dds), uint32_t(dds.size()));

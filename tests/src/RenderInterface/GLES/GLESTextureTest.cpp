@@ -192,9 +192,10 @@ TEST_F(GLESTextureTest, CompressedFormatsFollowTheDriversList) {
 }
 
 TEST_F(GLESTextureTest, ShortUncompressedLevelsAreRefusedBeforeGLReadsThem) {
+  // The device reads rows tightly packed, as the engine's images are.
   GLint alignment = 0;
   glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
-  ASSERT_EQ(alignment, 4);
+  ASSERT_EQ(alignment, 1);
   struct Case {
     eColorFormat format;
     uint32_t width, height;
@@ -207,10 +208,10 @@ TEST_F(GLESTextureTest, ShortUncompressedLevelsAreRefusedBeforeGLReadsThem) {
       {eColorFormat_RGBA, 4, 4, {64, 15}, false},
       {eColorFormat_RGBA, 4, 4, {64, 16, 4}, true},
       {eColorFormat_Alpha8, 3, 1, {3}, true},
-      {eColorFormat_LuminanceAlpha, 3, 2, {12}, false},  // rows padded to 4 bytes: 8 + 6
-      {eColorFormat_LuminanceAlpha, 3, 2, {14}, true},
-      {eColorFormat_RGB, 3, 3, {32}, false},  // 12 + 12 + 9
-      {eColorFormat_RGB, 3, 3, {33}, true},
+      {eColorFormat_LuminanceAlpha, 3, 2, {11}, false},
+      {eColorFormat_LuminanceAlpha, 3, 2, {12}, true},
+      {eColorFormat_RGB, 3, 3, {26}, false},
+      {eColorFormat_RGB, 3, 3, {27}, true},
       // 65536 x 65536 x 4 wraps to 0 in 32 bits.
       {eColorFormat_RGBA, 65536, 65536, {16}, false},
   };
@@ -222,6 +223,15 @@ TEST_F(GLESTextureTest, ShortUncompressedLevelsAreRefusedBeforeGLReadsThem) {
     EXPECT_EQ(bool(texture), c.accepted) << c.width << "x" << c.height << " " << c.sizes[0];
     EXPECT_EQ(capture.Contains("nothing uploaded"), !c.accepted);
   }
+
+  // The check follows GL's unpack alignment: with padded rows, 3x3 RGB needs 12 + 12 + 9 bytes.
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  {
+    LogCapture capture;
+    EXPECT_FALSE(Create(Param(3, 3, eColorFormat_RGB), Levels{std::vector<unsigned char>(27)}));
+    EXPECT_TRUE(Create(Param(3, 3, eColorFormat_RGB), Levels{std::vector<unsigned char>(33)}));
+  }
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
 
   // The vector-form update checks its rectangles the same way.
   auto texture = Create(Param(8, 8, eColorFormat_RGBA), Levels{std::vector<unsigned char>(256)});
