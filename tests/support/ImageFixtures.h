@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "RenderEngine/Gpu/KxBitmap.h"
+#include "RenderEngine/Engine/KxBitmap.h"
 
 namespace Kx {
 namespace Test {

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "RenderEngine/Gpu/KxBitmap.h"
+#include "RenderEngine/Engine/KxBitmap.h"
 #include "foundation/DataPaths.h"
 
 namespace Kx {

@@ -4,7 +4,7 @@
 #include <cassert>
 #include <cmath>
 
-#include "RenderEngine/Gpu/KxBitmap.h"
+#include "RenderEngine/Engine/KxBitmap.h"
 #include "RenderEngine/Gpu/KxMapTextureGraveyard.h"
 #include "RenderEngine/Overlays/KxMapStatistics.h"
 #include "RenderInterface/RenderInterface.h"

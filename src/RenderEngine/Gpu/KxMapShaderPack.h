@@ -9,10 +9,10 @@
 #include <optional>
 
 #include "RenderEngine/Gpu/KxMapShaderSet.h"
-#include "RenderEngine/Gpu/KxMapShdrBuilding.h"
-#include "RenderEngine/Gpu/KxMapShdrLandmark.h"
-#include "RenderEngine/Gpu/KxMapShdrTerrain.h"
-#include "RenderEngine/Gpu/KxMapShdrTerrainSkirt.h"
+#include "RenderEngine/Renderers/KxMapShdrBuilding.h"
+#include "RenderEngine/Renderers/KxMapShdrLandmark.h"
+#include "RenderEngine/Renderers/KxMapShdrTerrain.h"
+#include "RenderEngine/Renderers/KxMapShdrTerrainSkirt.h"
 
 class KxMapConf;
 class KxMapFBO;

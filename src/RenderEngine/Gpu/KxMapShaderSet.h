@@ -5,16 +5,16 @@
 // the fifteen programs (Create leaves the other fields empty).
 #include <memory>
 
-#include "RenderEngine/Gpu/KxMapShdr0203.h"
-#include "RenderEngine/Gpu/KxMapShdr4003.h"
-#include "RenderEngine/Gpu/KxMapShdr4203.h"
-#include "RenderEngine/Gpu/KxMapShdrU003.h"
-#include "RenderEngine/Gpu/KxMapShdrU202Traffic.h"
-#include "RenderEngine/Gpu/KxMapShdrU202TrafficTerrain.h"
-#include "RenderEngine/Gpu/KxMapShdrU202VectorOffset.h"
-#include "RenderEngine/Gpu/KxMapShdrU202VectorOffsetTerrain.h"
-#include "RenderEngine/Gpu/KxMapShdrU203.h"
-#include "RenderEngine/Gpu/KxMapShdrU233.h"
+#include "RenderEngine/Renderers/KxMapShdr0203.h"
+#include "RenderEngine/Renderers/KxMapShdr4003.h"
+#include "RenderEngine/Renderers/KxMapShdr4203.h"
+#include "RenderEngine/Renderers/KxMapShdrU003.h"
+#include "RenderEngine/Renderers/KxMapShdrU202Traffic.h"
+#include "RenderEngine/Renderers/KxMapShdrU202TrafficTerrain.h"
+#include "RenderEngine/Renderers/KxMapShdrU202VectorOffset.h"
+#include "RenderEngine/Renderers/KxMapShdrU202VectorOffsetTerrain.h"
+#include "RenderEngine/Renderers/KxMapShdrU203.h"
+#include "RenderEngine/Renderers/KxMapShdrU233.h"
 
 template <bool fogActive, bool ATActive>
 struct KxMapShaderSet {

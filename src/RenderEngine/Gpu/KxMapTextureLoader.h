@@ -13,7 +13,7 @@
 #include "RenderEngine/Config/KxMapConfHandle.h"
 #include "RenderEngine/Engine/KxMapTexture.h"
 #include "RenderEngine/Engine/KxTileDataTypes.h"
-#include "RenderEngine/Gpu/KxBitmap.h"
+#include "RenderEngine/Engine/KxBitmap.h"
 
 class IKxMapProxyFactory;
 class KxMapConf;

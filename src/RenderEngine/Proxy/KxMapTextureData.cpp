@@ -4,7 +4,7 @@
 
 #include "RenderEngine/Engine/KxMapTexture.h"
 #include "RenderEngine/Engine/KxMapTile.h"
-#include "RenderEngine/Gpu/KxImage.h"
+#include "RenderEngine/Engine/KxImage.h"
 #include "RenderEngine/Gpu/KxMapTextureLoader.h"
 #include "RenderEngine/Gpu/KxMapTextureLoaderQueue.h"
 #include "foundation/Log.h"

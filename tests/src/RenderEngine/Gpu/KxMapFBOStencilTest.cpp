@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "RenderEngine/Engine/KxMapStencilObject.h"
-#include "RenderEngine/Gpu/KxBitmap.h"
+#include "RenderEngine/Engine/KxBitmap.h"
 #include "RenderEngine/Gpu/KxMapFBO.h"
-#include "RenderEngine/Gpu/KxMapShdrU003.h"
-#include "RenderEngine/Gpu/KxMapUse.h"
+#include "RenderEngine/Renderers/KxMapShdrU003.h"
+#include "RenderEngine/Renderers/KxMapUse.h"
 #include "support/ShaderFixture.h"
 
 using namespace Kx::Graphics;

@@ -1,0 +1,59 @@
+#include "RenderEngine/Builders/KxMapIBO.h"
+
+#include <cassert>
+
+#include "RenderEngine/Builders/KxMapBufferRelease.h"
+#include "RenderEngine/Overlays/KxMapStatistics.h"
+#include "foundation/Log.h"
+
+KX_LOG_INIT();
+
+namespace {
+Kx::Foundation::Topic s_topic("KxMapIBO");
+}
+
+KxMapIBO::KxMapIBO(const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface)
+    : KxMapIBO(renderInterface, std::make_shared<std::vector<uint16_t> >()) {}
+
+KxMapIBO::KxMapIBO(const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,
+                   const std::shared_ptr<std::vector<uint16_t> >& indices)
+    : m_renderInterface(renderInterface),
+      m_primitiveType(Kx::Graphics::ePrimitiveTopology_TriangleStrip),
+      m_indices(indices),
+      m_count(indices ? static_cast<uint32_t>(indices->size()) : 0),
+      m_usage(0) {}
+
+KxMapIBO::~KxMapIBO() {
+  KxMapStatistics::Instance()->LogVbo(-static_cast<long long>(Count()) * 2);
+  // Deleting the GL buffer here could happen off the rendering thread.
+  KxMapReleaseGpuBuffer(m_renderInterface.get(), m_gpuBuffer);
+}
+
+void KxMapIBO::Add(unsigned short index) {
+  if (!m_indices) {
+    KX_LOG(s_topic, Kx::Foundation::LogLevel_Error)
+        << "KxMapIBO::Add after Bake; index " << index << " dropped";
+    assert(!"KxMapIBO::Add after Bake");
+    return;
+  }
+  m_indices->push_back(index);
+}
+
+uint32_t KxMapIBO::Count() const {
+  return m_indices ? static_cast<uint32_t>(m_indices->size()) : m_count;
+}
+
+void KxMapIBO::Bake() {
+  if (!m_indices || m_indices->empty()) return;
+  const uint32_t count = Count();
+  KxMapStatistics::Instance()->LogVbo(static_cast<long long>(count) * 2);
+  Kx::Graphics::GpuBufferParam param;
+  param.type = 1;
+  param.usage = m_usage;
+  param.data = reinterpret_cast<const unsigned char*>(m_indices->data());
+  param.size = count * 2;
+  m_gpuBuffer = m_renderInterface->CreateGpuBuffer(param);
+  assert(m_gpuBuffer && "m_gpuBuffer");
+  m_count = count;
+  m_indices.reset();
+}
