@@ -1,0 +1,41 @@
+#pragma once
+
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <queue>
+
+// First-in first-out hand-over between threads: render packages, queued API
+// calls, label rebuild requests, glyph uploads. pop() never waits, so the
+// rendering thread never blocks on a producer.
+template <typename T>
+class KxThreadSafeQueue
+{
+public:
+    KxThreadSafeQueue() = default;
+
+    // Only used on a queue no other thread can reach yet (a map making the
+    // value of a new entry), so the source is read without its lock.
+    KxThreadSafeQueue(const KxThreadSafeQueue& other) : m_queue(other.m_queue) {}
+    KxThreadSafeQueue& operator=(const KxThreadSafeQueue&) = delete;
+
+    void push(const T& value)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_queue.push(value);
+    }
+
+    std::optional<T> pop()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_queue.empty())
+            return std::nullopt;
+        std::optional<T> front(m_queue.front());
+        m_queue.pop();
+        return front;
+    }
+
+private:
+    std::queue<T, std::deque<T>> m_queue;
+    std::mutex m_mutex;
+};
