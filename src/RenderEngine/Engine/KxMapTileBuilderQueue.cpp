@@ -8,58 +8,56 @@ KxMapTileBuilderQueue::Entry::Entry(const std::shared_ptr<KxMapTile>& tile_, con
                                     bool request_)
     : tile(tile_), conf(conf_), request(request_) {}
 
-bool KxMapTileBuilderQueue::Entry::operator<(const Entry& other) const {
-  if (request != other.request) return request;
-  const std::owner_less<std::shared_ptr<KxMapConf> > byOwner;
-  if (byOwner(conf, other.conf)) return true;
-  if (byOwner(other.conf, conf)) return false;
-  assert(tile && "tile");
-  assert(other.tile && "other.tile");
-  if (!tile || !other.tile) return !tile && other.tile;
-  return tile->GetTileId() < other.tile->GetTileId();
-}
+KxMapTileBuilderQueue::Key::Key(const Entry& entry) : conf(entry.conf), id(entry.tile->GetTileId()) {}
 
 void KxMapTileBuilderQueue::CheckSizes() const {
   assert(m_queue.size() == m_lookup.size() && "m_queue.size() == m_lookup.size()");
 }
 
+void KxMapTileBuilderQueue::QueueFront(const Entry& entry, Lookup::iterator hint) {
+  m_queue.push_front(Slot{entry, Lookup::iterator()});
+  m_queue.front().key = m_lookup.emplace_hint(hint, Key(entry), m_queue.begin());
+}
+
+void KxMapTileBuilderQueue::Remove(Lookup::iterator found) {
+  m_queue.erase(found->second);
+  m_lookup.erase(found);
+}
+
 void KxMapTileBuilderQueue::PushRequest(const std::shared_ptr<KxMapTile>& tile, ViewShowConfigMask mask) {
   if (!tile || !tile->StyleParamsFactory()) return;
-  Entry entry(tile, tile->PresentationConfig(), false);
+  Entry entry(tile, tile->PresentationConfig(), true);
+  entry.mask = mask;
+  const Key key(entry);
   std::lock_guard<std::mutex> lock(m_mutex);
   CheckSizes();
-  const auto cancel = m_lookup.find(entry);
-  if (cancel != m_lookup.end()) {
-    m_queue.erase(cancel->second);
-    m_lookup.erase(cancel);
+  auto found = m_lookup.lower_bound(key);
+  if (found != m_lookup.end() && !(key < found->first)) {
+    if (found->second->entry.request) {
+      found->second->entry.mask |= mask;  // merged in place: the request keeps its turn
+      CheckSizes();
+      return;
+    }
+    // A queued cancel gives way to a new request at the front.
+    const auto next = std::next(found);
+    Remove(found);
+    found = next;
   }
-  entry.request = true;
-  const auto queued = m_lookup.find(entry);
-  if (queued == m_lookup.end()) {
-    entry.mask = mask;
-    m_queue.push_front(entry);
-    m_lookup.emplace(entry, m_queue.begin());
-  } else {
-    queued->second->mask |= mask;  // merged in place: the request keeps its turn
-  }
+  QueueFront(entry, found);
   CheckSizes();
 }
 
 void KxMapTileBuilderQueue::PushCancel(const std::shared_ptr<KxMapTile>& tile) {
   if (!tile || !tile->StyleParamsFactory()) return;
-  Entry entry(tile, tile->PresentationConfig(), true);
+  const Entry entry(tile, tile->PresentationConfig(), false);
+  const Key key(entry);
   std::lock_guard<std::mutex> lock(m_mutex);
   CheckSizes();
-  const auto request = m_lookup.find(entry);
-  if (request != m_lookup.end()) {
-    m_queue.erase(request->second);
-    m_lookup.erase(request);
-  } else {
-    entry.request = false;
-    if (m_lookup.find(entry) == m_lookup.end()) {
-      m_queue.push_front(entry);
-      m_lookup.emplace(entry, m_queue.begin());
-    }
+  const auto found = m_lookup.lower_bound(key);
+  if (found == m_lookup.end() || key < found->first) {
+    QueueFront(entry, found);
+  } else if (found->second->entry.request) {
+    Remove(found);  // the request is withdrawn and nothing is queued
   }
   // Under the queue's lock: the queue's lock comes before a tile's state lock.
   tile->CancelAllPendingData();
@@ -70,9 +68,9 @@ KxMapTileBuilderQueue::Entry KxMapTileBuilderQueue::Pop() {
   std::lock_guard<std::mutex> lock(m_mutex);
   CheckSizes();
   if (m_queue.empty()) return Entry();
-  Entry front = m_queue.front();
+  Entry front = std::move(m_queue.front().entry);
+  m_lookup.erase(m_queue.front().key);
   m_queue.pop_front();
-  m_lookup.erase(front);
   CheckSizes();
   return front;
 }

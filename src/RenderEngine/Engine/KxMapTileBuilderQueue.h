@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "RenderEngine/Camera/ViewShowConfig.h"
+#include "RenderEngine/Proxy/KxMapTileId.h"
 
 class KxMapConf;
 class KxMapTile;
@@ -21,9 +22,6 @@ class KxMapTileBuilderQueue {
     Entry(const std::shared_ptr<KxMapTile>& tile, const std::shared_ptr<KxMapConf>& conf, bool request);
 
     bool Valid() const { return tile && conf; }
-    // Requests before cancels, then by configuration, then by tile id; the
-    // mask takes no part.
-    bool operator<(const Entry& other) const;
 
     std::shared_ptr<KxMapTile> tile;  // kept alive while queued
     std::shared_ptr<KxMapConf> conf;  // the tile's view configuration
@@ -43,13 +41,38 @@ class KxMapTileBuilderQueue {
   Entry Pop();
 
  private:
-  using Queue = std::list<Entry>;
+  // A tile of a view configuration, ordered by configuration owner, then by
+  // tile id. Since the pushes never leave a request and a cancel of one tile
+  // queued together, one look-up by this key finds either. It is held in the
+  // look-up itself, so comparisons never reach into the queued tiles.
+  struct Key {
+    explicit Key(const Entry& entry);
+    bool operator<(const Key& other) const {
+      if (conf.owner_before(other.conf)) return true;
+      if (other.conf.owner_before(conf)) return false;
+      return id < other.id;
+    }
+
+    std::shared_ptr<KxMapConf> conf;
+    KxMapTileId id;
+  };
+  struct Slot;
+  using Queue = std::list<Slot>;
+  using Lookup = std::map<Key, Queue::iterator>;
+  // A queued entry with its look-up position, so a pop needs no search.
+  struct Slot {
+    Entry entry;
+    Lookup::iterator key;
+  };
 
   void CheckSizes() const;
+  // Queues the entry at the front under a key not yet in the look-up.
+  void QueueFront(const Entry& entry, Lookup::iterator hint);
+  void Remove(Lookup::iterator found);
 
-  // Newest at the front; each entry has one lookup key pointing at it.
+  // Newest at the front; each entry has one look-up key pointing at it.
   Queue m_queue;
-  std::map<Entry, Queue::iterator> m_lookup;
+  Lookup m_lookup;
   // Held for the whole of each operation: the operations run one after another.
   std::mutex m_mutex;
 };
