@@ -47,17 +47,16 @@ std::string TakeContentType(std::vector<std::pair<std::string, std::string>>& he
   return type;
 }
 
-bool NotModifiedSince(const ScriptedResponse& script, const httplib::Request& request) {
-  if (!script.lastModified || !script.answerConditions) return false;
-  if (!request.has_header("If-Modified-Since")) return false;
-  const auto since = ParseHttpDate(request.get_header_value("If-Modified-Since"));
+bool NotModifiedSince(const ScriptedResponse& script, const RecordedRequest& record) {
+  if (!script.lastModified || !script.answerConditions || !record.HasHeader("If-Modified-Since")) return false;
+  const auto since = ParseHttpDate(record.Header("If-Modified-Since"));
   return since && *script.lastModified <= *since;
 }
 
 }  // namespace
 
-void ResponseWriter::Write(const ScriptedResponse& script, const httplib::Request& request,
-                           httplib::Response& response) const {
+void ResponseWriter::Write(const ScriptedResponse& script, const RecordedRequest& record,
+                           const httplib::Request& request, httplib::Response& response) const {
   if (script.delayBeforeHeaders.count() > 0 && !m_pause(script.delayBeforeHeaders)) {
     response.status = 503;
     return;
@@ -67,7 +66,7 @@ void ResponseWriter::Write(const ScriptedResponse& script, const httplib::Reques
   for (const auto& [name, value] : headers) response.headers.emplace(name, value);
   if (script.lastModified) response.headers.emplace("Last-Modified", FormatHttpDate(*script.lastModified));
 
-  if (NotModifiedSince(script, request)) {
+  if (NotModifiedSince(script, record)) {
     response.status = 304;
     return;
   }
@@ -76,7 +75,7 @@ void ResponseWriter::Write(const ScriptedResponse& script, const httplib::Reques
 
   auto body = std::make_shared<BodySource>();
   if (script.echoRequestBody) {
-    body->bytes = request.body;
+    body->bytes = record.body;
   } else if (script.generatedBytes > 0) {
     body->generated = script.generatedBytes;
     body->isGenerated = true;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 
+#include "tileserver/RecordedRequest.h"
 #include "tileserver/ScriptedResponse.h"
 
 namespace Kx {
@@ -19,7 +20,10 @@ class ResponseWriter {
 
   explicit ResponseWriter(Pause pause) : m_pause(std::move(pause)) {}
 
-  void Write(const ScriptedResponse& script, const httplib::Request& request, httplib::Response& response) const;
+  // `record` is the request as recorded, `request` the same one as the HTTP
+  // library parsed it (for its byte ranges).
+  void Write(const ScriptedResponse& script, const RecordedRequest& record, const httplib::Request& request,
+             httplib::Response& response) const;
 
  private:
   Pause m_pause;

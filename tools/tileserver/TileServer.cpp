@@ -36,7 +36,7 @@ bool StripAbsoluteForm(std::string& path) {
   return true;
 }
 
-RecordedRequest Record(const httplib::Request& request) {
+RecordedRequest Record(const httplib::Request& request, std::string body) {
   RecordedRequest record;
   record.method = request.method;
   record.target = request.target;
@@ -47,7 +47,7 @@ RecordedRequest Record(const httplib::Request& request) {
   for (const auto& [name, value] : request.headers) {
     if (!IsPseudoHeader(name)) record.headers.emplace_back(name, value);
   }
-  record.body = request.body;
+  record.body = std::move(body);
   record.clientPort = request.remote_port;
   return record;
 }
@@ -131,8 +131,8 @@ class TileServer::Impl {
     return !m_stopCondition.wait_for(lock, duration, [this] { return m_stopping; });
   }
 
-  void Answer(const httplib::Request& request, httplib::Response& response) {
-    const RecordedRequest record = Record(request);
+  void Answer(const httplib::Request& request, std::string body, httplib::Response& response) {
+    const RecordedRequest record = Record(request, std::move(body));
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       ++m_counts[record.path];
@@ -140,7 +140,7 @@ class TileServer::Impl {
     }
     m_arrived.notify_all();
     const ScriptedResponse script = Resolve(record);
-    ResponseWriter([this](std::chrono::milliseconds d) { return Pause(d); }).Write(script, request, response);
+    ResponseWriter([this](std::chrono::milliseconds d) { return Pause(d); }).Write(script, record, request, response);
   }
 
   ScriptedResponse Resolve(const RecordedRequest& record) {
@@ -180,10 +180,23 @@ TileServer::TileServer(Options options) : m_impl(std::make_unique<Impl>(std::mov
   http.set_tcp_nodelay(true);
   const httplib::Server::Handler answer = [impl = m_impl.get()](const httplib::Request& request,
                                                                  httplib::Response& response) {
-    impl->Answer(request, response);
+    impl->Answer(request, request.body, response);
   };
+  // Bodies are read here rather than by the HTTP library, which would refuse
+  // form-encoded ones above 8 KiB (libcurl's default POST type).
+  const httplib::Server::HandlerWithContentReader answerWithBody =
+      [impl = m_impl.get()](const httplib::Request& request, httplib::Response& response,
+                            const httplib::ContentReader& reader) {
+        std::string body;
+        reader([&body](const char* data, size_t length) {
+          body.append(data, length);
+          return true;
+        });
+        impl->Answer(request, std::move(body), response);
+      };
   const std::string any = ".*";
-  http.Get(any, answer).Post(any, answer).Put(any, answer).Patch(any, answer).Delete(any, answer).Options(any, answer);
+  http.Get(any, answer).Options(any, answer);
+  http.Post(any, answerWithBody).Put(any, answerWithBody).Patch(any, answerWithBody).Delete(any, answerWithBody);
 }
 
 TileServer::~TileServer() { Stop(); }
