@@ -17,10 +17,10 @@
 // specialisation for its type, beside the others below.
 #include <map>
 #include <memory>
-#include <shared_mutex>
 
 #include "RenderEngine/IKxMapEngine.h"
 #include "main/jni/JniException.h"
+#include "main/jni/JniSharedMutex.h"
 
 enum eJniHandleKind : int {
   eJniHandleKind_Engine = 1,      // IKxMapEngine
@@ -93,7 +93,7 @@ class JniHandleMap {
 
   // Shared for look-ups, which every native makes; exclusive for the rare
   // additions and removals.
-  mutable std::shared_mutex m_mutex;
+  mutable JniSharedMutex m_mutex;
   long long m_nextHandle = 1;
   std::map<long long, Entry> m_objects;
 };
