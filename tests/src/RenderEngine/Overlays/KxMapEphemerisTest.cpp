@@ -5,7 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <set>
 
+#include "RenderEngine/Engine/KxImage.h"
 #include "RenderEngine/Overlays/KxMapStarCatalogue.h"
 #include "RenderEngine/Renderers/KxMapShdr0203.h"
 #include "RenderEngine/Renderers/KxMapUse.h"
@@ -217,6 +222,43 @@ TEST(KxMapEphemeris, MoonShowsItsPhaseAndReportsChanges) {
   std::vector<KxMapEphemeris::SunMoonVertex> newMoon(4);
   KxMapEphemeris::SetSunMoonTexture(newMoon, 0);
   EXPECT_EQ(TexCoords(newMoon), TexCoords(*sky.MoonVBO()->GetVertices()));
+}
+
+TEST(KxMapEphemeris, SkyTextureShowsADistinctPictureInEveryCellItAddresses) {
+  // The asset as the texture loader decodes it: bottom row first.
+  std::ifstream file(std::string(VELMARA_SOURCE_DIR) + "/resources/textures/moon.png", std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(bytes.empty());
+  KxByteArray data(new uint8_t[bytes.size()]);
+  std::memcpy(data.get(), bytes.data(), bytes.size());
+  const KxImageResult decoded = KxDecodePNG(data, static_cast<uint32_t>(bytes.size()), false);
+  ASSERT_EQ(eKxImageStatus_Success, decoded.first);
+  const KxBitmap& atlas = *decoded.second;
+  ASSERT_EQ(Kx::Graphics::eColorFormat_RGBA, atlas.GetFormat());
+  const uint32_t size = atlas.GetWidth();
+  ASSERT_EQ(size, atlas.GetHeight());
+  auto texel = [&](double u, double v) {
+    const uint8_t* p = atlas.GetPixels().get() +
+                       4 * (static_cast<uint32_t>(v * size) * size + static_cast<uint32_t>(u * size));
+    return std::vector<uint8_t>(p, p + 4);
+  };
+
+  std::set<std::vector<uint8_t>> centres;
+  std::vector<KxMapEphemeris::SunMoonVertex> quad(4);
+  for (int cell = 0; cell <= KxMapEphemeris::kSunCell; ++cell) {
+    KxMapEphemeris::SetSunMoonTexture(quad, cell);
+    const double u0 = quad[0].GetTexCoord(0) / 32767.0, v0 = quad[0].GetTexCoord(1) / 32767.0;
+    const double u1 = quad[3].GetTexCoord(0) / 32767.0, v1 = quad[3].GetTexCoord(1) / 32767.0;
+    const auto centre = texel((u0 + u1) / 2, (v0 + v1) / 2);
+    EXPECT_EQ(255, centre[3]) << "cell " << cell;
+    centres.insert(centre);
+    // Clear along the cell's edges, so filtering never mixes cells.
+    EXPECT_EQ(0, texel(u0 + 0.01, v0 + 0.01)[3]) << "cell " << cell;
+    EXPECT_EQ(0, texel(u1 - 0.01, (v0 + v1) / 2)[3]) << "cell " << cell;
+  }
+  EXPECT_EQ(25u, centres.size()) << "every cell tells itself apart";
+  KxMapEphemeris::SetSunMoonTexture(quad, KxMapEphemeris::kSunCell);
+  EXPECT_EQ((std::vector<uint8_t>{255, 255, 255, 255}), texel(0.9, 0.1)) << "the sun and stars";
 }
 
 // The moon quad drawn with the engine's sun-and-moon program over an atlas

@@ -9,6 +9,7 @@
 
 #include "RenderEngine/Renderers/KxMapShdr4003.h"
 #include "RenderEngine/Renderers/KxMapUse.h"
+#include "foundation/Topic.h"
 #include "support/LogCapture.h"
 #include "support/ShaderFixture.h"
 
@@ -20,6 +21,11 @@ namespace {
 const double kPi = 3.141592653589793;
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const KxMapColor kGround(0xeb, 0xe6, 0xdc, 0xff);
+
+// Other tests may have lowered every topic's level.
+void ShowWarnings() {
+  Kx::Foundation::Topic("KxMapPreethamSkyDome").SetLevel(Kx::Foundation::LogLevel_Warning);
+}
 
 std::vector<uint8_t> Colour(const Vertex& v) {
   return {v.GetColor(0), v.GetColor(1), v.GetColor(2), v.GetColor(3)};
@@ -66,13 +72,14 @@ TEST(KxMapPreethamSkyDome, StepCountsOutsideSixteenBitIndicesFallBackToTheDefaul
     size_t vertices;  // 0: refused
   } cases[] = {{0, 36, 0},     {10, 0, 0},        {1, 32767, 65536}, {1, 32768, 0},
                {65533, 1, 65536}, {65534, 1, 0},  {4294967295u, 2, 0}, {1, 1, 4}};
+  ShowWarnings();
   for (const Case& c : cases) {
     LogCapture log;
     KxMapPreethamSkyDome dome(nullptr, kGround, c.theta, c.phi);
     const bool refused = c.vertices == 0;
     EXPECT_EQ(refused ? 398u : c.vertices, dome.GetVertices()->size()) << c.theta << " x " << c.phi;
     EXPECT_EQ(refused ? 10u : c.theta, dome.ThetaSteps());
-    EXPECT_EQ(refused ? 1u : 0u, log.Count("(KxMapPreethamSkyDome): sky dome of ")) << c.theta << " x " << c.phi;
+    EXPECT_EQ(refused ? 1u : 0u, log.Count("LogLevel_Warning(KxMapPreethamSkyDome): sky dome of ")) << c.theta << " x " << c.phi;
     const auto& indices = *dome.GetIndexBuffer()->GetIndices();
     EXPECT_EQ(6u * dome.ThetaSteps() * dome.PhiSteps(), indices.size());
     EXPECT_LT(*std::max_element(indices.begin(), indices.end()), dome.GetVertices()->size());
@@ -127,6 +134,7 @@ TEST(KxMapPreethamSkyDome, CosineARoundingErrorAboveOneMeansTheSunsDirection) {
 }
 
 TEST(KxMapPreethamSkyDome, RefusedModelInputsGiveDefinedColoursWithAWarning) {
+  ShowWarnings();
   KxMapPreethamSkyDome reference(nullptr, kGround, 10, 36);
   struct Case {
     double turbidity, alphaScale, usedTurbidity;
@@ -138,7 +146,7 @@ TEST(KxMapPreethamSkyDome, RefusedModelInputsGiveDefinedColoursWithAWarning) {
     KxMapPreethamSkyDome dome(nullptr, kGround, 10, 36);
     LogCapture log;
     dome.Update(kGround, 0.3, -0.5, c.turbidity, c.alphaScale);
-    EXPECT_EQ(1u, log.Count("Warning(KxMapPreethamSkyDome)")) << c.warning;
+    EXPECT_EQ(1u, log.Count("LogLevel_Warning(KxMapPreethamSkyDome): ")) << c.warning;
     EXPECT_EQ(1u, log.Count(c.warning)) << c.warning;
     reference.Update(kGround, 0.3, -0.5, c.usedTurbidity, std::isnan(c.alphaScale) ? 0 : c.alphaScale);
     EXPECT_EQ(0, std::memcmp(reference.GetVertices()->data(), dome.GetVertices()->data(),
