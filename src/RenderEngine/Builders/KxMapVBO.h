@@ -80,8 +80,8 @@ class KxMapVBO {
         assert(!"KxMapVBO::Update beyond the vertices");
         return;
       }
-      // The owner may pass the very vector the buffer shares, so the ranges
-      // can overlap.
+      // The owner may pass the very vector the buffer shares: overlapping
+      // ranges, which memcpy leaves undefined.
       std::memmove(static_cast<void*>(m_vertices->data() + first), vertices->data(), Bytes(n));
       return;
     }

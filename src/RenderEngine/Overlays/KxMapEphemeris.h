@@ -28,7 +28,7 @@ class KxMapEphemeris {
   using SunMoonVBO = KxMapVBO<SunMoonVertex>;
 
   // The atlas cell of the sun and the stars.
-  static const int kSunCell = 24;
+  static constexpr int kSunCell = 24;
 
   // Builds the first min(maxStars, 3140) catalogue stars, the sun and the
   // moon (showing cell 0); exaggeration scales every quad's angular size.

@@ -26,8 +26,8 @@ class KxMapPreethamSkyDome {
 
   // Used in place of step counts that make no dome or need more than 65536
   // vertices.
-  static const unsigned kDefaultThetaSteps = 10;
-  static const unsigned kDefaultPhiSteps = 36;
+  static constexpr unsigned kDefaultThetaSteps = 10;
+  static constexpr unsigned kDefaultPhiSteps = 36;
   // The turbidities the model is fitted for; others are clamped into them.
   static constexpr double kMinTurbidity = 1.7;
   static constexpr double kMaxTurbidity = 10.0;

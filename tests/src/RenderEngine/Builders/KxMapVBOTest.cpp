@@ -134,7 +134,7 @@ TEST_F(KxMapVBOTest, UnbakedBuffersAndTheirStatistics) {
   EXPECT_EQ(crumbs.GetVertices()->at(3).r, 9);
 #endif
   // An owner that keeps the shared vector passes it back after editing it in
-  // place: the copy onto itself is defined (an ASan build checks).
+  // place (the sky's moon does): the buffer copies it onto itself.
   auto shared = Quad(1, 2, 3);
   Vbo owner(m_device, shared);
   (*shared)[2].r = 200;
