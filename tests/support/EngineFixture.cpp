@@ -11,20 +11,26 @@
 namespace Kx {
 namespace Test {
 
-const char* const EngineFixture::kGlobalTextures[4] = {"RoadTexture.png", "moon.png", "MapBar.png",
+const char* const kGlobalTextures[4] = {"RoadTexture.png", "moon.png", "MapBar.png",
                                                        "MapBarHalo.png"};
 
-void EngineFixture::SetUp() {
-  ShaderFixture::SetUp();
-  if (HasFatalFailure()) return;
+void WriteGlobalTextures(const std::string& resourceDir) {
   PngImageSpec spec;
   spec.width = spec.height = 2;
   spec.colorType = PNG_COLOR_TYPE_RGBA;
   spec.rows = Bytes(2 * 2 * 4, 0xff);
   const Bytes png = MakePng(spec);
   for (const char* name : kGlobalTextures) {
-    WriteResource(std::string("textures/") + name, std::string(png.begin(), png.end()));
+    const std::filesystem::path file = std::filesystem::path(resourceDir) / "textures" / name;
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
   }
+}
+
+void EngineFixture::SetUp() {
+  ShaderFixture::SetUp();
+  if (HasFatalFailure()) return;
+  WriteGlobalTextures(WritableResources());
   m_files = std::make_shared<FileResourceProxy>(WritableResources());
   m_factory = std::make_shared<RecordingProxyFactory>();
   m_factory->resource = m_files;

@@ -10,13 +10,17 @@
 namespace Kx {
 namespace Test {
 
+// The file names of the built-in engine document's global textures, in the
+// order the engine loads them.
+extern const char* const kGlobalTextures[4];
+// Each of them a small opaque white PNG, below `resourceDir`/textures.
+void WriteGlobalTextures(const std::string& resourceDir);
+
 // Engines on the real device: the resource directory holds the project's
 // shaders and a small PNG for each of the four global textures, read by a
 // file-backed resource proxy behind a recording data-source factory.
 class EngineFixture : public ShaderFixture {
  protected:
-  static const char* const kGlobalTextures[4];
-
   void SetUp() override;
 
   // IKxMapEngine::CreateMapEngine on the fixture's device; empty when it fails.
