@@ -12,6 +12,10 @@ class IKxMapEngine {
   struct Conf {};        // a view configuration
   struct EngineConf {};  // an engine configuration with its queue of pending documents
 
+  // Identity handles: counter values dressed as pointers, compared by value
+  // and never dereferenced.
+  struct KxCanvasModel {};  // a shape model placed on a view
+
   // Client events of Notify.
   enum eEvent : int32_t {
     eEvent_ReloadRoutes = 0,
