@@ -23,7 +23,7 @@ class IKxMapEngine {
   // dereferenced and compared by value only; null means no object.
   struct View;
   struct Annotation;
-  struct KxCanvasModel;
+  struct KxCanvasModel;  // a shape model placed on a view
   struct RenderBufferObject;
 
   // Reference-counted handles whose private part only the engine opens.
