@@ -80,6 +80,12 @@ int KxMapStyleParamsUtil::TruncateToInt(double value, int fallback) {
   return static_cast<int>(value);
 }
 
+unsigned KxMapStyleParamsUtil::TruncateToUnsigned(double value) {
+  if (std::isnan(value) || value <= 0) return 0;
+  if (value >= static_cast<double>(UINT_MAX)) return UINT_MAX;
+  return static_cast<unsigned>(value);
+}
+
 template <typename T>
 void KxMapStyleParamsUtil::GetValue(const std::string& suffix, std::shared_ptr<std::vector<T>>& list) const {
   StyleParamsUtil::GetValue_(m_config, m_styleKey, suffix, GetDefaultKey(), list);

@@ -62,6 +62,9 @@ class KxMapStyleParamsUtil {
   // range are clamped to it and a NaN gives `fallback`, so no stored value
   // converts out of range.
   static int TruncateToInt(double value, int fallback);
+  // A document number truncated toward zero to an unsigned. NaN and negative
+  // numbers give 0, numbers beyond the range its largest value.
+  static unsigned TruncateToUnsigned(double value);
 
  private:
   std::shared_ptr<KxMapConf> m_config;

@@ -9,6 +9,10 @@ bool ValidKind(eTileDataType type) { return type >= 0 && type < eTileDataType_En
 
 }  // namespace
 
+std::atomic<int> KxMapTile::m_initRetryDelayTime{5};
+std::atomic<int> KxMapTile::m_retryDelayIncrease{5};
+std::atomic<int> KxMapTile::m_maxRetryDelayTime{2147483647};
+
 KxMapTile::KxMapTile() { m_tileDataStates.fill(eState_NotLoaded); }
 
 KxMapTile::~KxMapTile() = default;

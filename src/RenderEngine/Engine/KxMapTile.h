@@ -2,6 +2,7 @@
 // One map tile of one view configuration. So far only its data state per
 // kind of tile data, which the data requests set when they complete.
 #include <array>
+#include <atomic>
 #include <shared_mutex>
 #include <string>
 
@@ -18,6 +19,13 @@ class KxMapTile {
     eState_Failed = 4,    // retried later
     eState_Stale = 5,     // reload wanted; the old content stays drawable
   };
+
+  // Retry settings shared by every tile, in seconds: the delay after a first
+  // failure, its growth per further failure and its ceiling. The last engine
+  // created sets them from its configuration; tiles on worker threads read them.
+  static std::atomic<int> m_initRetryDelayTime;
+  static std::atomic<int> m_retryDelayIncrease;
+  static std::atomic<int> m_maxRetryDelayTime;
 
   KxMapTile();
   virtual ~KxMapTile();

@@ -126,6 +126,18 @@ TEST_F(StyleReader, IntsTruncateAndClamp) {
   EXPECT_EQ(value, 77);
 }
 
+// The unsigned conversion saturates: nothing outside the range is cast.
+TEST(KxMapStyleParamsUtilConversion, UnsignedTruncatesAndSaturates) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<std::pair<double, unsigned>> cases = {
+      {0, 0u},          {512.9, 512u},       {-0.5, 0u},         {-1, 0u},         {-inf, 0u},
+      {std::nan(""), 0u}, {4294967295.0, UINT_MAX}, {4294967296.5, UINT_MAX}, {1e300, UINT_MAX}, {inf, UINT_MAX},
+  };
+  for (const auto& [value, expected] : cases) {
+    EXPECT_EQ(KxMapStyleParamsUtil::TruncateToUnsigned(value), expected) << value;
+  }
+}
+
 TEST_F(StyleReader, Lists) {
   KxMapStyleParamsUtil reader(conf, "g.s", 0);
   auto doubles = [&](const std::string& suffix) {
