@@ -1,7 +1,8 @@
 #include "RenderEngine/Builders/KxMapVertexWriters.h"
 
-#include <cmath>
 #include <cstdint>
+
+#include "foundation/Math/Saturate.h"
 
 namespace {
 
@@ -9,15 +10,19 @@ namespace {
 // Products beyond the 32-bit range saturate and NaN gives 0, so that no
 // coordinate reaches an undefined conversion.
 short ToTexCoordShort(double value) {
-  const double scaled = value * 32767.0;
-  int32_t t = 0;
-  if (scaled >= 2147483647.0)
-    t = INT32_MAX;
-  else if (scaled <= -2147483648.0)
-    t = INT32_MIN;
-  else if (!std::isnan(scaled))
-    t = static_cast<int32_t>(scaled);
+  const int32_t t = Kx::math::saturatingIntegerPart<int32_t>(value * 32767.0);
   return static_cast<short>(static_cast<uint16_t>(static_cast<uint32_t>(t) & 0xFFFFu));
+}
+
+template <typename V, int N>
+void SetCoords(V& v, const Kx::math::Point<N, double>& position) {
+  for (int i = 0; i < N; ++i) v.SetCoord(i, static_cast<float>(position[i]));
+}
+
+template <typename V>
+void SetOffset(V& v, const Kx::math::Vec2<double>& offset) {
+  v.SetOffsetVec(0, static_cast<float>(offset[0]));
+  v.SetOffsetVec(1, static_cast<float>(offset[1]));
 }
 
 }  // namespace
@@ -27,6 +32,44 @@ void addVertex(std::vector<Kx::math::Vertex<0, Kx::math::TexCoord<2, short>, 0, 
   Kx::math::Vertex<0, Kx::math::TexCoord<2, short>, 0, 3, false, false> v;
   v.SetTexCoord(0, ToTexCoordShort(textureCoordinate[0]));
   v.SetTexCoord(1, ToTexCoordShort(textureCoordinate[1]));
-  for (int i = 0; i < 3; ++i) v.SetCoord(i, static_cast<float>(position[i]));
+  SetCoords(v, position);
+  vertices.push_back(v);
+}
+
+void addVertex(std::vector<Kx::math::Vertex<0, Kx::math::TexCoord<0, short>, 0, 3, false, false>>& vertices,
+               const Kx::math::Point3<double>& position) {
+  Kx::math::Vertex<0, Kx::math::TexCoord<0, short>, 0, 3, false, false> v;
+  SetCoords(v, position);
+  vertices.push_back(v);
+}
+
+void addVertex(std::vector<Kx::math::Vertex<0, Kx::math::TexCoord<2, float>, 0, 3, false, false>>& vertices,
+               const Kx::math::Point3<double>& position, const Kx::math::Point2<double>& textureCoordinate) {
+  Kx::math::Vertex<0, Kx::math::TexCoord<2, float>, 0, 3, false, false> v;
+  v.SetTexCoord(0, static_cast<float>(textureCoordinate[0]));
+  v.SetTexCoord(1, static_cast<float>(textureCoordinate[1]));
+  SetCoords(v, position);
+  vertices.push_back(v);
+}
+
+void addVertex(std::vector<Kx::math::Vertex<0, Kx::math::TexCoord<2, short>, 0, 2, true, false>>& vertices,
+               const Kx::math::Point2<double>& position, const Kx::math::Point2<double>& textureCoordinate,
+               const Kx::math::Vec2<double>& offset) {
+  Kx::math::Vertex<0, Kx::math::TexCoord<2, short>, 0, 2, true, false> v;
+  v.SetTexCoord(0, ToTexCoordShort(textureCoordinate[0]));
+  v.SetTexCoord(1, ToTexCoordShort(textureCoordinate[1]));
+  SetCoords(v, position);
+  SetOffset(v, offset);
+  vertices.push_back(v);
+}
+
+void addVertex(std::vector<Kx::math::Vertex<0, Kx::math::TexCoord<2, float>, 0, 2, true, false>>& vertices,
+               const Kx::math::Point2<double>& position, const Kx::math::Point2<double>& textureCoordinate,
+               const Kx::math::Vec2<double>& offset) {
+  Kx::math::Vertex<0, Kx::math::TexCoord<2, float>, 0, 2, true, false> v;
+  v.SetTexCoord(0, static_cast<float>(textureCoordinate[0]));
+  v.SetTexCoord(1, static_cast<float>(textureCoordinate[1]));
+  SetCoords(v, position);
+  SetOffset(v, offset);
   vertices.push_back(v);
 }

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "foundation/Math/Point.h"
+#include "foundation/Math/Vec.h"
 #include "foundation/Math/Vertex.h"
 
 // Vertex writers: append one vertex of a fixed GPU layout to a CPU vertex
@@ -11,3 +12,20 @@
 // Textured three-component layout: u, v (signed 16-bit), x, y, z (float).
 void addVertex(std::vector<Kx::math::Vertex<0, Kx::math::TexCoord<2, short>, 0, 3, false, false>>& vertices,
                const Kx::math::Point3<double>& position, const Kx::math::Point2<double>& textureCoordinate);
+
+// Position-only three-component layout: x, y, z (float).
+void addVertex(std::vector<Kx::math::Vertex<0, Kx::math::TexCoord<0, short>, 0, 3, false, false>>& vertices,
+               const Kx::math::Point3<double>& position);
+
+// Float-textured three-component layout: u, v (float, as given), x, y, z.
+void addVertex(std::vector<Kx::math::Vertex<0, Kx::math::TexCoord<2, float>, 0, 3, false, false>>& vertices,
+               const Kx::math::Point3<double>& position, const Kx::math::Point2<double>& textureCoordinate);
+
+// Line layouts of two-component positions with an offset vector that the
+// renderer scales to the line width: u, v (16-bit or float), x, y, offset x, y.
+void addVertex(std::vector<Kx::math::Vertex<0, Kx::math::TexCoord<2, short>, 0, 2, true, false>>& vertices,
+               const Kx::math::Point2<double>& position, const Kx::math::Point2<double>& textureCoordinate,
+               const Kx::math::Vec2<double>& offset);
+void addVertex(std::vector<Kx::math::Vertex<0, Kx::math::TexCoord<2, float>, 0, 2, true, false>>& vertices,
+               const Kx::math::Point2<double>& position, const Kx::math::Point2<double>& textureCoordinate,
+               const Kx::math::Vec2<double>& offset);
