@@ -5,6 +5,8 @@
 #include <filesystem>
 
 #include "RenderEngine/Engine/KxBitmap.h"
+#include "RenderEngine/Renderers/KxMapShdrU203.h"
+#include "RenderEngine/Renderers/KxMapUse.h"
 #include "foundation/DataPaths.h"
 
 namespace Kx {
@@ -79,6 +81,42 @@ void ShaderFixture::PlainState() {
   m_device->SetCullFaceParam(eCullFaceOption_None);
   m_device->SetBlendParam(false, eBlendFactor_One, eBlendFactor_Zero);
   m_device->ClearFramebuffer(0, 0, 0, 1, true);
+}
+
+std::vector<uint8_t> ShaderFixture::ReadTexels(const std::shared_ptr<KxMapTexture>& texture, uint32_t x,
+                                              uint32_t y, uint32_t w, uint32_t h) {
+  EXPECT_TRUE(w <= uint32_t(kWidth) && h <= uint32_t(kHeight));
+  const float tw = float(texture->GetParam().width);
+  const float th = float(texture->GetParam().height);
+  // Float texture coordinates and a 3-D position; pixel (i, j) of the target
+  // samples the centre of texel (x + i, y + j).
+  struct Vertex {
+    float s, t, px, py, pz;
+  };
+  const float s0 = x / tw, s1 = (x + w) / tw, t0 = y / th, t1 = (y + h) / th;
+  const float right = 2.0f * w / kWidth - 1, top = 2.0f * h / kHeight - 1;
+  const Vertex quad[] = {{s0, t0, -1, -1, 0}, {s1, t0, right, -1, 0}, {s0, t1, -1, top, 0}, {s1, t1, right, top, 0}};
+  PlainState();
+  using Program = KxMapShdrU203<false, false>;
+  auto program = Program::Create(m_proxy, m_device, true);
+  {
+    KxMapUse<Program> use(program);
+    EXPECT_TRUE(program->IsLoaded());
+    program->SetColor(KxMapColor(255, 255, 255, 255));
+    program->SetTexture(texture);
+    program->SetProjection(Kx::math::Matrix<float>());
+    program->SetModelView(Kx::math::Matrix<float>());
+    program->SetBufferObject(MakeBuffer(0, quad, sizeof(quad)));
+    program->DrawArray(ePrimitiveTopology_TriangleStrip, 0, 4);
+  }
+  const std::vector<uint8_t> all = m_target->ReadRGBA();
+  std::vector<uint8_t> texels;
+  texels.reserve(size_t(w) * h * 4);
+  for (uint32_t j = 0; j < h; ++j) {
+    const auto row = all.begin() + size_t(j) * kWidth * 4;
+    texels.insert(texels.end(), row, row + size_t(w) * 4);
+  }
+  return texels;
 }
 
 }  // namespace Test

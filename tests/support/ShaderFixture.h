@@ -32,6 +32,13 @@ class ShaderFixture : public GlesDeviceFixture {
                                             const std::vector<uint8_t>& pixels);
   // Draw state for 2-D tests: no depth test, no culling, no blending.
   void PlainState();
+  // The texels of the w x h region at (x, y) of a loaded texture as RGBA,
+  // bottom row first, for formats a frame buffer cannot hold: drawn 1:1 at
+  // texel centres without blending by the textured program, so that
+  // luminance-alpha texels read (L, L, L, A). w and h are at most the
+  // target's size; the target is overwritten.
+  std::vector<uint8_t> ReadTexels(const std::shared_ptr<KxMapTexture>& texture, uint32_t x, uint32_t y,
+                                  uint32_t w, uint32_t h);
 
   std::shared_ptr<FileResourceProxy> m_proxy;
 };

@@ -1,8 +1,6 @@
 #include "RenderEngine/Config/KxMapAnnotationParams.h"
 
 #include <cassert>
-#include <cfloat>
-#include <cmath>
 #include <cstdint>
 
 #include "RenderEngine/Config/KxMapConf.h"
@@ -10,20 +8,10 @@
 #include "RenderEngine/Config/KxMapStyleParamsUtil.h"
 #include "foundation/Log.h"
 #include "foundation/Math/Matrix.h"
+#include "foundation/Math/Saturate.h"
 
 KX_LOG_INIT();
 static Kx::Foundation::Topic s_annotationTopic("KxMapAnnotationParams");
-
-namespace {
-
-// A document number narrowed to a float: finite values beyond the float range
-// are clamped rather than converted out of range.
-float ToFloat(double value) {
-  if (std::isfinite(value) && std::fabs(value) > FLT_MAX) return value > 0 ? FLT_MAX : -FLT_MAX;
-  return static_cast<float>(value);
-}
-
-}  // namespace
 
 KxMapAnnotationParams::KxMapAnnotationParams(const std::shared_ptr<KxMapConf>& configuration, const std::string& key,
                                              unsigned zoomLevel)
@@ -58,7 +46,7 @@ void KxMapAnnotationParams::ReadStyle() {
   double renderSize = m_renderSize;
   StyleParamsUtil::GetValuePrivate(Config(), GetStyleKey(), ".render_size", reader.GetDefaultKey(), GetZoomLevel(),
                                    renderSize);
-  m_renderSize = ToFloat(renderSize);
+  m_renderSize = Kx::math::saturatingFloat(renderSize);
 
   reader.GetValue(".text_color", m_textColor);
   reader.GetValue(".outline_color", m_outlineColor);

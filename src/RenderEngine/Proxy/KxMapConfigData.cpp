@@ -58,7 +58,7 @@ bool HasParentComponent(const std::string& path) {
 
 }  // namespace
 
-bool KxMapConfigData::IsSafeResourceName(const std::string& resourceName) {
+bool KxMapConfigData::IsSafeResourceName(const std::string& resourceName, const char* kind) {
   const char* reason = nullptr;
   if (resourceName.find('\0') != std::string::npos) {
     reason = "it holds a NUL";
@@ -69,7 +69,7 @@ bool KxMapConfigData::IsSafeResourceName(const std::string& resourceName) {
   }
   if (reason) {
     KX_LOG(s_configDataTopic, LogLevel_Warning)
-        << "KxMapConfigData: refused configuration \"" << Printable(resourceName) << "\": " << reason;
+        << "KxMapConfigData: refused " << kind << " \"" << Printable(resourceName) << "\": " << reason;
     return false;
   }
   return true;

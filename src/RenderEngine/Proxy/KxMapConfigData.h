@@ -24,9 +24,10 @@ class KxMapConfigData : public KxMapResourceData {
   // directory or turn the file read into a network fetch (a ".." component
   // under either slash, a NUL, or "://"); relative subfolders are allowed.
   static std::string ResourceNameFor(const std::string& hostName);
-  // Whether a configuration resource path stays a file of the resource
-  // directory; logs the refusal of one that does not.
-  static bool IsSafeResourceName(const std::string& resourceName);
+  // Whether a resource name from the host stays a file of the resource
+  // directory (no ".." component, NUL or URL); logs the refusal of one that
+  // does not, calling it a `kind`.
+  static bool IsSafeResourceName(const std::string& resourceName, const char* kind = "configuration");
 
  private:
   const std::shared_ptr<KxMapConf> m_configuration;

@@ -197,6 +197,39 @@ std::shared_ptr<std::deque<VertexWithOffsetAndShiftDatum<P>>> edgeToTriStripWith
   return strip;
 }
 
+// Vertices on the polyline's points with offsets for a half width of w and a
+// cap at both ends of every run: five vertices at a run's start (the first
+// repeated), two at each inner point, five at its end (the last repeated).
+// Only the caps vary u (0 to 0.5 at the start, 0.5 to 1 at the end); v is 1
+// on the side vector's side.
+template <typename P>
+std::shared_ptr<std::deque<VertexWithOffsetDatum<P>>> edgeToTriStripWithVectorOffset(const std::deque<P>& polyline,
+                                                                                      double w, double breakAngle) {
+  auto strip = std::make_shared<std::deque<VertexWithOffsetDatum<P>>>();
+  std::deque<P> kept;
+  const auto runs = toSegmentsWithBreak(detail::FinitePolyline(polyline, kept), breakAngle);
+  TriStripWithOffset<P> cap;
+  auto append = [&](int k) { strip->emplace_back(cap.point, cap.T[k], detail::FiniteOrZero(cap.O[k])); };
+  for (const auto& run : *runs) {
+    if (run.size() < 2) continue;
+    const std::size_t m = run.size();
+    GenerateEdgeCapTriStrip(cap, run[0].first, detail::FiniteOrZero(run[0].second), w, TriStripWithOffset<P>::start);
+    for (int k : {1, 1, 0, 3, 2}) append(k);
+    for (std::size_t i = 1; i + 1 < m; ++i) {
+      const detail::V3 nPrev = detail::Side(run[i - 1].second);
+      const detail::V3 n = detail::Side(run[i].second);
+      const Kx::math::Vec<2, double> o =
+          detail::Mitre(run[i - 1].first, detail::FiniteOrZero(run[i - 1].second), nPrev, n, run[i].first, w);
+      strip->emplace_back(run[i].first, Kx::math::Point2<double>(0.5, 1), detail::V3(o[0], o[1], 0));
+      strip->emplace_back(run[i].first, Kx::math::Point2<double>(0.5, 0), detail::V3(-o[0], -o[1], 0));
+    }
+    GenerateEdgeCapTriStrip(cap, run[m - 1].first, detail::FiniteOrZero(run[m - 2].second), w,
+                            TriStripWithOffset<P>::end);
+    for (int k : {1, 0, 3, 2, 2}) append(k);
+  }
+  return strip;
+}
+
 // Vertices at their final positions, half width w applied, with a cap at both
 // ends of every run; only the caps vary u (0 to 0.5 at the start, 0.5 to 1 at
 // the end). A half width of 0 gives an empty strip.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
 
 #include "RenderEngine/Builders/KxMapVertexWriters.h"
@@ -33,6 +34,51 @@ TEST(KxMapVertexWriters, TexturedVertexConversions) {
   // Out of the 32-bit range or NaN: defined, not undefined conversions.
   EXPECT_EQ(-1, StoredU(1e12));  // saturates at 0x7FFFFFFF, low bits 0xFFFF
   EXPECT_EQ(0, StoredU(std::numeric_limits<double>::quiet_NaN()));
+}
+
+TEST(KxMapVertexWriters, LineAndPolygonLayouts) {
+  using Kx::math::Point2;
+  using Kx::math::Point3;
+  using Kx::math::TexCoord;
+  using Kx::math::Vertex;
+  std::vector<Vertex<0, TexCoord<2, short>, 0, 2, true, false>> line;
+  addVertex(line, Point2<double>(1.5, -2), Point2<double>(0.5, 1), Kx::math::Vec2<double>(-1, 0.25));
+  std::vector<Vertex<0, TexCoord<2, float>, 0, 2, true, false>> texturedLine;
+  addVertex(texturedLine, Point2<double>(1.5, -2), Point2<double>(2.25, 1), Kx::math::Vec2<double>(-1, 0.25));
+  EXPECT_EQ(16383, line[0].GetTexCoord(0));
+  EXPECT_EQ(32767, line[0].GetTexCoord(1));
+  EXPECT_EQ(2.25f, texturedLine[0].GetTexCoord(0));  // floats as given, not scaled
+  EXPECT_EQ(1.5f, line[0].GetCoord(0));
+  EXPECT_EQ(-2.0f, texturedLine[0].GetCoord(1));
+  EXPECT_EQ(-1.0f, line[0].GetOffsetVec(0));
+  EXPECT_EQ(0.25f, texturedLine[0].GetOffsetVec(1));
+
+  std::vector<Vertex<0, TexCoord<0, short>, 0, 3, false, false>> plain;
+  addVertex(plain, Point3<double>(1, 2, 3));
+  std::vector<Vertex<0, TexCoord<2, float>, 0, 3, false, false>> textured;
+  addVertex(textured, Point3<double>(1, 2, 3), Point2<double>(-0.5, 4));
+  EXPECT_EQ(3.0f, plain[0].GetCoord(2));
+  EXPECT_EQ(3.0f, textured[0].GetCoord(2));
+  EXPECT_EQ(-0.5f, textured[0].GetTexCoord(0));
+  EXPECT_EQ(4.0f, textured[0].GetTexCoord(1));
+}
+
+TEST(KxMapVertexWriters, ColouredVerticesCopyTheColourBytes) {
+  std::vector<Kx::math::Vertex<4, Kx::math::TexCoord<0, short>, 0, 3, false, false>> plain;
+  addVertex(plain, Kx::math::Point3<float>(1.5f, -2, 3), KxMapColor(255, 0, 0, 128));
+  ASSERT_EQ(1u, plain.size());
+  EXPECT_EQ(0, std::memcmp(plain[0].data(), "\xff\x00\x00\x80", 4));
+  EXPECT_EQ(1.5f, plain[0].GetCoord(0));
+  EXPECT_EQ(3.0f, plain[0].GetCoord(2));
+
+  std::vector<Kx::math::Vertex<4, Kx::math::TexCoord<2, short>, 0, 3, false, false>> textured;
+  addVertex(textured, Kx::math::Point3<float>(0, 1, -1), Kx::math::Point2<float>(0.8f, 2.0f),
+            KxMapColor(1, 2, 3, 4));
+  const auto& v = textured.back();
+  EXPECT_EQ(0, std::memcmp(v.data(), "\x01\x02\x03\x04", 4));
+  EXPECT_EQ(26213, v.GetTexCoord(0));
+  EXPECT_EQ(-2, v.GetTexCoord(1)) << "65534 keeps its low 16 bits";
+  EXPECT_EQ(-1.0f, v.GetCoord(2));
 }
 
 }  // namespace

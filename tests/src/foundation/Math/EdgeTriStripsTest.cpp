@@ -150,6 +150,31 @@ TEST(EdgeTriStrips, PlainStripWithCaps) {
   EXPECT_EQ(1.0, (*sloped)[6].first[2]);
 }
 
+// The capped strip with offsets: the plain strip's caps as offsets from the
+// end points, the half width scaling them.
+TEST(EdgeTriStrips, CappedOffsetStrip) {
+  const Expected expected[10] = {
+      {P(0, 0, 0), 0, 1, -1, -1, 0},    {P(0, 0, 0), 0, 1, -1, -1, 0},    {P(0, 0, 0), 0, 0, -1, 1, 0},
+      {P(0, 0, 0), 0.5, 1, 0, -1, 0},   {P(0, 0, 0), 0.5, 0, 0, 1, 0},    {P(10, 0, 0), 0.5, 1, 0, -1, 0},
+      {P(10, 0, 0), 0.5, 0, 0, 1, 0},   {P(10, 0, 0), 1, 1, 1, -1, 0},    {P(10, 0, 0), 1, 0, 1, 1, 0},
+      {P(10, 0, 0), 1, 0, 1, 1, 0}};
+  auto strip = edgeToTriStripWithVectorOffset(Line{P(0, 0, 0), P(10, 0, 0)}, 1.0, 45.0);
+  ASSERT_EQ(10u, strip->size());
+  for (int k = 0; k < 10; ++k) {
+    SCOPED_TRACE(k);
+    ExpectVertex((*strip)[k], expected[k]);
+  }
+  // A corner within the break angle: two mitred vertices, of length
+  // w / cos(turn / 2).
+  auto corner = edgeToTriStripWithVectorOffset(Line{P(0, 0, 0), P(10, 0, 0), P(20, 5, 0)}, 2.0, 45.0);
+  ASSERT_EQ(12u, corner->size());
+  const auto& m = (*corner)[5].offset;
+  EXPECT_NEAR(2.0 / std::cos(std::atan(0.5) / 2), std::hypot(m[0], m[1]), 1e-12);
+  EXPECT_DOUBLE_EQ(-m[0], (*corner)[6].offset[0]);
+  EXPECT_DOUBLE_EQ(0.5, (*corner)[5].texCoord[0]);
+  EXPECT_TRUE(edgeToTriStripWithVectorOffset(Line{P(1, 2, 3)}, 1.0, 45.0)->empty());
+}
+
 // Inputs whose corners the strip rules leave without a value: every vertex
 // stays finite and the undefined corners get a zero offset.
 TEST(EdgeTriStrips, DegenerateCornersStayFinite) {
@@ -173,6 +198,7 @@ TEST(EdgeTriStrips, DegenerateCornersStayFinite) {
     auto offset = OffsetStrip(t.line, t.breakAngle);
     auto shifted = ShiftStrip(t.line, t.breakAngle);
     auto plain = edgeToTriStrip(t.line, 2.0, t.breakAngle);
+    EXPECT_TRUE(AllFinite(*edgeToTriStripWithVectorOffset(t.line, 1.0, t.breakAngle)));
     EXPECT_TRUE(AllFinite(*offset));
     EXPECT_TRUE(AllFinite(*shifted));
     EXPECT_TRUE(AllFinitePlain(*plain));

@@ -1,0 +1,245 @@
+// The glyph atlas on the real driver: cells queued with known bitmaps are
+// read back from both textures by drawing them 1:1.
+#include "RenderEngine/Text/KxMapGlyphBucket.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "RenderEngine/Config/KxMapConf.h"
+#include "RenderEngine/Config/KxMapDefaultEngineConf.h"
+#include "RenderEngine/Engine/KxBitmap.h"
+#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Proxy/NullProxyFactory.h"
+#include "RenderEngine/Text/KxMapGlyph.h"
+#include "foundation/Topic.h"
+#include "support/FreshProcess.h"
+#include "support/LogCapture.h"
+#include "support/ShaderFixture.h"
+
+using Kx::Foundation::LogLevel_Error;
+using Kx::Foundation::LogLevel_Info;
+using Kx::Foundation::Topic;
+using Kx::Graphics::eColorFormat;
+using Kx::Graphics::eColorFormat_LuminanceAlpha;
+using Kx::Graphics::eColorFormat_RGBA;
+using Kx::math::Point2f;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// A w x h luminance-alpha bitmap whose texel (c, r) is (seed + c, seed + 3 r).
+std::shared_ptr<KxBitmap> CellBitmap(uint32_t w, uint32_t h, uint8_t seed,
+                                     eColorFormat format = eColorFormat_LuminanceAlpha) {
+  Bytes pixels;
+  for (uint32_t r = 0; r < h; ++r)
+    for (uint32_t c = 0; c < w; ++c) pixels.insert(pixels.end(), {uint8_t(seed + c), uint8_t(seed + 3 * r)});
+  return std::make_shared<KxBitmap>(pixels.data(), uint32_t(pixels.size()), w, h, format, std::vector<uint32_t>{0});
+}
+
+// The luminance-alpha texels of a bitmap as the readback shows them: (L, L, L, A).
+Bytes AsRead(const KxBitmap& bitmap) {
+  Bytes rgba;
+  const uint8_t* p = bitmap.GetPixels().get();
+  for (uint32_t i = 0; i < bitmap.GetWidth() * bitmap.GetHeight(); ++i)
+    rgba.insert(rgba.end(), {p[2 * i], p[2 * i], p[2 * i], p[2 * i + 1]});
+  return rgba;
+}
+
+// The w x h block at (x, y) of an RGBA image `width` pixels wide.
+Bytes Block(const Bytes& image, uint32_t width, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+  Bytes block;
+  for (uint32_t j = y; j < y + h; ++j) {
+    auto row = image.begin() + (size_t(j) * width + x) * 4;
+    block.insert(block.end(), row, row + size_t(w) * 4);
+  }
+  return block;
+}
+
+class KxMapGlyphBucketTest : public Kx::Test::ShaderFixture {
+ protected:
+  void SetUp() override {
+    ShaderFixture::SetUp();
+    if (HasFatalFailure()) return;
+    m_loader = std::make_shared<KxMapTextureLoader>(m_device, std::make_shared<NullProxyFactory>(),
+                                                    std::make_shared<KxMapConf>(configs_default_engine_json));
+  }
+  void TearDown() override {
+    m_loader.reset();
+    ShaderFixture::TearDown();
+  }
+  std::shared_ptr<KxMapGlyphBucket> Bucket(unsigned size, unsigned perRow) {
+    return std::make_shared<KxMapGlyphBucket>(m_loader, size, size, perRow, perRow);
+  }
+  // A new glyph with its cell and halo queued.
+  std::shared_ptr<KxMapGlyph> Queue(KxMapGlyphBucket& bucket, unsigned code, uint8_t seed) {
+    auto glyph = bucket.NewGlyph(code, "Face", eKxMapFontStyle_Regular, 16);
+    const unsigned w = bucket.GetGlyphWidth(), h = bucket.GetGlyphHeight();
+    bucket.Enqueue({glyph, CellBitmap(w, h, seed), CellBitmap(w, h, uint8_t(seed + 100))});
+    return glyph;
+  }
+
+  std::shared_ptr<KxMapTextureLoader> m_loader;
+};
+
+TEST_F(KxMapGlyphBucketTest, Slot17UploadsIntoItsCellOfBothTexturesOnceTheyHaveLoaded) {
+  auto bucket = Bucket(512, 16);
+  EXPECT_EQ(bucket->GetGlyphWidth(), 32u);
+  std::vector<std::shared_ptr<KxMapGlyph>> held;
+  for (unsigned code = 0; code < 17; ++code) held.push_back(bucket->NewGlyph(code, "Face", eKxMapFontStyle_Regular, 16));
+  auto glyph = bucket->NewGlyph('q', "Face", eKxMapFontStyle_Regular, 16);
+  ASSERT_EQ(glyph->GetColumn(), 1u);
+  ASSERT_EQ(glyph->GetRow(), 1u);
+  auto cell = CellBitmap(32, 32, 20);
+  auto halo = CellBitmap(32, 32, 90);
+  glyph->SetData(nullptr, KxBitmap());
+  bucket->Enqueue({glyph, cell, halo});
+
+  // The textures are still waiting for the loader: the cell waits too.
+  bucket->ProcessQueue(3);
+  EXPECT_FALSE(glyph->IsLoaded());
+  EXPECT_EQ(glyph->GetLowerLeftTexCoord(), Point2f(0, 0));
+
+  m_loader->Pump();
+  ASSERT_TRUE(bucket->GetTexture()->IsLoaded());
+  bucket->ProcessQueue(3);
+  ASSERT_TRUE(glyph->IsLoaded());
+  EXPECT_EQ(glyph->GetLowerLeftTexCoord(), Point2f(0.0625f, 0.0625f));
+  EXPECT_EQ(glyph->GetUpperRightTexCoord(), Point2f(63.0f / 512, 63.0f / 512));
+  EXPECT_FALSE(glyph->GetCellBitmap());
+
+  // Slots 0, 1, 16 and 17: only 17 holds texels, the others are still zero.
+  const Bytes glyphs = ReadTexels(bucket->GetTexture(), 0, 0, 64, 64);
+  const Bytes halos = ReadTexels(bucket->GetHaloTexture(), 0, 0, 64, 64);
+  EXPECT_EQ(Block(glyphs, 64, 32, 32, 32, 32), AsRead(*cell));
+  EXPECT_EQ(Block(halos, 64, 32, 32, 32, 32), AsRead(*halo));
+  for (auto corner : {std::make_pair(0u, 0u), std::make_pair(32u, 0u), std::make_pair(0u, 32u)}) {
+    EXPECT_EQ(Block(glyphs, 64, corner.first, corner.second, 32, 32), Bytes(32 * 32 * 4, 0));
+  }
+}
+
+TEST_F(KxMapGlyphBucketTest, ProcessQueueUploadsAtMostItsCountInQueueOrder) {
+  auto bucket = Bucket(64, 2);
+  m_loader->Pump();
+  std::vector<std::shared_ptr<KxMapGlyph>> glyphs;
+  for (unsigned i = 0; i < 4; ++i) glyphs.push_back(Queue(*bucket, 'a' + i, uint8_t(10 * i)));
+  // A fifth upload for the first cell, queued last.
+  bucket->Enqueue({glyphs[0], CellBitmap(32, 32, 200), CellBitmap(32, 32, 201)});
+
+  bucket->ProcessQueue(3);
+  EXPECT_TRUE(glyphs[0]->IsLoaded() && glyphs[1]->IsLoaded() && glyphs[2]->IsLoaded());
+  EXPECT_FALSE(glyphs[3]->IsLoaded());
+  EXPECT_EQ(ReadTexels(bucket->GetTexture(), 0, 0, 32, 32), AsRead(*CellBitmap(32, 32, 0)));
+  bucket->ProcessQueue(3);
+  EXPECT_TRUE(glyphs[3]->IsLoaded());
+  EXPECT_EQ(ReadTexels(bucket->GetTexture(), 0, 0, 32, 32), AsRead(*CellBitmap(32, 32, 200)));
+  EXPECT_EQ(ReadTexels(bucket->GetTexture(), 32, 32, 32, 32), AsRead(*CellBitmap(32, 32, 30)));
+}
+
+TEST_F(KxMapGlyphBucketTest, BitmapsThatDoNotFillACellNeverMakeALoadedGlyph) {
+  auto bucket = Bucket(128, 4);
+  m_loader->Pump();
+  auto withoutPixels = CellBitmap(32, 32, 1);
+  withoutPixels->SetPixels(nullptr, 0);
+  // Cell-sized with all its bytes, but four of them a texel.
+  auto rgba = CellBitmap(64, 32, 1, eColorFormat_RGBA);
+  rgba->SetWidth(32);
+  const std::shared_ptr<KxBitmap> bad[] = {CellBitmap(31, 32, 1), CellBitmap(32, 33, 1), rgba, withoutPixels,
+                                           nullptr};
+  Topic("KxMapGlyphBucket").SetLevel(LogLevel_Error);
+  Kx::Test::LogCapture capture;
+  std::vector<std::shared_ptr<KxMapGlyph>> refused;
+  for (const auto& bitmap : bad) {
+    refused.push_back(bucket->NewGlyph('x', "Face", eKxMapFontStyle_Regular, unsigned(refused.size())));
+    bucket->Enqueue({refused.back(), CellBitmap(32, 32, 1), bitmap});
+    bucket->Enqueue({refused.back(), bitmap, CellBitmap(32, 32, 1)});
+  }
+  bucket->Enqueue({nullptr, CellBitmap(32, 32, 1), CellBitmap(32, 32, 1)});
+  bucket->ProcessQueue(100);
+  for (const auto& glyph : refused) EXPECT_FALSE(glyph->IsLoaded()) << glyph->GetFontSize();
+  EXPECT_EQ(capture.Count("do not fill a luminance-alpha cell of 32x32; the glyph stays unloaded"), 10u);
+  EXPECT_EQ(capture.Count("an upload without a glyph"), 1u);
+  // Nothing reached the texture.
+  EXPECT_EQ(ReadTexels(bucket->GetTexture(), 0, 0, 64, 64), Bytes(64 * 64 * 4, 0));
+}
+
+TEST_F(KxMapGlyphBucketTest, AnAtlasTooLargeForOneBufferHasNoTexturesAndUploadsNothing) {
+  Topic("KxMapGlyphBucket").SetLevel(LogLevel_Error);
+  Kx::Test::LogCapture capture;
+  // 65536 x 65536 texels of two bytes do not fit a 32-bit bitmap size.
+  auto bucket = Bucket(65536, 4096);
+  EXPECT_TRUE(capture.Contains("no buffer for a 65536x65536 atlas"));
+  EXPECT_FALSE(bucket->GetTexture());
+  auto glyph = Queue(*bucket, 'a', 1);
+  m_loader->Pump();
+  bucket->ProcessQueue(3);
+  EXPECT_FALSE(glyph->IsLoaded());
+}
+
+// Slot bookkeeping needs no textures.
+TEST(KxMapGlyphBucket, GlyphsAreFoundByCodeFaceStyleAndSizeAlone) {
+  KxMapGlyphBucket bucket(nullptr, 64, 64, 2, 2);
+  auto glyph = bucket.NewGlyph('a', "Face", eKxMapFontStyle_Bold, 16);
+  EXPECT_EQ(bucket.FindGlyph('a', "Face", eKxMapFontStyle_Bold, 16), glyph);
+  EXPECT_FALSE(bucket.FindGlyph('b', "Face", eKxMapFontStyle_Bold, 16));
+  EXPECT_FALSE(bucket.FindGlyph('a', "face", eKxMapFontStyle_Bold, 16));
+  EXPECT_FALSE(bucket.FindGlyph('a', std::string("Face\0", 5), eKxMapFontStyle_Bold, 16));
+  EXPECT_FALSE(bucket.FindGlyph('a', "Face", eKxMapFontStyle_Regular, 16));
+  EXPECT_FALSE(bucket.FindGlyph('a', "Face", eKxMapFontStyle_Bold, 17));
+  // Released by every string, it is still found until its slot is reused.
+  glyph.reset();
+  EXPECT_TRUE(bucket.FindGlyph('a', "Face", eKxMapFontStyle_Bold, 16));
+  EXPECT_FALSE(bucket.GetTexture());
+  bucket.ProcessQueue(3);
+}
+
+TEST(KxMapGlyphBucket, NewGlyphsFillEmptySlotsThenReclaimTheLowestUnheldOne) {
+  KxMapGlyphBucket bucket(nullptr, 64, 64, 2, 2);
+  std::vector<std::shared_ptr<KxMapGlyph>> held;
+  for (unsigned code = 0; code < 4; ++code) {
+    EXPECT_EQ(bucket.FindSlot(), int(code));
+    held.push_back(bucket.NewGlyph(code, "Face", eKxMapFontStyle_Regular, 16));
+    EXPECT_EQ(held.back()->GetColumn(), code % 2);
+    EXPECT_EQ(held.back()->GetRow(), code / 2);
+  }
+  Topic("KxMapGlyphBucket").SetLevel(LogLevel_Error);
+  Kx::Test::LogCapture capture;
+  EXPECT_EQ(bucket.FindSlot(), -1);
+  EXPECT_FALSE(bucket.NewGlyph(99, "Face", eKxMapFontStyle_Regular, 16));
+  EXPECT_TRUE(capture.Contains("KxMapGlyphBucket: failed to allocate new glyph for uincode: 99"));
+
+  std::weak_ptr<KxMapGlyph> released = held[1];
+  held[3].reset();
+  held[1].reset();
+  EXPECT_EQ(bucket.UnusedSlots(), 2);
+  auto glyph = bucket.NewGlyph(100, "Face", eKxMapFontStyle_Regular, 16);
+  EXPECT_EQ(glyph->GetColumn(), 1u);
+  EXPECT_EQ(glyph->GetRow(), 0u);
+  EXPECT_TRUE(released.expired());
+  EXPECT_FALSE(bucket.FindGlyph(1, "Face", eKxMapFontStyle_Regular, 16));
+  EXPECT_EQ(bucket.UnusedSlots(), 1);
+}
+
+TEST(KxMapGlyphBucket, UnusedSlotsLogsOnlyWhenTheCountsChange) {
+  EXPECT_IN_FRESH_PROCESS({
+    Topic("KxMapGlyphBucket").SetLevel(LogLevel_Info);
+    Kx::Test::LogCapture capture;
+    KxMapGlyphBucket bucket(nullptr, 512, 512, 16, 16);
+    EXPECT_EQ(bucket.UnusedSlots(), 256);
+    EXPECT_EQ(bucket.UnusedSlots(), 256);
+    EXPECT_EQ(capture.Count("Empty glyph slots: 256\t unused: 256\t unique: 0"), 1u);
+    auto glyph = bucket.NewGlyph('a', "Face", eKxMapFontStyle_Regular, 16);
+    EXPECT_TRUE(capture.Contains("KxMapGlyphBucket: new glyph 'a' at (0,0), face: Face, size: 16"));
+    EXPECT_EQ(bucket.UnusedSlots(), 255);
+    glyph.reset();
+    EXPECT_EQ(bucket.UnusedSlots(), 256);
+    EXPECT_EQ(capture.Count("Empty glyph slots: 255\t unused: 255\t unique: 0"), 1u);
+    EXPECT_EQ(capture.Count("Empty glyph slots: 256\t unused: 255\t unique: 1"), 1u);
+    bucket.FindGlyph('a', "Face", eKxMapFontStyle_Regular, 16);
+    EXPECT_TRUE(capture.Contains("KxMapGlyphBucket: found 'a' at (0,0), face: Face, size: 16"));
+  });
+}
+
+}  // namespace

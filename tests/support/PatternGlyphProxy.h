@@ -1,0 +1,44 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "RenderEngine/Engine/KxBitmap.h"
+#include "RenderEngine/Proxy/IKxMapGlyphProxy.h"
+
+namespace Kx {
+namespace Test {
+
+// A glyph source that renders synchronously on the caller's thread, as the
+// FreeType source does: each code becomes a kWidth x kHeight luminance-alpha
+// bitmap of a pattern tests can predict, delivered with SetGlyph and then
+// Complete. Codes marked failing complete with Fail instead.
+class PatternGlyphProxy : public IKxMapGlyphProxy {
+ public:
+  static constexpr uint32_t kWidth = 10;
+  static constexpr uint32_t kHeight = 12;
+
+  // The coverage of texel (column, row) of a code's bitmap; never 0.
+  static uint8_t Alpha(unsigned int code, uint32_t column, uint32_t row);
+  static KxBitmap Bitmap(unsigned int code);
+  // The cell the atlas uploads for a code: luminance 255, the pattern's
+  // alpha centred in a cellWidth x cellHeight cell, 0 around it.
+  static std::vector<uint8_t> Cell(unsigned int code, uint32_t cellWidth, uint32_t cellHeight);
+
+  void RequestGlyph(const std::shared_ptr<KxMapGlyphData>& request) override;
+  void CancelRequest(const std::shared_ptr<KxMapGlyphData>&) override {}
+
+  void FailCode(unsigned int code);
+  // The codes requested so far, in order.
+  std::vector<unsigned int> Requests() const;
+
+ private:
+  mutable std::mutex m_mutex;
+  std::set<unsigned int> m_failing;
+  std::vector<unsigned int> m_requests;
+};
+
+}  // namespace Test
+}  // namespace Kx
