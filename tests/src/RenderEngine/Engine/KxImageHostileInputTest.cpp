@@ -46,7 +46,7 @@ Bytes PngClaiming(uint32_t width, uint32_t height, int colorType) {
   spec.width = 1;
   spec.height = 1;
   spec.colorType = colorType;
-  spec.rows = Bytes(colorType == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : 1, 200);
+  spec.rows = Bytes(colorType == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : colorType == PNG_COLOR_TYPE_RGB ? 3 : 1, 200);
   Bytes png = MakePng(spec);
   const size_t ihdr = 8;  // length, "IHDR", 13 bytes of data, CRC
   EXPECT_EQ(13u, BigEndian32(&png[ihdr]));
