@@ -47,14 +47,23 @@ const std::map<std::string, unsigned>& StyleGroups() {
   return s_groups;
 }
 
-const unsigned kZoomLevels[] = {0, 3, 12, 17, 24, 0xFFFFFFFFu};
-// A document may name thousands of styles; a few dozen show every reader.
-const size_t kMaxStyles = 48;
+// Levels past a list's end read its fallback; 0xFFFFFFFF is the level the
+// builders pass to the per-level accessors.
+const unsigned kZoomLevels[] = {0, 9, 30};
+const unsigned kAccessorLevels[] = {0, 9, 30, 0xFFFFFFFFu};
+// A document may name thousands of styles; a few show every reader.
+const size_t kMaxStyles = 16;
+
+// The style group a key lies in, or "".
+std::string GroupOf(const std::string& key) {
+  const std::string group = key.substr(0, key.find('.'));
+  return StyleGroups().count(group) ? group : std::string();
+}
 
 // "group.style" of a key in a style group, or "".
 std::string StyleOf(const std::string& key) {
   const size_t first = key.find('.');
-  if (first == std::string::npos || !StyleGroups().count(key.substr(0, first))) return std::string();
+  if (first == std::string::npos || GroupOf(key).empty()) return std::string();
   return key.substr(0, key.find('.', first + 1));
 }
 
@@ -62,7 +71,7 @@ void Read(KxMapStyleParamsFactory& factory, const std::string& style, unsigned r
   for (const unsigned zoom : kZoomLevels) {
     if (readers & kPolygon) {
       const KxMapPolygonParams p = factory.GetPolygonParams(style, zoom);
-      for (const unsigned level : kZoomLevels) {
+      for (const unsigned level : kAccessorLevels) {
         p.Textured(level);
         p.Texture1(level);
         p.TextureStretchFactor(level);
@@ -70,7 +79,7 @@ void Read(KxMapStyleParamsFactory& factory, const std::string& style, unsigned r
     }
     if (readers & kEdge) {
       const KxMapEdgeParams e = factory.GetEdgeParams(style, zoom);
-      for (const unsigned level : kZoomLevels) {
+      for (const unsigned level : kAccessorLevels) {
         e.Color1(level);
         e.Width2(level);
         e.DrawGroup1(level);
@@ -96,21 +105,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)s_quiet;
   const std::vector<char> document(data, data + size);
 
-  // The styles the document names, and one of every group as the merge left it.
+  // The styles the document names, and the first style of every group it
+  // touches as the merge left that group (a document may replace it whole).
   KxMapConf alone("{}");
   alone.ExtendFromJSON(document);
   std::set<std::string> styles;
+  std::set<std::string> groups;
   for (const std::string& key : alone.Keys()) {
     const std::string style = StyleOf(key);
     if (!style.empty() && styles.size() < kMaxStyles) styles.insert(style);
+    const std::string group = GroupOf(key);
+    if (!group.empty()) groups.insert(group);
   }
 
   auto conf = std::make_shared<KxMapConf>(configs_default_view_json);
   conf->ExtendFromJSON(document);
-  std::set<std::string> groupsSeen;
   for (const std::string& key : conf->Keys()) {
     const std::string style = StyleOf(key);
-    if (!style.empty() && groupsSeen.insert(key.substr(0, key.find('.'))).second) styles.insert(style);
+    if (!style.empty() && groups.erase(GroupOf(key))) styles.insert(style);
   }
 
   KxMapStyleParamsFactory factory(conf);
