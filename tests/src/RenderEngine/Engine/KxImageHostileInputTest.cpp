@@ -235,6 +235,25 @@ TEST(KxImageHostileInput, DecompressionBombsAreRefusedBeforeTheyAllocate) {
   }
 }
 
+TEST(KxImageHostileInput, ScansRepeatedPastTheBudgetAreRefused) {
+  // The last scan of a blank progressive image: a few bytes of end-of-band
+  // runs that visit every pixel, repeated until 2048 x 2048 pixels times the
+  // scans pass 32 scans of 4096 x 4096.
+  const Bytes jpeg = MakeJpeg(2048, 2048, 1, Bytes(size_t(2048) * 2048, 128), 75, true);
+  ASSERT_EQ(eKxImageStatus_Success, Decode(jpeg).first);
+  size_t lastScan = 0;
+  for (size_t i = 0; i + 1 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) lastScan = i;
+  }
+  const Bytes scan(jpeg.begin() + long(lastScan), jpeg.end() - 2);
+  Bytes repeated(jpeg.begin(), jpeg.end() - 2);
+  for (int i = 0; i < 130; ++i) repeated.insert(repeated.end(), scan.begin(), scan.end());
+  repeated.insert(repeated.end(), {0xFF, 0xD9});
+  const KxImageResult result = Decode(repeated);
+  EXPECT_EQ(eKxImageStatus_Unsupported, result.first);
+  EXPECT_FALSE(result.second);
+}
+
 TEST(KxImageHostileInput, ImagesAtTheBoundsStillDecode) {
   PngImageSpec wide;
   wide.width = 8192;
