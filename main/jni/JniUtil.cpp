@@ -3,9 +3,9 @@
 #include <cstdarg>
 #include <limits>
 
+#include "RenderEngine/Text/KxUTF8ToUTF16.h"
 #include "main/jni/JniException.h"
 #include "main/jni/JniLocalRef.h"
-#include "RenderEngine/Text/KxUTF8ToUTF16.h"
 
 namespace {
 
