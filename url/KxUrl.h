@@ -19,7 +19,9 @@ class AbstractUrl;
 
 class KxUrl {
  public:
-  enum ErrorCode {
+  // A fixed underlying type: any int is a value, and the stream operator names
+  // the ones outside the list.
+  enum ErrorCode : int {
     OK = 0,
     Unsupported = 1,
     Failed = 2,

@@ -110,6 +110,7 @@ class TileServer::Impl {
   Options m_options;
   httplib::Server m_http;
   std::thread m_listener;
+  std::atomic<bool> m_listenEnded{false};
   int m_port = 0;
   bool m_started = false;
 
@@ -212,10 +213,13 @@ bool TileServer::Start() {
     return false;
   }
   impl.m_started = true;
-  impl.m_listener = std::thread([&impl] { impl.m_http.listen_after_bind(); });
+  impl.m_listener = std::thread([&impl] {
+    impl.m_http.listen_after_bind();
+    impl.m_listenEnded = true;
+  });
   // stop() is ignored until the accept loop runs, so Stop() right after
   // Start() needs the loop up.
-  while (!impl.m_http.is_running()) std::this_thread::yield();
+  while (!impl.m_http.is_running() && !impl.m_listenEnded) std::this_thread::yield();
   return true;
 }
 

@@ -6,12 +6,18 @@
 
 namespace {
 
-// value·32767 truncated towards zero to 32 bits, keeping the low 16 bits.
-// Products beyond the 32-bit range saturate and NaN gives 0, so that no
-// coordinate reaches an undefined conversion.
-short ToTexCoordShort(double value) {
-  const int32_t t = Kx::math::saturatingIntegerPart<int32_t>(value * 32767.0);
+// Truncates a product with 32767 to 32 bits and keeps the low 16 bits.
+short ScaledToShort(double scaled) {
+  const int32_t t = Kx::math::saturatingIntegerPart<int32_t>(scaled);
   return static_cast<short>(static_cast<uint16_t>(static_cast<uint32_t>(t) & 0xFFFFu));
+}
+
+template <typename V>
+void SetColor(V& v, const KxMapColor& color) {
+  v.SetColor(0, color.r);
+  v.SetColor(1, color.g);
+  v.SetColor(2, color.b);
+  v.SetColor(3, color.a);
 }
 
 template <typename V, int N>
@@ -27,11 +33,15 @@ void SetOffset(V& v, const Kx::math::Vec2<double>& offset) {
 
 }  // namespace
 
+short texCoordToShort(double value) { return ScaledToShort(value * 32767.0); }
+
+short texCoordToShort(float value) { return ScaledToShort(value * 32767.0f); }
+
 void addVertex(std::vector<Kx::math::Vertex<0, Kx::math::TexCoord<2, short>, 0, 3, false, false>>& vertices,
                const Kx::math::Point3<double>& position, const Kx::math::Point2<double>& textureCoordinate) {
   Kx::math::Vertex<0, Kx::math::TexCoord<2, short>, 0, 3, false, false> v;
-  v.SetTexCoord(0, ToTexCoordShort(textureCoordinate[0]));
-  v.SetTexCoord(1, ToTexCoordShort(textureCoordinate[1]));
+  v.SetTexCoord(0, texCoordToShort(textureCoordinate[0]));
+  v.SetTexCoord(1, texCoordToShort(textureCoordinate[1]));
   SetCoords(v, position);
   vertices.push_back(v);
 }
@@ -56,8 +66,8 @@ void addVertex(std::vector<Kx::math::Vertex<0, Kx::math::TexCoord<2, short>, 0, 
                const Kx::math::Point2<double>& position, const Kx::math::Point2<double>& textureCoordinate,
                const Kx::math::Vec2<double>& offset) {
   Kx::math::Vertex<0, Kx::math::TexCoord<2, short>, 0, 2, true, false> v;
-  v.SetTexCoord(0, ToTexCoordShort(textureCoordinate[0]));
-  v.SetTexCoord(1, ToTexCoordShort(textureCoordinate[1]));
+  v.SetTexCoord(0, texCoordToShort(textureCoordinate[0]));
+  v.SetTexCoord(1, texCoordToShort(textureCoordinate[1]));
   SetCoords(v, position);
   SetOffset(v, offset);
   vertices.push_back(v);
@@ -71,5 +81,24 @@ void addVertex(std::vector<Kx::math::Vertex<0, Kx::math::TexCoord<2, float>, 0, 
   v.SetTexCoord(1, static_cast<float>(textureCoordinate[1]));
   SetCoords(v, position);
   SetOffset(v, offset);
+  vertices.push_back(v);
+}
+
+void addVertex(std::vector<Kx::math::Vertex<4, Kx::math::TexCoord<0, short>, 0, 3, false, false>>& vertices,
+               const Kx::math::Point3<float>& position, KxMapColor color) {
+  Kx::math::Vertex<4, Kx::math::TexCoord<0, short>, 0, 3, false, false> v;
+  SetColor(v, color);
+  for (int i = 0; i < 3; ++i) v.SetCoord(i, position[i]);
+  vertices.push_back(v);
+}
+
+void addVertex(std::vector<Kx::math::Vertex<4, Kx::math::TexCoord<2, short>, 0, 3, false, false>>& vertices,
+               const Kx::math::Point3<float>& position, const Kx::math::Point2<float>& textureCoordinate,
+               KxMapColor color) {
+  Kx::math::Vertex<4, Kx::math::TexCoord<2, short>, 0, 3, false, false> v;
+  SetColor(v, color);
+  v.SetTexCoord(0, texCoordToShort(textureCoordinate[0]));
+  v.SetTexCoord(1, texCoordToShort(textureCoordinate[1]));
+  for (int i = 0; i < 3; ++i) v.SetCoord(i, position[i]);
   vertices.push_back(v);
 }
