@@ -1,28 +1,53 @@
-// UTF-8 text from tiles, annotations and the host's modified UTF-8, decoded
-// character by character within exactly its bytes and as a whole string.
+// Engine text (downloaded names and incident texts) decoded from UTF-8 into
+// the UTF-16 of Java strings.
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "FuzzCheck.h"
-#include "RenderEngine/Text/KxUnicode.h"
+#include "RenderEngine/Text/KxUTF8ToUTF16.h"
+
+namespace {
+
+// Standard UTF-8 of well-formed UTF-16; false at an unpaired surrogate.
+bool EncodeUTF8(const std::u16string& units, std::string& out) {
+  for (size_t i = 0; i < units.size(); ++i) {
+    char32_t c = units[i];
+    if (c >= 0xDC00 && c <= 0xDFFF) return false;
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 1 == units.size() || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF) return false;
+      c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+    }
+    if (c < 0x80) {
+      out += char(c);
+    } else if (c < 0x800) {
+      out += char(0xC0 | (c >> 6));
+      out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += char(0xE0 | (c >> 12));
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    } else {
+      out += char(0xF0 | (c >> 18));
+      out += char(0x80 | ((c >> 12) & 0x3F));
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    }
+  }
+  return true;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // A block of exactly the input's length, so that a read past it is caught.
-  std::unique_ptr<char[]> block(new char[size]);
-  for (size_t i = 0; i < size; ++i) block[i] = static_cast<char>(data[i]);
-  std::basic_string<unsigned int> stepped;
-  const char* position = block.get();
-  const char* end = block.get() + size;
-  while (position != end) {
-    const auto decoded = KxUTF8CharToUnicode(position, end);
-    VELMARA_FUZZ_CHECK(decoded.second > position && decoded.second <= end);
-    VELMARA_FUZZ_CHECK(decoded.first <= 0x1FFFFF);
-    stepped.push_back(decoded.first);
-    position = decoded.second;
-  }
-  const std::basic_string<unsigned int> whole = KxUTF8StringToUnicodeString(std::string(block.get(), size));
-  VELMARA_FUZZ_CHECK(whole == stepped);
-  VELMARA_FUZZ_CHECK(KxMapGetString(whole).size() <= size);
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  const std::u16string units = KxUTF8ToUTF16(input.data(), input.size());
+  VELMARA_FUZZ_CHECK(units.size() <= size);
+  // Never an unpaired surrogate, which Java would hold as a broken string.
+  std::string encoded;
+  VELMARA_FUZZ_CHECK(EncodeUTF8(units, encoded));
+  // Well-formed input comes back byte for byte; only bad bytes are replaced.
+  if (units.find(u'\xFFFD') == std::u16string::npos) VELMARA_FUZZ_CHECK(encoded == input);
+  // Decoding is stable: what it produced decodes to itself.
+  VELMARA_FUZZ_CHECK(KxUTF8ToUTF16(encoded.data(), encoded.size()) == units);
   return 0;
 }
