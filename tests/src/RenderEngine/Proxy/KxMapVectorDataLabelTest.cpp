@@ -102,6 +102,14 @@ TEST_F(KxMapVectorDataLabelTest, EachStyleKeyFindsItsKindOrItsGroupsDefault) {
   EXPECT_EQ("label.a.y", built.billboard[0]->StyleKey());
   EXPECT_EQ(0u, log.Count("unknown label style"));
   EXPECT_EQ(0u, log.Count("not found"));
+
+  // A label is built once per key, in the keys' order.
+  const Built three = Build({{"Three", {"label.point", "label.flat", "label.a.x"}}});
+  ASSERT_EQ(2u, three.flat.size());
+  EXPECT_EQ("label.a.x", three.flat[0]->StyleKey());
+  EXPECT_EQ("label.flat", three.flat[1]->StyleKey());
+  ASSERT_EQ(1u, three.point.size());
+  EXPECT_EQ("label.point", three.point[0]->StyleKey());
 }
 
 TEST_F(KxMapVectorDataLabelTest, UnknownKindsAreLoggedAndSkipped) {
