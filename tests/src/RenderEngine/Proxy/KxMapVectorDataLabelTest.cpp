@@ -113,9 +113,15 @@ TEST_F(KxMapVectorDataLabelTest, EachStyleKeyFindsItsKindOrItsGroupsDefault) {
 }
 
 TEST_F(KxMapVectorDataLabelTest, UnknownKindsAreLoggedAndSkipped) {
+  // The configuration's own miss line is an Error; other tests may have
+  // quietened its topic.
+  Kx::Foundation::Topic& confTopic = KxMapConf::ConfigurationTopic();
+  const Kx::Foundation::LogLevel confLevel = confTopic.GetLevel();
+  confTopic.SetLevel(Kx::Foundation::LogLevel_Error);
   LogCapture log;
   const Built built =
       Build({{"Icon", {"label.icon"}}, {"Blank", {"label.blank"}}, {"Lost", {"", "label.flat", "nolabel.q"}}});
+  confTopic.SetLevel(confLevel);
   EXPECT_TRUE(log.Contains("LogLevel_Error(KxMapVectorDataImpl): KxMapVectorDataImpl::BuildLabelBuilder: unknown "
                            "label style: label.icon\nExpected one of: \n\tbillboard_label\n\tbillboard_icon\n"
                            "\tflat_point\n\tflat_feature\n"));
