@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
-#include <set>
+#include <vector>
 
 #include "RenderEngine/Engine/KxMapGraveyard.h"
 #include "RenderEngine/Engine/KxMapTile.h"
@@ -74,46 +74,55 @@ void KxMapTileCache::BuryTiles() {
 void KxMapTileCache::PruneTiles(uint32_t maxTiles, uint64_t maxBytes, uint64_t frame,
                                 uint64_t minFramesSinceRendered, uint64_t timeout, const KxMapTileQuadTree& root,
                                 uint32_t maxDeletions) {
-  uint32_t total = BytesTotal();
-  const bool overBudget = total > maxBytes || TilesTotal() > maxTiles;
-
-  std::set<Candidate, CompareTimeSince> candidates;
+  // One walk sums the bytes and collects the candidates; drawn tiles count
+  // only when the cache turns out to be over budget. Tiles to drop always
+  // come out in map order, which is their order among themselves.
+  std::vector<QuadCoord> dropAlways;
+  std::vector<Candidate> drawn;
+  uint64_t bytes = 0;
   for (const auto& entry : m_tiles) {
     const QuadCoord& qc = entry.first;
     const std::shared_ptr<KxMapTile>& tile = entry.second;
     assert(tile && "tile");
     if (!tile) continue;
+    bytes += tile->SizeInBytes();
     const std::optional<uint64_t> sinceRendered = tile->FramesSinceRendered(frame);
     const KxMapTileQuadTree node = KxMapTileQuadNode::FindNode(root, qc, 0);
     // A tile marked visible but too far is not wanted.
     if (!node || node->IsMarkedVisible() != KxMapTileQuadNode::eVisibility_Visible) {
       if (!sinceRendered) {
         m_factory.Cancel(tile);
-        candidates.emplace(kDropAlways, qc);
-      } else if (overBudget && *sinceRendered > minFramesSinceRendered) {
-        candidates.emplace(*sinceRendered, qc);
+        dropAlways.push_back(qc);
+      } else if (*sinceRendered > minFramesSinceRendered) {
+        drawn.emplace_back(*sinceRendered, qc);
       }
     } else if (!sinceRendered) {
       const uint64_t age = tile->FramesSinceCreated(frame).value_or(kDropAlways);
       if (age > timeout) {
         KX_LOG(s_topic, LogLevel_Warning) << "Timeout: " << tile->GetTileId() << ", age: " << age
                                           << ", timeout: " << timeout;
-        candidates.emplace(kDropAlways, qc);
+        dropAlways.push_back(qc);
       }
     }
   }
+  uint32_t total = static_cast<uint32_t>(std::min<uint64_t>(bytes, UINT32_MAX));
+  if (!(total > maxBytes || TilesTotal() > maxTiles)) drawn.clear();
 
   uint32_t budget = maxDeletions;
-  for (const Candidate& candidate : candidates) {
-    if (budget == 0) break;
-    if (candidate.first != kDropAlways && total <= maxBytes && TilesTotal() <= maxTiles) break;
-    const std::shared_ptr<KxMapTile>& tile = Get(candidate.second);
-    if (tile) total -= std::min(total, tile->SizeInBytes());
-    Remove(candidate.second);
-    if (candidate.first != kDropAlways) --budget;
-    KX_LOG(s_topic, LogLevel_Info) << "Deleting tile:" << candidate.second << " SinceRendered:" << candidate.first
+  const auto drop = [&](uint64_t sinceRendered, const QuadCoord& qc) {
+    if (const std::shared_ptr<KxMapTile>& tile = Get(qc)) total -= std::min(total, tile->SizeInBytes());
+    Remove(qc);
+    KX_LOG(s_topic, LogLevel_Info) << "Deleting tile:" << qc << " SinceRendered:" << sinceRendered
                                    << " Frame:" << frame;
     KX_LOG(s_topic, LogLevel_Verbose) << "bytes total: " << total << ", \ttile count: " << TilesTotal();
+  };
+  if (budget == 0) return;
+  for (const QuadCoord& qc : dropAlways) drop(kDropAlways, qc);
+  // At most `budget` drawn tiles go, so only that many need ordering.
+  const size_t ordered = std::min<size_t>(budget, drawn.size());
+  std::partial_sort(drawn.begin(), drawn.begin() + ordered, drawn.end(), CompareTimeSince());
+  for (size_t i = 0; i < ordered && (total > maxBytes || TilesTotal() > maxTiles); ++i) {
+    drop(drawn[i].first, drawn[i].second);
   }
 }
 

@@ -9,6 +9,7 @@
 // thread uses a cache, so it has no lock.
 #include <cstdint>
 #include <map>
+#include <memory_resource>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -27,7 +28,9 @@ class KxMapTileRouteProxy;
 
 class KxMapTileCache {
  public:
-  using TileMap = std::map<Kx::math::QuadCoord, std::shared_ptr<KxMapTile>>;
+  // Its nodes come from a pool of their own, so that the walk over every
+  // tile each frame stays within few memory pages as the cache grows.
+  using TileMap = std::pmr::map<Kx::math::QuadCoord, std::shared_ptr<KxMapTile>>;
   // A tile to drop: frames since it was drawn, or kDropAlways.
   using Candidate = std::pair<uint64_t, Kx::math::QuadCoord>;
   static constexpr uint64_t kDropAlways = UINT64_MAX;
@@ -74,7 +77,8 @@ class KxMapTileCache {
 
  private:
   std::optional<Kx::math::Point3<double>> m_vehiclePosition;
-  TileMap m_tiles;
+  std::pmr::unsynchronized_pool_resource m_tilePool;
+  TileMap m_tiles{&m_tilePool};
   KxMapTileFactory m_factory;
   std::shared_ptr<KxMapGraveyard> m_graveyard;
   std::shared_ptr<KxMapConf> m_conf;

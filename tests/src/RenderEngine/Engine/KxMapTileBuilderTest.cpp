@@ -356,6 +356,28 @@ TEST_F(KxMapTileBuilderTest, TwoThreadsBuildingCarryEachRequestOutOnce) {
   EXPECT_TRUE(proxies.vector->Running().empty());
 }
 
+TEST_F(KxMapTileBuilderTest, ImageryArrivingWhileABuildCancelsIsSafe) {
+  // The rendering thread delivers imagery while the host's build thread
+  // cancels the tile and reads that imagery.
+  auto tile = Tile();
+  auto imagery = std::make_shared<KxMapRenderData<KxMapRasterTileBuilder>>(
+      nullptr, std::make_shared<KxMapRasterTileBuilder::Segments>(1),
+      std::make_shared<std::vector<KxMapRasterTileBuilder::VertexType>>(6));
+  constexpr int kRounds = 500;
+  std::thread rendering([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      tile->SetRasterTileRenderData(static_cast<KxMapRasterTileData::eProviderType>(i % 4), imagery);
+    }
+  });
+  for (int i = 0; i < kRounds; ++i) {
+    RequestAndBuild(tile, 0);
+    m_builder->Cancel(tile);
+    m_builder->Build();
+  }
+  rendering.join();
+  EXPECT_EQ(size_t(kRounds), proxies.vector->CancelCount());
+}
+
 // Cancels on the real device, where raster imagery holds textures that the
 // texture loader is still fetching.
 class KxMapTileBuilderCancelTest : public Kx::Test::GlesDeviceFixture, protected TileBuilderHarness {
