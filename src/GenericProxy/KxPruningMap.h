@@ -1,30 +1,79 @@
 #pragma once
-// A map of requests in flight whose entries go stale by themselves when the
-// objects they refer to die. An entry is live while a key test and a value
-// test, fixed at construction, both pass; a stale entry counts as absent.
-// Every operation runs one prune step, which removes the run of stale entries
-// at a cursor and passes one live entry, so the sweep circles the map a little
-// at a time and the map needs no timer, no full sweep and no lock of its own:
-// its owner calls it from one thread.
+// The requests in flight of a data source or of the tile builder: for each
+// request passed on, the request made for it. An entry is live while the key
+// test passes on its key and the value test on its value; a stale entry acts
+// as if absent, and each operation sweeps a few stale entries from a cursor
+// that circles the map, so the map needs no lock, timer or full sweep.
+//
+//   KxPruningMap<std::shared_ptr<Up>, std::weak_ptr<Down>> inFlight(
+//       KxPruning::HeldElsewhere<Up>, KxPruning::NotExpired<Down>);
+//   inFlight.insert(up, down);
+//   if (auto down = inFlight.extract(up)) ... cancel down->lock() ...
+//
+// No lock of its own: its owners call it from one thread only.
+#include <cstddef>
+#include <functional>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
-#include <utility>
 
-template <typename K, typename V>
+// The plain key and value tests of the map's owners.
+namespace KxPruning {
+
+// Someone besides the map's own entry holds the object.
+template <typename T>
+bool HeldElsewhere(const std::shared_ptr<T>& p) {
+  return p && p.use_count() != 1;
+}
+// As HeldElsewhere, but an empty pointer passes.
+template <typename T>
+bool UseCountNotOne(const std::shared_ptr<T>& p) {
+  return p.use_count() != 1;
+}
+template <typename T>
+bool NotExpired(const std::weak_ptr<T>& p) {
+  return !p.expired();
+}
+template <typename T>
+bool NotNull(const std::shared_ptr<T>& p) {
+  return p != nullptr;
+}
+template <typename T>
+bool Always(const T&) {
+  return true;
+}
+
+// Shared-pointer keys are ordered by their ownership, other keys by <.
+template <typename K>
+struct Order {
+  using type = std::less<K>;
+};
+template <typename T>
+struct Order<std::shared_ptr<T>> {
+  using type = std::owner_less<std::shared_ptr<T>>;
+};
+
+}  // namespace KxPruning
+
+template <typename K, typename V, typename Compare = typename KxPruning::Order<K>::type>
 class KxPruningMap {
  public:
   using KeyTest = bool (*)(const K&);
   using ValueTest = bool (*)(const V&);
 
   KxPruningMap(KeyTest keyTest, ValueTest valueTest) : m_keyTest(keyTest), m_valueTest(valueTest) {}
+  // The cursor points into this map's own entries.
+  KxPruningMap(const KxPruningMap&) = delete;
+  KxPruningMap& operator=(const KxPruningMap&) = delete;
 
-  // Stores the pair unless it is not live itself or the key has a live
-  // entry; a stale entry of the key is replaced. True when stored.
+  // Stores the pair unless either test fails on it or the key has a live
+  // entry; a stale entry of the key is replaced.
   bool insert(const K& key, const V& value) {
     if (!m_keyTest(key) || !m_valueTest(value)) return false;
-    const auto found = m_entries.find(key);
+    const Iterator found = m_entries.find(key);
     if (found != m_entries.end()) {
-      if (Live(found)) return false;
+      if (IsLive(found)) return false;
       Erase(found);
     }
     m_entries.emplace(key, value);
@@ -35,57 +84,67 @@ class KxPruningMap {
   // Removes the key's entry; its value when the entry was live.
   std::optional<V> extract(const K& key) {
     std::optional<V> result;
-    const auto found = m_entries.find(key);
+    const Iterator found = m_entries.find(key);
     if (found != m_entries.end()) {
-      if (Live(found)) result = found->second;
+      if (IsLive(found)) result = found->second;
       Erase(found);
     }
     PruneStep();
     return result;
   }
 
-  size_t size() const { return m_entries.size(); }
+  // The value of the key's live entry, which stays; a stale entry is removed.
+  std::optional<V> find(const K& key) {
+    const Iterator found = m_entries.find(key);
+    if (found != m_entries.end()) {
+      if (IsLive(found)) return found->second;
+      Erase(found);
+    }
+    PruneStep();
+    return std::nullopt;
+  }
+
+  // Live and stale entries alike.
+  std::size_t size() const { return m_entries.size(); }
+  bool empty() const { return m_entries.empty(); }
 
  private:
-  using Entries = std::map<K, V>;
-  using Position = typename Entries::iterator;
+  using Entries = std::map<K, V, Compare>;
+  using Iterator = typename Entries::iterator;
 
-  bool Live(Position p) const { return m_keyTest(p->first) && m_valueTest(p->second); }
+  bool IsLive(Iterator it) const { return m_keyTest(it->first) && m_valueTest(it->second); }
 
-  // The cursor never refers to a removed entry.
-  void Erase(Position p) {
-    if (m_cursorSet && m_cursor == p) m_cursorSet = false;
-    m_entries.erase(p);
+  // Removing the entry under the cursor first unsets the cursor, so the
+  // cursor never refers to a removed entry.
+  void Erase(Iterator it) {
+    if (m_cursor && *m_cursor == it) m_cursor.reset();
+    m_entries.erase(it);
   }
 
   void PruneStep() {
     if (m_entries.empty()) {
-      m_cursorSet = false;
+      m_cursor.reset();
       return;
     }
-    if (!m_cursorSet) {
-      m_cursor = m_entries.begin();
-      m_cursorSet = true;
-    }
-    m_cursor = prune(m_cursor);
+    if (!m_cursor) m_cursor = m_entries.begin();
+    m_cursor = Prune(*m_cursor);
   }
 
-  // Removes stale entries from p on and returns the position after the
-  // first live one, or the first entry once the run reaches the end. A loop,
-  // so a long stale run needs no stack.
-  Position prune(Position p) {
-    for (;;) {
-      if (p == m_entries.end()) return m_entries.begin();
-      const Position next = std::next(p);
-      if (Live(p)) return next;
-      m_entries.erase(p);
-      p = next;
+  // Removes the run of stale entries from `position` and passes the first
+  // live one; at the end of the map, wraps to the first entry. A loop, so a
+  // long run takes no stack.
+  Iterator Prune(Iterator position) {
+    while (position != m_entries.end()) {
+      const Iterator next = std::next(position);
+      if (IsLive(position)) return next;
+      m_entries.erase(position);
+      position = next;
     }
+    return m_entries.begin();
   }
 
-  KeyTest m_keyTest;
-  ValueTest m_valueTest;
+  const KeyTest m_keyTest;
+  const ValueTest m_valueTest;
   Entries m_entries;
-  Position m_cursor;
-  bool m_cursorSet = false;
+  std::optional<Iterator> m_cursor;
 };
