@@ -20,9 +20,46 @@ void SetColor(V& v, const KxMapColor& color) {
   v.SetColor(3, color.a);
 }
 
-template <typename V, int N>
-void SetCoords(V& v, const Kx::math::Point<N, double>& position) {
+template <typename V, int N, typename T>
+void SetCoords(V& v, const Kx::math::Point<N, T>& position) {
   for (int i = 0; i < N; ++i) v.SetCoord(i, static_cast<float>(position[i]));
+}
+
+// Texture coordinates stored as value·32767 in 16 bits.
+template <typename V, typename T>
+void SetShortTexCoords(V& v, const Kx::math::Point<2, T>& textureCoordinate) {
+  v.SetTexCoord(0, texCoordToShort(textureCoordinate[0]));
+  v.SetTexCoord(1, texCoordToShort(textureCoordinate[1]));
+}
+
+// The layouts whose every field has the same form in the float and double
+// overloads: one body for both.
+template <typename T>
+void AppendTextured(std::vector<Kx::math::Vertex<0, Kx::math::TexCoord<2, short>, 0, 3, false, false>>& vertices,
+                    const Kx::math::Point<3, T>& position, const Kx::math::Point<2, T>& textureCoordinate) {
+  Kx::math::Vertex<0, Kx::math::TexCoord<2, short>, 0, 3, false, false> v;
+  SetShortTexCoords(v, textureCoordinate);
+  SetCoords(v, position);
+  vertices.push_back(v);
+}
+
+template <typename T>
+void AppendPosition(std::vector<Kx::math::Vertex<0, Kx::math::TexCoord<0, short>, 0, 3, false, false>>& vertices,
+                    const Kx::math::Point<3, T>& position) {
+  Kx::math::Vertex<0, Kx::math::TexCoord<0, short>, 0, 3, false, false> v;
+  SetCoords(v, position);
+  vertices.push_back(v);
+}
+
+template <typename T>
+void AppendColouredTextured(
+    std::vector<Kx::math::Vertex<4, Kx::math::TexCoord<2, short>, 0, 3, false, false>>& vertices,
+    const Kx::math::Point<3, T>& position, const Kx::math::Point<2, T>& textureCoordinate, const KxMapColor& color) {
+  Kx::math::Vertex<4, Kx::math::TexCoord<2, short>, 0, 3, false, false> v;
+  SetColor(v, color);
+  SetShortTexCoords(v, textureCoordinate);
+  SetCoords(v, position);
+  vertices.push_back(v);
 }
 
 template <typename V>
@@ -39,18 +76,22 @@ short texCoordToShort(float value) { return ScaledToShort(value * 32767.0f); }
 
 void addVertex(std::vector<Kx::math::Vertex<0, Kx::math::TexCoord<2, short>, 0, 3, false, false>>& vertices,
                const Kx::math::Point3<double>& position, const Kx::math::Point2<double>& textureCoordinate) {
-  Kx::math::Vertex<0, Kx::math::TexCoord<2, short>, 0, 3, false, false> v;
-  v.SetTexCoord(0, texCoordToShort(textureCoordinate[0]));
-  v.SetTexCoord(1, texCoordToShort(textureCoordinate[1]));
-  SetCoords(v, position);
-  vertices.push_back(v);
+  AppendTextured(vertices, position, textureCoordinate);
+}
+
+void addVertex(std::vector<Kx::math::Vertex<0, Kx::math::TexCoord<2, short>, 0, 3, false, false>>& vertices,
+               const Kx::math::Point3<float>& position, const Kx::math::Point2<float>& textureCoordinate) {
+  AppendTextured(vertices, position, textureCoordinate);
 }
 
 void addVertex(std::vector<Kx::math::Vertex<0, Kx::math::TexCoord<0, short>, 0, 3, false, false>>& vertices,
                const Kx::math::Point3<double>& position) {
-  Kx::math::Vertex<0, Kx::math::TexCoord<0, short>, 0, 3, false, false> v;
-  SetCoords(v, position);
-  vertices.push_back(v);
+  AppendPosition(vertices, position);
+}
+
+void addVertex(std::vector<Kx::math::Vertex<0, Kx::math::TexCoord<0, short>, 0, 3, false, false>>& vertices,
+               const Kx::math::Point3<float>& position) {
+  AppendPosition(vertices, position);
 }
 
 void addVertex(std::vector<Kx::math::Vertex<0, Kx::math::TexCoord<2, float>, 0, 3, false, false>>& vertices,
@@ -66,8 +107,7 @@ void addVertex(std::vector<Kx::math::Vertex<0, Kx::math::TexCoord<2, short>, 0, 
                const Kx::math::Point2<double>& position, const Kx::math::Point2<double>& textureCoordinate,
                const Kx::math::Vec2<double>& offset) {
   Kx::math::Vertex<0, Kx::math::TexCoord<2, short>, 0, 2, true, false> v;
-  v.SetTexCoord(0, texCoordToShort(textureCoordinate[0]));
-  v.SetTexCoord(1, texCoordToShort(textureCoordinate[1]));
+  SetShortTexCoords(v, textureCoordinate);
   SetCoords(v, position);
   SetOffset(v, offset);
   vertices.push_back(v);
@@ -88,17 +128,18 @@ void addVertex(std::vector<Kx::math::Vertex<4, Kx::math::TexCoord<0, short>, 0, 
                const Kx::math::Point3<float>& position, KxMapColor color) {
   Kx::math::Vertex<4, Kx::math::TexCoord<0, short>, 0, 3, false, false> v;
   SetColor(v, color);
-  for (int i = 0; i < 3; ++i) v.SetCoord(i, position[i]);
+  SetCoords(v, position);
   vertices.push_back(v);
 }
 
 void addVertex(std::vector<Kx::math::Vertex<4, Kx::math::TexCoord<2, short>, 0, 3, false, false>>& vertices,
                const Kx::math::Point3<float>& position, const Kx::math::Point2<float>& textureCoordinate,
                KxMapColor color) {
-  Kx::math::Vertex<4, Kx::math::TexCoord<2, short>, 0, 3, false, false> v;
-  SetColor(v, color);
-  v.SetTexCoord(0, texCoordToShort(textureCoordinate[0]));
-  v.SetTexCoord(1, texCoordToShort(textureCoordinate[1]));
-  for (int i = 0; i < 3; ++i) v.SetCoord(i, position[i]);
-  vertices.push_back(v);
+  AppendColouredTextured(vertices, position, textureCoordinate, color);
+}
+
+void addVertex(std::vector<Kx::math::Vertex<4, Kx::math::TexCoord<2, short>, 0, 3, false, false>>& vertices,
+               const Kx::math::Point3<double>& position, const Kx::math::Point2<double>& textureCoordinate,
+               KxMapColor color) {
+  AppendColouredTextured(vertices, position, textureCoordinate, color);
 }
