@@ -77,8 +77,8 @@ class KxMapBaseEdgeBuilder : public KxMapRenderPackage {
 
   // The draw ranges; the patterned map is empty until a textured strip is
   // stored.
-  const std::shared_ptr<SegmentMap>& Segments() const { return m_segmentsPtr; }
-  const std::shared_ptr<SegmentMap>& PatternedSegments() const { return m_segmentsPtrPatterned; }
+  const std::shared_ptr<SegmentMap>& SegmentsByGroup() const { return m_segmentsPtr; }
+  const std::shared_ptr<SegmentMap>& PatternedSegmentsByGroup() const { return m_segmentsPtrPatterned; }
   const std::shared_ptr<TrafficSegmentMap>& TrafficSegmentsByKey() const { return m_segmentsPtrTraffic; }
   const std::shared_ptr<TrafficSegmentMap>& PatternedTrafficSegmentsByKey() const {
     return m_segmentsPtrPatternedTraffic;
