@@ -239,22 +239,25 @@ TEST_F(ModelVBOBakerTest, TwoViewsBakeOneModelWhileItsAlphaChanges) {
   other.Build();
   ASSERT_TRUE(other.Deliver());
 
-  std::atomic<bool> done{false};
+  // The rendering thread keeps placing the model and changing its alpha for
+  // as long as the Build thread bakes.
+  std::atomic<bool> built{false};
   std::thread buildThread([&] {
-    while (!done.load()) m_baker->Build();
+    for (int i = 0; i < 100; ++i) m_baker->Build();
+    built = true;
   });
-  for (int i = 0; i < 200; ++i) {
+  unsigned char alpha = 0;
+  while (!built.load()) {
     m_baker->AddModel(model, Id(1));
-    EXPECT_TRUE(other.SetModelAlphaValue(model, static_cast<unsigned char>(i)));
+    EXPECT_TRUE(other.SetModelAlphaValue(model, ++alpha));
   }
-  done = true;
   buildThread.join();
 
   m_baker->AddModel(model, Id(1));
   m_baker->Build();
   auto delivered = m_baker->Deliver();
   ASSERT_TRUE(delivered);
-  for (const auto& segment : delivered->GetSegments()) EXPECT_EQ(199, segment.attributes.GetColor().a);
+  for (const auto& segment : delivered->GetSegments()) EXPECT_EQ(alpha, segment.attributes.GetColor().a);
 }
 
 }  // namespace
