@@ -3,7 +3,6 @@
 #include <deque>
 
 #include "RenderEngine/Builders/KxMapVertexWriters.h"
-#include "RenderEngine/Engine/KxMapTexture.h"
 #include "RenderEngine/Model/Model.h"
 #include "RenderInterface/RenderTypes.h"
 #include "foundation/Math/EdgeTriStrips.h"
