@@ -2,7 +2,8 @@
 # runs its checks (com.koramex.testing.TestRun) and exits non-zero when one
 # fails. One line adds a class as a ctest labelled jni:
 #   velmara_java_test(com.koramex.modules.FoundationTest)
-# It runs on the JDK with the JNI checks on; a JNI warning fails it too. The
+# It runs on the JDK with the JNI checks on; a JNI warning fails it too (the
+# checks report a local-reference overflow in a form of its own). The
 # classes come from the jar velmara_java_tests, and test-only natives from
 # libVelmaraJNITest.so, next to the product's jar and library.
 
@@ -39,7 +40,7 @@ function(velmara_java_test class)
       ${class})
   set_tests_properties(jni.${_short} PROPERTIES
     LABELS jni
-    FAIL_REGULAR_EXPRESSION "WARNING in native method|FATAL ERROR in native method"
+    FAIL_REGULAR_EXPRESSION "WARNING in native method|FATAL ERROR in native method|WARNING: JNI local refs"
     ENVIRONMENT "${VELMARA_JAVA_TEST_ENV}"
     TIMEOUT 120)
 endfunction()

@@ -13,6 +13,7 @@ PACKAGES=(
   default-jdk-headless
   fonts-dejavu-core fonts-noto-core
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
+  clang libclang-rt-dev
 )
 
 missing=()

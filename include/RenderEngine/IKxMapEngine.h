@@ -1,20 +1,93 @@
 #pragma once
-// The interface through which a host drives the map engine: configuration
-// handles, parameter and mode enumerations, and the engine's operations.
+// The interface through which a host drives the map engine: its handles,
+// parameter and mode enumerations, the records it hands out, and the engine's
+// operations.
+#include <cfloat>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "RenderEngine/Config/KxMapAnnotationTypes.h"
+
+class IKxMapProxyFactory;
+namespace Kx {
+namespace Graphics {
+class RenderInterface;
+}
+}  // namespace Kx
+
 class IKxMapEngine {
  public:
-  // Opaque handles whose private part only the engine opens.
+  // Identity handles: the pointer's value is a counter value (1, 2, ...), never
+  // dereferenced and compared by value only; null means no object.
+  struct View;
+  struct Annotation;
+  struct KxCanvasModel;  // a shape model placed on a view
+  struct RenderBufferObject;
+
+  // Reference-counted handles whose private part only the engine opens.
   struct Conf {};        // a view configuration
   struct EngineConf {};  // an engine configuration with its queue of pending documents
+  struct Graphic {};     // an annotation image the engine holds
+  struct Model {};       // a binary 3-D model the engine holds
+  struct KxModel {};     // a shape model the engine holds
 
-  // Identity handles: counter values dressed as pointers, compared by value
-  // and never dereferenced.
-  struct KxCanvasModel {};  // a shape model placed on a view
+  // What a pick hit; the concrete kinds derive from it.
+  class Pickable {
+   public:
+    explicit Pickable(unsigned long long id) : m_id(id) {}
+    virtual ~Pickable() = default;
+    unsigned long long GetID() const { return m_id; }
+
+   private:
+    unsigned long long m_id;
+  };
+
+  // One picking result. FLT_MAX marks a value that was not measured.
+  struct AnnotationSearchResult {
+    float m_distance = FLT_MAX;     // pixels from the query point to the object's bounds; 0 inside
+    float m_eyeDistance = FLT_MAX;  // the object's distance from the eye
+    float m_texelX = FLT_MAX;       // the query point in the object's texture, texels
+    float m_texelY = FLT_MAX;
+    float m_fractionX = 0;  // the query point as fractions of the icon's size (2-D annotations)
+    float m_fractionY = 0;
+    int m_layer = -1;  // eKxMapLayer; -1 for ground and route results
+    const Annotation* m_annotation = nullptr;
+    std::shared_ptr<const Pickable> m_pickable;
+
+    // Nearer results order first.
+    bool operator<(const AnnotationSearchResult& other) const { return m_distance < other.m_distance; }
+  };
+
+  // The state of one view as the host reads it.
+  struct EngineState {
+    double m_latitude = 0;  // camera origin, degrees
+    double m_longitude = 0;
+    float m_heading = 0;
+    float m_height = 0;  // camera origin, metres
+    float m_fieldOfView = 0;
+    float m_declination = 0;
+    double m_vehicleLatitude = 0;
+    double m_vehicleLongitude = 0;
+    float m_vehicleHeading = 0;
+    float m_zoom = 0;
+    int m_zoomLevel = 0;        // of the viewing algorithm
+    int m_interactionMode = 0;  // eInteractionMode
+    int m_renderingMode = 0;    // eRenderingMode
+    bool m_animating = false;
+    int m_reserved[7] = {0, 0, 0, 0, 0, 0, 0};
+    int64_t m_gpuFootprint = 0;  // bytes of GPU memory in use, process-wide
+    int64_t m_gpuTextureFootprint = 0;
+    int64_t m_gpuVboFootprint = 0;
+    bool m_alwaysTrue = true;
+    bool m_optimalTileSet = false;
+    bool m_sceneComplete = false;
+    bool m_trafficComplete = false;
+  };
+
+  // The annotation layer value of "no layer".
+  static constexpr eKxMapLayer eAnnotationLayer_NoLayer = eKxMapLayer_NoLayer;
 
   // Client events of Notify.
   enum eEvent : int32_t {
@@ -162,7 +235,16 @@ class IKxMapEngine {
     eTerrainGridResolution_3 = 3,
   };
 
-  virtual ~IKxMapEngine() = default;
+  // A new engine on the process's render interface and the host's data
+  // sources, configured by the built-in engine document with the handle's
+  // queued documents over it (the built-in document alone for an empty
+  // handle). Empty, with an error logged, when the factory is empty or the
+  // configuration lacks what the engine needs.
+  static std::shared_ptr<IKxMapEngine> CreateMapEngine(std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,
+                                                       const std::shared_ptr<IKxMapProxyFactory>& proxyFactory,
+                                                       const std::shared_ptr<EngineConf>& conf);
+  // "2.6 Dev"; the same string object on every call.
+  static const std::string& GetVersionNumber();
 
   // The engine configuration, prepared before the engine exists: a fresh copy
   // of the built-in engine document with an empty queue of host documents.
@@ -178,4 +260,15 @@ class IKxMapEngine {
   virtual bool AddConfig(const std::shared_ptr<Conf>& conf, const std::string& name) = 0;
   // Merges a JSON text into a view configuration at once.
   virtual bool AddConfig(const std::shared_ptr<Conf>& conf, const std::vector<char>& json) = 0;
+  // "hardcodes.base_tile_size" as read at creation, pixels.
+  virtual unsigned int GetBaseTileSize() const = 0;
+  // Switches the data sources the engine's own later requests go to; an empty
+  // factory detaches them. Parts built at creation keep the factory they got.
+  virtual void SetProxyFactory(const std::shared_ptr<IKxMapProxyFactory>& factory) = 0;
+
+  // Sets the heightmap grid resolution of the raster data source; views
+  // reload their terrain when it changed.
+  virtual void SetTerrainGridResolution(eTerrainGridResolution resolution) = 0;
+
+  virtual ~IKxMapEngine() = default;
 };

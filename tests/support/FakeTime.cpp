@@ -18,6 +18,18 @@ void FakeTime::Set(uint32_t ms) {
 
 void FakeTime::Advance(uint32_t ms) { m_now += ms; }
 
+long FakeTime::time(long* seconds) {
+  if (!m_wallFixed) return Foundation::TimeStd::time(seconds);
+  const long now = m_wallNow.load();
+  if (seconds) *seconds = now;
+  return now;
+}
+
+void FakeTime::SetTime(long seconds) {
+  m_wallNow = seconds;
+  m_wallFixed = true;
+}
+
 FakeTime& FakeTimeFactory::Install() {
   static auto* factory = new FakeTimeFactory;
   if (!Foundation::FoundationFactory::LoadFactoryDelegate(factory)) {

@@ -9,17 +9,23 @@
 namespace Kx {
 namespace Test {
 
-// A foundation time whose millisecond count the test sets; until it is set,
-// the real count. The other clock functions are the platform's.
+// A foundation time whose millisecond count and wall-clock seconds the test
+// sets; until each is set, the real one. The other clock functions are the
+// platform's.
 class FakeTime : public Foundation::TimeStd {
  public:
   uint32_t timeInMs() override;
   void Set(uint32_t ms);
   void Advance(uint32_t ms);
 
+  long time(long* seconds) override;
+  void SetTime(long seconds);
+
  private:
   std::atomic<bool> m_fixed{false};
   std::atomic<uint32_t> m_now{0};
+  std::atomic<bool> m_wallFixed{false};
+  std::atomic<long> m_wallNow{0};
 };
 
 // A factory delegate that hands out one FakeTime and the default objects

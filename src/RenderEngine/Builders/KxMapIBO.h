@@ -28,6 +28,8 @@ class KxMapIBO {
 
   Kx::Graphics::ePrimitiveTopology PrimitiveType() const { return m_primitiveType; }
   const std::shared_ptr<Kx::Graphics::GpuBuffer>& GetGpuBuffer() const { return m_gpuBuffer; }
+  // The CPU copy; empty once baked.
+  const std::shared_ptr<std::vector<uint16_t> >& GetIndices() const { return m_indices; }
 
  private:
   std::shared_ptr<Kx::Graphics::RenderInterface> m_renderInterface;

@@ -80,7 +80,9 @@ class KxMapVBO {
         assert(!"KxMapVBO::Update beyond the vertices");
         return;
       }
-      std::memcpy(static_cast<void*>(m_vertices->data() + first), vertices->data(), Bytes(n));
+      // The owner may pass the very vector the buffer shares: overlapping
+      // ranges, which memcpy leaves undefined.
+      std::memmove(static_cast<void*>(m_vertices->data() + first), vertices->data(), Bytes(n));
       return;
     }
     assert(m_gpuBuffer && "m_gpuBuffer");

@@ -7,29 +7,43 @@
 
 namespace {
 
-// value·32767 truncated towards zero to 32 bits, keeping the low 16 bits.
-// Products beyond the 32-bit range saturate and NaN gives 0, so that no
-// coordinate reaches an undefined conversion.
-short ToTexCoordShort(double value) {
-  const int32_t t = Kx::math::saturatingIntegerPart<int32_t>(value * 32767.0);
+// Truncates a product with 32767 to 32 bits and keeps the low 16 bits.
+short ScaledToShort(double scaled) {
+  const int32_t t = Kx::math::saturatingIntegerPart<int32_t>(scaled);
   return static_cast<short>(static_cast<uint16_t>(static_cast<uint32_t>(t) & 0xFFFFu));
 }
 
-// Texture coordinates: 16-bit ones scaled as above, floats as given.
 template <typename V>
-void SetTexCoords(V& v, const Kx::math::Point2<double>& t) {
-  if constexpr (std::is_same<typename V::TexCoordType, short>::value) {
-    v.SetTexCoord(0, ToTexCoordShort(t[0]));
-    v.SetTexCoord(1, ToTexCoordShort(t[1]));
-  } else {
-    v.SetTexCoord(0, static_cast<float>(t[0]));
-    v.SetTexCoord(1, static_cast<float>(t[1]));
-  }
+void SetColor(V& v, const KxMapColor& color) {
+  v.SetColor(0, color.r);
+  v.SetColor(1, color.g);
+  v.SetColor(2, color.b);
+  v.SetColor(3, color.a);
 }
 
 template <typename V, int N>
 void SetCoords(V& v, const Kx::math::Point<N, double>& position) {
   for (int i = 0; i < N; ++i) v.SetCoord(i, static_cast<float>(position[i]));
+}
+
+}  // namespace
+
+short texCoordToShort(double value) { return ScaledToShort(value * 32767.0); }
+
+short texCoordToShort(float value) { return ScaledToShort(value * 32767.0f); }
+
+namespace {
+
+// Texture coordinates: 16-bit ones scaled by 32767, floats as given.
+template <typename V>
+void SetTexCoords(V& v, const Kx::math::Point2<double>& t) {
+  if constexpr (std::is_same<typename V::TexCoordType, short>::value) {
+    v.SetTexCoord(0, texCoordToShort(t[0]));
+    v.SetTexCoord(1, texCoordToShort(t[1]));
+  } else {
+    v.SetTexCoord(0, static_cast<float>(t[0]));
+    v.SetTexCoord(1, static_cast<float>(t[1]));
+  }
 }
 
 template <typename V>
@@ -81,4 +95,23 @@ void addVertex(std::vector<Kx::math::Vertex<0, Kx::math::TexCoord<2, float>, 0, 
                const Kx::math::Point2<double>& position, const Kx::math::Point2<double>& textureCoordinate,
                const Kx::math::Vec2<double>& offset) {
   AppendWithOffset(vertices, position, textureCoordinate, offset);
+}
+
+void addVertex(std::vector<Kx::math::Vertex<4, Kx::math::TexCoord<0, short>, 0, 3, false, false>>& vertices,
+               const Kx::math::Point3<float>& position, KxMapColor color) {
+  Kx::math::Vertex<4, Kx::math::TexCoord<0, short>, 0, 3, false, false> v;
+  SetColor(v, color);
+  for (int i = 0; i < 3; ++i) v.SetCoord(i, position[i]);
+  vertices.push_back(v);
+}
+
+void addVertex(std::vector<Kx::math::Vertex<4, Kx::math::TexCoord<2, short>, 0, 3, false, false>>& vertices,
+               const Kx::math::Point3<float>& position, const Kx::math::Point2<float>& textureCoordinate,
+               KxMapColor color) {
+  Kx::math::Vertex<4, Kx::math::TexCoord<2, short>, 0, 3, false, false> v;
+  SetColor(v, color);
+  v.SetTexCoord(0, texCoordToShort(textureCoordinate[0]));
+  v.SetTexCoord(1, texCoordToShort(textureCoordinate[1]));
+  for (int i = 0; i < 3; ++i) v.SetCoord(i, position[i]);
+  vertices.push_back(v);
 }

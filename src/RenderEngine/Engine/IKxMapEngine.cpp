@@ -23,3 +23,14 @@ void IKxMapEngine::AddConfig(const std::shared_ptr<EngineConf>& conf, const std:
     queued->QueueConfig("config/" + name);
   }
 }
+
+std::shared_ptr<IKxMapEngine> IKxMapEngine::CreateMapEngine(
+    std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,
+    const std::shared_ptr<IKxMapProxyFactory>& proxyFactory, const std::shared_ptr<EngineConf>& conf) {
+  return KxMapEngine::Create(renderInterface, proxyFactory, conf);
+}
+
+const std::string& IKxMapEngine::GetVersionNumber() {
+  static const std::string s_version("2.6 Dev");
+  return s_version;
+}

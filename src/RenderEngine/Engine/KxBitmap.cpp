@@ -192,6 +192,13 @@ std::optional<uint32_t> KxPixelBytes(uint64_t width, uint64_t height, uint64_t c
   return uint32_t(area * components);
 }
 
+bool KxImageWithinBounds(uint64_t width, uint64_t height, uint64_t bytesPerPixel) {
+  if (width > kKxMaxImageSide || height > kKxMaxImageSide || bytesPerPixel > kKxMaxImageBytes) {
+    return false;
+  }
+  return width * height * bytesPerPixel <= kKxMaxImageBytes;  // below 2^53: no wrap
+}
+
 KxByteArray KxAllocateBytes(uint64_t n, bool zeroed) {
   if (n > SIZE_MAX) {
     return nullptr;

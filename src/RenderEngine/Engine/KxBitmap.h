@@ -84,5 +84,15 @@ void KxSetChannel(KxBitmap& bitmap, uint32_t channel, uint8_t value);
 // does not fit the 32-bit size of a bitmap.
 std::optional<uint32_t> KxPixelBytes(uint64_t width, uint64_t height, uint64_t components);
 
+// The largest image the decoders accept. The header of an encoded image from
+// outside decides how much a decoder allocates, so a few hundred bytes could
+// otherwise ask for gigabytes; no map image comes near these bounds.
+constexpr uint32_t kKxMaxImageSide = 8192;
+constexpr uint64_t kKxMaxImageBytes = uint64_t(64) << 20;
+
+// True when a width x height image of pixels of bytesPerPixel bytes has no
+// side over kKxMaxImageSide and at most kKxMaxImageBytes of pixels.
+bool KxImageWithinBounds(uint64_t width, uint64_t height, uint64_t bytesPerPixel);
+
 // A new array of n bytes, empty when it cannot be had. zeroed fills it with 0.
 KxByteArray KxAllocateBytes(uint64_t n, bool zeroed);

@@ -45,6 +45,9 @@ KxImageResult KxDecodeBMP(const KxByteArray& data, uint32_t length) {
   const uint32_t width = KxReadLE32(in + 18);
   const uint32_t height = KxReadLE32(in + 22);
   const uint32_t pixelOffset = KxReadLE32(in + 10);
+  if (!KxImageWithinBounds(width, height, 4)) {
+    return KxImageFailure(eKxImageStatus_Unsupported);
+  }
 
   // The header's sizes are not trusted: every pixel must lie inside the data.
   // (A top-down file has a negative height, which reads as far too large.)

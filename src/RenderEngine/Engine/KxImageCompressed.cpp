@@ -80,6 +80,9 @@ KxImageResult KxDecodeDDS(const KxByteArray& data, uint32_t length) {
   const uint32_t height = KxReadLE32(in + 12);
   const uint32_t width = KxReadLE32(in + 16);
   const uint32_t levels = KxReadLE32(in + 28);
+  if (!KxImageWithinBounds(width, height, KxComponentCount(format))) {
+    return KxImageFailure(eKxImageStatus_Unsupported);
+  }
 
   // Every level after the first takes at least one block, so the data bounds the walk.
   MipChain chain(kDdsHeaderSize, width, height, length);
@@ -110,7 +113,7 @@ KxImageResult KxDecodePVRTC(const KxByteArray& data, uint32_t length) {
   const uint32_t height = KxReadLE32(in + 4);
   const uint32_t width = KxReadLE32(in + 8);
   const uint64_t end = uint64_t(kPvrHeaderSize) + KxReadLE32(in + 20);
-  if (end > length) {
+  if (end > length || !KxImageWithinBounds(width, height, KxComponentCount(format))) {
     return KxImageFailure(eKxImageStatus_Unsupported);
   }
 

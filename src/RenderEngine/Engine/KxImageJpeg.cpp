@@ -19,6 +19,9 @@ struct JpegErrors {
 };
 
 const uint8_t kStartOfImage = 0xD8;
+// The library's working memory: a progressive image keeps two bytes of
+// coefficients per output sample, so twice the largest image and some room.
+const long kJpegLibraryMemoryMax = long(2 * kKxMaxImageBytes + (uint64_t(16) << 20));
 const JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
 
 void OnError(j_common_ptr info) {
@@ -68,6 +71,7 @@ eKxImageStatus ReadJpeg(const uint8_t* data, uint32_t length, KxDecodedImage* im
   }
   // The macro passes the installed library's own version and structure size.
   jpeg_create_decompress(&info);
+  info.mem->max_memory_to_use = kJpegLibraryMemoryMax;
 
   jpeg_source_mgr source;
   source.next_input_byte = data;
@@ -93,11 +97,10 @@ eKxImageStatus ReadJpeg(const uint8_t* data, uint32_t length, KxDecodedImage* im
   const eColorFormat format = KxFormatOfSamples(info.output_components);
   const uint32_t width = info.output_width;
   const uint32_t height = info.output_height;
-  // Components x width x height in 64 bits: an image whose array the 32-bit
-  // size cannot describe is refused rather than wrapped, and before the
-  // library sets up its own buffers for it.
+  // Refused before the library sets up its own buffers for the image.
   const std::optional<uint32_t> size = KxPixelBytes(width, height, uint32_t(info.output_components));
-  if (format == eColorFormat_Invalid || !size) {
+  if (format == eColorFormat_Invalid || !size ||
+      !KxImageWithinBounds(width, height, uint32_t(info.output_components))) {
     jpeg_destroy_decompress(&info);
     return eKxImageStatus_Unsupported;
   }

@@ -2,6 +2,7 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 
 #include "RenderEngine/Engine/KxDecodedImage.h"
@@ -11,11 +12,45 @@ using namespace Kx::Graphics;
 
 namespace {
 
+// Bytes libpng may allocate at once for itself (rows, chunk data). Ancillary
+// chunks are never used, and libpng only warns about one longer than its
+// chunk limit before it allocates the declared length anyway, so its
+// allocator refuses anything larger.
+const size_t kPngLibraryAllocationMax = size_t(4) << 20;
+
 struct PngSource {
   const uint8_t* data;
   size_t length;
   size_t position;
 };
+
+struct PngMemory {
+  volatile bool refusedLarge = false;  // read after a long jump
+};
+
+png_voidp Allocate(png_structp png, png_alloc_size_t size) {
+  if (size > kPngLibraryAllocationMax) {
+    static_cast<PngMemory*>(png_get_mem_ptr(png))->refusedLarge = true;
+    return nullptr;
+  }
+  return std::malloc(size);
+}
+
+void Free(png_structp, png_voidp block) { std::free(block); }
+
+uint32_t ReadBE32(const uint8_t* in) {
+  return uint32_t(in[0]) << 24 | uint32_t(in[1]) << 16 | uint32_t(in[2]) << 8 | uint32_t(in[3]);
+}
+
+// The header chunk comes first: an image past the bounds is refused before
+// libpng sees it. Data without the header is left to libpng to refuse.
+bool HeaderWithinBounds(const uint8_t* data, uint32_t length) {
+  if (length < 24 || std::memcmp(data + 12, "IHDR", 4) != 0) {
+    return true;
+  }
+  // Expanded to at least one byte a pixel.
+  return KxImageWithinBounds(ReadBE32(data + 16), ReadBE32(data + 20), 1);
+}
 
 void ReadFromMemory(png_structp png, png_bytep out, png_size_t count) {
   PngSource* source = static_cast<PngSource*>(png_get_io_ptr(png));
@@ -33,12 +68,19 @@ void OnWarning(png_structp, png_const_charp) {}
 // Kept apart from anything with a destructor: libpng reports errors by a
 // long jump back into this frame. On success image->pixels is a new[] array.
 eKxImageStatus ReadPng(const uint8_t* data, uint32_t length, bool forceGrayToRGB, KxDecodedImage* image) {
+  if (!HeaderWithinBounds(data, length)) {
+    return eKxImageStatus_Unsupported;
+  }
   // The installed library's own version: a string of another release makes
   // the create call refuse.
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
+  PngMemory memory;
+  png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning, &memory,
+                                             Allocate, Free);
   if (!png) {
     return eKxImageStatus_OutOfMemory;
   }
+  png_set_user_limits(png, kKxMaxImageSide, kKxMaxImageSide);
+  png_set_chunk_malloc_max(png, kPngLibraryAllocationMax);
   png_infop info = png_create_info_struct(png);
   png_infop endInfo = info ? png_create_info_struct(png) : nullptr;
   if (!endInfo) {
@@ -53,7 +95,8 @@ eKxImageStatus ReadPng(const uint8_t* data, uint32_t length, bool forceGrayToRGB
     delete[] rows;
     delete[] pixels;
     png_destroy_read_struct(&png, &info, &endInfo);
-    return eKxImageStatus_DecodeFailed;
+    // A chunk too large to hold is an input past the bounds, not damage.
+    return memory.refusedLarge ? eKxImageStatus_Unsupported : eKxImageStatus_DecodeFailed;
   }
   png_set_read_fn(png, &source, ReadFromMemory);
   png_read_info(png, info);
@@ -83,11 +126,13 @@ eKxImageStatus ReadPng(const uint8_t* data, uint32_t length, bool forceGrayToRGB
   const uint32_t width = png_get_image_width(png, info);
   const uint32_t height = png_get_image_height(png, info);
   const size_t rowBytes = png_get_rowbytes(png, info);
-  // Height x row bytes in 64 bits: an image whose array the 32-bit size
-  // cannot describe is refused rather than wrapped.
+  // Height x row bytes in 64 bits, checked again against the bounds now that
+  // the transformations have fixed the size of a pixel.
   const std::optional<uint32_t> size = KxPixelBytes(height, rowBytes, 1);
+  const uint32_t bytesPerSample = png_get_bit_depth(png, info) > 8 ? 2 : 1;
   eKxImageStatus status = eKxImageStatus_Success;
-  if (format == eColorFormat_Invalid || !size) {
+  if (format == eColorFormat_Invalid || !size ||
+      !KxImageWithinBounds(width, height, bytesPerSample * png_get_channels(png, info))) {
     status = eKxImageStatus_Unsupported;
   } else {
     pixels = new (std::nothrow) uint8_t[*size];

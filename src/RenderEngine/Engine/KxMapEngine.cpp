@@ -1,16 +1,31 @@
 #include "RenderEngine/Engine/KxMapEngine.h"
 
+#include <climits>
 #include <cmath>
 
 #include "RenderEngine/Config/KxMapDefaultEngineConf.h"
 #include "RenderEngine/Config/KxMapDefaultViewConf.h"
 #include "RenderEngine/Config/KxMapQueuedConf.h"
+#include "RenderEngine/Config/KxMapStyleParamsUtil.h"
+#include "RenderEngine/Engine/BoundingBoxDisplayConfig.h"
+#include "RenderEngine/Engine/KxMapAnnotationUtils.h"
+#include "RenderEngine/Engine/KxMapGraveyard.h"
+#include "RenderEngine/Engine/KxMapRenderer.h"
+#include "RenderEngine/Engine/KxMapTile.h"
+#include "RenderEngine/Gpu/KxMapShaderPack.h"
+#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Proxy/IKxMapRasterTileProxy.h"
 #include "RenderEngine/Proxy/IKxMapResourceProxy.h"
 #include "RenderEngine/Proxy/KxMapConfigData.h"
 #include "RenderEngine/Proxy/KxMapInternalProxyFactory.h"
+#include "RenderEngine/Renderers/KxMapRendererPack.h"
+#include "RenderEngine/Text/KxMapGlyphServer.h"
 #include "foundation/Log.h"
+#include "foundation/Math/GlobalGrid.h"
 
+using Kx::Foundation::LogLevel;
 using Kx::Foundation::LogLevel_Error;
+using Kx::Foundation::LogLevel_Verbose;
 using Kx::Foundation::LogLevel_Warning;
 using Kx::Foundation::Topic;
 
@@ -22,14 +37,189 @@ static Topic meTopic("KxMapEngine");
 }  // namespace Kx
 using Kx::engine::meTopic;
 
-KxMapEngine::KxMapEngine(std::shared_ptr<Kx::Graphics::RenderInterface>& /*renderInterface*/,
+namespace {
+
+// The keys the engine itself reads at construction, with their kinds.
+struct RequiredKey {
+  const char* key;
+  KxMapConf::eKind kind;
+};
+const RequiredKey s_requiredKeys[] = {
+    {"enable_cull_face", KxMapConf::eKind_Bool},
+    {"precompile_if_available", KxMapConf::eKind_Bool},
+    {"hardcodes.base_tile_size", KxMapConf::eKind_Double},
+    {"hardcodes.max_vbo_vertex_per_frame", KxMapConf::eKind_Double},
+    {"hardcodes.max_vbo_vertex", KxMapConf::eKind_Double},
+    {"global_textures.default", KxMapConf::eKind_String},
+    {"global_textures.moon", KxMapConf::eKind_String},
+    {"global_textures.scalebar", KxMapConf::eKind_String},
+    {"global_textures.scalebar_halo", KxMapConf::eKind_String},
+    {"hardcodes.raster_zoom_bias", KxMapConf::eKind_Double},
+    {"debug.bounding_box.show_bounding_box_for_flat_feature", KxMapConf::eKind_Bool},
+    {"debug.bounding_box.flat_feature_bounding_box_color.label", KxMapConf::eKind_String},
+    {"debug.bounding_box.flat_feature_bounding_box_color.orthogonal", KxMapConf::eKind_String},
+    {"debug.bounding_box.flat_feature_bounding_box_color.optimized", KxMapConf::eKind_String},
+    {"debug.logger.default_logging_level_debug", KxMapConf::eKind_Double},
+};
+
+bool HasKey(const KxMapConf& conf, const RequiredKey& required) {
+  switch (required.kind) {
+    case KxMapConf::eKind_Bool:
+      return static_cast<bool>(conf.GetParamNoLog<bool>(required.key));
+    case KxMapConf::eKind_Double:
+      return static_cast<bool>(conf.GetParamNoLog<double>(required.key));
+    case KxMapConf::eKind_String:
+      return static_cast<bool>(conf.GetParamNoLog<std::string>(required.key));
+    default:
+      return false;
+  }
+}
+
+const char* KindText(KxMapConf::eKind kind) {
+  switch (kind) {
+    case KxMapConf::eKind_Bool:
+      return "bool";
+    case KxMapConf::eKind_Double:
+      return "number";
+    default:
+      return "string";
+  }
+}
+
+bool IsPowerOfTwo(uint32_t n) { return n != 0 && (n & (n - 1)) == 0; }
+
+// The checked configuration's value of a key CheckConfiguration requires.
+template <typename T>
+T Required(const KxMapConf& conf, const char* key) {
+  return conf.GetParam<T>(key).Get();
+}
+
+// Starts loading one of the engine's global textures by its configured name.
+std::shared_ptr<KxMapTexture> LoadGlobalTexture(KxMapTextureLoader& loader, const KxMapConf& conf, const char* key) {
+  return loader.AsyncLoad(Required<std::string>(conf, key), Kx::Graphics::eColorFormat_LuminanceAlpha, true,
+                          Kx::Graphics::eSamplerAddressMode_Clamp, std::weak_ptr<KxMapTile>(), eTileDataType_End);
+}
+
+}  // namespace
+
+std::shared_ptr<IKxMapEngine> KxMapEngine::Create(std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,
+                                                  const std::shared_ptr<IKxMapProxyFactory>& proxyFactory,
+                                                  const std::shared_ptr<EngineConf>& conf) {
+  if (!proxyFactory) {
+    KX_LOG(meTopic, LogLevel_Error) << "CreateMapEngine: no data-source factory; no engine made";
+    return nullptr;
+  }
+  EngineConfiguration chosen = ChooseEngineConfiguration(proxyFactory, conf);
+  if (!CheckConfiguration(*chosen.conf)) {
+    return nullptr;
+  }
+  if (chosen.mercatorTableSizeKb) {
+    Kx::math::buildMercatorTable(*chosen.mercatorTableSizeKb);
+  }
+  return std::make_shared<KxMapEngine>(renderInterface, proxyFactory, chosen.conf);
+}
+
+bool KxMapEngine::CheckConfiguration(const KxMapConf& conf) {
+  bool usable = true;
+  for (const RequiredKey& required : s_requiredKeys) {
+    if (!HasKey(conf, required)) {
+      KX_LOG(meTopic, LogLevel_Error) << "CreateMapEngine: engine key \"" << required.key << "\" is missing or not a "
+                                      << KindText(required.kind) << "; no engine made";
+      usable = false;
+    }
+  }
+  if (!usable) return false;
+  const double size = Required<double>(conf, "hardcodes.base_tile_size");
+  const uint32_t truncated = KxMapStyleParamsUtil::TruncateToUnsigned(size);
+  if (!IsPowerOfTwo(truncated) || truncated > s_maxBaseTileSize) {
+    KX_LOG(meTopic, LogLevel_Error) << "CreateMapEngine: engine key \"hardcodes.base_tile_size\" " << size
+                                    << " is not a power of two from 1 to " << s_maxBaseTileSize << "; no engine made";
+    return false;
+  }
+  return true;
+}
+
+std::optional<int> KxMapEngine::RetrySeconds(const KxMapConf& conf, const char* key) {
+  KxMapConfHandle<double> handle = conf.GetParam<double>(key);
+  if (!handle) {
+    return std::nullopt;
+  }
+  const double seconds = *handle;
+  if (!std::isfinite(seconds)) {
+    KX_LOG(meTopic, LogLevel_Warning) << key << " " << seconds << " is not a number of seconds; ignored";
+    return std::nullopt;
+  }
+  if (seconds < 0 || seconds > INT_MAX) {
+    const int clamped = seconds < 0 ? 0 : INT_MAX;
+    KX_LOG(meTopic, LogLevel_Warning) << key << " " << seconds << " is out of range; using " << clamped;
+    return clamped;
+  }
+  return KxMapStyleParamsUtil::TruncateToInt(seconds, 0);
+}
+
+LogLevel KxMapEngine::DefaultLoggingLevel(double level) {
+  if (std::isnan(level) || level < 0) {
+    KX_LOG(meTopic, LogLevel_Warning) << "debug.logger.default_logging_level_debug " << level
+                                      << " is not a level; logging disabled";
+    return Kx::Foundation::LogLevel_Disabled;
+  }
+  const unsigned truncated = KxMapStyleParamsUtil::TruncateToUnsigned(level);
+  return static_cast<LogLevel>(truncated > LogLevel_Verbose ? unsigned(LogLevel_Verbose) : truncated);
+}
+
+KxMapEngine::KxMapEngine(std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,
                          const std::shared_ptr<IKxMapProxyFactory>& proxyFactory,
-                         const std::shared_ptr<KxMapConf>& /*conf*/)
-    : m_proxyFactory(std::make_shared<KxMapInternalProxyFactory>(proxyFactory)) {}
+                         const std::shared_ptr<KxMapConf>& conf)
+    : m_proxyFactory(std::make_shared<KxMapInternalProxyFactory>(proxyFactory)),
+      // The texture loader, glyph server and tile builder keep the host's own
+      // factory; only the engine's own requests follow SetProxyFactory.
+      m_textureLoader(std::make_shared<KxMapTextureLoader>(renderInterface, proxyFactory, conf)),
+      m_renderPackages(std::make_shared<RenderPackageQueue>()),
+      m_annotationUtils(std::make_shared<KxMapAnnotationUtils>()),
+      m_graveyard(std::make_shared<KxMapGraveyard>()),
+      m_cullFace(conf->GetParam<bool>("enable_cull_face")),
+      m_precompile(Required<bool>(*conf, "precompile_if_available")),
+      m_baseTileSize(KxMapStyleParamsUtil::TruncateToUnsigned(Required<double>(*conf, "hardcodes.base_tile_size"))),
+      m_maxVertexPerFrame(conf->GetParam<double>("hardcodes.max_vbo_vertex_per_frame")),
+      m_maxVertexPerPackage(conf->GetParam<double>("hardcodes.max_vbo_vertex")),
+      m_defaultTexture(LoadGlobalTexture(*m_textureLoader, *conf, "global_textures.default")),
+      m_moonTexture(LoadGlobalTexture(*m_textureLoader, *conf, "global_textures.moon")),
+      m_scaleBarTexture(LoadGlobalTexture(*m_textureLoader, *conf, "global_textures.scalebar")),
+      m_scaleBarHaloTexture(LoadGlobalTexture(*m_textureLoader, *conf, "global_textures.scalebar_halo")),
+      m_glyphServer(std::make_shared<KxMapGlyphServer>(proxyFactory->GetGlyphProxy(), m_textureLoader, conf)),
+      m_shaderPack(std::make_shared<KxMapShaderPack>(conf, renderInterface, m_proxyFactory->GetResourceProxy(),
+                                                     Required<bool>(*conf, "precompile_if_available"))),
+      m_rendererPack(std::make_shared<KxMapRendererPack>(renderInterface, conf, m_shaderPack, m_glyphServer,
+                                                         m_defaultTexture, m_moonTexture, m_cullFace)),
+      m_tileFactory(renderInterface, proxyFactory, m_renderPackages, m_glyphServer, m_textureLoader, m_baseTileSize,
+                    Required<double>(*conf, "hardcodes.raster_zoom_bias"), BoundingBoxDisplayConfig::Read(*conf)),
+      m_renderer(std::make_shared<KxMapRenderer>(conf, m_rendererPack, m_textureLoader, m_glyphServer, m_cullFace)) {
+  if (std::optional<int> seconds = RetrySeconds(*conf, "network.retry_delay_increase")) {
+    KxMapTile::m_retryDelayIncrease = *seconds;
+  }
+  if (std::optional<int> seconds = RetrySeconds(*conf, "network.max_retry_delay_time")) {
+    KxMapTile::m_maxRetryDelayTime = *seconds;
+  }
+  if (std::optional<int> seconds = RetrySeconds(*conf, "network.init_retry_delay_time")) {
+    KxMapTile::m_initRetryDelayTime = *seconds;
+  }
+  Topic::SetAllLevels(DefaultLoggingLevel(Required<double>(*conf, "debug.logger.default_logging_level_debug")));
+}
 
 KxMapEngine::~KxMapEngine() {
   // Detach the data sources first, so nothing released below reaches them.
   m_proxyFactory->Set(nullptr);
+  Release();
+  std::map<std::shared_ptr<KxMapCanvas>, KxThreadSafeQueue<std::function<void()>>> eventQueues;
+  {
+    std::lock_guard<std::mutex> lock(m_eventQueueLock);
+    eventQueues.swap(m_eventQueues);
+  }
+  eventQueues.clear();
+  // What is parked may hold the graveyard itself (a deleted view's canvas
+  // holds its tile cache, which holds the graveyard): without this, such
+  // objects would keep each other alive once the engine is gone.
+  m_graveyard->ReleaseAll();
 }
 
 KxMapEngine::EngineConfiguration KxMapEngine::ChooseEngineConfiguration(
@@ -95,4 +285,27 @@ bool KxMapEngine::AddConfig(const std::shared_ptr<Conf>& conf, const std::string
     return false;
   }
   return proxy->RequestResourceSynchronously(request);
+}
+
+unsigned int KxMapEngine::GetBaseTileSize() const { return m_baseTileSize; }
+
+void KxMapEngine::SetProxyFactory(const std::shared_ptr<IKxMapProxyFactory>& factory) { m_proxyFactory->Set(factory); }
+
+void KxMapEngine::SetTerrainGridResolution(eTerrainGridResolution resolution) {
+  std::shared_ptr<IKxMapRasterTileProxy> proxy = m_proxyFactory->GetRasterTileProxy();
+  if (proxy) {
+    proxy->SetTerrainGridResolution(resolution);
+  }
+}
+
+void KxMapEngine::Release() {
+  std::map<const View*, std::shared_ptr<KxMapCanvas>> views;
+  {
+    std::unique_lock<std::shared_mutex> lock(m_viewLock);
+    views.swap(m_views);
+  }
+}
+
+std::vector<std::shared_ptr<KxMapTexture>> KxMapEngine::GetGlobalTextures() const {
+  return {m_defaultTexture, m_moonTexture, m_scaleBarTexture, m_scaleBarHaloTexture};
 }

@@ -1,21 +1,43 @@
 #pragma once
-// The engine behind IKxMapEngine.
+// The engine behind IKxMapEngine: its views, shared services and the
+// components it builds at creation, in a fixed order.
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
+#include "RenderEngine/Config/KxMapConfHandle.h"
 #include "RenderEngine/Engine/KxImpl.h"
+#include "RenderEngine/Engine/KxMapTileFactory.h"
+#include "RenderEngine/Engine/KxThreadSafeQueue.h"
 #include "RenderEngine/IKxMapEngine.h"
+#include "foundation/LogLevel.h"
 
+class KxMapAnnotationUtils;
+class KxMapCanvas;
 class KxMapConf;
-class KxMapQueuedConf;
-class IKxMapProxyFactory;
+class KxMapFBO;
+class KxMapGlyphServer;
+class KxMapGraveyard;
 class KxMapInternalProxyFactory;
-
+class KxMapModel;
+class KxMapQueuedConf;
+class KxMapRenderPackage;
+class KxMapRenderer;
+class KxMapRendererPack;
+class KxMapShaderPack;
+class KxMapTexture;
+class KxMapTextureLoader;
+class KxMapTileCache;
 namespace Kx {
-namespace Graphics {
-class RenderInterface;
+namespace openGLMap {
+class Model;
 }
 }  // namespace Kx
 
@@ -24,6 +46,16 @@ class KxMapEngine : public IKxMapEngine {
   // The private parts of the configuration handles.
   using ConfImpl = KxImpl<Conf, std::shared_ptr<KxMapConf>>;
   using EngineConfImpl = KxImpl<EngineConf, std::shared_ptr<KxMapQueuedConf>>;
+  using RenderPackageQueue = KxThreadSafeQueue<std::shared_ptr<KxMapRenderPackage>>;
+
+  // One render-buffer object; copies share the frame buffer and texture.
+  struct KxMapRBO {
+    std::shared_ptr<KxMapFBO> m_fbo;          // made at the first processing
+    std::shared_ptr<KxMapTexture> m_texture;  // the colour target
+    uint32_t m_width = 0;
+    uint32_t m_height = 0;
+    int m_status = 0;
+  };
 
   // What engine creation builds the engine on.
   struct EngineConfiguration {
@@ -35,13 +67,23 @@ class KxMapEngine : public IKxMapEngine {
 
   // Largest Mercator table engine creation builds, in kilobytes.
   static constexpr unsigned s_maxMercatorTableSizeKb = 4096;
+  // Tile ids assume a power-of-two base tile size no larger than the grid.
+  static constexpr uint32_t s_maxBaseTileSize = 1u << 25;
 
+  // The configuration must have passed CheckConfiguration; only
+  // CreateMapEngine constructs engines.
   KxMapEngine(std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,
               const std::shared_ptr<IKxMapProxyFactory>& proxyFactory, const std::shared_ptr<KxMapConf>& conf);
   ~KxMapEngine() override;
   KxMapEngine(const KxMapEngine&) = delete;
   KxMapEngine& operator=(const KxMapEngine&) = delete;
 
+  // IKxMapEngine::CreateMapEngine: the configuration, the Mercator table,
+  // then the engine; empty, with an error, when the factory is empty or the
+  // configuration fails CheckConfiguration.
+  static std::shared_ptr<IKxMapEngine> Create(std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,
+                                              const std::shared_ptr<IKxMapProxyFactory>& proxyFactory,
+                                              const std::shared_ptr<EngineConf>& conf);
   // The configuration steps of engine creation: applies the handle's queued
   // documents through the factory's resource proxy and chooses the queued
   // configuration, or a fresh built-in one when the last named file was not
@@ -52,13 +94,78 @@ class KxMapEngine : public IKxMapEngine {
   // NaN value gives 0 (no table) and a value above the bound gives the bound,
   // each with a log line.
   static std::optional<unsigned> MercatorTableSizeKb(const KxMapConf& conf);
+  // Whether the engine can be built on the configuration: every key the
+  // engine reads is there with its type, and the base tile size is a power of
+  // two from 1 to 2^25. Logs an error naming each key that fails.
+  static bool CheckConfiguration(const KxMapConf& conf);
+  // A "network" retry key as whole seconds, when present: a value that is not
+  // finite is ignored, others are clamped to 0 .. 2147483647, with a warning.
+  static std::optional<int> RetrySeconds(const KxMapConf& conf, const char* key);
+  // The level "debug.logger.default_logging_level_debug" sets every topic to:
+  // truncated, above 4 as 4; NaN and negative values as 0, with a warning.
+  static Kx::Foundation::LogLevel DefaultLoggingLevel(double level);
 
   using IKxMapEngine::AddConfig;
   std::shared_ptr<Conf> GetDefaultConfig() const override;
   bool AddConfig(const std::shared_ptr<Conf>& conf, const std::string& name) override;
   bool AddConfig(const std::shared_ptr<Conf>& conf, const std::vector<char>& json) override;
+  unsigned int GetBaseTileSize() const override;
+  void SetProxyFactory(const std::shared_ptr<IKxMapProxyFactory>& factory) override;
+  void SetTerrainGridResolution(eTerrainGridResolution resolution) override;
+
+  // Empties the views; each canvas goes when its last other owner lets go.
+  void Release();
+
+  // The shared services the engine built, for the parts that work with them.
+  const std::shared_ptr<KxMapTextureLoader>& GetTextureLoader() const { return m_textureLoader; }
+  const std::shared_ptr<RenderPackageQueue>& GetRenderPackageQueue() const { return m_renderPackages; }
+  const std::shared_ptr<KxMapGraveyard>& GetGraveyard() const { return m_graveyard; }
+  const std::shared_ptr<KxMapGlyphServer>& GetGlyphServer() const { return m_glyphServer; }
+  const std::shared_ptr<KxMapShaderPack>& GetShaderPack() const { return m_shaderPack; }
+  const KxMapTileFactory& GetTileFactory() const { return m_tileFactory; }
+  // The default, moon, scale-bar and scale-bar halo textures, loading or loaded.
+  std::vector<std::shared_ptr<KxMapTexture>> GetGlobalTextures() const;
 
  private:
+  // Members in construction order; destruction runs the other way.
+  std::map<const View*, std::shared_ptr<KxMapCanvas>> m_views;
+  mutable std::shared_mutex m_viewLock;
+  uint32_t m_viewCounter = 0;
+  std::map<const RenderBufferObject*, KxMapRBO> m_renderBufferObjects;
+  std::mutex m_renderBufferLock;
+  uint32_t m_renderBufferCounter = 0;
   // The engine's switchable view of the host's factory, for its own requests.
   std::shared_ptr<KxMapInternalProxyFactory> m_proxyFactory;
+  std::shared_ptr<KxMapTextureLoader> m_textureLoader;
+  std::shared_ptr<RenderPackageQueue> m_renderPackages;
+  std::shared_ptr<KxMapAnnotationUtils> m_annotationUtils;
+  // The strong references behind the host's Graphic, KxModel and Model handles.
+  std::set<std::shared_ptr<KxMapTexture>> m_graphics;
+  std::mutex m_graphicsLock;
+  std::set<std::shared_ptr<Kx::openGLMap::Model>> m_shapeModels;
+  std::mutex m_shapeModelsLock;
+  std::set<std::shared_ptr<KxMapModel>> m_models;
+  std::mutex m_modelsLock;
+  std::shared_ptr<KxMapGraveyard> m_graveyard;
+  KxMapConfHandle<bool> m_cullFace;  // shared with the renderers and every view
+  bool m_precompile;
+  uint32_t m_baseTileSize;
+  KxMapConfHandle<double> m_maxVertexPerFrame;
+  KxMapConfHandle<double> m_maxVertexPerPackage;
+  std::shared_ptr<KxMapTexture> m_defaultTexture;
+  std::shared_ptr<KxMapTexture> m_moonTexture;
+  std::shared_ptr<KxMapTexture> m_scaleBarTexture;
+  std::shared_ptr<KxMapTexture> m_scaleBarHaloTexture;
+  std::shared_ptr<KxMapGlyphServer> m_glyphServer;
+  std::shared_ptr<KxMapShaderPack> m_shaderPack;
+  std::shared_ptr<KxMapRendererPack> m_rendererPack;
+  KxMapTileFactory m_tileFactory;
+  std::shared_ptr<KxMapRenderer> m_renderer;
+  bool m_forceGlyphRecovery = false;
+  bool m_labelsCleared = false;
+  std::map<std::shared_ptr<KxMapCanvas>, KxThreadSafeQueue<std::function<void()>>> m_eventQueues;
+  uint64_t m_frameCounter = 0;
+  std::map<std::weak_ptr<KxMapConf>, std::shared_ptr<KxMapTileCache>, std::owner_less<std::weak_ptr<KxMapConf>>>
+      m_tileCaches;
+  std::mutex m_eventQueueLock;
 };

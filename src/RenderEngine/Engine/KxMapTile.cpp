@@ -1,32 +1,837 @@
 #include "RenderEngine/Engine/KxMapTile.h"
 
+#include <algorithm>
 #include <cassert>
-#include <mutex>
+#include <cfloat>
+#include <limits>
+#include <ostream>
 
-namespace {
+#include "RenderEngine/Builders/KxMapArrowBuilder.h"
+#include "RenderEngine/Builders/KxMapBillboardLabelBuilder.h"
+#include "RenderEngine/Builders/KxMapFlatFeatureLabelBuilder.h"
+#include "RenderEngine/Builders/KxMapIBO.h"
+#include "RenderEngine/Builders/KxMapOffsetEdgeBuilder.h"
+#include "RenderEngine/Builders/KxMapPolygonBuilder.h"
+#include "RenderEngine/Builders/KxMapRasterTileBuilder.h"
+#include "RenderEngine/Builders/KxMapRenderData.h"
+#include "RenderEngine/Builders/KxMapRouteEdgeBuilder.h"
+#include "RenderEngine/Config/KxMapConf.h"
+#include "RenderEngine/Config/KxMapStyleParamsFactory.h"
+#include "RenderEngine/Engine/KxMapCullObject.h"
+#include "RenderEngine/Engine/KxMapTexture.h"
+#include "RenderEngine/Proxy/KxMapLandmarks.h"
+#include "foundation/FoundationFactory.h"
+#include "foundation/Log.h"
+#include "foundation/Math/GlobalGrid.h"
+#include "foundation/Time.h"
 
-bool ValidKind(eTileDataType type) { return type >= 0 && type < eTileDataType_End; }
-
-}  // namespace
+KX_LOG_INIT();
 
 std::atomic<int> KxMapTile::m_initRetryDelayTime{5};
 std::atomic<int> KxMapTile::m_retryDelayIncrease{5};
 std::atomic<int> KxMapTile::m_maxRetryDelayTime{2147483647};
 
-KxMapTile::KxMapTile() { m_tileDataStates.fill(eState_NotLoaded); }
+namespace {
+
+using Shared = std::shared_lock<std::shared_mutex>;
+using Exclusive = std::unique_lock<std::shared_mutex>;
+
+constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
+// Indices are 16-bit: a strip index buffer holds at most this many.
+constexpr uint32_t kMaxTrafficIndices = 65535;
+constexpr uint32_t kLargestIndex = 65535;
+
+bool ValidKind(eTileDataType type) { return type >= 0 && type < eTileDataType_End; }
+
+int64_t SaturatingAdd(int64_t a, int64_t b) {
+  int64_t sum;
+  if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? std::numeric_limits<int64_t>::max()
+                                                       : std::numeric_limits<int64_t>::min();
+  return sum;
+}
+
+template <typename B>
+int64_t VertexBytes(const std::shared_ptr<KxMapRenderData<B> >& rd) {
+  if (!rd || !rd->GetVBO()) return 0;
+  return static_cast<int64_t>(rd->GetVBO()->Count()) * KxMapRenderData<B>::VertexType::size;
+}
+
+template <typename B>
+int64_t BytesOf(const std::shared_ptr<KxMapRenderData<B> >& rd) {
+  return VertexBytes(rd);
+}
+
+// Raster data also hold the textures of their images.
+int64_t BytesOf(const std::shared_ptr<KxMapRenderData<KxMapRasterTileBuilder> >& rd) {
+  int64_t bytes = VertexBytes(rd);
+  if (rd && rd->HasSegments()) {
+    for (const KxMapRasterTileBuilder::Segment& segment : rd->GetSegments())
+      if (segment.texture) bytes += segment.textureBytes;
+  }
+  return bytes;
+}
+
+eTileDataType KindOf(KxMapRasterTileData::eProviderType provider) {
+  switch (provider) {
+    case KxMapRasterTileData::eProviderType_AerialPhotos:
+      return eTileDataType_Aerial;
+    case KxMapRasterTileData::eProviderType_AerialPhotosWithLabels:
+      return eTileDataType_AerialWithLabels;
+    case KxMapRasterTileData::eProviderType_RasterRoad:
+      return eTileDataType_RasterRoad;
+    case KxMapRasterTileData::eProviderType_Heightmap:
+      return eTileDataType_Terrain;
+    default:
+      return eTileDataType_End;
+  }
+}
+
+std::optional<uint64_t> FramesSince(uint64_t mark, uint64_t frame) {
+  if (mark == kNever) return std::nullopt;
+  if (mark > frame) return 0;  // a mark from the future is a caller error
+  return frame - mark;
+}
+
+// The first image's texture of some raster data, when it has loaded.
+std::shared_ptr<KxMapTexture> LoadedFirstTexture(const std::shared_ptr<KxMapRenderData<KxMapRasterTileBuilder> >& rd) {
+  if (!rd || !rd->HasSegments() || rd->GetSegments().empty()) return nullptr;
+  const std::shared_ptr<KxMapTexture>& texture = rd->GetSegments().front().texture;
+  return texture && texture->IsLoaded() ? texture : nullptr;
+}
+
+}  // namespace
+
+KxMapTile::KxMapTile(const KxMapTileId& id, const std::weak_ptr<Kx::Graphics::RenderInterface>& renderInterface,
+                     const std::shared_ptr<KxMapConf>& presentationConfig,
+                     const std::shared_ptr<KxMapStyleParamsFactory>& styleFactory,
+                     const std::shared_ptr<KxMapTileRouteProxy>& routeProxy,
+                     const std::optional<Kx::math::Point3<double> >& vehiclePosition)
+    : m_tileId(id),
+      m_renderInterface(renderInterface),
+      m_presentationConfig(presentationConfig),
+      m_styleFactory(styleFactory),
+      m_routeProxy(routeProxy),
+      m_zoomLevel(id.GetZoom().value_or(0)),
+      m_origin(KxMapTileId::tileIdToPoint(id)),
+      m_minElevation(FLT_MAX),
+      m_maxElevation(-FLT_MAX),
+      m_billboardLabelCullObjects(std::make_shared<CullObjectList>()),
+      m_billboardIconCullObjects(std::make_shared<CullObjectList>()),
+      m_flatLabelCullObjects(std::make_shared<CullObjectList>()),
+      m_pointLabelCullObjects(std::make_shared<CullObjectList>()),
+      m_frameCreated(kNever),
+      m_frameRendered(kNever),
+      m_flatLabelTextZoomLevel(FLT_MAX),
+      m_requestedTextZoomLevel(FLT_MAX),
+      m_flatLabelsRequireBuild(false),
+      m_pointLabelsRequireBuild(false),
+      m_billboardLabelsRequireBuild(false),
+      m_vehiclePosition(vehiclePosition),
+      m_time(Kx::Foundation::FoundationFactory::GetTimeObj()) {
+  assert(id.GetZoom() && "m_tileId.GetZoom()");
+  m_retryDelay.fill(m_initRetryDelayTime.load());
+  m_retryTime.fill(0);
+  m_tileDataStates.fill(eState_NotLoaded);
+  m_renderedToTexture.fill(eRenderedToTexture_Initial);
+  if (presentationConfig)
+    m_showUnknownTraffic = presentationConfig->GetParam<bool>("view.debug.traffic.debug_intermittent");
+  assert(m_showUnknownTraffic && "m_showUnknownTraffic");
+}
 
 KxMapTile::~KxMapTile() = default;
+
+void KxMapTile::SetVersion(const std::string& version) {
+  Exclusive lock(m_stateLock);
+  m_version = version;
+}
+
+std::optional<std::string> KxMapTile::GetVersion() const {
+  Shared lock(m_stateLock);
+  return m_version;
+}
+
+// ---- Data states ----
+
+KxMapTile::eState KxMapTile::AdjustLocked(eTileDataType type, eState state) const {
+  if (state != eState_Failed) return state;
+  return m_time->time(nullptr) > m_retryTime[type] ? eState_NotLoaded : eState_Failed;
+}
 
 KxMapTile::eState KxMapTile::GetTileDataState(eTileDataType type) const {
   assert(ValidKind(type) && "size_t(dataType) < m_tileDataStates.size()");
   if (!ValidKind(type)) return eState_NotLoaded;
-  std::shared_lock<std::shared_mutex> lock(m_stateLock);
-  return m_tileDataStates[type];
+  Shared lock(m_stateLock);
+  const eState state = StoredState(type);
+  if (type == eTileDataType_Traffic && StoredState(eTileDataType_Vector) != eState_Loaded) return eState_Loaded;
+  return state;
+}
+
+KxMapTile::eState KxMapTile::AdjustStateForRetry(eTileDataType type, eState state) const {
+  if (!ValidKind(type)) return state;
+  Shared lock(m_stateLock);
+  return AdjustLocked(type, state);
 }
 
 void KxMapTile::SetTileDataState(eTileDataType type, eState state) {
   assert(ValidKind(type) && "size_t(dataType) < m_tileDataStates.size()");
   if (!ValidKind(type)) return;
-  std::unique_lock<std::shared_mutex> lock(m_stateLock);
+  Exclusive lock(m_stateLock);
   m_tileDataStates[type] = state;
+  SetRetryTimeForState(type, state);
+  if (type == eTileDataType_Annotation && state >= eState_Loaded) {
+    Exclusive layers(m_layerLock);
+    m_requestedAnnotationLayers.clear();
+  }
+  if (type == eTileDataType_Route && (state == eState_NotLoaded || state == eState_Stale)) ClearRouteData();
+}
+
+void KxMapTile::SetRetryTimeForState(eTileDataType type, eState state) {
+  if (state == eState_Failed) {
+    // 64-bit and saturating: host settings near the 32-bit limit and clocks
+    // past 2038 neither wrap nor retry at once.
+    const int64_t delay = m_retryDelay[type];
+    m_retryTime[type] = SaturatingAdd(m_time->time(nullptr), delay);
+    m_retryDelay[type] = std::min<int64_t>(SaturatingAdd(delay, m_retryDelayIncrease.load()),
+                                           m_maxRetryDelayTime.load());
+  } else if (state == eState_Loaded || state == eState_NotFound) {
+    m_retryTime[type] = 0;
+    m_retryDelay[type] = m_initRetryDelayTime.load();
+  }
+}
+
+void KxMapTile::CancelAllPendingData() {
+  Exclusive lock(m_stateLock);
+  for (eState& state : m_tileDataStates)
+    if (state == eState_Pending) state = eState_NotLoaded;
+}
+
+bool KxMapTile::RequiresLoad(eKxMapLoadedCriteria criteria) const {
+  const auto wanted = [this](eTileDataType type) {
+    const eState state = GetTileDataState(type);
+    return state == eState_NotLoaded || state == eState_Stale;
+  };
+  const auto has = [criteria](uint32_t bits) { return (criteria & bits) != 0; };
+  return (has(eKxMapLoadedCriteria_Roads | eKxMapLoadedCriteria_Regions | eKxMapLoadedCriteria_VectorData) &&
+          wanted(eTileDataType_Vector)) ||
+         (has(eKxMapLoadedCriteria_Route) && wanted(eTileDataType_Route)) ||
+         (has(eKxMapLoadedCriteria_Landmarks) && wanted(eTileDataType_Landmark)) ||
+         (has(eKxMapLoadedCriteria_Aerial) && wanted(eTileDataType_Aerial)) ||
+         (has(eKxMapLoadedCriteria_RasterRoad) && wanted(eTileDataType_RasterRoad)) ||
+         (has(eKxMapLoadedCriteria_AerialWithLabels) && wanted(eTileDataType_AerialWithLabels)) ||
+         (has(eKxMapLoadedCriteria_TrafficFlow | eKxMapLoadedCriteria_TrafficIncidents) &&
+          wanted(eTileDataType_Traffic)) ||
+         (has(eKxMapLoadedCriteria_Terrain) && wanted(eTileDataType_Terrain)) || wanted(eTileDataType_Annotation);
+}
+
+bool KxMapTile::EdgesRenderable() const {
+  return m_offsetEdgeRenderData && (m_plainPolygonRenderData || m_patternedPolygonRenderData);
+}
+
+bool KxMapTile::RouteRenderable() const {
+  const eState state = GetTileDataState(eTileDataType_Route);
+  std::lock_guard<std::mutex> lock(m_tileMutex);
+  if (m_routeRenderMap.empty()) return state != eState_NotLoaded;
+  for (const auto& entry : m_routeRenderMap)
+    if (!entry.second) return false;
+  return true;
+}
+
+bool KxMapTile::IsRenderable(eKxMapLoadedCriteria criteria) const {
+  switch (static_cast<uint32_t>(criteria)) {
+    case eKxMapLoadedCriteria_Roads:
+      return static_cast<bool>(m_offsetEdgeRenderData);
+    case eKxMapLoadedCriteria_Regions:
+      return m_plainPolygonRenderData || m_patternedPolygonRenderData;
+    case eKxMapLoadedCriteria_Roads | eKxMapLoadedCriteria_Regions:
+      return EdgesRenderable();
+    case eKxMapLoadedCriteria_Route:
+      return RouteRenderable();
+    case eKxMapLoadedCriteria_Landmarks:
+      return !m_landmarks.empty();
+    case eKxMapLoadedCriteria_Aerial:
+      return TextureIsRenderable(KxMapRasterTileData::eProviderType_AerialPhotos);
+    case eKxMapLoadedCriteria_RasterRoad:
+      return TextureIsRenderable(KxMapRasterTileData::eProviderType_RasterRoad);
+    case eKxMapLoadedCriteria_AerialWithLabels:
+      return TextureIsRenderable(KxMapRasterTileData::eProviderType_AerialPhotosWithLabels);
+    case eKxMapLoadedCriteria_Terrain:
+      return TextureIsRenderable(KxMapRasterTileData::eProviderType_Heightmap);
+    case eKxMapLoadedCriteria_TrafficFlow:
+      return IsTrafficFlowRenderable(criteria);
+    case eKxMapLoadedCriteria_TrafficIncidents:
+      return IsTrafficIncidentRenderable(criteria);
+    default:
+      break;
+  }
+  if (!CriteriaContainsTerrain(criteria)) {
+    assert(false);
+    return false;
+  }
+  // Every test runs: the traffic test builds index buffers as it goes.
+  const auto has = [criteria](uint32_t bits) { return (criteria & bits) != 0; };
+  bool renderable = true;
+  if (has(eKxMapLoadedCriteria_Terrain))
+    renderable &= TextureIsRenderable(KxMapRasterTileData::eProviderType_Heightmap);
+  if (has(eKxMapLoadedCriteria_Aerial))
+    renderable &= TextureIsRenderable(KxMapRasterTileData::eProviderType_AerialPhotos);
+  if (has(eKxMapLoadedCriteria_RasterRoad))
+    renderable &= TextureIsRenderable(KxMapRasterTileData::eProviderType_RasterRoad);
+  if (has(eKxMapLoadedCriteria_AerialWithLabels))
+    renderable &= TextureIsRenderable(KxMapRasterTileData::eProviderType_AerialPhotosWithLabels);
+  if (has(eKxMapLoadedCriteria_Roads | eKxMapLoadedCriteria_Regions)) renderable &= EdgesRenderable();
+  if (has(eKxMapLoadedCriteria_TrafficFlow)) renderable &= IsTrafficFlowRenderable(criteria);
+  if (has(eKxMapLoadedCriteria_TrafficIncidents)) renderable &= IsTrafficIncidentRenderable(criteria);
+  return renderable;
+}
+
+bool KxMapTile::IsTrafficFlowRenderable(eKxMapLoadedCriteria criteria) const {
+  if (!(criteria & eKxMapLoadedCriteria_TrafficFlow)) return true;
+  CreateTrafficIBOs(m_renderInterface.lock());
+  return m_trafficFlowContent.load() != 0;
+}
+
+bool KxMapTile::IsTrafficIncidentRenderable(eKxMapLoadedCriteria criteria) const {
+  if (!(criteria & eKxMapLoadedCriteria_TrafficIncidents)) return true;
+  return m_trafficIncidentContent.load() != 0;
+}
+
+bool KxMapTile::IsTrafficRenderable(eKxMapLoadedCriteria criteria) const {
+  return IsTrafficFlowRenderable(criteria) && IsTrafficIncidentRenderable(criteria);
+}
+
+bool KxMapTile::TextureIsRenderable(KxMapRasterTileData::eProviderType provider) const {
+  const eTileDataType kind = KindOf(provider);
+  if (kind == eTileDataType_End) {
+    assert(false);
+    return false;
+  }
+  switch (GetTileDataState(kind)) {
+    case eState_NotFound:
+    case eState_Failed:
+      return true;
+    case eState_Loaded:
+    case eState_Stale:
+      break;
+    default:
+      return false;
+  }
+  const RenderDataPtr<KxMapRasterTileBuilder> rd = GetRasterTileRenderData(provider);
+  if (!rd) return false;
+  if (!rd->HasSegments()) return true;
+  for (const KxMapRasterTileBuilder::Segment& segment : rd->GetSegments()) {
+    if (!segment.texture) return false;
+    if (!segment.texture->IsLoaded() && !segment.texture->Failed()) return false;
+  }
+  return true;
+}
+
+std::optional<uint64_t> KxMapTile::FramesSinceCreated(uint64_t frame) const {
+  assert((m_frameCreated == kNever || m_frameCreated <= frame) && "m_frameCreated <= frame");
+  return FramesSince(m_frameCreated, frame);
+}
+
+std::optional<uint64_t> KxMapTile::FramesSinceRendered(uint64_t frame) const {
+  assert((m_frameRendered == kNever || m_frameRendered <= frame) && "m_frameRendered <= frame");
+  return FramesSince(m_frameRendered, frame);
+}
+
+void KxMapTile::UpdateTimer(float dt, uint64_t frame) {
+  for (const auto& set : m_landmarks) set->UpdateTimer(dt, frame);
+}
+
+bool KxMapTile::RenderedToTexture(KxMapRasterTileData::eProviderType provider, eRenderedToTexture mark) const {
+  if (provider < 0 || provider >= KxMapRasterTileData::eProviderType_Count) return false;
+  return (m_renderedToTexture[provider] & mark) != 0;
+}
+
+void KxMapTile::MarkRenderedToTexture(KxMapRasterTileData::eProviderType provider, eRenderedToTexture mark) {
+  if (provider < 0 || provider >= KxMapRasterTileData::eProviderType_Count) return;
+  m_renderedToTexture[provider] |= mark;
+}
+
+// ---- Render data and bytes ----
+
+void KxMapTile::AddBytes(int64_t delta) {
+  // Modular: the total wraps like the unsigned it is.
+  m_sizeInBytes.fetch_add(static_cast<uint32_t>(delta), std::memory_order_relaxed);
+}
+
+template <typename B>
+void KxMapTile::Replace(RenderDataPtr<B>& slot, const RenderDataPtr<B>& rd) {
+  const int64_t before = BytesOf(slot);
+  slot = rd;
+  AddBytes(BytesOf(rd) - before);
+}
+
+void KxMapTile::SetOffsetEdgeRenderData(const RenderDataPtr<KxMapOffsetEdgeBuilder>& rd) {
+  Replace(m_offsetEdgeRenderData, rd);
+}
+
+void KxMapTile::SetOffsetPatternedEdgeRenderData(const RenderDataPtr<KxMapOffsetPatternedEdgeBuilder>& rd) {
+  Replace(m_offsetPatternedEdgeRenderData, rd);
+}
+
+void KxMapTile::SetOffsetTrafficRenderData(const RenderDataPtr<KxMapOffsetEdgeTrafficBuilder>& rd) {
+  Replace(m_offsetTrafficRenderData, rd);
+}
+
+void KxMapTile::SetOffsetPatternedTrafficRenderData(
+    const RenderDataPtr<KxMapOffsetPatternedEdgeTrafficBuilder>& rd) {
+  Replace(m_offsetPatternedTrafficRenderData, rd);
+}
+
+void KxMapTile::SetArrowRenderData(const RenderDataPtr<KxMapArrowBuilder>& rd) { Replace(m_arrowRenderData, rd); }
+
+void KxMapTile::SetPlainPolygonRenderData(const RenderDataPtr<KxMapPlainPolygonBuilder>& rd) {
+  Replace(m_plainPolygonRenderData, rd);
+}
+
+void KxMapTile::SetPatternedPolygonRenderData(const RenderDataPtr<KxMapPatternedPolygonBuilder>& rd) {
+  Replace(m_patternedPolygonRenderData, rd);
+}
+
+void KxMapTile::SetOffsetRouteRenderData(const KxMapCRC& name, const RenderDataPtr<KxMapRouteEdgeBuilder>& rd) {
+  std::lock_guard<std::mutex> lock(m_tileMutex);
+  Replace(m_routeRenderMap[name], rd);
+}
+
+KxMapTile::RenderDataPtr<KxMapRouteEdgeBuilder> KxMapTile::GetOffsetRouteRenderData(const KxMapCRC& name) const {
+  std::lock_guard<std::mutex> lock(m_tileMutex);
+  const auto found = m_routeRenderMap.find(name);
+  return found == m_routeRenderMap.end() ? nullptr : found->second;
+}
+
+void KxMapTile::ClearRouteData() {
+  std::lock_guard<std::mutex> lock(m_tileMutex);
+  for (const auto& entry : m_routeRenderMap) AddBytes(-BytesOf(entry.second));
+  m_routeRenderMap.clear();
+}
+
+void KxMapTile::SetAnnotationIconRenderData(eKxMapLayer layer, const RenderDataPtr<KxMapBillboardIconBuilder>& rd) {
+  assert(rd && "rd");
+  if (!rd) return;
+  Replace(m_annotationIconRenderMap[layer], rd);
+}
+
+void KxMapTile::SetTextIconRenderData(eKxMapLayer layer, const RenderDataPtr<KxMapBillboardIconBuilder>& rd) {
+  assert(rd && "rd");
+  if (!rd) return;
+  Replace(m_textIconRenderMap[layer], rd);
+}
+
+void KxMapTile::SetRasterTileRenderData(KxMapRasterTileData::eProviderType provider,
+                                        const RenderDataPtr<KxMapRasterTileBuilder>& rd) {
+  if (!rd) return;
+  RenderDataPtr<KxMapRasterTileBuilder>& slot = m_rasterRenderMap[provider];
+  // An image whose texture arrived with an earlier delivery keeps it rather
+  // than waiting for it again.
+  if (slot && slot->HasSegments() && rd->HasSegments() && slot != rd) {
+    KxMapRasterTileBuilder::Segments& segments = rd->GetSegments();
+    const KxMapRasterTileBuilder::Segments& old = slot->GetSegments();
+    for (size_t i = 0; i < segments.size() && i < old.size(); ++i) {
+      if (!segments[i].texture && segments[i].textureBytes != 0 && old[i].texture) segments[i].texture = old[i].texture;
+    }
+  }
+  // Accounted like every slot: the replaced data's vertices and textures
+  // leave the total, so reloads do not pile up released textures.
+  Replace(slot, rd);
+}
+
+KxMapTile::RenderDataPtr<KxMapRasterTileBuilder> KxMapTile::GetRasterTileRenderData(
+    KxMapRasterTileData::eProviderType provider) const {
+  const auto found = m_rasterRenderMap.find(provider);
+  return found == m_rasterRenderMap.end() ? nullptr : found->second;
+}
+
+// ---- Labels ----
+
+void KxMapTile::SetFlatLabelRenderData(const RenderDataPtr<KxMapFlatFeatureLabelBuilder>& rd,
+                                       const std::shared_ptr<KxMapFlatLabelBuildData>& buildData, float textZoom) {
+  Exclusive lock(m_stateLock);
+  m_flatLabelBuildData = buildData;
+  Replace(m_flatLabelRenderData, rd);
+  m_flatLabelTextZoomLevel = textZoom;
+  m_flatLabelsRequireBuild = false;
+}
+
+KxMapTile::RenderDataPtr<KxMapFlatFeatureLabelBuilder> KxMapTile::GetFlatLabelRenderData() const {
+  Shared lock(m_stateLock);
+  return m_flatLabelRenderData;
+}
+
+void KxMapTile::SetPointLabelRenderData(const RenderDataPtr<KxMapFlatFeatureLabelBuilder>& rd,
+                                        const std::shared_ptr<KxMapFlatLabelBuildData>& buildData) {
+  Exclusive lock(m_stateLock);
+  m_pointLabelBuildData = buildData;
+  Replace(m_pointLabelRenderData, rd);
+  m_pointLabelsRequireBuild = false;
+}
+
+KxMapTile::RenderDataPtr<KxMapFlatFeatureLabelBuilder> KxMapTile::GetPointLabelRenderData() const {
+  Shared lock(m_stateLock);
+  return m_pointLabelRenderData;
+}
+
+void KxMapTile::SetBillboardLabelRenderData(const RenderDataPtr<KxMapBillboardLabelBuilder>& rd,
+                                            const std::shared_ptr<LabelList>& labels) {
+  Exclusive lock(m_stateLock);
+  m_billboardLabelBuildData = labels;
+  Replace(m_billboardLabelRenderData, rd);
+  m_billboardLabelsRequireBuild = false;
+}
+
+KxMapTile::RenderDataPtr<KxMapBillboardLabelBuilder> KxMapTile::GetBillboardLabelRenderData() const {
+  Shared lock(m_stateLock);
+  return m_billboardLabelRenderData;
+}
+
+std::shared_ptr<KxMapFlatLabelBuildData> KxMapTile::GetFlatLabelBuildData() const {
+  Shared lock(m_stateLock);
+  return m_flatLabelBuildData;
+}
+
+std::shared_ptr<KxMapFlatLabelBuildData> KxMapTile::GetPointLabelBuildData() const {
+  Shared lock(m_stateLock);
+  return m_pointLabelBuildData;
+}
+
+std::shared_ptr<KxMapTile::LabelList> KxMapTile::GetBillboardLabelBuildData() const {
+  Shared lock(m_stateLock);
+  return m_billboardLabelBuildData;
+}
+
+void KxMapTile::ClearLabelData() {
+  Exclusive lock(m_stateLock);
+  Replace(m_flatLabelRenderData, RenderDataPtr<KxMapFlatFeatureLabelBuilder>());
+  Replace(m_billboardLabelRenderData, RenderDataPtr<KxMapBillboardLabelBuilder>());
+  Replace(m_pointLabelRenderData, RenderDataPtr<KxMapFlatFeatureLabelBuilder>());
+}
+
+bool KxMapTile::FlatLabelTextNeedsBuild(float zoom, bool rebuild) const {
+  Shared lock(m_stateLock);
+  if (m_flatLabelBuildData && !m_flatLabelRenderData && m_requestedTextZoomLevel != zoom) return true;
+  if (rebuild && m_flatLabelBuildData && m_flatLabelRenderData && m_flatLabelTextZoomLevel != zoom)
+    return m_requestedTextZoomLevel != zoom;
+  return false;
+}
+
+void KxMapTile::MarkRequestedTextZoomLevel(float zoom) {
+  Exclusive lock(m_stateLock);
+  m_requestedTextZoomLevel = zoom;
+}
+
+float KxMapTile::GetRequestedTextZoomLevel() const {
+  Shared lock(m_stateLock);
+  return m_requestedTextZoomLevel;
+}
+
+float KxMapTile::GetFlatLabelTextZoomLevel() const {
+  Shared lock(m_stateLock);
+  return m_flatLabelTextZoomLevel;
+}
+
+void KxMapTile::MarkTextDataForBuild(bool flat, bool point, bool billboard) {
+  Exclusive lock(m_stateLock);
+  m_flatLabelsRequireBuild = flat;
+  m_pointLabelsRequireBuild = point;
+  m_billboardLabelsRequireBuild = billboard;
+}
+
+bool KxMapTile::FlatLabelsRequireBuild() const {
+  Shared lock(m_stateLock);
+  return m_flatLabelsRequireBuild;
+}
+
+bool KxMapTile::PointLabelsRequireBuild() const {
+  Shared lock(m_stateLock);
+  return m_pointLabelsRequireBuild;
+}
+
+bool KxMapTile::BillboardLabelsRequireBuild() const {
+  Shared lock(m_stateLock);
+  return m_billboardLabelsRequireBuild;
+}
+
+// ---- Traffic ----
+
+void KxMapTile::SetTrafficFlows(const std::shared_ptr<TrafficFlows>& flows) {
+  std::lock_guard<std::mutex> lock(m_tileMutex);
+  m_trafficFlows = flows;
+}
+
+void KxMapTile::CreateTrafficIBOs(const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface) const {
+  std::lock_guard<std::mutex> lock(m_tileMutex);
+  if (!renderInterface || !m_trafficFlows) return;
+  const bool plain = IndexTraffic(m_offsetTrafficRenderData, m_trafficIBOMap, m_showUnknownTraffic.GetOr(false),
+                                  renderInterface);
+  // Patterned strips draw only traffic whose flow is known.
+  const bool patterned =
+      IndexTraffic(m_offsetPatternedTrafficRenderData, m_patternedTrafficIBOMap, false, renderInterface);
+  // The flows are consumed once some strips were indexed; until then they
+  // wait for the traffic render data.
+  if (plain || patterned) m_trafficFlows.reset();
+}
+
+template <typename B>
+bool KxMapTile::IndexTraffic(const RenderDataPtr<B>& rd, TrafficIBOMap& map, bool showUnknown,
+                             const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface) const {
+  static const KxMapCRC s_trafficKey("traffic");
+  if (!rd || !rd->GetVBO() || rd->GetVBO()->Count() == 0 || !rd->HasSegments()) return false;
+  const auto entry = rd->GetSegments().find(s_trafficKey);
+  if (entry == rd->GetSegments().end()) return false;
+  map.clear();
+  if (!entry->second) return true;
+  // The buffers' index lists, all made by this call.
+  std::map<TrafficIBOMap::key_type, std::shared_ptr<std::vector<uint16_t> > > indexLists;
+  for (const TrafficSegment& segment : *entry->second) {
+    if (segment.count == 0 || KxMapCRC::null(segment.trafficId)) continue;
+    std::string trafficStyle;
+    const auto flow = m_trafficFlows->find(segment.trafficId);
+    if (flow != m_trafficFlows->end()) {
+      trafficStyle = flow->second;
+    } else if (showUnknown) {
+      trafficStyle = "traffic.DEBUG_UNKNOWN";
+    } else {
+      continue;
+    }
+    if (!m_styleFactory || !m_styleFactory->GetEdgeParams(segment.style, 0).TrafficEnabled(m_zoomLevel)) continue;
+
+    const TrafficIBOMap::key_type key(trafficStyle, segment.style);
+    std::shared_ptr<std::vector<uint16_t> >& indices = indexLists[key];
+    const uint64_t held = indices ? indices->size() : 0;
+    const uint64_t added = held >= kMaxTrafficIndices ? 0 : std::min<uint64_t>(segment.count, kMaxTrafficIndices - held);
+    // A 16-bit index past the last addressable vertex would wrap onto
+    // unrelated vertices: such a segment is left out.
+    const bool joins = held > 0;
+    const bool wraps = ((added > 0 || joins) && segment.first > kLargestIndex) ||
+                       (added > 0 && segment.first + added - 1 > kLargestIndex);
+    if (!wraps) {
+      if (!indices) {
+        indices = std::make_shared<std::vector<uint16_t> >();
+        map[key] = std::make_shared<KxMapIBO>(renderInterface, indices);
+      }
+      if (joins) {
+        // A degenerate join between two strips.
+        const uint16_t last = indices->back();
+        indices->push_back(last);
+        indices->push_back(static_cast<uint16_t>(segment.first));
+      }
+      for (uint64_t k = 0; k < added; ++k) indices->push_back(static_cast<uint16_t>(segment.first + k));
+    }
+    if (wraps || indices->size() >= kMaxTrafficIndices) {
+      KX_LOG_HERE(Kx::Foundation::LogLevel_Error) << "Too much built traffic data for tile:" << m_tileId << "\n"
+                                                  << "For traffic style:" << segment.style;
+    }
+  }
+  return true;
+}
+
+// ---- Cull objects ----
+
+void KxMapTile::AddBillboardLabelCullObject(const std::shared_ptr<KxMapCullObject>& object) {
+  m_billboardLabelCullObjects->push_back(object);
+}
+
+void KxMapTile::AddBillboardIconCullObject(const std::shared_ptr<KxMapCullObject>& object) {
+  m_billboardIconCullObjects->push_back(object);
+}
+
+void KxMapTile::AddFlatLabelCullObject(const std::shared_ptr<KxMapCullObject>& object) {
+  m_flatLabelCullObjects->push_back(object);
+}
+
+void KxMapTile::AddPointLabelCullObject(const std::shared_ptr<KxMapCullObject>& object) {
+  m_pointLabelCullObjects->push_back(object);
+}
+
+std::shared_ptr<KxMapTile::CullObjectList> KxMapTile::ReplaceCullList(std::shared_ptr<CullObjectList>& list) {
+  for (const auto& object : *list)
+    if (object) object->SetRemoved(true);
+  std::shared_ptr<CullObjectList> old = std::move(list);
+  list = std::make_shared<CullObjectList>();
+  return old;
+}
+
+void KxMapTile::ClearBillboardLabelCullObjects() { ReplaceCullList(m_billboardLabelCullObjects); }
+void KxMapTile::ClearBillboardIconCullObjects() { ReplaceCullList(m_billboardIconCullObjects); }
+void KxMapTile::ClearFlatLabelCullObjects() { ReplaceCullList(m_flatLabelCullObjects); }
+void KxMapTile::ClearPointLabelCullObjects() { ReplaceCullList(m_pointLabelCullObjects); }
+
+size_t KxMapTile::GetCullObjectCount() const {
+  return m_billboardLabelCullObjects->size() + m_billboardIconCullObjects->size() + m_flatLabelCullObjects->size() +
+         m_pointLabelCullObjects->size();
+}
+
+// ---- Annotation layers ----
+
+void KxMapTile::RequestAnnotationLayers(const std::set<eKxMapLayer>& layers) {
+  if (layers.empty()) {
+    SetTileDataState(eTileDataType_Annotation, eState_NotLoaded);
+    Exclusive lock(m_layerLock);
+    m_requestedAnnotationLayers.clear();
+    return;
+  }
+  if (GetTileDataState(eTileDataType_Annotation) == eState_NotLoaded) {
+    // A request is due anyway: widen it, unless it already takes all layers.
+    Exclusive lock(m_layerLock);
+    if (!m_requestedAnnotationLayers.empty()) m_requestedAnnotationLayers.insert(layers.begin(), layers.end());
+    return;
+  }
+  SetTileDataState(eTileDataType_Annotation, eState_NotLoaded);
+  Exclusive lock(m_layerLock);
+  m_requestedAnnotationLayers = layers;
+}
+
+std::set<eKxMapLayer> KxMapTile::GetDirtyAnnotationLayers() const {
+  Shared lock(m_layerLock);
+  return m_requestedAnnotationLayers;
+}
+
+void KxMapTile::ClearAnnotationLayer(eKxMapLayer layer) {
+  const auto empty = std::make_shared<KxMapRenderData<KxMapBillboardIconBuilder> >();
+  CullObjectList& icons = *m_billboardIconCullObjects;
+  for (auto it = icons.begin(); it != icons.end();) {
+    if (*it && (*it)->GetAnnotationLayer() == layer) {
+      (*it)->SetEnabled(false);
+      it = icons.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  SetAnnotationIconRenderData(layer, empty);
+  SetTextIconRenderData(layer, empty);
+}
+
+// ---- Dynamic textures ----
+
+void KxMapTile::AddDynamicTexture(uint64_t id,
+                                  const std::shared_ptr<KxMapBillboardIconBuilder::IconTextureInfo>& info) {
+  if (id == 0 || !info) return;
+  auto& list = m_dynamicTextures[id];
+  for (auto it = list.begin(); it != list.end();) {
+    const auto held = it->lock();
+    if (!held) {
+      it = list.erase(it);
+      continue;
+    }
+    if (held == info) return;
+    ++it;
+  }
+  list.push_front(info);
+}
+
+void KxMapTile::SetDynamicTextureInfo(uint64_t id, const KxMapAnnotationParams& params) {
+  if (id == 0) return;
+  auto& list = m_dynamicTextures[id];
+  for (auto it = list.begin(); it != list.end();) {
+    const auto info = it->lock();
+    if (!info) {
+      it = list.erase(it);
+      continue;
+    }
+    info->iconName = params.GetIconName();
+    info->left = static_cast<float>(params.GetTexCoordLeft());
+    info->bottom = static_cast<float>(params.GetTexCoordBottom());
+    info->right = static_cast<float>(params.GetTexCoordRight());
+    info->top = static_cast<float>(params.GetTexCoordTop());
+    ++it;
+  }
+}
+
+// ---- Landmarks ----
+
+void KxMapTile::AddLandmarks(const std::shared_ptr<KxMapLandmarks>& set) {
+  if (!set || std::find(m_landmarks.begin(), m_landmarks.end(), set) != m_landmarks.end()) return;
+  m_landmarks.push_back(set);
+}
+
+void KxMapTile::SetLandmarkRef(int a, int b, int c) {
+  Exclusive lock(m_stateLock);
+  for (const KxMapLandmarkRef& ref : m_landmarkRefs)
+    if (ref.a == a && ref.b == b && ref.c == c) return;
+  m_landmarkRefs.push_back(KxMapLandmarkRef{a, b, c});
+}
+
+bool KxMapTile::GetLandmarkRef(int index, int& a, int& b, int& c) const {
+  Shared lock(m_stateLock);
+  if (static_cast<unsigned>(index) >= m_landmarkRefs.size()) return false;
+  const KxMapLandmarkRef& ref = m_landmarkRefs[static_cast<unsigned>(index)];
+  a = ref.a;
+  b = ref.b;
+  c = ref.c;
+  return true;
+}
+
+// ---- Elevation ----
+
+float NormalizedValueToElevation(float value) { return static_cast<float>(static_cast<double>(value) * 4492.0 - 80.0); }
+
+bool KxMapTile::GetMinAndMaxElevation(float& minimum, float& maximum) const {
+  if (!(m_minElevation < m_maxElevation)) return false;
+  minimum = m_minElevation;
+  maximum = m_maxElevation;
+  return true;
+}
+
+void KxMapTile::CalculateMinAndMaxElevation() const {
+  const auto texture = LoadedFirstTexture(GetRasterTileRenderData(KxMapRasterTileData::eProviderType_Heightmap));
+  std::vector<float> values;
+  if (!texture || !texture->GetNormalizedPixelVector(values) || values.empty()) return;
+  const auto range = std::minmax_element(values.begin(), values.end());
+  m_minElevation = NormalizedValueToElevation(*range.first);
+  m_maxElevation = NormalizedValueToElevation(*range.second);
+}
+
+float KxMapTile::ElevationAtPoint(const Kx::math::Point3<double>& p) const {
+  const auto texture = LoadedFirstTexture(GetRasterTileRenderData(KxMapRasterTileData::eProviderType_Heightmap));
+  if (!texture) return 0;
+  const float side = static_cast<float>(GetTileSize());
+  const float u = static_cast<float>(p[0] - m_origin[0]) / side;
+  const float v = static_cast<float>(p[1] - m_origin[1]) / side;
+  const float metres = NormalizedValueToElevation(texture->GetNormalizedPixelValue(u, v));
+  return Kx::math::metersToGlobalAtLat(metres, Kx::math::globalToLat(p));
+}
+
+const std::shared_ptr<KxMapTile::ElevationVBO>& KxMapTile::GetElevationVBO(
+    const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,
+    const std::shared_ptr<std::vector<ElevationVertex> >& grid) const {
+  if (!grid) return m_elevationVBO;
+  if (m_elevationVBO && m_elevationVBO->Count() == grid->size()) return m_elevationVBO;
+  const auto rd = GetRasterTileRenderData(KxMapRasterTileData::eProviderType_Heightmap);
+  if (!rd || !rd->HasSegments() || rd->GetSegments().empty() || !rd->GetSegments().front().texture)
+    return m_elevationVBO;
+  const std::shared_ptr<KxMapTexture>& texture = rd->GetSegments().front().texture;
+  float minimum = 0;
+  float maximum = 0;
+  if (!GetMinAndMaxElevation(minimum, maximum)) {
+    CalculateMinAndMaxElevation();
+    if (!GetMinAndMaxElevation(minimum, maximum)) return m_elevationVBO;
+  }
+  // Skirt vertices hang 3/128 of the tile side below the terrain.
+  const float skirtDepth = static_cast<float>(3u * GetTileSize()) * 0.0078125f;
+  const float scale = Kx::math::metersToGlobalAtLat(1.0f, Kx::math::globalToLat(m_tileId.GetBounds().center));
+  auto vertices = std::make_shared<std::vector<ElevationVertex> >();
+  vertices->reserve(grid->size());
+  for (const ElevationVertex& in : *grid) {
+    const float x = in.GetCoord(0);
+    const float y = in.GetCoord(1);
+    float height = NormalizedValueToElevation(texture->GetNormalizedPixelValue(x, y)) * scale;
+    if (in.GetCoord(2) != 0) height -= skirtDepth;
+    ElevationVertex out;
+    out.SetCoord(0, x);
+    out.SetCoord(1, y);
+    out.SetCoord(2, height);
+    vertices->push_back(out);
+  }
+  m_elevationVBO = std::make_shared<ElevationVBO>(renderInterface, vertices);
+  return m_elevationVBO;
+}
+
+// ---- Text form ----
+
+std::ostream& operator<<(std::ostream& os, const KxMapTile& tile) {
+  return os << tile.GetTileId() << " State:"
+            << " V:" << tile.GetTileDataState(eTileDataType_Vector)
+            << " T:" << tile.GetTileDataState(eTileDataType_Traffic)
+            << " A:" << tile.GetTileDataState(eTileDataType_Annotation);
 }

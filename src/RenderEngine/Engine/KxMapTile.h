@@ -1,12 +1,82 @@
 #pragma once
-// One map tile of one view configuration. So far only its data state per
-// kind of tile data, which the data requests set when they complete.
+// One map tile of one view configuration: a data state per kind of tile data
+// with its retry timing, and everything drawn for its square (the render data
+// of each layer, label inputs, cull objects, landmark sets, traffic index
+// buffers, raster imagery, terrain elevation) with a running total of the GPU
+// bytes it holds, which the tile cache prunes by.
+//
+// Locks: the state lock guards the states, retry timing, label data, text
+// zoom levels and landmark references; the layer lock the requested
+// annotation layers (taken inside the state lock, never around it); the tile
+// mutex the traffic flows, the traffic index maps and the route render data.
+// The other render data belong to the rendering thread.
 #include <array>
 #include <atomic>
+#include <cstdint>
+#include <deque>
+#include <iosfwd>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <shared_mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "RenderEngine/Builders/KxMapBillboardIconBuilder.h"
+#include "RenderEngine/Config/KxMapAnnotationTypes.h"
+#include "RenderEngine/Config/KxMapConfHandle.h"
+#include "RenderEngine/Engine/KxMapLoadedCriteria.h"
 #include "RenderEngine/Engine/KxTileDataTypes.h"
+#include "RenderEngine/Proxy/KxMapRasterTileData.h"
+#include "RenderEngine/Proxy/KxMapTileId.h"
+#include "foundation/Math/KxMapCRC.h"
+#include "foundation/Math/Point.h"
+#include "foundation/Math/Vertex.h"
+
+template <typename B>
+class KxMapRenderData;
+template <typename V>
+class KxMapVBO;
+class KxMapAnnotationParams;
+class KxMapArrowBuilder;
+class KxMapBillboardLabelBuilder;
+class KxMapConf;
+class KxMapCullObject;
+class KxMapFlatFeatureLabelBuilder;
+struct KxMapFlatLabelBuildData;
+class KxMapIBO;
+class KxMapLabel;
+class KxMapLandmarks;
+class KxMapOffsetEdgeBuilder;
+struct KxMapOffsetEdgeTrafficBuilder;
+struct KxMapOffsetPatternedEdgeBuilder;
+struct KxMapOffsetPatternedEdgeTrafficBuilder;
+struct KxMapPatternedPolygonBuilder;
+struct KxMapPlainPolygonBuilder;
+class KxMapRasterTileBuilder;
+class KxMapRouteEdgeBuilder;
+class KxMapStyleParamsFactory;
+class KxMapTileRouteProxy;
+
+namespace Kx {
+namespace Foundation {
+class Time;
+}
+namespace Graphics {
+class RenderInterface;
+}
+}  // namespace Kx
+
+// A landmark block, named by three numbers as the vector data gives them.
+struct KxMapLandmarkRef {
+  int a;
+  int b;
+  int c;
+};
 
 class KxMapTile {
  public:
@@ -16,9 +86,25 @@ class KxMapTile {
     eState_Pending = 1,    // a request is in flight
     eState_Loaded = 2,
     eState_NotFound = 3,  // the source has no data for this tile
-    eState_Failed = 4,    // retried later
+    eState_Failed = 4,    // reads as not loaded once its retry time has passed
     eState_Stale = 5,     // reload wanted; the old content stays drawable
   };
+
+  // Marks of what a raster provider's imagery was rendered into.
+  enum eRenderedToTexture : uint32_t {
+    eRenderedToTexture_Initial = 0x1,  // the mark every provider starts with
+  };
+
+  template <typename B>
+  using RenderDataPtr = std::shared_ptr<KxMapRenderData<B> >;
+  using ElevationVertex = Kx::math::Vertex<0, Kx::math::TexCoord<0, short>, 0, 3, false, false>;
+  using ElevationVBO = KxMapVBO<ElevationVertex>;
+  using CullObjectList = std::list<std::shared_ptr<KxMapCullObject> >;
+  using LabelList = std::deque<std::shared_ptr<KxMapLabel> >;
+  // (traffic style, road style) to the index buffer of those strips.
+  using TrafficIBOMap = std::map<std::pair<std::string, std::string>, std::shared_ptr<KxMapIBO> >;
+  // Traffic id to traffic style.
+  using TrafficFlows = std::map<KxMapCRC, std::string>;
 
   // Retry settings shared by every tile, in seconds: the delay after a first
   // failure, its growth per further failure and its ceiling. The last engine
@@ -27,17 +113,291 @@ class KxMapTile {
   static std::atomic<int> m_retryDelayIncrease;
   static std::atomic<int> m_maxRetryDelayTime;
 
-  KxMapTile();
+  // The id must have a zoom and the configuration the key
+  // "view.debug.traffic.debug_intermittent" (the built-in view defaults do).
+  // The wall clock of the retries is the foundation's time.
+  KxMapTile(const KxMapTileId& id, const std::weak_ptr<Kx::Graphics::RenderInterface>& renderInterface,
+            const std::shared_ptr<KxMapConf>& presentationConfig,
+            const std::shared_ptr<KxMapStyleParamsFactory>& styleFactory,
+            const std::shared_ptr<KxMapTileRouteProxy>& routeProxy,
+            const std::optional<Kx::math::Point3<double> >& vehiclePosition);
   virtual ~KxMapTile();
   KxMapTile(const KxMapTile&) = delete;
   KxMapTile& operator=(const KxMapTile&) = delete;
 
-  // Any thread; a kind outside the enumeration is a precondition violation
-  // (reads as not loaded, writes nothing).
+  // Identity.
+  const KxMapTileId& GetTileId() const { return m_tileId; }
+  uint32_t GetZoomLevel() const { return m_zoomLevel; }
+  // The south-west corner, height 0.
+  const Kx::math::Point3<double>& GetOrigin() const { return m_origin; }
+  // The side in global units.
+  uint32_t GetTileSize() const { return m_tileId.TileSize(); }
+  const std::shared_ptr<KxMapConf>& PresentationConfig() const { return m_presentationConfig; }
+  const std::shared_ptr<KxMapStyleParamsFactory>& StyleParamsFactory() const { return m_styleFactory; }
+  const std::shared_ptr<KxMapTileRouteProxy>& TileRouteProxy() const { return m_routeProxy; }
+  std::optional<Kx::math::Point3<double> > GetVehiclePosOpt() const { return m_vehiclePosition; }
+
+  // The data version the sources report; written by one producer at a time.
+  virtual void SetVersion(const std::string& version);
+  virtual std::optional<std::string> GetVersion() const;
+
+  // Data states, any thread. A kind outside the enumeration is a caller
+  // error (reads as not loaded, writes nothing).
+  // Traffic reads as loaded while vector data is not loaded, so that it is
+  // never requested before the roads it lies on.
   eState GetTileDataState(eTileDataType type) const;
+  // Failed schedules a retry and lengthens the kind's delay; loaded and not
+  // found reset it. Annotations past pending forget the requested layers;
+  // route data not loaded or stale drops the route render data.
   void SetTileDataState(eTileDataType type, eState state);
+  // A failed state reads as not loaded once the kind's retry time has passed.
+  eState AdjustStateForRetry(eTileDataType type, eState state) const;
+  // Every pending kind returns to not loaded; retry timing stays.
+  void CancelAllPendingData();
+  // Some kind the criterion selects, or the annotation kind, reads as not
+  // loaded or stale.
+  bool RequiresLoad(eKxMapLoadedCriteria criteria) const;
+  // Whether the tile has what the criterion needs to be drawn; rendering thread.
+  bool IsRenderable(eKxMapLoadedCriteria criteria) const;
+  // Builds the traffic index buffers as a side effect.
+  bool IsTrafficFlowRenderable(eKxMapLoadedCriteria criteria) const;
+  bool IsTrafficIncidentRenderable(eKxMapLoadedCriteria criteria) const;
+  bool IsTrafficRenderable(eKxMapLoadedCriteria criteria) const;
+  // Nothing more will come for a not-found or failed kind, so those count as
+  // renderable; otherwise every image needs a texture that loaded or failed.
+  bool TextureIsRenderable(KxMapRasterTileData::eProviderType provider) const;
+
+  // Frame marks of cache pruning; rendering thread.
+  void SetFrameCreated(uint64_t frame) { m_frameCreated = frame; }
+  void SetFrameRendered(uint64_t frame) { m_frameRendered = frame; }
+  // Empty while never marked; frame must not precede the mark.
+  std::optional<uint64_t> FramesSinceCreated(uint64_t frame) const;
+  std::optional<uint64_t> FramesSinceRendered(uint64_t frame) const;
+  // Steps the fade of every landmark set.
+  void UpdateTimer(float dt, uint64_t frame);
+
+  bool RenderedToTexture(KxMapRasterTileData::eProviderType provider, eRenderedToTexture mark) const;
+  void MarkRenderedToTexture(KxMapRasterTileData::eProviderType provider, eRenderedToTexture mark);
+
+  // Render data slots (rendering thread). Each setter replaces the slot and
+  // keeps the byte total; an empty pointer clears it.
+  void SetOffsetEdgeRenderData(const RenderDataPtr<KxMapOffsetEdgeBuilder>& rd);
+  RenderDataPtr<KxMapOffsetEdgeBuilder> GetOffsetEdgeRenderData() const { return m_offsetEdgeRenderData; }
+  void SetOffsetPatternedEdgeRenderData(const RenderDataPtr<KxMapOffsetPatternedEdgeBuilder>& rd);
+  RenderDataPtr<KxMapOffsetPatternedEdgeBuilder> GetOffsetPatternedEdgeRenderData() const {
+    return m_offsetPatternedEdgeRenderData;
+  }
+  void SetOffsetTrafficRenderData(const RenderDataPtr<KxMapOffsetEdgeTrafficBuilder>& rd);
+  RenderDataPtr<KxMapOffsetEdgeTrafficBuilder> GetOffsetTrafficRenderData() const {
+    return m_offsetTrafficRenderData;
+  }
+  void SetOffsetPatternedTrafficRenderData(const RenderDataPtr<KxMapOffsetPatternedEdgeTrafficBuilder>& rd);
+  RenderDataPtr<KxMapOffsetPatternedEdgeTrafficBuilder> GetOffsetPatternedTrafficRenderData() const {
+    return m_offsetPatternedTrafficRenderData;
+  }
+  void SetArrowRenderData(const RenderDataPtr<KxMapArrowBuilder>& rd);
+  const RenderDataPtr<KxMapArrowBuilder>& GetArrowRenderData() const { return m_arrowRenderData; }
+  void SetPlainPolygonRenderData(const RenderDataPtr<KxMapPlainPolygonBuilder>& rd);
+  const RenderDataPtr<KxMapPlainPolygonBuilder>& GetPlainPolygonRenderData() const {
+    return m_plainPolygonRenderData;
+  }
+  void SetPatternedPolygonRenderData(const RenderDataPtr<KxMapPatternedPolygonBuilder>& rd);
+  const RenderDataPtr<KxMapPatternedPolygonBuilder>& GetPatternedPolygonRenderData() const {
+    return m_patternedPolygonRenderData;
+  }
+  // Route data per route name; any thread.
+  void SetOffsetRouteRenderData(const KxMapCRC& name, const RenderDataPtr<KxMapRouteEdgeBuilder>& rd);
+  // Empty for a name without data (nothing is inserted).
+  RenderDataPtr<KxMapRouteEdgeBuilder> GetOffsetRouteRenderData(const KxMapCRC& name) const;
+  void ClearRouteData();
+
+  // Labels, any thread: the render data with the inputs they are rebuilt from.
+  void SetFlatLabelRenderData(const RenderDataPtr<KxMapFlatFeatureLabelBuilder>& rd,
+                              const std::shared_ptr<KxMapFlatLabelBuildData>& buildData, float textZoom);
+  RenderDataPtr<KxMapFlatFeatureLabelBuilder> GetFlatLabelRenderData() const;
+  void SetPointLabelRenderData(const RenderDataPtr<KxMapFlatFeatureLabelBuilder>& rd,
+                               const std::shared_ptr<KxMapFlatLabelBuildData>& buildData);
+  RenderDataPtr<KxMapFlatFeatureLabelBuilder> GetPointLabelRenderData() const;
+  void SetBillboardLabelRenderData(const RenderDataPtr<KxMapBillboardLabelBuilder>& rd,
+                                   const std::shared_ptr<LabelList>& labels);
+  RenderDataPtr<KxMapBillboardLabelBuilder> GetBillboardLabelRenderData() const;
+  std::shared_ptr<KxMapFlatLabelBuildData> GetFlatLabelBuildData() const;
+  std::shared_ptr<KxMapFlatLabelBuildData> GetPointLabelBuildData() const;
+  std::shared_ptr<LabelList> GetBillboardLabelBuildData() const;
+  // Drops the three label render data and keeps their inputs, so the labels
+  // can be rebuilt (when the glyph atlas runs short of slots).
+  void ClearLabelData();
+  bool FlatLabelTextNeedsBuild(float zoom, bool rebuild) const;
+  void MarkRequestedTextZoomLevel(float zoom);
+  float GetRequestedTextZoomLevel() const;
+  float GetFlatLabelTextZoomLevel() const;
+  void MarkTextDataForBuild(bool flat, bool point, bool billboard);
+  bool FlatLabelsRequireBuild() const;
+  bool PointLabelsRequireBuild() const;
+  bool BillboardLabelsRequireBuild() const;
+
+  // Icons per annotation layer; rd must be given (an empty render data clears).
+  void SetAnnotationIconRenderData(eKxMapLayer layer, const RenderDataPtr<KxMapBillboardIconBuilder>& rd);
+  const std::map<eKxMapLayer, RenderDataPtr<KxMapBillboardIconBuilder> >& GetAnnotationIconRenderData() const {
+    return m_annotationIconRenderMap;
+  }
+  void SetTextIconRenderData(eKxMapLayer layer, const RenderDataPtr<KxMapBillboardIconBuilder>& rd);
+  const std::map<eKxMapLayer, RenderDataPtr<KxMapBillboardIconBuilder> >& GetTextIconRenderData() const {
+    return m_textIconRenderMap;
+  }
+
+  // Raster imagery per provider. A delivery that replaces a provider's data
+  // keeps the textures of images that arrived earlier.
+  void SetRasterTileRenderData(KxMapRasterTileData::eProviderType provider,
+                               const RenderDataPtr<KxMapRasterTileBuilder>& rd);
+  RenderDataPtr<KxMapRasterTileBuilder> GetRasterTileRenderData(KxMapRasterTileData::eProviderType provider) const;
+
+  // Traffic: the flows of the last traffic answer (any thread), consumed by
+  // building the index buffers of the traffic strips (rendering thread).
+  void SetTrafficFlows(const std::shared_ptr<TrafficFlows>& flows);
+  void CreateTrafficIBOs(const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface) const;
+  const TrafficIBOMap& GetTrafficIBOMap() const { return m_trafficIBOMap; }
+  const TrafficIBOMap& GetPatternedTrafficIBOMap() const { return m_patternedTrafficIBOMap; }
+
+  // Cull objects of labels and icons; rendering thread. Clearing a list marks
+  // its objects removed and starts a new list; holders of the old list keep it.
+  void AddBillboardLabelCullObject(const std::shared_ptr<KxMapCullObject>& object);
+  void AddBillboardIconCullObject(const std::shared_ptr<KxMapCullObject>& object);
+  void AddFlatLabelCullObject(const std::shared_ptr<KxMapCullObject>& object);
+  void AddPointLabelCullObject(const std::shared_ptr<KxMapCullObject>& object);
+  const std::shared_ptr<CullObjectList>& GetBillboardLabelCullObjects() const { return m_billboardLabelCullObjects; }
+  const std::shared_ptr<CullObjectList>& GetBillboardIconCullObjects() const { return m_billboardIconCullObjects; }
+  const std::shared_ptr<CullObjectList>& GetFlatLabelCullObjects() const { return m_flatLabelCullObjects; }
+  const std::shared_ptr<CullObjectList>& GetPointLabelCullObjects() const { return m_pointLabelCullObjects; }
+  void ClearBillboardLabelCullObjects();
+  void ClearBillboardIconCullObjects();
+  void ClearFlatLabelCullObjects();
+  void ClearPointLabelCullObjects();
+  size_t GetCullObjectCount() const;
+
+  // Annotation layers to fetch; an empty set means all layers.
+  void RequestAnnotationLayers(const std::set<eKxMapLayer>& layers);
+  std::set<eKxMapLayer> GetDirtyAnnotationLayers() const;
+  // Disables and drops the layer's icon cull objects and clears its icons.
+  void ClearAnnotationLayer(eKxMapLayer layer);
+  void EnableAnnotationLayer(eKxMapLayer) {}
+  void DisableAnnotationLayer(eKxMapLayer) {}
+
+  // Icons whose texture the host can change later, by annotation id;
+  // rendering thread. Id 0 is no annotation.
+  void AddDynamicTexture(uint64_t id, const std::shared_ptr<KxMapBillboardIconBuilder::IconTextureInfo>& info);
+  void SetDynamicTextureInfo(uint64_t id, const KxMapAnnotationParams& params);
+
+  // Landmarks.
+  void AddLandmarks(const std::shared_ptr<KxMapLandmarks>& set);
+  const std::vector<std::shared_ptr<KxMapLandmarks> >& GetLandmarks() const { return m_landmarks; }
+  void SetLandmarkRef(int a, int b, int c);
+  bool GetLandmarkRef(int index, int& a, int& b, int& c) const;
+
+  // Terrain, from the heightmap imagery; rendering thread.
+  bool GetMinAndMaxElevation(float& minimum, float& maximum) const;
+  void CalculateMinAndMaxElevation() const;
+  // Global units at p's latitude; 0 until the heightmap is loaded.
+  float ElevationAtPoint(const Kx::math::Point3<double>& p) const;
+  // The heights of the grid's vertices (z not 0 marks a skirt vertex), built
+  // once per grid size; the current buffer, possibly empty, until the
+  // heightmap is loaded.
+  const std::shared_ptr<ElevationVBO>& GetElevationVBO(
+      const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,
+      const std::shared_ptr<std::vector<ElevationVertex> >& grid) const;
+
+  // The GPU bytes the tile holds: vertex buffers and raster textures.
+  uint32_t SizeInBytes() const { return m_sizeInBytes.load(std::memory_order_relaxed); }
 
  private:
+  // Replaces one slot, keeping the byte total.
+  template <typename B>
+  void Replace(RenderDataPtr<B>& slot, const RenderDataPtr<B>& rd);
+  void AddBytes(int64_t delta);
+  void SetRetryTimeForState(eTileDataType type, eState state);
+  // Both under the state lock.
+  eState AdjustLocked(eTileDataType type, eState state) const;
+  eState StoredState(eTileDataType type) const { return AdjustLocked(type, m_tileDataStates[type]); }
+  bool EdgesRenderable() const;
+  bool RouteRenderable() const;
+  // Rebuilds one index map from the strips of one traffic render data; false
+  // when the render data has no traffic strips yet.
+  template <typename B>
+  bool IndexTraffic(const RenderDataPtr<B>& rd, TrafficIBOMap& map, bool showUnknown,
+                    const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface) const;
+  std::shared_ptr<CullObjectList> ReplaceCullList(std::shared_ptr<CullObjectList>& list);
+
+  RenderDataPtr<KxMapOffsetEdgeBuilder> m_offsetEdgeRenderData;
+  RenderDataPtr<KxMapOffsetPatternedEdgeBuilder> m_offsetPatternedEdgeRenderData;
+  std::map<KxMapCRC, RenderDataPtr<KxMapRouteEdgeBuilder> > m_routeRenderMap;
+  RenderDataPtr<KxMapOffsetEdgeTrafficBuilder> m_offsetTrafficRenderData;
+  mutable TrafficIBOMap m_trafficIBOMap;
+  RenderDataPtr<KxMapOffsetPatternedEdgeTrafficBuilder> m_offsetPatternedTrafficRenderData;
+  mutable TrafficIBOMap m_patternedTrafficIBOMap;
+  RenderDataPtr<KxMapArrowBuilder> m_arrowRenderData;
+  RenderDataPtr<KxMapBillboardLabelBuilder> m_billboardLabelRenderData;
+  RenderDataPtr<KxMapFlatFeatureLabelBuilder> m_flatLabelRenderData;
+  RenderDataPtr<KxMapFlatFeatureLabelBuilder> m_pointLabelRenderData;
+  RenderDataPtr<KxMapPlainPolygonBuilder> m_plainPolygonRenderData;
+  RenderDataPtr<KxMapPatternedPolygonBuilder> m_patternedPolygonRenderData;
+  std::shared_ptr<LabelList> m_billboardLabelBuildData;
+  std::shared_ptr<KxMapFlatLabelBuildData> m_flatLabelBuildData;
+  std::shared_ptr<KxMapFlatLabelBuildData> m_pointLabelBuildData;
+
+ public:
+  // What the last traffic answer held: 0 no answer yet, 1 nothing, 2 some.
+  // Written by the traffic request, read by the rendering thread.
+  std::atomic<uint32_t> m_trafficFlowContent{0};
+  std::atomic<uint32_t> m_trafficIncidentContent{0};
+
+ private:
+  mutable std::shared_ptr<TrafficFlows> m_trafficFlows;
+  std::map<eKxMapLayer, RenderDataPtr<KxMapBillboardIconBuilder> > m_textIconRenderMap;
+  std::map<eKxMapLayer, RenderDataPtr<KxMapBillboardIconBuilder> > m_annotationIconRenderMap;
+  std::map<KxMapRasterTileData::eProviderType, RenderDataPtr<KxMapRasterTileBuilder> > m_rasterRenderMap;
+  KxMapTileId m_tileId;
+  std::weak_ptr<Kx::Graphics::RenderInterface> m_renderInterface;
+  std::shared_ptr<KxMapConf> m_presentationConfig;
+  std::shared_ptr<KxMapStyleParamsFactory> m_styleFactory;
+  std::shared_ptr<KxMapTileRouteProxy> m_routeProxy;
+  // Wall-clock seconds, 64-bit so that retry times do not wrap in 2038.
+  std::array<int64_t, eTileDataType_End> m_retryDelay;
+  std::array<int64_t, eTileDataType_End> m_retryTime;
   mutable std::shared_mutex m_stateLock;
+  mutable std::mutex m_tileMutex;
+  uint32_t m_zoomLevel;
+  Kx::math::Point3<double> m_origin;
+  mutable float m_minElevation;  // metres
+  mutable float m_maxElevation;
+  std::vector<std::shared_ptr<KxMapLandmarks> > m_landmarks;
+  std::vector<KxMapLandmarkRef> m_landmarkRefs;
+  std::shared_ptr<CullObjectList> m_billboardLabelCullObjects;
+  std::shared_ptr<CullObjectList> m_billboardIconCullObjects;
+  std::shared_ptr<CullObjectList> m_flatLabelCullObjects;
+  std::shared_ptr<CullObjectList> m_pointLabelCullObjects;
+  std::atomic<uint32_t> m_sizeInBytes{0};
   std::array<eState, eTileDataType_End> m_tileDataStates;
+  std::array<uint32_t, KxMapRasterTileData::eProviderType_Count> m_renderedToTexture;
+  mutable std::shared_mutex m_layerLock;
+  std::set<eKxMapLayer> m_requestedAnnotationLayers;
+  mutable std::shared_ptr<ElevationVBO> m_elevationVBO;
+  std::map<uint64_t, std::list<std::weak_ptr<KxMapBillboardIconBuilder::IconTextureInfo> > > m_dynamicTextures;
+  std::optional<std::string> m_version;
+  uint64_t m_frameCreated;
+  uint64_t m_frameRendered;
+  KxMapConfHandle<bool> m_showUnknownTraffic;
+  float m_flatLabelTextZoomLevel;
+  float m_requestedTextZoomLevel;
+  bool m_flatLabelsRequireBuild;
+  bool m_pointLabelsRequireBuild;
+  bool m_billboardLabelsRequireBuild;
+  std::optional<Kx::math::Point3<double> > m_vehiclePosition;
+  std::shared_ptr<Kx::Foundation::Time> m_time;
 };
+
+// Writes the tile id, then " State: V:", " T:" and " A:" with the vector,
+// traffic and annotation states as GetTileDataState reads them.
+std::ostream& operator<<(std::ostream& os, const KxMapTile& tile);
+
+// A normalized heightmap sample in metres: 0..1 spans -80 m to 4412 m.
+float NormalizedValueToElevation(float value);

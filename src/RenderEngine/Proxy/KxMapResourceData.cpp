@@ -6,6 +6,7 @@
 
 #include "RenderEngine/Overlays/KxMapStatistics.h"
 #include "foundation/Log.h"
+#include "url/MaskUrl.h"
 
 using Kx::Foundation::LogLevel_Info;
 using Kx::Foundation::LogLevel_Warning;
@@ -39,7 +40,9 @@ KxMapResource KxMapResourceData::GetResource() const {
 void KxMapResourceData::SetRequestResult(eKxMapRequestResult result) {
   assert(result >= eKxMapRequestResult_Complete && result <= eKxMapRequestResult_NotFound);
   KxMapStatistics::Instance()->LogResourceRequestResult(result);
-  const std::string& name = m_resourceName.empty() ? std::string("Unnamed resource completed") : m_resourceName;
+  // Names may be URLs that carry credentials or access keys.
+  const std::string name =
+      m_resourceName.empty() ? std::string("Unnamed resource completed") : Kx::Url::MaskUrl(m_resourceName);
   switch (result) {
     case eKxMapRequestResult_Fail:
       KX_LOG(s_resourceTopic, LogLevel_Warning) << "KxMapResourceData: " << name << ": Fail";

@@ -8,6 +8,7 @@
 #include "RenderEngine/Gpu/KxMapTextureLoader.h"
 #include "RenderEngine/Gpu/KxMapTextureLoaderQueue.h"
 #include "foundation/Log.h"
+#include "url/MaskUrl.h"
 
 using Kx::Foundation::LogLevel_Error;
 
@@ -58,7 +59,7 @@ void KxMapTextureData::SetRequestResult(eKxMapRequestResult result) {
       if (!Cancelled()) SetTileState(KxMapTile::eState_Failed);
       break;
     case eKxMapRequestResult_NotFound:
-      KX_LOG(s_topic, LogLevel_Error) << "OpenGL Map Engine: " << GetResourceName()
+      KX_LOG(s_topic, LogLevel_Error) << "OpenGL Map Engine: " << Kx::Url::MaskUrl(GetResourceName())
                                       << ": Decode failed, result code: Not Found";
       m_texture->SetFailed();
       if (!Cancelled()) SetTileState(KxMapTile::eState_NotFound);
@@ -79,7 +80,7 @@ void KxMapTextureData::Deliver() {
   const KxMapResource resource = GetResource();
   KxImageResult decoded = KxDecodeImage(resource.data, resource.length, m_greyToRGB);
   if (decoded.first != eKxImageStatus_Success) {
-    KX_LOG(s_topic, LogLevel_Error) << "OpenGL Map Engine: " << GetResourceName()
+    KX_LOG(s_topic, LogLevel_Error) << "OpenGL Map Engine: " << Kx::Url::MaskUrl(GetResourceName())
                                     << ": Decode failed, result code: " << static_cast<int>(decoded.first);
     m_texture->SetFailed();
     SetTileState(KxMapTile::eState_Failed);

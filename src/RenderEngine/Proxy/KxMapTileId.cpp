@@ -139,16 +139,6 @@ KxMapTileId KxMapTileId::Neighbor(int dx, int dy) const {
   return KxMapTileId(Kx::math::QuadCoord(clamp(m_qc.x, dx), clamp(m_qc.y, dy), m_qc.level), m_baseTileSize);
 }
 
-bool KxMapTileId::operator==(const KxMapTileId& o) const {
-  return m_qc.level == o.m_qc.level && m_globalX == o.m_globalX && m_globalY == o.m_globalY;
-}
-
-bool KxMapTileId::operator<(const KxMapTileId& o) const {
-  if (m_qc.level != o.m_qc.level) return m_qc.level < o.m_qc.level;
-  if (m_globalX != o.m_globalX) return m_globalX < o.m_globalX;
-  return m_globalY < o.m_globalY;
-}
-
 std::ostream& operator<<(std::ostream& os, const KxMapTileId& id) {
   return os << "TILE" << id.BaseTileSize() << ":" << id.GlobalX() << ":" << id.GlobalY() << ":"
             << id.GetZoom().value_or(AllOnes);

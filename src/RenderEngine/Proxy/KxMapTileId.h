@@ -59,10 +59,17 @@ class KxMapTileId {
   KxMapTileId Neighbor(int dx, int dy) const;
 
   // Level and corner; the base size takes no part.
-  bool operator==(const KxMapTileId& o) const;
+  bool operator==(const KxMapTileId& o) const {
+    return m_qc.level == o.m_qc.level && m_globalX == o.m_globalX && m_globalY == o.m_globalY;
+  }
   bool operator!=(const KxMapTileId& o) const { return !(*this == o); }
-  // Level, then corner x, then corner y (not QuadCoord's order).
-  bool operator<(const KxMapTileId& o) const;
+  // Level, then corner x, then corner y (not QuadCoord's order). Inline: maps
+  // keyed by tile id compare often.
+  bool operator<(const KxMapTileId& o) const {
+    if (m_qc.level != o.m_qc.level) return m_qc.level < o.m_qc.level;
+    if (m_globalX != o.m_globalX) return m_globalX < o.m_globalX;
+    return m_globalY < o.m_globalY;
+  }
 
  private:
   uint32_t m_baseTileSize;

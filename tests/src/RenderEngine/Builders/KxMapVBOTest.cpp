@@ -133,6 +133,13 @@ TEST_F(KxMapVBOTest, UnbakedBuffersAndTheirStatistics) {
   EXPECT_TRUE(capture.Contains("LogLevel_Error(KxMapVBO): KxMapVBO::Update of 3 vertices from 3"));
   EXPECT_EQ(crumbs.GetVertices()->at(3).r, 9);
 #endif
+  // An owner that keeps the shared vector passes it back after editing it in
+  // place (the sky's moon does): the buffer copies it onto itself.
+  auto shared = Quad(1, 2, 3);
+  Vbo owner(m_device, shared);
+  (*shared)[2].r = 200;
+  owner.Update(shared, 0);
+  EXPECT_EQ(owner.GetVertices()->at(2).r, 200);
   EXPECT_EQ(&Vbo::VBOTopic(), &KxMapVBO<int>::VBOTopic());
   EXPECT_EQ(Vbo::VBOTopic().GetName(), "KxMapVBO");
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
 
 #include "RenderEngine/Builders/KxMapVertexWriters.h"
@@ -60,6 +61,24 @@ TEST(KxMapVertexWriters, LineAndPolygonLayouts) {
   EXPECT_EQ(3.0f, textured[0].GetCoord(2));
   EXPECT_EQ(-0.5f, textured[0].GetTexCoord(0));
   EXPECT_EQ(4.0f, textured[0].GetTexCoord(1));
+}
+
+TEST(KxMapVertexWriters, ColouredVerticesCopyTheColourBytes) {
+  std::vector<Kx::math::Vertex<4, Kx::math::TexCoord<0, short>, 0, 3, false, false>> plain;
+  addVertex(plain, Kx::math::Point3<float>(1.5f, -2, 3), KxMapColor(255, 0, 0, 128));
+  ASSERT_EQ(1u, plain.size());
+  EXPECT_EQ(0, std::memcmp(plain[0].data(), "\xff\x00\x00\x80", 4));
+  EXPECT_EQ(1.5f, plain[0].GetCoord(0));
+  EXPECT_EQ(3.0f, plain[0].GetCoord(2));
+
+  std::vector<Kx::math::Vertex<4, Kx::math::TexCoord<2, short>, 0, 3, false, false>> textured;
+  addVertex(textured, Kx::math::Point3<float>(0, 1, -1), Kx::math::Point2<float>(0.8f, 2.0f),
+            KxMapColor(1, 2, 3, 4));
+  const auto& v = textured.back();
+  EXPECT_EQ(0, std::memcmp(v.data(), "\x01\x02\x03\x04", 4));
+  EXPECT_EQ(26213, v.GetTexCoord(0));
+  EXPECT_EQ(-2, v.GetTexCoord(1)) << "65534 keeps its low 16 bits";
+  EXPECT_EQ(-1.0f, v.GetCoord(2));
 }
 
 }  // namespace

@@ -125,6 +125,18 @@ TEST(KxBitmap, PixelBytesIsRefusedPastThirtyTwoBits) {
   EXPECT_EQ(0u, KxPixelBytes(0xFFFFFFFFu, 0xFFFFFFFFu, 0).value());
 }
 
+TEST(KxBitmap, ImageBoundsOnSidesAndBytes) {
+  EXPECT_TRUE(KxImageWithinBounds(8192, 1, 8));
+  EXPECT_TRUE(KxImageWithinBounds(4096, 4096, 4));  // exactly 64 MiB
+  EXPECT_TRUE(KxImageWithinBounds(8192, 8192, 1));
+  EXPECT_FALSE(KxImageWithinBounds(8193, 1, 1));
+  EXPECT_FALSE(KxImageWithinBounds(1, 8193, 1));
+  EXPECT_FALSE(KxImageWithinBounds(4096, 4097, 4));
+  EXPECT_FALSE(KxImageWithinBounds(8192, 8192, 2));
+  EXPECT_FALSE(KxImageWithinBounds(1, 1, uint64_t(1) << 40));
+  EXPECT_FALSE(KxImageWithinBounds(UINT64_MAX, UINT64_MAX, UINT64_MAX));
+}
+
 TEST(KxBitmap, HoldsPixelsNeedsTheWholeArray) {
   EXPECT_TRUE(Counting(3, 2, eColorFormat_RGB).HoldsPixels());
   uint8_t bytes[5] = {};

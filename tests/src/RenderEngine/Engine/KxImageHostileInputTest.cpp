@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <set>
 
@@ -60,9 +61,9 @@ Bytes PngClaiming(uint32_t width, uint32_t height, int colorType) {
   return png;
 }
 
-// A JPEG whose frame header claims width x height.
-Bytes JpegClaiming(uint16_t width, uint16_t height) {
-  Bytes jpeg = MakeJpeg(8, 8, 3, Bytes(8 * 8 * 3, 100));
+// A JPEG of that many components whose frame header claims width x height.
+Bytes JpegClaiming(uint16_t width, uint16_t height, int components = 3) {
+  Bytes jpeg = MakeJpeg(8, 8, components, Bytes(8 * 8 * components, 100));
   for (size_t i = 2; i + 8 < jpeg.size(); ++i) {
     if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
       jpeg[i + 5] = uint8_t(height >> 8);
@@ -75,6 +76,45 @@ Bytes JpegClaiming(uint16_t width, uint16_t height) {
   ADD_FAILURE() << "no frame header";
   return jpeg;
 }
+
+void PutBE32(Bytes& bytes, uint32_t value) {
+  for (int i = 0; i < 4; ++i) {
+    bytes.push_back(uint8_t(value >> (24 - 8 * i)));
+  }
+}
+
+// A 640 x 480 PNG header followed by one text chunk that declares `declared`
+// bytes and holds a few: 226 bytes in all.
+Bytes PngWithTextChunkClaiming(uint32_t declared) {
+  Bytes png = PngClaiming(640, 480, PNG_COLOR_TYPE_RGB);
+  png.resize(8 + 25);  // signature and header chunk
+  PutBE32(png, declared);
+  const Bytes text = {'t', 'E', 'X', 't'};
+  png.insert(png.end(), text.begin(), text.end());
+  png.resize(226, 'a');
+  return png;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// The largest block allocated since the last reset, seen through the
+// sanitizer's allocation hooks: the libraries' own allocations count too.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                          void (*)(const volatile void*));
+std::atomic<size_t> s_largestAllocation{0};
+
+void OnAllocation(const volatile void*, size_t size) {
+  size_t largest = s_largestAllocation.load();
+  while (size > largest && !s_largestAllocation.compare_exchange_weak(largest, size)) {
+  }
+}
+void OnRelease(const volatile void*) {}
+
+bool ResetLargestAllocation() {
+  static const bool s_installed = __sanitizer_install_malloc_and_free_hooks(OnAllocation, OnRelease) != 0;
+  s_largestAllocation = 0;
+  return s_installed;
+}
+#endif
 
 Bytes WithLE32(Bytes bytes, size_t at, uint32_t value) {
   PutLE32(bytes, at, value);
@@ -157,6 +197,85 @@ TEST(KxImageHostileInput, HeadersThatLie) {
     const KxImageResult result = Decode(c.data);
     EXPECT_EQ(c.status, result.first) << c.name;
     EXPECT_FALSE(result.second) << c.name;
+  }
+}
+
+TEST(KxImageHostileInput, DecompressionBombsAreRefusedBeforeTheyAllocate) {
+  struct Case {
+    const char* name;
+    Bytes data;
+  } cases[] = {
+      // One component: 21553 x 17496 passes the 32-bit size check, and the
+      // missing data would be filled in.
+      {"JPEG of 1.1 GB", JpegClaiming(21553, 17496, 1)},
+      {"PNG with a 640 MiB text chunk", PngWithTextChunkClaiming(0x28000000)},
+  };
+  for (const Case& c : cases) {
+#if defined(__SANITIZE_ADDRESS__)
+    ASSERT_TRUE(ResetLargestAllocation());
+#endif
+    const KxImageResult result = Decode(c.data);
+    EXPECT_EQ(eKxImageStatus_Unsupported, result.first) << c.name;
+    EXPECT_FALSE(result.second) << c.name;
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(s_largestAllocation.load(), size_t(8) << 20) << c.name;
+#endif
+  }
+}
+
+TEST(KxImageHostileInput, ImagesPastTheBoundsAreUnsupported) {
+  const Bytes bmp = MakeBmp(2, 2, Bytes(16, 1));
+  const Bytes dds = MakeDds("DXT1", 8, 8, 1, 32);
+  const Bytes pvr = MakePvr(8, 8, 25, 32, 0, 32);
+  struct Case {
+    const char* name;
+    Bytes data;
+  } cases[] = {
+      {"BMP 8193 wide", WithLE32(bmp, 18, 8193)},
+      {"BMP 4097 x 4096", WithLE32(WithLE32(bmp, 18, 4097), 22, 4096)},
+      {"DDS 8193 high", WithLE32(dds, 12, 8193)},
+      {"DDS 4096 x 4097", WithLE32(WithLE32(dds, 16, 4096), 12, 4097)},
+      {"PVR 8193 wide", WithLE32(pvr, 8, 8193)},
+      {"PNG 8193 x 1", PngClaiming(8193, 1, PNG_COLOR_TYPE_GRAY)},
+      {"PNG 1 x 8193", PngClaiming(1, 8193, PNG_COLOR_TYPE_GRAY)},
+      // Within the bounds as grey, past them once expanded to RGBA.
+      {"PNG 4097 x 4096 RGBA", PngClaiming(4097, 4096, PNG_COLOR_TYPE_RGB_ALPHA)},
+      {"JPEG 8193 x 1", JpegClaiming(8193, 1, 1)},
+      {"JPEG 4800 x 4800 RGB", JpegClaiming(4800, 4800)},
+  };
+  for (const Case& c : cases) {
+    const KxImageResult result = Decode(c.data);
+    EXPECT_EQ(eKxImageStatus_Unsupported, result.first) << c.name;
+    EXPECT_FALSE(result.second) << c.name;
+  }
+}
+
+TEST(KxImageHostileInput, ImagesAtTheBoundsStillDecode) {
+  PngImageSpec wide;
+  wide.width = 8192;
+  wide.height = 1;
+  wide.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+  wide.bitDepth = 16;
+  wide.rows = Bytes(8192 * 8, 3);
+  PngImageSpec square;
+  square.width = square.height = 4096;
+  square.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+  square.rows = Bytes(size_t(4096) * 4096 * 4, 9);  // 64 MiB exactly
+  struct Case {
+    const char* name;
+    Bytes data;
+    uint32_t width, height;
+  } cases[] = {
+      {"PNG 8192 x 1 RGBA 16 bits", MakePng(wide), 8192, 1},
+      {"PNG 4096 x 4096 RGBA", MakePng(square), 4096, 4096},
+      {"JPEG 4096 x 4096 grey", MakeJpeg(4096, 4096, 1, Bytes(size_t(4096) * 4096, 50), 50), 4096, 4096},
+      {"DDS 8192 x 4", MakeDds("DXT1", 8192, 4, 1, 8 * 2048), 8192, 4},
+  };
+  for (const Case& c : cases) {
+    const KxImageResult result = Decode(c.data);
+    ASSERT_EQ(eKxImageStatus_Success, result.first) << c.name;
+    EXPECT_EQ(c.width, result.second->GetWidth()) << c.name;
+    EXPECT_EQ(c.height, result.second->GetHeight()) << c.name;
   }
 }
 

@@ -11,6 +11,8 @@
 #include "RenderEngine/Config/KxMapQueuedConf.h"
 #include "RenderEngine/Engine/KxMapEngine.h"
 #include "RenderEngine/Proxy/NullProxyFactory.h"
+#include "foundation/Topic.h"
+#include "support/EngineFixture.h"
 #include "support/FileResourceProxy.h"
 #include "support/LogCapture.h"
 #include "support/ResourceProxyFactory.h"
@@ -29,6 +31,7 @@ std::vector<char> Bytes(const std::string& s) { return std::vector<char>(s.begin
 class EngineConfigTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    Kx::Foundation::Topic::SetAllLevels(Kx::Foundation::LogLevel_Warning);
     m_dir.WriteFile("config/x.json", R"({"texture_load_speed": 7, "hardcodes": {"fog": true}})");
     m_dir.WriteFile("config/views/night.json", R"({"view": {"ground_color": "#000000ff"}})");
   }
@@ -111,6 +114,7 @@ TEST_F(EngineConfigTest, WithoutAHandleTheBuiltInDocumentIsUsed) {
 // The host's table size becomes an unsigned count of kilobytes: never undefined
 // behaviour, never an allocation that could end engine creation.
 TEST(KxMapEngineMercatorTable, SizeIsBoundedAndLogged) {
+  Kx::Foundation::Topic::SetAllLevels(Kx::Foundation::LogLevel_Warning);
   struct Case {
     double kb;
     unsigned expected;
@@ -154,11 +158,26 @@ TEST_F(EngineConfigTest, HostDocumentSizeReachesTheCaller) {
   EXPECT_EQ(KxMapEngine::ChooseEngineConfiguration(m_factory, handle).mercatorTableSizeKb, 64u);
 }
 
-class ViewConfigTest : public EngineConfigTest {
+// View configurations of an engine on the real device.
+class ViewConfigTest : public Kx::Test::EngineFixture {
  protected:
-  std::shared_ptr<Kx::Graphics::RenderInterface> m_renderInterface;
-  std::shared_ptr<KxMapEngine> m_engine =
-      std::make_shared<KxMapEngine>(m_renderInterface, m_factory, std::shared_ptr<KxMapConf>());
+  void SetUp() override {
+    EngineFixture::SetUp();
+    if (HasFatalFailure()) return;
+    WriteResource("config/views/night.json", R"({"view": {"ground_color": "#000000ff"}})");
+    m_engine = CreateEngine();
+    ASSERT_TRUE(m_engine);
+    m_texturesRequested = m_files->RequestedNames().size();
+  }
+
+  // The names the resource proxy was asked for since the engine was made.
+  std::vector<std::string> ConfigRequests() const {
+    std::vector<std::string> names = m_files->RequestedNames();
+    return std::vector<std::string>(names.begin() + m_texturesRequested, names.end());
+  }
+
+  std::shared_ptr<KxMapEngine> m_engine;
+  size_t m_texturesRequested = 0;
 };
 
 std::string Ground(const std::shared_ptr<IKxMapEngine::Conf>& handle) {
@@ -186,12 +205,12 @@ TEST_F(ViewConfigTest, NamedFilesMergeFromTheResourceDirectory) {
   EXPECT_TRUE(m_engine->AddConfig(handle, std::string("views/night.json")));
   EXPECT_EQ(Ground(handle), "#000000ff");
   EXPECT_FALSE(m_engine->AddConfig(handle, std::string("missing.json")));
-  EXPECT_EQ(m_proxy->RequestedNames(), (std::vector<std::string>{"config/views/night.json", "config/missing.json"}));
+  EXPECT_EQ(ConfigRequests(), (std::vector<std::string>{"config/views/night.json", "config/missing.json"}));
   EXPECT_FALSE(m_engine->AddConfig(std::shared_ptr<IKxMapEngine::Conf>(), std::string("views/night.json")));
 }
 
 TEST_F(ViewConfigTest, NamesThatLeaveTheResourceDirectoryAreRefused) {
-  m_dir.WriteFile("night.json", R"({"view": {"ground_color": "#ff0000ff"}})");
+  WriteResource("night.json", R"({"view": {"ground_color": "#ff0000ff"}})");
   auto handle = m_engine->GetDefaultConfig();
   for (const std::string& name : {std::string("../night.json"), std::string("views\\..\\..\\night.json"),
                                   std::string("http://host/night.json")}) {
@@ -200,14 +219,13 @@ TEST_F(ViewConfigTest, NamesThatLeaveTheResourceDirectoryAreRefused) {
     EXPECT_TRUE(log.Contains("refused configuration")) << name;
   }
   EXPECT_EQ(Ground(handle), "#ebe6dcff");
-  EXPECT_TRUE(m_proxy->RequestedNames().empty());
+  EXPECT_TRUE(ConfigRequests().empty());
 }
 
 TEST_F(ViewConfigTest, NoResourceProxy) {
-  std::shared_ptr<IKxMapProxyFactory> none = std::make_shared<NullProxyFactory>();
-  KxMapEngine engine(m_renderInterface, none, nullptr);
+  m_engine->SetProxyFactory(std::make_shared<NullProxyFactory>());
   LogCapture log;
-  EXPECT_FALSE(engine.AddConfig(engine.GetDefaultConfig(), std::string("views/night.json")));
+  EXPECT_FALSE(m_engine->AddConfig(m_engine->GetDefaultConfig(), std::string("views/night.json")));
   EXPECT_TRUE(log.Contains("LogLevel_Warning(KxMapEngine): KxMapEngine::AddConfig() Invalid resource proxy"));
 }
 

@@ -11,6 +11,7 @@
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Config/KxMapDefaultEngineConf.h"
 #include "RenderEngine/Engine/KxMapTile.h"
+#include "support/TestTiles.h"
 #include "RenderEngine/Gpu/KxMapTextureLoaderQueue.h"
 #include "RenderEngine/Proxy/IKxMapResourceData.h"
 #include "RenderEngine/Proxy/NullProxyFactory.h"
@@ -178,7 +179,7 @@ TEST_F(KxMapTextureLoaderTest, RequestsForOnePathShareOneTexture) {
 }
 
 TEST_F(KxMapTextureLoaderTest, FailedTextureStaysCachedUntilTheNextPump) {
-  auto tile = std::make_shared<KxMapTile>();
+  auto tile = Kx::Test::TestTiles().Make();
   auto texture = ByName("missing.png", tile);
   m_proxy->Take()->SetRequestResult(eKxMapRequestResult_NotFound);
   EXPECT_TRUE(texture->Failed());
@@ -196,7 +197,7 @@ TEST_F(KxMapTextureLoaderTest, FailedTextureStaysCachedUntilTheNextPump) {
 TEST_F(KxMapTextureLoaderTest, CancelledLoadNeverUploads) {
   // Cancelled while the request waits; a worker that had already picked it
   // up completes it anyway.
-  auto tile = std::make_shared<KxMapTile>();
+  auto tile = Kx::Test::TestTiles().Make();
   auto waiting = ByName("a.png", tile);
   auto request = m_proxy->Take();
   m_loader->CancelAsyncLoad(waiting);
@@ -224,7 +225,7 @@ TEST_F(KxMapTextureLoaderTest, CancelledLoadNeverUploads) {
 }
 
 TEST_F(KxMapTextureLoaderTest, WorkersDecodeAndTheRenderingThreadUploads) {
-  auto tile = std::make_shared<KxMapTile>();
+  auto tile = Kx::Test::TestTiles().Make();
   auto good = ByName("good.png", tile);
   auto bad = ByName("bad.png");
   LogCapture log;

@@ -66,6 +66,15 @@ TEST(KxMapResourceData, CompletionLogsAndRecordsTheResult) {
   }
 }
 
+TEST(KxMapResourceData, CompletionLinesHideSecretsOfUrls) {
+  LogCapture log;
+  KxMapResourceData request(std::string("https://navi:pw@maps.example/meta?key=Secret7&o=json"));
+  request.SetRequestResult(eKxMapRequestResult_Fail);
+  EXPECT_TRUE(log.Contains("KxMapResourceData: https://maps.example/meta?key=***&o=json: Fail"));
+  EXPECT_FALSE(log.Contains("Secret7"));
+  EXPECT_FALSE(log.Contains("pw@"));
+}
+
 TEST(KxMapResourceData, WaitOnARequestThatNeverCompletesFailsAfterItsTimeout) {
   KxMapResourceData request("never");
   const auto start = Clock::now();

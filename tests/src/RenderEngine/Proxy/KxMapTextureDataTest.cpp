@@ -4,6 +4,7 @@
 
 #include "RenderEngine/Engine/KxMapTexture.h"
 #include "RenderEngine/Engine/KxMapTile.h"
+#include "support/TestTiles.h"
 #include "RenderEngine/Gpu/KxMapTextureLoaderQueue.h"
 #include "RenderEngine/Model/KxMapModel.h"
 #include "RenderEngine/Proxy/KxMap3DModelData.h"
@@ -54,7 +55,7 @@ class KxMapTextureDataTest : public ::testing::Test {
 };
 
 TEST_F(KxMapTextureDataTest, DecodedImageIsQueuedAndTheTileLoaded) {
-  auto tile = std::make_shared<KxMapTile>();
+  auto tile = Kx::Test::TestTiles().Make();
   auto request = Request("textures/a.png", tile);
   request->SetResource(Resource(GreyPng()));
   request->SetRequestResult(eKxMapRequestResult_Complete);
@@ -99,7 +100,7 @@ TEST_F(KxMapTextureDataTest, FailuresMarkTheTextureAndTheTile) {
     LogCapture log;
     m_texture = std::make_shared<KxMapTexture>(nullptr, KxMapTexture::eMipPolicy_Disable,
                                                Kx::Graphics::eSamplerAddressMode_Wrap, false);
-    auto tile = std::make_shared<KxMapTile>();
+    auto tile = Kx::Test::TestTiles().Make();
     auto request = Request("textures/x.png", tile);
     request->SetResource(Resource(c.bytes));
     request->SetRequestResult(c.result);
@@ -123,7 +124,7 @@ TEST_F(KxMapTextureDataTest, WithoutATextureNothingCompletes) {
 }
 
 TEST_F(KxMapTextureDataTest, CancelledRequestQueuesNothing) {
-  auto tile = std::make_shared<KxMapTile>();
+  auto tile = Kx::Test::TestTiles().Make();
   auto request = Request("textures/a.png", tile);
   request->Cancel();
   EXPECT_TRUE(request->Cancelled());

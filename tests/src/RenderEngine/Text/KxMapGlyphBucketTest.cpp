@@ -165,6 +165,19 @@ TEST_F(KxMapGlyphBucketTest, BitmapsThatDoNotFillACellNeverMakeALoadedGlyph) {
   EXPECT_EQ(ReadTexels(bucket->GetTexture(), 0, 0, 64, 64), Bytes(64 * 64 * 4, 0));
 }
 
+TEST_F(KxMapGlyphBucketTest, AnAtlasTooLargeForOneBufferHasNoTexturesAndUploadsNothing) {
+  Topic("KxMapGlyphBucket").SetLevel(LogLevel_Error);
+  Kx::Test::LogCapture capture;
+  // 65536 x 65536 texels of two bytes do not fit a 32-bit bitmap size.
+  auto bucket = Bucket(65536, 4096);
+  EXPECT_TRUE(capture.Contains("no buffer for a 65536x65536 atlas"));
+  EXPECT_FALSE(bucket->GetTexture());
+  auto glyph = Queue(*bucket, 'a', 1);
+  m_loader->Pump();
+  bucket->ProcessQueue(3);
+  EXPECT_FALSE(glyph->IsLoaded());
+}
+
 // Slot bookkeeping needs no textures.
 TEST(KxMapGlyphBucket, GlyphsAreFoundByCodeFaceStyleAndSizeAlone) {
   KxMapGlyphBucket bucket(nullptr, 64, 64, 2, 2);

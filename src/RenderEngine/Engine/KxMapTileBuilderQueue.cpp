@@ -1,0 +1,76 @@
+#include "RenderEngine/Engine/KxMapTileBuilderQueue.h"
+
+#include <cassert>
+
+#include "RenderEngine/Engine/KxMapTile.h"
+
+KxMapTileBuilderQueue::Entry::Entry(const std::shared_ptr<KxMapTile>& tile_, const std::shared_ptr<KxMapConf>& conf_,
+                                    bool request_)
+    : tile(tile_), conf(conf_), request(request_) {}
+
+KxMapTileBuilderQueue::Key::Key(const Entry& entry) : conf(entry.conf), id(entry.tile->GetTileId()) {}
+
+void KxMapTileBuilderQueue::CheckSizes() const {
+  assert(m_queue.size() == m_lookup.size() && "m_queue.size() == m_lookup.size()");
+}
+
+void KxMapTileBuilderQueue::QueueFront(const Entry& entry, Lookup::iterator hint) {
+  m_queue.push_front(Slot{entry, Lookup::iterator()});
+  m_queue.front().key = m_lookup.emplace_hint(hint, Key(entry), m_queue.begin());
+}
+
+void KxMapTileBuilderQueue::Remove(Lookup::iterator found) {
+  m_queue.erase(found->second);
+  m_lookup.erase(found);
+}
+
+void KxMapTileBuilderQueue::PushRequest(const std::shared_ptr<KxMapTile>& tile, ViewShowConfigMask mask) {
+  if (!tile || !tile->StyleParamsFactory()) return;
+  Entry entry(tile, tile->PresentationConfig(), true);
+  entry.mask = mask;
+  const Key key(entry);
+  std::lock_guard<std::mutex> lock(m_mutex);
+  CheckSizes();
+  auto found = m_lookup.lower_bound(key);
+  if (found != m_lookup.end() && !(key < found->first)) {
+    if (found->second->entry.request) {
+      found->second->entry.mask |= mask;  // merged in place: the request keeps its turn
+      CheckSizes();
+      return;
+    }
+    // A queued cancel gives way to a new request at the front.
+    const auto next = std::next(found);
+    Remove(found);
+    found = next;
+  }
+  QueueFront(entry, found);
+  CheckSizes();
+}
+
+void KxMapTileBuilderQueue::PushCancel(const std::shared_ptr<KxMapTile>& tile) {
+  if (!tile || !tile->StyleParamsFactory()) return;
+  const Entry entry(tile, tile->PresentationConfig(), false);
+  const Key key(entry);
+  std::lock_guard<std::mutex> lock(m_mutex);
+  CheckSizes();
+  const auto found = m_lookup.lower_bound(key);
+  if (found == m_lookup.end() || key < found->first) {
+    QueueFront(entry, found);
+  } else if (found->second->entry.request) {
+    Remove(found);  // the request is withdrawn and nothing is queued
+  }
+  // Under the queue's lock: the queue's lock comes before a tile's state lock.
+  tile->CancelAllPendingData();
+  CheckSizes();
+}
+
+KxMapTileBuilderQueue::Entry KxMapTileBuilderQueue::Pop() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  CheckSizes();
+  if (m_queue.empty()) return Entry();
+  Entry front = std::move(m_queue.front().entry);
+  m_lookup.erase(m_queue.front().key);
+  m_queue.pop_front();
+  CheckSizes();
+  return front;
+}

@@ -1,0 +1,104 @@
+#include "RenderEngine/Text/KxMapGlyphServer.h"
+
+#include <algorithm>
+#include <deque>
+
+#include "RenderEngine/Config/KxMapConf.h"
+#include "RenderEngine/Config/KxMapStyleParamsUtil.h"
+#include "RenderEngine/Engine/KxMapTexture.h"
+#include "RenderEngine/Proxy/IKxMapGlyphProxy.h"
+#include "RenderEngine/Proxy/KxMapGlyphDataImpl.h"
+#include "RenderEngine/Text/KxMapGlyph.h"
+#include "RenderEngine/Text/KxMapGlyphBucket.h"
+#include "foundation/Log.h"
+
+using Kx::Foundation::LogLevel_Info;
+using Kx::Foundation::LogLevel_Warning;
+
+KX_LOG_INIT();
+static Kx::Foundation::Topic s_topic("KxMapGlyphServer");
+
+namespace {
+
+constexpr int kDefaultSize = 512;
+constexpr int kDefaultPerRow = 16;
+// Larger atlases are refused: 4096 x 4096 luminance-alpha texels are 32 MiB.
+constexpr int kMaxSize = 4096;
+// Smaller cells hold no legible glyph.
+constexpr int kMinCell = 8;
+
+int ReadInt(const KxMapConf* conf, const char* key, int fallback) {
+  if (!conf) return fallback;
+  return KxMapStyleParamsUtil::TruncateToInt(conf->GetParam<double>(key).GetOr(fallback), fallback);
+}
+
+bool IsPowerOfTwo(int value) { return value > 0 && (value & (value - 1)) == 0; }
+
+}  // namespace
+
+KxMapGlyphServer::KxMapGlyphServer(const std::shared_ptr<IKxMapGlyphProxy>& glyphProxy,
+                                   const std::shared_ptr<KxMapTextureLoader>& textureLoader,
+                                   const std::shared_ptr<KxMapConf>& conf)
+    : m_glyphProxy(glyphProxy) {
+  int size = ReadInt(conf.get(), "hardcodes.text.glyph_bucket_size", kDefaultSize);
+  int perRow = ReadInt(conf.get(), "hardcodes.text.glyph_bucket_glyphs_per_row", kDefaultPerRow);
+  m_glyphLoadsPerFrame = std::max(1, ReadInt(conf.get(), "hardcodes.text.glyph_loads_per_frame", 3));
+  m_fastHalo = conf ? conf->GetParam<bool>("hardcodes.text.enable_fast_halo").GetOr(true) : true;
+
+  if (!IsPowerOfTwo(size) || !IsPowerOfTwo(perRow) || size > kMaxSize || size / perRow < kMinCell) {
+    KX_LOG(s_topic, LogLevel_Warning) << "KxMapGlyphServer: bad parameters: \n"
+                                      << "glyph_bucket_size: " << size
+                                      << "\t glyph_bucket_glyphs_per_row: " << perRow;
+    size = kDefaultSize;
+    perRow = kDefaultPerRow;
+  }
+  if (m_glyphProxy) {
+    m_bucket = std::make_shared<KxMapGlyphBucket>(textureLoader, unsigned(size), unsigned(size), unsigned(perRow),
+                                                  unsigned(perRow));
+  }
+}
+
+KxMapGlyphServer::~KxMapGlyphServer() = default;
+
+std::shared_ptr<KxMapGlyph> KxMapGlyphServer::GetGlyph(unsigned int code, const std::string& face,
+                                                       eKxMapFontStyle style, unsigned int fontSize,
+                                                       unsigned int haloSize) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (!m_bucket) return nullptr;
+  if (auto found = m_bucket->FindGlyph(code, face, style, fontSize)) return found;
+  std::shared_ptr<KxMapGlyph> glyph = m_bucket->NewGlyph(code, face, style, fontSize);
+  if (!glyph) return nullptr;
+  KX_LOG(s_topic, LogLevel_Info) << "NewGlyph: "
+                                 << "code: " << code << "\t '" << static_cast<char>(code & 0xFF) << "'"
+                                 << "\t face: " << face << "\t size: " << fontSize;
+  // A synchronous proxy renders and queues the cell before this returns.
+  m_glyphProxy->RequestGlyph(std::make_shared<KxMapGlyphDataImpl>(glyph, m_bucket, haloSize, m_fastHalo));
+  return glyph;
+}
+
+KxMapGlyphString KxMapGlyphServer::GetGlyphString(const std::basic_string<unsigned int>& text,
+                                                  const std::string& face, eKxMapFontStyle style,
+                                                  unsigned int fontSize, unsigned int haloSize) {
+  auto glyphs = std::make_shared<std::deque<std::shared_ptr<KxMapGlyph>>>();
+  for (unsigned int code : text) {
+    // One lock per glyph, so other threads' requests interleave.
+    std::shared_ptr<KxMapGlyph> glyph = GetGlyph(code, face, style, fontSize, haloSize);
+    if (!glyph) return nullptr;
+    glyphs->push_back(glyph);
+  }
+  return glyphs;
+}
+
+std::shared_ptr<KxMapTexture> KxMapGlyphServer::GetTexture() const {
+  return m_bucket ? m_bucket->GetTexture() : nullptr;
+}
+
+std::shared_ptr<KxMapTexture> KxMapGlyphServer::GetHaloTexture() const {
+  return m_bucket ? m_bucket->GetHaloTexture() : nullptr;
+}
+
+int KxMapGlyphServer::UnusedSlots() const { return m_bucket ? m_bucket->UnusedSlots() : 0; }
+
+void KxMapGlyphServer::ProcessQueue() {
+  if (m_bucket) m_bucket->ProcessQueue(m_glyphLoadsPerFrame);
+}

@@ -1,0 +1,189 @@
+// Tile data states: the state machine, retry timing on a fake wall clock,
+// frame marks and the text form.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "RenderEngine/Engine/KxMapTile.h"
+#include "support/FakeTime.h"
+#include "support/FreshProcess.h"
+#include "support/TestTiles.h"
+
+namespace {
+
+using Kx::Test::FakeTime;
+using Kx::Test::FakeTimeFactory;
+using State = KxMapTile::eState;
+
+constexpr eTileDataType kKinds[] = {eTileDataType_Vector,   eTileDataType_Traffic,          eTileDataType_Route,
+                                    eTileDataType_Annotation, eTileDataType_Landmark,       eTileDataType_Aerial,
+                                    eTileDataType_AerialWithLabels, eTileDataType_RasterRoad, eTileDataType_Terrain};
+
+// Fails `kind` at second `at` and returns the delay after which it reads
+// not loaded again: it reads failed up to at + delay and not loaded after.
+long FailAndMeasure(FakeTime& clock, KxMapTile& tile, eTileDataType kind, long at, long longest = 100) {
+  clock.SetTime(at);
+  tile.SetTileDataState(kind, KxMapTile::eState_Failed);
+  for (long delay = 0; delay <= longest; ++delay) {
+    clock.SetTime(at + delay + 1);
+    if (tile.GetTileDataState(kind) == KxMapTile::eState_NotLoaded) {
+      clock.SetTime(at + delay);
+      EXPECT_EQ(KxMapTile::eState_Failed, tile.GetTileDataState(kind));
+      return delay;
+    }
+  }
+  return -1;
+}
+
+TEST(KxMapTileState, AFreshTileWantsEverything) {
+  EXPECT_IN_FRESH_PROCESS({
+    FakeTimeFactory::Install().SetTime(1000);
+    auto tile = Kx::Test::TestTiles().Make(Kx::math::QuadCoord(1u, 2u, 5u));
+    for (eTileDataType kind : kKinds)
+      EXPECT_EQ(kind == eTileDataType_Traffic ? KxMapTile::eState_Loaded : KxMapTile::eState_NotLoaded,
+                tile->GetTileDataState(kind))
+          << kind;
+    for (uint32_t bit = 1; bit <= 0x400; bit <<= 1) EXPECT_TRUE(tile->RequiresLoad(eKxMapLoadedCriteria(bit)));
+    EXPECT_FALSE(tile->FramesSinceCreated(5));
+    EXPECT_FALSE(tile->FramesSinceRendered(5));
+    tile->SetFrameCreated(3);
+    tile->SetFrameRendered(5);
+    EXPECT_EQ(std::optional<uint64_t>(7), tile->FramesSinceCreated(10));
+    EXPECT_EQ(std::optional<uint64_t>(0), tile->FramesSinceRendered(5));
+    EXPECT_EQ(12u, tile->GetZoomLevel());
+    EXPECT_EQ(1048576u, tile->GetTileSize());
+    EXPECT_EQ(1048576.0, tile->GetOrigin()[0]);
+  });
+}
+
+TEST(KxMapTileState, TrafficWaitsForLoadedVectorData) {
+  EXPECT_IN_FRESH_PROCESS({
+    FakeTimeFactory::Install().SetTime(1000);
+    auto tile = Kx::Test::TestTiles().Make();
+    tile->SetTileDataState(eTileDataType_Traffic, KxMapTile::eState_NotLoaded);
+    for (State vector : {KxMapTile::eState_NotLoaded, KxMapTile::eState_Pending, KxMapTile::eState_NotFound,
+                         KxMapTile::eState_Failed, KxMapTile::eState_Stale}) {
+      tile->SetTileDataState(eTileDataType_Vector, vector);
+      EXPECT_EQ(KxMapTile::eState_Loaded, tile->GetTileDataState(eTileDataType_Traffic)) << vector;
+    }
+    tile->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_Loaded);
+    EXPECT_EQ(KxMapTile::eState_NotLoaded, tile->GetTileDataState(eTileDataType_Traffic));
+    // Loaded vector data and a pending traffic request need nothing but the
+    // annotations, the kind every criterion consults.
+    tile->SetTileDataState(eTileDataType_Traffic, KxMapTile::eState_Pending);
+    tile->SetTileDataState(eTileDataType_Annotation, KxMapTile::eState_Loaded);
+    EXPECT_FALSE(tile->RequiresLoad(eKxMapLoadedCriteria(0x1 | 0x100 | 0x400)));
+    EXPECT_TRUE(tile->RequiresLoad(eKxMapLoadedCriteria(0x4)));
+    tile->SetTileDataState(eTileDataType_Annotation, KxMapTile::eState_Stale);
+    EXPECT_TRUE(tile->RequiresLoad(eKxMapLoadedCriteria(0x400)));
+
+    tile->CancelAllPendingData();
+    EXPECT_EQ(KxMapTile::eState_NotLoaded, tile->GetTileDataState(eTileDataType_Traffic));
+    EXPECT_EQ(KxMapTile::eState_Loaded, tile->GetTileDataState(eTileDataType_Vector));
+  });
+}
+
+TEST(KxMapTileState, FailuresAreRetriedAfterGrowingDelays) {
+  EXPECT_IN_FRESH_PROCESS({
+    FakeTime& clock = FakeTimeFactory::Install();
+    auto tile = Kx::Test::TestTiles().Make();
+    // Failed at T: failed up to and including T + 5, not loaded from T + 6.
+    EXPECT_EQ(5, FailAndMeasure(clock, *tile, eTileDataType_Aerial, 1000));
+    clock.SetTime(1006);
+    EXPECT_EQ(KxMapTile::eState_NotLoaded, tile->AdjustStateForRetry(eTileDataType_Aerial, KxMapTile::eState_Failed));
+    EXPECT_EQ(KxMapTile::eState_Stale, tile->AdjustStateForRetry(eTileDataType_Aerial, KxMapTile::eState_Stale));
+    EXPECT_EQ(10, FailAndMeasure(clock, *tile, eTileDataType_Aerial, 2000));
+    EXPECT_EQ(15, FailAndMeasure(clock, *tile, eTileDataType_Aerial, 3000));
+    // Success and not found restore the first delay; kinds keep their own.
+    tile->SetTileDataState(eTileDataType_Aerial, KxMapTile::eState_Loaded);
+    EXPECT_EQ(5, FailAndMeasure(clock, *tile, eTileDataType_Aerial, 4000));
+    EXPECT_EQ(5, FailAndMeasure(clock, *tile, eTileDataType_Terrain, 4000));
+    tile->SetTileDataState(eTileDataType_Aerial, KxMapTile::eState_NotFound);
+    EXPECT_EQ(5, FailAndMeasure(clock, *tile, eTileDataType_Aerial, 5000));
+    // Pending and stale keep the delay.
+    tile->SetTileDataState(eTileDataType_Aerial, KxMapTile::eState_Pending);
+    EXPECT_EQ(10, FailAndMeasure(clock, *tile, eTileDataType_Aerial, 6000));
+
+    // A ceiling: 5, 10, 12, 12.
+    KxMapTile::m_maxRetryDelayTime = 12;
+    auto capped = Kx::Test::TestTiles().Make();
+    long at = 10000;
+    for (long expected : {5, 10, 12, 12}) {
+      EXPECT_EQ(expected, FailAndMeasure(clock, *capped, eTileDataType_Vector, at));
+      at += 100;
+    }
+  });
+}
+
+// Host settings near the 32-bit limit and clocks past January 2038 must not
+// wrap the retry arithmetic into "retry at once".
+TEST(KxMapTileState, RetryArithmeticDoesNotWrap) {
+  EXPECT_IN_FRESH_PROCESS({
+    FakeTime& clock = FakeTimeFactory::Install();
+    KxMapTile::m_retryDelayIncrease = 2147483647;
+    KxMapTile::m_maxRetryDelayTime = 2147483647;
+    auto tile = Kx::Test::TestTiles().Make();
+    const long after2038 = 2147483647L + 1000;
+    EXPECT_EQ(5, FailAndMeasure(clock, *tile, eTileDataType_Landmark, after2038));
+
+    const long second = after2038 + 50;
+    clock.SetTime(second);
+    tile->SetTileDataState(eTileDataType_Landmark, KxMapTile::eState_Failed);
+    clock.SetTime(second + 2147483647L);
+    EXPECT_EQ(KxMapTile::eState_Failed, tile->GetTileDataState(eTileDataType_Landmark));
+    clock.SetTime(second + 2147483648L);
+    EXPECT_EQ(KxMapTile::eState_NotLoaded, tile->GetTileDataState(eTileDataType_Landmark));
+  });
+}
+
+TEST(KxMapTileState, TextFormNamesTheTileAndThreeStates) {
+  EXPECT_IN_FRESH_PROCESS({
+    FakeTimeFactory::Install().SetTime(1000);
+    auto tile = Kx::Test::TestTiles().Make();
+    tile->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_Loaded);
+    tile->SetTileDataState(eTileDataType_Traffic, KxMapTile::eState_Pending);
+    tile->SetTileDataState(eTileDataType_Annotation, KxMapTile::eState_NotFound);
+    std::ostringstream text;
+    text << *tile;
+    EXPECT_EQ("TILE256:0:0:17 State: V:2 T:1 A:3", text.str());
+  });
+}
+
+// Completions on worker threads, the builder and the rendering thread reach
+// one tile at once through its state and layer locks.
+TEST(KxMapTileState, StatesFromSeveralThreads) {
+  auto tile = Kx::Test::TestTiles().Make();
+  std::vector<std::thread> threads;
+  threads.emplace_back([&] {
+    for (int i = 0; i < 500; ++i) tile->SetTileDataState(kKinds[i % 9], State(i % 6));
+  });
+  threads.emplace_back([&] {
+    for (int i = 0; i < 500; ++i) {
+      tile->RequiresLoad(eKxMapLoadedCriteria(0x7ff));
+      tile->CancelAllPendingData();
+    }
+  });
+  threads.emplace_back([&] {
+    for (int i = 0; i < 500; ++i) {
+      tile->RequestAnnotationLayers({eKxMapLayer(i % 7)});
+      tile->GetDirtyAnnotationLayers();
+    }
+  });
+  threads.emplace_back([&] {
+    for (int i = 0; i < 500; ++i) {
+      tile->MarkRequestedTextZoomLevel(float(i % 4));
+      tile->FlatLabelTextNeedsBuild(1.0f, true);
+      tile->SetLandmarkRef(i % 5, 0, 0);
+      tile->SetVersion(std::to_string(i));
+    }
+  });
+  for (auto& thread : threads) thread.join();
+  int a = 0, b = 0, c = 0;
+  EXPECT_TRUE(tile->GetLandmarkRef(4, a, b, c));
+  EXPECT_FALSE(tile->GetLandmarkRef(5, a, b, c));
+  EXPECT_EQ(std::optional<std::string>("499"), tile->GetVersion());
+}
+
+}  // namespace

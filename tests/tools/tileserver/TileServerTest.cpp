@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <future>
+
+#include "support/TempDir.h"
+#include "support/TileServerFixture.h"
+#include "support/UrlFetch.h"
+
+using Kx::Test::Fetch;
+using Kx::Tools::RecordedRequest;
+using Kx::Tools::ScriptedResponse;
+
+extern char** environ;
+
+namespace {
+
+class TileServerTest : public Kx::Test::TileServerTest {};
+
+TEST_F(TileServerTest, RoutesWinOverHandlersAndTheLongestPrefixWins) {
+  Server().SetRoute("/a/exact", ScriptedResponse::Ok("route"));
+  Server().SetHandler("/a/", [](const RecordedRequest& r) { return ScriptedResponse::Ok("short " + r.path); });
+  Server().SetHandler("/a/b/", [](const RecordedRequest& r) { return ScriptedResponse::Ok("long " + r.query); });
+  EXPECT_EQ(Fetch(Url("/a/exact")).body, "route");
+  EXPECT_EQ(Fetch(Url("/a/x")).body, "short /a/x");
+  EXPECT_EQ(Fetch(Url("/a/b/c?z=1")).body, "long z=1");
+  EXPECT_EQ(Fetch(Url("/other")).status, 404);
+  EXPECT_EQ(Server().Count("/a/x"), 1u);
+
+  Server().ClearRoutes();
+  EXPECT_EQ(Fetch(Url("/a/exact")).status, 404);
+}
+
+TEST_F(TileServerTest, FoldersServeTheirFilesOnly) {
+  Kx::Test::TempDir root;
+  root.WriteFile("outside.txt", "secret");
+  root.WriteFile("tiles/3/1/2.pbf", "tile bytes");
+  Server().ServeFolder("/tiles/", root / "tiles");
+
+  const auto tile = Fetch(Url("/tiles/3/1/2.pbf"));
+  EXPECT_EQ(tile.body, "tile bytes");
+  EXPECT_NE(std::find(tile.headers.begin(), tile.headers.end(), "Content-Type: application/x-protobuf\r\n"),
+            tile.headers.end());
+  for (const char* path : {"/tiles/%2e%2e/outside.txt", "/tiles/3/%2e%2e/%2e%2e/%2e%2e/outside.txt", "/tiles/",
+                           "/tiles/3", "/tiles/missing.pbf"}) {
+    const auto refused = Fetch(Url(path));
+    EXPECT_EQ(refused.status, 404) << path;
+    EXPECT_EQ(refused.body, "") << path;
+  }
+}
+
+TEST_F(TileServerTest, StopEndsATrickleUnderWay) {
+  Kx::Tools::TileServer server;
+  ASSERT_TRUE(server.Start());
+  ScriptedResponse slow = ScriptedResponse::Ok(std::string(1000, 's'));
+  slow.trickleBytes = 1;
+  slow.trickleInterval = std::chrono::seconds(5);
+  server.SetRoute("/slow", slow);
+  auto transfer = std::async(std::launch::async, [&] { return Fetch(server.Url("/slow")); });
+  ASSERT_TRUE(server.WaitForRequests("/slow", 1));
+  server.Stop();
+  const auto fetched = transfer.get();
+  // The headers promised 1000 bytes; at most the first arrived.
+  EXPECT_EQ(fetched.code, KxUrl::PartialFile);
+  EXPECT_LE(fetched.body.size(), 1u);
+}
+
+// The executable serves folders until SIGTERM.
+TEST(TileServerProgram, ServesAFolderUntilTerminated) {
+  Kx::Test::TempDir root;
+  root.WriteFile("t/1.png", "png bytes");
+  const std::string program = VELMARA_BINARY_DIR "/tools/tileserver/velmara_tile_server";
+  const std::string serve = "/t/=" + root / "t";
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  const char* argv[] = {program.c_str(), "--serve", serve.c_str(), nullptr};
+  pid_t child = 0;
+  ASSERT_EQ(posix_spawn(&child, program.c_str(), &actions, nullptr, const_cast<char**>(argv), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+
+  FILE* lines = fdopen(out[0], "r");
+  char line[256] = {};
+  ASSERT_NE(fgets(line, sizeof line, lines), nullptr);
+  std::string base(line);
+  ASSERT_EQ(base.rfind("listening on http://127.0.0.1:", 0), 0u) << base;
+  base = base.substr(13, base.size() - 14);
+  EXPECT_EQ(Fetch(base + "/t/1.png").body, "png bytes");
+
+  kill(child, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  fclose(lines);
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "support/FreshProcess.h"
+#include "support/TileServerFixture.h"
+#include "support/UrlFetch.h"
+#include "url/KxUrl.h"
+
+using Kx::Test::Fetch;
+using Kx::Tools::ScriptedResponse;
+
+namespace {
+
+// A host name that cannot resolve: only a proxy can answer for it.
+const std::string kRemote = "http://tiles.example.invalid/tile";
+
+class KxUrlProxyTest : public Kx::Test::TileServerTest {
+ protected:
+  void SetUp() override {
+    TileServerTest::SetUp();
+    Server().SetRoute("/tile", ScriptedResponse::Ok("tile"));
+  }
+};
+
+TEST_F(KxUrlProxyTest, EveryLaterTransferGoesThroughTheProxy) {
+  KxUrl handle;
+  ASSERT_EQ(handle.SetProxyConfiguration(Server().Host(), Server().Port(), "", ""), KxUrl::OK);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(Fetch(handle, kRemote).body, "tile") << i;
+  const auto requests = Server().Requests("/tile");
+  ASSERT_EQ(requests.size(), 2u);
+  for (const auto& request : requests) {
+    EXPECT_TRUE(request.proxied);
+    EXPECT_EQ(request.target, kRemote);
+    EXPECT_FALSE(request.HasHeader("Proxy-Authorization"));
+  }
+}
+
+TEST_F(KxUrlProxyTest, CredentialsGoAsBasicProxyAuthorization) {
+  KxUrl handle;
+  ASSERT_EQ(handle.SetProxyConfiguration(Server().Host(), Server().Port(), "navi", "s3cret"), KxUrl::OK);
+  Fetch(handle, kRemote);
+  Fetch(handle, kRemote);
+  const auto requests = Server().Requests("/tile");
+  ASSERT_EQ(requests.size(), 2u);
+  // base64("navi:s3cret")
+  for (const auto& request : requests) EXPECT_EQ(request.Header("Proxy-Authorization"), "Basic bmF2aTpzM2NyZXQ=");
+}
+
+TEST_F(KxUrlProxyTest, AnEmptyHostIsRefusedAndChangesNothing) {
+  KxUrl direct;
+  EXPECT_EQ(direct.SetProxyConfiguration("", Server().Port(), "", ""), KxUrl::Failed);
+  EXPECT_EQ(Fetch(direct, Url("/tile")).body, "tile");
+
+  KxUrl proxied;
+  ASSERT_EQ(proxied.SetProxyConfiguration(Server().Host(), Server().Port(), "", ""), KxUrl::OK);
+  EXPECT_EQ(proxied.SetProxyConfiguration("", 1, "", ""), KxUrl::Failed);
+  EXPECT_EQ(Fetch(proxied, kRemote).body, "tile");
+
+  const auto requests = Server().Requests("/tile");
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_FALSE(requests[0].proxied);
+  EXPECT_TRUE(requests[1].proxied);
+}
+
+TEST_F(KxUrlProxyTest, ClearedMeansDirectWhateverTheEnvironmentSays) {
+  EXPECT_IN_FRESH_PROCESS({
+    setenv("http_proxy", Server().BaseUrl().c_str(), 1);
+    // Without a setting of its own, a handle follows the environment.
+    EXPECT_EQ(Fetch(kRemote).body, "tile");
+
+    KxUrl cleared;
+    ASSERT_EQ(cleared.ClearProxyConfiguration(), KxUrl::OK);
+    EXPECT_EQ(Fetch(cleared, Url("/tile")).code, KxUrl::OK);
+    EXPECT_EQ(Fetch(cleared, Url("/tile")).code, KxUrl::OK);
+
+    KxUrl replaced;
+    ASSERT_EQ(replaced.SetProxyConfiguration(Server().Host(), Server().Port(), "", ""), KxUrl::OK);
+    ASSERT_EQ(replaced.ClearProxyConfiguration(), KxUrl::OK);
+    EXPECT_EQ(Fetch(replaced, Url("/tile")).code, KxUrl::OK);
+
+    const auto requests = Server().Requests("/tile");
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_TRUE(requests[0].proxied);
+    for (size_t i = 1; i < requests.size(); ++i) EXPECT_FALSE(requests[i].proxied) << i;
+  });
+}
+
+}  // namespace

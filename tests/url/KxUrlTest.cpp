@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "support/TempDir.h"
+#include "support/TileServerFixture.h"
+#include "support/UrlFetch.h"
+#include "url/DefaultUrl.h"
+#include "url/KxUrl.h"
+
+using Kx::Test::Fetch;
+using Kx::Test::Fetched;
+using Kx::Tools::ScriptedResponse;
+
+namespace {
+
+class KxUrlTest : public Kx::Test::TileServerTest {};
+
+std::string Text(KxUrl::ErrorCode code) {
+  std::ostringstream out;
+  out << code;
+  return out.str();
+}
+
+bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+TEST_F(KxUrlTest, GzipBodyArrivesDecodedWithEveryHeaderLine) {
+  ScriptedResponse tile = ScriptedResponse::Ok(std::string(5000, 'v') + "tile");
+  tile.gzip = true;
+  tile.headers = {{"cache-control", "max-age=60"}, {"ETag", "\"abc\""}, {"Content-Type", "application/x-protobuf"}};
+  Server().SetRoute("/tile", tile);
+
+  const Fetched fetched = Fetch(Url("/tile"));
+  EXPECT_EQ(fetched.code, KxUrl::OK);
+  EXPECT_EQ(fetched.status, 200);
+  EXPECT_EQ(fetched.body, tile.body);
+  ASSERT_FALSE(fetched.headers.empty());
+  EXPECT_EQ(fetched.headers.front(), "HTTP/1.1 200 OK\r\n");
+  EXPECT_EQ(fetched.headers.back(), "\r\n");
+  for (const std::string& line : fetched.headers) EXPECT_EQ(line.substr(line.size() - 2), "\r\n") << line;
+  EXPECT_TRUE(HasLine(fetched.headers, "cache-control: max-age=60\r\n"));
+  EXPECT_TRUE(HasLine(fetched.headers, "Content-Encoding: gzip\r\n"));
+  EXPECT_TRUE(HasLine(fetched.headers, "ETag: \"abc\"\r\n"));
+
+  const auto requests = Server().Requests("/tile");
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].Header("User-Agent"), "KoraMex Client/1.0");
+  EXPECT_EQ(requests[0].Header("Accept-Encoding"), "gzip,deflate");
+}
+
+TEST_F(KxUrlTest, StatusesMapToResultsAndRedirectsAreNotFollowed) {
+  struct Case {
+    int status;
+    KxUrl::ErrorCode code;
+    std::string body;  // delivered
+  };
+  const Case cases[] = {
+      {200, KxUrl::OK, "served"}, {204, KxUrl::OK, ""},           {302, KxUrl::OK, "served"},
+      {404, KxUrl::HttpError, ""}, {500, KxUrl::HttpError, ""}, {503, KxUrl::HttpError, ""},
+  };
+  Server().SetRoute("/elsewhere", ScriptedResponse::Ok("followed"));
+  for (const Case& c : cases) {
+    ScriptedResponse response = ScriptedResponse::Ok(c.status == 204 ? "" : "served");
+    response.status = c.status;
+    response.headers = {{"Location", Url("/elsewhere")}};
+    Server().SetRoute("/s", response);
+    const Fetched fetched = Fetch(Url("/s"));
+    EXPECT_EQ(fetched.code, c.code) << c.status;
+    EXPECT_EQ(fetched.status, c.status);
+    EXPECT_EQ(fetched.body, c.body) << c.status;
+  }
+  EXPECT_EQ(Server().Count("/elsewhere"), 0u);
+}
+
+TEST_F(KxUrlTest, RangesAndCutBodies) {
+  Server().SetRoute("/bytes", ScriptedResponse::Ok("0123456789"));
+  const Fetched range = Fetch(Url("/bytes"), -1, "0-3");
+  EXPECT_EQ(range.code, KxUrl::OK);
+  EXPECT_EQ(range.status, 206);
+  EXPECT_EQ(range.body, "0123");
+  EXPECT_EQ(Server().Requests("/bytes").at(0).Header("Range"), "bytes=0-3");
+  EXPECT_EQ(Fetch(Url("/bytes"), -1, "6-").body, "6789");
+
+  ScriptedResponse cut = ScriptedResponse::Ok(std::string(20000, 'c'));
+  cut.closeAfterBytes = 10000;
+  Server().SetRoute("/cut", cut);
+  const Fetched partial = Fetch(Url("/cut"));
+  EXPECT_EQ(partial.code, KxUrl::PartialFile);
+  EXPECT_EQ(partial.body, std::string(10000, 'c'));
+}
+
+TEST_F(KxUrlTest, ConditionalGets) {
+  const long modified = 1700000000;
+  ScriptedResponse tile = ScriptedResponse::Ok("tile");
+  tile.lastModified = modified;
+  Server().SetRoute("/tile", tile);
+
+  // The server answers the condition itself.
+  Fetched unchanged = Fetch(Url("/tile"), modified);
+  EXPECT_EQ(unchanged.code, KxUrl::OK);
+  EXPECT_EQ(unchanged.status, 304);
+  EXPECT_EQ(unchanged.body, "");
+  EXPECT_EQ(Server().Requests("/tile").at(0).Header("If-Modified-Since"), "Tue, 14 Nov 2023 22:13:20 GMT");
+
+  const Fetched changed = Fetch(Url("/tile"), modified - 60);
+  EXPECT_EQ(changed.status, 200);
+  EXPECT_EQ(changed.body, "tile");
+
+  const Fetched unconditional = Fetch(Url("/tile"), -1);
+  EXPECT_EQ(unconditional.status, 200);
+  EXPECT_FALSE(Server().Requests("/tile").at(2).HasHeader("If-Modified-Since"));
+
+  // A server that ignores the condition: libcurl finds it unmet from the
+  // Last-Modified line, drops the body, and the status reads 304.
+  tile.answerConditions = false;
+  Server().SetRoute("/tile", tile);
+  unchanged = Fetch(Url("/tile"), modified + 60);
+  EXPECT_EQ(unchanged.code, KxUrl::OK);
+  EXPECT_EQ(unchanged.status, 304);
+  EXPECT_EQ(unchanged.body, "");
+}
+
+TEST(KxUrlErrorCode, WritesItsText) {
+  const std::pair<int, const char*> texts[] = {
+      {0, "OK"},          {1, "Unsupported"},      {2, "Failed"},
+      {3, "Canceled"},    {4, "Couldn't Connect"}, {5, "HTTP Error"},
+      {6, "Unspecified"}, {7, "PARTIAL_FILE"},     {8, "*** INVALID KxUrl::ErrorCode ***"},
+      {9, "*** INVALID KxUrl::ErrorCode ***"},     {-1, "*** INVALID KxUrl::ErrorCode ***"},
+  };
+  for (const auto& [value, text] : texts) EXPECT_EQ(Text(static_cast<KxUrl::ErrorCode>(value)), text) << value;
+}
+
+TEST_F(KxUrlTest, NothingListeningIsCouldntConnect) {
+  Kx::Tools::TileServer closed;
+  ASSERT_TRUE(closed.Start());
+  const std::string url = closed.Url("/tile");
+  closed.Stop();
+  EXPECT_EQ(Fetch(url).code, KxUrl::CouldntConnect);
+  EXPECT_EQ(Fetch("http://tiles.example.invalid/tile").code, KxUrl::CouldntConnect);
+}
+
+TEST_F(KxUrlTest, OnlyHttpAndHttpsAreSpoken) {
+  Kx::Test::TempDir folder;
+  const std::string file = folder.WriteFile("secret.txt", "local secret");
+  for (const std::string url : {"file://" + file, "dict://127.0.0.1:" + std::to_string(Server().Port()) + "/d",
+                                "ftp://127.0.0.1:" + std::to_string(Server().Port()) + "/f"}) {
+    const Fetched fetched = Fetch(url);
+    EXPECT_EQ(fetched.code, KxUrl::Unspecified) << url;
+    EXPECT_EQ(fetched.body, "") << url;
+    EXPECT_TRUE(fetched.headers.empty()) << url;
+  }
+  EXPECT_TRUE(Server().Requests().empty());
+}
+
+TEST_F(KxUrlTest, BodiesAboveTheCapEndTheTransfer) {
+  ScriptedResponse huge;
+  huge.generatedBytes = 65u << 20;
+  Server().SetRoute("/huge", huge);
+  const Fetched fetched = Fetch(Url("/huge"));
+  EXPECT_EQ(fetched.code, KxUrl::Unspecified);
+  EXPECT_LE(fetched.body.size(), Kx::Url::DefaultUrl::kMaxBodyBytes);
+
+  // The cap counts this transfer's bytes, not what the caller's vector held.
+  ScriptedResponse large;
+  large.generatedBytes = 3u << 20;
+  Server().SetRoute("/large", large);
+  KxUrl handle;
+  std::vector<char> body(Kx::Url::DefaultUrl::kMaxBodyBytes - 1, 'x');
+  std::vector<std::string> headers;
+  EXPECT_EQ(handle.Get(Url("/large"), body, headers), KxUrl::OK);
+  EXPECT_EQ(body.size(), Kx::Url::DefaultUrl::kMaxBodyBytes - 1 + (3u << 20));
+}
+
+TEST_F(KxUrlTest, OneHandleReusesItsConnection) {
+  Server().SetRoute("/tile", ScriptedResponse::Ok("tile"));
+  KxUrl handle;
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(Fetch(handle, Url("/tile")).body, "tile");
+  std::set<int> ports;
+  for (const auto& request : Server().Requests()) ports.insert(request.clientPort);
+  EXPECT_EQ(Server().Count("/tile"), 10u);
+  EXPECT_EQ(ports.size(), 1u);
+}
+
+TEST_F(KxUrlTest, EffectiveUrlIsTheLastOneUsed) {
+  Server().SetRoute("/tile", ScriptedResponse::Ok("tile"));
+  KxUrl handle;
+  EXPECT_EQ(handle.EffectiveURL(), "");
+  Fetch(handle, Url("/tile?x=1"));
+  EXPECT_EQ(handle.EffectiveURL(), Url("/tile?x=1"));
+}
+
+TEST_F(KxUrlTest, CancelEndsATrickledBody) {
+  ScriptedResponse slow = ScriptedResponse::Ok(std::string(100000, 's'));
+  slow.trickleBytes = 10;
+  slow.trickleInterval = std::chrono::milliseconds(20);
+  Server().SetRoute("/slow", slow);
+
+  KxUrl handle;
+  auto transfer = std::async(std::launch::async, [&] {
+    const Fetched fetched = Fetch(handle, Url("/slow"));
+    return std::make_pair(fetched.code, std::chrono::steady_clock::now());
+  });
+  ASSERT_TRUE(Server().WaitForRequests("/slow", 1));
+  const auto cancelled = std::chrono::steady_clock::now();
+  handle.Cancel();
+  const auto [code, ended] = transfer.get();
+  EXPECT_EQ(code, KxUrl::Canceled);
+  EXPECT_LT(ended - cancelled, std::chrono::seconds(2));
+}
+
+TEST_F(KxUrlTest, CancelBeforeATransferDoesNotTouchIt) {
+  Server().SetRoute("/tile", ScriptedResponse::Ok("tile"));
+  KxUrl handle;
+  handle.Cancel();
+  const Fetched fetched = Fetch(handle, Url("/tile"));
+  EXPECT_EQ(fetched.code, KxUrl::OK);
+  EXPECT_EQ(fetched.body, "tile");
+}
+
+}  // namespace

@@ -1,0 +1,45 @@
+// texgen <folder>          draws every texture into the folder
+// texgen --check <folder>  fails unless the folder holds exactly those pictures
+//
+// To add a texture, write its painter (Textures.h) and list it below.
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "Textures.h"
+
+namespace {
+
+struct Texture {
+  const char* file;
+  TexImage (*paint)();
+};
+
+const Texture kTextures[] = {
+    {"moon.png", PaintMoonAtlas},
+    {"RoadTexture.png", PaintRoadTexture},
+    {"MapBar.png", PaintMapBar},
+    {"MapBarHalo.png", PaintMapBarHalo},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool check = argc == 3 && std::strcmp(argv[1], "--check") == 0;
+  if (argc != 2 && !check) {
+    std::cerr << "usage: texgen [--check] <folder>\n";
+    return 2;
+  }
+  const std::string folder = argv[argc - 1];
+  int failures = 0;
+  for (const Texture& texture : kTextures) {
+    const std::string path = folder + "/" + texture.file;
+    const TexImage image = texture.paint();
+    if (check ? image.MatchesPng(path) : image.WritePng(path)) continue;
+    std::cerr << "texgen: " << path
+              << (check ? " differs from what texgen draws (run the textures target)\n"
+                        : ": cannot write\n");
+    ++failures;
+  }
+  return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,15 @@
+#pragma once
+// The painters of the engine's textures, one function per file name.
+#include "TexImage.h"
+
+// "moon.png": the sky atlas of 5 x 5 cells, the moon's phases in cells 0 to
+// 23, the sun and star disc in cell 24.
+TexImage PaintMoonAtlas();
+// "RoadTexture.png": luminance-alpha disc; its middle column is the road's
+// cross-section and its halves round the caps.
+TexImage PaintRoadTexture();
+// "MapBar.png" and "MapBarHalo.png": the scale bar's end tick and line in
+// the left half, the line alone in the middle column; the halo is the same
+// shape widened and blurred.
+TexImage PaintMapBar();
+TexImage PaintMapBarHalo();

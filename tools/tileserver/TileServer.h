@@ -1,0 +1,94 @@
+#pragma once
+// The loopback tile server: a small HTTP/1.1 server on 127.0.0.1 that the
+// network tests and the render command fetch from.
+//
+//   Kx::Tools::TileServer server;           // port 0: the system picks one
+//   server.Start();
+//   server.SetRoute("/tile", ScriptedResponse::Ok("bytes"));
+//   server.ServeFolder("/vector/", folderOfGeneratedTiles);
+//   server.SetHandler("/gen/", [](const RecordedRequest& r) { return ...; });
+//   fetch(server.Url("/tile"));
+//   server.Requests();                      // what arrived, in order
+//
+// A request is answered by the route of its exact path, else by the handler
+// or folder of the longest matching prefix, else with 404. Absolute-form
+// targets ("GET http://host:port/path") make it a forward proxy: they are
+// answered from the same routes and recorded with `proxied` set. Tests use it
+// through tests/support/TileServerFixture.h.
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tileserver/RecordedRequest.h"
+#include "tileserver/ScriptedResponse.h"
+
+namespace Kx {
+namespace Tools {
+
+class TileServer {
+ public:
+  struct Options {
+    std::string host = "127.0.0.1";
+    int port = 0;  // 0: an ephemeral port
+    // Each open keep-alive connection holds one worker.
+    size_t workerThreads = 32;
+    // Idle keep-alive connections are closed after this; Stop() waits for
+    // them at most this long.
+    int keepAliveSeconds = 2;
+  };
+  using Handler = std::function<ScriptedResponse(const RecordedRequest&)>;
+
+  TileServer();
+  explicit TileServer(Options options);
+  // Stops the server.
+  ~TileServer();
+  TileServer(const TileServer&) = delete;
+  TileServer& operator=(const TileServer&) = delete;
+
+  // Binds and starts serving on a thread of its own; false when the address
+  // cannot be bound or the server already runs.
+  bool Start();
+  // Ends delays and trickles under way, closes the socket and joins the
+  // workers. Safe to call more than once.
+  void Stop();
+
+  // The bound port; 0 before Start.
+  int Port() const;
+  // "http://127.0.0.1:<port>".
+  std::string BaseUrl() const;
+  // BaseUrl() + path.
+  std::string Url(const std::string& path) const;
+  // "127.0.0.1": the host part, for proxy settings.
+  const std::string& Host() const;
+
+  // What it serves. Each call replaces what was registered under the same
+  // path or prefix.
+  void SetRoute(const std::string& path, ScriptedResponse response);
+  void SetHandler(const std::string& pathPrefix, Handler handler);
+  // Files below `folder`, named by the path after `pathPrefix`; paths that
+  // leave the folder are refused with 404.
+  void ServeFolder(const std::string& pathPrefix, const std::string& folder);
+  void ClearRoutes();
+
+  // What it received, oldest first.
+  std::vector<RecordedRequest> Requests() const;
+  std::vector<RecordedRequest> Requests(const std::string& path) const;
+  // How many requests for `path` arrived since the last ClearLog.
+  size_t Count(const std::string& path) const;
+  // Waits until `count` requests for `path` arrived; false on time-out.
+  bool WaitForRequests(const std::string& path, size_t count,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+  void ClearLog();
+  // ClearRoutes and ClearLog.
+  void Reset();
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace Tools
+}  // namespace Kx

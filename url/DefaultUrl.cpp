@@ -1,0 +1,273 @@
+#include "url/DefaultUrl.h"
+
+#include <curl/curl.h>
+
+#include <istream>
+
+#include "url/CurlInitializer.h"
+#include "url/KxUrlStatistics.h"
+#include "url/ReadHttpChunkListener.h"
+#include "url/VectorStream.h"
+#include "url/WriteHttpChunkListener.h"
+
+namespace Kx {
+namespace Url {
+
+const char* const DefaultUrl::kUserAgent = "KoraMex Client/1.0";
+
+namespace {
+
+// Only these may be spoken, also after a redirect: a URL can come from the
+// network, and libcurl would otherwise read local files or speak ftp, dict...
+const char* const kAllowedProtocols = "http,https";
+
+// The body vector of a transfer and how much of this transfer's body it took.
+struct BodySink {
+  std::vector<char>* body;
+  size_t received = 0;
+};
+
+size_t WriteToBody(char* data, size_t size, size_t count, void* user) {
+  auto* sink = static_cast<BodySink*>(user);
+  const size_t bytes = size * count;
+  if (!sink || bytes > DefaultUrl::kMaxBodyBytes - sink->received) return 0;
+  sink->body->insert(sink->body->end(), data, data + bytes);
+  sink->received += bytes;
+  return bytes;
+}
+
+size_t CollectHeader(char* data, size_t size, size_t count, void* user) {
+  auto* headers = static_cast<std::vector<std::string>*>(user);
+  const size_t bytes = size * count;
+  if (headers) headers->emplace_back(data, bytes);
+  return bytes;
+}
+
+size_t ReadFromStream(char* buffer, size_t size, size_t count, void* user) {
+  auto* stream = static_cast<std::istream*>(user);
+  if (!stream) return 0;
+  stream->read(buffer, static_cast<std::streamsize>(size * count));
+  return static_cast<size_t>(stream->gcount());
+}
+
+size_t WriteToListener(char* data, size_t size, size_t count, void* user) {
+  return static_cast<ReadHttpChunkListener*>(user)->HandleChunk(data, size * count);
+}
+
+size_t ReadFromListener(char* buffer, size_t size, size_t count, void* user) {
+  return static_cast<WriteHttpChunkListener*>(user)->HandleChunk(buffer, size * count);
+}
+
+int ProgressCallback(void* url, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<DefaultUrl*>(url)->Progress();
+}
+
+KxUrl::ErrorCode ToErrorCode(CURLcode result) {
+  switch (result) {
+    case CURLE_OK:
+      return KxUrl::OK;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+      return KxUrl::CouldntConnect;
+    case CURLE_PARTIAL_FILE:
+      return KxUrl::PartialFile;
+    case CURLE_HTTP_RETURNED_ERROR:
+      return KxUrl::HttpError;
+    case CURLE_ABORTED_BY_CALLBACK:
+      return KxUrl::Canceled;
+    default:
+      return KxUrl::Unspecified;
+  }
+}
+
+template <typename Value>
+bool Set(void* curl, CURLoption option, Value value) {
+  return curl_easy_setopt(curl, option, value) == CURLE_OK;
+}
+
+double Info(void* curl, CURLINFO info) {
+  curl_off_t value = 0;
+  curl_easy_getinfo(curl, info, &value);
+  return static_cast<double>(value);
+}
+
+}  // namespace
+
+DefaultUrl::DefaultUrl() : m_curl(nullptr) {
+  // Asking for the initializer links libcurl's global set-up in with the
+  // transfers; curl_easy_init sets libcurl up itself if it has not run yet.
+  CurlInitializer::IsInitialized();
+  m_curl = curl_easy_init();
+}
+
+DefaultUrl::~DefaultUrl() {
+  if (m_curl) curl_easy_cleanup(m_curl);
+}
+
+KxUrl::ErrorCode DefaultUrl::Setup(const std::string& url, bool acceptEncoding) {
+  // A Cancel made before this point belongs to no transfer.
+  m_cancel = 0;
+  if (!m_curl) return KxUrl::Failed;
+  curl_easy_reset(m_curl);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  // Accepted and ignored by this libcurl; kept so no process-wide name cache is asked for.
+  const bool noGlobalCache = Set(m_curl, CURLOPT_DNS_USE_GLOBAL_CACHE, 0L);
+#pragma GCC diagnostic pop
+  const bool ok = Set(m_curl, CURLOPT_NOSIGNAL, 1L) && noGlobalCache &&
+                  Set(m_curl, CURLOPT_CONNECTTIMEOUT, 10L) && Set(m_curl, CURLOPT_TIMEOUT, 120L) &&
+                  Set(m_curl, CURLOPT_URL, url.c_str()) &&
+                  Set(m_curl, CURLOPT_PROTOCOLS_STR, kAllowedProtocols) &&
+                  Set(m_curl, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols) &&
+                  Set(m_curl, CURLOPT_USERAGENT, kUserAgent) &&
+                  Set(m_curl, CURLOPT_READFUNCTION, &ReadFromStream) &&
+                  Set(m_curl, CURLOPT_READDATA, nullptr) &&
+                  Set(m_curl, CURLOPT_WRITEFUNCTION, &WriteToBody) &&
+                  Set(m_curl, CURLOPT_WRITEDATA, nullptr) &&
+                  Set(m_curl, CURLOPT_HEADERFUNCTION, &CollectHeader) &&
+                  Set(m_curl, CURLOPT_HEADERDATA, nullptr) &&
+                  Set(m_curl, CURLOPT_NOPROGRESS, 0L) &&
+                  Set(m_curl, CURLOPT_XFERINFOFUNCTION, &ProgressCallback) &&
+                  Set(m_curl, CURLOPT_XFERINFODATA, this) &&
+                  Set(m_curl, CURLOPT_FAILONERROR, 1L) &&
+                  (!acceptEncoding || Set(m_curl, CURLOPT_ACCEPT_ENCODING, "gzip,deflate")) &&
+                  // The reset dropped the proxy options too.
+                  ApplyProxy(m_proxy);
+  return ok ? KxUrl::OK : KxUrl::Failed;
+}
+
+bool DefaultUrl::ApplyProxy(const ProxySetting& proxy) {
+  switch (proxy.mode) {
+    case ProxySetting::Mode::Default:
+      return true;
+    case ProxySetting::Mode::Cleared:
+      // An empty proxy also overrides the proxy environment variables.
+      return Set(m_curl, CURLOPT_PROXY, "");
+    case ProxySetting::Mode::Proxy:
+      return Set(m_curl, CURLOPT_PROXY, proxy.host.c_str()) && Set(m_curl, CURLOPT_PROXYPORT, long(proxy.port)) &&
+             (proxy.user.empty() || Set(m_curl, CURLOPT_PROXYUSERNAME, proxy.user.c_str())) &&
+             (proxy.password.empty() || Set(m_curl, CURLOPT_PROXYPASSWORD, proxy.password.c_str()));
+  }
+  return false;
+}
+
+KxUrl::ErrorCode DefaultUrl::Get(const std::string& url, std::vector<char>& body, std::vector<std::string>& headers,
+                                 long ifModifiedSince, const std::string& range) {
+  const KxUrl::ErrorCode setup = Setup(url, true);
+  if (setup != KxUrl::OK) return setup;
+  BodySink sink{&body};
+  bool ok = Set(m_curl, CURLOPT_WRITEDATA, &sink) && Set(m_curl, CURLOPT_HEADERDATA, &headers);
+  if (ok && ifModifiedSince >= 0) {
+    ok = Set(m_curl, CURLOPT_TIMECONDITION, long(CURL_TIMECOND_IFMODSINCE)) &&
+         Set(m_curl, CURLOPT_TIMEVALUE, ifModifiedSince);
+  }
+  if (ok && !range.empty()) ok = Set(m_curl, CURLOPT_RANGE, range.c_str());
+  return ok ? Perform(url) : KxUrl::Failed;
+}
+
+KxUrl::ErrorCode DefaultUrl::Post(const std::string& url, const std::vector<char>& body, std::vector<char>& response,
+                                  std::vector<std::string>& headers) {
+  basic_ivectorstream<char> stream(body);
+  BodySink sink{&response};
+  return PostWith(url, &ReadFromStream, static_cast<std::istream*>(&stream), static_cast<int64_t>(body.size()),
+                  &WriteToBody, &sink, headers);
+}
+
+KxUrl::ErrorCode DefaultUrl::Post(const std::string& url, const std::vector<char>& body,
+                                  ReadHttpChunkListener& response, std::vector<std::string>& headers) {
+  basic_ivectorstream<char> stream(body);
+  return PostWith(url, &ReadFromStream, static_cast<std::istream*>(&stream), static_cast<int64_t>(body.size()),
+                  &WriteToListener, &response, headers);
+}
+
+KxUrl::ErrorCode DefaultUrl::Post(const std::string& url, WriteHttpChunkListener& body, std::vector<char>& response,
+                                  std::vector<std::string>& headers) {
+  BodySink sink{&response};
+  return PostWith(url, &ReadFromListener, &body, -1, &WriteToBody, &sink, headers);
+}
+
+KxUrl::ErrorCode DefaultUrl::PostWith(const std::string& url, TransferFunction read, void* readData,
+                                      int64_t bodySize, TransferFunction write, void* writeData,
+                                      std::vector<std::string>& headers) {
+  const KxUrl::ErrorCode setup = Setup(url, true);
+  if (setup != KxUrl::OK) return setup;
+  const std::string framing =
+      bodySize < 0 ? std::string("Transfer-Encoding: chunked") : "Content-Length: " + std::to_string(bodySize);
+  curl_slist* list = curl_slist_append(nullptr, framing.c_str());
+  bool ok = list != nullptr;
+  for (const std::string& line : headers) {
+    curl_slist* longer = ok ? curl_slist_append(list, line.c_str()) : nullptr;
+    ok = longer != nullptr;
+    if (ok) list = longer;
+  }
+  headers.clear();
+  ok = ok && Set(m_curl, CURLOPT_POST, 1L) && Set(m_curl, CURLOPT_READFUNCTION, read) &&
+       Set(m_curl, CURLOPT_READDATA, readData) && Set(m_curl, CURLOPT_WRITEFUNCTION, write) &&
+       Set(m_curl, CURLOPT_WRITEDATA, writeData) && Set(m_curl, CURLOPT_HEADERDATA, &headers) &&
+       Set(m_curl, CURLOPT_HTTPHEADER, list) &&
+       // A known size keeps libcurl from also announcing a chunked body next
+       // to the Content-Length line.
+       (bodySize < 0 || Set(m_curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(bodySize)));
+  const KxUrl::ErrorCode code = ok ? Perform(url) : KxUrl::Failed;
+  curl_slist_free_all(list);
+  return code;
+}
+
+KxUrl::ErrorCode DefaultUrl::Perform(const std::string& url) {
+  const auto statistics = KxUrlStatistics::GetInstance();
+  statistics->Begin(m_curl, url);
+  const KxUrl::ErrorCode code = ToErrorCode(curl_easy_perform(m_curl));
+  long status = 0;
+  curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &status);
+  double totalTime = 0;
+  curl_easy_getinfo(m_curl, CURLINFO_TOTAL_TIME, &totalTime);
+  statistics->End(m_curl, url, code, status,
+                  {totalTime, Info(m_curl, CURLINFO_SIZE_DOWNLOAD_T), Info(m_curl, CURLINFO_SPEED_DOWNLOAD_T),
+                   Info(m_curl, CURLINFO_SIZE_UPLOAD_T), Info(m_curl, CURLINFO_SPEED_UPLOAD_T)});
+  return code;
+}
+
+KxUrl::ErrorCode DefaultUrl::SetProxyConfiguration(const std::string& host, int port, const std::string& user,
+                                                   const std::string& password) {
+  if (!m_curl || host.empty()) return KxUrl::Failed;
+  ProxySetting proxy;
+  proxy.mode = ProxySetting::Mode::Proxy;
+  proxy.host = host;
+  proxy.port = port;
+  proxy.user = user;
+  proxy.password = password;
+  if (!ApplyProxy(proxy)) return KxUrl::Failed;
+  m_proxy = proxy;
+  return KxUrl::OK;
+}
+
+KxUrl::ErrorCode DefaultUrl::ClearProxyConfiguration() {
+  if (!m_curl) return KxUrl::Failed;
+  ProxySetting cleared;
+  cleared.mode = ProxySetting::Mode::Cleared;
+  if (!ApplyProxy(cleared)) return KxUrl::Failed;
+  m_proxy = cleared;
+  return KxUrl::OK;
+}
+
+void DefaultUrl::Cancel() { m_cancel = 1; }
+
+KxUrl::ErrorCode DefaultUrl::ResponseCode(long& code) const {
+  if (!m_curl) return KxUrl::Failed;
+  long unmet = 0;
+  if (curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &code) != CURLE_OK ||
+      curl_easy_getinfo(m_curl, CURLINFO_CONDITION_UNMET, &unmet) != CURLE_OK) {
+    return KxUrl::Failed;
+  }
+  if (unmet) code = 304;
+  return KxUrl::OK;
+}
+
+std::string DefaultUrl::EffectiveURL() const {
+  char* url = nullptr;
+  if (!m_curl || curl_easy_getinfo(m_curl, CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK || !url) return std::string();
+  return url;
+}
+
+}  // namespace Url
+}  // namespace Kx

@@ -1,0 +1,74 @@
+#pragma once
+// The libcurl transfer of a KxUrl handle. Each transfer starts from a reset
+// easy handle, so nothing of one request leaks into the next; the handle
+// keeps its connection cache and its proxy setting.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "url/AbstractUrl.h"
+
+namespace Kx {
+namespace Url {
+
+class DefaultUrl : public AbstractUrl {
+ public:
+  // The most body bytes a transfer takes into a vector; a larger body ends
+  // the transfer with a write error (Unspecified).
+  static constexpr size_t kMaxBodyBytes = size_t(64) << 20;
+  // What every transfer sends as its User-Agent.
+  static const char* const kUserAgent;
+
+  DefaultUrl();
+  ~DefaultUrl() override;
+  DefaultUrl(const DefaultUrl&) = delete;
+  DefaultUrl& operator=(const DefaultUrl&) = delete;
+
+  KxUrl::ErrorCode Get(const std::string& url, std::vector<char>& body, std::vector<std::string>& headers,
+                       long ifModifiedSince, const std::string& range) override;
+  KxUrl::ErrorCode Post(const std::string& url, const std::vector<char>& body, std::vector<char>& response,
+                        std::vector<std::string>& headers) override;
+  KxUrl::ErrorCode Post(const std::string& url, const std::vector<char>& body, ReadHttpChunkListener& response,
+                        std::vector<std::string>& headers) override;
+  KxUrl::ErrorCode Post(const std::string& url, WriteHttpChunkListener& body, std::vector<char>& response,
+                        std::vector<std::string>& headers) override;
+  KxUrl::ErrorCode SetProxyConfiguration(const std::string& host, int port, const std::string& user,
+                                         const std::string& password) override;
+  KxUrl::ErrorCode ClearProxyConfiguration() override;
+  void Cancel() override;
+  KxUrl::ErrorCode ResponseCode(long& code) const override;
+  std::string EffectiveURL() const override;
+
+  // The cancel flag, which libcurl's progress function returns: non-zero
+  // aborts the running transfer.
+  int Progress() const { return m_cancel.load(); }
+
+ private:
+  // libcurl's read and write callback shape.
+  using TransferFunction = size_t (*)(char* data, size_t size, size_t count, void* user);
+
+  struct ProxySetting {
+    enum class Mode { Default, Proxy, Cleared };
+    Mode mode = Mode::Default;  // Default: libcurl's, the environment included
+    std::string host;
+    int port = 0;
+    std::string user;
+    std::string password;
+  };
+
+  KxUrl::ErrorCode Setup(const std::string& url, bool acceptEncoding);
+  bool ApplyProxy(const ProxySetting& proxy);
+  // `bodySize` below 0 sends the body chunked.
+  KxUrl::ErrorCode PostWith(const std::string& url, TransferFunction read, void* readData, int64_t bodySize,
+                            TransferFunction write, void* writeData, std::vector<std::string>& headers);
+  KxUrl::ErrorCode Perform(const std::string& url);
+
+  void* m_curl;  // the libcurl easy handle; null when libcurl could not make one
+  std::atomic<int32_t> m_cancel{0};
+  ProxySetting m_proxy;
+};
+
+}  // namespace Url
+}  // namespace Kx

@@ -1,0 +1,89 @@
+#pragma once
+// The HTTP client of the data sources: one synchronous GET or POST at a time
+// on the calling thread. Cancel() may come from another thread. Transfers
+// speak http and https only, and every one is recorded in KxUrlStatistics.
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+class ReadHttpChunkListener;
+class WriteHttpChunkListener;
+
+namespace Kx {
+namespace Url {
+class AbstractUrl;
+}
+}  // namespace Kx
+
+class KxUrl {
+ public:
+  // A fixed underlying type: any int is a value, and the stream operator names
+  // the ones outside the list.
+  enum ErrorCode : int {
+    OK = 0,
+    Unsupported = 1,
+    Failed = 2,
+    Canceled = 3,
+    CouldntConnect = 4,
+    HttpError = 5,
+    Unspecified = 6,
+    PartialFile = 7,
+  };
+
+  // Takes the creation time stamp, then a transfer object from UrlCreator.
+  KxUrl();
+  // A new transfer object and time stamp: the copy shares nothing.
+  KxUrl(const KxUrl& other);
+  // Leaves this handle unchanged: a handle's transfer state is its own.
+  KxUrl& operator=(const KxUrl& other);
+  ~KxUrl();
+
+  // libcurl's global set-up is CurlInitializer's; these do nothing.
+  static void Initialize();
+  static void Shutdown();
+
+  // Milliseconds since the library was loaded, low 32 bits, when made.
+  uint32_t GetCreatedTimeStamp() const { return m_createdTimeStamp; }
+
+  // Appends the body to `body` and each response header line, line end
+  // included, to `headers`. `ifModifiedSince` of 0 or more makes the request
+  // conditional on that time (seconds since 1970); a non-empty `range`
+  // ("first-last") asks for those bytes. Redirects are not followed.
+  ErrorCode Get(const std::string& url, std::vector<char>& body, std::vector<std::string>& headers,
+                long ifModifiedSince = -1, const std::string& range = std::string());
+
+  // On entry `headers` holds extra request header lines ("Name: value"); it
+  // is emptied and receives the response header lines.
+  ErrorCode Post(const std::string& url, const std::vector<char>& body, std::vector<char>& response,
+                 std::vector<std::string>& headers);
+  ErrorCode Post(const std::string& url, const std::vector<char>& body, ReadHttpChunkListener& response,
+                 std::vector<std::string>& headers);
+  // Sends the listener's bytes chunked.
+  ErrorCode Post(const std::string& url, WriteHttpChunkListener& body, std::vector<char>& response,
+                 std::vector<std::string>& headers);
+
+  // Later transfers go through the HTTP proxy at host:port, with the user
+  // and password when they are not empty. An empty host is refused (Failed)
+  // and changes nothing.
+  ErrorCode SetProxyConfiguration(const std::string& host, int port, const std::string& user,
+                                  const std::string& password);
+  // Later transfers use no proxy, whatever the environment says.
+  ErrorCode ClearProxyConfiguration();
+
+  // Ends the transfer running on another thread with Canceled. A Cancel made
+  // before a transfer starts does not affect it.
+  void Cancel();
+  // The HTTP status of the last transfer; 304 when the condition of a
+  // conditional GET was not met.
+  ErrorCode ResponseCode(long& code) const;
+  // The last URL used; empty when there is none.
+  std::string EffectiveURL() const;
+
+ private:
+  std::shared_ptr<Kx::Url::AbstractUrl> m_url;
+  uint32_t m_createdTimeStamp;
+};
+
+std::ostream& operator<<(std::ostream& out, const KxUrl::ErrorCode& code);
