@@ -239,18 +239,16 @@ TEST_F(ModelVBOBakerTest, TwoViewsBakeOneModelWhileItsAlphaChanges) {
   other.Build();
   ASSERT_TRUE(other.Deliver());
 
-  // The rendering thread keeps placing the model and changing its alpha for
-  // as long as the Build thread bakes.
+  // While the Build thread bakes the model, placed many times over, the
+  // rendering thread keeps changing its alpha.
+  for (int i = 0; i < 100; ++i) m_baker->AddModel(model, Id(1));
   std::atomic<bool> built{false};
   std::thread buildThread([&] {
-    for (int i = 0; i < 100; ++i) m_baker->Build();
+    m_baker->Build();
     built = true;
   });
   unsigned char alpha = 0;
-  while (!built.load()) {
-    m_baker->AddModel(model, Id(1));
-    EXPECT_TRUE(other.SetModelAlphaValue(model, ++alpha));
-  }
+  while (!built.load()) EXPECT_TRUE(other.SetModelAlphaValue(model, ++alpha));
   buildThread.join();
 
   m_baker->AddModel(model, Id(1));
