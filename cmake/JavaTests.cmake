@@ -16,10 +16,14 @@ set(VELMARA_JAVA_TEST_ENV "")
 if(VELMARA_SANITIZE STREQUAL "address")
   # The sanitizer runtime must be loaded before the JVM; the JVM's own signal
   # handling and its process-lifetime allocations are not ours to report.
+  # The C++ runtime is preloaded with it: the runtime resolves the throw
+  # function it intercepts at start-up, before the JVM has loaded any C++.
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
     OUTPUT_VARIABLE _asan OUTPUT_STRIP_TRAILING_WHITESPACE)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++.so
+    OUTPUT_VARIABLE _cxx OUTPUT_STRIP_TRAILING_WHITESPACE)
   set(VELMARA_JAVA_TEST_ENV
-    "LD_PRELOAD=${_asan}"
+    "LD_PRELOAD=${_asan}:${_cxx}"
     "ASAN_OPTIONS=handle_segv=0:allow_user_segv_handler=1:detect_leaks=0")
 elseif(VELMARA_SANITIZE STREQUAL "thread")
   set(VELMARA_JAVA_TESTS_SKIPPED TRUE)

@@ -3,9 +3,9 @@
 #include <cstdarg>
 #include <limits>
 
+#include "RenderEngine/Text/KxUTF8ToUTF16.h"
 #include "main/jni/JniException.h"
 #include "main/jni/JniLocalRef.h"
-#include "main/jni/JniUtf8ToUtf16.h"
 
 namespace {
 
@@ -125,7 +125,7 @@ std::string JNU_GetStringFromObject(JNIEnv* env, jstring string) {
 }
 
 jstring JNU_NewStringFromUtf8(JNIEnv* env, const std::string& text) {
-  const std::u16string units = JniUtf8ToUtf16(text.data(), text.size());
+  const std::u16string units = KxUTF8ToUTF16(text.data(), text.size());
   jstring string =
       env->NewString(reinterpret_cast<const jchar*>(units.data()), JavaLength(units.size()));
   if (string == nullptr) throw jni_exception();

@@ -223,7 +223,7 @@ bool KxMapTile::RequiresLoad(eKxMapLoadedCriteria criteria) const {
          (has(eKxMapLoadedCriteria_Terrain) && wanted(eTileDataType_Terrain)) || wanted(eTileDataType_Annotation);
 }
 
-bool KxMapTile::EdgesRenderable() const {
+bool KxMapTile::RoadsAndAreasRenderable() const {
   return m_offsetEdgeRenderData && (m_plainPolygonRenderData || m_patternedPolygonRenderData);
 }
 
@@ -243,7 +243,7 @@ bool KxMapTile::IsRenderable(eKxMapLoadedCriteria criteria) const {
     case eKxMapLoadedCriteria_Regions:
       return m_plainPolygonRenderData || m_patternedPolygonRenderData;
     case eKxMapLoadedCriteria_Roads | eKxMapLoadedCriteria_Regions:
-      return EdgesRenderable();
+      return RoadsAndAreasRenderable();
     case eKxMapLoadedCriteria_Route:
       return RouteRenderable();
     case eKxMapLoadedCriteria_Landmarks:
@@ -278,7 +278,7 @@ bool KxMapTile::IsRenderable(eKxMapLoadedCriteria criteria) const {
     renderable &= TextureIsRenderable(KxMapRasterTileData::eProviderType_RasterRoad);
   if (has(eKxMapLoadedCriteria_AerialWithLabels))
     renderable &= TextureIsRenderable(KxMapRasterTileData::eProviderType_AerialPhotosWithLabels);
-  if (has(eKxMapLoadedCriteria_Roads | eKxMapLoadedCriteria_Regions)) renderable &= EdgesRenderable();
+  if (has(eKxMapLoadedCriteria_Roads | eKxMapLoadedCriteria_Regions)) renderable &= RoadsAndAreasRenderable();
   if (has(eKxMapLoadedCriteria_TrafficFlow)) renderable &= IsTrafficFlowRenderable(criteria);
   if (has(eKxMapLoadedCriteria_TrafficIncidents)) renderable &= IsTrafficIncidentRenderable(criteria);
   return renderable;

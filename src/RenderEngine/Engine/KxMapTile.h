@@ -137,7 +137,7 @@ class KxMapTile {
   const std::shared_ptr<KxMapTileRouteProxy>& TileRouteProxy() const { return m_routeProxy; }
   std::optional<Kx::math::Point3<double> > GetVehiclePosOpt() const { return m_vehiclePosition; }
 
-  // The data version the sources report; written by one producer at a time.
+  // The data version the sources report; any thread.
   virtual void SetVersion(const std::string& version);
   virtual std::optional<std::string> GetVersion() const;
 
@@ -318,7 +318,7 @@ class KxMapTile {
   // Both under the state lock.
   eState AdjustLocked(eTileDataType type, eState state) const;
   eState StoredState(eTileDataType type) const { return AdjustLocked(type, m_tileDataStates[type]); }
-  bool EdgesRenderable() const;
+  bool RoadsAndAreasRenderable() const;
   bool RouteRenderable() const;
   // Rebuilds one index map from the strips of one traffic render data; false
   // when the render data has no traffic strips yet.

@@ -1,4 +1,4 @@
-#include "main/jni/JniUtf8ToUtf16.h"
+#include "RenderEngine/Text/KxUTF8ToUTF16.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@ struct Case {
   std::u16string units;
 };
 
-TEST(JniUtf8ToUtf16Test, DecodesWellFormedTextAndReplacesEachBadByte) {
+TEST(KxUTF8ToUTF16Test, DecodesWellFormedTextAndReplacesEachBadByte) {
   const Case cases[] = {
       {"ascii", "Stau", u"Stau"},
       {"two, three bytes", "Stra\xC3\x9F" "e \xE6\x9D\xB1", u"Stra\u00DFe \u6771"},
@@ -30,18 +30,18 @@ TEST(JniUtf8ToUtf16Test, DecodesWellFormedTextAndReplacesEachBadByte) {
       {"cut before ASCII", "\xC3" "A", u"\xFFFD" "A"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(c.units, JniUtf8ToUtf16(c.bytes.data(), c.bytes.size())) << c.what;
+    EXPECT_EQ(c.units, KxUTF8ToUTF16(c.bytes.data(), c.bytes.size())) << c.what;
   }
 }
 
 // Every string of up to two bytes, each in a buffer of exactly its length:
 // no read past the end, and never more units than bytes.
-TEST(JniUtf8ToUtf16Test, EveryShortInputStaysInsideItsBytes) {
+TEST(KxUTF8ToUTF16Test, EveryShortInputStaysInsideItsBytes) {
   for (int length = 1; length <= 2; ++length) {
     for (int value = 0; value < (1 << (8 * length)); ++value) {
       std::unique_ptr<char[]> bytes(new char[length]);
       for (int i = 0; i < length; ++i) bytes[i] = static_cast<char>(value >> (8 * i));
-      const std::u16string units = JniUtf8ToUtf16(bytes.get(), length);
+      const std::u16string units = KxUTF8ToUTF16(bytes.get(), length);
       ASSERT_LE(units.size(), size_t(length));
       ASSERT_FALSE(units.empty());
     }

@@ -1,4 +1,4 @@
-#include "main/jni/JniUtf8ToUtf16.h"
+#include "RenderEngine/Text/KxUTF8ToUTF16.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ size_t DecodeOne(const unsigned char* in, size_t left, char32_t& codePoint) {
 
 }  // namespace
 
-std::u16string JniUtf8ToUtf16(const char* bytes, size_t size) {
+std::u16string KxUTF8ToUTF16(const char* bytes, size_t size) {
   const auto* in = reinterpret_cast<const unsigned char*>(bytes);
   std::u16string out;
   out.reserve(size);
