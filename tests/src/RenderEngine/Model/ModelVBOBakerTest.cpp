@@ -240,22 +240,31 @@ TEST_F(ModelVBOBakerTest, TwoViewsBakeOneModelWhileItsAlphaChanges) {
   ASSERT_TRUE(other.Deliver());
 
   // While the Build thread bakes the model, placed many times over, the
-  // rendering thread keeps changing its alpha.
+  // rendering thread keeps changing its alpha: the bake starts once the
+  // changes have begun and the changes go on until the bake ends.
   for (int i = 0; i < 100; ++i) m_baker->AddModel(model, Id(1));
+  std::atomic<int> changes{0};
   std::atomic<bool> built{false};
   std::thread buildThread([&] {
+    while (changes.load() == 0) {
+    }
     m_baker->Build();
     built = true;
   });
   unsigned char alpha = 0;
-  while (!built.load()) EXPECT_TRUE(other.SetModelAlphaValue(model, ++alpha));
+  do {
+    EXPECT_TRUE(other.SetModelAlphaValue(model, ++alpha));
+    ++changes;
+  } while (!built.load());
   buildThread.join();
 
+  // A later bake takes the model's alpha of that time.
+  EXPECT_TRUE(other.SetModelAlphaValue(model, 77));
   m_baker->AddModel(model, Id(1));
   m_baker->Build();
   auto delivered = m_baker->Deliver();
   ASSERT_TRUE(delivered);
-  for (const auto& segment : delivered->GetSegments()) EXPECT_EQ(alpha, segment.attributes.GetColor().a);
+  for (const auto& segment : delivered->GetSegments()) EXPECT_EQ(77, segment.attributes.GetColor().a);
 }
 
 }  // namespace
