@@ -6,6 +6,7 @@
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapEngine.h"
+#include "RenderEngine/Engine/KxMapGraveyard.h"
 #include "RenderEngine/Engine/KxMapTileCache.h"
 #include "RenderEngine/Proxy/KxMapInternalProxyFactory.h"
 #include "RenderEngine/Proxy/KxMapTileRouteProxy.h"
