@@ -54,9 +54,7 @@ float TurnFraction(float orientation) {
 
 KxMapCamera::KxMapCamera(const KxMapCameraAttributes& attributes, double declination2D, double declination3D,
                          double frustumBias)
-    : m_attributes(attributes),
-      m_projection(std::make_shared<const Matrixf>()),
-      m_tileProjection(std::make_shared<const Matrixf>()) {
+    : m_attributes(attributes) {
   const float zoom = GetBiasedZoom();
   const uint32_t base = GetBaseTileSize();
   const float tileSize = static_cast<float>(KxMapTileId::TileSize(Kx::math::zoomSpaceToZoomLevel(zoom), base));
@@ -124,7 +122,7 @@ KxMapCamera::KxMapCamera(const KxMapCameraAttributes& attributes, double declina
   // depth range.
   const Matrixf rotation(m[0], m[1], m[2], 0, m[4], m[5], m[6], 0, m[8], m[9], m[10], 0, 0, 0, 0, 1,
                          Kx::math::matrix_type::Linear);
-  m_sky = RotateXDeg(-GetAttributes().GetSkyLowerFactor()) * rotation * Matrixf(Kx::math::RotateXPos90<float>{}) *
+  m_sky = RotateXDeg(-m_attributes.GetSkyLowerFactor()) * rotation * Matrixf(Kx::math::RotateXPos90<float>{}) *
           Scale((m_farClipPlane + m_nearClipPlane) / 2.0f);
 }
 
