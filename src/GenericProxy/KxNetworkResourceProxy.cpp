@@ -183,7 +183,7 @@ void KxNetworkResourceProxy::Synchronize(KxUrlWithProxy& handle) {
 }
 
 void KxNetworkResourceProxy::HandleRequest(const Request& data, uint64_t generation) {
-  const std::string name = MaskUrl(data->GetResourceName());
+  const std::string& url = data->GetResourceName();
   std::shared_ptr<KxUrlWithProxy> handle = m_handles.pop().value_or(nullptr);
   {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -191,16 +191,16 @@ void KxNetworkResourceProxy::HandleRequest(const Request& data, uint64_t generat
       if (handle) m_handles.push(handle);
       return;
     }
-    KX_LOG(s_topic, LogLevel_Verbose) << "handle request: " << name;
+    KX_LOG(s_topic, LogLevel_Verbose) << "handle request: " << MaskUrl(url);
     const auto entry = m_pending.find(data);
     if (entry == m_pending.end() || entry->second.generation != generation) {
       // Cancelled while queued: the request is not completed.
       if (handle) m_handles.push(handle);
       return;
     }
-    KX_LOG(s_topic, LogLevel_Verbose) << "is pending: " << name;
+    KX_LOG(s_topic, LogLevel_Verbose) << "is pending: " << MaskUrl(url);
     if (!handle) {
-      KX_LOG(s_topic, LogLevel_Warning) << "no free handle: " << name;
+      KX_LOG(s_topic, LogLevel_Warning) << "no free handle: " << MaskUrl(url);
       TaskEnded(data, generation);
     } else {
       Synchronize(*handle);
@@ -212,9 +212,9 @@ void KxNetworkResourceProxy::HandleRequest(const Request& data, uint64_t generat
     return;
   }
 
-  KX_LOG(s_topic, LogLevel_Verbose) << "handle url: " << name;
+  KX_LOG(s_topic, LogLevel_Verbose) << "handle url: " << MaskUrl(url);
   HandleUrl(data, *handle->Url());
-  KX_LOG(s_topic, LogLevel_Verbose) << "url handled: " << name;
+  KX_LOG(s_topic, LogLevel_Verbose) << "url handled: " << MaskUrl(url);
 
   std::lock_guard<std::mutex> lock(m_mutex);
   m_handles.push(handle);
