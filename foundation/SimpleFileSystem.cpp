@@ -17,15 +17,23 @@ namespace SimpleFileSystem {
 
 namespace {
 
+// Directory paths here usually end in "/", but lstat("link/") follows the
+// link: a link is only seen as one when named without the slashes.
+std::string WithoutTrailingSlashes(const std::string& path) {
+  const std::string::size_type last = path.find_last_not_of('/');
+  if (last == std::string::npos) return path.empty() ? path : "/";
+  return path.substr(0, last + 1);
+}
+
 bool IsLink(const std::string& path) {
   struct stat st;
-  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  return ::lstat(WithoutTrailingSlashes(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 // A real directory, not a link to one.
 bool IsOwnDirectory(const std::string& path) {
   struct stat st;
-  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return ::lstat(WithoutTrailingSlashes(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool WriteAll(int fd, const char* data, size_t size) {
@@ -151,6 +159,8 @@ int FileCopy(const std::string& from, const std::string& to) {
 int CopyDirectory(const std::string& from, const std::string& to) {
   if (!IsDirectory(from)) return FileResult_NotADirectory;
   if (to.find(from) != std::string::npos) return FileResult_CannotMakeDirectory;
+  // A link to a directory is copied as the link, as inside the tree.
+  if (IsLink(from)) return CopyLink(WithoutTrailingSlashes(from), WithoutTrailingSlashes(to));
   if (!IsDirectory(to)) {
     const int made = MakeDirectory(to);
     if (made != FileResult_Success) return made;
@@ -178,7 +188,9 @@ int CopyDirectory(const std::string& from, const std::string& to) {
 int DeleteDirectory(const std::string& path) {
   if (!IsDirectory(path)) return FileResult_NotADirectory;
   // A link to a directory: remove the link, never what it points to.
-  if (IsLink(path)) return ::unlink(path.c_str()) == 0 ? FileResult_Success : FileResult_Failure;
+  if (IsLink(path)) {
+    return ::unlink(WithoutTrailingSlashes(path).c_str()) == 0 ? FileResult_Success : FileResult_Failure;
+  }
   const std::string dir = path.back() == '/' ? path : path + "/";
   return DeleteTree(dir) ? FileResult_Success : FileResult_Failure;
 }

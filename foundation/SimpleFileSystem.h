@@ -50,13 +50,14 @@ int FileCopy(const std::string& from, const std::string& to);
 
 // Copies a directory tree: 3 when `from` is not a directory, 5 when `to`
 // contains `from` as text or cannot be made, else the first failing copy's
-// code. Links to directories are copied as links, never followed.
+// code. Links to directories are copied as links, never followed; so is a
+// `from` that is such a link, with or without a trailing "/".
 int CopyDirectory(const std::string& from, const std::string& to);
 
 // Deletes a directory tree without following links inside it: 3 when `path`
 // is not a directory, 1 when something could not be removed (the rest is
 // still removed), else 0. A `path` that is a link to a directory loses only
-// the link.
+// the link, with or without a trailing "/".
 int DeleteDirectory(const std::string& path);
 
 // Free bytes of the file system holding `path`, reserved blocks included;

@@ -54,6 +54,7 @@ std::vector<Kx::Fuzz::Seed> MakeSeeds() {
       {"jpeg-grey", MakeJpeg(8, 8, 1, Ramp(64))},
       {"jpeg-rgb", MakeJpeg(17, 9, 3, Ramp(17 * 9 * 3), 75)},
       {"jpeg-cmyk", MakeJpeg(8, 8, 4, Ramp(256))},
+      {"jpeg-progressive", MakeJpeg(16, 8, 3, Ramp(16 * 8 * 3), 90, true)},
   };
 }
 

@@ -277,6 +277,25 @@ TEST_F(SimpleFileSystemTest, DeleteDirectoryRemovesLinksNotWhatTheyPointTo) {
   EXPECT_EQ(tmp.ReadFile("outside/keep.txt"), "keep");
 }
 
+TEST_F(SimpleFileSystemTest, ALinkNamedAsAFolderIsHandledAsTheLinkItself) {
+  // Folder paths here end in "/", and lstat("link/") sees the folder behind it.
+  MakeOutside();
+  for (const std::string spelling : {"link", "link/", "link//"}) {
+    SCOPED_TRACE(spelling);
+    ASSERT_EQ(::symlink((tmp / "outside").c_str(), (tmp / "link").c_str()), 0);
+    EXPECT_EQ(SFS::DeleteDirectory(tmp / spelling), SFS::FileResult_Success);
+    EXPECT_FALSE(Exists(tmp / "link"));
+    EXPECT_EQ(tmp.ReadFile("outside/keep.txt"), "keep");
+
+    ASSERT_EQ(::symlink((tmp / "outside").c_str(), (tmp / "link").c_str()), 0);
+    EXPECT_EQ(SFS::CopyDirectory(tmp / spelling, tmp / "copy/"), SFS::FileResult_Success);
+    EXPECT_TRUE(IsLink(tmp / "copy"));
+    EXPECT_EQ(tmp.ReadFile("copy/keep.txt"), "keep");
+    ::unlink((tmp / "copy").c_str());
+    ::unlink((tmp / "link").c_str());
+  }
+}
+
 TEST_F(SimpleFileSystemTest, DeleteDirectoryReportsWhatItCouldNotRemove) {
   MakeTree();
   Undeletable stuck(tmp / "tree/sub", tmp / "tree/sub/b.txt");

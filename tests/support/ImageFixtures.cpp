@@ -78,7 +78,7 @@ Bytes MakePng(const PngImageSpec& spec) {
   return out;
 }
 
-Bytes MakeJpeg(uint32_t width, uint32_t height, int components, const Bytes& rows, int quality) {
+Bytes MakeJpeg(uint32_t width, uint32_t height, int components, const Bytes& rows, int quality, bool progressive) {
   jpeg_compress_struct info;
   jpeg_error_mgr errors;
   info.err = jpeg_std_error(&errors);
@@ -92,6 +92,9 @@ Bytes MakeJpeg(uint32_t width, uint32_t height, int components, const Bytes& row
   info.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 3 ? JCS_RGB : JCS_CMYK;
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, quality, TRUE);
+  if (progressive) {
+    jpeg_simple_progression(&info);
+  }
   jpeg_start_compress(&info, TRUE);
   const size_t rowBytes = size_t(width) * components;
   while (info.next_scanline < height) {

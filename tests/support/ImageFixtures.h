@@ -25,8 +25,10 @@ struct PngImageSpec {
 };
 Bytes MakePng(const PngImageSpec& spec);
 
-// components 1 (grey), 3 (RGB) or 4 (CMYK); rows top first.
-Bytes MakeJpeg(uint32_t width, uint32_t height, int components, const Bytes& rows, int quality = 95);
+// components 1 (grey), 3 (RGB) or 4 (CMYK); rows top first. A progressive
+// file holds the library's standard series of scans.
+Bytes MakeJpeg(uint32_t width, uint32_t height, int components, const Bytes& rows, int quality = 95,
+               bool progressive = false);
 
 // 54-byte header followed by the pixel bytes as given.
 Bytes MakeBmp(uint32_t width, uint32_t height, const Bytes& pixels, uint16_t bitsPerPixel = 32,

@@ -119,5 +119,13 @@ std::vector<uint8_t> ShaderFixture::ReadTexels(const std::shared_ptr<KxMapTextur
   return texels;
 }
 
+std::vector<uint8_t> ShaderFixture::LuminanceAlphaAsRead(const std::vector<uint8_t>& luminanceAlpha) {
+  std::vector<uint8_t> rgba;
+  rgba.reserve(luminanceAlpha.size() * 2);
+  for (size_t i = 0; i + 1 < luminanceAlpha.size(); i += 2)
+    rgba.insert(rgba.end(), {luminanceAlpha[i], luminanceAlpha[i], luminanceAlpha[i], luminanceAlpha[i + 1]});
+  return rgba;
+}
+
 }  // namespace Test
 }  // namespace Kx

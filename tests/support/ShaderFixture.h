@@ -39,6 +39,8 @@ class ShaderFixture : public GlesDeviceFixture {
   // target's size; the target is overwritten.
   std::vector<uint8_t> ReadTexels(const std::shared_ptr<KxMapTexture>& texture, uint32_t x, uint32_t y,
                                   uint32_t w, uint32_t h);
+  // Luminance-alpha texels as ReadTexels shows them.
+  static std::vector<uint8_t> LuminanceAlphaAsRead(const std::vector<uint8_t>& luminanceAlpha);
 
   std::shared_ptr<FileResourceProxy> m_proxy;
 };

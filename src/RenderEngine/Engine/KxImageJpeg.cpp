@@ -16,6 +16,7 @@ namespace {
 struct JpegErrors {
   jpeg_error_mgr manager;
   jmp_buf jump;
+  volatile bool pastScanBudget;  // read after the long jump
 };
 
 const uint8_t kStartOfImage = 0xD8;
@@ -23,6 +24,11 @@ const uint8_t kStartOfImage = 0xD8;
 // coefficients per output sample, so twice the largest image and some room.
 const long kJpegLibraryMemoryMax = long(2 * kKxMaxImageBytes + (uint64_t(16) << 20));
 const JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
+// Every scan of a multi-scan image visits all of its pixels, and a scan of
+// nothing but end-of-band runs takes a few bytes: a small file can repeat
+// scans for minutes. Pixels times scans so far may not pass 32 scans of a
+// 4096 x 4096 image (a progressive image has about ten).
+const uint64_t kJpegScanPixelsMax = uint64_t(32) * 4096 * 4096;
 
 void OnError(j_common_ptr info) {
   JpegErrors* errors = reinterpret_cast<JpegErrors*>(info->err);
@@ -30,6 +36,18 @@ void OnError(j_common_ptr info) {
 }
 // The codecs stay silent; a failed decode is reported by its status.
 void OnMessage(j_common_ptr) {}
+
+// Called as each scan's data is read, so a scan past the budget stops the
+// decode before its pixels are visited.
+void OnProgress(j_common_ptr common) {
+  const j_decompress_ptr info = reinterpret_cast<j_decompress_ptr>(common);
+  const uint64_t pixels = uint64_t(info->image_width) * info->image_height;
+  if (pixels * uint64_t(info->input_scan_number) > kJpegScanPixelsMax) {
+    JpegErrors* errors = reinterpret_cast<JpegErrors*>(info->err);
+    errors->pastScanBudget = true;
+    longjmp(errors->jump, 1);
+  }
+}
 
 void InitSource(j_decompress_ptr) {}
 void TermSource(j_decompress_ptr) {}
@@ -63,15 +81,20 @@ eKxImageStatus ReadJpeg(const uint8_t* data, uint32_t length, KxDecodedImage* im
   info.err = jpeg_std_error(&errors.manager);
   errors.manager.error_exit = OnError;
   errors.manager.output_message = OnMessage;
+  errors.pastScanBudget = false;
+  jpeg_progress_mgr progress = {};
+  progress.progress_monitor = OnProgress;
   uint8_t* volatile pixels = nullptr;
   if (setjmp(errors.jump)) {
     delete[] pixels;
     jpeg_destroy_decompress(&info);
-    return eKxImageStatus_OutOfMemory;  // any library error
+    // Any library error is reported as out of memory.
+    return errors.pastScanBudget ? eKxImageStatus_Unsupported : eKxImageStatus_OutOfMemory;
   }
   // The macro passes the installed library's own version and structure size.
   jpeg_create_decompress(&info);
   info.mem->max_memory_to_use = kJpegLibraryMemoryMax;
+  info.progress = &progress;
 
   jpeg_source_mgr source;
   source.next_input_byte = data;

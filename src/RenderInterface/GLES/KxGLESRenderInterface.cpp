@@ -31,9 +31,6 @@ GLESRenderInterface::GLESRenderInterface() {
   if (nShaderBinaryFormats > 0) m_programTypes.push_back(eGpuProgramType_Binary);
   m_programTypes.push_back(eGpuProgramType_Source);
   KX_GL(glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &m_maxVertexAttributes));
-  // The engine's images are tightly packed (RGB mip levels, odd-width
-  // heightmaps, glyphs), so rows are read without padding.
-  KX_GL(glPixelStorei(GL_UNPACK_ALIGNMENT, 1));
   // Every compressed format is claimed until the first texture creation
   // appends the ones the driver lists; texture creation reads the format
   // table, never this list.
@@ -71,6 +68,7 @@ void GLESRenderInterface::Begin() {
   m_cullChanged = m_programChanged = m_vertexChanged = m_indexChanged = true;
   for (unsigned i = 0; i < kTextureUnits; ++i)
     if (m_textures[i]) m_dirtyTextures |= 1u << i;
+  m_unpackAlignment = 0;
 }
 
 // ---- enumeration values ----------------------------------------------------

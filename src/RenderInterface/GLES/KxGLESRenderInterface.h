@@ -125,6 +125,8 @@ class GLESRenderInterface : public RenderInterface {
                                             bool mipmapped);
   // Binds a texture name to GL's unit 0 for an upload.
   void BindForUpload(unsigned textureName);
+  // Makes GL read upload rows tightly packed, as the engine's images are.
+  void UseTightRows();
 
   // Released in this order by the destructor.
   std::shared_ptr<GpuBufferGraveyard> m_graveyard;
@@ -178,6 +180,10 @@ class GLESRenderInterface : public RenderInterface {
   bool m_programChanged = false;
 
   unsigned m_previousFrameBufferID = 0;
+
+  // The unpack row alignment the device last set; 0 when the host may have
+  // changed it since (its drawing between frames shares the context).
+  int m_unpackAlignment = 0;
 };
 
 }  // namespace Graphics

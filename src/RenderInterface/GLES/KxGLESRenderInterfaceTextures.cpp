@@ -93,7 +93,8 @@ std::vector<LevelRect> UpdateRects(const Texture2DParam& param, size_t levelCoun
 // GL reads each uncompressed level vector without knowing its size, so one
 // shorter than its rectangle (rows padded to the unpack alignment) would be
 // read past its end. False, with an error line, when any level is short;
-// empty vectors mean "no contents" and pass.
+// empty vectors mean "no contents" and pass. GL's own alignment is asked: a
+// host that changed it without a Begin since gets a refusal, not an overread.
 bool LevelsHoldRects(GLenum format, const ByteLevels& levels,
                      const std::vector<LevelRect>& rects, const char* operation) {
   GLint alignment = 4;
@@ -178,6 +179,14 @@ std::shared_ptr<GLESTexture> GLESRenderInterface::BeginTexture(
   return texture;
 }
 
+void GLESRenderInterface::UseTightRows() {
+  // The engine's images are tightly packed (RGB mip levels, odd-width
+  // heightmaps, glyphs); the host may leave GL's default of 4 set.
+  if (m_unpackAlignment == 1) return;
+  KX_GL(glPixelStorei(GL_UNPACK_ALIGNMENT, 1));
+  m_unpackAlignment = 1;
+}
+
 void GLESRenderInterface::BindForUpload(unsigned textureName) {
   KX_GL(glActiveTexture(GL_TEXTURE0));
   KX_GL(glBindTexture(GL_TEXTURE_2D, textureName));
@@ -194,6 +203,7 @@ std::shared_ptr<Texture> GLESRenderInterface::CreateTexture2D(
   const bool compressed = entry->second.second;
   const size_t levelCount = std::max<size_t>(levels.size(), 1);
   const std::vector<LevelRect> rects = CreationRects(param, levelCount);
+  UseTightRows();
   if (!compressed && !LevelsHoldRects(format, levels, rects, "CreateTexture2D")) return nullptr;
 
   auto texture = BeginTexture(sampler, param.generateMipmaps || levelCount != 1);
@@ -224,6 +234,7 @@ std::shared_ptr<Texture> GLESRenderInterface::CreateTexture2D(
   if (format == GL_INVALID_ENUM) return nullptr;
   const size_t levelCount = std::max<size_t>(levels.size(), 1);
   const std::vector<LevelRect> rects = CreationRects(param, levelCount);
+  UseTightRows();
 
   auto texture = BeginTexture(sampler, param.generateMipmaps || levelCount != 1);
   for (size_t m = 0; m < rects.size(); ++m) {
@@ -255,6 +266,7 @@ void GLESRenderInterface::UpdateTexture2D(const std::shared_ptr<Texture>& textur
   const GLenum format = entry->second.first;
   const bool compressed = entry->second.second;
   const std::vector<LevelRect> rects = UpdateRects(param, levels.size(), xoffset, yoffset);
+  UseTightRows();
   if (!compressed && !LevelsHoldRects(format, levels, rects, "UpdateTexture2D")) return;
 
   BindForUpload(static_cast<const GLESTexture&>(*texture).m_texture);
@@ -288,6 +300,7 @@ void GLESRenderInterface::UpdateTexture2D(const std::shared_ptr<Texture>& textur
   // rejects and the call check logs.
   const GLenum format = FixedUploadFormat(param.format);
   const std::vector<LevelRect> rects = UpdateRects(param, levels.size(), xoffset, yoffset);
+  UseTightRows();
   BindForUpload(static_cast<const GLESTexture&>(*texture).m_texture);
   for (size_t m = 0; m < rects.size(); ++m) {
     const LevelRect& r = rects[m];

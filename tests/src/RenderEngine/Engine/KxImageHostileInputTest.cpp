@@ -46,7 +46,7 @@ Bytes PngClaiming(uint32_t width, uint32_t height, int colorType) {
   spec.width = 1;
   spec.height = 1;
   spec.colorType = colorType;
-  spec.rows = Bytes(colorType == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : 1, 200);
+  spec.rows = Bytes(colorType == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : colorType == PNG_COLOR_TYPE_RGB ? 3 : 1, 200);
   Bytes png = MakePng(spec);
   const size_t ihdr = 8;  // length, "IHDR", 13 bytes of data, CRC
   EXPECT_EQ(13u, BigEndian32(&png[ihdr]));
@@ -192,6 +192,18 @@ TEST(KxImageHostileInput, HeadersThatLie) {
       {"PNG claiming 3 x 3", PngClaiming(3, 3, PNG_COLOR_TYPE_GRAY), eKxImageStatus_DecodeFailed},
       {"JPEG 65500 x 65500 RGB", JpegClaiming(65500, 65500), eKxImageStatus_Unsupported},
       {"JPEG signature only", {0xFF, 0xD8}, eKxImageStatus_OutOfMemory},
+      // Past the decoders' bounds on a side or on the decoded bytes.
+      {"BMP 8193 wide", WithLE32(bmp, 18, 8193), eKxImageStatus_Unsupported},
+      {"BMP 4097 x 4096", WithLE32(WithLE32(bmp, 18, 4097), 22, 4096), eKxImageStatus_Unsupported},
+      {"DDS 8193 high", WithLE32(dds, 12, 8193), eKxImageStatus_Unsupported},
+      {"DDS 4096 x 4097", WithLE32(WithLE32(dds, 16, 4096), 12, 4097), eKxImageStatus_Unsupported},
+      {"PVR 8193 wide", WithLE32(pvr, 8, 8193), eKxImageStatus_Unsupported},
+      {"PNG 8193 x 1", PngClaiming(8193, 1, PNG_COLOR_TYPE_GRAY), eKxImageStatus_Unsupported},
+      {"PNG 1 x 8193", PngClaiming(1, 8193, PNG_COLOR_TYPE_GRAY), eKxImageStatus_Unsupported},
+      // Within the bounds as grey, past them once expanded to RGBA.
+      {"PNG 4097 x 4096 RGBA", PngClaiming(4097, 4096, PNG_COLOR_TYPE_RGB_ALPHA), eKxImageStatus_Unsupported},
+      {"JPEG 8193 x 1", JpegClaiming(8193, 1, 1), eKxImageStatus_Unsupported},
+      {"JPEG 4800 x 4800 RGB", JpegClaiming(4800, 4800), eKxImageStatus_Unsupported},
   };
   for (const Case& c : cases) {
     const KxImageResult result = Decode(c.data);
@@ -223,31 +235,23 @@ TEST(KxImageHostileInput, DecompressionBombsAreRefusedBeforeTheyAllocate) {
   }
 }
 
-TEST(KxImageHostileInput, ImagesPastTheBoundsAreUnsupported) {
-  const Bytes bmp = MakeBmp(2, 2, Bytes(16, 1));
-  const Bytes dds = MakeDds("DXT1", 8, 8, 1, 32);
-  const Bytes pvr = MakePvr(8, 8, 25, 32, 0, 32);
-  struct Case {
-    const char* name;
-    Bytes data;
-  } cases[] = {
-      {"BMP 8193 wide", WithLE32(bmp, 18, 8193)},
-      {"BMP 4097 x 4096", WithLE32(WithLE32(bmp, 18, 4097), 22, 4096)},
-      {"DDS 8193 high", WithLE32(dds, 12, 8193)},
-      {"DDS 4096 x 4097", WithLE32(WithLE32(dds, 16, 4096), 12, 4097)},
-      {"PVR 8193 wide", WithLE32(pvr, 8, 8193)},
-      {"PNG 8193 x 1", PngClaiming(8193, 1, PNG_COLOR_TYPE_GRAY)},
-      {"PNG 1 x 8193", PngClaiming(1, 8193, PNG_COLOR_TYPE_GRAY)},
-      // Within the bounds as grey, past them once expanded to RGBA.
-      {"PNG 4097 x 4096 RGBA", PngClaiming(4097, 4096, PNG_COLOR_TYPE_RGB_ALPHA)},
-      {"JPEG 8193 x 1", JpegClaiming(8193, 1, 1)},
-      {"JPEG 4800 x 4800 RGB", JpegClaiming(4800, 4800)},
-  };
-  for (const Case& c : cases) {
-    const KxImageResult result = Decode(c.data);
-    EXPECT_EQ(eKxImageStatus_Unsupported, result.first) << c.name;
-    EXPECT_FALSE(result.second) << c.name;
+TEST(KxImageHostileInput, ScansRepeatedPastTheBudgetAreRefused) {
+  // The last scan of a blank progressive image: a few bytes of end-of-band
+  // runs that visit every pixel, repeated until 2048 x 2048 pixels times the
+  // scans pass 32 scans of 4096 x 4096.
+  const Bytes jpeg = MakeJpeg(2048, 2048, 1, Bytes(size_t(2048) * 2048, 128), 75, true);
+  ASSERT_EQ(eKxImageStatus_Success, Decode(jpeg).first);
+  size_t lastScan = 0;
+  for (size_t i = 0; i + 1 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) lastScan = i;
   }
+  const Bytes scan(jpeg.begin() + long(lastScan), jpeg.end() - 2);
+  Bytes repeated(jpeg.begin(), jpeg.end() - 2);
+  for (int i = 0; i < 130; ++i) repeated.insert(repeated.end(), scan.begin(), scan.end());
+  repeated.insert(repeated.end(), {0xFF, 0xD9});
+  const KxImageResult result = Decode(repeated);
+  EXPECT_EQ(eKxImageStatus_Unsupported, result.first);
+  EXPECT_FALSE(result.second);
 }
 
 TEST(KxImageHostileInput, ImagesAtTheBoundsStillDecode) {

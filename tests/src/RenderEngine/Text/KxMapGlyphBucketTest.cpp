@@ -39,15 +39,6 @@ std::shared_ptr<KxBitmap> CellBitmap(uint32_t w, uint32_t h, uint8_t seed,
   return std::make_shared<KxBitmap>(pixels.data(), uint32_t(pixels.size()), w, h, format, std::vector<uint32_t>{0});
 }
 
-// The luminance-alpha texels of a bitmap as the readback shows them: (L, L, L, A).
-Bytes AsRead(const KxBitmap& bitmap) {
-  Bytes rgba;
-  const uint8_t* p = bitmap.GetPixels().get();
-  for (uint32_t i = 0; i < bitmap.GetWidth() * bitmap.GetHeight(); ++i)
-    rgba.insert(rgba.end(), {p[2 * i], p[2 * i], p[2 * i], p[2 * i + 1]});
-  return rgba;
-}
-
 // The w x h block at (x, y) of an RGBA image `width` pixels wide.
 Bytes Block(const Bytes& image, uint32_t width, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
   Bytes block;
@@ -79,6 +70,12 @@ class KxMapGlyphBucketTest : public Kx::Test::ShaderFixture {
     const unsigned w = bucket.GetGlyphWidth(), h = bucket.GetGlyphHeight();
     bucket.Enqueue({glyph, CellBitmap(w, h, seed), CellBitmap(w, h, uint8_t(seed + 100))});
     return glyph;
+  }
+
+  // A luminance-alpha bitmap as the readback shows it.
+  static Bytes AsRead(const KxBitmap& bitmap) {
+    const uint8_t* p = bitmap.GetPixels().get();
+    return LuminanceAlphaAsRead(Bytes(p, p + bitmap.GetSize()));
   }
 
   std::shared_ptr<KxMapTextureLoader> m_loader;

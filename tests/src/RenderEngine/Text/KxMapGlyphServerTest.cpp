@@ -177,12 +177,8 @@ class KxMapGlyphServerAtlasTest : public Kx::Test::ShaderFixture {
   Bytes ReadCell(unsigned column, unsigned row) {
     return ReadTexels(m_server->GetTexture(), 32 * column, 32 * row, 32, 32);
   }
-  static Bytes AsRead(const Bytes& luminanceAlpha) {
-    Bytes rgba;
-    for (size_t i = 0; i < luminanceAlpha.size(); i += 2)
-      rgba.insert(rgba.end(), {luminanceAlpha[i], luminanceAlpha[i], luminanceAlpha[i], luminanceAlpha[i + 1]});
-    return rgba;
-  }
+  // A pattern glyph's cell as the readback shows it.
+  static Bytes CellAsRead(unsigned code) { return LuminanceAlphaAsRead(PatternGlyphProxy::Cell(code, 32, 32)); }
 
   std::shared_ptr<KxMapConf> m_conf;
   std::shared_ptr<KxMapTextureLoader> m_loader;
@@ -200,7 +196,7 @@ TEST_F(KxMapGlyphServerAtlasTest, GlyphLoadsOfZeroUploadOneCellAFrame) {
     for (size_t i = 0; i < 3; ++i) EXPECT_EQ((*text)[i]->IsLoaded(), i < frame) << frame;
   }
   EXPECT_TRUE(KxMapGlyphStringIsLoaded(text));
-  EXPECT_EQ(ReadCell(0, 0), AsRead(PatternGlyphProxy::Cell('a', 32, 32)));
+  EXPECT_EQ(ReadCell(0, 0), CellAsRead('a'));
 }
 
 TEST_F(KxMapGlyphServerAtlasTest, AFullAtlasReclaimsTheLowestCellNoStringHolds) {
@@ -211,7 +207,7 @@ TEST_F(KxMapGlyphServerAtlasTest, AFullAtlasReclaimsTheLowestCellNoStringHolds) 
   m_server->ProcessQueue();
   m_server->ProcessQueue();
   for (const auto& text : held) ASSERT_TRUE(KxMapGlyphStringIsLoaded(text));
-  EXPECT_EQ(ReadCell(1, 0), AsRead(PatternGlyphProxy::Cell('b', 32, 32)));
+  EXPECT_EQ(ReadCell(1, 0), CellAsRead('b'));
   EXPECT_EQ(m_server->UnusedSlots(), 0);
 
   {
@@ -230,11 +226,11 @@ TEST_F(KxMapGlyphServerAtlasTest, AFullAtlasReclaimsTheLowestCellNoStringHolds) 
   EXPECT_EQ((*f)[0]->GetColumn(), 1u);
   EXPECT_EQ((*f)[0]->GetRow(), 0u);
   EXPECT_FALSE(KxMapGlyphStringIsLoaded(f));
-  EXPECT_EQ(ReadCell(1, 0), AsRead(PatternGlyphProxy::Cell('b', 32, 32)));
+  EXPECT_EQ(ReadCell(1, 0), CellAsRead('b'));
   m_server->ProcessQueue();
   EXPECT_TRUE(KxMapGlyphStringIsLoaded(f));
-  EXPECT_EQ(ReadCell(1, 0), AsRead(PatternGlyphProxy::Cell('f', 32, 32)));
-  EXPECT_EQ(ReadCell(0, 0), AsRead(PatternGlyphProxy::Cell('a', 32, 32)));
+  EXPECT_EQ(ReadCell(1, 0), CellAsRead('f'));
+  EXPECT_EQ(ReadCell(0, 0), CellAsRead('a'));
 
   // One cell left: a three-letter text gets no string, and the glyph it got
   // stays in its cell for a later request, held only by its upload until

@@ -191,11 +191,52 @@ TEST_F(GLESTextureTest, CompressedFormatsFollowTheDriversList) {
   EXPECT_TRUE(Create(Param(4, 4, eColorFormat_DXT5), Levels()));
 }
 
+TEST_F(GLESTextureTest, UploadsReadTightRowsWhateverAlignmentTheHostLeft) {
+  // The host shares the context, and its drawing between frames may leave
+  // GL's default of 4, under which these 9-byte rows would be read padded.
+  std::vector<unsigned char> rgb(27);
+  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<unsigned char>(10 + 9 * i);
+  const auto expectColumn = [&](const std::vector<uint8_t>& pixels, int column,
+                                const std::vector<unsigned char>& source, int sourceWidth) {
+    for (int row = 0; row < 3; ++row)
+      for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(pixels[4 * (row * 3 + column) + c], source[3 * (row * sourceWidth + column % sourceWidth) + c])
+            << "row " << row << " column " << column;
+  };
+  Topic("OpenGLError").SetLevel(LogLevel_Info);
+  const auto pixelStores = [](const LogCapture& capture) {
+    size_t count = 0;
+    for (const std::string& call : GlCalls(capture)) count += call.find("glPixelStorei") == 0;
+    return count;
+  };
+
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  m_device->Begin();
+  std::shared_ptr<Texture> texture;
+  {
+    LogCapture capture;
+    texture = Create(Param(3, 3, eColorFormat_RGB), Levels{rgb});
+    ASSERT_TRUE(texture);
+    // Set once, and not again while the device knows it holds.
+    Create(Param(3, 3, eColorFormat_RGB), Levels{rgb});
+    EXPECT_EQ(pixelStores(capture), 1u);
+  }
+  const std::vector<uint8_t> created = ReadLevel0(texture, 3, 3);
+  for (int column = 0; column < 3; ++column) expectColumn(created, column, rgb, 3);
+
+  // A one-pixel-wide update after the next frame's Begin.
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  m_device->Begin();
+  const std::vector<unsigned char> column = {200, 201, 202, 210, 211, 212, 220, 221, 222};
+  m_device->UpdateTexture2D(texture, Param(1, 3, eColorFormat_RGB), Levels{column}, 1, 0);
+  const std::vector<uint8_t> updated = ReadLevel0(texture, 3, 3);
+  expectColumn(updated, 0, rgb, 3);
+  expectColumn(updated, 1, column, 1);
+  expectColumn(updated, 2, rgb, 3);
+}
+
 TEST_F(GLESTextureTest, ShortUncompressedLevelsAreRefusedBeforeGLReadsThem) {
-  // The device reads rows tightly packed, as the engine's images are.
-  GLint alignment = 0;
-  glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
-  ASSERT_EQ(alignment, 1);
+  // Rows are read tightly packed, as the engine's images are.
   struct Case {
     eColorFormat format;
     uint32_t width, height;
@@ -224,7 +265,8 @@ TEST_F(GLESTextureTest, ShortUncompressedLevelsAreRefusedBeforeGLReadsThem) {
     EXPECT_EQ(capture.Contains("nothing uploaded"), !c.accepted);
   }
 
-  // The check follows GL's unpack alignment: with padded rows, 3x3 RGB needs 12 + 12 + 9 bytes.
+  // The check follows GL's unpack alignment, should the host change it with
+  // no Begin since: with padded rows, 3x3 RGB needs 12 + 12 + 9 bytes.
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   {
     LogCapture capture;

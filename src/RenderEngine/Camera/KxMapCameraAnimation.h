@@ -1,0 +1,40 @@
+#pragma once
+// One timed transition between camera states: a direct blend of two states
+// (heading, declination and orientation along the shorter arc) or a
+// quadratic or cubic Bezier curve through one or two intermediate states
+// (every field blended as a plain number). The camera manager steps it every
+// frame and takes the destination once it is finished.
+#include <vector>
+
+#include "RenderEngine/Camera/KxMapCameraAttributes.h"
+
+class KxMapCameraAnimation {
+ public:
+  KxMapCameraAnimation(const KxMapCameraAttributes& origin, const KxMapCameraAttributes& destination,
+                       double duration, bool smoothstep);
+  // At most two intermediate states.
+  KxMapCameraAnimation(const KxMapCameraAttributes& origin, const KxMapCameraAttributes& destination,
+                       const std::vector<KxMapCameraAttributes>& intermediates, double duration, bool smoothstep);
+
+  // Advances the time by dt seconds and returns the blended state: the
+  // destination once finished. A step landing exactly on the duration still
+  // blends at the end of the curve.
+  const KxMapCameraAttributes& IncrementTime(double dt);
+  // True once the elapsed time exceeds the duration, or at once for a
+  // duration of 0.
+  bool Finished() const;
+  const KxMapCameraAttributes& GetCurrent() const { return m_current; }
+
+  // Replace the first or last state; the time goes on from where it was.
+  void SetOrigin(const KxMapCameraAttributes& origin) { m_controlPoints.front() = origin; }
+  void SetDestination(const KxMapCameraAttributes& destination) { m_controlPoints.back() = destination; }
+
+ private:
+  KxMapCameraAttributes Blend(double t) const;
+
+  double m_elapsed = 0.0;
+  double m_duration;
+  bool m_smoothstep;
+  std::vector<KxMapCameraAttributes> m_controlPoints;
+  KxMapCameraAttributes m_current;
+};
