@@ -8,11 +8,11 @@
 #include "RenderEngine/Builders/KxMapBillboardLabelBuilder.h"
 #include "RenderEngine/Builders/KxMapFlatLabelBuilder.h"
 #include "RenderEngine/Builders/KxMapPointLabelBuilder.h"
+#include "RenderEngine/Builders/KxMapRasterTileBuilder.h"
+#include "RenderEngine/Builders/KxMapRenderData.h"
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Gpu/KxMapTextureLoader.h"
-#include "RenderEngine/Builders/KxMapRasterTileBuilder.h"
-#include "RenderEngine/Builders/KxMapRenderData.h"
 #include "RenderEngine/Proxy/IKxMapAnnotationProxy.h"
 #include "RenderEngine/Proxy/IKxMapLandmarkProxy.h"
 #include "RenderEngine/Proxy/IKxMapProxyFactory.h"
@@ -172,9 +172,7 @@ void KxMapTileBuilder::RequestTile(const KxMapTileBuilderQueue::Entry& entry, Vi
     const auto type = static_cast<eTileDataType>(kind);
     if (NeedsLoad(tile->GetTileDataState(type))) LoadData(request, tile, type, mask);
   }
-  if (std::shared_ptr<KxMapTile::LabelList> labels = tile->GetBillboardLabelBuildData()) {
-    if (!tile->GetBillboardLabelRenderData()) m_billboardLabelQueue.push(BillboardLabelRequest(tile, labels));
-  }
+  if (!tile->GetBillboardLabelRenderData()) RequestBillboardTextBuild(tile);
 }
 
 void KxMapTileBuilder::LoadData(const std::shared_ptr<TileRequest>& request, const std::shared_ptr<KxMapTile>& tile,
@@ -326,47 +324,57 @@ void KxMapTileBuilder::CancelTileDataState(const std::shared_ptr<KxMapTile>& til
 
 // ---- Label rebuilds ----
 
+namespace {
+
+template <typename Data>
+using RebuildQueue = KxThreadSafeQueue<std::pair<std::weak_ptr<KxMapTile>, std::shared_ptr<Data>>>;
+
+template <typename Data>
+void QueueRebuild(RebuildQueue<Data>& queue, const std::shared_ptr<KxMapTile>& tile,
+                  const std::shared_ptr<Data>& data) {
+  if (data) queue.push({tile, data});
+}
+
+// The tile of the next queued rebuild with its data; no tile when the queue
+// is empty or the tile has died since.
+template <typename Data>
+std::shared_ptr<KxMapTile> PopRebuild(RebuildQueue<Data>& queue, std::shared_ptr<Data>& data) {
+  std::optional<std::pair<std::weak_ptr<KxMapTile>, std::shared_ptr<Data>>> next = queue.pop();
+  if (!next) return nullptr;
+  data = next->second;
+  return next->first.lock();
+}
+
+}  // namespace
+
 void KxMapTileBuilder::RequestFlatTextBuild(const std::shared_ptr<KxMapTile>& tile) {
-  if (!tile) return;
-  if (std::shared_ptr<KxMapFlatLabelBuildData> data = tile->GetFlatLabelBuildData()) {
-    m_flatLabelQueue.push(FlatLabelRequest(tile, data));
-  }
+  if (tile) QueueRebuild(m_flatLabelQueue, tile, tile->GetFlatLabelBuildData());
 }
 
 void KxMapTileBuilder::RequestFlatPointTextBuild(const std::shared_ptr<KxMapTile>& tile) {
-  if (!tile) return;
-  if (std::shared_ptr<KxMapFlatLabelBuildData> data = tile->GetPointLabelBuildData()) {
-    m_pointLabelQueue.push(FlatLabelRequest(tile, data));
-  }
+  if (tile) QueueRebuild(m_pointLabelQueue, tile, tile->GetPointLabelBuildData());
 }
 
 void KxMapTileBuilder::RequestBillboardTextBuild(const std::shared_ptr<KxMapTile>& tile) {
-  if (!tile) return;
-  if (std::shared_ptr<KxMapTile::LabelList> labels = tile->GetBillboardLabelBuildData()) {
-    m_billboardLabelQueue.push(BillboardLabelRequest(tile, labels));
-  }
+  if (tile) QueueRebuild(m_billboardLabelQueue, tile, tile->GetBillboardLabelBuildData());
 }
 
 void KxMapTileBuilder::RebuildLabels() {
-  if (std::optional<FlatLabelRequest> next = m_flatLabelQueue.pop()) {
-    if (std::shared_ptr<KxMapTile> tile = next->first.lock()) {
-      m_renderPackageQueue->push(std::make_shared<KxMapFlatLabelBuilder>(
-          m_renderInterface, tile, m_glyphServer, next->second, m_boundingBoxConfig, tile->StyleParamsFactory()));
-      KX_LOG(mtbTopic, LogLevel_Info) << "Rebuilding flat labels";
-    }
+  std::shared_ptr<KxMapFlatLabelBuildData> labels;
+  if (std::shared_ptr<KxMapTile> tile = PopRebuild(m_flatLabelQueue, labels)) {
+    m_renderPackageQueue->push(std::make_shared<KxMapFlatLabelBuilder>(
+        m_renderInterface, tile, m_glyphServer, labels, m_boundingBoxConfig, tile->StyleParamsFactory()));
+    KX_LOG(mtbTopic, LogLevel_Info) << "Rebuilding flat labels";
   }
-  if (std::optional<FlatLabelRequest> next = m_pointLabelQueue.pop()) {
-    if (std::shared_ptr<KxMapTile> tile = next->first.lock()) {
-      m_renderPackageQueue->push(std::make_shared<KxMapPointLabelBuilder>(
-          m_renderInterface, tile, m_glyphServer, next->second, m_boundingBoxConfig, tile->StyleParamsFactory()));
-      KX_LOG(mtbTopic, LogLevel_Info) << "Rebuilding point labels";
-    }
+  if (std::shared_ptr<KxMapTile> tile = PopRebuild(m_pointLabelQueue, labels)) {
+    m_renderPackageQueue->push(std::make_shared<KxMapPointLabelBuilder>(
+        m_renderInterface, tile, m_glyphServer, labels, m_boundingBoxConfig, tile->StyleParamsFactory()));
+    KX_LOG(mtbTopic, LogLevel_Info) << "Rebuilding point labels";
   }
-  if (std::optional<BillboardLabelRequest> next = m_billboardLabelQueue.pop()) {
-    if (std::shared_ptr<KxMapTile> tile = next->first.lock()) {
-      m_renderPackageQueue->push(std::make_shared<KxMapBillboardLabelBuilder>(
-          m_renderInterface, tile, m_glyphServer, next->second, tile->StyleParamsFactory()));
-      KX_LOG(mtbTopic, LogLevel_Info) << "Rebuilding billboard labels";
-    }
+  std::shared_ptr<KxMapTile::LabelList> billboards;
+  if (std::shared_ptr<KxMapTile> tile = PopRebuild(m_billboardLabelQueue, billboards)) {
+    m_renderPackageQueue->push(std::make_shared<KxMapBillboardLabelBuilder>(
+        m_renderInterface, tile, m_glyphServer, billboards, tile->StyleParamsFactory()));
+    KX_LOG(mtbTopic, LogLevel_Info) << "Rebuilding billboard labels";
   }
 }

@@ -45,8 +45,7 @@ class KxMapBaseVectorDataImpl {
   // A label as the source wrote it, built once per style key.
   struct Label {
     Label(const std::string& text_, const std::string& styleKey) : text(text_), styleKeys{styleKey} {}
-    Label(std::string text_, const std::set<std::string>& styleKeys_)
-        : text(std::move(text_)), styleKeys(styleKeys_) {}
+    Label(std::string text_, const std::set<std::string>& styleKeys_) : text(std::move(text_)), styleKeys(styleKeys_) {}
 
     std::string text;  // UTF-8
     std::set<std::string> styleKeys;

@@ -17,7 +17,8 @@ class KxMapGlyphServer;
 class KxMapLabel {
  public:
   // The UTF-8 text is decoded into code points.
-  KxMapLabel(const std::string& styleKey, const std::string& text, const std::deque<Kx::math::Point<3, double> >& points);
+  KxMapLabel(const std::string& styleKey, const std::string& text,
+             const std::deque<Kx::math::Point<3, double> >& points);
   KxMapLabel(const std::string& styleKey, const std::string& text, const Kx::math::Point3<double>& point);
   KxMapLabel(const std::string& styleKey, const std::basic_string<unsigned int>& text,
              const Kx::math::Point3<double>& point);

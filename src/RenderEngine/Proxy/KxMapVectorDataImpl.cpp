@@ -61,8 +61,7 @@ void KxMapVectorDataImpl::AddEdgePoint(double latitude, double longitude, double
   const Kx::math::Point<3, double> p = TileRelative(Kx::math::latLonToGlobal(latitude, longitude, height));
   auto& points = *m_edges->back().points;
   // The source doubling back on itself: kept, but worth knowing about.
-  if (points.size() >= 2 && p == points[points.size() - 2])
-    KX_LOG(s_topic, LogLevel_Info) << "reflected edge";
+  if (points.size() >= 2 && p == points[points.size() - 2]) KX_LOG(s_topic, LogLevel_Info) << "reflected edge";
   points.push_back(p);
 }
 
@@ -90,8 +89,7 @@ void KxMapVectorDataImpl::AddLandmarkRef(int a, int b, int c) {
 void KxMapVectorDataImpl::NewPolygon(const std::string& name, const std::string& style) {
   if (!m_polygons) m_polygons = std::make_shared<std::deque<Polygon> >();
   m_polygons->emplace_back(name, "polygon." + style);
-  KX_LOG(s_topic, LogLevel_Info) << "New Polygon of type: " << m_polygons->back().style
-                                 << " for tile: " << m_tileId;
+  KX_LOG(s_topic, LogLevel_Info) << "New Polygon of type: " << m_polygons->back().style << " for tile: " << m_tileId;
 }
 
 void KxMapVectorDataImpl::NewContour() {
@@ -144,8 +142,8 @@ void KxMapVectorDataImpl::CreateAnnotation(KxMapAnnotationParams params,
     return;
   }
   if (params.GetStyle() != "billboard_icon") {
-    KX_LOG(s_topic, LogLevel_Error) << "KxMapVectorDataImpl::CreateAnnotation: unknown style: \""
-                                    << params.GetStyle() << "\"";
+    KX_LOG(s_topic, LogLevel_Error) << "KxMapVectorDataImpl::CreateAnnotation: unknown style: \"" << params.GetStyle()
+                                    << "\"";
     return;
   }
   BuildBillboardIcon(params, pickable);
@@ -220,12 +218,12 @@ void KxMapVectorDataImpl::BuildLabelBuilders(const std::shared_ptr<KxMapTile>& t
 }
 
 void KxMapVectorDataImpl::BuildLabelBuilder(const std::shared_ptr<KxMapTile>& tile, const std::string& text,
-                                            const std::string& styleKey,
-                                            const Points& points) {
+                                            const std::string& styleKey, const Points& points) {
   KX_LOG(s_topic, LogLevel_Info) << "KxMapVectorDataImpl::BuildLabelBuilder: " << text << ", " << styleKey;
   if (styleKey.empty()) return;
-  const std::string kind = LabelKind(styleKey);
-  if (kind.empty()) return;
+  const std::optional<std::string> found = LabelKind(styleKey);
+  if (!found) return;
+  const std::string& kind = *found;
   if (kind == "billboard_label") {
     if (TakeLabel(m_billboardLabelCount, m_max3dTextPerTile, m_billboardTextCounts, m_max3dTextDuplicates, text))
       BuildBillboardLabel(tile, styleKey, text, points);
@@ -242,14 +240,14 @@ void KxMapVectorDataImpl::BuildLabelBuilder(const std::shared_ptr<KxMapTile>& ti
   }
 }
 
-std::string KxMapVectorDataImpl::LabelKind(const std::string& styleKey) const {
+std::optional<std::string> KxMapVectorDataImpl::LabelKind(const std::string& styleKey) const {
   if (KxMapConfHandle<std::string> kind = m_conf->GetParamNoLog<std::string>(styleKey + ".style")) return *kind;
   const size_t dot = styleKey.rfind('.');
   const std::string group = dot == std::string::npos ? styleKey : styleKey.substr(0, dot);
   if (KxMapConfHandle<std::string> kind = m_conf->GetParam<std::string>(group + ".default.style")) return *kind;
   KX_LOG(s_topic, LogLevel_Error) << "KxMapVectorDataImpl::BuildLabelBuilder: unknown label style: " << styleKey
                                   << "\n";
-  return std::string();
+  return std::nullopt;
 }
 
 bool KxMapVectorDataImpl::TakeLabel(uint32_t& count, const Setting<double>& perTile,
@@ -279,13 +277,11 @@ bool KxMapVectorDataImpl::FilterTextLabel(const std::string& text, std::map<std:
   return false;
 }
 
-void KxMapVectorDataImpl::BuildFlatLabel(const std::string& styleKey, const std::string& text,
-                                         const Points& points) {
+void KxMapVectorDataImpl::BuildFlatLabel(const std::string& styleKey, const std::string& text, const Points& points) {
   m_flatLabels->push_back(std::make_shared<KxMapLabel>(styleKey, text, points));
 }
 
-void KxMapVectorDataImpl::BuildPointLabel(const std::string& styleKey, const std::string& text,
-                                          const Points& points) {
+void KxMapVectorDataImpl::BuildPointLabel(const std::string& styleKey, const std::string& text, const Points& points) {
   m_pointLabels->push_back(std::make_shared<KxMapLabel>(styleKey, text, points));
 }
 
@@ -295,8 +291,7 @@ void KxMapVectorDataImpl::BuildBillboardLabel(const std::shared_ptr<KxMapTile>& 
   m_billboardLabels->push_back(std::make_shared<KxMapLabel>(styleKey, text, position));
 }
 
-Point3d KxMapVectorDataImpl::GetBillboardLabelPosition(const std::shared_ptr<KxMapTile>& tile,
-                                                       const Points& points) {
+Point3d KxMapVectorDataImpl::GetBillboardLabelPosition(const std::shared_ptr<KxMapTile>& tile, const Points& points) {
   if (points.empty()) return Point3d(0.0, 0.0, 0.0);
   if (std::optional<Point3d> vehicle = tile->GetVehiclePosOpt()) {
     const Point3d relative = Kx::math::toPoint(*vehicle - tile->GetOrigin());
@@ -323,9 +318,9 @@ void KxMapVectorDataImpl::QueueData(const std::shared_ptr<KxMapTile>& tile) {
         FLT_MAX);
     m_flatLabels = std::make_shared<LabelList>();
 
-    auto pointData = std::make_shared<KxMapFlatLabelBuildData>(
-        m_pointLabels, *m_maxLabelCurveAngle, *m_maxLabelCurveAngleRange, *m_showCulledLabels,
-        *m_verticalLabelsEnabled);
+    auto pointData =
+        std::make_shared<KxMapFlatLabelBuildData>(m_pointLabels, *m_maxLabelCurveAngle, *m_maxLabelCurveAngleRange,
+                                                  *m_showCulledLabels, *m_verticalLabelsEnabled);
     m_renderPackages->push(std::make_shared<KxMapPointLabelBuilder>(m_renderInterface, tile, glyphServer, pointData,
                                                                     m_boundingBoxConfig, tile->StyleParamsFactory()));
     m_pointLabels = std::make_shared<LabelList>();
@@ -335,8 +330,8 @@ void KxMapVectorDataImpl::QueueData(const std::shared_ptr<KxMapTile>& tile) {
     m_billboardLabels = std::make_shared<LabelList>();
   }
 
-  m_renderPackages->push(std::make_shared<KxMapBillboardIconBuilder>(
-      m_renderInterface, tile, KxMapBillboardIconBuilder::eTextIcons, m_billboards, m_clearedLayers,
-      *m_iconsAsBillboardLabels));
+  m_renderPackages->push(
+      std::make_shared<KxMapBillboardIconBuilder>(m_renderInterface, tile, KxMapBillboardIconBuilder::eTextIcons,
+                                                  m_billboards, m_clearedLayers, *m_iconsAsBillboardLabels));
   m_billboards = std::make_shared<std::deque<KxMapBillboard> >();
 }

@@ -8,6 +8,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,8 +20,7 @@ class KxMapVectorDataImpl : public KxMapBaseVectorDataImpl, public KxMapVectorDa
  public:
   // The tile must be given; the request takes its zoom level.
   KxMapVectorDataImpl(std::weak_ptr<Kx::Graphics::RenderInterface>& renderInterface,
-                      const std::shared_ptr<KxMapTile>& tile,
-                      const std::shared_ptr<RenderPackageQueue>& renderPackages,
+                      const std::shared_ptr<KxMapTile>& tile, const std::shared_ptr<RenderPackageQueue>& renderPackages,
                       const std::shared_ptr<KxMapGlyphServer>& glyphServer,
                       const std::shared_ptr<KxMapStyleParamsFactory>& styles,
                       const BoundingBoxDisplayConfig& boundingBoxConfig, bool showRegions, bool showRoads,
@@ -58,30 +58,27 @@ class KxMapVectorDataImpl : public KxMapBaseVectorDataImpl, public KxMapVectorDa
  private:
   // The point relative to the tile's origin.
   Kx::math::Point<3, double> TileRelative(const Kx::math::Point3d& global) const;
-  void AddTraffic(std::deque<TrafficSegment> Edge::*side, const char* call,
-                  const std::string& trafficId, unsigned int first, unsigned int count);
+  void AddTraffic(std::deque<TrafficSegment> Edge::*side, const char* call, const std::string& trafficId,
+                  unsigned int first, unsigned int count);
   void BuildBillboardIcon(const KxMapAnnotationParams& params,
                           const std::shared_ptr<const IKxMapEngine::Pickable>& pickable);
 
   void BuildLabelBuilders(const std::shared_ptr<KxMapTile>& tile);
-  void BuildLabelBuilder(const std::shared_ptr<KxMapTile>& tile, const std::string& text,
-                         const std::string& styleKey, const Points& points);
+  void BuildLabelBuilder(const std::shared_ptr<KxMapTile>& tile, const std::string& text, const std::string& styleKey,
+                         const Points& points);
   // The label kind of a style key: its ".style" entry, else the group's
-  // ".default.style"; empty, logged, when neither holds a text.
-  std::string LabelKind(const std::string& styleKey) const;
+  // ".default.style"; none, logged, when neither holds a text.
+  std::optional<std::string> LabelKind(const std::string& styleKey) const;
   // Whether another label of the group may be built: the tile limit first
   // (inclusive), then the text's own.
   bool TakeLabel(uint32_t& count, const Setting<double>& perTile, std::map<std::string, int>& textCounts,
                  const Setting<double>& duplicates, const std::string& text);
-  void BuildFlatLabel(const std::string& styleKey, const std::string& text,
-                      const Points& points);
-  void BuildPointLabel(const std::string& styleKey, const std::string& text,
-                       const Points& points);
-  void BuildBillboardLabel(const std::shared_ptr<KxMapTile>& tile, const std::string& styleKey,
-                           const std::string& text, const Points& points);
+  void BuildFlatLabel(const std::string& styleKey, const std::string& text, const Points& points);
+  void BuildPointLabel(const std::string& styleKey, const std::string& text, const Points& points);
+  void BuildBillboardLabel(const std::shared_ptr<KxMapTile>& tile, const std::string& styleKey, const std::string& text,
+                           const Points& points);
   // Tile-relative: the end nearer the tile's vehicle position (the last on a
   // tie), without one the middle of the line, without points the origin.
-  static Kx::math::Point3d GetBillboardLabelPosition(const std::shared_ptr<KxMapTile>& tile,
-                                                     const Points& points);
+  static Kx::math::Point3d GetBillboardLabelPosition(const std::shared_ptr<KxMapTile>& tile, const Points& points);
   void QueueData(const std::shared_ptr<KxMapTile>& tile);
 };

@@ -334,9 +334,22 @@ TEST_F(KxMapTileBuilderTest, TwoThreadsBuildingCarryEachRequestOutOnce) {
   constexpr uint32_t kTiles = 10000;
   std::vector<std::shared_ptr<KxMapTile>> queued;
   queued.reserve(kTiles);
-  for (uint32_t x = 0; x < kTiles; ++x) {
-    queued.push_back(tiles.Make(QuadCoord(x, 7u, 14u)));
-    m_builder->Request(queued.back(), 0);
+  for (uint32_t x = 0; x < kTiles; ++x) queued.push_back(tiles.Make(QuadCoord(x, 7u, 14u)));
+  {
+    // Two threads request, each counting its logged requests.
+    Kx::Test::TopicLevelScope info("KxMapTileBuilder", LogLevel_Info);
+    LogCapture log;
+    std::thread odd([&] {
+      for (uint32_t x = 1; x < kTiles; x += 2) m_builder->Request(queued[x], 0);
+    });
+    for (uint32_t x = 0; x < kTiles; x += 2) m_builder->Request(queued[x], 0);
+    odd.join();
+    std::set<std::string> counts;
+    for (const std::string& text : log.Texts()) {
+      const size_t at = text.find(" R:");
+      if (at != std::string::npos) counts.insert(text.substr(at, text.find(" D:") - at));
+    }
+    EXPECT_EQ(kTiles, counts.size()) << "every logged request has a count of its own";
   }
   std::thread other([this] { m_builder->Build(); });
   m_builder->Build();

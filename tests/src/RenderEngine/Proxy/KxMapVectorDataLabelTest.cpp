@@ -43,6 +43,7 @@ class KxMapVectorDataLabelTest : public Kx::Test::VectorDataFixture {
                                                       "point": {"style": "flat_point"},
                                                       "board": {"style": "billboard_label"},
                                                       "icon": {"style": "billboard_icon"},
+                                                      "blank": {"style": ""},
                                                       "a": {"x": {"style": "flat_feature"},
                                                             "default": {"style": "billboard_label"}}}})");
   }
@@ -101,18 +102,34 @@ TEST_F(KxMapVectorDataLabelTest, EachStyleKeyFindsItsKindOrItsGroupsDefault) {
   EXPECT_EQ("label.a.y", built.billboard[0]->StyleKey());
   EXPECT_EQ(0u, log.Count("unknown label style"));
   EXPECT_EQ(0u, log.Count("not found"));
+
+  // A label is built once per key, in the keys' order.
+  const Built three = Build({{"Three", {"label.point", "label.flat", "label.a.x"}}});
+  ASSERT_EQ(2u, three.flat.size());
+  EXPECT_EQ("label.a.x", three.flat[0]->StyleKey());
+  EXPECT_EQ("label.flat", three.flat[1]->StyleKey());
+  ASSERT_EQ(1u, three.point.size());
+  EXPECT_EQ("label.point", three.point[0]->StyleKey());
 }
 
 TEST_F(KxMapVectorDataLabelTest, UnknownKindsAreLoggedAndSkipped) {
+  // The configuration's own miss line is an Error; other tests may have
+  // quietened its topic.
+  Kx::Foundation::Topic& confTopic = KxMapConf::ConfigurationTopic();
+  const Kx::Foundation::LogLevel confLevel = confTopic.GetLevel();
+  confTopic.SetLevel(Kx::Foundation::LogLevel_Error);
   LogCapture log;
-  const Built built = Build({{"Icon", {"label.icon"}}, {"Lost", {"", "label.flat", "nolabel.q"}}});
+  const Built built =
+      Build({{"Icon", {"label.icon"}}, {"Blank", {"label.blank"}}, {"Lost", {"", "label.flat", "nolabel.q"}}});
+  confTopic.SetLevel(confLevel);
   EXPECT_TRUE(log.Contains("LogLevel_Error(KxMapVectorDataImpl): KxMapVectorDataImpl::BuildLabelBuilder: unknown "
                            "label style: label.icon\nExpected one of: \n\tbillboard_label\n\tbillboard_icon\n"
                            "\tflat_point\n\tflat_feature\n"));
   // Neither its own kind nor its group's default: the fallback's miss and ours.
   EXPECT_TRUE(log.Contains("KxMapConf::GetParam(\"nolabel.default.style\"): not found"));
   EXPECT_TRUE(log.Contains("unknown label style: nolabel.q\n\n"));
-  EXPECT_EQ(2u, log.Count("unknown label style"));
+  EXPECT_EQ(2u, log.Count("\nExpected one of: \n"));
+  EXPECT_EQ(3u, log.Count("unknown label style"));
   // The empty key is skipped after its line; the label's other keys still build.
   EXPECT_TRUE(log.Contains("BuildLabelBuilder: Lost, \n"));
   ASSERT_EQ(1u, built.flat.size());

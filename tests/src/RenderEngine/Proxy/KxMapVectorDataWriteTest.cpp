@@ -193,8 +193,8 @@ TEST_F(KxMapVectorDataWriteTest, AnnotationsBecomeBillboardIconsOnlyForTheIconSt
          p.SetIconName("").SetTextColor(1, 2, 3, 0).SetOutlineColor(1, 2, 3, 0);
          return p;
        },
-       "LogLevel_Info(KxMapVectorDataImpl): KxMapVectorDataImpl::CreateAnnotation: null icon and text alpha set to zero.  "
-       "Throwing away",
+       "LogLevel_Info(KxMapVectorDataImpl): KxMapVectorDataImpl::CreateAnnotation: "
+       "null icon and text alpha set to zero.  Throwing away",
        false},
       {"ignored", [&] { return icon().SetIgnore(true); }, nullptr, false},
       {"no style key",
