@@ -13,6 +13,11 @@ namespace {
 // work per glyph.
 constexpr FT_ULong kLastKerningCode = 127;
 
+// Mono rows hold eight texels a byte, the leftmost in the high bit.
+uint8_t MonoCoverage(const unsigned char* row, uint32_t column) {
+  return (row[column >> 3] >> (7 - (column & 7))) & 1 ? 255 : 0;
+}
+
 }  // namespace
 
 KxFreeTypeGlyphProxyImpl::KxFreeTypeGlyphProxyImpl() {
@@ -74,7 +79,6 @@ std::optional<KxBitmap> KxFreeTypeGlyphProxyImpl::CopyCoverage(const FT_Bitmap& 
   const bool empty = w == 0 || h == 0;
   const bool mono = source.pixel_mode == FT_PIXEL_MODE_MONO;
   if (!empty && !mono && source.pixel_mode != FT_PIXEL_MODE_GRAY) return std::nullopt;
-
   if (empty) return KxBitmap(KxByteArray(), 0, w, h, Kx::Graphics::eColorFormat_LuminanceAlpha, {0});
 
   const uint64_t bytes = uint64_t(w) * h * 2;
@@ -88,7 +92,7 @@ std::optional<KxBitmap> KxFreeTypeGlyphProxyImpl::CopyCoverage(const FT_Bitmap& 
     uint8_t* out = pixels.get() + uint64_t(row) * w * 2;
     for (uint32_t column = 0; column < w; ++column) {
       out[2 * column] = 255;
-      out[2 * column + 1] = mono ? ((in[column >> 3] >> (7 - (column & 7))) & 1 ? 255 : 0) : in[column];
+      out[2 * column + 1] = mono ? MonoCoverage(in, column) : in[column];
     }
   }
   return KxBitmap(pixels, uint32_t(bytes), w, h, Kx::Graphics::eColorFormat_LuminanceAlpha, {0});
