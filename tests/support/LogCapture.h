@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "foundation/PlatformLog.h"
+#include "foundation/Topic.h"
 
 namespace Kx {
 namespace Test {
@@ -32,6 +33,21 @@ class LogCapture {
   mutable std::mutex m_mutex;
   std::vector<Line> m_lines;
   Foundation::PlatformLog::Sink m_previous;
+};
+
+// Sets a topic's level while it lives, then restores the level it found.
+class TopicLevelScope {
+ public:
+  TopicLevelScope(const char* topic, Foundation::LogLevel level) : m_topic(topic), m_previous(m_topic.GetLevel()) {
+    m_topic.SetLevel(level);
+  }
+  ~TopicLevelScope() { m_topic.SetLevel(m_previous); }
+  TopicLevelScope(const TopicLevelScope&) = delete;
+  TopicLevelScope& operator=(const TopicLevelScope&) = delete;
+
+ private:
+  Foundation::Topic m_topic;
+  Foundation::LogLevel m_previous;
 };
 
 }  // namespace Test

@@ -1,12 +1,23 @@
 #pragma once
-// The common part of the area builders: triangle-list draw ranges grouped
-// by polygon style key.
+// The common part of the area builders: render packages that tessellate a
+// tile's areas, with triangle-list draw ranges grouped by polygon style key.
+// A builder never keeps its tile or render interface alive.
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <utility>
 
-class KxMapBasePolygonBuilder {
+#include "RenderEngine/Builders/KxMapRenderPackage.h"
+
+class KxMapTile;
+namespace Kx {
+namespace Graphics {
+class RenderInterface;
+}
+}  // namespace Kx
+
+class KxMapBasePolygonBuilder : public KxMapRenderPackage {
  public:
   struct Segment {
     uint32_t first = 0;
@@ -15,4 +26,15 @@ class KxMapBasePolygonBuilder {
 
   // Groups of ranges, each with its style key; a key may recur.
   using SegmentGroups = std::deque<std::pair<std::string, std::deque<Segment> > >;
+
+  const std::weak_ptr<KxMapTile>& Tile() const { return m_tile; }
+
+ protected:
+  KxMapBasePolygonBuilder(std::weak_ptr<Kx::Graphics::RenderInterface>& renderInterface,
+                          const std::shared_ptr<KxMapTile>& tile)
+      : m_renderInterface(renderInterface), m_tile(tile) {}
+
+ private:
+  std::weak_ptr<Kx::Graphics::RenderInterface> m_renderInterface;
+  std::weak_ptr<KxMapTile> m_tile;
 };

@@ -1,6 +1,7 @@
 #include "RenderEngine/Builders/KxMapVertexWriters.h"
 
 #include <cstdint>
+#include <type_traits>
 
 #include "foundation/Math/Saturate.h"
 
@@ -25,25 +26,51 @@ void SetCoords(V& v, const Kx::math::Point<N, double>& position) {
   for (int i = 0; i < N; ++i) v.SetCoord(i, static_cast<float>(position[i]));
 }
 
-template <typename V>
-void SetOffset(V& v, const Kx::math::Vec2<double>& offset) {
-  v.SetOffsetVec(0, static_cast<float>(offset[0]));
-  v.SetOffsetVec(1, static_cast<float>(offset[1]));
-}
-
 }  // namespace
 
 short texCoordToShort(double value) { return ScaledToShort(value * 32767.0); }
 
 short texCoordToShort(float value) { return ScaledToShort(value * 32767.0f); }
 
-void addVertex(std::vector<Kx::math::Vertex<0, Kx::math::TexCoord<2, short>, 0, 3, false, false>>& vertices,
-               const Kx::math::Point3<double>& position, const Kx::math::Point2<double>& textureCoordinate) {
-  Kx::math::Vertex<0, Kx::math::TexCoord<2, short>, 0, 3, false, false> v;
-  v.SetTexCoord(0, texCoordToShort(textureCoordinate[0]));
-  v.SetTexCoord(1, texCoordToShort(textureCoordinate[1]));
+namespace {
+
+// Texture coordinates: 16-bit ones scaled by 32767, floats as given.
+template <typename V>
+void SetTexCoords(V& v, const Kx::math::Point2<double>& t) {
+  if constexpr (std::is_same<typename V::TexCoordType, short>::value) {
+    v.SetTexCoord(0, texCoordToShort(t[0]));
+    v.SetTexCoord(1, texCoordToShort(t[1]));
+  } else {
+    v.SetTexCoord(0, static_cast<float>(t[0]));
+    v.SetTexCoord(1, static_cast<float>(t[1]));
+  }
+}
+
+template <typename V>
+void AppendTextured(std::vector<V>& vertices, const Kx::math::Point3<double>& position,
+                    const Kx::math::Point2<double>& textureCoordinate) {
+  V v;
+  SetTexCoords(v, textureCoordinate);
   SetCoords(v, position);
   vertices.push_back(v);
+}
+
+template <typename V>
+void AppendWithOffset(std::vector<V>& vertices, const Kx::math::Point2<double>& position,
+                      const Kx::math::Point2<double>& textureCoordinate, const Kx::math::Vec2<double>& offset) {
+  V v;
+  SetTexCoords(v, textureCoordinate);
+  SetCoords(v, position);
+  v.SetOffsetVec(0, static_cast<float>(offset[0]));
+  v.SetOffsetVec(1, static_cast<float>(offset[1]));
+  vertices.push_back(v);
+}
+
+}  // namespace
+
+void addVertex(std::vector<Kx::math::Vertex<0, Kx::math::TexCoord<2, short>, 0, 3, false, false>>& vertices,
+               const Kx::math::Point3<double>& position, const Kx::math::Point2<double>& textureCoordinate) {
+  AppendTextured(vertices, position, textureCoordinate);
 }
 
 void addVertex(std::vector<Kx::math::Vertex<0, Kx::math::TexCoord<0, short>, 0, 3, false, false>>& vertices,
@@ -55,33 +82,19 @@ void addVertex(std::vector<Kx::math::Vertex<0, Kx::math::TexCoord<0, short>, 0, 
 
 void addVertex(std::vector<Kx::math::Vertex<0, Kx::math::TexCoord<2, float>, 0, 3, false, false>>& vertices,
                const Kx::math::Point3<double>& position, const Kx::math::Point2<double>& textureCoordinate) {
-  Kx::math::Vertex<0, Kx::math::TexCoord<2, float>, 0, 3, false, false> v;
-  v.SetTexCoord(0, static_cast<float>(textureCoordinate[0]));
-  v.SetTexCoord(1, static_cast<float>(textureCoordinate[1]));
-  SetCoords(v, position);
-  vertices.push_back(v);
+  AppendTextured(vertices, position, textureCoordinate);
 }
 
 void addVertex(std::vector<Kx::math::Vertex<0, Kx::math::TexCoord<2, short>, 0, 2, true, false>>& vertices,
                const Kx::math::Point2<double>& position, const Kx::math::Point2<double>& textureCoordinate,
                const Kx::math::Vec2<double>& offset) {
-  Kx::math::Vertex<0, Kx::math::TexCoord<2, short>, 0, 2, true, false> v;
-  v.SetTexCoord(0, texCoordToShort(textureCoordinate[0]));
-  v.SetTexCoord(1, texCoordToShort(textureCoordinate[1]));
-  SetCoords(v, position);
-  SetOffset(v, offset);
-  vertices.push_back(v);
+  AppendWithOffset(vertices, position, textureCoordinate, offset);
 }
 
 void addVertex(std::vector<Kx::math::Vertex<0, Kx::math::TexCoord<2, float>, 0, 2, true, false>>& vertices,
                const Kx::math::Point2<double>& position, const Kx::math::Point2<double>& textureCoordinate,
                const Kx::math::Vec2<double>& offset) {
-  Kx::math::Vertex<0, Kx::math::TexCoord<2, float>, 0, 2, true, false> v;
-  v.SetTexCoord(0, static_cast<float>(textureCoordinate[0]));
-  v.SetTexCoord(1, static_cast<float>(textureCoordinate[1]));
-  SetCoords(v, position);
-  SetOffset(v, offset);
-  vertices.push_back(v);
+  AppendWithOffset(vertices, position, textureCoordinate, offset);
 }
 
 void addVertex(std::vector<Kx::math::Vertex<4, Kx::math::TexCoord<0, short>, 0, 3, false, false>>& vertices,

@@ -1,7 +1,12 @@
 #pragma once
 // The bit set that selects a tile's data kinds for loading and names the
-// render sets a view draws tiles in.
+// render sets a view draws tiles in, and the functions that derive it from a
+// view's show flags and raster mode.
 #include <cstdint>
+
+#include "RenderEngine/IKxMapEngine.h"
+
+class ViewShowConfig;
 
 enum eKxMapLoadedCriteria : uint32_t {
   eKxMapLoadedCriteria_Roads = 0x1,
@@ -19,3 +24,15 @@ enum eKxMapLoadedCriteria : uint32_t {
 
 // True when c selects aerial, raster road or terrain imagery.
 bool CriteriaContainsTerrain(eKxMapLoadedCriteria c);
+
+// What a raster mode loads: terrain modes load the heightmap together with
+// the imagery draped over it. Unknown modes load aerial imagery.
+eKxMapLoadedCriteria KxMapGetRasterLoadedCriteria(IKxMapEngine::eRasterEnable raster);
+// What a raster mode draws: terrain modes draw as terrain only.
+eKxMapLoadedCriteria KxMapGetRasterRenderCriteria(IKxMapEngine::eRasterEnable raster);
+// The kinds a view needs at a zoom level from its current show flags: the
+// raster mode's, the shown layers', traffic up to its zoom bounds, and always
+// vector data.
+eKxMapLoadedCriteria KxMapGetLoadedCriteria(const ViewShowConfig& show, IKxMapEngine::eRasterEnable raster,
+                                            uint32_t zoomLevel, uint32_t trafficFlowMaxZoom,
+                                            uint32_t trafficIncidentMaxZoom);

@@ -422,6 +422,8 @@ void KxMapTile::SetTextIconRenderData(eKxMapLayer layer, const RenderDataPtr<KxM
 void KxMapTile::SetRasterTileRenderData(KxMapRasterTileData::eProviderType provider,
                                         const RenderDataPtr<KxMapRasterTileBuilder>& rd) {
   if (!rd) return;
+  // The build thread reads the imagery to cancel its texture loads.
+  std::lock_guard<std::mutex> lock(m_tileMutex);
   RenderDataPtr<KxMapRasterTileBuilder>& slot = m_rasterRenderMap[provider];
   // An image whose texture arrived with an earlier delivery keeps it rather
   // than waiting for it again.
@@ -439,6 +441,7 @@ void KxMapTile::SetRasterTileRenderData(KxMapRasterTileData::eProviderType provi
 
 KxMapTile::RenderDataPtr<KxMapRasterTileBuilder> KxMapTile::GetRasterTileRenderData(
     KxMapRasterTileData::eProviderType provider) const {
+  std::lock_guard<std::mutex> lock(m_tileMutex);
   const auto found = m_rasterRenderMap.find(provider);
   return found == m_rasterRenderMap.end() ? nullptr : found->second;
 }

@@ -8,7 +8,8 @@
 // Locks: the state lock guards the states, retry timing, label data, text
 // zoom levels and landmark references; the layer lock the requested
 // annotation layers (taken inside the state lock, never around it); the tile
-// mutex the traffic flows, the traffic index maps and the route render data.
+// mutex the traffic flows, the traffic index maps, the route render data and
+// the raster imagery (whose textures the build thread cancels).
 // The other render data belong to the rendering thread.
 #include <array>
 #include <atomic>

@@ -1,5 +1,96 @@
 #include "RenderEngine/Engine/KxMapTileBuilder.h"
 
+#include <atomic>
+#include <cassert>
+#include <climits>
+#include <cmath>
+
+#include "RenderEngine/Builders/KxMapBillboardLabelBuilder.h"
+#include "RenderEngine/Builders/KxMapFlatLabelBuilder.h"
+#include "RenderEngine/Builders/KxMapPointLabelBuilder.h"
+#include "RenderEngine/Builders/KxMapRasterTileBuilder.h"
+#include "RenderEngine/Builders/KxMapRenderData.h"
+#include "RenderEngine/Config/KxMapConf.h"
+#include "RenderEngine/Engine/KxMapTile.h"
+#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Proxy/IKxMapAnnotationProxy.h"
+#include "RenderEngine/Proxy/IKxMapLandmarkProxy.h"
+#include "RenderEngine/Proxy/IKxMapProxyFactory.h"
+#include "RenderEngine/Proxy/IKxMapRasterTileProxy.h"
+#include "RenderEngine/Proxy/IKxMapTrafficProxy.h"
+#include "RenderEngine/Proxy/IKxMapVectorDataProxy.h"
+#include "RenderEngine/Proxy/KxMapAnnotationDataImpl.h"
+#include "RenderEngine/Proxy/KxMapLandmarkDataImpl.h"
+#include "RenderEngine/Proxy/KxMapLandmarkManager.h"
+#include "RenderEngine/Proxy/KxMapRasterTileDataImpl.h"
+#include "RenderEngine/Proxy/KxMapTileRouteDataImpl.h"
+#include "RenderEngine/Proxy/KxMapTileRouteProxy.h"
+#include "RenderEngine/Proxy/KxMapTrafficDataImpl.h"
+#include "RenderEngine/Proxy/KxMapVectorDataImpl.h"
+#include "foundation/Log.h"
+
+using Kx::Foundation::LogLevel_Info;
+using Kx::Foundation::LogLevel_Warning;
+using Kx::Foundation::Topic;
+
+KX_LOG_INIT();
+namespace {
+
+Topic mtbTopic("KxMapTileBuilder");
+
+// Logged requests and cancels of the process; any thread requests and cancels.
+std::atomic<unsigned> s_requestCount{0};
+std::atomic<unsigned> s_cancelCount{0};
+
+bool Has(ViewShowConfigMask mask, ViewShowConfigMask bits) { return (mask & bits) != 0; }
+
+bool NeedsLoad(KxMapTile::eState state) {
+  return state == KxMapTile::eState_NotLoaded || state == KxMapTile::eState_Stale;
+}
+
+// View keys the built-in view document defines; a host document may drop or
+// retype them, and the built-in values then apply.
+bool BillboardIconsAsBillboardLabels(const KxMapConf& conf) {
+  return conf.GetParam<bool>("map.billboard_icons_as_billboard_labels").GetOr(false);
+}
+double MaxEdgeSegmentAngle(const KxMapConf& conf) {
+  return conf.GetParam<double>("map.max_edge_segment_angle").GetOr(45.0);
+}
+
+// Cancels a data request that still runs, through the proxy it went to.
+template <typename Proxy, typename Data>
+void CancelIfRunning(const std::shared_ptr<Proxy>& proxy, const std::weak_ptr<Data>& data) {
+  if (!proxy) return;
+  if (std::shared_ptr<Data> running = data.lock()) proxy->CancelRequest(running);
+}
+
+}  // namespace
+
+// ---- Request keys ----
+
+KxMapTileBuilder::RequestKey::RequestKey(const std::shared_ptr<KxMapTile>& tile,
+                                         const std::shared_ptr<KxMapConf>& conf)
+    : m_tile(tile), m_conf(conf) {
+  if (tile) m_tileId = tile->GetTileId();
+}
+
+bool KxMapTileBuilder::RequestKey::operator<(const RequestKey& other) const {
+  if (!m_tileId || !other.m_tileId) return !m_tileId && other.m_tileId;
+  if (*m_tileId < *other.m_tileId) return true;
+  if (*other.m_tileId < *m_tileId) return false;
+  return m_conf.owner_before(other.m_conf);
+}
+
+// ---- Construction ----
+
+int KxMapTileBuilder::RasterLevelArgument(double rasterZoomBias) {
+  if (!std::isfinite(rasterZoomBias) || rasterZoomBias == 0.0) return -1;
+  const double rounded = std::floor(rasterZoomBias + 0.5);
+  if (rounded <= double(INT_MIN)) return INT_MIN;
+  if (rounded >= double(INT_MAX)) return INT_MAX;
+  return static_cast<int>(rounded);
+}
+
 KxMapTileBuilder::KxMapTileBuilder(std::weak_ptr<Kx::Graphics::RenderInterface>& renderInterface,
                                    const std::shared_ptr<IKxMapProxyFactory>& proxyFactory,
                                    const std::shared_ptr<RenderPackageQueue>& renderPackageQueue,
@@ -7,13 +98,283 @@ KxMapTileBuilder::KxMapTileBuilder(std::weak_ptr<Kx::Graphics::RenderInterface>&
                                    const std::shared_ptr<KxMapTextureLoader>& textureLoader,
                                    const BoundingBoxDisplayConfig& boundingBoxConfig, double rasterZoomBias)
     : m_proxyFactory(proxyFactory),
+      m_landmarkManager(std::make_shared<KxMapLandmarkManager>()),
       m_renderPackageQueue(renderPackageQueue),
+      m_requests(&requestKeyIsValid, &tileRequestIsValid),
       m_glyphServer(glyphServer),
       m_textureLoader(textureLoader),
       m_rasterZoomBias(rasterZoomBias),
+      m_rasterLevel(RasterLevelArgument(rasterZoomBias)),
       m_boundingBoxConfig(boundingBoxConfig),
-      m_renderInterface(renderInterface) {}
+      m_renderInterface(renderInterface) {
+  if (!std::isfinite(rasterZoomBias)) {
+    KX_LOG(mtbTopic, LogLevel_Warning) << "hardcodes.raster_zoom_bias " << rasterZoomBias
+                                       << " is not a finite number; 0 is used";
+  }
+}
 
 KxMapTileBuilder::~KxMapTileBuilder() = default;
 
-bool KxMapTileBuilder::Build() { return true; }
+// ---- Queueing ----
+
+std::shared_ptr<KxMapTile> KxMapTileBuilder::Create(const Kx::math::QuadCoord& qc, unsigned baseTileSize,
+                                                    const std::shared_ptr<KxMapConf>& conf,
+                                                    const std::shared_ptr<KxMapStyleParamsFactory>& styles,
+                                                    const std::shared_ptr<KxMapTileRouteProxy>& routes,
+                                                    ViewShowConfigMask mask,
+                                                    const std::optional<Kx::math::Point3<double>>& position) {
+  const KxMapTileId id(qc, baseTileSize);
+  if (!id.GetZoom()) return nullptr;
+  auto tile = std::make_shared<KxMapTile>(id, m_renderInterface, conf, styles, routes, position);
+  Request(tile, mask);
+  return tile;
+}
+
+void KxMapTileBuilder::Request(const std::shared_ptr<KxMapTile>& tile, ViewShowConfigMask mask) {
+  if (tile) {
+    KX_LOG(mtbTopic, LogLevel_Info) << "Requesting: " << tile->GetTileId()
+                                    << " R:" << s_requestCount.fetch_add(1, std::memory_order_relaxed) + 1
+                                    << " D:" << s_cancelCount.load(std::memory_order_relaxed);
+  }
+  m_requestQueue.PushRequest(tile, mask);
+}
+
+void KxMapTileBuilder::Cancel(const std::shared_ptr<KxMapTile>& tile) {
+  if (tile) {
+    KX_LOG(mtbTopic, LogLevel_Info) << "Canceling: " << tile->GetTileId()
+                                    << " R:" << s_requestCount.load(std::memory_order_relaxed)
+                                    << " D:" << s_cancelCount.fetch_add(1, std::memory_order_relaxed) + 1;
+  }
+  m_requestQueue.PushCancel(tile);
+}
+
+// ---- Carrying requests out ----
+
+bool KxMapTileBuilder::Build() {
+  std::lock_guard<std::mutex> lock(m_buildMutex);
+  for (KxMapTileBuilderQueue::Entry entry = m_requestQueue.Pop(); entry.Valid(); entry = m_requestQueue.Pop()) {
+    if (entry.request) {
+      RequestTile(entry, entry.mask);
+    } else {
+      CancelRequest(entry);
+    }
+  }
+  return true;
+}
+
+void KxMapTileBuilder::RequestTile(const KxMapTileBuilderQueue::Entry& entry, ViewShowConfigMask mask) {
+  const std::shared_ptr<KxMapTile>& tile = entry.tile;
+  auto request = std::make_shared<TileRequest>();
+  // A tile with a recorded request keeps that record; this request's data
+  // requests are sent all the same.
+  m_requests.insert(RequestKey(tile, entry.conf), request);
+  for (int kind = eTileDataType_Vector; kind <= eTileDataType_Terrain; ++kind) {
+    const auto type = static_cast<eTileDataType>(kind);
+    if (NeedsLoad(tile->GetTileDataState(type))) LoadData(request, tile, type, mask);
+  }
+  if (!tile->GetBillboardLabelRenderData()) RequestBillboardTextBuild(tile);
+}
+
+void KxMapTileBuilder::LoadData(const std::shared_ptr<TileRequest>& request, const std::shared_ptr<KxMapTile>& tile,
+                                eTileDataType kind, ViewShowConfigMask mask) {
+  const bool lowDetail = Has(mask, eViewShowMask_LowDetail);
+  switch (kind) {
+    case eTileDataType_Vector: {
+      request->m_vectorProxy = m_proxyFactory->GetVectorDataProxy();
+      if (!request->m_vectorProxy) return;
+      auto data = std::make_shared<KxMapVectorDataImpl>(
+          m_renderInterface, tile, m_renderPackageQueue, m_glyphServer, tile->StyleParamsFactory(),
+          m_boundingBoxConfig, Has(mask, eViewShowMask_Regions), Has(mask, eViewShowMask_Roads),
+          Has(mask, eViewShowMask_Text2D | eViewShowMask_Text3D), lowDetail);
+      request->m_vectorData = data;
+      tile->SetTileDataState(kind, KxMapTile::eState_Pending);
+      request->m_vectorProxy->RequestTile(data);
+      return;
+    }
+    case eTileDataType_Traffic: {
+      if (!Has(mask, eViewShowMask_TrafficHighlight | eViewShowMask_TrafficIncidents)) return;
+      request->m_trafficProxy = m_proxyFactory->GetTrafficProxy();
+      if (!request->m_trafficProxy) return;
+      auto data = std::make_shared<KxMapTrafficDataImpl>(m_renderInterface, tile, m_renderPackageQueue,
+                                                         m_glyphServer, tile->StyleParamsFactory(),
+                                                         BillboardIconsAsBillboardLabels(*tile->PresentationConfig()),
+                                                         lowDetail);
+      // The traffic must match the vector data it lies on.
+      if (std::optional<std::string> version = tile->GetVersion()) data->SetVersion(*version);
+      request->m_trafficData = data;
+      tile->SetTileDataState(kind, KxMapTile::eState_Pending);
+      request->m_trafficProxy->RequestTile(data);
+      return;
+    }
+    case eTileDataType_Route: {
+      request->m_routeProxy = tile->TileRouteProxy();
+      if (!request->m_routeProxy) return;
+      auto data = std::make_shared<KxMapTileRouteDataImpl>(m_renderInterface, tile, m_renderPackageQueue,
+                                                           MaxEdgeSegmentAngle(*tile->PresentationConfig()),
+                                                           tile->StyleParamsFactory());
+      request->m_routeData = data;
+      tile->SetTileDataState(kind, KxMapTile::eState_Pending);
+      request->m_routeProxy->RequestTile(data);
+      return;
+    }
+    case eTileDataType_Annotation: {
+      request->m_annotationProxy = m_proxyFactory->GetAnnotationProxy();
+      if (!request->m_annotationProxy) return;
+      auto data = std::make_shared<KxMapAnnotationDataImpl>(
+          m_renderInterface, tile, m_renderPackageQueue, m_glyphServer, tile->StyleParamsFactory(),
+          BillboardIconsAsBillboardLabels(*tile->PresentationConfig()), lowDetail);
+      request->m_annotationData = data;
+      tile->SetTileDataState(kind, KxMapTile::eState_Pending);
+      request->m_annotationProxy->RequestTile(data);
+      return;
+    }
+    case eTileDataType_Landmark: {
+      if (!Has(mask, eViewShowMask_Landmarks)) return;
+      request->m_landmarkProxy = m_proxyFactory->GetLandmarkProxy();
+      if (!request->m_landmarkProxy) return;
+      // The vector data names the landmark blocks.
+      if (tile->GetTileDataState(eTileDataType_Vector) != KxMapTile::eState_Loaded) return;
+      auto data = std::make_shared<KxMapLandmarkDataImpl>(m_renderInterface, tile, m_textureLoader,
+                                                          m_renderPackageQueue, m_landmarkManager,
+                                                          tile->StyleParamsFactory());
+      request->m_landmarkData = data;
+      tile->SetTileDataState(kind, KxMapTile::eState_Pending);
+      request->m_landmarkProxy->RequestTile(data);
+      return;
+    }
+    case eTileDataType_Aerial:
+      if (Has(mask, eViewShowMask_Aerial)) {
+        RequestRasterImagery(tile, request, KxMapRasterTileData::eProviderType_AerialPhotos, ShowTerrain(mask));
+      }
+      return;
+    case eTileDataType_RasterRoad:
+      if (Has(mask, eViewShowMask_RasterRoad)) {
+        RequestRasterImagery(tile, request, KxMapRasterTileData::eProviderType_RasterRoad, ShowTerrain(mask));
+      }
+      return;
+    case eTileDataType_Terrain:
+      if (ShowTerrain(mask)) RequestRasterImagery(tile, request, KxMapRasterTileData::eProviderType_Heightmap, false);
+      return;
+    default:
+      // Tiles never ask for labelled aerial imagery.
+      return;
+  }
+}
+
+void KxMapTileBuilder::RequestRasterImagery(const std::shared_ptr<KxMapTile>& tile,
+                                            const std::shared_ptr<TileRequest>& request,
+                                            KxMapRasterTileData::eProviderType provider, bool terrain) {
+  if (provider < 0 || provider >= KxMapRasterTileData::eProviderType_Count) return;
+  assert(provider != KxMapRasterTileData::eProviderType_AerialPhotosWithLabels && "provider");
+  const eTileDataType kind = KxMapRasterTileData::DataType(provider);
+  if (!NeedsLoad(tile->GetTileDataState(kind))) return;
+  request->m_rasterProxy = m_proxyFactory->GetRasterTileProxy();
+  if (!request->m_rasterProxy) return;
+  auto data = std::make_shared<KxMapRasterTileDataImpl>(m_renderInterface, tile, provider, m_renderPackageQueue,
+                                                        m_textureLoader, false);
+  // Imagery draped over terrain is fetched two levels coarser.
+  const int level = terrain ? -2 : m_rasterLevel;
+  request->m_rasterData[provider] = data;
+  tile->SetTileDataState(kind, KxMapTile::eState_Pending);
+  request->m_rasterProxy->RequestTile(data, level);
+}
+
+// ---- Cancels ----
+
+bool KxMapTileBuilder::CancelRequest(const KxMapTileBuilderQueue::Entry& entry) {
+  const std::shared_ptr<KxMapTile>& tile = entry.tile;
+  const std::optional<std::shared_ptr<TileRequest>> extracted = m_requests.extract(RequestKey(tile, entry.conf));
+  if (!extracted) return false;
+  const TileRequest& request = **extracted;
+  CancelIfRunning(request.m_vectorProxy, request.m_vectorData);
+  CancelIfRunning(request.m_trafficProxy, request.m_trafficData);
+  CancelIfRunning(request.m_annotationProxy, request.m_annotationData);
+  CancelIfRunning(request.m_routeProxy, request.m_routeData);
+  if (tile->GetTileDataState(eTileDataType_Vector) == KxMapTile::eState_Loaded) {
+    CancelIfRunning(request.m_landmarkProxy, request.m_landmarkData);
+  }
+  for (const std::weak_ptr<KxMapRasterTileData>& raster : request.m_rasterData) {
+    CancelIfRunning(request.m_rasterProxy, raster);
+  }
+  for (int provider = 0; provider < KxMapRasterTileData::eProviderType_Count; ++provider) {
+    CancelRasterRequest(tile, static_cast<KxMapRasterTileData::eProviderType>(provider));
+  }
+  tile->CancelAllPendingData();
+  for (eTileDataType kind : {eTileDataType_Aerial, eTileDataType_AerialWithLabels, eTileDataType_RasterRoad,
+                             eTileDataType_Terrain}) {
+    CancelTileDataState(tile, kind);
+  }
+  return true;
+}
+
+void KxMapTileBuilder::CancelRasterRequest(const std::shared_ptr<KxMapTile>& tile,
+                                           KxMapRasterTileData::eProviderType provider) {
+  const KxMapTile::RenderDataPtr<KxMapRasterTileBuilder> renderData = tile->GetRasterTileRenderData(provider);
+  if (!renderData || !renderData->HasSegments() || !m_textureLoader) return;
+  for (const KxMapRasterTileBuilder::Segment& segment : renderData->GetSegments()) {
+    m_textureLoader->CancelAsyncLoad(segment.texture);
+  }
+}
+
+void KxMapTileBuilder::CancelTileDataState(const std::shared_ptr<KxMapTile>& tile, eTileDataType kind) {
+  if (tile->GetTileDataState(kind) == KxMapTile::eState_Pending) {
+    tile->SetTileDataState(kind, KxMapTile::eState_NotLoaded);
+  }
+}
+
+// ---- Label rebuilds ----
+
+namespace {
+
+template <typename Data>
+using RebuildQueue = KxThreadSafeQueue<std::pair<std::weak_ptr<KxMapTile>, std::shared_ptr<Data>>>;
+
+template <typename Data>
+void QueueRebuild(RebuildQueue<Data>& queue, const std::shared_ptr<KxMapTile>& tile,
+                  const std::shared_ptr<Data>& data) {
+  if (data) queue.push({tile, data});
+}
+
+// The tile of the next queued rebuild with its data; no tile when the queue
+// is empty or the tile has died since.
+template <typename Data>
+std::shared_ptr<KxMapTile> PopRebuild(RebuildQueue<Data>& queue, std::shared_ptr<Data>& data) {
+  std::optional<std::pair<std::weak_ptr<KxMapTile>, std::shared_ptr<Data>>> next = queue.pop();
+  if (!next) return nullptr;
+  data = next->second;
+  return next->first.lock();
+}
+
+}  // namespace
+
+void KxMapTileBuilder::RequestFlatTextBuild(const std::shared_ptr<KxMapTile>& tile) {
+  if (tile) QueueRebuild(m_flatLabelQueue, tile, tile->GetFlatLabelBuildData());
+}
+
+void KxMapTileBuilder::RequestFlatPointTextBuild(const std::shared_ptr<KxMapTile>& tile) {
+  if (tile) QueueRebuild(m_pointLabelQueue, tile, tile->GetPointLabelBuildData());
+}
+
+void KxMapTileBuilder::RequestBillboardTextBuild(const std::shared_ptr<KxMapTile>& tile) {
+  if (tile) QueueRebuild(m_billboardLabelQueue, tile, tile->GetBillboardLabelBuildData());
+}
+
+void KxMapTileBuilder::RebuildLabels() {
+  std::shared_ptr<KxMapFlatLabelBuildData> labels;
+  if (std::shared_ptr<KxMapTile> tile = PopRebuild(m_flatLabelQueue, labels)) {
+    m_renderPackageQueue->push(std::make_shared<KxMapFlatLabelBuilder>(
+        m_renderInterface, tile, m_glyphServer, labels, m_boundingBoxConfig, tile->StyleParamsFactory()));
+    KX_LOG(mtbTopic, LogLevel_Info) << "Rebuilding flat labels";
+  }
+  if (std::shared_ptr<KxMapTile> tile = PopRebuild(m_pointLabelQueue, labels)) {
+    m_renderPackageQueue->push(std::make_shared<KxMapPointLabelBuilder>(
+        m_renderInterface, tile, m_glyphServer, labels, m_boundingBoxConfig, tile->StyleParamsFactory()));
+    KX_LOG(mtbTopic, LogLevel_Info) << "Rebuilding point labels";
+  }
+  std::shared_ptr<KxMapTile::LabelList> billboards;
+  if (std::shared_ptr<KxMapTile> tile = PopRebuild(m_billboardLabelQueue, billboards)) {
+    m_renderPackageQueue->push(std::make_shared<KxMapBillboardLabelBuilder>(
+        m_renderInterface, tile, m_glyphServer, billboards, tile->StyleParamsFactory()));
+    KX_LOG(mtbTopic, LogLevel_Info) << "Rebuilding billboard labels";
+  }
+}

@@ -1,15 +1,50 @@
 #pragma once
-// Turns the wish for a tile into data requests to the data sources: the
-// engine's one builder, reached by every view through its tile factory.
+// Turns the wish for a tile, and the withdrawal of that wish, into data
+// requests to the data sources: the engine's one builder, reached by every
+// view through its tile factory. Any thread creates, requests and cancels
+// tiles, which only queues work; Build carries the queue out, asking the data
+// proxies for every kind a tile lacks and its view shows, and records what it
+// sent so that a cancel can withdraw it. The builder also keeps the queues of
+// label rebuilds that the views' updates serve a few at a time.
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
 
+#include "GenericProxy/KxPruningMap.h"
+#include "RenderEngine/Camera/ViewShowConfig.h"
 #include "RenderEngine/Engine/BoundingBoxDisplayConfig.h"
+#include "RenderEngine/Engine/KxMapTileBuilderQueue.h"
 #include "RenderEngine/Engine/KxThreadSafeQueue.h"
+#include "RenderEngine/Engine/KxTileDataTypes.h"
+#include "RenderEngine/Proxy/KxMapRasterTileData.h"
+#include "RenderEngine/Proxy/KxMapTileId.h"
+#include "foundation/Math/Point.h"
+#include "foundation/Math/QuadCoord.h"
 
+class IKxMapAnnotationProxy;
+class IKxMapLandmarkProxy;
 class IKxMapProxyFactory;
+class IKxMapRasterTileProxy;
+class IKxMapTrafficProxy;
+class IKxMapVectorDataProxy;
+class KxMapAnnotationData;
+class KxMapConf;
+struct KxMapFlatLabelBuildData;
 class KxMapGlyphServer;
+class KxMapLabel;
+class KxMapLandmarkData;
+class KxMapLandmarkManager;
 class KxMapRenderPackage;
+class KxMapStyleParamsFactory;
 class KxMapTextureLoader;
+class KxMapTile;
+class KxMapTileRouteData;
+class KxMapTileRouteProxy;
+class KxMapTrafficData;
+class KxMapVectorData;
 namespace Kx {
 namespace Graphics {
 class RenderInterface;
@@ -20,29 +55,120 @@ class KxMapTileBuilder {
  public:
   using RenderPackageQueue = KxThreadSafeQueue<std::shared_ptr<KxMapRenderPackage>>;
 
+  // The record of one request of one tile: the data requests sent, held
+  // weakly (the data sources hold them while they run), and the proxy each
+  // went through, which a cancel goes to.
+  struct TileRequest {
+    std::weak_ptr<KxMapVectorData> m_vectorData;
+    std::weak_ptr<KxMapTrafficData> m_trafficData;
+    std::weak_ptr<KxMapAnnotationData> m_annotationData;
+    std::weak_ptr<KxMapLandmarkData> m_landmarkData;
+    std::weak_ptr<KxMapTileRouteData> m_routeData;
+    // One slot per raster provider.
+    std::vector<std::weak_ptr<KxMapRasterTileData>> m_rasterData =
+        std::vector<std::weak_ptr<KxMapRasterTileData>>(KxMapRasterTileData::eProviderType_Count);
+    std::shared_ptr<IKxMapVectorDataProxy> m_vectorProxy;
+    std::shared_ptr<IKxMapTrafficProxy> m_trafficProxy;
+    std::shared_ptr<IKxMapAnnotationProxy> m_annotationProxy;
+    std::shared_ptr<IKxMapLandmarkProxy> m_landmarkProxy;
+    std::shared_ptr<KxMapTileRouteProxy> m_routeProxy;
+    std::shared_ptr<IKxMapRasterTileProxy> m_rasterProxy;
+  };
+
+  // A tile within one view configuration: ordered by tile id (a key without
+  // one first), then by configuration owner. The tile itself, observed
+  // weakly, takes no part in the order.
+  class RequestKey {
+   public:
+    RequestKey(const std::shared_ptr<KxMapTile>& tile, const std::shared_ptr<KxMapConf>& conf);
+    // The tile still lives and the configuration is given.
+    bool isValid() const { return !m_tile.expired() && m_conf; }
+    bool operator<(const RequestKey& other) const;
+
+   private:
+    std::optional<KxMapTileId> m_tileId;
+    std::weak_ptr<KxMapTile> m_tile;
+    std::shared_ptr<KxMapConf> m_conf;
+  };
+
+  static bool requestKeyIsValid(const RequestKey& key) { return key.isValid(); }
+  static bool tileRequestIsValid(const std::shared_ptr<TileRequest>& request) { return request != nullptr; }
+
+  // A bias that is not a finite number counts as 0.0, with a warning.
   KxMapTileBuilder(std::weak_ptr<Kx::Graphics::RenderInterface>& renderInterface,
                    const std::shared_ptr<IKxMapProxyFactory>& proxyFactory,
                    const std::shared_ptr<RenderPackageQueue>& renderPackageQueue,
                    const std::shared_ptr<KxMapGlyphServer>& glyphServer,
                    const std::shared_ptr<KxMapTextureLoader>& textureLoader,
                    const BoundingBoxDisplayConfig& boundingBoxConfig, double rasterZoomBias);
+  // Outstanding data requests are neither cancelled nor waited for.
   virtual ~KxMapTileBuilder();
   KxMapTileBuilder(const KxMapTileBuilder&) = delete;
   KxMapTileBuilder& operator=(const KxMapTileBuilder&) = delete;
 
-  // Hands the queued requests to the data sources; true.
+  // A new tile with its first request queued; empty, and nothing queued,
+  // when qc lies deeper than the maximum zoom of the base tile size.
+  std::shared_ptr<KxMapTile> Create(const Kx::math::QuadCoord& qc, unsigned baseTileSize,
+                                    const std::shared_ptr<KxMapConf>& conf,
+                                    const std::shared_ptr<KxMapStyleParamsFactory>& styles,
+                                    const std::shared_ptr<KxMapTileRouteProxy>& routes, ViewShowConfigMask mask,
+                                    const std::optional<Kx::math::Point3<double>>& position);
+  // Any thread: queue a request of the tile's missing or stale kinds, or a
+  // cancel of its requests. Both are logged with the running counts.
+  void Request(const std::shared_ptr<KxMapTile>& tile, ViewShowConfigMask mask);
+  void Cancel(const std::shared_ptr<KxMapTile>& tile);
+
+  // Carries out every queued request and cancel, newest first, including
+  // those pushed meanwhile; true. Callers on two threads take turns.
   bool Build();
+
+  // Label rebuilds: queue one when the tile has build data of the kind.
+  void RequestFlatTextBuild(const std::shared_ptr<KxMapTile>& tile);
+  void RequestFlatPointTextBuild(const std::shared_ptr<KxMapTile>& tile);
+  void RequestBillboardTextBuild(const std::shared_ptr<KxMapTile>& tile);
+  // Serves at most one rebuild of each queue, skipping released tiles.
+  void RebuildLabels();
 
   // The factory every data request is sent through: the one the engine was
   // created with, whatever the engine switches to later.
   const std::shared_ptr<IKxMapProxyFactory>& GetProxyFactory() const { return m_proxyFactory; }
 
+  // The level argument of aerial and raster road requests outside terrain,
+  // and of every heightmap request, for a raster zoom bias: -1 for 0 or a
+  // bias that is not a finite number, else the bias rounded to the nearest
+  // integer within the int range.
+  static int RasterLevelArgument(double rasterZoomBias);
+
  private:
+  using FlatLabelRequest = std::pair<std::weak_ptr<KxMapTile>, std::shared_ptr<KxMapFlatLabelBuildData>>;
+  using BillboardLabelRequest =
+      std::pair<std::weak_ptr<KxMapTile>, std::shared_ptr<std::deque<std::shared_ptr<KxMapLabel>>>>;
+
+  void RequestTile(const KxMapTileBuilderQueue::Entry& entry, ViewShowConfigMask mask);
+  void LoadData(const std::shared_ptr<TileRequest>& request, const std::shared_ptr<KxMapTile>& tile,
+                eTileDataType kind, ViewShowConfigMask mask);
+  void RequestRasterImagery(const std::shared_ptr<KxMapTile>& tile, const std::shared_ptr<TileRequest>& request,
+                            KxMapRasterTileData::eProviderType provider, bool terrain);
+  bool CancelRequest(const KxMapTileBuilderQueue::Entry& entry);
+  void CancelRasterRequest(const std::shared_ptr<KxMapTile>& tile, KxMapRasterTileData::eProviderType provider);
+  static void CancelTileDataState(const std::shared_ptr<KxMapTile>& tile, eTileDataType kind);
+
   std::shared_ptr<IKxMapProxyFactory> m_proxyFactory;
+  std::shared_ptr<KxMapLandmarkManager> m_landmarkManager;
+  KxMapTileBuilderQueue m_requestQueue;
+  KxThreadSafeQueue<FlatLabelRequest> m_flatLabelQueue;
+  KxThreadSafeQueue<FlatLabelRequest> m_pointLabelQueue;
+  KxThreadSafeQueue<BillboardLabelRequest> m_billboardLabelQueue;
   std::shared_ptr<RenderPackageQueue> m_renderPackageQueue;
+  // The recorded request of each tile; only Build touches it, under m_buildMutex.
+  KxPruningMap<RequestKey, std::shared_ptr<TileRequest>> m_requests;
   std::shared_ptr<KxMapGlyphServer> m_glyphServer;
   std::shared_ptr<KxMapTextureLoader> m_textureLoader;
   double m_rasterZoomBias;
+  int m_rasterLevel;  // RasterLevelArgument of the bias
   BoundingBoxDisplayConfig m_boundingBoxConfig;
   std::weak_ptr<Kx::Graphics::RenderInterface> m_renderInterface;
+  // The host may build on its own thread while a frame builds on the
+  // rendering thread; one drain at a time keeps the request map whole.
+  std::mutex m_buildMutex;
 };

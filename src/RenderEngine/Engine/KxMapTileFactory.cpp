@@ -1,5 +1,6 @@
 #include "RenderEngine/Engine/KxMapTileFactory.h"
 
+#include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Engine/KxMapTileBuilder.h"
 
 KxMapTileFactory::KxMapTileFactory(
@@ -14,4 +15,30 @@ KxMapTileFactory::KxMapTileFactory(
                                                      glyphServer, textureLoader, boundingBoxConfig, rasterZoomBias);
 }
 
+std::shared_ptr<KxMapTile> KxMapTileFactory::Create(const Kx::math::QuadCoord& qc,
+                                                    const std::shared_ptr<KxMapConf>& conf,
+                                                    const std::shared_ptr<KxMapStyleParamsFactory>& styles,
+                                                    const std::shared_ptr<KxMapTileRouteProxy>& routes,
+                                                    ViewShowConfigMask mask,
+                                                    const std::optional<Kx::math::Point3<double>>& vehiclePosition) const {
+  return m_tileBuilder->Create(qc, m_baseTileSize, conf, styles, routes, mask, vehiclePosition);
+}
+
+void KxMapTileFactory::Refurbish(const std::shared_ptr<KxMapTile>& tile, ViewShowConfigMask mask) const {
+  m_tileBuilder->Request(tile, mask);
+}
+
+void KxMapTileFactory::Cancel(const std::shared_ptr<KxMapTile>& tile) const { m_tileBuilder->Cancel(tile); }
+
 bool KxMapTileFactory::Build() { return m_tileBuilder->Build(); }
+
+void KxMapTileFactory::BuildText() { m_tileBuilder->RebuildLabels(); }
+
+void KxMapTileFactory::RequestTextBuild(const std::shared_ptr<KxMapTile>& tile, bool flat, bool point,
+                                        bool billboard) {
+  if (!tile) return;
+  if (flat) m_tileBuilder->RequestFlatTextBuild(tile);
+  if (point) m_tileBuilder->RequestFlatPointTextBuild(tile);
+  if (billboard) m_tileBuilder->RequestBillboardTextBuild(tile);
+  tile->MarkTextDataForBuild(false, false, false);
+}

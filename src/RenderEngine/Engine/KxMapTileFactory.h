@@ -1,17 +1,26 @@
 #pragma once
 // The handle through which views create tiles and reach the engine's single
-// tile builder. Copies share the builder.
+// tile builder: create, request again, cancel, and the two per-frame builds.
+// Copies share the builder; everything but Build only queues work.
 #include <cstdint>
 #include <memory>
+#include <optional>
 
+#include "RenderEngine/Camera/ViewShowConfig.h"
 #include "RenderEngine/Engine/KxThreadSafeQueue.h"
+#include "foundation/Math/Point.h"
+#include "foundation/Math/QuadCoord.h"
 
 struct BoundingBoxDisplayConfig;
 class IKxMapProxyFactory;
+class KxMapConf;
 class KxMapGlyphServer;
 class KxMapRenderPackage;
+class KxMapStyleParamsFactory;
 class KxMapTextureLoader;
+class KxMapTile;
 class KxMapTileBuilder;
+class KxMapTileRouteProxy;
 namespace Kx {
 namespace Graphics {
 class RenderInterface;
@@ -28,8 +37,24 @@ class KxMapTileFactory {
                    const std::shared_ptr<KxMapTextureLoader>& textureLoader, uint32_t baseTileSize,
                    double rasterZoomBias, const BoundingBoxDisplayConfig& boundingBoxConfig);
 
+  // A new tile whose first request is queued; empty when qc lies deeper
+  // than the maximum zoom.
+  std::shared_ptr<KxMapTile> Create(const Kx::math::QuadCoord& qc, const std::shared_ptr<KxMapConf>& conf,
+                                    const std::shared_ptr<KxMapStyleParamsFactory>& styles,
+                                    const std::shared_ptr<KxMapTileRouteProxy>& routes, ViewShowConfigMask mask,
+                                    const std::optional<Kx::math::Point3<double>>& vehiclePosition) const;
+  // Queues a request of the tile's missing or stale kinds.
+  void Refurbish(const std::shared_ptr<KxMapTile>& tile, ViewShowConfigMask mask) const;
+  // Queues a cancel of the tile's requests.
+  void Cancel(const std::shared_ptr<KxMapTile>& tile) const;
+
   // Hands the builder's queued requests to the data sources; true.
   bool Build();
+  // Serves at most one flat, one point and one billboard label rebuild.
+  void BuildText();
+  // Queues the rebuilds the flags ask for, then clears the tile's three
+  // rebuild marks; nothing for an empty tile.
+  void RequestTextBuild(const std::shared_ptr<KxMapTile>& tile, bool flat, bool point, bool billboard);
 
   const std::shared_ptr<KxMapTileBuilder>& GetTileBuilder() const { return m_tileBuilder; }
   uint32_t GetBaseTileSize() const { return m_baseTileSize; }

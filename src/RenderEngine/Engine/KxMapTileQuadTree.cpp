@@ -69,14 +69,16 @@ void KxMapTileQuadNode::RemoveBranch(Kx::math::eQuadrant quadrant) {
 KxMapTileQuadTree KxMapTileQuadNode::FindNode(const KxMapTileQuadTree& root, const Kx::math::QuadCoord& coordinate,
                                               uint32_t depth) {
   // A loop, not recursion: levels run to 31, and a missing branch ends it.
-  KxMapTileQuadTree node = root;
-  for (; node && depth < coordinate.level; ++depth) {
+  // It walks the branch pointers in place and copies only the one found, so
+  // the per-frame pruning of every cached tile touches no reference counts.
+  const KxMapTileQuadTree* node = &root;
+  for (; *node && depth < coordinate.level; ++depth) {
     const uint32_t shift = coordinate.level - depth - 1;
     const uint32_t bit = shift < 32 ? (1u << shift) : 0u;
     const int quadrant = 1 + ((coordinate.x & bit) ? 1 : 0) + ((coordinate.y & bit) ? 2 : 0);
-    node = node->m_branches[quadrant - 1];
+    node = &(*node)->m_branches[quadrant - 1];
   }
-  return node;
+  return *node;
 }
 
 void KxMapMapNodes(const std::function<void(KxMapTileQuadTree)>& f, const KxMapTileQuadTree& node) {

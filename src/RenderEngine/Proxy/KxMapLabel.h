@@ -1,14 +1,25 @@
 #pragma once
-// One label's data: its style key, its text as code points and the points it
-// is anchored to (tile-relative for flat and point labels, one global
-// position for billboard labels). Shared by the label builders, never copied.
+// One label's data: its style key, its text as code points, the points it is
+// anchored to (tile-relative for flat and point labels, one global position
+// for billboard labels) and, once asked for, the glyphs of its text. Shared
+// by the label builders, never copied; it has no lock, since only the
+// builder holding it at a time reads it or changes its glyphs.
 #include <deque>
+#include <memory>
 #include <string>
 
+#include "RenderEngine/Config/KxMapAnnotationTypes.h"
+#include "RenderEngine/Text/KxMapGlyphString.h"
 #include "foundation/Math/Point.h"
+
+class KxMapGlyphServer;
 
 class KxMapLabel {
  public:
+  // The UTF-8 text is decoded into code points.
+  KxMapLabel(const std::string& styleKey, const std::string& text,
+             const std::deque<Kx::math::Point<3, double> >& points);
+  KxMapLabel(const std::string& styleKey, const std::string& text, const Kx::math::Point3<double>& point);
   KxMapLabel(const std::string& styleKey, const std::basic_string<unsigned int>& text,
              const Kx::math::Point3<double>& point);
   virtual ~KxMapLabel() = default;
@@ -16,11 +27,23 @@ class KxMapLabel {
   KxMapLabel& operator=(const KxMapLabel&) = delete;
 
   const std::string& StyleKey() const { return m_styleKey; }
-  const std::basic_string<unsigned int>& Text() const { return m_text; }
-  const std::deque<Kx::math::Point3d>& Points() const { return m_points; }
+  const std::basic_string<unsigned int>& UnicodeString() const { return m_text; }
+  const std::deque<Kx::math::Point<3, double> >& Points() const { return m_points; }
+  // Empty until a glyph string was built.
+  KxMapGlyphString GlyphString() const { return m_glyphString; }
+  // The first point; the label must have one.
+  Kx::math::Point3d Position() const;
+
+  // Asks the server for the text's glyphs unless a glyph string is held; an
+  // empty answer (no atlas slot) is asked again at the next call.
+  void BuildGlyphString(const std::shared_ptr<KxMapGlyphServer>& server, const std::string& fontFace,
+                        eKxMapFontStyle style, unsigned int fontSize, unsigned int haloSize);
+  // The next BuildGlyphString asks the server again.
+  void ClearGlyphString() { m_glyphString.reset(); }
 
  private:
   std::string m_styleKey;
   std::basic_string<unsigned int> m_text;
-  std::deque<Kx::math::Point3d> m_points;
+  std::deque<Kx::math::Point<3, double> > m_points;
+  KxMapGlyphString m_glyphString;
 };

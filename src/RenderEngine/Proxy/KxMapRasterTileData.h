@@ -2,7 +2,9 @@
 // The raster data request of one tile and imagery provider.
 #include <cstdint>
 
-class KxMapRasterTileData {
+#include "RenderEngine/Proxy/KxMapTileDataRequest.h"
+
+class KxMapRasterTileData : public KxMapTileDataRequest {
  public:
   // The imagery providers; each fills one raster data kind of a tile.
   enum eProviderType : int32_t {
@@ -13,5 +15,8 @@ class KxMapRasterTileData {
     eProviderType_Count = 4,
   };
 
-  virtual ~KxMapRasterTileData() = default;
+  virtual eProviderType GetProviderType() const = 0;
+
+  // The kind of tile data a provider fills; the end marker for the count.
+  static eTileDataType DataType(eProviderType provider);
 };

@@ -7,8 +7,14 @@
 #include "foundation/Math/KxMapCRC.h"
 
 struct TrafficSegment {
+  TrafficSegment() = default;
+  // The vector data writes an empty style: a span's traffic style is found
+  // through its id in the tile's traffic flows.
+  TrafficSegment(const KxMapCRC& trafficId_, uint32_t first_, uint32_t count_, const std::string& style_)
+      : trafficId(trafficId_), first(first_), count(count_), style(style_) {}
+
   KxMapCRC trafficId;
   uint32_t first = 0;
-  uint32_t count = 0;
+  uint32_t count = 0;  // as the source gives it
   std::string style;
 };

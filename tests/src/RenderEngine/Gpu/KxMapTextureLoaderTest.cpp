@@ -16,62 +16,15 @@
 #include "RenderEngine/Proxy/IKxMapResourceData.h"
 #include "RenderEngine/Proxy/NullProxyFactory.h"
 #include "support/ImageFixtures.h"
+#include "support/ManualResourceProxy.h"
 #include "support/RecordingDeviceFixture.h"
 #include "support/ResourceProxyFactory.h"
 
 using namespace Kx::Graphics;
 using Kx::Test::LogCapture;
+using Kx::Test::ManualResourceProxy;
 
 namespace {
-
-// A resource proxy that keeps asynchronous requests until the test completes them.
-class ManualResourceProxy : public IKxMapResourceProxy {
- public:
-  bool RequestResourceSynchronously(const std::shared_ptr<IKxMapResourceData>&) override { return false; }
-  void RequestResource(const std::shared_ptr<IKxMapResourceData>& request, unsigned int priority) override {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_waiting.push_back(request);
-    m_names.push_back(request->GetResourceName());
-    m_priorities.push_back(priority);
-  }
-  void CancelRequest(const std::shared_ptr<IKxMapResourceData>& request) override {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_cancelled.push_back(request->GetResourceName());
-    m_waiting.erase(std::remove(m_waiting.begin(), m_waiting.end(), request), m_waiting.end());
-  }
-  bool PrefetchSupported(const std::string&) const override { return false; }
-  void RequestResourcePrefetch(const std::string&, const std::string&, unsigned int) override {}
-  void EnableHttpProxy(const std::string&, int, const std::string&, const std::string&) override {}
-  void DisableHttpProxy() override {}
-
-  // The oldest waiting request, handed over to the caller.
-  std::shared_ptr<IKxMapResourceData> Take() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_waiting.empty()) return nullptr;
-    auto request = m_waiting.front();
-    m_waiting.pop_front();
-    return request;
-  }
-  std::vector<std::string> Names() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_names;
-  }
-  std::vector<std::string> Cancelled() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_cancelled;
-  }
-  std::vector<unsigned> Priorities() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_priorities;
-  }
-
- private:
-  mutable std::mutex m_mutex;
-  std::deque<std::shared_ptr<IKxMapResourceData>> m_waiting;
-  std::vector<std::string> m_names;
-  std::vector<std::string> m_cancelled;
-  std::vector<unsigned> m_priorities;
-};
 
 void Complete(const std::shared_ptr<IKxMapResourceData>& request, const Kx::Test::Bytes& bytes) {
   KxMapResource resource;

@@ -1,0 +1,51 @@
+#include "RenderEngine/Camera/ViewShowConfig.h"
+
+#include "RenderEngine/Config/KxMapConf.h"
+
+namespace {
+
+// The key of each flag, in flag order.
+const char* const kFlagKeys[ViewShowConfig::eFlag_Count] = {
+    "view.defaults.show_aerial_photos",
+    "view.defaults.show_regions",
+    "view.defaults.show_roads",
+    "view.defaults.show_2d_text",
+    "view.defaults.show_car",
+    "view.defaults.show_3d_annotations",
+    "view.defaults.show_model_annotations",
+    "view.defaults.show_2d_annotations",
+    "view.defaults.show_screen_annotations",
+    "view.defaults.show_billboard_label_annotations",
+    "view.defaults.show_route",
+    "view.defaults.show_debug_grid",
+    "view.defaults.show_stats_graph",
+    "view.defaults.show_traffic_highlight",
+    "view.defaults.show_traffic_incidents",
+    "view.defaults.show_breadcrumbs",
+    "view.defaults.show_raster_road",
+    "view.defaults.show_3d_text",
+    "view.defaults.show_landmarks",
+    "view.defaults.show_adi",
+    "view.defaults.show_map_scale",
+    "view.defaults.show_sky",
+    "view.defaults.show_terrain_aerial",
+    "view.defaults.show_terrain_raster_road",
+    "view.defaults.show_heightmap_as_raster",
+    "vehicle.range_rings.enabled",
+    "view.low_detail",
+};
+
+}  // namespace
+
+bool ShowTerrain(ViewShowConfigMask mask) {
+  return (mask & (eViewShowMask_TerrainAerial | eViewShowMask_TerrainRasterRoad |
+                  eViewShowMask_HeightmapAsRaster)) != 0;
+}
+
+ViewShowConfig::ViewShowConfig(const std::shared_ptr<KxMapConf>& viewConf) {
+  for (int flag = 0; flag < eFlag_Count; ++flag) m_flags[flag] = viewConf->GetParam<bool>(kFlagKeys[flag]);
+}
+
+bool ViewShowConfig::ShowTerrain() const {
+  return IsShown(eFlag_TerrainAerial) || IsShown(eFlag_TerrainRasterRoad) || IsShown(eFlag_HeightmapAsRaster);
+}

@@ -1,0 +1,145 @@
+#include "RenderEngine/Engine/KxMapTileCache.h"
+
+#include <algorithm>
+#include <cassert>
+#include <vector>
+
+#include "RenderEngine/Engine/KxMapGraveyard.h"
+#include "RenderEngine/Engine/KxMapTile.h"
+#include "foundation/Log.h"
+
+using Kx::Foundation::LogLevel_Info;
+using Kx::Foundation::LogLevel_Verbose;
+using Kx::Foundation::LogLevel_Warning;
+using Kx::Foundation::Topic;
+using Kx::math::QuadCoord;
+
+KX_LOG_INIT();
+namespace {
+
+Topic s_topic("CachePruning");
+
+const std::shared_ptr<KxMapTile> s_noTile;
+
+}  // namespace
+
+bool KxMapTileCache::CompareTimeSince::operator()(const Candidate& a, const Candidate& b) const {
+  if (a.first != b.first) return a.first > b.first;
+  if (a.second.level != b.second.level) return a.second.level < b.second.level;
+  if (a.second.y != b.second.y) return a.second.y < b.second.y;
+  return a.second.x < b.second.x;
+}
+
+KxMapTileCache::KxMapTileCache(const KxMapTileFactory& factory, const std::shared_ptr<KxMapGraveyard>& graveyard,
+                               const std::shared_ptr<KxMapConf>& conf,
+                               const std::shared_ptr<KxMapTileRouteProxy>& routes)
+    : m_factory(factory), m_graveyard(graveyard), m_conf(conf), m_routes(routes) {}
+
+const std::shared_ptr<KxMapTile>& KxMapTileCache::Get(const QuadCoord& qc) const {
+  const auto found = m_tiles.find(qc);
+  return found == m_tiles.end() ? s_noTile : found->second;
+}
+
+std::pair<std::shared_ptr<KxMapTile>, bool> KxMapTileCache::GetAndLoad(
+    uint64_t frame, const QuadCoord& qc, const std::shared_ptr<KxMapStyleParamsFactory>& styles,
+    ViewShowConfigMask mask) {
+  const auto found = m_tiles.find(qc);
+  if (found != m_tiles.end()) return {found->second, false};
+  std::shared_ptr<KxMapTile> tile = m_factory.Create(qc, m_conf, styles, m_routes, mask, m_vehiclePosition);
+  assert(tile && "findIt->second");
+  // A coordinate too deep for a tile gets none; keeping no empty entry keeps
+  // pruning sound.
+  if (!tile) return {nullptr, false};
+  m_tiles.emplace(qc, tile);
+  tile->SetFrameCreated(frame);
+  return {tile, true};
+}
+
+void KxMapTileCache::Remove(const QuadCoord& qc) {
+  const auto found = m_tiles.find(qc);
+  if (found == m_tiles.end()) return;
+  if (found->second) m_graveyard->Insert(found->second);
+  m_tiles.erase(found);
+}
+
+void KxMapTileCache::BuryTiles() {
+  for (const auto& entry : m_tiles) {
+    if (!entry.second) continue;
+    m_factory.Cancel(entry.second);
+    m_graveyard->Insert(entry.second);
+  }
+  m_tiles.clear();
+}
+
+void KxMapTileCache::PruneTiles(uint32_t maxTiles, uint64_t maxBytes, uint64_t frame,
+                                uint64_t minFramesSinceRendered, uint64_t timeout, const KxMapTileQuadTree& root,
+                                uint32_t maxDeletions) {
+  // One walk sums the bytes and collects the candidates; drawn tiles count
+  // only when the cache turns out to be over budget. Tiles to drop always
+  // come out in map order, which is their order among themselves.
+  std::vector<QuadCoord> dropAlways;
+  std::vector<Candidate> drawn;
+  uint64_t bytes = 0;
+  for (const auto& entry : m_tiles) {
+    const QuadCoord& qc = entry.first;
+    const std::shared_ptr<KxMapTile>& tile = entry.second;
+    assert(tile && "tile");
+    if (!tile) continue;
+    bytes += tile->SizeInBytes();
+    const std::optional<uint64_t> sinceRendered = tile->FramesSinceRendered(frame);
+    const KxMapTileQuadTree node = KxMapTileQuadNode::FindNode(root, qc, 0);
+    // A tile marked visible but too far is not wanted.
+    if (!node || node->IsMarkedVisible() != KxMapTileQuadNode::eVisibility_Visible) {
+      if (!sinceRendered) {
+        m_factory.Cancel(tile);
+        dropAlways.push_back(qc);
+      } else if (*sinceRendered > minFramesSinceRendered) {
+        drawn.emplace_back(*sinceRendered, qc);
+      }
+    } else if (!sinceRendered) {
+      const uint64_t age = tile->FramesSinceCreated(frame).value_or(kDropAlways);
+      if (age > timeout) {
+        KX_LOG(s_topic, LogLevel_Warning) << "Timeout: " << tile->GetTileId() << ", age: " << age
+                                          << ", timeout: " << timeout;
+        dropAlways.push_back(qc);
+      }
+    }
+  }
+  uint32_t total = static_cast<uint32_t>(std::min<uint64_t>(bytes, UINT32_MAX));
+  if (!(total > maxBytes || TilesTotal() > maxTiles)) drawn.clear();
+
+  uint32_t budget = maxDeletions;
+  const auto drop = [&](uint64_t sinceRendered, const QuadCoord& qc) {
+    if (const std::shared_ptr<KxMapTile>& tile = Get(qc)) total -= std::min(total, tile->SizeInBytes());
+    Remove(qc);
+    KX_LOG(s_topic, LogLevel_Info) << "Deleting tile:" << qc << " SinceRendered:" << sinceRendered
+                                   << " Frame:" << frame;
+    KX_LOG(s_topic, LogLevel_Verbose) << "bytes total: " << total << ", \ttile count: " << TilesTotal();
+  };
+  if (budget == 0) return;
+  for (const QuadCoord& qc : dropAlways) drop(kDropAlways, qc);
+  // At most `budget` drawn tiles go, so only that many need ordering.
+  const size_t ordered = std::min<size_t>(budget, drawn.size());
+  std::partial_sort(drawn.begin(), drawn.begin() + ordered, drawn.end(), CompareTimeSince());
+  for (size_t i = 0; i < ordered && (total > maxBytes || TilesTotal() > maxTiles); ++i) {
+    drop(drawn[i].first, drawn[i].second);
+  }
+}
+
+void KxMapTileCache::UpdateTimer(float dt, uint64_t frame) {
+  for (const auto& entry : m_tiles) {
+    if (entry.second) entry.second->UpdateTimer(dt, frame);
+  }
+}
+
+void KxMapTileCache::UpdateVehiclePos(const std::optional<Kx::math::Point3<double>>& position) {
+  m_vehiclePosition = position;
+}
+
+uint32_t KxMapTileCache::BytesTotal() const {
+  uint64_t total = 0;
+  for (const auto& entry : m_tiles) {
+    if (entry.second) total += entry.second->SizeInBytes();
+  }
+  return static_cast<uint32_t>(std::min<uint64_t>(total, UINT32_MAX));
+}

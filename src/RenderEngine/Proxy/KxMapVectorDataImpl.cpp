@@ -1,0 +1,337 @@
+#include "RenderEngine/Proxy/KxMapVectorDataImpl.h"
+
+#include <cassert>
+#include <cctype>
+#include <cfloat>
+#include <cmath>
+
+#include "RenderEngine/Builders/KxMapArrowBuilder.h"
+#include "RenderEngine/Builders/KxMapBillboardIconBuilder.h"
+#include "RenderEngine/Builders/KxMapBillboardLabelBuilder.h"
+#include "RenderEngine/Builders/KxMapFlatLabelBuildData.h"
+#include "RenderEngine/Builders/KxMapOffsetEdgeBuilder.h"
+#include "RenderEngine/Builders/KxMapPointLabelBuilder.h"
+#include "RenderEngine/Builders/KxMapPolygonBuilder.h"
+#include "RenderEngine/Config/KxMapColor.h"
+#include "RenderEngine/Config/KxMapConf.h"
+#include "RenderEngine/Config/KxMapStyleParamsFactory.h"
+#include "RenderEngine/Config/KxMapStyleParamsUtil.h"
+#include "RenderEngine/Engine/KxMapTile.h"
+#include "RenderEngine/Overlays/KxMapStatistics.h"
+#include "RenderEngine/Proxy/KxMapLabel.h"
+#include "RenderEngine/Text/KxMapGlyphServer.h"
+#include "RenderEngine/Text/KxUnicode.h"
+#include "foundation/Log.h"
+#include "foundation/Math/GlobalGrid.h"
+#include "foundation/Math/poly.h"
+
+using Kx::Foundation::LogLevel_Error;
+using Kx::Foundation::LogLevel_Info;
+using Kx::Foundation::Topic;
+using Kx::math::Point3d;
+
+KX_LOG_INIT();
+static Topic s_topic("KxMapVectorDataImpl");
+
+KxMapVectorDataImpl::KxMapVectorDataImpl(std::weak_ptr<Kx::Graphics::RenderInterface>& renderInterface,
+                                         const std::shared_ptr<KxMapTile>& tile,
+                                         const std::shared_ptr<RenderPackageQueue>& renderPackages,
+                                         const std::shared_ptr<KxMapGlyphServer>& glyphServer,
+                                         const std::shared_ptr<KxMapStyleParamsFactory>& styles,
+                                         const BoundingBoxDisplayConfig& boundingBoxConfig, bool showRegions,
+                                         bool showRoads, bool showText, bool lowDetail)
+    : KxMapBaseVectorDataImpl(renderInterface, tile, renderPackages, glyphServer, styles, boundingBoxConfig),
+      KxMapVectorData(showRegions, showRoads, showText, lowDetail, tile->GetZoomLevel()) {}
+
+Kx::math::Point<3, double> KxMapVectorDataImpl::TileRelative(const Point3d& global) const {
+  return Kx::math::toPoint(global - m_origin);
+}
+
+// Writing.
+
+void KxMapVectorDataImpl::NewEdge(const std::string&, const std::string& style) {
+  m_edges->emplace_back("edge." + style);
+}
+
+void KxMapVectorDataImpl::AddEdgePoint(double latitude, double longitude, double height) {
+  if (m_edges->empty()) {
+    KX_LOG(s_topic, LogLevel_Error) << "KxMapEdgeData::AddPoint: no current edge";
+    return;
+  }
+  const Kx::math::Point<3, double> p = TileRelative(Kx::math::latLonToGlobal(latitude, longitude, height));
+  auto& points = *m_edges->back().points;
+  // The source doubling back on itself: kept, but worth knowing about.
+  if (points.size() >= 2 && p == points[points.size() - 2]) KX_LOG(s_topic, LogLevel_Info) << "reflected edge";
+  points.push_back(p);
+}
+
+void KxMapVectorDataImpl::AddTraffic(std::deque<TrafficSegment> Edge::*side, const char* call,
+                                     const std::string& trafficId, unsigned int first, unsigned int count) {
+  if (m_edges->empty()) {
+    KX_LOG(s_topic, LogLevel_Error) << "KxMapEdgeData::" << call << ": no current edge";
+    return;
+  }
+  (m_edges->back().*side).emplace_back(KxMapCRC(trafficId), first, count, "");
+}
+
+void KxMapVectorDataImpl::AddLeftTraffic(const std::string& trafficId, unsigned int first, unsigned int count) {
+  AddTraffic(&Edge::leftTraffic, "AddLeftTraffic", trafficId, first, count);
+}
+
+void KxMapVectorDataImpl::AddRightTraffic(const std::string& trafficId, unsigned int first, unsigned int count) {
+  AddTraffic(&Edge::rightTraffic, "AddRightTraffic", trafficId, first, count);
+}
+
+void KxMapVectorDataImpl::AddLandmarkRef(int a, int b, int c) {
+  if (std::shared_ptr<KxMapTile> tile = m_tile.lock()) tile->SetLandmarkRef(a, b, c);
+}
+
+void KxMapVectorDataImpl::NewPolygon(const std::string& name, const std::string& style) {
+  if (!m_polygons) m_polygons = std::make_shared<std::deque<Polygon> >();
+  m_polygons->emplace_back(name, "polygon." + style);
+  KX_LOG(s_topic, LogLevel_Info) << "New Polygon of type: " << m_polygons->back().style << " for tile: " << m_tileId;
+}
+
+void KxMapVectorDataImpl::NewContour() {
+  if (!m_polygons || m_polygons->empty()) {
+    KX_LOG(s_topic, LogLevel_Error) << "KxMapPolygonData::NewContour: error: no polygon";
+    return;
+  }
+  m_polygons->back().contours.emplace_back();
+}
+
+void KxMapVectorDataImpl::AddPolygonPoint(double latitude, double longitude, double height) {
+  if (!m_polygons || m_polygons->empty()) {
+    KX_LOG(s_topic, LogLevel_Error) << "KxMapPolygonDataImpl::AddPoint: no polygon or contour";
+    return;
+  }
+  Polygon& polygon = m_polygons->back();
+  if (polygon.contours.empty()) return;
+  polygon.contours.back().push_back(TileRelative(Kx::math::latLonToGlobalNoWrap(latitude, longitude, height)));
+}
+
+void KxMapVectorDataImpl::NewArrow(const std::vector<Kx::math::LatLonHeight>& points, eKxMapArrowStyle style) {
+  m_arrows->push_back(LLHArrow{points, style});
+}
+
+void KxMapVectorDataImpl::NewLabel(const std::string& text, const std::string& styleKey) {
+  m_labels.emplace_back(text, styleKey);
+}
+
+void KxMapVectorDataImpl::NewLabel(const std::string& text, const std::set<std::string>& styleKeys) {
+  m_labels.emplace_back(text, styleKeys);
+}
+
+void KxMapVectorDataImpl::AddLabelPoint(double latitude, double longitude, double height) {
+  if (m_labels.empty()) {
+    KX_LOG(s_topic, LogLevel_Error) << "KxMapVectorDataImpl::AddPoint: no current label";
+    return;
+  }
+  m_labels.back().points.push_back(TileRelative(Kx::math::latLonToGlobal(latitude, longitude, height)));
+}
+
+void KxMapVectorDataImpl::CreateAnnotation(KxMapAnnotationParams params,
+                                           const std::shared_ptr<const IKxMapEngine::Pickable>& pickable) {
+  if (params.GetIconName().empty() && params.GetTextColorAlpha() == 0 && params.GetOutlineColorAlpha() == 0) {
+    KX_LOG(s_topic, LogLevel_Info)
+        << "KxMapVectorDataImpl::CreateAnnotation: null icon and text alpha set to zero.  Throwing away";
+    return;
+  }
+  if (params.GetStyleKey().empty()) {
+    KX_LOG(s_topic, LogLevel_Error) << "KxMapVectorDataImpl::CreateAnnotation: no style specified";
+    return;
+  }
+  if (params.GetStyle() != "billboard_icon") {
+    KX_LOG(s_topic, LogLevel_Error) << "KxMapVectorDataImpl::CreateAnnotation: unknown style: \"" << params.GetStyle()
+                                    << "\"";
+    return;
+  }
+  BuildBillboardIcon(params, pickable);
+}
+
+void KxMapVectorDataImpl::BuildBillboardIcon(const KxMapAnnotationParams& params,
+                                             const std::shared_ptr<const IKxMapEngine::Pickable>& pickable) {
+  if (params.ShouldIgnore()) return;
+  std::shared_ptr<KxMapGlyphServer> glyphServer = m_glyphServer.lock();
+  if (!glyphServer) return;
+  // An empty glyph string (no atlas slot) is kept: the icon still shows.
+  KxMapGlyphString glyphs = glyphServer->GetGlyphString(
+      KxUTF8StringToUnicodeString(params.GetText()), params.GetFontFace(),
+      static_cast<eKxMapFontStyle>(params.GetFontFaceStyle()), static_cast<unsigned int>(params.GetFontSize()),
+      static_cast<unsigned int>(params.GetFontHaloSize()));
+  m_billboards->emplace_back(params, glyphs, pickable);
+}
+
+KxMapAnnotationParams KxMapVectorDataImpl::GetDefaultAnnotationParams(const std::string& styleKey,
+                                                                      unsigned int zoom) const {
+  return m_styles->GetAnnotationParams(styleKey, zoom);
+}
+
+void KxMapVectorDataImpl::ClearAnnotationLayer(eKxMapLayer layer) {
+  if (!m_clearedLayers) m_clearedLayers = std::make_shared<std::set<eKxMapLayer> >();
+  m_clearedLayers->insert(layer);
+}
+
+std::set<eKxMapLayer> KxMapVectorDataImpl::RequestedLayers() {
+  std::shared_ptr<KxMapTile> tile = m_tile.lock();
+  return tile ? tile->GetDirtyAnnotationLayers() : std::set<eKxMapLayer>();
+}
+
+// Completion.
+
+void KxMapVectorDataImpl::SetRequestResult(eKxMapRequestResult result) {
+  KxMapStatistics::Instance()->LogDataRequestResult(result);
+  std::shared_ptr<KxMapTile> tile = m_tile.lock();
+  if (!tile) return;
+  switch (result) {
+    case eKxMapRequestResult_Fail:
+      tile->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_Failed);
+      return;
+    case eKxMapRequestResult_NotFound:
+      tile->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_NotFound);
+      return;
+    case eKxMapRequestResult_Complete:
+      break;
+    default:
+      assert(false && "a request completes with Complete, Fail or NotFound");
+      return;
+  }
+  if (std::optional<std::string> version = GetVersion()) tile->SetVersion(*version);
+  const Setting<double> maxEdgeSegmentAngle(*m_conf, "map.max_edge_segment_angle", 45.0);
+  const Setting<bool> scrollingTraffic(*m_conf, "view.enable_scrolling_traffic", false);
+  m_renderPackages->push(std::make_shared<KxMapOffsetEdgeBuilder>(m_renderInterface, tile, KxMapBaseEdgeBuilder::eTile,
+                                                                  m_styles, "", m_edges, *maxEdgeSegmentAngle,
+                                                                  *scrollingTraffic));
+  m_renderPackages->push(std::make_shared<KxMapPolygonBuilder>(m_renderInterface, tile, m_conf, m_polygons, m_styles));
+  BuildLabelBuilders(tile);
+  QueueData(tile);
+  tile->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_Loaded);
+  m_completedSuccessfully = true;
+}
+
+void KxMapVectorDataImpl::BuildLabelBuilders(const std::shared_ptr<KxMapTile>& tile) {
+  while (!m_labels.empty()) {
+    const Label& label = m_labels.front();
+    for (const std::string& key : label.styleKeys) BuildLabelBuilder(tile, label.text, key, label.points);
+    m_labels.pop_front();
+  }
+}
+
+void KxMapVectorDataImpl::BuildLabelBuilder(const std::shared_ptr<KxMapTile>& tile, const std::string& text,
+                                            const std::string& styleKey, const Points& points) {
+  KX_LOG(s_topic, LogLevel_Info) << "KxMapVectorDataImpl::BuildLabelBuilder: " << text << ", " << styleKey;
+  if (styleKey.empty()) return;
+  const std::optional<std::string> found = LabelKind(styleKey);
+  if (!found) return;
+  const std::string& kind = *found;
+  if (kind == "billboard_label") {
+    if (TakeLabel(m_billboardLabelCount, m_max3dTextPerTile, m_billboardTextCounts, m_max3dTextDuplicates, text))
+      BuildBillboardLabel(tile, styleKey, text, points);
+  } else if (kind == "flat_feature") {
+    if (TakeLabel(m_flatLabelCount, m_max2dTextPerTile, m_flatTextCounts, m_max2dTextDuplicates, text))
+      BuildFlatLabel(styleKey, text, points);
+  } else if (kind == "flat_point") {
+    if (TakeLabel(m_flatLabelCount, m_max2dTextPerTile, m_flatTextCounts, m_max2dTextDuplicates, text))
+      BuildPointLabel(styleKey, text, points);
+  } else {
+    KX_LOG(s_topic, LogLevel_Error) << "KxMapVectorDataImpl::BuildLabelBuilder: unknown label style: " << styleKey
+                                    << "\nExpected one of: \n\tbillboard_label\n\tbillboard_icon\n\tflat_point\n"
+                                       "\tflat_feature\n";
+  }
+}
+
+std::optional<std::string> KxMapVectorDataImpl::LabelKind(const std::string& styleKey) const {
+  if (KxMapConfHandle<std::string> kind = m_conf->GetParamNoLog<std::string>(styleKey + ".style")) return *kind;
+  const size_t dot = styleKey.rfind('.');
+  const std::string group = dot == std::string::npos ? styleKey : styleKey.substr(0, dot);
+  if (KxMapConfHandle<std::string> kind = m_conf->GetParam<std::string>(group + ".default.style")) return *kind;
+  KX_LOG(s_topic, LogLevel_Error) << "KxMapVectorDataImpl::BuildLabelBuilder: unknown label style: " << styleKey
+                                  << "\n";
+  return std::nullopt;
+}
+
+bool KxMapVectorDataImpl::TakeLabel(uint32_t& count, const Setting<double>& perTile,
+                                    std::map<std::string, int>& textCounts, const Setting<double>& duplicates,
+                                    const std::string& text) {
+  // Host documents may hold any number: clamp into the int range (NaN reads
+  // as the built-in limit). The tile test is inclusive, so a tile holds up
+  // to limit + 1 labels of a group.
+  const int tileLimit = KxMapStyleParamsUtil::TruncateToInt(*perTile, 100);
+  if (static_cast<int64_t>(count) > tileLimit) return false;
+  if (FilterTextLabel(text, textCounts, KxMapStyleParamsUtil::TruncateToInt(*duplicates, 2))) return false;
+  ++count;
+  return true;
+}
+
+bool KxMapVectorDataImpl::FilterTextLabel(const std::string& text, std::map<std::string, int>& counts,
+                                          int maxDuplicates) {
+  std::string key(text);
+  for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  auto found = counts.find(key);
+  if (found == counts.end()) {
+    counts.emplace(key, 1);
+    return false;
+  }
+  if (found->second > maxDuplicates) return true;
+  ++found->second;
+  return false;
+}
+
+void KxMapVectorDataImpl::BuildFlatLabel(const std::string& styleKey, const std::string& text, const Points& points) {
+  m_flatLabels->push_back(std::make_shared<KxMapLabel>(styleKey, text, points));
+}
+
+void KxMapVectorDataImpl::BuildPointLabel(const std::string& styleKey, const std::string& text, const Points& points) {
+  m_pointLabels->push_back(std::make_shared<KxMapLabel>(styleKey, text, points));
+}
+
+void KxMapVectorDataImpl::BuildBillboardLabel(const std::shared_ptr<KxMapTile>& tile, const std::string& styleKey,
+                                              const std::string& text, const Points& points) {
+  const Point3d position = GetBillboardLabelPosition(tile, points) + Kx::math::toVec(tile->GetOrigin());
+  m_billboardLabels->push_back(std::make_shared<KxMapLabel>(styleKey, text, position));
+}
+
+Point3d KxMapVectorDataImpl::GetBillboardLabelPosition(const std::shared_ptr<KxMapTile>& tile, const Points& points) {
+  if (points.empty()) return Point3d(0.0, 0.0, 0.0);
+  if (std::optional<Point3d> vehicle = tile->GetVehiclePosOpt()) {
+    const Point3d relative = Kx::math::toPoint(*vehicle - tile->GetOrigin());
+    const double toFirst = Kx::math::magnitude(points.front() - relative);
+    const double toLast = Kx::math::magnitude(points.back() - relative);
+    return toFirst < toLast ? points.front() : points.back();
+  }
+  return Kx::math::findPointAlongLinearSpline(Kx::math::linearSplineLength(points) * 0.5, points);
+}
+
+void KxMapVectorDataImpl::QueueData(const std::shared_ptr<KxMapTile>& tile) {
+  m_renderPackages->push(std::make_shared<KxMapArrowBuilder>(m_renderInterface, tile, *m_arrowWidth,
+                                                             KxMapColor(*m_arrowColor), *m_lineSegmentWidth,
+                                                             KxMapColor(*m_lineSegmentColor), m_arrows));
+  m_arrows = std::make_shared<std::deque<LLHArrow> >();
+
+  if (std::shared_ptr<KxMapGlyphServer> glyphServer = m_glyphServer.lock()) {
+    // Flat labels are laid out later, per text zoom, from the build data the
+    // tile keeps; the largest float marks them as not built for any zoom.
+    tile->SetFlatLabelRenderData(
+        nullptr,
+        std::make_shared<KxMapFlatLabelBuildData>(m_flatLabels, *m_maxLabelCurveAngle, *m_maxLabelCurveAngleRange,
+                                                  *m_showCulledLabels, *m_verticalLabelsEnabled),
+        FLT_MAX);
+    m_flatLabels = std::make_shared<LabelList>();
+
+    auto pointData =
+        std::make_shared<KxMapFlatLabelBuildData>(m_pointLabels, *m_maxLabelCurveAngle, *m_maxLabelCurveAngleRange,
+                                                  *m_showCulledLabels, *m_verticalLabelsEnabled);
+    m_renderPackages->push(std::make_shared<KxMapPointLabelBuilder>(m_renderInterface, tile, glyphServer, pointData,
+                                                                    m_boundingBoxConfig, tile->StyleParamsFactory()));
+    m_pointLabels = std::make_shared<LabelList>();
+
+    m_renderPackages->push(std::make_shared<KxMapBillboardLabelBuilder>(m_renderInterface, tile, glyphServer,
+                                                                        m_billboardLabels, tile->StyleParamsFactory()));
+    m_billboardLabels = std::make_shared<LabelList>();
+  }
+
+  m_renderPackages->push(
+      std::make_shared<KxMapBillboardIconBuilder>(m_renderInterface, tile, KxMapBillboardIconBuilder::eTextIcons,
+                                                  m_billboards, m_clearedLayers, *m_iconsAsBillboardLabels));
+  m_billboards = std::make_shared<std::deque<KxMapBillboard> >();
+}

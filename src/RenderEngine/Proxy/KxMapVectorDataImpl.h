@@ -1,0 +1,84 @@
+#pragma once
+// The engine's vector data request of one tile. The source's write calls
+// collect edges, areas, arrows, labels and icons; a Complete result turns
+// them into the tile's builders on the source's thread, pushes them onto the
+// engine's render-package queue and only then marks the vector data loaded,
+// so a loaded tile always has its packages queued. Labels are chosen within
+// per-tile and per-text limits. One thread (the source's) makes every call.
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "RenderEngine/Proxy/KxMapBaseVectorDataImpl.h"
+#include "RenderEngine/Proxy/KxMapVectorData.h"
+
+class KxMapVectorDataImpl : public KxMapBaseVectorDataImpl, public KxMapVectorData {
+ public:
+  // The tile must be given; the request takes its zoom level.
+  KxMapVectorDataImpl(std::weak_ptr<Kx::Graphics::RenderInterface>& renderInterface,
+                      const std::shared_ptr<KxMapTile>& tile, const std::shared_ptr<RenderPackageQueue>& renderPackages,
+                      const std::shared_ptr<KxMapGlyphServer>& glyphServer,
+                      const std::shared_ptr<KxMapStyleParamsFactory>& styles,
+                      const BoundingBoxDisplayConfig& boundingBoxConfig, bool showRegions, bool showRoads,
+                      bool showText, bool lowDetail);
+
+  // Counts the result; for a tile still alive sets its vector state, and on
+  // Complete first stores the version and queues the builders.
+  void SetRequestResult(eKxMapRequestResult result) override;
+  const KxMapTileId& GetTileId() const override { return m_tileId; }
+
+  void NewEdge(const std::string& name, const std::string& style) override;
+  void AddEdgePoint(double latitude, double longitude, double height) override;
+  void AddLeftTraffic(const std::string& trafficId, unsigned int first, unsigned int count) override;
+  void AddRightTraffic(const std::string& trafficId, unsigned int first, unsigned int count) override;
+  void AddLandmarkRef(int a, int b, int c) override;
+  void NewPolygon(const std::string& name, const std::string& style) override;
+  void NewContour() override;
+  // Not wrapped: an area may reach past the antimeridian.
+  void AddPolygonPoint(double latitude, double longitude, double height) override;
+  void NewArrow(const std::vector<Kx::math::LatLonHeight>& points, eKxMapArrowStyle style) override;
+  void NewLabel(const std::string& text, const std::string& styleKey) override;
+  void NewLabel(const std::string& text, const std::set<std::string>& styleKeys) override;
+  void AddLabelPoint(double latitude, double longitude, double height) override;
+  void CreateAnnotation(KxMapAnnotationParams params,
+                        const std::shared_ptr<const IKxMapEngine::Pickable>& pickable) override;
+  KxMapAnnotationParams GetDefaultAnnotationParams(const std::string& styleKey, unsigned int zoom) const override;
+  void ClearAnnotationLayer(eKxMapLayer layer) override;
+  std::set<eKxMapLayer> RequestedLayers() override;
+  bool CompletedSuccessfully() const override { return m_completedSuccessfully; }
+
+  // True when the text (ASCII case ignored) was already built more than
+  // maxDuplicates times; otherwise counts it.
+  static bool FilterTextLabel(const std::string& text, std::map<std::string, int>& counts, int maxDuplicates);
+
+ private:
+  // The point relative to the tile's origin.
+  Kx::math::Point<3, double> TileRelative(const Kx::math::Point3d& global) const;
+  void AddTraffic(std::deque<TrafficSegment> Edge::*side, const char* call, const std::string& trafficId,
+                  unsigned int first, unsigned int count);
+  void BuildBillboardIcon(const KxMapAnnotationParams& params,
+                          const std::shared_ptr<const IKxMapEngine::Pickable>& pickable);
+
+  void BuildLabelBuilders(const std::shared_ptr<KxMapTile>& tile);
+  void BuildLabelBuilder(const std::shared_ptr<KxMapTile>& tile, const std::string& text, const std::string& styleKey,
+                         const Points& points);
+  // The label kind of a style key: its ".style" entry, else the group's
+  // ".default.style"; none, logged, when neither holds a text.
+  std::optional<std::string> LabelKind(const std::string& styleKey) const;
+  // Whether another label of the group may be built: the tile limit first
+  // (inclusive), then the text's own.
+  bool TakeLabel(uint32_t& count, const Setting<double>& perTile, std::map<std::string, int>& textCounts,
+                 const Setting<double>& duplicates, const std::string& text);
+  void BuildFlatLabel(const std::string& styleKey, const std::string& text, const Points& points);
+  void BuildPointLabel(const std::string& styleKey, const std::string& text, const Points& points);
+  void BuildBillboardLabel(const std::shared_ptr<KxMapTile>& tile, const std::string& styleKey, const std::string& text,
+                           const Points& points);
+  // Tile-relative: the end nearer the tile's vehicle position (the last on a
+  // tie), without one the middle of the line, without points the origin.
+  static Kx::math::Point3d GetBillboardLabelPosition(const std::shared_ptr<KxMapTile>& tile, const Points& points);
+  void QueueData(const std::shared_ptr<KxMapTile>& tile);
+};
