@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -225,6 +227,44 @@ TEST_F(KxMapEngineViewsTest, TerrainReloadsOnlyWhenTheResolutionChanges) {
   m_engine->SetTerrainGridResolution(IKxMapEngine::eTerrainGridResolution_2);
   m_engine->ProcessEventQueue();
   EXPECT_EQ(tile->GetTileDataState(eTileDataType_Terrain), KxMapTile::eState_Stale);
+}
+
+// Host threads queue calls, read view state and make and delete views while
+// the rendering thread runs frames: every call queued for a view that lives
+// runs exactly once, in the order its thread queued it.
+TEST_F(KxMapEngineViewsTest, HostThreadsWorkWhileFramesRun) {
+  const View* view = MakeView();
+  std::shared_ptr<KxMapCanvas> canvas = m_engine->ViewIdToCanvas(view);
+  constexpr int kThreads = 3;
+  constexpr int kCalls = 200;
+  std::vector<std::vector<int>> seen(kThreads);  // written by queued calls only
+  std::atomic<int> running{kThreads + 1};
+  std::vector<std::thread> hosts;
+  for (int t = 0; t < kThreads; ++t) {
+    hosts.emplace_back([&, t] {
+      for (int i = 0; i < kCalls; ++i) {
+        m_engine->AddFunctionToEventQueue(canvas, [&seen, t, i] { seen[t].push_back(i); });
+        IKxMapEngine::EngineState state;
+        canvas->GetLatchedCanvasState(state);
+      }
+      --running;
+    });
+  }
+  hosts.emplace_back([&] {
+    for (int i = 0; i < 20; ++i) {
+      const View* other = MakeView();
+      m_engine->ResizeView(other, 0, 0, 32, 32);
+      m_engine->DeleteView(other);
+    }
+    --running;
+  });
+  while (running > 0) m_engine->Update(0.01f);
+  for (std::thread& host : hosts) host.join();
+  m_engine->Update(0.01f);
+  for (int t = 0; t < kThreads; ++t) {
+    ASSERT_EQ(seen[t].size(), size_t(kCalls)) << t;
+    for (int i = 0; i < kCalls; ++i) EXPECT_EQ(seen[t][i], i);
+  }
 }
 
 }  // namespace
