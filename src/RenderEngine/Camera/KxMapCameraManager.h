@@ -21,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "RenderEngine/Camera/KxMapCamera.h"
@@ -210,6 +211,8 @@ class KxMapCameraManager {
   void ApplyDrag(const Kx::math::Vec3d& delta, float zoomDrop);
   void OrbitCamera(eTouchEvent event, const Point2f& point);
   void OrbitCamera(eTouchEvent event, uint64_t elapsed, const Point2f& point);
+  // The heading and declination change of a drag to point.
+  std::pair<float, float> OrbitChange(const Point2f& point) const;
   void Orbit(float headingChange, float declinationChange);
   void AddSample(const Variance& sample);
   void MultiTouchMove(const Point2f& c1, const Point2f& c2, const Point2f& l1, const Point2f& l2);
@@ -221,6 +224,14 @@ class KxMapCameraManager {
 
   // Where the ray meets the ground plane (z = 0 relative to the camera origin).
   static std::optional<Kx::math::Point<3, float>> GroundHit(const Ray3f& ray);
+  // The global ground point under a pixel of the master camera.
+  std::optional<Kx::math::DM5Position> GroundUnder(const Point2f& pixel) const;
+  // False, with a warning naming the operation, for a non-finite argument: one
+  // NaN from the host would spread through the target, pans and velocities.
+  static bool AcceptFinite(bool finite, const char* operation);
+  // The same for a density that is not a positive number: the field of view
+  // and the ideal eye distance divide by it.
+  static bool AcceptDpi(float dpi, const char* operation);
 
   // Gesture state.
   bool m_touching = false;
