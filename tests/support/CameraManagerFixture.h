@@ -25,8 +25,13 @@ std::unique_ptr<KxMapCameraManager> MakeCameraManager(const std::shared_ptr<KxMa
                                                       unsigned width = 1080, unsigned height = 1920,
                                                       float dpi = 400.0f);
 
+// A vehicle whose getters report these values (the predictive heading as
+// the grid heading, in [-90, 270)): made by fixes, smoothing switched off.
 std::shared_ptr<KxMapVehicle> MakeVehicle(const Kx::math::DM5Position& position, double heading,
                                           std::optional<double> predictiveHeading, double speed);
+// A new fix of a vehicle from MakeVehicle where it stands, in the same frame:
+// the headings change, position and speed stay.
+void SteerVehicle(KxMapVehicle& vehicle, double heading, std::optional<double> predictiveHeading);
 
 // Steps dt at a time until the manager stops animating (at most `limit`
 // steps); the number of steps taken.
