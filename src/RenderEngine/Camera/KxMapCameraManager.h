@@ -199,7 +199,6 @@ class KxMapCameraManager {
   void SetTargetDeclination(float declination);
   void MoveTargetOrigin(const Kx::math::Vec3d& by);
   void NotifyOffsetChange(const Setting& offset, double value);
-  bool VehicleRefused(const KxMapVehicle* vehicle);
 
   // Gestures.
   void BeginOrEndTouch(eTouchEvent event);
@@ -245,7 +244,6 @@ class KxMapCameraManager {
   float m_predictiveZoom = 0.0f;
   float m_predictiveDeclination = 0.0f;
   float m_vehicleHeading = 0.0f;
-  bool m_vehicleRefused = false;
   // Inertia: displacement per frame, the sum since the last frame step while
   // touching, and the decrease per second.
   Kx::math::Vec3d m_panVelocity;

@@ -149,7 +149,7 @@ TEST(KxMapCameraManagerGesturesTest, FollowVehicleIgnoresTwoFingersEntirely) {
   SettleCamera(*m, 0.5f, 100, vehicle);
   // No touch state: the heading is still steered to the vehicle.
   m->HandleMultiTouchEvent(Begin, 0, {400, 900}, {500, 900});
-  vehicle->SetHeading(60);
+  Kx::Test::SteerVehicle(*vehicle, 60, std::nullopt);
   m->Update(Frame, vehicle);
   EXPECT_FLOAT_EQ(m->GetMasterCamera().GetHeading(), 60);
   // No finger pair either: back in PanAndZoom a MOVE without BEGIN measures

@@ -8,7 +8,6 @@
 
 #include "RenderEngine/Camera/KxMapCameraManager.h"
 #include "RenderEngine/Config/KxMapConf.h"
-#include "RenderEngine/Engine/KxMapVehicle.h"
 #include "foundation/Math/GlobalGrid.h"
 #include "support/CameraManagerFixture.h"
 #include "support/LogCapture.h"
@@ -19,7 +18,6 @@ using Kx::math::LatLonHeight;
 using Kx::Test::CameraTopicLevels;
 using Kx::Test::LogCapture;
 using Kx::Test::MakeCameraManager;
-using Kx::Test::MakeVehicle;
 using Kx::Test::MakeViewConf;
 using Kx::Test::SettleCamera;
 
@@ -246,32 +244,6 @@ TEST(KxMapCameraManagerSettersTest, NonFiniteHostValuesChangeNothing) {
     EXPECT_EQ(Snapshot(*m), before) << c.name;
     EXPECT_TRUE(log.Contains(std::string("Warning(KxMapCamera): ") + c.name)) << c.name;
   }
-}
-
-TEST(KxMapCameraManagerSettersTest, AVehicleWithANonFiniteValueIsNotFollowed) {
-  CameraTopicLevels levels(Kx::Foundation::LogLevel_Warning);
-  const DM5Position place(LatLonHeight(48.1, 11.5, 0));
-  auto vehicle = MakeVehicle(place, 30, std::nullopt, 20);
-  auto m = MakeCameraManager(MakeViewConf());
-  m->SetRenderingMode(IKxMapEngine::eRenderingMode_2DHeadingUp);
-  m->SetInteractionMode(IKxMapEngine::eInteractionMode_FollowVehicle);
-  SettleCamera(*m, 0.5f, 100, vehicle);
-  const std::vector<double> before = Snapshot(*m);
-
-  LogCapture log;
-  for (auto spoil : std::vector<std::function<void(KxMapVehicle&)>>{
-           [](KxMapVehicle& v) { v.SetPosition(DM5Position(NAN, 0, 0)); },
-           [](KxMapVehicle& v) { v.SetHeading(INFINITY); },
-           [](KxMapVehicle& v) { v.SetPredictiveHeading(NAN); },
-           [](KxMapVehicle& v) { v.SetSpeed(NAN); }}) {
-    auto bad = MakeVehicle(place, 30, std::nullopt, 20);
-    spoil(*bad);
-    for (int i = 0; i < 3; ++i) m->Update(Frame, bad);
-    EXPECT_EQ(Snapshot(*m), before);
-    m->Update(Frame, vehicle);
-  }
-  // One warning per spell of bad fixes.
-  EXPECT_EQ(log.Count("Warning(KxMapCamera): Update: the vehicle has a non-finite"), 4u);
 }
 
 TEST(KxMapCameraManagerSettersTest, HostThreadsQueryAndZoomWhileFramesRun) {

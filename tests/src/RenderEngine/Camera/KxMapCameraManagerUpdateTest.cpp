@@ -92,7 +92,7 @@ TEST(KxMapCameraManagerUpdateTest, FollowingInHeadingUpTakesTheVehicleHeadingEve
   EXPECT_FALSE(m->IsAnimating());
 
   // A snap of the heading counts as movement for its step.
-  vehicle->SetPredictiveHeading(60);
+  Kx::Test::SteerVehicle(*vehicle, 10, 60);
   m->Update(Frame, vehicle);
   EXPECT_FLOAT_EQ(m->GetMasterCamera().GetHeading(), 60);
   EXPECT_TRUE(m->IsAnimating());
@@ -101,8 +101,7 @@ TEST(KxMapCameraManagerUpdateTest, FollowingInHeadingUpTakesTheVehicleHeadingEve
 
   // Without a predictive heading the heading; a heading of 270 is the
   // camera's -90, no snap at all.
-  vehicle->SetPredictiveHeading(std::nullopt);
-  vehicle->SetHeading(270);
+  Kx::Test::SteerVehicle(*vehicle, 270, std::nullopt);
   m->Update(Frame, vehicle);
   EXPECT_FLOAT_EQ(m->GetMasterCamera().GetHeading(), -90);
   m->Update(Frame, vehicle);
