@@ -20,6 +20,7 @@ const Texture kTextures[] = {
     {"RoadTexture.png", PaintRoadTexture},
     {"MapBar.png", PaintMapBar},
     {"MapBarHalo.png", PaintMapBarHalo},
+    {"radius.png", PaintRadiusTexture},
 };
 
 }  // namespace

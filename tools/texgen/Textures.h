@@ -13,3 +13,6 @@ TexImage PaintRoadTexture();
 // shape widened and blurred.
 TexImage PaintMapBar();
 TexImage PaintMapBarHalo();
+// "radius.png": the vehicle's accuracy circle, a translucent disc with a
+// rim touching the edges of the square, on transparent ground.
+TexImage PaintRadiusTexture();

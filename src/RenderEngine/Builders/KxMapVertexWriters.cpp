@@ -1,6 +1,7 @@
 #include "RenderEngine/Builders/KxMapVertexWriters.h"
 
 #include <cstdint>
+#include <type_traits>
 
 #include "foundation/Math/Saturate.h"
 
@@ -25,54 +26,65 @@ void SetCoords(V& v, const Kx::math::Point<N, T>& position) {
   for (int i = 0; i < N; ++i) v.SetCoord(i, static_cast<float>(position[i]));
 }
 
-// Texture coordinates stored as value·32767 in 16 bits.
-template <typename V, typename T>
-void SetShortTexCoords(V& v, const Kx::math::Point<2, T>& textureCoordinate) {
-  v.SetTexCoord(0, texCoordToShort(textureCoordinate[0]));
-  v.SetTexCoord(1, texCoordToShort(textureCoordinate[1]));
-}
-
-// The layouts whose every field has the same form in the float and double
-// overloads: one body for both.
-template <typename T>
-void AppendTextured(std::vector<Kx::math::Vertex<0, Kx::math::TexCoord<2, short>, 0, 3, false, false>>& vertices,
-                    const Kx::math::Point<3, T>& position, const Kx::math::Point<2, T>& textureCoordinate) {
-  Kx::math::Vertex<0, Kx::math::TexCoord<2, short>, 0, 3, false, false> v;
-  SetShortTexCoords(v, textureCoordinate);
-  SetCoords(v, position);
-  vertices.push_back(v);
-}
-
-template <typename T>
-void AppendPosition(std::vector<Kx::math::Vertex<0, Kx::math::TexCoord<0, short>, 0, 3, false, false>>& vertices,
-                    const Kx::math::Point<3, T>& position) {
-  Kx::math::Vertex<0, Kx::math::TexCoord<0, short>, 0, 3, false, false> v;
-  SetCoords(v, position);
-  vertices.push_back(v);
-}
-
-template <typename T>
-void AppendColouredTextured(
-    std::vector<Kx::math::Vertex<4, Kx::math::TexCoord<2, short>, 0, 3, false, false>>& vertices,
-    const Kx::math::Point<3, T>& position, const Kx::math::Point<2, T>& textureCoordinate, const KxMapColor& color) {
-  Kx::math::Vertex<4, Kx::math::TexCoord<2, short>, 0, 3, false, false> v;
-  SetColor(v, color);
-  SetShortTexCoords(v, textureCoordinate);
-  SetCoords(v, position);
-  vertices.push_back(v);
-}
-
-template <typename V>
-void SetOffset(V& v, const Kx::math::Vec2<double>& offset) {
-  v.SetOffsetVec(0, static_cast<float>(offset[0]));
-  v.SetOffsetVec(1, static_cast<float>(offset[1]));
-}
-
 }  // namespace
 
 short texCoordToShort(double value) { return ScaledToShort(value * 32767.0); }
 
 short texCoordToShort(float value) { return ScaledToShort(value * 32767.0f); }
+
+namespace {
+
+// Texture coordinates: 16-bit ones scaled by 32767 in the inputs' precision,
+// floats as given.
+template <typename V, typename T>
+void SetTexCoords(V& v, const Kx::math::Point<2, T>& t) {
+  if constexpr (std::is_same<typename V::TexCoordType, short>::value) {
+    v.SetTexCoord(0, texCoordToShort(t[0]));
+    v.SetTexCoord(1, texCoordToShort(t[1]));
+  } else {
+    v.SetTexCoord(0, static_cast<float>(t[0]));
+    v.SetTexCoord(1, static_cast<float>(t[1]));
+  }
+}
+
+template <typename V, typename T>
+void AppendPosition(std::vector<V>& vertices, const Kx::math::Point<3, T>& position) {
+  V v;
+  SetCoords(v, position);
+  vertices.push_back(v);
+}
+
+template <typename V, typename T>
+void AppendTextured(std::vector<V>& vertices, const Kx::math::Point<3, T>& position,
+                    const Kx::math::Point<2, T>& textureCoordinate) {
+  V v;
+  SetTexCoords(v, textureCoordinate);
+  SetCoords(v, position);
+  vertices.push_back(v);
+}
+
+template <typename V, typename T>
+void AppendColouredTextured(std::vector<V>& vertices, const Kx::math::Point<3, T>& position,
+                            const Kx::math::Point<2, T>& textureCoordinate, const KxMapColor& color) {
+  V v;
+  SetColor(v, color);
+  SetTexCoords(v, textureCoordinate);
+  SetCoords(v, position);
+  vertices.push_back(v);
+}
+
+template <typename V>
+void AppendWithOffset(std::vector<V>& vertices, const Kx::math::Point2<double>& position,
+                      const Kx::math::Point2<double>& textureCoordinate, const Kx::math::Vec2<double>& offset) {
+  V v;
+  SetTexCoords(v, textureCoordinate);
+  SetCoords(v, position);
+  v.SetOffsetVec(0, static_cast<float>(offset[0]));
+  v.SetOffsetVec(1, static_cast<float>(offset[1]));
+  vertices.push_back(v);
+}
+
+}  // namespace
 
 void addVertex(std::vector<Kx::math::Vertex<0, Kx::math::TexCoord<2, short>, 0, 3, false, false>>& vertices,
                const Kx::math::Point3<double>& position, const Kx::math::Point2<double>& textureCoordinate) {
@@ -96,32 +108,19 @@ void addVertex(std::vector<Kx::math::Vertex<0, Kx::math::TexCoord<0, short>, 0, 
 
 void addVertex(std::vector<Kx::math::Vertex<0, Kx::math::TexCoord<2, float>, 0, 3, false, false>>& vertices,
                const Kx::math::Point3<double>& position, const Kx::math::Point2<double>& textureCoordinate) {
-  Kx::math::Vertex<0, Kx::math::TexCoord<2, float>, 0, 3, false, false> v;
-  v.SetTexCoord(0, static_cast<float>(textureCoordinate[0]));
-  v.SetTexCoord(1, static_cast<float>(textureCoordinate[1]));
-  SetCoords(v, position);
-  vertices.push_back(v);
+  AppendTextured(vertices, position, textureCoordinate);
 }
 
 void addVertex(std::vector<Kx::math::Vertex<0, Kx::math::TexCoord<2, short>, 0, 2, true, false>>& vertices,
                const Kx::math::Point2<double>& position, const Kx::math::Point2<double>& textureCoordinate,
                const Kx::math::Vec2<double>& offset) {
-  Kx::math::Vertex<0, Kx::math::TexCoord<2, short>, 0, 2, true, false> v;
-  SetShortTexCoords(v, textureCoordinate);
-  SetCoords(v, position);
-  SetOffset(v, offset);
-  vertices.push_back(v);
+  AppendWithOffset(vertices, position, textureCoordinate, offset);
 }
 
 void addVertex(std::vector<Kx::math::Vertex<0, Kx::math::TexCoord<2, float>, 0, 2, true, false>>& vertices,
                const Kx::math::Point2<double>& position, const Kx::math::Point2<double>& textureCoordinate,
                const Kx::math::Vec2<double>& offset) {
-  Kx::math::Vertex<0, Kx::math::TexCoord<2, float>, 0, 2, true, false> v;
-  v.SetTexCoord(0, static_cast<float>(textureCoordinate[0]));
-  v.SetTexCoord(1, static_cast<float>(textureCoordinate[1]));
-  SetCoords(v, position);
-  SetOffset(v, offset);
-  vertices.push_back(v);
+  AppendWithOffset(vertices, position, textureCoordinate, offset);
 }
 
 void addVertex(std::vector<Kx::math::Vertex<4, Kx::math::TexCoord<0, short>, 0, 3, false, false>>& vertices,

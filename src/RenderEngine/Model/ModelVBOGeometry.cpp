@@ -3,7 +3,6 @@
 #include <deque>
 
 #include "RenderEngine/Builders/KxMapVertexWriters.h"
-#include "RenderEngine/Engine/KxMapTexture.h"
 #include "RenderEngine/Model/Model.h"
 #include "RenderInterface/RenderTypes.h"
 #include "foundation/Math/EdgeTriStrips.h"
@@ -49,6 +48,15 @@ ShapeAttributes LineAttributes(const ShapeAttributes& attributes) {
   return withTexture;
 }
 
+// The points relative to the origin.
+std::deque<Point<3, double>> Relative(const std::vector<Point<3, double>>& points,
+                                      const Point<3, double>& origin) {
+  std::deque<Point<3, double>> relative;
+  for (const Point<3, double>& p : points) relative.emplace_back(Point<3, double>() + (p - origin));
+  return relative;
+}
+
+// Strip vertices as line vertices: x and y of the point and of the offset.
 template <typename List, typename Strip>
 void AppendLineStrip(List& list, const Strip& strip) {
   for (const auto& v : strip)
@@ -91,18 +99,6 @@ void ModelVBOGeometry::AppendSegment(uint32_t primitive, const ShapeAttributes& 
   m_segments.emplace_back(static_cast<uint32_t>(Vertex::Type()), static_cast<uint32_t>(first),
                           static_cast<uint32_t>(list.size() - first), primitive, attributes);
 }
-
-namespace {
-
-// The points relative to the origin.
-std::deque<Point<3, double>> Relative(const std::vector<Point<3, double>>& points,
-                                      const Point<3, double>& origin) {
-  std::deque<Point<3, double>> relative;
-  for (const Point<3, double>& p : points) relative.emplace_back(Point<3, double>() + (p - origin));
-  return relative;
-}
-
-}  // namespace
 
 void ModelVBOGeometry::GenerateModelPolyline(const std::vector<Point<3, double>>& points,
                                              const ShapeAttributes& attributes) {

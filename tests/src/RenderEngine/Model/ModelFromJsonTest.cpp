@@ -11,6 +11,7 @@
 #include "RenderEngine/Model/Model.h"
 #include "foundation/Topic.h"
 #include "support/LogCapture.h"
+#include "support/ShapeModelJson.h"
 
 using Kx::openGLMap::eCoordType_None;
 using Kx::openGLMap::eShapeType;
@@ -23,14 +24,13 @@ using Kx::Test::LogCapture;
 
 namespace {
 
-// The attribute members every case starts from; a case puts its own members
-// before them, and the first of two matching members counts.
-const char* const kBaseAttribute =
-    R"("scretchFactor": 1, "textureResourceHeight": 64, "textureResourceWidth": 64, "lineWidth": 1, "color": 0)";
+using Kx::Test::kShapeAttributeMembers;
+using Kx::Test::ShapeJson;
+using Kx::Test::ShapeModelJson;
 
+// One shape of one point, with the case's attribute members.
 std::string Document(const std::string& members, const std::string& type = "1") {
-  return R"({"shapes": [{"type": )" + type + R"(, "path": [{"lat": 1, "lon": 2, "alt": 3}], "attribute": {)" +
-         (members.empty() ? "" : members + ", ") + kBaseAttribute + "}}]}";
+  return ShapeModelJson({ShapeJson(type, {{1, 2, 3}}, members)});
 }
 
 std::shared_ptr<Model> Read(const std::string& text) {
@@ -79,10 +79,7 @@ TEST_F(ModelFromJsonTest, ShapesAndTheirTypes) {
   }
 
   // Shapes in document order; a shape with an empty path stays, without points.
-  auto two = Read(R"({"shapes": [
-      {"type": 0, "path": [], "attribute": {)" + std::string(kBaseAttribute) + R"(}},
-      {"type": 1, "path": [{"lat": 0, "lon": 0, "alt": 0}, {"lat": 0, "lon": 1, "alt": 0}],
-       "attribute": {)" + kBaseAttribute + "}}]}");
+  auto two = Read(ShapeModelJson({ShapeJson("0", {}), ShapeJson("1", {{0, 0, 0}, {0, 1, 0}})}));
   ASSERT_TRUE(two);
   const auto shapes = two->GetProjectedShapes();
   ASSERT_EQ(2u, shapes.size());
@@ -140,7 +137,7 @@ TEST_F(ModelFromJsonTest, AttributeValues) {
 }
 
 TEST_F(ModelFromJsonTest, InvalidDocumentsAreRefused) {
-  const std::string attribute = std::string("{") + kBaseAttribute + "}";
+  const std::string attribute = std::string("{") + kShapeAttributeMembers + "}";
   const struct {
     std::string text;
     const char* named;  // what the error line names

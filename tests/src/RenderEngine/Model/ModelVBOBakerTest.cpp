@@ -239,22 +239,32 @@ TEST_F(ModelVBOBakerTest, TwoViewsBakeOneModelWhileItsAlphaChanges) {
   other.Build();
   ASSERT_TRUE(other.Deliver());
 
-  std::atomic<bool> done{false};
+  // While the Build thread bakes the model, placed many times over, the
+  // rendering thread keeps changing its alpha: the bake starts once the
+  // changes have begun and the changes go on until the bake ends.
+  for (int i = 0; i < 100; ++i) m_baker->AddModel(model, Id(1));
+  std::atomic<int> changes{0};
+  std::atomic<bool> built{false};
   std::thread buildThread([&] {
-    while (!done.load()) m_baker->Build();
+    while (changes.load() == 0) {
+    }
+    m_baker->Build();
+    built = true;
   });
-  for (int i = 0; i < 200; ++i) {
-    m_baker->AddModel(model, Id(1));
-    EXPECT_TRUE(other.SetModelAlphaValue(model, static_cast<unsigned char>(i)));
-  }
-  done = true;
+  unsigned char alpha = 0;
+  do {
+    EXPECT_TRUE(other.SetModelAlphaValue(model, ++alpha));
+    ++changes;
+  } while (!built.load());
   buildThread.join();
 
+  // A later bake takes the model's alpha of that time.
+  EXPECT_TRUE(other.SetModelAlphaValue(model, 77));
   m_baker->AddModel(model, Id(1));
   m_baker->Build();
   auto delivered = m_baker->Deliver();
   ASSERT_TRUE(delivered);
-  for (const auto& segment : delivered->GetSegments()) EXPECT_EQ(199, segment.attributes.GetColor().a);
+  for (const auto& segment : delivered->GetSegments()) EXPECT_EQ(77, segment.attributes.GetColor().a);
 }
 
 }  // namespace
