@@ -122,6 +122,21 @@ bool Report(std::string* error, const std::string& reason) {
 
 }  // namespace
 
+const TownTile* DensestTownTile(const TownManifest& manifest) {
+  const TownTile* densest = nullptr;
+  int most = -1;
+  for (const TownTile& tile : manifest.tiles) {
+    int features = 0;
+    for (const auto* counts : {&tile.roads, &tile.areas, &tile.lines, &tile.points})
+      for (const auto& entry : *counts) features += entry.second;
+    if (features > most) {
+      most = features;
+      densest = &tile;
+    }
+  }
+  return densest;
+}
+
 bool SaveTownManifest(const std::string& folder, const TownManifest& manifest, std::string* error) {
   Json root(cJSON_CreateObject(), cJSON_Delete);
   cJSON_AddStringToObject(root.get(), "dataVersion", manifest.dataVersion.c_str());

@@ -54,6 +54,10 @@ struct TownManifest {
   std::vector<TownPoint> route;
 };
 
+// The tile with the most features (roads, areas, lines and points); null
+// for a manifest without tiles.
+const TownTile* DensestTownTile(const TownManifest& manifest);
+
 // False, with the reason in `error` when given, when `folder`/manifest.json is
 // missing or not a manifest.
 bool LoadTownManifest(const std::string& folder, TownManifest* manifest, std::string* error = nullptr);
