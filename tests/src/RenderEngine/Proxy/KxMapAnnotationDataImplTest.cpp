@@ -37,6 +37,9 @@ class KxMapAnnotationDataImplTest : public Kx::Test::TileDataFixture {
     params.SetStyle("billboard_icon").SetText(text).SetLatitudeLongitude(10.0, 20.0);
     return params;
   }
+
+  // Its lines are what several tests check.
+  Kx::Test::TopicLevelScope m_errors{"KxMapAnnotationDataImpl", Kx::Foundation::LogLevel_Error};
 };
 
 TEST_F(KxMapAnnotationDataImplTest, CompleteQueuesOneAnnotationIconBuilderWithTheIconsAndClearedLayers) {

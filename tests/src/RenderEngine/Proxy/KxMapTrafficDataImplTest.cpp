@@ -56,6 +56,9 @@ class KxMapTrafficDataImplTest : public Kx::Test::TileDataFixture {
          << m_tile->GetTileDataState(eTileDataType_Annotation);
     return text.str();
   }
+
+  // Its lines are what several tests check.
+  Kx::Test::TopicLevelScope m_errors{"KxMapTrafficDataImpl", Kx::Foundation::LogLevel_Error};
 };
 
 TEST_F(KxMapTrafficDataImplTest, CompleteRecordsWhatTheAnswerHeldAndQueuesOneIconBuilder) {
