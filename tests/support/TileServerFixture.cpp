@@ -2,6 +2,12 @@
 
 #include <stdexcept>
 
+// The server's HTTP library is a system build without thread
+// instrumentation: its first-use guards and atomics are invisible to
+// ThreadSanitizer, so the copies its workers make look unordered. The
+// sanitizer asks for this list in thread-sanitized builds only.
+extern "C" const char* __tsan_default_suppressions() { return "called_from_lib:libcpp-httplib.so\n"; }
+
 namespace Kx {
 namespace Test {
 

@@ -20,6 +20,10 @@ const Texture kTextures[] = {
     {"RoadTexture.png", PaintRoadTexture},
     {"MapBar.png", PaintMapBar},
     {"MapBarHalo.png", PaintMapBarHalo},
+    {"radius.png", PaintRadiusTexture},
+    {"TurnArrowHead.png", PaintTurnArrowHead},
+    {"arrow.png", PaintArrow},
+    {"DenoteLineTexture.png", PaintDenoteLine},
 };
 
 }  // namespace

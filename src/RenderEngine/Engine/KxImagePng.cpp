@@ -12,10 +12,10 @@ using namespace Kx::Graphics;
 
 namespace {
 
-// Bytes libpng may allocate at once for itself (rows, chunk data). Ancillary
-// chunks are never used, and libpng only warns about one longer than its
-// chunk limit before it allocates the declared length anyway, so its
-// allocator refuses anything larger.
+// Bytes libpng may allocate at once for itself (rows, chunk data). No large
+// ancillary chunk is used (transparency takes at most 256 bytes), and libpng
+// only warns about a chunk over its limit before it allocates the declared
+// length anyway, so its allocator refuses anything larger.
 const size_t kPngLibraryAllocationMax = size_t(4) << 20;
 
 struct PngSource {

@@ -23,19 +23,24 @@ void LogNonFiniteHalfWidth(double w) {
 
 }  // namespace detail
 
+std::vector<Kx::math::Point<3, double>> quarterCircle(int k, double r) {
+  std::vector<Kx::math::Point<3, double>> q;
+  if (k < 1) return q;
+  q.reserve(static_cast<std::size_t>(k) + 1);
+  double t = 0;
+  for (int i = 0; i < k; ++i) {
+    q.emplace_back(r * std::cos(t), r * std::sin(t), 0.0);
+    t += 1.5707963267948966 / k;
+  }
+  q.emplace_back(0.0, r, 0.0);
+  return q;
+}
+
 void AppendRingTriStrip(std::vector<Kx::math::Vertex<0, Kx::math::TexCoord<2, short>, 0, 3, false, false>>& vertices,
                         int k, float r, float w) {
   using Point = Kx::math::Point<3, double>;
   if (w == 0 || k < 1) return;
-  // A quarter circle q_0 .. q_k, the angle added step by step.
-  const double radius = r;
-  std::vector<Point> q;
-  double t = 0;
-  for (int i = 0; i < k; ++i) {
-    q.emplace_back(radius * std::cos(t), radius * std::sin(t), 0.0);
-    t += 1.5707963267948966 / k;
-  }
-  q.emplace_back(0.0, radius, 0.0);
+  const std::vector<Point> q = quarterCircle(k, r);
 
   std::deque<Point> circle;
   for (int i = 0; i <= k; ++i) circle.emplace_back(q[i][0], q[i][1], 0.0);

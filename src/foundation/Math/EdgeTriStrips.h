@@ -269,6 +269,11 @@ std::shared_ptr<std::deque<std::pair<P, Kx::math::Point<2, double>>>> edgeToTriS
   return strip;
 }
 
+// The points of a quarter circle of radius r around the origin in k steps:
+// q_i = (r cos t_i, r sin t_i, 0) for i < k, the angle added step by step,
+// then q_k = (0, r, 0) exactly. Empty for k < 1.
+std::vector<Kx::math::Point<3, double>> quarterCircle(int k, double r);
+
 // Appends the plain strip (half width w, break angle 45) of a circle of radius
 // r around the origin, k steps per quarter, counter-clockwise from (r, 0, 0)
 // and closed on its first point. Nothing is appended for w = 0 or k < 1.

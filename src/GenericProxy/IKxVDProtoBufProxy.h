@@ -1,0 +1,18 @@
+#pragma once
+// A source of vector tiles as protobuf messages.
+#include <memory>
+
+class IKxVDProtoBufData;
+class KxMapTileId;
+
+class IKxVDProtoBufProxy {
+ public:
+  virtual ~IKxVDProtoBufProxy() = default;
+  virtual bool PrefetchSupported() const = 0;
+  // Fills the download cache ahead of need; nobody is told of the outcome.
+  virtual void RequestTilePrefetch(const KxMapTileId& id) = 0;
+  // Hands the parsed message and then the result to the request, on a worker
+  // thread.
+  virtual void RequestTile(const std::shared_ptr<IKxVDProtoBufData>& data) = 0;
+  virtual void CancelRequest(const std::shared_ptr<IKxVDProtoBufData>& data) = 0;
+};

@@ -1,0 +1,98 @@
+#include "GenericProxy/KxFreeTypeGlyphProxy.h"
+
+#include <cassert>
+#include <cstdio>
+#include <iostream>
+#include <vector>
+
+#include "GenericProxy/KxFreeTypeFaceData.h"
+#include "GenericProxy/KxFreeTypeGlyphProxyImpl.h"
+#include "RenderEngine/Proxy/KxMapGlyphData.h"
+
+namespace {
+
+// True for a template with no conversion other than one "%s" ("%%" aside).
+[[maybe_unused]] bool IsPathTemplate(const char* pathTemplate) {
+  int conversions = 0;
+  for (const char* p = pathTemplate; *p; ++p) {
+    if (*p != '%') continue;
+    ++p;
+    if (*p == '%') continue;
+    if (*p != 's' || ++conversions > 1) return false;
+  }
+  return true;
+}
+
+// Face names come from the host's style documents and are formatted into
+// paths: one that could leave the templates' folders, or cut the path
+// short, names no font.
+bool IsSafeFaceName(const std::string& name) {
+  return name.find('/') == std::string::npos && name.find('\0') == std::string::npos && name != "..";
+}
+
+}  // namespace
+
+KxFreeTypeGlyphProxy::KxFreeTypeGlyphProxy() : m_freeType(std::make_shared<KxFreeTypeGlyphProxyImpl>()) {
+  // Each template goes in front, so the last registered is tried first.
+  FontPath("/system/fonts/DroidSans.ttf");
+  FontPath("/system/fonts/%s.ttf");
+  FontPath("./fonts/%s.ttf");
+  FontPath("./%s.ttf");
+  FontPath("./fonts/Droid/DRD01-70-02-05-OTF/%s.otf");
+  FontPath("./Droid/DRD01-70-02-05-OTF/%s.otf");
+}
+
+KxFreeTypeGlyphProxy::~KxFreeTypeGlyphProxy() = default;
+
+void KxFreeTypeGlyphProxy::FontPath(const char* pathTemplate) {
+  assert(IsPathTemplate(pathTemplate));
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_pathTemplates.push_front(pathTemplate);
+}
+
+void KxFreeTypeGlyphProxy::LoadFont(const std::string&, const std::string&) {}
+
+void KxFreeTypeGlyphProxy::CancelRequest(const std::shared_ptr<KxMapGlyphData>&) {}
+
+std::string KxFreeTypeGlyphProxy::FullFaceName(const std::string& face, eKxMapFontStyle style) {
+  if (style == eKxMapFontStyle_Regular) return face;
+  std::string name = face + "-";
+  if (style & eKxMapFontStyle_Bold) name += "Bold";
+  if (style & eKxMapFontStyle_Italic) name += "Italic";
+  return name;
+}
+
+void KxFreeTypeGlyphProxy::RequestGlyph(const std::shared_ptr<KxMapGlyphData>& request) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  const std::string fullName = FullFaceName(request->GetFontFace(), request->GetFontFaceStyle());
+  const std::shared_ptr<KxFreeTypeFaceData> face = FindFace(fullName);
+  if (!face) {
+    std::cerr << "KxFreeTypeGlyphProxy::RequestGlyph(\"" << fullName << "\"): not found" << std::endl;
+    request->SetRequestResult(eKxMapRequestResult_Fail);
+    return;
+  }
+  if (!m_freeType->Render(*face, *request) || !m_freeType->Deliver(*face, *request)) {
+    std::cerr << "KxFreeTypeGlyphProxy::RequestGlyph(\"" << fullName
+              << "\"): failed to render character code: " << request->GetCode() << std::endl;
+    request->SetRequestResult(eKxMapRequestResult_Fail);
+    return;
+  }
+  request->SetRequestResult(eKxMapRequestResult_Complete);
+}
+
+std::shared_ptr<KxFreeTypeFaceData> KxFreeTypeGlyphProxy::FindFace(const std::string& fullFaceName) {
+  const auto cached = m_faces.find(fullFaceName);
+  if (cached != m_faces.end()) return cached->second;
+  if (!IsSafeFaceName(fullFaceName)) return nullptr;
+  for (const std::string& pathTemplate : m_pathTemplates) {
+    // An overlong name is cut.
+    std::vector<char> path(pathTemplate.size() + 256);
+    std::snprintf(path.data(), pathTemplate.size() + 255, pathTemplate.c_str(), fullFaceName.c_str());
+    auto face = std::make_shared<KxFreeTypeFaceData>(path.data(), m_freeType->GetLibrary());
+    if (face->GetFace()) {
+      m_faces.emplace(fullFaceName, face);
+      return face;
+    }
+  }
+  return nullptr;
+}

@@ -1,0 +1,64 @@
+#pragma once
+// Renders single characters for the glyph atlas from the device's font
+// files with FreeType. A face name and style become a file name ("Arial"
+// in bold is "Arial-Bold"), looked for through a list of path templates:
+//
+//   ./Droid/DRD01-70-02-05-OTF/%s.otf
+//   ./fonts/Droid/DRD01-70-02-05-OTF/%s.otf
+//   ./%s.ttf
+//   ./fonts/%s.ttf
+//   /system/fonts/%s.ttf
+//   /system/fonts/DroidSans.ttf          (the fallback for every face)
+//
+// A face that loads stays open for the proxy's lifetime; one that does not
+// is searched for again on every request. Requests complete on the caller's
+// thread before RequestGlyph returns, one glyph at a time; failures are
+// written to standard error.
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "RenderEngine/Config/KxMapAnnotationTypes.h"
+#include "RenderEngine/Proxy/IKxMapGlyphProxy.h"
+
+class KxFreeTypeFaceData;
+class KxFreeTypeGlyphProxyImpl;
+
+class KxFreeTypeGlyphProxy : public IKxMapGlyphProxy {
+ public:
+  KxFreeTypeGlyphProxy();
+  ~KxFreeTypeGlyphProxy() override;
+  KxFreeTypeGlyphProxy(const KxFreeTypeGlyphProxy&) = delete;
+  KxFreeTypeGlyphProxy& operator=(const KxFreeTypeGlyphProxy&) = delete;
+
+  // Renders the request's character, stores the glyph in it and completes
+  // it: Complete, or Fail when no font file loads for the face or the
+  // character cannot be rendered. The completion runs under the proxy's
+  // mutex and must not call back into the proxy.
+  void RequestGlyph(const std::shared_ptr<KxMapGlyphData>& request) override;
+  // Nothing to do: requests are complete before RequestGlyph returns.
+  void CancelRequest(const std::shared_ptr<KxMapGlyphData>& request) override;
+
+  // Puts a path template in front of those tried so far: a printf format
+  // with at most one conversion, a "%s" for the full face name.
+  void FontPath(const char* pathTemplate);
+  // Has no effect: faces are found through the path templates.
+  void LoadFont(const std::string& face, const std::string& path);
+
+  // The face name with the style's suffix: "-" and "Bold", "Italic" or
+  // "BoldItalic" for a style other than regular.
+  static std::string FullFaceName(const std::string& face, eKxMapFontStyle style);
+
+ private:
+  // Under m_mutex. The cached face of that full name, else the first face a
+  // template gives; null when none loads.
+  std::shared_ptr<KxFreeTypeFaceData> FindFace(const std::string& fullFaceName);
+
+  std::shared_ptr<KxFreeTypeGlyphProxyImpl> m_freeType;
+  std::deque<std::string> m_pathTemplates;
+  // Declared after the library holder, so every face is done before it.
+  std::map<std::string, std::shared_ptr<KxFreeTypeFaceData>> m_faces;
+  std::mutex m_mutex;
+};

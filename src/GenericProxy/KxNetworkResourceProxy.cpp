@@ -1,0 +1,308 @@
+#include "GenericProxy/KxNetworkResourceProxy.h"
+
+#include <algorithm>
+#include <cassert>
+#include <ctime>
+
+#include "GenericProxy/KxCacheControl.h"
+#include "GenericProxy/KxUrlWithProxy.h"
+#include "RenderEngine/Proxy/IKxMapResourceData.h"
+#include "foundation/FoundationFactory.h"
+#include "foundation/Log.h"
+#include "foundation/Time.h"
+#include "foundation/threadpool/thread_pool.h"
+#include "url/KxUrl.h"
+#include "url/MaskUrl.h"
+
+using Kx::Foundation::LogLevel_Error;
+using Kx::Foundation::LogLevel_Info;
+using Kx::Foundation::LogLevel_Verbose;
+using Kx::Foundation::LogLevel_Warning;
+using Kx::Url::MaskUrl;
+
+KX_LOG_INIT();
+static Kx::Foundation::Topic s_topic("KxNetworkResourceProxy");
+
+// At shutdown queued tasks are dropped and running ones finish.
+class KxNetworkResourceProxy::Pool
+    : public boost::threadpool::thread_pool<boost::threadpool::prio_task_func, boost::threadpool::prio_scheduler,
+                                            boost::threadpool::static_size, boost::threadpool::resize_controller,
+                                            boost::threadpool::wait_for_active_tasks> {
+ public:
+  using thread_pool::thread_pool;
+};
+
+namespace {
+
+// Statuses that say the server could not answer now, not that the resource
+// is missing: a tile answered so is tried again later.
+bool IsTransient(long status) { return status >= 500 || status == 408 || status == 429; }
+
+}  // namespace
+
+std::shared_ptr<KxNetworkResourceProxy> KxNetworkResourceProxy::Create(unsigned int threadCount) {
+  return std::shared_ptr<KxNetworkResourceProxy>(new KxNetworkResourceProxy(threadCount));
+}
+
+// A pool without threads would never run its requests: a programming error.
+static unsigned int CheckedThreadCount(unsigned int threadCount) {
+  assert(threadCount > 0 && "a network proxy needs at least one thread per pool");
+  if (threadCount > 0) return threadCount;
+  KX_LOG(s_topic, LogLevel_Error) << "thread count of 0: using 1";
+  return 1;
+}
+
+KxNetworkResourceProxy::KxNetworkResourceProxy(unsigned int threadCount)
+    : m_threadCount(CheckedThreadCount(threadCount)) {}
+
+KxNetworkResourceProxy::~KxNetworkResourceProxy() {
+  CancelAll();
+  // Tasks call back into this object, so no pool may outlive this line: each
+  // drops its queued tasks and waits for the running ones.
+  m_pools.clear();
+}
+
+bool KxNetworkResourceProxy::RequestResourceSynchronously(const std::shared_ptr<IKxMapResourceData>& data) {
+  if (data) {
+    KX_LOG(s_topic, LogLevel_Error) << "no support for synchronous request\nurl: " << MaskUrl(data->GetResourceName())
+                                    << "\ncache: " << data->GetCacheName();
+  }
+  return false;
+}
+
+void KxNetworkResourceProxy::RequestResource(const std::shared_ptr<IKxMapResourceData>& data, unsigned int priority) {
+  if (!data) return;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_cancelAll) {
+    KX_LOG(s_topic, LogLevel_Verbose) << "all canceled, dropping: " << MaskUrl(data->GetResourceName());
+    return;
+  }
+  KX_LOG(s_topic, LogLevel_Verbose) << "requesting resource: " << MaskUrl(data->GetResourceName())
+                                    << "\npriority: " << priority;
+  const auto [entry, added] = m_pending.try_emplace(data);
+  if (added) {
+    entry->second.name = data->GetResourceName();
+    entry->second.generation = ++m_generations;
+    m_pendingNames.insert(entry->second.name);
+  }
+  ++entry->second.tasks;
+  AddToThreadPool(data, priority, entry->second.generation);
+}
+
+void KxNetworkResourceProxy::AddToThreadPool(const Request& data, unsigned int priority, uint64_t generation) {
+  std::shared_ptr<Pool>& pool = m_pools[data->GetRequestSource()];
+  if (!pool) {
+    pool = std::make_shared<Pool>(m_threadCount);
+    // As many handles as threads, so no task ever waits for one.
+    for (unsigned i = 0; i < m_threadCount; ++i) m_handles.push(std::make_shared<KxUrlWithProxy>());
+  }
+  pool->schedule(boost::threadpool::prio_task_func(priority, [this, data, generation] { HandleRequest(data, generation); }));
+}
+
+void KxNetworkResourceProxy::CancelRequest(const std::shared_ptr<IKxMapResourceData>& data) {
+  if (!data) return;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  KX_LOG(s_topic, LogLevel_Verbose) << "canceling request: " << MaskUrl(data->GetResourceName());
+  const auto entry = m_pending.find(data);
+  if (entry != m_pending.end()) RemovePending(entry);
+  const auto [first, last] = m_active.equal_range(data);
+  for (auto it = first; it != last; ++it) it->second->Cancel();
+  m_active.erase(first, last);
+}
+
+bool KxNetworkResourceProxy::CancelQueuedRequest(const std::shared_ptr<IKxMapResourceData>& data) {
+  if (!data) return false;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  const auto entry = m_pending.find(data);
+  if (entry == m_pending.end() || m_active.count(data) != 0) return false;
+  KX_LOG(s_topic, LogLevel_Verbose) << "canceling queued request: " << MaskUrl(data->GetResourceName());
+  RemovePending(entry);
+  return true;
+}
+
+void KxNetworkResourceProxy::RequestResourcePrefetch(const std::string& url, const std::string& cacheName,
+                                                     unsigned int priority) {
+  KX_LOG(s_topic, LogLevel_Error) << "no support for prefetch\nurl: " << MaskUrl(url) << "\ncache: " << cacheName
+                                  << "cacheName\npriority: " << priority;
+}
+
+void KxNetworkResourceProxy::EnableHttpProxy(const std::string& host, int port, const std::string& user,
+                                             const std::string& password) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  ++m_proxyVersion;
+  m_proxyEnabled = true;
+  m_proxyHost = host;
+  m_proxyPort = port;
+  m_proxyUser = user;
+  m_proxyPassword = password;
+}
+
+void KxNetworkResourceProxy::DisableHttpProxy() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  ++m_proxyVersion;
+  m_proxyEnabled = false;
+}
+
+bool KxNetworkResourceProxy::IsPending(const std::string& name) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_pendingNames.count(name) != 0;
+}
+
+void KxNetworkResourceProxy::CancelAll() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_cancelAll = true;
+  m_pending.clear();
+  m_pendingNames.clear();
+  for (const auto& transfer : m_active) transfer.second->Cancel();
+  m_active.clear();
+}
+
+void KxNetworkResourceProxy::RemovePending(std::map<Request, Pending, RequestOrder>::iterator entry) {
+  const auto name = m_pendingNames.find(entry->second.name);
+  if (name != m_pendingNames.end()) m_pendingNames.erase(name);
+  m_pending.erase(entry);
+  if (m_pendingNames.empty()) KX_LOG(s_topic, LogLevel_Info) << "cleared request queue";
+}
+
+void KxNetworkResourceProxy::TaskEnded(const Request& data, uint64_t generation) {
+  const auto entry = m_pending.find(data);
+  if (entry != m_pending.end() && entry->second.generation == generation && --entry->second.tasks == 0)
+    RemovePending(entry);
+}
+
+void KxNetworkResourceProxy::Synchronize(KxUrlWithProxy& handle) {
+  if (handle.Synchronized(m_proxyVersion)) return;
+  if (m_proxyEnabled) {
+    handle.Set(m_proxyVersion, m_proxyHost, m_proxyPort, m_proxyUser, m_proxyPassword);
+    KX_LOG(s_topic, LogLevel_Verbose) << "handle at proxy version " << m_proxyVersion << ": through " << m_proxyHost
+                                      << ":" << m_proxyPort;
+  } else {
+    handle.Set(m_proxyVersion);
+    KX_LOG(s_topic, LogLevel_Verbose) << "handle at proxy version " << m_proxyVersion << ": direct";
+  }
+}
+
+void KxNetworkResourceProxy::HandleRequest(const Request& data, uint64_t generation) {
+  const std::string& url = data->GetResourceName();
+  std::shared_ptr<KxUrlWithProxy> handle = m_handles.pop().value_or(nullptr);
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_cancelAll) {
+      if (handle) m_handles.push(handle);
+      return;
+    }
+    KX_LOG(s_topic, LogLevel_Verbose) << "handle request: " << MaskUrl(url);
+    const auto entry = m_pending.find(data);
+    if (entry == m_pending.end() || entry->second.generation != generation) {
+      // Cancelled while queued: the request is not completed.
+      if (handle) m_handles.push(handle);
+      return;
+    }
+    KX_LOG(s_topic, LogLevel_Verbose) << "is pending: " << MaskUrl(url);
+    if (!handle) {
+      KX_LOG(s_topic, LogLevel_Warning) << "no free handle: " << MaskUrl(url);
+      TaskEnded(data, generation);
+    } else {
+      Synchronize(*handle);
+      m_active.emplace(data, handle->Url());
+    }
+  }
+  if (!handle) {
+    data->SetRequestResult(eKxMapRequestResult_Fail);
+    return;
+  }
+
+  KX_LOG(s_topic, LogLevel_Verbose) << "handle url: " << MaskUrl(url);
+  HandleUrl(data, *handle->Url());
+  KX_LOG(s_topic, LogLevel_Verbose) << "url handled: " << MaskUrl(url);
+
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_handles.push(handle);
+  if (m_cancelAll) return;
+  const auto [first, last] = m_active.equal_range(data);
+  for (auto it = first; it != last; ++it) {
+    if (it->second == handle->Url()) {
+      m_active.erase(it);
+      break;
+    }
+  }
+  TaskEnded(data, generation);
+}
+
+void KxNetworkResourceProxy::HandleUrl(const Request& data, KxUrl& url) const {
+  const std::string& name = data->GetResourceName();
+  std::vector<char> body;
+  std::vector<std::string> headers;
+  const KxUrl::ErrorCode code = url.Get(name, body, headers, -1, "");
+  long status = 0;
+  eKxMapRequestResult result = eKxMapRequestResult_Fail;
+  switch (code) {
+    case KxUrl::OK:
+      if (url.ResponseCode(status) != KxUrl::OK) {
+        KX_LOG(s_topic, LogLevel_Warning) << "KxUrl::OK, but could not get a code response";
+      } else if (status == 304) {
+        KX_LOG(s_topic, LogLevel_Warning) << "Unconditional GET resturned a 304";
+      } else if (status >= 200 && status <= 299) {
+        KX_LOG(s_topic, LogLevel_Verbose) << "success: " << MaskUrl(name);
+        result = eKxMapRequestResult_Complete;
+      } else {
+        KX_LOG(s_topic, LogLevel_Warning) << "GET resturned fail code " << status;
+      }
+      break;
+    case KxUrl::Canceled:
+      KX_LOG(s_topic, LogLevel_Warning) << "canceled: " << MaskUrl(name);
+      break;
+    case KxUrl::CouldntConnect:
+      KX_LOG(s_topic, LogLevel_Warning) << "couldn't connect: " << MaskUrl(name);
+      break;
+    case KxUrl::HttpError:
+      // Only statuses of 400 or more end a transfer with HttpError.
+      if (url.ResponseCode(status) != KxUrl::OK) status = 0;
+      KX_LOG(s_topic, LogLevel_Warning) << "server error: " << MaskUrl(name) << " (" << status << ")";
+      result = IsTransient(status) ? eKxMapRequestResult_Fail : eKxMapRequestResult_NotFound;
+      break;
+    default:
+      KX_LOG(s_topic, LogLevel_Warning) << "KxUrl::Error: " << code;
+      break;
+  }
+
+  if (result == eKxMapRequestResult_Complete) {
+    KxMapResource resource;
+    resource.data.reset(new unsigned char[body.size()]);
+    std::copy(body.begin(), body.end(), resource.data.get());
+    resource.size = resource.length = static_cast<uint32_t>(body.size());
+    if (const std::optional<long> expiry = FindExpirationDate(headers)) data->SetExpirationDate(*expiry);
+    data->SetResource(resource);
+  }
+  data->SetRequestResult(result);
+}
+
+std::optional<long> KxNetworkResourceProxy::FindExpirationDate(const std::vector<std::string>& headers) const {
+  const KxCacheControl control = KxCacheControl::Read(headers);
+  const long now = Kx::Foundation::FoundationFactory::GetTimeObj()->time(nullptr);
+  long expiry = now;
+  switch (control.kind) {
+    case KxCacheControl::None:
+      return std::nullopt;
+    case KxCacheControl::BadMaxAge:
+      KX_LOG(s_topic, LogLevel_Error) << "failed to read max age: " << control.badValue;
+      return std::nullopt;
+    case KxCacheControl::MaxAge:
+      expiry = now + static_cast<long>(control.seconds);
+      break;
+    case KxCacheControl::Default:
+      expiry = now + m_defaultExpiration;
+      break;
+    case KxCacheControl::Now:
+      break;
+  }
+  if (s_topic.IsEnabled(LogLevel_Verbose)) {
+    // The reentrant form: pool threads log at the same time.
+    const time_t t = static_cast<time_t>(expiry);
+    tm utc{};
+    char text[32] = "";
+    if (gmtime_r(&t, &utc)) strftime(text, sizeof text, "%a %b %e %H:%M:%S %Y", &utc);
+    KX_LOG(s_topic, LogLevel_Verbose) << "FindExpirationDate: " << text;
+  }
+  return expiry;
+}

@@ -1,0 +1,75 @@
+#include "GenericProxy/KxVectorProtoBufProxy.h"
+
+#include <sstream>
+
+#include "GenericProxy/IKxVDProtoBufData.h"
+#include "GenericProxy/KxVectorProtoBufData.h"
+#include "RenderEngine/Proxy/IKxMapResourceProxy.h"
+#include "RenderEngine/Proxy/KxMapTileId.h"
+#include "foundation/Log.h"
+#include "url/MaskUrl.h"
+
+using Kx::Foundation::LogLevel_Info;
+using Kx::Foundation::LogLevel_Verbose;
+
+KX_LOG_INIT();
+static Kx::Foundation::Topic s_topic("vector");
+
+namespace {
+const unsigned int kTilePriority = 10;
+}
+
+std::shared_ptr<KxVectorProtoBufProxy> KxVectorProtoBufProxy::Create(
+    const std::shared_ptr<IKxMapResourceProxy>& resourceProxy) {
+  return std::shared_ptr<KxVectorProtoBufProxy>(new KxVectorProtoBufProxy(resourceProxy));
+}
+
+KxVectorProtoBufProxy::KxVectorProtoBufProxy(const std::shared_ptr<IKxMapResourceProxy>& resourceProxy)
+    : m_resourceProxy(resourceProxy),
+      m_requests(KxPruning::HeldElsewhere<IKxVDProtoBufData>, KxPruning::NotExpired<IKxMapResourceData>) {}
+
+void KxVectorProtoBufProxy::SetBaseURL(const std::string& url) {
+  std::lock_guard<std::mutex> lock(m_urlMutex);
+  m_baseUrl = url;
+}
+
+void KxVectorProtoBufProxy::SetPostParameter(const std::string& parameter) {
+  std::lock_guard<std::mutex> lock(m_urlMutex);
+  m_postParameter = parameter;
+}
+
+std::string KxVectorProtoBufProxy::BuildUrl(const KxMapTileId& id) const {
+  std::ostringstream url;
+  {
+    std::lock_guard<std::mutex> lock(m_urlMutex);
+    url << m_baseUrl << "/" << id.GetLevel() << "/" << id.IndexY() << "/" << id.IndexX();
+    if (!m_postParameter.empty()) url << "?" << m_postParameter;
+  }
+  KX_LOG(s_topic, LogLevel_Info) << "Built URL: " << Kx::Url::MaskUrl(url.str());
+  return url.str();
+}
+
+bool KxVectorProtoBufProxy::PrefetchSupported() const {
+  return m_resourceProxy && m_resourceProxy->PrefetchSupported();
+}
+
+void KxVectorProtoBufProxy::RequestTilePrefetch(const KxMapTileId& id) {
+  const std::string url = BuildUrl(id);
+  if (m_resourceProxy) m_resourceProxy->RequestResourcePrefetch(url, 0);
+}
+
+void KxVectorProtoBufProxy::RequestTile(const std::shared_ptr<IKxVDProtoBufData>& data) {
+  if (!data || !m_resourceProxy) return;
+  KX_LOG(s_topic, LogLevel_Verbose) << "tile id: " << data->GetTileId();
+  auto request = std::make_shared<KxVectorProtoBufData>(BuildUrl(data->GetTileId()), data);
+  request->SetRequestSource("vector");
+  m_resourceProxy->RequestResource(request, kTilePriority);
+  m_requests.insert(data, request);
+}
+
+void KxVectorProtoBufProxy::CancelRequest(const std::shared_ptr<IKxVDProtoBufData>& data) {
+  if (!data || !m_resourceProxy) return;
+  if (const auto inFlight = m_requests.extract(data)) {
+    if (const std::shared_ptr<IKxMapResourceData> request = inFlight->lock()) m_resourceProxy->CancelRequest(request);
+  }
+}

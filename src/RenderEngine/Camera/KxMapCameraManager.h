@@ -1,0 +1,308 @@
+#pragma once
+// The camera controller of one view. It keeps one target camera state and
+// changes it in response to setters, touch gestures and the vehicle; a queue
+// of transitions carries the drawn camera towards the target over time. Every
+// frame step builds two cameras from the state on screen: the master camera,
+// which is drawn and which every query uses, and the slave camera, one full
+// turn of longitude away, so that tiles across the 180th meridian are found.
+//
+// Threads. The frame step, the gestures and most setters run on the frame
+// thread; hosts also query and zoom from their own threads. One state mutex
+// is taken by every public operation; the rendering mode, interaction mode and
+// orientation are further guarded by a mode mutex (taken only inside the
+// state mutex, or alone by their getters). GetMasterCamera and GetSlaveCamera
+// hand out references for readers on the frame thread, where the cameras are
+// rebuilt; other threads take MasterCameraCopy.
+#include <cstdint>
+#include <deque>
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "RenderEngine/Camera/KxMapCamera.h"
+#include "RenderEngine/Camera/KxMapCameraAnimation.h"
+#include "RenderEngine/Camera/KxMapCameraAttributes.h"
+#include "RenderEngine/Config/KxMapConfHandle.h"
+#include "RenderEngine/IKxMapEngine.h"
+#include "foundation/Math/DM5Position.h"
+#include "foundation/Math/LatLonHeight.h"
+#include "foundation/Math/Point.h"
+#include "foundation/Math/Ray.h"
+#include "foundation/Math/Vec.h"
+#include "foundation/Topic.h"
+
+class KxMapConf;
+class KxMapVehicle;
+
+namespace Kx {
+namespace cameraManager {
+
+extern Foundation::Topic mcTopic;  // "KxMapCamera": animations and setters
+extern Foundation::Topic teTopic;  // "TouchEvent": touch events
+extern Foundation::Topic cwTopic;  // "CameraWrap": master and slave cameras
+
+}  // namespace cameraManager
+}  // namespace Kx
+
+class KxMapCameraManager {
+ public:
+  using eTouchEvent = IKxMapEngine::eTouchEvent;
+  using eMultiTouchMode = IKxMapEngine::eMultiTouchMode;
+  using eInteractionMode = IKxMapEngine::eInteractionMode;
+  using eRenderingMode = IKxMapEngine::eRenderingMode;
+  using eOrientation = IKxMapEngine::eOrientation;
+  using Point2f = Kx::math::Point2<float>;
+  using Point3d = Kx::math::Point3<double>;
+
+  // One sample of a timed gesture.
+  struct Variance {
+    uint64_t elapsed;          // milliseconds since the previous event, at most 1000
+    Kx::math::Vec3d pan;       // ground displacement of the look-at point
+    float heading;             // degrees
+    float declination;         // degrees
+  };
+
+  // A dpi that is not a positive number is replaced by 160; a non-finite
+  // initial zoom by "view.default_zoom".
+  KxMapCameraManager(const std::shared_ptr<KxMapConf>& conf, unsigned width, unsigned height, float dpi,
+                     unsigned baseTileSize, const std::optional<float>& zoom);
+  virtual ~KxMapCameraManager();
+  KxMapCameraManager(const KxMapCameraManager&) = delete;
+  KxMapCameraManager& operator=(const KxMapCameraManager&) = delete;
+
+  // The frame step: dt seconds since the last one; the vehicle is read, never
+  // changed, and may be empty (heading 0, nothing to follow).
+  void Update(float dt, const std::shared_ptr<KxMapVehicle>& vehicle);
+  // Builds both cameras from a.
+  void UpdateCameras(const KxMapCameraAttributes& a);
+  // Whether the camera still moves by itself: a transition, inertia or a
+  // follow-vehicle snap.
+  bool IsAnimating() const;
+  void BeginSmoothZoomIn();
+  void BeginSmoothZoomOut();
+  void EndSmoothZoom();
+
+  const KxMapCamera& GetMasterCamera() const { return m_masterCamera; }
+  const KxMapCamera& GetSlaveCamera() const { return m_slaveCamera; }
+  KxMapCamera MasterCameraCopy() const;
+
+  eRenderingMode GetRenderingMode() const;
+  eInteractionMode GetInteractionMode() const;
+  eOrientation GetOrientation() const;
+  eMultiTouchMode GetMultiTouchMode() const;
+  bool RenderingMode2D() const;
+
+  // The master camera's values.
+  float GetZoom() const;
+  float GetRange() const;
+  double GetScreenWidth() const;
+  double GetScreenHeight() const;
+  Point3d GetLookAtPoint() const;
+  // The ground point under the pixel; empty when its ray misses the ground.
+  std::optional<Kx::math::LatLonHeight> GetTouchLatLon(const Point2f& pixel) const;
+  std::optional<Point2f> WorldToViewport(const Kx::math::LatLonHeight& p) const;
+
+  // The target declination of a rendering mode (an unknown mode gets 0).
+  double GetTargetDeclination(eRenderingMode mode);
+  float GetTargetDeclination();
+  // The vehicle heading in the heading-up modes, else 0.
+  float GetTargetHeading() const;
+  bool DeclinationTestFlg() const;
+  // While set, the 3D declination is not taken from the per-level list.
+  void SetDeclinationTestFlg(bool on);
+  // The target declination of the 3D modes, until the next frame step takes
+  // the per-level value again (unless the test flag or a tilt holds it).
+  void SetDeclination3D(double declination);
+  void ChangeTargetDeclination();
+
+  // Degrees across the screen diagonal for a field of view per inch.
+  static double calcFOV(double fovPerInch, int width, int height, double dpi);
+
+  // Setters. Those that animate replace any running transition by one from
+  // the state on screen to the new target. Non-finite arguments are refused.
+  void SetZoom(float zoom);
+  // Zooms towards the ground under pixel (x, y); returns the new target origin.
+  Kx::math::LatLonHeight SetZoom(float zoom, unsigned x, unsigned y);
+  void SetLookAtPoint(const Point3d& p, float heading);
+  void SetLookAtPoint(const Point3d& p);
+  void SetPosition(const Kx::math::DM5Position& p);
+  void SetElevation(double metres);
+  void SetRenderingMode(eRenderingMode mode);
+  void SetInteractionMode(eInteractionMode mode);
+  void SetOrientation(eOrientation orientation);
+  // Resizes both cameras at once; a running transition goes on from the target.
+  void SetScreenSize(unsigned width, unsigned height, float dpi);
+  // Called before a new offset is stored: animates towards it when it differs.
+  void NotifyVerticalOffsetChange(double value);
+  void NotifyHorizontalOffsetChange(double value);
+  // The frame step reads the vehicle itself.
+  void SetVehiclePosition(const Kx::math::LatLonHeight&) {}
+  void SetVehiclePositionDM5(const Point3d&) {}
+  void StartAnimation();
+
+  // Touch gestures; points in pixels, y from the top edge. The zoom value is a
+  // host scalar of which only the change between events counts.
+  void HandleTouchEvent(eTouchEvent event, const Point2f& point, float zoomValue);
+  // The timed form: time stamps in milliseconds; the movement feeds inertia
+  // through samples.
+  void HandleTouchEvent(eTouchEvent event, unsigned long long time, const Point2f& point, float zoomValue);
+  void HandleMultiTouchEvent(eTouchEvent event, unsigned long long time, const Point2f& p1, const Point2f& p2);
+  void SetMultiTouchMode(eMultiTouchMode mode);
+
+ private:
+  // A held setting: the live configuration value, or its built-in default when
+  // the document lacks the key or gives it another type.
+  class Setting {
+   public:
+    Setting(const KxMapConf& conf, const std::string& key, double builtIn);
+    explicit Setting(double constant) : m_builtIn(constant) {}
+    double Get() const { return m_handle.GetOr(m_builtIn); }
+
+   private:
+    KxMapConfHandle<double> m_handle;
+    double m_builtIn;
+  };
+
+  using Ray3f = Kx::math::Ray<3, float>;
+
+  // Construction.
+  KxMapCameraAttributes InitialAttributes(const KxMapConf& conf, unsigned width, unsigned height, float dpi,
+                                          unsigned baseTileSize, const std::optional<float>& zoom) const;
+  void ReadDeclinationLevels(const KxMapConf& conf);
+
+  // Steps of the frame step and of the operations; the caller holds the
+  // state mutex.
+  void DeclinationForZoom();
+  void ApplyLiveSettings();
+  void ReadVehicle(const KxMapVehicle* vehicle);
+  void StepSmoothZoom(float dt);
+  void InertiaFromSamples(float dt);
+  void StepInteraction(float dt, const KxMapVehicle* vehicle);
+  void StepPanInertia(float dt);
+  void StepTurnInertia(float dt);
+  void PullDeclination();
+  void VelocityFromGesture();
+  void StepAnimation(float dt);
+  void LogCameras() const;
+  void RebuildCameras(const KxMapCameraAttributes& a);
+  void QueueTransition();
+  void RetargetDeclinations();
+  double& TargetDeclinationOf(eRenderingMode mode);
+  float TargetDeclination();
+  float TargetHeading() const;
+  void SetTargetZoom(float zoom);
+  void SetTargetDeclination(float declination);
+  void MoveTargetOrigin(const Kx::math::Vec3d& by);
+  void NotifyOffsetChange(const Setting& offset, double value);
+
+  // Gestures.
+  void BeginOrEndTouch(eTouchEvent event);
+  void FinishTouch(eTouchEvent event, eInteractionMode mode, const Point2f& point, const Ray3f& ray,
+                   float zoomValue);
+  void PanCamera(eTouchEvent event, const Ray3f& ray, float zoomValue);
+  void PanCamera(eTouchEvent event, uint64_t elapsed, const Ray3f& ray, float zoomValue);
+  std::optional<Kx::math::Vec3d> DragSinceLastTouch(const Ray3f& ray, float zoomValue, float& zoomDrop) const;
+  void ApplyDrag(const Kx::math::Vec3d& delta, float zoomDrop);
+  void OrbitCamera(eTouchEvent event, const Point2f& point);
+  void OrbitCamera(eTouchEvent event, uint64_t elapsed, const Point2f& point);
+  // The heading and declination change of a drag to point.
+  std::pair<float, float> OrbitChange(const Point2f& point) const;
+  void Orbit(float headingChange, float declinationChange);
+  void AddSample(const Variance& sample);
+  void MultiTouchMove(const Point2f& c1, const Point2f& c2, const Point2f& l1, const Point2f& l2);
+  std::optional<Kx::math::Vec3d> CalcPan(const Point2f& c1, const Point2f& c2, const Point2f& l1,
+                                         const Point2f& l2) const;
+  static std::optional<float> CalcPinch(const Point2f& c1, const Point2f& c2, const Point2f& l1, const Point2f& l2);
+  static float CalcRotate(const Point2f& c1, const Point2f& c2, const Point2f& l1, const Point2f& l2);
+  float CalcTilt(const Point2f& c1, const Point2f& c2, const Point2f& l1, const Point2f& l2) const;
+
+  // Where the ray meets the ground plane (z = 0 relative to the camera origin).
+  static std::optional<Kx::math::Point<3, float>> GroundHit(const Ray3f& ray);
+  // The global ground point under a pixel of the master camera.
+  std::optional<Kx::math::DM5Position> GroundUnder(const Point2f& pixel) const;
+  // False, with a warning naming the operation, for a non-finite argument: one
+  // NaN from the host would spread through the target, pans and velocities.
+  static bool AcceptFinite(bool finite, const char* operation);
+  // The same for a density that is not a positive number: the field of view
+  // and the ideal eye distance divide by it.
+  static bool AcceptDpi(float dpi, const char* operation);
+
+  // Gesture state.
+  bool m_touching = false;
+  uint64_t m_lastTouchTime = 0;
+  Point2f m_lastTouchPoint{0.0f, 0.0f};
+  Point2f m_lastMultiTouchPoint1{0.0f, 0.0f};
+  Point2f m_lastMultiTouchPoint2{0.0f, 0.0f};
+  Ray3f m_lastTouchRay;
+  float m_lastTouchZoomValue = 0.0f;
+  float m_smoothZoomSpeed = 0.0f;
+  float m_predictiveZoom = 0.0f;
+  float m_predictiveDeclination = 0.0f;
+  float m_vehicleHeading = 0.0f;
+  // Inertia: displacement per frame, the sum since the last frame step while
+  // touching, and the decrease per second.
+  Kx::math::Vec3d m_panVelocity;
+  Kx::math::Vec3d m_panAccumulated;
+  Kx::math::Vec3d m_panFriction;
+  float m_headingVelocity = 0.0f;
+  float m_headingAccumulated = 0.0f;
+  float m_headingFriction = 0.0f;
+  float m_declinationVelocity = 0.0f;
+  float m_declinationAccumulated = 0.0f;
+  float m_declinationFriction = 0.0f;
+  bool m_declinationTestFlag = false;
+  // Newest first, at most 32.
+  std::deque<Variance> m_touchSamples;
+
+  // Settings, read live.
+  Setting m_blendTime;
+  Setting m_zoomUpperBound;
+  Setting m_zoomLowerBound;
+  Setting m_eyeDistance;
+  Setting m_fovPerInch;
+  Setting m_declination2D;
+  Setting m_zoomSpeed;
+  Setting m_zoomSensitivity;
+  Setting m_frictionFactor;
+  Setting m_headingSensitivity;
+  Setting m_declinationSensitivity;
+  Setting m_verticalOffset;
+  Setting m_horizontalOffset;
+  Setting m_declinationLowerBound;
+  Setting m_declinationUpperBound;
+  Setting m_skyLower;
+  Setting m_annotationScale2D;
+  Setting m_annotationScale3D;
+  Setting m_predictiveZoomFactor;
+  Setting m_predictiveDeclinationFactor;
+  Setting m_frustumBias;
+  // One per zoom level from 0, at most 17 (levels beyond 16 are never read).
+  std::vector<Setting> m_declination3DLevels;
+  double m_declination3D = 0.0;
+
+  mutable std::mutex m_stateMutex;
+  mutable std::mutex m_mutex;  // the three modes below
+  eInteractionMode m_interactionMode = IKxMapEngine::eInteractionMode_PanAndZoom;
+  eMultiTouchMode m_multiTouchMode = IKxMapEngine::eMultiTouchMode_Zoom;
+  eRenderingMode m_renderingMode = IKxMapEngine::eRenderingMode_3DNorthUp;
+  eOrientation m_orientation = IKxMapEngine::eOrientation_PortraitBottom;
+
+  uint32_t m_baseTileSize;
+  KxMapCameraAttributes m_attributes;  // the target
+  float m_positionJump = 0.0f;
+  float m_headingJump = 0.0f;
+  std::deque<KxMapCameraAnimation> m_animations;  // the front one runs
+  KxMapCamera m_masterCamera;
+  KxMapCamera m_slaveCamera;
+  std::map<eRenderingMode, double> m_targetDeclinations;
+  bool m_tiltFixed = false;
+};
+
+// "eMultiTouchMode: " and the set bits (" Zoom", " Pan", " Rotate", " Tilt"),
+// or " Auto" for none.
+std::ostream& operator<<(std::ostream& out, IKxMapEngine::eMultiTouchMode mode);

@@ -1,0 +1,279 @@
+// The camera manager's touch gestures: one finger pans (or orbits), two
+// fingers pinch, pan, rotate and tilt by the multi-touch bits.
+#include <cmath>
+
+#include "RenderEngine/Camera/KxMapCameraManager.h"
+#include "foundation/Log.h"
+
+using Kx::cameraManager::mcTopic;
+using Kx::cameraManager::teTopic;
+using Kx::Foundation::LogLevel_Info;
+using Kx::math::Vec3d;
+
+namespace {
+
+constexpr size_t MaxSamples = 32;
+constexpr uint64_t MaxElapsedMs = 1000;
+constexpr double RadToDeg = 57.29577951308232;
+
+bool Finite(const Kx::math::Point2<float>& p) { return std::isfinite(p[0]) && std::isfinite(p[1]); }
+
+bool MovesOrEnds(IKxMapEngine::eTouchEvent event) {
+  return event == IKxMapEngine::eTouchEvent_Move || event == IKxMapEngine::eTouchEvent_End;
+}
+
+Vec3d ToDouble(const Kx::math::Vec<3, float>& v) { return Vec3d(v[0], v[1], v[2]); }
+
+// Each distance is the root, in double, of the single-precision sum of squares.
+double Distance(const Kx::math::Point2<float>& a, const Kx::math::Point2<float>& b) {
+  const float dx = b[0] - a[0], dy = b[1] - a[1];
+  return std::sqrt(static_cast<double>(dx * dx + dy * dy));
+}
+
+// The direction from a to b in degrees, in [-180, 180).
+double Direction(const Kx::math::Point2<float>& a, const Kx::math::Point2<float>& b) {
+  const double degrees = std::atan2(b[1] - a[1], b[0] - a[0]) * RadToDeg;
+  const double u = (degrees + 180.0) / 360.0;
+  return (u - std::floor(u)) * 360.0 - 180.0;
+}
+
+Kx::math::Point2<float> Middle(const Kx::math::Point2<float>& a, const Kx::math::Point2<float>& b) {
+  return Kx::math::midpoint(a, b);
+}
+
+}  // namespace
+
+void KxMapCameraManager::HandleTouchEvent(eTouchEvent event, const Point2f& point, float zoomValue) {
+  if (!AcceptFinite(Finite(point) && std::isfinite(zoomValue), "HandleTouchEvent")) return;
+  std::lock_guard<std::mutex> lock(m_stateMutex);
+  const Ray3f ray = m_masterCamera.GetTouchRay(point);
+  BeginOrEndTouch(event);
+  const eInteractionMode mode = GetInteractionMode();
+  if (mode == IKxMapEngine::eInteractionMode_PanAndZoom)
+    PanCamera(event, ray, zoomValue);
+  else if (mode == IKxMapEngine::eInteractionMode_FollowVehicle || mode == IKxMapEngine::eInteractionMode_RotateAroundPt)
+    OrbitCamera(event, point);
+  FinishTouch(event, mode, point, ray, zoomValue);
+}
+
+void KxMapCameraManager::HandleTouchEvent(eTouchEvent event, unsigned long long time, const Point2f& point,
+                                          float zoomValue) {
+  if (!AcceptFinite(Finite(point) && std::isfinite(zoomValue), "HandleTouchEvent")) return;
+  std::lock_guard<std::mutex> lock(m_stateMutex);
+  const Ray3f ray = m_masterCamera.GetTouchRay(point);
+  BeginOrEndTouch(event);
+  // Unsigned: a stamp older than the last one also counts as a long pause.
+  uint64_t elapsed = static_cast<uint64_t>(time) - m_lastTouchTime;
+  if (elapsed >= MaxElapsedMs) elapsed = MaxElapsedMs;
+  const eInteractionMode mode = GetInteractionMode();
+  if (mode == IKxMapEngine::eInteractionMode_PanAndZoom)
+    PanCamera(event, elapsed, ray, zoomValue);
+  else if (mode == IKxMapEngine::eInteractionMode_FollowVehicle || mode == IKxMapEngine::eInteractionMode_RotateAroundPt)
+    OrbitCamera(event, elapsed, point);
+  FinishTouch(event, mode, point, ray, zoomValue);
+  m_lastTouchTime = time;
+}
+
+void KxMapCameraManager::BeginOrEndTouch(eTouchEvent event) {
+  if (event == IKxMapEngine::eTouchEvent_Begin) {
+    m_touching = true;
+    KX_LOG(teTopic, LogLevel_Info) << "TouchEvent: BEGIN";
+    m_animations.clear();
+    KX_LOG(mcTopic, LogLevel_Info) << "Animations cleared: HandleTouchEvent()::BEGIN";
+  } else if (event == IKxMapEngine::eTouchEvent_End) {
+    m_touching = false;
+    KX_LOG(teTopic, LogLevel_Info) << "TouchEvent: END";
+  }
+}
+
+void KxMapCameraManager::FinishTouch(eTouchEvent event, eInteractionMode mode, const Point2f& point,
+                                     const Ray3f& ray, float zoomValue) {
+  // Lifting the finger goes back to following, smoothly.
+  if (event == IKxMapEngine::eTouchEvent_End && mode == IKxMapEngine::eInteractionMode_FollowVehicle) {
+    QueueTransition();
+    KX_LOG(mcTopic, LogLevel_Info) << "Animation Started: HandleTouchEvent::END follow vehicle()";
+  }
+  m_lastTouchPoint = point;
+  m_lastTouchRay = ray;
+  m_lastTouchZoomValue = zoomValue;
+}
+
+std::optional<Vec3d> KxMapCameraManager::DragSinceLastTouch(const Ray3f& ray, float zoomValue,
+                                                            float& zoomDrop) const {
+  const auto hit = GroundHit(ray);
+  const auto last = GroundHit(m_lastTouchRay);
+  if (!hit || !last) return std::nullopt;
+  zoomDrop = (zoomValue - m_lastTouchZoomValue) * static_cast<float>(m_zoomSensitivity.Get());
+  return ToDouble(*hit - *last);
+}
+
+void KxMapCameraManager::ApplyDrag(const Vec3d& delta, float zoomDrop) {
+  // The ground point that was under the finger stays under it.
+  SetTargetZoom(m_masterCamera.GetZoom() - zoomDrop);
+  MoveTargetOrigin(-delta);
+}
+
+void KxMapCameraManager::PanCamera(eTouchEvent event, const Ray3f& ray, float zoomValue) {
+  float zoomDrop = 0.0f;
+  const std::optional<Vec3d> delta = DragSinceLastTouch(ray, zoomValue, zoomDrop);
+  if (!delta || !MovesOrEnds(event)) return;
+  ApplyDrag(*delta, zoomDrop);
+  if (event == IKxMapEngine::eTouchEvent_Move)
+    m_panAccumulated += *delta;
+  else
+    m_panFriction = m_panVelocity * m_frictionFactor.Get();
+}
+
+void KxMapCameraManager::PanCamera(eTouchEvent event, uint64_t elapsed, const Ray3f& ray, float zoomValue) {
+  float zoomDrop = 0.0f;
+  const std::optional<Vec3d> delta = DragSinceLastTouch(ray, zoomValue, zoomDrop);
+  if (!delta) return;
+  if (event == IKxMapEngine::eTouchEvent_Begin) {
+    m_touchSamples.clear();
+    return;
+  }
+  if (!MovesOrEnds(event)) return;
+  ApplyDrag(*delta, zoomDrop);
+  AddSample({elapsed, *delta, 0.0f, 0.0f});
+}
+
+void KxMapCameraManager::OrbitCamera(eTouchEvent event, const Point2f& point) {
+  if (event == IKxMapEngine::eTouchEvent_Begin) {
+    // A running transition stops where it is on screen.
+    m_attributes = m_masterCamera.GetAttributes();
+    return;
+  }
+  if (!MovesOrEnds(event)) return;
+  const auto [heading, declination] = OrbitChange(point);
+  Orbit(heading, declination);
+  if (event == IKxMapEngine::eTouchEvent_Move) {
+    m_headingAccumulated += heading;
+    m_declinationAccumulated += declination;
+  } else {
+    m_headingFriction = m_headingVelocity;
+    m_declinationFriction = m_declinationVelocity;
+  }
+}
+
+void KxMapCameraManager::OrbitCamera(eTouchEvent event, uint64_t elapsed, const Point2f& point) {
+  if (event == IKxMapEngine::eTouchEvent_Begin) {
+    m_attributes = m_masterCamera.GetAttributes();
+    m_touchSamples.clear();
+    return;
+  }
+  if (!MovesOrEnds(event)) return;
+  const auto [heading, declination] = OrbitChange(point);
+  Orbit(heading, declination);
+  AddSample({elapsed, Vec3d(), heading, declination});
+}
+
+std::pair<float, float> KxMapCameraManager::OrbitChange(const Point2f& point) const {
+  return {static_cast<float>(m_headingSensitivity.Get()) * (point[0] - m_lastTouchPoint[0]),
+          static_cast<float>(m_declinationSensitivity.Get()) * (point[1] - m_lastTouchPoint[1])};
+}
+
+void KxMapCameraManager::Orbit(float headingChange, float declinationChange) {
+  // From the picture on screen, predictive declination included.
+  m_attributes.SetHeading(m_masterCamera.GetHeading() - headingChange);
+  SetTargetDeclination(m_masterCamera.GetDeclination() - declinationChange);
+}
+
+void KxMapCameraManager::AddSample(const Variance& sample) {
+  m_touchSamples.push_front(sample);
+  while (m_touchSamples.size() > MaxSamples) m_touchSamples.pop_back();
+}
+
+void KxMapCameraManager::HandleMultiTouchEvent(eTouchEvent event, unsigned long long time, const Point2f& p1,
+                                               const Point2f& p2) {
+  if (!AcceptFinite(Finite(p1) && Finite(p2), "HandleMultiTouchEvent")) return;
+  std::lock_guard<std::mutex> lock(m_stateMutex);
+  const eInteractionMode mode = GetInteractionMode();
+  if (mode == IKxMapEngine::eInteractionMode_FollowVehicle || mode == IKxMapEngine::eInteractionMode_None) return;
+  m_lastTouchTime = time;
+  switch (event) {
+    case IKxMapEngine::eTouchEvent_Move:
+      MultiTouchMove(p1, p2, m_lastMultiTouchPoint1, m_lastMultiTouchPoint2);
+      break;
+    case IKxMapEngine::eTouchEvent_End:
+      m_panFriction = m_panVelocity * m_frictionFactor.Get();
+      m_touching = false;
+      break;
+    case IKxMapEngine::eTouchEvent_Begin:
+      m_touching = true;
+      m_animations.clear();
+      break;
+    default:
+      break;
+  }
+  m_lastMultiTouchPoint1 = p1;
+  m_lastMultiTouchPoint2 = p2;
+}
+
+void KxMapCameraManager::MultiTouchMove(const Point2f& c1, const Point2f& c2, const Point2f& l1, const Point2f& l2) {
+  const int bits = m_multiTouchMode;
+  if (bits & IKxMapEngine::eMultiTouchMode_Zoom) {
+    if (const std::optional<float> pinch = CalcPinch(c1, c2, l1, l2)) SetTargetZoom(m_masterCamera.GetZoom() - *pinch);
+  }
+  if (bits & IKxMapEngine::eMultiTouchMode_Pan) {
+    if (const std::optional<Vec3d> pan = CalcPan(c1, c2, l1, l2)) {
+      MoveTargetOrigin(-*pan);
+      m_panAccumulated += *pan;
+    }
+  }
+  if (bits & IKxMapEngine::eMultiTouchMode_Rotate)
+    m_attributes.SetHeading(m_attributes.GetHeading() - CalcRotate(c1, c2, l1, l2));
+  if (bits & IKxMapEngine::eMultiTouchMode_Tilt) {
+    const float tilt = CalcTilt(c1, c2, l1, l2);
+    if (!std::isfinite(tilt)) return;
+    m_tiltFixed = true;
+    const float declination = m_attributes.GetDeclination() + tilt;
+    SetTargetDeclination(declination);
+    KX_LOG(teTopic, LogLevel_Info) << "version 3\n"
+                                   << "declinationDiff: " << tilt << "\n"
+                                   << " newDeclination: " << declination << "\n";
+    // The tilt becomes the 3D target declination; the per-level list stays
+    // off until a zoom or look-at setter.
+    m_declination3D = declination;
+    RetargetDeclinations();
+  }
+}
+
+std::optional<float> KxMapCameraManager::CalcPinch(const Point2f& c1, const Point2f& c2, const Point2f& l1,
+                                                   const Point2f& l2) {
+  const float ratio = static_cast<float>(Distance(c1, c2)) / static_cast<float>(Distance(l1, l2));
+  const float levels = std::log2(ratio);
+  // Fingers at one point (also the pair before any BEGIN) measure nothing.
+  if (!std::isfinite(levels)) return std::nullopt;
+  return levels;
+}
+
+std::optional<Vec3d> KxMapCameraManager::CalcPan(const Point2f& c1, const Point2f& c2, const Point2f& l1,
+                                                 const Point2f& l2) const {
+  const auto current = GroundHit(m_masterCamera.GetTouchRay(Middle(c1, c2)));
+  const auto last = GroundHit(m_masterCamera.GetTouchRay(Middle(l1, l2)));
+  if (!current || !last) return std::nullopt;
+  return ToDouble(*current - *last);
+}
+
+float KxMapCameraManager::CalcRotate(const Point2f& c1, const Point2f& c2, const Point2f& l1, const Point2f& l2) {
+  const double last = Direction(l1, l2);
+  double current = Direction(c1, c2);
+  // The shorter signed turn.
+  if (last < current) {
+    if (current - last >= 180.0) current -= 360.0;
+  } else if (last - current >= 180.0) {
+    current += 360.0;
+  }
+  return static_cast<float>(current - last);
+}
+
+float KxMapCameraManager::CalcTilt(const Point2f& c1, const Point2f& c2, const Point2f& l1, const Point2f& l2) const {
+  // Screen y grows downwards: fingers moving up tilt towards the horizon.
+  return (Middle(l1, l2)[1] - Middle(c1, c2)[1]) * 90.0f / m_masterCamera.GetScreenHeight();
+}
+
+void KxMapCameraManager::SetMultiTouchMode(eMultiTouchMode mode) {
+  std::lock_guard<std::mutex> lock(m_stateMutex);
+  m_multiTouchMode = mode;
+  KX_LOG(teTopic, LogLevel_Info) << "SetMultiTouchMode: " << mode << "\n";
+}

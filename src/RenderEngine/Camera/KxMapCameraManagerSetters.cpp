@@ -1,0 +1,156 @@
+// The camera manager's setters and the transition they start.
+#include <cmath>
+
+#include "RenderEngine/Camera/KxMapCameraManager.h"
+#include "foundation/Log.h"
+#include "foundation/Math/Saturate.h"
+
+using Kx::cameraManager::mcTopic;
+using Kx::Foundation::LogLevel_Info;
+using Kx::math::DM5Position;
+
+namespace {
+
+bool Finite(const Kx::math::Point<3, double>& p) {
+  return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
+}
+
+}  // namespace
+
+void KxMapCameraManager::QueueTransition() {
+  m_animations.clear();
+  m_animations.emplace_back(m_masterCamera.GetAttributes(), m_attributes,
+                            Kx::math::saturatingFloat(m_blendTime.Get()), true);
+}
+
+void KxMapCameraManager::StartAnimation() {
+  std::lock_guard<std::mutex> lock(m_stateMutex);
+  QueueTransition();
+}
+
+void KxMapCameraManager::SetZoom(float zoom) {
+  if (!AcceptFinite(std::isfinite(zoom), "SetZoom")) return;
+  std::lock_guard<std::mutex> lock(m_stateMutex);
+  m_tiltFixed = false;
+  m_declinationTestFlag = false;
+  SetTargetZoom(zoom);
+  QueueTransition();
+  KX_LOG(mcTopic, LogLevel_Info) << "Animation Started: SetZoom(float zoom)";
+}
+
+Kx::math::LatLonHeight KxMapCameraManager::SetZoom(float zoom, unsigned x, unsigned y) {
+  std::lock_guard<std::mutex> lock(m_stateMutex);
+  if (!AcceptFinite(std::isfinite(zoom), "SetZoom")) return DM5Position::toLatLonHeight(m_attributes.GetOrigin());
+  m_tiltFixed = false;
+  m_declinationTestFlag = false;
+  SetTargetZoom(zoom);
+  // The tapped ground point becomes the look-at point; above the horizon only
+  // the zoom changes.
+  if (const auto ground = GroundUnder(Point2f(static_cast<float>(x), static_cast<float>(y))))
+    m_attributes.SetOrigin(*ground);
+  m_panVelocity = Kx::math::Vec3d();
+  m_panAccumulated = Kx::math::Vec3d();
+  QueueTransition();
+  KX_LOG(mcTopic, LogLevel_Info) << "Animation Started: SetZoom(float zoom, uint32_t x, uint32_t y)";
+  return DM5Position::toLatLonHeight(m_attributes.GetOrigin());
+}
+
+void KxMapCameraManager::SetLookAtPoint(const Point3d& p, float heading) {
+  if (!AcceptFinite(Finite(p) && std::isfinite(heading), "SetLookAtPoint")) return;
+  std::lock_guard<std::mutex> lock(m_stateMutex);
+  m_tiltFixed = false;
+  m_attributes.SetHeading(heading);
+  m_attributes.SetOrigin(DM5Position(p));
+  QueueTransition();
+  KX_LOG(mcTopic, LogLevel_Info) << "Animation Started: SetLookAtPoint(kxgm::Point3d const &pos, float heading)";
+}
+
+void KxMapCameraManager::SetLookAtPoint(const Point3d& p) {
+  if (!AcceptFinite(Finite(p), "SetLookAtPoint")) return;
+  std::lock_guard<std::mutex> lock(m_stateMutex);
+  m_tiltFixed = false;
+  m_attributes.SetOrigin(DM5Position(p));
+  QueueTransition();
+  KX_LOG(mcTopic, LogLevel_Info) << "Animation Started: SetLookAtPoint(kxgm::Point3d const &pos)";
+}
+
+void KxMapCameraManager::SetPosition(const DM5Position& p) {
+  if (!AcceptFinite(Finite(p.Raw()), "SetPosition")) return;
+  std::lock_guard<std::mutex> lock(m_stateMutex);
+  m_attributes.SetOrigin(p);
+}
+
+void KxMapCameraManager::SetElevation(double metres) {
+  if (!AcceptFinite(std::isfinite(metres), "SetElevation")) return;
+  std::lock_guard<std::mutex> lock(m_stateMutex);
+  m_attributes.SetOriginElevation(metres);
+}
+
+void KxMapCameraManager::SetRenderingMode(eRenderingMode mode) {
+  std::lock_guard<std::mutex> lock(m_stateMutex);
+  std::lock_guard<std::mutex> modes(m_mutex);
+  m_renderingMode = mode;
+  if (mode == IKxMapEngine::eRenderingMode_3DNorthUp || mode == IKxMapEngine::eRenderingMode_2DNorthUp)
+    m_attributes.SetHeading(0.0f);
+  QueueTransition();
+  KX_LOG(mcTopic, LogLevel_Info) << "Animation Started: SetRenderingMode()";
+}
+
+void KxMapCameraManager::SetInteractionMode(eInteractionMode mode) {
+  std::lock_guard<std::mutex> lock(m_stateMutex);
+  std::lock_guard<std::mutex> modes(m_mutex);
+  if (mode == m_interactionMode) return;
+  m_interactionMode = mode;
+  QueueTransition();
+  KX_LOG(mcTopic, LogLevel_Info) << "Animation Started: SetInteractionMode()";
+}
+
+void KxMapCameraManager::SetOrientation(eOrientation orientation) {
+  std::lock_guard<std::mutex> lock(m_stateMutex);
+  std::lock_guard<std::mutex> modes(m_mutex);
+  m_orientation = orientation;
+  switch (orientation) {
+    case IKxMapEngine::eOrientation_PortraitBottom:
+      m_attributes.SetOrientation(0.0);
+      break;
+    case IKxMapEngine::eOrientation_PortraitTop:
+      m_attributes.SetOrientation(180.0);
+      break;
+    case IKxMapEngine::eOrientation_LandscapeLeft:
+      m_attributes.SetOrientation(-90.0);
+      break;
+    case IKxMapEngine::eOrientation_LandscapeRight:
+      m_attributes.SetOrientation(90.0);
+      break;
+    default:
+      break;
+  }
+  QueueTransition();
+  KX_LOG(mcTopic, LogLevel_Info) << "Animation Started: SetOrientation()";
+}
+
+void KxMapCameraManager::SetScreenSize(unsigned width, unsigned height, float dpi) {
+  if (!AcceptDpi(dpi, "SetScreenSize")) return;
+  std::lock_guard<std::mutex> lock(m_stateMutex);
+  m_attributes.SetScreenSize(width, height, dpi);
+  m_attributes.SetFov(calcFOV(m_fovPerInch.Get(), Kx::math::saturatingIntegerPart<int>(width),
+                              Kx::math::saturatingIntegerPart<int>(height), dpi));
+  // The running transition goes on from the target, not from the old screen.
+  if (!m_animations.empty()) m_animations.front().SetOrigin(m_attributes);
+  RebuildCameras(m_attributes);
+  KX_LOG(mcTopic, LogLevel_Info) << "Animations Cleared: SetScreenSize()";
+}
+
+void KxMapCameraManager::NotifyVerticalOffsetChange(double value) { NotifyOffsetChange(m_verticalOffset, value); }
+
+void KxMapCameraManager::NotifyHorizontalOffsetChange(double value) {
+  NotifyOffsetChange(m_horizontalOffset, value);
+}
+
+void KxMapCameraManager::NotifyOffsetChange(const Setting& offset, double value) {
+  if (!AcceptFinite(std::isfinite(value), "NotifyOffsetChange")) return;
+  std::lock_guard<std::mutex> lock(m_stateMutex);
+  // The frame step writes the new offset into the target; the transition's
+  // refreshed destination carries the picture there.
+  if (value != offset.Get()) QueueTransition();
+}

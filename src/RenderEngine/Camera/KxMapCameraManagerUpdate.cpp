@@ -1,0 +1,258 @@
+// The camera manager's frame step.
+#include <algorithm>
+#include <cmath>
+
+#include "RenderEngine/Camera/KxMapCameraManager.h"
+#include "RenderEngine/Config/KxMapStyleParamsUtil.h"
+#include "RenderEngine/Engine/KxMapVehicle.h"
+#include "foundation/Log.h"
+#include "foundation/Math/GlobalGrid.h"
+#include "foundation/Math/Saturate.h"
+#include "foundation/Math/Wrap.h"
+
+using Kx::cameraManager::cwTopic;
+using Kx::cameraManager::mcTopic;
+using Kx::Foundation::LogLevel_Verbose;
+using Kx::Foundation::LogLevel_Warning;
+using Kx::math::Vec3d;
+
+namespace {
+
+// The snaps below this size do not count as movement.
+constexpr float JumpThreshold = 0.0001f;
+// The frame step reads levels 0 to 16.
+constexpr float MaxLevel = 16.0f;
+
+bool HeadingSteered(IKxMapEngine::eRenderingMode mode) {
+  return mode == IKxMapEngine::eRenderingMode_3DNorthUp || mode == IKxMapEngine::eRenderingMode_3DHeadingUp ||
+         mode == IKxMapEngine::eRenderingMode_2DNorthUp || mode == IKxMapEngine::eRenderingMode_2DHeadingUp;
+}
+
+double Length(const Kx::math::Point<3, double>& p) { return Kx::math::magnitude(Kx::math::toVec(p)); }
+
+}  // namespace
+
+void KxMapCameraManager::Update(float dt, const std::shared_ptr<KxMapVehicle>& vehicle) {
+  if (!std::isfinite(dt)) {
+    KX_LOG(mcTopic, LogLevel_Warning) << "Update: refused a non-finite time step";
+    return;
+  }
+  std::lock_guard<std::mutex> lock(m_stateMutex);
+  // The vehicle refuses non-finite fixes itself, so what it reports is finite.
+  const KxMapVehicle* v = vehicle.get();
+  DeclinationForZoom();
+  ApplyLiveSettings();
+  ReadVehicle(v);
+  StepSmoothZoom(dt);
+  InertiaFromSamples(dt);
+  StepInteraction(dt, v);
+  if (m_touching) VelocityFromGesture();
+  StepAnimation(dt);
+  LogCameras();
+}
+
+void KxMapCameraManager::DeclinationForZoom() {
+  if (m_declinationTestFlag || m_tiltFixed) return;
+  const float z = m_masterCamera.GetZoom();
+  const float last = static_cast<float>(m_declination3DLevels.size() - 1);
+  const float a = std::clamp(z, 0.0f, MaxLevel);
+  const float b = a < MaxLevel ? a + 1.0f : MaxLevel;
+  const float f = (z >= 0.0f && z <= MaxLevel) ? z - std::trunc(z) : 0.0f;
+  const double lower = m_declination3DLevels[static_cast<unsigned>(std::min(a, last))].Get();
+  const double upper = m_declination3DLevels[static_cast<unsigned>(std::min(b, last))].Get();
+  m_declination3D = lower + (upper - lower) * f;
+  RetargetDeclinations();
+}
+
+void KxMapCameraManager::ApplyLiveSettings() {
+  KxMapCameraAttributes& a = m_attributes;
+  a.SetVerticalOffsetFactor(m_verticalOffset.Get());
+  a.SetHorizontalOffsetFactor(m_horizontalOffset.Get());
+  a.SetDistance(m_eyeDistance.Get());
+  a.SetAnnotationScale2D(m_annotationScale2D.Get());
+  a.SetAnnotationScale3D(m_annotationScale3D.Get());
+  a.SetPredictiveZoom(m_predictiveZoom);
+  a.SetPredictiveDeclination(m_predictiveDeclination);
+  a.SetFov(calcFOV(m_fovPerInch.Get(), KxMapStyleParamsUtil::TruncateToInt(a.GetWidth(), 0),
+                   KxMapStyleParamsUtil::TruncateToInt(a.GetHeight(), 0), a.GetDotsPerInch()));
+  a.SetBaseTileSize(m_baseTileSize);
+  a.SetSkyLowerFactor(Kx::math::saturatingFloat(m_skyLower.Get()));
+}
+
+void KxMapCameraManager::ReadVehicle(const KxMapVehicle* vehicle) {
+  const std::optional<double> predictive = vehicle ? vehicle->GetPredictiveHeading() : std::nullopt;
+  if (predictive) {
+    m_vehicleHeading = static_cast<float>(*predictive);
+    const float speed = Kx::math::saturatingFloat(vehicle->GetSpeed());
+    m_predictiveDeclination = speed * static_cast<float>(m_predictiveDeclinationFactor.Get()) / 100.0f;
+    m_predictiveZoom = speed * static_cast<float>(m_predictiveZoomFactor.Get()) / 100.0f;
+  } else {
+    m_vehicleHeading = vehicle ? static_cast<float>(vehicle->GetHeading()) : 0.0f;
+    m_predictiveDeclination = 0.0f;
+    m_predictiveZoom = 0.0f;
+  }
+}
+
+void KxMapCameraManager::StepSmoothZoom(float dt) {
+  if (m_smoothZoomSpeed == 0.0f || dt == 0.0f) return;
+  m_tiltFixed = false;
+  m_declinationTestFlag = false;
+  SetTargetZoom(m_masterCamera.GetZoom() + dt * m_smoothZoomSpeed);
+}
+
+void KxMapCameraManager::InertiaFromSamples(float dt) {
+  if (m_touching || m_touchSamples.empty()) return;
+  // The newest samples covering 200 ms.
+  uint64_t total = 0;
+  Vec3d pan;
+  float heading = 0.0f, declination = 0.0f;
+  while (total <= 199 && !m_touchSamples.empty()) {
+    const Variance& s = m_touchSamples.front();
+    total += s.elapsed;
+    pan += s.pan;
+    heading += s.heading;
+    declination += s.declination;
+    m_touchSamples.pop_front();
+  }
+  m_touchSamples.clear();
+  // The movement per millisecond, scaled to one frame.
+  const float k = dt * 1000.0f / static_cast<float>(total == 0 ? 1 : total);
+  m_panVelocity = pan * static_cast<double>(k);
+  m_headingVelocity = heading * k;
+  m_declinationVelocity = declination * k;
+  m_panFriction = m_panVelocity * m_frictionFactor.Get();
+  m_headingFriction = m_headingVelocity;
+  m_declinationFriction = m_declinationVelocity;
+}
+
+void KxMapCameraManager::StepInteraction(float dt, const KxMapVehicle* vehicle) {
+  m_positionJump = 0.0f;
+  m_headingJump = 0.0f;
+  switch (GetInteractionMode()) {
+    case IKxMapEngine::eInteractionMode_PanAndZoom:
+      if (m_touching) return;
+      StepPanInertia(dt);
+      m_headingVelocity = m_headingAccumulated = m_headingFriction = 0.0f;
+      PullDeclination();
+      return;
+    case IKxMapEngine::eInteractionMode_FollowVehicle:
+      if (vehicle) {
+        const Kx::math::DM5Position& p = vehicle->GetPositionDM5();
+        m_positionJump = static_cast<float>(std::fabs(Length(p.Raw()) - Length(m_attributes.GetOrigin().Raw())));
+        m_attributes.SetOrigin(p);
+      }
+      if (m_touching) return;
+      if (HeadingSteered(GetRenderingMode())) {
+        const float h = TargetHeading();
+        // Along the shorter arc: a vehicle heading of 270 is the target's -90.
+        m_headingJump = static_cast<float>(std::fabs(Kx::math::wrapDeg(h - m_attributes.GetHeading())));
+        m_attributes.SetHeading(h);
+        m_headingVelocity = m_headingAccumulated = m_headingFriction = 0.0f;
+      }
+      PullDeclination();
+      StepTurnInertia(dt);
+      return;
+    default:
+      if (!m_touching) StepTurnInertia(dt);
+      return;
+  }
+}
+
+void KxMapCameraManager::StepPanInertia(float dt) {
+  const Vec3d step = m_panFriction * static_cast<double>(dt);
+  if (Kx::math::magnitude(m_panVelocity) > Kx::math::magnitude(step)) {
+    m_panVelocity -= step;
+    MoveTargetOrigin(-m_panVelocity);
+  } else {
+    m_panVelocity = m_panAccumulated = m_panFriction = Vec3d();
+  }
+}
+
+void KxMapCameraManager::StepTurnInertia(float dt) {
+  if (std::fabs(m_headingVelocity) > std::fabs(dt * m_headingFriction)) {
+    m_headingVelocity -= dt * m_headingFriction;
+    m_attributes.SetHeading(m_attributes.GetHeading() - m_headingVelocity);
+  } else {
+    m_headingVelocity = m_headingAccumulated = m_headingFriction = 0.0f;
+  }
+  if (std::fabs(m_declinationVelocity) > std::fabs(dt * m_declinationFriction)) {
+    m_declinationVelocity -= dt * m_declinationFriction;
+    SetTargetDeclination(m_attributes.GetDeclination() - m_declinationVelocity);
+  } else {
+    m_declinationVelocity = m_declinationAccumulated = m_declinationFriction = 0.0f;
+  }
+}
+
+void KxMapCameraManager::PullDeclination() {
+  SetTargetDeclination(TargetDeclination());
+  m_declinationVelocity = m_declinationAccumulated = m_declinationFriction = 0.0f;
+}
+
+void KxMapCameraManager::VelocityFromGesture() {
+  m_panVelocity = m_panAccumulated;
+  m_headingVelocity = m_headingAccumulated;
+  m_declinationVelocity = m_declinationAccumulated;
+  m_panFriction = m_panAccumulated * m_frictionFactor.Get();
+  m_headingFriction = m_headingAccumulated;
+  m_declinationFriction = m_declinationAccumulated;
+  m_panAccumulated = Vec3d();
+  m_headingAccumulated = 0.0f;
+  m_declinationAccumulated = 0.0f;
+}
+
+void KxMapCameraManager::StepAnimation(float dt) {
+  if (m_animations.empty()) {
+    m_attributes.SetHeading(m_attributes.GetHeading());
+    RebuildCameras(m_attributes);
+    return;
+  }
+  if (HeadingSteered(GetRenderingMode())) m_attributes.SetHeading(TargetHeading());
+  SetTargetDeclination(TargetDeclination());
+  // The queue always ends at the current target, even when it moved.
+  m_animations.back().SetDestination(m_attributes);
+  const KxMapCameraAttributes state = m_animations.front().IncrementTime(dt);
+  RebuildCameras(state);
+  while (!m_animations.empty() && m_animations.front().Finished()) m_animations.pop_front();
+}
+
+void KxMapCameraManager::LogCameras() const {
+  if (!cwTopic.IsEnabled(LogLevel_Verbose)) return;
+  const Kx::math::Point3<double> master = Kx::math::globalToLatLon(m_masterCamera.GetOrigin().Raw());
+  const Kx::math::Point3<double> slave = Kx::math::globalToLatLon(m_slaveCamera.GetOrigin().Raw());
+  KX_LOG(cwTopic, LogLevel_Verbose) << "Camera Lat: " << master[1] << " Lon: " << master[0] << "\n"
+                                    << "Slave Camera Lat: " << slave[1] << " Lon: " << slave[0];
+}
+
+bool KxMapCameraManager::IsAnimating() const {
+  std::lock_guard<std::mutex> lock(m_stateMutex);
+  return !m_animations.empty() || Kx::math::magnitude(m_panVelocity) > 0.0 || m_headingVelocity != 0.0f ||
+         m_declinationVelocity != 0.0f || m_headingJump > JumpThreshold || m_positionJump > JumpThreshold;
+}
+
+void KxMapCameraManager::BeginSmoothZoomIn() {
+  std::lock_guard<std::mutex> lock(m_stateMutex);
+  m_smoothZoomSpeed = -static_cast<float>(m_zoomSpeed.Get());
+}
+
+void KxMapCameraManager::BeginSmoothZoomOut() {
+  std::lock_guard<std::mutex> lock(m_stateMutex);
+  m_smoothZoomSpeed = static_cast<float>(m_zoomSpeed.Get());
+}
+
+void KxMapCameraManager::EndSmoothZoom() {
+  std::lock_guard<std::mutex> lock(m_stateMutex);
+  m_smoothZoomSpeed = 0.0f;
+}
+
+void KxMapCameraManager::SetTargetZoom(float zoom) {
+  m_attributes.SetZoom(zoom, m_zoomLowerBound.Get(), m_zoomUpperBound.Get());
+}
+
+void KxMapCameraManager::SetTargetDeclination(float declination) {
+  m_attributes.SetDeclination(declination, m_declinationLowerBound.Get(), m_declinationUpperBound.Get());
+}
+
+void KxMapCameraManager::MoveTargetOrigin(const Vec3d& by) {
+  const Kx::math::DM5Position& o = m_attributes.GetOrigin();
+  m_attributes.SetOrigin(Kx::math::DM5Position(o.X() + by[0], o.Y() + by[1], o.ElevationMeters() + by[2]));
+}

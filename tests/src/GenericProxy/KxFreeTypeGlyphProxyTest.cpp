@@ -1,0 +1,357 @@
+// The glyph source on Debian's fonts. Fonts are found relative to the
+// working directory, which belongs to the whole process, so every test that
+// reads them runs in a fresh process of its own.
+#include "GenericProxy/KxFreeTypeGlyphProxy.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include "RenderEngine/Engine/KxBitmap.h"
+#include "RenderEngine/Proxy/KxMapGlyphData.h"
+#include "RenderEngine/Text/KxMapGlyphInfo.h"
+#include "support/FontFolder.h"
+#include "support/FreshProcess.h"
+#include "support/StderrCapture.h"
+#include "support/TempDir.h"
+
+using Kx::Test::StderrCapture;
+using Kx::Test::TempDir;
+using Bytes = std::vector<uint8_t>;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+const std::string& DejaVuSans() { return Kx::Tools::BuiltInFontLinks()[0].target; }
+
+// A glyph request that records what the source does with it.
+class RecordingGlyphRequest : public KxMapGlyphData {
+ public:
+  RecordingGlyphRequest(unsigned code, const std::string& face, eKxMapFontStyle style, unsigned size,
+                        unsigned maxWidth = 128, unsigned maxHeight = 128)
+      : m_code(code), m_face(face), m_style(style), m_size(size), m_maxWidth(maxWidth), m_maxHeight(maxHeight) {}
+
+  unsigned int GetCode() const override { return m_code; }
+  const std::string& GetFontFace() const override { return m_face; }
+  eKxMapFontStyle GetFontFaceStyle() const override { return m_style; }
+  unsigned int GetFontSize() const override { return m_size; }
+  unsigned int GetMaxBitmapWidth() const override { return m_maxWidth; }
+  unsigned int GetMaxBitmapHeight() const override { return m_maxHeight; }
+  bool SetGlyph(const std::shared_ptr<KxMapGlyphInfo>& info, const KxBitmap& bitmap) override {
+    EXPECT_TRUE(results.empty()) << "glyph stored after completion";
+    this->info = info;
+    this->bitmap = bitmap;
+    return true;
+  }
+  void SetRequestResult(eKxMapRequestResult result) override {
+    results.push_back(result);
+    completingThread = std::this_thread::get_id();
+  }
+
+  std::shared_ptr<KxMapGlyphInfo> info;
+  std::optional<KxBitmap> bitmap;
+  std::vector<eKxMapRequestResult> results;
+  std::thread::id completingThread;
+
+ private:
+  const unsigned m_code;
+  const std::string m_face;
+  const eKxMapFontStyle m_style;
+  const unsigned m_size;
+  const unsigned m_maxWidth;
+  const unsigned m_maxHeight;
+};
+
+std::shared_ptr<RecordingGlyphRequest> Request(KxFreeTypeGlyphProxy& proxy, unsigned code, const std::string& face,
+                                               eKxMapFontStyle style, unsigned size, unsigned maxWidth = 128,
+                                               unsigned maxHeight = 128) {
+  auto request = std::make_shared<RecordingGlyphRequest>(code, face, style, size, maxWidth, maxHeight);
+  proxy.RequestGlyph(request);
+  return request;
+}
+
+bool Completed(const RecordingGlyphRequest& request) {
+  return request.results == std::vector<eKxMapRequestResult>{eKxMapRequestResult_Complete} && request.info &&
+         request.bitmap;
+}
+
+// A working directory with the built-in faces' fonts in ./fonts/, for the
+// life of the object (in a fresh process: the old directory is not restored).
+class FontWorkingDirectory {
+ public:
+  // `below` names a folder inside the one holding fonts/ to work in.
+  explicit FontWorkingDirectory(const std::string& below = "") {
+    std::string error;
+    EXPECT_TRUE(Kx::Tools::MakeFontFolder(m_dir.Path(), &error)) << error;
+    std::filesystem::create_directories(m_dir / below);
+    EXPECT_EQ(chdir((m_dir / below).c_str()), 0);
+  }
+  const TempDir& Dir() const { return m_dir; }
+
+ private:
+  TempDir m_dir;
+};
+
+// FreeType's own rendering of a character in a font file, to compare with.
+class Reference {
+ public:
+  Reference(const std::string& path, unsigned code, unsigned size) {
+    EXPECT_EQ(FT_Init_FreeType(&m_library), 0);
+    EXPECT_EQ(FT_New_Face(m_library, path.c_str(), 0, &m_face), 0);
+    EXPECT_EQ(FT_Set_Pixel_Sizes(m_face, size, size), 0);
+    EXPECT_EQ(FT_Load_Char(m_face, code, FT_LOAD_RENDER), 0);
+  }
+  ~Reference() {
+    FT_Done_Face(m_face);
+    FT_Done_FreeType(m_library);
+  }
+  FT_Face Face() const { return m_face; }
+  FT_GlyphSlot Slot() const { return m_face->glyph; }
+  // The coverage of the first w columns of the top h rows as luminance-alpha
+  // texels, the bitmap turned upside down.
+  Bytes Texels(unsigned w, unsigned h) const {
+    const FT_Bitmap& b = Slot()->bitmap;
+    Bytes texels;
+    for (unsigned row = h; row-- > 0;)
+      for (unsigned column = 0; column < w; ++column) texels.insert(texels.end(), {255, b.buffer[row * b.pitch + column]});
+    return texels;
+  }
+
+ private:
+  FT_Library m_library = nullptr;
+  FT_Face m_face = nullptr;
+};
+
+Bytes Pixels(const KxBitmap& bitmap) {
+  if (!bitmap.GetPixels()) return Bytes();
+  return Bytes(bitmap.GetPixels().get(), bitmap.GetPixels().get() + bitmap.GetSize());
+}
+
+TEST(KxFreeTypeGlyphProxy, AFaceNoTemplateLoadsIsLookedForInTemplateOrderOnEveryRequest) {
+  EXPECT_IN_FRESH_PROCESS({
+    TempDir empty;
+    ASSERT_EQ(chdir(empty.Path().c_str()), 0);
+    KxFreeTypeGlyphProxy proxy;
+    Lines expected;
+    for (const std::string path :
+         {"./Droid/DRD01-70-02-05-OTF/Foo-BoldItalic.otf", "./fonts/Droid/DRD01-70-02-05-OTF/Foo-BoldItalic.otf",
+          "./Foo-BoldItalic.ttf", "./fonts/Foo-BoldItalic.ttf", "/system/fonts/Foo-BoldItalic.ttf",
+          "/system/fonts/DroidSans.ttf"}) {
+      expected.push_back("FT_Stream_Open: could not open '" + path + "'");
+      expected.push_back("KxFreeTypeFaceData(" + path + "): not found");
+    }
+    expected.push_back("KxFreeTypeGlyphProxy::RequestGlyph(\"Foo-BoldItalic\"): not found");
+    // Failures are not remembered: the second request searches again.
+    for (int round = 0; round < 2; ++round) {
+      StderrCapture capture;
+      auto request = Request(proxy, 'A', "Foo", eKxMapFontStyle_BoldItalic, 32);
+      EXPECT_EQ(capture.Lines(), expected) << round;
+      EXPECT_EQ(request->results, std::vector<eKxMapRequestResult>{eKxMapRequestResult_Fail});
+      EXPECT_FALSE(request->info);
+    }
+    // The other styles' suffixes.
+    const std::pair<eKxMapFontStyle, std::string> styles[] = {
+        {eKxMapFontStyle_Regular, "Foo"}, {eKxMapFontStyle_Bold, "Foo-Bold"}, {eKxMapFontStyle_Italic, "Foo-Italic"}};
+    for (const auto& style : styles) {
+      StderrCapture capture;
+      Request(proxy, 'A', "Foo", style.first, 32);
+      const Lines lines = capture.Lines();
+      ASSERT_EQ(lines.size(), 13u);
+      EXPECT_EQ(lines[0], "FT_Stream_Open: could not open './Droid/DRD01-70-02-05-OTF/" + style.second + ".otf'");
+      EXPECT_EQ(lines[12], "KxFreeTypeGlyphProxy::RequestGlyph(\"" + style.second + "\"): not found");
+    }
+  });
+}
+
+TEST(KxFreeTypeGlyphProxy, ALetterIsMeasuredAsFreeTypeRendersIt) {
+  EXPECT_IN_FRESH_PROCESS({
+    FontWorkingDirectory fonts;
+    KxFreeTypeGlyphProxy proxy;
+    auto request = Request(proxy, 'A', "Arial", eKxMapFontStyle_Regular, 32);
+    ASSERT_TRUE(Completed(*request));
+    EXPECT_EQ(request->completingThread, std::this_thread::get_id());
+
+    const Reference dejaVu(DejaVuSans(), 'A', 32);
+    const FT_GlyphSlot slot = dejaVu.Slot();
+    const KxMapGlyphInfo& info = *request->info;
+    EXPECT_EQ(info.code, unsigned('A'));
+    EXPECT_EQ(info.glyphIndex, FT_Get_Char_Index(dejaVu.Face(), 'A'));
+    EXPECT_EQ(info.fontSize, 32u);
+    EXPECT_EQ(info.fontFace, "Arial");
+    EXPECT_EQ(info.originX, float(-slot->bitmap_left));
+    EXPECT_EQ(info.originY, float(int(slot->bitmap.rows) - slot->bitmap_top));
+    EXPECT_EQ(info.advanceX, slot->metrics.horiAdvance / 64.0f);
+    EXPECT_EQ(info.advanceY, slot->metrics.vertAdvance / 64.0f);
+    EXPECT_EQ(info.centerX, slot->bitmap.width / 2.0f + info.originX);
+    EXPECT_EQ(info.centerY, 32 / 3.0f + info.originY);
+    EXPECT_GT(info.advanceX, 15.0f);
+
+    const KxBitmap& bitmap = *request->bitmap;
+    EXPECT_EQ(bitmap.GetFormat(), Kx::Graphics::eColorFormat_LuminanceAlpha);
+    ASSERT_EQ(bitmap.GetWidth(), slot->bitmap.width);
+    ASSERT_EQ(bitmap.GetHeight(), slot->bitmap.rows);
+    EXPECT_EQ(Pixels(bitmap), dejaVu.Texels(slot->bitmap.width, slot->bitmap.rows));
+
+    // DejaVu's kern table pulls V towards A by 2 pixels at this size.
+    const FT_UInt v = FT_Get_Char_Index(dejaVu.Face(), 'V');
+    ASSERT_EQ(info.kerning.count(v), 1u);
+    EXPECT_EQ(info.kerning.at(v), Kx::math::Vec2<int>(-2, 0));
+    for (const auto& pair : info.kerning) EXPECT_NE(pair.second[0], 0) << pair.first;
+  });
+}
+
+TEST(KxFreeTypeGlyphProxy, AFaceWithoutKerningGivesAnEmptyKerningMap) {
+  EXPECT_IN_FRESH_PROCESS({
+    FontWorkingDirectory fonts;
+    KxFreeTypeGlyphProxy proxy;
+    auto request = Request(proxy, 'A', "DroidSansPro", eKxMapFontStyle_Regular, 32);
+    ASSERT_TRUE(Completed(*request));
+    EXPECT_GT(request->bitmap->GetWidth(), 0u);
+    EXPECT_TRUE(request->info->kerning.empty());
+  });
+}
+
+TEST(KxFreeTypeGlyphProxy, AFaceIsOpenedOnceAndEachStyleIsAFaceOfItsOwn) {
+  EXPECT_IN_FRESH_PROCESS({
+    FontWorkingDirectory fonts;
+    KxFreeTypeGlyphProxy proxy;
+    StderrCapture opening;
+    ASSERT_TRUE(Completed(*Request(proxy, 'A', "Arial", eKxMapFontStyle_Regular, 32)));
+    // Found through ./fonts/%s.ttf after three templates.
+    EXPECT_EQ(opening.Lines().size(), 6u);
+
+    ASSERT_TRUE(std::filesystem::remove(fonts.Dir() / "fonts/Arial.ttf"));
+    StderrCapture reuse;
+    auto again = Request(proxy, 'B', "Arial", eKxMapFontStyle_Regular, 32);
+    EXPECT_EQ(reuse.Lines(), Lines());
+    EXPECT_TRUE(Completed(*again));
+    EXPECT_EQ(again->info->glyphIndex, Reference(DejaVuSans(), 'B', 32).Slot()->glyph_index);
+
+    // Bold is another file.
+    StderrCapture bold;
+    auto boldRequest = Request(proxy, 'B', "Arial", eKxMapFontStyle_Bold, 32);
+    const Lines lines = bold.Lines();
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[5], "KxFreeTypeFaceData(./Arial-Bold.ttf): not found");
+    ASSERT_TRUE(Completed(*boldRequest));
+    EXPECT_GT(boldRequest->info->advanceX, again->info->advanceX);
+  });
+}
+
+TEST(KxFreeTypeGlyphProxy, BitmapsAreCutToTheCellAndEmptyGlyphsKeepTheirAdvance) {
+  EXPECT_IN_FRESH_PROCESS({
+    FontWorkingDirectory fonts;
+    KxFreeTypeGlyphProxy proxy;
+    struct Case {
+      unsigned code, size, maxWidth, maxHeight;
+    };
+    const Case cases[] = {
+        {'W', 64, 16, 128},
+        // Taller than the cell: the top rows stay.
+        {'g', 64, 128, 10},
+        {'W', 64, 16, 10},
+        {'x', 20, 128, 128},
+    };
+    for (const Case& c : cases) {
+      auto request = Request(proxy, c.code, "Arial", eKxMapFontStyle_Regular, c.size, c.maxWidth, c.maxHeight);
+      ASSERT_TRUE(Completed(*request)) << char(c.code);
+      const Reference dejaVu(DejaVuSans(), c.code, c.size);
+      const FT_Bitmap& full = dejaVu.Slot()->bitmap;
+      const unsigned w = std::min(full.width, c.maxWidth);
+      const unsigned h = std::min(full.rows, c.maxHeight);
+      EXPECT_EQ(request->bitmap->GetWidth(), w) << char(c.code);
+      EXPECT_EQ(request->bitmap->GetHeight(), h) << char(c.code);
+      EXPECT_EQ(Pixels(*request->bitmap), dejaVu.Texels(w, h)) << char(c.code) << " " << c.maxWidth << "x" << c.maxHeight;
+      // Metrics are those of the whole glyph.
+      EXPECT_EQ(request->info->originY, float(int(full.rows) - dejaVu.Slot()->bitmap_top)) << char(c.code);
+    }
+    EXPECT_GT(Reference(DejaVuSans(), 'W', 64).Slot()->bitmap.width, 16u);
+
+    auto space = Request(proxy, ' ', "Arial", eKxMapFontStyle_Regular, 32);
+    ASSERT_TRUE(Completed(*space));
+    EXPECT_TRUE(space->bitmap->GetWidth() == 0 || space->bitmap->GetHeight() == 0);
+    EXPECT_EQ(space->info->advanceX, Reference(DejaVuSans(), ' ', 32).Slot()->metrics.horiAdvance / 64.0f);
+    EXPECT_GT(space->info->advanceX, 0.0f);
+  });
+}
+
+TEST(KxFreeTypeGlyphProxy, NonLatinLettersRenderFromDejaVu) {
+  EXPECT_IN_FRESH_PROCESS({
+    FontWorkingDirectory fonts;
+    KxFreeTypeGlyphProxy proxy;
+    // Greek, Cyrillic, Arabic and Hebrew letters of place names.
+    for (unsigned code : {0x3A9u, 0x3B1u, 0x416u, 0x434u, 0x628u, 0x645u, 0x5D0u, 0x5E9u}) {
+      auto request = Request(proxy, code, "Arial", eKxMapFontStyle_Regular, 24);
+      ASSERT_TRUE(Completed(*request)) << std::hex << code;
+      EXPECT_NE(request->info->glyphIndex, 0u) << std::hex << code;
+      const Bytes pixels = Pixels(*request->bitmap);
+      bool covered = false;
+      for (size_t i = 1; i < pixels.size(); i += 2) covered = covered || pixels[i] > 0;
+      EXPECT_TRUE(covered) << std::hex << code;
+    }
+  });
+}
+
+TEST(KxFreeTypeGlyphProxy, FaceNamesThatReachOutsideTheFontFoldersNameNoFont) {
+  EXPECT_IN_FRESH_PROCESS({
+    // Fonts in the working directory and in its parent, so that any of
+    // these names would load a font if it became a path.
+    FontWorkingDirectory fonts("work");
+    ASSERT_TRUE(Kx::Tools::MakeFontFolder(fonts.Dir() / "work"));
+    KxFreeTypeGlyphProxy proxy;
+    for (const std::string face : {std::string("../fonts/Arial"), std::string("fonts/Arial"), std::string(".."),
+                                   std::string("Arial\0.otf", 10)}) {
+      StderrCapture capture;
+      auto request = Request(proxy, 'A', face, eKxMapFontStyle_Regular, 32);
+      EXPECT_EQ(request->results, std::vector<eKxMapRequestResult>{eKxMapRequestResult_Fail}) << face;
+      // Not a single path tried.
+      const Lines lines = capture.Lines();
+      ASSERT_EQ(lines.size(), 1u) << face;
+      EXPECT_NE(lines[0].find("\"): not found"), std::string::npos) << lines[0];
+    }
+    EXPECT_TRUE(Completed(*Request(proxy, 'A', "Arial", eKxMapFontStyle_Regular, 32)));
+  });
+}
+
+TEST(KxFreeTypeGlyphProxy, ThreadsAskingAtOnceEachGetTheirGlyphsOnTheirOwnThread) {
+  EXPECT_IN_FRESH_PROCESS({
+    FontWorkingDirectory fonts;
+    auto proxy = std::make_shared<KxFreeTypeGlyphProxy>();
+    constexpr int kThreads = 8;
+    std::vector<std::vector<std::shared_ptr<RecordingGlyphRequest>>> requests(kThreads);
+    std::vector<std::thread::id> ids(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        ids[t] = std::this_thread::get_id();
+        const std::pair<const char*, eKxMapFontStyle> faces[] = {
+            {"Arial", eKxMapFontStyle_Regular}, {"Arial", eKxMapFontStyle_Bold}, {"DroidSansPro", eKxMapFontStyle_Regular}};
+        for (unsigned code = 'a'; code <= 'z'; ++code) {
+          const auto& face = faces[(code + t) % 3];
+          requests[t].push_back(Request(*proxy, code, face.first, face.second, 12 + t));
+        }
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t) {
+      for (const auto& request : requests[t]) {
+        EXPECT_TRUE(Completed(*request)) << t << " " << char(request->GetCode());
+        EXPECT_EQ(request->completingThread, ids[t]);
+        EXPECT_EQ(request->info->code, request->GetCode());
+        EXPECT_EQ(request->info->fontSize, unsigned(12 + t));
+      }
+    }
+  });
+}
+
+}  // namespace

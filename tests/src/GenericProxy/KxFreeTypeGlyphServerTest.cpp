@@ -1,0 +1,63 @@
+// Text from Debian's fonts through the glyph server into the atlas on the
+// real driver: the FreeType source, the atlas request and its glyph slot.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "GenericProxy/KxFreeTypeGlyphProxy.h"
+#include "RenderEngine/Config/KxMapConf.h"
+#include "RenderEngine/Config/KxMapDefaultEngineConf.h"
+#include "RenderEngine/Engine/KxMapTexture.h"
+#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Proxy/NullProxyFactory.h"
+#include "RenderEngine/Text/KxMapGlyph.h"
+#include "RenderEngine/Text/KxMapGlyphServer.h"
+#include "support/FontFolder.h"
+#include "support/FreshProcess.h"
+#include "support/ShaderFixture.h"
+#include "support/TempDir.h"
+
+namespace {
+
+class KxFreeTypeGlyphServerTest : public Kx::Test::ShaderFixture {};
+
+TEST_F(KxFreeTypeGlyphServerTest, TextLoadsIntoTheAtlasOneGlyphAFrame) {
+  EXPECT_IN_FRESH_PROCESS({
+    Kx::Test::TempDir dir;
+    ASSERT_TRUE(Kx::Tools::MakeFontFolder(dir.Path()));
+    ASSERT_EQ(chdir(dir.Path().c_str()), 0);
+
+    // Four cells of 32 x 32.
+    auto conf = std::make_shared<KxMapConf>(configs_default_engine_json);
+    ASSERT_TRUE(conf->SetParam<double>("hardcodes.text.glyph_bucket_size", 64));
+    ASSERT_TRUE(conf->SetParam<double>("hardcodes.text.glyph_bucket_glyphs_per_row", 2));
+    ASSERT_TRUE(conf->SetParam<double>("hardcodes.text.glyph_loads_per_frame", 1));
+    auto loader = std::make_shared<KxMapTextureLoader>(m_device, std::make_shared<NullProxyFactory>(), conf);
+    KxMapGlyphServer server(std::make_shared<KxFreeTypeGlyphProxy>(), loader, conf);
+    loader->Pump();
+    ASSERT_TRUE(server.GetTexture()->IsLoaded());
+
+    const KxMapGlyphString text =
+        server.GetGlyphString({'A', 'g'}, "Arial", eKxMapFontStyle_Regular, 24, 2);
+    ASSERT_TRUE(text);
+    ASSERT_EQ(text->size(), 2u);
+    server.ProcessQueue();
+    EXPECT_FALSE(KxMapGlyphStringIsLoaded(text));
+    server.ProcessQueue();
+    ASSERT_TRUE(KxMapGlyphStringIsLoaded(text));
+    EXPECT_GT(KxMapGlyphStringGetWidth(text, 24, 0), 0.0);
+
+    for (const auto& glyph : *text) {
+      const std::vector<uint8_t> cell =
+          ReadTexels(server.GetTexture(), 32 * glyph->GetColumn(), 32 * glyph->GetRow(), 32, 32);
+      int covered = 0;
+      for (size_t i = 3; i < cell.size(); i += 4) covered += cell[i] > 0;
+      EXPECT_GT(covered, 20) << char(glyph->GetCode());
+    }
+  });
+}
+
+}  // namespace

@@ -1,0 +1,296 @@
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "GenericProxy/KxNetworkResourceProxy.h"
+#include "foundation/Topic.h"
+#include "support/LogCapture.h"
+#include "support/NetworkTestRequest.h"
+#include "support/TileServerFixture.h"
+
+using Kx::Foundation::LogLevel;
+using Kx::Foundation::LogLevel_Verbose;
+using Kx::Foundation::Topic;
+using Kx::Test::LogCapture;
+using Kx::Test::NetworkTestRequest;
+using Kx::Test::OccupyPool;
+using Kx::Test::ReleasePool;
+using Kx::Tools::ScriptedResponse;
+
+namespace {
+
+constexpr long kWaitMs = 10000;
+
+// Lets the proxy's verbose lines through while it lives.
+class VerboseProxyLog {
+ public:
+  VerboseProxyLog() : m_topic("KxNetworkResourceProxy"), m_level(m_topic.GetLevel()) {
+    m_topic.SetLevel(LogLevel_Verbose);
+  }
+  ~VerboseProxyLog() { m_topic.SetLevel(m_level); }
+
+ private:
+  Topic m_topic;
+  LogLevel m_level;
+};
+
+class KxNetworkResourceProxyTest : public Kx::Test::TileServerTest {
+ protected:
+  std::shared_ptr<KxNetworkResourceProxy> m_proxy = KxNetworkResourceProxy::Create(4);
+
+  std::shared_ptr<NetworkTestRequest> Fetch(const std::string& url) {
+    auto request = NetworkTestRequest::Make(url);
+    m_proxy->RequestResource(request, 10);
+    request->Wait(kWaitMs);
+    return request;
+  }
+};
+
+TEST_F(KxNetworkResourceProxyTest, OutcomesOfAnswersAndFailures) {
+  Kx::Tools::TileServer closed;
+  ASSERT_TRUE(closed.Start());
+  const std::string refused = closed.Url("/tile");
+  closed.Stop();
+
+  ScriptedResponse fresh = ScriptedResponse::Ok("tile bytes");
+  fresh.headers = {{"Cache-Control", "max-age=600"}};
+  ScriptedResponse redirect = ScriptedResponse::Status(302);
+  redirect.headers = {{"Location", Url("/elsewhere")}};
+  struct Case {
+    const char* what;
+    std::optional<ScriptedResponse> answer;  // none: nothing listens
+    eKxMapRequestResult result;
+    std::string bytes;
+    std::optional<long> maxAge;
+    std::string logLine;
+  };
+  const Case cases[] = {
+      {"200 with a body", fresh, eKxMapRequestResult_Complete, "tile bytes", 600, ""},
+      {"200 with an empty body", ScriptedResponse::Ok(""), eKxMapRequestResult_Complete, "", std::nullopt, ""},
+      {"404", ScriptedResponse::Status(404), eKxMapRequestResult_NotFound, "", std::nullopt, "server error: "},
+      {"410", ScriptedResponse::Status(410), eKxMapRequestResult_NotFound, "", std::nullopt, "server error: "},
+      // The server cannot answer now: a retry may succeed.
+      {"500", ScriptedResponse::Status(500), eKxMapRequestResult_Fail, "", std::nullopt, "server error: "},
+      {"503", ScriptedResponse::Status(503), eKxMapRequestResult_Fail, "", std::nullopt, "server error: "},
+      {"504", ScriptedResponse::Status(504), eKxMapRequestResult_Fail, "", std::nullopt, "server error: "},
+      {"408", ScriptedResponse::Status(408), eKxMapRequestResult_Fail, "", std::nullopt, "server error: "},
+      {"429", ScriptedResponse::Status(429), eKxMapRequestResult_Fail, "", std::nullopt, "server error: "},
+      {"302", redirect, eKxMapRequestResult_Fail, "", std::nullopt, "GET resturned fail code 302"},
+      {"an unsolicited 304", ScriptedResponse::Status(304), eKxMapRequestResult_Fail, "", std::nullopt,
+       "Unconditional GET resturned a 304"},
+      {"connection refused", std::nullopt, eKxMapRequestResult_Fail, "", std::nullopt, "couldn't connect: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.answer) Server().SetRoute("/tile", *c.answer);
+    LogCapture log;
+    const long before = static_cast<long>(std::time(nullptr));
+    const auto request = Fetch(c.answer ? Url("/tile") : refused);
+    const long after = static_cast<long>(std::time(nullptr));
+    EXPECT_EQ(request->GetResult(), c.result);
+    EXPECT_EQ(request->Completions(), 1);
+    EXPECT_EQ(request->Bytes(), c.bytes);
+    // Only a success hands bytes over, an empty body included.
+    EXPECT_EQ(request->HasBytes(), c.result == eKxMapRequestResult_Complete);
+    if (c.maxAge) {
+      ASSERT_TRUE(request->GetExpirationDate());
+      EXPECT_GE(*request->GetExpirationDate(), before + *c.maxAge);
+      EXPECT_LE(*request->GetExpirationDate(), after + *c.maxAge);
+    } else {
+      EXPECT_FALSE(request->GetExpirationDate());
+    }
+    if (!c.logLine.empty()) EXPECT_TRUE(log.Contains(c.logLine));
+  }
+  EXPECT_EQ(Server().Count("/elsewhere"), 0u);
+}
+
+TEST_F(KxNetworkResourceProxyTest, TwoRequestsForOneUrlBothComplete) {
+  Server().SetRoute("/tile", ScriptedResponse::Ok("tile"));
+  const auto first = NetworkTestRequest::Make(Url("/tile"));
+  const auto second = NetworkTestRequest::Make(Url("/tile"));
+  m_proxy->RequestResource(first, 10);
+  m_proxy->RequestResource(second, 10);
+  EXPECT_EQ(first->Wait(kWaitMs), eKxMapRequestResult_Complete);
+  EXPECT_EQ(second->Wait(kWaitMs), eKxMapRequestResult_Complete);
+  EXPECT_EQ(second->Bytes(), "tile");
+  EXPECT_EQ(Server().Count("/tile"), 2u);
+}
+
+// A cancelled request must not take the place of a live one of the same
+// name: the cancelled task runs first (higher priority) and must do nothing.
+TEST_F(KxNetworkResourceProxyTest, ACancelledRequestNeverRunsAndLeavesALaterOneOfItsNameLive) {
+  Server().SetRoute("/tile", ScriptedResponse::Ok("tile"));
+  const auto downloads = OccupyPool(*m_proxy, Server(), "default");
+  const auto cancelled = NetworkTestRequest::Make(Url("/tile"));
+  const auto live = NetworkTestRequest::Make(Url("/tile"));
+  m_proxy->RequestResource(cancelled, 20);
+  EXPECT_TRUE(m_proxy->IsPending(Url("/tile")));
+  m_proxy->CancelRequest(cancelled);
+  EXPECT_FALSE(m_proxy->IsPending(Url("/tile")));
+  m_proxy->RequestResource(live, 10);
+  EXPECT_TRUE(m_proxy->IsPending(Url("/tile")));
+  // Requested, cancelled and requested again: runs once, for the new request.
+  Server().SetRoute("/again", ScriptedResponse::Ok("again"));
+  const auto again = NetworkTestRequest::Make(Url("/again"));
+  m_proxy->RequestResource(again, 20);
+  m_proxy->CancelRequest(again);
+  m_proxy->RequestResource(again, 20);
+
+  ReleasePool(*m_proxy, downloads);
+  EXPECT_EQ(live->Wait(kWaitMs), eKxMapRequestResult_Complete);
+  EXPECT_EQ(again->Wait(kWaitMs), eKxMapRequestResult_Complete);
+  for (const auto& download : downloads) EXPECT_EQ(download->Wait(kWaitMs), eKxMapRequestResult_Fail);
+  // Whatever was still to run has run or was dropped once the proxy is gone.
+  m_proxy.reset();
+  EXPECT_EQ(cancelled->Completions(), 0);
+  EXPECT_EQ(live->Completions(), 1);
+  EXPECT_EQ(again->Completions(), 1);
+  EXPECT_EQ(Server().Count("/tile"), 1u);
+  EXPECT_EQ(Server().Count("/again"), 1u);
+}
+
+TEST_F(KxNetworkResourceProxyTest, ARunningDownloadThatIsCancelledFailsAtOnce) {
+  const auto downloads = OccupyPool(*m_proxy, Server(), "default");
+  m_proxy->CancelRequest(downloads[0]);
+  EXPECT_EQ(downloads[0]->Wait(2000), eKxMapRequestResult_Fail);
+  EXPECT_EQ(downloads[0]->Completions(), 1);
+  ReleasePool(*m_proxy, downloads);
+}
+
+// What a caching wrapper needs: withdraw its request while it is queued, and
+// let a running download go on to the end.
+TEST_F(KxNetworkResourceProxyTest, CancelQueuedRequestLeavesARunningDownloadAlone) {
+  ScriptedResponse short_trickle = ScriptedResponse::Ok("0123456789");
+  short_trickle.trickleBytes = 2;
+  short_trickle.trickleInterval = std::chrono::milliseconds(20);
+  Server().SetRoute("/short", short_trickle);
+  const auto running = NetworkTestRequest::Make(Url("/short"));
+  m_proxy->RequestResource(running, 10);
+  ASSERT_TRUE(Server().WaitForRequests("/short", 1));
+  EXPECT_FALSE(m_proxy->CancelQueuedRequest(running));
+  EXPECT_EQ(running->Wait(kWaitMs), eKxMapRequestResult_Complete);
+  EXPECT_EQ(running->Bytes(), "0123456789");
+
+  Server().SetRoute("/tile", ScriptedResponse::Ok("tile"));
+  const auto downloads = OccupyPool(*m_proxy, Server(), "default");
+  const auto queued = NetworkTestRequest::Make(Url("/tile"));
+  m_proxy->RequestResource(queued, 10);
+  EXPECT_TRUE(m_proxy->CancelQueuedRequest(queued));
+  EXPECT_FALSE(m_proxy->CancelQueuedRequest(queued));
+  ReleasePool(*m_proxy, downloads);
+  m_proxy.reset();
+  EXPECT_EQ(queued->Completions(), 0);
+  EXPECT_EQ(Server().Count("/tile"), 0u);
+}
+
+TEST_F(KxNetworkResourceProxyTest, ProxySettingsReachAHandleWhenARequestRunsOnIt) {
+  Server().SetRoute("/tile", ScriptedResponse::Ok("tile"));
+  VerboseProxyLog verbose;
+  LogCapture log;
+  m_proxy->EnableHttpProxy(Server().Host(), Server().Port(), "navi", "s3cret");
+  m_proxy->DisableHttpProxy();
+  EXPECT_EQ(Fetch(Url("/tile"))->GetResult(), eKxMapRequestResult_Complete);
+  EXPECT_TRUE(log.Contains("handle at proxy version 2: direct"));
+  ASSERT_EQ(Server().Requests("/tile").size(), 1u);
+  EXPECT_FALSE(Server().Requests("/tile")[0].proxied);
+
+  // Only a proxy can answer for this host.
+  m_proxy->EnableHttpProxy(Server().Host(), Server().Port(), "navi", "s3cret");
+  EXPECT_EQ(Fetch("http://tiles.example.invalid/tile")->GetResult(), eKxMapRequestResult_Complete);
+  EXPECT_TRUE(log.Contains("handle at proxy version 3: through " + Server().Host()));
+  const auto requests = Server().Requests("/tile");
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_TRUE(requests[1].proxied);
+  EXPECT_FALSE(log.Contains("s3cret"));
+}
+
+TEST_F(KxNetworkResourceProxyTest, EachRequestSourceHasItsOwnPool) {
+  Server().SetRoute("/vector", ScriptedResponse::Ok("vector"));
+  const auto raster = OccupyPool(*m_proxy, Server(), "raster");
+  const auto vector = NetworkTestRequest::Make(Url("/vector"), "vector");
+  m_proxy->RequestResource(vector, 10);
+  EXPECT_EQ(vector->Wait(kWaitMs), eKxMapRequestResult_Complete);
+
+  // After CancelAll the running downloads fail, and later requests are
+  // accepted but never run.
+  m_proxy->CancelAll();
+  for (const auto& download : raster) EXPECT_EQ(download->Wait(kWaitMs), eKxMapRequestResult_Fail);
+  const auto late = NetworkTestRequest::Make(Url("/vector"), "vector");
+  m_proxy->RequestResource(late, 10);
+  EXPECT_FALSE(m_proxy->IsPending(Url("/vector")));
+  m_proxy.reset();
+  EXPECT_EQ(late->Completions(), 0);
+  EXPECT_EQ(Server().Count("/vector"), 1u);
+}
+
+TEST_F(KxNetworkResourceProxyTest, UnsupportedCallsLogAndCompleteNothing) {
+  LogCapture log;
+  const auto request = NetworkTestRequest::Make(Url("/tile?key=s3cret"));
+  EXPECT_FALSE(m_proxy->RequestResourceSynchronously(request));
+  EXPECT_EQ(request->Completions(), 0);
+  EXPECT_TRUE(log.Contains("no support for synchronous request"));
+  EXPECT_FALSE(m_proxy->PrefetchSupported("cache.db"));
+  m_proxy->RequestResourcePrefetch(Url("/tile"), "cache.db", 3);
+  EXPECT_TRUE(log.Contains("no support for prefetch"));
+  // Access keys in URLs stay out of the log.
+  EXPECT_FALSE(log.Contains("s3cret"));
+}
+
+TEST(KxNetworkResourceProxy, ThreadCountOfZeroIsAProgrammingError) {
+  EXPECT_DEBUG_DEATH(KxNetworkResourceProxy::Create(0), "at least one thread");
+}
+
+TEST(KxNetworkResourceProxy, ExpiryFromCacheControl) {
+  const auto proxy = KxNetworkResourceProxy::Create(1);
+  struct Case {
+    std::vector<std::string> headers;
+    std::optional<long> fromNow;
+    std::string error;  // the value in "failed to read max age: "
+  };
+  const Case cases[] = {
+      {{"HTTP/1.1 200 OK\r\n", "Cache-Control: max-age=600\r\n", "\r\n"}, 600, ""},
+      {{"Cache-Control: public\r\n"}, std::nullopt, ""},
+      {{"Cache-Control: public, max-age\r\n"}, 1800, ""},
+      {{"Cache-Control: max-age=abc\r\n"}, std::nullopt, "abc"},
+      {{}, std::nullopt, ""},
+      {{"Content-Type: text/plain\r\n"}, std::nullopt, ""},
+      // Names and directives in any letter case.
+      {{"cache-control: max-age=600\r\n"}, 600, ""},
+      {{"CACHE-CONTROL: Public, MAX-AGE\r\n"}, 1800, ""},
+      // Not to be kept: stored as already expired.
+      {{"Cache-Control: no-store\r\n"}, 0, ""},
+      {{"Cache-Control: max-age=600, No-Cache\r\n"}, 0, ""},
+      {{"Cache-Control: max-age=0\r\n"}, 0, ""},
+      {{"Cache-Control: max-age=600\r\n", "Cache-Control: no-store\r\n"}, 0, ""},
+      // Decimal digits up to 2^32-1 only.
+      {{"Cache-Control: max-age=4294967295\r\n"}, 4294967295L, ""},
+      {{"Cache-Control: max-age=4294967296\r\n"}, std::nullopt, "4294967296"},
+      {{"Cache-Control: max-age=-5\r\n"}, std::nullopt, "-5"},
+      {{"Cache-Control: max-age=60s\r\n"}, std::nullopt, "60s"},
+      {{"Cache-Control: max-age=\"90\"\r\n"}, 90, ""},
+      {{"Cache-Control: public\r\n", "Cache-Control: max-age=60\r\n"}, 60, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.headers.empty() ? std::string("no headers") : c.headers.back());
+    LogCapture log;
+    const long before = static_cast<long>(std::time(nullptr));
+    const std::optional<long> expiry = proxy->FindExpirationDate(c.headers);
+    const long after = static_cast<long>(std::time(nullptr));
+    ASSERT_EQ(expiry.has_value(), c.fromNow.has_value());
+    if (c.fromNow) {
+      EXPECT_GE(*expiry, before + *c.fromNow);
+      EXPECT_LE(*expiry, after + *c.fromNow);
+    }
+    if (c.error.empty()) {
+      EXPECT_FALSE(log.Contains("failed to read max age"));
+    } else {
+      EXPECT_TRUE(log.Contains("failed to read max age: " + c.error));
+    }
+  }
+}
+
+}  // namespace

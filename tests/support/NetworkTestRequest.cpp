@@ -1,0 +1,53 @@
+#include "support/NetworkTestRequest.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "RenderEngine/Proxy/IKxMapResourceProxy.h"
+#include "tileserver/TileServer.h"
+
+namespace Kx {
+namespace Test {
+
+std::shared_ptr<NetworkTestRequest> NetworkTestRequest::Make(const std::string& url, const std::string& source) {
+  auto request = std::make_shared<NetworkTestRequest>(url);
+  request->SetRequestSource(source);
+  return request;
+}
+
+void NetworkTestRequest::SetRequestResult(eKxMapRequestResult result) {
+  ++m_completions;
+  KxMapResourceData::SetRequestResult(result);
+}
+
+bool NetworkTestRequest::HasBytes() const { return GetResource().data != nullptr; }
+
+std::string NetworkTestRequest::Bytes() const {
+  const KxMapResource resource = GetResource();
+  return resource.data ? std::string(reinterpret_cast<const char*>(resource.data.get()), resource.length)
+                       : std::string();
+}
+
+std::vector<std::shared_ptr<NetworkTestRequest>> OccupyPool(IKxMapResourceProxy& proxy, Tools::TileServer& server,
+                                                            const std::string& source) {
+  Tools::ScriptedResponse slow = Tools::ScriptedResponse::Ok(std::string(6000, 's'));
+  slow.trickleBytes = 1;
+  slow.trickleInterval = std::chrono::milliseconds(100);
+  const std::string path = "/slow/" + source;
+  server.SetRoute(path, slow);
+  std::vector<std::shared_ptr<NetworkTestRequest>> downloads;
+  for (int i = 0; i < 4; ++i) {
+    downloads.push_back(NetworkTestRequest::Make(server.Url(path), source));
+    proxy.RequestResource(downloads.back(), 100);
+  }
+  EXPECT_TRUE(server.WaitForRequests(path, 4)) << "the pool of " << source << " did not fill";
+  return downloads;
+}
+
+void ReleasePool(IKxMapResourceProxy& proxy, const std::vector<std::shared_ptr<NetworkTestRequest>>& downloads) {
+  for (const auto& download : downloads) proxy.CancelRequest(download);
+}
+
+}  // namespace Test
+}  // namespace Kx

@@ -1,0 +1,44 @@
+#pragma once
+// A resource request that counts its completions and shows its bytes, and the
+// pool filler of the network proxy tests.
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "RenderEngine/Proxy/KxMapResourceData.h"
+
+class IKxMapResourceProxy;
+
+namespace Kx {
+namespace Tools {
+class TileServer;
+}
+
+namespace Test {
+
+class NetworkTestRequest : public KxMapResourceData {
+ public:
+  static std::shared_ptr<NetworkTestRequest> Make(const std::string& url, const std::string& source = "default");
+
+  using KxMapResourceData::KxMapResourceData;
+  void SetRequestResult(eKxMapRequestResult result) override;
+
+  int Completions() const { return m_completions; }
+  bool HasBytes() const;
+  std::string Bytes() const;
+
+ private:
+  std::atomic<int> m_completions{0};
+};
+
+// Fills the pool of `source` with four downloads that trickle for minutes,
+// and returns once the server is sending all four: every thread of that pool
+// is then busy until the downloads are cancelled.
+std::vector<std::shared_ptr<NetworkTestRequest>> OccupyPool(IKxMapResourceProxy& proxy, Tools::TileServer& server,
+                                                            const std::string& source);
+// Cancels the downloads; each completes with Fail.
+void ReleasePool(IKxMapResourceProxy& proxy, const std::vector<std::shared_ptr<NetworkTestRequest>>& downloads);
+
+}  // namespace Test
+}  // namespace Kx
