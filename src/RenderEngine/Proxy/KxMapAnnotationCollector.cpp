@@ -38,12 +38,17 @@ KxMapAnnotationParams KxMapAnnotationCollector::GetDefaultAnnotationParams(const
 bool KxMapAnnotationCollector::CreateAnnotation(const KxMapAnnotationParams& params,
                                                 const std::shared_ptr<const IKxMapEngine::Pickable>& pickable) {
   if (params.GetStyle() != "billboard_icon") return false;
+  BuildBillboard(params, pickable);
+  return true;
+}
+
+void KxMapAnnotationCollector::BuildBillboard(const KxMapAnnotationParams& params,
+                                              const std::shared_ptr<const IKxMapEngine::Pickable>& pickable) {
   // The source placed it on purpose: unlike icons of vector tiles, no
   // ignore flag or alpha decides here.
-  if (std::shared_ptr<KxMapGlyphServer> glyphServer = m_glyphServer.lock()) {
-    m_billboards->emplace_back(params, *glyphServer, pickable);
-  }
-  return true;
+  std::shared_ptr<KxMapGlyphServer> glyphServer = m_glyphServer.lock();
+  if (!glyphServer) return;
+  m_billboards->emplace_back(params, *glyphServer, pickable);
 }
 
 size_t KxMapAnnotationCollector::QueueIconBuilder(const std::shared_ptr<KxMapTile>& tile) {

@@ -49,10 +49,14 @@ class KxMapAnnotationCollector {
   std::set<eKxMapLayer> RequestedLayers() const;
   void ClearAnnotationLayer(eKxMapLayer layer);
   KxMapAnnotationParams GetDefaultAnnotationParams(const std::string& styleKey, unsigned int zoom) const;
-  // Adds a "billboard_icon" annotation, whatever its icon and alphas, and
-  // returns true; false for any other style, which is dropped.
+  // Builds a "billboard_icon" annotation and returns true; false for any
+  // other style, which is dropped.
   bool CreateAnnotation(const KxMapAnnotationParams& params,
                         const std::shared_ptr<const IKxMapEngine::Pickable>& pickable);
+  // Adds the icon with the glyphs of its text, whatever its icon name, ignore
+  // flag and alphas; nothing once the glyph server is gone.
+  void BuildBillboard(const KxMapAnnotationParams& params,
+                      const std::shared_ptr<const IKxMapEngine::Pickable>& pickable);
   // Queues the builder of the tile's annotation icons, which empties the
   // cleared layers on delivery even without a new icon, and starts a new
   // collection of icons; how many icons the builder took.
