@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 void ShaderFixture::SetUp() {
   GlesDeviceFixture::SetUp();
   if (HasFatalFailure()) return;
-  m_proxy = std::make_shared<FileResourceProxy>(SourceResources());
+  m_proxy = std::make_shared<Tools::FileResourceProxy>(SourceResources());
   // Fixed first, so that a binary saved by any shader test goes there.
   ASSERT_FALSE(WritableResources().empty());
 }
