@@ -76,10 +76,11 @@ Matrixd EyeToGlobal(const KxMapCamera& camera) {
 }  // namespace
 
 KxMapViewingAlgorithm::CameraView::CameraView(const KxMapCamera& camera, uint32_t baseTileSize)
-    : frustumTest(TileFrustum(camera)),
-      eye(Kx::math::transform(EyeToGlobal(camera), Point3d(0.0, 0.0, 0.0))),
-      direction(Kx::math::normalize(Kx::math::transform(EyeToGlobal(camera), Vec3d(0.0, 0.0, -1.0)))),
-      idealDistance(camera.GetIdealDistance(baseTileSize)) {}
+    : frustumTest(TileFrustum(camera)), idealDistance(camera.GetIdealDistance(baseTileSize)) {
+  const Matrixd eyeToGlobal = EyeToGlobal(camera);
+  eye = Kx::math::transform(eyeToGlobal, Point3d(0.0, 0.0, 0.0));
+  direction = Kx::math::normalize(Kx::math::transform(eyeToGlobal, Vec3d(0.0, 0.0, -1.0)));
+}
 
 std::shared_ptr<KxMapViewingAlgorithm> KxMapViewingAlgorithm::Create(const std::shared_ptr<KxMapTileCache>& tileCache,
                                                                      const std::shared_ptr<KxMapConf>& viewConf,
@@ -132,6 +133,8 @@ void KxMapViewingAlgorithm::InitForFrame(const std::shared_ptr<KxMapCameraManage
   const bool terrain = (loaded & eKxMapLoadedCriteria_Terrain) != 0;
   const uint32_t count = MarkVisible(cameras, terrain, behaviour);
   KX_LOG(s_wrapTopic, LogLevel_Info) << "Camera visible node count: " << count;
+  // The marks, the level and the fixed level are what the tile requests and
+  // the render sets of the frame work from.
 }
 
 uint32_t KxMapViewingAlgorithm::MarkVisible(const std::shared_ptr<KxMapCameraManager>& cameras, bool terrain,

@@ -74,13 +74,6 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
     const KxMapTileCache& cache;
   };
 
-  // The levels one camera calls for in a frame.
-  struct Levels {
-    uint32_t ideal;
-    uint32_t biased;  // ideal, made finer by the level-of-detail bias
-    uint32_t raw;     // straight from the biased zoom, for the fixed walk
-  };
-
   // The construction keys ("view.cache.*" and "view.odd_zoom_levels_only")
   // read their built-in values, with a warning, when the configuration lacks
   // them. The skip test is fixed here: later changes of its key do not apply.
@@ -161,6 +154,13 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
   bool HasOptimalTrafficHighlightSet() const { return m_optimalTrafficHighlightSet; }
 
  private:
+  // The levels one camera calls for in a frame.
+  struct Levels {
+    uint32_t ideal;
+    uint32_t biased;  // ideal, made finer by the level-of-detail bias
+    uint32_t raw;     // straight from the biased zoom, for the fixed walk
+  };
+
   // The ideal, biased and raw levels of a camera; logs them when the ideal
   // or biased level differs from the last ones logged.
   static Levels ChooseLevels(const KxMapCamera& camera, double idealDistance, uint32_t baseTileSize,
