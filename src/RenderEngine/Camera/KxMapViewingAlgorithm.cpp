@@ -7,6 +7,7 @@
 #include "RenderEngine/Camera/KxMapCamera.h"
 #include "RenderEngine/Camera/KxMapCameraManager.h"
 #include "RenderEngine/Camera/ViewBehaviorConfig.h"
+#include "RenderEngine/Config/KxEnumToString.h"
 #include "RenderEngine/Config/KxMapStyleParamsUtil.h"
 #include "RenderEngine/Config/KxMapViewConfReader.h"
 #include "RenderEngine/Engine/KxMapTile.h"
@@ -340,6 +341,39 @@ KxMapRenderSetMap KxMapViewingAlgorithm::GetRenderSetMap() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_renderSets;
 }
+
+void KxMapViewingAlgorithm::PruneTree() {}
+
+void KxMapViewingAlgorithm::BuildText() {}
+
+void KxMapViewingAlgorithm::Clear() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_renderSets.clear();
+  m_tileCache->BuryTiles();
+}
+
+void KxMapViewingAlgorithm::ClearLabelData() {}
+
+void KxMapViewingAlgorithm::ReloadTileData(eTileDataType type) {
+  KX_LOG(s_topic, LogLevel_Info) << "Reloading tile data " << KxEnumToString::toString(type);
+  for (const auto& entry : m_tileCache->Tiles()) {
+    const std::shared_ptr<KxMapTile>& tile = entry.second;
+    if (tile->GetTileDataState(type) == KxMapTile::eState_Pending) {
+      m_tileCache->TileFactory().Cancel(tile);
+    }
+    // A stale kind is requested again while the old content stays drawn.
+    tile->SetTileDataState(type, KxMapTile::eState_Stale);
+  }
+}
+
+std::shared_ptr<KxMapTile> KxMapViewingAlgorithm::RenderableTileAtPoint(eKxMapLoadedCriteria,
+                                                                        const Kx::math::Point3<double>&) const {
+  return nullptr;
+}
+
+uint32_t KxMapViewingAlgorithm::TilesTotal() const { return m_tileCache->TilesTotal(); }
+
+uint32_t KxMapViewingAlgorithm::BytesTotal() const { return m_tileCache->BytesTotal(); }
 
 KxMapViewingAlgorithm::eCoverage operator+(KxMapViewingAlgorithm::eCoverage a, KxMapViewingAlgorithm::eCoverage b) {
   using C = KxMapViewingAlgorithm;

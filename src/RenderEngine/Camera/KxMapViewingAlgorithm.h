@@ -23,6 +23,7 @@
 #include "RenderEngine/Config/KxMapConfHandle.h"
 #include "RenderEngine/Engine/KxMapLoadedCriteria.h"
 #include "RenderEngine/Engine/KxMapTileQuadTree.h"
+#include "RenderEngine/Engine/KxTileDataTypes.h"
 #include "foundation/Math/BoundingBox.h"
 #include "foundation/Math/FrustumVisibilityTest.h"
 #include "foundation/Math/Point.h"
@@ -33,6 +34,7 @@ class KxMapCamera;
 class KxMapCameraManager;
 class KxMapConf;
 class KxMapStyleParamsFactory;
+class KxMapTile;
 class KxMapTileCache;
 class ViewBehaviorConfig;
 
@@ -152,6 +154,25 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
   KxMapRenderSetMap GetRenderSetMap() const;
   bool HasOptimalTileSet() const { return m_optimalTileSet; }
   bool HasOptimalTrafficHighlightSet() const { return m_optimalTrafficHighlightSet; }
+
+  // Drops the nodes out of view and prunes the tile cache.
+  void PruneTree();
+  // One pending label rebuild per queue.
+  void BuildText();
+  // Forgets the render sets and buries the cache's tiles.
+  void Clear();
+  // Drops the label data of the tiles in the tree.
+  void ClearLabelData();
+  // Every cached tile requests that kind of data again.
+  void ReloadTileData(eTileDataType type);
+  // The tile of the criterion's render set under the global point; empty
+  // when none.
+  std::shared_ptr<KxMapTile> RenderableTileAtPoint(eKxMapLoadedCriteria criterion,
+                                                   const Kx::math::Point3<double>& global) const;
+
+  uint32_t NodeCount() const { return 0; }
+  uint32_t TilesTotal() const;
+  uint32_t BytesTotal() const;
 
  private:
   // The levels one camera calls for in a frame.

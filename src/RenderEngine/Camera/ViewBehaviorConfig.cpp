@@ -15,17 +15,29 @@ Kx::Foundation::Topic s_topic("KxMapViewingAlgorithm");
 
 }  // namespace
 
+const ViewBehaviorConfig::Key ViewBehaviorConfig::kKeys[9] = {
+    {"view.defaults.disable_auto_tile_level_selection", 'b'},
+    {"view.defaults.levels_past_ideal", 'd'},
+    {"view.defaults.lod_bias", 'd'},
+    {"view.preload_parent_tiles", 'b'},
+    {"text.rebuild_flat_labels", 'b'},
+    {"text.switch_2d_3d_declination", 'd'},
+    {"text.flat_label_rebuild_frame_delay", 'd'},
+    {"text.flat_label_rebuild_zoom_tolerance", 'd'},
+    {"view.tile_filling.rendering", 's'},
+};
+
 ViewBehaviorConfig::ViewBehaviorConfig(const std::shared_ptr<KxMapConf>& conf) {
   const KxMapViewConfReader read(conf, s_topic);
-  m_disableAutoTileLevelSelection = read.Live<bool>("view.defaults.disable_auto_tile_level_selection");
-  m_levelsPastIdealParam = read.Live<double>("view.defaults.levels_past_ideal");
-  m_lodBiasParam = read.Live<double>("view.defaults.lod_bias");
-  m_preloadParentTiles = read.Live<bool>("view.preload_parent_tiles");
-  m_rebuildFlatLabels = read.Live<bool>("text.rebuild_flat_labels");
-  m_switch2d3dDeclination = read.Live<double>("text.switch_2d_3d_declination");
-  m_flatLabelRebuildFrameDelay = read.Live<double>("text.flat_label_rebuild_frame_delay");
-  m_flatLabelRebuildZoomTolerance = read.Live<double>("text.flat_label_rebuild_zoom_tolerance");
-  m_renderBehavior = read.Live<std::string>("view.tile_filling.rendering");
+  m_disableAutoTileLevelSelection = read.Live<bool>(kKeys[0].key);
+  m_levelsPastIdealParam = read.Live<double>(kKeys[1].key);
+  m_lodBiasParam = read.Live<double>(kKeys[2].key);
+  m_preloadParentTiles = read.Live<bool>(kKeys[3].key);
+  m_rebuildFlatLabels = read.Live<bool>(kKeys[4].key);
+  m_switch2d3dDeclination = read.Live<double>(kKeys[5].key);
+  m_flatLabelRebuildFrameDelay = read.Live<double>(kKeys[6].key);
+  m_flatLabelRebuildZoomTolerance = read.Live<double>(kKeys[7].key);
+  m_renderBehavior = read.Live<std::string>(kKeys[8].key);
 }
 
 ViewBehaviorConfig::eRenderBehavior ViewBehaviorConfig::RenderBehavior() const {

@@ -35,6 +35,14 @@ class ViewBehaviorConfig {
   // letter is logged and gives overlay, the built-in mode.
   static eRenderBehavior toRenderBehavior(const char* text);
 
+  // The keys the handles read, in member order, with their kinds ('b'
+  // bool, 'd' double, 's' string).
+  struct Key {
+    const char* key;
+    char kind;
+  };
+  static const Key kKeys[9];
+
   KxMapConfHandle<bool> m_disableAutoTileLevelSelection;
   KxMapConfHandle<double> m_levelsPastIdealParam;
   KxMapConfHandle<double> m_lodBiasParam;
