@@ -8,7 +8,7 @@
 class KxFileResourceProxy;
 
 namespace Kx {
-namespace Test {
+namespace Tools {
 
 // A resource proxy that reads names as files below one directory with the
 // engine's file proxy, on the calling thread, and remembers every name it was
@@ -34,5 +34,5 @@ class FileResourceProxy : public IKxMapResourceProxy {
   std::vector<std::string> m_requested;
 };
 
-}  // namespace Test
+}  // namespace Tools
 }  // namespace Kx

@@ -4,7 +4,7 @@
 #include "RenderEngine/Proxy/IKxMapResourceData.h"
 
 namespace Kx {
-namespace Test {
+namespace Tools {
 
 FileResourceProxy::FileResourceProxy(const std::string& root)
     : m_files(KxFileResourceProxy::Create(1, [root](const std::string& name) { return root + "/" + name; })) {}
@@ -30,5 +30,5 @@ std::vector<std::string> FileResourceProxy::RequestedNames() const {
   return m_requested;
 }
 
-}  // namespace Test
+}  // namespace Tools
 }  // namespace Kx
