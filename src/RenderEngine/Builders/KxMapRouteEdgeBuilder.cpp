@@ -20,9 +20,8 @@ bool KxMapRouteEdgeBuilder::Deliver() {
   const std::shared_ptr<KxMapTile> tile = Tile().lock();
   const std::shared_ptr<Kx::Graphics::RenderInterface> device = RenderInterface().lock();
   if (!tile || !device) return true;
-  tile->SetOffsetRouteRenderData(
-      KxMapCRC(m_routeName),
-      std::make_shared<KxMapRenderData<KxMapRouteEdgeBuilder> >(device, m_routeSegments, m_geometryPtr));
+  tile->SetOffsetRouteRenderData(KxMapCRC(m_routeName), std::make_shared<KxMapRenderData<KxMapRouteEdgeBuilder> >(
+                                                            device, m_routeSegments, m_geometryPtr));
   return true;
 }
 

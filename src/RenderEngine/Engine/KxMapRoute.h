@@ -22,8 +22,8 @@ class KxMapRoute {
  public:
   // One manoeuvre segment.
   struct Segment {
-    uint32_t m_firstEdge = 0;       // index into the route's edges
-    uint32_t m_firstEdgeEntry = 0;  // index into the route's edge point-index table
+    uint32_t m_firstEdge = 0;                         // index into the route's edges
+    uint32_t m_firstEdgeEntry = 0;                    // index into the route's edge point-index table
     std::shared_ptr<KxMapArrowParams> m_arrowParams;  // empty: the route's default arrow style
   };
 

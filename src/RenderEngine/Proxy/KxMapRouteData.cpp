@@ -32,8 +32,7 @@ KxMapRouteData::KxMapRouteData(const std::shared_ptr<KxMapCanvas>& canvas,
   assert(m_canvas && "canvas");
 }
 
-void KxMapRouteData::NewRoute(const std::string& name, const std::string& style,
-                              const KxMapArrowParams& arrowParams) {
+void KxMapRouteData::NewRoute(const std::string& name, const std::string& style, const KxMapArrowParams& arrowParams) {
   KX_LOG(s_topic, LogLevel_Info) << "NewRoute(" << name << ", " << style << ")";
   m_style = kStylePrefix + style;
   m_routes.emplace_back(name, m_style, arrowParams);
@@ -140,8 +139,7 @@ void KxMapRouteData::ClearRoutes() { m_canvas->ClearRoutes(); }
 
 void KxMapRouteData::SetRequestResult(eKxMapRequestResult result) {
   if (m_completed) {
-    KX_LOG(s_topic, LogLevel_Warning) << "SetRequestResult(" << result
-                                      << ") on a completed route request is ignored";
+    KX_LOG(s_topic, LogLevel_Warning) << "SetRequestResult(" << result << ") on a completed route request is ignored";
     return;
   }
   m_completed = true;
@@ -155,8 +153,8 @@ void KxMapRouteData::SetRequestResult(eKxMapRequestResult result) {
       route.m_finish = edges.back().points->back();
     }
     if (result == eKxMapRequestResult_Complete && route.m_start && route.m_finish) {
-      m_canvas->AddRoute(route.m_name, route.m_arrowParams, route.m_edges, route.m_segments,
-                         route.m_edgeStartIndices, *route.m_start, *route.m_finish);
+      m_canvas->AddRoute(route.m_name, route.m_arrowParams, route.m_edges, route.m_segments, route.m_edgeStartIndices,
+                         *route.m_start, *route.m_finish);
     }
   }
   m_canvas->CompleteRoute();

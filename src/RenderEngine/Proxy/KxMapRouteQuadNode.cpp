@@ -86,8 +86,8 @@ void KxMapRouteQuadNode::BuildChildren() {
 }
 
 KxMapRouteEdgesPtr KxMapRouteQuadNode::GetEdges() {
-  const Kx::math::Vec3<double> origin(static_cast<double>(m_tileId.GlobalX()),
-                                      static_cast<double>(m_tileId.GlobalY()), 0.0);
+  const Kx::math::Vec3<double> origin(static_cast<double>(m_tileId.GlobalX()), static_cast<double>(m_tileId.GlobalY()),
+                                      0.0);
   const double tolerance = m_tolerance * m_tileId.TileSize() / m_tileId.BaseTileSize();
   auto edges = std::make_shared<KxMapRouteEdges>();
   for (KxMapRouteSegmentData& data : *m_segmentDataDeq) data.HarvestPoints(*edges, origin, tolerance, m_threshold);

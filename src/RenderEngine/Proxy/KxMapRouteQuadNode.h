@@ -30,9 +30,8 @@ class KxMapRouteQuadNode {
   // point counts (KxMapRouteSegmentData::BuildSmoothEdges).
   KxMapRouteQuadNode(const KxMapRouteEdgesPtr& edges, double tolerance, double threshold, uint32_t baseTileSize);
   // A child over its parent's point list; both pointers must be given.
-  KxMapRouteQuadNode(const Kx::math::QuadCoord& quadCoord, double tolerance, double threshold,
-                     uint32_t baseTileSize, const std::shared_ptr<PointList>& points,
-                     const std::shared_ptr<SegmentDataDeq>& segmentDataDeq);
+  KxMapRouteQuadNode(const Kx::math::QuadCoord& quadCoord, double tolerance, double threshold, uint32_t baseTileSize,
+                     const std::shared_ptr<PointList>& points, const std::shared_ptr<SegmentDataDeq>& segmentDataDeq);
 
   // The child of quadrant 1 to 4, built with its siblings on first use;
   // empty when no piece reaches that quadrant.

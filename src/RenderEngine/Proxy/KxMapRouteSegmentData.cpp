@@ -14,7 +14,7 @@ KxMapRouteSegmentData::KxMapRouteSegmentData(const std::string& stylePath)
     : m_segments(std::make_shared<Pieces>()), m_stylePath(stylePath) {}
 
 KxMapRouteSegmentData::Cutter::Edge KxMapRouteSegmentData::ToCutterEdge(const std::shared_ptr<PointList>& points,
-                                                                       const Pieces& pieces) {
+                                                                        const Pieces& pieces) {
   Cutter::Edge edge;
   edge.points = points;
   edge.segments = std::make_shared<Cutter::SegmentDeq>();
@@ -30,8 +30,7 @@ std::shared_ptr<KxMapRouteSegmentData::Pieces> KxMapRouteSegmentData::FromCutter
   return pieces;
 }
 
-void KxMapRouteSegmentData::BuildSmoothEdges(const Kx::math::Vec3<double>& origin, double tolerance,
-                                             double threshold) {
+void KxMapRouteSegmentData::BuildSmoothEdges(const Kx::math::Vec3<double>& origin, double tolerance, double threshold) {
   if (m_smoothState != eSmoothState_Undecided) {
     KX_LOG(topic, LogLevel_Info) << "already dealt with";
     return;
@@ -46,8 +45,7 @@ void KxMapRouteSegmentData::BuildSmoothEdges(const Kx::math::Vec3<double>& origi
     after += static_cast<unsigned long>(simplified->size());
   }
   const float ratio = before == 0 ? 1.0f : static_cast<float>(after) / static_cast<float>(before);
-  KX_LOG(topic, LogLevel_Info) << "smoothing before: " << before << ", \t after: " << after
-                               << ", \t ratio: " << ratio;
+  KX_LOG(topic, LogLevel_Info) << "smoothing before: " << before << ", \t after: " << after << ", \t ratio: " << ratio;
   if (threshold <= ratio) {
     m_smoothState = eSmoothState_NotWorthIt;
     m_pointsDeque.clear();

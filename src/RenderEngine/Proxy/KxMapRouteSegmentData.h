@@ -26,8 +26,8 @@ class KxMapRouteSegmentData {
 
   enum eSmoothState : uint32_t {
     eSmoothState_Undecided = 0,
-    eSmoothState_Kept = 1,          // the simplified points are used
-    eSmoothState_NotWorthIt = 2,    // the pieces' own points are used
+    eSmoothState_Kept = 1,        // the simplified points are used
+    eSmoothState_NotWorthIt = 2,  // the pieces' own points are used
   };
 
   explicit KxMapRouteSegmentData(const std::string& stylePath);
@@ -48,8 +48,7 @@ class KxMapRouteSegmentData {
   // tile's corner, tolerance in global units.
   void BuildSmoothEdges(const Kx::math::Vec3<double>& origin, double tolerance, double threshold);
   // Appends one edge per piece, its points relative to origin.
-  void HarvestPoints(KxMapRouteEdges& edges, const Kx::math::Vec3<double>& origin, double tolerance,
-                     double threshold);
+  void HarvestPoints(KxMapRouteEdges& edges, const Kx::math::Vec3<double>& origin, double tolerance, double threshold);
 
  private:
   std::shared_ptr<Pieces> m_segments;

@@ -30,7 +30,8 @@ KxMapTileRouteProxy::KxMapTileRouteProxy(const std::shared_ptr<KxMapConf>& conf,
 
 void KxMapTileRouteProxy::BuildRouteOrder() {
   m_routeOrder.clear();
-  for (const std::shared_ptr<KxMapRoute>& route : m_routes) m_routeOrder.emplace_front(KxMapCRC(route->GetName()), route);
+  for (const std::shared_ptr<KxMapRoute>& route : m_routes)
+    m_routeOrder.emplace_front(KxMapCRC(route->GetName()), route);
 }
 
 void KxMapTileRouteProxy::AddRoute(const std::shared_ptr<KxMapRoute>& route) {
@@ -152,8 +153,7 @@ void KxMapTileRouteProxy::BuildQuadTree() {
     // The root copies the points; the route's edges stay as they are.
     KxMapRouteEdgesPtr edges = route->GetEdges();
     if (!edges) edges = std::make_shared<KxMapRouteEdges>();
-    m_quadTrees[route->GetName()] =
-        std::make_shared<KxMapRouteQuadNode>(edges, tolerance, threshold, m_baseTileSize);
+    m_quadTrees[route->GetName()] = std::make_shared<KxMapRouteQuadNode>(edges, tolerance, threshold, m_baseTileSize);
   }
 }
 

@@ -303,7 +303,8 @@ TEST_F(KxMapRouteDataTest, ASecondCompletionIsIgnoredWithAWarning) {
   receiver->SetRequestResult(eKxMapRequestResult_Complete);
   EXPECT_TRUE(Stored().empty());
   EXPECT_FALSE(m_routes->IsDirty());
-  EXPECT_TRUE(log.Contains("Warning(KxMapRouteData): SetRequestResult(eKxMapRequestResult_Complete) on a completed route request"));
+  EXPECT_TRUE(log.Contains(
+      "Warning(KxMapRouteData): SetRequestResult(eKxMapRequestResult_Complete) on a completed route request"));
 }
 
 }  // namespace

@@ -111,8 +111,8 @@ TEST(KxMapRouteQuadNodeTest, CrossingTheVerticalCentreLineGivesTwoPiecesSharingT
 
 TEST(KxMapRouteQuadNodeTest, LeavingAndReenteringATileGivesOneSegmentDataWithTwoPieces) {
   // Starts south-west, passes through the south-east quadrant and returns.
-  auto root = MakeRoot({MakeEdge(
-      {{kCentre - 2000, 1000}, {kCentre + 2000, 1000}, {kCentre + 2000, 3000}, {kCentre - 2000, 3000}})});
+  auto root = MakeRoot(
+      {MakeEdge({{kCentre - 2000, 1000}, {kCentre + 2000, 1000}, {kCentre + 2000, 3000}, {kCentre - 2000, 3000}})});
   KxMapRouteQuadTree west = root->GetBranch(Kx::math::SouthWest);
   ASSERT_TRUE(west);
   ASSERT_EQ(1u, west->GetSegmentData()->size());

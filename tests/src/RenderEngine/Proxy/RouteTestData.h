@@ -18,14 +18,12 @@ namespace Test {
 
 // A route of one edge through the given points, indices 0, 1, ...
 inline std::shared_ptr<KxMapRoute> MakeRoute(const std::shared_ptr<KxMapStyleParamsFactory>& styles,
-                                             const std::string& name,
-                                             const std::vector<math::LatLonHeight>& points) {
+                                             const std::string& name, const std::vector<math::LatLonHeight>& points) {
   auto edges = std::make_shared<KxMapRouteEdges>();
   edges->emplace_back("route.default");
   float index = 0.0f;
   for (const math::LatLonHeight& p : points) {
-    edges->back().points->emplace_back(math::latLonToGlobal(p.Latitude(), p.Longitude(), p.HeightMeters()),
-                                       index++);
+    edges->back().points->emplace_back(math::latLonToGlobal(p.Latitude(), p.Longitude(), p.HeightMeters()), index++);
   }
   const math::Point3<double> start = points.empty() ? math::Point3<double>() : edges->back().points->front();
   const math::Point3<double> finish = points.empty() ? math::Point3<double>() : edges->back().points->back();
