@@ -59,6 +59,9 @@ class KxMapLandmarkDataImpl : public KxMapLandmarkData {
   void MutexUnlock() override;
   void SetRequestResult(eKxMapRequestResult result) override;
 
+  // The building the writers add to; empty before the first NewModel.
+  const std::shared_ptr<KxMapLandmarkModel>& GetCurrentModel() const { return m_model; }
+
  private:
   // The current building, or empty (logged, naming the operation).
   KxMapLandmarkModel* CurrentModel(const char* operation) const;

@@ -13,6 +13,8 @@
 #include "RenderEngine/Builders/KxMapRasterTileBuilder.h"
 #include "RenderEngine/Builders/KxMapRenderData.h"
 #include "RenderEngine/Engine/KxMapTexture.h"
+#include "RenderEngine/Config/KxMapConf.h"
+#include "RenderEngine/Config/KxMapDefaultEngineConf.h"
 #include "RenderEngine/Gpu/KxMapTextureLoader.h"
 #include "RenderEngine/Proxy/NullProxyFactory.h"
 #include "TileDataFixture.h"
@@ -49,7 +51,8 @@ class KxMapRasterTileDataImplTest : public Kx::Test::BasicTileDataFixture<Kx::Te
     // Packages deliver to the device.
     m_renderInterface = m_device;
     m_tile = m_tiles.Make(Kx::math::QuadCoord(37u, 21u, 6u), m_renderInterface);
-    m_loader = std::make_shared<KxMapTextureLoader>(m_device, std::make_shared<NullProxyFactory>(), m_tiles.conf);
+    m_loader = std::make_shared<KxMapTextureLoader>(m_device, std::make_shared<NullProxyFactory>(),
+                                                    std::make_shared<KxMapConf>(configs_default_engine_json));
   }
   void TearDown() override {
     // Textures go while the context is current.
