@@ -128,6 +128,22 @@ TEST_F(KxMapCanvasUpdateTest, ArtificialTimeRecomputesTheSkyEveryFrame) {
   EXPECT_GE(m_canvas->LastSkyUpdate(), second + 600);
 }
 
+// Numbers beyond what they convert to are bounded, not converted out of
+// range: the sky clock runs on however large the artificial time.
+TEST_F(KxMapCanvasUpdateTest, NumbersOutOfRangeAreBounded) {
+  auto conf = m_engine->GetDefaultConfig();
+  m_engine->AddConfig(conf, Bytes(R"({"sky": {"theta_steps": -3, "phi_steps": 1e12, "max_stars": 1e15},
+                                      "map": {"artificial_time": 1e300},
+                                      "view": {"traffic_flow_zoom_upper_bound": -1e20,
+                                               "traffic_incident_zoom_upper_bound": 1e20}})"));
+  auto canvas = m_engine->ViewIdToCanvas(m_engine->CreateView(conf, 0, 0, 64, 64, 160, 1));
+  ASSERT_TRUE(canvas);
+  canvas->Update(0.1f, 1);
+  const time_t first = canvas->LastSkyUpdate();
+  canvas->Update(0.1f, 2);
+  EXPECT_GE(canvas->LastSkyUpdate() - first, 2147483647);
+}
+
 TEST_F(KxMapCanvasUpdateTest, DebugInformationShowsWhileItsFlagIsOn) {
   m_canvas->Update(0.0f, 1);
   EXPECT_EQ(m_canvas->ScreenText()->GetText(), "");
