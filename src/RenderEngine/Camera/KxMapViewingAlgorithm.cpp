@@ -17,8 +17,8 @@ std::shared_ptr<KxMapViewingAlgorithm> KxMapViewingAlgorithm::Create(const std::
 }
 
 KxMapViewingAlgorithm::KxMapViewingAlgorithm(const std::shared_ptr<KxMapTileCache>& tileCache,
-                                             const std::shared_ptr<KxMapConf>& conf, unsigned baseTileSize)
-    : m_tileCache(tileCache), m_conf(conf), m_baseTileSize(baseTileSize) {}
+                                             const std::shared_ptr<KxMapConf>&, unsigned)
+    : m_tileCache(tileCache) {}
 
 void KxMapViewingAlgorithm::InitForFrame(const std::shared_ptr<KxMapCameraManager>&,
                                          const std::shared_ptr<KxMapStyleParamsFactory>&, eKxMapLoadedCriteria,

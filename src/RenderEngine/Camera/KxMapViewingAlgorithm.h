@@ -65,8 +65,6 @@ class KxMapViewingAlgorithm {
 
  private:
   std::shared_ptr<KxMapTileCache> m_tileCache;
-  std::shared_ptr<KxMapConf> m_conf;
-  unsigned m_baseTileSize;
   mutable std::mutex m_mutex;
   KxMapRenderSetMap m_renderSets;
   bool m_optimalTileSet = false;

@@ -2,18 +2,16 @@
 
 #include <cctype>
 
-#include "RenderEngine/Config/KxMapConf.h"
-
-const ViewBehaviorConfig::Key ViewBehaviorConfig::kKeys[9] = {
-    {"view.defaults.disable_auto_tile_level_selection", 'b'},
-    {"view.defaults.levels_past_ideal", 'd'},
-    {"view.defaults.lod_bias", 'd'},
-    {"view.preload_parent_tiles", 'b'},
-    {"text.rebuild_flat_labels", 'b'},
-    {"text.switch_2d_3d_declination", 'd'},
-    {"text.flat_label_rebuild_frame_delay", 'd'},
-    {"text.flat_label_rebuild_zoom_tolerance", 'd'},
-    {"view.tile_filling.rendering", 's'},
+const KxMapRequiredKey ViewBehaviorConfig::kKeys[9] = {
+    {"view.defaults.disable_auto_tile_level_selection", KxMapConf::eKind_Bool},
+    {"view.defaults.levels_past_ideal", KxMapConf::eKind_Double},
+    {"view.defaults.lod_bias", KxMapConf::eKind_Double},
+    {"view.preload_parent_tiles", KxMapConf::eKind_Bool},
+    {"text.rebuild_flat_labels", KxMapConf::eKind_Bool},
+    {"text.switch_2d_3d_declination", KxMapConf::eKind_Double},
+    {"text.flat_label_rebuild_frame_delay", KxMapConf::eKind_Double},
+    {"text.flat_label_rebuild_zoom_tolerance", KxMapConf::eKind_Double},
+    {"view.tile_filling.rendering", KxMapConf::eKind_String},
 };
 
 ViewBehaviorConfig::ViewBehaviorConfig(const std::shared_ptr<KxMapConf>& conf)

@@ -5,9 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Config/KxMapConfHandle.h"
-
-class KxMapConf;
 
 class ViewBehaviorConfig {
  public:
@@ -29,12 +28,8 @@ class ViewBehaviorConfig {
   // The mode of the first letter, in either case; overlay for any other.
   static eRenderBehavior toRenderBehavior(const char* text);
 
-  // The keys the handles read, with their kinds (bool, double, string).
-  struct Key {
-    const char* key;
-    char kind;  // 'b', 'd' or 's'
-  };
-  static const Key kKeys[9];
+  // The keys the handles read, in member order, with their kinds.
+  static const KxMapRequiredKey kKeys[9];
 
   KxMapConfHandle<bool> m_disableAutoTileLevelSelection;
   KxMapConfHandle<double> m_levelsPastIdealParam;

@@ -22,7 +22,7 @@ class KxMapScale {
              const std::shared_ptr<KxMapConf>& conf, const KxMapConfHandle<bool>& englishUnits,
              const std::shared_ptr<KxMapGlyphServer>& glyphServer, float dpi,
              const std::shared_ptr<KxMapTexture>& barTexture, const std::shared_ptr<KxMapTexture>& haloTexture)
-      : m_englishUnits(englishUnits), m_dpi(dpi), m_barTexture(barTexture), m_haloTexture(haloTexture) {}
+      : m_englishUnits(englishUnits), m_barTexture(barTexture), m_haloTexture(haloTexture) {}
   KxMapScale(const KxMapScale&) = delete;
   KxMapScale& operator=(const KxMapScale&) = delete;
 
@@ -31,7 +31,6 @@ class KxMapScale {
 
  private:
   KxMapConfHandle<bool> m_englishUnits;
-  float m_dpi;
   std::shared_ptr<KxMapTexture> m_barTexture;
   std::shared_ptr<KxMapTexture> m_haloTexture;
 };

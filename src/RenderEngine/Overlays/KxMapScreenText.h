@@ -16,8 +16,7 @@ class RenderInterface;
 class KxMapScreenText {
  public:
   KxMapScreenText(const std::shared_ptr<KxMapConf>&, const std::shared_ptr<Kx::Graphics::RenderInterface>&,
-                  const std::shared_ptr<KxMapGlyphServer>&, float dpi)
-      : m_dpi(dpi) {}
+                  const std::shared_ptr<KxMapGlyphServer>&, float dpi) {}
   KxMapScreenText(const KxMapScreenText&) = delete;
   KxMapScreenText& operator=(const KxMapScreenText&) = delete;
 
@@ -37,5 +36,4 @@ class KxMapScreenText {
  private:
   mutable std::mutex m_mutex;  // the update sets the text, the build reads it
   std::string m_text;
-  float m_dpi;
 };
