@@ -64,7 +64,8 @@ class RenderHelper {
   mutable std::map<std::string, KxRenderable::eRenderable> m_renderables;
 };
 
-// The values every canvas needs besides its behaviour settings.
+// The values every canvas needs. The camera, vehicle and behaviour settings
+// fall back to their built-in values instead.
 const KxMapRequiredKey kRequiredKeys[] = {
     {"map.artificial_time", KxMapConf::eKind_Double},
     {"sky.sunrise_sunset_turbidity", KxMapConf::eKind_Double},
@@ -135,14 +136,12 @@ std::optional<KxRenderable::eRenderable> KxMapCanvas::ToRenderable(const std::st
 
 bool KxMapCanvas::CheckConfiguration(const KxMapConf& conf) {
   bool usable = true;
-  auto check = [&conf, &usable](const KxMapRequiredKey& required) {
+  for (const KxMapRequiredKey& required : kRequiredKeys) {
     if (!KxMapHasParam(conf, required.key, required.kind)) {
       LogMissing(required.key, (std::string("is missing or not a ") + KxMapKindText(required.kind)).c_str());
       usable = false;
     }
-  };
-  for (const KxMapRequiredKey& required : kRequiredKeys) check(required);
-  for (const KxMapRequiredKey& required : ViewBehaviorConfig::kKeys) check(required);
+  }
   for (const char* groups : {"view.draw_grouping.edge_draw_groups", "view.draw_grouping.route_draw_groups"}) {
     usable = ReadList(conf, groups).has_value() && usable;
   }

@@ -81,7 +81,6 @@ TEST_F(KxMapCanvasTest, ViewsOfUnusableDocumentsAreRefusedNamingTheKey) {
       {R"({"view": {"draw_grouping": {"route_draw_groups": 1}}})", "\"view.draw_grouping.route_draw_groups.count\""},
       {R"({"sky": {"alpha_scale": [1, 2]}})", "\"sky.alpha_scale\""},
       {R"({"view": {"ground_color": ["#ffffffff"]}})", "\"view.ground_color\""},
-      {R"({"view": {"tile_filling": {"rendering": [1]}}})", "\"view.tile_filling.rendering\""},
       {R"({"cull": {"use_spatial_index": [true]}})", "\"cull.use_spatial_index\""},
   };
   for (const Case& c : cases) {
