@@ -120,12 +120,16 @@ TEST_F(KxMapCanvasUpdateTest, ArtificialTimeRecomputesTheSkyEveryFrame) {
 }
 
 // Numbers beyond what they convert to are bounded, not converted out of
-// range: the sky clock runs on however large the artificial time.
+// range: the sky clock runs on however large the artificial time. Parameters
+// a document turned into lists are passed over.
 TEST_F(KxMapCanvasUpdateTest, NumbersOutOfRangeAreBounded) {
+  // A count beside a parameter makes it a list, which has no single value.
   auto canvas = MakeCanvas(R"({"sky": {"theta_steps": -3, "phi_steps": 1e12, "max_stars": 1e15},
                                "map": {"artificial_time": 1e300},
                                "view": {"traffic_flow_zoom_upper_bound": -1e20,
-                                        "traffic_incident_zoom_upper_bound": 1e20}})");
+                                        "traffic_incident_zoom_upper_bound": 1e20,
+                                        "default_eye_distance.count": 2,
+                                        "defaults": {"adi_latitude.count": 1}}})");
   ASSERT_TRUE(canvas);
   canvas->Update(0.1f, 1);
   const time_t first = canvas->LastSkyUpdate();
