@@ -111,7 +111,7 @@ bool KxMapCullObject::SameIsGroupOf(const KxMapCullObject& a, const KxMapCullObj
 }
 
 void KxMapCullObject::AddMember(const std::shared_ptr<KxMapCullObject>& member) {
-  if (!m_members) m_members = std::make_shared<Members>();
+  if (!m_members) m_members = std::make_shared<MemberList>();
   for (auto it = m_members->begin(); it != m_members->end();) {
     const auto existing = it->lock();
     if (!existing) {
@@ -130,7 +130,7 @@ void KxMapCullObject::Consolidate(const std::shared_ptr<KxMapCullObject>& other)
   assert(other && "other");
   if (!other || !other->m_members) return;
   assert(m_members && "m_members");
-  if (!m_members) m_members = std::make_shared<Members>();
+  if (!m_members) m_members = std::make_shared<MemberList>();
   m_members->splice(m_members->end(), *other->m_members);
 }
 

@@ -63,7 +63,7 @@ class KxMapCullObject {
  public:
   using BoundingBoxVertex = Kx::math::Vertex<4, Kx::math::TexCoord<0, short>, 0, 3, false, false>;
   using BoundingBoxVBO = KxMapVBO<BoundingBoxVertex>;
-  using Members = std::list<std::weak_ptr<KxMapCullObject> >;
+  using MemberList = std::list<std::weak_ptr<KxMapCullObject> >;
   // The key under which shown objects with one label text are counted.
   using CheckSumWithLayer = std::pair<KxMapCRC, eKxMapLayer>;
 
@@ -180,7 +180,7 @@ class KxMapCullObject {
 
   // A group icon's members, in the order they joined; empty until the first
   // AddMember.
-  const std::shared_ptr<Members>& GetMembers() const { return m_members; }
+  const std::shared_ptr<MemberList>& Members() const { return m_members; }
   // Adds a member once, dropping members that no longer exist on the way.
   void AddMember(const std::shared_ptr<KxMapCullObject>& member);
   // Takes over every member of another group icon of the same super group.
@@ -202,7 +202,7 @@ class KxMapCullObject {
   std::shared_ptr<const IKxMapEngine::Pickable> m_pickable;
   const IKxMapEngine::Annotation* m_annotation = nullptr;
   std::weak_ptr<KxMapTexture> m_texture;
-  std::shared_ptr<Members> m_members;
+  std::shared_ptr<MemberList> m_members;
   std::shared_ptr<KxMapGroupIconParams> m_groupParams;
   std::shared_ptr<KxMapGroupIconParams> m_thisIsAGroup;
   eKxMapProjectionStyle m_projectionStyle = eKxMapProjectionStyle_2DAnd3D;

@@ -130,7 +130,7 @@ TEST(KxMapCullObjectTest, MembersJoinOnceAndLeaveWhenGone) {
   LogCapture capture;
   group->AddMember(first);
   group->AddMember(first);
-  EXPECT_EQ(1u, group->GetMembers()->size());
+  EXPECT_EQ(1u, group->Members()->size());
   EXPECT_EQ(1u, capture.Count(": member count up: 1: "));
   EXPECT_TRUE(group->EmptyGroup()) << "one member is no group";
   group->AddMember(second);
@@ -139,7 +139,7 @@ TEST(KxMapCullObjectTest, MembersJoinOnceAndLeaveWhenGone) {
   // Held only by the group and this test: on its way out.
   secondHolder.reset();
   EXPECT_TRUE(group->EmptyGroup());
-  EXPECT_EQ(1u, group->GetMembers()->size());
+  EXPECT_EQ(1u, group->Members()->size());
 
   // A member that no longer exists drops out at the next AddMember.
   auto third = Kx::Test::RectObject(0, 0, 1, 1);
@@ -148,16 +148,16 @@ TEST(KxMapCullObjectTest, MembersJoinOnceAndLeaveWhenGone) {
   first.reset();
   auto fourth = Kx::Test::RectObject(0, 0, 1, 1);
   group->AddMember(fourth);
-  ASSERT_EQ(2u, group->GetMembers()->size());
-  EXPECT_EQ(third, group->GetMembers()->front().lock());
-  EXPECT_EQ(fourth, group->GetMembers()->back().lock());
+  ASSERT_EQ(2u, group->Members()->size());
+  EXPECT_EQ(third, group->Members()->front().lock());
+  EXPECT_EQ(fourth, group->Members()->back().lock());
 
   auto other = Kx::Test::RectObject(0, 0, 1, 1);
   other->SetIsGroupOf(params);
   other->AddMember(third);
   group->Consolidate(other);
-  EXPECT_EQ(3u, group->GetMembers()->size()) << "appended without a duplicate test";
-  EXPECT_TRUE(other->GetMembers()->empty());
+  EXPECT_EQ(3u, group->Members()->size()) << "appended without a duplicate test";
+  EXPECT_TRUE(other->Members()->empty());
 }
 
 TEST(KxMapCullObjectTest, GroupsCompareByTheParametersObject) {

@@ -21,9 +21,13 @@ TEST(KxMapCullObjectThreadTest, HostSettersDuringCulling) {
   auto presentation = std::make_shared<KxMapCullObjectPresentation>(object);
   presentation->SetCulled(false);
 
+  // The two threads overlap: the host starts once culling runs, and
+  // culling goes on until the host is done.
   constexpr int kHostCalls = 2000;
+  std::atomic<bool> culling{false};
   std::atomic<bool> hostDone{false};
   std::thread host([&] {
+    while (!culling) std::this_thread::yield();
     for (int i = 0; i < kHostCalls; ++i) {
       object->SetEnabled(i % 2 == 0);
       object->SetDrawMe(i % 3 != 0);
@@ -37,6 +41,7 @@ TEST(KxMapCullObjectThreadTest, HostSettersDuringCulling) {
     presentation->Rebuild(camera);
     presentation->UpdateTransition(camera, 0.1f);
     presentation->IsVisible();
+    culling = true;
     ++frames;
   }
   host.join();
