@@ -24,8 +24,8 @@ static void BM_CreateAndDestroyEngine(benchmark::State& state) {
   Kx::Test::WriteGlobalTextures(resources.Path());
   Kx::Foundation::SimpleFileSystem::SetDataStoragePath(resources.Path());
   std::shared_ptr<Kx::Graphics::RenderInterface> device = std::make_shared<Kx::Graphics::GLESRenderInterface>();
-  std::shared_ptr<IKxMapProxyFactory> factory = std::make_shared<Kx::Test::ResourceProxyFactory>(
-      std::make_shared<Kx::Test::FileResourceProxy>(resources.Path()));
+  std::shared_ptr<IKxMapProxyFactory> factory = std::make_shared<Kx::Tools::ResourceProxyFactory>(
+      std::make_shared<Kx::Tools::FileResourceProxy>(resources.Path()));
   if (!IKxMapEngine::CreateMapEngine(device, factory, nullptr)) {
     state.SkipWithError("no engine");
     return;

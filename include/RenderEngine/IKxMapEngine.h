@@ -266,8 +266,44 @@ class IKxMapEngine {
   // factory detaches them. Parts built at creation keep the factory they got.
   virtual void SetProxyFactory(const std::shared_ptr<IKxMapProxyFactory>& factory) = 0;
 
+  // Views. A view draws the rectangle (x, y, width, height) of the host's
+  // surface at dpiNumerator / dpiDenominator dots per inch; a zero width or
+  // height becomes 1. Null when the handle holds no usable configuration or
+  // the dots per inch are not a positive number. Views made from one Conf
+  // handle share their tiles.
+  virtual const View* CreateView(const std::shared_ptr<Conf>& conf, unsigned x, unsigned y, unsigned width,
+                                 unsigned height, float dpiNumerator, float dpiDenominator) = 0;
+  // The same, starting at the given zoom instead of "view.default_zoom".
+  virtual const View* CreateView(const std::shared_ptr<Conf>& conf, float zoom, unsigned x, unsigned y,
+                                 unsigned width, unsigned height, float dpiNumerator, float dpiDenominator) = 0;
+  // Calls queued for the view are dropped; its handle is never given out again.
+  virtual bool DeleteView(const View* view) = 0;
+  // The new size applies at the next Update.
+  virtual bool ResizeView(const View* view, int x, int y, unsigned width, unsigned height) = 0;
+  virtual bool ResizeView(const View* view, int x, int y, unsigned width, unsigned height, float dpiNumerator,
+                          float dpiDenominator) = 0;
+
+  // Frame calls, on the thread that owns the GL context (Build may run on a
+  // thread of its own). dt is the time since the previous frame in seconds.
+  virtual void UpdateAndRenderAndBuild(float dt) = 0;
+  virtual void UpdateAndRender(float dt) = 0;
+  virtual void Build() = 0;
+  virtual void Update(float dt) = 0;
+  // Draws every enabled view.
+  virtual void Render() = 0;
+  // Draws the view, enabled or not.
+  virtual void Render(const View* view) = 0;
+  virtual void Update(const View* view, float dt) = 0;
+  virtual void UpdateAndRender(const View* view, float dt) = 0;
+  virtual void UpdateAndRenderAndBuild(const View* view, float dt) = 0;
+  virtual void Build(const View* view) = 0;
+
+  // A disabled view is still updated every frame but Render() skips it.
+  virtual bool EnableView(const View* view) = 0;
+  virtual bool DisableView(const View* view) = 0;
+
   // Sets the heightmap grid resolution of the raster data source; views
-  // reload their terrain when it changed.
+  // reload their terrain at the next Update when it changed.
   virtual void SetTerrainGridResolution(eTerrainGridResolution resolution) = 0;
 
   virtual ~IKxMapEngine() = default;

@@ -14,24 +14,35 @@ namespace Test {
 const char* const kGlobalTextures[4] = {"RoadTexture.png", "moon.png", "MapBar.png",
                                                        "MapBarHalo.png"};
 
-void WriteGlobalTextures(const std::string& resourceDir) {
+const char* const kViewTextures[3] = {"TurnArrowHead.png", "arrow.png", "DenoteLineTexture.png"};
+
+namespace {
+
+void WriteWhitePngs(const std::string& resourceDir, const char* const* names, size_t count) {
   PngImageSpec spec;
   spec.width = spec.height = 2;
   spec.colorType = PNG_COLOR_TYPE_RGBA;
   spec.rows = Bytes(2 * 2 * 4, 0xff);
   const Bytes png = MakePng(spec);
-  for (const char* name : kGlobalTextures) {
-    const std::filesystem::path file = std::filesystem::path(resourceDir) / "textures" / name;
+  for (size_t i = 0; i < count; ++i) {
+    const std::filesystem::path file = std::filesystem::path(resourceDir) / "textures" / names[i];
     std::filesystem::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
   }
 }
 
+}  // namespace
+
+void WriteGlobalTextures(const std::string& resourceDir) { WriteWhitePngs(resourceDir, kGlobalTextures, 4); }
+
+void WriteViewTextures(const std::string& resourceDir) { WriteWhitePngs(resourceDir, kViewTextures, 3); }
+
 void EngineFixture::SetUp() {
   ShaderFixture::SetUp();
   if (HasFatalFailure()) return;
   WriteGlobalTextures(WritableResources());
-  m_files = std::make_shared<FileResourceProxy>(WritableResources());
+  WriteViewTextures(WritableResources());
+  m_files = std::make_shared<Tools::FileResourceProxy>(WritableResources());
   m_factory = std::make_shared<RecordingProxyFactory>();
   m_factory->resource = m_files;
 }

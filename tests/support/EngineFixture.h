@@ -13,11 +13,15 @@ namespace Test {
 // The file names of the built-in engine document's global textures, in the
 // order the engine loads them.
 extern const char* const kGlobalTextures[4];
+// The file names of the textures every view of the built-in view document
+// loads.
+extern const char* const kViewTextures[3];
 // Each of them a small opaque white PNG, below `resourceDir`/textures.
 void WriteGlobalTextures(const std::string& resourceDir);
+void WriteViewTextures(const std::string& resourceDir);
 
 // Engines on the real device: the resource directory holds the project's
-// shaders and a small PNG for each of the four global textures, read by a
+// shaders and a small PNG for each global and view texture, read by a
 // file-backed resource proxy behind a recording data-source factory.
 class EngineFixture : public ShaderFixture {
  protected:
@@ -30,7 +34,7 @@ class EngineFixture : public ShaderFixture {
   // The resource directory's files; names are relative to it.
   static void WriteResource(const std::string& name, const std::string& content);
 
-  std::shared_ptr<FileResourceProxy> m_files;
+  std::shared_ptr<Tools::FileResourceProxy> m_files;
   std::shared_ptr<RecordingProxyFactory> m_factory;
 };
 

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 void ShaderFixture::SetUp() {
   GlesDeviceFixture::SetUp();
   if (HasFatalFailure()) return;
-  m_proxy = std::make_shared<FileResourceProxy>(SourceResources());
+  m_proxy = std::make_shared<Tools::FileResourceProxy>(SourceResources());
   // Fixed first, so that a binary saved by any shader test goes there.
   ASSERT_FALSE(WritableResources().empty());
 }
@@ -86,8 +86,10 @@ void ShaderFixture::PlainState() {
 std::vector<uint8_t> ShaderFixture::ReadTexels(const std::shared_ptr<KxMapTexture>& texture, uint32_t x,
                                               uint32_t y, uint32_t w, uint32_t h) {
   EXPECT_TRUE(w <= uint32_t(kWidth) && h <= uint32_t(kHeight));
-  const float tw = float(texture->GetParam().width);
-  const float th = float(texture->GetParam().height);
+  // The program applies the texture matrix, which maps the image (not a
+  // padded texture around it) onto [0, 1].
+  const float tw = float(texture->GetContentWidth());
+  const float th = float(texture->GetContentHeight());
   // Float texture coordinates and a 3-D position; pixel (i, j) of the target
   // samples the centre of texel (x + i, y + j).
   struct Vertex {

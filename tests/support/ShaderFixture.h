@@ -42,7 +42,7 @@ class ShaderFixture : public GlesDeviceFixture {
   // Luminance-alpha texels as ReadTexels shows them.
   static std::vector<uint8_t> LuminanceAlphaAsRead(const std::vector<uint8_t>& luminanceAlpha);
 
-  std::shared_ptr<FileResourceProxy> m_proxy;
+  std::shared_ptr<Tools::FileResourceProxy> m_proxy;
 };
 
 }  // namespace Test

@@ -21,6 +21,9 @@ const Texture kTextures[] = {
     {"MapBar.png", PaintMapBar},
     {"MapBarHalo.png", PaintMapBarHalo},
     {"radius.png", PaintRadiusTexture},
+    {"TurnArrowHead.png", PaintTurnArrowHead},
+    {"arrow.png", PaintArrow},
+    {"DenoteLineTexture.png", PaintDenoteLine},
 };
 
 }  // namespace

@@ -16,3 +16,8 @@ TexImage PaintMapBarHalo();
 // "radius.png": the vehicle's accuracy circle, a translucent disc with a
 // rim touching the edges of the square, on transparent ground.
 TexImage PaintRadiusTexture();
+// "TurnArrowHead.png", "arrow.png" and "DenoteLineTexture.png": grey-alpha
+// arrowhead triangle, tile-arrow shaft and label line cross-sections.
+TexImage PaintTurnArrowHead();
+TexImage PaintArrow();
+TexImage PaintDenoteLine();

@@ -9,7 +9,9 @@
 #include <utility>
 
 #include "RenderEngine/Builders/KxMapRenderPackage.h"
+#include "RenderEngine/Proxy/KxMapBaseVectorDataImpl.h"
 
+class KxMapStyleParamsFactory;
 class KxMapTile;
 namespace Kx {
 namespace Graphics {
@@ -26,15 +28,25 @@ class KxMapBasePolygonBuilder : public KxMapRenderPackage {
 
   // Groups of ranges, each with its style key; a key may recur.
   using SegmentGroups = std::deque<std::pair<std::string, std::deque<Segment> > >;
+  using Polygons = std::deque<KxMapBaseVectorDataImpl::Polygon>;
+
+  // Appends the triangles of every polygon.
+  virtual void BuildPolygons(const std::shared_ptr<Polygons>& polygons,
+                             const std::shared_ptr<KxMapStyleParamsFactory>& styles) = 0;
 
   const std::weak_ptr<KxMapTile>& Tile() const { return m_tile; }
 
  protected:
   KxMapBasePolygonBuilder(std::weak_ptr<Kx::Graphics::RenderInterface>& renderInterface,
-                          const std::shared_ptr<KxMapTile>& tile)
-      : m_renderInterface(renderInterface), m_tile(tile) {}
+                          const std::shared_ptr<KxMapTile>& tile);
+
+  // The subclass constructors' entry to BuildPolygons.
+  void ProcessPolygons(const std::shared_ptr<Polygons>& polygons,
+                       const std::shared_ptr<KxMapStyleParamsFactory>& styles);
+
+  const std::weak_ptr<Kx::Graphics::RenderInterface>& RenderInterface() const { return m_renderInterface; }
 
  private:
-  std::weak_ptr<Kx::Graphics::RenderInterface> m_renderInterface;
   std::weak_ptr<KxMapTile> m_tile;
+  std::weak_ptr<Kx::Graphics::RenderInterface> m_renderInterface;
 };

@@ -1,60 +1,118 @@
 #pragma once
-// The builder of a tile's road edges and traffic bands. It delivers four
-// kinds of render data: plain and patterned edges, plain and patterned
-// traffic; the last three are named by tag types that are never made.
+// The builder of a tile's road, railway and border edges and the traffic
+// bands along them. Vertices lie on the centre line and carry a unit offset
+// vector that the renderer scales by the style's width, so one vertex list
+// serves the fill and the outline and every zoom between two levels.
+// Textured edges also get texture coordinates that repeat along the edge in
+// proportion to the width at the tile's zoom.
+//
+// It delivers four kinds of render data: plain and patterned edges, plain
+// and patterned traffic; the last three are named by tag types below that
+// are never made.
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "RenderEngine/Builders/KxMapBaseEdgeBuilder.h"
-#include "RenderEngine/Proxy/TrafficSegment.h"
 #include "foundation/Math/Vertex.h"
 
-// Traffic ranges of the tile's traffic vertex list, under the "traffic" key.
-using KxMapTrafficSegmentMap = std::map<KxMapCRC, std::shared_ptr<std::deque<TrafficSegment> > >;
+namespace Kx {
+namespace triangulator {
+template <typename P>
+struct VertexWithOffsetDatum;
+}
+}  // namespace Kx
 
 class KxMapOffsetEdgeBuilder : public KxMapBaseEdgeBuilder {
  public:
   using Segments = SegmentMap;
   using VertexType = Kx::math::Vertex<0, Kx::math::TexCoord<2, short>, 0, 2, true, false>;
+  using PatternedVertexType = Kx::math::Vertex<0, Kx::math::TexCoord<2, float>, 0, 2, true, false>;
+  using TrafficVertexType = Kx::math::Vertex<0, Kx::math::TexCoord<2, short>, 0, 2, true, true>;
+  using PatternedTrafficVertexType = Kx::math::Vertex<0, Kx::math::TexCoord<2, float>, 0, 2, true, true>;
+  using Strip = std::deque<Kx::triangulator::VertexWithOffsetDatum<Kx::math::Point<3, double> > >;
 
-  // The edges are shared, not copied. Bends sharper than maxSegmentAngle
-  // (degrees) are split.
+  // One strip waiting to be written into the vertex lists.
+  struct EdgeDatum {
+    std::shared_ptr<Strip> strip;
+    std::string style;
+    eEdgeType type;
+    KxMapCRC outlineDrawGroup;  // null: no outline
+    bool patterned;
+  };
+
+  // Builds everything here, on the producing thread; the tile must be
+  // given. The edges are shared, not copied; bends sharper than maxSegmentAngle (degrees) start a new
+  // strip. The name is kept and not read.
   KxMapOffsetEdgeBuilder(std::weak_ptr<Kx::Graphics::RenderInterface>& renderInterface,
                          const std::shared_ptr<KxMapTile>& tile, eDestination destination,
                          const std::shared_ptr<KxMapStyleParamsFactory>& styles, const std::string& name,
-                         const KxMapEdgesPtr& edges, double maxSegmentAngle, bool scrollingTraffic)
-      : KxMapBaseEdgeBuilder(renderInterface, tile, destination, styles, scrollingTraffic),
-        m_name(name),
-        m_edges(edges),
-        m_maxSegmentAngle(maxSegmentAngle) {}
+                         const KxMapEdgesPtr& edges, double maxSegmentAngle, bool scrollingTraffic);
+  ~KxMapOffsetEdgeBuilder() override;
 
-  // Nothing is built yet, so there is nothing to hand over.
-  bool Deliver() override { return true; }
-  uint32_t Count() override { return 0; }
+  // Rendering thread: replaces all four render data of the tile (the plain
+  // edges always exist afterwards, the other kinds only when they have
+  // ranges). Nothing happens once the tile or the device has gone. Always
+  // finished.
+  bool Deliver() override;
+  // The plain edge and traffic vertices; the patterned lists are not counted.
+  uint32_t Count() override;
+
+  void BuildEdge(eEdgeType type, uint32_t zoomLevel, KxMapCRC drawGroup, double maxSegmentAngle,
+                 const KxMapEdgeParams& params, const KxMapPointsPtr& points, KxMapCRC outlineDrawGroup) override;
+  // Traffic bands come with live traffic; without it an edge adds none.
+  void BuildTraffic(uint32_t zoomLevel, double maxSegmentAngle, const KxMapEdgeParams& params,
+                    const KxMapPointsPtr& points, const TrafficSegments& left, const TrafficSegments& right) override;
 
   const std::string& Name() const { return m_name; }
+  // The edges the builder was made from.
   const KxMapEdgesPtr& Edges() const { return m_edges; }
   double MaxSegmentAngle() const { return m_maxSegmentAngle; }
 
+  // The vertex lists; the patterned edge list is empty until a textured
+  // strip is written.
+  const std::shared_ptr<std::vector<VertexType> >& Geometry() const { return m_geometryPtr; }
+  const std::shared_ptr<std::vector<PatternedVertexType> >& PatternedGeometry() const {
+    return m_geometryPtrPatternedEdge;
+  }
+  const std::shared_ptr<std::vector<TrafficVertexType> >& TrafficGeometry() const { return m_geometryPtrTraffic; }
+  const std::shared_ptr<std::vector<PatternedTrafficVertexType> >& PatternedTrafficGeometry() const {
+    return m_geometryPtrPatternedTraffic;
+  }
+
  private:
+  // Records the vertex range [first, end) under the draw group, extending
+  // the group's last range when it ends at first with the same style and type.
+  void AddSegment(KxMapCRC drawGroup, uint32_t first, uint32_t end, const std::string& style, eEdgeType type);
+  void AddPatternedSegment(KxMapCRC drawGroup, uint32_t first, uint32_t end, const std::string& style,
+                           eEdgeType type);
+  // Writes the strips into the vertex lists in draw-group order.
+  void BuildGeometry();
+
   std::string m_name;
   KxMapEdgesPtr m_edges;
   double m_maxSegmentAngle;
+  std::shared_ptr<std::vector<VertexType> > m_geometryPtr;
+  std::shared_ptr<std::vector<PatternedVertexType> > m_geometryPtrPatternedEdge;
+  std::shared_ptr<std::vector<TrafficVertexType> > m_geometryPtrTraffic;
+  std::shared_ptr<std::vector<PatternedTrafficVertexType> > m_geometryPtrPatternedTraffic;
+  std::multimap<KxMapCRC, EdgeDatum> m_edgeData;  // by draw group
 };
 
 struct KxMapOffsetPatternedEdgeBuilder {
   using Segments = KxMapBaseEdgeBuilder::SegmentMap;
-  using VertexType = Kx::math::Vertex<0, Kx::math::TexCoord<2, float>, 0, 2, true, false>;
+  using VertexType = KxMapOffsetEdgeBuilder::PatternedVertexType;
 };
 
 struct KxMapOffsetEdgeTrafficBuilder {
-  using Segments = KxMapTrafficSegmentMap;
-  using VertexType = Kx::math::Vertex<0, Kx::math::TexCoord<2, short>, 0, 2, true, true>;
+  using Segments = KxMapBaseEdgeBuilder::TrafficSegmentMap;
+  using VertexType = KxMapOffsetEdgeBuilder::TrafficVertexType;
 };
 
 struct KxMapOffsetPatternedEdgeTrafficBuilder {
-  using Segments = KxMapTrafficSegmentMap;
-  using VertexType = Kx::math::Vertex<0, Kx::math::TexCoord<2, float>, 0, 2, true, true>;
+  using Segments = KxMapBaseEdgeBuilder::TrafficSegmentMap;
+  using VertexType = KxMapOffsetEdgeBuilder::PatternedTrafficVertexType;
 };

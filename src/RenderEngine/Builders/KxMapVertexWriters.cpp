@@ -21,8 +21,8 @@ void SetColor(V& v, const KxMapColor& color) {
   v.SetColor(3, color.a);
 }
 
-template <typename V, int N>
-void SetCoords(V& v, const Kx::math::Point<N, double>& position) {
+template <typename V, int N, typename T>
+void SetCoords(V& v, const Kx::math::Point<N, T>& position) {
   for (int i = 0; i < N; ++i) v.SetCoord(i, static_cast<float>(position[i]));
 }
 
@@ -34,9 +34,10 @@ short texCoordToShort(float value) { return ScaledToShort(value * 32767.0f); }
 
 namespace {
 
-// Texture coordinates: 16-bit ones scaled by 32767, floats as given.
-template <typename V>
-void SetTexCoords(V& v, const Kx::math::Point2<double>& t) {
+// Texture coordinates: 16-bit ones scaled by 32767 in the inputs' precision,
+// floats as given.
+template <typename V, typename T>
+void SetTexCoords(V& v, const Kx::math::Point<2, T>& t) {
   if constexpr (std::is_same<typename V::TexCoordType, short>::value) {
     v.SetTexCoord(0, texCoordToShort(t[0]));
     v.SetTexCoord(1, texCoordToShort(t[1]));
@@ -46,10 +47,27 @@ void SetTexCoords(V& v, const Kx::math::Point2<double>& t) {
   }
 }
 
-template <typename V>
-void AppendTextured(std::vector<V>& vertices, const Kx::math::Point3<double>& position,
-                    const Kx::math::Point2<double>& textureCoordinate) {
+template <typename V, typename T>
+void AppendPosition(std::vector<V>& vertices, const Kx::math::Point<3, T>& position) {
   V v;
+  SetCoords(v, position);
+  vertices.push_back(v);
+}
+
+template <typename V, typename T>
+void AppendTextured(std::vector<V>& vertices, const Kx::math::Point<3, T>& position,
+                    const Kx::math::Point<2, T>& textureCoordinate) {
+  V v;
+  SetTexCoords(v, textureCoordinate);
+  SetCoords(v, position);
+  vertices.push_back(v);
+}
+
+template <typename V, typename T>
+void AppendColouredTextured(std::vector<V>& vertices, const Kx::math::Point<3, T>& position,
+                            const Kx::math::Point<2, T>& textureCoordinate, const KxMapColor& color) {
+  V v;
+  SetColor(v, color);
   SetTexCoords(v, textureCoordinate);
   SetCoords(v, position);
   vertices.push_back(v);
@@ -73,11 +91,19 @@ void addVertex(std::vector<Kx::math::Vertex<0, Kx::math::TexCoord<2, short>, 0, 
   AppendTextured(vertices, position, textureCoordinate);
 }
 
+void addVertex(std::vector<Kx::math::Vertex<0, Kx::math::TexCoord<2, short>, 0, 3, false, false>>& vertices,
+               const Kx::math::Point3<float>& position, const Kx::math::Point2<float>& textureCoordinate) {
+  AppendTextured(vertices, position, textureCoordinate);
+}
+
 void addVertex(std::vector<Kx::math::Vertex<0, Kx::math::TexCoord<0, short>, 0, 3, false, false>>& vertices,
                const Kx::math::Point3<double>& position) {
-  Kx::math::Vertex<0, Kx::math::TexCoord<0, short>, 0, 3, false, false> v;
-  SetCoords(v, position);
-  vertices.push_back(v);
+  AppendPosition(vertices, position);
+}
+
+void addVertex(std::vector<Kx::math::Vertex<0, Kx::math::TexCoord<0, short>, 0, 3, false, false>>& vertices,
+               const Kx::math::Point3<float>& position) {
+  AppendPosition(vertices, position);
 }
 
 void addVertex(std::vector<Kx::math::Vertex<0, Kx::math::TexCoord<2, float>, 0, 3, false, false>>& vertices,
@@ -101,17 +127,18 @@ void addVertex(std::vector<Kx::math::Vertex<4, Kx::math::TexCoord<0, short>, 0, 
                const Kx::math::Point3<float>& position, KxMapColor color) {
   Kx::math::Vertex<4, Kx::math::TexCoord<0, short>, 0, 3, false, false> v;
   SetColor(v, color);
-  for (int i = 0; i < 3; ++i) v.SetCoord(i, position[i]);
+  SetCoords(v, position);
   vertices.push_back(v);
 }
 
 void addVertex(std::vector<Kx::math::Vertex<4, Kx::math::TexCoord<2, short>, 0, 3, false, false>>& vertices,
                const Kx::math::Point3<float>& position, const Kx::math::Point2<float>& textureCoordinate,
                KxMapColor color) {
-  Kx::math::Vertex<4, Kx::math::TexCoord<2, short>, 0, 3, false, false> v;
-  SetColor(v, color);
-  v.SetTexCoord(0, texCoordToShort(textureCoordinate[0]));
-  v.SetTexCoord(1, texCoordToShort(textureCoordinate[1]));
-  for (int i = 0; i < 3; ++i) v.SetCoord(i, position[i]);
-  vertices.push_back(v);
+  AppendColouredTextured(vertices, position, textureCoordinate, color);
+}
+
+void addVertex(std::vector<Kx::math::Vertex<4, Kx::math::TexCoord<2, short>, 0, 3, false, false>>& vertices,
+               const Kx::math::Point3<double>& position, const Kx::math::Point2<double>& textureCoordinate,
+               KxMapColor color) {
+  AppendColouredTextured(vertices, position, textureCoordinate, color);
 }

@@ -19,10 +19,14 @@ short texCoordToShort(float value);
 // Textured three-component layout: u, v (signed 16-bit), x, y, z (float).
 void addVertex(std::vector<Kx::math::Vertex<0, Kx::math::TexCoord<2, short>, 0, 3, false, false>>& vertices,
                const Kx::math::Point3<double>& position, const Kx::math::Point2<double>& textureCoordinate);
+void addVertex(std::vector<Kx::math::Vertex<0, Kx::math::TexCoord<2, short>, 0, 3, false, false>>& vertices,
+               const Kx::math::Point3<float>& position, const Kx::math::Point2<float>& textureCoordinate);
 
 // Position-only three-component layout: x, y, z (float).
 void addVertex(std::vector<Kx::math::Vertex<0, Kx::math::TexCoord<0, short>, 0, 3, false, false>>& vertices,
                const Kx::math::Point3<double>& position);
+void addVertex(std::vector<Kx::math::Vertex<0, Kx::math::TexCoord<0, short>, 0, 3, false, false>>& vertices,
+               const Kx::math::Point3<float>& position);
 
 // Float-textured three-component layout: u, v (float, as given), x, y, z.
 void addVertex(std::vector<Kx::math::Vertex<0, Kx::math::TexCoord<2, float>, 0, 3, false, false>>& vertices,
@@ -44,4 +48,7 @@ void addVertex(std::vector<Kx::math::Vertex<4, Kx::math::TexCoord<0, short>, 0, 
 // Coloured textured layout: R, G, B, A bytes, u, v (signed 16-bit), x, y, z.
 void addVertex(std::vector<Kx::math::Vertex<4, Kx::math::TexCoord<2, short>, 0, 3, false, false>>& vertices,
                const Kx::math::Point3<float>& position, const Kx::math::Point2<float>& textureCoordinate,
+               KxMapColor color);
+void addVertex(std::vector<Kx::math::Vertex<4, Kx::math::TexCoord<2, short>, 0, 3, false, false>>& vertices,
+               const Kx::math::Point3<double>& position, const Kx::math::Point2<double>& textureCoordinate,
                KxMapColor color);

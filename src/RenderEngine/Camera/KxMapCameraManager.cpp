@@ -99,11 +99,7 @@ KxMapCameraManager::~KxMapCameraManager() = default;
 KxMapCameraAttributes KxMapCameraManager::InitialAttributes(const KxMapConf& conf, unsigned width, unsigned height,
                                                             float dpi, unsigned baseTileSize,
                                                             const std::optional<float>& zoom) const {
-  // calcFOV and the ideal eye distance divide by the density.
-  if (!(dpi > 0.0f) || !std::isfinite(dpi)) {
-    KX_LOG(mcTopic, LogLevel_Warning) << "KxMapCameraManager: refused dpi " << dpi << "; using " << FallbackDpi;
-    dpi = FallbackDpi;
-  }
+  if (!AcceptDpi(dpi, "KxMapCameraManager")) dpi = FallbackDpi;
   auto readOnce = [&conf](const char* key, double builtIn) { return Setting(conf, key, builtIn).Get(); };
   auto narrow = [](double v) { return static_cast<double>(Kx::math::saturatingFloat(v)); };
 
@@ -250,14 +246,30 @@ Kx::math::Point3<double> KxMapCameraManager::GetLookAtPoint() const {
   return m_masterCamera.GetOrigin().Raw();
 }
 
-std::optional<LatLonHeight> KxMapCameraManager::GetTouchLatLon(const Point2f& pixel) const {
-  if (!std::isfinite(pixel[0]) || !std::isfinite(pixel[1])) return std::nullopt;
-  std::lock_guard<std::mutex> lock(m_stateMutex);
+std::optional<DM5Position> KxMapCameraManager::GroundUnder(const Point2f& pixel) const {
   const auto hit = GroundHit(m_masterCamera.GetTouchRay(pixel));
   if (!hit) return std::nullopt;
   const DM5Position& o = m_masterCamera.GetOrigin();
-  const Kx::math::Point3<double> global(o.X() + (*hit)[0], o.Y() + (*hit)[1], o.ElevationMeters() + (*hit)[2]);
-  const Kx::math::Point3<double> lonLatAlt = Kx::math::globalToLatLon(global);
+  return DM5Position(o.X() + (*hit)[0], o.Y() + (*hit)[1], o.ElevationMeters() + (*hit)[2]);
+}
+
+bool KxMapCameraManager::AcceptFinite(bool finite, const char* operation) {
+  if (!finite) KX_LOG(mcTopic, LogLevel_Warning) << operation << ": refused a non-finite argument";
+  return finite;
+}
+
+bool KxMapCameraManager::AcceptDpi(float dpi, const char* operation) {
+  const bool usable = dpi > 0.0f && std::isfinite(dpi);
+  if (!usable) KX_LOG(mcTopic, LogLevel_Warning) << operation << ": refused dpi " << dpi;
+  return usable;
+}
+
+std::optional<LatLonHeight> KxMapCameraManager::GetTouchLatLon(const Point2f& pixel) const {
+  if (!std::isfinite(pixel[0]) || !std::isfinite(pixel[1])) return std::nullopt;
+  std::lock_guard<std::mutex> lock(m_stateMutex);
+  const std::optional<DM5Position> ground = GroundUnder(pixel);
+  if (!ground) return std::nullopt;
+  const Kx::math::Point3<double> lonLatAlt = Kx::math::globalToLatLon(ground->Raw());
   return LatLonHeight(lonLatAlt[1], lonLatAlt[0], lonLatAlt[2]);
 }
 
@@ -292,10 +304,7 @@ void KxMapCameraManager::SetDeclinationTestFlg(bool on) {
 }
 
 void KxMapCameraManager::SetDeclination3D(double declination) {
-  if (!std::isfinite(declination)) {
-    KX_LOG(mcTopic, LogLevel_Warning) << "SetDeclination3D: refused a non-finite declination";
-    return;
-  }
+  if (!AcceptFinite(std::isfinite(declination), "SetDeclination3D")) return;
   std::lock_guard<std::mutex> lock(m_stateMutex);
   for (eRenderingMode mode : {IKxMapEngine::eRenderingMode_3D, IKxMapEngine::eRenderingMode_3DNorthUp,
                               IKxMapEngine::eRenderingMode_3DHeadingUp})

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "RenderEngine/Camera/KxMapCamera.h"
@@ -198,7 +199,6 @@ class KxMapCameraManager {
   void SetTargetDeclination(float declination);
   void MoveTargetOrigin(const Kx::math::Vec3d& by);
   void NotifyOffsetChange(const Setting& offset, double value);
-  bool VehicleRefused(const KxMapVehicle* vehicle);
 
   // Gestures.
   void BeginOrEndTouch(eTouchEvent event);
@@ -210,6 +210,8 @@ class KxMapCameraManager {
   void ApplyDrag(const Kx::math::Vec3d& delta, float zoomDrop);
   void OrbitCamera(eTouchEvent event, const Point2f& point);
   void OrbitCamera(eTouchEvent event, uint64_t elapsed, const Point2f& point);
+  // The heading and declination change of a drag to point.
+  std::pair<float, float> OrbitChange(const Point2f& point) const;
   void Orbit(float headingChange, float declinationChange);
   void AddSample(const Variance& sample);
   void MultiTouchMove(const Point2f& c1, const Point2f& c2, const Point2f& l1, const Point2f& l2);
@@ -221,6 +223,14 @@ class KxMapCameraManager {
 
   // Where the ray meets the ground plane (z = 0 relative to the camera origin).
   static std::optional<Kx::math::Point<3, float>> GroundHit(const Ray3f& ray);
+  // The global ground point under a pixel of the master camera.
+  std::optional<Kx::math::DM5Position> GroundUnder(const Point2f& pixel) const;
+  // False, with a warning naming the operation, for a non-finite argument: one
+  // NaN from the host would spread through the target, pans and velocities.
+  static bool AcceptFinite(bool finite, const char* operation);
+  // The same for a density that is not a positive number: the field of view
+  // and the ideal eye distance divide by it.
+  static bool AcceptDpi(float dpi, const char* operation);
 
   // Gesture state.
   bool m_touching = false;
@@ -234,7 +244,6 @@ class KxMapCameraManager {
   float m_predictiveZoom = 0.0f;
   float m_predictiveDeclination = 0.0f;
   float m_vehicleHeading = 0.0f;
-  bool m_vehicleRefused = false;
   // Inertia: displacement per frame, the sum since the last frame step while
   // touching, and the decrease per second.
   Kx::math::Vec3d m_panVelocity;

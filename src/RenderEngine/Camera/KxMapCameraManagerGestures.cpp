@@ -8,7 +8,6 @@
 using Kx::cameraManager::mcTopic;
 using Kx::cameraManager::teTopic;
 using Kx::Foundation::LogLevel_Info;
-using Kx::Foundation::LogLevel_Warning;
 using Kx::math::Vec3d;
 
 namespace {
@@ -18,11 +17,6 @@ constexpr uint64_t MaxElapsedMs = 1000;
 constexpr double RadToDeg = 57.29577951308232;
 
 bool Finite(const Kx::math::Point2<float>& p) { return std::isfinite(p[0]) && std::isfinite(p[1]); }
-
-bool Accept(bool finite, const char* operation) {
-  if (!finite) KX_LOG(mcTopic, LogLevel_Warning) << operation << ": refused a non-finite argument";
-  return finite;
-}
 
 bool MovesOrEnds(IKxMapEngine::eTouchEvent event) {
   return event == IKxMapEngine::eTouchEvent_Move || event == IKxMapEngine::eTouchEvent_End;
@@ -50,7 +44,7 @@ Kx::math::Point2<float> Middle(const Kx::math::Point2<float>& a, const Kx::math:
 }  // namespace
 
 void KxMapCameraManager::HandleTouchEvent(eTouchEvent event, const Point2f& point, float zoomValue) {
-  if (!Accept(Finite(point) && std::isfinite(zoomValue), "HandleTouchEvent")) return;
+  if (!AcceptFinite(Finite(point) && std::isfinite(zoomValue), "HandleTouchEvent")) return;
   std::lock_guard<std::mutex> lock(m_stateMutex);
   const Ray3f ray = m_masterCamera.GetTouchRay(point);
   BeginOrEndTouch(event);
@@ -64,7 +58,7 @@ void KxMapCameraManager::HandleTouchEvent(eTouchEvent event, const Point2f& poin
 
 void KxMapCameraManager::HandleTouchEvent(eTouchEvent event, unsigned long long time, const Point2f& point,
                                           float zoomValue) {
-  if (!Accept(Finite(point) && std::isfinite(zoomValue), "HandleTouchEvent")) return;
+  if (!AcceptFinite(Finite(point) && std::isfinite(zoomValue), "HandleTouchEvent")) return;
   std::lock_guard<std::mutex> lock(m_stateMutex);
   const Ray3f ray = m_masterCamera.GetTouchRay(point);
   BeginOrEndTouch(event);
@@ -150,8 +144,7 @@ void KxMapCameraManager::OrbitCamera(eTouchEvent event, const Point2f& point) {
     return;
   }
   if (!MovesOrEnds(event)) return;
-  const float heading = static_cast<float>(m_headingSensitivity.Get()) * (point[0] - m_lastTouchPoint[0]);
-  const float declination = static_cast<float>(m_declinationSensitivity.Get()) * (point[1] - m_lastTouchPoint[1]);
+  const auto [heading, declination] = OrbitChange(point);
   Orbit(heading, declination);
   if (event == IKxMapEngine::eTouchEvent_Move) {
     m_headingAccumulated += heading;
@@ -169,10 +162,14 @@ void KxMapCameraManager::OrbitCamera(eTouchEvent event, uint64_t elapsed, const 
     return;
   }
   if (!MovesOrEnds(event)) return;
-  const float heading = static_cast<float>(m_headingSensitivity.Get()) * (point[0] - m_lastTouchPoint[0]);
-  const float declination = static_cast<float>(m_declinationSensitivity.Get()) * (point[1] - m_lastTouchPoint[1]);
+  const auto [heading, declination] = OrbitChange(point);
   Orbit(heading, declination);
   AddSample({elapsed, Vec3d(), heading, declination});
+}
+
+std::pair<float, float> KxMapCameraManager::OrbitChange(const Point2f& point) const {
+  return {static_cast<float>(m_headingSensitivity.Get()) * (point[0] - m_lastTouchPoint[0]),
+          static_cast<float>(m_declinationSensitivity.Get()) * (point[1] - m_lastTouchPoint[1])};
 }
 
 void KxMapCameraManager::Orbit(float headingChange, float declinationChange) {
@@ -188,7 +185,7 @@ void KxMapCameraManager::AddSample(const Variance& sample) {
 
 void KxMapCameraManager::HandleMultiTouchEvent(eTouchEvent event, unsigned long long time, const Point2f& p1,
                                                const Point2f& p2) {
-  if (!Accept(Finite(p1) && Finite(p2), "HandleMultiTouchEvent")) return;
+  if (!AcceptFinite(Finite(p1) && Finite(p2), "HandleMultiTouchEvent")) return;
   std::lock_guard<std::mutex> lock(m_stateMutex);
   const eInteractionMode mode = GetInteractionMode();
   if (mode == IKxMapEngine::eInteractionMode_FollowVehicle || mode == IKxMapEngine::eInteractionMode_None) return;

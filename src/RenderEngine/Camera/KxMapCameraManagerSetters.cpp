@@ -7,20 +7,12 @@
 
 using Kx::cameraManager::mcTopic;
 using Kx::Foundation::LogLevel_Info;
-using Kx::Foundation::LogLevel_Warning;
 using Kx::math::DM5Position;
 
 namespace {
 
 bool Finite(const Kx::math::Point<3, double>& p) {
   return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
-}
-
-// One NaN from the host would spread through the target, the pans and the
-// velocities: such a call changes nothing.
-bool Accept(bool finite, const char* operation) {
-  if (!finite) KX_LOG(mcTopic, LogLevel_Warning) << operation << ": refused a non-finite argument";
-  return finite;
 }
 
 }  // namespace
@@ -37,7 +29,7 @@ void KxMapCameraManager::StartAnimation() {
 }
 
 void KxMapCameraManager::SetZoom(float zoom) {
-  if (!Accept(std::isfinite(zoom), "SetZoom")) return;
+  if (!AcceptFinite(std::isfinite(zoom), "SetZoom")) return;
   std::lock_guard<std::mutex> lock(m_stateMutex);
   m_tiltFixed = false;
   m_declinationTestFlag = false;
@@ -48,18 +40,14 @@ void KxMapCameraManager::SetZoom(float zoom) {
 
 Kx::math::LatLonHeight KxMapCameraManager::SetZoom(float zoom, unsigned x, unsigned y) {
   std::lock_guard<std::mutex> lock(m_stateMutex);
-  if (!Accept(std::isfinite(zoom), "SetZoom")) return DM5Position::toLatLonHeight(m_attributes.GetOrigin());
+  if (!AcceptFinite(std::isfinite(zoom), "SetZoom")) return DM5Position::toLatLonHeight(m_attributes.GetOrigin());
   m_tiltFixed = false;
   m_declinationTestFlag = false;
   SetTargetZoom(zoom);
   // The tapped ground point becomes the look-at point; above the horizon only
   // the zoom changes.
-  const auto hit =
-      GroundHit(m_masterCamera.GetTouchRay(Point2f(static_cast<float>(x), static_cast<float>(y))));
-  if (hit) {
-    const DM5Position& o = m_masterCamera.GetOrigin();
-    m_attributes.SetOrigin(DM5Position(o.X() + (*hit)[0], o.Y() + (*hit)[1], o.ElevationMeters() + (*hit)[2]));
-  }
+  if (const auto ground = GroundUnder(Point2f(static_cast<float>(x), static_cast<float>(y))))
+    m_attributes.SetOrigin(*ground);
   m_panVelocity = Kx::math::Vec3d();
   m_panAccumulated = Kx::math::Vec3d();
   QueueTransition();
@@ -68,7 +56,7 @@ Kx::math::LatLonHeight KxMapCameraManager::SetZoom(float zoom, unsigned x, unsig
 }
 
 void KxMapCameraManager::SetLookAtPoint(const Point3d& p, float heading) {
-  if (!Accept(Finite(p) && std::isfinite(heading), "SetLookAtPoint")) return;
+  if (!AcceptFinite(Finite(p) && std::isfinite(heading), "SetLookAtPoint")) return;
   std::lock_guard<std::mutex> lock(m_stateMutex);
   m_tiltFixed = false;
   m_attributes.SetHeading(heading);
@@ -78,7 +66,7 @@ void KxMapCameraManager::SetLookAtPoint(const Point3d& p, float heading) {
 }
 
 void KxMapCameraManager::SetLookAtPoint(const Point3d& p) {
-  if (!Accept(Finite(p), "SetLookAtPoint")) return;
+  if (!AcceptFinite(Finite(p), "SetLookAtPoint")) return;
   std::lock_guard<std::mutex> lock(m_stateMutex);
   m_tiltFixed = false;
   m_attributes.SetOrigin(DM5Position(p));
@@ -87,13 +75,13 @@ void KxMapCameraManager::SetLookAtPoint(const Point3d& p) {
 }
 
 void KxMapCameraManager::SetPosition(const DM5Position& p) {
-  if (!Accept(Finite(p.Raw()), "SetPosition")) return;
+  if (!AcceptFinite(Finite(p.Raw()), "SetPosition")) return;
   std::lock_guard<std::mutex> lock(m_stateMutex);
   m_attributes.SetOrigin(p);
 }
 
 void KxMapCameraManager::SetElevation(double metres) {
-  if (!Accept(std::isfinite(metres), "SetElevation")) return;
+  if (!AcceptFinite(std::isfinite(metres), "SetElevation")) return;
   std::lock_guard<std::mutex> lock(m_stateMutex);
   m_attributes.SetOriginElevation(metres);
 }
@@ -142,11 +130,7 @@ void KxMapCameraManager::SetOrientation(eOrientation orientation) {
 }
 
 void KxMapCameraManager::SetScreenSize(unsigned width, unsigned height, float dpi) {
-  // The field of view and the ideal eye distance divide by the density.
-  if (!(dpi > 0.0f) || !std::isfinite(dpi)) {
-    KX_LOG(mcTopic, LogLevel_Warning) << "SetScreenSize: refused dpi " << dpi;
-    return;
-  }
+  if (!AcceptDpi(dpi, "SetScreenSize")) return;
   std::lock_guard<std::mutex> lock(m_stateMutex);
   m_attributes.SetScreenSize(width, height, dpi);
   m_attributes.SetFov(calcFOV(m_fovPerInch.Get(), Kx::math::saturatingIntegerPart<int>(width),
@@ -164,7 +148,7 @@ void KxMapCameraManager::NotifyHorizontalOffsetChange(double value) {
 }
 
 void KxMapCameraManager::NotifyOffsetChange(const Setting& offset, double value) {
-  if (!Accept(std::isfinite(value), "NotifyOffsetChange")) return;
+  if (!AcceptFinite(std::isfinite(value), "NotifyOffsetChange")) return;
   std::lock_guard<std::mutex> lock(m_stateMutex);
   // The frame step writes the new offset into the target; the transition's
   // refreshed destination carries the picture there.

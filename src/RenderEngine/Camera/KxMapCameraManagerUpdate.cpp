@@ -38,35 +38,17 @@ void KxMapCameraManager::Update(float dt, const std::shared_ptr<KxMapVehicle>& v
     return;
   }
   std::lock_guard<std::mutex> lock(m_stateMutex);
-  // A vehicle with a non-finite value is not read this step.
+  // The vehicle refuses non-finite fixes itself, so what it reports is finite.
   const KxMapVehicle* v = vehicle.get();
-  const bool refused = VehicleRefused(v);
   DeclinationForZoom();
   ApplyLiveSettings();
-  if (!refused) ReadVehicle(v);
+  ReadVehicle(v);
   StepSmoothZoom(dt);
   InertiaFromSamples(dt);
-  StepInteraction(dt, refused ? nullptr : v);
+  StepInteraction(dt, v);
   if (m_touching) VelocityFromGesture();
   StepAnimation(dt);
   LogCameras();
-}
-
-bool KxMapCameraManager::VehicleRefused(const KxMapVehicle* vehicle) {
-  bool finite = true;
-  if (vehicle) {
-    const Kx::math::DM5Position& p = vehicle->GetPositionDM5();
-    const std::optional<double> predictive = vehicle->GetPredictiveHeading();
-    finite = std::isfinite(p.X()) && std::isfinite(p.Y()) && std::isfinite(p.ElevationMeters()) &&
-             std::isfinite(vehicle->GetHeading()) && std::isfinite(vehicle->GetSpeed()) &&
-             (!predictive || std::isfinite(*predictive));
-  }
-  // Once per spell of bad fixes, not once per frame.
-  if (!finite && !m_vehicleRefused)
-    KX_LOG(mcTopic, LogLevel_Warning) << "Update: the vehicle has a non-finite position, heading or speed; "
-                                         "it is not followed until it has none";
-  m_vehicleRefused = !finite;
-  return !finite;
 }
 
 void KxMapCameraManager::DeclinationForZoom() {

@@ -35,7 +35,21 @@ const char* const kFlagKeys[ViewShowConfig::eFlag_Count] = {
     "view.low_detail",
 };
 
+// The mask bit of each flag, in flag order.
+const unsigned kFlagBits[ViewShowConfig::eFlag_Count] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 26, 12,
+                                                         13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25};
+
 }  // namespace
+
+ViewShowConfigMask ViewShowHelper::toMask(const ViewShowConfig& show) {
+  ViewShowConfigMask mask = 0;
+  for (int flag = 0; flag < ViewShowConfig::eFlag_Count; ++flag) {
+    if (show.IsShown(static_cast<ViewShowConfig::eFlag>(flag))) mask |= ViewShowConfigMask(1) << kFlagBits[flag];
+  }
+  if (show.IsShown(ViewShowConfig::eFlag_TerrainAerial)) mask |= eViewShowMask_Aerial;
+  if (show.IsShown(ViewShowConfig::eFlag_TerrainRasterRoad)) mask |= eViewShowMask_RasterRoad;
+  return mask;
+}
 
 bool ShowTerrain(ViewShowConfigMask mask) {
   return (mask & (eViewShowMask_TerrainAerial | eViewShowMask_TerrainRasterRoad |

@@ -33,6 +33,15 @@ enum eViewShowMask : ViewShowConfigMask {
 // True when the mask shows terrain in any of its three forms.
 bool ShowTerrain(ViewShowConfigMask mask);
 
+class ViewShowConfig;
+
+struct ViewShowHelper {
+  // Bit n set for each flag shown, n from the flag order (the statistics
+  // graph is bit 26). The terrain aerial flag also sets the aerial bit and
+  // terrain raster road the raster road bit: they drape the same imagery.
+  static ViewShowConfigMask toMask(const ViewShowConfig& show);
+};
+
 class ViewShowConfig {
  public:
   // The flags in the order their handles are looked up.

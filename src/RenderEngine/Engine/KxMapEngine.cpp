@@ -9,6 +9,7 @@
 #include "RenderEngine/Config/KxMapStyleParamsUtil.h"
 #include "RenderEngine/Engine/BoundingBoxDisplayConfig.h"
 #include "RenderEngine/Engine/KxMapAnnotationUtils.h"
+#include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapGraveyard.h"
 #include "RenderEngine/Engine/KxMapRenderer.h"
 #include "RenderEngine/Engine/KxMapTile.h"
@@ -210,7 +211,7 @@ KxMapEngine::~KxMapEngine() {
   // Detach the data sources first, so nothing released below reaches them.
   m_proxyFactory->Set(nullptr);
   Release();
-  std::map<std::shared_ptr<KxMapCanvas>, KxThreadSafeQueue<std::function<void()>>> eventQueues;
+  std::map<std::shared_ptr<KxMapCanvas>, EventQueue> eventQueues;
   {
     std::lock_guard<std::mutex> lock(m_eventQueueLock);
     eventQueues.swap(m_eventQueues);
@@ -289,12 +290,15 @@ bool KxMapEngine::AddConfig(const std::shared_ptr<Conf>& conf, const std::string
 
 unsigned int KxMapEngine::GetBaseTileSize() const { return m_baseTileSize; }
 
-void KxMapEngine::SetProxyFactory(const std::shared_ptr<IKxMapProxyFactory>& factory) { m_proxyFactory->Set(factory); }
+void KxMapEngine::SetProxyFactory(const std::shared_ptr<IKxMapProxyFactory>& factory) {
+  m_proxyFactory->Set(factory);
+  QueueOnEveryView([](KxMapCanvas& canvas) { canvas.UpdateSky(); });
+}
 
 void KxMapEngine::SetTerrainGridResolution(eTerrainGridResolution resolution) {
   std::shared_ptr<IKxMapRasterTileProxy> proxy = m_proxyFactory->GetRasterTileProxy();
-  if (proxy) {
-    proxy->SetTerrainGridResolution(resolution);
+  if (proxy && proxy->SetTerrainGridResolution(resolution)) {
+    QueueOnEveryView([](KxMapCanvas& canvas) { canvas.ReloadTileData(eTileDataType_Terrain); });
   }
 }
 

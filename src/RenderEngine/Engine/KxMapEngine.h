@@ -113,8 +113,51 @@ class KxMapEngine : public IKxMapEngine {
   void SetProxyFactory(const std::shared_ptr<IKxMapProxyFactory>& factory) override;
   void SetTerrainGridResolution(eTerrainGridResolution resolution) override;
 
+  const View* CreateView(const std::shared_ptr<Conf>& conf, unsigned x, unsigned y, unsigned width, unsigned height,
+                         float dpiNumerator, float dpiDenominator) override;
+  const View* CreateView(const std::shared_ptr<Conf>& conf, float zoom, unsigned x, unsigned y, unsigned width,
+                         unsigned height, float dpiNumerator, float dpiDenominator) override;
+  bool DeleteView(const View* view) override;
+  bool ResizeView(const View* view, int x, int y, unsigned width, unsigned height) override;
+  bool ResizeView(const View* view, int x, int y, unsigned width, unsigned height, float dpiNumerator,
+                  float dpiDenominator) override;
+  bool EnableView(const View* view) override;
+  bool DisableView(const View* view) override;
+
+  void UpdateAndRenderAndBuild(float dt) override;
+  void UpdateAndRender(float dt) override;
+  void Build() override;
+  void Update(float dt) override;
+  void Render() override;
+  void Render(const View* view) override;
+  void Update(const View* view, float dt) override;
+  void UpdateAndRender(const View* view, float dt) override;
+  void UpdateAndRenderAndBuild(const View* view, float dt) override;
+  void Build(const View* view) override;
+
   // Empties the views; each canvas goes when its last other owner lets go.
   void Release();
+
+  // The canvas of a view; empty, with an error, when there is no such view.
+  std::shared_ptr<KxMapCanvas> ViewIdToCanvas(const View* view) const;
+  // The view that owns the canvas, or null.
+  const View* CanvasToViewId(const std::shared_ptr<KxMapCanvas>& canvas) const;
+  // Queues a call for the canvas's next Update. A call for a canvas whose
+  // view is gone is dropped.
+  void AddFunctionToEventQueue(const std::shared_ptr<KxMapCanvas>& canvas, const std::function<void()>& call);
+  // Runs the calls queued since the last frame, each view's in queued order.
+  void ProcessEventQueue();
+  void ProcessEventQueue(const std::shared_ptr<KxMapCanvas>& canvas);
+  // Delivers render packages up to the frame's vertex budget.
+  void PumpEngine();
+  // Has every view clear its label data once when the glyph atlas runs
+  // short of free slots.
+  void CheckGlyphSlotCount(int freeSlots);
+
+  // Frames counted so far.
+  uint64_t FrameCounter() const { return m_frameCounter; }
+  // The tile caches kept for view configurations, views or not.
+  size_t TileCacheCount() const;
 
   // The shared services the engine built, for the parts that work with them.
   const std::shared_ptr<KxMapTextureLoader>& GetTextureLoader() const { return m_textureLoader; }
@@ -127,6 +170,39 @@ class KxMapEngine : public IKxMapEngine {
   std::vector<std::shared_ptr<KxMapTexture>> GetGlobalTextures() const;
 
  private:
+  // A view configuration's tile cache, with the host's handle to it: once
+  // the handle is gone and no view uses the cache, nothing can use it again.
+  struct TileCacheEntry {
+    std::weak_ptr<Conf> handle;
+    std::shared_ptr<KxMapTileCache> cache;
+  };
+  using TileCacheMap =
+      std::map<std::weak_ptr<KxMapConf>, TileCacheEntry, std::owner_less<std::weak_ptr<KxMapConf>>>;
+  using EventQueue = KxThreadSafeQueue<std::function<void()>>;
+
+  const View* CreateView(const std::shared_ptr<Conf>& conf, const std::optional<float>& zoom, unsigned x,
+                         unsigned y, unsigned width, unsigned height, float dpiNumerator, float dpiDenominator);
+  // The next view handle; the caller holds the view-creation lock.
+  const View* CreateViewId();
+  // The tile cache of the configuration behind the handle, made when it has
+  // none; the caller holds the view-creation lock.
+  std::shared_ptr<KxMapTileCache> TileCacheFor(const std::shared_ptr<Conf>& handle,
+                                               const std::shared_ptr<KxMapConf>& conf);
+  // Buries the tiles of caches whose handle is gone and that no view uses;
+  // the caller holds the view-creation lock.
+  void DropUnusedTileCaches();
+  // Queues a call of the canvas member on every view.
+  void QueueOnEveryView(const std::function<void(KxMapCanvas&)>& call);
+  // The steps of Render(view) after the look-up; an empty canvas is not drawn.
+  void RenderCanvas(const std::shared_ptr<KxMapCanvas>& canvas);
+  // A time step the frame can use: a negative, NaN or infinite one is 0,
+  // with a warning.
+  static float CheckedTimeStep(float dt);
+  // The vertex limit as a count, or empty (with one error per bad value)
+  // when it is not a number of at least 1.
+  std::optional<uint32_t> VertexLimit(const KxMapConfHandle<double>& handle, const char* key,
+                                      std::optional<double>& loggedBadValue);
+
   // Members in construction order; destruction runs the other way.
   std::map<const View*, std::shared_ptr<KxMapCanvas>> m_views;
   mutable std::shared_mutex m_viewLock;
@@ -163,9 +239,14 @@ class KxMapEngine : public IKxMapEngine {
   std::shared_ptr<KxMapRenderer> m_renderer;
   bool m_forceGlyphRecovery = false;
   bool m_labelsCleared = false;
-  std::map<std::shared_ptr<KxMapCanvas>, KxThreadSafeQueue<std::function<void()>>> m_eventQueues;
+  // One queue per view, made with the view and erased with it.
+  std::map<std::shared_ptr<KxMapCanvas>, EventQueue> m_eventQueues;
   uint64_t m_frameCounter = 0;
-  std::map<std::weak_ptr<KxMapConf>, std::shared_ptr<KxMapTileCache>, std::owner_less<std::weak_ptr<KxMapConf>>>
-      m_tileCaches;
+  TileCacheMap m_tileCaches;
   std::mutex m_eventQueueLock;
+  // Serialises view creation and deletion, which both change the tile caches.
+  mutable std::mutex m_viewCreationLock;
+  // The bad vertex limits last reported, so each is reported once.
+  std::optional<double> m_loggedBadFrameBudget;
+  std::optional<double> m_loggedBadPackageLimit;
 };

@@ -5,6 +5,7 @@
 
 #include "RenderEngine/Config/KxMapConfHandle.h"
 
+class KxMapCanvas;
 class KxMapConf;
 class KxMapGlyphServer;
 class KxMapRendererPack;
@@ -19,6 +20,11 @@ class KxMapRenderer {
                 const std::shared_ptr<KxMapGlyphServer>& glyphServer, const KxMapConfHandle<bool>& cullFace);
   KxMapRenderer(const KxMapRenderer&) = delete;
   KxMapRenderer& operator=(const KxMapRenderer&) = delete;
+
+  // Rendering thread. Draws one frame of the view into its viewport: frees
+  // the GPU buffers released since the last frame, sets the frame's GL state
+  // and clears to the ground colour (to transparent black under the sky).
+  void Render(const std::shared_ptr<KxMapCanvas>& canvas);
 
  private:
   KxMapConfHandle<bool> m_cullFace;

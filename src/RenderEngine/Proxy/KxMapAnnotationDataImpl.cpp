@@ -1,21 +1,48 @@
 #include "RenderEngine/Proxy/KxMapAnnotationDataImpl.h"
 
 #include "RenderEngine/Engine/KxMapTile.h"
+#include "RenderEngine/Overlays/KxMapStatistics.h"
+#include "foundation/Log.h"
 
-KxMapAnnotationDataImpl::KxMapAnnotationDataImpl(
-    std::weak_ptr<Kx::Graphics::RenderInterface>& renderInterface, const std::shared_ptr<KxMapTile>& tile,
-    const std::shared_ptr<KxThreadSafeQueue<std::shared_ptr<KxMapRenderPackage>>>& renderPackages,
-    const std::shared_ptr<KxMapGlyphServer>& glyphServer, const std::shared_ptr<KxMapStyleParamsFactory>& styles,
-    bool billboardIconsAsBillboardLabels, bool lowDetail)
+using Kx::Foundation::LogLevel_Error;
+
+KX_LOG_INIT();
+static Kx::Foundation::Topic s_topic("KxMapAnnotationDataImpl");
+
+KxMapAnnotationDataImpl::KxMapAnnotationDataImpl(std::weak_ptr<Kx::Graphics::RenderInterface>& renderInterface,
+                                                 const std::shared_ptr<KxMapTile>& tile,
+                                                 const std::shared_ptr<RenderPackageQueue>& renderPackages,
+                                                 const std::shared_ptr<KxMapGlyphServer>& glyphServer,
+                                                 const std::shared_ptr<KxMapStyleParamsFactory>& styles,
+                                                 bool billboardIconsAsBillboardLabels, bool lowDetail)
     : KxMapAnnotationData(lowDetail),
-      m_tile(tile),
-      m_tileId(tile->GetTileId()),
-      m_renderPackages(renderPackages),
-      m_glyphServer(glyphServer),
-      m_styles(styles),
-      m_billboardIconsAsBillboardLabels(billboardIconsAsBillboardLabels),
-      m_renderInterface(renderInterface) {}
+      m_icons(renderInterface, tile, renderPackages, glyphServer, styles, billboardIconsAsBillboardLabels) {
+  KxMapStatistics::Instance()->LogTrafficRequestCreated();
+}
+
+KxMapAnnotationDataImpl::~KxMapAnnotationDataImpl() { KxMapStatistics::Instance()->LogTrafficRequestDestroyed(); }
+
+void KxMapAnnotationDataImpl::CreateAnnotation(KxMapAnnotationParams params,
+                                               const std::shared_ptr<const IKxMapEngine::Pickable>& pickable) {
+  if (!m_icons.CreateAnnotation(params, pickable)) {
+    KX_LOG(s_topic, LogLevel_Error) << "KxMapAnnotationData::CreateAnnotation: unknown style: \"" << params.GetStyle()
+                                    << "\"";
+  }
+}
+
+KxMapAnnotationParams KxMapAnnotationDataImpl::GetDefaultAnnotationParams(const std::string& styleKey,
+                                                                          unsigned int zoom) const {
+  return m_icons.GetDefaultAnnotationParams(styleKey, zoom);
+}
+
+void KxMapAnnotationDataImpl::ClearAnnotationLayer(eKxMapLayer layer) { m_icons.ClearAnnotationLayer(layer); }
+
+std::set<eKxMapLayer> KxMapAnnotationDataImpl::RequestedLayers() { return m_icons.RequestedLayers(); }
 
 void KxMapAnnotationDataImpl::SetRequestResult(eKxMapRequestResult result) {
-  SetTileStateFor(m_tile, eTileDataType_Annotation, result);
+  KxMapStatistics::Instance()->LogTrafficRequestResult(result);
+  std::shared_ptr<KxMapTile> tile = m_icons.Tile().lock();
+  if (!tile) return;
+  if (result == eKxMapRequestResult_Complete) m_icons.QueueIconBuilder(tile);
+  SetTileStateFor(tile, eTileDataType_Annotation, result);
 }

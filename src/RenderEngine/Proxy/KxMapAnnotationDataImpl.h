@@ -1,42 +1,40 @@
 #pragma once
-// The engine's annotation request of one tile. Completion sets the tile's
-// annotation state.
+// The engine's annotation request of one tile. A Complete result queues one
+// billboard icon builder for the tile's annotation icons, which replaces the
+// cleared layers on delivery, and then marks the annotations loaded. The
+// requests count with the traffic requests in the engine statistics.
 #include <memory>
 
-#include "RenderEngine/Engine/KxThreadSafeQueue.h"
+#include "RenderEngine/Proxy/KxMapAnnotationCollector.h"
 #include "RenderEngine/Proxy/KxMapAnnotationData.h"
-#include "RenderEngine/Proxy/KxMapTileId.h"
-
-class KxMapGlyphServer;
-class KxMapRenderPackage;
-class KxMapStyleParamsFactory;
-namespace Kx {
-namespace Graphics {
-class RenderInterface;
-}
-}  // namespace Kx
 
 class KxMapAnnotationDataImpl : public KxMapAnnotationData {
  public:
+  using RenderPackageQueue = KxMapAnnotationCollector::RenderPackageQueue;
+
   // The tile must be given.
   KxMapAnnotationDataImpl(std::weak_ptr<Kx::Graphics::RenderInterface>& renderInterface,
                           const std::shared_ptr<KxMapTile>& tile,
-                          const std::shared_ptr<KxThreadSafeQueue<std::shared_ptr<KxMapRenderPackage>>>& renderPackages,
+                          const std::shared_ptr<RenderPackageQueue>& renderPackages,
                           const std::shared_ptr<KxMapGlyphServer>& glyphServer,
                           const std::shared_ptr<KxMapStyleParamsFactory>& styles,
                           bool billboardIconsAsBillboardLabels, bool lowDetail);
+  ~KxMapAnnotationDataImpl() override;
 
-  const KxMapTileId& GetTileId() const override { return m_tileId; }
+  const KxMapTileId& GetTileId() const override { return m_icons.GetTileId(); }
+  // Counts the result; for a tile still alive sets its annotation state, on
+  // Complete after queueing the icon builder.
   void SetRequestResult(eKxMapRequestResult result) override;
 
-  bool BillboardIconsAsBillboardLabels() const { return m_billboardIconsAsBillboardLabels; }
+  // Styles other than "billboard_icon" are logged and dropped.
+  void CreateAnnotation(KxMapAnnotationParams params,
+                        const std::shared_ptr<const IKxMapEngine::Pickable>& pickable) override;
+  KxMapAnnotationParams GetDefaultAnnotationParams(const std::string& styleKey, unsigned int zoom) const override;
+  void ClearAnnotationLayer(eKxMapLayer layer) override;
+  std::set<eKxMapLayer> RequestedLayers() override;
+
+  bool BillboardIconsAsBillboardLabels() const { return m_icons.BillboardIconsAsBillboardLabels(); }
 
  private:
-  std::weak_ptr<KxMapTile> m_tile;
-  KxMapTileId m_tileId;
-  std::shared_ptr<KxThreadSafeQueue<std::shared_ptr<KxMapRenderPackage>>> m_renderPackages;
-  std::weak_ptr<KxMapGlyphServer> m_glyphServer;
-  std::shared_ptr<KxMapStyleParamsFactory> m_styles;
-  bool m_billboardIconsAsBillboardLabels;
-  std::weak_ptr<Kx::Graphics::RenderInterface> m_renderInterface;
+  KxMapAnnotationCollector m_icons;
 };

@@ -8,12 +8,18 @@
 #include "RenderEngine/Text/KxMapGlyphString.h"
 #include "foundation/Math/Point.h"
 
+class KxMapGlyphServer;
+
 class KxMapBillboard {
  public:
   // The position is the parameters' latitude, longitude and height in the
   // global grid (absolute, longitude wrapped). The glyph string may be empty
   // or still loading; the pickable may be empty.
   KxMapBillboard(const KxMapAnnotationParams& params, const KxMapGlyphString& glyphString,
+                 const std::shared_ptr<const IKxMapEngine::Pickable>& pickable);
+  // The glyph string of the parameters' text in their font, face style, size
+  // and halo size, from the glyph server.
+  KxMapBillboard(const KxMapAnnotationParams& params, KxMapGlyphServer& glyphServer,
                  const std::shared_ptr<const IKxMapEngine::Pickable>& pickable);
 
   Kx::math::Point3d position;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "RenderEngine/Config/KxMapConf.h"
+#include "RenderEngine/Engine/KxMapCanvas.h"
 #include "foundation/Log.h"
 
 using Kx::Foundation::LogLevel_Warning;
@@ -21,15 +22,20 @@ KxMapConfigData::KxMapConfigData(const std::string& name, const std::shared_ptr<
 KxMapConfigData::KxMapConfigData(const char* name, const std::shared_ptr<KxMapConf>& configuration)
     : KxMapResourceData(name), m_configuration(configuration) {}
 
+void KxMapConfigData::AddCanvas(const std::shared_ptr<KxMapCanvas>& canvas) { m_canvases.push_back(canvas); }
+
 void KxMapConfigData::SetRequestResult(eKxMapRequestResult result) {
-  if (result == eKxMapRequestResult_Complete && m_configuration) {
+  if (result == eKxMapRequestResult_Complete) {
     const KxMapResource resource = GetResource();
-    std::vector<char> bytes;
+    auto bytes = std::make_shared<std::vector<char>>();
     if (resource.data) {
       const char* begin = reinterpret_cast<const char*>(resource.data.get());
-      bytes.assign(begin, begin + resource.length);
+      bytes->assign(begin, begin + resource.length);
     }
-    m_configuration->ExtendFromJSON(bytes);
+    for (const auto& canvas : m_canvases) {
+      canvas->Reconfigure(bytes);
+    }
+    if (m_configuration) m_configuration->ExtendFromJSON(*bytes);
   }
   KxMapResourceData::SetRequestResult(result);
 }

@@ -1,11 +1,14 @@
 #pragma once
-// A request for one configuration file; on delivery its JSON text is merged
-// into the configuration the request is bound to.
+// A request for one configuration file; on delivery its JSON text is handed
+// to the views registered on the request and merged into the configuration
+// the request is bound to.
+#include <deque>
 #include <memory>
 #include <string>
 
 #include "RenderEngine/Proxy/KxMapResourceData.h"
 
+class KxMapCanvas;
 class KxMapConf;
 
 class KxMapConfigData : public KxMapResourceData {
@@ -15,8 +18,12 @@ class KxMapConfigData : public KxMapResourceData {
   KxMapConfigData(const std::string& name, const std::shared_ptr<KxMapConf>& configuration);
   KxMapConfigData(const char* name, const std::shared_ptr<KxMapConf>& configuration);
 
-  // On Complete, merges the delivered text into the configuration (when one
-  // is bound); then completes the request for every result.
+  // The view receives the text at its next frame.
+  void AddCanvas(const std::shared_ptr<KxMapCanvas>& canvas);
+
+  // On Complete, hands the delivered text to the views in the order they were
+  // added and merges it into the configuration (when one is bound); then
+  // completes the request for every result.
   void SetRequestResult(eKxMapRequestResult result) override;
 
   // The resource path of a configuration file the host names: "config/" +
@@ -30,5 +37,6 @@ class KxMapConfigData : public KxMapResourceData {
   static bool IsSafeResourceName(const std::string& resourceName, const char* kind = "configuration");
 
  private:
+  std::deque<std::shared_ptr<KxMapCanvas>> m_canvases;
   const std::shared_ptr<KxMapConf> m_configuration;
 };

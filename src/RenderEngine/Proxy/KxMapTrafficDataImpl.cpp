@@ -1,21 +1,88 @@
 #include "RenderEngine/Proxy/KxMapTrafficDataImpl.h"
 
-#include "RenderEngine/Engine/KxMapTile.h"
+#include <cassert>
 
-KxMapTrafficDataImpl::KxMapTrafficDataImpl(
-    std::weak_ptr<Kx::Graphics::RenderInterface>& renderInterface, const std::shared_ptr<KxMapTile>& tile,
-    const std::shared_ptr<KxThreadSafeQueue<std::shared_ptr<KxMapRenderPackage>>>& renderPackages,
-    const std::shared_ptr<KxMapGlyphServer>& glyphServer, const std::shared_ptr<KxMapStyleParamsFactory>& styles,
-    bool billboardIconsAsBillboardLabels, bool lowDetail)
+#include "RenderEngine/Engine/KxMapTile.h"
+#include "RenderEngine/Overlays/KxMapStatistics.h"
+#include "foundation/Log.h"
+
+using Kx::Foundation::LogLevel_Error;
+
+KX_LOG_INIT();
+static Kx::Foundation::Topic s_topic("KxMapTrafficDataImpl");
+
+namespace {
+// The tile's traffic flow and incident statuses.
+const uint32_t kNothingLoaded = 1;
+const uint32_t kSomeLoaded = 2;
+}  // namespace
+
+KxMapTrafficDataImpl::KxMapTrafficDataImpl(std::weak_ptr<Kx::Graphics::RenderInterface>& renderInterface,
+                                           const std::shared_ptr<KxMapTile>& tile,
+                                           const std::shared_ptr<RenderPackageQueue>& renderPackages,
+                                           const std::shared_ptr<KxMapGlyphServer>& glyphServer,
+                                           const std::shared_ptr<KxMapStyleParamsFactory>& styles,
+                                           bool billboardIconsAsBillboardLabels, bool lowDetail)
     : KxMapTrafficData(lowDetail),
-      m_tile(tile),
-      m_tileId(tile->GetTileId()),
-      m_renderPackages(renderPackages),
-      m_glyphServer(glyphServer),
-      m_styles(styles),
-      m_billboardIconsAsBillboardLabels(billboardIconsAsBillboardLabels),
-      m_renderInterface(renderInterface) {}
+      m_icons(renderInterface, tile, renderPackages, glyphServer, styles, billboardIconsAsBillboardLabels),
+      m_flows(std::make_shared<std::map<KxMapCRC, std::string> >()) {
+  KxMapStatistics::Instance()->LogTrafficRequestCreated();
+}
+
+KxMapTrafficDataImpl::~KxMapTrafficDataImpl() { KxMapStatistics::Instance()->LogTrafficRequestDestroyed(); }
+
+void KxMapTrafficDataImpl::NewTrafficFlow(const std::string& trafficId, const std::string& style) {
+  (*m_flows)[KxMapCRC(trafficId)] = "traffic." + style;
+}
+
+void KxMapTrafficDataImpl::CreateAnnotation(KxMapAnnotationParams params,
+                                            const std::shared_ptr<const IKxMapEngine::Pickable>& pickable) {
+  if (!m_icons.CreateAnnotation(params, pickable)) {
+    KX_LOG(s_topic, LogLevel_Error) << "KxMapTrafficDataImpl::CreateAnnotation: unknown style: \""
+                                    << params.GetStyle() << "\"";
+  }
+}
+
+KxMapAnnotationParams KxMapTrafficDataImpl::GetDefaultAnnotationParams(const std::string& styleKey,
+                                                                       unsigned int zoom) const {
+  return m_icons.GetDefaultAnnotationParams(styleKey, zoom);
+}
+
+void KxMapTrafficDataImpl::ClearAnnotationLayer(eKxMapLayer layer) { m_icons.ClearAnnotationLayer(layer); }
+
+std::set<eKxMapLayer> KxMapTrafficDataImpl::RequestedLayers() { return m_icons.RequestedLayers(); }
 
 void KxMapTrafficDataImpl::SetRequestResult(eKxMapRequestResult result) {
-  SetTileStateFor(m_tile, eTileDataType_Traffic, result);
+  KxMapStatistics::Instance()->LogTrafficRequestResult(result);
+  std::shared_ptr<KxMapTile> tile = m_icons.Tile().lock();
+  if (!tile) return;
+  switch (result) {
+    case eKxMapRequestResult_Fail:
+      // A first load that fails leaves both statuses at 0: no traffic is
+      // drawn until a later answer.
+      KX_LOG(s_topic, LogLevel_Error) << "SetRequestResult(" << GetTileId() << "): Fail";
+      break;
+    case eKxMapRequestResult_NotFound:
+      KX_LOG(s_topic, LogLevel_Error) << "SetRequestResult(" << GetTileId() << "): Not Found";
+      break;
+    case eKxMapRequestResult_Complete: {
+      // The statuses go first, so that a frame seeing the traffic loaded
+      // sees what it held.
+      const size_t incidents = m_icons.QueueIconBuilder(tile);
+      tile->m_trafficIncidentContent = incidents == 0 ? kNothingLoaded : kSomeLoaded;
+      tile->SetTrafficFlows(m_flows);
+      tile->m_trafficFlowContent = m_flows->empty() ? kNothingLoaded : kSomeLoaded;
+      break;
+    }
+    default:
+      assert(false && "a completion carries Complete, Fail or NotFound");
+      return;
+  }
+  SetTileStateFor(tile, eTileDataType_Annotation, result);
+  SetTileStateFor(tile, eTileDataType_Traffic, result);
+  if (result == eKxMapRequestResult_NotFound) {
+    // Drawable without traffic.
+    tile->m_trafficFlowContent = kNothingLoaded;
+    tile->m_trafficIncidentContent = kNothingLoaded;
+  }
 }

@@ -1,42 +1,48 @@
 #pragma once
-// The engine's traffic request of one tile. Completion sets the tile's
-// traffic state.
+// The engine's traffic request of one tile. Completion gives the tile its
+// traffic flows (traffic id to traffic style key) and the incident icons,
+// records whether each held anything, and sets the annotation state and then
+// the traffic state. The requests count with the annotation requests in the
+// engine statistics.
+#include <map>
 #include <memory>
+#include <string>
 
-#include "RenderEngine/Engine/KxThreadSafeQueue.h"
+#include "RenderEngine/Proxy/KxMapAnnotationCollector.h"
 #include "RenderEngine/Proxy/KxMapTrafficData.h"
-#include "RenderEngine/Proxy/KxMapTileId.h"
-
-class KxMapGlyphServer;
-class KxMapRenderPackage;
-class KxMapStyleParamsFactory;
-namespace Kx {
-namespace Graphics {
-class RenderInterface;
-}
-}  // namespace Kx
+#include "foundation/Math/KxMapCRC.h"
 
 class KxMapTrafficDataImpl : public KxMapTrafficData {
  public:
+  using RenderPackageQueue = KxMapAnnotationCollector::RenderPackageQueue;
+
   // The tile must be given.
   KxMapTrafficDataImpl(std::weak_ptr<Kx::Graphics::RenderInterface>& renderInterface,
-                          const std::shared_ptr<KxMapTile>& tile,
-                          const std::shared_ptr<KxThreadSafeQueue<std::shared_ptr<KxMapRenderPackage>>>& renderPackages,
-                          const std::shared_ptr<KxMapGlyphServer>& glyphServer,
-                          const std::shared_ptr<KxMapStyleParamsFactory>& styles,
-                          bool billboardIconsAsBillboardLabels, bool lowDetail);
+                       const std::shared_ptr<KxMapTile>& tile,
+                       const std::shared_ptr<RenderPackageQueue>& renderPackages,
+                       const std::shared_ptr<KxMapGlyphServer>& glyphServer,
+                       const std::shared_ptr<KxMapStyleParamsFactory>& styles, bool billboardIconsAsBillboardLabels,
+                       bool lowDetail);
+  ~KxMapTrafficDataImpl() override;
 
-  const KxMapTileId& GetTileId() const override { return m_tileId; }
+  const KxMapTileId& GetTileId() const override { return m_icons.GetTileId(); }
+  // Counts the result; for a tile still alive: Complete queues the incident
+  // icon builder and hands over the flows, NotFound leaves the tile drawable
+  // without traffic, Fail (logged) leaves what the tile had.
   void SetRequestResult(eKxMapRequestResult result) override;
 
-  bool BillboardIconsAsBillboardLabels() const { return m_billboardIconsAsBillboardLabels; }
+  // Keyed by the identifier's CRC alone: identifiers of one CRC share a flow.
+  void NewTrafficFlow(const std::string& trafficId, const std::string& style) override;
+  // Styles other than "billboard_icon" are logged and dropped.
+  void CreateAnnotation(KxMapAnnotationParams params,
+                        const std::shared_ptr<const IKxMapEngine::Pickable>& pickable) override;
+  KxMapAnnotationParams GetDefaultAnnotationParams(const std::string& styleKey, unsigned int zoom) const override;
+  void ClearAnnotationLayer(eKxMapLayer layer) override;
+  std::set<eKxMapLayer> RequestedLayers() override;
+
+  bool BillboardIconsAsBillboardLabels() const { return m_icons.BillboardIconsAsBillboardLabels(); }
 
  private:
-  std::weak_ptr<KxMapTile> m_tile;
-  KxMapTileId m_tileId;
-  std::shared_ptr<KxThreadSafeQueue<std::shared_ptr<KxMapRenderPackage>>> m_renderPackages;
-  std::weak_ptr<KxMapGlyphServer> m_glyphServer;
-  std::shared_ptr<KxMapStyleParamsFactory> m_styles;
-  bool m_billboardIconsAsBillboardLabels;
-  std::weak_ptr<Kx::Graphics::RenderInterface> m_renderInterface;
+  KxMapAnnotationCollector m_icons;
+  std::shared_ptr<std::map<KxMapCRC, std::string> > m_flows;
 };

@@ -20,7 +20,6 @@
 #include "RenderEngine/Overlays/KxMapStatistics.h"
 #include "RenderEngine/Proxy/KxMapLabel.h"
 #include "RenderEngine/Text/KxMapGlyphServer.h"
-#include "RenderEngine/Text/KxUnicode.h"
 #include "foundation/Log.h"
 #include "foundation/Math/GlobalGrid.h"
 #include "foundation/Math/poly.h"
@@ -155,11 +154,7 @@ void KxMapVectorDataImpl::BuildBillboardIcon(const KxMapAnnotationParams& params
   std::shared_ptr<KxMapGlyphServer> glyphServer = m_glyphServer.lock();
   if (!glyphServer) return;
   // An empty glyph string (no atlas slot) is kept: the icon still shows.
-  KxMapGlyphString glyphs = glyphServer->GetGlyphString(
-      KxUTF8StringToUnicodeString(params.GetText()), params.GetFontFace(),
-      static_cast<eKxMapFontStyle>(params.GetFontFaceStyle()), static_cast<unsigned int>(params.GetFontSize()),
-      static_cast<unsigned int>(params.GetFontHaloSize()));
-  m_billboards->emplace_back(params, glyphs, pickable);
+  m_billboards->emplace_back(params, *glyphServer, pickable);
 }
 
 KxMapAnnotationParams KxMapVectorDataImpl::GetDefaultAnnotationParams(const std::string& styleKey,

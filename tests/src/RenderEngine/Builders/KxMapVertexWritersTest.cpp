@@ -81,4 +81,57 @@ TEST(KxMapVertexWriters, ColouredVerticesCopyTheColourBytes) {
   EXPECT_EQ(-1.0f, v.GetCoord(2));
 }
 
+TEST(KxMapVertexWriters, LayoutSizes) {
+  using Kx::math::TexCoord;
+  using Kx::math::Vertex;
+  EXPECT_EQ(16u, (Vertex<4, TexCoord<0, short>, 0, 3, false, false>::size));
+  EXPECT_EQ(16u, (Vertex<0, TexCoord<2, short>, 0, 3, false, false>::size));
+  EXPECT_EQ(12u, (Vertex<0, TexCoord<0, short>, 0, 3, false, false>::size));
+  EXPECT_EQ(20u, (Vertex<4, TexCoord<2, short>, 0, 3, false, false>::size));
+  EXPECT_EQ(16u, sizeof(Vertex<4, TexCoord<0, short>, 0, 3, false, false>));
+  EXPECT_EQ(20u, sizeof(Vertex<4, TexCoord<2, short>, 0, 3, false, false>));
+}
+
+// The float and double overloads of one layout write the same bytes for the
+// same values (both truncate the product with 32767 and keep its low 16 bits).
+TEST(KxMapVertexWriters, FloatAndDoubleFormsAgree) {
+  using Kx::math::Point2;
+  using Kx::math::Point3;
+  using Kx::math::TexCoord;
+  using Kx::math::Vertex;
+  const KxMapColor red(255, 0, 0, 128);
+  const float uvs[][2] = {{1.0f, 0.5f}, {-1.0f, 0.0f}, {2.0f, 0.25f}, {0.8f, -0.75f}};
+  for (const auto& uv : uvs) {
+    SCOPED_TRACE(testing::Message() << uv[0] << ", " << uv[1]);
+    const Point3<float> pf(1.5f, -2.25f, 1e6f);
+    const Point3<double> pd(1.5, -2.25, 1e6);
+    const Point2<float> tf(uv[0], uv[1]);
+    const Point2<double> td(uv[0], uv[1]);
+
+    std::vector<Textured> texturedF, texturedD;
+    addVertex(texturedF, pf, tf);
+    addVertex(texturedD, pd, td);
+    EXPECT_EQ(0, std::memcmp(texturedF[0].data(), texturedD[0].data(), Textured::size));
+
+    std::vector<Vertex<0, TexCoord<0, short>, 0, 3, false, false>> plainF, plainD;
+    addVertex(plainF, pf);
+    addVertex(plainD, pd);
+    EXPECT_EQ(0, std::memcmp(plainF[0].data(), plainD[0].data(), 12));
+
+    std::vector<Vertex<4, TexCoord<2, short>, 0, 3, false, false>> colouredF, colouredD;
+    addVertex(colouredF, pf, tf, red);
+    addVertex(colouredD, pd, td, red);
+    EXPECT_EQ(0, std::memcmp(colouredF[0].data(), colouredD[0].data(), 20));
+    EXPECT_EQ(0, std::memcmp(colouredD[0].data(), "\xff\x00\x00\x80", 4));
+  }
+  // The float form multiplies in single precision: 0.8f·32767 rounds to
+  // 26213.6 in float and truncates to 26213, as the double product does.
+  std::vector<Textured> single;
+  addVertex(single, Point3<float>(), Point2<float>(0.8f, 1.0f));
+  EXPECT_EQ(26213, single[0].GetTexCoord(0));
+  EXPECT_EQ(32767, single[0].GetTexCoord(1));
+  EXPECT_EQ(0, texCoordToShort(std::numeric_limits<float>::quiet_NaN()));
+  EXPECT_EQ(-1, texCoordToShort(1e12f)) << "saturates before the low 16 bits are taken";
+}
+
 }  // namespace

@@ -162,6 +162,15 @@ TEST(KxMapCameraManagerTest, DeclinationListHoldsOnlyLevelsThatExist) {
   }
 }
 
+TEST(KxMapCameraManagerTest, ADefaultPlaceBeyondTheMercatorLimitIsHeldAt85Degrees) {
+  for (double latitude : {90.0, -90.0}) {
+    auto m = MakeCameraManager(MakeViewConf(R"({"view": {"default_lat": )" + std::to_string(latitude) + "}}"));
+    EXPECT_NEAR(Kx::math::globalToLat(m->GetLookAtPoint()), latitude > 0 ? 85 : -85, 1e-4);
+    EXPECT_TRUE(std::isfinite(m->GetMasterCamera().GetCameraMatrix().m[12])) << latitude;
+    EXPECT_TRUE(m->GetTouchLatLon({540, 960})) << latitude;
+  }
+}
+
 TEST(KxMapCameraManagerTest, ABadDensityBecomes160) {
   CameraTopicLevels levels(LogLevel_Warning);
   for (float dpi : {0.0f, -100.0f, NAN, INFINITY}) {

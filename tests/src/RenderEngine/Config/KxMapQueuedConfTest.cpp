@@ -10,7 +10,7 @@
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
-using Kx::Test::FileResourceProxy;
+using Kx::Tools::FileResourceProxy;
 using Kx::Test::LogCapture;
 using Kx::Test::TempDir;
 

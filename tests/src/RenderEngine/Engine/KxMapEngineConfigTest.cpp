@@ -18,9 +18,9 @@
 #include "support/ResourceProxyFactory.h"
 #include "support/TempDir.h"
 
-using Kx::Test::FileResourceProxy;
+using Kx::Tools::FileResourceProxy;
 using Kx::Test::LogCapture;
-using Kx::Test::ResourceProxyFactory;
+using Kx::Tools::ResourceProxyFactory;
 using Kx::Test::TempDir;
 
 namespace {

@@ -24,7 +24,7 @@
 using Kx::Foundation::LogLevel;
 using Kx::Foundation::Topic;
 using Kx::Test::EngineFixture;
-using Kx::Test::FileResourceProxy;
+using Kx::Tools::FileResourceProxy;
 using Kx::Test::kGlobalTextures;
 using Kx::Test::LogCapture;
 using Kx::Test::RecordingProxyFactory;

@@ -400,7 +400,7 @@ class KxMapTileBuilderCancelTest : public Kx::Test::GlesDeviceFixture, protected
     if (HasFatalFailure()) return;
     m_resources = std::make_shared<Kx::Test::ManualResourceProxy>();
     m_loader = std::make_shared<KxMapTextureLoader>(m_device,
-                                                    std::make_shared<Kx::Test::ResourceProxyFactory>(m_resources),
+                                                    std::make_shared<Kx::Tools::ResourceProxyFactory>(m_resources),
                                                     std::make_shared<KxMapConf>(configs_default_engine_json));
   }
   void TearDown() override {

@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <thread>
 #include <vector>
 
 #include "RenderEngine/Builders/KxMapIBO.h"
 #include "RenderEngine/Builders/KxMapOffsetEdgeBuilder.h"
 #include "RenderEngine/Builders/KxMapRenderData.h"
 #include "RenderEngine/Engine/KxMapTile.h"
+#include "RenderEngine/Engine/KxThreadSafeQueue.h"
+#include "RenderEngine/Proxy/KxMapTrafficDataImpl.h"
 #include "foundation/Topic.h"
 #include "support/GlesDeviceFixture.h"
 #include "support/LogCapture.h"
@@ -99,6 +102,30 @@ TEST_F(KxMapTileTrafficTest, UnknownFlowsOnlyWithTheDebugKey) {
   build(true);
   EXPECT_EQ(4u, Indices(m_tile->GetTrafficIBOMap(), Key("traffic.DEBUG_UNKNOWN", "edge.street")));
   EXPECT_TRUE(m_tile->GetPatternedTrafficIBOMap().empty()) << "patterned strips need a known flow";
+}
+
+// The flows of a traffic answer, completed on a worker thread, style the
+// strips by the traffic id's CRC: "traffic." + the last style given for it.
+TEST_F(KxMapTileTrafficTest, ATrafficAnswerStylesTheStripsOfItsIds) {
+  m_tile->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_Loaded);
+  m_tile->SetTileDataState(eTileDataType_Traffic, KxMapTile::eState_Pending);
+  auto queue = std::make_shared<KxThreadSafeQueue<std::shared_ptr<KxMapRenderPackage> > >();
+  std::weak_ptr<Kx::Graphics::RenderInterface> device = m_device;
+  auto data = std::make_shared<KxMapTrafficDataImpl>(device, m_tile, queue, nullptr, m_tiles.styles, false, false);
+  std::thread source([&] {
+    data->NewTrafficFlow("jam", "fast");
+    data->NewTrafficFlow("free", "fast");
+    data->NewTrafficFlow("jam", "slow");
+    data->SetRequestResult(eKxMapRequestResult_Complete);
+  });
+  source.join();
+  m_tile->SetOffsetTrafficRenderData(Traffic<KxMapOffsetEdgeTrafficBuilder>(
+      20, {{KxMapCRC("jam"), 0, 4, "edge.street"}, {KxMapCRC("free"), 10, 3, "edge.street"}}));
+  ASSERT_TRUE(m_tile->IsRenderable(eKxMapLoadedCriteria_TrafficFlow));
+  const auto& map = m_tile->GetTrafficIBOMap();
+  EXPECT_EQ(2u, map.size());
+  EXPECT_EQ(4u, Indices(map, Key("traffic.slow", "edge.street")));
+  EXPECT_EQ(3u, Indices(map, Key("traffic.fast", "edge.street")));
 }
 
 TEST_F(KxMapTileTrafficTest, FlowsWaitForTheTrafficRenderData) {

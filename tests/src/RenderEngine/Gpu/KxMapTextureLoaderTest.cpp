@@ -57,7 +57,7 @@ class KxMapTextureLoaderTest : public Kx::Test::RecordingDeviceFixture {
     RecordingDeviceFixture::TearDown();
   }
   std::unique_ptr<KxMapTextureLoader> MakeLoader() {
-    return std::make_unique<KxMapTextureLoader>(m_device, std::make_shared<Kx::Test::ResourceProxyFactory>(m_proxy),
+    return std::make_unique<KxMapTextureLoader>(m_device, std::make_shared<Kx::Tools::ResourceProxyFactory>(m_proxy),
                                                 m_conf);
   }
   std::shared_ptr<KxMapTexture> ByName(const std::string& name, std::weak_ptr<KxMapTile> tile = {}) {

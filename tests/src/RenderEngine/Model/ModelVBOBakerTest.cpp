@@ -73,8 +73,8 @@ class ModelVBOBakerTest : public Kx::Test::GlesDeviceFixture {
     m_resources.WriteFile("textures/RoadTexture.png", Png(100));
     m_resources.WriteFile("textures/tree.png", Png(200));
     m_resources.WriteFile("textures/brick.png", Png(50));
-    m_proxy = std::make_shared<Kx::Test::FileResourceProxy>(m_resources.Path());
-    m_loader = std::make_shared<KxMapTextureLoader>(m_device, std::make_shared<Kx::Test::ResourceProxyFactory>(m_proxy),
+    m_proxy = std::make_shared<Kx::Tools::FileResourceProxy>(m_resources.Path());
+    m_loader = std::make_shared<KxMapTextureLoader>(m_device, std::make_shared<Kx::Tools::ResourceProxyFactory>(m_proxy),
                                                     std::make_shared<KxMapConf>(configs_default_engine_json));
     m_baker = std::make_unique<ModelVBOBaker>(m_device, m_loader);
   }
@@ -92,7 +92,7 @@ class ModelVBOBakerTest : public Kx::Test::GlesDeviceFixture {
   }
 
   Kx::Test::TempDir m_resources;
-  std::shared_ptr<Kx::Test::FileResourceProxy> m_proxy;
+  std::shared_ptr<Kx::Tools::FileResourceProxy> m_proxy;
   std::shared_ptr<KxMapTextureLoader> m_loader;
   std::unique_ptr<ModelVBOBaker> m_baker;
 };

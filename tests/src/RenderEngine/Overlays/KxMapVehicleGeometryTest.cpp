@@ -131,8 +131,8 @@ TEST_F(KxMapVehicleGeometryTest, AccuracyTextureLoadsFromTheResourceFolder) {
   bytes << png.rdbuf();
   ASSERT_GT(bytes.str().size(), 0u);
   resources.WriteFile("textures/radius.png", bytes.str());
-  auto proxy = std::make_shared<Kx::Test::FileResourceProxy>(resources.Path());
-  auto loader = std::make_shared<KxMapTextureLoader>(m_device, std::make_shared<Kx::Test::ResourceProxyFactory>(proxy),
+  auto proxy = std::make_shared<Kx::Tools::FileResourceProxy>(resources.Path());
+  auto loader = std::make_shared<KxMapTextureLoader>(m_device, std::make_shared<Kx::Tools::ResourceProxyFactory>(proxy),
                                                      std::make_shared<KxMapConf>(configs_default_engine_json));
   KxMapVehicle vehicle(m_device, m_conf, loader);
   const auto& texture = vehicle.GetAccuracyRadiusTexture();

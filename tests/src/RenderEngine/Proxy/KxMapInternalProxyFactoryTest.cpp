@@ -15,7 +15,7 @@ namespace {
 // resource proxy where the getters need no real object of their kind).
 class MarkedFactory : public IKxMapProxyFactory {
  public:
-  std::shared_ptr<IKxMapResourceProxy> resource = std::make_shared<Kx::Test::FileResourceProxy>("/");
+  std::shared_ptr<IKxMapResourceProxy> resource = std::make_shared<Kx::Tools::FileResourceProxy>("/");
   std::shared_ptr<IKxMapResourceProxy> GetResourceProxy() override { return resource; }
   std::shared_ptr<IKxMapRouteProxy> GetRouteProxy() override { return Mark<IKxMapRouteProxy>(1); }
   std::shared_ptr<IKxMapTrafficProxy> GetTrafficProxy() override { return Mark<IKxMapTrafficProxy>(2); }
@@ -97,7 +97,7 @@ TEST(IKxMapResourceProxy, IsURL) {
 }
 
 TEST(IKxMapResourceProxy, ConvenienceFormsUseTheDefaultCache) {
-  struct Recorder : Kx::Test::FileResourceProxy {
+  struct Recorder : Kx::Tools::FileResourceProxy {
     Recorder() : FileResourceProxy("/") {}
     bool PrefetchSupported(const std::string& cache) const override {
       asked = cache;

@@ -108,7 +108,7 @@ class KxMapShdrLoadTest : public Kx::Test::ShaderFixture {
     ASSERT_FALSE(m_resources.empty());
     fs::remove(m_resources + "/" + kBinary);
     m_binaryDevice = std::make_shared<BinaryDevice>();
-    m_writable = std::make_shared<Kx::Test::FileResourceProxy>(m_resources);
+    m_writable = std::make_shared<Kx::Tools::FileResourceProxy>(m_resources);
     Kx::Foundation::Topic::SetAllLevels(Kx::Foundation::LogLevel_Info);
   }
   void TearDown() override {
@@ -118,7 +118,7 @@ class KxMapShdrLoadTest : public Kx::Test::ShaderFixture {
 
   // Loads the program on the binary device with a fresh proxy; the names it read.
   std::vector<std::string> LoadOnBinaryDevice(std::shared_ptr<Program>* out = nullptr) {
-    auto proxy = std::make_shared<Kx::Test::FileResourceProxy>(m_resources);
+    auto proxy = std::make_shared<Kx::Tools::FileResourceProxy>(m_resources);
     auto program = Program::Create(proxy, m_binaryDevice);
     program->Init();
     if (out) *out = program;
@@ -145,7 +145,7 @@ class KxMapShdrLoadTest : public Kx::Test::ShaderFixture {
 
   std::string m_resources;
   std::shared_ptr<BinaryDevice> m_binaryDevice;
-  std::shared_ptr<Kx::Test::FileResourceProxy> m_writable;
+  std::shared_ptr<Kx::Tools::FileResourceProxy> m_writable;
 };
 
 TEST_F(KxMapShdrLoadTest, FirstRunBuildsFromSourceAndSavesTheBinaryNextRunReadsOnlyTheBinary) {
@@ -277,7 +277,7 @@ TEST_F(KxMapShdrMissingFilesTest, ProgramWhoseFilesAreMissingOrEmptyOrBrokenDoes
     TempDir dir;
     dir.WriteFile(kVertex, ReadAll(SourceResources() + "/" + kVertex));
     if (c.fragmentText) dir.WriteFile(kFragment, c.fragmentText);
-    auto proxy = std::make_shared<Kx::Test::FileResourceProxy>(dir.Path());
+    auto proxy = std::make_shared<Kx::Tools::FileResourceProxy>(dir.Path());
     Kx::Foundation::Topic::SetAllLevels(Kx::Foundation::LogLevel_Info);
     LogCapture log;
     PlainState();

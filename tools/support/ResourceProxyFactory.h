@@ -5,7 +5,7 @@
 #include "RenderEngine/Proxy/NullProxyFactory.h"
 
 namespace Kx {
-namespace Test {
+namespace Tools {
 
 // A data-source factory with one resource proxy and no other sources.
 class ResourceProxyFactory : public NullProxyFactory {
@@ -17,5 +17,5 @@ class ResourceProxyFactory : public NullProxyFactory {
   std::shared_ptr<IKxMapResourceProxy> m_proxy;
 };
 
-}  // namespace Test
+}  // namespace Tools
 }  // namespace Kx

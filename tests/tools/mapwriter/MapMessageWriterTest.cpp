@@ -1,12 +1,12 @@
-// The test-support writer produces messages that parse back to its input.
+// The message writer produces messages that parse back to its input.
 #include <gtest/gtest.h>
 
 #include "proto/KxProtoParse.h"
-#include "support/MapMessageWriter.h"
+#include "mapwriter/MapMessageWriter.h"
 
 namespace map = com::koramex::proto::map;
 namespace bld = KxBuildingModelProto;
-namespace W = Kx::Test::MapMessageWriter;
+namespace W = Kx::Tools::MapMessageWriter;
 using com::koramex::proto::KxProtoParse;
 using com::koramex::proto::KxProtoParse_Ok;
 

@@ -1,9 +1,9 @@
-#include "support/MapMessageWriter.h"
+#include "mapwriter/MapMessageWriter.h"
 
 #include <cmath>
 
 namespace Kx {
-namespace Test {
+namespace Tools {
 namespace MapMessageWriter {
 
 namespace vec = com::koramex::proto::map;
@@ -92,10 +92,24 @@ vec::LineFeature MakeLine(int mainType, const std::vector<GeoPoint>& points,
 }
 
 vec::PointFeature MakePoint(int mainType, const GeoPoint& where, const std::string& name) {
+  return MakePoint(mainType, std::vector<GeoPoint>{where}, name);
+}
+
+vec::PointFeature MakePoint(int mainType, const std::vector<GeoPoint>& points, const std::string& name) {
   vec::PointFeature point;
   point.set_maintype(static_cast<vec::PointType>(mainType));
-  Append(point.mutable_latlon(), EncodeLatLon({where}));
+  Append(point.mutable_latlon(), EncodeLatLon(points));
   if (!name.empty()) point.set_name(name);
+  return point;
+}
+
+vec::PointFeature MakeRoadLabel(const std::string& subType, const std::string& name,
+                                const std::vector<GeoPoint>& spline) {
+  vec::PointFeature point;
+  point.set_maintype(vec::POINT_TYPE_1);
+  point.set_subtype(subType);
+  point.set_name(name);
+  *point.mutable_spline() = MakePolyline(spline);
   return point;
 }
 
@@ -173,5 +187,5 @@ std::string Serialize(const google::protobuf::MessageLite& message) {
 }
 
 }  // namespace MapMessageWriter
-}  // namespace Test
+}  // namespace Tools
 }  // namespace Kx

@@ -7,7 +7,7 @@
 #include "RenderEngine/Proxy/IKxMapResourceData.h"
 
 namespace Kx {
-namespace Test {
+namespace Tools {
 
 bool FileResourceProxy::RequestResourceSynchronously(const std::shared_ptr<IKxMapResourceData>& request) {
   const std::string& name = request->GetResourceName();
@@ -48,5 +48,5 @@ std::vector<std::string> FileResourceProxy::RequestedNames() const {
   return m_requested;
 }
 
-}  // namespace Test
+}  // namespace Tools
 }  // namespace Kx

@@ -6,7 +6,7 @@
 #include "RenderEngine/Proxy/IKxMapResourceProxy.h"
 
 namespace Kx {
-namespace Test {
+namespace Tools {
 
 // A resource proxy that reads names as files below one directory, on the
 // calling thread, and remembers every name it was asked for. URLs are not
@@ -31,5 +31,5 @@ class FileResourceProxy : public IKxMapResourceProxy {
   std::vector<std::string> m_requested;
 };
 
-}  // namespace Test
+}  // namespace Tools
 }  // namespace Kx

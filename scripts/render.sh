@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Draws the demo map view into a PNG: installs what is missing, configures,
+# builds the render command and runs it on tools/render/demo-view.json.
+# Usage: scripts/render.sh [out.png] [velmara_render options]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+out="${1:-map.png}"
+shift || true
+bash "$root/scripts/setup.sh"
+BUILD_DIR="${BUILD_DIR:-$root/build}"
+cmake -S "$root" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+cmake --build "$BUILD_DIR" --target velmara_render
+"$BUILD_DIR/tools/render/velmara_render" --view-json "$root/tools/render/demo-view.json" --out "$out" "$@"

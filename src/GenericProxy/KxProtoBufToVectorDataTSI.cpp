@@ -1,0 +1,267 @@
+#include "GenericProxy/KxProtoBufToVectorDataTSI.h"
+
+#include <array>
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <set>
+#include <type_traits>
+#include <vector>
+
+#include "RenderEngine/Proxy/KxMapVectorData.h"
+#include "foundation/Log.h"
+#include "map.vector.pb.h"
+
+using Kx::Foundation::LogLevel_Info;
+using Kx::Foundation::LogLevel_Verbose;
+using Kx::Foundation::LogLevel_Warning;
+using Kx::math::Point2;
+namespace pb = com::koramex::proto::map;
+
+KX_LOG_INIT();
+static Kx::Foundation::Topic s_topic("KxProtoBufToVectorData");
+static Kx::Foundation::Topic s_trafficTopic("KxTraffic");
+
+namespace {
+
+using LatLonList = google::protobuf::RepeatedField<int32_t>;
+constexpr double kMicroDegrees = 1000000.0;
+
+// The pairs of a coordinate list as (latitude, longitude) in degrees: the
+// first pair absolute, each later one a difference to the pair before. An
+// unpaired last value is ignored. `Sum` is the running sum: int64_t for
+// roads (32 bits would overflow on a hostile tile), double for the rest.
+template <typename Sum, typename Visit>
+void ForEachPair(const LatLonList& values, Visit visit) {
+  Sum latitude = 0;
+  Sum longitude = 0;
+  for (int i = 0; i + 1 < values.size(); i += 2) {
+    if constexpr (std::is_integral_v<Sum>) {
+      latitude += values.Get(i);
+      longitude += values.Get(i + 1);
+      visit(double(latitude) / kMicroDegrees, double(longitude) / kMicroDegrees);
+    } else {
+      latitude += values.Get(i) / kMicroDegrees;
+      longitude += values.Get(i + 1) / kMicroDegrees;
+      visit(latitude, longitude);
+    }
+  }
+}
+
+using Queue = KxProtoBufToVectorDataTSI::PositionQueue;
+
+// A stretch's span of points, or none (logged) when it ends before it starts:
+// the unsigned difference would make a span of some 4 billion points.
+bool TrafficSpan(const pb::TfcObj& obj, unsigned int* first, unsigned int* count) {
+  if (obj.endidx() < obj.startidx()) {
+    KX_LOG(s_trafficTopic, LogLevel_Warning) << "traffic id: \"" << obj.trafficid() << "\": end index "
+                                             << obj.endidx() << " before start index " << obj.startidx();
+    return false;
+  }
+  *first = obj.startidx();
+  *count = obj.endidx() - obj.startidx();
+  return true;
+}
+
+bool Complete(const pb::TfcObj& obj) { return obj.has_trafficid() && obj.has_startidx() && obj.has_endidx(); }
+
+// Records point `index` of the edge for the id: whether the newest map took
+// it (it keeps an id's first position). An index past the edge is logged and
+// records nothing.
+std::optional<bool> RecordPosition(Queue& queue, const std::string& id, unsigned int index,
+                                   const std::vector<Point2<double>>& points) {
+  if (index >= points.size()) {
+    KX_LOG(s_trafficTopic, LogLevel_Warning) << "traffic id: \"" << id << "\": index " << index << " beyond edge "
+                                             << points.size();
+    return std::nullopt;
+  }
+  return queue.insert(id, points[index]);
+}
+
+void DecodeRoadLine(const pb::RoadFeature& road, const pb::Polyline& line, KxMapVectorData& request,
+                    Queue* queue) {
+  KX_LOG(s_topic, LogLevel_Verbose) << "new edge(" << road.roadname() << ")";
+  request.NewEdge(road.roadname(), KxProtoBufToVectorDataTSI::RoadTypeToEdge(road.roadtype()));
+  std::vector<Point2<double>> points;
+  ForEachPair<int64_t>(line.latlon(), [&](double latitude, double longitude) {
+    request.AddEdgePoint(latitude, longitude, 0);
+    points.emplace_back(longitude, latitude);
+  });
+  unsigned int first = 0;
+  unsigned int count = 0;
+  for (const pb::TfcObj& obj : line.tfcidleft()) {
+    if (!Complete(obj) || !TrafficSpan(obj, &first, &count)) continue;
+    request.AddLeftTraffic(obj.trafficid(), first, count);
+    if (queue && RecordPosition(*queue, obj.trafficid(), first, points)) {
+      const Point2<double>& at = points[first];
+      KX_LOG(s_trafficTopic, LogLevel_Verbose)
+          << "traffic id: \"" << obj.trafficid() << "\": at (" << at[1] << ", " << at[0] << ")";
+    }
+  }
+  for (const pb::TfcObj& obj : line.tfcidright()) {
+    if (!Complete(obj) || !TrafficSpan(obj, &first, &count)) continue;
+    request.AddRightTraffic(obj.trafficid(), first, count);
+    if (!queue) continue;
+    const std::optional<bool> added = RecordPosition(*queue, obj.trafficid(), first + count / 2, points);
+    if (added && !*added)
+      KX_LOG(s_trafficTopic, LogLevel_Verbose) << "duplicate traffic id: \"" << obj.trafficid() << "\"";
+  }
+}
+
+void DecodeRoads(const pb::VectorMapTile& tile, KxMapVectorData& request, Queue* queue) {
+  // By road type, ascending, in message order within a type.
+  std::array<std::vector<const pb::RoadFeature*>, 16> groups;
+  for (const pb::RoadFeature& road : tile.rf()) {
+    if (!road.has_roadtype() || road.lines_size() == 0) continue;
+    const int type = road.roadtype();
+    if (type >= 0 && type < int(groups.size())) groups[type].push_back(&road);
+  }
+  for (const auto& group : groups) {
+    for (const pb::RoadFeature* road : group) {
+      for (const pb::Polyline& line : road->lines()) {
+        if (line.latlon_size() != 0) DecodeRoadLine(*road, line, request, queue);
+      }
+    }
+  }
+}
+
+void DecodeAreas(const pb::VectorMapTile& tile, KxMapVectorData& request) {
+  for (const pb::AreaFeature& area : tile.af()) {
+    // Built-up areas are not drawn.
+    if (!area.has_maintype() || area.rings_size() == 0 || area.maintype() == 18) continue;
+    request.NewPolygon(area.name(), KxProtoBufToVectorDataTSI::AreaTypeToPolygon(area.maintype(), area.subtype()));
+    for (const pb::Polygon& ring : area.rings()) {
+      if (ring.latlon_size() == 0) continue;
+      request.NewContour();
+      ForEachPair<double>(ring.latlon(), [&](double latitude, double longitude) {
+        request.AddPolygonPoint(latitude, longitude, 0);
+      });
+    }
+  }
+}
+
+void DecodeLines(const pb::VectorMapTile& tile, KxMapVectorData& request) {
+  for (const pb::LineFeature& feature : tile.lf()) {
+    if (!feature.has_maintype() || feature.lines_size() == 0) continue;
+    for (const pb::Polyline& line : feature.lines()) {
+      if (line.latlon_size() == 0) continue;
+      const std::string style = KxProtoBufToVectorDataTSI::LineTypeToEdge(feature.maintype(), feature.subtype());
+      KX_LOG(s_topic, LogLevel_Verbose) << "NewEdge(" << style << ")";
+      request.NewEdge(feature.name(), style);
+      ForEachPair<double>(line.latlon(), [&](double latitude, double longitude) {
+        request.AddEdgePoint(latitude, longitude, 0);
+      });
+    }
+  }
+}
+
+void AddLabelPoints(const LatLonList& values, KxMapVectorData& request) {
+  ForEachPair<double>(values, [&](double latitude, double longitude) {
+    request.AddLabelPoint(latitude, longitude, 0);
+  });
+}
+
+// An icon of the style at the point's first position, with the point's text.
+void Annotate(const pb::PointFeature& point, const std::string& style, const std::string& text,
+              KxMapVectorData& request, const char* kind, bool poi) {
+  KxMapAnnotationParams params = request.GetDefaultAnnotationParams(style, request.zoomLevel);
+  if (poi) {
+    params.SetAnnotationType(eKxMapAnnotationType_ScreenIcon);
+    params.SetAnnotationLayer(eKxMapLayer_PointsOfInterest);
+  }
+  params.SetLatitudeLongitude(point.latlon(0) / kMicroDegrees, point.latlon(1) / kMicroDegrees);
+  params.SetText(text);
+  request.CreateAnnotation(params, nullptr);
+  KX_LOG(s_topic, LogLevel_Verbose) << "CreateAnnotation:" << kind << params.GetStyleKey() << " " << text;
+}
+
+void DecodePoint(const pb::PointFeature& point, KxMapVectorData& request) {
+  const std::string style2d = KxProtoBufToVectorDataTSI::PoiTypeTo2dLabel(point);
+  const std::string style3d = KxProtoBufToVectorDataTSI::PoiTypeTo3dLabel(point);
+  if (style2d.empty() && style3d.empty()) return;
+  const std::string& text = point.name();
+  const int values = point.latlon_size();
+  switch (point.maintype()) {
+    case 1:  // a road's name along its line
+      if (!point.has_name() || !point.has_spline()) return;
+      request.NewLabel(point.name(), std::set<std::string>{style2d, style3d});
+      KX_LOG(s_topic, LogLevel_Verbose) << "NewLabel(" << point.name() << ")";
+      AddLabelPoints(point.spline().latlon(), request);
+      return;
+    case 2:  // a highway shield or an exit
+      if (!point.has_country() || values < 2) return;
+      if (point.subtype() == "x") {
+        request.NewLabel(text, std::set<std::string>{style2d});
+        AddLabelPoints(point.latlon(), request);
+      } else {
+        Annotate(point, style2d, text, request, "PT_ICON", false);
+      }
+      return;
+    case 3: {  // an arrow or a label's line
+      // An unpaired value means a broken list: the shape is not drawn.
+      if (values < 4 || values % 2 != 0) return;
+      std::vector<Kx::math::LatLonHeight> points;
+      ForEachPair<double>(point.latlon(), [&](double latitude, double longitude) {
+        points.emplace_back(latitude, longitude, 0.0);
+      });
+      if (style2d == "arrow") request.NewArrow(points, eKxMapArrowStyle_Full);
+      if (style2d == "line") request.NewArrow(points, eKxMapArrowStyle_LabelLine);
+      return;
+    }
+    case 5:  // a city
+      if (values < 2) return;
+      Annotate(point, "city_annotations." + style2d, text, request, "PT_ICON", false);
+      return;
+    case 6:  // a point of interest
+      if (!point.has_subtype() || values < 2) return;
+      Annotate(point, style2d, text, request, "PT_POINT ", true);
+      return;
+    default:  // area, region and house-number names
+      request.NewLabel(text, std::set<std::string>{style2d, style3d});
+      AddLabelPoints(point.latlon(), request);
+      return;
+  }
+}
+
+}  // namespace
+
+KxProtoBufToVectorDataTSI::KxProtoBufToVectorDataTSI(const std::shared_ptr<KxMapVectorData>& request,
+                                                     const std::shared_ptr<PositionQueue>& queue)
+    : m_request(request), m_tileId(request->GetTileId()), m_queue(queue) {
+  KX_LOG(s_topic, LogLevel_Verbose) << "Request tile: " << m_tileId << "\n";
+}
+
+void KxProtoBufToVectorDataTSI::SetVectorData(const std::shared_ptr<pb::VectorMapTile>& tile) { m_tile = tile; }
+
+void KxProtoBufToVectorDataTSI::SetRequestResult(eKxMapRequestResult result) {
+  if (!m_request) return;
+  if (result == eKxMapRequestResult_Complete && m_tile) Decode(m_tile, m_request, m_queue);
+  // Only the engine's completion is timed: it builds the tile's geometry.
+  const std::clock_t start = std::clock();
+  m_request->SetRequestResult(result);
+  const double milliseconds = double(std::clock() - start) / CLOCKS_PER_SEC * 1000.0;
+  KX_LOG(s_topic, LogLevel_Info) << "Built the vector map data[TSI], Tile ID: " << m_tileId
+                                 << ", Elapsed time: " << milliseconds << "[ms]\n";
+  m_request.reset();
+}
+
+void KxProtoBufToVectorDataTSI::Decode(const std::shared_ptr<pb::VectorMapTile>& tile,
+                                       const std::shared_ptr<KxMapVectorData>& request,
+                                       const std::shared_ptr<PositionQueue>& queue) {
+  if (!tile || !request) return;
+  if (queue) queue->push();
+  if (tile->has_dataversion()) {
+    request->SetVersion(tile->dataversion());
+    KX_LOG(s_topic, LogLevel_Verbose) << "setting version: \"" << tile->dataversion() << "\"";
+  }
+  DecodeRoads(*tile, *request, queue.get());
+  DecodeAreas(*tile, *request);
+  DecodeLines(*tile, *request);
+  if (tile->has_buildingblocklist()) {
+    for (const pb::BuildingBlockRef& ref : tile->buildingblocklist().blockrefs())
+      request->AddLandmarkRef(int(ref.depth()), int(ref.col()), int(ref.row()));
+  }
+  for (const pb::PointFeature& point : tile->pf()) {
+    if (point.has_maintype() && (point.latlon_size() != 0 || point.has_spline())) DecodePoint(point, *request);
+  }
+}

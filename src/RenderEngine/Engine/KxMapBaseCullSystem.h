@@ -1,0 +1,71 @@
+#pragma once
+// The declutter of one view: every frame it decides which labels, icons and
+// models are shown, and hands the survivors to the renderers as render
+// instructions. Two strategies derive from it: the time-sliced iterative one
+// and the spatial-index one. Rendering thread only.
+#include <deque>
+#include <list>
+#include <map>
+#include <memory>
+
+#include "RenderEngine/Camera/RenderInstruction.h"
+#include "RenderEngine/Config/KxMapAnnotationTypes.h"
+#include "RenderEngine/Engine/KxMapAnnotationLayers.h"
+#include "RenderEngine/Engine/KxMapLoadedCriteria.h"
+
+class KxMapCameraManager;
+class KxMapConf;
+class KxMapCullRenderInstructions;
+class KxMapGlyphServer;
+class KxMapGroupIcon;
+class KxMapGroupIconBuilder;
+class KxMapVehicle;
+class KxMapViewingAlgorithm;
+class ViewShowConfig;
+template <typename B>
+class KxMapRenderData;
+
+class KxMapBaseCullSystem {
+ public:
+  using GroupIconRenderData = KxMapRenderData<KxMapGroupIconBuilder>;
+  using GroupIconRenderDataList = std::list<std::shared_ptr<GroupIconRenderData>>;
+
+  KxMapBaseCullSystem(const std::shared_ptr<KxMapConf>& conf, const std::shared_ptr<KxMapCameraManager>& cameraManager,
+                      const std::shared_ptr<KxMapVehicle>& vehicle,
+                      const std::shared_ptr<KxMapGlyphServer>& glyphServer);
+  virtual ~KxMapBaseCullSystem();
+  KxMapBaseCullSystem(const KxMapBaseCullSystem&) = delete;
+  KxMapBaseCullSystem& operator=(const KxMapBaseCullSystem&) = delete;
+
+  // Whether the scene, and its traffic objects, have settled.
+  virtual bool IsSceneComplete() const = 0;
+  virtual bool IsTrafficComplete() const = 0;
+  // One declutter step over the frame's render sets (roads and regions,
+  // vector data, traffic incidents; each may be empty) and the host's
+  // annotations; the instructions the renderers draw this frame.
+  virtual std::shared_ptr<KxMapCullRenderInstructions> Update(
+      const ViewShowConfig& show, const std::shared_ptr<KxMapRenderSet>& roadSet,
+      const std::shared_ptr<KxMapRenderSet>& vectorSet, const std::shared_ptr<KxMapRenderSet>& incidentSet,
+      const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm, float dt, bool sceneSettled,
+      bool trafficSettled, const KxMapAnnotationModelLayers& models,
+      const KxMapAnnotationBillboardLabelLayers& billboardLabels, eKxMapLoadedCriteria rasterCriteria) = 0;
+
+  // Switches a layer's objects in or out of culling; a layer never switched
+  // is in.
+  void EnableLayer(eKxMapLayer layer, bool enabled) { m_enabledLayers[layer] = enabled; }
+  bool IsLayerEnabled(eKxMapLayer layer) const;
+
+  // Hands over the group icons created since the last call (empty when none).
+  std::shared_ptr<std::deque<KxMapGroupIcon>> GetAndClearGroupIconsBuildData();
+  const std::shared_ptr<GroupIconRenderDataList>& GetGroupIconRenderData() const { return m_groupIconRenderData; }
+  void AddGroupIconRenderData(const std::shared_ptr<GroupIconRenderData>& renderData);
+
+ protected:
+  std::shared_ptr<KxMapConf> m_conf;
+  std::shared_ptr<KxMapCameraManager> m_cameraManager;
+  std::shared_ptr<KxMapVehicle> m_vehicle;
+  std::shared_ptr<KxMapGlyphServer> m_glyphServer;
+  std::shared_ptr<std::deque<KxMapGroupIcon>> m_groupIcons;
+  std::shared_ptr<GroupIconRenderDataList> m_groupIconRenderData;
+  std::map<eKxMapLayer, bool> m_enabledLayers;
+};

@@ -1,0 +1,306 @@
+#pragma once
+// The scene of one view: everything drawn in it or deciding what is drawn.
+// It owns the camera manager and viewing algorithm, the cull system, the
+// overlays (vehicle, scale bar, sky dome and ephemeris, screen text,
+// breadcrumb trail, statistics graphs, style animations), the host's
+// annotations, the shape-model baker, the off-screen target and the render
+// sets of the current frame, and it reads the view configuration into the
+// render order and draw groups the renderers walk.
+//
+// The engine makes one canvas per view. Update and the queued calls run on
+// the rendering thread; Build on the thread that calls the engine's Build;
+// Reconfigure on any thread; GetLatchedCanvasState on any thread.
+#include <array>
+#include <cstdint>
+#include <ctime>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "RenderEngine/Camera/RenderInstruction.h"
+#include "RenderEngine/Camera/ViewBehaviorConfig.h"
+#include "RenderEngine/Camera/ViewShowConfig.h"
+#include "RenderEngine/Config/KxMapColor.h"
+#include "RenderEngine/Config/KxMapConfHandle.h"
+#include "RenderEngine/Engine/KxMapAnnotationLayers.h"
+#include "RenderEngine/Engine/KxMapCanvasFBO.h"
+#include "RenderEngine/Engine/KxMapCullRenderInstructions.h"
+#include "RenderEngine/Engine/KxMapLoadedCriteria.h"
+#include "RenderEngine/Engine/KxRenderable.h"
+#include "RenderEngine/Engine/KxThreadSafeQueue.h"
+#include "RenderEngine/Engine/KxTileDataTypes.h"
+#include "RenderEngine/IKxMapEngine.h"
+#include "RenderEngine/Model/ModelVBOBaker.h"
+#include "RenderEngine/Overlays/KxMapBlendAnimation.h"
+#include "RenderEngine/Overlays/KxMapPulseAnimation.h"
+#include "RenderEngine/Overlays/KxMapTextureAnimation.h"
+#include "foundation/Math/KxMapCRC.h"
+#include "foundation/Math/LatLonHeight.h"
+#include "foundation/Math/Point.h"
+
+class IKxMapRouteProxy;
+class KxMapAnnotationUtils;
+class KxMapBaseCullSystem;
+class KxMapBreadcrumbTrail;
+class KxMapCamera;
+class KxMapCameraManager;
+class KxMapConf;
+class KxMapEphemeris;
+class KxMapGlyphServer;
+class KxMapGroupIconBuilder;
+class KxMapPreethamSkyDome;
+class KxMapRenderPackage;
+class KxMapScale;
+class KxMapScreenText;
+class KxMapStatisticsGraphs;
+class KxMapStyleParamsFactory;
+class KxMapTexture;
+class KxMapTextureLoader;
+class KxMapTileCache;
+class KxMapTileRouteProxy;
+class KxMapVehicle;
+class KxMapViewingAlgorithm;
+template <typename B>
+class KxMapRenderData;
+
+class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
+ public:
+  using RenderPackageQueue = KxThreadSafeQueue<std::shared_ptr<KxMapRenderPackage>>;
+  using GroupIconRenderData = KxMapRenderData<KxMapGroupIconBuilder>;
+
+  // The view configuration must pass CheckConfiguration. dpi must be a
+  // positive number; a present zoom replaces "view.default_zoom".
+  KxMapCanvas(const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface, const IKxMapEngine::View* view,
+              const std::shared_ptr<KxMapConf>& conf, const std::shared_ptr<KxMapTextureLoader>& textureLoader,
+              const std::shared_ptr<RenderPackageQueue>& renderQueue,
+              const std::shared_ptr<KxMapGlyphServer>& glyphServer,
+              const std::shared_ptr<IKxMapRouteProxy>& routeProxy, const std::shared_ptr<KxMapTileCache>& tileCache,
+              int x, int y, unsigned width, unsigned height, float dpi, unsigned baseTileSize,
+              const std::shared_ptr<KxMapAnnotationUtils>& annotationUtils, const KxMapConfHandle<bool>& cullFace,
+              const std::shared_ptr<KxMapTexture>& scaleBarTexture,
+              const std::shared_ptr<KxMapTexture>& scaleBarHaloTexture, const std::optional<float>& zoom);
+  virtual ~KxMapCanvas();
+  KxMapCanvas(const KxMapCanvas&) = delete;
+  KxMapCanvas& operator=(const KxMapCanvas&) = delete;
+
+  // Whether a view can be made from the configuration: every value the
+  // canvas reads is there with its type, the render order names only
+  // layers, and the render order and draw-group lists are complete. Logs an
+  // error naming each key that fails.
+  static bool CheckConfiguration(const KxMapConf& conf);
+  // The layer a render-order name stands for; empty for other names.
+  static std::optional<KxRenderable::eRenderable> ToRenderable(const std::string& name);
+
+  // The frame step: dt seconds since the last one, frame the engine's count.
+  void Update(float dt, uint64_t frame);
+  // The build step: CPU geometry of the shape models, scale bar and text.
+  void Build();
+  // Queues a configuration document; it is merged at the next Update.
+  void Reconfigure(const std::shared_ptr<std::vector<char>>& json);
+  // Merges the queued documents in order; true when there was one.
+  bool ProcessJSONQueue();
+
+  // The frame's render set of a criterion; empty when the frame has none.
+  std::shared_ptr<KxMapRenderSet> GetRenderSet(eKxMapLoadedCriteria criterion) const;
+  bool IsSceneComplete() const;
+  bool IsTrafficComplete() const;
+  const std::shared_ptr<std::list<std::shared_ptr<GroupIconRenderData>>>& GetGroupIconRenderData() const;
+  // Called by a delivered group-icon builder.
+  void AddGroupIconRenderData(const std::shared_ptr<GroupIconRenderData>& renderData);
+
+  // The viewport, in pixels of the host's surface, and its density.
+  void Resize(const Kx::math::Point2<int>& origin, unsigned width, unsigned height, float dpi);
+  void Resize(int x, int y, unsigned width, unsigned height);
+  int X() const { return m_x; }
+  int Y() const { return m_y; }
+  unsigned Width() const { return m_width; }
+  unsigned Height() const { return m_height; }
+  float DotsPerInch() const { return m_dpi; }
+
+  // Queued calls of the engine.
+  void ClearLabelData();
+  void ReloadTileData(eTileDataType type);
+  // The next Update recomputes the sky.
+  void UpdateSky() { m_lastSkyUpdate = 0; }
+  // Moves the camera elevation 1 % of the way toward height (global units).
+  void AdjustCameraAltitude(double height);
+  // Switches the layer's annotations in or out; false when no container
+  // holds the layer (the cull system switches it all the same).
+  bool SetAnnotationLayerEnabled(eKxMapLayer layer, bool enabled);
+  void UpdateScreenAnnotations(float dt);
+
+  // The view state now, and as the last Update left it (any thread).
+  void GetCanvasState(IKxMapEngine::EngineState& out) const;
+  void GetLatchedCanvasState(IKxMapEngine::EngineState& out) const;
+
+  void Enable() { m_enabled = true; }
+  void Disable() { m_enabled = false; }
+  bool IsEnabled() const { return m_enabled; }
+
+  const std::shared_ptr<KxMapStatisticsGraphs>& Statistics() const { return m_statisticsGraphs; }
+  const std::shared_ptr<KxMapScreenText>& ScreenText() const { return m_screenText; }
+  IKxMapEngine::eRasterEnable GetRasterState() const { return m_rasterState; }
+  const KxMapAnnotation2DLayers& GetAnnotation2DLayers() const { return m_annotation2DLayers; }
+  const KxMapAnnotation3DLayers& GetAnnotation3DLayers() const { return m_annotation3DLayers; }
+  const KxMapAnnotationModelLayers& GetAnnotationModelLayers() const { return m_annotationModelLayers; }
+  const KxMapAnnotationScreenLayers& GetAnnotationScreenLayers() const { return m_annotationScreenLayers; }
+  const KxMapAnnotationBillboardLabelLayers& GetAnnotationBillboardLabelLayers() const {
+    return m_annotationBillboardLabelLayers;
+  }
+  const std::shared_ptr<KxMapVehicle>& GetVehicle() const { return m_vehicle; }
+  const std::shared_ptr<KxMapScale>& GetMapScale() const { return m_scale; }
+  const std::shared_ptr<KxMapPreethamSkyDome>& GetSkyDome() const { return m_skyDome; }
+  const std::shared_ptr<KxMapEphemeris>& GetEphemeris() const { return m_ephemeris; }
+  const std::shared_ptr<KxMapBreadcrumbTrail>& GetBreadcrumbTrail() const { return m_breadcrumbTrail; }
+  bool RouteHighlighted() const { return m_routeHighlighted; }
+  IKxMapEngine::eHighlightMethod RouteHighlightMethod() const { return m_routeHighlightMethod; }
+  const ViewBehaviorConfig& GetViewBehaviorConfig() const { return m_behaviorConfig; }
+  const ViewShowConfig& GetViewShowConfig() const { return m_showConfig; }
+  const std::shared_ptr<KxMapCameraManager>& CameraManager() const { return m_cameraManager; }
+  // The master camera; rendering thread only.
+  const KxMapCamera& Camera() const;
+  const std::shared_ptr<KxMapTexture>& ArrowTexture() const { return m_arrowTexture; }
+  const std::shared_ptr<KxMapTexture>& LabelLineTexture() const { return m_labelLineTexture; }
+  const std::shared_ptr<KxMapTexture>& ArrowHeadTexture() const { return m_arrowHeadTexture; }
+  KxMapPulseAnimation& GetPulser() { return m_pulser; }
+  KxMapTextureAnimation& GetTextureAnimator() { return m_textureAnimator; }
+  KxMapBlendAnimation& GetBlendAnimator() { return m_blendAnimator; }
+  const std::deque<KxMapCRC>& EdgeDrawGroups() const { return m_edgeDrawGroups; }
+  const std::deque<KxMapCRC>& RouteDrawGroups() const { return m_routeDrawGroups; }
+  const std::vector<KxRenderable::eRenderable>& RenderOrder() const { return m_renderOrder; }
+  // The frame's instructions from label placement; empty before the first
+  // Update.
+  const std::shared_ptr<KxMapCullRenderInstructions>& CullRenderInstructions() const {
+    return m_cullRenderInstructions;
+  }
+  float FogEndMultiplier() const { return static_cast<float>(m_fogEndMultiplier.Get()); }
+  float FogBeginMultiplier() const { return static_cast<float>(m_fogBeginMultiplier.Get()); }
+  float FogColorRatio() const { return static_cast<float>(m_fogColorRatio.Get()); }
+  KxMapColor GroundColor() const { return KxMapColor(m_groundColor.Get()); }
+  KxMapColor FogColorMultiplier() const { return KxMapColor(m_fogColorMultiplier.Get()); }
+  std::shared_ptr<KxMapTileRouteProxy> TileRouteProxy() const { return m_tileRouteProxy; }
+  bool ShowTerrain() const { return m_showConfig.ShowTerrain(); }
+  // The pixel of a point (y from the bottom edge); empty when not in view.
+  std::optional<Kx::math::Point2<float>> WorldToViewport(const Kx::math::LatLonHeight& point) const;
+
+  // Parts of the frame state that the renderers and the host read.
+  const std::shared_ptr<KxMapTileCache>& TileCache() const { return m_tileCache; }
+  const std::shared_ptr<KxMapViewingAlgorithm>& ViewingAlgorithm() const { return m_viewingAlgorithm; }
+  const std::shared_ptr<KxMapBaseCullSystem>& CullSystem() const { return m_cullSystem; }
+  unsigned GetZoomLevel() const;
+  float TrafficBlend() const { return m_trafficBlend; }
+  unsigned UpdatesPerSecond() const { return m_updatesPerSecond; }
+  // The sky clock of the last sky recomputation, seconds.
+  time_t LastSkyUpdate() const { return m_lastSkyUpdate; }
+
+ private:
+  void ReadDrawGroups(const char* key, std::deque<KxMapCRC>& groups) const;
+  void ReadRenderOrder();
+
+  // Steps of Update.
+  void UpdateTrafficBlend(float dt);
+  void UpdateTiles(float dt, uint64_t frame);
+  void UpdateCulling(float dt);
+  void UpdateCameraAltitude();
+  void UpdateSkyClock();
+  void CheckModelVBOBaker();
+  void UpdateStatisticsGraphs();
+  void UpdateDebugInfo(unsigned bytesTotal, unsigned tilesTotal);
+
+  bool m_enabled = true;
+  std::shared_ptr<KxMapConf> m_conf;
+  std::shared_ptr<KxMapTextureLoader> m_textureLoader;
+  std::shared_ptr<KxMapTileCache> m_tileCache;
+  KxMapConfHandle<double> m_artificialTime;
+  KxMapConfHandle<double> m_sunriseSunsetTurbidity;
+  KxMapConfHandle<double> m_dayTurbidity;
+  KxMapConfHandle<double> m_nightTurbidity;
+  KxMapConfHandle<double> m_turbidityPerSunElevation;
+  KxMapConfHandle<double> m_skyAlphaScale;
+  KxMapConfHandle<std::string> m_groundColor;
+  KxMapConfHandle<double> m_trafficFlowZoomUpperBound;
+  KxMapConfHandle<double> m_trafficIncidentZoomUpperBound;
+  KxMapConfHandle<std::string> m_fogColorMultiplier;
+  KxMapConfHandle<double> m_fogColorRatio;
+  KxMapConfHandle<double> m_fogBeginMultiplier;
+  KxMapConfHandle<double> m_fogEndMultiplier;
+  std::deque<std::shared_ptr<std::vector<char>>> m_jsonQueue;
+  int m_x;
+  int m_y;
+  unsigned m_width;
+  unsigned m_height;
+  float m_dpi;
+  std::shared_ptr<KxMapTileRouteProxy> m_tileRouteProxy;
+  std::shared_ptr<IKxMapRouteProxy> m_routeProxy;
+  std::shared_ptr<KxMapGlyphServer> m_glyphServer;
+  std::shared_ptr<KxMapStyleParamsFactory> m_styleFactory;
+  std::shared_ptr<KxMapCameraManager> m_cameraManager;
+  std::shared_ptr<KxMapVehicle> m_vehicle;
+  std::shared_ptr<KxMapScale> m_scale;
+  std::shared_ptr<KxMapPreethamSkyDome> m_skyDome;
+  std::shared_ptr<KxMapEphemeris> m_ephemeris;
+  std::shared_ptr<KxMapScreenText> m_screenText;
+  KxMapAnnotation2DLayers m_annotation2DLayers;
+  KxMapAnnotation3DLayers m_annotation3DLayers;
+  KxMapAnnotationModelLayers m_annotationModelLayers;
+  KxMapAnnotationScreenLayers m_annotationScreenLayers;
+  KxMapAnnotationBillboardLabelLayers m_annotationBillboardLabelLayers;
+  std::array<KxMapConfHandle<bool>, IKxMapEngine::eParameterBool_Count> m_boolParams;
+  std::array<KxMapConfHandle<double>, IKxMapEngine::eParameterDouble_Count> m_doubleParams;
+  std::shared_ptr<KxMapBreadcrumbTrail> m_breadcrumbTrail;
+  std::shared_ptr<KxMapAnnotationUtils> m_annotationUtils;
+  bool m_hasOptimalTileSet = false;
+  bool m_hasOptimalTrafficHighlightSet = false;
+  IKxMapEngine::EngineState m_latchedState;
+  mutable std::mutex m_stateMutex;
+  std::mutex m_jsonMutex;
+  time_t m_lastSkyUpdate = 0;
+  // Seconds the artificial time has added to the sky clock; 64-bit, since
+  // it grows every frame.
+  int64_t m_artificialTimeOffset = 0;
+  std::shared_ptr<KxMapStatisticsGraphs> m_statisticsGraphs;
+  Kx::openGLMap::ModelVBOBaker m_modelBaker;
+  unsigned m_updatesPerSecond = 0;
+  KxMapConfHandle<bool> m_showDebugInfo;
+  double m_smoothedElevation = 0.0;
+  IKxMapEngine::eRasterEnable m_rasterState = IKxMapEngine::eRasterEnable_None;
+  IKxMapEngine::eRasterEnable m_lastRasterState = IKxMapEngine::eRasterEnable_None;
+  ViewShowConfig m_showConfig;
+  ViewBehaviorConfig m_behaviorConfig;
+  std::shared_ptr<RenderPackageQueue> m_renderQueue;
+  KxMapRenderSetMap m_renderSets;
+  double m_roadRenderSetBytes = 0;
+  std::shared_ptr<KxMapTexture> m_arrowHeadTexture;
+  std::shared_ptr<KxMapTexture> m_arrowTexture;
+  std::shared_ptr<KxMapTexture> m_labelLineTexture;
+  std::shared_ptr<KxMapViewingAlgorithm> m_viewingAlgorithm;
+  std::deque<KxMapCRC> m_edgeDrawGroups;
+  std::deque<KxMapCRC> m_routeDrawGroups;
+  std::shared_ptr<KxMapCullRenderInstructions> m_cullRenderInstructions;
+  std::vector<KxRenderable::eRenderable> m_renderOrder;
+  std::shared_ptr<Kx::Graphics::RenderInterface> m_renderInterface;
+  std::shared_ptr<KxMapBaseCullSystem> m_cullSystem;
+  KxMapPulseAnimation m_pulser;
+  KxMapTextureAnimation m_textureAnimator;
+  KxMapBlendAnimation m_blendAnimator;
+  bool m_routeHighlighted = false;
+  IKxMapEngine::eHighlightMethod m_routeHighlightMethod = IKxMapEngine::eHighlightMethod_RouteOnly;
+  float m_trafficBlend = 0.0f;
+  KxMapConfHandle<double> m_trafficDataBlendRate;
+  KxMapCanvasFBO m_fbo;
+};
+
+// The sky's turbidity for a sun elevation as the ephemeris gives it (0 or
+// negative while the sun is up): from the sunrise value toward the day value
+// while the sun rises and toward the night value below the horizon, by
+// perElevation a whole radian of elevation, never past the target.
+double KxMapSkyTurbidity(double sunriseSunset, double day, double night, double perElevation,
+                         double sunElevation);
+// The GPU bytes of the tiles of a render set; 0 for none.
+unsigned CountBytesInRenderSet(const std::shared_ptr<KxMapRenderSet>& renderSet);
+// 1 / dt as whole updates per second; the largest value for 0, a tiny or a
+// non-finite step.
+unsigned KxMapUpdatesPerSecond(float dt);

@@ -1,0 +1,235 @@
+// The canvas's frame step and build step: animations, vehicle and camera,
+// tile selection and render sets, culling, camera altitude, sky, queued
+// reconfiguration, shape models, statistics, debug text and the latched state.
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <ctime>
+#include <sstream>
+
+#include "RenderEngine/Builders/KxMapGroupIconBuilder.h"
+#include "RenderEngine/Camera/KxMapCameraManager.h"
+#include "RenderEngine/Camera/KxMapViewingAlgorithm.h"
+#include "RenderEngine/Config/KxEnumToString.h"
+#include "RenderEngine/Config/KxMapStyleParamsUtil.h"
+#include "RenderEngine/Engine/KxMapBaseCullSystem.h"
+#include "RenderEngine/Engine/KxMapCanvas.h"
+#include "RenderEngine/Engine/KxMapGroupIcon.h"
+#include "RenderEngine/Engine/KxMapTile.h"
+#include "RenderEngine/Engine/KxMapTileCache.h"
+#include "RenderEngine/Engine/KxMapVehicle.h"
+#include "RenderEngine/Overlays/KxMapBreadcrumbTrail.h"
+#include "RenderEngine/Overlays/KxMapEphemeris.h"
+#include "RenderEngine/Overlays/KxMapPreethamSkyDome.h"
+#include "RenderEngine/Overlays/KxMapScale.h"
+#include "RenderEngine/Overlays/KxMapScreenText.h"
+#include "RenderEngine/Overlays/KxMapStatisticsGraphs.h"
+#include "foundation/FoundationFactory.h"
+#include "foundation/Math/GlobalGrid.h"
+#include "foundation/Time.h"
+
+namespace {
+
+// The sky is recomputed at most this often, in seconds of the sky clock.
+constexpr time_t kSkyUpdateInterval = 60;
+// The side of each statistics graph, pixels.
+constexpr unsigned kStatisticsGraphSize = 64;
+constexpr double kMegabyte = 1048576.0;
+constexpr double kDegreesToRadians = 3.141592653589793 / 180.0;
+
+unsigned ZoomBound(const KxMapConfHandle<double>& bound) {
+  return KxMapStyleParamsUtil::TruncateToUnsigned(bound.GetOr(9.0));
+}
+
+}  // namespace
+
+unsigned KxMapUpdatesPerSecond(float dt) {
+  const float rate = 1.0f / dt;
+  if (!(dt > 0) || !(rate < static_cast<float>(UINT_MAX))) return UINT_MAX;
+  return static_cast<unsigned>(rate);
+}
+
+double KxMapSkyTurbidity(double sunriseSunset, double day, double night, double perElevation,
+                         double sunElevation) {
+  const double target = sunElevation <= 0 ? day : night;
+  const double sign = target >= sunriseSunset ? 1.0 : -1.0;
+  const double wholeRadians = std::fabs(std::trunc(sunElevation));
+  const double turbidity = sunriseSunset + sign * wholeRadians * perElevation;
+  return std::clamp(turbidity, std::min(sunriseSunset, target), std::max(sunriseSunset, target));
+}
+
+unsigned CountBytesInRenderSet(const std::shared_ptr<KxMapRenderSet>& renderSet) {
+  unsigned bytes = 0;
+  if (!renderSet) return bytes;
+  for (const auto& entry : *renderSet) {
+    if (entry.second.first) bytes += entry.second.first->SizeInBytes();
+  }
+  return bytes;
+}
+
+void KxMapCanvas::Update(float dt, uint64_t frame) {
+  m_updatesPerSecond = KxMapUpdatesPerSecond(dt);
+  m_pulser.Update(dt);
+  m_textureAnimator.Update(dt);
+  m_blendAnimator.Update(dt);
+  UpdateTrafficBlend(dt);
+  m_vehicle->Update(dt);
+
+  // Tiles made while following the vehicle learn where it is.
+  std::optional<Kx::math::Point3<double>> vehiclePosition;
+  if (m_cameraManager->GetInteractionMode() == IKxMapEngine::eInteractionMode_FollowVehicle) {
+    vehiclePosition = m_vehicle->GetPositionDM5().Raw();
+  }
+  m_tileCache->UpdateVehiclePos(vehiclePosition);
+
+  UpdateScreenAnnotations(dt);
+  m_breadcrumbTrail->SetZoomLevel(m_viewingAlgorithm->GetZoomLevel(),
+                                  m_doubleParams[IKxMapEngine::eParameterDouble_EyeDistance].Get());
+  if (m_boolParams[IKxMapEngine::eParameterBool_RecordBreadcrumbs].GetOr(false)) {
+    m_breadcrumbTrail->Add(m_vehicle->GetPositionDM5());
+  }
+  m_cameraManager->Update(dt, m_vehicle);
+  UpdateTiles(dt, frame);
+  UpdateCulling(dt);
+  UpdateCameraAltitude();
+  m_vehicle->SetADIEndpoint(Kx::math::latLonToGlobal(m_doubleParams[IKxMapEngine::eParameterDouble_AdiLatitude].Get(),
+                                                      m_doubleParams[IKxMapEngine::eParameterDouble_AdiLongitude].Get(),
+                                                      0));
+  UpdateSkyClock();
+  if (ProcessJSONQueue()) {
+    UpdateSky();
+    m_viewingAlgorithm->Clear();
+  }
+  CheckModelVBOBaker();
+  UpdateStatisticsGraphs();
+  UpdateDebugInfo(m_viewingAlgorithm->BytesTotal(), m_viewingAlgorithm->TilesTotal());
+
+  IKxMapEngine::EngineState state;
+  GetCanvasState(state);
+  std::lock_guard<std::mutex> lock(m_stateMutex);
+  m_latchedState = state;
+}
+
+void KxMapCanvas::UpdateTrafficBlend(float dt) {
+  const double sign = m_showConfig.IsShown(ViewShowConfig::eFlag_TrafficHighlight) ? 1.0 : -1.0;
+  const double blend = m_trafficBlend + dt * m_trafficDataBlendRate.Get() * sign;
+  m_trafficBlend = static_cast<float>(std::fmin(1.0, std::fmax(0.0, blend)));
+}
+
+void KxMapCanvas::UpdateTiles(float dt, uint64_t frame) {
+  const eKxMapLoadedCriteria loaded =
+      KxMapGetLoadedCriteria(m_showConfig, m_rasterState, m_viewingAlgorithm->GetZoomLevel(),
+                             ZoomBound(m_trafficFlowZoomUpperBound), ZoomBound(m_trafficIncidentZoomUpperBound));
+  std::vector<eKxMapLoadedCriteria> renderCriteria;
+  for (eKxMapLoadedCriteria single :
+       {eKxMapLoadedCriteria_Roads, eKxMapLoadedCriteria_Regions, eKxMapLoadedCriteria_Route,
+        eKxMapLoadedCriteria_Landmarks, eKxMapLoadedCriteria_TrafficIncidents}) {
+    if (loaded & single) renderCriteria.push_back(single);
+  }
+  renderCriteria.push_back(eKxMapLoadedCriteria(eKxMapLoadedCriteria_Roads | eKxMapLoadedCriteria_Regions));
+  if (m_rasterState != IKxMapEngine::eRasterEnable_None) {
+    renderCriteria.push_back(KxMapGetRasterRenderCriteria(m_rasterState));
+  }
+
+  m_viewingAlgorithm->InitForFrame(m_cameraManager, m_styleFactory, loaded, renderCriteria,
+                                   ViewShowHelper::toMask(m_showConfig), m_behaviorConfig, frame);
+  m_renderSets = m_viewingAlgorithm->GetRenderSetMap();
+  m_roadRenderSetBytes = CountBytesInRenderSet(GetRenderSet(eKxMapLoadedCriteria_Roads));
+  m_viewingAlgorithm->PruneTree();
+  m_viewingAlgorithm->BuildText();
+  m_tileCache->UpdateTimer(dt, frame);
+  m_hasOptimalTrafficHighlightSet = m_viewingAlgorithm->HasOptimalTrafficHighlightSet();
+  m_hasOptimalTileSet = m_viewingAlgorithm->HasOptimalTileSet();
+}
+
+void KxMapCanvas::UpdateCulling(float dt) {
+  m_cullSystem->EnableLayer(eKxMapLayer(7), m_showConfig.IsShown(ViewShowConfig::eFlag_Text3D));
+  m_cullRenderInstructions = m_cullSystem->Update(
+      m_showConfig, GetRenderSet(eKxMapLoadedCriteria(eKxMapLoadedCriteria_Roads | eKxMapLoadedCriteria_Regions)),
+      GetRenderSet(eKxMapLoadedCriteria_VectorData), GetRenderSet(eKxMapLoadedCriteria_TrafficIncidents),
+      m_viewingAlgorithm, dt, m_hasOptimalTileSet, m_hasOptimalTrafficHighlightSet, m_annotationModelLayers,
+      m_annotationBillboardLabelLayers, KxMapGetRasterRenderCriteria(m_rasterState));
+
+  // Group icons made by this step are built off the rendering thread.
+  std::shared_ptr<std::deque<KxMapGroupIcon>> icons = m_cullSystem->GetAndClearGroupIconsBuildData();
+  if (icons && !icons->empty()) {
+    m_renderQueue->push(std::make_shared<KxMapGroupIconBuilder>(m_renderInterface, shared_from_this(), icons));
+  }
+}
+
+void KxMapCanvas::UpdateCameraAltitude() {
+  const Kx::math::Point3<double> origin = m_cameraManager->GetMasterCamera().GetOrigin().Raw();
+  std::shared_ptr<KxMapTile> tile =
+      m_viewingAlgorithm->RenderableTileAtPoint(KxMapGetRasterRenderCriteria(m_rasterState), origin);
+  if (!tile) return;
+  AdjustCameraAltitude(ShowTerrain() ? tile->ElevationAtPoint(origin) : 0.0);
+}
+
+void KxMapCanvas::UpdateSkyClock() {
+  time_t now = Kx::Foundation::FoundationFactory::GetTimeObj()->time(nullptr);
+  const int artificialTime = KxMapStyleParamsUtil::TruncateToInt(m_artificialTime.Get(), 0);
+  if (artificialTime != 0) {
+    m_artificialTimeOffset += artificialTime;
+    now += m_artificialTimeOffset;
+  }
+  if (now <= m_lastSkyUpdate + kSkyUpdateInterval) return;
+  m_lastSkyUpdate = now;
+
+  tm utc;
+  if (!gmtime_r(&now, &utc)) return;  // a clock beyond the calendar
+  const Kx::math::Point3<double> lookAt = m_cameraManager->GetLookAtPoint();
+  m_ephemeris->Update(&utc, Kx::math::globalToLat(lookAt) * kDegreesToRadians,
+                      Kx::math::globalToLon(lookAt) * kDegreesToRadians);
+  const double turbidity =
+      KxMapSkyTurbidity(m_sunriseSunsetTurbidity.Get(), m_dayTurbidity.Get(), m_nightTurbidity.Get(),
+                        m_turbidityPerSunElevation.Get(), m_ephemeris->SunElevation());
+  m_skyDome->Update(GroundColor(), m_ephemeris->SunAzimuth(), m_ephemeris->SunElevation(), turbidity,
+                    m_skyAlphaScale.Get());
+}
+
+void KxMapCanvas::CheckModelVBOBaker() { m_modelBaker.Deliver(); }
+
+void KxMapCanvas::UpdateStatisticsGraphs() {
+  if (!m_showConfig.IsShown(ViewShowConfig::eFlag_StatisticsGraph)) {
+    m_statisticsGraphs.reset();
+    return;
+  }
+  if (!m_statisticsGraphs) {
+    m_statisticsGraphs = std::make_shared<KxMapStatisticsGraphs>(m_textureLoader, kStatisticsGraphSize);
+  }
+  m_statisticsGraphs->Update();
+}
+
+void KxMapCanvas::UpdateDebugInfo(unsigned bytesTotal, unsigned tilesTotal) {
+  if (!m_showDebugInfo.GetOr(false)) {
+    m_screenText->SetText("");
+    return;
+  }
+  std::ostringstream text;
+  text.precision(2);
+  text << "C-Tot:" << bytesTotal / kMegabyte << "MB Ren:" << m_roadRenderSetBytes / kMegabyte
+       << "MB TTC:" << tilesTotal << " NodeCount:" << m_viewingAlgorithm->NodeCount() << "\n";
+  text << "RenderBehavior:" << rbToString(m_behaviorConfig.RenderBehavior()) << "\n";
+  text << "Orient:" << KxEnumToString::toString(m_cameraManager->GetOrientation()) << "\n";
+  text << "Interact:" << KxEnumToString::toString(m_cameraManager->GetInteractionMode()) << "\n";
+  text << "CamZoom:" << m_cameraManager->GetZoom() << "\n";
+  text << "UPS:" << m_updatesPerSecond << "\n";
+  text << "Declination:" << m_cameraManager->GetTargetDeclination(m_cameraManager->GetRenderingMode()) << "\n";
+  text << IKxMapEngine::GetVersionNumber() << ":D\n";
+  if (m_rasterState != IKxMapEngine::eRasterEnable_None) {
+    text << "Raster:" << KxEnumToString::toString(m_rasterState) << "\n";
+  }
+  text << (IsSceneComplete() ? "scene: complete" : "scene: incomplete") << "\n";
+  m_screenText->SetText(text.str());
+}
+
+void KxMapCanvas::Build() {
+  // The build thread takes its own copy: the rendering thread rebuilds the
+  // master camera meanwhile.
+  const KxMapCamera camera = m_cameraManager->MasterCameraCopy();
+  m_modelBaker.Build();
+  if (m_boolParams[IKxMapEngine::eParameterBool_ShowMapScale].GetOr(false)) {
+    m_scale->Build(camera);
+  }
+  m_screenText->Build(camera);
+}

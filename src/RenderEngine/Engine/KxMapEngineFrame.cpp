@@ -1,0 +1,186 @@
+// The frame calls the host drives the engine with, and the delivery of built
+// geometry to the GPU under the per-frame vertex budget.
+#include <climits>
+#include <cmath>
+#include <deque>
+
+#include "RenderEngine/Config/KxMapStyleParamsUtil.h"
+#include "RenderEngine/Engine/KxMapCanvas.h"
+#include "RenderEngine/Engine/KxMapEngine.h"
+#include "RenderEngine/Engine/KxMapGraveyard.h"
+#include "RenderEngine/Engine/KxMapRenderer.h"
+#include "RenderEngine/Builders/KxMapRenderPackage.h"
+#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Text/KxMapGlyphServer.h"
+#include "foundation/Log.h"
+
+using Kx::Foundation::LogLevel_Error;
+using Kx::Foundation::LogLevel_Info;
+using Kx::Foundation::LogLevel_Warning;
+using Kx::Foundation::Topic;
+
+KX_LOG_INIT();
+static Topic s_engineTopic("KxMapEngine");
+static Topic s_canvasTopic("KxMapCanvas");
+
+namespace {
+
+// Below this many free glyph slots the views clear their label data.
+constexpr int kHealthyGlyphSlots = 8;
+// The free-slot count last logged, by any engine of the process.
+int s_lastLoggedFreeSlots = 0;
+
+bool SameValue(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+}  // namespace
+
+void KxMapEngine::UpdateAndRenderAndBuild(float dt) {
+  Build();
+  Update(dt);
+  Render();
+}
+
+void KxMapEngine::UpdateAndRender(float dt) {
+  Update(dt);
+  Render();
+}
+
+void KxMapEngine::UpdateAndRender(const View* view, float dt) {
+  Update(view, dt);
+  Render(view);
+}
+
+void KxMapEngine::UpdateAndRenderAndBuild(const View* view, float dt) {
+  Build(view);
+  Update(view, dt);
+  Render(view);
+}
+
+void KxMapEngine::Build() {
+  m_tileFactory.Build();
+  std::shared_lock<std::shared_mutex> lock(m_viewLock);
+  for (const auto& view : m_views) {
+    view.second->Build();
+  }
+}
+
+void KxMapEngine::Build(const View* view) {
+  if (std::shared_ptr<KxMapCanvas> canvas = ViewIdToCanvas(view)) {
+    canvas->Build();
+  }
+}
+
+float KxMapEngine::CheckedTimeStep(float dt) {
+  // NaN and infinite steps would make every camera and blend NaN.
+  if (dt >= 0 && std::isfinite(dt)) return dt;
+  KX_LOG(s_engineTopic, LogLevel_Warning) << "KxMapEngine::Update(" << 0 << "): time is going backwards!";
+  return 0;
+}
+
+void KxMapEngine::Update(float dt) {
+  ProcessEventQueue();
+  std::shared_lock<std::shared_mutex> lock(m_viewLock);
+  dt = CheckedTimeStep(dt);
+  ++m_frameCounter;
+  for (const auto& view : m_views) {
+    view.second->Update(dt, m_frameCounter);
+  }
+  PumpEngine();
+}
+
+void KxMapEngine::Update(const View* view, float dt) {
+  dt = CheckedTimeStep(dt);
+  ++m_frameCounter;
+  std::shared_ptr<KxMapCanvas> canvas = ViewIdToCanvas(view);
+  if (!canvas) return;
+  ProcessEventQueue(canvas);
+  canvas->Update(dt, m_frameCounter);
+  PumpEngine();
+}
+
+void KxMapEngine::Render() {
+  m_graveyard->Prune();
+  m_textureLoader->Pump();
+  std::shared_lock<std::shared_mutex> lock(m_viewLock);
+  for (const auto& view : m_views) {
+    if (view.second->IsEnabled()) {
+      RenderCanvas(view.second);
+    }
+  }
+}
+
+void KxMapEngine::Render(const View* view) { RenderCanvas(ViewIdToCanvas(view)); }
+
+void KxMapEngine::RenderCanvas(const std::shared_ptr<KxMapCanvas>& canvas) {
+  m_graveyard->Prune();
+  m_textureLoader->Pump();
+  if (canvas) {
+    m_renderer->Render(canvas);
+  }
+}
+
+std::optional<uint32_t> KxMapEngine::VertexLimit(const KxMapConfHandle<double>& handle, const char* key,
+                                                 std::optional<double>& loggedBadValue) {
+  const double value = handle.GetOr(NAN);
+  const uint32_t count = std::isfinite(value) ? KxMapStyleParamsUtil::TruncateToUnsigned(value) : 0;
+  if (count > 0) {
+    loggedBadValue.reset();
+    return count;
+  }
+  if (!loggedBadValue || !SameValue(*loggedBadValue, value)) {
+    loggedBadValue = value;
+    KX_LOG(s_engineTopic, LogLevel_Error) << "\"" << key << "\" " << value
+                                          << " is not a vertex count of at least 1; render packages wait";
+  }
+  return std::nullopt;
+}
+
+void KxMapEngine::PumpEngine() {
+  CheckGlyphSlotCount(m_glyphServer->UnusedSlots());
+  m_glyphServer->ProcessQueue();
+
+  const std::optional<uint32_t> budget =
+      VertexLimit(m_maxVertexPerFrame, "hardcodes.max_vbo_vertex_per_frame", m_loggedBadFrameBudget);
+  const std::optional<uint32_t> limit =
+      VertexLimit(m_maxVertexPerPackage, "hardcodes.max_vbo_vertex", m_loggedBadPackageLimit);
+  if (!budget || !limit) return;
+
+  uint64_t delivered = 0;
+  std::deque<std::shared_ptr<KxMapRenderPackage>> deferred;
+  while (delivered < *budget) {
+    std::optional<std::shared_ptr<KxMapRenderPackage>> package = m_renderPackages->pop();
+    if (!package) break;
+    const uint32_t count = (*package)->Count();
+    if (count >= *limit) {
+      KX_LOG(s_canvasTopic, LogLevel_Warning) << "VBO size is too big. MaxSize:" << *limit << " ActualSize:" << count
+                                              << ". Just ignore and drop it!\n";
+      continue;
+    }
+    if ((*package)->Deliver()) {
+      delivered += count;
+    } else {
+      deferred.push_back(*package);
+    }
+  }
+  for (const auto& package : deferred) {
+    m_renderPackages->push(package);
+  }
+}
+
+void KxMapEngine::CheckGlyphSlotCount(int freeSlots) {
+  if (freeSlots >= kHealthyGlyphSlots && !m_forceGlyphRecovery) {
+    m_labelsCleared = false;
+    return;
+  }
+  m_forceGlyphRecovery = false;
+  if (freeSlots != s_lastLoggedFreeSlots) {
+    s_lastLoggedFreeSlots = freeSlots;
+    KX_LOG(s_canvasTopic, LogLevel_Info) << "Unused glyph slots: " << freeSlots;
+  }
+  if (m_labelsCleared) return;
+  KX_LOG(s_canvasTopic, LogLevel_Info) << "Unused slots before: " << freeSlots;
+  QueueOnEveryView([](KxMapCanvas& canvas) { canvas.ClearLabelData(); });
+  m_labelsCleared = true;
+  KX_LOG(s_canvasTopic, LogLevel_Info) << "Clearing label data to recover glyph slots.\n"
+                                       << "Unused glyph slots after: " << freeSlots;
+}

@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "RenderEngine/Builders/KxMapRenderPackage.h"
+#include "RenderEngine/Camera/KxMapCameraManager.h"
+#include "RenderEngine/Config/KxMapConf.h"
+#include "RenderEngine/Engine/KxMapCanvas.h"
+#include "RenderEngine/Engine/KxMapEngine.h"
+#include "support/EngineFixture.h"
+#include "support/LogCapture.h"
+
+using Kx::Test::EngineFixture;
+using Kx::Test::LogCapture;
+using Kx::Test::TopicLevelScope;
+using View = IKxMapEngine::View;
+
+namespace {
+
+// A package of a given vertex count that records its deliveries in a shared
+// log and delivers only when told to.
+class FakePackage : public KxMapRenderPackage {
+ public:
+  FakePackage(std::string name, uint32_t count, std::vector<std::string>& log, bool delivers = true)
+      : m_name(std::move(name)), m_count(count), m_log(log), m_delivers(delivers) {}
+  bool Deliver() override {
+    m_log.push_back(m_name);
+    return m_delivers;
+  }
+  uint32_t Count() override { return m_count; }
+  void SetDelivers(bool delivers) { m_delivers = delivers; }
+
+ private:
+  std::string m_name;
+  uint32_t m_count;
+  std::vector<std::string>& m_log;
+  bool m_delivers;
+};
+
+class KxMapEngineFrameTest : public EngineFixture {
+ protected:
+  void SetUp() override {
+    EngineFixture::SetUp();
+    if (HasFatalFailure()) return;
+    m_engine = CreateEngine();
+    ASSERT_TRUE(m_engine);
+  }
+
+  void Queue(const std::string& name, uint32_t count, bool delivers = true) {
+    m_engine->GetRenderPackageQueue()->push(std::make_shared<FakePackage>(name, count, m_delivered, delivers));
+  }
+
+  std::vector<std::string> Delivered() {
+    std::vector<std::string> delivered;
+    delivered.swap(m_delivered);
+    return delivered;
+  }
+
+  std::shared_ptr<KxMapEngine> m_engine;
+  std::vector<std::string> m_delivered;
+};
+
+using Names = std::vector<std::string>;
+
+std::vector<char> Bytes(const std::string& s) { return std::vector<char>(s.begin(), s.end()); }
+
+TEST_F(KxMapEngineFrameTest, TheBudgetIsCrossedByOnePackageAndTheRestWaits) {
+  Queue("a", 15000);
+  Queue("b", 15000);
+  Queue("c", 15000);
+  m_engine->PumpEngine();
+  EXPECT_EQ(Delivered(), (Names{"a", "b"}));
+  m_engine->PumpEngine();
+  EXPECT_EQ(Delivered(), (Names{"c"}));
+}
+
+TEST_F(KxMapEngineFrameTest, PackagesAtThePackageLimitAreDroppedWithAWarning) {
+  LogCapture log;
+  Queue("huge", 500000);
+  Queue("largest", 499999);
+  m_engine->PumpEngine();
+  EXPECT_EQ(Delivered(), (Names{"largest"}));
+  EXPECT_TRUE(log.Contains("VBO size is too big. MaxSize:500000 ActualSize:500000. Just ignore and drop it!"));
+  m_engine->PumpEngine();
+  EXPECT_TRUE(Delivered().empty());
+}
+
+TEST_F(KxMapEngineFrameTest, AFailingPackageIsTriedOnceAFrameBehindTheOthers) {
+  auto failing = std::make_shared<FakePackage>("failing", 10, m_delivered, false);
+  m_engine->GetRenderPackageQueue()->push(failing);
+  Queue("a", 10);
+  Queue("b", 10);
+  Queue("c", 10);
+  m_engine->PumpEngine();
+  EXPECT_EQ(Delivered(), (Names{"failing", "a", "b", "c"}));
+  // Put back at the end of the frame, it comes before what is queued later.
+  Queue("d", 10);
+  failing->SetDelivers(true);
+  m_engine->PumpEngine();
+  EXPECT_EQ(Delivered(), (Names{"failing", "d"}));
+}
+
+// A budget or limit that is no count of vertices leaves the packages queued,
+// with one error for each bad value however many frames it lasts.
+TEST_F(KxMapEngineFrameTest, UnusableVertexLimitsHoldDelivery) {
+  const std::string cases[] = {
+      R"({"hardcodes": {"max_vbo_vertex_per_frame": 0}})",
+      R"({"hardcodes": {"max_vbo_vertex_per_frame": -5}})",
+      R"({"hardcodes": {"max_vbo_vertex_per_frame": 0.5}})",
+      R"({"hardcodes": {"max_vbo_vertex": 0}})",
+      R"({"hardcodes": {"max_vbo_vertex": 0, "max_vbo_vertex_per_frame": 0}})",
+  };
+  for (const std::string& json : cases) {
+    auto engine = CreateEngine(EngineConfWith(json));
+    ASSERT_TRUE(engine) << json;
+    auto package = std::make_shared<FakePackage>("waits", 10, m_delivered);
+    engine->GetRenderPackageQueue()->push(package);
+    LogCapture log;
+    engine->PumpEngine();
+    engine->PumpEngine();
+    const size_t bad = json.find("max_vbo_vertex\"") != std::string::npos ? 1 : 0;
+    const size_t badBudget = json.find("per_frame") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(log.Count("\"hardcodes.max_vbo_vertex\""), bad) << json;
+    EXPECT_EQ(log.Count("\"hardcodes.max_vbo_vertex_per_frame\""), badBudget) << json;
+    EXPECT_TRUE(Delivered().empty()) << json;
+    EXPECT_EQ(engine->GetRenderPackageQueue()->pop(), package) << json;
+  }
+}
+
+// Steps a frame cannot use count as 0: the frame still counts, and nothing
+// the views compute from the step becomes NaN.
+TEST_F(KxMapEngineFrameTest, UnusableTimeStepsUpdateWithZero) {
+  const View* view = m_engine->CreateView(m_engine->GetDefaultConfig(), 0, 0, 64, 64, 160, 1);
+  auto canvas = m_engine->ViewIdToCanvas(view);
+  for (float dt : {-0.5f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                   -std::numeric_limits<float>::infinity()}) {
+    const uint64_t frames = m_engine->FrameCounter();
+    LogCapture log;
+    m_engine->Update(dt);
+    EXPECT_EQ(log.Count("KxMapEngine::Update(0): time is going backwards!"), 1u) << dt;
+    EXPECT_EQ(m_engine->FrameCounter(), frames + 1) << dt;
+    EXPECT_EQ(canvas->UpdatesPerSecond(), std::numeric_limits<unsigned>::max()) << dt;
+    EXPECT_FALSE(std::isnan(canvas->TrafficBlend())) << dt;
+    EXPECT_FALSE(std::isnan(canvas->CameraManager()->GetZoom())) << dt;
+    m_engine->Update(view, dt);
+    EXPECT_EQ(m_engine->FrameCounter(), frames + 2) << dt;
+  }
+  // A view that does not exist still counts a frame.
+  m_engine->Update(reinterpret_cast<const View*>(99), 0.1f);
+}
+
+TEST(KxMapCanvasUpdatesPerSecond, SaturatesForStepsWithoutAReciprocal) {
+  const unsigned most = std::numeric_limits<unsigned>::max();
+  EXPECT_EQ(KxMapUpdatesPerSecond(0.0f), most);
+  EXPECT_EQ(KxMapUpdatesPerSecond(1e-30f), most);
+  EXPECT_EQ(KxMapUpdatesPerSecond(std::numeric_limits<float>::denorm_min()), most);
+  EXPECT_EQ(KxMapUpdatesPerSecond(std::numeric_limits<float>::quiet_NaN()), most);
+  EXPECT_EQ(KxMapUpdatesPerSecond(std::numeric_limits<float>::infinity()), 0u);
+  EXPECT_EQ(KxMapUpdatesPerSecond(0.25f), 4u);
+  EXPECT_EQ(KxMapUpdatesPerSecond(0.3f), 3u);
+}
+
+// Label data is cleared once when the atlas runs short of slots, and again
+// only after the count was healthy for a frame.
+TEST_F(KxMapEngineFrameTest, ShortGlyphSlotsClearLabelsOncePerShortage) {
+  TopicLevelScope info("KxMapCanvas", Kx::Foundation::LogLevel_Info);
+  LogCapture log;
+  for (int freeSlots : {7, 7, 7}) m_engine->CheckGlyphSlotCount(freeSlots);
+  EXPECT_EQ(log.Count("Clearing label data to recover glyph slots."), 1u);
+  EXPECT_EQ(log.Count("Unused slots before: 7"), 1u);
+  m_engine->CheckGlyphSlotCount(8);
+  m_engine->CheckGlyphSlotCount(7);
+  EXPECT_EQ(log.Count("Clearing label data to recover glyph slots."), 2u);
+  EXPECT_TRUE(log.Contains("Unused glyph slots after: 7"));
+}
+
+TEST_F(KxMapEngineFrameTest, BuildRunsBeforeUpdateInTheCombinedCall) {
+  const View* view = m_engine->CreateView(m_engine->GetDefaultConfig(), 0, 0, 64, 64, 160, 1);
+  ASSERT_TRUE(view);
+  m_engine->UpdateAndRenderAndBuild(1.0f / 30);
+  m_engine->UpdateAndRenderAndBuild(view, 1.0f / 30);
+  m_engine->UpdateAndRender(1.0f / 30);
+  m_engine->UpdateAndRender(view, 1.0f / 30);
+  EXPECT_EQ(m_engine->FrameCounter(), 4u);
+}
+
+// Two views side by side with their own ground colours: Render() clears only
+// the enabled one's viewport, Render(view) draws the disabled one too.
+TEST_F(KxMapEngineFrameTest, RenderDrawsEnabledViewsAndAskedForOnes) {
+  const std::string noSky = R"({"view": {"defaults": {"show_sky": false}, "ground_color": ")";
+  auto red = m_engine->GetDefaultConfig();
+  auto blue = m_engine->GetDefaultConfig();
+  m_engine->AddConfig(red, Bytes(noSky + "#ff0000ff\"}}"));
+  m_engine->AddConfig(blue, Bytes(noSky + "#0000ffff\"}}"));
+  const View* left = m_engine->CreateView(red, 0, 0, kWidth / 2, kHeight, 160, 1);
+  const View* right = m_engine->CreateView(blue, kWidth / 2, 0, kWidth / 2, kHeight, 160, 1);
+  ASSERT_TRUE(left && right);
+  m_engine->DisableView(right);
+  m_engine->Update(0.0f);
+
+  m_device->ClearFramebuffer(0, 0, 0, 1, true);
+  m_engine->Render();
+  EXPECT_EQ(Pixel(8, 8), (std::vector<uint8_t>{255, 0, 0, 255}));
+  EXPECT_EQ(Pixel(kWidth - 8, 8), (std::vector<uint8_t>{0, 0, 0, 255}));
+
+  m_engine->Render(right);
+  EXPECT_EQ(Pixel(kWidth - 8, 8), (std::vector<uint8_t>{0, 0, 255, 255}));
+  EXPECT_EQ(Pixel(8, 8), (std::vector<uint8_t>{255, 0, 0, 255}));
+}
+
+TEST_F(KxMapEngineFrameTest, TheSkyClearsToTransparentBlack) {
+  const View* view = m_engine->CreateView(m_engine->GetDefaultConfig(), 0, 0, kWidth, kHeight, 160, 1);
+  m_engine->Update(0.0f);
+  m_device->ClearFramebuffer(1, 1, 1, 1, true);
+  m_engine->Render(view);
+  EXPECT_EQ(Pixel(8, 8), (std::vector<uint8_t>{0, 0, 0, 0}));
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+// Renders a map view into a PNG file:
+//   velmara_render [--out map.png] [--width 800] [--height 480] [--zoom Z]
+//                  [--frames 60] [--view-json view.json] [--resources DIR]
+// The resource folder defaults to the project's resources/.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "foundation/DataPaths.h"
+#include "render/RenderScene.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: velmara_render [--out map.png] [--width 800] [--height 480] [--zoom Z] [--frames 60]\n"
+               "                      [--view-json view.json] [--resources DIR]\n");
+  return 2;
+}
+
+// A whole number from 1 to `most`.
+bool ParseCount(const std::string& text, unsigned most, unsigned& value) {
+  char* end = nullptr;
+  const unsigned long n = std::strtoul(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || text[0] == '-' || n < 1 || n > most) return false;
+  value = static_cast<unsigned>(n);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Kx::Tools::RenderOptions options;
+  options.resources = VELMARA_RESOURCES_DIR;
+  std::string out = "map.png";
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (i + 1 >= argc) return Usage();
+    const std::string value = argv[++i];
+    if (arg == "--out") {
+      out = value;
+    } else if (arg == "--width") {
+      if (!ParseCount(value, 8192, options.width)) return Usage();
+    } else if (arg == "--height") {
+      if (!ParseCount(value, 8192, options.height)) return Usage();
+    } else if (arg == "--frames") {
+      if (!ParseCount(value, 100000, options.frames)) return Usage();
+    } else if (arg == "--zoom") {
+      char* end = nullptr;
+      options.zoom = std::strtof(value.c_str(), &end);
+      if (value.empty() || *end != '\0') return Usage();
+    } else if (arg == "--view-json") {
+      options.viewJson = value;
+    } else if (arg == "--resources") {
+      options.resources = value;
+    } else {
+      return Usage();
+    }
+  }
+
+  // The host names the engine's resource folder before anything reads it.
+  Kx::Foundation::SimpleFileSystem::SetDataStoragePath(options.resources);
+  Kx::Tools::RgbaImage image;
+  std::string error;
+  if (!Kx::Tools::RenderScene(options, image, error)) {
+    std::fprintf(stderr, "velmara_render: %s\n", error.c_str());
+    return 1;
+  }
+  if (!Kx::Tools::WriteRgbaPng(out, image, &error)) {
+    std::fprintf(stderr, "velmara_render: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("wrote %s (%u x %u)\n", out.c_str(), image.width, image.height);
+  return 0;
+}

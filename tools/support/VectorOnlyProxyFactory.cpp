@@ -1,0 +1,34 @@
+#include "support/VectorOnlyProxyFactory.h"
+
+#include "GenericProxy/KxNetworkResourceProxy.h"
+#include "GenericProxy/KxProtoBufToVectorDataProxyTSI.h"
+#include "GenericProxy/KxVectorProtoBufProxy.h"
+
+namespace Kx {
+namespace Tools {
+
+namespace {
+// As the full factory has them: threads per request source, tiles whose
+// traffic positions are kept.
+const unsigned kNetworkThreads = 4;
+const unsigned kPositionTiles = 100;
+}  // namespace
+
+std::shared_ptr<VectorOnlyProxyFactory> VectorOnlyProxyFactory::Create(const std::string& vectorBaseUrl,
+                                                                       std::shared_ptr<IKxMapResourceProxy> resources,
+                                                                       std::shared_ptr<IKxMapGlyphProxy> glyphs) {
+  std::shared_ptr<VectorOnlyProxyFactory> factory(new VectorOnlyProxyFactory);
+  factory->m_resources = std::move(resources);
+  factory->m_glyphs = std::move(glyphs);
+  factory->m_network = KxNetworkResourceProxy::Create(kNetworkThreads);
+  factory->m_tiles = KxVectorProtoBufProxy::Create(factory->m_network);
+  factory->m_tiles->SetBaseURL(vectorBaseUrl);
+  factory->m_positions = std::make_shared<PositionQueue>(kPositionTiles);
+  factory->m_vectorData = KxProtoBufToVectorDataProxyTSI::Create(factory->m_tiles, factory->m_positions);
+  return factory;
+}
+
+std::shared_ptr<IKxMapVectorDataProxy> VectorOnlyProxyFactory::GetVectorDataProxy() { return m_vectorData; }
+
+}  // namespace Tools
+}  // namespace Kx
