@@ -248,50 +248,43 @@ Matrix<float> KxMapSpriteAnnotationCullObject::ViewMatrix(const KxMapCamera& cam
   return camera.GetSpriteAnnotationViewMatrix(GetPositionDM5());
 }
 
-KxMapVehicleCullObject::KxMapVehicleCullObject(const std::shared_ptr<KxMapVehicle>& vehicle, float priority,
-                                               const std::string& immunityGroupName)
+KxMapVehicleBoundCullObject::KxMapVehicleBoundCullObject(const std::shared_ptr<KxMapVehicle>& vehicle,
+                                                         float priority, const std::string& immunityGroupName)
     : KxMapCullObject(VehiclePosition(vehicle), OwnPriority(priority), immunityGroupName, nullptr),
       m_vehicle(vehicle) {}
+
+void KxMapVehicleBoundCullObject::SetElevationDM5(double elevation) {
+  KxMapCullObject::SetElevationDM5(elevation);
+  if (const auto vehicle = m_vehicle.lock()) vehicle->SetElevationDM5(elevation);
+}
+
+Point3<double> KxMapVehicleBoundCullObject::GetPositionDM5() const {
+  const auto vehicle = m_vehicle.lock();
+  return vehicle ? VehiclePosition(vehicle) : KxMapCullObject::GetPositionDM5();
+}
+
+KxMapVehicleCullObject::KxMapVehicleCullObject(const std::shared_ptr<KxMapVehicle>& vehicle, float priority,
+                                               const std::string& immunityGroupName)
+    : KxMapVehicleBoundCullObject(vehicle, priority, immunityGroupName) {}
 
 Matrix<float> KxMapVehicleCullObject::ViewMatrix(const KxMapCamera& camera) const {
   const auto vehicle = m_vehicle.lock();
   if (!vehicle) return Matrix<float>();
   const float angle = (-180.0f - vehicle->GetHeading()) * 0.017453292f;
   const float scale = vehicle->GetScale();
-  return camera.GetFixedAnnotationViewMatrix(vehicle->GetPositionDM5().Raw(), VehicleBasis()) *
+  return camera.GetFixedAnnotationViewMatrix(VehiclePosition(vehicle), VehicleBasis()) *
          Matrix<float>(Kx::math::RotateZRad<float>{angle}) * Matrix<float>(Kx::math::Scale<float>(scale, scale, scale));
-}
-
-void KxMapVehicleCullObject::SetElevationDM5(double elevation) {
-  KxMapCullObject::SetElevationDM5(elevation);
-  if (const auto vehicle = m_vehicle.lock()) vehicle->SetElevationDM5(elevation);
-}
-
-Point3<double> KxMapVehicleCullObject::GetPositionDM5() const {
-  const auto vehicle = m_vehicle.lock();
-  return vehicle ? VehiclePosition(vehicle) : KxMapCullObject::GetPositionDM5();
 }
 
 KxMapVehicleAnnotationCullObject::KxMapVehicleAnnotationCullObject(const std::shared_ptr<KxMapVehicle>& vehicle,
                                                                    float priority,
                                                                    const std::string& immunityGroupName)
-    : KxMapCullObject(VehiclePosition(vehicle), OwnPriority(priority), immunityGroupName, nullptr),
-      m_vehicle(vehicle) {}
+    : KxMapVehicleBoundCullObject(vehicle, priority, immunityGroupName) {}
 
 Matrix<float> KxMapVehicleAnnotationCullObject::ViewMatrix(const KxMapCamera& camera) const {
   const auto vehicle = m_vehicle.lock();
   if (!vehicle) return Matrix<float>();
   return camera.GetSpriteAnnotationViewMatrix(VehiclePosition(vehicle));
-}
-
-void KxMapVehicleAnnotationCullObject::SetElevationDM5(double elevation) {
-  KxMapCullObject::SetElevationDM5(elevation);
-  if (const auto vehicle = m_vehicle.lock()) vehicle->SetElevationDM5(elevation);
-}
-
-Point3<double> KxMapVehicleAnnotationCullObject::GetPositionDM5() const {
-  const auto vehicle = m_vehicle.lock();
-  return vehicle ? VehiclePosition(vehicle) : KxMapCullObject::GetPositionDM5();
 }
 
 // ---------------------------------------------------------------------------

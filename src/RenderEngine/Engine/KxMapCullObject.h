@@ -295,36 +295,36 @@ class KxMapSpriteAnnotationCullObject : public KxMapCullObject {
   Kx::math::Matrix<float> ViewMatrix(const KxMapCamera& camera) const override;
 };
 
-// The two kinds that ride on the vehicle hold it weakly: while it exists
-// the object is where the vehicle is and pushes the elevation it is given to
-// it; once it is gone the object keeps its last own position and the
-// identity view matrix.
+// What the two kinds that ride on the vehicle share. They hold the vehicle
+// weakly: while it exists the object is where the vehicle is and pushes the
+// elevation it is given to it; once it is gone the object keeps its last
+// own position and the identity view matrix.
+class KxMapVehicleBoundCullObject : public KxMapCullObject {
+ public:
+  void SetElevationDM5(double elevation) override;
+  Kx::math::Point3<double> GetPositionDM5() const override;
+
+ protected:
+  KxMapVehicleBoundCullObject(const std::shared_ptr<KxMapVehicle>& vehicle, float priority,
+                              const std::string& immunityGroupName);
+  std::weak_ptr<KxMapVehicle> m_vehicle;
+};
 
 // The vehicle model: placed at the vehicle, turned by its heading and sized
 // by its model scale.
-class KxMapVehicleCullObject : public KxMapCullObject {
+class KxMapVehicleCullObject : public KxMapVehicleBoundCullObject {
  public:
   KxMapVehicleCullObject(const std::shared_ptr<KxMapVehicle>& vehicle, float priority,
                          const std::string& immunityGroupName);
   Kx::math::Matrix<float> ViewMatrix(const KxMapCamera& camera) const override;
-  void SetElevationDM5(double elevation) override;
-  Kx::math::Point3<double> GetPositionDM5() const override;
-
- private:
-  std::weak_ptr<KxMapVehicle> m_vehicle;
 };
 
 // A 3D annotation on the vehicle's layer, facing the eye.
-class KxMapVehicleAnnotationCullObject : public KxMapCullObject {
+class KxMapVehicleAnnotationCullObject : public KxMapVehicleBoundCullObject {
  public:
   KxMapVehicleAnnotationCullObject(const std::shared_ptr<KxMapVehicle>& vehicle, float priority,
                                    const std::string& immunityGroupName);
   Kx::math::Matrix<float> ViewMatrix(const KxMapCamera& camera) const override;
-  void SetElevationDM5(double elevation) override;
-  Kx::math::Point3<double> GetPositionDM5() const override;
-
- private:
-  std::weak_ptr<KxMapVehicle> m_vehicle;
 };
 
 // The sector ahead of the vehicle in which the annotations of chosen
