@@ -1,7 +1,10 @@
 #include "support/GlesDeviceFixture.h"
 
+#include <GLES2/gl2.h>
+
 #include <cstring>
 
+#include "RenderInterface/GLES/GLESTexture.h"
 #include "foundation/Topic.h"
 
 namespace Kx {
@@ -36,6 +39,22 @@ std::shared_ptr<GpuProgram> GlesDeviceFixture::MakeProgram(const char* vertexSha
   auto program = m_device->CreateGpuProgram(code, errors);
   EXPECT_EQ(errors, "");
   return program;
+}
+
+std::vector<uint8_t> GlesDeviceFixture::ReadTexture(const std::shared_ptr<Texture>& texture, int width,
+                                                  int height) {
+  GLint previous = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+  GLuint fbo = 0;
+  glGenFramebuffers(1, &fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                         static_cast<const GLESTexture&>(*texture).m_texture, 0);
+  std::vector<uint8_t> pixels(4 * width * height);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  glBindFramebuffer(GL_FRAMEBUFFER, previous);
+  glDeleteFramebuffers(1, &fbo);
+  return pixels;
 }
 
 std::shared_ptr<GpuProgram> GlesDeviceFixture::MakeColourProgram() {

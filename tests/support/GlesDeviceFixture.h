@@ -37,6 +37,10 @@ class GlesDeviceFixture : public GlTestFixture {
   std::shared_ptr<Graphics::InputLayout> MakeColourLayout(Graphics::GpuProgram& program,
                                                           bool withColour = true);
 
+  // Level 0 of an RGBA texture of at least width x height texels, read
+  // through a frame buffer of its own: rows from texture row 0 up, RGBA.
+  std::vector<uint8_t> ReadTexture(const std::shared_ptr<Graphics::Texture>& texture, int width, int height);
+
   // The call texts of the "OpenGLError" lines captured, in order.
   static std::vector<std::string> GlCalls(const LogCapture& capture);
 

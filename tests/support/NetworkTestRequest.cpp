@@ -30,7 +30,7 @@ std::string NetworkTestRequest::Bytes() const {
 }
 
 std::vector<std::shared_ptr<NetworkTestRequest>> OccupyPool(IKxMapResourceProxy& proxy, Tools::TileServer& server,
-                                                            const std::string& source) {
+                                                            const std::string& source, const std::string& cacheName) {
   Tools::ScriptedResponse slow = Tools::ScriptedResponse::Ok(std::string(6000, 's'));
   slow.trickleBytes = 1;
   slow.trickleInterval = std::chrono::milliseconds(100);
@@ -39,6 +39,7 @@ std::vector<std::shared_ptr<NetworkTestRequest>> OccupyPool(IKxMapResourceProxy&
   std::vector<std::shared_ptr<NetworkTestRequest>> downloads;
   for (int i = 0; i < 4; ++i) {
     downloads.push_back(NetworkTestRequest::Make(server.Url(path), source));
+    downloads.back()->SetCacheName(cacheName);
     proxy.RequestResource(downloads.back(), 100);
   }
   EXPECT_TRUE(server.WaitForRequests(path, 4)) << "the pool of " << source << " did not fill";

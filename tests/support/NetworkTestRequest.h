@@ -34,10 +34,13 @@ class NetworkTestRequest : public KxMapResourceData {
 
 // Fills the pool of `source` with four downloads that trickle for minutes,
 // and returns once the server is sending all four: every thread of that pool
-// is then busy until the downloads are cancelled.
+// is then busy until the downloads are cancelled. Through a caching proxy
+// they use the cache `cacheName`; with none (the default) they are plain
+// downloads, which ReleasePool ends.
 std::vector<std::shared_ptr<NetworkTestRequest>> OccupyPool(IKxMapResourceProxy& proxy, Tools::TileServer& server,
-                                                            const std::string& source);
-// Cancels the downloads; each completes with Fail.
+                                                            const std::string& source,
+                                                            const std::string& cacheName = std::string());
+// Cancels the plain downloads; each completes with Fail.
 void ReleasePool(IKxMapResourceProxy& proxy, const std::vector<std::shared_ptr<NetworkTestRequest>>& downloads);
 
 }  // namespace Test

@@ -5,15 +5,18 @@
 
 #include "RenderEngine/Proxy/IKxMapResourceProxy.h"
 
+class KxFileResourceProxy;
+
 namespace Kx {
 namespace Tools {
 
-// A resource proxy that reads names as files below one directory, on the
-// calling thread, and remembers every name it was asked for. URLs are not
-// served: the synchronous request returns false without completing them.
+// A resource proxy that reads names as files below one directory with the
+// engine's file proxy, on the calling thread, and remembers every name it was
+// asked for. URLs are not served: the synchronous request returns false
+// without completing them.
 class FileResourceProxy : public IKxMapResourceProxy {
  public:
-  explicit FileResourceProxy(const std::string& root) : m_root(root) {}
+  explicit FileResourceProxy(const std::string& root);
 
   bool RequestResourceSynchronously(const std::shared_ptr<IKxMapResourceData>& request) override;
   void RequestResource(const std::shared_ptr<IKxMapResourceData>& request, unsigned int priority) override;
@@ -26,7 +29,7 @@ class FileResourceProxy : public IKxMapResourceProxy {
   std::vector<std::string> RequestedNames() const;
 
  private:
-  const std::string m_root;
+  const std::shared_ptr<KxFileResourceProxy> m_files;
   mutable std::mutex m_mutex;
   std::vector<std::string> m_requested;
 };

@@ -1,29 +1,341 @@
 #include "RenderEngine/Camera/KxMapViewingAlgorithm.h"
 
+#include <cassert>
+#include <cfloat>
+#include <cmath>
+
+#include "RenderEngine/Camera/KxMapCamera.h"
+#include "RenderEngine/Camera/KxMapCameraManager.h"
+#include "RenderEngine/Camera/ViewBehaviorConfig.h"
 #include "RenderEngine/Config/KxEnumToString.h"
+#include "RenderEngine/Config/KxMapStyleParamsUtil.h"
+#include "RenderEngine/Config/KxMapViewConfReader.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Engine/KxMapTileCache.h"
+#include "RenderEngine/Proxy/KxMapTileId.h"
 #include "foundation/Log.h"
+#include "foundation/Math/GlobalGrid.h"
+#include "foundation/Math/Matrix.h"
+#include "foundation/Math/Saturate.h"
 
 using Kx::Foundation::LogLevel_Info;
+using Kx::Foundation::Topic;
+using Kx::math::Matrixd;
+using Kx::math::Point3d;
+using Kx::math::QuadCoord;
+using Kx::math::Vec3d;
 
 KX_LOG_INIT();
-static Kx::Foundation::Topic s_viewingTopic("KxMapViewingAlgorithm");
+namespace {
+
+Topic s_topic("KxMapViewingAlgorithm");
+Topic s_wrapTopic("KxMapCameraWrapping");
+// Registered here for the canvas, the cull system and cache pruning, so the
+// host can list and set them before those run.
+Topic s_canvasTopic("KxMapCanvas");
+Topic s_canvasViewTopic("KxMapViewingAlgorithmXKxMapCanvas");
+Topic s_cullListTopic("CullObjectVisibityList");
+Topic s_debugVisibleTopic("KxMapViewingAlgorithmDebugVisibleXKxMapCanvas");
+Topic s_pruningTopic("CachePruning");
+
+// The levels last logged, shared by every view and both cameras so that the
+// line appears only when the choice changes.
+std::atomic<uint32_t> s_loggedIdeal{0};
+std::atomic<uint32_t> s_loggedBiased{0};
+
+constexpr Kx::math::eQuadrant kQuadrants[] = {Kx::math::SouthWest, Kx::math::SouthEast, Kx::math::NorthWest,
+                                              Kx::math::NorthEast};
+
+bool NeverSkip(uint32_t) { return false; }
+bool SkipEvenZoom(uint32_t zoom) { return zoom % 2 == 0; }
+
+uint32_t MaxZoom(uint32_t baseTileSize) {
+  const int maxZoom = KxMapTileId::GetMaxZoom(baseTileSize);
+  return maxZoom > 0 ? static_cast<uint32_t>(maxZoom) : 0u;
+}
+
+// The ideal distance of a level: the level-0 one halved per level.
+double LevelDistance(double idealDistance, uint32_t level) {
+  return std::ldexp(idealDistance, -static_cast<int>(level));
+}
+
+Matrixd ToOrigin(const KxMapCamera& camera) {
+  const Point3d& origin = camera.GetOrigin().Raw();
+  return Matrixd::buildTranslate(Vec3d(-origin[0], -origin[1], -origin[2]));
+}
+
+Kx::math::FrustumVisibilityTest<double> TileFrustum(const KxMapCamera& camera) {
+  return Kx::math::FrustumVisibilityTest<double>(Kx::math::toDouble(*camera.GetTileProjectionMatrixPtr()) *
+                                                 Kx::math::toDouble(camera.GetCameraMatrix()) * ToOrigin(camera));
+}
+
+// Eye space to global grid space.
+Matrixd EyeToGlobal(const KxMapCamera& camera) {
+  return invert<double>(ToOrigin(camera)) * Kx::math::toDouble(camera.GetInverseCameraMatrix());
+}
+
+}  // namespace
+
+KxMapViewingAlgorithm::CameraView::CameraView(const KxMapCamera& camera, uint32_t baseTileSize)
+    : frustumTest(TileFrustum(camera)), idealDistance(camera.GetIdealDistance(baseTileSize)) {
+  const Matrixd eyeToGlobal = EyeToGlobal(camera);
+  eye = Kx::math::transform(eyeToGlobal, Point3d(0.0, 0.0, 0.0));
+  direction = Kx::math::normalize(Kx::math::transform(eyeToGlobal, Vec3d(0.0, 0.0, -1.0)));
+}
 
 std::shared_ptr<KxMapViewingAlgorithm> KxMapViewingAlgorithm::Create(const std::shared_ptr<KxMapTileCache>& tileCache,
-                                                                     const std::shared_ptr<KxMapConf>& conf,
-                                                                     unsigned baseTileSize) {
-  return std::make_shared<KxMapViewingAlgorithm>(tileCache, conf, baseTileSize);
+                                                                     const std::shared_ptr<KxMapConf>& viewConf,
+                                                                     uint32_t baseTileSize) {
+  return std::make_shared<KxMapViewingAlgorithm>(tileCache, viewConf, baseTileSize);
 }
 
 KxMapViewingAlgorithm::KxMapViewingAlgorithm(const std::shared_ptr<KxMapTileCache>& tileCache,
-                                             const std::shared_ptr<KxMapConf>& conf, unsigned baseTileSize)
-    : m_tileCache(tileCache), m_conf(conf), m_baseTileSize(baseTileSize) {}
+                                             const std::shared_ptr<KxMapConf>& viewConf, uint32_t baseTileSize)
+    : m_baseTileSize(baseTileSize),
+      m_root(std::make_shared<KxMapTileQuadNode>()),
+      m_labelZoom(-FLT_MAX),
+      m_tileCache(tileCache) {
+  const KxMapViewConfReader read(viewConf, s_topic);
+  m_pruningSpeed = read.Live<double>("view.cache.pruning_speed");
+  m_capacityBytes = read.Live<double>("view.cache.capacity_bytes");
+  m_capacityTiles = read.Live<double>("view.cache.capacity_tiles");
+  m_timeout = read.Live<double>("view.cache.timeout");
+  m_minFrames = read.Live<double>("view.cache.min_frames");
+  m_skipLevel = read.Once<bool>("view.odd_zoom_levels_only") ? SkipEvenZoom : NeverSkip;
+}
 
-void KxMapViewingAlgorithm::InitForFrame(const std::shared_ptr<KxMapCameraManager>&,
-                                         const std::shared_ptr<KxMapStyleParamsFactory>&, eKxMapLoadedCriteria,
-                                         const std::vector<eKxMapLoadedCriteria>&, ViewShowConfigMask,
-                                         const ViewBehaviorConfig&, uint64_t) {}
+void KxMapViewingAlgorithm::InitForFrame(const std::shared_ptr<KxMapCameraManager>& cameras,
+                                         const std::shared_ptr<KxMapStyleParamsFactory>& styles,
+                                         eKxMapLoadedCriteria loaded,
+                                         const std::vector<eKxMapLoadedCriteria>& renderCriteria,
+                                         ViewShowConfigMask showMask, const ViewBehaviorConfig& behaviour,
+                                         uint64_t frame) {
+  m_frame = frame;
+  {
+    // The held label set outlives the frame; every other set is rebuilt.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::shared_ptr<KxMapRenderSet> held = m_renderSets[eKxMapLoadedCriteria_VectorData];
+    m_renderSets.clear();
+    m_renderSets[eKxMapLoadedCriteria_VectorData] = std::move(held);
+  }
+  Reset();
+
+  if (cameras->IsAnimating()) m_lastAnimatingFrame = static_cast<uint32_t>(frame);
+  const float zoom = cameras->GetMasterCamera().GetZoom();
+  m_zooming = zoom != m_lastZoom;
+  m_lastZoom = zoom;
+  if (m_zooming) {
+    m_lastZoomChangeFrame = frame;
+    m_framesSinceZoomChange = 0;
+  } else {
+    ++m_framesSinceZoomChange;
+  }
+
+  const bool terrain = (loaded & eKxMapLoadedCriteria_Terrain) != 0;
+  const uint32_t count = MarkVisible(cameras, terrain, behaviour);
+  KX_LOG(s_wrapTopic, LogLevel_Info) << "Camera visible node count: " << count;
+  // The marks, the level and the fixed level are what the tile requests and
+  // the render sets of the frame work from.
+}
+
+uint32_t KxMapViewingAlgorithm::MarkVisible(const std::shared_ptr<KxMapCameraManager>& cameras, bool terrain,
+                                            const ViewBehaviorConfig& behaviour) {
+  const bool steady2DFollow = !m_zooming && cameras->RenderingMode2D() &&
+                              cameras->GetInteractionMode() == IKxMapEngine::eInteractionMode_FollowVehicle;
+  const bool fixedLevel = steady2DFollow || behaviour.m_disableAutoTileLevelSelection.Get();
+  const uint32_t master =
+      MarkVisible(cameras, KxMapTileQuadNode::eCameraVisibility_Master, terrain, fixedLevel, behaviour);
+  return master + MarkVisible(cameras, KxMapTileQuadNode::eCameraVisibility_Slave, terrain, fixedLevel, behaviour);
+}
+
+uint32_t KxMapViewingAlgorithm::MarkVisible(const std::shared_ptr<KxMapCameraManager>& cameras,
+                                            eCameraVisibility camera, bool terrain, bool fixedLevel,
+                                            const ViewBehaviorConfig& behaviour) {
+  assert(camera != KxMapTileQuadNode::eCameraVisibility_None);
+  const KxMapCamera& used = GetUsedCamera(cameras, camera);
+  const CameraView view(used, m_baseTileSize);
+  const Levels levels = ChooseLevels(used, view.idealDistance, m_baseTileSize, behaviour);
+
+  // Without automatic selection the fixed walk goes straight by the zoom.
+  const bool raw = fixedLevel && behaviour.m_disableAutoTileLevelSelection.Get();
+  const uint32_t level = raw ? levels.raw : levels.biased;
+  const Walk walk{camera, view, level, m_baseTileSize, terrain, *m_tileCache};
+  uint32_t result = 0;
+  if (fixedLevel) {
+    m_fixedLevel = level;
+    // A negative or non-numeric budget from a host document marks nothing,
+    // as 0 does.
+    const uint32_t budget = KxMapStyleParamsUtil::TruncateToUnsigned(behaviour.m_levelsPastIdealParam.Get());
+    result = MarkVisibleToLevel(walk, m_root, budget) ? 1 : 0;
+  } else {
+    result = MarkVisible(walk, m_root, m_skipLevel).second;
+    m_fixedLevel.reset();
+  }
+  m_level = level;
+  return result;
+}
+
+KxMapViewingAlgorithm::Levels KxMapViewingAlgorithm::ChooseLevels(const KxMapCamera& camera, double idealDistance,
+                                                                  uint32_t baseTileSize,
+                                                                  const ViewBehaviorConfig& behaviour) {
+  const float zoom = camera.GetBiasedZoom();
+  const float distance = camera.GetDistance();
+  Levels levels;
+  levels.ideal = CalcLevel(zoom, distance, baseTileSize, idealDistance);
+  levels.biased =
+      CalcLevel(zoom, distance, baseTileSize, idealDistance / std::pow(2.0, behaviour.m_lodBiasParam.Get()));
+  levels.raw = RawLevel(zoom, baseTileSize);
+
+  if (s_topic.IsEnabled(LogLevel_Info) &&
+      (levels.ideal != s_loggedIdeal.load() || levels.biased != s_loggedBiased.load())) {
+    s_loggedIdeal = levels.ideal;
+    s_loggedBiased = levels.biased;
+    KX_LOG(s_topic, LogLevel_Info) << "ideal zoom level: " << levels.ideal << "\t biased: " << levels.biased
+                                   << "\t raw: " << levels.raw;
+  }
+  return levels;
+}
+
+uint32_t KxMapViewingAlgorithm::CalcLevel(float zoom, float distance, uint32_t baseTileSize, double idealDistance) {
+  const uint32_t maxZoom = MaxZoom(baseTileSize);
+  const float v = static_cast<float>(idealDistance / std::pow(2.0, static_cast<double>(maxZoom) - zoom));
+  // Truncated towards zero; a negative or non-numeric value gives 0.
+  const uint32_t z = Kx::math::saturatingIntegerPart<uint32_t>(Kx::math::realToZoomSpace(v, distance, baseTileSize));
+  return z < maxZoom ? maxZoom - z : 0u;
+}
+
+uint32_t KxMapViewingAlgorithm::RawLevel(float zoom, uint32_t baseTileSize) {
+  const float difference = static_cast<float>(MaxZoom(baseTileSize)) - zoom;
+  return Kx::math::saturatingIntegerPart<uint32_t>(static_cast<double>(difference) + 0.4999);
+}
+
+bool KxMapViewingAlgorithm::IsTooFar(Kx::math::BoundingBox<double> box, const Point3d& eye, const Vec3d& direction,
+                                     double threshold) {
+  const double along = std::abs(Kx::math::dot(direction, eye - box.center));
+  return along >= Kx::math::magnitude(box.size) + threshold;
+}
+
+Kx::math::BoundingBox<double> KxMapViewingAlgorithm::GetTileBoundingBox(const KxMapTileCache& cache,
+                                                                        const KxMapTileQuadTree& node,
+                                                                        uint32_t baseTileSize, bool terrain) {
+  const KxMapTileId id(node->GetQuadCoord(), baseTileSize);
+  if (terrain) {
+    if (const std::shared_ptr<KxMapTile>& tile = cache.Get(node->GetQuadCoord())) {
+      float lowest = 0.0f;
+      float highest = 0.0f;
+      if (!tile->GetMinAndMaxElevation(lowest, highest)) tile->CalculateMinAndMaxElevation();
+      if (tile->GetMinAndMaxElevation(lowest, highest)) return id.GetVolumetricBounds(lowest, highest);
+    }
+  }
+  return id.GetBounds();
+}
+
+std::pair<bool, uint32_t> KxMapViewingAlgorithm::MarkVisible(const Walk& walk, const KxMapTileQuadTree& node,
+                                                             SkipLevel skipLevel) {
+  if (!node) return {false, 0u};
+  const Kx::math::BoundingBox<double> box = GetTileBoundingBox(walk.cache, node, walk.baseTileSize, walk.terrain);
+  if (!walk.view.frustumTest(box)) return {false, 0u};
+
+  const uint32_t level = node->GetQuadCoord().level;
+  const uint32_t maxZoom = MaxZoom(walk.baseTileSize);
+  const std::optional<uint32_t> zoom = KxMapTileId::LevelToZoom(level, walk.baseTileSize);
+  const bool inRange = zoom && level <= walk.targetLevel &&
+                       !IsTooFar(box, walk.view.eye, walk.view.direction, LevelDistance(walk.view.idealDistance, level));
+  bool markIt = true;
+  bool leaf = level == maxZoom;
+  if (!inRange) {
+    // With skipped zooms, a node out of range goes on to the next zoom that
+    // is not skipped.
+    const bool skipped = zoom && skipLevel(*zoom);
+    markIt = zoom && (skipped || skipLevel(*zoom + 1));
+    leaf = leaf || !skipped;
+  }
+  if (!markIt) {
+    node->MarkVisibleButTooFar(walk.camera);
+    return {true, 0u};
+  }
+
+  node->MarkVisible(walk.camera);
+  if (leaf) {
+    for (Kx::math::eQuadrant quadrant : kQuadrants) node->CreateBranch(quadrant)->MarkVisibleButTooFar(walk.camera);
+    return {true, 0u};
+  }
+  bool visible = false;
+  uint32_t count = 0;
+  for (Kx::math::eQuadrant quadrant : kQuadrants) {
+    const std::pair<bool, uint32_t> child = MarkVisible(walk, node->CreateBranch(quadrant), skipLevel);
+    visible = visible || child.first;
+    count += child.second;
+  }
+  return {visible, count + (visible ? 1u : 0u)};
+}
+
+bool KxMapViewingAlgorithm::MarkVisibleToLevel(const Walk& walk, const KxMapTileQuadTree& node, uint32_t budget) {
+  if (!node) return false;
+  const Kx::math::BoundingBox<double> box = GetTileBoundingBox(walk.cache, node, walk.baseTileSize, walk.terrain);
+  if (!walk.view.frustumTest(box)) return false;
+
+  const uint32_t level = node->GetQuadCoord().level;
+  if (level > walk.targetLevel || level > MaxZoom(walk.baseTileSize)) {
+    node->MarkVisibleButTooFar(walk.camera);
+    return true;
+  }
+  if (budget == 0) return false;
+
+  const bool closeEnough =
+      KxMapTileId::LevelToZoom(level, walk.baseTileSize) &&
+      !IsTooFar(box, walk.view.eye, walk.view.direction, LevelDistance(walk.view.idealDistance, level));
+  const uint32_t childBudget = closeEnough ? budget : budget - 1;
+  bool seen = false;
+  for (Kx::math::eQuadrant quadrant : kQuadrants) {
+    // Every child is walked, so each marks its own part.
+    seen = MarkVisibleToLevel(walk, node->CreateBranch(quadrant), childBudget) || seen;
+  }
+  if (seen) node->MarkVisible(walk.camera);
+  return seen;
+}
+
+void KxMapViewingAlgorithm::Reset() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  ResetVisible(m_root);
+}
+
+void KxMapViewingAlgorithm::ResetVisible(const KxMapTileQuadTree& node) {
+  if (!node || node->IsMarkedVisible() == KxMapTileQuadNode::eVisibility_NotVisible) return;
+  node->MarkNotVisible();
+  for (Kx::math::eQuadrant quadrant : kQuadrants) ResetVisible(node->GetBranch(quadrant));
+}
+
+bool KxMapViewingAlgorithm::IsVisible(const QuadCoord& q) const {
+  const KxMapTileQuadTree node = FindNode(q);
+  return node && node->IsMarkedVisible() != KxMapTileQuadNode::eVisibility_NotVisible;
+}
+
+KxMapTileQuadTree KxMapViewingAlgorithm::FindNode(const QuadCoord& q) const {
+  return KxMapTileQuadNode::FindNode(m_root, q, 0);
+}
+
+bool KxMapViewingAlgorithm::IsMarkedVisible(const KxMapTileQuadTree& node) {
+  return node && node->IsMarkedVisible() == KxMapTileQuadNode::eVisibility_Visible;
+}
+
+bool KxMapViewingAlgorithm::IsMarkedTooFar(const KxMapTileQuadTree& node) {
+  return node && node->IsMarkedVisible() == KxMapTileQuadNode::eVisibility_VisibleButTooFar;
+}
+
+bool KxMapViewingAlgorithm::IsLeaf(const KxMapTileQuadTree& node) {
+  if (!node) return false;
+  for (Kx::math::eQuadrant quadrant : kQuadrants) {
+    if (IsMarkedTooFar(node->GetBranch(quadrant))) return true;
+  }
+  return false;
+}
+
+uint32_t KxMapViewingAlgorithm::GetZoomLevel() const {
+  const uint32_t level = m_level.load(std::memory_order_relaxed);
+  const uint32_t maxZoom = MaxZoom(m_baseTileSize);
+  return level <= maxZoom ? maxZoom - level : 0u;
+}
 
 KxMapRenderSetMap KxMapViewingAlgorithm::GetRenderSetMap() const {
   std::lock_guard<std::mutex> lock(m_mutex);
@@ -43,7 +355,7 @@ void KxMapViewingAlgorithm::Clear() {
 void KxMapViewingAlgorithm::ClearLabelData() {}
 
 void KxMapViewingAlgorithm::ReloadTileData(eTileDataType type) {
-  KX_LOG(s_viewingTopic, LogLevel_Info) << "Reloading tile data " << KxEnumToString::toString(type);
+  KX_LOG(s_topic, LogLevel_Info) << "Reloading tile data " << KxEnumToString::toString(type);
   for (const auto& entry : m_tileCache->Tiles()) {
     const std::shared_ptr<KxMapTile>& tile = entry.second;
     if (tile->GetTileDataState(type) == KxMapTile::eState_Pending) {
@@ -59,6 +371,18 @@ std::shared_ptr<KxMapTile> KxMapViewingAlgorithm::RenderableTileAtPoint(eKxMapLo
   return nullptr;
 }
 
-unsigned KxMapViewingAlgorithm::TilesTotal() const { return m_tileCache->TilesTotal(); }
+uint32_t KxMapViewingAlgorithm::TilesTotal() const { return m_tileCache->TilesTotal(); }
 
-unsigned KxMapViewingAlgorithm::BytesTotal() const { return m_tileCache->BytesTotal(); }
+uint32_t KxMapViewingAlgorithm::BytesTotal() const { return m_tileCache->BytesTotal(); }
+
+KxMapViewingAlgorithm::eCoverage operator+(KxMapViewingAlgorithm::eCoverage a, KxMapViewingAlgorithm::eCoverage b) {
+  using C = KxMapViewingAlgorithm;
+  static const C::eCoverage kSum[4][4] = {
+      {C::eCoverage_None, C::eCoverage_Partial, C::eCoverage_TooFarOnly, C::eCoverage_Partial},
+      {C::eCoverage_Partial, C::eCoverage_Partial, C::eCoverage_Partial, C::eCoverage_Partial},
+      {C::eCoverage_TooFarOnly, C::eCoverage_Partial, C::eCoverage_TooFarOnly, C::eCoverage_Partial},
+      {C::eCoverage_Partial, C::eCoverage_Partial, C::eCoverage_Partial, C::eCoverage_Full},
+  };
+  assert(a >= C::eCoverage_None && a <= C::eCoverage_Full && b >= C::eCoverage_None && b <= C::eCoverage_Full);
+  return kSum[a][b];
+}

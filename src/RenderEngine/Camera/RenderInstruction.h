@@ -1,21 +1,31 @@
 #pragma once
-// What a renderer needs to draw one tile for one camera, and the render sets
-// the viewing algorithm builds each frame from such instructions.
+// What a renderer needs to draw one tile for one camera, the render sets the
+// viewing algorithm builds each frame from such instructions, and the choice
+// of the camera that marked a tile.
 #include <list>
 #include <map>
 #include <memory>
 #include <utility>
 
 #include "RenderEngine/Engine/KxMapLoadedCriteria.h"
+#include "RenderEngine/Engine/KxMapTileQuadTree.h"
 #include "foundation/Math/Matrix.h"
+#include "foundation/Math/Point.h"
 #include "foundation/Math/QuadCoord.h"
 
+class KxMapCamera;
+class KxMapCameraManager;
 class KxMapTile;
 
 class RenderInstruction {
  public:
-  // The model-view matrix of the tile's origin for the camera that sees it;
-  // copies share it.
+  RenderInstruction() = default;
+  // The view matrix of origin (a global grid point) for the camera that
+  // marked the tile.
+  RenderInstruction(const std::shared_ptr<KxMapCameraManager>& cameras,
+                    KxMapTileQuadNode::eCameraVisibility visibility, const Kx::math::Point3<double>& origin);
+
+  // The model-view matrix of the tile's origin; copies share it.
   std::shared_ptr<Kx::math::Matrix<float>> m_viewMatrix;
 };
 
@@ -25,3 +35,7 @@ using KxMapRenderSet =
     std::map<Kx::math::QuadCoord, std::pair<std::shared_ptr<KxMapTile>, std::shared_ptr<std::list<RenderInstruction>>>>;
 // The frame's render sets by criterion.
 using KxMapRenderSetMap = std::map<eKxMapLoadedCriteria, std::shared_ptr<KxMapRenderSet>>;
+
+// The slave camera for visibility 2, the master camera for any other value.
+const KxMapCamera& GetUsedCamera(const std::shared_ptr<KxMapCameraManager>& cameras,
+                                 KxMapTileQuadNode::eCameraVisibility visibility);

@@ -2,7 +2,18 @@
 
 #include <cctype>
 
-#include "RenderEngine/Config/KxMapConf.h"
+#include "RenderEngine/Config/KxMapViewConfReader.h"
+#include "foundation/Log.h"
+
+using Kx::Foundation::LogLevel_Warning;
+
+KX_LOG_INIT();
+namespace {
+
+// The viewing algorithm's topic: these are its settings.
+Kx::Foundation::Topic s_topic("KxMapViewingAlgorithm");
+
+}  // namespace
 
 const ViewBehaviorConfig::Key ViewBehaviorConfig::kKeys[9] = {
     {"view.defaults.disable_auto_tile_level_selection", 'b'},
@@ -16,32 +27,44 @@ const ViewBehaviorConfig::Key ViewBehaviorConfig::kKeys[9] = {
     {"view.tile_filling.rendering", 's'},
 };
 
-ViewBehaviorConfig::ViewBehaviorConfig(const std::shared_ptr<KxMapConf>& conf)
-    : m_disableAutoTileLevelSelection(conf->GetParam<bool>(kKeys[0].key)),
-      m_levelsPastIdealParam(conf->GetParam<double>(kKeys[1].key)),
-      m_lodBiasParam(conf->GetParam<double>(kKeys[2].key)),
-      m_preloadParentTiles(conf->GetParam<bool>(kKeys[3].key)),
-      m_rebuildFlatLabels(conf->GetParam<bool>(kKeys[4].key)),
-      m_switch2d3dDeclination(conf->GetParam<double>(kKeys[5].key)),
-      m_flatLabelRebuildFrameDelay(conf->GetParam<double>(kKeys[6].key)),
-      m_flatLabelRebuildZoomTolerance(conf->GetParam<double>(kKeys[7].key)),
-      m_renderBehavior(conf->GetParam<std::string>(kKeys[8].key)) {}
+ViewBehaviorConfig::ViewBehaviorConfig(const std::shared_ptr<KxMapConf>& conf) {
+  const KxMapViewConfReader read(conf, s_topic);
+  m_disableAutoTileLevelSelection = read.Live<bool>(kKeys[0].key);
+  m_levelsPastIdealParam = read.Live<double>(kKeys[1].key);
+  m_lodBiasParam = read.Live<double>(kKeys[2].key);
+  m_preloadParentTiles = read.Live<bool>(kKeys[3].key);
+  m_rebuildFlatLabels = read.Live<bool>(kKeys[4].key);
+  m_switch2d3dDeclination = read.Live<double>(kKeys[5].key);
+  m_flatLabelRebuildFrameDelay = read.Live<double>(kKeys[6].key);
+  m_flatLabelRebuildZoomTolerance = read.Live<double>(kKeys[7].key);
+  m_renderBehavior = read.Live<std::string>(kKeys[8].key);
+}
 
 ViewBehaviorConfig::eRenderBehavior ViewBehaviorConfig::RenderBehavior() const {
-  return toRenderBehavior(m_renderBehavior.GetOr("overlay").c_str());
+  std::string text = m_renderBehavior.Get();
+  std::lock_guard<std::mutex> lock(m_parsedMutex);
+  if (!m_parsed || text != m_parsedText) {
+    m_parsed = toRenderBehavior(text.c_str());
+    m_parsedText = std::move(text);
+  }
+  return *m_parsed;
 }
 
 ViewBehaviorConfig::eRenderBehavior ViewBehaviorConfig::toRenderBehavior(const char* text) {
-  switch (std::tolower(static_cast<unsigned char>(text ? text[0] : 0))) {
+  switch (std::tolower(static_cast<unsigned char>(text ? text[0] : '\0'))) {
     case 'c':
       return eRenderBehavior_Coverage;
     case 'i':
       return eRenderBehavior_Ideal;
     case 'z':
       return eRenderBehavior_ZoomingCoverage;
+    case 'o':
+      return eRenderBehavior_Overlay;
     case 's':
       return eRenderBehavior_Stencil;
     default:
+      KX_LOG(s_topic, LogLevel_Warning) << "\"view.tile_filling.rendering\" is \"" << (text ? text : "")
+                                        << "\", which names no tile-filling mode; drawing as overlay";
       return eRenderBehavior_Overlay;
   }
 }

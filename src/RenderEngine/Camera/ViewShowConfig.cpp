@@ -1,6 +1,9 @@
 #include "RenderEngine/Camera/ViewShowConfig.h"
 
 #include "RenderEngine/Config/KxMapConf.h"
+#include "foundation/Log.h"
+
+using Kx::Foundation::LogLevel_Warning;
 
 namespace {
 
@@ -57,7 +60,13 @@ bool ShowTerrain(ViewShowConfigMask mask) {
 }
 
 ViewShowConfig::ViewShowConfig(const std::shared_ptr<KxMapConf>& viewConf) {
-  for (int flag = 0; flag < eFlag_Count; ++flag) m_flags[flag] = viewConf->GetParam<bool>(kFlagKeys[flag]);
+  for (int flag = 0; flag < eFlag_Count; ++flag) {
+    m_flags[flag] = viewConf->GetParamNoLog<bool>(kFlagKeys[flag]);
+    if (!m_flags[flag]) {
+      KX_LOG(KxMapConf::ConfigurationTopic(), LogLevel_Warning)
+          << "\"" << kFlagKeys[flag] << "\" is missing or not a bool; it reads false";
+    }
+  }
 }
 
 bool ViewShowConfig::ShowTerrain() const {

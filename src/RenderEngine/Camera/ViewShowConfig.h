@@ -36,9 +36,10 @@ bool ShowTerrain(ViewShowConfigMask mask);
 class ViewShowConfig;
 
 struct ViewShowHelper {
-  // Bit n set for each flag shown, n from the flag order (the statistics
-  // graph is bit 26). The terrain aerial flag also sets the aerial bit and
-  // terrain raster road the raster road bit: they drape the same imagery.
+  // The current flags condensed into the mask, read afresh at each call: bit
+  // n for each flag shown, n from the flag's row (the statistics graph is bit
+  // 26). Terrain aerial also sets the aerial bit and terrain raster road the
+  // raster road bit, since they drape the same imagery.
   static ViewShowConfigMask toMask(const ViewShowConfig& show);
 };
 
@@ -76,6 +77,7 @@ class ViewShowConfig {
     eFlag_Count,
   };
 
+  // A key that holds no bool is logged once here and its flag reads false.
   explicit ViewShowConfig(const std::shared_ptr<KxMapConf>& viewConf);
 
   // The flag's current value; false when its key holds no bool.

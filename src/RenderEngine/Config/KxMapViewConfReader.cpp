@@ -89,6 +89,11 @@ T KxMapViewConfReader::BuiltIn(const std::string& key) {
   return found ? found.Get() : T();
 }
 
+template <typename T>
+bool KxMapViewConfReader::HasBuiltIn(const std::string& key) {
+  return static_cast<bool>(BuiltInConf().GetParamNoLog<T>(key));
+}
+
 std::vector<double> KxMapViewConfReader::BuiltInArray(const std::string& key) {
   std::vector<double> values;
   for (const auto& cell : ArrayCells(BuiltInConf(), key)) values.push_back(cell.Get());
@@ -102,3 +107,6 @@ template KxMapConfHandle<std::string> KxMapViewConfReader::Live<std::string>(con
 template bool KxMapViewConfReader::BuiltIn<bool>(const std::string&);
 template double KxMapViewConfReader::BuiltIn<double>(const std::string&);
 template std::string KxMapViewConfReader::BuiltIn<std::string>(const std::string&);
+template bool KxMapViewConfReader::HasBuiltIn<bool>(const std::string&);
+template bool KxMapViewConfReader::HasBuiltIn<double>(const std::string&);
+template bool KxMapViewConfReader::HasBuiltIn<std::string>(const std::string&);

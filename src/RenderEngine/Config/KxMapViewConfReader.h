@@ -40,6 +40,9 @@ class KxMapViewConfReader {
   // The key's value in the built-in view document.
   template <typename T>
   static T BuiltIn(const std::string& key);
+  // Whether the built-in view document holds the key with that type.
+  template <typename T>
+  static bool HasBuiltIn(const std::string& key);
   static std::vector<double> BuiltInArray(const std::string& key);
 
  private:

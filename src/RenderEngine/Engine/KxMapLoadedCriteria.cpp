@@ -37,6 +37,18 @@ bool CriteriaContainsTerrain(eKxMapLoadedCriteria c) {
   return (c & (eKxMapLoadedCriteria_Aerial | eKxMapLoadedCriteria_RasterRoad | eKxMapLoadedCriteria_Terrain)) != 0;
 }
 
+bool CriteriaIsRaster(eKxMapLoadedCriteria c) {
+  switch (c) {
+    case eKxMapLoadedCriteria_Aerial:
+    case eKxMapLoadedCriteria_RasterRoad:
+    case eKxMapLoadedCriteria_AerialWithLabels:
+    case eKxMapLoadedCriteria_Terrain:
+      return true;
+    default:
+      return false;
+  }
+}
+
 eKxMapLoadedCriteria KxMapGetRasterLoadedCriteria(IKxMapEngine::eRasterEnable raster) {
   return static_cast<eKxMapLoadedCriteria>(ForRaster(raster).loaded);
 }

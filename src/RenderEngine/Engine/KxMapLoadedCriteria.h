@@ -24,6 +24,9 @@ enum eKxMapLoadedCriteria : uint32_t {
 
 // True when c selects aerial, raster road or terrain imagery.
 bool CriteriaContainsTerrain(eKxMapLoadedCriteria c);
+// True when c is exactly one raster kind: aerial, raster road, aerial with
+// labels or terrain; combined values are not.
+bool CriteriaIsRaster(eKxMapLoadedCriteria c);
 
 // What a raster mode loads: terrain modes load the heightmap together with
 // the imagery draped over it. Unknown modes load aerial imagery.

@@ -1,41 +1,93 @@
 #pragma once
-// Text drawn over one view in screen space, such as the debug information.
+// Lines of text drawn over one view in screen space, such as the debug
+// information, styled with the scale bar's settings ("scalebar." keys, read
+// once at construction): regular style, no extra spacing, lines 1.1 times
+// their tallest glyph apart, stacked downward from the anchor or, with
+// bottom alignment, upward from it.
+//
+// SetText and the accessors run on the rendering thread, Build on the
+// thread that calls the canvas's Build. The mutex makes SetText, Build and
+// the hand-over of vertices to the vertex buffer exclusive and guards the
+// text width the placement reads.
 #include <memory>
 #include <mutex>
 #include <string>
 
+#include "RenderEngine/Builders/KxMapVBO.h"
+#include "RenderEngine/Config/KxMapColor.h"
+#include "RenderEngine/Overlays/KxMapOverlayText.h"
+#include "RenderEngine/Text/KxMapGlyphString.h"
+#include "foundation/Math/Matrix.h"
+#include "foundation/Math/Vec.h"
+
 class KxMapCamera;
 class KxMapConf;
 class KxMapGlyphServer;
-namespace Kx {
-namespace Graphics {
-class RenderInterface;
-}
-}  // namespace Kx
+class KxMapTexture;
 
 class KxMapScreenText {
  public:
-  KxMapScreenText(const std::shared_ptr<KxMapConf>&, const std::shared_ptr<Kx::Graphics::RenderInterface>&,
-                  const std::shared_ptr<KxMapGlyphServer>&, float dpi)
-      : m_dpi(dpi) {}
+  using Vertex = KxMapOverlayText::Vertex;
+  using VBO = KxMapVBO<Vertex>;
+
+  KxMapScreenText(const std::shared_ptr<KxMapConf>& conf,
+                  const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,
+                  const std::shared_ptr<KxMapGlyphServer>& glyphServer, float dpi);
   KxMapScreenText(const KxMapScreenText&) = delete;
   KxMapScreenText& operator=(const KxMapScreenText&) = delete;
 
-  // Rendering thread. The text to show; the empty text shows nothing.
-  void SetText(const std::string& text) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_text = text;
-  }
-  // Any thread.
-  std::string GetText() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_text;
-  }
-  // Build thread: rebuilds the geometry when the text changed.
-  void Build(const KxMapCamera&) {}
+  // UTF-8, lines separated by "\n". A new text is built by the next Builds
+  // until its glyphs are in the atlas; the empty text shows nothing.
+  void SetText(const std::string& text);
+  std::string GetText() const;
+  // Build thread: rebuilds the geometry of a changed text. The camera is not
+  // needed: the layout is in pixels.
+  void Build(const KxMapCamera& camera);
+
+  // The anchor of the block on the screen (pixels, y down).
+  Kx::math::Vec3<float> CalcScreenOffset(const KxMapCamera& camera) const;
+  Kx::math::Matrix<float> GetTextViewMatrix(const KxMapCamera& camera) const;
+  // Rendering thread: the buffer of the latest geometry, made from waiting
+  // vertices first; empty before any.
+  const std::shared_ptr<VBO>& GetTextVBO();
+  // The width of the widest line built last.
+  float GetTextWidth() const;
+
+  std::shared_ptr<KxMapTexture> GetTextTexture() const;
+  std::shared_ptr<KxMapTexture> GetTextHaloTexture() const;
+  KxMapColor GetForegroundColor() const { return KxMapColor(m_textColor); }
+  KxMapColor GetHaloColor() const { return KxMapColor(m_outlineColor); }
+
+  static int GetHorizontalAlignment(const std::string& keyword);
+  static int GetVerticalAlignment(const std::string& keyword);
+  static int GetTextAlignment(const std::string& keyword);
 
  private:
-  mutable std::mutex m_mutex;  // the update sets the text, the build reads it
+  // Under the mutex. The geometry of every line; false when some line's
+  // glyphs are not in the atlas yet (the lines before it stay built) or the
+  // text has no line.
+  bool BuildTextGeom(const std::string& text);
+
+  const std::shared_ptr<KxMapGlyphServer> m_glyphServer;
   std::string m_text;
-  float m_dpi;
+  KxMapGlyphString m_glyphString;  // of the line built last
+  std::string m_fontFace;
+  unsigned m_fontSize;
+  unsigned m_renderSize;
+  std::string m_textColor;
+  std::string m_outlineColor;
+  int m_horizontalAlignment;
+  int m_verticalAlignment;
+  int m_textAlignment;
+  unsigned m_horizontalMargin;
+  unsigned m_verticalMargin;
+  float m_textMargin;
+  float m_textY;
+  float m_textWidth = 0;
+  std::shared_ptr<std::vector<Vertex>> m_textVertices;
+  std::shared_ptr<VBO> m_textVBO;
+  const float m_dpi;  // the canvas's display density; the layout is in pixels
+  bool m_changed = false;
+  mutable std::mutex m_mutex;
+  const std::shared_ptr<Kx::Graphics::RenderInterface> m_renderInterface;
 };

@@ -24,6 +24,16 @@ TEST(KxMapLoadedCriteriaTest, RasterModes) {
   }
 }
 
+TEST(KxMapLoadedCriteriaTest, RasterCriteriaAreExactlyTheSingleRasterKinds) {
+  for (uint32_t bit = 0; bit < 11; ++bit) {
+    const uint32_t c = 1u << bit;
+    EXPECT_EQ(c == 0x10 || c == 0x20 || c == 0x40 || c == 0x80, CriteriaIsRaster(eKxMapLoadedCriteria(c))) << c;
+  }
+  for (uint32_t combined : {0x0u, 0x3u, 0x90u, 0xa0u, 0x30u, 0x490u}) {
+    EXPECT_FALSE(CriteriaIsRaster(eKxMapLoadedCriteria(combined))) << combined;
+  }
+}
+
 class KxMapLoadedCriteriaViewTest : public ::testing::Test {
  protected:
   // Every show flag off; the handles follow later changes.

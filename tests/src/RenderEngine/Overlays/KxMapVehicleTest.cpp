@@ -15,6 +15,7 @@
 
 using Kx::math::DM5Position;
 using Kx::math::LatLonHeight;
+using Kx::Test::DefaultViewWith;
 using Kx::Test::LogCapture;
 
 namespace {
@@ -23,15 +24,6 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 // Degrees of latitude per metre on the engine's earth.
 constexpr double kDegreesPerMetre = 180.0 / (M_PI * 6371010.0);
-
-// The built-in view document with one piece of text replaced.
-std::shared_ptr<KxMapConf> DefaultViewWith(const std::string& from, const std::string& to) {
-  std::string text = configs_default_view_json;
-  const size_t at = text.find(from);
-  EXPECT_NE(at, std::string::npos) << from;
-  if (at != std::string::npos) text.replace(at, from.size(), to);
-  return std::make_shared<KxMapConf>(text.c_str());
-}
 
 class KxMapVehicleTest : public ::testing::Test {
  protected:

@@ -43,25 +43,6 @@ class GLESTextureTest : public Kx::Test::GlesDeviceFixture {
   std::shared_ptr<Texture> Create(const Texture2DParam& param, const Levels& levels) {
     return m_device->CreateTexture2D(param, levels, m_nearest);
   }
-  static GLuint Name(const std::shared_ptr<Texture>& texture) {
-    return static_cast<const GLESTexture&>(*texture).m_texture;
-  }
-  // Level 0 of a texture, read through a frame buffer of our own.
-  std::vector<uint8_t> ReadLevel0(const std::shared_ptr<Texture>& texture, int width,
-                                  int height) {
-    GLint previous = 0;
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-    GLuint fbo = 0;
-    glGenFramebuffers(1, &fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, Name(texture), 0);
-    std::vector<uint8_t> pixels(4 * width * height);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    glBindFramebuffer(GL_FRAMEBUFFER, previous);
-    glDeleteFramebuffers(1, &fbo);
-    return pixels;
-  }
-
   // A program drawing a full-viewport quad textured from unit 0.
   void DrawTextured(const std::shared_ptr<Texture>& texture) {
     auto program = MakeProgram(
@@ -221,7 +202,7 @@ TEST_F(GLESTextureTest, UploadsReadTightRowsWhateverAlignmentTheHostLeft) {
     Create(Param(3, 3, eColorFormat_RGB), Levels{rgb});
     EXPECT_EQ(pixelStores(capture), 1u);
   }
-  const std::vector<uint8_t> created = ReadLevel0(texture, 3, 3);
+  const std::vector<uint8_t> created = ReadTexture(texture, 3, 3);
   for (int column = 0; column < 3; ++column) expectColumn(created, column, rgb, 3);
 
   // A one-pixel-wide update after the next frame's Begin.
@@ -229,7 +210,7 @@ TEST_F(GLESTextureTest, UploadsReadTightRowsWhateverAlignmentTheHostLeft) {
   m_device->Begin();
   const std::vector<unsigned char> column = {200, 201, 202, 210, 211, 212, 220, 221, 222};
   m_device->UpdateTexture2D(texture, Param(1, 3, eColorFormat_RGB), Levels{column}, 1, 0);
-  const std::vector<uint8_t> updated = ReadLevel0(texture, 3, 3);
+  const std::vector<uint8_t> updated = ReadTexture(texture, 3, 3);
   expectColumn(updated, 0, rgb, 3);
   expectColumn(updated, 1, column, 1);
   expectColumn(updated, 2, rgb, 3);
@@ -282,7 +263,7 @@ TEST_F(GLESTextureTest, ShortUncompressedLevelsAreRefusedBeforeGLReadsThem) {
   LogCapture capture;
   m_device->UpdateTexture2D(texture, update, Levels{std::vector<unsigned char>(63, 0xFF)}, 0, 0);
   EXPECT_TRUE(capture.Contains("in GLESRenderInterface::UpdateTexture2D(); nothing uploaded"));
-  EXPECT_EQ(ReadLevel0(texture, 8, 8)[0], 0);
+  EXPECT_EQ(ReadTexture(texture, 8, 8)[0], 0);
 }
 
 TEST_F(GLESTextureTest, UpdateWritesTheRectangleAndHalvesItPerLevel) {
@@ -297,7 +278,7 @@ TEST_F(GLESTextureTest, UpdateWritesTheRectangleAndHalvesItPerLevel) {
                                    std::vector<unsigned char>(4, 200)},
                             8, 8);
   EXPECT_TRUE(GlCalls(capture).empty()) << GlCalls(capture).front();
-  const std::vector<uint8_t> pixels = ReadLevel0(texture, 16, 16);
+  const std::vector<uint8_t> pixels = ReadTexture(texture, 16, 16);
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 16; ++x) {
       const bool inside = x >= 8 && x < 12 && y >= 8 && y < 12;
@@ -342,10 +323,10 @@ TEST_F(GLESTextureTest, PointerFormUploadsLevelsAndAllocatesWithoutPointers) {
   auto texture = m_device->CreateTexture2D(
       Param(4, 4, eColorFormat_RGBA), {level0.data(), level1.data(), level2.data()}, m_nearest);
   ASSERT_TRUE(texture);
-  EXPECT_EQ(ReadLevel0(texture, 4, 4)[0], 90);
+  EXPECT_EQ(ReadTexture(texture, 4, 4)[0], 90);
   std::vector<unsigned char> patch(4, 10);
   m_device->UpdateTexture2D(texture, Param(1, 1, eColorFormat_RGBA), {patch.data()}, 0, 0);
-  EXPECT_EQ(ReadLevel0(texture, 4, 4)[0], 10);
+  EXPECT_EQ(ReadTexture(texture, 4, 4)[0], 10);
   auto empty = m_device->CreateTexture2D(Param(8, 8, eColorFormat_RGB),
                                          std::vector<unsigned char*>(), m_nearest);
   EXPECT_TRUE(empty);

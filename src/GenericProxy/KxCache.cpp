@@ -1,0 +1,387 @@
+#include "GenericProxy/KxCache.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <ctime>
+#include <iterator>
+#include <map>
+#include <ostream>
+
+#include "foundation/DataPaths.h"
+#include "foundation/FoundationFactory.h"
+#include "foundation/Log.h"
+#include "foundation/Time.h"
+
+using Kx::Foundation::LogLevel_Error;
+using Kx::Foundation::LogLevel_Info;
+using Kx::Foundation::LogLevel_Verbose;
+
+KX_LOG_INIT();
+static Kx::Foundation::Topic s_topic("KxCache");
+
+namespace {
+
+// The table statement is part of the file format: exactly as other readers
+// of these files expect it.
+const char* const kPragmas[] = {
+    "PRAGMA SYNCHRONOUS=OFF",
+    "PRAGMA JOURNAL_MODE=OFF",
+    "PRAGMA TEMP_STORE=2",
+    "PRAGMA AUTO_VACUUM=FULL",
+    "CREATE TABLE IF NOT EXISTS entries (name TEXT PRIMARY KEY NOT NULL, modifyTime INTEGER NOT NULL, "
+    "accessTime INTEGER NOT NULL, expireTime INTEGER NOT NULL, usecount INTEGER NOT NULL, crc INTEGER NOT NULL, "
+    "size INTEGER NOT NULL, persist INTEGER NOT NULL, data BLOB)",
+    // Eviction walks the rows in these two orders and stops as soon as
+    // enough have gone; without them every store at capacity would sort the
+    // whole table. Readers of the table are unaffected.
+    "CREATE INDEX IF NOT EXISTS entries_expireTime ON entries (expireTime)",
+    "CREATE INDEX IF NOT EXISTS entries_accessTime ON entries (accessTime)",
+};
+
+// "Never expires" stays fresh past 2038. The unary + keeps the planner on
+// the order's index rather than a range scan of expireTime and a sort.
+const char* const kExpiredQuery =
+    "SELECT name,size FROM entries WHERE expireTime <= ? AND expireTime <> 2147483647 ORDER BY expireTime";
+const char* const kLiveQuery =
+    "SELECT name,size FROM entries WHERE +expireTime > ? OR +expireTime = 2147483647 ORDER BY accessTime";
+
+const char kDefaultFolder[] = "/sdcard/vardelmo/";
+
+int64_t Now() { return Kx::Foundation::FoundationFactory::GetTimeObj()->time(nullptr); }
+
+bool IsFresh(int64_t expireTime, int64_t now) { return expireTime == KxCache::kNoExpiry || now < expireTime; }
+
+// Starts a new execution whatever the last one left behind (a failed step
+// leaves the statement unreset).
+sql& Fresh(sql& statement) {
+  statement.Reset();
+  return statement;
+}
+
+}  // namespace
+
+std::ostream& operator<<(std::ostream& out, eKxCacheDataStatus status) {
+  switch (status) {
+    case eKxCacheDataStatus_NotInStore:
+      return out << "not in store";
+    case eKxCacheDataStatus_Expired:
+      return out << "is expired";
+    case eKxCacheDataStatus_InStore:
+      return out << "is in store";
+    case eKxCacheDataStatus_Corrupt:
+      return out << "corrupt";
+    case eKxCacheDataStatus_MissingFromStore:
+      return out << "missing from store";
+  }
+  return out << "invalid status";
+}
+
+std::string KxCache::DefaultFolder() {
+  const std::string hostPath = Kx::Foundation::SimpleFileSystem::GetDataCachePath();
+  return hostPath.empty() ? kDefaultFolder : hostPath;
+}
+
+std::shared_ptr<KxCache> KxCache::Shared(const std::string& baseName, const std::string& folder) {
+  static std::mutex s_mutex;
+  static std::map<std::string, std::weak_ptr<KxCache>> s_caches;
+  const std::string path = Kx::Foundation::SimpleFileSystem::ConcatenatePath(folder, baseName);
+  std::lock_guard<std::mutex> lock(s_mutex);
+  for (auto it = s_caches.begin(); it != s_caches.end();) {
+    it = it->second.expired() ? s_caches.erase(it) : std::next(it);
+  }
+  std::weak_ptr<KxCache>& entry = s_caches[path];
+  std::shared_ptr<KxCache> cache = entry.lock();
+  if (!cache) {
+    cache = std::make_shared<KxCache>(baseName, folder);
+    entry = cache;
+  }
+  return cache;
+}
+
+KxCache::KxCache(const std::string& baseName, const std::string& folder)
+    : m_baseName(baseName),
+      m_fullPath(Kx::Foundation::SimpleFileSystem::ConcatenatePath(folder, baseName)),
+      m_db(m_fullPath, 0),
+      m_totals(m_db),
+      m_status(m_db),
+      m_find(m_db),
+      m_expired(m_db),
+      m_live(m_db),
+      m_insert(m_db),
+      m_update(m_db),
+      m_touch(m_db),
+      m_clear(m_db),
+      m_deleteOne(m_db),
+      m_deleteTransient(m_db) {
+  m_open = Open();
+}
+
+KxCache::~KxCache() {
+  if (m_db.Handle()) Fresh(m_deleteTransient) << sql::end;
+}
+
+bool KxCache::Open() {
+  if (!m_db.Handle()) return false;
+  bool ok = true;
+  for (const char* text : kPragmas) {
+    ok = ok && m_db.Execute(text);
+  }
+  const std::pair<sql*, const char*> statements[] = {
+      {&m_totals, "SELECT COUNT(size),SUM(size) FROM entries"},
+      {&m_status, "SELECT expireTime,modifyTime,size FROM entries WHERE name = ?"},
+      {&m_find, "SELECT expireTime,crc,size,data FROM entries WHERE name = ?"},
+      {&m_expired, kExpiredQuery},
+      {&m_live, kLiveQuery},
+      {&m_insert,
+       "INSERT INTO entries (name,modifyTime,accessTime,expireTime,usecount,crc,size,persist,data) VALUES "
+       "(?,?,?,?,0,?,?,?,?)"},
+      {&m_update,
+       "UPDATE entries SET modifyTime = ?, accessTime = ?, expireTime = ?, usecount = usecount + 1, crc = ?, "
+       "size = ?, persist = ?, data = ? WHERE name = ?"},
+      {&m_touch, "UPDATE entries SET accessTime = ?, usecount = usecount + 1 WHERE name = ?"},
+      {&m_clear, "DELETE FROM entries"},
+      {&m_deleteOne, "DELETE FROM entries WHERE name = ?"},
+      {&m_deleteTransient, "DELETE FROM entries WHERE persist = 0"},
+  };
+  for (const auto& [statement, text] : statements) {
+    ok = ok && statement->Prepare(text);
+  }
+  if (!ok) {
+    KX_LOG(s_topic, LogLevel_Error) << m_fullPath << ": Open: failure";
+    return false;
+  }
+  KX_LOG(s_topic, LogLevel_Info) << m_fullPath << ": Open: success";
+  return true;
+}
+
+eKxCacheDataStatus KxCache::GetStatus(const std::string& name) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return GetStatusInternal(name, Now()).status;
+}
+
+KxCache::Row KxCache::GetStatusInternal(const std::string& name, int64_t now) {
+  m_db.Begin();
+  Row row;
+  Fresh(m_status) << name;
+  while (m_status.Step()) {
+    int64_t expireTime = 0;
+    int64_t modifyTime = 0;
+    m_status >> expireTime >> modifyTime >> row.size;
+    row.status = IsFresh(expireTime, now) ? eKxCacheDataStatus_InStore : eKxCacheDataStatus_Expired;
+  }
+  KX_LOG(s_topic, LogLevel_Verbose) << m_fullPath << ": GetStatus(" << name << "): " << row.status;
+  m_db.Commit();
+  return row;
+}
+
+std::pair<eKxCacheDataStatus, KxMapResource> KxCache::Find(const std::string& name) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  const int64_t now = Now();
+  eKxCacheDataStatus status = eKxCacheDataStatus_NotInStore;
+  KxMapResource resource;
+  m_db.Begin();
+  Fresh(m_find) << name;
+  while (m_find.Step()) {
+    int64_t expireTime = 0;
+    int64_t crc = 0;
+    int64_t size = 0;
+    sql::BlobCopy blob;
+    m_find >> expireTime >> crc >> size >> blob;
+    resource.data = blob.first;
+    resource.size = resource.length = blob.second;
+    resource.offset = 0;
+    if (blob.second == 0) {
+      status = eKxCacheDataStatus_MissingFromStore;
+    } else if (size != blob.second || static_cast<uint32_t>(crc) != Crc(blob.first.get(), blob.second)) {
+      status = eKxCacheDataStatus_Corrupt;
+    } else {
+      status = IsFresh(expireTime, now) ? eKxCacheDataStatus_InStore : eKxCacheDataStatus_Expired;
+    }
+  }
+  if (status == eKxCacheDataStatus_InStore || status == eKxCacheDataStatus_Expired) {
+    Fresh(m_touch) << now << name << sql::end;
+  }
+  m_db.Commit();
+  return {status, resource};
+}
+
+void KxCache::Store(const std::string& name, const KxMapResource& resource) { Store(name, resource, kNoExpiry); }
+
+void KxCache::Store(const std::string& name, const KxMapResource& resource, int64_t expireTime) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  const int64_t now = Now();
+  const Row row = GetStatusInternal(name, now);
+  switch (row.status) {
+    case eKxCacheDataStatus_NotInStore:
+      Insert(name, resource, expireTime, now);
+      break;
+    case eKxCacheDataStatus_Expired:
+      Update(name, resource, expireTime, now, row.size);
+      break;
+    default:
+      break;
+  }
+  Evict(now);
+}
+
+namespace {
+
+// The bytes of a resource as a blob that is bound without copying.
+sql::BlobRef BlobOf(const KxMapResource& resource) { return {resource.data.get(), resource.length}; }
+
+}  // namespace
+
+void KxCache::Insert(const std::string& name, const KxMapResource& resource, int64_t expireTime, int64_t now) {
+  sql& insert = Fresh(m_insert);
+  insert << name << now << now << expireTime << static_cast<int32_t>(Crc(resource.data.get(), resource.length))
+         << static_cast<int64_t>(resource.length) << 1;
+  if (resource.data) {
+    insert << BlobOf(resource);
+  } else {
+    insert << sql::null;
+  }
+  insert << sql::end;
+  if (m_db.Changes() == 1) {
+    ++m_knownTotals.count;
+    m_knownTotals.bytes += resource.length;
+  } else {
+    m_totalsKnown = false;
+  }
+  LogWrite("Inserted ", name, resource.length, expireTime);
+}
+
+void KxCache::Update(const std::string& name, const KxMapResource& resource, int64_t expireTime, int64_t now,
+                     int64_t oldSize) {
+  sql& update = Fresh(m_update);
+  update << now << now << expireTime << static_cast<int32_t>(Crc(resource.data.get(), resource.length))
+         << static_cast<int64_t>(resource.length) << 1;
+  if (resource.data) {
+    update << BlobOf(resource);
+  } else {
+    update << sql::null;
+  }
+  update << name << sql::end;
+  if (m_db.Changes() == 1) {
+    m_knownTotals.bytes += static_cast<int64_t>(resource.length) - oldSize;
+  } else {
+    m_totalsKnown = false;
+  }
+  LogWrite("Updated ", name, resource.length, expireTime);
+}
+
+void KxCache::LogWrite(const char* verb, const std::string& name, uint32_t length, int64_t expireTime) const {
+  KX_LOG(s_topic, LogLevel_Info) << m_fullPath << ": " << verb << name << ", with size: " << length
+                                 << ", and expiration: " << formatExpiration(expireTime);
+}
+
+void KxCache::Remove(const std::string& name) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  Fresh(m_deleteOne) << name << sql::end;
+  // Its size column may be anything: count again.
+  m_totalsKnown = false;
+  KX_LOG(s_topic, LogLevel_Info) << m_fullPath << ": Removed " << name;
+}
+
+void KxCache::Clear() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_db.Begin();
+  Fresh(m_clear) << sql::end;
+  m_totalsKnown = false;
+  KX_LOG(s_topic, LogLevel_Info) << "Cache cleared.";
+  m_db.Commit();
+}
+
+void KxCache::SetCapacityBytes(uint64_t bytes) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  KX_LOG(s_topic, LogLevel_Info) << m_fullPath << ": setting byte capacity: " << bytes;
+  m_capacityBytes = bytes;
+  m_db.Begin();
+  Evict(Now());
+  m_db.Commit();
+}
+
+void KxCache::SetCapacityObjects(uint32_t count) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  KX_LOG(s_topic, LogLevel_Info) << m_fullPath << ": setting object capacity: " << count;
+  m_capacityObjects = count;
+  m_db.Begin();
+  Evict(Now());
+  m_db.Commit();
+}
+
+bool KxCache::OverCapacity(const Totals& totals) const {
+  return totals.count > static_cast<int64_t>(m_capacityObjects) ||
+         static_cast<uint64_t>(totals.bytes > 0 ? totals.bytes : 0) > m_capacityBytes;
+}
+
+void KxCache::Evict(int64_t now) {
+  if (!m_totalsKnown) {
+    Totals totals;
+    Fresh(m_totals);
+    while (m_totals.Step()) m_totals >> totals.count >> totals.bytes;
+    m_knownTotals = totals;
+    // A table that cannot be read is counted again next time.
+    m_totalsKnown = m_db.Handle() != nullptr;
+  }
+  Totals totals = m_knownTotals;
+  if (!OverCapacity(totals)) return;
+
+  std::deque<std::pair<std::string, int64_t>> candidates;
+  Totals projected = totals;
+  Collect(m_expired, now, projected, candidates);
+  Collect(m_live, now, projected, candidates);
+
+  while (!candidates.empty() && OverCapacity(totals)) {
+    const auto [name, size] = candidates.front();
+    candidates.pop_front();
+    KX_LOG(s_topic, LogLevel_Info) << "Evicted " << name;
+    KX_LOG(s_topic, LogLevel_Verbose) << "entry count: " << totals.count << ", \t target: " << m_capacityObjects;
+    KX_LOG(s_topic, LogLevel_Verbose) << "capacity bytes: " << totals.bytes << ", \t target: " << m_capacityBytes;
+    KX_LOG(s_topic, LogLevel_Verbose) << "size this entry: " << size;
+    Fresh(m_deleteOne) << name << sql::end;
+    if (m_db.Changes() != 1) m_totalsKnown = false;
+    totals.count -= 1;
+    totals.bytes -= size;
+  }
+  if (m_totalsKnown) m_knownTotals = totals;
+}
+
+void KxCache::Collect(sql& statement, int64_t now, Totals& projected,
+                      std::deque<std::pair<std::string, int64_t>>& candidates) {
+  if (!OverCapacity(projected)) return;
+  Fresh(statement) << now;
+  while (statement.Step()) {
+    std::pair<std::string, int64_t> candidate;
+    statement >> candidate.first >> candidate.second;
+    projected.count -= 1;
+    projected.bytes -= candidate.second;
+    candidates.push_back(std::move(candidate));
+    if (!OverCapacity(projected)) break;
+  }
+  // Stopped early: the statement still holds its read.
+  statement.Reset();
+}
+
+uint32_t KxCache::Crc(const unsigned char* data, size_t length) {
+  uLong crc = crc32(0L, Z_NULL, 0);
+  // zlib takes at most 4 GiB per call.
+  while (length > 0) {
+    const uInt chunk = static_cast<uInt>(std::min<size_t>(length, 1u << 30));
+    crc = crc32(crc, data, chunk);
+    data += chunk;
+    length -= chunk;
+  }
+  return static_cast<uint32_t>(crc);
+}
+
+std::string KxCache::formatExpiration(int64_t time) {
+  // The reentrant form: several caches log from several threads.
+  const time_t seconds = static_cast<time_t>(time);
+  tm local{};
+  char text[64] = "";
+  if (!localtime_r(&seconds, &local) || !strftime(text, sizeof text, "%a %b %e %H:%M:%S %Y\n", &local)) {
+    return "?\n";
+  }
+  return text;
+}

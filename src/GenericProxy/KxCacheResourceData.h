@@ -1,0 +1,42 @@
+#pragma once
+// The request that the caching proxy sends to the network in place of its
+// caller's: a download that succeeds is stored in the cache and handed on; one
+// that fails is answered from what the cache still holds. A prefetch wrapper
+// has no caller: it only fills the cache.
+#include <memory>
+#include <string>
+
+#include "RenderEngine/Proxy/IKxMapResourceData.h"
+
+class KxCache;
+
+class KxCacheResourceData : public IKxMapResourceData {
+ public:
+  // Downloads on the caller's request source, so each kind of data keeps
+  // its own network pool.
+  KxCacheResourceData(const std::shared_ptr<IKxMapResourceData>& request, const std::shared_ptr<KxCache>& cache);
+  // A prefetch of `url`, on the "default" source.
+  KxCacheResourceData(const std::string& url, const std::shared_ptr<KxCache>& cache);
+
+  // Called by the network proxy:
+  //   Complete  the bytes are stored (an empty body is not) and handed on;
+  //   Fail      the caller gets the cached copy, or Fail when there is none
+  //             (a server that cannot answer now is no proof of absence);
+  //   other     passed on unchanged, without looking in the cache.
+  void SetRequestResult(eKxMapRequestResult result) override;
+  const std::string& GetResourceName() const override { return m_resourceName; }
+  void SetResource(const KxMapResource& resource) override;
+
+  // Completes the caller's request from the cache after a failed download.
+  void LoadFromCache();
+  // Stores the downloaded bytes with the expiry the network proxy found, or
+  // without expiry.
+  void StoreToCache();
+
+ private:
+  bool m_hasResource = false;
+  KxMapResource m_resource;
+  const std::shared_ptr<IKxMapResourceData> m_request;
+  const std::string m_resourceName;
+  const std::shared_ptr<KxCache> m_cache;
+};

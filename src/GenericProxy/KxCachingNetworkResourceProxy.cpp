@@ -1,0 +1,212 @@
+#include "GenericProxy/KxCachingNetworkResourceProxy.h"
+
+#include "GenericProxy/KxCache.h"
+#include "GenericProxy/KxCacheResourceData.h"
+#include "GenericProxy/KxNetworkResourceProxy.h"
+#include "RenderEngine/Proxy/IKxMapResourceData.h"
+#include "foundation/Log.h"
+#include "foundation/threadpool/thread_pool.h"
+#include "url/MaskUrl.h"
+
+using Kx::Foundation::LogLevel_Error;
+using Kx::Foundation::LogLevel_Info;
+using Kx::Foundation::LogLevel_Verbose;
+using Kx::Foundation::LogLevel_Warning;
+using Kx::Url::MaskUrl;
+
+KX_LOG_INIT();
+static Kx::Foundation::Topic s_topic("KxCachingNetworkResourceProxy");
+
+// Queued cache loads still run at shutdown.
+class KxCachingNetworkResourceProxy::Pool
+    : public boost::threadpool::thread_pool<boost::threadpool::prio_task_func, boost::threadpool::prio_scheduler,
+                                            boost::threadpool::static_size, boost::threadpool::resize_controller,
+                                            boost::threadpool::wait_for_all_tasks> {
+ public:
+  using thread_pool::thread_pool;
+};
+
+namespace {
+
+// The start of a log line about one resource: `prefix`("name").
+struct About {
+  const char* prefix;
+  const std::string& name;
+};
+
+std::ostream& operator<<(std::ostream& out, const About& about) {
+  return out << about.prefix << "\"" << MaskUrl(about.name) << "\"";
+}
+
+}  // namespace
+
+std::shared_ptr<KxCachingNetworkResourceProxy> KxCachingNetworkResourceProxy::Create(unsigned int threadCount) {
+  return std::shared_ptr<KxCachingNetworkResourceProxy>(new KxCachingNetworkResourceProxy(threadCount));
+}
+
+KxCachingNetworkResourceProxy::KxCachingNetworkResourceProxy(unsigned int threadCount)
+    : m_pool(std::make_unique<Pool>(threadCount)),
+      m_network(KxNetworkResourceProxy::Create(threadCount)),
+      m_wrappers(KxPruning::HeldElsewhere<IKxMapResourceData>, AnyWaiting) {}
+
+KxCachingNetworkResourceProxy::~KxCachingNetworkResourceProxy() {
+  // A cache load may hand its request to the network: the loads end first.
+  m_pool.reset();
+  m_caches.clear();
+  m_network.reset();
+}
+
+bool KxCachingNetworkResourceProxy::AnyWaiting(const Wrappers& wrappers) {
+  for (const auto& wrapper : wrappers) {
+    if (!wrapper.expired()) return true;
+  }
+  return false;
+}
+
+std::shared_ptr<KxCache> KxCachingNetworkResourceProxy::FindCache(const std::string& name) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  const auto found = m_caches.find(name);
+  return found == m_caches.end() ? nullptr : found->second;
+}
+
+bool KxCachingNetworkResourceProxy::HasCaches() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return !m_caches.empty();
+}
+
+void KxCachingNetworkResourceProxy::RequestResource(const std::shared_ptr<IKxMapResourceData>& data,
+                                                    unsigned int priority) {
+  if (!data) {
+    KX_LOG(s_topic, LogLevel_Error) << "RequestResource: null data pointer";
+    return;
+  }
+  const std::string& name = data->GetResourceName();
+  const About about{"RequestResource(", name};
+  if (s_topic.IsEnabled(LogLevel_Warning) && m_network->IsPending(name)) {
+    KX_LOG(s_topic, LogLevel_Warning) << about << "): duplicate request";
+  }
+  const std::string& cacheName = data->GetCacheName();
+  if (cacheName.empty() || !HasCaches()) {
+    KX_LOG(s_topic, LogLevel_Info) << about << "): no cache, queueing request";
+    m_network->RequestResource(data, priority);
+    return;
+  }
+  const std::shared_ptr<KxCache> cache = FindCache(cacheName);
+  if (!cache) {
+    KX_LOG(s_topic, LogLevel_Error) << "Cache not found: \"" << cacheName << "\"";
+    m_network->RequestResource(data, priority);
+    return;
+  }
+  const eKxCacheDataStatus status = cache->GetStatus(name);
+  if (status == eKxCacheDataStatus_InStore) {
+    KX_LOG(s_topic, LogLevel_Info) << about << "): loading from cache";
+    m_pool->schedule(boost::threadpool::prio_task_func(
+        priority, [this, data, cache, priority] { LoadFromCache(data, cache, priority); }));
+    return;
+  }
+  KX_LOG(s_topic, LogLevel_Info) << about << "): requesting from network\ncache status: " << status;
+  RequestFromNetwork(data, cache, priority);
+}
+
+void KxCachingNetworkResourceProxy::RequestFromNetwork(const Request& data, const std::shared_ptr<KxCache>& cache,
+                                                       unsigned int priority) {
+  const auto wrapper = std::make_shared<KxCacheResourceData>(data, cache);
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Wrappers wrappers = m_wrappers.extract(data).value_or(Wrappers());
+    wrappers.push_back(wrapper);
+    m_wrappers.insert(data, wrappers);
+  }
+  m_network->RequestResource(wrapper, priority);
+}
+
+void KxCachingNetworkResourceProxy::LoadFromCache(const std::shared_ptr<IKxMapResourceData>& data,
+                                                  const std::shared_ptr<KxCache>& cache, unsigned int priority) {
+  auto [status, resource] = cache->Find(data->GetResourceName());
+  switch (status) {
+    case eKxCacheDataStatus_Expired:
+    case eKxCacheDataStatus_InStore:
+      data->SetResource(resource);
+      data->SetRequestResult(eKxMapRequestResult_Complete);
+      break;
+    case eKxCacheDataStatus_Corrupt:
+    case eKxCacheDataStatus_MissingFromStore:
+      // Left in place, the entry would stay fresh and fail every request.
+      KX_LOG(s_topic, LogLevel_Warning) << About{"LoadFromCache(", data->GetResourceName()} << "): " << status
+                                        << ", deleted and requesting from network";
+      cache->Remove(data->GetResourceName());
+      RequestFromNetwork(data, cache, priority);
+      break;
+    default:
+      data->SetRequestResult(eKxMapRequestResult_Fail);
+      KX_LOG(s_topic, LogLevel_Error) << "LoadFromCache: failed";
+      break;
+  }
+}
+
+void KxCachingNetworkResourceProxy::CancelRequest(const std::shared_ptr<IKxMapResourceData>& data) {
+  if (!data) return;
+  // A request sent without a cache is the network proxy's own.
+  m_network->CancelRequest(data);
+  std::optional<Wrappers> wrappers;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    wrappers = m_wrappers.extract(data);
+  }
+  if (!wrappers) return;
+  for (const auto& weak : *wrappers) {
+    if (const auto wrapper = weak.lock()) m_network->CancelQueuedRequest(wrapper);
+  }
+}
+
+bool KxCachingNetworkResourceProxy::PrefetchSupported(const std::string& cacheName) const {
+  const std::shared_ptr<KxCache> cache = FindCache(cacheName);
+  return cache && cache->IsOpen();
+}
+
+void KxCachingNetworkResourceProxy::RequestResourcePrefetch(const std::string& url, const std::string& cacheName,
+                                                            unsigned int priority) {
+  const std::shared_ptr<KxCache> cache = FindCache(cacheName);
+  const About about{"RequestResourcePrefetch(", url};
+  if (!cache) {
+    KX_LOG(s_topic, LogLevel_Error) << "Cache not found: \"" << cacheName << "\"";
+  } else if (cache->GetStatus(url) == eKxCacheDataStatus_InStore) {
+    KX_LOG(s_topic, LogLevel_Verbose) << about << "): already in cache";
+  } else if (m_network->IsPending(url)) {
+    KX_LOG(s_topic, LogLevel_Verbose) << about << "): request already pending";
+  } else {
+    m_network->RequestResource(std::make_shared<KxCacheResourceData>(url, cache), priority);
+    KX_LOG(s_topic, LogLevel_Verbose) << about << "): queueing request";
+  }
+}
+
+void KxCachingNetworkResourceProxy::EnableHttpProxy(const std::string& host, int port, const std::string& user,
+                                                    const std::string& password) {
+  m_network->EnableHttpProxy(host, port, user, password);
+}
+
+void KxCachingNetworkResourceProxy::DisableHttpProxy() { m_network->DisableHttpProxy(); }
+
+void KxCachingNetworkResourceProxy::AddCache(const std::shared_ptr<KxCache>& cache) {
+  if (!cache) {
+    KX_LOG(s_topic, LogLevel_Error) << "AddCache: null cache";
+    return;
+  }
+  if (!cache->IsOpen()) {
+    KX_LOG(s_topic, LogLevel_Error) << "AddCache: isn't open: \"" << cache->GetBaseName() << "\"";
+    return;
+  }
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (!m_caches.emplace(cache->GetBaseName(), cache).second) {
+    KX_LOG(s_topic, LogLevel_Error) << "AddCache: already exists: \"" << cache->GetBaseName() << "\"";
+  }
+}
+
+bool KxCachingNetworkResourceProxy::RemoveCache(const std::string& name) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_caches.erase(name) == 0) {
+    KX_LOG(s_topic, LogLevel_Error) << "RemoveCache: no such cache: \"" << name << "\"";
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,74 @@
+#pragma once
+// The download caches in front of the network proxy. A request whose name
+// is fresh in the cache its cache name selects is served from that cache on a
+// pool of its own; any other goes to the network, wrapped so that the
+// download is stored (or, when it fails, answered from the cache's stale
+// copy). A request with no cache name, or naming no registered cache, is
+// downloaded without caching. Prefetches fill a cache ahead of need.
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "GenericProxy/KxPruningMap.h"
+#include "RenderEngine/Proxy/IKxMapResourceProxy.h"
+
+class KxCache;
+class KxCacheResourceData;
+class KxNetworkResourceProxy;
+
+class KxCachingNetworkResourceProxy : public IKxMapResourceProxy {
+ public:
+  // `threadCount` threads for the cache loads and for each network pool.
+  static std::shared_ptr<KxCachingNetworkResourceProxy> Create(unsigned int threadCount);
+  // Waits for the queued and running cache loads, then ends the downloads.
+  ~KxCachingNetworkResourceProxy() override;
+  KxCachingNetworkResourceProxy(const KxCachingNetworkResourceProxy&) = delete;
+  KxCachingNetworkResourceProxy& operator=(const KxCachingNetworkResourceProxy&) = delete;
+
+  // Not supported: returns false and leaves the request pending.
+  bool RequestResourceSynchronously(const std::shared_ptr<IKxMapResourceData>& data) override { return false; }
+  void RequestResource(const std::shared_ptr<IKxMapResourceData>& data, unsigned int priority) override;
+  // A download that still waits in a queue is dropped (the request is then
+  // never completed); a running download or a cache load goes on.
+  void CancelRequest(const std::shared_ptr<IKxMapResourceData>& data) override;
+  // Whether a cache of that name is registered (and so open).
+  bool PrefetchSupported(const std::string& cacheName) const override;
+  // Downloads `url` into the cache unless it is fresh there or pending.
+  void RequestResourcePrefetch(const std::string& url, const std::string& cacheName,
+                               unsigned int priority) override;
+  void EnableHttpProxy(const std::string& host, int port, const std::string& user,
+                       const std::string& password) override;
+  void DisableHttpProxy() override;
+
+  // Registers an open cache under its base name; the first of a name stays.
+  void AddCache(const std::shared_ptr<KxCache>& cache);
+  bool RemoveCache(const std::string& name);
+
+  // The cache-load task: completes the request from the cache. A damaged
+  // entry is deleted and the request goes to the network.
+  void LoadFromCache(const std::shared_ptr<IKxMapResourceData>& data, const std::shared_ptr<KxCache>& cache,
+                     unsigned int priority);
+
+ private:
+  explicit KxCachingNetworkResourceProxy(unsigned int threadCount);
+
+  class Pool;
+  using Request = std::shared_ptr<IKxMapResourceData>;
+  using Wrappers = std::vector<std::weak_ptr<KxCacheResourceData>>;
+
+  std::shared_ptr<KxCache> FindCache(const std::string& name) const;
+  bool HasCaches() const;
+  // Sends a wrapper for the request and remembers it for a cancel.
+  void RequestFromNetwork(const Request& data, const std::shared_ptr<KxCache>& cache, unsigned int priority);
+  static bool AnyWaiting(const Wrappers& wrappers);
+
+  std::unique_ptr<Pool> m_pool;
+  std::shared_ptr<KxNetworkResourceProxy> m_network;
+  mutable std::mutex m_mutex;
+  std::map<std::string, std::shared_ptr<KxCache>> m_caches;
+  // The wrappers sent for each caller's request, until the network proxy
+  // lets go of them.
+  KxPruningMap<Request, Wrappers> m_wrappers;
+};

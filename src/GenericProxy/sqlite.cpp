@@ -1,0 +1,86 @@
+#include "GenericProxy/sqlite.h"
+
+#include <sqlite3.h>
+
+#include <iostream>
+
+sqlite::sqlite(const std::string& path, int busyTimeoutMs) {
+  if (sqlite3_open(path.c_str(), &m_handle) != SQLITE_OK) {
+    // A handle is made even when the open fails; it only carries the message.
+    std::cerr << (m_handle ? sqlite3_errmsg(m_handle) : "out of memory") << std::endl;
+    sqlite3_close(m_handle);
+    m_handle = nullptr;
+  } else if (!m_handle) {
+    std::cerr << "can't open database: " << path << std::endl;
+  } else {
+    sqlite3_busy_timeout(m_handle, busyTimeoutMs);
+  }
+}
+
+sqlite::~sqlite() {
+  if (m_handle) {
+    sqlite3_close(m_handle);
+    sqlite3_thread_cleanup();
+  }
+}
+
+bool sqlite::Execute(const std::string& text) {
+  if (!m_handle) {
+    std::cerr << "Invalid database\n";
+    return false;
+  }
+  char* message = nullptr;
+  const int result = sqlite3_exec(m_handle, text.c_str(), nullptr, nullptr, &message);
+  sqlite3_free(message);
+  if (result == SQLITE_OK) return true;
+  std::cerr << sqlite3_errmsg(m_handle) << std::endl;
+  return false;
+}
+
+bool sqlite::Begin() {
+  if (++m_depth == 1) return Execute("begin");
+  return true;
+}
+
+bool sqlite::Commit() {
+  --m_depth;
+  if (m_depth == 0) return Execute("commit");
+  if (m_depth < 0) m_depth = 0;
+  return true;
+}
+
+bool sqlite::Rollback() {
+  m_depth = 0;
+  return Execute("rollback");
+}
+
+bool sqlite::Exists(const std::string& table) {
+  if (!m_handle) {
+    std::cerr << "Invalid database\n";
+    return false;
+  }
+  return ExistsIn("select name from sqlite_master where type IN ('table','view') AND name=?", table) ||
+         ExistsIn("select name from sqlite_temp_master where type IN ('table','view') AND name=?", table);
+}
+
+bool sqlite::ExistsIn(const char* query, const std::string& table) {
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(m_handle, query, -1, &statement, nullptr) != SQLITE_OK) {
+    std::cerr << sqlite3_errmsg(m_handle) << std::endl;
+    return false;
+  }
+  sqlite3_bind_text(statement, 1, table.data(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
+  const bool found = sqlite3_step(statement) == SQLITE_ROW;
+  sqlite3_finalize(statement);
+  return found;
+}
+
+int64_t sqlite::LastRow() {
+  if (!m_handle) {
+    std::cerr << "Invalid database\n";
+    return 0;
+  }
+  return sqlite3_last_insert_rowid(m_handle);
+}
+
+int sqlite::Changes() { return m_handle ? sqlite3_changes(m_handle) : 0; }

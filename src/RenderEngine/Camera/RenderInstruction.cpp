@@ -1,0 +1,15 @@
+#include "RenderEngine/Camera/RenderInstruction.h"
+
+#include "RenderEngine/Camera/KxMapCameraManager.h"
+
+RenderInstruction::RenderInstruction(const std::shared_ptr<KxMapCameraManager>& cameras,
+                                     KxMapTileQuadNode::eCameraVisibility visibility,
+                                     const Kx::math::Point3<double>& origin)
+    : m_viewMatrix(std::make_shared<Kx::math::Matrix<float>>(
+          GetUsedCamera(cameras, visibility).GetViewMatrix(Kx::math::DM5Position(origin)))) {}
+
+const KxMapCamera& GetUsedCamera(const std::shared_ptr<KxMapCameraManager>& cameras,
+                                 KxMapTileQuadNode::eCameraVisibility visibility) {
+  return visibility == KxMapTileQuadNode::eCameraVisibility_Slave ? cameras->GetSlaveCamera()
+                                                                  : cameras->GetMasterCamera();
+}

@@ -1,0 +1,266 @@
+#include "RenderEngine/Overlays/KxMapScale.h"
+
+#include <cmath>
+#include <iomanip>
+#include <sstream>
+
+#include "RenderEngine/Builders/KxMapVertexWriters.h"
+#include "RenderEngine/Camera/KxMapCamera.h"
+#include "RenderEngine/Config/KxMapConf.h"
+#include "RenderEngine/Config/KxMapStyleParamsUtil.h"
+#include "RenderEngine/Config/KxMapViewConfReader.h"
+#include "RenderEngine/Text/KxMapGlyphServer.h"
+#include "RenderEngine/Text/KxUnicode.h"
+#include "foundation/Log.h"
+#include "foundation/Math/Saturate.h"
+
+using Kx::math::Matrix;
+using Kx::math::Point2d;
+using Kx::math::Point3d;
+using Kx::math::saturatingFloat;
+using Kx::math::Vec3;
+using namespace KxMapOverlayText;
+
+static Kx::Foundation::Topic s_topic("KxMapScale (Scale Bar)");
+
+namespace {
+
+const float kFeetPerMetre = 3.28084f;
+const float kFeetPerMile = 5280.0f;
+// A bar within this many pixels of the new length is left as it is, so a
+// slow zoom does not rebuild it every frame.
+const float kBarTolerance = 2.0f;
+
+unsigned ToUnsigned(const KxMapConfHandle<double>& handle) {
+  return KxMapStyleParamsUtil::TruncateToUnsigned(handle.Get());
+}
+
+float ToFloat(const KxMapConfHandle<double>& handle) { return saturatingFloat(handle.Get()); }
+
+}  // namespace
+
+KxMapScale::KxMapScale(const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,
+                       const std::shared_ptr<KxMapConf>& conf, const KxMapConfHandle<bool>& englishUnits,
+                       const std::shared_ptr<KxMapGlyphServer>& glyphServer, float dpi,
+                       const std::shared_ptr<KxMapTexture>& barTexture,
+                       const std::shared_ptr<KxMapTexture>& barHaloTexture)
+    : m_glyphServer(glyphServer),
+      m_dpi(dpi),
+      m_barTexture(barTexture),
+      m_barHaloTexture(barHaloTexture),
+      m_renderInterface(renderInterface) {
+  const KxMapViewConfReader reader(conf, s_topic);
+  m_fontFace = reader.Live<std::string>("scalebar.font_face");
+  m_fontBold = reader.Live<bool>("scalebar.font_bold");
+  m_fontItalic = reader.Live<bool>("scalebar.font_italic");
+  m_fontSize = reader.Live<double>("scalebar.font_size");
+  m_renderSize = reader.Live<double>("scalebar.render_size");
+  // Colours have fallbacks of their own (GetForegroundColor, GetHaloColor).
+  if (conf) {
+    m_textColor = conf->GetParam<std::string>("scalebar.text_color");
+    m_outlineColor = conf->GetParam<std::string>("scalebar.outline_color");
+  }
+  m_horizontalAlignmentKey = reader.Live<std::string>("scalebar.horizontal_alignment");
+  m_verticalAlignmentKey = reader.Live<std::string>("scalebar.vertical_alignment");
+  m_textAlignmentKey = reader.Live<std::string>("scalebar.text_alignment");
+  m_horizontalMargin = reader.Live<double>("scalebar.horizontal_margin");
+  m_verticalMargin = reader.Live<double>("scalebar.vertical_margin");
+  m_textMargin = reader.Live<double>("scalebar.text_margin");
+  m_textY = reader.Live<double>("scalebar.text_y");
+  m_barWidthMaximum = reader.Live<double>("scalebar.bar_width_maximum");
+  m_barHeight = reader.Live<double>("scalebar.bar_height");
+  m_englishUnits = englishUnits ? englishUnits : reader.Live<bool>("map.english_units");
+  m_textOverallSpace = reader.Live<double>("scalebar.text_overall_space");
+}
+
+void KxMapScale::Build(const KxMapCamera& camera) {
+  Build(camera.GetMetersHorizontal(), camera.GetScreenSize()[0]);
+}
+
+void KxMapScale::Build(double metres, float screenWidth) {
+  if (metres == m_lastMetres) return;
+  const float maxWidth = ToFloat(m_barWidthMaximum);
+  const float distance = saturatingFloat(metres) * maxWidth / screenWidth;
+  // No scale for a degenerate camera: the rounding has no power of ten for
+  // such a distance.
+  if (!(distance > 0) || !std::isfinite(distance)) return;
+  const Bar bar = CalcBar(distance, maxWidth, m_englishUnits.Get());
+
+  if (bar.label != GetLabel() && BuildTextGeom(bar.label)) {
+    m_lastMetres = metres;
+    const int horizontal = GetHorizontalAlignment(m_horizontalAlignmentKey.Get());
+    const int vertical = GetVerticalAlignment(m_verticalAlignmentKey.Get());
+    const int text = GetTextAlignment(m_textAlignmentKey.Get());
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_labelText = m_pendingText;
+    m_labelGlyphs = m_pendingGlyphs;
+    m_horizontalAlignment = horizontal;
+    m_verticalAlignment = vertical;
+    m_textAlignment = text;
+  }
+  if (std::fabs(bar.width - GetBarWidth()) > kBarTolerance) BuildBarGeom(bar.width, ToFloat(m_barHeight));
+}
+
+KxMapScale::Bar KxMapScale::CalcBar(float distance, float maxWidth, bool english) {
+  float value = distance;
+  const char* unit;
+  if (english) {
+    value = distance * kFeetPerMetre;
+    unit = " ft";
+    if (value >= kFeetPerMile) {
+      value /= kFeetPerMile;
+      unit = " mi";
+    }
+  } else {
+    unit = " m";
+    if (value >= 1000.0f) {
+      value /= 1000.0f;
+      unit = " km";
+    }
+  }
+  const float rounded = Round(value);
+  std::ostringstream label;
+  label << std::fixed << std::setprecision(0) << std::trunc(rounded) << unit;
+  return {label.str(), maxWidth * rounded / value};
+}
+
+float KxMapScale::Round(float x) {
+  const float a = std::pow(10.0f, static_cast<float>(Kx::math::saturatingIntegerPart<int>(std::log10(x))));
+  if (x <= 2 * a) return a;
+  if (x <= 5 * a) return 2 * a;
+  return 5 * a;
+}
+
+void KxMapScale::RequestGlyphs(const std::string& label) {
+  m_pendingText = label;
+  const int style = (m_fontBold.Get() ? 1 : 0) + (m_fontItalic.Get() ? 2 : 0);
+  m_pendingGlyphs =
+      m_glyphServer->GetGlyphString(KxUTF8StringToUnicodeString(label), m_fontFace.Get(),
+                                    static_cast<eKxMapFontStyle>(style), ToUnsigned(m_fontSize), 4);
+}
+
+bool KxMapScale::BuildTextGeom(const std::string& label) {
+  const unsigned renderSize = ToUnsigned(m_renderSize);
+  const float labelHeight = static_cast<float>(renderSize) + ToFloat(m_textY);
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_labelHeight = labelHeight;
+  }
+  if (label != m_pendingText) RequestGlyphs(label);
+  if (!m_pendingGlyphs || !KxMapGlyphStringIsLoaded(m_pendingGlyphs)) return false;
+
+  auto vertices = std::make_shared<Vertices>();
+  const LineExtent extent = AppendGlyphQuads(m_pendingGlyphs, renderSize, m_textOverallSpace.Get(), 0, *vertices);
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_textVertices = vertices;
+  m_labelWidth = extent.width;
+  return true;
+}
+
+void KxMapScale::BuildBarGeom(float width, float height) {
+  auto vertices = std::make_shared<Vertices>();
+  const double a = width, h = height;
+  const double top = -1.5 * h, bottom = 0.5 * h;
+  // Left cap, the stretched middle column, right cap mirroring the left.
+  const double xs[] = {-h / 2, h / 2, a - h / 2, a + h / 2};
+  const double us[] = {0, 0.5, 0.5, 0};
+  for (int i = 0; i < 4; ++i) {
+    addVertex(*vertices, Point3d(xs[i], top, 0), Point2d(us[i], 1));
+    addVertex(*vertices, Point3d(xs[i], bottom, 0), Point2d(us[i], 0));
+  }
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_barVertices = vertices;
+  m_barWidth = width;
+}
+
+KxMapScale::Measures KxMapScale::GetMeasures() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return {m_barWidth, m_labelWidth, m_labelHeight, m_horizontalAlignment, m_verticalAlignment, m_textAlignment};
+}
+
+Vec3<float> KxMapScale::CalcScreenOffset(const KxMapCamera& camera) const {
+  const Measures m = GetMeasures();
+  const float w = camera.GetScreenWidth(), h = camera.GetScreenHeight();
+  const float horizontalMargin = ToFloat(m_horizontalMargin), verticalMargin = ToFloat(m_verticalMargin);
+  float x = 0, y = 0;
+  switch (m.horizontalAlignment) {
+    case eAlignment_Left: x = horizontalMargin; break;
+    case eAlignment_Center: x = (w - m.barWidth) / 2; break;
+    case eAlignment_Right: x = w - m.barWidth - horizontalMargin; break;
+  }
+  switch (m.verticalAlignment) {
+    case eAlignment_Bottom: y = h - verticalMargin; break;
+    case eAlignment_Center: y = (h - m.labelHeight) / 2; break;
+    case eAlignment_Top: y = verticalMargin + m.labelHeight; break;
+  }
+  return Vec3<float>(x, y, 0);
+}
+
+Matrix<float> KxMapScale::GetBarViewMatrix(const KxMapCamera& camera) const {
+  return camera.GetAnnotation2DMatrix() * Matrix<float>(CalcScreenOffset(camera));
+}
+
+Matrix<float> KxMapScale::GetTextViewMatrix(const KxMapCamera& camera) const {
+  const Measures m = GetMeasures();
+  const float textMargin = ToFloat(m_textMargin);
+  float tx = 0;
+  switch (m.textAlignment) {
+    case eAlignment_Left: tx = textMargin; break;
+    case eAlignment_Center: tx = (m.barWidth - m.labelWidth) / 2; break;
+    case eAlignment_Right: tx = m.barWidth - m.labelWidth - textMargin; break;
+  }
+  const Vec3<float> anchor = CalcScreenOffset(camera);
+  return camera.GetAnnotation2DMatrix() *
+         Matrix<float>(Vec3<float>(anchor[0] + tx, anchor[1] - ToFloat(m_textY), anchor[2]));
+}
+
+const std::shared_ptr<KxMapScale::VBO>& KxMapScale::GetTextVBO() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_textVertices) {
+    m_textVBO = std::make_shared<VBO>(m_renderInterface, m_textVertices);
+    m_textVertices.reset();
+  }
+  return m_textVBO;
+}
+
+const std::shared_ptr<KxMapScale::VBO>& KxMapScale::GetBarVBO() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_barVertices) {
+    m_barVBO = std::make_shared<VBO>(m_renderInterface, m_barVertices);
+    m_barVertices.reset();
+  }
+  return m_barVBO;
+}
+
+std::shared_ptr<KxMapTexture> KxMapScale::GetTextTexture() const { return m_glyphServer->GetTexture(); }
+
+std::shared_ptr<KxMapTexture> KxMapScale::GetTextHaloTexture() const { return m_glyphServer->GetHaloTexture(); }
+
+KxMapColor KxMapScale::GetForegroundColor() const {
+  return m_textColor ? KxMapColor(m_textColor.Get()) : KxMapColor(0, 0, 0, 255);
+}
+
+KxMapColor KxMapScale::GetHaloColor() const {
+  return m_outlineColor ? KxMapColor(m_outlineColor.Get()) : KxMapColor(255, 255, 255, 255);
+}
+
+std::string KxMapScale::GetLabel() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_labelText;
+}
+
+float KxMapScale::GetLabelWidth() const { return GetMeasures().labelWidth; }
+
+float KxMapScale::GetBarWidth() const { return GetMeasures().barWidth; }
+
+int KxMapScale::GetHorizontalAlignment(const std::string& keyword) {
+  return ParseAlignment(keyword, eAxis_Horizontal, s_topic, "KxMapScale");
+}
+
+int KxMapScale::GetVerticalAlignment(const std::string& keyword) {
+  return ParseAlignment(keyword, eAxis_Vertical, s_topic, "KxMapScale");
+}
+
+int KxMapScale::GetTextAlignment(const std::string& keyword) {
+  return ParseAlignment(keyword, eAxis_Text, s_topic, "KxMapScale");
+}

@@ -1,0 +1,341 @@
+#include "GenericProxy/KxCache.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundation/DataPaths.h"
+#include "support/FakeTime.h"
+#include "support/FreshProcess.h"
+#include "support/TempDir.h"
+
+using Kx::Test::FakeTime;
+using Kx::Test::FakeTimeFactory;
+using Kx::Test::TempDir;
+
+namespace {
+
+constexpr long kStart = 1700000000;
+
+KxMapResource Bytes(const std::string& text) {
+  KxMapResource resource;
+  resource.data.reset(new unsigned char[text.size()]);
+  std::copy(text.begin(), text.end(), resource.data.get());
+  resource.size = resource.length = static_cast<uint32_t>(text.size());
+  return resource;
+}
+
+std::string Text(const KxMapResource& resource) {
+  return resource.data ? std::string(reinterpret_cast<const char*>(resource.data.get()), resource.length) : "";
+}
+
+// The columns of one row, as the file holds them.
+struct Row {
+  int64_t modifyTime = -1;
+  int64_t accessTime = -1;
+  int64_t expireTime = -1;
+  int64_t usecount = -1;
+  int64_t size = -1;
+  int64_t persist = -1;
+  std::string data;
+  bool operator==(const Row& o) const {
+    return modifyTime == o.modifyTime && accessTime == o.accessTime && expireTime == o.expireTime &&
+           usecount == o.usecount && size == o.size && persist == o.persist && data == o.data;
+  }
+};
+
+std::ostream& operator<<(std::ostream& out, const Row& r) {
+  return out << "{modify " << r.modifyTime << ", access " << r.accessTime << ", expire " << r.expireTime
+             << ", uses " << r.usecount << ", size " << r.size << ", persist " << r.persist << ", data \"" << r.data
+             << "\"}";
+}
+
+// The cache file and a second connection to it that reads and damages rows
+// behind the cache's back.
+class KxCacheTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_clock.SetTime(kStart);
+    Reopen();
+  }
+  void TearDown() override {
+    m_cache.reset();
+    sqlite3_close(m_raw);
+  }
+
+  void Reopen() {
+    m_cache.reset();
+    m_cache = std::make_shared<KxCache>("cache.db", m_dir.Path());
+    ASSERT_TRUE(m_cache->IsOpen());
+    if (!m_raw) ASSERT_EQ(sqlite3_open(m_cache->GetFullPath().c_str(), &m_raw), SQLITE_OK);
+  }
+
+  void Exec(const std::string& text) {
+    char* error = nullptr;
+    ASSERT_EQ(sqlite3_exec(m_raw, text.c_str(), nullptr, nullptr, &error), SQLITE_OK) << error;
+  }
+
+  // Runs `text` with `name` bound to its one parameter.
+  void ExecFor(const std::string& text, const std::string& name) {
+    sqlite3_stmt* statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(m_raw, text.c_str(), -1, &statement, nullptr), SQLITE_OK);
+    sqlite3_bind_text(statement, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+    EXPECT_EQ(sqlite3_step(statement), SQLITE_DONE);
+    sqlite3_finalize(statement);
+  }
+
+  std::optional<Row> ReadRow(const std::string& name) {
+    sqlite3_stmt* statement = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(m_raw,
+                                 "SELECT modifyTime, accessTime, expireTime, usecount, size, persist, data "
+                                 "FROM entries WHERE name = ?",
+                                 -1, &statement, nullptr),
+              SQLITE_OK);
+    sqlite3_bind_text(statement, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+    std::optional<Row> row;
+    if (sqlite3_step(statement) == SQLITE_ROW) {
+      row.emplace();
+      row->modifyTime = sqlite3_column_int64(statement, 0);
+      row->accessTime = sqlite3_column_int64(statement, 1);
+      row->expireTime = sqlite3_column_int64(statement, 2);
+      row->usecount = sqlite3_column_int64(statement, 3);
+      row->size = sqlite3_column_int64(statement, 4);
+      row->persist = sqlite3_column_int64(statement, 5);
+      const void* blob = sqlite3_column_blob(statement, 6);
+      row->data.assign(static_cast<const char*>(blob), blob ? sqlite3_column_bytes(statement, 6) : 0);
+    }
+    sqlite3_finalize(statement);
+    return row;
+  }
+
+  std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(m_raw, "SELECT name FROM entries ORDER BY name", -1, &statement, nullptr);
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+    }
+    sqlite3_finalize(statement);
+    return names;
+  }
+
+  FakeTime& m_clock = FakeTimeFactory::Install();
+  TempDir m_dir;
+  std::shared_ptr<KxCache> m_cache;
+  sqlite3* m_raw = nullptr;
+};
+
+TEST_F(KxCacheTest, StatusesOfStoredAndDamagedEntries) {
+  const std::string url = "http://tiles/vector/3/2/5";
+  struct Case {
+    const char* what;
+    std::string name;
+    std::function<void(const std::string&)> arrange;
+    eKxCacheDataStatus status;  // GetStatus
+    eKxCacheDataStatus found;   // Find
+    std::string bytes;          // Find's data
+    int64_t expireTime;         // of the row; -1: no row
+  };
+  const auto store = [this](const std::string& name) { m_cache->Store(name, Bytes("tile")); };
+  const auto storeThen = [this, store](const char* damage) {
+    return [this, store, damage](const std::string& name) {
+      store(name);
+      ExecFor(damage, name);
+    };
+  };
+  const Case cases[] = {
+      {"never stored", url, [](const std::string&) {}, eKxCacheDataStatus_NotInStore,
+       eKxCacheDataStatus_NotInStore, "", -1},
+      {"stored without expiry", url, store, eKxCacheDataStatus_InStore, eKxCacheDataStatus_InStore, "tile",
+       2147483647},
+      {"expired", url,
+       [this](const std::string& name) {
+         m_cache->Store(name, Bytes("old"), kStart + 10);
+         m_clock.SetTime(kStart + 10);
+       },
+       eKxCacheDataStatus_Expired, eKxCacheDataStatus_Expired, "old", kStart + 10},
+      {"NULL blob", url, storeThen("UPDATE entries SET data = NULL WHERE name = ?"), eKxCacheDataStatus_InStore,
+       eKxCacheDataStatus_MissingFromStore, "", 2147483647},
+      {"empty blob", url, storeThen("UPDATE entries SET data = x'' WHERE name = ?"), eKxCacheDataStatus_InStore,
+       eKxCacheDataStatus_MissingFromStore, "", 2147483647},
+      {"size mismatch", url, storeThen("UPDATE entries SET size = size + 1 WHERE name = ?"),
+       eKxCacheDataStatus_InStore, eKxCacheDataStatus_Corrupt, "tile", 2147483647},
+      {"CRC mismatch", url, storeThen("UPDATE entries SET crc = crc + 1 WHERE name = ?"),
+       eKxCacheDataStatus_InStore, eKxCacheDataStatus_Corrupt, "tile", 2147483647},
+      // Names are bound, never spliced into the statements.
+      {"quotes and semicolons", "http://x/a'b\";DROP TABLE entries;--", store, eKxCacheDataStatus_InStore,
+       eKxCacheDataStatus_InStore, "tile", 2147483647},
+      {"max-age of 4,000,000,000 s", url,
+       [this](const std::string& name) { m_cache->Store(name, Bytes("far"), kStart + 4000000000); },
+       eKxCacheDataStatus_InStore, eKxCacheDataStatus_InStore, "far", kStart + 4000000000},
+      // A row as 32-bit writers left it: the CRC as a negative number.
+      {"row of an older writer", url,
+       [this](const std::string& name) {
+         const std::string bytes = "old bytes!";
+         const int32_t crc = static_cast<int32_t>(KxCache::Crc(
+             reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
+         ASSERT_LT(crc, 0) << "pick bytes whose CRC has its top bit set";
+         ExecFor("INSERT INTO entries VALUES (?, 1600000000, 1600000000, 2000000000, 3, " + std::to_string(crc) +
+                       ", 10, 1, CAST('old bytes!' AS BLOB))",
+                   name);
+       },
+       eKxCacheDataStatus_InStore, eKxCacheDataStatus_InStore, "old bytes!", 2000000000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Exec("DELETE FROM entries");
+    m_clock.SetTime(kStart);
+    c.arrange(c.name);
+    const std::optional<Row> before = ReadRow(c.name);
+    EXPECT_EQ(before ? before->expireTime : -1, c.expireTime);
+
+    EXPECT_EQ(m_cache->GetStatus(c.name), c.status);
+    m_clock.SetTime(m_clock.time(nullptr) + 5);
+    const auto [found, resource] = m_cache->Find(c.name);
+    EXPECT_EQ(found, c.found);
+    if (c.found == eKxCacheDataStatus_InStore || c.found == eKxCacheDataStatus_Expired ||
+        c.found == eKxCacheDataStatus_Corrupt) {
+      EXPECT_EQ(Text(resource), c.bytes);
+    }
+    const std::optional<Row> after = ReadRow(c.name);
+    if (c.found == eKxCacheDataStatus_InStore || c.found == eKxCacheDataStatus_Expired) {
+      // A successful find is a use.
+      ASSERT_TRUE(after && before);
+      EXPECT_EQ(after->accessTime, m_clock.time(nullptr));
+      EXPECT_EQ(after->usecount, before->usecount + 1);
+    } else {
+      EXPECT_EQ(after, before) << "the row must stay as it was";
+    }
+  }
+}
+
+TEST_F(KxCacheTest, StoreKeepsAFreshEntryAndRewritesAnExpiredOne) {
+  m_cache->Store("fresh", Bytes("first"), kStart + 100);
+  m_cache->Store("stale", Bytes("first"), kStart + 10);
+  const Row fresh{kStart, kStart, kStart + 100, 0, 5, 1, "first"};
+  EXPECT_EQ(ReadRow("fresh"), fresh);
+
+  m_clock.SetTime(kStart + 50);
+  m_cache->Store("fresh", Bytes("second"));
+  m_cache->Store("stale", Bytes("second!"), kStart + 500);
+  EXPECT_EQ(ReadRow("fresh"), fresh);
+  EXPECT_EQ(ReadRow("stale"), (Row{kStart + 50, kStart + 50, kStart + 500, 1, 7, 1, "second!"}));
+  EXPECT_EQ(m_cache->GetStatus("stale"), eKxCacheDataStatus_InStore);
+  EXPECT_EQ(Text(m_cache->Find("stale").second), "second!");
+}
+
+TEST_F(KxCacheTest, EvictsExpiredEntriesFirstThenTheLeastRecentlyUsed) {
+  m_cache->SetCapacityObjects(3);
+  m_cache->SetCapacityBytes(30);
+  m_cache->Store("a", Bytes("0123456789"));
+  m_clock.SetTime(kStart + 1);
+  m_cache->Store("b", Bytes("0123456789"), kStart + 2);
+  m_clock.SetTime(kStart + 2);
+  m_cache->Store("c", Bytes("0123456789"));
+  m_clock.SetTime(kStart + 3);
+  // Totals equal to both limits: nothing goes.
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a", "b", "c"}));
+
+  // One more: the expired "b" goes, although "a" was used longer ago.
+  m_cache->Store("d", Bytes("0123456789"));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a", "c", "d"}));
+
+  // Then by last use: "a" was read last, so "c" goes.
+  m_clock.SetTime(kStart + 4);
+  EXPECT_EQ(m_cache->Find("a").first, eKxCacheDataStatus_InStore);
+  m_clock.SetTime(kStart + 5);
+  m_cache->Store("e", Bytes("0123456789"));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a", "d", "e"}));
+
+  // Bytes alone: one larger entry pushes out as many as needed.
+  m_clock.SetTime(kStart + 6);
+  m_cache->Store("f", Bytes("0123456789abcdefghij"));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"e", "f"}));
+
+  // An entry larger than the byte capacity goes with everything else.
+  m_cache->Store("huge", Bytes(std::string(31, 'x')));
+  EXPECT_TRUE(Names().empty());
+}
+
+TEST_F(KxCacheTest, EntryCapacityOfZeroDeletesEveryRow) {
+  m_cache->Store("a", Bytes("x"));
+  m_cache->Store("b", Bytes("y"), kStart - 1);
+  m_cache->SetCapacityObjects(0);
+  EXPECT_TRUE(Names().empty());
+  m_cache->SetCapacityObjects(10);
+  EXPECT_TRUE(Names().empty());
+  m_cache->Store("c", Bytes("z"));
+  EXPECT_EQ(Names(), std::vector<std::string>{"c"});
+}
+
+TEST_F(KxCacheTest, RowsSurviveClosingAndReopening) {
+  m_cache->Store("kept", Bytes("bytes"), kStart + 100);
+  ExecFor("INSERT INTO entries VALUES (?, 1, 1, 2147483647, 0, 0, 0, 0, NULL)", "transient");
+  Reopen();
+  EXPECT_EQ(m_cache->GetStatus("kept"), eKxCacheDataStatus_InStore);
+  EXPECT_EQ(Text(m_cache->Find("kept").second), "bytes");
+  m_cache.reset();
+  // Rows not marked persistent go when the cache closes.
+  EXPECT_EQ(Names(), std::vector<std::string>{"kept"});
+}
+
+TEST_F(KxCacheTest, TimesPast2038) {
+  const long later = (1L << 31) + 1000;
+  m_clock.SetTime(later);
+  m_cache->Store("dated", Bytes("x"), later + 600);
+  m_cache->Store("undated", Bytes("y"));
+  EXPECT_EQ(ReadRow("dated"), (Row{later, later, later + 600, 0, 1, 1, "x"}));
+  EXPECT_EQ(m_cache->GetStatus("dated"), eKxCacheDataStatus_InStore);
+  // "No expiry" stays what it says once the clock has passed it.
+  EXPECT_EQ(m_cache->GetStatus("undated"), eKxCacheDataStatus_InStore);
+
+  m_clock.SetTime(later + 600);
+  EXPECT_EQ(m_cache->GetStatus("dated"), eKxCacheDataStatus_Expired);
+  m_cache->SetCapacityObjects(1);
+  EXPECT_EQ(Names(), std::vector<std::string>{"undated"});
+}
+
+TEST_F(KxCacheTest, OneObjectPerFileInTheProcess) {
+  const std::shared_ptr<KxCache> first = KxCache::Shared("cache.db", m_dir.Path());
+  EXPECT_EQ(KxCache::Shared("cache.db", m_dir.Path() + "/"), first);
+  EXPECT_NE(KxCache::Shared("raster.db", m_dir.Path()), first);
+  EXPECT_EQ(first->GetFullPath(), m_dir / "cache.db");
+}
+
+TEST_F(KxCacheTest, FileThatCannotBeOpenedFindsNothing) {
+  KxCache missing("cache.db", m_dir / "no-such-folder");
+  EXPECT_FALSE(missing.IsOpen());
+  missing.Store("a", Bytes("x"));
+  EXPECT_EQ(missing.GetStatus("a"), eKxCacheDataStatus_NotInStore);
+  EXPECT_EQ(missing.Find("a").first, eKxCacheDataStatus_NotInStore);
+}
+
+TEST(KxCacheStatusTest, StatusTexts) {
+  const std::pair<int, const char*> texts[] = {
+      {0, "not in store"}, {1, "is expired"}, {2, "is in store"}, {3, "corrupt"}, {4, "missing from store"},
+      {5, "invalid status"}, {-1, "invalid status"}};
+  for (const auto& [value, text] : texts) {
+    std::ostringstream out;
+    out << static_cast<eKxCacheDataStatus>(value);
+    EXPECT_EQ(out.str(), text);
+  }
+}
+
+TEST(KxCacheFolderTest, HostDataCachePathOrTheDevicesSharedFolder) {
+  EXPECT_IN_FRESH_PROCESS({ EXPECT_EQ(KxCache::DefaultFolder(), "/sdcard/vardelmo/"); });
+  EXPECT_IN_FRESH_PROCESS({
+    TempDir dir;
+    Kx::Foundation::SimpleFileSystem::SetDataCachePath(dir.Path());
+    const std::shared_ptr<KxCache> cache = KxCache::Shared("cache.db");
+    EXPECT_EQ(cache->GetFullPath(), dir / "cache.db");
+    EXPECT_TRUE(cache->IsOpen());
+  });
+}
+
+}  // namespace

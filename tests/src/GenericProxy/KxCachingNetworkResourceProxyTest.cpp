@@ -1,0 +1,246 @@
+#include "GenericProxy/KxCachingNetworkResourceProxy.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "GenericProxy/KxCache.h"
+#include "GenericProxy/KxGenericResourceProxy.h"
+#include "support/LogCapture.h"
+#include "support/NetworkTestRequest.h"
+#include "support/TempDir.h"
+#include "support/TileServerFixture.h"
+
+using Kx::Foundation::LogLevel_Verbose;
+using Kx::Test::LogCapture;
+using Kx::Test::NetworkTestRequest;
+using Kx::Test::OccupyPool;
+using Kx::Test::ReleasePool;
+using Kx::Test::TempDir;
+using Kx::Test::TopicLevelScope;
+using Kx::Tools::ScriptedResponse;
+
+namespace {
+
+constexpr long kWaitMs = 10000;
+
+KxMapResource Bytes(const std::string& text) {
+  KxMapResource resource;
+  resource.data.reset(new unsigned char[text.size()]);
+  std::copy(text.begin(), text.end(), resource.data.get());
+  resource.size = resource.length = static_cast<uint32_t>(text.size());
+  return resource;
+}
+
+long Now() { return static_cast<long>(std::time(nullptr)); }
+
+// The whole chain: generic proxy, caching proxy, network proxy, loopback server.
+class CachingChainTest : public Kx::Test::TileServerTest {
+ protected:
+  void SetUp() override {
+    TileServerTest::SetUp();
+    m_proxy->AddCache(m_cache);
+  }
+
+  std::shared_ptr<NetworkTestRequest> Request(const std::string& path, const std::string& source = "default",
+                                              unsigned priority = 10) {
+    auto request = NetworkTestRequest::Make(Url(path), source);
+    m_proxy->RequestResource(request, priority);
+    return request;
+  }
+  std::shared_ptr<NetworkTestRequest> Fetch(const std::string& path, const std::string& source = "default") {
+    auto request = Request(path, source);
+    request->Wait(kWaitMs);
+    return request;
+  }
+
+  // The expiry column of the URL's row; none without a row.
+  std::optional<int64_t> ExpireTime(const std::string& path) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(m_cache->GetFullPath().c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, "SELECT expireTime FROM entries WHERE name = ?", -1, &statement, nullptr);
+    const std::string url = Url(path);
+    sqlite3_bind_text(statement, 1, url.c_str(), -1, SQLITE_TRANSIENT);
+    std::optional<int64_t> expiry;
+    if (sqlite3_step(statement) == SQLITE_ROW) expiry = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return expiry;
+  }
+
+  void Damage(const std::string& path, const char* update) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(m_cache->GetFullPath().c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, update, -1, &statement, nullptr), SQLITE_OK);
+    const std::string url = Url(path);
+    sqlite3_bind_text(statement, 1, url.c_str(), -1, SQLITE_TRANSIENT);
+    EXPECT_EQ(sqlite3_step(statement), SQLITE_DONE);
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+  }
+
+  TempDir m_dir;
+  std::shared_ptr<KxCache> m_cache = std::make_shared<KxCache>("cache.db", m_dir.Path());
+  std::shared_ptr<KxGenericResourceProxy> m_proxy = KxGenericResourceProxy::Create(nullptr, 4);
+};
+
+TEST_F(CachingChainTest, FreshEntryIsServedWithoutHttp) {
+  m_cache->Store(Url("/fresh"), Bytes("cached bytes"), Now() + 600);
+  const auto request = Fetch("/fresh");
+  EXPECT_EQ(request->GetResult(), eKxMapRequestResult_Complete);
+  EXPECT_EQ(request->Bytes(), "cached bytes");
+  EXPECT_EQ(Server().Count("/fresh"), 0u);
+}
+
+TEST_F(CachingChainTest, FailedDownloadsAndTheCachedCopy) {
+  Kx::Tools::TileServer closed;
+  ASSERT_TRUE(closed.Start());
+  const std::string refused = closed.Url("/down");
+  closed.Stop();
+
+  struct Case {
+    const char* what;
+    std::string url;
+    std::optional<ScriptedResponse> answer;  // none: nothing listens
+    bool expiredCopy;
+    eKxMapRequestResult result;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"expired copy, 503", Url("/a"), ScriptedResponse::Status(503), true, eKxMapRequestResult_Complete, "old"},
+      {"expired copy, no connection", refused, std::nullopt, true, eKxMapRequestResult_Complete, "old"},
+      // A server that cannot answer now says nothing about the tile: it is
+      // tried again later rather than marked missing for good.
+      {"no copy, 503", Url("/b"), ScriptedResponse::Status(503), false, eKxMapRequestResult_Fail, ""},
+      {"no copy, no connection", refused + "?no-copy", std::nullopt, false, eKxMapRequestResult_Fail, ""},
+      // The server says the resource is gone: the old copy is not used.
+      {"expired copy, 404", Url("/c"), ScriptedResponse::Status(404), true, eKxMapRequestResult_NotFound, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.answer) Server().SetRoute(c.url.substr(Url("").size()), *c.answer);
+    if (c.expiredCopy) m_cache->Store(c.url, Bytes("old"), Now() - 10);
+    auto request = NetworkTestRequest::Make(c.url);
+    m_proxy->RequestResource(request, 10);
+    EXPECT_EQ(request->Wait(kWaitMs), c.result);
+    EXPECT_EQ(request->Bytes(), c.bytes);
+    EXPECT_EQ(request->Completions(), 1);
+  }
+  EXPECT_EQ(Server().Count("/a"), 1u);
+  EXPECT_EQ(Server().Count("/c"), 1u);
+}
+
+TEST_F(CachingChainTest, DownloadIsStoredWithItsExpiryAndServedFromTheCacheNext) {
+  Server().SetRoute("/forever", ScriptedResponse::Ok("kept bytes"));
+  ScriptedResponse tenMinutes = ScriptedResponse::Ok("for a while");
+  tenMinutes.headers = {{"Cache-Control", "max-age=600"}};
+  Server().SetRoute("/while", tenMinutes);
+
+  EXPECT_EQ(Fetch("/forever")->GetResult(), eKxMapRequestResult_Complete);
+  EXPECT_EQ(ExpireTime("/forever"), KxCache::kNoExpiry);
+  const long before = Now();
+  EXPECT_EQ(Fetch("/while")->GetResult(), eKxMapRequestResult_Complete);
+  const std::optional<int64_t> expiry = ExpireTime("/while");
+  ASSERT_TRUE(expiry);
+  EXPECT_GE(*expiry, before + 600);
+  EXPECT_LE(*expiry, Now() + 600);
+
+  // Stored before the first request completed: the second finds it.
+  for (const char* path : {"/forever", "/while"}) {
+    const auto again = Fetch(path);
+    EXPECT_EQ(again->GetResult(), eKxMapRequestResult_Complete);
+    EXPECT_EQ(Server().Count(path), 1u) << path;
+  }
+  EXPECT_EQ(Fetch("/forever")->Bytes(), "kept bytes");
+}
+
+TEST_F(CachingChainTest, EmptyBodyCompletesButIsNotStored) {
+  Server().SetRoute("/empty", ScriptedResponse::Ok(""));
+  const auto first = Fetch("/empty");
+  EXPECT_EQ(first->GetResult(), eKxMapRequestResult_Complete);
+  EXPECT_EQ(first->Bytes(), "");
+  EXPECT_EQ(m_cache->GetStatus(Url("/empty")), eKxCacheDataStatus_NotInStore);
+  // Once the server has content, it is served and kept.
+  Server().SetRoute("/empty", ScriptedResponse::Ok("content"));
+  EXPECT_EQ(Fetch("/empty")->Bytes(), "content");
+  EXPECT_EQ(m_cache->GetStatus(Url("/empty")), eKxCacheDataStatus_InStore);
+}
+
+TEST_F(CachingChainTest, DamagedFreshEntryIsDeletedAndDownloadedAgain) {
+  const std::pair<const char*, const char*> damages[] = {
+      {"/corrupt", "UPDATE entries SET crc = crc + 1 WHERE name = ?"},
+      {"/missing", "UPDATE entries SET data = NULL WHERE name = ?"},
+  };
+  for (const auto& [path, damage] : damages) {
+    SCOPED_TRACE(path);
+    Server().SetRoute(path, ScriptedResponse::Ok("good bytes"));
+    m_cache->Store(Url(path), Bytes("bad bytes"), Now() + 600);
+    Damage(path, damage);
+    const auto request = Fetch(path);
+    EXPECT_EQ(request->GetResult(), eKxMapRequestResult_Complete);
+    EXPECT_EQ(request->Bytes(), "good bytes");
+    EXPECT_EQ(Server().Count(path), 1u);
+    const auto [status, resource] = m_cache->Find(Url(path));
+    EXPECT_EQ(status, eKxCacheDataStatus_InStore);
+  }
+}
+
+TEST_F(CachingChainTest, PrefetchSendsNothingForACachedOrPendingUrl) {
+  TopicLevelScope verbose("KxCachingNetworkResourceProxy", LogLevel_Verbose);
+  LogCapture log;
+  m_cache->Store(Url("/cached"), Bytes("x"));
+  m_proxy->RequestResourcePrefetch(Url("/cached"), "cache.db", 10);
+  EXPECT_TRUE(log.Contains("RequestResourcePrefetch(\"" + Url("/cached") + "\"): already in cache"));
+
+  const auto downloads = OccupyPool(*m_proxy, Server(), "default");
+  m_proxy->RequestResourcePrefetch(Url("/pending"), "cache.db", 10);
+  EXPECT_TRUE(log.Contains("): queueing request"));
+  m_proxy->RequestResourcePrefetch(Url("/pending"), "cache.db", 10);
+  EXPECT_EQ(log.Count("RequestResourcePrefetch(\"" + Url("/pending") + "\"): request already pending"), 1u);
+  ReleasePool(*m_proxy, downloads);
+  EXPECT_EQ(Server().Count("/cached"), 0u);
+}
+
+TEST_F(CachingChainTest, EachRequestDownloadsOnThePoolOfItsOwnSource) {
+  // The raster downloads go through the cache, so their wrappers hold the
+  // raster pool, not a shared one.
+  const auto raster = OccupyPool(*m_proxy, Server(), "raster", "cache.db");
+  Server().SetRoute("/vector", ScriptedResponse::Ok("vector tile"));
+  Server().SetRoute("/uncached", ScriptedResponse::Ok("uncached tile"));
+
+  const auto cached = Fetch("/vector", "vector");
+  EXPECT_EQ(cached->GetResult(), eKxMapRequestResult_Complete);
+  EXPECT_EQ(m_cache->GetStatus(Url("/vector")), eKxCacheDataStatus_InStore);
+
+  auto uncached = NetworkTestRequest::Make(Url("/uncached"), "vector");
+  uncached->UseNoCache();
+  m_proxy->RequestResource(uncached, 10);
+  EXPECT_EQ(uncached->Wait(kWaitMs), eKxMapRequestResult_Complete);
+  EXPECT_EQ(uncached->Bytes(), "uncached tile");
+  EXPECT_EQ(m_cache->GetStatus(Url("/uncached")), eKxCacheDataStatus_NotInStore);
+  // Teardown ends the raster downloads.
+}
+
+TEST_F(CachingChainTest, CancelWithdrawsAQueuedDownload) {
+  Server().SetRoute("/cancelled", ScriptedResponse::Ok("never"));
+  Server().SetRoute("/after", ScriptedResponse::Ok("after"));
+  const auto downloads = OccupyPool(*m_proxy, Server(), "default");
+  // Queued ahead of everything that follows.
+  const auto cancelled = Request("/cancelled", "default", 1000);
+  m_proxy->CancelRequest(cancelled);
+  ReleasePool(*m_proxy, downloads);
+  std::vector<std::shared_ptr<NetworkTestRequest>> after;
+  for (int i = 0; i < 4; ++i) after.push_back(Request("/after", "default", 1));
+  for (const auto& request : after) EXPECT_EQ(request->Wait(kWaitMs), eKxMapRequestResult_Complete);
+  EXPECT_EQ(Server().Count("/cancelled"), 0u);
+  EXPECT_EQ(cancelled->Completions(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "GenericProxy/sql.h"
+#include "GenericProxy/sqlite.h"
+#include "support/StderrCapture.h"
+#include "support/TempDir.h"
+
+using Kx::Test::StderrCapture;
+using Kx::Test::TempDir;
+
+namespace {
+
+class SqlTest : public ::testing::Test {
+ protected:
+  TempDir m_dir;
+  sqlite m_db{m_dir / "test.db", 0};
+
+  // The one integer a query gives; -1 without a row.
+  int64_t Integer(const std::string& query) {
+    sql statement(m_db);
+    int64_t value = -1;
+    if (statement.Prepare(query) && statement.Step()) statement >> value;
+    statement.Reset();
+    return value;
+  }
+};
+
+TEST_F(SqlTest, NestedBeginAndCommitOpenAndCloseOneTransaction) {
+  ASSERT_TRUE(m_db.Execute("CREATE TABLE t (a INTEGER)"));
+  EXPECT_TRUE(m_db.Begin());
+  EXPECT_EQ(sqlite3_get_autocommit(m_db.Handle()), 0);
+  EXPECT_TRUE(m_db.Begin());
+  EXPECT_TRUE(m_db.Execute("INSERT INTO t VALUES (1)"));
+  EXPECT_TRUE(m_db.Commit());
+  EXPECT_EQ(sqlite3_get_autocommit(m_db.Handle()), 0) << "the inner commit reached the database";
+  EXPECT_TRUE(m_db.Commit());
+  EXPECT_NE(sqlite3_get_autocommit(m_db.Handle()), 0);
+
+  // A surplus commit executes nothing ("no transaction is active") and
+  // leaves the depth at 0, so the next pair works as a pair again.
+  StderrCapture errors;
+  EXPECT_TRUE(m_db.Commit());
+  EXPECT_TRUE(errors.Lines().empty());
+  EXPECT_TRUE(m_db.Begin());
+  EXPECT_EQ(sqlite3_get_autocommit(m_db.Handle()), 0);
+  EXPECT_TRUE(m_db.Rollback());
+  EXPECT_NE(sqlite3_get_autocommit(m_db.Handle()), 0);
+  EXPECT_EQ(Integer("SELECT COUNT(*) FROM t"), 1);
+}
+
+TEST_F(SqlTest, BindsGoToParametersInOrderAndRestartAfterEachRun) {
+  ASSERT_TRUE(m_db.Execute("CREATE TABLE t (a INTEGER, b TEXT)"));
+  sql insert(m_db);
+  ASSERT_TRUE(insert.Prepare("INSERT INTO t (a, b) VALUES (?, ?)"));
+  EXPECT_EQ(insert.Inputs(), 2);
+  insert << 1 << "one" << sql::end;
+  insert << 2 << std::string("two") << sql::end;
+
+  sql select(m_db);
+  ASSERT_TRUE(select.Prepare("SELECT a, b FROM t ORDER BY a"));
+  EXPECT_EQ(select.Outputs(), 2);
+  std::vector<std::pair<int, std::string>> rows;
+  while (select.Step()) {
+    std::pair<int, std::string> row;
+    select >> row.first >> row.second;
+    rows.push_back(row);
+  }
+  EXPECT_EQ(rows, (std::vector<std::pair<int, std::string>>{{1, "one"}, {2, "two"}}));
+}
+
+TEST_F(SqlTest, ValuesOfEachKindRoundTrip) {
+  ASSERT_TRUE(m_db.Execute("CREATE TABLE t (a, b, c, d, e, f, g)"));
+  sql insert(m_db);
+  ASSERT_TRUE(insert.Prepare("INSERT INTO t VALUES (?, ?, ?, ?, ?, ?, ?)"));
+  const long seconds = 4000000000L;  // a time past 2038 must not be cut to 32 bits
+  const unsigned char bytes[] = {0, 1, 2, 255};
+  const std::vector<unsigned char> vectorBytes = {9, 8, 7};
+  std::istringstream stream(std::string("streamed\0bytes", 14));
+  insert << seconds << -5LL << 2.5f << sql::BlobRef(bytes, 4) << vectorBytes << stream << sql::null << sql::end;
+
+  sql select(m_db);
+  ASSERT_TRUE(select.Prepare("SELECT a, b, c, d, e, f, g FROM t"));
+  ASSERT_TRUE(select.Step());
+  long readSeconds = 0;
+  long long negative = 0;
+  float half = 0;
+  sql::BlobCopy blob;
+  std::vector<unsigned char> readVector;
+  std::ostringstream readStream;
+  std::string untouched = "kept";
+  select >> readSeconds >> negative >> half >> blob >> readVector >> readStream >> untouched;
+  EXPECT_EQ(readSeconds, seconds);
+  EXPECT_EQ(negative, -5);
+  EXPECT_FLOAT_EQ(half, 2.5f);
+  ASSERT_EQ(blob.second, 4u);
+  EXPECT_EQ(std::vector<unsigned char>(blob.first.get(), blob.first.get() + 4),
+            std::vector<unsigned char>(bytes, bytes + 4));
+  EXPECT_EQ(readVector, vectorBytes);
+  EXPECT_EQ(readStream.str(), std::string("streamed\0bytes", 14));
+  EXPECT_EQ(untouched, "kept") << "a NULL text column must leave the string as it was";
+  EXPECT_EQ(select.ColumnType(6), SQLITE_NULL);
+}
+
+TEST_F(SqlTest, EmptyOrNullBlobLeavesTheArrayAndCountsZero) {
+  for (const char* query : {"SELECT x''", "SELECT NULL"}) {
+    SCOPED_TRACE(query);
+    sql select(m_db);
+    ASSERT_TRUE(select.Prepare(query));
+    ASSERT_TRUE(select.Step());
+    const std::shared_ptr<unsigned char[]> previous(new unsigned char[3]);
+    sql::BlobCopy blob{previous, 3};
+    std::vector<unsigned char> vector = {1, 2};
+    select >> blob;
+    select.Reset();
+    ASSERT_TRUE(select.Step());
+    select >> vector;
+    EXPECT_EQ(blob.first, previous);
+    EXPECT_EQ(blob.second, 0u);
+    EXPECT_TRUE(vector.empty());
+  }
+}
+
+TEST_F(SqlTest, StatementDestroyedAfterAllItsBindsRunsOnce) {
+  ASSERT_TRUE(m_db.Execute("CREATE TABLE t (a INTEGER, b INTEGER)"));
+  {
+    sql insert(m_db);
+    ASSERT_TRUE(insert.Prepare("INSERT INTO t VALUES (?, ?)"));
+    insert << 1 << 2;
+  }
+  EXPECT_EQ(Integer("SELECT COUNT(*) FROM t"), 1);
+  {
+    sql partial(m_db);
+    ASSERT_TRUE(partial.Prepare("INSERT INTO t VALUES (?, ?)"));
+    partial << 3;
+  }
+  {
+    sql ran(m_db);
+    ASSERT_TRUE(ran.Prepare("INSERT INTO t VALUES (?, ?)"));
+    ran << 4 << 5 << sql::end;
+  }
+  EXPECT_EQ(Integer("SELECT COUNT(*) FROM t"), 2);
+  EXPECT_EQ(Integer("SELECT SUM(a) FROM t"), 5);
+}
+
+TEST_F(SqlTest, ExistsAndLastRow) {
+  ASSERT_TRUE(m_db.Execute("CREATE TABLE t (a); CREATE TEMP VIEW v AS SELECT 1; INSERT INTO t VALUES (7)"));
+  EXPECT_TRUE(m_db.Exists("t"));
+  EXPECT_TRUE(m_db.Exists("v"));
+  EXPECT_FALSE(m_db.Exists("t' OR '1'='1"));
+  EXPECT_EQ(m_db.LastRow(), 1);
+}
+
+TEST(SqlFailureTest, FailuresAreReportedOnStandardError) {
+  TempDir dir;
+  StderrCapture errors;
+  sqlite missing(dir / "no-such-folder/test.db", 0);
+  EXPECT_EQ(missing.Handle(), nullptr);
+  EXPECT_FALSE(missing.Execute("SELECT 1"));
+  sql statement(missing);
+  EXPECT_FALSE(statement.Prepare("SELECT 1"));
+  EXPECT_FALSE(statement.Step());
+
+  sqlite db(dir / "test.db", 0);
+  sql bad(db);
+  EXPECT_FALSE(bad.Prepare("SELEKT 1"));
+  EXPECT_FALSE(db.Execute("DROP TABLE missing"));
+  const std::vector<std::string> lines = errors.Lines();
+  ASSERT_EQ(lines.size(), 6u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines[0], "unable to open database file");
+  EXPECT_EQ(lines[1], "Invalid database");
+  EXPECT_EQ(lines[2], "Invalid database");
+  EXPECT_EQ(lines[3], "Invalid database");
+  EXPECT_EQ(lines[4].rfind("SELEKT 1 near \"SELEKT\": syntax error", 0), 0u) << lines[4];
+  EXPECT_EQ(lines[5], "no such table: missing");
+}
+
+}  // namespace

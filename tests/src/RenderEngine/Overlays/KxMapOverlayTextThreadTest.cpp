@@ -1,0 +1,57 @@
+// The scale bar and the screen text built on a thread of their own while the
+// rendering thread sets text, places them and takes their geometry every
+// frame, as the canvas does. Meant for the thread-sanitized build.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "RenderEngine/Camera/KxMapCamera.h"
+#include "RenderEngine/Config/KxMapConf.h"
+#include "RenderEngine/Config/KxMapDefaultViewConf.h"
+#include "RenderEngine/Overlays/KxMapScale.h"
+#include "RenderEngine/Overlays/KxMapScreenText.h"
+#include "RenderEngine/Text/KxMapGlyphServer.h"
+#include "support/CameraFixture.h"
+#include "support/FreeTypeGlyphFixture.h"
+
+namespace {
+
+class KxMapOverlayTextThreadTest : public Kx::Test::FreeTypeGlyphFixture {};
+
+TEST_F(KxMapOverlayTextThreadTest, BuildingRacesNothingTheRenderingThreadReads) {
+  auto conf = std::make_shared<KxMapConf>(configs_default_view_json);
+  KxMapScale scale(m_device, conf, conf->GetParam<bool>("map.english_units"), m_glyphServer, 1.0f, nullptr, nullptr);
+  KxMapScreenText text(conf, m_device, m_glyphServer, 1.0f);
+  const KxMapCamera camera(Kx::Test::MakeCameraAttributes(), -90, -45, 1.1);
+
+  std::atomic<bool> built{false};
+  std::thread builder([&] {
+    const KxMapCamera own = camera;
+    for (int i = 0; i < 400; ++i) {
+      scale.Build(100.0 + 37.0 * (i % 23), 200);  // labels of 50 ft to 2000 ft, bars of every length
+      text.Build(own);
+    }
+    built = true;
+  });
+
+  unsigned frames = 0, barVertices = 0;
+  do {
+    text.SetText(frames % 3 ? "Frame " + std::to_string(frames % 7) + "\nok" : "");
+    scale.GetTextViewMatrix(camera);
+    scale.GetBarViewMatrix(camera);
+    text.GetTextViewMatrix(camera);
+    for (const auto& vbo : {scale.GetTextVBO(), scale.GetBarVBO(), text.GetTextVBO()}) {
+      if (vbo) vbo->Bake();
+    }
+    if (auto vbo = scale.GetBarVBO()) barVertices += vbo->Count();
+    m_glyphServer->ProcessQueue();
+    ++frames;
+  } while (!built);
+  builder.join();
+  EXPECT_GT(barVertices, 0u);
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+#include "support/FreeTypeGlyphFixture.h"
+
+#include <string>
+
+#include "GenericProxy/KxFreeTypeGlyphProxy.h"
+#include "RenderEngine/Config/KxMapConf.h"
+#include "RenderEngine/Config/KxMapDefaultEngineConf.h"
+#include "RenderEngine/Engine/KxMapTexture.h"
+#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Proxy/NullProxyFactory.h"
+#include "RenderEngine/Text/KxMapGlyphServer.h"
+#include "support/FontFolder.h"
+
+namespace Kx {
+namespace Test {
+
+void FreeTypeGlyphFixture::SetUp() {
+  GlesDeviceFixture::SetUp();
+  if (HasFatalFailure()) return;
+  std::string error;
+  ASSERT_TRUE(Tools::MakeFontFolder(m_fontFolder.Path(), &error)) << error;
+  // Found by path, so the test needs no working directory of its own.
+  auto proxy = std::make_shared<KxFreeTypeGlyphProxy>();
+  proxy->FontPath((m_fontFolder / "fonts/%s.ttf").c_str());
+  auto conf = std::make_shared<KxMapConf>(configs_default_engine_json);
+  m_loader = std::make_shared<KxMapTextureLoader>(m_device, std::make_shared<NullProxyFactory>(), conf);
+  m_glyphServer = std::make_shared<KxMapGlyphServer>(proxy, m_loader, conf);
+  m_loader->Pump();
+  ASSERT_TRUE(m_glyphServer->GetTexture() && m_glyphServer->GetTexture()->IsLoaded());
+}
+
+void FreeTypeGlyphFixture::TearDown() {
+  m_glyphServer.reset();
+  m_loader.reset();
+  GlesDeviceFixture::TearDown();
+}
+
+bool FreeTypeGlyphFixture::LoadGlyphs(const KxMapGlyphString& glyphs) {
+  if (!glyphs) return false;
+  for (size_t frame = 0; frame < glyphs->size() + 3; ++frame) {
+    if (KxMapGlyphStringIsLoaded(glyphs)) return true;
+    m_glyphServer->ProcessQueue();
+  }
+  return KxMapGlyphStringIsLoaded(glyphs);
+}
+
+}  // namespace Test
+}  // namespace Kx
