@@ -4,11 +4,17 @@
 // operations.
 #include <cfloat>
 #include <cstdint>
+#include <list>
+#include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "RenderEngine/Config/KxMapAnnotationTypes.h"
+#include "foundation/Math/LatLonHeight.h"
+#include "foundation/Math/Point.h"
 
 class IKxMapProxyFactory;
 namespace Kx {
@@ -301,6 +307,107 @@ class IKxMapEngine {
   // A disabled view is still updated every frame but Render() skips it.
   virtual bool EnableView(const View* view) = 0;
   virtual bool DisableView(const View* view) = 0;
+
+  // Touch input, queued for the view's next Update; false when the view
+  // does not exist. Points in pixels from the top-left corner. The zoom
+  // value scales the zoom while one finger moves. Time stamps are
+  // milliseconds and feed the fling estimate.
+  virtual bool HandleTouchEvent(const View* view, eTouchEvent event, unsigned x, unsigned y, float zoomValue) = 0;
+  virtual bool HandleTouchEvent(const View* view, unsigned long long time, eTouchEvent event, int x, int y,
+                                float zoomValue) = 0;
+  virtual bool HandleMultiTouchEvent(const View* view, unsigned long long time, eTouchEvent event,
+                                     const Kx::math::Point2<float>& first, const Kx::math::Point2<float>& second) = 0;
+
+  // Camera modes and screen orientation. The setters are queued; the
+  // getters read the view at once and give -1 when it does not exist.
+  virtual bool SetInteractionMode(const View* view, eInteractionMode mode) = 0;
+  virtual eInteractionMode GetInteractionMode(const View* view) const = 0;
+  virtual bool SetMultiTouchMode(const View* view, eMultiTouchMode mode) = 0;
+  virtual eMultiTouchMode GetMultiTouchMode(const View* view) const = 0;
+  virtual bool SetRenderingMode(const View* view, eRenderingMode mode) = 0;
+  virtual eRenderingMode GetRenderingMode(const View* view) const = 0;
+  virtual void SetOrientation(const View* view, eOrientation orientation) = 0;
+  virtual eOrientation GetOrientation(const View* view) const = 0;
+
+  // The camera. Queued, animated moves: the look-at point (degrees) with a
+  // heading, the zoom, and the continuous zoom in or out until ended.
+  virtual bool LookAt(const View* view, double latitude, double longitude, float heading) = 0;
+  virtual bool SetZoomLevel(const View* view, float zoom) = 0;
+  // At once: zooms towards the ground under the pixel, which becomes the
+  // camera's target; its latitude and longitude are written out.
+  virtual bool SetZoomLevel(const View* view, float zoom, unsigned x, unsigned y, double& latitude,
+                            double& longitude) = 0;
+  // The camera's zoom now; 0 when the view does not exist.
+  virtual float GetZoomLevel(const View* view) = 0;
+  virtual bool BeginSmoothZoomIn(const View* view) = 0;
+  virtual bool BeginSmoothZoomOut(const View* view) = 0;
+  virtual bool EndSmoothZoom(const View* view) = 0;
+  // Queued: flies to show the box of two corners (degrees) inside the
+  // screen rectangle (x, y, width, height; pixels from the top-left corner).
+  virtual bool ShowRegion(const View* view, double latitude1, double longitude1, double latitude2,
+                          double longitude2, unsigned x, unsigned y, unsigned width, unsigned height) = 0;
+  // At once: the zoom and look-at point ShowRegion flies to (with fitSides
+  // false), leaving the camera alone; fitSides fits the box's sides instead
+  // of its diagonal.
+  virtual bool CalcRegion(const View* view, double latitude1, double longitude1, double latitude2,
+                          double longitude2, unsigned x, unsigned y, unsigned width, unsigned height, float& zoom,
+                          double& latitude, double& longitude, bool fitSides) = 0;
+
+  // The state every view latched at its last Update, by view. Entries of
+  // other handles stay as they are.
+  virtual void GetEngineState(std::map<const View*, EngineState>& states) = 0;
+  virtual bool GetViewState(const View* view, EngineState& state) = 0;
+
+  // The vehicle, on every view: queued for each view that exists now.
+  // Heading in degrees, GPS accuracy in metres.
+  virtual void SetVehiclePosition(double latitude, double longitude, float heading, unsigned accuracy) = 0;
+  // With the route points before and after the vehicle, which give a
+  // predictive heading.
+  virtual void SetVehiclePosition(const Kx::math::LatLonHeight& position, double heading, unsigned accuracy,
+                                  const Kx::math::LatLonHeight& before, const Kx::math::LatLonHeight& after) = 0;
+  virtual void SetVehicleRangeRadius(double inner, double outer) = 0;
+  virtual void SetGPSAccuracyAnimation(bool enabled, double radius) = 0;
+  // Marks the route point ahead of the vehicle on the first route of the
+  // name, by segment, edge within the segment and point within the edge.
+  virtual void SetRoutePositionAheadOfVehicle(const std::string& route, unsigned segment, unsigned edge,
+                                              unsigned point) = 0;
+
+  // Picking, at once: everything within radius pixels of the pixel, nearest
+  // first (annotations, labels and icons, traffic incidents, the ground
+  // point, routes, and last the tile); empty when the view does not exist.
+  virtual std::vector<AnnotationSearchResult> GetNearest(const View* view, unsigned x, unsigned y,
+                                                         float radius) = 0;
+  // The ground point under the pixel; empty above the horizon.
+  virtual std::optional<Kx::math::LatLonHeight> GetLatLon(const View* view, unsigned x, unsigned y) = 0;
+  // The pixel of a point; empty when it is not in view.
+  virtual std::optional<Kx::math::Point2<float>> WorldToViewport(const View* view,
+                                                                  const Kx::math::LatLonHeight& point) const = 0;
+
+  // Routes and turn arrows, queued; routes are named, and names or arrow
+  // indices that match nothing change nothing.
+  // Replays the routes of the name from the route source.
+  virtual void ReloadRoute(const View* view, const std::string& name) = 0;
+  virtual bool EnableRoute(const View* view, const std::string& name) = 0;
+  virtual bool DisableRoute(const View* view, const std::string& name) = 0;
+  virtual bool EnableAllRoutes(const View* view) = 0;
+  virtual bool DisableAllRoutes(const View* view) = 0;
+  virtual bool HighlightRoute(const View* view, const std::string& name, eHighlightMethod method) = 0;
+  virtual bool UnhighlightRoute(const View* view) = 0;
+  // The listed routes draw first, in list order.
+  virtual bool ReorderRoutes(const View* view, const std::list<std::string>& names) = 0;
+  // Flies the camera along the route.
+  virtual void PanAlongRoute(const View* view, const std::string& name) = 0;
+  // Shows the listed routes inside the screen rectangle.
+  virtual bool ShowRegionForRoutes(const View* view, const std::set<std::string>& names, unsigned x, unsigned y,
+                                   unsigned width, unsigned height) = 0;
+  virtual bool ShowRegionForRoutes(const View* view, const std::list<std::string>& names, unsigned x, unsigned y,
+                                   unsigned width, unsigned height) = 0;
+  // Arrow index of every route, or of the first route of the name.
+  virtual bool EnableTurnArrow(const View* view, int index) = 0;
+  virtual bool EnableTurnArrow(const View* view, const std::string& name, int index) = 0;
+  virtual bool DisableTurnArrow(const View* view, int index) = 0;
+  virtual bool DisableTurnArrow(const View* view, const std::string& name, int index) = 0;
+  virtual bool DisableAllTurnArrows(const View* view) = 0;
 
   // Sets the heightmap grid resolution of the raster data source; views
   // reload their terrain at the next Update when it changed.

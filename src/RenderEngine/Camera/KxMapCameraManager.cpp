@@ -264,10 +264,14 @@ bool KxMapCameraManager::AcceptDpi(float dpi, const char* operation) {
   return usable;
 }
 
-std::optional<LatLonHeight> KxMapCameraManager::GetTouchLatLon(const Point2f& pixel) const {
+std::optional<DM5Position> KxMapCameraManager::GetTouchGlobal(const Point2f& pixel) const {
   if (!std::isfinite(pixel[0]) || !std::isfinite(pixel[1])) return std::nullopt;
   std::lock_guard<std::mutex> lock(m_stateMutex);
-  const std::optional<DM5Position> ground = GroundUnder(pixel);
+  return GroundUnder(pixel);
+}
+
+std::optional<LatLonHeight> KxMapCameraManager::GetTouchLatLon(const Point2f& pixel) const {
+  const std::optional<DM5Position> ground = GetTouchGlobal(pixel);
   if (!ground) return std::nullopt;
   const Kx::math::Point3<double> lonLatAlt = Kx::math::globalToLatLon(ground->Raw());
   return LatLonHeight(lonLatAlt[1], lonLatAlt[0], lonLatAlt[2]);

@@ -106,6 +106,8 @@ class KxMapCameraManager {
   Point3d GetLookAtPoint() const;
   // The ground point under the pixel; empty when its ray misses the ground.
   std::optional<Kx::math::LatLonHeight> GetTouchLatLon(const Point2f& pixel) const;
+  // The same point in the global grid.
+  std::optional<Kx::math::DM5Position> GetTouchGlobal(const Point2f& pixel) const;
   std::optional<Point2f> WorldToViewport(const Kx::math::LatLonHeight& p) const;
 
   // The target declination of a rendering mode (an unknown mode gets 0).

@@ -20,6 +20,11 @@ std::shared_ptr<KxMapCullRenderInstructions> KxMapBaseCullSystem::Update(
   return std::make_shared<KxMapCullRenderInstructions>();
 }
 
+std::vector<IKxMapEngine::AnnotationSearchResult> KxMapBaseCullSystem::GetNearest(const KxMapCamera&, uint32_t,
+                                                                                uint32_t, float) const {
+  return {};
+}
+
 bool KxMapBaseCullSystem::IsLayerEnabled(eKxMapLayer layer) const {
   auto found = m_enabledLayers.find(layer);
   return found == m_enabledLayers.end() || found->second;

@@ -5,14 +5,18 @@
 // and the spatial-index one. Rendering thread only.
 #include <deque>
 #include <list>
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "RenderEngine/Camera/RenderInstruction.h"
 #include "RenderEngine/Config/KxMapAnnotationTypes.h"
 #include "RenderEngine/Engine/KxMapAnnotationLayers.h"
 #include "RenderEngine/Engine/KxMapLoadedCriteria.h"
+#include "RenderEngine/IKxMapEngine.h"
 
+class KxMapCamera;
 class KxMapCameraManager;
 class KxMapConf;
 class KxMapCullRenderInstructions;
@@ -37,6 +41,11 @@ class KxMapBaseCullSystem {
   KxMapBaseCullSystem(const KxMapBaseCullSystem&) = delete;
   KxMapBaseCullSystem& operator=(const KxMapBaseCullSystem&) = delete;
 
+  // The picking results of the culled objects within radius pixels of the
+  // pixel (x, y) as the camera shows them, nearest first; none while
+  // nothing is culled.
+  virtual std::vector<IKxMapEngine::AnnotationSearchResult> GetNearest(const KxMapCamera& camera, uint32_t x,
+                                                                       uint32_t y, float radius) const;
   // Whether the scene, and its traffic objects, have settled; not while
   // nothing is culled.
   virtual bool IsSceneComplete() const { return false; }

@@ -10,14 +10,23 @@
 // The engine makes one canvas per view. Update and the queued calls run on
 // the rendering thread; Build on the thread that calls the engine's Build;
 // Reconfigure on any thread; GetLatchedCanvasState on any thread.
+//
+// Picking runs on host threads and reads what Update and the queued calls
+// change (annotations, cull state, routes, render sets). The scene mutex
+// keeps them apart: Update takes it, the engine holds it while it runs the
+// view's queued calls, and GetNearest and RenderableTileAtPoint take it. It
+// comes last in the engine's lock order, after the view and event-queue
+// locks; the camera manager's own mutex may be taken inside it.
 #include <array>
 #include <cstdint>
 #include <ctime>
 #include <deque>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "RenderEngine/Camera/RenderInstruction.h"
@@ -60,6 +69,7 @@ class KxMapScreenText;
 class KxMapStatisticsGraphs;
 class KxMapStyleParamsFactory;
 class KxMapTexture;
+class KxMapTile;
 class KxMapTextureLoader;
 class KxMapTileCache;
 class KxMapTileRouteProxy;
@@ -72,6 +82,19 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
  public:
   using RenderPackageQueue = KxThreadSafeQueue<std::shared_ptr<KxMapRenderPackage>>;
   using GroupIconRenderData = KxMapRenderData<KxMapGroupIconBuilder>;
+  using SearchResults = std::vector<IKxMapEngine::AnnotationSearchResult>;
+
+  // A box of the map and the screen rectangle to fit it into.
+  struct ShowRegionDesc {
+    double north;  // degrees
+    double west;
+    double south;
+    double east;
+    uint32_t x;  // pixels from the left edge
+    uint32_t y;  // pixels from the top edge
+    uint32_t width;
+    uint32_t height;
+  };
 
   // The view configuration must pass CheckConfiguration. dpi must be a
   // positive number; a present zoom replaces "view.default_zoom".
@@ -147,6 +170,91 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   void CompleteRoute();
   // Every cached tile reloads its route data.
   void ReloadTileRoute();
+  // A copy of the routes, in the tile route proxy's order (any thread).
+  std::deque<std::shared_ptr<KxMapRoute>> GetRoutes() const;
+
+  // Queued route calls. Routes are found by name; names that match no
+  // route change nothing.
+  // The listed routes draw first, in list order.
+  void ReorderRoutes(const std::list<std::string>& names);
+  void EnableAllRoutes();
+  void DisableAllRoutes();
+  void EnableRoute(const std::string& name);
+  void DisableRoute(const std::string& name);
+  // Arrow index of every route, or of the first route of the name.
+  void EnableTurnArrow(const uint32_t& index);
+  void DisableTurnArrow(const uint32_t& index);
+  void EnableTurnArrow(const std::string& name, const uint32_t& index);
+  void DisableTurnArrow(const std::string& name, const uint32_t& index);
+  void DisableAllTurnArrows();
+  // Highlights the routes of the name and no others; the fades restart.
+  void HighlightRoute(const std::string& name, IKxMapEngine::eHighlightMethod method);
+  void UnhighlightRoute();
+  // The host's route source replays all routes, or those of one name, into
+  // the view; nothing without a route source.
+  void ReloadRoutes();
+  void ReloadRoutes(const std::string& name);
+  // Flies the camera along the first route of the name.
+  void PanAlongRoute(const std::string& name);
+  // Shows the union of the bounds of the listed routes in the screen
+  // rectangle; nothing when no route is listed.
+  void ShowRegionForRoutes(const std::list<std::string>& names, const Kx::math::Point<2, uint32_t>& screenPoint,
+                           const uint32_t& width, const uint32_t& height);
+  // Marks the point ahead of the vehicle on the first route of the name.
+  void SetRoutePositionAheadOfVehicle(const std::string& name, uint32_t segment, uint32_t edge, uint32_t point);
+
+  // Queued vehicle calls. A fix carries the heading in degrees and the GPS
+  // accuracy in metres; over terrain the vehicle takes the ground's
+  // elevation. The second form adds the route points around the vehicle.
+  void SetVehiclePosition(const Kx::math::LatLonHeight& position, const double& heading, const uint32_t& accuracy);
+  void SetVehiclePosition(const Kx::math::LatLonHeight& position, const double& heading, const uint32_t& accuracy,
+                          const Kx::math::LatLonHeight& previousRoutePoint,
+                          const Kx::math::LatLonHeight& nextRoutePoint);
+  void SetGPSAccuracyAnimation(const bool& on, const double& radius);
+  void SetVehicleRangeRadius(const double& inner, const double& outer);
+
+  // Camera calls. The setters and touches are queued; the getters,
+  // SetZoom with a pixel and CalcRegion run at once on the caller's thread.
+  void SetZoom(const float& zoom);
+  // Zooms towards the ground under the pixel; the new camera target.
+  Kx::math::LatLonHeight SetZoom(float zoom, uint32_t x, uint32_t y);
+  // The master camera's zoom.
+  float GetZoom() const;
+  void BeginSmoothZoomIn();
+  void BeginSmoothZoomOut();
+  void EndSmoothZoom();
+  void LookAt(const double& latitude, const double& longitude, const float& heading);
+  void ShowRegion(const ShowRegionDesc& region);
+  // The zoom and look-at point ShowRegion would fly to (with fitSides
+  // false), leaving the camera alone; always true.
+  bool CalcRegion(double north, double west, double south, double east, uint32_t x, uint32_t y, uint32_t width,
+                  uint32_t height, float& zoom, double& latitude, double& longitude, bool fitSides) const;
+  void HandleTouchEvent(const IKxMapEngine::eTouchEvent& event, const Kx::math::Point2<float>& point,
+                        const float& zoomValue);
+  void HandleTouchEvent(const IKxMapEngine::eTouchEvent& event, const uint64_t& time,
+                        const Kx::math::Point2<float>& point, const float& zoomValue);
+  void HandleMultiTouchEvent(const IKxMapEngine::eTouchEvent& event, const uint64_t& time,
+                             const Kx::math::Point2<float>& first, const Kx::math::Point2<float>& second);
+  IKxMapEngine::eOrientation GetOrientation() const;
+  void SetOrientation(const IKxMapEngine::eOrientation& orientation);
+  IKxMapEngine::eRenderingMode GetRenderingMode() const;
+  void SetRenderingMode(const IKxMapEngine::eRenderingMode& mode);
+  IKxMapEngine::eMultiTouchMode GetMultiTouchMode() const;
+  void SetMultiTouchMode(const IKxMapEngine::eMultiTouchMode& mode);
+  IKxMapEngine::eInteractionMode GetInteractionMode() const;
+  void SetInteractionMode(const IKxMapEngine::eInteractionMode& mode);
+
+  // Picking, at once on the caller's thread. Everything under the pixel:
+  // 2D and screen annotations within the radius (pixels), the cull
+  // system's objects, the ground point and the routes, and last the tile,
+  // nearest first, equal distances in that order.
+  SearchResults GetNearest(uint32_t x, uint32_t y, float radius) const;
+  // The ground point under the pixel, height 0; empty above the horizon.
+  std::optional<Kx::math::LatLonHeight> GetLatLon(uint32_t x, uint32_t y) const;
+  // The most detailed drawn road-and-region tile under the pixel.
+  std::shared_ptr<KxMapTile> RenderableTileAtPoint(const Kx::math::Point2<float>& pixel) const;
+  // Held by the engine while it runs the view's queued calls.
+  std::unique_lock<std::mutex> LockScene() const { return std::unique_lock<std::mutex>(m_sceneMutex); }
 
   // The view state now, and as the last Update left it (any thread).
   void GetCanvasState(IKxMapEngine::EngineState& out) const;
@@ -214,6 +322,14 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
 
  private:
   void ReadDrawGroups(const char* key, std::deque<KxMapCRC>& groups) const;
+  // The zoom and look-at point at which the box fills the rectangle.
+  std::pair<float, Kx::math::Point3<double>> FitRegion(double north, double west, double south, double east,
+                                                       uint32_t x, uint32_t y, uint32_t width, uint32_t height,
+                                                       bool fitSides) const;
+  // The first route of the name; empty when none.
+  std::shared_ptr<KxMapRoute> FirstRoute(const std::string& name) const;
+  // What both vehicle fixes do after the vehicle took the position.
+  void TakeVehicleFix(const Kx::math::LatLonHeight& position, uint32_t accuracy);
   void ReadRenderOrder();
 
   // Steps of Update.
@@ -226,6 +342,7 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   void UpdateStatisticsGraphs();
   void UpdateDebugInfo(unsigned bytesTotal, unsigned tilesTotal);
 
+  mutable std::mutex m_sceneMutex;
   bool m_enabled = true;
   std::shared_ptr<KxMapConf> m_conf;
   std::shared_ptr<KxMapTextureLoader> m_textureLoader;

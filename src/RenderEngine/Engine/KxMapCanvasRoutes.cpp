@@ -1,7 +1,17 @@
-// The canvas's route operations: they forward to the tile route proxy and
-// the viewing algorithm.
+// The canvas's route operations: the routes live in the tile route proxy,
+// which the view's tiles cut them from; the canvas adds and clears them,
+// switches their visibility, highlight and turn arrows, replays them from
+// the host's route source and moves the camera to them. Each walk works on
+// a copy of the route list, so tile loading threads reading the routes are
+// not held up.
+#include <algorithm>
+
+#include "RenderEngine/Camera/KxMapCameraManager.h"
 #include "RenderEngine/Camera/KxMapViewingAlgorithm.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
+#include "RenderEngine/Proxy/IKxMapRouteProxy.h"
+#include "RenderEngine/Proxy/KxMapRouteByNameDataImpl.h"
+#include "RenderEngine/Proxy/KxMapRouteData.h"
 #include "RenderEngine/Proxy/KxMapTileRouteProxy.h"
 
 void KxMapCanvas::AddRoute(const std::string& name, const KxMapArrowParams& arrowParams,
@@ -20,3 +30,110 @@ void KxMapCanvas::ClearRoutes(const std::string& name) { m_tileRouteProxy->Clear
 void KxMapCanvas::CompleteRoute() { m_tileRouteProxy->CompleteRoute(); }
 
 void KxMapCanvas::ReloadTileRoute() { m_viewingAlgorithm->ReloadTileData(eTileDataType_Route); }
+
+std::deque<std::shared_ptr<KxMapRoute>> KxMapCanvas::GetRoutes() const { return m_tileRouteProxy->GetRoutes(); }
+
+std::shared_ptr<KxMapRoute> KxMapCanvas::FirstRoute(const std::string& name) const {
+  for (const auto& route : GetRoutes()) {
+    if (route->GetName() == name) return route;
+  }
+  return nullptr;
+}
+
+void KxMapCanvas::ReorderRoutes(const std::list<std::string>& names) { m_tileRouteProxy->ReorderRoutes(names); }
+
+void KxMapCanvas::EnableAllRoutes() {
+  for (const auto& route : GetRoutes()) route->SetVisibility(true);
+}
+
+void KxMapCanvas::DisableAllRoutes() {
+  for (const auto& route : GetRoutes()) route->SetVisibility(false);
+}
+
+void KxMapCanvas::EnableRoute(const std::string& name) {
+  for (const auto& route : GetRoutes()) {
+    if (route->GetName() == name) route->SetVisibility(true);
+  }
+}
+
+void KxMapCanvas::DisableRoute(const std::string& name) {
+  for (const auto& route : GetRoutes()) {
+    if (route->GetName() == name) route->SetVisibility(false);
+  }
+}
+
+void KxMapCanvas::EnableTurnArrow(const uint32_t& index) {
+  for (const auto& route : GetRoutes()) route->EnableArrow(index);
+}
+
+void KxMapCanvas::DisableTurnArrow(const uint32_t& index) {
+  for (const auto& route : GetRoutes()) route->DisableArrow(index);
+}
+
+void KxMapCanvas::EnableTurnArrow(const std::string& name, const uint32_t& index) {
+  if (const auto route = FirstRoute(name)) route->EnableArrow(index);
+}
+
+void KxMapCanvas::DisableTurnArrow(const std::string& name, const uint32_t& index) {
+  if (const auto route = FirstRoute(name)) route->DisableArrow(index);
+}
+
+void KxMapCanvas::DisableAllTurnArrows() {
+  for (const auto& route : GetRoutes()) route->DisableAllArrows();
+}
+
+void KxMapCanvas::HighlightRoute(const std::string& name, IKxMapEngine::eHighlightMethod method) {
+  m_routeHighlightMethod = method;
+  m_routeHighlighted = false;
+  m_blendAnimator.Clear();
+  for (const auto& route : GetRoutes()) {
+    const bool match = route->GetName() == name;
+    route->SetHighlighted(match);
+    m_routeHighlighted = m_routeHighlighted || match;
+  }
+}
+
+void KxMapCanvas::UnhighlightRoute() {
+  m_routeHighlighted = false;
+  m_blendAnimator.Clear();
+  for (const auto& route : GetRoutes()) route->SetHighlighted(false);
+}
+
+void KxMapCanvas::ReloadRoutes() {
+  if (!m_routeProxy) return;
+  m_routeProxy->RequestRoute(std::make_shared<KxMapRouteData>(shared_from_this(), m_styleFactory));
+}
+
+void KxMapCanvas::ReloadRoutes(const std::string& name) {
+  if (!m_routeProxy) return;
+  m_routeProxy->RequestRoute(name,
+                             std::make_shared<KxMapRouteByNameDataImpl>(name, shared_from_this(), m_styleFactory));
+}
+
+void KxMapCanvas::PanAlongRoute(const std::string& name) {
+  if (const auto route = FirstRoute(name)) m_cameraManager->PanAlongPath(route->GetPath());
+}
+
+void KxMapCanvas::ShowRegionForRoutes(const std::list<std::string>& names,
+                                      const Kx::math::Point<2, uint32_t>& screenPoint, const uint32_t& width,
+                                      const uint32_t& height) {
+  std::optional<ShowRegionDesc> region;
+  for (const auto& route : GetRoutes()) {
+    if (std::find(names.begin(), names.end(), route->GetName()) == names.end()) continue;
+    if (!region) {
+      region = ShowRegionDesc{route->GetNorthBound(), route->GetWestBound(), route->GetSouthBound(),
+                              route->GetEastBound(), screenPoint[0], screenPoint[1], width, height};
+      continue;
+    }
+    region->north = std::max(region->north, route->GetNorthBound());
+    region->west = std::min(region->west, route->GetWestBound());
+    region->south = std::min(region->south, route->GetSouthBound());
+    region->east = std::max(region->east, route->GetEastBound());
+  }
+  if (region) ShowRegion(*region);
+}
+
+void KxMapCanvas::SetRoutePositionAheadOfVehicle(const std::string& name, uint32_t segment, uint32_t edge,
+                                                 uint32_t point) {
+  if (const auto route = FirstRoute(name)) route->SetPointAheadOfVehicle(segment, edge, point);
+}

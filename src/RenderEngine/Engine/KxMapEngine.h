@@ -135,11 +135,72 @@ class KxMapEngine : public IKxMapEngine {
   void UpdateAndRenderAndBuild(const View* view, float dt) override;
   void Build(const View* view) override;
 
+  bool HandleTouchEvent(const View* view, eTouchEvent event, unsigned x, unsigned y, float zoomValue) override;
+  bool HandleTouchEvent(const View* view, unsigned long long time, eTouchEvent event, int x, int y,
+                        float zoomValue) override;
+  bool HandleMultiTouchEvent(const View* view, unsigned long long time, eTouchEvent event,
+                             const Kx::math::Point2<float>& first, const Kx::math::Point2<float>& second) override;
+  bool SetInteractionMode(const View* view, eInteractionMode mode) override;
+  eInteractionMode GetInteractionMode(const View* view) const override;
+  bool SetMultiTouchMode(const View* view, eMultiTouchMode mode) override;
+  eMultiTouchMode GetMultiTouchMode(const View* view) const override;
+  bool SetRenderingMode(const View* view, eRenderingMode mode) override;
+  eRenderingMode GetRenderingMode(const View* view) const override;
+  void SetOrientation(const View* view, eOrientation orientation) override;
+  eOrientation GetOrientation(const View* view) const override;
+  bool LookAt(const View* view, double latitude, double longitude, float heading) override;
+  bool SetZoomLevel(const View* view, float zoom) override;
+  bool SetZoomLevel(const View* view, float zoom, unsigned x, unsigned y, double& latitude,
+                    double& longitude) override;
+  float GetZoomLevel(const View* view) override;
+  bool BeginSmoothZoomIn(const View* view) override;
+  bool BeginSmoothZoomOut(const View* view) override;
+  bool EndSmoothZoom(const View* view) override;
+  bool ShowRegion(const View* view, double latitude1, double longitude1, double latitude2, double longitude2,
+                  unsigned x, unsigned y, unsigned width, unsigned height) override;
+  bool CalcRegion(const View* view, double latitude1, double longitude1, double latitude2, double longitude2,
+                  unsigned x, unsigned y, unsigned width, unsigned height, float& zoom, double& latitude,
+                  double& longitude, bool fitSides) override;
+  void GetEngineState(std::map<const View*, EngineState>& states) override;
+  bool GetViewState(const View* view, EngineState& state) override;
+  std::vector<AnnotationSearchResult> GetNearest(const View* view, unsigned x, unsigned y, float radius) override;
+  std::optional<Kx::math::LatLonHeight> GetLatLon(const View* view, unsigned x, unsigned y) override;
+  std::optional<Kx::math::Point2<float>> WorldToViewport(const View* view,
+                                                          const Kx::math::LatLonHeight& point) const override;
+
+  void SetVehiclePosition(double latitude, double longitude, float heading, unsigned accuracy) override;
+  void SetVehiclePosition(const Kx::math::LatLonHeight& position, double heading, unsigned accuracy,
+                          const Kx::math::LatLonHeight& before, const Kx::math::LatLonHeight& after) override;
+  void SetVehicleRangeRadius(double inner, double outer) override;
+  void SetGPSAccuracyAnimation(bool enabled, double radius) override;
+  void SetRoutePositionAheadOfVehicle(const std::string& route, unsigned segment, unsigned edge,
+                                      unsigned point) override;
+  void ReloadRoute(const View* view, const std::string& name) override;
+  bool EnableRoute(const View* view, const std::string& name) override;
+  bool DisableRoute(const View* view, const std::string& name) override;
+  bool EnableAllRoutes(const View* view) override;
+  bool DisableAllRoutes(const View* view) override;
+  bool HighlightRoute(const View* view, const std::string& name, eHighlightMethod method) override;
+  bool UnhighlightRoute(const View* view) override;
+  bool ReorderRoutes(const View* view, const std::list<std::string>& names) override;
+  void PanAlongRoute(const View* view, const std::string& name) override;
+  bool ShowRegionForRoutes(const View* view, const std::set<std::string>& names, unsigned x, unsigned y,
+                           unsigned width, unsigned height) override;
+  bool ShowRegionForRoutes(const View* view, const std::list<std::string>& names, unsigned x, unsigned y,
+                           unsigned width, unsigned height) override;
+  bool EnableTurnArrow(const View* view, int index) override;
+  bool EnableTurnArrow(const View* view, const std::string& name, int index) override;
+  bool DisableTurnArrow(const View* view, int index) override;
+  bool DisableTurnArrow(const View* view, const std::string& name, int index) override;
+  bool DisableAllTurnArrows(const View* view) override;
+
   // Empties the views; each canvas goes when its last other owner lets go.
   void Release();
 
   // The canvas of a view; empty, with an error, when there is no such view.
   std::shared_ptr<KxMapCanvas> ViewIdToCanvas(const View* view) const;
+  // The same for a caller that holds the view lock.
+  std::shared_ptr<KxMapCanvas> FindCanvas(const View* view) const;
   // The view that owns the canvas, or null.
   const View* CanvasToViewId(const std::shared_ptr<KxMapCanvas>& canvas) const;
   // Queues a call for the canvas's next Update. A call for a canvas whose
@@ -193,6 +254,12 @@ class KxMapEngine : public IKxMapEngine {
   void DropUnusedTileCaches();
   // Queues a call of the canvas member on every view.
   void QueueOnEveryView(const std::function<void(KxMapCanvas&)>& call);
+  // Queues a call of the canvas member on the view; false when there is no
+  // such view.
+  bool QueueOnView(const View* view, const std::function<void(KxMapCanvas&)>& call);
+  // Queues a mode setter after checking, under the view lock, that the view
+  // was not deleted since the caller looked it up.
+  bool QueueModeSetter(const View* view, const std::function<void(KxMapCanvas&)>& call);
   // The steps of Render(view) after the look-up; an empty canvas is not drawn.
   void RenderCanvas(const std::shared_ptr<KxMapCanvas>& canvas);
   // A time step the frame can use: a negative, NaN or infinite one is 0,

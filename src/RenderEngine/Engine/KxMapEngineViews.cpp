@@ -193,12 +193,14 @@ bool KxMapEngine::DisableView(const View* view) {
 }
 
 std::shared_ptr<KxMapCanvas> KxMapEngine::ViewIdToCanvas(const View* view) const {
-  {
-    std::shared_lock<std::shared_mutex> lock(m_viewLock);
-    auto found = m_views.find(view);
-    if (found != m_views.end()) {
-      return found->second;
-    }
+  std::shared_lock<std::shared_mutex> lock(m_viewLock);
+  return FindCanvas(view);
+}
+
+std::shared_ptr<KxMapCanvas> KxMapEngine::FindCanvas(const View* view) const {
+  auto found = m_views.find(view);
+  if (found != m_views.end()) {
+    return found->second;
   }
   KX_LOG(s_engineTopic, LogLevel_Error) << "KxMapEngine::ViewIdToCanvas(" << HandleValue(view) << "): no such view";
   return nullptr;
@@ -242,9 +244,12 @@ void RunQueue(KxThreadSafeQueue<std::function<void()>>& queue) {
 
 }  // namespace
 
+// Host threads picking on the view read what the calls change: the calls
+// run under the view's scene lock.
 void KxMapEngine::ProcessEventQueue() {
   std::lock_guard<std::mutex> lock(m_eventQueueLock);
   for (auto& queue : m_eventQueues) {
+    std::unique_lock<std::mutex> scene = queue.first->LockScene();
     RunQueue(queue.second);
   }
 }
@@ -253,6 +258,7 @@ void KxMapEngine::ProcessEventQueue(const std::shared_ptr<KxMapCanvas>& canvas) 
   std::lock_guard<std::mutex> lock(m_eventQueueLock);
   auto queue = m_eventQueues.find(canvas);
   if (queue != m_eventQueues.end()) {
+    std::unique_lock<std::mutex> scene = canvas->LockScene();
     RunQueue(queue->second);
   }
 }

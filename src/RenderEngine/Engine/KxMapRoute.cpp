@@ -1,5 +1,9 @@
 #include "RenderEngine/Engine/KxMapRoute.h"
 
+#include <algorithm>
+
+#include "foundation/Math/GlobalGrid.h"
+
 KxMapRoute::KxMapRoute(const std::shared_ptr<Kx::Graphics::RenderInterface>&,
                        const std::shared_ptr<KxMapStyleParamsFactory>& styleFactory, const std::string& name,
                        const KxMapArrowParams&, const KxMapRouteEdgesPtr& edges,
@@ -12,4 +16,46 @@ KxMapRoute::KxMapRoute(const std::shared_ptr<Kx::Graphics::RenderInterface>&,
       m_segments(segments),
       m_startPoint(start),
       m_finishPoint(finish),
-      m_edgePointIndices(edgePointIndices) {}
+      m_arrowsEnabled(segments ? segments->size() : 0, false),
+      m_edgePointIndices(edgePointIndices) {
+  if (!edges || edges->empty() || !edges->front().points || edges->front().points->empty()) {
+    const Kx::math::Point3<double> origin(0, 0, 0);
+    m_northBound = m_southBound = Kx::math::globalToLat(origin);
+    m_westBound = m_eastBound = Kx::math::globalToLon(origin);
+    return;
+  }
+  for (const KxMapRouteEdge& edge : *edges) {
+    if (!edge.points) continue;
+    for (const KxMapRoutePoint& point : *edge.points) {
+      const double latitude = Kx::math::globalToLat(point);
+      const double longitude = Kx::math::globalToLon(point);
+      m_northBound = std::max(m_northBound, latitude);
+      m_southBound = std::min(m_southBound, latitude);
+      m_eastBound = std::max(m_eastBound, longitude);
+      m_westBound = std::min(m_westBound, longitude);
+      m_path.Add(point);
+    }
+  }
+  m_path.CalculateControlPoints();
+}
+
+void KxMapRoute::EnableArrow(uint32_t index) {
+  if (index < ArrowsCount()) m_arrowsEnabled[index] = true;
+}
+
+void KxMapRoute::DisableArrow(uint32_t index) {
+  if (index < ArrowsCount()) m_arrowsEnabled[index] = false;
+}
+
+void KxMapRoute::EnableAllArrows() { std::fill(m_arrowsEnabled.begin(), m_arrowsEnabled.end(), true); }
+
+void KxMapRoute::DisableAllArrows() { std::fill(m_arrowsEnabled.begin(), m_arrowsEnabled.end(), false); }
+
+bool KxMapRoute::SetPointAheadOfVehicle(uint32_t segment, uint32_t edgeInSegment, uint32_t pointInEdge) {
+  if (!m_segments || segment >= m_segments->size()) return false;
+  if (!m_edgePointIndices || !m_edges) return false;
+  const uint64_t entry = uint64_t((*m_segments)[segment].m_firstEdgeEntry) + edgeInSegment;
+  if (entry >= m_edgePointIndices->size()) return false;
+  m_pointAheadOfVehicle = (*m_edgePointIndices)[entry] + pointInEdge;
+  return true;
+}

@@ -1,12 +1,20 @@
 #pragma once
 // One named route shown on a view: the polylines of route points its source
-// delivered, cut into manoeuvre segments, with its start and finish. The
-// view's tile route proxy stores it and cuts its edges per tile.
+// delivered, cut into manoeuvre segments, with its start and finish, its
+// geographic bounds, the path the camera pans along, one turn arrow switch
+// per segment, visibility and highlight flags and the point just ahead of
+// the vehicle. The view's tile route proxy stores it and cuts its edges per
+// tile.
+//
+// No lock: the geometry is fixed at construction; the flags change from the
+// view's queued calls and are read by the renderers, both on the rendering
+// thread.
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "RenderEngine/Overlays/KxMapPath.h"
 #include "RenderEngine/Proxy/KxMapRouteEdges.h"
 #include "foundation/Math/Point.h"
 
@@ -40,13 +48,52 @@ class KxMapRoute {
   const KxMapRouteEdgesPtr& GetEdges() const { return m_edges; }
   Kx::math::Point3<double> GetStartPoint() const { return m_startPoint; }
   Kx::math::Point3<double> GetFinishPoint() const { return m_finishPoint; }
+  // Every route point in order.
+  const KxMapPath& GetPath() const { return m_path; }
+
+  // Degrees over all route points; a route without points collapses them
+  // onto the global point (0, 0, 0).
+  double GetNorthBound() const { return m_northBound; }
+  double GetWestBound() const { return m_westBound; }
+  double GetSouthBound() const { return m_southBound; }
+  double GetEastBound() const { return m_eastBound; }
+
+  void SetVisibility(bool visible) { m_visible = visible; }
+  bool IsVisible() const { return m_visible; }
+  void SetHighlighted(bool highlighted) { m_highlighted = highlighted; }
+  bool IsHighlighted() const { return m_highlighted; }
+
+  // One turn arrow per segment, disabled at first; an index beyond them
+  // changes nothing.
+  uint32_t ArrowsCount() const { return static_cast<uint32_t>(m_arrowsEnabled.size()); }
+  bool IsArrowEnabled(uint32_t index) const { return index < ArrowsCount() && m_arrowsEnabled[index]; }
+  void EnableArrow(uint32_t index);
+  void DisableArrow(uint32_t index);
+  void EnableAllArrows();
+  void DisableAllArrows();
+
+  // Marks the route point ahead of the vehicle by its segment, the edge the
+  // source opened within the segment and the point within that edge, all
+  // from 0; false, keeping the old mark, when one of them is out of range.
+  bool SetPointAheadOfVehicle(uint32_t segment, uint32_t edgeInSegment, uint32_t pointInEdge);
+  // The route index of that point; 0 at first.
+  uint32_t GetIndexOfPointAheadOfVehicle() const { return m_pointAheadOfVehicle; }
 
  private:
   std::shared_ptr<KxMapStyleParamsFactory> m_styleFactory;
   std::string m_name;
+  bool m_visible = true;
+  bool m_highlighted = false;
+  double m_northBound = -90.0;
+  double m_westBound = 180.0;
+  double m_southBound = 90.0;
+  double m_eastBound = -180.0;
   KxMapRouteEdgesPtr m_edges;
   std::shared_ptr<std::vector<Segment>> m_segments;
   Kx::math::Point3<double> m_startPoint;
   Kx::math::Point3<double> m_finishPoint;
+  std::vector<bool> m_arrowsEnabled;
+  KxMapPath m_path;
   std::shared_ptr<std::vector<uint32_t>> m_edgePointIndices;
+  uint32_t m_pointAheadOfVehicle = 0;
 };

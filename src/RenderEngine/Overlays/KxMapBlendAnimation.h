@@ -23,6 +23,8 @@ class KxMapBlendAnimation {
 
   // Advances every entry by dt seconds, in name order.
   void Update(float dt);
+  // Forgets every entry: the next query of a name fades from 0 again.
+  void Clear() { m_animations.clear(); }
   // The fade fraction of the name, 0 to 1.
   float AnimationValue(const std::string& name) const;
   KxMapColor FetchBlendColor(const std::string& name) const;

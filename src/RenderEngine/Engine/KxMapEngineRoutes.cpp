@@ -1,0 +1,117 @@
+// The engine's vehicle, route and turn-arrow calls: each queues the canvas
+// operation, the vehicle calls on every view that exists when they are made.
+#include "RenderEngine/Engine/KxMapCanvas.h"
+#include "RenderEngine/Engine/KxMapEngine.h"
+
+void KxMapEngine::SetVehiclePosition(double latitude, double longitude, float heading, unsigned accuracy) {
+  const Kx::math::LatLonHeight position(latitude, longitude, 0);
+  const double course = heading;
+  const uint32_t metres = accuracy;
+  std::shared_lock<std::shared_mutex> lock(m_viewLock);
+  QueueOnEveryView([position, course, metres](KxMapCanvas& canvas) {
+    canvas.SetVehiclePosition(position, course, metres);
+  });
+}
+
+void KxMapEngine::SetVehiclePosition(const Kx::math::LatLonHeight& position, double heading, unsigned accuracy,
+                                     const Kx::math::LatLonHeight& before, const Kx::math::LatLonHeight& after) {
+  const uint32_t metres = accuracy;
+  std::shared_lock<std::shared_mutex> lock(m_viewLock);
+  QueueOnEveryView([position, heading, metres, before, after](KxMapCanvas& canvas) {
+    canvas.SetVehiclePosition(position, heading, metres, before, after);
+  });
+}
+
+void KxMapEngine::SetVehicleRangeRadius(double inner, double outer) {
+  std::shared_lock<std::shared_mutex> lock(m_viewLock);
+  QueueOnEveryView([inner, outer](KxMapCanvas& canvas) { canvas.SetVehicleRangeRadius(inner, outer); });
+}
+
+void KxMapEngine::SetGPSAccuracyAnimation(bool enabled, double radius) {
+  std::shared_lock<std::shared_mutex> lock(m_viewLock);
+  QueueOnEveryView([enabled, radius](KxMapCanvas& canvas) { canvas.SetGPSAccuracyAnimation(enabled, radius); });
+}
+
+void KxMapEngine::SetRoutePositionAheadOfVehicle(const std::string& route, unsigned segment, unsigned edge,
+                                                 unsigned point) {
+  std::shared_lock<std::shared_mutex> lock(m_viewLock);
+  QueueOnEveryView([route, segment, edge, point](KxMapCanvas& canvas) {
+    canvas.SetRoutePositionAheadOfVehicle(route, segment, edge, point);
+  });
+}
+
+void KxMapEngine::ReloadRoute(const View* view, const std::string& name) {
+  QueueOnView(view, [name](KxMapCanvas& canvas) { canvas.ReloadRoutes(name); });
+}
+
+bool KxMapEngine::EnableRoute(const View* view, const std::string& name) {
+  return QueueOnView(view, [name](KxMapCanvas& canvas) { canvas.EnableRoute(name); });
+}
+
+bool KxMapEngine::DisableRoute(const View* view, const std::string& name) {
+  return QueueOnView(view, [name](KxMapCanvas& canvas) { canvas.DisableRoute(name); });
+}
+
+bool KxMapEngine::EnableAllRoutes(const View* view) {
+  return QueueOnView(view, [](KxMapCanvas& canvas) { canvas.EnableAllRoutes(); });
+}
+
+bool KxMapEngine::DisableAllRoutes(const View* view) {
+  return QueueOnView(view, [](KxMapCanvas& canvas) { canvas.DisableAllRoutes(); });
+}
+
+bool KxMapEngine::HighlightRoute(const View* view, const std::string& name, eHighlightMethod method) {
+  return QueueOnView(view, [name, method](KxMapCanvas& canvas) { canvas.HighlightRoute(name, method); });
+}
+
+bool KxMapEngine::UnhighlightRoute(const View* view) {
+  return QueueOnView(view, [](KxMapCanvas& canvas) { canvas.UnhighlightRoute(); });
+}
+
+bool KxMapEngine::ReorderRoutes(const View* view, const std::list<std::string>& names) {
+  return QueueOnView(view, [names](KxMapCanvas& canvas) { canvas.ReorderRoutes(names); });
+}
+
+void KxMapEngine::PanAlongRoute(const View* view, const std::string& name) {
+  QueueOnView(view, [name](KxMapCanvas& canvas) { canvas.PanAlongRoute(name); });
+}
+
+bool KxMapEngine::ShowRegionForRoutes(const View* view, const std::set<std::string>& names, unsigned x, unsigned y,
+                                      unsigned width, unsigned height) {
+  const std::list<std::string> list(names.begin(), names.end());
+  return ShowRegionForRoutes(view, list, x, y, width, height);
+}
+
+bool KxMapEngine::ShowRegionForRoutes(const View* view, const std::list<std::string>& names, unsigned x, unsigned y,
+                                      unsigned width, unsigned height) {
+  const Kx::math::Point<2, uint32_t> screenPoint(x, y);
+  const uint32_t w = width;
+  const uint32_t h = height;
+  return QueueOnView(view, [names, screenPoint, w, h](KxMapCanvas& canvas) {
+    canvas.ShowRegionForRoutes(names, screenPoint, w, h);
+  });
+}
+
+bool KxMapEngine::EnableTurnArrow(const View* view, int index) {
+  const uint32_t arrow = static_cast<uint32_t>(index);
+  return QueueOnView(view, [arrow](KxMapCanvas& canvas) { canvas.EnableTurnArrow(arrow); });
+}
+
+bool KxMapEngine::EnableTurnArrow(const View* view, const std::string& name, int index) {
+  const uint32_t arrow = static_cast<uint32_t>(index);
+  return QueueOnView(view, [name, arrow](KxMapCanvas& canvas) { canvas.EnableTurnArrow(name, arrow); });
+}
+
+bool KxMapEngine::DisableTurnArrow(const View* view, int index) {
+  const uint32_t arrow = static_cast<uint32_t>(index);
+  return QueueOnView(view, [arrow](KxMapCanvas& canvas) { canvas.DisableTurnArrow(arrow); });
+}
+
+bool KxMapEngine::DisableTurnArrow(const View* view, const std::string& name, int index) {
+  const uint32_t arrow = static_cast<uint32_t>(index);
+  return QueueOnView(view, [name, arrow](KxMapCanvas& canvas) { canvas.DisableTurnArrow(name, arrow); });
+}
+
+bool KxMapEngine::DisableAllTurnArrows(const View* view) {
+  return QueueOnView(view, [](KxMapCanvas& canvas) { canvas.DisableAllTurnArrows(); });
+}

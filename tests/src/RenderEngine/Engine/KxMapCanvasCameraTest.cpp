@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "RenderEngine/Camera/KxMapCameraManager.h"
+#include "RenderEngine/Engine/KxMapCanvas.h"
+#include "foundation/Math/GlobalGrid.h"
+#include "support/ViewFixture.h"
+
+using Kx::math::LatLonHeight;
+
+namespace {
+
+// The camera's look-at point is kept in global grid units, about 1e-5 degrees.
+constexpr double kGridDegrees = 2e-5;
+
+class KxMapCanvasCameraTest : public Kx::Test::ViewFixture {
+ protected:
+  static constexpr unsigned kWidth = 320;
+  static constexpr unsigned kHeight = 480;
+
+  void SetUp() override {
+    ViewFixture::SetUp();
+    if (HasFatalFailure()) return;
+    m_canvas = m_engine->ViewIdToCanvas(MakeView(m_engine->GetDefaultConfig(), kWidth, kHeight));
+    ASSERT_TRUE(m_canvas);
+    Frame();
+  }
+
+  void Frame(float dt = 0.1f) { m_canvas->Update(dt, ++m_frame); }
+  // Frames until the camera stops moving by itself.
+  void Settle() {
+    for (int i = 0; i < 200 && (i == 0 || m_canvas->CameraManager()->IsAnimating()); ++i) Frame(0.5f);
+    ASSERT_FALSE(m_canvas->CameraManager()->IsAnimating());
+  }
+  LatLonHeight LookAt() const {
+    return Kx::math::DM5Position::toLatLonHeight(Kx::math::DM5Position(m_canvas->CameraManager()->GetLookAtPoint()));
+  }
+  // Tilts the camera nearly to the horizon: the top rows see the sky.
+  void TiltToHorizon() {
+    m_canvas->CameraManager()->SetDeclinationTestFlg(true);
+    m_canvas->CameraManager()->SetDeclination3D(-5);
+    Settle();
+  }
+
+  std::shared_ptr<KxMapCanvas> m_canvas;
+  uint64_t m_frame = 0;
+};
+
+TEST_F(KxMapCanvasCameraTest, CalcRegionLeavesTheCameraWhereShowRegionOfTheBoxFlies) {
+  const LatLonHeight before = LookAt();
+  const float zoomBefore = m_canvas->GetZoom();
+  float zoom = 0;
+  double latitude = 0, longitude = 0;
+  EXPECT_TRUE(m_canvas->CalcRegion(52.53, 13.38, 52.51, 13.42, 40, 80, 200, 160, zoom, latitude, longitude, false));
+  Frame();
+  EXPECT_FALSE(m_canvas->CameraManager()->IsAnimating());
+  EXPECT_EQ(LookAt().Latitude(), before.Latitude());
+  EXPECT_EQ(m_canvas->GetZoom(), zoomBefore);
+  // The box's centre lies in the rectangle's centre, a little up and left
+  // of the screen's.
+  EXPECT_NEAR(latitude, 52.52, 0.02);
+  EXPECT_NEAR(longitude, 13.40, 0.02);
+
+  m_canvas->ShowRegion({52.53, 13.38, 52.51, 13.42, 40, 80, 200, 160});
+  Settle();
+  EXPECT_NEAR(m_canvas->GetZoom(), zoom, 1e-3);
+  EXPECT_NEAR(LookAt().Latitude(), latitude, kGridDegrees);
+  EXPECT_NEAR(LookAt().Longitude(), longitude, kGridDegrees);
+
+  // Fitting the sides of a wide box asks for a closer camera than fitting
+  // its diagonal.
+  float sidesZoom = 0;
+  m_canvas->CalcRegion(52.53, 13.38, 52.51, 13.42, 40, 80, 200, 160, sidesZoom, latitude, longitude, true);
+  EXPECT_LT(sidesZoom, zoom);
+}
+
+// A rectangle reaching past the bottom of the screen puts its bottom edge
+// below zero in the camera's bottom-up frame: the fit must not wrap it.
+TEST_F(KxMapCanvasCameraTest, ARectanglePastTheScreenEdgeStillFramesTheBox) {
+  m_canvas->ShowRegion({52.53, 13.38, 52.51, 13.42, 0, 400, 320, 200});
+  Settle();
+  EXPECT_NEAR(LookAt().Latitude(), 52.52, 0.1);
+  EXPECT_NEAR(LookAt().Longitude(), 13.40, 0.1);
+}
+
+TEST_F(KxMapCanvasCameraTest, TheGroundPointUnderAPixelHasHeightZero) {
+  // A raised camera: the ground under it lies at its elevation.
+  for (int i = 0; i < 100; ++i) m_canvas->AdjustCameraAltitude(1000);
+  Frame();
+  const auto raw = m_canvas->CameraManager()->GetTouchLatLon({160, 240});
+  ASSERT_TRUE(raw);
+  ASSERT_GT(raw->HeightMeters(), 100);
+  const auto ground = m_canvas->GetLatLon(160, 240);
+  ASSERT_TRUE(ground);
+  EXPECT_EQ(ground->HeightMeters(), 0);
+  EXPECT_EQ(ground->Latitude(), raw->Latitude());
+  EXPECT_EQ(ground->Longitude(), raw->Longitude());
+
+  TiltToHorizon();
+  EXPECT_FALSE(m_canvas->GetLatLon(160, 0));
+  EXPECT_TRUE(m_canvas->GetLatLon(160, 479));
+}
+
+TEST_F(KxMapCanvasCameraTest, LookAtAndZoomAnimateTheCamera) {
+  m_canvas->SetRenderingMode(IKxMapEngine::eRenderingMode_3D);
+  m_canvas->LookAt(48.2, 16.37, 30.0f);
+  m_canvas->SetZoom(5.0f);
+  Frame();
+  EXPECT_TRUE(m_canvas->CameraManager()->IsAnimating());
+  Settle();
+  EXPECT_NEAR(LookAt().Latitude(), 48.2, kGridDegrees);
+  EXPECT_NEAR(LookAt().Longitude(), 16.37, kGridDegrees);
+  EXPECT_NEAR(m_canvas->GetZoom(), 5.0f, 1e-4);
+  EXPECT_NEAR(m_canvas->Camera().GetHeading(), 30.0f, 1e-3);
+
+  // Zooming at a pixel makes the ground under it the target at once.
+  const auto tapped = m_canvas->GetLatLon(40, 400);
+  ASSERT_TRUE(tapped);
+  const LatLonHeight target = m_canvas->SetZoom(4.0f, 40, 400);
+  EXPECT_NEAR(target.Latitude(), tapped->Latitude(), kGridDegrees);
+  EXPECT_NEAR(target.Longitude(), tapped->Longitude(), kGridDegrees);
+}
+
+TEST_F(KxMapCanvasCameraTest, SmoothZoomRunsUntilEnded) {
+  const float start = m_canvas->GetZoom();
+  m_canvas->EndSmoothZoom();
+  Frame();
+  EXPECT_EQ(m_canvas->GetZoom(), start);
+  m_canvas->BeginSmoothZoomOut();
+  Frame();
+  Frame();
+  const float out = m_canvas->GetZoom();
+  EXPECT_GT(out, start);
+  m_canvas->EndSmoothZoom();
+  Frame();
+  const float stopped = m_canvas->GetZoom();
+  Frame();
+  EXPECT_EQ(m_canvas->GetZoom(), stopped);
+  m_canvas->BeginSmoothZoomIn();
+  Frame();
+  EXPECT_LT(m_canvas->GetZoom(), stopped);
+}
+
+TEST_F(KxMapCanvasCameraTest, ModesAndOrientationAreTheCameraManagers) {
+  m_canvas->SetRenderingMode(IKxMapEngine::eRenderingMode_2DHeadingUp);
+  m_canvas->SetInteractionMode(IKxMapEngine::eInteractionMode_FollowVehicle);
+  m_canvas->SetMultiTouchMode(IKxMapEngine::eMultiTouchMode(IKxMapEngine::eMultiTouchMode_Pan |
+                                                            IKxMapEngine::eMultiTouchMode_Rotate));
+  m_canvas->SetOrientation(IKxMapEngine::eOrientation_LandscapeLeft);
+  EXPECT_EQ(m_canvas->GetRenderingMode(), IKxMapEngine::eRenderingMode_2DHeadingUp);
+  EXPECT_EQ(m_canvas->GetInteractionMode(), IKxMapEngine::eInteractionMode_FollowVehicle);
+  EXPECT_EQ(m_canvas->GetMultiTouchMode(), 6);
+  EXPECT_EQ(m_canvas->GetOrientation(), IKxMapEngine::eOrientation_LandscapeLeft);
+  EXPECT_EQ(m_canvas->CameraManager()->GetOrientation(), IKxMapEngine::eOrientation_LandscapeLeft);
+}
+
+TEST_F(KxMapCanvasCameraTest, ADragPansTheCamera) {
+  const LatLonHeight before = LookAt();
+  m_canvas->HandleTouchEvent(IKxMapEngine::eTouchEvent_Begin, uint64_t(1000), {160, 240}, 1.0f);
+  m_canvas->HandleTouchEvent(IKxMapEngine::eTouchEvent_Move, uint64_t(1050), {160, 300}, 1.0f);
+  m_canvas->HandleTouchEvent(IKxMapEngine::eTouchEvent_End, uint64_t(1100), {160, 300}, 1.0f);
+  Settle();
+  // Dragging the map down brings the north into view.
+  EXPECT_GT(LookAt().Latitude(), before.Latitude());
+}
+
+}  // namespace
