@@ -39,8 +39,7 @@ KxMapArrowBuilder::KxMapArrowBuilder(std::weak_ptr<Kx::Graphics::RenderInterface
 
 KxMapArrowBuilder::~KxMapArrowBuilder() = default;
 
-void KxMapArrowBuilder::BuildArrow(const KxMapBaseVectorDataImpl::LLHArrow& arrow, const Point3d& origin,
-                                   float scale) {
+void KxMapArrowBuilder::BuildArrow(const KxMapBaseVectorDataImpl::LLHArrow& arrow, const Point3d& origin, float scale) {
   const size_t count = arrow.points.size();
   if (count < 2 || arrow.style < eKxMapArrowStyle_Full || arrow.style > eKxMapArrowStyle_LabelLine) {
     KX_LOG(s_topic, LogLevel_Verbose) << "KxMapArrowBuilder: an arrow of " << count << " points and style "

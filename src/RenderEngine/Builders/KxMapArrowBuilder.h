@@ -70,8 +70,7 @@ class KxMapArrowBuilder : public KxMapRenderPackage {
   const std::shared_ptr<Arrows>& GetArrows() const { return m_arrows; }
 
  private:
-  void BuildArrow(const KxMapBaseVectorDataImpl::LLHArrow& arrow, const Kx::math::Point3<double>& origin,
-                  float scale);
+  void BuildArrow(const KxMapBaseVectorDataImpl::LLHArrow& arrow, const Kx::math::Point3<double>& origin, float scale);
 
   std::weak_ptr<KxMapTile> m_tile;
   std::shared_ptr<Segments> m_segments;

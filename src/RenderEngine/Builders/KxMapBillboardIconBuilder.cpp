@@ -20,8 +20,7 @@ KX_LOG_INIT();
 static Kx::Foundation::Topic s_topic("KxMapBillboardIconBuilder");
 
 KxMapBillboardIconBuilder::KxMapBillboardIconBuilder(std::weak_ptr<Kx::Graphics::RenderInterface>& renderInterface,
-                                                     const std::shared_ptr<KxMapTile>& tile,
-                                                     eDestination destination,
+                                                     const std::shared_ptr<KxMapTile>& tile, eDestination destination,
                                                      const std::shared_ptr<Billboards>& billboards,
                                                      const std::shared_ptr<std::set<eKxMapLayer> >& clearedLayers,
                                                      bool iconsAsBillboardLabels)
@@ -96,7 +95,8 @@ void KxMapBillboardIconBuilder::BuildBillboard(const KxMapBillboard& billboard) 
   if (!params.Valid()) {
     // The data objects make billboards from valid styles only; one that slips
     // through is not drawn rather than drawn with made-up values.
-    KX_LOG(s_topic, LogLevel_Warning) << "Invalid annotationParams as part of icon in KxMapBillboardIconBuilder::Build()";
+    KX_LOG(s_topic, LogLevel_Warning)
+        << "Invalid annotationParams as part of icon in KxMapBillboardIconBuilder::Build()";
     return;
   }
   const eKxMapLayer layerId = params.GetAnnotationLayer();
@@ -197,8 +197,8 @@ bool KxMapBillboardIconBuilder::Deliver() {
     const eKxMapLayer layer = entry.first;
     const Layer& built = entry.second;
     tile->ClearAnnotationLayer(layer);
-    const auto data = std::make_shared<KxMapRenderData<KxMapBillboardIconBuilder> >(device, built.segments,
-                                                                                     built.vertices);
+    const auto data =
+        std::make_shared<KxMapRenderData<KxMapBillboardIconBuilder> >(device, built.segments, built.vertices);
     if (m_destination == eTextIcons) {
       tile->SetTextIconRenderData(layer, data);
     } else if (m_destination == eAnnotationIcons) {

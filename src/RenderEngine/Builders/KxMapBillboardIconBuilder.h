@@ -164,7 +164,7 @@ template <typename V>
 std::pair<Kx::math::Point3<float>, Kx::math::Point3<float> > KxMapFindBounds(const std::vector<V>& vertices,
                                                                              unsigned first, unsigned count) {
   std::pair<Kx::math::Point3<float>, Kx::math::Point3<float> > bounds(Kx::math::Point3<float>(0, 0, 0),
-                                                                     Kx::math::Point3<float>(0, 0, 0));
+                                                                      Kx::math::Point3<float>(0, 0, 0));
   if (!KxMapFindBoundsRangeValid(first, count, vertices.size())) return bounds;
   constexpr int components = std::min(V::coord_components, 3);
   for (int i = 0; i < components; ++i) bounds.first[i] = bounds.second[i] = vertices[first].GetCoord(i);

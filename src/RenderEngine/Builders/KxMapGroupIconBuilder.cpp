@@ -91,8 +91,8 @@ void KxMapGroupIconBuilder::BuildGroup(const KxMapGroupIcon& icon) {
     }
   }
 
-  const auto cullObject = std::make_shared<KxMapSpriteAnnotationCullObject>(
-      icon.m_position, Float(p.m_priority), p.m_immunityGroup.Get());
+  const auto cullObject =
+      std::make_shared<KxMapSpriteAnnotationCullObject>(icon.m_position, Float(p.m_priority), p.m_immunityGroup.Get());
   cullObject->SetAlwaysShow(p.m_alwaysVisible.Get());
   cullObject->SetTransitionDuration(kTransitionSeconds);
   cullObject->SetTransitionType(p.m_animationType);

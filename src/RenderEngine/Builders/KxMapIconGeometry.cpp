@@ -21,8 +21,7 @@ void KxMapAddIconQuad(KxMapIconVertices& vertices, float x, float y, float w, fl
   addVertex(vertices, tl, Point2f(left, top));
 }
 
-void KxMapAddGlyphQuad(KxMapIconVertices& vertices, const Point3f& corner, float w, float h,
-                       const KxMapGlyph& glyph) {
+void KxMapAddGlyphQuad(KxMapIconVertices& vertices, const Point3f& corner, float w, float h, const KxMapGlyph& glyph) {
   const Point2f& ll = glyph.GetLowerLeftTexCoord();
   const Point2f& ur = glyph.GetUpperRightTexCoord();
   const Point3f bl = corner;

@@ -52,8 +52,8 @@ class ArrowBuilderTest : public Kx::Test::GlesDeviceFixture {
     return LatLonHeight(Kx::math::globalToLat(global), Kx::math::globalToLon(global), 0);
   }
   std::shared_ptr<KxMapArrowBuilder> Make(const std::shared_ptr<KxMapTile>& tile, const std::vector<Arrow>& arrows) {
-    return std::make_shared<KxMapArrowBuilder>(m_renderInterface, tile, 3.0, kArrowColor, 25.0, kLineColor,
-                                               std::make_shared<KxMapArrowBuilder::Arrows>(arrows.begin(), arrows.end()));
+    const auto list = std::make_shared<KxMapArrowBuilder::Arrows>(arrows.begin(), arrows.end());
+    return std::make_shared<KxMapArrowBuilder>(m_renderInterface, tile, 3.0, kArrowColor, 25.0, kLineColor, list);
   }
   // The places of count vertices from first.
   static void ExpectPlaces(const KxMapArrowBuilder& builder, uint32_t first, const std::vector<Place>& places,
@@ -172,7 +172,8 @@ TEST_F(ArrowBuilderTest, DeliveryReplacesTheTilesArrowsEvenWithNone) {
   EXPECT_TRUE(data->GetVBO()->GetGpuBuffer());
 
   // No arrows, from an empty list or none at all: empty ranges replace them.
-  for (const auto& none : {std::make_shared<KxMapArrowBuilder::Arrows>(), std::shared_ptr<KxMapArrowBuilder::Arrows>()}) {
+  using Arrows = KxMapArrowBuilder::Arrows;
+  for (const auto& none : {std::make_shared<Arrows>(), std::shared_ptr<Arrows>()}) {
     const auto empty = std::make_shared<KxMapArrowBuilder>(m_renderInterface, tile, 3.0, kArrowColor, 25.0,
                                                            kLineColor, none);
     EXPECT_EQ(0u, empty->Count());

@@ -1,8 +1,6 @@
 // Billboard icons: icon quads shared by shape per layer, texts laid out from
 // the real glyph atlas, a cull object per billboard, the build that waits for
 // its glyphs, and delivery to a tile on the real device.
-#include "RenderEngine/Builders/KxMapBillboardIconBuilder.h"
-
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "IconGlyphAtlas.h"
+#include "RenderEngine/Builders/KxMapBillboardIconBuilder.h"
 #include "RenderEngine/Builders/KxMapIconGeometry.h"
 #include "RenderEngine/Builders/KxMapRenderData.h"
 #include "RenderEngine/Config/KxMapAnnotationParams.h"
@@ -28,9 +27,9 @@
 namespace {
 
 using Builder = KxMapBillboardIconBuilder;
-using Kx::Test::IconGlyphAtlas;
 using Kx::math::Point3f;
 using Kx::math::QuadCoord;
+using Kx::Test::IconGlyphAtlas;
 
 const eKxMapLayer kLayer = eKxMapLayer(3);
 const eKxMapLayer kOtherLayer = eKxMapLayer(5);
@@ -130,7 +129,7 @@ TEST_F(BillboardIconBuilderTest, IconQuadsAreSharedByShapeWithinALayer) {
   const struct {
     float x, y;
     int u, t;
-  } corners[] = {{-20, 0, 0, 0}, {20, 0, 32767, 0}, {-20, 40, 0, 32767},
+  } corners[] = {{-20, 0, 0, 0},    {20, 0, 32767, 0},      {-20, 40, 0, 32767},
                  {20, 0, 32767, 0}, {20, 40, 32767, 32767}, {-20, 40, 0, 32767}};
   for (size_t i = 0; i < 6; ++i) {
     SCOPED_TRACE(i);
@@ -179,8 +178,8 @@ TEST_F(BillboardIconBuilderTest, IconQuadsAreSharedByShapeWithinALayer) {
 TEST_F(BillboardIconBuilderTest, TextsStartByTheirAlignmentAndKernOncePerGlyph) {
   // Ten glyphs of advance 10: a text 100 wide.
   const std::string text = "abcdefghij";
-  const auto builder = Built({Billboard(Style("default", text)), Billboard(Style("right", text)),
-                              Billboard(Style("left", text))});
+  const auto builder =
+      Built({Billboard(Style("default", text)), Billboard(Style("right", text)), Billboard(Style("left", text))});
   const KxMapGlyph& first = *(*Text(*builder, 0).glyphs)[0];
   const float originX = first.GetOrigin(20)[0];
   const float centreY = first.GetCenter(20)[1];
@@ -192,7 +191,8 @@ TEST_F(BillboardIconBuilderTest, TextsStartByTheirAlignmentAndKernOncePerGlyph) 
     SCOPED_TRACE(c.billboard);
     const auto& segment = Text(*builder, c.billboard);
     ASSERT_EQ(60u, segment.textCount);
-    for (size_t i = 0; i < 10; ++i) ExpectAt(GlyphCorner(*builder, segment, i), 4 + c.pen + 10 * i - originX, 20 - centreY);
+    for (size_t i = 0; i < 10; ++i)
+      ExpectAt(GlyphCorner(*builder, segment, i), 4 + c.pen + 10 * i - originX, 20 - centreY);
   }
   // The cell is drawn at the glyph's cell size.
   const auto& v = Vertices(*builder);
@@ -224,7 +224,8 @@ TEST_F(BillboardIconBuilderTest, TheHaloRepeatsTheTextAndOnlyTheTextBoundsTheObj
   ASSERT_EQ(24u, withHalo.textCount);
   EXPECT_EQ(withHalo.textCount, withHalo.haloCount);
   EXPECT_EQ(withHalo.haloFirst + withHalo.haloCount, withHalo.textFirst);
-  EXPECT_EQ(IconGlyphAtlas::Positions(v, withHalo.haloFirst, withHalo.haloCount), IconGlyphAtlas::Positions(v, withHalo.textFirst, withHalo.textCount));
+  EXPECT_EQ(IconGlyphAtlas::Positions(v, withHalo.haloFirst, withHalo.haloCount),
+            IconGlyphAtlas::Positions(v, withHalo.textFirst, withHalo.textCount));
   EXPECT_EQ(KxMapColor(0xff, 0xff, 0xff, 0xff), withHalo.outlineColor);
   EXPECT_EQ(KxMapColor(0x10, 0x20, 0x30, 0xff), withHalo.textColor);
   EXPECT_EQ(1u, withHalo.cullObject->RawRectBounds().size());
@@ -266,9 +267,9 @@ TEST_F(BillboardIconBuilderTest, TheKindOfCullObjectFollowsTheAnnotationTypeUnle
   const struct {
     int type;
     const std::type_info& kind;
-  } cases[] = {{0, typeid(KxMapFixedAnnotationCullObject)},     {1, typeid(KxMapBillboardAnnotationCullObject)},
-               {2, typeid(KxMapSpriteAnnotationCullObject)},    {3, typeid(KxMapSplattedAnnotationCullObject)},
-               {5, typeid(KxMapSpriteAnnotationCullObject)},    {-4, typeid(KxMapSpriteAnnotationCullObject)}};
+  } cases[] = {{0, typeid(KxMapFixedAnnotationCullObject)},  {1, typeid(KxMapBillboardAnnotationCullObject)},
+               {2, typeid(KxMapSpriteAnnotationCullObject)}, {3, typeid(KxMapSplattedAnnotationCullObject)},
+               {5, typeid(KxMapSpriteAnnotationCullObject)}, {-4, typeid(KxMapSpriteAnnotationCullObject)}};
   std::vector<KxMapBillboard> billboards;
   for (const auto& c : cases) {
     auto params = Style("default", "x");
@@ -412,8 +413,8 @@ TEST(KxMapFindBounds, TakesTheRangeOrWarnsAndGivesZeroPoints) {
   const struct {
     unsigned first, count;
     bool valid;
-  } cases[] = {{2, 3, true}, {0, 8, true}, {7, 1, true}, {4, 6, false}, {0, 0, false}, {8, 1, false},
-               {1, UINT_MAX, false}, {UINT_MAX, 2, false}};
+  } cases[] = {{2, 3, true},  {0, 8, true},  {7, 1, true},         {4, 6, false},
+               {0, 0, false}, {8, 1, false}, {1, UINT_MAX, false}, {UINT_MAX, 2, false}};
   Kx::Test::TopicLevelScope level("KxMapVBO", Kx::Foundation::LogLevel_Warning);
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.first) + " + " + std::to_string(c.count));

@@ -1,8 +1,6 @@
 // Group icons: quads shared by icon name with their texture rectangle baked
 // in, count texts centred on their advances, a cull object per group that
 // holds its members, and delivery to a view on the real device.
-#include "RenderEngine/Builders/KxMapGroupIconBuilder.h"
-
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -13,6 +11,7 @@
 
 #include "IconGlyphAtlas.h"
 #include "RenderEngine/Builders/KxMapBillboardIconBuilder.h"
+#include "RenderEngine/Builders/KxMapGroupIconBuilder.h"
 #include "RenderEngine/Builders/KxMapRenderData.h"
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Config/KxMapDefaultViewConf.h"
@@ -29,8 +28,8 @@
 namespace {
 
 using Builder = KxMapGroupIconBuilder;
-using Kx::Test::IconGlyphAtlas;
 using Kx::math::Point3f;
+using Kx::Test::IconGlyphAtlas;
 
 // The example style's values, for groups of the tests' own.
 const char* const kGroupStyle = R"("style": "super_group_icon", "icon_name": "group.png", "text": "",
@@ -117,7 +116,7 @@ TEST_F(GroupIconBuilderTest, TheExampleStyleMakesAGroupObjectWithItsIconAndHaloe
   const struct {
     float x, y;
     int u, t;
-  } corners[] = {{-20, 0, 0, 0}, {20, 0, 32767, 0}, {-20, 40, 0, 32767},
+  } corners[] = {{-20, 0, 0, 0},    {20, 0, 32767, 0},      {-20, 40, 0, 32767},
                  {20, 0, 32767, 0}, {20, 40, 32767, 32767}, {-20, 40, 0, 32767}};
   for (size_t i = 0; i < 6; ++i) {
     SCOPED_TRACE(i);
@@ -195,9 +194,10 @@ TEST_F(GroupIconBuilderTest, CountTextsAreCentredOnTheirAdvances) {
   } cases[] = {{"center", -16.5f}, {"right", -33}, {"left", 0}, {"middle", 0}};
   std::vector<KxMapGroupIcon> groups;
   for (const auto& c : cases)
-    groups.push_back(Group(Style(std::string("g_") + c.alignment, std::string(R"(, "text_alignment": ")") +
-                                                                     c.alignment + "\", \"outline_color\": \"#ffffff00\""),
-                           "123"));
+    groups.push_back(
+        Group(Style(std::string("g_") + c.alignment,
+                    std::string(R"(, "text_alignment": ")") + c.alignment + "\", \"outline_color\": \"#ffffff00\""),
+              "123"));
   const auto builder = Built(groups);
   const auto& v = *builder->GetVertices();
   for (size_t g = 0; g < groups.size(); ++g) {
