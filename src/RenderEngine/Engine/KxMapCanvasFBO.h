@@ -9,6 +9,7 @@
 
 class KxMapFBO;
 class KxMapTexture;
+class KxMapTextureLoader;
 namespace Kx {
 namespace Graphics {
 class RenderInterface;
@@ -23,6 +24,17 @@ class KxMapCanvasFBO {
   explicit KxMapCanvasFBO(const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface);
   KxMapCanvasFBO(const KxMapCanvasFBO&) = delete;
   KxMapCanvasFBO& operator=(const KxMapCanvasFBO&) = delete;
+
+  // Rendering thread, every frame the overlay is used: a new target when the
+  // size changed or there is none; once its texture has loaded, attaches and
+  // clears it to transparent black and sets m_ready, else clears m_ready.
+  void Update(unsigned width, unsigned height, const std::shared_ptr<KxMapTextureLoader>& textureLoader);
+  // Releases the target and its texture.
+  void Disable();
+  // Drawing goes into the target until StopUsing; nothing while it is not
+  // attached.
+  void StartUsing();
+  void StopUsing();
 
   // Two triangles over normalised device coordinates -1 to 1 at depth 0.
   std::shared_ptr<KxMapVBO<QuadVertex>> m_quad;

@@ -195,6 +195,9 @@ class KxMapEngine : public IKxMapEngine {
   void QueueOnEveryView(const std::function<void(KxMapCanvas&)>& call);
   // The steps of Render(view) after the look-up; an empty canvas is not drawn.
   void RenderCanvas(const std::shared_ptr<KxMapCanvas>& canvas);
+  // Marks the device's state for re-application, then uploads the loader's
+  // finished textures.
+  void PumpTextures();
   // A time step the frame can use: a negative, NaN or infinite one is 0,
   // with a warning.
   static float CheckedTimeStep(float dt);

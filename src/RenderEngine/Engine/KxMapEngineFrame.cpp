@@ -11,6 +11,7 @@
 #include "RenderEngine/Engine/KxMapRenderer.h"
 #include "RenderEngine/Builders/KxMapRenderPackage.h"
 #include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Renderers/KxMapRendererPack.h"
 #include "RenderEngine/Text/KxMapGlyphServer.h"
 #include "foundation/Log.h"
 
@@ -100,7 +101,7 @@ void KxMapEngine::Update(const View* view, float dt) {
 
 void KxMapEngine::Render() {
   m_graveyard->Prune();
-  m_textureLoader->Pump();
+  PumpTextures();
   std::shared_lock<std::shared_mutex> lock(m_viewLock);
   for (const auto& view : m_views) {
     if (view.second->IsEnabled()) {
@@ -111,9 +112,16 @@ void KxMapEngine::Render() {
 
 void KxMapEngine::Render(const View* view) { RenderCanvas(ViewIdToCanvas(view)); }
 
+void KxMapEngine::PumpTextures() {
+  // The host may have changed GL state since the last frame; uploads rely on
+  // the device's state (its row alignment) being set afresh.
+  m_rendererPack->m_renderInterface->Begin();
+  m_textureLoader->Pump();
+}
+
 void KxMapEngine::RenderCanvas(const std::shared_ptr<KxMapCanvas>& canvas) {
   m_graveyard->Prune();
-  m_textureLoader->Pump();
+  PumpTextures();
   if (canvas) {
     m_renderer->Render(canvas);
   }
