@@ -24,8 +24,8 @@ Tools::RgbaImage ReadBack(Headless::HeadlessRenderTarget& target) {
 
 namespace {
 
-bool Differs(const uint8_t* a, const uint8_t* b, int tolerance) {
-  for (int c = 0; c < 4; ++c) {
+bool Differs(const uint8_t* a, const uint8_t* b, int tolerance, int channels = 4) {
+  for (int c = 0; c < channels; ++c) {
     if (std::abs(int(a[c]) - int(b[c])) > tolerance) return true;
   }
   return false;
@@ -121,8 +121,10 @@ void ExpectMatchesReference(const Tools::RgbaImage& image, const std::string& na
   }
 }
 
-::testing::AssertionResult RectHasColour(const Tools::RgbaImage& image, uint32_t x, uint32_t y, uint32_t w,
-                                         uint32_t h, const std::array<uint8_t, 4>& rgba, int tolerance) {
+namespace {
+
+::testing::AssertionResult CheckRect(const Tools::RgbaImage& image, uint32_t x, uint32_t y, uint32_t w, uint32_t h,
+                                     const uint8_t* colour, int channels, int tolerance) {
   if (w == 0 || h == 0 || x + w > image.width || y + h > image.height) {
     return ::testing::AssertionFailure() << "the rectangle " << w << " x " << h << " at " << x << ", " << y
                                          << " is not inside the " << image.width << " x " << image.height
@@ -133,7 +135,7 @@ void ExpectMatchesReference(const Tools::RgbaImage& image, const std::string& na
   for (uint32_t j = y; j < y + h; ++j) {
     for (uint32_t i = x; i < x + w; ++i) {
       const uint8_t* pixel = image.At(i, j);
-      if (!Differs(pixel, rgba.data(), tolerance)) continue;
+      if (!Differs(pixel, colour, tolerance, channels)) continue;
       if (wrong++ == 0) {
         first << " first at " << i << ", " << j << ": " << int(pixel[0]) << "," << int(pixel[1]) << ","
               << int(pixel[2]) << "," << int(pixel[3]);
@@ -141,9 +143,22 @@ void ExpectMatchesReference(const Tools::RgbaImage& image, const std::string& na
     }
   }
   if (wrong == 0) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << wrong << " of " << w * h << " pixels are not within " << tolerance << " of "
-                                       << int(rgba[0]) << "," << int(rgba[1]) << "," << int(rgba[2]) << ","
-                                       << int(rgba[3]) << ";" << first.str();
+  ::testing::AssertionResult failure = ::testing::AssertionFailure();
+  failure << wrong << " of " << w * h << " pixels are not within " << tolerance << " of ";
+  for (int c = 0; c < channels; ++c) failure << (c ? "," : "") << int(colour[c]);
+  return failure << ";" << first.str();
+}
+
+}  // namespace
+
+::testing::AssertionResult RectHasColour(const Tools::RgbaImage& image, uint32_t x, uint32_t y, uint32_t w,
+                                         uint32_t h, const std::array<uint8_t, 4>& rgba, int tolerance) {
+  return CheckRect(image, x, y, w, h, rgba.data(), 4, tolerance);
+}
+
+::testing::AssertionResult RectHasColour(const Tools::RgbaImage& image, uint32_t x, uint32_t y, uint32_t w,
+                                         uint32_t h, const std::array<uint8_t, 3>& rgb, int tolerance) {
+  return CheckRect(image, x, y, w, h, rgb.data(), 3, tolerance);
 }
 
 }  // namespace Test

@@ -22,6 +22,9 @@ class HeadlessRenderTarget;
 
 namespace Test {
 
+// The ground colour of the built-in view document, "#ebe6dcff".
+constexpr std::array<uint8_t, 4> kGround = {235, 230, 220, 255};
+
 // The folder of the reference pictures, tests/data/render.
 std::string ReferenceFolder();
 // Where failed comparisons leave their pictures: test-output/ in the build.
@@ -46,6 +49,10 @@ void ExpectMatchesReference(const Tools::RgbaImage& image, const std::string& na
 // that is not, and how many are not, when it fails.
 ::testing::AssertionResult RectHasColour(const Tools::RgbaImage& image, uint32_t x, uint32_t y, uint32_t w,
                                          uint32_t h, const std::array<uint8_t, 4>& rgba, int tolerance);
+// The same for red, green and blue only: blending also blends the target's
+// alpha, which a picture shown on screen does not show.
+::testing::AssertionResult RectHasColour(const Tools::RgbaImage& image, uint32_t x, uint32_t y, uint32_t w,
+                                         uint32_t h, const std::array<uint8_t, 3>& rgb, int tolerance);
 
 }  // namespace Test
 }  // namespace Kx

@@ -23,6 +23,7 @@ std::shared_ptr<Texture> RecordingGlesDevice::CreateTexture2D(const Texture2DPar
     std::lock_guard<std::mutex> lock(m_mutex);
     m_creations.push_back(Upload{param, levels});
   }
+  Note({GlCall::eUpload, "CreateTexture2D", {double(param.width), double(param.height)}});
   return GLESRenderInterface::CreateTexture2D(param, levels, sampler);
 }
 
@@ -32,6 +33,7 @@ void RecordingGlesDevice::UpdateTexture2D(const std::shared_ptr<Texture>& textur
     std::lock_guard<std::mutex> lock(m_mutex);
     m_updates.push_back(Upload{param, levels, x, y});
   }
+  Note({GlCall::eUpload, "UpdateTexture2D", {double(x), double(y), double(param.width), double(param.height)}});
   GLESRenderInterface::UpdateTexture2D(texture, param, levels, x, y);
 }
 

@@ -19,7 +19,8 @@ struct GlCall {
     eClear = 2,  // colour/depth and stencil clears
     eBind = 4,   // program, buffer, texture (the unit is the argument) and frame buffer binds
     eDraw = 8,   // DrawArray and DrawIndexed (topology, first, count)
-    eAll = 15,
+    eUpload = 16,  // texture creations (width, height) and updates (x, y, width, height)
+    eAll = 31,
   };
 
   eKind kind;
@@ -32,8 +33,8 @@ struct GlCall {
 };
 
 // The GLES device, remembering what each texture creation and update was
-// given before the real call and, in order, every state setter, clear, bind
-// and draw (still made on GL), for call-order checks.
+// given before the real call and, in order, every state setter, clear, bind,
+// draw and texture upload (still made on GL), for call-order checks.
 class RecordingGlesDevice : public Graphics::GLESRenderInterface {
  public:
   using Levels = std::vector<std::vector<unsigned char> >;

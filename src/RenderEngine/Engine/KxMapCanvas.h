@@ -145,6 +145,12 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   const std::shared_ptr<KxMapConf>& Configuration() const { return m_conf; }
   // The view-sized off-screen colour target; rendering thread only.
   KxMapCanvasFBO& OffscreenTarget() { return m_fbo; }
+  // Shape models on the view, through its baker: built by Build, delivered
+  // one per Update; a removed model is released at the next delivery.
+  void AddModel(const std::shared_ptr<Kx::openGLMap::Model>& model, IKxMapEngine::KxCanvasModel const* const& id) {
+    m_modelBaker.AddModel(model, id);
+  }
+  bool RemoveModel(IKxMapEngine::KxCanvasModel const* const& id) { return m_modelBaker.RemoveModel(id); }
   // The shape models delivered to the GPU, in delivery order; an entry
   // expires when its model is taken off the view.
   const std::list<std::weak_ptr<Kx::openGLMap::ModelVBODeliverable>>& ShapeModelBuffers() const {
