@@ -31,6 +31,7 @@
 #include "RenderEngine/Engine/KxMapCanvasFBO.h"
 #include "RenderEngine/Engine/KxMapCullRenderInstructions.h"
 #include "RenderEngine/Engine/KxMapLoadedCriteria.h"
+#include "RenderEngine/Engine/KxMapRoute.h"
 #include "RenderEngine/Engine/KxRenderable.h"
 #include "RenderEngine/Engine/KxThreadSafeQueue.h"
 #include "RenderEngine/Engine/KxTileDataTypes.h"
@@ -133,8 +134,6 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   void ReloadTileData(eTileDataType type);
   // Every cached tile requests the data of these annotation layers again.
   void ReloadAnnotations(const std::set<eKxMapLayer>& layers);
-  // The route proxy replays the host's routes into the view.
-  void ReloadRoutes();
   // Shows one raster layer (or none): its show key true, the others false.
   void EnableRasterType(IKxMapEngine::eRasterEnable type);
   // Records the new raster mode and reloads the tile data it needs, unless
@@ -176,6 +175,22 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   // holds the layer (the cull system switches it all the same).
   bool SetAnnotationLayerEnabled(eKxMapLayer layer, bool enabled);
   void UpdateScreenAnnotations(float dt);
+
+  // Routes, kept by the tile route proxy. AddRoute makes a route overlay of
+  // a receiver's route geometry (global points) and stores it in place of
+  // the routes of its name.
+  void AddRoute(const std::string& name, const KxMapArrowParams& arrowParams, const KxMapRouteEdgesPtr& edges,
+                const std::shared_ptr<std::vector<KxMapRoute::Segment>>& segments,
+                const std::shared_ptr<std::vector<uint32_t>>& edgeStartIndices, const Kx::math::Point3<double>& start,
+                const Kx::math::Point3<double>& finish);
+  void ClearRoutes();
+  void ClearRoutes(const std::string& name);
+  // The route geometry changed: the route quad trees are rebuilt.
+  void CompleteRoute();
+  // Every cached tile reloads its route data.
+  void ReloadTileRoute();
+  // The route proxy replays the host's routes into the view.
+  void ReloadRoutes();
 
   // The view state now, and as the last Update left it (any thread).
   void GetCanvasState(IKxMapEngine::EngineState& out) const;

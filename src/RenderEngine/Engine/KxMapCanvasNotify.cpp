@@ -81,11 +81,6 @@ void KxMapCanvas::ReloadAnnotations(const std::set<eKxMapLayer>& layers) {
   m_viewingAlgorithm->ReloadAnnotations(layers);
 }
 
-void KxMapCanvas::ReloadRoutes() {
-  // The routes arrive through a receiver the route data builds; until it
-  // exists there is nothing to replay them into.
-}
-
 void KxMapCanvas::EnableRasterType(IKxMapEngine::eRasterEnable type) {
   KX_LOG(s_canvasTopic, LogLevel_Info) << "EnableRasterType() " << KxEnumToString::toString(type) << "\n";
   for (int mode = IKxMapEngine::eRasterEnable_Aerial; mode < IKxMapEngine::eRasterEnable_None; ++mode) {
