@@ -50,6 +50,12 @@ const char kDefaultFolder[] = "/sdcard/vardelmo/";
 
 int64_t Now() { return Kx::Foundation::FoundationFactory::GetTimeObj()->time(nullptr); }
 
+// A size column within what a row can hold; a damaged one could otherwise
+// overflow the byte totals.
+constexpr int64_t kMaxTotal = int64_t(1) << 62;
+
+int64_t StoredSize(int64_t column) { return std::clamp<int64_t>(column, 0, UINT32_MAX); }
+
 bool IsFresh(int64_t expireTime, int64_t now) { return expireTime == KxCache::kNoExpiry || now < expireTime; }
 
 // Starts a new execution whatever the last one left behind (a failed step
@@ -168,6 +174,7 @@ KxCache::Row KxCache::GetStatusInternal(const std::string& name, int64_t now) {
     int64_t expireTime = 0;
     int64_t modifyTime = 0;
     m_status >> expireTime >> modifyTime >> row.size;
+    row.size = StoredSize(row.size);
     row.status = IsFresh(expireTime, now) ? eKxCacheDataStatus_InStore : eKxCacheDataStatus_Expired;
   }
   KX_LOG(s_topic, LogLevel_Verbose) << m_fullPath << ": GetStatus(" << name << "): " << row.status;
@@ -320,6 +327,9 @@ void KxCache::Evict(int64_t now) {
     Totals totals;
     Fresh(m_totals);
     while (m_totals.Step()) m_totals >> totals.count >> totals.bytes;
+    // Damaged size columns can sum to anything; keep room for the arithmetic.
+    totals.count = std::clamp<int64_t>(totals.count, 0, kMaxTotal);
+    totals.bytes = std::clamp<int64_t>(totals.bytes, 0, kMaxTotal);
     m_knownTotals = totals;
     // A table that cannot be read is counted again next time.
     m_totalsKnown = m_db.Handle() != nullptr;
@@ -354,6 +364,7 @@ void KxCache::Collect(sql& statement, int64_t now, Totals& projected,
   while (statement.Step()) {
     std::pair<std::string, int64_t> candidate;
     statement >> candidate.first >> candidate.second;
+    candidate.second = StoredSize(candidate.second);
     projected.count -= 1;
     projected.bytes -= candidate.second;
     candidates.push_back(std::move(candidate));
