@@ -12,10 +12,12 @@
 #include "foundation/FoundationFactory.h"
 #include "foundation/Log.h"
 #include "foundation/Time.h"
+#include "url/MaskUrl.h"
 
 using Kx::Foundation::LogLevel_Error;
 using Kx::Foundation::LogLevel_Info;
 using Kx::Foundation::LogLevel_Verbose;
+using Kx::Url::MaskUrl;
 
 KX_LOG_INIT();
 static Kx::Foundation::Topic s_topic("KxCache");
@@ -177,7 +179,7 @@ KxCache::Row KxCache::GetStatusInternal(const std::string& name, int64_t now) {
     row.size = StoredSize(row.size);
     row.status = IsFresh(expireTime, now) ? eKxCacheDataStatus_InStore : eKxCacheDataStatus_Expired;
   }
-  KX_LOG(s_topic, LogLevel_Verbose) << m_fullPath << ": GetStatus(" << name << "): " << row.status;
+  KX_LOG(s_topic, LogLevel_Verbose) << m_fullPath << ": GetStatus(" << MaskUrl(name) << "): " << row.status;
   m_db.Commit();
   return row;
 }
@@ -234,22 +236,29 @@ void KxCache::Store(const std::string& name, const KxMapResource& resource, int6
 
 namespace {
 
-// The bytes of a resource as a blob that is bound without copying.
-sql::BlobRef BlobOf(const KxMapResource& resource) { return {resource.data.get(), resource.length}; }
+// Binds the resource's bytes without copying them, or NULL when it has none.
+sql& operator<<(sql& statement, const KxMapResource& resource) {
+  if (resource.data) return statement << sql::BlobRef(resource.data.get(), resource.length);
+  return statement << sql::null;
+}
+
+int32_t StoredCrc(const KxMapResource& resource) {
+  return static_cast<int32_t>(KxCache::Crc(resource.data.get(), resource.length));
+}
 
 }  // namespace
 
+bool KxCache::WroteOneRow(sql& statement) {
+  const int64_t before = m_db.TotalChanges();
+  statement << sql::end;
+  return m_db.TotalChanges() - before == 1;
+}
+
 void KxCache::Insert(const std::string& name, const KxMapResource& resource, int64_t expireTime, int64_t now) {
   sql& insert = Fresh(m_insert);
-  insert << name << now << now << expireTime << static_cast<int32_t>(Crc(resource.data.get(), resource.length))
-         << static_cast<int64_t>(resource.length) << 1;
-  if (resource.data) {
-    insert << BlobOf(resource);
-  } else {
-    insert << sql::null;
-  }
-  insert << sql::end;
-  if (m_db.Changes() == 1) {
+  insert << name << now << now << expireTime << StoredCrc(resource) << static_cast<int64_t>(resource.length) << 1
+         << resource;
+  if (WroteOneRow(insert)) {
     ++m_knownTotals.count;
     m_knownTotals.bytes += resource.length;
   } else {
@@ -261,15 +270,9 @@ void KxCache::Insert(const std::string& name, const KxMapResource& resource, int
 void KxCache::Update(const std::string& name, const KxMapResource& resource, int64_t expireTime, int64_t now,
                      int64_t oldSize) {
   sql& update = Fresh(m_update);
-  update << now << now << expireTime << static_cast<int32_t>(Crc(resource.data.get(), resource.length))
-         << static_cast<int64_t>(resource.length) << 1;
-  if (resource.data) {
-    update << BlobOf(resource);
-  } else {
-    update << sql::null;
-  }
-  update << name << sql::end;
-  if (m_db.Changes() == 1) {
+  update << now << now << expireTime << StoredCrc(resource) << static_cast<int64_t>(resource.length) << 1
+         << resource << name;
+  if (WroteOneRow(update)) {
     m_knownTotals.bytes += static_cast<int64_t>(resource.length) - oldSize;
   } else {
     m_totalsKnown = false;
@@ -278,7 +281,7 @@ void KxCache::Update(const std::string& name, const KxMapResource& resource, int
 }
 
 void KxCache::LogWrite(const char* verb, const std::string& name, uint32_t length, int64_t expireTime) const {
-  KX_LOG(s_topic, LogLevel_Info) << m_fullPath << ": " << verb << name << ", with size: " << length
+  KX_LOG(s_topic, LogLevel_Info) << m_fullPath << ": " << verb << MaskUrl(name) << ", with size: " << length
                                  << ", and expiration: " << formatExpiration(expireTime);
 }
 
@@ -287,7 +290,7 @@ void KxCache::Remove(const std::string& name) {
   Fresh(m_deleteOne) << name << sql::end;
   // Its size column may be anything: count again.
   m_totalsKnown = false;
-  KX_LOG(s_topic, LogLevel_Info) << m_fullPath << ": Removed " << name;
+  KX_LOG(s_topic, LogLevel_Info) << m_fullPath << ": Removed " << MaskUrl(name);
 }
 
 void KxCache::Clear() {
@@ -345,12 +348,11 @@ void KxCache::Evict(int64_t now) {
   while (!candidates.empty() && OverCapacity(totals)) {
     const auto [name, size] = candidates.front();
     candidates.pop_front();
-    KX_LOG(s_topic, LogLevel_Info) << "Evicted " << name;
+    KX_LOG(s_topic, LogLevel_Info) << "Evicted " << MaskUrl(name);
     KX_LOG(s_topic, LogLevel_Verbose) << "entry count: " << totals.count << ", \t target: " << m_capacityObjects;
     KX_LOG(s_topic, LogLevel_Verbose) << "capacity bytes: " << totals.bytes << ", \t target: " << m_capacityBytes;
     KX_LOG(s_topic, LogLevel_Verbose) << "size this entry: " << size;
-    Fresh(m_deleteOne) << name << sql::end;
-    if (m_db.Changes() != 1) m_totalsKnown = false;
+    if (!WroteOneRow(Fresh(m_deleteOne) << name)) m_totalsKnown = false;
     totals.count -= 1;
     totals.bytes -= size;
   }

@@ -101,6 +101,8 @@ class KxCache {
   // Collects eviction candidates from `statement` until `projected` fits.
   void Collect(sql& statement, int64_t now, Totals& projected,
                std::deque<std::pair<std::string, int64_t>>& candidates);
+  // Runs a write to completion: whether it wrote exactly one row.
+  bool WroteOneRow(sql& statement);
   void LogWrite(const char* verb, const std::string& name, uint32_t length, int64_t expireTime) const;
 
   const std::string m_baseName;
