@@ -84,12 +84,13 @@ void BM_Find(benchmark::State& state) {
 }
 BENCHMARK(BM_Find);
 
-// New names: each store inserts a row.
+// Stores new names, each inserting a row, with the cache held at
+// `capacity` entries.
 int s_nextName = kWarmEntries;
 
-void BM_Store(benchmark::State& state) {
+void StoreNewNames(benchmark::State& state, uint32_t capacity) {
   KxCache& cache = WarmCache();
-  cache.SetCapacityObjects(1u << 30);
+  cache.SetCapacityObjects(capacity);
   const auto& blobs = Blobs();
   for (auto _ : state) {
     const int i = s_nextName++;
@@ -98,20 +99,12 @@ void BM_Store(benchmark::State& state) {
   state.counters["stores/s"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
+
+void BM_Store(benchmark::State& state) { StoreNewNames(state, 1u << 30); }
 BENCHMARK(BM_Store);
 
-void BM_StoreAtCapacity(benchmark::State& state) {
-  KxCache& cache = WarmCache();
-  // Back to the warm size: from here every store evicts one row.
-  cache.SetCapacityObjects(kWarmEntries);
-  const auto& blobs = Blobs();
-  for (auto _ : state) {
-    const int i = s_nextName++;
-    cache.Store(Name(i), blobs[i % blobs.size()]);
-  }
-  state.counters["stores/s"] =
-      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-}
+// Back to the warm size: every store evicts one row.
+void BM_StoreAtCapacity(benchmark::State& state) { StoreNewNames(state, kWarmEntries); }
 BENCHMARK(BM_StoreAtCapacity);
 
 }  // namespace

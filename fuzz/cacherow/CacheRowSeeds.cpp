@@ -9,17 +9,10 @@
 
 #include "FuzzSeeds.h"
 #include "GenericProxy/KxCache.h"
+#include "support/NetworkTestRequest.h"
 #include "support/TempDir.h"
 
 namespace {
-
-KxMapResource Bytes(const std::string& text) {
-  KxMapResource resource;
-  resource.data.reset(new unsigned char[text.size()]);
-  std::copy(text.begin(), text.end(), resource.data.get());
-  resource.size = resource.length = static_cast<uint32_t>(text.size());
-  return resource;
-}
 
 void Exec(const std::string& path, const char* text) {
   sqlite3* db = nullptr;
@@ -43,13 +36,13 @@ Kx::Fuzz::Seed CacheFile(const char* name, void (*fill)(KxCache&), const char* d
 }
 
 void Rows(KxCache& cache) {
-  cache.Store("http://127.0.0.1/vector/3/2/5", Bytes("a vector tile"));
-  cache.Store("http://127.0.0.1/expired", Bytes("old"), 1000);
-  cache.Store("http://127.0.0.1/null", Bytes("nulled"));
-  cache.Store("http://127.0.0.1/empty", Bytes("emptied"));
-  cache.Store("http://127.0.0.1/size", Bytes("resized"));
-  cache.Store("http://127.0.0.1/crc", Bytes("checksummed"));
-  cache.Store("http://x/a'b\";DROP TABLE entries;--", Bytes("quoted"));
+  cache.Store("http://127.0.0.1/vector/3/2/5", Kx::Test::ResourceOf("a vector tile"));
+  cache.Store("http://127.0.0.1/expired", Kx::Test::ResourceOf("old"), 1000);
+  cache.Store("http://127.0.0.1/null", Kx::Test::ResourceOf("nulled"));
+  cache.Store("http://127.0.0.1/empty", Kx::Test::ResourceOf("emptied"));
+  cache.Store("http://127.0.0.1/size", Kx::Test::ResourceOf("resized"));
+  cache.Store("http://127.0.0.1/crc", Kx::Test::ResourceOf("checksummed"));
+  cache.Store("http://x/a'b\";DROP TABLE entries;--", Kx::Test::ResourceOf("quoted"));
 }
 
 void Nothing(KxCache&) {}

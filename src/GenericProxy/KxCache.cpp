@@ -304,17 +304,18 @@ void KxCache::Clear() {
 
 void KxCache::SetCapacityBytes(uint64_t bytes) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  KX_LOG(s_topic, LogLevel_Info) << m_fullPath << ": setting byte capacity: " << bytes;
   m_capacityBytes = bytes;
-  m_db.Begin();
-  Evict(Now());
-  m_db.Commit();
+  EvictToCapacity("setting byte capacity: ", bytes);
 }
 
 void KxCache::SetCapacityObjects(uint32_t count) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  KX_LOG(s_topic, LogLevel_Info) << m_fullPath << ": setting object capacity: " << count;
   m_capacityObjects = count;
+  EvictToCapacity("setting object capacity: ", count);
+}
+
+void KxCache::EvictToCapacity(const char* setting, uint64_t value) {
+  KX_LOG(s_topic, LogLevel_Info) << m_fullPath << ": " << setting << value;
   m_db.Begin();
   Evict(Now());
   m_db.Commit();
