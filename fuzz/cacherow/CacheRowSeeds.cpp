@@ -30,6 +30,8 @@ Kx::Fuzz::Seed CacheFile(const char* name, void (*fill)(KxCache&), const char* d
     KxCache cache("cache.db", dir.Path());
     fill(cache);
   }
+  // The same seed bytes on every run.
+  Exec(path, "UPDATE entries SET modifyTime = 1700000000, accessTime = 1700000000");
   if (damage) Exec(path, damage);
   std::ifstream in(path, std::ios::binary);
   return {name, std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())};
