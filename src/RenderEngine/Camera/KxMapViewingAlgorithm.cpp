@@ -156,18 +156,18 @@ uint32_t KxMapViewingAlgorithm::MarkVisible(const std::shared_ptr<KxMapCameraMan
   const CameraView view(used, m_baseTileSize);
   const Levels levels = ChooseLevels(used, view.idealDistance, m_baseTileSize, behaviour);
 
-  uint32_t level = levels.biased;
+  // Without automatic selection the fixed walk goes straight by the zoom.
+  const bool raw = fixedLevel && behaviour.m_disableAutoTileLevelSelection.Get();
+  const uint32_t level = raw ? levels.raw : levels.biased;
+  const Walk walk{camera, view, level, m_baseTileSize, terrain, *m_tileCache};
   uint32_t result = 0;
   if (fixedLevel) {
-    if (behaviour.m_disableAutoTileLevelSelection.Get()) level = levels.raw;
     m_fixedLevel = level;
     // A negative or non-numeric budget from a host document marks nothing,
     // as 0 does.
     const uint32_t budget = KxMapStyleParamsUtil::TruncateToUnsigned(behaviour.m_levelsPastIdealParam.Get());
-    const Walk walk{camera, view, level, m_baseTileSize, terrain, *m_tileCache};
     result = MarkVisibleToLevel(walk, m_root, budget) ? 1 : 0;
   } else {
-    const Walk walk{camera, view, level, m_baseTileSize, terrain, *m_tileCache};
     result = MarkVisible(walk, m_root, m_skipLevel).second;
     m_fixedLevel.reset();
   }

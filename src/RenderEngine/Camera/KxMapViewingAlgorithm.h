@@ -120,8 +120,8 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
   // eye-distance factor and ideal distance, from 0 to the maximum zoom.
   static uint32_t CalcLevel(float zoom, float distance, uint32_t baseTileSize, double idealDistance);
   // The maximum zoom minus the zoom, to the nearest level with halves going
-  // down; 0 for a zoom beyond the maximum zoom (or one that is not a number).
-  // It may exceed the maximum zoom.
+  // down; 0 where that would be negative (or the zoom is not a number). It
+  // exceeds the maximum zoom for a negative zoom.
   static uint32_t RawLevel(float zoom, uint32_t baseTileSize);
   // Whether the box lies at least its diagonal plus threshold beyond the eye
   // along the view direction (a unit vector).

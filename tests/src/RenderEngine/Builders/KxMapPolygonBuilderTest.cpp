@@ -176,6 +176,7 @@ TEST_F(PolygonBuilderTest, TheLevelZeroTexturedFlagChoosesTheKind) {
 
 TEST_F(PolygonBuilderTest, AZeroTextureSizeSkipsTheAreaWithAWarning) {
   Kx::Test::LogCapture log;
+  Kx::Test::TopicLevelScope level("KxMapPolygonBuilder", Kx::Foundation::LogLevel_Warning);
   const auto builder = Build(List({Square("a"), Square("no_height"), Square("a")}));
   EXPECT_TRUE(builder->PatternedGeometry()->empty());
   EXPECT_TRUE(builder->PatternedSegments()->empty());

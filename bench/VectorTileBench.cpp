@@ -1,0 +1,106 @@
+// The densest tile of the generated town: parsing its bytes, and parsing,
+// decoding into the tile's vector lists and building its road and area
+// packages. The parse is the floor; decode-and-build over parse, per tile,
+// is the figure to watch, and a jump in it between runs points at the
+// strip, triangulation or vertex code.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "GenericProxy/KxProtoBufToVectorDataTSI.h"
+#include "RenderEngine/Builders/KxMapOffsetEdgeBuilder.h"
+#include "RenderEngine/Builders/KxMapPolygonBuilder.h"
+#include "RenderEngine/Engine/BoundingBoxDisplayConfig.h"
+#include "RenderEngine/Engine/KxMapTile.h"
+#include "RenderEngine/Proxy/KxMapVectorDataImpl.h"
+#include "map.vector.pb.h"
+#include "proto/KxProtoParse.h"
+#include "support/TestTiles.h"
+#include "support/TownFolder.h"
+#include "support/TownManifest.h"
+
+namespace {
+
+using VectorMapTile = com::koramex::proto::map::VectorMapTile;
+
+// The densest town tile's bytes and a tile of the engine to decode it for.
+struct DensestTile {
+  DensestTile() {
+    Kx::Tools::TownManifest town;
+    std::string error;
+    if (!Kx::Tools::LoadTownManifest(Kx::Tools::TownFolder(), &town, &error)) Fail(error);
+    const Kx::Tools::TownTile* densest = Kx::Tools::DensestTownTile(town);
+    if (!densest) Fail("the town has no tiles");
+    std::ifstream in(Kx::Tools::TownFolder() + "/" + densest->path, std::ios::binary);
+    std::ostringstream read;
+    read << in.rdbuf();
+    bytes = read.str();
+    tile = tiles.Make(Kx::math::QuadCoord(densest->x, densest->y, densest->level));
+  }
+
+  [[noreturn]] static void Fail(const std::string& why) {
+    std::cerr << "VectorTileBench: " << why << "\n";
+    std::exit(1);
+  }
+
+  Kx::Test::TestTiles tiles;
+  std::shared_ptr<KxMapTile> tile;
+  std::string bytes;
+};
+
+const DensestTile& Densest() {
+  static const DensestTile densest;
+  return densest;
+}
+
+void Parse(const std::string& bytes, VectorMapTile& message) {
+  if (!com::koramex::proto::KxProtoParseFromArray(message, bytes.data(), bytes.size())) {
+    DensestTile::Fail("the tile does not parse");
+  }
+}
+
+void BM_Parse(benchmark::State& state) {
+  const DensestTile& densest = Densest();
+  for (auto _ : state) {
+    VectorMapTile message;
+    Parse(densest.bytes, message);
+    benchmark::DoNotOptimize(message);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(densest.bytes.size()));
+}
+BENCHMARK(BM_Parse)->Unit(benchmark::kMicrosecond);
+
+void BM_DecodeAndBuild(benchmark::State& state) {
+  const DensestTile& densest = Densest();
+  std::weak_ptr<Kx::Graphics::RenderInterface> noDevice;
+  auto queue = std::make_shared<KxMapBaseVectorDataImpl::RenderPackageQueue>();
+  uint32_t vertices = 0;
+  for (auto _ : state) {
+    auto message = std::make_shared<VectorMapTile>();
+    Parse(densest.bytes, *message);
+    densest.tile->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_Pending);
+    const auto data = std::make_shared<KxMapVectorDataImpl>(noDevice, densest.tile, queue, nullptr,
+                                                            densest.tile->StyleParamsFactory(),
+                                                            BoundingBoxDisplayConfig(), true, true, true, false);
+    // Decoding completes the request, whose completion constructs the road
+    // and area builders; they do all their geometry work there.
+    KxProtoBufToVectorDataTSI decoder(data, nullptr);
+    decoder.SetVectorData(message);
+    decoder.SetRequestResult(eKxMapRequestResult_Complete);
+    vertices = 0;
+    while (std::optional<std::shared_ptr<KxMapRenderPackage> > package = queue->pop()) {
+      if (dynamic_cast<KxMapOffsetEdgeBuilder*>(package->get()) || dynamic_cast<KxMapPolygonBuilder*>(package->get()))
+        vertices += (*package)->Count();
+    }
+  }
+  state.counters["vertices"] = vertices;
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(densest.bytes.size()));
+}
+BENCHMARK(BM_DecodeAndBuild)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
