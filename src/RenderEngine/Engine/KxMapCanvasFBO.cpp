@@ -8,6 +8,13 @@
 #include "RenderEngine/Gpu/KxMapTextureLoader.h"
 #include "RenderEngine/Renderers/KxMapUse.h"
 #include "RenderInterface/RenderInterface.h"
+#include "foundation/Log.h"
+
+using Kx::Foundation::LogLevel_Warning;
+using Kx::Foundation::Topic;
+
+KX_LOG_INIT();
+static Topic s_canvasTopic("KxMapCanvas");
 
 KxMapCanvasFBO::KxMapCanvasFBO(const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface)
     : m_renderInterface(renderInterface) {
@@ -21,23 +28,31 @@ KxMapCanvasFBO::KxMapCanvasFBO(const std::shared_ptr<Kx::Graphics::RenderInterfa
   m_quad = std::make_shared<KxMapVBO<QuadVertex>>(renderInterface, vertices);
 }
 
-void KxMapCanvasFBO::Update(unsigned width, unsigned height, const std::shared_ptr<KxMapTextureLoader>& textureLoader) {
-  if (width == 0 || height == 0) {
-    // An empty view has no target; raw pixels of height 0 would read as an encoded image.
-    Disable();
-    m_width = width;
-    m_height = height;
-    m_ready = false;
-    return;
-  }
-  if (width != m_width || height != m_height || !m_texture || !m_frameBuffer) {
-    // Left as it is: the target is cleared before it is drawn into.
-    const size_t bytes = size_t(width) * height * 4;
-    std::shared_ptr<uint8_t[]> pixels(new uint8_t[bytes]);
-    m_texture = textureLoader->AsyncLoad(pixels, static_cast<uint32_t>(bytes), width, height,
-                                         Kx::Graphics::eColorFormat_RGBA, false,
-                                         Kx::Graphics::eSamplerAddressMode_Clamp, false, eTileDataType_End);
-    m_frameBuffer = std::make_shared<KxMapFBO>(m_renderInterface, width, height);
+KxMapCanvasFBO::~KxMapCanvasFBO() {
+  m_renderInterface.reset();
+  m_texture.reset();
+  m_frameBuffer.reset();
+  m_quad.reset();
+}
+
+void KxMapCanvasFBO::Update(unsigned width, unsigned height, KxMapTextureLoader& loader) {
+  const bool resized = width != m_width || height != m_height;
+  if (resized) m_refusedSize = false;
+  if ((resized || !m_texture || !m_frameBuffer) && !m_refusedSize) {
+    m_texture.reset();
+    m_frameBuffer.reset();
+    if (std::optional<uint32_t> bytes = KxRgbaBytes(width, height)) {
+      // Zeroed, though the target is cleared before use, so that no stale
+      // memory reaches the GPU.
+      KxByteArray pixels(new uint8_t[*bytes]());
+      m_texture = loader.AsyncLoad(pixels, *bytes, width, height, Kx::Graphics::eColorFormat_RGBA, false,
+                                   Kx::Graphics::eSamplerAddressMode_Clamp, false, eTileDataType_End);
+      m_frameBuffer = std::make_shared<KxMapFBO>(m_renderInterface, width, height);
+    } else {
+      m_refusedSize = true;
+      KX_LOG(s_canvasTopic, LogLevel_Warning) << "KxMapCanvasFBO: a " << width << " x " << height
+                                              << " target does not fit in memory; no overlay target";
+    }
   }
   m_width = width;
   m_height = height;
@@ -49,15 +64,21 @@ void KxMapCanvasFBO::Update(unsigned width, unsigned height, const std::shared_p
   }
 }
 
-void KxMapCanvasFBO::Disable() {
-  m_frameBuffer.reset();
-  m_texture.reset();
-}
-
 void KxMapCanvasFBO::StartUsing() {
-  if (m_frameBuffer && m_frameBuffer->SetFBOTexture(m_texture)) m_frameBuffer->StartUsing();
+  if (m_frameBuffer && m_frameBuffer->SetFBOTexture(m_texture)) {
+    m_frameBuffer->StartUsing();
+    m_bound = m_frameBuffer;
+  }
 }
 
 void KxMapCanvasFBO::StopUsing() {
-  if (m_frameBuffer) m_frameBuffer->StopUsing();
+  // Only a target StartUsing bound is unbound: unbinding restores the target
+  // the device saw bound last, which is not the host's when nothing was bound.
+  if (m_bound) m_bound->StopUsing();
+  m_bound.reset();
+}
+
+void KxMapCanvasFBO::Disable() {
+  m_frameBuffer.reset();
+  m_texture.reset();
 }

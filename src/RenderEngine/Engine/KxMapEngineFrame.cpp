@@ -13,6 +13,7 @@
 #include "RenderEngine/Gpu/KxMapTextureLoader.h"
 #include "RenderEngine/Renderers/KxMapRendererPack.h"
 #include "RenderEngine/Text/KxMapGlyphServer.h"
+#include "RenderInterface/RenderInterface.h"
 #include "foundation/Log.h"
 
 using Kx::Foundation::LogLevel_Error;
@@ -100,31 +101,32 @@ void KxMapEngine::Update(const View* view, float dt) {
 }
 
 void KxMapEngine::Render() {
-  m_graveyard->Prune();
-  PumpTextures();
+  PrepareFrame();
   std::shared_lock<std::shared_mutex> lock(m_viewLock);
   for (const auto& view : m_views) {
     if (view.second->IsEnabled()) {
-      RenderCanvas(view.second);
+      PrepareFrame();
+      m_renderer->Render(view.second);
     }
   }
 }
 
-void KxMapEngine::Render(const View* view) { RenderCanvas(ViewIdToCanvas(view)); }
-
-void KxMapEngine::PumpTextures() {
-  // The host may have changed GL state since the last frame; uploads rely on
-  // the device's state (its row alignment) being set afresh.
-  m_rendererPack->m_renderInterface->Begin();
-  m_textureLoader->Pump();
-}
-
-void KxMapEngine::RenderCanvas(const std::shared_ptr<KxMapCanvas>& canvas) {
-  m_graveyard->Prune();
-  PumpTextures();
-  if (canvas) {
+// Only a frame of one view moves render-buffer objects on: the host binds one
+// to draw that view into it.
+void KxMapEngine::Render(const View* view) {
+  PrepareFrame();
+  ProcessRenderBufferObject();
+  if (std::shared_ptr<KxMapCanvas> canvas = ViewIdToCanvas(view)) {
     m_renderer->Render(canvas);
   }
+}
+
+void KxMapEngine::PrepareFrame() {
+  // The host may have changed GL state since the last frame; the uploads
+  // must not trust the recorded state.
+  m_rendererPack->m_renderInterface->Begin();
+  m_graveyard->Prune();
+  m_textureLoader->Pump();
 }
 
 std::optional<uint32_t> KxMapEngine::VertexLimit(const KxMapConfHandle<double>& handle, const char* key,

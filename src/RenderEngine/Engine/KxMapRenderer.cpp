@@ -121,7 +121,7 @@ void KxMapRenderer::PrepareOverlayTarget(const KxMapContext& context) {
   const int width = static_cast<int>(canvas.Width());
   const int height = static_cast<int>(canvas.Height());
   device.SetScissorTest(true, 0, 0, width, height);
-  target.Update(canvas.Width(), canvas.Height(), m_textureLoader);
+  target.Update(canvas.Width(), canvas.Height(), *m_textureLoader);
   device.SetScissorTest(true, canvas.X(), canvas.Y(), width, height);
 }
 
