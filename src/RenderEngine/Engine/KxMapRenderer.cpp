@@ -10,6 +10,7 @@
 #include "RenderEngine/Engine/KxMapContext.h"
 #include "RenderEngine/Gpu/KxMapShaderPack.h"
 #include "RenderEngine/Overlays/KxMapPreethamSkyDome.h"
+#include "RenderEngine/Proxy/KxMapTileRouteProxy.h"
 #include "RenderEngine/Renderers/KxMapDebugGridRenderer.h"
 #include "RenderEngine/Renderers/KxMapOverlayRenderer.h"
 #include "RenderEngine/Renderers/KxMapRendererPack.h"
@@ -68,6 +69,9 @@ void KxMapRenderer::Render(const std::shared_ptr<KxMapCanvas>& canvasPointer) {
     const KxMapColor ground = canvas.GroundColor();
     device.ClearFramebuffer(ground.r / 255.0f, ground.g / 255.0f, ground.b / 255.0f, ground.a / 255.0f, true);
   }
+  // A copy taken under the proxy's lock: route changes on other threads never
+  // touch the order being drawn.
+  SetRouteOrder(canvas.TileRouteProxy()->GetRouteOrder());
   PrepareOverlayTarget(context);
 
   FrameSets sets;

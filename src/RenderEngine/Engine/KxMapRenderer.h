@@ -45,7 +45,8 @@ class ModelVBODeliverable;
 
 class KxMapRenderer {
  public:
-  // The routes by name in drawing order.
+  // The routes by name in drawing order, as the view's tile route proxy
+  // keeps them.
   using RouteOrder = std::deque<std::pair<KxMapCRC, std::shared_ptr<KxMapRoute>>>;
 
   // Reads "hardcodes.alpha_test" (true unless a bool says otherwise) and

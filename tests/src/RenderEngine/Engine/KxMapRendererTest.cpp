@@ -18,6 +18,9 @@
 #include "RenderEngine/Model/Model.h"
 #include "RenderEngine/Model/Shape.h"
 #include "RenderEngine/Overlays/KxMapPreethamSkyDome.h"
+#include "RenderEngine/Config/KxMapStyleParamsFactory.h"
+#include "RenderEngine/Proxy/KxMapTileRouteProxy.h"
+#include "src/RenderEngine/Proxy/RouteTestData.h"
 #include "support/FrameFixture.h"
 #include "support/ImageCompare.h"
 
@@ -195,6 +198,26 @@ TEST_F(KxMapRendererTest, KeysOfAnotherTypeTakeTheirBuiltInValues) {
   ASSERT_TRUE(view);
   Frames(view, 2);
   EXPECT_FALSE(Canvas(view)->OffscreenTarget().m_texture);
+}
+
+// The route passes draw the view's routes in the order of its tile route
+// proxy, copied at the start of every frame.
+TEST_F(KxMapRendererTest, CopiesTheViewsRouteOrderEachFrame) {
+  const IKxMapEngine::View* view = MakeView();
+  ASSERT_TRUE(view);
+  const std::shared_ptr<KxMapCanvas> canvas = Canvas(view);
+  auto styles = std::make_shared<KxMapStyleParamsFactory>(canvas->Configuration());
+  const Kx::math::LatLonHeight a(0, 0, 0), b(0, 0.001, 0);
+  canvas->TileRouteProxy()->AddRoute(Kx::Test::MakeRoute(styles, "first", {a, b}));
+  canvas->TileRouteProxy()->AddRoute(Kx::Test::MakeRoute(styles, "second", {a, b}));
+  Frames(view);
+  const KxMapRenderer::RouteOrder& order = m_engine->GetRenderer()->GetRouteOrder();
+  ASSERT_EQ(order.size(), 2u);
+  EXPECT_EQ(order[0].second->GetName(), "second");
+  EXPECT_EQ(order[1].second->GetName(), "first");
+  canvas->TileRouteProxy()->ClearRoutes();
+  Frames(view);
+  EXPECT_TRUE(m_engine->GetRenderer()->GetRouteOrder().empty());
 }
 
 // The "model" layer draws the live shape models only: a model taken off the
