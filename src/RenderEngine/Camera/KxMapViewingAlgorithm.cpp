@@ -366,6 +366,10 @@ void KxMapViewingAlgorithm::ReloadTileData(eTileDataType type) {
   }
 }
 
+void KxMapViewingAlgorithm::ReloadTraffic() {}
+
+void KxMapViewingAlgorithm::ReloadAnnotations(const std::set<eKxMapLayer>&) {}
+
 std::shared_ptr<KxMapTile> KxMapViewingAlgorithm::RenderableTileAtPoint(eKxMapLoadedCriteria,
                                                                         const Kx::math::Point3<double>&) const {
   return nullptr;

@@ -15,11 +15,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
 #include "RenderEngine/Camera/RenderInstruction.h"
 #include "RenderEngine/Camera/ViewShowConfig.h"
+#include "RenderEngine/Config/KxMapAnnotationTypes.h"
 #include "RenderEngine/Config/KxMapConfHandle.h"
 #include "RenderEngine/Engine/KxMapLoadedCriteria.h"
 #include "RenderEngine/Engine/KxMapTileQuadTree.h"
@@ -165,6 +167,10 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
   void ClearLabelData();
   // Every cached tile requests that kind of data again.
   void ReloadTileData(eTileDataType type);
+  // Every cached tile requests its traffic again.
+  void ReloadTraffic();
+  // Every cached tile requests the data of these annotation layers again.
+  void ReloadAnnotations(const std::set<eKxMapLayer>& layers);
   // The tile of the criterion's render set under the global point; empty
   // when none.
   std::shared_ptr<KxMapTile> RenderableTileAtPoint(eKxMapLoadedCriteria criterion,
