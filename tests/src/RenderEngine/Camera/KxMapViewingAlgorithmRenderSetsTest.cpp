@@ -193,10 +193,11 @@ TEST_F(KxMapViewingAlgorithmRenderSetsTest, EachInstructionIsTheViewMatrixOfTheC
   MakeView(3.5f, 179.99, Rendering("coverage"));
   m_renderCriteria = {kIncidents};
   Step();
-  const uint32_t east = (1u << 14) - 1;
   std::vector<KxMapTileQuadTree> masterLeaves, slaveLeaves;
   for (const KxMapTileQuadTree& leaf : Leaves()) {
-    (leaf->GetQuadCoord().x == east ? masterLeaves : slaveLeaves).push_back(leaf);
+    const bool slave = leaf->InCameraView() == KxMapTileQuadNode::eCameraVisibility_Slave;
+    EXPECT_EQ(slave, leaf->GetQuadCoord().x < (1u << 13)) << leaf->GetQuadCoord();
+    (slave ? slaveLeaves : masterLeaves).push_back(leaf);
   }
   ASSERT_GE(masterLeaves.size(), 1u);
   ASSERT_GE(slaveLeaves.size(), 2u);
@@ -204,8 +205,6 @@ TEST_F(KxMapViewingAlgorithmRenderSetsTest, EachInstructionIsTheViewMatrixOfTheC
   // gives way to a child found by the too-far search.
   const KxMapTileQuadTree& master = masterLeaves[0];
   const KxMapTileQuadTree& slave = slaveLeaves[0];
-  ASSERT_EQ(KxMapTileQuadNode::eCameraVisibility_Master, master->InCameraView());
-  ASSERT_EQ(KxMapTileQuadNode::eCameraVisibility_Slave, slave->InCameraView());
   // The search draws for the master even a child the slave marked.
   QuadCoord child;
   for (Kx::math::eQuadrant quadrant : {Kx::math::SouthWest, Kx::math::SouthEast, Kx::math::NorthWest,
