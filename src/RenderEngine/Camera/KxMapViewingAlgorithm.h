@@ -19,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -159,13 +160,23 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
 
   // ---- Render sets ----
 
-  // What stays fixed while one criterion's render set is built.
+  // What the walks of one criterion learnt about a node.
+  struct NodeFacts {
+    std::optional<std::shared_ptr<KxMapTile>> loaded;  // IsLoaded, empty until asked
+    std::optional<eCoverage> coverage;
+    std::optional<bool> childrenForRender;
+  };
+
+  // What stays fixed while one criterion's render set is built, and what
+  // its walks learnt: the walks ask about a node once per level above it, so
+  // they remember the answers rather than search the tile cache each time.
   struct SetWalk {
     const KxMapTileCache& cache;
     const std::shared_ptr<KxMapCameraManager>& cameras;
     eKxMapLoadedCriteria criterion;
     uint64_t frame;  // stamped on the tiles drawn
     KxMapRenderSetMap& renderSets;
+    mutable std::unordered_map<const KxMapTileQuadNode*, NodeFacts> facts;
   };
 
   // Builds the render set of one criterion with the tile-filling strategy
@@ -200,15 +211,12 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
                                                eKxMapLoadedCriteria criterion, const RenderInstruction& instruction,
                                                KxMapRenderSetMap& renderSets);
   // The node's cached tile when it is drawable for the criterion.
-  static std::shared_ptr<KxMapTile> IsLoaded(const KxMapTileCache& cache, const KxMapTileQuadTree& node,
-                                             eKxMapLoadedCriteria criterion);
+  static std::shared_ptr<KxMapTile> IsLoaded(const SetWalk& walk, const KxMapTileQuadTree& node);
   // How completely the subtree can be drawn; unmarked nodes (outside the
   // view) count as full, since nothing is needed there.
-  static eCoverage GetCoverage(const KxMapTileCache& cache, const KxMapTileQuadTree& node,
-                               eKxMapLoadedCriteria criterion);
+  static eCoverage GetCoverage(const SetWalk& walk, const KxMapTileQuadTree& node);
   // Some visible descendant of a visible node has a drawable tile.
-  static bool HasChildrenForRender(const KxMapTileCache& cache, const KxMapTileQuadTree& node,
-                                   eKxMapLoadedCriteria criterion);
+  static bool HasChildrenForRender(const SetWalk& walk, const KxMapTileQuadTree& node);
 
   // A copy of the frame's render sets by criterion; the sets are shared.
   KxMapRenderSetMap GetRenderSetMap() const;

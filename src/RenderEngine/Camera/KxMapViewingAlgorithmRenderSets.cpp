@@ -50,7 +50,7 @@ RenderInstruction Instruction(const VA::SetWalk& walk, KxMapTileQuadNode::eCamer
 
 // Adds the node's tile for the camera that marked it, when it is drawable.
 bool AddLoaded(const VA::SetWalk& walk, const KxMapTileQuadTree& node) {
-  const std::shared_ptr<KxMapTile> tile = VA::IsLoaded(walk.cache, node, walk.criterion);
+  const std::shared_ptr<KxMapTile> tile = VA::IsLoaded(walk, node);
   if (!tile) return false;
   VA::AddInstructionToRenderSet(tile, walk.frame, walk.criterion, Instruction(walk, node->InCameraView(), *tile),
                                 walk.renderSets);
@@ -58,12 +58,11 @@ bool AddLoaded(const VA::SetWalk& walk, const KxMapTileQuadTree& node) {
 }
 
 // The coverages of the node's four branches, combined in quadrant order.
-VA::eCoverage ChildCoverage(const KxMapTileCache& cache, const KxMapTileQuadTree& node,
-                            eKxMapLoadedCriteria criterion) {
-  VA::eCoverage sum = VA::GetCoverage(cache, node->GetBranch(Kx::math::SouthWest), criterion);
-  sum = sum + VA::GetCoverage(cache, node->GetBranch(Kx::math::SouthEast), criterion);
-  sum = sum + VA::GetCoverage(cache, node->GetBranch(Kx::math::NorthWest), criterion);
-  return sum + VA::GetCoverage(cache, node->GetBranch(Kx::math::NorthEast), criterion);
+VA::eCoverage ChildCoverage(const VA::SetWalk& walk, const KxMapTileQuadTree& node) {
+  VA::eCoverage sum = VA::GetCoverage(walk, node->GetBranch(Kx::math::SouthWest));
+  sum = sum + VA::GetCoverage(walk, node->GetBranch(Kx::math::SouthEast));
+  sum = sum + VA::GetCoverage(walk, node->GetBranch(Kx::math::NorthWest));
+  return sum + VA::GetCoverage(walk, node->GetBranch(Kx::math::NorthEast));
 }
 
 }  // namespace
@@ -119,10 +118,8 @@ bool KxMapViewingAlgorithm::AddToRenderSet(const SetWalk& walk, const KxMapTileQ
       return false;
   }
 
-  if (!HasChildrenForRender(walk.cache, node, walk.criterion)) {
-    return AddLoaded(walk, node) || AddToRenderSetTooFar(walk, node);
-  }
-  switch (ChildCoverage(walk.cache, node, walk.criterion)) {
+  if (!HasChildrenForRender(walk, node)) return AddLoaded(walk, node) || AddToRenderSetTooFar(walk, node);
+  switch (ChildCoverage(walk, node)) {
     case eCoverage_None:
       return false;
     case eCoverage_TooFarOnly:
@@ -147,7 +144,7 @@ void KxMapViewingAlgorithm::AddIdealToRenderSet(const SetWalk& walk, const KxMap
   const KxMapTileQuadNode::eVisibility mark = node->IsMarkedVisible();
   if (mark == KxMapTileQuadNode::eVisibility_NotVisible) return;
   if (mark == KxMapTileQuadNode::eVisibility_VisibleButTooFar || IsLeaf(node)) {
-    if (const std::shared_ptr<KxMapTile> tile = IsLoaded(walk.cache, node, walk.criterion)) {
+    if (const std::shared_ptr<KxMapTile> tile = IsLoaded(walk, node)) {
       AddOverlayInstructionToRenderSet(tile, walk.frame, walk.criterion,
                                        Instruction(walk, node->InCameraView(), *tile), walk.renderSets);
       return;
@@ -228,38 +225,47 @@ void KxMapViewingAlgorithm::AddOverlayInstructionToRenderSet(const std::shared_p
   AddInstructionToRenderSet(tile, frame, criterion, instruction, renderSets);
 }
 
-std::shared_ptr<KxMapTile> KxMapViewingAlgorithm::IsLoaded(const KxMapTileCache& cache, const KxMapTileQuadTree& node,
-                                                           eKxMapLoadedCriteria criterion) {
+std::shared_ptr<KxMapTile> KxMapViewingAlgorithm::IsLoaded(const SetWalk& walk, const KxMapTileQuadTree& node) {
   if (!node) return nullptr;
-  const std::shared_ptr<KxMapTile>& tile = cache.Get(node->GetQuadCoord());
-  return tile && tile->IsRenderable(criterion) ? tile : nullptr;
+  std::optional<std::shared_ptr<KxMapTile>>& loaded = walk.facts[node.get()].loaded;
+  if (!loaded) {
+    const std::shared_ptr<KxMapTile>& tile = walk.cache.Get(node->GetQuadCoord());
+    loaded = tile && tile->IsRenderable(walk.criterion) ? tile : nullptr;
+  }
+  return *loaded;
 }
 
-KxMapViewingAlgorithm::eCoverage KxMapViewingAlgorithm::GetCoverage(const KxMapTileCache& cache,
-                                                                    const KxMapTileQuadTree& node,
-                                                                    eKxMapLoadedCriteria criterion) {
+KxMapViewingAlgorithm::eCoverage KxMapViewingAlgorithm::GetCoverage(const SetWalk& walk,
+                                                                    const KxMapTileQuadTree& node) {
   if (!node) return eCoverage_None;
   switch (node->IsMarkedVisible()) {
     case KxMapTileQuadNode::eVisibility_Visible:
-      return IsLoaded(cache, node, criterion) ? eCoverage_Full : ChildCoverage(cache, node, criterion);
+      break;
     case KxMapTileQuadNode::eVisibility_VisibleButTooFar:
-      return IsLoaded(cache, node, criterion) ? eCoverage_TooFarOnly : eCoverage_None;
+      return IsLoaded(walk, node) ? eCoverage_TooFarOnly : eCoverage_None;
     default:
       return eCoverage_Full;
   }
+  if (IsLoaded(walk, node)) return eCoverage_Full;
+  std::optional<eCoverage>& coverage = walk.facts[node.get()].coverage;
+  if (!coverage) coverage = ChildCoverage(walk, node);
+  return *coverage;
 }
 
-bool KxMapViewingAlgorithm::HasChildrenForRender(const KxMapTileCache& cache, const KxMapTileQuadTree& node,
-                                                 eKxMapLoadedCriteria criterion) {
+bool KxMapViewingAlgorithm::HasChildrenForRender(const SetWalk& walk, const KxMapTileQuadTree& node) {
   if (!IsMarkedVisible(node)) return false;
-  for (Kx::math::eQuadrant quadrant : kQuadrants) {
-    const KxMapTileQuadTree& branch = node->GetBranch(quadrant);
-    if ((IsMarkedVisible(branch) && IsLoaded(cache, branch, criterion)) ||
-        HasChildrenForRender(cache, branch, criterion)) {
-      return true;
+  std::optional<bool>& known = walk.facts[node.get()].childrenForRender;
+  if (!known) {
+    known = false;
+    for (Kx::math::eQuadrant quadrant : kQuadrants) {
+      const KxMapTileQuadTree& branch = node->GetBranch(quadrant);
+      if ((IsMarkedVisible(branch) && IsLoaded(walk, branch)) || HasChildrenForRender(walk, branch)) {
+        known = true;
+        break;
+      }
     }
   }
-  return false;
+  return *known;
 }
 
 void KxMapViewingAlgorithm::UpdateHeldLabelSet(eKxMapLoadedCriteria front, const ViewBehaviorConfig& behaviour) {
