@@ -1,6 +1,7 @@
 // A host's configuration document merged into the built-in view document,
-// then the styles it touches read from the merged tree at several zoom
-// levels, as the canvas, builders and renderers read them.
+// then checked as view creation checks it, and the styles it touches read
+// from the merged tree at several zoom levels, as the canvas, builders and
+// renderers read them.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Config/KxMapDefaultViewConf.h"
 #include "RenderEngine/Config/KxMapStyleParamsFactory.h"
+#include "RenderEngine/Engine/KxMapCanvas.h"
 #include "foundation/Topic.h"
 
 namespace {
@@ -124,6 +126,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string style = StyleOf(key);
     if (!style.empty() && groups.erase(GroupOf(key))) styles.insert(style);
   }
+
+  // Lists with planted counts and renamed layers are refused, not followed.
+  KxMapCanvas::CheckConfiguration(*conf);
 
   KxMapStyleParamsFactory factory(conf);
   for (const std::string& style : styles) {

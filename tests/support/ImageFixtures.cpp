@@ -4,9 +4,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include <jpeglib.h>
+
+#include "RenderEngine/Engine/KxImage.h"
 
 namespace Kx {
 namespace Test {
@@ -165,6 +169,14 @@ KxByteArray ToArray(const Bytes& bytes) {
     std::memcpy(array.get(), bytes.data(), bytes.size());
   }
   return array;
+}
+
+std::shared_ptr<KxBitmap> DecodeCommittedTexture(const std::string& name) {
+  std::ifstream file(std::string(VELMARA_SOURCE_DIR) + "/resources/textures/" + name, std::ios::binary);
+  const Bytes bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (bytes.empty()) return nullptr;
+  const KxImageResult decoded = KxDecodePNG(ToArray(bytes), static_cast<uint32_t>(bytes.size()), false);
+  return decoded.first == eKxImageStatus_Success ? decoded.second : nullptr;
 }
 
 }  // namespace Test

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,10 @@ Bytes MakePvr(uint32_t width, uint32_t height, uint8_t format, uint32_t dataSize
               size_t payload);
 
 KxByteArray ToArray(const Bytes& bytes);
+
+// A committed texture, resources/textures/<name>, as the texture loader
+// decodes it: bottom row first. Empty when it cannot be read or decoded.
+std::shared_ptr<KxBitmap> DecodeCommittedTexture(const std::string& name);
 
 void PutLE32(Bytes& bytes, size_t at, uint32_t value);
 

@@ -37,6 +37,7 @@
 #include "foundation/Topic.h"
 
 class KxMapConf;
+class KxMapPath;
 class KxMapVehicle;
 
 namespace Kx {
@@ -144,6 +145,29 @@ class KxMapCameraManager {
   void SetVehiclePosition(const Kx::math::LatLonHeight&) {}
   void SetVehiclePositionDM5(const Point3d&) {}
   void StartAnimation();
+
+  // The zoom and look-at point at which a box of the map fits a rectangle
+  // of the screen.
+  struct RegionFit {
+    float zoom;
+    Point3d lookAt;
+  };
+  // The fit of the box with corners a and b (global grid, either order) into
+  // the rectangle (pixels from the left and bottom edges of the screen as the
+  // user sees it): fitSides fits the box's x or y extent, else its diagonal.
+  // Changes nothing. An empty rectangle, an orientation it cannot turn or a
+  // non-finite argument gives the master camera's zoom and look-at point; a
+  // box of no extent gives the zoom lower bound at its centre.
+  RegionFit CalcLookAtDiagonal(const Point3d& a, const Point3d& b, double left, double bottom, double width,
+                               double height, bool fitSides) const;
+  // A simpler fit by the box's extents, heading ignored, applied as one
+  // transition; nothing for an empty rectangle or screen.
+  void SetLookAtDiagonal(const Point3d& a, const Point3d& b, double left, double bottom, double width,
+                         double height);
+  // Flies along the path's points, one transition per segment, in all
+  // lasting "view.default_blend_time"; the target ends at the last point. A
+  // one-point path moves the target there without a transition.
+  void PanAlongPath(const KxMapPath& path);
 
   // Touch gestures; points in pixels, y from the top edge. The zoom value is a
   // host scalar of which only the change between events counts.

@@ -306,6 +306,30 @@ KX_CONF_INSTANTIATE_VALUE(KxMapGroupIconParams)
 template bool KxMapConf::SetParam<bool>(const std::string&, const bool&);
 template bool KxMapConf::SetParam<double>(const std::string&, const double&);
 
+bool KxMapHasParam(const KxMapConf& conf, const std::string& key, KxMapConf::eKind kind) {
+  switch (kind) {
+    case KxMapConf::eKind_Bool:
+      return static_cast<bool>(conf.GetParamNoLog<bool>(key));
+    case KxMapConf::eKind_Double:
+      return static_cast<bool>(conf.GetParamNoLog<double>(key));
+    case KxMapConf::eKind_String:
+      return static_cast<bool>(conf.GetParamNoLog<std::string>(key));
+    default:
+      return false;
+  }
+}
+
+const char* KxMapKindText(KxMapConf::eKind kind) {
+  switch (kind) {
+    case KxMapConf::eKind_Bool:
+      return "bool";
+    case KxMapConf::eKind_Double:
+      return "number";
+    default:
+      return "string";
+  }
+}
+
 std::string KxMapAppendIndex(const std::string& key, int index) { return key + "." + std::to_string(index); }
 
 std::string KxMapValueCountAddress(const std::string& key) { return key + ".count"; }

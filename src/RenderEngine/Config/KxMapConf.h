@@ -77,6 +77,16 @@ class KxMapConf {
 template <typename T>
 bool KxMapSetOrCreateParam(KxMapConf& conf, const std::string& key, const T& value);
 
+// A value a component cannot work without: its key and kind.
+struct KxMapRequiredKey {
+  const char* key;
+  KxMapConf::eKind kind;
+};
+// Whether the configuration holds the key with that kind; logs nothing.
+bool KxMapHasParam(const KxMapConf& conf, const std::string& key, KxMapConf::eKind kind);
+// How a kind reads in messages to the host: "bool", "number", "string".
+const char* KxMapKindText(KxMapConf::eKind kind);
+
 std::string KxMapAppendIndex(const std::string& key, int index);
 std::string KxMapValueCountAddress(const std::string& key);
 std::optional<bool> KxMapBoolFromString(const std::string& text);

@@ -2,6 +2,7 @@
 
 #include "RenderEngine/Builders/KxMapGroupIconBuilder.h"
 #include "RenderEngine/Builders/KxMapRenderData.h"
+#include "RenderEngine/Engine/KxMapCullRenderInstructions.h"
 #include "RenderEngine/Engine/KxMapGroupIcon.h"
 
 KxMapBaseCullSystem::KxMapBaseCullSystem(const std::shared_ptr<KxMapConf>& conf,
@@ -11,6 +12,13 @@ KxMapBaseCullSystem::KxMapBaseCullSystem(const std::shared_ptr<KxMapConf>& conf,
     : m_conf(conf), m_cameraManager(cameraManager), m_vehicle(vehicle), m_glyphServer(glyphServer) {}
 
 KxMapBaseCullSystem::~KxMapBaseCullSystem() = default;
+
+std::shared_ptr<KxMapCullRenderInstructions> KxMapBaseCullSystem::Update(
+    const ViewShowConfig&, const std::shared_ptr<KxMapRenderSet>&, const std::shared_ptr<KxMapRenderSet>&,
+    const std::shared_ptr<KxMapRenderSet>&, const std::shared_ptr<KxMapViewingAlgorithm>&, float, bool, bool,
+    const KxMapAnnotationModelLayers&, const KxMapAnnotationBillboardLabelLayers&, eKxMapLoadedCriteria) {
+  return std::make_shared<KxMapCullRenderInstructions>();
+}
 
 bool KxMapBaseCullSystem::IsLayerEnabled(eKxMapLayer layer) const {
   auto found = m_enabledLayers.find(layer);

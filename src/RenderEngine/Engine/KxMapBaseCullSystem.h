@@ -37,18 +37,20 @@ class KxMapBaseCullSystem {
   KxMapBaseCullSystem(const KxMapBaseCullSystem&) = delete;
   KxMapBaseCullSystem& operator=(const KxMapBaseCullSystem&) = delete;
 
-  // Whether the scene, and its traffic objects, have settled.
-  virtual bool IsSceneComplete() const = 0;
-  virtual bool IsTrafficComplete() const = 0;
+  // Whether the scene, and its traffic objects, have settled; not while
+  // nothing is culled.
+  virtual bool IsSceneComplete() const { return false; }
+  virtual bool IsTrafficComplete() const { return false; }
   // One declutter step over the frame's render sets (roads and regions,
   // vector data, traffic incidents; each may be empty) and the host's
-  // annotations; the instructions the renderers draw this frame.
+  // annotations; the instructions the renderers draw this frame, none while
+  // nothing is culled.
   virtual std::shared_ptr<KxMapCullRenderInstructions> Update(
       const ViewShowConfig& show, const std::shared_ptr<KxMapRenderSet>& roadSet,
       const std::shared_ptr<KxMapRenderSet>& vectorSet, const std::shared_ptr<KxMapRenderSet>& incidentSet,
       const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm, float dt, bool sceneSettled,
       bool trafficSettled, const KxMapAnnotationModelLayers& models,
-      const KxMapAnnotationBillboardLabelLayers& billboardLabels, eKxMapLoadedCriteria rasterCriteria) = 0;
+      const KxMapAnnotationBillboardLabelLayers& billboardLabels, eKxMapLoadedCriteria rasterCriteria);
 
   // Switches a layer's objects in or out of culling; a layer never switched
   // is in.

@@ -38,15 +38,13 @@ namespace {
 
 // The names of the layers, by value.
 const char* const kRenderableNames[KxRenderable::eRenderable_Count] = {
-    "aerial_image",     "polygon",       "edge",
-    "route",            "highlighted_route", "traffic",
-    "breadcrumb",       "text_2d",       "text_3d",
-    "route_arrow",      "adi_line",      "traffic_incident",
-    "landmark",         "alpha_overlay", "blur_overlay",
-    "vehicle",          "annotation_2d", "annotation_3d",
-    "annotation_model", "annotation_screen", "annotation_billboard_label",
-    "scale_bar",        "model",         "terrain",
-    "range_ring",       "bounding_box"};
+    "aerial_image",  "polygon",       "edge",          "route",
+    "highlighted_route", "traffic",   "breadcrumb",    "text_2d",
+    "text_3d",       "route_arrow",   "adi_line",      "traffic_incident",
+    "landmark",      "alpha_overlay", "blur_overlay",  "vehicle",
+    "annotation_2d", "annotation_3d", "annotation_model", "annotation_screen",
+    "annotation_billboard_label", "scale_bar", "model", "terrain",
+    "range_ring",    "bounding_box"};
 
 // Maps render-order names to layers; the table is made on first use.
 class RenderHelper {
@@ -66,12 +64,9 @@ class RenderHelper {
   mutable std::map<std::string, KxRenderable::eRenderable> m_renderables;
 };
 
-// A value every canvas needs: its key and kind.
-struct RequiredKey {
-  const char* key;
-  KxMapConf::eKind kind;
-};
-const RequiredKey kRequiredKeys[] = {
+// The values every canvas needs. The camera, vehicle and behaviour settings
+// fall back to their built-in values instead.
+const KxMapRequiredKey kRequiredKeys[] = {
     {"map.artificial_time", KxMapConf::eKind_Double},
     {"sky.sunrise_sunset_turbidity", KxMapConf::eKind_Double},
     {"sky.day_turbidity", KxMapConf::eKind_Double},
@@ -96,32 +91,6 @@ const RequiredKey kRequiredKeys[] = {
     {"map.label_line_texture", KxMapConf::eKind_String},
     {"cull.use_spatial_index", KxMapConf::eKind_Bool},
 };
-
-const char* KindText(KxMapConf::eKind kind) {
-  switch (kind) {
-    case KxMapConf::eKind_Bool:
-      return "bool";
-    case KxMapConf::eKind_Double:
-      return "number";
-    default:
-      return "string";
-  }
-}
-
-bool HasKey(const KxMapConf& conf, const char* key, KxMapConf::eKind kind) {
-  switch (kind) {
-    case KxMapConf::eKind_Bool:
-      return static_cast<bool>(conf.GetParamNoLog<bool>(key));
-    case KxMapConf::eKind_Double:
-      return static_cast<bool>(conf.GetParamNoLog<double>(key));
-    default:
-      return static_cast<bool>(conf.GetParamNoLog<std::string>(key));
-  }
-}
-
-KxMapConf::eKind KindOf(char kind) {
-  return kind == 'b' ? KxMapConf::eKind_Bool : kind == 'd' ? KxMapConf::eKind_Double : KxMapConf::eKind_String;
-}
 
 void LogMissing(const char* key, const char* what) {
   KX_LOG(s_canvasTopic, LogLevel_Error) << "CreateView: view key \"" << key << "\" " << what << "; no view made";
@@ -167,15 +136,9 @@ std::optional<KxRenderable::eRenderable> KxMapCanvas::ToRenderable(const std::st
 
 bool KxMapCanvas::CheckConfiguration(const KxMapConf& conf) {
   bool usable = true;
-  for (const RequiredKey& required : kRequiredKeys) {
-    if (!HasKey(conf, required.key, required.kind)) {
-      LogMissing(required.key, (std::string("is missing or not a ") + KindText(required.kind)).c_str());
-      usable = false;
-    }
-  }
-  for (const ViewBehaviorConfig::Key& required : ViewBehaviorConfig::kKeys) {
-    if (!HasKey(conf, required.key, KindOf(required.kind))) {
-      LogMissing(required.key, (std::string("is missing or not a ") + KindText(KindOf(required.kind))).c_str());
+  for (const KxMapRequiredKey& required : kRequiredKeys) {
+    if (!KxMapHasParam(conf, required.key, required.kind)) {
+      LogMissing(required.key, (std::string("is missing or not a ") + KxMapKindText(required.kind)).c_str());
       usable = false;
     }
   }

@@ -29,6 +29,7 @@
 #include "RenderEngine/Engine/KxMapCanvasFBO.h"
 #include "RenderEngine/Engine/KxMapCullRenderInstructions.h"
 #include "RenderEngine/Engine/KxMapLoadedCriteria.h"
+#include "RenderEngine/Engine/KxMapRoute.h"
 #include "RenderEngine/Engine/KxRenderable.h"
 #include "RenderEngine/Engine/KxThreadSafeQueue.h"
 #include "RenderEngine/Engine/KxTileDataTypes.h"
@@ -42,6 +43,7 @@
 #include "foundation/Math/Point.h"
 
 class IKxMapRouteProxy;
+class KxMapArrowParams;
 class KxMapAnnotationUtils;
 class KxMapBaseCullSystem;
 class KxMapBreadcrumbTrail;
@@ -131,6 +133,20 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   // holds the layer (the cull system switches it all the same).
   bool SetAnnotationLayerEnabled(eKxMapLayer layer, bool enabled);
   void UpdateScreenAnnotations(float dt);
+
+  // Routes, kept by the tile route proxy. AddRoute makes a route overlay of
+  // a receiver's route geometry (global points) and stores it in place of
+  // the routes of its name.
+  void AddRoute(const std::string& name, const KxMapArrowParams& arrowParams, const KxMapRouteEdgesPtr& edges,
+                const std::shared_ptr<std::vector<KxMapRoute::Segment>>& segments,
+                const std::shared_ptr<std::vector<uint32_t>>& edgeStartIndices, const Kx::math::Point3<double>& start,
+                const Kx::math::Point3<double>& finish);
+  void ClearRoutes();
+  void ClearRoutes(const std::string& name);
+  // The route geometry changed: the route quad trees are rebuilt.
+  void CompleteRoute();
+  // Every cached tile reloads its route data.
+  void ReloadTileRoute();
 
   // The view state now, and as the last Update left it (any thread).
   void GetCanvasState(IKxMapEngine::EngineState& out) const;

@@ -83,8 +83,9 @@ void KxMapCanvas::Update(float dt, uint64_t frame) {
   m_tileCache->UpdateVehiclePos(vehiclePosition);
 
   UpdateScreenAnnotations(dt);
+  // A parameter handle stays empty when the document made its key a list.
   m_breadcrumbTrail->SetZoomLevel(m_viewingAlgorithm->GetZoomLevel(),
-                                  m_doubleParams[IKxMapEngine::eParameterDouble_EyeDistance].Get());
+                                  m_doubleParams[IKxMapEngine::eParameterDouble_EyeDistance].GetOr(1.0));
   if (m_boolParams[IKxMapEngine::eParameterBool_RecordBreadcrumbs].GetOr(false)) {
     m_breadcrumbTrail->Add(m_vehicle->GetPositionDM5());
   }
@@ -92,9 +93,11 @@ void KxMapCanvas::Update(float dt, uint64_t frame) {
   UpdateTiles(dt, frame);
   UpdateCulling(dt);
   UpdateCameraAltitude();
-  m_vehicle->SetADIEndpoint(Kx::math::latLonToGlobal(m_doubleParams[IKxMapEngine::eParameterDouble_AdiLatitude].Get(),
-                                                      m_doubleParams[IKxMapEngine::eParameterDouble_AdiLongitude].Get(),
-                                                      0));
+  const KxMapConfHandle<double>& adiLatitude = m_doubleParams[IKxMapEngine::eParameterDouble_AdiLatitude];
+  const KxMapConfHandle<double>& adiLongitude = m_doubleParams[IKxMapEngine::eParameterDouble_AdiLongitude];
+  if (adiLatitude && adiLongitude) {
+    m_vehicle->SetADIEndpoint(Kx::math::latLonToGlobal(adiLatitude.Get(), adiLongitude.Get(), 0));
+  }
   UpdateSkyClock();
   if (ProcessJSONQueue()) {
     UpdateSky();

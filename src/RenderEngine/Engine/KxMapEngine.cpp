@@ -41,11 +41,7 @@ using Kx::engine::meTopic;
 namespace {
 
 // The keys the engine itself reads at construction, with their kinds.
-struct RequiredKey {
-  const char* key;
-  KxMapConf::eKind kind;
-};
-const RequiredKey s_requiredKeys[] = {
+const KxMapRequiredKey s_requiredKeys[] = {
     {"enable_cull_face", KxMapConf::eKind_Bool},
     {"precompile_if_available", KxMapConf::eKind_Bool},
     {"hardcodes.base_tile_size", KxMapConf::eKind_Double},
@@ -62,30 +58,6 @@ const RequiredKey s_requiredKeys[] = {
     {"debug.bounding_box.flat_feature_bounding_box_color.optimized", KxMapConf::eKind_String},
     {"debug.logger.default_logging_level_debug", KxMapConf::eKind_Double},
 };
-
-bool HasKey(const KxMapConf& conf, const RequiredKey& required) {
-  switch (required.kind) {
-    case KxMapConf::eKind_Bool:
-      return static_cast<bool>(conf.GetParamNoLog<bool>(required.key));
-    case KxMapConf::eKind_Double:
-      return static_cast<bool>(conf.GetParamNoLog<double>(required.key));
-    case KxMapConf::eKind_String:
-      return static_cast<bool>(conf.GetParamNoLog<std::string>(required.key));
-    default:
-      return false;
-  }
-}
-
-const char* KindText(KxMapConf::eKind kind) {
-  switch (kind) {
-    case KxMapConf::eKind_Bool:
-      return "bool";
-    case KxMapConf::eKind_Double:
-      return "number";
-    default:
-      return "string";
-  }
-}
 
 bool IsPowerOfTwo(uint32_t n) { return n != 0 && (n & (n - 1)) == 0; }
 
@@ -122,10 +94,10 @@ std::shared_ptr<IKxMapEngine> KxMapEngine::Create(std::shared_ptr<Kx::Graphics::
 
 bool KxMapEngine::CheckConfiguration(const KxMapConf& conf) {
   bool usable = true;
-  for (const RequiredKey& required : s_requiredKeys) {
-    if (!HasKey(conf, required)) {
+  for (const KxMapRequiredKey& required : s_requiredKeys) {
+    if (!KxMapHasParam(conf, required.key, required.kind)) {
       KX_LOG(meTopic, LogLevel_Error) << "CreateMapEngine: engine key \"" << required.key << "\" is missing or not a "
-                                      << KindText(required.kind) << "; no engine made";
+                                      << KxMapKindText(required.kind) << "; no engine made";
       usable = false;
     }
   }

@@ -2,21 +2,8 @@
 // The spatial-index declutter: each frame it tests the view's objects against
 // those already shown through a quad tree of their screen bounds.
 #include "RenderEngine/Engine/KxMapBaseCullSystem.h"
-#include "RenderEngine/Engine/KxMapCullRenderInstructions.h"
 
 class KxMapSICullSystem : public KxMapBaseCullSystem {
  public:
   using KxMapBaseCullSystem::KxMapBaseCullSystem;
-
-  bool IsSceneComplete() const override { return false; }
-  bool IsTrafficComplete() const override { return false; }
-  std::shared_ptr<KxMapCullRenderInstructions> Update(const ViewShowConfig&, const std::shared_ptr<KxMapRenderSet>&,
-                                                      const std::shared_ptr<KxMapRenderSet>&,
-                                                      const std::shared_ptr<KxMapRenderSet>&,
-                                                      const std::shared_ptr<KxMapViewingAlgorithm>&, float, bool,
-                                                      bool, const KxMapAnnotationModelLayers&,
-                                                      const KxMapAnnotationBillboardLabelLayers&,
-                                                      eKxMapLoadedCriteria) override {
-    return std::make_shared<KxMapCullRenderInstructions>();
-  }
 };

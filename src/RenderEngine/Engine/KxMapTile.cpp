@@ -71,21 +71,6 @@ int64_t BytesOf(const std::shared_ptr<KxMapRenderData<KxMapRasterTileBuilder> >&
   return bytes;
 }
 
-eTileDataType KindOf(KxMapRasterTileData::eProviderType provider) {
-  switch (provider) {
-    case KxMapRasterTileData::eProviderType_AerialPhotos:
-      return eTileDataType_Aerial;
-    case KxMapRasterTileData::eProviderType_AerialPhotosWithLabels:
-      return eTileDataType_AerialWithLabels;
-    case KxMapRasterTileData::eProviderType_RasterRoad:
-      return eTileDataType_RasterRoad;
-    case KxMapRasterTileData::eProviderType_Heightmap:
-      return eTileDataType_Terrain;
-    default:
-      return eTileDataType_End;
-  }
-}
-
 std::optional<uint64_t> FramesSince(uint64_t mark, uint64_t frame) {
   if (mark == kNever) return std::nullopt;
   if (mark > frame) return 0;  // a mark from the future is a caller error
@@ -300,7 +285,7 @@ bool KxMapTile::IsTrafficRenderable(eKxMapLoadedCriteria criteria) const {
 }
 
 bool KxMapTile::TextureIsRenderable(KxMapRasterTileData::eProviderType provider) const {
-  const eTileDataType kind = KindOf(provider);
+  const eTileDataType kind = KxMapRasterTileData::DataType(provider);
   if (kind == eTileDataType_End) {
     assert(false);
     return false;

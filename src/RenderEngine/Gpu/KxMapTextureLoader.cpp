@@ -58,10 +58,11 @@ KxMapTexture::eMipPolicy KxMapTextureLoader::GetMipPolicy(const std::string& tex
   return KxMapTexture::eMipPolicy_Disable;
 }
 
-void KxMapTextureLoader::AdjustTerrainFormat(KxBitmap& bitmap, eTileDataType type) {
-  if (type == eTileDataType_Terrain && bitmap.GetFormat() == Kx::Graphics::eColorFormat_Alpha8) {
-    bitmap.SetFormat(Kx::Graphics::eColorFormat_LuminanceAlpha);
-  }
+bool KxMapTextureLoader::AdjustTerrainFormat(KxBitmap& bitmap, eTileDataType type) {
+  if (type != eTileDataType_Terrain || bitmap.GetFormat() != Kx::Graphics::eColorFormat_Alpha8) return true;
+  if (uint64_t(bitmap.GetSize()) != 2ull * bitmap.GetWidth() * bitmap.GetHeight()) return false;
+  bitmap.SetFormat(Kx::Graphics::eColorFormat_LuminanceAlpha);
+  return true;
 }
 
 KxMapTexture::eMipPolicy KxMapTextureLoader::PolicyFor(bool mipmap) const {
@@ -139,7 +140,10 @@ std::shared_ptr<KxMapTexture> KxMapTextureLoader::AsyncLoad(const KxByteArray& d
     KxImageResult decoded = KxDecodeImage(data, size, false);
     if (decoded.first != eKxImageStatus_Success) return nullptr;
     bitmap = decoded.second;
-    AdjustTerrainFormat(*bitmap, type);
+    if (!AdjustTerrainFormat(*bitmap, type)) {
+      KX_LOG(s_topic, LogLevel_Error) << "KxMapTextureLoader::AsyncLoad: a heightmap of one byte a sample; not loaded";
+      return nullptr;
+    }
   } else {
     // The caller's size must cover the pixels its width and height claim.
     const std::optional<uint64_t> needed = KxLevelBytes(width, height, format);

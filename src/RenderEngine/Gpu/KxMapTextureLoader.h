@@ -71,9 +71,11 @@ class KxMapTextureLoader {
 
   // The policy a text names; any other text is logged and disables mips.
   static KxMapTexture::eMipPolicy GetMipPolicy(const std::string& text);
-  // Decoded heightmaps of one 16-bit sample a pixel come as format 0; they
-  // are two-byte samples.
-  static void AdjustTerrainFormat(KxBitmap& bitmap, eTileDataType type);
+  // Decoded heightmaps of one 16-bit sample a pixel come as format 0 with
+  // two bytes a pixel: they are relabelled two-byte texels. False for a
+  // format-0 terrain image of any other size (an 8-bit grey image), which
+  // would be read as twice its bytes.
+  static bool AdjustTerrainFormat(KxBitmap& bitmap, eTileDataType type);
 
   const std::shared_ptr<KxMapTextureLoaderQueue>& GetQueue() const { return m_queue; }
 

@@ -1,18 +1,43 @@
 #pragma once
-// A binary 3D model: vertices and a texture, filled from a model-data
-// message on whichever thread delivers it.
+// A 3D model's CPU-side vertices and texture: coloured vertices (a position
+// and a colour at one index) or textured ones (a position and a texture
+// coordinate). Filled by one thread; builders then read the vertices out
+// into their own lists.
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
+#include "RenderEngine/Config/KxMapColor.h"
+#include "foundation/Math/Point.h"
+#include "foundation/Math/Vertex.h"
+
+class KxMapTexture;
 class KxMapTextureLoader;
 
 class KxMapModel {
  public:
+  using ColouredVertex = Kx::math::Vertex<4, Kx::math::TexCoord<0, short>, 0, 3, false, false>;
+  using TexturedVertex = Kx::math::Vertex<0, Kx::math::TexCoord<2, short>, 0, 3, false, false>;
+
   KxMapModel();
   virtual ~KxMapModel();
   KxMapModel(const KxMapModel&) = delete;
   KxMapModel& operator=(const KxMapModel&) = delete;
+
+  // Filling, on one thread before anyone reads the model: no lock.
+  void AddVertex(const Kx::math::Point3<float>& position, KxMapColor colour);
+  void AddVertex(const Kx::math::Point3<float>& position, const Kx::math::Point2<float>& texCoord);
+  // Attaches (replaces) the texture.
+  void AddTexture(const std::shared_ptr<KxMapTexture>& texture) { m_texture = texture; }
+  // Empty when none is attached.
+  const std::shared_ptr<KxMapTexture>& GetTexture() const { return m_texture; }
+
+  // Appends vertex i for every i that has both a position and a colour (or a
+  // texture coordinate), under the model's mutex; the model keeps its own
+  // lists. Nothing for an empty pointer.
+  void MoveToBuffer(const std::shared_ptr<std::vector<ColouredVertex>>& vertices);
+  void MoveToBuffer(const std::shared_ptr<std::vector<TexturedVertex>>& vertices);
 
   // Fills the model from a model-data message, under the model's mutex; the
   // loader makes its texture. Null or empty data leaves the model empty.
@@ -20,5 +45,9 @@ class KxMapModel {
                      unsigned int size);
 
  private:
+  std::vector<Kx::math::Point3<float>> m_positions;
+  std::vector<Kx::math::Point2<float>> m_texCoords;
+  std::vector<KxMapColor> m_colours;
+  std::shared_ptr<KxMapTexture> m_texture;
   std::mutex m_mutex;
 };

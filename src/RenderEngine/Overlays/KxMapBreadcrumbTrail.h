@@ -17,7 +17,7 @@ class KxMapBreadcrumbTrail {
   KxMapBreadcrumbTrail(const std::shared_ptr<Kx::Graphics::RenderInterface>&, const std::shared_ptr<KxMapConf>&,
                        const std::shared_ptr<KxMapTextureLoader>&, unsigned zoomLevel, unsigned baseTileSize,
                        double eyeDistance)
-      : m_zoomLevel(zoomLevel), m_baseTileSize(baseTileSize), m_eyeDistance(eyeDistance) {}
+      : m_zoomLevel(zoomLevel), m_eyeDistance(eyeDistance) {}
   KxMapBreadcrumbTrail(const KxMapBreadcrumbTrail&) = delete;
   KxMapBreadcrumbTrail& operator=(const KxMapBreadcrumbTrail&) = delete;
 
@@ -33,6 +33,5 @@ class KxMapBreadcrumbTrail {
 
  private:
   unsigned m_zoomLevel;
-  unsigned m_baseTileSize;
   double m_eyeDistance;
 };

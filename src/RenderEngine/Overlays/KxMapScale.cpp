@@ -88,12 +88,14 @@ void KxMapScale::Build(double metres, float screenWidth) {
 
   if (bar.label != GetLabel() && BuildTextGeom(bar.label)) {
     m_lastMetres = metres;
+    const KxMapGlyphString glyphs = std::move(m_pendingGlyphs);
+    m_pendingText.clear();
     const int horizontal = GetHorizontalAlignment(m_horizontalAlignmentKey.Get());
     const int vertical = GetVerticalAlignment(m_verticalAlignmentKey.Get());
     const int text = GetTextAlignment(m_textAlignmentKey.Get());
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_labelText = m_pendingText;
-    m_labelGlyphs = m_pendingGlyphs;
+    m_labelText = bar.label;
+    m_labelGlyphs = glyphs;
     m_horizontalAlignment = horizontal;
     m_verticalAlignment = vertical;
     m_textAlignment = text;

@@ -1,6 +1,25 @@
 #include "RenderEngine/Proxy/KxMapLandmarkDataImpl.h"
 
+#include <cassert>
+#include <limits>
+
+#include "RenderEngine/Builders/KxMapLandmarkBuilder.h"
+#include "RenderEngine/Config/KxMapStyleParamsFactory.h"
+#include "RenderEngine/Engine/KxImage.h"
 #include "RenderEngine/Engine/KxMapTile.h"
+#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Model/KxMapLandmarkModel.h"
+#include "RenderEngine/Proxy/KxMapLandmarkManager.h"
+#include "RenderEngine/Proxy/KxMapLandmarks.h"
+#include "foundation/Log.h"
+#include "foundation/Math/GlobalGrid.h"
+
+using Kx::Foundation::LogLevel_Error;
+using Kx::Graphics::eColorFormat_RGBA;
+using Kx::Graphics::eSamplerAddressMode_Wrap;
+
+KX_LOG_INIT();
+static Kx::Foundation::Topic s_topic("KxMapLandmarkDataImpl");
 
 KxMapLandmarkDataImpl::KxMapLandmarkDataImpl(
     std::weak_ptr<Kx::Graphics::RenderInterface>& renderInterface, const std::shared_ptr<KxMapTile>& tile,
@@ -10,12 +29,125 @@ KxMapLandmarkDataImpl::KxMapLandmarkDataImpl(
     const std::shared_ptr<KxMapStyleParamsFactory>& styles)
     : m_tileId(tile->GetTileId()),
       m_tile(tile),
+      m_origin(tile->GetOrigin()),
       m_landmarkManager(landmarkManager),
       m_renderPackages(renderPackages),
       m_textureLoader(textureLoader),
+      m_lockHolder(m_mutex, std::defer_lock),
       m_styles(styles),
       m_renderInterface(renderInterface) {}
 
+KxMapLandmarkDataImpl::~KxMapLandmarkDataImpl() = default;
+
+bool KxMapLandmarkDataImpl::IsLandmarksExist(long long id) {
+  m_landmarkId = id;
+  m_landmarks = m_landmarkManager ? m_landmarkManager->GetLandmarks(id).lock() : nullptr;
+  return static_cast<bool>(m_landmarks);
+}
+
+void KxMapLandmarkDataImpl::NewLandmarks(long long id) {
+  m_landmarkId = id;
+  m_landmarks = std::make_shared<KxMapLandmarks>();
+}
+
+void KxMapLandmarkDataImpl::NewModel(const std::string& name, double lat, double lon, double height,
+                                     const std::string& style) {
+  if (!m_landmarks) {
+    KX_LOG(s_topic, LogLevel_Error) << "NewModel(" << m_tileId << "): a building \"" << name
+                                    << "\" before its landmark set; ignored";
+    return;
+  }
+  const std::string key = style.empty() ? "landmark.default" : style;
+  const Kx::math::Point3<double> position = Kx::math::latLonToGlobalNoWrap(lat, lon, height);
+  m_model = std::make_shared<KxMapLandmarkModel>(position, m_styles->GetLandmarkParams(key), name);
+  m_landmarks->AddModel(m_model);
+}
+
+KxMapLandmarkModel* KxMapLandmarkDataImpl::CurrentModel(const char* operation) const {
+  if (!m_model)
+    KX_LOG(s_topic, LogLevel_Error) << operation << "(" << m_tileId << "): no building to add to; ignored";
+  return m_model.get();
+}
+
+void KxMapLandmarkDataImpl::AddVertex(float x, float y, float z, float s, float t) {
+  if (KxMapLandmarkModel* model = CurrentModel("AddVertex"))
+    model->AddVertex(Kx::math::Point3<float>(x, y, z), Kx::math::Point2<float>(s, t));
+}
+
+void KxMapLandmarkDataImpl::AddVertex(float x, float y, float z, unsigned char r, unsigned char g,
+                                      unsigned char b, unsigned char a) {
+  if (KxMapLandmarkModel* model = CurrentModel("AddVertex"))
+    model->AddVertex(Kx::math::Point3<float>(x, y, z), KxMapColor(r, g, b, a));
+}
+
+void KxMapLandmarkDataImpl::AddTexture(KxByteArray& bytes, unsigned int length) {
+  KxMapLandmarkModel* model = CurrentModel("AddTexture");
+  if (!model) return;
+  const KxImageResult decoded = KxDecodeImage(bytes, length, false);
+  if (decoded.first != eKxImageStatus_Success || !decoded.second) {
+    KX_LOG(s_topic, LogLevel_Error) << "OpenGL Map Engine: Landmark texture decode failed, result code: "
+                                    << static_cast<int>(decoded.first);
+    return;
+  }
+  const KxBitmap& bitmap = *decoded.second;
+  if (!m_textureLoader) return;
+  if (auto texture = m_textureLoader->AsyncLoad(bitmap.GetPixels(), bitmap.GetSize(), bitmap.GetWidth(),
+                                                bitmap.GetHeight(), bitmap.GetFormat(), true,
+                                                eSamplerAddressMode_Wrap, true, eTileDataType_End))
+    model->AddTexture(texture);
+}
+
+void KxMapLandmarkDataImpl::AddTexture(KxByteArray& pixels, int width, int height) {
+  KxMapLandmarkModel* model = CurrentModel("AddTexture");
+  if (!model) return;
+  // The byte size is formed in 64 bits: a source's sizes must not wrap it.
+  const uint64_t bytes = width > 0 && height > 0 ? uint64_t(width) * uint64_t(height) * 4u : 0u;
+  if (bytes == 0 || bytes > std::numeric_limits<uint32_t>::max()) {
+    KX_LOG(s_topic, LogLevel_Error) << "AddTexture(" << m_tileId << "): refused RGBA pixels of " << width << " x "
+                                    << height;
+    return;
+  }
+  if (!m_textureLoader) return;
+  if (auto texture = m_textureLoader->AsyncLoad(pixels, static_cast<uint32_t>(bytes), static_cast<uint32_t>(width),
+                                                static_cast<uint32_t>(height), eColorFormat_RGBA, true,
+                                                eSamplerAddressMode_Wrap, true, eTileDataType_End))
+    model->AddTexture(texture);
+}
+
+void KxMapLandmarkDataImpl::AddTexture(const std::string& url) {
+  KxMapLandmarkModel* model = CurrentModel("AddTexture");
+  if (!model || !m_textureLoader) return;
+  if (auto texture = m_textureLoader->AsyncLoadURL(url, eColorFormat_RGBA, true, eSamplerAddressMode_Wrap, {},
+                                                   eTileDataType_End))
+    model->AddTexture(texture);
+}
+
+bool KxMapLandmarkDataImpl::GetLandmarkRef(int index, int& ref1, int& ref2, int& ref3) {
+  return m_tile && m_tile->GetLandmarkRef(index, ref1, ref2, ref3);
+}
+
+void KxMapLandmarkDataImpl::MutexLock() {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  m_lockHolder = std::move(lock);
+}
+
+void KxMapLandmarkDataImpl::MutexUnlock() {
+  // Moved out while still locked, so the holder is never written after
+  // another thread may have taken the mutex.
+  std::unique_lock<std::mutex> held(std::move(m_lockHolder));
+}
+
 void KxMapLandmarkDataImpl::SetRequestResult(eKxMapRequestResult result) {
+  if (!m_tile) return;
+  if (result == eKxMapRequestResult_Complete) {
+    // A block written by no one still gives the tile its (empty) set.
+    const std::shared_ptr<KxMapLandmarks> set = m_landmarks ? m_landmarks : std::make_shared<KxMapLandmarks>();
+    // The builder assimilates the set's new buildings before the set is
+    // registered for other tiles.
+    auto package = std::make_shared<KxMapLandmarkBuilder>(m_renderInterface, m_tile, set);
+    if (m_landmarks && m_landmarkManager && m_landmarkManager->GetLandmarks(m_landmarkId).expired())
+      m_landmarkManager->AddLandmarks(m_landmarkId, m_landmarks);
+    m_renderPackages->push(package);
+  }
   SetTileStateFor(m_tile, eTileDataType_Landmark, result);
 }

@@ -1,13 +1,24 @@
 #pragma once
 // The engine's landmark request of one tile. It keeps its tile alive while
-// the source works on it; completion sets the tile's landmark state.
+// the source works on it. Each completed block hands its set (found through
+// the landmark manager or newly written) to a landmark builder, registers a
+// new set with the manager, and marks the tile's landmarks loaded.
+//
+// The source brackets the filling and completion of a block with MutexLock
+// and MutexUnlock; the write operations themselves take no lock.
+#include <cstdint>
 #include <memory>
+#include <mutex>
+#include <string>
 
 #include "RenderEngine/Engine/KxThreadSafeQueue.h"
 #include "RenderEngine/Proxy/KxMapLandmarkData.h"
 #include "RenderEngine/Proxy/KxMapTileId.h"
+#include "foundation/Math/Point.h"
 
 class KxMapLandmarkManager;
+class KxMapLandmarkModel;
+class KxMapLandmarks;
 class KxMapRenderPackage;
 class KxMapStyleParamsFactory;
 class KxMapTextureLoader;
@@ -26,16 +37,46 @@ class KxMapLandmarkDataImpl : public KxMapLandmarkData {
                         const std::shared_ptr<KxThreadSafeQueue<std::shared_ptr<KxMapRenderPackage>>>& renderPackages,
                         const std::shared_ptr<KxMapLandmarkManager>& landmarkManager,
                         const std::shared_ptr<KxMapStyleParamsFactory>& styles);
+  ~KxMapLandmarkDataImpl() override;
 
   const KxMapTileId& GetTileId() const override { return m_tileId; }
+  bool IsLandmarksExist(long long id) override;
+  void NewLandmarks(long long id) override;
+  // Refused (logged) before NewLandmarks.
+  void NewModel(const std::string& name, double lat, double lon, double height, const std::string& style) override;
+  // The vertex and texture writers are refused (logged) before NewModel.
+  void AddVertex(float x, float y, float z, float s, float t) override;
+  void AddVertex(float x, float y, float z, unsigned char r, unsigned char g, unsigned char b,
+                 unsigned char a) override;
+  // Bytes that do not decode leave the building untextured (logged).
+  void AddTexture(KxByteArray& bytes, unsigned int length) override;
+  // Sizes that are not positive or whose RGBA bytes exceed 32 bits are
+  // refused (logged).
+  void AddTexture(KxByteArray& pixels, int width, int height) override;
+  void AddTexture(const std::string& url) override;
+  bool GetLandmarkRef(int index, int& ref1, int& ref2, int& ref3) override;
+  void MutexLock() override;
+  void MutexUnlock() override;
   void SetRequestResult(eKxMapRequestResult result) override;
 
+  // The building the writers add to; empty before the first NewModel.
+  const std::shared_ptr<KxMapLandmarkModel>& GetCurrentModel() const { return m_model; }
+
  private:
+  // The current building, or empty (logged, naming the operation).
+  KxMapLandmarkModel* CurrentModel(const char* operation) const;
+
   KxMapTileId m_tileId;
   std::shared_ptr<KxMapTile> m_tile;
+  Kx::math::Point3<double> m_origin;
   std::shared_ptr<KxMapLandmarkManager> m_landmarkManager;
+  std::shared_ptr<KxMapLandmarks> m_landmarks;      // the current set
+  std::shared_ptr<KxMapLandmarkModel> m_model;      // the current building
   std::shared_ptr<KxThreadSafeQueue<std::shared_ptr<KxMapRenderPackage>>> m_renderPackages;
   std::shared_ptr<KxMapTextureLoader> m_textureLoader;
+  std::mutex m_mutex;
+  std::unique_lock<std::mutex> m_lockHolder;  // owns m_mutex between MutexLock and MutexUnlock
   std::shared_ptr<KxMapStyleParamsFactory> m_styles;
   std::weak_ptr<Kx::Graphics::RenderInterface> m_renderInterface;
+  int64_t m_landmarkId = 0;
 };

@@ -1,6 +1,18 @@
 #include "RenderEngine/Proxy/KxMapRasterTileDataImpl.h"
 
+#include <algorithm>
+#include <cassert>
+
+#include "RenderEngine/Builders/KxMapRasterTileBuilder.h"
+#include "RenderEngine/Engine/KxImage.h"
+#include "RenderEngine/Engine/KxMapTexture.h"
 #include "RenderEngine/Engine/KxMapTile.h"
+#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "foundation/Log.h"
+#include "foundation/Math/GlobalGrid.h"
+#include "url/MaskUrl.h"
+
+KX_LOG_INIT();
 
 KxMapRasterTileDataImpl::KxMapRasterTileDataImpl(
     std::weak_ptr<Kx::Graphics::RenderInterface>& renderInterface, const std::shared_ptr<KxMapTile>& tile,
@@ -10,12 +22,111 @@ KxMapRasterTileDataImpl::KxMapRasterTileDataImpl(
     : m_renderPackages(renderPackages),
       m_tile(tile),
       m_tileId(tile->GetTileId()),
+      m_northEast(m_tileId.GetBounds().corner(7)),
+      m_southWest(m_tileId.GetBounds().corner(0)),
+      m_origin(tile->GetOrigin()),
       m_provider(provider),
       m_dataType(DataType(provider)),
+      m_zoomLevel(static_cast<int>(tile->GetZoomLevel())),
       m_textureLoader(textureLoader),
       m_mipmapped(mipmapped),
-      m_renderInterface(renderInterface) {}
+      m_renderInterface(renderInterface) {
+  assert(m_dataType != eTileDataType_End && "a raster provider");
+}
+
+void KxMapRasterTileDataImpl::GetTileBounds(double& north, double& east, double& south, double& west) const {
+  north = Kx::math::globalToLat(m_northEast);
+  east = Kx::math::globalToLon(m_northEast);
+  south = Kx::math::globalToLat(m_southWest);
+  west = Kx::math::globalToLon(m_southWest);
+}
+
+void KxMapRasterTileDataImpl::AddRasterTile(const std::string& url, double lat1, double lon1, double lat2,
+                                            double lon2) {
+  const auto relative = [this](double lat, double lon) {
+    const Kx::math::Point3<double> p = Kx::math::latLonToGlobal(lat, lon, 0.0);
+    return Kx::math::Point3<double>(p[0] - m_origin[0], p[1] - m_origin[1], p[2] - m_origin[2]);
+  };
+  RasterTile image;
+  image.url = url;
+  image.cornerA = relative(lat1, lon1);
+  image.cornerB = relative(lat2, lon2);
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (!m_rasterTiles) m_rasterTiles = std::make_shared<RasterTiles>();
+  m_rasterTiles->push_back(image);
+}
+
+bool KxMapRasterTileDataImpl::GetTileURL(std::string& url, int index) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (!m_rasterTiles || index < 0 || static_cast<size_t>(index) >= m_rasterTiles->size()) return false;
+  url = (*m_rasterTiles)[index].url;
+  return true;
+}
+
+KxMapRasterTileDataImpl::RasterTiles KxMapRasterTileDataImpl::GetRasterTiles() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_rasterTiles ? *m_rasterTiles : RasterTiles();
+}
+
+std::shared_ptr<KxBitmap> KxMapRasterTileDataImpl::Decode(const std::string& url, const KxByteArray& bytes,
+                                                          unsigned int length) const {
+  KxImageResult decoded = KxDecodeImage(bytes, length, false);
+  if (decoded.first == eKxImageStatus_Success && decoded.second &&
+      KxMapTextureLoader::AdjustTerrainFormat(*decoded.second, m_dataType))
+    return decoded.second;
+  // Imagery URLs may carry user-info or an access key.
+  KX_LOG_HERE(Kx::Foundation::LogLevel_Error) << "Failed to load texture for raster tile @URL:"
+                                              << Kx::Url::MaskUrl(url);
+  return nullptr;
+}
+
+void KxMapRasterTileDataImpl::AddTexture(const std::string& url, KxByteArray& bytes, unsigned int length) {
+  const std::shared_ptr<KxMapTile> tile = m_tile.lock();
+  if (!tile) return;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_rasterTiles) return;
+  }
+  // Decoding runs outside the lock: the images of one tile arrive on
+  // several workers at once.
+  const std::shared_ptr<KxBitmap> bitmap = Decode(url, bytes, length);
+  std::shared_ptr<KxMapTexture> texture;
+  if (bitmap && m_textureLoader) {
+    texture = m_textureLoader->AsyncLoad(bitmap->GetPixels(), bitmap->GetSize(), bitmap->GetWidth(),
+                                         bitmap->GetHeight(), bitmap->GetFormat(), true,
+                                         Kx::Graphics::eSamplerAddressMode_Clamp, true, m_dataType);
+  }
+  std::lock_guard<std::mutex> lock(m_mutex);
+  const auto image = std::find_if(m_rasterTiles->begin(), m_rasterTiles->end(),
+                                  [&](const RasterTile& candidate) { return candidate.url == url; });
+  if (image == m_rasterTiles->end()) return;
+  if (!texture) {
+    m_undecodable = true;
+    return;
+  }
+  image->texture = texture;
+  image->size = KxMapTexture::SizeOf(bitmap->GetWidth(), bitmap->GetHeight(), bitmap->GetFormat(), m_mipmapped);
+  m_renderPackages->push(std::make_shared<KxMapRasterTileBuilder>(m_renderInterface, tile, m_provider, m_rasterTiles));
+  // From here on the package holds the texture.
+  image->texture.reset();
+}
 
 void KxMapRasterTileDataImpl::SetRequestResult(eKxMapRequestResult result) {
-  SetTileStateFor(m_tile, m_dataType, result);
+  if (result != eKxMapRequestResult_Complete) {
+    SetTileStateFor(m_tile, m_dataType, result);
+    return;
+  }
+  const std::shared_ptr<KxMapTile> tile = m_tile.lock();
+  if (!tile) return;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (!m_rasterTiles || m_rasterTiles->empty()) return;
+  m_allArrived = std::all_of(m_rasterTiles->begin(), m_rasterTiles->end(),
+                             [](const RasterTile& image) { return image.size != 0; });
+  // An image that did not decode never arrives; failing the kind lets the
+  // tile's retry ask for it again rather than leave it pending for ever.
+  if (m_undecodable) {
+    tile->SetTileDataState(m_dataType, KxMapTile::eState_Failed);
+  } else if (m_allArrived) {
+    tile->SetTileDataState(m_dataType, KxMapTile::eState_Loaded);
+  }
 }

@@ -159,6 +159,26 @@ TEST_F(TownTilesTest, EveryTileFetchedOverLoopbackDecodesToTheManifest) {
   EXPECT_EQ(Server().Requests().size(), m_town.tiles.size());
 }
 
+// Decoders of several tiles run at once on the network workers and share
+// the traffic position queue (run under ThreadSanitizer).
+TEST_F(TownTilesTest, TilesDecodeTogetherOnWorkerThreads) {
+  const auto factory = Kx::Tools::VectorOnlyProxyFactory::Create(Url("/" + m_town.vectorFolder));
+  std::vector<std::pair<const TownTile*, std::shared_ptr<RecordingVectorData>>> requests;
+  for (const TownTile& tile : m_town.tiles) {
+    if (tile.level != 16) continue;
+    requests.emplace_back(&tile, std::make_shared<RecordingVectorData>(IdOf(tile), 1));
+    factory->GetVectorDataProxy()->RequestTile(requests.back().second);
+  }
+  ASSERT_GT(requests.size(), 4u);
+  for (const auto& [tile, request] : requests) {
+    SCOPED_TRACE(tile->path);
+    ASSERT_EQ(request->Wait(), eKxMapRequestResult_Complete);
+    EXPECT_TRUE(request->faults.empty());
+    EXPECT_EQ(int(request->edges.size()), Sum(tile->roads) + Sum(tile->lines));
+    for (const std::string& id : tile->trafficIds) EXPECT_TRUE(factory->TrafficPositions()->find(id)) << id;
+  }
+}
+
 TEST_F(TownTilesTest, ATileOutsideTheTownIsNotFound) {
   const auto factory = Kx::Tools::VectorOnlyProxyFactory::Create(Url("/" + m_town.vectorFolder));
   const auto request = std::make_shared<RecordingVectorData>(KxMapTileId(Kx::math::QuadCoord(0u, 0u, 3u), 256));

@@ -13,10 +13,10 @@
 #include "RenderEngine/Engine/KxMapSICullSystem.h"
 #include "RenderEngine/Engine/KxMapVehicle.h"
 #include "RenderEngine/Proxy/KxMapConfigData.h"
-#include "support/EngineFixture.h"
+#include "support/ViewFixture.h"
 #include "support/LogCapture.h"
 
-using Kx::Test::EngineFixture;
+using Kx::Test::ViewFixture;
 using Kx::Test::LogCapture;
 using R = KxRenderable;
 
@@ -24,26 +24,7 @@ namespace {
 
 std::vector<char> Bytes(const std::string& s) { return std::vector<char>(s.begin(), s.end()); }
 
-class KxMapCanvasTest : public EngineFixture {
- protected:
-  void SetUp() override {
-    EngineFixture::SetUp();
-    if (HasFatalFailure()) return;
-    m_engine = CreateEngine();
-    ASSERT_TRUE(m_engine);
-  }
-
-  // The canvas of a new view whose configuration has the document merged
-  // over the built-in one; empty when the engine refuses the view.
-  std::shared_ptr<KxMapCanvas> MakeCanvas(const std::string& json = "") {
-    auto conf = m_engine->GetDefaultConfig();
-    if (!json.empty()) m_engine->AddConfig(conf, Bytes(json));
-    const IKxMapEngine::View* view = m_engine->CreateView(conf, 0, 0, 64, 64, 160, 1);
-    return view ? m_engine->ViewIdToCanvas(view) : nullptr;
-  }
-
-  std::shared_ptr<KxMapEngine> m_engine;
-};
+using KxMapCanvasTest = ViewFixture;
 
 TEST_F(KxMapCanvasTest, TheBuiltInDocumentGivesAllLayersAndDrawGroups) {
   auto canvas = MakeCanvas();
@@ -100,7 +81,6 @@ TEST_F(KxMapCanvasTest, ViewsOfUnusableDocumentsAreRefusedNamingTheKey) {
       {R"({"view": {"draw_grouping": {"route_draw_groups": 1}}})", "\"view.draw_grouping.route_draw_groups.count\""},
       {R"({"sky": {"alpha_scale": [1, 2]}})", "\"sky.alpha_scale\""},
       {R"({"view": {"ground_color": ["#ffffffff"]}})", "\"view.ground_color\""},
-      {R"({"view": {"tile_filling": {"rendering": [1]}}})", "\"view.tile_filling.rendering\""},
       {R"({"cull": {"use_spatial_index": [true]}})", "\"cull.use_spatial_index\""},
   };
   for (const Case& c : cases) {
@@ -166,7 +146,7 @@ TEST_F(KxMapCanvasTest, ADeletedViewIsFreedWithItsEngine) {
   {
     auto conf = m_engine->GetDefaultConfig();
     configuration = KxMapEngine::ConfImpl::Open(conf);
-    const IKxMapEngine::View* view = m_engine->CreateView(conf, 0, 0, 64, 64, 160, 1);
+    const IKxMapEngine::View* view = MakeView(conf);
     canvas = m_engine->ViewIdToCanvas(view);
     m_engine->Update(1.0f / 30);
     EXPECT_TRUE(m_engine->DeleteView(view));

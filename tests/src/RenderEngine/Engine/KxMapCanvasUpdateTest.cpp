@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "RenderEngine/Camera/KxMapCameraManager.h"
-#include "RenderEngine/Config/KxMapStyleParamsFactory.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapEngine.h"
 #include "RenderEngine/Engine/KxMapTile.h"
@@ -15,13 +14,11 @@
 #include "RenderEngine/Engine/KxMapVehicle.h"
 #include "RenderEngine/Overlays/KxMapScreenText.h"
 #include "RenderEngine/Overlays/KxMapStatisticsGraphs.h"
-#include "support/EngineFixture.h"
+#include "support/ViewFixture.h"
 
-using Kx::Test::EngineFixture;
+using Kx::Test::ViewFixture;
 
 namespace {
-
-std::vector<char> Bytes(const std::string& s) { return std::vector<char>(s.begin(), s.end()); }
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -30,28 +27,22 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-class KxMapCanvasUpdateTest : public EngineFixture {
+class KxMapCanvasUpdateTest : public ViewFixture {
  protected:
   void SetUp() override {
-    EngineFixture::SetUp();
+    ViewFixture::SetUp();
     if (HasFatalFailure()) return;
-    m_engine = CreateEngine();
-    ASSERT_TRUE(m_engine);
     m_conf = m_engine->GetDefaultConfig();
-    m_canvas = m_engine->ViewIdToCanvas(m_engine->CreateView(m_conf, 0, 0, 64, 64, 160, 1));
+    m_canvas = m_engine->ViewIdToCanvas(MakeView(m_conf));
     ASSERT_TRUE(m_canvas);
   }
 
-  // Changes the view's configuration at once, as the host's AddConfig does.
-  void Configure(const std::string& json) { m_engine->AddConfig(m_conf, Bytes(json)); }
-
+  void Configure(const std::string& json) { ViewFixture::Configure(m_conf, json); }
   // A tile the view's tile selection would make now.
   std::shared_ptr<KxMapTile> NewTile(unsigned x) {
-    auto styles = std::make_shared<KxMapStyleParamsFactory>(KxMapEngine::ConfImpl::Open(m_conf));
-    return m_canvas->TileCache()->GetAndLoad(1, Kx::math::QuadCoord(x, 0u, 4u), styles, 0).first;
+    return PutTile(*m_canvas->TileCache(), Kx::math::QuadCoord(x, 0u, 4u));
   }
 
-  std::shared_ptr<KxMapEngine> m_engine;
   std::shared_ptr<IKxMapEngine::Conf> m_conf;
   std::shared_ptr<KxMapCanvas> m_canvas;
 };
@@ -126,6 +117,24 @@ TEST_F(KxMapCanvasUpdateTest, ArtificialTimeRecomputesTheSkyEveryFrame) {
   EXPECT_GE(second, first + 600);
   m_canvas->Update(0.0f, 4);
   EXPECT_GE(m_canvas->LastSkyUpdate(), second + 600);
+}
+
+// Numbers beyond what they convert to are bounded, not converted out of
+// range: the sky clock runs on however large the artificial time. Parameters
+// a document turned into lists are passed over.
+TEST_F(KxMapCanvasUpdateTest, NumbersOutOfRangeAreBounded) {
+  // A count beside a parameter makes it a list, which has no single value.
+  auto canvas = MakeCanvas(R"({"sky": {"theta_steps": -3, "phi_steps": 1e12, "max_stars": 1e15},
+                               "map": {"artificial_time": 1e300},
+                               "view": {"traffic_flow_zoom_upper_bound": -1e20,
+                                        "traffic_incident_zoom_upper_bound": 1e20,
+                                        "default_eye_distance.count": 2,
+                                        "defaults": {"adi_latitude.count": 1}}})");
+  ASSERT_TRUE(canvas);
+  canvas->Update(0.1f, 1);
+  const time_t first = canvas->LastSkyUpdate();
+  canvas->Update(0.1f, 2);
+  EXPECT_GE(canvas->LastSkyUpdate() - first, 2147483647);
 }
 
 TEST_F(KxMapCanvasUpdateTest, DebugInformationShowsWhileItsFlagIsOn) {

@@ -11,10 +11,10 @@
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapEngine.h"
-#include "support/EngineFixture.h"
+#include "support/ViewFixture.h"
 #include "support/LogCapture.h"
 
-using Kx::Test::EngineFixture;
+using Kx::Test::ViewFixture;
 using Kx::Test::LogCapture;
 using Kx::Test::TopicLevelScope;
 using View = IKxMapEngine::View;
@@ -41,15 +41,8 @@ class FakePackage : public KxMapRenderPackage {
   bool m_delivers;
 };
 
-class KxMapEngineFrameTest : public EngineFixture {
+class KxMapEngineFrameTest : public ViewFixture {
  protected:
-  void SetUp() override {
-    EngineFixture::SetUp();
-    if (HasFatalFailure()) return;
-    m_engine = CreateEngine();
-    ASSERT_TRUE(m_engine);
-  }
-
   void Queue(const std::string& name, uint32_t count, bool delivers = true) {
     m_engine->GetRenderPackageQueue()->push(std::make_shared<FakePackage>(name, count, m_delivered, delivers));
   }
@@ -60,13 +53,11 @@ class KxMapEngineFrameTest : public EngineFixture {
     return delivered;
   }
 
-  std::shared_ptr<KxMapEngine> m_engine;
   std::vector<std::string> m_delivered;
 };
 
 using Names = std::vector<std::string>;
 
-std::vector<char> Bytes(const std::string& s) { return std::vector<char>(s.begin(), s.end()); }
 
 TEST_F(KxMapEngineFrameTest, TheBudgetIsCrossedByOnePackageAndTheRestWaits) {
   Queue("a", 15000);
@@ -134,7 +125,7 @@ TEST_F(KxMapEngineFrameTest, UnusableVertexLimitsHoldDelivery) {
 // Steps a frame cannot use count as 0: the frame still counts, and nothing
 // the views compute from the step becomes NaN.
 TEST_F(KxMapEngineFrameTest, UnusableTimeStepsUpdateWithZero) {
-  const View* view = m_engine->CreateView(m_engine->GetDefaultConfig(), 0, 0, 64, 64, 160, 1);
+  const View* view = MakeView(m_engine->GetDefaultConfig());
   auto canvas = m_engine->ViewIdToCanvas(view);
   for (float dt : {-0.5f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                    -std::numeric_limits<float>::infinity()}) {
@@ -179,7 +170,7 @@ TEST_F(KxMapEngineFrameTest, ShortGlyphSlotsClearLabelsOncePerShortage) {
 }
 
 TEST_F(KxMapEngineFrameTest, BuildRunsBeforeUpdateInTheCombinedCall) {
-  const View* view = m_engine->CreateView(m_engine->GetDefaultConfig(), 0, 0, 64, 64, 160, 1);
+  const View* view = MakeView(m_engine->GetDefaultConfig());
   ASSERT_TRUE(view);
   m_engine->UpdateAndRenderAndBuild(1.0f / 30);
   m_engine->UpdateAndRenderAndBuild(view, 1.0f / 30);
@@ -194,8 +185,8 @@ TEST_F(KxMapEngineFrameTest, RenderDrawsEnabledViewsAndAskedForOnes) {
   const std::string noSky = R"({"view": {"defaults": {"show_sky": false}, "ground_color": ")";
   auto red = m_engine->GetDefaultConfig();
   auto blue = m_engine->GetDefaultConfig();
-  m_engine->AddConfig(red, Bytes(noSky + "#ff0000ff\"}}"));
-  m_engine->AddConfig(blue, Bytes(noSky + "#0000ffff\"}}"));
+  Configure(red, noSky + "#ff0000ff\"}}");
+  Configure(blue, noSky + "#0000ffff\"}}");
   const View* left = m_engine->CreateView(red, 0, 0, kWidth / 2, kHeight, 160, 1);
   const View* right = m_engine->CreateView(blue, kWidth / 2, 0, kWidth / 2, kHeight, 160, 1);
   ASSERT_TRUE(left && right);
@@ -213,7 +204,7 @@ TEST_F(KxMapEngineFrameTest, RenderDrawsEnabledViewsAndAskedForOnes) {
 }
 
 TEST_F(KxMapEngineFrameTest, TheSkyClearsToTransparentBlack) {
-  const View* view = m_engine->CreateView(m_engine->GetDefaultConfig(), 0, 0, kWidth, kHeight, 160, 1);
+  const View* view = MakeView(m_engine->GetDefaultConfig(), kWidth, kHeight);
   m_engine->Update(0.0f);
   m_device->ClearFramebuffer(1, 1, 1, 1, true);
   m_engine->Render(view);

@@ -7,16 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "RenderEngine/Config/KxMapStyleParamsFactory.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapEngine.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Engine/KxMapTileCache.h"
 #include "RenderEngine/Proxy/IKxMapRasterTileProxy.h"
-#include "support/EngineFixture.h"
+#include "support/ViewFixture.h"
 #include "support/LogCapture.h"
 
-using Kx::Test::EngineFixture;
+using Kx::Test::ViewFixture;
 using Kx::Test::LogCapture;
 using View = IKxMapEngine::View;
 
@@ -37,28 +36,22 @@ class RasterProxy : public IKxMapRasterTileProxy {
   IKxMapEngine::eTerrainGridResolution current = IKxMapEngine::eTerrainGridResolution_0;
 };
 
-class KxMapEngineViewsTest : public EngineFixture {
+class KxMapEngineViewsTest : public ViewFixture {
  protected:
   void SetUp() override {
-    EngineFixture::SetUp();
+    ViewFixture::SetUp();
     if (HasFatalFailure()) return;
-    m_engine = CreateEngine();
-    ASSERT_TRUE(m_engine);
     m_conf = m_engine->GetDefaultConfig();
   }
 
   const View* MakeView(const std::shared_ptr<IKxMapEngine::Conf>& conf = nullptr, unsigned width = 64,
                        unsigned height = 64) {
-    return m_engine->CreateView(conf ? conf : m_conf, 0, 0, width, height, 160, 1);
+    return ViewFixture::MakeView(conf ? conf : m_conf, width, height);
+  }
+  std::shared_ptr<KxMapTile> PutTile(KxMapTileCache& cache) {
+    return ViewFixture::PutTile(cache, Kx::math::QuadCoord(1u, 1u, 3u));
   }
 
-  // Puts one tile into the cache, as the view's tile selection would.
-  std::shared_ptr<KxMapTile> TestTilesIn(KxMapTileCache& cache) {
-    auto styles = std::make_shared<KxMapStyleParamsFactory>(KxMapEngine::ConfImpl::Open(m_conf));
-    return cache.GetAndLoad(1, Kx::math::QuadCoord(1u, 1u, 3u), styles, 0).first;
-  }
-
-  std::shared_ptr<KxMapEngine> m_engine;
   std::shared_ptr<IKxMapEngine::Conf> m_conf;
 };
 
@@ -90,7 +83,7 @@ TEST_F(KxMapEngineViewsTest, ATileCacheGoesWithItsLastViewOnceTheHandleIsGone) {
   auto handle = m_engine->GetDefaultConfig();
   const View* view = MakeView(handle);
   std::shared_ptr<KxMapTileCache> cache = m_engine->ViewIdToCanvas(view)->TileCache();
-  TestTilesIn(*cache);
+  PutTile(*cache);
   ASSERT_EQ(cache->TilesTotal(), 1u);
 
   EXPECT_TRUE(m_engine->DeleteView(view));
@@ -217,7 +210,7 @@ TEST_F(KxMapEngineViewsTest, TerrainReloadsOnlyWhenTheResolutionChanges) {
   m_factory->rasterTile = raster;
   m_engine->SetProxyFactory(m_factory);
   auto canvas = m_engine->ViewIdToCanvas(MakeView());
-  std::shared_ptr<KxMapTile> tile = TestTilesIn(*canvas->TileCache());
+  std::shared_ptr<KxMapTile> tile = PutTile(*canvas->TileCache());
   tile->SetTileDataState(eTileDataType_Terrain, KxMapTile::eState_Loaded);
 
   m_engine->SetTerrainGridResolution(IKxMapEngine::eTerrainGridResolution_0);

@@ -216,8 +216,9 @@ TEST_F(KxMapTileBuilderTest, TerrainFetchesDrapedImageryCoarserAndTheHeightmapAt
   }
   EXPECT_EQ(KxMapTile::eState_NotLoaded, tile->GetTileDataState(eTileDataType_AerialWithLabels));
 
-  proxies.raster->CompleteAll(eKxMapRequestResult_Complete);
-  EXPECT_EQ(KxMapTile::eState_Loaded, tile->GetTileDataState(eTileDataType_Terrain));
+  // A source that has no images for a tile answers NotFound.
+  proxies.raster->CompleteAll(eKxMapRequestResult_NotFound);
+  EXPECT_EQ(KxMapTile::eState_NotFound, tile->GetTileDataState(eTileDataType_Terrain));
 }
 
 TEST_F(KxMapTileBuilderTest, ASecondRequestKeepsTheFirstRecordForTheCancel) {

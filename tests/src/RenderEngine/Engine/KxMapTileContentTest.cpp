@@ -355,8 +355,7 @@ TEST_F(KxMapTileContentTest, AnnotationLayersAsRequested) {
 TEST_F(KxMapTileContentTest, CullObjectListsAndLayerClears) {
   auto tile = Tile();
   const auto object = [](eKxMapLayer layer) {
-    auto o = std::make_shared<KxMapCullObject>(Kx::math::Point3<double>(0, 0, 0), std::make_shared<KxMapCullPriority>(1),
-                                               "", nullptr);
+    auto o = std::make_shared<KxMapFlatPointCullObject>(Kx::math::Point3<double>(0, 0, 0), 1.0f, "");
     o->SetAnnotationLayer(layer);
     o->SetImmunityEnabled(true);
     o->AddRect(Kx::math::OrientedBoundingRect<float>(Kx::math::Point<3, float>(0, 0, 0),

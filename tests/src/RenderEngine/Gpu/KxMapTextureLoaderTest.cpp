@@ -236,6 +236,18 @@ TEST_F(KxMapTextureLoaderTest, MemoryLoadsDecodeEncodedImages) {
   EXPECT_FLOAT_EQ(terrain->GetNormalizedPixelValue(1, 1), 0xffff / 65536.0f);
   EXPECT_FLOAT_EQ(terrain->GetNormalizedPixelValue(0, 1), 0x1234 / 65536.0f);
   EXPECT_FALSE(aerial->GetBitmap());
+
+  // An 8-bit grey heightmap holds one byte a sample: read as two-byte texels
+  // it would claim twice its bytes, so it is refused.
+  LogCapture log;
+  spec.bitDepth = 8;
+  spec.rows = {1, 2, 3, 4};
+  const Kx::Test::Bytes grey8 = Kx::Test::MakePng(spec);
+  EXPECT_FALSE(m_loader->AsyncLoad(grey8.data(), uint32_t(grey8.size()), 0, 0, eColorFormat_RGBA, false,
+                                   eSamplerAddressMode_Clamp, false, eTileDataType_Terrain));
+  EXPECT_TRUE(log.Contains("a heightmap of one byte a sample; not loaded"));
+  EXPECT_TRUE(m_loader->AsyncLoad(grey8.data(), uint32_t(grey8.size()), 0, 0, eColorFormat_RGBA, false,
+                                  eSamplerAddressMode_Clamp, false, eTileDataType_Aerial));
 }
 
 TEST_F(KxMapTextureLoaderTest, RawBuffersMustHoldTheImageTheyClaim) {

@@ -5,15 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <set>
 
-#include "RenderEngine/Engine/KxImage.h"
 #include "RenderEngine/Overlays/KxMapStarCatalogue.h"
 #include "RenderEngine/Renderers/KxMapShdr0203.h"
 #include "RenderEngine/Renderers/KxMapUse.h"
+#include "support/ImageFixtures.h"
 #include "support/ShaderFixture.h"
 
 using Kx::math::Matrix;
@@ -225,15 +222,9 @@ TEST(KxMapEphemeris, MoonShowsItsPhaseAndReportsChanges) {
 }
 
 TEST(KxMapEphemeris, SkyTextureShowsADistinctPictureInEveryCellItAddresses) {
-  // The asset as the texture loader decodes it: bottom row first.
-  std::ifstream file(std::string(VELMARA_SOURCE_DIR) + "/resources/textures/moon.png", std::ios::binary);
-  const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  ASSERT_FALSE(bytes.empty());
-  KxByteArray data(new uint8_t[bytes.size()]);
-  std::memcpy(data.get(), bytes.data(), bytes.size());
-  const KxImageResult decoded = KxDecodePNG(data, static_cast<uint32_t>(bytes.size()), false);
-  ASSERT_EQ(eKxImageStatus_Success, decoded.first);
-  const KxBitmap& atlas = *decoded.second;
+  const std::shared_ptr<KxBitmap> decoded = Kx::Test::DecodeCommittedTexture("moon.png");
+  ASSERT_TRUE(decoded);
+  const KxBitmap& atlas = *decoded;
   ASSERT_EQ(Kx::Graphics::eColorFormat_RGBA, atlas.GetFormat());
   const uint32_t size = atlas.GetWidth();
   ASSERT_EQ(size, atlas.GetHeight());

@@ -37,7 +37,7 @@ TEST_F(KxMapOverlayTextThreadTest, BuildingRacesNothingTheRenderingThreadReads) 
     built = true;
   });
 
-  unsigned frames = 0, barVertices = 0;
+  unsigned frames = 0;
   do {
     text.SetText(frames % 3 ? "Frame " + std::to_string(frames % 7) + "\nok" : "");
     scale.GetTextViewMatrix(camera);
@@ -46,12 +46,13 @@ TEST_F(KxMapOverlayTextThreadTest, BuildingRacesNothingTheRenderingThreadReads) 
     for (const auto& vbo : {scale.GetTextVBO(), scale.GetBarVBO(), text.GetTextVBO()}) {
       if (vbo) vbo->Bake();
     }
-    if (auto vbo = scale.GetBarVBO()) barVertices += vbo->Count();
     m_glyphServer->ProcessQueue();
     ++frames;
   } while (!built);
   builder.join();
-  EXPECT_GT(barVertices, 0u);
+  // The frame after the last build finds its bar.
+  ASSERT_TRUE(scale.GetBarVBO());
+  EXPECT_EQ(scale.GetBarVBO()->Count(), 8u);
 }
 
 }  // namespace

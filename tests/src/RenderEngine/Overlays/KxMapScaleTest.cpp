@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "RenderEngine/Text/KxUnicode.h"
 #include "support/CameraFixture.h"
 #include "support/FreeTypeGlyphFixture.h"
+#include "support/ImageFixtures.h"
 #include "support/LogCapture.h"
 #include "support/StyleParamsTestUtil.h"
 
@@ -101,6 +103,31 @@ TEST_F(KxMapScaleTest, TheBarIsAStripWithACapAtEachEnd) {
     EXPECT_EQ(v[i].GetTexCoord(1), short(expected[i][3] * 32767)) << i;
   }
   EXPECT_EQ(scale->GetBarVBO(), vbo) << "handed over once";
+}
+
+// The committed bar textures drawn over the bar's strip: the line at the
+// anchor line, the end ticks rising from it at each end, the middle column
+// the line alone.
+TEST_F(KxMapScaleTest, TheBarTexturesFitTheStrip) {
+  const float h = 10;
+  // Texture v of a pixel y below the anchor line: 1 at -1.5 h, 0 at 0.5 h.
+  auto v = [h](float y) { return (0.5f * h - y) / (2 * h); };
+  for (const char* name : {"MapBar.png", "MapBarHalo.png"}) {
+    const std::shared_ptr<KxBitmap> image = Kx::Test::DecodeCommittedTexture(name);
+    ASSERT_TRUE(image) << name;
+    const uint32_t w = image->GetWidth(), ht = image->GetHeight();
+    auto alpha = [&](float u, float vv) {
+      const uint32_t x = std::min(w - 1, uint32_t(u * w)), row = std::min(ht - 1, uint32_t(vv * ht));
+      return image->GetPixels()[4 * (row * w + x) + 3];
+    };
+    for (float u : {0.25f, 0.5f, 0.75f}) {
+      EXPECT_EQ(alpha(u, v(0)), 255) << name << ": the line at u " << u;
+      EXPECT_EQ(alpha(u, v(0.45f * h)), 0) << name << ": below the line at u " << u;
+    }
+    EXPECT_EQ(alpha(0.25f, v(-h)), 255) << name << ": the left tick";
+    EXPECT_EQ(alpha(0.75f, v(-h)), 255) << name << ": the right tick";
+    EXPECT_EQ(alpha(0.5f, v(-h)), 0) << name << ": no tick in the middle";
+  }
 }
 
 // Metric, 200 px across the 200 px maximum, so the distance across the

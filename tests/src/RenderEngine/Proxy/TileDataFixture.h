@@ -23,12 +23,17 @@
 namespace Kx {
 namespace Test {
 
-class TileDataFixture : public ::testing::Test {
+// Base is ::testing::Test, or a GL fixture where packages are delivered to
+// a device.
+template <typename Base>
+class BasicTileDataFixture : public Base {
  protected:
   using Packages = std::vector<std::shared_ptr<KxMapRenderPackage> >;
   using RenderPackageQueue = KxThreadSafeQueue<std::shared_ptr<KxMapRenderPackage> >;
 
   void SetUp() override {
+    Base::SetUp();
+    if (::testing::Test::HasFatalFailure()) return;
     m_tile = m_tiles.Make(math::QuadCoord(37u, 21u, 6u));
     m_glyphServer = std::make_shared<KxMapGlyphServer>(
         std::make_shared<PatternGlyphProxy>(), nullptr, std::make_shared<KxMapConf>(configs_default_engine_json));
@@ -60,6 +65,8 @@ class TileDataFixture : public ::testing::Test {
   std::shared_ptr<RenderPackageQueue> m_queue = std::make_shared<RenderPackageQueue>();
   std::shared_ptr<KxMapGlyphServer> m_glyphServer;
 };
+
+class TileDataFixture : public BasicTileDataFixture< ::testing::Test> {};
 
 }  // namespace Test
 }  // namespace Kx

@@ -1,0 +1,32 @@
+#include "RenderEngine/Builders/KxMapLandmarkBuilder.h"
+
+#include "RenderEngine/Builders/KxMapRenderData.h"
+#include "RenderEngine/Engine/KxMapTile.h"
+#include "RenderEngine/Proxy/KxMapLandmarks.h"
+
+KxMapLandmarkBuilder::KxMapLandmarkBuilder(std::weak_ptr<Kx::Graphics::RenderInterface>& renderInterface,
+                                           const std::shared_ptr<KxMapTile>& tile,
+                                           const std::shared_ptr<KxMapLandmarks>& landmarks)
+    : m_tile(tile), m_renderInterface(renderInterface) {
+  if (!landmarks) return;
+  landmarks->AssimilateModels(tile);
+  m_landmarks.push_back(landmarks);
+}
+
+bool KxMapLandmarkBuilder::Deliver() {
+  const std::shared_ptr<KxMapTile> tile = m_tile.lock();
+  const std::shared_ptr<Kx::Graphics::RenderInterface> device = m_renderInterface.lock();
+  if (!tile || !device) return true;
+  for (const std::shared_ptr<KxMapLandmarks>& set : m_landmarks) {
+    if (!set->GetRenderDataPlain()) set->CreateRenderDataPlain(device);
+    if (!set->GetRenderDataTex()) set->CreateRenderDataTex(device);
+    tile->AddLandmarks(set);
+  }
+  return true;
+}
+
+uint32_t KxMapLandmarkBuilder::Count() {
+  uint32_t count = 0;
+  for (const std::shared_ptr<KxMapLandmarks>& set : m_landmarks) count += set->PlainVertexCount();
+  return count;
+}

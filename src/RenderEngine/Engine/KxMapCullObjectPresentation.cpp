@@ -1,0 +1,249 @@
+#include "RenderEngine/Engine/KxMapCullObjectPresentation.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cfloat>
+#include <cmath>
+
+#include "RenderEngine/Builders/KxMapVBO.h"
+#include "RenderEngine/Camera/KxMapCamera.h"
+#include "RenderEngine/Engine/KxMapCullImmunities.h"
+#include "RenderEngine/Engine/KxMapTexture.h"
+#include "foundation/Log.h"
+#include "foundation/Math/GlobalGrid.h"
+#include "foundation/Math/OrientedBoundingTetragon2.h"
+
+using Kx::Foundation::LogLevel_Verbose;
+using Kx::math::Matrix;
+using Kx::math::OrientedBoundingRect;
+using Kx::math::OrientedBoundingTetragon;
+using Kx::math::Point;
+using Kx::math::Vec;
+
+KX_LOG_INIT();
+static Kx::Foundation::Topic s_cullRangeTopic("CullRangeTopic");
+
+// ---------------------------------------------------------------------------
+// Animation
+
+KxMapCullObjectAnimation::KxMapCullObjectAnimation(const std::shared_ptr<KxMapCullObject>& cullObject)
+    : m_cullObject(cullObject) {}
+
+void KxMapCullObjectAnimation::update(const KxMapCamera& camera, float t) {
+  switch (m_cullObject->GetTransitionType()) {
+    case eAnnotationTransitionType_Resizing: {
+      // Smooth step: grows from its anchor in its own x and y, not in depth.
+      const float s = t * t * t * -2.0f + t * t * 3.0f;
+      m_animationMatrix = Matrix<float>(Kx::math::Scale<float>(s, s, 1.0f));
+      break;
+    }
+    case eAnnotationTransitionType_Fading:
+      m_transparency = t;
+      break;
+    case eAnnotationTransitionType_Dropping: {
+      if (m_dropFinished) break;
+      if (t >= 1.0f) m_dropFinished = true;
+      const float h = Kx::math::zoomSpaceToReal(camera.GetBiasedZoom(), camera.GetDistance(), camera.GetBaseTileSize());
+      m_animationMatrix = Matrix<float>(Vec<3, float>(0.0f, h * (1.0f - t), 0.0f));
+      break;
+    }
+    default:
+      assert(false && "false");
+      break;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Presentation
+
+KxMapCullObjectPresentation::KxMapCullObjectPresentation(const std::shared_ptr<KxMapCullObject>& cullObject)
+    : m_cullObject(cullObject),
+      m_alpha(cullObject ? cullObject->Alpha() : 1.0f),
+      m_animation(std::make_shared<KxMapCullObjectAnimation>(cullObject)) {
+  assert(cullObject && "cullObject");
+}
+
+KxMapCullObjectPresentation::KxMapCullObjectPresentation(const std::shared_ptr<KxMapCullObject>& cullObject,
+                                                         const Matrix<float>& view, const Matrix<float>& projection)
+    : KxMapCullObjectPresentation(cullObject) {
+  m_viewMatrix = view;
+  m_projectionMatrix = projection;
+  Rebuild();
+}
+
+void KxMapCullObjectPresentation::Rebuild(const KxMapCamera& camera) {
+  m_projectionMatrix = m_cullObject->ProjectionMatrix(camera);
+  m_viewMatrix = m_cullObject->ViewMatrix(camera);
+  Rebuild();
+}
+
+void KxMapCullObjectPresentation::Rebuild() {
+  m_worldUp = Kx::math::normalize(Kx::math::transform(m_viewMatrix, Vec<3, float>(m_cullObject->UpVector())));
+  m_screenUp = Kx::math::normalize(Kx::math::noZ(m_worldUp));
+
+  m_boxBounds.clear();
+  m_rectBounds.clear();
+  m_tetragonBounds.clear();
+  for (const auto& box : m_cullObject->RawBoxBounds()) {
+    m_boxBounds.push_back(Kx::math::transform(m_viewMatrix, box));
+    for (int i = 0; i < 3; ++i) {
+      const OrientedBoundingRect<float> face = m_boxBounds.back().face(i);
+      m_rectBounds.push_back(Kx::math::transform(m_projectionMatrix, face));
+      m_tetragonBounds.push_back(Kx::math::transform(m_projectionMatrix, OrientedBoundingTetragon<float>(face)));
+    }
+  }
+  const Matrix<float> viewProjection = m_projectionMatrix * m_viewMatrix;
+  for (const auto& rect : m_cullObject->RawRectBounds()) {
+    m_rectBounds.push_back(Kx::math::transform(viewProjection, rect));
+    m_tetragonBounds.push_back(Kx::math::transform(viewProjection, OrientedBoundingTetragon<float>(rect)));
+  }
+}
+
+void KxMapCullObjectPresentation::SetCulled(bool culled) {
+  if (!(m_cullObject->GetTransitionDuration() > 0.0f))
+    m_transition = culled ? 0.0f : (m_usesAlphaEffect ? m_alpha : 1.0f);
+  m_culled = culled;
+}
+
+bool KxMapCullObjectPresentation::IsVisible() const {
+  return m_transition > 0.0f && m_cullObject->IsEnabled() && !m_cullObject->IsHidden();
+}
+
+void KxMapCullObjectPresentation::UpdateTransition(const KxMapCamera& camera, float dt) {
+  const float target = m_usesAlphaEffect ? m_alpha : 1.0f;
+  const float duration = m_cullObject->GetTransitionDuration();
+  if (!(duration > 0.0f)) {
+    m_transition = m_culled ? 0.0f : target;
+  } else {
+    // Towards 0 when culled, else towards the target, never past it.
+    const float step = dt / duration;
+    float& v = m_transition;
+    if (m_culled)
+      v = std::clamp(v - step, 0.0f, 1.0f);
+    else if (v >= target)
+      v = std::min(std::max(v - step, target), 1.0f);
+    else
+      v = std::min(std::max(v + step, 0.0f), target);
+  }
+  if (m_animation) {
+    m_animation->update(camera, m_transition);
+    m_viewMatrix = m_viewMatrix * m_animation->AnimationMatrix();
+  }
+}
+
+int KxMapCullObjectPresentation::GetImmunityGroupId(const std::shared_ptr<KxMapCullImmunities>& immunities,
+                                                    const std::shared_ptr<KxMapConf>& conf) const {
+  const std::string& name = m_cullObject->GetImmunityGroupName();
+  if (name.empty()) return -1;
+  assert(immunities && "immunities");
+  return immunities ? immunities->GetGroupId(name, conf) : -1;
+}
+
+float KxMapCullObjectPresentation::EyeDistance() const {
+  const Point<3, float> anchor = Kx::math::transform(m_viewMatrix, Point<3, float>(0.0f, 0.0f, 0.0f));
+  return Kx::math::magnitude(anchor - Point<3, float>());
+}
+
+void KxMapCullObjectPresentation::UpdateDynamicBoundingBoxVBO(const std::shared_ptr<BoundingBoxVertices>& vertices,
+                                                              uint32_t first) {
+  assert(m_dynamicBoundingBoxVBO && "m_dynamicBoundingBoxVBO");
+  if (m_dynamicBoundingBoxVBO) m_dynamicBoundingBoxVBO->Update(vertices, first);
+}
+
+bool KxMapCullObjectPresentation::collide2D(const Presentation& a, const Presentation& b) {
+  for (const auto& ta : a->m_tetragonBounds) {
+    const Kx::math::OrientedBoundingTetragon2<float> screenA(ta);
+    for (const auto& tb : b->m_tetragonBounds)
+      if (Kx::math::collide(screenA, Kx::math::OrientedBoundingTetragon2<float>(tb))) return true;
+  }
+  return false;
+}
+
+KxMapCullObjectPresentation::Presentation KxMapCullObjectPresentation::cull2D(const Presentation& a,
+                                                                              const Presentation& b) {
+  const bool alwaysA = a->m_cullObject->AlwaysShow();
+  const bool alwaysB = b->m_cullObject->AlwaysShow();
+  if (alwaysA && alwaysB) return nullptr;
+  if (!collide2D(a, b)) return nullptr;
+  if (alwaysA) return b;
+  if (alwaysB) return a;
+  return b->m_cullObject->GetPriority() < a->m_cullObject->GetPriority() ? b : a;
+}
+
+bool KxMapCullObjectPresentation::collideZPaint(const Presentation& a, float z) {
+  for (const auto& box : a->m_boxBounds)
+    for (int i = 0; i < 8; ++i)
+      if (box.corner(i)[2] > z) return true;
+  return false;
+}
+
+bool KxMapCullObjectPresentation::collideWithNear(const Presentation& a) {
+  for (const auto& box : a->m_boxBounds)
+    for (int i = 0; i < 8; ++i)
+      if (Kx::math::transform(a->m_projectionMatrix, box.corner(i))[2] <= -1.0f) return true;
+  return false;
+}
+
+bool KxMapCullObjectPresentation::OutsideValidCullRange(const Kx::math::Vec2<float>& v) const {
+  const std::pair<double, double>& range = m_cullObject->CullRanges();
+  const double h = m_outsideRange ? 2.0 : -2.0;
+  // Rounding can carry the cosine of two unit vectors just past 1, where
+  // the arc cosine has no value and every comparison would say inside.
+  const float cosine = std::clamp(Kx::math::dot(Vec<2, float>(m_screenUp), Kx::math::normalize(Vec<2, float>(v))),
+                                  -1.0f, 1.0f);
+  const float angle = static_cast<float>(std::acos(cosine) * 57.2957795);
+  m_outsideRange = angle > range.second - h || angle < range.first;
+  KX_LOG(s_cullRangeTopic, LogLevel_Verbose) << "Label name:" << m_cullObject->GetCheckSum().Text() << " "
+                                             << "dp:" << angle << " a1:" << range.first - h
+                                             << " a2:" << range.second + h
+                                             << (m_outsideRange ? " OUTSIDE" : " INSIDE");
+  return m_outsideRange;
+}
+
+namespace {
+
+// How far a point in a rectangle's own coordinates (-1..1 across each axis)
+// lies outside it, in pixels along the rectangle's half-axes; 0 inside.
+float PixelsOutside(const Point<2, float>& uv, const OrientedBoundingRect<float>& rect, unsigned width,
+                    unsigned height) {
+  const float ex = std::max(std::fabs(uv[0]) - 1.0f, 0.0f);
+  const float ey = std::max(std::fabs(uv[1]) - 1.0f, 0.0f);
+  if (ex == 0.0f && ey == 0.0f) return 0.0f;
+  const Vec<2, float> toPixels(width * 0.5f, height * 0.5f);
+  const Vec<2, float> u(rect.u[0] * toPixels[0], rect.u[1] * toPixels[1]);
+  const Vec<2, float> v(rect.v[0] * toPixels[0], rect.v[1] * toPixels[1]);
+  return Kx::math::magnitude(u * ex + v * ey);
+}
+
+}  // namespace
+
+IKxMapEngine::AnnotationSearchResult KxMapCullObjectPresentation::Hit(unsigned x, unsigned y, unsigned width,
+                                                                      unsigned height) const {
+  IKxMapEngine::AnnotationSearchResult result;
+  result.m_distance = FLT_MAX;
+  result.m_texelX = FLT_MAX;
+  result.m_texelY = FLT_MAX;
+  result.m_eyeDistance = EyeDistance();
+  result.m_fractionX = 0.0f;
+  result.m_fractionY = 0.0f;
+  result.m_layer = m_cullObject->GetAnnotationLayer();
+  result.m_annotation = m_cullObject->GetAnnotation();
+  result.m_pickable = m_cullObject->GetPickable();
+
+  const Point<2, float> touch(2.0f * x / width - 1.0f, 2.0f * y / height - 1.0f);
+  const auto texture = m_cullObject->GetTexture();
+  if (result.m_annotation && texture && texture->IsLoaded() && m_rectBounds.size() == 1) {
+    const OrientedBoundingRect<float>& rect = m_rectBounds.front();
+    const Point<2, float> uv = Kx::math::transform(rect, touch);
+    result.m_texelX = texture->GetImageWidth() * (uv[0] + 1.0f) * 0.5f;
+    result.m_texelY = texture->GetImageHeight() * (uv[1] + 1.0f) * 0.5f;
+    result.m_distance = PixelsOutside(uv, rect, width, height);
+    return result;
+  }
+  for (const auto& rect : m_rectBounds) {
+    const float distance = PixelsOutside(Kx::math::transform(rect, touch), rect, width, height);
+    result.m_distance = std::min(result.m_distance, distance);
+    if (distance == 0.0f) break;
+  }
+  return result;
+}

@@ -1,0 +1,71 @@
+#pragma once
+// The presentations a view currently shows, oldest admission first, with
+// the shown objects counted per label identity (checksum and layer), so that
+// at most "cull.road_label_count" objects of one identity show at a time:
+// when more compete, those with the lowest priority are duplicates. Objects
+// without a checksum are listed but never counted.
+//
+// The list relies on a listed object's checksum, layer and priority staying
+// as they were when it was pushed. Rendering thread only; no lock.
+#include <list>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "RenderEngine/Config/KxMapConfHandle.h"
+#include "RenderEngine/Engine/KxMapCullObject.h"
+
+class KxMapConf;
+class KxMapCullObjectPresentation;
+
+class KxMapVisibleObjectList {
+ public:
+  using Presentation = std::shared_ptr<KxMapCullObjectPresentation>;
+  using List = std::list<Presentation>;
+  using iterator = List::iterator;
+  using const_iterator = List::const_iterator;
+
+  // Follows later changes of "cull.road_label_count"; a removed or retyped
+  // setting is logged and read as its built-in value.
+  explicit KxMapVisibleObjectList(const std::shared_ptr<KxMapConf>& conf);
+
+  // An empty presentation is ignored.
+  void push_back(const Presentation& presentation);
+  void pop_front();
+  // The element after the removed one.
+  iterator remove(iterator it);
+  void clear();
+
+  // A candidate not in the list: its identity already shows the limit's
+  // number of times, and its priority does not beat the lowest of them.
+  bool isDuplicate(const Presentation& candidate) const;
+  // A listed presentation: its identity shows more often than the limit
+  // allows and its priority is the lowest (or tied for it).
+  bool isDuplicate(const_iterator it) const;
+
+  size_t count() const { return m_visible.size(); }
+  bool empty() const { return m_visible.empty(); }
+  const Presentation& front() const { return m_visible.front(); }
+  iterator begin() { return m_visible.begin(); }
+  iterator end() { return m_visible.end(); }
+  const_iterator begin() const { return m_visible.begin(); }
+  const_iterator end() const { return m_visible.end(); }
+  // Identities counted (for diagnostics and tests).
+  size_t CountMapSize() const { return m_countMap.size(); }
+
+ private:
+  using Priorities = std::multiset<float>;
+  using CountMap = std::map<KxMapCullObject::CheckSumWithLayer, std::shared_ptr<Priorities> >;
+
+  // Takes a listed presentation out of the count; `mustHavePriority` says
+  // whether its priority must be counted.
+  void Uncount(const Presentation& presentation, bool mustHavePriority);
+  // The multiset of a counted presentation's identity, or null.
+  const Priorities* CountOf(const KxMapCullObjectPresentation& presentation) const;
+  bool Duplicate(const KxMapCullObjectPresentation& presentation, bool listed) const;
+  void LogChange(const char* operation) const;
+
+  List m_visible;
+  CountMap m_countMap;
+  KxMapConfHandle<double> m_roadLabelCount;
+};

@@ -1,0 +1,47 @@
+#pragma once
+// Cull objects and presentations for the culling tests: flat objects with
+// one rectangle, placed with identity matrices so their bounds are already
+// in normalised device coordinates.
+#include <memory>
+#include <string>
+
+#include "RenderEngine/Camera/KxMapCamera.h"
+#include "RenderEngine/Engine/KxMapCullObject.h"
+#include "RenderEngine/Engine/KxMapCullObjectPresentation.h"
+#include "support/CameraFixture.h"
+
+namespace Kx {
+namespace Test {
+
+// The camera of MakeCameraAttributes with the declinations and frustum
+// bias a canvas uses.
+inline KxMapCamera MakeTestCamera() { return KxMapCamera(MakeCameraAttributes(), -90, -45, 1.1); }
+
+// A kind of its own for tests: identity view and projection whatever the
+// camera, so its bounds are already in normalised device coordinates, and
+// the base's shared priority, which no kind of the engine uses.
+class TestCullObject : public KxMapCullObject {
+ public:
+  using KxMapCullObject::KxMapCullObject;
+  math::Matrix<float> ViewMatrix(const KxMapCamera&) const override { return math::Matrix<float>(); }
+  math::Matrix<float> ProjectionMatrix(const KxMapCamera&) const override { return math::Matrix<float>(); }
+};
+
+// An enabled object (immunity switched on) with the rectangle spanning the
+// corners (x0, y0) and (x1, y1) at z 0.
+inline std::shared_ptr<KxMapCullObject> RectObject(float x0, float y0, float x1, float y1, float priority = 1.0f,
+                                                   const std::string& group = "point_labels") {
+  auto object = std::make_shared<TestCullObject>(math::Point3<double>(0, 0, 0),
+                                                 std::make_shared<KxMapCullPriority>(priority), group, nullptr);
+  object->AddRect(math::OrientedBoundingRect<float>(math::Point<3, float>(x0, y0, 0), math::Point<3, float>(x1, y1, 0)));
+  object->SetImmunityEnabled(true);
+  return object;
+}
+
+// The object placed with identity view and projection.
+inline std::shared_ptr<KxMapCullObjectPresentation> Place(const std::shared_ptr<KxMapCullObject>& object) {
+  return std::make_shared<KxMapCullObjectPresentation>(object, math::Matrix<float>(), math::Matrix<float>());
+}
+
+}  // namespace Test
+}  // namespace Kx

@@ -1,0 +1,116 @@
+#include "RenderEngine/Engine/KxMapVisibleObjectList.h"
+
+#include <gtest/gtest.h>
+
+#include <iterator>
+
+#include "RenderEngine/Config/KxMapConf.h"
+#include "support/CameraManagerFixture.h"
+#include "support/LogCapture.h"
+#include "CullTestObjects.h"
+
+using Kx::Test::LogCapture;
+using Kx::Test::MakeViewConf;
+using Presentation = std::shared_ptr<KxMapCullObjectPresentation>;
+
+namespace {
+
+// A shown label with this text, layer and priority.
+Presentation Label(const char* text, float priority, eKxMapLayer layer = eKxMapLayer(1)) {
+  auto object = Kx::Test::RectObject(0, 0, 1, 1, priority, "street_labels");
+  if (*text) object->SetCheckSum(KxMapCRC(text));
+  object->SetAnnotationLayer(layer);
+  return Kx::Test::Place(object);
+}
+
+class KxMapVisibleObjectListTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<KxMapConf> m_conf = MakeViewConf();
+  KxMapVisibleObjectList m_list{m_conf};
+};
+
+TEST_F(KxMapVisibleObjectListTest, DuplicateContestWithLimitOne) {
+  const Presentation five = Label("Main Street", 5);
+  m_list.push_back(five);
+  EXPECT_TRUE(m_list.isDuplicate(Label("Main Street", 5))) << "a tie favours the one shown";
+  EXPECT_FALSE(m_list.isDuplicate(Label("Main Street", 6)));
+  EXPECT_FALSE(m_list.isDuplicate(Label("Main Street", 5, eKxMapLayer(2)))) << "another layer is another key";
+  EXPECT_FALSE(m_list.isDuplicate(Label("Side Street", 1)));
+  EXPECT_FALSE(m_list.isDuplicate(m_list.begin())) << "alone within its limit";
+
+  const Presentation six = Label("Main Street", 6);
+  m_list.push_back(six);
+  EXPECT_EQ(1u, m_list.CountMapSize());
+  EXPECT_TRUE(m_list.isDuplicate(m_list.begin())) << "the 5 loses its place";
+  EXPECT_FALSE(m_list.isDuplicate(std::next(m_list.begin())));
+
+  // A later change of the limit applies at the next test.
+  m_conf->SetParam<double>("cull.road_label_count", 2);
+  EXPECT_FALSE(m_list.isDuplicate(m_list.begin()));
+}
+
+TEST_F(KxMapVisibleObjectListTest, LimitZeroAndNullChecksums) {
+  m_conf->SetParam<double>("cull.road_label_count", 0);
+  m_list.push_back(Label("Main Street", 5));
+  EXPECT_TRUE(m_list.isDuplicate(m_list.begin())) << "alone, but over a limit of 0";
+  EXPECT_TRUE(m_list.isDuplicate(Label("Main Street", 5)));
+  EXPECT_FALSE(m_list.isDuplicate(Label("Main Street", 5.5f)));
+  EXPECT_FALSE(m_list.isDuplicate(Label("Other", 1))) << "a key nobody shows";
+
+  // No checksum: listed and counted by count(), never keyed, never a
+  // duplicate.
+  m_list.push_back(Label("", 1));
+  m_list.push_back(Label("", 1));
+  EXPECT_EQ(3u, m_list.count());
+  EXPECT_EQ(1u, m_list.CountMapSize());
+  EXPECT_FALSE(m_list.isDuplicate(Label("", 1)));
+  EXPECT_FALSE(m_list.isDuplicate(std::prev(m_list.end())));
+
+  m_list.push_back(nullptr);
+  EXPECT_EQ(3u, m_list.count()) << "an empty pointer is ignored";
+
+  m_list.clear();
+  EXPECT_EQ(0u, m_list.count());
+  EXPECT_EQ(0u, m_list.CountMapSize());
+  EXPECT_FALSE(m_list.isDuplicate(Label("Main Street", 5)));
+}
+
+TEST_F(KxMapVisibleObjectListTest, RemovingKeepsTheCountAndLogsEachChange) {
+  Kx::Test::TopicLevelScope level("KxMapVisibleObjectList", Kx::Foundation::LogLevel_Info);
+  LogCapture capture;
+  m_list.pop_front();
+  EXPECT_TRUE(capture.Texts().empty()) << "nothing to pop";
+
+  m_list.push_back(Label("A", 2));
+  m_list.push_back(Label("B", 3));
+  m_list.push_back(Label("A", 4));
+  EXPECT_TRUE(capture.Contains("push_back: visible count: 3\t count map size: 2"));
+
+  // The front survives a re-test: popped and pushed back, still counted once.
+  const Presentation front = m_list.front();
+  m_list.pop_front();
+  EXPECT_TRUE(capture.Contains("pop_front: visible count: 2\t count map size: 2"));
+  m_list.push_back(front);
+  EXPECT_EQ(2u, m_list.CountMapSize());
+
+  // B is now first; removing the last object of its key erases the key.
+  auto it = m_list.remove(m_list.begin());
+  EXPECT_TRUE(capture.Contains("remove: visible count: 2\t count map size: 1"));
+  it = m_list.remove(it);
+  it = m_list.remove(it);
+  EXPECT_EQ(m_list.end(), it) << "removing the last element returns the end";
+  EXPECT_EQ(0u, m_list.CountMapSize());
+}
+
+TEST(KxMapVisibleObjectListConfTest, RemovedLimitReadsOne) {
+  Kx::Test::TopicLevelScope level("KxMapVisibleObjectList", Kx::Foundation::LogLevel_Warning);
+  LogCapture capture;
+  KxMapVisibleObjectList list(MakeViewConf(R"({"cull":{"road_label_count":[2,3]}})"));
+  EXPECT_EQ(1u, capture.Count("\"cull.road_label_count\" is missing or not a number; using the built-in value 1"));
+  list.push_back(Label("Main Street", 5));
+  EXPECT_TRUE(list.isDuplicate(Label("Main Street", 5)));
+  list.push_back(Label("Main Street", 6));
+  EXPECT_TRUE(list.isDuplicate(list.begin()));
+}
+
+}  // namespace

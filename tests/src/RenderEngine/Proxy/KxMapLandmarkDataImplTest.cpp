@@ -1,0 +1,250 @@
+// The landmark request of a tile, filled and completed block by block on
+// worker threads as the landmark source does, with the register that lets
+// tiles share a block's set.
+#include "RenderEngine/Proxy/KxMapLandmarkDataImpl.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "RenderEngine/Builders/KxMapLandmarkBuilder.h"
+#include "RenderEngine/Config/KxMapStyleParamsFactory.h"
+#include "RenderEngine/Config/KxMapConf.h"
+#include "RenderEngine/Config/KxMapDefaultEngineConf.h"
+#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Model/KxMapLandmarkModel.h"
+#include "RenderEngine/Proxy/KxMapLandmarkManager.h"
+#include "RenderEngine/Proxy/KxMapLandmarks.h"
+#include "RenderEngine/Proxy/NullProxyFactory.h"
+#include "TileDataFixture.h"
+#include "foundation/Math/GlobalGrid.h"
+#include "support/ImageFixtures.h"
+#include "support/LogCapture.h"
+
+namespace {
+
+using Kx::Test::Bytes;
+using Kx::Test::LogCapture;
+
+class KxMapLandmarkDataImplTest : public Kx::Test::TileDataFixture {
+ protected:
+  void SetUp() override {
+    TileDataFixture::SetUp();
+    // Textures are only queued here, never uploaded.
+    m_loader = std::make_shared<KxMapTextureLoader>(nullptr, std::make_shared<NullProxyFactory>(),
+                                                    std::make_shared<KxMapConf>(configs_default_engine_json));
+  }
+
+  // A request pending as the tile builder leaves it.
+  std::shared_ptr<KxMapLandmarkDataImpl> MakeData(const std::shared_ptr<KxMapTile>& tile) {
+    tile->SetTileDataState(eTileDataType_Landmark, KxMapTile::eState_Pending);
+    return std::make_shared<KxMapLandmarkDataImpl>(m_renderInterface, tile, m_loader, m_queue, m_manager,
+                                                   tile->StyleParamsFactory());
+  }
+
+  // One block, bracketed as the source brackets it: written when its set is
+  // not built yet.
+  static void Block(KxMapLandmarkData& data, long long id, const std::function<void()>& write) {
+    OnWorker([&] {
+      data.MutexLock();
+      if (!data.IsLandmarksExist(id)) {
+        data.NewLandmarks(id);
+        write();
+      }
+      data.SetRequestResult(eKxMapRequestResult_Complete);
+      data.MutexUnlock();
+    });
+  }
+
+  // The set of the one landmark builder queued since the last look.
+  std::shared_ptr<KxMapLandmarks> QueuedSet() {
+    const Packages packages = Drain();
+    EXPECT_EQ(1u, packages.size());
+    const auto builder = Find<KxMapLandmarkBuilder>(packages);
+    if (!builder || builder->GetLandmarks().size() != 1) {
+      ADD_FAILURE() << "no landmark builder of one set";
+      return nullptr;
+    }
+    return builder->GetLandmarks()[0];
+  }
+
+  std::shared_ptr<KxMapTextureLoader> m_loader;
+  std::shared_ptr<KxMapLandmarkManager> m_manager = std::make_shared<KxMapLandmarkManager>();
+  Kx::Test::TopicLevelScope m_errors{"KxMapLandmarkDataImpl", Kx::Foundation::LogLevel_Error};
+};
+
+TEST_F(KxMapLandmarkDataImplTest, ABuildingWithoutAStyleTakesTheDefaultLandmarkStyle) {
+  auto data = MakeData(m_tile);
+  Block(*data, 5, [&] {
+    data->NewModel("tower", 48.85, 2.29, 35.0, "");
+    for (int i = 0; i < 3; ++i) data->AddVertex(float(i), 0.0f, 1.0f, 10, 20, 30, 255);
+  });
+  const auto set = QueuedSet();
+  ASSERT_NE(nullptr, set);
+  const auto segments = set->PlainSegments();
+  ASSERT_EQ(1u, segments.size());
+  EXPECT_EQ(3u, segments[0].count);
+  const Kx::math::Point3<double> expected = Kx::math::latLonToGlobalNoWrap(48.85, 2.29, 35.0);
+  for (int i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(expected[i], segments[0].position[i]);
+  ASSERT_NE(nullptr, data->GetCurrentModel());
+  EXPECT_EQ("landmark.default", data->GetCurrentModel()->GetParams().GetStyleKey());
+  EXPECT_EQ("tower", data->GetCurrentModel()->GetName());
+  EXPECT_EQ(KxMapTile::eState_Loaded, m_tile->GetTileDataState(eTileDataType_Landmark));
+}
+
+TEST_F(KxMapLandmarkDataImplTest, CompletingWithoutASetStillGivesTheTileAnEmptyOne) {
+  auto data = MakeData(m_tile);
+  OnWorker([&] { data->SetRequestResult(eKxMapRequestResult_Complete); });
+  const auto set = QueuedSet();
+  ASSERT_NE(nullptr, set);
+  EXPECT_TRUE(set->PlainSegments().empty());
+  EXPECT_TRUE(set->TexturedSegments().empty());
+  EXPECT_EQ(0u, m_manager->Size());
+  EXPECT_EQ(KxMapTile::eState_Loaded, m_tile->GetTileDataState(eTileDataType_Landmark));
+}
+
+TEST_F(KxMapLandmarkDataImplTest, NeighbouringTilesShareTheSetOfABlock) {
+  auto other = m_tiles.Make(Kx::math::QuadCoord(38u, 21u, 6u));
+  auto first = MakeData(m_tile);
+  auto second = MakeData(other);
+  bool secondWrote = false;
+  Block(*first, 42, [&] {
+    first->NewModel("hall", 10.0, 20.0, 0.0, "landmark.default");
+    first->AddVertex(0.0f, 0.0f, 0.0f, 1, 2, 3, 4);
+  });
+  const auto firstSet = QueuedSet();
+  Block(*second, 42, [&] { secondWrote = true; });
+  const auto secondSet = QueuedSet();
+  EXPECT_FALSE(secondWrote);
+  ASSERT_NE(nullptr, firstSet);
+  EXPECT_EQ(firstSet, secondSet);
+  EXPECT_EQ(1u, m_manager->Size());
+  EXPECT_EQ(firstSet, m_manager->GetLandmarks(42).lock());
+  EXPECT_EQ(KxMapTile::eState_Loaded, other->GetTileDataState(eTileDataType_Landmark));
+}
+
+TEST_F(KxMapLandmarkDataImplTest, TextureBytesThatAreNotAnImageLeaveAPlainBuilding) {
+  auto data = MakeData(m_tile);
+  LogCapture log;
+  Block(*data, 1, [&] {
+    data->NewModel("a", 1.0, 1.0, 0.0, "");
+    data->AddVertex(0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
+    KxByteArray bytes = Kx::Test::ToArray(Bytes{'n', 'o', 'p', 'e'});
+    data->AddTexture(bytes, 4);
+  });
+  EXPECT_EQ(1u, log.Count("OpenGL Map Engine: Landmark texture decode failed, result code: 3"));
+  const auto set = QueuedSet();
+  ASSERT_NE(nullptr, set);
+  EXPECT_EQ(1u, set->PlainSegments().size());
+  EXPECT_TRUE(set->TexturedSegments().empty());
+}
+
+TEST_F(KxMapLandmarkDataImplTest, EachTextureFormGivesTheBuildingATexture) {
+  Kx::Test::PngImageSpec png;
+  png.width = png.height = 2;
+  png.colorType = PNG_COLOR_TYPE_RGB;
+  png.rows.assign(12, 0x7f);
+  const Bytes encoded = Kx::Test::MakePng(png);
+  const std::function<void(KxMapLandmarkData&)> forms[] = {
+      [&](KxMapLandmarkData& d) {
+        KxByteArray bytes = Kx::Test::ToArray(encoded);
+        d.AddTexture(bytes, unsigned(encoded.size()));
+      },
+      [](KxMapLandmarkData& d) {
+        KxByteArray pixels = Kx::Test::ToArray(Bytes(16, 0xff));
+        d.AddTexture(pixels, 2, 2);
+      },
+      [](KxMapLandmarkData& d) { d.AddTexture(std::string("https://landmarks.example/t.png")); }};
+  long long id = 100;
+  for (const auto& form : forms) {
+    auto data = MakeData(m_tile);
+    Block(*data, ++id, [&] {
+      data->NewModel("a", 1.0, 1.0, 0.0, "");
+      data->AddVertex(0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
+      form(*data);
+    });
+    const auto set = QueuedSet();
+    ASSERT_NE(nullptr, set);
+    const auto textured = set->TexturedSegments();
+    ASSERT_EQ(1u, textured.size()) << "form " << id;
+    EXPECT_NE(nullptr, textured[0].texture);
+    EXPECT_EQ(1u, textured[0].count);
+  }
+}
+
+TEST_F(KxMapLandmarkDataImplTest, RawPixelSizesThatWouldWrapAreRefused) {
+  const struct {
+    int width, height;
+  } refused[] = {{0, 4}, {4, -1}, {-2, -2}, {32768, 32768}, {65536, 65537}};
+  auto data = MakeData(m_tile);
+  data->NewLandmarks(1);
+  data->NewModel("a", 1.0, 1.0, 0.0, "");
+  for (const auto& size : refused) {
+    LogCapture log;
+    KxByteArray pixels = Kx::Test::ToArray(Bytes(16, 0xff));
+    data->AddTexture(pixels, size.width, size.height);
+    EXPECT_EQ(1u, log.Count("refused RGBA pixels of " + std::to_string(size.width) + " x " +
+                            std::to_string(size.height)));
+    EXPECT_EQ(nullptr, data->GetCurrentModel()->GetTexture());
+  }
+}
+
+TEST_F(KxMapLandmarkDataImplTest, WritesBeforeTheirSetOrBuildingAreRefused) {
+  auto data = MakeData(m_tile);
+  LogCapture log;
+  data->NewModel("early", 1.0, 1.0, 0.0, "");
+  data->AddVertex(0.0f, 0.0f, 0.0f, 1, 2, 3, 4);
+  data->AddTexture(std::string("t.png"));
+  EXPECT_EQ(1u, log.Count("a building \"early\" before its landmark set; ignored"));
+  EXPECT_EQ(2u, log.Count("no building to add to; ignored"));
+  EXPECT_EQ(nullptr, data->GetCurrentModel());
+}
+
+TEST_F(KxMapLandmarkDataImplTest, BlockReferencesComeFromTheTileAndResultsSetItsState) {
+  m_tile->SetLandmarkRef(4, 5, 6);
+  auto data = MakeData(m_tile);
+  int a = 0, b = 0, c = 0;
+  EXPECT_TRUE(data->GetLandmarkRef(0, a, b, c));
+  EXPECT_EQ(4, a);
+  EXPECT_EQ(5, b);
+  EXPECT_EQ(6, c);
+  EXPECT_FALSE(data->GetLandmarkRef(1, a, b, c));
+
+  for (auto result : {eKxMapRequestResult_Fail, eKxMapRequestResult_NotFound}) {
+    OnWorker([&] { data->SetRequestResult(result); });
+    EXPECT_EQ(result == eKxMapRequestResult_Fail ? KxMapTile::eState_Failed : KxMapTile::eState_NotFound,
+              m_tile->GetTileDataState(eTileDataType_Landmark));
+  }
+  EXPECT_TRUE(Drain().empty());
+}
+
+TEST_F(KxMapLandmarkDataImplTest, TwoWorkersFillingOneRequestTakeTurns) {
+  auto data = MakeData(m_tile);
+  const auto fill = [&](long long id) {
+    for (int round = 0; round < 50; ++round) {
+      data->MutexLock();
+      data->NewLandmarks(id * 1000 + round);
+      data->NewModel("m", 1.0, 1.0, 0.0, "");
+      data->AddVertex(0.0f, 0.0f, 0.0f, 1, 2, 3, 4);
+      data->SetRequestResult(eKxMapRequestResult_Complete);
+      data->MutexUnlock();
+    }
+  };
+  std::thread one(fill, 1), two(fill, 2);
+  one.join();
+  two.join();
+  const Packages packages = Drain();
+  ASSERT_EQ(100u, packages.size());
+  for (const auto& package : packages) {
+    const auto builder = std::dynamic_pointer_cast<KxMapLandmarkBuilder>(package);
+    ASSERT_NE(nullptr, builder);
+    EXPECT_EQ(1u, builder->GetLandmarks()[0]->PlainVertexCount());
+  }
+  EXPECT_EQ(100u, m_manager->Size());
+}
+
+}  // namespace
