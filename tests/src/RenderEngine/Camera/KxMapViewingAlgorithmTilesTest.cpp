@@ -187,6 +187,11 @@ TEST_F(KxMapViewingAlgorithmTilesTest, ATileNeverDrawnIsRequestedAfreshOnceItWai
   drawn->SetFrameRendered(1301);
   StepAt(5000);
   EXPECT_EQ(KxMapTile::eState_NotFound, drawn->GetTileDataState(eTileDataType_Annotation));
+
+  // A negative timeout from a host document counts as 0 frames.
+  m_conf->SetParam<double>("view.cache.timeout", -1.0);
+  StepAt(5001);
+  EXPECT_EQ(std::optional<uint64_t>(0), m_cache->Get(kLeaves[2])->FramesSinceCreated(5001));
 }
 
 // ---- Reloads and annotation layers ----
