@@ -3,11 +3,12 @@
 // models are shown, and hands the survivors to the renderers as render
 // instructions. Two strategies derive from it: the time-sliced iterative one
 // and the spatial-index one. Rendering thread only.
+#include <cstdint>
 #include <deque>
 #include <list>
-#include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "RenderEngine/Camera/RenderInstruction.h"
@@ -19,6 +20,8 @@
 class KxMapCamera;
 class KxMapCameraManager;
 class KxMapConf;
+class KxMapCullObject;
+class KxMapCullObjectPresentation;
 class KxMapCullRenderInstructions;
 class KxMapGlyphServer;
 class KxMapGroupIcon;
@@ -33,6 +36,9 @@ class KxMapBaseCullSystem {
  public:
   using GroupIconRenderData = KxMapRenderData<KxMapGroupIconBuilder>;
   using GroupIconRenderDataList = std::list<std::shared_ptr<GroupIconRenderData>>;
+  // Every object the view culls, with its presentation; each object at most
+  // once, in the order of object identity.
+  using SystemObjects = std::map<std::shared_ptr<KxMapCullObject>, std::shared_ptr<KxMapCullObjectPresentation>>;
 
   KxMapBaseCullSystem(const std::shared_ptr<KxMapConf>& conf, const std::shared_ptr<KxMapCameraManager>& cameraManager,
                       const std::shared_ptr<KxMapVehicle>& vehicle,
@@ -41,6 +47,9 @@ class KxMapBaseCullSystem {
   KxMapBaseCullSystem(const KxMapBaseCullSystem&) = delete;
   KxMapBaseCullSystem& operator=(const KxMapBaseCullSystem&) = delete;
 
+  // Starts culling afresh with the host's annotations of the three layer maps.
+  virtual void Reset(const KxMapAnnotation3DLayers& annotations3D, const KxMapAnnotationModelLayers& models,
+                     const KxMapAnnotationBillboardLabelLayers& billboardLabels) {}
   // The picking results of the culled objects within radius pixels of the
   // pixel (x, y) as the camera shows them, nearest first; none while
   // nothing is culled.
@@ -66,10 +75,19 @@ class KxMapBaseCullSystem {
   void EnableLayer(eKxMapLayer layer, bool enabled) { m_enabledLayers[layer] = enabled; }
   bool IsLayerEnabled(eKxMapLayer layer) const;
 
+  // Label texts that never survive culling, replacing the earlier list.
+  void SetRejectionStrings(const std::vector<std::string>& strings) { m_rejectionStrings = strings; }
+  const std::vector<std::string>& GetRejectionStrings() const { return m_rejectionStrings; }
+
   // Hands over the group icons created since the last call (empty when none).
   std::shared_ptr<std::deque<KxMapGroupIcon>> GetAndClearGroupIconsBuildData();
   const std::shared_ptr<GroupIconRenderDataList>& GetGroupIconRenderData() const { return m_groupIconRenderData; }
   void AddGroupIconRenderData(const std::shared_ptr<GroupIconRenderData>& renderData);
+
+  // Takes an object into culling under its presentation, replacing an earlier
+  // presentation of the same object.
+  void AddCullObjectPresentation(const std::shared_ptr<KxMapCullObjectPresentation>& presentation);
+  const SystemObjects& SystemObjectMap() const { return m_systemObjects; }
 
  protected:
   std::shared_ptr<KxMapConf> m_conf;
@@ -79,4 +97,6 @@ class KxMapBaseCullSystem {
   std::shared_ptr<std::deque<KxMapGroupIcon>> m_groupIcons;
   std::shared_ptr<GroupIconRenderDataList> m_groupIconRenderData;
   std::map<eKxMapLayer, bool> m_enabledLayers;
+  SystemObjects m_systemObjects;
+  std::vector<std::string> m_rejectionStrings;
 };
