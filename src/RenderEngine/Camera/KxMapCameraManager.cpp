@@ -226,6 +226,11 @@ float KxMapCameraManager::GetZoom() const {
   return m_masterCamera.GetZoom();
 }
 
+float KxMapCameraManager::GetTargetZoom() const {
+  std::lock_guard<std::mutex> lock(m_stateMutex);
+  return m_attributes.GetZoom();
+}
+
 float KxMapCameraManager::GetRange() const {
   std::lock_guard<std::mutex> lock(m_stateMutex);
   return m_masterCamera.GetRange();

@@ -100,6 +100,8 @@ class KxMapCameraManager {
 
   // The master camera's values.
   float GetZoom() const;
+  // The zoom the camera moves to (where it ends once settled).
+  float GetTargetZoom() const;
   float GetRange() const;
   double GetScreenWidth() const;
   double GetScreenHeight() const;

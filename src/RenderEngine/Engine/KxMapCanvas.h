@@ -262,7 +262,7 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   void SetZoom(const float& zoom);
   // Zooms towards the ground under the pixel; the new camera target.
   Kx::math::LatLonHeight SetZoom(float zoom, uint32_t x, uint32_t y);
-  // The master camera's zoom.
+  // The zoom the camera moves to.
   float GetZoom() const;
   void BeginSmoothZoomIn();
   void BeginSmoothZoomOut();

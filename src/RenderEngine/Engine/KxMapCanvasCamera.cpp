@@ -11,7 +11,7 @@ Kx::math::LatLonHeight KxMapCanvas::SetZoom(float zoom, uint32_t x, uint32_t y) 
   return m_cameraManager->SetZoom(zoom, x, y);
 }
 
-float KxMapCanvas::GetZoom() const { return m_cameraManager->GetZoom(); }
+float KxMapCanvas::GetZoom() const { return m_cameraManager->GetTargetZoom(); }
 
 void KxMapCanvas::BeginSmoothZoomIn() { m_cameraManager->BeginSmoothZoomIn(); }
 

@@ -1,0 +1,207 @@
+// The engine's camera, touch, mode, vehicle and state calls as the host
+// makes them: which run at once, which wait for the next Update, and what a
+// handle that names no view gets.
+#include <gtest/gtest.h>
+
+#include <list>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "RenderEngine/Camera/KxMapCameraManager.h"
+#include "RenderEngine/Engine/KxMapCanvas.h"
+#include "RenderEngine/Engine/KxMapEngine.h"
+#include "RenderEngine/Engine/KxMapTile.h"
+#include "RenderEngine/Engine/KxMapTileCache.h"
+#include "RenderEngine/Engine/KxMapVehicle.h"
+#include "foundation/Math/GlobalGrid.h"
+#include "support/LogCapture.h"
+#include "support/ViewFixture.h"
+#include "support/ViewingAlgorithmFixture.h"
+
+using Kx::Foundation::LogLevel_Error;
+using Kx::Foundation::LogLevel_Info;
+using Kx::Foundation::LogLevel_Warning;
+using Kx::Test::LogCapture;
+using Kx::Test::TopicLevelScope;
+using View = IKxMapEngine::View;
+
+namespace {
+
+constexpr unsigned kWidth = 320;
+constexpr unsigned kHeight = 480;
+
+class KxMapEngineCameraTest : public Kx::Test::ViewFixture {
+ protected:
+  void SetUp() override {
+    ViewFixture::SetUp();
+    if (HasFatalFailure()) return;
+    m_view = MakeView(m_engine->GetDefaultConfig(), kWidth, kHeight);
+    ASSERT_TRUE(m_view);
+    m_engine->Update(0.1f);
+  }
+
+  // A handle that named a view once.
+  const View* DeletedView() {
+    const View* view = MakeView(m_engine->GetDefaultConfig());
+    EXPECT_TRUE(m_engine->DeleteView(view));
+    return view;
+  }
+
+  const View* m_view = nullptr;
+};
+
+TEST_F(KxMapEngineCameraTest, AHandleOfNoViewGetsNothingAndChangesNothing) {
+  TopicLevelScope quiet("KxMapEngine", Kx::Foundation::LogLevel_Disabled);
+  const View* gone = DeletedView();
+  EXPECT_EQ(-1, static_cast<int>(m_engine->GetRenderingMode(gone)));
+  EXPECT_EQ(-1, static_cast<int>(m_engine->GetInteractionMode(gone)));
+  EXPECT_EQ(-1, static_cast<int>(m_engine->GetMultiTouchMode(gone)));
+  EXPECT_EQ(-1, static_cast<int>(m_engine->GetOrientation(gone)));
+  EXPECT_FALSE(m_engine->SetRenderingMode(gone, IKxMapEngine::eRenderingMode_3D));
+  EXPECT_FALSE(m_engine->SetInteractionMode(gone, IKxMapEngine::eInteractionMode_FollowVehicle));
+  EXPECT_FALSE(m_engine->SetMultiTouchMode(gone, IKxMapEngine::eMultiTouchMode_Pan));
+  const IKxMapEngine::eOrientation before = m_engine->GetOrientation(m_view);
+  m_engine->SetOrientation(gone, IKxMapEngine::eOrientation_LandscapeLeft);
+  m_engine->Update(0.1f);
+  EXPECT_EQ(before, m_engine->GetOrientation(m_view));
+
+  EXPECT_FALSE(m_engine->SetZoomLevel(gone, 12.0f));
+  EXPECT_FALSE(m_engine->LookAt(gone, 48.0, 16.0, 0.0f));
+  EXPECT_FALSE(m_engine->HandleTouchEvent(gone, IKxMapEngine::eTouchEvent_Begin, 10u, 10u, 1.0f));
+  EXPECT_EQ(0.0f, m_engine->GetZoomLevel(gone));
+  double latitude = 7, longitude = 8;
+  float zoom = 9;
+  EXPECT_FALSE(m_engine->SetZoomLevel(gone, 12.0f, 10, 10, latitude, longitude));
+  EXPECT_FALSE(m_engine->CalcRegion(gone, 1, 2, 3, 4, 0, 0, 10, 10, zoom, latitude, longitude, false));
+  EXPECT_EQ(7, latitude);
+  EXPECT_EQ(8, longitude);
+  EXPECT_EQ(9, zoom);
+  EXPECT_TRUE(m_engine->GetNearest(gone, 10, 10, 5).empty());
+  EXPECT_FALSE(m_engine->GetLatLon(gone, 10, 10));
+  EXPECT_FALSE(m_engine->WorldToViewport(gone, Kx::math::LatLonHeight(0, 0, 0)));
+  IKxMapEngine::EngineState state;
+  state.m_zoom = 3;
+  EXPECT_FALSE(m_engine->GetViewState(gone, state));
+  EXPECT_EQ(3, state.m_zoom);
+}
+
+TEST_F(KxMapEngineCameraTest, QueuedCallsShowAfterTheNextUpdateAndPixelZoomsAtOnce) {
+  ASSERT_NE(12.0f, m_engine->GetZoomLevel(m_view));
+  EXPECT_TRUE(m_engine->SetZoomLevel(m_view, 12.0f));
+  EXPECT_NE(12.0f, m_engine->GetZoomLevel(m_view));
+  m_engine->Update(0.1f);
+  EXPECT_EQ(12.0f, m_engine->GetZoomLevel(m_view));
+
+  // Zooming at a pixel makes the ground under it the camera's target before
+  // any frame runs.
+  const auto ground = m_engine->GetLatLon(m_view, 40, 400);
+  ASSERT_TRUE(ground);
+  double latitude = 0, longitude = 0;
+  EXPECT_TRUE(m_engine->SetZoomLevel(m_view, 10.0f, 40, 400, latitude, longitude));
+  EXPECT_NEAR(ground->Latitude(), latitude, 2e-5);
+  EXPECT_NEAR(ground->Longitude(), longitude, 2e-5);
+  EXPECT_EQ(10.0f, m_engine->GetZoomLevel(m_view));
+  const std::shared_ptr<KxMapCameraManager> camera = m_engine->ViewIdToCanvas(m_view)->CameraManager();
+  for (int i = 0; i < 200 && camera->IsAnimating(); ++i) m_engine->Update(0.5f);
+  const Kx::math::LatLonHeight lookAt =
+      Kx::math::DM5Position::toLatLonHeight(Kx::math::DM5Position(camera->GetLookAtPoint()));
+  EXPECT_NEAR(latitude, lookAt.Latitude(), 2e-5);
+  EXPECT_NEAR(longitude, lookAt.Longitude(), 2e-5);
+
+  EXPECT_TRUE(m_engine->SetRenderingMode(m_view, IKxMapEngine::eRenderingMode_2DHeadingUp));
+  EXPECT_TRUE(m_engine->SetInteractionMode(m_view, IKxMapEngine::eInteractionMode_FollowVehicle));
+  EXPECT_NE(IKxMapEngine::eRenderingMode_2DHeadingUp, m_engine->GetRenderingMode(m_view));
+  m_engine->Update(0.1f);
+  EXPECT_EQ(IKxMapEngine::eRenderingMode_2DHeadingUp, m_engine->GetRenderingMode(m_view));
+  EXPECT_EQ(IKxMapEngine::eInteractionMode_FollowVehicle, m_engine->GetInteractionMode(m_view));
+}
+
+TEST_F(KxMapEngineCameraTest, EngineStateKeepsForeignEntriesAndFillsOnePerView) {
+  const View* second = MakeView(m_engine->GetDefaultConfig());
+  m_engine->Update(0.1f);
+  const View* gone = DeletedView();
+  std::map<const View*, IKxMapEngine::EngineState> states;
+  states[gone].m_zoom = 42;
+  states[m_view].m_zoom = 42;
+  m_engine->GetEngineState(states);
+  ASSERT_EQ(3u, states.size());
+  EXPECT_EQ(42, states[gone].m_zoom);
+  IKxMapEngine::EngineState own;
+  ASSERT_TRUE(m_engine->GetViewState(m_view, own));
+  EXPECT_EQ(own.m_zoom, states[m_view].m_zoom);
+  EXPECT_NE(42, states[m_view].m_zoom);
+  IKxMapEngine::EngineState other;
+  ASSERT_TRUE(m_engine->GetViewState(second, other));
+  EXPECT_EQ(other.m_zoom, states[second].m_zoom);
+  EXPECT_GT(other.m_zoom, 0);
+}
+
+TEST_F(KxMapEngineCameraTest, VehicleFixesGoToTheViewsThatExistWhenMade) {
+  EXPECT_TRUE(m_engine->DeleteView(m_view));
+  m_engine->SetVehiclePosition(48.5, 16.5, 90.0f, 10);
+  m_engine->SetVehicleRangeRadius(100, 200);
+  const View* later = MakeView(m_engine->GetDefaultConfig());
+  m_engine->Update(0.1f);
+  const std::shared_ptr<KxMapCanvas> canvas = m_engine->ViewIdToCanvas(later);
+  EXPECT_NE(48.5, canvas->GetVehicle()->GetPositionLatLonHeight().Latitude());
+
+  m_engine->SetVehiclePosition(48.5, 16.5, 90.0f, 10);
+  m_engine->Update(0.1f);
+  EXPECT_NEAR(48.5, canvas->GetVehicle()->GetPositionLatLonHeight().Latitude(), 1e-9);
+}
+
+// Records the names the list form of ShowRegionForRoutes is handed.
+class ListRecordingEngine : public KxMapEngine {
+ public:
+  using KxMapEngine::KxMapEngine;
+  using KxMapEngine::ShowRegionForRoutes;
+  bool ShowRegionForRoutes(const View* view, const std::list<std::string>& names, unsigned x, unsigned y,
+                           unsigned width, unsigned height) override {
+    handed = names;
+    return KxMapEngine::ShowRegionForRoutes(view, names, x, y, width, height);
+  }
+  std::list<std::string> handed;
+};
+
+TEST_F(KxMapEngineCameraTest, TheSetOfRoutesIsHandedOnAsAListInItsOrder) {
+  std::shared_ptr<Kx::Graphics::RenderInterface> device = m_device;
+  ListRecordingEngine engine(device, m_factory, KxMapEngine::ChooseEngineConfiguration(m_factory, nullptr).conf);
+  const View* view = engine.CreateView(engine.GetDefaultConfig(), 0, 0, 64, 64, 160, 1);
+  ASSERT_TRUE(view);
+  EXPECT_TRUE(engine.ShowRegionForRoutes(view, std::set<std::string>{"b", "a"}, 0, 0, 64, 64));
+  EXPECT_EQ((std::list<std::string>{"a", "b"}), engine.handed);
+}
+
+// A touch beginning on a drawn road-and-region tile names it on "TileTouch".
+TEST_F(KxMapEngineCameraTest, ATouchBeginNamesTheTileUnderItOnlyAtInfo) {
+  const std::shared_ptr<KxMapCanvas> canvas = m_engine->ViewIdToCanvas(m_view);
+  for (int i = 0; i < 3; ++i) {
+    for (const auto& entry : canvas->TileCache()->Tiles()) {
+      Kx::Test::ViewingAlgorithmFixture::MakeDrawable(
+          *entry.second, eKxMapLoadedCriteria(eKxMapLoadedCriteria_Roads | eKxMapLoadedCriteria_Regions));
+    }
+    m_engine->Update(0.1f);
+  }
+  const std::shared_ptr<KxMapTile> tile = canvas->RenderableTileAtPoint({160, 240});
+  ASSERT_TRUE(tile);
+  std::ostringstream id;
+  id << tile->GetTileId();
+
+  LogCapture log;
+  {
+    TopicLevelScope warning("TileTouch", LogLevel_Warning);
+    EXPECT_TRUE(m_engine->HandleTouchEvent(m_view, IKxMapEngine::eTouchEvent_Begin, 160u, 240u, 1.0f));
+    EXPECT_FALSE(log.Contains("[Touching Tile]"));
+  }
+  TopicLevelScope info("TileTouch", LogLevel_Info);
+  EXPECT_TRUE(m_engine->HandleTouchEvent(m_view, IKxMapEngine::eTouchEvent_Move, 160u, 240u, 1.0f));
+  EXPECT_TRUE(m_engine->HandleTouchEvent(m_view, 1000ull, IKxMapEngine::eTouchEvent_Begin, 160, 240, 1.0f));
+  EXPECT_FALSE(log.Contains("[Touching Tile]"));
+  EXPECT_TRUE(m_engine->HandleTouchEvent(m_view, IKxMapEngine::eTouchEvent_Begin, 160u, 240u, 1.0f));
+  EXPECT_EQ(1u, log.Count("[Touching Tile]\n" + id.str() + "\n"));
+}
+
+}  // namespace
