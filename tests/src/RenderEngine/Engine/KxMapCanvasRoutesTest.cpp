@@ -1,0 +1,195 @@
+// Routes, turn arrows and vehicle fixes through the engine's queued calls on
+// a view whose routes come from a route source that replays them, as the
+// host's does.
+#include <gtest/gtest.h>
+
+#include <list>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "RenderEngine/Camera/KxMapCameraManager.h"
+#include "RenderEngine/Config/KxMapArrowParams.h"
+#include "RenderEngine/Engine/KxMapCanvas.h"
+#include "RenderEngine/Engine/KxMapRoute.h"
+#include "RenderEngine/Engine/KxMapVehicle.h"
+#include "foundation/Math/GlobalGrid.h"
+#include "support/ReplayRouteProxy.h"
+#include "support/ViewFixture.h"
+
+using Kx::math::LatLonHeight;
+using Kx::Test::ReplayRouteProxy;
+using View = IKxMapEngine::View;
+
+namespace {
+
+class KxMapCanvasRoutesTest : public Kx::Test::ViewFixture {
+ protected:
+  void SetUp() override {
+    ViewFixture::SetUp();
+    if (HasFatalFailure()) return;
+    m_factory->route = m_replay;
+    m_view = MakeView(m_engine->GetDefaultConfig(), 320, 480);
+    ASSERT_TRUE(m_view);
+    m_canvas = m_engine->ViewIdToCanvas(m_view);
+    // A view holds one route per name: "a", "c" south of it and "b" further
+    // east, three segments each.
+    AddRoute("a", 52.50, 13.40);
+    AddRoute("c", 52.40, 13.40);
+    AddRoute("b", 52.50, 13.60);
+    for (const char* name : {"a", "c", "b"}) m_engine->ReloadRoute(m_view, name);
+    Frame();
+    ASSERT_EQ(3u, m_canvas->GetRoutes().size());
+  }
+
+  // Three segments of one edge each, stepping north-east from (lat, lon).
+  void AddRoute(const std::string& name, double lat, double lon) {
+    ReplayRouteProxy::Route route{name, "default", m_canvas->GetDefaultArrowParams("default"), {}};
+    for (int s = 0; s < 3; ++s) {
+      const double step = 0.01 * s;
+      route.segments.push_back({{"", {LatLonHeight(lat + step, lon + step, 0),
+                                      LatLonHeight(lat + step + 0.01, lon + step + 0.01, 0)}}});
+    }
+    m_replay->Add(route);
+  }
+
+  void Frame() { m_engine->Update(0.1f); }
+  void Settle() {
+    for (int i = 0; i < 200 && (i == 0 || m_canvas->CameraManager()->IsAnimating()); ++i) m_engine->Update(0.5f);
+  }
+  LatLonHeight LookAt() const {
+    return Kx::math::DM5Position::toLatLonHeight(Kx::math::DM5Position(m_canvas->CameraManager()->GetLookAtPoint()));
+  }
+  std::vector<std::shared_ptr<KxMapRoute>> Routes() const {
+    const auto routes = m_canvas->GetRoutes();
+    return {routes.begin(), routes.end()};
+  }
+  // Arrow `index` of each route, in store order.
+  std::vector<bool> Arrows(uint32_t index) const {
+    std::vector<bool> enabled;
+    for (const auto& route : Routes()) enabled.push_back(route->IsArrowEnabled(index));
+    return enabled;
+  }
+
+  std::shared_ptr<ReplayRouteProxy> m_replay = std::make_shared<ReplayRouteProxy>();
+  const View* m_view = nullptr;
+  std::shared_ptr<KxMapCanvas> m_canvas;
+};
+
+TEST_F(KxMapCanvasRoutesTest, NamesSwitchTheirRouteAndIndicesEveryRoute) {
+  const auto routes = Routes();
+  ASSERT_EQ("a", routes[0]->GetName());
+  ASSERT_EQ("c", routes[1]->GetName());
+  ASSERT_EQ("b", routes[2]->GetName());
+
+  EXPECT_TRUE(m_engine->DisableRoute(m_view, "a"));
+  EXPECT_TRUE(m_engine->DisableRoute(m_view, "nothing"));
+  Frame();
+  EXPECT_FALSE(routes[0]->IsVisible());
+  EXPECT_TRUE(routes[1]->IsVisible());
+  EXPECT_TRUE(routes[2]->IsVisible());
+  m_engine->DisableAllRoutes(m_view);
+  Frame();
+  EXPECT_FALSE(routes[1]->IsVisible() || routes[2]->IsVisible());
+  m_engine->EnableRoute(m_view, "a");
+  Frame();
+  EXPECT_TRUE(routes[0]->IsVisible());
+  EXPECT_FALSE(routes[1]->IsVisible());
+  m_engine->EnableAllRoutes(m_view);
+  Frame();
+  EXPECT_TRUE(routes[0]->IsVisible() && routes[1]->IsVisible() && routes[2]->IsVisible());
+
+  m_engine->EnableTurnArrow(m_view, 2);
+  Frame();
+  EXPECT_EQ((std::vector<bool>{true, true, true}), Arrows(2));
+  EXPECT_EQ((std::vector<bool>{false, false, false}), Arrows(1));
+  m_engine->DisableTurnArrow(m_view, "a", 2);
+  m_engine->DisableTurnArrow(m_view, "a", 7);
+  Frame();
+  EXPECT_EQ((std::vector<bool>{false, true, true}), Arrows(2));
+  m_engine->EnableTurnArrow(m_view, "b", 0);
+  m_engine->DisableTurnArrow(m_view, 2);
+  Frame();
+  EXPECT_EQ((std::vector<bool>{false, false, false}), Arrows(2));
+  EXPECT_EQ((std::vector<bool>{false, false, true}), Arrows(0));
+  m_engine->DisableAllTurnArrows(m_view);
+  Frame();
+  EXPECT_EQ((std::vector<bool>{false, false, false}), Arrows(0));
+}
+
+TEST_F(KxMapCanvasRoutesTest, AHighlightOfAnUnknownNameUnhighlightsAllAndKeepsTheMethod) {
+  const auto routes = Routes();
+  m_engine->HighlightRoute(m_view, "a", IKxMapEngine::eHighlightMethod_RouteOnly);
+  Frame();
+  EXPECT_TRUE(m_canvas->RouteHighlighted());
+  EXPECT_TRUE(routes[0]->IsHighlighted());
+  EXPECT_FALSE(routes[1]->IsHighlighted() || routes[2]->IsHighlighted());
+
+  m_engine->HighlightRoute(m_view, "unknown", IKxMapEngine::eHighlightMethod_FullBackground);
+  Frame();
+  EXPECT_FALSE(m_canvas->RouteHighlighted());
+  for (const auto& route : routes) EXPECT_FALSE(route->IsHighlighted());
+  EXPECT_EQ(IKxMapEngine::eHighlightMethod_FullBackground, m_canvas->RouteHighlightMethod());
+
+  m_engine->HighlightRoute(m_view, "b", IKxMapEngine::eHighlightMethod_RouteOnly);
+  m_engine->UnhighlightRoute(m_view);
+  Frame();
+  EXPECT_FALSE(m_canvas->RouteHighlighted());
+  EXPECT_FALSE(routes[2]->IsHighlighted());
+  EXPECT_EQ(IKxMapEngine::eHighlightMethod_RouteOnly, m_canvas->RouteHighlightMethod());
+}
+
+TEST_F(KxMapCanvasRoutesTest, ShowRegionForRoutesFramesTheUnionOfTheirBounds) {
+  Settle();
+  const LatLonHeight before = LookAt();
+  const float zoomBefore = m_canvas->GetZoom();
+  for (const std::list<std::string>& names : {std::list<std::string>{}, std::list<std::string>{"x", "y"}}) {
+    m_engine->ShowRegionForRoutes(m_view, names, 0, 0, 320, 480);
+    Frame();
+    EXPECT_FALSE(m_canvas->CameraManager()->IsAnimating());
+    EXPECT_EQ(before.Latitude(), LookAt().Latitude());
+    EXPECT_EQ(zoomBefore, m_canvas->GetZoom());
+  }
+
+  // "c" reaches 52.40 south, "b" 13.63 east, "a" 52.53 north.
+  float zoom = 0;
+  double latitude = 0, longitude = 0;
+  ASSERT_TRUE(m_engine->CalcRegion(m_view, 52.53, 13.40, 52.40, 13.63, 20, 40, 280, 400, zoom, latitude, longitude,
+                                   false));
+  m_engine->ShowRegionForRoutes(m_view, std::set<std::string>{"b", "a", "c"}, 20, 40, 280, 400);
+  Settle();
+  EXPECT_NEAR(zoom, m_canvas->GetZoom(), 1e-3);
+  EXPECT_NEAR(latitude, LookAt().Latitude(), 2e-5);
+  EXPECT_NEAR(longitude, LookAt().Longitude(), 2e-5);
+}
+
+TEST_F(KxMapCanvasRoutesTest, TheFirstRouteOfTheNameTakesThePointAheadOfTheVehicle) {
+  const auto routes = Routes();
+  m_engine->SetRoutePositionAheadOfVehicle("a", 1, 0, 1);
+  m_engine->SetRoutePositionAheadOfVehicle("nothing", 1, 0, 1);
+  Frame();
+  EXPECT_EQ(3u, routes[0]->GetIndexOfPointAheadOfVehicle());
+  EXPECT_EQ(0u, routes[1]->GetIndexOfPointAheadOfVehicle());
+  EXPECT_EQ(0u, routes[2]->GetIndexOfPointAheadOfVehicle());
+
+  // Panning along a route moves the camera towards it.
+  m_engine->PanAlongRoute(m_view, "b");
+  Frame();
+  EXPECT_TRUE(m_canvas->CameraManager()->IsAnimating());
+}
+
+TEST_F(KxMapCanvasRoutesTest, AFixAtThePoleMovesTheVehicleButKeepsItsAccuracy) {
+  const std::shared_ptr<KxMapVehicle> vehicle = m_canvas->GetVehicle();
+  // The radius eases towards the last fix's.
+  const float radius = Kx::math::metersToGlobalAtLat(25.0f, 52.5);
+  m_engine->SetVehiclePosition(52.5, 13.4, 0.0f, 25);
+  for (int i = 0; i < 200; ++i) m_engine->Update(0.5f);
+  EXPECT_NEAR(radius, vehicle->GetAccuracyRadius(), 1e-3);
+  m_engine->SetVehiclePosition(90.0, 13.4, 0.0f, 500);
+  for (int i = 0; i < 200; ++i) m_engine->Update(0.5f);
+  EXPECT_NEAR(radius, vehicle->GetAccuracyRadius(), 1e-3);
+  EXPECT_GT(vehicle->GetPositionLatLonHeight().Latitude(), 52.5);
+}
+
+}  // namespace
