@@ -4,8 +4,14 @@
 #include <memory>
 
 #include "RenderEngine/Camera/KxMapCameraManager.h"
+#include "RenderEngine/Camera/KxMapPickableLatLon.h"
+#include "RenderEngine/Camera/KxMapPickableRoute.h"
+#include "RenderEngine/Camera/KxMapPickableTile.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
+#include "RenderEngine/Proxy/KxMapTileRouteProxy.h"
 #include "foundation/Math/GlobalGrid.h"
+#include "src/RenderEngine/Proxy/RouteTestData.h"
+#include "support/TestTiles.h"
 #include "support/ViewFixture.h"
 
 using Kx::math::LatLonHeight;
@@ -164,6 +170,54 @@ TEST_F(KxMapCanvasCameraTest, ADragPansTheCamera) {
   Settle();
   // Dragging the map down brings the north into view.
   EXPECT_GT(LookAt().Latitude(), before.Latitude());
+}
+
+// What kind of result each is: "2D", "screen", "cull", "latlon", "route:<name>"
+// or "tile:<status>".
+std::vector<std::string> Kinds(const KxMapCanvas::SearchResults& results) {
+  std::vector<std::string> kinds;
+  for (const auto& result : results) {
+    const IKxMapEngine::Pickable* pickable = result.m_pickable.get();
+    if (dynamic_cast<const KxMapPickableLatLon*>(pickable)) {
+      kinds.push_back("latlon");
+    } else if (const auto* route = dynamic_cast<const KxMapPickableRoute*>(pickable)) {
+      kinds.push_back("route:" + route->RouteName());
+    } else if (const auto* tile = dynamic_cast<const KxMapPickableTile*>(pickable)) {
+      kinds.push_back("tile:" + std::to_string(tile->Status()));
+    } else {
+      kinds.push_back("other");
+    }
+  }
+  return kinds;
+}
+
+TEST_F(KxMapCanvasCameraTest, PickingOnTheGroundGivesThePointTheRoutesAndTheTile) {
+  const auto ground = m_canvas->GetLatLon(160, 240);
+  ASSERT_TRUE(ground);
+  // "on" passes through the ground point under the pixel, "off" lies a
+  // little north of the screen's centre.
+  const LatLonHeight centre(ground->Latitude(), ground->Longitude(), 0);
+  const LatLonHeight north(ground->Latitude() + 0.001, ground->Longitude(), 0);
+  Kx::Test::TestTiles tiles;
+  m_canvas->TileRouteProxy()->AddRoute(Kx::Test::MakeRoute(tiles.styles, "on", {centre}));
+  m_canvas->TileRouteProxy()->AddRoute(Kx::Test::MakeRoute(tiles.styles, "off", {north}));
+
+  // Radius 0: routes are measured, not filtered; the ground and the tile
+  // have distance 0 and keep the order they were found in.
+  const KxMapCanvas::SearchResults results = m_canvas->GetNearest(160, 240, 0);
+  ASSERT_EQ((std::vector<std::string>{"latlon", "route:on", "tile:0", "route:off"}), Kinds(results));
+  const auto* point = static_cast<const KxMapPickableLatLon*>(results[0].m_pickable.get());
+  EXPECT_EQ(ground->Latitude(), point->Latitude());
+  EXPECT_EQ(0, results[0].m_distance);
+  EXPECT_EQ(0, results[1].m_distance);
+  EXPECT_EQ(0, results[2].m_distance);
+  EXPECT_GT(results[3].m_distance, 1);
+  for (const auto& result : results) EXPECT_EQ(-1, result.m_layer);
+
+  // Above the horizon only the tile is left, missed.
+  TiltToHorizon();
+  EXPECT_EQ((std::vector<std::string>{"tile:2"}), Kinds(m_canvas->GetNearest(160, 0, 50)));
+  EXPECT_FALSE(m_canvas->RenderableTileAtPoint({160, 0}));
 }
 
 }  // namespace

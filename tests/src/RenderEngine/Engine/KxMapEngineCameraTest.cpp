@@ -3,12 +3,14 @@
 // handle that names no view gets.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <list>
 #include <map>
 #include <memory>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "RenderEngine/Camera/KxMapCameraManager.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
@@ -17,7 +19,9 @@
 #include "RenderEngine/Engine/KxMapTileCache.h"
 #include "RenderEngine/Engine/KxMapVehicle.h"
 #include "foundation/Math/GlobalGrid.h"
+#include "RenderEngine/Camera/KxMapPickableTile.h"
 #include "support/LogCapture.h"
+#include "support/ReplayRouteProxy.h"
 #include "support/ViewFixture.h"
 #include "support/ViewingAlgorithmFixture.h"
 
@@ -202,6 +206,56 @@ TEST_F(KxMapEngineCameraTest, ATouchBeginNamesTheTileUnderItOnlyAtInfo) {
   EXPECT_FALSE(log.Contains("[Touching Tile]"));
   EXPECT_TRUE(m_engine->HandleTouchEvent(m_view, IKxMapEngine::eTouchEvent_Begin, 160u, 240u, 1.0f));
   EXPECT_EQ(1u, log.Count("[Touching Tile]\n" + id.str() + "\n"));
+}
+
+// Picks and touch begins come from a host thread while the rendering thread
+// runs frames that replace the routes, move the camera and change the drawn
+// tiles: every answer is whole and ordered.
+TEST_F(KxMapEngineCameraTest, HostThreadsPickWhileFramesChangeTheScene) {
+  auto replay = std::make_shared<Kx::Test::ReplayRouteProxy>();
+  m_factory->route = replay;
+  const View* view = MakeView(m_engine->GetDefaultConfig(), kWidth, kHeight);
+  const std::shared_ptr<KxMapCanvas> canvas = m_engine->ViewIdToCanvas(view);
+  for (const char* name : {"a", "b"}) {
+    const auto ground = m_engine->GetLatLon(view, 160, 240);
+    ASSERT_TRUE(ground);
+    replay->Add({name, "default", canvas->GetDefaultArrowParams("default"),
+                 {{{"", {*ground, Kx::math::LatLonHeight(ground->Latitude() + 0.01, ground->Longitude(), 0)}}}}});
+  }
+  TopicLevelScope touchLog("TileTouch", LogLevel_Info);
+  LogCapture log;
+
+  std::atomic<bool> done{false};
+  std::atomic<int> picks{0};
+  std::thread host([&] {
+    while (!done.load()) {
+      const auto results = m_engine->GetNearest(view, 160, 240, 30);
+      int tiles = 0;
+      for (size_t i = 0; i < results.size(); ++i) {
+        if (dynamic_cast<const KxMapPickableTile*>(results[i].m_pickable.get())) ++tiles;
+        if (i > 0) EXPECT_LE(results[i - 1].m_distance, results[i].m_distance);
+      }
+      EXPECT_EQ(1, tiles);
+      m_engine->HandleTouchEvent(view, IKxMapEngine::eTouchEvent_Begin, 160u, 240u, 1.0f);
+      m_engine->HandleTouchEvent(view, IKxMapEngine::eTouchEvent_End, 160u, 240u, 1.0f);
+      m_engine->GetLatLon(view, 100, 300);
+      ++picks;
+    }
+  });
+  for (int frame = 0; frame < 40; ++frame) {
+    m_engine->ReloadRoute(view, frame % 2 ? "a" : "b");
+    m_engine->LookAt(view, 37.38 + 0.001 * (frame % 3), -122.0, 0.0f);
+    for (const auto& entry : canvas->TileCache()->Tiles()) {
+      Kx::Test::ViewingAlgorithmFixture::MakeDrawable(
+          *entry.second, eKxMapLoadedCriteria(eKxMapLoadedCriteria_Roads | eKxMapLoadedCriteria_Regions));
+    }
+    m_engine->Update(0.05f);
+  }
+  // At least one pick overlaps the last frames.
+  while (picks.load() < 2) std::this_thread::yield();
+  done = true;
+  host.join();
+  EXPECT_GE(picks.load(), 2);
 }
 
 }  // namespace
