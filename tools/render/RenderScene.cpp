@@ -30,7 +30,7 @@ constexpr float kFrameTime = 1.0f / 30;
 
 }  // namespace
 
-bool RenderScene(const RenderOptions& options, RgbaImage& image, std::string& error) {
+bool RenderScene(const RenderOptions& options, RgbaImage& image, std::string& error, RenderReport* report) {
   std::vector<char> viewDocument;
   if (!options.viewJson.empty() && !ReadFile(options.viewJson, viewDocument)) {
     error = "cannot read the view document " + options.viewJson;
@@ -65,9 +65,28 @@ bool RenderScene(const RenderOptions& options, RgbaImage& image, std::string& er
       error = "no view; see the log";
       return false;
     }
-    for (unsigned frame = 0; frame < options.frames; ++frame) {
-      engine->UpdateAndRenderAndBuild(kFrameTime);
+    const bool lookAt = options.latitude && options.longitude;
+    if (lookAt) {
+      // Straight there: no camera flight eats the frames.
+      engine->SetTransitionTime(view, 0);
+      engine->LookAt(view, *options.latitude, *options.longitude, 0);
     }
+    RenderReport ran;
+    IKxMapEngine::EngineState state;
+    while (ran.frames < options.frames && !ran.sceneComplete) {
+      engine->UpdateAndRenderAndBuild(kFrameTime);
+      ++ran.frames;
+      ran.sceneComplete = engine->GetViewState(view, state) && state.m_sceneComplete;
+    }
+    if (lookAt) {
+      const auto pixel =
+          engine->WorldToViewport(view, Kx::math::LatLonHeight(*options.latitude, *options.longitude, 0));
+      if (pixel) {
+        ran.lookAtX = (*pixel)[0];
+        ran.lookAtY = (*pixel)[1];
+      }
+    }
+    if (report) *report = ran;
     // The engine's own read-back of the target, as a host takes its picture.
     const KxBitmap snapshot = engine->GetBitmapSnapshot(0, 0, options.width, options.height);
     const uint8_t* pixels = snapshot.GetPixels().get();

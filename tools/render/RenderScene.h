@@ -3,7 +3,8 @@
 // the host of one engine on a headless GL context and an off-screen target,
 // with data sources that serve the resource folder, makes one view from the
 // built-in view document with a host document over it, runs frames and
-// takes the engine's snapshot of the target.
+// takes the engine's snapshot of the target. The frames stop early at the
+// first whose view state reports the scene complete.
 #include <optional>
 #include <string>
 
@@ -18,12 +19,25 @@ struct RenderOptions {
   unsigned width = 800;
   unsigned height = 480;
   std::optional<float> zoom;  // the view's first zoom instead of "view.default_zoom"
-  unsigned frames = 60;       // of 1/30 s each
+  unsigned frames = 60;       // of 1/30 s each, at most
+  // The point the camera looks at, degrees; the view's own when empty.
+  std::optional<double> latitude;
+  std::optional<double> longitude;
+};
+
+// What the frames did, for a caller that asks.
+struct RenderReport {
+  unsigned frames = 0;  // frames run
+  bool sceneComplete = false;
+  // Where the look-at point shows, pixels from the bottom-left corner; empty
+  // without a look-at point or when it is not in view.
+  std::optional<float> lookAtX;
+  std::optional<float> lookAtY;
 };
 
 // False, with the reason in `error`, when the context, the engine or the
 // view cannot be made.
-bool RenderScene(const RenderOptions& options, RgbaImage& image, std::string& error);
+bool RenderScene(const RenderOptions& options, RgbaImage& image, std::string& error, RenderReport* report = nullptr);
 
 }  // namespace Tools
 }  // namespace Kx

@@ -1,9 +1,13 @@
 // Renders a map view into a PNG file:
 //   velmara_render [--out map.png] [--width 800] [--height 480] [--zoom Z]
 //                  [--frames 60] [--view-json view.json] [--resources DIR]
-// The resource folder defaults to the project's resources/.
+//                  [--lat DEG --lon DEG]
+// The resource folder defaults to the project's resources/. Frames stop
+// early once the view reports its scene complete.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "foundation/DataPaths.h"
@@ -14,7 +18,7 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: velmara_render [--out map.png] [--width 800] [--height 480] [--zoom Z] [--frames 60]\n"
-               "                      [--view-json view.json] [--resources DIR]\n");
+               "                      [--view-json view.json] [--resources DIR] [--lat DEG --lon DEG]\n");
   return 2;
 }
 
@@ -24,6 +28,15 @@ bool ParseCount(const std::string& text, unsigned most, unsigned& value) {
   const unsigned long n = std::strtoul(text.c_str(), &end, 10);
   if (text.empty() || *end != '\0' || text[0] == '-' || n < 1 || n > most) return false;
   value = static_cast<unsigned>(n);
+  return true;
+}
+
+// A finite number within [-limit, limit].
+bool ParseDegrees(const std::string& text, double limit, std::optional<double>& value) {
+  char* end = nullptr;
+  const double d = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || !std::isfinite(d) || std::fabs(d) > limit) return false;
+  value = d;
   return true;
 }
 
@@ -51,6 +64,10 @@ int main(int argc, char** argv) {
       if (value.empty() || *end != '\0') return Usage();
     } else if (arg == "--view-json") {
       options.viewJson = value;
+    } else if (arg == "--lat") {
+      if (!ParseDegrees(value, 90, options.latitude)) return Usage();
+    } else if (arg == "--lon") {
+      if (!ParseDegrees(value, 180, options.longitude)) return Usage();
     } else if (arg == "--resources") {
       options.resources = value;
     } else {
@@ -58,6 +75,8 @@ int main(int argc, char** argv) {
     }
   }
 
+  // A look-at point needs both.
+  if (options.latitude.has_value() != options.longitude.has_value()) return Usage();
   // The host names the engine's resource folder before anything reads it.
   Kx::Foundation::SimpleFileSystem::SetDataStoragePath(options.resources);
   Kx::Tools::RgbaImage image;

@@ -40,6 +40,28 @@ TEST(RenderScene, TheDemoViewMatchesItsReference) {
   Kx::Test::ExpectMatchesReference(image, "demo-view.png", 2, 0.001);
 }
 
+// A look-at point lands in the middle of the picture, and the frames stop
+// once the scene is complete (or at the limit).
+TEST(RenderScene, TheLookAtPointIsTheViewsCentre) {
+  Kx::Tools::RenderOptions options;
+  options.resources = kSource + "/resources";
+  options.viewJson = kDemoView;
+  options.width = 200;
+  options.height = 120;
+  options.frames = 4;
+  options.latitude = 48.2082;
+  options.longitude = 16.3738;
+  RgbaImage image;
+  std::string error;
+  Kx::Tools::RenderReport report;
+  ASSERT_TRUE(Kx::Tools::RenderScene(options, image, error, &report)) << error;
+  ASSERT_TRUE(report.lookAtX && report.lookAtY);
+  EXPECT_NEAR(100.0f, *report.lookAtX, 1.0f);
+  EXPECT_NEAR(60.0f, *report.lookAtY, 1.0f);
+  EXPECT_LE(report.frames, 4u);
+  EXPECT_EQ(report.frames < 4u, report.sceneComplete);
+}
+
 TEST(RenderScene, RefusesWhatItCannotDraw) {
   Kx::Tools::RenderOptions options;
   options.resources = kSource + "/resources";
@@ -67,8 +89,12 @@ TEST(RenderCommand, WritesThePicture) {
   EXPECT_EQ(image.width, 120u);
   EXPECT_EQ(image.height, 90u);
   ExpectGround(image, 60, 45);
-  EXPECT_NE(std::system((std::string(VELMARA_BINARY_DIR) + "/tools/render/velmara_render --width 0 2>/dev/null").c_str()),
-            0);
+  for (const char* bad : {"--width 0", "--lat 12", "--lat 91 --lon 0", "--lat 1 --lon nan"}) {
+    EXPECT_NE(std::system((std::string(VELMARA_BINARY_DIR) + "/tools/render/velmara_render " + bad + " 2>/dev/null")
+                              .c_str()),
+              0)
+        << bad;
+  }
 }
 
 }  // namespace
