@@ -21,21 +21,21 @@ KxMap3DModelBuilder::KxMap3DModelBuilder(std::weak_ptr<Kx::Graphics::RenderInter
                                          const std::shared_ptr<KxMapModel>& model,
                                          const std::shared_ptr<KxMapAnnotationModel>& annotation,
                                          const std::shared_ptr<KxMapVehicle>& vehicle)
-    : KxMap3DModelBuilder(renderInterface, canvas, model, annotation, VehicleCullObject(vehicle)) {}
+    : KxMap3DModelBuilder(VehicleCullObject(vehicle), renderInterface, canvas, model, annotation) {}
 
 KxMap3DModelBuilder::KxMap3DModelBuilder(std::weak_ptr<Kx::Graphics::RenderInterface>& renderInterface,
                                          const std::shared_ptr<KxMapCanvas>& canvas,
                                          const std::shared_ptr<KxMapModel>& model,
                                          const std::shared_ptr<KxMapAnnotationModel>& annotation)
-    : KxMap3DModelBuilder(renderInterface, canvas, model, annotation,
-                          std::make_shared<KxMapSpriteAnnotationCullObject>(annotation->GetPosition(), 0.0f,
-                                                                            "sprite_annotation")) {}
+    : KxMap3DModelBuilder(
+          std::make_shared<KxMapSpriteAnnotationCullObject>(annotation->GetPosition(), 0.0f, "sprite_annotation"),
+          renderInterface, canvas, model, annotation) {}
 
-KxMap3DModelBuilder::KxMap3DModelBuilder(std::weak_ptr<Kx::Graphics::RenderInterface>& renderInterface,
+KxMap3DModelBuilder::KxMap3DModelBuilder(const std::shared_ptr<KxMapCullObject>& cullObject,
+                                         std::weak_ptr<Kx::Graphics::RenderInterface>& renderInterface,
                                          const std::shared_ptr<KxMapCanvas>& canvas,
                                          const std::shared_ptr<KxMapModel>& model,
-                                         const std::shared_ptr<KxMapAnnotationModel>& annotation,
-                                         const std::shared_ptr<KxMapCullObject>& cullObject)
+                                         const std::shared_ptr<KxMapAnnotationModel>& annotation)
     : m_model(model),
       m_annotation(annotation),
       m_canvas(canvas),

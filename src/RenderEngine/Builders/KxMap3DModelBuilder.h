@@ -53,10 +53,12 @@ class KxMap3DModelBuilder : public KxMapRenderPackage {
   uint32_t Count() override { return static_cast<uint32_t>(m_geometryPtr->size()); }
 
  private:
-  KxMap3DModelBuilder(std::weak_ptr<Kx::Graphics::RenderInterface>& renderInterface,
+  // Configures the cull object and gives it to the segments and the
+  // annotation.
+  KxMap3DModelBuilder(const std::shared_ptr<KxMapCullObject>& cullObject,
+                      std::weak_ptr<Kx::Graphics::RenderInterface>& renderInterface,
                       const std::shared_ptr<KxMapCanvas>& canvas, const std::shared_ptr<KxMapModel>& model,
-                      const std::shared_ptr<KxMapAnnotationModel>& annotation,
-                      const std::shared_ptr<KxMapCullObject>& cullObject);
+                      const std::shared_ptr<KxMapAnnotationModel>& annotation);
 
   std::shared_ptr<KxMapModel> m_model;
   std::weak_ptr<KxMapAnnotationModel> m_annotation;

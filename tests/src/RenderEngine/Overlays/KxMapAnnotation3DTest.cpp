@@ -191,6 +191,10 @@ TEST(KxMapAnnotationModelTest, FlagsWaitForDeliveryThenActAtOnce) {
   EXPECT_FALSE(model.GetTexture());
 
   auto cullObject = std::make_shared<KxMapSpriteAnnotationCullObject>(at, 0.0f, "sprite_annotation");
+  // Enabled as far as culling goes, so IsEnabled shows the owner's switch.
+  cullObject->SetImmunityEnabled(true);
+  cullObject->AddRect(Kx::math::OrientedBoundingRect<float>(Kx::math::Point<3, float>(-1, -1, 0),
+                                                            Kx::math::Point<3, float>(1, 1, 0)));
   model.SetCullObject(cullObject);
   EXPECT_EQ(cullObject, model.GetCullObject());
   model.SetEnabled(false);

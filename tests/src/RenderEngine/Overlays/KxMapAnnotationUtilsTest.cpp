@@ -140,6 +140,7 @@ TEST(KxMapAnnotationUtilsTest, EnabledAndDrawFlagsAreIndependentSwitches) {
   KxMapAnnotationUtils registry;
   const auto a2D = Make2D();
   const auto a3D = Make3D();
+  CullObjectOf(*a3D).SetImmunityEnabled(true);  // so IsEnabled shows the switch
   const auto model = MakeModel();
   const auto screen = Kx::Test::ScreenAnnotationAt(DM5Position(0, 0, 0));
   for (AnnotationId id : {registry.CreateAnnotationId(a2D), registry.CreateAnnotationId(a3D),
