@@ -7,6 +7,8 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "RenderEngine/Camera/RenderInstruction.h"
 #include "RenderEngine/Config/KxMapAnnotationTypes.h"
@@ -42,6 +44,9 @@ class KxMapBaseCullSystem {
   KxMapBaseCullSystem(const KxMapBaseCullSystem&) = delete;
   KxMapBaseCullSystem& operator=(const KxMapBaseCullSystem&) = delete;
 
+  // Starts culling afresh with the host's annotations of the three layer maps.
+  virtual void Reset(const KxMapAnnotation3DLayers& annotations3D, const KxMapAnnotationModelLayers& models,
+                     const KxMapAnnotationBillboardLabelLayers& billboardLabels) {}
   // Whether the scene, and its traffic objects, have settled; not while
   // nothing is culled.
   virtual bool IsSceneComplete() const { return false; }
@@ -62,6 +67,10 @@ class KxMapBaseCullSystem {
   void EnableLayer(eKxMapLayer layer, bool enabled) { m_enabledLayers[layer] = enabled; }
   bool IsLayerEnabled(eKxMapLayer layer) const;
 
+  // Label texts that never survive culling, replacing the earlier list.
+  void SetRejectionStrings(const std::vector<std::string>& strings) { m_rejectionStrings = strings; }
+  const std::vector<std::string>& GetRejectionStrings() const { return m_rejectionStrings; }
+
   // Hands over the group icons created since the last call (empty when none).
   std::shared_ptr<std::deque<KxMapGroupIcon>> GetAndClearGroupIconsBuildData();
   const std::shared_ptr<GroupIconRenderDataList>& GetGroupIconRenderData() const { return m_groupIconRenderData; }
@@ -81,4 +90,5 @@ class KxMapBaseCullSystem {
   std::shared_ptr<GroupIconRenderDataList> m_groupIconRenderData;
   std::map<eKxMapLayer, bool> m_enabledLayers;
   SystemObjects m_systemObjects;
+  std::vector<std::string> m_rejectionStrings;
 };

@@ -2,6 +2,8 @@
 // the viewing algorithm.
 #include "RenderEngine/Camera/KxMapViewingAlgorithm.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
+#include "RenderEngine/Proxy/IKxMapRouteProxy.h"
+#include "RenderEngine/Proxy/KxMapRouteData.h"
 #include "RenderEngine/Proxy/KxMapTileRouteProxy.h"
 
 void KxMapCanvas::AddRoute(const std::string& name, const KxMapArrowParams& arrowParams,
@@ -18,5 +20,11 @@ void KxMapCanvas::ClearRoutes() { m_tileRouteProxy->ClearRoutes(); }
 void KxMapCanvas::ClearRoutes(const std::string& name) { m_tileRouteProxy->ClearRoutes(name); }
 
 void KxMapCanvas::CompleteRoute() { m_tileRouteProxy->CompleteRoute(); }
+
+void KxMapCanvas::ReloadRoutes() {
+  if (!m_routeProxy) return;
+  // The receiver hands the replayed routes to this canvas as it completes.
+  m_routeProxy->RequestRoute(std::make_shared<KxMapRouteData>(shared_from_this(), m_styleFactory));
+}
 
 void KxMapCanvas::ReloadTileRoute() { m_viewingAlgorithm->ReloadTileData(eTileDataType_Route); }
