@@ -214,6 +214,7 @@ TEST(KxMapAnnotationUtilsTest, ExhaustedCounterRefusesCreation) {
   const AnnotationId lastId = registry.CreateAnnotationId(last);
   EXPECT_EQ(uintptr_t(UINT32_MAX), Value(lastId));
 
+  Kx::Test::TopicLevelScope level("KxMapAnnotationUtils", Kx::Foundation::LogLevel_Warning);
   Kx::Test::LogCapture log;
   EXPECT_EQ(nullptr, registry.CreateAnnotationId(Make2D()));
   EXPECT_EQ(nullptr, registry.CreateCanvasModelId(std::make_shared<Kx::openGLMap::Model>()));
