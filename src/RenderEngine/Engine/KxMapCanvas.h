@@ -328,6 +328,8 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   const std::shared_ptr<KxMapStatisticsGraphs>& Statistics() const { return m_statisticsGraphs; }
   const std::shared_ptr<KxMapScreenText>& ScreenText() const { return m_screenText; }
   IKxMapEngine::eRasterEnable GetRasterState() const { return m_rasterState; }
+  // The engine's registry of annotation handles.
+  const std::shared_ptr<KxMapAnnotationUtils>& AnnotationUtils() const { return m_annotationUtils; }
   const KxMapAnnotation2DLayers& GetAnnotation2DLayers() const { return m_annotation2DLayers; }
   const KxMapAnnotation3DLayers& GetAnnotation3DLayers() const { return m_annotation3DLayers; }
   const KxMapAnnotationModelLayers& GetAnnotationModelLayers() const { return m_annotationModelLayers; }

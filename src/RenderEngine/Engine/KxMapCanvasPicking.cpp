@@ -1,5 +1,6 @@
-// The canvas's picking: what lies under a screen pixel, the ground point
-// under it and the tile drawn there. Host threads call these while the
+// The canvas's picking: what lies under a screen pixel (the host's 2D and
+// screen annotations, the culled objects, the ground point, the routes and
+// the tile), the ground point under it and the tile drawn there. Host threads call these while the
 // rendering thread runs the frame, so the reads of the scene hold the scene
 // mutex.
 #include <algorithm>
@@ -9,6 +10,9 @@
 #include "RenderEngine/Camera/KxMapPickableLatLon.h"
 #include "RenderEngine/Camera/KxMapPickableTile.h"
 #include "RenderEngine/Camera/KxMapViewingAlgorithm.h"
+#include "RenderEngine/Engine/KxMapAnnotation2D.h"
+#include "RenderEngine/Engine/KxMapAnnotationScreen.h"
+#include "RenderEngine/Engine/KxMapAnnotationUtils.h"
 #include "RenderEngine/Engine/KxMapBaseCullSystem.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Proxy/KxMapTileRouteProxy.h"
@@ -34,6 +38,29 @@ KxMapCanvas::SearchResults KxMapCanvas::GetNearest(uint32_t x, uint32_t y, float
   std::lock_guard<std::mutex> scene(m_sceneMutex);
   const KxMapCamera& camera = m_cameraManager->GetMasterCamera();
   SearchResults results;
+  // A host annotation within the radius, named by its handle.
+  const auto addHit = [&results, radius](IKxMapEngine::AnnotationSearchResult hit, eKxMapLayer layer,
+                                         const IKxMapEngine::Annotation* handle,
+                                         const std::shared_ptr<const IKxMapEngine::Pickable>& pickable) {
+    if (!(hit.m_distance <= radius)) return;
+    hit.m_layer = layer;
+    hit.m_annotation = handle;
+    hit.m_pickable = pickable;
+    results.push_back(std::move(hit));
+  };
+  for (const auto& layer : m_annotation2DLayers) {
+    for (const auto& annotation : layer.second) {
+      addHit(annotation->Hit(x, y, camera), layer.first, m_annotationUtils->Annotation2DToId(annotation),
+             annotation->GetPickable());
+    }
+  }
+  for (const auto& layer : m_annotationScreenLayers) {
+    for (const auto& entry : layer.second) {
+      const std::shared_ptr<KxMapAnnotationScreen>& annotation = entry.second;
+      addHit(annotation->Hit(x, y, camera), layer.first, m_annotationUtils->AnnotationScreenToId(annotation),
+             annotation->GetPickable());
+    }
+  }
   for (const auto& hit : m_cullSystem->GetNearest(camera, x, y, radius)) results.push_back(hit);
 
   const Kx::math::Point2<float> pixel(static_cast<float>(x), static_cast<float>(y));

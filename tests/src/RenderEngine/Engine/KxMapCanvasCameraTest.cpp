@@ -1,13 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "RenderEngine/Camera/KxMapCameraManager.h"
 #include "RenderEngine/Camera/KxMapPickableLatLon.h"
 #include "RenderEngine/Camera/KxMapPickableRoute.h"
 #include "RenderEngine/Camera/KxMapPickableTile.h"
+#include "RenderEngine/Config/KxMapAnnotationParams.h"
+#include "RenderEngine/Engine/KxMapAnnotation2D.h"
+#include "RenderEngine/Engine/KxMapAnnotationScreen.h"
+#include "RenderEngine/Engine/KxMapAnnotationUtils.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
+#include "RenderEngine/Engine/KxMapScreenIcon.h"
 #include "RenderEngine/Proxy/KxMapTileRouteProxy.h"
 #include "foundation/Math/GlobalGrid.h"
 #include "src/RenderEngine/Proxy/RouteTestData.h"
@@ -172,13 +180,17 @@ TEST_F(KxMapCanvasCameraTest, ADragPansTheCamera) {
   EXPECT_GT(LookAt().Latitude(), before.Latitude());
 }
 
-// What kind of result each is: "2D", "screen", "cull", "latlon", "route:<name>"
-// or "tile:<status>".
-std::vector<std::string> Kinds(const KxMapCanvas::SearchResults& results) {
+// What kind of result each is: the annotation's name in `names`, "latlon",
+// "route:<name>" or "tile:<status>".
+std::vector<std::string> Kinds(const KxMapCanvas::SearchResults& results,
+                               const std::map<const IKxMapEngine::Annotation*, std::string>& names = {}) {
   std::vector<std::string> kinds;
   for (const auto& result : results) {
     const IKxMapEngine::Pickable* pickable = result.m_pickable.get();
-    if (dynamic_cast<const KxMapPickableLatLon*>(pickable)) {
+    if (result.m_annotation) {
+      const auto name = names.find(result.m_annotation);
+      kinds.push_back(name == names.end() ? "unknown annotation" : name->second);
+    } else if (dynamic_cast<const KxMapPickableLatLon*>(pickable)) {
       kinds.push_back("latlon");
     } else if (const auto* route = dynamic_cast<const KxMapPickableRoute*>(pickable)) {
       kinds.push_back("route:" + route->RouteName());
@@ -218,6 +230,53 @@ TEST_F(KxMapCanvasCameraTest, PickingOnTheGroundGivesThePointTheRoutesAndTheTile
   TiltToHorizon();
   EXPECT_EQ((std::vector<std::string>{"tile:2"}), Kinds(m_canvas->GetNearest(160, 0, 50)));
   EXPECT_FALSE(m_canvas->RenderableTileAtPoint({160, 0}));
+}
+
+// Host annotations under the pixel come first, 2D before screen, each with
+// its layer, handle and pickable; at radius 0 only those containing the
+// pixel count.
+TEST_F(KxMapCanvasCameraTest, AnnotationsUnderThePixelComeFirst2DThenScreen) {
+  // Filed straight into the view's containers, as annotation creation
+  // files them on the rendering thread.
+  auto& layers2D = const_cast<KxMapAnnotation2DLayers&>(m_canvas->GetAnnotation2DLayers());
+  auto& screenLayers = const_cast<KxMapAnnotationScreenLayers&>(m_canvas->GetAnnotationScreenLayers());
+  KxMapAnnotationUtils& registry = *m_canvas->AnnotationUtils();
+  const eKxMapLayer layer2D = eKxMapLayer(9), screenLayer = eKxMapLayer(12);
+  // A 2D icon around the screen's centre and one in the top-left corner.
+  auto centre2D = std::make_shared<KxMapAnnotation2D>(nullptr, 150.0f, 230.0f, 20, 20, 0.0f, 0.0f, 1.0f, 1.0f,
+                                                      nullptr, layer2D, "centre");
+  auto corner2D = std::make_shared<KxMapAnnotation2D>(nullptr, 0.0f, 0.0f, 10, 10, 0.0f, 0.0f, 1.0f, 1.0f, nullptr,
+                                                      layer2D, "corner");
+  // A 32 x 16 screen icon anchored at its middle on the camera's look-at
+  // point, which shows at the screen's centre.
+  KxMapAnnotationParams params(nullptr, "", 0);
+  params.SetIconWidth(32).SetIconHeight(16).SetIconX(16).SetIconY(8);
+  auto screen = std::make_shared<KxMapAnnotationScreen>(nullptr, std::make_shared<KxMapScreenIcon>(params, nullptr),
+                                                        nullptr, nullptr, "pin", KxMapAnnotationScreen::eState_Idle);
+  screen->SetWorldPos(m_canvas->Camera().GetOrigin());
+  const auto pickable = std::make_shared<const IKxMapEngine::Pickable>(77);
+  screen->AttachPickable(pickable);
+  const std::map<const IKxMapEngine::Annotation*, std::string> names = {
+      {registry.CreateAnnotationId(centre2D), "2D"},
+      {registry.CreateAnnotationId(corner2D), "corner 2D"},
+      {registry.CreateAnnotationId(screen), "screen"}};
+  // The screen annotation is filed first: the order of kinds holds.
+  screenLayers[screenLayer].emplace(0.0f, screen);
+  layers2D[layer2D].insert(centre2D);
+  layers2D[layer2D].insert(corner2D);
+
+  const KxMapCanvas::SearchResults results = m_canvas->GetNearest(160, 239, 0);
+  ASSERT_EQ((std::vector<std::string>{"2D", "screen", "latlon", "tile:0"}), Kinds(results, names));
+  EXPECT_EQ(layer2D, results[0].m_layer);
+  EXPECT_NEAR(0.5f, results[0].m_fractionX, 0.05f);
+  EXPECT_EQ(screenLayer, results[1].m_layer);
+  EXPECT_EQ(pickable, results[1].m_pickable);
+
+  // A wide radius takes in the corner icon, at its distance, after the
+  // ground and the tile.
+  const KxMapCanvas::SearchResults wide = m_canvas->GetNearest(160, 239, 1000);
+  ASSERT_EQ((std::vector<std::string>{"2D", "screen", "latlon", "tile:0", "corner 2D"}), Kinds(wide, names));
+  EXPECT_NEAR(std::hypot(150.0f, 229.0f), wide[4].m_distance, 1.0f);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "RenderEngine/Engine/KxMapVehicle.h"
 #include "foundation/Math/GlobalGrid.h"
 #include "RenderEngine/Camera/KxMapPickableTile.h"
+#include "RenderEngine/Engine/KxMapAnnotation2D.h"
 #include "support/LogCapture.h"
 #include "support/ReplayRouteProxy.h"
 #include "support/ViewFixture.h"
@@ -209,8 +210,8 @@ TEST_F(KxMapEngineCameraTest, ATouchBeginNamesTheTileUnderItOnlyAtInfo) {
 }
 
 // Picks and touch begins come from a host thread while the rendering thread
-// runs frames that replace the routes, move the camera and change the drawn
-// tiles: every answer is whole and ordered.
+// runs frames that file and drop annotations, replace the routes, move the
+// camera and change the drawn tiles: every answer is whole and ordered.
 TEST_F(KxMapEngineCameraTest, HostThreadsPickWhileFramesChangeTheScene) {
   auto replay = std::make_shared<Kx::Test::ReplayRouteProxy>();
   m_factory->route = replay;
@@ -244,6 +245,17 @@ TEST_F(KxMapEngineCameraTest, HostThreadsPickWhileFramesChangeTheScene) {
   });
   for (int frame = 0; frame < 40; ++frame) {
     m_engine->ReloadRoute(view, frame % 2 ? "a" : "b");
+    // Filed and dropped by queued calls, as annotation creation and removal
+    // do it.
+    m_engine->AddFunctionToEventQueue(canvas, [canvas, frame] {
+      auto& layers = const_cast<KxMapAnnotation2DLayers&>(canvas->GetAnnotation2DLayers());
+      if (frame % 3 == 2) {
+        layers.clear();
+        return;
+      }
+      layers[eKxMapLayer(9)].insert(std::make_shared<KxMapAnnotation2D>(
+          nullptr, 150.0f + frame, 230.0f, 20, 20, 0.0f, 0.0f, 1.0f, 1.0f, nullptr, eKxMapLayer(9), ""));
+    });
     m_engine->LookAt(view, 37.38 + 0.001 * (frame % 3), -122.0, 0.0f);
     for (const auto& entry : canvas->TileCache()->Tiles()) {
       Kx::Test::ViewingAlgorithmFixture::MakeDrawable(
