@@ -3,6 +3,7 @@
 // host's does.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <list>
 #include <memory>
 #include <set>
@@ -186,9 +187,14 @@ TEST_F(KxMapCanvasRoutesTest, AFixAtThePoleMovesTheVehicleButKeepsItsAccuracy) {
   m_engine->SetVehiclePosition(52.5, 13.4, 0.0f, 25);
   for (int i = 0; i < 200; ++i) m_engine->Update(0.5f);
   EXPECT_NEAR(radius, vehicle->GetAccuracyRadius(), 1e-3);
+  // The camera follows the vehicle north.
+  m_engine->SetInteractionMode(m_view, IKxMapEngine::eInteractionMode_FollowVehicle);
+  const double before = LookAt().Latitude();
   m_engine->SetVehiclePosition(90.0, 13.4, 0.0f, 500);
   for (int i = 0; i < 200; ++i) m_engine->Update(0.5f);
   EXPECT_NEAR(radius, vehicle->GetAccuracyRadius(), 1e-3);
+  EXPECT_GT(LookAt().Latitude(), before);
+  EXPECT_TRUE(std::isfinite(LookAt().Latitude()));
   EXPECT_GT(vehicle->GetPositionLatLonHeight().Latitude(), 52.5);
 }
 
