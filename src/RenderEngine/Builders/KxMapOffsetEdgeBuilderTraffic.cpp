@@ -130,7 +130,8 @@ void KxMapOffsetEdgeBuilder::TrafficToConnectedEdgeSegments(const TrafficSegment
   std::vector<TrafficVertexType>& vertices = *m_geometryPtrTraffic;
   auto current = sorted.begin();
   uint64_t k = 1;  // one past the index of the point written last
-  for (const auto& piece : *Kx::triangulator::breakEdge(*points, maxSegmentAngle)) {
+  const auto pieces = Kx::triangulator::breakEdge(*points, maxSegmentAngle);
+  for (const auto& piece : *pieces) {
     --k;  // a piece starts on the point that ended the one before
     size_t start = vertices.size();
     if (piece.size() < 2) continue;

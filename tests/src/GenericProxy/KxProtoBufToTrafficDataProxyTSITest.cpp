@@ -124,10 +124,11 @@ TEST_F(KxProtoBufToTrafficDataProxyTSITest, EachRequestGetsADecoderThatFillsAndC
   ASSERT_EQ(m_source->requested.size(), 1u);
   EXPECT_EQ(m_source->requested[0]->GetTileId(), request->GetTileId());
   EXPECT_EQ(m_source->requested[0]->GetVersion(), std::optional<std::string>("v3"));
+  const std::weak_ptr<IKxTrafficProtoBufData> decoder = m_source->requested[0];
   m_source->Complete(0, Jam());
   EXPECT_EQ(request->results, std::vector<eKxMapRequestResult>{eKxMapRequestResult_Complete});
   EXPECT_EQ(request->flows.size(), 1u);
-  EXPECT_EQ(request.use_count(), 1) << "the finished decoder let the request go";
+  EXPECT_TRUE(decoder.expired()) << "the proxy holds its decoders weakly";
 }
 
 TEST_F(KxProtoBufToTrafficDataProxyTSITest, CancellingReachesTheDecoderOnceAndNeverCompletesTheRequest) {

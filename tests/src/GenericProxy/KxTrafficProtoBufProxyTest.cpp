@@ -100,8 +100,11 @@ TEST(KxTrafficProtoBufProxy, ARequestBecomesATrafficDownloadCarryingTheVectorVer
   download->SetResource(Kx::Test::ResourceOf(W::Serialize(response) + "\x12\x30"));
   download->SetRequestResult(eKxMapRequestResult_Complete);
   ASSERT_EQ(request->responses.size(), 1u);
-  ASSERT_EQ(request->responses[0]->traffic_flow_size(), 1);
+  // The cut falls inside a second flow, which stays as far as it was read.
+  ASSERT_EQ(request->responses[0]->traffic_flow_size(), 2);
   EXPECT_EQ(request->responses[0]->traffic_flow(0).traffic_id(), "T1");
+  EXPECT_DOUBLE_EQ(request->responses[0]->traffic_flow(0).free_flow_speed_in_mps(), 20.0);
+  EXPECT_FALSE(request->responses[0]->traffic_flow(1).has_traffic_id());
   EXPECT_EQ(request->results, std::vector<eKxMapRequestResult>{eKxMapRequestResult_Complete});
 }
 
