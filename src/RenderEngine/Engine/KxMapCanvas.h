@@ -55,6 +55,7 @@ class KxMapBreadcrumbTrail;
 class KxMapCamera;
 class KxMapCameraManager;
 class KxMapConf;
+class KxMapCullObjectPresentation;
 class KxMapEphemeris;
 class KxMapGlyphServer;
 class KxMapGroupIconBuilder;
@@ -117,6 +118,8 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   const std::shared_ptr<std::list<std::shared_ptr<GroupIconRenderData>>>& GetGroupIconRenderData() const;
   // Called by a delivered group-icon builder.
   void AddGroupIconRenderData(const std::shared_ptr<GroupIconRenderData>& renderData);
+  // Takes an object into the view's culling under its presentation.
+  void AddCullObjectPresentation(const std::shared_ptr<KxMapCullObjectPresentation>& presentation);
 
   // The viewport, in pixels of the host's surface, and its density.
   void Resize(const Kx::math::Point2<int>& origin, unsigned width, unsigned height, float dpi);
