@@ -1,5 +1,5 @@
 // Frames of the render command's scene: the synthetic town from the loopback
-// tile server in a tilted 800 x 480 city view, loaded until complete, then
+// tile server in a tilted 2560 x 1440 city view, loaded until complete, then
 // timed frames of Update + Render:
 //   - RealDevice: the submission on the GL ES device (the driver may still
 //     be drawing when the frame's calls return);
@@ -31,6 +31,11 @@ Kx::Tools::RenderOptions TownOptions() {
   options.resources = std::string(VELMARA_SOURCE_DIR) + "/resources";
   options.viewJson = std::string(VELMARA_SOURCE_DIR) + "/tools/render/town-view.json";
   options.town = true;
+  // A large, coarse screen, so the tilted view holds 50 or more of the
+  // town's tiles.
+  options.width = 2560;
+  options.height = 1440;
+  options.dotsPerInch = 40;
   return options;
 }
 

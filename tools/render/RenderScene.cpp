@@ -6,9 +6,10 @@
 #include <thread>
 #include <vector>
 
-#include "RenderEngine/Camera/KxMapViewingAlgorithm.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapEngine.h"
+#include "RenderEngine/Engine/KxMapTile.h"
+#include "RenderEngine/Engine/KxMapTileCache.h"
 #include "RenderInterface/GLES/KxGLESRenderInterface.h"
 #include "headless/HeadlessGlContext.h"
 #include "headless/HeadlessRenderTarget.h"
@@ -31,11 +32,30 @@ bool ReadFile(const std::string& path, std::vector<char>& bytes) {
   return true;
 }
 
-// The density the view is drawn at, dots per inch.
-constexpr float kDotsPerInch = 160;
 // Frames in a row that must find the scene loaded: a tile's data is marked
 // loaded before its geometry reaches the render-package queue.
 constexpr int kSettledFrames = 5;
+
+// Every tile the view asked for has its roads and areas on the GPU, or its
+// source has none: a tilted view sees past the town's edge, where the
+// server answers 404.
+bool TilesSettled(const KxMapTileCache& cache) {
+  const auto vectorCriteria = static_cast<eKxMapLoadedCriteria>(eKxMapLoadedCriteria_Roads | eKxMapLoadedCriteria_Regions);
+  for (const auto& entry : cache.Tiles()) {
+    const KxMapTile& tile = *entry.second;
+    switch (tile.GetTileDataState(eTileDataType_Vector)) {
+      case KxMapTile::eState_NotFound:
+      case KxMapTile::eState_Failed:
+        continue;
+      case KxMapTile::eState_Loaded:
+        if (tile.IsRenderable(vectorCriteria)) continue;
+        return false;
+      default:
+        return false;
+    }
+  }
+  return !cache.Tiles().empty();
+}
 
 // The view document that puts the camera over the town's centre.
 std::vector<char> TownCentre(const TownManifest& town) {
@@ -104,8 +124,8 @@ bool SceneHost::Open(const RenderOptions& options, std::string& error, const Dev
   if (!centre.empty()) m_engine->AddConfig(conf, centre);
   if (!viewDocument.empty()) m_engine->AddConfig(conf, viewDocument);
   m_view = options.zoom
-               ? m_engine->CreateView(conf, *options.zoom, 0, 0, options.width, options.height, kDotsPerInch, 1)
-               : m_engine->CreateView(conf, 0, 0, options.width, options.height, kDotsPerInch, 1);
+               ? m_engine->CreateView(conf, *options.zoom, 0, 0, options.width, options.height, options.dotsPerInch, 1)
+               : m_engine->CreateView(conf, 0, 0, options.width, options.height, options.dotsPerInch, 1);
   if (!m_view) {
     error = "no view; see the log";
     return false;
@@ -128,8 +148,7 @@ bool SceneHost::LoadUntilComplete(std::chrono::milliseconds limit) {
   int settled = 0;
   while (std::chrono::steady_clock::now() < deadline) {
     Frame();
-    const bool loaded =
-        canvas->ViewingAlgorithm()->HasOptimalTileSet() && engine->GetRenderPackageQueue()->empty();
+    const bool loaded = TilesSettled(*canvas->TileCache()) && engine->GetRenderPackageQueue()->empty();
     settled = loaded ? settled + 1 : 0;
     if (settled == kSettledFrames) return true;
     // The data sources' workers need the cores more than another frame does.

@@ -31,6 +31,7 @@ struct RenderOptions {
   std::string viewJson;   // a view document merged over the built-in one; none when empty
   unsigned width = 800;
   unsigned height = 480;
+  float dotsPerInch = 160;     // the density the view is drawn at
   std::optional<float> zoom;  // the view's first zoom instead of "view.default_zoom"
   unsigned frames = 60;       // of 1/30 s each
   // The synthetic town, served by a loopback tile server and seen from its
@@ -57,9 +58,9 @@ class SceneHost {
   bool Open(const RenderOptions& options, std::string& error, const DeviceFactory& makeDevice = nullptr);
   // One host frame of dt seconds: Build, Update and Render.
   void Frame(float dt = 1.0f / 30);
-  // Frames until the view's tile set is the one it wants and every render
-  // package is delivered, for several frames in a row; false when the time
-  // runs out first.
+  // Frames until every tile the view asked for is drawable or has no data at
+  // its source and every render package is delivered, for several frames in
+  // a row; false when the time runs out first.
   bool LoadUntilComplete(std::chrono::milliseconds limit);
   // The target, rows top first.
   RgbaImage Read();
