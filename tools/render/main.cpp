@@ -1,9 +1,12 @@
 // Renders a map view into a PNG file:
 //   velmara_render [--out map.png] [--width 800] [--height 480] [--zoom Z]
-//                  [--frames 60] [--view-json view.json] [--resources DIR]
+//                  [--frames 60] [--view-json view.json] [--resources DIR] [--town]
 //                  [--lat DEG --lon DEG]
-// The resource folder defaults to the project's resources/. Frames stop
-// early once the view reports its scene complete.
+// The resource folder defaults to the project's resources/. With --town the
+// view looks at the synthetic town, served from a loopback tile server, and
+// the frames count from the moment it has loaded. --lat and --lon put the
+// camera's look-at point there. Frames stop early once the view reports its
+// scene complete.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +21,7 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: velmara_render [--out map.png] [--width 800] [--height 480] [--zoom Z] [--frames 60]\n"
-               "                      [--view-json view.json] [--resources DIR] [--lat DEG --lon DEG]\n");
+               "                      [--view-json view.json] [--resources DIR] [--town] [--lat DEG --lon DEG]\n");
   return 2;
 }
 
@@ -48,6 +51,10 @@ int main(int argc, char** argv) {
   std::string out = "map.png";
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (arg == "--town") {
+      options.town = true;
+      continue;
+    }
     if (i + 1 >= argc) return Usage();
     const std::string value = argv[++i];
     if (arg == "--out") {

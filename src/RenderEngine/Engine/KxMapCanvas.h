@@ -231,7 +231,9 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   void EnableTurnArrow(const std::string& name, const uint32_t& index);
   void DisableTurnArrow(const std::string& name, const uint32_t& index);
   void DisableAllTurnArrows();
-  // Highlights the routes of the name and no others; the fades restart.
+  // Highlights the routes of the name (the others lose theirs) by the
+  // method, which is kept even when no route has the name; the highlight's
+  // fades restart.
   void HighlightRoute(const std::string& name, IKxMapEngine::eHighlightMethod method);
   void UnhighlightRoute();
   // The host's route source replays all routes, or those of one name, into

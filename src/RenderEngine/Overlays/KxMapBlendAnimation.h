@@ -23,11 +23,11 @@ class KxMapBlendAnimation {
 
   // Advances every entry by dt seconds, in name order.
   void Update(float dt);
-  // Forgets every entry: the next query of a name fades from 0 again.
-  void Clear() { m_animations.clear(); }
   // The fade fraction of the name, 0 to 1.
   float AnimationValue(const std::string& name) const;
   KxMapColor FetchBlendColor(const std::string& name) const;
+  // Forgets every entry: each fades in again from 0 at its next query.
+  void Clear() { m_animations.clear(); }
 
  private:
   class Animation {
