@@ -571,8 +571,9 @@ void GLESRenderInterface::ReadPixels(unsigned x, unsigned y, unsigned width, uns
                                      std::shared_ptr<std::vector<unsigned char> > pixels) {
   const uint64_t needed = 4ull * width * height;
   const uint64_t maxSize = static_cast<uint64_t>(std::numeric_limits<GLsizei>::max());
-  if (!pixels || pixels->size() < needed || width > maxSize || height > maxSize ||
-      x > maxSize || y > maxSize) {
+  // The far corner must be a GL coordinate as well: drivers add the size to
+  // the corner in int.
+  if (!pixels || pixels->size() < needed || uint64_t(x) + width > maxSize || uint64_t(y) + height > maxSize) {
     KX_LOG(s_topic, Foundation::LogLevel_Error)
         << "GLESRenderInterface::ReadPixels(): " << width << "x" << height << " needs " << needed
         << " bytes, the array holds " << (pixels ? pixels->size() : 0) << "; nothing read";
