@@ -13,6 +13,9 @@
 #include "RenderEngine/Engine/KxMapBaseCullSystem.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapEngine.h"
+#include "RenderEngine/Engine/KxMapTileCache.h"
+#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Gpu/KxMapTextureLoaderQueue.h"
 #include "RenderEngine/Overlays/KxMapBreadcrumbTrail.h"
 #include "RenderEngine/Proxy/KxMapBillboard.h"
 #include "RenderEngine/Proxy/KxMapTileRouteProxy.h"
@@ -322,6 +325,32 @@ TEST_F(KxMapEngineParametersTest, AnEventTheViewDoesNotHandleIsLoggedWhenItRuns)
   log.Clear();
   EXPECT_FALSE(m_engine->Notify(reinterpret_cast<const View*>(99), IKxMapEngine::eEvent_ReloadTraffic));
   EXPECT_TRUE(log.Texts().empty());
+}
+
+// Both resets drop the uploads waiting to be cleared; only the first starts
+// the tile selection from nothing.
+TEST_F(KxMapEngineParametersTest, ResetsDropWaitingUploadsAndTheFirstBuriesTheTiles) {
+  const struct {
+    IKxMapEngine::eEvent event;
+    bool buried;
+  } cases[] = {{IKxMapEngine::eEvent_Reset, true}, {IKxMapEngine::eEvent_ResetAndReloadAnnotations, false}};
+  KxMapTextureLoader& loader = *m_engine->GetTextureLoader();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.event);
+    while (loader.GetQueue()->PendingLoads() > 0) loader.Pump();
+    const uint8_t pixel[4] = {1, 2, 3, 4};
+    auto waiting = loader.AsyncLoad(pixel, 4, 1, 1, Kx::Graphics::eColorFormat_RGBA, false,
+                                    Kx::Graphics::eSamplerAddressMode_Clamp, true, eTileDataType_End);
+    // A tile far from the view's, which no frame asks for again.
+    auto tile = PutTile(*m_canvas->TileCache(), Kx::math::QuadCoord(0u, 0u, 1u));
+    EXPECT_TRUE(m_engine->Notify(m_view, c.event));
+    EXPECT_EQ(loader.GetQueue()->PendingLoads(), 1u);
+    Frame();
+    EXPECT_EQ(loader.GetQueue()->PendingLoads(), 0u);
+    bool cached = false;
+    for (const auto& entry : m_canvas->TileCache()->Tiles()) cached = cached || entry.second == tile;
+    EXPECT_EQ(cached, !c.buried);
+  }
 }
 
 TEST_F(KxMapEngineParametersTest, ClearingBreadcrumbsEmptiesTheTrailAtTheNextUpdate) {
