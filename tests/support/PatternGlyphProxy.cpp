@@ -33,10 +33,13 @@ std::vector<uint8_t> PatternGlyphProxy::Cell(unsigned int code, uint32_t cellWid
 void PatternGlyphProxy::RequestGlyph(const std::shared_ptr<KxMapGlyphData>& request) {
   const unsigned int code = request->GetCode();
   bool fail;
+  std::map<unsigned int, int> kerning;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_requests.push_back(code);
     fail = m_failing.count(code) > 0;
+    const auto found = m_kerning.find(code);
+    if (found != m_kerning.end()) kerning = found->second;
   }
   if (fail) {
     request->SetRequestResult(eKxMapRequestResult_Fail);
@@ -51,6 +54,7 @@ void PatternGlyphProxy::RequestGlyph(const std::shared_ptr<KxMapGlyphData>& requ
   info->advanceY = float(kHeight);
   info->centerX = kWidth / 2.0f;
   info->centerY = kHeight / 2.0f;
+  for (const auto& entry : kerning) info->kerning.emplace(entry.first, math::Vec2<int>(entry.second, 0));
   request->SetGlyph(info, Bitmap(code));
   request->SetRequestResult(eKxMapRequestResult_Complete);
 }
@@ -58,6 +62,11 @@ void PatternGlyphProxy::RequestGlyph(const std::shared_ptr<KxMapGlyphData>& requ
 void PatternGlyphProxy::FailCode(unsigned int code) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_failing.insert(code);
+}
+
+void PatternGlyphProxy::SetKerning(unsigned int code, unsigned int next, int x) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_kerning[code][next] = x;
 }
 
 std::vector<unsigned int> PatternGlyphProxy::Requests() const {

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -14,7 +15,9 @@ namespace Test {
 // A glyph source that renders synchronously on the caller's thread, as the
 // FreeType source does: each code becomes a kWidth x kHeight luminance-alpha
 // bitmap of a pattern tests can predict, delivered with SetGlyph and then
-// Complete. Codes marked failing complete with Fail instead.
+// Complete. Codes marked failing complete with Fail instead. Each glyph
+// advances kWidth by kHeight, with its centre in the middle of the bitmap,
+// its origin at the bitmap's corner and no kerning unless one is set.
 class PatternGlyphProxy : public IKxMapGlyphProxy {
  public:
   static constexpr uint32_t kWidth = 10;
@@ -31,12 +34,16 @@ class PatternGlyphProxy : public IKxMapGlyphProxy {
   void CancelRequest(const std::shared_ptr<KxMapGlyphData>&) override {}
 
   void FailCode(unsigned int code);
+  // The x kerning after `code` when `next` follows (glyph indices are the
+  // codes); for glyphs requested from now on.
+  void SetKerning(unsigned int code, unsigned int next, int x);
   // The codes requested so far, in order.
   std::vector<unsigned int> Requests() const;
 
  private:
   mutable std::mutex m_mutex;
   std::set<unsigned int> m_failing;
+  std::map<unsigned int, std::map<unsigned int, int>> m_kerning;
   std::vector<unsigned int> m_requests;
 };
 

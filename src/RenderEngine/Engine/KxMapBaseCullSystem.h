@@ -17,6 +17,8 @@
 
 class KxMapCameraManager;
 class KxMapConf;
+class KxMapCullObject;
+class KxMapCullObjectPresentation;
 class KxMapCullRenderInstructions;
 class KxMapGlyphServer;
 class KxMapGroupIcon;
@@ -31,6 +33,9 @@ class KxMapBaseCullSystem {
  public:
   using GroupIconRenderData = KxMapRenderData<KxMapGroupIconBuilder>;
   using GroupIconRenderDataList = std::list<std::shared_ptr<GroupIconRenderData>>;
+  // Every object the view culls, with its presentation; each object at most
+  // once, in the order of object identity.
+  using SystemObjects = std::map<std::shared_ptr<KxMapCullObject>, std::shared_ptr<KxMapCullObjectPresentation>>;
 
   KxMapBaseCullSystem(const std::shared_ptr<KxMapConf>& conf, const std::shared_ptr<KxMapCameraManager>& cameraManager,
                       const std::shared_ptr<KxMapVehicle>& vehicle,
@@ -71,6 +76,11 @@ class KxMapBaseCullSystem {
   const std::shared_ptr<GroupIconRenderDataList>& GetGroupIconRenderData() const { return m_groupIconRenderData; }
   void AddGroupIconRenderData(const std::shared_ptr<GroupIconRenderData>& renderData);
 
+  // Takes an object into culling under its presentation, replacing an earlier
+  // presentation of the same object.
+  void AddCullObjectPresentation(const std::shared_ptr<KxMapCullObjectPresentation>& presentation);
+  const SystemObjects& SystemObjectMap() const { return m_systemObjects; }
+
  protected:
   std::shared_ptr<KxMapConf> m_conf;
   std::shared_ptr<KxMapCameraManager> m_cameraManager;
@@ -79,5 +89,6 @@ class KxMapBaseCullSystem {
   std::shared_ptr<std::deque<KxMapGroupIcon>> m_groupIcons;
   std::shared_ptr<GroupIconRenderDataList> m_groupIconRenderData;
   std::map<eKxMapLayer, bool> m_enabledLayers;
+  SystemObjects m_systemObjects;
   std::vector<std::string> m_rejectionStrings;
 };

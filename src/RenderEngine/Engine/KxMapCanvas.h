@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <ctime>
 #include <deque>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -54,6 +55,7 @@ class KxMapBreadcrumbTrail;
 class KxMapCamera;
 class KxMapCameraManager;
 class KxMapConf;
+class KxMapCullObjectPresentation;
 class KxMapEphemeris;
 class KxMapGlyphServer;
 class KxMapGroupIconBuilder;
@@ -116,6 +118,8 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   const std::shared_ptr<std::list<std::shared_ptr<GroupIconRenderData>>>& GetGroupIconRenderData() const;
   // Called by a delivered group-icon builder.
   void AddGroupIconRenderData(const std::shared_ptr<GroupIconRenderData>& renderData);
+  // Takes an object into the view's culling under its presentation.
+  void AddCullObjectPresentation(const std::shared_ptr<KxMapCullObjectPresentation>& presentation);
 
   // The viewport, in pixels of the host's surface, and its density.
   void Resize(const Kx::math::Point2<int>& origin, unsigned width, unsigned height, float dpi);
@@ -202,6 +206,21 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   // The off-screen target of the partly transparent overlay passes.
   KxMapCanvasFBO& GetCanvasFBO() { return m_fbo; }
 
+  // The view configuration, merged documents and later changes included.
+  const std::shared_ptr<KxMapConf>& Configuration() const { return m_conf; }
+  // The view-sized off-screen colour target; rendering thread only.
+  KxMapCanvasFBO& OffscreenTarget() { return m_fbo; }
+  // Shape models on the view, through its baker: built by Build, delivered
+  // one per Update; a removed model is released at the next delivery.
+  void AddModel(const std::shared_ptr<Kx::openGLMap::Model>& model, IKxMapEngine::KxCanvasModel const* const& id) {
+    m_modelBaker.AddModel(model, id);
+  }
+  bool RemoveModel(IKxMapEngine::KxCanvasModel const* const& id) { return m_modelBaker.RemoveModel(id); }
+  // The shape models delivered to the GPU, in delivery order; an entry
+  // expires when its model is taken off the view.
+  const std::list<std::weak_ptr<Kx::openGLMap::ModelVBODeliverable>>& ShapeModelBuffers() const {
+    return m_shapeModelBuffers;
+  }
   const std::shared_ptr<KxMapStatisticsGraphs>& Statistics() const { return m_statisticsGraphs; }
   const std::shared_ptr<KxMapScreenText>& ScreenText() const { return m_screenText; }
   IKxMapEngine::eRasterEnable GetRasterState() const { return m_rasterState; }
@@ -325,6 +344,7 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   int64_t m_artificialTimeOffset = 0;
   std::shared_ptr<KxMapStatisticsGraphs> m_statisticsGraphs;
   Kx::openGLMap::ModelVBOBaker m_modelBaker;
+  std::list<std::weak_ptr<Kx::openGLMap::ModelVBODeliverable>> m_shapeModelBuffers;
   unsigned m_updatesPerSecond = 0;
   KxMapConfHandle<bool> m_showDebugInfo;
   double m_smoothedElevation = 0.0;

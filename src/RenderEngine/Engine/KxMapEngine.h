@@ -211,6 +211,8 @@ class KxMapEngine : public IKxMapEngine {
   const std::shared_ptr<KxMapGraveyard>& GetGraveyard() const { return m_graveyard; }
   const std::shared_ptr<KxMapGlyphServer>& GetGlyphServer() const { return m_glyphServer; }
   const std::shared_ptr<KxMapShaderPack>& GetShaderPack() const { return m_shaderPack; }
+  const std::shared_ptr<KxMapRendererPack>& GetRendererPack() const { return m_rendererPack; }
+  const std::shared_ptr<KxMapRenderer>& GetRenderer() const { return m_renderer; }
   const KxMapTileFactory& GetTileFactory() const { return m_tileFactory; }
   // The default, moon, scale-bar and scale-bar halo textures, loading or loaded.
   std::vector<std::shared_ptr<KxMapTexture>> GetGlobalTextures() const;
