@@ -527,7 +527,7 @@ void GLESRenderInterface::AttachTextureFBO(const std::shared_ptr<FrameBufferOjbe
 void GLESRenderInterface::BindFrameBufferObject(const std::shared_ptr<FrameBufferOjbect>& fbo) {
   GLint current = 0;
   KX_GL(glGetIntegerv(GL_FRAMEBUFFER_BINDING, &current));
-  m_previousFrameBufferID = static_cast<unsigned>(current);
+  m_boundBefore.push_back(static_cast<unsigned>(current));
   if (fbo)
     KX_GL_AS(glBindFramebuffer(GL_FRAMEBUFFER,
                                static_cast<const GLESFrameBufferOjbect&>(*fbo).m_target),
@@ -537,6 +537,10 @@ void GLESRenderInterface::BindFrameBufferObject(const std::shared_ptr<FrameBuffe
 }
 
 void GLESRenderInterface::UnbindFrameBufferObject(const std::shared_ptr<FrameBufferOjbect>&) {
+  if (!m_boundBefore.empty()) {
+    m_previousFrameBufferID = m_boundBefore.back();
+    m_boundBefore.pop_back();
+  }
   KX_GL_AS(glBindFramebuffer(GL_FRAMEBUFFER, GLint(m_previousFrameBufferID)),
            "glBindFramebuffer(GL_FRAMEBUFFER, GLint(m_previousFrameBufferID))");
 }

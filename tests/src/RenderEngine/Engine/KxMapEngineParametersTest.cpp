@@ -341,11 +341,12 @@ TEST_F(KxMapEngineParametersTest, ResetsDropWaitingUploadsAndTheFirstBuriesTheTi
     const uint8_t pixel[4] = {1, 2, 3, 4};
     auto waiting = loader.AsyncLoad(pixel, 4, 1, 1, Kx::Graphics::eColorFormat_RGBA, false,
                                     Kx::Graphics::eSamplerAddressMode_Clamp, true, eTileDataType_End);
-    // A tile far from the view's, which no frame asks for again.
     auto tile = PutTile(*m_canvas->TileCache(), Kx::math::QuadCoord(0u, 0u, 1u));
     EXPECT_TRUE(m_engine->Notify(m_view, c.event));
     EXPECT_EQ(loader.GetQueue()->PendingLoads(), 1u);
-    Frame();
+    // The queued event alone: a whole Update would also prune the tile, which
+    // the view does not show.
+    m_engine->ProcessEventQueue(m_canvas);
     EXPECT_EQ(loader.GetQueue()->PendingLoads(), 0u);
     bool cached = false;
     for (const auto& entry : m_canvas->TileCache()->Tiles()) cached = cached || entry.second == tile;
