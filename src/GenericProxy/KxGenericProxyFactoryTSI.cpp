@@ -7,7 +7,9 @@
 #include "GenericProxy/KxGenericRouteProxy.h"
 #include "GenericProxy/KxNavSimulator.h"
 #include "GenericProxy/KxPrefetch.h"
+#include "GenericProxy/KxProtoBufToTrafficDataProxyTSI.h"
 #include "GenericProxy/KxProtoBufToVectorDataProxyTSI.h"
+#include "GenericProxy/KxTrafficProtoBufProxy.h"
 #include "GenericProxy/KxVectorProtoBufProxy.h"
 #include "RenderEngine/Proxy/IKxMapResourceData.h"
 #include "RenderEngine/Proxy/KxMapRasterTileData.h"
@@ -21,6 +23,9 @@ constexpr uint64_t kRasterCacheBytes = 8388608;     // 8 MiB
 constexpr uint64_t kHeightmapCacheBytes = 4194304;  // 4 MiB
 // Threads of the file pool, the cache loads and each network source.
 constexpr unsigned int kThreadsPerPool = 4;
+// Speed icons: one a tile, for flows of at least 49 mph.
+constexpr double kFreeFlowThreshold = 49.0;
+constexpr unsigned int kSpeedIconsPerTile = 1;
 
 }  // namespace
 
@@ -46,9 +51,13 @@ KxGenericProxyFactoryTSI::KxGenericProxyFactoryTSI(unsigned int, const std::stri
 
   m_vectorProtoBuf = KxVectorProtoBufProxy::Create(m_resourceProxy);
   m_vectorData = KxProtoBufToVectorDataProxyTSI::Create(m_vectorProtoBuf, m_positions);
+  m_trafficProtoBuf = KxTrafficProtoBufProxy::Create(m_resourceProxy);
+  m_trafficData = KxProtoBufToTrafficDataProxyTSI::Create(m_trafficProtoBuf, m_positions, eKxSpeedUnits_MilesPerHour);
+  m_trafficData->setTSIFreeFlowThreshold(kFreeFlowThreshold);
+  m_trafficData->setTSICount(kSpeedIconsPerTile);
 
   m_routeProxy = std::make_shared<KxGenericRouteProxy>();
-  m_prefetch = KxPrefetch::Create(m_routeProxy, m_vectorData, nullptr);
+  m_prefetch = KxPrefetch::Create(m_routeProxy, m_vectorData, m_trafficData);
   m_navSimulator = KxNavSimulator::Create(m_prefetch);
 }
 
@@ -58,7 +67,7 @@ std::shared_ptr<IKxMapResourceProxy> KxGenericProxyFactoryTSI::GetResourceProxy(
 
 std::shared_ptr<IKxMapRouteProxy> KxGenericProxyFactoryTSI::GetRouteProxy() { return m_navSimulator; }
 
-std::shared_ptr<IKxMapTrafficProxy> KxGenericProxyFactoryTSI::GetTrafficProxy() { return nullptr; }
+std::shared_ptr<IKxMapTrafficProxy> KxGenericProxyFactoryTSI::GetTrafficProxy() { return m_trafficData; }
 
 std::shared_ptr<IKxMapAnnotationProxy> KxGenericProxyFactoryTSI::GetAnnotationProxy() { return nullptr; }
 
@@ -108,6 +117,15 @@ void KxGenericProxyFactoryTSI::SetVectorURLProperties(const std::string& url, co
   m_vectorProtoBuf->SetBaseURL(url);
   m_vectorProtoBuf->SetPostParameter(postParameter);
 }
+
+void KxGenericProxyFactoryTSI::SetTrafficDataBaseURL(const std::string& url) { m_trafficProtoBuf->SetBaseURL(url); }
+
+void KxGenericProxyFactoryTSI::SetTrafficURLProperties(const std::string& url, const std::string& postParameter) {
+  m_trafficProtoBuf->SetBaseURL(url);
+  m_trafficProtoBuf->SetPostParameter(postParameter);
+}
+
+void KxGenericProxyFactoryTSI::setUnits(eKxSpeedUnits units) { m_trafficData->setUnits(units); }
 
 const std::string KxGenericProxyFactoryTSI::BundleFile(const std::string& name) {
   return Kx::Foundation::SimpleFileSystem::GetResourceFileName(name);

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "GenericProxy/KxMapQueue.h"
+#include "GenericProxy/KxTrafficSpeedIcon.h"
 #include "RenderEngine/Proxy/IKxMapProxyFactory.h"
 #include "foundation/Math/Point.h"
 
@@ -24,7 +25,9 @@ class KxGenericResourceProxy;
 class KxGenericRouteProxy;
 class KxNavSimulator;
 class KxPrefetch;
+class KxProtoBufToTrafficDataProxyTSI;
 class KxProtoBufToVectorDataProxyTSI;
+class KxTrafficProtoBufProxy;
 class KxVectorProtoBufProxy;
 
 class KxGenericProxyFactoryTSI : public IKxMapProxyFactory {
@@ -66,6 +69,10 @@ class KxGenericProxyFactoryTSI : public IKxMapProxyFactory {
 
   void SetVectorDataBaseURL(const std::string& url);
   void SetVectorURLProperties(const std::string& url, const std::string& postParameter);
+  void SetTrafficDataBaseURL(const std::string& url);
+  void SetTrafficURLProperties(const std::string& url, const std::string& postParameter);
+  // The units of the traffic speed icons.
+  void setUnits(eKxSpeedUnits units);
 
   // The file of a resource name in the resource folder; a translator.
   static const std::string BundleFile(const std::string& name);
@@ -82,6 +89,8 @@ class KxGenericProxyFactoryTSI : public IKxMapProxyFactory {
   std::shared_ptr<KxGenericResourceProxy> m_resourceProxy;
   std::shared_ptr<KxGenericRouteProxy> m_routeProxy;
   std::shared_ptr<KxGenericLandmarkProxy> m_landmarkProxy;  // made on first use
+  std::shared_ptr<KxProtoBufToTrafficDataProxyTSI> m_trafficData;
+  std::shared_ptr<KxTrafficProtoBufProxy> m_trafficProtoBuf;
   std::shared_ptr<KxProtoBufToVectorDataProxyTSI> m_vectorData;
   std::shared_ptr<KxVectorProtoBufProxy> m_vectorProtoBuf;
   std::shared_ptr<KxFreeTypeGlyphProxy> m_glyphProxy;  // made on first use

@@ -74,6 +74,7 @@ TEST_F(KxGenericProxyFactoryTSITest, HandsOutTheRouteChainAndNoAnnotations) {
     EXPECT_EQ(factory->GetRouteProxy(), factory->GetNavSimulator());
     EXPECT_NE(factory->GetRouteProxy(), std::static_pointer_cast<IKxMapRouteProxy>(factory->GetGenericRouteProxy()));
     EXPECT_EQ(factory->GetResourceProxy(), factory->GetGenericResourceProxy());
+    EXPECT_NE(factory->GetTrafficProxy(), nullptr);
     EXPECT_NE(factory->GetVectorDataProxy(), nullptr);
     EXPECT_NE(factory->GetPrefetch(), nullptr);
     EXPECT_EQ(factory->GetGenericLandmarkProxy()->GetResourceProxy(), factory->GetResourceProxy());
@@ -161,6 +162,13 @@ TEST_F(KxGenericProxyFactoryTSITest, VectorUrlPropertiesSetTheBaseAndThePostPara
     factory->SetVectorDataBaseURL(Url("/c"));
     factory->GetPrefetch()->PrefetchArea(kBase, point, 1.0, 3);
     ASSERT_TRUE(Server().WaitForRequests("/c" + path, 1));
+
+    // Traffic tiles are prefetched too, once they have a service.
+    factory->SetTrafficURLProperties(Url("/t?k=1&"), "");
+    factory->GetPrefetch()->PrefetchArea(kBase, point, 1.0, 3);
+    ASSERT_TRUE(Server().WaitForRequests("/t", 1));
+    EXPECT_EQ(Server().Requests("/t").front().query,
+              "k=1&x=" + std::to_string(tile.x) + "&y=" + std::to_string(tile.span - tile.y - 1) + "&z=3");
   });
 }
 
