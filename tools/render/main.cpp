@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -84,6 +85,10 @@ int main(int argc, char** argv) {
 
   // A look-at point needs both.
   if (options.latitude.has_value() != options.longitude.has_value()) return Usage();
+  // The scene works in a folder of its own: paths count from here.
+  options.resources = std::filesystem::absolute(options.resources).string();
+  if (!options.viewJson.empty()) options.viewJson = std::filesystem::absolute(options.viewJson).string();
+  out = std::filesystem::absolute(out).string();
   // The host names the engine's resource folder before anything reads it.
   Kx::Foundation::SimpleFileSystem::SetDataStoragePath(options.resources);
   Kx::Tools::RgbaImage image;
