@@ -2,8 +2,8 @@
 //
 // Writes the synthetic town into <folder>: every vector tile of the town's
 // box at each of its quad levels as <folder>/vector/<level>/<row>/<column>
-// (the row counted from the north, as tile URLs have it), and
-// <folder>/manifest.json with the box, the levels, what each tile holds and a
+// (the row counted from the north, as tile URLs have it), the imagery and
+// heightmaps of support/TownImagery.h, and <folder>/manifest.json with the box, the levels, what each tile holds and a
 // route along the streets. The output is the same on every run.
 #include <cmath>
 #include <filesystem>
@@ -14,6 +14,8 @@
 #include "RenderEngine/Proxy/KxMapTileId.h"
 #include "foundation/Math/GlobalGrid.h"
 #include "support/TownManifest.h"
+#include "support/TownImagery.h"
+#include "towngen/ImageryMaker.h"
 #include "towngen/TownPlan.h"
 #include "towngen/VectorTileMaker.h"
 
@@ -76,6 +78,8 @@ int main(int argc, char** argv) {
   // Tiles of an earlier plan must not linger.
   std::error_code ec;
   fs::remove_all(folder / kVectorFolder, ec);
+  fs::remove_all(folder / kTownImageryFolder, ec);
+  fs::remove_all(folder / kTownHeightmapFolder, ec);
 
   const TownPlan plan = TownPlan::Make();
   TownManifest manifest;
@@ -88,10 +92,16 @@ int main(int argc, char** argv) {
   if (!WriteVectorTiles(plan, folder, &manifest)) return 1;
 
   std::string error;
+  size_t imageryFiles = 0;
+  if (!WriteTownImagery(plan, folder.string(), &imageryFiles, &error)) {
+    std::cerr << "velmara_towngen: " << error << "\n";
+    return 1;
+  }
   if (!SaveTownManifest(folder.string(), manifest, &error)) {
     std::cerr << "velmara_towngen: " << error << "\n";
     return 1;
   }
-  std::cout << "velmara_towngen: " << manifest.tiles.size() << " vector tiles in " << folder << "\n";
+  std::cout << "velmara_towngen: " << manifest.tiles.size() << " vector tiles and " << imageryFiles
+            << " imagery files in " << folder << "\n";
   return 0;
 }
