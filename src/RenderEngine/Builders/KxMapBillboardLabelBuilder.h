@@ -10,6 +10,7 @@
 #include "RenderEngine/Builders/KxMapRenderPackage.h"
 #include "foundation/Math/Vertex.h"
 
+class KxMapCullObjectPresentation;
 class KxMapGlyphServer;
 class KxMapLabel;
 class KxMapStyleParamsFactory;
@@ -57,6 +58,9 @@ class KxMapBillboardLabelBuilder : public KxMapRenderPackage {
 
   const std::weak_ptr<KxMapTile>& Tile() const { return m_tile; }
   const std::shared_ptr<LabelList>& Labels() const { return m_labels; }
+  // The presentation of a host billboard annotation's cull object; empty
+  // for a tile's labels.
+  const std::shared_ptr<KxMapCullObjectPresentation>& CullPresentation() const { return m_cullObjectPresentation; }
 
  private:
   std::weak_ptr<Kx::Graphics::RenderInterface> m_renderInterface;
@@ -64,4 +68,5 @@ class KxMapBillboardLabelBuilder : public KxMapRenderPackage {
   std::weak_ptr<KxMapGlyphServer> m_glyphServer;
   std::shared_ptr<LabelList> m_labels;
   std::shared_ptr<KxMapStyleParamsFactory> m_styles;
+  std::shared_ptr<KxMapCullObjectPresentation> m_cullObjectPresentation;
 };
