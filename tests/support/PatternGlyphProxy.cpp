@@ -33,10 +33,13 @@ std::vector<uint8_t> PatternGlyphProxy::Cell(unsigned int code, uint32_t cellWid
 void PatternGlyphProxy::RequestGlyph(const std::shared_ptr<KxMapGlyphData>& request) {
   const unsigned int code = request->GetCode();
   bool fail;
+  std::pair<float, float> advance{float(kWidth), float(kHeight)};
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_requests.push_back(code);
     fail = m_failing.count(code) > 0;
+    const auto found = m_advances.find(code);
+    if (found != m_advances.end()) advance = found->second;
   }
   if (fail) {
     request->SetRequestResult(eKxMapRequestResult_Fail);
@@ -47,8 +50,8 @@ void PatternGlyphProxy::RequestGlyph(const std::shared_ptr<KxMapGlyphData>& requ
   info->glyphIndex = code;
   info->fontSize = request->GetFontSize();
   info->fontFace = request->GetFontFace();
-  info->advanceX = float(kWidth);
-  info->advanceY = float(kHeight);
+  info->advanceX = advance.first;
+  info->advanceY = advance.second;
   info->centerX = kWidth / 2.0f;
   info->centerY = kHeight / 2.0f;
   request->SetGlyph(info, Bitmap(code));
@@ -58,6 +61,11 @@ void PatternGlyphProxy::RequestGlyph(const std::shared_ptr<KxMapGlyphData>& requ
 void PatternGlyphProxy::FailCode(unsigned int code) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_failing.insert(code);
+}
+
+void PatternGlyphProxy::SetAdvance(unsigned int code, float advanceX, float advanceY) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_advances[code] = std::make_pair(advanceX, advanceY);
 }
 
 std::vector<unsigned int> PatternGlyphProxy::Requests() const {

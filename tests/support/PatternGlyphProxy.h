@@ -1,8 +1,10 @@
 #pragma once
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "RenderEngine/Engine/KxBitmap.h"
@@ -14,7 +16,9 @@ namespace Test {
 // A glyph source that renders synchronously on the caller's thread, as the
 // FreeType source does: each code becomes a kWidth x kHeight luminance-alpha
 // bitmap of a pattern tests can predict, delivered with SetGlyph and then
-// Complete. Codes marked failing complete with Fail instead.
+// Complete: a box advancing kWidth across and kHeight down at the requested
+// size unless a code is given other advances. Codes marked failing complete
+// with Fail instead.
 class PatternGlyphProxy : public IKxMapGlyphProxy {
  public:
   static constexpr uint32_t kWidth = 10;
@@ -31,12 +35,15 @@ class PatternGlyphProxy : public IKxMapGlyphProxy {
   void CancelRequest(const std::shared_ptr<KxMapGlyphData>&) override {}
 
   void FailCode(unsigned int code);
+  // The advances of a code's later renderings.
+  void SetAdvance(unsigned int code, float advanceX, float advanceY);
   // The codes requested so far, in order.
   std::vector<unsigned int> Requests() const;
 
  private:
   mutable std::mutex m_mutex;
   std::set<unsigned int> m_failing;
+  std::map<unsigned int, std::pair<float, float> > m_advances;
   std::vector<unsigned int> m_requests;
 };
 
