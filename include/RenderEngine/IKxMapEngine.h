@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "RenderEngine/Config/KxMapAnnotationTypes.h"
+#include "RenderEngine/Engine/KxBitmap.h"
 
 class IKxMapProxyFactory;
 namespace Kx {
@@ -254,6 +256,39 @@ class IKxMapEngine {
   // Queues the configuration file "config/" + name of the resource directory.
   static void AddConfig(const std::shared_ptr<EngineConf>& conf, const std::string& name);
 
+  // Client events and view parameters. Calls marked queued take effect at
+  // the view's next Update; the others act at once on the calling thread.
+  // Queued; true when the view exists. Events 8 (its pending tile annotation
+  // icons are dropped) and 10 (glyph recovery at the next frame) also act at once.
+  virtual bool Notify(const View* view, eEvent event) = 0;
+  // Queued on every view: the tiles request the layer's annotation data again.
+  virtual void RequestTileAnnotations(eKxMapLayer layer) = 0;
+  virtual bool RequestTileAnnotations(const View* view, eKxMapLayer layer) = 0;
+  // Queued: shows one raster layer (or none) and hides the others.
+  virtual void EnableRasterType(const View* view, eRasterEnable type) = 0;
+  // At once; false when the view configuration lacks the key or holds
+  // another type there. An array is written element by element, stopping at
+  // the first that fails; an empty one is false.
+  virtual bool SetBool(const View* view, eParameterBool parameter, bool value) = 0;
+  virtual bool SetDouble(const View* view, eParameterDouble parameter, double value) = 0;
+  virtual bool SetDoubleArray(const View* view, eParameterDouble parameter,
+                              const std::vector<std::pair<int, double>>& values) = 0;
+  // Queued with a copy of the list.
+  virtual bool SetStringList(const View* view, eParameterString parameter,
+                             const std::vector<std::string>& values) = 0;
+  // At once; false, leaving out alone, for an unknown parameter.
+  virtual bool GetBool(const View* view, eParameterBool parameter, bool& out) const = 0;
+  virtual bool GetDouble(const View* view, eParameterDouble parameter, double& out) const = 0;
+  // Appends (index, value) for every element present; true when out is not empty.
+  virtual bool GetDoubleArray(const View* view, eParameterDouble parameter,
+                              std::vector<std::pair<int, double>>& out) = 0;
+  // Binary parameter blobs: an 8-byte header ("AARD", version 1, 0, the
+  // type, 0) and the type's payload. Queued with a copy of the payload; true
+  // when the header is valid for the type and the type is known.
+  virtual bool SetBinary(const View* view, eParameterBinary type, const std::vector<unsigned char>& blob) = 0;
+  // At once: out is the header, then the payload; true when a payload was written.
+  virtual bool GetBinary(const View* view, eParameterBinary type, std::vector<unsigned char>& out) = 0;
+
   // A new view configuration from the built-in view document.
   virtual std::shared_ptr<Conf> GetDefaultConfig() const = 0;
   // Merges the configuration file "config/" + name into a view configuration.
@@ -283,6 +318,22 @@ class IKxMapEngine {
   virtual bool ResizeView(const View* view, int x, int y, unsigned width, unsigned height, float dpiNumerator,
                           float dpiDenominator) = 0;
 
+  // Render-buffer objects: off-screen RGBA targets of the host's size that
+  // Render(view) draws into while bound. Status 0 no such object, 1 created,
+  // 2 ready, 3 bind requested, 4 bound, 5 unbind requested; binding and
+  // unbinding happen at the next Render(view). Any thread.
+  // Null when the target would not fit in memory.
+  virtual const RenderBufferObject* CreateRenderBufferObject(unsigned width, unsigned height) = 0;
+  virtual bool DeleteRenderBufferObject(const RenderBufferObject* object) = 0;
+  // True from status 2 (bind) or 4 (unbind) only.
+  virtual bool BindRenderBufferObject(const RenderBufferObject* object) = 0;
+  virtual bool UnBindRenderBufferObject(const RenderBufferObject* object) = 0;
+  virtual int GetRenderBufferObjectStatus(const RenderBufferObject* object) const = 0;
+
+  // At once, under the view lock: the camera's animation time in seconds; a
+  // time not above the float epsilon is 0.
+  virtual bool SetTransitionTime(const View* view, float seconds) = 0;
+
   // Frame calls, on the thread that owns the GL context (Build may run on a
   // thread of its own). dt is the time since the previous frame in seconds.
   virtual void UpdateAndRenderAndBuild(float dt) = 0;
@@ -301,6 +352,12 @@ class IKxMapEngine {
   // A disabled view is still updated every frame but Render() skips it.
   virtual bool EnableView(const View* view) = 0;
   virtual bool DisableView(const View* view) = 0;
+
+  // Rendering thread: the RGBA pixels of the rectangle whose lower-left
+  // corner is (x, y) in the target now bound, bottom row first. Pixels the
+  // device could not read are 0; an empty 0 x 0 bitmap for a negative corner
+  // or a size whose bytes exceed 32 bits.
+  virtual KxBitmap GetBitmapSnapshot(int x, int y, unsigned width, unsigned height) const = 0;
 
   // Sets the heightmap grid resolution of the raster data source; views
   // reload their terrain at the next Update when it changed.

@@ -12,10 +12,12 @@
 #include "foundation/FoundationFactory.h"
 #include "foundation/Log.h"
 #include "foundation/Time.h"
+#include "url/MaskUrl.h"
 
 using Kx::Foundation::LogLevel_Error;
 using Kx::Foundation::LogLevel_Info;
 using Kx::Foundation::LogLevel_Verbose;
+using Kx::Url::MaskUrl;
 
 KX_LOG_INIT();
 static Kx::Foundation::Topic s_topic("KxCache");
@@ -49,6 +51,12 @@ const char* const kLiveQuery =
 const char kDefaultFolder[] = "/sdcard/vardelmo/";
 
 int64_t Now() { return Kx::Foundation::FoundationFactory::GetTimeObj()->time(nullptr); }
+
+// A size column within what a row can hold; a damaged one could otherwise
+// overflow the byte totals.
+constexpr int64_t kMaxTotal = int64_t(1) << 62;
+
+int64_t StoredSize(int64_t column) { return std::clamp<int64_t>(column, 0, UINT32_MAX); }
 
 bool IsFresh(int64_t expireTime, int64_t now) { return expireTime == KxCache::kNoExpiry || now < expireTime; }
 
@@ -168,9 +176,10 @@ KxCache::Row KxCache::GetStatusInternal(const std::string& name, int64_t now) {
     int64_t expireTime = 0;
     int64_t modifyTime = 0;
     m_status >> expireTime >> modifyTime >> row.size;
+    row.size = StoredSize(row.size);
     row.status = IsFresh(expireTime, now) ? eKxCacheDataStatus_InStore : eKxCacheDataStatus_Expired;
   }
-  KX_LOG(s_topic, LogLevel_Verbose) << m_fullPath << ": GetStatus(" << name << "): " << row.status;
+  KX_LOG(s_topic, LogLevel_Verbose) << m_fullPath << ": GetStatus(" << MaskUrl(name) << "): " << row.status;
   m_db.Commit();
   return row;
 }
@@ -227,22 +236,29 @@ void KxCache::Store(const std::string& name, const KxMapResource& resource, int6
 
 namespace {
 
-// The bytes of a resource as a blob that is bound without copying.
-sql::BlobRef BlobOf(const KxMapResource& resource) { return {resource.data.get(), resource.length}; }
+// Binds the resource's bytes without copying them, or NULL when it has none.
+sql& operator<<(sql& statement, const KxMapResource& resource) {
+  if (resource.data) return statement << sql::BlobRef(resource.data.get(), resource.length);
+  return statement << sql::null;
+}
+
+int32_t StoredCrc(const KxMapResource& resource) {
+  return static_cast<int32_t>(KxCache::Crc(resource.data.get(), resource.length));
+}
 
 }  // namespace
 
+bool KxCache::WroteOneRow(sql& statement) {
+  const int64_t before = m_db.TotalChanges();
+  statement << sql::end;
+  return m_db.TotalChanges() - before == 1;
+}
+
 void KxCache::Insert(const std::string& name, const KxMapResource& resource, int64_t expireTime, int64_t now) {
   sql& insert = Fresh(m_insert);
-  insert << name << now << now << expireTime << static_cast<int32_t>(Crc(resource.data.get(), resource.length))
-         << static_cast<int64_t>(resource.length) << 1;
-  if (resource.data) {
-    insert << BlobOf(resource);
-  } else {
-    insert << sql::null;
-  }
-  insert << sql::end;
-  if (m_db.Changes() == 1) {
+  insert << name << now << now << expireTime << StoredCrc(resource) << static_cast<int64_t>(resource.length) << 1
+         << resource;
+  if (WroteOneRow(insert)) {
     ++m_knownTotals.count;
     m_knownTotals.bytes += resource.length;
   } else {
@@ -254,15 +270,9 @@ void KxCache::Insert(const std::string& name, const KxMapResource& resource, int
 void KxCache::Update(const std::string& name, const KxMapResource& resource, int64_t expireTime, int64_t now,
                      int64_t oldSize) {
   sql& update = Fresh(m_update);
-  update << now << now << expireTime << static_cast<int32_t>(Crc(resource.data.get(), resource.length))
-         << static_cast<int64_t>(resource.length) << 1;
-  if (resource.data) {
-    update << BlobOf(resource);
-  } else {
-    update << sql::null;
-  }
-  update << name << sql::end;
-  if (m_db.Changes() == 1) {
+  update << now << now << expireTime << StoredCrc(resource) << static_cast<int64_t>(resource.length) << 1
+         << resource << name;
+  if (WroteOneRow(update)) {
     m_knownTotals.bytes += static_cast<int64_t>(resource.length) - oldSize;
   } else {
     m_totalsKnown = false;
@@ -271,7 +281,7 @@ void KxCache::Update(const std::string& name, const KxMapResource& resource, int
 }
 
 void KxCache::LogWrite(const char* verb, const std::string& name, uint32_t length, int64_t expireTime) const {
-  KX_LOG(s_topic, LogLevel_Info) << m_fullPath << ": " << verb << name << ", with size: " << length
+  KX_LOG(s_topic, LogLevel_Info) << m_fullPath << ": " << verb << MaskUrl(name) << ", with size: " << length
                                  << ", and expiration: " << formatExpiration(expireTime);
 }
 
@@ -280,7 +290,7 @@ void KxCache::Remove(const std::string& name) {
   Fresh(m_deleteOne) << name << sql::end;
   // Its size column may be anything: count again.
   m_totalsKnown = false;
-  KX_LOG(s_topic, LogLevel_Info) << m_fullPath << ": Removed " << name;
+  KX_LOG(s_topic, LogLevel_Info) << m_fullPath << ": Removed " << MaskUrl(name);
 }
 
 void KxCache::Clear() {
@@ -294,17 +304,18 @@ void KxCache::Clear() {
 
 void KxCache::SetCapacityBytes(uint64_t bytes) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  KX_LOG(s_topic, LogLevel_Info) << m_fullPath << ": setting byte capacity: " << bytes;
   m_capacityBytes = bytes;
-  m_db.Begin();
-  Evict(Now());
-  m_db.Commit();
+  EvictToCapacity("setting byte capacity: ", bytes);
 }
 
 void KxCache::SetCapacityObjects(uint32_t count) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  KX_LOG(s_topic, LogLevel_Info) << m_fullPath << ": setting object capacity: " << count;
   m_capacityObjects = count;
+  EvictToCapacity("setting object capacity: ", count);
+}
+
+void KxCache::EvictToCapacity(const char* setting, uint64_t value) {
+  KX_LOG(s_topic, LogLevel_Info) << m_fullPath << ": " << setting << value;
   m_db.Begin();
   Evict(Now());
   m_db.Commit();
@@ -320,6 +331,9 @@ void KxCache::Evict(int64_t now) {
     Totals totals;
     Fresh(m_totals);
     while (m_totals.Step()) m_totals >> totals.count >> totals.bytes;
+    // Damaged size columns can sum to anything; keep room for the arithmetic.
+    totals.count = std::clamp<int64_t>(totals.count, 0, kMaxTotal);
+    totals.bytes = std::clamp<int64_t>(totals.bytes, 0, kMaxTotal);
     m_knownTotals = totals;
     // A table that cannot be read is counted again next time.
     m_totalsKnown = m_db.Handle() != nullptr;
@@ -335,12 +349,11 @@ void KxCache::Evict(int64_t now) {
   while (!candidates.empty() && OverCapacity(totals)) {
     const auto [name, size] = candidates.front();
     candidates.pop_front();
-    KX_LOG(s_topic, LogLevel_Info) << "Evicted " << name;
+    KX_LOG(s_topic, LogLevel_Info) << "Evicted " << MaskUrl(name);
     KX_LOG(s_topic, LogLevel_Verbose) << "entry count: " << totals.count << ", \t target: " << m_capacityObjects;
     KX_LOG(s_topic, LogLevel_Verbose) << "capacity bytes: " << totals.bytes << ", \t target: " << m_capacityBytes;
     KX_LOG(s_topic, LogLevel_Verbose) << "size this entry: " << size;
-    Fresh(m_deleteOne) << name << sql::end;
-    if (m_db.Changes() != 1) m_totalsKnown = false;
+    if (!WroteOneRow(Fresh(m_deleteOne) << name)) m_totalsKnown = false;
     totals.count -= 1;
     totals.bytes -= size;
   }
@@ -354,6 +367,7 @@ void KxCache::Collect(sql& statement, int64_t now, Totals& projected,
   while (statement.Step()) {
     std::pair<std::string, int64_t> candidate;
     statement >> candidate.first >> candidate.second;
+    candidate.second = StoredSize(candidate.second);
     projected.count -= 1;
     projected.bytes -= candidate.second;
     candidates.push_back(std::move(candidate));

@@ -97,10 +97,14 @@ class KxCache {
   void Update(const std::string& name, const KxMapResource& resource, int64_t expireTime, int64_t now,
               int64_t oldSize);
   void Evict(int64_t now);
+  // Logs the new limit and evicts down to both limits.
+  void EvictToCapacity(const char* setting, uint64_t value);
   bool OverCapacity(const Totals& totals) const;
   // Collects eviction candidates from `statement` until `projected` fits.
   void Collect(sql& statement, int64_t now, Totals& projected,
                std::deque<std::pair<std::string, int64_t>>& candidates);
+  // Runs a write to completion: whether it wrote exactly one row.
+  bool WroteOneRow(sql& statement);
   void LogWrite(const char* verb, const std::string& name, uint32_t length, int64_t expireTime) const;
 
   const std::string m_baseName;

@@ -3,9 +3,9 @@
 #include "GenericProxy/KxCache.h"
 #include "GenericProxy/KxCacheResourceData.h"
 #include "GenericProxy/KxNetworkResourceProxy.h"
+#include "GenericProxy/KxResourcePool.h"
 #include "RenderEngine/Proxy/IKxMapResourceData.h"
 #include "foundation/Log.h"
-#include "foundation/threadpool/thread_pool.h"
 #include "url/MaskUrl.h"
 
 using Kx::Foundation::LogLevel_Error;
@@ -19,9 +19,7 @@ static Kx::Foundation::Topic s_topic("KxCachingNetworkResourceProxy");
 
 // Queued cache loads still run at shutdown.
 class KxCachingNetworkResourceProxy::Pool
-    : public boost::threadpool::thread_pool<boost::threadpool::prio_task_func, boost::threadpool::prio_scheduler,
-                                            boost::threadpool::static_size, boost::threadpool::resize_controller,
-                                            boost::threadpool::wait_for_all_tasks> {
+    : public KxResourcePool<boost::threadpool::wait_for_all_tasks> {
  public:
   using thread_pool::thread_pool;
 };

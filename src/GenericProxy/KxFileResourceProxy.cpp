@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "GenericProxy/KxResourcePool.h"
 #include "RenderEngine/Proxy/IKxMapResourceData.h"
 #include "RenderEngine/Proxy/KxMapConfigData.h"
 #include "foundation/Log.h"
-#include "foundation/threadpool/thread_pool.h"
 
 using Kx::Foundation::LogLevel_Info;
 using Kx::Foundation::LogLevel_Warning;
@@ -19,9 +19,7 @@ KX_LOG_INIT();
 static Kx::Foundation::Topic s_topic("KxFileResourceProxy");
 
 class KxFileResourceProxy::Pool
-    : public boost::threadpool::thread_pool<boost::threadpool::prio_task_func, boost::threadpool::prio_scheduler,
-                                            boost::threadpool::static_size, boost::threadpool::resize_controller,
-                                            boost::threadpool::wait_for_all_tasks> {
+    : public KxResourcePool<boost::threadpool::wait_for_all_tasks> {
  public:
   using thread_pool::thread_pool;
 };

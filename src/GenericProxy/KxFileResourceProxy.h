@@ -4,6 +4,7 @@
 // caller's thread for a synchronous request. Every request that is read
 // completes: Complete with the whole file, NotFound for a missing file or a
 // refused name, Fail for an empty or unreadable one.
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -47,6 +48,6 @@ class KxFileResourceProxy {
 
   class Pool;
   std::unique_ptr<Pool> m_pool;
-  bool m_devMode = false;
+  std::atomic<bool> m_devMode{false};
   const Translator m_translator;
 };

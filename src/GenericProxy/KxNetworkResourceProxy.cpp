@@ -5,12 +5,12 @@
 #include <ctime>
 
 #include "GenericProxy/KxCacheControl.h"
+#include "GenericProxy/KxResourcePool.h"
 #include "GenericProxy/KxUrlWithProxy.h"
 #include "RenderEngine/Proxy/IKxMapResourceData.h"
 #include "foundation/FoundationFactory.h"
 #include "foundation/Log.h"
 #include "foundation/Time.h"
-#include "foundation/threadpool/thread_pool.h"
 #include "url/KxUrl.h"
 #include "url/MaskUrl.h"
 
@@ -25,9 +25,7 @@ static Kx::Foundation::Topic s_topic("KxNetworkResourceProxy");
 
 // At shutdown queued tasks are dropped and running ones finish.
 class KxNetworkResourceProxy::Pool
-    : public boost::threadpool::thread_pool<boost::threadpool::prio_task_func, boost::threadpool::prio_scheduler,
-                                            boost::threadpool::static_size, boost::threadpool::resize_controller,
-                                            boost::threadpool::wait_for_active_tasks> {
+    : public KxResourcePool<boost::threadpool::wait_for_active_tasks> {
  public:
   using thread_pool::thread_pool;
 };

@@ -83,4 +83,4 @@ int64_t sqlite::LastRow() {
   return sqlite3_last_insert_rowid(m_handle);
 }
 
-int sqlite::Changes() { return m_handle ? sqlite3_changes(m_handle) : 0; }
+int64_t sqlite::TotalChanges() { return m_handle ? sqlite3_total_changes64(m_handle) : 0; }

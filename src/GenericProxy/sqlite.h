@@ -28,8 +28,9 @@ class sqlite {
   // Whether a table or view of that name exists (temporary ones included).
   bool Exists(const std::string& table);
   int64_t LastRow();
-  // Rows written by the last finished INSERT, UPDATE or DELETE.
-  int Changes();
+  // Rows written by every successful INSERT, UPDATE and DELETE since the
+  // connection opened: a statement wrote as many rows as it raised this.
+  int64_t TotalChanges();
 
  private:
   bool ExistsIn(const char* query, const std::string& table);

@@ -1,31 +1,72 @@
 #include "support/ImageCompare.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "RenderEngine/Engine/KxBitmap.h"
+#include "RenderEngine/Engine/KxImage.h"
+#include "headless/HeadlessRenderTarget.h"
 
 namespace Kx {
 namespace Test {
 
 std::string ReferenceFolder() { return std::string(VELMARA_SOURCE_DIR) + "/tests/data/render"; }
 
+std::string TestOutputFolder() { return std::string(VELMARA_BINARY_DIR) + "/test-output"; }
+
+Tools::RgbaImage ReadBack(Headless::HeadlessRenderTarget& target) {
+  return Tools::FromBottomUp(static_cast<uint32_t>(target.GetWidth()), static_cast<uint32_t>(target.GetHeight()),
+                             target.ReadRGBA());
+}
+
 namespace {
 
-bool Differs(const uint8_t* a, const uint8_t* b, int tolerance) {
-  for (int c = 0; c < 4; ++c) {
+bool Differs(const uint8_t* a, const uint8_t* b, int tolerance, int channels = 4) {
+  for (int c = 0; c < channels; ++c) {
     if (std::abs(int(a[c]) - int(b[c])) > tolerance) return true;
   }
   return false;
 }
 
-// The image and its difference picture beside the build, for a look.
-std::string WriteMismatch(const Tools::RgbaImage& image, const Tools::RgbaImage& reference,
-                          const std::string& name, int tolerance) {
-  const std::filesystem::path folder = std::filesystem::path(VELMARA_BINARY_DIR) / "test-output";
+std::string Stem(const std::string& name) { return std::filesystem::path(name).stem().string(); }
+
+// The reference through the engine's own decoder; false with the reason.
+bool ReadReference(const std::string& path, Tools::RgbaImage& image, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "no reference picture " + path;
+    return false;
+  }
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  KxByteArray data(new uint8_t[bytes.size()]);
+  std::copy(bytes.begin(), bytes.end(), data.get());
+  const KxImageResult decoded = KxDecodePNG(data, static_cast<uint32_t>(bytes.size()), false);
+  const KxBitmap* bitmap = decoded.second.get();
+  if (decoded.first != eKxImageStatus_Success || !bitmap) {
+    error = path + " does not decode: status " + std::to_string(decoded.first);
+    return false;
+  }
+  const size_t size = size_t(bitmap->GetWidth()) * bitmap->GetHeight() * 4;
+  if (bitmap->GetFormat() != Graphics::eColorFormat_RGBA || bitmap->GetSize() < size) {
+    error = path + " is not an 8-bit RGBA picture";
+    return false;
+  }
+  const std::vector<uint8_t> bottomUp(bitmap->GetPixels().get(), bitmap->GetPixels().get() + size);
+  image = Tools::FromBottomUp(bitmap->GetWidth(), bitmap->GetHeight(), bottomUp);
+  return true;
+}
+
+// The image and its difference picture in the test output folder; their
+// paths for the failure message.
+std::string WriteMismatch(const Tools::RgbaImage& image, const Tools::RgbaImage& reference, const std::string& stem,
+                          int tolerance) {
+  const std::filesystem::path folder = TestOutputFolder();
   std::filesystem::create_directories(folder);
-  const std::string stem = std::filesystem::path(name).stem().string();
-  Tools::WriteRgbaPng((folder / (stem + ".actual.png")).string(), image);
+  const std::string actual = (folder / (stem + ".actual.png")).string();
+  Tools::WriteRgbaPng(actual, image);
   Tools::RgbaImage difference = reference;
   for (uint32_t y = 0; y < reference.height; ++y) {
     for (uint32_t x = 0; x < reference.width; ++x) {
@@ -38,16 +79,17 @@ std::string WriteMismatch(const Tools::RgbaImage& image, const Tools::RgbaImage&
       out[3] = 255;
     }
   }
-  const std::string path = (folder / (stem + ".diff.png")).string();
-  Tools::WriteRgbaPng(path, difference);
-  return path;
+  const std::string diff = (folder / (stem + ".diff.png")).string();
+  Tools::WriteRgbaPng(diff, difference);
+  return "\n  actual: " + actual + "\n  difference: " + diff;
 }
 
 }  // namespace
 
-void ExpectMatchesReference(const Tools::RgbaImage& image, const std::string& reference, int tolerance,
+void ExpectMatchesReference(const Tools::RgbaImage& image, const std::string& name, int tolerance,
                             double maxDifferingShare) {
-  const std::string path = ReferenceFolder() + "/" + reference;
+  const std::string stem = Stem(name);
+  const std::string path = ReferenceFolder() + "/" + stem + ".png";
   const char* update = std::getenv("VELMARA_UPDATE_REFERENCES");
   if (update && std::string(update) == "1") {
     std::string error;
@@ -56,12 +98,12 @@ void ExpectMatchesReference(const Tools::RgbaImage& image, const std::string& re
   }
   Tools::RgbaImage expected;
   std::string error;
-  if (!Tools::ReadRgbaPng(path, expected, &error)) {
+  if (!ReadReference(path, expected, error)) {
     ADD_FAILURE() << error;
     return;
   }
   if (expected.width != image.width || expected.height != image.height) {
-    ADD_FAILURE() << reference << " is " << expected.width << " x " << expected.height << ", the image "
+    ADD_FAILURE() << stem << ".png is " << expected.width << " x " << expected.height << ", the image "
                   << image.width << " x " << image.height;
     return;
   }
@@ -73,10 +115,50 @@ void ExpectMatchesReference(const Tools::RgbaImage& image, const std::string& re
   }
   const double share = double(differing) / (double(image.width) * image.height);
   if (share > maxDifferingShare) {
-    ADD_FAILURE() << differing << " pixels (" << share * 100 << " %) differ from " << reference << " by more than "
-                  << tolerance << " in a channel; at most " << maxDifferingShare * 100
-                  << " % may. Difference picture: " << WriteMismatch(image, expected, reference, tolerance);
+    ADD_FAILURE() << differing << " pixels (" << share * 100 << " %) differ from " << stem << ".png by more than "
+                  << tolerance << " in a channel; at most " << maxDifferingShare * 100 << " % may."
+                  << WriteMismatch(image, expected, stem, tolerance);
   }
+}
+
+namespace {
+
+::testing::AssertionResult CheckRect(const Tools::RgbaImage& image, uint32_t x, uint32_t y, uint32_t w, uint32_t h,
+                                     const uint8_t* colour, int channels, int tolerance) {
+  if (w == 0 || h == 0 || x + w > image.width || y + h > image.height) {
+    return ::testing::AssertionFailure() << "the rectangle " << w << " x " << h << " at " << x << ", " << y
+                                         << " is not inside the " << image.width << " x " << image.height
+                                         << " image";
+  }
+  size_t wrong = 0;
+  std::ostringstream first;
+  for (uint32_t j = y; j < y + h; ++j) {
+    for (uint32_t i = x; i < x + w; ++i) {
+      const uint8_t* pixel = image.At(i, j);
+      if (!Differs(pixel, colour, tolerance, channels)) continue;
+      if (wrong++ == 0) {
+        first << " first at " << i << ", " << j << ": " << int(pixel[0]) << "," << int(pixel[1]) << ","
+              << int(pixel[2]) << "," << int(pixel[3]);
+      }
+    }
+  }
+  if (wrong == 0) return ::testing::AssertionSuccess();
+  ::testing::AssertionResult failure = ::testing::AssertionFailure();
+  failure << wrong << " of " << w * h << " pixels are not within " << tolerance << " of ";
+  for (int c = 0; c < channels; ++c) failure << (c ? "," : "") << int(colour[c]);
+  return failure << ";" << first.str();
+}
+
+}  // namespace
+
+::testing::AssertionResult RectHasColour(const Tools::RgbaImage& image, uint32_t x, uint32_t y, uint32_t w,
+                                         uint32_t h, const std::array<uint8_t, 4>& rgba, int tolerance) {
+  return CheckRect(image, x, y, w, h, rgba.data(), 4, tolerance);
+}
+
+::testing::AssertionResult RectHasColour(const Tools::RgbaImage& image, uint32_t x, uint32_t y, uint32_t w,
+                                         uint32_t h, const std::array<uint8_t, 3>& rgb, int tolerance) {
+  return CheckRect(image, x, y, w, h, rgb.data(), 3, tolerance);
 }
 
 }  // namespace Test

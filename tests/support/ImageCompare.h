@@ -1,23 +1,58 @@
 #pragma once
+// The one picture comparison of the tests: a rendered image against its
+// reference PNG in tests/data/render, and the colour checks that state what
+// a picture must show.
+//
+//   auto image = Kx::Test::ReadBack(*m_target);               // rows top first
+//   EXPECT_TRUE(Kx::Test::RectHasColour(image, 0, 0, 8, 8, {235, 230, 220, 255}, 1));
+//   Kx::Test::ExpectMatchesReference(image, "ground", 8, 0.005);
+#include <array>
+#include <cstdint>
 #include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 #include "support/RgbaPng.h"
 
 namespace Kx {
+namespace Headless {
+class HeadlessRenderTarget;
+}
+
 namespace Test {
+
+// The ground colour of the built-in view document, "#ebe6dcff".
+constexpr std::array<uint8_t, 4> kGround = {235, 230, 220, 255};
 
 // The folder of the reference pictures, tests/data/render.
 std::string ReferenceFolder();
+// Where failed comparisons leave their pictures: test-output/ in the build.
+std::string TestOutputFolder();
 
-// Expects the image to match the reference PNG (a file of ReferenceFolder()):
-// the same size, and at most `maxDifferingShare` (0 to 1) of the pixels with
-// a channel more than `tolerance` away from the reference. On a mismatch the
-// test fails and the image and a difference picture (red where pixels
-// differ, the reference dimmed elsewhere) are written beside the build, in
-// test-output/. With VELMARA_UPDATE_REFERENCES=1 in the environment the
-// reference is written from the image instead.
-void ExpectMatchesReference(const Tools::RgbaImage& image, const std::string& reference, int tolerance,
+// The target's pixels, read back from GL and flipped to rows top first.
+Tools::RgbaImage ReadBack(Headless::HeadlessRenderTarget& target);
+
+// Expects the image to match the reference `name` (tests/data/render/<name>.png,
+// decoded with the engine's PNG decoder): the same size, and at most
+// `maxDifferingShare` (0 to 1) of the pixels with a channel more than
+// `tolerance` away. Renderer scenes use 8 and 0.005. A missing reference or
+// another size fails. On a mismatch <name>.actual.png and <name>.diff.png (red
+// where pixels differ, the reference dimmed elsewhere) are written to
+// TestOutputFolder() and their paths printed. With VELMARA_UPDATE_REFERENCES=1
+// in the environment the reference is written from the image instead.
+void ExpectMatchesReference(const Tools::RgbaImage& image, const std::string& name, int tolerance,
                             double maxDifferingShare);
+
+// Whether every pixel of the w x h rectangle at (x, y) (y counted from the
+// top) is within `tolerance` of the colour in each channel; the first pixel
+// that is not, and how many are not, when it fails.
+::testing::AssertionResult RectHasColour(const Tools::RgbaImage& image, uint32_t x, uint32_t y, uint32_t w,
+                                         uint32_t h, const std::array<uint8_t, 4>& rgba, int tolerance);
+// The same for red, green and blue only: blending also blends the target's
+// alpha, which a picture shown on screen does not show.
+::testing::AssertionResult RectHasColour(const Tools::RgbaImage& image, uint32_t x, uint32_t y, uint32_t w,
+                                         uint32_t h, const std::array<uint8_t, 3>& rgb, int tolerance);
 
 }  // namespace Test
 }  // namespace Kx

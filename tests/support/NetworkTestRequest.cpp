@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "RenderEngine/Proxy/IKxMapResourceProxy.h"
@@ -27,6 +28,14 @@ std::string NetworkTestRequest::Bytes() const {
   const KxMapResource resource = GetResource();
   return resource.data ? std::string(reinterpret_cast<const char*>(resource.data.get()), resource.length)
                        : std::string();
+}
+
+KxMapResource ResourceOf(const std::string& text) {
+  KxMapResource resource;
+  resource.data.reset(new unsigned char[text.size()]);
+  std::copy(text.begin(), text.end(), resource.data.get());
+  resource.size = resource.length = static_cast<uint32_t>(text.size());
+  return resource;
 }
 
 std::vector<std::shared_ptr<NetworkTestRequest>> OccupyPool(IKxMapResourceProxy& proxy, Tools::TileServer& server,

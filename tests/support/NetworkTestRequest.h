@@ -32,6 +32,9 @@ class NetworkTestRequest : public KxMapResourceData {
   std::atomic<int> m_completions{0};
 };
 
+// A resource holding a copy of `text`.
+KxMapResource ResourceOf(const std::string& text);
+
 // Fills the pool of `source` with four downloads that trickle for minutes,
 // and returns once the server is sending all four: every thread of that pool
 // is then busy until the downloads are cancelled. Through a caching proxy

@@ -34,12 +34,15 @@ void PatternGlyphProxy::RequestGlyph(const std::shared_ptr<KxMapGlyphData>& requ
   const unsigned int code = request->GetCode();
   bool fail;
   std::pair<float, float> advance{float(kWidth), float(kHeight)};
+  std::map<unsigned int, int> kerning;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_requests.push_back(code);
     fail = m_failing.count(code) > 0;
     const auto found = m_advances.find(code);
     if (found != m_advances.end()) advance = found->second;
+    const auto found = m_kerning.find(code);
+    if (found != m_kerning.end()) kerning = found->second;
   }
   if (fail) {
     request->SetRequestResult(eKxMapRequestResult_Fail);
@@ -54,6 +57,7 @@ void PatternGlyphProxy::RequestGlyph(const std::shared_ptr<KxMapGlyphData>& requ
   info->advanceY = advance.second;
   info->centerX = kWidth / 2.0f;
   info->centerY = kHeight / 2.0f;
+  for (const auto& entry : kerning) info->kerning.emplace(entry.first, math::Vec2<int>(entry.second, 0));
   request->SetGlyph(info, Bitmap(code));
   request->SetRequestResult(eKxMapRequestResult_Complete);
 }
@@ -66,6 +70,9 @@ void PatternGlyphProxy::FailCode(unsigned int code) {
 void PatternGlyphProxy::SetAdvance(unsigned int code, float advanceX, float advanceY) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_advances[code] = std::make_pair(advanceX, advanceY);
+void PatternGlyphProxy::SetKerning(unsigned int code, unsigned int next, int x) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_kerning[code][next] = x;
 }
 
 std::vector<unsigned int> PatternGlyphProxy::Requests() const {

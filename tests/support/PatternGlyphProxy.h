@@ -16,9 +16,10 @@ namespace Test {
 // A glyph source that renders synchronously on the caller's thread, as the
 // FreeType source does: each code becomes a kWidth x kHeight luminance-alpha
 // bitmap of a pattern tests can predict, delivered with SetGlyph and then
-// Complete: a box advancing kWidth across and kHeight down at the requested
-// size unless a code is given other advances. Codes marked failing complete
-// with Fail instead.
+// Complete. Codes marked failing complete with Fail instead. Each glyph
+// advances kWidth by kHeight at the requested size unless a code is given
+// other advances, with its centre in the middle of the bitmap, its origin
+// at the bitmap's corner and no kerning unless one is set.
 class PatternGlyphProxy : public IKxMapGlyphProxy {
  public:
   static constexpr uint32_t kWidth = 10;
@@ -37,6 +38,9 @@ class PatternGlyphProxy : public IKxMapGlyphProxy {
   void FailCode(unsigned int code);
   // The advances of a code's later renderings.
   void SetAdvance(unsigned int code, float advanceX, float advanceY);
+  // The x kerning after `code` when `next` follows (glyph indices are the
+  // codes); for glyphs requested from now on.
+  void SetKerning(unsigned int code, unsigned int next, int x);
   // The codes requested so far, in order.
   std::vector<unsigned int> Requests() const;
 
@@ -44,6 +48,7 @@ class PatternGlyphProxy : public IKxMapGlyphProxy {
   mutable std::mutex m_mutex;
   std::set<unsigned int> m_failing;
   std::map<unsigned int, std::pair<float, float> > m_advances;
+  std::map<unsigned int, std::map<unsigned int, int>> m_kerning;
   std::vector<unsigned int> m_requests;
 };
 

@@ -68,7 +68,10 @@ bool RenderScene(const RenderOptions& options, RgbaImage& image, std::string& er
     for (unsigned frame = 0; frame < options.frames; ++frame) {
       engine->UpdateAndRenderAndBuild(kFrameTime);
     }
-    image = FromBottomUp(options.width, options.height, target.ReadRGBA());
+    // The engine's own read-back of the target, as a host takes its picture.
+    const KxBitmap snapshot = engine->GetBitmapSnapshot(0, 0, options.width, options.height);
+    const uint8_t* pixels = snapshot.GetPixels().get();
+    image = FromBottomUp(options.width, options.height, std::vector<uint8_t>(pixels, pixels + snapshot.GetSize()));
   }
   return true;
 }

@@ -3,7 +3,7 @@
 // the host of one engine on a headless GL context and an off-screen target,
 // with data sources that serve the resource folder, makes one view from the
 // built-in view document with a host document over it, runs frames and
-// reads the target back.
+// takes the engine's snapshot of the target.
 #include <optional>
 #include <string>
 

@@ -1,15 +1,25 @@
 #pragma once
-// The render package that builds the quads and count texts of the group icons
-// a view's cull system created in one frame, and hands the geometry back to
-// the view when it is delivered.
+// The render package that builds the group icons a view's cull system
+// created in one frame: one vertex list with an icon quad per icon image
+// (its texture rectangle baked in) and the glyph cells of every group's
+// member-count text, and a cull object per group that stands for its
+// members. It is built on the rendering thread once every text's glyphs are
+// in the atlas, and hands the geometry and the groups' presentations to the
+// view when it is delivered.
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "RenderEngine/Builders/KxMapRenderPackage.h"
+#include "RenderEngine/Config/KxMapColor.h"
+#include "RenderEngine/Text/KxMapGlyphString.h"
 #include "foundation/Math/Vertex.h"
 
 class KxMapCanvas;
+class KxMapCullObjectPresentation;
 class KxMapGroupIcon;
 namespace Kx {
 namespace Graphics {
@@ -20,23 +30,66 @@ class RenderInterface;
 class KxMapGroupIconBuilder : public KxMapRenderPackage {
  public:
   using VertexType = Kx::math::Vertex<0, Kx::math::TexCoord<2, short>, 0, 3, false, false>;
-  // One icon's or one text's vertex range.
-  struct Segment {
-    uint32_t first = 0;
-    uint32_t count = 0;
-  };
-  using Segments = std::deque<Segment>;
+  using Vertices = std::vector<VertexType>;
 
+  // An icon quad, drawn with the texture of its icon name.
+  struct IconSegment {
+    uint32_t first = 0;
+    uint32_t count = 0;  // always 6
+    std::string iconName;
+  };
+
+  // One group's draw ranges; the halo range repeats the text's quads and is
+  // empty when the outline is transparent.
+  struct TextSegment {
+    KxMapGlyphString glyphs;
+    KxMapColor textColor;
+    KxMapColor outlineColor;
+    uint32_t haloFirst = 0;
+    uint32_t haloCount = 0;
+    uint32_t textFirst = 0;
+    uint32_t textCount = 0;
+    int32_t iconIndex = -1;  // into the icon ranges; -1 for none
+    std::shared_ptr<KxMapCullObjectPresentation> presentation;
+  };
+
+  struct Segments {
+    std::shared_ptr<std::deque<IconSegment> > icons;
+    std::shared_ptr<std::deque<TextSegment> > texts;
+  };
+
+  // Stores only; the group icons are shared, not copied.
   KxMapGroupIconBuilder(const std::weak_ptr<Kx::Graphics::RenderInterface>& renderInterface,
                         const std::shared_ptr<KxMapCanvas>& canvas,
-                        const std::shared_ptr<std::deque<KxMapGroupIcon>>& icons);
+                        const std::shared_ptr<std::deque<KxMapGroupIcon> >& icons);
+  ~KxMapGroupIconBuilder() override;
 
-  // Hands the view the icons' render data.
+  // Rendering thread. Builds once, when every group's glyph string is
+  // loaded; true from then on. A group without parameters, or whose style
+  // lacks a value the icon needs, is skipped with a Warning.
+  bool Build();
+  // Appends the glyph cells of a group's text, each centred on the middle of
+  // its advance and on the text line.
+  static void BuildText(const KxMapGroupIcon& icon, Vertices& vertices);
+
+  // Rendering thread: hands the view the render data and every group's
+  // presentation. False while glyphs are loading; nothing happens once the
+  // view or the device has gone.
   bool Deliver() override;
-  uint32_t Count() override { return 0; }
+  // 0 until built, then the vertices.
+  uint32_t Count() override;
+
+  // Empty until built.
+  const std::shared_ptr<Segments>& GetSegments() const { return m_segments; }
+  const std::shared_ptr<Vertices>& GetVertices() const { return m_vertices; }
 
  private:
-  std::weak_ptr<Kx::Graphics::RenderInterface> m_renderInterface;
+  void BuildGroup(const KxMapGroupIcon& icon);
+
   std::weak_ptr<KxMapCanvas> m_canvas;
-  std::shared_ptr<std::deque<KxMapGroupIcon>> m_icons;
+  std::shared_ptr<std::deque<KxMapGroupIcon> > m_icons;
+  std::shared_ptr<Segments> m_segments;
+  std::shared_ptr<Vertices> m_vertices;
+  std::map<std::string, int> m_iconIndex;  // icon name -> position in the icon ranges
+  std::weak_ptr<Kx::Graphics::RenderInterface> m_renderInterface;
 };

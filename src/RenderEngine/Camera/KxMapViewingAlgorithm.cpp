@@ -7,7 +7,6 @@
 #include "RenderEngine/Camera/KxMapCamera.h"
 #include "RenderEngine/Camera/KxMapCameraManager.h"
 #include "RenderEngine/Camera/ViewBehaviorConfig.h"
-#include "RenderEngine/Config/KxEnumToString.h"
 #include "RenderEngine/Config/KxMapStyleParamsUtil.h"
 #include "RenderEngine/Config/KxMapViewConfReader.h"
 #include "RenderEngine/Engine/KxMapTile.h"
@@ -43,16 +42,8 @@ Topic s_pruningTopic("CachePruning");
 std::atomic<uint32_t> s_loggedIdeal{0};
 std::atomic<uint32_t> s_loggedBiased{0};
 
-constexpr Kx::math::eQuadrant kQuadrants[] = {Kx::math::SouthWest, Kx::math::SouthEast, Kx::math::NorthWest,
-                                              Kx::math::NorthEast};
-
 bool NeverSkip(uint32_t) { return false; }
 bool SkipEvenZoom(uint32_t zoom) { return zoom % 2 == 0; }
-
-uint32_t MaxZoom(uint32_t baseTileSize) {
-  const int maxZoom = KxMapTileId::GetMaxZoom(baseTileSize);
-  return maxZoom > 0 ? static_cast<uint32_t>(maxZoom) : 0u;
-}
 
 // The ideal distance of a level: the level-0 one halved per level.
 double LevelDistance(double idealDistance, uint32_t level) {
@@ -75,6 +66,14 @@ Matrixd EyeToGlobal(const KxMapCamera& camera) {
 }
 
 }  // namespace
+
+const Kx::math::eQuadrant KxMapViewingAlgorithm::kQuadrants[4] = {Kx::math::SouthWest, Kx::math::SouthEast,
+                                                                  Kx::math::NorthWest, Kx::math::NorthEast};
+
+uint32_t KxMapViewingAlgorithm::MaxZoom(uint32_t baseTileSize) {
+  const int maxZoom = KxMapTileId::GetMaxZoom(baseTileSize);
+  return maxZoom > 0 ? static_cast<uint32_t>(maxZoom) : 0u;
+}
 
 KxMapViewingAlgorithm::CameraView::CameraView(const KxMapCamera& camera, uint32_t baseTileSize)
     : frustumTest(TileFrustum(camera)), idealDistance(camera.GetIdealDistance(baseTileSize)) {
@@ -134,8 +133,16 @@ void KxMapViewingAlgorithm::InitForFrame(const std::shared_ptr<KxMapCameraManage
   const bool terrain = (loaded & eKxMapLoadedCriteria_Terrain) != 0;
   const uint32_t count = MarkVisible(cameras, terrain, behaviour);
   KX_LOG(s_wrapTopic, LogLevel_Info) << "Camera visible node count: " << count;
-  // The marks, the level and the fixed level are what the tile requests and
-  // the render sets of the frame work from.
+
+  RequestTiles(styles, showMask, loaded, behaviour.m_preloadParentTiles.Get());
+  // Nothing is drawable before some tile exists.
+  if (m_tileCache->TilesTotal() > 0) {
+    for (eKxMapLoadedCriteria criterion : renderCriteria) {
+      AddToRenderSet(*m_tileCache, cameras, criterion, behaviour, terrain);
+    }
+  }
+  if (!renderCriteria.empty()) UpdateHeldLabelSet(renderCriteria.front(), behaviour);
+  UpdateLabelZoom(cameras->GetMasterCamera(), behaviour);
 }
 
 uint32_t KxMapViewingAlgorithm::MarkVisible(const std::shared_ptr<KxMapCameraManager>& cameras, bool terrain,
@@ -336,44 +343,6 @@ uint32_t KxMapViewingAlgorithm::GetZoomLevel() const {
   const uint32_t maxZoom = MaxZoom(m_baseTileSize);
   return level <= maxZoom ? maxZoom - level : 0u;
 }
-
-KxMapRenderSetMap KxMapViewingAlgorithm::GetRenderSetMap() const {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  return m_renderSets;
-}
-
-void KxMapViewingAlgorithm::PruneTree() {}
-
-void KxMapViewingAlgorithm::BuildText() {}
-
-void KxMapViewingAlgorithm::Clear() {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_renderSets.clear();
-  m_tileCache->BuryTiles();
-}
-
-void KxMapViewingAlgorithm::ClearLabelData() {}
-
-void KxMapViewingAlgorithm::ReloadTileData(eTileDataType type) {
-  KX_LOG(s_topic, LogLevel_Info) << "Reloading tile data " << KxEnumToString::toString(type);
-  for (const auto& entry : m_tileCache->Tiles()) {
-    const std::shared_ptr<KxMapTile>& tile = entry.second;
-    if (tile->GetTileDataState(type) == KxMapTile::eState_Pending) {
-      m_tileCache->TileFactory().Cancel(tile);
-    }
-    // A stale kind is requested again while the old content stays drawn.
-    tile->SetTileDataState(type, KxMapTile::eState_Stale);
-  }
-}
-
-std::shared_ptr<KxMapTile> KxMapViewingAlgorithm::RenderableTileAtPoint(eKxMapLoadedCriteria,
-                                                                        const Kx::math::Point3<double>&) const {
-  return nullptr;
-}
-
-uint32_t KxMapViewingAlgorithm::TilesTotal() const { return m_tileCache->TilesTotal(); }
-
-uint32_t KxMapViewingAlgorithm::BytesTotal() const { return m_tileCache->BytesTotal(); }
 
 KxMapViewingAlgorithm::eCoverage operator+(KxMapViewingAlgorithm::eCoverage a, KxMapViewingAlgorithm::eCoverage b) {
   using C = KxMapViewingAlgorithm;

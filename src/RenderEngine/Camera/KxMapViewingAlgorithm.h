@@ -7,19 +7,26 @@
 // requested from the view's tile cache and gathered into the render sets that
 // the renderers and the cull system read.
 //
-// Threads. The frame step, the marking and the queries on the tree run on the
-// frame thread and take no lock; m_mutex guards the render-set map and the
-// walks other threads may overlap. GetZoomLevel may be read from any thread.
+// Threads. Everything runs on the frame thread. The marking, the queries on
+// the tree and the render sets, and the label checks take no lock; m_mutex
+// (not re-entrant) guards the render-set map and the walks that request,
+// draw, prune, count or map tiles. GetZoomLevel may be read from any thread.
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "RenderEngine/Camera/KxMapRequested.h"
 #include "RenderEngine/Camera/RenderInstruction.h"
 #include "RenderEngine/Camera/ViewShowConfig.h"
+#include "RenderEngine/Config/KxMapAnnotationTypes.h"
 #include "RenderEngine/Config/KxMapConfHandle.h"
 #include "RenderEngine/Engine/KxMapLoadedCriteria.h"
 #include "RenderEngine/Engine/KxMapTileQuadTree.h"
@@ -30,6 +37,7 @@
 #include "foundation/Math/QuadCoord.h"
 #include "foundation/Math/Vec.h"
 
+class KxMapAnnotationParams;
 class KxMapCamera;
 class KxMapCameraManager;
 class KxMapConf;
@@ -150,29 +158,151 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
   // beyond the maximum zoom.
   uint32_t GetZoomLevel() const;
 
-  // A copy of the frame's render sets by criterion.
-  KxMapRenderSetMap GetRenderSetMap() const;
-  bool HasOptimalTileSet() const { return m_optimalTileSet; }
-  bool HasOptimalTrafficHighlightSet() const { return m_optimalTrafficHighlightSet; }
+  // ---- Render sets ----
 
-  // Drops the nodes out of view and prunes the tile cache.
-  void PruneTree();
-  // One pending label rebuild per queue.
-  void BuildText();
-  // Forgets the render sets and buries the cache's tiles.
-  void Clear();
-  // Drops the label data of the tiles in the tree.
-  void ClearLabelData();
-  // Every cached tile requests that kind of data again.
-  void ReloadTileData(eTileDataType type);
-  // The tile of the criterion's render set under the global point; empty
-  // when none.
+  // What the walks of one criterion learnt about a node.
+  struct NodeFacts {
+    std::optional<std::shared_ptr<KxMapTile>> loaded;  // IsLoaded, empty until asked
+    std::optional<eCoverage> coverage;
+    std::optional<bool> childrenForRender;
+  };
+
+  // What stays fixed while one criterion's render set is built, and what
+  // its walks learnt: the walks ask about a node once per level above it, so
+  // they remember the answers rather than search the tile cache each time.
+  struct SetWalk {
+    const KxMapTileCache& cache;
+    const std::shared_ptr<KxMapCameraManager>& cameras;
+    eKxMapLoadedCriteria criterion;
+    uint64_t frame;  // stamped on the tiles drawn
+    KxMapRenderSetMap& renderSets;
+    mutable std::unordered_map<const KxMapTileQuadNode*, NodeFacts> facts;
+  };
+
+  // Builds the render set of one criterion with the tile-filling strategy
+  // of the frame: which walks run depends on the criterion, terrain, the
+  // render behaviour and, for zooming coverage, how long ago the zoom last
+  // changed or the camera last animated.
+  void AddToRenderSet(const KxMapTileCache& cache, const std::shared_ptr<KxMapCameraManager>& cameras,
+                      eKxMapLoadedCriteria criterion, const ViewBehaviorConfig& behaviour, bool terrain);
+  // The coverage walk: a visible node whose children are only partly
+  // drawable draws its own tile in their place (unless fixedLevel), and a
+  // node with nothing drawable below falls back to the too-far search.
+  // Whether it added a tile.
+  static bool AddToRenderSet(const SetWalk& walk, const KxMapTileQuadTree& node, bool fixedLevel);
+  // The ideal walk: the drawable tiles of the visible tree's leaves, or of
+  // their too-far children in place of a leaf that is not drawable; never a
+  // coarser tile.
+  static void AddIdealToRenderSet(const SetWalk& walk, const KxMapTileQuadTree& node);
+  // The one-level walk: the cached tiles (drawable or not) of the level each
+  // camera's biased zoom names, or of the maximum zoom.
+  static bool AddOneLevelToRenderSet(const SetWalk& walk, const KxMapTileQuadTree& node, uint32_t baseTileSize);
+  // The too-far search: the coarsest drawable cached tiles at or below
+  // node, whatever their marks, each drawn for the master camera.
+  static bool AddToRenderSetTooFar(const SetWalk& walk, const KxMapTileQuadTree& node);
+  // Appends the instruction to the tile's entry of the criterion's set,
+  // creating set and entry as needed, and stamps the tile as drawn in frame
+  // (route tiles keep their stamp).
+  static void AddInstructionToRenderSet(const std::shared_ptr<KxMapTile>& tile, uint64_t frame,
+                                        eKxMapLoadedCriteria criterion, const RenderInstruction& instruction,
+                                        KxMapRenderSetMap& renderSets);
+  // The same, but a tile the set already holds keeps its entry unchanged.
+  static void AddOverlayInstructionToRenderSet(const std::shared_ptr<KxMapTile>& tile, uint64_t frame,
+                                               eKxMapLoadedCriteria criterion, const RenderInstruction& instruction,
+                                               KxMapRenderSetMap& renderSets);
+  // The node's cached tile when it is drawable for the criterion.
+  static std::shared_ptr<KxMapTile> IsLoaded(const SetWalk& walk, const KxMapTileQuadTree& node);
+  // How completely the subtree can be drawn; unmarked nodes (outside the
+  // view) count as full, since nothing is needed there.
+  static eCoverage GetCoverage(const SetWalk& walk, const KxMapTileQuadTree& node);
+  // Some visible descendant of a visible node has a drawable tile.
+  static bool HasChildrenForRender(const SetWalk& walk, const KxMapTileQuadTree& node);
+
+  // A copy of the frame's render sets by criterion; the sets are shared.
+  KxMapRenderSetMap GetRenderSetMap() const;
+  // The tile of q in the criterion's render set; empty when none. Frame
+  // thread.
+  std::shared_ptr<KxMapTile> RenderableTileAtQC(eKxMapLoadedCriteria criterion, const Kx::math::QuadCoord& q) const;
+  // The most detailed tile of the criterion's render set under the global
+  // point, from zoom 0 up to zoom 15; empty when none, and for a point
+  // outside the grid. Frame thread.
   std::shared_ptr<KxMapTile> RenderableTileAtPoint(eKxMapLoadedCriteria criterion,
                                                    const Kx::math::Point3<double>& global) const;
 
-  uint32_t NodeCount() const { return 0; }
+  // ---- Tile requests ----
+
+  // Requests the tiles of the visible tree's leaves, and with preloadParents
+  // their parents after them, and keeps the pass's two flags.
+  void RequestTiles(const std::shared_ptr<KxMapStyleParamsFactory>& styles, ViewShowConfigMask mask,
+                    eKxMapLoadedCriteria loaded, bool preloadParents);
+  // The pass below node: whether node is a leaf, and what was requested.
+  std::pair<bool, KxMapRequested> RequestTiles(const KxMapTileQuadTree& node,
+                                               const std::shared_ptr<KxMapStyleParamsFactory>& styles,
+                                               eKxMapLoadedCriteria loaded, ViewShowConfigMask mask,
+                                               bool preloadParents);
+  // Creates or refreshes the node's tile: a new tile is requested, a cached
+  // one refurbished when it lacks data, requested afresh when it waited
+  // longer than the timeout without being drawn, and its label rebuilds
+  // queued.
+  KxMapRequested RequestTile(const KxMapTileQuadTree& node, const std::shared_ptr<KxMapStyleParamsFactory>& styles,
+                             eKxMapLoadedCriteria loaded, ViewShowConfigMask mask);
+  // Every leaf tile of the last pass is drawable as vector data.
+  bool HasOptimalTileSet() const { return m_optimalTileSet; }
+  // Every leaf tile's traffic of the last pass is drawable.
+  bool HasOptimalTrafficHighlightSet() const { return m_optimalTrafficHighlightSet; }
+
+  // ---- Reloads and annotation layers, on every cached tile ----
+
+  // The kind becomes stale (its pending request cancelled), so the next
+  // request pass asks for it again while the old content stays drawn.
+  void ReloadTileData(eTileDataType type);
+  void ReloadTileRoute();
+  // Clears the traffic icon layers 2, 3 and 4, and traffic goes stale.
+  void ReloadTraffic();
+  // Clears the layers, and makes stale the kinds that carry them: vector
+  // data for -1 and 0 (with labels rebuilt), traffic for 2 to 4,
+  // annotations from 32 up.
+  void ReloadAnnotations(const std::set<eKxMapLayer>& layers);
+  void EnableAnnotationLayer(eKxMapLayer layer);
+  void DisableAnnotationLayer(eKxMapLayer layer);
+  // Drops the layer's icons and their cull objects.
+  void ClearAnnotationLayer(eKxMapLayer layer);
+  // Gives the dynamic icon textures of the tiles in the tree their new
+  // parameters, by annotation id.
+  void UpdateTileTextureState(const std::map<unsigned long long, KxMapAnnotationParams>& params);
+
+  // ---- Labels ----
+
+  // Drops the label data of the tiles in the tree (their inputs stay, so
+  // they can be rebuilt).
+  void ClearLabelData();
+  // Serves one pending rebuild of each label kind.
+  void BuildText();
+  // Queues a flat-label rebuild, at the label zoom, for each tile of the held
+  // label set and then of the vector render set whose labels were built
+  // for another zoom; otherZoom lets built labels be rebuilt too.
+  void CheckFlatLabelData(bool otherZoom);
+  // The zoom flat labels are built for; the lowest float before the first
+  // frame.
+  float GetLabelZoom() const { return m_labelZoom; }
+
+  // ---- Pruning, reset and counters ----
+
+  // Drops the subtrees of unmarked nodes that hold no cached tile, then
+  // prunes the tile cache by the "view.cache.*" settings.
+  void PruneTree();
+  // Buries every cached tile and starts a bare tree; the frame's render
+  // sets stay.
+  void Clear();
+  uint32_t NodeCount() const;
   uint32_t TilesTotal() const;
   uint32_t BytesTotal() const;
+
+  // Call f with every cached tile in coordinate order, or every node of the
+  // tree parents first, under the lock: f must not call back into this
+  // object.
+  void mapTiles(const std::function<void(std::shared_ptr<KxMapTile>)>& f) const;
+  void mapQuadTree(const std::function<void(KxMapTileQuadTree)>& f) const;
 
  private:
   // The levels one camera calls for in a frame.
@@ -186,6 +316,27 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
   // or biased level differs from the last ones logged.
   static Levels ChooseLevels(const KxMapCamera& camera, double idealDistance, uint32_t baseTileSize,
                              const ViewBehaviorConfig& behaviour);
+  static uint32_t MaxZoom(uint32_t baseTileSize);
+
+  // Entry 0x400 takes the front criterion's set once the zoom has been
+  // steady for the rebuild delay, or when it holds none.
+  void UpdateHeldLabelSet(eKxMapLoadedCriteria front, const ViewBehaviorConfig& behaviour);
+  // Moves the label zoom after the camera's, then checks the flat labels in
+  // a view close enough to straight down.
+  void UpdateLabelZoom(const KxMapCamera& master, const ViewBehaviorConfig& behaviour);
+  // Whether the tile should rebuild its flat labels for the label zoom; if
+  // so, queues that rebuild.
+  void CheckFlatLabelData(const std::shared_ptr<KxMapTile>& tile, bool otherZoom);
+
+  // One cached tile's part of the reloads above.
+  void ReloadTileDataM(eTileDataType type, const std::shared_ptr<KxMapTile>& tile);
+  void ReloadTileAnnotationsM(const std::set<eKxMapLayer>& layers, const std::shared_ptr<KxMapTile>& tile);
+  static void ClearLabelData(const KxMapTileCache& cache, const KxMapTileQuadTree& node);
+  void PruneNonVisible(const KxMapTileQuadTree& node);
+  bool ChildrenRenderable(const KxMapTileQuadTree& node) const;
+
+  // The children of a node, in the order every walk takes them.
+  static const Kx::math::eQuadrant kQuadrants[4];
 
   KxMapRenderSetMap m_renderSets;
   uint64_t m_frame = 0;

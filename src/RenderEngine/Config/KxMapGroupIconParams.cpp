@@ -61,10 +61,14 @@ KxMapGroupIconParams::KxMapGroupIconParams(const std::shared_ptr<KxMapConf>& con
   }
 }
 
+bool KxMapGroupIconParams::HasValues() const {
+  return m_priority && m_iconName && m_text && m_fontFace && m_fontSize && m_fontHaloSize && m_renderSize &&
+         m_textColor && m_outlineColor && m_textX && m_textY && m_iconX && m_iconY && m_iconW && m_iconH &&
+         m_texCoordLeft && m_texCoordBottom && m_texCoordRight && m_texCoordTop && m_immunityGroup &&
+         m_alwaysVisible;
+}
+
 bool KxMapGroupIconParams::isValid() const {
-  const bool present = m_priority && m_iconName && m_text && m_fontFace && m_fontSize && m_fontHaloSize &&
-                       m_renderSize && m_textColor && m_outlineColor && m_textX && m_textY && m_iconX && m_iconY &&
-                       m_iconW && m_iconH && m_texCoordLeft && m_texCoordBottom && m_texCoordRight &&
-                       m_texCoordTop && m_textAlignment && m_immunityGroup && m_alwaysVisible;
-  return present && IsAlignment(m_textAlignment.Get()) && static_cast<uint32_t>(m_animationType) < 3;
+  return HasValues() && m_textAlignment && IsAlignment(m_textAlignment.Get()) &&
+         static_cast<uint32_t>(m_animationType) < 3;
 }

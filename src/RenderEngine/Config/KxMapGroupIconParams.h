@@ -21,9 +21,11 @@ class KxMapGroupIconParams {
   KxMapGroupIconParams(const std::shared_ptr<KxMapConf>& configuration, const std::string& superGroup);
 
   // True when every handle the group-icon builder and the cull system
-  // dereference is present (bold, italic and the text spacing are optional),
-  // the alignment is "center", "left" or "right", and the animation type is
-  // one of the three transitions.
+  // dereference is present: all but bold, italic, the text spacing and the
+  // alignment, which have fallbacks.
+  bool HasValues() const;
+  // HasValues, and the alignment is "center", "left" or "right" and the
+  // animation type one of the three transitions.
   bool isValid() const;
 
   KxMapConfHandle<double> m_priority;

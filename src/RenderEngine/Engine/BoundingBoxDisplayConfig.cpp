@@ -19,5 +19,6 @@ BoundingBoxDisplayConfig BoundingBoxDisplayConfig::Read(const KxMapConf& conf) {
   ReadColor(conf, "debug.bounding_box.flat_feature_bounding_box_color.label", config.m_labelBoxColor);
   ReadColor(conf, "debug.bounding_box.flat_feature_bounding_box_color.orthogonal", config.m_orthogonalBoxColor);
   ReadColor(conf, "debug.bounding_box.flat_feature_bounding_box_color.optimized", config.m_optimizedBoxColor);
+  ReadColor(conf, "debug.bounding_box.projected_bounding_box_color", config.m_projectedBoxColor);
   return config;
 }

@@ -163,6 +163,12 @@ std::optional<uint64_t> KxLevelBytes(uint64_t width, uint64_t height, eColorForm
   }
 }
 
+std::optional<uint32_t> KxRgbaBytes(uint32_t width, uint32_t height) {
+  const uint64_t pixels = uint64_t(width) * height;  // below 2^64
+  if (pixels > UINT32_MAX / 4) return std::nullopt;
+  return static_cast<uint32_t>(pixels * 4);
+}
+
 uint32_t KxBitmapIndex(const KxBitmap& bitmap, uint32_t row, uint32_t column, uint32_t channel) {
   return channel + KxComponentCount(bitmap.GetFormat()) * (column + row * bitmap.GetWidth());
 }

@@ -73,6 +73,10 @@ uint32_t KxComponentCount(Kx::Graphics::eColorFormat format);
 // 8 x 4 pixels, at least 2 x 2 blocks). Nothing for a format outside 0..12.
 std::optional<uint64_t> KxLevelBytes(uint64_t width, uint64_t height, Kx::Graphics::eColorFormat format);
 
+// Bytes of a width x height RGBA image, when they can be counted in 32 bits;
+// the pixel arrays of GPU targets and read-backs are sized by it.
+std::optional<uint32_t> KxRgbaBytes(uint32_t width, uint32_t height);
+
 // Byte index of one sample.
 uint32_t KxBitmapIndex(const KxBitmap& bitmap, uint32_t row, uint32_t column, uint32_t channel);
 

@@ -2,6 +2,7 @@
 
 #include "RenderEngine/Builders/KxMapGroupIconBuilder.h"
 #include "RenderEngine/Builders/KxMapRenderData.h"
+#include "RenderEngine/Engine/KxMapCullObjectPresentation.h"
 #include "RenderEngine/Engine/KxMapCullRenderInstructions.h"
 #include "RenderEngine/Engine/KxMapGroupIcon.h"
 
@@ -34,4 +35,9 @@ std::shared_ptr<std::deque<KxMapGroupIcon>> KxMapBaseCullSystem::GetAndClearGrou
 void KxMapBaseCullSystem::AddGroupIconRenderData(const std::shared_ptr<GroupIconRenderData>& renderData) {
   if (!m_groupIconRenderData) m_groupIconRenderData = std::make_shared<GroupIconRenderDataList>();
   m_groupIconRenderData->push_back(renderData);
+}
+
+void KxMapBaseCullSystem::AddCullObjectPresentation(const std::shared_ptr<KxMapCullObjectPresentation>& presentation) {
+  if (!presentation) return;
+  m_systemObjects[presentation->CullObjectModel()] = presentation;
 }

@@ -7,6 +7,8 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "RenderEngine/Camera/RenderInstruction.h"
 #include "RenderEngine/Config/KxMapAnnotationTypes.h"
@@ -15,6 +17,8 @@
 
 class KxMapCameraManager;
 class KxMapConf;
+class KxMapCullObject;
+class KxMapCullObjectPresentation;
 class KxMapCullRenderInstructions;
 class KxMapGlyphServer;
 class KxMapGroupIcon;
@@ -29,6 +33,9 @@ class KxMapBaseCullSystem {
  public:
   using GroupIconRenderData = KxMapRenderData<KxMapGroupIconBuilder>;
   using GroupIconRenderDataList = std::list<std::shared_ptr<GroupIconRenderData>>;
+  // Every object the view culls, with its presentation; each object at most
+  // once, in the order of object identity.
+  using SystemObjects = std::map<std::shared_ptr<KxMapCullObject>, std::shared_ptr<KxMapCullObjectPresentation>>;
 
   KxMapBaseCullSystem(const std::shared_ptr<KxMapConf>& conf, const std::shared_ptr<KxMapCameraManager>& cameraManager,
                       const std::shared_ptr<KxMapVehicle>& vehicle,
@@ -37,6 +44,9 @@ class KxMapBaseCullSystem {
   KxMapBaseCullSystem(const KxMapBaseCullSystem&) = delete;
   KxMapBaseCullSystem& operator=(const KxMapBaseCullSystem&) = delete;
 
+  // Starts culling afresh with the host's annotations of the three layer maps.
+  virtual void Reset(const KxMapAnnotation3DLayers& annotations3D, const KxMapAnnotationModelLayers& models,
+                     const KxMapAnnotationBillboardLabelLayers& billboardLabels) {}
   // Whether the scene, and its traffic objects, have settled; not while
   // nothing is culled.
   virtual bool IsSceneComplete() const { return false; }
@@ -57,10 +67,19 @@ class KxMapBaseCullSystem {
   void EnableLayer(eKxMapLayer layer, bool enabled) { m_enabledLayers[layer] = enabled; }
   bool IsLayerEnabled(eKxMapLayer layer) const;
 
+  // Label texts that never survive culling, replacing the earlier list.
+  void SetRejectionStrings(const std::vector<std::string>& strings) { m_rejectionStrings = strings; }
+  const std::vector<std::string>& GetRejectionStrings() const { return m_rejectionStrings; }
+
   // Hands over the group icons created since the last call (empty when none).
   std::shared_ptr<std::deque<KxMapGroupIcon>> GetAndClearGroupIconsBuildData();
   const std::shared_ptr<GroupIconRenderDataList>& GetGroupIconRenderData() const { return m_groupIconRenderData; }
   void AddGroupIconRenderData(const std::shared_ptr<GroupIconRenderData>& renderData);
+
+  // Takes an object into culling under its presentation, replacing an earlier
+  // presentation of the same object.
+  void AddCullObjectPresentation(const std::shared_ptr<KxMapCullObjectPresentation>& presentation);
+  const SystemObjects& SystemObjectMap() const { return m_systemObjects; }
 
  protected:
   std::shared_ptr<KxMapConf> m_conf;
@@ -70,4 +89,6 @@ class KxMapBaseCullSystem {
   std::shared_ptr<std::deque<KxMapGroupIcon>> m_groupIcons;
   std::shared_ptr<GroupIconRenderDataList> m_groupIconRenderData;
   std::map<eKxMapLayer, bool> m_enabledLayers;
+  SystemObjects m_systemObjects;
+  std::vector<std::string> m_rejectionStrings;
 };

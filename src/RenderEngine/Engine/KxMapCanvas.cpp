@@ -325,6 +325,10 @@ void KxMapCanvas::AddGroupIconRenderData(const std::shared_ptr<GroupIconRenderDa
   m_cullSystem->AddGroupIconRenderData(renderData);
 }
 
+void KxMapCanvas::AddCullObjectPresentation(const std::shared_ptr<KxMapCullObjectPresentation>& presentation) {
+  m_cullSystem->AddCullObjectPresentation(presentation);
+}
+
 void KxMapCanvas::Resize(const Kx::math::Point2<int>& origin, unsigned width, unsigned height, float dpi) {
   m_x = origin[0];
   m_y = origin[1];

@@ -14,10 +14,13 @@
 #include <cstdint>
 #include <ctime>
 #include <deque>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "RenderEngine/Camera/RenderInstruction.h"
@@ -29,6 +32,7 @@
 #include "RenderEngine/Engine/KxMapCanvasFBO.h"
 #include "RenderEngine/Engine/KxMapCullRenderInstructions.h"
 #include "RenderEngine/Engine/KxMapLoadedCriteria.h"
+#include "RenderEngine/Engine/KxMapRoute.h"
 #include "RenderEngine/Engine/KxRenderable.h"
 #include "RenderEngine/Engine/KxThreadSafeQueue.h"
 #include "RenderEngine/Engine/KxTileDataTypes.h"
@@ -42,12 +46,16 @@
 #include "foundation/Math/Point.h"
 
 class IKxMapRouteProxy;
+class KxMapAnnotationParams;
 class KxMapAnnotationUtils;
+class KxMapArrowParams;
 class KxMapBaseCullSystem;
+class KxMapBillboardParams;
 class KxMapBreadcrumbTrail;
 class KxMapCamera;
 class KxMapCameraManager;
 class KxMapConf;
+class KxMapCullObjectPresentation;
 class KxMapEphemeris;
 class KxMapGlyphServer;
 class KxMapGroupIconBuilder;
@@ -110,6 +118,8 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   const std::shared_ptr<std::list<std::shared_ptr<GroupIconRenderData>>>& GetGroupIconRenderData() const;
   // Called by a delivered group-icon builder.
   void AddGroupIconRenderData(const std::shared_ptr<GroupIconRenderData>& renderData);
+  // Takes an object into the view's culling under its presentation.
+  void AddCullObjectPresentation(const std::shared_ptr<KxMapCullObjectPresentation>& presentation);
 
   // The viewport, in pixels of the host's surface, and its density.
   void Resize(const Kx::math::Point2<int>& origin, unsigned width, unsigned height, float dpi);
@@ -121,16 +131,70 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   float DotsPerInch() const { return m_dpi; }
 
   // Queued calls of the engine.
+  // A client event; an event the canvas does not handle is logged.
+  void Notify(IKxMapEngine::eEvent event);
   void ClearLabelData();
+  // Every cached tile requests that kind of data again.
   void ReloadTileData(eTileDataType type);
+  // Every cached tile requests the data of these annotation layers again.
+  void ReloadAnnotations(const std::set<eKxMapLayer>& layers);
+  // Shows one raster layer (or none): its show key true, the others false.
+  void EnableRasterType(IKxMapEngine::eRasterEnable type);
+  // Records the new raster mode and reloads the tile data it needs, unless
+  // it is the mode that was shown before (or the first one chosen).
+  void RasterEnableStateChanged(IKxMapEngine::eRasterEnable type);
+  void SetStringList(IKxMapEngine::eParameterString parameter, const std::vector<std::string>& values);
+  // The breadcrumb trail's records (24 bytes each) from a byte range, whole
+  // records only.
+  void SetBreadcrumbData(std::vector<unsigned char>::const_iterator begin,
+                         std::vector<unsigned char>::const_iterator end);
   // The next Update recomputes the sky.
   void UpdateSky() { m_lastSkyUpdate = 0; }
   // Moves the camera elevation 1 % of the way toward height (global units).
   void AdjustCameraAltitude(double height);
+  double SmoothedElevation() const { return m_smoothedElevation; }
+
+  // Calls of the engine that run at once on the host's thread. The typed
+  // parameters read and write the view configuration; a setter is false when
+  // the key is missing or holds another type. Array elements are written in
+  // order up to the first that fails; an empty array is false.
+  bool GetBool(IKxMapEngine::eParameterBool parameter, bool& out) const;
+  bool SetBool(IKxMapEngine::eParameterBool parameter, bool value);
+  bool GetDouble(IKxMapEngine::eParameterDouble parameter, double& out) const;
+  bool SetDouble(IKxMapEngine::eParameterDouble parameter, double value);
+  // Appends (index, value) for every element present; true when out is not empty.
+  bool GetDoubleArray(IKxMapEngine::eParameterDouble parameter, std::vector<std::pair<int, double>>& out) const;
+  bool SetDoubleArray(IKxMapEngine::eParameterDouble parameter, const std::vector<std::pair<int, double>>& values);
+  // Appends the breadcrumb trail's records; false without a trail.
+  bool GetBreadcrumbData(std::vector<unsigned char>& out) const;
+  // The camera's animation time; a time not above the float epsilon is 0.
+  void SetTransitionTime(float seconds);
+  // Style parameters at zoom 0 for the host's annotations and turn arrows.
+  KxMapBillboardParams GetDefaultBillboardParams(const std::string& styleKey) const;
+  KxMapAnnotationParams GetDefaultAnnotationParams(const std::string& styleKey) const;
+  KxMapArrowParams GetDefaultArrowParams(const std::string& styleKey) const;
+  // Style parameters are read from the configuration again on next use.
+  void ResetAnnotationFactory();
   // Switches the layer's annotations in or out; false when no container
   // holds the layer (the cull system switches it all the same).
   bool SetAnnotationLayerEnabled(eKxMapLayer layer, bool enabled);
   void UpdateScreenAnnotations(float dt);
+
+  // Routes, kept by the tile route proxy. AddRoute makes a route overlay of
+  // a receiver's route geometry (global points) and stores it in place of
+  // the routes of its name.
+  void AddRoute(const std::string& name, const KxMapArrowParams& arrowParams, const KxMapRouteEdgesPtr& edges,
+                const std::shared_ptr<std::vector<KxMapRoute::Segment>>& segments,
+                const std::shared_ptr<std::vector<uint32_t>>& edgeStartIndices, const Kx::math::Point3<double>& start,
+                const Kx::math::Point3<double>& finish);
+  void ClearRoutes();
+  void ClearRoutes(const std::string& name);
+  // The route geometry changed: the route quad trees are rebuilt.
+  void CompleteRoute();
+  // Every cached tile reloads its route data.
+  void ReloadTileRoute();
+  // The route proxy replays the host's routes into the view.
+  void ReloadRoutes();
 
   // The view state now, and as the last Update left it (any thread).
   void GetCanvasState(IKxMapEngine::EngineState& out) const;
@@ -139,7 +203,24 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   void Enable() { m_enabled = true; }
   void Disable() { m_enabled = false; }
   bool IsEnabled() const { return m_enabled; }
+  // The off-screen target of the partly transparent overlay passes.
+  KxMapCanvasFBO& GetCanvasFBO() { return m_fbo; }
 
+  // The view configuration, merged documents and later changes included.
+  const std::shared_ptr<KxMapConf>& Configuration() const { return m_conf; }
+  // The view-sized off-screen colour target; rendering thread only.
+  KxMapCanvasFBO& OffscreenTarget() { return m_fbo; }
+  // Shape models on the view, through its baker: built by Build, delivered
+  // one per Update; a removed model is released at the next delivery.
+  void AddModel(const std::shared_ptr<Kx::openGLMap::Model>& model, IKxMapEngine::KxCanvasModel const* const& id) {
+    m_modelBaker.AddModel(model, id);
+  }
+  bool RemoveModel(IKxMapEngine::KxCanvasModel const* const& id) { return m_modelBaker.RemoveModel(id); }
+  // The shape models delivered to the GPU, in delivery order; an entry
+  // expires when its model is taken off the view.
+  const std::list<std::weak_ptr<Kx::openGLMap::ModelVBODeliverable>>& ShapeModelBuffers() const {
+    return m_shapeModelBuffers;
+  }
   const std::shared_ptr<KxMapStatisticsGraphs>& Statistics() const { return m_statisticsGraphs; }
   const std::shared_ptr<KxMapScreenText>& ScreenText() const { return m_screenText; }
   IKxMapEngine::eRasterEnable GetRasterState() const { return m_rasterState; }
@@ -263,6 +344,7 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   int64_t m_artificialTimeOffset = 0;
   std::shared_ptr<KxMapStatisticsGraphs> m_statisticsGraphs;
   Kx::openGLMap::ModelVBOBaker m_modelBaker;
+  std::list<std::weak_ptr<Kx::openGLMap::ModelVBODeliverable>> m_shapeModelBuffers;
   unsigned m_updatesPerSecond = 0;
   KxMapConfHandle<bool> m_showDebugInfo;
   double m_smoothedElevation = 0.0;
@@ -293,6 +375,8 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   KxMapCanvasFBO m_fbo;
 };
 
+// Writes the show key of a raster mode; nothing for NONE.
+void SetRasterConfig(KxMapConf& conf, IKxMapEngine::eRasterEnable type, bool value);
 // The sky's turbidity for a sun elevation as the ephemeris gives it (0 or
 // negative while the sun is up): from the sunrise value toward the day value
 // while the sun rises and toward the night value below the horizon, by

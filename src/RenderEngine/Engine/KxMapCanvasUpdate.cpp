@@ -190,7 +190,13 @@ void KxMapCanvas::UpdateSkyClock() {
                     m_skyAlphaScale.Get());
 }
 
-void KxMapCanvas::CheckModelVBOBaker() { m_modelBaker.Deliver(); }
+void KxMapCanvas::CheckModelVBOBaker() {
+  std::shared_ptr<Kx::openGLMap::ModelVBODeliverable> delivered = m_modelBaker.Deliver();
+  if (!delivered) return;
+  // Models taken off the view have expired; their entries go with the next delivery.
+  m_shapeModelBuffers.remove_if([](const auto& entry) { return entry.expired(); });
+  m_shapeModelBuffers.push_back(delivered);
+}
 
 void KxMapCanvas::UpdateStatisticsGraphs() {
   if (!m_showConfig.IsShown(ViewShowConfig::eFlag_StatisticsGraph)) {

@@ -1,6 +1,7 @@
 #pragma once
 // The engine behind IKxMapEngine: its views, shared services and the
 // components it builds at creation, in a fixed order.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -50,12 +51,26 @@ class KxMapEngine : public IKxMapEngine {
 
   // One render-buffer object; copies share the frame buffer and texture.
   struct KxMapRBO {
+    // The states GetRenderBufferObjectStatus reports; None is never stored.
+    enum eStatus : int {
+      eStatus_None = 0,
+      eStatus_Created = 1,  // the texture is loading; no frame buffer yet
+      eStatus_Ready = 2,
+      eStatus_BindRequested = 3,
+      eStatus_Bound = 4,
+      eStatus_UnbindRequested = 5,
+    };
     std::shared_ptr<KxMapFBO> m_fbo;          // made at the first processing
     std::shared_ptr<KxMapTexture> m_texture;  // the colour target
     uint32_t m_width = 0;
     uint32_t m_height = 0;
-    int m_status = 0;
+    int m_status = eStatus_None;
   };
+
+  // The version byte of binary parameter blobs.
+  static constexpr uint8_t BINARY_DATA_VERSION = 1;
+  // Bytes of a blob's header.
+  static constexpr size_t s_binaryHeaderSize = 8;
 
   // What engine creation builds the engine on.
   struct EngineConfiguration {
@@ -104,6 +119,37 @@ class KxMapEngine : public IKxMapEngine {
   // The level "debug.logger.default_logging_level_debug" sets every topic to:
   // truncated, above 4 as 4; NaN and negative values as 0, with a warning.
   static Kx::Foundation::LogLevel DefaultLoggingLevel(double level);
+
+  // Replaces the blob's contents with the header of a blob of that type.
+  static void PrepareBinaryHeader(eParameterBinary type, std::vector<unsigned char>& blob);
+  // The first payload byte when the blob starts with a valid header of that
+  // type; the blob's end otherwise.
+  static std::vector<unsigned char>::const_iterator VerifyBinaryHeader(eParameterBinary type,
+                                                                       const std::vector<unsigned char>& blob);
+
+  bool Notify(const View* view, eEvent event) override;
+  void RequestTileAnnotations(eKxMapLayer layer) override;
+  bool RequestTileAnnotations(const View* view, eKxMapLayer layer) override;
+  void EnableRasterType(const View* view, eRasterEnable type) override;
+  bool SetBool(const View* view, eParameterBool parameter, bool value) override;
+  bool SetDouble(const View* view, eParameterDouble parameter, double value) override;
+  bool SetDoubleArray(const View* view, eParameterDouble parameter,
+                      const std::vector<std::pair<int, double>>& values) override;
+  bool SetStringList(const View* view, eParameterString parameter, const std::vector<std::string>& values) override;
+  bool GetBool(const View* view, eParameterBool parameter, bool& out) const override;
+  bool GetDouble(const View* view, eParameterDouble parameter, double& out) const override;
+  bool GetDoubleArray(const View* view, eParameterDouble parameter,
+                      std::vector<std::pair<int, double>>& out) override;
+  bool SetBinary(const View* view, eParameterBinary type, const std::vector<unsigned char>& blob) override;
+  bool GetBinary(const View* view, eParameterBinary type, std::vector<unsigned char>& out) override;
+  bool SetTransitionTime(const View* view, float seconds) override;
+
+  const RenderBufferObject* CreateRenderBufferObject(unsigned width, unsigned height) override;
+  bool DeleteRenderBufferObject(const RenderBufferObject* object) override;
+  bool BindRenderBufferObject(const RenderBufferObject* object) override;
+  bool UnBindRenderBufferObject(const RenderBufferObject* object) override;
+  int GetRenderBufferObjectStatus(const RenderBufferObject* object) const override;
+  KxBitmap GetBitmapSnapshot(int x, int y, unsigned width, unsigned height) const override;
 
   using IKxMapEngine::AddConfig;
   std::shared_ptr<Conf> GetDefaultConfig() const override;
@@ -165,6 +211,8 @@ class KxMapEngine : public IKxMapEngine {
   const std::shared_ptr<KxMapGraveyard>& GetGraveyard() const { return m_graveyard; }
   const std::shared_ptr<KxMapGlyphServer>& GetGlyphServer() const { return m_glyphServer; }
   const std::shared_ptr<KxMapShaderPack>& GetShaderPack() const { return m_shaderPack; }
+  const std::shared_ptr<KxMapRendererPack>& GetRendererPack() const { return m_rendererPack; }
+  const std::shared_ptr<KxMapRenderer>& GetRenderer() const { return m_renderer; }
   const KxMapTileFactory& GetTileFactory() const { return m_tileFactory; }
   // The default, moon, scale-bar and scale-bar halo textures, loading or loaded.
   std::vector<std::shared_ptr<KxMapTexture>> GetGlobalTextures() const;
@@ -193,8 +241,16 @@ class KxMapEngine : public IKxMapEngine {
   void DropUnusedTileCaches();
   // Queues a call of the canvas member on every view.
   void QueueOnEveryView(const std::function<void(KxMapCanvas&)>& call);
-  // The steps of Render(view) after the look-up; an empty canvas is not drawn.
-  void RenderCanvas(const std::shared_ptr<KxMapCanvas>& canvas);
+  // Rendering thread, before drawing: the device's state is all marked
+  // changed, then the graveyard is pruned and pending textures upload.
+  void PrepareFrame();
+  // Drops the tile annotation icons waiting on the render-package queue;
+  // the other packages keep their order.
+  void ClearPendingAnnotations();
+  // The next render-buffer handle; the caller holds the render-buffer lock.
+  const RenderBufferObject* CreateRBOId();
+  // Rendering thread: moves every render-buffer object on by one step.
+  void ProcessRenderBufferObject();
   // A time step the frame can use: a negative, NaN or infinite one is 0,
   // with a warning.
   static float CheckedTimeStep(float dt);
@@ -208,7 +264,7 @@ class KxMapEngine : public IKxMapEngine {
   mutable std::shared_mutex m_viewLock;
   uint32_t m_viewCounter = 0;
   std::map<const RenderBufferObject*, KxMapRBO> m_renderBufferObjects;
-  std::mutex m_renderBufferLock;
+  mutable std::mutex m_renderBufferLock;
   uint32_t m_renderBufferCounter = 0;
   // The engine's switchable view of the host's factory, for its own requests.
   std::shared_ptr<KxMapInternalProxyFactory> m_proxyFactory;
@@ -237,7 +293,8 @@ class KxMapEngine : public IKxMapEngine {
   std::shared_ptr<KxMapRendererPack> m_rendererPack;
   KxMapTileFactory m_tileFactory;
   std::shared_ptr<KxMapRenderer> m_renderer;
-  bool m_forceGlyphRecovery = false;
+  // Set by any thread's Notify, read and reset by the frame.
+  std::atomic<bool> m_forceGlyphRecovery{false};
   bool m_labelsCleared = false;
   // One queue per view, made with the view and erased with it.
   std::map<std::shared_ptr<KxMapCanvas>, EventQueue> m_eventQueues;

@@ -11,7 +11,9 @@
 #include "RenderEngine/Engine/KxMapRenderer.h"
 #include "RenderEngine/Builders/KxMapRenderPackage.h"
 #include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Renderers/KxMapRendererPack.h"
 #include "RenderEngine/Text/KxMapGlyphServer.h"
+#include "RenderInterface/RenderInterface.h"
 #include "foundation/Log.h"
 
 using Kx::Foundation::LogLevel_Error;
@@ -99,24 +101,32 @@ void KxMapEngine::Update(const View* view, float dt) {
 }
 
 void KxMapEngine::Render() {
-  m_graveyard->Prune();
-  m_textureLoader->Pump();
+  PrepareFrame();
   std::shared_lock<std::shared_mutex> lock(m_viewLock);
   for (const auto& view : m_views) {
     if (view.second->IsEnabled()) {
-      RenderCanvas(view.second);
+      PrepareFrame();
+      m_renderer->Render(view.second);
     }
   }
 }
 
-void KxMapEngine::Render(const View* view) { RenderCanvas(ViewIdToCanvas(view)); }
-
-void KxMapEngine::RenderCanvas(const std::shared_ptr<KxMapCanvas>& canvas) {
-  m_graveyard->Prune();
-  m_textureLoader->Pump();
-  if (canvas) {
+// Only a frame of one view moves render-buffer objects on: the host binds one
+// to draw that view into it.
+void KxMapEngine::Render(const View* view) {
+  PrepareFrame();
+  ProcessRenderBufferObject();
+  if (std::shared_ptr<KxMapCanvas> canvas = ViewIdToCanvas(view)) {
     m_renderer->Render(canvas);
   }
+}
+
+void KxMapEngine::PrepareFrame() {
+  // The host may have changed GL state since the last frame; the uploads
+  // must not trust the recorded state.
+  m_rendererPack->m_renderInterface->Begin();
+  m_graveyard->Prune();
+  m_textureLoader->Pump();
 }
 
 std::optional<uint32_t> KxMapEngine::VertexLimit(const KxMapConfHandle<double>& handle, const char* key,

@@ -33,7 +33,8 @@ class KxMapConfigData : public KxMapResourceData {
   static std::string ResourceNameFor(const std::string& hostName);
   // Whether a resource name from the host stays a file of the resource
   // directory (no ".." component, NUL or URL); logs the refusal of one that
-  // does not, calling it a `kind`.
+  // does not, calling it a `kind`. The one check of host-given names: the
+  // file proxy applies it to every name it reads.
   static bool IsSafeResourceName(const std::string& resourceName, const char* kind = "configuration");
 
  private:

@@ -1,5 +1,6 @@
 #include "RenderEngine/Proxy/KxMapTileRouteDataImpl.h"
 
+#include "RenderEngine/Builders/KxMapRouteEdgeBuilder.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 
 KxMapTileRouteDataImpl::KxMapTileRouteDataImpl(
@@ -13,6 +14,22 @@ KxMapTileRouteDataImpl::KxMapTileRouteDataImpl(
       m_styles(styles),
       m_renderInterface(renderInterface) {}
 
+void KxMapTileRouteDataImpl::SetEdges(const std::string& routeName, const KxMapRouteEdgesPtr& edges) {
+  m_routeEdges[routeName] = edges;
+}
+
 void KxMapTileRouteDataImpl::SetRequestResult(eKxMapRequestResult result) {
+  if (result != eKxMapRequestResult_Complete && result != eKxMapRequestResult_Fail &&
+      result != eKxMapRequestResult_NotFound) {
+    return;
+  }
+  const std::shared_ptr<KxMapTile> tile = m_tile.lock();
+  if (!tile) return;
+  if (result == eKxMapRequestResult_Complete) {
+    for (const auto& entry : m_routeEdges) {
+      m_renderPackages->push(std::make_shared<KxMapRouteEdgeBuilder>(m_renderInterface, tile, m_styles, entry.first,
+                                                                     entry.second, m_maxEdgeSegmentAngle));
+    }
+  }
   SetTileStateFor(m_tile, eTileDataType_Route, result);
 }

@@ -1,7 +1,11 @@
 #pragma once
-// The engine's route request of one tile. Completion sets the tile's route
-// state.
+// The engine's route request of one tile. Its successful completion builds
+// one route-edge package per route name, in name order, queues them for
+// delivery and marks the tile's route data loaded; the geometry is built on
+// the completing thread. The request never keeps its tile alive.
+#include <map>
 #include <memory>
+#include <string>
 
 #include "RenderEngine/Engine/KxThreadSafeQueue.h"
 #include "RenderEngine/Proxy/KxMapTileId.h"
@@ -24,6 +28,7 @@ class KxMapTileRouteDataImpl : public KxMapTileRouteData {
                          double maxEdgeSegmentAngle, const std::shared_ptr<KxMapStyleParamsFactory>& styles);
 
   const KxMapTileId& GetTileId() const override { return m_tileId; }
+  void SetEdges(const std::string& routeName, const KxMapRouteEdgesPtr& edges) override;
   void SetRequestResult(eKxMapRequestResult result) override;
 
   double MaxEdgeSegmentAngle() const { return m_maxEdgeSegmentAngle; }
@@ -31,6 +36,7 @@ class KxMapTileRouteDataImpl : public KxMapTileRouteData {
  private:
   std::weak_ptr<KxMapTile> m_tile;
   KxMapTileId m_tileId;
+  std::map<std::string, KxMapRouteEdgesPtr> m_routeEdges;  // by route name
   std::shared_ptr<KxThreadSafeQueue<std::shared_ptr<KxMapRenderPackage>>> m_renderPackages;
   double m_maxEdgeSegmentAngle;  // degrees
   std::shared_ptr<KxMapStyleParamsFactory> m_styles;

@@ -2,17 +2,45 @@
 // The engine-side store of the route overlays of one view configuration,
 // made with its tile cache and shared by its views and tiles, and the source
 // of its tiles' route edges: it answers a tile's request at once, on the
-// caller's thread.
+// caller's thread, with the pieces of every route inside the tile, smoothed
+// for the tile's zoom. It keeps the routes' drawing order and answers route
+// picking.
+//
+// Route changes come from the thread that runs the views' queued calls,
+// picking from host threads, the route order from the rendering thread; the
+// mutex guards the store and the order. The quad trees are built and read
+// by RequestTile alone, without a lock: it must not run on two threads at
+// once (the engine has one tile builder).
+#include <atomic>
 #include <cstdint>
+#include <deque>
+#include <list>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "RenderEngine/Config/KxMapConfHandle.h"
+#include "RenderEngine/IKxMapEngine.h"
 #include "RenderEngine/Proxy/IKxMapTileRouteProxy.h"
+#include "RenderEngine/Proxy/KxMapRouteQuadNode.h"
+#include "foundation/Math/KxMapCRC.h"
+#include "foundation/Math/Point.h"
+#include "foundation/Math/QuadCoord.h"
 
+class KxMapCamera;
 class KxMapConf;
+class KxMapRoute;
 
 class KxMapTileRouteProxy : public IKxMapTileRouteProxy {
  public:
+  using Routes = std::deque<std::shared_ptr<KxMapRoute>>;
+  // The drawing order: the routes by name, most recently added first unless
+  // reordered.
+  using RouteOrder = std::deque<std::pair<KxMapCRC, std::shared_ptr<KxMapRoute>>>;
+
   KxMapTileRouteProxy(const std::shared_ptr<KxMapConf>& conf, uint32_t baseTileSize);
   ~KxMapTileRouteProxy() override = default;
   KxMapTileRouteProxy(const KxMapTileRouteProxy&) = delete;
@@ -20,12 +48,48 @@ class KxMapTileRouteProxy : public IKxMapTileRouteProxy {
 
   uint32_t BaseTileSize() const { return m_baseTileSize; }
 
+  // Replaces the routes of the route's name by it; it heads the order.
+  void AddRoute(const std::shared_ptr<KxMapRoute>& route);
+  void ClearRoutes();
+  // Removes the routes of that exact name.
+  void ClearRoutes(const std::string& name);
+  // The listed routes go first, in list order, then the others as they were
+  // ordered by adding; unknown and repeated names change nothing.
+  void ReorderRoutes(const std::list<std::string>& names);
+  // The route geometry changed: the quad trees are rebuilt at the next
+  // tile request.
+  void CompleteRoute();
+  Routes GetRoutes() const;
+  RouteOrder GetRouteOrder() const;
+  bool IsDirty() const { return m_dirty.load(); }
+
+  // One result per stored route, in store order: the distance, in pixels
+  // counted twice, between the touch and the route vertex nearest to it as
+  // the camera projects them; FLT_MAX when that vertex projects off screen.
+  // touch is latitude, longitude (degrees) and height (metres).
+  std::vector<IKxMapEngine::AnnotationSearchResult> Hit(const Kx::math::Point3<double>& touch,
+                                                        const KxMapCamera& camera) const;
+
   // Completes the request before returning; an empty request is ignored.
   void RequestTile(const std::shared_ptr<KxMapTileRouteData>& request) override;
   // Nothing to withdraw: requests complete inside RequestTile.
   void CancelRequest(const std::shared_ptr<KxMapTileRouteData>&) override {}
 
+  // Rebuilds the roots of the quad trees when the routes changed.
+  void BuildQuadTree();
+  // The node of the tile, building nodes on the way; empty when the route
+  // does not reach the tile.
+  static KxMapRouteQuadTree FindNode(const KxMapRouteQuadTree& root, const Kx::math::QuadCoord& quad);
+
  private:
+  // Under m_mutex.
+  void BuildRouteOrder();
+
+  mutable std::mutex m_mutex;
+  Routes m_routes;  // in the order added; names are unique
+  std::atomic<bool> m_dirty{false};
+  RouteOrder m_routeOrder;
+  std::map<std::string, KxMapRouteQuadTree> m_quadTrees;  // by route name
   KxMapConfHandle<double> m_smoothingTolerance;  // pixels at a tile's own zoom
   KxMapConfHandle<double> m_smoothingThreshold;  // a ratio of point counts
   uint32_t m_baseTileSize;

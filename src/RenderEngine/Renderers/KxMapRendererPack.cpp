@@ -1,10 +1,20 @@
 #include "RenderEngine/Renderers/KxMapRendererPack.h"
 
+#include "RenderEngine/Gpu/KxMapShaderPack.h"
+#include "RenderEngine/Renderers/KxMapDebugGridRenderer.h"
+#include "RenderEngine/Renderers/KxMapOverlayRenderer.h"
+#include "RenderEngine/Renderers/KxMapSingleTileRenderer.h"
+
 KxMapRendererPack::KxMapRendererPack(std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,
                                      const std::shared_ptr<KxMapConf>& /*conf*/,
                                      const std::shared_ptr<KxMapShaderPack>& shaderPack,
-                                     const std::shared_ptr<KxMapGlyphServer>& /*glyphServer*/,
+                                     const std::shared_ptr<KxMapGlyphServer>& glyphServer,
                                      const std::shared_ptr<KxMapTexture>& /*defaultTexture*/,
                                      const std::shared_ptr<KxMapTexture>& /*moonTexture*/,
                                      const KxMapConfHandle<bool>& /*cullFace*/)
-    : m_renderInterface(renderInterface), m_shaderPack(shaderPack) {}
+    : m_renderInterface(renderInterface),
+      m_shaderPack(shaderPack),
+      m_debugGridRenderer(
+          std::make_shared<KxMapDebugGridRenderer>(renderInterface, glyphServer, shaderPack->m_plain.m_U203)),
+      m_singleTileRenderer(std::make_shared<KxMapSingleTileRenderer>(renderInterface, shaderPack->m_plain.m_U003)),
+      m_overlayRenderer(std::make_shared<KxMapOverlayRenderer>(renderInterface)) {}

@@ -13,23 +13,17 @@
 #include "foundation/DataPaths.h"
 #include "support/FakeTime.h"
 #include "support/FreshProcess.h"
+#include "support/NetworkTestRequest.h"
 #include "support/TempDir.h"
 
 using Kx::Test::FakeTime;
 using Kx::Test::FakeTimeFactory;
+using Kx::Test::ResourceOf;
 using Kx::Test::TempDir;
 
 namespace {
 
 constexpr long kStart = 1700000000;
-
-KxMapResource Bytes(const std::string& text) {
-  KxMapResource resource;
-  resource.data.reset(new unsigned char[text.size()]);
-  std::copy(text.begin(), text.end(), resource.data.get());
-  resource.size = resource.length = static_cast<uint32_t>(text.size());
-  return resource;
-}
 
 std::string Text(const KxMapResource& resource) {
   return resource.data ? std::string(reinterpret_cast<const char*>(resource.data.get()), resource.length) : "";
@@ -142,7 +136,7 @@ TEST_F(KxCacheTest, StatusesOfStoredAndDamagedEntries) {
     std::string bytes;          // Find's data
     int64_t expireTime;         // of the row; -1: no row
   };
-  const auto store = [this](const std::string& name) { m_cache->Store(name, Bytes("tile")); };
+  const auto store = [this](const std::string& name) { m_cache->Store(name, ResourceOf("tile")); };
   const auto storeThen = [this, store](const char* damage) {
     return [this, store, damage](const std::string& name) {
       store(name);
@@ -156,7 +150,7 @@ TEST_F(KxCacheTest, StatusesOfStoredAndDamagedEntries) {
        2147483647},
       {"expired", url,
        [this](const std::string& name) {
-         m_cache->Store(name, Bytes("old"), kStart + 10);
+         m_cache->Store(name, ResourceOf("old"), kStart + 10);
          m_clock.SetTime(kStart + 10);
        },
        eKxCacheDataStatus_Expired, eKxCacheDataStatus_Expired, "old", kStart + 10},
@@ -172,7 +166,7 @@ TEST_F(KxCacheTest, StatusesOfStoredAndDamagedEntries) {
       {"quotes and semicolons", "http://x/a'b\";DROP TABLE entries;--", store, eKxCacheDataStatus_InStore,
        eKxCacheDataStatus_InStore, "tile", 2147483647},
       {"max-age of 4,000,000,000 s", url,
-       [this](const std::string& name) { m_cache->Store(name, Bytes("far"), kStart + 4000000000); },
+       [this](const std::string& name) { m_cache->Store(name, ResourceOf("far"), kStart + 4000000000); },
        eKxCacheDataStatus_InStore, eKxCacheDataStatus_InStore, "far", kStart + 4000000000},
       // A row as 32-bit writers left it: the CRC as a negative number.
       {"row of an older writer", url,
@@ -216,14 +210,14 @@ TEST_F(KxCacheTest, StatusesOfStoredAndDamagedEntries) {
 }
 
 TEST_F(KxCacheTest, StoreKeepsAFreshEntryAndRewritesAnExpiredOne) {
-  m_cache->Store("fresh", Bytes("first"), kStart + 100);
-  m_cache->Store("stale", Bytes("first"), kStart + 10);
+  m_cache->Store("fresh", ResourceOf("first"), kStart + 100);
+  m_cache->Store("stale", ResourceOf("first"), kStart + 10);
   const Row fresh{kStart, kStart, kStart + 100, 0, 5, 1, "first"};
   EXPECT_EQ(ReadRow("fresh"), fresh);
 
   m_clock.SetTime(kStart + 50);
-  m_cache->Store("fresh", Bytes("second"));
-  m_cache->Store("stale", Bytes("second!"), kStart + 500);
+  m_cache->Store("fresh", ResourceOf("second"));
+  m_cache->Store("stale", ResourceOf("second!"), kStart + 500);
   EXPECT_EQ(ReadRow("fresh"), fresh);
   EXPECT_EQ(ReadRow("stale"), (Row{kStart + 50, kStart + 50, kStart + 500, 1, 7, 1, "second!"}));
   EXPECT_EQ(m_cache->GetStatus("stale"), eKxCacheDataStatus_InStore);
@@ -233,49 +227,49 @@ TEST_F(KxCacheTest, StoreKeepsAFreshEntryAndRewritesAnExpiredOne) {
 TEST_F(KxCacheTest, EvictsExpiredEntriesFirstThenTheLeastRecentlyUsed) {
   m_cache->SetCapacityObjects(3);
   m_cache->SetCapacityBytes(30);
-  m_cache->Store("a", Bytes("0123456789"));
+  m_cache->Store("a", ResourceOf("0123456789"));
   m_clock.SetTime(kStart + 1);
-  m_cache->Store("b", Bytes("0123456789"), kStart + 2);
+  m_cache->Store("b", ResourceOf("0123456789"), kStart + 2);
   m_clock.SetTime(kStart + 2);
-  m_cache->Store("c", Bytes("0123456789"));
+  m_cache->Store("c", ResourceOf("0123456789"));
   m_clock.SetTime(kStart + 3);
   // Totals equal to both limits: nothing goes.
   EXPECT_EQ(Names(), (std::vector<std::string>{"a", "b", "c"}));
 
   // One more: the expired "b" goes, although "a" was used longer ago.
-  m_cache->Store("d", Bytes("0123456789"));
+  m_cache->Store("d", ResourceOf("0123456789"));
   EXPECT_EQ(Names(), (std::vector<std::string>{"a", "c", "d"}));
 
   // Then by last use: "a" was read last, so "c" goes.
   m_clock.SetTime(kStart + 4);
   EXPECT_EQ(m_cache->Find("a").first, eKxCacheDataStatus_InStore);
   m_clock.SetTime(kStart + 5);
-  m_cache->Store("e", Bytes("0123456789"));
+  m_cache->Store("e", ResourceOf("0123456789"));
   EXPECT_EQ(Names(), (std::vector<std::string>{"a", "d", "e"}));
 
   // Bytes alone: one larger entry pushes out as many as needed.
   m_clock.SetTime(kStart + 6);
-  m_cache->Store("f", Bytes("0123456789abcdefghij"));
+  m_cache->Store("f", ResourceOf("0123456789abcdefghij"));
   EXPECT_EQ(Names(), (std::vector<std::string>{"e", "f"}));
 
   // An entry larger than the byte capacity goes with everything else.
-  m_cache->Store("huge", Bytes(std::string(31, 'x')));
+  m_cache->Store("huge", ResourceOf(std::string(31, 'x')));
   EXPECT_TRUE(Names().empty());
 }
 
 TEST_F(KxCacheTest, EntryCapacityOfZeroDeletesEveryRow) {
-  m_cache->Store("a", Bytes("x"));
-  m_cache->Store("b", Bytes("y"), kStart - 1);
+  m_cache->Store("a", ResourceOf("x"));
+  m_cache->Store("b", ResourceOf("y"), kStart - 1);
   m_cache->SetCapacityObjects(0);
   EXPECT_TRUE(Names().empty());
   m_cache->SetCapacityObjects(10);
   EXPECT_TRUE(Names().empty());
-  m_cache->Store("c", Bytes("z"));
+  m_cache->Store("c", ResourceOf("z"));
   EXPECT_EQ(Names(), std::vector<std::string>{"c"});
 }
 
 TEST_F(KxCacheTest, RowsSurviveClosingAndReopening) {
-  m_cache->Store("kept", Bytes("bytes"), kStart + 100);
+  m_cache->Store("kept", ResourceOf("bytes"), kStart + 100);
   ExecFor("INSERT INTO entries VALUES (?, 1, 1, 2147483647, 0, 0, 0, 0, NULL)", "transient");
   Reopen();
   EXPECT_EQ(m_cache->GetStatus("kept"), eKxCacheDataStatus_InStore);
@@ -288,8 +282,8 @@ TEST_F(KxCacheTest, RowsSurviveClosingAndReopening) {
 TEST_F(KxCacheTest, TimesPast2038) {
   const long later = (1L << 31) + 1000;
   m_clock.SetTime(later);
-  m_cache->Store("dated", Bytes("x"), later + 600);
-  m_cache->Store("undated", Bytes("y"));
+  m_cache->Store("dated", ResourceOf("x"), later + 600);
+  m_cache->Store("undated", ResourceOf("y"));
   EXPECT_EQ(ReadRow("dated"), (Row{later, later, later + 600, 0, 1, 1, "x"}));
   EXPECT_EQ(m_cache->GetStatus("dated"), eKxCacheDataStatus_InStore);
   // "No expiry" stays what it says once the clock has passed it.
@@ -311,7 +305,7 @@ TEST_F(KxCacheTest, OneObjectPerFileInTheProcess) {
 TEST_F(KxCacheTest, FileThatCannotBeOpenedFindsNothing) {
   KxCache missing("cache.db", m_dir / "no-such-folder");
   EXPECT_FALSE(missing.IsOpen());
-  missing.Store("a", Bytes("x"));
+  missing.Store("a", ResourceOf("x"));
   EXPECT_EQ(missing.GetStatus("a"), eKxCacheDataStatus_NotInStore);
   EXPECT_EQ(missing.Find("a").first, eKxCacheDataStatus_NotInStore);
 }

@@ -21,6 +21,7 @@ using Kx::Test::LogCapture;
 using Kx::Test::NetworkTestRequest;
 using Kx::Test::OccupyPool;
 using Kx::Test::ReleasePool;
+using Kx::Test::ResourceOf;
 using Kx::Test::TempDir;
 using Kx::Test::TopicLevelScope;
 using Kx::Tools::ScriptedResponse;
@@ -28,14 +29,6 @@ using Kx::Tools::ScriptedResponse;
 namespace {
 
 constexpr long kWaitMs = 10000;
-
-KxMapResource Bytes(const std::string& text) {
-  KxMapResource resource;
-  resource.data.reset(new unsigned char[text.size()]);
-  std::copy(text.begin(), text.end(), resource.data.get());
-  resource.size = resource.length = static_cast<uint32_t>(text.size());
-  return resource;
-}
 
 long Now() { return static_cast<long>(std::time(nullptr)); }
 
@@ -92,7 +85,7 @@ class CachingChainTest : public Kx::Test::TileServerTest {
 };
 
 TEST_F(CachingChainTest, FreshEntryIsServedWithoutHttp) {
-  m_cache->Store(Url("/fresh"), Bytes("cached bytes"), Now() + 600);
+  m_cache->Store(Url("/fresh"), ResourceOf("cached bytes"), Now() + 600);
   const auto request = Fetch("/fresh");
   EXPECT_EQ(request->GetResult(), eKxMapRequestResult_Complete);
   EXPECT_EQ(request->Bytes(), "cached bytes");
@@ -126,7 +119,7 @@ TEST_F(CachingChainTest, FailedDownloadsAndTheCachedCopy) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.answer) Server().SetRoute(c.url.substr(Url("").size()), *c.answer);
-    if (c.expiredCopy) m_cache->Store(c.url, Bytes("old"), Now() - 10);
+    if (c.expiredCopy) m_cache->Store(c.url, ResourceOf("old"), Now() - 10);
     auto request = NetworkTestRequest::Make(c.url);
     m_proxy->RequestResource(request, 10);
     EXPECT_EQ(request->Wait(kWaitMs), c.result);
@@ -181,7 +174,7 @@ TEST_F(CachingChainTest, DamagedFreshEntryIsDeletedAndDownloadedAgain) {
   for (const auto& [path, damage] : damages) {
     SCOPED_TRACE(path);
     Server().SetRoute(path, ScriptedResponse::Ok("good bytes"));
-    m_cache->Store(Url(path), Bytes("bad bytes"), Now() + 600);
+    m_cache->Store(Url(path), ResourceOf("bad bytes"), Now() + 600);
     Damage(path, damage);
     const auto request = Fetch(path);
     EXPECT_EQ(request->GetResult(), eKxMapRequestResult_Complete);
@@ -195,7 +188,7 @@ TEST_F(CachingChainTest, DamagedFreshEntryIsDeletedAndDownloadedAgain) {
 TEST_F(CachingChainTest, PrefetchSendsNothingForACachedOrPendingUrl) {
   TopicLevelScope verbose("KxCachingNetworkResourceProxy", LogLevel_Verbose);
   LogCapture log;
-  m_cache->Store(Url("/cached"), Bytes("x"));
+  m_cache->Store(Url("/cached"), ResourceOf("x"));
   m_proxy->RequestResourcePrefetch(Url("/cached"), "cache.db", 10);
   EXPECT_TRUE(log.Contains("RequestResourcePrefetch(\"" + Url("/cached") + "\"): already in cache"));
 

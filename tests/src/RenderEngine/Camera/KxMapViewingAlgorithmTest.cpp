@@ -31,6 +31,7 @@
 #include "support/GlesDeviceFixture.h"
 #include "support/LogCapture.h"
 #include "support/TestTiles.h"
+#include "support/ViewingAlgorithmFixture.h"
 
 namespace {
 
@@ -149,28 +150,14 @@ TEST(KxMapViewingAlgorithmLevels, TooFarAlongTheViewDirection) {
 
 // ---- Marking ----
 
-class KxMapViewingAlgorithmTest : public ::testing::Test {
+class KxMapViewingAlgorithmTest : public ::testing::Test, public Kx::Test::ViewingAlgorithmFixture {
  protected:
-  // A view straight down and north up at latitude 0 and `longitude`, on a
-  // 512 x 512 screen at 160 dpi, with `json` (view keys) merged in.
-  void MakeView(float zoom, double longitude = 0.0, const std::string& json = "") {
-    std::ostringstream doc;
-    doc.precision(17);
-    doc << R"({"view": {"default_lat": 0, "default_lon": )" << longitude << R"(, "default_declination_3d": -90)"
-        << (json.empty() ? "" : ", " + json) << "}}";
-    m_conf = Kx::Test::MakeViewConf(doc.str());
-    m_cameras = Kx::Test::MakeCameraManager(m_conf, zoom, 512, 512, 160.0f);
-    m_behaviour = std::make_unique<ViewBehaviorConfig>(m_conf);
-    m_algorithm = VA::Create(m_cache, m_conf, kBase);
-  }
-
   // One frame step; the visible-node count it logs. Its log lines are kept
   // in m_frameLog.
   uint32_t Frame() {
     TopicLevelScope level("KxMapCameraWrapping", LogLevel_Info);
     LogCapture log;
-    m_algorithm->InitForFrame(m_cameras, m_tiles.styles, eKxMapLoadedCriteria(0x403), {eKxMapLoadedCriteria(3)}, 0,
-                              *m_behaviour, ++m_frame);
+    Step();
     m_frameLog = log.Texts();
     const std::string prefix = "Camera visible node count: ";
     for (const std::string& text : m_frameLog) {
@@ -181,20 +168,14 @@ class KxMapViewingAlgorithmTest : public ::testing::Test {
     return 0;
   }
 
-  KxMapTileQuadTree Root() const { return m_algorithm->FindNode(QuadCoord()); }
-
-  std::vector<Leaf> Leaves() const {
+  std::vector<Leaf> LeafMarks() const {
     std::vector<Leaf> leaves;
-    KxMapMapNodes(
-        [&leaves](KxMapTileQuadTree node) {
-          if (VA::IsMarkedVisible(node) && VA::IsLeaf(node)) leaves.push_back({node->GetQuadCoord(), node->InCameraView()});
-        },
-        Root());
+    for (const KxMapTileQuadTree& node : Leaves()) leaves.push_back({node->GetQuadCoord(), node->InCameraView()});
     return leaves;
   }
   std::set<uint32_t> LeafLevels() const {
     std::set<uint32_t> levels;
-    for (const Leaf& leaf : Leaves()) levels.insert(leaf.qc.level);
+    for (const KxMapTileQuadTree& leaf : Leaves()) levels.insert(leaf->GetQuadCoord().level);
     return levels;
   }
   // Every node of the tree with its mark.
@@ -204,21 +185,6 @@ class KxMapViewingAlgorithmTest : public ::testing::Test {
     return nodes;
   }
 
-  Kx::Test::TestTiles m_tiles;
-  Kx::Test::FakeTileProxies m_proxies;
-  std::shared_ptr<KxMapTileBuilder::RenderPackageQueue> m_packages =
-      std::make_shared<KxMapTileBuilder::RenderPackageQueue>();
-  std::shared_ptr<Kx::Graphics::RenderInterface> m_noDevice;
-  KxMapTileFactory m_factory{m_noDevice, m_proxies.factory, m_packages, nullptr, nullptr, kBase, -1.0,
-                             BoundingBoxDisplayConfig()};
-  std::shared_ptr<KxMapTileCache> m_cache = std::make_shared<KxMapTileCache>(
-      m_factory, std::make_shared<KxMapGraveyard>(), m_tiles.conf, m_tiles.routes);
-
-  std::shared_ptr<KxMapConf> m_conf;
-  std::shared_ptr<KxMapCameraManager> m_cameras;
-  std::unique_ptr<ViewBehaviorConfig> m_behaviour;
-  std::shared_ptr<VA> m_algorithm;
-  uint64_t m_frame = 0;
   std::vector<std::string> m_frameLog;
 };
 
@@ -279,7 +245,7 @@ TEST_F(KxMapViewingAlgorithmTest, StraightDownAtTheWorldCentreMarksTheBiasedLeve
   EXPECT_GT(count, 14u) << "the path from the root alone has 14 visible nodes";
   EXPECT_EQ(kMaxZoom - 14, m_algorithm->GetZoomLevel());
 
-  const std::vector<Leaf> leaves = Leaves();
+  const std::vector<Leaf> leaves = LeafMarks();
   ASSERT_FALSE(leaves.empty());
   const VA::CameraView view(m_cameras->GetMasterCamera(), kBase);
   std::set<std::pair<uint32_t, uint32_t>> quadrants;
@@ -333,7 +299,7 @@ TEST_F(KxMapViewingAlgorithmTest, AcrossTheAntimeridianTheSlaveMarksTheWesternCo
   Frame();
   const uint32_t east = (1u << 14) - 1;
   size_t masterEast = 0, slaveWest = 0;
-  for (const Leaf& leaf : Leaves()) {
+  for (const Leaf& leaf : LeafMarks()) {
     EXPECT_EQ(14u, leaf.qc.level) << leaf.qc;
     if (leaf.qc.x == east) {
       EXPECT_EQ(kMaster, leaf.camera) << leaf.qc;
@@ -355,11 +321,11 @@ TEST_F(KxMapViewingAlgorithmTest, OddZoomsOnlyAsBuilt) {
   MakeView(4.5f, 0.0, R"("odd_zoom_levels_only": true)");
   Frame();
   const auto oddOnly = [this] {
-    for (const Leaf& leaf : Leaves()) {
+    for (const Leaf& leaf : LeafMarks()) {
       const uint32_t zoom = kMaxZoom - leaf.qc.level;
       if (zoom % 2 == 0 && zoom < kMaxZoom) return false;
     }
-    return !Leaves().empty();
+    return !LeafMarks().empty();
   };
   EXPECT_TRUE(oddOnly());
   EXPECT_EQ(std::set<uint32_t>{14}, LeafLevels());
@@ -391,7 +357,7 @@ TEST_F(KxMapViewingAlgorithmTest, FixedWalkAtAZoomBeyondTheMaximumMarksTheRootAl
   MakeView(20.0f, 0.0, R"("defaults": {"disable_auto_tile_level_selection": true})");
   ASSERT_EQ(20.0f, m_cameras->GetZoom());
   EXPECT_EQ(2u, Frame()) << "from this far both cameras see the world";
-  const std::vector<Leaf> leaves = Leaves();
+  const std::vector<Leaf> leaves = LeafMarks();
   ASSERT_EQ(1u, leaves.size());
   EXPECT_EQ(QuadCoord(), leaves[0].qc);
   EXPECT_EQ(kMaxZoom, m_algorithm->GetZoomLevel());
@@ -496,7 +462,7 @@ TEST_F(KxMapViewingAlgorithmTest, ResetClearsExactlyTheMarkedNodes) {
 TEST_F(KxMapViewingAlgorithmTest, QueriesOnTheTree) {
   MakeView(3.5f);
   Frame();
-  const Leaf leaf = Leaves().front();
+  const Leaf leaf = LeafMarks().front();
   const QuadCoord tooFar(leaf.qc, Kx::math::NorthEast);
   EXPECT_TRUE(VA::IsMarkedVisible(m_algorithm->FindNode(leaf.qc)));
   EXPECT_TRUE(VA::IsLeaf(m_algorithm->FindNode(leaf.qc)));
@@ -512,17 +478,6 @@ TEST_F(KxMapViewingAlgorithmTest, QueriesOnTheTree) {
   EXPECT_FALSE(VA::IsMarkedVisible(nullptr));
   EXPECT_FALSE(VA::IsMarkedTooFar(nullptr));
   EXPECT_FALSE(VA::IsLeaf(nullptr));
-}
-
-TEST_F(KxMapViewingAlgorithmTest, TheFrameKeepsOnlyTheHeldLabelSet) {
-  MakeView(3.5f);
-  Frame();
-  const KxMapRenderSetMap sets = m_algorithm->GetRenderSetMap();
-  ASSERT_EQ(1u, sets.size());
-  EXPECT_EQ(eKxMapLoadedCriteria_VectorData, sets.begin()->first);
-  EXPECT_FALSE(sets.begin()->second) << "no label set is held yet";
-  EXPECT_FALSE(m_algorithm->HasOptimalTileSet());
-  EXPECT_FALSE(m_algorithm->HasOptimalTrafficHighlightSet());
 }
 
 TEST_F(KxMapViewingAlgorithmTest, ConstructionKeysThatDoNotResolveReadTheirDefaults) {

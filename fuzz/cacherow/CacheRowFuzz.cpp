@@ -1,0 +1,96 @@
+// A cache file as a crash or another writer may leave it, read back through
+// the download cache: every operation must end with a status, never with a
+// crash, a hang or an unbounded allocation.
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "FuzzCheck.h"
+#include "GenericProxy/KxCache.h"
+#include "foundation/Log.h"
+
+KX_LOG_INIT();
+
+namespace {
+
+// A folder of this process's own, in memory where the system has one.
+const std::string& Folder() {
+  static const std::string folder = [] {
+    Kx::Foundation::Topic("KxCache").SetLevel(Kx::Foundation::LogLevel_Disabled);
+    const std::filesystem::path base =
+        std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
+    const std::filesystem::path own = base / ("velmara-cacherow-" + std::to_string(getpid()));
+    std::filesystem::create_directories(own);
+    return own.string();
+  }();
+  return folder;
+}
+
+// The first names of the table, as far as the damaged file gives them.
+std::vector<std::string> Names(const std::string& path) {
+  std::vector<std::string> names;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT name FROM entries LIMIT 8", -1, &statement, nullptr) == SQLITE_OK) {
+      while (sqlite3_step(statement) == SQLITE_ROW) {
+        const unsigned char* text = sqlite3_column_text(statement, 0);
+        if (text) names.emplace_back(reinterpret_cast<const char*>(text), sqlite3_column_bytes(statement, 0));
+      }
+    }
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(db);
+  return names;
+}
+
+KxMapResource Bytes(const std::string& text) {
+  KxMapResource resource;
+  resource.data.reset(new unsigned char[text.size()]);
+  std::copy(text.begin(), text.end(), resource.data.get());
+  resource.size = resource.length = static_cast<uint32_t>(text.size());
+  return resource;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string path = Folder() + "/cache.db";
+  {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return 0;
+    std::fwrite(data, 1, size, file);
+    std::fclose(file);
+  }
+  std::vector<std::string> names = Names(path);
+  names.push_back("http://127.0.0.1/vector/3/2/5");
+  {
+    KxCache cache("cache.db", Folder());
+    for (const std::string& name : names) {
+      const eKxCacheDataStatus status = cache.GetStatus(name);
+      VELMARA_FUZZ_CHECK(status == eKxCacheDataStatus_NotInStore || status == eKxCacheDataStatus_Expired ||
+                         status == eKxCacheDataStatus_InStore);
+      const auto [found, resource] = cache.Find(name);
+      VELMARA_FUZZ_CHECK(found >= eKxCacheDataStatus_NotInStore && found <= eKxCacheDataStatus_MissingFromStore);
+      if (found == eKxCacheDataStatus_InStore || found == eKxCacheDataStatus_Expired) {
+        // Served bytes are never empty.
+        VELMARA_FUZZ_CHECK(resource.data && resource.length > 0);
+      }
+      // What the caching proxy does with a damaged entry.
+      if (found == eKxCacheDataStatus_Corrupt || found == eKxCacheDataStatus_MissingFromStore) {
+        cache.Remove(name);
+        cache.Store(name, Bytes("downloaded again"));
+      }
+    }
+    cache.Store("http://127.0.0.1/new", Bytes("new bytes"), 1);
+    cache.SetCapacityObjects(2);
+    cache.SetCapacityBytes(64);
+  }
+  std::remove(path.c_str());
+  return 0;
+}

@@ -1,0 +1,74 @@
+// Seeds: small cache files written by the cache itself, then damaged the
+// ways the cache tests damage them, one way per row.
+#include <sqlite3.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "FuzzSeeds.h"
+#include "GenericProxy/KxCache.h"
+#include "support/NetworkTestRequest.h"
+#include "support/TempDir.h"
+
+namespace {
+
+void Exec(const std::string& path, const char* text) {
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  sqlite3_exec(db, text, nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+}
+
+// A cache file of small pages, filled by `fill`, then changed by `damage`.
+Kx::Fuzz::Seed CacheFile(const char* name, void (*fill)(KxCache&), const char* damage) {
+  Kx::Test::TempDir dir;
+  const std::string path = dir / "cache.db";
+  Exec(path, "PRAGMA page_size=512; PRAGMA auto_vacuum=FULL; VACUUM");
+  {
+    KxCache cache("cache.db", dir.Path());
+    fill(cache);
+  }
+  // The same seed bytes on every run.
+  Exec(path, "UPDATE entries SET modifyTime = 1700000000, accessTime = 1700000000");
+  if (damage) Exec(path, damage);
+  std::ifstream in(path, std::ios::binary);
+  return {name, std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())};
+}
+
+void Rows(KxCache& cache) {
+  cache.Store("http://127.0.0.1/vector/3/2/5", Kx::Test::ResourceOf("a vector tile"));
+  cache.Store("http://127.0.0.1/expired", Kx::Test::ResourceOf("old"), 1000);
+  cache.Store("http://127.0.0.1/null", Kx::Test::ResourceOf("nulled"));
+  cache.Store("http://127.0.0.1/empty", Kx::Test::ResourceOf("emptied"));
+  cache.Store("http://127.0.0.1/size", Kx::Test::ResourceOf("resized"));
+  cache.Store("http://127.0.0.1/crc", Kx::Test::ResourceOf("checksummed"));
+  cache.Store("http://x/a'b\";DROP TABLE entries;--", Kx::Test::ResourceOf("quoted"));
+}
+
+void Nothing(KxCache&) {}
+
+std::vector<Kx::Fuzz::Seed> MakeSeeds() {
+  return {
+      CacheFile("empty-table", Nothing, nullptr),
+      CacheFile("rows", Rows, nullptr),
+      CacheFile("damaged-rows", Rows,
+                "UPDATE entries SET data = NULL WHERE name = 'http://127.0.0.1/null';"
+                "UPDATE entries SET data = x'' WHERE name = 'http://127.0.0.1/empty';"
+                "UPDATE entries SET size = size + 1 WHERE name = 'http://127.0.0.1/size';"
+                "UPDATE entries SET crc = crc + 1 WHERE name = 'http://127.0.0.1/crc';"),
+      // A row as a 32-bit writer left it, and columns of the wrong kinds.
+      CacheFile("foreign-rows", Nothing,
+                "INSERT INTO entries VALUES ('http://127.0.0.1/legacy', 1600000000, 1600000000, 2000000000, 3, "
+                "-1310066078, 10, 1, CAST('old bytes!' AS BLOB));"
+                "INSERT INTO entries VALUES ('http://127.0.0.1/text', 'now', 'then', 'never', 'x', 'crc', "
+                "-9223372036854775808, 0, 'text, not a blob');"
+                "INSERT INTO entries VALUES ('http://127.0.0.1/huge', 1, 1, 1, 1, 1, 9223372036854775807, 1, "
+                "x'00');"),
+  };
+}
+
+VELMARA_FUZZ_SEEDS(cacherow, MakeSeeds);
+
+}  // namespace

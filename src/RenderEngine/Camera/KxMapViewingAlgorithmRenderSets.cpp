@@ -1,0 +1,309 @@
+// The render sets of a frame: the walks that pick, for each criterion, the
+// tiles to draw from the marked quad tree and the tile cache, and the queries
+// that read the sets.
+#include <cassert>
+#include <list>
+
+#include "RenderEngine/Camera/KxMapCamera.h"
+#include "RenderEngine/Camera/KxMapCameraManager.h"
+#include "RenderEngine/Camera/KxMapViewingAlgorithm.h"
+#include "RenderEngine/Camera/ViewBehaviorConfig.h"
+#include "RenderEngine/Engine/KxMapTile.h"
+#include "RenderEngine/Engine/KxMapTileCache.h"
+#include "RenderEngine/Proxy/KxMapTileId.h"
+#include "foundation/Math/GlobalGrid.h"
+
+using Kx::math::QuadCoord;
+
+namespace {
+
+using VA = KxMapViewingAlgorithm;
+
+// Frames after a zoom change or an animation during which zooming coverage
+// still fills gaps with coarser tiles.
+constexpr uint64_t kZoomingCoverageFrames = 199;
+// The zooms RenderableTileAtPoint tries, from the most detailed one.
+constexpr uint32_t kCoarsestPointZoom = 15;
+
+enum class Strategy { None, Coverage, Ideal, CoverageThenIdeal, OneLevel };
+
+Strategy ByRenderBehaviour(ViewBehaviorConfig::eRenderBehavior behaviour, bool zoomedRecently) {
+  switch (behaviour) {
+    case ViewBehaviorConfig::eRenderBehavior_Coverage:
+      return Strategy::Coverage;
+    case ViewBehaviorConfig::eRenderBehavior_Ideal:
+      return Strategy::Ideal;
+    case ViewBehaviorConfig::eRenderBehavior_ZoomingCoverage:
+      return zoomedRecently ? Strategy::Coverage : Strategy::Ideal;
+    case ViewBehaviorConfig::eRenderBehavior_Overlay:
+    case ViewBehaviorConfig::eRenderBehavior_Stencil:
+      // The renderers tell the two apart.
+      return Strategy::CoverageThenIdeal;
+  }
+  return Strategy::None;
+}
+
+RenderInstruction Instruction(const VA::SetWalk& walk, KxMapTileQuadNode::eCameraVisibility camera,
+                              const KxMapTile& tile) {
+  return RenderInstruction(walk.cameras, camera, tile.GetOrigin());
+}
+
+// Adds the node's tile for the camera that marked it, when it is drawable.
+bool AddLoaded(const VA::SetWalk& walk, const KxMapTileQuadTree& node) {
+  const std::shared_ptr<KxMapTile> tile = VA::IsLoaded(walk, node);
+  if (!tile) return false;
+  VA::AddInstructionToRenderSet(tile, walk.frame, walk.criterion, Instruction(walk, node->InCameraView(), *tile),
+                                walk.renderSets);
+  return true;
+}
+
+// The coverages of the node's four branches, combined in quadrant order.
+VA::eCoverage ChildCoverage(const VA::SetWalk& walk, const KxMapTileQuadTree& node) {
+  VA::eCoverage sum = VA::GetCoverage(walk, node->GetBranch(Kx::math::SouthWest));
+  sum = sum + VA::GetCoverage(walk, node->GetBranch(Kx::math::SouthEast));
+  sum = sum + VA::GetCoverage(walk, node->GetBranch(Kx::math::NorthWest));
+  return sum + VA::GetCoverage(walk, node->GetBranch(Kx::math::NorthEast));
+}
+
+}  // namespace
+
+void KxMapViewingAlgorithm::AddToRenderSet(const KxMapTileCache& cache,
+                                           const std::shared_ptr<KxMapCameraManager>& cameras,
+                                           eKxMapLoadedCriteria criterion, const ViewBehaviorConfig& behaviour,
+                                           bool terrain) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  Strategy strategy = Strategy::None;
+  if (behaviour.m_disableAutoTileLevelSelection.Get()) {
+    strategy = Strategy::OneLevel;
+  } else if (criterion == eKxMapLoadedCriteria_Landmarks) {
+    strategy = Strategy::CoverageThenIdeal;
+  } else if (terrain && (criterion & eKxMapLoadedCriteria_Terrain) != 0) {
+    strategy = Strategy::Ideal;
+  } else if (!terrain && CriteriaIsRaster(criterion)) {
+    strategy = Strategy::CoverageThenIdeal;
+  } else {
+    const bool zoomedRecently = m_zooming || m_frame - m_lastZoomChangeFrame <= kZoomingCoverageFrames ||
+                                m_frame - static_cast<uint64_t>(m_lastAnimatingFrame) <= kZoomingCoverageFrames;
+    strategy = ByRenderBehaviour(behaviour.RenderBehavior(), zoomedRecently);
+  }
+
+  const SetWalk walk{cache, cameras, criterion, m_frame, m_renderSets};
+  switch (strategy) {
+    case Strategy::OneLevel:
+      AddOneLevelToRenderSet(walk, m_root, m_baseTileSize);
+      break;
+    case Strategy::Coverage:
+      AddToRenderSet(walk, m_root, m_fixedLevel.has_value());
+      break;
+    case Strategy::Ideal:
+      AddIdealToRenderSet(walk, m_root);
+      break;
+    case Strategy::CoverageThenIdeal:
+      AddToRenderSet(walk, m_root, m_fixedLevel.has_value());
+      AddIdealToRenderSet(walk, m_root);
+      break;
+    case Strategy::None:
+      break;
+  }
+}
+
+bool KxMapViewingAlgorithm::AddToRenderSet(const SetWalk& walk, const KxMapTileQuadTree& node, bool fixedLevel) {
+  if (!node) return false;
+  switch (node->IsMarkedVisible()) {
+    case KxMapTileQuadNode::eVisibility_Visible:
+      break;
+    case KxMapTileQuadNode::eVisibility_VisibleButTooFar:
+      return AddLoaded(walk, node) || AddToRenderSetTooFar(walk, node);
+    default:
+      return false;
+  }
+
+  if (!HasChildrenForRender(walk, node)) return AddLoaded(walk, node) || AddToRenderSetTooFar(walk, node);
+  switch (ChildCoverage(walk, node)) {
+    case eCoverage_None:
+      return false;
+    case eCoverage_TooFarOnly:
+      return AddToRenderSetTooFar(walk, node);
+    case eCoverage_Partial:
+      // The coarser tile stands in for children that are only partly
+      // drawable, unless the frame keeps to one level.
+      if (!fixedLevel && AddLoaded(walk, node)) return true;
+      break;
+    case eCoverage_Full:
+      break;
+  }
+  bool added = false;
+  for (Kx::math::eQuadrant quadrant : kQuadrants) {
+    added = AddToRenderSet(walk, node->GetBranch(quadrant), fixedLevel) || added;
+  }
+  return added;
+}
+
+void KxMapViewingAlgorithm::AddIdealToRenderSet(const SetWalk& walk, const KxMapTileQuadTree& node) {
+  if (!node) return;
+  const KxMapTileQuadNode::eVisibility mark = node->IsMarkedVisible();
+  if (mark == KxMapTileQuadNode::eVisibility_NotVisible) return;
+  if (mark == KxMapTileQuadNode::eVisibility_VisibleButTooFar || IsLeaf(node)) {
+    if (const std::shared_ptr<KxMapTile> tile = IsLoaded(walk, node)) {
+      AddOverlayInstructionToRenderSet(tile, walk.frame, walk.criterion,
+                                       Instruction(walk, node->InCameraView(), *tile), walk.renderSets);
+      return;
+    }
+  }
+  // A leaf that is not drawable gives way to its drawable too-far children;
+  // their own children carry no marks, so the walk ends below them.
+  for (Kx::math::eQuadrant quadrant : kQuadrants) AddIdealToRenderSet(walk, node->GetBranch(quadrant));
+}
+
+bool KxMapViewingAlgorithm::AddOneLevelToRenderSet(const SetWalk& walk, const KxMapTileQuadTree& node,
+                                                   uint32_t baseTileSize) {
+  if (!IsMarkedVisible(node)) return false;
+  assert(node->InCameraView() != KxMapTileQuadNode::eCameraVisibility_None && "node.InCameraView()");
+  const uint32_t level = node->GetQuadCoord().level;
+  const std::shared_ptr<KxMapTile>& tile = walk.cache.Get(node->GetQuadCoord());
+  const auto add = [&walk, &node, &tile] {
+    AddInstructionToRenderSet(tile, walk.frame, walk.criterion, Instruction(walk, node->InCameraView(), *tile),
+                              walk.renderSets);
+  };
+  if (level == MaxZoom(baseTileSize) && tile) {
+    add();
+    return true;
+  }
+  // Each camera's own zoom names its level: the slave's world copy may lie
+  // at another distance than the master's.
+  const float zoom = GetUsedCamera(walk.cameras, node->InCameraView()).GetBiasedZoom();
+  const uint32_t target = RawLevel(zoom, baseTileSize);
+  if (target == level) {
+    if (!tile) return false;
+    add();
+    return true;
+  }
+  if (target < level) return false;
+  bool added = false;
+  for (Kx::math::eQuadrant quadrant : kQuadrants) {
+    added = AddOneLevelToRenderSet(walk, node->GetBranch(quadrant), baseTileSize) || added;
+  }
+  return added;
+}
+
+bool KxMapViewingAlgorithm::AddToRenderSetTooFar(const SetWalk& walk, const KxMapTileQuadTree& node) {
+  if (!node) return false;
+  const std::shared_ptr<KxMapTile>& tile = walk.cache.Get(node->GetQuadCoord());
+  if (tile && tile->IsRenderable(walk.criterion)) {
+    // Unmarked nodes carry no camera; the search draws for the master.
+    AddInstructionToRenderSet(tile, walk.frame, walk.criterion,
+                              Instruction(walk, KxMapTileQuadNode::eCameraVisibility_Master, *tile),
+                              walk.renderSets);
+    return true;
+  }
+  bool added = false;
+  for (Kx::math::eQuadrant quadrant : kQuadrants) {
+    added = AddToRenderSetTooFar(walk, node->GetBranch(quadrant)) || added;
+  }
+  return added;
+}
+
+void KxMapViewingAlgorithm::AddInstructionToRenderSet(const std::shared_ptr<KxMapTile>& tile, uint64_t frame,
+                                                      eKxMapLoadedCriteria criterion,
+                                                      const RenderInstruction& instruction,
+                                                      KxMapRenderSetMap& renderSets) {
+  std::shared_ptr<KxMapRenderSet>& set = renderSets[criterion];
+  if (!set) set = std::make_shared<KxMapRenderSet>();
+  KxMapRenderSet::mapped_type& entry = (*set)[tile->GetTileId().GetQuadCoord()];
+  if (!entry.second) entry = {tile, std::make_shared<std::list<RenderInstruction>>()};
+  // Drawing only a tile's route does not keep the tile in the cache.
+  if (criterion != eKxMapLoadedCriteria_Route) tile->SetFrameRendered(frame);
+  entry.second->push_back(instruction);
+}
+
+void KxMapViewingAlgorithm::AddOverlayInstructionToRenderSet(const std::shared_ptr<KxMapTile>& tile, uint64_t frame,
+                                                             eKxMapLoadedCriteria criterion,
+                                                             const RenderInstruction& instruction,
+                                                             KxMapRenderSetMap& renderSets) {
+  const auto set = renderSets.find(criterion);
+  if (set != renderSets.end() && set->second && set->second->count(tile->GetTileId().GetQuadCoord()) != 0) return;
+  AddInstructionToRenderSet(tile, frame, criterion, instruction, renderSets);
+}
+
+std::shared_ptr<KxMapTile> KxMapViewingAlgorithm::IsLoaded(const SetWalk& walk, const KxMapTileQuadTree& node) {
+  if (!node) return nullptr;
+  std::optional<std::shared_ptr<KxMapTile>>& loaded = walk.facts[node.get()].loaded;
+  if (!loaded) {
+    const std::shared_ptr<KxMapTile>& tile = walk.cache.Get(node->GetQuadCoord());
+    loaded = tile && tile->IsRenderable(walk.criterion) ? tile : nullptr;
+  }
+  return *loaded;
+}
+
+KxMapViewingAlgorithm::eCoverage KxMapViewingAlgorithm::GetCoverage(const SetWalk& walk,
+                                                                    const KxMapTileQuadTree& node) {
+  if (!node) return eCoverage_None;
+  switch (node->IsMarkedVisible()) {
+    case KxMapTileQuadNode::eVisibility_Visible:
+      break;
+    case KxMapTileQuadNode::eVisibility_VisibleButTooFar:
+      return IsLoaded(walk, node) ? eCoverage_TooFarOnly : eCoverage_None;
+    default:
+      return eCoverage_Full;
+  }
+  if (IsLoaded(walk, node)) return eCoverage_Full;
+  std::optional<eCoverage>& coverage = walk.facts[node.get()].coverage;
+  if (!coverage) coverage = ChildCoverage(walk, node);
+  return *coverage;
+}
+
+bool KxMapViewingAlgorithm::HasChildrenForRender(const SetWalk& walk, const KxMapTileQuadTree& node) {
+  if (!IsMarkedVisible(node)) return false;
+  std::optional<bool>& known = walk.facts[node.get()].childrenForRender;
+  if (!known) {
+    known = false;
+    for (Kx::math::eQuadrant quadrant : kQuadrants) {
+      const KxMapTileQuadTree& branch = node->GetBranch(quadrant);
+      if ((IsMarkedVisible(branch) && IsLoaded(walk, branch)) || HasChildrenForRender(walk, branch)) {
+        known = true;
+        break;
+      }
+    }
+  }
+  return *known;
+}
+
+void KxMapViewingAlgorithm::UpdateHeldLabelSet(eKxMapLoadedCriteria front, const ViewBehaviorConfig& behaviour) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  const bool steady = !m_zooming && static_cast<double>(m_framesSinceZoomChange) >=
+                                        behaviour.m_flatLabelRebuildFrameDelay.Get();
+  std::shared_ptr<KxMapRenderSet>& held = m_renderSets[eKxMapLoadedCriteria_VectorData];
+  // While the zoom moves, labels stay on the tiles of the last steady frame.
+  if (steady || !held) held = m_renderSets[front];
+}
+
+KxMapRenderSetMap KxMapViewingAlgorithm::GetRenderSetMap() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_renderSets;
+}
+
+std::shared_ptr<KxMapTile> KxMapViewingAlgorithm::RenderableTileAtQC(eKxMapLoadedCriteria criterion,
+                                                                     const QuadCoord& q) const {
+  const auto set = m_renderSets.find(criterion);
+  if (set == m_renderSets.end() || !set->second) return nullptr;
+  const auto entry = set->second->find(q);
+  return entry == set->second->end() ? nullptr : entry->second.first;
+}
+
+std::shared_ptr<KxMapTile> KxMapViewingAlgorithm::RenderableTileAtPoint(eKxMapLoadedCriteria criterion,
+                                                                        const Kx::math::Point3<double>& global) const {
+  // Objects west or south of the grid (or not numbers) lie under no tile.
+  const double edge = Kx::math::MaxGlobalCoordinate();
+  const double x = global[0];
+  const double y = global[1];
+  if (!(x >= 0.0 && x < edge && y >= 0.0 && y < edge)) return nullptr;
+  const auto set = m_renderSets.find(criterion);
+  if (set == m_renderSets.end() || !set->second) return nullptr;
+  for (uint32_t zoom = 0; zoom <= kCoarsestPointZoom; ++zoom) {
+    const QuadCoord q =
+        KxMapTileId::globalToQuadCoord(static_cast<uint32_t>(x), static_cast<uint32_t>(y), zoom, m_baseTileSize);
+    const auto entry = set->second->find(q);
+    if (entry != set->second->end()) return entry->second.first;
+  }
+  return nullptr;
+}

@@ -1,0 +1,151 @@
+// What the viewing algorithm asks of the tiles: the frame's requests for the
+// leaves of the visible tree, and the reloads and annotation-layer changes
+// the host makes on every cached tile.
+#include <cfloat>
+
+#include "RenderEngine/Camera/KxMapViewingAlgorithm.h"
+#include "RenderEngine/Config/KxEnumToString.h"
+#include "RenderEngine/Config/KxMapAnnotationParams.h"
+#include "RenderEngine/Config/KxMapStyleParamsUtil.h"
+#include "RenderEngine/Engine/KxMapTile.h"
+#include "RenderEngine/Engine/KxMapTileCache.h"
+#include "foundation/Log.h"
+
+using Kx::Foundation::LogLevel_Info;
+
+KX_LOG_INIT();
+namespace {
+
+Kx::Foundation::Topic s_topic("KxMapViewingAlgorithm");
+
+// Layers 2 to 4 carry the traffic speed and incident icons.
+const std::set<eKxMapLayer> kTrafficLayers = {eKxMapLayer(2), eKxMapLayer(3), eKxMapLayer(4)};
+// Layers from here up come with the annotation data of the tiles.
+constexpr int32_t kFirstAnnotationDataLayer = 32;
+
+}  // namespace
+
+void KxMapViewingAlgorithm::RequestTiles(const std::shared_ptr<KxMapStyleParamsFactory>& styles,
+                                         ViewShowConfigMask mask, eKxMapLoadedCriteria loaded, bool preloadParents) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  const KxMapRequested requested = RequestTiles(m_root, styles, loaded, mask, preloadParents).second;
+  m_optimalTileSet = requested.optimalTileSet;
+  m_optimalTrafficHighlightSet = requested.optimalTrafficHighlightSet;
+}
+
+std::pair<bool, KxMapRequested> KxMapViewingAlgorithm::RequestTiles(
+    const KxMapTileQuadTree& node, const std::shared_ptr<KxMapStyleParamsFactory>& styles,
+    eKxMapLoadedCriteria loaded, ViewShowConfigMask mask, bool preloadParents) {
+  // Nodes marked too far are finer than the frame wants: not requested.
+  if (!IsMarkedVisible(node)) return {false, KxMapRequested{0, true, true}};
+  if (IsLeaf(node)) return {true, RequestTile(node, styles, loaded, mask)};
+
+  KxMapRequested sum{0, true, true};
+  bool parentOfLeaf = false;
+  for (Kx::math::eQuadrant quadrant : kQuadrants) {
+    const std::pair<bool, KxMapRequested> branch =
+        RequestTiles(node->GetBranch(quadrant), styles, loaded, mask, preloadParents);
+    parentOfLeaf = parentOfLeaf || branch.first;
+    sum = sum + branch.second;
+  }
+  // The parent comes after its children, so they are queued first.
+  if (preloadParents && parentOfLeaf) sum = sum + RequestTile(node, styles, loaded, mask);
+  return {false, sum};
+}
+
+KxMapRequested KxMapViewingAlgorithm::RequestTile(const KxMapTileQuadTree& node,
+                                                  const std::shared_ptr<KxMapStyleParamsFactory>& styles,
+                                                  eKxMapLoadedCriteria loaded, ViewShowConfigMask mask) {
+  const std::pair<std::shared_ptr<KxMapTile>, bool> found =
+      m_tileCache->GetAndLoad(m_frame, node->GetQuadCoord(), styles, mask);
+  const std::shared_ptr<KxMapTile>& tile = found.first;
+  if (found.second) {
+    node->MarkLoading();
+    return KxMapRequested{1, false, false};
+  }
+  if (!tile) return KxMapRequested{0, false, false};
+
+  KxMapTileFactory& factory = m_tileCache->TileFactory();
+  if (tile->RequiresLoad(loaded)) factory.Refurbish(tile, mask);
+  // A tile that waited too long without ever being drawn is asked for afresh.
+  const uint32_t timeout = KxMapStyleParamsUtil::TruncateToUnsigned(m_timeout.Get());
+  if (!tile->FramesSinceRendered(m_frame) && tile->FramesSinceCreated(m_frame).value_or(0) > timeout) {
+    for (int kind = eTileDataType_Vector; kind < eTileDataType_End; ++kind) {
+      const eTileDataType type = static_cast<eTileDataType>(kind);
+      if (tile->GetTileDataState(type) != KxMapTile::eState_Loaded) {
+        tile->SetTileDataState(type, KxMapTile::eState_NotLoaded);
+      }
+    }
+    tile->SetFrameCreated(m_frame);
+    factory.Refurbish(tile, mask);
+  }
+  factory.RequestTextBuild(tile, tile->FlatLabelsRequireBuild(), tile->PointLabelsRequireBuild(),
+                           tile->BillboardLabelsRequireBuild());
+
+  if (node->IsLoading() == KxMapTileQuadNode::eLoading_Cancelled) return KxMapRequested{0, true, true};
+  return KxMapRequested{0, tile->IsRenderable(eKxMapLoadedCriteria(eKxMapLoadedCriteria_Roads |
+                                                                   eKxMapLoadedCriteria_Regions)),
+                        tile->IsTrafficRenderable(loaded)};
+}
+
+void KxMapViewingAlgorithm::ReloadTileData(eTileDataType type) {
+  KX_LOG(s_topic, LogLevel_Info) << "Reloading tile data " << KxEnumToString::toString(type);
+  mapTiles([this, type](const std::shared_ptr<KxMapTile>& tile) { ReloadTileDataM(type, tile); });
+}
+
+void KxMapViewingAlgorithm::ReloadTileRoute() { ReloadTileData(eTileDataType_Route); }
+
+void KxMapViewingAlgorithm::ReloadTileDataM(eTileDataType type, const std::shared_ptr<KxMapTile>& tile) {
+  if (tile->GetTileDataState(type) == KxMapTile::eState_Pending) m_tileCache->TileFactory().Cancel(tile);
+  // A stale kind is requested again while the old content stays drawn.
+  tile->SetTileDataState(type, KxMapTile::eState_Stale);
+}
+
+void KxMapViewingAlgorithm::ReloadTraffic() { ReloadAnnotations(kTrafficLayers); }
+
+void KxMapViewingAlgorithm::ReloadAnnotations(const std::set<eKxMapLayer>& layers) {
+  mapTiles([this, &layers](const std::shared_ptr<KxMapTile>& tile) { ReloadTileAnnotationsM(layers, tile); });
+}
+
+void KxMapViewingAlgorithm::ReloadTileAnnotationsM(const std::set<eKxMapLayer>& layers,
+                                                   const std::shared_ptr<KxMapTile>& tile) {
+  bool vector = false;
+  bool traffic = false;
+  bool annotations = false;
+  for (eKxMapLayer layer : layers) {
+    tile->ClearAnnotationLayer(layer);
+    vector = vector || layer == eKxMapLayer_NoLayer || layer == eKxMapLayer_PointsOfInterest;
+    traffic = traffic || kTrafficLayers.count(layer) != 0;
+    annotations = annotations || layer >= kFirstAnnotationDataLayer;
+  }
+  // Each kind once, however many of its layers were named.
+  if (vector) {
+    ReloadTileDataM(eTileDataType_Vector, tile);
+    // Labels are built again for whatever zoom comes next.
+    tile->MarkRequestedTextZoomLevel(FLT_MAX);
+  }
+  if (traffic) ReloadTileDataM(eTileDataType_Traffic, tile);
+  if (annotations) ReloadTileDataM(eTileDataType_Annotation, tile);
+}
+
+void KxMapViewingAlgorithm::EnableAnnotationLayer(eKxMapLayer layer) {
+  mapTiles([layer](const std::shared_ptr<KxMapTile>& tile) { tile->EnableAnnotationLayer(layer); });
+}
+
+void KxMapViewingAlgorithm::DisableAnnotationLayer(eKxMapLayer layer) {
+  mapTiles([layer](const std::shared_ptr<KxMapTile>& tile) { tile->DisableAnnotationLayer(layer); });
+}
+
+void KxMapViewingAlgorithm::ClearAnnotationLayer(eKxMapLayer layer) {
+  mapTiles([layer](const std::shared_ptr<KxMapTile>& tile) { tile->ClearAnnotationLayer(layer); });
+}
+
+void KxMapViewingAlgorithm::UpdateTileTextureState(const std::map<unsigned long long, KxMapAnnotationParams>& params) {
+  // Only tiles with a node in the tree are reached.
+  const KxMapTileCache& cache = *m_tileCache;
+  mapQuadTree([&cache, &params](const KxMapTileQuadTree& node) {
+    const std::shared_ptr<KxMapTile>& tile = cache.Get(node->GetQuadCoord());
+    if (!tile) return;
+    for (const auto& entry : params) tile->SetDynamicTextureInfo(entry.first, entry.second);
+  });
+}

@@ -1,0 +1,145 @@
+// Upkeep of the viewing algorithm's tree and tiles: the label zoom and the
+// flat-label rebuilds that follow it, pruning of the tree and the tile cache,
+// the reset, the counters, and the walks that apply a function to every
+// tile or node.
+#include <cfloat>
+#include <cmath>
+#include <set>
+
+#include "RenderEngine/Camera/KxMapCamera.h"
+#include "RenderEngine/Camera/KxMapViewingAlgorithm.h"
+#include "RenderEngine/Camera/ViewBehaviorConfig.h"
+#include "RenderEngine/Config/KxMapStyleParamsUtil.h"
+#include "RenderEngine/Engine/KxMapTile.h"
+#include "RenderEngine/Engine/KxMapTileCache.h"
+#include "foundation/Math/Saturate.h"
+
+// ---- Labels ----
+
+void KxMapViewingAlgorithm::UpdateLabelZoom(const KxMapCamera& master, const ViewBehaviorConfig& behaviour) {
+  const float zoom = master.GetZoom();
+  const double delay = behaviour.m_flatLabelRebuildFrameDelay.Get();
+  if (m_labelZoom == -FLT_MAX) m_labelZoom = zoom;
+  if (!m_zooming) {
+    if (std::floor(m_labelZoom) != std::floor(zoom)) {
+      // A new whole zoom changes the label sizes at once.
+      m_labelZoom = zoom;
+      m_labelZoomFrames = 0;
+    } else if (std::fabs(m_labelZoom - zoom) > behaviour.m_flatLabelRebuildZoomTolerance.Get()) {
+      // Reaching rather than equalling the delay: a delay of 0 or with a
+      // fraction still lets the labels catch up.
+      ++m_labelZoomFrames;
+      if (static_cast<double>(m_labelZoomFrames) >= delay) m_labelZoom = zoom;
+    } else {
+      m_labelZoomFrames = 0;
+    }
+  }
+  // Flat labels lie on the ground only in a view close to straight down.
+  if (master.GetDeclination() < static_cast<float>(behaviour.m_switch2d3dDeclination.Get())) {
+    CheckFlatLabelData(static_cast<double>(m_framesSinceZoomChange) >= delay);
+  }
+}
+
+void KxMapViewingAlgorithm::CheckFlatLabelData(bool otherZoom) {
+  const auto setOf = [this](eKxMapLoadedCriteria criterion) {
+    const auto found = m_renderSets.find(criterion);
+    return found == m_renderSets.end() ? nullptr : found->second;
+  };
+  std::set<KxMapTile*> asked;
+  if (const std::shared_ptr<KxMapRenderSet> held = setOf(eKxMapLoadedCriteria_VectorData)) {
+    for (const auto& entry : *held) {
+      CheckFlatLabelData(entry.second.first, otherZoom);
+      asked.insert(entry.second.first.get());
+    }
+  }
+  if (const std::shared_ptr<KxMapRenderSet> vector =
+          setOf(eKxMapLoadedCriteria(eKxMapLoadedCriteria_Roads | eKxMapLoadedCriteria_Regions))) {
+    for (const auto& entry : *vector) {
+      if (asked.count(entry.second.first.get()) == 0) CheckFlatLabelData(entry.second.first, otherZoom);
+    }
+  }
+}
+
+void KxMapViewingAlgorithm::CheckFlatLabelData(const std::shared_ptr<KxMapTile>& tile, bool otherZoom) {
+  if (!tile->FlatLabelTextNeedsBuild(m_labelZoom, otherZoom)) return;
+  tile->MarkRequestedTextZoomLevel(m_labelZoom);
+  m_tileCache->TileFactory().RequestTextBuild(tile, true, false, false);
+}
+
+void KxMapViewingAlgorithm::ClearLabelData() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  ClearLabelData(*m_tileCache, m_root);
+}
+
+void KxMapViewingAlgorithm::ClearLabelData(const KxMapTileCache& cache, const KxMapTileQuadTree& node) {
+  if (!node) return;
+  if (const std::shared_ptr<KxMapTile>& tile = cache.Get(node->GetQuadCoord())) tile->ClearLabelData();
+  for (Kx::math::eQuadrant quadrant : kQuadrants) ClearLabelData(cache, node->GetBranch(quadrant));
+}
+
+void KxMapViewingAlgorithm::BuildText() { m_tileCache->TileFactory().BuildText(); }
+
+// ---- Pruning and reset ----
+
+void KxMapViewingAlgorithm::PruneTree() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  PruneNonVisible(m_root);
+  // Negative and non-numeric settings from a host document count as 0 and
+  // huge ones as the largest value; the byte capacity may exceed 4 GiB.
+  const auto u32 = [](const KxMapConfHandle<double>& setting) {
+    return KxMapStyleParamsUtil::TruncateToUnsigned(setting.Get());
+  };
+  const auto u64 = [](const KxMapConfHandle<double>& setting) {
+    return Kx::math::saturatingIntegerPart<uint64_t>(setting.Get());
+  };
+  m_tileCache->PruneTiles(u32(m_capacityTiles), u64(m_capacityBytes), m_frame, u64(m_minFrames), u64(m_timeout),
+                          m_root, u32(m_pruningSpeed));
+}
+
+void KxMapViewingAlgorithm::PruneNonVisible(const KxMapTileQuadTree& node) {
+  if (!node) return;
+  if (node->IsMarkedVisible() == KxMapTileQuadNode::eVisibility_NotVisible && !m_tileCache->Get(node->GetQuadCoord()) &&
+      !ChildrenRenderable(node)) {
+    for (Kx::math::eQuadrant quadrant : kQuadrants) node->RemoveBranch(quadrant);
+    return;
+  }
+  for (Kx::math::eQuadrant quadrant : kQuadrants) PruneNonVisible(node->GetBranch(quadrant));
+}
+
+bool KxMapViewingAlgorithm::ChildrenRenderable(const KxMapTileQuadTree& node) const {
+  for (Kx::math::eQuadrant quadrant : kQuadrants) {
+    const KxMapTileQuadTree& branch = node->GetBranch(quadrant);
+    if (!branch) continue;
+    const std::shared_ptr<KxMapTile>& tile = m_tileCache->Get(branch->GetQuadCoord());
+    if (tile && tile->SizeInBytes() != 0) return true;
+  }
+  return false;
+}
+
+void KxMapViewingAlgorithm::Clear() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_tileCache->BuryTiles();
+  m_root = std::make_shared<KxMapTileQuadNode>();
+}
+
+// ---- Counters and mapping ----
+
+uint32_t KxMapViewingAlgorithm::NodeCount() const {
+  uint32_t count = 0;
+  mapQuadTree([&count](const KxMapTileQuadTree&) { ++count; });
+  return count;
+}
+
+uint32_t KxMapViewingAlgorithm::TilesTotal() const { return m_tileCache->TilesTotal(); }
+
+uint32_t KxMapViewingAlgorithm::BytesTotal() const { return m_tileCache->BytesTotal(); }
+
+void KxMapViewingAlgorithm::mapTiles(const std::function<void(std::shared_ptr<KxMapTile>)>& f) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  for (const auto& entry : m_tileCache->Tiles()) f(entry.second);
+}
+
+void KxMapViewingAlgorithm::mapQuadTree(const std::function<void(KxMapTileQuadTree)>& f) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  KxMapMapNodes(f, m_root);
+}

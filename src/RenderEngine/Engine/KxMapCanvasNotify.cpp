@@ -1,0 +1,112 @@
+// The canvas's client events and the reloads they and the raster mode ask
+// for. The engine queues these; they run on the rendering thread before the
+// view's Update.
+#include "RenderEngine/Camera/KxMapViewingAlgorithm.h"
+#include "RenderEngine/Config/KxEnumToString.h"
+#include "RenderEngine/Config/KxMapConf.h"
+#include "RenderEngine/Config/KxMapStyleParamsFactory.h"
+#include "RenderEngine/Engine/KxMapBaseCullSystem.h"
+#include "RenderEngine/Engine/KxMapCanvas.h"
+#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Overlays/KxMapBreadcrumbTrail.h"
+#include "foundation/Log.h"
+
+using Kx::Foundation::LogLevel_Error;
+using Kx::Foundation::LogLevel_Info;
+using Kx::Foundation::Topic;
+
+KX_LOG_INIT();
+static Topic s_canvasTopic("KxMapCanvas");
+
+namespace {
+
+// The tile data a raster mode draws from; none for the heightmap and NONE.
+std::optional<eTileDataType> RasterDataType(IKxMapEngine::eRasterEnable type) {
+  switch (type) {
+    case IKxMapEngine::eRasterEnable_AerialWithLabels:
+    case IKxMapEngine::eRasterEnable_TerrainAerialWithLabels:
+      return eTileDataType_AerialWithLabels;
+    case IKxMapEngine::eRasterEnable_Road:
+    case IKxMapEngine::eRasterEnable_TerrainRasterRoad:
+      return eTileDataType_RasterRoad;
+    case IKxMapEngine::eRasterEnable_HeightmapAsRaster:
+    case IKxMapEngine::eRasterEnable_None:
+      return std::nullopt;
+    default:
+      return eTileDataType_Aerial;
+  }
+}
+
+}  // namespace
+
+void KxMapCanvas::Notify(IKxMapEngine::eEvent event) {
+  switch (event) {
+    case IKxMapEngine::eEvent_ReloadRoutes:
+      ReloadRoutes();
+      break;
+    case IKxMapEngine::eEvent_ReloadTraffic:
+      m_viewingAlgorithm->ReloadTraffic();
+      break;
+    case IKxMapEngine::eEvent_Unused2:
+    case IKxMapEngine::eEvent_RecoverGlyphs:
+    case IKxMapEngine::eEvent_Unused11:
+      break;
+    case IKxMapEngine::eEvent_ReloadAnnotations:
+      ReloadAnnotations({eKxMapLayer_NoLayer, eKxMapLayer(0)});
+      break;
+    case IKxMapEngine::eEvent_ClearBreadcrumbs:
+      m_breadcrumbTrail->Clear();
+      break;
+    case IKxMapEngine::eEvent_Reset:
+      UpdateSky();
+      ResetAnnotationFactory();
+      m_viewingAlgorithm->Clear();
+      m_cullSystem->Reset(m_annotation3DLayers, m_annotationModelLayers, m_annotationBillboardLabelLayers);
+      m_textureLoader->Clear();
+      break;
+    case IKxMapEngine::eEvent_ResetAndReloadAnnotations:
+      UpdateSky();
+      ResetAnnotationFactory();
+      m_cullSystem->Reset(m_annotation3DLayers, m_annotationModelLayers, m_annotationBillboardLabelLayers);
+      m_textureLoader->Clear();
+      ReloadAnnotations({eKxMapLayer_NoLayer, eKxMapLayer(0), eKxMapLayer(2), eKxMapLayer(3), eKxMapLayer(4)});
+      break;
+    default:
+      KX_LOG(s_canvasTopic, LogLevel_Error) << "KxMapEngine::NotifyEngine: invalid client event!\n";
+      break;
+  }
+}
+
+void KxMapCanvas::ReloadAnnotations(const std::set<eKxMapLayer>& layers) {
+  m_viewingAlgorithm->ReloadAnnotations(layers);
+}
+
+void KxMapCanvas::EnableRasterType(IKxMapEngine::eRasterEnable type) {
+  KX_LOG(s_canvasTopic, LogLevel_Info) << "EnableRasterType() " << KxEnumToString::toString(type) << "\n";
+  for (int mode = IKxMapEngine::eRasterEnable_Aerial; mode < IKxMapEngine::eRasterEnable_None; ++mode) {
+    SetRasterConfig(*m_conf, static_cast<IKxMapEngine::eRasterEnable>(mode), false);
+  }
+  SetRasterConfig(*m_conf, type, true);
+  RasterEnableStateChanged(type);
+}
+
+void KxMapCanvas::RasterEnableStateChanged(IKxMapEngine::eRasterEnable type) {
+  if (m_rasterState != IKxMapEngine::eRasterEnable_None) {
+    m_lastRasterState = m_rasterState;
+  } else if (m_lastRasterState == IKxMapEngine::eRasterEnable_None && type != IKxMapEngine::eRasterEnable_None) {
+    m_lastRasterState = type;
+  }
+  m_rasterState = type;
+  // Data of the mode shown last (or chosen first) is still in the tiles.
+  if (type == m_lastRasterState) return;
+  if (std::optional<eTileDataType> data = RasterDataType(type)) {
+    ReloadTileData(*data);
+  }
+}
+
+void KxMapCanvas::ResetAnnotationFactory() { m_styleFactory->ResetFactory(); }
+
+void SetRasterConfig(KxMapConf& conf, IKxMapEngine::eRasterEnable type, bool value) {
+  if (type == IKxMapEngine::eRasterEnable_None) return;
+  conf.SetParam<bool>(KxEnumToString::toJSONLocation(type), value);
+}

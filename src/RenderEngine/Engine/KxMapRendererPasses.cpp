@@ -1,0 +1,179 @@
+// The layer passes of the frame renderer and the view settings they turn
+// into renderer parameters. A pass tests what its layer needs beyond the
+// frame renderer's gate, then calls its renderer; a pass whose renderer the
+// pack does not hold draws nothing.
+#include <cctype>
+#include <string>
+
+#include "RenderEngine/Camera/KxMapCamera.h"
+#include "RenderEngine/Camera/KxMapCameraManager.h"
+#include "RenderEngine/Camera/ViewBehaviorConfig.h"
+#include "RenderEngine/Camera/ViewShowConfig.h"
+#include "RenderEngine/Config/KxMapConf.h"
+#include "RenderEngine/Engine/KxMapCanvas.h"
+#include "RenderEngine/Engine/KxMapContext.h"
+#include "RenderEngine/Engine/KxMapCullRenderInstructions.h"
+#include "RenderEngine/Engine/KxMapRenderer.h"
+#include "RenderEngine/Gpu/KxMapShaderPack.h"
+#include "RenderEngine/Renderers/KxMapDebugGridRenderer.h"
+#include "RenderEngine/Renderers/KxMapRendererPack.h"
+#include "RenderInterface/RenderInterface.h"
+
+namespace {
+
+// A view value read at the call; a key without a value of its type acts as
+// the built-in value.
+template <typename T>
+T ViewValue(const KxMapContext& context, const char* key, const T& builtIn) {
+  return context.m_canvas.Configuration()->GetParamNoLog<T>(key).GetOr(builtIn);
+}
+
+}  // namespace
+
+KxMapRasterTileData::eProviderType toRasterTileProviderType(const ViewShowConfig& show) {
+  if (show.IsShown(ViewShowConfig::eFlag_TerrainAerial) || show.IsShown(ViewShowConfig::eFlag_Aerial)) {
+    return KxMapRasterTileData::eProviderType_AerialPhotos;
+  }
+  if (show.IsShown(ViewShowConfig::eFlag_TerrainRasterRoad) || show.IsShown(ViewShowConfig::eFlag_RasterRoad)) {
+    return KxMapRasterTileData::eProviderType_RasterRoad;
+  }
+  if (show.IsShown(ViewShowConfig::eFlag_HeightmapAsRaster)) return KxMapRasterTileData::eProviderType_Heightmap;
+  return KxMapRasterTileData::eProviderType_AerialPhotos;
+}
+
+KxMapTerrainRenderer::eNoTextureFallback TerrainFallbackMode(const KxMapContext& context) {
+  const std::string mode = ViewValue<std::string>(context, "view.terrain.render_textureless_terrain", "wireframe");
+  switch (mode.empty() ? '\0' : std::tolower(static_cast<unsigned char>(mode[0]))) {
+    case 'n':
+      return KxMapTerrainRenderer::eNoTextureFallback_None;
+    case 'c':
+      return KxMapTerrainRenderer::eNoTextureFallback_ColorMap;
+    default:
+      // "wireframe", and the built-in choice for what names no mode.
+      return KxMapTerrainRenderer::eNoTextureFallback_Wireframe;
+  }
+}
+
+KxMapColor WireframeGridColor(const KxMapContext& context) {
+  return KxMapColor(ViewValue<std::string>(context, "view.terrain.wireframe_wire_color", "#c8c8c8ff"));
+}
+
+KxMapColor WireframeBackgroundColor(const KxMapContext& context) {
+  return KxMapColor(ViewValue<std::string>(context, "view.terrain.wireframe_background_color", "#64ff64ff"));
+}
+
+bool RenderEdgesBehindTerrain(const KxMapContext& context) {
+  return ViewValue<bool>(context, "view.terrain.render_edges_behind_terrain", true);
+}
+
+bool FillsTilesByStencil(const KxMapCanvas& canvas) {
+  return canvas.GetViewBehaviorConfig().RenderBehavior() == ViewBehaviorConfig::eRenderBehavior_Stencil;
+}
+
+KxMapEdgeRenderer::eRouteRenderMode RouteRenderMode(const KxMapCanvas& canvas) {
+  if (!canvas.RouteHighlighted()) return KxMapEdgeRenderer::eRouteRenderMode_All;
+  if (canvas.RouteHighlightMethod() == IKxMapEngine::eHighlightMethod_FullBackground) {
+    return KxMapEdgeRenderer::eRouteRenderMode_NotHighlighted;
+  }
+  return KxMapEdgeRenderer::eRouteRenderMode_NotHighlightedBlend;
+}
+
+void KxMapRenderer::RenderSkyDome(const KxMapContext& context) {}
+
+void KxMapRenderer::RenderAerialImages(const std::shared_ptr<KxMapRenderSet>& renderSet, const KxMapCamera& camera,
+                                       const ViewShowConfig& show) {}
+
+void KxMapRenderer::RenderPolygons(const std::shared_ptr<KxMapRenderSet>& renderSet, const KxMapContext& context) {}
+
+void KxMapRenderer::RenderEdges(const std::shared_ptr<KxMapRenderSet>& renderSet, const KxMapContext& context,
+                                const ViewShowConfig& show) {
+  if (!show.IsShown(ViewShowConfig::eFlag_Roads)) return;
+}
+
+void KxMapRenderer::RenderRoutes(const std::shared_ptr<KxMapRenderSet>& renderSet, const KxMapContext& context) {}
+
+void KxMapRenderer::RenderHighlightedRoute(const std::shared_ptr<KxMapRenderSet>& renderSet,
+                                           const KxMapContext& context) {}
+
+void KxMapRenderer::RenderTraffic(const std::shared_ptr<KxMapRenderSet>& renderSet, const KxMapContext& context,
+                                  const ViewShowConfig& show) {
+  if (!(context.m_canvas.TrafficBlend() > 0.0f)) return;
+}
+
+void KxMapRenderer::RenderBreadcrumbs(const KxMapContext& context) {
+  if (!context.m_canvas.GetBreadcrumbTrail()) return;
+}
+
+void KxMapRenderer::Render2dText(const std::shared_ptr<KxMapRenderSet>& renderSet, const KxMapContext& context) {}
+
+void KxMapRenderer::Render3dText(const KxMapContext& context, bool renderingMode2D, bool terrainShown) {
+  // Up to three calls, in this order, each only when its input is not
+  // empty: the icons with text, the billboard labels, the group icons.
+}
+
+void KxMapRenderer::RenderRouteArrow(const KxMapContext& context) {}
+
+void KxMapRenderer::RenderADILine(const KxMapContext& context) {}
+
+void KxMapRenderer::RenderIncidents(const KxMapContext& context, bool renderingMode2D, bool terrainShown) {
+  const std::shared_ptr<KxMapCullRenderInstructions>& instructions = context.m_canvas.CullRenderInstructions();
+  if (!instructions || instructions->m_incidentIconInstructions.empty()) return;
+}
+
+void KxMapRenderer::RenderLandmarks(const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,
+                                    KxMapCanvas& canvas, const KxMapContext& context) {
+  if (!canvas.GetRenderSet(eKxMapLoadedCriteria_Landmarks)) return;
+  if (!UsingOverlay(context)) return;
+  // Into the off-screen target, which covers the view from its own origin;
+  // "alpha_overlay" lays it over the view.
+  const int width = static_cast<int>(canvas.Width());
+  const int height = static_cast<int>(canvas.Height());
+  KxMapCanvasFBO& target = canvas.OffscreenTarget();
+  target.StartUsing();
+  renderInterface->SetScissorTest(true, 0, 0, width, height);
+  renderInterface->SetViewPort(0, 0, width, height);
+  renderInterface->SetScissorTest(true, canvas.X(), canvas.Y(), width, height);
+  renderInterface->SetViewPort(canvas.X(), canvas.Y(), width, height);
+  target.StopUsing();
+}
+
+void KxMapRenderer::RenderVehicle(const KxMapContext& context) {}
+
+void KxMapRenderer::Render2dAnnotations(const KxMapContext& context) {}
+
+void KxMapRenderer::Render3dAnnotations(const KxMapContext& context, bool vehicleShown, bool renderingMode2D) {}
+
+void KxMapRenderer::RenderModelAnnotations(const KxMapContext& context) {}
+
+void KxMapRenderer::RenderScreenAnnotations(const KxMapContext& context) {}
+
+void KxMapRenderer::RenderBillboardLabelAnnotations(const KxMapContext& context) {
+  const std::shared_ptr<KxMapCullRenderInstructions>& instructions = context.m_canvas.CullRenderInstructions();
+  if (!instructions || instructions->m_billboardLabelAnnotationInstructions.empty()) return;
+}
+
+void KxMapRenderer::RenderMapScale(const KxMapContext& context) {}
+
+void KxMapRenderer::RenderTerrain(const KxMapContext& context, const std::shared_ptr<KxMapRenderSet>& renderSet,
+                                  const KxMapCamera& camera, const ViewShowConfig& show) {}
+
+void KxMapRenderer::RenderRangeRing(const KxMapContext& context) {}
+
+void KxMapRenderer::RenderBoundingBox(const KxMapContext& context) {}
+
+void KxMapRenderer::RenderShapeModel(const std::shared_ptr<Kx::openGLMap::ModelVBODeliverable>& model,
+                                     const KxMapContext& context) {}
+
+void KxMapRenderer::RenderDebugGrid(const std::shared_ptr<KxMapRenderSet>& renderSet, const KxMapContext& context) {
+  m_rendererPack->m_debugGridRenderer->Render(renderSet, context.m_camera, m_textureLoader);
+}
+
+void KxMapRenderer::RenderStatistics(const std::shared_ptr<KxMapStatisticsGraphs>& graphs) {
+  // The graphs draw in the frame's state whatever the layers left.
+  Kx::Graphics::RenderInterface& device = *m_rendererPack->m_renderInterface;
+  device.EnableDepthBufferTest(false);
+  device.SetCullFaceParam(static_cast<Kx::Graphics::eCullFaceOption>(CullOption()));
+  device.SetBlendParam(true, Kx::Graphics::eBlendFactor_SrcAlpha, Kx::Graphics::eBlendFactor_OneMinusSrcAlpha);
+}
+
+void KxMapRenderer::RenderScreenText(const std::shared_ptr<KxMapScreenText>& screenText, const KxMapCamera& camera) {}

@@ -1,0 +1,91 @@
+#pragma once
+// The receiver of all routes of one view. It stages the routes a source
+// replays into it; its completion replaces the view's routes by the staged
+// ones that have a start and a finish, marks the view's route quad trees
+// stale and has the view's tiles reload their route data.
+//
+// Stored edges: the first point after NewRoute or NewSegment, and after a
+// style change, starts a new edge; after NewEdge a point that repeats the
+// last stored point continues the last edge (so it holds that point twice),
+// any other point starts a new one. Every point's index counts the points
+// of its route before it.
+//
+// One thread drives a receiver: the one the source replays on.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "RenderEngine/Config/KxMapArrowParams.h"
+#include "RenderEngine/Engine/KxMapRoute.h"
+#include "RenderEngine/Proxy/IKxMapRouteData.h"
+#include "RenderEngine/Proxy/KxMapRouteEdges.h"
+#include "foundation/Math/Point.h"
+
+class KxMapCanvas;
+class KxMapStyleParamsFactory;
+
+class KxMapRouteData : public IKxMapRouteData {
+ public:
+  // One staged route. Copies share the three containers.
+  struct Route {
+    Route(const std::string& name, const std::string& style, const KxMapArrowParams& arrowParams);
+
+    std::string m_name;
+    std::string m_style;  // "route."-prefixed
+    KxMapArrowParams m_arrowParams;
+    KxMapRouteEdgesPtr m_edges;  // global points
+    std::shared_ptr<std::vector<KxMapRoute::Segment>> m_segments;
+    std::optional<Kx::math::Point3<double>> m_start;  // global
+    std::optional<Kx::math::Point3<double>> m_finish;
+    // Per NewEdge call, the index the next point received.
+    std::shared_ptr<std::vector<uint32_t>> m_edgeStartIndices;
+  };
+
+  // The canvas must be given.
+  KxMapRouteData(const std::shared_ptr<KxMapCanvas>& canvas,
+                 const std::shared_ptr<KxMapStyleParamsFactory>& styleFactory);
+
+  // Whatever the result, the routes in this receiver's scope leave the view
+  // first; only Complete adds the staged ones. A receiver completes once.
+  void SetRequestResult(eKxMapRequestResult result) override;
+  void NewRoute(const std::string& name, const std::string& style, const KxMapArrowParams& arrowParams) override;
+  void NewSegment() override;
+  void NewSegment(const KxMapArrowParams& arrowParams) override;
+  void NewEdge() override;
+  void NewEdge(const std::string& style) override;
+  void AddPoint(double latitude, double longitude, double height) override;
+  void SetStyle(const std::string& style) override;
+  void SetStart(double latitude, double longitude, double height) override;
+  void SetFinish(double latitude, double longitude, double height) override;
+  // Removes from the view the routes this receiver replaces: all of them.
+  virtual void ClearRoutes();
+
+  // The staged routes, in NewRoute order; completion keeps them.
+  const std::vector<Route>& GetRoutes() const { return m_routes; }
+
+ protected:
+  const std::shared_ptr<KxMapCanvas>& Canvas() const { return m_canvas; }
+
+ private:
+  // How the next AddPoint treats the stored edges.
+  enum eEdgeMode : uint32_t {
+    eEdgeMode_Append = 0,  // append to the last stored edge
+    eEdgeMode_Join = 1,    // join the last stored edge when the point repeats its end
+    eEdgeMode_New = 2,     // start a new stored edge
+  };
+
+  void AddSegment(const std::shared_ptr<KxMapArrowParams>& arrowParams);
+  // True when the global point repeats the current route's last stored point.
+  bool DuplicatesLastPoint(const Kx::math::Point3<double>& point) const;
+
+  std::string m_style;
+  std::shared_ptr<KxMapCanvas> m_canvas;
+  std::vector<Route> m_routes;
+  std::shared_ptr<KxMapStyleParamsFactory> m_styleFactory;
+  uint32_t m_edgeMode = eEdgeMode_Append;
+  uint32_t m_edgeCalls = 0;
+  uint32_t m_pointCount = 0;
+  bool m_completed = false;
+};

@@ -1,0 +1,95 @@
+#include "RenderEngine/Proxy/KxMapRouteQuadNode.h"
+
+#include <cassert>
+#include <iterator>
+
+namespace {
+using Cutter = KxMapRouteSegmentData::Cutter;
+namespace edge_cutter = Kx::math::edge_cutter;
+}  // namespace
+
+KxMapRouteQuadNode::KxMapRouteQuadNode(const KxMapRouteEdgesPtr& edges, double tolerance, double threshold,
+                                       uint32_t baseTileSize)
+    : m_quadCoord(),
+      m_points(std::make_shared<PointList>()),
+      m_segmentDataDeq(std::make_shared<SegmentDataDeq>()),
+      m_tileId(m_quadCoord, baseTileSize),
+      m_tolerance(tolerance),
+      m_threshold(threshold) {
+  assert(edges && "edges");
+  if (!edges) return;
+  for (const KxMapRouteEdge& edge : *edges) {
+    if (!edge.points || edge.points->size() < 2) continue;
+    const PointList::iterator first = m_points->insert(m_points->end(), edge.points->begin(), edge.points->end());
+    m_segmentDataDeq->emplace_back(edge.style);
+    m_segmentDataDeq->back().PushSegment(KxMapRouteSegmentData::Piece(first, std::prev(m_points->end())));
+  }
+}
+
+KxMapRouteQuadNode::KxMapRouteQuadNode(const Kx::math::QuadCoord& quadCoord, double tolerance, double threshold,
+                                       uint32_t baseTileSize, const std::shared_ptr<PointList>& points,
+                                       const std::shared_ptr<SegmentDataDeq>& segmentDataDeq)
+    : m_quadCoord(quadCoord),
+      m_points(points),
+      m_segmentDataDeq(segmentDataDeq),
+      m_tileId(quadCoord, baseTileSize),
+      m_tolerance(tolerance),
+      m_threshold(threshold) {
+  assert(m_points && "m_points");
+  assert(m_segmentDataDeq && "m_segmentDataDeq");
+  if (!m_segmentDataDeq) m_segmentDataDeq = std::make_shared<SegmentDataDeq>();
+}
+
+KxMapRouteQuadTree KxMapRouteQuadNode::GetBranch(Kx::math::eQuadrant quadrant) {
+  if (quadrant < Kx::math::SouthWest || quadrant > Kx::math::NorthEast) {
+    assert(false);
+    return nullptr;
+  }
+  BuildChildren();
+  return m_branches[quadrant - 1];
+}
+
+void KxMapRouteQuadNode::BuildChildren() {
+  if (m_childrenBuilt) return;
+  m_childrenBuilt = true;
+
+  const Kx::math::Point<3, double> centre = m_tileId.GetBounds().center;
+  std::array<std::shared_ptr<SegmentDataDeq>, 4> quadrants;
+  for (auto& deq : quadrants) deq = std::make_shared<SegmentDataDeq>();
+
+  for (const KxMapRouteSegmentData& data : *m_segmentDataDeq) {
+    // Each cut's pieces are taken back before the next cut inserts points.
+    const Cutter::EdgePair westEast =
+        edge_cutter::cutEdge<0>(KxMapRouteSegmentData::ToCutterEdge(m_points, *data.GetSegments()), centre[0]);
+    const std::shared_ptr<KxMapRouteSegmentData::Pieces> halves[2] = {
+        KxMapRouteSegmentData::FromCutterEdge(westEast.first), KxMapRouteSegmentData::FromCutterEdge(westEast.second)};
+    std::shared_ptr<KxMapRouteSegmentData::Pieces> parts[4];  // in quadrant order
+    for (int half = 0; half < 2; ++half) {
+      const Cutter::EdgePair southNorth =
+          edge_cutter::cutEdge<1>(KxMapRouteSegmentData::ToCutterEdge(m_points, *halves[half]), centre[1]);
+      parts[half] = KxMapRouteSegmentData::FromCutterEdge(southNorth.first);
+      parts[half + 2] = KxMapRouteSegmentData::FromCutterEdge(southNorth.second);
+    }
+    for (int q = 0; q < 4; ++q) {
+      if (parts[q]->empty()) continue;
+      quadrants[q]->emplace_back(data.GetStylePath());
+      quadrants[q]->back().SetSegments(parts[q]);
+    }
+  }
+
+  for (int q = 0; q < 4; ++q) {
+    if (quadrants[q]->empty()) continue;
+    const Kx::math::QuadCoord child(m_quadCoord, static_cast<Kx::math::eQuadrant>(q + 1));
+    m_branches[q] = std::make_shared<KxMapRouteQuadNode>(child, m_tolerance, m_threshold, m_tileId.BaseTileSize(),
+                                                         m_points, quadrants[q]);
+  }
+}
+
+KxMapRouteEdgesPtr KxMapRouteQuadNode::GetEdges() {
+  const Kx::math::Vec3<double> origin(static_cast<double>(m_tileId.GlobalX()), static_cast<double>(m_tileId.GlobalY()),
+                                      0.0);
+  const double tolerance = m_tolerance * m_tileId.TileSize() / m_tileId.BaseTileSize();
+  auto edges = std::make_shared<KxMapRouteEdges>();
+  for (KxMapRouteSegmentData& data : *m_segmentDataDeq) data.HarvestPoints(*edges, origin, tolerance, m_threshold);
+  return edges;
+}

@@ -1,0 +1,280 @@
+// The viewing algorithm's render sets: the tile-filling strategies over one
+// small tree (from far out: the root, four leaves at level 1 and their
+// children too far), the instructions of each entry, and the queries on the
+// sets.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "RenderEngine/Camera/KxMapCamera.h"
+#include "RenderEngine/Camera/KxMapCameraManager.h"
+#include "RenderEngine/Camera/KxMapViewingAlgorithm.h"
+#include "RenderEngine/Engine/KxMapTile.h"
+#include "foundation/Math/DM5Position.h"
+#include "support/CameraManagerFixture.h"
+#include "support/ViewingAlgorithmFixture.h"
+
+namespace {
+
+using Kx::math::QuadCoord;
+using Kx::Test::SettleCamera;
+using Kx::Test::ViewingAlgorithmFixture;
+using VA = KxMapViewingAlgorithm;
+
+constexpr eKxMapLoadedCriteria kIncidents = eKxMapLoadedCriteria_TrafficIncidents;
+constexpr eKxMapLoadedCriteria kVector = eKxMapLoadedCriteria(eKxMapLoadedCriteria_Roads | eKxMapLoadedCriteria_Regions);
+
+// The tree at zoom 16 straight down on the world's centre: the root visible,
+// its four children visible leaves, and of theirs the one at the centre too
+// far, the others outside the view.
+const QuadCoord kRoot;
+const QuadCoord kLeaf(0u, 0u, 1u);
+const QuadCoord kLeaves[] = {kLeaf, QuadCoord(1u, 0u, 1u), QuadCoord(0u, 1u, 1u), QuadCoord(1u, 1u, 1u)};
+const QuadCoord kTooFar(1u, 1u, 2u);  // kLeaf's child at the centre
+const QuadCoord kHidden(0u, 0u, 2u);  // kLeaf's child outside the view
+
+std::string Rendering(const char* mode) { return std::string(R"("tile_filling": {"rendering": ")") + mode + "\"}"; }
+
+// The coordinates of the criterion's set, in set order; each entry must hold
+// one instruction.
+std::vector<QuadCoord> Drawn(const KxMapRenderSetMap& sets, eKxMapLoadedCriteria criterion) {
+  std::vector<QuadCoord> drawn;
+  const auto found = sets.find(criterion);
+  if (found == sets.end() || !found->second) return drawn;
+  for (const auto& entry : *found->second) {
+    drawn.push_back(entry.first);
+    EXPECT_EQ(entry.first, entry.second.first->GetTileId().GetQuadCoord());
+    EXPECT_EQ(1u, entry.second.second->size()) << entry.first;
+  }
+  return drawn;
+}
+
+class KxMapViewingAlgorithmRenderSetsTest : public ::testing::Test, public ViewingAlgorithmFixture {
+ protected:
+  void MakeFarView(const std::string& json) {
+    MakeView(16.0f, 0.0, json);
+    m_renderCriteria = {kIncidents};
+  }
+  std::vector<QuadCoord> Drawn(eKxMapLoadedCriteria criterion = kIncidents) const {
+    return ::Drawn(m_algorithm->GetRenderSetMap(), criterion);
+  }
+};
+
+TEST(KxMapViewingAlgorithmRenderSets, TheStrategiesOverOneTree) {
+  const struct {
+    const char* name;
+    std::string json;
+    eKxMapLoadedCriteria criterion;
+    bool terrain;
+    bool fixedLevel;  // a 2D follow-vehicle view at a steady zoom
+    std::vector<QuadCoord> drawable;
+    std::vector<QuadCoord> drawn;
+  } cases[] = {
+      {"coverage draws a drawable leaf itself", Rendering("coverage"), kIncidents, false, false, {kLeaf}, {kLeaf}},
+      {"coverage searches below a leaf that is not drawable, whatever the marks", Rendering("coverage"), kIncidents,
+       false, false, {kTooFar, kHidden}, {kHidden, kTooFar}},
+      {"coverage draws the parent of partly drawable children", Rendering("coverage"), kIncidents, false, false,
+       {kRoot, kLeaf}, {kRoot}},
+      {"coverage at a fixed level walks the children", Rendering("coverage"), kIncidents, false, true,
+       {kRoot, kLeaf}, {kLeaf}},
+      {"ideal never falls back to a coarser tile", Rendering("ideal"), kIncidents, false, false, {kRoot, kLeaf},
+       {kLeaf}},
+      {"ideal draws the too-far children of a leaf that is not drawable", Rendering("ideal"), kIncidents, false,
+       false, {kTooFar, kHidden}, {kTooFar}},
+      {"overlay adds the leaf the coverage walk skipped", Rendering("overlay"), kIncidents, false, false,
+       {kRoot, kLeaf}, {kRoot, kLeaf}},
+      {"overlay keeps the coverage walk's entry", Rendering("overlay"), kIncidents, false, false, {kLeaf}, {kLeaf}},
+      {"stencil builds the overlay set", Rendering("stencil"), kIncidents, false, false, {kRoot, kLeaf},
+       {kRoot, kLeaf}},
+      {"landmarks overlay in every mode", Rendering("coverage"), eKxMapLoadedCriteria_Landmarks, false, false,
+       {kRoot, kLeaf}, {kRoot, kLeaf}},
+      {"imagery overlays in every mode", Rendering("coverage"), eKxMapLoadedCriteria_Aerial, false, false,
+       {kRoot, kLeaf}, {kRoot, kLeaf}},
+      {"terrain draws its heightmap by the ideal walk", Rendering("coverage"), eKxMapLoadedCriteria_Terrain, true,
+       false, {kRoot, kLeaf}, {kLeaf}},
+      {"imagery on terrain follows the mode", Rendering("coverage"), eKxMapLoadedCriteria_Aerial, true, false,
+       {kRoot, kLeaf}, {kRoot}},
+      {"without automatic selection every cached tile of the level, drawable or not",
+       Rendering("ideal") + R"(, "defaults": {"disable_auto_tile_level_selection": true})", kIncidents, false,
+       false, {kRoot, kLeaf}, {kLeaves[0], kLeaves[1], kLeaves[2], kLeaves[3]}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ViewingAlgorithmFixture view;
+    view.MakeView(16.0f, 0.0, c.json);
+    view.m_renderCriteria = {c.criterion};
+    view.m_loaded = eKxMapLoadedCriteria(0x403 | c.criterion | (c.terrain ? eKxMapLoadedCriteria_Terrain : 0));
+    for (const QuadCoord& q : c.drawable) ViewingAlgorithmFixture::MakeDrawable(*view.Cached(q), c.criterion);
+    if (c.fixedLevel) {
+      view.m_cameras->SetRenderingMode(IKxMapEngine::eRenderingMode_2DNorthUp);
+      view.m_cameras->SetInteractionMode(IKxMapEngine::eInteractionMode_FollowVehicle);
+      SettleCamera(*view.m_cameras);
+    }
+    // The first frame counts as zooming; the second is steady.
+    view.Step();
+    view.Step();
+    ASSERT_EQ(4u, view.Leaves().size());
+    EXPECT_EQ(c.drawn, Drawn(view.m_algorithm->GetRenderSetMap(), c.criterion));
+    for (const QuadCoord& q : c.drawn) {
+      EXPECT_EQ(std::optional<uint64_t>(0), view.m_cache->Get(q)->FramesSinceRendered(view.m_frame)) << q;
+    }
+  }
+}
+
+TEST_F(KxMapViewingAlgorithmRenderSetsTest, ZoomingCoverageCoversFor199FramesAfterAZoomChangeOrAnimation) {
+  MakeFarView(Rendering("zoom"));
+  for (const QuadCoord& q : {kRoot, kLeaf}) MakeDrawable(*Cached(q), kIncidents);
+  const std::vector<QuadCoord> coverage = {kRoot}, ideal = {kLeaf};
+
+  StepAt(1000);  // the zoom changes in the first frame
+  EXPECT_EQ(coverage, Drawn());
+  StepAt(1199);
+  EXPECT_EQ(coverage, Drawn());
+  StepAt(1200);
+  EXPECT_EQ(ideal, Drawn());
+
+  // A pan animates without changing the zoom.
+  m_cameras->SetLookAtPoint(Kx::math::Point3d(16777216.0 + 1000.0, 16777216.0, 0.0));
+  m_cameras->Update(0.05f, nullptr);
+  ASSERT_TRUE(m_cameras->IsAnimating());
+  StepAt(1300);
+  EXPECT_EQ(coverage, Drawn());
+  SettleCamera(*m_cameras);
+  StepAt(1499);
+  EXPECT_EQ(coverage, Drawn());
+  StepAt(1500);
+  EXPECT_EQ(ideal, Drawn());
+}
+
+TEST_F(KxMapViewingAlgorithmRenderSetsTest, ARouteTileKeepsItsRenderedFrame) {
+  MakeFarView(Rendering("coverage"));
+  m_renderCriteria = {eKxMapLoadedCriteria_Route, kIncidents};
+  m_loaded = eKxMapLoadedCriteria(0x407);
+  const std::shared_ptr<KxMapTile> route = Cached(kLeaves[1]), incidents = Cached(kLeaves[2]);
+  MakeDrawable(*route, eKxMapLoadedCriteria_Route);
+  MakeDrawable(*incidents, kIncidents);
+  route->SetFrameRendered(5);
+  incidents->SetFrameRendered(5);
+  StepAt(40);
+  EXPECT_EQ(std::vector<QuadCoord>{kLeaves[1]}, Drawn(eKxMapLoadedCriteria_Route));
+  EXPECT_EQ(std::vector<QuadCoord>{kLeaves[2]}, Drawn(kIncidents));
+  EXPECT_EQ(std::optional<uint64_t>(35), route->FramesSinceRendered(40));
+  EXPECT_EQ(std::optional<uint64_t>(0), incidents->FramesSinceRendered(40));
+}
+
+TEST_F(KxMapViewingAlgorithmRenderSetsTest, AnEmptyCacheBuildsNoSet) {
+  // With no budget of levels the fixed walk marks nothing, so nothing is
+  // requested.
+  MakeView(16.0f, 0.0, R"("defaults": {"disable_auto_tile_level_selection": true, "levels_past_ideal": 0})");
+  m_renderCriteria = {kIncidents, kVector};
+  Step();
+  ASSERT_EQ(0u, m_cache->TilesTotal());
+  const KxMapRenderSetMap sets = m_algorithm->GetRenderSetMap();
+  ASSERT_EQ(2u, sets.size());
+  EXPECT_FALSE(sets.at(eKxMapLoadedCriteria_VectorData));
+  EXPECT_FALSE(sets.at(kIncidents));
+}
+
+TEST_F(KxMapViewingAlgorithmRenderSetsTest, WithoutAutomaticSelectionAZoomBeyondTheMaximumDrawsTheRoot) {
+  // The biased zoom 20 lies beyond the maximum zoom 17: level 0, not an
+  // undefined conversion of -2.5.
+  MakeView(20.0f, 0.0, R"("defaults": {"disable_auto_tile_level_selection": true})");
+  ASSERT_EQ(20.0f, m_cameras->GetMasterCamera().GetBiasedZoom());
+  Step();
+  EXPECT_EQ(std::vector<QuadCoord>{kRoot}, Drawn(kVector)) << "cached, though not drawable";
+}
+
+TEST_F(KxMapViewingAlgorithmRenderSetsTest, EachInstructionIsTheViewMatrixOfTheCameraThatMarkedTheTile) {
+  // Across the antimeridian the master camera marks the east column and the
+  // slave the west one.
+  MakeView(3.5f, 179.99, Rendering("coverage"));
+  m_renderCriteria = {kIncidents};
+  Step();
+  std::vector<KxMapTileQuadTree> masterLeaves, slaveLeaves;
+  for (const KxMapTileQuadTree& leaf : Leaves()) {
+    const bool slave = leaf->InCameraView() == KxMapTileQuadNode::eCameraVisibility_Slave;
+    EXPECT_EQ(slave, leaf->GetQuadCoord().x < (1u << 13)) << leaf->GetQuadCoord();
+    (slave ? slaveLeaves : masterLeaves).push_back(leaf);
+  }
+  ASSERT_GE(masterLeaves.size(), 1u);
+  ASSERT_GE(slaveLeaves.size(), 2u);
+  // A master leaf and a slave leaf are drawn themselves; another slave leaf
+  // gives way to a child found by the too-far search.
+  const KxMapTileQuadTree& master = masterLeaves[0];
+  const KxMapTileQuadTree& slave = slaveLeaves[0];
+  // The search draws for the master even a child the slave marked.
+  QuadCoord child;
+  for (Kx::math::eQuadrant quadrant : {Kx::math::SouthWest, Kx::math::SouthEast, Kx::math::NorthWest,
+                                       Kx::math::NorthEast}) {
+    const KxMapTileQuadTree& branch = slaveLeaves[1]->GetBranch(quadrant);
+    if (VA::IsMarkedTooFar(branch)) child = branch->GetQuadCoord();
+  }
+  ASSERT_EQ(KxMapTileQuadNode::eCameraVisibility_Slave, m_algorithm->FindNode(child)->InCameraView());
+  for (const QuadCoord& q : {master->GetQuadCoord(), slave->GetQuadCoord(), child}) {
+    MakeDrawable(*Cached(q), kIncidents);
+  }
+  Step();
+
+  const KxMapRenderSetMap sets = m_algorithm->GetRenderSetMap();
+  const KxMapRenderSet& set = *sets.at(kIncidents);
+  ASSERT_EQ(3u, set.size());
+  const auto expectMatrix = [&set](const QuadCoord& q, const KxMapCamera& camera, const char* which) {
+    const auto& entry = set.at(q);
+    ASSERT_EQ(1u, entry.second->size());
+    const Kx::math::Matrix<float> expected = camera.GetViewMatrix(Kx::math::DM5Position(entry.first->GetOrigin()));
+    const Kx::math::Matrix<float>& actual = *entry.second->front().m_viewMatrix;
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(expected.m[i], actual.m[i]) << which << " " << q << " " << i;
+  };
+  expectMatrix(master->GetQuadCoord(), m_cameras->GetMasterCamera(), "master");
+  expectMatrix(slave->GetQuadCoord(), m_cameras->GetSlaveCamera(), "slave");
+  expectMatrix(child, m_cameras->GetMasterCamera(), "too-far search");
+}
+
+TEST_F(KxMapViewingAlgorithmRenderSetsTest, TileQueriesAnswerTheMostDetailedDrawnTile) {
+  // Straight down at the middle of a level-17 tile inside the level-15 tile
+  // `coarse`: the leaves lie at level 17, all under `coarse`. The overlay
+  // set holds `coarse` (standing in for its partly drawable children) and
+  // the one drawable leaf.
+  MakeView(0.5f, 0.0, "");
+  m_renderCriteria = {kIncidents};
+  const QuadCoord coarse(16384u, 16384u, 15u), fine(16385u * 4u - 3u, 16384u * 4u + 1u, 17u);
+  const double tile17 = 256.0;
+  const Kx::math::Point3d middle((fine.x + 0.5) * tile17, (fine.y + 0.5) * tile17, 0.0);
+  m_cameras->SetLookAtPoint(middle);
+  SettleCamera(*m_cameras);
+  MakeDrawable(*Cached(coarse), kIncidents);
+  MakeDrawable(*Cached(fine), kIncidents);
+  Step();
+  Step();
+  ASSERT_GT(Leaves().size(), 1u);
+  for (const KxMapTileQuadTree& leaf : Leaves()) {
+    ASSERT_EQ(17u, leaf->GetQuadCoord().level);
+    ASSERT_EQ(coarse.x, leaf->GetQuadCoord().x >> 2);
+    ASSERT_EQ(coarse.y, leaf->GetQuadCoord().y >> 2);
+  }
+  ASSERT_EQ((std::vector<QuadCoord>{coarse, fine}), Drawn());
+
+  const std::shared_ptr<KxMapTile> coarseTile = m_cache->Get(coarse), fineTile = m_cache->Get(fine);
+  EXPECT_EQ(fineTile, m_algorithm->RenderableTileAtPoint(kIncidents, middle)) << "zoom 0 before zoom 2";
+  const Kx::math::Point3d besideFine(middle[0] + tile17, middle[1], 0.0);
+  EXPECT_EQ(coarseTile, m_algorithm->RenderableTileAtPoint(kIncidents, besideFine));
+  EXPECT_EQ(fineTile, m_algorithm->RenderableTileAtQC(kIncidents, fine));
+  EXPECT_EQ(coarseTile, m_algorithm->RenderableTileAtQC(kIncidents, coarse));
+
+  // Nothing outside the set, outside the grid or for another criterion.
+  EXPECT_FALSE(m_algorithm->RenderableTileAtQC(kIncidents, QuadCoord(fine, Kx::math::SouthWest)));
+  EXPECT_FALSE(m_algorithm->RenderableTileAtQC(eKxMapLoadedCriteria_Aerial, fine));
+  EXPECT_FALSE(m_algorithm->RenderableTileAtPoint(eKxMapLoadedCriteria_Aerial, middle));
+  const double edge = 33554432.0;
+  for (const Kx::math::Point3d& outside :
+       {Kx::math::Point3d(-1.0, middle[1], 0.0), Kx::math::Point3d(-1e300, middle[1], 0.0),
+        Kx::math::Point3d(middle[0], -0.5, 0.0), Kx::math::Point3d(edge, middle[1], 0.0),
+        Kx::math::Point3d(middle[0], 1e30, 0.0), Kx::math::Point3d(std::nan(""), middle[1], 0.0)}) {
+    EXPECT_FALSE(m_algorithm->RenderableTileAtPoint(kIncidents, outside)) << outside[0] << ", " << outside[1];
+  }
+}
+
+}  // namespace

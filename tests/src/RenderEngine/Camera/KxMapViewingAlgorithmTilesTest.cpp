@@ -1,0 +1,525 @@
+// What the viewing algorithm does to tiles: the frame's requests and their
+// flags, the re-request of tiles that waited too long, reloads and
+// annotation layers, the held label set and the label zoom with its
+// flat-label rebuilds, and pruning, reset and counters. The tile builder
+// and its queue are real; fake data sources show what was requested.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <deque>
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "RenderEngine/Builders/KxMapBillboardIconBuilder.h"
+#include "RenderEngine/Builders/KxMapFlatFeatureLabelBuilder.h"
+#include "RenderEngine/Builders/KxMapFlatLabelBuildData.h"
+#include "RenderEngine/Builders/KxMapRenderData.h"
+#include "RenderEngine/Camera/KxMapCamera.h"
+#include "RenderEngine/Camera/KxMapCameraManager.h"
+#include "RenderEngine/Camera/KxMapViewingAlgorithm.h"
+#include "RenderEngine/Config/KxEnumToString.h"
+#include "RenderEngine/Config/KxMapAnnotationParams.h"
+#include "RenderEngine/Config/KxMapConf.h"
+#include "RenderEngine/Engine/KxMapTile.h"
+#include "support/CameraManagerFixture.h"
+#include "support/LogCapture.h"
+#include "support/ViewingAlgorithmFixture.h"
+
+namespace {
+
+using Kx::math::QuadCoord;
+using Kx::Test::SettleCamera;
+using Kx::Test::ViewingAlgorithmFixture;
+
+constexpr eKxMapLoadedCriteria kIncidents = eKxMapLoadedCriteria_TrafficIncidents;
+constexpr eKxMapLoadedCriteria kVector = eKxMapLoadedCriteria(eKxMapLoadedCriteria_Roads | eKxMapLoadedCriteria_Regions);
+
+// From zoom 16 straight down on the world's centre the visible tree is the
+// root with its four children as leaves.
+const QuadCoord kRoot;
+const QuadCoord kLeaves[] = {QuadCoord(0u, 0u, 1u), QuadCoord(1u, 0u, 1u), QuadCoord(0u, 1u, 1u),
+                             QuadCoord(1u, 1u, 1u)};
+// Far from the view: no node of the tree.
+const QuadCoord kElsewhere(5u, 5u, 10u);
+
+class KxMapViewingAlgorithmTilesTest : public ::testing::Test, public ViewingAlgorithmFixture {
+ protected:
+  // The coordinates of the data requests a fake source was sent, in order
+  // (those it still holds).
+  template <typename Proxy>
+  static std::vector<QuadCoord> Requested(const Proxy& proxy) {
+    std::vector<QuadCoord> coordinates;
+    for (const auto& weak : proxy.Requests()) {
+      if (const auto request = weak.lock()) coordinates.push_back(request->GetTileId().GetQuadCoord());
+    }
+    return coordinates;
+  }
+  // Those the source still runs.
+  template <typename Proxy>
+  static std::vector<QuadCoord> Running(const Proxy& proxy) {
+    std::vector<QuadCoord> coordinates;
+    for (const auto& request : proxy.Running()) coordinates.push_back(request->GetTileId().GetQuadCoord());
+    return coordinates;
+  }
+  template <typename Proxy>
+  static size_t RequestsFor(const Proxy& proxy, const QuadCoord& q) {
+    size_t count = 0;
+    for (const QuadCoord& requested : Requested(proxy)) count += requested == q;
+    return count;
+  }
+
+  std::vector<KxMapTile::eState> States(const KxMapTile& tile) const {
+    std::vector<KxMapTile::eState> states;
+    for (int kind = 0; kind < eTileDataType_End; ++kind) states.push_back(tile.GetTileDataState(eTileDataType(kind)));
+    return states;
+  }
+
+  // A tile whose vector data parked flat labels to build.
+  std::shared_ptr<KxMapTile> Labelled(const QuadCoord& q) {
+    std::shared_ptr<KxMapTile> tile = Cached(q);
+    auto labels = std::make_shared<std::deque<std::shared_ptr<KxMapLabel>>>();
+    tile->SetFlatLabelRenderData(nullptr, std::make_shared<KxMapFlatLabelBuildData>(labels, 60, 120, false, false),
+                                 FLT_MAX);
+    return tile;
+  }
+  // The tiles of the flat-label rebuilds served, one a call, until none is left.
+  std::vector<std::shared_ptr<KxMapTile>> FlatRebuilds() {
+    std::vector<std::shared_ptr<KxMapTile>> tiles;
+    for (;;) {
+      m_algorithm->BuildText();
+      bool served = false;
+      while (const auto package = m_packages->pop()) {
+        if (const auto flat = std::dynamic_pointer_cast<KxMapFlatFeatureLabelBuilder>(*package)) {
+          tiles.push_back(flat->Tile().lock());
+          served = true;
+        }
+      }
+      if (!served) return tiles;
+    }
+  }
+
+  std::shared_ptr<KxMapRenderSet> Set(eKxMapLoadedCriteria criterion) const {
+    return m_algorithm->GetRenderSetMap().at(criterion);
+  }
+};
+
+// ---- Requests ----
+
+TEST_F(KxMapViewingAlgorithmTilesTest, TheLeavesAreRequestedInQuadrantOrderAndTheirParentAfterThem) {
+  for (bool preload : {false, true}) {
+    SCOPED_TRACE(preload);
+    ViewingAlgorithmFixture view;
+    view.MakeView(16.0f, 0.0, std::string(R"("preload_parent_tiles": )") + (preload ? "true" : "false"));
+    view.Step();
+    view.m_factory.Build();
+    // The builder serves the newest request first: the reverse of the order
+    // in which the pass queued them.
+    std::vector<QuadCoord> expected = {kLeaves[3], kLeaves[2], kLeaves[1], kLeaves[0]};
+    if (preload) expected.insert(expected.begin(), kRoot);
+    EXPECT_EQ(expected, Requested(*view.m_proxies.vector));
+    EXPECT_EQ(expected.size(), view.m_cache->TilesTotal());
+  }
+}
+
+TEST_F(KxMapViewingAlgorithmTilesTest, TheFlagsSayWhetherEveryLeafIsDrawable) {
+  MakeView(16.0f);
+  Step();
+  EXPECT_FALSE(m_algorithm->HasOptimalTileSet()) << "tiles were created";
+  EXPECT_FALSE(m_algorithm->HasOptimalTrafficHighlightSet());
+  for (const QuadCoord& q : kLeaves) MakeDrawable(*m_cache->Get(q), kVector);
+  Step();
+  EXPECT_TRUE(m_algorithm->HasOptimalTileSet());
+  EXPECT_TRUE(m_algorithm->HasOptimalTrafficHighlightSet()) << "no traffic is loaded";
+
+  m_loaded = eKxMapLoadedCriteria(m_loaded | eKxMapLoadedCriteria_TrafficIncidents);
+  MakeDrawable(*m_cache->Get(kLeaves[0]), kIncidents);
+  Step();
+  EXPECT_TRUE(m_algorithm->HasOptimalTileSet());
+  EXPECT_FALSE(m_algorithm->HasOptimalTrafficHighlightSet());
+
+  // A leaf whose tile is created now counts one request and spoils both.
+  m_cache->Remove(kLeaves[2]);
+  const KxMapTileQuadTree node = m_algorithm->FindNode(kLeaves[2]);
+  const KxMapRequested one = m_algorithm->RequestTile(node, m_tiles.styles, m_loaded, 0);
+  EXPECT_EQ(1u, one.requestCount);
+  EXPECT_FALSE(one.optimalTileSet);
+  EXPECT_FALSE(one.optimalTrafficHighlightSet);
+  EXPECT_EQ(KxMapTileQuadNode::eLoading_Loading, node->IsLoading());
+  m_cache->Remove(kLeaves[3]);
+  const std::pair<bool, KxMapRequested> pass = m_algorithm->RequestTiles(Root(), m_tiles.styles, m_loaded, 0, true);
+  EXPECT_FALSE(pass.first) << "the root is no leaf";
+  EXPECT_EQ(2u, pass.second.requestCount) << "the leaf and the preloaded root";
+  Step();
+  EXPECT_FALSE(m_algorithm->HasOptimalTileSet()) << "the new tiles are not drawable yet";
+}
+
+TEST_F(KxMapViewingAlgorithmTilesTest, ATileNeverDrawnIsRequestedAfreshOnceItWaitedLongerThanTheTimeout) {
+  MakeView(16.0f);
+  StepAt(1000);
+  m_factory.Build();
+  const std::shared_ptr<KxMapTile> tile = m_cache->Get(kLeaves[0]);
+  // Nothing is missing: vector data arrived, the annotation source has none.
+  tile->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_Loaded);
+  tile->SetTileDataState(eTileDataType_Annotation, KxMapTile::eState_NotFound);
+  const std::vector<KxMapTile::eState> before = States(*tile);
+  ASSERT_EQ(1u, RequestsFor(*m_proxies.annotation, kLeaves[0]));
+
+  StepAt(1300);
+  m_factory.Build();
+  EXPECT_EQ(before, States(*tile));
+  EXPECT_EQ(std::optional<uint64_t>(300), tile->FramesSinceCreated(1300));
+  EXPECT_EQ(1u, RequestsFor(*m_proxies.annotation, kLeaves[0]));
+
+  StepAt(1301);
+  EXPECT_EQ(KxMapTile::eState_Loaded, tile->GetTileDataState(eTileDataType_Vector)) << "loaded kinds stay";
+  EXPECT_EQ(KxMapTile::eState_NotLoaded, tile->GetTileDataState(eTileDataType_Annotation));
+  EXPECT_EQ(std::optional<uint64_t>(0), tile->FramesSinceCreated(1301));
+  m_factory.Build();
+  EXPECT_EQ(2u, RequestsFor(*m_proxies.annotation, kLeaves[0]));
+  EXPECT_EQ(1u, RequestsFor(*m_proxies.vector, kLeaves[0]));
+
+  // A tile once drawn waits as long as it likes.
+  const std::shared_ptr<KxMapTile> drawn = m_cache->Get(kLeaves[1]);
+  drawn->SetTileDataState(eTileDataType_Annotation, KxMapTile::eState_NotFound);
+  drawn->SetFrameRendered(1301);
+  StepAt(5000);
+  EXPECT_EQ(KxMapTile::eState_NotFound, drawn->GetTileDataState(eTileDataType_Annotation));
+
+  // A negative timeout from a host document counts as 0 frames.
+  m_conf->SetParam<double>("view.cache.timeout", -1.0);
+  StepAt(5001);
+  EXPECT_EQ(std::optional<uint64_t>(0), m_cache->Get(kLeaves[2])->FramesSinceCreated(5001));
+}
+
+// ---- Reloads and annotation layers ----
+
+TEST_F(KxMapViewingAlgorithmTilesTest, ReloadingADataKindCancelsWhatIsPendingAndMakesItStale) {
+  MakeView(16.0f);
+  const std::shared_ptr<KxMapTile> pending = Cached(kElsewhere), loaded = Cached(QuadCoord(6u, 5u, 10u));
+  m_factory.Build();
+  loaded->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_Loaded);
+  ASSERT_EQ(KxMapTile::eState_Pending, pending->GetTileDataState(eTileDataType_Vector));
+
+  Kx::Test::TopicLevelScope info("KxMapViewingAlgorithm", Kx::Foundation::LogLevel_Info);
+  Kx::Test::LogCapture log;
+  m_algorithm->ReloadTileData(eTileDataType_Vector);
+  EXPECT_EQ(1u, log.Count(std::string("(KxMapViewingAlgorithm): Reloading tile data ") +
+                          KxEnumToString::toString(eTileDataType_Vector)));
+  m_factory.Build();
+  EXPECT_EQ(1u, m_proxies.vector->CancelCount());
+  EXPECT_EQ(std::vector<QuadCoord>{QuadCoord(6u, 5u, 10u)}, Running(*m_proxies.vector)) << "the pending one withdrawn";
+  EXPECT_EQ(KxMapTile::eState_Stale, pending->GetTileDataState(eTileDataType_Vector));
+  EXPECT_EQ(KxMapTile::eState_Stale, loaded->GetTileDataState(eTileDataType_Vector));
+
+  m_algorithm->ReloadTileRoute();
+  EXPECT_EQ(KxMapTile::eState_Stale, pending->GetTileDataState(eTileDataType_Route));
+  EXPECT_EQ(KxMapTile::eState_Stale, loaded->GetTileDataState(eTileDataType_Route));
+}
+
+TEST_F(KxMapViewingAlgorithmTilesTest, ReloadingLayersClearsThemAndMakesTheirKindsStale) {
+  MakeView(16.0f);
+  const std::shared_ptr<KxMapTile> tile = Cached(kElsewhere);
+  m_factory.Build();
+  tile->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_Loaded);
+  tile->SetTileDataState(eTileDataType_Traffic, KxMapTile::eState_Loaded);
+  tile->SetTileDataState(eTileDataType_Annotation, KxMapTile::eState_Loaded);
+  tile->MarkRequestedTextZoomLevel(3.0f);
+  const auto cleared = [&tile] {
+    std::vector<int> layers;
+    for (const auto& entry : tile->GetAnnotationIconRenderData()) layers.push_back(entry.first);
+    return layers;
+  };
+
+  // Layer 1 belongs to no kind of data: only cleared.
+  const std::vector<KxMapTile::eState> before = States(*tile);
+  m_algorithm->ReloadAnnotations({eKxMapLayer(1)});
+  EXPECT_EQ(std::vector<int>{1}, cleared());
+  EXPECT_EQ(before, States(*tile));
+  EXPECT_EQ(3.0f, tile->GetRequestedTextZoomLevel());
+
+  // Layer 0 comes with the vector data, whose labels are built again.
+  m_algorithm->ReloadAnnotations({eKxMapLayer(0)});
+  EXPECT_EQ((std::vector<int>{0, 1}), cleared());
+  EXPECT_EQ(KxMapTile::eState_Stale, tile->GetTileDataState(eTileDataType_Vector));
+  EXPECT_EQ(3.4028235e38f, tile->GetRequestedTextZoomLevel());
+  EXPECT_EQ(KxMapTile::eState_Loaded, tile->GetTileDataState(eTileDataType_Traffic));
+  EXPECT_EQ(KxMapTile::eState_Loaded, tile->GetTileDataState(eTileDataType_Annotation));
+
+  // Traffic: layers 2 to 4. From 32 up: annotation data.
+  tile->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_Loaded);
+  m_algorithm->ReloadTraffic();
+  EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4}), cleared());
+  EXPECT_EQ(KxMapTile::eState_Stale, tile->GetTileDataState(eTileDataType_Traffic));
+  EXPECT_EQ(KxMapTile::eState_Loaded, tile->GetTileDataState(eTileDataType_Vector));
+  EXPECT_EQ(KxMapTile::eState_Loaded, tile->GetTileDataState(eTileDataType_Annotation));
+  m_algorithm->ReloadAnnotations({eKxMapLayer(31), eKxMapLayer(32)});
+  EXPECT_EQ(KxMapTile::eState_Stale, tile->GetTileDataState(eTileDataType_Annotation));
+}
+
+TEST_F(KxMapViewingAlgorithmTilesTest, LayerClearsReachEveryCachedTileAndTextureUpdatesTheTilesInTheTree) {
+  MakeView(16.0f);
+  Step();
+  const std::shared_ptr<KxMapTile> inTree = m_cache->Get(kLeaves[0]), elsewhere = Cached(kElsewhere);
+  m_algorithm->ClearAnnotationLayer(eKxMapLayer(9));
+  m_algorithm->EnableAnnotationLayer(eKxMapLayer(9));
+  m_algorithm->DisableAnnotationLayer(eKxMapLayer(9));
+  for (const auto& tile : {inTree, elsewhere}) EXPECT_EQ(1u, tile->GetAnnotationIconRenderData().count(eKxMapLayer(9)));
+
+  using Info = KxMapBillboardIconBuilder::IconTextureInfo;
+  const auto inTreeIcon = std::make_shared<Info>(), elsewhereIcon = std::make_shared<Info>();
+  inTree->AddDynamicTexture(7, inTreeIcon);
+  elsewhere->AddDynamicTexture(7, elsewhereIcon);
+  KxMapAnnotationParams params(m_tiles.conf, "annotations.default", 0);
+  params.SetIconName("flag.png");
+  m_algorithm->UpdateTileTextureState({{7ull, params}});
+  EXPECT_EQ("flag.png", inTreeIcon->iconName);
+  EXPECT_EQ("", elsewhereIcon->iconName) << "a tile without a node is not reached";
+}
+
+// ---- Labels ----
+
+TEST_F(KxMapViewingAlgorithmTilesTest, TheHeldLabelSetWaitsForTheZoomToHold) {
+  MakeView(16.0f);
+  m_renderCriteria = {kIncidents, kVector};
+  MakeDrawable(*Cached(kRoot), kIncidents);
+  const auto held = [this] { return Set(eKxMapLoadedCriteria_VectorData); };
+
+  Step();  // the first frame counts as zooming; the empty entry is filled
+  ASSERT_TRUE(Set(kIncidents));
+  EXPECT_EQ(Set(kIncidents), held()) << "the first render criterion's set";
+  const std::shared_ptr<KxMapRenderSet> first = held();
+  for (int steady = 1; steady < 30; ++steady) {
+    Step();
+    EXPECT_EQ(first, held()) << steady;
+  }
+  Step();
+  EXPECT_NE(first, held());
+  EXPECT_EQ(Set(kIncidents), held()) << "30 frames after the zoom changed";
+
+  const std::shared_ptr<KxMapRenderSet> steady = held();
+  m_cameras->SetZoom(16.4f);
+  do {
+    m_cameras->Update(0.05f, nullptr);
+    Step();
+    EXPECT_EQ(steady, held());
+  } while (m_cameras->IsAnimating());
+  for (int frames = 1; frames < 30; ++frames) {
+    Step();
+    EXPECT_EQ(steady, held()) << frames;
+  }
+  Step();
+  EXPECT_EQ(Set(kIncidents), held());
+}
+
+TEST_F(KxMapViewingAlgorithmTilesTest, TheLabelZoomFollowsTheCamera) {
+  const struct {
+    double delay;
+    float from, to;
+    int steadyFrames;  // until the label zoom moves; 0: never
+  } cases[] = {
+      {30, 3.3f, 3.0f, 30},
+      {30, 3.3f, 3.2f, 0},  // within the tolerance
+      {30, 3.3f, 4.1f, 1},  // another whole zoom: at once
+      {0, 3.3f, 3.0f, 1},   // delays from a host document that the count
+      {2.5, 3.3f, 3.0f, 3},  // never equals still let it catch up
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.delay << " " << c.from << " " << c.to);
+    MakeView(c.from);
+    m_conf->SetParam<double>("text.flat_label_rebuild_frame_delay", c.delay);
+    EXPECT_EQ(-FLT_MAX, m_algorithm->GetLabelZoom()) << "unset before the first frame";
+    Step();
+    EXPECT_EQ(c.from, m_algorithm->GetLabelZoom());
+    m_cameras->SetZoom(c.to);
+    SettleCamera(*m_cameras);
+    Step();  // the zoom changed
+    EXPECT_EQ(c.from, m_algorithm->GetLabelZoom());
+    for (int frame = 1; frame <= 40; ++frame) {
+      Step();
+      const bool moved = c.steadyFrames != 0 && frame >= c.steadyFrames;
+      EXPECT_EQ(moved ? c.to : c.from, m_algorithm->GetLabelZoom()) << frame;
+    }
+  }
+}
+
+TEST_F(KxMapViewingAlgorithmTilesTest, FlatLabelsAreRebuiltForTheHeldSetThenTheVectorSet) {
+  MakeView(16.0f);
+  m_renderCriteria = {kIncidents, kVector};
+  const std::shared_ptr<KxMapTile> incidents = Labelled(kLeaves[0]), vector = Labelled(kLeaves[1]),
+                                   both = Labelled(kLeaves[2]);
+  MakeDrawable(*incidents, kIncidents);
+  MakeDrawable(*vector, kVector);
+  MakeDrawable(*both, kIncidents);
+  MakeDrawable(*both, kVector);
+  Step();
+  ASSERT_EQ(2u, Set(eKxMapLoadedCriteria_VectorData)->size());
+  ASSERT_EQ(2u, Set(kVector)->size());
+
+  // The held set in coordinate order, then what only the vector set has;
+  // a tile of both once.
+  EXPECT_EQ((std::vector<std::shared_ptr<KxMapTile>>{incidents, both, vector}), FlatRebuilds());
+  for (const auto& tile : {incidents, both, vector}) {
+    EXPECT_EQ(m_algorithm->GetLabelZoom(), tile->GetRequestedTextZoomLevel());
+  }
+  Step();
+  EXPECT_TRUE(FlatRebuilds().empty()) << "asked for this zoom already";
+}
+
+TEST_F(KxMapViewingAlgorithmTilesTest, ATiltedViewChecksNoFlatLabels) {
+  MakeView(16.0f);
+  const std::shared_ptr<KxMapTile> tile = Labelled(kLeaves[0]);
+  MakeDrawable(*tile, kVector);
+  m_cameras->SetDeclinationTestFlg(true);
+  m_cameras->SetDeclination3D(-60.0);
+  SettleCamera(*m_cameras);
+  ASSERT_EQ(-60.0f, m_cameras->GetMasterCamera().GetDeclination());
+  Step();
+  ASSERT_EQ(1u, Set(kVector)->count(kLeaves[0]));
+  EXPECT_TRUE(FlatRebuilds().empty());
+  EXPECT_EQ(FLT_MAX, tile->GetRequestedTextZoomLevel());
+}
+
+TEST_F(KxMapViewingAlgorithmTilesTest, ClearingLabelDataReachesTheTilesInTheTree) {
+  MakeView(16.0f);
+  Step();
+  const std::shared_ptr<KxMapTile> inTree = Labelled(kLeaves[0]), elsewhere = Labelled(kElsewhere);
+  for (const auto& tile : {inTree, elsewhere}) {
+    tile->SetFlatLabelRenderData(std::make_shared<KxMapRenderData<KxMapFlatFeatureLabelBuilder>>(),
+                                 tile->GetFlatLabelBuildData(), 16.0f);
+  }
+  m_algorithm->ClearLabelData();
+  EXPECT_FALSE(inTree->GetFlatLabelRenderData());
+  EXPECT_TRUE(inTree->GetFlatLabelBuildData()) << "kept to build them again";
+  EXPECT_TRUE(elsewhere->GetFlatLabelRenderData());
+}
+
+// ---- Pruning, reset and counters ----
+
+TEST_F(KxMapViewingAlgorithmTilesTest, PruningKeepsOnlyTheUnseenSubtreesThatHoldTiles) {
+  MakeView(3.5f);
+  Step();
+  std::vector<KxMapTileQuadTree> unmarked;
+  KxMapMapNodes(
+      [&unmarked](KxMapTileQuadTree node) {
+        if (node->IsMarkedVisible() == KxMapTileQuadNode::eVisibility_NotVisible && node->GetQuadCoord().level > 2) {
+          unmarked.push_back(node);
+        }
+      },
+      Root());
+  ASSERT_GE(unmarked.size(), 4u);
+  const KxMapTileQuadTree& ownTile = unmarked[0];
+  const KxMapTileQuadTree& nothing = unmarked[1];
+  const KxMapTileQuadTree& childWithBytes = unmarked[2];
+  const KxMapTileQuadTree& childWithoutBytes = unmarked[3];
+  for (const KxMapTileQuadTree& node : {ownTile, nothing, childWithBytes, childWithoutBytes}) {
+    node->CreateBranch(Kx::math::NorthEast);
+  }
+  Cached(ownTile->GetQuadCoord());
+  MakeDrawable(*Cached(childWithBytes->GetBranch(Kx::math::NorthEast)->GetQuadCoord()), kVector);
+  Cached(childWithoutBytes->GetBranch(Kx::math::NorthEast)->GetQuadCoord());
+  const uint32_t visibleNodes = m_algorithm->NodeCount() - 4;
+
+  m_algorithm->PruneTree();
+  EXPECT_TRUE(ownTile->GetBranch(Kx::math::NorthEast));
+  EXPECT_FALSE(nothing->GetBranch(Kx::math::NorthEast));
+  EXPECT_TRUE(childWithBytes->GetBranch(Kx::math::NorthEast));
+  EXPECT_FALSE(childWithoutBytes->GetBranch(Kx::math::NorthEast));
+  EXPECT_EQ(visibleNodes + 2, m_algorithm->NodeCount()) << "the marked tree stays whole";
+}
+
+TEST_F(KxMapViewingAlgorithmTilesTest, CacheSettingsFromAHostDocumentSaturate) {
+  // A tile drawn 100 frames ago and out of view, which pruning drops once
+  // the cache is over a budget.
+  const struct {
+    const char* key;
+    double value;
+    bool dropped;
+  } cases[] = {
+      {"view.cache.capacity_tiles", 1000, false},
+      {"view.cache.capacity_tiles", -1, true},  // counts as 0
+      {"view.cache.capacity_tiles", std::nan(""), true},
+      {"view.cache.capacity_bytes", -1, true},
+      {"view.cache.capacity_bytes", 4294967296.0, false},  // 4 GiB, not 0
+      {"view.cache.capacity_bytes", 1e300, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.key << " " << c.value);
+    ViewingAlgorithmFixture view;
+    view.MakeView(16.0f);
+    view.m_conf->SetParam<double>(c.key, c.value);
+    view.StepAt(1000);
+    const std::shared_ptr<KxMapTile> tile = view.Cached(kElsewhere);
+    MakeDrawable(*tile, kVector);
+    tile->SetFrameRendered(900);
+    view.m_algorithm->PruneTree();
+    EXPECT_EQ(!c.dropped, view.m_cache->Get(kElsewhere) != nullptr);
+  }
+
+  // Over budget, the pruning speed and the minimum age saturate too.
+  const struct {
+    const char* key;
+    double value;
+    bool dropped;
+  } limits[] = {
+      {"view.cache.pruning_speed", std::nan(""), false},  // no deletions
+      {"view.cache.pruning_speed", 1e300, true},
+      {"view.cache.min_frames", 1e300, false},  // never old enough
+      {"view.cache.min_frames", -5, true},
+  };
+  for (const auto& c : limits) {
+    SCOPED_TRACE(testing::Message() << c.key << " " << c.value);
+    ViewingAlgorithmFixture view;
+    view.MakeView(16.0f);
+    view.m_conf->SetParam<double>("view.cache.capacity_tiles", 0);
+    view.m_conf->SetParam<double>(c.key, c.value);
+    view.StepAt(1000);
+    const std::shared_ptr<KxMapTile> tile = view.Cached(kElsewhere);
+    tile->SetFrameRendered(900);
+    view.m_algorithm->PruneTree();
+    EXPECT_EQ(!c.dropped, view.m_cache->Get(kElsewhere) != nullptr);
+  }
+}
+
+TEST_F(KxMapViewingAlgorithmTilesTest, ClearBuriesEveryTileAndLeavesABareRoot) {
+  MakeView(16.0f);
+  MakeDrawable(*Cached(kRoot), kVector);
+  Step();
+  m_factory.Build();
+  const KxMapRenderSetMap sets = m_algorithm->GetRenderSetMap();
+  ASSERT_TRUE(sets.at(kVector));
+  EXPECT_EQ(1u + 4u + 16u, m_algorithm->NodeCount()) << "the root, the leaves and all their children";
+
+  m_algorithm->Clear();
+  EXPECT_EQ(0u, m_algorithm->TilesTotal());
+  EXPECT_EQ(1u, m_algorithm->NodeCount());
+  EXPECT_FALSE(m_algorithm->IsVisible(kRoot));
+  EXPECT_EQ(sets, m_algorithm->GetRenderSetMap()) << "the frame's sets stay";
+  m_factory.Build();
+  EXPECT_EQ(4u, m_proxies.vector->CancelCount()) << "the leaves' pending requests were cancelled";
+}
+
+TEST_F(KxMapViewingAlgorithmTilesTest, CountersAndMappingCoverTheCacheAndTheTree) {
+  MakeView(3.5f);
+  MakeDrawable(*Cached(kElsewhere), kVector);
+  Step();
+  EXPECT_EQ(m_cache->TilesTotal(), m_algorithm->TilesTotal());
+  EXPECT_EQ(m_cache->BytesTotal(), m_algorithm->BytesTotal());
+  EXPECT_GT(m_algorithm->BytesTotal(), 0u);
+
+  std::vector<QuadCoord> tiles;
+  m_algorithm->mapTiles([&tiles](std::shared_ptr<KxMapTile> tile) { tiles.push_back(tile->GetTileId().GetQuadCoord()); });
+  std::vector<QuadCoord> cached;
+  for (const auto& entry : m_cache->Tiles()) cached.push_back(entry.first);
+  EXPECT_EQ(cached, tiles);
+
+  std::vector<QuadCoord> nodes;
+  m_algorithm->mapQuadTree([&nodes](KxMapTileQuadTree node) { nodes.push_back(node->GetQuadCoord()); });
+  ASSERT_FALSE(nodes.empty());
+  EXPECT_EQ(kRoot, nodes.front()) << "parents first";
+  EXPECT_EQ(nodes.size(), m_algorithm->NodeCount());
+}
+
+}  // namespace

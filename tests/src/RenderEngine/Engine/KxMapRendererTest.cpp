@@ -1,0 +1,247 @@
+// The frame renderer on the real device, driven through the engine as the
+// host drives it: the frame's state, the clear, the off-screen overlay, the
+// fog and the fixed steps after the layer walk.
+#include "RenderEngine/Engine/KxMapRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "RenderEngine/Camera/KxMapCamera.h"
+#include "RenderEngine/Camera/KxMapCameraManager.h"
+#include "RenderEngine/Config/KxMapConf.h"
+#include "RenderEngine/Config/KxMapQueuedConf.h"
+#include "RenderEngine/Engine/KxMapCanvasFBO.h"
+#include "RenderEngine/Gpu/KxMapShaderPack.h"
+#include "RenderEngine/Model/Model.h"
+#include "RenderEngine/Model/Shape.h"
+#include "RenderEngine/Overlays/KxMapPreethamSkyDome.h"
+#include "RenderEngine/Config/KxMapStyleParamsFactory.h"
+#include "RenderEngine/Proxy/KxMapTileRouteProxy.h"
+#include "src/RenderEngine/Proxy/RouteTestData.h"
+#include "support/FrameFixture.h"
+#include "support/ImageCompare.h"
+
+namespace {
+
+using Kx::Test::GlCall;
+using Kx::Test::kGround;
+
+const char* const kSkyOff = R"({"view": {"defaults": {"show_sky": false}}})";
+
+std::string ClearText(float r, float g, float b, float a) {
+  return GlCall{GlCall::eClear, "ClearFramebuffer", {r, g, b, a, 1}}.Text();
+}
+
+class KxMapRendererTest : public Kx::Test::FrameFixture {
+ protected:
+  // The state and clear calls of the last Render from the frame's Begin (the
+  // last one before the first clear) on.
+  std::vector<std::string> FrameStart() const {
+    const std::vector<GlCall> calls = m_recorder->Calls(GlCall::eState | GlCall::eClear);
+    auto clear = std::find_if(calls.begin(), calls.end(), [](const GlCall& c) { return c.kind == GlCall::eClear; });
+    auto begin = std::find_if(std::make_reverse_iterator(clear), calls.rend(),
+                              [](const GlCall& c) { return c.name == "Begin"; });
+    std::vector<std::string> texts;
+    if (begin == calls.rend() || clear == calls.end()) return texts;
+    for (auto it = begin.base() - 1; it != clear + 1; ++it) texts.push_back(it->Text());
+    return texts;
+  }
+};
+
+TEST_F(KxMapRendererTest, SetsTheFrameStateInOrderAndClearsTheViewToTheGround) {
+  const IKxMapEngine::View* view = MakeView(kSkyOff);
+  ASSERT_TRUE(view);
+  // What the target held before stays outside the view.
+  m_device->SetScissorTest(false, 0, 0, kWidth, kHeight);
+  m_device->ClearFramebuffer(1, 0, 0, 1, true);
+  ASSERT_TRUE(m_engine->ResizeView(view, 16, 8, 32, 24));
+  Frames(view);
+  EXPECT_EQ(FrameStart(), (std::vector<std::string>{"Begin()", "SetScissorTest(1, 16, 8, 32, 24)",
+                                                    "SetViewPort(16, 8, 32, 24)", "EnableDepthBufferTest(0)",
+                                                    "SetCullFaceParam(2)", "SetBlendParam(1, 6, 7)",
+                                                    ClearText(235 / 255.0f, 230 / 255.0f, 220 / 255.0f, 1)}));
+  const auto image = Picture();
+  EXPECT_TRUE(Kx::Test::RectHasColour(image, 16, kHeight - 32, 32, 24, kGround, 0));
+  EXPECT_TRUE(Kx::Test::RectHasColour(image, 0, 0, kWidth, kHeight - 32, {255, 0, 0, 255}, 0));
+  EXPECT_TRUE(Kx::Test::RectHasColour(image, 0, kHeight - 32, 16, 24, {255, 0, 0, 255}, 0));
+
+  // Face culling follows "enable_cull_face" from the next frame on.
+  KxMapEngine::EngineConfImpl::Open(m_engineConf)->SetParam<bool>("enable_cull_face", false);
+  Frames(view);
+  ASSERT_GE(FrameStart().size(), 5u);
+  EXPECT_EQ(FrameStart()[4], "SetCullFaceParam(0)");
+}
+
+// The host may have changed GL state since the last frame: the loader's
+// uploads follow a Begin of their own (the upload row alignment depends on
+// it), before the frame's.
+TEST_F(KxMapRendererTest, TextureUploadsFollowABeginOfTheirOwn) {
+  const IKxMapEngine::View* view = MakeView(kSkyOff);
+  ASSERT_TRUE(view);
+  Frames(view);
+  std::vector<std::string> names;
+  for (const GlCall& call : m_recorder->Calls(GlCall::eState | GlCall::eUpload)) {
+    if (names.empty() || names.back() != call.name) names.push_back(call.name);
+  }
+  ASSERT_GE(names.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 3),
+            (std::vector<std::string>{"Begin", "CreateTexture2D", "Begin"}));
+}
+
+TEST_F(KxMapRendererTest, UnderTheSkyTheViewClearsToTransparentBlack) {
+  const IKxMapEngine::View* view = MakeView();
+  ASSERT_TRUE(view);
+  Frames(view);
+  ASSERT_FALSE(FrameStart().empty());
+  EXPECT_EQ(FrameStart().back(), ClearText(0, 0, 0, 0));
+  EXPECT_TRUE(Kx::Test::RectHasColour(Picture(), 0, 0, kWidth, kHeight, {0, 0, 0, 0}, 0));
+}
+
+// With nothing to walk the frame still clears, handles the debug grid and
+// draws the statistics graphs, whose pass first puts the frame's state back.
+TEST_F(KxMapRendererTest, AnEmptyRenderOrderStillClearsAndEndsWithTheFixedSteps) {
+  const IKxMapEngine::View* view =
+      MakeView(R"({"view": {"render_order": [], "defaults": {"show_sky": false, "show_stats_graph": true}}})");
+  ASSERT_TRUE(view);
+  ASSERT_TRUE(Canvas(view)->RenderOrder().empty());
+  Frames(view, 2);
+  ASSERT_TRUE(Canvas(view)->Statistics());
+  EXPECT_EQ(m_recorder->Count("ClearFramebuffer"), 1u);
+  EXPECT_TRUE(m_recorder->Calls(GlCall::eDraw).empty());
+  const std::vector<std::string> calls = m_recorder->CallTexts(GlCall::eState);
+  ASSERT_GE(calls.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(calls.end() - 3, calls.end()),
+            (std::vector<std::string>{"EnableDepthBufferTest(0)", "SetCullFaceParam(2)", "SetBlendParam(1, 6, 7)"}));
+  EXPECT_TRUE(Kx::Test::RectHasColour(Picture(), 0, 0, kWidth, kHeight, kGround, 0));
+}
+
+// The off-screen target exists while "view.overlay_alpha" lies strictly
+// between 0 and 1; otherwise (a list in its place included: no number) there
+// is none and "alpha_overlay" draws nothing.
+TEST_F(KxMapRendererTest, TheOverlayTargetFollowsTheOverlayAlpha) {
+  for (const char* alpha : {"0", "1", "1.5", "-0.2", "[0.5]"}) {
+    SCOPED_TRACE(alpha);
+    const IKxMapEngine::View* view = MakeView(std::string(R"({"view": {"overlay_alpha": )") + alpha +
+                                              R"(, "render_order": ["alpha_overlay"]}})");
+    ASSERT_TRUE(view);
+    Frames(view, 3);
+    const KxMapCanvasFBO& target = Canvas(view)->OffscreenTarget();
+    EXPECT_FALSE(target.m_frameBuffer);
+    EXPECT_FALSE(target.m_texture);
+    EXPECT_TRUE(m_recorder->Calls(GlCall::eDraw).empty());
+    ASSERT_TRUE(m_engine->DeleteView(view));
+  }
+  // An id listed twice is drawn twice; the target, cleared to transparent
+  // black, leaves the ground as it was.
+  const IKxMapEngine::View* view = MakeView(
+      R"({"view": {"overlay_alpha": 0.65, "render_order": ["alpha_overlay", "alpha_overlay"],
+                   "defaults": {"show_sky": false}}})");
+  ASSERT_TRUE(view);
+  Frames(view, 3);
+  const KxMapCanvasFBO& target = Canvas(view)->OffscreenTarget();
+  ASSERT_TRUE(target.m_texture);
+  EXPECT_TRUE(target.m_ready);
+  EXPECT_EQ(target.m_width, unsigned(kWidth));
+  EXPECT_EQ(m_recorder->CallTexts(GlCall::eDraw),
+            (std::vector<std::string>{"DrawArray(2, 0, 6)", "DrawArray(2, 0, 6)"}));
+  EXPECT_TRUE(Kx::Test::RectHasColour(Picture(), 0, 0, kWidth, kHeight, kGround, 0));
+  // Dropped on the first frame without the overlay.
+  Canvas(view)->Configuration()->SetParam<double>("view.overlay_alpha", 1.0);
+  Frames(view);
+  EXPECT_FALSE(target.m_texture);
+  EXPECT_TRUE(m_recorder->Calls(GlCall::eDraw).empty());
+}
+
+// The fog of every frame, fog mode or not: from the near to the far plane
+// of the master camera, coloured from the sky's horizon.
+TEST_F(KxMapRendererTest, SetsTheFogFromTheCameraAndTheHorizon) {
+  struct Case {
+    const char* fog;
+    double ratio;
+    KxMapColor multiplier;
+  };
+  for (const Case& c : {Case{"{}", 0.0, KxMapColor()},
+                        Case{R"({"color_ratio": 0.25, "color_multiplier": "#204060ff", "begin_multiplier": 0.5})", 0.25,
+                             KxMapColor(0x20, 0x40, 0x60, 0xff)}}) {
+    SCOPED_TRACE(c.fog);
+    const IKxMapEngine::View* view = MakeView(std::string(R"({"view": {"fog": )") + c.fog + "}}");
+    ASSERT_TRUE(view);
+    Frames(view, 2);
+    const std::shared_ptr<KxMapCanvas> canvas = Canvas(view);
+    const KxMapCamera& camera = canvas->CameraManager()->GetMasterCamera();
+    const float span = camera.GetFarClipPlane() - camera.GetNearClipPlane();
+    const KxMapColor horizon = canvas->GetSkyDome()->GetFogColor();
+    const KxMapColor expected = KxMapColor::BlendColors(horizon, 1 - c.ratio, c.multiplier);
+    ASSERT_EQ(m_engine->GetShaderPack()->GetMode() & KxMapShaderPack::eMode_Fog, 0u);
+    const auto& fog = m_engine->GetShaderPack()->m_terrain->m_fog;
+    EXPECT_FLOAT_EQ(fog.m_start, span * canvas->FogBeginMultiplier());
+    EXPECT_FLOAT_EQ(fog.m_end, span * 0.975f);
+    EXPECT_FLOAT_EQ(fog.m_color[0], expected.r / 255.0f);
+    EXPECT_FLOAT_EQ(fog.m_color[1], expected.g / 255.0f);
+    EXPECT_FLOAT_EQ(fog.m_color[2], expected.b / 255.0f);
+    EXPECT_FLOAT_EQ(fog.m_color[3], expected.a / 255.0f);
+    ASSERT_TRUE(m_engine->DeleteView(view));
+  }
+}
+
+// Host documents that give these keys values of another type (a text that
+// is no bool, a list in place of a value) still make an engine and a view:
+// no fog, alpha test, no overlay.
+TEST_F(KxMapRendererTest, KeysOfAnotherTypeTakeTheirBuiltInValues) {
+  ASSERT_TRUE(Engine(R"({"hardcodes": {"fog": "yes", "alpha_test": ["off"]},
+                         "debug": {"bounding_box": {"projected_bounding_box_color": 7}}})"));
+  EXPECT_EQ(m_engine->GetShaderPack()->GetMode(), uint32_t(KxMapShaderPack::eMode_AlphaTest));
+  const IKxMapEngine::View* view = MakeView(R"({"view": {"overlay_alpha": ["half"]}})");
+  ASSERT_TRUE(view);
+  Frames(view, 2);
+  EXPECT_FALSE(Canvas(view)->OffscreenTarget().m_texture);
+}
+
+// The route passes draw the view's routes in the order of its tile route
+// proxy, copied at the start of every frame.
+TEST_F(KxMapRendererTest, CopiesTheViewsRouteOrderEachFrame) {
+  const IKxMapEngine::View* view = MakeView();
+  ASSERT_TRUE(view);
+  const std::shared_ptr<KxMapCanvas> canvas = Canvas(view);
+  auto styles = std::make_shared<KxMapStyleParamsFactory>(canvas->Configuration());
+  const Kx::math::LatLonHeight a(0, 0, 0), b(0, 0.001, 0);
+  canvas->TileRouteProxy()->AddRoute(Kx::Test::MakeRoute(styles, "first", {a, b}));
+  canvas->TileRouteProxy()->AddRoute(Kx::Test::MakeRoute(styles, "second", {a, b}));
+  Frames(view);
+  const KxMapRenderer::RouteOrder& order = m_engine->GetRenderer()->GetRouteOrder();
+  ASSERT_EQ(order.size(), 2u);
+  EXPECT_EQ(order[0].second->GetName(), "second");
+  EXPECT_EQ(order[1].second->GetName(), "first");
+  canvas->TileRouteProxy()->ClearRoutes();
+  Frames(view);
+  EXPECT_TRUE(m_engine->GetRenderer()->GetRouteOrder().empty());
+}
+
+// The "model" layer draws the live shape models only: a model taken off the
+// view is skipped from the delivery that releases it.
+TEST_F(KxMapRendererTest, ShapeModelsTakenOffTheViewAreSkipped) {
+  const IKxMapEngine::View* view = MakeView(R"({"view": {"render_order": ["model"]}})");
+  ASSERT_TRUE(view);
+  const std::shared_ptr<KxMapCanvas> canvas = Canvas(view);
+  auto model = std::make_shared<Kx::openGLMap::Model>();
+  Kx::openGLMap::Polyline<Kx::openGLMap::LatLonAlt> line(Kx::openGLMap::ShapeAttributes("style"));
+  line.SetCoordinates({{0, 0, 0}, {0, 0.001, 0}});
+  model->Add(line);
+  const auto* id = reinterpret_cast<IKxMapEngine::KxCanvasModel const*>(uintptr_t(1));
+  canvas->AddModel(model, id);
+  Frames(view, 2);
+  ASSERT_EQ(canvas->ShapeModelBuffers().size(), 1u);
+  EXPECT_EQ(LiveShapeModels(*canvas).size(), 1u);
+
+  ASSERT_TRUE(canvas->RemoveModel(id));
+  Frames(view);
+  ASSERT_EQ(canvas->ShapeModelBuffers().size(), 1u);
+  EXPECT_TRUE(canvas->ShapeModelBuffers().front().expired());
+  EXPECT_TRUE(LiveShapeModels(*canvas).empty());
+  EXPECT_TRUE(m_recorder->Calls(GlCall::eDraw).empty());
+}
+
+}  // namespace
