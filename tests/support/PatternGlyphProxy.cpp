@@ -39,8 +39,8 @@ void PatternGlyphProxy::RequestGlyph(const std::shared_ptr<KxMapGlyphData>& requ
     std::lock_guard<std::mutex> lock(m_mutex);
     m_requests.push_back(code);
     fail = m_failing.count(code) > 0;
-    const auto found = m_advances.find(code);
-    if (found != m_advances.end()) advance = found->second;
+    const auto advanceFound = m_advances.find(code);
+    if (advanceFound != m_advances.end()) advance = advanceFound->second;
     const auto found = m_kerning.find(code);
     if (found != m_kerning.end()) kerning = found->second;
   }
@@ -70,6 +70,8 @@ void PatternGlyphProxy::FailCode(unsigned int code) {
 void PatternGlyphProxy::SetAdvance(unsigned int code, float advanceX, float advanceY) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_advances[code] = std::make_pair(advanceX, advanceY);
+}
+
 void PatternGlyphProxy::SetKerning(unsigned int code, unsigned int next, int x) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_kerning[code][next] = x;

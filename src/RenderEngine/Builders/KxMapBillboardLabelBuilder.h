@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "RenderEngine/Builders/KxMapFindBoundsPending.h"
+#include "RenderEngine/Builders/KxMapBillboardIconBuilder.h"
 #include "RenderEngine/Builders/KxMapRenderPackage.h"
 #include "RenderEngine/Config/KxMapBillboardParams.h"
 #include "RenderEngine/Config/KxMapColor.h"

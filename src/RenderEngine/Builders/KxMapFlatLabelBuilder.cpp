@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "RenderEngine/Builders/KxMapFindBoundsPending.h"
+#include "RenderEngine/Builders/KxMapBillboardIconBuilder.h"
 #include "RenderEngine/Builders/KxMapFlatLabelBuildData.h"
 #include "RenderEngine/Builders/KxMapRenderData.h"
 #include "RenderEngine/Builders/KxMapVertexWriters.h"
