@@ -14,7 +14,7 @@ namespace Test {
 const char* const kGlobalTextures[4] = {"RoadTexture.png", "moon.png", "MapBar.png",
                                                        "MapBarHalo.png"};
 
-const char* const kViewTextures[3] = {"TurnArrowHead.png", "arrow.png", "DenoteLineTexture.png"};
+const char* const kViewTextures[4] = {"TurnArrowHead.png", "arrow.png", "DenoteLineTexture.png", "radius.png"};
 
 namespace {
 
@@ -35,7 +35,7 @@ void WriteWhitePngs(const std::string& resourceDir, const char* const* names, si
 
 void WriteGlobalTextures(const std::string& resourceDir) { WriteWhitePngs(resourceDir, kGlobalTextures, 4); }
 
-void WriteViewTextures(const std::string& resourceDir) { WriteWhitePngs(resourceDir, kViewTextures, 3); }
+void WriteViewTextures(const std::string& resourceDir) { WriteWhitePngs(resourceDir, kViewTextures, 4); }
 
 void EngineFixture::SetUp() {
   ShaderFixture::SetUp();

@@ -15,7 +15,7 @@ namespace Test {
 extern const char* const kGlobalTextures[4];
 // The file names of the textures every view of the built-in view document
 // loads.
-extern const char* const kViewTextures[3];
+extern const char* const kViewTextures[4];
 // Each of them a small opaque white PNG, below `resourceDir`/textures.
 void WriteGlobalTextures(const std::string& resourceDir);
 void WriteViewTextures(const std::string& resourceDir);

@@ -13,6 +13,7 @@ namespace Test {
 using namespace Graphics;
 
 void GlesDeviceFixture::SetUp() {
+  for (auto& topic : Foundation::Topic::GetTopics()) m_levels.emplace_back(topic, topic.GetLevel());
   GlTestFixture::SetUp();
   if (HasFatalFailure()) return;
   m_device = std::make_shared<GLESRenderInterface>();
@@ -21,7 +22,9 @@ void GlesDeviceFixture::SetUp() {
 void GlesDeviceFixture::TearDown() {
   // The device's references go while the context is still current.
   m_device.reset();
-  Foundation::Topic::SetAllLevels(Foundation::LogLevel_Disabled);
+  // Tests raise topics to capture lines; the next test starts from the levels this one found.
+  for (auto& saved : m_levels) saved.first.SetLevel(saved.second);
+  m_levels.clear();
   GlTestFixture::TearDown();
 }
 

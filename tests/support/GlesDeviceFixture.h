@@ -1,9 +1,11 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "RenderInterface/GLES/KxGLESRenderInterface.h"
+#include "foundation/Topic.h"
 #include "support/GlTestFixture.h"
 #include "support/LogCapture.h"
 
@@ -46,6 +48,9 @@ class GlesDeviceFixture : public GlTestFixture {
 
   // Shared, as the engine shares its device with the buffers it creates.
   std::shared_ptr<Graphics::GLESRenderInterface> m_device;
+
+ private:
+  std::vector<std::pair<Foundation::Topic, Foundation::LogLevel>> m_levels;
 };
 
 }  // namespace Test

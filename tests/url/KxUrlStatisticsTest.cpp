@@ -9,6 +9,7 @@
 #include "support/TileServerFixture.h"
 #include "support/UrlFetch.h"
 #include "url/KxUrlStatistics.h"
+#include "url/ReadHttpChunkListener.h"
 
 using Kx::Test::Fetch;
 using Kx::Tools::ScriptedResponse;
@@ -87,9 +88,23 @@ TEST_F(KxUrlStatisticsTest, ARunningTransferCountsUntilItsCancelledEnd) {
   Server().SetRoute("/slow", slow);
   const uint32_t before = Statistics()->Requests();
 
+  // Cancelling once body bytes have arrived: by then the status line is read.
+  struct FirstChunk : ReadHttpChunkListener {
+    std::promise<void> arrived;
+    bool signalled = false;
+    size_t HandleChunk(char*, size_t length) override {
+      if (!signalled) arrived.set_value();
+      signalled = true;
+      return length;
+    }
+  } listener;
+  auto firstChunk = listener.arrived.get_future();
   KxUrl handle;
-  auto transfer = std::async(std::launch::async, [&] { return Fetch(handle, Url("/slow")).code; });
-  ASSERT_TRUE(Server().WaitForRequests("/slow", 1));
+  auto transfer = std::async(std::launch::async, [&] {
+    std::vector<std::string> headers;
+    return handle.Post(Url("/slow"), std::vector<char>{'x'}, listener, headers);
+  });
+  firstChunk.wait();
   EXPECT_EQ(Statistics()->Requests(), before + 1);
   handle.Cancel();
   EXPECT_EQ(transfer.get(), KxUrl::Canceled);

@@ -2,15 +2,23 @@
 
 #include <fstream>
 #include <iterator>
-#include <memory>
+#include <sstream>
+#include <thread>
 #include <vector>
 
-#include "RenderEngine/IKxMapEngine.h"
+#include "RenderEngine/Engine/KxMapCanvas.h"
+#include "RenderEngine/Engine/KxMapEngine.h"
+#include "RenderEngine/Engine/KxMapTile.h"
+#include "RenderEngine/Engine/KxMapTileCache.h"
 #include "RenderInterface/GLES/KxGLESRenderInterface.h"
 #include "headless/HeadlessGlContext.h"
 #include "headless/HeadlessRenderTarget.h"
 #include "support/FileResourceProxy.h"
 #include "support/ResourceProxyFactory.h"
+#include "support/TownFolder.h"
+#include "support/TownManifest.h"
+#include "support/VectorOnlyProxyFactory.h"
+#include "tileserver/TileServer.h"
 
 namespace Kx {
 namespace Tools {
@@ -24,55 +32,142 @@ bool ReadFile(const std::string& path, std::vector<char>& bytes) {
   return true;
 }
 
-// The density the view is drawn at, dots per inch.
-constexpr float kDotsPerInch = 160;
-constexpr float kFrameTime = 1.0f / 30;
+// Frames in a row that must find the scene loaded: a tile's data is marked
+// loaded before its geometry reaches the render-package queue.
+constexpr int kSettledFrames = 5;
+
+// Every tile the view asked for has its roads and areas on the GPU, or its
+// source has none: a tilted view sees past the town's edge, where the
+// server answers 404.
+bool TilesSettled(const KxMapTileCache& cache) {
+  const auto vectorCriteria = static_cast<eKxMapLoadedCriteria>(eKxMapLoadedCriteria_Roads | eKxMapLoadedCriteria_Regions);
+  for (const auto& entry : cache.Tiles()) {
+    const KxMapTile& tile = *entry.second;
+    switch (tile.GetTileDataState(eTileDataType_Vector)) {
+      case KxMapTile::eState_NotFound:
+      case KxMapTile::eState_Failed:
+        continue;
+      case KxMapTile::eState_Loaded:
+        if (tile.IsRenderable(vectorCriteria)) continue;
+        return false;
+      default:
+        return false;
+    }
+  }
+  return !cache.Tiles().empty();
+}
+
+// The view document that puts the camera over the town's centre.
+std::vector<char> TownCentre(const TownManifest& town) {
+  std::ostringstream json;
+  json.precision(12);
+  json << R"({"view": {"default_lat": )" << town.centre.lat << R"(, "default_lon": )" << town.centre.lon << "}}";
+  const std::string text = json.str();
+  return std::vector<char>(text.begin(), text.end());
+}
 
 }  // namespace
 
-bool RenderScene(const RenderOptions& options, RgbaImage& image, std::string& error) {
+SceneHost::SceneHost() = default;
+
+SceneHost::~SceneHost() {
+  // The engine's GPU objects go while the context is current; the data
+  // sources stop before the server they fetch from.
+  m_engine.reset();
+  m_device.reset();
+  if (m_server) m_server->Stop();
+}
+
+bool SceneHost::Open(const RenderOptions& options, std::string& error, const DeviceFactory& makeDevice) {
   std::vector<char> viewDocument;
   if (!options.viewJson.empty() && !ReadFile(options.viewJson, viewDocument)) {
     error = "cannot read the view document " + options.viewJson;
     return false;
   }
-  Headless::HeadlessGlContext context;
-  if (!context.IsValid()) {
-    error = "no OpenGL ES context: " + context.GetErrorText();
+  m_context = std::make_unique<Headless::HeadlessGlContext>();
+  if (!m_context->IsValid()) {
+    error = "no OpenGL ES context: " + m_context->GetErrorText();
     return false;
   }
-  Headless::HeadlessRenderTarget target(static_cast<int>(options.width), static_cast<int>(options.height));
-  if (!target.IsComplete()) {
+  m_target = std::make_unique<Headless::HeadlessRenderTarget>(static_cast<int>(options.width),
+                                                               static_cast<int>(options.height));
+  if (!m_target->IsComplete()) {
     error = "no off-screen target of that size";
     return false;
   }
-  std::shared_ptr<Graphics::RenderInterface> device = std::make_shared<Graphics::GLESRenderInterface>();
-  std::shared_ptr<IKxMapProxyFactory> sources =
-      std::make_shared<ResourceProxyFactory>(std::make_shared<FileResourceProxy>(options.resources));
-  {
-    std::shared_ptr<IKxMapEngine> engine =
-        IKxMapEngine::CreateMapEngine(device, sources, IKxMapEngine::GetDefaultEngineConfig());
-    if (!engine) {
-      error = "no engine; see the log";
+  m_width = options.width;
+  m_height = options.height;
+  m_device = makeDevice ? makeDevice() : std::make_shared<Graphics::GLESRenderInterface>();
+
+  auto files = std::make_shared<FileResourceProxy>(options.resources);
+  std::shared_ptr<IKxMapProxyFactory> sources = std::make_shared<ResourceProxyFactory>(files);
+  std::vector<char> centre;
+  if (options.town) {
+    TownManifest town;
+    if (!LoadTownManifest(TownFolder(), &town, &error)) return false;
+    m_server = std::make_unique<TileServer>();
+    if (!m_server->Start()) {
+      error = "the loopback tile server does not start";
       return false;
     }
-    std::shared_ptr<IKxMapEngine::Conf> conf = engine->GetDefaultConfig();
-    if (!viewDocument.empty()) engine->AddConfig(conf, viewDocument);
-    const IKxMapEngine::View* view =
-        options.zoom ? engine->CreateView(conf, *options.zoom, 0, 0, options.width, options.height, kDotsPerInch, 1)
-                     : engine->CreateView(conf, 0, 0, options.width, options.height, kDotsPerInch, 1);
-    if (!view) {
-      error = "no view; see the log";
-      return false;
-    }
-    for (unsigned frame = 0; frame < options.frames; ++frame) {
-      engine->UpdateAndRenderAndBuild(kFrameTime);
-    }
-    // The engine's own read-back of the target, as a host takes its picture.
-    const KxBitmap snapshot = engine->GetBitmapSnapshot(0, 0, options.width, options.height);
-    const uint8_t* pixels = snapshot.GetPixels().get();
-    image = FromBottomUp(options.width, options.height, std::vector<uint8_t>(pixels, pixels + snapshot.GetSize()));
+    const std::string prefix = "/" + town.vectorFolder;
+    m_server->ServeFolder(prefix + "/", TownFolder() + "/" + town.vectorFolder);
+    sources = VectorOnlyProxyFactory::Create(m_server->Url(prefix), files);
+    centre = TownCentre(town);
   }
+  m_engine = IKxMapEngine::CreateMapEngine(m_device, sources, IKxMapEngine::GetDefaultEngineConfig());
+  if (!m_engine) {
+    error = "no engine; see the log";
+    return false;
+  }
+  std::shared_ptr<IKxMapEngine::Conf> conf = m_engine->GetDefaultConfig();
+  if (!centre.empty()) m_engine->AddConfig(conf, centre);
+  if (!viewDocument.empty()) m_engine->AddConfig(conf, viewDocument);
+  m_view = options.zoom
+               ? m_engine->CreateView(conf, *options.zoom, 0, 0, options.width, options.height, options.dotsPerInch, 1)
+               : m_engine->CreateView(conf, 0, 0, options.width, options.height, options.dotsPerInch, 1);
+  if (!m_view) {
+    error = "no view; see the log";
+    return false;
+  }
+  return true;
+}
+
+void SceneHost::Frame(float dt) { m_engine->UpdateAndRenderAndBuild(dt); }
+
+std::shared_ptr<KxMapCanvas> SceneHost::Canvas() const {
+  const auto engine = std::dynamic_pointer_cast<KxMapEngine>(m_engine);
+  return engine ? engine->ViewIdToCanvas(m_view) : nullptr;
+}
+
+bool SceneHost::LoadUntilComplete(std::chrono::milliseconds limit) {
+  const auto engine = std::dynamic_pointer_cast<KxMapEngine>(m_engine);
+  const std::shared_ptr<KxMapCanvas> canvas = Canvas();
+  if (!engine || !canvas) return false;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  int settled = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    Frame();
+    const bool loaded = TilesSettled(*canvas->TileCache()) && engine->GetRenderPackageQueue()->empty();
+    settled = loaded ? settled + 1 : 0;
+    if (settled == kSettledFrames) return true;
+    // The data sources' workers need the cores more than another frame does.
+    std::this_thread::yield();
+  }
+  return false;
+}
+
+RgbaImage SceneHost::Read() { return FromBottomUp(m_width, m_height, m_target->ReadRGBA()); }
+
+bool RenderScene(const RenderOptions& options, RgbaImage& image, std::string& error) {
+  SceneHost host;
+  if (!host.Open(options, error)) return false;
+  if (options.town && !host.LoadUntilComplete(options.loadLimit)) {
+    error = "the town did not load within " + std::to_string(options.loadLimit.count()) + " s";
+    return false;
+  }
+  for (unsigned frame = 0; frame < options.frames; ++frame) host.Frame();
+  image = host.Read();
   return true;
 }
 

@@ -1,28 +1,89 @@
 #pragma once
-// What the render command does, as a function the tests call too: it plays
-// the host of one engine on a headless GL context and an off-screen target,
-// with data sources that serve the resource folder, makes one view from the
-// built-in view document with a host document over it, runs frames and
-// takes the engine's snapshot of the target.
+// What the render command does, as functions the tests and benchmarks call
+// too: it plays the host of one engine on a headless GL context and an
+// off-screen target, with data sources that serve the resource folder (and
+// the synthetic town's vector tiles from a loopback tile server), makes one
+// view from the built-in view document with a host document over it, runs
+// frames and reads the target back.
+#include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "RenderEngine/IKxMapEngine.h"
 #include "support/RgbaPng.h"
 
+class KxMapCanvas;
+
 namespace Kx {
+namespace Headless {
+class HeadlessGlContext;
+class HeadlessRenderTarget;
+}  // namespace Headless
+
 namespace Tools {
+
+class TileServer;
 
 struct RenderOptions {
   std::string resources;  // the engine's resource folder (shaders, textures)
   std::string viewJson;   // a view document merged over the built-in one; none when empty
   unsigned width = 800;
   unsigned height = 480;
+  float dotsPerInch = 160;     // the density the view is drawn at
   std::optional<float> zoom;  // the view's first zoom instead of "view.default_zoom"
   unsigned frames = 60;       // of 1/30 s each
+  // The synthetic town, served by a loopback tile server and seen from its
+  // centre (a view document may move the camera). Its frames run on until
+  // its tiles are loaded and their geometry is on the GPU, at most for
+  // `loadLimit`.
+  bool town = false;
+  std::chrono::seconds loadLimit{30};
 };
 
-// False, with the reason in `error`, when the context, the engine or the
-// view cannot be made.
+// The host of one scene. Rendering thread: the one that opens it.
+class SceneHost {
+ public:
+  // Makes the device on the scene's GL context; the GL ES device when empty.
+  using DeviceFactory = std::function<std::shared_ptr<Graphics::RenderInterface>()>;
+
+  SceneHost();
+  ~SceneHost();
+  SceneHost(const SceneHost&) = delete;
+  SceneHost& operator=(const SceneHost&) = delete;
+
+  // The context, target, engine and view of the options; false, with the
+  // reason in `error`, when one of them cannot be made.
+  bool Open(const RenderOptions& options, std::string& error, const DeviceFactory& makeDevice = nullptr);
+  // One host frame of dt seconds: Build, Update and Render.
+  void Frame(float dt = 1.0f / 30);
+  // Frames until every tile the view asked for is drawable or has no data at
+  // its source and every render package is delivered, for several frames in
+  // a row; false when the time runs out first.
+  bool LoadUntilComplete(std::chrono::milliseconds limit);
+  // The target, rows top first.
+  RgbaImage Read();
+
+  IKxMapEngine& Engine() { return *m_engine; }
+  const IKxMapEngine::View* View() const { return m_view; }
+  std::shared_ptr<KxMapCanvas> Canvas() const;
+  const std::shared_ptr<Graphics::RenderInterface>& Device() const { return m_device; }
+
+ private:
+  std::unique_ptr<Headless::HeadlessGlContext> m_context;
+  std::unique_ptr<Headless::HeadlessRenderTarget> m_target;
+  std::unique_ptr<TileServer> m_server;
+  std::shared_ptr<Graphics::RenderInterface> m_device;
+  std::shared_ptr<IKxMapEngine> m_engine;
+  const IKxMapEngine::View* m_view = nullptr;
+  unsigned m_width = 0;
+  unsigned m_height = 0;
+};
+
+// Opens the scene, runs its frames (for the town, loads it first) and reads
+// the picture; false, with the reason in `error`, when the scene cannot be
+// made or the town does not load in time.
 bool RenderScene(const RenderOptions& options, RgbaImage& image, std::string& error);
 
 }  // namespace Tools

@@ -1,7 +1,9 @@
 // Renders a map view into a PNG file:
 //   velmara_render [--out map.png] [--width 800] [--height 480] [--zoom Z]
-//                  [--frames 60] [--view-json view.json] [--resources DIR]
-// The resource folder defaults to the project's resources/.
+//                  [--frames 60] [--view-json view.json] [--resources DIR] [--town]
+// The resource folder defaults to the project's resources/. With --town the
+// view looks at the synthetic town, served from a loopback tile server, and
+// the frames count from the moment it has loaded.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -14,7 +16,7 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: velmara_render [--out map.png] [--width 800] [--height 480] [--zoom Z] [--frames 60]\n"
-               "                      [--view-json view.json] [--resources DIR]\n");
+               "                      [--view-json view.json] [--resources DIR] [--town]\n");
   return 2;
 }
 
@@ -35,6 +37,10 @@ int main(int argc, char** argv) {
   std::string out = "map.png";
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (arg == "--town") {
+      options.town = true;
+      continue;
+    }
     if (i + 1 >= argc) return Usage();
     const std::string value = argv[++i];
     if (arg == "--out") {

@@ -124,9 +124,9 @@ class KxMapBillboardLabelBuilder : public KxMapRenderPackage {
   // Empty until built.
   const std::shared_ptr<Segments>& GetSegments() const { return m_segmentsPtr; }
   const std::shared_ptr<Vertices>& GetGeometry() const { return m_geometryPtr; }
-  const std::shared_ptr<KxMapCullObjectPresentation>& GetCullObjectPresentation() const {
-    return m_cullObjectPresentation;
-  }
+  // The presentation of a host billboard annotation's cull object; empty
+  // for a tile's labels.
+  const std::shared_ptr<KxMapCullObjectPresentation>& CullPresentation() const { return m_cullObjectPresentation; }
   const std::shared_ptr<const IKxMapEngine::Pickable>& GetPickable() const { return m_pickable; }
 
  private:

@@ -6,6 +6,7 @@
 #include "RenderEngine/Config/KxMapColor.h"
 #include "RenderEngine/Config/KxMapConf.h"
 #include "foundation/Log.h"
+#include "foundation/Math/Saturate.h"
 
 KX_LOG_INIT();
 // Registered like every topic so that hosts can set its level; lookups never
@@ -74,16 +75,11 @@ void KxMapStyleParamsUtil::GetValue<int>(const std::string& suffix, int& value) 
 }
 
 int KxMapStyleParamsUtil::TruncateToInt(double value, int fallback) {
-  if (std::isnan(value)) return fallback;
-  if (value >= static_cast<double>(INT_MAX)) return INT_MAX;
-  if (value <= static_cast<double>(INT_MIN)) return INT_MIN;
-  return static_cast<int>(value);
+  return std::isnan(value) ? fallback : Kx::math::saturatingIntegerPart<int>(value);
 }
 
 unsigned KxMapStyleParamsUtil::TruncateToUnsigned(double value) {
-  if (std::isnan(value) || value <= 0) return 0;
-  if (value >= static_cast<double>(UINT_MAX)) return UINT_MAX;
-  return static_cast<unsigned>(value);
+  return Kx::math::saturatingIntegerPart<unsigned>(value);
 }
 
 template <typename T>

@@ -195,6 +195,11 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   void ReloadTileRoute();
   // The route proxy replays the host's routes into the view.
   void ReloadRoutes();
+  // Highlights the routes of the name (the others lose theirs) by the
+  // method, which is kept even when no route has the name; the highlight's
+  // fades restart.
+  void HighlightRoute(const std::string& name, IKxMapEngine::eHighlightMethod method);
+  void UnhighlightRoute();
 
   // The view state now, and as the last Update left it (any thread).
   void GetCanvasState(IKxMapEngine::EngineState& out) const;

@@ -21,6 +21,23 @@ void KxMapCanvas::ClearRoutes(const std::string& name) { m_tileRouteProxy->Clear
 
 void KxMapCanvas::CompleteRoute() { m_tileRouteProxy->CompleteRoute(); }
 
+void KxMapCanvas::HighlightRoute(const std::string& name, IKxMapEngine::eHighlightMethod method) {
+  m_routeHighlightMethod = method;
+  m_routeHighlighted = false;
+  m_blendAnimator.Clear();
+  for (const std::shared_ptr<KxMapRoute>& route : m_tileRouteProxy->GetRoutes()) {
+    const bool named = route->GetName() == name;
+    route->SetHighlighted(named);
+    m_routeHighlighted = m_routeHighlighted || named;
+  }
+}
+
+void KxMapCanvas::UnhighlightRoute() {
+  m_routeHighlighted = false;
+  m_blendAnimator.Clear();
+  for (const std::shared_ptr<KxMapRoute>& route : m_tileRouteProxy->GetRoutes()) route->SetHighlighted(false);
+}
+
 void KxMapCanvas::ReloadRoutes() {
   if (!m_routeProxy) return;
   // The receiver hands the replayed routes to this canvas as it completes.

@@ -132,6 +132,7 @@ void KxMapRenderer::RenderLandmarks(const std::shared_ptr<Kx::Graphics::RenderIn
   target.StartUsing();
   renderInterface->SetScissorTest(true, 0, 0, width, height);
   renderInterface->SetViewPort(0, 0, width, height);
+  // The landmarks are drawn here, then the view's rectangle comes back.
   renderInterface->SetScissorTest(true, canvas.X(), canvas.Y(), width, height);
   renderInterface->SetViewPort(canvas.X(), canvas.Y(), width, height);
   target.StopUsing();

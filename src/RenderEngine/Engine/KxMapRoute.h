@@ -40,6 +40,9 @@ class KxMapRoute {
   const KxMapRouteEdgesPtr& GetEdges() const { return m_edges; }
   Kx::math::Point3<double> GetStartPoint() const { return m_startPoint; }
   Kx::math::Point3<double> GetFinishPoint() const { return m_finishPoint; }
+  // Set by the view's route highlight; rendering thread.
+  void SetHighlighted(bool highlighted) { m_highlighted = highlighted; }
+  bool IsHighlighted() const { return m_highlighted; }
 
  private:
   std::shared_ptr<KxMapStyleParamsFactory> m_styleFactory;
@@ -49,4 +52,5 @@ class KxMapRoute {
   Kx::math::Point3<double> m_startPoint;
   Kx::math::Point3<double> m_finishPoint;
   std::shared_ptr<std::vector<uint32_t>> m_edgePointIndices;
+  bool m_highlighted = false;
 };

@@ -25,6 +25,12 @@ public:
         m_queue.push(value);
     }
 
+    bool empty() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_queue.empty();
+    }
+
     std::optional<T> pop()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -37,5 +43,5 @@ public:
 
 private:
     std::queue<T, std::deque<T>> m_queue;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
 };

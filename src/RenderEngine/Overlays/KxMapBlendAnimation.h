@@ -26,6 +26,8 @@ class KxMapBlendAnimation {
   // The fade fraction of the name, 0 to 1.
   float AnimationValue(const std::string& name) const;
   KxMapColor FetchBlendColor(const std::string& name) const;
+  // Forgets every entry: each fades in again from 0 at its next query.
+  void Clear() { m_animations.clear(); }
 
  private:
   class Animation {

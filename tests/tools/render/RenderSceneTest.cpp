@@ -40,6 +40,24 @@ TEST(RenderScene, TheDemoViewMatchesItsReference) {
   Kx::Test::ExpectMatchesReference(image, "demo-view.png", 2, 0.001);
 }
 
+// The synthetic town from the loopback tile server, tilted, sky off: loaded
+// until every tile it asks for is drawable or missing at the server (the
+// view sees past the town's edge), then drawn.
+TEST(RenderScene, TheTownMatchesItsReference) {
+  Kx::Tools::RenderOptions options;
+  options.resources = kSource + "/resources";
+  options.viewJson = kSource + "/tools/render/town-view.json";
+  options.town = true;
+  options.frames = 3;
+  RgbaImage image;
+  std::string error;
+  ASSERT_TRUE(Kx::Tools::RenderScene(options, image, error)) << error;
+  ASSERT_EQ(image.width, 800u);
+  ASSERT_EQ(image.height, 480u);
+  ExpectGround(image, 0, 0);
+  Kx::Test::ExpectMatchesReference(image, "town.png", 8, 0.005);
+}
+
 TEST(RenderScene, RefusesWhatItCannotDraw) {
   Kx::Tools::RenderOptions options;
   options.resources = kSource + "/resources";

@@ -173,12 +173,12 @@ TEST_F(BillboardLabelBuilderTest, AnAnnotationLabelBuildsOnceItsGlyphsAreLoaded)
   Builder none(m_renderInterface, m_glyphServer, nullptr, params);
   EXPECT_FALSE(none.GetRenderData());
   EXPECT_FALSE(none.GetSegments());
-  EXPECT_FALSE(none.GetCullObjectPresentation());
+  EXPECT_FALSE(none.CullPresentation());
   none.AttachPickable(nullptr);
 
   const auto label = Sign("billboard_labels.plain", "abc");
   Builder builder(m_renderInterface, m_glyphServer, label, params);
-  ASSERT_TRUE(builder.GetCullObjectPresentation());
+  ASSERT_TRUE(builder.CullPresentation());
   EXPECT_FALSE(builder.GetRenderData());
   UploadGlyphs();
   const auto& data = builder.GetRenderData();
@@ -188,7 +188,7 @@ TEST_F(BillboardLabelBuilderTest, AnAnnotationLabelBuildsOnceItsGlyphsAreLoaded)
   EXPECT_EQ(48u, data->GetVBO()->Count());
 
   const Builder::TextSegment& text = data->GetSegments().texts->front();
-  const auto& object = builder.GetCullObjectPresentation()->CullObjectModel();
+  const auto& object = builder.CullPresentation()->CullObjectModel();
   EXPECT_EQ(object, text.cullObject);
   EXPECT_FALSE(object->IsTileSpecific());
   EXPECT_EQ(std::make_pair(0.0, -1.0), object->GetCullDistanceRange());

@@ -7,6 +7,7 @@
 #include "RenderEngine/Engine/KxMapAnnotationScreen.h"
 #include "foundation/Math/GlobalGrid.h"
 #include "foundation/Math/Plane.h"
+#include "support/AnnotationTestObjects.h"
 #include "support/CameraFixture.h"
 
 using Kx::math::DM5Position;
@@ -303,11 +304,11 @@ TEST(KxMapCameraTest, PointsOutsideTheDepthRangeHaveNoProjection) {
     ASSERT_TRUE(px.has_value());
     EXPECT_EQ((*px)[0], 0.0f);
     EXPECT_EQ((*px)[1], 0.0f);
-    EXPECT_FALSE(camera.GetAnnotationScreenMatrix(std::make_shared<KxMapAnnotationScreen>(p)).has_value()) << dz;
+    EXPECT_FALSE(camera.GetAnnotationScreenMatrix(Kx::Test::ScreenAnnotationAt(p)).has_value()) << dz;
   }
   // The eye itself gives no matrix rather than a broken one.
   EXPECT_FALSE(
-      camera.GetAnnotationScreenMatrix(std::make_shared<KxMapAnnotationScreen>(AtOffset(camera, 0, 0, 2048)))
+      camera.GetAnnotationScreenMatrix(Kx::Test::ScreenAnnotationAt(AtOffset(camera, 0, 0, 2048)))
           .has_value());
 }
 
@@ -362,7 +363,7 @@ TEST(KxMapCameraTest, ScreenPlacedObjectsSitAtTheProjectedPointInPixels) {
   // Ten pixels up is ten pixels' worth of the half height.
   EXPECT_NEAR(Ndc(flat, 0, 10)[1], (*n)[1] + 10 / (kH / 2), 1e-5);
 
-  auto screen = std::make_shared<KxMapAnnotationScreen>(p);
+  auto screen = Kx::Test::ScreenAnnotationAt(p);
   const auto idle = camera.GetAnnotationScreenMatrix(screen);
   ASSERT_TRUE(idle.has_value());
   EXPECT_NEAR(Ndc(*idle, 10, 0)[0], (*n)[0] + 10 / (kW / 2), 1e-5);
@@ -395,7 +396,7 @@ TEST(KxMapCameraTest, BloomOffsetGrowsAndTurnsWithTheEasedFraction) {
     float fraction, length, degrees;
   };
   for (const Case& c : {Case{0.5f, 36, 45}, Case{1.0f, 72, 90}, Case{0.0f, 0, 0}}) {
-    auto screen = std::make_shared<KxMapAnnotationScreen>(camera.GetOrigin());
+    auto screen = Kx::Test::ScreenAnnotationAt(camera.GetOrigin());
     screen->Bloom(1, 4, 36);
     screen->Update(c.fraction);
     const Vec<3, float> o = camera.GetBloomOffset(screen);

@@ -10,6 +10,9 @@
 #include "RenderEngine/Camera/ViewShowConfig.h"
 #include "RenderEngine/Engine/KxMapContext.h"
 #include "RenderEngine/Engine/KxMapRenderer.h"
+#include "RenderEngine/Config/KxMapStyleParamsFactory.h"
+#include "RenderEngine/Proxy/KxMapTileRouteProxy.h"
+#include "src/RenderEngine/Proxy/RouteTestData.h"
 #include "support/FrameFixture.h"
 
 namespace {
@@ -168,12 +171,28 @@ TEST_F(KxMapRendererFunctionsTest, TheRasterProviderFollowsTheShowFlagsTerrainFi
   }
 }
 
-TEST_F(KxMapRendererFunctionsTest, StencilAndRouteModeOfAViewWithoutHighlight) {
+TEST_F(KxMapRendererFunctionsTest, TilesAreStencilledOnlyUnderTheStencilFilling) {
   Context(R"({"view": {"tile_filling": {"rendering": "stencil"}}})");
   EXPECT_TRUE(FillsTilesByStencil(*m_canvas));
-  EXPECT_EQ(RouteRenderMode(*m_canvas), KxMapEdgeRenderer::eRouteRenderMode_All);
   Context(R"({"view": {"tile_filling": {"rendering": "coverage"}}})");
   EXPECT_FALSE(FillsTilesByStencil(*m_canvas));
+}
+
+// The "route" layer: every route without a highlight; under a highlight the
+// others than the highlighted, tinted unless the background fades instead.
+TEST_F(KxMapRendererFunctionsTest, TheRouteModeFollowsTheHighlight) {
+  Context("");
+  EXPECT_EQ(RouteRenderMode(*m_canvas), KxMapEdgeRenderer::eRouteRenderMode_All);
+  auto styles = std::make_shared<KxMapStyleParamsFactory>(m_canvas->Configuration());
+  m_canvas->TileRouteProxy()->AddRoute(
+      Kx::Test::MakeRoute(styles, "r", {Kx::math::LatLonHeight(0, 0, 0), Kx::math::LatLonHeight(0, 0.001, 0)}));
+  m_canvas->HighlightRoute("r", IKxMapEngine::eHighlightMethod_FullBackground);
+  EXPECT_EQ(RouteRenderMode(*m_canvas), KxMapEdgeRenderer::eRouteRenderMode_NotHighlighted);
+  m_canvas->HighlightRoute("r", IKxMapEngine::eHighlightMethod_RouteOnly);
+  EXPECT_EQ(RouteRenderMode(*m_canvas), KxMapEdgeRenderer::eRouteRenderMode_NotHighlightedBlend);
+  // A name of no route highlights nothing.
+  m_canvas->HighlightRoute("other", IKxMapEngine::eHighlightMethod_FullBackground);
+  EXPECT_EQ(RouteRenderMode(*m_canvas), KxMapEdgeRenderer::eRouteRenderMode_All);
 }
 
 }  // namespace

@@ -220,6 +220,41 @@ TEST_F(KxMapRendererTest, CopiesTheViewsRouteOrderEachFrame) {
   EXPECT_TRUE(m_engine->GetRenderer()->GetRouteOrder().empty());
 }
 
+// While a route is highlighted on a faded background, "blur_overlay" tints
+// the view with the highlight's colour, its alpha scaled by the fade: nothing
+// while the fade is 0, the whole colour once it is 1; an id listed twice
+// tints twice. The route-only highlight draws no tint.
+TEST_F(KxMapRendererTest, TheBlurOverlayTintsWhileARouteIsHighlightedOnAFadedBackground) {
+  for (int listed : {1, 2}) {
+    SCOPED_TRACE(listed);
+    const std::string order = listed == 1 ? R"(["blur_overlay"])" : R"(["blur_overlay", "blur_overlay"])";
+    const IKxMapEngine::View* view = MakeView(R"({"view": {"defaults": {"show_sky": false}, "render_order": )" +
+                                              order +
+                                              R"(, "route": {"highlight_mode": {"full_background": {"blend_rate": 100}}}}})");
+    ASSERT_TRUE(view);
+    const std::shared_ptr<KxMapCanvas> canvas = Canvas(view);
+    auto styles = std::make_shared<KxMapStyleParamsFactory>(canvas->Configuration());
+    canvas->TileRouteProxy()->AddRoute(
+        Kx::Test::MakeRoute(styles, "r", {Kx::math::LatLonHeight(0, 0, 0), Kx::math::LatLonHeight(0, 0.001, 0)}));
+    canvas->HighlightRoute("r", IKxMapEngine::eHighlightMethod_RouteOnly);
+    Frames(view, 2);
+    EXPECT_TRUE(m_recorder->Calls(GlCall::eDraw).empty());
+
+    canvas->HighlightRoute("r", IKxMapEngine::eHighlightMethod_FullBackground);
+    Frames(view);  // the fade starts at 0
+    EXPECT_TRUE(m_recorder->Calls(GlCall::eDraw).empty());
+    Frames(view);
+    EXPECT_EQ(m_recorder->Calls(GlCall::eDraw).size(), size_t(listed));
+    if (listed == 1) {
+      EXPECT_TRUE(Kx::Test::RectHasColour(Picture(), 0, 0, kWidth, kHeight, std::array<uint8_t, 3>{245, 242, 237}, 2));
+    }
+    canvas->UnhighlightRoute();
+    Frames(view);
+    EXPECT_TRUE(m_recorder->Calls(GlCall::eDraw).empty());
+    ASSERT_TRUE(m_engine->DeleteView(view));
+  }
+}
+
 // The "model" layer draws the live shape models only: a model taken off the
 // view is skipped from the delivery that releases it.
 TEST_F(KxMapRendererTest, ShapeModelsTakenOffTheViewAreSkipped) {
