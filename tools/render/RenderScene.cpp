@@ -112,7 +112,9 @@ bool SceneHost::Open(const RenderOptions& options, std::string& error, const Dev
     }
     const std::string prefix = "/" + town.vectorFolder;
     m_server->ServeFolder(prefix + "/", TownFolder() + "/" + town.vectorFolder);
-    sources = VectorOnlyProxyFactory::Create(m_server->Url(prefix), files);
+    const std::string traffic = "/" + town.trafficFolder;
+    m_server->ServeQueryFolder(traffic, TownFolder() + traffic, {"z", "y", "x"});
+    sources = VectorOnlyProxyFactory::Create(m_server->Url(prefix), files, nullptr, m_server->Url(traffic + "?"));
     centre = TownCentre(town);
   }
   m_engine = IKxMapEngine::CreateMapEngine(m_device, sources, IKxMapEngine::GetDefaultEngineConfig());

@@ -47,6 +47,11 @@ cJSON* Tile(const TownTile& tile) {
   cJSON_AddNumberToObject(object, "exits", tile.exits);
   cJSON_AddItemToObject(object, "traffic", Strings(tile.trafficIds));
   cJSON_AddItemToObject(object, "names", Strings(tile.names));
+  cJSON_AddStringToObject(object, "trafficPath", tile.trafficPath.c_str());
+  cJSON_AddBoolToObject(object, "trafficCut", tile.trafficCut);
+  cJSON* flows = cJSON_AddObjectToObject(object, "trafficFlows");
+  for (const auto& [id, level] : tile.trafficFlows) cJSON_AddStringToObject(flows, id.c_str(), level.c_str());
+  cJSON_AddNumberToObject(object, "trafficIncidents", tile.trafficIncidents);
   return object;
 }
 
@@ -98,12 +103,30 @@ class Reader {
     }
     return true;
   }
+  bool Bool(const cJSON* object, const char* key, bool* out) {
+    const cJSON* item = cJSON_GetObjectItemCaseSensitive(object, key);
+    if (!cJSON_IsBool(item)) return Fail(key);
+    *out = cJSON_IsTrue(item);
+    return true;
+  }
+  bool StringMap(const cJSON* object, const char* key, std::map<std::string, std::string>* out) {
+    const cJSON* map = cJSON_GetObjectItemCaseSensitive(object, key);
+    if (!cJSON_IsObject(map)) return Fail(key);
+    for (const cJSON* item = map->child; item; item = item->next) {
+      if (!cJSON_IsString(item)) return Fail(key);
+      (*out)[item->string] = item->valuestring;
+    }
+    return true;
+  }
   bool Tile(const cJSON* object, TownTile* tile) {
     return Integer(object, "level", &tile->level) && Integer(object, "x", &tile->x) && Integer(object, "y", &tile->y) &&
            String(object, "path", &tile->path) && Counts(object, "roads", &tile->roads) &&
            Counts(object, "areas", &tile->areas) && Counts(object, "lines", &tile->lines) &&
            Counts(object, "points", &tile->points) && Integer(object, "exits", &tile->exits) &&
-           Strings(object, "traffic", &tile->trafficIds) && Strings(object, "names", &tile->names);
+           Strings(object, "traffic", &tile->trafficIds) && Strings(object, "names", &tile->names) &&
+           String(object, "trafficPath", &tile->trafficPath) && Bool(object, "trafficCut", &tile->trafficCut) &&
+           StringMap(object, "trafficFlows", &tile->trafficFlows) &&
+           Integer(object, "trafficIncidents", &tile->trafficIncidents);
   }
 
   std::string missing;
@@ -146,6 +169,8 @@ bool SaveTownManifest(const std::string& folder, const TownManifest& manifest, s
   cJSON* levels = cJSON_AddArrayToObject(root.get(), "levels");
   for (uint32_t level : manifest.levels) cJSON_AddItemToArray(levels, cJSON_CreateNumber(level));
   cJSON_AddStringToObject(root.get(), "vectorFolder", manifest.vectorFolder.c_str());
+  cJSON_AddStringToObject(root.get(), "trafficFolder", manifest.trafficFolder.c_str());
+  cJSON_AddStringToObject(root.get(), "trafficJam", manifest.trafficJam.c_str());
   cJSON* tiles = cJSON_AddArrayToObject(root.get(), "tiles");
   for (const TownTile& tile : manifest.tiles) cJSON_AddItemToArray(tiles, Tile(tile));
   cJSON* route = cJSON_AddArrayToObject(root.get(), "route");
@@ -174,7 +199,9 @@ bool LoadTownManifest(const std::string& folder, TownManifest* manifest, std::st
   bool ok = read.String(root.get(), "dataVersion", &result.dataVersion) &&
             read.Point(root.get(), "centre", &result.centre) && read.Point(root.get(), "southWest", &result.southWest) &&
             read.Point(root.get(), "northEast", &result.northEast) &&
-            read.String(root.get(), "vectorFolder", &result.vectorFolder);
+            read.String(root.get(), "vectorFolder", &result.vectorFolder) &&
+            read.String(root.get(), "trafficFolder", &result.trafficFolder) &&
+            read.String(root.get(), "trafficJam", &result.trafficJam);
   const cJSON* levels = cJSON_GetObjectItemCaseSensitive(root.get(), "levels");
   const cJSON* tiles = cJSON_GetObjectItemCaseSensitive(root.get(), "tiles");
   const cJSON* route = cJSON_GetObjectItemCaseSensitive(root.get(), "route");

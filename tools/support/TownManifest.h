@@ -39,6 +39,16 @@ struct TownTile {
   std::vector<std::string> trafficIds;
   // Each name written on a feature of the tile, once, in UTF-8.
   std::vector<std::string> names;
+  // The tile's traffic tile, relative to the town's folder:
+  // "<traffic folder>/level/row/column"; empty when none was written (its
+  // request is answered with 404).
+  std::string trafficPath;
+  // Written cut short inside its flows.
+  bool trafficCut = false;
+  // The flows a decoder reads from the traffic tile: traffic id to level
+  // text (flows of a level the tile's dictionary lacks are not read).
+  std::map<std::string, std::string> trafficFlows;
+  int trafficIncidents = 0;
 };
 
 struct TownManifest {
@@ -49,6 +59,12 @@ struct TownManifest {
   std::vector<uint32_t> levels;
   // The folder of the vector tiles, relative to the town's folder.
   std::string vectorFolder;
+  // The folder of the traffic tiles, relative to the town's folder; they are
+  // served for the query form <base>?x=<column>&y=<row>&z=<level>.
+  std::string trafficFolder;
+  // The traffic id of the town's worst highway jam, which gets the speed
+  // icon of every tile it is on.
+  std::string trafficJam;
   std::vector<TownTile> tiles;
   // Along the streets, from start to finish.
   std::vector<TownPoint> route;

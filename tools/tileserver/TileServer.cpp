@@ -101,6 +101,17 @@ ScriptedResponse ServeFile(const std::string& folder, const std::string& relativ
   return response;
 }
 
+// The value of the query parameter `key`; none when it is missing.
+std::optional<std::string> QueryValue(const std::string& query, const std::string& key) {
+  std::istringstream pairs(query);
+  std::string pair;
+  while (std::getline(pairs, pair, '&')) {
+    if (pair.size() > key.size() && pair.compare(0, key.size(), key) == 0 && pair[key.size()] == '=')
+      return pair.substr(key.size() + 1);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 class TileServer::Impl {
@@ -257,6 +268,19 @@ void TileServer::SetHandler(const std::string& pathPrefix, Handler handler) {
 void TileServer::ServeFolder(const std::string& pathPrefix, const std::string& folder) {
   std::lock_guard<std::mutex> lock(m_impl->m_mutex);
   m_impl->m_folders[pathPrefix] = folder;
+}
+
+void TileServer::ServeQueryFolder(const std::string& path, const std::string& folder,
+                                  const std::vector<std::string>& keys) {
+  SetHandler(path, [folder, keys](const RecordedRequest& request) {
+    std::string relative;
+    for (const std::string& key : keys) {
+      const std::optional<std::string> value = QueryValue(request.query, key);
+      if (!value) return ScriptedResponse::Status(404);
+      relative += (relative.empty() ? "" : "/") + *value;
+    }
+    return ServeFile(folder, relative);
+  });
 }
 
 void TileServer::ClearRoutes() {

@@ -6,6 +6,7 @@
 //   server.Start();
 //   server.SetRoute("/tile", ScriptedResponse::Ok("bytes"));
 //   server.ServeFolder("/vector/", folderOfGeneratedTiles);
+//   server.ServeQueryFolder("/traffic", trafficFolder, {"z", "y", "x"});
 //   server.SetHandler("/gen/", [](const RecordedRequest& r) { return ...; });
 //   fetch(server.Url("/tile"));
 //   server.Requests();                      // what arrived, in order
@@ -71,6 +72,10 @@ class TileServer {
   // Files below `folder`, named by the path after `pathPrefix`; paths that
   // leave the folder are refused with 404.
   void ServeFolder(const std::string& pathPrefix, const std::string& folder);
+  // Files below `folder` named by the values of the query parameters `keys`,
+  // in that order, as folder names: with the keys {"z", "y", "x"} the request
+  // "<path>?x=3&y=4&z=12" gets the file 12/4/3. A missing key gives 404.
+  void ServeQueryFolder(const std::string& path, const std::string& folder, const std::vector<std::string>& keys);
   void ClearRoutes();
 
   // What it received, oldest first.

@@ -2,9 +2,10 @@
 //
 // Writes the synthetic town into <folder>: every vector tile of the town's
 // box at each of its quad levels as <folder>/vector/<level>/<row>/<column>
-// (the row counted from the north, as tile URLs have it), and
-// <folder>/manifest.json with the box, the levels, what each tile holds and a
-// route along the streets. The output is the same on every run.
+// (the row counted from the north, as tile URLs have it), its traffic tile as
+// <folder>/traffic/<level>/<row>/<column> (one of them cut short, one left
+// out), and <folder>/manifest.json with the box, the levels, what each tile
+// holds and a route along the streets. The output is the same on every run.
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "foundation/Math/GlobalGrid.h"
 #include "support/TownManifest.h"
 #include "towngen/TownPlan.h"
+#include "towngen/TrafficTileMaker.h"
 #include "towngen/VectorTileMaker.h"
 
 namespace fs = std::filesystem;
@@ -24,6 +26,10 @@ namespace {
 
 const uint32_t kBaseTileSize = 256;
 const char* const kVectorFolder = "vector";
+const char* const kTrafficFolder = "traffic";
+// At this level the first traffic tile with flows is cut short and the
+// second is left out.
+const uint32_t kDamagedTrafficLevel = 12;
 
 TownPoint ToTown(const GeoPoint& p) { return {p.lat, p.lon}; }
 
@@ -36,11 +42,35 @@ bool WriteFile(const fs::path& path, const std::string& bytes) {
   return bool(out);
 }
 
-// Writes the vector tiles of every level that touch the box.
-bool WriteVectorTiles(const TownPlan& plan, const fs::path& folder, TownManifest* manifest) {
+// The tile path below `folder` of a tile id: level/row/column.
+std::string TilePath(const char* folder, const KxMapTileId& id) {
+  return std::string(folder) + "/" + std::to_string(id.GetLevel()) + "/" + std::to_string(id.IndexY()) + "/" +
+         std::to_string(id.IndexX());
+}
+
+// Writes the tile's traffic tile, but for the two damaged ones.
+bool WriteTrafficTile(const com::koramex::proto::map::VectorMapTile& tile, const KxMapTileId& id,
+                      const fs::path& folder, int* damaged, TownTile* entry) {
+  const com::koramex::proto::map::TrafficResponse traffic = TrafficTileMaker().Make(tile, entry);
+  std::string bytes = TrafficTileMaker::Serialize(traffic);
+  if (id.GetLevel() == kDamagedTrafficLevel && traffic.traffic_flow_size() >= 2 && *damaged < 2) {
+    if (++*damaged == 2) {
+      entry->trafficFlows.clear();
+      entry->trafficIncidents = 0;
+      return true;
+    }
+    bytes = TrafficTileMaker::SerializeCut(traffic, traffic.traffic_flow_size() / 2, entry);
+  }
+  entry->trafficPath = TilePath(kTrafficFolder, id);
+  return WriteFile(folder / entry->trafficPath, bytes);
+}
+
+// Writes the vector and traffic tiles of every level that touch the box.
+bool WriteTiles(const TownPlan& plan, const fs::path& folder, TownManifest* manifest) {
   const Kx::math::Point3<double> sw = Kx::math::latLonToGlobal(plan.southWest.lat, plan.southWest.lon, 0.0);
   const Kx::math::Point3<double> ne = Kx::math::latLonToGlobal(plan.northEast.lat, plan.northEast.lon, 0.0);
   const VectorTileMaker maker(plan);
+  int damaged = 0;
   for (uint32_t level = plan.minLevel; level <= plan.maxLevel; ++level) {
     manifest->levels.push_back(level);
     const double size = Kx::math::grid::Size / double(1u << level);
@@ -51,11 +81,11 @@ bool WriteVectorTiles(const TownPlan& plan, const fs::path& folder, TownManifest
         entry.level = level;
         entry.x = x;
         entry.y = y;
-        entry.path = std::string(kVectorFolder) + "/" + std::to_string(level) + "/" + std::to_string(id.IndexY()) +
-                     "/" + std::to_string(id.IndexX());
-        const std::string bytes = MapMessageWriter::Serialize(maker.Make(id, &entry));
-        if (!WriteFile(folder / entry.path, bytes)) {
-          std::cerr << "velmara_towngen: cannot write " << (folder / entry.path) << "\n";
+        entry.path = TilePath(kVectorFolder, id);
+        const com::koramex::proto::map::VectorMapTile tile = maker.Make(id, &entry);
+        if (!WriteFile(folder / entry.path, MapMessageWriter::Serialize(tile)) ||
+            !WriteTrafficTile(tile, id, folder, &damaged, &entry)) {
+          std::cerr << "velmara_towngen: cannot write the tiles of " << (folder / entry.path) << "\n";
           return false;
         }
         manifest->tiles.push_back(std::move(entry));
@@ -76,6 +106,7 @@ int main(int argc, char** argv) {
   // Tiles of an earlier plan must not linger.
   std::error_code ec;
   fs::remove_all(folder / kVectorFolder, ec);
+  fs::remove_all(folder / kTrafficFolder, ec);
 
   const TownPlan plan = TownPlan::Make();
   TownManifest manifest;
@@ -84,14 +115,16 @@ int main(int argc, char** argv) {
   manifest.southWest = ToTown(plan.southWest);
   manifest.northEast = ToTown(plan.northEast);
   manifest.vectorFolder = kVectorFolder;
+  manifest.trafficFolder = kTrafficFolder;
+  manifest.trafficJam = TrafficTileMaker::kJam;
   for (const GeoPoint& p : plan.route) manifest.route.push_back(ToTown(p));
-  if (!WriteVectorTiles(plan, folder, &manifest)) return 1;
+  if (!WriteTiles(plan, folder, &manifest)) return 1;
 
   std::string error;
   if (!SaveTownManifest(folder.string(), manifest, &error)) {
     std::cerr << "velmara_towngen: " << error << "\n";
     return 1;
   }
-  std::cout << "velmara_towngen: " << manifest.tiles.size() << " vector tiles in " << folder << "\n";
+  std::cout << "velmara_towngen: " << manifest.tiles.size() << " vector and traffic tiles in " << folder << "\n";
   return 0;
 }

@@ -88,9 +88,6 @@ void KxMapOffsetEdgeBuilder::BuildEdge(eEdgeType type, uint32_t zoomLevel, KxMap
   }
 }
 
-void KxMapOffsetEdgeBuilder::BuildTraffic(uint32_t, double, const KxMapEdgeParams&, const KxMapPointsPtr&,
-                                          const TrafficSegments&, const TrafficSegments&) {}
-
 void KxMapOffsetEdgeBuilder::BuildGeometry() {
   assert(m_geometryPtr && "m_geometryPtr");
   for (const auto& entry : m_edgeData) {

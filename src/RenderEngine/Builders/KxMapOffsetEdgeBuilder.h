@@ -35,6 +35,10 @@ class KxMapOffsetEdgeBuilder : public KxMapBaseEdgeBuilder {
   using PatternedTrafficVertexType = Kx::math::Vertex<0, Kx::math::TexCoord<2, float>, 0, 2, true, true>;
   using Strip = std::deque<Kx::triangulator::VertexWithOffsetDatum<Kx::math::Point<3, double> > >;
 
+  // The side of the edge a traffic span lies on, seen along the edge's
+  // direction of digitisation.
+  enum TRAFFIC_SIDE { LEFT = 0, RIGHT = 1 };
+
   // One strip waiting to be written into the vertex lists.
   struct EdgeDatum {
     std::shared_ptr<Strip> strip;
@@ -63,7 +67,11 @@ class KxMapOffsetEdgeBuilder : public KxMapBaseEdgeBuilder {
 
   void BuildEdge(eEdgeType type, uint32_t zoomLevel, KxMapCRC drawGroup, double maxSegmentAngle,
                  const KxMapEdgeParams& params, const KxMapPointsPtr& points, KxMapCRC outlineDrawGroup) override;
-  // Traffic bands come with live traffic; without it an edge adds none.
+  // The bands of the edge's left and right spans, unless the style has no
+  // traffic width or shift at the tile's zoom: plain bands always (one
+  // capped strip per span, or with "traffic_connected" one strip along the
+  // whole edge with each span's vertex range in it), and animated bands too
+  // with scrolling traffic and an animated style.
   void BuildTraffic(uint32_t zoomLevel, double maxSegmentAngle, const KxMapEdgeParams& params,
                     const KxMapPointsPtr& points, const TrafficSegments& left, const TrafficSegments& right) override;
 
@@ -92,6 +100,21 @@ class KxMapOffsetEdgeBuilder : public KxMapBaseEdgeBuilder {
   // Writes the strips into the vertex lists in draw-group order.
   void BuildGeometry();
 
+  // The traffic bands; a span names the edge points first to first + count.
+  // The left bands are shifted to the left of the edge, the right ones to
+  // its right.
+  void TrafficToEdgeSegments(const TrafficSegments& spans, const KxMapPointsPtr& points, double maxSegmentAngle,
+                             const std::string& style, TRAFFIC_SIDE side);
+  void TrafficToConnectedEdgeSegments(const TrafficSegments& spans, const KxMapPointsPtr& points,
+                                      double maxSegmentAngle, const std::string& style, TRAFFIC_SIDE side);
+  void TrafficToPatternedEdgeSegments(const TrafficSegments& spans, const KxMapPointsPtr& points,
+                                      double maxSegmentAngle, const std::string& style, double width,
+                                      double textureWidth, double textureHeight, double stretchFactor,
+                                      TRAFFIC_SIDE side);
+  // Records a span's vertex range under the traffic key; never merged.
+  void AddTrafficSegment(const KxMapCRC& id, uint32_t first, uint32_t count, const std::string& style);
+  void AddPatternedTrafficSegment(const KxMapCRC& id, uint32_t first, uint32_t count, const std::string& style);
+
   std::string m_name;
   KxMapEdgesPtr m_edges;
   double m_maxSegmentAngle;
@@ -101,6 +124,12 @@ class KxMapOffsetEdgeBuilder : public KxMapBaseEdgeBuilder {
   std::shared_ptr<std::vector<PatternedTrafficVertexType> > m_geometryPtrPatternedTraffic;
   std::multimap<KxMapCRC, EdgeDatum> m_edgeData;  // by draw group
 };
+
+// Appends the textured strip of an animated traffic band (flush ends, u
+// growing along the points, shift vectors negated) to the vertex list.
+void BuildPatternedTraffic(const std::deque<Kx::math::Point<3, double> >& points, double maxSegmentAngle, double width,
+                           double textureWidth, double textureHeight, double stretchFactor,
+                           std::shared_ptr<std::vector<KxMapOffsetEdgeBuilder::PatternedTrafficVertexType> >& vertices);
 
 struct KxMapOffsetPatternedEdgeBuilder {
   using Segments = KxMapBaseEdgeBuilder::SegmentMap;

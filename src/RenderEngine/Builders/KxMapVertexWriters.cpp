@@ -74,13 +74,29 @@ void AppendColouredTextured(std::vector<V>& vertices, const Kx::math::Point<3, T
 }
 
 template <typename V>
-void AppendWithOffset(std::vector<V>& vertices, const Kx::math::Point2<double>& position,
-                      const Kx::math::Point2<double>& textureCoordinate, const Kx::math::Vec2<double>& offset) {
+V WithOffset(const Kx::math::Point2<double>& position, const Kx::math::Point2<double>& textureCoordinate,
+             const Kx::math::Vec2<double>& offset) {
   V v;
   SetTexCoords(v, textureCoordinate);
   SetCoords(v, position);
   v.SetOffsetVec(0, static_cast<float>(offset[0]));
   v.SetOffsetVec(1, static_cast<float>(offset[1]));
+  return v;
+}
+
+template <typename V>
+void AppendWithOffset(std::vector<V>& vertices, const Kx::math::Point2<double>& position,
+                      const Kx::math::Point2<double>& textureCoordinate, const Kx::math::Vec2<double>& offset) {
+  vertices.push_back(WithOffset<V>(position, textureCoordinate, offset));
+}
+
+template <typename V>
+void AppendWithOffsetAndShift(std::vector<V>& vertices, const Kx::math::Point2<double>& position,
+                              const Kx::math::Point2<double>& textureCoordinate, const Kx::math::Vec2<double>& offset,
+                              const Kx::math::Vec2<double>& shift) {
+  V v = WithOffset<V>(position, textureCoordinate, offset);
+  v.SetShiftVec(0, static_cast<float>(shift[0]));
+  v.SetShiftVec(1, static_cast<float>(shift[1]));
   vertices.push_back(v);
 }
 
@@ -121,6 +137,18 @@ void addVertex(std::vector<Kx::math::Vertex<0, Kx::math::TexCoord<2, float>, 0, 
                const Kx::math::Point2<double>& position, const Kx::math::Point2<double>& textureCoordinate,
                const Kx::math::Vec2<double>& offset) {
   AppendWithOffset(vertices, position, textureCoordinate, offset);
+}
+
+void addVertex(std::vector<Kx::math::Vertex<0, Kx::math::TexCoord<2, short>, 0, 2, true, true>>& vertices,
+               const Kx::math::Point2<double>& position, const Kx::math::Point2<double>& textureCoordinate,
+               const Kx::math::Vec2<double>& offset, const Kx::math::Vec2<double>& shift) {
+  AppendWithOffsetAndShift(vertices, position, textureCoordinate, offset, shift);
+}
+
+void addVertex(std::vector<Kx::math::Vertex<0, Kx::math::TexCoord<2, float>, 0, 2, true, true>>& vertices,
+               const Kx::math::Point2<double>& position, const Kx::math::Point2<double>& textureCoordinate,
+               const Kx::math::Vec2<double>& offset, const Kx::math::Vec2<double>& shift) {
+  AppendWithOffsetAndShift(vertices, position, textureCoordinate, offset, shift);
 }
 
 void addVertex(std::vector<Kx::math::Vertex<4, Kx::math::TexCoord<0, short>, 0, 3, false, false>>& vertices,

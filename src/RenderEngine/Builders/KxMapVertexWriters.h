@@ -41,6 +41,15 @@ void addVertex(std::vector<Kx::math::Vertex<0, Kx::math::TexCoord<2, float>, 0, 
                const Kx::math::Point2<double>& position, const Kx::math::Point2<double>& textureCoordinate,
                const Kx::math::Vec2<double>& offset);
 
+// Traffic band layouts: the line layouts followed by a shift vector, which
+// the renderer scales to move the whole band sideways.
+void addVertex(std::vector<Kx::math::Vertex<0, Kx::math::TexCoord<2, short>, 0, 2, true, true>>& vertices,
+               const Kx::math::Point2<double>& position, const Kx::math::Point2<double>& textureCoordinate,
+               const Kx::math::Vec2<double>& offset, const Kx::math::Vec2<double>& shift);
+void addVertex(std::vector<Kx::math::Vertex<0, Kx::math::TexCoord<2, float>, 0, 2, true, true>>& vertices,
+               const Kx::math::Point2<double>& position, const Kx::math::Point2<double>& textureCoordinate,
+               const Kx::math::Vec2<double>& offset, const Kx::math::Vec2<double>& shift);
+
 // Coloured three-component layout: R, G, B, A bytes, x, y, z (float).
 void addVertex(std::vector<Kx::math::Vertex<4, Kx::math::TexCoord<0, short>, 0, 3, false, false>>& vertices,
                const Kx::math::Point3<float>& position, KxMapColor color);

@@ -18,3 +18,6 @@ struct TrafficSegment {
   uint32_t count = 0;  // as the source gives it
   std::string style;
 };
+
+// Orders spans by their first point (or vertex).
+inline bool compTrafficSegment(const TrafficSegment& a, const TrafficSegment& b) { return a.first < b.first; }

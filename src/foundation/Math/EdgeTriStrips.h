@@ -165,6 +165,34 @@ P MovedXY(const P& p, double dx, double dy) {
   return IsFinitePoint(r) ? r : p;
 }
 
+// The capped offset strip, shared by the builders with and without shift:
+// emit(point, texture coordinate, offset, shift) for every vertex in strip
+// order.
+template <typename P, typename Emit>
+void WalkCappedOffsetStrip(const std::deque<P>& polyline, double w, double breakAngle, Emit emit) {
+  std::deque<P> kept;
+  const auto runs = toSegmentsWithBreak(FinitePolyline(polyline, kept), breakAngle);
+  TriStripWithOffset<P> cap;
+  for (const auto& run : *runs) {
+    if (run.size() < 2) continue;
+    const std::size_t m = run.size();
+    const V3 startShift = UnitOrZero(Side(run[0].second));
+    GenerateEdgeCapTriStrip(cap, run[0].first, FiniteOrZero(run[0].second), w, TriStripWithOffset<P>::start);
+    for (int k : {1, 1, 0, 3, 2}) emit(cap.point, cap.T[k], FiniteOrZero(cap.O[k]), startShift);
+    for (std::size_t i = 1; i + 1 < m; ++i) {
+      const V3 nPrev = Side(run[i - 1].second);
+      const V3 n = Side(run[i].second);
+      const Kx::math::Vec<2, double> o = Mitre(run[i - 1].first, FiniteOrZero(run[i - 1].second), nPrev, n, run[i].first, w);
+      const V3 shift = UnitOrZero(n);
+      emit(run[i].first, Kx::math::Point2<double>(0.5, 1), V3(o[0], o[1], 0), shift);
+      emit(run[i].first, Kx::math::Point2<double>(0.5, 0), V3(-o[0], -o[1], 0), shift);
+    }
+    const V3 endShift = UnitOrZero(Side(run[m - 2].second));
+    GenerateEdgeCapTriStrip(cap, run[m - 1].first, FiniteOrZero(run[m - 2].second), w, TriStripWithOffset<P>::end);
+    for (int k : {1, 0, 3, 2, 2}) emit(cap.point, cap.T[k], FiniteOrZero(cap.O[k]), endShift);
+  }
+}
+
 }  // namespace detail
 
 // Vertices on the polyline's points with offsets for a half width of 1 and u
@@ -206,27 +234,21 @@ template <typename P>
 std::shared_ptr<std::deque<VertexWithOffsetDatum<P>>> edgeToTriStripWithVectorOffset(const std::deque<P>& polyline,
                                                                                       double w, double breakAngle) {
   auto strip = std::make_shared<std::deque<VertexWithOffsetDatum<P>>>();
-  std::deque<P> kept;
-  const auto runs = toSegmentsWithBreak(detail::FinitePolyline(polyline, kept), breakAngle);
-  TriStripWithOffset<P> cap;
-  auto append = [&](int k) { strip->emplace_back(cap.point, cap.T[k], detail::FiniteOrZero(cap.O[k])); };
-  for (const auto& run : *runs) {
-    if (run.size() < 2) continue;
-    const std::size_t m = run.size();
-    GenerateEdgeCapTriStrip(cap, run[0].first, detail::FiniteOrZero(run[0].second), w, TriStripWithOffset<P>::start);
-    for (int k : {1, 1, 0, 3, 2}) append(k);
-    for (std::size_t i = 1; i + 1 < m; ++i) {
-      const detail::V3 nPrev = detail::Side(run[i - 1].second);
-      const detail::V3 n = detail::Side(run[i].second);
-      const Kx::math::Vec<2, double> o =
-          detail::Mitre(run[i - 1].first, detail::FiniteOrZero(run[i - 1].second), nPrev, n, run[i].first, w);
-      strip->emplace_back(run[i].first, Kx::math::Point2<double>(0.5, 1), detail::V3(o[0], o[1], 0));
-      strip->emplace_back(run[i].first, Kx::math::Point2<double>(0.5, 0), detail::V3(-o[0], -o[1], 0));
-    }
-    GenerateEdgeCapTriStrip(cap, run[m - 1].first, detail::FiniteOrZero(run[m - 2].second), w,
-                            TriStripWithOffset<P>::end);
-    for (int k : {1, 0, 3, 2, 2}) append(k);
-  }
+  detail::WalkCappedOffsetStrip(polyline, w, breakAngle,
+                                [&](const P& p, const Kx::math::Point2<double>& uv, const detail::V3& offset,
+                                    const detail::V3&) { strip->emplace_back(p, uv, offset); });
+  return strip;
+}
+
+// The same strip; each vertex also carries the unit side vector of its run
+// at the caps, and of the segment leaving its point at inner points.
+template <typename P>
+std::shared_ptr<std::deque<VertexWithOffsetAndShiftDatum<P>>> edgeToTriStripWithVectorOffsetAndShift(
+    const std::deque<P>& polyline, double w, double breakAngle) {
+  auto strip = std::make_shared<std::deque<VertexWithOffsetAndShiftDatum<P>>>();
+  detail::WalkCappedOffsetStrip(polyline, w, breakAngle,
+                                [&](const P& p, const Kx::math::Point2<double>& uv, const detail::V3& offset,
+                                    const detail::V3& shift) { strip->emplace_back(p, uv, offset, shift); });
   return strip;
 }
 

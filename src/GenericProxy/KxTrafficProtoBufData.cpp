@@ -1,0 +1,25 @@
+#include "GenericProxy/KxTrafficProtoBufData.h"
+
+#include "GenericProxy/IKxTrafficProtoBufData.h"
+#include "GenericProxy/KxParseDownload.h"
+#include "foundation/Log.h"
+#include "map.traffic.pb.h"
+
+KX_LOG_INIT();
+static Kx::Foundation::Topic s_topic("traffic");
+
+KxTrafficProtoBufData::KxTrafficProtoBufData(const std::string& url,
+                                             const std::shared_ptr<IKxTrafficProtoBufData>& target)
+    : KxMapResourceData(url), m_target(target) {}
+
+void KxTrafficProtoBufData::SetRequestResult(eKxMapRequestResult result) {
+  if (m_target) {
+    if (result == eKxMapRequestResult_Complete) {
+      auto response = std::make_shared<com::koramex::proto::map::TrafficResponse>();
+      KxParseDownload(*response, GetResource(), GetResourceName(), s_topic);
+      m_target->SetTrafficData(response);
+    }
+    m_target->SetRequestResult(result);
+  }
+  KxMapResourceData::SetRequestResult(result);
+}

@@ -1,0 +1,22 @@
+#pragma once
+// The resource request that downloads one traffic tile for a decoder and, on
+// completion, hands it the parsed message and the result.
+#include <memory>
+#include <string>
+
+#include "RenderEngine/Proxy/KxMapResourceData.h"
+
+class IKxTrafficProtoBufData;
+
+class KxTrafficProtoBufData : public KxMapResourceData {
+ public:
+  // Keeps the decoder alive until this request is destroyed.
+  KxTrafficProtoBufData(const std::string& url, const std::shared_ptr<IKxTrafficProtoBufData>& target);
+
+  // On Complete the decoder receives the message parsed from the bytes (as
+  // far as they parse); then it receives the same result.
+  void SetRequestResult(eKxMapRequestResult result) override;
+
+ private:
+  const std::shared_ptr<IKxTrafficProtoBufData> m_target;
+};

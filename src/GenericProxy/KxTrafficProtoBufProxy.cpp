@@ -1,0 +1,103 @@
+#include "GenericProxy/KxTrafficProtoBufProxy.h"
+
+#include "GenericProxy/IKxTrafficProtoBufData.h"
+#include "GenericProxy/KxTrafficProtoBufData.h"
+#include "RenderEngine/Proxy/IKxMapResourceData.h"
+#include "RenderEngine/Proxy/IKxMapResourceProxy.h"
+#include "RenderEngine/Proxy/KxMapTileId.h"
+#include "foundation/Log.h"
+#include "url/PercentEncode.h"
+
+using Kx::Foundation::LogLevel_Info;
+using Kx::Foundation::LogLevel_Verbose;
+using Kx::Foundation::LogLevel_Warning;
+
+KX_LOG_INIT();
+static Kx::Foundation::Topic s_topic("traffic");
+
+namespace {
+const unsigned int kTilePriority = 10;
+const std::string kDatasetKey = "dataset=";
+}  // namespace
+
+std::shared_ptr<KxTrafficProtoBufProxy> KxTrafficProtoBufProxy::Create(
+    const std::shared_ptr<IKxMapResourceProxy>& resourceProxy) {
+  return std::shared_ptr<KxTrafficProtoBufProxy>(new KxTrafficProtoBufProxy(resourceProxy));
+}
+
+KxTrafficProtoBufProxy::KxTrafficProtoBufProxy(const std::shared_ptr<IKxMapResourceProxy>& resourceProxy)
+    : m_resourceProxy(resourceProxy),
+      m_requests(KxPruning::HeldElsewhere<IKxTrafficProtoBufData>, KxPruning::NotExpired<IKxMapResourceData>) {}
+
+void KxTrafficProtoBufProxy::SetBaseURL(const std::string& url) {
+  std::lock_guard<std::mutex> lock(m_urlMutex);
+  m_baseUrl = url;
+}
+
+void KxTrafficProtoBufProxy::SetPostParameter(const std::string& parameter) {
+  std::lock_guard<std::mutex> lock(m_urlMutex);
+  m_postParameter = parameter;
+}
+
+std::string KxTrafficProtoBufProxy::BuildUrl(const KxMapTileId& id, const std::optional<std::string>& dataset) const {
+  std::string base;
+  std::string postParameter;
+  {
+    std::lock_guard<std::mutex> lock(m_urlMutex);
+    base = m_baseUrl;
+    postParameter = m_postParameter;
+  }
+  if (base.empty()) return std::string();
+  std::string url = base + "x=" + std::to_string(id.IndexX()) + "&y=" + std::to_string(id.IndexY()) +
+                    "&z=" + std::to_string(id.GetLevel());
+  if (!postParameter.empty()) url += "?" + postParameter;
+  if (dataset) {
+    const size_t key = url.find(kDatasetKey);
+    if (key != std::string::npos) {
+      const size_t begin = key + kDatasetKey.size();
+      const size_t end = url.find('&', begin);
+      // The version comes with the downloaded vector tile: it must not bring
+      // query syntax of its own.
+      url.replace(begin, end == std::string::npos ? std::string::npos : end - begin,
+                  Kx::Url::PercentEncode(*dataset));
+    }
+  }
+  return url;
+}
+
+bool KxTrafficProtoBufProxy::PrefetchSupported() const {
+  return m_resourceProxy && m_resourceProxy->PrefetchSupported();
+}
+
+void KxTrafficProtoBufProxy::RequestTilePrefetch(const KxMapTileId& id) {
+  const std::string url = BuildUrl(id, std::nullopt);
+  if (m_resourceProxy) m_resourceProxy->RequestResourcePrefetch(url, 0);
+}
+
+void KxTrafficProtoBufProxy::RequestTile(const std::shared_ptr<IKxTrafficProtoBufData>& data) {
+  if (!data || !m_resourceProxy) return;
+  KX_LOG(s_topic, LogLevel_Verbose) << "tile id: " << data->GetTileId();
+  const std::optional<std::string> version = data->GetVersion();
+  if (version) {
+    KX_LOG(s_topic, LogLevel_Verbose) << "version string: \"" << *version << "\"";
+    KX_LOG(s_topic, LogLevel_Info) << "tile data version: " << *version;
+  }
+  const std::string url = BuildUrl(data->GetTileId(), version);
+  auto request = std::make_shared<KxTrafficProtoBufData>(url, data);
+  if (url.empty()) {
+    // The tile is tried again later, by when the host may have set a service.
+    request->SetRequestResult(eKxMapRequestResult_Fail);
+    KX_LOG(s_topic, LogLevel_Warning) << "Requesting traffic data without having set a valid URL!";
+    return;
+  }
+  request->SetRequestSource("traffic");
+  m_resourceProxy->RequestResource(request, kTilePriority);
+  m_requests.insert(data, request);
+}
+
+void KxTrafficProtoBufProxy::CancelRequest(const std::shared_ptr<IKxTrafficProtoBufData>& data) {
+  if (!data || !m_resourceProxy) return;
+  if (const auto inFlight = m_requests.extract(data)) {
+    if (const std::shared_ptr<IKxMapResourceData> request = inFlight->lock()) m_resourceProxy->CancelRequest(request);
+  }
+}

@@ -1,0 +1,51 @@
+#pragma once
+// The network-facing half of the traffic source: turns a request for the
+// traffic tile of a tile id into a resource request for
+// <base>x=<column>&y=<row from north>&z=<level>[?<post parameter>] on the
+// "traffic" pool, the data version of the request's vector tile put in as
+// the base's "dataset=" value, and remembers which resource request it made
+// for which decoder so the decoder can be cancelled.
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "GenericProxy/IKxTrafficProtoBufProxy.h"
+#include "GenericProxy/KxPruningMap.h"
+
+class IKxMapResourceData;
+class IKxMapResourceProxy;
+
+class KxTrafficProtoBufProxy : public IKxTrafficProtoBufProxy,
+                               public std::enable_shared_from_this<KxTrafficProtoBufProxy> {
+ public:
+  static std::shared_ptr<KxTrafficProtoBufProxy> Create(const std::shared_ptr<IKxMapResourceProxy>& resourceProxy);
+
+  // The host sets these while tiles are requested on the build thread and
+  // prefetched on another: both are read and written under one lock.
+  // The base ends with the start of a query ("...?" or "...&").
+  void SetBaseURL(const std::string& url);
+  // Appended after "?" behind the tile part, as given.
+  void SetPostParameter(const std::string& parameter);
+  // Empty while the base is empty. A dataset value replaces the text after
+  // the URL's first "dataset=" up to the next "&", percent-encoded; without
+  // a "dataset=" the URL stays as it is.
+  std::string BuildUrl(const KxMapTileId& id, const std::optional<std::string>& dataset) const;
+
+  bool PrefetchSupported() const override;
+  // Prefetches the tile's URL without a dataset value, even an empty one.
+  void RequestTilePrefetch(const KxMapTileId& id) override;
+  // Request and cancel come from the tile builder's thread only. Without a
+  // base URL the request completes with Fail at once.
+  void RequestTile(const std::shared_ptr<IKxTrafficProtoBufData>& data) override;
+  void CancelRequest(const std::shared_ptr<IKxTrafficProtoBufData>& data) override;
+
+ private:
+  explicit KxTrafficProtoBufProxy(const std::shared_ptr<IKxMapResourceProxy>& resourceProxy);
+
+  const std::shared_ptr<IKxMapResourceProxy> m_resourceProxy;
+  KxPruningMap<std::shared_ptr<IKxTrafficProtoBufData>, std::weak_ptr<IKxMapResourceData>> m_requests;
+  mutable std::mutex m_urlMutex;
+  std::string m_baseUrl;
+  std::string m_postParameter;
+};

@@ -1,0 +1,213 @@
+// The traffic bands of the offset edge builder. Bands are built without
+// colour: the tile later gathers the recorded vertex ranges of each traffic
+// style, so new traffic recolours the bands without a rebuild.
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+#include "RenderEngine/Builders/KxMapOffsetEdgeBuilder.h"
+#include "RenderEngine/Builders/KxMapVertexWriters.h"
+#include "RenderEngine/Config/KxMapEdgeParams.h"
+#include "foundation/Math/EdgeTriStrips.h"
+
+namespace {
+
+// Level -1 reads a style value at the parameters' own level.
+constexpr uint32_t kOwnLevel = static_cast<uint32_t>(-1);
+
+// The texture of an animated band whose style names none.
+const double kPlainAnimationTextureSize = 32.0;
+
+using Kx::math::Point2;
+using Kx::math::Vec2;
+using V3 = Kx::triangulator::detail::V3;
+
+// Right bands move along the edge's right side vector, left bands against it.
+double ShiftSign(KxMapOffsetEdgeBuilder::TRAFFIC_SIDE side) {
+  return side == KxMapOffsetEdgeBuilder::LEFT ? -1.0 : 1.0;
+}
+
+// A span's last point index; 64 bits, as a reversed source reference gives
+// a count near 2^32.
+uint64_t LastPoint(const TrafficSegment& span) { return uint64_t(span.first) + span.count; }
+
+// The edge points first to first + count, stopping at the edge's end.
+std::deque<Kx::math::Point<3, double> > SpanPoints(const TrafficSegment& span,
+                                                   const std::deque<Kx::math::Point<3, double> >& points) {
+  std::deque<Kx::math::Point<3, double> > collected;
+  for (uint64_t i = span.first; i <= LastPoint(span) && i < points.size(); ++i) collected.push_back(points[i]);
+  return collected;
+}
+
+void AppendTrafficVertex(std::vector<KxMapOffsetEdgeBuilder::TrafficVertexType>& vertices,
+                         const Kx::math::Point<3, double>& point, const Point2<double>& texCoord, const V3& offset,
+                         const V3& shift) {
+  addVertex(vertices, Point2<double>(point[0], point[1]), texCoord, Vec2<double>(offset[0], offset[1]),
+            Vec2<double>(shift[0], shift[1]));
+}
+
+// The offset and shift of an inner point of a connected band: the mitre,
+// and its direction stretched so that a band moved along it keeps its
+// distance from both segments. A corner at a repeated point has neither
+// segment direction nor mitre: it gets zero offset and shift.
+void ConnectedCorner(const Kx::math::Point<3, double>& previous, const V3& previousDirection,
+                     const Kx::math::Point<3, double>& point, const V3& direction, V3* offset, V3* shift) {
+  namespace tri = Kx::triangulator::detail;
+  *offset = V3();
+  *shift = V3();
+  const V3 previousNormal = tri::Side(previousDirection);
+  const V3 normal = tri::Side(direction);
+  if (Kx::math::magnitude(previousNormal) == 0 || Kx::math::magnitude(normal) == 0) return;
+  const Kx::math::Vec<2, double> o = tri::Mitre(previous, previousDirection, previousNormal, normal, point, 1.0);
+  const V3 unit = tri::UnitOrZero(V3(o[0], o[1], 0));
+  const float along = static_cast<float>(Kx::math::dot(unit, normal));
+  if (along == 0.0f) return;
+  *offset = V3(o[0], o[1], 0);
+  *shift = tri::FiniteOrZero(unit / double(along));
+}
+
+}  // namespace
+
+void KxMapOffsetEdgeBuilder::BuildTraffic(uint32_t zoomLevel, double maxSegmentAngle, const KxMapEdgeParams& params,
+                                          const KxMapPointsPtr& points, const TrafficSegments& left,
+                                          const TrafficSegments& right) {
+  assert(m_geometryPtrTraffic && "m_geometryPtrTraffic");
+  if (!(params.TrafficShift(kOwnLevel) > 0) || !(params.TrafficWidth(kOwnLevel) > 0)) return;
+  const std::string& style = params.GetStyleKey();
+  if (ScrollingTraffic() && params.AnimationEnabled(kOwnLevel)) {
+    const double width = params.AnimatedTrafficWidth(kOwnLevel) * std::pow(2.0, zoomLevel);
+    double textureWidth = kPlainAnimationTextureSize;
+    double textureHeight = kPlainAnimationTextureSize;
+    double stretchFactor = 1.0;
+    if (params.AnimationTextured(kOwnLevel)) {
+      textureWidth = params.AnimationTextureWidth(kOwnLevel);
+      textureHeight = params.AnimationTextureHeight(kOwnLevel);
+      stretchFactor = params.AnimationTextureStretchFactor(kOwnLevel);
+    }
+    TrafficToPatternedEdgeSegments(left, points, maxSegmentAngle, style, width, textureWidth, textureHeight,
+                                   stretchFactor, LEFT);
+    TrafficToPatternedEdgeSegments(right, points, maxSegmentAngle, style, width, textureWidth, textureHeight,
+                                   stretchFactor, RIGHT);
+  }
+  if (params.TrafficConnected(kOwnLevel)) {
+    TrafficToConnectedEdgeSegments(left, points, maxSegmentAngle, style, LEFT);
+    TrafficToConnectedEdgeSegments(right, points, maxSegmentAngle, style, RIGHT);
+  } else {
+    TrafficToEdgeSegments(left, points, maxSegmentAngle, style, LEFT);
+    TrafficToEdgeSegments(right, points, maxSegmentAngle, style, RIGHT);
+  }
+}
+
+void KxMapOffsetEdgeBuilder::TrafficToEdgeSegments(const TrafficSegments& spans, const KxMapPointsPtr& points,
+                                                   double maxSegmentAngle, const std::string& style,
+                                                   TRAFFIC_SIDE side) {
+  const double sign = ShiftSign(side);
+  for (const TrafficSegment& span : spans) {
+    const auto strip =
+        Kx::triangulator::edgeToTriStripWithVectorOffsetAndShift(SpanPoints(span, *points), 1.0, maxSegmentAngle);
+    const auto first = static_cast<uint32_t>(m_geometryPtrTraffic->size());
+    for (const auto& vertex : *strip)
+      AppendTrafficVertex(*m_geometryPtrTraffic, vertex.point, vertex.texCoord, vertex.offset, vertex.shift * sign);
+    AddTrafficSegment(span.trafficId, first, static_cast<uint32_t>(m_geometryPtrTraffic->size()) - first, style);
+  }
+}
+
+void KxMapOffsetEdgeBuilder::TrafficToConnectedEdgeSegments(const TrafficSegments& spans,
+                                                            const KxMapPointsPtr& points, double maxSegmentAngle,
+                                                            const std::string& style, TRAFFIC_SIDE side) {
+  assert(m_geometryPtrTraffic && "m_geometryPtrTraffic");
+  if (spans.empty()) return;
+  // Only the next span in point order is watched for its end, so a span
+  // ending past the edge, which can never end, would hold back every later
+  // one: such spans are left out.
+  std::vector<TrafficSegment> sorted;
+  for (const TrafficSegment& span : spans) {
+    if (LastPoint(span) < points->size()) sorted.push_back(span);
+  }
+  std::sort(sorted.begin(), sorted.end(), compTrafficSegment);
+
+  const double sign = ShiftSign(side);
+  std::vector<TrafficVertexType>& vertices = *m_geometryPtrTraffic;
+  auto current = sorted.begin();
+  uint64_t k = 1;  // one past the index of the point written last
+  const auto pieces = Kx::triangulator::breakEdge(*points, maxSegmentAngle);
+  for (const auto& piece : *pieces) {
+    --k;  // a piece starts on the point that ended the one before
+    size_t start = vertices.size();
+    if (piece.size() < 2) continue;
+    const auto entries = Kx::triangulator::toSegments(piece);
+    const auto& e = *entries;
+    for (size_t i = 0; i < e.size(); ++i) {
+      V3 offset;
+      V3 shift;
+      if (i == 0) {
+        offset = shift = Kx::triangulator::detail::Side(e[0].second);
+      } else if (i + 1 == e.size()) {
+        offset = shift = Kx::triangulator::detail::Side(e[i - 1].second);
+      } else {
+        ConnectedCorner(e[i - 1].first, e[i - 1].second, e[i].first, e[i].second, &offset, &shift);
+      }
+      const size_t before = vertices.size();
+      AppendTrafficVertex(vertices, e[i].first, Point2<double>(0.5, 0), -offset, shift * sign);
+      AppendTrafficVertex(vertices, e[i].first, Point2<double>(0.5, 1), offset, shift * sign);
+      ++k;
+      if (current == sorted.end()) continue;
+      if (k == LastPoint(*current) + 1) {
+        AddTrafficSegment(current->trafficId, static_cast<uint32_t>(start),
+                          static_cast<uint32_t>(vertices.size() - start), style);
+        ++current;
+      }
+      if (current != sorted.end() && k == current->first) start = before;
+    }
+  }
+}
+
+void KxMapOffsetEdgeBuilder::TrafficToPatternedEdgeSegments(const TrafficSegments& spans,
+                                                            const KxMapPointsPtr& points, double maxSegmentAngle,
+                                                            const std::string& style, double width,
+                                                            double textureWidth, double textureHeight,
+                                                            double stretchFactor, TRAFFIC_SIDE side) {
+  for (const TrafficSegment& span : spans) {
+    std::deque<Kx::math::Point<3, double> > collected;
+    if (side == LEFT) {
+      collected = SpanPoints(span, *points);
+    } else {
+      // Against the direction of digitisation; a span ending past the edge
+      // gives nothing.
+      for (uint64_t i = LastPoint(span) + 1; i-- > span.first;) {
+        if (i >= points->size()) break;
+        collected.push_back((*points)[i]);
+      }
+    }
+    const auto before = static_cast<uint32_t>(m_geometryPtrPatternedTraffic->size());
+    BuildPatternedTraffic(collected, maxSegmentAngle, width, textureWidth, textureHeight, stretchFactor,
+                          m_geometryPtrPatternedTraffic);
+    const auto after = static_cast<uint32_t>(m_geometryPtrPatternedTraffic->size());
+    AddPatternedTrafficSegment(span.trafficId, before, after - before, style);
+  }
+}
+
+void KxMapOffsetEdgeBuilder::AddTrafficSegment(const KxMapCRC& id, uint32_t first, uint32_t count,
+                                               const std::string& style) {
+  if (count == 0) return;
+  FindTrafficSegmentDeq().emplace_back(id, first, count, style);
+}
+
+void KxMapOffsetEdgeBuilder::AddPatternedTrafficSegment(const KxMapCRC& id, uint32_t first, uint32_t count,
+                                                        const std::string& style) {
+  if (count == 0) return;
+  FindPatternedTrafficSegmentDeq().emplace_back(id, first, count, style);
+}
+
+void BuildPatternedTraffic(const std::deque<Kx::math::Point<3, double> >& points, double maxSegmentAngle, double width,
+                           double textureWidth, double textureHeight, double stretchFactor,
+                           std::shared_ptr<std::vector<KxMapOffsetEdgeBuilder::PatternedTrafficVertexType> >& vertices) {
+  const auto strip = Kx::triangulator::edgeToTriStripWithTextureAndVectorOffsetAndShift(
+      points, width, maxSegmentAngle, textureWidth, textureHeight, stretchFactor);
+  // Negated: with the right spans' points reversed, this puts each band on
+  // its own side.
+  for (const auto& vertex : *strip) {
+    addVertex(*vertices, Point2<double>(vertex.point[0], vertex.point[1]), vertex.texCoord,
+              Vec2<double>(vertex.offset[0], vertex.offset[1]), Vec2<double>(-vertex.shift[0], -vertex.shift[1]));
+  }
+}
