@@ -258,8 +258,9 @@ class IKxMapEngine {
 
   // Client events and view parameters. Calls marked queued take effect at
   // the view's next Update; the others act at once on the calling thread.
-  // Queued; true when the view exists. Events 8 (its pending tile annotation
-  // icons are dropped) and 10 (glyph recovery at the next frame) also act at once.
+  // Queued; true when the view exists. At once, event 8 also drops the tile
+  // annotation icons waiting for delivery and event 10 has the next frame
+  // recover glyph slots.
   virtual bool Notify(const View* view, eEvent event) = 0;
   // Queued on every view: the tiles request the layer's annotation data again.
   virtual void RequestTileAnnotations(eKxMapLayer layer) = 0;

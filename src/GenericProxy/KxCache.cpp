@@ -314,6 +314,16 @@ void KxCache::SetCapacityObjects(uint32_t count) {
   EvictToCapacity("setting object capacity: ", count);
 }
 
+uint64_t KxCache::GetCapacityBytes() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_capacityBytes;
+}
+
+uint32_t KxCache::GetCapacityObjects() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_capacityObjects;
+}
+
 void KxCache::EvictToCapacity(const char* setting, uint64_t value) {
   KX_LOG(s_topic, LogLevel_Info) << m_fullPath << ": " << setting << value;
   m_db.Begin();

@@ -74,6 +74,8 @@ class KxCache {
   // Each sets one limit and evicts down to both.
   void SetCapacityBytes(uint64_t bytes);
   void SetCapacityObjects(uint32_t count);
+  uint64_t GetCapacityBytes();
+  uint32_t GetCapacityObjects();
 
   // zlib's CRC-32 of the bytes.
   static uint32_t Crc(const unsigned char* data, size_t length);

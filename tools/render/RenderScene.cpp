@@ -1,10 +1,18 @@
 #include "render/RenderScene.h"
 
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <sstream>
 #include <thread>
 #include <vector>
+
+#include "GenericProxy/KxGenericProxyFactoryTSI.h"
 
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapEngine.h"
@@ -13,11 +21,11 @@
 #include "RenderInterface/GLES/KxGLESRenderInterface.h"
 #include "headless/HeadlessGlContext.h"
 #include "headless/HeadlessRenderTarget.h"
-#include "support/FileResourceProxy.h"
-#include "support/ResourceProxyFactory.h"
+#include "foundation/DataPaths.h"
+#include "foundation/SimpleFileSystem.h"
+#include "support/FontFolder.h"
 #include "support/TownFolder.h"
 #include "support/TownManifest.h"
-#include "support/VectorOnlyProxyFactory.h"
 #include "tileserver/TileServer.h"
 
 namespace Kx {
@@ -30,6 +38,52 @@ bool ReadFile(const std::string& path, std::vector<char>& bytes) {
   if (!in) return false;
   bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return true;
+}
+
+// The resource folder the translator maps names into; set by Open before
+// the data sources exist.
+std::string s_resourceFolder;
+
+// The host's file-name translator: the resource folder, "/" and the name.
+const std::string TranslateResource(const std::string& name) { return s_resourceFolder + "/" + name; }
+
+// The folder a scene works in, one for the process and removed at its end:
+// fonts/ links the fonts the glyph source looks for from the working
+// directory, cache/ is the data cache path, where the download caches live.
+class WorkFolder {
+ public:
+  WorkFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "velmara-render-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+      m_error = "no temporary folder";
+      return;
+    }
+    m_path = pattern;
+    if (!MakeFontFolder(m_path, &m_error)) return;
+    const std::string cache = m_path + "/cache";
+    if (Foundation::SimpleFileSystem::MakeDirectory(cache) != 0) {
+      m_error = "cannot make " + cache;
+      return;
+    }
+    // The path counts from its first use on, for the whole process.
+    Foundation::SimpleFileSystem::SetDataCachePath(cache);
+  }
+  ~WorkFolder() {
+    if (!m_path.empty()) Foundation::SimpleFileSystem::DeleteDirectory(m_path);
+  }
+
+  const std::string& Path() const { return m_path; }
+  // Empty when the folder is ready.
+  const std::string& Error() const { return m_error; }
+
+ private:
+  std::string m_path;
+  std::string m_error;
+};
+
+const WorkFolder& TheWorkFolder() {
+  static const WorkFolder folder;
+  return folder;
 }
 
 // Frames in a row that must find the scene loaded: a tile's data is marked
@@ -74,8 +128,12 @@ SceneHost::~SceneHost() {
   // The engine's GPU objects go while the context is current; the data
   // sources stop before the server they fetch from.
   m_engine.reset();
+  m_sources.reset();
   m_device.reset();
   if (m_server) m_server->Stop();
+  if (!m_previousFolder.empty() && chdir(m_previousFolder.c_str()) != 0) {
+    std::perror("velmara_render: back to the first working directory");
+  }
 }
 
 bool SceneHost::Open(const RenderOptions& options, std::string& error, const DeviceFactory& makeDevice) {
@@ -99,8 +157,22 @@ bool SceneHost::Open(const RenderOptions& options, std::string& error, const Dev
   m_height = options.height;
   m_device = makeDevice ? makeDevice() : std::make_shared<Graphics::GLESRenderInterface>();
 
-  auto files = std::make_shared<FileResourceProxy>(options.resources);
-  std::shared_ptr<IKxMapProxyFactory> sources = std::make_shared<ResourceProxyFactory>(files);
+  // The scene runs in the work folder, with every path resolved before.
+  s_resourceFolder = std::filesystem::absolute(options.resources).lexically_normal().string();
+  const WorkFolder& work = TheWorkFolder();
+  if (!work.Error().empty()) {
+    error = "no work folder: " + work.Error();
+    return false;
+  }
+  char previous[PATH_MAX];
+  if (!getcwd(previous, sizeof previous) || chdir(work.Path().c_str()) != 0) {
+    error = "cannot work in " + work.Path();
+    return false;
+  }
+  m_previousFolder = previous;
+
+  // The data sources as the host binding makes them.
+  m_sources = std::make_shared<KxGenericProxyFactoryTSI>(8, options.accessKey, &TranslateResource);
   std::vector<char> centre;
   if (options.town) {
     TownManifest town;
@@ -114,10 +186,11 @@ bool SceneHost::Open(const RenderOptions& options, std::string& error, const Dev
     m_server->ServeFolder(prefix + "/", TownFolder() + "/" + town.vectorFolder);
     const std::string traffic = "/" + town.trafficFolder;
     m_server->ServeQueryFolder(traffic, TownFolder() + traffic, {"z", "y", "x"});
-    sources = VectorOnlyProxyFactory::Create(m_server->Url(prefix), files, nullptr, m_server->Url(traffic + "?"));
+    m_sources->SetVectorURLProperties(m_server->Url(prefix), "");
+    m_sources->SetTrafficURLProperties(m_server->Url(traffic + "?"), "");
     centre = TownCentre(town);
   }
-  m_engine = IKxMapEngine::CreateMapEngine(m_device, sources, IKxMapEngine::GetDefaultEngineConfig());
+  m_engine = IKxMapEngine::CreateMapEngine(m_device, m_sources, IKxMapEngine::GetDefaultEngineConfig());
   if (!m_engine) {
     error = "no engine; see the log";
     return false;

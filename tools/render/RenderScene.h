@@ -1,10 +1,12 @@
 #pragma once
 // What the render command does, as functions the tests and benchmarks call
 // too: it plays the host of one engine on a headless GL context and an
-// off-screen target, with data sources that serve the resource folder (and
-// the synthetic town's vector tiles from a loopback tile server), makes one
-// view from the built-in view document with a host document over it, runs
-// frames and reads the target back.
+// off-screen target, with the engine's data-source factory made as the host
+// binding makes it (over the resource folder, and for the synthetic town
+// with the service URLs of a loopback tile server), makes one view from the
+// built-in view document with a host document over it, runs frames and
+// reads the target back. While a scene is open the process works in a
+// temporary folder that links the fonts and holds the download caches.
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -14,6 +16,7 @@
 #include "RenderEngine/IKxMapEngine.h"
 #include "support/RgbaPng.h"
 
+class KxGenericProxyFactoryTSI;
 class KxMapCanvas;
 
 namespace Kx {
@@ -40,6 +43,8 @@ struct RenderOptions {
   // `loadLimit`.
   bool town = false;
   std::chrono::seconds loadLimit{30};
+  // The aerial imagery's access key, handed to the data sources.
+  std::string accessKey;
 };
 
 // The host of one scene. Rendering thread: the one that opens it.
@@ -69,12 +74,18 @@ class SceneHost {
   const IKxMapEngine::View* View() const { return m_view; }
   std::shared_ptr<KxMapCanvas> Canvas() const;
   const std::shared_ptr<Graphics::RenderInterface>& Device() const { return m_device; }
+  const std::shared_ptr<KxGenericProxyFactoryTSI>& Sources() const { return m_sources; }
+  // The loopback tile server of the town; null for other scenes.
+  TileServer* Server() const { return m_server.get(); }
 
  private:
   std::unique_ptr<Headless::HeadlessGlContext> m_context;
   std::unique_ptr<Headless::HeadlessRenderTarget> m_target;
   std::unique_ptr<TileServer> m_server;
   std::shared_ptr<Graphics::RenderInterface> m_device;
+  std::shared_ptr<KxGenericProxyFactoryTSI> m_sources;
+  // The working directory before the scene, given back when it closes.
+  std::string m_previousFolder;
   std::shared_ptr<IKxMapEngine> m_engine;
   const IKxMapEngine::View* m_view = nullptr;
   unsigned m_width = 0;

@@ -6,6 +6,7 @@
 // the frames count from the moment it has loaded.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "foundation/DataPaths.h"
@@ -64,6 +65,10 @@ int main(int argc, char** argv) {
     }
   }
 
+  // The scene works in a folder of its own: paths count from here.
+  options.resources = std::filesystem::absolute(options.resources).string();
+  if (!options.viewJson.empty()) options.viewJson = std::filesystem::absolute(options.viewJson).string();
+  out = std::filesystem::absolute(out).string();
   // The host names the engine's resource folder before anything reads it.
   Kx::Foundation::SimpleFileSystem::SetDataStoragePath(options.resources);
   Kx::Tools::RgbaImage image;

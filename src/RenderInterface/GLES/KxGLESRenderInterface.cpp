@@ -527,7 +527,7 @@ void GLESRenderInterface::AttachTextureFBO(const std::shared_ptr<FrameBufferOjbe
 void GLESRenderInterface::BindFrameBufferObject(const std::shared_ptr<FrameBufferOjbect>& fbo) {
   GLint current = 0;
   KX_GL(glGetIntegerv(GL_FRAMEBUFFER_BINDING, &current));
-  m_previousFrameBufferID = static_cast<unsigned>(current);
+  m_boundBefore.push_back(static_cast<unsigned>(current));
   if (fbo)
     KX_GL_AS(glBindFramebuffer(GL_FRAMEBUFFER,
                                static_cast<const GLESFrameBufferOjbect&>(*fbo).m_target),
@@ -537,6 +537,10 @@ void GLESRenderInterface::BindFrameBufferObject(const std::shared_ptr<FrameBuffe
 }
 
 void GLESRenderInterface::UnbindFrameBufferObject(const std::shared_ptr<FrameBufferOjbect>&) {
+  if (!m_boundBefore.empty()) {
+    m_previousFrameBufferID = m_boundBefore.back();
+    m_boundBefore.pop_back();
+  }
   KX_GL_AS(glBindFramebuffer(GL_FRAMEBUFFER, GLint(m_previousFrameBufferID)),
            "glBindFramebuffer(GL_FRAMEBUFFER, GLint(m_previousFrameBufferID))");
 }
@@ -571,8 +575,9 @@ void GLESRenderInterface::ReadPixels(unsigned x, unsigned y, unsigned width, uns
                                      std::shared_ptr<std::vector<unsigned char> > pixels) {
   const uint64_t needed = 4ull * width * height;
   const uint64_t maxSize = static_cast<uint64_t>(std::numeric_limits<GLsizei>::max());
-  if (!pixels || pixels->size() < needed || width > maxSize || height > maxSize ||
-      x > maxSize || y > maxSize) {
+  // The far corner must be a GL coordinate as well: drivers add the size to
+  // the corner in int.
+  if (!pixels || pixels->size() < needed || uint64_t(x) + width > maxSize || uint64_t(y) + height > maxSize) {
     KX_LOG(s_topic, Foundation::LogLevel_Error)
         << "GLESRenderInterface::ReadPixels(): " << width << "x" << height << " needs " << needed
         << " bytes, the array holds " << (pixels ? pixels->size() : 0) << "; nothing read";

@@ -179,6 +179,12 @@ class GLESRenderInterface : public RenderInterface {
   uint32_t m_dirtyTextures = 0;
   bool m_programChanged = false;
 
+  // The targets bound before each bind not yet undone, innermost last: a
+  // target bound while another is (the overlay inside a render-buffer
+  // object) must hand drawing back to that one, not to the screen's.
+  std::vector<unsigned> m_boundBefore;
+  // The target the last unbind returned to; an unbind with none waiting
+  // returns there again.
   unsigned m_previousFrameBufferID = 0;
 
   // The unpack row alignment the device last set; 0 when the host may have

@@ -3,7 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+
+#include "GenericProxy/KxCache.h"
+#include "GenericProxy/KxGenericProxyFactoryTSI.h"
+#include "GenericProxy/KxNavSimulator.h"
+#include "tileserver/TileServer.h"
 
 #include "support/ImageCompare.h"
 #include "support/TempDir.h"
@@ -56,6 +62,35 @@ TEST(RenderScene, TheTownMatchesItsReference) {
   ASSERT_EQ(image.height, 480u);
   ExpectGround(image, 0, 0);
   Kx::Test::ExpectMatchesReference(image, "town.png", 8, 0.005);
+}
+
+// The scene's data sources are the engine's factory, as the host binding
+// makes it: tiles download into the cache of a temporary work folder, where
+// the fonts are linked and the scene runs.
+TEST(RenderScene, TheTownLoadsThroughTheFactoryInAWorkFolder) {
+  Kx::Tools::RenderOptions options;
+  options.resources = kSource + "/resources";
+  options.viewJson = kSource + "/tools/render/town-view.json";
+  options.town = true;
+  const std::string before = std::filesystem::current_path().string();
+  {
+    Kx::Tools::SceneHost host;
+    std::string error;
+    ASSERT_TRUE(host.Open(options, error)) << error;
+    ASSERT_TRUE(host.LoadUntilComplete(options.loadLimit));
+    EXPECT_NE(std::filesystem::current_path().string(), before);
+    EXPECT_TRUE(std::filesystem::exists("fonts/Arial.ttf"));
+    const auto requests = host.Server()->Requests();
+    ASSERT_FALSE(requests.empty());
+    size_t cached = 0;
+    for (const auto& request : requests) {
+      const std::string url = host.Server()->Url(request.target);
+      if (host.Sources()->GetDefaultCache()->GetStatus(url) == eKxCacheDataStatus_InStore) ++cached;
+    }
+    EXPECT_GT(cached, 0u);
+    EXPECT_TRUE(host.Sources()->GetNavSimulator());
+  }
+  EXPECT_EQ(std::filesystem::current_path().string(), before);
 }
 
 TEST(RenderScene, RefusesWhatItCannotDraw) {

@@ -11,6 +11,7 @@
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapEngine.h"
+#include "RenderInterface/GLES/KxGLESRenderInterface.h"
 #include "support/ViewFixture.h"
 #include "support/LogCapture.h"
 
@@ -209,6 +210,40 @@ TEST_F(KxMapEngineFrameTest, TheSkyClearsToTransparentBlack) {
   m_device->ClearFramebuffer(1, 1, 1, 1, true);
   m_engine->Render(view);
   EXPECT_EQ(Pixel(8, 8), (std::vector<uint8_t>{0, 0, 0, 0}));
+}
+
+// The device, noting the start of each frame and each texture made.
+class FrameOrderDevice : public Kx::Graphics::GLESRenderInterface {
+ public:
+  using Levels = std::vector<std::vector<unsigned char>>;
+  using GLESRenderInterface::CreateTexture2D;
+
+  void Begin() override {
+    calls.push_back("Begin");
+    GLESRenderInterface::Begin();
+  }
+  std::shared_ptr<Kx::Graphics::Texture> CreateTexture2D(
+      const Kx::Graphics::Texture2DParam& param, const Levels& levels,
+      std::shared_ptr<Kx::Graphics::SamplerState> sampler) override {
+    calls.push_back("Texture");
+    return GLESRenderInterface::CreateTexture2D(param, levels, sampler);
+  }
+
+  std::vector<std::string> calls;
+};
+
+// The host may change GL state between frames: the frame marks the recorded
+// state stale before the pending textures upload.
+TEST_F(KxMapEngineFrameTest, RenderStartsTheDeviceFrameBeforeUploading) {
+  auto recorder = std::make_shared<FrameOrderDevice>();
+  std::shared_ptr<Kx::Graphics::RenderInterface> device = recorder;
+  auto engine = IKxMapEngine::CreateMapEngine(device, m_factory, nullptr);
+  ASSERT_TRUE(engine);
+  ASSERT_TRUE(recorder->calls.empty());
+  engine->Render();
+  ASSERT_GE(recorder->calls.size(), 2u);
+  EXPECT_EQ(recorder->calls[0], "Begin");
+  EXPECT_EQ(recorder->calls[1], "Texture");
 }
 
 }  // namespace

@@ -211,12 +211,15 @@ TEST_F(GLESDrawTest, ReadPixelsRefusesAnArrayTooSmall) {
   EXPECT_EQ(std::count(small->begin(), small->end(), 7), static_cast<long>(small->size()));
   m_device->ReadPixels(0, 0, 1, 1, nullptr);
   m_device->ReadPixels(0, 0, 0x80000000u, 0x80000000u, small);  // 4 x w x h overflows 32 bits
-  EXPECT_EQ(capture.Texts().size(), 3u);
+  // The far corner passes the largest GL coordinate (drivers add in int).
+  m_device->ReadPixels(0x7FFFFFFEu, 0, 8, 1, small);
+  m_device->ReadPixels(0, 0x7FFFFFFEu, 1, 8, small);
+  EXPECT_EQ(capture.Texts().size(), 5u);
 
   auto pixels = std::make_shared<std::vector<unsigned char> >(4 * 8 * 8);
   m_device->ReadPixels(4, 8, 8, 8, pixels);
   ExpectColour({pixels->begin(), pixels->begin() + 4}, kRed);
-  EXPECT_EQ(capture.Texts().size(), 3u);
+  EXPECT_EQ(capture.Texts().size(), 5u);
 }
 
 TEST_F(GLESDrawTest, BoundVertexBufferSurvivesPrunesUntilReplaced) {

@@ -397,4 +397,28 @@ TEST_F(GLESTextureTest, FrameBufferWithColourTextureAndDepthIsCompleteAndDrawabl
     for (int j = 0; j < 4; ++j) EXPECT_EQ(matrix[i][j], i == j ? 1.0f : 0.0f);
 }
 
+// A target bound inside another hands drawing back to the outer one, and the
+// outer one back to the target bound before it.
+TEST_F(GLESTextureTest, NestedFrameBufferBindsUnwindInOrder) {
+  auto outer = m_device->CreateFrameBufferObject(8, 8);
+  auto inner = m_device->CreateFrameBufferObject(8, 8);
+  ASSERT_TRUE(outer && inner);
+  const auto binding = [] {
+    GLint name = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &name);
+    return name;
+  };
+  const GLint fixtureTarget = binding();
+  const GLint outerName = GLint(static_cast<const GLESFrameBufferOjbect&>(*outer).m_target);
+  m_device->BindFrameBufferObject(outer);
+  m_device->BindFrameBufferObject(inner);
+  m_device->UnbindFrameBufferObject(inner);
+  EXPECT_EQ(binding(), outerName);
+  m_device->UnbindFrameBufferObject(outer);
+  EXPECT_EQ(binding(), fixtureTarget);
+  // An unbind with nothing bound returns to where the last one did.
+  m_device->UnbindFrameBufferObject(outer);
+  EXPECT_EQ(binding(), fixtureTarget);
+}
+
 }  // namespace

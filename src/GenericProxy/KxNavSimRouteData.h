@@ -1,0 +1,58 @@
+#pragma once
+// The navigation simulator's tee in a route request: passes every call on to
+// the request it wraps, unchanged, and keeps a flat copy of each route's
+// points with the host's numbering of points, edges and segments. On
+// completion it hands the routes it kept to the simulator.
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "RenderEngine/Proxy/IKxMapRouteData.h"
+#include "foundation/Math/RoutePos.h"
+
+class KxNavSimulator;
+
+class KxNavSimRouteData : public IKxMapRouteData {
+ public:
+  // One route as the simulator keeps it; copies share the lists.
+  struct Data {
+    // The points over all segments and edges, heights 0, without
+    // consecutive duplicates.
+    Kx::math::RoutePtr points;
+    // Per kept point: its number among all the route's AddPoint calls.
+    std::shared_ptr<std::vector<uint32_t>> pointNumbers;
+    // Per edge: the number of points added before it began.
+    std::shared_ptr<std::vector<uint32_t>> edgeStarts;
+    // Per segment: the number of edges begun before it.
+    std::shared_ptr<std::vector<uint32_t>> segmentStarts;
+  };
+  using Routes = std::map<std::string, Data>;
+
+  KxNavSimRouteData(const std::shared_ptr<IKxMapRouteData>& request, const std::shared_ptr<KxNavSimulator>& simulator);
+
+  void SetRequestResult(eKxMapRequestResult result) override;
+  // A second route of a name already kept is passed on but not kept.
+  void NewRoute(const std::string& name, const std::string& style, const KxMapArrowParams& arrowParams) override;
+  void NewSegment() override;
+  void NewSegment(const KxMapArrowParams& arrowParams) override;
+  void NewEdge() override;
+  void NewEdge(const std::string& style) override;
+  void AddPoint(double latitude, double longitude, double height) override;
+  void SetStyle(const std::string& style) override;
+  void SetStart(double latitude, double longitude, double height) override;
+  void SetFinish(double latitude, double longitude, double height) override;
+
+ private:
+  void RecordSegment();
+  void RecordEdge();
+
+  Routes m_routes;
+  Data m_open;  // the route being received; no lists outside a route
+  std::shared_ptr<KxNavSimulator> m_simulator;
+  std::shared_ptr<IKxMapRouteData> m_request;
+  uint32_t m_pointCount = 0;  // AddPoint calls since NewRoute
+  uint32_t m_edgeCount = 0;   // NewEdge calls since NewRoute
+};

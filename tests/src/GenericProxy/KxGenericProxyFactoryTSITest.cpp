@@ -1,0 +1,258 @@
+#include "GenericProxy/KxGenericProxyFactoryTSI.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <regex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "GenericProxy/KxCache.h"
+#include "GenericProxy/KxFreeTypeGlyphProxy.h"
+#include "GenericProxy/KxGenericLandmarkProxy.h"
+#include "GenericProxy/KxGenericResourceProxy.h"
+#include "GenericProxy/KxGenericRouteProxy.h"
+#include "GenericProxy/KxNavSimulator.h"
+#include "GenericProxy/KxPrefetch.h"
+#include "RenderEngine/Proxy/IKxMapVectorDataProxy.h"
+#include "foundation/DataPaths.h"
+#include "support/FreshProcess.h"
+#include "support/LogCapture.h"
+#include "support/RecordingRouteData.h"
+#include "support/RecordingVectorData.h"
+#include "support/TempDir.h"
+#include "support/TileServerFixture.h"
+#include "support/TownFolder.h"
+#include "support/TownManifest.h"
+
+using Kx::math::LatLonHeight;
+using Kx::math::QuadCoord;
+using Kx::Test::RecordingRouteData;
+using Kx::Test::RecordingVectorData;
+using Kx::Test::TempDir;
+
+namespace {
+
+constexpr uint32_t kBase = 256;
+
+const std::string Translate(const std::string& name) { return "/resources/" + name; }
+
+// A factory whose caches live in a fresh folder: the cache folder is the
+// process's data cache path, fixed at its first use, so each test runs in a
+// fresh process.
+class KxGenericProxyFactoryTSITest : public Kx::Test::TileServerTest {
+ protected:
+  std::shared_ptr<KxGenericProxyFactoryTSI> MakeFactory() {
+    Kx::Foundation::SimpleFileSystem::SetDataCachePath(m_caches.Path());
+    return std::make_shared<KxGenericProxyFactoryTSI>(8, "key", &Translate);
+  }
+  // Waits until the default cache holds the URL; false after 10 s.
+  static bool WaitUntilCached(KxCache& cache, const std::string& url) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (cache.GetStatus(url) != eKxCacheDataStatus_InStore) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::yield();
+    }
+    return true;
+  }
+
+  TempDir m_caches;
+};
+
+}  // namespace
+
+TEST_F(KxGenericProxyFactoryTSITest, HandsOutTheRouteChainAndNoAnnotations) {
+  EXPECT_IN_FRESH_PROCESS({
+    const auto factory = MakeFactory();
+    EXPECT_EQ(factory->GetAnnotationProxy(), nullptr);
+    ASSERT_NE(factory->GetNavSimulator(), nullptr);
+    EXPECT_EQ(factory->GetRouteProxy(), factory->GetNavSimulator());
+    EXPECT_NE(factory->GetRouteProxy(), std::static_pointer_cast<IKxMapRouteProxy>(factory->GetGenericRouteProxy()));
+    EXPECT_EQ(factory->GetResourceProxy(), factory->GetGenericResourceProxy());
+    EXPECT_NE(factory->GetTrafficProxy(), nullptr);
+    EXPECT_NE(factory->GetVectorDataProxy(), nullptr);
+    EXPECT_NE(factory->GetPrefetch(), nullptr);
+    EXPECT_EQ(factory->GetGenericLandmarkProxy()->GetResourceProxy(), factory->GetResourceProxy());
+    EXPECT_EQ(factory->GetDefaultCache(), KxCache::Shared("cache.db"));
+
+    // Routes the host commits to the store reach the engine through the chain.
+    factory->GetGenericRouteProxy()->NewRoute("r", "default", Kx::Test::DefaultArrowParams());
+    factory->GetGenericRouteProxy()->SetRequestResult(eKxMapRequestResult_Complete);
+    auto request = std::make_shared<RecordingRouteData>();
+    factory->GetRouteProxy()->RequestRoute(request);
+    EXPECT_EQ(request->calls, (std::vector<std::string>{"NewRoute r default", "Result 1"}));
+    EXPECT_EQ(factory->GetPrefetch()->QuotedRouteNames(), " \"r\"");
+    EXPECT_TRUE(factory->GetNavSimulator()->Start("r", 0));
+  });
+}
+
+TEST_F(KxGenericProxyFactoryTSITest, ConcurrentFirstCallsShareOneGlyphAndOneLandmarkProxy) {
+  EXPECT_IN_FRESH_PROCESS({
+    const auto factory = MakeFactory();
+    constexpr int kThreads = 8;
+    std::vector<std::shared_ptr<IKxMapGlyphProxy>> glyphs(kThreads);
+    std::vector<std::shared_ptr<IKxMapLandmarkProxy>> landmarks(kThreads);
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+      threads.emplace_back([&, i] {
+        // All threads make their first calls together.
+        ++ready;
+        while (ready < kThreads) std::this_thread::yield();
+        glyphs[i] = factory->GetGlyphProxy();
+        landmarks[i] = i % 2 ? factory->GetLandmarkProxy() : factory->GetGenericLandmarkProxy();
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int i = 0; i < kThreads; ++i) {
+      ASSERT_NE(glyphs[i], nullptr);
+      EXPECT_EQ(glyphs[i], glyphs[0]);
+      ASSERT_NE(landmarks[i], nullptr);
+      EXPECT_EQ(landmarks[i], landmarks[0]);
+    }
+    EXPECT_NE(std::dynamic_pointer_cast<KxFreeTypeGlyphProxy>(glyphs[0]), nullptr);
+    EXPECT_EQ(factory->GetGlyphProxy(), glyphs[0]);
+  });
+}
+
+TEST_F(KxGenericProxyFactoryTSITest, CachesHaveTheirCapacitiesInTheCacheFolder) {
+  EXPECT_IN_FRESH_PROCESS({
+    const auto factory = MakeFactory();
+    struct Case {
+      std::shared_ptr<KxCache> cache;
+      const char* file;
+      uint64_t bytes;
+    } cases[] = {
+        {factory->GetDefaultCache(), "cache.db", 64u << 20},
+        {factory->GetCityScapeCache(), "cityscape.db", 64u << 20},
+        {factory->GetRasterCache(), "raster.db", 8u << 20},
+        {factory->GetHeightmapCache(), "heightmap.db", 4u << 20},
+    };
+    for (const Case& c : cases) {
+      ASSERT_NE(c.cache, nullptr) << c.file;
+      EXPECT_TRUE(c.cache->IsOpen()) << c.file;
+      EXPECT_EQ(c.cache->GetFullPath(), m_caches / c.file);
+      EXPECT_EQ(c.cache->GetCapacityBytes(), c.bytes) << c.file;
+      EXPECT_EQ(c.cache->GetCapacityObjects(), 65536u) << c.file;
+    }
+  });
+}
+
+TEST_F(KxGenericProxyFactoryTSITest, VectorUrlPropertiesSetTheBaseAndThePostParameter) {
+  EXPECT_IN_FRESH_PROCESS({
+    const auto factory = MakeFactory();
+    const LatLonHeight point(43.51, -31.27, 0);
+    const QuadCoord tile(point.Longitude(), point.Latitude(), 3);
+    const std::string path = "/3/" + std::to_string(tile.span - tile.y - 1) + "/" + std::to_string(tile.x);
+    factory->SetVectorURLProperties(Url("/a"), "key=1");
+    factory->GetPrefetch()->PrefetchArea(kBase, point, 1.0, 3);
+    ASSERT_TRUE(Server().WaitForRequests("/a" + path, 1));
+    EXPECT_EQ(Server().Requests("/a" + path).front().query, "key=1");
+
+    factory->SetVectorURLProperties(Url("/b"), "");
+    factory->GetPrefetch()->PrefetchArea(kBase, point, 1.0, 3);
+    ASSERT_TRUE(Server().WaitForRequests("/b" + path, 1));
+    EXPECT_EQ(Server().Requests("/b" + path).front().target, "/b" + path);
+
+    factory->SetVectorDataBaseURL(Url("/c"));
+    factory->GetPrefetch()->PrefetchArea(kBase, point, 1.0, 3);
+    ASSERT_TRUE(Server().WaitForRequests("/c" + path, 1));
+
+    // Traffic tiles are prefetched too, once they have a service.
+    factory->SetTrafficURLProperties(Url("/t?k=1&"), "");
+    factory->GetPrefetch()->PrefetchArea(kBase, point, 1.0, 3);
+    ASSERT_TRUE(Server().WaitForRequests("/t", 1));
+    EXPECT_EQ(Server().Requests("/t").front().query,
+              "k=1&x=" + std::to_string(tile.x) + "&y=" + std::to_string(tile.span - tile.y - 1) + "&z=3");
+  });
+}
+
+TEST_F(KxGenericProxyFactoryTSITest, AVectorSourceOutlivesItsFactory) {
+  EXPECT_IN_FRESH_PROCESS({
+    Kx::Tools::TownManifest town;
+    ASSERT_TRUE(Kx::Tools::LoadTownManifest(Kx::Tools::TownFolder(), &town));
+    Server().ServeFolder("/vector/", Kx::Tools::TownFolder() + "/vector");
+    std::shared_ptr<IKxMapVectorDataProxy> source;
+    {
+      const auto factory = MakeFactory();
+      factory->SetVectorURLProperties(Url("/vector"), "");
+      source = factory->GetVectorDataProxy();
+    }
+    const Kx::Tools::TownTile& tile = town.tiles.front();
+    auto request = std::make_shared<RecordingVectorData>(KxMapTileId(QuadCoord(tile.x, tile.y, tile.level), kBase));
+    source->RequestTile(request);
+    EXPECT_EQ(request->Wait(), eKxMapRequestResult_Complete);
+    EXPECT_FALSE(request->edges.empty());
+  });
+}
+
+TEST_F(KxGenericProxyFactoryTSITest, APrefetchAlongTheTownRouteFillsTheCache) {
+  EXPECT_IN_FRESH_PROCESS({
+    Kx::Tools::TownManifest town;
+    ASSERT_TRUE(Kx::Tools::LoadTownManifest(Kx::Tools::TownFolder(), &town));
+    Server().ServeFolder("/vector/", Kx::Tools::TownFolder() + "/vector");
+    const auto factory = MakeFactory();
+    factory->SetVectorURLProperties(Url("/vector"), "");
+    const auto store = factory->GetGenericRouteProxy();
+    store->NewRoute("town", "default", Kx::Test::DefaultArrowParams());
+    store->NewSegment();
+    store->NewEdge();
+    for (const auto& p : town.route) store->AddPoint(p.lat, p.lon, 0);
+    store->SetRequestResult(eKxMapRequestResult_Complete);
+    factory->GetRouteProxy()->RequestRoute(std::make_shared<RecordingRouteData>());
+
+    constexpr uint32_t kLevel = 15;
+    std::vector<std::string> lines;
+    {
+      Kx::Test::TopicLevelScope level("KxPrefetch", Kx::Foundation::LogLevel_Info);
+      Kx::Test::LogCapture log;
+      factory->GetPrefetch()->PrefetchRoute(kBase, "town", 50.0, kLevel, 0, 0, 1e12);
+      lines = log.Texts();
+    }
+    // The tiles the walk named, each fetched into the cache.
+    std::set<std::string> named;
+    const std::regex tileId("prefetching tile: TILE256:([0-9]+):([0-9]+):([0-9]+)");
+    for (const std::string& line : lines) {
+      std::smatch m;
+      if (!std::regex_search(line, m, tileId)) continue;
+      const KxMapTileId id(std::stoul(m[1]), std::stoul(m[2]), std::stoul(m[3]), kBase);
+      named.insert("/vector/" + std::to_string(id.GetLevel()) + "/" + std::to_string(id.IndexY()) + "/" +
+                   std::to_string(id.IndexX()));
+    }
+    ASSERT_GE(named.size(), 2u);
+    std::set<std::string> town15;
+    for (const auto& tile : town.tiles) {
+      if (tile.level == kLevel) town15.insert("/" + tile.path);
+    }
+    for (const std::string& path : named) {
+      EXPECT_EQ(town15.count(path), 1u) << path;
+      EXPECT_TRUE(WaitUntilCached(*factory->GetDefaultCache(), Url(path))) << path;
+    }
+    std::set<std::string> fetched;
+    for (const auto& request : Server().Requests()) fetched.insert(request.path);
+    EXPECT_EQ(fetched, named);
+
+    // The tiles now come from the cache.
+    const size_t before = Server().Requests().size();
+    for (const std::string& path : named) {
+      const auto tile = std::find_if(town.tiles.begin(), town.tiles.end(),
+                                     [&](const Kx::Tools::TownTile& t) { return "/" + t.path == path; });
+      ASSERT_NE(tile, town.tiles.end());
+      auto request =
+          std::make_shared<RecordingVectorData>(KxMapTileId(QuadCoord(tile->x, tile->y, tile->level), kBase));
+      factory->GetVectorDataProxy()->RequestTile(request);
+      EXPECT_EQ(request->Wait(), eKxMapRequestResult_Complete) << path;
+    }
+    EXPECT_EQ(Server().Requests().size(), before);
+  });
+}
+
+TEST_F(KxGenericProxyFactoryTSITest, BundleFileIsTheResourceFileName) {
+  EXPECT_EQ(KxGenericProxyFactoryTSI::BundleFile("a/b.png"),
+            Kx::Foundation::SimpleFileSystem::GetResourceFileName("a/b.png"));
+}
