@@ -4,8 +4,9 @@
 // box at each of its quad levels as <folder>/vector/<level>/<row>/<column>
 // (the row counted from the north, as tile URLs have it), its traffic tile as
 // <folder>/traffic/<level>/<row>/<column> (one of them cut short, one left
-// out), and <folder>/manifest.json with the box, the levels, what each tile
-// holds and a route along the streets. The output is the same on every run.
+// out), the imagery and heightmaps of support/TownImagery.h, and
+// <folder>/manifest.json with the box, the levels, what each tile holds and a
+// route along the streets. The output is the same on every run.
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -14,7 +15,9 @@
 
 #include "RenderEngine/Proxy/KxMapTileId.h"
 #include "foundation/Math/GlobalGrid.h"
+#include "support/TownImagery.h"
 #include "support/TownManifest.h"
+#include "towngen/ImageryMaker.h"
 #include "towngen/TownPlan.h"
 #include "towngen/TrafficTileMaker.h"
 #include "towngen/VectorTileMaker.h"
@@ -107,6 +110,8 @@ int main(int argc, char** argv) {
   std::error_code ec;
   fs::remove_all(folder / kVectorFolder, ec);
   fs::remove_all(folder / kTrafficFolder, ec);
+  fs::remove_all(folder / kTownImageryFolder, ec);
+  fs::remove_all(folder / kTownHeightmapFolder, ec);
 
   const TownPlan plan = TownPlan::Make();
   TownManifest manifest;
@@ -121,10 +126,16 @@ int main(int argc, char** argv) {
   if (!WriteTiles(plan, folder, &manifest)) return 1;
 
   std::string error;
+  size_t imageryFiles = 0;
+  if (!WriteTownImagery(plan, folder.string(), &imageryFiles, &error)) {
+    std::cerr << "velmara_towngen: " << error << "\n";
+    return 1;
+  }
   if (!SaveTownManifest(folder.string(), manifest, &error)) {
     std::cerr << "velmara_towngen: " << error << "\n";
     return 1;
   }
-  std::cout << "velmara_towngen: " << manifest.tiles.size() << " vector and traffic tiles in " << folder << "\n";
+  std::cout << "velmara_towngen: " << manifest.tiles.size() << " vector and traffic tiles and " << imageryFiles
+            << " imagery files in " << folder << "\n";
   return 0;
 }

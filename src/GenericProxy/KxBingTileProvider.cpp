@@ -1,0 +1,194 @@
+#include "GenericProxy/KxBingTileProvider.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include "GenericProxy/KxBingTileSystem.h"
+#include "GenericProxy/KxRasterServiceSettings.h"
+#include "foundation/Log.h"
+#include "url/KxUrl.h"
+
+using Kx::Foundation::LogLevel_Info;
+using Kx::Foundation::LogLevel_Verbose;
+
+KX_LOG_INIT();
+static Kx::Foundation::Topic s_topic("KxBingTileProvider #raster");
+
+namespace {
+
+const std::chrono::milliseconds kFirstRetry(200);
+const std::chrono::milliseconds kLastRetry(60000);
+// How often the destructor repeats its cancel: a cancel that comes just
+// before a request starts does not reach it.
+const std::chrono::milliseconds kCancelRepeat(20);
+
+// What the service's images are until it answers.
+KxBingImageryMetadata DefaultMetadata() {
+  const KxRasterServiceSettings::Values settings = KxRasterServiceSettings::Get();
+  KxBingImageryMetadata metadata;
+  metadata.imageUrl = KxRasterServiceSettings::ImageryTemplate(settings.imageryTileHost);
+  metadata.subdomains = settings.imagerySubdomains;
+  metadata.imageWidth = 256;
+  metadata.imageHeight = 256;
+  metadata.zoomMin = 1;
+  metadata.zoomMax = 19;
+  return metadata;
+}
+
+}  // namespace
+
+KxBingTileProvider::KxBingTileProvider(const std::string& accessKey, KxMapRasterTileData::eProviderType type)
+    : KxTileProvider(type),
+      m_accessKey(accessKey),
+      m_metadataHost(KxRasterServiceSettings::Get().imageryMetadataHost),
+      m_metadata(DefaultMetadata()),
+      m_url(std::make_unique<KxUrl>()) {
+  m_loader = std::thread(&KxBingTileProvider::BackgroundLoader, this, std::string(ImagerySet(type)));
+}
+
+KxBingTileProvider::~KxBingTileProvider() {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  m_stop = true;
+  m_wake.notify_all();
+  while (!m_loaderDone) {
+    m_url->Cancel();
+    m_wake.wait_for(lock, kCancelRepeat, [this] { return m_loaderDone; });
+  }
+  lock.unlock();
+  if (m_loader.joinable()) m_loader.join();
+}
+
+const char* KxBingTileProvider::ImagerySet(KxMapRasterTileData::eProviderType type) {
+  switch (type) {
+    case KxMapRasterTileData::eProviderType_AerialPhotosWithLabels: return "AerialWithLabels";
+    case KxMapRasterTileData::eProviderType_RasterRoad: return "Road";
+    default: return "Aerial";
+  }
+}
+
+bool KxBingTileProvider::Ready() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_ready;
+}
+
+bool KxBingTileProvider::WaitReady(std::chrono::milliseconds timeout) const {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  return m_wake.wait_for(lock, timeout, [this] { return m_ready; });
+}
+
+int KxBingTileProvider::Attempts() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_attempts;
+}
+
+void KxBingTileProvider::BackgroundLoader(const std::string& imagerySet) {
+  // The key goes only into the request; the statistics mask it.
+  const std::string request =
+      "http://" + m_metadataHost + "/REST/v1/Imagery/Metadata/" + imagerySet + "?key=" + m_accessKey;
+  std::chrono::milliseconds wait = kFirstRetry;
+  std::unique_lock<std::mutex> lock(m_mutex);
+  while (!m_ready && !m_stop) {
+    ++m_attempts;
+    lock.unlock();
+    const bool accepted = LoadOnce(request);
+    lock.lock();
+    if (accepted || m_stop) break;
+    KX_LOG(s_topic, LogLevel_Info) << "Bing background loader failed.  Retry in " << wait.count() << " milliseconds";
+    if (m_wake.wait_for(lock, wait, [this] { return m_stop; })) break;
+    wait = std::min(wait * 2, kLastRetry);
+  }
+  m_loaderDone = true;
+  m_wake.notify_all();
+}
+
+bool KxBingTileProvider::LoadOnce(const std::string& request) {
+  std::vector<char> body;
+  std::vector<std::string> headers;
+  long status = 0;
+  if (m_url->Get(request, body, headers, 0, std::string()) != KxUrl::OK || m_url->ResponseCode(status) != KxUrl::OK ||
+      status < 200 || status > 299) {
+    return false;
+  }
+  std::string reason;
+  std::optional<KxBingImageryMetadata> metadata = KxBingImageryMetadata::Parse(body.data(), body.size(), &reason);
+  if (!metadata) {
+    KX_LOG(s_topic, LogLevel_Info) << "Bing metadata refused: " << reason;
+    return false;
+  }
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_metadata = std::move(*metadata);
+  m_ready = true;
+  m_wake.notify_all();
+  KX_LOG(s_topic, LogLevel_Info) << "Bing URL pattern: " << m_metadata.imageUrl;
+  return true;
+}
+
+bool KxBingTileProvider::UrlForQuadkey(const std::string& quadkey, std::string& url) {
+  const auto cached = m_urlCache.find(quadkey);
+  if (cached != m_urlCache.end()) {
+    url = cached->second;
+    return false;
+  }
+  std::optional<std::string> made;
+  {
+    // Before the answer the loader may still write the metadata.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    made = m_metadata.TileUrl(quadkey);
+  }
+  if (!made) return true;
+  url = *made;
+  m_urlCache.emplace(quadkey, url);
+  return false;
+}
+
+void KxBingTileProvider::GetTilesFor(const std::shared_ptr<KxMapRasterTileData>& data, int levelBias) {
+  if (!data) return;
+  const KxMapRasterTileData::eProviderType type = ProviderType();
+  const int zoom = data->GetTileZoomLevel();
+  KX_LOG(s_topic, LogLevel_Verbose) << "Getting tiles for " << KxMapRasterTileData::toString(type)
+                                    << " at zoom:" << zoom << " with bias:" << levelBias;
+  double north, east, south, west;
+  data->GetTileBounds(north, east, south, west);
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_ready) {
+      // The engine asks again later.
+      data->SetRequestResult(eKxMapRequestResult_Fail);
+      return;
+    }
+  }
+  if (m_loader.joinable()) m_loader.join();
+
+  const int64_t wanted = int64_t(std::max(levelBias, -2)) + 19 - zoom;
+  if (wanted < m_metadata.zoomMin || wanted > m_metadata.zoomMax) {
+    data->SetRequestResult(eKxMapRequestResult_NotFound);
+    return;
+  }
+  const int level = static_cast<int>(wanted);
+  const KxBingTileSystem tiles(m_metadata.imageWidth, m_metadata.imageHeight);
+  // One pixel inwards, so an edge on an image boundary does not pull in the
+  // neighbouring row or column.
+  int pixelX, pixelY, firstX, firstY, lastX, lastY;
+  tiles.LatLonToPixelXY(north, west, level, pixelX, pixelY);
+  tiles.PixelXYToTileXY(pixelX + 1, pixelY + 1, firstX, firstY);
+  tiles.LatLonToPixelXY(south, east, level, pixelX, pixelY);
+  tiles.PixelXYToTileXY(pixelX - 1, pixelY - 1, lastX, lastY);
+  for (int row = firstY; row <= lastY; ++row) {
+    for (int column = firstX; column <= lastX; ++column) {
+      std::string quadkey, url;
+      KxBingTileSystem::TileXYToQuadkey(column, row, level, quadkey);
+      if (UrlForQuadkey(quadkey, url)) continue;
+      int cornerX, cornerY;
+      double imageNorth, imageWest, imageSouth, imageEast;
+      tiles.TileXYToPixelXY(column, row, cornerX, cornerY);
+      tiles.PixelXYToLatLon(cornerX, cornerY, level, imageNorth, imageWest);
+      tiles.TileXYToPixelXY(column + 1, row + 1, cornerX, cornerY);
+      tiles.PixelXYToLatLon(cornerX, cornerY, level, imageSouth, imageEast);
+      data->AddRasterTile(url, imageNorth, imageEast, imageSouth, imageWest);
+    }
+  }
+  KX_LOG(s_topic, LogLevel_Verbose) << "Successful fetch for " << KxMapRasterTileData::toString(type)
+                                    << " at zoom:" << zoom << " with bias:" << levelBias;
+}

@@ -1,0 +1,70 @@
+#pragma once
+// The aerial imagery provider (aerial photos, with labels, raster roads).
+// A loader thread asks the imagery metadata service for the imagery set's
+// URL template, image size, zoom range and subdomains; until it has an
+// accepted answer every request fails, so the engine asks again later. Then
+// each tile is covered with the service's images of the level that the
+// tile's zoom and the bias choose.
+//
+// The loader waits longer after each failed attempt (200 ms doubling up to
+// 60 s) and ends within a moment when the provider is destroyed.
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "GenericProxy/KxBingImageryMetadata.h"
+#include "GenericProxy/KxTileProvider.h"
+
+class KxUrl;
+
+class KxBingTileProvider : public KxTileProvider {
+ public:
+  // Starts the loader. The metadata service and the template in use until it
+  // answers are the ones the settings name now.
+  KxBingTileProvider(const std::string& accessKey, KxMapRasterTileData::eProviderType type);
+  // Stops the loader: its wait ends and a running request is cancelled.
+  ~KxBingTileProvider() override;
+
+  // Build thread only.
+  void GetTilesFor(const std::shared_ptr<KxMapRasterTileData>& data, int levelBias) override;
+  // The imagery set of a type: "Aerial", "AerialWithLabels", "Road"; "Aerial"
+  // for any other.
+  static const char* ImagerySet(KxMapRasterTileData::eProviderType type);
+  // True when the template cannot make a URL; each quadkey's URL is made once.
+  bool UrlForQuadkey(const std::string& quadkey, std::string& url);
+
+  // True once an answer was accepted.
+  bool Ready() const;
+  // Ready(), waiting for an answer at most `timeout`.
+  bool WaitReady(std::chrono::milliseconds timeout) const;
+  // Metadata requests made so far.
+  int Attempts() const;
+  // Quadkeys whose URL was made.
+  size_t CachedUrls() const { return m_urlCache.size(); }
+
+ private:
+  void BackgroundLoader(const std::string& imagerySet);
+  // One request; true when its answer was accepted and stored.
+  bool LoadOnce(const std::string& request);
+
+  const std::string m_accessKey;
+  const std::string m_metadataHost;
+  // Written by the loader under the mutex until ready; read freely after.
+  KxBingImageryMetadata m_metadata;
+  bool m_ready = false;
+  // Build thread only.
+  std::map<std::string, std::string> m_urlCache;
+
+  mutable std::mutex m_mutex;
+  mutable std::condition_variable m_wake;
+  bool m_stop = false;
+  bool m_loaderDone = false;
+  int m_attempts = 0;
+  const std::unique_ptr<KxUrl> m_url;  // the loader's; cancelled from the destructor
+  std::thread m_loader;
+};

@@ -1,0 +1,47 @@
+#include "GenericProxy/KxHeightmapTileProvider.h"
+
+#include "GenericProxy/KxRasterServiceSettings.h"
+#include "RenderEngine/Proxy/KxMapTileId.h"
+
+namespace {
+
+const char* ResolutionText(KxHeightmapTileProvider::eHeightmapResolution resolution) {
+  switch (resolution) {
+    case KxHeightmapTileProvider::eHeightmapResolution_64: return "64";
+    case KxHeightmapTileProvider::eHeightmapResolution_128: return "128";
+    case KxHeightmapTileProvider::eHeightmapResolution_256: return "256";
+    default: return "32";
+  }
+}
+
+}  // namespace
+
+KxHeightmapTileProvider::KxHeightmapTileProvider(KxMapRasterTileData::eProviderType type)
+    : KxTileProvider(type), m_host(KxRasterServiceSettings::Get().terrainHost) {}
+
+bool KxHeightmapTileProvider::SetHeightmapResolution(eHeightmapResolution resolution) {
+  const std::string text = ResolutionText(resolution);
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (text == m_resolution) return false;
+  m_resolution = text;
+  return true;
+}
+
+std::string KxHeightmapTileProvider::GetTileURL(const std::shared_ptr<KxMapRasterTileData>& data) const {
+  std::string resolution;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    resolution = m_resolution;
+  }
+  const KxMapTileId& id = data->GetTileId();
+  return "http://" + m_host + "/2.0/US/terrain_stitched_" + resolution + "/" +
+         std::to_string(17 - data->GetTileZoomLevel()) + "/" + std::to_string(id.IndexY()) + "/" +
+         std::to_string(id.IndexX()) + ".png";
+}
+
+void KxHeightmapTileProvider::GetTilesFor(const std::shared_ptr<KxMapRasterTileData>& data, int) {
+  if (!data) return;
+  double north, east, south, west;
+  data->GetTileBounds(north, east, south, west);
+  data->AddRasterTile(GetTileURL(data), north, east, south, west);
+}

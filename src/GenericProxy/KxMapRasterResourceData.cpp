@@ -1,0 +1,21 @@
+#include "GenericProxy/KxMapRasterResourceData.h"
+
+#include "RenderEngine/Proxy/KxMapRasterTileData.h"
+
+KxMapRasterResourceData::KxMapRasterResourceData(const std::string& url,
+                                                 const std::shared_ptr<KxMapRasterTileData>& target,
+                                                 const std::string& cacheName)
+    : KxMapResourceData(url), m_target(target) {
+  SetCacheName(cacheName);
+}
+
+void KxMapRasterResourceData::SetRequestResult(eKxMapRequestResult result) {
+  if (m_target) {
+    if (result == eKxMapRequestResult_Complete) {
+      KxMapResource resource = GetResource();
+      m_target->AddTexture(GetResourceName(), resource.data, resource.data ? resource.length : 0);
+    }
+    m_target->SetRequestResult(result);
+  }
+  KxMapResourceData::SetRequestResult(result);
+}

@@ -1,0 +1,41 @@
+#include "GenericProxy/KxRasterServiceSettings.h"
+
+#include <mutex>
+
+namespace {
+
+std::mutex s_mutex;
+
+KxRasterServiceSettings::Values& Current() {
+  static KxRasterServiceSettings::Values s_values = KxRasterServiceSettings::Defaults();
+  return s_values;
+}
+
+}  // namespace
+
+KxRasterServiceSettings::Values KxRasterServiceSettings::Defaults() {
+  Values values;
+  values.terrainHost = "terrain.velmara.net";
+  values.imageryMetadataHost = "imagery.velmara.net";
+  values.imageryTileHost = "{subdomain}.imagery.velmara.net";
+  values.imagerySubdomains = {"i0", "i1", "i2", "i3"};
+  // The deployment's key: 64 characters that the imagery service issued.
+  values.imageryAccessKey = "Vm7rK2pQx9LtN4wZc8HsJ3dFb6YgA1eU-o5RiT0nXqMvW2kPj8CzLh4GsD9fBa3E";
+  return values;
+}
+
+KxRasterServiceSettings::Values KxRasterServiceSettings::Get() {
+  std::lock_guard<std::mutex> lock(s_mutex);
+  return Current();
+}
+
+void KxRasterServiceSettings::Set(const Values& values) {
+  std::lock_guard<std::mutex> lock(s_mutex);
+  Current() = values;
+}
+
+void KxRasterServiceSettings::Reset() { Set(Defaults()); }
+
+std::string KxRasterServiceSettings::ImageryTemplate(const std::string& tileHost) {
+  return "http://" + tileHost + "/tiles/a{quadkey}.jpeg?g=0&mkt={culture}";
+}

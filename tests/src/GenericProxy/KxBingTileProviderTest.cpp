@@ -1,0 +1,185 @@
+// The aerial provider against the loopback metadata service.
+#include "GenericProxy/KxBingTileProvider.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "GenericProxy/KxBingTileSystem.h"
+#include "RecordingRasterRequest.h"
+#include "TownImageryScope.h"
+#include "support/LogCapture.h"
+#include "support/TileServerFixture.h"
+#include "url/KxUrlStatistics.h"
+
+namespace {
+
+using Kx::Test::LogCapture;
+using Kx::Test::RecordingRasterRequest;
+using Kx::Test::TownImageryScope;
+using Kx::Tools::ScriptedResponse;
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+const char kMetadataPath[] = "/REST/v1/Imagery/Metadata/Aerial";
+const auto kAerial = KxMapRasterTileData::eProviderType_AerialPhotos;
+
+class KxBingTileProviderTest : public Kx::Test::TileServerTest {
+ protected:
+  // After the base, which clears the server's routes.
+  void SetUp() override {
+    TileServerTest::SetUp();
+    m_town = std::make_unique<TownImageryScope>(Server());
+  }
+  void TearDown() override { m_town.reset(); }
+
+  std::unique_ptr<KxBingTileProvider> ReadyProvider() {
+    auto provider = std::make_unique<KxBingTileProvider>(Kx::Tools::kTownImageryKey, kAerial);
+    EXPECT_TRUE(provider->WaitReady(std::chrono::seconds(10)));
+    return provider;
+  }
+  std::string ImageUrl(const std::string& subdomain, const std::string& quadkey) const {
+    return "http://" + subdomain + ".localhost:" + std::to_string(Server().Port()) + "/tiles/a" + quadkey +
+           ".jpeg?g=0&mkt=en-us";
+  }
+
+  std::unique_ptr<TownImageryScope> m_town;
+};
+
+TEST_F(KxBingTileProviderTest, RequestsFailUntilTheMetadataArrives) {
+  ScriptedResponse slow = ScriptedResponse::Ok(Kx::Tools::TownImageryMetadata());
+  slow.delayBeforeHeaders = std::chrono::seconds(30);
+  Server().SetRoute(kMetadataPath, slow);
+  KxBingTileProvider provider(Kx::Tools::kTownImageryKey, kAerial);
+  ASSERT_TRUE(Server().WaitForRequests(kMetadataPath, 1));
+  auto request = std::make_shared<RecordingRasterRequest>(TownImageryScope::CentreTile(14));
+  provider.GetTilesFor(request, -2);
+  EXPECT_EQ(std::vector<eKxMapRequestResult>{eKxMapRequestResult_Fail}, request->Results());
+  EXPECT_TRUE(request->Images().empty());
+  EXPECT_FALSE(provider.Ready());
+}
+
+TEST_F(KxBingTileProviderTest, ATownTileIsCoveredByTheImagesOfItsLevel) {
+  const auto provider = ReadyProvider();
+  const Kx::math::QuadCoord qc = TownImageryScope::CentreTile(14);
+  std::string quadkey;
+  KxBingTileSystem::TileXYToQuadkey(int(qc.x), int(qc.span - qc.y - 1), 14, quadkey);
+
+  // Bias -2: the image of the tile's own level, with the tile's bounds.
+  auto whole = std::make_shared<RecordingRasterRequest>(qc);
+  provider->GetTilesFor(whole, -2);
+  const auto images = whole->Images();
+  ASSERT_EQ(1u, images.size());
+  EXPECT_EQ(ImageUrl("t" + quadkey.substr(quadkey.size() - 1), quadkey), images[0].url);
+  double north, east, south, west;
+  whole->GetTileBounds(north, east, south, west);
+  EXPECT_NEAR(north, images[0].north, 1e-9);
+  EXPECT_NEAR(east, images[0].east, 1e-9);
+  EXPECT_NEAR(south, images[0].south, 1e-9);
+  EXPECT_NEAR(west, images[0].west, 1e-9);
+  EXPECT_TRUE(whole->Results().empty());
+
+  // Bias -1: the four images of the next level, row by row from the north-west.
+  auto four = std::make_shared<RecordingRasterRequest>(qc);
+  provider->GetTilesFor(four, -1);
+  ASSERT_EQ(4u, four->Images().size());
+  const char* const quadrants[] = {"0", "1", "2", "3"};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(ImageUrl("t" + std::string(quadrants[i]), quadkey + quadrants[i]), four->Images()[i].url) << i;
+  }
+  EXPECT_NEAR(north, four->Images()[0].north, 1e-9);
+  EXPECT_NEAR(west, four->Images()[0].west, 1e-9);
+  EXPECT_NEAR(south, four->Images()[3].south, 1e-9);
+  EXPECT_NEAR(east, four->Images()[3].east, 1e-9);
+  EXPECT_NEAR(four->Images()[0].south, four->Images()[3].north, 1e-9);
+
+  // Each quadkey's URL was made once: asking again adds no entry.
+  const size_t cached = provider->CachedUrls();
+  EXPECT_EQ(5u, cached);
+  provider->GetTilesFor(std::make_shared<RecordingRasterRequest>(qc), -1);
+  EXPECT_EQ(cached, provider->CachedUrls());
+  std::string url;
+  EXPECT_FALSE(provider->UrlForQuadkey(quadkey + "2", url));
+  EXPECT_EQ(four->Images()[2].url, url);
+}
+
+TEST_F(KxBingTileProviderTest, LevelsOutsideTheServicesRangeAreNotFound) {
+  Server().SetRoute(kMetadataPath, ScriptedResponse::Ok(R"({"resourceSets": [{"resources": [{
+      "imageUrl": "http://{subdomain}.h/{quadkey}", "imageUrlSubdomains": ["s"],
+      "imageWidth": 256, "imageHeight": 256, "zoomMin": 3, "zoomMax": 17}]}]})"));
+  const auto provider = ReadyProvider();
+  const struct {
+    uint32_t level;
+    int bias;
+    eKxMapRequestResult result;
+  } cases[] = {{17, -1, eKxMapRequestResult_NotFound},   // tile zoom 0: level 18
+               {17, -2, eKxMapRequestResult_Pending},    // level 17
+               {2, -2, eKxMapRequestResult_NotFound},    // level 2
+               {17, -50, eKxMapRequestResult_Pending},   // the bias is at least -2
+               {17, 2000000000, eKxMapRequestResult_NotFound}};
+  for (const auto& c : cases) {
+    auto request = std::make_shared<RecordingRasterRequest>(TownImageryScope::CentreTile(c.level));
+    provider->GetTilesFor(request, c.bias);
+    const auto results = request->Results();
+    EXPECT_EQ(c.result, results.empty() ? eKxMapRequestResult_Pending : results.front()) << c.level << " " << c.bias;
+    EXPECT_EQ(c.result == eKxMapRequestResult_Pending, !request->Images().empty());
+  }
+}
+
+TEST_F(KxBingTileProviderTest, ARefusedKeyBacksOffAndEndsWithTheProvider) {
+  Kx::Test::TopicLevelScope info("KxBingTileProvider #raster", Kx::Foundation::LogLevel_Info);
+  LogCapture log;
+  auto provider = std::make_unique<KxBingTileProvider>("refused-key", kAerial);
+  // Attempts at 0, 0.2, 0.6, 1.4 and 3.0 s: never a seventh within 3 s.
+  EXPECT_FALSE(Server().WaitForRequests(kMetadataPath, 7, std::chrono::seconds(3)));
+  const size_t attempts = Server().Count(kMetadataPath);
+  EXPECT_GE(attempts, 3u);
+  EXPECT_LE(attempts, 6u);
+  EXPECT_EQ(1u, log.Count("Bing background loader failed.  Retry in 200 milliseconds"));
+  EXPECT_EQ(1u, log.Count("Bing background loader failed.  Retry in 400 milliseconds"));
+  EXPECT_FALSE(provider->Ready());
+
+  const auto start = steady_clock::now();
+  provider.reset();
+  EXPECT_LT(steady_clock::now() - start, milliseconds(2000));
+}
+
+TEST_F(KxBingTileProviderTest, DestructionCancelsARunningMetadataRequest) {
+  ScriptedResponse hanging = ScriptedResponse::Ok("{}");
+  hanging.delayBeforeHeaders = std::chrono::seconds(30);
+  Server().SetRoute(kMetadataPath, hanging);
+  auto provider = std::make_unique<KxBingTileProvider>(Kx::Tools::kTownImageryKey, kAerial);
+  ASSERT_TRUE(Server().WaitForRequests(kMetadataPath, 1));
+  const auto start = steady_clock::now();
+  provider.reset();
+  EXPECT_LT(steady_clock::now() - start, milliseconds(2000));
+}
+
+TEST_F(KxBingTileProviderTest, TheKeyIsNeitherLoggedNorRecorded) {
+  Kx::Foundation::Topic::SetAllLevels(Kx::Foundation::LogLevel_Verbose);
+  LogCapture log;
+  {
+    auto refused = std::make_unique<KxBingTileProvider>("refused-but-secret-key", kAerial);
+    ASSERT_TRUE(Server().WaitForRequests(kMetadataPath, 2));
+  }
+  const auto provider = ReadyProvider();
+  provider->GetTilesFor(std::make_shared<RecordingRasterRequest>(TownImageryScope::CentreTile(14)), -2);
+  Kx::Foundation::Topic::SetAllLevels(Kx::Foundation::LogLevel_Warning);
+
+  EXPECT_TRUE(log.Contains("Bing URL pattern: http://{subdomain}.localhost:"));
+  for (const std::string& text : log.Texts()) {
+    EXPECT_EQ(std::string::npos, text.find(Kx::Tools::kTownImageryKey)) << text;
+    EXPECT_EQ(std::string::npos, text.find("refused-but-secret-key")) << text;
+  }
+  size_t metadataRecords = 0;
+  for (const auto& record : KxUrlStatistics::GetInstance()->RequestBuffer()) {
+    EXPECT_EQ(std::string::npos, record.url.find(Kx::Tools::kTownImageryKey)) << record.url;
+    EXPECT_EQ(std::string::npos, record.url.find("refused-but-secret-key")) << record.url;
+    if (record.url.find("/REST/v1/Imagery/Metadata/") != std::string::npos) ++metadataRecords;
+  }
+  EXPECT_GE(metadataRecords, 3u);
+}
+
+}  // namespace

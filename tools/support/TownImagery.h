@@ -1,0 +1,53 @@
+#pragma once
+// The synthetic town's imagery, as the town generator writes it and the
+// loopback server serves it:
+//   imagery/a<quadkey>.jpeg  256 x 256 images of the imagery levels, each a
+//                            solid fill with a border of a second colour,
+//                            both derived from the quadkey;
+//   imagery/metadata.json    the imagery metadata document, its template
+//                            naming "http://{subdomain}.localhost:PORT/...";
+//   heightmap/terrain_stitched_32/<level>/<row>/<column>.png
+//                            luminance-alpha heightmaps of a hill (the
+//                            elevation in metres, high byte first), one per
+//                            vector tile.
+//
+//   Kx::Tools::ServeTownImagery(server, Kx::Tools::TownFolder());
+//   settings.imageryMetadataHost = server.Host() + ":" + std::to_string(server.Port());
+#include <cstdint>
+#include <string>
+
+namespace Kx {
+namespace Tools {
+
+class TileServer;
+
+// A made-up access key of 64 characters: the only key the loopback
+// metadata route accepts.
+extern const char* const kTownImageryKey;
+
+const uint32_t kTownImageryMinLevel = 10;
+const uint32_t kTownImageryMaxLevel = 16;
+const uint32_t kTownImageSize = 256;
+const uint32_t kTownImageBorder = 16;  // pixels
+const uint32_t kTownHeightmapSize = 32;
+const char* const kTownImageryFolder = "imagery";
+const char* const kTownHeightmapFolder = "heightmap";
+
+struct TownRgb {
+  uint8_t r = 0;
+  uint8_t g = 0;
+  uint8_t b = 0;
+};
+TownRgb TownImageryFill(const std::string& quadkey);
+TownRgb TownImageryBorder(const std::string& quadkey);
+
+// The metadata document with "PORT" in its template, as written.
+std::string TownImageryMetadata();
+
+// Serves the town's images under /tiles/, its heightmaps under /2.0/US/ and
+// the metadata document under /REST/v1/Imagery/Metadata/<set>, with the
+// server's port in the template (so call it once the server runs); a key other than kTownImageryKey gets 401.
+void ServeTownImagery(TileServer& server, const std::string& townFolder);
+
+}  // namespace Tools
+}  // namespace Kx
