@@ -33,11 +33,14 @@ std::vector<uint8_t> PatternGlyphProxy::Cell(unsigned int code, uint32_t cellWid
 void PatternGlyphProxy::RequestGlyph(const std::shared_ptr<KxMapGlyphData>& request) {
   const unsigned int code = request->GetCode();
   bool fail;
+  std::pair<float, float> advance{float(kWidth), float(kHeight)};
   std::map<unsigned int, int> kerning;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_requests.push_back(code);
     fail = m_failing.count(code) > 0;
+    const auto advanceFound = m_advances.find(code);
+    if (advanceFound != m_advances.end()) advance = advanceFound->second;
     const auto found = m_kerning.find(code);
     if (found != m_kerning.end()) kerning = found->second;
   }
@@ -50,8 +53,8 @@ void PatternGlyphProxy::RequestGlyph(const std::shared_ptr<KxMapGlyphData>& requ
   info->glyphIndex = code;
   info->fontSize = request->GetFontSize();
   info->fontFace = request->GetFontFace();
-  info->advanceX = float(kWidth);
-  info->advanceY = float(kHeight);
+  info->advanceX = advance.first;
+  info->advanceY = advance.second;
   info->centerX = kWidth / 2.0f;
   info->centerY = kHeight / 2.0f;
   for (const auto& entry : kerning) info->kerning.emplace(entry.first, math::Vec2<int>(entry.second, 0));
@@ -62,6 +65,11 @@ void PatternGlyphProxy::RequestGlyph(const std::shared_ptr<KxMapGlyphData>& requ
 void PatternGlyphProxy::FailCode(unsigned int code) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_failing.insert(code);
+}
+
+void PatternGlyphProxy::SetAdvance(unsigned int code, float advanceX, float advanceY) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_advances[code] = std::make_pair(advanceX, advanceY);
 }
 
 void PatternGlyphProxy::SetKerning(unsigned int code, unsigned int next, int x) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "RenderEngine/Engine/KxBitmap.h"
@@ -16,8 +17,9 @@ namespace Test {
 // FreeType source does: each code becomes a kWidth x kHeight luminance-alpha
 // bitmap of a pattern tests can predict, delivered with SetGlyph and then
 // Complete. Codes marked failing complete with Fail instead. Each glyph
-// advances kWidth by kHeight, with its centre in the middle of the bitmap,
-// its origin at the bitmap's corner and no kerning unless one is set.
+// advances kWidth by kHeight at the requested size unless a code is given
+// other advances, with its centre in the middle of the bitmap, its origin
+// at the bitmap's corner and no kerning unless one is set.
 class PatternGlyphProxy : public IKxMapGlyphProxy {
  public:
   static constexpr uint32_t kWidth = 10;
@@ -34,6 +36,8 @@ class PatternGlyphProxy : public IKxMapGlyphProxy {
   void CancelRequest(const std::shared_ptr<KxMapGlyphData>&) override {}
 
   void FailCode(unsigned int code);
+  // The advances of a code's later renderings.
+  void SetAdvance(unsigned int code, float advanceX, float advanceY);
   // The x kerning after `code` when `next` follows (glyph indices are the
   // codes); for glyphs requested from now on.
   void SetKerning(unsigned int code, unsigned int next, int x);
@@ -43,6 +47,7 @@ class PatternGlyphProxy : public IKxMapGlyphProxy {
  private:
   mutable std::mutex m_mutex;
   std::set<unsigned int> m_failing;
+  std::map<unsigned int, std::pair<float, float> > m_advances;
   std::map<unsigned int, std::map<unsigned int, int>> m_kerning;
   std::vector<unsigned int> m_requests;
 };

@@ -81,12 +81,14 @@ class KxMapAnnotationParams : public KxMapStyleParams {
   float GetRenderSize() const { return m_renderSize; }
   KxMapAnnotationParams& SetRenderSize(float size);
 
+  const KxMapColor& GetTextColor() const { return m_textColor; }
   unsigned char GetTextColorRed() const { return m_textColor.r; }
   unsigned char GetTextColorGreen() const { return m_textColor.g; }
   unsigned char GetTextColorBlue() const { return m_textColor.b; }
   unsigned char GetTextColorAlpha() const { return m_textColor.a; }
   KxMapAnnotationParams& SetTextColor(unsigned char red, unsigned char green, unsigned char blue,
                                       unsigned char alpha);
+  const KxMapColor& GetOutlineColor() const { return m_outlineColor; }
   unsigned char GetOutlineColorRed() const { return m_outlineColor.r; }
   unsigned char GetOutlineColorGreen() const { return m_outlineColor.g; }
   unsigned char GetOutlineColorBlue() const { return m_outlineColor.b; }

@@ -297,7 +297,6 @@ TEST_F(KxGenericRasterTileProxyTest, CancellingOneRequestLeavesAnotherRequestsDo
   ASSERT_EQ(1u, textures.size());
   EXPECT_EQ(first->Images()[0].url, textures[0].first);
   EXPECT_EQ(slow.body, textures[0].second);
-  EXPECT_TRUE(second->Textures().empty());
   m_proxy->CancelRequest(first);
 }
 

@@ -1,0 +1,187 @@
+// The three tile label builders as render packages: they wait for their
+// glyphs, then hand render data and cull objects to the tile in one step;
+// and sizes and zooms out of range build without undefined conversions.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "RenderEngine/Builders/KxMapBillboardLabelBuilder.h"
+#include "RenderEngine/Builders/KxMapFlatLabelBuildData.h"
+#include "RenderEngine/Builders/KxMapFlatLabelBuilder.h"
+#include "RenderEngine/Builders/KxMapPointLabelBuilder.h"
+#include "RenderEngine/Builders/KxMapRenderData.h"
+#include "RenderEngine/Engine/KxMapCullObject.h"
+#include "RenderEngine/Text/KxMapGlyphServer.h"
+#include "support/LabelFixture.h"
+#include "support/LogCapture.h"
+
+namespace {
+
+using LabelList = std::deque<std::shared_ptr<KxMapLabel> >;
+using Points = std::deque<Kx::math::Point<3, double> >;
+
+// One kind of tile label builder and where its results land on the tile.
+struct Kind {
+  const char* name;
+  const char* style;
+  unsigned fontSize;
+  size_t objectsPerLabel;
+  std::function<std::shared_ptr<KxMapRenderPackage>(const std::shared_ptr<KxMapTile>&,
+                                                    const std::shared_ptr<LabelList>&)>
+      make;
+  std::function<bool(const KxMapTile&)> hasRenderData;
+  std::function<std::shared_ptr<KxMapTile::CullObjectList>(const KxMapTile&)> cullObjects;
+  std::function<void(KxMapTile&, const std::shared_ptr<KxMapCullObject>&)> addCullObject;
+};
+
+class LabelPackageTest : public Kx::Test::LabelFixture {
+ protected:
+  std::shared_ptr<KxMapFlatLabelBuildData> Data(const std::shared_ptr<LabelList>& labels) {
+    return std::make_shared<KxMapFlatLabelBuildData>(labels, 60.0, 120.0, false, false);
+  }
+
+  std::vector<Kind> Kinds() {
+    return {
+        {"line", "flat_labels.default", 10, 2,
+         [this](const std::shared_ptr<KxMapTile>& tile, const std::shared_ptr<LabelList>& labels) {
+           return std::make_shared<KxMapFlatLabelBuilder>(m_renderInterface, tile, m_glyphServer, Data(labels),
+                                                          BoundingBoxDisplayConfig(), m_tiles.styles);
+         },
+         [](const KxMapTile& tile) { return bool(tile.GetFlatLabelRenderData()); },
+         [](const KxMapTile& tile) { return tile.GetFlatLabelCullObjects(); },
+         [](KxMapTile& tile, const std::shared_ptr<KxMapCullObject>& o) { tile.AddFlatLabelCullObject(o); }},
+        {"point", "flat_labels.water", 10, 1,
+         [this](const std::shared_ptr<KxMapTile>& tile, const std::shared_ptr<LabelList>& labels) {
+           return std::make_shared<KxMapPointLabelBuilder>(m_renderInterface, tile, m_glyphServer, Data(labels),
+                                                           BoundingBoxDisplayConfig(), m_tiles.styles);
+         },
+         [](const KxMapTile& tile) { return bool(tile.GetPointLabelRenderData()); },
+         [](const KxMapTile& tile) { return tile.GetPointLabelCullObjects(); },
+         [](KxMapTile& tile, const std::shared_ptr<KxMapCullObject>& o) { tile.AddPointLabelCullObject(o); }},
+        {"billboard", "billboard_labels.default", 18, 1,
+         [this](const std::shared_ptr<KxMapTile>& tile, const std::shared_ptr<LabelList>& labels) {
+           return std::make_shared<KxMapBillboardLabelBuilder>(m_renderInterface, tile, m_glyphServer, labels,
+                                                               m_tiles.styles);
+         },
+         [](const KxMapTile& tile) { return bool(tile.GetBillboardLabelRenderData()); },
+         [](const KxMapTile& tile) { return tile.GetBillboardLabelCullObjects(); },
+         [](KxMapTile& tile, const std::shared_ptr<KxMapCullObject>& o) { tile.AddBillboardLabelCullObject(o); }},
+    };
+  }
+
+  std::shared_ptr<KxMapTile> TileAtTextZoom(float zoom) {
+    const auto tile = MakeTile();
+    tile->MarkRequestedTextZoomLevel(zoom);
+    return tile;
+  }
+
+  static bool AllFinite(const std::vector<KxMapFlatFeatureLabelBuilder::VertexType>& vertices) {
+    for (const auto& v : vertices) {
+      for (int i = 0; i < 3; ++i) {
+        if (!std::isfinite(v.GetCoord(i))) return false;
+      }
+    }
+    return true;
+  }
+
+  const Points m_line{{0, 0, 0}, {200, 0, 0}};
+};
+
+TEST_F(LabelPackageTest, BuildersWaitForTheirGlyphsThenReplaceTheTilesLabels) {
+  char fresh = 'b';
+  for (const Kind& kind : Kinds()) {
+    SCOPED_TRACE(kind.name);
+    const auto tile = TileAtTextZoom(0);
+    // "a" is in the atlas already; the second letter, new to the atlas,
+    // still loads.
+    ASSERT_TRUE(m_glyphServer->GetGlyphString({'a'}, "Arial", eKxMapFontStyle_Regular, kind.fontSize, 4));
+    UploadGlyphs();
+    const auto stale = std::make_shared<KxMapFlatPointCullObject>(Kx::math::Point3d(), 1.0f, "stale");
+    kind.addCullObject(*tile, stale);
+
+    auto labels = std::make_shared<LabelList>(1, Label(kind.style, std::string("a") + fresh++, m_line));
+    const auto package = kind.make(tile, labels);
+    for (int frame = 0; frame < 2; ++frame) {
+      EXPECT_EQ(0u, package->Count());
+      EXPECT_FALSE(package->Deliver());
+    }
+    EXPECT_FALSE(kind.hasRenderData(*tile));
+    EXPECT_EQ(1u, kind.cullObjects(*tile)->size());
+
+    UploadGlyphs();
+    EXPECT_TRUE(package->Deliver());
+    EXPECT_LT(0u, package->Count());
+    EXPECT_TRUE(kind.hasRenderData(*tile));
+    const auto objects = kind.cullObjects(*tile);
+    EXPECT_EQ(kind.objectsPerLabel, objects->size());
+    for (const auto& object : *objects) EXPECT_NE(stale, object);
+    EXPECT_FALSE(labels->front()->GlyphString()) << "cleared once delivered";
+
+    // A package whose tile has gone is dropped without building.
+    auto gone = TileAtTextZoom(0);
+    const auto orphan = kind.make(gone, std::make_shared<LabelList>(1, Label(kind.style, "a", m_line)));
+    gone.reset();
+    UploadGlyphs();
+    EXPECT_TRUE(orphan->Deliver());
+  }
+  // Line labels remember the text zoom they were built for.
+  const auto tile = TileAtTextZoom(2);
+  const auto package = Kinds()[0].make(tile, std::make_shared<LabelList>(1, Label("flat_labels.default", "a", m_line)));
+  UploadGlyphs();
+  ASSERT_TRUE(package->Deliver());
+  EXPECT_EQ(2.0f, tile->GetFlatLabelTextZoomLevel());
+}
+
+TEST_F(LabelPackageTest, RenderSizesAndZoomsOutOfRangeSaturate) {
+  // The styles clamp a size from the host only to the float range; a
+  // negative size draws at 0, a huge one at the largest unsigned size.
+  Styles(R"({"flat_labels": {
+      "small": {"render_size": -3}, "large": {"render_size": 1e12},
+      "small_point": {"style": "flat_point", "render_size": -3},
+      "large_point": {"style": "flat_point", "render_size": 1e12}},
+    "billboard_labels": {"small": {"render_size": -3}, "large": {"render_size": 1e12}}})");
+  Kx::Test::TopicLevelScope quiet("KxMapFlatLabelBuildData", Kx::Foundation::LogLevel_Disabled);
+  for (const char* size : {"small", "large"}) {
+    SCOPED_TRACE(size);
+    const auto tile = TileAtTextZoom(0);
+    const auto line = Kinds()[0].make(tile, std::make_shared<LabelList>(
+                                                1, Label(std::string("flat_labels.") + size, "abc", m_line)));
+    const auto point = Kinds()[1].make(tile, std::make_shared<LabelList>(
+                                                 1, Label(std::string("flat_labels.") + size + "_point", "abc", m_line)));
+    const auto billboard = std::make_shared<KxMapBillboardLabelBuilder>(
+        m_renderInterface, tile, m_glyphServer,
+        std::make_shared<LabelList>(
+            1, std::make_shared<KxMapLabel>(std::string("billboard_labels.") + size, "abc", Kx::math::Point3d())),
+        m_tiles.styles);
+    UploadGlyphs();
+    for (const auto& package : {line, point, std::shared_ptr<KxMapRenderPackage>(billboard)}) {
+      EXPECT_TRUE(package->Deliver());
+    }
+    EXPECT_TRUE(AllFinite(*std::static_pointer_cast<KxMapFlatFeatureLabelBuilder>(line)->GetVertices()));
+    EXPECT_TRUE(AllFinite(*std::static_pointer_cast<KxMapFlatFeatureLabelBuilder>(point)->GetVertices()));
+    EXPECT_TRUE(AllFinite(*billboard->GetGeometry()));
+    EXPECT_EQ(1u, tile->GetPointLabelCullObjects()->size());
+    EXPECT_EQ(1u, tile->GetBillboardLabelCullObjects()->size());
+  }
+
+  // Text zooms below 0, far above the styles' levels and not yet requested
+  // (the largest float) read level 0 or the last level.
+  for (const float zoom : {-2.5f, 40.0f, FLT_MAX}) {
+    SCOPED_TRACE(zoom);
+    const auto tile = TileAtTextZoom(zoom);
+    const auto line =
+        Kinds()[0].make(tile, std::make_shared<LabelList>(1, Label("flat_labels.default", "abc", m_line)));
+    UploadGlyphs();
+    EXPECT_TRUE(line->Deliver());
+    EXPECT_TRUE(AllFinite(*std::static_pointer_cast<KxMapFlatFeatureLabelBuilder>(line)->GetVertices()));
+    // A text zoom of 40 scales the label beyond its line.
+    EXPECT_EQ(zoom < 0 ? 2u : 0u, tile->GetFlatLabelCullObjects()->size());
+  }
+}
+
+}  // namespace
