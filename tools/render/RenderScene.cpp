@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "GenericProxy/KxGenericLandmarkProxy.h"
 #include "GenericProxy/KxGenericProxyFactoryTSI.h"
 
 #include "RenderEngine/Engine/KxMapCanvas.h"
@@ -25,6 +26,7 @@
 #include "foundation/SimpleFileSystem.h"
 #include "support/FontFolder.h"
 #include "support/TownFolder.h"
+#include "support/TownLandmarks.h"
 #include "support/TownManifest.h"
 #include "tileserver/TileServer.h"
 
@@ -188,6 +190,7 @@ bool SceneHost::Open(const RenderOptions& options, std::string& error, const Dev
     m_server->ServeQueryFolder(traffic, TownFolder() + traffic, {"z", "y", "x"});
     m_sources->SetVectorURLProperties(m_server->Url(prefix), "");
     m_sources->SetTrafficURLProperties(m_server->Url(traffic + "?"), "");
+    m_sources->GetGenericLandmarkProxy()->SetLandmarkBaseURL(ServeTownLandmarks(*m_server, TownFolder()));
     centre = TownCentre(town);
   }
   m_engine = IKxMapEngine::CreateMapEngine(m_device, m_sources, IKxMapEngine::GetDefaultEngineConfig());

@@ -4,7 +4,8 @@
 // box at each of its quad levels as <folder>/vector/<level>/<row>/<column>
 // (the row counted from the north, as tile URLs have it), its traffic tile as
 // <folder>/traffic/<level>/<row>/<column> (one of them cut short, one left
-// out), the imagery and heightmaps of support/TownImagery.h, and
+// out), the imagery and heightmaps of support/TownImagery.h, the landmark
+// blocks of support/TownLandmarks.h, and
 // <folder>/manifest.json with the box, the levels, what each tile holds and a
 // route along the streets. The output is the same on every run.
 #include <cmath>
@@ -18,6 +19,7 @@
 #include "support/TownImagery.h"
 #include "support/TownManifest.h"
 #include "towngen/ImageryMaker.h"
+#include "towngen/LandmarkMaker.h"
 #include "towngen/TownPlan.h"
 #include "towngen/TrafficTileMaker.h"
 #include "towngen/VectorTileMaker.h"
@@ -112,6 +114,7 @@ int main(int argc, char** argv) {
   fs::remove_all(folder / kTrafficFolder, ec);
   fs::remove_all(folder / kTownImageryFolder, ec);
   fs::remove_all(folder / kTownHeightmapFolder, ec);
+  fs::remove_all(folder / kTownLandmarkFolder, ec);
 
   const TownPlan plan = TownPlan::Make();
   TownManifest manifest;
@@ -131,11 +134,16 @@ int main(int argc, char** argv) {
     std::cerr << "velmara_towngen: " << error << "\n";
     return 1;
   }
+  size_t landmarkFiles = 0;
+  if (!WriteTownLandmarks(manifest, folder.string(), &landmarkFiles, &error)) {
+    std::cerr << "velmara_towngen: " << error << "\n";
+    return 1;
+  }
   if (!SaveTownManifest(folder.string(), manifest, &error)) {
     std::cerr << "velmara_towngen: " << error << "\n";
     return 1;
   }
   std::cout << "velmara_towngen: " << manifest.tiles.size() << " vector and traffic tiles and " << imageryFiles
-            << " imagery files in " << folder << "\n";
+            << " imagery files and " << landmarkFiles << " landmark files in " << folder << "\n";
   return 0;
 }
