@@ -1,11 +1,11 @@
 #include "towngen/LandmarkMaker.h"
 
 #include <filesystem>
-#include <fstream>
 
 #include "foundation/Math/GlobalGrid.h"
 #include "mapwriter/MapMessageWriter.h"
 #include "support/RgbaPng.h"
+#include "towngen/TownFile.h"
 
 namespace Kx {
 namespace Tools {
@@ -58,15 +58,6 @@ W::GeoPoint Geo(double x, double y) {
   return {math::globalToLat(g), math::globalToLon(g)};
 }
 
-bool WriteBytes(const fs::path& path, const std::string& bytes) {
-  std::error_code ec;
-  fs::create_directories(path.parent_path(), ec);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), std::streamsize(bytes.size()));
-  out.close();
-  return bool(out);
-}
-
 // Brick rows: red with light mortar lines.
 RgbaImage Brick() {
   RgbaImage image;
@@ -116,7 +107,7 @@ bool WriteTownLandmarks(const TownManifest& manifest, const std::string& folder,
     const std::string bytes = block.state == TownLandmarkBlock::eState_Unparsable
                                   ? std::string("\xff\xff\xff not a building block", 24)
                                   : W::Serialize(MakeTownLandmarkBlock(block));
-    if (!WriteBytes(root / block.Path(), bytes)) {
+    if (!WriteTownFile(root / block.Path(), bytes)) {
       *error = "cannot write " + (root / block.Path()).string();
       return false;
     }

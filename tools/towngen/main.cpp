@@ -20,6 +20,7 @@
 #include "support/TownManifest.h"
 #include "towngen/ImageryMaker.h"
 #include "towngen/LandmarkMaker.h"
+#include "towngen/TownFile.h"
 #include "towngen/TownPlan.h"
 #include "towngen/TrafficTileMaker.h"
 #include "towngen/VectorTileMaker.h"
@@ -38,14 +39,7 @@ const uint32_t kDamagedTrafficLevel = 12;
 
 TownPoint ToTown(const GeoPoint& p) { return {p.lat, p.lon}; }
 
-bool WriteFile(const fs::path& path, const std::string& bytes) {
-  std::error_code ec;
-  fs::create_directories(path.parent_path(), ec);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), std::streamsize(bytes.size()));
-  out.close();
-  return bool(out);
-}
+bool WriteFile(const fs::path& path, const std::string& bytes) { return WriteTownFile(path, bytes); }
 
 // The tile path below `folder` of a tile id: level/row/column.
 std::string TilePath(const char* folder, const KxMapTileId& id) {
