@@ -21,6 +21,7 @@
 class KxCache;
 class KxFreeTypeGlyphProxy;
 class KxGenericLandmarkProxy;
+class KxGenericRasterTileProxy;
 class KxGenericResourceProxy;
 class KxGenericRouteProxy;
 class KxNavSimulator;
@@ -89,6 +90,7 @@ class KxGenericProxyFactoryTSI : public IKxMapProxyFactory {
   std::shared_ptr<KxGenericResourceProxy> m_resourceProxy;
   std::shared_ptr<KxGenericRouteProxy> m_routeProxy;
   std::shared_ptr<KxGenericLandmarkProxy> m_landmarkProxy;  // made on first use
+  std::shared_ptr<KxGenericRasterTileProxy> m_rasterProxy;
   std::shared_ptr<KxProtoBufToTrafficDataProxyTSI> m_trafficData;
   std::shared_ptr<KxTrafficProtoBufProxy> m_trafficProtoBuf;
   std::shared_ptr<KxProtoBufToVectorDataProxyTSI> m_vectorData;

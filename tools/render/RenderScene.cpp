@@ -12,8 +12,11 @@
 #include <thread>
 #include <vector>
 
+#include "GenericProxy/KxBingTileProvider.h"
 #include "GenericProxy/KxGenericProxyFactoryTSI.h"
+#include "GenericProxy/KxGenericRasterTileProxy.h"
 
+#include "RenderEngine/Camera/ViewShowConfig.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapEngine.h"
 #include "RenderEngine/Engine/KxMapTile.h"
@@ -25,6 +28,7 @@
 #include "foundation/SimpleFileSystem.h"
 #include "support/FontFolder.h"
 #include "support/TownFolder.h"
+#include "support/TownImagery.h"
 #include "support/TownManifest.h"
 #include "tileserver/TileServer.h"
 
@@ -89,11 +93,25 @@ const WorkFolder& TheWorkFolder() {
 // Frames in a row that must find the scene loaded: a tile's data is marked
 // loaded before its geometry reaches the render-package queue.
 constexpr int kSettledFrames = 5;
+constexpr std::chrono::seconds kMetadataWait(10);
+
+// A tile's raster layer has arrived, or will not come: its source has none
+// or its download failed.
+bool RasterSettled(const KxMapTile& tile, eTileDataType kind) {
+  const KxMapTile::eState state = tile.GetTileDataState(kind);
+  return state == KxMapTile::eState_Loaded || state == KxMapTile::eState_NotFound ||
+         state == KxMapTile::eState_Failed;
+}
 
 // Every tile the view asked for has its roads and areas on the GPU, or its
 // source has none: a tilted view sees past the town's edge, where the
-// server answers 404.
-bool TilesSettled(const KxMapTileCache& cache) {
+// server answers 404. Imagery and heightmaps, when the view shows them, have
+// arrived or are missing too.
+bool TilesSettled(const KxMapCanvas& canvas) {
+  const KxMapTileCache& cache = *canvas.TileCache();
+  const ViewShowConfigMask show = ViewShowHelper::toMask(canvas.GetViewShowConfig());
+  const bool aerial = (show & eViewShowMask_Aerial) != 0;
+  const bool terrain = ShowTerrain(show);
   const auto vectorCriteria = static_cast<eKxMapLoadedCriteria>(eKxMapLoadedCriteria_Roads | eKxMapLoadedCriteria_Regions);
   for (const auto& entry : cache.Tiles()) {
     const KxMapTile& tile = *entry.second;
@@ -102,11 +120,13 @@ bool TilesSettled(const KxMapTileCache& cache) {
       case KxMapTile::eState_Failed:
         continue;
       case KxMapTile::eState_Loaded:
-        if (tile.IsRenderable(vectorCriteria)) continue;
-        return false;
+        if (!tile.IsRenderable(vectorCriteria)) return false;
+        break;
       default:
         return false;
     }
+    if (aerial && !RasterSettled(tile, eTileDataType_Aerial)) return false;
+    if (terrain && !RasterSettled(tile, eTileDataType_Terrain)) return false;
   }
   return !cache.Tiles().empty();
 }
@@ -131,6 +151,7 @@ SceneHost::~SceneHost() {
   m_sources.reset();
   m_device.reset();
   if (m_server) m_server->Stop();
+  if (m_previousRasterServices) KxRasterServiceSettings::Set(*m_previousRasterServices);
   if (!m_previousFolder.empty() && chdir(m_previousFolder.c_str()) != 0) {
     std::perror("velmara_render: back to the first working directory");
   }
@@ -171,9 +192,11 @@ bool SceneHost::Open(const RenderOptions& options, std::string& error, const Dev
   }
   m_previousFolder = previous;
 
-  // The data sources as the host binding makes them.
-  m_sources = std::make_shared<KxGenericProxyFactoryTSI>(8, options.accessKey, &TranslateResource);
+  // The data sources as the host binding makes them; for the town, after
+  // the raster services point at its server.
   std::vector<char> centre;
+  std::string accessKey = options.accessKey;
+  std::string vectorPrefix, trafficPrefix;
   if (options.town) {
     TownManifest town;
     if (!LoadTownManifest(TownFolder(), &town, &error)) return false;
@@ -182,13 +205,30 @@ bool SceneHost::Open(const RenderOptions& options, std::string& error, const Dev
       error = "the loopback tile server does not start";
       return false;
     }
-    const std::string prefix = "/" + town.vectorFolder;
-    m_server->ServeFolder(prefix + "/", TownFolder() + "/" + town.vectorFolder);
-    const std::string traffic = "/" + town.trafficFolder;
-    m_server->ServeQueryFolder(traffic, TownFolder() + traffic, {"z", "y", "x"});
-    m_sources->SetVectorURLProperties(m_server->Url(prefix), "");
-    m_sources->SetTrafficURLProperties(m_server->Url(traffic + "?"), "");
+    vectorPrefix = "/" + town.vectorFolder;
+    m_server->ServeFolder(vectorPrefix + "/", TownFolder() + "/" + town.vectorFolder);
+    trafficPrefix = "/" + town.trafficFolder;
+    m_server->ServeQueryFolder(trafficPrefix, TownFolder() + trafficPrefix, {"z", "y", "x"});
+    ServeTownImagery(*m_server, TownFolder());
+    m_previousRasterServices = KxRasterServiceSettings::Get();
+    KxRasterServiceSettings::Set(TownImageryServices(*m_server));
+    if (accessKey.empty()) accessKey = kTownImageryKey;
     centre = TownCentre(town);
+  }
+  m_sources = std::make_shared<KxGenericProxyFactoryTSI>(8, accessKey, &TranslateResource);
+  if (m_server) {
+    m_sources->SetVectorURLProperties(m_server->Url(vectorPrefix), "");
+    m_sources->SetTrafficURLProperties(m_server->Url(trafficPrefix + "?"), "");
+    // The loopback server answers the imagery metadata at once: wait for it,
+    // so no tile's imagery fails for want of it and waits for a retry.
+    const auto raster = std::dynamic_pointer_cast<KxGenericRasterTileProxy>(m_sources->GetRasterTileProxy());
+    const auto aerial = raster ? std::dynamic_pointer_cast<KxBingTileProvider>(
+                                     raster->GetTileProvider(KxMapRasterTileData::eProviderType_AerialPhotos))
+                               : nullptr;
+    if (aerial && !aerial->WaitReady(kMetadataWait)) {
+      error = "the imagery metadata did not arrive";
+      return false;
+    }
   }
   m_engine = IKxMapEngine::CreateMapEngine(m_device, m_sources, IKxMapEngine::GetDefaultEngineConfig());
   if (!m_engine) {
@@ -223,7 +263,7 @@ bool SceneHost::LoadUntilComplete(std::chrono::milliseconds limit) {
   int settled = 0;
   while (std::chrono::steady_clock::now() < deadline) {
     Frame();
-    const bool loaded = TilesSettled(*canvas->TileCache()) && engine->GetRenderPackageQueue()->empty();
+    const bool loaded = TilesSettled(*canvas) && engine->GetRenderPackageQueue()->empty();
     settled = loaded ? settled + 1 : 0;
     if (settled == kSettledFrames) return true;
     // The data sources' workers need the cores more than another frame does.

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "GenericProxy/KxRasterServiceSettings.h"
 #include "RenderEngine/IKxMapEngine.h"
 #include "support/RgbaPng.h"
 
@@ -48,7 +49,9 @@ struct RenderOptions {
   // `loadLimit`.
   bool town = false;
   std::chrono::seconds loadLimit{30};
-  // The aerial imagery's access key, handed to the data sources.
+  // The aerial imagery's access key, handed to the data sources; for the
+  // town, whose server serves imagery and heightmaps, its made-up key when
+  // empty.
   std::string accessKey;
 };
 
@@ -87,6 +90,9 @@ class SceneHost {
   std::unique_ptr<Headless::HeadlessGlContext> m_context;
   std::unique_ptr<Headless::HeadlessRenderTarget> m_target;
   std::unique_ptr<TileServer> m_server;
+  // The raster services before the town's server took them, given back when
+  // the scene closes.
+  std::optional<KxRasterServiceSettings::Values> m_previousRasterServices;
   std::shared_ptr<Graphics::RenderInterface> m_device;
   std::shared_ptr<KxGenericProxyFactoryTSI> m_sources;
   // The working directory before the scene, given back when it closes.
