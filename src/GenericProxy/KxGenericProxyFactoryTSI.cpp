@@ -53,8 +53,8 @@ KxGenericProxyFactoryTSI::KxGenericProxyFactoryTSI(unsigned int, const std::stri
   m_vectorData = KxProtoBufToVectorDataProxyTSI::Create(m_vectorProtoBuf, m_positions);
   m_trafficProtoBuf = KxTrafficProtoBufProxy::Create(m_resourceProxy);
   m_trafficData = KxProtoBufToTrafficDataProxyTSI::Create(m_trafficProtoBuf, m_positions, eKxSpeedUnits_MilesPerHour);
-  // Its aerial provider starts asking for the imagery metadata now.
-  m_rasterProxy = std::make_shared<KxGenericRasterTileProxy>(m_resourceProxy, accessKey);
+  // Its imagery provider starts loading the imagery metadata at once.
+  m_rasterProxy = std::make_shared<KxGenericRasterTileProxy>(GetResourceProxy(), accessKey);
   m_trafficData->setTSIFreeFlowThreshold(kFreeFlowThreshold);
   m_trafficData->setTSICount(kSpeedIconsPerTile);
 

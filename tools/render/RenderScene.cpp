@@ -15,7 +15,11 @@
 #include "GenericProxy/KxBingTileProvider.h"
 #include "GenericProxy/KxGenericProxyFactoryTSI.h"
 #include "GenericProxy/KxGenericRasterTileProxy.h"
+#include "GenericProxy/KxGenericRouteProxy.h"
+#include "GenericProxy/KxRasterServiceSettings.h"
 
+#include "RenderEngine/Config/KxMapConf.h"
+#include "RenderEngine/Config/KxMapDefaultViewConf.h"
 #include "RenderEngine/Camera/ViewShowConfig.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapEngine.h"
@@ -131,6 +135,17 @@ bool TilesSettled(const KxMapCanvas& canvas) {
   return !cache.Tiles().empty();
 }
 
+// Writes a route of one segment and one edge into the route store and
+// commits it, as the host does through its client support.
+void CommitRoute(KxGenericRouteProxy& store, const std::string& name, const std::vector<TownPoint>& points) {
+  const auto view = std::make_shared<KxMapConf>(configs_default_view_json);
+  store.NewRoute(name, "default", KxMapArrowParams(view, "route_arrows.default"));
+  store.NewSegment();
+  store.NewEdge();
+  for (const TownPoint& point : points) store.AddPoint(point.lat, point.lon, 0);
+  store.SetRequestResult(eKxMapRequestResult_Complete);
+}
+
 // The view document that puts the camera over the town's centre.
 std::vector<char> TownCentre(const TownManifest& town) {
   std::ostringstream json;
@@ -150,8 +165,10 @@ SceneHost::~SceneHost() {
   m_engine.reset();
   m_sources.reset();
   m_device.reset();
-  if (m_server) m_server->Stop();
-  if (m_previousRasterServices) KxRasterServiceSettings::Set(*m_previousRasterServices);
+  if (m_server) {
+    m_server->Stop();
+    KxRasterServiceSettings::Reset();
+  }
   if (!m_previousFolder.empty() && chdir(m_previousFolder.c_str()) != 0) {
     std::perror("velmara_render: back to the first working directory");
   }
@@ -192,33 +209,31 @@ bool SceneHost::Open(const RenderOptions& options, std::string& error, const Dev
   }
   m_previousFolder = previous;
 
-  // The data sources as the host binding makes them; for the town, after
-  // the raster services point at its server.
-  std::vector<char> centre;
+  // The town's services come first: the raster settings must point at the
+  // server before the data sources read them.
   std::string accessKey = options.accessKey;
-  std::string vectorPrefix, trafficPrefix;
+  std::optional<TownManifest> town;
   if (options.town) {
-    TownManifest town;
-    if (!LoadTownManifest(TownFolder(), &town, &error)) return false;
+    town.emplace();
+    if (!LoadTownManifest(TownFolder(), &*town, &error)) return false;
     m_server = std::make_unique<TileServer>();
     if (!m_server->Start()) {
       error = "the loopback tile server does not start";
       return false;
     }
-    vectorPrefix = "/" + town.vectorFolder;
-    m_server->ServeFolder(vectorPrefix + "/", TownFolder() + "/" + town.vectorFolder);
-    trafficPrefix = "/" + town.trafficFolder;
-    m_server->ServeQueryFolder(trafficPrefix, TownFolder() + trafficPrefix, {"z", "y", "x"});
+    m_server->ServeFolder("/" + town->vectorFolder + "/", TownFolder() + "/" + town->vectorFolder);
+    const std::string traffic = "/" + town->trafficFolder;
+    m_server->ServeQueryFolder(traffic, TownFolder() + traffic, {"z", "y", "x"});
     ServeTownImagery(*m_server, TownFolder());
-    m_previousRasterServices = KxRasterServiceSettings::Get();
     KxRasterServiceSettings::Set(TownImageryServices(*m_server));
-    if (accessKey.empty()) accessKey = kTownImageryKey;
-    centre = TownCentre(town);
+    accessKey = KxRasterServiceSettings::Get().imageryAccessKey;
   }
+
+  // The data sources as the host binding makes them.
   m_sources = std::make_shared<KxGenericProxyFactoryTSI>(8, accessKey, &TranslateResource);
-  if (m_server) {
-    m_sources->SetVectorURLProperties(m_server->Url(vectorPrefix), "");
-    m_sources->SetTrafficURLProperties(m_server->Url(trafficPrefix + "?"), "");
+  if (town) {
+    m_sources->SetVectorURLProperties(m_server->Url("/" + town->vectorFolder), "");
+    m_sources->SetTrafficURLProperties(m_server->Url("/" + town->trafficFolder + "?"), "");
     // The loopback server answers the imagery metadata at once: wait for it,
     // so no tile's imagery fails for want of it and waits for a retry.
     const auto raster = std::dynamic_pointer_cast<KxGenericRasterTileProxy>(m_sources->GetRasterTileProxy());
@@ -236,7 +251,7 @@ bool SceneHost::Open(const RenderOptions& options, std::string& error, const Dev
     return false;
   }
   std::shared_ptr<IKxMapEngine::Conf> conf = m_engine->GetDefaultConfig();
-  if (!centre.empty()) m_engine->AddConfig(conf, centre);
+  if (town) m_engine->AddConfig(conf, TownCentre(*town));
   if (!viewDocument.empty()) m_engine->AddConfig(conf, viewDocument);
   m_view = options.zoom
                ? m_engine->CreateView(conf, *options.zoom, 0, 0, options.width, options.height, options.dotsPerInch, 1)
@@ -244,6 +259,10 @@ bool SceneHost::Open(const RenderOptions& options, std::string& error, const Dev
   if (!m_view) {
     error = "no view; see the log";
     return false;
+  }
+  if (town) {
+    CommitRoute(*m_sources->GetGenericRouteProxy(), kTownRouteName, town->route);
+    m_engine->Notify(m_view, IKxMapEngine::eEvent_ReloadRoutes);
   }
   return true;
 }

@@ -3,9 +3,10 @@
 // too: it plays the host of one engine on a headless GL context and an
 // off-screen target, with the engine's data-source factory made as the host
 // binding makes it (over the resource folder, and for the synthetic town
-// with the service URLs of a loopback tile server), makes one view from the
-// built-in view document with a host document over it, runs frames and
-// reads the target back. While a scene is open the process works in a
+// with the service URLs of a loopback tile server and the town's route
+// committed to the route store), makes one view from the built-in view
+// document with a host document over it, runs frames and reads the target
+// back. While a scene is open the process works in a
 // temporary folder that links the fonts and holds the download caches. The
 // frames stop early at the first whose view state reports the scene
 // complete.
@@ -15,7 +16,6 @@
 #include <optional>
 #include <string>
 
-#include "GenericProxy/KxRasterServiceSettings.h"
 #include "RenderEngine/IKxMapEngine.h"
 #include "support/RgbaPng.h"
 
@@ -31,6 +31,9 @@ class HeadlessRenderTarget;
 namespace Tools {
 
 class TileServer;
+
+// The name the town's route is committed under.
+const char* const kTownRouteName = "town";
 
 struct RenderOptions {
   std::string resources;  // the engine's resource folder (shaders, textures)
@@ -49,9 +52,8 @@ struct RenderOptions {
   // `loadLimit`.
   bool town = false;
   std::chrono::seconds loadLimit{30};
-  // The aerial imagery's access key, handed to the data sources; for the
-  // town, whose server serves imagery and heightmaps, its made-up key when
-  // empty.
+  // The aerial imagery's access key, handed to the data sources. The town
+  // points the raster services at its server and uses the key it accepts.
   std::string accessKey;
 };
 
@@ -90,9 +92,6 @@ class SceneHost {
   std::unique_ptr<Headless::HeadlessGlContext> m_context;
   std::unique_ptr<Headless::HeadlessRenderTarget> m_target;
   std::unique_ptr<TileServer> m_server;
-  // The raster services before the town's server took them, given back when
-  // the scene closes.
-  std::optional<KxRasterServiceSettings::Values> m_previousRasterServices;
   std::shared_ptr<Graphics::RenderInterface> m_device;
   std::shared_ptr<KxGenericProxyFactoryTSI> m_sources;
   // The working directory before the scene, given back when it closes.
