@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "GenericProxy/KxBingTileProvider.h"
+#include "GenericProxy/KxGenericLandmarkProxy.h"
 #include "GenericProxy/KxGenericProxyFactoryTSI.h"
 #include "GenericProxy/KxGenericRasterTileProxy.h"
 #include "GenericProxy/KxGenericRouteProxy.h"
@@ -33,6 +34,7 @@
 #include "support/FontFolder.h"
 #include "support/TownFolder.h"
 #include "support/TownImagery.h"
+#include "support/TownLandmarks.h"
 #include "support/TownManifest.h"
 #include "tileserver/TileServer.h"
 
@@ -234,6 +236,7 @@ bool SceneHost::Open(const RenderOptions& options, std::string& error, const Dev
   if (town) {
     m_sources->SetVectorURLProperties(m_server->Url("/" + town->vectorFolder), "");
     m_sources->SetTrafficURLProperties(m_server->Url("/" + town->trafficFolder + "?"), "");
+    m_sources->GetGenericLandmarkProxy()->SetLandmarkBaseURL(ServeTownLandmarks(*m_server, TownFolder()));
     // The loopback server answers the imagery metadata at once: wait for it,
     // so no tile's imagery fails for want of it and waits for a retry.
     const auto raster = std::dynamic_pointer_cast<KxGenericRasterTileProxy>(m_sources->GetRasterTileProxy());
