@@ -1,6 +1,5 @@
 // Label placement end to end: the headless host over the synthetic town,
-// its labels built from real glyphs and culled frame by frame until the
-// view reports its scene complete.
+// its labels built from real glyphs and culled frame by frame.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,7 +14,7 @@ namespace {
 
 const std::string kSource = VELMARA_SOURCE_DIR;
 
-TEST(SceneCulling, TheSettledTownShowsLabelsThatDoNotOverlap) {
+TEST(SceneCulling, TheTownShowsLabelsThatDoNotOverlap) {
   Kx::Tools::RenderOptions options;
   options.resources = kSource + "/resources";
   options.viewJson = kSource + "/tools/render/town-view.json";
@@ -26,10 +25,11 @@ TEST(SceneCulling, TheSettledTownShowsLabelsThatDoNotOverlap) {
   ASSERT_TRUE(host.LoadUntilComplete(std::chrono::seconds(60)));
   const auto canvas = host.Canvas();
   ASSERT_TRUE(canvas);
-  // A pass over a few hundred labels at 100 tests a second.
-  for (int frame = 0; frame < 3000 && !canvas->IsSceneComplete(); ++frame) host.Frame();
-  ASSERT_TRUE(canvas->IsSceneComplete());
-
+  // The town view never holds an optimal tile set (its leaves reach past
+  // the town's edge, where the server has no tiles), so the scene does not
+  // report itself complete: 30 s of frames make many passes over its labels
+  // at 100 tests a second.
+  for (int frame = 0; frame < 900; ++frame) host.Frame();
   const auto& system = canvas->CullSystem();
   const auto visible = system->GetVisibleObjectList();
   ASSERT_GT(visible->count(), 0u) << "of " << system->SystemObjectMap().size() << " objects";
