@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "GenericProxy/KxGenericLandmarkProxy.h"
 #include "GenericProxy/KxGenericProxyFactoryTSI.h"
 #include "GenericProxy/KxGenericRouteProxy.h"
 #include "GenericProxy/KxRasterServiceSettings.h"
@@ -30,6 +31,7 @@
 #include "support/FontFolder.h"
 #include "support/TownFolder.h"
 #include "support/TownImagery.h"
+#include "support/TownLandmarks.h"
 #include "support/TownManifest.h"
 #include "tileserver/TileServer.h"
 
@@ -227,6 +229,7 @@ bool SceneHost::Open(const RenderOptions& options, std::string& error, const Dev
   if (town) {
     m_sources->SetVectorURLProperties(m_server->Url("/" + town->vectorFolder), "");
     m_sources->SetTrafficURLProperties(m_server->Url("/" + town->trafficFolder + "?"), "");
+    m_sources->GetGenericLandmarkProxy()->SetLandmarkBaseURL(ServeTownLandmarks(*m_server, TownFolder()));
   }
   m_engine = IKxMapEngine::CreateMapEngine(m_device, m_sources, IKxMapEngine::GetDefaultEngineConfig());
   if (!m_engine) {
