@@ -294,7 +294,13 @@ bool SceneHost::LoadUntilComplete(std::chrono::milliseconds limit) {
   return false;
 }
 
-RgbaImage SceneHost::Read() { return FromBottomUp(m_width, m_height, m_target->ReadRGBA()); }
+// The engine's own snapshot of the target, as a host takes its picture.
+RgbaImage SceneHost::Read() {
+  const KxBitmap snapshot = Engine().GetBitmapSnapshot(0, 0, m_width, m_height);
+  const uint8_t* pixels = snapshot.GetPixels().get();
+  if (!pixels) return FromBottomUp(m_width, m_height, {});
+  return FromBottomUp(m_width, m_height, std::vector<uint8_t>(pixels, pixels + snapshot.GetSize()));
+}
 
 bool RenderScene(const RenderOptions& options, RgbaImage& image, std::string& error, RenderReport* report) {
   SceneHost host;
