@@ -15,6 +15,7 @@
 #include "tileserver/TileServer.h"
 
 #include "support/ImageCompare.h"
+#include "support/RecordingGlesDevice.h"
 #include "support/TempDir.h"
 #include "support/TownFolder.h"
 #include "support/TownManifest.h"
@@ -125,6 +126,49 @@ TEST(RenderScene, TheTownShowsAreasRoadsAndTraffic) {
   expect(-9.0, 40, {235, 230, 220}, "ground beside the street");
   // A house of the block north-east of the centre: "#c5c4c0".
   expect(65, 260, {197, 196, 192}, "house");
+}
+
+// The town's rows of the frame renderer's gate table: each tile layer alone
+// in the render order draws with its gate on and not at all with it off.
+TEST(RenderScene, TheTownsTileLayersDrawOnlyWithTheirGatesOn) {
+  const struct {
+    const char* layer;
+    const char* gateOff;  // "defaults" members
+  } rows[] = {
+      {"polygon", R"("show_regions": false)"},
+      {"edge", R"("show_roads": false)"},
+      {"traffic", R"("show_traffic_highlight": false)"},
+  };
+  Kx::Test::TempDir dir;
+  for (const auto& row : rows) {
+    for (const bool on : {false, true}) {
+      SCOPED_TRACE(std::string(row.layer) + (on ? " on" : " off"));
+      Kx::Tools::RenderOptions options;
+      options.resources = kSource + "/resources";
+      options.town = true;
+      options.viewJson = dir.WriteFile(
+          "view.json", std::string(R"({"view": {"default_zoom": 0.0, "render_order": [")") + row.layer +
+                           R"("], "defaults": {"show_sky": false)" + (on ? "" : std::string(", ") + row.gateOff) +
+                           "}}}");
+      std::shared_ptr<Kx::Test::RecordingGlesDevice> device;
+      Kx::Tools::SceneHost host;
+      std::string error;
+      ASSERT_TRUE(host.Open(options, error, [&device] {
+        device = std::make_shared<Kx::Test::RecordingGlesDevice>();
+        return device;
+      })) << error;
+      ASSERT_TRUE(host.LoadUntilComplete(options.loadLimit));
+      host.Frame();
+      device->ClearCalls();
+      host.Frame();
+      const size_t draws = device->Calls(Kx::Test::GlCall::eDraw).size();
+      if (on) {
+        EXPECT_GT(draws, 0u);
+      } else {
+        EXPECT_EQ(draws, 0u);
+      }
+    }
+  }
 }
 
 // A look-at point lands in the middle of the picture, and the frames stop
