@@ -12,8 +12,13 @@
 #include <thread>
 #include <vector>
 
+#include "GenericProxy/KxGenericLandmarkProxy.h"
 #include "GenericProxy/KxGenericProxyFactoryTSI.h"
+#include "GenericProxy/KxGenericRouteProxy.h"
+#include "GenericProxy/KxRasterServiceSettings.h"
 
+#include "RenderEngine/Config/KxMapConf.h"
+#include "RenderEngine/Config/KxMapDefaultViewConf.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapEngine.h"
 #include "RenderEngine/Engine/KxMapTile.h"
@@ -25,6 +30,8 @@
 #include "foundation/SimpleFileSystem.h"
 #include "support/FontFolder.h"
 #include "support/TownFolder.h"
+#include "support/TownImagery.h"
+#include "support/TownLandmarks.h"
 #include "support/TownManifest.h"
 #include "tileserver/TileServer.h"
 
@@ -111,6 +118,29 @@ bool TilesSettled(const KxMapTileCache& cache) {
   return !cache.Tiles().empty();
 }
 
+// The raster services on the loopback server, with the town's imagery key.
+void PointRasterServicesAt(const TileServer& server) {
+  KxRasterServiceSettings::Values values = KxRasterServiceSettings::Defaults();
+  const std::string port = std::to_string(server.Port());
+  values.terrainHost = server.Host() + ":" + port;
+  values.imageryMetadataHost = values.terrainHost;
+  values.imageryTileHost = "{subdomain}.localhost:" + port;
+  values.imagerySubdomains = {"t0", "t1", "t2", "t3"};
+  values.imageryAccessKey = kTownImageryKey;
+  KxRasterServiceSettings::Set(values);
+}
+
+// Writes a route of one segment and one edge into the route store and
+// commits it, as the host does through its client support.
+void CommitRoute(KxGenericRouteProxy& store, const std::string& name, const std::vector<TownPoint>& points) {
+  const auto view = std::make_shared<KxMapConf>(configs_default_view_json);
+  store.NewRoute(name, "default", KxMapArrowParams(view, "route_arrows.default"));
+  store.NewSegment();
+  store.NewEdge();
+  for (const TownPoint& point : points) store.AddPoint(point.lat, point.lon, 0);
+  store.SetRequestResult(eKxMapRequestResult_Complete);
+}
+
 // The view document that puts the camera over the town's centre.
 std::vector<char> TownCentre(const TownManifest& town) {
   std::ostringstream json;
@@ -130,7 +160,10 @@ SceneHost::~SceneHost() {
   m_engine.reset();
   m_sources.reset();
   m_device.reset();
-  if (m_server) m_server->Stop();
+  if (m_server) {
+    m_server->Stop();
+    KxRasterServiceSettings::Reset();
+  }
   if (!m_previousFolder.empty() && chdir(m_previousFolder.c_str()) != 0) {
     std::perror("velmara_render: back to the first working directory");
   }
@@ -171,24 +204,32 @@ bool SceneHost::Open(const RenderOptions& options, std::string& error, const Dev
   }
   m_previousFolder = previous;
 
-  // The data sources as the host binding makes them.
-  m_sources = std::make_shared<KxGenericProxyFactoryTSI>(8, options.accessKey, &TranslateResource);
-  std::vector<char> centre;
+  // The town's services come first: the raster settings must point at the
+  // server before the data sources read them.
+  std::string accessKey = options.accessKey;
+  std::optional<TownManifest> town;
   if (options.town) {
-    TownManifest town;
-    if (!LoadTownManifest(TownFolder(), &town, &error)) return false;
+    town.emplace();
+    if (!LoadTownManifest(TownFolder(), &*town, &error)) return false;
     m_server = std::make_unique<TileServer>();
     if (!m_server->Start()) {
       error = "the loopback tile server does not start";
       return false;
     }
-    const std::string prefix = "/" + town.vectorFolder;
-    m_server->ServeFolder(prefix + "/", TownFolder() + "/" + town.vectorFolder);
-    const std::string traffic = "/" + town.trafficFolder;
+    m_server->ServeFolder("/" + town->vectorFolder + "/", TownFolder() + "/" + town->vectorFolder);
+    const std::string traffic = "/" + town->trafficFolder;
     m_server->ServeQueryFolder(traffic, TownFolder() + traffic, {"z", "y", "x"});
-    m_sources->SetVectorURLProperties(m_server->Url(prefix), "");
-    m_sources->SetTrafficURLProperties(m_server->Url(traffic + "?"), "");
-    centre = TownCentre(town);
+    ServeTownImagery(*m_server, TownFolder());
+    PointRasterServicesAt(*m_server);
+    accessKey = KxRasterServiceSettings::Get().imageryAccessKey;
+  }
+
+  // The data sources as the host binding makes them.
+  m_sources = std::make_shared<KxGenericProxyFactoryTSI>(8, accessKey, &TranslateResource);
+  if (town) {
+    m_sources->SetVectorURLProperties(m_server->Url("/" + town->vectorFolder), "");
+    m_sources->SetTrafficURLProperties(m_server->Url("/" + town->trafficFolder + "?"), "");
+    m_sources->GetGenericLandmarkProxy()->SetLandmarkBaseURL(ServeTownLandmarks(*m_server, TownFolder()));
   }
   m_engine = IKxMapEngine::CreateMapEngine(m_device, m_sources, IKxMapEngine::GetDefaultEngineConfig());
   if (!m_engine) {
@@ -196,7 +237,7 @@ bool SceneHost::Open(const RenderOptions& options, std::string& error, const Dev
     return false;
   }
   std::shared_ptr<IKxMapEngine::Conf> conf = m_engine->GetDefaultConfig();
-  if (!centre.empty()) m_engine->AddConfig(conf, centre);
+  if (town) m_engine->AddConfig(conf, TownCentre(*town));
   if (!viewDocument.empty()) m_engine->AddConfig(conf, viewDocument);
   m_view = options.zoom
                ? m_engine->CreateView(conf, *options.zoom, 0, 0, options.width, options.height, options.dotsPerInch, 1)
@@ -204,6 +245,10 @@ bool SceneHost::Open(const RenderOptions& options, std::string& error, const Dev
   if (!m_view) {
     error = "no view; see the log";
     return false;
+  }
+  if (town) {
+    CommitRoute(*m_sources->GetGenericRouteProxy(), kTownRouteName, town->route);
+    m_engine->Notify(m_view, IKxMapEngine::eEvent_ReloadRoutes);
   }
   return true;
 }

@@ -3,15 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <filesystem>
 #include <string>
 
+#include "GenericProxy/KxBingTileProvider.h"
 #include "GenericProxy/KxCache.h"
 #include "GenericProxy/KxGenericProxyFactoryTSI.h"
+#include "GenericProxy/KxGenericRasterTileProxy.h"
 #include "GenericProxy/KxNavSimulator.h"
+#include "RenderEngine/Builders/KxMapRenderData.h"
+#include "RenderEngine/Builders/KxMapRouteEdgeBuilder.h"
+#include "RenderEngine/Engine/KxMapCanvas.h"
+#include "RenderEngine/Engine/KxMapTile.h"
+#include "RenderEngine/Engine/KxMapTileCache.h"
 #include "tileserver/TileServer.h"
 
 #include "support/ImageCompare.h"
@@ -217,7 +225,29 @@ TEST(RenderScene, TheTownLoadsThroughTheFactoryInAWorkFolder) {
       if (host.Sources()->GetDefaultCache()->GetStatus(url) == eKxCacheDataStatus_InStore) ++cached;
     }
     EXPECT_GT(cached, 0u);
-    EXPECT_TRUE(host.Sources()->GetNavSimulator());
+
+    // The host's route went through the route chain onto the town's tiles
+    // as route strips, and the simulator can drive it.
+    const auto routeVertices = [&host] {
+      size_t count = 0;
+      for (const auto& entry : host.Canvas()->TileCache()->Tiles()) {
+        const auto route = entry.second->GetOffsetRouteRenderData(KxMapCRC(Kx::Tools::kTownRouteName));
+        if (route && route->GetVBO()) count += route->GetVBO()->Count();
+      }
+      return count;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (routeVertices() == 0 && std::chrono::steady_clock::now() < deadline) host.Frame();
+    EXPECT_GT(routeVertices(), 0u);
+    EXPECT_TRUE(host.Sources()->GetNavSimulator()->Start(Kx::Tools::kTownRouteName, 0));
+    // The imagery service, which refuses other keys, took the key the
+    // command handed the factory.
+    const auto raster = std::dynamic_pointer_cast<KxGenericRasterTileProxy>(host.Sources()->GetRasterTileProxy());
+    ASSERT_TRUE(raster);
+    const auto aerial = std::dynamic_pointer_cast<KxBingTileProvider>(
+        raster->GetTileProvider(KxMapRasterTileData::eProviderType_AerialPhotos));
+    ASSERT_TRUE(aerial);
+    EXPECT_TRUE(aerial->WaitReady(std::chrono::seconds(10)));
   }
   EXPECT_EQ(std::filesystem::current_path().string(), before);
 }
