@@ -147,8 +147,9 @@ TEST_F(KxMapShaderPackTest, ModeCreatesTheVariantSetsItNeedsAndDropsTheOthers) {
   EXPECT_EQ(pack->GetMode(), 3u);
   EXPECT_EQ(count(pack->m_alphaTest), 0);
   EXPECT_EQ(count(pack->m_alphaTestFog), 9);
-  EXPECT_EQ(count(pack->m_fog), 2);
-  EXPECT_TRUE(pack->m_fog.m_4003 && pack->m_fog.m_U003);
+  // The fog set stays whole: roads, areas and imagery draw with it.
+  EXPECT_EQ(count(pack->m_fog), 15);
+  EXPECT_TRUE(pack->m_fog.m_4003 && pack->m_fog.m_U003 && pack->m_fog.m_U202VectorOffset);
 
   pack->Enable(true, false);
   EXPECT_EQ(count(pack->m_fog), 15);
@@ -168,7 +169,7 @@ TEST_F(KxMapShaderPackTest, FogPropertiesReachTheFogProgramsOfTheModeAndTheTerra
     int reached;  // besides the three terrain programs
   };
   for (const Case& c :
-       {Case{false, false, 0}, Case{true, false, 15}, Case{false, true, 0}, Case{true, true, 11}}) {
+       {Case{false, false, 0}, Case{true, false, 15}, Case{false, true, 0}, Case{true, true, 24}}) {
     auto pack = MakePack();
     pack->Enable(c.fog, c.alphaTest);
     pack->SetFogProperties(KxMapColor(255, 0, 51, 255), 10, 20);
