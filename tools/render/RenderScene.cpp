@@ -141,12 +141,14 @@ void CommitRoute(KxGenericRouteProxy& store, const std::string& name, const std:
   store.SetRequestResult(eKxMapRequestResult_Complete);
 }
 
-// Half-way between the route point nearest the centre and the next one.
+// Half-way between the route point nearest a spot 50 m north of the centre
+// and the next one: the avenue south of it keeps its own colours.
 TownVehicle VehicleOnRoute(const TownManifest& town) {
   const auto& route = town.route;
   size_t nearest = 0;
-  auto distance = [&town](const TownPoint& p) {
-    return std::hypot(p.lat - town.centre.lat, p.lon - town.centre.lon);
+  const double spotLat = town.centre.lat + 50.0 / 111320.0;
+  auto distance = [&town, spotLat](const TownPoint& p) {
+    return std::hypot(p.lat - spotLat, p.lon - town.centre.lon);
   };
   for (size_t i = 1; i < route.size(); ++i) {
     if (distance(route[i]) < distance(route[nearest])) nearest = i;

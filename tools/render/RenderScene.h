@@ -36,9 +36,9 @@ class TileServer;
 const char* const kTownRouteName = "town";
 
 // Where the town's vehicle stands: half-way between the route point
-// nearest the town's centre and the next (`ahead`, counted from the
-// route's first point), with a 15 m accuracy and range rings of 40 and
-// 80 m.
+// nearest a spot 50 m north of the town's centre and the next (`ahead`,
+// counted from the route's first point), with a 15 m accuracy and range
+// rings of 40 and 80 m.
 struct TownVehicle {
   double lat = 0.0;
   double lon = 0.0;
