@@ -80,6 +80,14 @@ bool OpenTown(benchmark::State& state, Kx::Tools::SceneHost& host,
   return true;
 }
 
+// Makes the scene's device a counting one, kept in `device`.
+Kx::Tools::SceneHost::DeviceFactory CountingDevice(std::shared_ptr<Kx::Test::CountingGlesDevice>& device) {
+  return [&device] {
+    device = std::make_shared<Kx::Test::CountingGlesDevice>();
+    return device;
+  };
+}
+
 void Frames(benchmark::State& state, Kx::Tools::SceneHost& host, bool finish) {
   IKxMapEngine& engine = host.Engine();
   for (auto _ : state) {
@@ -105,11 +113,7 @@ BENCHMARK(BM_RealDeviceFinished)->Unit(benchmark::kMicrosecond);
 void BM_CountingDevice(benchmark::State& state) {
   Kx::Tools::SceneHost host;
   std::shared_ptr<Kx::Test::CountingGlesDevice> device;
-  const auto makeDevice = [&device] {
-    device = std::make_shared<Kx::Test::CountingGlesDevice>();
-    return device;
-  };
-  if (!OpenTown(state, host, makeDevice)) return;
+  if (!OpenTown(state, host, CountingDevice(device))) return;
   device->ResetCounters();
   Frames(state, host, false);
   const Kx::Test::CountingGlesDevice::Counters& counters = device->GetCounters();
@@ -144,11 +148,7 @@ size_t EdgeLayerSegments(const KxMapCanvas& canvas, const KxMapRenderSet& set) {
 void BM_EdgeLayerCountingDevice(benchmark::State& state) {
   Kx::Tools::SceneHost host;
   std::shared_ptr<Kx::Test::CountingGlesDevice> device;
-  const auto makeDevice = [&device] {
-    device = std::make_shared<Kx::Test::CountingGlesDevice>();
-    return device;
-  };
-  if (!OpenTown(state, host, makeDevice)) return;
+  if (!OpenTown(state, host, CountingDevice(device))) return;
   const auto* engine = dynamic_cast<KxMapEngine*>(&host.Engine());
   const std::shared_ptr<KxMapCanvas> canvas = host.Canvas();
   const auto set = canvas->GetRenderSet(eKxMapLoadedCriteria_Roads);

@@ -11,7 +11,6 @@
 #include "RenderEngine/Engine/KxMapStencilObject.h"
 #include "RenderEngine/Engine/KxMapTexture.h"
 #include "RenderEngine/Engine/KxMapTile.h"
-#include "RenderEngine/Gpu/KxMapTextureLoader.h"
 #include "RenderEngine/Renderers/KxMapRenderInterpolate.h"
 #include "RenderEngine/Renderers/KxMapShdrU202Traffic.h"
 #include "RenderEngine/Renderers/KxMapShdrU202TrafficTerrain.h"
@@ -29,17 +28,17 @@ constexpr uint32_t kOwnLevel = 0xFFFFFFFFu;
 // colour buffer.
 const KxMapColor kStencilColour(255, 0, 0, 255);
 
+}  // namespace
+
 template <bool heightmap, class P>
-void SetTerrain(P& program, const std::shared_ptr<KxMapTexture>& heightmapTexture,
-                const std::shared_ptr<KxMapTile>& tile) {
+void KxMapEdgeRendererFunctions::SetDraping(P& program, const std::shared_ptr<KxMapTexture>& heightmapTexture,
+                                            const std::shared_ptr<KxMapTile>& tile) {
   if constexpr (heightmap) {
     program.SetHeightmap(heightmapTexture);
-    program.SetMeterScaleValue(KxMapEdgeRendererFunctions::GetMeterAtLatitudeScale(tile));
+    program.SetMeterScaleValue(GetMeterAtLatitudeScale(tile));
     program.SetProjectedTileSize(tile->GetTileId().TileSize());
   }
 }
-
-}  // namespace
 
 void KxMapEdgeRendererFunctions::BeginStencil(KxMapStencilObject& stencilObject) {
   stencilObject.StartUsing();
@@ -81,16 +80,7 @@ std::optional<KxMapEdgeRendererFunctions::RunTimeRenderProperties> KxMapEdgeRend
 
 std::shared_ptr<KxMapTexture> KxMapEdgeRendererFunctions::GetTexture(const std::string& name,
                                                                     const Loader& loader) const {
-  const auto found = m_textures.find(name);
-  if (found != m_textures.end()) return found->second;
-  if (!loader) return nullptr;
-  // Kept whatever becomes of it: a texture that fails is not asked for
-  // again (the loader's error line names the missing file once).
-  std::shared_ptr<KxMapTexture> texture =
-      loader->AsyncLoad(name, Kx::Graphics::eColorFormat_LuminanceAlpha, true, Kx::Graphics::eSamplerAddressMode_Wrap,
-                        std::weak_ptr<KxMapTile>(), eTileDataType_End);
-  m_textures.emplace(name, texture);
-  return texture;
+  return m_textures.Get(name, loader);
 }
 
 std::shared_ptr<KxMapTexture> KxMapEdgeRendererFunctions::Heightmap(const std::shared_ptr<KxMapTile>& tile) {
@@ -204,7 +194,7 @@ void KxMapEdgeRendererFunctions::Walk(const std::shared_ptr<P>& program, const s
         }
         KxMapColor colour = properties->colour;
         if (blend) colour = HardLightTint(colour, *blend);
-        SetTerrain<heightmap>(*program, heightmapTexture, tile);
+        SetDraping<heightmap>(*program, heightmapTexture, tile);
         ExecuteRenderInstruction(program, segment.first, segment.count, instructions, texture, colour,
                                  properties->width);
       }
@@ -252,7 +242,7 @@ void KxMapEdgeRendererFunctions::PatternedWalk(const std::shared_ptr<P>& program
         textureName = name;
         texture = GetTexture(textureName, loader);
       }
-      SetTerrain<heightmap>(*patternedProgram, heightmapTexture, tile);
+      SetDraping<heightmap>(*patternedProgram, heightmapTexture, tile);
       ExecuteRenderInstruction(patternedProgram, segment.first, segment.count, instructions, texture,
                                style.Color1(kOwnLevel), width);
     }
@@ -355,6 +345,8 @@ void KxMapEdgeRendererFunctions::RenderPatternedEdgesWithHeightmap(
       const std::shared_ptr<P>&, const std::shared_ptr<P>&, bool, const Stencil&, const TileList&,                \
       const KxMapCamera&, DrawGroupIterator, const Loader&, const Styles&) const;
 #define KX_STENCIL(P)                                                                                             \
+  template void KxMapEdgeRendererFunctions::SetDraping<false, P>(P&, const std::shared_ptr<KxMapTexture>&,        \
+                                                                 const std::shared_ptr<KxMapTile>&);               \
   template void KxMapEdgeRendererFunctions::StencilTiles<P>(const std::shared_ptr<P>&, const Stencil&,            \
                                                             const std::shared_ptr<KxMapSingleTileRenderer>&,      \
                                                             const KxMapCamera&, const TileList&);                 \
@@ -364,6 +356,10 @@ void KxMapEdgeRendererFunctions::RenderPatternedEdgesWithHeightmap(
   template void KxMapEdgeRendererFunctions::ExecuteRenderInstruction<P>(                                          \
       const std::shared_ptr<P>&, unsigned, unsigned, const Instructions&, const std::shared_ptr<KxMapTexture>&,   \
       KxMapColor, float);
+
+#define KX_DRAPING(P)                                                                                             \
+  template void KxMapEdgeRendererFunctions::SetDraping<true, P>(P&, const std::shared_ptr<KxMapTexture>&,         \
+                                                                const std::shared_ptr<KxMapTile>&);
 
 namespace {
 using Strip = KxMapShdrU202VectorOffset<false, false>;
@@ -384,6 +380,10 @@ KX_STENCIL(Strip)
 KX_STENCIL(StripFog)
 KX_STENCIL(DrapedStrip)
 KX_STENCIL(DrapedStripFog)
+KX_DRAPING(DrapedStrip)
+KX_DRAPING(DrapedStripFog)
+KX_DRAPING(DrapedBand)
+KX_DRAPING(DrapedBandFog)
 KX_STENCIL(Band)
 KX_STENCIL(BandFog)
 KX_STENCIL(DrapedBand)

@@ -21,6 +21,7 @@
 #include "RenderEngine/Camera/RenderInstruction.h"
 #include "RenderEngine/Config/KxMapColor.h"
 #include "RenderEngine/Proxy/KxMapRoutePoint.h"
+#include "RenderEngine/Renderers/KxMapStyleTextureCache.h"
 #include "foundation/Math/DM5Position.h"
 #include "foundation/Math/KxMapCRC.h"
 #include "foundation/Math/Vertex.h"
@@ -254,6 +255,11 @@ class KxMapEdgeRendererFunctions {
                     const std::shared_ptr<KxMapTile>& tile, const Instructions& instructions, int& level,
                     TileList& tiles) const;
 
-  mutable std::map<std::string, std::shared_ptr<KxMapTexture>> m_textures;
+  // The draped forms' heightmap, metre scale and tile size, per segment.
+  template <bool heightmap, class P>
+  static void SetDraping(P& program, const std::shared_ptr<KxMapTexture>& heightmapTexture,
+                         const std::shared_ptr<KxMapTile>& tile);
+
+  mutable KxMapStyleTextureCache m_textures;
   std::shared_ptr<KxMapSingleTileRenderer> m_singleTileRenderer;
 };

@@ -24,22 +24,6 @@ namespace {
 // points never make one.
 constexpr double kDynamicSegmentBreakAngle = 30.0;
 
-// The heightmap a draped strip of the tile is drawn over.
-struct Terrain {
-  std::shared_ptr<KxMapTexture> heightmap;
-  float meterScale = 0.0f;
-  uint32_t tileSize = 0;
-};
-
-template <bool heightmap, class P>
-void SetTerrain(P& program, const Terrain& terrain) {
-  if constexpr (heightmap) {
-    program.SetHeightmap(terrain.heightmap);
-    program.SetMeterScaleValue(terrain.meterScale);
-    program.SetProjectedTileSize(terrain.tileSize);
-  }
-}
-
 // The join from the vehicle to the farthest strip end behind the point
 // ahead, drawn after the walk when no strip was cut at the vehicle.
 struct PendingConnection {
@@ -47,7 +31,8 @@ struct PendingConnection {
   KxMapRoutePoint to;
   KxMapEdgeRendererFunctions::RunTimeRenderProperties properties;
   KxMapEdgeRendererFunctions::Instructions instructions;
-  Terrain terrain;
+  std::shared_ptr<KxMapTile> tile;
+  std::shared_ptr<KxMapTexture> heightmap;
 };
 
 // The vehicle in the tile's frame, at its own elevation.
@@ -120,14 +105,10 @@ void KxMapEdgeRendererFunctions::RouteWalk(const std::shared_ptr<P>& program, bo
       const Instructions& instructions = it->second.second;
       if (!tile) continue;
       const RouteData data = getter(tile);
-      Terrain terrain;
-      if constexpr (heightmap) terrain.heightmap = Heightmap(tile);
+      std::shared_ptr<KxMapTexture> heightmapTexture;
+      if constexpr (heightmap) heightmapTexture = Heightmap(tile);
       if (!data || !data->GetVBO() || data->GetVBO()->Count() == 0 || !data->HasSegments()) continue;
-      if (heightmap && (!terrain.heightmap || !terrain.heightmap->IsLoaded())) continue;
-      if constexpr (heightmap) {
-        terrain.meterScale = GetMeterAtLatitudeScale(tile);
-        terrain.tileSize = tile->GetTileId().TileSize();
-      }
+      if (heightmap && (!heightmapTexture || !heightmapTexture->IsLoaded())) continue;
       data->GetVBO()->Bake();
       program->SetBufferObject(data->GetVBO()->GetGpuBuffer());
       const auto segments = data->GetSegments().find(*group);
@@ -159,7 +140,7 @@ void KxMapEdgeRendererFunctions::RouteWalk(const std::shared_ptr<P>& program, bo
           const bool cut = i != segment.first;
           // The strip's first triangles may face away once cut.
           if (cut) device.SetCullFaceParam(Kx::Graphics::eCullFaceOption_None);
-          SetTerrain<heightmap>(*program, terrain);
+          SetDraping<heightmap>(*program, heightmapTexture, tile);
           ExecuteRenderInstruction(program, i, segment.first + segment.count - i, instructions, texture,
                                    properties->colour, properties->width);
           if (!cut) continue;
@@ -172,7 +153,7 @@ void KxMapEdgeRendererFunctions::RouteWalk(const std::shared_ptr<P>& program, bo
           // Wholly behind the point ahead: remember the farthest end.
           pending = PendingConnection{VehicleInTile(vehicle, *tile),
                                       AtVehicleElevation((*segment.vertices)[last], vehicle), *properties,
-                                      instructions, terrain};
+                                      instructions, tile, heightmapTexture};
           lastBehind = indexEnd;
         }
       }
@@ -185,7 +166,7 @@ void KxMapEdgeRendererFunctions::RouteWalk(const std::shared_ptr<P>& program, bo
         textureName = pending->properties.texture;
         texture = GetTexture(textureName, loader);
       }
-      SetTerrain<heightmap>(*program, pending->terrain);
+      SetDraping<heightmap>(*program, pending->heightmap, pending->tile);
       drawConnection(pending->from, pending->to, pending->instructions, pending->properties.colour,
                      pending->properties.width);
     }

@@ -35,16 +35,6 @@ bool Drawable(const Data& data, const KxMapTile::TrafficIBOMap& bands) {
   return data && data->GetVBO() && data->GetVBO()->Count() > 0 && !bands.empty();
 }
 
-template <bool heightmap, class P>
-void SetTerrain(P& program, const std::shared_ptr<KxMapTexture>& heightmapTexture,
-                const std::shared_ptr<KxMapTile>& tile) {
-  if constexpr (heightmap) {
-    program.SetHeightmap(heightmapTexture);
-    program.SetMeterScaleValue(KxMapEdgeRendererFunctions::GetMeterAtLatitudeScale(tile));
-    program.SetProjectedTileSize(tile->GetTileId().TileSize());
-  }
-}
-
 // Each instruction's placement, then the whole band as one strip.
 template <class P>
 void DrawBand(P& program, const KxMapIBO& band, const KxMapEdgeRendererFunctions::Instructions& instructions) {
@@ -111,7 +101,7 @@ void KxMapEdgeRendererFunctions::TrafficWalk(const std::shared_ptr<P>& program, 
       }
       const uint8_t alpha = LowByte(static_cast<float>(colour.a) * fade);
       if (alpha == 0) continue;
-      SetTerrain<heightmap>(*program, heightmapTexture, tile);
+      SetDraping<heightmap>(*program, heightmapTexture, tile);
       band->Bake();
       program->SetBufferObject(band->GetGpuBuffer());
       program->SetEdgeWidthMultiplier(static_cast<float>(width * widthFactor));
@@ -183,7 +173,7 @@ void KxMapEdgeRendererFunctions::ScrollingTrafficWalk(const std::shared_ptr<P>& 
       // The pattern repeats every 2^(z + 2) of the band's width; a float
       // power keeps every tile zoom defined.
       program->SetTextureXDivisor(width / std::ldexp(1.0f, static_cast<int>(static_cast<float>(*tileZoom) + 2.0f)));
-      SetTerrain<heightmap>(*program, heightmapTexture, tile);
+      SetDraping<heightmap>(*program, heightmapTexture, tile);
       DrawBand(*program, *band, instructions);
     }
     if (stencil) TrackStencil(program, stencilObject, camera, tile, instructions, stencilLevel, stencilTiles);

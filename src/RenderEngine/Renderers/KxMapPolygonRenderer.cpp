@@ -11,7 +11,6 @@
 #include "RenderEngine/Engine/KxMapTexture.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Gpu/KxMapShaderPack.h"
-#include "RenderEngine/Gpu/KxMapTextureLoader.h"
 
 namespace {
 
@@ -124,14 +123,7 @@ void KxMapPolygonRenderer::RenderPatternedPolygon(const std::shared_ptr<Plain>& 
 
 std::shared_ptr<KxMapTexture> KxMapPolygonRenderer::GetTexture(const std::string& name,
                                                                const std::shared_ptr<KxMapTextureLoader>& loader) {
-  const auto found = m_textures.find(name);
-  if (found != m_textures.end()) return found->second;
-  if (!loader) return nullptr;
-  std::shared_ptr<KxMapTexture> texture =
-      loader->AsyncLoad(name, Kx::Graphics::eColorFormat_LuminanceAlpha, true, Kx::Graphics::eSamplerAddressMode_Wrap,
-                        std::weak_ptr<KxMapTile>(), eTileDataType_End);
-  m_textures.emplace(name, texture);
-  return texture;
+  return m_textures.Get(name, loader);
 }
 
 template void KxMapPolygonRenderer::RenderPolygon(const std::shared_ptr<KxMapShdrU003<false, false>>&,

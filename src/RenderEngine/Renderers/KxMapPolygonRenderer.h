@@ -6,12 +6,12 @@
 // thread only.
 #include <deque>
 #include <list>
-#include <map>
 #include <memory>
 #include <string>
 #include <utility>
 
 #include "RenderEngine/Camera/RenderInstruction.h"
+#include "RenderEngine/Renderers/KxMapStyleTextureCache.h"
 
 class KxMapCamera;
 class KxMapShaderPack;
@@ -55,5 +55,5 @@ class KxMapPolygonRenderer {
   static unsigned StyleLevel(float zoom);
 
  private:
-  std::map<std::string, std::shared_ptr<KxMapTexture>> m_textures;
+  KxMapStyleTextureCache m_textures;
 };

@@ -115,7 +115,8 @@ TEST_F(KxMapShaderPackTest, EveryProgramOfEveryModeLinksAndTakesTheUniformsItsSe
     auto skirt = pack->TerrainSkirtShader();
     ASSERT_TRUE(skirt && *skirt);
     Exercise(**skirt);
-    const int variants = mode.first && mode.second ? 11 : mode.first ? 15 : mode.second ? 9 : 0;
+    // Fog with alpha test: the whole fog set and the nine alpha-test fog programs.
+    const int variants = mode.first && mode.second ? 24 : mode.first ? 15 : mode.second ? 9 : 0;
     EXPECT_EQ(m_seen, 15 + variants + 5);
     EXPECT_EQ(m_loaded, m_seen);
     EXPECT_EQ(log.Texts(), std::vector<std::string>{});
