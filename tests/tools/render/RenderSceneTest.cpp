@@ -143,15 +143,18 @@ TEST(RenderScene, TheTownShowsAreasRoadsAndTraffic) {
 }
 
 // The town's rows of the frame renderer's gate table: each tile layer alone
-// in the render order draws with its gate on and not at all with it off.
+// in the render order draws (and shows) with its gate on and draws nothing
+// with it off. Aerial photos show where the town has images for the tiles.
 TEST(RenderScene, TheTownsTileLayersDrawOnlyWithTheirGatesOn) {
   const struct {
     const char* layer;
     const char* gateOff;  // "defaults" members
+    const char* gateOn;
   } rows[] = {
-      {"polygon", R"("show_regions": false)"},
-      {"edge", R"("show_roads": false)"},
-      {"traffic", R"("show_traffic_highlight": false)"},
+      {"aerial_image", R"("show_aerial_photos": false)", R"("show_aerial_photos": true)"},
+      {"polygon", R"("show_regions": false)", ""},
+      {"edge", R"("show_roads": false)", ""},
+      {"traffic", R"("show_traffic_highlight": false)", ""},
   };
   Kx::Test::TempDir dir;
   for (const auto& row : rows) {
@@ -162,7 +165,8 @@ TEST(RenderScene, TheTownsTileLayersDrawOnlyWithTheirGatesOn) {
       options.town = true;
       options.viewJson = dir.WriteFile(
           "view.json", std::string(R"({"view": {"default_zoom": 0.0, "render_order": [")") + row.layer +
-                           R"("], "defaults": {"show_sky": false)" + (on ? "" : std::string(", ") + row.gateOff) +
+                           R"("], "defaults": {"show_sky": false)" +
+                           (std::string(on ? row.gateOn : row.gateOff).empty() ? "" : ", ") + (on ? row.gateOn : row.gateOff) +
                            "}}}");
       std::shared_ptr<Kx::Test::RecordingGlesDevice> device;
       Kx::Tools::SceneHost host;
@@ -178,6 +182,16 @@ TEST(RenderScene, TheTownsTileLayersDrawOnlyWithTheirGatesOn) {
       const size_t draws = device->Calls(Kx::Test::GlCall::eDraw).size();
       if (on) {
         EXPECT_GT(draws, 0u);
+        // Something of the layer shows: not all of the picture is ground.
+        const RgbaImage image = host.Read();
+        size_t painted = 0;
+        for (uint32_t y = 0; y < image.height; ++y) {
+          for (uint32_t x = 0; x < image.width; ++x) {
+            const uint8_t* p = image.At(x, y);
+            if (std::abs(p[0] - 235) + std::abs(p[1] - 230) + std::abs(p[2] - 220) > 12) ++painted;
+          }
+        }
+        EXPECT_GT(painted, 1000u);
       } else {
         EXPECT_EQ(draws, 0u);
       }
