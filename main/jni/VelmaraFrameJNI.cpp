@@ -1,0 +1,180 @@
+// The frame natives of com.koramex.app.android.jni.VelmaraJNI (build, update
+// and render, for every view or one), the view state and bitmap snapshot
+// records, and the terrain grid resolution.
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+#include "RenderEngine/IKxMapEngine.h"
+#include "com_koramex_app_android_jni_VelmaraJNI.h"
+#include "foundation/PlatformLog.h"
+#include "main/jni/JniException.h"
+#include "main/jni/JniFrame.h"
+#include "main/jni/JniLocalRef.h"
+#include "main/jni/JniUtil.h"
+#include "main/jni/VelmaraJNI.h"
+
+using VelmaraJNI::EngineId;
+using VelmaraJNI::RequireEngine;
+using View = IKxMapEngine::View;
+
+namespace {
+
+const char* const kEngineStateClass = "com/koramex/app/android/jni/VelmaraJNI$EngineState";
+const char* const kEngineStateSignature = "(DDFFFFDDFFIIIZIIIIIIIJJJZZZZ)V";
+const char* const kBitmapClass = "com/koramex/app/android/jni/VelmaraJNI$KxBitmap";
+
+jboolean ToJava(bool value) { return value ? JNI_TRUE : JNI_FALSE; }
+
+jobject NewEngineState(JNIEnv* env, const IKxMapEngine::EngineState& s) {
+  const int* r = s.m_reserved;
+  // Varargs: floats travel promoted to double, booleans and ints as int.
+  return JNU_ConstructObjectByClassNameAndMethodSignature(
+      env, kEngineStateClass, kEngineStateSignature, s.m_latitude, s.m_longitude, s.m_heading, s.m_height,
+      s.m_fieldOfView, s.m_declination, s.m_vehicleLatitude, s.m_vehicleLongitude, s.m_vehicleHeading, s.m_zoom,
+      jint(s.m_zoomLevel), jint(s.m_interactionMode), jint(s.m_renderingMode), ToJava(s.m_animating), jint(r[0]),
+      jint(r[1]), jint(r[2]), jint(r[3]), jint(r[4]), jint(r[5]), jint(r[6]), jlong(s.m_gpuFootprint),
+      jlong(s.m_gpuTextureFootprint), jlong(s.m_gpuVboFootprint), ToJava(s.m_alwaysTrue),
+      ToJava(s.m_optimalTileSet), ToJava(s.m_sceneComplete), ToJava(s.m_trafficComplete));
+}
+
+// A Java byte[] holds at most 2^31 - 1 bytes; the count is made in 64 bits.
+void RequireSnapshotSize(jint width, jint height) {
+  const unsigned w = VelmaraJNI::RequireSize(width, "GetBitmapSnapshot", "width");
+  const unsigned h = VelmaraJNI::RequireSize(height, "GetBitmapSnapshot", "height");
+  const uint64_t bytes = uint64_t(w) * h * 4;
+  if (bytes > uint64_t(std::numeric_limits<jint>::max())) {
+    throw std::invalid_argument("GetBitmapSnapshot: " + std::to_string(w) + " x " + std::to_string(h) +
+                                " pixels do not fit in a Java array");
+  }
+}
+
+}  // namespace
+
+extern "C" JNIEXPORT void JNICALL Java_com_koramex_app_android_jni_VelmaraJNI_UpdateAndRenderAndBuild__F(
+    JNIEnv* env, jobject self, jfloat dt) {
+  JniFrame(env, self, "UpdateAndRenderAndBuild", [&] {
+    JNU_VerifyThread();
+    RequireEngine(env, self)->UpdateAndRenderAndBuild(dt);
+  });
+}
+
+extern "C" JNIEXPORT void JNICALL Java_com_koramex_app_android_jni_VelmaraJNI_UpdateAndRender__F(JNIEnv* env,
+                                                                                                jobject self,
+                                                                                                jfloat dt) {
+  JniFrame(env, self, "UpdateAndRender", [&] {
+    JNU_VerifyThread();
+    RequireEngine(env, self)->UpdateAndRender(dt);
+  });
+}
+
+extern "C" JNIEXPORT void JNICALL Java_com_koramex_app_android_jni_VelmaraJNI_Build__(JNIEnv* env, jobject self) {
+  JniFrame(env, self, "Build", [&] {
+    JNU_VerifyThread();
+    RequireEngine(env, self)->Build();
+  });
+}
+
+extern "C" JNIEXPORT void JNICALL Java_com_koramex_app_android_jni_VelmaraJNI_Update__F(JNIEnv* env, jobject self,
+                                                                                       jfloat dt) {
+  JniFrame(env, self, "Update", [&] {
+    JNU_VerifyThread();
+    RequireEngine(env, self)->Update(dt);
+  });
+}
+
+extern "C" JNIEXPORT void JNICALL Java_com_koramex_app_android_jni_VelmaraJNI_Render__(JNIEnv* env, jobject self) {
+  JniFrame(env, self, "Render", [&] {
+    JNU_VerifyThread();
+    RequireEngine(env, self)->Render();
+  });
+}
+
+extern "C" JNIEXPORT void JNICALL Java_com_koramex_app_android_jni_VelmaraJNI_Render__J(JNIEnv* env, jobject self,
+                                                                                       jlong view) {
+  JniFrame(env, self, "Render", [&] {
+    JNU_VerifyThread();
+    RequireEngine(env, self)->Render(EngineId<View>(view));
+  });
+}
+
+extern "C" JNIEXPORT void JNICALL Java_com_koramex_app_android_jni_VelmaraJNI_Update__JF(JNIEnv* env, jobject self,
+                                                                                        jlong view, jfloat dt) {
+  JniFrame(env, self, "Update", [&] {
+    JNU_VerifyThread();
+    RequireEngine(env, self)->Update(EngineId<View>(view), dt);
+  });
+}
+
+extern "C" JNIEXPORT void JNICALL Java_com_koramex_app_android_jni_VelmaraJNI_UpdateAndRender__JF(
+    JNIEnv* env, jobject self, jlong view, jfloat dt) {
+  JniFrame(env, self, "UpdateAndRender", [&] {
+    JNU_VerifyThread();
+    RequireEngine(env, self)->UpdateAndRender(EngineId<View>(view), dt);
+  });
+}
+
+extern "C" JNIEXPORT void JNICALL Java_com_koramex_app_android_jni_VelmaraJNI_UpdateAndRenderAndBuild__JF(
+    JNIEnv* env, jobject self, jlong view, jfloat dt) {
+  JniFrame(env, self, "UpdateAndRenderAndBuild", [&] {
+    JNU_VerifyThread();
+    RequireEngine(env, self)->UpdateAndRenderAndBuild(EngineId<View>(view), dt);
+  });
+}
+
+extern "C" JNIEXPORT void JNICALL Java_com_koramex_app_android_jni_VelmaraJNI_Build__J(JNIEnv* env, jobject self,
+                                                                                      jlong view) {
+  JniFrame(env, self, "Build", [&] {
+    JNU_VerifyThread();
+    RequireEngine(env, self)->Build(EngineId<View>(view));
+  });
+}
+
+extern "C" JNIEXPORT jboolean JNICALL Java_com_koramex_app_android_jni_VelmaraJNI_GetViewState(JNIEnv* env,
+                                                                                              jobject self,
+                                                                                              jlong view,
+                                                                                              jobjectArray out) {
+  return JniFrame(env, self, "GetViewState", jboolean(JNI_FALSE), [&] {
+    JNU_VerifyThread();
+    if (out == nullptr) throw jni_exception();
+    IKxMapEngine::EngineState state;
+    if (!RequireEngine(env, self)->GetViewState(EngineId<View>(view), state)) return jboolean(JNI_FALSE);
+    JniLocalRef<jobject> record(env, NewEngineState(env, state));
+    env->SetObjectArrayElement(out, 0, record.Get());
+    if (env->ExceptionCheck()) throw jni_exception();
+    return jboolean(JNI_TRUE);
+  });
+}
+
+extern "C" JNIEXPORT jobject JNICALL Java_com_koramex_app_android_jni_VelmaraJNI_GetBitmapSnapshot(
+    JNIEnv* env, jobject self, jint x, jint y, jint width, jint height) {
+  return JniFrame(env, self, "GetBitmapSnapshot", jobject(nullptr), [&] {
+    JNU_VerifyThread();
+    const auto engine = RequireEngine(env, self);
+    RequireSnapshotSize(width, height);
+    const KxBitmap bitmap =
+        engine->GetBitmapSnapshot(x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    JniLocalRef<jclass> type(env, env->FindClass(kBitmapClass));
+    if (!type) throw jni_exception();
+    const jmethodID constructor = env->GetMethodID(type.Get(), "<init>", "([BIII)V");
+    if (constructor == nullptr) {
+      Kx::Foundation::PlatformLog::Write(Kx::Foundation::PlatformLog_Debug, "Koramex OpenGL Engine JNI",
+                                         "Failed to GetMethodID() for KxBitmap");
+      throw jni_exception();
+    }
+    JniLocalRef<jbyteArray> pixels(env, JNU_NewByteArray(env, bitmap.GetPixels().get(), bitmap.GetSize()));
+    return JNU_ConstructObjectByClassAndMethod(env, type.Get(), constructor, pixels.Get(),
+                                               jint(bitmap.GetWidth()), jint(bitmap.GetHeight()),
+                                               jint(bitmap.GetFormat()));
+  });
+}
+
+extern "C" JNIEXPORT void JNICALL Java_com_koramex_app_android_jni_VelmaraJNI_SetTerrainGridResolution(
+    JNIEnv* env, jobject self, jint resolution) {
+  JniFrame(env, self, "SetTerrainGridResolution", [&] {
+    JNU_VerifyThread();
+    RequireEngine(env, self)->SetTerrainGridResolution(
+        static_cast<IKxMapEngine::eTerrainGridResolution>(resolution));
+  });
+}
