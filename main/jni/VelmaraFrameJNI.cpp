@@ -16,7 +16,6 @@
 #include "main/jni/VelmaraJNI.h"
 
 using VelmaraJNI::EngineId;
-using VelmaraJNI::RequireEngine;
 using View = IKxMapEngine::View;
 
 namespace {
@@ -54,80 +53,70 @@ void RequireSnapshotSize(jint width, jint height) {
 
 extern "C" JNIEXPORT void JNICALL Java_com_koramex_app_android_jni_VelmaraJNI_UpdateAndRenderAndBuild__F(
     JNIEnv* env, jobject self, jfloat dt) {
-  JniFrame(env, self, "UpdateAndRenderAndBuild", [&] {
-    JNU_VerifyThread();
-    RequireEngine(env, self)->UpdateAndRenderAndBuild(dt);
+  VelmaraJNI::WithEngine(env, self, "UpdateAndRenderAndBuild", [&](IKxMapEngine& engine) {
+    engine.UpdateAndRenderAndBuild(dt);
   });
 }
 
 extern "C" JNIEXPORT void JNICALL Java_com_koramex_app_android_jni_VelmaraJNI_UpdateAndRender__F(JNIEnv* env,
                                                                                                 jobject self,
                                                                                                 jfloat dt) {
-  JniFrame(env, self, "UpdateAndRender", [&] {
-    JNU_VerifyThread();
-    RequireEngine(env, self)->UpdateAndRender(dt);
+  VelmaraJNI::WithEngine(env, self, "UpdateAndRender", [&](IKxMapEngine& engine) {
+    engine.UpdateAndRender(dt);
   });
 }
 
 extern "C" JNIEXPORT void JNICALL Java_com_koramex_app_android_jni_VelmaraJNI_Build__(JNIEnv* env, jobject self) {
-  JniFrame(env, self, "Build", [&] {
-    JNU_VerifyThread();
-    RequireEngine(env, self)->Build();
+  VelmaraJNI::WithEngine(env, self, "Build", [&](IKxMapEngine& engine) {
+    engine.Build();
   });
 }
 
 extern "C" JNIEXPORT void JNICALL Java_com_koramex_app_android_jni_VelmaraJNI_Update__F(JNIEnv* env, jobject self,
                                                                                        jfloat dt) {
-  JniFrame(env, self, "Update", [&] {
-    JNU_VerifyThread();
-    RequireEngine(env, self)->Update(dt);
+  VelmaraJNI::WithEngine(env, self, "Update", [&](IKxMapEngine& engine) {
+    engine.Update(dt);
   });
 }
 
 extern "C" JNIEXPORT void JNICALL Java_com_koramex_app_android_jni_VelmaraJNI_Render__(JNIEnv* env, jobject self) {
-  JniFrame(env, self, "Render", [&] {
-    JNU_VerifyThread();
-    RequireEngine(env, self)->Render();
+  VelmaraJNI::WithEngine(env, self, "Render", [&](IKxMapEngine& engine) {
+    engine.Render();
   });
 }
 
 extern "C" JNIEXPORT void JNICALL Java_com_koramex_app_android_jni_VelmaraJNI_Render__J(JNIEnv* env, jobject self,
                                                                                        jlong view) {
-  JniFrame(env, self, "Render", [&] {
-    JNU_VerifyThread();
-    RequireEngine(env, self)->Render(EngineId<View>(view));
+  VelmaraJNI::WithEngine(env, self, "Render", [&](IKxMapEngine& engine) {
+    engine.Render(EngineId<View>(view));
   });
 }
 
 extern "C" JNIEXPORT void JNICALL Java_com_koramex_app_android_jni_VelmaraJNI_Update__JF(JNIEnv* env, jobject self,
                                                                                         jlong view, jfloat dt) {
-  JniFrame(env, self, "Update", [&] {
-    JNU_VerifyThread();
-    RequireEngine(env, self)->Update(EngineId<View>(view), dt);
+  VelmaraJNI::WithEngine(env, self, "Update", [&](IKxMapEngine& engine) {
+    engine.Update(EngineId<View>(view), dt);
   });
 }
 
 extern "C" JNIEXPORT void JNICALL Java_com_koramex_app_android_jni_VelmaraJNI_UpdateAndRender__JF(
     JNIEnv* env, jobject self, jlong view, jfloat dt) {
-  JniFrame(env, self, "UpdateAndRender", [&] {
-    JNU_VerifyThread();
-    RequireEngine(env, self)->UpdateAndRender(EngineId<View>(view), dt);
+  VelmaraJNI::WithEngine(env, self, "UpdateAndRender", [&](IKxMapEngine& engine) {
+    engine.UpdateAndRender(EngineId<View>(view), dt);
   });
 }
 
 extern "C" JNIEXPORT void JNICALL Java_com_koramex_app_android_jni_VelmaraJNI_UpdateAndRenderAndBuild__JF(
     JNIEnv* env, jobject self, jlong view, jfloat dt) {
-  JniFrame(env, self, "UpdateAndRenderAndBuild", [&] {
-    JNU_VerifyThread();
-    RequireEngine(env, self)->UpdateAndRenderAndBuild(EngineId<View>(view), dt);
+  VelmaraJNI::WithEngine(env, self, "UpdateAndRenderAndBuild", [&](IKxMapEngine& engine) {
+    engine.UpdateAndRenderAndBuild(EngineId<View>(view), dt);
   });
 }
 
 extern "C" JNIEXPORT void JNICALL Java_com_koramex_app_android_jni_VelmaraJNI_Build__J(JNIEnv* env, jobject self,
                                                                                       jlong view) {
-  JniFrame(env, self, "Build", [&] {
-    JNU_VerifyThread();
-    RequireEngine(env, self)->Build(EngineId<View>(view));
+  VelmaraJNI::WithEngine(env, self, "Build", [&](IKxMapEngine& engine) {
+    engine.Build(EngineId<View>(view));
   });
 }
 
@@ -135,11 +124,10 @@ extern "C" JNIEXPORT jboolean JNICALL Java_com_koramex_app_android_jni_VelmaraJN
                                                                                               jobject self,
                                                                                               jlong view,
                                                                                               jobjectArray out) {
-  return JniFrame(env, self, "GetViewState", jboolean(JNI_FALSE), [&] {
-    JNU_VerifyThread();
+  return VelmaraJNI::WithEngine(env, self, "GetViewState", jboolean(JNI_FALSE), [&](IKxMapEngine& engine) {
     if (out == nullptr) throw jni_exception();
     IKxMapEngine::EngineState state;
-    if (!RequireEngine(env, self)->GetViewState(EngineId<View>(view), state)) return jboolean(JNI_FALSE);
+    if (!engine.GetViewState(EngineId<View>(view), state)) return jboolean(JNI_FALSE);
     JniLocalRef<jobject> record(env, NewEngineState(env, state));
     env->SetObjectArrayElement(out, 0, record.Get());
     if (env->ExceptionCheck()) throw jni_exception();
@@ -149,12 +137,10 @@ extern "C" JNIEXPORT jboolean JNICALL Java_com_koramex_app_android_jni_VelmaraJN
 
 extern "C" JNIEXPORT jobject JNICALL Java_com_koramex_app_android_jni_VelmaraJNI_GetBitmapSnapshot(
     JNIEnv* env, jobject self, jint x, jint y, jint width, jint height) {
-  return JniFrame(env, self, "GetBitmapSnapshot", jobject(nullptr), [&] {
-    JNU_VerifyThread();
-    const auto engine = RequireEngine(env, self);
+  return VelmaraJNI::WithEngine(env, self, "GetBitmapSnapshot", jobject(nullptr), [&](IKxMapEngine& engine) {
     RequireSnapshotSize(width, height);
     const KxBitmap bitmap =
-        engine->GetBitmapSnapshot(x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        engine.GetBitmapSnapshot(x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
     JniLocalRef<jclass> type(env, env->FindClass(kBitmapClass));
     if (!type) throw jni_exception();
     const jmethodID constructor = env->GetMethodID(type.Get(), "<init>", "([BIII)V");
@@ -172,9 +158,8 @@ extern "C" JNIEXPORT jobject JNICALL Java_com_koramex_app_android_jni_VelmaraJNI
 
 extern "C" JNIEXPORT void JNICALL Java_com_koramex_app_android_jni_VelmaraJNI_SetTerrainGridResolution(
     JNIEnv* env, jobject self, jint resolution) {
-  JniFrame(env, self, "SetTerrainGridResolution", [&] {
-    JNU_VerifyThread();
-    RequireEngine(env, self)->SetTerrainGridResolution(
+  VelmaraJNI::WithEngine(env, self, "SetTerrainGridResolution", [&](IKxMapEngine& engine) {
+    engine.SetTerrainGridResolution(
         static_cast<IKxMapEngine::eTerrainGridResolution>(resolution));
   });
 }

@@ -154,27 +154,23 @@ extern "C" JNIEXPORT jobject JNICALL Java_com_koramex_app_android_jni_VelmaraJNI
 
 extern "C" JNIEXPORT jint JNICALL Java_com_koramex_app_android_jni_VelmaraJNI_GetBaseTileSize(JNIEnv* env,
                                                                                               jobject self) {
-  return JniFrame(env, self, "GetBaseTileSize", jint(0), [&] {
-    JNU_VerifyThread();
-    return static_cast<jint>(VelmaraJNI::RequireEngine(env, self)->GetBaseTileSize());
-  });
+  return VelmaraJNI::WithEngine(env, self, "GetBaseTileSize", jint(0),
+                                [&](IKxMapEngine& engine) { return static_cast<jint>(engine.GetBaseTileSize()); });
 }
 
 extern "C" JNIEXPORT void JNICALL Java_com_koramex_app_android_jni_VelmaraJNI_Notify(JNIEnv* env, jobject self,
                                                                                      jlong view, jint event) {
-  JniFrame(env, self, "Notify", [&] {
-    JNU_VerifyThread();
-    VelmaraJNI::RequireEngine(env, self)->Notify(VelmaraJNI::EngineId<IKxMapEngine::View>(view),
-                                                 static_cast<IKxMapEngine::eEvent>(event));
+  VelmaraJNI::WithEngine(env, self, "Notify", [&](IKxMapEngine& engine) {
+    engine.Notify(VelmaraJNI::EngineId<IKxMapEngine::View>(view), static_cast<IKxMapEngine::eEvent>(event));
   });
 }
 
 extern "C" JNIEXPORT jboolean JNICALL Java_com_koramex_app_android_jni_VelmaraJNI_RequestTileAnnotations(
     JNIEnv* env, jobject self, jlong view, jint layer) {
-  return JniFrame(env, self, "RequestTileAnnotations", jboolean(JNI_FALSE), [&] {
-    JNU_VerifyThread();
-    const bool queued = VelmaraJNI::RequireEngine(env, self)->RequestTileAnnotations(
-        VelmaraJNI::EngineId<IKxMapEngine::View>(view), static_cast<eKxMapLayer>(layer));
-    return queued ? JNI_TRUE : JNI_FALSE;
+  return VelmaraJNI::WithEngine(env, self, "RequestTileAnnotations", jboolean(JNI_FALSE),
+                                [&](IKxMapEngine& engine) {
+    const bool queued = engine.RequestTileAnnotations(VelmaraJNI::EngineId<IKxMapEngine::View>(view),
+                                                      static_cast<eKxMapLayer>(layer));
+    return jboolean(queued ? JNI_TRUE : JNI_FALSE);
   });
 }

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "main/jni/JniFrame.h"
+
 class IKxMapEngine;
 namespace Kx {
 namespace Graphics {
@@ -44,6 +46,24 @@ jobject CreateMapEngine(JNIEnv* env, jclass type, jlong engineConfHandle, jstrin
 // The engine the object's `engineId` names; fails the native (jni_exception,
 // which Java gets as VelmaraException) when there is none.
 std::shared_ptr<IKxMapEngine> RequireEngine(JNIEnv* env, jobject self);
+
+// The usual engine native: in its frame, `call` gets the object's engine
+//   return VelmaraJNI::WithEngine(env, self, "GetBaseTileSize", jint(0),
+//                                 [&](IKxMapEngine& engine) { return jint(engine.GetBaseTileSize()); });
+template <typename Result, typename Call>
+Result WithEngine(JNIEnv* env, jobject self, const char* name, Result failure, Call&& call) {
+  return JniFrame(env, self, name, failure, [&]() -> Result {
+    JNU_VerifyThread();
+    return call(*RequireEngine(env, self));
+  });
+}
+template <typename Call>
+void WithEngine(JNIEnv* env, jobject self, const char* name, Call&& call) {
+  JniFrame(env, self, name, [&] {
+    JNU_VerifyThread();
+    call(*RequireEngine(env, self));
+  });
+}
 
 // Engine ids (views, render-buffer objects) in Java longs: the low 32 bits
 // name the object, and an id goes out sign-extended.

@@ -65,8 +65,9 @@ extern "C" JNIEXPORT void JNICALL Java_com_koramex_app_android_jni_EngineProbe_b
 
 extern "C" JNIEXPORT jlong JNICALL Java_com_koramex_app_android_jni_EngineProbe_renderInterfaceId(JNIEnv* env,
                                                                                                 jclass type) {
-  return JniFrame(env, type, "renderInterfaceId", jlong(0),
-                  [&] { return static_cast<jlong>(reinterpret_cast<intptr_t>(VelmaraJNI::GetRenderInterface().get())); });
+  return JniFrame(env, type, "renderInterfaceId", jlong(0), [&] {
+    return static_cast<jlong>(reinterpret_cast<intptr_t>(VelmaraJNI::GetRenderInterface().get()));
+  });
 }
 
 extern "C" JNIEXPORT jstring JNICALL Java_com_koramex_app_android_jni_EngineProbe_translate(JNIEnv* env, jclass type,

@@ -66,7 +66,8 @@ extern "C" JNIEXPORT jint JNICALL Java_com_koramex_testing_TileServerProbe_start
 }
 
 extern "C" JNIEXPORT jint JNICALL Java_com_koramex_testing_TileServerProbe_startStub(JNIEnv* env, jclass type) {
-  return JniFrame(env, type, "startStub", jint(0), [&] { return jint(Start(std::make_unique<Kx::Tools::TileServer>())); });
+  return JniFrame(env, type, "startStub", jint(0),
+                  [&] { return jint(Start(std::make_unique<Kx::Tools::TileServer>())); });
 }
 
 extern "C" JNIEXPORT jobjectArray JNICALL Java_com_koramex_testing_TileServerProbe_requests(JNIEnv* env, jclass type,
