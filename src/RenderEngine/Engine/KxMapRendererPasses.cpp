@@ -15,6 +15,7 @@
 #include "RenderEngine/Engine/KxMapCullRenderInstructions.h"
 #include "RenderEngine/Engine/KxMapRenderer.h"
 #include "RenderEngine/Gpu/KxMapShaderPack.h"
+#include "RenderEngine/Renderers/KxMapArrowRenderer.h"
 #include "RenderEngine/Renderers/KxMapDebugGridRenderer.h"
 #include "RenderEngine/Renderers/KxMapRendererPack.h"
 #include "RenderInterface/RenderInterface.h"
@@ -88,6 +89,13 @@ void KxMapRenderer::RenderPolygons(const std::shared_ptr<KxMapRenderSet>& render
 void KxMapRenderer::RenderEdges(const std::shared_ptr<KxMapRenderSet>& renderSet, const KxMapContext& context,
                                 const ViewShowConfig& show) {
   if (!show.IsShown(ViewShowConfig::eFlag_Roads)) return;
+  // The tiles' arrows and label lines lie on the roads, in the state the
+  // edge renderer leaves.
+  if (m_rendererPack->m_arrowRenderer) {
+    m_rendererPack->m_arrowRenderer->Render(m_rendererPack->m_renderInterface, m_rendererPack->m_shaderPack, renderSet,
+                                            context.m_camera, context.m_canvas.ArrowTexture(),
+                                            context.m_canvas.LabelLineTexture());
+  }
 }
 
 void KxMapRenderer::RenderRoutes(const std::shared_ptr<KxMapRenderSet>& renderSet, const KxMapContext& context) {}

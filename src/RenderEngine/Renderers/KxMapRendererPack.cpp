@@ -1,6 +1,7 @@
 #include "RenderEngine/Renderers/KxMapRendererPack.h"
 
 #include "RenderEngine/Gpu/KxMapShaderPack.h"
+#include "RenderEngine/Renderers/KxMapArrowRenderer.h"
 #include "RenderEngine/Renderers/KxMapDebugGridRenderer.h"
 #include "RenderEngine/Renderers/KxMapOverlayRenderer.h"
 #include "RenderEngine/Renderers/KxMapSingleTileRenderer.h"
@@ -17,4 +18,6 @@ KxMapRendererPack::KxMapRendererPack(std::shared_ptr<Kx::Graphics::RenderInterfa
       m_debugGridRenderer(
           std::make_shared<KxMapDebugGridRenderer>(renderInterface, glyphServer, shaderPack->m_plain.m_U203)),
       m_singleTileRenderer(std::make_shared<KxMapSingleTileRenderer>(renderInterface, shaderPack->m_plain.m_U003)),
-      m_overlayRenderer(std::make_shared<KxMapOverlayRenderer>(renderInterface)) {}
+      m_overlayRenderer(std::make_shared<KxMapOverlayRenderer>(renderInterface)) {
+  m_arrowRenderer = std::make_shared<KxMapArrowRenderer>();
+}
