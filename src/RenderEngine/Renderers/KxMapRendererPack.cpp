@@ -3,7 +3,10 @@
 #include "RenderEngine/Gpu/KxMapShaderPack.h"
 #include "RenderEngine/Renderers/KxMapArrowRenderer.h"
 #include "RenderEngine/Renderers/KxMapDebugGridRenderer.h"
+#include "RenderEngine/Renderers/KxMapEdgeRenderer.h"
 #include "RenderEngine/Renderers/KxMapOverlayRenderer.h"
+#include "RenderEngine/Renderers/KxMapPolygonRenderer.h"
+#include "RenderEngine/Renderers/KxMapRasterTileRenderer.h"
 #include "RenderEngine/Renderers/KxMapSingleTileRenderer.h"
 
 KxMapRendererPack::KxMapRendererPack(std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,
@@ -15,9 +18,11 @@ KxMapRendererPack::KxMapRendererPack(std::shared_ptr<Kx::Graphics::RenderInterfa
                                      const KxMapConfHandle<bool>& /*cullFace*/)
     : m_renderInterface(renderInterface),
       m_shaderPack(shaderPack),
+      m_arrowRenderer(std::make_shared<KxMapArrowRenderer>()),
       m_debugGridRenderer(
           std::make_shared<KxMapDebugGridRenderer>(renderInterface, glyphServer, shaderPack->m_plain.m_U203)),
       m_singleTileRenderer(std::make_shared<KxMapSingleTileRenderer>(renderInterface, shaderPack->m_plain.m_U003)),
-      m_overlayRenderer(std::make_shared<KxMapOverlayRenderer>(renderInterface)) {
-  m_arrowRenderer = std::make_shared<KxMapArrowRenderer>();
-}
+      m_edgeRenderer(std::make_shared<KxMapEdgeRenderer>(m_singleTileRenderer)),
+      m_polygonRenderer(std::make_shared<KxMapPolygonRenderer>()),
+      m_rasterTileRenderer(std::make_shared<KxMapRasterTileRenderer>()),
+      m_overlayRenderer(std::make_shared<KxMapOverlayRenderer>(renderInterface)) {}
