@@ -171,7 +171,8 @@ TEST_F(KxProtoBufToTrafficDataTSITest, OfEqualDelaysTheFirstInMessageOrderWins) 
   AddFlow(response, "HWY1", 18.0, 2, 30.0);
   AddFlow(response, "HWY3", 15.0, 3, 30.0);
   AddFlow(response, "HWY2", 15.0, 2, 30.0);
-  const auto one = SpeedIcons(*Decode(response));
+  const auto first = Decode(response);  // the icons point into it
+  const auto one = SpeedIcons(*first);
   ASSERT_EQ(one.size(), 1u);
   EXPECT_DOUBLE_EQ(one[0]->longitude, Where("HWY3")[0]);
 
@@ -190,7 +191,8 @@ TEST_F(KxProtoBufToTrafficDataTSITest, ACandidateWithoutARecordedPositionIsDropp
   pb::TrafficResponse response = WithLevels();
   AddFlow(response, "ELSEWHERE", 3.0, 3, 30.0);
   AddFlow(response, "HWY1", 15.0, 3, 30.0);
-  const auto icons = SpeedIcons(*Decode(response));
+  const auto data = Decode(response);
+  const auto icons = SpeedIcons(*data);
   EXPECT_TRUE(log.Contains("can't find location for id: \"ELSEWHERE\""));
   ASSERT_EQ(icons.size(), 1u);
   EXPECT_DOUBLE_EQ(icons[0]->longitude, Where("HWY1")[0]);
