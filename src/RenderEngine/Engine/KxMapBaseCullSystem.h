@@ -19,7 +19,9 @@
 
 class KxMapCamera;
 class KxMapCameraManager;
+class KxMapAnnotationUtils;
 class KxMapConf;
+class KxMapCullImmunities;
 class KxMapCullObject;
 class KxMapCullObjectPresentation;
 class KxMapCullRenderInstructions;
@@ -28,6 +30,7 @@ class KxMapGroupIcon;
 class KxMapGroupIconBuilder;
 class KxMapVehicle;
 class KxMapViewingAlgorithm;
+class KxMapVisibleObjectList;
 class ViewShowConfig;
 template <typename B>
 class KxMapRenderData;
@@ -89,11 +92,29 @@ class KxMapBaseCullSystem {
   void AddCullObjectPresentation(const std::shared_ptr<KxMapCullObjectPresentation>& presentation);
   const SystemObjects& SystemObjectMap() const { return m_systemObjects; }
 
+  // Takes a host annotation of the three culled kinds off the view: when the
+  // handle names a 3D, model or billboard-label annotation, its handle is
+  // destroyed, it leaves its container (a texture group left empty goes
+  // too) and its cull object leaves the system; true then. Any other handle
+  // is false and changes nothing.
+  virtual bool RemoveAnnotation(const IKxMapEngine::Annotation* annotation,
+                                const std::shared_ptr<KxMapAnnotationUtils>& annotationUtils,
+                                KxMapAnnotation3DLayers& annotations3D, KxMapAnnotationModelLayers& models,
+                                KxMapAnnotationBillboardLabelLayers& billboardLabels);
+  // Switches every object of a cull-immunity group (a new name is
+  // registered first).
+  void EnableAnnotationByGroup(const std::string& group, bool enabled);
+  const std::shared_ptr<KxMapCullImmunities>& Immunities() const { return m_immunities; }
+  // The objects visible after the last cull.
+  std::shared_ptr<KxMapVisibleObjectList> GetVisibleObjectList() const { return m_visibleObjectList; }
+
  protected:
   std::shared_ptr<KxMapConf> m_conf;
   std::shared_ptr<KxMapCameraManager> m_cameraManager;
   std::shared_ptr<KxMapVehicle> m_vehicle;
   std::shared_ptr<KxMapGlyphServer> m_glyphServer;
+  std::shared_ptr<KxMapCullImmunities> m_immunities;
+  std::shared_ptr<KxMapVisibleObjectList> m_visibleObjectList;
   std::shared_ptr<std::deque<KxMapGroupIcon>> m_groupIcons;
   std::shared_ptr<GroupIconRenderDataList> m_groupIconRenderData;
   std::map<eKxMapLayer, bool> m_enabledLayers;
