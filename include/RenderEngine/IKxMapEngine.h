@@ -557,7 +557,8 @@ class IKxMapEngine {
   virtual bool Bloom(const View* view, const std::list<const Annotation*>& annotations, float radius) = 0;
   virtual bool Shrivel(const View* view, const std::list<const Annotation*>& annotations) = 0;
   // Queued: new icons and texture rectangles, by pickable id.
-  virtual bool UpdateAnnotation(const View* view, const std::map<unsigned long long, KxMapAnnotationParams>& params) = 0;
+  virtual bool UpdateAnnotation(const View* view,
+                                const std::map<unsigned long long, KxMapAnnotationParams>& params) = 0;
 
   // Rendering thread: the RGBA pixels of the rectangle whose lower-left
   // corner is (x, y) in the target now bound, bottom row first. Pixels the

@@ -206,7 +206,8 @@ std::shared_ptr<IKxMapEngine::Model> KxMapEngine::AddModel(const unsigned char* 
 std::shared_ptr<IKxMapEngine::Model> KxMapEngine::AddModel(const std::string& source) {
   auto modelId = std::make_shared<ModelIdPrivate>();
   if (source.empty()) {
-    KX_LOG(s_engineTopic, LogLevel_Warning) << "KxMapEngine::AddModel(std::string source): empty string for model source";
+    KX_LOG(s_engineTopic, LogLevel_Warning)
+        << "KxMapEngine::AddModel(std::string source): empty string for model source";
     return ModelImpl::Make(modelId);
   }
   const std::string resource = "models/" + source;

@@ -226,15 +226,20 @@ TEST_F(KxMapEngineAnnotationsTest, ModelsAndShapeModels) {
   EXPECT_TRUE(instance);
   EXPECT_TRUE(m_engine->RemoveModelInstance(view, instance));
   EXPECT_TRUE(m_engine->RemoveModel(shapeHandle));
-  shape.reset();
-  EXPECT_FALSE(m_engine->AddModelInstance(view, shapeHandle));
-  EXPECT_FALSE(m_engine->RemoveModel(shapeHandle));
+  // A shape model nothing holds any more has gone.
+  auto gone = std::make_shared<Kx::openGLMap::Model>();
+  const auto goneHandle = m_engine->AddModel(gone);
+  EXPECT_TRUE(m_engine->RemoveModel(goneHandle));
+  gone.reset();
+  EXPECT_FALSE(m_engine->AddModelInstance(view, goneHandle));
+  EXPECT_FALSE(m_engine->RemoveModel(goneHandle));
 }
 
 // A model file is requested from the resource proxy and loads on a worker;
 // the model exists, empty, from the moment the handle is returned.
 TEST_F(KxMapEngineAnnotationsTest, AModelFileLoadsThroughTheResourceProxy) {
   WriteResource("models/car.bin", std::string("\x0a\x00", 2));
+  Kx::Test::TopicLevelScope info("KxMapEngine", Kx::Foundation::LogLevel_Info);
   LogCapture log;
   const auto model = m_engine->AddModel(std::string("car.bin"));
   const std::shared_ptr<KxMapModel> loaded = KxMapEngine::ModelImpl::Open(model)->model.lock();
@@ -413,6 +418,9 @@ TEST_F(KxMapEngineAnnotationsTest, LayersGroupsAndPickableIdsSwitchAnnotations) 
   m_engine->Update(0.01f);
   const auto worldObject = Registry().IdToAnnotation3D(world)->CullPresentation()->CullObjectModel();
   const auto elsewhereObject = Registry().IdToAnnotation3D(elsewhere)->CullPresentation()->CullObjectModel();
+  // As the cull system does every frame for objects of enabled groups.
+  worldObject->SetImmunityEnabled(true);
+  elsewhereObject->SetImmunityEnabled(true);
 
   EXPECT_TRUE(m_engine->DisableAnnotationLayer(m_view, kLayer));
   m_engine->Update(0.01f);
@@ -507,8 +515,10 @@ TEST_F(KxMapEngineAnnotationsTest, RepositioningGoesToEveryViewAndParamsFallBack
   }
   ASSERT_EQ(3u, texts.size());
   EXPECT_NE(std::string::npos, texts[0].find("no such view"));
-  EXPECT_EQ("IKxMapEngine::GetDefaultAnnotationParams: invalid ViewId\n", texts[1]);
-  EXPECT_EQ("Getting annotation params from first valid view\n", texts[2]);
+  EXPECT_NE(std::string::npos,
+            texts[1].find("Warning(KxMapEngine): IKxMapEngine::GetDefaultAnnotationParams: invalid ViewId\n"));
+  EXPECT_NE(std::string::npos,
+            texts[2].find("Warning(KxMapEngine): Getting annotation params from first valid view\n"));
   EXPECT_TRUE(m_engine->GetDefaultArrowParams(deleted, "default").Valid());
   EXPECT_TRUE(m_engine->GetDefaultBillboardParams(deleted, "default").Valid());
 
