@@ -5,7 +5,8 @@
 // rendering thread, with the scene mutex held by the engine.
 #include <algorithm>
 #include <cstdint>
-#include <tuple>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "RenderEngine/Builders/KxMap3DModelBuilder.h"
@@ -61,6 +62,17 @@ const KxMapAnnotationParams* ParamsFor(const std::shared_ptr<const IKxMapEngine:
   return found == params.end() ? nullptr : &found->second;
 }
 
+// The icon an annotation draws and the name it was loaded by: the given
+// texture (a host graphic, no name), else the texture of the params' icon
+// name.
+template <typename Load>
+std::pair<std::shared_ptr<KxMapTexture>, std::string> IconFor(const KxMapAnnotationParams& params,
+                                                               const std::shared_ptr<KxMapTexture>& texture,
+                                                               const Load& load) {
+  if (texture) return {texture, std::string()};
+  return {load(params.GetIconName()), params.GetIconName()};
+}
+
 uint32_t PixelSize(int size) { return size > 0 ? static_cast<uint32_t>(size) : 0u; }
 
 }  // namespace
@@ -105,14 +117,10 @@ KxMapCanvas::AnnotationPackage KxMapCanvas::PrepareAnnotation(
 KxMapCanvas::AnnotationPackage KxMapCanvas::Prepare2DAnnotation(const KxMapAnnotationParams& params,
                                                                 const std::shared_ptr<KxMapTexture>& texture) {
   AnnotationPackage package;
-  std::shared_ptr<KxMapTexture> icon = texture;
-  std::string name;
-  if (!icon) {
-    // Without an icon a 2D annotation would draw nothing.
-    icon = RequestIconTexture(params.GetIconName());
-    if (!icon) return package;
-    name = params.GetIconName();
-  }
+  const auto [icon, name] =
+      IconFor(params, texture, [this](const std::string& iconName) { return RequestIconTexture(iconName); });
+  // Without an icon a 2D annotation would draw nothing.
+  if (!icon) return package;
   const eKxMapLayer layer = params.GetAnnotationLayer();
   auto annotation = std::make_shared<KxMapAnnotation2D>(
       m_renderInterface, static_cast<float>(params.GetIconX()), static_cast<float>(params.GetIconY()),
@@ -128,12 +136,8 @@ KxMapCanvas::AnnotationPackage KxMapCanvas::Prepare2DAnnotation(const KxMapAnnot
 KxMapCanvas::AnnotationPackage KxMapCanvas::Prepare3DAnnotation(const KxMapAnnotationParams& params,
                                                                 const std::shared_ptr<KxMapTexture>& texture) {
   AnnotationPackage package;
-  std::shared_ptr<KxMapTexture> icon = texture;
-  std::string name;
-  if (!icon) {
-    icon = RequestIconTexture(params.GetIconName());
-    name = params.GetIconName();
-  }
+  const auto [icon, name] =
+      IconFor(params, texture, [this](const std::string& iconName) { return RequestIconTexture(iconName); });
   auto annotation = std::make_shared<KxMapAnnotation3D>(m_renderInterface, params, m_vehicle, icon, name);
   package.handle = m_annotationUtils->CreateAnnotationId(annotation);
   annotation->CullPresentation()->CullObjectModel()->SetAnnotationInfo(package.handle, icon);
@@ -151,12 +155,8 @@ KxMapCanvas::AnnotationPackage KxMapCanvas::PrepareScreenAnnotation(const KxMapA
                                             << params.GetStyle() << "\"\n";
     return package;
   }
-  std::shared_ptr<KxMapTexture> icon = texture;
-  std::string name;
-  if (!icon) {
-    icon = RequestIconTexture(params.GetIconName());
-    name = params.GetIconName();
-  }
+  const auto [icon, name] =
+      IconFor(params, texture, [this](const std::string& iconName) { return RequestIconTexture(iconName); });
   const eKxMapLayer layer = params.GetAnnotationLayer();
   auto annotation = std::make_shared<KxMapAnnotationScreen>(
       m_renderInterface, std::make_shared<KxMapScreenIcon>(params, icon), m_glyphServer,
