@@ -10,15 +10,13 @@ bool Unreserved(unsigned char c) {
          c == '_' || c == '~';
 }
 
-}  // namespace
-
-std::string PercentEncode(const std::string& text) {
+std::string Encode(const std::string& text, bool keepSlash) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string encoded;
   encoded.reserve(text.size());
   for (const char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
-    if (Unreserved(c)) {
+    if (Unreserved(c) || (keepSlash && c == '/')) {
       encoded += ch;
     } else {
       encoded += '%';
@@ -28,6 +26,12 @@ std::string PercentEncode(const std::string& text) {
   }
   return encoded;
 }
+
+}  // namespace
+
+std::string PercentEncode(const std::string& text) { return Encode(text, false); }
+
+std::string PercentEncodePath(const std::string& text) { return Encode(text, true); }
 
 }  // namespace Url
 }  // namespace Kx

@@ -1,22 +1,32 @@
 #include "GenericProxy/KxGenericLandmarkProxy.h"
 
+#include "GenericProxy/KxMapLandmarkBlockData.h"
+#include "RenderEngine/Proxy/IKxMapResourceProxy.h"
 #include "RenderEngine/Proxy/KxMapLandmarkData.h"
+#include "RenderEngine/Proxy/KxMapTileId.h"
+
+namespace {
+
+const unsigned int kBlockPriority = 10;
+
+}  // namespace
 
 const std::string& KxGenericLandmarkProxy::DefaultCacheName() {
   static const std::string name("cityscape.db");
   return name;
 }
 
-KxGenericLandmarkProxy::KxGenericLandmarkProxy(const std::shared_ptr<IKxMapResourceProxy>& resourceProxy)
-    : m_resourceProxy(resourceProxy) {}
-
-KxGenericLandmarkProxy::~KxGenericLandmarkProxy() = default;
-
-void KxGenericLandmarkProxy::RequestTile(const std::shared_ptr<KxMapLandmarkData>& request) {
-  if (request) request->SetRequestResult(eKxMapRequestResult_NotFound);
+const std::string& KxGenericLandmarkProxy::DefaultBaseURL() {
+  static const std::string url("http://landmarks.velmara.invalid/landmark_data_v2");
+  return url;
 }
 
-void KxGenericLandmarkProxy::CancelRequest(const std::shared_ptr<KxMapLandmarkData>&) {}
+KxGenericLandmarkProxy::KxGenericLandmarkProxy(const std::shared_ptr<IKxMapResourceProxy>& resourceProxy)
+    : m_resourceProxy(resourceProxy),
+      m_baseUrl(DefaultBaseURL()),
+      m_pending(KxPruning::Always<std::string>, KxPruning::NotExpired<KxMapLandmarkBlockData>) {}
+
+KxGenericLandmarkProxy::~KxGenericLandmarkProxy() = default;
 
 void KxGenericLandmarkProxy::SetLandmarkBaseURL(const std::string& url) {
   std::lock_guard<std::mutex> lock(m_mutex);
@@ -26,4 +36,63 @@ void KxGenericLandmarkProxy::SetLandmarkBaseURL(const std::string& url) {
 std::string KxGenericLandmarkProxy::GetLandmarkBaseURL() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_baseUrl;
+}
+
+std::string KxGenericLandmarkProxy::BuildBlockUrl(int depth, int column, int row) const {
+  return GetLandmarkBaseURL() + "/block/" + std::to_string(depth) + "/" + std::to_string(row) + "/" +
+         std::to_string(column) + ".bin";
+}
+
+std::string KxGenericLandmarkProxy::BuildIndexUrl(const KxMapTileId& tile) const {
+  return GetLandmarkBaseURL() + "/tile/" + std::to_string(tile.GetLevel()) + "/" + std::to_string(tile.IndexY()) +
+         "/" + std::to_string(tile.IndexX()) + ".tl";
+}
+
+void KxGenericLandmarkProxy::RequestTile(const std::shared_ptr<KxMapLandmarkData>& request) {
+  if (!request) return;
+  if (!m_resourceProxy) {
+    request->SetRequestResult(eKxMapRequestResult_NotFound);
+    return;
+  }
+  int index = 0;
+  int depth = 0;
+  int column = 0;
+  int row = 0;
+  for (; request->GetLandmarkRef(index, depth, column, row); ++index) {
+    const int64_t id = KxMapLandmarkBlockData::LandmarkId(depth, column, row, 0);
+    request->MutexLock();
+    if (request->IsLandmarksExist(id)) {
+      request->SetRequestResult(eKxMapRequestResult_Complete);
+      request->MutexUnlock();
+      continue;
+    }
+    request->MutexUnlock();
+    const std::string url = BuildBlockUrl(depth, column, row);
+    const std::optional<std::weak_ptr<KxMapLandmarkBlockData>> pending = m_pending.find(url);
+    if (const std::shared_ptr<KxMapLandmarkBlockData> block = pending ? pending->lock() : nullptr) {
+      block->AddDataImpl(request);
+      continue;
+    }
+    const auto block = std::make_shared<KxMapLandmarkBlockData>(GetLandmarkBaseURL(), url, depth, column, row);
+    block->AddDataImpl(request);
+    block->SetRequestSource("Landmarks");
+    m_resourceProxy->RequestResource(block, kBlockPriority);
+    m_pending.insert(url, block);
+  }
+  if (index == 0) request->SetRequestResult(eKxMapRequestResult_Complete);
+}
+
+void KxGenericLandmarkProxy::CancelRequest(const std::shared_ptr<KxMapLandmarkData>& request) {
+  if (!request) return;
+  int depth = 0;
+  int column = 0;
+  int row = 0;
+  for (int index = 0; request->GetLandmarkRef(index, depth, column, row); ++index) {
+    const std::optional<std::weak_ptr<KxMapLandmarkBlockData>> pending =
+        m_pending.find(BuildBlockUrl(depth, column, row));
+    const std::shared_ptr<KxMapLandmarkBlockData> block = pending ? pending->lock() : nullptr;
+    if (!block) continue;
+    block->RemoveDataImpl(request);
+    if (block->DadaImplSize() == 0 && m_resourceProxy) m_resourceProxy->CancelRequest(block);
+  }
 }

@@ -1,32 +1,53 @@
 #pragma once
-// The source of the 3D landmark buildings of tiles, fetched from a landmark
-// service through the resource proxy into the "cityscape.db" cache. Until
-// the service's block requests are made here, every tile request completes
-// with NotFound: the tiles have no landmarks.
+// The source of the 3D landmark buildings of tiles. A vector tile names the
+// landmark blocks its area needs; each block is downloaded once, through the
+// resource proxy into the "cityscape.db" cache, and every tile request that
+// names it joins that one download (KxMapLandmarkBlockData).
+//
+// Until the host sets a landmark URL the base URL names a host under the
+// reserved ".invalid" domain, so no block request leaves the device.
 #include <memory>
 #include <mutex>
 #include <string>
 
+#include "GenericProxy/KxPruningMap.h"
 #include "RenderEngine/Proxy/IKxMapLandmarkProxy.h"
 
 class IKxMapResourceProxy;
+class KxMapLandmarkBlockData;
+class KxMapTileId;
 
 class KxGenericLandmarkProxy : public IKxMapLandmarkProxy {
  public:
   static const std::string& DefaultCacheName();  // "cityscape.db"
+  static const std::string& DefaultBaseURL();
 
   explicit KxGenericLandmarkProxy(const std::shared_ptr<IKxMapResourceProxy>& resourceProxy);
   ~KxGenericLandmarkProxy() override;
 
+  // The engine's build thread. A tile whose block sets all exist, or that
+  // names no block, completes at once; no resource proxy completes it
+  // NotFound.
   void RequestTile(const std::shared_ptr<KxMapLandmarkData>& request) override;
+  // Leaves the tile's blocks; a block no tile waits for any more is
+  // cancelled.
   void CancelRequest(const std::shared_ptr<KxMapLandmarkData>& request) override;
 
+  // Any thread. Blocks already requested keep the base URL they were made
+  // with.
   void SetLandmarkBaseURL(const std::string& url);
   std::string GetLandmarkBaseURL() const;
   const std::shared_ptr<IKxMapResourceProxy>& GetResourceProxy() const { return m_resourceProxy; }
+
+  // base + "/block/<depth>/<row>/<column>.bin": the row comes first.
+  std::string BuildBlockUrl(int depth, int column, int row) const;
+  // base + "/tile/<level>/<row>/<column>.tl".
+  std::string BuildIndexUrl(const KxMapTileId& tile) const;
 
  private:
   const std::shared_ptr<IKxMapResourceProxy> m_resourceProxy;
   mutable std::mutex m_mutex;  // guards m_baseUrl: the host sets it from its own thread
   std::string m_baseUrl;
+  // Block URL to its download; used from the build thread only.
+  KxPruningMap<std::string, std::weak_ptr<KxMapLandmarkBlockData>> m_pending;
 };

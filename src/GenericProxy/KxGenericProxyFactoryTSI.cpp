@@ -3,6 +3,7 @@
 #include "GenericProxy/KxCache.h"
 #include "GenericProxy/KxFreeTypeGlyphProxy.h"
 #include "GenericProxy/KxGenericLandmarkProxy.h"
+#include "GenericProxy/KxGenericRasterTileProxy.h"
 #include "GenericProxy/KxGenericResourceProxy.h"
 #include "GenericProxy/KxGenericRouteProxy.h"
 #include "GenericProxy/KxNavSimulator.h"
@@ -32,7 +33,6 @@ constexpr unsigned int kSpeedIconsPerTile = 1;
 KxGenericProxyFactoryTSI::KxGenericProxyFactoryTSI(unsigned int, const std::string& accessKey,
                                                    Translator translator)
     : m_translator(translator) {
-  (void)accessKey;  // for the imagery source
   m_defaultCache = KxCache::Shared(IKxMapResourceData::DefaultCacheName());
   m_cityScapeCache = KxCache::Shared(KxGenericLandmarkProxy::DefaultCacheName());
   m_rasterCache = KxCache::Shared(KxMapRasterTileData::DefaultRasterCacheName());
@@ -53,6 +53,8 @@ KxGenericProxyFactoryTSI::KxGenericProxyFactoryTSI(unsigned int, const std::stri
   m_vectorData = KxProtoBufToVectorDataProxyTSI::Create(m_vectorProtoBuf, m_positions);
   m_trafficProtoBuf = KxTrafficProtoBufProxy::Create(m_resourceProxy);
   m_trafficData = KxProtoBufToTrafficDataProxyTSI::Create(m_trafficProtoBuf, m_positions, eKxSpeedUnits_MilesPerHour);
+  // Its imagery provider starts loading the imagery metadata at once.
+  m_rasterProxy = std::make_shared<KxGenericRasterTileProxy>(GetResourceProxy(), accessKey);
   m_trafficData->setTSIFreeFlowThreshold(kFreeFlowThreshold);
   m_trafficData->setTSICount(kSpeedIconsPerTile);
 
@@ -75,7 +77,7 @@ std::shared_ptr<IKxMapLandmarkProxy> KxGenericProxyFactoryTSI::GetLandmarkProxy(
   return GetGenericLandmarkProxy();
 }
 
-std::shared_ptr<IKxMapRasterTileProxy> KxGenericProxyFactoryTSI::GetRasterTileProxy() { return nullptr; }
+std::shared_ptr<IKxMapRasterTileProxy> KxGenericProxyFactoryTSI::GetRasterTileProxy() { return m_rasterProxy; }
 
 std::shared_ptr<IKxMapGlyphProxy> KxGenericProxyFactoryTSI::GetGlyphProxy() {
   std::lock_guard<std::mutex> lock(m_firstUseMutex);

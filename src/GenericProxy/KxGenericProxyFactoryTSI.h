@@ -7,8 +7,9 @@
 // through the accessors and setters.
 //
 // The caches are the process's shared objects of their files in the cache
-// folder (the host's data cache path). The access key goes to the imagery
-// source alone and is never logged.
+// folder (the host's data cache path). The access key goes to the raster
+// source alone and is never logged; the raster services' hosts are the
+// process-wide raster settings, read when the factory is made.
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,6 +22,7 @@
 class KxCache;
 class KxFreeTypeGlyphProxy;
 class KxGenericLandmarkProxy;
+class KxGenericRasterTileProxy;
 class KxGenericResourceProxy;
 class KxGenericRouteProxy;
 class KxNavSimulator;
@@ -37,7 +39,8 @@ class KxGenericProxyFactoryTSI : public IKxMapProxyFactory {
   using PositionQueue = KxMapQueue<std::string, Kx::math::Point2<double>>;
 
   // The first argument has no effect. `accessKey` is the aerial imagery's
-  // access key; `translator` finds the files of resource names.
+  // access key (the host binding passes the raster settings' key);
+  // `translator` finds the files of resource names.
   KxGenericProxyFactoryTSI(unsigned int, const std::string& accessKey, Translator translator);
   ~KxGenericProxyFactoryTSI() override;
   KxGenericProxyFactoryTSI(const KxGenericProxyFactoryTSI&) = delete;
@@ -89,6 +92,7 @@ class KxGenericProxyFactoryTSI : public IKxMapProxyFactory {
   std::shared_ptr<KxGenericResourceProxy> m_resourceProxy;
   std::shared_ptr<KxGenericRouteProxy> m_routeProxy;
   std::shared_ptr<KxGenericLandmarkProxy> m_landmarkProxy;  // made on first use
+  std::shared_ptr<KxGenericRasterTileProxy> m_rasterProxy;
   std::shared_ptr<KxProtoBufToTrafficDataProxyTSI> m_trafficData;
   std::shared_ptr<KxTrafficProtoBufProxy> m_trafficProtoBuf;
   std::shared_ptr<KxProtoBufToVectorDataProxyTSI> m_vectorData;

@@ -12,8 +12,16 @@
 #include <thread>
 #include <vector>
 
+#include "GenericProxy/KxBingTileProvider.h"
+#include "GenericProxy/KxGenericLandmarkProxy.h"
 #include "GenericProxy/KxGenericProxyFactoryTSI.h"
+#include "GenericProxy/KxGenericRasterTileProxy.h"
+#include "GenericProxy/KxGenericRouteProxy.h"
+#include "GenericProxy/KxRasterServiceSettings.h"
 
+#include "RenderEngine/Config/KxMapConf.h"
+#include "RenderEngine/Config/KxMapDefaultViewConf.h"
+#include "RenderEngine/Camera/ViewShowConfig.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapEngine.h"
 #include "RenderEngine/Engine/KxMapTile.h"
@@ -25,6 +33,8 @@
 #include "foundation/SimpleFileSystem.h"
 #include "support/FontFolder.h"
 #include "support/TownFolder.h"
+#include "support/TownImagery.h"
+#include "support/TownLandmarks.h"
 #include "support/TownManifest.h"
 #include "tileserver/TileServer.h"
 
@@ -89,11 +99,25 @@ const WorkFolder& TheWorkFolder() {
 // Frames in a row that must find the scene loaded: a tile's data is marked
 // loaded before its geometry reaches the render-package queue.
 constexpr int kSettledFrames = 5;
+constexpr std::chrono::seconds kMetadataWait(10);
+
+// A tile's raster layer has arrived, or will not come: its source has none
+// or its download failed.
+bool RasterSettled(const KxMapTile& tile, eTileDataType kind) {
+  const KxMapTile::eState state = tile.GetTileDataState(kind);
+  return state == KxMapTile::eState_Loaded || state == KxMapTile::eState_NotFound ||
+         state == KxMapTile::eState_Failed;
+}
 
 // Every tile the view asked for has its roads and areas on the GPU, or its
 // source has none: a tilted view sees past the town's edge, where the
-// server answers 404.
-bool TilesSettled(const KxMapTileCache& cache) {
+// server answers 404. Imagery and heightmaps, when the view shows them, have
+// arrived or are missing too.
+bool TilesSettled(const KxMapCanvas& canvas) {
+  const KxMapTileCache& cache = *canvas.TileCache();
+  const ViewShowConfigMask show = ViewShowHelper::toMask(canvas.GetViewShowConfig());
+  const bool aerial = (show & eViewShowMask_Aerial) != 0;
+  const bool terrain = ShowTerrain(show);
   const auto vectorCriteria = static_cast<eKxMapLoadedCriteria>(eKxMapLoadedCriteria_Roads | eKxMapLoadedCriteria_Regions);
   for (const auto& entry : cache.Tiles()) {
     const KxMapTile& tile = *entry.second;
@@ -102,13 +126,26 @@ bool TilesSettled(const KxMapTileCache& cache) {
       case KxMapTile::eState_Failed:
         continue;
       case KxMapTile::eState_Loaded:
-        if (tile.IsRenderable(vectorCriteria)) continue;
-        return false;
+        if (!tile.IsRenderable(vectorCriteria)) return false;
+        break;
       default:
         return false;
     }
+    if (aerial && !RasterSettled(tile, eTileDataType_Aerial)) return false;
+    if (terrain && !RasterSettled(tile, eTileDataType_Terrain)) return false;
   }
   return !cache.Tiles().empty();
+}
+
+// Writes a route of one segment and one edge into the route store and
+// commits it, as the host does through its client support.
+void CommitRoute(KxGenericRouteProxy& store, const std::string& name, const std::vector<TownPoint>& points) {
+  const auto view = std::make_shared<KxMapConf>(configs_default_view_json);
+  store.NewRoute(name, "default", KxMapArrowParams(view, "route_arrows.default"));
+  store.NewSegment();
+  store.NewEdge();
+  for (const TownPoint& point : points) store.AddPoint(point.lat, point.lon, 0);
+  store.SetRequestResult(eKxMapRequestResult_Complete);
 }
 
 // The view document that puts the camera over the town's centre.
@@ -130,7 +167,10 @@ SceneHost::~SceneHost() {
   m_engine.reset();
   m_sources.reset();
   m_device.reset();
-  if (m_server) m_server->Stop();
+  if (m_server) {
+    m_server->Stop();
+    KxRasterServiceSettings::Reset();
+  }
   if (!m_previousFolder.empty() && chdir(m_previousFolder.c_str()) != 0) {
     std::perror("velmara_render: back to the first working directory");
   }
@@ -171,24 +211,42 @@ bool SceneHost::Open(const RenderOptions& options, std::string& error, const Dev
   }
   m_previousFolder = previous;
 
-  // The data sources as the host binding makes them.
-  m_sources = std::make_shared<KxGenericProxyFactoryTSI>(8, options.accessKey, &TranslateResource);
-  std::vector<char> centre;
+  // The town's services come first: the raster settings must point at the
+  // server before the data sources read them.
+  std::string accessKey = options.accessKey;
+  std::optional<TownManifest> town;
   if (options.town) {
-    TownManifest town;
-    if (!LoadTownManifest(TownFolder(), &town, &error)) return false;
+    town.emplace();
+    if (!LoadTownManifest(TownFolder(), &*town, &error)) return false;
     m_server = std::make_unique<TileServer>();
     if (!m_server->Start()) {
       error = "the loopback tile server does not start";
       return false;
     }
-    const std::string prefix = "/" + town.vectorFolder;
-    m_server->ServeFolder(prefix + "/", TownFolder() + "/" + town.vectorFolder);
-    const std::string traffic = "/" + town.trafficFolder;
+    m_server->ServeFolder("/" + town->vectorFolder + "/", TownFolder() + "/" + town->vectorFolder);
+    const std::string traffic = "/" + town->trafficFolder;
     m_server->ServeQueryFolder(traffic, TownFolder() + traffic, {"z", "y", "x"});
-    m_sources->SetVectorURLProperties(m_server->Url(prefix), "");
-    m_sources->SetTrafficURLProperties(m_server->Url(traffic + "?"), "");
-    centre = TownCentre(town);
+    ServeTownImagery(*m_server, TownFolder());
+    KxRasterServiceSettings::Set(TownImageryServices(*m_server));
+    accessKey = KxRasterServiceSettings::Get().imageryAccessKey;
+  }
+
+  // The data sources as the host binding makes them.
+  m_sources = std::make_shared<KxGenericProxyFactoryTSI>(8, accessKey, &TranslateResource);
+  if (town) {
+    m_sources->SetVectorURLProperties(m_server->Url("/" + town->vectorFolder), "");
+    m_sources->SetTrafficURLProperties(m_server->Url("/" + town->trafficFolder + "?"), "");
+    m_sources->GetGenericLandmarkProxy()->SetLandmarkBaseURL(ServeTownLandmarks(*m_server, TownFolder()));
+    // The loopback server answers the imagery metadata at once: wait for it,
+    // so no tile's imagery fails for want of it and waits for a retry.
+    const auto raster = std::dynamic_pointer_cast<KxGenericRasterTileProxy>(m_sources->GetRasterTileProxy());
+    const auto aerial = raster ? std::dynamic_pointer_cast<KxBingTileProvider>(
+                                     raster->GetTileProvider(KxMapRasterTileData::eProviderType_AerialPhotos))
+                               : nullptr;
+    if (aerial && !aerial->WaitReady(kMetadataWait)) {
+      error = "the imagery metadata did not arrive";
+      return false;
+    }
   }
   m_engine = IKxMapEngine::CreateMapEngine(m_device, m_sources, IKxMapEngine::GetDefaultEngineConfig());
   if (!m_engine) {
@@ -196,7 +254,7 @@ bool SceneHost::Open(const RenderOptions& options, std::string& error, const Dev
     return false;
   }
   std::shared_ptr<IKxMapEngine::Conf> conf = m_engine->GetDefaultConfig();
-  if (!centre.empty()) m_engine->AddConfig(conf, centre);
+  if (town) m_engine->AddConfig(conf, TownCentre(*town));
   if (!viewDocument.empty()) m_engine->AddConfig(conf, viewDocument);
   m_view = options.zoom
                ? m_engine->CreateView(conf, *options.zoom, 0, 0, options.width, options.height, options.dotsPerInch, 1)
@@ -204,6 +262,10 @@ bool SceneHost::Open(const RenderOptions& options, std::string& error, const Dev
   if (!m_view) {
     error = "no view; see the log";
     return false;
+  }
+  if (town) {
+    CommitRoute(*m_sources->GetGenericRouteProxy(), kTownRouteName, town->route);
+    m_engine->Notify(m_view, IKxMapEngine::eEvent_ReloadRoutes);
   }
   return true;
 }
@@ -223,7 +285,7 @@ bool SceneHost::LoadUntilComplete(std::chrono::milliseconds limit) {
   int settled = 0;
   while (std::chrono::steady_clock::now() < deadline) {
     Frame();
-    const bool loaded = TilesSettled(*canvas->TileCache()) && engine->GetRenderPackageQueue()->empty();
+    const bool loaded = TilesSettled(*canvas) && engine->GetRenderPackageQueue()->empty();
     settled = loaded ? settled + 1 : 0;
     if (settled == kSettledFrames) return true;
     // The data sources' workers need the cores more than another frame does.
@@ -232,7 +294,13 @@ bool SceneHost::LoadUntilComplete(std::chrono::milliseconds limit) {
   return false;
 }
 
-RgbaImage SceneHost::Read() { return FromBottomUp(m_width, m_height, m_target->ReadRGBA()); }
+// The engine's own snapshot of the target, as a host takes its picture.
+RgbaImage SceneHost::Read() {
+  const KxBitmap snapshot = Engine().GetBitmapSnapshot(0, 0, m_width, m_height);
+  const uint8_t* pixels = snapshot.GetPixels().get();
+  if (!pixels) return FromBottomUp(m_width, m_height, {});
+  return FromBottomUp(m_width, m_height, std::vector<uint8_t>(pixels, pixels + snapshot.GetSize()));
+}
 
 bool RenderScene(const RenderOptions& options, RgbaImage& image, std::string& error, RenderReport* report) {
   SceneHost host;

@@ -3,9 +3,10 @@
 // too: it plays the host of one engine on a headless GL context and an
 // off-screen target, with the engine's data-source factory made as the host
 // binding makes it (over the resource folder, and for the synthetic town
-// with the service URLs of a loopback tile server), makes one view from the
-// built-in view document with a host document over it, runs frames and
-// reads the target back. While a scene is open the process works in a
+// with the service URLs of a loopback tile server and the town's route
+// committed to the route store), makes one view from the built-in view
+// document with a host document over it, runs frames and reads the target
+// back. While a scene is open the process works in a
 // temporary folder that links the fonts and holds the download caches. The
 // frames stop early at the first whose view state reports the scene
 // complete.
@@ -31,6 +32,9 @@ namespace Tools {
 
 class TileServer;
 
+// The name the town's route is committed under.
+const char* const kTownRouteName = "town";
+
 struct RenderOptions {
   std::string resources;  // the engine's resource folder (shaders, textures)
   std::string viewJson;   // a view document merged over the built-in one; none when empty
@@ -48,7 +52,8 @@ struct RenderOptions {
   // `loadLimit`.
   bool town = false;
   std::chrono::seconds loadLimit{30};
-  // The aerial imagery's access key, handed to the data sources.
+  // The aerial imagery's access key, handed to the data sources. The town
+  // points the raster services at its server and uses the key it accepts.
   std::string accessKey;
 };
 

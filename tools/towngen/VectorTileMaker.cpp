@@ -5,6 +5,7 @@
 
 #include "RenderEngine/Proxy/KxMapTileId.h"
 #include "foundation/Math/GlobalGrid.h"
+#include "support/TownLandmarks.h"
 #include "towngen/TileClipper.h"
 
 namespace Kx {
@@ -139,6 +140,10 @@ vec::VectorMapTile VectorTileMaker::Make(const KxMapTileId& id, TownTile* entry)
     if (point.type == 2 && point.subType == "x") ++entry->exits;
     named(point.name);
   }
+
+  TownLandmarkBlock block;
+  if (TownLandmarkBlockOf(*entry, &block))
+    W::AddBuildingBlockRef(tile, uint32_t(block.depth), uint32_t(block.column), uint32_t(block.row));
 
   entry->trafficIds.assign(trafficIds.begin(), trafficIds.end());
   entry->names.assign(names.begin(), names.end());

@@ -4,7 +4,8 @@
 // box at each of its quad levels as <folder>/vector/<level>/<row>/<column>
 // (the row counted from the north, as tile URLs have it), its traffic tile as
 // <folder>/traffic/<level>/<row>/<column> (one of them cut short, one left
-// out), the imagery and heightmaps of support/TownImagery.h, and
+// out), the imagery and heightmaps of support/TownImagery.h, the landmark
+// blocks of support/TownLandmarks.h, and
 // <folder>/manifest.json with the box, the levels, what each tile holds and a
 // route along the streets. The output is the same on every run.
 #include <cmath>
@@ -18,6 +19,8 @@
 #include "support/TownImagery.h"
 #include "support/TownManifest.h"
 #include "towngen/ImageryMaker.h"
+#include "towngen/LandmarkMaker.h"
+#include "towngen/TownFile.h"
 #include "towngen/TownPlan.h"
 #include "towngen/TrafficTileMaker.h"
 #include "towngen/VectorTileMaker.h"
@@ -36,14 +39,7 @@ const uint32_t kDamagedTrafficLevel = 12;
 
 TownPoint ToTown(const GeoPoint& p) { return {p.lat, p.lon}; }
 
-bool WriteFile(const fs::path& path, const std::string& bytes) {
-  std::error_code ec;
-  fs::create_directories(path.parent_path(), ec);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), std::streamsize(bytes.size()));
-  out.close();
-  return bool(out);
-}
+bool WriteFile(const fs::path& path, const std::string& bytes) { return WriteTownFile(path, bytes); }
 
 // The tile path below `folder` of a tile id: level/row/column.
 std::string TilePath(const char* folder, const KxMapTileId& id) {
@@ -112,6 +108,7 @@ int main(int argc, char** argv) {
   fs::remove_all(folder / kTrafficFolder, ec);
   fs::remove_all(folder / kTownImageryFolder, ec);
   fs::remove_all(folder / kTownHeightmapFolder, ec);
+  fs::remove_all(folder / kTownLandmarkFolder, ec);
 
   const TownPlan plan = TownPlan::Make();
   TownManifest manifest;
@@ -131,11 +128,16 @@ int main(int argc, char** argv) {
     std::cerr << "velmara_towngen: " << error << "\n";
     return 1;
   }
+  size_t landmarkFiles = 0;
+  if (!WriteTownLandmarks(manifest, folder.string(), &landmarkFiles, &error)) {
+    std::cerr << "velmara_towngen: " << error << "\n";
+    return 1;
+  }
   if (!SaveTownManifest(folder.string(), manifest, &error)) {
     std::cerr << "velmara_towngen: " << error << "\n";
     return 1;
   }
   std::cout << "velmara_towngen: " << manifest.tiles.size() << " vector and traffic tiles and " << imageryFiles
-            << " imagery files in " << folder << "\n";
+            << " imagery files and " << landmarkFiles << " landmark files in " << folder << "\n";
   return 0;
 }

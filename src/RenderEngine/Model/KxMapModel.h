@@ -2,7 +2,9 @@
 // A 3D model's CPU-side vertices and texture: coloured vertices (a position
 // and a colour at one index) or textured ones (a position and a texture
 // coordinate). Filled by one thread; builders then read the vertices out
-// into their own lists.
+// into their own lists. The texture is set and read under the model's mutex:
+// a model file still loading on a worker attaches it while the rendering
+// thread polls for it.
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -29,9 +31,9 @@ class KxMapModel {
   void AddVertex(const Kx::math::Point3<float>& position, KxMapColor colour);
   void AddVertex(const Kx::math::Point3<float>& position, const Kx::math::Point2<float>& texCoord);
   // Attaches (replaces) the texture.
-  void AddTexture(const std::shared_ptr<KxMapTexture>& texture) { m_texture = texture; }
-  // Empty when none is attached.
-  const std::shared_ptr<KxMapTexture>& GetTexture() const { return m_texture; }
+  void AddTexture(const std::shared_ptr<KxMapTexture>& texture);
+  // A copy of the texture; empty when none is attached.
+  std::shared_ptr<KxMapTexture> GetTexture() const;
 
   // Appends vertex i for every i that has both a position and a colour (or a
   // texture coordinate), under the model's mutex; the model keeps its own
@@ -39,8 +41,11 @@ class KxMapModel {
   void MoveToBuffer(const std::shared_ptr<std::vector<ColouredVertex>>& vertices);
   void MoveToBuffer(const std::shared_ptr<std::vector<TexturedVertex>>& vertices);
 
-  // Fills the model from a model-data message, under the model's mutex; the
-  // loader makes its texture. Null or empty data leaves the model empty.
+  // Fills the model from a model-data message, under the model's mutex: its
+  // vertices as textured vertices and its image, decoded here, as a texture
+  // the loader uploads later. Whatever parses before a fault is used. Null or
+  // empty data leaves the model empty; an image no decoder accepts is logged
+  // and leaves it without texture.
   void AddBinaryData(const std::shared_ptr<KxMapTextureLoader>& loader, const unsigned char* data,
                      unsigned int size);
 
@@ -49,5 +54,5 @@ class KxMapModel {
   std::vector<Kx::math::Point2<float>> m_texCoords;
   std::vector<KxMapColor> m_colours;
   std::shared_ptr<KxMapTexture> m_texture;
-  std::mutex m_mutex;
+  mutable std::mutex m_mutex;
 };

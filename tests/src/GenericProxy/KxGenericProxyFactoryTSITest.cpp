@@ -12,14 +12,18 @@
 #include <thread>
 #include <vector>
 
+#include "GenericProxy/KxBingTileProvider.h"
 #include "GenericProxy/KxCache.h"
 #include "GenericProxy/KxFreeTypeGlyphProxy.h"
 #include "GenericProxy/KxGenericLandmarkProxy.h"
+#include "GenericProxy/KxGenericRasterTileProxy.h"
 #include "GenericProxy/KxGenericResourceProxy.h"
 #include "GenericProxy/KxGenericRouteProxy.h"
 #include "GenericProxy/KxNavSimulator.h"
 #include "GenericProxy/KxPrefetch.h"
+#include "RecordingRasterRequest.h"
 #include "RenderEngine/Proxy/IKxMapVectorDataProxy.h"
+#include "TownImageryScope.h"
 #include "foundation/DataPaths.h"
 #include "support/FreshProcess.h"
 #include "support/LogCapture.h"
@@ -28,6 +32,7 @@
 #include "support/TempDir.h"
 #include "support/TileServerFixture.h"
 #include "support/TownFolder.h"
+#include "support/TownImagery.h"
 #include "support/TownManifest.h"
 
 using Kx::math::LatLonHeight;
@@ -44,12 +49,22 @@ const std::string Translate(const std::string& name) { return "/resources/" + na
 
 // A factory whose caches live in a fresh folder: the cache folder is the
 // process's data cache path, fixed at its first use, so each test runs in a
-// fresh process.
+// fresh process. Its raster services are the town's imagery and heightmaps
+// on the loopback server, and it has the key they accept.
 class KxGenericProxyFactoryTSITest : public Kx::Test::TileServerTest {
  protected:
   std::shared_ptr<KxGenericProxyFactoryTSI> MakeFactory() {
     Kx::Foundation::SimpleFileSystem::SetDataCachePath(m_caches.Path());
-    return std::make_shared<KxGenericProxyFactoryTSI>(8, "key", &Translate);
+    m_imagery = std::make_unique<Kx::Test::TownImageryScope>(Server());
+    return std::make_shared<KxGenericProxyFactoryTSI>(8, Kx::Tools::kTownImageryKey, &Translate);
+  }
+  // The requests the server had for paths under a prefix.
+  static std::vector<std::string> Fetched(const std::string& prefix) {
+    std::vector<std::string> paths;
+    for (const auto& request : Server().Requests()) {
+      if (request.path.compare(0, prefix.size(), prefix) == 0) paths.push_back(request.path);
+    }
+    return paths;
   }
   // Waits until the default cache holds the URL; false after 10 s.
   static bool WaitUntilCached(KxCache& cache, const std::string& url) {
@@ -62,6 +77,7 @@ class KxGenericProxyFactoryTSITest : public Kx::Test::TileServerTest {
   }
 
   TempDir m_caches;
+  std::unique_ptr<Kx::Test::TownImageryScope> m_imagery;
 };
 
 }  // namespace
@@ -233,12 +249,11 @@ TEST_F(KxGenericProxyFactoryTSITest, APrefetchAlongTheTownRouteFillsTheCache) {
       EXPECT_EQ(town15.count(path), 1u) << path;
       EXPECT_TRUE(WaitUntilCached(*factory->GetDefaultCache(), Url(path))) << path;
     }
-    std::set<std::string> fetched;
-    for (const auto& request : Server().Requests()) fetched.insert(request.path);
-    EXPECT_EQ(fetched, named);
+    const std::vector<std::string> fetched = Fetched("/vector/");
+    EXPECT_EQ(std::set<std::string>(fetched.begin(), fetched.end()), named);
 
     // The tiles now come from the cache.
-    const size_t before = Server().Requests().size();
+    const size_t before = Fetched("/vector/").size();
     for (const std::string& path : named) {
       const auto tile = std::find_if(town.tiles.begin(), town.tiles.end(),
                                      [&](const Kx::Tools::TownTile& t) { return "/" + t.path == path; });
@@ -248,7 +263,46 @@ TEST_F(KxGenericProxyFactoryTSITest, APrefetchAlongTheTownRouteFillsTheCache) {
       factory->GetVectorDataProxy()->RequestTile(request);
       EXPECT_EQ(request->Wait(), eKxMapRequestResult_Complete) << path;
     }
-    EXPECT_EQ(Server().Requests().size(), before);
+    EXPECT_EQ(Fetched("/vector/").size(), before);
+  });
+}
+
+TEST_F(KxGenericProxyFactoryTSITest, TheRasterSourceUsesTheKeyAndFillsTheRasterCaches) {
+  EXPECT_IN_FRESH_PROCESS({
+    Kx::Foundation::Topic::SetAllLevels(Kx::Foundation::LogLevel_Verbose);
+    Kx::Test::LogCapture log;
+    {
+      const auto factory = MakeFactory();
+      const auto raster = std::dynamic_pointer_cast<KxGenericRasterTileProxy>(factory->GetRasterTileProxy());
+      ASSERT_NE(raster, nullptr);
+      // The metadata service answers 401 to any key but the town's.
+      const auto aerial = std::dynamic_pointer_cast<KxBingTileProvider>(
+          raster->GetTileProvider(KxMapRasterTileData::eProviderType_AerialPhotos));
+      ASSERT_NE(aerial, nullptr);
+      ASSERT_TRUE(aerial->WaitReady(std::chrono::seconds(10)));
+
+      const QuadCoord tile = Kx::Test::TownImageryScope::CentreTile(14);
+      auto photos = std::make_shared<Kx::Test::RecordingRasterRequest>(tile);
+      auto heights = std::make_shared<Kx::Test::RecordingRasterRequest>(
+          tile, KxMapRasterTileData::eProviderType_Heightmap);
+      factory->GetRasterTileProxy()->RequestTile(photos, -1);
+      factory->GetRasterTileProxy()->RequestTile(heights, -2);
+      EXPECT_EQ(photos->WaitResults(4), std::vector<eKxMapRequestResult>(4, eKxMapRequestResult_Complete));
+      EXPECT_EQ(heights->WaitResults(1), std::vector<eKxMapRequestResult>{eKxMapRequestResult_Complete});
+      ASSERT_EQ(photos->Images().size(), 4u);
+      for (const auto& image : photos->Images()) {
+        EXPECT_EQ(factory->GetRasterCache()->GetStatus(image.url), eKxCacheDataStatus_InStore) << image.url;
+      }
+      ASSERT_EQ(heights->Images().size(), 1u);
+      const std::string heightmap = heights->Images().front().url;
+      EXPECT_EQ(factory->GetHeightmapCache()->GetStatus(heightmap), eKxCacheDataStatus_InStore) << heightmap;
+      EXPECT_NE(factory->GetDefaultCache()->GetStatus(heightmap), eKxCacheDataStatus_InStore);
+    }
+    Kx::Foundation::Topic::SetAllLevels(Kx::Foundation::LogLevel_Warning);
+    ASSERT_FALSE(log.Texts().empty());
+    for (const std::string& text : log.Texts()) {
+      EXPECT_EQ(text.find(Kx::Tools::kTownImageryKey), std::string::npos) << text;
+    }
   });
 }
 
