@@ -1,6 +1,7 @@
 // Frames of one 800 x 480 view on the headless device: creating an engine
 // and a view and drawing the first frame, then steady Update + Render frames
-// with 0, 250 and 1,000 tiles in the view's tile cache. A frame visits every
+// with 0, 250 and 1,000 tiles in the view's tile cache (out of view, drawn
+// before, so pruning keeps them). A frame visits every
 // cached tile, so the 1,000-tile frame should cost less than 4.5 times the
 // 250-tile one.
 //
@@ -16,9 +17,11 @@
 #include <memory>
 #include <string>
 
+#include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Config/KxMapStyleParamsFactory.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapEngine.h"
+#include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Engine/KxMapTileCache.h"
 #include "RenderEngine/Engine/KxMapTileFactory.h"
 #include "RenderInterface/GLES/KxGLESRenderInterface.h"
@@ -63,6 +66,8 @@ struct Scene {
         IKxMapEngine::CreateMapEngine(device, SharedResources().sources, nullptr));
     if (!engine) return;
     conf = engine->GetDefaultConfig();
+    // Room for every tile the steady frames keep in the cache.
+    KxMapEngine::ConfImpl::Open(conf)->SetParam<double>("view.cache.capacity_tiles", 4096);
     view = engine->CreateView(conf, 0, 0, kWidth, kHeight, 160, 1);
   }
   std::shared_ptr<KxMapEngine> engine;
@@ -103,8 +108,15 @@ void BM_SteadyFrame(benchmark::State& state) {
   for (uint32_t i = 0; i < tiles; ++i) {
     canvas->TileCache()->GetAndLoad(0, Kx::math::QuadCoord(i % 64, i / 64, 14u), styles, 0);
   }
+  // Out of view and never drawn, the tiles would go at the first prune:
+  // marked as drawn they stay, as a cache full of earlier views' tiles does.
+  for (const auto& entry : canvas->TileCache()->Tiles()) entry.second->SetFrameRendered(0);
   scene.engine->Build();
   scene.engine->UpdateAndRender(kFrameTime);
+  if (canvas->TileCache()->TilesTotal() < tiles) {
+    state.SkipWithError("the cache dropped the tiles");
+    return;
+  }
   for (auto _ : state) {
     scene.engine->Update(kFrameTime);
     scene.engine->Render();

@@ -12,13 +12,16 @@
 #include <thread>
 #include <vector>
 
+#include "GenericProxy/KxBingTileProvider.h"
 #include "GenericProxy/KxGenericLandmarkProxy.h"
 #include "GenericProxy/KxGenericProxyFactoryTSI.h"
+#include "GenericProxy/KxGenericRasterTileProxy.h"
 #include "GenericProxy/KxGenericRouteProxy.h"
 #include "GenericProxy/KxRasterServiceSettings.h"
 
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Config/KxMapDefaultViewConf.h"
+#include "RenderEngine/Camera/ViewShowConfig.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapEngine.h"
 #include "RenderEngine/Engine/KxMapTile.h"
@@ -96,11 +99,25 @@ const WorkFolder& TheWorkFolder() {
 // Frames in a row that must find the scene loaded: a tile's data is marked
 // loaded before its geometry reaches the render-package queue.
 constexpr int kSettledFrames = 5;
+constexpr std::chrono::seconds kMetadataWait(10);
+
+// A tile's raster layer has arrived, or will not come: its source has none
+// or its download failed.
+bool RasterSettled(const KxMapTile& tile, eTileDataType kind) {
+  const KxMapTile::eState state = tile.GetTileDataState(kind);
+  return state == KxMapTile::eState_Loaded || state == KxMapTile::eState_NotFound ||
+         state == KxMapTile::eState_Failed;
+}
 
 // Every tile the view asked for has its roads and areas on the GPU, or its
 // source has none: a tilted view sees past the town's edge, where the
-// server answers 404.
-bool TilesSettled(const KxMapTileCache& cache) {
+// server answers 404. Imagery and heightmaps, when the view shows them, have
+// arrived or are missing too.
+bool TilesSettled(const KxMapCanvas& canvas) {
+  const KxMapTileCache& cache = *canvas.TileCache();
+  const ViewShowConfigMask show = ViewShowHelper::toMask(canvas.GetViewShowConfig());
+  const bool aerial = (show & eViewShowMask_Aerial) != 0;
+  const bool terrain = ShowTerrain(show);
   const auto vectorCriteria = static_cast<eKxMapLoadedCriteria>(eKxMapLoadedCriteria_Roads | eKxMapLoadedCriteria_Regions);
   for (const auto& entry : cache.Tiles()) {
     const KxMapTile& tile = *entry.second;
@@ -109,25 +126,15 @@ bool TilesSettled(const KxMapTileCache& cache) {
       case KxMapTile::eState_Failed:
         continue;
       case KxMapTile::eState_Loaded:
-        if (tile.IsRenderable(vectorCriteria)) continue;
-        return false;
+        if (!tile.IsRenderable(vectorCriteria)) return false;
+        break;
       default:
         return false;
     }
+    if (aerial && !RasterSettled(tile, eTileDataType_Aerial)) return false;
+    if (terrain && !RasterSettled(tile, eTileDataType_Terrain)) return false;
   }
   return !cache.Tiles().empty();
-}
-
-// The raster services on the loopback server, with the town's imagery key.
-void PointRasterServicesAt(const TileServer& server) {
-  KxRasterServiceSettings::Values values = KxRasterServiceSettings::Defaults();
-  const std::string port = std::to_string(server.Port());
-  values.terrainHost = server.Host() + ":" + port;
-  values.imageryMetadataHost = values.terrainHost;
-  values.imageryTileHost = "{subdomain}.localhost:" + port;
-  values.imagerySubdomains = {"t0", "t1", "t2", "t3"};
-  values.imageryAccessKey = kTownImageryKey;
-  KxRasterServiceSettings::Set(values);
 }
 
 // Writes a route of one segment and one edge into the route store and
@@ -220,7 +227,7 @@ bool SceneHost::Open(const RenderOptions& options, std::string& error, const Dev
     const std::string traffic = "/" + town->trafficFolder;
     m_server->ServeQueryFolder(traffic, TownFolder() + traffic, {"z", "y", "x"});
     ServeTownImagery(*m_server, TownFolder());
-    PointRasterServicesAt(*m_server);
+    KxRasterServiceSettings::Set(TownImageryServices(*m_server));
     accessKey = KxRasterServiceSettings::Get().imageryAccessKey;
   }
 
@@ -230,6 +237,16 @@ bool SceneHost::Open(const RenderOptions& options, std::string& error, const Dev
     m_sources->SetVectorURLProperties(m_server->Url("/" + town->vectorFolder), "");
     m_sources->SetTrafficURLProperties(m_server->Url("/" + town->trafficFolder + "?"), "");
     m_sources->GetGenericLandmarkProxy()->SetLandmarkBaseURL(ServeTownLandmarks(*m_server, TownFolder()));
+    // The loopback server answers the imagery metadata at once: wait for it,
+    // so no tile's imagery fails for want of it and waits for a retry.
+    const auto raster = std::dynamic_pointer_cast<KxGenericRasterTileProxy>(m_sources->GetRasterTileProxy());
+    const auto aerial = raster ? std::dynamic_pointer_cast<KxBingTileProvider>(
+                                     raster->GetTileProvider(KxMapRasterTileData::eProviderType_AerialPhotos))
+                               : nullptr;
+    if (aerial && !aerial->WaitReady(kMetadataWait)) {
+      error = "the imagery metadata did not arrive";
+      return false;
+    }
   }
   m_engine = IKxMapEngine::CreateMapEngine(m_device, m_sources, IKxMapEngine::GetDefaultEngineConfig());
   if (!m_engine) {
@@ -268,7 +285,7 @@ bool SceneHost::LoadUntilComplete(std::chrono::milliseconds limit) {
   int settled = 0;
   while (std::chrono::steady_clock::now() < deadline) {
     Frame();
-    const bool loaded = TilesSettled(*canvas->TileCache()) && engine->GetRenderPackageQueue()->empty();
+    const bool loaded = TilesSettled(*canvas) && engine->GetRenderPackageQueue()->empty();
     settled = loaded ? settled + 1 : 0;
     if (settled == kSettledFrames) return true;
     // The data sources' workers need the cores more than another frame does.
@@ -277,7 +294,13 @@ bool SceneHost::LoadUntilComplete(std::chrono::milliseconds limit) {
   return false;
 }
 
-RgbaImage SceneHost::Read() { return FromBottomUp(m_width, m_height, m_target->ReadRGBA()); }
+// The engine's own snapshot of the target, as a host takes its picture.
+RgbaImage SceneHost::Read() {
+  const KxBitmap snapshot = Engine().GetBitmapSnapshot(0, 0, m_width, m_height);
+  const uint8_t* pixels = snapshot.GetPixels().get();
+  if (!pixels) return FromBottomUp(m_width, m_height, {});
+  return FromBottomUp(m_width, m_height, std::vector<uint8_t>(pixels, pixels + snapshot.GetSize()));
+}
 
 bool RenderScene(const RenderOptions& options, RgbaImage& image, std::string& error, RenderReport* report) {
   SceneHost host;

@@ -4,7 +4,9 @@
 //                  [--lat DEG --lon DEG]
 // The resource folder defaults to the project's resources/. With --town the
 // view looks at the synthetic town, served from a loopback tile server, and
-// the frames count from the moment it has loaded. --lat and --lon put the
+// the frames count from the moment it has loaded; the server also serves the
+// town's imagery and heightmaps, which a view document showing them (for
+// example tools/render/town-aerial-view.json) waits for too. --lat and --lon put the
 // camera's look-at point there. Frames stop early once the view reports its
 // scene complete.
 #include <cmath>

@@ -66,5 +66,17 @@ void ServeTownImagery(TileServer& server, const std::string& townFolder) {
   });
 }
 
+KxRasterServiceSettings::Values TownImageryServices(const TileServer& server) {
+  const std::string port = std::to_string(server.Port());
+  KxRasterServiceSettings::Values values = KxRasterServiceSettings::Defaults();
+  values.terrainHost = server.Host() + ":" + port;
+  values.imageryMetadataHost = values.terrainHost;
+  // libcurl takes any name under localhost for the loopback address.
+  values.imageryTileHost = "{subdomain}.localhost:" + port;
+  values.imagerySubdomains = {"t0", "t1", "t2", "t3"};
+  values.imageryAccessKey = kTownImageryKey;
+  return values;
+}
+
 }  // namespace Tools
 }  // namespace Kx

@@ -12,9 +12,11 @@
 //                            vector tile.
 //
 //   Kx::Tools::ServeTownImagery(server, Kx::Tools::TownFolder());
-//   settings.imageryMetadataHost = server.Host() + ":" + std::to_string(server.Port());
+//   KxRasterServiceSettings::Set(Kx::Tools::TownImageryServices(server));
 #include <cstdint>
 #include <string>
+
+#include "GenericProxy/KxRasterServiceSettings.h"
 
 namespace Kx {
 namespace Tools {
@@ -48,6 +50,11 @@ std::string TownImageryMetadata();
 // the metadata document under /REST/v1/Imagery/Metadata/<set>, with the
 // server's port in the template (so call it once the server runs); a key other than kTownImageryKey gets 401.
 void ServeTownImagery(TileServer& server, const std::string& townFolder);
+
+// The raster services' settings that point at that server: terrain and
+// metadata on it, images on t0 to t3.localhost at its port, and the made-up
+// key.
+KxRasterServiceSettings::Values TownImageryServices(const TileServer& server);
 
 }  // namespace Tools
 }  // namespace Kx

@@ -19,14 +19,7 @@ class TownImageryScope {
  public:
   explicit TownImageryScope(Tools::TileServer& server) {
     Tools::ServeTownImagery(server, Tools::TownFolder());
-    const std::string host = server.Host() + ":" + std::to_string(server.Port());
-    KxRasterServiceSettings::Values values = KxRasterServiceSettings::Defaults();
-    values.terrainHost = host;
-    values.imageryMetadataHost = host;
-    values.imageryTileHost = "{subdomain}.localhost:" + std::to_string(server.Port());
-    values.imagerySubdomains = {"t0", "t1", "t2", "t3"};
-    values.imageryAccessKey = Tools::kTownImageryKey;
-    KxRasterServiceSettings::Set(values);
+    KxRasterServiceSettings::Set(Tools::TownImageryServices(server));
   }
   ~TownImageryScope() { KxRasterServiceSettings::Reset(); }
   TownImageryScope(const TownImageryScope&) = delete;

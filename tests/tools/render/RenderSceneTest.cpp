@@ -12,11 +12,14 @@
 #include "GenericProxy/KxGenericProxyFactoryTSI.h"
 #include "GenericProxy/KxGenericRasterTileProxy.h"
 #include "GenericProxy/KxNavSimulator.h"
+#include "RenderEngine/Builders/KxMapRasterTileBuilder.h"
 #include "RenderEngine/Builders/KxMapRenderData.h"
 #include "RenderEngine/Builders/KxMapRouteEdgeBuilder.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Engine/KxMapTileCache.h"
+#include "support/TownFolder.h"
+#include "support/TownImagery.h"
 #include "tileserver/TileServer.h"
 
 #include "support/ImageCompare.h"
@@ -143,6 +146,50 @@ TEST(RenderScene, TheTownLoadsThroughTheFactoryInAWorkFolder) {
     EXPECT_TRUE(aerial->WaitReady(std::chrono::seconds(10)));
   }
   EXPECT_EQ(std::filesystem::current_path().string(), before);
+}
+
+// With aerial photos shown, the town's tiles get their imagery from the
+// loopback server through the factory's raster source: the metadata with
+// the made-up key, then each tile's four images into raster.db and onto the
+// tile, every segment textured.
+TEST(RenderScene, TheTownsImageryComesOverLoopbackOntoItsTiles) {
+  Kx::Tools::RenderOptions options;
+  options.resources = kSource + "/resources";
+  options.viewJson = kSource + "/tools/render/town-aerial-view.json";
+  options.town = true;
+  Kx::Tools::SceneHost host;
+  std::string error;
+  ASSERT_TRUE(host.Open(options, error)) << error;
+  ASSERT_TRUE(host.LoadUntilComplete(options.loadLimit));
+
+  size_t withImagery = 0;
+  for (const auto& entry : host.Canvas()->TileCache()->Tiles()) {
+    const KxMapTile& tile = *entry.second;
+    const KxMapTile::eState state = tile.GetTileDataState(eTileDataType_Aerial);
+    EXPECT_TRUE(state == KxMapTile::eState_Loaded || state == KxMapTile::eState_NotFound) << state;
+    if (state != KxMapTile::eState_Loaded) continue;
+    ++withImagery;
+    const auto imagery = tile.GetRasterTileRenderData(KxMapRasterTileData::eProviderType_AerialPhotos);
+    ASSERT_NE(imagery, nullptr);
+    ASSERT_EQ(imagery->GetSegments().size(), 4u);
+    for (const KxMapRasterTileBuilder::Segment& segment : imagery->GetSegments()) EXPECT_NE(segment.texture, nullptr);
+  }
+  EXPECT_GT(withImagery, 0u);
+
+  // The key was taken at the first attempt.
+  EXPECT_EQ(host.Server()->Count("/REST/v1/Imagery/Metadata/Aerial"), 1u);
+  size_t images = 0;
+  for (const auto& request : host.Server()->Requests()) {
+    // Past the town's edge the server has no image.
+    if (request.path.rfind("/tiles/a", 0) != 0 ||
+        !std::filesystem::exists(Kx::Tools::TownFolder() + "/imagery" + request.path.substr(6))) {
+      continue;
+    }
+    ++images;
+    const std::string url = "http://" + request.Header("Host") + request.target;
+    EXPECT_EQ(host.Sources()->GetRasterCache()->GetStatus(url), eKxCacheDataStatus_InStore) << url;
+  }
+  EXPECT_GE(images, 4 * withImagery);
 }
 
 TEST(RenderScene, RefusesWhatItCannotDraw) {
