@@ -1,18 +1,88 @@
 #include "RenderEngine/Engine/KxMapBaseCullSystem.h"
 
-#include "RenderEngine/Builders/KxMapGroupIconBuilder.h"
-#include "RenderEngine/Builders/KxMapRenderData.h"
+#include <cfloat>
+#include <cmath>
+#include <set>
+
+#include "RenderEngine/Camera/KxMapCamera.h"
+#include "RenderEngine/Camera/KxMapCameraManager.h"
+#include "RenderEngine/Camera/KxMapPickableGroupIcon.h"
+#include "RenderEngine/Camera/KxMapViewingAlgorithm.h"
+#include "RenderEngine/Camera/ViewShowConfig.h"
+#include "RenderEngine/Config/KxMapViewConfReader.h"
+#include "RenderEngine/Engine/KxMapAnnotation3D.h"
+#include "RenderEngine/Engine/KxMapAnnotationModel.h"
+#include "RenderEngine/Engine/KxMapAnnotationUtils.h"
+#include "RenderEngine/Engine/KxMapCullImmunities.h"
 #include "RenderEngine/Engine/KxMapCullObjectPresentation.h"
 #include "RenderEngine/Engine/KxMapCullRenderInstructions.h"
 #include "RenderEngine/Engine/KxMapGroupIcon.h"
+#include "RenderEngine/Engine/KxMapTile.h"
+#include "RenderEngine/Text/KxUnicode.h"
+#include "foundation/Log.h"
+#include "foundation/Math/OrientedBoundingTetragon2.h"
+
+using Kx::Foundation::LogLevel_Info;
+
+KX_LOG_INIT();
+static Kx::Foundation::Topic s_annotationTopic("annotationTest");
+
+namespace {
+
+bool Empty(const std::shared_ptr<KxMapRenderSet>& set) { return !set || set->empty(); }
+
+// A tile is in the scene when a render set holds it; with neither set, when
+// the viewing algorithm sees it.
+bool TileInScene(const Kx::math::QuadCoord& tile, const std::shared_ptr<KxMapRenderSet>& roadSet,
+                 const std::shared_ptr<KxMapRenderSet>& vectorSet,
+                 const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm) {
+  const bool inVector = !Empty(vectorSet) && vectorSet->count(tile) != 0;
+  if (Empty(roadSet)) {
+    if (Empty(vectorSet)) return viewingAlgorithm && viewingAlgorithm->IsVisible(tile);
+    return inVector;
+  }
+  return roadSet->count(tile) != 0 || inVector;
+}
+
+bool LayerDisabled(const std::map<eKxMapLayer, bool>& layers, eKxMapLayer layer) {
+  auto found = layers.find(layer);
+  return found != layers.end() && !found->second;
+}
+
+bool TakesPart(eKxMapProjectionStyle object, eKxMapProjectionStyle frame) {
+  return object == eKxMapProjectionStyle_2DAnd3D || object == frame;
+}
+
+}  // namespace
 
 KxMapBaseCullSystem::KxMapBaseCullSystem(const std::shared_ptr<KxMapConf>& conf,
                                          const std::shared_ptr<KxMapCameraManager>& cameraManager,
                                          const std::shared_ptr<KxMapVehicle>& vehicle,
                                          const std::shared_ptr<KxMapGlyphServer>& glyphServer)
-    : m_conf(conf), m_cameraManager(cameraManager), m_vehicle(vehicle), m_glyphServer(glyphServer) {}
+    : m_conf(conf),
+      m_cameraManager(cameraManager),
+      m_vehicle(vehicle),
+      m_glyphServer(glyphServer),
+      m_immunities(std::make_shared<KxMapCullImmunities>()) {
+  const KxMapViewConfReader reader(conf, s_annotationTopic);
+  m_text3dCutoffParam = reader.Live<double>("text.switch_2d_3d_declination");
+  m_visibilityFractionParam = reader.Live<double>("text.visibility_fraction_3d");
+  m_dangerConeEnabled = reader.Live<bool>("view.danger_cone.enabled");
+  m_flatLabelPersistenceRange = reader.Live<double>("text.flat_label_persistence_zoom_range");
+  m_dangerCone = std::make_unique<KxMapDangerCone>("view.danger_cone", conf, m_immunities,
+                                                   Kx::math::Point3<double>(0, 0, 0), 0.0);
+  m_cullByNear = reader.Live<bool>("view.defaults.cull_by_near");
+  m_visibleObjectList = std::make_shared<KxMapVisibleObjectList>(conf);
+}
 
 KxMapBaseCullSystem::~KxMapBaseCullSystem() = default;
+
+const KxMapCamera& KxMapBaseCullSystem::MasterCamera() const { return m_cameraManager->GetMasterCamera(); }
+
+eKxMapProjectionStyle KxMapBaseCullSystem::FrameStyle() const {
+  return MasterCamera().GetDeclination() >= static_cast<float>(m_text3dCutoffParam.Get()) ? eKxMapProjectionStyle_3D
+                                                                                          : eKxMapProjectionStyle_2D;
+}
 
 std::shared_ptr<KxMapCullRenderInstructions> KxMapBaseCullSystem::Update(
     const ViewShowConfig&, const std::shared_ptr<KxMapRenderSet>&, const std::shared_ptr<KxMapRenderSet>&,
@@ -21,14 +91,37 @@ std::shared_ptr<KxMapCullRenderInstructions> KxMapBaseCullSystem::Update(
   return std::make_shared<KxMapCullRenderInstructions>();
 }
 
-std::vector<IKxMapEngine::AnnotationSearchResult> KxMapBaseCullSystem::GetNearest(const KxMapCamera&, uint32_t,
-                                                                                uint32_t, float) const {
-  return {};
+void KxMapBaseCullSystem::Reset(const KxMapAnnotation3DLayers& annotations3D, const KxMapAnnotationModelLayers& models,
+                                const KxMapAnnotationBillboardLabelLayers& billboardLabels) {
+  Reset();
+  HarvestCanvasCullObjects(annotations3D, models, billboardLabels);
 }
 
-bool KxMapBaseCullSystem::IsLayerEnabled(eKxMapLayer layer) const {
-  auto found = m_enabledLayers.find(layer);
-  return found == m_enabledLayers.end() || found->second;
+void KxMapBaseCullSystem::Reset() {
+  for (const auto& presentation : *m_visibleObjectList) {
+    if (presentation) presentation->SetCulled(true);
+  }
+  m_visibleObjectList->clear();
+  m_systemObjects.clear();
+  ObjectMapCleared();
+  // The danger cone holds group ids: its groups keep theirs.
+  auto immunities = std::make_shared<KxMapCullImmunities>();
+  for (const std::string& name : KxMapCullImmunities::ConfigNames(m_conf, "view.danger_cone.operates_on")) {
+    immunities->GetGroupId(name, m_conf);
+  }
+  m_immunities = immunities;
+}
+
+bool KxMapBaseCullSystem::IsLayerEnabled(eKxMapLayer layer) const { return !LayerDisabled(m_enabledLayers, layer); }
+
+void KxMapBaseCullSystem::EnableAnnotationByGroup(const std::string& name, bool enabled) {
+  m_immunities->SetEnabled(m_immunities->GetGroupId(name, m_conf), enabled);
+}
+
+void KxMapBaseCullSystem::SetRejectionStrings(const std::vector<std::string>& strings) {
+  m_rejectionStrings = strings;
+  m_rejectedChecksums.clear();
+  for (const std::string& text : strings) m_rejectedChecksums.insert(KxMapCRC(KxUTF8StringToUnicodeString(text)));
 }
 
 std::shared_ptr<std::deque<KxMapGroupIcon>> KxMapBaseCullSystem::GetAndClearGroupIconsBuildData() {
@@ -43,6 +136,277 @@ void KxMapBaseCullSystem::AddGroupIconRenderData(const std::shared_ptr<GroupIcon
 }
 
 void KxMapBaseCullSystem::AddCullObjectPresentation(const std::shared_ptr<KxMapCullObjectPresentation>& presentation) {
-  if (!presentation) return;
+  if (!presentation || !presentation->CullObjectModel()) return;
   m_systemObjects[presentation->CullObjectModel()] = presentation;
+  // Counts shared by every view: only changes are logged.
+  static size_t s_loggedObjects = SIZE_MAX;
+  static size_t s_loggedVisible = SIZE_MAX;
+  if (m_systemObjects.size() != s_loggedObjects) {
+    s_loggedObjects = m_systemObjects.size();
+    KX_LOG(s_annotationTopic, LogLevel_Info) << "cull object count: " << s_loggedObjects;
+  }
+  if (m_visibleObjectList->count() != s_loggedVisible) {
+    s_loggedVisible = m_visibleObjectList->count();
+    KX_LOG(s_annotationTopic, LogLevel_Info) << "visible object count: " << s_loggedVisible;
+  }
+}
+
+KxMapBaseCullSystem::SystemObjects::iterator KxMapBaseCullSystem::EraseCullObject(SystemObjects::iterator it) {
+  return m_systemObjects.erase(it);
+}
+
+void KxMapBaseCullSystem::HarvestCullObjects(const std::shared_ptr<CullObjectList>& list,
+                                             eKxMapProjectionStyle style) {
+  if (!list) return;
+  for (const auto& object : *list) {
+    if (!object || !TakesPart(object->GetProjectionStyle(), style)) continue;
+    auto found = m_systemObjects.lower_bound(object);
+    if (found != m_systemObjects.end() && found->first == object) continue;
+    m_systemObjects.emplace_hint(found, object, std::make_shared<KxMapCullObjectPresentation>(object));
+  }
+}
+
+KxMapBaseCullSystem::CullObjectLists KxMapBaseCullSystem::HarvestTileCullObjects(
+    const std::shared_ptr<KxMapRenderSet>& roadSet, const std::shared_ptr<KxMapRenderSet>& vectorSet,
+    eKxMapProjectionStyle style, float zoom) {
+  CullObjectLists stale;
+  if (Empty(roadSet)) return stale;
+  const double range = m_flatLabelPersistenceRange.Get();
+  // Flat labels built for a zoom at least the range away are stale.
+  auto isStale = [&](const KxMapTile& tile) {
+    const float built = tile.GetFlatLabelTextZoomLevel();
+    return built != FLT_MAX && range <= static_cast<double>(std::fabs(built - zoom));
+  };
+  std::set<const KxMapTile*> seen;
+  for (const auto& entry : *roadSet) {
+    const auto& tile = entry.second.first;
+    if (!tile) continue;
+    HarvestCullObjects(tile->GetBillboardLabelCullObjects(), style);
+    HarvestCullObjects(tile->GetBillboardIconCullObjects(), style);
+    HarvestCullObjects(tile->GetPointLabelCullObjects(), style);
+    if (tile->GetFlatLabelTextZoomLevel() != FLT_MAX) {
+      if (isStale(*tile))
+        stale.push_back(tile->GetFlatLabelCullObjects());
+      else
+        HarvestCullObjects(tile->GetFlatLabelCullObjects(), style);
+    }
+    seen.insert(tile.get());
+  }
+  if (!Empty(vectorSet)) {
+    for (const auto& entry : *vectorSet) {
+      const auto& tile = entry.second.first;
+      if (tile && !seen.count(tile.get()) && isStale(*tile)) stale.push_back(tile->GetFlatLabelCullObjects());
+    }
+  }
+  return stale;
+}
+
+void KxMapBaseCullSystem::HarvestCanvasCullObjects(const KxMapAnnotation3DLayers& annotations3D,
+                                                   const KxMapAnnotationModelLayers& models,
+                                                   const KxMapAnnotationBillboardLabelLayers& billboardLabels) {
+  auto enter = [this](const std::shared_ptr<KxMapCullObjectPresentation>& presentation) {
+    if (presentation && presentation->CullObjectModel())
+      m_systemObjects[presentation->CullObjectModel()] = presentation;
+  };
+  for (const auto& layer : annotations3D) {
+    for (const auto& texture : layer.second) {
+      for (const auto& annotation : texture.second) {
+        if (annotation) enter(annotation->CullPresentation());
+      }
+    }
+  }
+  for (const auto& layer : models) {
+    for (const auto& model : layer.second) {
+      const auto object = model ? model->GetCullObject() : nullptr;
+      if (object && !m_systemObjects.count(object))
+        m_systemObjects.emplace(object, std::make_shared<KxMapCullObjectPresentation>(object));
+    }
+  }
+  for (const auto& layer : billboardLabels) {
+    for (const auto& builder : layer.second) {
+      if (builder) enter(builder->CullPresentation());
+    }
+  }
+}
+
+bool KxMapBaseCullSystem::OnScreen(const std::shared_ptr<KxMapCullObjectPresentation>& presentation) const {
+  if (m_cullByNear.Get()) {
+    if (KxMapCullObjectPresentation::collideWithNear(presentation)) return false;
+  } else if (KxMapCullObjectPresentation::collideZPaint(presentation, -0.1f * MasterCamera().GetNearClipPlane())) {
+    return false;
+  }
+  const float f = static_cast<float>(m_visibilityFractionParam.Get());
+  using namespace Kx::math;
+  const OrientedBoundingTetragon2<float> screen(OrientedBoundingTetragon<float>(
+      OrientedBoundingRect<float>(Point<3, float>(0, 0, 0), Vec<3, float>(f, 0, 0), Vec<3, float>(0, f, 0))));
+  for (const auto& bound : presentation->TetragonBounds()) {
+    if (collide(screen, OrientedBoundingTetragon2<float>(bound))) return true;
+  }
+  return false;
+}
+
+bool KxMapBaseCullSystem::InThisScene(const std::shared_ptr<KxMapCullObject>& object,
+                                      const std::shared_ptr<KxMapRenderSet>& roadSet,
+                                      const std::shared_ptr<KxMapRenderSet>& vectorSet,
+                                      const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm,
+                                      const std::map<eKxMapLayer, bool>& layers) const {
+  if (LayerDisabled(layers, object->GetAnnotationLayer())) return false;
+  if (!object->IsEnabled()) return false;
+  const auto& tile = object->IsTileSpecific();
+  return !tile || TileInScene(*tile, roadSet, vectorSet, viewingAlgorithm);
+}
+
+bool KxMapBaseCullSystem::StillVisible(VisibleIterator position, eKxMapProjectionStyle style,
+                                       const std::shared_ptr<KxMapRenderSet>& roadSet,
+                                       const std::shared_ptr<KxMapRenderSet>& vectorSet,
+                                       const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm,
+                                       const std::map<eKxMapLayer, bool>& layers) {
+  const auto presentation = *position;
+  const auto& object = presentation->CullObjectModel();
+  auto cull = [&presentation]() {
+    presentation->SetCulled(true);
+    return false;
+  };
+  if (object->IsRemoved() || !m_systemObjects.count(object)) return cull();
+  if (presentation->IsCulled()) return false;
+  if (LayerDisabled(layers, object->GetAnnotationLayer()) || !object->IsEnabled()) return cull();
+  const auto& tile = object->IsTileSpecific();
+  if (tile && !TileInScene(*tile, roadSet, vectorSet, viewingAlgorithm)) return cull();
+  if (!TakesPart(object->GetProjectionStyle(), style)) return cull();
+  if (object->GetAnnotationLayer() == eKxMapLayer_Vehicle || OnScreen(presentation)) {
+    if (!object->CullOnRange() || !presentation->OutsideValidCullRange(Kx::math::Vec2<float>(0.0f, 1.0f)))
+      return true;
+  }
+  return cull();
+}
+
+void KxMapBaseCullSystem::UpdateCullObjectMatrices(float dt, eKxMapLoadedCriteria criteria, bool showTerrain,
+                                                   const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm) {
+  const KxMapCamera& camera = MasterCamera();
+  for (const auto& entry : m_systemObjects) {
+    const auto& object = entry.first;
+    const auto& presentation = entry.second;
+    if (!object || !presentation) continue;
+    if (!showTerrain) {
+      if ((object->IsEnabled() && presentation->Transition() > 0.0f) || presentation->IsGrouped()) {
+        presentation->Rebuild(camera);
+        object->SetElevationDM5(0.0);
+      }
+    } else if (presentation->IsVisible() || presentation->IsGrouped()) {
+      // Matrices use the elevation of the previous frame.
+      presentation->Rebuild(camera);
+      if (viewingAlgorithm) {
+        const auto& quad = object->IsTileSpecific();
+        const Kx::math::Point3<double> position = object->GetPositionDM5();
+        const auto tile = quad ? viewingAlgorithm->RenderableTileAtQC(criteria, *quad)
+                               : viewingAlgorithm->RenderableTileAtPoint(criteria, position);
+        if (tile) object->SetElevationDM5(tile->ElevationAtPoint(position));
+      }
+    }
+    object->SetImmunityEnabled(m_immunities->IsEnabled(presentation->GetImmunityGroupId(m_immunities, m_conf)));
+    presentation->UpdateTransition(camera, dt);
+  }
+}
+
+std::vector<IKxMapEngine::AnnotationSearchResult> KxMapBaseCullSystem::GetNearest(const KxMapCamera& camera,
+                                                                                uint32_t x, uint32_t y,
+                                                                                float radius) const {
+  std::vector<IKxMapEngine::AnnotationSearchResult> results;
+  const Kx::math::Vec2<float> size = camera.GetScreenSize();
+  // Hits count y from the bottom; a touch below the screen finds nothing.
+  const float fromBottom = size[1] - static_cast<float>(y);
+  if (!(fromBottom >= 0.0f) || !(size[0] >= 0.0f)) return results;
+  std::multiset<IKxMapEngine::AnnotationSearchResult, AnnotationSearchResult_less> hits;
+  for (const auto& presentation : *m_visibleObjectList) {
+    if (!presentation) continue;
+    IKxMapEngine::AnnotationSearchResult hit =
+        presentation->Hit(x, static_cast<unsigned>(fromBottom), static_cast<unsigned>(size[0]),
+                          static_cast<unsigned>(size[1]));
+    if (!(hit.m_distance <= radius)) continue;
+    const auto& object = presentation->CullObjectModel();
+    hit.m_pickable = object->GetPickable();
+    hits.insert(hit);
+    // A group icon lists the members that are still alive.
+    auto group = std::dynamic_pointer_cast<const KxMapPickableGroupIcon>(hit.m_pickable);
+    if (group) {
+      auto& members = const_cast<KxMapPickableGroupIcon&>(*group);
+      members.ClearMembers();
+      if (object->Members()) {
+        for (const auto& weak : *object->Members()) {
+          if (auto member = weak.lock()) members.AddPickable(member->GetPickable());
+        }
+      }
+    }
+  }
+  results.assign(hits.begin(), hits.end());
+  return results;
+}
+
+std::shared_ptr<KxMapCullRenderInstructions> KxMapBaseCullSystem::GenerateCullObjectRenderInstructions(
+    const ViewShowConfig& show, const std::shared_ptr<KxMapRenderSet>& roadSet,
+    const std::shared_ptr<KxMapRenderSet>& vectorSet, const std::shared_ptr<KxMapRenderSet>& incidentSet,
+    const KxMapAnnotationModelLayers& models, const KxMapAnnotationBillboardLabelLayers& billboardLabels) const {
+  auto instructions = std::make_shared<KxMapCullRenderInstructions>();
+  if (!Empty(roadSet) && show.IsShown(ViewShowConfig::eFlag_Text3D)) {
+    GenerateBillboardRenderInstructions(roadSet, vectorSet, m_systemObjects, instructions->m_billboardLabelInstructions);
+    GenerateTextIconRenderInstructions(roadSet, m_systemObjects, instructions->m_textIconInstructions);
+  }
+  if (!Empty(roadSet) && show.IsShown(ViewShowConfig::eFlag_Text2D)) {
+    GenerateFlatLabelRenderInstructions(roadSet, vectorSet, m_systemObjects, *instructions);
+  }
+  if (!Empty(incidentSet) && show.IsShown(ViewShowConfig::eFlag_TrafficIncidents)) {
+    GenerateIncidentIconRenderInstructions(incidentSet, m_systemObjects, instructions->m_incidentIconInstructions);
+  }
+  GenerateModelRenderInstructions(m_systemObjects, models, show.IsShown(ViewShowConfig::eFlag_Car),
+                                  instructions->m_modelInstructions);
+  if (show.IsShown(ViewShowConfig::eFlag_BillboardLabelAnnotations)) {
+    GenerateBillboardLabelAnnotationInstructions(m_systemObjects, billboardLabels,
+                                                 instructions->m_billboardLabelAnnotationInstructions);
+  }
+  return instructions;
+}
+
+bool KxMapBaseCullSystem::RemoveAnnotation(const IKxMapEngine::Annotation* annotation,
+                                           const std::shared_ptr<KxMapAnnotationUtils>& annotationUtils,
+                                           KxMapAnnotation3DLayers& annotations3D, KxMapAnnotationModelLayers& models,
+                                           KxMapAnnotationBillboardLabelLayers& billboardLabels) {
+  if (!annotationUtils) return false;
+  // Culls the object's presentation and takes the object out of culling.
+  auto forget = [this](const std::shared_ptr<KxMapCullObject>& object) {
+    if (!object) return;
+    auto found = m_systemObjects.find(object);
+    if (found == m_systemObjects.end()) return;
+    if (found->second) found->second->SetCulled(true);
+    EraseCullObject(found);
+  };
+  if (const auto annotation3D = annotationUtils->IdToAnnotation3D(annotation)) {
+    annotationUtils->DestroyAnnotationId(annotation);
+    const auto& presentation = annotation3D->CullPresentation();
+    if (presentation) {
+      presentation->SetCulled(true);
+      forget(presentation->CullObjectModel());
+    }
+    for (auto& layer : annotations3D) {
+      for (auto texture = layer.second.begin(); texture != layer.second.end();) {
+        texture->second.erase(annotation3D);
+        texture = texture->second.empty() ? layer.second.erase(texture) : std::next(texture);
+      }
+    }
+    return true;
+  }
+  if (const auto model = annotationUtils->IdToAnnotationModel(annotation)) {
+    annotationUtils->DestroyAnnotationId(annotation);
+    forget(model->GetCullObject());
+    for (auto& layer : models) layer.second.erase(model);
+    return true;
+  }
+  if (const auto label = annotationUtils->IdToAnnotationBillboardLabel(annotation)) {
+    annotationUtils->DestroyAnnotationId(annotation);
+    // The builder's own presentation names the label's object, with or
+    // without render data.
+    if (label->CullPresentation()) forget(label->CullPresentation()->CullObjectModel());
+    for (auto& layer : billboardLabels) layer.second.erase(label);
+    return true;
+  }
+  return false;
 }

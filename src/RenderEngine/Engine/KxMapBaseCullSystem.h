@@ -2,25 +2,37 @@
 // The declutter of one view: every frame it decides which labels, icons and
 // models are shown, and hands the survivors to the renderers as render
 // instructions. Two strategies derive from it: the time-sliced iterative one
-// and the spatial-index one. Rendering thread only.
+// and the spatial-index one. The base keeps what both share: every cull
+// object the view knows with its presentation, the visible-object list, the
+// immunity groups and enabled layers, the rejected label texts, the danger
+// cone and the group icons; and the tests both use: harvesting, on screen,
+// in the scene, still visible, and the per-frame matrix update.
+// Rendering thread only; no lock.
 #include <cstdint>
 #include <deque>
 #include <list>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "RenderEngine/Camera/RenderInstruction.h"
 #include "RenderEngine/Config/KxMapAnnotationTypes.h"
+#include "RenderEngine/Config/KxMapConfHandle.h"
 #include "RenderEngine/Engine/KxMapAnnotationLayers.h"
+#include "RenderEngine/Engine/KxMapCullBasedRenderInstructions.h"
+#include "RenderEngine/Engine/KxMapCullObject.h"
 #include "RenderEngine/Engine/KxMapLoadedCriteria.h"
+#include "RenderEngine/Engine/KxMapVisibleObjectList.h"
 #include "RenderEngine/IKxMapEngine.h"
+#include "foundation/Math/KxMapCRC.h"
 
+class KxMapAnnotationUtils;
 class KxMapCamera;
 class KxMapCameraManager;
 class KxMapConf;
-class KxMapCullObject;
+class KxMapCullImmunities;
 class KxMapCullObjectPresentation;
 class KxMapCullRenderInstructions;
 class KxMapGlyphServer;
@@ -38,8 +50,20 @@ class KxMapBaseCullSystem {
   using GroupIconRenderDataList = std::list<std::shared_ptr<GroupIconRenderData>>;
   // Every object the view culls, with its presentation; each object at most
   // once, in the order of object identity.
-  using SystemObjects = std::map<std::shared_ptr<KxMapCullObject>, std::shared_ptr<KxMapCullObjectPresentation>>;
+  using SystemObjects = KxMapCullPresentationMap;
+  using CullObjectList = std::list<std::shared_ptr<KxMapCullObject>>;
+  using CullObjectLists = std::list<std::shared_ptr<CullObjectList>>;
 
+  // Orders picking results by hit distance.
+  struct AnnotationSearchResult_less {
+    bool operator()(const IKxMapEngine::AnnotationSearchResult& a,
+                    const IKxMapEngine::AnnotationSearchResult& b) const {
+      return a.m_distance < b.m_distance;
+    }
+  };
+
+  // A setting the view document took away (or retyped) is logged once and
+  // read as its built-in value.
   KxMapBaseCullSystem(const std::shared_ptr<KxMapConf>& conf, const std::shared_ptr<KxMapCameraManager>& cameraManager,
                       const std::shared_ptr<KxMapVehicle>& vehicle,
                       const std::shared_ptr<KxMapGlyphServer>& glyphServer);
@@ -49,35 +73,47 @@ class KxMapBaseCullSystem {
 
   // Starts culling afresh with the host's annotations of the three layer maps.
   virtual void Reset(const KxMapAnnotation3DLayers& annotations3D, const KxMapAnnotationModelLayers& models,
-                     const KxMapAnnotationBillboardLabelLayers& billboardLabels) {}
-  // The picking results of the culled objects within radius pixels of the
-  // pixel (x, y) as the camera shows them, nearest first; none while
-  // nothing is culled.
+                     const KxMapAnnotationBillboardLabelLayers& billboardLabels);
+  // The picking results of the shown objects within radius pixels of the
+  // pixel (x, y) (y from the top) as the camera shows them, nearest first.
   virtual std::vector<IKxMapEngine::AnnotationSearchResult> GetNearest(const KxMapCamera& camera, uint32_t x,
                                                                        uint32_t y, float radius) const;
-  // Whether the scene, and its traffic objects, have settled; not while
-  // nothing is culled.
+  // Whether the scene, and its traffic objects, have settled.
   virtual bool IsSceneComplete() const { return false; }
   virtual bool IsTrafficComplete() const { return false; }
   // One declutter step over the frame's render sets (roads and regions,
   // vector data, traffic incidents; each may be empty) and the host's
-  // annotations; the instructions the renderers draw this frame, none while
-  // nothing is culled.
+  // annotations; the instructions the renderers draw this frame.
   virtual std::shared_ptr<KxMapCullRenderInstructions> Update(
       const ViewShowConfig& show, const std::shared_ptr<KxMapRenderSet>& roadSet,
       const std::shared_ptr<KxMapRenderSet>& vectorSet, const std::shared_ptr<KxMapRenderSet>& incidentSet,
       const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm, float dt, bool sceneSettled,
       bool trafficSettled, const KxMapAnnotationModelLayers& models,
       const KxMapAnnotationBillboardLabelLayers& billboardLabels, eKxMapLoadedCriteria rasterCriteria);
+  // Removes a 3D, model or billboard-label annotation: releases its handle,
+  // takes it out of its container and its object out of culling. False
+  // when the handle names none of the three kinds.
+  virtual bool RemoveAnnotation(const IKxMapEngine::Annotation* annotation,
+                                const std::shared_ptr<KxMapAnnotationUtils>& annotationUtils,
+                                KxMapAnnotation3DLayers& annotations3D, KxMapAnnotationModelLayers& models,
+                                KxMapAnnotationBillboardLabelLayers& billboardLabels);
+
+  // Culls and empties the visible list and the object map, and renews the
+  // immunity groups (all enabled again). Layers, rejections and group icons
+  // stay.
+  void Reset();
 
   // Switches a layer's objects in or out of culling; a layer never switched
   // is in.
   void EnableLayer(eKxMapLayer layer, bool enabled) { m_enabledLayers[layer] = enabled; }
   bool IsLayerEnabled(eKxMapLayer layer) const;
+  // Switches an immunity group; reaches its objects at the next update.
+  void EnableAnnotationByGroup(const std::string& name, bool enabled);
 
   // Label texts that never survive culling, replacing the earlier list.
-  void SetRejectionStrings(const std::vector<std::string>& strings) { m_rejectionStrings = strings; }
+  void SetRejectionStrings(const std::vector<std::string>& strings);
   const std::vector<std::string>& GetRejectionStrings() const { return m_rejectionStrings; }
+  bool IsRejected(const KxMapCRC& checkSum) const { return m_rejectedChecksums.count(checkSum) != 0; }
 
   // Hands over the group icons created since the last call (empty when none).
   std::shared_ptr<std::deque<KxMapGroupIcon>> GetAndClearGroupIconsBuildData();
@@ -88,15 +124,74 @@ class KxMapBaseCullSystem {
   // presentation of the same object.
   void AddCullObjectPresentation(const std::shared_ptr<KxMapCullObjectPresentation>& presentation);
   const SystemObjects& SystemObjectMap() const { return m_systemObjects; }
+  std::shared_ptr<KxMapVisibleObjectList> GetVisibleObjectList() const { return m_visibleObjectList; }
+  const std::shared_ptr<KxMapCullImmunities>& Immunities() const { return m_immunities; }
+
+  // The frame's projection style: 3D from the switch declination on.
+  eKxMapProjectionStyle FrameStyle() const;
 
  protected:
+  using VisibleIterator = KxMapVisibleObjectList::iterator;
+
+  // Erases one entry; the strategies move their own iterators off it first.
+  virtual SystemObjects::iterator EraseCullObject(SystemObjects::iterator it);
+  // Called once the object map was emptied.
+  virtual void ObjectMapCleared() {}
+
+  // New presentations for the list's objects of the frame style not yet
+  // known.
+  void HarvestCullObjects(const std::shared_ptr<CullObjectList>& list, eKxMapProjectionStyle style);
+  // Harvests the road set's tiles; answers the flat-label lists built for a
+  // zoom too far from `zoom`.
+  CullObjectLists HarvestTileCullObjects(const std::shared_ptr<KxMapRenderSet>& roadSet,
+                                         const std::shared_ptr<KxMapRenderSet>& vectorSet,
+                                         eKxMapProjectionStyle style, float zoom);
+  void HarvestCanvasCullObjects(const KxMapAnnotation3DLayers& annotations3D, const KxMapAnnotationModelLayers& models,
+                                const KxMapAnnotationBillboardLabelLayers& billboardLabels);
+
+  bool OnScreen(const std::shared_ptr<KxMapCullObjectPresentation>& presentation) const;
+  bool InThisScene(const std::shared_ptr<KxMapCullObject>& object, const std::shared_ptr<KxMapRenderSet>& roadSet,
+                   const std::shared_ptr<KxMapRenderSet>& vectorSet,
+                   const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm,
+                   const std::map<eKxMapLayer, bool>& layers) const;
+  // Culls the presentation when it answers false (unless already culled).
+  bool StillVisible(VisibleIterator position, eKxMapProjectionStyle style,
+                    const std::shared_ptr<KxMapRenderSet>& roadSet, const std::shared_ptr<KxMapRenderSet>& vectorSet,
+                    const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm,
+                    const std::map<eKxMapLayer, bool>& layers);
+  // Rebuilds what can be seen, sets elevations and immunity flags and steps
+  // every transition.
+  void UpdateCullObjectMatrices(float dt, eKxMapLoadedCriteria criteria, bool showTerrain,
+                                const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm);
+  // Culls group objects that lost their members; drops render data whose
+  // groups are all empty.
+  void PruneGroupIcons();
+  // Queues the group icon of two colliding objects of one super group.
+  void CreateGroupIcon(const std::shared_ptr<KxMapCullObject>& first, const std::shared_ptr<KxMapCullObject>& second);
+  // The frame's render instructions from the visible presentations.
+  std::shared_ptr<KxMapCullRenderInstructions> GenerateCullObjectRenderInstructions(
+      const ViewShowConfig& show, const std::shared_ptr<KxMapRenderSet>& roadSet,
+      const std::shared_ptr<KxMapRenderSet>& vectorSet, const std::shared_ptr<KxMapRenderSet>& incidentSet,
+      const KxMapAnnotationModelLayers& models, const KxMapAnnotationBillboardLabelLayers& billboardLabels) const;
+  // The camera of the frame.
+  const KxMapCamera& MasterCamera() const;
+
   std::shared_ptr<KxMapConf> m_conf;
   std::shared_ptr<KxMapCameraManager> m_cameraManager;
   std::shared_ptr<KxMapVehicle> m_vehicle;
   std::shared_ptr<KxMapGlyphServer> m_glyphServer;
+  std::shared_ptr<KxMapCullImmunities> m_immunities;
+  KxMapConfHandle<double> m_text3dCutoffParam;
+  KxMapConfHandle<double> m_visibilityFractionParam;
+  KxMapConfHandle<bool> m_dangerConeEnabled;
+  KxMapConfHandle<double> m_flatLabelPersistenceRange;
+  std::unique_ptr<KxMapDangerCone> m_dangerCone;
+  KxMapConfHandle<bool> m_cullByNear;
+  SystemObjects m_systemObjects;
+  std::shared_ptr<KxMapVisibleObjectList> m_visibleObjectList;
+  std::set<KxMapCRC> m_rejectedChecksums;
+  std::vector<std::string> m_rejectionStrings;
   std::shared_ptr<std::deque<KxMapGroupIcon>> m_groupIcons;
   std::shared_ptr<GroupIconRenderDataList> m_groupIconRenderData;
   std::map<eKxMapLayer, bool> m_enabledLayers;
-  SystemObjects m_systemObjects;
-  std::vector<std::string> m_rejectionStrings;
 };

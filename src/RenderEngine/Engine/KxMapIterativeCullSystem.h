@@ -1,10 +1,71 @@
 #pragma once
-// The time-sliced declutter: each frame it tests a share of the view's objects
-// against those already shown, within a budget of culls and additions per
-// second.
+// The time-sliced declutter, a view's default: instead of deciding the whole
+// scene each frame it spends two budgets per second, re-tests of shown
+// objects ("cull.culls_per_second") and tests of candidates taken in turn
+// from the object map ("cull.adds_per_second"), carrying the unspent part
+// of a test from frame to frame. A candidate shows when it is on screen,
+// not rejected, not a duplicate, within its ranges and wins every collision
+// with the shown objects; colliding members of one super group give way to a
+// group icon. The scene is complete after one whole pass over the map made
+// while the tile set stayed settled.
 #include "RenderEngine/Engine/KxMapBaseCullSystem.h"
 
 class KxMapIterativeCullSystem : public KxMapBaseCullSystem {
  public:
-  using KxMapBaseCullSystem::KxMapBaseCullSystem;
+  // Rates the view document took away are logged once and read as their
+  // built-in values (20 and 100).
+  KxMapIterativeCullSystem(const std::shared_ptr<KxMapConf>& conf,
+                           const std::shared_ptr<KxMapCameraManager>& cameraManager,
+                           const std::shared_ptr<KxMapVehicle>& vehicle,
+                           const std::shared_ptr<KxMapGlyphServer>& glyphServer);
+
+  bool IsSceneComplete() const override { return m_sceneCompleteCount > 0; }
+  bool IsTrafficComplete() const override { return m_trafficCompleteCount > 0; }
+  std::shared_ptr<KxMapCullRenderInstructions> Update(
+      const ViewShowConfig& show, const std::shared_ptr<KxMapRenderSet>& roadSet,
+      const std::shared_ptr<KxMapRenderSet>& vectorSet, const std::shared_ptr<KxMapRenderSet>& incidentSet,
+      const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm, float dt, bool sceneSettled,
+      bool trafficSettled, const KxMapAnnotationModelLayers& models,
+      const KxMapAnnotationBillboardLabelLayers& billboardLabels, eKxMapLoadedCriteria rasterCriteria) override;
+
+  // Answers of SurvivesCulling.
+  enum eSurvival { eSurvival_Rejected = 0, eSurvival_Admitted = 1, eSurvival_Won = 2 };
+
+  // The budgets of the last Cull (re-tests, candidate tests).
+  unsigned LastCullBudget() const { return m_lastCullBudget; }
+  unsigned LastAddBudget() const { return m_lastAddBudget; }
+
+ protected:
+  SystemObjects::iterator EraseCullObject(SystemObjects::iterator it) override;
+  void ObjectMapCleared() override;
+
+  // Drops the objects of stale lists from culling.
+  void RemoveInvalidCullObjects(const CullObjectLists& lists);
+  // Re-tests within one budget and tests candidates within the other.
+  void Cull(const std::shared_ptr<KxMapRenderSet>& roadSet, const std::shared_ptr<KxMapRenderSet>& vectorSet,
+            const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm, eKxMapProjectionStyle style,
+            const std::map<eKxMapLayer, bool>& layers, float dt, bool sceneSettled, bool trafficSettled);
+  // Re-tests the front of the visible list and moves it to the back when it
+  // stays.
+  void CullVisible(const std::shared_ptr<KxMapRenderSet>& roadSet, const std::shared_ptr<KxMapRenderSet>& vectorSet,
+                   const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm,
+                   const std::map<eKxMapLayer, bool>& layers, eKxMapProjectionStyle style);
+  // Whether a candidate shows (eSurvival).
+  int SurvivesCulling(const std::shared_ptr<KxMapCullObjectPresentation>& presentation, eKxMapProjectionStyle style);
+  // Wraps the candidate iterator to the map's start, counting settled wraps.
+  void CheckCullObjectMapIterator(bool sceneSettled, bool trafficSettled);
+
+ private:
+  // The number of tests a rate allows for dt seconds, carrying the rest.
+  static unsigned Budget(const KxMapConfHandle<double>& rate, float dt, float& carry);
+
+  KxMapConfHandle<double> m_cullsPerSecond;
+  KxMapConfHandle<double> m_addsPerSecond;
+  float m_cullCarry = 0.0f;
+  float m_addCarry = 0.0f;
+  SystemObjects::iterator m_currentCullObjectPair;
+  int m_sceneCompleteCount = -1;
+  int m_trafficCompleteCount = -1;
+  unsigned m_lastCullBudget = 0;
+  unsigned m_lastAddBudget = 0;
 };

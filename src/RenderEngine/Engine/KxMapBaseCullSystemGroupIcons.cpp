@@ -1,0 +1,75 @@
+// Group icons of the base cull system: made when two objects of one super
+// group collide, collected once built, and pruned when their groups empty.
+#include <cstddef>
+
+#include "RenderEngine/Builders/KxMapGroupIconBuilder.h"
+#include "RenderEngine/Builders/KxMapRenderData.h"
+#include "RenderEngine/Camera/KxMapPickableGroupIcon.h"
+#include "RenderEngine/Config/KxMapGroupIconParams.h"
+#include "RenderEngine/Config/KxMapStyleParamsUtil.h"
+#include "RenderEngine/Engine/KxMapBaseCullSystem.h"
+#include "RenderEngine/Engine/KxMapCullObjectPresentation.h"
+#include "RenderEngine/Engine/KxMapGroupIcon.h"
+#include "RenderEngine/Text/KxMapGlyphServer.h"
+#include "RenderEngine/Text/KxUnicode.h"
+#include "foundation/Log.h"
+
+using Kx::Foundation::LogLevel_Info;
+
+KX_LOG_INIT();
+static Kx::Foundation::Topic s_groupIconTopic("annotationTest");
+
+namespace {
+
+// A size from the view document: truncated, negative and NaN giving 0.
+unsigned Size(const KxMapConfHandle<double>& handle) {
+  const int size = KxMapStyleParamsUtil::TruncateToInt(handle.GetOr(0.0), 0);
+  return size > 0 ? static_cast<unsigned>(size) : 0u;
+}
+
+}  // namespace
+
+void KxMapBaseCullSystem::CreateGroupIcon(const std::shared_ptr<KxMapCullObject>& first,
+                                          const std::shared_ptr<KxMapCullObject>& second) {
+  if (!m_groupIcons) m_groupIcons = std::make_shared<std::deque<KxMapGroupIcon>>();
+  const std::shared_ptr<KxMapGroupIconParams>& params = first->GetSuperGroupParams();
+  KxMapGlyphString glyphs;
+  if (params && m_glyphServer) {
+    int style = eKxMapFontStyle_Regular;
+    if (params->m_fontBold.GetOr(false)) style |= eKxMapFontStyle_Bold;
+    if (params->m_fontItalic.GetOr(false)) style |= eKxMapFontStyle_Italic;
+    glyphs = m_glyphServer->GetGlyphString(KxUTF8StringToUnicodeString(params->m_text.GetOr(std::string())),
+                                           params->m_fontFace.GetOr(std::string()), eKxMapFontStyle(style),
+                                           Size(params->m_fontSize), Size(params->m_fontHaloSize));
+  }
+  m_groupIcons->emplace_back(first->GetPositionDM5(), params, glyphs, std::make_shared<KxMapPickableGroupIcon>());
+  m_groupIcons->back().AddMember(first);
+  m_groupIcons->back().AddMember(second);
+}
+
+void KxMapBaseCullSystem::PruneGroupIcons() {
+  if (!m_groupIconRenderData) return;
+  for (auto it = m_groupIconRenderData->begin(); it != m_groupIconRenderData->end();) {
+    bool allEmpty = true;
+    const auto& renderData = *it;
+    if (renderData && renderData->HasSegments() && renderData->GetSegments().texts) {
+      // Leading groups that lost their members are culled; the first group
+      // still alive keeps the whole render data.
+      for (const auto& text : *renderData->GetSegments().texts) {
+        const auto& object = text.presentation ? text.presentation->CullObjectModel() : nullptr;
+        if (object && !object->EmptyGroup()) {
+          allEmpty = false;
+          break;
+        }
+        if (text.presentation) text.presentation->SetCulled(true);
+      }
+    }
+    it = allEmpty ? m_groupIconRenderData->erase(it) : std::next(it);
+  }
+  // Shared by every view: only changes are logged.
+  static size_t s_loggedCount = SIZE_MAX;
+  if (m_groupIconRenderData->size() != s_loggedCount) {
+    s_loggedCount = m_groupIconRenderData->size();
+    KX_LOG(s_groupIconTopic, LogLevel_Info) << "group icon count: " << s_loggedCount;
+  }
+}

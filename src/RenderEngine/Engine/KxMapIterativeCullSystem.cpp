@@ -1,0 +1,275 @@
+#include "RenderEngine/Engine/KxMapIterativeCullSystem.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+#include "RenderEngine/Camera/KxMapCamera.h"
+#include "RenderEngine/Camera/ViewShowConfig.h"
+#include "RenderEngine/Config/KxMapStyleParamsUtil.h"
+#include "RenderEngine/Config/KxMapViewConfReader.h"
+#include "RenderEngine/Engine/KxMapCullImmunities.h"
+#include "RenderEngine/Engine/KxMapCullObjectPresentation.h"
+#include "RenderEngine/Engine/KxMapVehicle.h"
+#include "foundation/Log.h"
+
+using Kx::Foundation::LogLevel_Info;
+using Presentation = std::shared_ptr<KxMapCullObjectPresentation>;
+
+KX_LOG_INIT();
+static Kx::Foundation::Topic s_annotationTopic("annotationTest");
+static Kx::Foundation::Topic s_visibilityTopic("CullObjectVisibityList");
+
+KxMapIterativeCullSystem::KxMapIterativeCullSystem(const std::shared_ptr<KxMapConf>& conf,
+                                                   const std::shared_ptr<KxMapCameraManager>& cameraManager,
+                                                   const std::shared_ptr<KxMapVehicle>& vehicle,
+                                                   const std::shared_ptr<KxMapGlyphServer>& glyphServer)
+    : KxMapBaseCullSystem(conf, cameraManager, vehicle, glyphServer),
+      m_currentCullObjectPair(m_systemObjects.end()) {
+  const KxMapViewConfReader reader(conf, s_annotationTopic);
+  m_cullsPerSecond = reader.Live<double>("cull.culls_per_second");
+  m_addsPerSecond = reader.Live<double>("cull.adds_per_second");
+}
+
+void KxMapIterativeCullSystem::ObjectMapCleared() { m_currentCullObjectPair = m_systemObjects.end(); }
+
+KxMapBaseCullSystem::SystemObjects::iterator KxMapIterativeCullSystem::EraseCullObject(SystemObjects::iterator it) {
+  if (it == m_currentCullObjectPair) ++m_currentCullObjectPair;
+  return m_systemObjects.erase(it);
+}
+
+std::shared_ptr<KxMapCullRenderInstructions> KxMapIterativeCullSystem::Update(
+    const ViewShowConfig& show, const std::shared_ptr<KxMapRenderSet>& roadSet,
+    const std::shared_ptr<KxMapRenderSet>& vectorSet, const std::shared_ptr<KxMapRenderSet>& incidentSet,
+    const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm, float dt, bool sceneSettled,
+    bool trafficSettled, const KxMapAnnotationModelLayers& models,
+    const KxMapAnnotationBillboardLabelLayers& billboardLabels, eKxMapLoadedCriteria rasterCriteria) {
+  if (!sceneSettled) m_sceneCompleteCount = -1;
+  if (!trafficSettled) m_trafficCompleteCount = -1;
+  if (m_dangerConeEnabled.Get() && m_vehicle) m_dangerCone->Update(m_vehicle->GetPositionDM5(), m_vehicle->GetHeading());
+  const eKxMapProjectionStyle style = FrameStyle();
+  if (roadSet && !roadSet->empty()) {
+    RemoveInvalidCullObjects(HarvestTileCullObjects(roadSet, vectorSet, style, MasterCamera().GetBiasedZoom()));
+  }
+  UpdateCullObjectMatrices(dt, rasterCriteria, show.ShowTerrain(), viewingAlgorithm);
+  PruneGroupIcons();
+  Cull(roadSet, vectorSet, viewingAlgorithm, style, m_enabledLayers, dt, sceneSettled, trafficSettled);
+  return GenerateCullObjectRenderInstructions(show, roadSet, vectorSet, incidentSet, models, billboardLabels);
+}
+
+void KxMapIterativeCullSystem::RemoveInvalidCullObjects(const CullObjectLists& lists) {
+  for (const auto& list : lists) {
+    if (!list) continue;
+    for (const auto& object : *list) {
+      auto found = m_systemObjects.find(object);
+      if (found == m_systemObjects.end()) continue;
+      assert(found->second && "pres");
+      // A listed presentation stays listed, culled, until its re-test.
+      if (found->second) found->second->SetCulled(true);
+      EraseCullObject(found);
+    }
+  }
+}
+
+unsigned KxMapIterativeCullSystem::Budget(const KxMapConfHandle<double>& rate, float dt, float& carry) {
+  const int perSecond = KxMapStyleParamsUtil::TruncateToInt(rate.Get(), 0);
+  // A rate below 1 tests nothing and carries nothing, so raising it again
+  // starts afresh.
+  if (perSecond < 1) {
+    carry = 0.0f;
+    return 0;
+  }
+  const float r = static_cast<float>(perSecond);
+  const float t = dt + carry;
+  const double n = std::floor(static_cast<double>(r * t));
+  carry = static_cast<float>(t - n / r);
+  return n > 0.0 ? static_cast<unsigned>(n) : 0u;
+}
+
+void KxMapIterativeCullSystem::CheckCullObjectMapIterator(bool sceneSettled, bool trafficSettled) {
+  if (m_currentCullObjectPair != m_systemObjects.end()) return;
+  m_currentCullObjectPair = m_systemObjects.begin();
+  if (sceneSettled) ++m_sceneCompleteCount;
+  if (trafficSettled) ++m_trafficCompleteCount;
+}
+
+void KxMapIterativeCullSystem::Cull(const std::shared_ptr<KxMapRenderSet>& roadSet,
+                                    const std::shared_ptr<KxMapRenderSet>& vectorSet,
+                                    const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm,
+                                    eKxMapProjectionStyle style, const std::map<eKxMapLayer, bool>& layers, float dt,
+                                    bool sceneSettled, bool trafficSettled) {
+  if (!roadSet || roadSet->empty()) return;
+  m_lastCullBudget = Budget(m_cullsPerSecond, dt, m_cullCarry);
+  m_lastAddBudget = Budget(m_addsPerSecond, dt, m_addCarry);
+
+  const size_t retests = std::min<size_t>(m_lastCullBudget, m_visibleObjectList->count());
+  for (size_t i = 0; i < retests; ++i) CullVisible(roadSet, vectorSet, viewingAlgorithm, layers, style);
+  if (m_systemObjects.empty()) return;
+
+  // At most one pass over the map; only objects tested count.
+  CheckCullObjectMapIterator(sceneSettled, trafficSettled);
+  size_t toGo = m_systemObjects.size();
+  const size_t cap = std::min<size_t>(m_lastAddBudget, m_systemObjects.size());
+  size_t tested = 0;
+  static size_t s_loggedVisible = SIZE_MAX;
+  while (toGo > 0 && tested < cap) {
+    --toGo;
+    assert(!SystemObjectMap().empty());
+    assert(m_currentCullObjectPair != SystemObjectMap().end());
+    const auto object = m_currentCullObjectPair->first;
+    const auto presentation = m_currentCullObjectPair->second;
+    bool erase = false;
+    if (object && presentation && !presentation->IsVisible()) {
+      if (InThisScene(object, roadSet, vectorSet, viewingAlgorithm, layers)) {
+        ++tested;
+        if (SurvivesCulling(presentation, style) != eSurvival_Rejected) {
+          presentation->SetCulled(false);
+          m_visibleObjectList->push_back(presentation);
+          if (m_visibleObjectList->count() != s_loggedVisible) {
+            s_loggedVisible = m_visibleObjectList->count();
+            KX_LOG(s_visibilityTopic, LogLevel_Info)
+                << "visible object count: " << s_loggedVisible << " of " << m_systemObjects.size();
+          }
+        }
+      } else {
+        erase = static_cast<bool>(object->IsTileSpecific());
+      }
+    }
+    if (erase)
+      EraseCullObject(m_currentCullObjectPair);
+    else
+      ++m_currentCullObjectPair;
+    CheckCullObjectMapIterator(sceneSettled, trafficSettled);
+  }
+
+  if (m_dangerConeEnabled.Get()) {
+    for (auto it = m_visibleObjectList->begin(); it != m_visibleObjectList->end();) {
+      const Presentation& shown = *it;
+      const auto& object = shown->CullObjectModel();
+      if (!object->AlwaysShow() && m_dangerCone->OperatesOn(shown->GetImmunityGroupId(m_immunities, m_conf)) &&
+          !m_dangerCone->Inside(object->GetPositionDM5())) {
+        shown->SetCulled(true);
+        it = m_visibleObjectList->remove(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+}
+
+void KxMapIterativeCullSystem::CullVisible(const std::shared_ptr<KxMapRenderSet>& roadSet,
+                                           const std::shared_ptr<KxMapRenderSet>& vectorSet,
+                                           const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm,
+                                           const std::map<eKxMapLayer, bool>& layers, eKxMapProjectionStyle style) {
+  if (m_visibleObjectList->empty()) return;
+  const auto frontIt = m_visibleObjectList->begin();
+  const Presentation front = *frontIt;
+  bool keep = false;
+  if (StillVisible(frontIt, style, roadSet, vectorSet, viewingAlgorithm, layers)) {
+    front->SetUsesAlphaEffect(false);
+    if (m_visibleObjectList->isDuplicate(KxMapVisibleObjectList::const_iterator(frontIt))) {
+      front->SetCulled(true);
+    } else {
+      keep = true;
+      const int group = front->GetImmunityGroupId(m_immunities, m_conf);
+      const bool frontOnVehicle = front->CullObjectModel()->GetAnnotationLayer() == eKxMapLayer_Vehicle;
+      for (auto it = std::next(m_visibleObjectList->begin()); it != m_visibleObjectList->end(); ++it) {
+        const Presentation& other = *it;
+        if (!other || other == front) continue;
+        if (!m_immunities->CanCoexist(group, other->GetImmunityGroupId(m_immunities, m_conf))) {
+          const Presentation loser = KxMapCullObjectPresentation::cull2D(front, other);
+          if (loser == other) {
+            other->SetCulled(true);
+            front->SetCulled(false);
+          } else if (loser == front) {
+            front->SetCulled(true);
+            other->SetCulled(false);
+            keep = false;
+            break;
+          }
+        } else if (!frontOnVehicle && other->CullObjectModel()->GetAnnotationLayer() == eKxMapLayer_Vehicle) {
+          // A label under the vehicle is drawn with its alpha effect.
+          front->SetUsesAlphaEffect(KxMapCullObjectPresentation::collide2D(front, other));
+        }
+      }
+    }
+  }
+  // Successive re-tests cycle through the list.
+  m_visibleObjectList->pop_front();
+  if (keep) m_visibleObjectList->push_back(front);
+}
+
+int KxMapIterativeCullSystem::SurvivesCulling(const Presentation& presentation, eKxMapProjectionStyle style) {
+  if (presentation->IsGrouped()) return eSurvival_Rejected;
+  const auto& object = presentation->CullObjectModel();
+  auto reject = [&presentation]() {
+    presentation->SetCulled(true);
+    return eSurvival_Rejected;
+  };
+  if (object->IsRemoved()) return reject();
+  if (!presentation->IsVisible()) presentation->Rebuild(MasterCamera());
+  if (!OnScreen(presentation)) return reject();
+  const KxMapCRC checkSum = object->GetCheckSum();
+  if (!object->AlwaysShow() && !KxMapCRC::null(checkSum) && IsRejected(checkSum)) return reject();
+  if (m_visibleObjectList->isDuplicate(presentation)) return reject();
+  if (object->GetProjectionStyle() != eKxMapProjectionStyle_2DAnd3D && object->GetProjectionStyle() != style)
+    return reject();
+  if (object->CullOnRange() && presentation->OutsideValidCullRange(Kx::math::Vec2<float>(0.0f, 1.0f)))
+    return reject();
+  const auto& distanceRange = object->GetCullDistanceRange();
+  if (distanceRange.second > 0) {
+    const auto position = object->GetPositionDM5();
+    const auto eye = MasterCamera().GetOrigin().Raw();
+    const double dx = position[0] - eye[0], dy = position[1] - eye[1], dz = position[2] - eye[2];
+    const double distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+    if (distance > distanceRange.second || distance < distanceRange.first) return reject();
+  }
+
+  int result = eSurvival_Admitted;
+  // A listed candidate (hidden, or culled while listed) must not be listed
+  // twice: once it has met itself the answer stays 0.
+  bool metItself = false;
+  const int group = presentation->GetImmunityGroupId(m_immunities, m_conf);
+  for (const Presentation& shown : *m_visibleObjectList) {
+    if (!shown || shown == presentation) {
+      metItself = true;
+      continue;
+    }
+    if (m_immunities->CanCoexist(group, shown->GetImmunityGroupId(m_immunities, m_conf))) continue;
+    const Presentation loser = KxMapCullObjectPresentation::cull2D(presentation, shown);
+    if (!loser) continue;
+    const auto& other = shown->CullObjectModel();
+    if (!presentation->IsGrouped() && !shown->IsGrouped() && KxMapCullObject::SameSuperGroup(*object, *other)) {
+      presentation->SetCulled(true);
+      presentation->SetGrouped(true);
+      shown->SetCulled(true);
+      shown->SetGrouped(true);
+      CreateGroupIcon(object, other);
+      return eSurvival_Rejected;
+    }
+    if (KxMapCullObject::SameIsGroupOf(*object, *other)) {
+      object->Consolidate(other);
+      shown->SetCulled(true);
+      result = eSurvival_Won;
+      continue;
+    }
+    if (!shown->IsGrouped() && object->IsGroupOf(*other)) {
+      object->AddMember(other);
+      shown->SetCulled(true);
+      result = eSurvival_Won;
+      continue;
+    }
+    if (!presentation->IsGrouped() && other->IsGroupOf(*object)) {
+      other->AddMember(object);
+      presentation->SetCulled(true);
+      return eSurvival_Rejected;
+    }
+    if (loser == presentation) {
+      presentation->SetCulled(true);
+      return eSurvival_Rejected;
+    }
+    // The beaten object leaves at its next re-test.
+    result = eSurvival_Won;
+  }
+  return metItself ? eSurvival_Rejected : result;
+}

@@ -1,0 +1,255 @@
+// The steps both cull systems share: harvesting by frame style and label
+// zoom, layers, the vehicle layer off screen, Reset, the view settings that
+// may be missing, picking and the removal of the host's annotations.
+#include "RenderEngine/Engine/KxMapBaseCullSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+
+#include "CullSystemFixture.h"
+#include "RenderEngine/Builders/KxMapBillboardLabelBuilder.h"
+#include "RenderEngine/Builders/KxMapFlatFeatureLabelBuilder.h"
+#include "RenderEngine/Builders/KxMapRenderData.h"
+#include "RenderEngine/Camera/KxMapCamera.h"
+#include "RenderEngine/Camera/KxMapPickableGroupIcon.h"
+#include "RenderEngine/Config/KxMapAnnotationParams.h"
+#include "RenderEngine/Config/KxMapBillboardParams.h"
+#include "RenderEngine/Engine/KxMapAnnotation3D.h"
+#include "RenderEngine/Engine/KxMapAnnotationModel.h"
+#include "RenderEngine/Engine/KxMapAnnotationUtils.h"
+#include "RenderEngine/Engine/KxMapCullImmunities.h"
+#include "RenderEngine/Proxy/KxMapLabel.h"
+#include "RenderEngine/Text/KxUnicode.h"
+#include "support/LogCapture.h"
+
+using Kx::Test::CullSystemFixture;
+using Kx::Test::RectObject;
+
+namespace {
+
+class BaseCullTest : public CullSystemFixture {};
+
+TEST_F(BaseCullTest, HarvestingLayersAndTheVehicleLayer) {
+  auto tile = AddTile();
+  // A 2D-only object waits for the first 2D frame.
+  auto flat = Label(tile, -0.1f, -0.1f, 0.1f, 0.1f);
+  flat->SetProjectionStyle(eKxMapProjectionStyle_2D);
+  // The frame is 3D from the switch declination on.
+  conf->SetParam<double>("text.switch_2d_3d_declination", -100.0);
+  ASSERT_EQ(eKxMapProjectionStyle_3D, system->FrameStyle());
+  Frame();
+  EXPECT_FALSE(PresentationOf(flat));
+  conf->SetParam<double>("text.switch_2d_3d_declination", 100.0);
+  ASSERT_EQ(eKxMapProjectionStyle_2D, system->FrameStyle());
+  Frame();
+  EXPECT_TRUE(PresentationOf(flat));
+
+  // Flat labels built at zoom 14 persist within 2.1 zoom levels.
+  auto lines = AddTile(Kx::math::QuadCoord(4u, 5u, 12u));
+  lines->SetFlatLabelRenderData(std::make_shared<KxMapRenderData<KxMapFlatFeatureLabelBuilder>>(), nullptr, 14.0f);
+  auto line = RectObject(0, 0, 0.1f, 0.1f);
+  lines->AddFlatLabelCullObject(line);
+  const struct {
+    float zoom;
+    bool stale;
+  } zooms[] = {{16.0f, false}, {16.2f, true}, {11.8f, true}};
+  for (const auto& z : zooms) {
+    system->Reset();
+    const auto stale = system->HarvestTileCullObjects(roadSet, nullptr, eKxMapProjectionStyle_2D, z.zoom);
+    EXPECT_EQ(z.stale ? 1u : 0u, stale.size()) << z.zoom;
+    EXPECT_EQ(!z.stale, static_cast<bool>(PresentationOf(line))) << z.zoom;
+  }
+
+  // A disabled layer fails both tests; layers never named stay enabled.
+  auto five = Label(tile, -0.1f, -0.1f, 0.1f, 0.1f);
+  five->SetAnnotationLayer(eKxMapLayer(5));
+  auto presentation = Kx::Test::Place(five);
+  presentation->SetCulled(false);
+  system->AddCullObjectPresentation(presentation);
+  system->Visible().push_back(presentation);
+  EXPECT_TRUE(system->InThisScene(five, roadSet, nullptr, nullptr, system->Layers()));
+  system->EnableLayer(eKxMapLayer(5), false);
+  EXPECT_FALSE(system->IsLayerEnabled(eKxMapLayer(5)));
+  EXPECT_TRUE(system->IsLayerEnabled(eKxMapLayer(4)));
+  EXPECT_FALSE(system->InThisScene(five, roadSet, nullptr, nullptr, system->Layers()));
+  EXPECT_FALSE(system->StillVisible(std::prev(system->Visible().end()), eKxMapProjectionStyle_2D, roadSet, nullptr,
+                                    nullptr, system->Layers()));
+  EXPECT_TRUE(presentation->IsCulled());
+
+  // Off screen only the vehicle layer stays.
+  for (eKxMapLayer layer : {eKxMapLayer(2), eKxMapLayer_Vehicle}) {
+    auto away = RectObject(3, 3, 4, 4);
+    away->SetAnnotationLayer(layer);
+    auto shown = Kx::Test::Place(away);
+    shown->SetCulled(false);
+    system->AddCullObjectPresentation(shown);
+    system->Visible().push_back(shown);
+    EXPECT_FALSE(system->OnScreen(shown));
+    EXPECT_EQ(layer == eKxMapLayer_Vehicle, system->StillVisible(std::prev(system->Visible().end()),
+                                                                 eKxMapProjectionStyle_2D, roadSet, nullptr,
+                                                                 nullptr, system->Layers()))
+        << layer;
+  }
+}
+
+TEST_F(BaseCullTest, ResetEmptiesTheListAndTheMapAndEnablesEveryGroup) {
+  auto tile = AddTile();
+  auto label = Label(tile, -0.1f, -0.1f, 0.1f, 0.1f);
+  Frames(2);
+  const auto shown = PresentationOf(label);
+  ASSERT_EQ(1, Listed(label));
+  system->EnableAnnotationByGroup("point_labels", false);
+  const int group = system->Immunities()->GetGroupId("point_labels", conf);
+  EXPECT_FALSE(system->Immunities()->IsEnabled(group));
+  system->EnableLayer(eKxMapLayer(3), false);
+  system->SetRejectionStrings({"Main Street"});
+
+  system->Reset(KxMapAnnotation3DLayers(), models, billboardLabels);
+  EXPECT_TRUE(system->Visible().empty());
+  EXPECT_TRUE(system->SystemObjectMap().empty());
+  EXPECT_TRUE(shown->IsCulled());
+  EXPECT_TRUE(system->Immunities()->IsEnabled(system->Immunities()->GetGroupId("point_labels", conf)));
+  EXPECT_FALSE(system->IsLayerEnabled(eKxMapLayer(3))) << "layers stay";
+  EXPECT_TRUE(system->IsRejected(KxMapCRC(KxUTF8StringToUnicodeString("Main Street")))) << "rejections stay";
+  Frames(2);
+  EXPECT_EQ(1, Listed(label)) << "culling starts afresh";
+}
+
+TEST_F(BaseCullTest, RejectedTextsNeverShow) {
+  auto tile = AddTile();
+  auto label = Label(tile, -0.1f, -0.1f, 0.1f, 0.1f);
+  label->SetCheckSum(KxMapCRC(KxUTF8StringToUnicodeString("Main Street")));
+  system->SetRejectionStrings({"Main Street"});
+  Frames(3);
+  EXPECT_EQ(0, Listed(label));
+  system->SetRejectionStrings({});
+  Frames(3);
+  EXPECT_EQ(1, Listed(label));
+}
+
+TEST(BaseCullSettingsTest, SettingsTheViewDocumentTookAwayReadTheirBuiltInValues) {
+  Kx::Test::LogCapture log;
+  auto conf = Kx::Test::MakeViewConf(R"({"text": {"switch_2d_3d_declination": [1],
+      "visibility_fraction_3d": [1], "flat_label_persistence_zoom_range": [1]},
+      "view": {"danger_cone": {"enabled": [1]}, "defaults": {"cull_by_near": [1]}},
+      "cull": {"culls_per_second": [1], "adds_per_second": [1]}})");
+  std::shared_ptr<KxMapCameraManager> cameras(Kx::Test::MakeCameraManager(conf).release());
+  Kx::Test::OpenIterativeCullSystem system(conf, cameras, nullptr, nullptr);
+  for (const char* key :
+       {"text.switch_2d_3d_declination", "text.visibility_fraction_3d", "text.flat_label_persistence_zoom_range",
+        "view.danger_cone.enabled", "view.defaults.cull_by_near", "cull.culls_per_second", "cull.adds_per_second"}) {
+    EXPECT_TRUE(log.Contains(key)) << key;
+  }
+  EXPECT_EQ(cameras->GetMasterCamera().GetDeclination() >= -70.0f ? eKxMapProjectionStyle_3D
+                                                                   : eKxMapProjectionStyle_2D,
+            system.FrameStyle())
+      << "-70";
+  EXPECT_TRUE(system.OnScreen(Kx::Test::Place(RectObject(1.05f, 0, 1.2f, 0.1f)))) << "1.1";
+}
+
+TEST_F(BaseCullTest, PickingFindsShownObjectsNearestFirst) {
+  auto tile = AddTile();
+  // The screen is 1080 x 1920: its centre is the pixel (540, 960).
+  auto centre = Label(tile, -0.05f, -0.05f, 0.05f, 0.05f);
+  auto right = Label(tile, 0.5f, -0.05f, 0.6f, 0.05f);
+  auto hidden = Label(tile, -0.5f, -0.05f, -0.4f, 0.05f);
+  hidden->SetEnabled(false);
+  Frames(4);
+  ASSERT_EQ(2u, system->Visible().count());
+  const KxMapCamera& camera = cameras->GetMasterCamera();
+
+  auto pickables = [&](uint32_t x, uint32_t y, float radius) {
+    std::vector<const KxMapCullObject*> found;
+    for (const auto& hit : system->GetNearest(camera, x, y, radius)) {
+      for (const auto& object : {centre, right, hidden})
+        if (object->GetPickable() == hit.m_pickable) found.push_back(object.get());
+    }
+    return found;
+  };
+  for (const auto& object : {centre, right, hidden})
+    object->SetPickable(std::make_shared<IKxMapEngine::Pickable>(0));
+  EXPECT_EQ(std::vector<const KxMapCullObject*>{centre.get()}, pickables(540, 960, 0.0f));
+  EXPECT_TRUE(pickables(540 + 60, 960, 0.0f).empty()) << "outside, radius 0";
+  EXPECT_EQ((std::vector<const KxMapCullObject*>{right.get(), centre.get()}), pickables(540 + 200, 960, 1000.0f))
+      << "nearest first";
+  EXPECT_EQ((std::vector<const KxMapCullObject*>{centre.get(), right.get()}), pickables(540, 960, 1000.0f));
+  EXPECT_TRUE(system->GetNearest(camera, 540, 2500, 1e9f).empty()) << "below the screen";
+
+  // A group icon's pickable lists its live members.
+  auto group = std::make_shared<KxMapPickableGroupIcon>();
+  centre->SetPickable(group);
+  auto member = RectObject(0, 0, 1, 1);
+  member->SetPickable(std::make_shared<IKxMapEngine::Pickable>(0));
+  centre->AddMember(member);
+  {
+    auto gone = RectObject(0, 0, 1, 1);
+    centre->AddMember(gone);
+  }
+  ASSERT_EQ(1u, system->GetNearest(camera, 540, 960, 0.0f).size());
+  EXPECT_EQ(KxMapPickableGroupIcon::Members{member->GetPickable()}, group->GetMembers());
+}
+
+class RemoveAnnotationTest : public CullSystemFixture {
+ protected:
+  std::shared_ptr<KxMapAnnotation3D> Make3D() {
+    KxMapAnnotationParams params(nullptr, "", 0);
+    params.SetAnnotationLayer(eKxMapLayer(1)).SetIconWidth(32).SetIconHeight(32);
+    return std::make_shared<KxMapAnnotation3D>(nullptr, params, nullptr, nullptr, "");
+  }
+
+  KxMapAnnotationUtils::AnnotationId Remove(KxMapAnnotationUtils::AnnotationId id, bool expected) {
+    EXPECT_EQ(expected, system->RemoveAnnotation(id, utils, annotations3D, models, billboardLabels));
+    return id;
+  }
+
+  std::shared_ptr<KxMapAnnotationUtils> utils = std::make_shared<KxMapAnnotationUtils>();
+  KxMapAnnotation3DLayers annotations3D;
+};
+
+TEST_F(RemoveAnnotationTest, RemovedAnnotationsLeaveTheirContainersAndCulling) {
+  const auto icon = Make3D();
+  annotations3D[eKxMapLayer(1)][nullptr].insert(icon);
+  const auto model = std::make_shared<KxMapAnnotationModel>(Kx::math::Point3<double>(1, 2, 3), eKxMapLayer(1));
+  model->SetCullObject(RectObject(0, 0, 1, 1));
+  models[eKxMapLayer(1)].insert(model);
+  std::weak_ptr<Kx::Graphics::RenderInterface> noDevice;
+  // No glyph server: the label never gets render data.
+  const auto label = std::make_shared<KxMapBillboardLabelBuilder>(
+      noDevice, nullptr, std::make_shared<KxMapLabel>("billboard_labels.default", "Sign", Kx::math::Point3<double>()),
+      KxMapBillboardParams(conf, "billboard_labels.default", 0));
+  ASSERT_TRUE(label->CullPresentation());
+  ASSERT_FALSE(label->GetRenderData());
+  billboardLabels[eKxMapLayer(2)].insert(label);
+  system->Reset(annotations3D, models, billboardLabels);
+  ASSERT_EQ(3u, system->SystemObjectMap().size());
+
+  const auto unknown = utils->CreateAnnotationId(std::shared_ptr<KxMapAnnotation3D>());
+  Remove(unknown, false);
+  EXPECT_EQ(3u, system->SystemObjectMap().size());
+
+  const auto iconObject = icon->CullPresentation()->CullObjectModel();
+  const auto iconId = Remove(utils->CreateAnnotationId(icon), true);
+  EXPECT_TRUE(annotations3D[eKxMapLayer(1)].empty()) << "the emptied texture entry goes";
+  EXPECT_FALSE(system->SystemObjectMap().count(iconObject));
+  EXPECT_FALSE(utils->IdToAnnotation3D(iconId));
+
+  Remove(utils->CreateAnnotationId(model), true);
+  EXPECT_TRUE(models[eKxMapLayer(1)].empty());
+  EXPECT_FALSE(system->SystemObjectMap().count(model->GetCullObject()));
+
+  const auto labelObject = label->CullPresentation()->CullObjectModel();
+  Remove(utils->CreateAnnotationId(label), true);
+  EXPECT_TRUE(billboardLabels[eKxMapLayer(2)].empty()) << "even without render data";
+  EXPECT_FALSE(system->SystemObjectMap().count(labelObject));
+  EXPECT_TRUE(system->SystemObjectMap().empty());
+
+  // A model whose object is not culled is still removed, and says so.
+  const auto idle = std::make_shared<KxMapAnnotationModel>(Kx::math::Point3<double>(1, 2, 3), eKxMapLayer(1));
+  models[eKxMapLayer(1)].insert(idle);
+  const auto idleId = Remove(utils->CreateAnnotationId(idle), true);
+  EXPECT_TRUE(models[eKxMapLayer(1)].empty());
+  EXPECT_FALSE(utils->IdToAnnotationModel(idleId));
+}
+
+}  // namespace

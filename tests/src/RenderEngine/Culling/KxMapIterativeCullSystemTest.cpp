@@ -1,0 +1,157 @@
+// The iterative cull system over frames: its budgets, how overlapping labels
+// settle, group icons of one super group, scene completeness, and that a
+// listed presentation is never listed twice.
+#include "RenderEngine/Engine/KxMapIterativeCullSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "CullSystemFixture.h"
+#include "RenderEngine/Config/KxMapGroupIconParams.h"
+#include "RenderEngine/Engine/KxMapGroupIcon.h"
+
+using Kx::Test::CullSystemFixture;
+
+namespace {
+
+class IterativeCullTest : public CullSystemFixture {};
+
+TEST_F(IterativeCullTest, BudgetsSpendTheirRatesAndCarryTheRest) {
+  AddTile();
+  auto budgets = [this](int frames, float dt = kDt) {
+    std::vector<unsigned> culls, adds;
+    for (int i = 0; i < frames; ++i) {
+      Frame(dt);
+      culls.push_back(system->LastCullBudget());
+      adds.push_back(system->LastAddBudget());
+    }
+    return std::make_pair(culls, adds);
+  };
+  const std::vector<unsigned> expectedCulls{0, 0, 1, 0, 0, 1}, expectedAdds{1, 2, 2, 1, 2, 2};
+  EXPECT_EQ(std::make_pair(expectedCulls, expectedAdds), budgets(6));
+
+  // dt 0 tests nothing and keeps the carries: the sequence goes on.
+  budgets(1);
+  EXPECT_EQ(std::make_pair(std::vector<unsigned>{0}, std::vector<unsigned>{0}), budgets(1, 0.0f));
+  EXPECT_EQ(std::make_pair(std::vector<unsigned>{0, 1}, std::vector<unsigned>{2, 2}), budgets(2));
+
+  // Rates below 1 test nothing; raised again they start afresh.
+  conf->SetParam<double>("cull.culls_per_second", 0.5);
+  conf->SetParam<double>("cull.adds_per_second", 0.5);
+  EXPECT_EQ(std::make_pair(std::vector<unsigned>{0, 0}, std::vector<unsigned>{0, 0}), budgets(2));
+  conf->SetParam<double>("cull.culls_per_second", 20.0);
+  conf->SetParam<double>("cull.adds_per_second", 100.0);
+  EXPECT_EQ(std::make_pair(expectedCulls, expectedAdds), budgets(6));
+}
+
+TEST_F(IterativeCullTest, TheHigherPriorityOfTwoOverlappingLabelsEndsShownWhicheverComesFirst) {
+  for (bool firstWins : {true, false}) {
+    SCOPED_TRACE(firstWins ? "the map offers the 5 first" : "the map offers the 4 first");
+    system->Reset(KxMapAnnotation3DLayers(), models, billboardLabels);
+    roadSet->clear();
+    auto tile = AddTile();
+    auto a = Label(tile, -0.2f, -0.2f, 0.2f, 0.2f, 0.0f);
+    auto b = Label(tile, -0.1f, -0.1f, 0.3f, 0.3f, 0.0f);
+    a->SetTransitionDuration(0.25f);
+    b->SetTransitionDuration(0.25f);
+    // The map walks by object identity.
+    auto first = std::min(a, b), second = std::max(a, b);
+    (firstWins ? first : second)->SetPriorityBias(5);
+    (firstWins ? second : first)->SetPriorityBias(4);
+    auto five = firstWins ? first : second, four = firstWins ? second : first;
+
+    Frames(120);
+    EXPECT_EQ(1u, system->Visible().count());
+    EXPECT_EQ(1, Listed(five));
+    EXPECT_TRUE(PresentationOf(five)->IsVisible());
+    EXPECT_EQ(0.0f, PresentationOf(four)->Transition());
+    EXPECT_TRUE(PresentationOf(four)->IsCulled());
+  }
+}
+
+TEST_F(IterativeCullTest, ACandidateThatBeatsAShownObjectIsAdmittedAndTheLoserLeavesAtItsReTest) {
+  auto tile = AddTile();
+  auto weak = Label(tile, -0.2f, -0.2f, 0.2f, 0.2f, 4);
+  Frames(2);
+  ASSERT_EQ(1, Listed(weak));
+  auto strong = Label(tile, -0.1f, -0.1f, 0.3f, 0.3f, 5);
+  Frame(0.0f);  // harvests without testing
+  const auto candidate = PresentationOf(strong);
+  EXPECT_EQ(KxMapIterativeCullSystem::eSurvival_Won, system->SurvivesCulling(candidate, system->FrameStyle()));
+  EXPECT_FALSE(PresentationOf(weak)->IsCulled()) << "not culled until its re-test";
+  candidate->SetCulled(false);
+  system->Visible().push_back(candidate);
+  Frames(3);  // one re-test
+  EXPECT_EQ(0, Listed(weak));
+  EXPECT_TRUE(PresentationOf(weak)->IsCulled());
+  EXPECT_EQ(1, Listed(strong));
+}
+
+TEST_F(IterativeCullTest, CollidingMembersOfOneSuperGroupGiveWayToOneGroupIcon) {
+  auto params = std::make_shared<KxMapGroupIconParams>(conf, "traffic_annotation_group");
+  auto tile = AddTile();
+  auto listed = Label(tile, -0.2f, -0.2f, 0.2f, 0.2f, 5);
+  listed->SetSuperGroupParams(params);
+  Frames(2);
+  ASSERT_EQ(1, Listed(listed));
+  auto candidate = Label(tile, -0.1f, -0.1f, 0.3f, 0.3f, 4);
+  candidate->SetSuperGroupParams(params);
+  Frame(0.0f);
+  EXPECT_EQ(KxMapIterativeCullSystem::eSurvival_Rejected,
+            system->SurvivesCulling(PresentationOf(candidate), system->FrameStyle()));
+  for (const auto& object : {listed, candidate}) {
+    EXPECT_TRUE(PresentationOf(object)->IsCulled());
+    EXPECT_TRUE(PresentationOf(object)->IsGrouped());
+  }
+  const auto icons = system->GetAndClearGroupIconsBuildData();
+  ASSERT_TRUE(icons);
+  ASSERT_EQ(1u, icons->size());
+  EXPECT_EQ(params, icons->front().m_params);
+  EXPECT_EQ((std::deque<std::shared_ptr<KxMapCullObject>>{candidate, listed}), icons->front().m_members);
+  EXPECT_TRUE(icons->front().m_pickable);
+  EXPECT_FALSE(system->GetAndClearGroupIconsBuildData()) << "handed over once";
+  Frames(10);
+  EXPECT_FALSE(system->GetAndClearGroupIconsBuildData()) << "grouped objects are not tested again";
+}
+
+TEST_F(IterativeCullTest, AHiddenListedLabelThatBeatsALaterOneStaysListedOnce) {
+  auto tile = AddTile();
+  auto strong = Label(tile, -0.2f, -0.2f, 0.2f, 0.2f, 5);
+  auto weak = Label(tile, -0.1f, -0.1f, 0.3f, 0.3f, 4);
+  Frame(0.0f);
+  for (const auto& object : {strong, weak}) {
+    PresentationOf(object)->SetCulled(false);
+    system->Visible().push_back(PresentationOf(object));
+  }
+  Frame(0.0f);  // transitions up
+  strong->SetDrawMe(false);
+  EXPECT_FALSE(PresentationOf(strong)->IsVisible());
+  EXPECT_EQ(KxMapIterativeCullSystem::eSurvival_Rejected,
+            system->SurvivesCulling(PresentationOf(strong), system->FrameStyle()));
+  for (int i = 0; i < 30; ++i) {
+    Frame();
+    ASSERT_LE(Listed(strong), 1) << "frame " << i;
+  }
+}
+
+TEST_F(IterativeCullTest, TheSceneIsCompleteAfterOneSettledPassOverTheMap) {
+  auto tile = AddTile();
+  for (int i = 0; i < 4; ++i) Label(tile, 0.5f * i - 1, -0.1f, 0.5f * i - 0.9f, 0.1f);
+  EXPECT_FALSE(system->IsSceneComplete());
+  Frame();
+  EXPECT_FALSE(system->IsSceneComplete()) << "the first frame starts the pass";
+  int frames = 1;
+  while (!system->IsSceneComplete() && frames < 20) {
+    Frame();
+    ++frames;
+  }
+  EXPECT_TRUE(system->IsSceneComplete());
+  EXPECT_TRUE(system->IsTrafficComplete());
+  EXPECT_LE(frames, 4) << "four candidates at one or two a frame";
+  Frame(kDt, false);
+  EXPECT_FALSE(system->IsSceneComplete());
+  EXPECT_FALSE(system->IsTrafficComplete());
+}
+
+}  // namespace
