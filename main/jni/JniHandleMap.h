@@ -22,6 +22,8 @@
 #include "main/jni/JniException.h"
 #include "main/jni/JniSharedMutex.h"
 
+class AndroidClientSupport;
+
 enum eJniHandleKind : int {
   eJniHandleKind_Engine = 1,      // IKxMapEngine
   eJniHandleKind_ClientSupport,   // AndroidClientSupport
@@ -38,6 +40,10 @@ struct JniHandleKindOf;
 template <>
 struct JniHandleKindOf<IKxMapEngine> {
   static constexpr eJniHandleKind value = eJniHandleKind_Engine;
+};
+template <>
+struct JniHandleKindOf<AndroidClientSupport> {
+  static constexpr eJniHandleKind value = eJniHandleKind_ClientSupport;
 };
 template <>
 struct JniHandleKindOf<IKxMapEngine::Conf> {

@@ -124,6 +124,24 @@ std::string JNU_GetStringFromObject(JNIEnv* env, jstring string) {
   return result;
 }
 
+std::vector<char> JNU_GetBytesFromArray(JNIEnv* env, jbyteArray array) {
+  if (array == nullptr) throw jni_exception();
+  std::vector<char> bytes(static_cast<size_t>(env->GetArrayLength(array)));
+  if (!bytes.empty()) {
+    env->GetByteArrayRegion(array, 0, static_cast<jsize>(bytes.size()), reinterpret_cast<jbyte*>(bytes.data()));
+    if (env->ExceptionCheck()) throw jni_exception();
+  }
+  return bytes;
+}
+
+jbyteArray JNU_NewByteArray(JNIEnv* env, const unsigned char* bytes, size_t count) {
+  const jsize length = JavaLength(count);
+  jbyteArray array = env->NewByteArray(length);
+  if (array == nullptr) throw jni_exception();
+  if (length > 0) env->SetByteArrayRegion(array, 0, length, reinterpret_cast<const jbyte*>(bytes));
+  return array;
+}
+
 jstring JNU_NewStringFromUtf8(JNIEnv* env, const std::string& text) {
   const std::u16string units = KxUTF8ToUTF16(text.data(), text.size());
   jstring string =

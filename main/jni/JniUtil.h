@@ -34,6 +34,11 @@ jobjectArray JNU_ConstructArrayByName(JNIEnv* env, const char* elementClassName,
 // The string's modified UTF-8 bytes (the encoding of the JNI string calls).
 std::string JNU_GetStringFromObject(JNIEnv* env, jstring string);
 
+// The array's bytes, exactly as many as it holds (a null array is refused).
+std::vector<char> JNU_GetBytesFromArray(JNIEnv* env, jbyteArray array);
+// A new Java byte[] holding the bytes.
+jbyteArray JNU_NewByteArray(JNIEnv* env, const unsigned char* bytes, size_t count);
+
 // A Java string from engine text in standard UTF-8 (downloaded names and
 // incident texts): each byte that starts no valid sequence becomes U+FFFD,
 // characters beyond the Basic Multilingual Plane become surrogate pairs.

@@ -1,11 +1,24 @@
-// The library's load entry and the engine natives' process-wide state.
+// The library's load entry, the engine natives' process-wide state, and the
+// engine lifecycle natives of com.koramex.app.android.jni.VelmaraJNI.
 #include "main/jni/VelmaraJNI.h"
 
-#include <jni.h>
-
+#include <cmath>
 #include <mutex>
+#include <stdexcept>
 
+#include "GenericProxy/KxGenericProxyFactoryTSI.h"
+#include "GenericProxy/KxRasterServiceSettings.h"
+#include "RenderEngine/IKxMapEngine.h"
+#include "RenderEngine/Proxy/KxMapConfigData.h"
+#include "RenderInterface/GLES/KxGLESRenderInterface.h"
+#include "com_koramex_app_android_jni_VelmaraJNI.h"
+#include "foundation/Log.h"
+#include "main/jni/AndroidClientSupport.h"
 #include "main/jni/JniFrame.h"
+#include "main/jni/JniHandleMap.h"
+#include "main/jni/JniUtil.h"
+
+KX_LOG_INIT();
 
 namespace VelmaraJNI {
 
@@ -21,6 +34,8 @@ RenderInterfaceSlot& Slot() {
   static RenderInterfaceSlot* const slot = new RenderInterfaceSlot;
   return *slot;
 }
+
+const char* const kClientSupportClass = "com/koramex/app/android/jni/KxMapClientSupportJNI";
 
 }  // namespace
 
@@ -38,6 +53,64 @@ std::shared_ptr<Kx::Graphics::RenderInterface> GetRenderInterface() {
   return slot.m_renderInterface;
 }
 
+const std::string FileNameTranslatorFunc(const std::string& name) {
+  // Host icon names, model sources and downloaded data all arrive here.
+  if (!KxMapConfigData::IsSafeResourceName(name, "file name")) return std::string();
+  return AndroidClientSupport::GetResourceBasePath() + "/" + name;
+}
+
+std::string Translate(const std::string& name) { return "/sdcard/opengl_map_engine/Resources/" + name; }
+
+jobject CreateMapEngine(JNIEnv* env, jclass type, jlong engineConfHandle, jstring resourcePath) {
+  // A null path fails here and leaves the old one.
+  AndroidClientSupport::SetResourceBasePath(JNU_GetStringFromObject(env, resourcePath));
+  const auto conf = JniHandleMap::Global().Lookup<IKxMapEngine::EngineConf>(engineConfHandle);
+  KX_LOG_HERE(Kx::Foundation::LogLevel_Warning) << "Creating Map Engine in (JNI) with hardcoded tile size of 256!";
+
+  // The imagery key is a setting of the raster services; it goes to the
+  // raster source alone and never into a log line or an exception text.
+  auto factory = std::make_shared<KxGenericProxyFactoryTSI>(8, KxRasterServiceSettings::Get().imageryAccessKey,
+                                                            &FileNameTranslatorFunc);
+  std::shared_ptr<Kx::Graphics::RenderInterface> renderInterface =
+      GetOrCreateRenderInterface([] { return std::make_shared<Kx::Graphics::GLESRenderInterface>(); });
+  const std::shared_ptr<IKxMapEngine> engine = IKxMapEngine::CreateMapEngine(renderInterface, factory, conf);
+  if (!engine) return nullptr;
+  auto support = std::make_shared<AndroidClientSupport>(engine->GetBaseTileSize(), factory, engine);
+
+  JniHandleMap& handles = JniHandleMap::Global();
+  const long long engineHandle = handles.Add(engine);
+  const long long supportHandle = handles.Add(support);
+  try {
+    return JNU_ConstructObjectByClassAndMethodSignature(env, type, "(JJ)V", static_cast<jlong>(engineHandle),
+                                                        static_cast<jlong>(supportHandle));
+  } catch (...) {
+    // Nothing in Java names the handles: keeping them would keep the engine
+    // and its threads alive for the rest of the process.
+    handles.Remove<AndroidClientSupport>(supportHandle);
+    handles.Remove<IKxMapEngine>(engineHandle);
+    throw;
+  }
+}
+
+std::shared_ptr<IKxMapEngine> RequireEngine(JNIEnv* env, jobject self) {
+  return JniHandleMap::Global().Require<IKxMapEngine>(JNU_GetLongFromObjectField(env, self, "engineId"));
+}
+
+unsigned int RequireSize(jint value, const char* native, const char* what) {
+  if (value < 0) {
+    throw std::invalid_argument(std::string(native) + ": negative " + what + " " + std::to_string(value));
+  }
+  return static_cast<unsigned int>(value);
+}
+
+void RequireDotsPerInch(float numerator, float denominator, const char* native) {
+  const float dpi = denominator == 0 ? 0 : numerator / denominator;
+  if (!(std::isfinite(dpi) && dpi > 0)) {
+    throw std::invalid_argument(std::string(native) + ": dots per inch " + std::to_string(numerator) + " / " +
+                                std::to_string(denominator) + " are not a positive number");
+  }
+}
+
 }  // namespace VelmaraJNI
 
 // Binds nothing and caches nothing: natives are found by their exported
@@ -45,4 +118,59 @@ std::shared_ptr<Kx::Graphics::RenderInterface> GetRenderInterface() {
 extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM*, void*) {
   SCOPE_LOG("OnLoad");
   return JNI_VERSION_1_4;
+}
+
+extern "C" JNIEXPORT jobject JNICALL Java_com_koramex_app_android_jni_VelmaraJNI_CreateMapEngine(
+    JNIEnv* env, jclass type, jlong engineConfHandle, jstring resourcePath) {
+  JNU_SetCompareThread();
+  return JniFrame(env, type, "CreateMapEngine", jobject(nullptr),
+                  [&] { return VelmaraJNI::CreateMapEngine(env, type, engineConfHandle, resourcePath); });
+}
+
+extern "C" JNIEXPORT void JNICALL Java_com_koramex_app_android_jni_VelmaraJNI_DestroyMapEngine(JNIEnv* env,
+                                                                                               jclass type,
+                                                                                               jobject engine) {
+  JniFrame(env, type, "DestroyMapEngine", [&] {
+    JniHandleMap& handles = JniHandleMap::Global();
+    std::shared_ptr<AndroidClientSupport> support =
+        handles.Remove<AndroidClientSupport>(JNU_GetLongFromObjectField(env, engine, "supportId"));
+    std::shared_ptr<IKxMapEngine> removed =
+        handles.Remove<IKxMapEngine>(JNU_GetLongFromObjectField(env, engine, "engineId"));
+    // The client support holds the engine too: the engine normally dies with it.
+    removed.reset();
+    support.reset();
+  });
+}
+
+extern "C" JNIEXPORT jobject JNICALL Java_com_koramex_app_android_jni_VelmaraJNI_GetClientSupport(JNIEnv* env,
+                                                                                                  jobject self) {
+  return JniFrame(env, self, "GetClientSupport", jobject(nullptr), [&] {
+    JNU_VerifyThread();
+    // The handle is not checked: natives on the new object fail once it is gone.
+    const jlong support = JNU_GetLongFromObjectField(env, self, "supportId");
+    return JNU_ConstructObjectByClassNameAndMethodSignature(env, VelmaraJNI::kClientSupportClass, "(J)V", support);
+  });
+}
+
+extern "C" JNIEXPORT jint JNICALL Java_com_koramex_app_android_jni_VelmaraJNI_GetBaseTileSize(JNIEnv* env,
+                                                                                              jobject self) {
+  return VelmaraJNI::WithEngine(env, self, "GetBaseTileSize", jint(0),
+                                [&](IKxMapEngine& engine) { return static_cast<jint>(engine.GetBaseTileSize()); });
+}
+
+extern "C" JNIEXPORT void JNICALL Java_com_koramex_app_android_jni_VelmaraJNI_Notify(JNIEnv* env, jobject self,
+                                                                                     jlong view, jint event) {
+  VelmaraJNI::WithEngine(env, self, "Notify", [&](IKxMapEngine& engine) {
+    engine.Notify(VelmaraJNI::EngineId<IKxMapEngine::View>(view), static_cast<IKxMapEngine::eEvent>(event));
+  });
+}
+
+extern "C" JNIEXPORT jboolean JNICALL Java_com_koramex_app_android_jni_VelmaraJNI_RequestTileAnnotations(
+    JNIEnv* env, jobject self, jlong view, jint layer) {
+  return VelmaraJNI::WithEngine(env, self, "RequestTileAnnotations", jboolean(JNI_FALSE),
+                                [&](IKxMapEngine& engine) {
+    const bool queued = engine.RequestTileAnnotations(VelmaraJNI::EngineId<IKxMapEngine::View>(view),
+                                                      static_cast<eKxMapLayer>(layer));
+    return jboolean(queued ? JNI_TRUE : JNI_FALSE);
+  });
 }

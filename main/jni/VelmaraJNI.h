@@ -1,8 +1,17 @@
 #pragma once
-// Process-wide state of the engine natives besides the handle map.
+// What the engine natives share: the process's render interface, the
+// file-name translator of every engine's data sources, the engine behind a
+// Java object, and the checks and conversions of their arguments.
+#include <jni.h>
+
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
+#include "main/jni/JniFrame.h"
+
+class IKxMapEngine;
 namespace Kx {
 namespace Graphics {
 class RenderInterface;
@@ -19,5 +28,57 @@ std::shared_ptr<Kx::Graphics::RenderInterface> GetOrCreateRenderInterface(
     const std::function<std::shared_ptr<Kx::Graphics::RenderInterface>()>& make);
 // The current one, empty before the first engine.
 std::shared_ptr<Kx::Graphics::RenderInterface> GetRenderInterface();
+
+// The data sources' file-name translator: the resource folder (as set last,
+// copied under its guard), "/" and the name. A name that could leave the
+// folder (a ".." component under either slash, a NUL, a URL) translates to
+// "", so its load fails as a missing file.
+const std::string FileNameTranslatorFunc(const std::string& name);
+// The default resource folder followed by the name; nothing uses it.
+std::string Translate(const std::string& name);
+
+// CreateMapEngine's work inside its frame: registers the engine and its
+// client support and returns a new object of `type` made with "(JJ)V".
+// When that object cannot be made, both handles are removed again before
+// the failure goes on.
+jobject CreateMapEngine(JNIEnv* env, jclass type, jlong engineConfHandle, jstring resourcePath);
+
+// The engine the object's `engineId` names; fails the native (jni_exception,
+// which Java gets as VelmaraException) when there is none.
+std::shared_ptr<IKxMapEngine> RequireEngine(JNIEnv* env, jobject self);
+
+// The usual engine native: in its frame, `call` gets the object's engine
+//   return VelmaraJNI::WithEngine(env, self, "GetBaseTileSize", jint(0),
+//                                 [&](IKxMapEngine& engine) { return jint(engine.GetBaseTileSize()); });
+template <typename Result, typename Call>
+Result WithEngine(JNIEnv* env, jobject self, const char* name, Result failure, Call&& call) {
+  return JniFrame(env, self, name, failure, [&]() -> Result {
+    JNU_VerifyThread();
+    return call(*RequireEngine(env, self));
+  });
+}
+template <typename Call>
+void WithEngine(JNIEnv* env, jobject self, const char* name, Call&& call) {
+  JniFrame(env, self, name, [&] {
+    JNU_VerifyThread();
+    call(*RequireEngine(env, self));
+  });
+}
+
+// Engine ids (views, render-buffer objects) in Java longs: the low 32 bits
+// name the object, and an id goes out sign-extended.
+template <typename Id>
+const Id* EngineId(jlong value) {
+  return reinterpret_cast<const Id*>(static_cast<uintptr_t>(static_cast<uint32_t>(value)));
+}
+inline jlong JavaId(const void* id) {
+  return static_cast<jlong>(static_cast<int32_t>(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(id))));
+}
+
+// A size from Java: a negative one fails the native with a VelmaraException
+// naming it.
+unsigned int RequireSize(jint value, const char* native, const char* what);
+// Dots per inch given as a quotient must be a positive finite number.
+void RequireDotsPerInch(float numerator, float denominator, const char* native);
 
 }  // namespace VelmaraJNI

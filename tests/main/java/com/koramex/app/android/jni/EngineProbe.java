@@ -1,0 +1,42 @@
+package com.koramex.app.android.jni;
+
+/** Test-only natives around the engine natives: a GL context and state read back. */
+public final class EngineProbe {
+    static {
+        System.loadLibrary("VelmaraJNI");
+        System.loadLibrary("VelmaraJNITest");
+    }
+
+    private EngineProbe() {}
+
+    /**
+     * Makes a headless GL context and a 64 x 64 RGBA target current on the
+     * calling thread, once per process; engines, frames and snapshots then
+     * run on this thread.
+     */
+    public static native void startGl();
+
+    /** Binds the 64 x 64 target again. */
+    public static native void bindGlTarget();
+
+    /** Identity of the process's render interface; 0 before the first engine. */
+    public static native long renderInterfaceId();
+
+    /** The data sources' file-name translation of the name ("" when refused). */
+    public static native String translate(String name);
+
+    /** The repository's resource folder (shaders, textures). */
+    public static native String sourceResources();
+
+    /** CreateMapEngine's work, constructing an object of the given class. */
+    public static native Object createMapEngineAs(Class<?> type, long engineConf, String resourcePath);
+
+    /** The typed bool view parameter; fails when the view or parameter is unknown. */
+    public static native boolean getBool(VelmaraJNI engine, long view, int parameter);
+
+    /** The engine's committed routes replayed, one line per call ("NewRoute name style", "AddPoint ..."). */
+    public static native String[] committedRoutes(VelmaraJNI engine);
+
+    /** Reads the two network-client records from the objects' String fields. */
+    public static native String readNetworkRecords(Object server, Object credentials);
+}
