@@ -10,13 +10,31 @@
 // changes, program, texture and buffer binds; "tiles" is the number of tiles
 // in the frame's text render set. Ratios to watch: CountingDevice time over
 // RealDevice time, and draws per frame against the tiles.
+//
+// EdgeLayerCountingDevice times the "edge" layer alone on the counting
+// device: "segments" counts the drawn segments of every tile and group times
+// the tile's instructions (the layer's draws must equal it), "us_per_1k_segments"
+// the layer's time per 1,000 of them (a style look-up in the locked style
+// cache and a zoom blend each).
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
+#include <chrono>
+
+#include "RenderEngine/Builders/KxMapOffsetEdgeBuilder.h"
+#include "RenderEngine/Builders/KxMapRenderData.h"
+#include "RenderEngine/Camera/KxMapCameraManager.h"
+#include "RenderEngine/Camera/ViewShowConfig.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
+#include "RenderEngine/Engine/KxMapEngine.h"
+#include "RenderEngine/Engine/KxMapRenderer.h"
+#include "RenderEngine/Engine/KxMapTile.h"
+#include "RenderEngine/Renderers/KxMapEdgeRenderer.h"
+#include "RenderEngine/Renderers/KxMapRendererPack.h"
 #include "RenderEngine/Engine/KxMapLoadedCriteria.h"
 #include "foundation/DataPaths.h"
 #include "render/RenderScene.h"
@@ -62,6 +80,14 @@ bool OpenTown(benchmark::State& state, Kx::Tools::SceneHost& host,
   return true;
 }
 
+// Makes the scene's device a counting one, kept in `device`.
+Kx::Tools::SceneHost::DeviceFactory CountingDevice(std::shared_ptr<Kx::Test::CountingGlesDevice>& device) {
+  return [&device] {
+    device = std::make_shared<Kx::Test::CountingGlesDevice>();
+    return device;
+  };
+}
+
 void Frames(benchmark::State& state, Kx::Tools::SceneHost& host, bool finish) {
   IKxMapEngine& engine = host.Engine();
   for (auto _ : state) {
@@ -87,11 +113,7 @@ BENCHMARK(BM_RealDeviceFinished)->Unit(benchmark::kMicrosecond);
 void BM_CountingDevice(benchmark::State& state) {
   Kx::Tools::SceneHost host;
   std::shared_ptr<Kx::Test::CountingGlesDevice> device;
-  const auto makeDevice = [&device] {
-    device = std::make_shared<Kx::Test::CountingGlesDevice>();
-    return device;
-  };
-  if (!OpenTown(state, host, makeDevice)) return;
+  if (!OpenTown(state, host, CountingDevice(device))) return;
   device->ResetCounters();
   Frames(state, host, false);
   const Kx::Test::CountingGlesDevice::Counters& counters = device->GetCounters();
@@ -105,5 +127,57 @@ void BM_CountingDevice(benchmark::State& state) {
   state.counters["buffer_binds"] = perFrame(counters.bufferBinds);
 }
 BENCHMARK(BM_CountingDevice)->Unit(benchmark::kMicrosecond);
+
+// The segments the edge layer draws: those of its groups (before "traffic")
+// on every tile with strips, once per instruction.
+size_t EdgeLayerSegments(const KxMapCanvas& canvas, const KxMapRenderSet& set) {
+  const auto& groups = canvas.EdgeDrawGroups();
+  const auto end = std::find(groups.begin(), groups.end(), KxMapCRC("traffic"));
+  size_t segments = 0;
+  for (const auto& entry : set) {
+    const auto data = entry.second.first->GetOffsetEdgeRenderData();
+    if (!data || !data->GetVBO() || data->GetVBO()->Count() == 0 || !data->HasSegments()) continue;
+    for (auto group = groups.begin(); group != end; ++group) {
+      const auto found = data->GetSegments().find(*group);
+      if (found != data->GetSegments().end()) segments += found->second->size() * entry.second.second->size();
+    }
+  }
+  return segments;
+}
+
+void BM_EdgeLayerCountingDevice(benchmark::State& state) {
+  Kx::Tools::SceneHost host;
+  std::shared_ptr<Kx::Test::CountingGlesDevice> device;
+  if (!OpenTown(state, host, CountingDevice(device))) return;
+  const auto* engine = dynamic_cast<KxMapEngine*>(&host.Engine());
+  const std::shared_ptr<KxMapCanvas> canvas = host.Canvas();
+  const auto set = canvas->GetRenderSet(eKxMapLoadedCriteria_Roads);
+  if (!engine || !set) {
+    state.SkipWithError("no road render set");
+    return;
+  }
+  const KxMapRendererPack& pack = *engine->GetRendererPack();
+  const KxMapCamera& camera = canvas->CameraManager()->GetMasterCamera();
+  device->ResetCounters();
+  std::chrono::nanoseconds spent{0};
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    pack.m_edgeRenderer->Render(false, pack.m_shaderPack, set, camera, canvas->EdgeDrawGroups(),
+                                engine->GetTextureLoader(), canvas->StyleFactory(), false, true);
+    spent += std::chrono::steady_clock::now() - start;
+  }
+  const size_t segments = EdgeLayerSegments(*canvas, *set);
+  const Kx::Test::CountingGlesDevice::Counters& counters = device->GetCounters();
+  const double frames = static_cast<double>(state.iterations());
+  state.counters["tiles"] = static_cast<double>(set->size());
+  state.counters["segments"] = static_cast<double>(segments);
+  state.counters["draws"] = static_cast<double>(counters.draws) / frames;
+  state.counters["texture_binds"] = static_cast<double>(counters.textureBinds) / frames;
+  if (segments > 0) {
+    state.counters["us_per_1k_segments"] =
+        std::chrono::duration<double, std::micro>(spent).count() / frames / static_cast<double>(segments) * 1000.0;
+  }
+}
+BENCHMARK(BM_EdgeLayerCountingDevice)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -263,11 +263,34 @@ bool SceneHost::Open(const RenderOptions& options, std::string& error, const Dev
     error = "no view; see the log";
     return false;
   }
+  EnableShownRaster();
   if (town) {
     CommitRoute(*m_sources->GetGenericRouteProxy(), kTownRouteName, town->route);
     m_engine->Notify(m_view, IKxMapEngine::eEvent_ReloadRoutes);
   }
   return true;
+}
+
+void SceneHost::EnableShownRaster() {
+  // A host switches the raster layer on with its call; the document's show
+  // flag names the mode, the first one set wins.
+  const std::shared_ptr<KxMapCanvas> canvas = Canvas();
+  if (!canvas) return;
+  const struct {
+    const char* key;
+    IKxMapEngine::eRasterEnable mode;
+  } modes[] = {
+      {"view.defaults.show_terrain_aerial", IKxMapEngine::eRasterEnable_TerrainAerial},
+      {"view.defaults.show_aerial_photos", IKxMapEngine::eRasterEnable_Aerial},
+      {"view.defaults.show_terrain_raster_road", IKxMapEngine::eRasterEnable_TerrainRasterRoad},
+      {"view.defaults.show_raster_road", IKxMapEngine::eRasterEnable_Road},
+      {"view.defaults.show_heightmap_as_raster", IKxMapEngine::eRasterEnable_HeightmapAsRaster},
+  };
+  for (const auto& mode : modes) {
+    if (!canvas->Configuration()->GetParamNoLog<bool>(mode.key).GetOr(false)) continue;
+    m_engine->EnableRasterType(m_view, mode.mode);
+    return;
+  }
 }
 
 void SceneHost::Frame(float dt) { m_engine->UpdateAndRenderAndBuild(dt); }

@@ -89,6 +89,9 @@ class SceneHost {
   TileServer* Server() const { return m_server.get(); }
 
  private:
+  // The raster mode the view document shows, switched on as a host does.
+  void EnableShownRaster();
+
   std::unique_ptr<Headless::HeadlessGlContext> m_context;
   std::unique_ptr<Headless::HeadlessRenderTarget> m_target;
   std::unique_ptr<TileServer> m_server;

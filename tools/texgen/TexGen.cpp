@@ -18,6 +18,11 @@ struct Texture {
 const Texture kTextures[] = {
     {"moon.png", PaintMoonAtlas},
     {"RoadTexture.png", PaintRoadTexture},
+    {"TrafficTexture.png", PaintTrafficTexture},
+    {"RailRoadTexture.png", PaintRailRoadTexture},
+    {"traffic_red.png", PaintTrafficRed},
+    {"traffic_yellow.png", PaintTrafficYellow},
+    {"PolygonTexture.png", PaintPolygonTexture},
     {"MapBar.png", PaintMapBar},
     {"MapBarHalo.png", PaintMapBarHalo},
     {"radius.png", PaintRadiusTexture},

@@ -5,9 +5,16 @@
 // "moon.png": the sky atlas of 5 x 5 cells, the moon's phases in cells 0 to
 // 23, the sun and star disc in cell 24.
 TexImage PaintMoonAtlas();
-// "RoadTexture.png": luminance-alpha disc; its middle column is the road's
-// cross-section and its halves round the caps.
+// "RoadTexture.png", "TrafficTexture.png", "RailRoadTexture.png": the strip
+// textures of roads, traffic bands and railways (RoadTexture.cpp).
 TexImage PaintRoadTexture();
+TexImage PaintTrafficTexture();
+TexImage PaintRailRoadTexture();
+// "traffic_red.png" and "traffic_yellow.png": scrolling traffic stripes.
+TexImage PaintTrafficRed();
+TexImage PaintTrafficYellow();
+// "PolygonTexture.png": the hatching of textured areas.
+TexImage PaintPolygonTexture();
 // "MapBar.png" and "MapBarHalo.png": the scale bar's end tick and line in
 // the left half, the line alone in the middle column; the halo is the same
 // shape widened and blurred.

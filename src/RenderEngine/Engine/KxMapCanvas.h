@@ -358,6 +358,8 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   KxMapTextureAnimation& GetTextureAnimator() { return m_textureAnimator; }
   KxMapBlendAnimation& GetBlendAnimator() { return m_blendAnimator; }
   const std::deque<KxMapCRC>& EdgeDrawGroups() const { return m_edgeDrawGroups; }
+  // The view's styles, shared with its builders.
+  const std::shared_ptr<KxMapStyleParamsFactory>& StyleFactory() const { return m_styleFactory; }
   const std::deque<KxMapCRC>& RouteDrawGroups() const { return m_routeDrawGroups; }
   const std::vector<KxRenderable::eRenderable>& RenderOrder() const { return m_renderOrder; }
   // The frame's instructions from label placement; empty before the first

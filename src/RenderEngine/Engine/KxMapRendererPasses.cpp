@@ -16,6 +16,9 @@
 #include "RenderEngine/Engine/KxMapRenderer.h"
 #include "RenderEngine/Gpu/KxMapShaderPack.h"
 #include "RenderEngine/Renderers/KxMapDebugGridRenderer.h"
+#include "RenderEngine/Renderers/KxMapEdgeRenderer.h"
+#include "RenderEngine/Renderers/KxMapPolygonRenderer.h"
+#include "RenderEngine/Renderers/KxMapRasterTileRenderer.h"
 #include "RenderEngine/Renderers/KxMapRendererPack.h"
 #include "RenderInterface/RenderInterface.h"
 
@@ -81,13 +84,28 @@ KxMapEdgeRenderer::eRouteRenderMode RouteRenderMode(const KxMapCanvas& canvas) {
 void KxMapRenderer::RenderSkyDome(const KxMapContext& context) {}
 
 void KxMapRenderer::RenderAerialImages(const std::shared_ptr<KxMapRenderSet>& renderSet, const KxMapCamera& camera,
-                                       const ViewShowConfig& show) {}
+                                       const ViewShowConfig& show) {
+  if (!m_rendererPack->m_rasterTileRenderer) return;
+  m_rendererPack->m_rasterTileRenderer->Render(m_rendererPack->m_renderInterface, m_rendererPack->m_shaderPack,
+                                               renderSet, camera, toRasterTileProviderType(show));
+}
 
-void KxMapRenderer::RenderPolygons(const std::shared_ptr<KxMapRenderSet>& renderSet, const KxMapContext& context) {}
+void KxMapRenderer::RenderPolygons(const std::shared_ptr<KxMapRenderSet>& renderSet, const KxMapContext& context) {
+  if (!m_rendererPack->m_polygonRenderer) return;
+  m_rendererPack->m_polygonRenderer->Render(m_rendererPack->m_shaderPack, renderSet, context.m_camera,
+                                            m_textureLoader, context.m_canvas.StyleFactory());
+}
 
 void KxMapRenderer::RenderEdges(const std::shared_ptr<KxMapRenderSet>& renderSet, const KxMapContext& context,
                                 const ViewShowConfig& show) {
   if (!show.IsShown(ViewShowConfig::eFlag_Roads)) return;
+  const KxMapCanvas& canvas = context.m_canvas;
+  if (m_rendererPack->m_edgeRenderer) {
+    m_rendererPack->m_edgeRenderer->Render(FillsTilesByStencil(canvas), m_rendererPack->m_shaderPack, renderSet,
+                                           context.m_camera, canvas.EdgeDrawGroups(), m_textureLoader,
+                                           canvas.StyleFactory(), show.ShowTerrain(), RenderEdgesBehindTerrain(context));
+  }
+  // The tile arrows and label lines follow with their renderer.
 }
 
 void KxMapRenderer::RenderRoutes(const std::shared_ptr<KxMapRenderSet>& renderSet, const KxMapContext& context) {}
@@ -97,7 +115,12 @@ void KxMapRenderer::RenderHighlightedRoute(const std::shared_ptr<KxMapRenderSet>
 
 void KxMapRenderer::RenderTraffic(const std::shared_ptr<KxMapRenderSet>& renderSet, const KxMapContext& context,
                                   const ViewShowConfig& show) {
-  if (!(context.m_canvas.TrafficBlend() > 0.0f)) return;
+  KxMapCanvas& canvas = context.m_canvas;
+  if (!(canvas.TrafficBlend() > 0.0f) || !m_rendererPack->m_edgeRenderer) return;
+  m_rendererPack->m_edgeRenderer->RenderTraffic(FillsTilesByStencil(canvas), m_rendererPack->m_shaderPack, renderSet,
+                                                context.m_camera, m_textureLoader, canvas.StyleFactory(),
+                                                canvas.GetPulser(), canvas.GetTextureAnimator(), show.ShowTerrain(),
+                                                RenderEdgesBehindTerrain(context), canvas.TrafficBlend());
 }
 
 void KxMapRenderer::RenderBreadcrumbs(const KxMapContext& context) {

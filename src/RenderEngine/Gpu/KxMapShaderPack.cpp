@@ -29,7 +29,9 @@ void KxMapShaderPack::Enable(bool fog, bool alphaTest) {
     ManageAlphaTestShaders(true);
     ManageAlphaTestFogShaders(false);
   } else if (mode == (eMode_Fog | eMode_AlphaTest)) {
-    ManageFogShaders(false);
+    // Programs without an alpha-test variant in use (the strips of roads
+    // and traffic, areas, imagery) draw with their fog variants.
+    ManageFogShaders(true);
     ManageAlphaTestShaders(false);
     ManageAlphaTestFogShaders(true);
   } else {
@@ -84,8 +86,7 @@ void KxMapShaderPack::SetFogProperties(const KxMapColor& color, float start, flo
   if (mode == eMode_Fog) {
     m_fog.ForEach(set);
   } else if (mode == (eMode_Fog | eMode_AlphaTest)) {
-    if (m_fog.m_4003) set(*m_fog.m_4003);
-    if (m_fog.m_U003) set(*m_fog.m_U003);
+    m_fog.ForEach(set);
     m_alphaTestFog.ForEach(set);
   }
   if (m_terrain) set(*m_terrain);

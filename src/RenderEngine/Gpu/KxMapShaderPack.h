@@ -55,6 +55,7 @@ class KxMapShaderPack {
   std::optional<std::shared_ptr<KxMapShdrTerrainSkirt>> TerrainSkirtShader();
 
   uint32_t GetMode() const { return m_mode; }
+  const std::shared_ptr<Kx::Graphics::RenderInterface>& GetRenderInterface() const { return m_renderInterface; }
   bool FogSetPresent() const { return m_fogPresent; }
   bool AlphaTestSetPresent() const { return m_alphaTestPresent; }
   bool AlphaTestFogSetPresent() const { return m_alphaTestFogPresent; }

@@ -1,6 +1,21 @@
 #pragma once
-// Draws the roads, routes and traffic bands of the frame's tiles.
+// Draws the roads of the frame's tiles by draw group, and their traffic
+// bands. Created once by the renderer pack; rendering thread only.
 #include <cstdint>
+#include <deque>
+#include <memory>
+
+#include "RenderEngine/Camera/RenderInstruction.h"
+#include "foundation/Math/KxMapCRC.h"
+
+class KxMapCamera;
+class KxMapEdgeRendererFunctions;
+class KxMapPulseAnimation;
+class KxMapShaderPack;
+class KxMapSingleTileRenderer;
+class KxMapStyleParamsFactory;
+class KxMapTextureAnimation;
+class KxMapTextureLoader;
 
 class KxMapEdgeRenderer {
  public:
@@ -11,4 +26,32 @@ class KxMapEdgeRenderer {
     eRouteRenderMode_NotHighlighted = 2,       // the visible routes not highlighted
     eRouteRenderMode_NotHighlightedBlend = 3,  // those, tinted toward the highlight blend colour
   };
+
+  // The functions share the single-tile renderer, which marks tiles in the
+  // stencil buffer.
+  explicit KxMapEdgeRenderer(const std::shared_ptr<KxMapSingleTileRenderer>& singleTileRenderer);
+  KxMapEdgeRenderer(const KxMapEdgeRenderer&) = delete;
+  KxMapEdgeRenderer& operator=(const KxMapEdgeRenderer&) = delete;
+
+  // The "edge" layer: the draw groups before "traffic" (all of them when
+  // the list has none). Stencil keeps coarser tiles off finer ones; with
+  // terrain shown the strips drape over the heightmaps and, unless edges
+  // are drawn behind the terrain, are depth-tested against it.
+  void Render(bool stencil, const std::shared_ptr<KxMapShaderPack>& shaderPack,
+              const std::shared_ptr<KxMapRenderSet>& renderSet, const KxMapCamera& camera,
+              const std::deque<KxMapCRC>& drawGroups, const std::shared_ptr<KxMapTextureLoader>& loader,
+              const std::shared_ptr<KxMapStyleParamsFactory>& styles, bool terrainShown, bool edgesBehindTerrain);
+  // The "traffic" layer: every band faded by the fade value (0 to 1), then
+  // the scrolling texture over the bands of animated roads.
+  void RenderTraffic(bool stencil, const std::shared_ptr<KxMapShaderPack>& shaderPack,
+                     const std::shared_ptr<KxMapRenderSet>& renderSet, const KxMapCamera& camera,
+                     const std::shared_ptr<KxMapTextureLoader>& loader,
+                     const std::shared_ptr<KxMapStyleParamsFactory>& styles, const KxMapPulseAnimation& pulser,
+                     const KxMapTextureAnimation& animator, bool terrainShown, bool edgesBehindTerrain, float fade);
+
+  // The texture cache and walks, shared with the route drawing.
+  const std::shared_ptr<KxMapEdgeRendererFunctions>& Functions() const { return m_functions; }
+
+ private:
+  std::shared_ptr<KxMapEdgeRendererFunctions> m_functions;
 };

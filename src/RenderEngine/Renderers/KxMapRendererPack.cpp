@@ -2,7 +2,10 @@
 
 #include "RenderEngine/Gpu/KxMapShaderPack.h"
 #include "RenderEngine/Renderers/KxMapDebugGridRenderer.h"
+#include "RenderEngine/Renderers/KxMapEdgeRenderer.h"
 #include "RenderEngine/Renderers/KxMapOverlayRenderer.h"
+#include "RenderEngine/Renderers/KxMapPolygonRenderer.h"
+#include "RenderEngine/Renderers/KxMapRasterTileRenderer.h"
 #include "RenderEngine/Renderers/KxMapSingleTileRenderer.h"
 
 KxMapRendererPack::KxMapRendererPack(std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,
@@ -17,4 +20,7 @@ KxMapRendererPack::KxMapRendererPack(std::shared_ptr<Kx::Graphics::RenderInterfa
       m_debugGridRenderer(
           std::make_shared<KxMapDebugGridRenderer>(renderInterface, glyphServer, shaderPack->m_plain.m_U203)),
       m_singleTileRenderer(std::make_shared<KxMapSingleTileRenderer>(renderInterface, shaderPack->m_plain.m_U003)),
+      m_edgeRenderer(std::make_shared<KxMapEdgeRenderer>(m_singleTileRenderer)),
+      m_polygonRenderer(std::make_shared<KxMapPolygonRenderer>()),
+      m_rasterTileRenderer(std::make_shared<KxMapRasterTileRenderer>()),
       m_overlayRenderer(std::make_shared<KxMapOverlayRenderer>(renderInterface)) {}

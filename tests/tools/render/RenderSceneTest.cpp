@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <filesystem>
 #include <string>
 
@@ -23,7 +26,11 @@
 #include "tileserver/TileServer.h"
 
 #include "support/ImageCompare.h"
+#include "support/RecordingGlesDevice.h"
 #include "support/TempDir.h"
+#include "support/TownFolder.h"
+#include "support/TownManifest.h"
+#include "foundation/Math/LatLonHeight.h"
 
 using Kx::Tools::RgbaImage;
 
@@ -73,6 +80,120 @@ TEST(RenderScene, TheTownMatchesItsReference) {
   ASSERT_EQ(image.height, 480u);
   ExpectGround(image, 0, 0);
   Kx::Test::ExpectMatchesReference(image, "town.png", 8, 0.005);
+}
+
+// What the town's picture must show, found where the view's camera puts
+// known places of the town (metres east and north of its centre).
+class TownPicture {
+ public:
+  explicit TownPicture(Kx::Tools::SceneHost& host) : m_host(host) {
+    std::string error;
+    EXPECT_TRUE(Kx::Tools::LoadTownManifest(Kx::Tools::TownFolder(), &m_town, &error)) << error;
+    m_image = host.Read();
+  }
+  // The picture's colour where the point shows; empty when it does not.
+  std::optional<std::array<uint8_t, 3>> At(double east, double north) const {
+    const double lat = m_town.centre.lat + north / 111320.0;
+    const double lon = m_town.centre.lon + east / (111320.0 * std::cos(m_town.centre.lat * M_PI / 180.0));
+    const auto pixel = m_host.Engine().WorldToViewport(m_host.View(), Kx::math::LatLonHeight(lat, lon, 0));
+    if (!pixel || (*pixel)[0] < 0 || (*pixel)[1] < 0 || (*pixel)[0] >= m_image.width || (*pixel)[1] >= m_image.height)
+      return std::nullopt;
+    const uint8_t* p = m_image.At(uint32_t((*pixel)[0]), m_image.height - 1 - uint32_t((*pixel)[1]));
+    return std::array<uint8_t, 3>{p[0], p[1], p[2]};
+  }
+  const RgbaImage& Image() const { return m_image; }
+
+ private:
+  Kx::Tools::SceneHost& m_host;
+  Kx::Tools::TownManifest m_town;
+  RgbaImage m_image;
+};
+
+TEST(RenderScene, TheTownShowsAreasRoadsAndTraffic) {
+  Kx::Tools::RenderOptions options;
+  options.resources = kSource + "/resources";
+  options.viewJson = kSource + "/tools/render/town-view.json";
+  options.town = true;
+  Kx::Tools::SceneHost host;
+  std::string error;
+  ASSERT_TRUE(host.Open(options, error)) << error;
+  ASSERT_TRUE(host.LoadUntilComplete(options.loadLimit));
+  for (int frame = 0; frame < 3; ++frame) host.Frame();
+  const TownPicture town(host);
+  // Larkspur Avenue runs north through the centre: its body "#fff59f"
+  // inside its outline "#adad9d", its traffic bands beside the centre line,
+  // slow traffic ("#ffc801c8") on the west, congested ("#ff0000c8") on the
+  // east, each blended over the body.
+  auto expect = [&town](double east, double north, std::array<uint8_t, 3> rgb, const char* what) {
+    const auto colour = town.At(east, north);
+    ASSERT_TRUE(colour) << what;
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR((*colour)[c], rgb[c], 3) << what << ", channel " << c;
+  };
+  expect(-3.5, 40, {255, 245, 159}, "street body, west");
+  expect(3.5, 40, {255, 245, 159}, "street body, east");
+  expect(-5.0, 40, {173, 173, 157}, "street outline");
+  expect(-1.5, 40, {255, 210, 35}, "slow band");
+  expect(1.5, 40, {255, 53, 34}, "congested band");
+  expect(-9.0, 40, {235, 230, 220}, "ground beside the street");
+  // A house of the block north-east of the centre: "#c5c4c0".
+  expect(65, 260, {197, 196, 192}, "house");
+}
+
+// The town's rows of the frame renderer's gate table: each tile layer alone
+// in the render order draws (and shows) with its gate on and draws nothing
+// with it off. Aerial photos show where the town has images for the tiles.
+TEST(RenderScene, TheTownsTileLayersDrawOnlyWithTheirGatesOn) {
+  const struct {
+    const char* layer;
+    const char* gateOff;  // "defaults" members
+    const char* gateOn;
+  } rows[] = {
+      {"aerial_image", R"("show_aerial_photos": false)", R"("show_aerial_photos": true)"},
+      {"polygon", R"("show_regions": false)", ""},
+      {"edge", R"("show_roads": false)", ""},
+      {"traffic", R"("show_traffic_highlight": false)", ""},
+  };
+  Kx::Test::TempDir dir;
+  for (const auto& row : rows) {
+    for (const bool on : {false, true}) {
+      SCOPED_TRACE(std::string(row.layer) + (on ? " on" : " off"));
+      Kx::Tools::RenderOptions options;
+      options.resources = kSource + "/resources";
+      options.town = true;
+      options.viewJson = dir.WriteFile(
+          "view.json", std::string(R"({"view": {"default_zoom": 0.0, "render_order": [")") + row.layer +
+                           R"("], "defaults": {"show_sky": false)" +
+                           (std::string(on ? row.gateOn : row.gateOff).empty() ? "" : ", ") + (on ? row.gateOn : row.gateOff) +
+                           "}}}");
+      std::shared_ptr<Kx::Test::RecordingGlesDevice> device;
+      Kx::Tools::SceneHost host;
+      std::string error;
+      ASSERT_TRUE(host.Open(options, error, [&device] {
+        device = std::make_shared<Kx::Test::RecordingGlesDevice>();
+        return device;
+      })) << error;
+      ASSERT_TRUE(host.LoadUntilComplete(options.loadLimit));
+      host.Frame();
+      device->ClearCalls();
+      host.Frame();
+      const size_t draws = device->Calls(Kx::Test::GlCall::eDraw).size();
+      if (on) {
+        EXPECT_GT(draws, 0u);
+        // Something of the layer shows: not all of the picture is ground.
+        const RgbaImage image = host.Read();
+        size_t painted = 0;
+        for (uint32_t y = 0; y < image.height; ++y) {
+          for (uint32_t x = 0; x < image.width; ++x) {
+            const uint8_t* p = image.At(x, y);
+            if (std::abs(p[0] - 235) + std::abs(p[1] - 230) + std::abs(p[2] - 220) > 12) ++painted;
+          }
+        }
+        EXPECT_GT(painted, 1000u);
+      } else {
+        EXPECT_EQ(draws, 0u);
+      }
+    }
+  }
 }
 
 // A look-at point lands in the middle of the picture, and the frames stop

@@ -22,7 +22,8 @@ using Kx::Test::GlCall;
 // One row per layer id: view documents (the "view" object's members) that
 // switch its gate off and on, and whether its pass draws once the gate is
 // on. A renderer that lands sets its row's flag and gives the row a scene
-// in which its layer has something to draw.
+// in which its layer has something to draw. The tile layers' scenes are the
+// synthetic town's (RenderScene.TheTownsTileLayersDrawOnlyWithTheirGatesOn).
 struct GateRow {
   const char* layer;
   const char* gateOff;

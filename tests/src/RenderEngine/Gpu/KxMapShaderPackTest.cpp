@@ -115,7 +115,8 @@ TEST_F(KxMapShaderPackTest, EveryProgramOfEveryModeLinksAndTakesTheUniformsItsSe
     auto skirt = pack->TerrainSkirtShader();
     ASSERT_TRUE(skirt && *skirt);
     Exercise(**skirt);
-    const int variants = mode.first && mode.second ? 11 : mode.first ? 15 : mode.second ? 9 : 0;
+    // Fog with alpha test: the whole fog set and the nine alpha-test fog programs.
+    const int variants = mode.first && mode.second ? 24 : mode.first ? 15 : mode.second ? 9 : 0;
     EXPECT_EQ(m_seen, 15 + variants + 5);
     EXPECT_EQ(m_loaded, m_seen);
     EXPECT_EQ(log.Texts(), std::vector<std::string>{});
@@ -147,8 +148,9 @@ TEST_F(KxMapShaderPackTest, ModeCreatesTheVariantSetsItNeedsAndDropsTheOthers) {
   EXPECT_EQ(pack->GetMode(), 3u);
   EXPECT_EQ(count(pack->m_alphaTest), 0);
   EXPECT_EQ(count(pack->m_alphaTestFog), 9);
-  EXPECT_EQ(count(pack->m_fog), 2);
-  EXPECT_TRUE(pack->m_fog.m_4003 && pack->m_fog.m_U003);
+  // The fog set stays whole: roads, areas and imagery draw with it.
+  EXPECT_EQ(count(pack->m_fog), 15);
+  EXPECT_TRUE(pack->m_fog.m_4003 && pack->m_fog.m_U003 && pack->m_fog.m_U202VectorOffset);
 
   pack->Enable(true, false);
   EXPECT_EQ(count(pack->m_fog), 15);
@@ -168,7 +170,7 @@ TEST_F(KxMapShaderPackTest, FogPropertiesReachTheFogProgramsOfTheModeAndTheTerra
     int reached;  // besides the three terrain programs
   };
   for (const Case& c :
-       {Case{false, false, 0}, Case{true, false, 15}, Case{false, true, 0}, Case{true, true, 11}}) {
+       {Case{false, false, 0}, Case{true, false, 15}, Case{false, true, 0}, Case{true, true, 24}}) {
     auto pack = MakePack();
     pack->Enable(c.fog, c.alphaTest);
     pack->SetFogProperties(KxMapColor(255, 0, 51, 255), 10, 20);

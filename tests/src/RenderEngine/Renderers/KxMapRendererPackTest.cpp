@@ -24,7 +24,9 @@ TEST_F(KxMapRendererPackTest, HoldsTheDeviceShaderPackAndTheRenderersThatExist) 
   EXPECT_TRUE(pack.m_singleTileRenderer);
   EXPECT_TRUE(pack.m_overlayRenderer);
   EXPECT_TRUE(pack.m_debugGridRenderer);
-  EXPECT_FALSE(pack.m_edgeRenderer);
+  EXPECT_TRUE(pack.m_edgeRenderer);
+  EXPECT_TRUE(pack.m_polygonRenderer);
+  EXPECT_TRUE(pack.m_rasterTileRenderer);
   EXPECT_FALSE(pack.m_terrainRenderer);
 }
 
