@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -148,6 +150,28 @@ void CommitRoute(KxGenericRouteProxy& store, const std::string& name, const std:
   store.SetRequestResult(eKxMapRequestResult_Complete);
 }
 
+// Half-way between the route point nearest a spot 50 m north of the centre
+// and the next one: the avenue south of it keeps its own colours.
+TownVehicle VehicleOnRoute(const TownManifest& town) {
+  const auto& route = town.route;
+  size_t nearest = 0;
+  const double spotLat = town.centre.lat + 50.0 / 111320.0;
+  auto distance = [&town, spotLat](const TownPoint& p) {
+    return std::hypot(p.lat - spotLat, p.lon - town.centre.lon);
+  };
+  for (size_t i = 1; i < route.size(); ++i) {
+    if (distance(route[i]) < distance(route[nearest])) nearest = i;
+  }
+  if (nearest + 1 >= route.size() && nearest > 0) --nearest;
+  TownVehicle vehicle;
+  const TownPoint& a = route[nearest];
+  const TownPoint& b = route[std::min(nearest + 1, route.size() - 1)];
+  vehicle.lat = (a.lat + b.lat) / 2;
+  vehicle.lon = (a.lon + b.lon) / 2;
+  vehicle.ahead = static_cast<unsigned>(std::min(nearest + 1, route.size() - 1));
+  return vehicle;
+}
+
 // The view document that puts the camera over the town's centre.
 std::vector<char> TownCentre(const TownManifest& town) {
   std::ostringstream json;
@@ -267,6 +291,7 @@ bool SceneHost::Open(const RenderOptions& options, std::string& error, const Dev
   if (town) {
     CommitRoute(*m_sources->GetGenericRouteProxy(), kTownRouteName, town->route);
     m_engine->Notify(m_view, IKxMapEngine::eEvent_ReloadRoutes);
+    if (!town->route.empty()) m_vehicle = VehicleOnRoute(*town);
   }
   return true;
 }
@@ -317,6 +342,21 @@ bool SceneHost::LoadUntilComplete(std::chrono::milliseconds limit) {
   return false;
 }
 
+bool SceneHost::PlaceVehicleOnRoute(std::chrono::milliseconds limit) {
+  const std::shared_ptr<KxMapCanvas> canvas = Canvas();
+  if (!canvas || !m_vehicle) return false;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (canvas->GetRoutes().empty()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    Frame();
+  }
+  // The route has one segment and one edge.
+  m_engine->SetVehiclePosition(m_vehicle->lat, m_vehicle->lon, 0.0f, 15);
+  m_engine->SetVehicleRangeRadius(40.0, 80.0);
+  m_engine->SetRoutePositionAheadOfVehicle(kTownRouteName, 0, 0, m_vehicle->ahead);
+  return true;
+}
+
 // The engine's own snapshot of the target, as a host takes its picture.
 RgbaImage SceneHost::Read() {
   const KxBitmap snapshot = Engine().GetBitmapSnapshot(0, 0, m_width, m_height);
@@ -337,6 +377,10 @@ bool RenderScene(const RenderOptions& options, RgbaImage& image, std::string& er
   }
   if (options.town && !host.LoadUntilComplete(options.loadLimit)) {
     error = "the town did not load within " + std::to_string(options.loadLimit.count()) + " s";
+    return false;
+  }
+  if (options.town && !host.PlaceVehicleOnRoute(options.loadLimit)) {
+    error = "the town's route did not reach the view";
     return false;
   }
   RenderReport ran;

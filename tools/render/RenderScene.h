@@ -35,6 +35,16 @@ class TileServer;
 // The name the town's route is committed under.
 const char* const kTownRouteName = "town";
 
+// Where the town's vehicle stands: half-way between the route point
+// nearest a spot 50 m north of the town's centre and the next (`ahead`,
+// counted from the route's first point), with a 15 m accuracy and range
+// rings of 40 and 80 m.
+struct TownVehicle {
+  double lat = 0.0;
+  double lon = 0.0;
+  unsigned ahead = 0;
+};
+
 struct RenderOptions {
   std::string resources;  // the engine's resource folder (shaders, textures)
   std::string viewJson;   // a view document merged over the built-in one; none when empty
@@ -77,6 +87,10 @@ class SceneHost {
   // its source and every render package is delivered, for several frames in
   // a row; false when the time runs out first.
   bool LoadUntilComplete(std::chrono::milliseconds limit);
+  // The town's vehicle on its route, once the view has the route (frames
+  // run until then, at most for the limit); false without the route.
+  bool PlaceVehicleOnRoute(std::chrono::milliseconds limit);
+  const std::optional<TownVehicle>& Vehicle() const { return m_vehicle; }
   // The target, rows top first.
   RgbaImage Read();
 
@@ -101,6 +115,7 @@ class SceneHost {
   std::string m_previousFolder;
   std::shared_ptr<IKxMapEngine> m_engine;
   const IKxMapEngine::View* m_view = nullptr;
+  std::optional<TownVehicle> m_vehicle;
   unsigned m_width = 0;
   unsigned m_height = 0;
 };

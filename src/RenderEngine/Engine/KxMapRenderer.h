@@ -96,6 +96,8 @@ class KxMapRenderer {
                    const ViewShowConfig& show);
   void RenderRoutes(const std::shared_ptr<KxMapRenderSet>& renderSet, const KxMapContext& context);
   void RenderHighlightedRoute(const std::shared_ptr<KxMapRenderSet>& renderSet, const KxMapContext& context);
+  void RenderRouteLayer(const std::shared_ptr<KxMapRenderSet>& renderSet, const KxMapContext& context,
+                        KxMapEdgeRenderer::eRouteRenderMode mode);
   void RenderTraffic(const std::shared_ptr<KxMapRenderSet>& renderSet, const KxMapContext& context,
                      const ViewShowConfig& show);
   void RenderBreadcrumbs(const KxMapContext& context);

@@ -14,12 +14,17 @@
 #include "RenderEngine/Engine/KxMapContext.h"
 #include "RenderEngine/Engine/KxMapCullRenderInstructions.h"
 #include "RenderEngine/Engine/KxMapRenderer.h"
+#include "RenderEngine/Engine/KxMapVehicle.h"
 #include "RenderEngine/Gpu/KxMapShaderPack.h"
 #include "RenderEngine/Renderers/KxMapDebugGridRenderer.h"
 #include "RenderEngine/Renderers/KxMapEdgeRenderer.h"
 #include "RenderEngine/Renderers/KxMapPolygonRenderer.h"
 #include "RenderEngine/Renderers/KxMapRasterTileRenderer.h"
+#include "RenderEngine/Overlays/KxMapBreadcrumbTrail.h"
+#include "RenderEngine/Renderers/KxMapBreadcrumbRenderer.h"
 #include "RenderEngine/Renderers/KxMapRendererPack.h"
+#include "RenderEngine/Renderers/KxMapRouteRenderer.h"
+#include "RenderEngine/Renderers/KxMapVehicleRenderer.h"
 #include "RenderInterface/RenderInterface.h"
 
 namespace {
@@ -108,10 +113,26 @@ void KxMapRenderer::RenderEdges(const std::shared_ptr<KxMapRenderSet>& renderSet
   // The tile arrows and label lines follow with their renderer.
 }
 
-void KxMapRenderer::RenderRoutes(const std::shared_ptr<KxMapRenderSet>& renderSet, const KxMapContext& context) {}
+void KxMapRenderer::RenderRoutes(const std::shared_ptr<KxMapRenderSet>& renderSet, const KxMapContext& context) {
+  RenderRouteLayer(renderSet, context, RouteRenderMode(context.m_canvas));
+}
 
 void KxMapRenderer::RenderHighlightedRoute(const std::shared_ptr<KxMapRenderSet>& renderSet,
-                                           const KxMapContext& context) {}
+                                           const KxMapContext& context) {
+  RenderRouteLayer(renderSet, context, KxMapEdgeRenderer::eRouteRenderMode_Highlighted);
+}
+
+void KxMapRenderer::RenderRouteLayer(const std::shared_ptr<KxMapRenderSet>& renderSet, const KxMapContext& context,
+                                     KxMapEdgeRenderer::eRouteRenderMode mode) {
+  KxMapCanvas& canvas = context.m_canvas;
+  if (!m_rendererPack->m_edgeRenderer || !canvas.GetVehicle()) return;
+  // The frame's cull option goes back after a strip cut at the vehicle.
+  m_rendererPack->m_edgeRenderer->RenderRoutes(
+      FillsTilesByStencil(canvas), m_rendererPack->m_shaderPack, renderSet, context.m_camera, canvas.RouteDrawGroups(),
+      m_routeOrder, m_textureLoader, canvas.StyleFactory(), canvas.GetViewShowConfig().ShowTerrain(),
+      RenderEdgesBehindTerrain(context), mode, canvas.GetBlendAnimator(), canvas.GetVehicle()->GetPositionDM5(),
+      CullOption());
+}
 
 void KxMapRenderer::RenderTraffic(const std::shared_ptr<KxMapRenderSet>& renderSet, const KxMapContext& context,
                                   const ViewShowConfig& show) {
@@ -124,7 +145,9 @@ void KxMapRenderer::RenderTraffic(const std::shared_ptr<KxMapRenderSet>& renderS
 }
 
 void KxMapRenderer::RenderBreadcrumbs(const KxMapContext& context) {
-  if (!context.m_canvas.GetBreadcrumbTrail()) return;
+  const std::shared_ptr<KxMapBreadcrumbTrail>& trail = context.m_canvas.GetBreadcrumbTrail();
+  if (!trail || !m_rendererPack->m_breadcrumbRenderer) return;
+  m_rendererPack->m_breadcrumbRenderer->Render(m_rendererPack->m_renderInterface, *trail, context.m_camera);
 }
 
 void KxMapRenderer::Render2dText(const std::shared_ptr<KxMapRenderSet>& renderSet, const KxMapContext& context) {}
@@ -134,9 +157,17 @@ void KxMapRenderer::Render3dText(const KxMapContext& context, bool renderingMode
   // empty: the icons with text, the billboard labels, the group icons.
 }
 
-void KxMapRenderer::RenderRouteArrow(const KxMapContext& context) {}
+void KxMapRenderer::RenderRouteArrow(const KxMapContext& context) {
+  if (!m_rendererPack->m_routeRenderer) return;
+  m_rendererPack->m_routeRenderer->RenderArrows(context.m_canvas.GetRoutes(), context.m_camera,
+                                                context.m_canvas.ArrowHeadTexture());
+}
 
-void KxMapRenderer::RenderADILine(const KxMapContext& context) {}
+void KxMapRenderer::RenderADILine(const KxMapContext& context) {
+  if (!m_rendererPack->m_vehicleRenderer) return;
+  m_rendererPack->m_vehicleRenderer->RenderADI(m_rendererPack->m_shaderPack, context.m_canvas.GetVehicle(),
+                                               context.m_camera);
+}
 
 void KxMapRenderer::RenderIncidents(const KxMapContext& context, bool renderingMode2D, bool terrainShown) {
   const std::shared_ptr<KxMapCullRenderInstructions>& instructions = context.m_canvas.CullRenderInstructions();
@@ -161,7 +192,10 @@ void KxMapRenderer::RenderLandmarks(const std::shared_ptr<Kx::Graphics::RenderIn
   target.StopUsing();
 }
 
-void KxMapRenderer::RenderVehicle(const KxMapContext& context) {}
+void KxMapRenderer::RenderVehicle(const KxMapContext& context) {
+  if (!m_rendererPack->m_vehicleRenderer) return;
+  m_rendererPack->m_vehicleRenderer->Render(m_rendererPack->m_renderInterface, m_rendererPack->m_shaderPack, context);
+}
 
 void KxMapRenderer::Render2dAnnotations(const KxMapContext& context) {}
 
@@ -181,7 +215,10 @@ void KxMapRenderer::RenderMapScale(const KxMapContext& context) {}
 void KxMapRenderer::RenderTerrain(const KxMapContext& context, const std::shared_ptr<KxMapRenderSet>& renderSet,
                                   const KxMapCamera& camera, const ViewShowConfig& show) {}
 
-void KxMapRenderer::RenderRangeRing(const KxMapContext& context) {}
+void KxMapRenderer::RenderRangeRing(const KxMapContext& context) {
+  if (!m_rendererPack->m_vehicleRenderer) return;
+  m_rendererPack->m_vehicleRenderer->RenderRangeRings(m_rendererPack->m_shaderPack, context);
+}
 
 void KxMapRenderer::RenderBoundingBox(const KxMapContext& context) {}
 

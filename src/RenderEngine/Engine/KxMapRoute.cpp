@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "RenderEngine/Overlays/KxMapArrow.h"
 #include "foundation/Math/GlobalGrid.h"
 
 KxMapRoute::KxMapRoute(const std::shared_ptr<Kx::Graphics::RenderInterface>&,
@@ -16,14 +17,16 @@ KxMapRoute::KxMapRoute(const std::shared_ptr<Kx::Graphics::RenderInterface>&,
       m_segments(segments),
       m_startPoint(start),
       m_finishPoint(finish),
-      m_arrowsEnabled(segments ? segments->size() : 0, false),
       m_edgePointIndices(edgePointIndices) {
+  const size_t segmentCount = segments ? segments->size() : 0;
+  for (size_t i = 0; i < segmentCount; ++i) m_arrows.push_back(std::make_shared<KxMapArrow>());
   if (!edges || edges->empty() || !edges->front().points || edges->front().points->empty()) {
     const Kx::math::Point3<double> origin(0, 0, 0);
     m_northBound = m_southBound = Kx::math::globalToLat(origin);
     m_westBound = m_eastBound = Kx::math::globalToLon(origin);
     return;
   }
+  m_origin = Kx::math::DM5Position(edges->front().points->front());
   for (const KxMapRouteEdge& edge : *edges) {
     if (!edge.points) continue;
     for (const KxMapRoutePoint& point : *edge.points) {
@@ -39,17 +42,23 @@ KxMapRoute::KxMapRoute(const std::shared_ptr<Kx::Graphics::RenderInterface>&,
   m_path.CalculateControlPoints();
 }
 
+bool KxMapRoute::IsArrowEnabled(uint32_t index) const { return index < ArrowsCount() && m_arrows[index]->IsEnabled(); }
+
 void KxMapRoute::EnableArrow(uint32_t index) {
-  if (index < ArrowsCount()) m_arrowsEnabled[index] = true;
+  if (index < ArrowsCount()) m_arrows[index]->SetEnabled(true);
 }
 
 void KxMapRoute::DisableArrow(uint32_t index) {
-  if (index < ArrowsCount()) m_arrowsEnabled[index] = false;
+  if (index < ArrowsCount()) m_arrows[index]->SetEnabled(false);
 }
 
-void KxMapRoute::EnableAllArrows() { std::fill(m_arrowsEnabled.begin(), m_arrowsEnabled.end(), true); }
+void KxMapRoute::EnableAllArrows() {
+  for (const auto& arrow : m_arrows) arrow->SetEnabled(true);
+}
 
-void KxMapRoute::DisableAllArrows() { std::fill(m_arrowsEnabled.begin(), m_arrowsEnabled.end(), false); }
+void KxMapRoute::DisableAllArrows() {
+  for (const auto& arrow : m_arrows) arrow->SetEnabled(false);
+}
 
 bool KxMapRoute::SetPointAheadOfVehicle(uint32_t segment, uint32_t edgeInSegment, uint32_t pointInEdge) {
   if (!m_segments || segment >= m_segments->size()) return false;

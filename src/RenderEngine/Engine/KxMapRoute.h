@@ -10,14 +10,17 @@
 // view's queued calls and are read by the renderers, both on the rendering
 // thread.
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "RenderEngine/Overlays/KxMapPath.h"
 #include "RenderEngine/Proxy/KxMapRouteEdges.h"
+#include "foundation/Math/DM5Position.h"
 #include "foundation/Math/Point.h"
 
+class KxMapArrow;
 class KxMapArrowParams;
 class KxMapStyleParamsFactory;
 namespace Kx {
@@ -65,8 +68,15 @@ class KxMapRoute {
 
   // One turn arrow per segment, disabled at first; an index beyond them
   // changes nothing.
-  uint32_t ArrowsCount() const { return static_cast<uint32_t>(m_arrowsEnabled.size()); }
-  bool IsArrowEnabled(uint32_t index) const { return index < ArrowsCount() && m_arrowsEnabled[index]; }
+  uint32_t ArrowsCount() const { return static_cast<uint32_t>(m_arrows.size()); }
+  bool IsArrowEnabled(uint32_t index) const;
+  // The arrow of the segment; empty at or past the count.
+  std::shared_ptr<KxMapArrow> GetArrow(uint32_t index) const {
+    return index < ArrowsCount() ? m_arrows[index] : nullptr;
+  }
+  // The position the route's arrow geometry is relative to: the first point
+  // of the first edge, (0, 0, 0) without one.
+  const Kx::math::DM5Position& GetOrigin() const { return m_origin; }
   void EnableArrow(uint32_t index);
   void DisableArrow(uint32_t index);
   void EnableAllArrows();
@@ -92,7 +102,8 @@ class KxMapRoute {
   std::shared_ptr<std::vector<Segment>> m_segments;
   Kx::math::Point3<double> m_startPoint;
   Kx::math::Point3<double> m_finishPoint;
-  std::vector<bool> m_arrowsEnabled;
+  Kx::math::DM5Position m_origin{0.0, 0.0, 0.0};
+  std::deque<std::shared_ptr<KxMapArrow>> m_arrows;
   KxMapPath m_path;
   std::shared_ptr<std::vector<uint32_t>> m_edgePointIndices;
   uint32_t m_pointAheadOfVehicle = 0;

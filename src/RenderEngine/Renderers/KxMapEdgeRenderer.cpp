@@ -2,7 +2,11 @@
 
 #include <algorithm>
 
+#include "RenderEngine/Builders/KxMapRouteEdgeBuilder.h"
+#include "RenderEngine/Engine/KxMapRoute.h"
+#include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Gpu/KxMapShaderPack.h"
+#include "RenderEngine/Overlays/KxMapBlendAnimation.h"
 #include "RenderEngine/Renderers/EdgeRendererHelpers.h"
 #include "RenderEngine/Renderers/KxMapEdgeRendererFunctions.h"
 #include "RenderInterface/RenderInterface.h"
@@ -55,7 +59,60 @@ void RenderTrafficWith(const Set& set, const KxMapEdgeRendererFunctions& functio
                                    styles, animator, fade);
 }
 
+// The blend animation of the highlight that dims the other routes.
+const char* const kRouteOnlyHighlight = "view.route.highlight_mode.route_only";
+
+// The route walk of one program set, by terrain and blend colour.
+template <class Set>
+void RenderRouteWith(const Set& set, const KxMapEdgeRendererFunctions& functions, bool stencil,
+                     const std::shared_ptr<KxMapShaderPack>& shaderPack,
+                     const std::shared_ptr<KxMapRenderSet>& renderSet,
+                     const KxMapEdgeRendererFunctions::RouteDataGetter& getter, const KxMapCamera& camera,
+                     const std::deque<KxMapCRC>& drawGroups, const std::shared_ptr<KxMapTextureLoader>& loader,
+                     const std::shared_ptr<KxMapStyleParamsFactory>& styles, bool heightmap,
+                     const std::optional<KxMapColor>& blend, const Kx::math::DM5Position& vehicle,
+                     uint32_t indexAhead, int cullOption) {
+  const auto& stencilObject = shaderPack->StencilObject();
+  const auto first = drawGroups.begin();
+  const auto end = drawGroups.end();
+  if (heightmap) {
+    if (blend) {
+      functions.RenderRouteBlendWithHeightmap(set.m_U202VectorOffsetTerrain, stencil, stencilObject, renderSet, getter,
+                                              camera, first, end, loader, styles, *blend, vehicle, indexAhead,
+                                              cullOption);
+    } else {
+      functions.RenderRouteWithHeightmap(set.m_U202VectorOffsetTerrain, stencil, stencilObject, renderSet, getter,
+                                         camera, first, end, loader, styles, vehicle, indexAhead, cullOption);
+    }
+    return;
+  }
+  if (blend) {
+    functions.RenderRouteBlend(set.m_U202VectorOffset, stencil, stencilObject, renderSet, getter, camera, first, end,
+                               loader, styles, *blend, vehicle, indexAhead, cullOption);
+  } else {
+    functions.RenderRoute(set.m_U202VectorOffset, stencil, stencilObject, renderSet, getter, camera, first, end,
+                          loader, styles, vehicle, indexAhead, cullOption);
+  }
+}
+
+bool Draws(const KxMapRoute& route, KxMapEdgeRenderer::eRouteRenderMode mode) {
+  if (!route.IsVisible()) return false;
+  switch (mode) {
+    case KxMapEdgeRenderer::eRouteRenderMode_Highlighted:
+      return route.IsHighlighted();
+    case KxMapEdgeRenderer::eRouteRenderMode_NotHighlighted:
+    case KxMapEdgeRenderer::eRouteRenderMode_NotHighlightedBlend:
+      return !route.IsHighlighted();
+    default:
+      return true;
+  }
+}
+
 }  // namespace
+
+KxMapEdgeRendererFunctions::RouteData GetRouteEdgeData(const KxMapCRC& name, const std::shared_ptr<KxMapTile>& tile) {
+  return tile ? tile->GetOffsetRouteRenderData(name) : nullptr;
+}
 
 KxMapEdgeRenderer::KxMapEdgeRenderer(const std::shared_ptr<KxMapSingleTileRenderer>& singleTileRenderer)
     : m_functions(std::make_shared<KxMapEdgeRendererFunctions>(singleTileRenderer)) {}
@@ -88,5 +145,39 @@ void KxMapEdgeRenderer::RenderTraffic(bool stencil, const std::shared_ptr<KxMapS
   } else {
     RenderTrafficWith(shaderPack->m_plain, *m_functions, stencil, shaderPack, renderSet, camera, loader, styles,
                       pulser, animator, terrainShown, fade);
+  }
+}
+
+void KxMapEdgeRenderer::RenderRoutes(bool stencil, const std::shared_ptr<KxMapShaderPack>& shaderPack,
+                                     const std::shared_ptr<KxMapRenderSet>& renderSet, const KxMapCamera& camera,
+                                     const std::deque<KxMapCRC>& drawGroups,
+                                     const std::deque<std::pair<KxMapCRC, std::shared_ptr<KxMapRoute>>>& routeOrder,
+                                     const std::shared_ptr<KxMapTextureLoader>& loader,
+                                     const std::shared_ptr<KxMapStyleParamsFactory>& styles, bool terrainShown,
+                                     bool edgesBehindTerrain, eRouteRenderMode mode,
+                                     const KxMapBlendAnimation& blendAnimator, const Kx::math::DM5Position& vehicle,
+                                     int cullOption) {
+  if (!shaderPack) return;
+  const TerrainDepth depth(shaderPack->GetRenderInterface(), terrainShown, edgesBehindTerrain);
+  for (const auto& [name, route] : routeOrder) {
+    if (!route || !Draws(*route, mode)) continue;
+    std::optional<KxMapColor> blend;
+    if (mode == eRouteRenderMode_NotHighlightedBlend) {
+      KxMapColor colour = blendAnimator.FetchBlendColor(kRouteOnlyHighlight);
+      colour.a = static_cast<uint8_t>(colour.a * blendAnimator.AnimationValue(kRouteOnlyHighlight));
+      blend = colour;
+    }
+    const KxMapCRC routeName = name;
+    const KxMapEdgeRendererFunctions::RouteDataGetter getter = [routeName](const std::shared_ptr<KxMapTile>& tile) {
+      return GetRouteEdgeData(routeName, tile);
+    };
+    const uint32_t ahead = route->GetIndexOfPointAheadOfVehicle();
+    if (shaderPack->GetMode() & KxMapShaderPack::eMode_Fog) {
+      RenderRouteWith(shaderPack->m_fog, *m_functions, stencil, shaderPack, renderSet, getter, camera, drawGroups,
+                      loader, styles, terrainShown, blend, vehicle, ahead, cullOption);
+    } else {
+      RenderRouteWith(shaderPack->m_plain, *m_functions, stencil, shaderPack, renderSet, getter, camera, drawGroups,
+                      loader, styles, terrainShown, blend, vehicle, ahead, cullOption);
+    }
   }
 }

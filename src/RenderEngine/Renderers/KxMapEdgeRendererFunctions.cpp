@@ -352,7 +352,10 @@ void KxMapEdgeRendererFunctions::RenderPatternedEdgesWithHeightmap(
                                                             const KxMapCamera&, const TileList&);                 \
   template void KxMapEdgeRendererFunctions::TrackStencil<P>(const std::shared_ptr<P>&, const Stencil&,            \
                                                             const KxMapCamera&, const std::shared_ptr<KxMapTile>&, \
-                                                            const Instructions&, int&, TileList&) const;
+                                                            const Instructions&, int&, TileList&) const;  \
+  template void KxMapEdgeRendererFunctions::ExecuteRenderInstruction<P>(                                          \
+      const std::shared_ptr<P>&, unsigned, unsigned, const Instructions&, const std::shared_ptr<KxMapTexture>&,   \
+      KxMapColor, float);
 
 #define KX_DRAPING(P)                                                                                             \
   template void KxMapEdgeRendererFunctions::SetDraping<true, P>(P&, const std::shared_ptr<KxMapTexture>&,         \

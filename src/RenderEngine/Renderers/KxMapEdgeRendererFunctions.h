@@ -20,14 +20,18 @@
 #include "RenderEngine/Builders/KxMapRenderData.h"
 #include "RenderEngine/Camera/RenderInstruction.h"
 #include "RenderEngine/Config/KxMapColor.h"
+#include "RenderEngine/Proxy/KxMapRoutePoint.h"
 #include "RenderEngine/Renderers/KxMapStyleTextureCache.h"
+#include "foundation/Math/DM5Position.h"
 #include "foundation/Math/KxMapCRC.h"
+#include "foundation/Math/Vertex.h"
 
 class KxMapCamera;
 class KxMapEdgeParams;
 class KxMapOffsetEdgeBuilder;
 class KxMapPulseAnimation;
 class KxMapRenderInterpolate;
+class KxMapRouteEdgeBuilder;
 class KxMapSingleTileRenderer;
 class KxMapStencilObject;
 class KxMapStyleParamsFactory;
@@ -35,6 +39,8 @@ class KxMapTexture;
 class KxMapTextureAnimation;
 class KxMapTextureLoader;
 class KxMapTile;
+template <typename VERTEX>
+class KxMapVBO;
 
 class KxMapEdgeRendererFunctions {
  public:
@@ -55,6 +61,10 @@ class KxMapEdgeRendererFunctions {
   using Loader = std::shared_ptr<KxMapTextureLoader>;
   using Styles = std::shared_ptr<KxMapStyleParamsFactory>;
   using Stencil = std::shared_ptr<KxMapStencilObject>;
+  using RouteData = std::shared_ptr<KxMapRenderData<KxMapRouteEdgeBuilder>>;
+  // One route's strips on a tile.
+  using RouteDataGetter = std::function<RouteData(const std::shared_ptr<KxMapTile>&)>;
+  using RouteVertex = Kx::math::Vertex<0, Kx::math::TexCoord<2, short>, 0, 2, true, false>;
 
   explicit KxMapEdgeRendererFunctions(const std::shared_ptr<KxMapSingleTileRenderer>& singleTileRenderer);
 
@@ -138,6 +148,47 @@ class KxMapEdgeRendererFunctions {
                                            const KxMapCamera& camera, const Loader& loader, const Styles& styles,
                                            const KxMapTextureAnimation& animator, float fade) const;
 
+  // One route's walk: per draw group of [first, end), every tile's strips
+  // from the point ahead of the vehicle on, finest tiles first, and a short
+  // strip from the vehicle to the first drawn route point (or, when no tile
+  // cut the route at the vehicle, to the farthest strip end behind it).
+  // The strip's faces show from both sides while a cut strip draws; the
+  // cull option (the frame's) is set again after it. The heightmap forms
+  // drape over each tile's loaded heightmap; the blend forms tint toward
+  // the colour by its alpha.
+  template <class P>
+  void RenderRoute(const std::shared_ptr<P>& program, bool stencil, const Stencil& stencilObject,
+                   const std::shared_ptr<KxMapRenderSet>& renderSet, const RouteDataGetter& getter,
+                   const KxMapCamera& camera, DrawGroupIterator first, DrawGroupIterator end, const Loader& loader,
+                   const Styles& styles, const Kx::math::DM5Position& vehicle, uint32_t indexAhead,
+                   int cullOption) const;
+  template <class P>
+  void RenderRouteWithHeightmap(const std::shared_ptr<P>& program, bool stencil, const Stencil& stencilObject,
+                                const std::shared_ptr<KxMapRenderSet>& renderSet, const RouteDataGetter& getter,
+                                const KxMapCamera& camera, DrawGroupIterator first, DrawGroupIterator end,
+                                const Loader& loader, const Styles& styles, const Kx::math::DM5Position& vehicle,
+                                uint32_t indexAhead, int cullOption) const;
+  template <class P>
+  void RenderRouteBlend(const std::shared_ptr<P>& program, bool stencil, const Stencil& stencilObject,
+                        const std::shared_ptr<KxMapRenderSet>& renderSet, const RouteDataGetter& getter,
+                        const KxMapCamera& camera, DrawGroupIterator first, DrawGroupIterator end,
+                        const Loader& loader, const Styles& styles, KxMapColor blend,
+                        const Kx::math::DM5Position& vehicle, uint32_t indexAhead, int cullOption) const;
+  template <class P>
+  void RenderRouteBlendWithHeightmap(const std::shared_ptr<P>& program, bool stencil, const Stencil& stencilObject,
+                                     const std::shared_ptr<KxMapRenderSet>& renderSet, const RouteDataGetter& getter,
+                                     const KxMapCamera& camera, DrawGroupIterator first, DrawGroupIterator end,
+                                     const Loader& loader, const Styles& styles, KxMapColor blend,
+                                     const Kx::math::DM5Position& vehicle, uint32_t indexAhead,
+                                     int cullOption) const;
+
+  // The capped strip from the first of exactly two points to the second, in
+  // the route strips' layout (ten vertices, offsets for a half width of 1),
+  // not yet uploaded.
+  static std::shared_ptr<KxMapVBO<RouteVertex>> BuildDynamicRouteSegment(
+      const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,
+      const std::deque<KxMapRoutePoint>& points);
+
   // Draws count strip vertices from first once per instruction, nothing
   // while the texture is missing or loading.
   template <class P>
@@ -178,6 +229,13 @@ class KxMapEdgeRendererFunctions {
   void PatternedWalk(const std::shared_ptr<P>& program, const std::shared_ptr<P>& patternedProgram, bool stencil,
                      const Stencil& stencilObject, const TileList& tiles, const KxMapCamera& camera,
                      DrawGroupIterator group, const Loader& loader, const Styles& styles) const;
+  // The one body of the four route walks.
+  template <bool heightmap, class P>
+  void RouteWalk(const std::shared_ptr<P>& program, bool stencil, const Stencil& stencilObject,
+                 const std::shared_ptr<KxMapRenderSet>& renderSet, const RouteDataGetter& getter,
+                 const KxMapCamera& camera, DrawGroupIterator first, DrawGroupIterator end, const Loader& loader,
+                 const Styles& styles, const std::optional<KxMapColor>& blend, const Kx::math::DM5Position& vehicle,
+                 uint32_t indexAhead, int cullOption) const;
   // The one body of the two traffic passes and of their heightmap forms.
   template <bool heightmap, class P>
   void TrafficWalk(const std::shared_ptr<P>& program, bool stencil, const Stencil& stencilObject,

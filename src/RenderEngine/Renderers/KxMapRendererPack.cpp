@@ -1,26 +1,32 @@
 #include "RenderEngine/Renderers/KxMapRendererPack.h"
 
 #include "RenderEngine/Gpu/KxMapShaderPack.h"
+#include "RenderEngine/Renderers/KxMapBreadcrumbRenderer.h"
 #include "RenderEngine/Renderers/KxMapDebugGridRenderer.h"
 #include "RenderEngine/Renderers/KxMapEdgeRenderer.h"
 #include "RenderEngine/Renderers/KxMapOverlayRenderer.h"
 #include "RenderEngine/Renderers/KxMapPolygonRenderer.h"
 #include "RenderEngine/Renderers/KxMapRasterTileRenderer.h"
+#include "RenderEngine/Renderers/KxMapRouteRenderer.h"
 #include "RenderEngine/Renderers/KxMapSingleTileRenderer.h"
+#include "RenderEngine/Renderers/KxMapVehicleRenderer.h"
 
 KxMapRendererPack::KxMapRendererPack(std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,
                                      const std::shared_ptr<KxMapConf>& /*conf*/,
                                      const std::shared_ptr<KxMapShaderPack>& shaderPack,
                                      const std::shared_ptr<KxMapGlyphServer>& glyphServer,
-                                     const std::shared_ptr<KxMapTexture>& /*defaultTexture*/,
+                                     const std::shared_ptr<KxMapTexture>& defaultTexture,
                                      const std::shared_ptr<KxMapTexture>& /*moonTexture*/,
                                      const KxMapConfHandle<bool>& /*cullFace*/)
     : m_renderInterface(renderInterface),
       m_shaderPack(shaderPack),
+      m_breadcrumbRenderer(std::make_shared<KxMapBreadcrumbRenderer>(shaderPack->m_plain.m_0203)),
       m_debugGridRenderer(
           std::make_shared<KxMapDebugGridRenderer>(renderInterface, glyphServer, shaderPack->m_plain.m_U203)),
       m_singleTileRenderer(std::make_shared<KxMapSingleTileRenderer>(renderInterface, shaderPack->m_plain.m_U003)),
       m_edgeRenderer(std::make_shared<KxMapEdgeRenderer>(m_singleTileRenderer)),
       m_polygonRenderer(std::make_shared<KxMapPolygonRenderer>()),
       m_rasterTileRenderer(std::make_shared<KxMapRasterTileRenderer>()),
+      m_routeRenderer(std::make_shared<KxMapRouteRenderer>(shaderPack->m_plain.m_U203, defaultTexture)),
+      m_vehicleRenderer(std::make_shared<KxMapVehicleRenderer>(defaultTexture)),
       m_overlayRenderer(std::make_shared<KxMapOverlayRenderer>(renderInterface)) {}

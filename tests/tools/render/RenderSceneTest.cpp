@@ -118,6 +118,9 @@ TEST(RenderScene, TheTownShowsAreasRoadsAndTraffic) {
   std::string error;
   ASSERT_TRUE(host.Open(options, error)) << error;
   ASSERT_TRUE(host.LoadUntilComplete(options.loadLimit));
+  // The town's route runs up the avenue; with the vehicle north of the
+  // places below they lie behind it, where the route is not drawn.
+  ASSERT_TRUE(host.PlaceVehicleOnRoute(options.loadLimit));
   for (int frame = 0; frame < 3; ++frame) host.Frame();
   const TownPicture town(host);
   // Larkspur Avenue runs north through the centre: its body "#fff59f"
@@ -346,6 +349,49 @@ TEST(RenderCommand, WritesThePicture) {
               0)
         << bad;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The town's route over Larkspur Avenue with the vehicle 100 m north of the
+// centre: ahead of it the route's outline "#2233aa" shows beside the
+// street's traffic bands (drawn over the route's middle), behind it the
+// street keeps its own colours; the vehicle's accuracy circle and range
+// rings lie around it.
+TEST(RenderScene, TheTownsRouteShowsAheadOfTheVehicleWithItsRings) {
+  Kx::Tools::RenderOptions options;
+  options.resources = kSource + "/resources";
+  options.viewJson = kSource + "/tools/render/town-view.json";
+  options.town = true;
+  Kx::Tools::SceneHost host;
+  std::string error;
+  ASSERT_TRUE(host.Open(options, error)) << error;
+  ASSERT_TRUE(host.LoadUntilComplete(options.loadLimit));
+  ASSERT_TRUE(host.PlaceVehicleOnRoute(options.loadLimit));
+  ASSERT_TRUE(host.Vehicle());
+  for (int frame = 0; frame < 3; ++frame) host.Frame();
+  const TownPicture town(host);
+  auto expect = [&town](double east, double north, std::array<uint8_t, 3> rgb, const char* what) {
+    const auto colour = town.At(east, north);
+    ASSERT_TRUE(colour) << what;
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR((*colour)[c], rgb[c], 3) << what << ", channel " << c;
+  };
+  // Between the vehicle and the point ahead (150 m north), filled by the
+  // dynamic segment.
+  for (const double north : {110.0, 125.0}) {
+    expect(-3.5, north, {0x55, 0x77, 0xdd}, "route inside");
+    expect(3.5, north, {0x55, 0x77, 0xdd}, "route inside");
+    expect(-5.0, north, {0x22, 0x33, 0xaa}, "route outline");
+    expect(5.0, north, {0x22, 0x33, 0xaa}, "route outline");
+  }
+  // Behind the vehicle the avenue's own body and outline.
+  expect(-3.5, 40, {255, 245, 159}, "street body behind the vehicle");
+  expect(-5.0, 40, {173, 173, 157}, "street outline behind the vehicle");
+  // The range rings' borders, "#ffa500", at 40 and 80 m.
+  for (const double r : {-80.0, -40.0, 40.0, 80.0}) expect(r, 100.0, {255, 165, 0}, "range ring border");
+  Kx::Test::ExpectMatchesReference(town.Image(), "town-route.png", 8, 0.005);
 }
 
 }  // namespace

@@ -27,6 +27,9 @@ TEST_F(KxMapRendererPackTest, HoldsTheDeviceShaderPackAndTheRenderersThatExist) 
   EXPECT_TRUE(pack.m_edgeRenderer);
   EXPECT_TRUE(pack.m_polygonRenderer);
   EXPECT_TRUE(pack.m_rasterTileRenderer);
+  EXPECT_TRUE(pack.m_routeRenderer);
+  EXPECT_TRUE(pack.m_breadcrumbRenderer);
+  EXPECT_TRUE(pack.m_vehicleRenderer);
   EXPECT_FALSE(pack.m_terrainRenderer);
 }
 

@@ -1,0 +1,63 @@
+#include "RenderEngine/Renderers/KxMapRouteRenderer.h"
+
+#include "RenderEngine/Camera/KxMapCamera.h"
+#include "RenderEngine/Engine/KxMapRoute.h"
+#include "RenderEngine/Engine/KxMapTexture.h"
+#include "RenderEngine/Overlays/KxMapArrow.h"
+#include "RenderEngine/Renderers/KxMapShdrU203.h"
+#include "RenderEngine/Renderers/KxMapUse.h"
+#include "RenderInterface/RenderInterface.h"
+#include "foundation/Math/GlobalGrid.h"
+
+bool ArrowEnabled(const std::shared_ptr<KxMapRoute>& route, uint32_t index) {
+  if (!route) return false;
+  const std::shared_ptr<KxMapArrow> arrow = route->GetArrow(index);
+  return arrow && arrow->IsEnabled();
+}
+
+void KxMapRouteRenderer::RenderArrows(const Routes& routes, const KxMapCamera& camera,
+                                      const std::shared_ptr<KxMapTexture>& headTexture) const {
+  // No partial arrows with a stand-in texture.
+  if (!m_shaftTexture || !m_shaftTexture->IsLoaded() || !headTexture || !headTexture->IsLoaded() || !m_program) {
+    return;
+  }
+  RenderArrowShafts(routes, camera, true);
+  RenderArrowShafts(routes, camera, false);
+  RenderArrowHeads(routes, camera, headTexture, true);
+  RenderArrowHeads(routes, camera, headTexture, false);
+}
+
+void KxMapRouteRenderer::RenderArrowShafts(const Routes& routes, const KxMapCamera& camera, bool outer) const {
+  RenderPass(routes, camera, m_shaftTexture, false, outer);
+}
+
+void KxMapRouteRenderer::RenderArrowHeads(const Routes& routes, const KxMapCamera& camera,
+                                          const std::shared_ptr<KxMapTexture>& headTexture, bool outer) const {
+  RenderPass(routes, camera, headTexture, true, outer);
+}
+
+void KxMapRouteRenderer::RenderPass(const Routes& routes, const KxMapCamera& camera,
+                                    const std::shared_ptr<KxMapTexture>& texture, bool heads, bool outer) const {
+  if (!m_program) return;
+  KxMapUse<KxMapShdrU203<false, false>> use(m_program);
+  m_program->SetProjection(*camera.GetProjectionMatrixPtr());
+  m_program->SetTexture(texture);
+  const uint32_t level = Kx::math::zoomSpaceToZoomLevel(camera.GetBiasedZoom());
+  for (const auto& route : routes) {
+    if (!route) continue;
+    m_program->SetModelView(camera.GetViewMatrix(route->GetOrigin()));
+    for (uint32_t index = 0; index < route->ArrowsCount(); ++index) {
+      const std::shared_ptr<KxMapArrow> arrow = route->GetArrow(index);
+      if (!arrow || !arrow->IsEnabled()) continue;
+      const KxMapArrow::RenderData data = arrow->GetRenderData(level);
+      if (!data.m_vbo) continue;
+      data.m_vbo->Bake();
+      m_program->SetBufferObject(data.m_vbo->GetGpuBuffer());
+      m_program->SetColor(outer ? data.m_outerColor : data.m_innerColor);
+      if (heads && data.m_overlapsNext && ArrowEnabled(route, index + 1)) continue;
+      const KxMapArrow::Range& range =
+          heads ? (outer ? data.m_headOuter : data.m_headInner) : (outer ? data.m_shaftOuter : data.m_shaftInner);
+      m_program->DrawArray(Kx::Graphics::ePrimitiveTopology_TriangleStrip, range.first, range.second);
+    }
+  }
+}
