@@ -79,6 +79,17 @@ KxMapBaseCullSystem::~KxMapBaseCullSystem() = default;
 
 const KxMapCamera& KxMapBaseCullSystem::MasterCamera() const { return m_cameraManager->GetMasterCamera(); }
 
+bool KxMapBaseCullSystem::OutsideDistanceRange(const KxMapCullObject& object) const {
+  const auto& range = object.GetCullDistanceRange();
+  if (!(range.second > 0)) return false;
+  // Raw grid coordinates, elevation included.
+  const auto position = object.GetPositionDM5();
+  const auto eye = MasterCamera().GetOrigin().Raw();
+  const double dx = position[0] - eye[0], dy = position[1] - eye[1], dz = position[2] - eye[2];
+  const double distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+  return distance > range.second || distance < range.first;
+}
+
 eKxMapProjectionStyle KxMapBaseCullSystem::FrameStyle() const {
   return MasterCamera().GetDeclination() >= static_cast<float>(m_text3dCutoffParam.Get()) ? eKxMapProjectionStyle_3D
                                                                                           : eKxMapProjectionStyle_2D;

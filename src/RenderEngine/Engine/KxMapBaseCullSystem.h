@@ -175,6 +175,9 @@ class KxMapBaseCullSystem {
       const KxMapAnnotationModelLayers& models, const KxMapAnnotationBillboardLabelLayers& billboardLabels) const;
   // The camera of the frame.
   const KxMapCamera& MasterCamera() const;
+  // The object has a distance range (its maximum above 0) and its distance
+  // from the master camera's origin lies outside it.
+  bool OutsideDistanceRange(const KxMapCullObject& object) const;
 
   std::shared_ptr<KxMapConf> m_conf;
   std::shared_ptr<KxMapCameraManager> m_cameraManager;

@@ -216,14 +216,7 @@ int KxMapIterativeCullSystem::SurvivesCulling(const Presentation& presentation, 
     return reject();
   if (object->CullOnRange() && presentation->OutsideValidCullRange(Kx::math::Vec2<float>(0.0f, 1.0f)))
     return reject();
-  const auto& distanceRange = object->GetCullDistanceRange();
-  if (distanceRange.second > 0) {
-    const auto position = object->GetPositionDM5();
-    const auto eye = MasterCamera().GetOrigin().Raw();
-    const double dx = position[0] - eye[0], dy = position[1] - eye[1], dz = position[2] - eye[2];
-    const double distance = std::sqrt(dx * dx + dy * dy + dz * dz);
-    if (distance > distanceRange.second || distance < distanceRange.first) return reject();
-  }
+  if (OutsideDistanceRange(*object)) return reject();
 
   int result = eSurvival_Admitted;
   // A listed candidate (hidden, or culled while listed) must not be listed
