@@ -16,6 +16,7 @@
 #include "RenderEngine/Engine/KxMapRenderer.h"
 #include "RenderEngine/Engine/KxMapVehicle.h"
 #include "RenderEngine/Gpu/KxMapShaderPack.h"
+#include "RenderEngine/Renderers/KxMapArrowRenderer.h"
 #include "RenderEngine/Renderers/KxMapDebugGridRenderer.h"
 #include "RenderEngine/Renderers/KxMapEdgeRenderer.h"
 #include "RenderEngine/Renderers/KxMapPolygonRenderer.h"
@@ -110,7 +111,12 @@ void KxMapRenderer::RenderEdges(const std::shared_ptr<KxMapRenderSet>& renderSet
                                            context.m_camera, canvas.EdgeDrawGroups(), m_textureLoader,
                                            canvas.StyleFactory(), show.ShowTerrain(), RenderEdgesBehindTerrain(context));
   }
-  // The tile arrows and label lines follow with their renderer.
+  // The tiles' arrows and label lines lie on the roads, in the state the
+  // edge renderer leaves.
+  if (m_rendererPack->m_arrowRenderer) {
+    m_rendererPack->m_arrowRenderer->Render(m_rendererPack->m_renderInterface, m_rendererPack->m_shaderPack, renderSet,
+                                            context.m_camera, canvas.ArrowTexture(), canvas.LabelLineTexture());
+  }
 }
 
 void KxMapRenderer::RenderRoutes(const std::shared_ptr<KxMapRenderSet>& renderSet, const KxMapContext& context) {

@@ -9,6 +9,7 @@
 #include "RenderEngine/Gpu/KxMapTextureLoaderQueue.h"
 #include "RenderEngine/Proxy/IKxMapProxyFactory.h"
 #include "RenderEngine/Proxy/IKxMapResourceProxy.h"
+#include "RenderEngine/Proxy/KxMapConfigData.h"
 #include "RenderEngine/Proxy/KxMapTextureData.h"
 #include "foundation/Log.h"
 
@@ -122,6 +123,12 @@ std::shared_ptr<KxMapTexture> KxMapTextureLoader::AsyncLoad(const std::string& n
                                                             bool mipmap, eSamplerAddressMode mode,
                                                             std::weak_ptr<KxMapTile> tile, eTileDataType type) {
   if (name.empty()) return nullptr;
+  // Icon and sign names come from the host and from tiles: one that could
+  // leave the texture folder or become a network fetch is never requested.
+  if (!KxMapConfigData::IsSafeResourceName(name, "texture name")) {
+    KX_LOG(s_topic, LogLevel_Error) << "KxMapTextureLoader::AsyncLoad: texture name refused; not loaded";
+    return nullptr;
+  }
   return AsyncLoad(("textures/" + name).c_str(), format, mipmap, mode, tile, type);
 }
 

@@ -38,7 +38,8 @@ class KxMapTextureLoader {
   std::shared_ptr<KxMapTexture> AsyncLoad(const char* path, Kx::Graphics::eColorFormat format, bool mipmap,
                                           Kx::Graphics::eSamplerAddressMode mode, std::weak_ptr<KxMapTile> tile,
                                           eTileDataType type);
-  // "textures/" + name; empty for an empty name.
+  // "textures/" + name; empty for an empty name, and empty with an error line
+  // for a name with a ".." component, a NUL or "://".
   std::shared_ptr<KxMapTexture> AsyncLoad(const std::string& name, Kx::Graphics::eColorFormat format,
                                           bool mipmap, Kx::Graphics::eSamplerAddressMode mode,
                                           std::weak_ptr<KxMapTile> tile, eTileDataType type);

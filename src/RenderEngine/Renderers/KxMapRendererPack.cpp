@@ -1,6 +1,7 @@
 #include "RenderEngine/Renderers/KxMapRendererPack.h"
 
 #include "RenderEngine/Gpu/KxMapShaderPack.h"
+#include "RenderEngine/Renderers/KxMapArrowRenderer.h"
 #include "RenderEngine/Renderers/KxMapBreadcrumbRenderer.h"
 #include "RenderEngine/Renderers/KxMapDebugGridRenderer.h"
 #include "RenderEngine/Renderers/KxMapEdgeRenderer.h"
@@ -20,6 +21,7 @@ KxMapRendererPack::KxMapRendererPack(std::shared_ptr<Kx::Graphics::RenderInterfa
                                      const KxMapConfHandle<bool>& /*cullFace*/)
     : m_renderInterface(renderInterface),
       m_shaderPack(shaderPack),
+      m_arrowRenderer(std::make_shared<KxMapArrowRenderer>()),
       m_breadcrumbRenderer(std::make_shared<KxMapBreadcrumbRenderer>(shaderPack->m_plain.m_0203)),
       m_debugGridRenderer(
           std::make_shared<KxMapDebugGridRenderer>(renderInterface, glyphServer, shaderPack->m_plain.m_U203)),

@@ -131,6 +131,19 @@ TEST_F(KxMapTextureLoaderTest, RequestsForOnePathShareOneTexture) {
   EXPECT_EQ(m_proxy->Names().size(), 3u);
 }
 
+// Icon names come from the host and from tiles: one that could leave the
+// texture folder or turn into a network fetch is refused before any request.
+TEST_F(KxMapTextureLoaderTest, NamesThatLeaveTheTextureFolderAreNeverRequested) {
+  LogCapture log;
+  for (const std::string& name : std::vector<std::string>{"../x.png", "icons/..\\..\\x.png", "http://h/x.png", std::string("x\0.png", 5)}) {
+    EXPECT_FALSE(ByName(name)) << name;
+  }
+  EXPECT_TRUE(m_proxy->Names().empty());
+  EXPECT_EQ(log.Count("KxMapTextureLoader::AsyncLoad: texture name refused"), 4u);
+  EXPECT_TRUE(ByName("icons/x.png"));
+  EXPECT_EQ(m_proxy->Names(), std::vector<std::string>{"textures/icons/x.png"});
+}
+
 TEST_F(KxMapTextureLoaderTest, FailedTextureStaysCachedUntilTheNextPump) {
   auto tile = Kx::Test::TestTiles().Make();
   auto texture = ByName("missing.png", tile);
