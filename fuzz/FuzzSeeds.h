@@ -16,6 +16,10 @@ using SeedMaker = std::vector<Seed> (*)();
 // Returns true, so that a registration can initialise a static.
 bool RegisterSeeds(const char* target, SeedMaker maker);
 
+// The bytes of a file, such as a tile of the synthetic town; empty when it
+// cannot be read.
+std::vector<uint8_t> FileBytes(const std::string& path);
+
 }  // namespace Fuzz
 }  // namespace Kx
 

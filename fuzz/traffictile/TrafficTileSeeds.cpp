@@ -1,9 +1,6 @@
 // Seeds: a tile with every level, a speed-icon candidate, huge and negative
 // speeds and every kind of incident written by the message writer, and the
 // town's traffic tiles: a whole one and the one cut short.
-#include <fstream>
-#include <iterator>
-
 #include "FuzzSeeds.h"
 #include "support/MapMessageWriter.h"
 #include "support/TownFolder.h"
@@ -20,8 +17,7 @@ std::vector<uint8_t> Bytes(const google::protobuf::MessageLite& message) {
 }
 
 std::vector<uint8_t> TownTile(const std::string& path) {
-  std::ifstream in(Kx::Tools::TownFolder() + "/" + path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return Kx::Fuzz::FileBytes(Kx::Tools::TownFolder() + "/" + path);
 }
 
 std::vector<Kx::Fuzz::Seed> MakeSeeds() {

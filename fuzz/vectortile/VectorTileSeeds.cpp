@@ -1,8 +1,5 @@
 // Seeds: a tile with every kind of feature written by the message writer,
 // and the sparsest and densest tiles of the synthetic town.
-#include <fstream>
-#include <iterator>
-
 #include "FuzzSeeds.h"
 #include "support/MapMessageWriter.h"
 #include "support/TownFolder.h"
@@ -19,8 +16,7 @@ std::vector<uint8_t> Bytes(const google::protobuf::MessageLite& message) {
 }
 
 std::vector<uint8_t> TownTile(const std::string& path) {
-  std::ifstream in(Kx::Tools::TownFolder() + "/" + path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return Kx::Fuzz::FileBytes(Kx::Tools::TownFolder() + "/" + path);
 }
 
 std::vector<Kx::Fuzz::Seed> MakeSeeds() {

@@ -125,7 +125,7 @@ TEST(KxProtoBufToTrafficDataTSI, ConvertSpeedSaturates) {
   EXPECT_EQ(KxProtoBufToTrafficDataTSI::convertSpeed(inf, eKxSpeedUnits_MilesPerHour), most);
   EXPECT_EQ(KxProtoBufToTrafficDataTSI::convertSpeed(-inf, eKxSpeedUnits_MilesPerHour), 0u);
   EXPECT_EQ(KxProtoBufToTrafficDataTSI::convertSpeed(std::nan(""), eKxSpeedUnits_MilesPerHour), 0u);
-  // 4294967294.5 km/h rounds up to the largest value; 4294967294.4 does not.
+  // 4294967294.5 km/h rounds up to the largest value; 4294967294 stays.
   EXPECT_EQ(KxProtoBufToTrafficDataTSI::convertSpeed(4294967294.5 / 3.6, eKxSpeedUnits_KilometresPerHour), most);
   EXPECT_EQ(KxProtoBufToTrafficDataTSI::convertSpeed(4294967294.0 / 3.6, eKxSpeedUnits_KilometresPerHour), most - 1);
   EXPECT_EQ(KxProtoBufToTrafficDataTSI::convertSpeed(0.2, eKxSpeedUnits_MilesPerHour), 0u);

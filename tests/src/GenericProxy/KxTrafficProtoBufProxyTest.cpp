@@ -108,6 +108,27 @@ TEST(KxTrafficProtoBufProxy, ARequestBecomesATrafficDownloadCarryingTheVectorVer
   EXPECT_EQ(request->results, std::vector<eKxMapRequestResult>{eKxMapRequestResult_Complete});
 }
 
+TEST(KxTrafficProtoBufProxy, AMessageLackingARequiredFieldIsHandedOverAllTheSame) {
+  const auto resources = std::make_shared<ResourceSource>();
+  const auto proxy = KxTrafficProtoBufProxy::Create(resources);
+  proxy->SetBaseURL("http://t.test/flow?");
+  const auto request = std::make_shared<TrafficRequest>();
+  proxy->RequestTile(request);
+  // The location's longitude is required.
+  TrafficResponse response;
+  *response.add_traffic_flow() = W::MakeTrafficFlow("T1", 5.0, 3, 20.0);
+  response.add_traffic_incident()->mutable_incident_location()->set_lat(47.5);
+  ASSERT_FALSE(response.IsInitialized());
+  const std::shared_ptr<IKxMapResourceData> download = resources->Take();
+  download->SetResource(Kx::Test::ResourceOf(response.SerializePartialAsString()));
+  download->SetRequestResult(eKxMapRequestResult_Complete);
+  ASSERT_EQ(request->responses.size(), 1u);
+  EXPECT_EQ(request->responses[0]->traffic_flow_size(), 1);
+  ASSERT_EQ(request->responses[0]->traffic_incident_size(), 1);
+  EXPECT_DOUBLE_EQ(request->responses[0]->traffic_incident(0).incident_location().lat(), 47.5);
+  EXPECT_EQ(request->results, std::vector<eKxMapRequestResult>{eKxMapRequestResult_Complete});
+}
+
 TEST(KxTrafficProtoBufProxy, FailedDownloadsPassWithoutAMessage) {
   const auto resources = std::make_shared<ResourceSource>();
   const auto proxy = KxTrafficProtoBufProxy::Create(resources);

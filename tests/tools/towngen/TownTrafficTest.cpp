@@ -33,10 +33,12 @@ using Queue = KxProtoBufToTrafficDataProxyTSI::PositionQueue;
 
 KxMapTileId IdOf(const TownTile& tile) { return KxMapTileId(Kx::math::QuadCoord(tile.x, tile.y, tile.level), 256); }
 
-// The query of the tile's traffic URL.
-std::string QueryOf(const TownTile& tile) {
+// The query of the tile's traffic URL: the town's data version in place of
+// the base's dataset, then the tile.
+std::string QueryOf(const TownManifest& town, const TownTile& tile) {
   const KxMapTileId id = IdOf(tile);
-  return "x=" + std::to_string(id.IndexX()) + "&y=" + std::to_string(id.IndexY()) + "&z=" + std::to_string(tile.level);
+  return "dataset=" + town.dataVersion + "&x=" + std::to_string(id.IndexX()) + "&y=" + std::to_string(id.IndexY()) +
+         "&z=" + std::to_string(tile.level);
 }
 
 std::map<std::string, std::string> FlowsOf(const RecordingTrafficData& data) {
@@ -55,7 +57,7 @@ class TownTrafficTest : public Kx::Test::TileServerTest {
     Server().ServeQueryFolder("/traffic", Kx::Tools::TownFolder() + "/" + m_town.trafficFolder, {"z", "y", "x"});
     m_resources->AddCache(std::make_shared<KxCache>("cache.db", m_dir.Path()));
     m_vectorTiles->SetBaseURL(Url("/vector"));
-    m_trafficTiles->SetBaseURL(Url("/traffic?"));
+    m_trafficTiles->SetBaseURL(Url("/traffic?dataset=latest&"));
     // As the data-source factory sets them.
     m_traffic->setTSIFreeFlowThreshold(49.0);
     m_traffic->setTSICount(1);
@@ -129,7 +131,7 @@ TEST_F(TownTrafficTest, ATownTileGetsItsFlowsIncidentsAndOneSpeedIconOnTheWorstJ
   // The URL carried the tile and the data version.
   const auto requests = Server().Requests("/traffic");
   ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].query, QueryOf(*tile));
+  EXPECT_EQ(requests[0].query, QueryOf(m_town, *tile));
 }
 
 TEST_F(TownTrafficTest, ACutTileGivesTheFlowsBeforeTheCutAndAMissingOneNotFound) {
@@ -165,7 +167,7 @@ TEST_F(TownTrafficTest, ACancelledTileIsNeitherDownloadedNorDecoded) {
   ASSERT_EQ(Traffic(*next)->Wait(), eKxMapRequestResult_Complete);
   const auto requests = Server().Requests("/traffic");
   ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].query, QueryOf(*next));
+  EXPECT_EQ(requests[0].query, QueryOf(m_town, *next));
   EXPECT_TRUE(cancelled->results.empty());
   EXPECT_TRUE(cancelled->flows.empty());
 }
