@@ -6,6 +6,7 @@
 #include <google/protobuf/stubs/logging.h>
 
 #include <cmath>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -80,8 +81,8 @@ void Model(const uint8_t* data, size_t size) {
   model.AddBinaryData(nullptr, data, unsigned(size));
   auto textured = std::make_shared<std::vector<KxMapModel::TexturedVertex>>();
   model.MoveToBuffer(textured);
-  // Each vertex takes at least its tag and length.
-  VELMARA_FUZZ_CHECK(textured->size() <= size / 2);
+  // Each vertex takes at least its tag byte (a cut one keeps what it read).
+  VELMARA_FUZZ_CHECK(textured->size() <= size);
   auto coloured = std::make_shared<std::vector<KxMapModel::ColouredVertex>>();
   model.MoveToBuffer(coloured);
   VELMARA_FUZZ_CHECK(coloured->empty());
@@ -94,6 +95,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The runtime's line about a missing required field, once per input.
   static const bool s_quiet = (google::protobuf::SetLogHandler(nullptr), true);
   (void)s_quiet;
+  // Block addresses are unsigned fields of the vector tile: the ids of the
+  // extremes must not overflow (UBSan watches).
+  static const bool s_ids = (KxMapLandmarkBlockData::LandmarkId(INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX),
+                             KxMapLandmarkBlockData::LandmarkId(INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN), true);
+  (void)s_ids;
   if (size == 0) return 0;
   if (data[0] & 1)
     Model(data + 1, size - 1);

@@ -1,7 +1,7 @@
 // Seeds: the town's building blocks (the first byte 0), a block of every
 // kind of building and footprint written by the message writer, and
 // model-data messages with and without an image (the first byte 1).
-#include <filesystem>
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -17,8 +17,8 @@ namespace {
 namespace W = Kx::Test::MapMessageWriter;
 
 std::vector<uint8_t> Tagged(uint8_t tag, const std::string& bytes) {
-  std::vector<uint8_t> seed{tag};
-  seed.insert(seed.end(), bytes.begin(), bytes.end());
+  std::vector<uint8_t> seed(bytes.size() + 1, tag);
+  std::copy(bytes.begin(), bytes.end(), seed.begin() + 1);
   return seed;
 }
 
@@ -31,6 +31,9 @@ std::vector<Kx::Fuzz::Seed> MakeSeeds() {
   *block.add_footprints() = W::MakeFootprint({43.5, -31.24}, 9.0, {5, 0, 0, 10, 0, 10, 10, 0, 10, 0, 0, 3, 2, 2, 2, 8, 8, 8},
                                              std::vector<uint32_t>(16, 7));
   std::vector<Kx::Fuzz::Seed> seeds = {{"block", Tagged(0, W::Serialize(block))}};
+  // An index whose 3v wraps in 32 bits, beside a good building.
+  block.mutable_models(1)->set_vertexindex(1, 0xFFFFFFFFu);
+  seeds.push_back({"block-wrapping-index", Tagged(0, W::Serialize(block))});
 
   Kx::Test::ModelDataSpec model;
   model.vertices = 6;

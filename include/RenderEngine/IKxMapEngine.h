@@ -19,9 +19,15 @@
 #include "foundation/Math/Point.h"
 
 class IKxMapProxyFactory;
+class KxMapAnnotationParams;
+class KxMapArrowParams;
+class KxMapBillboardParams;
 namespace Kx {
 namespace Graphics {
 class RenderInterface;
+}
+namespace openGLMap {
+class Model;
 }
 }  // namespace Kx
 
@@ -460,6 +466,100 @@ class IKxMapEngine {
   virtual bool DisableTurnArrow(const View* view, int index) = 0;
   virtual bool DisableTurnArrow(const View* view, const std::string& name, int index) = 0;
   virtual bool DisableAllTurnArrows(const View* view) = 0;
+  // Graphics and models the host registers, at once. The engine keeps each
+  // until it is removed and nothing on a view uses it any more; a handle
+  // whose content never loaded, or has gone, is empty and every call treats
+  // it so. Names are read from the resource directory ("textures/" + name,
+  // "models/" + source); a name that would leave it gives an empty handle.
+  // RGBA pixels, copied; an empty handle for a zero size or one whose bytes
+  // exceed 32 bits.
+  virtual std::shared_ptr<Graphic> AddAnnotationGraphic(const unsigned char* pixels, unsigned width,
+                                                        unsigned height) = 0;
+  // Raw pixels of `size` bytes in the format, or with height 0 an encoded
+  // image file.
+  virtual std::shared_ptr<Graphic> AddAnnotationGraphic(KxByteArray data, unsigned size, unsigned width,
+                                                        unsigned height, Kx::Graphics::eColorFormat format) = 0;
+  // Handles of one name share their texture.
+  virtual std::shared_ptr<Graphic> AddAnnotationGraphic(const std::string& name) = 0;
+  // True when the texture was registered.
+  virtual bool RemoveAnnotationGraphic(std::shared_ptr<Graphic> graphic) = 0;
+  // Shape models: empty for an empty model.
+  virtual std::shared_ptr<KxModel> AddModel(const std::shared_ptr<Kx::openGLMap::Model>& model) = 0;
+  // True while the model exists.
+  virtual bool RemoveModel(const std::shared_ptr<KxModel>& model) = 0;
+  // A shape model on a view, added at its next Update; null when the view
+  // or the model does not exist.
+  virtual const KxCanvasModel* AddModelInstance(const View* view, std::shared_ptr<KxModel> model) = 0;
+  virtual bool RemoveModelInstance(const View* view, const KxCanvasModel* instance) = 0;
+  // Queued on every view; false when there is none or the model has gone.
+  virtual bool SetModelAlphaValue(const std::shared_ptr<KxModel>& model, unsigned char alpha) = 0;
+  // Binary models: from model data, parsed at once (empty without data), or
+  // from a model file loaded on a worker thread (the model is empty until
+  // then).
+  virtual std::shared_ptr<Model> AddModel(const unsigned char* data, unsigned size) = 0;
+  virtual std::shared_ptr<Model> AddModel(const std::string& source) = 0;
+  // True while the model exists.
+  virtual bool RemoveModel(const std::shared_ptr<Model>& model) = 0;
+
+  // Annotations. The handle is registered before the call returns; the
+  // annotation is drawn from the view's next Update. Null when nothing was
+  // made.
+  // A binary model at global x, y and elevation z.
+  virtual const Annotation* AddModelAnnotation(const View* view, eKxMapLayer layer, std::shared_ptr<Model> model,
+                                               double x, double y, double z,
+                                               const std::shared_ptr<const Pickable>& pickable) = 0;
+  // The same without a pickable.
+  const Annotation* AddModelAnnotation(const View* view, eKxMapLayer layer, std::shared_ptr<Model> model, double x,
+                                       double y, double z);
+  // An icon in a rectangle of the screen (pixels from the top-left corner),
+  // the whole graphic or the part of it between the texture coordinates.
+  virtual const Annotation* Add2DAnnotation(const View* view, eKxMapLayer layer, std::shared_ptr<Graphic> graphic,
+                                            unsigned x, unsigned y, unsigned width, unsigned height) = 0;
+  virtual const Annotation* Add2DAnnotation(const View* view, eKxMapLayer layer, std::shared_ptr<Graphic> graphic,
+                                            unsigned x, unsigned y, unsigned width, unsigned height, float left,
+                                            float bottom, float right, float top) = 0;
+  // A view's style parameters of the style at zoom 0; for a handle of no
+  // view those of the lowest view, default parameters when there is none.
+  virtual KxMapArrowParams GetDefaultArrowParams(const View* view, const std::string& style) const = 0;
+  virtual KxMapAnnotationParams GetDefaultAnnotationParams(const View* view, const std::string& style) const = 0;
+  virtual KxMapBillboardParams GetDefaultBillboardParams(const View* view, const std::string& style) const = 0;
+  // By the parameters' type: 0 to 3 an icon in the world, 4 on the screen, 5
+  // and 6 a screen icon with text; the graphic, when given, is its icon.
+  virtual const Annotation* CreateAnnotation(const View* view, const KxMapAnnotationParams& params,
+                                             const std::shared_ptr<Graphic>& graphic,
+                                             const std::shared_ptr<const Pickable>& pickable) = 0;
+  // A billboard label.
+  virtual const Annotation* CreateAnnotation(const View* view, const KxMapBillboardParams& params,
+                                             const std::shared_ptr<const Pickable>& pickable) = 0;
+  // Queued; true when the view exists.
+  virtual bool RemoveAnnotation(const View* view, const Annotation* annotation) = 0;
+  // At once, whatever the view: moves, switches or hides the annotation.
+  virtual void SetAnnotationLocation(const Annotation* annotation, double latitude, double longitude,
+                                     double height) = 0;
+  virtual bool EnableAnnotation(const Annotation* annotation) = 0;
+  virtual bool DisableAnnotation(const Annotation* annotation) = 0;
+  virtual bool HideAnnotation(const Annotation* annotation) = 0;
+  virtual bool UnhideAnnotation(const Annotation* annotation) = 0;
+  // Queued: every culled annotation of the view whose pickable has the id.
+  virtual bool EnableAnnotation(const View* view, unsigned long long id) = 0;
+  virtual bool DisableAnnotation(const View* view, unsigned long long id) = 0;
+  virtual bool HideAnnotation(const View* view, unsigned long long id) = 0;
+  virtual bool UnhideAnnotation(const View* view, unsigned long long id) = 0;
+  // Queued: a layer's annotations, or a cull-immunity group's.
+  virtual void ClearAnnotationLayer(const View* view, eKxMapLayer layer) = 0;
+  virtual bool EnableAnnotationLayer(const View* view, eKxMapLayer layer) = 0;
+  virtual bool DisableAnnotationLayer(const View* view, eKxMapLayer layer) = 0;
+  virtual bool EnableAnnotationByGroup(const View* view, const std::string& group) = 0;
+  virtual bool DisableAnnotationByGroup(const View* view, const std::string& group) = 0;
+  // Queued: the listed screen annotations fan out on a circle of `radius`
+  // points around their common point, or fold back; other handles are
+  // dropped and logged.
+  virtual bool Bloom(const View* view, const std::list<const Annotation*>& annotations, float radius) = 0;
+  virtual bool Shrivel(const View* view, const std::list<const Annotation*>& annotations) = 0;
+  // Queued: new icons and texture rectangles, by pickable id.
+  virtual bool UpdateAnnotation(const View* view,
+                                const std::map<unsigned long long, KxMapAnnotationParams>& params) = 0;
+
   // Rendering thread: the RGBA pixels of the rectangle whose lower-left
   // corner is (x, y) in the target now bound, bottom row first. Pixels the
   // device could not read are 0; an empty 0 x 0 bitmap for a negative corner

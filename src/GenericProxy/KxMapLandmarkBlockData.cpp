@@ -212,7 +212,12 @@ void KxMapLandmarkBlockData::SetRequestResult(eKxMapRequestResult result) {
 
 void KxMapLandmarkBlockData::SetResult(eKxMapRequestResult result,
                                        const std::vector<std::shared_ptr<KxMapLandmarkData>>& targets) {
-  for (const std::shared_ptr<KxMapLandmarkData>& data : targets) data->SetRequestResult(result);
+  // Under each request's own lock, like every other completion: another
+  // block of the same tile may be completing it on another worker.
+  for (const std::shared_ptr<KxMapLandmarkData>& data : targets) {
+    DataLock lock(*data);
+    data->SetRequestResult(result);
+  }
 }
 
 void KxMapLandmarkBlockData::Complete(eKxMapRequestResult result,

@@ -187,6 +187,9 @@ TileServer::TileServer(Options options) : m_impl(std::make_unique<Impl>(std::mov
   http.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
   http.set_keep_alive_max_count(100000);
   http.set_keep_alive_timeout(m_impl->m_options.keepAliveSeconds);
+  // A client busy elsewhere (a loaded test machine) must not see its body cut
+  // short by the library's 5 s send timeout.
+  http.set_write_timeout(60, 0);
   // Headers and body leave in separate writes; without this the body waits
   // for the client's delayed acknowledgement.
   http.set_tcp_nodelay(true);

@@ -34,3 +34,9 @@ const std::string& IKxMapEngine::GetVersionNumber() {
   static const std::string s_version("2.6 Dev");
   return s_version;
 }
+
+const IKxMapEngine::Annotation* IKxMapEngine::AddModelAnnotation(const View* view, eKxMapLayer layer,
+                                                                 std::shared_ptr<Model> model, double x, double y,
+                                                                 double z) {
+  return AddModelAnnotation(view, layer, std::move(model), x, y, z, nullptr);
+}

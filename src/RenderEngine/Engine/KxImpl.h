@@ -24,6 +24,15 @@ class KxImpl : public BASE {
     return handle ? static_cast<const KxImpl&>(*handle).get() : PRIVATE();
   }
 
+  // The same for a handle from the host, which may have been made for
+  // another private type: such a handle is refused (empty) rather than
+  // opened.
+  static PRIVATE OpenChecked(const std::shared_ptr<BASE>& handle) {
+    if (!handle) return PRIVATE();
+    const KxImpl& impl = static_cast<const KxImpl&>(*handle);
+    return typeid(PRIVATE) == *impl.m_type ? impl.m_private : PRIVATE();
+  }
+
  private:
   PRIVATE m_private;
   const std::type_info* m_type;

@@ -351,20 +351,6 @@ void KxMapCanvas::AdjustCameraAltitude(double height) {
   m_cameraManager->SetElevation(m_smoothedElevation);
 }
 
-bool KxMapCanvas::SetAnnotationLayerEnabled(eKxMapLayer layer, bool enabled) {
-  const bool held = m_annotation2DLayers.count(layer) || m_annotation3DLayers.count(layer) ||
-                    m_annotationModelLayers.count(layer) || m_annotationScreenLayers.count(layer) ||
-                    m_annotationBillboardLabelLayers.count(layer);
-  m_cullSystem->EnableLayer(layer, enabled);
-  return held;
-}
-
-void KxMapCanvas::UpdateScreenAnnotations(float dt) {
-  for (auto& layer : m_annotationScreenLayers) {
-    for (auto& annotation : layer.second) annotation.second->Update(dt);
-  }
-}
-
 void KxMapCanvas::GetCanvasState(IKxMapEngine::EngineState& out) const {
   const KxMapCamera& camera = m_cameraManager->GetMasterCamera();
   const Kx::math::LatLonHeight origin = Kx::math::DM5Position::toLatLonHeight(camera.GetOrigin());

@@ -22,6 +22,7 @@
 #include <ctime>
 #include <deque>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -53,10 +54,15 @@
 #include "foundation/Math/Point.h"
 
 class IKxMapRouteProxy;
+class KxMapAnnotation2D;
+class KxMapAnnotation3D;
+class KxMapAnnotationModel;
 class KxMapAnnotationParams;
+class KxMapAnnotationScreen;
 class KxMapAnnotationUtils;
 class KxMapArrowParams;
 class KxMapBaseCullSystem;
+class KxMapBillboardLabelBuilder;
 class KxMapBillboardParams;
 class KxMapBreadcrumbTrail;
 class KxMapCamera;
@@ -66,6 +72,7 @@ class KxMapCullObjectPresentation;
 class KxMapEphemeris;
 class KxMapGlyphServer;
 class KxMapGroupIconBuilder;
+class KxMapModel;
 class KxMapPreethamSkyDome;
 class KxMapRenderPackage;
 class KxMapScale;
@@ -79,6 +86,7 @@ class KxMapTileCache;
 class KxMapTileRouteProxy;
 class KxMapVehicle;
 class KxMapViewingAlgorithm;
+class KxMapVisibleObjectList;
 template <typename B>
 class KxMapRenderData;
 
@@ -98,6 +106,23 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
     uint32_t y;  // pixels from the top edge
     uint32_t width;
     uint32_t height;
+  };
+
+  // One host annotation as the host's thread prepared it, handed by value
+  // to the queued call that files it. At most one of the four annotation
+  // fields is set; with none the preparation failed.
+  struct AnnotationPackage {
+    std::shared_ptr<KxMapAnnotationScreen> screenAnnotation;
+    std::shared_ptr<KxMapTexture> texture;
+    std::shared_ptr<KxMapAnnotation3D> annotation3D;
+    float screenOrderKey = 0;  // the screen annotation's biased priority
+    std::shared_ptr<KxMapAnnotation2D> annotation2D;
+    std::shared_ptr<KxMapBillboardLabelBuilder> billboardLabel;
+    eKxMapLayer layer = eKxMapLayer_NoLayer;
+    const IKxMapEngine::Annotation* handle = nullptr;
+    std::shared_ptr<const IKxMapEngine::Pickable> pickable;
+
+    bool Empty() const { return !screenAnnotation && !annotation3D && !annotation2D && !billboardLabel; }
   };
 
   // The view configuration must pass CheckConfiguration. dpi must be a
@@ -199,7 +224,67 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   // Switches the layer's annotations in or out; false when no container
   // holds the layer (the cull system switches it all the same).
   bool SetAnnotationLayerEnabled(eKxMapLayer layer, bool enabled);
+  // Advances the bloom animation of every screen annotation.
   void UpdateScreenAnnotations(float dt);
+
+  // Host annotations, prepared on the host's thread: these build the
+  // objects, request their icons and register their handles, and touch no
+  // container. The package is empty when nothing could be built. Icon names
+  // that would leave the resource directory load no icon.
+  AnnotationPackage PrepareAnnotation(const KxMapAnnotationParams& params,
+                                      const std::shared_ptr<IKxMapEngine::Graphic>& graphic,
+                                      const std::shared_ptr<const IKxMapEngine::Pickable>& pickable);
+  AnnotationPackage Prepare2DAnnotation(const KxMapAnnotationParams& params,
+                                        const std::shared_ptr<KxMapTexture>& texture);
+  AnnotationPackage Prepare3DAnnotation(const KxMapAnnotationParams& params,
+                                        const std::shared_ptr<KxMapTexture>& texture);
+  AnnotationPackage PrepareScreenAnnotation(const KxMapAnnotationParams& params,
+                                            const std::shared_ptr<KxMapTexture>& texture);
+  AnnotationPackage PrepareBillboardAnnotation(const KxMapBillboardParams& params,
+                                               const std::shared_ptr<const IKxMapEngine::Pickable>& pickable);
+
+  // Queued annotation calls. CreateAnnotation files a package by its kind
+  // (the others are its steps); from then on it is drawn and picked.
+  void CreateAnnotation(const AnnotationPackage& package);
+  void Add2DAnnotation(const AnnotationPackage& package);
+  void Add3DAnnotation(const AnnotationPackage& package);
+  void AddScreenAnnotation(const AnnotationPackage& package);
+  void AddBillboardLabelAnnotation(const AnnotationPackage& package);
+  // Queues the model's geometry build and files the annotation; nothing
+  // without a model.
+  void AddModelAnnotation(const std::shared_ptr<KxMapAnnotationModel>& annotation, const eKxMapLayer& layer,
+                          const std::shared_ptr<KxMapModel>& model,
+                          const std::shared_ptr<const IKxMapEngine::Pickable>& pickable);
+  // Ends an annotation of any kind: its handle is destroyed and no
+  // container holds it. An unknown handle is logged.
+  void RemoveAnnotation(IKxMapEngine::Annotation const* const& handle);
+  // Ends every annotation of the layer, the tiles' own included.
+  void ClearAnnotationLayer(const eKxMapLayer& layer);
+  void EnableAnnotationLayer(const eKxMapLayer& layer) { SetAnnotationLayerEnabled(layer, true); }
+  void DisableAnnotationLayer(const eKxMapLayer& layer) { SetAnnotationLayerEnabled(layer, false); }
+  void EnableAnnotationByGroup(const std::string& group);
+  void DisableAnnotationByGroup(const std::string& group);
+  // The draw or enabled flag of every culled object whose pickable has the id.
+  void UpdateAnnotationDrawMe(const uint64_t& id, const bool& drawMe);
+  void UpdateAnnotationEnabled(const uint64_t& id, const bool& enabled);
+  // New icons and texture rectangles for the annotations whose pickable id
+  // is a key: the tiles' icons, then the 2D, 3D and screen annotations. An
+  // annotation made from a host graphic keeps its texture.
+  void UpdateAnnotation(const std::map<unsigned long long, KxMapAnnotationParams>& params);
+  void UpdateBillboardIconTexture(const std::map<unsigned long long, KxMapAnnotationParams>& params);
+  void UpdateAnnotation2DTexture(const std::map<unsigned long long, KxMapAnnotationParams>& params);
+  void UpdateAnnotation3DTexture(const std::map<unsigned long long, KxMapAnnotationParams>& params);
+  void UpdateAnnotationScreenTexture(const std::map<unsigned long long, KxMapAnnotationParams>& params);
+  // Moves the 2D annotation of the handle; nothing for another handle.
+  void Reposition2DAnnotation(IKxMapEngine::Annotation const* const& handle,
+                              const Kx::math::Point2<float>& position, const uint32_t& width,
+                              const uint32_t& height);
+  // Fans the listed screen annotations out on a circle of `size` points
+  // (n-th of N), or folds them back.
+  void Bloom(const std::list<std::shared_ptr<KxMapAnnotationScreen>>& annotations, float size);
+  void Shrivel(const std::list<std::shared_ptr<KxMapAnnotationScreen>>& annotations);
+  // The objects visible after the last cull.
+  std::shared_ptr<KxMapVisibleObjectList> GetVisibleObjectList() const;
 
   // Routes, kept by the tile route proxy. AddRoute makes a route overlay of
   // a receiver's route geometry (global points) and stores it in place of
@@ -322,6 +407,9 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
     m_modelBaker.AddModel(model, id);
   }
   bool RemoveModel(IKxMapEngine::KxCanvasModel const* const& id) { return m_modelBaker.RemoveModel(id); }
+  bool SetModelAlphaValue(const std::shared_ptr<Kx::openGLMap::Model>& model, const uint8_t& alpha) {
+    return m_modelBaker.SetModelAlphaValue(model, alpha);
+  }
   // The shape models delivered to the GPU, in delivery order; an entry
   // expires when its model is taken off the view.
   const std::list<std::weak_ptr<Kx::openGLMap::ModelVBODeliverable>>& ShapeModelBuffers() const {
@@ -398,6 +486,9 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   // What both vehicle fixes do after the vehicle took the position.
   void TakeVehicleFix(const Kx::math::LatLonHeight& position, uint32_t accuracy);
   void ReadRenderOrder();
+  // The icon texture of a host icon name; empty for an empty name or one
+  // that would leave the resource directory (logged).
+  std::shared_ptr<KxMapTexture> RequestIconTexture(const std::string& name) const;
 
   // Steps of Update.
   void UpdateTrafficBlend(float dt);

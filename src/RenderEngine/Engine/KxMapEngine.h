@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -42,11 +43,27 @@ class Model;
 }
 }  // namespace Kx
 
+// The private parts of the content handles: each refers to its content
+// weakly, so a handle never keeps content alive; an empty reference stands
+// for content that never loaded or has gone.
+struct GraphicIdPrivate {
+  std::weak_ptr<KxMapTexture> texture;
+};
+struct ModelIdPrivate {
+  std::weak_ptr<KxMapModel> model;
+};
+struct KxModelIdPrivate {
+  std::weak_ptr<Kx::openGLMap::Model> model;
+};
+
 class KxMapEngine : public IKxMapEngine {
  public:
   // The private parts of the configuration handles.
   using ConfImpl = KxImpl<Conf, std::shared_ptr<KxMapConf>>;
   using EngineConfImpl = KxImpl<EngineConf, std::shared_ptr<KxMapQueuedConf>>;
+  using GraphicImpl = KxImpl<Graphic, std::shared_ptr<GraphicIdPrivate>>;
+  using ModelImpl = KxImpl<Model, std::shared_ptr<ModelIdPrivate>>;
+  using KxModelImpl = KxImpl<KxModel, std::shared_ptr<KxModelIdPrivate>>;
   using RenderPackageQueue = KxThreadSafeQueue<std::shared_ptr<KxMapRenderPackage>>;
 
   // One render-buffer object; copies share the frame buffer and texture.
@@ -240,6 +257,70 @@ class KxMapEngine : public IKxMapEngine {
   bool DisableTurnArrow(const View* view, const std::string& name, int index) override;
   bool DisableAllTurnArrows(const View* view) override;
 
+  std::shared_ptr<Graphic> AddAnnotationGraphic(const unsigned char* pixels, unsigned width,
+                                                unsigned height) override;
+  std::shared_ptr<Graphic> AddAnnotationGraphic(KxByteArray data, unsigned size, unsigned width, unsigned height,
+                                                Kx::Graphics::eColorFormat format) override;
+  std::shared_ptr<Graphic> AddAnnotationGraphic(const std::string& name) override;
+  bool RemoveAnnotationGraphic(std::shared_ptr<Graphic> graphic) override;
+  std::shared_ptr<KxModel> AddModel(const std::shared_ptr<Kx::openGLMap::Model>& model) override;
+  bool RemoveModel(const std::shared_ptr<KxModel>& model) override;
+  const KxCanvasModel* AddModelInstance(const View* view, std::shared_ptr<KxModel> model) override;
+  bool RemoveModelInstance(const View* view, const KxCanvasModel* instance) override;
+  bool SetModelAlphaValue(const std::shared_ptr<KxModel>& model, unsigned char alpha) override;
+  std::shared_ptr<Model> AddModel(const unsigned char* data, unsigned size) override;
+  std::shared_ptr<Model> AddModel(const std::string& source) override;
+  bool RemoveModel(const std::shared_ptr<Model>& model) override;
+  using IKxMapEngine::AddModelAnnotation;
+  const Annotation* AddModelAnnotation(const View* view, eKxMapLayer layer, std::shared_ptr<Model> model, double x,
+                                       double y, double z, const std::shared_ptr<const Pickable>& pickable) override;
+  const Annotation* Add2DAnnotation(const View* view, eKxMapLayer layer, std::shared_ptr<Graphic> graphic,
+                                    unsigned x, unsigned y, unsigned width, unsigned height) override;
+  const Annotation* Add2DAnnotation(const View* view, eKxMapLayer layer, std::shared_ptr<Graphic> graphic,
+                                    unsigned x, unsigned y, unsigned width, unsigned height, float left,
+                                    float bottom, float right, float top) override;
+  KxMapArrowParams GetDefaultArrowParams(const View* view, const std::string& style) const override;
+  KxMapAnnotationParams GetDefaultAnnotationParams(const View* view, const std::string& style) const override;
+  KxMapBillboardParams GetDefaultBillboardParams(const View* view, const std::string& style) const override;
+  const Annotation* CreateAnnotation(const View* view, const KxMapAnnotationParams& params,
+                                     const std::shared_ptr<Graphic>& graphic,
+                                     const std::shared_ptr<const Pickable>& pickable) override;
+  const Annotation* CreateAnnotation(const View* view, const KxMapBillboardParams& params,
+                                     const std::shared_ptr<const Pickable>& pickable) override;
+  bool RemoveAnnotation(const View* view, const Annotation* annotation) override;
+  void SetAnnotationLocation(const Annotation* annotation, double latitude, double longitude,
+                             double height) override;
+  bool EnableAnnotation(const Annotation* annotation) override;
+  bool DisableAnnotation(const Annotation* annotation) override;
+  bool HideAnnotation(const Annotation* annotation) override;
+  bool UnhideAnnotation(const Annotation* annotation) override;
+  bool EnableAnnotation(const View* view, unsigned long long id) override;
+  bool DisableAnnotation(const View* view, unsigned long long id) override;
+  bool HideAnnotation(const View* view, unsigned long long id) override;
+  bool UnhideAnnotation(const View* view, unsigned long long id) override;
+  void ClearAnnotationLayer(const View* view, eKxMapLayer layer) override;
+  bool EnableAnnotationLayer(const View* view, eKxMapLayer layer) override;
+  bool DisableAnnotationLayer(const View* view, eKxMapLayer layer) override;
+  bool EnableAnnotationByGroup(const View* view, const std::string& group) override;
+  bool DisableAnnotationByGroup(const View* view, const std::string& group) override;
+  bool Bloom(const View* view, const std::list<const Annotation*>& annotations, float radius) override;
+  bool Shrivel(const View* view, const std::list<const Annotation*>& annotations) override;
+  bool UpdateAnnotation(const View* view,
+                        const std::map<unsigned long long, KxMapAnnotationParams>& params) override;
+  // Queued on every view (the handle does not name its view); each moves
+  // the 2D annotation when it exists. Always true.
+  virtual bool Reposition2DAnnotation(const Annotation* annotation, unsigned x, unsigned y, unsigned width,
+                                      unsigned height);
+
+  // The texture behind a graphic handle; empty for an empty, foreign or
+  // expired one.
+  static std::shared_ptr<KxMapTexture> GraphicTexture(const std::shared_ptr<Graphic>& graphic);
+  // The engine's registry of annotation handles.
+  const std::shared_ptr<KxMapAnnotationUtils>& AnnotationUtils() const { return m_annotationUtils; }
+  // Registered content, for tests and tools.
+  size_t GraphicCount();
+  size_t ModelCount();
+
   // Empties the views; each canvas goes when its last other owner lets go.
   void Release();
 
@@ -305,6 +386,16 @@ class KxMapEngine : public IKxMapEngine {
   // Queues a call of the canvas member on the view; false when there is no
   // such view.
   bool QueueOnView(const View* view, const std::function<void(KxMapCanvas&)>& call);
+  // The graphic handle of a texture the loader returned, registering it;
+  // an empty handle for none.
+  std::shared_ptr<Graphic> RegisterGraphic(const std::shared_ptr<KxMapTexture>& texture);
+  // The model behind a handle; empty for an empty, foreign or expired one.
+  static std::shared_ptr<KxMapModel> OpenModel(const std::shared_ptr<Model>& model);
+  static std::shared_ptr<Kx::openGLMap::Model> OpenModel(const std::shared_ptr<KxModel>& model);
+  // Queues the resolved screen annotations' bloom or shrivel; logs the
+  // handles that named none.
+  bool QueueBloom(const View* view, const std::list<const Annotation*>& annotations,
+                  const std::optional<float>& radius);
   // Queues a mode setter after checking, under the view lock, that the view
   // was not deleted since the caller looked it up.
   bool QueueModeSetter(const View* view, const std::function<void(KxMapCanvas&)>& call);

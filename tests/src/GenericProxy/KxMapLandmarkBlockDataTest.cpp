@@ -333,6 +333,18 @@ TEST_F(KxMapLandmarkBlockDataTest, ABlockWhoseSetExistsIsNotWrittenAgain) {
   EXPECT_EQ(std::vector<eKxMapRequestResult>{eKxMapRequestResult_Complete}, written.results);
 }
 
+// Another block of the same tile may complete it at the same time: every
+// completion holds the tile request's lock (the fake checks it).
+TEST_F(KxMapLandmarkBlockDataTest, EveryCompletionHoldsTheTileRequestsLock) {
+  for (const eKxMapRequestResult result : {eKxMapRequestResult_Fail, eKxMapRequestResult_NotFound}) {
+    m_written = std::make_shared<WrittenLandmarks>();
+    EXPECT_EQ(std::vector<eKxMapRequestResult>{result}, Complete("", result).results);
+  }
+  m_written = std::make_shared<WrittenLandmarks>();
+  EXPECT_EQ(std::vector<eKxMapRequestResult>{eKxMapRequestResult_Complete}, Complete("\xff\xff not a block").results);
+  EXPECT_EQ(0, m_written->locks);
+}
+
 // Through the engine's own landmark requests: results of every kind, the
 // other joined tiles adopting the first one's set, and a late joiner.
 TEST_F(KxMapLandmarkBlockDataTest, JoinedTilesShareTheSetAndResultsPassThrough) {

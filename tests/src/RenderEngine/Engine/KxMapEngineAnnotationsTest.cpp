@@ -1,0 +1,572 @@
+// The host's graphics, models and annotations through the engine: what is
+// registered at once, what a view files at its next Update, and how the
+// view's containers, cull system and handle registry change.
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <atomic>
+#include <chrono>
+#include <list>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "RenderEngine/Config/KxMapAnnotationParams.h"
+#include "RenderEngine/Config/KxMapArrowParams.h"
+#include "RenderEngine/Config/KxMapBillboardParams.h"
+#include "RenderEngine/Engine/KxMapAnnotation2D.h"
+#include "RenderEngine/Engine/KxMapAnnotation3D.h"
+#include "RenderEngine/Engine/KxMapAnnotationModel.h"
+#include "RenderEngine/Engine/KxMapAnnotationScreen.h"
+#include "RenderEngine/Engine/KxMapAnnotationUtils.h"
+#include "RenderEngine/Engine/KxMapBaseCullSystem.h"
+#include "RenderEngine/Engine/KxMapCanvas.h"
+#include "RenderEngine/Engine/KxMapCullImmunities.h"
+#include "RenderEngine/Engine/KxMapCullObject.h"
+#include "RenderEngine/Engine/KxMapCullObjectPresentation.h"
+#include "RenderEngine/Engine/KxMapEngine.h"
+#include "RenderEngine/Engine/KxMapTexture.h"
+#include "RenderEngine/Model/KxMapModel.h"
+#include "RenderEngine/Model/Model.h"
+#include "support/ImageFixtures.h"
+#include "support/LogCapture.h"
+#include "support/ViewFixture.h"
+
+using Kx::Test::LogCapture;
+using Annotation = IKxMapEngine::Annotation;
+using View = IKxMapEngine::View;
+
+namespace {
+
+constexpr eKxMapLayer kLayer = eKxMapLayer(40);
+
+class KxMapEngineAnnotationsTest : public Kx::Test::ViewFixture {
+ protected:
+  void SetUp() override {
+    ViewFixture::SetUp();
+    if (HasFatalFailure()) return;
+    WriteIcon("pin.png");
+    WriteIcon("flag.png");
+    m_view = MakeView(m_engine->GetDefaultConfig(), 320, 480);
+    ASSERT_TRUE(m_view);
+    m_canvas = m_engine->ViewIdToCanvas(m_view);
+    m_engine->Update(0.1f);
+  }
+
+  // A 2 x 2 opaque icon below textures/.
+  static void WriteIcon(const std::string& name) {
+    Kx::Test::PngImageSpec spec;
+    spec.width = spec.height = 2;
+    spec.colorType = PNG_COLOR_TYPE_RGBA;
+    spec.rows = Kx::Test::Bytes(2 * 2 * 4, 0x80);
+    const Kx::Test::Bytes png = Kx::Test::MakePng(spec);
+    WriteResource("textures/" + name, std::string(png.begin(), png.end()));
+  }
+
+  // Annotation parameters of the default style, of a type, on kLayer.
+  KxMapAnnotationParams Params(eKxMapAnnotationType type, const std::string& icon = "pin.png",
+                               eKxMapLayer layer = kLayer) {
+    KxMapAnnotationParams params = m_engine->GetDefaultAnnotationParams(m_view, "default");
+    params.SetAnnotationType(type).SetAnnotationLayer(layer).SetIconName(icon);
+    params.SetIconWidth(16).SetIconHeight(16).SetLatitudeLongitude(37.38, -122.0);
+    return params;
+  }
+
+  static std::shared_ptr<const IKxMapEngine::Pickable> Pick(unsigned long long id) {
+    return std::make_shared<const IKxMapEngine::Pickable>(id);
+  }
+
+  KxMapAnnotationUtils& Registry() { return *m_engine->AnnotationUtils(); }
+
+  // Runs frames until the condition holds; false after ten seconds.
+  template <typename Condition>
+  bool FramesUntil(const Condition& condition) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      m_engine->UpdateAndRender(0.01f);
+      std::this_thread::yield();
+    }
+    return true;
+  }
+
+  const View* m_view = nullptr;
+  std::shared_ptr<KxMapCanvas> m_canvas;
+};
+
+TEST_F(KxMapEngineAnnotationsTest, GraphicsAreRegisteredTexturesSharedByName) {
+  const size_t before = m_engine->GraphicCount();
+  // A zero size loads nothing: the handle is empty and its removal false.
+  const unsigned char pixels[4 * 16] = {};
+  const auto empty = m_engine->AddAnnotationGraphic(pixels, 0, 16);
+  ASSERT_TRUE(empty);
+  EXPECT_FALSE(KxMapEngine::GraphicTexture(empty));
+  EXPECT_EQ(before, m_engine->GraphicCount());
+  EXPECT_FALSE(m_engine->RemoveAnnotationGraphic(empty));
+
+  // A size whose bytes exceed 32 bits registers nothing either.
+  EXPECT_FALSE(KxMapEngine::GraphicTexture(m_engine->AddAnnotationGraphic(pixels, 65536, 16384)));
+  EXPECT_EQ(before, m_engine->GraphicCount());
+
+  // Two handles of one name share one texture; the first removal takes it
+  // out of the registry.
+  const auto first = m_engine->AddAnnotationGraphic(std::string("pin.png"));
+  const auto second = m_engine->AddAnnotationGraphic(std::string("pin.png"));
+  ASSERT_TRUE(KxMapEngine::GraphicTexture(first));
+  EXPECT_EQ(KxMapEngine::GraphicTexture(first), KxMapEngine::GraphicTexture(second));
+  EXPECT_EQ(before + 1, m_engine->GraphicCount());
+  EXPECT_TRUE(m_engine->RemoveAnnotationGraphic(first));
+  EXPECT_FALSE(m_engine->RemoveAnnotationGraphic(second));
+
+  LogCapture log;
+  EXPECT_FALSE(m_engine->RemoveAnnotationGraphic(nullptr));
+  EXPECT_TRUE(log.Contains("IKxMapEngine::RemoveAnnotationGraphic: invalid GraphicId\n"));
+}
+
+// Graphics become textures on the device: decoded on the loader's workers
+// and uploaded by the frame.
+TEST_F(KxMapEngineAnnotationsTest, GraphicsUploadAtTheNextFrames) {
+  std::vector<unsigned char> pixels(4 * 4 * 4, 0xff);
+  const auto raw = m_engine->AddAnnotationGraphic(pixels.data(), 4, 4);
+  const auto named = m_engine->AddAnnotationGraphic(std::string("flag.png"));
+  const auto rawTexture = KxMapEngine::GraphicTexture(raw);
+  const auto namedTexture = KxMapEngine::GraphicTexture(named);
+  ASSERT_TRUE(rawTexture);
+  ASSERT_TRUE(namedTexture);
+  ASSERT_TRUE(FramesUntil([&] { return rawTexture->IsLoaded() && namedTexture->IsLoaded(); }));
+  EXPECT_EQ(4u, rawTexture->GetImageWidth());
+  EXPECT_EQ(2u, namedTexture->GetImageWidth());
+}
+
+// Host names become resource paths: names that would leave the resource
+// directory or fetch from the network give empty handles and no icons.
+TEST_F(KxMapEngineAnnotationsTest, NamesLeavingTheResourceDirectoryAreRefused) {
+  const std::vector<std::string> names = {"../pin.png",     "icons/../../pin.png", "..\\pin.png",
+                                          "http://host/pin", std::string("pin\0.png", 8), ".."};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    LogCapture log;
+    EXPECT_FALSE(KxMapEngine::GraphicTexture(m_engine->AddAnnotationGraphic(name)));
+    EXPECT_FALSE(m_engine->RemoveModel(m_engine->AddModel(name)));
+    EXPECT_TRUE(log.Contains("refused"));
+    // A 2D annotation needs its icon; a 3D one is made without.
+    EXPECT_FALSE(m_engine->CreateAnnotation(m_view, Params(eKxMapAnnotationType_2D, name), nullptr, nullptr));
+    const Annotation* handle = m_engine->CreateAnnotation(m_view, Params(eKxMapAnnotationType_Fixed, name), nullptr,
+                                                          nullptr);
+    ASSERT_TRUE(handle);
+    EXPECT_FALSE(Registry().IdToAnnotation3D(handle)->GetIconTextureInfo()->texture);
+  }
+}
+
+TEST_F(KxMapEngineAnnotationsTest, TheShortAdd2DFormSpansTheWholeGraphic) {
+  const auto graphic = m_engine->AddAnnotationGraphic(std::string("pin.png"));
+  const Annotation* shortForm = m_engine->Add2DAnnotation(m_view, kLayer, graphic, 10, 20, 30, 40);
+  const Annotation* longForm = m_engine->Add2DAnnotation(m_view, kLayer, graphic, 10, 20, 30, 40, 0, 0, 1, 1);
+  ASSERT_TRUE(shortForm);
+  ASSERT_TRUE(longForm);
+  for (const Annotation* handle : {shortForm, longForm}) {
+    const auto record = Registry().IdToAnnotation2D(handle)->GetIconTextureInfo();
+    EXPECT_EQ(KxMapEngine::GraphicTexture(graphic), record->texture);
+    EXPECT_EQ("", record->name);
+    EXPECT_EQ((std::vector<float>{0, 0, 1, 1}),
+              (std::vector<float>{record->left, record->bottom, record->right, record->top}));
+  }
+  // No graphic, or a view that does not exist: nothing.
+  EXPECT_FALSE(m_engine->Add2DAnnotation(m_view, kLayer, nullptr, 10, 20, 30, 40));
+  EXPECT_FALSE(m_engine->Add2DAnnotation(nullptr, kLayer, graphic, 10, 20, 30, 40));
+  EXPECT_TRUE(m_canvas->GetAnnotation2DLayers().empty());
+  m_engine->Update(0.01f);
+  EXPECT_EQ(2u, m_canvas->GetAnnotation2DLayers().at(kLayer).size());
+}
+
+TEST_F(KxMapEngineAnnotationsTest, ModelsAndShapeModels) {
+  {
+    LogCapture log;
+    const auto empty = m_engine->AddModel(std::string());
+    ASSERT_TRUE(empty);
+    EXPECT_FALSE(m_engine->RemoveModel(empty));
+    EXPECT_TRUE(log.Contains("KxMapEngine::AddModel(std::string source): empty string for model source"));
+  }
+  {
+    LogCapture log;
+    const auto noData = m_engine->AddModel(nullptr, 0);
+    EXPECT_FALSE(m_engine->AddModelAnnotation(m_view, kLayer, noData, 1, 2, 3));
+    EXPECT_TRUE(log.Contains("KxMapEngine::AddModelAnnotation(): null model\n"));
+  }
+  // Model data parsed at once; the handle removes it once, and a second
+  // time while the model still exists.
+  const unsigned char data[4] = {1, 2, 3, 4};
+  const auto model = m_engine->AddModel(data, 4);
+  EXPECT_EQ(1u, m_engine->ModelCount());
+  const Annotation* handle = m_engine->AddModelAnnotation(m_view, kLayer, model, 100, 200, 3);
+  ASSERT_TRUE(handle);
+  const auto annotation = Registry().IdToAnnotationModel(handle);
+  ASSERT_TRUE(annotation);
+  EXPECT_EQ(200.0, annotation->GetPosition()[1]);
+  EXPECT_TRUE(m_canvas->GetAnnotationModelLayers().empty());
+  m_engine->Update(0.01f);
+  EXPECT_EQ(1u, m_canvas->GetAnnotationModelLayers().at(kLayer).count(annotation));
+  EXPECT_EQ(1u, m_canvas->CullSystem()->SystemObjectMap().count(annotation->GetCullObject()));
+  EXPECT_TRUE(m_engine->RemoveModel(model));
+  EXPECT_EQ(0u, m_engine->ModelCount());
+
+  // Shape models: alpha changes need a view; an instance needs the model.
+  auto shape = std::make_shared<Kx::openGLMap::Model>();
+  const auto shapeHandle = m_engine->AddModel(shape);
+  EXPECT_FALSE(m_engine->AddModel(std::shared_ptr<Kx::openGLMap::Model>()));
+  EXPECT_TRUE(m_engine->SetModelAlphaValue(shapeHandle, 128));
+  ASSERT_TRUE(m_engine->DeleteView(m_view));
+  EXPECT_FALSE(m_engine->SetModelAlphaValue(shapeHandle, 128));
+  const View* view = MakeView(m_engine->GetDefaultConfig());
+  const IKxMapEngine::KxCanvasModel* instance = m_engine->AddModelInstance(view, shapeHandle);
+  EXPECT_TRUE(instance);
+  EXPECT_TRUE(m_engine->RemoveModelInstance(view, instance));
+  EXPECT_TRUE(m_engine->RemoveModel(shapeHandle));
+  // A shape model nothing holds any more has gone.
+  auto gone = std::make_shared<Kx::openGLMap::Model>();
+  const auto goneHandle = m_engine->AddModel(gone);
+  EXPECT_TRUE(m_engine->RemoveModel(goneHandle));
+  gone.reset();
+  EXPECT_FALSE(m_engine->AddModelInstance(view, goneHandle));
+  EXPECT_FALSE(m_engine->RemoveModel(goneHandle));
+}
+
+// A model file is requested from the resource proxy and loads on a worker;
+// the model exists, empty, from the moment the handle is returned.
+TEST_F(KxMapEngineAnnotationsTest, AModelFileLoadsThroughTheResourceProxy) {
+  WriteResource("models/car.bin", std::string("\x0a\x00", 2));
+  Kx::Test::TopicLevelScope info("KxMapEngine", Kx::Foundation::LogLevel_Info);
+  LogCapture log;
+  const auto model = m_engine->AddModel(std::string("car.bin"));
+  const std::shared_ptr<KxMapModel> loaded = KxMapEngine::ModelImpl::Open(model)->model.lock();
+  ASSERT_TRUE(loaded);
+  EXPECT_TRUE(log.Contains("KxMapEngine::AddModel(std::string source): Added model:car.bin"));
+  EXPECT_EQ(1u, m_engine->ModelCount());
+  EXPECT_TRUE(m_engine->AddModelAnnotation(m_view, kLayer, model, 0, 0, 0));
+
+  m_factory->resource.reset();
+  auto engine = CreateEngine();
+  ASSERT_TRUE(engine);
+  log.Clear();
+  const auto none = engine->AddModel(std::string("car.bin"));
+  EXPECT_FALSE(engine->RemoveModel(none));
+  EXPECT_TRUE(log.Contains("Invalid resource proxy with source=car.bin"));
+}
+
+TEST_F(KxMapEngineAnnotationsTest, CreationRegistersAtOnceAndFilesAtTheNextUpdate) {
+  const auto pickable = Pick(5);
+  const Annotation* handle = m_engine->CreateAnnotation(m_view, Params(eKxMapAnnotationType_Billboard), nullptr,
+                                                        pickable);
+  ASSERT_TRUE(handle);
+  const auto annotation = Registry().IdToAnnotation3D(handle);
+  ASSERT_TRUE(annotation);
+  EXPECT_EQ(handle, annotation->CullPresentation()->CullObjectModel()->GetAnnotation());
+  EXPECT_TRUE(m_canvas->GetAnnotation3DLayers().empty());
+  EXPECT_FALSE(annotation->GetPickable());
+  m_engine->Update(0.01f);
+  const auto& groups = m_canvas->GetAnnotation3DLayers().at(kLayer);
+  ASSERT_EQ(1u, groups.size());
+  EXPECT_EQ(annotation->GetIconTextureInfo()->texture, groups.begin()->first);
+  EXPECT_EQ(1u, groups.begin()->second.count(annotation));
+  EXPECT_EQ(pickable, annotation->GetPickable());
+  EXPECT_EQ(1u, m_canvas->CullSystem()->SystemObjectMap().count(annotation->CullPresentation()->CullObjectModel()));
+
+  // Billboard labels are registered and filed the same way.
+  KxMapBillboardParams label = m_engine->GetDefaultBillboardParams(m_view, "default");
+  label.SetText("Main St");
+  label.SetAnnotationLayer(kLayer);
+  const Annotation* labelHandle = m_engine->CreateAnnotation(m_view, label, pickable);
+  ASSERT_TRUE(labelHandle);
+  m_engine->Update(0.01f);
+  EXPECT_EQ(1u, m_canvas->GetAnnotationBillboardLabelLayers().at(kLayer).count(
+                    Registry().IdToAnnotationBillboardLabel(labelHandle)));
+
+  // What makes nothing fails with the engine's line.
+  LogCapture log;
+  EXPECT_FALSE(m_engine->CreateAnnotation(m_view, Params(eKxMapAnnotationType_2D, ""), nullptr, nullptr));
+  EXPECT_EQ(1u, log.Count("IKxMapEngine::CreateAnnotation: failed\n"));
+  EXPECT_FALSE(m_engine->CreateAnnotation(m_view, Params(eKxMapAnnotationType(9)), nullptr, nullptr));
+  EXPECT_TRUE(log.Contains("Annotation type not supported yet\n"));
+  EXPECT_FALSE(m_engine->CreateAnnotation(nullptr, Params(eKxMapAnnotationType_Fixed), nullptr, nullptr));
+  EXPECT_TRUE(log.Contains("IKxMapEngine::CreateAnnotation: invalid ViewId\n"));
+}
+
+TEST_F(KxMapEngineAnnotationsTest, ScreenAnnotationsNeedTheirStyleAndKeepTheirOrder) {
+  KxMapAnnotationParams vehicleParams = Params(eKxMapAnnotationType_ScreenIcon, "pin.png", eKxMapLayer_Vehicle);
+  vehicleParams.SetStyle("screen_icon");
+  const Annotation* onVehicle = m_engine->CreateAnnotation(m_view, vehicleParams, nullptr, nullptr);
+  ASSERT_TRUE(onVehicle);
+  EXPECT_EQ(m_canvas->GetVehicle(), Registry().IdToAnnotationScreen(onVehicle)->GetVehicle());
+
+  LogCapture log;
+  KxMapAnnotationParams other = Params(eKxMapAnnotationType_ScreenIcon);
+  other.SetStyle("poi");
+  EXPECT_FALSE(m_engine->CreateAnnotation(m_view, other, nullptr, nullptr));
+  EXPECT_TRUE(log.Contains("AddScreenAnnotation: for style, expected \"screen_icon\" but found: \"poi\"\n"));
+
+  // Equal priorities keep their creation order; a lower one goes first.
+  std::vector<const Annotation*> handles;
+  for (double bias : {5.0, 5.0, 1.0}) {
+    KxMapAnnotationParams params = Params(eKxMapAnnotationType_ScreenText);
+    params.SetStyle("screen_icon").SetPriorityBias(bias);
+    handles.push_back(m_engine->CreateAnnotation(m_view, params, nullptr, nullptr));
+    ASSERT_TRUE(handles.back());
+  }
+  m_engine->Update(0.01f);
+  std::vector<const Annotation*> order;
+  for (const auto& entry : m_canvas->GetAnnotationScreenLayers().at(kLayer)) {
+    order.push_back(Registry().AnnotationScreenToId(entry.second));
+  }
+  EXPECT_EQ((std::vector<const Annotation*>{handles[2], handles[0], handles[1]}), order);
+  EXPECT_FALSE(Registry().IdToAnnotationScreen(handles[0])->GetVehicle());
+}
+
+TEST_F(KxMapEngineAnnotationsTest, RenamedIconsMoveBetweenTextureGroups) {
+  const auto graphic = m_engine->AddAnnotationGraphic(std::string("flag.png"));
+  const Annotation* named = m_engine->CreateAnnotation(m_view, Params(eKxMapAnnotationType_Fixed), nullptr, Pick(1));
+  const Annotation* fromGraphic =
+      m_engine->CreateAnnotation(m_view, Params(eKxMapAnnotationType_Fixed), graphic, Pick(2));
+  const Annotation* flat = m_engine->CreateAnnotation(m_view, Params(eKxMapAnnotationType_2D), nullptr, Pick(1));
+  ASSERT_TRUE(named && fromGraphic && flat);
+  m_engine->Update(0.01f);
+  const auto annotation = Registry().IdToAnnotation3D(named);
+  const auto oldTexture = annotation->GetIconTextureInfo()->texture;
+  ASSERT_EQ(2u, m_canvas->GetAnnotation3DLayers().at(kLayer).size());
+
+  std::map<unsigned long long, KxMapAnnotationParams> update;
+  for (unsigned long long id : {1ull, 2ull}) {
+    update.emplace(id, Params(eKxMapAnnotationType_Fixed, "flag.png"));
+    update.at(id).SetTexCoordRight(0.5);
+  }
+  EXPECT_TRUE(m_engine->UpdateAnnotation(m_view, update));
+  m_engine->Update(0.01f);
+  // The named icon joined the graphic's group (the loader shares the
+  // texture of a name) and its old group, left empty, went.
+  const auto& groups = m_canvas->GetAnnotation3DLayers().at(kLayer);
+  const auto newTexture = annotation->GetIconTextureInfo()->texture;
+  EXPECT_EQ(KxMapEngine::GraphicTexture(graphic), newTexture);
+  EXPECT_EQ("flag.png", annotation->GetIconTextureInfo()->name);
+  EXPECT_EQ(0u, groups.count(oldTexture));
+  ASSERT_EQ(1u, groups.count(newTexture));
+  EXPECT_EQ(2u, groups.at(newTexture).size());
+  // A graphic's annotation keeps its texture but takes the rectangle.
+  const auto graphicRecord = Registry().IdToAnnotation3D(fromGraphic)->GetIconTextureInfo();
+  EXPECT_EQ(KxMapEngine::GraphicTexture(graphic), graphicRecord->texture);
+  EXPECT_EQ(0.5f, graphicRecord->right);
+  EXPECT_EQ("flag.png", Registry().IdToAnnotation2D(flat)->GetIconTextureInfo()->name);
+}
+
+TEST_F(KxMapEngineAnnotationsTest, RemovalAndLayerClearingEndAnnotations) {
+  const auto graphic = m_engine->AddAnnotationGraphic(std::string("pin.png"));
+  const Annotation* flat = m_engine->Add2DAnnotation(m_view, kLayer, graphic, 0, 0, 8, 8);
+  const Annotation* world = m_engine->CreateAnnotation(m_view, Params(eKxMapAnnotationType_Fixed), nullptr, nullptr);
+  KxMapAnnotationParams screenParams = Params(eKxMapAnnotationType_ScreenIcon);
+  screenParams.SetStyle("screen_icon");
+  const Annotation* screen = m_engine->CreateAnnotation(m_view, screenParams, nullptr, nullptr);
+  m_engine->Update(0.01f);
+  const auto cullObject = Registry().IdToAnnotation3D(world)->CullPresentation()->CullObjectModel();
+
+  for (const Annotation* handle : {flat, world, screen}) EXPECT_TRUE(m_engine->RemoveAnnotation(m_view, handle));
+  m_engine->Update(0.01f);
+  EXPECT_TRUE(m_canvas->GetAnnotation2DLayers().at(kLayer).empty());
+  EXPECT_TRUE(m_canvas->GetAnnotation3DLayers().at(kLayer).empty());
+  EXPECT_TRUE(m_canvas->GetAnnotationScreenLayers().at(kLayer).empty());
+  EXPECT_EQ(0u, m_canvas->CullSystem()->SystemObjectMap().count(cullObject));
+  {
+    LogCapture log;
+    m_engine->RemoveAnnotation(m_view, world);
+    m_engine->Update(0.01f);
+    std::ostringstream expected;
+    expected << "Failed to find annotation:" << reinterpret_cast<uintptr_t>(world) << " to remove it from canvas.";
+    EXPECT_TRUE(log.Contains(expected.str()));
+  }
+
+  // Clearing a layer destroys the handles first: a later removal is logged.
+  const Annotation* again = m_engine->CreateAnnotation(m_view, Params(eKxMapAnnotationType_Fixed), nullptr, nullptr);
+  const Annotation* flatAgain = m_engine->Add2DAnnotation(m_view, kLayer, graphic, 0, 0, 8, 8);
+  m_engine->Update(0.01f);
+  const auto againObject = Registry().IdToAnnotation3D(again)->CullPresentation()->CullObjectModel();
+  m_engine->ClearAnnotationLayer(m_view, kLayer);
+  m_engine->Update(0.01f);
+  EXPECT_FALSE(Registry().IdToAnnotation3D(again));
+  EXPECT_FALSE(Registry().IdToAnnotation2D(flatAgain));
+  EXPECT_EQ(0u, m_canvas->GetAnnotation3DLayers().count(kLayer));
+  EXPECT_EQ(0u, m_canvas->GetAnnotation2DLayers().count(kLayer));
+  // A cleared annotation is culled no longer.
+  EXPECT_EQ(0u, m_canvas->CullSystem()->SystemObjectMap().count(againObject));
+  LogCapture log;
+  m_engine->RemoveAnnotation(m_view, flatAgain);
+  m_engine->Update(0.01f);
+  EXPECT_TRUE(log.Contains("Failed to find annotation:"));
+}
+
+TEST_F(KxMapEngineAnnotationsTest, LayersGroupsAndPickableIdsSwitchAnnotations) {
+  // A layer no container holds: false, but the cull system switches it.
+  EXPECT_FALSE(m_canvas->SetAnnotationLayerEnabled(eKxMapLayer(77), false));
+  EXPECT_FALSE(m_canvas->CullSystem()->IsLayerEnabled(eKxMapLayer(77)));
+
+  const Annotation* flat = m_engine->CreateAnnotation(m_view, Params(eKxMapAnnotationType_2D), nullptr, Pick(3));
+  const Annotation* world = m_engine->CreateAnnotation(m_view, Params(eKxMapAnnotationType_Fixed), nullptr, Pick(3));
+  // The same pickable id on a second view.
+  const View* otherView = MakeView(m_engine->GetDefaultConfig());
+  const Annotation* elsewhere =
+      m_engine->CreateAnnotation(otherView, Params(eKxMapAnnotationType_Fixed), nullptr, Pick(3));
+  m_engine->Update(0.01f);
+  const auto worldObject = Registry().IdToAnnotation3D(world)->CullPresentation()->CullObjectModel();
+  const auto elsewhereObject = Registry().IdToAnnotation3D(elsewhere)->CullPresentation()->CullObjectModel();
+  // As the cull system does every frame for objects of enabled groups.
+  worldObject->SetImmunityEnabled(true);
+  elsewhereObject->SetImmunityEnabled(true);
+
+  EXPECT_TRUE(m_engine->DisableAnnotationLayer(m_view, kLayer));
+  m_engine->Update(0.01f);
+  EXPECT_FALSE(Registry().IdToAnnotation2D(flat)->IsEnabled());
+  EXPECT_FALSE(worldObject->IsEnabled());
+  EXPECT_FALSE(m_canvas->CullSystem()->IsLayerEnabled(kLayer));
+  EXPECT_TRUE(m_engine->EnableAnnotationLayer(m_view, kLayer));
+  m_engine->Update(0.01f);
+  EXPECT_TRUE(worldObject->IsEnabled());
+
+  EXPECT_TRUE(m_engine->HideAnnotation(m_view, 3ull));
+  EXPECT_TRUE(m_engine->DisableAnnotation(m_view, 3ull));
+  m_engine->Update(0.01f);
+  EXPECT_TRUE(worldObject->IsHidden());
+  EXPECT_FALSE(worldObject->IsEnabled());
+  EXPECT_FALSE(elsewhereObject->IsHidden());
+  EXPECT_TRUE(elsewhereObject->IsEnabled());
+  EXPECT_TRUE(m_engine->UnhideAnnotation(m_view, 3ull));
+  EXPECT_TRUE(m_engine->EnableAnnotation(m_view, 3ull));
+  m_engine->Update(0.01f);
+  EXPECT_FALSE(worldObject->IsHidden());
+  EXPECT_TRUE(worldObject->IsEnabled());
+
+  // By handle, at once.
+  EXPECT_TRUE(m_engine->HideAnnotation(flat));
+  EXPECT_FALSE(Registry().IdToAnnotation2D(flat)->GetDrawMe());
+  EXPECT_TRUE(m_engine->UnhideAnnotation(flat));
+
+  EXPECT_TRUE(m_engine->DisableAnnotationByGroup(m_view, "pins"));
+  m_engine->Update(0.01f);
+  const auto& immunities = *m_canvas->CullSystem()->Immunities();
+  EXPECT_FALSE(immunities.IsEnabled(const_cast<KxMapCullImmunities&>(immunities).GetGroupId("pins", nullptr)));
+  EXPECT_FALSE(m_engine->EnableAnnotationByGroup(nullptr, "pins"));
+}
+
+TEST_F(KxMapEngineAnnotationsTest, BloomAndShrivelTakeScreenAnnotationsOnly) {
+  std::list<const Annotation*> screen;
+  for (int i = 0; i < 3; ++i) {
+    KxMapAnnotationParams params = Params(eKxMapAnnotationType_ScreenIcon);
+    params.SetStyle("screen_icon");
+    screen.push_back(m_engine->CreateAnnotation(m_view, params, nullptr, nullptr));
+  }
+  const Annotation* flat = m_engine->CreateAnnotation(m_view, Params(eKxMapAnnotationType_2D), nullptr, nullptr);
+  m_engine->Update(0.01f);
+  {
+    LogCapture log;
+    EXPECT_TRUE(m_engine->Bloom(m_view, {}, 20));
+    EXPECT_EQ(1u, log.Count("Bloom: "));
+    EXPECT_EQ(1u, log.Count("Bloom: empty annotations list"));
+    log.Clear();
+    EXPECT_TRUE(m_engine->Bloom(m_view, {flat}, 20));
+    EXPECT_TRUE(log.Contains("Bloom: empty annotations list"));
+    EXPECT_TRUE(log.Contains("Bloom: bad annotation IDs"));
+  }
+  EXPECT_TRUE(m_engine->Bloom(m_view, screen, 20));
+  m_engine->Update(0.0f);
+  uint32_t index = 0;
+  for (const Annotation* handle : screen) {
+    const auto annotation = Registry().IdToAnnotationScreen(handle);
+    EXPECT_EQ(KxMapAnnotationScreen::eState_Blooming, annotation->GetState());
+    EXPECT_EQ(index++, annotation->GetBloomData().index);
+    EXPECT_EQ(3u, annotation->GetBloomData().count);
+    EXPECT_EQ(0.0f, annotation->GetBloomData().fraction);
+  }
+  LogCapture log;
+  const auto unknown = reinterpret_cast<const Annotation*>(uintptr_t(999999));
+  EXPECT_TRUE(m_engine->Shrivel(m_view, {screen.front(), unknown}));
+  EXPECT_TRUE(log.Contains("Shrivel: bad annotation IDs"));
+  m_engine->Update(0.0f);
+  EXPECT_EQ(KxMapAnnotationScreen::eState_Shrivelling, Registry().IdToAnnotationScreen(screen.front())->GetState());
+  EXPECT_EQ(KxMapAnnotationScreen::eState_Blooming, Registry().IdToAnnotationScreen(screen.back())->GetState());
+  EXPECT_FALSE(m_engine->Shrivel(nullptr, screen));
+}
+
+TEST_F(KxMapEngineAnnotationsTest, RepositioningGoesToEveryViewAndParamsFallBackToTheLowestView) {
+  const auto graphic = m_engine->AddAnnotationGraphic(std::string("pin.png"));
+  const Annotation* flat = m_engine->Add2DAnnotation(m_view, kLayer, graphic, 0, 0, 8, 8);
+  EXPECT_TRUE(m_engine->Reposition2DAnnotation(flat, 50, 60, 10, 10));
+  m_engine->Update(0.01f);
+  // The moved icon covers (55, 65) on the screen.
+  const auto hit = Registry().IdToAnnotation2D(flat)->Hit(55, 65, m_canvas->Camera());
+  EXPECT_EQ(0.0f, hit.m_distance);
+
+  const View* deleted = MakeView(m_engine->GetDefaultConfig());
+  ASSERT_TRUE(m_engine->DeleteView(deleted));
+  LogCapture log;
+  const KxMapAnnotationParams params = m_engine->GetDefaultAnnotationParams(deleted, "default");
+  EXPECT_TRUE(params.Valid());
+  std::vector<std::string> texts;
+  for (const std::string& text : log.Texts()) {
+    if (text.find("ViewId") != std::string::npos || text.find("view") != std::string::npos) texts.push_back(text);
+  }
+  ASSERT_EQ(3u, texts.size());
+  EXPECT_NE(std::string::npos, texts[0].find("no such view"));
+  EXPECT_NE(std::string::npos,
+            texts[1].find("Warning(KxMapEngine): IKxMapEngine::GetDefaultAnnotationParams: invalid ViewId\n"));
+  EXPECT_NE(std::string::npos,
+            texts[2].find("Warning(KxMapEngine): Getting annotation params from first valid view\n"));
+  EXPECT_TRUE(m_engine->GetDefaultArrowParams(deleted, "default").Valid());
+  EXPECT_TRUE(m_engine->GetDefaultBillboardParams(deleted, "default").Valid());
+
+  // Without any view: default parameters, and repositioning is still true.
+  ASSERT_TRUE(m_engine->DeleteView(m_view));
+  EXPECT_TRUE(m_engine->Reposition2DAnnotation(flat, 1, 2, 3, 4));
+  log.Clear();
+  EXPECT_FALSE(m_engine->GetDefaultAnnotationParams(m_view, "default").Valid());
+  EXPECT_FALSE(m_engine->GetDefaultArrowParams(m_view, "default").Valid());
+  EXPECT_FALSE(m_engine->GetDefaultBillboardParams(m_view, "default").Valid());
+  EXPECT_EQ(3u, log.Count("no view; default parameters"));
+}
+
+// The calls by handle alone move and switch annotations from a host
+// thread while frames cull and draw them, and others are made and removed.
+TEST_F(KxMapEngineAnnotationsTest, HostThreadsChangeAnnotationsWhileFramesRun) {
+  std::vector<const Annotation*> handles;
+  for (eKxMapAnnotationType type : {eKxMapAnnotationType_Fixed, eKxMapAnnotationType_2D}) {
+    handles.push_back(m_engine->CreateAnnotation(m_view, Params(type), nullptr, Pick(8)));
+  }
+  KxMapAnnotationParams screenParams = Params(eKxMapAnnotationType_ScreenIcon);
+  screenParams.SetStyle("screen_icon");
+  handles.push_back(m_engine->CreateAnnotation(m_view, screenParams, nullptr, Pick(8)));
+  for (const Annotation* handle : handles) ASSERT_TRUE(handle);
+
+  std::atomic<bool> done{false};
+  std::atomic<int> rounds{0};
+  std::thread host([&] {
+    for (int i = 0; !done.load(); ++i) {
+      for (const Annotation* handle : handles) {
+        m_engine->SetAnnotationLocation(handle, 37.38 + 0.0001 * (i % 10), -122.0, 0);
+        m_engine->DisableAnnotation(handle);
+        m_engine->EnableAnnotation(handle);
+        m_engine->HideAnnotation(handle);
+        m_engine->UnhideAnnotation(handle);
+      }
+      const Annotation* extra = m_engine->CreateAnnotation(m_view, Params(eKxMapAnnotationType_Sprite), nullptr,
+                                                           Pick(9));
+      m_engine->Bloom(m_view, {handles.back()}, 10);
+      m_engine->RemoveAnnotation(m_view, extra);
+      ++rounds;
+    }
+  });
+  for (int frame = 0; frame < 30 || rounds.load() < 3; ++frame) m_engine->UpdateAndRender(0.02f);
+  done = true;
+  host.join();
+  m_engine->Update(0.02f);
+  EXPECT_EQ(1u, m_canvas->GetAnnotation3DLayers().at(kLayer).begin()->second.size());
+}
+
+}  // namespace
