@@ -288,6 +288,9 @@ bool SceneHost::Open(const RenderOptions& options, std::string& error, const Dev
     return false;
   }
   EnableShownRaster();
+  if (options.skyTime) {
+    if (const std::shared_ptr<KxMapCanvas> canvas = Canvas()) canvas->SetSkyTime(*options.skyTime);
+  }
   if (town) {
     CommitRoute(*m_sources->GetGenericRouteProxy(), kTownRouteName, town->route);
     m_engine->Notify(m_view, IKxMapEngine::eEvent_ReloadRoutes);

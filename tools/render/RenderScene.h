@@ -62,6 +62,10 @@ struct RenderOptions {
   // `loadLimit`.
   bool town = false;
   std::chrono::seconds loadLimit{30};
+  // The sky's UTC time in seconds; the clock's when empty. By default
+  // midsummer noon at the built-in view's place, so that pictures with the
+  // sky do not change with the time of day.
+  std::optional<long> skyTime = 1782072000L;  // 2026-06-21 20:00 UTC
   // The aerial imagery's access key, handed to the data sources. The town
   // points the raster services at its server and uses the key it accepts.
   std::string accessKey;

@@ -196,6 +196,13 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
                          std::vector<unsigned char>::const_iterator end);
   // The next Update recomputes the sky.
   void UpdateSky() { m_lastSkyUpdate = 0; }
+  // Holds the sky at a UTC time (seconds) instead of the clock's, from the
+  // next Update on; empty follows the clock again. For hosts whose pictures
+  // must not change with the time of day.
+  void SetSkyTime(std::optional<time_t> utc) {
+    m_fixedSkyTime = utc;
+    m_lastSkyUpdate = 0;
+  }
   // Moves the camera elevation 1 % of the way toward height (global units).
   void AdjustCameraAltitude(double height);
   double SmoothedElevation() const { return m_smoothedElevation; }
@@ -549,6 +556,7 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   mutable std::mutex m_stateMutex;
   std::mutex m_jsonMutex;
   time_t m_lastSkyUpdate = 0;
+  std::optional<time_t> m_fixedSkyTime;
   // Seconds the artificial time has added to the sky clock; 64-bit, since
   // it grows every frame.
   int64_t m_artificialTimeOffset = 0;

@@ -170,7 +170,7 @@ void KxMapCanvas::UpdateCameraAltitude() {
 }
 
 void KxMapCanvas::UpdateSkyClock() {
-  time_t now = Kx::Foundation::FoundationFactory::GetTimeObj()->time(nullptr);
+  time_t now = m_fixedSkyTime ? *m_fixedSkyTime : Kx::Foundation::FoundationFactory::GetTimeObj()->time(nullptr);
   const int artificialTime = KxMapStyleParamsUtil::TruncateToInt(m_artificialTime.Get(), 0);
   if (artificialTime != 0) {
     m_artificialTimeOffset += artificialTime;

@@ -16,7 +16,9 @@
 #include "RenderEngine/Engine/KxMapRenderer.h"
 #include "RenderEngine/Engine/KxMapVehicle.h"
 #include "RenderEngine/Gpu/KxMapShaderPack.h"
+#include "RenderEngine/Engine/KxMapVisibleObjectList.h"
 #include "RenderEngine/Renderers/KxMapArrowRenderer.h"
+#include "RenderEngine/Renderers/KxMapBoundingBoxRenderer.h"
 #include "RenderEngine/Renderers/KxMapDebugGridRenderer.h"
 #include "RenderEngine/Renderers/KxMapEdgeRenderer.h"
 #include "RenderEngine/Renderers/KxMapPolygonRenderer.h"
@@ -25,6 +27,10 @@
 #include "RenderEngine/Renderers/KxMapBreadcrumbRenderer.h"
 #include "RenderEngine/Renderers/KxMapRendererPack.h"
 #include "RenderEngine/Renderers/KxMapRouteRenderer.h"
+#include "RenderEngine/Renderers/KxMapScaleRenderer.h"
+#include "RenderEngine/Renderers/KxMapScreenTextRenderer.h"
+#include "RenderEngine/Renderers/KxMapSkyDomeRenderer.h"
+#include "RenderEngine/Renderers/KxMapStatisticsRenderer.h"
 #include "RenderEngine/Renderers/KxMapVehicleRenderer.h"
 #include "RenderInterface/RenderInterface.h"
 
@@ -87,7 +93,11 @@ KxMapEdgeRenderer::eRouteRenderMode RouteRenderMode(const KxMapCanvas& canvas) {
   return KxMapEdgeRenderer::eRouteRenderMode_NotHighlightedBlend;
 }
 
-void KxMapRenderer::RenderSkyDome(const KxMapContext& context) {}
+void KxMapRenderer::RenderSkyDome(const KxMapContext& context) {
+  if (!m_rendererPack->m_skyDomeRenderer) return;
+  m_rendererPack->m_skyDomeRenderer->Render(context.m_camera, context.m_canvas.GetSkyDome(),
+                                            context.m_canvas.GetEphemeris());
+}
 
 void KxMapRenderer::RenderAerialImages(const std::shared_ptr<KxMapRenderSet>& renderSet, const KxMapCamera& camera,
                                        const ViewShowConfig& show) {
@@ -216,7 +226,10 @@ void KxMapRenderer::RenderBillboardLabelAnnotations(const KxMapContext& context)
   if (!instructions || instructions->m_billboardLabelAnnotationInstructions.empty()) return;
 }
 
-void KxMapRenderer::RenderMapScale(const KxMapContext& context) {}
+void KxMapRenderer::RenderMapScale(const KxMapContext& context) {
+  if (!m_rendererPack->m_scaleRenderer) return;
+  m_rendererPack->m_scaleRenderer->Render(context.m_canvas.GetMapScale(), context.m_camera);
+}
 
 void KxMapRenderer::RenderTerrain(const KxMapContext& context, const std::shared_ptr<KxMapRenderSet>& renderSet,
                                   const KxMapCamera& camera, const ViewShowConfig& show) {}
@@ -226,12 +239,17 @@ void KxMapRenderer::RenderRangeRing(const KxMapContext& context) {
   m_rendererPack->m_vehicleRenderer->RenderRangeRings(m_rendererPack->m_shaderPack, context);
 }
 
-void KxMapRenderer::RenderBoundingBox(const KxMapContext& context) {}
+void KxMapRenderer::RenderBoundingBox(const KxMapContext& context) {
+  const std::shared_ptr<KxMapVisibleObjectList> visible = context.m_canvas.GetVisibleObjectList();
+  if (!visible || !m_rendererPack->m_boundingBoxRenderer) return;
+  m_rendererPack->m_boundingBoxRenderer->Render(m_rendererPack->m_renderInterface, *visible);
+}
 
 void KxMapRenderer::RenderShapeModel(const std::shared_ptr<Kx::openGLMap::ModelVBODeliverable>& model,
                                      const KxMapContext& context) {}
 
 void KxMapRenderer::RenderDebugGrid(const std::shared_ptr<KxMapRenderSet>& renderSet, const KxMapContext& context) {
+  if (!m_rendererPack->m_debugGridRenderer) return;
   m_rendererPack->m_debugGridRenderer->Render(renderSet, context.m_camera, m_textureLoader);
 }
 
@@ -241,6 +259,10 @@ void KxMapRenderer::RenderStatistics(const std::shared_ptr<KxMapStatisticsGraphs
   device.EnableDepthBufferTest(false);
   device.SetCullFaceParam(static_cast<Kx::Graphics::eCullFaceOption>(CullOption()));
   device.SetBlendParam(true, Kx::Graphics::eBlendFactor_SrcAlpha, Kx::Graphics::eBlendFactor_OneMinusSrcAlpha);
+  if (m_rendererPack->m_statisticsRenderer) m_rendererPack->m_statisticsRenderer->Render(graphs);
 }
 
-void KxMapRenderer::RenderScreenText(const std::shared_ptr<KxMapScreenText>& screenText, const KxMapCamera& camera) {}
+void KxMapRenderer::RenderScreenText(const std::shared_ptr<KxMapScreenText>& screenText, const KxMapCamera& camera) {
+  if (!m_rendererPack->m_screenTextRenderer) return;
+  m_rendererPack->m_screenTextRenderer->Render(m_rendererPack->m_renderInterface, screenText, camera);
+}

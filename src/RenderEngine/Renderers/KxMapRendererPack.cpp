@@ -1,7 +1,9 @@
 #include "RenderEngine/Renderers/KxMapRendererPack.h"
 
+#include "RenderEngine/Engine/BoundingBoxDisplayConfig.h"
 #include "RenderEngine/Gpu/KxMapShaderPack.h"
 #include "RenderEngine/Renderers/KxMapArrowRenderer.h"
+#include "RenderEngine/Renderers/KxMapBoundingBoxRenderer.h"
 #include "RenderEngine/Renderers/KxMapBreadcrumbRenderer.h"
 #include "RenderEngine/Renderers/KxMapDebugGridRenderer.h"
 #include "RenderEngine/Renderers/KxMapEdgeRenderer.h"
@@ -9,15 +11,19 @@
 #include "RenderEngine/Renderers/KxMapPolygonRenderer.h"
 #include "RenderEngine/Renderers/KxMapRasterTileRenderer.h"
 #include "RenderEngine/Renderers/KxMapRouteRenderer.h"
+#include "RenderEngine/Renderers/KxMapScaleRenderer.h"
+#include "RenderEngine/Renderers/KxMapScreenTextRenderer.h"
 #include "RenderEngine/Renderers/KxMapSingleTileRenderer.h"
+#include "RenderEngine/Renderers/KxMapSkyDomeRenderer.h"
+#include "RenderEngine/Renderers/KxMapStatisticsRenderer.h"
 #include "RenderEngine/Renderers/KxMapVehicleRenderer.h"
 
 KxMapRendererPack::KxMapRendererPack(std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,
-                                     const std::shared_ptr<KxMapConf>& /*conf*/,
+                                     const std::shared_ptr<KxMapConf>& conf,
                                      const std::shared_ptr<KxMapShaderPack>& shaderPack,
                                      const std::shared_ptr<KxMapGlyphServer>& glyphServer,
                                      const std::shared_ptr<KxMapTexture>& defaultTexture,
-                                     const std::shared_ptr<KxMapTexture>& /*moonTexture*/,
+                                     const std::shared_ptr<KxMapTexture>& moonTexture,
                                      const KxMapConfHandle<bool>& /*cullFace*/)
     : m_renderInterface(renderInterface),
       m_shaderPack(shaderPack),
@@ -30,5 +36,13 @@ KxMapRendererPack::KxMapRendererPack(std::shared_ptr<Kx::Graphics::RenderInterfa
       m_polygonRenderer(std::make_shared<KxMapPolygonRenderer>()),
       m_rasterTileRenderer(std::make_shared<KxMapRasterTileRenderer>()),
       m_routeRenderer(std::make_shared<KxMapRouteRenderer>(shaderPack->m_plain.m_U203, defaultTexture)),
+      m_scaleRenderer(std::make_shared<KxMapScaleRenderer>(shaderPack->m_plain.m_U203)),
+      m_skyDomeRenderer(std::make_shared<KxMapSkyDomeRenderer>(shaderPack->m_plain.m_4203, shaderPack->m_plain.m_4003,
+                                                               shaderPack->m_plain.m_0203, moonTexture)),
+      m_statisticsRenderer(std::make_shared<KxMapStatisticsRenderer>(renderInterface, shaderPack->m_plain.m_0203)),
       m_vehicleRenderer(std::make_shared<KxMapVehicleRenderer>(defaultTexture)),
+      // Read once: a later change of the setting has no effect.
+      m_boundingBoxRenderer(std::make_shared<KxMapBoundingBoxRenderer>(
+          shaderPack->m_plain.m_4003, BoundingBoxDisplayConfig::Read(*conf).m_projectedBoxColor)),
+      m_screenTextRenderer(std::make_shared<KxMapScreenTextRenderer>(shaderPack->m_plain.m_U203)),
       m_overlayRenderer(std::make_shared<KxMapOverlayRenderer>(renderInterface)) {}

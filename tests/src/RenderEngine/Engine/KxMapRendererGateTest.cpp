@@ -59,7 +59,7 @@ const GateRow kGateRows[] = {
      R"("defaults": {"show_screen_annotations": true})", false},
     {"annotation_billboard_label", R"("defaults": {"show_billboard_label_annotations": false})",
      R"("defaults": {"show_billboard_label_annotations": true})", false},
-    {"scale_bar", R"("defaults": {"show_map_scale": false})", R"("defaults": {"show_map_scale": true})", false},
+    {"scale_bar", R"("defaults": {"show_map_scale": false})", R"("defaults": {"show_map_scale": true})", true},
     {"model", "", "", false},
     {"terrain", R"("defaults": {"show_terrain_aerial": true})", R"("defaults": {"show_terrain_aerial": true})", false},
     {"range_ring", R"("defaults": {"show_car": true})", "", false},

@@ -30,6 +30,11 @@ TEST_F(KxMapRendererPackTest, HoldsTheDeviceShaderPackAndTheRenderersThatExist) 
   EXPECT_TRUE(pack.m_routeRenderer);
   EXPECT_TRUE(pack.m_breadcrumbRenderer);
   EXPECT_TRUE(pack.m_vehicleRenderer);
+  EXPECT_TRUE(pack.m_scaleRenderer);
+  EXPECT_TRUE(pack.m_skyDomeRenderer);
+  EXPECT_TRUE(pack.m_statisticsRenderer);
+  EXPECT_TRUE(pack.m_boundingBoxRenderer);
+  EXPECT_TRUE(pack.m_screenTextRenderer);
   EXPECT_FALSE(pack.m_terrainRenderer);
 }
 
