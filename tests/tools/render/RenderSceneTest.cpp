@@ -46,22 +46,52 @@ void ExpectGround(const RgbaImage& image, uint32_t x, uint32_t y) {
   for (int c = 0; c < 4; ++c) EXPECT_NEAR(pixel[c], ground[c], 1) << "channel " << c << " at " << x << ", " << y;
 }
 
-// Without the sky the demo view shows the ground colour; renderers that land
-// add their layers to the reference.
-TEST(RenderScene, TheDemoViewMatchesItsReference) {
+// The demo view's picture once the scale bar's label has loaded (a few
+// frames after its glyphs were asked for), its sky held at midsummer noon.
+RgbaImage DemoPicture(const std::string& viewJson) {
   Kx::Tools::RenderOptions options;
   options.resources = kSource + "/resources";
-  options.viewJson = kDemoView;
-  options.frames = 3;
-  RgbaImage image;
+  options.viewJson = viewJson;
+  Kx::Tools::SceneHost host;
   std::string error;
-  ASSERT_TRUE(Kx::Tools::RenderScene(options, image, error)) << error;
+  EXPECT_TRUE(host.Open(options, error)) << error;
+  if (!host.Canvas()) return RgbaImage();
+  for (int frame = 0; frame < 200 && host.Canvas()->GetMapScale()->GetLabel().empty(); ++frame) host.Frame();
+  EXPECT_FALSE(host.Canvas()->GetMapScale()->GetLabel().empty());
+  // The label's geometry reaches the renderer and the bar its corner.
+  for (int frame = 0; frame < 3; ++frame) host.Frame();
+  return host.Read();
+}
+
+// Whether the pixel is dark: the scale bar's foreground "#001122".
+bool Dark(const RgbaImage& image, uint32_t x, uint32_t y) {
+  const uint8_t* pixel = image.At(x, y);
+  return pixel[0] < 60 && pixel[1] < 60 && pixel[2] < 80;
+}
+
+// The demo view looks almost level: a noon sky above the horizon, the sky
+// dome's ground cap below, and the scale bar in the bottom right corner.
+TEST(RenderScene, TheDemoViewMatchesItsReference) {
+  const RgbaImage image = DemoPicture(kDemoView);
   ASSERT_EQ(image.width, 800u);
   ASSERT_EQ(image.height, 480u);
+  const uint8_t* sky = image.At(400, 20);
+  EXPECT_GT(sky[2], sky[0] + 40) << "blue above the horizon";
+  ExpectGround(image, 20, 400);
+  bool bar = false;
+  for (uint32_t y = 440; y < 480 && !bar; ++y) bar = Dark(image, 780, y);
+  EXPECT_TRUE(bar) << "the bar's right end cap";
+  Kx::Test::ExpectMatchesReference(image, "demo-view.png", 2, 0.001);
+}
+
+// Straight down the view sees only the sky dome's ground cap.
+TEST(RenderScene, TheTopDownDemoViewMatchesItsReference) {
+  const RgbaImage image = DemoPicture(kSource + "/tools/render/demo-view-top-down.json");
+  ASSERT_EQ(image.width, 800u);
   ExpectGround(image, 0, 0);
   ExpectGround(image, 400, 240);
-  ExpectGround(image, 799, 479);
-  Kx::Test::ExpectMatchesReference(image, "demo-view.png", 2, 0.001);
+  ExpectGround(image, 20, 470);
+  Kx::Test::ExpectMatchesReference(image, "demo-view-top-down.png", 2, 0.001);
 }
 
 // The synthetic town from the loopback tile server, tilted, sky off: loaded
@@ -342,7 +372,8 @@ TEST(RenderCommand, WritesThePicture) {
   ASSERT_TRUE(Kx::Tools::ReadRgbaPng(out, image, &error)) << error;
   EXPECT_EQ(image.width, 120u);
   EXPECT_EQ(image.height, 90u);
-  ExpectGround(image, 60, 45);
+  // Below the horizon and the scale bar: the sky dome's ground cap.
+  ExpectGround(image, 5, 88);
   for (const char* bad : {"--width 0", "--lat 12", "--lat 91 --lon 0", "--lat 1 --lon nan"}) {
     EXPECT_NE(std::system((std::string(VELMARA_BINARY_DIR) + "/tools/render/velmara_render " + bad + " 2>/dev/null")
                               .c_str()),

@@ -29,7 +29,9 @@ namespace {
 using Kx::Test::GlCall;
 using Kx::Test::kGround;
 
-const char* const kSkyOff = R"({"view": {"defaults": {"show_sky": false}}})";
+// The default layers over the ground colour, without the sky and the scale
+// bar, which draw without data.
+const char* const kSkyOff = R"({"view": {"defaults": {"show_sky": false, "show_map_scale": false}}})";
 
 std::string ClearText(float r, float g, float b, float a) {
   return GlCall{GlCall::eClear, "ClearFramebuffer", {r, g, b, a, 1}}.Text();
@@ -91,13 +93,15 @@ TEST_F(KxMapRendererTest, TextureUploadsFollowABeginOfTheirOwn) {
             (std::vector<std::string>{"Begin", "CreateTexture2D", "Begin"}));
 }
 
+// The tilted view looks down onto the sky dome's ground cap, which covers
+// the transparent clear.
 TEST_F(KxMapRendererTest, UnderTheSkyTheViewClearsToTransparentBlack) {
-  const IKxMapEngine::View* view = MakeView();
+  const IKxMapEngine::View* view = MakeView(R"({"view": {"render_order": []}})");
   ASSERT_TRUE(view);
   Frames(view);
   ASSERT_FALSE(FrameStart().empty());
   EXPECT_EQ(FrameStart().back(), ClearText(0, 0, 0, 0));
-  EXPECT_TRUE(Kx::Test::RectHasColour(Picture(), 0, 0, kWidth, kHeight, {0, 0, 0, 0}, 0));
+  EXPECT_TRUE(Kx::Test::RectHasColour(Picture(), 0, 0, kWidth, kHeight, {235, 230, 220, 255}, 1));
 }
 
 // With nothing to walk the frame still clears, handles the debug grid and
@@ -110,12 +114,14 @@ TEST_F(KxMapRendererTest, AnEmptyRenderOrderStillClearsAndEndsWithTheFixedSteps)
   Frames(view, 2);
   ASSERT_TRUE(Canvas(view)->Statistics());
   EXPECT_EQ(m_recorder->Count("ClearFramebuffer"), 1u);
-  EXPECT_TRUE(m_recorder->Calls(GlCall::eDraw).empty());
+  // The only draws are the graphs' squares.
+  for (const std::string& draw : m_recorder->CallTexts(GlCall::eDraw)) EXPECT_EQ(draw.rfind("DrawArray(2, ", 0), 0u);
   const std::vector<std::string> calls = m_recorder->CallTexts(GlCall::eState);
   ASSERT_GE(calls.size(), 3u);
   EXPECT_EQ(std::vector<std::string>(calls.end() - 3, calls.end()),
             (std::vector<std::string>{"EnableDepthBufferTest(0)", "SetCullFaceParam(2)", "SetBlendParam(1, 6, 7)"}));
-  EXPECT_TRUE(Kx::Test::RectHasColour(Picture(), 0, 0, kWidth, kHeight, kGround, 0));
+  // Above the graphs' row the ground shows.
+  EXPECT_TRUE(Kx::Test::RectHasColour(Picture(), 0, 0, kWidth, kHeight / 2, kGround, 0));
 }
 
 // The off-screen target exists while "view.overlay_alpha" lies strictly
@@ -125,7 +131,7 @@ TEST_F(KxMapRendererTest, TheOverlayTargetFollowsTheOverlayAlpha) {
   for (const char* alpha : {"0", "1", "1.5", "-0.2", "[0.5]"}) {
     SCOPED_TRACE(alpha);
     const IKxMapEngine::View* view = MakeView(std::string(R"({"view": {"overlay_alpha": )") + alpha +
-                                              R"(, "render_order": ["alpha_overlay"]}})");
+                                              R"(, "render_order": ["alpha_overlay"], "defaults": {"show_sky": false}}})");
     ASSERT_TRUE(view);
     Frames(view, 3);
     const KxMapCanvasFBO& target = Canvas(view)->OffscreenTarget();
@@ -258,7 +264,8 @@ TEST_F(KxMapRendererTest, TheBlurOverlayTintsWhileARouteIsHighlightedOnAFadedBac
 // The "model" layer draws the live shape models only: a model taken off the
 // view is skipped from the delivery that releases it.
 TEST_F(KxMapRendererTest, ShapeModelsTakenOffTheViewAreSkipped) {
-  const IKxMapEngine::View* view = MakeView(R"({"view": {"render_order": ["model"]}})");
+  const IKxMapEngine::View* view =
+      MakeView(R"({"view": {"render_order": ["model"], "defaults": {"show_sky": false}}})");
   ASSERT_TRUE(view);
   const std::shared_ptr<KxMapCanvas> canvas = Canvas(view);
   auto model = std::make_shared<Kx::openGLMap::Model>();
