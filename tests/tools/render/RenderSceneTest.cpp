@@ -21,6 +21,7 @@
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Engine/KxMapTileCache.h"
+#include "RenderEngine/Overlays/KxMapScale.h"
 #include "support/TownFolder.h"
 #include "support/TownImagery.h"
 #include "tileserver/TileServer.h"
