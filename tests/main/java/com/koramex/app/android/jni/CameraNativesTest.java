@@ -6,7 +6,6 @@ import static com.koramex.testing.Assert.assertThrows;
 import static com.koramex.testing.Assert.assertTrue;
 
 import com.koramex.testing.TestRun;
-import java.util.concurrent.atomic.AtomicReference;
 
 /** Touch, camera modes, camera moves and the pixel conversions on a real engine. */
 public final class CameraNativesTest {
@@ -198,35 +197,22 @@ public final class CameraNativesTest {
                 VelmaraJNI engine = setup.engine();
                 long view = EngineSetup.view(engine, engine.GetDefaultConfig());
                 engine.Update(0);
-                AtomicReference<Throwable> failure = new AtomicReference<>();
-                Thread host = new Thread(() -> {
-                    try {
-                        for (int i = 0; i < 300; i++) {
-                            double[] lat = {0};
-                            double[] lon = {0};
-                            float[] zoom = {0};
-                            VelmaraJNI.LatLonHeight position = new VelmaraJNI.LatLonHeight();
-                            assertTrue(engine.SetZoomLevel(view, 3 + (i % 3), SIZE / 2, SIZE / 2, lat, lon), "zoom");
-                            assertTrue(engine.CalcRegion(view, 37.4, -122.1, 37.3, -121.9, 0, 0, SIZE, SIZE, zoom,
-                                lat, lon, i % 2 == 0), "calc");
-                            if (engine.GetLatLon(view, i % SIZE, SIZE - 1, position)) {
-                                assertTrue(engine.WorldToViewport(view, position, new VelmaraJNI.ScreenPoint()),
-                                    "pixel");
-                            }
-                            engine.HandleTouchEvent(view, i, i % 3, i % SIZE, SIZE / 2, 0);
+                EngineSetup.whileFramesRun(engine, () -> {
+                    for (int i = 0; i < 300; i++) {
+                        double[] lat = {0};
+                        double[] lon = {0};
+                        float[] zoom = {0};
+                        VelmaraJNI.LatLonHeight position = new VelmaraJNI.LatLonHeight();
+                        assertTrue(engine.SetZoomLevel(view, 3 + (i % 3), SIZE / 2, SIZE / 2, lat, lon), "zoom");
+                        assertTrue(engine.CalcRegion(view, 37.4, -122.1, 37.3, -121.9, 0, 0, SIZE, SIZE, zoom,
+                            lat, lon, i % 2 == 0), "calc");
+                        if (engine.GetLatLon(view, i % SIZE, SIZE - 1, position)) {
+                            assertTrue(engine.WorldToViewport(view, position, new VelmaraJNI.ScreenPoint()),
+                                "pixel");
                         }
-                    } catch (Throwable t) {
-                        failure.set(t);
+                        engine.HandleTouchEvent(view, i, i % 3, i % SIZE, SIZE / 2, 0);
                     }
                 });
-                host.start();
-                while (host.isAlive()) {
-                    engine.UpdateAndRender(1.0f / 60);
-                }
-                host.join();
-                if (failure.get() != null) {
-                    throw new AssertionError("host thread", failure.get());
-                }
             })
             .check("enginesAreDestroyed", setup::destroyAll)
             .finish();

@@ -23,15 +23,6 @@ public final class ModelNativesTest {
         return Integer.parseInt(m.group(1));
     }
 
-    static boolean logged(String text) {
-        for (LogProbe.Line line : LogProbe.lines()) {
-            if (line.text.contains(text)) {
-                return true;
-            }
-        }
-        return false;
-    }
-
     public static void main(String[] args) throws Exception {
         EngineSetup setup = new EngineSetup();
         new TestRun("ModelNativesTest")
@@ -43,7 +34,7 @@ public final class ModelNativesTest {
                     long empty = engine.AddModel("");
                     assertTrue(empty != 0, "a handle");
                     assertEquals(0L, engine.AddModelAnnotation(view, -1, empty, 0, 0, 0));
-                    assertTrue(logged("KxMapEngine::AddModelAnnotation(): null model"), "null model logged");
+                    assertTrue(LogProbe.captured("KxMapEngine::AddModelAnnotation(): null model"), "null model logged");
                 } finally {
                     LogProbe.stop();
                 }
