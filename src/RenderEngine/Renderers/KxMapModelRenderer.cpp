@@ -48,8 +48,13 @@ void DrawSegment(const std::shared_ptr<P>& program, const Kx::openGLMap::ModelVB
 void KxMapModelRenderer::Render(const std::shared_ptr<KxMapShaderPack>& shaderPack,
                                 const std::shared_ptr<Kx::openGLMap::ModelVBODeliverable>& model,
                                 const KxMapContext& context) const {
+  Render(shaderPack, model, context.m_camera);
+}
+
+void KxMapModelRenderer::Render(const std::shared_ptr<KxMapShaderPack>& shaderPack,
+                                const std::shared_ptr<Kx::openGLMap::ModelVBODeliverable>& model,
+                                const KxMapCamera& camera) const {
   if (!shaderPack || !model) return;
-  const KxMapCamera& camera = context.m_camera;
   const Transform transform{*camera.GetProjectionMatrixPtr(), camera.GetViewMatrix(model->GetOrigin())};
   const auto& programs = shaderPack->m_plain;
   for (const Segment& segment : model->GetSegments()) {

@@ -9,6 +9,7 @@
 
 #include "RenderEngine/Config/KxMapColor.h"
 
+class KxMapCamera;
 class KxMapShaderPack;
 struct KxMapContext;
 namespace Kx {
@@ -23,6 +24,8 @@ class KxMapModelRenderer {
   // The model's ranges in order, with the context's camera.
   void Render(const std::shared_ptr<KxMapShaderPack>& shaderPack,
               const std::shared_ptr<Kx::openGLMap::ModelVBODeliverable>& model, const KxMapContext& context) const;
+  void Render(const std::shared_ptr<KxMapShaderPack>& shaderPack,
+              const std::shared_ptr<Kx::openGLMap::ModelVBODeliverable>& model, const KxMapCamera& camera) const;
 
   static KxMapColor ColorFromAttributes(const Kx::openGLMap::ShapeAttributes& attributes);
 };
