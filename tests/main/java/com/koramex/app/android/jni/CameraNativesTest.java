@@ -86,6 +86,27 @@ public final class CameraNativesTest {
                 assertEquals(1.0, position.degreeLatitude);
                 assertEquals(4f, point.x);
             })
+            .check("aPinchReachesTheCameraWithBothPoints", () -> {
+                float[] zooms = new float[2];
+                for (int spread = 0; spread < 2; spread++) {
+                    VelmaraJNI engine = setup.engine();
+                    long view = EngineSetup.view(engine, engine.GetDefaultConfig());
+                    engine.Update(0);
+                    assertTrue(engine.SetTransitionTime(view, 0), "no animation");
+                    VelmaraJNI.ScreenPoint left = new VelmaraJNI.ScreenPoint(24, 32);
+                    VelmaraJNI.ScreenPoint right = new VelmaraJNI.ScreenPoint(40, 32);
+                    assertTrue(engine.HandleMultiTouchEvent(view, 0, 0, left, right), "begin");
+                    // The points may be reused at once: the engine copied them.
+                    left.x = spread == 1 ? 4 : 24;
+                    right.x = spread == 1 ? 60 : 40;
+                    assertTrue(engine.HandleMultiTouchEvent(view, 16, 1, left, right), "move");
+                    assertTrue(engine.HandleMultiTouchEvent(view, 32, 2, left, right), "end");
+                    engine.Update(0.01f);
+                    engine.Update(0.01f);
+                    zooms[spread] = state(engine, view).zoom;
+                }
+                assertTrue(zooms[1] < zooms[0], "spreading fingers zoom in: " + zooms[1] + " < " + zooms[0]);
+            })
             .check("transitionTimesNotAboveZeroMoveTheCameraAtOnce", () -> {
                 for (float time : new float[] {0f, -1f, 2f}) {
                     VelmaraJNI engine = setup.engine();

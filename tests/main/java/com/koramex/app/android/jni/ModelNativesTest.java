@@ -83,6 +83,25 @@ public final class ModelNativesTest {
                 String unplaced = engine.AddShapeModel(view + 5, SHAPES);
                 assertEquals(0, member(unplaced, "canvasId"));
             })
+            .check("alphaKeepsTheLowEightBits", () -> {
+                VelmaraJNI engine = setup.engine();
+                long view = EngineSetup.view(engine, engine.GetDefaultConfig());
+                long shape = AnnotationProbe.addShapeModel(engine, SHAPES);
+                assertTrue(engine.AddModelInstance(view, shape) > 0, "placed");
+                assertEquals(255, AnnotationProbe.shapeAlpha(shape));
+                // The alpha reaches a model once the view has baked it.
+                EngineSetup.framesUntil(engine, "alpha 256 as 0", () -> {
+                    assertTrue(engine.SetModelAlphaValue(shape, 256), "set");
+                    engine.UpdateAndRenderAndBuild(0);
+                    return AnnotationProbe.shapeAlpha(shape) == 0;
+                });
+                assertTrue(engine.SetModelAlphaValue(shape, -1), "set");
+                engine.Update(0);
+                assertEquals(255, AnnotationProbe.shapeAlpha(shape));
+                assertTrue(engine.SetModelAlphaValue(shape, 0x1234580), "set");
+                engine.Update(0);
+                assertEquals(0x80, AnnotationProbe.shapeAlpha(shape));
+            })
             .check("modelAnnotationsTakeConsecutiveIds", () -> {
                 VelmaraJNI engine = setup.engine();
                 long view = EngineSetup.view(engine, engine.GetDefaultConfig());
