@@ -35,7 +35,9 @@ TEST_F(KxMapRendererPackTest, HoldsTheDeviceShaderPackAndTheRenderersThatExist) 
   EXPECT_TRUE(pack.m_statisticsRenderer);
   EXPECT_TRUE(pack.m_boundingBoxRenderer);
   EXPECT_TRUE(pack.m_screenTextRenderer);
-  EXPECT_FALSE(pack.m_terrainRenderer);
+  EXPECT_TRUE(pack.m_terrainRenderer);
+  EXPECT_TRUE(pack.m_landmarkRenderer);
+  EXPECT_TRUE(pack.m_modelRenderer);
 }
 
 // The debug box settings are read once, as values: a key missing or of
