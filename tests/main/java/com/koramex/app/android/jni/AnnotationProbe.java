@@ -1,0 +1,24 @@
+package com.koramex.app.android.jni;
+
+/** Test-only natives around annotations and picking. */
+public final class AnnotationProbe {
+    static {
+        System.loadLibrary("VelmaraJNI");
+        System.loadLibrary("VelmaraJNITest");
+    }
+
+    private AnnotationProbe() {}
+
+    /**
+     * The picking record of a traffic incident whose type text and message are
+     * the given bytes (standard UTF-8, as downloaded).
+     */
+    public static native VelmaraJNI.AnnotationSearchResult.IPickable trafficPickable(int severity,
+        boolean laneClosed, byte[] incidentType, byte[] message, long id);
+
+    /** The record turned into engine parameters over its style on the view, and back into a new record. */
+    public static native Object roundTrip(VelmaraJNI engine, long view, Object record);
+
+    /** "index/count" of the screen annotation's bloom group. */
+    public static native String bloom(VelmaraJNI engine, long annotation);
+}
