@@ -26,6 +26,7 @@
 #include "main/jni/JniUtil.h"
 #include "main/jni/VelmaraJNI.h"
 
+using VelmaraJNI::ToJava;
 using VelmaraJNI::EngineId;
 using VelmaraJNI::JavaId;
 using VelmaraJNI::RequireSize;
@@ -35,8 +36,6 @@ using Graphic = IKxMapEngine::Graphic;
 namespace {
 
 const char* const kUpdateParamSignature = "Lcom/koramex/app/android/jni/VelmaraJNI$KxMapAnnotationParams;";
-
-jboolean ToJava(bool value) { return value ? JNI_TRUE : JNI_FALSE; }
 
 std::shared_ptr<IKxMapEngine> EngineOf(JNIEnv* env, jobject self) {
   return JniHandleMap::Global().Lookup<IKxMapEngine>(JNU_GetLongFromObjectField(env, self, "engineId"));

@@ -13,13 +13,12 @@
 #include "main/jni/JniUtil.h"
 #include "main/jni/VelmaraJNI.h"
 
+using VelmaraJNI::ToJava;
 using VelmaraJNI::EngineId;
 using VelmaraJNI::WithEngine;
 using View = IKxMapEngine::View;
 
 namespace {
-
-jboolean ToJava(bool value) { return value ? JNI_TRUE : JNI_FALSE; }
 
 const View* ViewOf(jlong view) { return EngineId<View>(view); }
 

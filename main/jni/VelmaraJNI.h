@@ -78,6 +78,8 @@ inline jlong JavaId(const void* id) {
   return static_cast<jlong>(static_cast<int32_t>(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(id))));
 }
 
+inline jboolean ToJava(bool value) { return value ? JNI_TRUE : JNI_FALSE; }
+
 // A size from Java: a negative one fails the native with a VelmaraException
 // naming it.
 unsigned int RequireSize(jint value, const char* native, const char* what);

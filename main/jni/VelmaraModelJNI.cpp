@@ -21,6 +21,7 @@
 #include "main/jni/JniUtil.h"
 #include "main/jni/VelmaraJNI.h"
 
+using VelmaraJNI::ToJava;
 using VelmaraJNI::EngineId;
 using VelmaraJNI::JavaId;
 using View = IKxMapEngine::View;
@@ -29,8 +30,6 @@ using KxModel = IKxMapEngine::KxModel;
 using KxCanvasModel = IKxMapEngine::KxCanvasModel;
 
 namespace {
-
-jboolean ToJava(bool value) { return value ? JNI_TRUE : JNI_FALSE; }
 
 // A parsed document, freed on every way out.
 struct JsonDocument {

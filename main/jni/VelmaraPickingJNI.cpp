@@ -15,14 +15,13 @@
 #include "main/jni/JniUtil.h"
 #include "main/jni/VelmaraJNI.h"
 
+using VelmaraJNI::ToJava;
 using VelmaraJNI::EngineId;
 using VelmaraJNI::WithEngine;
 using Annotation = IKxMapEngine::Annotation;
 using View = IKxMapEngine::View;
 
 namespace {
-
-jboolean ToJava(bool value) { return value ? JNI_TRUE : JNI_FALSE; }
 
 const View* ViewOf(jlong view) { return EngineId<View>(view); }
 const Annotation* AnnotationOf(jlong annotation) { return EngineId<Annotation>(annotation); }

@@ -6,6 +6,11 @@
 #include <string>
 #include <vector>
 
+#include <cjson/cJSON.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 
 #include "RenderEngine/Camera/KxMapPickableTrafficIncident.h"
@@ -14,6 +19,9 @@
 #include "RenderEngine/Engine/KxMapAnnotationScreen.h"
 #include "RenderEngine/Engine/KxMapAnnotationUtils.h"
 #include "RenderEngine/Engine/KxMapEngine.h"
+#include "RenderEngine/Model/Model.h"
+#include "RenderEngine/Model/ModelFromJson.h"
+#include "main/jni/JniHandleMap.h"
 #include "com_koramex_app_android_jni_AnnotationProbe.h"
 #include "main/jni/JniAnnotationRecord.h"
 #include "main/jni/JniException.h"
@@ -22,6 +30,21 @@
 #include "main/jni/JniPickableRecords.h"
 #include "main/jni/JniUtil.h"
 #include "main/jni/VelmaraJNI.h"
+
+namespace {
+
+// The shape models the probe made, by handle, kept for the process.
+struct ShapeModels {
+  std::mutex mutex;
+  std::map<jlong, std::shared_ptr<Kx::openGLMap::Model>> models;
+};
+
+ShapeModels& TheShapeModels() {
+  static ShapeModels* const models = new ShapeModels;
+  return *models;
+}
+
+}  // namespace
 
 extern "C" JNIEXPORT jobject JNICALL Java_com_koramex_app_android_jni_AnnotationProbe_trafficPickable(
     JNIEnv* env, jclass type, jint severity, jboolean laneClosed, jbyteArray incidentType, jbyteArray message,
@@ -68,5 +91,33 @@ extern "C" JNIEXPORT jstring JNICALL Java_com_koramex_app_android_jni_Annotation
     if (!screen) throw std::runtime_error("no screen annotation");
     const KxMapAnnotationScreen::BloomData bloom = screen->GetBloomData();
     return env->NewStringUTF((std::to_string(bloom.index) + "/" + std::to_string(bloom.count)).c_str());
+  });
+}
+
+extern "C" JNIEXPORT jlong JNICALL Java_com_koramex_app_android_jni_AnnotationProbe_addShapeModel(JNIEnv* env,
+                                                                                                jclass type,
+                                                                                                jobject engine,
+                                                                                                jstring json) {
+  return JniFrame(env, type, "addShapeModel", jlong(0), [&] {
+    cJSON* document = cJSON_Parse(JNU_GetStringFromObject(env, json).c_str());
+    const std::shared_ptr<Kx::openGLMap::Model> model = Kx::openGLMap::modelFromJson(document);
+    cJSON_Delete(document);
+    if (!model) throw std::runtime_error("no shape model");
+    const jlong handle = JniHandleMap::Global().Add(VelmaraJNI::RequireEngine(env, engine)->AddModel(model));
+    std::lock_guard<std::mutex> lock(TheShapeModels().mutex);
+    TheShapeModels().models[handle] = model;
+    return handle;
+  });
+}
+
+extern "C" JNIEXPORT jint JNICALL Java_com_koramex_app_android_jni_AnnotationProbe_shapeAlpha(JNIEnv* env, jclass type,
+                                                                                            jlong handle) {
+  return JniFrame(env, type, "shapeAlpha", jint(-1), [&] {
+    std::lock_guard<std::mutex> lock(TheShapeModels().mutex);
+    const auto found = TheShapeModels().models.find(handle);
+    if (found == TheShapeModels().models.end()) throw std::runtime_error("not a shape model of the probe");
+    const auto shapes = found->second->GetProjectedShapes();
+    if (shapes.empty()) throw std::runtime_error("no shapes");
+    return jint(shapes.front().attributes.GetColor().a);
   });
 }

@@ -7,7 +7,6 @@ import static com.koramex.testing.Assert.assertTrue;
 import com.koramex.testing.LogProbe;
 import com.koramex.testing.TestRun;
 import java.lang.reflect.Field;
-import java.nio.charset.StandardCharsets;
 
 /** Annotation records, annotations, billboards and graphics on a real engine. */
 public final class AnnotationNativesTest {
@@ -30,15 +29,6 @@ public final class AnnotationNativesTest {
             pixels[i + 3] = (byte) 255;
         }
         return pixels;
-    }
-
-    static boolean logged(String text) {
-        for (LogProbe.Line line : LogProbe.lines()) {
-            if (line.text.contains(text)) {
-                return true;
-            }
-        }
-        return false;
     }
 
     /** Every field of the record a host may set, with values no style has. */
@@ -162,7 +152,7 @@ public final class AnnotationNativesTest {
                 LogProbe.start();
                 try {
                     assertThrows(VelmaraException.class, () -> none.GetDefaultAnnotationParams(1, "annotations.default", 0));
-                    assertTrue(logged("Invalid engine pointer in GetDefaultAnnotationParams()"), "logged");
+                    assertTrue(LogProbe.captured("Invalid engine pointer in GetDefaultAnnotationParams()"), "logged");
                 } finally {
                     LogProbe.stop();
                 }

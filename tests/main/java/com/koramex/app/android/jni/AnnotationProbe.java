@@ -21,4 +21,10 @@ public final class AnnotationProbe {
 
     /** "index/count" of the screen annotation's bloom group. */
     public static native String bloom(VelmaraJNI engine, long annotation);
+
+    /** A shape model of the JSON text added to the engine, its handle registered like AddShapeModel's. */
+    public static native long addShapeModel(VelmaraJNI engine, String json);
+
+    /** The alpha of the first shape of a shape model that addShapeModel made. */
+    public static native int shapeAlpha(long shapeModel);
 }

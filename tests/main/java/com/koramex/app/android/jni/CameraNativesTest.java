@@ -6,7 +6,6 @@ import static com.koramex.testing.Assert.assertThrows;
 import static com.koramex.testing.Assert.assertTrue;
 
 import com.koramex.testing.TestRun;
-import java.util.concurrent.atomic.AtomicReference;
 
 /** Touch, camera modes, camera moves and the pixel conversions on a real engine. */
 public final class CameraNativesTest {
@@ -86,6 +85,27 @@ public final class CameraNativesTest {
                 assertEquals(9f, zoom[0]);
                 assertEquals(1.0, position.degreeLatitude);
                 assertEquals(4f, point.x);
+            })
+            .check("aPinchReachesTheCameraWithBothPoints", () -> {
+                float[] zooms = new float[2];
+                for (int spread = 0; spread < 2; spread++) {
+                    VelmaraJNI engine = setup.engine();
+                    long view = EngineSetup.view(engine, engine.GetDefaultConfig());
+                    engine.Update(0);
+                    assertTrue(engine.SetTransitionTime(view, 0), "no animation");
+                    VelmaraJNI.ScreenPoint left = new VelmaraJNI.ScreenPoint(24, 32);
+                    VelmaraJNI.ScreenPoint right = new VelmaraJNI.ScreenPoint(40, 32);
+                    assertTrue(engine.HandleMultiTouchEvent(view, 0, 0, left, right), "begin");
+                    // The points may be reused at once: the engine copied them.
+                    left.x = spread == 1 ? 4 : 24;
+                    right.x = spread == 1 ? 60 : 40;
+                    assertTrue(engine.HandleMultiTouchEvent(view, 16, 1, left, right), "move");
+                    assertTrue(engine.HandleMultiTouchEvent(view, 32, 2, left, right), "end");
+                    engine.Update(0.01f);
+                    engine.Update(0.01f);
+                    zooms[spread] = state(engine, view).zoom;
+                }
+                assertTrue(zooms[1] < zooms[0], "spreading fingers zoom in: " + zooms[1] + " < " + zooms[0]);
             })
             .check("transitionTimesNotAboveZeroMoveTheCameraAtOnce", () -> {
                 for (float time : new float[] {0f, -1f, 2f}) {
@@ -198,35 +218,22 @@ public final class CameraNativesTest {
                 VelmaraJNI engine = setup.engine();
                 long view = EngineSetup.view(engine, engine.GetDefaultConfig());
                 engine.Update(0);
-                AtomicReference<Throwable> failure = new AtomicReference<>();
-                Thread host = new Thread(() -> {
-                    try {
-                        for (int i = 0; i < 300; i++) {
-                            double[] lat = {0};
-                            double[] lon = {0};
-                            float[] zoom = {0};
-                            VelmaraJNI.LatLonHeight position = new VelmaraJNI.LatLonHeight();
-                            assertTrue(engine.SetZoomLevel(view, 3 + (i % 3), SIZE / 2, SIZE / 2, lat, lon), "zoom");
-                            assertTrue(engine.CalcRegion(view, 37.4, -122.1, 37.3, -121.9, 0, 0, SIZE, SIZE, zoom,
-                                lat, lon, i % 2 == 0), "calc");
-                            if (engine.GetLatLon(view, i % SIZE, SIZE - 1, position)) {
-                                assertTrue(engine.WorldToViewport(view, position, new VelmaraJNI.ScreenPoint()),
-                                    "pixel");
-                            }
-                            engine.HandleTouchEvent(view, i, i % 3, i % SIZE, SIZE / 2, 0);
+                EngineSetup.whileFramesRun(engine, () -> {
+                    for (int i = 0; i < 300; i++) {
+                        double[] lat = {0};
+                        double[] lon = {0};
+                        float[] zoom = {0};
+                        VelmaraJNI.LatLonHeight position = new VelmaraJNI.LatLonHeight();
+                        assertTrue(engine.SetZoomLevel(view, 3 + (i % 3), SIZE / 2, SIZE / 2, lat, lon), "zoom");
+                        assertTrue(engine.CalcRegion(view, 37.4, -122.1, 37.3, -121.9, 0, 0, SIZE, SIZE, zoom,
+                            lat, lon, i % 2 == 0), "calc");
+                        if (engine.GetLatLon(view, i % SIZE, SIZE - 1, position)) {
+                            assertTrue(engine.WorldToViewport(view, position, new VelmaraJNI.ScreenPoint()),
+                                "pixel");
                         }
-                    } catch (Throwable t) {
-                        failure.set(t);
+                        engine.HandleTouchEvent(view, i, i % 3, i % SIZE, SIZE / 2, 0);
                     }
                 });
-                host.start();
-                while (host.isAlive()) {
-                    engine.UpdateAndRender(1.0f / 60);
-                }
-                host.join();
-                if (failure.get() != null) {
-                    throw new AssertionError("host thread", failure.get());
-                }
             })
             .check("enginesAreDestroyed", setup::destroyAll)
             .finish();

@@ -23,15 +23,6 @@ public final class ModelNativesTest {
         return Integer.parseInt(m.group(1));
     }
 
-    static boolean logged(String text) {
-        for (LogProbe.Line line : LogProbe.lines()) {
-            if (line.text.contains(text)) {
-                return true;
-            }
-        }
-        return false;
-    }
-
     public static void main(String[] args) throws Exception {
         EngineSetup setup = new EngineSetup();
         new TestRun("ModelNativesTest")
@@ -43,7 +34,7 @@ public final class ModelNativesTest {
                     long empty = engine.AddModel("");
                     assertTrue(empty != 0, "a handle");
                     assertEquals(0L, engine.AddModelAnnotation(view, -1, empty, 0, 0, 0));
-                    assertTrue(logged("KxMapEngine::AddModelAnnotation(): null model"), "null model logged");
+                    assertTrue(LogProbe.captured("KxMapEngine::AddModelAnnotation(): null model"), "null model logged");
                 } finally {
                     LogProbe.stop();
                 }
@@ -91,6 +82,25 @@ public final class ModelNativesTest {
                     () -> engine.RemoveShapeModel(view, "{\"modelId\": 987654, \"canvasId\": 1}"));
                 String unplaced = engine.AddShapeModel(view + 5, SHAPES);
                 assertEquals(0, member(unplaced, "canvasId"));
+            })
+            .check("alphaKeepsTheLowEightBits", () -> {
+                VelmaraJNI engine = setup.engine();
+                long view = EngineSetup.view(engine, engine.GetDefaultConfig());
+                long shape = AnnotationProbe.addShapeModel(engine, SHAPES);
+                assertTrue(engine.AddModelInstance(view, shape) > 0, "placed");
+                assertEquals(255, AnnotationProbe.shapeAlpha(shape));
+                // The alpha reaches a model once the view has baked it.
+                EngineSetup.framesUntil(engine, "alpha 256 as 0", () -> {
+                    assertTrue(engine.SetModelAlphaValue(shape, 256), "set");
+                    engine.UpdateAndRenderAndBuild(0);
+                    return AnnotationProbe.shapeAlpha(shape) == 0;
+                });
+                assertTrue(engine.SetModelAlphaValue(shape, -1), "set");
+                engine.Update(0);
+                assertEquals(255, AnnotationProbe.shapeAlpha(shape));
+                assertTrue(engine.SetModelAlphaValue(shape, 0x1234580), "set");
+                engine.Update(0);
+                assertEquals(0x80, AnnotationProbe.shapeAlpha(shape));
             })
             .check("modelAnnotationsTakeConsecutiveIds", () -> {
                 VelmaraJNI engine = setup.engine();

@@ -7,19 +7,9 @@ import static com.koramex.testing.Assert.assertTrue;
 import com.koramex.testing.LogProbe;
 import com.koramex.testing.TestRun;
 import java.nio.charset.StandardCharsets;
-import java.util.concurrent.atomic.AtomicReference;
 
 /** Annotation switches, layers, bloom and picking on a real engine. */
 public final class PickingNativesTest {
-    static boolean logged(String text) {
-        for (LogProbe.Line line : LogProbe.lines()) {
-            if (line.text.contains(text)) {
-                return true;
-            }
-        }
-        return false;
-    }
-
     /** A record of the default style with the type, style and layer. */
     static VelmaraJNI.KxMapAnnotationParams record(VelmaraJNI engine, long view, int type, String style, int layer) {
         VelmaraJNI.KxMapAnnotationParams p = engine.GetDefaultAnnotationParams(view, "annotations.default", 0);
@@ -150,11 +140,11 @@ public final class PickingNativesTest {
                 LogProbe.start();
                 try {
                     assertTrue(engine.Bloom(view, new long[] {screen[1], 99}, 40), "bloom with a stranger");
-                    assertTrue(logged("Bloom: bad annotation IDs"), "the stranger is logged");
+                    assertTrue(LogProbe.captured("Bloom: bad annotation IDs"), "the stranger is logged");
                     engine.Update(0);
                     assertEquals("0/1", AnnotationProbe.bloom(engine, screen[1]));
                     assertTrue(engine.Bloom(view, new long[0], 40), "an empty bloom");
-                    assertTrue(logged("Bloom: empty annotations list"), "logged");
+                    assertTrue(LogProbe.captured("Bloom: empty annotations list"), "logged");
                 } finally {
                     LogProbe.stop();
                 }
@@ -189,28 +179,15 @@ public final class PickingNativesTest {
                 long view = EngineSetup.view(engine, engine.GetDefaultConfig());
                 long graphic = engine.AddAnnotationGraphic(AnnotationNativesTest.red16(), 16, 16);
                 engine.Update(0);
-                AtomicReference<Throwable> failure = new AtomicReference<>();
-                Thread host = new Thread(() -> {
-                    try {
-                        for (int i = 0; i < 200; i++) {
-                            long a = redIcon(engine, view, graphic, i);
-                            assertTrue(engine.GetNearest(view, 20, 25, 1).length >= 1, "results");
-                            if (i % 3 == 0) {
-                                engine.RemoveAnnotation(view, a);
-                            }
+                EngineSetup.whileFramesRun(engine, () -> {
+                    for (int i = 0; i < 200; i++) {
+                        long a = redIcon(engine, view, graphic, i);
+                        assertTrue(engine.GetNearest(view, 20, 25, 1).length >= 1, "results");
+                        if (i % 3 == 0) {
+                            engine.RemoveAnnotation(view, a);
                         }
-                    } catch (Throwable t) {
-                        failure.set(t);
                     }
                 });
-                host.start();
-                while (host.isAlive()) {
-                    engine.UpdateAndRender(1.0f / 60);
-                }
-                host.join();
-                if (failure.get() != null) {
-                    throw new AssertionError("host thread", failure.get());
-                }
             })
             .check("enginesAreDestroyed", setup::destroyAll)
             .finish();
