@@ -28,3 +28,6 @@ TexImage PaintRadiusTexture();
 TexImage PaintTurnArrowHead();
 TexImage PaintArrow();
 TexImage PaintDenoteLine();
+// "group.png": the group icon, a purple disc with a white rim on
+// transparent ground.
+TexImage PaintGroupIcon();

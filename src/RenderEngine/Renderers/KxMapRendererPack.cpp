@@ -1,10 +1,14 @@
 #include "RenderEngine/Renderers/KxMapRendererPack.h"
 
+#include "RenderEngine/Config/KxMapConf.h"
+#include "RenderEngine/Engine/BoundingBoxDisplayConfig.h"
 #include "RenderEngine/Gpu/KxMapShaderPack.h"
 #include "RenderEngine/Renderers/KxMapArrowRenderer.h"
 #include "RenderEngine/Renderers/KxMapBreadcrumbRenderer.h"
 #include "RenderEngine/Renderers/KxMapDebugGridRenderer.h"
 #include "RenderEngine/Renderers/KxMapEdgeRenderer.h"
+#include "RenderEngine/Renderers/KxMapFlatLabelRenderer.h"
+#include "RenderEngine/Renderers/KxMapGroupIconRenderer.h"
 #include "RenderEngine/Renderers/KxMapOverlayRenderer.h"
 #include "RenderEngine/Renderers/KxMapPolygonRenderer.h"
 #include "RenderEngine/Renderers/KxMapRasterTileRenderer.h"
@@ -13,7 +17,7 @@
 #include "RenderEngine/Renderers/KxMapVehicleRenderer.h"
 
 KxMapRendererPack::KxMapRendererPack(std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,
-                                     const std::shared_ptr<KxMapConf>& /*conf*/,
+                                     const std::shared_ptr<KxMapConf>& conf,
                                      const std::shared_ptr<KxMapShaderPack>& shaderPack,
                                      const std::shared_ptr<KxMapGlyphServer>& glyphServer,
                                      const std::shared_ptr<KxMapTexture>& defaultTexture,
@@ -27,6 +31,12 @@ KxMapRendererPack::KxMapRendererPack(std::shared_ptr<Kx::Graphics::RenderInterfa
           std::make_shared<KxMapDebugGridRenderer>(renderInterface, glyphServer, shaderPack->m_plain.m_U203)),
       m_singleTileRenderer(std::make_shared<KxMapSingleTileRenderer>(renderInterface, shaderPack->m_plain.m_U003)),
       m_edgeRenderer(std::make_shared<KxMapEdgeRenderer>(m_singleTileRenderer)),
+      m_flatLabelRenderer(std::make_shared<KxMapFlatLabelRenderer>(
+          shaderPack->m_plain.m_U203, shaderPack->m_plain.m_4003,
+          conf && BoundingBoxDisplayConfig::Read(*conf).m_showBoundingBoxForFlatFeature)),
+      m_groupIconRenderer(conf ? std::make_shared<KxMapGroupIconRenderer>(
+                                     conf->GetParam<double>("renderers.alpha_test_group_icon"))
+                               : nullptr),
       m_polygonRenderer(std::make_shared<KxMapPolygonRenderer>()),
       m_rasterTileRenderer(std::make_shared<KxMapRasterTileRenderer>()),
       m_routeRenderer(std::make_shared<KxMapRouteRenderer>(shaderPack->m_plain.m_U203, defaultTexture)),
