@@ -30,6 +30,7 @@ const Texture kTextures[] = {
     {"arrow.png", PaintArrow},
     {"DenoteLineTexture.png", PaintDenoteLine},
     {"group.png", PaintGroupIcon},
+    {"breadcrumb.png", PaintBreadcrumbTexture},
 };
 
 }  // namespace

@@ -9,11 +9,14 @@
 #include "RenderEngine/Renderers/KxMapEdgeRenderer.h"
 #include "RenderEngine/Renderers/KxMapFlatLabelRenderer.h"
 #include "RenderEngine/Renderers/KxMapGroupIconRenderer.h"
+#include "RenderEngine/Renderers/KxMapLandmarkRenderer.h"
+#include "RenderEngine/Renderers/KxMapModelRenderer.h"
 #include "RenderEngine/Renderers/KxMapOverlayRenderer.h"
 #include "RenderEngine/Renderers/KxMapPolygonRenderer.h"
 #include "RenderEngine/Renderers/KxMapRasterTileRenderer.h"
 #include "RenderEngine/Renderers/KxMapRouteRenderer.h"
 #include "RenderEngine/Renderers/KxMapSingleTileRenderer.h"
+#include "RenderEngine/Renderers/KxMapTerrainRenderer.h"
 #include "RenderEngine/Renderers/KxMapVehicleRenderer.h"
 
 KxMapRendererPack::KxMapRendererPack(std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,
@@ -22,7 +25,7 @@ KxMapRendererPack::KxMapRendererPack(std::shared_ptr<Kx::Graphics::RenderInterfa
                                      const std::shared_ptr<KxMapGlyphServer>& glyphServer,
                                      const std::shared_ptr<KxMapTexture>& defaultTexture,
                                      const std::shared_ptr<KxMapTexture>& /*moonTexture*/,
-                                     const KxMapConfHandle<bool>& /*cullFace*/)
+                                     const KxMapConfHandle<bool>& cullFace)
     : m_renderInterface(renderInterface),
       m_shaderPack(shaderPack),
       m_arrowRenderer(std::make_shared<KxMapArrowRenderer>()),
@@ -37,8 +40,11 @@ KxMapRendererPack::KxMapRendererPack(std::shared_ptr<Kx::Graphics::RenderInterfa
       m_groupIconRenderer(conf ? std::make_shared<KxMapGroupIconRenderer>(
                                      conf->GetParam<double>("renderers.alpha_test_group_icon"))
                                : nullptr),
+      m_landmarkRenderer(std::make_shared<KxMapLandmarkRenderer>()),
       m_polygonRenderer(std::make_shared<KxMapPolygonRenderer>()),
       m_rasterTileRenderer(std::make_shared<KxMapRasterTileRenderer>()),
       m_routeRenderer(std::make_shared<KxMapRouteRenderer>(shaderPack->m_plain.m_U203, defaultTexture)),
       m_vehicleRenderer(std::make_shared<KxMapVehicleRenderer>(defaultTexture)),
+      m_modelRenderer(std::make_shared<KxMapModelRenderer>()),
+      m_terrainRenderer(std::make_shared<KxMapTerrainRenderer>(shaderPack, cullFace)),
       m_overlayRenderer(std::make_shared<KxMapOverlayRenderer>(renderInterface)) {}
