@@ -3,6 +3,10 @@
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Engine/BoundingBoxDisplayConfig.h"
 #include "RenderEngine/Gpu/KxMapShaderPack.h"
+#include "RenderEngine/Renderers/KxMapAnnotation2DRenderer.h"
+#include "RenderEngine/Renderers/KxMapAnnotation3DRenderer.h"
+#include "RenderEngine/Renderers/KxMapAnnotationModelRenderer.h"
+#include "RenderEngine/Renderers/KxMapAnnotationScreenRenderer.h"
 #include "RenderEngine/Renderers/KxMapArrowRenderer.h"
 #include "RenderEngine/Renderers/KxMapBreadcrumbRenderer.h"
 #include "RenderEngine/Renderers/KxMapDebugGridRenderer.h"
@@ -28,6 +32,12 @@ KxMapRendererPack::KxMapRendererPack(std::shared_ptr<Kx::Graphics::RenderInterfa
                                      const KxMapConfHandle<bool>& cullFace)
     : m_renderInterface(renderInterface),
       m_shaderPack(shaderPack),
+      m_annotation2DRenderer(std::make_shared<KxMapAnnotation2DRenderer>()),
+      m_annotation3DRenderer(std::make_shared<KxMapAnnotation3DRenderer>(
+          conf->GetParam<double>("renderers.alpha_test_annotation_3d"))),
+      m_annotationModelRenderer(std::make_shared<KxMapAnnotationModelRenderer>(
+          conf->GetParam<double>("renderers.alpha_test_annotation_model"))),
+      m_annotationScreenRenderer(std::make_shared<KxMapAnnotationScreenRenderer>()),
       m_arrowRenderer(std::make_shared<KxMapArrowRenderer>()),
       m_breadcrumbRenderer(std::make_shared<KxMapBreadcrumbRenderer>(shaderPack->m_plain.m_0203)),
       m_debugGridRenderer(
@@ -36,10 +46,9 @@ KxMapRendererPack::KxMapRendererPack(std::shared_ptr<Kx::Graphics::RenderInterfa
       m_edgeRenderer(std::make_shared<KxMapEdgeRenderer>(m_singleTileRenderer)),
       m_flatLabelRenderer(std::make_shared<KxMapFlatLabelRenderer>(
           shaderPack->m_plain.m_U203, shaderPack->m_plain.m_4003,
-          conf && BoundingBoxDisplayConfig::Read(*conf).m_showBoundingBoxForFlatFeature)),
-      m_groupIconRenderer(conf ? std::make_shared<KxMapGroupIconRenderer>(
-                                     conf->GetParam<double>("renderers.alpha_test_group_icon"))
-                               : nullptr),
+          BoundingBoxDisplayConfig::Read(*conf).m_showBoundingBoxForFlatFeature)),
+      m_groupIconRenderer(
+          std::make_shared<KxMapGroupIconRenderer>(conf->GetParam<double>("renderers.alpha_test_group_icon"))),
       m_landmarkRenderer(std::make_shared<KxMapLandmarkRenderer>()),
       m_polygonRenderer(std::make_shared<KxMapPolygonRenderer>()),
       m_rasterTileRenderer(std::make_shared<KxMapRasterTileRenderer>()),
