@@ -547,7 +547,7 @@ bool NearQuad(const std::array<std::array<double, 2>, 4>& q, double x, double y,
 }
 
 // Street names in a top-down view of the town with every other layer
-// switched off: the dark text pixels all lie inside the projected bounds of
+// (the host's annotations too) switched off: the dark text pixels all lie inside the projected bounds of
 // the labels the culling admitted, and the light halo borders them.
 TEST(RenderScene, TheTownsStreetNamesLieInsideTheirLabelsBounds) {
   Kx::Test::TempDir folder;
@@ -557,7 +557,10 @@ TEST(RenderScene, TheTownsStreetNamesLieInsideTheirLabelsBounds) {
     "view": {"default_zoom": 3.0, "default_declination_upper_bound": -90.0,
              "defaults": {"show_sky": false, "show_roads": false, "show_regions": false, "show_route": false,
                           "show_car": false, "show_adi": false, "show_map_scale": false, "show_3d_text": false,
-                          "show_traffic_highlight": false, "disable_vehicle_smoothing": true}},
+                          "show_traffic_highlight": false, "show_2d_annotations": false,
+                          "show_3d_annotations": false, "show_model_annotations": false,
+                          "show_screen_annotations": false, "show_billboard_label_annotations": false,
+                          "disable_vehicle_smoothing": true}},
     "vehicle": {"range_rings": {"enabled": false}}})");
   options.town = true;
   Kx::Tools::SceneHost host;
@@ -580,13 +583,18 @@ TEST(RenderScene, TheTownsStreetNamesLieInsideTheirLabelsBounds) {
     return p[0] > 240 && p[1] > 236 && p[2] > 228;
   };
   size_t texts = 0, outside = 0, unbordered = 0;
+  std::string firstOutside;
   for (uint32_t y = 0; y < image.height; ++y) {
     for (uint32_t x = 0; x < image.width; ++x) {
       if (!text(x, y)) continue;
       ++texts;
       bool in = false;
       for (const auto& quad : bounds) in = in || NearQuad(quad, x + 0.5, y + 0.5, 1.5);
-      outside += in ? 0 : 1;
+      if (!in && outside++ == 0) {
+        const uint8_t* p = image.At(x, y);
+        firstOutside = " first at " + std::to_string(x) + ", " + std::to_string(y) + ": " + std::to_string(p[0]) + " " +
+                       std::to_string(p[1]) + " " + std::to_string(p[2]);
+      }
       bool bordered = false;
       for (int dy = -4; dy <= 4 && !bordered; ++dy) {
         for (int dx = -4; dx <= 4 && !bordered; ++dx) {
@@ -598,7 +606,8 @@ TEST(RenderScene, TheTownsStreetNamesLieInsideTheirLabelsBounds) {
     }
   }
   EXPECT_GT(texts, 100u);
-  EXPECT_EQ(outside, 0u) << "of " << texts << " text pixels";
+  EXPECT_EQ(outside, 0u) << "of " << texts << " text pixels;" << firstOutside;
+  if (outside > 0) Kx::Tools::WriteRgbaPng(Kx::Test::TestOutputFolder() + "/street-names.png", image, nullptr);
   EXPECT_EQ(unbordered, 0u) << "of " << texts << " text pixels";
 }
 
