@@ -13,10 +13,10 @@
 #include "RenderEngine/Engine/KxMapEngine.h"
 #include "RenderEngine/Engine/KxMapVehicle.h"
 #include "RenderEngine/Gpu/KxMapShaderPack.h"
-#include "RenderEngine/Renderers/KxMapShdrBase.h"
 #include "foundation/Math/GlobalGrid.h"
 #include "support/FrameFixture.h"
 #include "support/ImageCompare.h"
+#include "support/ProgramOf.h"
 #include "support/StyleParamsTestUtil.h"
 
 namespace {
@@ -25,10 +25,7 @@ using Kx::Test::GlCall;
 
 const std::array<uint8_t, 3> kGroundRgb = {235, 230, 220};
 
-// The GPU program behind a shader program object.
-struct ProgramOf : KxMapShdrBase {
-  static const void* Get(const KxMapShdrBase& program) { return (program.*(&ProgramOf::m_program)).get(); }
-};
+using Kx::Test::ProgramOf;
 
 class KxMapVehicleRendererTest : public Kx::Test::FrameFixture {
  protected:
@@ -54,16 +51,6 @@ class KxMapVehicleRendererTest : public Kx::Test::FrameFixture {
     }
     return calls;
   }
-  // The program bound for each draw of the last frame, in order.
-  std::vector<const void*> ProgramsOfDraws() const {
-    std::vector<const void*> programs;
-    const void* bound = nullptr;
-    for (const GlCall& call : m_recorder->Calls(GlCall::eBind | GlCall::eDraw)) {
-      if (call.name == "BindGpuProgram") bound = call.object;
-      if (call.kind == GlCall::eDraw) programs.push_back(bound);
-    }
-    return programs;
-  }
   // The vehicle's three layers with range rings on and the ADI line to a
   // point north-east of it (the default end point is where the view's
   // vehicle stands, which gives no line); which programs drew.
@@ -77,7 +64,7 @@ class KxMapVehicleRendererTest : public Kx::Test::FrameFixture {
     m_engine->SetDouble(view, IKxMapEngine::eParameterDouble_AdiLatitude, Kx::math::globalToLat(at) + 0.0005);
     m_engine->SetDouble(view, IKxMapEngine::eParameterDouble_AdiLongitude, Kx::math::globalToLon(at) + 0.0005);
     Frames(view, 20);  // the textures load
-    return ProgramsOfDraws();
+    return m_recorder->DrawPrograms();
   }
   size_t Draws(const std::string& topology) const {
     size_t n = 0;
