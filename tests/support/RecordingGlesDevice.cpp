@@ -47,6 +47,16 @@ std::vector<RecordingGlesDevice::Upload> RecordingGlesDevice::Updates() const {
   return m_updates;
 }
 
+std::vector<const void*> RecordingGlesDevice::DrawPrograms() const {
+  std::vector<const void*> programs;
+  const void* bound = nullptr;
+  for (const GlCall& call : Calls(GlCall::eBind | GlCall::eDraw)) {
+    if (call.name == "BindGpuProgram") bound = call.object;
+    if (call.kind == GlCall::eDraw) programs.push_back(bound);
+  }
+  return programs;
+}
+
 std::vector<GlCall> RecordingGlesDevice::Calls(uint32_t kinds) const {
   std::lock_guard<std::mutex> lock(m_mutex);
   std::vector<GlCall> calls;

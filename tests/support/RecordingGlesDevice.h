@@ -59,6 +59,8 @@ class RecordingGlesDevice : public Graphics::GLESRenderInterface {
   std::vector<GlCall> Calls(uint32_t kinds = GlCall::eAll) const;
   // Their texts.
   std::vector<std::string> CallTexts(uint32_t kinds = GlCall::eAll) const;
+  // The program bound at each recorded draw, in order (null before any).
+  std::vector<const void*> DrawPrograms() const;
   // How many recorded calls have that name.
   size_t Count(const std::string& name) const;
   void ClearCalls();

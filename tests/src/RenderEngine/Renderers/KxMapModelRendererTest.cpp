@@ -16,6 +16,7 @@
 #include "RenderEngine/Model/Shape.h"
 #include "RenderInterface/GLES/GLESGpuProgram.h"
 #include "foundation/Math/GlobalGrid.h"
+#include "support/ProgramOf.h"
 #include "support/TileRendererFixture.h"
 
 namespace {
@@ -26,12 +27,7 @@ using Kx::openGLMap::ModelVBOGeometry;
 using Kx::openGLMap::ShapeAttributes;
 using Points = std::vector<Kx::math::Point<3, double>>;
 
-// The GPU program behind a program object, for matching recorded binds.
-struct ProgramOf : KxMapShdrBase {
-  static Kx::Graphics::GpuProgram* Get(const KxMapShdrBase& program) {
-    return (program.*(&ProgramOf::m_program)).get();
-  }
-};
+using Kx::Test::ProgramOf;
 
 class KxMapModelRendererTest : public Kx::Test::TileRendererFixture {
  protected:
@@ -71,16 +67,7 @@ class KxMapModelRendererTest : public Kx::Test::TileRendererFixture {
     BeginFrame();
     m_renderer.Render(m_shaderPack, model, *m_camera);
   }
-  // The program bound for each draw, in order.
-  std::vector<const void*> ProgramsOfDraws() const {
-    std::vector<const void*> programs;
-    const void* bound = nullptr;
-    for (const GlCall& call : m_recorder->Calls(GlCall::eBind | GlCall::eDraw)) {
-      if (call.name == "BindGpuProgram") bound = call.object;
-      if (call.kind == GlCall::eDraw) programs.push_back(bound);
-    }
-    return programs;
-  }
+  std::vector<const void*> ProgramsOfDraws() const { return m_recorder->DrawPrograms(); }
 
   KxMapModelRenderer m_renderer;
   std::shared_ptr<Kx::openGLMap::Model> m_model;

@@ -5,15 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "RenderEngine/Camera/KxMapCamera.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapEngine.h"
 #include "RenderEngine/Engine/KxMapVehicle.h"
+#include "RenderEngine/Gpu/KxMapShaderPack.h"
 #include "foundation/Math/GlobalGrid.h"
 #include "support/FrameFixture.h"
 #include "support/ImageCompare.h"
+#include "support/ProgramOf.h"
 #include "support/StyleParamsTestUtil.h"
 
 namespace {
@@ -21,6 +24,8 @@ namespace {
 using Kx::Test::GlCall;
 
 const std::array<uint8_t, 3> kGroundRgb = {235, 230, 220};
+
+using Kx::Test::ProgramOf;
 
 class KxMapVehicleRendererTest : public Kx::Test::FrameFixture {
  protected:
@@ -45,6 +50,21 @@ class KxMapVehicleRendererTest : public Kx::Test::FrameFixture {
       if (text.rfind(prefix, 0) == 0) calls.push_back(text);
     }
     return calls;
+  }
+  // The vehicle's three layers with range rings on and the ADI line to a
+  // point north-east of it (the default end point is where the view's
+  // vehicle stands, which gives no line); which programs drew.
+  std::vector<const void*> VehicleLayerPrograms(const std::string& engineJson) {
+    Engine(engineJson);
+    const auto view = VehicleView("vehicle\", \"adi_line\", \"range_ring",
+                                  R"(, "vehicle": {"range_rings": {"enabled": true}})");
+    if (!view) return {};
+    m_engine->SetVehicleRangeRadius(5.0, 10.0);
+    const Kx::math::Point3<double> at = Canvas(view)->GetVehicle()->GetPositionDM5().Raw();
+    m_engine->SetDouble(view, IKxMapEngine::eParameterDouble_AdiLatitude, Kx::math::globalToLat(at) + 0.0005);
+    m_engine->SetDouble(view, IKxMapEngine::eParameterDouble_AdiLongitude, Kx::math::globalToLon(at) + 0.0005);
+    Frames(view, 20);  // the textures load
+    return m_recorder->DrawPrograms();
   }
   size_t Draws(const std::string& topology) const {
     size_t n = 0;
@@ -102,6 +122,28 @@ TEST_F(KxMapVehicleRendererTest, RangeRingFillsDrawAndAChangedColourShowsNextFra
   Frames(view, 1);
   const auto blue = Picture();
   EXPECT_GT(blue.At(0, 0)[2], blue.At(0, 0)[1] + 40);
+}
+
+// With the engine's fog bit only the ADI line draws with a fog program (its
+// layout's); the vehicle and the range rings keep their plain programs.
+TEST_F(KxMapVehicleRendererTest, WithTheFogBitOnlyTheAdiLineUsesAFogProgram) {
+  const auto programs = VehicleLayerPrograms(R"({"hardcodes": {"fog": true}})");
+  const auto& pack = *m_engine->GetShaderPack();
+  const void* fogLine = ProgramOf::Get(*pack.m_fog.m_U202VectorOffset);
+  ASSERT_GT(std::count(programs.begin(), programs.end(), fogLine), 0) << "no ADI line drawn";
+  std::vector<const void*> fogPrograms;
+  pack.m_fog.ForEach([&fogPrograms](const auto& program) { fogPrograms.push_back(ProgramOf::Get(program)); });
+  for (const void* program : programs) {
+    if (program == fogLine) continue;
+    EXPECT_EQ(std::count(fogPrograms.begin(), fogPrograms.end(), program), 0) << "another layer drew with fog";
+  }
+  EXPECT_GT(programs.size(), 2u);
+}
+
+TEST_F(KxMapVehicleRendererTest, WithoutTheFogBitTheAdiLineUsesThePlainProgram) {
+  const auto programs = VehicleLayerPrograms("");
+  const auto& pack = *m_engine->GetShaderPack();
+  EXPECT_GT(std::count(programs.begin(), programs.end(), ProgramOf::Get(*pack.m_plain.m_U202VectorOffset)), 0);
 }
 
 }  // namespace
