@@ -18,6 +18,7 @@
 #include "RenderEngine/Engine/KxMapBaseCullSystem.h"
 #include "RenderEngine/Engine/KxMapCullObjectPresentation.h"
 #include "RenderEngine/Gpu/KxMapShaderPack.h"
+#include "RenderEngine/Renderers/KxMapAnnotation2DRenderer.h"
 #include "RenderEngine/Renderers/KxMapAnnotationModelRenderer.h"
 #include "RenderEngine/Renderers/KxMapRendererPack.h"
 #include "foundation/Math/GlobalGrid.h"
@@ -222,6 +223,15 @@ TEST_F(KxMapAnnotationProgramTest, FogAndAlphaTestChooseThe3DProgram) {
   threshold.Set(0.0);
   renderer.Render(m_device, m_shaderPack, {}, Camera(), true, false);
   EXPECT_TRUE(m_shaderPack->m_fog.m_U203->IsLoaded());
+}
+
+// 2D annotations have a fog variant and none with alpha test.
+TEST_F(KxMapAnnotationProgramTest, TheFogBitChoosesThe2DFogProgram) {
+  m_shaderPack->Enable(true, true);
+  KxMapAnnotation2DRenderer().Render(m_device, m_shaderPack, {}, Camera());
+  EXPECT_TRUE(m_shaderPack->m_fog.m_0203->IsLoaded());
+  EXPECT_FALSE(m_shaderPack->m_alphaTestFog.m_0203->IsLoaded());
+  EXPECT_FALSE(m_shaderPack->m_plain.m_0203->IsLoaded());
 }
 
 // Model annotations: an empty list still turns the depth test on and off
