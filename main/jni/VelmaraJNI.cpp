@@ -8,12 +8,14 @@
 
 #include "GenericProxy/KxGenericProxyFactoryTSI.h"
 #include "GenericProxy/KxRasterServiceSettings.h"
+#include "RenderEngine/Config/KxMapArrowParams.h"
 #include "RenderEngine/IKxMapEngine.h"
 #include "RenderEngine/Proxy/KxMapConfigData.h"
 #include "RenderInterface/GLES/KxGLESRenderInterface.h"
 #include "com_koramex_app_android_jni_VelmaraJNI.h"
 #include "foundation/Log.h"
 #include "main/jni/AndroidClientSupport.h"
+#include "main/jni/JniException.h"
 #include "main/jni/JniFrame.h"
 #include "main/jni/JniHandleMap.h"
 #include "main/jni/JniUtil.h"
@@ -109,6 +111,19 @@ void RequireDotsPerInch(float numerator, float denominator, const char* native) 
     throw std::invalid_argument(std::string(native) + ": dots per inch " + std::to_string(numerator) + " / " +
                                 std::to_string(denominator) + " are not a positive number");
   }
+}
+
+void RequireOutElement(JNIEnv* env, jarray out, const char* native) {
+  if (out == nullptr) throw jni_exception();
+  if (env->GetArrayLength(out) < 1) throw std::invalid_argument(std::string(native) + ": the out array is empty");
+}
+
+KxMapArrowParams RequireArrowParams(const IKxMapEngine& engine, jlong view, const std::string& style,
+                                    const char* native) {
+  KxMapArrowParams params = engine.GetDefaultArrowParams(EngineId<IKxMapEngine::View>(view), style);
+  // Without any view the engine answers with parameters read from no configuration.
+  if (!params.Valid()) throw std::runtime_error(std::string(native) + ": the engine has no view to take arrow parameters from");
+  return params;
 }
 
 }  // namespace VelmaraJNI
