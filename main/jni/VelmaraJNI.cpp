@@ -14,6 +14,7 @@
 #include "RenderInterface/GLES/KxGLESRenderInterface.h"
 #include "com_koramex_app_android_jni_VelmaraJNI.h"
 #include "foundation/Log.h"
+#include "foundation/Math/LatLonHeight.h"
 #include "main/jni/AndroidClientSupport.h"
 #include "main/jni/JniException.h"
 #include "main/jni/JniFrame.h"
@@ -113,7 +114,7 @@ void RequireDotsPerInch(float numerator, float denominator, const char* native) 
   }
 }
 
-void RequireOutElement(JNIEnv* env, jarray out, const char* native) {
+void RequireOutElement(JNIEnv* env, jobjectArray out, const char* native) {
   if (out == nullptr) throw jni_exception();
   if (env->GetArrayLength(out) < 1) throw std::invalid_argument(std::string(native) + ": the out array is empty");
 }
@@ -122,8 +123,31 @@ KxMapArrowParams RequireArrowParams(const IKxMapEngine& engine, jlong view, cons
                                     const char* native) {
   KxMapArrowParams params = engine.GetDefaultArrowParams(EngineId<IKxMapEngine::View>(view), style);
   // Without any view the engine answers with parameters read from no configuration.
-  if (!params.Valid()) throw std::runtime_error(std::string(native) + ": the engine has no view to take arrow parameters from");
+  if (!params.Valid()) {
+    throw std::runtime_error(std::string(native) + ": the engine has no view to take arrow parameters from");
+  }
   return params;
+}
+
+void RequireSafeResourceName(const std::string& name, const char* folder, const char* native) {
+  // Java hands a NUL over as the two bytes C0 80 (modified UTF-8).
+  const bool javaNul = name.find("\xC0\x80") != std::string::npos;
+  if (javaNul || !KxMapConfigData::IsSafeResourceName(folder + name, native)) {
+    throw std::invalid_argument(std::string(native) + ": refused an unsafe file name for \"" + folder + "\"");
+  }
+}
+
+Kx::math::LatLonHeight GetLatLonHeight(JNIEnv* env, jobject record) {
+  const double latitude = JNU_GetDoubleFromObjectField(env, record, "degreeLatitude");
+  const double longitude = JNU_GetDoubleFromObjectField(env, record, "degreeLongitude");
+  const double height = JNU_GetDoubleFromObjectField(env, record, "meterHeight");
+  return Kx::math::LatLonHeight(latitude, longitude, height);
+}
+
+void SetLatLonHeight(JNIEnv* env, jobject record, const Kx::math::LatLonHeight& position) {
+  JNU_SetDoubleFromObjectField(env, record, "degreeLatitude", position.Latitude());
+  JNU_SetDoubleFromObjectField(env, record, "degreeLongitude", position.Longitude());
+  JNU_SetDoubleFromObjectField(env, record, "meterHeight", position.HeightMeters());
 }
 
 }  // namespace VelmaraJNI

@@ -17,6 +17,9 @@ namespace Kx {
 namespace Graphics {
 class RenderInterface;
 }
+namespace math {
+class LatLonHeight;
+}
 }  // namespace Kx
 
 namespace VelmaraJNI {
@@ -76,19 +79,33 @@ inline jlong JavaId(const void* id) {
   return static_cast<jlong>(static_cast<int32_t>(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(id))));
 }
 
+inline jboolean ToJava(bool value) { return value ? JNI_TRUE : JNI_FALSE; }
+
 // A size from Java: a negative one fails the native with a VelmaraException
 // naming it.
 unsigned int RequireSize(jint value, const char* native, const char* what);
 // Dots per inch given as a quotient must be a positive finite number.
 void RequireDotsPerInch(float numerator, float denominator, const char* native);
 
-// An out array whose element 0 a native writes: a null or empty one fails
+// An Object[] whose element 0 a native writes: a null or empty one fails
 // the native with a VelmaraException naming it, before anything is read.
-void RequireOutElement(JNIEnv* env, jarray out, const char* native);
+// (Primitive out arrays: JniArrayElements::Out.)
+void RequireOutElement(JNIEnv* env, jobjectArray out, const char* native);
 
 // The view's arrow style (the lowest view's for an unknown view). With no
 // view at all there is none: a standard exception naming the native.
 KxMapArrowParams RequireArrowParams(const IKxMapEngine& engine, jlong view, const std::string& style,
                                     const char* native);
+
+// A file name the host gives for the resource folder `folder` ("textures/",
+// "models/"): one that could leave the folder (a ".." component, a NUL, a
+// URL) fails the native with a VelmaraException naming it.
+void RequireSafeResourceName(const std::string& name, const char* folder, const char* native);
+
+// The position record VelmaraJNI.LatLonHeight (any object with its double
+// fields), read and written in the order degreeLatitude, degreeLongitude,
+// meterHeight.
+Kx::math::LatLonHeight GetLatLonHeight(JNIEnv* env, jobject record);
+void SetLatLonHeight(JNIEnv* env, jobject record, const Kx::math::LatLonHeight& position);
 
 }  // namespace VelmaraJNI

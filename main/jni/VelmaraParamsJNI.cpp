@@ -13,6 +13,7 @@
 #include "com_koramex_app_android_jni_VelmaraJNI.h"
 #include "foundation/PlatformLog.h"
 #include "foundation/Topic.h"
+#include "main/jni/JniArrayElements.h"
 #include "main/jni/JniException.h"
 #include "main/jni/JniFrame.h"
 #include "main/jni/JniHandleMap.h"
@@ -90,12 +91,11 @@ extern "C" JNIEXPORT jboolean JNICALL Java_com_koramex_app_android_jni_VelmaraJN
                                                                                          jlong view, jint parameter,
                                                                                          jbooleanArray out) {
   return VelmaraJNI::WithEngine(env, self, "GetBool", jboolean(JNI_FALSE), [&](IKxMapEngine& engine) {
-    VelmaraJNI::RequireOutElement(env, out, "GetBool");
+    JniArrayElements<jbooleanArray> elements(env, out);
+    jboolean& element = elements.Out("GetBool", "out");
     bool value = false;
     if (!engine.GetBool(EngineId<View>(view), BoolParameter(parameter), value)) return jboolean(JNI_FALSE);
-    const jboolean element = ToJava(value);
-    env->SetBooleanArrayRegion(out, 0, 1, &element);
-    if (env->ExceptionCheck()) throw jni_exception();
+    element = ToJava(value);
     return jboolean(JNI_TRUE);
   });
 }
@@ -116,11 +116,11 @@ extern "C" JNIEXPORT jboolean JNICALL Java_com_koramex_app_android_jni_VelmaraJN
                                                                                            jint parameter,
                                                                                            jdoubleArray out) {
   return VelmaraJNI::WithEngine(env, self, "GetDouble", jboolean(JNI_FALSE), [&](IKxMapEngine& engine) {
-    VelmaraJNI::RequireOutElement(env, out, "GetDouble");
+    JniArrayElements<jdoubleArray> elements(env, out);
+    jdouble& element = elements.Out("GetDouble", "out");
     double value = 0;
     if (!engine.GetDouble(EngineId<View>(view), DoubleParameter(parameter), value)) return jboolean(JNI_FALSE);
-    env->SetDoubleArrayRegion(out, 0, 1, &value);
-    if (env->ExceptionCheck()) throw jni_exception();
+    element = value;
     return jboolean(JNI_TRUE);
   });
 }

@@ -27,12 +27,6 @@ const char* const kArrowParamsClass = "com/koramex/app/android/jni/VelmaraJNI$Kx
 
 jboolean ToJava(bool value) { return value ? JNI_TRUE : JNI_FALSE; }
 
-Kx::math::LatLonHeight PositionFromJava(JNIEnv* env, jobject record) {
-  const double latitude = JNU_GetDoubleFromObjectField(env, record, "degreeLatitude");
-  const double longitude = JNU_GetDoubleFromObjectField(env, record, "degreeLongitude");
-  return Kx::math::LatLonHeight(latitude, longitude, JNU_GetDoubleFromObjectField(env, record, "meterHeight"));
-}
-
 std::list<std::string> NamesFromJava(JNIEnv* env, jobjectArray names) {
   const std::vector<std::string> strings = JNU_GetStringsFromArray(env, names);
   return std::list<std::string>(strings.begin(), strings.end());
@@ -83,9 +77,9 @@ Java_com_koramex_app_android_jni_VelmaraJNI_SetVehiclePosition__Lcom_koramex_app
     JNIEnv* env, jobject self, jobject position, jdouble heading, jint accuracy, jobject routePointAhead,
     jobject routePointBehind) {
   VelmaraJNI::WithEngine(env, self, "SetVehiclePosition", [&](IKxMapEngine& engine) {
-    const Kx::math::LatLonHeight fix = PositionFromJava(env, position);
-    const Kx::math::LatLonHeight ahead = PositionFromJava(env, routePointAhead);
-    const Kx::math::LatLonHeight behind = PositionFromJava(env, routePointBehind);
+    const Kx::math::LatLonHeight fix = VelmaraJNI::GetLatLonHeight(env, position);
+    const Kx::math::LatLonHeight ahead = VelmaraJNI::GetLatLonHeight(env, routePointAhead);
+    const Kx::math::LatLonHeight behind = VelmaraJNI::GetLatLonHeight(env, routePointBehind);
     // Both forms carry the heading in single precision.
     const double course = static_cast<float>(heading);
     engine.SetVehiclePosition(fix, course, static_cast<unsigned>(accuracy), ahead, behind);

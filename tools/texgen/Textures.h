@@ -28,3 +28,5 @@ TexImage PaintRadiusTexture();
 TexImage PaintTurnArrowHead();
 TexImage PaintArrow();
 TexImage PaintDenoteLine();
+// "breadcrumb.png": one crumb of the vehicle's trail, a rimmed dot.
+TexImage PaintBreadcrumbTexture();

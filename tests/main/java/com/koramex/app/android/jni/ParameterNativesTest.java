@@ -108,6 +108,32 @@ public final class ParameterNativesTest {
                 assertTrue(!engine.GetBinary(view + 1000, 0, untouched) && untouched[0].equals("sentinel"),
                     "unknown view");
             })
+            .check("aRecordedTrailRoundTrips", () -> {
+                long recording = EngineSetup.view(engine, EngineSetup.conf(engine,
+                    "{\"breadcrumb\":{\"record\":true},"
+                    + "\"view\":{\"defaults\":{\"disable_vehicle_smoothing\":true}}}"));
+                for (int i = 0; i < 4; i++) {
+                    engine.SetVehiclePosition(52.5, 13.0 + 2 * i, 90f, 5);
+                    engine.Update(0);
+                }
+                Object[] out = {null};
+                assertTrue(engine.GetBinary(recording, 0, out), "recorded");
+                byte[] trail = (byte[]) out[0];
+                assertTrue(trail.length >= 8 + 2 * 24 && (trail.length - 8) % 24 == 0, "records: " + trail.length);
+
+                long restored = EngineSetup.view(engine, engine.GetDefaultConfig());
+                assertTrue(engine.SetBinary(restored, 0, trail), "set back");
+                engine.Update(0);
+                Object[] back = {null};
+                assertTrue(engine.GetBinary(restored, 0, back), "read back");
+                assertTrue(Arrays.equals(trail, (byte[]) back[0]), "the same bytes");
+
+                // A record that is not a finite position on the grid refuses the whole blob.
+                byte[] bad = Arrays.copyOf(trail, trail.length);
+                java.nio.ByteBuffer.wrap(bad).order(java.nio.ByteOrder.LITTLE_ENDIAN).putDouble(8 + 24, Double.NaN);
+                assertTrue(!engine.SetBinary(restored, 0, bad), "NaN");
+                assertTrue(engine.DeleteView(recording) && engine.DeleteView(restored), "views deleted");
+            })
             .check("refusals", () -> {
                 TestRun.Check[] refused = {
                     () -> engine.GetBool(view, DEBUG_GRID, new boolean[0]),
