@@ -21,6 +21,7 @@
 #include "GenericProxy/KxGenericRouteProxy.h"
 #include "GenericProxy/KxRasterServiceSettings.h"
 
+#include "RenderEngine/Config/KxMapAnnotationParams.h"
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Config/KxMapDefaultViewConf.h"
 #include "RenderEngine/Camera/ViewShowConfig.h"
@@ -172,6 +173,36 @@ TownVehicle VehicleOnRoute(const TownManifest& town) {
   return vehicle;
 }
 
+// The host's icons, drawn here as a host draws its own: a round pin, red
+// with a white rim on a transparent square, and a square badge, blue with a
+// white border.
+std::vector<unsigned char> PinIcon(unsigned size) {
+  std::vector<unsigned char> pixels;
+  const double c = (size - 1) / 2.0;
+  for (unsigned y = 0; y < size; ++y) {
+    for (unsigned x = 0; x < size; ++x) {
+      const double r = std::hypot(x - c, y - c) / (size / 2.0);
+      const unsigned char rgba[4][4] = {{0xd0, 0x20, 0x30, 255}, {255, 255, 255, 255}, {0, 0, 0, 0}};
+      const unsigned char* colour = r < 0.7 ? rgba[0] : r < 0.95 ? rgba[1] : rgba[2];
+      pixels.insert(pixels.end(), colour, colour + 4);
+    }
+  }
+  return pixels;
+}
+
+std::vector<unsigned char> BadgeIcon(unsigned size) {
+  std::vector<unsigned char> pixels;
+  for (unsigned y = 0; y < size; ++y) {
+    for (unsigned x = 0; x < size; ++x) {
+      const bool border = x < 3 || y < 3 || x + 3 >= size || y + 3 >= size;
+      const unsigned char colour[4] = {static_cast<unsigned char>(border ? 255 : 0x20),
+                                       static_cast<unsigned char>(border ? 255 : 0x50), 255, 255};
+      pixels.insert(pixels.end(), colour, colour + 4);
+    }
+  }
+  return pixels;
+}
+
 // The view document that puts the camera over the town's centre.
 std::vector<char> TownCentre(const TownManifest& town) {
   std::ostringstream json;
@@ -292,8 +323,23 @@ bool SceneHost::Open(const RenderOptions& options, std::string& error, const Dev
     CommitRoute(*m_sources->GetGenericRouteProxy(), kTownRouteName, town->route);
     m_engine->Notify(m_view, IKxMapEngine::eEvent_ReloadRoutes);
     if (!town->route.empty()) m_vehicle = VehicleOnRoute(*town);
+    AddTownAnnotations(town->centre.lat, town->centre.lon);
   }
   return true;
+}
+
+void SceneHost::AddTownAnnotations(double lat, double lon) {
+  // A badge in the top-right corner of the screen.
+  const std::vector<unsigned char> badge = BadgeIcon(24);
+  m_engine->Add2DAnnotation(m_view, eKxMapLayer(3), m_engine->AddAnnotationGraphic(badge.data(), 24, 24),
+                            m_width - 40, 16, 24, 24);
+  // A pin standing 60 m east and 60 m north of the centre, above the labels.
+  const std::vector<unsigned char> pin = PinIcon(32);
+  KxMapAnnotationParams params = m_engine->GetDefaultAnnotationParams(m_view, "default");
+  params.SetAnnotationType(eKxMapAnnotationType_Billboard).SetAnnotationLayer(eKxMapLayer(3));
+  params.SetIconWidth(32).SetIconHeight(32).SetIconX(16).SetIconY(16).SetAlwaysVisible(true);
+  params.SetLatitudeLongitude(lat + 60.0 / 111320.0, lon + 60.0 / (111320.0 * std::cos(lat * M_PI / 180.0)));
+  m_engine->CreateAnnotation(m_view, params, m_engine->AddAnnotationGraphic(pin.data(), 32, 32), nullptr);
 }
 
 void SceneHost::EnableShownRaster() {

@@ -105,6 +105,9 @@ class SceneHost {
  private:
   // The raster mode the view document shows, switched on as a host does.
   void EnableShownRaster();
+  // The host's annotations of the town: a badge on the screen and a pin on
+  // the map near the centre.
+  void AddTownAnnotations(double lat, double lon);
 
   std::unique_ptr<Headless::HeadlessGlContext> m_context;
   std::unique_ptr<Headless::HeadlessRenderTarget> m_target;

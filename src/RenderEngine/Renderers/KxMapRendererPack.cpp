@@ -1,6 +1,11 @@
 #include "RenderEngine/Renderers/KxMapRendererPack.h"
 
+#include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Gpu/KxMapShaderPack.h"
+#include "RenderEngine/Renderers/KxMapAnnotation2DRenderer.h"
+#include "RenderEngine/Renderers/KxMapAnnotation3DRenderer.h"
+#include "RenderEngine/Renderers/KxMapAnnotationModelRenderer.h"
+#include "RenderEngine/Renderers/KxMapAnnotationScreenRenderer.h"
 #include "RenderEngine/Renderers/KxMapArrowRenderer.h"
 #include "RenderEngine/Renderers/KxMapBreadcrumbRenderer.h"
 #include "RenderEngine/Renderers/KxMapDebugGridRenderer.h"
@@ -16,7 +21,7 @@
 #include "RenderEngine/Renderers/KxMapVehicleRenderer.h"
 
 KxMapRendererPack::KxMapRendererPack(std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,
-                                     const std::shared_ptr<KxMapConf>& /*conf*/,
+                                     const std::shared_ptr<KxMapConf>& conf,
                                      const std::shared_ptr<KxMapShaderPack>& shaderPack,
                                      const std::shared_ptr<KxMapGlyphServer>& glyphServer,
                                      const std::shared_ptr<KxMapTexture>& defaultTexture,
@@ -24,6 +29,12 @@ KxMapRendererPack::KxMapRendererPack(std::shared_ptr<Kx::Graphics::RenderInterfa
                                      const KxMapConfHandle<bool>& cullFace)
     : m_renderInterface(renderInterface),
       m_shaderPack(shaderPack),
+      m_annotation2DRenderer(std::make_shared<KxMapAnnotation2DRenderer>()),
+      m_annotation3DRenderer(std::make_shared<KxMapAnnotation3DRenderer>(
+          conf->GetParam<double>("renderers.alpha_test_annotation_3d"))),
+      m_annotationModelRenderer(std::make_shared<KxMapAnnotationModelRenderer>(
+          conf->GetParam<double>("renderers.alpha_test_annotation_model"))),
+      m_annotationScreenRenderer(std::make_shared<KxMapAnnotationScreenRenderer>()),
       m_arrowRenderer(std::make_shared<KxMapArrowRenderer>()),
       m_breadcrumbRenderer(std::make_shared<KxMapBreadcrumbRenderer>(shaderPack->m_plain.m_0203)),
       m_debugGridRenderer(

@@ -467,4 +467,24 @@ TEST(RenderScene, TheTownsRouteShowsAheadOfTheVehicleWithItsRings) {
   Kx::Test::ExpectMatchesReference(town.Image(), "town-route.png", 8, 0.005);
 }
 
+// The scene host's own annotations: the pin standing 60 m east and north of
+// the centre, and the badge in the screen's top-right corner.
+TEST(RenderScene, TheTownShowsTheHostsAnnotations) {
+  Kx::Tools::RenderOptions options;
+  options.resources = kSource + "/resources";
+  options.viewJson = kSource + "/tools/render/town-view.json";
+  options.town = true;
+  Kx::Tools::SceneHost host;
+  std::string error;
+  ASSERT_TRUE(host.Open(options, error)) << error;
+  ASSERT_TRUE(host.LoadUntilComplete(options.loadLimit));
+  for (int frame = 0; frame < 3; ++frame) host.Frame();
+  const TownPicture town(host);
+  const auto pin = town.At(60.0, 60.0);
+  ASSERT_TRUE(pin);
+  EXPECT_TRUE(Kx::Test::RectHasColour(town.Image(), 0, 0, 1, 1, std::array<uint8_t, 3>{235, 230, 220}, 1));
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR((*pin)[c], (std::array<int, 3>{0xd0, 0x20, 0x30})[c], 3) << c;
+  EXPECT_TRUE(Kx::Test::RectHasColour(town.Image(), 800 - 40 + 4, 16 + 4, 16, 16, std::array<uint8_t, 3>{0x20, 0x50, 255}, 2));
+}
+
 }  // namespace
