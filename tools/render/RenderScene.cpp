@@ -140,19 +140,41 @@ bool TilesSettled(const KxMapCanvas& canvas) {
   return !cache.Tiles().empty();
 }
 
-// Writes a route of one segment and one edge into the route store and
-// commits it, as the host does through its client support.
+// The route points where the route turns by more than 30 degrees: each
+// starts a manoeuvre segment (and its turn arrow).
+std::vector<size_t> RouteTurns(const std::vector<TownPoint>& points) {
+  std::vector<size_t> turns;
+  for (size_t i = 1; i + 1 < points.size(); ++i) {
+    const double inLat = points[i].lat - points[i - 1].lat, inLon = points[i].lon - points[i - 1].lon;
+    const double outLat = points[i + 1].lat - points[i].lat, outLon = points[i + 1].lon - points[i].lon;
+    const double turn = std::fabs(std::remainder(std::atan2(outLat, outLon) - std::atan2(inLat, inLon), 2 * M_PI));
+    if (turn > M_PI / 6) turns.push_back(i);
+  }
+  return turns;
+}
+
+// Writes the route into the route store, one segment and edge per stretch
+// between turns (the turn point ends one and starts the next), and commits
+// it, as the host does through its client support.
 void CommitRoute(KxGenericRouteProxy& store, const std::string& name, const std::vector<TownPoint>& points) {
   const auto view = std::make_shared<KxMapConf>(configs_default_view_json);
   store.NewRoute(name, "default", KxMapArrowParams(view, "route_arrows.default"));
   store.NewSegment();
   store.NewEdge();
-  for (const TownPoint& point : points) store.AddPoint(point.lat, point.lon, 0);
+  const std::vector<size_t> turns = RouteTurns(points);
+  for (size_t i = 0; i < points.size(); ++i) {
+    store.AddPoint(points[i].lat, points[i].lon, 0);
+    if (!std::binary_search(turns.begin(), turns.end(), i)) continue;
+    store.NewSegment();
+    store.NewEdge();
+    store.AddPoint(points[i].lat, points[i].lon, 0);
+  }
   store.SetRequestResult(eKxMapRequestResult_Complete);
 }
 
 // Half-way between the route point nearest a spot 50 m north of the centre
-// and the next one: the avenue south of it keeps its own colours.
+// and the next one: the avenue south of it keeps its own colours. The fixes
+// behind it run 300 m back along the route, 10 m apart.
 TownVehicle VehicleOnRoute(const TownManifest& town) {
   const auto& route = town.route;
   size_t nearest = 0;
@@ -170,6 +192,28 @@ TownVehicle VehicleOnRoute(const TownManifest& town) {
   vehicle.lat = (a.lat + b.lat) / 2;
   vehicle.lon = (a.lon + b.lon) / 2;
   vehicle.ahead = static_cast<unsigned>(std::min(nearest + 1, route.size() - 1));
+  // The segment ending at or holding the point ahead, counted as committed.
+  const std::vector<size_t> turns = RouteTurns(route);
+  const auto after = std::lower_bound(turns.begin(), turns.end(), size_t(vehicle.ahead));
+  vehicle.segment = static_cast<unsigned>(after - turns.begin());
+  vehicle.pointInSegment = vehicle.ahead - (vehicle.segment == 0 ? 0u : unsigned(turns[vehicle.segment - 1]));
+  vehicle.segments = static_cast<unsigned>(turns.size() + 1);
+
+  const double metresPerLat = 111320.0;
+  const double metresPerLon = metresPerLat * std::cos(vehicle.lat * M_PI / 180);
+  TownPoint at{vehicle.lat, vehicle.lon};
+  double left = 300;
+  for (size_t i = nearest + 1; i-- > 0 && left > 0;) {
+    const TownPoint& to = route[i];
+    const double dLat = (to.lat - at.lat) * metresPerLat, dLon = (to.lon - at.lon) * metresPerLon;
+    const double length = std::hypot(dLat, dLon);
+    for (double d = 10; d <= std::min(length, left); d += 10) {
+      vehicle.trail.insert(vehicle.trail.begin(),
+                           TownPoint{at.lat + (to.lat - at.lat) * d / length, at.lon + (to.lon - at.lon) * d / length});
+    }
+    left -= length;
+    at = to;
+  }
   return vehicle;
 }
 
@@ -396,11 +440,23 @@ bool SceneHost::PlaceVehicleOnRoute(std::chrono::milliseconds limit) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     Frame();
   }
-  // The route has one segment and one edge.
+  // The vehicle drives up to its place, leaving its breadcrumb trail.
+  m_engine->SetBool(m_view, IKxMapEngine::eParameterBool_RecordBreadcrumbs, true);
+  for (const TownPoint& fix : m_vehicle->trail) {
+    m_engine->SetVehiclePosition(fix.lat, fix.lon, 0.0f, 15);
+    Frame();
+  }
+  m_engine->SetBool(m_view, IKxMapEngine::eParameterBool_RecordBreadcrumbs, false);
   m_engine->SetVehiclePosition(m_vehicle->lat, m_vehicle->lon, 0.0f, 15);
   m_engine->SetVehicleRangeRadius(40.0, 80.0);
-  m_engine->SetRoutePositionAheadOfVehicle(kTownRouteName, 0, 0, m_vehicle->ahead);
+  // One edge per segment.
+  m_engine->SetRoutePositionAheadOfVehicle(kTownRouteName, m_vehicle->segment, 0, m_vehicle->pointInSegment);
   return true;
+}
+
+void SceneHost::EnableTurnArrows() {
+  if (!m_vehicle) return;
+  for (unsigned i = 0; i < m_vehicle->segments; ++i) m_engine->EnableTurnArrow(m_view, kTownRouteName, int(i));
 }
 
 // The engine's own snapshot of the target, as a host takes its picture.
@@ -429,6 +485,7 @@ bool RenderScene(const RenderOptions& options, RgbaImage& image, std::string& er
     error = "the town's route did not reach the view";
     return false;
   }
+  if (options.town) host.EnableTurnArrows();
   RenderReport ran;
   IKxMapEngine::EngineState state;
   while (ran.frames < options.frames && !ran.sceneComplete) {

@@ -20,6 +20,7 @@
 #include "RenderEngine/Builders/KxMapRouteEdgeBuilder.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapTile.h"
+#include "RenderEngine/Overlays/KxMapBreadcrumbTrail.h"
 #include "RenderEngine/Engine/KxMapTileCache.h"
 #include "support/TownFolder.h"
 #include "support/TownImagery.h"
@@ -451,9 +452,9 @@ TEST(RenderScene, TheTownsRouteShowsAheadOfTheVehicleWithItsRings) {
     ASSERT_TRUE(colour) << what;
     for (int c = 0; c < 3; ++c) EXPECT_NEAR((*colour)[c], rgb[c], 3) << what << ", channel " << c;
   };
-  // Between the vehicle and the point ahead (150 m north), filled by the
-  // dynamic segment.
-  for (const double north : {110.0, 125.0}) {
+  // Between the vehicle (its accuracy circle grown to full size on the way
+  // there) and the point ahead (150 m north), filled by the dynamic segment.
+  for (const double north : {135.0, 145.0}) {
     expect(-3.5, north, {0x55, 0x77, 0xdd}, "route inside");
     expect(3.5, north, {0x55, 0x77, 0xdd}, "route inside");
     expect(-5.0, north, {0x22, 0x33, 0xaa}, "route outline");
@@ -464,7 +465,20 @@ TEST(RenderScene, TheTownsRouteShowsAheadOfTheVehicleWithItsRings) {
   expect(-5.0, 40, {173, 173, 157}, "street outline behind the vehicle");
   // The range rings' borders, "#ffa500", at 40 and 80 m.
   for (const double r : {-80.0, -40.0, 40.0, 80.0}) expect(r, 100.0, {255, 165, 0}, "range ring border");
-  Kx::Test::ExpectMatchesReference(town.Image(), "town-route.png", 8, 0.005);
+  // The trail the vehicle left on its way there.
+  EXPECT_GT(host.Canvas()->GetBreadcrumbTrail()->VertexCount(), 0u);
+
+  // The turn arrows: the one at the corner 150 m north, where the route
+  // turns east, covers the avenue in its fill "#ff9000".
+  host.EnableTurnArrows();
+  for (int frame = 0; frame < 3; ++frame) host.Frame();
+  const TownPicture arrows(host);
+  const auto corner = arrows.At(0, 140);
+  ASSERT_TRUE(corner);
+  EXPECT_NEAR((*corner)[0], 255, 8);
+  EXPECT_NEAR((*corner)[1], 144, 24);
+  EXPECT_NEAR((*corner)[2], 0, 24);
+  Kx::Test::ExpectMatchesReference(arrows.Image(), "town-route.png", 8, 0.005);
 }
 
 // The scene host's own annotations: the pin standing 60 m east and north of
