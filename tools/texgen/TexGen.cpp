@@ -29,6 +29,7 @@ const Texture kTextures[] = {
     {"TurnArrowHead.png", PaintTurnArrowHead},
     {"arrow.png", PaintArrow},
     {"DenoteLineTexture.png", PaintDenoteLine},
+    {"group.png", PaintGroupIcon},
     {"breadcrumb.png", PaintBreadcrumbTexture},
 };
 

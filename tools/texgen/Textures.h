@@ -28,5 +28,8 @@ TexImage PaintRadiusTexture();
 TexImage PaintTurnArrowHead();
 TexImage PaintArrow();
 TexImage PaintDenoteLine();
+// "group.png": the group icon, a purple disc with a white rim on
+// transparent ground.
+TexImage PaintGroupIcon();
 // "breadcrumb.png": one crumb of the vehicle's trail, a rimmed dot.
 TexImage PaintBreadcrumbTexture();

@@ -23,6 +23,8 @@
 #include "RenderEngine/Renderers/KxMapArrowRenderer.h"
 #include "RenderEngine/Renderers/KxMapDebugGridRenderer.h"
 #include "RenderEngine/Renderers/KxMapEdgeRenderer.h"
+#include "RenderEngine/Renderers/KxMapFlatLabelRenderer.h"
+#include "RenderEngine/Renderers/KxMapGroupIconRenderer.h"
 #include "RenderEngine/Renderers/KxMapLandmarkRenderer.h"
 #include "RenderEngine/Renderers/KxMapModelRenderer.h"
 #include "RenderEngine/Renderers/KxMapPolygonRenderer.h"
@@ -163,11 +165,23 @@ void KxMapRenderer::RenderBreadcrumbs(const KxMapContext& context) {
   m_rendererPack->m_breadcrumbRenderer->Render(m_rendererPack->m_renderInterface, *trail, context.m_camera);
 }
 
-void KxMapRenderer::Render2dText(const std::shared_ptr<KxMapRenderSet>& renderSet, const KxMapContext& context) {}
+void KxMapRenderer::Render2dText(const std::shared_ptr<KxMapRenderSet>& /*renderSet*/, const KxMapContext& context) {
+  const std::shared_ptr<KxMapCullRenderInstructions>& instructions = context.m_canvas.CullRenderInstructions();
+  if (!instructions || !m_rendererPack->m_flatLabelRenderer || !m_glyphServer) return;
+  m_rendererPack->m_flatLabelRenderer->Render(instructions->FlatLabelRenderInstructions(),
+                                              instructions->FlatPointLabelRenderInstructions(), context.m_camera,
+                                              m_glyphServer->GetTexture(), m_glyphServer->GetHaloTexture());
+}
 
 void KxMapRenderer::Render3dText(const KxMapContext& context, bool renderingMode2D, bool terrainShown) {
   // Up to three calls, in this order, each only when its input is not
   // empty: the icons with text, the billboard labels, the group icons.
+  const auto& groupIcons = context.m_canvas.GetGroupIconRenderData();
+  if (groupIcons && !groupIcons->empty() && m_rendererPack->m_groupIconRenderer && m_glyphServer && m_textureLoader) {
+    m_rendererPack->m_groupIconRenderer->Render(m_rendererPack->m_renderInterface, m_rendererPack->m_shaderPack,
+                                                context.m_canvas, context.m_camera, m_glyphServer->GetTexture(),
+                                                m_glyphServer->GetHaloTexture(), *m_textureLoader);
+  }
 }
 
 void KxMapRenderer::RenderRouteArrow(const KxMapContext& context) {
