@@ -297,7 +297,8 @@ class IKxMapEngine {
                               std::vector<std::pair<int, double>>& out) = 0;
   // Binary parameter blobs: an 8-byte header ("AARD", version 1, 0, the
   // type, 0) and the type's payload. Queued with a copy of the payload; true
-  // when the header is valid for the type and the type is known.
+  // when the header is valid for the type, the type is known and at least
+  // one payload byte follows it.
   virtual bool SetBinary(const View* view, eParameterBinary type, const std::vector<unsigned char>& blob) = 0;
   // At once: out is the header, then the payload; true when a payload was written.
   virtual bool GetBinary(const View* view, eParameterBinary type, std::vector<unsigned char>& out) = 0;

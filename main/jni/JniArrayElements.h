@@ -16,6 +16,14 @@
 template <typename Array>
 struct JniArrayTraits;
 template <>
+struct JniArrayTraits<jbooleanArray> {
+  using Element = jboolean;
+  static jboolean* Get(JNIEnv* env, jbooleanArray a) { return env->GetBooleanArrayElements(a, nullptr); }
+  static void Release(JNIEnv* env, jbooleanArray a, jboolean* e, jint mode) {
+    env->ReleaseBooleanArrayElements(a, e, mode);
+  }
+};
+template <>
 struct JniArrayTraits<jbyteArray> {
   using Element = jbyte;
   static jbyte* Get(JNIEnv* env, jbyteArray a) { return env->GetByteArrayElements(a, nullptr); }

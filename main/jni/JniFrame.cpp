@@ -9,10 +9,9 @@
 #include "main/jni/JniUtil.h"
 
 const char* const kVelmaraExceptionClass = "com/koramex/app/android/jni/VelmaraException";
+const char* const kJniLogTag = "Koramex OpenGL Engine JNI";
 
 namespace {
-
-const char* const kLogTag = "Koramex OpenGL Engine JNI";
 
 // The message travels as a Java string made from standard UTF-8 (not
 // ThrowNew's modified UTF-8), so engine texts with characters outside the
@@ -39,7 +38,7 @@ void JNU_ThrowByName(JNIEnv* env, const char* className, const char* message) {
   const std::string text =
       std::string("Throwing ") + className + " exception from VelmaraJNI: " + message;
   // Written verbatim: the message is never read as a format.
-  Kx::Foundation::PlatformLog::Write(Kx::Foundation::PlatformLog_Error, kLogTag, text.c_str());
+  Kx::Foundation::PlatformLog::Write(Kx::Foundation::PlatformLog_Error, kJniLogTag, text.c_str());
   JniLocalRef<jclass> type(env, env->FindClass(className));
   if (type) ThrowNewWithText(env, type.Get(), message);
 }

@@ -25,6 +25,8 @@
 
 // The Java exception every native failure is reported as.
 extern const char* const kVelmaraExceptionClass;
+// The platform-log tag of the binding's own lines.
+extern const char* const kJniLogTag;
 
 // Logs "Throwing <class> exception from VelmaraJNI: <message>" at error
 // priority and raises a new instance of the class with the message (standard

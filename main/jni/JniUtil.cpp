@@ -124,6 +124,23 @@ std::string JNU_GetStringFromObject(JNIEnv* env, jstring string) {
   return result;
 }
 
+std::vector<std::string> JNU_GetStringsFromArray(JNIEnv* env, jobjectArray array) {
+  if (array == nullptr) throw jni_exception();
+  JniLocalRef<jclass> stringType(env, env->FindClass("java/lang/String"));
+  if (!stringType) throw jni_exception();
+  const jsize length = env->GetArrayLength(array);
+  std::vector<std::string> strings;
+  strings.reserve(static_cast<size_t>(length));
+  for (jsize i = 0; i < length; ++i) {
+    JniLocalRef<jobject> element(env, env->GetObjectArrayElement(array, i));
+    if (env->ExceptionCheck()) throw jni_exception();
+    // Null, or not a string (an Object[] may hold anything): refused.
+    if (!element || !env->IsInstanceOf(element.Get(), stringType.Get())) throw jni_exception();
+    strings.push_back(JNU_GetStringFromObject(env, static_cast<jstring>(element.Get())));
+  }
+  return strings;
+}
+
 std::vector<char> JNU_GetBytesFromArray(JNIEnv* env, jbyteArray array) {
   if (array == nullptr) throw jni_exception();
   std::vector<char> bytes(static_cast<size_t>(env->GetArrayLength(array)));

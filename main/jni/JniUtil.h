@@ -34,6 +34,12 @@ jobjectArray JNU_ConstructArrayByName(JNIEnv* env, const char* elementClassName,
 // The string's modified UTF-8 bytes (the encoding of the JNI string calls).
 std::string JNU_GetStringFromObject(JNIEnv* env, jstring string);
 
+// The elements of a String[] (or of an Object[] holding strings), in order,
+// each as JNU_GetStringFromObject gives it. A null element, or one that is
+// not a string, is refused like a null reference. One local reference at a
+// time, however long the array.
+std::vector<std::string> JNU_GetStringsFromArray(JNIEnv* env, jobjectArray array);
+
 // The array's bytes, exactly as many as it holds (a null array is refused).
 std::vector<char> JNU_GetBytesFromArray(JNIEnv* env, jbyteArray array);
 // A new Java byte[] holding the bytes.

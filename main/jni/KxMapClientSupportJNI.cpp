@@ -2,15 +2,10 @@
 // settings of one engine's data sources, reached through its
 // AndroidClientSupport (named by the object's `nativeId`). String arguments
 // are converted before the call, so a null one changes nothing.
-#include <map>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 #include "RenderEngine/Config/KxMapArrowParams.h"
-#include "RenderEngine/Engine/KxMapCanvas.h"
-#include "RenderEngine/Engine/KxMapEngine.h"
-
 #include "com_koramex_app_android_jni_KxMapClientSupportJNI.h"
 #include "main/jni/AndroidClientSupport.h"
 #include "main/jni/JniFrame.h"
@@ -22,22 +17,6 @@ namespace {
 
 std::shared_ptr<AndroidClientSupport> RequireSupport(JNIEnv* env, jobject self) {
   return JniHandleMap::Global().Require<AndroidClientSupport>(JNU_GetLongFromObjectField(env, self, "nativeId"));
-}
-
-// The arrow parameters of the style as the view has them, or as the
-// engine's first view has them when the view is unknown. With no view at
-// all there are none: a standard exception.
-KxMapArrowParams ArrowParamsFor(const std::shared_ptr<IKxMapEngine>& engine, jlong view, const std::string& style) {
-  const auto core = std::dynamic_pointer_cast<KxMapEngine>(engine);
-  if (!core) throw std::runtime_error("SetRouteNewRoute: the engine has no views");
-  std::shared_ptr<KxMapCanvas> canvas = core->ViewIdToCanvas(VelmaraJNI::EngineId<IKxMapEngine::View>(view));
-  if (!canvas) {
-    std::map<const IKxMapEngine::View*, IKxMapEngine::EngineState> views;
-    core->GetEngineState(views);
-    if (!views.empty()) canvas = core->ViewIdToCanvas(views.begin()->first);
-  }
-  if (!canvas) throw std::runtime_error("SetRouteNewRoute: the engine has no view to take arrow parameters from");
-  return canvas->GetDefaultArrowParams(style);
 }
 
 // Runs `call` on the object's client support in the native's frame.
@@ -71,7 +50,8 @@ extern "C" JNIEXPORT void JNICALL Java_com_koramex_app_android_jni_KxMapClientSu
     const std::string nameText = JNU_GetStringFromObject(env, name);
     const std::string styleText = JNU_GetStringFromObject(env, style);
     const std::string arrowText = JNU_GetStringFromObject(env, arrowStyle);
-    s.SetRouteNewRoute(ArrowParamsFor(s.Engine(), view, arrowText), nameText, styleText);
+    s.SetRouteNewRoute(VelmaraJNI::RequireArrowParams(*s.Engine(), view, arrowText, "SetRouteNewRoute"), nameText,
+                       styleText);
   });
 }
 

@@ -144,7 +144,7 @@ extern "C" JNIEXPORT jobject JNICALL Java_com_koramex_app_android_jni_VelmaraJNI
     if (!type) throw jni_exception();
     const jmethodID constructor = env->GetMethodID(type.Get(), "<init>", "([BIII)V");
     if (constructor == nullptr) {
-      Kx::Foundation::PlatformLog::Write(Kx::Foundation::PlatformLog_Debug, "Koramex OpenGL Engine JNI",
+      Kx::Foundation::PlatformLog::Write(Kx::Foundation::PlatformLog_Debug, kJniLogTag,
                                          "Failed to GetMethodID() for KxBitmap");
       throw jni_exception();
     }

@@ -8,6 +8,7 @@
 
 #include "GenericProxy/KxGenericProxyFactoryTSI.h"
 #include "GenericProxy/KxRasterServiceSettings.h"
+#include "RenderEngine/Config/KxMapArrowParams.h"
 #include "RenderEngine/IKxMapEngine.h"
 #include "RenderEngine/Proxy/KxMapConfigData.h"
 #include "RenderInterface/GLES/KxGLESRenderInterface.h"
@@ -15,6 +16,7 @@
 #include "foundation/Log.h"
 #include "foundation/Math/LatLonHeight.h"
 #include "main/jni/AndroidClientSupport.h"
+#include "main/jni/JniException.h"
 #include "main/jni/JniFrame.h"
 #include "main/jni/JniHandleMap.h"
 #include "main/jni/JniUtil.h"
@@ -110,6 +112,21 @@ void RequireDotsPerInch(float numerator, float denominator, const char* native) 
     throw std::invalid_argument(std::string(native) + ": dots per inch " + std::to_string(numerator) + " / " +
                                 std::to_string(denominator) + " are not a positive number");
   }
+}
+
+void RequireOutElement(JNIEnv* env, jobjectArray out, const char* native) {
+  if (out == nullptr) throw jni_exception();
+  if (env->GetArrayLength(out) < 1) throw std::invalid_argument(std::string(native) + ": the out array is empty");
+}
+
+KxMapArrowParams RequireArrowParams(const IKxMapEngine& engine, jlong view, const std::string& style,
+                                    const char* native) {
+  KxMapArrowParams params = engine.GetDefaultArrowParams(EngineId<IKxMapEngine::View>(view), style);
+  // Without any view the engine answers with parameters read from no configuration.
+  if (!params.Valid()) {
+    throw std::runtime_error(std::string(native) + ": the engine has no view to take arrow parameters from");
+  }
+  return params;
 }
 
 void RequireSafeResourceName(const std::string& name, const char* folder, const char* native) {

@@ -12,6 +12,7 @@
 #include "main/jni/JniFrame.h"
 
 class IKxMapEngine;
+class KxMapArrowParams;
 namespace Kx {
 namespace Graphics {
 class RenderInterface;
@@ -85,6 +86,16 @@ inline jboolean ToJava(bool value) { return value ? JNI_TRUE : JNI_FALSE; }
 unsigned int RequireSize(jint value, const char* native, const char* what);
 // Dots per inch given as a quotient must be a positive finite number.
 void RequireDotsPerInch(float numerator, float denominator, const char* native);
+
+// An Object[] whose element 0 a native writes: a null or empty one fails
+// the native with a VelmaraException naming it, before anything is read.
+// (Primitive out arrays: JniArrayElements::Out.)
+void RequireOutElement(JNIEnv* env, jobjectArray out, const char* native);
+
+// The view's arrow style (the lowest view's for an unknown view). With no
+// view at all there is none: a standard exception naming the native.
+KxMapArrowParams RequireArrowParams(const IKxMapEngine& engine, jlong view, const std::string& style,
+                                    const char* native);
 
 // A file name the host gives for the resource folder `folder` ("textures/",
 // "models/"): one that could leave the folder (a ".." component, a NUL, a

@@ -182,8 +182,8 @@ TEST_F(KxMapEngineParametersTest, OnlyWholeRecordsOfAPayloadAreRead) {
     Frame();
     EXPECT_EQ(GetBinary(m_view).size(), 8u + 48u);
   }
-  // The header alone is a payload of no positions.
-  EXPECT_TRUE(m_engine->SetBinary(m_view, IKxMapEngine::eParameterBinary_BreadcrumbData, kHeader));
+  // The header alone is refused and leaves the trail as it was.
+  EXPECT_FALSE(m_engine->SetBinary(m_view, IKxMapEngine::eParameterBinary_BreadcrumbData, kHeader));
   Frame();
   EXPECT_EQ(GetBinary(m_view).size(), 8u + 48u);
 }

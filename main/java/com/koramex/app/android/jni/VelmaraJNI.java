@@ -318,6 +318,104 @@ public class VelmaraJNI {
     /** At once: moves world-anchored, billboard and screen annotations. */
     public native void SetAnnotationLocation(long annotation, double latitude, double longitude, double height);
 
+    // ---- Typed view parameters (the ints are the engine's parameter enumerations) ----
+
+    public native boolean SetBool(long view, int parameter, boolean value);
+
+    /** Writes out[0] and is true when the view has the parameter; out[0] stays as it was otherwise. */
+    public native boolean GetBool(long view, int parameter, boolean[] out);
+
+    public native boolean SetDouble(long view, int parameter, double value);
+
+    public native boolean GetDouble(long view, int parameter, double[] out);
+
+    /** Writes the elements (ZoomValuePair) of an array parameter, in order, up to the first refused one. */
+    public native boolean SetDoubleArray(long view, int parameter, Object[] values);
+
+    /** The elements (ZoomValuePair) of an array parameter; empty for a scalar one or an unknown view. */
+    public native Object[] GetDoubleArray(long view, int parameter);
+
+    /** Queued; parameter 0 replaces the view's rejected label texts. */
+    public native boolean SetStringList(long view, int parameter, Object[] strings);
+
+    /** Queued: 0 to 6 show one raster layer, 7 none. */
+    public native void EnableRasterType(long view, int rasterType);
+
+    /** Queued: an 8-byte header ("AARD", 1, 0, type, 0) and at least one byte of content. */
+    public native boolean SetBinary(long view, int type, byte[] blob);
+
+    /** Stores the header and the content in out[0]; false, out untouched, when there is none. */
+    public native boolean GetBinary(long view, int type, Object[] out);
+
+    // ---- Log topics (no engine needed) ----
+
+    /** Every registered topic name, in byte order. */
+    public native String[] GetLogTopics();
+
+    /** 0 disabled, 1 error, 2 warning, 3 info, 4 verbose; other levels are clamped. Registers the topic. */
+    public native void SetTopicLevel(String topic, int level);
+
+    /** Sets every topic's level and the level later topics start with. */
+    public native void SetAllTopicLevels(int level);
+
+    // ---- Vehicle (every view that exists at the call) ----
+
+    /** Heading in degrees, accuracy in metres. */
+    public native void SetVehiclePosition(double latitude, double longitude, float heading, int accuracy);
+
+    /** The same with a height and the route points ahead of and behind the vehicle. */
+    public native void SetVehiclePosition(LatLonHeight position, double heading, int accuracy,
+                                          LatLonHeight routePointAhead, LatLonHeight routePointBehind);
+
+    /** Radii of the two range rings in metres; the result carries nothing. */
+    public native long SetVehicleRangeRadius(double firstRadius, double secondRadius);
+
+    /** Animates the accuracy ring towards the radius; false with radius 0 stops it. */
+    public native void SetGPSAccuracyAnimation(boolean accurate, double radius);
+
+    public native void SetRoutePositionAheadOfVehicle(String route, int segment, int edge, int point);
+
+    // ---- Routes and turn arrows (queued on the view, except GetDefaultArrowParams) ----
+
+    /** The arrow style of the view (of the lowest view for an unknown one). */
+    public native KxMapArrowParams GetDefaultArrowParams(long view, String style);
+
+    public native void ReloadRoute(long view, String route);
+
+    public native boolean EnableRoute(long view, String route);
+
+    public native boolean DisableRoute(long view, String route);
+
+    public native boolean EnableAllRoutes(long view);
+
+    /** Hides every route. */
+    public native boolean DiableAllRoutes(long view);
+
+    /** Method 1 highlights against a blended background, any other the route alone. */
+    public native boolean HighlightRoute(long view, String route, int method);
+
+    public native boolean UnhighlightRoute(long view);
+
+    /** The named routes draw first, in array order. */
+    public native boolean ReorderRoutes(long view, String[] routes);
+
+    public native void PanAlongRoute(long view, String route);
+
+    /** Fits the named routes into the screen rectangle. */
+    public native boolean ShowRegionForRoutes(long view, String[] routes, int x, int y, int width, int height);
+
+    /** The arrow of that index on every route. */
+    public native boolean EnableTurnArrow(long view, int index);
+
+    /** The arrow of that index on the first route of the name. */
+    public native boolean EnableTurnArrow(long view, String route, int index);
+
+    public native boolean DisableTurnArrow(long view, int index);
+
+    public native boolean DisableTurnArrow(long view, String route, int index);
+
+    public native boolean DisableAllTurnArrows(long view);
+
     /** A geographic position. */
     public static class LatLonHeight {
         public double degreeLatitude;
@@ -464,6 +562,39 @@ public class VelmaraJNI {
                 this.message = message;
             }
         }
+    }
+
+    /** One element of an array parameter: the index (for per-level keys the zoom level) and the value. */
+    public static final class ZoomValuePair {
+        public int zoomLevel;
+        public double value;
+
+        public ZoomValuePair() {}
+
+        public ZoomValuePair(int zoomLevel, double value) {
+            this.zoomLevel = zoomLevel;
+            this.value = value;
+        }
+    }
+
+    /** A route-arrow style; colour channels are 0 to 255 in the byte's bits. Widths per zoom level. */
+    public static final class KxMapArrowParams {
+        public byte outer_color_r;
+        public byte outer_color_g;
+        public byte outer_color_b;
+        public byte outer_color_a;
+        public byte inner_color_r;
+        public byte inner_color_g;
+        public byte inner_color_b;
+        public byte inner_color_a;
+        public double length_backward;
+        public double length_forward;
+        public boolean detached_head;
+        public boolean stretch_right;
+        public double[] outerWidths;
+        public double[] innerWidths;
+
+        public KxMapArrowParams() {}
     }
 
     /** The state of one view. */
