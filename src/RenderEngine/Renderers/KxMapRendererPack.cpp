@@ -1,7 +1,10 @@
 #include "RenderEngine/Renderers/KxMapRendererPack.h"
 
 #include "RenderEngine/Gpu/KxMapShaderPack.h"
+#include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Renderers/KxMapArrowRenderer.h"
+#include "RenderEngine/Renderers/KxMapBillboardIconRenderer.h"
+#include "RenderEngine/Renderers/KxMapBillboardLabelRenderer.h"
 #include "RenderEngine/Renderers/KxMapBreadcrumbRenderer.h"
 #include "RenderEngine/Renderers/KxMapDebugGridRenderer.h"
 #include "RenderEngine/Renderers/KxMapEdgeRenderer.h"
@@ -13,7 +16,7 @@
 #include "RenderEngine/Renderers/KxMapVehicleRenderer.h"
 
 KxMapRendererPack::KxMapRendererPack(std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,
-                                     const std::shared_ptr<KxMapConf>& /*conf*/,
+                                     const std::shared_ptr<KxMapConf>& conf,
                                      const std::shared_ptr<KxMapShaderPack>& shaderPack,
                                      const std::shared_ptr<KxMapGlyphServer>& glyphServer,
                                      const std::shared_ptr<KxMapTexture>& defaultTexture,
@@ -22,6 +25,18 @@ KxMapRendererPack::KxMapRendererPack(std::shared_ptr<Kx::Graphics::RenderInterfa
     : m_renderInterface(renderInterface),
       m_shaderPack(shaderPack),
       m_arrowRenderer(std::make_shared<KxMapArrowRenderer>()),
+      m_billboardIconRenderer(
+          conf ? std::make_shared<KxMapBillboardIconRenderer>(
+                     conf->GetParam<double>("renderers.alpha_test_billboard_icon"),
+                     conf->GetParam<double>("renderers.alpha_test_billboard_icon_text"),
+                     conf->GetParam<bool>("use_polygon_offset"), conf->GetParam<double>("polygon_offset_depth"))
+               : nullptr),
+      m_billboardLabelRenderer(
+          conf ? std::make_shared<KxMapBillboardLabelRenderer>(
+                     conf->GetParam<double>("renderers.alpha_test_billboard_label"),
+                     conf->GetParam<double>("renderers.alpha_test_billboard_label_text"),
+                     conf->GetParam<bool>("use_polygon_offset"), conf->GetParam<double>("polygon_offset_depth"))
+               : nullptr),
       m_breadcrumbRenderer(std::make_shared<KxMapBreadcrumbRenderer>(shaderPack->m_plain.m_0203)),
       m_debugGridRenderer(
           std::make_shared<KxMapDebugGridRenderer>(renderInterface, glyphServer, shaderPack->m_plain.m_U203)),
