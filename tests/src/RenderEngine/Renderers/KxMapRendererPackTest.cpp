@@ -30,6 +30,8 @@ TEST_F(KxMapRendererPackTest, HoldsTheDeviceShaderPackAndTheRenderersThatExist) 
   EXPECT_TRUE(pack.m_routeRenderer);
   EXPECT_TRUE(pack.m_breadcrumbRenderer);
   EXPECT_TRUE(pack.m_vehicleRenderer);
+  EXPECT_TRUE(pack.m_billboardIconRenderer);
+  EXPECT_TRUE(pack.m_billboardLabelRenderer);
   EXPECT_FALSE(pack.m_terrainRenderer);
 }
 
