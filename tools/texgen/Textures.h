@@ -49,3 +49,5 @@ TexImage PaintSpeedRed();
 TexImage PaintSpeedRedUnit();
 TexImage PaintSpeedYellow();
 TexImage PaintSpeedYellowUnit();
+// "breadcrumb.png": one crumb of the vehicle's trail, a rimmed dot.
+TexImage PaintBreadcrumbTexture();

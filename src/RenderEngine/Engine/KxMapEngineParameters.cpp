@@ -9,6 +9,7 @@
 #include "RenderEngine/Builders/KxMapBillboardIconBuilder.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapEngine.h"
+#include "RenderEngine/Overlays/KxMapBreadcrumbTrail.h"
 #include "foundation/Log.h"
 
 using Kx::Foundation::LogLevel_Info;
@@ -146,6 +147,8 @@ bool KxMapEngine::SetBinary(const View* view, eParameterBinary type, const Blob&
   // Tested directly rather than through VerifyBinaryHeader, whose answer for
   // a valid header without payload is the same as for an invalid one.
   if (!HasBinaryHeader(type, blob) || type != eParameterBinary_BreadcrumbData) return false;
+  // Refused here, whole, so the host learns of it.
+  if (!KxMapBreadcrumbTrail::IsValidData(blob.begin() + s_binaryHeaderSize, blob.end())) return false;
   // The caller's blob may be gone when the call runs.
   auto payload = std::make_shared<const Blob>(blob.begin() + s_binaryHeaderSize, blob.end());
   AddFunctionToEventQueue(canvas, [canvas, payload] { canvas->SetBreadcrumbData(payload->begin(), payload->end()); });

@@ -76,6 +76,10 @@ void KxMapShaderPack::ManageAlphaTestFogShaders(bool create) {
   Manage(m_alphaTestFog, m_alphaTestFogPresent, create, m_resourceProxy, m_renderInterface);
 }
 
+bool KxMapShaderPack::UsesAlphaTest(const KxMapConfHandle<double>& threshold) const {
+  return (m_mode & eMode_AlphaTest) != 0 && threshold && threshold.Get() > 0.0;
+}
+
 void KxMapShaderPack::SetFogProperties(const KxMapColor& color, float start, float end) {
   auto set = [&](auto& program) {
     program.m_fog.SetColor(color);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "RenderEngine/Config/KxMapConfHandle.h"
 #include "RenderEngine/Gpu/KxMapShaderSet.h"
 #include "RenderEngine/Renderers/KxMapShdrBuilding.h"
 #include "RenderEngine/Renderers/KxMapShdrLandmark.h"
@@ -55,6 +56,11 @@ class KxMapShaderPack {
   std::optional<std::shared_ptr<KxMapShdrTerrainSkirt>> TerrainSkirtShader();
 
   uint32_t GetMode() const { return m_mode; }
+  // Whether a renderer with this alpha-test threshold draws with the
+  // pack's alpha-test variant (which it then gives the threshold): the
+  // mode has the alpha-test bit and the threshold is set and above 0. An
+  // empty handle counts as not above 0.
+  bool UsesAlphaTest(const KxMapConfHandle<double>& threshold) const;
   const std::shared_ptr<Kx::Graphics::RenderInterface>& GetRenderInterface() const { return m_renderInterface; }
   bool FogSetPresent() const { return m_fogPresent; }
   bool AlphaTestSetPresent() const { return m_alphaTestPresent; }

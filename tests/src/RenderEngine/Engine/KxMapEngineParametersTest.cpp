@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -145,6 +146,12 @@ TEST_F(KxMapEngineParametersTest, SetBinaryRefusesABadHeaderAndChangesNothing) {
   Blob typeOne = valid;
   typeOne[6] = 1;
   EXPECT_FALSE(m_engine->SetBinary(m_view, IKxMapEngine::eParameterBinary(1), typeOne));
+  // A record that is not a finite position on the grid refuses the whole blob.
+  for (double bad : {std::nan(""), HUGE_VAL, -1.0}) {
+    Blob blob = valid;
+    std::memcpy(&blob[8 + 24], &bad, sizeof bad);
+    EXPECT_FALSE(m_engine->SetBinary(m_view, IKxMapEngine::eParameterBinary_BreadcrumbData, blob)) << bad;
+  }
   Frame();
   EXPECT_EQ(GetBinary(m_view), before);
 }

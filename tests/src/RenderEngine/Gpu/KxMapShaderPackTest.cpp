@@ -272,3 +272,21 @@ TEST_F(KxMapShaderPackTest, ProgramAttributesFollowTheVertexLayouts) {
 }
 
 }  // namespace
+
+TEST_F(KxMapShaderPackTest, AlphaTestNeedsTheModeBitAndAThresholdAboveZero) {
+  auto pack = MakePack();
+  const KxMapConfHandle<double> none;
+  auto threshold = [](double value) {
+    return KxMapConfHandle<double>(std::make_shared<KxMapConfCell<double>>(value));
+  };
+  EXPECT_FALSE(pack->UsesAlphaTest(threshold(0.3)));
+  pack->Enable(false, true);
+  EXPECT_TRUE(pack->UsesAlphaTest(threshold(0.3)));
+  EXPECT_FALSE(pack->UsesAlphaTest(threshold(0.0)));
+  EXPECT_FALSE(pack->UsesAlphaTest(threshold(-0.1)));
+  EXPECT_FALSE(pack->UsesAlphaTest(none));
+  // A live value: the answer follows a later write.
+  const auto live = threshold(0.0);
+  live.Set(0.1);
+  EXPECT_TRUE(pack->UsesAlphaTest(live));
+}

@@ -27,17 +27,17 @@ struct ArrowGeometry : KxMapArrow {
   }
 };
 
-// A trail whose crumbs are laid by hand.
-struct LaidTrail : KxMapBreadcrumbTrail {
-  LaidTrail(const std::shared_ptr<Kx::Graphics::RenderInterface>& device, const std::shared_ptr<KxMapConf>& conf,
-            const std::shared_ptr<KxMapTexture>& texture, uint32_t vertices, uint32_t used)
-      : KxMapBreadcrumbTrail(device, conf, nullptr, 0, 256, 1.0) {
-    m_texture = texture;
-    m_vbo = std::make_shared<KxMapVBO<VertexType>>(device, std::make_shared<std::vector<VertexType>>(vertices));
-    m_vertexCapacity = vertices;
-    m_writeVertex = used;
+// Breadcrumb records of n positions 70 units apart along the equator, far
+// enough for a crumb each at level 0.
+std::vector<unsigned char> EquatorRecords(int n) {
+  std::vector<unsigned char> records;
+  for (int i = 0; i < n; ++i) {
+    const double values[3] = {16777216.0 + 70.0 * i, 16777216.0, 0.0};
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(values);
+    records.insert(records.end(), bytes, bytes + sizeof(values));
   }
-};
+  return records;
+}
 
 class KxMapRouteRendererTest : public Kx::Test::TileRendererFixture {
  protected:
@@ -127,12 +127,20 @@ TEST_F(KxMapRouteRendererTest, WithoutBothTexturesNoArrowDraws) {
 // while its texture is missing.
 TEST_F(KxMapRouteRendererTest, TheTrailDrawsItsUsedCrumbVertices) {
   const KxMapBreadcrumbRenderer renderer(m_shaderPack->m_plain.m_0203);
+  const auto records = EquatorRecords(3);
+  KxMapBreadcrumbTrail trail(m_device, m_tiles.conf, m_loader, 0, 256, 1.0);
+  LoadTexture(trail.GetTexture());
+  ASSERT_TRUE(trail.SetData(records.begin(), records.end()));
+  ASSERT_EQ(trail.VertexCount(), 18u);
   BeginFrame();
-  renderer.Render(m_device, LaidTrail(m_device, m_tiles.conf, m_head, 36, 12), *m_camera);
+  renderer.Render(m_device, trail, *m_camera);
   ASSERT_EQ(m_recorder->Calls(GlCall::eDraw).size(), 1u);
-  EXPECT_EQ(m_recorder->Calls(GlCall::eDraw)[0].Text(), "DrawArray(2, 0, 12)");
+  EXPECT_EQ(m_recorder->Calls(GlCall::eDraw)[0].Text(), "DrawArray(2, 0, 18)");
+
+  KxMapBreadcrumbTrail untextured(m_device, m_tiles.conf, nullptr, 0, 256, 1.0);
+  ASSERT_TRUE(untextured.SetData(records.begin(), records.end()));
   BeginFrame();
-  renderer.Render(m_device, LaidTrail(m_device, m_tiles.conf, nullptr, 36, 12), *m_camera);
+  renderer.Render(m_device, untextured, *m_camera);
   EXPECT_TRUE(m_recorder->Calls(GlCall::eDraw).empty());
 }
 
