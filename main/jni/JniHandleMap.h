@@ -53,6 +53,18 @@ template <>
 struct JniHandleKindOf<IKxMapEngine::EngineConf> {
   static constexpr eJniHandleKind value = eJniHandleKind_EngineConf;
 };
+template <>
+struct JniHandleKindOf<IKxMapEngine::Graphic> {
+  static constexpr eJniHandleKind value = eJniHandleKind_Graphic;
+};
+template <>
+struct JniHandleKindOf<IKxMapEngine::Model> {
+  static constexpr eJniHandleKind value = eJniHandleKind_Model;
+};
+template <>
+struct JniHandleKindOf<IKxMapEngine::KxModel> {
+  static constexpr eJniHandleKind value = eJniHandleKind_KxModel;
+};
 
 class JniHandleMap {
  public:

@@ -15,6 +15,7 @@
 #include "main/jni/JniUtil.h"
 #include "main/jni/VelmaraJNI.h"
 
+using VelmaraJNI::ToJava;
 using VelmaraJNI::EngineId;
 using View = IKxMapEngine::View;
 
@@ -23,8 +24,6 @@ namespace {
 const char* const kEngineStateClass = "com/koramex/app/android/jni/VelmaraJNI$EngineState";
 const char* const kEngineStateSignature = "(DDFFFFDDFFIIIZIIIIIIIJJJZZZZ)V";
 const char* const kBitmapClass = "com/koramex/app/android/jni/VelmaraJNI$KxBitmap";
-
-jboolean ToJava(bool value) { return value ? JNI_TRUE : JNI_FALSE; }
 
 jobject NewEngineState(JNIEnv* env, const IKxMapEngine::EngineState& s) {
   const int* r = s.m_reserved;

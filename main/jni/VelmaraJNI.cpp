@@ -13,6 +13,7 @@
 #include "RenderInterface/GLES/KxGLESRenderInterface.h"
 #include "com_koramex_app_android_jni_VelmaraJNI.h"
 #include "foundation/Log.h"
+#include "foundation/Math/LatLonHeight.h"
 #include "main/jni/AndroidClientSupport.h"
 #include "main/jni/JniFrame.h"
 #include "main/jni/JniHandleMap.h"
@@ -109,6 +110,27 @@ void RequireDotsPerInch(float numerator, float denominator, const char* native) 
     throw std::invalid_argument(std::string(native) + ": dots per inch " + std::to_string(numerator) + " / " +
                                 std::to_string(denominator) + " are not a positive number");
   }
+}
+
+void RequireSafeResourceName(const std::string& name, const char* folder, const char* native) {
+  // Java hands a NUL over as the two bytes C0 80 (modified UTF-8).
+  const bool javaNul = name.find("\xC0\x80") != std::string::npos;
+  if (javaNul || !KxMapConfigData::IsSafeResourceName(folder + name, native)) {
+    throw std::invalid_argument(std::string(native) + ": refused an unsafe file name for \"" + folder + "\"");
+  }
+}
+
+Kx::math::LatLonHeight GetLatLonHeight(JNIEnv* env, jobject record) {
+  const double latitude = JNU_GetDoubleFromObjectField(env, record, "degreeLatitude");
+  const double longitude = JNU_GetDoubleFromObjectField(env, record, "degreeLongitude");
+  const double height = JNU_GetDoubleFromObjectField(env, record, "meterHeight");
+  return Kx::math::LatLonHeight(latitude, longitude, height);
+}
+
+void SetLatLonHeight(JNIEnv* env, jobject record, const Kx::math::LatLonHeight& position) {
+  JNU_SetDoubleFromObjectField(env, record, "degreeLatitude", position.Latitude());
+  JNU_SetDoubleFromObjectField(env, record, "degreeLongitude", position.Longitude());
+  JNU_SetDoubleFromObjectField(env, record, "meterHeight", position.HeightMeters());
 }
 
 }  // namespace VelmaraJNI

@@ -16,6 +16,9 @@ namespace Kx {
 namespace Graphics {
 class RenderInterface;
 }
+namespace math {
+class LatLonHeight;
+}
 }  // namespace Kx
 
 namespace VelmaraJNI {
@@ -75,10 +78,23 @@ inline jlong JavaId(const void* id) {
   return static_cast<jlong>(static_cast<int32_t>(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(id))));
 }
 
+inline jboolean ToJava(bool value) { return value ? JNI_TRUE : JNI_FALSE; }
+
 // A size from Java: a negative one fails the native with a VelmaraException
 // naming it.
 unsigned int RequireSize(jint value, const char* native, const char* what);
 // Dots per inch given as a quotient must be a positive finite number.
 void RequireDotsPerInch(float numerator, float denominator, const char* native);
+
+// A file name the host gives for the resource folder `folder` ("textures/",
+// "models/"): one that could leave the folder (a ".." component, a NUL, a
+// URL) fails the native with a VelmaraException naming it.
+void RequireSafeResourceName(const std::string& name, const char* folder, const char* native);
+
+// The position record VelmaraJNI.LatLonHeight (any object with its double
+// fields), read and written in the order degreeLatitude, degreeLongitude,
+// meterHeight.
+Kx::math::LatLonHeight GetLatLonHeight(JNIEnv* env, jobject record);
+void SetLatLonHeight(JNIEnv* env, jobject record, const Kx::math::LatLonHeight& position);
 
 }  // namespace VelmaraJNI

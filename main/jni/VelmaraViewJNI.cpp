@@ -8,6 +8,7 @@
 #include "main/jni/JniHandleMap.h"
 #include "main/jni/VelmaraJNI.h"
 
+using VelmaraJNI::ToJava;
 using VelmaraJNI::EngineId;
 using VelmaraJNI::JavaId;
 using VelmaraJNI::RequireSize;
@@ -15,8 +16,6 @@ using View = IKxMapEngine::View;
 using RenderBufferObject = IKxMapEngine::RenderBufferObject;
 
 namespace {
-
-jboolean ToJava(bool value) { return value ? JNI_TRUE : JNI_FALSE; }
 
 // CreateView of either form: an unknown configuration makes no view and
 // raises nothing; sizes and dots per inch are checked before `make` runs.

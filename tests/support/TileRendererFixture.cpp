@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "RenderEngine/Builders/KxMapOffsetEdgeBuilder.h"
+#include "RenderEngine/Builders/KxMapRasterTileBuilder.h"
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Config/KxMapDefaultEngineConf.h"
 #include "RenderEngine/Engine/KxMapTexture.h"
@@ -56,6 +57,20 @@ void TileRendererFixture::BuildEdges(const std::shared_ptr<KxMapTile>& tile, con
   KxMapOffsetEdgeBuilder builder(device, tile, KxMapBaseEdgeBuilder::eTile, m_tiles.styles, "",
                                  std::make_shared<std::deque<Edge>>(edges.begin(), edges.end()), 45.0,
                                  scrollingTraffic);
+  ASSERT_TRUE(builder.Deliver());
+}
+
+void TileRendererFixture::RasterQuad(const std::shared_ptr<KxMapTile>& tile, const std::shared_ptr<KxMapTexture>& texture,
+                                     KxMapRasterTileData::eProviderType provider) {
+  KxMapRasterTileDataImpl::RasterTile image;
+  image.texture = texture;
+  const double size = tile->GetTileSize();
+  image.cornerA = math::Point3<double>(size, size, 0);
+  image.cornerB = math::Point3<double>(0, 0, 0);
+  image.size = 1024;
+  std::weak_ptr<Graphics::RenderInterface> device = m_device;
+  KxMapRasterTileBuilder builder(device, tile, provider,
+                                 std::make_shared<KxMapRasterTileDataImpl::RasterTiles>(1, image));
   ASSERT_TRUE(builder.Deliver());
 }
 

@@ -17,6 +17,7 @@
 #include "RenderEngine/Camera/KxMapCamera.h"
 #include "RenderEngine/Camera/RenderInstruction.h"
 #include "RenderEngine/Engine/KxMapTile.h"
+#include "RenderEngine/Proxy/KxMapRasterTileData.h"
 #include "foundation/Math/QuadCoord.h"
 #include "support/RendererFixture.h"
 #include "support/TestTiles.h"
@@ -47,6 +48,10 @@ class TileRendererFixture : public RendererFixture {
                      const KxMapBaseEdgeBuilder::TrafficSegments& leftTraffic = {});
   // The edges' strips (and traffic bands) built and delivered to the tile.
   void BuildEdges(const std::shared_ptr<KxMapTile>& tile, const std::vector<Edge>& edges, bool scrollingTraffic = false);
+  // The tile's raster data of the provider: one quad over the whole tile
+  // showing the texture.
+  void RasterQuad(const std::shared_ptr<KxMapTile>& tile, const std::shared_ptr<KxMapTexture>& texture,
+                  KxMapRasterTileData::eProviderType provider);
   // The traffic flows of the tile's spans (span id to "traffic.<level>"),
   // so the tile indexes its bands.
   void SetTraffic(const std::shared_ptr<KxMapTile>& tile, const std::map<KxMapCRC, std::string>& flows);

@@ -7,9 +7,9 @@
 //   imagery/metadata.json    the imagery metadata document, its template
 //                            naming "http://{subdomain}.localhost:PORT/...";
 //   heightmap/terrain_stitched_32/<level>/<row>/<column>.png
-//                            luminance-alpha heightmaps of a hill (the
-//                            elevation in metres, high byte first), one per
-//                            vector tile.
+//                            luminance-alpha heightmaps of a hill (16-bit
+//                            samples spanning -80 m to 4412 m, high byte
+//                            first), one per vector tile.
 //
 //   Kx::Tools::ServeTownImagery(server, Kx::Tools::TownFolder());
 //   KxRasterServiceSettings::Set(Kx::Tools::TownImageryServices(server));
@@ -28,7 +28,7 @@ class TileServer;
 extern const char* const kTownImageryKey;
 
 const uint32_t kTownImageryMinLevel = 10;
-const uint32_t kTownImageryMaxLevel = 16;
+const uint32_t kTownImageryMaxLevel = 17;
 const uint32_t kTownImageSize = 256;
 const uint32_t kTownImageBorder = 16;  // pixels
 const uint32_t kTownHeightmapSize = 32;

@@ -3,6 +3,7 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -23,7 +24,7 @@ namespace {
 
 const uint32_t kBaseTileSize = 256;
 // The hill's top and its spread around the town's centre.
-const double kHillMetres = 400.0;
+const double kHillMetres = 40.0;
 const double kHillSpreadMetres = 1000.0;
 const double kMetresPerDegree = 111320.0;
 
@@ -79,6 +80,12 @@ double Elevation(const TownPlan& plan, double lat, double lon) {
   return kHillMetres * std::exp(-(north * north + east * east) / spread);
 }
 
+// A height as the engine reads heightmap samples: 0 to 65535 spanning
+// -80 m to 4412 m.
+uint16_t HeightmapSample(double metres) {
+  return static_cast<uint16_t>(std::clamp(std::lround((metres + 80.0) / 4492.0 * 65536.0), 0L, 65535L));
+}
+
 // One heightmap over the tile: luminance the elevation's high byte, alpha
 // its low byte, the top row the tile's north edge.
 bool WriteHeightmap(const TownPlan& plan, const fs::path& path, const KxMapTileId& id, std::string* error) {
@@ -91,11 +98,11 @@ bool WriteHeightmap(const TownPlan& plan, const fs::path& path, const KxMapTileI
       const double fx = (column + 0.5) / kTownHeightmapSize;
       const double fy = (row + 0.5) / kTownHeightmapSize;
       const Kx::math::Point3<double> p(sw[0] + fx * (ne[0] - sw[0]), ne[1] - fy * (ne[1] - sw[1]), 0.0);
-      const auto metres = static_cast<uint16_t>(std::lround(Elevation(plan, Kx::math::globalToLat(p),
-                                                                      Kx::math::globalToLon(p))));
+      const uint16_t sample =
+          HeightmapSample(Elevation(plan, Kx::math::globalToLat(p), Kx::math::globalToLon(p)));
       uint8_t* pixel = &pixels[(size_t(row) * kTownHeightmapSize + column) * 2];
-      pixel[0] = uint8_t(metres >> 8);
-      pixel[1] = uint8_t(metres & 0xff);
+      pixel[0] = uint8_t(sample >> 8);
+      pixel[1] = uint8_t(sample & 0xff);
     }
   }
   png_image png{};

@@ -21,6 +21,8 @@
 #include "RenderEngine/Renderers/KxMapBillboardLabelRenderer.h"
 #include "RenderEngine/Renderers/KxMapDebugGridRenderer.h"
 #include "RenderEngine/Renderers/KxMapEdgeRenderer.h"
+#include "RenderEngine/Renderers/KxMapLandmarkRenderer.h"
+#include "RenderEngine/Renderers/KxMapModelRenderer.h"
 #include "RenderEngine/Renderers/KxMapPolygonRenderer.h"
 #include "RenderEngine/Renderers/KxMapRasterTileRenderer.h"
 #include "RenderEngine/Overlays/KxMapBreadcrumbTrail.h"
@@ -205,8 +207,18 @@ void KxMapRenderer::RenderIncidents(const KxMapContext& context, bool renderingM
 
 void KxMapRenderer::RenderLandmarks(const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,
                                     KxMapCanvas& canvas, const KxMapContext& context) {
-  if (!canvas.GetRenderSet(eKxMapLoadedCriteria_Landmarks)) return;
-  if (!UsingOverlay(context)) return;
+  const std::shared_ptr<KxMapRenderSet> landmarks = canvas.GetRenderSet(eKxMapLoadedCriteria_Landmarks);
+  if (!landmarks || !m_rendererPack->m_landmarkRenderer) return;
+  const bool night = ViewValue<bool>(context, "view.defaults.landmark_night_mode", false);
+  const KxMapColor nightColor(ViewValue<std::string>(context, "view.defaults.landmark_night_color", "#ffffffff"));
+  const auto draw = [&] {
+    m_rendererPack->m_landmarkRenderer->Render(renderInterface, m_rendererPack->m_shaderPack, landmarks,
+                                               context.m_camera, nightColor, night);
+  };
+  if (!UsingOverlay(context)) {
+    draw();
+    return;
+  }
   // Into the off-screen target, which covers the view from its own origin;
   // "alpha_overlay" lays it over the view.
   const int width = static_cast<int>(canvas.Width());
@@ -215,7 +227,7 @@ void KxMapRenderer::RenderLandmarks(const std::shared_ptr<Kx::Graphics::RenderIn
   target.StartUsing();
   renderInterface->SetScissorTest(true, 0, 0, width, height);
   renderInterface->SetViewPort(0, 0, width, height);
-  // The landmarks are drawn here, then the view's rectangle comes back.
+  draw();
   renderInterface->SetScissorTest(true, canvas.X(), canvas.Y(), width, height);
   renderInterface->SetViewPort(canvas.X(), canvas.Y(), width, height);
   target.StopUsing();
@@ -247,7 +259,13 @@ void KxMapRenderer::RenderBillboardLabelAnnotations(const KxMapContext& context)
 void KxMapRenderer::RenderMapScale(const KxMapContext& context) {}
 
 void KxMapRenderer::RenderTerrain(const KxMapContext& context, const std::shared_ptr<KxMapRenderSet>& renderSet,
-                                  const KxMapCamera& camera, const ViewShowConfig& show) {}
+                                  const KxMapCamera& camera, const ViewShowConfig& show) {
+  KxMapTerrainRenderer* terrain = m_rendererPack->m_terrainRenderer.get();
+  if (!terrain) return;
+  terrain->SetNoTextureFallbackMode(TerrainFallbackMode(context), WireframeGridColor(context),
+                                    WireframeBackgroundColor(context));
+  terrain->Render(m_rendererPack->m_renderInterface, renderSet, camera, toRasterTileProviderType(show));
+}
 
 void KxMapRenderer::RenderRangeRing(const KxMapContext& context) {
   if (!m_rendererPack->m_vehicleRenderer) return;
@@ -257,7 +275,10 @@ void KxMapRenderer::RenderRangeRing(const KxMapContext& context) {
 void KxMapRenderer::RenderBoundingBox(const KxMapContext& context) {}
 
 void KxMapRenderer::RenderShapeModel(const std::shared_ptr<Kx::openGLMap::ModelVBODeliverable>& model,
-                                     const KxMapContext& context) {}
+                                     const KxMapContext& context) {
+  if (!m_rendererPack->m_modelRenderer) return;
+  m_rendererPack->m_modelRenderer->Render(m_rendererPack->m_shaderPack, model, context);
+}
 
 void KxMapRenderer::RenderDebugGrid(const std::shared_ptr<KxMapRenderSet>& renderSet, const KxMapContext& context) {
   m_rendererPack->m_debugGridRenderer->Render(renderSet, context.m_camera, m_textureLoader);

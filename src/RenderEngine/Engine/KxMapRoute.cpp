@@ -3,11 +3,15 @@
 #include <algorithm>
 
 #include "RenderEngine/Overlays/KxMapArrow.h"
+#include "foundation/Log.h"
 #include "foundation/Math/GlobalGrid.h"
 
-KxMapRoute::KxMapRoute(const std::shared_ptr<Kx::Graphics::RenderInterface>&,
+KX_LOG_INIT();
+static Kx::Foundation::Topic s_topic("KxMapRoute");
+
+KxMapRoute::KxMapRoute(const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,
                        const std::shared_ptr<KxMapStyleParamsFactory>& styleFactory, const std::string& name,
-                       const KxMapArrowParams&, const KxMapRouteEdgesPtr& edges,
+                       const KxMapArrowParams& arrowParams, const KxMapRouteEdgesPtr& edges,
                        const std::shared_ptr<std::vector<Segment>>& segments,
                        const std::shared_ptr<std::vector<uint32_t>>& edgePointIndices,
                        const Kx::math::Point3<double>& start, const Kx::math::Point3<double>& finish)
@@ -18,12 +22,11 @@ KxMapRoute::KxMapRoute(const std::shared_ptr<Kx::Graphics::RenderInterface>&,
       m_startPoint(start),
       m_finishPoint(finish),
       m_edgePointIndices(edgePointIndices) {
-  const size_t segmentCount = segments ? segments->size() : 0;
-  for (size_t i = 0; i < segmentCount; ++i) m_arrows.push_back(std::make_shared<KxMapArrow>());
   if (!edges || edges->empty() || !edges->front().points || edges->front().points->empty()) {
     const Kx::math::Point3<double> origin(0, 0, 0);
     m_northBound = m_southBound = Kx::math::globalToLat(origin);
     m_westBound = m_eastBound = Kx::math::globalToLon(origin);
+    BuildArrows(renderInterface, segments, arrowParams);
     return;
   }
   m_origin = Kx::math::DM5Position(edges->front().points->front());
@@ -40,6 +43,20 @@ KxMapRoute::KxMapRoute(const std::shared_ptr<Kx::Graphics::RenderInterface>&,
     }
   }
   m_path.CalculateControlPoints();
+  BuildArrows(renderInterface, segments, arrowParams);
+}
+
+void KxMapRoute::BuildArrows(const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,
+                             const std::shared_ptr<std::vector<Segment>>& segments,
+                             const KxMapArrowParams& arrowParams) {
+  if (!segments) return;
+  const size_t n = segments->size();
+  for (size_t i = 0; i < n; ++i) {
+    const Segment& segment = (*segments)[i];
+    const KxMapArrowParams& style = segment.m_arrowParams ? *segment.m_arrowParams : arrowParams;
+    m_arrows.push_back(std::make_shared<KxMapArrow>(renderInterface, style, m_edges, m_origin.Raw(),
+                                                    segment.m_firstEdge, (*segments)[(i + 1) % n].m_firstEdge));
+  }
 }
 
 bool KxMapRoute::IsArrowEnabled(uint32_t index) const { return index < ArrowsCount() && m_arrows[index]->IsEnabled(); }
@@ -65,6 +82,9 @@ bool KxMapRoute::SetPointAheadOfVehicle(uint32_t segment, uint32_t edgeInSegment
   if (!m_edgePointIndices || !m_edges) return false;
   const uint64_t entry = uint64_t((*m_segments)[segment].m_firstEdgeEntry) + edgeInSegment;
   if (entry >= m_edgePointIndices->size()) return false;
-  m_pointAheadOfVehicle = (*m_edgePointIndices)[entry] + pointInEdge;
+  // Host indices: a sum beyond 32 bits is out of range too.
+  const uint64_t ahead = uint64_t((*m_edgePointIndices)[entry]) + pointInEdge;
+  if (ahead > UINT32_MAX) return false;
+  m_pointAheadOfVehicle = static_cast<uint32_t>(ahead);
   return true;
 }

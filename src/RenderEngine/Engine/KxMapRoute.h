@@ -77,6 +77,8 @@ class KxMapRoute {
   // The position the route's arrow geometry is relative to: the first point
   // of the first edge, (0, 0, 0) without one.
   const Kx::math::DM5Position& GetOrigin() const { return m_origin; }
+  // Replaces the origin; the geometry built around the old one stays.
+  void SetOrigin(const Kx::math::DM5Position& origin) { m_origin = origin; }
   void EnableArrow(uint32_t index);
   void DisableArrow(uint32_t index);
   void EnableAllArrows();
@@ -90,6 +92,11 @@ class KxMapRoute {
   uint32_t GetIndexOfPointAheadOfVehicle() const { return m_pointAheadOfVehicle; }
 
  private:
+  // One disabled arrow per segment, in segment order, each reaching to the
+  // next segment's first edge (the last one to the first segment's).
+  void BuildArrows(const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,
+                   const std::shared_ptr<std::vector<Segment>>& segments, const KxMapArrowParams& arrowParams);
+
   std::shared_ptr<KxMapStyleParamsFactory> m_styleFactory;
   std::string m_name;
   bool m_visible = true;

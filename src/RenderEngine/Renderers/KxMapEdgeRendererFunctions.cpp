@@ -16,6 +16,7 @@
 #include "RenderEngine/Renderers/KxMapShdrU202TrafficTerrain.h"
 #include "RenderEngine/Renderers/KxMapShdrU202VectorOffset.h"
 #include "RenderEngine/Renderers/KxMapShdrU202VectorOffsetTerrain.h"
+#include "RenderEngine/Renderers/KxMapTerrainRenderer.h"
 #include "RenderEngine/Renderers/KxMapSingleTileRenderer.h"
 #include "foundation/Math/GlobalGrid.h"
 
@@ -84,9 +85,7 @@ std::shared_ptr<KxMapTexture> KxMapEdgeRendererFunctions::GetTexture(const std::
 }
 
 std::shared_ptr<KxMapTexture> KxMapEdgeRendererFunctions::Heightmap(const std::shared_ptr<KxMapTile>& tile) {
-  const auto data = tile->GetRasterTileRenderData(KxMapRasterTileData::eProviderType_Heightmap);
-  if (!data || !data->HasSegments() || data->GetSegments().empty()) return nullptr;
-  return data->GetSegments().front().texture;
+  return KxMapTerrainRenderer::Heightmap(tile);
 }
 
 float KxMapEdgeRendererFunctions::GetMeterAtLatitudeScale(const std::shared_ptr<KxMapTile>& tile) {

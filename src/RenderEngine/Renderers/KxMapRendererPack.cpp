@@ -8,11 +8,14 @@
 #include "RenderEngine/Renderers/KxMapBreadcrumbRenderer.h"
 #include "RenderEngine/Renderers/KxMapDebugGridRenderer.h"
 #include "RenderEngine/Renderers/KxMapEdgeRenderer.h"
+#include "RenderEngine/Renderers/KxMapLandmarkRenderer.h"
+#include "RenderEngine/Renderers/KxMapModelRenderer.h"
 #include "RenderEngine/Renderers/KxMapOverlayRenderer.h"
 #include "RenderEngine/Renderers/KxMapPolygonRenderer.h"
 #include "RenderEngine/Renderers/KxMapRasterTileRenderer.h"
 #include "RenderEngine/Renderers/KxMapRouteRenderer.h"
 #include "RenderEngine/Renderers/KxMapSingleTileRenderer.h"
+#include "RenderEngine/Renderers/KxMapTerrainRenderer.h"
 #include "RenderEngine/Renderers/KxMapVehicleRenderer.h"
 
 KxMapRendererPack::KxMapRendererPack(std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,
@@ -21,7 +24,7 @@ KxMapRendererPack::KxMapRendererPack(std::shared_ptr<Kx::Graphics::RenderInterfa
                                      const std::shared_ptr<KxMapGlyphServer>& glyphServer,
                                      const std::shared_ptr<KxMapTexture>& defaultTexture,
                                      const std::shared_ptr<KxMapTexture>& /*moonTexture*/,
-                                     const KxMapConfHandle<bool>& /*cullFace*/)
+                                     const KxMapConfHandle<bool>& cullFace)
     : m_renderInterface(renderInterface),
       m_shaderPack(shaderPack),
       m_arrowRenderer(std::make_shared<KxMapArrowRenderer>()),
@@ -42,8 +45,11 @@ KxMapRendererPack::KxMapRendererPack(std::shared_ptr<Kx::Graphics::RenderInterfa
           std::make_shared<KxMapDebugGridRenderer>(renderInterface, glyphServer, shaderPack->m_plain.m_U203)),
       m_singleTileRenderer(std::make_shared<KxMapSingleTileRenderer>(renderInterface, shaderPack->m_plain.m_U003)),
       m_edgeRenderer(std::make_shared<KxMapEdgeRenderer>(m_singleTileRenderer)),
+      m_landmarkRenderer(std::make_shared<KxMapLandmarkRenderer>()),
       m_polygonRenderer(std::make_shared<KxMapPolygonRenderer>()),
       m_rasterTileRenderer(std::make_shared<KxMapRasterTileRenderer>()),
       m_routeRenderer(std::make_shared<KxMapRouteRenderer>(shaderPack->m_plain.m_U203, defaultTexture)),
       m_vehicleRenderer(std::make_shared<KxMapVehicleRenderer>(defaultTexture)),
+      m_modelRenderer(std::make_shared<KxMapModelRenderer>()),
+      m_terrainRenderer(std::make_shared<KxMapTerrainRenderer>(shaderPack, cullFace)),
       m_overlayRenderer(std::make_shared<KxMapOverlayRenderer>(renderInterface)) {}

@@ -82,6 +82,79 @@ TEST(RenderScene, TheTownMatchesItsReference) {
   Kx::Test::ExpectMatchesReference(image, "town.png", 8, 0.02);
 }
 
+// The town on its terrain: heightmaps draped with imagery, the landmark
+// buildings composed over it through the overlay (its view hides the 3-D
+// labels and incident icons: the picture is about the ground).
+TEST(RenderScene, TheTownOnItsTerrainMatchesItsReference) {
+  Kx::Tools::RenderOptions options;
+  options.resources = kSource + "/resources";
+  options.viewJson = kSource + "/tools/render/town-terrain-view.json";
+  options.town = true;
+  options.frames = 3;
+  RgbaImage image;
+  std::string error;
+  ASSERT_TRUE(Kx::Tools::RenderScene(options, image, error)) << error;
+  Kx::Test::ExpectMatchesReference(image, "town-terrain.png", 8, 0.005);
+}
+
+// The town's landmark buildings alone, with the overlay alpha: at 0 or 1
+// they are drawn straight onto the picture; between, they reach it only
+// through "alpha_overlay", each pixel weighted by the alpha over the map.
+TEST(RenderScene, TheTownsLandmarksReachThePictureThroughTheOverlay) {
+  Kx::Test::TempDir dir;
+  const auto picture = [&dir](const char* order, double alpha, bool shown) {
+    Kx::Tools::RenderOptions options;
+    options.resources = kSource + "/resources";
+    options.town = true;
+    options.viewJson = dir.WriteFile(
+        "view.json", std::string(R"({"view": {"default_zoom": 0.0, "render_order": )") + order +
+                         ", \"overlay_alpha\": " + std::to_string(alpha) +
+                         R"(, "defaults": {"show_sky": false, "show_landmarks": )" + (shown ? "true" : "false") +
+                         "}}}");
+    Kx::Tools::SceneHost host;
+    std::string error;
+    EXPECT_TRUE(host.Open(options, error)) << error;
+    EXPECT_TRUE(host.LoadUntilComplete(options.loadLimit));
+    for (int frame = 0; frame < 30; ++frame) host.Frame();  // the buildings fade in over half a second
+    return host.Read();
+  };
+  const int ground[3] = {235, 230, 220};
+  const auto isGround = [&ground](const uint8_t* p) {
+    return std::abs(p[0] - ground[0]) + std::abs(p[1] - ground[1]) + std::abs(p[2] - ground[2]) <= 12;
+  };
+  const RgbaImage direct = picture(R"(["landmark", "alpha_overlay"])", 1.0, true);
+  std::vector<std::pair<uint32_t, uint32_t>> buildings;
+  for (uint32_t y = 0; y < direct.height; ++y) {
+    for (uint32_t x = 0; x < direct.width; ++x) {
+      if (!isGround(direct.At(x, y))) buildings.emplace_back(x, y);
+    }
+  }
+  ASSERT_GT(buildings.size(), 200u);
+
+  const RgbaImage composed = picture(R"(["landmark", "alpha_overlay"])", 0.65, true);
+  size_t weighted = 0;
+  for (const auto& [x, y] : buildings) {
+    const uint8_t* d = direct.At(x, y);
+    const uint8_t* c = composed.At(x, y);
+    bool near = true;
+    for (int k = 0; k < 3; ++k) near = near && std::abs(c[k] - (0.65 * d[k] + 0.35 * ground[k])) <= 8;
+    if (near) ++weighted;
+  }
+  EXPECT_GT(weighted, buildings.size() * 9 / 10);
+
+  const RgbaImage zero = picture(R"(["landmark"])", 0.0, true);
+  size_t same = 0;
+  for (const auto& [x, y] : buildings) same += std::equal(direct.At(x, y), direct.At(x, y) + 3, zero.At(x, y));
+  EXPECT_GT(same, buildings.size() * 9 / 10) << "drawn directly at 0 as at 1";
+
+  for (const auto& [order, shown] : {std::pair{R"(["landmark"])", true}, {R"(["landmark", "alpha_overlay"])", false}}) {
+    const RgbaImage hidden = picture(order, 0.65, shown);
+    size_t painted = 0;
+    for (const auto& [x, y] : buildings) painted += !isGround(hidden.At(x, y));
+    EXPECT_EQ(painted, 0u) << order << (shown ? "" : " with the landmarks off");
+  }
+}
+
 // What the town's picture must show, found where the view's camera puts
 // known places of the town (metres east and north of its centre).
 class TownPicture {
@@ -168,6 +241,7 @@ TEST(RenderScene, TheTownsTileLayersDrawOnlyWithTheirGatesOn) {
       {"traffic", R"("show_traffic_highlight": false)", ""},
       {"text_3d", R"("show_3d_text": false)", ""},
       {"traffic_incident", R"("show_traffic_incidents": false)", ""},
+      {"terrain", R"("show_terrain_aerial": false)", R"("show_terrain_aerial": true)"},
   };
   Kx::Test::TempDir dir;
   for (const auto& row : rows) {

@@ -255,8 +255,8 @@ TEST_F(KxMapRendererTest, TheBlurOverlayTintsWhileARouteIsHighlightedOnAFadedBac
   }
 }
 
-// The "model" layer draws the live shape models only: a model taken off the
-// view is skipped from the delivery that releases it.
+// The "model" layer (no gate) draws the live shape models only: a model
+// taken off the view is skipped from the delivery that releases it.
 TEST_F(KxMapRendererTest, ShapeModelsTakenOffTheViewAreSkipped) {
   const IKxMapEngine::View* view = MakeView(R"({"view": {"render_order": ["model"]}})");
   ASSERT_TRUE(view);
@@ -270,6 +270,7 @@ TEST_F(KxMapRendererTest, ShapeModelsTakenOffTheViewAreSkipped) {
   Frames(view, 2);
   ASSERT_EQ(canvas->ShapeModelBuffers().size(), 1u);
   EXPECT_EQ(LiveShapeModels(*canvas).size(), 1u);
+  EXPECT_EQ(m_recorder->CallTexts(GlCall::eDraw).size(), 1u) << "the polyline's strip";
 
   ASSERT_TRUE(canvas->RemoveModel(id));
   Frames(view);

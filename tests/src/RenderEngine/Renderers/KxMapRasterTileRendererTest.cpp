@@ -41,19 +41,9 @@ class KxMapRasterTileRendererTest : public Kx::Test::TileRendererFixture {
     return m_loader->AsyncLoad(jpeg.data(), uint32_t(jpeg.size()), 16, 0, Kx::Graphics::eColorFormat_RGB, false,
                                Kx::Graphics::eSamplerAddressMode_Clamp, false, eTileDataType_Aerial);
   }
-  // The tile's quad of the provider over [0, size]^2 of the tile, showing the texture.
   void Quad(const std::shared_ptr<KxMapTile>& tile, const std::shared_ptr<KxMapTexture>& texture,
             Provider provider = KxMapRasterTileData::eProviderType_AerialPhotos) {
-    KxMapRasterTileDataImpl::RasterTile image;
-    image.texture = texture;
-    const double size = tile->GetTileSize();
-    image.cornerA = Kx::math::Point3<double>(size, size, 0);
-    image.cornerB = Kx::math::Point3<double>(0, 0, 0);
-    image.size = 1024;
-    std::weak_ptr<Kx::Graphics::RenderInterface> device = m_device;
-    KxMapRasterTileBuilder builder(device, tile, provider,
-                                   std::make_shared<KxMapRasterTileDataImpl::RasterTiles>(1, image));
-    ASSERT_TRUE(builder.Deliver());
+    RasterQuad(tile, texture, provider);
   }
   void Render(const std::shared_ptr<KxMapRenderSet>& set,
               Provider provider = KxMapRasterTileData::eProviderType_AerialPhotos) {

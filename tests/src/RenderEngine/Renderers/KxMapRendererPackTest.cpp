@@ -32,7 +32,9 @@ TEST_F(KxMapRendererPackTest, HoldsTheDeviceShaderPackAndTheRenderersThatExist) 
   EXPECT_TRUE(pack.m_vehicleRenderer);
   EXPECT_TRUE(pack.m_billboardIconRenderer);
   EXPECT_TRUE(pack.m_billboardLabelRenderer);
-  EXPECT_FALSE(pack.m_terrainRenderer);
+  EXPECT_TRUE(pack.m_terrainRenderer);
+  EXPECT_TRUE(pack.m_landmarkRenderer);
+  EXPECT_TRUE(pack.m_modelRenderer);
 }
 
 // The debug box settings are read once, as values: a key missing or of

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "RenderEngine/Config/KxMapArrowParams.h"
 #include "RenderEngine/Engine/KxMapRoute.h"
 #include "RenderEngine/Engine/KxMapTexture.h"
@@ -19,13 +23,6 @@
 namespace {
 
 using Kx::Test::GlCall;
-
-// The arrow's geometry of a level, set as the arrow would build it.
-struct ArrowGeometry : KxMapArrow {
-  static void Set(KxMapArrow& arrow, uint32_t level, const RenderData& data) {
-    (arrow.*(&ArrowGeometry::m_renderData))[level] = data;
-  }
-};
 
 // Breadcrumb records of n positions 70 units apart along the equator, far
 // enough for a crumb each at level 0.
@@ -57,34 +54,57 @@ class KxMapRouteRendererTest : public Kx::Test::TileRendererFixture {
     LoadTexture(texture);
     return texture;
   }
-  // A route of three arrows, all enabled, arrow i's four ranges starting at
-  // 16·i (outer shaft, inner shaft, outer head, inner head, four vertices
-  // each) at the camera's level; arrow 0 reaches into arrow 1.
+  uint32_t Level() const { return Kx::math::zoomSpaceToZoomLevel(m_camera->GetBiasedZoom()); }
+  // A straight route of three one-edge segments, all arrows enabled: the
+  // second manoeuvre lies within arrow 0's reach, the third well beyond
+  // arrow 1's.
   std::shared_ptr<KxMapRoute> Route() {
-    auto segments = std::make_shared<std::vector<KxMapRoute::Segment>>(3);
-    auto route = std::make_shared<KxMapRoute>(
-        m_device, m_tiles.styles, "r", KxMapArrowParams(m_tiles.conf, "route_arrows.default"),
-        std::make_shared<KxMapRouteEdges>(), segments, std::make_shared<std::vector<uint32_t>>(3, 0),
-        Kx::math::Point3<double>(), Kx::math::Point3<double>());
-    const uint32_t level = Kx::math::zoomSpaceToZoomLevel(m_camera->GetBiasedZoom());
-    for (uint32_t i = 0; i < 3; ++i) {
-      KxMapArrow::RenderData data;
-      data.m_vbo = std::make_shared<KxMapVBO<KxMapArrow::VertexType>>(
-          m_device, std::make_shared<std::vector<KxMapArrow::VertexType>>(48));
-      data.m_shaftOuter = {16 * i, 4};
-      data.m_shaftInner = {16 * i + 4, 4};
-      data.m_headOuter = {16 * i + 8, 4};
-      data.m_headInner = {16 * i + 12, 4};
-      data.m_overlapsNext = i == 0;
-      ArrowGeometry::Set(*route->GetArrow(i), level, data);
+    const KxMapArrowParams style(m_tiles.conf, "route_arrows.default");
+    const double reach = (style.LengthForward() + style.LengthBackward()) * style.OuterWidths().at(Level()) *
+                         double(1u << Level());
+    auto edges = std::make_shared<KxMapRouteEdges>();
+    auto segments = std::make_shared<std::vector<KxMapRoute::Segment>>();
+    double x = 16777216.0;
+    for (double length : {reach / 2, reach * 2, reach}) {
+      KxMapRouteEdge edge("route");
+      edge.points->emplace_back(x, 16777216.0, 0.0, 0.0f);
+      x += length;
+      edge.points->emplace_back(x, 16777216.0, 0.0, 0.0f);
+      segments->push_back({uint32_t(edges->size()), uint32_t(edges->size()), nullptr});
+      edges->push_back(edge);
     }
+    auto route = std::make_shared<KxMapRoute>(m_device, m_tiles.styles, "r", style, edges, segments,
+                                              std::make_shared<std::vector<uint32_t>>(3, 0),
+                                              Kx::math::Point3<double>(), Kx::math::Point3<double>());
     route->EnableAllArrows();
     return route;
   }
-  std::vector<int> DrawFirsts() const {
-    std::vector<int> firsts;
-    for (const GlCall& call : m_recorder->Calls(GlCall::eDraw)) firsts.push_back(int(call.args[1]));
-    return firsts;
+  // "first:count" of each range drawn, in the order of the arrow passes.
+  std::vector<std::string> Draws() const {
+    std::vector<std::string> draws;
+    for (const GlCall& call : m_recorder->Calls(GlCall::eDraw)) {
+      draws.push_back(std::to_string(int(call.args[1])) + ":" + std::to_string(int(call.args[2])));
+    }
+    return draws;
+  }
+  // The same for the routes' arrows as built, leaving out the heads of the
+  // arrows in skipHeads.
+  std::vector<std::string> Expected(const std::vector<std::shared_ptr<KxMapRoute>>& routes,
+                                    const std::vector<uint32_t>& arrows, const std::vector<uint32_t>& skipHeads) {
+    using Member = KxMapArrow::Range KxMapArrow::RenderData::*;
+    std::vector<std::string> draws;
+    for (Member range : {&KxMapArrow::RenderData::m_shaftOuter, &KxMapArrow::RenderData::m_shaftInner,
+                         &KxMapArrow::RenderData::m_headOuter, &KxMapArrow::RenderData::m_headInner}) {
+      const bool head = range == &KxMapArrow::RenderData::m_headOuter || range == &KxMapArrow::RenderData::m_headInner;
+      for (const auto& route : routes) {
+        for (uint32_t i : arrows) {
+          if (head && std::count(skipHeads.begin(), skipHeads.end(), i)) continue;
+          const KxMapArrow::RenderData data = route->GetArrow(i)->GetRenderData(Level());
+          draws.push_back(std::to_string((data.*range).first) + ":" + std::to_string((data.*range).second));
+        }
+      }
+    }
+    return draws;
   }
 
   std::shared_ptr<KxMapTexture> m_shaft, m_head;
@@ -99,14 +119,13 @@ TEST_F(KxMapRouteRendererTest, ArrowPassesRunAcrossRoutesAndHeadsYieldToTheNextA
   a->SetVisibility(false);
   BeginFrame();
   m_renderer->RenderArrows({a, b}, *m_camera, m_head);
-  EXPECT_EQ(DrawFirsts(), (std::vector<int>{0, 16, 32, 0, 16, 32,    // outer shafts
-                                            4, 20, 36, 4, 20, 36,    // inner shafts
-                                            24, 40, 24, 40,          // outer heads
-                                            28, 44, 28, 44}));       // inner heads
+  EXPECT_TRUE(a->GetArrow(0)->GetRenderData(Level()).m_overlapsNext);
+  EXPECT_FALSE(a->GetArrow(1)->GetRenderData(Level()).m_overlapsNext);
+  EXPECT_EQ(Draws(), Expected({a, b}, {0, 1, 2}, {0}));
   a->DisableArrow(1);
   BeginFrame();
   m_renderer->RenderArrows({a}, *m_camera, m_head);
-  EXPECT_EQ(DrawFirsts(), (std::vector<int>{0, 32, 4, 36, 8, 40, 12, 44}));
+  EXPECT_EQ(Draws(), Expected({a}, {0, 2}, {}));
   EXPECT_FALSE(ArrowEnabled(a, 1));
   EXPECT_FALSE(ArrowEnabled(a, 3));
   EXPECT_FALSE(ArrowEnabled(nullptr, 0));

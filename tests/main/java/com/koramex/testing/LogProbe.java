@@ -56,4 +56,14 @@ public final class LogProbe {
         }
         return found;
     }
+
+    /** Whether a line captured since start holds the text. */
+    public static boolean captured(String text) {
+        for (Line line : lines()) {
+            if (line.text.contains(text)) {
+                return true;
+            }
+        }
+        return false;
+    }
 }

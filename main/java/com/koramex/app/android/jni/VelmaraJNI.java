@@ -139,6 +139,333 @@ public class VelmaraJNI {
     /** 0, 1, 2, 3: heightmap grids of 32, 64, 128, 256; other values count as 0. */
     public native void SetTerrainGridResolution(int resolution);
 
+    // ---- Input and camera ----
+    // Setters are queued and take effect at the view's next update (true: the
+    // view exists); getters read the view at once (-1 for an unknown view).
+    // Pixels are measured from the view's top-left corner, y downwards. Out
+    // arrays need at least one element: an empty one fails the call.
+
+    /** A one-finger event (0 begin, 1 move, 2 end) with its time stamp and zoom-gesture value. */
+    public native boolean HandleTouchEvent(long view, long timeStamp, int event, int x, int y, float zoomValue);
+
+    /** A two-finger event; the points are any objects with float fields x and y. */
+    public native boolean HandleMultiTouchEvent(long view, long timeStamp, int event, Object first, Object second);
+
+    /** At once: the duration of camera transitions started afterwards; values not above 0 store 0. */
+    public native boolean SetTransitionTime(long view, float time);
+
+    /** 0 none, 1 pan and zoom, 2 follow vehicle, 3 rotate around point, 4 free look. */
+    public native boolean SetInteractionMode(long view, int mode);
+
+    public native int GetInteractionMode(long view);
+
+    /** Bits of the two-finger gestures: 1 zoom, 2 pan, 4 rotate, 8 tilt. */
+    public native boolean SetMultiTouchMode(long view, int mode);
+
+    public native int GetMultiTouchMode(long view);
+
+    /** 0 3D, 1 3D north up, 2 3D heading up, 3 2D, 4 2D north up, 5 2D heading up. */
+    public native boolean SetRenderingMode(long view, int mode);
+
+    public native int GetRenderingMode(long view);
+
+    /** 0 portrait bottom, 1 portrait top, 2 landscape left, 3 landscape right. */
+    public native void SetOrientation(long view, int orientation);
+
+    public native int GetOrientation(long view);
+
+    public native boolean LookAt(long view, double latitude, double longitude, float heading);
+
+    public native boolean SetZoomLevel(long view, float zoom);
+
+    /** At once: zooms towards the ground under the pixel and writes the new look-at point. */
+    public native boolean SetZoomLevel(long view, float zoom, int x, int y, double[] latitudeOut,
+                                       double[] longitudeOut);
+
+    /** The camera's zoom as of the last update; 0 for an unknown view. */
+    public native float GetZoomLevel(long view);
+
+    public native boolean BeginSmoothZoomIn(long view);
+
+    public native boolean BeginSmoothZoomOut(long view);
+
+    public native boolean EndSmoothZoom(long view);
+
+    /** Flies to show the box inside the screen rectangle (x, y from the top-left corner). */
+    public native boolean ShowRegion(long view, double north, double west, double south, double east, int x, int y,
+                                     int width, int height);
+
+    /** At once, moving nothing: the zoom and look-at point that ShowRegion would fly to. */
+    public native boolean CalcRegion(long view, double north, double west, double south, double east, int x, int y,
+                                     int width, int height, float[] zoomOut, double[] latitudeOut,
+                                     double[] longitudeOut, boolean fitSides);
+
+    /** The ground point under the pixel (height 0) into the record; false above the horizon. */
+    public native boolean GetLatLon(long view, int x, int y, Object positionOut);
+
+    /** The pixel of the position into the point's x and y, y from the bottom edge. */
+    public native boolean WorldToViewport(long view, Object position, Object pointOut);
+
+    // ---- Annotations ----
+    // Annotation handles and graphic handles are longs; 0 names nothing. Icon
+    // and graphic names are files of the resource folder's "textures/"; a name
+    // that could leave it fails the call.
+
+    /** The defaults of the annotation style under the configuration key (zoom 0; the int is not read). */
+    public native KxMapAnnotationParams GetDefaultAnnotationParams(long view, String styleKey, int zoomLevel);
+
+    /** The defaults of the billboard-label style under the configuration key. */
+    public native KxMapBillboardParams GetDefaultBillboardParams(long view, String styleKey);
+
+    /** An annotation on the view from the record (over its style's defaults); 0 when none was made. */
+    public native long CreateAnnotation(long view, KxMapAnnotationParams params, long graphic, long pickableId);
+
+    /** A billboard label on the view; 0 when none was made. */
+    public native long CreateBillboard(long view, KxMapBillboardParams params, long pickableId);
+
+    /**
+     * New icons and texture rectangles for the annotations of each entry's
+     * pickable id; entries are objects with the fields long pickableId and
+     * KxMapAnnotationParams param. The first entry of an id counts.
+     */
+    public native boolean UpdateAnnotation(long view, Object[] entries);
+
+    /** A graphic of width x height RGBA pixels (the array must hold them all). */
+    public native long AddAnnotationGraphic(byte[] pixels, int width, int height);
+
+    /** Raw pixels in the format (0 to 12), or with height 0 an image file. */
+    public native long AddAnnotationGraphic(byte[] data, int width, int height, int format);
+
+    /** The texture file of the name; "" gives a graphic without texture. */
+    public native long AddAnnotationGraphic(String name);
+
+    /** True when the graphic's texture was released; the handle is gone either way. */
+    public native boolean RemoveAnnotationGraphic(long graphic);
+
+    // ---- Models ----
+
+    /** A model from the resource folder's "models/" file, loaded in the background. */
+    public native long AddModel(String source);
+
+    /** A model from the first length bytes of the model data. */
+    public native long AddModel(byte[] data, int length);
+
+    public native boolean RemoveModel(long model);
+
+    /** The model at global x, y and elevation z on the layer; 0 when none was made. */
+    public native long AddModelAnnotation(long view, int layer, long model, double x, double y, double z);
+
+    public native long AddModelAnnotation(long view, int layer, long model, double x, double y, double z,
+                                          long pickableId);
+
+    /** A shape model on the view; -1 for an unknown shape-model handle, 0 when none was placed. */
+    public native long AddModelInstance(long view, long shapeModel);
+
+    public native boolean RemoveModelInstance(long view, long modelInstance);
+
+    /** The low 8 bits of alpha on every view (0 transparent, 255 opaque). */
+    public native boolean SetModelAlphaValue(long shapeModel, int alpha);
+
+    /** A shape model from its JSON description, placed on the view: {"modelId": ..., "canvasId": ...}. */
+    public native String AddShapeModel(long view, String json);
+
+    /** Takes the shape model of AddShapeModel's result off the view and out of the engine; returns null. */
+    public native String RemoveShapeModel(long view, String result);
+
+    // ---- Annotation control and picking ----
+
+    /** Queued; true when the view exists. */
+    public native boolean RemoveAnnotation(long view, long annotation);
+
+    /** At once; true when the handle names an annotation. */
+    public native boolean EnableAnnotation(long annotation);
+
+    public native boolean DisableAnnotation(long annotation);
+
+    public native boolean HideAnnotation(long annotation);
+
+    public native boolean UnhideAnnotation(long annotation);
+
+    /** Queued: every culled annotation of the view with the pickable id. */
+    public native boolean EnableAnnotation(long view, long pickableId);
+
+    public native boolean DisableAnnotation(long view, long pickableId);
+
+    public native boolean HideAnnotation(long view, long pickableId);
+
+    public native boolean UnhideAnnotation(long view, long pickableId);
+
+    /** Queued: removes the host's annotations of the layer. */
+    public native void ClearAnnotationLayer(long view, int layer);
+
+    public native boolean EnableAnnotationLayer(long view, int layer);
+
+    public native boolean DisableAnnotationLayer(long view, int layer);
+
+    /** Switches a cull-immunity group ("shields", "poi_annotations", ...). */
+    public native boolean EnableAnnotationByGroup(long view, String group);
+
+    public native boolean DisableAnnotationByGroup(long view, String group);
+
+    /** Fans the screen annotations out on a circle of radius points, in array order. */
+    public native boolean Bloom(long view, long[] annotations, float radius);
+
+    public native boolean Shrivel(long view, long[] annotations);
+
+    /** What lies within radius pixels of the pixel, nearest first; empty for an unknown view. */
+    public native AnnotationSearchResult[] GetNearest(long view, int x, int y, float radius);
+
+    /** At once: moves world-anchored, billboard and screen annotations. */
+    public native void SetAnnotationLocation(long annotation, double latitude, double longitude, double height);
+
+    /** A geographic position. */
+    public static class LatLonHeight {
+        public double degreeLatitude;
+        public double degreeLongitude;
+        public double meterHeight;
+
+        public LatLonHeight() {}
+
+        public LatLonHeight(double degreeLatitude, double degreeLongitude, double meterHeight) {
+            this.degreeLatitude = degreeLatitude;
+            this.degreeLongitude = degreeLongitude;
+            this.meterHeight = meterHeight;
+        }
+    }
+
+    /** A pixel position in a view. */
+    public static class ScreenPoint {
+        public float x;
+        public float y;
+
+        public ScreenPoint() {}
+
+        public ScreenPoint(float x, float y) {
+            this.x = x;
+            this.y = y;
+        }
+    }
+
+    /** The parameters of an annotation, over the style its styleKey names. */
+    public static class KxMapAnnotationParams {
+        public String immunity_group;
+        public double degreeLatitude;
+        public double degreeLongitude;
+        public double meterHeight;
+        public String text;
+        /** -1 no layer, 0 to 126; 6 rides on the vehicle. */
+        public int layer;
+        public double priorityBias;
+        public boolean alwaysVisible;
+        public double rotation;
+        public String style;
+        public String icon_name;
+        public int text_x;
+        public int text_y;
+        public int icon_x;
+        public int icon_y;
+        public int icon_w;
+        public int icon_h;
+        /** Colour channels hold the channel's bits: 255 is -1. */
+        public byte textColorRed;
+        public byte textColorBlue;
+        public byte textColorGreen;
+        public byte textColorAlpha;
+        public byte outlineColorRed;
+        public byte outlineColorBlue;
+        public byte outlineColorGreen;
+        public byte outlineColorAlpha;
+        public double texcoord_left;
+        public double texcoord_bottom;
+        public double texcoord_right;
+        public double texcoord_top;
+        public double animation_time;
+        /** 0 fixed, 1 billboard, 2 sprite, 3 splatted, 4 on the screen, 5 and 6 screen icon with text. */
+        public int annotationType;
+        public String styleKey;
+
+        public KxMapAnnotationParams() {}
+    }
+
+    /** The parameters of a billboard label. */
+    public static class KxMapBillboardParams extends KxMapAnnotationParams {
+        public double cull_bounds_scale;
+        public double icon_border_w;
+
+        public KxMapBillboardParams() {}
+    }
+
+    /** One picking hit. */
+    public static class AnnotationSearchResult {
+        /** Pixels from the touch to the hit; 0 inside it. */
+        public final float distance;
+        public final float eyeDistance;
+        public final float iconX;
+        public final float iconY;
+        public final float iconFractionX;
+        public final float iconFractionY;
+        public final int layer;
+        /** The annotation handle; 0 for hits that are not annotations. */
+        public final long annotation;
+        public final IPickable pickable;
+
+        public AnnotationSearchResult(float distance, float eyeDistance, float iconX, float iconY,
+                                      float iconFractionX, float iconFractionY, int layer, long annotation,
+                                      IPickable pickable) {
+            this.distance = distance;
+            this.eyeDistance = eyeDistance;
+            this.iconX = iconX;
+            this.iconY = iconY;
+            this.iconFractionX = iconFractionX;
+            this.iconFractionY = iconFractionY;
+            this.layer = layer;
+            this.annotation = annotation;
+            this.pickable = pickable;
+        }
+
+        /** What was hit, by the id its creator gave it. */
+        public static class IPickable {
+            public final long id;
+
+            public IPickable(long id) {
+                this.id = id;
+            }
+        }
+
+        /** The ground point under the touch. */
+        public static class LatLonPickable extends IPickable {
+            public final double latitude;
+            public final double longitude;
+
+            public LatLonPickable(double latitude, double longitude, long id) {
+                super(id);
+                this.latitude = latitude;
+                this.longitude = longitude;
+            }
+        }
+
+        /** A traffic incident. */
+        public static class TrafficPickable extends IPickable {
+            public final int severity;
+            public final boolean laneClosed;
+            public final int incidentType;
+            public final String firstCrossStreet;
+            public final String secondCrossStreet;
+            public final String message;
+
+            public TrafficPickable(int severity, boolean laneClosed, int incidentType, String firstCrossStreet,
+                                   String secondCrossStreet, String message, long id) {
+                super(id);
+                this.severity = severity;
+                this.laneClosed = laneClosed;
+                this.incidentType = incidentType;
+                this.firstCrossStreet = firstCrossStreet;
+                this.secondCrossStreet = secondCrossStreet;
+                this.message = message;
+            }
+        }
+    }
+
     /** The state of one view. */
     public static final class EngineState {
         public final double latitude;

@@ -1,6 +1,7 @@
 package com.koramex.app.android.jni;
 
 import com.koramex.modules.Foundation;
+import com.koramex.testing.TestRun;
 import com.koramex.testing.TileServerProbe;
 import java.io.IOException;
 import java.nio.charset.StandardCharsets;
@@ -8,6 +9,7 @@ import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.List;
+import java.util.concurrent.atomic.AtomicReference;
 import java.util.function.BooleanSupplier;
 
 /**
@@ -92,6 +94,29 @@ final class EngineSetup {
             }
             engine.UpdateAndRenderAndBuild(1.0f / 30);
             Thread.yield();
+        }
+    }
+
+    /**
+     * Runs the host's calls on a thread of their own while this thread runs
+     * frames of the engine, until they end; their failure fails the caller.
+     */
+    static void whileFramesRun(VelmaraJNI engine, TestRun.Check host) throws InterruptedException {
+        AtomicReference<Throwable> failure = new AtomicReference<>();
+        Thread thread = new Thread(() -> {
+            try {
+                host.run();
+            } catch (Throwable t) {
+                failure.set(t);
+            }
+        });
+        thread.start();
+        while (thread.isAlive()) {
+            engine.UpdateAndRender(1.0f / 60);
+        }
+        thread.join();
+        if (failure.get() != null) {
+            throw new AssertionError("host thread", failure.get());
         }
     }
 

@@ -1,0 +1,91 @@
+#include "main/jni/JniPickableRecords.h"
+
+#include <climits>
+
+#include "RenderEngine/Camera/KxMapPickableLatLon.h"
+#include "RenderEngine/Camera/KxMapPickableTrafficIncident.h"
+#include "main/jni/JniException.h"
+#include "main/jni/JniUtil.h"
+#include "main/jni/VelmaraJNI.h"
+
+namespace {
+
+const char* const kResultClass = "com/koramex/app/android/jni/VelmaraJNI$AnnotationSearchResult";
+const char* const kResultSignature =
+    "(FFFFFFIJLcom/koramex/app/android/jni/VelmaraJNI$AnnotationSearchResult$IPickable;)V";
+const char* const kPickableClass = "com/koramex/app/android/jni/VelmaraJNI$AnnotationSearchResult$IPickable";
+const char* const kLatLonClass = "com/koramex/app/android/jni/VelmaraJNI$AnnotationSearchResult$LatLonPickable";
+const char* const kTrafficClass = "com/koramex/app/android/jni/VelmaraJNI$AnnotationSearchResult$TrafficPickable";
+const char* const kTrafficSignature = "(IZILjava/lang/String;Ljava/lang/String;Ljava/lang/String;J)V";
+
+jclass FindClass(JNIEnv* env, const char* name) {
+  jclass type = env->FindClass(name);
+  if (type == nullptr) throw jni_exception();
+  return type;
+}
+
+jmethodID Constructor(JNIEnv* env, jclass type, const char* signature) {
+  jmethodID constructor = env->GetMethodID(type, "<init>", signature);
+  if (constructor == nullptr) throw jni_exception();
+  return constructor;
+}
+
+}  // namespace
+
+JniPickableRecords::JniPickableRecords(JNIEnv* env)
+    : m_env(env),
+      m_result(env, FindClass(env, kResultClass)),
+      m_pickable(env, FindClass(env, kPickableClass)),
+      m_latLon(env, FindClass(env, kLatLonClass)),
+      m_traffic(env, FindClass(env, kTrafficClass)) {
+  m_resultConstructor = Constructor(env, m_result.Get(), kResultSignature);
+  m_pickableConstructor = Constructor(env, m_pickable.Get(), "(J)V");
+  m_latLonConstructor = Constructor(env, m_latLon.Get(), "(DDJ)V");
+  m_trafficConstructor = Constructor(env, m_traffic.Get(), kTrafficSignature);
+}
+
+jobject JniPickableRecords::NewPickable(const IKxMapEngine::Pickable* pickable) const {
+  JNIEnv* env = m_env;
+  if (const auto* traffic = dynamic_cast<const KxMapPickableTrafficIncident*>(pickable)) {
+    // Downloaded texts: standard UTF-8, repaired where it is not.
+    JniLocalRef<jstring> first(env, JNU_NewStringFromUtf8(env, traffic->FirstCrossStreet()));
+    JniLocalRef<jstring> second(env, JNU_NewStringFromUtf8(env, traffic->SecondCrossStreet()));
+    JniLocalRef<jstring> message(env, JNU_NewStringFromUtf8(env, traffic->Message()));
+    return JNU_ConstructObjectByClassAndMethod(env, m_traffic.Get(), m_trafficConstructor, jint(traffic->Severity()),
+                                               jboolean(traffic->LaneClosed() ? JNI_TRUE : JNI_FALSE),
+                                               jint(IncidentType(traffic->IncidentType())), first.Get(),
+                                               second.Get(), message.Get(), jlong(traffic->GetID()));
+  }
+  if (const auto* latLon = dynamic_cast<const KxMapPickableLatLon*>(pickable)) {
+    return JNU_ConstructObjectByClassAndMethod(env, m_latLon.Get(), m_latLonConstructor, latLon->Latitude(),
+                                               latLon->Longitude(), jlong(latLon->GetID()));
+  }
+  const jlong id = pickable ? static_cast<jlong>(pickable->GetID()) : 0;
+  return JNU_ConstructObjectByClassAndMethod(env, m_pickable.Get(), m_pickableConstructor, id);
+}
+
+jobject JniPickableRecords::NewResult(const IKxMapEngine::AnnotationSearchResult& r) const {
+  JniLocalRef<jobject> pickable(m_env, NewPickable(r.m_pickable.get()));
+  // Variadic: floats travel as doubles.
+  return JNU_ConstructObjectByClassAndMethod(m_env, m_result.Get(), m_resultConstructor, double(r.m_distance),
+                                             double(r.m_eyeDistance), double(r.m_texelX), double(r.m_texelY),
+                                             double(r.m_fractionX), double(r.m_fractionY), jint(r.m_layer),
+                                             VelmaraJNI::JavaId(r.m_annotation), pickable.Get());
+}
+
+int JniPickableRecords::IncidentType(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  long long value = 0;
+  const long long limit = negative ? -static_cast<long long>(INT_MIN) : INT_MAX;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + (text[i] - '0');
+    if (value >= limit) {
+      value = limit;
+      break;
+    }
+  }
+  return static_cast<int>(negative ? -value : value);
+}

@@ -1,0 +1,54 @@
+#pragma once
+// Draws the landmark buildings of the landmark render set: the plain
+// buildings with per-vertex colours, then the textured ones. The renderer
+// keeps every landmark set it has shown, so that a set whose tile has left
+// the view fades out (still drawn, its buildings sinking) and is dropped
+// only once its fade has reached 0; a set whose tile comes back fades in
+// again. Its references keep fading sets alive after their tiles are gone.
+// Rendering thread only.
+#include <memory>
+#include <set>
+
+#include "RenderEngine/Camera/RenderInstruction.h"
+#include "RenderEngine/Config/KxMapColor.h"
+
+class KxMapCamera;
+class KxMapLandmarks;
+class KxMapShaderPack;
+class KxMapShdrBuilding;
+class KxMapShdrLandmark;
+namespace Kx {
+namespace Graphics {
+class RenderInterface;
+}
+}  // namespace Kx
+
+class KxMapLandmarkRenderer {
+ public:
+  using LandmarkSets = std::set<std::shared_ptr<KxMapLandmarks>, std::owner_less<std::shared_ptr<KxMapLandmarks>>>;
+
+  KxMapLandmarkRenderer() = default;
+  virtual ~KxMapLandmarkRenderer() = default;
+
+  // With the depth test on for the call; false, and nothing changed, for an
+  // absent render set.
+  bool Render(const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,
+              const std::shared_ptr<KxMapShaderPack>& shaderPack, const std::shared_ptr<KxMapRenderSet>& renderSet,
+              const KxMapCamera& camera, const KxMapColor& nightColor, bool night);
+  // Marks what is in view as fading in and the rest as fading out, draws
+  // both kinds of building and drops the sets that have faded out. True
+  // when a building was drawn.
+  bool Render(const std::shared_ptr<KxMapShaderPack>& shaderPack, const KxMapRenderSet& renderSet,
+              const KxMapCamera& camera, const KxMapColor& nightColor, bool night);
+  // The plain buildings, darkened at night.
+  bool RenderBuilding(const std::shared_ptr<KxMapShdrBuilding>& program, const KxMapCamera& camera, bool night);
+  // The textured buildings whose textures have loaded, tinted by the night
+  // colour whether night mode is on or not.
+  bool RenderLandmark(const std::shared_ptr<KxMapShdrLandmark>& program, const KxMapCamera& camera,
+                      const KxMapColor& nightColor);
+
+  const LandmarkSets& ShownSets() const { return m_sets; }
+
+ private:
+  LandmarkSets m_sets;
+};
