@@ -21,6 +21,7 @@
 #include "GenericProxy/KxGenericRouteProxy.h"
 #include "GenericProxy/KxRasterServiceSettings.h"
 
+#include "RenderEngine/Config/KxMapAnnotationParams.h"
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Config/KxMapDefaultViewConf.h"
 #include "RenderEngine/Camera/ViewShowConfig.h"
@@ -139,19 +140,41 @@ bool TilesSettled(const KxMapCanvas& canvas) {
   return !cache.Tiles().empty();
 }
 
-// Writes a route of one segment and one edge into the route store and
-// commits it, as the host does through its client support.
+// The route points where the route turns by more than 30 degrees: each
+// starts a manoeuvre segment (and its turn arrow).
+std::vector<size_t> RouteTurns(const std::vector<TownPoint>& points) {
+  std::vector<size_t> turns;
+  for (size_t i = 1; i + 1 < points.size(); ++i) {
+    const double inLat = points[i].lat - points[i - 1].lat, inLon = points[i].lon - points[i - 1].lon;
+    const double outLat = points[i + 1].lat - points[i].lat, outLon = points[i + 1].lon - points[i].lon;
+    const double turn = std::fabs(std::remainder(std::atan2(outLat, outLon) - std::atan2(inLat, inLon), 2 * M_PI));
+    if (turn > M_PI / 6) turns.push_back(i);
+  }
+  return turns;
+}
+
+// Writes the route into the route store, one segment and edge per stretch
+// between turns (the turn point ends one and starts the next), and commits
+// it, as the host does through its client support.
 void CommitRoute(KxGenericRouteProxy& store, const std::string& name, const std::vector<TownPoint>& points) {
   const auto view = std::make_shared<KxMapConf>(configs_default_view_json);
   store.NewRoute(name, "default", KxMapArrowParams(view, "route_arrows.default"));
   store.NewSegment();
   store.NewEdge();
-  for (const TownPoint& point : points) store.AddPoint(point.lat, point.lon, 0);
+  const std::vector<size_t> turns = RouteTurns(points);
+  for (size_t i = 0; i < points.size(); ++i) {
+    store.AddPoint(points[i].lat, points[i].lon, 0);
+    if (!std::binary_search(turns.begin(), turns.end(), i)) continue;
+    store.NewSegment();
+    store.NewEdge();
+    store.AddPoint(points[i].lat, points[i].lon, 0);
+  }
   store.SetRequestResult(eKxMapRequestResult_Complete);
 }
 
 // Half-way between the route point nearest a spot 50 m north of the centre
-// and the next one: the avenue south of it keeps its own colours.
+// and the next one: the avenue south of it keeps its own colours. The fixes
+// behind it run 300 m back along the route, 10 m apart.
 TownVehicle VehicleOnRoute(const TownManifest& town) {
   const auto& route = town.route;
   size_t nearest = 0;
@@ -169,7 +192,59 @@ TownVehicle VehicleOnRoute(const TownManifest& town) {
   vehicle.lat = (a.lat + b.lat) / 2;
   vehicle.lon = (a.lon + b.lon) / 2;
   vehicle.ahead = static_cast<unsigned>(std::min(nearest + 1, route.size() - 1));
+  // The segment ending at or holding the point ahead, counted as committed.
+  const std::vector<size_t> turns = RouteTurns(route);
+  const auto after = std::lower_bound(turns.begin(), turns.end(), size_t(vehicle.ahead));
+  vehicle.segment = static_cast<unsigned>(after - turns.begin());
+  vehicle.pointInSegment = vehicle.ahead - (vehicle.segment == 0 ? 0u : unsigned(turns[vehicle.segment - 1]));
+  vehicle.segments = static_cast<unsigned>(turns.size() + 1);
+
+  const double metresPerLat = 111320.0;
+  const double metresPerLon = metresPerLat * std::cos(vehicle.lat * M_PI / 180);
+  TownPoint at{vehicle.lat, vehicle.lon};
+  double left = 300;
+  for (size_t i = nearest + 1; i-- > 0 && left > 0;) {
+    const TownPoint& to = route[i];
+    const double dLat = (to.lat - at.lat) * metresPerLat, dLon = (to.lon - at.lon) * metresPerLon;
+    const double length = std::hypot(dLat, dLon);
+    for (double d = 10; d <= std::min(length, left); d += 10) {
+      vehicle.trail.insert(vehicle.trail.begin(),
+                           TownPoint{at.lat + (to.lat - at.lat) * d / length, at.lon + (to.lon - at.lon) * d / length});
+    }
+    left -= length;
+    at = to;
+  }
   return vehicle;
+}
+
+// The host's icons, drawn here as a host draws its own: a round pin, red
+// with a white rim on a transparent square, and a square badge, blue with a
+// white border.
+std::vector<unsigned char> PinIcon(unsigned size) {
+  std::vector<unsigned char> pixels;
+  const double c = (size - 1) / 2.0;
+  for (unsigned y = 0; y < size; ++y) {
+    for (unsigned x = 0; x < size; ++x) {
+      const double r = std::hypot(x - c, y - c) / (size / 2.0);
+      const unsigned char rgba[4][4] = {{0xd0, 0x20, 0x30, 255}, {255, 255, 255, 255}, {0, 0, 0, 0}};
+      const unsigned char* colour = r < 0.7 ? rgba[0] : r < 0.95 ? rgba[1] : rgba[2];
+      pixels.insert(pixels.end(), colour, colour + 4);
+    }
+  }
+  return pixels;
+}
+
+std::vector<unsigned char> BadgeIcon(unsigned size) {
+  std::vector<unsigned char> pixels;
+  for (unsigned y = 0; y < size; ++y) {
+    for (unsigned x = 0; x < size; ++x) {
+      const bool border = x < 3 || y < 3 || x + 3 >= size || y + 3 >= size;
+      const unsigned char colour[4] = {static_cast<unsigned char>(border ? 255 : 0x20),
+                                       static_cast<unsigned char>(border ? 255 : 0x50), 255, 255};
+      pixels.insert(pixels.end(), colour, colour + 4);
+    }
+  }
+  return pixels;
 }
 
 // The view document that puts the camera over the town's centre.
@@ -292,8 +367,23 @@ bool SceneHost::Open(const RenderOptions& options, std::string& error, const Dev
     CommitRoute(*m_sources->GetGenericRouteProxy(), kTownRouteName, town->route);
     m_engine->Notify(m_view, IKxMapEngine::eEvent_ReloadRoutes);
     if (!town->route.empty()) m_vehicle = VehicleOnRoute(*town);
+    AddTownAnnotations(town->centre.lat, town->centre.lon);
   }
   return true;
+}
+
+void SceneHost::AddTownAnnotations(double lat, double lon) {
+  // A badge in the top-right corner of the screen.
+  const std::vector<unsigned char> badge = BadgeIcon(24);
+  m_engine->Add2DAnnotation(m_view, eKxMapLayer(3), m_engine->AddAnnotationGraphic(badge.data(), 24, 24),
+                            m_width - 40, 16, 24, 24);
+  // A pin standing 60 m east and 60 m north of the centre, above the labels.
+  const std::vector<unsigned char> pin = PinIcon(32);
+  KxMapAnnotationParams params = m_engine->GetDefaultAnnotationParams(m_view, "default");
+  params.SetAnnotationType(eKxMapAnnotationType_Billboard).SetAnnotationLayer(eKxMapLayer(3));
+  params.SetIconWidth(32).SetIconHeight(32).SetIconX(16).SetIconY(16).SetAlwaysVisible(true);
+  params.SetLatitudeLongitude(lat + 60.0 / 111320.0, lon + 60.0 / (111320.0 * std::cos(lat * M_PI / 180.0)));
+  m_engine->CreateAnnotation(m_view, params, m_engine->AddAnnotationGraphic(pin.data(), 32, 32), nullptr);
 }
 
 void SceneHost::EnableShownRaster() {
@@ -350,11 +440,23 @@ bool SceneHost::PlaceVehicleOnRoute(std::chrono::milliseconds limit) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     Frame();
   }
-  // The route has one segment and one edge.
+  // The vehicle drives up to its place, leaving its breadcrumb trail.
+  m_engine->SetBool(m_view, IKxMapEngine::eParameterBool_RecordBreadcrumbs, true);
+  for (const TownPoint& fix : m_vehicle->trail) {
+    m_engine->SetVehiclePosition(fix.lat, fix.lon, 0.0f, 15);
+    Frame();
+  }
+  m_engine->SetBool(m_view, IKxMapEngine::eParameterBool_RecordBreadcrumbs, false);
   m_engine->SetVehiclePosition(m_vehicle->lat, m_vehicle->lon, 0.0f, 15);
   m_engine->SetVehicleRangeRadius(40.0, 80.0);
-  m_engine->SetRoutePositionAheadOfVehicle(kTownRouteName, 0, 0, m_vehicle->ahead);
+  // One edge per segment.
+  m_engine->SetRoutePositionAheadOfVehicle(kTownRouteName, m_vehicle->segment, 0, m_vehicle->pointInSegment);
   return true;
+}
+
+void SceneHost::EnableTurnArrows() {
+  if (!m_vehicle) return;
+  for (unsigned i = 0; i < m_vehicle->segments; ++i) m_engine->EnableTurnArrow(m_view, kTownRouteName, int(i));
 }
 
 // The engine's own snapshot of the target, as a host takes its picture.
@@ -383,6 +485,7 @@ bool RenderScene(const RenderOptions& options, RgbaImage& image, std::string& er
     error = "the town's route did not reach the view";
     return false;
   }
+  if (options.town) host.EnableTurnArrows();
   RenderReport ran;
   IKxMapEngine::EngineState state;
   while (ran.frames < options.frames && !ran.sceneComplete) {

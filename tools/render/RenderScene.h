@@ -15,9 +15,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "RenderEngine/IKxMapEngine.h"
 #include "support/RgbaPng.h"
+#include "support/TownManifest.h"
 
 class KxGenericProxyFactoryTSI;
 class KxMapCanvas;
@@ -42,7 +44,14 @@ const char* const kTownRouteName = "town";
 struct TownVehicle {
   double lat = 0.0;
   double lon = 0.0;
-  unsigned ahead = 0;
+  unsigned ahead = 0;  // index of the route point ahead in the town's route
+  // The same point as the route holds it: its segment (one edge each) and
+  // its place in the segment; and the route's segment count.
+  unsigned segment = 0;
+  unsigned pointInSegment = 0;
+  unsigned segments = 1;
+  // Fixes along the route behind the vehicle, oldest first.
+  std::vector<TownPoint> trail;
 };
 
 struct RenderOptions {
@@ -89,7 +98,11 @@ class SceneHost {
   bool LoadUntilComplete(std::chrono::milliseconds limit);
   // The town's vehicle on its route, once the view has the route (frames
   // run until then, at most for the limit); false without the route.
+  // The vehicle drives there along the route from 300 m back, recording its
+  // breadcrumb trail.
   bool PlaceVehicleOnRoute(std::chrono::milliseconds limit);
+  // Every turn arrow of the town's route.
+  void EnableTurnArrows();
   const std::optional<TownVehicle>& Vehicle() const { return m_vehicle; }
   // The target, rows top first.
   RgbaImage Read();
@@ -105,6 +118,9 @@ class SceneHost {
  private:
   // The raster mode the view document shows, switched on as a host does.
   void EnableShownRaster();
+  // The host's annotations of the town: a badge on the screen and a pin on
+  // the map near the centre.
+  void AddTownAnnotations(double lat, double lon);
 
   std::unique_ptr<Headless::HeadlessGlContext> m_context;
   std::unique_ptr<Headless::HeadlessRenderTarget> m_target;

@@ -16,6 +16,10 @@
 #include "RenderEngine/Engine/KxMapRenderer.h"
 #include "RenderEngine/Engine/KxMapVehicle.h"
 #include "RenderEngine/Gpu/KxMapShaderPack.h"
+#include "RenderEngine/Renderers/KxMapAnnotation2DRenderer.h"
+#include "RenderEngine/Renderers/KxMapAnnotation3DRenderer.h"
+#include "RenderEngine/Renderers/KxMapAnnotationModelRenderer.h"
+#include "RenderEngine/Renderers/KxMapAnnotationScreenRenderer.h"
 #include "RenderEngine/Renderers/KxMapArrowRenderer.h"
 #include "RenderEngine/Renderers/KxMapBillboardIconRenderer.h"
 #include "RenderEngine/Renderers/KxMapBillboardLabelRenderer.h"
@@ -238,13 +242,35 @@ void KxMapRenderer::RenderVehicle(const KxMapContext& context) {
   m_rendererPack->m_vehicleRenderer->Render(m_rendererPack->m_renderInterface, m_rendererPack->m_shaderPack, context);
 }
 
-void KxMapRenderer::Render2dAnnotations(const KxMapContext& context) {}
+void KxMapRenderer::Render2dAnnotations(const KxMapContext& context) {
+  if (!m_rendererPack->m_annotation2DRenderer) return;
+  m_rendererPack->m_annotation2DRenderer->Render(m_rendererPack->m_renderInterface, m_rendererPack->m_shaderPack,
+                                                 context.m_canvas.GetAnnotation2DLayers(), context.m_camera);
+}
 
-void KxMapRenderer::Render3dAnnotations(const KxMapContext& context, bool vehicleShown, bool renderingMode2D) {}
+void KxMapRenderer::Render3dAnnotations(const KxMapContext& context, bool vehicleShown, bool renderingMode2D) {
+  if (!m_rendererPack->m_annotation3DRenderer) return;
+  m_rendererPack->m_annotation3DRenderer->Render(m_rendererPack->m_renderInterface, m_rendererPack->m_shaderPack,
+                                                 context.m_canvas.GetAnnotation3DLayers(), context.m_camera,
+                                                 vehicleShown, renderingMode2D);
+}
 
-void KxMapRenderer::RenderModelAnnotations(const KxMapContext& context) {}
+void KxMapRenderer::RenderModelAnnotations(const KxMapContext& context) {
+  if (!m_rendererPack->m_annotationModelRenderer) return;
+  const std::shared_ptr<KxMapCullRenderInstructions>& instructions = context.m_canvas.CullRenderInstructions();
+  m_rendererPack->m_annotationModelRenderer->Render(
+      m_rendererPack->m_renderInterface, m_rendererPack->m_shaderPack,
+      instructions ? instructions->ModelRenderInstructions() : KxMapCullRenderInstructions::ModelList(),
+      context.m_camera);
+}
 
-void KxMapRenderer::RenderScreenAnnotations(const KxMapContext& context) {}
+void KxMapRenderer::RenderScreenAnnotations(const KxMapContext& context) {
+  if (!m_rendererPack->m_annotationScreenRenderer) return;
+  m_rendererPack->m_annotationScreenRenderer->Render(
+      m_rendererPack->m_renderInterface, m_rendererPack->m_shaderPack, context.m_canvas.GetAnnotationScreenLayers(),
+      context.m_camera, static_cast<Kx::Graphics::eCullFaceOption>(CullOption()),
+      m_glyphServer ? m_glyphServer->GetTexture() : nullptr, m_glyphServer ? m_glyphServer->GetHaloTexture() : nullptr);
+}
 
 void KxMapRenderer::RenderBillboardLabelAnnotations(const KxMapContext& context) {
   const std::shared_ptr<KxMapCullRenderInstructions>& instructions = context.m_canvas.CullRenderInstructions();

@@ -1,7 +1,11 @@
 #include "RenderEngine/Renderers/KxMapRendererPack.h"
 
-#include "RenderEngine/Gpu/KxMapShaderPack.h"
 #include "RenderEngine/Config/KxMapConf.h"
+#include "RenderEngine/Gpu/KxMapShaderPack.h"
+#include "RenderEngine/Renderers/KxMapAnnotation2DRenderer.h"
+#include "RenderEngine/Renderers/KxMapAnnotation3DRenderer.h"
+#include "RenderEngine/Renderers/KxMapAnnotationModelRenderer.h"
+#include "RenderEngine/Renderers/KxMapAnnotationScreenRenderer.h"
 #include "RenderEngine/Renderers/KxMapArrowRenderer.h"
 #include "RenderEngine/Renderers/KxMapBillboardIconRenderer.h"
 #include "RenderEngine/Renderers/KxMapBillboardLabelRenderer.h"
@@ -27,6 +31,12 @@ KxMapRendererPack::KxMapRendererPack(std::shared_ptr<Kx::Graphics::RenderInterfa
                                      const KxMapConfHandle<bool>& cullFace)
     : m_renderInterface(renderInterface),
       m_shaderPack(shaderPack),
+      m_annotation2DRenderer(std::make_shared<KxMapAnnotation2DRenderer>()),
+      m_annotation3DRenderer(std::make_shared<KxMapAnnotation3DRenderer>(
+          conf->GetParam<double>("renderers.alpha_test_annotation_3d"))),
+      m_annotationModelRenderer(std::make_shared<KxMapAnnotationModelRenderer>(
+          conf->GetParam<double>("renderers.alpha_test_annotation_model"))),
+      m_annotationScreenRenderer(std::make_shared<KxMapAnnotationScreenRenderer>()),
       m_arrowRenderer(std::make_shared<KxMapArrowRenderer>()),
       m_billboardIconRenderer(
           conf ? std::make_shared<KxMapBillboardIconRenderer>(

@@ -20,6 +20,7 @@
 #include "RenderEngine/Builders/KxMapRouteEdgeBuilder.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapTile.h"
+#include "RenderEngine/Overlays/KxMapBreadcrumbTrail.h"
 #include "RenderEngine/Engine/KxMapTileCache.h"
 #include "support/TownFolder.h"
 #include "support/TownImagery.h"
@@ -187,10 +188,13 @@ class TownPicture {
 std::string TownViewWithoutIncidents(const Kx::Test::TempDir& dir) {
   return dir.WriteFile("town-roads.json", R"({
   "view": {"default_zoom": 0.0,
-           "defaults": {"show_sky": false, "disable_vehicle_smoothing": true, "show_traffic_incidents": false}},
-  "vehicle": {"range_rings": {"enabled": true, "color1": "#00000000", "color2": "#00000000"}}
+           "defaults": {"show_sky": false, "show_2d_annotations": true, "show_3d_annotations": true,
+                        "disable_vehicle_smoothing": true, "show_traffic_incidents": false}},
+  "vehicle": {"range_rings": {"enabled": true, "color1": "#00000000", "color2": "#00000000"}},
+  "cull": {"culls_per_second": 100000, "adds_per_second": 100000}
 })");
 }
+
 
 TEST(RenderScene, TheTownShowsAreasRoadsAndTraffic) {
   Kx::Test::TempDir dir;
@@ -509,9 +513,9 @@ TEST(RenderScene, TheTownsRouteShowsAheadOfTheVehicleWithItsRings) {
     ASSERT_TRUE(colour) << what;
     for (int c = 0; c < 3; ++c) EXPECT_NEAR((*colour)[c], rgb[c], 3) << what << ", channel " << c;
   };
-  // Between the vehicle and the point ahead (150 m north), filled by the
-  // dynamic segment.
-  for (const double north : {110.0, 125.0}) {
+  // Between the vehicle (its accuracy circle grown to full size on the way
+  // there) and the point ahead (150 m north), filled by the dynamic segment.
+  for (const double north : {135.0, 145.0}) {
     expect(-3.5, north, {0x55, 0x77, 0xdd}, "route inside");
     expect(3.5, north, {0x55, 0x77, 0xdd}, "route inside");
     expect(-5.0, north, {0x22, 0x33, 0xaa}, "route outline");
@@ -522,7 +526,40 @@ TEST(RenderScene, TheTownsRouteShowsAheadOfTheVehicleWithItsRings) {
   expect(-5.0, 40, {173, 173, 157}, "street outline behind the vehicle");
   // The range rings' borders, "#ffa500", at 40 and 80 m.
   for (const double r : {-80.0, -40.0, 40.0, 80.0}) expect(r, 100.0, {255, 165, 0}, "range ring border");
-  Kx::Test::ExpectMatchesReference(town.Image(), "town-route.png", 8, 0.02);
+  // The trail the vehicle left on its way there.
+  EXPECT_GT(host.Canvas()->GetBreadcrumbTrail()->VertexCount(), 0u);
+
+  // The turn arrows: the one at the corner 150 m north, where the route
+  // turns east, covers the avenue in its fill "#ff9000".
+  host.EnableTurnArrows();
+  for (int frame = 0; frame < 3; ++frame) host.Frame();
+  const TownPicture arrows(host);
+  const auto corner = arrows.At(0, 140);
+  ASSERT_TRUE(corner);
+  EXPECT_NEAR((*corner)[0], 255, 8);
+  EXPECT_NEAR((*corner)[1], 144, 24);
+  EXPECT_NEAR((*corner)[2], 0, 24);
+  Kx::Test::ExpectMatchesReference(arrows.Image(), "town-route.png", 8, 0.02);
+}
+
+// The scene host's own annotations: the pin standing 60 m east and north of
+// the centre, and the badge in the screen's top-right corner.
+TEST(RenderScene, TheTownShowsTheHostsAnnotations) {
+  Kx::Tools::RenderOptions options;
+  options.resources = kSource + "/resources";
+  options.viewJson = kSource + "/tools/render/town-view.json";
+  options.town = true;
+  Kx::Tools::SceneHost host;
+  std::string error;
+  ASSERT_TRUE(host.Open(options, error)) << error;
+  ASSERT_TRUE(host.LoadUntilComplete(options.loadLimit));
+  for (int frame = 0; frame < 3; ++frame) host.Frame();
+  const TownPicture town(host);
+  const auto pin = town.At(60.0, 60.0);
+  ASSERT_TRUE(pin);
+  EXPECT_TRUE(Kx::Test::RectHasColour(town.Image(), 0, 0, 1, 1, std::array<uint8_t, 3>{235, 230, 220}, 1));
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR((*pin)[c], (std::array<int, 3>{0xd0, 0x20, 0x30})[c], 3) << c;
+  EXPECT_TRUE(Kx::Test::RectHasColour(town.Image(), 800 - 40 + 4, 16 + 4, 16, 16, std::array<uint8_t, 3>{0x20, 0x50, 255}, 2));
 }
 
 }  // namespace

@@ -34,6 +34,7 @@
 #include "RenderEngine/Model/Model.h"
 #include "support/ImageFixtures.h"
 #include "support/LogCapture.h"
+#include "support/ModelDataBlob.h"
 #include "support/ViewFixture.h"
 
 using Kx::Test::LogCapture;
@@ -236,9 +237,13 @@ TEST_F(KxMapEngineAnnotationsTest, ModelsAndShapeModels) {
 }
 
 // A model file is requested from the resource proxy and loads on a worker;
-// the model exists, empty, from the moment the handle is returned.
+// the model exists, empty, from the moment the handle is returned, and is
+// filled with the file's vertices and image once the file has loaded.
 TEST_F(KxMapEngineAnnotationsTest, AModelFileLoadsThroughTheResourceProxy) {
-  WriteResource("models/car.bin", std::string("\x0a\x00", 2));
+  Kx::Test::ModelDataSpec spec;
+  spec.vertices = 12;
+  spec.image = Kx::Test::SmallPng();
+  WriteResource("models/car.bin", Kx::Test::ModelDataBlob(spec));
   Kx::Test::TopicLevelScope info("KxMapEngine", Kx::Foundation::LogLevel_Info);
   LogCapture log;
   const auto model = m_engine->AddModel(std::string("car.bin"));
@@ -247,6 +252,13 @@ TEST_F(KxMapEngineAnnotationsTest, AModelFileLoadsThroughTheResourceProxy) {
   EXPECT_TRUE(log.Contains("KxMapEngine::AddModel(std::string source): Added model:car.bin"));
   EXPECT_EQ(1u, m_engine->ModelCount());
   EXPECT_TRUE(m_engine->AddModelAnnotation(m_view, kLayer, model, 0, 0, 0));
+  auto vertexCount = [&loaded] {
+    auto vertices = std::make_shared<std::vector<KxMapModel::TexturedVertex>>();
+    loaded->MoveToBuffer(vertices);
+    return vertices->size();
+  };
+  ASSERT_TRUE(FramesUntil([&] { return vertexCount() > 0 && loaded->GetTexture(); }));
+  EXPECT_EQ(12u, vertexCount());
 
   m_factory->resource.reset();
   auto engine = CreateEngine();

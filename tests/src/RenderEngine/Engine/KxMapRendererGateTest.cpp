@@ -3,6 +3,7 @@
 // renderer parameters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -10,10 +11,15 @@
 #include "RenderEngine/Camera/ViewShowConfig.h"
 #include "RenderEngine/Engine/KxMapContext.h"
 #include "RenderEngine/Engine/KxMapRenderer.h"
+#include "RenderEngine/Config/KxMapAnnotationParams.h"
 #include "RenderEngine/Config/KxMapStyleParamsFactory.h"
+#include "RenderEngine/Engine/KxMapBaseCullSystem.h"
+#include "RenderEngine/Engine/KxMapCullObjectPresentation.h"
+#include "foundation/Math/GlobalGrid.h"
 #include "RenderEngine/Proxy/KxMapTileRouteProxy.h"
 #include "src/RenderEngine/Proxy/RouteTestData.h"
 #include "support/FrameFixture.h"
+#include "support/ModelDataBlob.h"
 
 namespace {
 
@@ -96,6 +102,49 @@ TEST_F(KxMapRendererGateTest, AGateOffDrawsNothingFromItsPass) {
     SCOPED_TRACE(row.layer);
     EXPECT_EQ(Draws(row.layer, row.gateOff), Draws("", row.gateOff));
     if (row.drawsWhenOn) EXPECT_GT(Draws(row.layer, row.gateOn), Draws("", row.gateOn));
+  }
+}
+
+// The annotation rows, with one annotation of each kind in the view: each
+// pass draws once its gate is on. These views have no roads, so the cull
+// system decides nothing and its objects are let show by hand.
+TEST_F(KxMapRendererGateTest, AnnotationLayersDrawOnlyWithTheirGatesOn) {
+  const std::vector<unsigned char> white(4 * 4 * 4, 255);
+  Kx::Test::ModelDataSpec spec;
+  spec.image = Kx::Test::SmallPng();
+  const std::string blob = Kx::Test::ModelDataBlob(spec);
+  auto draws = [&](const std::string& layer, const std::string& members) {
+    const std::string order = layer.empty() ? "[]" : "[\"" + layer + "\"]";
+    const IKxMapEngine::View* view =
+        MakeView("{\"view\": {\"render_order\": " + order + (members.empty() ? "" : ", " + members) + "}}");
+    EXPECT_TRUE(view);
+    if (!view) return size_t(0);
+    const auto canvas = Canvas(view);
+    const Kx::math::Point3<double> at = canvas->Camera().GetOrigin().Raw();
+    const auto graphic = m_engine->AddAnnotationGraphic(white.data(), 4, 4);
+    EXPECT_TRUE(m_engine->Add2DAnnotation(view, eKxMapLayer(3), graphic, 0, 0, 8, 8));
+    for (const eKxMapAnnotationType type : {eKxMapAnnotationType_Billboard, eKxMapAnnotationType_ScreenIcon}) {
+      KxMapAnnotationParams params = m_engine->GetDefaultAnnotationParams(view, "default");
+      params.SetAnnotationType(type).SetAnnotationLayer(eKxMapLayer(3)).SetIconWidth(8).SetIconHeight(8);
+      if (type == eKxMapAnnotationType_ScreenIcon) params.SetStyle("screen_icon");
+      params.SetLatitudeLongitude(Kx::math::globalToLat(at), Kx::math::globalToLon(at)).SetAnimationTime(0.0);
+      EXPECT_TRUE(m_engine->CreateAnnotation(view, params, graphic, nullptr));
+    }
+    const auto model = m_engine->AddModel(reinterpret_cast<const unsigned char*>(blob.data()), unsigned(blob.size()));
+    EXPECT_TRUE(m_engine->AddModelAnnotation(view, eKxMapLayer(3), model, at[0], at[1], 0.0));
+    Frames(view, 1);
+    for (const auto& entry : canvas->CullSystem()->SystemObjectMap()) entry.second->SetCulled(false);
+    Frames(view, 3);
+    const size_t n = m_recorder->Calls(GlCall::eDraw).size();
+    m_engine->DeleteView(view);
+    return n;
+  };
+  for (const char* layer : {"annotation_2d", "annotation_3d", "annotation_model", "annotation_screen"}) {
+    SCOPED_TRACE(layer);
+    const GateRow& row = *std::find_if(std::begin(kGateRows), std::end(kGateRows),
+                                       [layer](const GateRow& r) { return std::string(r.layer) == layer; });
+    EXPECT_EQ(draws(layer, row.gateOff), draws("", row.gateOff));
+    EXPECT_GT(draws(layer, row.gateOn), draws("", row.gateOn));
   }
 }
 

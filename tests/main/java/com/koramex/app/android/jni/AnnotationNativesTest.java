@@ -225,6 +225,28 @@ public final class AnnotationNativesTest {
                 assertThrows(VelmaraException.class, () -> engine.UpdateAnnotation(view, new Object[] {new Update(1, null)}));
                 assertThrows(NoSuchFieldError.class, () -> engine.UpdateAnnotation(view, new Object[] {"no fields"}));
             })
+            .check("aScreenIconIsDrawnFromItsGraphic", () -> {
+                VelmaraJNI engine = setup.engine();
+                long view = EngineSetup.view(engine, EngineSetup.conf(engine, ViewNativesTest.GROUND_ONLY));
+                long graphic = engine.AddAnnotationGraphic(red16(), 16, 16);
+                VelmaraJNI.KxMapAnnotationParams p = engine.GetDefaultAnnotationParams(view, "annotations.default", 0);
+                p.annotationType = 4;
+                p.icon_x = 10;
+                p.icon_y = 20;
+                p.icon_w = 32;
+                p.icon_h = 16;
+                assertTrue(engine.CreateAnnotation(view, p, graphic, 1) != 0, "created");
+                // The icon's centre (26, 28) from the top is row 35 from the bottom, as GL reads rows.
+                int centre = (35 * EngineSetup.SIZE + 26) * 4;
+                int corner = (5 * EngineSetup.SIZE + 5) * 4;
+                EngineSetup.framesUntil(engine, "the red icon", () -> {
+                    byte[] pixels = engine.GetBitmapSnapshot(0, 0, EngineSetup.SIZE, EngineSetup.SIZE).pixels;
+                    return (pixels[centre] & 0xff) > 240 && (pixels[centre + 1] & 0xff) < 15
+                        && (pixels[centre + 2] & 0xff) < 15;
+                });
+                byte[] pixels = engine.GetBitmapSnapshot(0, 0, EngineSetup.SIZE, EngineSetup.SIZE).pixels;
+                assertTrue(!((pixels[corner] & 0xff) > 240 && (pixels[corner + 1] & 0xff) < 15), "(5, 5) is not red");
+            })
             .check("enginesAreDestroyed", setup::destroyAll)
             .finish();
     }

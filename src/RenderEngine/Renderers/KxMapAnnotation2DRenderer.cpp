@@ -1,0 +1,55 @@
+#include "RenderEngine/Renderers/KxMapAnnotation2DRenderer.h"
+
+#include "RenderEngine/Camera/KxMapCamera.h"
+#include "RenderEngine/Engine/KxMapAnnotation2D.h"
+#include "RenderEngine/Gpu/KxMapShaderPack.h"
+#include "RenderEngine/Renderers/KxMapIconTextureScope.h"
+#include "RenderEngine/Renderers/KxMapShdrHelper.h"
+#include "RenderEngine/Renderers/KxMapUse.h"
+
+void KxMapAnnotation2DRenderer::Render(const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,
+                                       const std::shared_ptr<KxMapShaderPack>& shaderPack,
+                                       const KxMapAnnotation2DLayers& layers, const KxMapCamera& camera) const {
+  if (!shaderPack) return;
+  if (shaderPack->GetMode() & KxMapShaderPack::eMode_Fog) {
+    const auto& program = shaderPack->m_fog.m_0203;
+    if (!program) return;
+    KxMapUse<KxMapShdr0203<true, false>> use(program);
+    Render(program, renderInterface, layers, camera);
+  } else {
+    const auto& program = shaderPack->m_plain.m_0203;
+    if (!program) return;
+    KxMapUse<KxMapShdr0203<false, false>> use(program);
+    Render(program, renderInterface, layers, camera);
+  }
+}
+
+template <class Program>
+void KxMapAnnotation2DRenderer::Render(const std::shared_ptr<Program>& program,
+                                       const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,
+                                       const KxMapAnnotation2DLayers& layers, const KxMapCamera& camera) const {
+  if (!program) return;
+  program->SetProjection(Kx::math::Matrix<float>());
+  program->SetModelView(camera.GetAnnotation2DMatrix());
+  for (const auto& layer : layers) {
+    for (const std::shared_ptr<KxMapAnnotation2D>& annotation : layer.second) {
+      if (!annotation || !annotation->IsEnabled() || !annotation->GetDrawMe()) continue;
+      const std::shared_ptr<KxMapIconTextureInfo>& icon = annotation->GetIconTextureInfo();
+      if (!icon || !icon->texture || !icon->texture->IsLoaded()) continue;
+      const auto& vbo = annotation->GetVBO();
+      if (!vbo || vbo->Count() == 0) continue;
+      vbo->Bake();
+      program->SetBufferObject(vbo->GetGpuBuffer());
+      KxMapIconTextureScope scope(icon->texture, icon.get());
+      KxMapShdrHelper::SetTexture(icon->texture, renderInterface, program->GetParams(), 0, true);
+      program->DrawArray(Kx::Graphics::ePrimitiveTopology_TriangleStrip, 0, vbo->Count());
+    }
+  }
+}
+
+template void KxMapAnnotation2DRenderer::Render(const std::shared_ptr<KxMapShdr0203<false, false>>&,
+                                                const std::shared_ptr<Kx::Graphics::RenderInterface>&,
+                                                const KxMapAnnotation2DLayers&, const KxMapCamera&) const;
+template void KxMapAnnotation2DRenderer::Render(const std::shared_ptr<KxMapShdr0203<true, false>>&,
+                                                const std::shared_ptr<Kx::Graphics::RenderInterface>&,
+                                                const KxMapAnnotation2DLayers&, const KxMapCamera&) const;

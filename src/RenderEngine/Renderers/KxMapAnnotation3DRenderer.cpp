@@ -1,0 +1,150 @@
+#include "RenderEngine/Renderers/KxMapAnnotation3DRenderer.h"
+
+#include <algorithm>
+#include <cassert>
+#include <functional>
+#include <limits>
+#include <vector>
+
+#include "RenderEngine/Camera/KxMapCamera.h"
+#include "RenderEngine/Engine/KxMapAnnotation3D.h"
+#include "RenderEngine/Engine/KxMapCullObjectPresentation.h"
+#include "RenderEngine/Gpu/KxMapShaderPack.h"
+#include "RenderEngine/Renderers/KxMapIconTextureScope.h"
+#include "RenderEngine/Renderers/KxMapShdrHelper.h"
+#include "RenderEngine/Renderers/KxMapUse.h"
+#include "RenderInterface/RenderInterface.h"
+
+namespace {
+
+float DepthKey(const KxMapAnnotation3DSortEntry& entry) {
+  const auto& presentation = entry.first ? entry.first->CullPresentation() : nullptr;
+  if (!presentation || presentation->TetragonBounds().empty()) return std::numeric_limits<float>::lowest();
+  float key = presentation->TetragonBounds().front().center[2];
+  for (const auto& tetragon : presentation->TetragonBounds()) key = std::max(key, tetragon.center[2]);
+  return key;
+}
+
+bool Drawable(const std::shared_ptr<KxMapAnnotation3D>& annotation) {
+  if (!annotation) return false;
+  const auto& presentation = annotation->CullPresentation();
+  return presentation && presentation->IsVisible() && presentation->CullObjectModel();
+}
+
+template <class Program>
+void DrawOne(Program& program, const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,
+             const std::shared_ptr<KxMapAnnotation3D>& annotation, const std::shared_ptr<KxMapTexture>& texture) {
+  const auto& vbo = annotation->GetVBO();
+  if (!vbo || vbo->Count() == 0) return;
+  vbo->Bake();
+  program.SetBufferObject(vbo->GetGpuBuffer());
+  const auto& presentation = annotation->CullPresentation();
+  program.SetModelView(presentation->ViewMatrix());
+  program.SetColor(KxMapColor(255, 255, 255, static_cast<uint8_t>(presentation->Transparency() * 255.0f)));
+  KxMapIconTextureScope scope(texture, annotation->GetIconTextureInfo().get());
+  KxMapShdrHelper::SetTexture(texture, renderInterface, program.GetParams(), 0, true);
+  program.DrawArray(Kx::Graphics::ePrimitiveTopology_TriangleStrip, 0, vbo->Count());
+}
+
+template <bool fog, bool alphaTest>
+void RenderWith(const KxMapAnnotation3DRenderer& renderer, const std::shared_ptr<KxMapShdrU203<fog, alphaTest>>& program,
+                float threshold, const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,
+                const KxMapAnnotation3DLayers& layers, const KxMapCamera& camera, bool vehicleShown,
+                bool rendering2D) {
+  if (!program) return;
+  KxMapUse<KxMapShdrU203<fog, alphaTest>> use(program);
+  if constexpr (alphaTest) program->m_alphaTest.m_value = threshold;
+  renderer.Render(program, renderInterface, layers, camera, vehicleShown, rendering2D);
+}
+
+}  // namespace
+
+bool minHeapComp(const KxMapAnnotation3DSortEntry& a, const KxMapAnnotation3DSortEntry& b) {
+  const float epsilon = std::numeric_limits<float>::epsilon();
+  const float keyA = DepthKey(a);
+  const float keyB = DepthKey(b);
+  if (keyB + epsilon < keyA) return true;
+  if (keyA + epsilon < keyB) return false;
+  const void* iconA = a.first ? a.first->GetIconTextureInfo().get() : nullptr;
+  const void* iconB = b.first ? b.first->GetIconTextureInfo().get() : nullptr;
+  return std::less<const void*>()(iconB, iconA);
+}
+
+KxMapAnnotation3DRenderer::KxMapAnnotation3DRenderer(const KxMapConfHandle<double>& alphaTestValue)
+    : m_alphaTestValue(alphaTestValue) {
+  assert(m_alphaTestValue && "m_alphaTestValue");
+}
+
+void KxMapAnnotation3DRenderer::Render(const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,
+                                       const std::shared_ptr<KxMapShaderPack>& shaderPack,
+                                       const KxMapAnnotation3DLayers& layers, const KxMapCamera& camera,
+                                       bool vehicleShown, bool rendering2D) const {
+  if (!shaderPack) return;
+  const uint32_t mode = shaderPack->GetMode();
+  const float threshold = static_cast<float>(m_alphaTestValue.GetOr(0.0));
+  const bool test = (mode & KxMapShaderPack::eMode_AlphaTest) && threshold > 0.0f;
+  if (mode & KxMapShaderPack::eMode_Fog) {
+    if (test) {
+      RenderWith(*this, shaderPack->m_alphaTestFog.m_U203, threshold, renderInterface, layers, camera, vehicleShown,
+                 rendering2D);
+    } else {
+      RenderWith(*this, shaderPack->m_fog.m_U203, threshold, renderInterface, layers, camera, vehicleShown,
+                 rendering2D);
+    }
+  } else if (test) {
+    RenderWith(*this, shaderPack->m_alphaTest.m_U203, threshold, renderInterface, layers, camera, vehicleShown,
+               rendering2D);
+  } else {
+    RenderWith(*this, shaderPack->m_plain.m_U203, threshold, renderInterface, layers, camera, vehicleShown,
+               rendering2D);
+  }
+}
+
+template <class Program>
+void KxMapAnnotation3DRenderer::Render(const std::shared_ptr<Program>& program,
+                                       const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,
+                                       const KxMapAnnotation3DLayers& layers, const KxMapCamera& camera,
+                                       bool vehicleShown, bool rendering2D) const {
+  if (!program || !renderInterface) return;
+  program->SetProjection(*camera.GetProjectionMatrixPtr());
+  renderInterface->EnableDepthBufferTest(true);
+  renderInterface->SetDepthBufferFunction(Kx::Graphics::eCompareFunction_LessEqual);
+  renderInterface->EnableDepthBufferWrite(false);
+
+  std::vector<KxMapAnnotation3DSortEntry> entries;
+  for (const auto& layer : layers) {
+    if (layer.first == eKxMapLayer_Vehicle && !vehicleShown) continue;
+    for (const auto& group : layer.second) {
+      const std::shared_ptr<KxMapTexture>& texture = group.first;
+      if (!texture || !texture->IsLoaded()) continue;
+      for (const std::shared_ptr<KxMapAnnotation3D>& annotation : group.second) {
+        if (!Drawable(annotation)) continue;
+        if (rendering2D) {
+          DrawOne(*program, renderInterface, annotation, texture);
+        } else {
+          entries.emplace_back(annotation, texture);
+          std::push_heap(entries.begin(), entries.end(), minHeapComp);
+        }
+      }
+    }
+  }
+  if (!entries.empty()) {
+    std::sort_heap(entries.begin(), entries.end(), minHeapComp);
+    for (const KxMapAnnotation3DSortEntry& entry : entries) {
+      if (Drawable(entry.first)) DrawOne(*program, renderInterface, entry.first, entry.second);
+    }
+  }
+
+  renderInterface->EnableDepthBufferTest(false);
+  renderInterface->EnableDepthBufferWrite(true);
+}
+
+#define KX_ANNOTATION_3D_RENDER(fog, alphaTest)                                                                      \
+  template void KxMapAnnotation3DRenderer::Render(const std::shared_ptr<KxMapShdrU203<fog, alphaTest>>&,               \
+                                                  const std::shared_ptr<Kx::Graphics::RenderInterface>&,               \
+                                                  const KxMapAnnotation3DLayers&, const KxMapCamera&, bool, bool) const;
+KX_ANNOTATION_3D_RENDER(false, false)
+KX_ANNOTATION_3D_RENDER(false, true)
+KX_ANNOTATION_3D_RENDER(true, false)
+KX_ANNOTATION_3D_RENDER(true, true)
+#undef KX_ANNOTATION_3D_RENDER

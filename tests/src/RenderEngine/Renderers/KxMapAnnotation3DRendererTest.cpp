@@ -1,0 +1,268 @@
+// The host's 3D and model annotations drawn in whole frames of the engine,
+// made through its interface: the drawing order in perspective, the layer
+// that rides on the vehicle, fades, the depth state each pass leaves and
+// the program variants the pack's mode and the thresholds choose.
+#include "RenderEngine/Renderers/KxMapAnnotation3DRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "RenderEngine/Camera/KxMapCamera.h"
+#include "RenderEngine/Camera/KxMapCameraManager.h"
+#include "RenderEngine/Config/KxMapAnnotationParams.h"
+#include "RenderEngine/Engine/KxMapAnnotation3D.h"
+#include "RenderEngine/Engine/KxMapAnnotationUtils.h"
+#include "RenderEngine/Engine/KxMapBaseCullSystem.h"
+#include "RenderEngine/Engine/KxMapCullObjectPresentation.h"
+#include "RenderEngine/Gpu/KxMapShaderPack.h"
+#include "RenderEngine/Renderers/KxMapAnnotationModelRenderer.h"
+#include "RenderEngine/Renderers/KxMapRendererPack.h"
+#include "foundation/Math/GlobalGrid.h"
+#include "support/CameraFixture.h"
+#include "support/FrameFixture.h"
+#include "support/ModelDataBlob.h"
+#include "support/RendererFixture.h"
+
+namespace {
+
+using Annotation = IKxMapEngine::Annotation;
+using Kx::Test::GlCall;
+
+constexpr eKxMapLayer kLayer = eKxMapLayer(3);
+
+KxMapConfHandle<double> Threshold(double value) {
+  return KxMapConfHandle<double>(std::make_shared<KxMapConfCell<double>>(value));
+}
+
+class KxMapAnnotation3DRendererTest : public Kx::Test::FrameFixture {
+ protected:
+  // A view of the one layer looking north at 60 degrees from straight down.
+  const IKxMapEngine::View* AnnotationView(const std::string& layer, const std::string& defaults = "") {
+    const auto view = MakeView(R"({"view": {"render_order": [")" + layer +
+                               R"("], "default_zoom": 3.0, "default_declination_3d": -30.0,
+                                  "defaults": {"show_sky": false, "show_3d_annotations": true,
+                                               "show_model_annotations": true)" + defaults + "}}}");
+    return view;
+  }
+
+  // A plain white opaque graphic of its own.
+  std::shared_ptr<IKxMapEngine::Graphic> White() {
+    const std::vector<unsigned char> pixels(4 * 4 * 4, 255);
+    return m_engine->AddAnnotationGraphic(pixels.data(), 4, 4);
+  }
+
+  // A billboard icon of 12 x 12 pixels, dy global units north of the view's centre.
+  const Annotation* Billboard(const IKxMapEngine::View* view, double dy, eKxMapLayer layer = kLayer,
+                              const std::shared_ptr<IKxMapEngine::Graphic>& graphic = nullptr) {
+    const Kx::math::Point3<double> at = Canvas(view)->Camera().GetOrigin().Raw();
+    const Kx::math::Point3<double> p(at[0], at[1] + dy, 0.0);
+    KxMapAnnotationParams params = m_engine->GetDefaultAnnotationParams(view, "default");
+    params.SetAnnotationType(eKxMapAnnotationType_Billboard).SetAnnotationLayer(layer);
+    params.SetIconWidth(12).SetIconHeight(12).SetAlwaysVisible(true).SetAnimationTime(0.0);
+    params.SetLatitudeLongitude(Kx::math::globalToLat(p), Kx::math::globalToLon(p));
+    return m_engine->CreateAnnotation(view, params, graphic ? graphic : White(), nullptr);
+  }
+
+  std::shared_ptr<KxMapAnnotation3D> Of(const Annotation* handle) {
+    return m_engine->AnnotationUtils()->IdToAnnotation3D(handle);
+  }
+
+  // Files the view's new annotations, lets every cull object of the view
+  // show (these views have no roads, so the cull system decides nothing),
+  // then runs n frames.
+  void ShowAllAndRun(const IKxMapEngine::View* view, int n) {
+    Frames(view, 1);
+    for (const auto& entry : Canvas(view)->CullSystem()->SystemObjectMap()) entry.second->SetCulled(false);
+    Frames(view, n);
+  }
+
+  // The vertex buffers bound by the last frame, in order.
+  std::vector<const void*> BoundBuffers() const {
+    std::vector<const void*> buffers;
+    for (const GlCall& call : m_recorder->Calls(GlCall::eBind)) {
+      if (call.name == "BindGpuBuffer") buffers.push_back(call.object);
+    }
+    return buffers;
+  }
+
+  static const void* BufferOf(const std::shared_ptr<KxMapAnnotation3D>& annotation) {
+    return annotation->GetVBO()->GetGpuBuffer().get();
+  }
+
+  std::vector<std::string> StateCalls() const { return m_recorder->CallTexts(GlCall::eState); }
+};
+
+// Perspective: farthest first; equal depths order by icon entry,
+// the later entry first.
+TEST_F(KxMapAnnotation3DRendererTest, PerspectiveDrawsFarthestFirstAndEqualDepthsByIconEntry) {
+  const auto view = AnnotationView("annotation_3d");
+  ASSERT_TRUE(view);
+  std::vector<std::shared_ptr<KxMapAnnotation3D>> annotations;
+  for (double dy : {-40.0, 60.0, 10.0}) annotations.push_back(Of(Billboard(view, dy)));
+  const auto twinA = Of(Billboard(view, 30.0));
+  const auto twinB = Of(Billboard(view, 30.0));
+  annotations.push_back(twinA);
+  annotations.push_back(twinB);
+  ShowAllAndRun(view, 3);
+  ASSERT_FALSE(Canvas(view)->CameraManager()->RenderingMode2D());
+
+  std::vector<const void*> expected;
+  std::vector<std::shared_ptr<KxMapAnnotation3D>> byDistance = annotations;
+  std::stable_sort(byDistance.begin(), byDistance.end(), [](const auto& a, const auto& b) {
+    return a->CullPresentation()->EyeDistance() > b->CullPresentation()->EyeDistance();
+  });
+  // The twins share a depth: the later icon entry comes first.
+  auto first = std::find(byDistance.begin(), byDistance.end(), twinA);
+  auto second = std::find(byDistance.begin(), byDistance.end(), twinB);
+  ASSERT_EQ(1, std::abs(int(first - byDistance.begin()) - int(second - byDistance.begin())));
+  const bool aFirst = std::less<const void*>()(twinB->GetIconTextureInfo().get(), twinA->GetIconTextureInfo().get());
+  if (aFirst != (first < second)) std::iter_swap(first, second);
+  for (const auto& annotation : byDistance) expected.push_back(BufferOf(annotation));
+  EXPECT_EQ(expected, BoundBuffers());
+  EXPECT_GT(byDistance.front()->CullPresentation()->EyeDistance(),
+            byDistance.back()->CullPresentation()->EyeDistance() + 1.0f);
+}
+
+TEST_F(KxMapAnnotation3DRendererTest, MinHeapCompPutsTheFartherFirstAndUnplacedEntriesLast) {
+  const auto view = AnnotationView("annotation_3d");
+  ASSERT_TRUE(view);
+  const auto near = Of(Billboard(view, -40.0));
+  const auto far = Of(Billboard(view, 60.0));
+  ShowAllAndRun(view, 3);
+  // Made after the frames: no bounds yet, the lowest key.
+  const auto unplaced = Of(Billboard(view, 0.0));
+  ASSERT_TRUE(unplaced->CullPresentation()->TetragonBounds().empty());
+  const std::shared_ptr<KxMapTexture> none;
+  EXPECT_TRUE(minHeapComp({far, none}, {near, none}));
+  EXPECT_FALSE(minHeapComp({near, none}, {far, none}));
+  EXPECT_TRUE(minHeapComp({near, none}, {unplaced, none}));
+  EXPECT_FALSE(minHeapComp({unplaced, none}, {near, none}));
+  EXPECT_FALSE(minHeapComp({far, none}, {far, none}));
+}
+
+// Layer 6 follows the vehicle's show flag, also in 2D mode; afterwards the
+// depth test is off, writes on, and the function stays less-or-equal.
+TEST_F(KxMapAnnotation3DRendererTest, TheVehicleLayerNeedsTheVehicleShownAndTheDepthStateIsLeftSet) {
+  const auto view = AnnotationView("annotation_3d");
+  ASSERT_TRUE(view);
+  const auto onVehicle = Of(Billboard(view, 0.0, eKxMapLayer_Vehicle));
+  const auto plain = Of(Billboard(view, 50.0));
+  ShowAllAndRun(view, 3);
+  const auto canvas = Canvas(view);
+  const auto& renderer = *m_engine->GetRendererPack()->m_annotation3DRenderer;
+  for (const bool rendering2D : {false, true}) {
+    for (const bool vehicleShown : {false, true}) {
+      SCOPED_TRACE(std::string(rendering2D ? "2D" : "3D") + (vehicleShown ? ", vehicle shown" : ""));
+      m_recorder->ClearCalls();
+      renderer.Render(m_recorder, m_engine->GetShaderPack(), canvas->GetAnnotation3DLayers(), canvas->Camera(),
+                      vehicleShown, rendering2D);
+      const std::vector<const void*> buffers = BoundBuffers();
+      EXPECT_EQ(vehicleShown ? 1u : 0u, std::count(buffers.begin(), buffers.end(), BufferOf(onVehicle)));
+      EXPECT_EQ(1u, std::count(buffers.begin(), buffers.end(), BufferOf(plain)));
+      const std::vector<std::string> states = StateCalls();
+      ASSERT_GE(states.size(), 5u);
+      EXPECT_EQ((std::vector<std::string>{"EnableDepthBufferTest(1)", "SetDepthBufferFunction(1)",
+                                          "EnableDepthBufferWrite(0)"}),
+                std::vector<std::string>(states.begin(), states.begin() + 3));
+      EXPECT_EQ((std::vector<std::string>{"EnableDepthBufferTest(0)", "EnableDepthBufferWrite(1)"}),
+                std::vector<std::string>(states.end() - 2, states.end()));
+    }
+  }
+}
+
+// An icon faded to half draws white at alpha 127: over black, 127 grey.
+TEST_F(KxMapAnnotation3DRendererTest, TransparencyBecomesTheColoursAlpha) {
+  const auto view = AnnotationView("annotation_3d");
+  ASSERT_TRUE(view);
+  const Kx::math::Point3<double> at = Canvas(view)->Camera().GetOrigin().Raw();
+  KxMapAnnotationParams params = m_engine->GetDefaultAnnotationParams(view, "default");
+  params.SetAnnotationType(eKxMapAnnotationType_Billboard).SetAnnotationLayer(kLayer);
+  params.SetIconWidth(16).SetIconHeight(16).SetAlwaysVisible(true);
+  params.SetAnimationTime(0.0);
+  params.SetLatitudeLongitude(Kx::math::globalToLat(at), Kx::math::globalToLon(at));
+  const auto annotation = Of(m_engine->CreateAnnotation(view, params, White(), nullptr));
+  ASSERT_TRUE(annotation);
+  // Held at its alpha value, as the cull system holds a dimmed object.
+  const auto& presentation = annotation->CullPresentation();
+  presentation->CullObjectModel()->SetTransitionType(eAnnotationTransitionType_Fading);
+  presentation->SetUsesAlphaEffect(true);
+  presentation->SetAlpha(0.5f);
+  ShowAllAndRun(view, 3);
+  ASSERT_FLOAT_EQ(0.5f, annotation->CullPresentation()->Transparency());
+  m_recorder->ClearFramebuffer(0, 0, 0, 1, true);
+  const auto canvas = Canvas(view);
+  m_engine->GetRendererPack()->m_annotation3DRenderer->Render(m_recorder, m_engine->GetShaderPack(),
+                                                              canvas->GetAnnotation3DLayers(), canvas->Camera(),
+                                                              true, false);
+  const auto image = Picture();
+  uint8_t brightest = 0;
+  for (size_t i = 0; i < image.pixels.size(); i += 4) brightest = std::max(brightest, image.pixels[i]);
+  EXPECT_NEAR(127, brightest, 1);
+}
+
+// One program for the whole pass, chosen by the pack's mode and the live
+// threshold; the threshold goes into the program.
+class KxMapAnnotationProgramTest : public Kx::Test::RendererFixture {
+ protected:
+  KxMapCamera Camera() const { return KxMapCamera(Kx::Test::MakeCameraAttributes(), -90, -45, 1.1); }
+};
+
+TEST_F(KxMapAnnotationProgramTest, FogAndAlphaTestChooseThe3DProgram) {
+  m_shaderPack->Enable(true, true);
+  const KxMapConfHandle<double> threshold = Threshold(0.3);
+  const KxMapAnnotation3DRenderer renderer(threshold);
+  renderer.Render(m_device, m_shaderPack, {}, Camera(), true, false);
+  EXPECT_TRUE(m_shaderPack->m_alphaTestFog.m_U203->IsLoaded());
+  EXPECT_FLOAT_EQ(0.3f, m_shaderPack->m_alphaTestFog.m_U203->m_alphaTest.m_value);
+  EXPECT_FALSE(m_shaderPack->m_fog.m_U203->IsLoaded());
+  // A threshold of 0, read at the next call: fog only.
+  threshold.Set(0.0);
+  renderer.Render(m_device, m_shaderPack, {}, Camera(), true, false);
+  EXPECT_TRUE(m_shaderPack->m_fog.m_U203->IsLoaded());
+}
+
+// Model annotations: an empty list still turns the depth test on and off
+// and touches neither depth writes nor the function; threshold 0 draws
+// with the plain program.
+TEST_F(KxMapAnnotationProgramTest, ModelAnnotationsTestDepthAndAThresholdOf0IsNoAlphaTest) {
+  m_shaderPack->Enable(false, true);
+  const KxMapAnnotationModelRenderer renderer(Threshold(0.0));
+  BeginFrame();
+  renderer.Render(m_device, m_shaderPack, {}, Camera());
+  EXPECT_EQ((std::vector<std::string>{"EnableDepthBufferTest(1)", "EnableDepthBufferTest(0)"}),
+            m_recorder->CallTexts(GlCall::eState));
+  EXPECT_TRUE(m_shaderPack->m_plain.m_0203->IsLoaded());
+  EXPECT_FALSE(m_shaderPack->m_alphaTest.m_0203->IsLoaded());
+  const KxMapAnnotationModelRenderer tested(Threshold(0.25));
+  tested.Render(m_device, m_shaderPack, {}, Camera());
+  EXPECT_TRUE(m_shaderPack->m_alphaTest.m_0203->IsLoaded());
+  EXPECT_FLOAT_EQ(0.25f, m_shaderPack->m_alphaTest.m_0203->m_alphaTest.m_value);
+}
+
+// A model from model data, on the map: its triangles draw between the depth
+// test's switches, nothing else of the depth state changes.
+TEST_F(KxMapAnnotation3DRendererTest, AModelAnnotationDrawsItsTrianglesDepthTested) {
+  const auto view = AnnotationView("annotation_model");
+  ASSERT_TRUE(view);
+  Kx::Test::ModelDataSpec spec;
+  spec.image = Kx::Test::SmallPng();
+  const std::string blob = Kx::Test::ModelDataBlob(spec);
+  const auto model = m_engine->AddModel(reinterpret_cast<const unsigned char*>(blob.data()), unsigned(blob.size()));
+  const Kx::math::Point3<double> at = Canvas(view)->Camera().GetOrigin().Raw();
+  ASSERT_TRUE(m_engine->AddModelAnnotation(view, kLayer, model, at[0], at[1], 0.0));
+  ShowAllAndRun(view, 3);
+  std::vector<std::string> calls;
+  for (const std::string& text : m_recorder->CallTexts(GlCall::eState | GlCall::eDraw)) {
+    if (text.find("Depth") != std::string::npos || text.rfind("DrawArray", 0) == 0) calls.push_back(text);
+  }
+  // The frame's own state first, then the pass.
+  const auto on = std::find(calls.begin(), calls.end(), "EnableDepthBufferTest(1)");
+  ASSERT_NE(on, calls.end());
+  EXPECT_EQ((std::vector<std::string>{"EnableDepthBufferTest(1)", "DrawArray(2, 0, 36)", "EnableDepthBufferTest(0)"}),
+            std::vector<std::string>(on, calls.end()));
+}
+
+}  // namespace
