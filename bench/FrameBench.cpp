@@ -17,6 +17,12 @@
 // the layer's time per 1,000 of them (a style look-up in the locked style
 // cache and a zoom blend each).
 //
+// LabelLayerCountingDevice times the "text_2d" layer's flat label renderer
+// alone on the counting device over the frame's culled labels: "labels"
+// counts the visible flat and point labels, "us_per_1k_labels" the time per
+// 1,000 of them. Each label buffer is bound once per pass (four passes) and
+// each label drawn twice (halo and text), so draws = 2 x labels.
+//
 // BillboardLayersCountingDevice times the billboard icons (vector icons and
 // traffic incidents) and billboard labels of the settled view on the
 // counting device: "labels" counts the visible icons and labels, "parts"
@@ -44,9 +50,10 @@
 #include "RenderEngine/Renderers/KxMapBillboardIconRenderer.h"
 #include "RenderEngine/Renderers/KxMapBillboardLabelRenderer.h"
 #include "RenderEngine/Renderers/KxMapEdgeRenderer.h"
-#include "RenderEngine/Text/KxMapGlyphServer.h"
+#include "RenderEngine/Renderers/KxMapFlatLabelRenderer.h"
 #include "RenderEngine/Renderers/KxMapRendererPack.h"
 #include "RenderEngine/Engine/KxMapLoadedCriteria.h"
+#include "RenderEngine/Text/KxMapGlyphServer.h"
 #include "foundation/DataPaths.h"
 #include "render/RenderScene.h"
 #include "support/CountingGlesDevice.h"
@@ -190,6 +197,51 @@ void BM_EdgeLayerCountingDevice(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_EdgeLayerCountingDevice)->Unit(benchmark::kMicrosecond);
+
+size_t Labels(const KxMapLabelInstructionMap& map) {
+  size_t labels = 0;
+  for (const auto& entry : map) labels += entry.second.size();
+  return labels;
+}
+
+void BM_LabelLayerCountingDevice(benchmark::State& state) {
+  Kx::Tools::SceneHost host;
+  std::shared_ptr<Kx::Test::CountingGlesDevice> device;
+  if (!OpenTown(state, host, CountingDevice(device))) return;
+  // Frames until the labels have faded in.
+  for (int frame = 0; frame < 60; ++frame) host.Frame(kFrameTime);
+  const auto* engine = dynamic_cast<KxMapEngine*>(&host.Engine());
+  const std::shared_ptr<KxMapCanvas> canvas = host.Canvas();
+  const auto instructions = canvas ? canvas->CullRenderInstructions() : nullptr;
+  if (!engine || !instructions) {
+    state.SkipWithError("no label instructions");
+    return;
+  }
+  const KxMapFlatLabelRenderer& renderer = *engine->GetRendererPack()->m_flatLabelRenderer;
+  const KxMapGlyphServer& glyphs = *engine->GetGlyphServer();
+  const KxMapCamera& camera = canvas->CameraManager()->GetMasterCamera();
+  const auto& flat = instructions->FlatLabelRenderInstructions();
+  const auto& point = instructions->FlatPointLabelRenderInstructions();
+  device->ResetCounters();
+  std::chrono::nanoseconds spent{0};
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    renderer.Render(flat, point, camera, glyphs.GetTexture(), glyphs.GetHaloTexture());
+    spent += std::chrono::steady_clock::now() - start;
+  }
+  const size_t labels = Labels(flat) + Labels(point);
+  const Kx::Test::CountingGlesDevice::Counters& counters = device->GetCounters();
+  const double frames = static_cast<double>(state.iterations());
+  state.counters["labels"] = static_cast<double>(labels);
+  state.counters["buffers"] = static_cast<double>(flat.size() + point.size());
+  state.counters["draws"] = static_cast<double>(counters.draws) / frames;
+  state.counters["buffer_binds"] = static_cast<double>(counters.bufferBinds) / frames;
+  if (labels > 0) {
+    state.counters["us_per_1k_labels"] =
+        std::chrono::duration<double, std::micro>(spent).count() / frames / static_cast<double>(labels) * 1000.0;
+  }
+}
+BENCHMARK(BM_LabelLayerCountingDevice)->Unit(benchmark::kMicrosecond);
 
 // Visible billboard icons and labels, and their pieces with a vertex range.
 std::pair<size_t, size_t> BillboardCounts(const KxMapCullRenderInstructions& instructions) {

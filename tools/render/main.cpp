@@ -6,7 +6,9 @@
 // view looks at the synthetic town, served from a loopback tile server, and
 // the frames count from the moment it has loaded; the server also serves the
 // town's imagery and heightmaps, which a view document showing them (for
-// example tools/render/town-aerial-view.json) waits for too. --lat and --lon put the
+// example tools/render/town-aerial-view.json) waits for too;
+// tools/render/town-labels-view.json looks straight down on the town, where
+// the street names lie along the streets. --lat and --lon put the
 // camera's look-at point there. Frames stop early once the view reports its
 // scene complete.
 #include <cmath>

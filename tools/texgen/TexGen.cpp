@@ -50,6 +50,7 @@ const Texture kTextures[] = {
     {"speed_icon_billboard_yellow.png", PaintSpeedYellow},
     {"speed_icon_billboard_yellow_kph.png", PaintSpeedYellowUnit},
     {"speed_icon_billboard_yellow_mph.png", PaintSpeedYellowUnit},
+    {"group.png", PaintGroupIcon},
     {"breadcrumb.png", PaintBreadcrumbTexture},
 };
 

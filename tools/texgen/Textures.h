@@ -49,5 +49,8 @@ TexImage PaintSpeedRed();
 TexImage PaintSpeedRedUnit();
 TexImage PaintSpeedYellow();
 TexImage PaintSpeedYellowUnit();
+// "group.png": the group icon, a purple disc with a white rim on
+// transparent ground.
+TexImage PaintGroupIcon();
 // "breadcrumb.png": one crumb of the vehicle's trail, a rimmed dot.
 TexImage PaintBreadcrumbTexture();

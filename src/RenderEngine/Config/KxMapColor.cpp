@@ -136,6 +136,11 @@ KxMapColor operator-(const KxMapColor& x, const KxMapColor& y) {
   return KxMapColor(x.r - y.r, x.g - y.g, x.b - y.b, x.a - y.a);
 }
 
+KxMapColor KxMapColor::Faded(float transparency) const {
+  const float factor = transparency > 0.0f ? (transparency < 1.0f ? transparency : 1.0f) : 0.0f;
+  return KxMapColor(r, g, b, static_cast<unsigned char>(static_cast<float>(a) * factor));
+}
+
 KxMapColor operator*(const KxMapColor& c, double factor) {
   return KxMapColor(ScaleComponent(c.r, factor), ScaleComponent(c.g, factor), ScaleComponent(c.b, factor),
                     ScaleComponent(c.a, factor));

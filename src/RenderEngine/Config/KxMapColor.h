@@ -24,6 +24,11 @@ class KxMapColor {
   // above 1 counts as 1 and a NaN as 0.
   static KxMapColor BlendColors(const KxMapColor& c1, double pct1, const KxMapColor& c2);
 
+  // The colour as a fading object draws it: alpha x transparency, computed
+  // in float and truncated (200 x 0.5 = 100, 255 x 0.999 = 254); red,
+  // green and blue unchanged. A factor outside 0..1 is held to it.
+  KxMapColor Faded(float transparency) const;
+
   // Builds the named-colour table, once, before any lookup reads it.
   static void Init();
 

@@ -25,6 +25,8 @@
 #include "RenderEngine/Renderers/KxMapBillboardLabelRenderer.h"
 #include "RenderEngine/Renderers/KxMapDebugGridRenderer.h"
 #include "RenderEngine/Renderers/KxMapEdgeRenderer.h"
+#include "RenderEngine/Renderers/KxMapFlatLabelRenderer.h"
+#include "RenderEngine/Renderers/KxMapGroupIconRenderer.h"
 #include "RenderEngine/Renderers/KxMapLandmarkRenderer.h"
 #include "RenderEngine/Renderers/KxMapModelRenderer.h"
 #include "RenderEngine/Renderers/KxMapPolygonRenderer.h"
@@ -165,25 +167,38 @@ void KxMapRenderer::RenderBreadcrumbs(const KxMapContext& context) {
   m_rendererPack->m_breadcrumbRenderer->Render(m_rendererPack->m_renderInterface, *trail, context.m_camera);
 }
 
-void KxMapRenderer::Render2dText(const std::shared_ptr<KxMapRenderSet>& renderSet, const KxMapContext& context) {}
+void KxMapRenderer::Render2dText(const std::shared_ptr<KxMapRenderSet>& /*renderSet*/, const KxMapContext& context) {
+  const std::shared_ptr<KxMapCullRenderInstructions>& instructions = context.m_canvas.CullRenderInstructions();
+  if (!instructions || !m_rendererPack->m_flatLabelRenderer || !m_glyphServer) return;
+  m_rendererPack->m_flatLabelRenderer->Render(instructions->FlatLabelRenderInstructions(),
+                                              instructions->FlatPointLabelRenderInstructions(), context.m_camera,
+                                              m_glyphServer->GetTexture(), m_glyphServer->GetHaloTexture());
+}
 
 void KxMapRenderer::Render3dText(const KxMapContext& context, bool renderingMode2D, bool terrainShown) {
   // Up to three calls, in this order, each only when its input is not
   // empty: the icons with text, the billboard labels, the group icons.
   const std::shared_ptr<KxMapCullRenderInstructions>& instructions = context.m_canvas.CullRenderInstructions();
-  if (!instructions || !m_glyphServer) return;
-  const std::shared_ptr<KxMapTexture> glyphTexture = m_glyphServer->GetTexture();
-  const std::shared_ptr<KxMapTexture> haloTexture = m_glyphServer->GetHaloTexture();
-  if (m_rendererPack->m_billboardIconRenderer && !instructions->TextIconRenderInstructions().empty()) {
-    m_rendererPack->m_billboardIconRenderer->Render(
-        m_rendererPack->m_renderInterface, m_rendererPack->m_shaderPack, instructions->TextIconRenderInstructions(),
-        context.m_camera, m_textureLoader, glyphTexture, haloTexture, renderingMode2D, terrainShown);
+  if (instructions && m_glyphServer) {
+    const std::shared_ptr<KxMapTexture> glyphTexture = m_glyphServer->GetTexture();
+    const std::shared_ptr<KxMapTexture> haloTexture = m_glyphServer->GetHaloTexture();
+    if (m_rendererPack->m_billboardIconRenderer && !instructions->TextIconRenderInstructions().empty()) {
+      m_rendererPack->m_billboardIconRenderer->Render(
+          m_rendererPack->m_renderInterface, m_rendererPack->m_shaderPack, instructions->TextIconRenderInstructions(),
+          context.m_camera, m_textureLoader, glyphTexture, haloTexture, renderingMode2D, terrainShown);
+    }
+    if (m_rendererPack->m_billboardLabelRenderer && !instructions->BillboardLabelRenderInstructions().empty()) {
+      m_rendererPack->m_billboardLabelRenderer->Render(
+          m_rendererPack->m_renderInterface, m_rendererPack->m_shaderPack,
+          instructions->BillboardLabelRenderInstructions(), context.m_camera, glyphTexture, haloTexture,
+          m_textureLoader);
+    }
   }
-  if (m_rendererPack->m_billboardLabelRenderer && !instructions->BillboardLabelRenderInstructions().empty()) {
-    m_rendererPack->m_billboardLabelRenderer->Render(
-        m_rendererPack->m_renderInterface, m_rendererPack->m_shaderPack,
-        instructions->BillboardLabelRenderInstructions(), context.m_camera, glyphTexture, haloTexture,
-        m_textureLoader);
+  const auto& groupIcons = context.m_canvas.GetGroupIconRenderData();
+  if (groupIcons && !groupIcons->empty() && m_rendererPack->m_groupIconRenderer && m_glyphServer && m_textureLoader) {
+    m_rendererPack->m_groupIconRenderer->Render(m_rendererPack->m_renderInterface, m_rendererPack->m_shaderPack,
+                                                context.m_canvas, context.m_camera, m_glyphServer->GetTexture(),
+                                                m_glyphServer->GetHaloTexture(), *m_textureLoader);
   }
 }
 

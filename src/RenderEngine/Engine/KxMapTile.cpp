@@ -793,7 +793,9 @@ const std::shared_ptr<KxMapTile::ElevationVBO>& KxMapTile::GetElevationVBO(
   float maximum = 0;
   if (!GetMinAndMaxElevation(minimum, maximum)) {
     CalculateMinAndMaxElevation();
-    if (!GetMinAndMaxElevation(minimum, maximum)) return m_elevationVBO;
+    // A flat heightmap's lowest and highest samples are equal, which the
+    // range reports as unknown; its heights are known all the same.
+    if (!(m_minElevation <= m_maxElevation)) return m_elevationVBO;
   }
   // Skirt vertices hang 3/128 of the tile side below the terrain.
   const float skirtDepth = static_cast<float>(3u * GetTileSize()) * 0.0078125f;

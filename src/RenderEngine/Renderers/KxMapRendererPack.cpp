@@ -1,6 +1,7 @@
 #include "RenderEngine/Renderers/KxMapRendererPack.h"
 
 #include "RenderEngine/Config/KxMapConf.h"
+#include "RenderEngine/Engine/BoundingBoxDisplayConfig.h"
 #include "RenderEngine/Gpu/KxMapShaderPack.h"
 #include "RenderEngine/Renderers/KxMapAnnotation2DRenderer.h"
 #include "RenderEngine/Renderers/KxMapAnnotation3DRenderer.h"
@@ -12,6 +13,8 @@
 #include "RenderEngine/Renderers/KxMapBreadcrumbRenderer.h"
 #include "RenderEngine/Renderers/KxMapDebugGridRenderer.h"
 #include "RenderEngine/Renderers/KxMapEdgeRenderer.h"
+#include "RenderEngine/Renderers/KxMapFlatLabelRenderer.h"
+#include "RenderEngine/Renderers/KxMapGroupIconRenderer.h"
 #include "RenderEngine/Renderers/KxMapLandmarkRenderer.h"
 #include "RenderEngine/Renderers/KxMapModelRenderer.h"
 #include "RenderEngine/Renderers/KxMapOverlayRenderer.h"
@@ -55,6 +58,11 @@ KxMapRendererPack::KxMapRendererPack(std::shared_ptr<Kx::Graphics::RenderInterfa
           std::make_shared<KxMapDebugGridRenderer>(renderInterface, glyphServer, shaderPack->m_plain.m_U203)),
       m_singleTileRenderer(std::make_shared<KxMapSingleTileRenderer>(renderInterface, shaderPack->m_plain.m_U003)),
       m_edgeRenderer(std::make_shared<KxMapEdgeRenderer>(m_singleTileRenderer)),
+      m_flatLabelRenderer(std::make_shared<KxMapFlatLabelRenderer>(
+          shaderPack->m_plain.m_U203, shaderPack->m_plain.m_4003,
+          BoundingBoxDisplayConfig::Read(*conf).m_showBoundingBoxForFlatFeature)),
+      m_groupIconRenderer(
+          std::make_shared<KxMapGroupIconRenderer>(conf->GetParam<double>("renderers.alpha_test_group_icon"))),
       m_landmarkRenderer(std::make_shared<KxMapLandmarkRenderer>()),
       m_polygonRenderer(std::make_shared<KxMapPolygonRenderer>()),
       m_rasterTileRenderer(std::make_shared<KxMapRasterTileRenderer>()),

@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <vector>
 
 #include "RenderEngine/Engine/KxMapBaseCullSystem.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapCullImmunities.h"
 #include "RenderEngine/Engine/KxMapCullObjectPresentation.h"
+#include "RenderEngine/Engine/KxMapCullRenderInstructions.h"
+#include "RenderEngine/Engine/KxMapSICullSystem.h"
 #include "render/RenderScene.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -47,6 +52,54 @@ TEST(SceneCulling, TheTownShowsLabelsThatDoNotOverlap) {
         continue;
       EXPECT_FALSE(KxMapCullObjectPresentation::collide2D(*a, *b))
           << (*a)->CullObjectModel()->GetName() << " and " << (*b)->CullObjectModel()->GetName();
+    }
+  }
+}
+
+// Whether the label's screen rectangle reaches into the view.
+bool OnScreen(const KxMapCullObjectPresentation& presentation) {
+  for (const auto& rect : presentation.RectBounds()) {
+    const float halfWidth = std::fabs(rect.u[0]) + std::fabs(rect.v[0]);
+    const float halfHeight = std::fabs(rect.u[1]) + std::fabs(rect.v[1]);
+    if (std::fabs(rect.center[0]) < 1.0f + halfWidth && std::fabs(rect.center[1]) < 1.0f + halfHeight) return true;
+  }
+  return false;
+}
+
+// The spatial-index cull system over the town's street names seen from
+// above: no two flat labels it admits on screen overlap there. (Labels
+// wholly off screen stay out of the index and may overlap each other
+// unseen.)
+TEST(SceneCulling, TheSpatialIndexAdmitsNoOverlappingStreetNames) {
+  Kx::Test::TempDir folder;
+  Kx::Tools::RenderOptions options;
+  options.resources = kSource + "/resources";
+  options.viewJson = folder.WriteFile("spatial-index.json", R"({
+    "view": {"default_zoom": 3.0, "default_declination_upper_bound": -90.0,
+             "defaults": {"show_sky": false, "disable_vehicle_smoothing": true}},
+    "cull": {"use_spatial_index": true}})");
+  options.town = true;
+  Kx::Tools::SceneHost host;
+  std::string error;
+  ASSERT_TRUE(host.Open(options, error)) << error;
+  ASSERT_TRUE(host.LoadUntilComplete(std::chrono::seconds(60)));
+  const auto canvas = host.Canvas();
+  ASSERT_TRUE(canvas);
+  ASSERT_TRUE(std::dynamic_pointer_cast<KxMapSICullSystem>(canvas->CullSystem()));
+  for (int frame = 0; frame < 30; ++frame) host.Frame();
+  const auto instructions = canvas->CullRenderInstructions();
+  ASSERT_TRUE(instructions);
+  std::vector<std::shared_ptr<KxMapCullObjectPresentation>> admitted;
+  for (const auto& entry : instructions->FlatLabelRenderInstructions()) {
+    for (const KxMapLabelInstruction& label : entry.second) {
+      if (OnScreen(*label.presentation)) admitted.push_back(label.presentation);
+    }
+  }
+  ASSERT_GE(admitted.size(), 2u);
+  for (size_t a = 0; a < admitted.size(); ++a) {
+    for (size_t b = a + 1; b < admitted.size(); ++b) {
+      EXPECT_FALSE(KxMapCullObjectPresentation::collide2D(admitted[a], admitted[b]))
+          << admitted[a]->CullObjectModel()->GetName() << " and " << admitted[b]->CullObjectModel()->GetName();
     }
   }
 }

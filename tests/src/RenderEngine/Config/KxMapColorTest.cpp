@@ -65,6 +65,16 @@ TEST(KxMapColor, ArithmeticOrderAndPrinting) {
   EXPECT_EQ(hex.str(), "R:ff G:0 B:10 A:ff");
 }
 
+TEST(KxMapColor, FadingScalesOnlyAlphaAndTruncates) {
+  EXPECT_EQ(KxMapColor(10, 20, 30, 200).Faded(0.5f), KxMapColor(10, 20, 30, 100));
+  EXPECT_EQ(KxMapColor(255, 255, 255, 255).Faded(0.999f), KxMapColor(255, 255, 255, 254));
+  EXPECT_EQ(KxMapColor(1, 2, 3, 128).Faded(1.0f), KxMapColor(1, 2, 3, 128));
+  EXPECT_EQ(KxMapColor(1, 2, 3, 128).Faded(0.0f), KxMapColor(1, 2, 3, 0));
+  EXPECT_EQ(KxMapColor(1, 2, 3, 128).Faded(2.0f).a, 128);
+  EXPECT_EQ(KxMapColor(1, 2, 3, 128).Faded(-1.0f).a, 0);
+  EXPECT_EQ(KxMapColor(1, 2, 3, 128).Faded(std::nanf("")).a, 0);
+}
+
 TEST(KxMapColor, BlendWeights) {
   const KxMapColor red(255, 0, 0, 255), blue(0, 0, 255, 255);
   EXPECT_EQ(KxMapColor::BlendColors(red, 0.25, blue), KxMapColor(63, 0, 191, 254));

@@ -43,5 +43,20 @@ inline std::shared_ptr<KxMapCullObjectPresentation> Place(const std::shared_ptr<
   return std::make_shared<KxMapCullObjectPresentation>(object, math::Matrix<float>(), math::Matrix<float>());
 }
 
+// A shown presentation placed with `view` and faded to `transparency`: a
+// fading object whose transition runs to that alpha at once.
+inline std::shared_ptr<KxMapCullObjectPresentation> Faded(float transparency,
+                                                          const math::Matrix<float>& view = math::Matrix<float>()) {
+  auto object = RectObject(-0.1f, -0.1f, 0.1f, 0.1f);
+  object->SetTransitionType(eAnnotationTransitionType_Fading);
+  object->SetTransitionDuration(0.0f);
+  auto presentation = std::make_shared<KxMapCullObjectPresentation>(object, view, math::Matrix<float>());
+  presentation->SetUsesAlphaEffect(true);
+  presentation->SetAlpha(transparency);
+  presentation->SetCulled(false);
+  presentation->UpdateTransition(MakeTestCamera(), 0.0f);
+  return presentation;
+}
+
 }  // namespace Test
 }  // namespace Kx

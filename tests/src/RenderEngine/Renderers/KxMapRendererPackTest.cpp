@@ -32,6 +32,8 @@ TEST_F(KxMapRendererPackTest, HoldsTheDeviceShaderPackAndTheRenderersThatExist) 
   EXPECT_TRUE(pack.m_vehicleRenderer);
   EXPECT_TRUE(pack.m_billboardIconRenderer);
   EXPECT_TRUE(pack.m_billboardLabelRenderer);
+  EXPECT_TRUE(pack.m_flatLabelRenderer);
+  EXPECT_TRUE(pack.m_groupIconRenderer);
   EXPECT_TRUE(pack.m_terrainRenderer);
   EXPECT_TRUE(pack.m_landmarkRenderer);
   EXPECT_TRUE(pack.m_modelRenderer);

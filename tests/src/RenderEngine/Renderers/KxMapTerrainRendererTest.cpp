@@ -266,9 +266,13 @@ TEST_F(KxMapTerrainRendererTest, PrecalculatedTilesDrawFromTheirElevationBuffer)
   const auto heightmap = Heightmap(32, 0.0, 2.0, false);
   LoadTexture(heightmap);
   RasterQuad(noSamples, heightmap, KxMapRasterTileData::eProviderType_Heightmap);
+  // A flat heightmap has heights too, though its lowest and highest are equal.
+  const auto flat = Tile(QuadCoord((1u << 16) + 2, 1u << 16, 17));
+  Terrain(flat, Heightmap(16, 0.0), false);
+  RasterQuad(flat, image, kAerial);
   BeginFrame();
-  Render(RenderSet({m_tile, noSamples}));
-  EXPECT_EQ(Draws(), std::vector<std::string>{Indexed(34)}) << "only the tile with heights on the CPU";
+  Render(RenderSet({m_tile, noSamples, flat}));
+  EXPECT_EQ(Draws(), (std::vector<std::string>{Indexed(34), Indexed(18)})) << "the tiles with heights on the CPU";
   const auto& elevation = m_tile->GetElevationVBO(m_device, nullptr);
   ASSERT_TRUE(elevation);
   EXPECT_EQ(elevation->Count(), 34u * 34u);
