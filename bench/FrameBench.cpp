@@ -22,6 +22,13 @@
 // counts the visible flat and point labels, "us_per_1k_labels" the time per
 // 1,000 of them. Each label buffer is bound once per pass (four passes) and
 // each label drawn twice (halo and text), so draws = 2 x labels.
+//
+// BillboardLayersCountingDevice times the billboard icons (vector icons and
+// traffic incidents) and billboard labels of the settled view on the
+// counting device: "labels" counts the visible icons and labels, "parts"
+// their pieces with something to draw (icon or sign, halo, text: one draw
+// each when every texture is loaded), "us_per_1k_labels" the time per 1,000
+// labels (every icon asks the texture loader by name, a locked look-up).
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 
@@ -40,6 +47,8 @@
 #include "RenderEngine/Engine/KxMapEngine.h"
 #include "RenderEngine/Engine/KxMapRenderer.h"
 #include "RenderEngine/Engine/KxMapTile.h"
+#include "RenderEngine/Renderers/KxMapBillboardIconRenderer.h"
+#include "RenderEngine/Renderers/KxMapBillboardLabelRenderer.h"
 #include "RenderEngine/Renderers/KxMapEdgeRenderer.h"
 #include "RenderEngine/Renderers/KxMapFlatLabelRenderer.h"
 #include "RenderEngine/Renderers/KxMapRendererPack.h"
@@ -233,5 +242,74 @@ void BM_LabelLayerCountingDevice(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LabelLayerCountingDevice)->Unit(benchmark::kMicrosecond);
+
+// Visible billboard icons and labels, and their pieces with a vertex range.
+std::pair<size_t, size_t> BillboardCounts(const KxMapCullRenderInstructions& instructions) {
+  size_t labels = 0, parts = 0;
+  for (const auto* list : {&instructions.TextIconRenderInstructions(), &instructions.IncidentIconRenderInstructions()}) {
+    for (const auto& instruction : *list) {
+      for (const auto& icon : instruction->IconInstructions()) {
+        ++labels;
+        parts += (icon.iconCount > 0 && icon.iconFirst != KxMapBillboardIconRenderInstruction::kNoIcon) +
+                 (icon.haloCount > 0) + (icon.textCount > 0);
+      }
+    }
+  }
+  for (const auto& instruction : instructions.BillboardLabelRenderInstructions()) {
+    for (const auto& sub : instruction->SubInstructions()) {
+      ++labels;
+      parts += (sub.second.first.count > 0 && !sub.second.first.iconName.empty()) + (sub.second.second.haloCount > 0) +
+               (sub.second.second.textCount > 0);
+    }
+  }
+  return {labels, parts};
+}
+
+void BM_BillboardLayersCountingDevice(benchmark::State& state) {
+  Kx::Tools::SceneHost host;
+  std::shared_ptr<Kx::Test::CountingGlesDevice> device;
+  if (!OpenTown(state, host, CountingDevice(device))) return;
+  // A second of frames: the placement settles and the icons load.
+  for (int frame = 0; frame < 30; ++frame) host.Frame();
+  const auto* engine = dynamic_cast<KxMapEngine*>(&host.Engine());
+  const std::shared_ptr<KxMapCanvas> canvas = host.Canvas();
+  const std::shared_ptr<KxMapCullRenderInstructions> instructions = canvas->CullRenderInstructions();
+  if (!engine || !instructions) {
+    state.SkipWithError("no render instructions");
+    return;
+  }
+  const KxMapRendererPack& pack = *engine->GetRendererPack();
+  const KxMapCamera& camera = canvas->CameraManager()->GetMasterCamera();
+  const auto glyphs = engine->GetGlyphServer()->GetTexture();
+  const auto halos = engine->GetGlyphServer()->GetHaloTexture();
+  const auto& loader = engine->GetTextureLoader();
+  device->ResetCounters();
+  std::chrono::nanoseconds spent{0};
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    pack.m_billboardIconRenderer->Render(pack.m_renderInterface, pack.m_shaderPack,
+                                         instructions->TextIconRenderInstructions(), camera, loader, glyphs, halos,
+                                         false, false);
+    pack.m_billboardIconRenderer->Render(pack.m_renderInterface, pack.m_shaderPack,
+                                         instructions->IncidentIconRenderInstructions(), camera, loader, glyphs, halos,
+                                         false, false);
+    pack.m_billboardLabelRenderer->Render(pack.m_renderInterface, pack.m_shaderPack,
+                                          instructions->BillboardLabelRenderInstructions(), camera, glyphs, halos,
+                                          loader);
+    spent += std::chrono::steady_clock::now() - start;
+  }
+  const auto counts = BillboardCounts(*instructions);
+  const Kx::Test::CountingGlesDevice::Counters& counters = device->GetCounters();
+  const double frames = static_cast<double>(state.iterations());
+  state.counters["labels"] = static_cast<double>(counts.first);
+  state.counters["parts"] = static_cast<double>(counts.second);
+  state.counters["draws"] = static_cast<double>(counters.draws) / frames;
+  state.counters["buffer_binds"] = static_cast<double>(counters.bufferBinds) / frames;
+  if (counts.first > 0) {
+    state.counters["us_per_1k_labels"] =
+        std::chrono::duration<double, std::micro>(spent).count() / frames / static_cast<double>(counts.first) * 1000.0;
+  }
+}
+BENCHMARK(BM_BillboardLayersCountingDevice)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

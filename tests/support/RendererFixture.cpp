@@ -11,10 +11,12 @@ using namespace Graphics;
 void RendererFixture::SetUp() {
   ShaderFixture::SetUp();
   if (HasFatalFailure()) return;
-  m_recorder = std::make_shared<RecordingGlesDevice>();
+  m_recorder = MakeRecorder();
   m_device = m_recorder;
   m_shaderPack = std::make_shared<KxMapShaderPack>(nullptr, m_device, m_proxy, false);
 }
+
+std::shared_ptr<RecordingGlesDevice> RendererFixture::MakeRecorder() { return std::make_shared<RecordingGlesDevice>(); }
 
 void RendererFixture::TearDown() {
   m_shaderPack.reset();

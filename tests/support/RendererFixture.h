@@ -21,6 +21,8 @@ class RendererFixture : public ShaderFixture {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // The device the fixture records with; a fixture may record more.
+  virtual std::shared_ptr<RecordingGlesDevice> MakeRecorder();
 
   // The frame renderer's state over the whole target (no depth test, back
   // faces culled, blending with source alpha and one minus source alpha),

@@ -28,6 +28,27 @@ TexImage PaintRadiusTexture();
 TexImage PaintTurnArrowHead();
 TexImage PaintArrow();
 TexImage PaintDenoteLine();
+// The map's icons and sign boards (IconTextures.cpp): "poi.png", "dot.png",
+// "exit.png", "DEFSIGN.png", the traffic incident icons and the speed
+// boards; the unit variants ("_kph", "_mph") share one painter.
+TexImage PaintPoi();
+TexImage PaintDot();
+TexImage PaintExitSign();
+TexImage PaintDefaultSign();
+TexImage PaintTrafficAccident();
+TexImage PaintTrafficConstruction();
+TexImage PaintTrafficCongestion();
+TexImage PaintTrafficPolice();
+TexImage PaintTrafficCamera();
+TexImage PaintTrafficMinor();
+TexImage PaintTrafficMajor();
+TexImage PaintTrafficCritical();
+TexImage PaintSpeedGrey();
+TexImage PaintSpeedGreyUnit();
+TexImage PaintSpeedRed();
+TexImage PaintSpeedRedUnit();
+TexImage PaintSpeedYellow();
+TexImage PaintSpeedYellowUnit();
 // "group.png": the group icon, a purple disc with a white rim on
 // transparent ground.
 TexImage PaintGroupIcon();

@@ -23,6 +23,8 @@
 #include "RenderEngine/Renderers/KxMapAnnotationScreenRenderer.h"
 #include "RenderEngine/Renderers/KxMapArrowRenderer.h"
 #include "RenderEngine/Renderers/KxMapBoundingBoxRenderer.h"
+#include "RenderEngine/Renderers/KxMapBillboardIconRenderer.h"
+#include "RenderEngine/Renderers/KxMapBillboardLabelRenderer.h"
 #include "RenderEngine/Renderers/KxMapDebugGridRenderer.h"
 #include "RenderEngine/Renderers/KxMapEdgeRenderer.h"
 #include "RenderEngine/Renderers/KxMapFlatLabelRenderer.h"
@@ -186,6 +188,22 @@ void KxMapRenderer::Render2dText(const std::shared_ptr<KxMapRenderSet>& /*render
 void KxMapRenderer::Render3dText(const KxMapContext& context, bool renderingMode2D, bool terrainShown) {
   // Up to three calls, in this order, each only when its input is not
   // empty: the icons with text, the billboard labels, the group icons.
+  const std::shared_ptr<KxMapCullRenderInstructions>& instructions = context.m_canvas.CullRenderInstructions();
+  if (instructions && m_glyphServer) {
+    const std::shared_ptr<KxMapTexture> glyphTexture = m_glyphServer->GetTexture();
+    const std::shared_ptr<KxMapTexture> haloTexture = m_glyphServer->GetHaloTexture();
+    if (m_rendererPack->m_billboardIconRenderer && !instructions->TextIconRenderInstructions().empty()) {
+      m_rendererPack->m_billboardIconRenderer->Render(
+          m_rendererPack->m_renderInterface, m_rendererPack->m_shaderPack, instructions->TextIconRenderInstructions(),
+          context.m_camera, m_textureLoader, glyphTexture, haloTexture, renderingMode2D, terrainShown);
+    }
+    if (m_rendererPack->m_billboardLabelRenderer && !instructions->BillboardLabelRenderInstructions().empty()) {
+      m_rendererPack->m_billboardLabelRenderer->Render(
+          m_rendererPack->m_renderInterface, m_rendererPack->m_shaderPack,
+          instructions->BillboardLabelRenderInstructions(), context.m_camera, glyphTexture, haloTexture,
+          m_textureLoader);
+    }
+  }
   const auto& groupIcons = context.m_canvas.GetGroupIconRenderData();
   if (groupIcons && !groupIcons->empty() && m_rendererPack->m_groupIconRenderer && m_glyphServer && m_textureLoader) {
     m_rendererPack->m_groupIconRenderer->Render(m_rendererPack->m_renderInterface, m_rendererPack->m_shaderPack,
@@ -209,6 +227,11 @@ void KxMapRenderer::RenderADILine(const KxMapContext& context) {
 void KxMapRenderer::RenderIncidents(const KxMapContext& context, bool renderingMode2D, bool terrainShown) {
   const std::shared_ptr<KxMapCullRenderInstructions>& instructions = context.m_canvas.CullRenderInstructions();
   if (!instructions || instructions->m_incidentIconInstructions.empty()) return;
+  if (!m_rendererPack->m_billboardIconRenderer || !m_glyphServer) return;
+  m_rendererPack->m_billboardIconRenderer->Render(
+      m_rendererPack->m_renderInterface, m_rendererPack->m_shaderPack, instructions->IncidentIconRenderInstructions(),
+      context.m_camera, m_textureLoader, m_glyphServer->GetTexture(), m_glyphServer->GetHaloTexture(),
+      renderingMode2D, terrainShown);
 }
 
 void KxMapRenderer::RenderLandmarks(const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,
@@ -277,6 +300,11 @@ void KxMapRenderer::RenderScreenAnnotations(const KxMapContext& context) {
 void KxMapRenderer::RenderBillboardLabelAnnotations(const KxMapContext& context) {
   const std::shared_ptr<KxMapCullRenderInstructions>& instructions = context.m_canvas.CullRenderInstructions();
   if (!instructions || instructions->m_billboardLabelAnnotationInstructions.empty()) return;
+  if (!m_rendererPack->m_billboardLabelRenderer || !m_glyphServer) return;
+  m_rendererPack->m_billboardLabelRenderer->Render(
+      m_rendererPack->m_renderInterface, m_rendererPack->m_shaderPack,
+      instructions->BillboardLabelAnnotationInstructions(), context.m_camera, m_glyphServer->GetTexture(),
+      m_glyphServer->GetHaloTexture(), m_textureLoader);
 }
 
 void KxMapRenderer::RenderMapScale(const KxMapContext& context) {

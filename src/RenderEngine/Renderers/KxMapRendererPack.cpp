@@ -9,6 +9,8 @@
 #include "RenderEngine/Renderers/KxMapAnnotationScreenRenderer.h"
 #include "RenderEngine/Renderers/KxMapArrowRenderer.h"
 #include "RenderEngine/Renderers/KxMapBoundingBoxRenderer.h"
+#include "RenderEngine/Renderers/KxMapBillboardIconRenderer.h"
+#include "RenderEngine/Renderers/KxMapBillboardLabelRenderer.h"
 #include "RenderEngine/Renderers/KxMapBreadcrumbRenderer.h"
 #include "RenderEngine/Renderers/KxMapDebugGridRenderer.h"
 #include "RenderEngine/Renderers/KxMapEdgeRenderer.h"
@@ -44,6 +46,18 @@ KxMapRendererPack::KxMapRendererPack(std::shared_ptr<Kx::Graphics::RenderInterfa
           conf->GetParam<double>("renderers.alpha_test_annotation_model"))),
       m_annotationScreenRenderer(std::make_shared<KxMapAnnotationScreenRenderer>()),
       m_arrowRenderer(std::make_shared<KxMapArrowRenderer>()),
+      m_billboardIconRenderer(
+          conf ? std::make_shared<KxMapBillboardIconRenderer>(
+                     conf->GetParam<double>("renderers.alpha_test_billboard_icon"),
+                     conf->GetParam<double>("renderers.alpha_test_billboard_icon_text"),
+                     conf->GetParam<bool>("use_polygon_offset"), conf->GetParam<double>("polygon_offset_depth"))
+               : nullptr),
+      m_billboardLabelRenderer(
+          conf ? std::make_shared<KxMapBillboardLabelRenderer>(
+                     conf->GetParam<double>("renderers.alpha_test_billboard_label"),
+                     conf->GetParam<double>("renderers.alpha_test_billboard_label_text"),
+                     conf->GetParam<bool>("use_polygon_offset"), conf->GetParam<double>("polygon_offset_depth"))
+               : nullptr),
       m_breadcrumbRenderer(std::make_shared<KxMapBreadcrumbRenderer>(shaderPack->m_plain.m_0203)),
       m_debugGridRenderer(
           std::make_shared<KxMapDebugGridRenderer>(renderInterface, glyphServer, shaderPack->m_plain.m_U203)),

@@ -8,10 +8,13 @@ std::shared_ptr<KxMapTexture> KxMapStyleTextureCache::Get(const std::string& nam
   const auto found = m_textures.find(name);
   if (found != m_textures.end()) return found->second;
   if (!loader) return nullptr;
-  // Luminance-alpha, mip-mapped and repeating; the image decides the format.
   std::shared_ptr<KxMapTexture> texture =
-      loader->AsyncLoad(name, Kx::Graphics::eColorFormat_LuminanceAlpha, true, Kx::Graphics::eSamplerAddressMode_Wrap,
-                        std::weak_ptr<KxMapTile>(), eTileDataType_End);
+      loader->AsyncLoad(name, m_format, true, m_mode, std::weak_ptr<KxMapTile>(), eTileDataType_End);
   m_textures.emplace(name, texture);
   return texture;
+}
+
+std::shared_ptr<KxMapTexture> KxMapStyleTextureCache::Find(const std::string& name) const {
+  const auto found = m_textures.find(name);
+  return found == m_textures.end() ? nullptr : found->second;
 }

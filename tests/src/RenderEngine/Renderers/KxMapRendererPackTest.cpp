@@ -35,6 +35,8 @@ TEST_F(KxMapRendererPackTest, HoldsTheDeviceShaderPackAndTheRenderersThatExist) 
   EXPECT_TRUE(pack.m_statisticsRenderer);
   EXPECT_TRUE(pack.m_boundingBoxRenderer);
   EXPECT_TRUE(pack.m_screenTextRenderer);
+  EXPECT_TRUE(pack.m_billboardIconRenderer);
+  EXPECT_TRUE(pack.m_billboardLabelRenderer);
   EXPECT_TRUE(pack.m_flatLabelRenderer);
   EXPECT_TRUE(pack.m_groupIconRenderer);
   EXPECT_TRUE(pack.m_terrainRenderer);
