@@ -640,14 +640,14 @@ bool NearQuad(const std::array<std::array<double, 2>, 4>& q, double x, double y,
 }
 
 // Street names in a top-down view of the town with every other layer
-// (the host's annotations too) switched off: the dark text pixels all lie inside the projected bounds of
+// (icons and the host's annotations too) switched off: the dark text pixels all lie inside the projected bounds of
 // the labels the culling admitted, and the light halo borders them.
 TEST(RenderScene, TheTownsStreetNamesLieInsideTheirLabelsBounds) {
   Kx::Test::TempDir folder;
   Kx::Tools::RenderOptions options;
   options.resources = kSource + "/resources";
   options.viewJson = folder.WriteFile("text-only.json", R"({
-    "view": {"default_zoom": 3.0, "default_declination_upper_bound": -90.0,
+    "view": {"default_zoom": 3.0, "default_declination_upper_bound": -90.0, "render_order": ["text_2d"],
              "defaults": {"show_sky": false, "show_roads": false, "show_regions": false, "show_route": false,
                           "show_car": false, "show_adi": false, "show_map_scale": false, "show_3d_text": false,
                           "show_traffic_highlight": false, "show_2d_annotations": false,
@@ -700,7 +700,10 @@ TEST(RenderScene, TheTownsStreetNamesLieInsideTheirLabelsBounds) {
   }
   EXPECT_GT(texts, 100u);
   EXPECT_EQ(outside, 0u) << "of " << texts << " text pixels;" << firstOutside;
-  if (outside > 0) Kx::Tools::WriteRgbaPng(Kx::Test::TestOutputFolder() + "/street-names.png", image, nullptr);
+  if (outside > 0) {
+    std::filesystem::create_directories(Kx::Test::TestOutputFolder());
+    Kx::Tools::WriteRgbaPng(Kx::Test::TestOutputFolder() + "/street-names.png", image, nullptr);
+  }
   EXPECT_EQ(unbordered, 0u) << "of " << texts << " text pixels";
 }
 
