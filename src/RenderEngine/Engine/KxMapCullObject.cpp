@@ -68,6 +68,23 @@ float KxMapCullObject::GetPriority() const {
   return m_priorityPtr->Get();
 }
 
+bool KxMapCullObject::Outranks(const KxMapCullObject& a, const KxMapCullObject& b) {
+  const float pa = a.GetPriority(), pb = b.GetPriority();
+  return pa > pb || (pa == pb && PlacedFirst(a, b));
+}
+
+bool KxMapCullObject::PlacedFirst(const KxMapCullObject& a, const KxMapCullObject& b) {
+  const auto& tileA = a.IsTileSpecific();
+  const auto& tileB = b.IsTileSpecific();
+  if (tileA.has_value() != tileB.has_value()) return tileA.has_value();
+  if (tileA && *tileA != *tileB) return std::less<Kx::math::QuadCoord>()(*tileA, *tileB);
+  if (a.TileOrder() != b.TileOrder()) return a.TileOrder() < b.TileOrder();
+  const Point3<double> positionA = a.GetPositionDM5(), positionB = b.GetPositionDM5();
+  if (positionA[0] != positionB[0]) return positionA[0] < positionB[0];
+  if (positionA[1] != positionB[1]) return positionA[1] < positionB[1];
+  return a.GetCheckSum() < b.GetCheckSum();
+}
+
 float KxMapCullObject::GetPriorityBias() const {
   assert(m_priorityPtr && "m_priorityPtr");
   return m_priorityPtr->GetBias();

@@ -117,6 +117,10 @@ class KxMapCullObject {
   // The tile the object belongs to; set at most once.
   void SetTileSpecific(const Kx::math::QuadCoord& tile);
   const std::optional<Kx::math::QuadCoord>& IsTileSpecific() const { return m_idOpt; }
+  // The object's place in its tile's list, which its builder fills in the
+  // order of the tile's data; 0 until a tile takes it.
+  void SetTileOrder(uint32_t order) { m_tileOrder = order; }
+  uint32_t TileOrder() const { return m_tileOrder; }
 
   // Bounds in the object's model space.
   void AddBox(const Kx::math::OrientedBoundingBox<float>& box) { m_boxBounds.push_back(box); }
@@ -135,6 +139,14 @@ class KxMapCullObject {
   // The shared priority (value + bias); a new bias changes every object
   // sharing it.
   float GetPriority() const;
+  // Whether `a` beats `b` in a contest: a higher priority, or an equal one
+  // and `a` placed first.
+  static bool Outranks(const KxMapCullObject& a, const KxMapCullObject& b);
+  // Settles contests between equal priorities by what the objects are, not
+  // by the order in which their tiles arrived: tile objects before the
+  // others, then by tile, by place in the tile's list, by position (x, then
+  // y) and by label checksum. Neither is placed first when all are equal.
+  static bool PlacedFirst(const KxMapCullObject& a, const KxMapCullObject& b);
   float GetPriorityBias() const;
   void SetPriorityBias(float bias);
 
@@ -197,6 +209,7 @@ class KxMapCullObject {
   bool m_cullOnRange = false;
   std::pair<double, double> m_cullRanges{0.0, 0.0};
   std::optional<Kx::math::QuadCoord> m_idOpt;
+  uint32_t m_tileOrder = 0;
   std::shared_ptr<KxMapCullPriority> m_priorityPtr;
   std::string m_immunityGroupName;
   std::shared_ptr<const IKxMapEngine::Pickable> m_pickable;

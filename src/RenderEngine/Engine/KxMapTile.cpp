@@ -617,19 +617,26 @@ bool KxMapTile::IndexTraffic(const RenderDataPtr<B>& rd, TrafficIBOMap& map, boo
 // ---- Cull objects ----
 
 void KxMapTile::AddBillboardLabelCullObject(const std::shared_ptr<KxMapCullObject>& object) {
-  m_billboardLabelCullObjects->push_back(object);
+  AddCullObject(*m_billboardLabelCullObjects, object);
 }
 
 void KxMapTile::AddBillboardIconCullObject(const std::shared_ptr<KxMapCullObject>& object) {
-  m_billboardIconCullObjects->push_back(object);
+  AddCullObject(*m_billboardIconCullObjects, object);
 }
 
 void KxMapTile::AddFlatLabelCullObject(const std::shared_ptr<KxMapCullObject>& object) {
-  m_flatLabelCullObjects->push_back(object);
+  AddCullObject(*m_flatLabelCullObjects, object);
 }
 
 void KxMapTile::AddPointLabelCullObject(const std::shared_ptr<KxMapCullObject>& object) {
-  m_pointLabelCullObjects->push_back(object);
+  AddCullObject(*m_pointLabelCullObjects, object);
+}
+
+void KxMapTile::AddCullObject(CullObjectList& list, const std::shared_ptr<KxMapCullObject>& object) {
+  // Equal priorities are settled by this place, so it follows the tile's
+  // data, not the order in which tiles arrive.
+  if (object) object->SetTileOrder(static_cast<uint32_t>(list.size()));
+  list.push_back(object);
 }
 
 std::shared_ptr<KxMapTile::CullObjectList> KxMapTile::ReplaceCullList(std::shared_ptr<CullObjectList>& list) {

@@ -327,6 +327,7 @@ class KxMapTile {
   bool IndexTraffic(const RenderDataPtr<B>& rd, TrafficIBOMap& map, bool showUnknown,
                     const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface) const;
   std::shared_ptr<CullObjectList> ReplaceCullList(std::shared_ptr<CullObjectList>& list);
+  static void AddCullObject(CullObjectList& list, const std::shared_ptr<KxMapCullObject>& object);
 
   RenderDataPtr<KxMapOffsetEdgeBuilder> m_offsetEdgeRenderData;
   RenderDataPtr<KxMapOffsetPatternedEdgeBuilder> m_offsetPatternedEdgeRenderData;

@@ -496,8 +496,7 @@ TEST(RenderCommand, WritesThePicture) {
 // The render command looking closely at the "Curio Shop": the points of
 // interest stand as icons with their names above them. It has the default
 // icon ("poi.png", a red disc) and its name in "#002c9c"; a category whose
-// icon file the resources lack shows its name alone. (No reference picture:
-// which road-name signs win their places here varies from run to run.)
+// icon file the resources lack shows its name alone.
 TEST(RenderScene, TheTownShowsPoiIconsWithTheirNames) {
   Kx::Tools::TownManifest manifest;
   std::string error;
@@ -534,6 +533,24 @@ TEST(RenderScene, TheTownShowsPoiIconsWithTheirNames) {
     }
   }
   EXPECT_GT(named, 40u);
+  Kx::Test::ExpectMatchesReference(image, "town-poi.png", 8, 0.02);
+}
+
+// The town from straight above with its street names along the streets
+// (tools/render/town-labels-view.json): which copy of a street's name shows
+// does not depend on the order its tiles arrived in.
+TEST(RenderScene, TheTownsStreetNameViewMatchesItsReference) {
+  Kx::Tools::RenderOptions options;
+  options.resources = kSource + "/resources";
+  options.viewJson = kSource + "/tools/render/town-labels-view.json";
+  options.town = true;
+  Kx::Tools::SceneHost host;
+  std::string error;
+  ASSERT_TRUE(host.Open(options, error)) << error;
+  ASSERT_TRUE(host.LoadUntilComplete(options.loadLimit));
+  // The labels fade in over half a second.
+  for (int frame = 0; frame < 60; ++frame) host.Frame();
+  Kx::Test::ExpectMatchesReference(host.Read(), "town-labels.png", 8, 0.02);
 }
 
 }  // namespace
@@ -660,13 +677,15 @@ TEST(RenderScene, TheTownsStreetNamesLieInsideTheirLabelsBounds) {
                           "show_3d_annotations": false, "show_model_annotations": false,
                           "show_screen_annotations": false, "show_billboard_label_annotations": false,
                           "disable_vehicle_smoothing": true}},
-    "vehicle": {"range_rings": {"enabled": false}}})");
+    "vehicle": {"range_rings": {"enabled": false}},
+    "cull": {"culls_per_second": 100000, "adds_per_second": 100000}})");
   options.town = true;
   Kx::Tools::SceneHost host;
   std::string error;
   ASSERT_TRUE(host.Open(options, error)) << error;
   ASSERT_TRUE(host.LoadUntilComplete(options.loadLimit));
-  // The labels fade in over half a second.
+  // Placement settles within a frame (the rates above); the labels fade in
+  // over half a second.
   for (int frame = 0; frame < 60; ++frame) host.Frame();
   const RgbaImage image = host.Read();
   const auto labels = AdmittedLabels(*host.Canvas(), image.width, image.height);
