@@ -9,7 +9,7 @@
 #include "RenderEngine/Gpu/KxMapTextureLoader.h"
 #include "RenderEngine/Proxy/NullProxyFactory.h"
 #include "RenderEngine/Text/KxMapGlyphServer.h"
-#include "support/FontFolder.h"
+#include "support/FontProxy.h"
 
 namespace Kx {
 namespace Test {
@@ -18,10 +18,8 @@ void FreeTypeGlyphFixture::SetUp() {
   GlesDeviceFixture::SetUp();
   if (HasFatalFailure()) return;
   std::string error;
-  ASSERT_TRUE(Tools::MakeFontFolder(m_fontFolder.Path(), &error)) << error;
-  // Found by path, so the test needs no working directory of its own.
-  auto proxy = std::make_shared<KxFreeTypeGlyphProxy>();
-  proxy->FontPath((m_fontFolder / "fonts/%s.ttf").c_str());
+  auto proxy = MakeFontProxy(m_fontFolder, error);
+  ASSERT_TRUE(proxy) << error;
   auto conf = std::make_shared<KxMapConf>(configs_default_engine_json);
   m_loader = std::make_shared<KxMapTextureLoader>(m_device, std::make_shared<NullProxyFactory>(), conf);
   m_glyphServer = std::make_shared<KxMapGlyphServer>(proxy, m_loader, conf);

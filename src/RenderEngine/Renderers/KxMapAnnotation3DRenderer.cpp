@@ -82,7 +82,7 @@ void KxMapAnnotation3DRenderer::Render(const std::shared_ptr<Kx::Graphics::Rende
   if (!shaderPack) return;
   const uint32_t mode = shaderPack->GetMode();
   const float threshold = static_cast<float>(m_alphaTestValue.GetOr(0.0));
-  const bool test = (mode & KxMapShaderPack::eMode_AlphaTest) && threshold > 0.0f;
+  const bool test = shaderPack->UsesAlphaTest(m_alphaTestValue);
   if (mode & KxMapShaderPack::eMode_Fog) {
     if (test) {
       RenderWith(*this, shaderPack->m_alphaTestFog.m_U203, threshold, renderInterface, layers, camera, vehicleShown,

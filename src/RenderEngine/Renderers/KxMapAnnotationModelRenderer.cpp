@@ -36,7 +36,7 @@ void KxMapAnnotationModelRenderer::Render(const std::shared_ptr<Kx::Graphics::Re
   if (!shaderPack) return;
   const uint32_t mode = shaderPack->GetMode();
   const float threshold = static_cast<float>(m_alphaTestValue.GetOr(0.0));
-  const bool test = (mode & KxMapShaderPack::eMode_AlphaTest) && threshold > 0.0f;
+  const bool test = shaderPack->UsesAlphaTest(m_alphaTestValue);
   if (mode & KxMapShaderPack::eMode_Fog) {
     if (test) {
       RenderWith(*this, shaderPack->m_alphaTestFog.m_0203, threshold, renderInterface, instructions, camera);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <optional>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "GenericProxy/KxBingTileProvider.h"
@@ -594,27 +595,32 @@ TEST(RenderScene, TheTownsRouteShowsAheadOfTheVehicleWithItsRings) {
   Kx::Test::ExpectMatchesReference(arrows.Image(), "town-route.png", 8, 0.02);
 }
 
-// The projected bounds of every label the culling admitted this frame, in
-// pixels from the top-left corner.
-std::vector<std::array<std::array<double, 2>, 4>> AdmittedLabelBounds(const KxMapCanvas& canvas, uint32_t width,
-                                                                       uint32_t height) {
-  std::vector<std::array<std::array<double, 2>, 4>> bounds;
+// A label the culling admitted this frame: its projected bounds in pixels
+// from the top-left corner, and its halo colour as drawn.
+struct AdmittedLabel {
+  std::array<std::array<double, 2>, 4> quad;
+  KxMapColor halo;
+};
+
+std::vector<AdmittedLabel> AdmittedLabels(const KxMapCanvas& canvas, uint32_t width, uint32_t height) {
+  std::vector<AdmittedLabel> labels;
   const auto instructions = canvas.CullRenderInstructions();
-  if (!instructions) return bounds;
+  if (!instructions) return labels;
   for (const auto* map : {&instructions->FlatLabelRenderInstructions(), &instructions->FlatPointLabelRenderInstructions()}) {
     for (const auto& entry : *map) {
       for (const KxMapLabelInstruction& label : entry.second) {
         for (const auto& tetragon : label.presentation->TetragonBounds()) {
-          std::array<std::array<double, 2>, 4> quad;
+          AdmittedLabel admitted{{}, label.haloColor.Faded(label.presentation->Transparency())};
           for (int i = 0; i < 4; ++i) {
-            quad[i] = {(tetragon.corners[i][0] + 1.0) / 2.0 * width, (1.0 - tetragon.corners[i][1]) / 2.0 * height};
+            admitted.quad[i] = {(tetragon.corners[i][0] + 1.0) / 2.0 * width,
+                                (1.0 - tetragon.corners[i][1]) / 2.0 * height};
           }
-          bounds.push_back(quad);
+          labels.push_back(admitted);
         }
       }
     }
   }
-  return bounds;
+  return labels;
 }
 
 // Whether (x, y) lies inside the convex quadrilateral or within `margin`
@@ -665,50 +671,69 @@ TEST(RenderScene, TheTownsStreetNamesLieInsideTheirLabelsBounds) {
   // The labels fade in over half a second.
   for (int frame = 0; frame < 60; ++frame) host.Frame();
   const RgbaImage image = host.Read();
-  const auto bounds = AdmittedLabelBounds(*host.Canvas(), image.width, image.height);
-  ASSERT_FALSE(bounds.empty());
-  // Black text ("#000000ff") blends darker than the ground; the halo
-  // ("#ffffffa0") lighter.
+  const auto labels = AdmittedLabels(*host.Canvas(), image.width, image.height);
+  ASSERT_FALSE(labels.empty());
+  // The ground is the picture's most common colour.
+  std::map<uint32_t, size_t> counts;
+  for (uint32_t y = 0; y < image.height; ++y) {
+    for (uint32_t x = 0; x < image.width; ++x) {
+      const uint8_t* p = image.At(x, y);
+      ++counts[uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]];
+    }
+  }
+  const uint32_t ground = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                            return a.second < b.second;
+                          })->first;
+  // Black text ("#000000ff") blends darker than the ground. Next to its
+  // glyphs a label's own halo (white "#ffffffa0" on streets, pale yellow
+  // "#fff59fa0" on arterials) shows at full strength over the ground.
   auto text = [&image](uint32_t x, uint32_t y) {
     const uint8_t* p = image.At(x, y);
     return p[0] < 190 && p[1] < 185 && p[2] < 175;
   };
-  auto halo = [&image](uint32_t x, uint32_t y) {
+  auto showsHalo = [&image, ground](const KxMapColor& halo, uint32_t x, uint32_t y) {
     const uint8_t* p = image.At(x, y);
-    return p[0] > 240 && p[1] > 236 && p[2] > 228;
+    const double a = halo.a / 255.0;
+    const double colour[3] = {double(halo.r), double(halo.g), double(halo.b)};
+    for (int c = 0; c < 3; ++c) {
+      const double under = (ground >> (16 - 8 * c)) & 0xFF;
+      if (std::abs(p[c] - (a * colour[c] + (1.0 - a) * under)) > 12.0) return false;
+    }
+    return true;
   };
   size_t texts = 0, outside = 0, unbordered = 0;
-  std::string firstOutside;
+  std::string firstOutside, firstUnbordered;
   for (uint32_t y = 0; y < image.height; ++y) {
     for (uint32_t x = 0; x < image.width; ++x) {
       if (!text(x, y)) continue;
       ++texts;
-      bool in = false;
-      for (const auto& quad : bounds) in = in || NearQuad(quad, x + 0.5, y + 0.5, 1.5);
-      if (!in && outside++ == 0) {
-        const uint8_t* p = image.At(x, y);
-        firstOutside = " first at " + std::to_string(x) + ", " + std::to_string(y) + ": " + std::to_string(p[0]) + " " +
-                       std::to_string(p[1]) + " " + std::to_string(p[2]);
+      // The halos of the labels this pixel can belong to.
+      std::vector<KxMapColor> halos;
+      for (const auto& label : labels) {
+        if (NearQuad(label.quad, x + 0.5, y + 0.5, 1.5)) halos.push_back(label.halo);
       }
+      const uint8_t* p = image.At(x, y);
+      const std::string where = " first at " + std::to_string(x) + ", " + std::to_string(y) + ": " +
+                                std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]);
+      if (halos.empty() && outside++ == 0) firstOutside = where;
       bool bordered = false;
       for (int dy = -4; dy <= 4 && !bordered; ++dy) {
         for (int dx = -4; dx <= 4 && !bordered; ++dx) {
           const int nx = int(x) + dx, ny = int(y) + dy;
-          bordered = nx >= 0 && ny >= 0 && nx < int(image.width) && ny < int(image.height) && halo(nx, ny);
+          if (nx < 0 || ny < 0 || nx >= int(image.width) || ny >= int(image.height)) continue;
+          for (const KxMapColor& halo : halos) bordered = bordered || showsHalo(halo, nx, ny);
         }
       }
-      unbordered += bordered ? 0 : 1;
+      if (!bordered && unbordered++ == 0) firstUnbordered = where;
     }
   }
   EXPECT_GT(texts, 100u);
   EXPECT_EQ(outside, 0u) << "of " << texts << " text pixels;" << firstOutside;
-  if (outside > 0) {
+  EXPECT_EQ(unbordered, 0u) << "of " << texts << " text pixels;" << firstUnbordered;
+  if (outside > 0 || unbordered > 0) {
     std::filesystem::create_directories(Kx::Test::TestOutputFolder());
     Kx::Tools::WriteRgbaPng(Kx::Test::TestOutputFolder() + "/street-names.png", image, nullptr);
   }
-  // Most text is bordered by its halo. Some runs draw one street name without
-  // its halo (about a fifth of the text pixels): a known fault, still open.
-  EXPECT_LT(unbordered * 3, texts) << unbordered << " of " << texts << " text pixels without a halo";
 }
 
 // The scene host's own annotations: the pin standing 60 m east and north of
