@@ -8,7 +8,9 @@
 // town's imagery and heightmaps, which a view document showing them (for
 // example tools/render/town-aerial-view.json) waits for too;
 // tools/render/town-labels-view.json looks straight down on the town, where
-// the street names lie along the streets. --lat and --lon put the
+// the street names lie along the streets; tools/render/town-groups-view.json
+// looks down on two shops whose overlapping icons give way to one group icon
+// with their count. --lat and --lon put the
 // camera's look-at point there. Frames stop early once the view reports its
 // scene complete.
 #include <cmath>

@@ -195,6 +195,10 @@ void AddPoints(TownPlan& plan) {
       {6, "9998", "مقهى النخيل", "", {At({-700.0, -560.0})}, kDetail},
       // A category the icon table lacks: drawn with the default icon.
       {6, "4711", "Curio Shop", "", {At({-400.0, -300.0})}, kDetail},
+      // Two shops side by side on Harbour Street: their icons overlap
+      // unless the view is close.
+      {6, "4711", "Marigold Bakery", "", {At({1215.0, -700.0})}, kDetail},
+      {6, "4711", "Lantern Books", "", {At({1223.0, -700.0})}, kDetail},
       {3, "", "", "", At({{20.0, -400.0}, {20.0, -300.0}}), kDetail},
       {3, "t", "", "", At({{400.0, -600.0}, {450.0, -560.0}}), kDetail},
   };

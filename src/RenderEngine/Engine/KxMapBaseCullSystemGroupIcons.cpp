@@ -1,6 +1,7 @@
 // Group icons of the base cull system: made when two objects of one super
 // group collide, collected once built, and pruned when their groups empty.
 #include <cstddef>
+#include <string>
 
 #include "RenderEngine/Builders/KxMapGroupIconBuilder.h"
 #include "RenderEngine/Builders/KxMapRenderData.h"
@@ -33,18 +34,21 @@ void KxMapBaseCullSystem::CreateGroupIcon(const std::shared_ptr<KxMapCullObject>
                                           const std::shared_ptr<KxMapCullObject>& second) {
   if (!m_groupIcons) m_groupIcons = std::make_shared<std::deque<KxMapGroupIcon>>();
   const std::shared_ptr<KxMapGroupIconParams>& params = first->GetSuperGroupParams();
-  KxMapGlyphString glyphs;
+  m_groupIcons->emplace_back(first->GetPositionDM5(), params, nullptr, std::make_shared<KxMapPickableGroupIcon>());
+  KxMapGroupIcon& icon = m_groupIcons->back();
+  icon.AddMember(first);
+  icon.AddMember(second);
   if (params && m_glyphServer) {
     int style = eKxMapFontStyle_Regular;
     if (params->m_fontBold.GetOr(false)) style |= eKxMapFontStyle_Bold;
     if (params->m_fontItalic.GetOr(false)) style |= eKxMapFontStyle_Italic;
-    glyphs = m_glyphServer->GetGlyphString(KxUTF8StringToUnicodeString(params->m_text.GetOr(std::string())),
-                                           params->m_fontFace.GetOr(std::string()), eKxMapFontStyle(style),
-                                           Size(params->m_fontSize), Size(params->m_fontHaloSize));
+    // The style's text followed by the member count: the icon's geometry is
+    // built once, so the count is the members it was made with.
+    const std::string text = params->m_text.GetOr(std::string()) + std::to_string(icon.m_members.size());
+    icon.m_glyphs = m_glyphServer->GetGlyphString(KxUTF8StringToUnicodeString(text),
+                                                  params->m_fontFace.GetOr(std::string()), eKxMapFontStyle(style),
+                                                  Size(params->m_fontSize), Size(params->m_fontHaloSize));
   }
-  m_groupIcons->emplace_back(first->GetPositionDM5(), params, glyphs, std::make_shared<KxMapPickableGroupIcon>());
-  m_groupIcons->back().AddMember(first);
-  m_groupIcons->back().AddMember(second);
 }
 
 void KxMapBaseCullSystem::PruneGroupIcons() {

@@ -17,6 +17,7 @@
 #include "GenericProxy/KxGenericProxyFactoryTSI.h"
 #include "GenericProxy/KxGenericRasterTileProxy.h"
 #include "GenericProxy/KxNavSimulator.h"
+#include "RenderEngine/Builders/KxMapGroupIconBuilder.h"
 #include "RenderEngine/Builders/KxMapRasterTileBuilder.h"
 #include "RenderEngine/Builders/KxMapRenderData.h"
 #include "RenderEngine/Builders/KxMapRouteEdgeBuilder.h"
@@ -36,6 +37,7 @@
 #include "support/TempDir.h"
 #include "support/TownFolder.h"
 #include "support/TownManifest.h"
+#include "foundation/Math/GlobalGrid.h"
 #include "foundation/Math/LatLonHeight.h"
 
 using Kx::Tools::RgbaImage;
@@ -771,6 +773,84 @@ TEST(RenderScene, TheTownShowsTheHostsAnnotations) {
   EXPECT_TRUE(Kx::Test::RectHasColour(town.Image(), 0, 0, 1, 1, std::array<uint8_t, 3>{235, 230, 220}, 1));
   for (int c = 0; c < 3; ++c) EXPECT_NEAR((*pin)[c], (std::array<int, 3>{0xd0, 0x20, 0x30})[c], 3) << c;
   EXPECT_TRUE(Kx::Test::RectHasColour(town.Image(), 800 - 40 + 4, 16 + 4, 16, 16, std::array<uint8_t, 3>{0x20, 0x50, 255}, 2));
+}
+
+}  // namespace
+
+namespace {
+
+// The presentation of the canvas's first group icon; null while it has none.
+std::shared_ptr<KxMapCullObjectPresentation> FirstGroupIcon(const KxMapCanvas& canvas) {
+  const auto& data = canvas.GetGroupIconRenderData();
+  if (!data) return nullptr;
+  for (const auto& renderData : *data) {
+    if (renderData && renderData->HasSegments() && renderData->GetSegments().texts &&
+        !renderData->GetSegments().texts->empty())
+      return renderData->GetSegments().texts->front().presentation;
+  }
+  return nullptr;
+}
+
+// The town zoomed out over Harbour Street, where two shops stand 8 m apart
+// and the view document puts points of interest into one group: their icons
+// overlap, so both give way to one group icon ("group.png", a purple disc,
+// standing on the point of its first member) with the member count over its
+// middle.
+TEST(RenderScene, CollidingPoisShowAsOneGroupIconWithTheirCount) {
+  Kx::Tools::RenderOptions options;
+  options.resources = kSource + "/resources";
+  options.viewJson = kSource + "/tools/render/town-groups-view.json";
+  options.town = true;
+  Kx::Tools::SceneHost host;
+  std::string error;
+  ASSERT_TRUE(host.Open(options, error)) << error;
+  ASSERT_TRUE(host.LoadUntilComplete(options.loadLimit));
+  // The group's geometry arrives a frame after it forms; it fades in, and the
+  // shops out, over half a second.
+  std::shared_ptr<KxMapCullObjectPresentation> group;
+  for (int frame = 0; frame < 600 && !(group && group->Transition() >= 1.0f); ++frame) {
+    host.Frame();
+    group = FirstGroupIcon(*host.Canvas());
+  }
+  ASSERT_TRUE(group) << "no group icon formed";
+  ASSERT_GE(group->Transition(), 1.0f);
+  for (int frame = 0; frame < 30; ++frame) host.Frame();
+  const RgbaImage image = host.Read();
+
+  // (longitude, latitude, height)
+  const auto at = Kx::math::globalToLatLon(group->CullObjectModel()->GetPositionDM5());
+  const auto pixel = host.Engine().WorldToViewport(host.View(), Kx::math::LatLonHeight(at[1], at[0], 0));
+  ASSERT_TRUE(pixel);
+  // The 40 px icon stands on the point, its middle 20 px above it.
+  const int x = int((*pixel)[0]);
+  const int row = int(image.height) - 1 - int((*pixel)[1]) - 20;
+  ASSERT_TRUE(x > 20 && x + 20 < int(image.width) && row > 20 && row + 20 < int(image.height));
+  EXPECT_TRUE(Kx::Test::RectHasColour(image, uint32_t(x - 13), uint32_t(row - 1), 3, 3,
+                                      std::array<uint8_t, 3>{115, 51, 179}, 4));
+  // The count, black "#000000" in its light outline, lies over the middle
+  // and nowhere else on the disc.
+  size_t inside = 0, outside = 0;
+  for (int y = row - 16; y <= row + 16; ++y) {
+    for (int column = x - 16; column <= x + 16; ++column) {
+      const uint8_t* p = image.At(uint32_t(column), uint32_t(y));
+      if (p[0] > 50 || p[1] > 50 || p[2] > 50) continue;
+      ++(std::abs(column - x) <= 7 && std::abs(y - row) <= 8 ? inside : outside);
+    }
+  }
+  EXPECT_GT(inside, 6u);
+  EXPECT_EQ(outside, 0u);
+  // Neither shop shows its own icon (poi.png's red) or name ("#002c9c").
+  size_t shops = 0;
+  for (int y = std::max(0, row - 60); y < std::min(int(image.height), row + 40); ++y) {
+    for (int column = std::max(0, x - 100); column < std::min(int(image.width), x + 100); ++column) {
+      const uint8_t* p = image.At(uint32_t(column), uint32_t(y));
+      const bool red = p[0] > 180 && p[1] < 80 && p[2] < 80;
+      const bool blue = p[0] < 60 && p[1] < 100 && p[2] > 120;
+      if (red || blue) ++shops;
+    }
+  }
+  EXPECT_EQ(shops, 0u);
+  Kx::Test::ExpectMatchesReference(image, "town-groups", 8, 0.02);
 }
 
 }  // namespace

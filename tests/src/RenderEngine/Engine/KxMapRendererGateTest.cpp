@@ -12,6 +12,7 @@
 #include "RenderEngine/Engine/KxMapContext.h"
 #include "RenderEngine/Engine/KxMapRenderer.h"
 #include "RenderEngine/Config/KxMapAnnotationParams.h"
+#include "RenderEngine/Config/KxMapBillboardParams.h"
 #include "RenderEngine/Config/KxMapStyleParamsFactory.h"
 #include "RenderEngine/Engine/KxMapBaseCullSystem.h"
 #include "RenderEngine/Engine/KxMapCullObjectPresentation.h"
@@ -20,6 +21,7 @@
 #include "src/RenderEngine/Proxy/RouteTestData.h"
 #include "support/FrameFixture.h"
 #include "support/ModelDataBlob.h"
+#include "support/PatternGlyphProxy.h"
 
 namespace {
 
@@ -107,8 +109,10 @@ TEST_F(KxMapRendererGateTest, AGateOffDrawsNothingFromItsPass) {
 
 // The annotation rows, with one annotation of each kind in the view: each
 // pass draws once its gate is on. These views have no roads, so the cull
-// system decides nothing and its objects are let show by hand.
+// system decides nothing and its objects are let show by hand. Glyphs come
+// from a pattern source, for the billboard label's text.
 TEST_F(KxMapRendererGateTest, AnnotationLayersDrawOnlyWithTheirGatesOn) {
+  m_factory->glyph = std::make_shared<Kx::Test::PatternGlyphProxy>();
   const std::vector<unsigned char> white(4 * 4 * 4, 255);
   Kx::Test::ModelDataSpec spec;
   spec.image = Kx::Test::SmallPng();
@@ -130,6 +134,11 @@ TEST_F(KxMapRendererGateTest, AnnotationLayersDrawOnlyWithTheirGatesOn) {
       params.SetLatitudeLongitude(Kx::math::globalToLat(at), Kx::math::globalToLon(at)).SetAnimationTime(0.0);
       EXPECT_TRUE(m_engine->CreateAnnotation(view, params, graphic, nullptr));
     }
+    KxMapBillboardParams label = m_engine->GetDefaultBillboardParams(view, "billboard_labels.default");
+    // Without a sign its text shows as soon as its glyphs are in the atlas.
+    label.SetText("Gate").SetIconName("").SetAnnotationLayer(eKxMapLayer(3));
+    label.SetLatitudeLongitude(Kx::math::globalToLat(at), Kx::math::globalToLon(at)).SetAnimationTime(0.0);
+    EXPECT_TRUE(m_engine->CreateAnnotation(view, label, nullptr));
     const auto model = m_engine->AddModel(reinterpret_cast<const unsigned char*>(blob.data()), unsigned(blob.size()));
     EXPECT_TRUE(m_engine->AddModelAnnotation(view, eKxMapLayer(3), model, at[0], at[1], 0.0));
     Frames(view, 1);
@@ -139,7 +148,8 @@ TEST_F(KxMapRendererGateTest, AnnotationLayersDrawOnlyWithTheirGatesOn) {
     m_engine->DeleteView(view);
     return n;
   };
-  for (const char* layer : {"annotation_2d", "annotation_3d", "annotation_model", "annotation_screen"}) {
+  for (const char* layer :
+       {"annotation_2d", "annotation_3d", "annotation_model", "annotation_screen", "annotation_billboard_label"}) {
     SCOPED_TRACE(layer);
     const GateRow& row = *std::find_if(std::begin(kGateRows), std::end(kGateRows),
                                        [layer](const GateRow& r) { return std::string(r.layer) == layer; });
