@@ -76,8 +76,8 @@ bool KxMapCullObject::Outranks(const KxMapCullObject& a, const KxMapCullObject& 
 bool KxMapCullObject::PlacedFirst(const KxMapCullObject& a, const KxMapCullObject& b) {
   const auto& tileA = a.IsTileSpecific();
   const auto& tileB = b.IsTileSpecific();
-  if (tileA.has_value() != tileB.has_value()) return tileA.has_value();
-  if (tileA && *tileA != *tileB) return std::less<Kx::math::QuadCoord>()(*tileA, *tileB);
+  if (!tileA || !tileB) return false;
+  if (*tileA != *tileB) return std::less<Kx::math::QuadCoord>()(*tileA, *tileB);
   if (a.TileOrder() != b.TileOrder()) return a.TileOrder() < b.TileOrder();
   const Point3<double> positionA = a.GetPositionDM5(), positionB = b.GetPositionDM5();
   if (positionA[0] != positionB[0]) return positionA[0] < positionB[0];

@@ -142,10 +142,11 @@ class KxMapCullObject {
   // Whether `a` beats `b` in a contest: a higher priority, or an equal one
   // and `a` placed first.
   static bool Outranks(const KxMapCullObject& a, const KxMapCullObject& b);
-  // Settles contests between equal priorities by what the objects are, not
-  // by the order in which their tiles arrived: tile objects before the
-  // others, then by tile, by place in the tile's list, by position (x, then
-  // y) and by label checksum. Neither is placed first when all are equal.
+  // Settles contests between tile objects of equal priority by what they
+  // are, not by the order in which their tiles arrived: by tile, then by
+  // place in the tile's list, position (x, then y) and label checksum.
+  // Neither is placed first when all are equal or either belongs to no tile
+  // (a host's annotation, which may move): the one shown then stays.
   static bool PlacedFirst(const KxMapCullObject& a, const KxMapCullObject& b);
   float GetPriorityBias() const;
   void SetPriorityBias(float bias);
