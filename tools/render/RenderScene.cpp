@@ -25,6 +25,7 @@
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Config/KxMapDefaultViewConf.h"
 #include "RenderEngine/Camera/ViewShowConfig.h"
+#include "RenderEngine/Engine/KxMapBaseCullSystem.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapEngine.h"
 #include "RenderEngine/Engine/KxMapTile.h"
@@ -428,11 +429,26 @@ bool SceneHost::LoadUntilComplete(std::chrono::milliseconds limit) {
     Frame();
     const bool loaded = TilesSettled(*canvas) && engine->GetRenderPackageQueue()->empty();
     settled = loaded ? settled + 1 : 0;
-    if (settled == kSettledFrames) return true;
+    if (settled == kSettledFrames) {
+      PlaceLabelsAfresh(*canvas);
+      return true;
+    }
     // The data sources' workers need the cores more than another frame does.
     std::this_thread::yield();
   }
   return false;
+}
+
+void SceneHost::PlaceLabelsAfresh(const KxMapCanvas& canvas) {
+  // Labels shown while tiles arrive keep their places against equal
+  // newcomers, so which copy of a name shows would follow the arrival order.
+  // Placed again over the whole scene, they follow the tiles' data.
+  const auto& cull = canvas.CullSystem();
+  if (!cull) return;
+  cull->Reset(canvas.GetAnnotation3DLayers(), canvas.GetAnnotationModelLayers(),
+              canvas.GetAnnotationBillboardLabelLayers());
+  // A second for them to fade in again.
+  for (int frame = 0; frame < 30; ++frame) Frame();
 }
 
 bool SceneHost::PlaceVehicleOnRoute(std::chrono::milliseconds limit) {

@@ -98,7 +98,9 @@ class SceneHost {
   void Frame(float dt = 1.0f / 30);
   // Frames until every tile the view asked for is drawable or has no data at
   // its source and every render package is delivered, for several frames in
-  // a row; false when the time runs out first.
+  // a row, then places the labels afresh over the whole scene, so that the
+  // picture does not depend on the order in which tiles arrived; false when
+  // the time runs out first.
   bool LoadUntilComplete(std::chrono::milliseconds limit);
   // The town's vehicle on its route, once the view has the route (frames
   // run until then, at most for the limit); false without the route.
@@ -120,6 +122,8 @@ class SceneHost {
   TileServer* Server() const { return m_server.get(); }
 
  private:
+  // Empties the placement and runs the frames that place the labels again.
+  void PlaceLabelsAfresh(const KxMapCanvas& canvas);
   // The raster mode the view document shows, switched on as a host does.
   void EnableShownRaster();
   // The host's annotations of the town: a badge on the screen and a pin on

@@ -28,9 +28,14 @@ class KxMapTexture;
 // three position components per vertex.
 using KxMapLabelVertex = Kx::math::Vertex<0, Kx::math::TexCoord<2, short>, 0, 3, false, false>;
 using KxMapLabelVBO = KxMapVBO<KxMapLabelVertex>;
-// A view's cull objects with their presentations, by object identity.
+// The walking order of a view's cull objects (KxMapCullObject::PlacedFirst),
+// then object identity.
+struct KxMapCullObjectOrder {
+  bool operator()(const std::shared_ptr<KxMapCullObject>& a, const std::shared_ptr<KxMapCullObject>& b) const;
+};
+// A view's cull objects with their presentations.
 using KxMapCullPresentationMap =
-    std::map<std::shared_ptr<KxMapCullObject>, std::shared_ptr<KxMapCullObjectPresentation>>;
+    std::map<std::shared_ptr<KxMapCullObject>, std::shared_ptr<KxMapCullObjectPresentation>, KxMapCullObjectOrder>;
 
 // The billboard labels drawn from one vertex buffer.
 class KxMapBillboardLabelRenderInstruction {

@@ -68,15 +68,11 @@ float KxMapCullObject::GetPriority() const {
   return m_priorityPtr->Get();
 }
 
-bool KxMapCullObject::Outranks(const KxMapCullObject& a, const KxMapCullObject& b) {
-  const float pa = a.GetPriority(), pb = b.GetPriority();
-  return pa > pb || (pa == pb && PlacedFirst(a, b));
-}
-
 bool KxMapCullObject::PlacedFirst(const KxMapCullObject& a, const KxMapCullObject& b) {
   const auto& tileA = a.IsTileSpecific();
   const auto& tileB = b.IsTileSpecific();
-  if (!tileA || !tileB) return false;
+  if (tileA.has_value() != tileB.has_value()) return tileA.has_value();
+  if (!tileA) return false;
   if (*tileA != *tileB) return std::less<Kx::math::QuadCoord>()(*tileA, *tileB);
   if (a.TileOrder() != b.TileOrder()) return a.TileOrder() < b.TileOrder();
   const Point3<double> positionA = a.GetPositionDM5(), positionB = b.GetPositionDM5();

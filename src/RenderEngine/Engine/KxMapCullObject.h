@@ -139,14 +139,12 @@ class KxMapCullObject {
   // The shared priority (value + bias); a new bias changes every object
   // sharing it.
   float GetPriority() const;
-  // Whether `a` beats `b` in a contest: a higher priority, or an equal one
-  // and `a` placed first.
-  static bool Outranks(const KxMapCullObject& a, const KxMapCullObject& b);
-  // Settles contests between tile objects of equal priority by what they
-  // are, not by the order in which their tiles arrived: by tile, then by
-  // place in the tile's list, position (x, then y) and label checksum.
-  // Neither is placed first when all are equal or either belongs to no tile
-  // (a host's annotation, which may move): the one shown then stays.
+  // The order in which a view walks its objects, so that placement meets
+  // equal candidates in the same order whichever tile arrived first: tile
+  // objects before the others, then by tile, by place in the tile's list,
+  // by position (x, then y) and by label checksum. Neither is first when all
+  // are equal or neither belongs to a tile. Every value it reads is fixed
+  // before a view takes the object.
   static bool PlacedFirst(const KxMapCullObject& a, const KxMapCullObject& b);
   float GetPriorityBias() const;
   void SetPriorityBias(float bias);

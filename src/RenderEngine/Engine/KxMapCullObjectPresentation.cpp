@@ -167,7 +167,7 @@ KxMapCullObjectPresentation::Presentation KxMapCullObjectPresentation::cull2D(co
   if (!collide2D(a, b)) return nullptr;
   if (alwaysA) return b;
   if (alwaysB) return a;
-  return KxMapCullObject::Outranks(*a->m_cullObject, *b->m_cullObject) ? b : a;
+  return b->m_cullObject->GetPriority() < a->m_cullObject->GetPriority() ? b : a;
 }
 
 bool KxMapCullObjectPresentation::collideZPaint(const Presentation& a, float z) {

@@ -113,8 +113,7 @@ class KxMapCullObjectPresentation {
   // Some tetragon of a overlaps some tetragon of b on screen.
   static bool collide2D(const Presentation& a, const Presentation& b);
   // The loser when a and b overlap, empty when nobody loses: an always-shown
-  // object never loses, otherwise the one outranked does (an equal priority
-  // goes to the object placed first) and a full tie takes a.
+  // object never loses, otherwise the lower priority does and a tie takes a.
   static Presentation cull2D(const Presentation& a, const Presentation& b);
   // Some box corner of a lies nearer the eye than view-space depth z.
   static bool collideZPaint(const Presentation& a, float z);

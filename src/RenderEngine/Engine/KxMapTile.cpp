@@ -633,8 +633,8 @@ void KxMapTile::AddPointLabelCullObject(const std::shared_ptr<KxMapCullObject>& 
 }
 
 void KxMapTile::AddCullObject(CullObjectList& list, const std::shared_ptr<KxMapCullObject>& object) {
-  // Equal priorities are settled by this place, so it follows the tile's
-  // data, not the order in which tiles arrive.
+  // Views walk their objects by this place, so placement follows the
+  // tile's data, not the order in which tiles arrive.
   if (object) object->SetTileOrder(static_cast<uint32_t>(list.size()));
   list.push_back(object);
 }

@@ -23,7 +23,7 @@ void KxMapVisibleObjectList::push_back(const Presentation& presentation) {
   if (!KxMapCRC::null(object.GetCheckSum())) {
     auto& priorities = m_countMap[object.GetCheckSumWithLayer()];
     if (!priorities) priorities = std::make_shared<Priorities>();
-    priorities->emplace(object.GetPriority(), &object);
+    priorities->insert(object.GetPriority());
   }
   LogChange("push_back: visible count: ");
 }
@@ -56,12 +56,9 @@ void KxMapVisibleObjectList::Uncount(const Presentation& presentation, bool must
   assert(it != m_countMap.end() && "it != m_countMap.end()");
   if (it == m_countMap.end()) return;
   Priorities& priorities = *it->second;
-  const auto range = priorities.equal_range(object.GetPriority());
-  auto priorityIter = range.first;
-  while (priorityIter != range.second && priorityIter->second != &object) ++priorityIter;
-  if (priorityIter == range.second) priorityIter = range.first;
-  if (mustHavePriority) assert(priorityIter != range.second && "priorityIter != priorities->end()");
-  if (priorityIter != range.second) priorities.erase(priorityIter);
+  const auto priorityIter = priorities.find(object.GetPriority());
+  if (mustHavePriority) assert(priorityIter != priorities.end() && "priorityIter != priorities->end()");
+  if (priorityIter != priorities.end()) priorities.erase(priorityIter);
   if (priorities.empty()) m_countMap.erase(it);
 }
 
@@ -80,17 +77,7 @@ bool KxMapVisibleObjectList::Duplicate(const KxMapCullObjectPresentation& presen
   const double shown = static_cast<double>(priorities->size());
   const double limit = m_roadLabelCount.Get();
   if (listed ? !(shown > limit) : shown < limit) return false;
-  // A duplicate unless it outranks one of the others: the lowest are the
-  // ones to test.
-  const KxMapCullObject& object = *presentation.CullObjectModel();
-  const float priority = object.GetPriority();
-  const float lowest = priorities->begin()->first;
-  if (priority > lowest) return false;
-  if (priority < lowest) return true;
-  for (auto it = priorities->begin(); it != priorities->end() && it->first == lowest; ++it) {
-    if (it->second != &object && KxMapCullObject::PlacedFirst(object, *it->second)) return false;
-  }
-  return true;
+  return !(presentation.CullObjectModel()->GetPriority() > *priorities->begin());
 }
 
 bool KxMapVisibleObjectList::isDuplicate(const Presentation& candidate) const {

@@ -2,16 +2,15 @@
 // The presentations a view currently shows, oldest admission first, with
 // the shown objects counted per label identity (checksum and layer), so that
 // at most "cull.road_label_count" objects of one identity show at a time:
-// when more compete, those with the lowest priority are duplicates; between
-// equal priorities the object placed first stays (KxMapCullObject::
-// PlacedFirst), so the copy that shows does not depend on which tile came
-// first. Objects without a checksum are listed but never counted.
+// when more compete, those with the lowest priority are duplicates. Objects
+// without a checksum are listed but never counted.
 //
 // The list relies on a listed object's checksum, layer and priority staying
 // as they were when it was pushed. Rendering thread only; no lock.
 #include <list>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "RenderEngine/Config/KxMapConfHandle.h"
 #include "RenderEngine/Engine/KxMapCullObject.h"
@@ -38,10 +37,10 @@ class KxMapVisibleObjectList {
   void clear();
 
   // A candidate not in the list: its identity already shows the limit's
-  // number of times, and it outranks none of them.
+  // number of times, and its priority does not beat the lowest of them.
   bool isDuplicate(const Presentation& candidate) const;
   // A listed presentation: its identity shows more often than the limit
-  // allows and it outranks none of the others.
+  // allows and its priority is the lowest (or tied for it).
   bool isDuplicate(const_iterator it) const;
 
   size_t count() const { return m_visible.size(); }
@@ -55,8 +54,7 @@ class KxMapVisibleObjectList {
   size_t CountMapSize() const { return m_countMap.size(); }
 
  private:
-  // Each counted object under the priority it was pushed with.
-  using Priorities = std::multimap<float, const KxMapCullObject*>;
+  using Priorities = std::multiset<float>;
   using CountMap = std::map<KxMapCullObject::CheckSumWithLayer, std::shared_ptr<Priorities> >;
 
   // Takes a listed presentation out of the count; `mustHavePriority` says

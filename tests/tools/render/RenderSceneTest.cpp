@@ -779,14 +779,16 @@ TEST(RenderScene, TheTownShowsTheHostsAnnotations) {
 
 namespace {
 
-// The presentation of the canvas's first group icon; null while it has none.
+// The presentation of the canvas's first group icon in play; null while it
+// has none. (Groups formed before the labels were placed afresh stay culled.)
 std::shared_ptr<KxMapCullObjectPresentation> FirstGroupIcon(const KxMapCanvas& canvas) {
   const auto& data = canvas.GetGroupIconRenderData();
   if (!data) return nullptr;
   for (const auto& renderData : *data) {
-    if (renderData && renderData->HasSegments() && renderData->GetSegments().texts &&
-        !renderData->GetSegments().texts->empty())
-      return renderData->GetSegments().texts->front().presentation;
+    if (!renderData || !renderData->HasSegments() || !renderData->GetSegments().texts) continue;
+    for (const auto& text : *renderData->GetSegments().texts) {
+      if (text.presentation && !text.presentation->IsCulled()) return text.presentation;
+    }
   }
   return nullptr;
 }

@@ -48,16 +48,6 @@ TEST(KxMapCullObjectPresentationTest, CollisionLoserByAlwaysShowThenPriority) {
     const std::string name = loser == pa ? "a" : loser == pb ? "b" : "";
     EXPECT_EQ(k.loser, name) << k.a << "/" << k.b << " always " << k.alwaysA << k.alwaysB;
   }
-  // An equal priority goes to the object placed first in its tile.
-  for (uint32_t orderA : {0u, 1u}) {
-    auto a = RectObject(-0.5f, -0.5f, 0.5f, 0.5f, 5), b = RectObject(0.0f, 0.0f, 1.0f, 1.0f, 5);
-    a->SetTileSpecific(Kx::math::QuadCoord(3u, 5u, 12u));
-    b->SetTileSpecific(Kx::math::QuadCoord(3u, 5u, 12u));
-    a->SetTileOrder(orderA);
-    b->SetTileOrder(1 - orderA);
-    const Presentation pa = Place(a), pb = Place(b);
-    EXPECT_EQ(orderA == 0 ? pb : pa, KxMapCullObjectPresentation::cull2D(pa, pb)) << "a placed " << orderA;
-  }
   const Presentation apart = Place(RectObject(2, 2, 3, 3, 1));
   EXPECT_EQ(nullptr, KxMapCullObjectPresentation::cull2D(Place(RectObject(0, 0, 1, 1, 9)), apart));
   EXPECT_FALSE(KxMapCullObjectPresentation::collide2D(

@@ -73,59 +73,74 @@ TEST_F(IterativeCullTest, TheHigherPriorityOfTwoOverlappingLabelsEndsShownWhiche
   }
 }
 
-// Labels of equal priority: whichever tile arrives first, and whichever way
-// the map happens to walk them, the same ones end shown. The west tile's
-// "Main Street" is the copy that shows (one per text), its "Elm Row" keeps
-// its place against the east tile's "Oak Lane", and of two overlapping
-// labels within the west tile the one its data lists first stays.
-TEST_F(IterativeCullTest, EqualPrioritiesSettleTheSameWhicheverTileArrivesFirst) {
+// Labels of equal priority. Placed together, the same ones show whichever
+// tile was made first and however the objects lie in memory: the map walks
+// the west tile first, so its "Main Street" is the copy that shows (one per
+// text), its "Elm Row" keeps its place against the east tile's "Oak Lane",
+// and of two overlapping labels within the west tile the one its data lists
+// first stays. Placed one tile after the other, the labels shown first keep
+// their places against equal newcomers.
+TEST_F(IterativeCullTest, EqualPrioritiesSettleByTheTilesDataAndShownLabelsKeepTheirPlaces) {
   conf->SetParam<double>("cull.culls_per_second", 100000.0);
   conf->SetParam<double>("cull.adds_per_second", 100000.0);
-  for (bool westFirst : {true, false}) {
-    for (bool listedInMapOrder : {true, false}) {
-      SCOPED_TRACE(std::string(westFirst ? "west" : "east") + " tile first, " +
-                   (listedInMapOrder ? "listed in map order" : "listed against map order"));
-      system->Reset(KxMapAnnotation3DLayers(), models, billboardLabels);
-      roadSet->clear();
-      const auto west = tiles.Make(Kx::math::QuadCoord(3u, 5u, 12u));
-      const auto east = tiles.Make(Kx::math::QuadCoord(4u, 5u, 12u));
-      std::map<std::shared_ptr<KxMapCullObject>, std::string> names;
-      auto label = [&](const std::shared_ptr<KxMapTile>& tile, float x0, float y0, float x1, float y1,
-                       const char* text) {
-        auto object = Kx::Test::RectObject(x0, y0, x1, y1, 3.0f, "street_labels");
-        object->SetTileSpecific(tile->GetTileId().GetQuadCoord());
-        object->SetCheckSum(KxMapCRC(text));
-        object->SetTransitionDuration(0.0f);
-        return object;
-      };
-      auto add = [&](const std::shared_ptr<KxMapTile>& tile, const std::shared_ptr<KxMapCullObject>& object,
-                     const std::string& name) {
-        tile->AddPointLabelCullObject(object);
-        names[object] = name;
-      };
-      add(west, label(west, -0.9f, -0.05f, -0.5f, 0.05f, "Main Street"), "west Main Street");
-      add(west, label(west, -0.2f, -0.05f, 0.2f, 0.05f, "Elm Row"), "Elm Row");
-      auto ash = label(west, -0.5f, 0.5f, -0.1f, 0.6f, "Ash Way");
-      auto fir = label(west, -0.4f, 0.5f, 0.0f, 0.6f, "Fir Way");
-      // The map walks by object identity.
-      const bool ashFirstInMap = ash < fir;
-      add(west, ashFirstInMap == listedInMapOrder ? ash : fir, "first listed");
-      add(west, ashFirstInMap == listedInMapOrder ? fir : ash, "second listed");
-      add(east, label(east, 0.5f, -0.05f, 0.9f, 0.05f, "Main Street"), "east Main Street");
-      add(east, label(east, -0.1f, -0.05f, 0.3f, 0.05f, "Oak Lane"), "Oak Lane");
+  struct Case {
+    bool westMadeFirst;
+    bool listedInIdentityOrder;
+    bool oneFrameApart;
+  };
+  for (const Case& c : {Case{true, true, false}, Case{false, true, false}, Case{true, false, false},
+                        Case{false, false, false}, Case{false, true, true}}) {
+    SCOPED_TRACE(std::string(c.westMadeFirst ? "west" : "east") + " tile made first, " +
+                 (c.listedInIdentityOrder ? "listed in identity order" : "listed against it") +
+                 (c.oneFrameApart ? ", east tile placed first" : ", placed together"));
+    system->Reset(KxMapAnnotation3DLayers(), models, billboardLabels);
+    roadSet->clear();
+    std::shared_ptr<KxMapTile> west, east;
+    if (c.westMadeFirst) west = tiles.Make(Kx::math::QuadCoord(3u, 5u, 12u));
+    east = tiles.Make(Kx::math::QuadCoord(4u, 5u, 12u));
+    if (!c.westMadeFirst) west = tiles.Make(Kx::math::QuadCoord(3u, 5u, 12u));
+    std::map<std::shared_ptr<KxMapCullObject>, std::string> names;
+    auto label = [&](const std::shared_ptr<KxMapTile>& tile, float x0, float y0, float x1, float y1,
+                     const char* text) {
+      auto object = Kx::Test::RectObject(x0, y0, x1, y1, 3.0f, "street_labels");
+      object->SetTileSpecific(tile->GetTileId().GetQuadCoord());
+      object->SetCheckSum(KxMapCRC(text));
+      object->SetTransitionDuration(0.0f);
+      return object;
+    };
+    auto add = [&](const std::shared_ptr<KxMapTile>& tile, const std::shared_ptr<KxMapCullObject>& object,
+                   const std::string& name) {
+      tile->AddPointLabelCullObject(object);
+      names[object] = name;
+    };
+    add(west, label(west, -0.9f, -0.05f, -0.5f, 0.05f, "Main Street"), "west Main Street");
+    add(west, label(west, -0.2f, -0.05f, 0.2f, 0.05f, "Elm Row"), "Elm Row");
+    auto ash = label(west, -0.5f, 0.5f, -0.1f, 0.6f, "Ash Way");
+    auto fir = label(west, -0.4f, 0.5f, 0.0f, 0.6f, "Fir Way");
+    const bool ashFirst = (ash < fir) == c.listedInIdentityOrder;
+    add(west, ashFirst ? ash : fir, "first listed");
+    add(west, ashFirst ? fir : ash, "second listed");
+    add(east, label(east, 0.5f, -0.05f, 0.9f, 0.05f, "Main Street"), "east Main Street");
+    add(east, label(east, -0.1f, -0.05f, 0.3f, 0.05f, "Oak Lane"), "Oak Lane");
 
-      for (const auto& tile : westFirst ? std::vector<std::shared_ptr<KxMapTile>>{west, east}
-                                        : std::vector<std::shared_ptr<KxMapTile>>{east, west}) {
-        (*roadSet)[tile->GetTileId().GetQuadCoord()] =
-            std::make_pair(tile, std::make_shared<std::list<RenderInstruction>>());
-        Frames(10);
-      }
-      std::set<std::string> shown;
-      for (const Presentation& presentation : system->Visible()) {
-        if (presentation && !presentation->IsCulled()) shown.insert(names[presentation->CullObjectModel()]);
-      }
-      EXPECT_EQ((std::set<std::string>{"west Main Street", "Elm Row", "first listed"}), shown);
+    auto enter = [&](const std::shared_ptr<KxMapTile>& tile) {
+      (*roadSet)[tile->GetTileId().GetQuadCoord()] =
+          std::make_pair(tile, std::make_shared<std::list<RenderInstruction>>());
+    };
+    if (c.oneFrameApart) {
+      enter(east);
+      Frames(10);
     }
+    enter(east);
+    enter(west);
+    Frames(10);
+    std::set<std::string> shown;
+    for (const Presentation& presentation : system->Visible()) {
+      if (presentation && !presentation->IsCulled()) shown.insert(names[presentation->CullObjectModel()]);
+    }
+    EXPECT_EQ(c.oneFrameApart ? (std::set<std::string>{"east Main Street", "Oak Lane", "first listed"})
+                              : (std::set<std::string>{"west Main Street", "Elm Row", "first listed"}),
+              shown);
   }
 }
 

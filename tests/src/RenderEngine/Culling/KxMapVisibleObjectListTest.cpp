@@ -49,24 +49,6 @@ TEST_F(KxMapVisibleObjectListTest, DuplicateContestWithLimitOne) {
   EXPECT_FALSE(m_list.isDuplicate(m_list.begin()));
 }
 
-// Between equal priorities the object placed first (here: earlier in its
-// tile's list) keeps its place, whichever was shown first.
-TEST_F(KxMapVisibleObjectListTest, AnEqualPriorityGoesToTheObjectPlacedFirst) {
-  auto inTile = [](uint32_t order) {
-    const Presentation label = Label("Main Street", 5);
-    label->CullObjectModel()->SetTileSpecific(Kx::math::QuadCoord(3u, 5u, 12u));
-    label->CullObjectModel()->SetTileOrder(order);
-    return label;
-  };
-  m_list.push_back(inTile(1));
-  EXPECT_TRUE(m_list.isDuplicate(inTile(1))) << "a full tie favours the one shown";
-  const Presentation first = inTile(0);
-  EXPECT_FALSE(m_list.isDuplicate(first));
-  m_list.push_back(first);
-  EXPECT_TRUE(m_list.isDuplicate(m_list.begin())) << "the one placed second gives way";
-  EXPECT_FALSE(m_list.isDuplicate(std::next(m_list.begin())));
-}
-
 TEST_F(KxMapVisibleObjectListTest, LimitZeroAndNullChecksums) {
   m_conf->SetParam<double>("cull.road_label_count", 0);
   m_list.push_back(Label("Main Street", 5));
