@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Draws the demo map view into a PNG: installs what is missing, configures,
-# builds the render command and runs it on tools/render/demo-view.json.
+# Draws the synthetic town into a PNG: installs what is missing, configures,
+# builds the render command and runs it with --town on
+# tools/render/town-view.json (a later --view-json picks another view).
 # Usage: scripts/render.sh [out.png] [velmara_render options]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -10,4 +11,4 @@ bash "$root/scripts/setup.sh"
 BUILD_DIR="${BUILD_DIR:-$root/build}"
 cmake -S "$root" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
 cmake --build "$BUILD_DIR" --target velmara_render
-"$BUILD_DIR/tools/render/velmara_render" --view-json "$root/tools/render/demo-view.json" --out "$out" "$@"
+"$BUILD_DIR/tools/render/velmara_render" --town --view-json "$root/tools/render/town-view.json" --out "$out" "$@"
