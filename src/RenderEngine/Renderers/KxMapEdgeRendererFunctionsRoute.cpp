@@ -131,7 +131,7 @@ void KxMapEdgeRendererFunctions::RouteWalk(const std::shared_ptr<P>& program, bo
         }
         if (blend) properties->colour = HardLightTint(properties->colour, *blend);
         const std::vector<float>& indices = *segment.routeIndices;
-        const float indexBegin = indices[segment.first];
+        [[maybe_unused]] const float indexBegin = indices[segment.first];
         const float indexEnd = indices[last];
         assert(indexBegin <= indexEnd && "index_begin <= index_end");
         if (indexEnd >= ahead) {
