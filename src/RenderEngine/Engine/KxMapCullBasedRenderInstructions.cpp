@@ -8,7 +8,6 @@
 #include "RenderEngine/Builders/KxMapFlatFeatureLabelBuilder.h"
 #include "RenderEngine/Builders/KxMapRenderData.h"
 #include "RenderEngine/Engine/KxMapAnnotationModel.h"
-#include "RenderEngine/Engine/KxMapCullObject.h"
 #include "RenderEngine/Engine/KxMapCullObjectPresentation.h"
 #include "RenderEngine/Engine/KxMapCullRenderInstructions.h"
 #include "RenderEngine/Engine/KxMapTexture.h"
@@ -23,14 +22,6 @@ void KxMapBillboardLabelRenderInstruction::AddTo(const std::shared_ptr<KxMapCull
                                                  const BillboardSegment& billboard, const TextInstruction& text) {
   assert(presentation && "cullPresentation");
   m_subInstructions.emplace_back(presentation, std::make_pair(billboard, text));
-}
-
-bool KxMapCullObjectOrder::operator()(const std::shared_ptr<KxMapCullObject>& a,
-                                      const std::shared_ptr<KxMapCullObject>& b) const {
-  if (!a || !b) return a.get() < b.get();
-  if (KxMapCullObject::PlacedFirst(*a, *b)) return true;
-  if (KxMapCullObject::PlacedFirst(*b, *a)) return false;
-  return a.get() < b.get();
 }
 
 bool operator<(const KxMapLabelInstruction& a, const KxMapLabelInstruction& b) {

@@ -18,6 +18,7 @@
 #include "RenderEngine/Camera/RenderInstruction.h"
 #include "RenderEngine/Config/KxMapColor.h"
 #include "RenderEngine/Engine/KxMapAnnotationLayers.h"
+#include "RenderEngine/Engine/KxMapCullObjectKey.h"
 
 class KxMapCullObject;
 class KxMapCullObjectPresentation;
@@ -28,14 +29,9 @@ class KxMapTexture;
 // three position components per vertex.
 using KxMapLabelVertex = Kx::math::Vertex<0, Kx::math::TexCoord<2, short>, 0, 3, false, false>;
 using KxMapLabelVBO = KxMapVBO<KxMapLabelVertex>;
-// The walking order of a view's cull objects (KxMapCullObject::PlacedFirst),
-// then object identity.
-struct KxMapCullObjectOrder {
-  bool operator()(const std::shared_ptr<KxMapCullObject>& a, const std::shared_ptr<KxMapCullObject>& b) const;
-};
-// A view's cull objects with their presentations.
+// A view's cull objects with their presentations, in walking order.
 using KxMapCullPresentationMap =
-    std::map<std::shared_ptr<KxMapCullObject>, std::shared_ptr<KxMapCullObjectPresentation>, KxMapCullObjectOrder>;
+    std::map<KxMapCullObjectKey, std::shared_ptr<KxMapCullObjectPresentation>, KxMapCullObjectKey::Less>;
 
 // The billboard labels drawn from one vertex buffer.
 class KxMapBillboardLabelRenderInstruction {

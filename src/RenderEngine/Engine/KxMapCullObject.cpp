@@ -68,17 +68,9 @@ float KxMapCullObject::GetPriority() const {
   return m_priorityPtr->Get();
 }
 
-bool KxMapCullObject::PlacedFirst(const KxMapCullObject& a, const KxMapCullObject& b) {
-  const auto& tileA = a.IsTileSpecific();
-  const auto& tileB = b.IsTileSpecific();
-  if (tileA.has_value() != tileB.has_value()) return tileA.has_value();
-  if (!tileA) return false;
-  if (*tileA != *tileB) return std::less<Kx::math::QuadCoord>()(*tileA, *tileB);
-  if (a.TileOrder() != b.TileOrder()) return a.TileOrder() < b.TileOrder();
-  const Point3<double> positionA = a.GetPositionDM5(), positionB = b.GetPositionDM5();
-  if (positionA[0] != positionB[0]) return positionA[0] < positionB[0];
-  if (positionA[1] != positionB[1]) return positionA[1] < positionB[1];
-  return a.GetCheckSum() < b.GetCheckSum();
+KxMapCullObject::WalkPlace KxMapCullObject::GetWalkPlace() const {
+  if (!m_idOpt) return {UINT64_MAX, UINT64_MAX};
+  return {(uint64_t(m_idOpt->level) << 32) | m_idOpt->y, (uint64_t(m_idOpt->x) << 32) | m_tileOrder};
 }
 
 float KxMapCullObject::GetPriorityBias() const {

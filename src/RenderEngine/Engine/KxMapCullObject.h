@@ -117,8 +117,9 @@ class KxMapCullObject {
   // The tile the object belongs to; set at most once.
   void SetTileSpecific(const Kx::math::QuadCoord& tile);
   const std::optional<Kx::math::QuadCoord>& IsTileSpecific() const { return m_idOpt; }
-  // The object's place in its tile's list, which its builder fills in the
-  // order of the tile's data; 0 until a tile takes it.
+  // The object's place in its tile's lists (which list, then where in it;
+  // builders fill them in the order of the tile's data); 0 until a tile
+  // takes it.
   void SetTileOrder(uint32_t order) { m_tileOrder = order; }
   uint32_t TileOrder() const { return m_tileOrder; }
 
@@ -139,13 +140,13 @@ class KxMapCullObject {
   // The shared priority (value + bias); a new bias changes every object
   // sharing it.
   float GetPriority() const;
-  // The order in which a view walks its objects, so that placement meets
+  // Where a view walks the object among its others, so that placement meets
   // equal candidates in the same order whichever tile arrived first: tile
-  // objects before the others, then by tile, by place in the tile's list,
-  // by position (x, then y) and by label checksum. Neither is first when all
-  // are equal or neither belongs to a tile. Every value it reads is fixed
-  // before a view takes the object.
-  static bool PlacedFirst(const KxMapCullObject& a, const KxMapCullObject& b);
+  // objects by tile (level, row, column), then by place in the tile's lists;
+  // objects of no tile after all of them. Fixed before a view takes the
+  // object.
+  using WalkPlace = std::pair<uint64_t, uint64_t>;
+  WalkPlace GetWalkPlace() const;
   float GetPriorityBias() const;
   void SetPriorityBias(float bias);
 

@@ -617,25 +617,26 @@ bool KxMapTile::IndexTraffic(const RenderDataPtr<B>& rd, TrafficIBOMap& map, boo
 // ---- Cull objects ----
 
 void KxMapTile::AddBillboardLabelCullObject(const std::shared_ptr<KxMapCullObject>& object) {
-  AddCullObject(*m_billboardLabelCullObjects, object);
+  AddCullObject(*m_billboardLabelCullObjects, 0, object);
 }
 
 void KxMapTile::AddBillboardIconCullObject(const std::shared_ptr<KxMapCullObject>& object) {
-  AddCullObject(*m_billboardIconCullObjects, object);
+  AddCullObject(*m_billboardIconCullObjects, 1, object);
 }
 
 void KxMapTile::AddFlatLabelCullObject(const std::shared_ptr<KxMapCullObject>& object) {
-  AddCullObject(*m_flatLabelCullObjects, object);
+  AddCullObject(*m_flatLabelCullObjects, 2, object);
 }
 
 void KxMapTile::AddPointLabelCullObject(const std::shared_ptr<KxMapCullObject>& object) {
-  AddCullObject(*m_pointLabelCullObjects, object);
+  AddCullObject(*m_pointLabelCullObjects, 3, object);
 }
 
-void KxMapTile::AddCullObject(CullObjectList& list, const std::shared_ptr<KxMapCullObject>& object) {
+void KxMapTile::AddCullObject(CullObjectList& list, uint32_t which, const std::shared_ptr<KxMapCullObject>& object) {
   // Views walk their objects by this place, so placement follows the
   // tile's data, not the order in which tiles arrive.
-  if (object) object->SetTileOrder(static_cast<uint32_t>(list.size()));
+  constexpr uint32_t kPlaces = 1u << 28;
+  if (object) object->SetTileOrder(which * kPlaces + static_cast<uint32_t>(std::min<size_t>(list.size(), kPlaces - 1)));
   list.push_back(object);
 }
 

@@ -327,7 +327,8 @@ class KxMapTile {
   bool IndexTraffic(const RenderDataPtr<B>& rd, TrafficIBOMap& map, bool showUnknown,
                     const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface) const;
   std::shared_ptr<CullObjectList> ReplaceCullList(std::shared_ptr<CullObjectList>& list);
-  static void AddCullObject(CullObjectList& list, const std::shared_ptr<KxMapCullObject>& object);
+  // Appends to one of the four lists (`which`, 0 to 3).
+  static void AddCullObject(CullObjectList& list, uint32_t which, const std::shared_ptr<KxMapCullObject>& object);
 
   RenderDataPtr<KxMapOffsetEdgeBuilder> m_offsetEdgeRenderData;
   RenderDataPtr<KxMapOffsetPatternedEdgeBuilder> m_offsetPatternedEdgeRenderData;

@@ -1,0 +1,8 @@
+#include "RenderEngine/Engine/KxMapCullObjectKey.h"
+
+#include "RenderEngine/Engine/KxMapCullObject.h"
+
+KxMapCullObjectKey::KxMapCullObjectKey(std::shared_ptr<KxMapCullObject> object)
+    : std::shared_ptr<KxMapCullObject>(std::move(object)) {
+  if (*this) m_place = (*this)->GetWalkPlace();
+}
