@@ -290,11 +290,14 @@ TEST(RenderScene, TheTownsTileLayersDrawOnlyWithTheirGatesOn) {
     const char* layer;
     const char* gateOff;  // "defaults" members
     const char* gateOn;
+    const char* camera = R"("default_zoom": 0.0)";
   } rows[] = {
       {"aerial_image", R"("show_aerial_photos": false)", R"("show_aerial_photos": true)"},
       {"polygon", R"("show_regions": false)", ""},
       {"edge", R"("show_roads": false)", ""},
       {"traffic", R"("show_traffic_highlight": false)", ""},
+      // Street names lie flat on the streets seen from above.
+      {"text_2d", R"("show_2d_text": false)", "", R"("default_zoom": 3.0, "default_declination_upper_bound": -90.0)"},
       {"text_3d", R"("show_3d_text": false)", ""},
       {"traffic_incident", R"("show_traffic_incidents": false)", ""},
       {"terrain", R"("show_terrain_aerial": false)", R"("show_terrain_aerial": true)"},
@@ -307,7 +310,7 @@ TEST(RenderScene, TheTownsTileLayersDrawOnlyWithTheirGatesOn) {
       options.resources = kSource + "/resources";
       options.town = true;
       options.viewJson = dir.WriteFile(
-          "view.json", std::string(R"({"view": {"default_zoom": 0.0, "render_order": [")") + row.layer +
+          "view.json", std::string(R"({"view": {)") + row.camera + R"(, "render_order": [")" + row.layer +
                            R"("], "defaults": {"show_sky": false)" +
                            (std::string(on ? row.gateOn : row.gateOff).empty() ? "" : ", ") + (on ? row.gateOn : row.gateOff) +
                            "}}}");
