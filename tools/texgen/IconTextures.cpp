@@ -16,7 +16,14 @@
 // - the speed boards "speed_icon_billboard_<colour>[_kph|_mph].png" 32 x 32
 //   under black text: a light fill in the colour (grey 220, 220, 220; red
 //   255, 170, 170; yellow 255, 240, 150) inside a border of it; the unit
-//   variants add a bar of the border colour along the bottom.
+//   variants add a bar of the border colour along the bottom;
+// - the point-of-interest categories "poi_<code>.png" 32 x 32: a disc like
+//   "poi.png" in a colour of the category's own (PoiCategoryColour);
+// - the highway shields 40 x 40, one picture per class whatever the number
+//   of digits: "USA_<n>.png" a dark blue board (30, 60, 140) under white
+//   numbers, "USB_<n>.png" a white board (250, 250, 250) and "USC_<n>.png" a
+//   yellow one (250, 210, 40), each with a dark rim (40, 40, 40), under black
+//   numbers.
 #include <algorithm>
 #include <cmath>
 
@@ -28,6 +35,20 @@ const TexColour kWhite{1, 1, 1, 1};
 const TexColour kClear{1, 1, 1, 0};
 
 TexColour Rgb(int r, int g, int b) { return TexColour{r / 255.0, g / 255.0, b / 255.0, 1}; }
+
+// A rounded board with a rim of its own colour.
+TexImage Shield(const TexColour& fill, const TexColour& rim) {
+  const int size = 40;
+  const double radius = 6, edge = size / 2.0 - 0.5 - radius;
+  TexImage image(size, size, 4);
+  image.Paint([=](double x, double y) {
+    const double qx = std::fabs(x - size / 2.0) - edge, qy = std::fabs(y - size / 2.0) - edge;
+    const double d = std::hypot(std::max(qx, 0.0), std::max(qy, 0.0)) + std::min(std::max(qx, qy), 0.0) - radius;
+    if (d > 0) return kClear;
+    return d > -3 ? rim : fill;
+  });
+  return image;
+}
 
 // A shape by its distance function: negative inside, in texels from the
 // edge; the outer `rim` texels are white.
@@ -103,3 +124,19 @@ TexImage PaintSpeedRed() { return SpeedBoard(Rgb(255, 170, 170), Rgb(220, 0, 0),
 TexImage PaintSpeedRedUnit() { return SpeedBoard(Rgb(255, 170, 170), Rgb(220, 0, 0), true); }
 TexImage PaintSpeedYellow() { return SpeedBoard(Rgb(255, 240, 150), Rgb(240, 200, 0), false); }
 TexImage PaintSpeedYellowUnit() { return SpeedBoard(Rgb(255, 240, 150), Rgb(240, 200, 0), true); }
+
+static TexColour PoiCategoryColour(int code) {
+  // Hues spread by the golden angle; strong enough to read on the map.
+  const double hue = std::fmod(code * 137.508, 360.0) / 60.0;
+  const double x = 1 - std::fabs(std::fmod(hue, 2.0) - 1);
+  const double c = 0.7, m = 0.1;
+  const double rgb[6][3] = {{c, c * x, 0}, {c * x, c, 0}, {0, c, c * x}, {0, c * x, c}, {c * x, 0, c}, {c, 0, c * x}};
+  const double* p = rgb[int(hue) % 6];
+  return TexColour{p[0] + m, p[1] + m, p[2] + m, 1};
+}
+
+TexImage PaintPoiCategory(int code) { return Disc(32, PoiCategoryColour(code), 3); }
+
+TexImage PaintShieldA() { return Shield(Rgb(30, 60, 140), Rgb(40, 40, 40)); }
+TexImage PaintShieldB() { return Shield(Rgb(250, 250, 250), Rgb(40, 40, 40)); }
+TexImage PaintShieldC() { return Shield(Rgb(250, 210, 40), Rgb(40, 40, 40)); }

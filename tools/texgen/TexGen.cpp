@@ -52,7 +52,23 @@ const Texture kTextures[] = {
     {"speed_icon_billboard_yellow_mph.png", PaintSpeedYellowUnit},
     {"group.png", PaintGroupIcon},
     {"breadcrumb.png", PaintBreadcrumbTexture},
+    {"USA_1.png", PaintShieldA},
+    {"USA_2.png", PaintShieldA},
+    {"USA_3.png", PaintShieldA},
+    {"USB_1.png", PaintShieldB},
+    {"USB_2.png", PaintShieldB},
+    {"USB_3.png", PaintShieldB},
+    {"USC_1.png", PaintShieldC},
+    {"USC_2.png", PaintShieldC},
+    {"USC_3.png", PaintShieldC},
 };
+
+// The point-of-interest categories with icons of their own ("poi_<code>.png")
+// in the built-in view document.
+const int kPoiCategories[] = {7310, 7311, 7313, 7314, 7315, 7317, 7318, 7321, 7322, 7324, 7328, 7339,
+                              7352, 7356, 7369, 7372, 7373, 7374, 7375, 7376, 7377, 7380, 7383, 7385,
+                              7395, 9101, 9107, 9110, 9112, 9139, 9352, 9357, 9362, 9364, 9377, 9382,
+                              9383, 9387, 9525, 9591, 9904, 9906, 9910, 9918, 9919, 9942};
 
 }  // namespace
 
@@ -64,14 +80,15 @@ int main(int argc, char** argv) {
   }
   const std::string folder = argv[argc - 1];
   int failures = 0;
-  for (const Texture& texture : kTextures) {
-    const std::string path = folder + "/" + texture.file;
-    const TexImage image = texture.paint();
-    if (check ? image.MatchesPng(path) : image.WritePng(path)) continue;
+  auto draw = [&](const std::string& file, const TexImage& image) {
+    const std::string path = folder + "/" + file;
+    if (check ? image.MatchesPng(path) : image.WritePng(path)) return;
     std::cerr << "texgen: " << path
               << (check ? " differs from what texgen draws (run the textures target)\n"
                         : ": cannot write\n");
     ++failures;
-  }
+  };
+  for (const Texture& texture : kTextures) draw(texture.file, texture.paint());
+  for (const int code : kPoiCategories) draw("poi_" + std::to_string(code) + ".png", PaintPoiCategory(code));
   return failures == 0 ? 0 : 1;
 }

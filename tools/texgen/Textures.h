@@ -49,6 +49,14 @@ TexImage PaintSpeedRed();
 TexImage PaintSpeedRedUnit();
 TexImage PaintSpeedYellow();
 TexImage PaintSpeedYellowUnit();
+// "poi_<code>.png": the icon of a point-of-interest category, a disc in
+// the category's colour.
+TexImage PaintPoiCategory(int code);
+// "USA_<n>.png", "USB_<n>.png", "USC_<n>.png": the highway shields of the
+// three classes.
+TexImage PaintShieldA();
+TexImage PaintShieldB();
+TexImage PaintShieldC();
 // "group.png": the group icon, a purple disc with a white rim on
 // transparent ground.
 TexImage PaintGroupIcon();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -212,6 +213,26 @@ TEST(KxMapDefaultViewConf, RoadWidthsFollowTheRoadClasses) {
                   *conf.GetParam<double>(KxMapAppendIndex("edge." + classes[i] + "." + field, level)))
             << classes[i - 1] << " vs " << classes[i] << " " << field << " at " << level;
   }
+}
+
+// Every picture the built-in documents name is in the resource folder, drawn
+// by the texture generator: a name without its file leaves an icon or sign
+// out of the map.
+TEST(KxMapDefaultConf, EveryTextureItNamesIsInTheResources) {
+  const std::string folder = std::string(VELMARA_SOURCE_DIR) + "/resources/textures/";
+  size_t named = 0;
+  for (const char* json : {configs_default_engine_json, configs_default_view_json}) {
+    KxMapConf conf(json);
+    for (const std::string& key : conf.Keys()) {
+      const auto handle = conf.GetParamNoLog<std::string>(key);
+      if (!handle) continue;
+      const std::string value = handle.Get();
+      if (value.size() < 4 || value.compare(value.size() - 4, 4, ".png") != 0) continue;
+      ++named;
+      EXPECT_TRUE(std::filesystem::exists(folder + value)) << key << ": " << value;
+    }
+  }
+  EXPECT_GT(named, 50u);
 }
 
 }  // namespace
