@@ -121,7 +121,6 @@ class KxMapCullObject {
   // builders fill them in the order of the tile's data); 0 until a tile
   // takes it.
   void SetTileOrder(uint32_t order) { m_tileOrder = order; }
-  uint32_t TileOrder() const { return m_tileOrder; }
 
   // Bounds in the object's model space.
   void AddBox(const Kx::math::OrientedBoundingBox<float>& box) { m_boxBounds.push_back(box); }

@@ -37,6 +37,7 @@
 #include "support/TempDir.h"
 #include "support/TownFolder.h"
 #include "support/TownManifest.h"
+#include "TownScene.h"
 #include "foundation/Math/GlobalGrid.h"
 #include "foundation/Math/LatLonHeight.h"
 
@@ -129,14 +130,9 @@ TEST(RenderScene, TheTownMatchesItsReference) {
 // allows for that shift, and the meaning is checked on its own: below the
 // horizon the terrain covers the ground.
 TEST(RenderScene, TheTownOnItsTerrainMatchesItsReference) {
-  Kx::Tools::RenderOptions options;
-  options.resources = kSource + "/resources";
-  options.viewJson = kSource + "/tools/render/town-terrain-view.json";
-  options.town = true;
+  const Kx::Tools::RenderOptions options = Kx::Test::TownOptions(kSource + "/tools/render/town-terrain-view.json");
   Kx::Tools::SceneHost host;
-  std::string error;
-  ASSERT_TRUE(host.Open(options, error)) << error;
-  ASSERT_TRUE(host.LoadUntilComplete(options.loadLimit));
+  ASSERT_TRUE(Kx::Test::OpenTown(host, options));
   for (int frame = 0; frame < 240; ++frame) host.Frame();
   const RgbaImage image = host.Read();
   size_t ground = 0, below = 0;
@@ -250,14 +246,9 @@ std::string TownViewWithoutIncidents(const Kx::Test::TempDir& dir) {
 
 TEST(RenderScene, TheTownShowsAreasRoadsAndTraffic) {
   Kx::Test::TempDir dir;
-  Kx::Tools::RenderOptions options;
-  options.resources = kSource + "/resources";
-  options.viewJson = TownViewWithoutIncidents(dir);
-  options.town = true;
+  const Kx::Tools::RenderOptions options = Kx::Test::TownOptions(TownViewWithoutIncidents(dir));
   Kx::Tools::SceneHost host;
-  std::string error;
-  ASSERT_TRUE(host.Open(options, error)) << error;
-  ASSERT_TRUE(host.LoadUntilComplete(options.loadLimit));
+  ASSERT_TRUE(Kx::Test::OpenTown(host, options));
   // The town's route runs up the avenue; with the vehicle north of the
   // places below they lie behind it, where the route is not drawn.
   ASSERT_TRUE(host.PlaceVehicleOnRoute(options.loadLimit));
@@ -423,14 +414,9 @@ TEST(RenderScene, TheTownLoadsThroughTheFactoryInAWorkFolder) {
 // the made-up key, then each tile's four images into raster.db and onto the
 // tile, every segment textured.
 TEST(RenderScene, TheTownsImageryComesOverLoopbackOntoItsTiles) {
-  Kx::Tools::RenderOptions options;
-  options.resources = kSource + "/resources";
-  options.viewJson = kSource + "/tools/render/town-aerial-view.json";
-  options.town = true;
+  const Kx::Tools::RenderOptions options = Kx::Test::TownOptions(kSource + "/tools/render/town-aerial-view.json");
   Kx::Tools::SceneHost host;
-  std::string error;
-  ASSERT_TRUE(host.Open(options, error)) << error;
-  ASSERT_TRUE(host.LoadUntilComplete(options.loadLimit));
+  ASSERT_TRUE(Kx::Test::OpenTown(host, options));
 
   size_t withImagery = 0;
   for (const auto& entry : host.Canvas()->TileCache()->Tiles()) {
@@ -545,14 +531,9 @@ TEST(RenderScene, TheTownShowsPoiIconsWithTheirNames) {
 // (tools/render/town-labels-view.json): which copy of a street's name shows
 // does not depend on the order its tiles arrived in.
 TEST(RenderScene, TheTownsStreetNameViewMatchesItsReference) {
-  Kx::Tools::RenderOptions options;
-  options.resources = kSource + "/resources";
-  options.viewJson = kSource + "/tools/render/town-labels-view.json";
-  options.town = true;
+  const Kx::Tools::RenderOptions options = Kx::Test::TownOptions(kSource + "/tools/render/town-labels-view.json");
   Kx::Tools::SceneHost host;
-  std::string error;
-  ASSERT_TRUE(host.Open(options, error)) << error;
-  ASSERT_TRUE(host.LoadUntilComplete(options.loadLimit));
+  ASSERT_TRUE(Kx::Test::OpenTown(host, options));
   // The labels fade in over half a second.
   for (int frame = 0; frame < 60; ++frame) host.Frame();
   Kx::Test::ExpectMatchesReference(host.Read(), "town-labels.png", 8, 0.02);
@@ -569,14 +550,9 @@ namespace {
 // rings lie around it.
 TEST(RenderScene, TheTownsRouteShowsAheadOfTheVehicleWithItsRings) {
   Kx::Test::TempDir dir;
-  Kx::Tools::RenderOptions options;
-  options.resources = kSource + "/resources";
-  options.viewJson = TownViewWithoutIncidents(dir);
-  options.town = true;
+  const Kx::Tools::RenderOptions options = Kx::Test::TownOptions(TownViewWithoutIncidents(dir));
   Kx::Tools::SceneHost host;
-  std::string error;
-  ASSERT_TRUE(host.Open(options, error)) << error;
-  ASSERT_TRUE(host.LoadUntilComplete(options.loadLimit));
+  ASSERT_TRUE(Kx::Test::OpenTown(host, options));
   ASSERT_TRUE(host.PlaceVehicleOnRoute(options.loadLimit));
   ASSERT_TRUE(host.Vehicle());
   for (int frame = 0; frame < 3; ++frame) host.Frame();
@@ -672,9 +648,7 @@ bool NearQuad(const std::array<std::array<double, 2>, 4>& q, double x, double y,
 // the labels the culling admitted, and the light halo borders them.
 TEST(RenderScene, TheTownsStreetNamesLieInsideTheirLabelsBounds) {
   Kx::Test::TempDir folder;
-  Kx::Tools::RenderOptions options;
-  options.resources = kSource + "/resources";
-  options.viewJson = folder.WriteFile("text-only.json", R"({
+  const Kx::Tools::RenderOptions options = Kx::Test::TownOptions(folder.WriteFile("text-only.json", R"({
     "view": {"default_zoom": 3.0, "default_declination_upper_bound": -90.0, "render_order": ["text_2d"],
              "defaults": {"show_sky": false, "show_roads": false, "show_regions": false, "show_route": false,
                           "show_car": false, "show_adi": false, "show_map_scale": false, "show_3d_text": false,
@@ -683,12 +657,9 @@ TEST(RenderScene, TheTownsStreetNamesLieInsideTheirLabelsBounds) {
                           "show_screen_annotations": false, "show_billboard_label_annotations": false,
                           "disable_vehicle_smoothing": true}},
     "vehicle": {"range_rings": {"enabled": false}},
-    "cull": {"culls_per_second": 100000, "adds_per_second": 100000}})");
-  options.town = true;
+    "cull": {"culls_per_second": 100000, "adds_per_second": 100000}})"));
   Kx::Tools::SceneHost host;
-  std::string error;
-  ASSERT_TRUE(host.Open(options, error)) << error;
-  ASSERT_TRUE(host.LoadUntilComplete(options.loadLimit));
+  ASSERT_TRUE(Kx::Test::OpenTown(host, options));
   // Placement settles within a frame (the rates above); the labels fade in
   // over half a second.
   for (int frame = 0; frame < 60; ++frame) host.Frame();
@@ -761,14 +732,9 @@ TEST(RenderScene, TheTownsStreetNamesLieInsideTheirLabelsBounds) {
 // The scene host's own annotations: the pin standing 60 m east and north of
 // the centre, and the badge in the screen's top-right corner.
 TEST(RenderScene, TheTownShowsTheHostsAnnotations) {
-  Kx::Tools::RenderOptions options;
-  options.resources = kSource + "/resources";
-  options.viewJson = kSource + "/tools/render/town-view.json";
-  options.town = true;
+  const Kx::Tools::RenderOptions options = Kx::Test::TownOptions(kSource + "/tools/render/town-view.json");
   Kx::Tools::SceneHost host;
-  std::string error;
-  ASSERT_TRUE(host.Open(options, error)) << error;
-  ASSERT_TRUE(host.LoadUntilComplete(options.loadLimit));
+  ASSERT_TRUE(Kx::Test::OpenTown(host, options));
   for (int frame = 0; frame < 3; ++frame) host.Frame();
   const TownPicture town(host);
   const auto pin = town.At(60.0, 60.0);
@@ -802,14 +768,9 @@ std::shared_ptr<KxMapCullObjectPresentation> FirstGroupIcon(const KxMapCanvas& c
 // standing on the point of its first member) with the member count over its
 // middle.
 TEST(RenderScene, CollidingPoisShowAsOneGroupIconWithTheirCount) {
-  Kx::Tools::RenderOptions options;
-  options.resources = kSource + "/resources";
-  options.viewJson = kSource + "/tools/render/town-groups-view.json";
-  options.town = true;
+  const Kx::Tools::RenderOptions options = Kx::Test::TownOptions(kSource + "/tools/render/town-groups-view.json");
   Kx::Tools::SceneHost host;
-  std::string error;
-  ASSERT_TRUE(host.Open(options, error)) << error;
-  ASSERT_TRUE(host.LoadUntilComplete(options.loadLimit));
+  ASSERT_TRUE(Kx::Test::OpenTown(host, options));
   // The group's geometry arrives a frame after it forms; it fades in, and the
   // shops out, over half a second.
   std::shared_ptr<KxMapCullObjectPresentation> group;

@@ -14,20 +14,17 @@
 #include "RenderEngine/Engine/KxMapSICullSystem.h"
 #include "render/RenderScene.h"
 #include "support/TempDir.h"
+#include "TownScene.h"
 
 namespace {
 
 const std::string kSource = VELMARA_SOURCE_DIR;
 
 TEST(SceneCulling, TheTownShowsLabelsThatDoNotOverlap) {
-  Kx::Tools::RenderOptions options;
-  options.resources = kSource + "/resources";
-  options.viewJson = kSource + "/tools/render/town-view.json";
-  options.town = true;
+  Kx::Tools::RenderOptions options = Kx::Test::TownOptions(kSource + "/tools/render/town-view.json");
+  options.loadLimit = std::chrono::seconds(60);
   Kx::Tools::SceneHost host;
-  std::string error;
-  ASSERT_TRUE(host.Open(options, error)) << error;
-  ASSERT_TRUE(host.LoadUntilComplete(std::chrono::seconds(60)));
+  ASSERT_TRUE(Kx::Test::OpenTown(host, options));
   const auto canvas = host.Canvas();
   ASSERT_TRUE(canvas);
   // The town view never holds an optimal tile set (its leaves reach past
@@ -72,17 +69,13 @@ bool OnScreen(const KxMapCullObjectPresentation& presentation) {
 // unseen.)
 TEST(SceneCulling, TheSpatialIndexAdmitsNoOverlappingStreetNames) {
   Kx::Test::TempDir folder;
-  Kx::Tools::RenderOptions options;
-  options.resources = kSource + "/resources";
-  options.viewJson = folder.WriteFile("spatial-index.json", R"({
+  Kx::Tools::RenderOptions options = Kx::Test::TownOptions(folder.WriteFile("spatial-index.json", R"({
     "view": {"default_zoom": 3.0, "default_declination_upper_bound": -90.0,
              "defaults": {"show_sky": false, "disable_vehicle_smoothing": true}},
-    "cull": {"use_spatial_index": true}})");
-  options.town = true;
+    "cull": {"use_spatial_index": true}})"));
+  options.loadLimit = std::chrono::seconds(60);
   Kx::Tools::SceneHost host;
-  std::string error;
-  ASSERT_TRUE(host.Open(options, error)) << error;
-  ASSERT_TRUE(host.LoadUntilComplete(std::chrono::seconds(60)));
+  ASSERT_TRUE(Kx::Test::OpenTown(host, options));
   const auto canvas = host.Canvas();
   ASSERT_TRUE(canvas);
   ASSERT_TRUE(std::dynamic_pointer_cast<KxMapSICullSystem>(canvas->CullSystem()));

@@ -1,0 +1,23 @@
+#include "TownScene.h"
+
+namespace Kx {
+namespace Test {
+
+Tools::RenderOptions TownOptions(const std::string& viewJson) {
+  Tools::RenderOptions options;
+  options.resources = std::string(VELMARA_SOURCE_DIR) + "/resources";
+  options.viewJson = viewJson;
+  options.town = true;
+  return options;
+}
+
+::testing::AssertionResult OpenTown(Tools::SceneHost& host, const Tools::RenderOptions& options) {
+  std::string error;
+  if (!host.Open(options, error)) return ::testing::AssertionFailure() << "the scene did not open: " << error;
+  if (!host.LoadUntilComplete(options.loadLimit))
+    return ::testing::AssertionFailure() << "the town did not load within " << options.loadLimit.count() << " s";
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace Test
+}  // namespace Kx

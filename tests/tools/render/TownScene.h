@@ -1,0 +1,20 @@
+#pragma once
+// The synthetic town as the scene tests open it: a view document over the
+// town, drawn with the project's resources, loaded before the test looks.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "render/RenderScene.h"
+
+namespace Kx {
+namespace Test {
+
+// A town scene on the view document, with the project's resources.
+Tools::RenderOptions TownOptions(const std::string& viewJson);
+// Opens the host on the options and loads the town; a failure says which
+// step failed and why.
+::testing::AssertionResult OpenTown(Tools::SceneHost& host, const Tools::RenderOptions& options);
+
+}  // namespace Test
+}  // namespace Kx
