@@ -172,7 +172,7 @@ TEST_F(LabelPackageTest, AGlyphThatFailedToRenderHoldsBackNoLabel) {
     const auto package = kind.make(tile, labels);
     UploadGlyphs();
     // Every label of the tile builds at the first offer after the upload.
-    EXPECT_TRUE(package->Deliver());
+    ASSERT_TRUE(package->Deliver());
     EXPECT_TRUE(kind.hasRenderData(*tile));
     EXPECT_EQ(3 * kind.objectsPerLabel, kind.cullObjects(*tile)->size());
     // Each failed glyph's quad draws nothing.
@@ -198,13 +198,17 @@ TEST_F(LabelPackageTest, AFailedGlyphMovesThePenByItsMetricsIfKnown) {
     const auto tile = TileAtTextZoom(0);
     const auto package = point.make(tile, std::make_shared<LabelList>(1, Label(point.style, text, m_line)));
     UploadGlyphs();
-    EXPECT_TRUE(package->Deliver()) << text;
     std::vector<float> xs;
+    if (!package->Deliver()) {
+      ADD_FAILURE() << "\"" << text << "\" waits";
+      return xs;
+    }
     for (const auto& vertex : point.vertices(*package)) xs.push_back(vertex.GetCoord(0));
     return xs;
   };
   // The x coordinates of glyphs `first` and `last` of a layout.
   const auto ends = [](const std::vector<float>& xs) {
+    if (xs.size() < 12) return xs;
     std::vector<float> kept(xs.begin(), xs.begin() + 6);
     kept.insert(kept.end(), xs.end() - 6, xs.end());
     return kept;
