@@ -1,14 +1,12 @@
 // The smallest C++ host of the map engine. It owns its GL context (a headless
-// EGL one, with a pbuffer of the picture's size as its surface), makes an
-// engine over a vector tile service and one top-down view, runs frames until
-// the view reports its scene complete, and writes the picture as a PNG.
+// EGL one, ../common/HeadlessEgl.h), makes an engine over a vector tile
+// service and one top-down view, runs frames until the view reports its scene
+// complete, and writes the picture as a PNG.
 //
 //   cpp-host <vector tile URL> <latitude> <longitude> <picture.png>
 //
 // The download caches go to ./cache and ./storage of the working directory;
 // the engine's glyph source finds the label fonts in ./fonts.
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
 #include <png.h>
 
 #include <chrono>
@@ -20,31 +18,12 @@
 
 #include "RenderEngine/IKxMapEngine.h"
 #include "RenderEngine/KxMapHostServices.h"
+#include "HeadlessEgl.h"
 
 namespace {
 
 constexpr int kWidth = 512;
 constexpr int kHeight = 512;
-
-// An OpenGL ES 2.0 context, current on this thread, drawing into a pbuffer.
-bool OpenGlContext() {
-  EGLDisplay display = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-  if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr) || !eglBindAPI(EGL_OPENGL_ES_API)) {
-    return false;
-  }
-  const EGLint attributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT,
-                               EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
-                               EGL_DEPTH_SIZE, 24, EGL_STENCIL_SIZE, 8, EGL_NONE};
-  EGLConfig config = nullptr;
-  EGLint configs = 0;
-  if (!eglChooseConfig(display, attributes, &config, 1, &configs) || configs < 1) return false;
-  const EGLint size[] = {EGL_WIDTH, kWidth, EGL_HEIGHT, kHeight, EGL_NONE};
-  EGLSurface surface = eglCreatePbufferSurface(display, config, size);
-  const EGLint version[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
-  EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, version);
-  return surface != EGL_NO_SURFACE && context != EGL_NO_CONTEXT &&
-         eglMakeCurrent(display, surface, surface, context);
-}
 
 // A view document: straight down on the point, without the sky.
 std::vector<char> TopDownView(const std::string& latitude, const std::string& longitude) {
@@ -74,7 +53,7 @@ int Fail(const char* what) {
 
 int main(int argc, char** argv) {
   if (argc != 5) return Fail("usage: cpp-host <vector tile URL> <latitude> <longitude> <picture.png>");
-  if (!OpenGlContext()) return Fail("no OpenGL ES 2.0 context");
+  if (!OpenHeadlessEgl(kWidth, kHeight)) return Fail("no OpenGL ES 2.0 context");
   const std::filesystem::path work = std::filesystem::current_path();
   std::filesystem::create_directories(work / "cache");
   std::filesystem::create_directories(work / "storage");
