@@ -11,11 +11,13 @@
 //   - the view's tile cache is held to 128 KB, so the tiles the drive leaves
 //     behind are evicted as it goes.
 // The resident set is sampled every 1,000 frames and printed as the series
-// (rss_mb and heap_mb, the allocator's bytes in use, per sample);
+// (rss_mb and heap_mb, the allocator's bytes in use, per sample; heap_mb
+// reads 0 under AddressSanitizer, whose allocator glibc cannot see);
 // "rss_spread_last_half_pct" is (max - min) / min of the resident samples
 // over the run's second half, the figure that must stay within 5 %.
 // "evicted" counts the tiles that left the main view's cache, "views" and
-// "annotations" the views and annotations made and removed.
+// "annotations" the views and annotations made and removed, "requests" the
+// requests that reached the loopback server during the drive.
 //
 // Built with -DVELMARA_SANITIZE=address, the run ends with the engine gone
 // and the leak check reporting whatever is still alive.
@@ -36,6 +38,7 @@
 #include "RenderEngine/Config/KxMapAnnotationParams.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapTileCache.h"
+#include "tileserver/TileServer.h"
 #include "foundation/DataPaths.h"
 #include "render/RenderScene.h"
 #include "support/TownFolder.h"
@@ -170,7 +173,7 @@ void BM_Soak(benchmark::State& state) {
   std::ofstream(documentPath) << kSoakDocument;
 
   std::vector<double> rss, heap;
-  size_t evicted = 0, views = 0, annotations = 0;
+  size_t evicted = 0, views = 0, annotations = 0, requests = 0;
   for (auto _ : state) {
     Kx::Tools::SceneHost host;
     Kx::Tools::RenderOptions options;
@@ -241,6 +244,10 @@ void BM_Soak(benchmark::State& state) {
       for (const auto& qc : cached) evicted += now.count(qc) == 0;
       cached.swap(now);
       if (frame % kSampleEvery == 0) {
+        // The loopback server's log of requests is the harness's, not the
+        // engine's: counted and dropped.
+        requests += host.Server()->Requests().size();
+        host.Server()->ClearLog();
         rss.push_back(ResidentMegabytes());
         heap.push_back(HeapMegabytes());
       }
@@ -270,6 +277,7 @@ void BM_Soak(benchmark::State& state) {
   state.counters["evicted"] = static_cast<double>(evicted);
   state.counters["views"] = static_cast<double>(views);
   state.counters["annotations"] = static_cast<double>(annotations);
+  state.counters["requests"] = static_cast<double>(requests);
 }
 BENCHMARK(BM_Soak)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
