@@ -2,7 +2,9 @@
 // decoding into the tile's vector lists and building its road and area
 // packages. The parse is the floor; decode-and-build over parse, per tile,
 // is the figure to watch, and a jump in it between runs points at the
-// strip, triangulation or vertex code.
+// strip, triangulation or vertex code. "geometry_hash" hashes the vertices
+// the road and area builders made: a change that only speeds them up leaves
+// it as it was.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -75,11 +77,20 @@ void BM_Parse(benchmark::State& state) {
 }
 BENCHMARK(BM_Parse)->Unit(benchmark::kMicrosecond);
 
+// FNV-1a over the bytes of a builder's vertices.
+template <typename Vertex>
+void Hash(const std::shared_ptr<std::vector<Vertex> >& vertices, uint32_t& hash) {
+  if (!vertices) return;
+  const auto* byte = reinterpret_cast<const unsigned char*>(vertices->data());
+  for (size_t i = 0; i < vertices->size() * sizeof(Vertex); ++i) hash = (hash ^ byte[i]) * 16777619u;
+}
+
 void BM_DecodeAndBuild(benchmark::State& state) {
   const DensestTile& densest = Densest();
   std::weak_ptr<Kx::Graphics::RenderInterface> noDevice;
   auto queue = std::make_shared<KxMapBaseVectorDataImpl::RenderPackageQueue>();
   uint32_t vertices = 0;
+  uint32_t hash = 2166136261u;
   for (auto _ : state) {
     auto message = std::make_shared<VectorMapTile>();
     Parse(densest.bytes, *message);
@@ -93,12 +104,23 @@ void BM_DecodeAndBuild(benchmark::State& state) {
     decoder.SetVectorData(message);
     decoder.SetRequestResult(eKxMapRequestResult_Complete);
     vertices = 0;
+    hash = 2166136261u;
     while (std::optional<std::shared_ptr<KxMapRenderPackage> > package = queue->pop()) {
-      if (dynamic_cast<KxMapOffsetEdgeBuilder*>(package->get()) || dynamic_cast<KxMapPolygonBuilder*>(package->get()))
+      if (const auto* edges = dynamic_cast<KxMapOffsetEdgeBuilder*>(package->get())) {
         vertices += (*package)->Count();
+        Hash(edges->Geometry(), hash);
+        Hash(edges->PatternedGeometry(), hash);
+        Hash(edges->TrafficGeometry(), hash);
+        Hash(edges->PatternedTrafficGeometry(), hash);
+      } else if (const auto* areas = dynamic_cast<KxMapPolygonBuilder*>(package->get())) {
+        vertices += (*package)->Count();
+        Hash(areas->PlainGeometry(), hash);
+        Hash(areas->PatternedGeometry(), hash);
+      }
     }
   }
   state.counters["vertices"] = vertices;
+  state.counters["geometry_hash"] = hash;
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(densest.bytes.size()));
 }
 BENCHMARK(BM_DecodeAndBuild)->Unit(benchmark::kMicrosecond);
