@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <cmath>
+#include <optional>
 
 #include "RenderEngine/Builders/KxMapRenderData.h"
 #include "RenderEngine/Builders/KxMapVertexWriters.h"
@@ -58,8 +59,16 @@ void KxMapPolygonBuilder::BuildPolygons(const std::shared_ptr<Polygons>& polygon
                                         const std::shared_ptr<KxMapStyleParamsFactory>& styles) {
   std::string lastPlainStyle;
   std::string lastPatternedStyle;
+  // A tile's areas come in runs of one style: the factory, a locked look-up
+  // under a built key, is asked once per run.
+  std::optional<KxMapPolygonParams> styled;
+  const std::string* styledKey = nullptr;
   for (const KxMapBaseVectorDataImpl::Polygon& polygon : *polygons) {
-    const KxMapPolygonParams params = styles->GetPolygonParams(polygon.style, 0);
+    if (!styledKey || polygon.style != *styledKey) {
+      styled = styles->GetPolygonParams(polygon.style, 0);
+      styledKey = &polygon.style;
+    }
+    const KxMapPolygonParams& params = *styled;
     if (!params.Valid()) {
       KX_LOG(s_topic, LogLevel_Warning) << "Invalid polygonParams in KxMapPolygonBuilder::BuildPolygons\n";
     }

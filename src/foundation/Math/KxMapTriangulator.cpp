@@ -102,6 +102,35 @@ bool AllFinite(const Rings& rings) {
   return true;
 }
 
+// The calling thread's tessellator, made and set up on its first polygon and
+// kept: making one allocates its vertex cache and registers the callbacks,
+// which cost more than cutting a small area. Each polygon starts it afresh
+// (gluTessBeginPolygon) and leaves it dormant, errors included, so no state
+// passes from one polygon to the next.
+class Tessellator {
+ public:
+  Tessellator() : m_tess(gluNewTess()) {
+    if (!m_tess) return;
+    gluTessCallback(m_tess, GLU_TESS_BEGIN_DATA, reinterpret_cast<_GLUfuncptr>(&OnBegin));
+    gluTessCallback(m_tess, GLU_TESS_VERTEX_DATA, reinterpret_cast<_GLUfuncptr>(&OnVertex));
+    gluTessCallback(m_tess, GLU_TESS_END_DATA, reinterpret_cast<_GLUfuncptr>(&OnEnd));
+    gluTessCallback(m_tess, GLU_TESS_ERROR_DATA, reinterpret_cast<_GLUfuncptr>(&OnError));
+    gluTessCallback(m_tess, GLU_TESS_COMBINE_DATA, reinterpret_cast<_GLUfuncptr>(&OnCombine));
+    gluTessCallback(m_tess, GLU_TESS_EDGE_FLAG, reinterpret_cast<_GLUfuncptr>(&OnEdgeFlag));
+    gluTessProperty(m_tess, GLU_TESS_WINDING_RULE, GLU_TESS_WINDING_NONZERO);
+  }
+  ~Tessellator() {
+    if (m_tess) gluDeleteTess(m_tess);
+  }
+  Tessellator(const Tessellator&) = delete;
+  Tessellator& operator=(const Tessellator&) = delete;
+
+  GLUtesselator* Get() const { return m_tess; }
+
+ private:
+  GLUtesselator* m_tess;
+};
+
 }  // namespace
 
 Triangles polygonToTriangles(const Rings& rings) {
@@ -109,20 +138,13 @@ Triangles polygonToTriangles(const Rings& rings) {
     KX_LOG(mtTopic, Kx::Foundation::LogLevel_Error) << "Polygon with non-finite points is not filled";
     return Triangles();
   }
-  Context ctx;
-  GLUtesselator* tess = gluNewTess();
+  thread_local const Tessellator tessellator;
+  GLUtesselator* tess = tessellator.Get();
   if (!tess) {
     KX_LOG(mtTopic, Kx::Foundation::LogLevel_Error) << "No tessellator for a polygon";
     return Triangles();
   }
-  gluTessCallback(tess, GLU_TESS_BEGIN_DATA, reinterpret_cast<_GLUfuncptr>(&OnBegin));
-  gluTessCallback(tess, GLU_TESS_VERTEX_DATA, reinterpret_cast<_GLUfuncptr>(&OnVertex));
-  gluTessCallback(tess, GLU_TESS_END_DATA, reinterpret_cast<_GLUfuncptr>(&OnEnd));
-  gluTessCallback(tess, GLU_TESS_ERROR_DATA, reinterpret_cast<_GLUfuncptr>(&OnError));
-  gluTessCallback(tess, GLU_TESS_COMBINE_DATA, reinterpret_cast<_GLUfuncptr>(&OnCombine));
-  gluTessCallback(tess, GLU_TESS_EDGE_FLAG, reinterpret_cast<_GLUfuncptr>(&OnEdgeFlag));
-  gluTessProperty(tess, GLU_TESS_WINDING_RULE, GLU_TESS_WINDING_NONZERO);
-
+  Context ctx;
   gluTessBeginPolygon(tess, &ctx);
   for (const Ring& ring : rings) {
     gluTessBeginContour(tess);
@@ -136,7 +158,6 @@ Triangles polygonToTriangles(const Rings& rings) {
     gluTessEndContour(tess);
   }
   gluTessEndPolygon(tess);
-  gluDeleteTess(tess);
   return ctx.triangles;
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <thread>
 
 #include "foundation/Math/KxMapTriangulator.h"
 #include "support/LogCapture.h"
@@ -123,6 +124,30 @@ TEST(KxMapTriangulator, RandomGridRingsNeverCrash) {
     if (!t) continue;
     EXPECT_TRUE(AllFinite(*t)) << polygon;
     EXPECT_EQ(0u, t->size() % 3) << polygon;
+  }
+}
+
+// A thread keeps its tessellator from one polygon to the next: whatever it
+// cut before (an error, a crossing, nothing at all), a polygon comes out
+// exactly as on a thread that never cut one.
+TEST(KxMapTriangulator, APolygonComesOutAlikeWhateverItsThreadCutBefore) {
+  const Rings holed{Square(0, 10, true), Square(3, 7, false)};
+  Kx::triangulator::Triangles fresh;
+  std::thread([&] { fresh = polygonToTriangles(holed); }).join();
+  ASSERT_TRUE(fresh);
+
+  Kx::Test::LogCapture log;
+  const Rings before[] = {
+      Rings{Ring{P(0, 0, 0), P(1e200, 0, 0), P(1, 1, 0)}},           // a tessellator error
+      Rings{Ring{P(0, 0, 0), P(2, 2, 0), P(2, 0, 0), P(0, 2, 0)}},     // a crossing made by combine
+      Rings{Ring{P(1, 1, 0), P(1, 1, 0), P(1, 1, 0), P(1, 1, 0)}},     // no area
+      Rings{Square(0, 4, true), Square(4, 8, true)},                   // touching at a corner
+  };
+  for (const Rings& rings : before) {
+    polygonToTriangles(rings);
+    const auto again = polygonToTriangles(holed);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*fresh, *again);
   }
 }
 
