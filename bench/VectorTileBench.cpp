@@ -13,6 +13,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "GenericProxy/KxProtoBufToVectorDataTSI.h"
 #include "RenderEngine/Builders/KxMapOffsetEdgeBuilder.h"
@@ -90,7 +91,8 @@ void BM_DecodeAndBuild(benchmark::State& state) {
   std::weak_ptr<Kx::Graphics::RenderInterface> noDevice;
   auto queue = std::make_shared<KxMapBaseVectorDataImpl::RenderPackageQueue>();
   uint32_t vertices = 0;
-  uint32_t hash = 2166136261u;
+  // The last iteration's road and area builders, hashed after the timing.
+  std::vector<std::shared_ptr<KxMapRenderPackage> > built;
   for (auto _ : state) {
     auto message = std::make_shared<VectorMapTile>();
     Parse(densest.bytes, *message);
@@ -104,19 +106,24 @@ void BM_DecodeAndBuild(benchmark::State& state) {
     decoder.SetVectorData(message);
     decoder.SetRequestResult(eKxMapRequestResult_Complete);
     vertices = 0;
-    hash = 2166136261u;
+    built.clear();
     while (std::optional<std::shared_ptr<KxMapRenderPackage> > package = queue->pop()) {
-      if (const auto* edges = dynamic_cast<KxMapOffsetEdgeBuilder*>(package->get())) {
+      if (dynamic_cast<KxMapOffsetEdgeBuilder*>(package->get()) || dynamic_cast<KxMapPolygonBuilder*>(package->get())) {
         vertices += (*package)->Count();
-        Hash(edges->Geometry(), hash);
-        Hash(edges->PatternedGeometry(), hash);
-        Hash(edges->TrafficGeometry(), hash);
-        Hash(edges->PatternedTrafficGeometry(), hash);
-      } else if (const auto* areas = dynamic_cast<KxMapPolygonBuilder*>(package->get())) {
-        vertices += (*package)->Count();
-        Hash(areas->PlainGeometry(), hash);
-        Hash(areas->PatternedGeometry(), hash);
+        built.push_back(std::move(*package));
       }
+    }
+  }
+  uint32_t hash = 2166136261u;
+  for (const auto& package : built) {
+    if (const auto* edges = dynamic_cast<KxMapOffsetEdgeBuilder*>(package.get())) {
+      Hash(edges->Geometry(), hash);
+      Hash(edges->PatternedGeometry(), hash);
+      Hash(edges->TrafficGeometry(), hash);
+      Hash(edges->PatternedTrafficGeometry(), hash);
+    } else if (const auto* areas = dynamic_cast<KxMapPolygonBuilder*>(package.get())) {
+      Hash(areas->PlainGeometry(), hash);
+      Hash(areas->PatternedGeometry(), hash);
     }
   }
   state.counters["vertices"] = vertices;
