@@ -28,7 +28,9 @@ struct Context {
   int type = 0;
   int stripCount = 0;
   int fanCount = 0;
-  Triangles triangles;
+  // The points of the current primitive; null until the first begins.
+  std::vector<Point<3, double>>* triangles = nullptr;
+  std::vector<Point<3, double>>* out = nullptr;
   // Crossing vertices made by combine; freed after the tessellator is gone.
   std::vector<double*> crossings;
 
@@ -40,7 +42,10 @@ struct Context {
 void CALLBACK OnBegin(GLenum type, void* data) {
   Context* ctx = static_cast<Context*>(data);
   ctx->type = static_cast<int>(type);
-  ctx->triangles = std::make_shared<std::deque<Point<3, double>>>();
+  // A later primitive replaces the points of an earlier one (with the edge
+  // flag set there is only one).
+  ctx->triangles = ctx->out;
+  ctx->triangles->clear();
   if (type == GL_TRIANGLE_STRIP) ctx->stripCount = 0;
   if (type == GL_TRIANGLE_FAN) ctx->fanCount = 0;
 }
@@ -59,15 +64,19 @@ void CALLBACK OnVertex(void* vertex, void* data) {
       break;
     case GL_TRIANGLE_STRIP:
       if (++ctx->stripCount > 3) {
-        list.push_back(list[list.size() - 2]);
-        list.push_back(list[list.size() - 2]);
+        const Point<3, double> a = list[list.size() - 2];
+        const Point<3, double> b = list[list.size() - 1];
+        list.push_back(a);
+        list.push_back(b);
       }
       list.push_back(p);
       break;
     case GL_TRIANGLE_FAN:
       if (ctx->fanCount > 2) {
-        list.push_back(list[list.size() - ctx->fanCount]);
-        list.push_back(list[list.size() - 2]);
+        const Point<3, double> first = list[list.size() - ctx->fanCount];
+        const Point<3, double> last = list[list.size() - 1];
+        list.push_back(first);
+        list.push_back(last);
         ctx->fanCount += 2;
       }
       list.push_back(p);
@@ -133,18 +142,20 @@ class Tessellator {
 
 }  // namespace
 
-Triangles polygonToTriangles(const Rings& rings) {
+bool polygonToTriangles(const Rings& rings, std::vector<Kx::math::Point<3, double>>& triangles) {
+  triangles.clear();
   if (!AllFinite(rings)) {
     KX_LOG(mtTopic, Kx::Foundation::LogLevel_Error) << "Polygon with non-finite points is not filled";
-    return Triangles();
+    return false;
   }
   thread_local const Tessellator tessellator;
   GLUtesselator* tess = tessellator.Get();
   if (!tess) {
     KX_LOG(mtTopic, Kx::Foundation::LogLevel_Error) << "No tessellator for a polygon";
-    return Triangles();
+    return false;
   }
   Context ctx;
+  ctx.out = &triangles;
   gluTessBeginPolygon(tess, &ctx);
   for (const Ring& ring : rings) {
     gluTessBeginContour(tess);
@@ -158,7 +169,13 @@ Triangles polygonToTriangles(const Rings& rings) {
     gluTessEndContour(tess);
   }
   gluTessEndPolygon(tess);
-  return ctx.triangles;
+  return ctx.triangles != nullptr;
+}
+
+Triangles polygonToTriangles(const Rings& rings) {
+  std::vector<Point<3, double>> points;
+  if (!polygonToTriangles(rings, points)) return Triangles();
+  return std::make_shared<std::deque<Point<3, double>>>(points.begin(), points.end());
 }
 
 bool intersect(const Kx::math::Point2<double>& p1, const Kx::math::Point2<double>& p2,
