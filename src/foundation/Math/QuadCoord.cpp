@@ -1,5 +1,6 @@
 #include "foundation/Math/QuadCoord.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <ostream>
@@ -71,6 +72,13 @@ QuadCoord QuadCoord::getNeighbor(int dy, int dx) const {
   const int64_t ny = FloorMod(static_cast<int64_t>(y) + dy, span);
   assert((nx>=0) && (ny>=0));
   return QuadCoord(static_cast<uint32_t>(nx), static_cast<uint32_t>(ny), level);
+}
+
+QuadCoord QuadCoord::getClampedNeighbor(int dy, int dx) const {
+  if (span == 0) return *this;
+  const int64_t ny = std::max<int64_t>(0, std::min<int64_t>(static_cast<int64_t>(y) + dy, span - 1));
+  return QuadCoord(static_cast<uint32_t>(FloorMod(static_cast<int64_t>(x) + dx, span)), static_cast<uint32_t>(ny),
+                   level);
 }
 
 double QuadCoord::longitude(double i, double n) { return i / n * 360.0 - 180.0; }
