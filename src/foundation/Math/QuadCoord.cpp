@@ -89,7 +89,7 @@ double QuadCoord::latitude(double j, double n) {
 
 double QuadCoord::latToMercator(double lat) {
   // Always the formula, never the global grid's table.
-  return latToMercatorFormula(lat);
+  return latToMercatorUnlimited(lat);
 }
 
 std::ostream& operator<<(std::ostream& os, const QuadCoord& q) {
