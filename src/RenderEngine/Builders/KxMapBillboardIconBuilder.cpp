@@ -176,8 +176,8 @@ void KxMapBillboardIconBuilder::BuildText(const KxMapBillboard& billboard, Verti
                       const Kx::math::Point2f origin = glyph.GetOrigin(size);
                       const Kx::math::Point2f center = glyph.GetCenter(size);
                       const Kx::math::Point3f corner(textX + pen - origin[0], textY - center[1], 0);
-                      KxMapAddGlyphQuad(vertices, corner, static_cast<float>(glyph.GetWidth()) * scale,
-                                        static_cast<float>(glyph.GetHeight()) * scale, glyph);
+                      KxMapAddGlyphQuad(vertices, corner, static_cast<float>(glyph.GetInkWidth()) * scale,
+                                        static_cast<float>(glyph.GetInkHeight()) * scale, glyph);
                     });
 }
 

@@ -136,8 +136,8 @@ void KxMapGroupIconBuilder::BuildText(const KxMapGroupIcon& icon, Vertices& vert
                     [&](const KxMapGlyph& glyph, float pen, float scale) {
                       // The cell is centred on the middle of its advance, not
                       // placed by the glyph's own origin.
-                      const float w = static_cast<float>(glyph.GetWidth()) * scale;
-                      const float h = static_cast<float>(glyph.GetHeight()) * scale;
+                      const float w = static_cast<float>(glyph.GetInkWidth()) * scale;
+                      const float h = static_cast<float>(glyph.GetInkHeight()) * scale;
                       const float centreX = textX + pen + 0.5f * glyph.GetHorizontalAdvance(size);
                       KxMapAddGlyphQuad(vertices, Kx::math::Point3f(centreX - 0.5f * w, textY - 0.5f * h, 0), w, h,
                                         glyph);
