@@ -340,6 +340,8 @@ class IKxMapEngine {
   // unbinding happen at the next Render(view). Any thread.
   // Null when the target would not fit in memory.
   virtual const RenderBufferObject* CreateRenderBufferObject(unsigned width, unsigned height) = 0;
+  // The handle is gone at once; a bound object is unbound at the next frame
+  // (the binding saved when it was bound comes back) and then released.
   virtual bool DeleteRenderBufferObject(const RenderBufferObject* object) = 0;
   // True from status 2 (bind) or 4 (unbind) only.
   virtual bool BindRenderBufferObject(const RenderBufferObject* object) = 0;
