@@ -81,8 +81,8 @@ void KxCacheResourceData::Deliver(IKxMapResourceData& request, const KxMapResour
    public:
     DropCopy(KxCache& cache, const std::string& name) : m_cache(cache), m_name(name) {}
     void Refused() override {
-      KX_LOG(s_topic, LogLevel_Warning) << "Deliver(\"" << MaskUrl(m_name) << "\"): refused by its reader, removed from "
-                                        << m_cache.GetBaseName();
+      KX_LOG(s_topic, LogLevel_Warning) << "Deliver(\"" << MaskUrl(m_name)
+                                        << "\"): refused by its reader, removed from " << m_cache.GetBaseName();
       m_cache.Remove(m_name);
     }
 

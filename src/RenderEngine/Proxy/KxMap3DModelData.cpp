@@ -17,8 +17,9 @@ void KxMap3DModelData::SetRequestResult(eKxMapRequestResult result) {
   if (result == eKxMapRequestResult_Complete) {
     const KxMapResource resource = GetResource();
     if (m_model && !m_model->AddBinaryData(m_loader, resource.data.get(), resource.length)) {
-      KX_LOG_HERE(Kx::Foundation::LogLevel_Warning) << "Model file is damaged; what was read before the fault is used.\n"
-                                                    << "Model name:" << GetResourceName();
+      KX_LOG_HERE(Kx::Foundation::LogLevel_Warning)
+          << "Model file is damaged; what was read before the fault is used.\n"
+          << "Model name:" << GetResourceName();
       RefuseResource();
       result = eKxMapRequestResult_Fail;
     }
