@@ -4,9 +4,11 @@
 // is the figure to watch, and a jump in it between runs points at the
 // strip, triangulation or vertex code. "geometry_hash" hashes the vertices
 // the road and area builders made: a change that only speeds them up leaves
-// it as it was.
+// it as it was. "CutAreas" times the triangulation of the tile's areas
+// alone, the part of decode-and-build that is the tessellator's.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -21,6 +23,7 @@
 #include "RenderEngine/Engine/BoundingBoxDisplayConfig.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Proxy/KxMapVectorDataImpl.h"
+#include "foundation/Math/KxMapTriangulator.h"
 #include "map.vector.pb.h"
 #include "proto/KxProtoParse.h"
 #include "support/TestTiles.h"
@@ -128,8 +131,46 @@ void BM_DecodeAndBuild(benchmark::State& state) {
   }
   state.counters["vertices"] = vertices;
   state.counters["geometry_hash"] = hash;
+  // The counter shows six digits; the hash in full, to compare runs by.
+  std::fprintf(stderr, "VectorTileBench: geometry hash %08x over %u vertices\n", hash, vertices);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(densest.bytes.size()));
 }
 BENCHMARK(BM_DecodeAndBuild)->Unit(benchmark::kMicrosecond);
+
+// Only the triangulation of the tile's areas, as the area builder cuts them,
+// from rings decoded before the timing: the share of decode-and-build that
+// the tessellator takes, which no change around it can remove.
+void BM_CutAreas(benchmark::State& state) {
+  const DensestTile& densest = Densest();
+  std::weak_ptr<Kx::Graphics::RenderInterface> noDevice;
+  auto queue = std::make_shared<KxMapBaseVectorDataImpl::RenderPackageQueue>();
+  auto message = std::make_shared<VectorMapTile>();
+  Parse(densest.bytes, *message);
+  densest.tile->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_Pending);
+  const auto data = std::make_shared<KxMapVectorDataImpl>(noDevice, densest.tile, queue, nullptr,
+                                                          densest.tile->StyleParamsFactory(),
+                                                          BoundingBoxDisplayConfig(), true, true, true, false);
+  KxProtoBufToVectorDataTSI decoder(data, nullptr);
+  decoder.SetVectorData(message);
+  decoder.SetRequestResult(eKxMapRequestResult_Complete);
+  std::shared_ptr<KxMapPolygonBuilder::Polygons> polygons;
+  while (std::optional<std::shared_ptr<KxMapRenderPackage> > package = queue->pop()) {
+    if (const auto* areas = dynamic_cast<KxMapPolygonBuilder*>(package->get())) polygons = areas->GetPolygons();
+  }
+  if (!polygons) DensestTile::Fail("the tile has no areas");
+  size_t points = 0;
+  for (const auto& polygon : *polygons)
+    for (const auto& ring : polygon.contours) points += ring.size();
+  std::vector<Kx::math::Point<3, double> > triangles;
+  for (auto _ : state) {
+    for (const auto& polygon : *polygons) {
+      Kx::triangulator::polygonToTriangles(polygon.contours, triangles);
+      benchmark::DoNotOptimize(triangles.data());
+    }
+  }
+  state.counters["areas"] = static_cast<double>(polygons->size());
+  state.counters["ring_points"] = static_cast<double>(points);
+}
+BENCHMARK(BM_CutAreas)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -27,6 +27,9 @@ Triangles polygonToTriangles(const Rings& rings);
 // `triangles` is emptied, then filled; false when nothing was cut (it may
 // be true with no triangles for a polygon without area).
 bool polygonToTriangles(const Rings& rings, std::vector<Kx::math::Point<3, double>>& triangles);
+// The same, always through the tessellator: polygonToTriangles cuts most
+// convex quadrilaterals without it, into the same triangles.
+bool tessellate(const Rings& rings, std::vector<Kx::math::Point<3, double>>& triangles);
 
 // The crossing of the lines p1 + t·d1 and p2 + s·d2. False for parallel lines,
 // which leave out and t unchanged.
