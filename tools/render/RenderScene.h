@@ -114,6 +114,8 @@ class SceneHost {
   RgbaImage Read();
 
   IKxMapEngine& Engine() { return *m_engine; }
+  // When Open called CreateMapEngine: the start of the engine's own time.
+  std::chrono::steady_clock::time_point EngineStart() const { return m_engineStart; }
   const IKxMapEngine::View* View() const { return m_view; }
   std::shared_ptr<KxMapCanvas> Canvas() const;
   const std::shared_ptr<Graphics::RenderInterface>& Device() const { return m_device; }
@@ -138,11 +140,17 @@ class SceneHost {
   // The working directory before the scene, given back when it closes.
   std::string m_previousFolder;
   std::shared_ptr<IKxMapEngine> m_engine;
+  std::chrono::steady_clock::time_point m_engineStart;
   const IKxMapEngine::View* m_view = nullptr;
   std::optional<TownVehicle> m_vehicle;
   unsigned m_width = 0;
   unsigned m_height = 0;
 };
+
+// Every tile the view asked for has its roads and areas on the GPU, or its
+// source has none; imagery and heightmaps, when the view shows them, have
+// arrived or are missing too.
+bool TilesSettled(const KxMapCanvas& canvas);
 
 // What the frames did, for a caller that asks.
 struct RenderReport {
