@@ -155,7 +155,7 @@ void KxMapBillboardIconBuilder::BuildBillboard(const KxMapBillboard& billboard) 
   BuildText(billboard, vertices);
   text.textCount = static_cast<uint32_t>(vertices.size()) - text.textFirst;
 
-  cullObject->SetCheckSum(KxMapCRC(params.GetText()));
+  cullObject->SetCheckSum(KxMapCRC::OfText(params.GetText()));
   // The halo repeats the text's quads: only the text counts for the bounds.
   KxMapAddRangeRect(*cullObject, vertices, text.textFirst, text.textCount);
   layer.segments->texts->push_back(std::move(text));

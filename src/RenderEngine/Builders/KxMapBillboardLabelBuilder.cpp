@@ -129,7 +129,7 @@ std::shared_ptr<KxMapCullObject> KxMapBillboardLabelBuilder::MakeCullObject(cons
   object->SetAlwaysShow(params.AlwaysVisible());
   object->SetCullDistance(params.GetCullDistance());
   object->SetAnnotationLayer(params.GetAnnotationLayer());
-  object->SetCheckSum(KxMapCRC(label.UnicodeString()));
+  object->SetCheckSum(KxMapCRC::OfText(label.UnicodeString()));
   object->SetAlpha(static_cast<float>(params.GetAlphaEffectValue()));
   return object;
 }

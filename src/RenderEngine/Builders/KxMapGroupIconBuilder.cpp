@@ -117,7 +117,7 @@ void KxMapGroupIconBuilder::BuildGroup(const KxMapGroupIcon& icon) {
   text.textCount = static_cast<uint32_t>(vertices.size()) - text.textFirst;
 
   // The style's text, not the count: groups of one style count as one text.
-  cullObject->SetCheckSum(KxMapCRC(styleText));
+  cullObject->SetCheckSum(KxMapCRC::OfText(styleText));
   KxMapAddRangeRect(*cullObject, vertices, text.textFirst, text.textCount);
   m_segments->texts->push_back(std::move(text));
 }

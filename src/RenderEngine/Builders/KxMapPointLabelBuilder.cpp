@@ -127,7 +127,7 @@ void KxMapPointLabelBuilder::BuildPointLabel(const KxMapFlatLabelParams& params,
   object->SetTileSpecific(tile->GetTileId().GetQuadCoord());
   object->SetProjectionStyle(params.ShowInMapProjection());
   object->AddRect(rect);
-  object->SetCheckSum(KxMapCRC(label.UnicodeString()));
+  object->SetCheckSum(KxMapCRC::OfText(label.UnicodeString()));
   object->SetTransitionType(params.GetAnimationType());
   object->SetTransitionDuration(static_cast<float>(params.GetAnimationTime()));
   object->SetCullRanges({0.0, 90.0});
