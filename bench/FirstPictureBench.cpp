@@ -15,7 +15,9 @@
 // budget keeps its built-in value.
 //
 // Counters, in milliseconds since CreateMapEngine began (`*_ms`, -1 when not
-// reached) and in frames run by then (`*_frames`), each taken at the end of
+// reached), in frames run by then (`*_frames`) and in CPU time the rendering
+// thread spent from the view's creation (`*_cpu_ms`: steadier than wall time
+// on a loaded machine, but blind to the workers), each taken at the end of
 // the first frame that showed it:
 //   ready      the engine and the view exist (the host's Open returned; no
 //              frame has run);
@@ -30,12 +32,15 @@
 //              go on after completion until they are);
 //   complete   the view state reports the scene complete.
 // "programs_loaded" counts the programs loaded, "tiles_total" the tiles in
-// the view's cache, "labels_shown" the labels and icons shown at the end.
+// the view's cache, "labels_shown" the labels and icons shown at the end and
+// "cull_objects" the candidates the view's label placement holds then.
 //
 // Run with repetitions for medians, e.g.
 //   bench_FirstPictureBench --benchmark_repetitions=7 --benchmark_report_aggregates_only=true
 // For a cold driver shader cache add MESA_SHADER_CACHE_DISABLE=true.
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -129,14 +134,23 @@ LabelState Labels(const KxMapCanvas& canvas) {
   return labels;
 }
 
+// CPU time of the calling thread, in milliseconds.
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
 struct Milestone {
   const char* name;
   std::optional<double> ms;
   unsigned frames = 0;
-  void Reach(double at, unsigned frame) {
+  double cpuMs = 0;  // of the rendering thread
+  void Reach(double at, unsigned frame, double cpu) {
     if (ms) return;
     ms = at;
     frames = frame;
+    cpuMs = cpu;
   }
 };
 
@@ -146,6 +160,7 @@ struct Run {
   unsigned programs = 0;
   size_t tiles = 0;
   size_t labelsShown = 0;
+  size_t cullObjects = 0;
 };
 
 // One run from CreateMapEngine to the complete scene, and on until its labels
@@ -175,9 +190,11 @@ bool FirstPicture(const std::string& viewFile, Run& run, std::string& error) {
   Milestone& labels = run.milestones[6];
   Milestone& complete = run.milestones[7];
   Clock::time_point frameStart = Clock::now();
-  ready.Reach(since(frameStart), 0);
+  const double cpuStart = ThreadCpuMs();
+  ready.Reach(since(frameStart), 0, 0);
   // Per frame, for the milestones known only at the end.
   std::vector<double> frameEnds;
+  std::vector<double> frameCpu;
   std::vector<unsigned> programCounts;
   std::vector<LabelState> labelStates;
   const Clock::time_point deadline = frameStart + kLimit;
@@ -188,22 +205,24 @@ bool FirstPicture(const std::string& viewFile, Run& run, std::string& error) {
     host.Frame(dt);
     const unsigned frame = unsigned(frameEnds.size() + 1);
     const double at = since(Clock::now());
+    const double cpu = ThreadCpuMs() - cpuStart;
     frameEnds.push_back(at);
+    frameCpu.push_back(cpu);
     programCounts.push_back(LoadedPrograms(*engine->GetShaderPack()));
     labelStates.push_back(Labels(*canvas));
     const TileProgress progress = Progress(*canvas);
-    if (progress.requested) requested.Reach(at, frame);
-    if (progress.decoded) decoded.Reach(at, frame);
-    if (progress.delivered) delivered.Reach(at, frame);
-    if (Kx::Tools::TilesSettled(*canvas) && engine->GetRenderPackageQueue()->empty()) settled.Reach(at, frame);
+    if (progress.requested) requested.Reach(at, frame, cpu);
+    if (progress.decoded) decoded.Reach(at, frame, cpu);
+    if (progress.delivered) delivered.Reach(at, frame, cpu);
+    if (Kx::Tools::TilesSettled(*canvas) && engine->GetRenderPackageQueue()->empty()) settled.Reach(at, frame, cpu);
     IKxMapEngine::EngineState state;
-    if (engine->GetViewState(host.View(), state) && state.m_sceneComplete) complete.Reach(at, frame);
+    if (engine->GetViewState(host.View(), state) && state.m_sceneComplete) complete.Reach(at, frame, cpu);
   }
   if (frameEnds.empty()) return true;
   run.programs = programCounts.back();
   for (size_t i = 0; i < frameEnds.size(); ++i) {
     if (programCounts[i] != run.programs) continue;
-    programsReady.Reach(frameEnds[i], unsigned(i + 1));
+    programsReady.Reach(frameEnds[i], unsigned(i + 1), frameCpu[i]);
     break;
   }
   // The first frame from which on the labels shown at the end were shown and
@@ -212,10 +231,11 @@ bool FirstPicture(const std::string& viewFile, Run& run, std::string& error) {
     size_t first = labelStates.size();
     while (first > 0 && labelStates[first - 1].shown == labelStates.back().shown && labelStates[first - 1].settled)
       --first;
-    labels.Reach(frameEnds[first], unsigned(first + 1));
+    labels.Reach(frameEnds[first], unsigned(first + 1), frameCpu[first]);
   }
   run.tiles = canvas->TileCache()->Tiles().size();
   run.labelsShown = labelStates.back().shown;
+  if (canvas->CullSystem()) run.cullObjects = canvas->CullSystem()->SystemObjectMap().size();
   return true;
 }
 
@@ -249,10 +269,12 @@ void BM_FirstPicture(benchmark::State& state, const char* name, const char* json
   for (const Milestone& m : run.milestones) {
     state.counters[std::string(m.name) + "_ms"] = m.ms.value_or(-1);
     state.counters[std::string(m.name) + "_frames"] = m.frames;
+    state.counters[std::string(m.name) + "_cpu_ms"] = m.ms ? m.cpuMs : -1;
   }
   state.counters["programs_loaded"] = run.programs;
   state.counters["tiles_total"] = double(run.tiles);
   state.counters["labels_shown"] = double(run.labelsShown);
+  state.counters["cull_objects"] = double(run.cullObjects);
   if (!run.milestones.back().ms) state.SetLabel("not complete within 20 s");
 }
 
