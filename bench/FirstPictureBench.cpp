@@ -28,8 +28,8 @@
 //   delivered  a tile's roads and areas are on the GPU;
 //   tiles      every tile the view asked for is settled and the render-package
 //              queue is empty;
-//   labels     the labels shown at the end are placed and faded in (the frames
-//              go on after completion until they are);
+//   labels     the labels shown at the end are placed and none is fading in
+//              or out any more (the frames go on after completion until then);
 //   complete   the view state reports the scene complete.
 // "programs_loaded" counts the programs loaded, "tiles_total" the tiles in
 // the view's cache, "labels_shown" the labels and icons shown at the end and
@@ -115,21 +115,19 @@ TileProgress Progress(const KxMapCanvas& canvas) {
   return progress;
 }
 
-// The shown presentations, and whether each has finished fading in.
+// The labels and icons shown, and whether none is fading in or out.
 struct LabelState {
   size_t shown = 0;
   bool settled = true;
 };
 
-LabelState Labels(const KxMapCanvas& canvas) {
+LabelState Labels(const Kx::Tools::SceneHost& host, const KxMapCanvas& canvas) {
   LabelState labels;
+  labels.settled = host.LabelsInTransition() == 0;
   const auto list = canvas.CullSystem() ? canvas.CullSystem()->GetVisibleObjectList() : nullptr;
   if (!list) return labels;
   for (const auto& presentation : *list) {
-    if (!presentation || presentation->IsCulled()) continue;
-    ++labels.shown;
-    const float target = presentation->UsesAlphaEffect() ? presentation->Alpha() : 1.0f;
-    if (presentation->Transition() < target) labels.settled = false;
+    if (presentation && !presentation->IsCulled()) ++labels.shown;
   }
   return labels;
 }
@@ -209,7 +207,7 @@ bool FirstPicture(const std::string& viewFile, Run& run, std::string& error) {
     frameEnds.push_back(at);
     frameCpu.push_back(cpu);
     programCounts.push_back(LoadedPrograms(*engine->GetShaderPack()));
-    labelStates.push_back(Labels(*canvas));
+    labelStates.push_back(Labels(host, *canvas));
     const TileProgress progress = Progress(*canvas);
     if (progress.requested) requested.Reach(at, frame, cpu);
     if (progress.decoded) decoded.Reach(at, frame, cpu);
