@@ -2,9 +2,11 @@
 // view state reports the scene complete, for the synthetic town served by
 // the loopback tile server (the render command's scene), 800 x 480 at 160
 // dpi, in two views: TopDown looks straight down on the town's centre at
-// zoom 3, Tilted is the built-in navigation view over it. Every iteration
-// starts a new engine on a new GL context with empty download caches, so
-// each tile comes over HTTP.
+// zoom 3, Tilted is the built-in navigation view over it, and
+// TopDownSlowNetwork is TopDown with every vector tile answered 80 ms after
+// its request, as over a mobile network. Every iteration starts a new engine
+// on a new GL context with empty download caches, so each tile comes over
+// HTTP.
 //
 // Pacing: frames run back to back (Build, Update, Render, as a host's
 // UpdateAndRenderAndBuild), with no sleep between them; each frame's dt is
@@ -62,6 +64,9 @@
 #include "RenderEngine/Gpu/KxMapShaderPack.h"
 #include "foundation/DataPaths.h"
 #include "render/RenderScene.h"
+#include "support/TownFolder.h"
+#include "support/TownManifest.h"
+#include "tileserver/TileServer.h"
 
 namespace {
 
@@ -164,7 +169,7 @@ struct Run {
 // One run from CreateMapEngine to the complete scene, and on until its labels
 // have faded in; false with the reason when the scene cannot be opened. A
 // scene that does not complete in time leaves its later milestones unset.
-bool FirstPicture(const std::string& viewFile, Run& run, std::string& error) {
+bool FirstPicture(const std::string& viewFile, std::chrono::milliseconds roundTrip, Run& run, std::string& error) {
   Kx::Tools::RenderOptions options;
   options.resources = std::string(VELMARA_SOURCE_DIR) + "/resources";
   options.viewJson = viewFile;
@@ -173,6 +178,12 @@ bool FirstPicture(const std::string& viewFile, Run& run, std::string& error) {
   if (!host.Open(options, error)) return false;
   const Clock::time_point start = host.EngineStart();
   auto since = [start](Clock::time_point t) { return std::chrono::duration<double, std::milli>(t - start).count(); };
+  if (roundTrip.count() > 0) {
+    Kx::Tools::TownManifest town;
+    if (!Kx::Tools::LoadTownManifest(Kx::Tools::TownFolder(), &town, &error)) return false;
+    host.Server()->ServeFolder("/" + town.vectorFolder + "/", Kx::Tools::TownFolder() + "/" + town.vectorFolder,
+                               roundTrip);
+  }
   auto* engine = dynamic_cast<KxMapEngine*>(&host.Engine());
   const std::shared_ptr<KxMapCanvas> canvas = host.Canvas();
   if (!engine || !canvas) {
@@ -249,13 +260,13 @@ void EmptyDownloadCaches() {
   }
 }
 
-void BM_FirstPicture(benchmark::State& state, const char* name, const char* json) {
+void BM_FirstPicture(benchmark::State& state, const char* name, const char* json, int roundTripMs) {
   const std::string viewFile = ViewFile(name, json);
   Run run;
   for (auto _ : state) {
     run = Run();
     std::string error;
-    const bool opened = FirstPicture(viewFile, run, error);
+    const bool opened = FirstPicture(viewFile, std::chrono::milliseconds(roundTripMs), run, error);
     state.PauseTiming();
     EmptyDownloadCaches();
     state.ResumeTiming();
@@ -276,11 +287,15 @@ void BM_FirstPicture(benchmark::State& state, const char* name, const char* json
   if (!run.milestones.back().ms) state.SetLabel("not complete within 20 s");
 }
 
-BENCHMARK_CAPTURE(BM_FirstPicture, TopDown, "velmara-first-picture-top-down.json", kTopDown)
+BENCHMARK_CAPTURE(BM_FirstPicture, TopDown, "velmara-first-picture-top-down.json", kTopDown, 0)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK_CAPTURE(BM_FirstPicture, Tilted, "velmara-first-picture-tilted.json", kTilted)
+BENCHMARK_CAPTURE(BM_FirstPicture, Tilted, "velmara-first-picture-tilted.json", kTilted, 0)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_FirstPicture, TopDownSlowNetwork, "velmara-first-picture-top-down.json", kTopDown, 80)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
