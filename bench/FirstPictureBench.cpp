@@ -2,11 +2,15 @@
 // view state reports the scene complete, for the synthetic town served by
 // the loopback tile server (the render command's scene), 800 x 480 at 160
 // dpi, in two views: TopDown looks straight down on the town's centre at
-// zoom 3, Tilted is the built-in navigation view over it, and
+// zoom 3, Tilted is the built-in navigation view over it,
 // TopDownSlowNetwork is TopDown with every vector tile answered 80 ms after
-// its request, as over a mobile network. Every iteration starts a new engine
-// on a new GL context with empty download caches, so each tile comes over
-// HTTP.
+// its request, as over a mobile network, and TopDownCpuMipmaps is TopDown
+// with the engine's "mipmap" policy "software" in place of the built-in
+// "software_on_update": the CPU builds each texture's mip chain where the
+// built-in policy has the GPU build it at creation, which a software GL
+// driver pays for with a shader compile per texture format on the first
+// frame. Every iteration starts a new engine on a new GL context with empty
+// download caches, so each tile comes over HTTP.
 //
 // Pacing: frames run back to back (Build, Update, Render, as a host's
 // UpdateAndRenderAndBuild), with no sleep between them; each frame's dt is
@@ -14,7 +18,8 @@
 // was made), as a host without vsync passes it. Rates per second in the
 // configuration (label tests, fades, animations) therefore run at wall-clock
 // speed. The bench's view documents set only the camera: every rate and
-// budget keeps its built-in value.
+// budget keeps its built-in value (TopDownCpuMipmaps changes the mip policy
+// only).
 //
 // Counters, in milliseconds since CreateMapEngine began (`*_ms`, -1 when not
 // reached), in frames run by then (`*_frames`) and in CPU time the rendering
@@ -169,10 +174,12 @@ struct Run {
 // One run from CreateMapEngine to the complete scene, and on until its labels
 // have faded in; false with the reason when the scene cannot be opened. A
 // scene that does not complete in time leaves its later milestones unset.
-bool FirstPicture(const std::string& viewFile, std::chrono::milliseconds roundTrip, Run& run, std::string& error) {
+bool FirstPicture(const std::string& viewFile, const std::string& engineJson, std::chrono::milliseconds roundTrip,
+                  Run& run, std::string& error) {
   Kx::Tools::RenderOptions options;
   options.resources = std::string(VELMARA_SOURCE_DIR) + "/resources";
   options.viewJson = viewFile;
+  options.engineJson = engineJson;
   options.town = true;
   Kx::Tools::SceneHost host;
   if (!host.Open(options, error)) return false;
@@ -260,13 +267,14 @@ void EmptyDownloadCaches() {
   }
 }
 
-void BM_FirstPicture(benchmark::State& state, const char* name, const char* json, int roundTripMs) {
+void BM_FirstPicture(benchmark::State& state, const char* name, const char* json, int roundTripMs,
+                     const char* engineJson) {
   const std::string viewFile = ViewFile(name, json);
   Run run;
   for (auto _ : state) {
     run = Run();
     std::string error;
-    const bool opened = FirstPicture(viewFile, std::chrono::milliseconds(roundTripMs), run, error);
+    const bool opened = FirstPicture(viewFile, engineJson, std::chrono::milliseconds(roundTripMs), run, error);
     state.PauseTiming();
     EmptyDownloadCaches();
     state.ResumeTiming();
@@ -287,15 +295,20 @@ void BM_FirstPicture(benchmark::State& state, const char* name, const char* json
   if (!run.milestones.back().ms) state.SetLabel("not complete within 20 s");
 }
 
-BENCHMARK_CAPTURE(BM_FirstPicture, TopDown, "velmara-first-picture-top-down.json", kTopDown, 0)
+BENCHMARK_CAPTURE(BM_FirstPicture, TopDown, "velmara-first-picture-top-down.json", kTopDown, 0, "")
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK_CAPTURE(BM_FirstPicture, Tilted, "velmara-first-picture-tilted.json", kTilted, 0)
+BENCHMARK_CAPTURE(BM_FirstPicture, Tilted, "velmara-first-picture-tilted.json", kTilted, 0, "")
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK_CAPTURE(BM_FirstPicture, TopDownSlowNetwork, "velmara-first-picture-top-down.json", kTopDown, 80)
+BENCHMARK_CAPTURE(BM_FirstPicture, TopDownSlowNetwork, "velmara-first-picture-top-down.json", kTopDown, 80, "")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_FirstPicture, TopDownCpuMipmaps, "velmara-first-picture-top-down.json", kTopDown, 0,
+                  R"({"mipmap": "software"})")
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

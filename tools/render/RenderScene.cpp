@@ -358,7 +358,11 @@ bool SceneHost::Open(const RenderOptions& options, std::string& error, const Dev
     }
   }
   m_engineStart = std::chrono::steady_clock::now();
-  m_engine = IKxMapEngine::CreateMapEngine(m_device, m_sources, IKxMapEngine::GetDefaultEngineConfig());
+  const std::shared_ptr<IKxMapEngine::EngineConf> engineConf = IKxMapEngine::GetDefaultEngineConfig();
+  if (!options.engineJson.empty()) {
+    IKxMapEngine::AddConfig(engineConf, std::vector<char>(options.engineJson.begin(), options.engineJson.end()));
+  }
+  m_engine = IKxMapEngine::CreateMapEngine(m_device, m_sources, engineConf);
   if (!m_engine) {
     error = "no engine; see the log";
     return false;

@@ -59,6 +59,7 @@ struct TownVehicle {
 struct RenderOptions {
   std::string resources;  // the engine's resource folder (shaders, textures)
   std::string viewJson;   // a view document merged over the built-in one; none when empty
+  std::string engineJson;  // the text of an engine document merged over the built-in one; none when empty
   unsigned width = 800;
   unsigned height = 480;
   float dotsPerInch = 160;     // the density the view is drawn at
