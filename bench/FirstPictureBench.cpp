@@ -7,9 +7,8 @@
 // its request, as over a mobile network, and TopDownCpuMipmaps is TopDown
 // with the engine's "mipmap" policy "software" in place of the built-in
 // "software_on_update": the CPU builds each texture's mip chain where the
-// built-in policy has the GPU build it at creation, which a software GL
-// driver pays for with a shader compile per texture format on the first
-// frame. Every iteration starts a new engine on a new GL context with empty
+// built-in policy has the GPU build it at creation, where a software GL
+// driver spends most of the first frame. Every iteration starts a new engine on a new GL context with empty
 // download caches, so each tile comes over HTTP.
 //
 // Pacing: frames run back to back (Build, Update, Render, as a host's
