@@ -11,18 +11,13 @@ namespace {
 
 using Kx::Test::Bytes;
 
-Bytes Ramp(size_t n) {
-  Bytes bytes(n);
-  for (size_t i = 0; i < n; ++i) bytes[i] = uint8_t(i * 37);
-  return bytes;
-}
-
-Bytes Png(uint32_t side, int colorType, int bitDepth, int samples) {
+// A square PNG of one sample value, samples of the given bit depth.
+Bytes FlatPng(uint32_t side, int colorType, int bitDepth, int samples) {
   Kx::Test::PngImageSpec spec;
   spec.width = spec.height = side;
   spec.colorType = colorType;
   spec.bitDepth = bitDepth;
-  spec.rows = Ramp((size_t(side) * samples * bitDepth + 7) / 8 * side);
+  spec.rows.assign(size_t(side) * side * samples * bitDepth / 8, 0x5a);
   return Kx::Test::MakePng(spec);
 }
 
@@ -34,10 +29,10 @@ Bytes Chosen(uint8_t view, const Bytes& image) {
 
 std::vector<Kx::Fuzz::Seed> MakeSeeds() {
   return {
-      {"aerial-jpeg", Chosen(0, Kx::Test::MakeJpeg(16, 16, 3, Ramp(16 * 16 * 3), 75))},
-      {"raster-road-png-rgba", Chosen(1, Png(8, PNG_COLOR_TYPE_RGB_ALPHA, 8, 4))},
-      {"terrain-png-grey16", Chosen(2, Png(8, PNG_COLOR_TYPE_GRAY, 16, 1))},
-      {"heightmap-as-raster-png-grey8", Chosen(3, Png(8, PNG_COLOR_TYPE_GRAY, 8, 1))},
+      {"aerial-jpeg", Chosen(0, Kx::Test::MakeJpeg(16, 16, 3, Bytes(16 * 16 * 3, 0x80), 75))},
+      {"raster-road-png-rgba", Chosen(1, FlatPng(8, PNG_COLOR_TYPE_RGB_ALPHA, 8, 4))},
+      {"terrain-png-grey16", Chosen(2, FlatPng(8, PNG_COLOR_TYPE_GRAY, 16, 1))},
+      {"heightmap-as-raster-png-grey8", Chosen(3, FlatPng(8, PNG_COLOR_TYPE_GRAY, 8, 1))},
   };
 }
 
