@@ -20,7 +20,7 @@
 #include "GenericProxy/KxCachingNetworkResourceProxy.h"
 #include "RenderEngine/Proxy/KxMapResourceData.h"
 #include "foundation/Topic.h"
-#include "support/LoopbackServer.h"
+#include "tileserver/RawResponseServer.h"
 
 namespace {
 
@@ -60,10 +60,11 @@ struct Network {
     cache = std::make_shared<KxCache>("responses.db", folder.string());
     VELMARA_FUZZ_CHECK(cache->IsOpen());
     proxy->AddCache(cache);
-    url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/vector/3/2/5";
+    VELMARA_FUZZ_CHECK(server.Port() != 0);
+    url = server.Url("/vector/3/2/5");
   }
 
-  Kx::Fuzz::LoopbackServer server;
+  Kx::Tools::RawResponseServer server;
   std::shared_ptr<KxCache> cache;
   std::shared_ptr<KxCachingNetworkResourceProxy> proxy = KxCachingNetworkResourceProxy::Create(1);
   std::string url;

@@ -20,7 +20,7 @@
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "foundation/Topic.h"
 #include "support/EngineParts.h"
-#include "support/LoopbackServer.h"
+#include "tileserver/RawResponseServer.h"
 
 namespace {
 
@@ -45,7 +45,8 @@ std::vector<uint8_t> MetadataResponse() {
 
 // The engine parts, their imagery providers ready.
 Kx::Fuzz::EngineParts& Engine() {
-  static Kx::Fuzz::LoopbackServer& s_metadata = *new Kx::Fuzz::LoopbackServer();
+  static Kx::Tools::RawResponseServer& s_metadata = *new Kx::Tools::RawResponseServer();
+  VELMARA_FUZZ_CHECK(s_metadata.Port() != 0);
   s_metadata.SetResponse(MetadataResponse());
   KxRasterServiceSettings::Values settings = KxRasterServiceSettings::Get();
   settings.imageryMetadataHost = "127.0.0.1:" + std::to_string(s_metadata.Port());

@@ -1,38 +1,47 @@
-#include "support/LoopbackServer.h"
+#include "tileserver/RawResponseServer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <string>
 #include <thread>
 
-#include "FuzzCheck.h"
-
 namespace Kx {
-namespace Fuzz {
+namespace Tools {
 
-LoopbackServer::LoopbackServer() {
+RawResponseServer::RawResponseServer() {
   m_socket = socket(AF_INET, SOCK_STREAM, 0);
+  if (m_socket < 0) return;
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
-  VELMARA_FUZZ_CHECK(m_socket >= 0 && bind(m_socket, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-                     listen(m_socket, 16) == 0 &&
-                     getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) == 0);
+  if (bind(m_socket, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(m_socket, 16) != 0 ||
+      getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    close(m_socket);
+    m_socket = -1;
+    return;
+  }
   m_port = ntohs(address.sin_port);
   // The process ends with the thread still waiting in accept.
   std::thread([this] { Serve(); }).detach();
 }
 
-void LoopbackServer::SetResponse(const std::vector<uint8_t>& bytes) {
+std::string RawResponseServer::Url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(m_port) + path;
+}
+
+void RawResponseServer::SetResponse(const std::vector<uint8_t>& bytes) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_response = bytes;
 }
 
-void LoopbackServer::Serve() {
+void RawResponseServer::SetResponse(const std::string& bytes) {
+  SetResponse(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+}
+
+void RawResponseServer::Serve() {
   for (;;) {
     const int connection = accept(m_socket, nullptr, nullptr);
     if (connection < 0) continue;
@@ -59,5 +68,5 @@ void LoopbackServer::Serve() {
   }
 }
 
-}  // namespace Fuzz
+}  // namespace Tools
 }  // namespace Kx
