@@ -120,10 +120,9 @@ bool RasterSettled(const KxMapTile& tile, eTileDataType kind) {
          state == KxMapTile::eState_Failed;
 }
 
-// Every tile the view asked for has its roads and areas on the GPU, or its
-// source has none: a tilted view sees past the town's edge, where the
-// server answers 404. Imagery and heightmaps, when the view shows them, have
-// arrived or are missing too.
+}  // namespace
+
+// A tilted view sees past the town's edge, where the server answers 404.
 bool TilesSettled(const KxMapCanvas& canvas) {
   const KxMapTileCache& cache = *canvas.TileCache();
   const ViewShowConfigMask show = ViewShowHelper::toMask(canvas.GetViewShowConfig());
@@ -146,6 +145,8 @@ bool TilesSettled(const KxMapCanvas& canvas) {
   }
   return !cache.Tiles().empty();
 }
+
+namespace {
 
 // The route points where the route turns by more than 30 degrees: each
 // starts a manoeuvre segment (and its turn arrow).
@@ -356,7 +357,12 @@ bool SceneHost::Open(const RenderOptions& options, std::string& error, const Dev
       return false;
     }
   }
-  m_engine = IKxMapEngine::CreateMapEngine(m_device, m_sources, IKxMapEngine::GetDefaultEngineConfig());
+  m_engineStart = std::chrono::steady_clock::now();
+  const std::shared_ptr<IKxMapEngine::EngineConf> engineConf = IKxMapEngine::GetDefaultEngineConfig();
+  if (!options.engineJson.empty()) {
+    IKxMapEngine::AddConfig(engineConf, std::vector<char>(options.engineJson.begin(), options.engineJson.end()));
+  }
+  m_engine = IKxMapEngine::CreateMapEngine(m_device, m_sources, engineConf);
   if (!m_engine) {
     error = "no engine; see the log";
     return false;

@@ -59,6 +59,7 @@ struct TownVehicle {
 struct RenderOptions {
   std::string resources;  // the engine's resource folder (shaders, textures)
   std::string viewJson;   // a view document merged over the built-in one; none when empty
+  std::string engineJson;  // the text of an engine document merged over the built-in one; none when empty
   unsigned width = 800;
   unsigned height = 480;
   float dotsPerInch = 160;     // the density the view is drawn at
@@ -143,6 +144,8 @@ class SceneHost {
   RgbaImage Read();
 
   IKxMapEngine& Engine() { return *m_engine; }
+  // When Open called CreateMapEngine: the start of the engine's own time.
+  std::chrono::steady_clock::time_point EngineStart() const { return m_engineStart; }
   const IKxMapEngine::View* View() const { return m_view; }
   std::shared_ptr<KxMapCanvas> Canvas() const;
   const std::shared_ptr<Graphics::RenderInterface>& Device() const { return m_device; }
@@ -167,11 +170,17 @@ class SceneHost {
   // The working directory before the scene, given back when it closes.
   std::string m_previousFolder;
   std::shared_ptr<IKxMapEngine> m_engine;
+  std::chrono::steady_clock::time_point m_engineStart;
   const IKxMapEngine::View* m_view = nullptr;
   std::optional<TownVehicle> m_vehicle;
   unsigned m_width = 0;
   unsigned m_height = 0;
 };
+
+// Every tile the view asked for has its roads and areas on the GPU, or its
+// source has none; imagery and heightmaps, when the view shows them, have
+// arrived or are missing too.
+bool TilesSettled(const KxMapCanvas& canvas);
 
 // What the frames did, for a caller that asks.
 struct RenderReport {

@@ -133,7 +133,11 @@ class TileServer::Impl {
   mutable std::condition_variable m_arrived;
   std::map<std::string, ScriptedResponse> m_routes;
   std::map<std::string, Handler> m_handlers;
-  std::map<std::string, std::string> m_folders;
+  struct Folder {
+    std::string path;
+    std::chrono::milliseconds delayBeforeHeaders{0};
+  };
+  std::map<std::string, Folder> m_folders;
   std::vector<RecordedRequest> m_log;
   std::map<std::string, size_t> m_counts;
 
@@ -157,7 +161,7 @@ class TileServer::Impl {
 
   ScriptedResponse Resolve(const RecordedRequest& record) {
     Handler handler;
-    std::string folder;
+    Folder folder;
     std::string relative;
     {
       std::lock_guard<std::mutex> lock(m_mutex);
@@ -175,7 +179,9 @@ class TileServer::Impl {
       }
     }
     if (handler) return handler(record);
-    return ServeFile(folder, relative);
+    ScriptedResponse file = ServeFile(folder.path, relative);
+    file.delayBeforeHeaders = folder.delayBeforeHeaders;
+    return file;
   }
 };
 
@@ -268,9 +274,10 @@ void TileServer::SetHandler(const std::string& pathPrefix, Handler handler) {
   m_impl->m_handlers[pathPrefix] = std::move(handler);
 }
 
-void TileServer::ServeFolder(const std::string& pathPrefix, const std::string& folder) {
+void TileServer::ServeFolder(const std::string& pathPrefix, const std::string& folder,
+                             std::chrono::milliseconds delayBeforeHeaders) {
   std::lock_guard<std::mutex> lock(m_impl->m_mutex);
-  m_impl->m_folders[pathPrefix] = folder;
+  m_impl->m_folders[pathPrefix] = {folder, delayBeforeHeaders};
 }
 
 void TileServer::ServeQueryFolder(const std::string& path, const std::string& folder,

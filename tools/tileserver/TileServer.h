@@ -71,7 +71,9 @@ class TileServer {
   void SetHandler(const std::string& pathPrefix, Handler handler);
   // Files below `folder`, named by the path after `pathPrefix`; paths that
   // leave the folder are refused with 404.
-  void ServeFolder(const std::string& pathPrefix, const std::string& folder);
+  // Each answer may be held back before its headers, as a slow network would.
+  void ServeFolder(const std::string& pathPrefix, const std::string& folder,
+                   std::chrono::milliseconds delayBeforeHeaders = std::chrono::milliseconds(0));
   // Files below `folder` named by the values of the query parameters `keys`,
   // in that order, as folder names: with the keys {"z", "y", "x"} the request
   // "<path>?x=3&y=4&z=12" gets the file 12/4/3. A missing key gives 404.

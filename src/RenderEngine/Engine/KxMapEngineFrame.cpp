@@ -39,6 +39,10 @@ bool SameValue(double a, double b) { return a == b || (std::isnan(a) && std::isn
 void KxMapEngine::UpdateAndRenderAndBuild(float dt) {
   Build();
   Update(dt);
+  // The tiles this Update asked for go to their sources before the frame is
+  // drawn, not at the next frame's Build: their downloads and decoding run
+  // on the workers while this thread draws. One thread makes both calls.
+  m_tileFactory.Build();
   Render();
 }
 

@@ -53,6 +53,21 @@ TEST_F(TileServerTest, FoldersServeTheirFilesOnly) {
   }
 }
 
+// A folder served as over a slow network holds each answer back before its
+// headers; Stop ends the wait.
+TEST_F(TileServerTest, AFolderCanHoldItsAnswersBack) {
+  Kx::Test::TempDir root;
+  root.WriteFile("tiles/1.pbf", "tile bytes");
+  Kx::Tools::TileServer server;
+  ASSERT_TRUE(server.Start());
+  server.ServeFolder("/tiles/", root / "tiles", std::chrono::hours(1));
+  auto transfer = std::async(std::launch::async, [&] { return Fetch(server.Url("/tiles/1.pbf")); });
+  ASSERT_TRUE(server.WaitForRequests("/tiles/1.pbf", 1));
+  EXPECT_EQ(transfer.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+  server.Stop();
+  EXPECT_NE(transfer.get().body, "tile bytes");
+}
+
 TEST_F(TileServerTest, StopEndsATrickleUnderWay) {
   Kx::Tools::TileServer server;
   ASSERT_TRUE(server.Start());

@@ -12,6 +12,7 @@
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapEngine.h"
 #include "RenderInterface/GLES/KxGLESRenderInterface.h"
+#include "support/FakeTileProxies.h"
 #include "support/ViewFixture.h"
 #include "support/LogCapture.h"
 
@@ -178,6 +179,17 @@ TEST_F(KxMapEngineFrameTest, BuildRunsBeforeUpdateInTheCombinedCall) {
   m_engine->UpdateAndRender(1.0f / 30);
   m_engine->UpdateAndRender(view, 1.0f / 30);
   EXPECT_EQ(m_engine->FrameCounter(), 4u);
+}
+
+// The tiles a frame's Update chooses reach their data source within that
+// frame, so that they download while it is drawn; before, they waited for the
+// next frame's Build.
+TEST_F(KxMapEngineFrameTest, TheCombinedCallHandsTheFramesTileRequestsOnBeforeDrawing) {
+  auto vector = std::make_shared<Kx::Test::FakeVectorProxy>();
+  m_factory->vectorData = vector;
+  ASSERT_TRUE(MakeView(m_engine->GetDefaultConfig()));
+  m_engine->UpdateAndRenderAndBuild(1.0f / 30);
+  EXPECT_GT(vector->RequestCount(), 0u);
 }
 
 // Two views side by side with their own ground colours: Render() clears only
