@@ -93,28 +93,43 @@ double Info(void* curl, CURLINFO info) {
 
 }  // namespace
 
-DefaultUrl::DefaultUrl() : m_curl(nullptr) {
+DefaultUrl::DefaultUrl() : m_curl(nullptr), m_share(nullptr) {
   // Asking for the initializer links libcurl's global set-up in with the
   // transfers; curl_easy_init sets libcurl up itself if it has not run yet.
   CurlInitializer::IsInitialized();
   m_curl = curl_easy_init();
+  // One handle serves one transfer at a time, so the caches need no locks.
+  m_share = curl_share_init();
+  if (m_share) {
+    for (const curl_lock_data data : {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION})
+      curl_share_setopt(m_share, CURLSHOPT_SHARE, data);
+  }
 }
 
 DefaultUrl::~DefaultUrl() {
   if (m_curl) curl_easy_cleanup(m_curl);
+  if (m_share) curl_share_cleanup(m_share);
 }
 
 KxUrl::ErrorCode DefaultUrl::Setup(const std::string& url, bool acceptEncoding) {
   // A Cancel made before this point belongs to no transfer.
   m_cancel = 0;
   if (!m_curl) return KxUrl::Failed;
-  curl_easy_reset(m_curl);
+  // A fresh easy handle, not a reset one: a reset handle of this libcurl
+  // keeps a pointer to the last response's last header line, and a reply
+  // whose first line is no status line followed by a folded line reads it
+  // after it was freed.
+  void* fresh = curl_easy_init();
+  if (!fresh) return KxUrl::Failed;
+  curl_easy_cleanup(m_curl);
+  m_curl = fresh;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
   // Accepted and ignored by this libcurl; kept so no process-wide name cache is asked for.
   const bool noGlobalCache = Set(m_curl, CURLOPT_DNS_USE_GLOBAL_CACHE, 0L);
 #pragma GCC diagnostic pop
-  const bool ok = Set(m_curl, CURLOPT_NOSIGNAL, 1L) && noGlobalCache &&
+  const bool ok = (!m_share || Set(m_curl, CURLOPT_SHARE, m_share)) && Set(m_curl, CURLOPT_NOSIGNAL, 1L) &&
+                  noGlobalCache &&
                   Set(m_curl, CURLOPT_CONNECTTIMEOUT, 10L) && Set(m_curl, CURLOPT_TIMEOUT, 120L) &&
                   Set(m_curl, CURLOPT_URL, url.c_str()) &&
                   Set(m_curl, CURLOPT_PROTOCOLS_STR, kAllowedProtocols) &&

@@ -1,7 +1,8 @@
 #pragma once
-// The libcurl transfer of a KxUrl handle. Each transfer starts from a reset
+// The libcurl transfer of a KxUrl handle. Each transfer starts from a fresh
 // easy handle, so nothing of one request leaks into the next; the handle
-// keeps its connection cache and its proxy setting.
+// keeps its connection, name and TLS session caches (shared by its
+// transfers) and its proxy setting.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -65,7 +66,8 @@ class DefaultUrl : public AbstractUrl {
                             TransferFunction write, void* writeData, std::vector<std::string>& headers);
   KxUrl::ErrorCode Perform(const std::string& url);
 
-  void* m_curl;  // the libcurl easy handle; null when libcurl could not make one
+  void* m_curl;   // the last transfer's libcurl easy handle; null when libcurl could not make one
+  void* m_share;  // the caches every transfer uses; null when libcurl could not make them
   std::atomic<int32_t> m_cancel{0};
   ProxySetting m_proxy;
 };

@@ -1,5 +1,6 @@
-// Seeds: the town's building blocks (the first byte 0), a block of every
-// kind of building and footprint written by the message writer, and
+// Seeds: the town's building blocks and a block of every kind of building
+// and footprint written by the message writer (the first byte 0, then the
+// block's 16-bit length, the block and a small PNG for its textures), and
 // model-data messages with and without an image (the first byte 1).
 #include <algorithm>
 #include <fstream>
@@ -22,6 +23,14 @@ std::vector<uint8_t> Tagged(uint8_t tag, const std::string& bytes) {
   return seed;
 }
 
+std::vector<uint8_t> BlockAndImage(const std::string& block) {
+  std::vector<uint8_t> seed{0, uint8_t(block.size() & 0xFF), uint8_t(block.size() >> 8)};
+  seed.insert(seed.end(), block.begin(), block.end());
+  const std::vector<uint8_t> image = Kx::Test::SmallPng();
+  seed.insert(seed.end(), image.begin(), image.end());
+  return seed;
+}
+
 std::vector<Kx::Fuzz::Seed> MakeSeeds() {
   KxBuildingModelProto::BuildingBlock block;
   *block.add_models() = W::MakeTexturedModel({43.5, -31.25}, {0, 0, 0, 10, 0, 0, 0, 10, 5}, {0, 1, 2},
@@ -30,10 +39,10 @@ std::vector<Kx::Fuzz::Seed> MakeSeeds() {
       W::MakeColouredModel({43.5, -31.25}, {0, 0, 0, 10, 0, 0, 0, 10, 5}, {2, 1, 0}, {1, 2, 3, 4, 5, 6});
   *block.add_footprints() = W::MakeFootprint({43.5, -31.24}, 9.0, {5, 0, 0, 10, 0, 10, 10, 0, 10, 0, 0, 3, 2, 2, 2, 8, 8, 8},
                                              std::vector<uint32_t>(16, 7));
-  std::vector<Kx::Fuzz::Seed> seeds = {{"block", Tagged(0, W::Serialize(block))}};
+  std::vector<Kx::Fuzz::Seed> seeds = {{"block", BlockAndImage(W::Serialize(block))}};
   // An index whose 3v wraps in 32 bits, beside a good building.
   block.mutable_models(1)->set_vertexindex(1, 0xFFFFFFFFu);
-  seeds.push_back({"block-wrapping-index", Tagged(0, W::Serialize(block))});
+  seeds.push_back({"block-wrapping-index", BlockAndImage(W::Serialize(block))});
 
   Kx::Test::ModelDataSpec model;
   model.vertices = 6;
@@ -47,7 +56,7 @@ std::vector<Kx::Fuzz::Seed> MakeSeeds() {
       if (b.state != Kx::Tools::TownLandmarkBlock::eState_Ok) continue;
       std::ifstream in(Kx::Tools::TownFolder() + "/" + Kx::Tools::kTownLandmarkFolder + "/" + b.Path(),
                        std::ios::binary);
-      seeds.push_back({"town-block", Tagged(0, std::string(std::istreambuf_iterator<char>(in), {}))});
+      seeds.push_back({"town-block", BlockAndImage(std::string(std::istreambuf_iterator<char>(in), {}))});
       break;
     }
   }

@@ -4,6 +4,7 @@
 
 #include "RenderEngine/Proxy/IKxMapRouteData.h"
 #include "foundation/Log.h"
+#include "foundation/Math/LatLonHeight.h"
 
 using Kx::Foundation::LogLevel_Info;
 using Kx::Foundation::LogLevel_Verbose;
@@ -51,6 +52,12 @@ void KxGenericRouteProxy::NewEdge(const std::string& style) {
 void KxGenericRouteProxy::AddPoint(double latitude, double longitude, double height) {
   RouteEdge* edge = LastEdge("AddPoint");
   if (!edge) return;
+  // Counted, and logged once with the batch's end: a host may send a whole
+  // route of them.
+  if (!Kx::math::IsPlaceable(Kx::math::LatLonHeight(latitude, longitude, height))) {
+    ++m_droppedPoints;
+    return;
+  }
   KX_LOG(s_topic, LogLevel_Verbose) << "Add point Lat:" << latitude << " Long:" << longitude << " Height:" << height;
   edge->points.push_back(RoutePoint{latitude, longitude, height});
 }
@@ -64,6 +71,12 @@ KxGenericRouteProxy::RouteEdge* KxGenericRouteProxy::LastEdge(const char* call) 
 }
 
 void KxGenericRouteProxy::SetRequestResult(eKxMapRequestResult result) {
+  if (m_droppedPoints != 0) {
+    KX_LOG(s_topic, LogLevel_Warning) << "dropped " << m_droppedPoints
+                                      << " route points that are not finite or lie outside the latitude and "
+                                         "longitude ranges";
+    m_droppedPoints = 0;
+  }
   if (result == eKxMapRequestResult_Complete) {
     std::lock_guard<std::mutex> lock(m_mutex);
     for (const Route& staged : m_staged) {

@@ -8,6 +8,7 @@
 // The writing calls and the commit come from one host thread at a time and
 // touch only the staged batch; commits, Clear and replays hold the store's
 // mutex, so a route data must not call back into the store.
+#include <cstddef>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -44,7 +45,9 @@ class KxGenericRouteProxy : public IKxMapRouteProxy {
 
   // Writing. A piece with nothing to hold it (a segment before any route, an
   // edge before any segment, a point before any edge) is ignored with a
-  // warning: the calls come from the host.
+  // warning: the calls come from the host. So is a point that is not finite
+  // or lies outside the latitude and longitude ranges, counted in one
+  // warning when the batch ends.
   void NewRoute(const std::string& name, const std::string& style, const KxMapArrowParams& arrowParams);
   void NewSegment();
   void NewEdge();
@@ -70,5 +73,6 @@ class KxGenericRouteProxy : public IKxMapRouteProxy {
 
   std::deque<Route> m_routes;  // committed, in commit order
   std::deque<Route> m_staged;
+  size_t m_droppedPoints = 0;  // in the staged batch
   std::mutex m_mutex;  // guards m_routes
 };

@@ -11,6 +11,7 @@
 #include "foundation/Log.h"
 #include "foundation/Math/GlobalGrid.h"
 #include "foundation/Math/KxMapTriangulator.h"
+#include "foundation/Math/LatLonHeight.h"
 #include "url/MaskUrl.h"
 #include "url/PercentEncode.h"
 
@@ -76,6 +77,15 @@ bool IndicesFit(const pb::BuildingModel& model, bool textured, const std::string
     KX_LOG(s_topic, LogLevel_Warning) << "KxMapLandmarkBlockData: " << Kx::Url::MaskUrl(block)
                                       << ": a building's indices run past its vertices; skipped";
   return fits;
+}
+
+// Whether a building's position can go on the map; one that cannot (not
+// finite, past a pole or the antimeridian) is logged, and skipped whole.
+bool Placeable(double lat, double lon, const std::string& block) {
+  if (Kx::math::IsPlaceable(Kx::math::LatLonHeight(lat, lon, 0.0))) return true;
+  KX_LOG(s_topic, LogLevel_Warning) << "KxMapLandmarkBlockData: " << Kx::Url::MaskUrl(block) << ": a building at ("
+                                    << lat << ", " << lon << ") lies outside the latitude and longitude ranges; skipped";
+  return false;
 }
 
 // The texture's URL: the base URL and the name joined as they are, the
@@ -260,7 +270,9 @@ int64_t KxMapLandmarkBlockData::CreateModels(const pb::BuildingBlock& block, KxM
     for (const pb::BuildingModel& model : block.models()) {
       if (model.vertexindex_size() == 0 || !model.has_texture()) continue;
       std::string texture;
-      if (!IndicesFit(model, true, GetResourceName()) || !TextureUrl(m_baseUrl, model.texture(), &texture)) continue;
+      if (!IndicesFit(model, true, GetResourceName()) || !TextureUrl(m_baseUrl, model.texture(), &texture) ||
+          !Placeable(model.lat(), model.lon(), GetResourceName()))
+        continue;
       first.NewModel("", model.lat(), model.lon(), 0.0, "");
       WriteModel(model, true, 0.0, 0.0, first);
       first.AddTexture(texture);
@@ -268,7 +280,8 @@ int64_t KxMapLandmarkBlockData::CreateModels(const pb::BuildingBlock& block, KxM
     // The plain buildings make one model, placed at the first of them.
     Origin plain;
     for (const pb::BuildingModel& model : block.models()) {
-      if (model.vertexindex_size() == 0 || model.has_texture() || !IndicesFit(model, false, GetResourceName()))
+      if (model.vertexindex_size() == 0 || model.has_texture() || !IndicesFit(model, false, GetResourceName()) ||
+          !Placeable(model.lat(), model.lon(), GetResourceName()))
         continue;
       const Kx::math::Point2<double> shift = plain.Shift(model.lat(), model.lon(), first);
       WriteModel(model, false, shift[0], shift[1], first);
@@ -276,7 +289,7 @@ int64_t KxMapLandmarkBlockData::CreateModels(const pb::BuildingBlock& block, KxM
     // So do the footprints.
     Origin footprints;
     for (const pb::BuildingFootprint& footprint : block.footprints()) {
-      if (footprint.vertexxy_size() == 0) continue;
+      if (footprint.vertexxy_size() == 0 || !Placeable(footprint.lat(), footprint.lon(), GetResourceName())) continue;
       std::vector<Ring> rings;
       if (!ReadRings(footprint, &rings)) {
         KX_LOG(s_topic, LogLevel_Warning) << "KxMapLandmarkBlockData: " << Kx::Url::MaskUrl(GetResourceName())

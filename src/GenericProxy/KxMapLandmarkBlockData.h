@@ -48,8 +48,9 @@ class KxMapLandmarkBlockData : public KxMapResourceData {
 
   // Writes the block's buildings into `first` (unless the block's set
   // already exists) and completes it; returns the set's id. A building or
-  // footprint whose numbers do not fit its arrays, or whose texture name
-  // could leave the base URL, is skipped whole with a Warning.
+  // footprint whose numbers do not fit its arrays, whose texture name could
+  // leave the base URL, or whose position lies off the globe, is skipped
+  // whole with a Warning.
   int64_t CreateModels(const KxBuildingModelProto::BuildingBlock& block, KxMapLandmarkData& first);
 
   const std::string& GetBaseUrl() const { return m_baseUrl; }

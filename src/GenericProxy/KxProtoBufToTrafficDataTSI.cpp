@@ -8,6 +8,7 @@
 #include "RenderEngine/Camera/KxMapPickableTrafficIncident.h"
 #include "RenderEngine/Proxy/KxMapTrafficData.h"
 #include "foundation/Log.h"
+#include "foundation/Math/LatLonHeight.h"
 #include "map.traffic.pb.h"
 
 using Kx::Foundation::LogLevel_Info;
@@ -140,7 +141,7 @@ void KxProtoBufToTrafficDataTSI::DecodeIncident(const std::shared_ptr<KxMapTraff
                                                 const std::string& firstCrossStreet,
                                                 const std::string& secondCrossStreet) {
   if (!data) return;
-  if (!std::isfinite(latitude) || !std::isfinite(longitude)) {
+  if (!Kx::math::IsPlaceable(Kx::math::LatLonHeight(latitude, longitude, 0.0))) {
     KX_LOG(s_topic, LogLevel_Warning) << "skipping traffic incident \"" << type << "\" at (" << latitude << ", "
                                       << longitude << "): no valid location";
     return;

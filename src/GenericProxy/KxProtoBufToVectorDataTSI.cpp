@@ -15,6 +15,7 @@
 using Kx::Foundation::LogLevel_Info;
 using Kx::Foundation::LogLevel_Verbose;
 using Kx::Foundation::LogLevel_Warning;
+using Kx::math::LatLonHeight;
 using Kx::math::Point2;
 namespace pb = com::koramex::proto::map;
 
@@ -48,6 +49,27 @@ void ForEachPair(const LatLonList& values, Visit visit) {
   }
 }
 
+// The positions of a coordinate list that can go on the map; the others (a
+// latitude past a pole, a longitude past the antimeridian) are dropped with
+// a warning naming the feature.
+template <typename Sum>
+struct Positions {
+  Positions(const LatLonList& values, const char* kind, const std::string& name) {
+    std::vector<LatLonHeight> all;
+    ForEachPair<Sum>(values, [&](double latitude, double longitude) { all.emplace_back(latitude, longitude, 0.0); });
+    if (&Kx::math::PlaceablePoints(all, points, dropped) == &all) points.swap(all);
+    if (dropped == 0) return;
+    KX_LOG(s_topic, LogLevel_Warning) << kind << " \"" << name << "\": dropped " << dropped << " of "
+                                      << points.size() + dropped
+                                      << " points outside the latitude and longitude ranges";
+  }
+  // A feature whose every point went is left out whole.
+  bool None() const { return points.empty() && dropped != 0; }
+
+  std::vector<LatLonHeight> points;
+  size_t dropped = 0;
+};
+
 using Queue = KxProtoBufToVectorDataTSI::PositionQueue;
 
 // A stretch's span of points, or none (logged) when it ends before it starts:
@@ -80,13 +102,22 @@ std::optional<bool> RecordPosition(Queue& queue, const std::string& id, unsigned
 
 void DecodeRoadLine(const pb::RoadFeature& road, const pb::Polyline& line, KxMapVectorData& request,
                     Queue* queue) {
+  const Positions<int64_t> positions(line.latlon(), "road", road.roadname());
+  if (positions.None()) return;
   KX_LOG(s_topic, LogLevel_Verbose) << "new edge(" << road.roadname() << ")";
   request.NewEdge(road.roadname(), KxProtoBufToVectorDataTSI::RoadTypeToEdge(road.roadtype()));
   std::vector<Point2<double>> points;
-  ForEachPair<int64_t>(line.latlon(), [&](double latitude, double longitude) {
-    request.AddEdgePoint(latitude, longitude, 0);
-    points.emplace_back(longitude, latitude);
-  });
+  for (const LatLonHeight& p : positions.points) {
+    request.AddEdgePoint(p.Latitude(), p.Longitude(), 0);
+    points.emplace_back(p.Longitude(), p.Latitude());
+  }
+  // The spans count the points as the tile gave them: with points gone they
+  // would mark the wrong stretch.
+  if (positions.dropped != 0 && (line.tfcidleft_size() != 0 || line.tfcidright_size() != 0)) {
+    KX_LOG(s_trafficTopic, LogLevel_Warning) << "road \"" << road.roadname()
+                                             << "\": traffic spans dropped with its points";
+    return;
+  }
   unsigned int first = 0;
   unsigned int count = 0;
   for (const pb::TfcObj& obj : line.tfcidleft()) {
@@ -132,10 +163,10 @@ void DecodeAreas(const pb::VectorMapTile& tile, KxMapVectorData& request) {
     request.NewPolygon(area.name(), KxProtoBufToVectorDataTSI::AreaTypeToPolygon(area.maintype(), area.subtype()));
     for (const pb::Polygon& ring : area.rings()) {
       if (ring.latlon_size() == 0) continue;
+      const Positions<double> positions(ring.latlon(), "area", area.name());
+      if (positions.None()) continue;
       request.NewContour();
-      ForEachPair<double>(ring.latlon(), [&](double latitude, double longitude) {
-        request.AddPolygonPoint(latitude, longitude, 0);
-      });
+      for (const LatLonHeight& p : positions.points) request.AddPolygonPoint(p.Latitude(), p.Longitude(), 0);
     }
   }
 }
@@ -145,31 +176,41 @@ void DecodeLines(const pb::VectorMapTile& tile, KxMapVectorData& request) {
     if (!feature.has_maintype() || feature.lines_size() == 0) continue;
     for (const pb::Polyline& line : feature.lines()) {
       if (line.latlon_size() == 0) continue;
+      const Positions<double> positions(line.latlon(), "line", feature.name());
+      if (positions.None()) continue;
       const std::string style = KxProtoBufToVectorDataTSI::LineTypeToEdge(feature.maintype(), feature.subtype());
       KX_LOG(s_topic, LogLevel_Verbose) << "NewEdge(" << style << ")";
       request.NewEdge(feature.name(), style);
-      ForEachPair<double>(line.latlon(), [&](double latitude, double longitude) {
-        request.AddEdgePoint(latitude, longitude, 0);
-      });
+      for (const LatLonHeight& p : positions.points) request.AddEdgePoint(p.Latitude(), p.Longitude(), 0);
     }
   }
 }
 
-void AddLabelPoints(const LatLonList& values, KxMapVectorData& request) {
-  ForEachPair<double>(values, [&](double latitude, double longitude) {
-    request.AddLabelPoint(latitude, longitude, 0);
-  });
+// A label of the styles on the list's points.
+void NewLabel(const std::string& text, const std::set<std::string>& styles, const LatLonList& values,
+              KxMapVectorData& request) {
+  const Positions<double> positions(values, "label", text);
+  if (positions.None()) return;
+  request.NewLabel(text, styles);
+  KX_LOG(s_topic, LogLevel_Verbose) << "NewLabel(" << text << ")";
+  for (const LatLonHeight& p : positions.points) request.AddLabelPoint(p.Latitude(), p.Longitude(), 0);
 }
 
 // An icon of the style at the point's first position, with the point's text.
 void Annotate(const pb::PointFeature& point, const std::string& style, const std::string& text,
               KxMapVectorData& request, const char* kind, bool poi) {
+  const LatLonHeight position(point.latlon(0) / kMicroDegrees, point.latlon(1) / kMicroDegrees, 0.0);
+  if (!Kx::math::IsPlaceable(position)) {
+    KX_LOG(s_topic, LogLevel_Warning) << "point \"" << text << "\": dropped at (" << position.Latitude() << ", "
+                                      << position.Longitude() << "), outside the latitude and longitude ranges";
+    return;
+  }
   KxMapAnnotationParams params = request.GetDefaultAnnotationParams(style, request.zoomLevel);
   if (poi) {
     params.SetAnnotationType(eKxMapAnnotationType_ScreenIcon);
     params.SetAnnotationLayer(eKxMapLayer_PointsOfInterest);
   }
-  params.SetLatitudeLongitude(point.latlon(0) / kMicroDegrees, point.latlon(1) / kMicroDegrees);
+  params.SetLatitudeLongitude(position.Latitude(), position.Longitude());
   params.SetText(text);
   request.CreateAnnotation(params, nullptr);
   KX_LOG(s_topic, LogLevel_Verbose) << "CreateAnnotation:" << kind << params.GetStyleKey() << " " << text;
@@ -184,15 +225,12 @@ void DecodePoint(const pb::PointFeature& point, KxMapVectorData& request) {
   switch (point.maintype()) {
     case 1:  // a road's name along its line
       if (!point.has_name() || !point.has_spline()) return;
-      request.NewLabel(point.name(), std::set<std::string>{style2d, style3d});
-      KX_LOG(s_topic, LogLevel_Verbose) << "NewLabel(" << point.name() << ")";
-      AddLabelPoints(point.spline().latlon(), request);
+      NewLabel(point.name(), {style2d, style3d}, point.spline().latlon(), request);
       return;
     case 2:  // a highway shield or an exit
       if (!point.has_country() || values < 2) return;
       if (point.subtype() == "x") {
-        request.NewLabel(text, std::set<std::string>{style2d});
-        AddLabelPoints(point.latlon(), request);
+        NewLabel(text, {style2d}, point.latlon(), request);
       } else {
         Annotate(point, style2d, text, request, "PT_ICON", false);
       }
@@ -200,10 +238,8 @@ void DecodePoint(const pb::PointFeature& point, KxMapVectorData& request) {
     case 3: {  // an arrow or a label's line
       // An unpaired value means a broken list: the shape is not drawn.
       if (values < 4 || values % 2 != 0) return;
-      std::vector<Kx::math::LatLonHeight> points;
-      ForEachPair<double>(point.latlon(), [&](double latitude, double longitude) {
-        points.emplace_back(latitude, longitude, 0.0);
-      });
+      const std::vector<LatLonHeight> points = Positions<double>(point.latlon(), "arrow", text).points;
+      if (points.size() < 2) return;
       if (style2d == "arrow") request.NewArrow(points, eKxMapArrowStyle_Full);
       if (style2d == "line") request.NewArrow(points, eKxMapArrowStyle_LabelLine);
       return;
@@ -217,8 +253,7 @@ void DecodePoint(const pb::PointFeature& point, KxMapVectorData& request) {
       Annotate(point, style2d, text, request, "PT_POINT ", true);
       return;
     default:  // area, region and house-number names
-      request.NewLabel(text, std::set<std::string>{style2d, style3d});
-      AddLabelPoints(point.latlon(), request);
+      NewLabel(text, {style2d, style3d}, point.latlon(), request);
       return;
   }
 }

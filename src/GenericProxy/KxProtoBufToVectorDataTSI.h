@@ -4,7 +4,9 @@
 // building-block references, labels, arrows and annotations into the request
 // in that order, and completes it with the download's result. While writing
 // the roads it records one position per traffic id in the traffic position
-// queue, where the traffic decoder finds it.
+// queue, where the traffic decoder finds it. Points off the globe are dropped
+// with a warning (a road that loses some loses its traffic spans too), and a
+// feature left without any is dropped whole.
 //
 // The static look-ups turn the tile's type codes into the view's style names;
 // five of them read tables built when the library is loaded.

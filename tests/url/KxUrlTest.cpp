@@ -9,6 +9,7 @@
 #include "support/TempDir.h"
 #include "support/TileServerFixture.h"
 #include "support/UrlFetch.h"
+#include "tileserver/RawResponseServer.h"
 #include "url/DefaultUrl.h"
 #include "url/KxUrl.h"
 
@@ -185,6 +186,23 @@ TEST_F(KxUrlTest, OneHandleReusesItsConnection) {
   for (const auto& request : Server().Requests()) ports.insert(request.clientPort);
   EXPECT_EQ(Server().Count("/tile"), 10u);
   EXPECT_EQ(ports.size(), 1u);
+}
+
+// A reply whose first line is no status line, followed by a folded line, on
+// a handle that has had an answer: a reset libcurl handle still pointed at
+// that answer's last header line, freed, and unfolded the line into it
+// (seen under AddressSanitizer). The broken reply fails; the handle goes on.
+TEST_F(KxUrlTest, AFoldedLineAfterABrokenStatusLineFailsWithoutTouchingTheLastAnswer) {
+  static Kx::Tools::RawResponseServer& s_raw = *new Kx::Tools::RawResponseServer();
+  ASSERT_NE(s_raw.Port(), 0);
+  const std::string tile = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\nCache-Control: max-age=60\r\n\r\ntile";
+  KxUrl handle;
+  s_raw.SetResponse(tile);
+  EXPECT_EQ(Fetch(handle, s_raw.Url("/tile")).body, "tile");
+  s_raw.SetResponse(std::string("HTTP/@\n\t:\n"));
+  EXPECT_NE(Fetch(handle, s_raw.Url("/tile")).code, KxUrl::OK);
+  s_raw.SetResponse(tile);
+  EXPECT_EQ(Fetch(handle, s_raw.Url("/tile")).body, "tile");
 }
 
 TEST_F(KxUrlTest, EffectiveUrlIsTheLastOneUsed) {

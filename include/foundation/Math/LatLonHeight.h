@@ -1,6 +1,8 @@
 #pragma once
 #include <cassert>
 #include <cmath>
+#include <cstddef>
+#include <vector>
 
 #include "foundation/Math/Vec.h"
 
@@ -51,6 +53,16 @@ class LatLonHeight {
  private:
   double m_v[3];
 };
+
+// Whether a position from outside data (a tile, the host) can go on the map:
+// Valid(), and of finite height.
+inline bool IsPlaceable(const LatLonHeight& p) { return p.Valid() && std::isfinite(p.HeightMeters()); }
+
+// A line from outside data without the points that cannot go on the map:
+// `points` itself when all can, else the others in order in `kept`;
+// `dropped` receives how many went.
+const std::vector<LatLonHeight>& PlaceablePoints(const std::vector<LatLonHeight>& points,
+                                                 std::vector<LatLonHeight>& kept, std::size_t& dropped);
 
 // Spherical-earth functions; angles in radians unless named otherwise.
 

@@ -143,6 +143,14 @@ KxMapFlatFeatureLabelBuilder::Placements KxMapFlatFeatureLabelBuilder::PlaceGlyp
 
   const float S = static_cast<float>(Kx::math::linearSplineLength(spline));
   const float L = LabelLength(glyphs, fontSize, scale, spacing, direction);
+  // A point that is not finite gives no length: neither test below would
+  // hold, and the walk to the line's middle would never start.
+  if (!std::isfinite(S)) {
+    KX_LOG(LabelTopic(), LogLevel_Warning) << "KxMapFlatFeatureLabelBuilder(\"" << glyphs
+                                           << "\"): spline length is not finite (SL:" << S
+                                           << "). Point count: " << spline.size();
+    return {};
+  }
   if (L > S && L / S > lengthLimitRatio) {
     KX_LOG(LabelTopic(), LogLevel_Warning)
         << "KxMapFlatFeatureLabelBuilder(\"" << glyphs << "\"): spline to short compared to label length (SL:" << S

@@ -10,6 +10,7 @@
 
 #include "foundation/Math/EdgeCaps.h"
 #include "foundation/Math/EdgeSegmentation.h"
+#include "foundation/Math/KeptPoints.h"
 #include "foundation/Math/Point.h"
 #include "foundation/Math/Ray.h"
 #include "foundation/Math/Vec.h"
@@ -104,10 +105,10 @@ inline Kx::math::Vec<2, double> Mitre(const Kx::math::Point<3, double>& prev, co
 // the others.
 template <typename P>
 const std::deque<P>& FinitePolyline(const std::deque<P>& points, std::deque<P>& kept) {
-  if (std::all_of(points.begin(), points.end(), IsFinitePoint<P>)) return points;
-  std::copy_if(points.begin(), points.end(), std::back_inserter(kept), IsFinitePoint<P>);
-  LogNonFinitePoints(points.size() - kept.size());
-  return kept;
+  std::size_t dropped = 0;
+  const std::deque<P>& finite = Kx::math::KeptPoints(points, kept, IsFinitePoint<P>, dropped);
+  if (dropped != 0) LogNonFinitePoints(dropped);
+  return finite;
 }
 
 // u advances by the distance over the repeat length, and only by finite steps.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/Math/GlobalGrid.h"
+#include "foundation/Math/KeptPoints.h"
 #include "foundation/Math/Quat.h"
 
 namespace Kx {
@@ -13,6 +14,11 @@ constexpr double kDegToRad = 0.017453292519943295;
 constexpr double kRadToDeg = 57.29577951308232;
 constexpr double kEpsilon = 2.220446049250313e-16;
 }  // namespace
+
+const std::vector<LatLonHeight>& PlaceablePoints(const std::vector<LatLonHeight>& points,
+                                                 std::vector<LatLonHeight>& kept, std::size_t& dropped) {
+  return KeptPoints(points, kept, IsPlaceable, dropped);
+}
 
 double sphericalDistance(const LatLonHeight& a, const LatLonHeight& b) {
   const double latA = a.Latitude() * kDegToRad, latB = b.Latitude() * kDegToRad;

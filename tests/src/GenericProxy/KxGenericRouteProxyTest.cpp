@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -135,6 +136,31 @@ TEST(KxGenericRouteProxyTest, PiecesWithNothingToHoldThemAreIgnoredWithAWarning)
   EXPECT_EQ(log.Count("(GenericRouteProxy): NewEdge(style) without a segment: ignored"), 1u);
   EXPECT_EQ(log.Count("(GenericRouteProxy): NewSegment without a route: ignored"), 1u);
   EXPECT_EQ(Replay(store), (Strings{"NewRoute r default", "NewSegment", "NewEdge()", "AddPoint 7 8 9", "Result 1"}));
+}
+
+TEST(KxGenericRouteProxyTest, PointsOffTheGlobeAreDroppedWithOneWarningABatch) {
+  Kx::Test::TopicLevelScope level("GenericRouteProxy", Kx::Foundation::LogLevel_Warning);
+  LogCapture log;
+  KxGenericRouteProxy store;
+  store.NewRoute("r", "default", DefaultArrowParams());
+  store.NewSegment();
+  store.NewEdge();
+  const double nan = std::nan("");
+  const double inf = INFINITY;
+  for (const std::vector<double> p : std::vector<std::vector<double>>{
+           {1, 2, 0}, {nan, 2, 0}, {1, inf, 0}, {90.5, 2, 0}, {1, -181, 0}, {1, 2, nan}, {-90, 180, 5}}) {
+    store.AddPoint(p[0], p[1], p[2]);
+  }
+  store.SetRequestResult(eKxMapRequestResult_Complete);
+  EXPECT_EQ(Replay(store), (Strings{"NewRoute r default", "NewSegment", "NewEdge()", "AddPoint 1 2 0",
+                                    "AddPoint -90 180 5", "Result 1"}));
+  EXPECT_EQ(log.Count("(GenericRouteProxy): dropped 5 route points that are not finite or lie outside the latitude "
+                      "and longitude ranges"),
+            1u);
+  // The count starts again with the next batch.
+  StageRoute(store, "s", {nan});
+  store.SetRequestResult(eKxMapRequestResult_Fail);
+  EXPECT_EQ(log.Count("dropped 1 route points"), 1u);
 }
 
 TEST(KxGenericRouteProxyTest, TheTownRouteIsReplayedPointForPoint) {

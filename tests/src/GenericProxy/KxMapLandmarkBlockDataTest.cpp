@@ -246,6 +246,25 @@ TEST_F(KxMapLandmarkBlockDataTest, BuildingsWhoseNumbersDoNotFitAreSkippedWhole)
   }
 }
 
+TEST_F(KxMapLandmarkBlockDataTest, BuildingsOffTheGlobeAreSkippedWhole) {
+  const double nan = std::nan("");
+  bld::BuildingBlock message;
+  bld::BuildingModel textured = TexturedTriangle("t.png");
+  textured.set_lat(91.0);
+  *message.add_models() = textured;
+  *message.add_models() = Triangle({nan, 0.0}, 1, 1);
+  *message.add_models() = Triangle({0.0, -180.5}, 1, 1);
+  *message.add_models() = Triangle(kFirst, 1, 2);
+  *message.add_footprints() = W::MakeFootprint({43.5, INFINITY}, 9.0, Square(), std::vector<uint32_t>(10, 7));
+  LogCapture log;
+  WrittenLandmarks& written = Complete(message);
+  EXPECT_EQ(4u, log.Count("lies outside the latitude and longitude ranges; skipped"));
+  ASSERT_EQ(1u, written.models.size());
+  EXPECT_EQ(kFirst.lat, written.models[0].lat) << "the good building fixes the origin";
+  EXPECT_EQ(3u, written.models[0].vertices.size());
+  EXPECT_EQ(std::vector<eKxMapRequestResult>{eKxMapRequestResult_Complete}, written.results);
+}
+
 TEST_F(KxMapLandmarkBlockDataTest, RingCountsMustBeWholeAndFitTheirPointsAndColours) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();

@@ -262,15 +262,17 @@ TEST_F(KxProtoBufToTrafficDataTSITest, CamerasAndTrapsShowOnlyUpToZoomFour) {
   EXPECT_EQ(Decode(response, KxMapTileId(QuadCoord(1u, 2u, 20u), 256))->StyleKeys().size(), 1u);
 }
 
-TEST_F(KxProtoBufToTrafficDataTSITest, AnIncidentWithoutAFinitePositionIsSkipped) {
+TEST_F(KxProtoBufToTrafficDataTSITest, AnIncidentWithoutAPositionOnTheGlobeIsSkipped) {
   TopicLevelScope warnings("KxTraffic", Kx::Foundation::LogLevel_Warning);
   LogCapture log;
   pb::TrafficResponse response;
   AddIncident(response, "Accident", 2, std::nan(""), 2.0);
   AddIncident(response, "Accident", 2, 1.0, std::numeric_limits<double>::infinity());
+  AddIncident(response, "Accident", 2, 91.0, 2.0);
+  AddIncident(response, "Accident", 2, 1.0, -180.5);
   AddIncident(response, "Accident", 3);
   EXPECT_EQ(Decode(response)->StyleKeys(), std::vector<std::string>{"traffic_annotation.accident_minor"});
-  EXPECT_EQ(log.Count("no valid location"), 2u);
+  EXPECT_EQ(log.Count("no valid location"), 4u);
 }
 
 TEST_F(KxProtoBufToTrafficDataTSITest, OnlyACompleteResultIsDecoded) {

@@ -106,15 +106,63 @@ TEST(KxProtoBufToVectorDataTSI, CoordinatesAreMicroDegreeDeltasRestartingPerList
 }
 
 // Road sums would overflow 32 bits on this tile; in 64 bits they are exact
-// (run under UBSan in the address build).
+// (run under UBSan in the address build). The sums lie off the globe, so
+// the road is left out.
 TEST(KxProtoBufToVectorDataTSI, RoadSumsDoNotOverflow) {
   pb::VectorMapTile tile;
   pb::RoadFeature* road = tile.add_rf();
   road->set_roadtype(pb::ROAD_TYPE_1);
   Raw(road->add_lines()->mutable_latlon(), {2000000000, -2000000000, 2000000000, -2000000000, INT32_MAX, INT32_MIN});
   const Recorded data = DecodeBytes(tile);
-  ASSERT_EQ(data->edges.size(), 1u);
-  ExpectPoints(data->edges[0].points, {2000.0, -2000.0, 4000.0, -4000.0, 6147.483647, -6147.483648});
+  EXPECT_TRUE(data->edges.empty());
+}
+
+TEST(KxProtoBufToVectorDataTSI, PointsOffTheGlobeAreDroppedWithAWarning) {
+  pb::VectorMapTile tile;
+  // A road with traffic through a point past the pole: the spans counted
+  // the points as given, so they go with it.
+  *tile.add_rf() = W::MakeRoad(1, {{10.0, 20.0}, {91.0, 20.0}, {10.0, 20.001}}, "Polar");
+  *tile.mutable_rf(0)->mutable_lines(0)->add_tfcidright() = Span("R", 0, 2);
+  *tile.add_rf() = W::MakeRoad(1, {{95.0, 20.0}, {96.0, 20.0}}, "Gone");
+  *tile.add_af() = W::MakeArea(1, {{{0, 0}, {0, 181}, {1, 1}, {0, 0}}, {{-91, 0}}}, "Mall");
+  *tile.add_lf() = W::MakeLine(1, {{0, -181}, {0, 1}, {1, 1}}, "Rail");
+  *tile.add_pf() = W::MakeRoadLabel("s", "Main St", {{91.0, 8.0}, {90.999952, 8.0}});
+  *tile.add_pf() = W::MakeRoadLabel("s", "Half St", {{-90.5, 8.0}, {10.0, 8.0}, {10.0, 8.1}});
+  *tile.add_pf() = W::MakePoint(3, std::vector<W::GeoPoint>{{1.0, 2.0}, {1.1, 200.0}, {1.2, 2.0}});
+  pb::PointFeature poi = W::MakePoint(6, {95.0, 6.0}, "Kiosk");
+  poi.set_subtype("4711");
+  *tile.add_pf() = poi;
+
+  TopicLevelScope vector("KxProtoBufToVectorData", Kx::Foundation::LogLevel_Warning);
+  TopicLevelScope traffic("KxTraffic", Kx::Foundation::LogLevel_Warning);
+  LogCapture log;
+  const auto queue = std::make_shared<Queue>(10);
+  const Recorded data = DecodeBytes(tile, queue);
+  ASSERT_EQ(data->edges.size(), 2u);
+  EXPECT_EQ(data->edges[0].name, "Polar");
+  ExpectPoints(data->edges[0].points, {10.0, 20.0, 10.0, 20.001});
+  EXPECT_TRUE(data->edges[0].right.empty());
+  EXPECT_FALSE(queue->find("R"));
+  EXPECT_EQ(data->edges[1].name, "Rail");
+  ExpectPoints(data->edges[1].points, {0.0, 1.0, 1.0, 1.0});
+  ASSERT_EQ(data->polygons.size(), 1u);
+  ASSERT_EQ(data->polygons[0].contours.size(), 1u) << "a ring of no points left opens no contour";
+  ExpectPoints(data->polygons[0].contours[0], {0.0, 0.0, 1.0, 1.0, 0.0, 0.0});
+  ASSERT_EQ(data->labels.size(), 1u);
+  EXPECT_EQ(data->labels[0].text, "Half St");
+  EXPECT_EQ(data->labels[0].points.size(), 2u);
+  ASSERT_EQ(data->arrows.size(), 1u);
+  EXPECT_EQ(data->arrows[0].points.size(), 2u);
+  EXPECT_TRUE(data->annotations.empty());
+
+  for (const char* line : {"road \"Polar\": dropped 1 of 3 points outside the latitude and longitude ranges",
+                           "road \"Polar\": traffic spans dropped with its points",
+                           "road \"Gone\": dropped 2 of 2 points", "area \"Mall\": dropped 1 of 4 points",
+                           "area \"Mall\": dropped 1 of 1 points", "line \"Rail\": dropped 1 of 3 points",
+                           "label \"Main St\": dropped 2 of 2 points", "label \"Half St\": dropped 1 of 3 points",
+                           "arrow \"\": dropped 1 of 3 points", "point \"Kiosk\": dropped at (95, 6)"}) {
+    EXPECT_TRUE(log.Contains(line)) << line;
+  }
 }
 
 TEST(KxProtoBufToVectorDataTSI, RoadsComeByTypeAscendingInMessageOrderWithinAType) {

@@ -289,6 +289,27 @@ TEST_F(FlatLabelBuilderTest, DegenerateLinesGiveFiniteGeometry) {
   }
 }
 
+TEST_F(FlatLabelBuilderTest, ALineOfNoFiniteLengthPlacesNothingAndWarns) {
+  Kx::Test::TopicLevelScope topic("KxMapFlatLabelBuildData", Kx::Foundation::LogLevel_Warning);
+  const double nan = std::nan("");
+  const double inf = INFINITY;
+  const Points lines[] = {
+      {{0, 0, 0}, {nan, 0, 0}, {200, 0, 0}},
+      {{nan, nan, 0}, {100, 0, 0}},
+      {{0, 0, 0}, {100, 0, 0}, {inf, 0, 0}},
+  };
+  for (const Points& line : lines) {
+    for (const bool showCulled : {false, true}) {
+      SCOPED_TRACE(testing::Message() << line[1][0] << (showCulled ? " culled shown" : ""));
+      Kx::Test::LogCapture log;
+      const auto builder = Build(Label("flat_labels.default", "abcdefgh", line), {showCulled});
+      EXPECT_EQ(0u, builder->GetSegments()->size());
+      EXPECT_EQ(0u, builder->Count());
+      EXPECT_TRUE(log.Contains("KxMapFlatFeatureLabelBuilder(\"abcdefgh\"): spline length is not finite"));
+    }
+  }
+}
+
 TEST_F(FlatLabelBuilderTest, LabelsThatCannotBeBuiltAreSkippedWithAWarning) {
   Kx::Test::TopicLevelScope topic("KxMapFlatLabelBuildData", Kx::Foundation::LogLevel_Warning);
   Kx::Test::LogCapture log;

@@ -3,6 +3,7 @@
 // and sizes and zooms out of range build without undefined conversions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <functional>
@@ -10,15 +11,22 @@
 #include <string>
 #include <vector>
 
+#include "GenericProxy/KxProtoBufToVectorDataTSI.h"
 #include "RenderEngine/Builders/KxMapBillboardLabelBuilder.h"
 #include "RenderEngine/Builders/KxMapFlatLabelBuildData.h"
 #include "RenderEngine/Builders/KxMapFlatLabelBuilder.h"
 #include "RenderEngine/Builders/KxMapPointLabelBuilder.h"
 #include "RenderEngine/Builders/KxMapRenderData.h"
 #include "RenderEngine/Engine/KxMapCullObject.h"
+#include "RenderEngine/Engine/KxMapTileBuilder.h"
+#include "RenderEngine/Proxy/KxMapVectorDataImpl.h"
+#include "RenderEngine/Proxy/NullProxyFactory.h"
 #include "RenderEngine/Text/KxMapGlyphServer.h"
 #include "support/LabelFixture.h"
+#include "map.vector.pb.h"
+#include "proto/KxProtoParse.h"
 #include "support/LogCapture.h"
+#include "support/MapMessageWriter.h"
 
 namespace {
 
@@ -262,6 +270,52 @@ TEST_F(LabelPackageTest, RenderSizesAndZoomsOutOfRangeSaturate) {
     EXPECT_TRUE(AllFinite(*std::static_pointer_cast<KxMapFlatFeatureLabelBuilder>(line)->GetVertices()));
     // A text zoom of 40 scales the label beyond its line.
     EXPECT_EQ(zoom < 0 ? 2u : 0u, tile->GetFlatLabelCullObjects()->size());
+  }
+}
+
+// A server's tile of one road name whose line lies beyond the pole: decoded,
+// its line labels rebuilt as the tile builder rebuilds them and every package
+// delivered as frames deliver them. The points are dropped as the tile
+// decodes; a line just short of the pole builds as usual.
+TEST_F(LabelPackageTest, ARoadNameBeyondThePoleInATilesBytesIsDroppedAsTheTileDecodes) {
+  namespace W = Kx::Test::MapMessageWriter;
+  Kx::Test::TopicLevelScope decoder("KxProtoBufToVectorData", Kx::Foundation::LogLevel_Warning);
+  for (const double latitude : {91.0, 89.9}) {
+    SCOPED_TRACE(latitude);
+    com::koramex::proto::map::VectorMapTile message;
+    *message.add_pf() = W::MakeRoadLabel("s", "Main St", {{latitude, 0.0}, {latitude - 0.000048, 0.0}});
+    const std::string bytes = W::Serialize(message);
+    if (latitude > 90) EXPECT_EQ(27u, bytes.size());
+
+    const auto tile = TileAtTextZoom(0);
+    tile->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_Pending);
+    const auto queue = std::make_shared<KxMapTileBuilder::RenderPackageQueue>();
+    auto parsed = std::make_shared<com::koramex::proto::map::VectorMapTile>();
+    ASSERT_EQ(com::koramex::proto::KxProtoParse_Ok, com::koramex::proto::KxProtoParse(*parsed, bytes.data(), bytes.size()));
+    Kx::Test::LogCapture log;
+    KxProtoBufToVectorDataTSI decoding(
+        std::make_shared<KxMapVectorDataImpl>(m_renderInterface, tile, queue, m_glyphServer, tile->StyleParamsFactory(),
+                                              BoundingBoxDisplayConfig(), true, true, true, false),
+        nullptr);
+    decoding.SetVectorData(parsed);
+    decoding.SetRequestResult(eKxMapRequestResult_Complete);
+    KxMapTileBuilder builder(m_renderInterface, std::make_shared<NullProxyFactory>(), queue, m_glyphServer, nullptr,
+                             BoundingBoxDisplayConfig(), 0.0);
+    builder.RequestFlatTextBuild(tile);
+    builder.RebuildLabels();
+
+    std::vector<std::shared_ptr<KxMapRenderPackage> > waiting;
+    while (auto package = queue->pop()) waiting.push_back(*package);
+    for (int frame = 0; frame < 3 && !waiting.empty(); ++frame) {
+      UploadGlyphs();
+      waiting.erase(std::remove_if(waiting.begin(), waiting.end(), [](const auto& p) { return p->Deliver(); }),
+                    waiting.end());
+    }
+    EXPECT_TRUE(waiting.empty());
+    EXPECT_TRUE(tile->GetFlatLabelRenderData());
+    EXPECT_EQ(latitude > 90 ? 0u : 1u, tile->GetFlatLabelBuildData()->labels->size());
+    EXPECT_EQ(latitude > 90, log.Contains("label \"Main St\": dropped 2 of 2 points outside the latitude and "
+                                          "longitude ranges"));
   }
 }
 

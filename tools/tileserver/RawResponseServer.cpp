@@ -1,0 +1,72 @@
+#include "tileserver/RawResponseServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+namespace Kx {
+namespace Tools {
+
+RawResponseServer::RawResponseServer() {
+  m_socket = socket(AF_INET, SOCK_STREAM, 0);
+  if (m_socket < 0) return;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (bind(m_socket, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(m_socket, 16) != 0 ||
+      getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    close(m_socket);
+    m_socket = -1;
+    return;
+  }
+  m_port = ntohs(address.sin_port);
+  // The process ends with the thread still waiting in accept.
+  std::thread([this] { Serve(); }).detach();
+}
+
+std::string RawResponseServer::Url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(m_port) + path;
+}
+
+void RawResponseServer::SetResponse(const std::vector<uint8_t>& bytes) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_response = bytes;
+}
+
+void RawResponseServer::SetResponse(const std::string& bytes) {
+  SetResponse(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+}
+
+void RawResponseServer::Serve() {
+  for (;;) {
+    const int connection = accept(m_socket, nullptr, nullptr);
+    if (connection < 0) continue;
+    // The request's head, up to its blank line.
+    std::string request;
+    char buffer[4096];
+    while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
+      const ssize_t n = recv(connection, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      request.append(buffer, size_t(n));
+    }
+    std::vector<uint8_t> response;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      response = m_response;
+    }
+    for (size_t sent = 0; sent < response.size();) {
+      const ssize_t n = send(connection, response.data() + sent, response.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) break;
+      sent += size_t(n);
+    }
+    shutdown(connection, SHUT_RDWR);
+    close(connection);
+  }
+}
+
+}  // namespace Tools
+}  // namespace Kx
