@@ -2,15 +2,20 @@
 // decoding into the tile's vector lists and building its road and area
 // packages. The parse is the floor; decode-and-build over parse, per tile,
 // is the figure to watch, and a jump in it between runs points at the
-// strip, triangulation or vertex code.
+// strip, triangulation or vertex code. "geometry_hash" hashes the vertices
+// the road and area builders made: a change that only speeds them up leaves
+// it as it was. "CutAreas" times the triangulation of the tile's areas
+// alone, the part of decode-and-build that is the tessellator's.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "GenericProxy/KxProtoBufToVectorDataTSI.h"
 #include "RenderEngine/Builders/KxMapOffsetEdgeBuilder.h"
@@ -18,6 +23,7 @@
 #include "RenderEngine/Engine/BoundingBoxDisplayConfig.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Proxy/KxMapVectorDataImpl.h"
+#include "foundation/Math/KxMapTriangulator.h"
 #include "map.vector.pb.h"
 #include "proto/KxProtoParse.h"
 #include "support/TestTiles.h"
@@ -75,11 +81,21 @@ void BM_Parse(benchmark::State& state) {
 }
 BENCHMARK(BM_Parse)->Unit(benchmark::kMicrosecond);
 
+// FNV-1a over the bytes of a builder's vertices.
+template <typename Vertex>
+void Hash(const std::shared_ptr<std::vector<Vertex> >& vertices, uint32_t& hash) {
+  if (!vertices) return;
+  const auto* byte = reinterpret_cast<const unsigned char*>(vertices->data());
+  for (size_t i = 0; i < vertices->size() * sizeof(Vertex); ++i) hash = (hash ^ byte[i]) * 16777619u;
+}
+
 void BM_DecodeAndBuild(benchmark::State& state) {
   const DensestTile& densest = Densest();
   std::weak_ptr<Kx::Graphics::RenderInterface> noDevice;
   auto queue = std::make_shared<KxMapBaseVectorDataImpl::RenderPackageQueue>();
   uint32_t vertices = 0;
+  // The last iteration's road and area builders, hashed after the timing.
+  std::vector<std::shared_ptr<KxMapRenderPackage> > built;
   for (auto _ : state) {
     auto message = std::make_shared<VectorMapTile>();
     Parse(densest.bytes, *message);
@@ -93,14 +109,68 @@ void BM_DecodeAndBuild(benchmark::State& state) {
     decoder.SetVectorData(message);
     decoder.SetRequestResult(eKxMapRequestResult_Complete);
     vertices = 0;
+    built.clear();
     while (std::optional<std::shared_ptr<KxMapRenderPackage> > package = queue->pop()) {
-      if (dynamic_cast<KxMapOffsetEdgeBuilder*>(package->get()) || dynamic_cast<KxMapPolygonBuilder*>(package->get()))
+      if (dynamic_cast<KxMapOffsetEdgeBuilder*>(package->get()) || dynamic_cast<KxMapPolygonBuilder*>(package->get())) {
         vertices += (*package)->Count();
+        built.push_back(std::move(*package));
+      }
+    }
+  }
+  uint32_t hash = 2166136261u;
+  for (const auto& package : built) {
+    if (const auto* edges = dynamic_cast<KxMapOffsetEdgeBuilder*>(package.get())) {
+      Hash(edges->Geometry(), hash);
+      Hash(edges->PatternedGeometry(), hash);
+      Hash(edges->TrafficGeometry(), hash);
+      Hash(edges->PatternedTrafficGeometry(), hash);
+    } else if (const auto* areas = dynamic_cast<KxMapPolygonBuilder*>(package.get())) {
+      Hash(areas->PlainGeometry(), hash);
+      Hash(areas->PatternedGeometry(), hash);
     }
   }
   state.counters["vertices"] = vertices;
+  state.counters["geometry_hash"] = hash;
+  // The counter shows six digits; the hash in full, to compare runs by.
+  std::fprintf(stderr, "VectorTileBench: geometry hash %08x over %u vertices\n", hash, vertices);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(densest.bytes.size()));
 }
 BENCHMARK(BM_DecodeAndBuild)->Unit(benchmark::kMicrosecond);
+
+// Only the triangulation of the tile's areas, as the area builder cuts them,
+// from rings decoded before the timing: the share of decode-and-build that
+// the tessellator takes, which no change around it can remove.
+void BM_CutAreas(benchmark::State& state) {
+  const DensestTile& densest = Densest();
+  std::weak_ptr<Kx::Graphics::RenderInterface> noDevice;
+  auto queue = std::make_shared<KxMapBaseVectorDataImpl::RenderPackageQueue>();
+  auto message = std::make_shared<VectorMapTile>();
+  Parse(densest.bytes, *message);
+  densest.tile->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_Pending);
+  const auto data = std::make_shared<KxMapVectorDataImpl>(noDevice, densest.tile, queue, nullptr,
+                                                          densest.tile->StyleParamsFactory(),
+                                                          BoundingBoxDisplayConfig(), true, true, true, false);
+  KxProtoBufToVectorDataTSI decoder(data, nullptr);
+  decoder.SetVectorData(message);
+  decoder.SetRequestResult(eKxMapRequestResult_Complete);
+  std::shared_ptr<KxMapPolygonBuilder::Polygons> polygons;
+  while (std::optional<std::shared_ptr<KxMapRenderPackage> > package = queue->pop()) {
+    if (const auto* areas = dynamic_cast<KxMapPolygonBuilder*>(package->get())) polygons = areas->GetPolygons();
+  }
+  if (!polygons) DensestTile::Fail("the tile has no areas");
+  size_t points = 0;
+  for (const auto& polygon : *polygons)
+    for (const auto& ring : polygon.contours) points += ring.size();
+  std::vector<Kx::math::Point<3, double> > triangles;
+  for (auto _ : state) {
+    for (const auto& polygon : *polygons) {
+      Kx::triangulator::polygonToTriangles(polygon.contours, triangles);
+      benchmark::DoNotOptimize(triangles.data());
+    }
+  }
+  state.counters["areas"] = static_cast<double>(polygons->size());
+  state.counters["ring_points"] = static_cast<double>(points);
+}
+BENCHMARK(BM_CutAreas)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "render/RenderScene.h"
 
+#include <GLES2/gl2.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -426,7 +427,14 @@ void SceneHost::EnableShownRaster() {
   }
 }
 
-void SceneHost::Frame(float dt) { m_engine->UpdateAndRenderAndBuild(dt); }
+void SceneHost::Frame(float dt) {
+  m_engine->UpdateAndRenderAndBuild(dt);
+  // A host shows each frame it draws, and showing it hands the frame's
+  // commands to the driver; off screen, nothing else does. Left queued, the
+  // software driver keeps every draw of every frame until its queue is full,
+  // tens of megabytes.
+  glFlush();
+}
 
 std::shared_ptr<KxMapCanvas> SceneHost::Canvas() const {
   const auto engine = std::dynamic_pointer_cast<KxMapEngine>(m_engine);

@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <cmath>
+#include <optional>
 
 #include "RenderEngine/Builders/KxMapRenderData.h"
 #include "RenderEngine/Builders/KxMapVertexWriters.h"
@@ -58,8 +59,17 @@ void KxMapPolygonBuilder::BuildPolygons(const std::shared_ptr<Polygons>& polygon
                                         const std::shared_ptr<KxMapStyleParamsFactory>& styles) {
   std::string lastPlainStyle;
   std::string lastPatternedStyle;
+  // A tile's areas come in runs of one style: the factory, a locked look-up
+  // under a built key, is asked once per run.
+  std::optional<KxMapPolygonParams> styled;
+  std::vector<Kx::math::Point<3, double> > triangles;
+  const std::string* styledKey = nullptr;
   for (const KxMapBaseVectorDataImpl::Polygon& polygon : *polygons) {
-    const KxMapPolygonParams params = styles->GetPolygonParams(polygon.style, 0);
+    if (!styledKey || polygon.style != *styledKey) {
+      styled = styles->GetPolygonParams(polygon.style, 0);
+      styledKey = &polygon.style;
+    }
+    const KxMapPolygonParams& params = *styled;
     if (!params.Valid()) {
       KX_LOG(s_topic, LogLevel_Warning) << "Invalid polygonParams in KxMapPolygonBuilder::BuildPolygons\n";
     }
@@ -86,19 +96,18 @@ void KxMapPolygonBuilder::BuildPolygons(const std::shared_ptr<Polygons>& polygon
       }
     }
 
-    const Kx::triangulator::Triangles triangles = Kx::triangulator::polygonToTriangles(polygon.contours);
-    if (!triangles || triangles->empty()) continue;
+    if (!Kx::triangulator::polygonToTriangles(polygon.contours, triangles) || triangles.empty()) continue;
     KX_LOG(s_topic, LogLevel_Info) << "Tesselated for polygon style:" << polygon.style;
 
     if (!patterned) {
       auto& ranges = GroupFor(*m_segmentsPtr, lastPlainStyle, polygon.style);
       const auto first = static_cast<uint32_t>(m_geometryPtr->size());
-      for (const Kx::math::Point<3, double>& p : *triangles) addVertex(*m_geometryPtr, Kx::math::Point3<double>(p));
+      for (const Kx::math::Point<3, double>& p : triangles) addVertex(*m_geometryPtr, Kx::math::Point3<double>(p));
       ranges.push_back(Segment{first, static_cast<uint32_t>(m_geometryPtr->size()) - first});
     } else {
       auto& ranges = GroupFor(*m_segmentsPtrPatterned, lastPatternedStyle, polygon.style);
       const auto first = static_cast<uint32_t>(m_geometryPtrPatterned->size());
-      for (const Kx::math::Point<3, double>& p : *triangles) {
+      for (const Kx::math::Point<3, double>& p : triangles) {
         const Kx::math::Point2<double> uv((p[0] + m_origin[0]) / repeatX, (p[1] + m_origin[1]) / repeatY);
         addVertex(*m_geometryPtrPatterned, Kx::math::Point3<double>(p), uv);
       }

@@ -1,6 +1,7 @@
 #pragma once
 #include <deque>
 #include <memory>
+#include <vector>
 
 #include "foundation/Math/Point.h"
 #include "foundation/Topic.h"
@@ -22,6 +23,13 @@ using Triangles = std::shared_ptr<std::deque<Kx::math::Point<3, double>>>;
 // a triangle. Null when nothing could be filled: no rings, rings of fewer than
 // three points, no area, or points that are not finite.
 Triangles polygonToTriangles(const Rings& rings);
+// The same into storage the caller keeps from one polygon to the next:
+// `triangles` is emptied, then filled; false when nothing was cut (it may
+// be true with no triangles for a polygon without area).
+bool polygonToTriangles(const Rings& rings, std::vector<Kx::math::Point<3, double>>& triangles);
+// The same, always through the tessellator: polygonToTriangles cuts most
+// convex quadrilaterals without it, into the same triangles.
+bool tessellate(const Rings& rings, std::vector<Kx::math::Point<3, double>>& triangles);
 
 // The crossing of the lines p1 + t·d1 and p2 + s·d2. False for parallel lines,
 // which leave out and t unchanged.

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
+#include <thread>
+#include <vector>
 
 #include "foundation/Math/KxMapTriangulator.h"
 #include "support/LogCapture.h"
@@ -123,6 +126,90 @@ TEST(KxMapTriangulator, RandomGridRingsNeverCrash) {
     if (!t) continue;
     EXPECT_TRUE(AllFinite(*t)) << polygon;
     EXPECT_EQ(0u, t->size() % 3) << polygon;
+  }
+}
+
+// Quadrilaterals are mostly cut without the tessellator: whatever their
+// shape, position, turn and first corner, they come out exactly as the
+// tessellator cuts them, point for point and in the same order. Rectangles
+// on a small grid share coordinates (the sweep's ties), slivers and nearly
+// straight corners sit at the edge of the short cut, and rings that are no
+// convex quadrilateral (bow ties, dents, repeated corners) must not take it.
+TEST(KxMapTriangulator, QuadrilateralsComeOutAsTheTessellatorCutsThem) {
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> unit(0, 1);
+  std::uniform_int_distribution<int> grid(-3, 3);
+  std::uniform_int_distribution<int> corner(0, 3);
+  auto cornersOf = [&](int shape) {
+    Ring ring;
+    switch (shape % 4) {
+      case 0: {  // convex: four angles around an ellipse, anywhere, any size
+        double angles[4];
+        for (double& a : angles) a = unit(random) * 2 * M_PI;
+        std::sort(angles, angles + 4);
+        const double cx = (unit(random) - 0.5) * 1e4, cy = (unit(random) - 0.5) * 1e4;
+        const double scale = std::pow(10.0, unit(random) * 8 - 4), stretch = 0.01 + unit(random) * 3;
+        const double tilt = unit(random) * M_PI;
+        for (double a : angles) {
+          const double x = std::cos(a) * scale * stretch, y = std::sin(a) * scale;
+          ring.push_back(P(cx + x * std::cos(tilt) - y * std::sin(tilt), cy + x * std::sin(tilt) + y * std::cos(tilt),
+                           unit(random)));
+        }
+        break;
+      }
+      case 1: {  // axis-aligned and grid quadrilaterals: equal x or y between corners
+        const int x0 = grid(random), y0 = grid(random);
+        const int w = 1 + corner(random), h = 1 + corner(random);
+        ring = Ring{P(x0, y0, 1), P(x0 + w, y0, 2), P(x0 + w, y0 + h, 3), P(x0, y0 + h, 4)};
+        if (shape % 8 == 5) ring[2] = P(x0 + w + grid(random), y0 + h, 3);
+        break;
+      }
+      case 2: {  // a sliver, or a corner that nearly runs straight on
+        const double thin = std::pow(10.0, -unit(random) * 14);
+        ring = Ring{P(0, 0, 0), P(1, thin, 0), P(2, 0, 0), P(1, 1, 0)};
+        if (shape % 8 == 6) ring = Ring{P(0, 0, 0), P(1, 0, 0), P(1, 1, 0), P(0, thin, 0)};
+        break;
+      }
+      default:  // anything on a grid: bow ties, dents, repeated corners
+        for (int k = 0; k < 4; ++k) ring.push_back(P(grid(random), grid(random), k));
+        break;
+    }
+    std::rotate(ring.begin(), ring.begin() + corner(random), ring.end());
+    if (unit(random) < 0.5) std::reverse(ring.begin(), ring.end());
+    return ring;
+  };
+
+  Kx::Test::LogCapture log;
+  std::vector<P> quick, tessellated;
+  for (int shape = 0; shape < 40000; ++shape) {
+    const Rings rings{cornersOf(shape)};
+    const bool cut = polygonToTriangles(rings, quick);
+    ASSERT_EQ(Kx::triangulator::tessellate(rings, tessellated), cut) << shape;
+    ASSERT_EQ(tessellated, quick) << shape;
+  }
+}
+
+// A thread keeps its tessellator from one polygon to the next: whatever it
+// cut before (an error, a crossing, nothing at all), a polygon comes out
+// exactly as on a thread that never cut one.
+TEST(KxMapTriangulator, APolygonComesOutAlikeWhateverItsThreadCutBefore) {
+  const Rings holed{Square(0, 10, true), Square(3, 7, false)};
+  Kx::triangulator::Triangles fresh;
+  std::thread([&] { fresh = polygonToTriangles(holed); }).join();
+  ASSERT_TRUE(fresh);
+
+  Kx::Test::LogCapture log;
+  const Rings before[] = {
+      Rings{Ring{P(0, 0, 0), P(1e200, 0, 0), P(1, 1, 0)}},           // a tessellator error
+      Rings{Ring{P(0, 0, 0), P(2, 2, 0), P(2, 0, 0), P(0, 2, 0)}},     // a crossing made by combine
+      Rings{Ring{P(1, 1, 0), P(1, 1, 0), P(1, 1, 0), P(1, 1, 0)}},     // no area
+      Rings{Square(0, 4, true), Square(4, 8, true)},                   // touching at a corner
+  };
+  for (const Rings& rings : before) {
+    polygonToTriangles(rings);
+    const auto again = polygonToTriangles(holed);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*fresh, *again);
   }
 }
 
