@@ -12,20 +12,26 @@ Topic* Topic::defaultTopic = nullptr;
 std::atomic<LogLevel> Topic::defaultLogLevel{LogLevel_Disabled};
 std::mutex* mutexPtr = nullptr;
 
-void Topic::Ensure() {
+namespace {
+
+// Makes the registry on the first call from any thread or unit's static
+// constructor; every later call only checks that it exists.
+void Ensure() {
   // A function-local static is made once, by whichever thread or unit's
   // static constructor gets here first; the others wait for it. The registry
   // is never destroyed.
   static const bool made = [] {
     mutexPtr = new std::mutex;
-    statusMapPtr = new StatusMap;
+    Topic::statusMapPtr = new Topic::StatusMap;
     // "default" is entered directly: GetIter would come back here.
-    defaultTopic = new Topic(statusMapPtr->emplace("default", LogLevel_Warning).first);
-    defaultLogLevel.store(LogLevel_Warning);
+    Topic::defaultTopic = new Topic(Topic::statusMapPtr->emplace("default", LogLevel_Warning).first);
+    Topic::defaultLogLevel.store(LogLevel_Warning);
     return true;
   }();
   (void)made;
 }
+
+}  // namespace
 
 Topic::Topic(const char* name) : m_entry(GetIter(name)) {}
 
@@ -60,6 +66,11 @@ std::list<Topic> Topic::GetTopics() {
 
 void Topic::Init(bool up) {
   if (up) Ensure();
+}
+
+Topic* Topic::GetDefaultTopic() {
+  Ensure();
+  return defaultTopic;
 }
 
 bool IsEnabled(LogLevel level) { return Topic::GetDefaultTopic()->IsEnabled(level); }

@@ -43,10 +43,7 @@ class Topic {
   void SetLevel(LogLevel level) { m_entry->second.Set(level); }
   const std::string& GetName() const { return m_entry->first; }
 
-  static Topic* GetDefaultTopic() {
-    Ensure();
-    return defaultTopic;
-  }
+  static Topic* GetDefaultTopic();
   static void SetAllLevels(LogLevel level);
   static std::list<Topic> GetTopics();
 
@@ -61,10 +58,6 @@ class Topic {
   static std::atomic<LogLevel> defaultLogLevel;
 
  private:
-  // Makes the registry on the first call from any thread; every later call
-  // only checks that it exists.
-  static void Ensure();
-
   StatusMap::iterator m_entry;
 };
 

@@ -16,6 +16,7 @@
 #include "RenderEngine/Engine/KxMapGraveyard.h"
 #include "RenderEngine/Engine/KxMapRenderer.h"
 #include "RenderEngine/Engine/KxMapTile.h"
+#include "RenderEngine/Engine/KxMapTileBuilder.h"
 #include "RenderEngine/Gpu/KxMapShaderPack.h"
 #include "RenderEngine/Gpu/KxMapTextureLoader.h"
 #include "RenderEngine/Proxy/IKxMapRasterTileProxy.h"

@@ -1,6 +1,7 @@
 // Releasing an engine while its data requests are in flight: nothing keeps
 // the engine, its data sources or their threads alive afterwards.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <chrono>
 #include <filesystem>
@@ -24,6 +25,9 @@ size_t ThreadCount() {
   return count;
 }
 
+// Bytes the C library's allocator has handed out and not got back.
+size_t HeapInUse() { return mallinfo2().uordblks; }
+
 // Requests the server has seen whose path starts with the prefix.
 size_t Served(const Kx::Tools::TileServer& server, const std::string& prefix) {
   size_t count = 0;
@@ -42,9 +46,11 @@ TEST(KxMapEngineTeardown, TwentyEnginesWithEveryDataKindLeaveNothingBehind) {
   Kx::Test::TempDir dir;
   const Kx::Tools::RenderOptions options = Kx::Test::TownOptions(dir.WriteFile("every-kind.json", kEveryKind));
   // The first round starts what lives as long as the process (the GL
-  // driver's threads, the town's files); every later one must end where it
-  // started.
+  // driver's rasteriser and shader-cache threads, the town's files); every
+  // later one must end where it started. An engine that stayed alive would
+  // leave its data sources' threads and megabytes of tiles behind.
   size_t threads = 0;
+  size_t heap = 0;
   for (int round = 0; round < 20; ++round) {
     std::weak_ptr<KxMapCanvas> canvas;
     std::weak_ptr<KxMapTextureLoader> loader;
@@ -69,8 +75,12 @@ TEST(KxMapEngineTeardown, TwentyEnginesWithEveryDataKindLeaveNothingBehind) {
     EXPECT_TRUE(loader.expired()) << "round " << round;
     EXPECT_TRUE(sources.expired()) << "round " << round;
     if (round == 0) threads = ThreadCount();
+    if (round == 4) heap = HeapInUse();
     EXPECT_EQ(ThreadCount(), threads) << "threads left after round " << round;
   }
+  // The sanitizer builds' allocators report nothing here (their own leak
+  // check covers them).
+  EXPECT_LT(HeapInUse(), heap + 256 * 1024) << "bytes in use after round 4: " << heap;
 }
 
 }  // namespace
