@@ -1,7 +1,13 @@
 #include "GenericProxy/KxFreeTypeFaceData.h"
 
 #include <cstdio>
-#include <iostream>
+
+#include "foundation/Log.h"
+
+using Kx::Foundation::LogLevel_Warning;
+
+KX_LOG_INIT();
+static Kx::Foundation::Topic s_topic("KxFreeTypeFaceData");
 
 unsigned long kx_ansi_stream_io(FT_Stream stream, unsigned long offset, unsigned char* buffer, unsigned long count) {
   if (count == 0 && offset > stream->size) return 1;
@@ -18,21 +24,18 @@ void kx_ansi_stream_close(FT_Stream stream) {
 }
 
 KxFreeTypeFaceData::KxFreeTypeFaceData(const std::string& path, FT_Library library) {
-  auto notFound = [&path] { std::cerr << "KxFreeTypeFaceData(" << path << "): not found" << std::endl; };
   FILE* file = std::fopen(path.c_str(), "rb");
   long size = -1;
   if (file && std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
   // A file whose length cannot be had (a folder, say) counts as unopenable.
   if (!file || size < 0 || std::fseek(file, 0, SEEK_SET) != 0) {
     if (file) std::fclose(file);
-    std::cerr << "FT_Stream_Open: could not open '" << path << "'" << std::endl;
-    notFound();
+    KX_LOG(s_topic, LogLevel_Warning) << "KxFreeTypeFaceData(" << path << "): could not open";
     return;
   }
   if (size == 0) {
-    std::cerr << "FT_Stream_Open: opened `" << path << "' but zero-sized" << std::endl;
+    KX_LOG(s_topic, LogLevel_Warning) << "KxFreeTypeFaceData(" << path << "): zero-sized";
     std::fclose(file);
-    notFound();
     return;
   }
 
@@ -48,7 +51,7 @@ KxFreeTypeFaceData::KxFreeTypeFaceData(const std::string& path, FT_Library libra
   args.flags = FT_OPEN_STREAM;
   args.stream = &m_stream;
   if (FT_Open_Face(library, &args, 0, &m_face) != 0) {
-    std::cerr << "KxFreeTypeFaceData: failed to load font file '" << path << "'" << std::endl;
+    KX_LOG(s_topic, LogLevel_Warning) << "KxFreeTypeFaceData: failed to load font file '" << path << "'";
     // FreeType may have closed the stream already; a second close does nothing.
     kx_ansi_stream_close(&m_stream);
     m_face = nullptr;

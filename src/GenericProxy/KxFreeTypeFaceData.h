@@ -1,7 +1,7 @@
 #pragma once
 // One opened font file: a FreeType face read through a stream over a C file.
 // The file stays open as long as the face, since FreeType reads glyph
-// outlines from it on demand. Failures are written to standard error.
+// outlines from it on demand. Failures are logged as Warnings.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 

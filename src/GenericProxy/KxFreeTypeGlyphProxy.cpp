@@ -2,12 +2,19 @@
 
 #include <cassert>
 #include <cstdio>
-#include <iostream>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "GenericProxy/KxFreeTypeFaceData.h"
 #include "GenericProxy/KxFreeTypeGlyphProxyImpl.h"
 #include "RenderEngine/Proxy/KxMapGlyphData.h"
+#include "foundation/Log.h"
+
+using Kx::Foundation::LogLevel_Warning;
+
+KX_LOG_INIT();
+static Kx::Foundation::Topic s_topic("KxFreeTypeGlyphProxy");
 
 namespace {
 
@@ -67,13 +74,16 @@ void KxFreeTypeGlyphProxy::RequestGlyph(const std::shared_ptr<KxMapGlyphData>& r
   const std::string fullName = FullFaceName(request->GetFontFace(), request->GetFontFaceStyle());
   const std::shared_ptr<KxFreeTypeFaceData> face = FindFace(fullName);
   if (!face) {
-    std::cerr << "KxFreeTypeGlyphProxy::RequestGlyph(\"" << fullName << "\"): not found" << std::endl;
+    // Said once: every glyph of the face asks again.
+    if (m_missing.insert(fullName).second) {
+      KX_LOG(s_topic, LogLevel_Warning) << "KxFreeTypeGlyphProxy::RequestGlyph(\"" << fullName << "\"): not found";
+    }
     request->SetRequestResult(eKxMapRequestResult_Fail);
     return;
   }
   if (!m_freeType->Render(*face, *request) || !m_freeType->Deliver(*face, *request)) {
-    std::cerr << "KxFreeTypeGlyphProxy::RequestGlyph(\"" << fullName
-              << "\"): failed to render character code: " << request->GetCode() << std::endl;
+    KX_LOG(s_topic, LogLevel_Warning) << "KxFreeTypeGlyphProxy::RequestGlyph(\"" << fullName
+                                      << "\"): failed to render character code: " << request->GetCode();
     request->SetRequestResult(eKxMapRequestResult_Fail);
     return;
   }
@@ -88,6 +98,10 @@ std::shared_ptr<KxFreeTypeFaceData> KxFreeTypeGlyphProxy::FindFace(const std::st
     // An overlong name is cut.
     std::vector<char> path(pathTemplate.size() + 256);
     std::snprintf(path.data(), pathTemplate.size() + 255, pathTemplate.c_str(), fullFaceName.c_str());
+    // Most candidates name no file at all; only one that is there is opened,
+    // and says why when it gives no face.
+    std::error_code error;
+    if (!std::filesystem::exists(path.data(), error)) continue;
     auto face = std::make_shared<KxFreeTypeFaceData>(path.data(), m_freeType->GetLibrary());
     if (face->GetFace()) {
       m_faces.emplace(fullFaceName, face);

@@ -11,13 +11,15 @@
 //   /system/fonts/DroidSans.ttf          (the fallback for every face)
 //
 // A face that loads stays open for the proxy's lifetime; one that does not
-// is searched for again on every request. Requests complete on the caller's
-// thread before RequestGlyph returns, one glyph at a time; failures are
-// written to standard error.
+// is searched for again on every request, and a template is tried only when
+// its path names a file. Requests complete on the caller's thread before
+// RequestGlyph returns, one glyph at a time; failures are logged, a face
+// found nowhere once.
 #include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "RenderEngine/Config/KxMapAnnotationTypes.h"
@@ -60,5 +62,7 @@ class KxFreeTypeGlyphProxy : public IKxMapGlyphProxy {
   std::deque<std::string> m_pathTemplates;
   // Declared after the library holder, so every face is done before it.
   std::map<std::string, std::shared_ptr<KxFreeTypeFaceData>> m_faces;
+  // Full face names found nowhere and said so.
+  std::set<std::string> m_missing;
   std::mutex m_mutex;
 };

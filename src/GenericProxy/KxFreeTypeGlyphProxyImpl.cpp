@@ -1,11 +1,14 @@
 #include "GenericProxy/KxFreeTypeGlyphProxyImpl.h"
 
 #include <algorithm>
-#include <iostream>
 
 #include "GenericProxy/KxFreeTypeFaceData.h"
 #include "RenderEngine/Proxy/KxMapGlyphData.h"
 #include "RenderEngine/Text/KxMapGlyphInfo.h"
+#include "foundation/Log.h"
+
+KX_LOG_INIT();
+static Kx::Foundation::Topic s_topic("KxFreeTypeGlyphProxy");
 
 namespace {
 
@@ -22,7 +25,7 @@ uint8_t MonoCoverage(const unsigned char* row, uint32_t column) {
 
 KxFreeTypeGlyphProxyImpl::KxFreeTypeGlyphProxyImpl() {
   if (FT_Init_FreeType(&m_library) != 0) {
-    std::cerr << "KxFreeTypeGlyphProxy: failed to initialise FreeType library" << std::endl;
+    KX_LOG(s_topic, Kx::Foundation::LogLevel_Error) << "KxFreeTypeGlyphProxy: failed to initialise FreeType library";
     m_library = nullptr;
   }
 }

@@ -16,7 +16,7 @@ class KxMapGlyphData;
 
 class KxFreeTypeGlyphProxyImpl {
  public:
-  // Initialises the library; on failure, with a line on standard error,
+  // Initialises the library; on failure, with an Error,
   // GetLibrary() is null and no face will load.
   KxFreeTypeGlyphProxyImpl();
   ~KxFreeTypeGlyphProxyImpl();

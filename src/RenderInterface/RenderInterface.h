@@ -25,7 +25,8 @@ class RenderInterface {
   // Texture units a vertex shader can sample; -1 when the API leaves the
   // query unanswered.
   virtual int VertexTextureUnitsSupported() const = 0;
-  // Marks every recorded state group changed at the start of a view frame.
+  // Marks every recorded state group changed at the start of a view frame
+  // and sends the recorded scissor again, whatever the host left in GL.
   virtual void Begin() = 0;
 
   virtual std::shared_ptr<SamplerState> CreateSamplerState(const SamplerStateParam& param) = 0;

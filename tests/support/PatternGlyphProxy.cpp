@@ -33,18 +33,21 @@ std::vector<uint8_t> PatternGlyphProxy::Cell(unsigned int code, uint32_t cellWid
 void PatternGlyphProxy::RequestGlyph(const std::shared_ptr<KxMapGlyphData>& request) {
   const unsigned int code = request->GetCode();
   bool fail;
+  bool metricsFirst = false;
   std::pair<float, float> advance{float(kWidth), float(kHeight)};
   std::map<unsigned int, int> kerning;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_requests.push_back(code);
-    fail = m_failing.count(code) > 0;
+    const auto failing = m_failing.find(code);
+    fail = failing != m_failing.end();
+    if (fail) metricsFirst = failing->second;
     const auto advanceFound = m_advances.find(code);
     if (advanceFound != m_advances.end()) advance = advanceFound->second;
     const auto found = m_kerning.find(code);
     if (found != m_kerning.end()) kerning = found->second;
   }
-  if (fail) {
+  if (fail && !metricsFirst) {
     request->SetRequestResult(eKxMapRequestResult_Fail);
     return;
   }
@@ -59,12 +62,12 @@ void PatternGlyphProxy::RequestGlyph(const std::shared_ptr<KxMapGlyphData>& requ
   info->centerY = kHeight / 2.0f;
   for (const auto& entry : kerning) info->kerning.emplace(entry.first, math::Vec2<int>(entry.second, 0));
   request->SetGlyph(info, Bitmap(code));
-  request->SetRequestResult(eKxMapRequestResult_Complete);
+  request->SetRequestResult(fail ? eKxMapRequestResult_Fail : eKxMapRequestResult_Complete);
 }
 
-void PatternGlyphProxy::FailCode(unsigned int code) {
+void PatternGlyphProxy::FailCode(unsigned int code, bool metricsFirst) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  m_failing.insert(code);
+  m_failing[code] = metricsFirst;
 }
 
 void PatternGlyphProxy::SetAdvance(unsigned int code, float advanceX, float advanceY) {

@@ -3,7 +3,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -16,7 +15,8 @@ namespace Test {
 // A glyph source that renders synchronously on the caller's thread, as the
 // FreeType source does: each code becomes a kWidth x kHeight luminance-alpha
 // bitmap of a pattern tests can predict, delivered with SetGlyph and then
-// Complete. Codes marked failing complete with Fail instead. Each glyph
+// Complete. Codes marked failing complete with Fail instead, after their
+// metrics and bitmap when marked so. Each glyph
 // advances kWidth by kHeight at the requested size unless a code is given
 // other advances, with its centre in the middle of the bitmap, its origin
 // at the bitmap's corner and no kerning unless one is set.
@@ -35,7 +35,9 @@ class PatternGlyphProxy : public IKxMapGlyphProxy {
   void RequestGlyph(const std::shared_ptr<KxMapGlyphData>& request) override;
   void CancelRequest(const std::shared_ptr<KxMapGlyphData>&) override {}
 
-  void FailCode(unsigned int code);
+  // Fails the code's later renderings; with `metricsFirst` the glyph's
+  // metrics and bitmap are delivered before the failure.
+  void FailCode(unsigned int code, bool metricsFirst = false);
   // The advances of a code's later renderings.
   void SetAdvance(unsigned int code, float advanceX, float advanceY);
   // The x kerning after `code` when `next` follows (glyph indices are the
@@ -46,7 +48,8 @@ class PatternGlyphProxy : public IKxMapGlyphProxy {
 
  private:
   mutable std::mutex m_mutex;
-  std::set<unsigned int> m_failing;
+  // Failing codes, each with whether its metrics come first.
+  std::map<unsigned int, bool> m_failing;
   std::map<unsigned int, std::pair<float, float> > m_advances;
   std::map<unsigned int, std::map<unsigned int, int>> m_kerning;
   std::vector<unsigned int> m_requests;

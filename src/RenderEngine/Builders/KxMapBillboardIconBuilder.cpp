@@ -155,7 +155,7 @@ void KxMapBillboardIconBuilder::BuildBillboard(const KxMapBillboard& billboard) 
   BuildText(billboard, vertices);
   text.textCount = static_cast<uint32_t>(vertices.size()) - text.textFirst;
 
-  cullObject->SetCheckSum(KxMapCRC(params.GetText()));
+  cullObject->SetCheckSum(KxMapCRC::OfText(params.GetText()));
   // The halo repeats the text's quads: only the text counts for the bounds.
   KxMapAddRangeRect(*cullObject, vertices, text.textFirst, text.textCount);
   layer.segments->texts->push_back(std::move(text));
@@ -176,8 +176,8 @@ void KxMapBillboardIconBuilder::BuildText(const KxMapBillboard& billboard, Verti
                       const Kx::math::Point2f origin = glyph.GetOrigin(size);
                       const Kx::math::Point2f center = glyph.GetCenter(size);
                       const Kx::math::Point3f corner(textX + pen - origin[0], textY - center[1], 0);
-                      KxMapAddGlyphQuad(vertices, corner, static_cast<float>(glyph.GetWidth()) * scale,
-                                        static_cast<float>(glyph.GetHeight()) * scale, glyph);
+                      KxMapAddGlyphQuad(vertices, corner, static_cast<float>(glyph.GetInkWidth()) * scale,
+                                        static_cast<float>(glyph.GetInkHeight()) * scale, glyph);
                     });
 }
 

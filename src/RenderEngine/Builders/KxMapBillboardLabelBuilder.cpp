@@ -129,7 +129,7 @@ std::shared_ptr<KxMapCullObject> KxMapBillboardLabelBuilder::MakeCullObject(cons
   object->SetAlwaysShow(params.AlwaysVisible());
   object->SetCullDistance(params.GetCullDistance());
   object->SetAnnotationLayer(params.GetAnnotationLayer());
-  object->SetCheckSum(KxMapCRC(label.UnicodeString()));
+  object->SetCheckSum(KxMapCRC::OfText(label.UnicodeString()));
   object->SetAlpha(static_cast<float>(params.GetAlphaEffectValue()));
   return object;
 }
@@ -233,8 +233,8 @@ void KxMapBillboardLabelBuilder::BuildText(const KxMapLabel& label, const KxMapB
     const float s = glyph->GetScaleAdjust(size);
     const float kern = kerning < kernings.size() ? kernings[kerning++] : 0.0f;
     const Point3f P((tx + pen) - glyph->GetOrigin(size)[0], ty - glyph->GetCenter(size)[1], 0.0f);
-    const float w = float(glyph->GetWidth()) * s;
-    const float h = float(glyph->GetHeight()) * s;
+    const float w = float(glyph->GetInkWidth()) * s;
+    const float h = float(glyph->GetInkHeight()) * s;
     const Point2f& ll = glyph->GetLowerLeftTexCoord();
     const Point2f& ur = glyph->GetUpperRightTexCoord();
     addVertex(vertices, Point3f(P[0] + w, P[1], 0.0f), Point2f(ur[0], ll[1]));

@@ -186,8 +186,8 @@ KxMapFlatFeatureLabelBuilder::Span KxMapFlatFeatureLabelBuilder::BuildSplineLabe
     const float oy = horizontal && !upright ? glyph.GetCenter(fontSize)[1] : origin[1];
     const Point3f P = p - (X * (scale * ox) + Y * (scale * oy));
     const float s = glyph.GetScaleAdjust(fontSize);
-    const Vec3f W = X * (float(glyph.GetWidth()) * scale * s);
-    const Vec3f H = Y * (float(glyph.GetHeight()) * scale * s);
+    const Vec3f W = X * (float(glyph.GetInkWidth()) * scale * s);
+    const Vec3f H = Y * (float(glyph.GetInkHeight()) * scale * s);
     const Point2f& ll = glyph.GetLowerLeftTexCoord();
     const Point2f& ur = glyph.GetUpperRightTexCoord();
     addVertex(*m_vertices, Point3f(P + W), Point2f(ur[0], ll[1]));

@@ -147,7 +147,7 @@ void KxMapFlatLabelBuilder::CreateCullObject(const KxMapFlatLabelParams& params,
   object->SetTileSpecific(tile->GetTileId().GetQuadCoord());
   // Line labels take part in culling only in the 2D projection.
   object->SetProjectionStyle(eKxMapProjectionStyle_2D);
-  object->SetCheckSum(KxMapCRC(label.UnicodeString()));
+  object->SetCheckSum(KxMapCRC::OfText(label.UnicodeString()));
   object->SetTransitionType(params.GetAnimationType());
   object->SetTransitionDuration(static_cast<float>(params.GetAnimationTime()));
   object->SetCullRanges(cullRange);

@@ -117,7 +117,7 @@ void KxMapGroupIconBuilder::BuildGroup(const KxMapGroupIcon& icon) {
   text.textCount = static_cast<uint32_t>(vertices.size()) - text.textFirst;
 
   // The style's text, not the count: groups of one style count as one text.
-  cullObject->SetCheckSum(KxMapCRC(styleText));
+  cullObject->SetCheckSum(KxMapCRC::OfText(styleText));
   KxMapAddRangeRect(*cullObject, vertices, text.textFirst, text.textCount);
   m_segments->texts->push_back(std::move(text));
 }
@@ -136,8 +136,8 @@ void KxMapGroupIconBuilder::BuildText(const KxMapGroupIcon& icon, Vertices& vert
                     [&](const KxMapGlyph& glyph, float pen, float scale) {
                       // The cell is centred on the middle of its advance, not
                       // placed by the glyph's own origin.
-                      const float w = static_cast<float>(glyph.GetWidth()) * scale;
-                      const float h = static_cast<float>(glyph.GetHeight()) * scale;
+                      const float w = static_cast<float>(glyph.GetInkWidth()) * scale;
+                      const float h = static_cast<float>(glyph.GetInkHeight()) * scale;
                       const float centreX = textX + pen + 0.5f * glyph.GetHorizontalAdvance(size);
                       KxMapAddGlyphQuad(vertices, Kx::math::Point3f(centreX - 0.5f * w, textY - 0.5f * h, 0), w, h,
                                         glyph);

@@ -127,7 +127,7 @@ void KxMapPointLabelBuilder::BuildPointLabel(const KxMapFlatLabelParams& params,
   object->SetTileSpecific(tile->GetTileId().GetQuadCoord());
   object->SetProjectionStyle(params.ShowInMapProjection());
   object->AddRect(rect);
-  object->SetCheckSum(KxMapCRC(label.UnicodeString()));
+  object->SetCheckSum(KxMapCRC::OfText(label.UnicodeString()));
   object->SetTransitionType(params.GetAnimationType());
   object->SetTransitionDuration(static_cast<float>(params.GetAnimationTime()));
   object->SetCullRanges({0.0, 90.0});
@@ -166,8 +166,8 @@ void BuildPointLabelGeometry(const KxMapGlyphString& glyphString, const KxMapFla
     const Point3f base(static_cast<float>((tx + pen) - halfWidth), static_cast<float>((ty + halfBlock) - lineOffset),
                        0.0f);
     const Point3f P(base[0] - origin[0], base[1] - glyph->GetCenter(size)[1], 0.0f);
-    const float w = float(glyph->GetWidth()) * s;
-    const float h = float(glyph->GetHeight()) * s;
+    const float w = float(glyph->GetInkWidth()) * s;
+    const float h = float(glyph->GetInkHeight()) * s;
     const Point2f& ll = glyph->GetLowerLeftTexCoord();
     const Point2f& ur = glyph->GetUpperRightTexCoord();
     addVertex(vertices, Point3f(P[0] + w, P[1], 0.0f), Point2f(ur[0], ll[1]));

@@ -182,7 +182,7 @@ void KxMapAnnotationScreen::BuildText(KxMapColor color) {
     const float s = glyph->GetScaleAdjust(size);
     const auto& lower = glyph->GetLowerLeftTexCoord();
     const auto& upper = glyph->GetUpperRightTexCoord();
-    const float gw = glyph->GetWidth() * s, gh = glyph->GetHeight() * s;
+    const float gw = glyph->GetInkWidth() * s, gh = glyph->GetInkHeight() * s;
     const float x0 = tx + static_cast<float>(pen) - glyph->GetOrigin(size)[0];
     const float y0 = ty - glyph->GetCenter(size)[1];
     const Point3<float> p00(x0, y0, 0), p10(x0 + gw, y0, 0), p01(x0, y0 + gh, 0), p11(x0 + gw, y0 + gh, 0);

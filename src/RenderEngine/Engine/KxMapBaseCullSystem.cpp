@@ -18,7 +18,6 @@
 #include "RenderEngine/Engine/KxMapCullRenderInstructions.h"
 #include "RenderEngine/Engine/KxMapGroupIcon.h"
 #include "RenderEngine/Engine/KxMapTile.h"
-#include "RenderEngine/Text/KxUnicode.h"
 #include "foundation/Log.h"
 #include "foundation/Math/OrientedBoundingTetragon2.h"
 
@@ -79,6 +78,11 @@ KxMapBaseCullSystem::~KxMapBaseCullSystem() = default;
 
 const KxMapCamera& KxMapBaseCullSystem::MasterCamera() const { return m_cameraManager->GetMasterCamera(); }
 
+bool KxMapBaseCullSystem::RejectedText(const KxMapCullObject& object) const {
+  const KxMapCRC checkSum = object.GetCheckSum();
+  return !object.AlwaysShow() && !KxMapCRC::null(checkSum) && IsRejected(checkSum);
+}
+
 bool KxMapBaseCullSystem::OutsideDistanceRange(const KxMapCullObject& object) const {
   const auto& range = object.GetCullDistanceRange();
   if (!(range.second > 0)) return false;
@@ -132,7 +136,7 @@ void KxMapBaseCullSystem::EnableAnnotationByGroup(const std::string& name, bool 
 void KxMapBaseCullSystem::SetRejectionStrings(const std::vector<std::string>& strings) {
   m_rejectionStrings = strings;
   m_rejectedChecksums.clear();
-  for (const std::string& text : strings) m_rejectedChecksums.insert(KxMapCRC(KxUTF8StringToUnicodeString(text)));
+  for (const std::string& text : strings) m_rejectedChecksums.insert(KxMapCRC::OfText(text));
 }
 
 std::shared_ptr<std::deque<KxMapGroupIcon>> KxMapBaseCullSystem::GetAndClearGroupIconsBuildData() {
@@ -284,11 +288,13 @@ bool KxMapBaseCullSystem::StillVisible(VisibleIterator position, eKxMapProjectio
   const auto& tile = object->IsTileSpecific();
   if (tile && !TileInScene(*tile, roadSet, vectorSet, viewingAlgorithm)) return cull();
   if (!TakesPart(object->GetProjectionStyle(), style)) return cull();
-  if (object->GetAnnotationLayer() == eKxMapLayer_Vehicle || OnScreen(presentation)) {
-    if (!object->CullOnRange() || !presentation->OutsideValidCullRange(Kx::math::Vec2<float>(0.0f, 1.0f)))
-      return true;
-  }
-  return cull();
+  if (object->GetAnnotationLayer() != eKxMapLayer_Vehicle && !OnScreen(presentation)) return cull();
+  if (object->CullOnRange() && presentation->OutsideValidCullRange(Kx::math::Vec2<float>(0.0f, 1.0f)))
+    return cull();
+  // What admitted it must still hold: the host may have rejected its text
+  // since, or the camera moved out of its distance range.
+  if (RejectedText(*object) || OutsideDistanceRange(*object)) return cull();
+  return true;
 }
 
 void KxMapBaseCullSystem::UpdateCullObjectMatrices(float dt, eKxMapLoadedCriteria criteria, bool showTerrain,

@@ -154,7 +154,10 @@ class KxMapBaseCullSystem {
                    const std::shared_ptr<KxMapRenderSet>& vectorSet,
                    const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm,
                    const std::map<eKxMapLayer, bool>& layers) const;
-  // Culls the presentation when it answers false (unless already culled).
+  // The re-test of a shown object: in the scene, on screen (the vehicle layer
+  // always is), within its cull ranges, its text not rejected and the camera
+  // within its distance range. Culls the presentation when it answers false
+  // (unless already culled).
   bool StillVisible(VisibleIterator position, eKxMapProjectionStyle style,
                     const std::shared_ptr<KxMapRenderSet>& roadSet, const std::shared_ptr<KxMapRenderSet>& vectorSet,
                     const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm,
@@ -175,6 +178,9 @@ class KxMapBaseCullSystem {
       const KxMapAnnotationModelLayers& models, const KxMapAnnotationBillboardLabelLayers& billboardLabels) const;
   // The camera of the frame.
   const KxMapCamera& MasterCamera() const;
+  // The host rejected the object's text (SetRejectionStrings) and the object
+  // does not always show.
+  bool RejectedText(const KxMapCullObject& object) const;
   // The object has a distance range (its maximum above 0) and its distance
   // from the master camera's origin lies outside it.
   bool OutsideDistanceRange(const KxMapCullObject& object) const;

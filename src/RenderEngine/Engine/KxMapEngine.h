@@ -140,7 +140,7 @@ class KxMapEngine : public IKxMapEngine {
   // Replaces the blob's contents with the header of a blob of that type.
   static void PrepareBinaryHeader(eParameterBinary type, std::vector<unsigned char>& blob);
   // The first payload byte when the blob starts with a valid header of that
-  // type; the blob's end otherwise.
+  // type; the blob's end otherwise, which a header alone also gives.
   static std::vector<unsigned char>::const_iterator VerifyBinaryHeader(eParameterBinary type,
                                                                        const std::vector<unsigned char>& blob);
 

@@ -144,9 +144,10 @@ bool KxMapEngine::GetDoubleArray(const View* view, eParameterDouble parameter,
 bool KxMapEngine::SetBinary(const View* view, eParameterBinary type, const Blob& blob) {
   std::shared_ptr<KxMapCanvas> canvas = ViewIdToCanvas(view);
   if (!canvas) return false;
-  // A header alone is refused like a wrong one (VerifyBinaryHeader answers
-  // the same for both): the host cannot set back the blob of an empty trail.
-  if (VerifyBinaryHeader(type, blob) == blob.end() || type != eParameterBinary_BreadcrumbData) return false;
+  // The header is checked itself, not through VerifyBinaryHeader, whose end
+  // of blob also stands for a header alone: that is an empty trail, as
+  // GetBinary writes it, and is taken.
+  if (!HasBinaryHeader(type, blob) || type != eParameterBinary_BreadcrumbData) return false;
   // Refused here, whole, so the host learns of it.
   if (!KxMapBreadcrumbTrail::IsValidData(blob.begin() + s_binaryHeaderSize, blob.end())) return false;
   // The caller's blob may be gone when the call runs.

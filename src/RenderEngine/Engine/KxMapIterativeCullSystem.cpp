@@ -209,8 +209,7 @@ int KxMapIterativeCullSystem::SurvivesCulling(const Presentation& presentation, 
   if (object->IsRemoved()) return reject();
   if (!presentation->IsVisible()) presentation->Rebuild(MasterCamera());
   if (!OnScreen(presentation)) return reject();
-  const KxMapCRC checkSum = object->GetCheckSum();
-  if (!object->AlwaysShow() && !KxMapCRC::null(checkSum) && IsRejected(checkSum)) return reject();
+  if (RejectedText(*object)) return reject();
   if (m_visibleObjectList->isDuplicate(presentation)) return reject();
   if (object->GetProjectionStyle() != eKxMapProjectionStyle_2DAnd3D && object->GetProjectionStyle() != style)
     return reject();

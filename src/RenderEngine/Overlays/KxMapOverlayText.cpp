@@ -38,7 +38,7 @@ LineExtent AppendGlyphQuads(const KxMapGlyphString& glyphs, unsigned renderSize,
     const double kern = k < kernings.size() ? kernings[k++] : 0.0;
     const double x0 = extent.width - glyph->GetOrigin(renderSize)[0];
     const double y0 = lineY + glyph->GetCenter(renderSize)[1];
-    const double w = glyph->GetWidth() * s, h = glyph->GetHeight() * s;
+    const double w = glyph->GetInkWidth() * s, h = glyph->GetInkHeight() * s;
     const Point3d p(x0, y0, 0), px(x0 + w, y0, 0), py(x0, y0 - h, 0), pxy(x0 + w, y0 - h, 0);
     const Point2d uLvL(lower[0], lower[1]), uRvL(upper[0], lower[1]), uLvR(lower[0], upper[1]),
         uRvR(upper[0], upper[1]);

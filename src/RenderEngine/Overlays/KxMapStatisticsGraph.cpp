@@ -17,7 +17,8 @@ KxMapStatisticsGraph::KxMapStatisticsGraph(std::shared_ptr<KxMapTextureLoader> l
 }
 
 void KxMapStatisticsGraph::AddSampleComponent(unsigned count, const KxMapColor& colour) {
-  const uint32_t end = std::min<uint32_t>(uint32_t(m_fill) + uint32_t(count), m_size);
+  // Summed in 64 bits: a huge count fills to the row's end, never wraps back.
+  const unsigned end = static_cast<unsigned>(std::min<uint64_t>(uint64_t(m_fill) + count, m_size));
   const uint8_t bytes[kBytesPerPixel] = {colour.r, colour.g, colour.b, colour.a};
   for (unsigned x = m_fill; x < end; ++x)
     std::copy(bytes, bytes + kBytesPerPixel, m_pixels.begin() + m_rowOffset + size_t(x) * kBytesPerPixel);

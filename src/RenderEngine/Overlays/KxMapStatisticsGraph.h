@@ -24,8 +24,7 @@ class KxMapStatisticsGraph {
   KxMapStatisticsGraph& operator=(const KxMapStatisticsGraph&) = delete;
 
   // Colours the next `count` pixels of the current row, as far as the row
-  // reaches. The end is fill + count in 32-bit unsigned arithmetic, so a
-  // count that wraps it draws nothing.
+  // reaches: any count past the row's end stops there.
   void AddSampleComponent(unsigned count, const KxMapColor& colour);
   // Blackens the rest of the row, moves on to the next row and uploads the
   // rows in age order. The colour is not used.

@@ -37,11 +37,18 @@ bool KxMapGlyphDataImpl::SetGlyph(const std::shared_ptr<KxMapGlyphInfo>& info, c
 }
 
 void KxMapGlyphDataImpl::SetRequestResult(eKxMapRequestResult result) {
-  if (result != eKxMapRequestResult_Complete) return;
+  if (result == eKxMapRequestResult_Pending) return;
+  // Whatever the reason, a glyph that will not render is present with no
+  // ink: waiting for it would hold back every text that holds it for ever.
+  if (result != eKxMapRequestResult_Complete) {
+    m_glyph->SetNoInk();
+    return;
+  }
   const KxByteArray& cell = m_glyph->GetCellBitmap();
   if (!m_accepted || !cell) {
     KX_LOG(s_topic, LogLevel_Warning) << "KxMapGlyphDataImpl::SetRequestResult: glyph " << GetCode()
                                       << " completed without an accepted bitmap; nothing queued";
+    m_glyph->SetNoInk();
     return;
   }
   const uint32_t w = m_glyph->GetWidth();
@@ -56,6 +63,7 @@ void KxMapGlyphDataImpl::SetRequestResult(eKxMapRequestResult result) {
   if (halo.first != eKxImageStatus_Success || !halo.second) {
     KX_LOG(s_topic, LogLevel_Error) << "KxMapGlyphDataImpl::SetRequestResult: no halo for glyph " << GetCode()
                                     << " (status " << halo.first << "); nothing queued";
+    m_glyph->SetNoInk();
     return;
   }
   m_bucket->Enqueue({m_glyph, glyphBitmap, halo.second});

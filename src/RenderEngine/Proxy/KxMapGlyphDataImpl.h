@@ -27,7 +27,7 @@ class KxMapGlyphDataImpl : public KxMapGlyphData {
   // or RGBA, or larger than the cell), with a Warning.
   bool SetGlyph(const std::shared_ptr<KxMapGlyphInfo>& info, const KxBitmap& bitmap) override;
   // Complete after an accepted glyph queues the cell and its halo; anything
-  // else queues nothing and the glyph stays unloaded.
+  // else but Pending queues nothing and leaves the glyph present with no ink.
   void SetRequestResult(eKxMapRequestResult result) override;
 
   unsigned int GetKernelSize() const { return m_kernelSize; }

@@ -90,6 +90,12 @@ void KxMapGlyph::SetTexCoords(const Point2f& lowerLeft, const Point2f& upperRigh
   m_upperRight = upperRight;
 }
 
+void KxMapGlyph::SetNoInk() {
+  m_cellBitmap.reset();
+  m_noInk.store(true, std::memory_order_release);
+  SetLoaded();
+}
+
 float KxMapGlyph::GetScaleAdjust(unsigned int size) const {
   if (!m_info || m_info->fontSize == 0) return 0;
   return float(size) / float(m_info->fontSize);

@@ -4,7 +4,8 @@
 // queued upload. The glyph source's thread stores the rendered data; the
 // rendering thread writes the texture coordinates and then publishes the
 // glyph as loaded; readers touch the metrics and coordinates only after they
-// have seen it loaded.
+// have seen it loaded. A glyph that fails to render is published at once, by
+// the source's thread, as present with no ink.
 #include <atomic>
 #include <memory>
 #include <string>
@@ -32,6 +33,12 @@ class KxMapGlyph {
   unsigned int GetWidth() const { return m_cellWidth; }
   unsigned int GetHeight() const { return m_cellHeight; }
   bool IsLoaded() const { return m_loaded.load(std::memory_order_acquire); }
+  // False for a glyph that failed to render (SetNoInk).
+  bool HasInk() const { return !m_noInk.load(std::memory_order_acquire); }
+  // The quad its ink covers, in cell texels: the cell size, 0 without ink,
+  // so text holding such a glyph draws nothing in its place.
+  unsigned int GetInkWidth() const { return HasInk() ? m_cellWidth : 0; }
+  unsigned int GetInkHeight() const { return HasInk() ? m_cellHeight : 0; }
   const std::shared_ptr<KxMapGlyphInfo>& GetInfo() const { return m_info; }
   const Kx::math::Point2f& GetLowerLeftTexCoord() const { return m_lowerLeft; }
   const Kx::math::Point2f& GetUpperRightTexCoord() const { return m_upperRight; }
@@ -51,6 +58,12 @@ class KxMapGlyph {
   void SetTexCoords(const Kx::math::Point2f& lowerLeft, const Kx::math::Point2f& upperRight);
   void ReleaseCellBitmap() { m_cellBitmap.reset(); }
   void SetLoaded() { m_loaded.store(true, std::memory_order_release); }
+  // A glyph that failed to render is present with no ink: it keeps the
+  // metrics it was given (a pen advances by them, or by nothing without
+  // them), drops its cell and counts as loaded, so the text holding it lays
+  // out now rather than waiting for a cell that never comes. Any thread; its
+  // cell is never queued for upload.
+  void SetNoInk();
 
   // The metrics at render size s: the rasterised ones times s over the
   // rasterised size. A glyph rasterised at size 0 or without info scales by 0.
@@ -62,6 +75,7 @@ class KxMapGlyph {
 
  private:
   std::atomic<bool> m_loaded{false};
+  std::atomic<bool> m_noInk{false};
   const unsigned int m_code;
   const std::string m_face;
   const eKxMapFontStyle m_faceStyle;

@@ -140,7 +140,7 @@ bool KxMapGlyphBucket::Uploadable(const QueueItem& item) const {
   KX_LOG(s_topic, LogLevel_Error) << "KxMapGlyphBucket::ProcessQueue: the bitmaps of glyph " << glyph.GetCode()
                                   << " at (" << glyph.GetColumn() << "," << glyph.GetRow()
                                   << ") do not fill a luminance-alpha cell of " << GetGlyphWidth() << "x"
-                                  << GetGlyphHeight() << "; the glyph stays unloaded";
+                                  << GetGlyphHeight() << "; the glyph has no ink";
   return false;
 }
 
@@ -152,7 +152,7 @@ void KxMapGlyphBucket::ProcessQueue(int count) {
     std::optional<QueueItem> item = m_queue.pop();
     if (!item) break;
     if (!Uploadable(*item)) {
-      if (item->glyph) item->glyph->ReleaseCellBitmap();
+      if (item->glyph) item->glyph->SetNoInk();
       continue;
     }
     KxMapGlyph& glyph = *item->glyph;

@@ -69,6 +69,10 @@ void GLESRenderInterface::Begin() {
   for (unsigned i = 0; i < kTextureUnits; ++i)
     if (m_textures[i]) m_dirtyTextures |= 1u << i;
   m_unpackAlignment = 0;
+  // The scissor takes effect when set, not at a draw, and clears obey it: it
+  // is sent again here, so a frame whose setters find it unchanged does not
+  // run under whatever scissor the host left.
+  ApplyScissor();
 }
 
 // ---- enumeration values ----------------------------------------------------
@@ -202,6 +206,10 @@ void GLESRenderInterface::SetScissorTest(bool enable, int x, int y, int dx, int 
   m_scissorY = y;
   m_scissorDX = dx;
   m_scissorDY = dy;
+  ApplyScissor();
+}
+
+void GLESRenderInterface::ApplyScissor() {
   if (m_scissorTest)
     KX_GL(glEnable(GL_SCISSOR_TEST));
   else

@@ -118,6 +118,8 @@ class GLESRenderInterface : public RenderInterface {
   bool CanDraw(bool indexed, const char* operation) const;
   void ApplyState();
   void ApplyVertexInput();
+  // Sends the recorded scissor test and rectangle.
+  void ApplyScissor();
   // Fills the colour-format table on the first texture creation.
   void FillFormatTable();
   // A new texture, bound for upload, with its sampling settings applied.

@@ -42,4 +42,6 @@ KxMapCRC::KxMapCRC(const std::basic_string<unsigned int>& text) : m_text(KxMapGe
   }
 }
 
+KxMapCRC KxMapCRC::OfText(const std::string& utf8) { return KxMapCRC(KxUTF8StringToUnicodeString(utf8)); }
+
 std::ostream& operator<<(std::ostream& os, const KxMapCRC& c) { return os << c.Value(); }

@@ -15,6 +15,12 @@ class KxMapCRC {
   // first); the text keeps only the ASCII part.
   KxMapCRC(const std::basic_string<unsigned int>& text);
 
+  // The identity of a label text, UTF-8 or decoded: the checksum of its code
+  // points. Labels, icons, group icons and the host's rejected texts are all
+  // compared by it, so one text has one identity whatever its encoding.
+  static KxMapCRC OfText(const std::string& utf8);
+  static KxMapCRC OfText(const std::basic_string<unsigned int>& codePoints) { return KxMapCRC(codePoints); }
+
   uint32_t Value() const { return m_value; }
   const std::string& Text() const { return m_text; }
 

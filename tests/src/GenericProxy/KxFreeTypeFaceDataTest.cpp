@@ -8,9 +8,11 @@
 
 #include "GenericProxy/KxFreeTypeGlyphProxyImpl.h"
 #include "support/FontFolder.h"
+#include "support/LogCapture.h"
 #include "support/StderrCapture.h"
 #include "support/TempDir.h"
 
+using Kx::Test::LogCapture;
 using Kx::Test::StderrCapture;
 using Kx::Test::TempDir;
 using Lines = std::vector<std::string>;
@@ -43,7 +45,7 @@ TEST(KxFreeTypeFaceData, StreamReadsSeeksAndClosesOnce) {
   kx_ansi_stream_close(&stream);
 }
 
-TEST(KxFreeTypeFaceData, FilesThatGiveNoFaceSayWhyOnStandardError) {
+TEST(KxFreeTypeFaceData, FilesThatGiveNoFaceSayWhyInOneWarning) {
   KxFreeTypeGlyphProxyImpl freeType;
   TempDir dir;
   const std::string missing = dir / "missing.ttf";
@@ -51,19 +53,25 @@ TEST(KxFreeTypeFaceData, FilesThatGiveNoFaceSayWhyOnStandardError) {
   const std::string text = dir.WriteFile("text.ttf", "no font at all, just some text");
   struct Case {
     std::string path;
-    Lines expected;
+    std::string warning;
   };
   const Case cases[] = {
-      {missing, {"FT_Stream_Open: could not open '" + missing + "'", "KxFreeTypeFaceData(" + missing + "): not found"}},
-      {empty,
-       {"FT_Stream_Open: opened `" + empty + "' but zero-sized", "KxFreeTypeFaceData(" + empty + "): not found"}},
-      {text, {"KxFreeTypeFaceData: failed to load font file '" + text + "'"}},
+      {missing, "KxFreeTypeFaceData(" + missing + "): could not open"},
+      {empty, "KxFreeTypeFaceData(" + empty + "): zero-sized"},
+      {text, "KxFreeTypeFaceData: failed to load font file '" + text + "'"},
+      {dir.Path(), "KxFreeTypeFaceData: failed to load font file '" + dir.Path() + "'"},
   };
+  Kx::Test::TopicLevelScope warnings("KxFreeTypeFaceData", Kx::Foundation::LogLevel_Warning);
   for (const Case& c : cases) {
-    StderrCapture capture;
+    StderrCapture stderrCapture;
+    LogCapture log;
     KxFreeTypeFaceData face(c.path, freeType.GetLibrary());
     EXPECT_EQ(face.GetFace(), nullptr) << c.path;
-    EXPECT_EQ(capture.Lines(), c.expected) << c.path;
+    const std::vector<LogCapture::Line> lines = log.Lines();
+    ASSERT_EQ(lines.size(), 1u) << c.path;
+    EXPECT_EQ(lines[0].priority, Kx::Foundation::PlatformLog_Warn);
+    EXPECT_NE(lines[0].text.find(c.warning), std::string::npos) << lines[0].text;
+    EXPECT_EQ(stderrCapture.Lines(), Lines()) << c.path;
   }
 }
 

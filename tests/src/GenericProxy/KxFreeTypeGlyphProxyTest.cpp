@@ -22,9 +22,11 @@
 #include "RenderEngine/Text/KxMapGlyphInfo.h"
 #include "support/FontFolder.h"
 #include "support/FreshProcess.h"
+#include "support/LogCapture.h"
 #include "support/StderrCapture.h"
 #include "support/TempDir.h"
 
+using Kx::Test::LogCapture;
 using Kx::Test::StderrCapture;
 using Kx::Test::TempDir;
 using Bytes = std::vector<uint8_t>;
@@ -137,39 +139,52 @@ Bytes Pixels(const KxBitmap& bitmap) {
   return Bytes(bitmap.GetPixels().get(), bitmap.GetPixels().get() + bitmap.GetSize());
 }
 
-TEST(KxFreeTypeGlyphProxy, AFaceNoTemplateLoadsIsLookedForInTemplateOrderOnEveryRequest) {
+TEST(KxFreeTypeGlyphProxy, AFaceFoundNowhereIsOneWarningAndNothingOnStandardError) {
   EXPECT_IN_FRESH_PROCESS({
     TempDir empty;
     ASSERT_EQ(chdir(empty.Path().c_str()), 0);
     KxFreeTypeGlyphProxy proxy;
-    Lines expected;
-    for (const std::string path :
-         {"./Droid/DRD01-70-02-05-OTF/Foo-BoldItalic.otf", "./fonts/Droid/DRD01-70-02-05-OTF/Foo-BoldItalic.otf",
-          "./Foo-BoldItalic.ttf", "./fonts/Foo-BoldItalic.ttf", "/system/fonts/Foo-BoldItalic.ttf",
-          "/system/fonts/DroidSans.ttf"}) {
-      expected.push_back("FT_Stream_Open: could not open '" + path + "'");
-      expected.push_back("KxFreeTypeFaceData(" + path + "): not found");
+    Kx::Test::TopicLevelScope proxyWarnings("KxFreeTypeGlyphProxy", Kx::Foundation::LogLevel_Warning);
+    Kx::Test::TopicLevelScope faceWarnings("KxFreeTypeFaceData", Kx::Foundation::LogLevel_Warning);
+    StderrCapture stderrCapture;
+    LogCapture log;
+    // Every glyph of a missing face asks; each style is a face of its own.
+    for (int round = 0; round < 3; ++round) {
+      for (eKxMapFontStyle style : {eKxMapFontStyle_Regular, eKxMapFontStyle_Bold, eKxMapFontStyle_Italic,
+                                    eKxMapFontStyle_BoldItalic}) {
+        auto request = Request(proxy, 'A' + round, "Foo", style, 32);
+        EXPECT_EQ(request->results, std::vector<eKxMapRequestResult>{eKxMapRequestResult_Fail});
+        EXPECT_FALSE(request->info);
+      }
     }
-    expected.push_back("KxFreeTypeGlyphProxy::RequestGlyph(\"Foo-BoldItalic\"): not found");
-    // Failures are not remembered: the second request searches again.
-    for (int round = 0; round < 2; ++round) {
-      StderrCapture capture;
-      auto request = Request(proxy, 'A', "Foo", eKxMapFontStyle_BoldItalic, 32);
-      EXPECT_EQ(capture.Lines(), expected) << round;
-      EXPECT_EQ(request->results, std::vector<eKxMapRequestResult>{eKxMapRequestResult_Fail});
-      EXPECT_FALSE(request->info);
+    EXPECT_EQ(stderrCapture.Lines(), Lines());
+    const std::vector<LogCapture::Line> lines = log.Lines();
+    ASSERT_EQ(lines.size(), 4u) << ::testing::PrintToString(log.Texts());
+    for (const std::string name : {"Foo", "Foo-Bold", "Foo-Italic", "Foo-BoldItalic"}) {
+      EXPECT_EQ(log.Count("KxFreeTypeGlyphProxy::RequestGlyph(\"" + name + "\"): not found"), 1u) << name;
     }
-    // The other styles' suffixes.
-    const std::pair<eKxMapFontStyle, std::string> styles[] = {
-        {eKxMapFontStyle_Regular, "Foo"}, {eKxMapFontStyle_Bold, "Foo-Bold"}, {eKxMapFontStyle_Italic, "Foo-Italic"}};
-    for (const auto& style : styles) {
-      StderrCapture capture;
-      Request(proxy, 'A', "Foo", style.first, 32);
-      const Lines lines = capture.Lines();
-      ASSERT_EQ(lines.size(), 13u);
-      EXPECT_EQ(lines[0], "FT_Stream_Open: could not open './Droid/DRD01-70-02-05-OTF/" + style.second + ".otf'");
-      EXPECT_EQ(lines[12], "KxFreeTypeGlyphProxy::RequestGlyph(\"" + style.second + "\"): not found");
-    }
+    for (const auto& line : lines) EXPECT_EQ(line.priority, Kx::Foundation::PlatformLog_Warn) << line.text;
+  });
+}
+
+TEST(KxFreeTypeGlyphProxy, AMissingFaceIsLookedForAgainAndTemplatesAreTriedInOrder) {
+  EXPECT_IN_FRESH_PROCESS({
+    TempDir dir;
+    ASSERT_EQ(chdir(dir.Path().c_str()), 0);
+    KxFreeTypeGlyphProxy proxy;
+    EXPECT_EQ(Request(proxy, 'A', "Foo", eKxMapFontStyle_Regular, 32)->results,
+              std::vector<eKxMapRequestResult>{eKxMapRequestResult_Fail});
+    // Once the face is there it loads: from ./%s.ttf (Noto, no kerning)
+    // before ./fonts/%s.ttf (DejaVu, which kerns "A").
+    const auto& links = Kx::Tools::BuiltInFontLinks();
+    std::filesystem::create_directories(dir / "fonts");
+    std::filesystem::create_symlink(links[0].target, dir / "fonts/Foo.ttf");
+    std::filesystem::create_symlink(links[2].target, dir / "Foo.ttf");
+    StderrCapture stderrCapture;
+    auto request = Request(proxy, 'A', "Foo", eKxMapFontStyle_Regular, 32);
+    ASSERT_TRUE(Completed(*request));
+    EXPECT_TRUE(request->info->kerning.empty());
+    EXPECT_EQ(stderrCapture.Lines(), Lines());
   });
 }
 
@@ -225,10 +240,13 @@ TEST(KxFreeTypeGlyphProxy, AFaceIsOpenedOnceAndEachStyleIsAFaceOfItsOwn) {
   EXPECT_IN_FRESH_PROCESS({
     FontWorkingDirectory fonts;
     KxFreeTypeGlyphProxy proxy;
+    Kx::Test::TopicLevelScope proxyWarnings("KxFreeTypeGlyphProxy", Kx::Foundation::LogLevel_Warning);
+    Kx::Test::TopicLevelScope faceWarnings("KxFreeTypeFaceData", Kx::Foundation::LogLevel_Warning);
+    LogCapture log;
     StderrCapture opening;
     ASSERT_TRUE(Completed(*Request(proxy, 'A', "Arial", eKxMapFontStyle_Regular, 32)));
-    // Found through ./fonts/%s.ttf after three templates.
-    EXPECT_EQ(opening.Lines().size(), 6u);
+    // Found through ./fonts/%s.ttf, the three templates before it in silence.
+    EXPECT_EQ(opening.Lines(), Lines());
 
     ASSERT_TRUE(std::filesystem::remove(fonts.Dir() / "fonts/Arial.ttf"));
     StderrCapture reuse;
@@ -240,11 +258,10 @@ TEST(KxFreeTypeGlyphProxy, AFaceIsOpenedOnceAndEachStyleIsAFaceOfItsOwn) {
     // Bold is another file.
     StderrCapture bold;
     auto boldRequest = Request(proxy, 'B', "Arial", eKxMapFontStyle_Bold, 32);
-    const Lines lines = bold.Lines();
-    ASSERT_EQ(lines.size(), 6u);
-    EXPECT_EQ(lines[5], "KxFreeTypeFaceData(./Arial-Bold.ttf): not found");
+    EXPECT_EQ(bold.Lines(), Lines());
     ASSERT_TRUE(Completed(*boldRequest));
     EXPECT_GT(boldRequest->info->advanceX, again->info->advanceX);
+    EXPECT_EQ(log.Texts(), std::vector<std::string>());
   });
 }
 
@@ -309,15 +326,18 @@ TEST(KxFreeTypeGlyphProxy, FaceNamesThatReachOutsideTheFontFoldersNameNoFont) {
     FontWorkingDirectory fonts("work");
     ASSERT_TRUE(Kx::Tools::MakeFontFolder(fonts.Dir() / "work"));
     KxFreeTypeGlyphProxy proxy;
+    Kx::Test::TopicLevelScope proxyWarnings("KxFreeTypeGlyphProxy", Kx::Foundation::LogLevel_Warning);
+    Kx::Test::TopicLevelScope faceWarnings("KxFreeTypeFaceData", Kx::Foundation::LogLevel_Warning);
     for (const std::string face : {std::string("../fonts/Arial"), std::string("fonts/Arial"), std::string(".."),
                                    std::string("Arial\0.otf", 10)}) {
-      StderrCapture capture;
+      LogCapture log;
       auto request = Request(proxy, 'A', face, eKxMapFontStyle_Regular, 32);
       EXPECT_EQ(request->results, std::vector<eKxMapRequestResult>{eKxMapRequestResult_Fail}) << face;
-      // Not a single path tried.
-      const Lines lines = capture.Lines();
-      ASSERT_EQ(lines.size(), 1u) << face;
-      EXPECT_NE(lines[0].find("\"): not found"), std::string::npos) << lines[0];
+      // Not a single path tried: the face is missing, nothing else (a log
+      // line ends at a NUL in the name).
+      const std::vector<std::string> texts = log.Texts();
+      ASSERT_EQ(texts.size(), 1u) << face;
+      EXPECT_NE(texts[0].find("KxFreeTypeGlyphProxy::RequestGlyph(\""), std::string::npos) << texts[0];
     }
     EXPECT_TRUE(Completed(*Request(proxy, 'A', "Arial", eKxMapFontStyle_Regular, 32)));
   });

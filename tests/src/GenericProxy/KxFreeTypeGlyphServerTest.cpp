@@ -16,8 +16,11 @@
 #include "RenderEngine/Text/KxMapGlyph.h"
 #include "RenderEngine/Text/KxMapGlyphServer.h"
 #include "support/FontFolder.h"
+#include "support/FontProxy.h"
 #include "support/FreshProcess.h"
+#include "support/LogCapture.h"
 #include "support/ShaderFixture.h"
+#include "support/StderrCapture.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -58,6 +61,37 @@ TEST_F(KxFreeTypeGlyphServerTest, TextLoadsIntoTheAtlasOneGlyphAFrame) {
       EXPECT_GT(covered, 20) << char(glyph->GetCode());
     }
   });
+}
+
+// The font folder has no italic Arial: its text is there at once, with no
+// ink and no width, instead of holding back every label of that style.
+TEST_F(KxFreeTypeGlyphServerTest, AStyleWithoutAFontGivesTextWithNoInkAndOneWarning) {
+  Kx::Test::TempDir dir;
+  std::string error;
+  const auto proxy = Kx::Test::MakeFontProxy(dir, error);
+  ASSERT_TRUE(proxy) << error;
+  auto conf = std::make_shared<KxMapConf>(configs_default_engine_json);
+  auto loader = std::make_shared<KxMapTextureLoader>(m_device, std::make_shared<NullProxyFactory>(), conf);
+  KxMapGlyphServer server(proxy, loader, conf);
+  loader->Pump();
+  Kx::Test::TopicLevelScope warnings("KxFreeTypeGlyphProxy", Kx::Foundation::LogLevel_Warning);
+  Kx::Test::LogCapture log;
+  Kx::Test::StderrCapture standardError;
+
+  const KxMapGlyphString italic = server.GetGlyphString({'A', 'b'}, "Arial", eKxMapFontStyle_Italic, 24, 2);
+  const KxMapGlyphString more = server.GetGlyphString({'c'}, "Arial", eKxMapFontStyle_Italic, 24, 2);
+  const KxMapGlyphString regular = server.GetGlyphString({'A', 'b'}, "Arial", eKxMapFontStyle_Regular, 24, 2);
+  ASSERT_TRUE(italic && more && regular);
+  EXPECT_TRUE(KxMapGlyphStringIsLoaded(italic));
+  EXPECT_TRUE(KxMapGlyphStringIsLoaded(more));
+  for (const auto& glyph : *italic) EXPECT_FALSE(glyph->HasInk()) << char(glyph->GetCode());
+  EXPECT_EQ(0.0, KxMapGlyphStringGetWidth(italic, 24, 0));
+  server.ProcessQueue();
+  EXPECT_TRUE(KxMapGlyphStringIsLoaded(regular));
+  for (const auto& glyph : *regular) EXPECT_TRUE(glyph->HasInk()) << char(glyph->GetCode());
+
+  EXPECT_EQ(1u, log.Count("KxFreeTypeGlyphProxy::RequestGlyph(\"Arial-Italic\"): not found"));
+  EXPECT_EQ(standardError.Lines(), std::vector<std::string>());
 }
 
 }  // namespace

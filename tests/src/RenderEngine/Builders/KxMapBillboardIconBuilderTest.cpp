@@ -18,6 +18,7 @@
 #include "RenderEngine/Engine/KxMapCullObject.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Proxy/KxMapBillboard.h"
+#include "RenderEngine/Text/KxUnicode.h"
 #include "foundation/Math/Matrix.h"
 #include "support/GlesDeviceFixture.h"
 #include "support/LogCapture.h"
@@ -257,10 +258,19 @@ TEST_F(BillboardIconBuilderTest, TheCullObjectCarriesTheBillboardsSettings) {
   ASSERT_TRUE(object.GetPickable());
   EXPECT_EQ(42u, object.GetPickable()->GetID());
   EXPECT_EQ(std::make_pair(0.0, 5000.0), object.GetCullDistanceRange());
-  EXPECT_EQ(KxMapCRC("Cafe"), object.GetCheckSum());
+  EXPECT_EQ(KxMapCRC::OfText("Cafe"), object.GetCheckSum());
   EXPECT_EQ("test_icons", object.GetImmunityGroupName());
   const auto expected = KxMapBillboard(params, nullptr, nullptr).position;
   EXPECT_EQ(expected, object.GetPositionDM5());
+}
+
+// An icon's text is the same text as a label's or a rejected text of that
+// spelling: the checksum of its code points, not of its UTF-8 bytes.
+TEST_F(BillboardIconBuilderTest, AnIconsTextHasTheIdentityOfALabelOfTheSameText) {
+  const auto builder = Built({Billboard(Style("default", "Main Street"))});
+  const KxMapCRC checkSum = Text(*builder, 0).cullObject->GetCheckSum();
+  EXPECT_EQ(1921908623u, checkSum.Value()) << "not 2674257921, the checksum of the bytes";
+  EXPECT_EQ(KxMapCRC(KxUTF8StringToUnicodeString("Main Street")), checkSum);
 }
 
 TEST_F(BillboardIconBuilderTest, TheKindOfCullObjectFollowsTheAnnotationTypeUnlessIconsAreLabels) {
@@ -381,7 +391,7 @@ TEST_F(BillboardIconBuilderTest, BillboardsWithInvalidParametersAreSkipped) {
   const auto builder = Built({Billboard(invalid), Billboard(Style("default", "ok"))});
   EXPECT_EQ(1u, log.Count("Invalid annotationParams as part of icon in KxMapBillboardIconBuilder::Build()"));
   ASSERT_EQ(1u, builder->GetLayers().at(kLayer).segments->texts->size());
-  EXPECT_EQ(KxMapCRC("ok"), Text(*builder, 0).cullObject->GetCheckSum());
+  EXPECT_EQ(KxMapCRC::OfText("ok"), Text(*builder, 0).cullObject->GetCheckSum());
 }
 
 TEST_F(BillboardIconBuilderTest, RenderSizesOutsideTheUnsignedRangeSaturate) {

@@ -37,7 +37,12 @@ struct Kind {
   std::function<bool(const KxMapTile&)> hasRenderData;
   std::function<std::shared_ptr<KxMapTile::CullObjectList>(const KxMapTile&)> cullObjects;
   std::function<void(KxMapTile&, const std::shared_ptr<KxMapCullObject>&)> addCullObject;
+  std::function<const std::vector<KxMapFlatFeatureLabelBuilder::VertexType>&(const KxMapRenderPackage&)> vertices;
 };
+
+const std::vector<KxMapFlatFeatureLabelBuilder::VertexType>& FlatVertices(const KxMapRenderPackage& package) {
+  return *dynamic_cast<const KxMapFlatFeatureLabelBuilder&>(package).GetVertices();
+}
 
 class LabelPackageTest : public Kx::Test::LabelFixture {
  protected:
@@ -54,7 +59,8 @@ class LabelPackageTest : public Kx::Test::LabelFixture {
          },
          [](const KxMapTile& tile) { return bool(tile.GetFlatLabelRenderData()); },
          [](const KxMapTile& tile) { return tile.GetFlatLabelCullObjects(); },
-         [](KxMapTile& tile, const std::shared_ptr<KxMapCullObject>& o) { tile.AddFlatLabelCullObject(o); }},
+         [](KxMapTile& tile, const std::shared_ptr<KxMapCullObject>& o) { tile.AddFlatLabelCullObject(o); },
+         FlatVertices},
         {"point", "flat_labels.water", 10, 1,
          [this](const std::shared_ptr<KxMapTile>& tile, const std::shared_ptr<LabelList>& labels) {
            return std::make_shared<KxMapPointLabelBuilder>(m_renderInterface, tile, m_glyphServer, Data(labels),
@@ -62,7 +68,8 @@ class LabelPackageTest : public Kx::Test::LabelFixture {
          },
          [](const KxMapTile& tile) { return bool(tile.GetPointLabelRenderData()); },
          [](const KxMapTile& tile) { return tile.GetPointLabelCullObjects(); },
-         [](KxMapTile& tile, const std::shared_ptr<KxMapCullObject>& o) { tile.AddPointLabelCullObject(o); }},
+         [](KxMapTile& tile, const std::shared_ptr<KxMapCullObject>& o) { tile.AddPointLabelCullObject(o); },
+         FlatVertices},
         {"billboard", "billboard_labels.default", 18, 1,
          [this](const std::shared_ptr<KxMapTile>& tile, const std::shared_ptr<LabelList>& labels) {
            return std::make_shared<KxMapBillboardLabelBuilder>(m_renderInterface, tile, m_glyphServer, labels,
@@ -70,7 +77,10 @@ class LabelPackageTest : public Kx::Test::LabelFixture {
          },
          [](const KxMapTile& tile) { return bool(tile.GetBillboardLabelRenderData()); },
          [](const KxMapTile& tile) { return tile.GetBillboardLabelCullObjects(); },
-         [](KxMapTile& tile, const std::shared_ptr<KxMapCullObject>& o) { tile.AddBillboardLabelCullObject(o); }},
+         [](KxMapTile& tile, const std::shared_ptr<KxMapCullObject>& o) { tile.AddBillboardLabelCullObject(o); },
+         [](const KxMapRenderPackage& package) -> const std::vector<KxMapFlatFeatureLabelBuilder::VertexType>& {
+           return *dynamic_cast<const KxMapBillboardLabelBuilder&>(package).GetGeometry();
+         }},
     };
   }
 
@@ -87,6 +97,19 @@ class LabelPackageTest : public Kx::Test::LabelFixture {
       }
     }
     return true;
+  }
+
+  // The glyph quads (six vertices each) whose corners all coincide.
+  static size_t QuadsWithoutArea(const std::vector<KxMapFlatFeatureLabelBuilder::VertexType>& vertices) {
+    size_t count = 0;
+    for (size_t quad = 0; quad + 6 <= vertices.size(); quad += 6) {
+      bool flat = true;
+      for (size_t v = quad + 1; v < quad + 6; ++v) {
+        for (int i = 0; i < 3; ++i) flat = flat && vertices[v].GetCoord(i) == vertices[quad].GetCoord(i);
+      }
+      if (flat) ++count;
+    }
+    return count;
   }
 
   const Points m_line{{0, 0, 0}, {200, 0, 0}};
@@ -135,6 +158,64 @@ TEST_F(LabelPackageTest, BuildersWaitForTheirGlyphsThenReplaceTheTilesLabels) {
   UploadGlyphs();
   ASSERT_TRUE(package->Deliver());
   EXPECT_EQ(2.0f, tile->GetFlatLabelTextZoomLevel());
+}
+
+TEST_F(LabelPackageTest, AGlyphThatFailedToRenderHoldsBackNoLabel) {
+  // "z" fails with nothing known of it, "y" after its metrics.
+  m_proxy->FailCode('z');
+  m_proxy->FailCode('y', true);
+  for (const Kind& kind : Kinds()) {
+    SCOPED_TRACE(kind.name);
+    const auto tile = TileAtTextZoom(0);
+    auto labels = std::make_shared<LabelList>();
+    for (const char* text : {"ab", "azb", "ayb"}) labels->push_back(Label(kind.style, text, m_line));
+    const auto package = kind.make(tile, labels);
+    UploadGlyphs();
+    // Every label of the tile builds at the first offer after the upload.
+    ASSERT_TRUE(package->Deliver());
+    EXPECT_TRUE(kind.hasRenderData(*tile));
+    EXPECT_EQ(3 * kind.objectsPerLabel, kind.cullObjects(*tile)->size());
+    // Each failed glyph's quad draws nothing.
+    EXPECT_EQ(2 * kind.objectsPerLabel, QuadsWithoutArea(kind.vertices(*package)));
+
+    // The failed glyphs are found, loaded, and not rendered again: a new
+    // package of them builds without another upload.
+    const size_t requests = m_proxy->Requests().size();
+    const auto again = kind.make(tile, std::make_shared<LabelList>(1, Label(kind.style, "zy", m_line)));
+    EXPECT_TRUE(again->Deliver());
+    EXPECT_EQ(requests, m_proxy->Requests().size());
+  }
+}
+
+TEST_F(LabelPackageTest, AFailedGlyphMovesThePenByItsMetricsIfKnown) {
+  // Point labels lay text out straight, centred on the label's point: "a?b"
+  // puts "a" and "b" where "ab" does when "?" has no metrics, and where
+  // "aab" does when it has.
+  m_proxy->FailCode('z');
+  m_proxy->FailCode('y', true);
+  const Kind point = Kinds()[1];
+  const auto layout = [&](const char* text) {
+    const auto tile = TileAtTextZoom(0);
+    const auto package = point.make(tile, std::make_shared<LabelList>(1, Label(point.style, text, m_line)));
+    UploadGlyphs();
+    std::vector<float> xs;
+    if (!package->Deliver()) {
+      ADD_FAILURE() << "\"" << text << "\" waits";
+      return xs;
+    }
+    for (const auto& vertex : point.vertices(*package)) xs.push_back(vertex.GetCoord(0));
+    return xs;
+  };
+  // The x coordinates of glyphs `first` and `last` of a layout.
+  const auto ends = [](const std::vector<float>& xs) {
+    if (xs.size() < 12) return xs;
+    std::vector<float> kept(xs.begin(), xs.begin() + 6);
+    kept.insert(kept.end(), xs.end() - 6, xs.end());
+    return kept;
+  };
+  EXPECT_EQ(ends(layout("azb")), ends(layout("ab")));
+  EXPECT_EQ(ends(layout("ayb")), ends(layout("aab")));
+  EXPECT_NE(ends(layout("ayb")), ends(layout("ab")));
 }
 
 TEST_F(LabelPackageTest, RenderSizesAndZoomsOutOfRangeSaturate) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <functional>
 
 #include "CullSystemFixture.h"
 #include "RenderEngine/Builders/KxMapBillboardLabelBuilder.h"
@@ -20,7 +21,6 @@
 #include "RenderEngine/Engine/KxMapAnnotationUtils.h"
 #include "RenderEngine/Engine/KxMapCullImmunities.h"
 #include "RenderEngine/Proxy/KxMapLabel.h"
-#include "RenderEngine/Text/KxUnicode.h"
 #include "support/LogCapture.h"
 
 using Kx::Test::CullSystemFixture;
@@ -111,7 +111,7 @@ TEST_F(BaseCullTest, ResetEmptiesTheListAndTheMapAndEnablesEveryGroup) {
   EXPECT_TRUE(shown->IsCulled());
   EXPECT_TRUE(system->Immunities()->IsEnabled(system->Immunities()->GetGroupId("point_labels", conf)));
   EXPECT_FALSE(system->IsLayerEnabled(eKxMapLayer(3))) << "layers stay";
-  EXPECT_TRUE(system->IsRejected(KxMapCRC(KxUTF8StringToUnicodeString("Main Street")))) << "rejections stay";
+  EXPECT_TRUE(system->IsRejected(KxMapCRC::OfText("Main Street"))) << "rejections stay";
   Frames(2);
   EXPECT_EQ(1, Listed(label)) << "culling starts afresh";
 }
@@ -119,13 +119,56 @@ TEST_F(BaseCullTest, ResetEmptiesTheListAndTheMapAndEnablesEveryGroup) {
 TEST_F(BaseCullTest, RejectedTextsNeverShow) {
   auto tile = AddTile();
   auto label = Label(tile, -0.1f, -0.1f, 0.1f, 0.1f);
-  label->SetCheckSum(KxMapCRC(KxUTF8StringToUnicodeString("Main Street")));
+  label->SetCheckSum(KxMapCRC::OfText("Main Street"));
   system->SetRejectionStrings({"Main Street"});
   Frames(3);
   EXPECT_EQ(0, Listed(label));
   system->SetRejectionStrings({});
   Frames(3);
   EXPECT_EQ(1, Listed(label));
+}
+
+// A shown label's re-test holds it to what admitted it: rejected by the host
+// after it showed, or moved to 5,000 units from the camera with a cull
+// distance of 1,000, it is culled and fades out as any culled label.
+TEST_F(BaseCullTest, AShownLabelLeavesOnceItsTextIsRejectedOrItIsBeyondItsCullDistance) {
+  const auto eye = cameras->GetMasterCamera().GetOrigin().Raw();
+  const struct {
+    const char* name;
+    std::function<void(KxMapCullObject&)> change;
+  } cases[] = {
+      {"rejected", [this](KxMapCullObject&) { system->SetRejectionStrings({"Main Street"}); }},
+      {"too far",
+       [&eye](KxMapCullObject& object) {
+         object.SetPositionDM5(Kx::math::DM5Position(eye[0] + 5000, eye[1], eye[2]));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    system->SetRejectionStrings({});
+    system->Reset(KxMapAnnotation3DLayers(), models, billboardLabels);
+    roadSet->clear();
+    auto label = Label(AddTile(), -0.1f, -0.1f, 0.1f, 0.1f);
+    label->SetCheckSum(KxMapCRC::OfText("Main Street"));
+    label->SetCullDistance(1000);
+    label->SetPositionDM5(Kx::math::DM5Position(eye[0] + 500, eye[1], eye[2]));
+    label->SetTransitionDuration(0.25f);
+    Frames(30);
+    ASSERT_EQ(1, Listed(label));
+    const auto shown = PresentationOf(label);
+    ASSERT_EQ(1.0f, shown->Transition());
+
+    c.change(*label);
+    int frames = 0;
+    for (; frames < 600 && Listed(label) != 0; ++frames) Frame();
+    EXPECT_EQ(0, Listed(label));
+    EXPECT_LE(frames, 3) << "the next re-test";
+    EXPECT_TRUE(shown->IsCulled());
+    EXPECT_GT(shown->Transition(), 0.0f) << "fading, not gone at once";
+    Frames(30);
+    EXPECT_EQ(0.0f, shown->Transition());
+    EXPECT_EQ(0, Listed(label)) << "nor admitted again";
+  }
 }
 
 TEST(BaseCullSettingsTest, SettingsTheViewDocumentTookAwayReadTheirBuiltInValues) {

@@ -182,10 +182,23 @@ TEST_F(KxMapEngineParametersTest, OnlyWholeRecordsOfAPayloadAreRead) {
     Frame();
     EXPECT_EQ(GetBinary(m_view).size(), 8u + 48u);
   }
-  // The header alone is refused and leaves the trail as it was.
-  EXPECT_FALSE(m_engine->SetBinary(m_view, IKxMapEngine::eParameterBinary_BreadcrumbData, kHeader));
+  // The header alone is an empty trail: taken, and it adds nothing.
+  EXPECT_TRUE(m_engine->SetBinary(m_view, IKxMapEngine::eParameterBinary_BreadcrumbData, kHeader));
   Frame();
   EXPECT_EQ(GetBinary(m_view).size(), 8u + 48u);
+}
+
+TEST_F(KxMapEngineParametersTest, AnEmptyTrailRoundTrips) {
+  const View* other = MakeView(m_engine->GetDefaultConfig());
+  const Blob empty = GetBinary(m_view);
+  ASSERT_EQ(empty, kHeader);
+  EXPECT_TRUE(m_engine->SetBinary(other, IKxMapEngine::eParameterBinary_BreadcrumbData, empty));
+  Frame();
+  EXPECT_EQ(GetBinary(other), kHeader);
+  // A header alone of another type is still refused.
+  Blob typeOne = kHeader;
+  typeOne[6] = 1;
+  EXPECT_FALSE(m_engine->SetBinary(other, IKxMapEngine::eParameterBinary(1), typeOne));
 }
 
 TEST_F(KxMapEngineParametersTest, TypedParametersActAtOnce) {

@@ -3,9 +3,11 @@
 // fog and the fixed steps after the layer walk.
 #include "RenderEngine/Engine/KxMapRenderer.h"
 
+#include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -75,6 +77,35 @@ TEST_F(KxMapRendererTest, SetsTheFrameStateInOrderAndClearsTheViewToTheGround) {
   Frames(view);
   ASSERT_GE(FrameStart().size(), 5u);
   EXPECT_EQ(FrameStart()[4], "SetCullFaceParam(0)");
+}
+
+// The host draws its own interface between frames and leaves the scissor
+// test off. The next frame still clears only its view, with the off-screen
+// overlay (alpha 0.65) and without it (alpha 1).
+TEST_F(KxMapRendererTest, AFrameKeepsToItsViewWhateverScissorTheHostLeft) {
+  const std::array<uint8_t, 4> host = {0, 0, 255, 255};
+  for (const char* alpha : {"0.65", "1"}) {
+    SCOPED_TRACE(alpha);
+    const IKxMapEngine::View* view =
+        MakeView(std::string(R"({"view": {"overlay_alpha": )") + alpha +
+                     R"(, "defaults": {"show_sky": false, "show_map_scale": false}}})",
+                 8, 12, 40, 36);
+    ASSERT_TRUE(view);
+    Frames(view, 2);
+    EXPECT_EQ(std::string(alpha) == "0.65", static_cast<bool>(Canvas(view)->OffscreenTarget().m_texture));
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    Frames(view);
+    const auto image = Picture();
+    // The view spans columns 8 to 47 and, rows top first, 16 to 51.
+    EXPECT_TRUE(Kx::Test::RectHasColour(image, 8, 16, 40, 36, kGround, 0));
+    EXPECT_TRUE(Kx::Test::RectHasColour(image, 0, 0, kWidth, 16, host, 0)) << "above";
+    EXPECT_TRUE(Kx::Test::RectHasColour(image, 0, 52, kWidth, 12, host, 0)) << "below";
+    EXPECT_TRUE(Kx::Test::RectHasColour(image, 0, 16, 8, 36, host, 0)) << "left";
+    EXPECT_TRUE(Kx::Test::RectHasColour(image, 48, 16, 16, 36, host, 0)) << "right";
+    ASSERT_TRUE(m_engine->DeleteView(view));
+  }
 }
 
 // The host may have changed GL state since the last frame: the loader's

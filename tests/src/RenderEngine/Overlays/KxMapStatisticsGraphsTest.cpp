@@ -183,14 +183,14 @@ TEST_F(KxMapStatisticsGraphsTest, NewGraphsStartEmptyFromTheCountersAtTheirCreat
   EXPECT_EQ(TextureRow(second->GraphResourceRequestsTexture(), kN - 1), (std::vector<ColourRun>{{Named("Black"), kN}}));
 }
 
-// The end of a run is fill + count in 32 bits: a count that wraps it draws
-// nothing and the row goes on from where the sum wrapped to.
-TEST(KxMapStatisticsGraphTest, RunsStopAtTheRowsEndAndAWrappingCountDrawsNothing) {
+// A run stops at the row's end, however large its count: 3 + 0xFFFFFFFF
+// fills the row rather than wrapping to 2, and later runs draw nothing.
+TEST(KxMapStatisticsGraphTest, RunsStopAtTheRowsEndHoweverLargeTheirCount) {
   KxMapStatisticsGraph graph(nullptr, 8);  // no texture: the pixels only
   const KxMapColor red(255, 0, 0, 255), green(0, 255, 0, 255);
   graph.AddSampleComponent(3, red);
-  graph.AddSampleComponent(0xFFFFFFFFu, green);  // 3 + count wraps to 2: the row goes on from 2
-  graph.AddSampleComponent(0, green);
+  graph.AddSampleComponent(0xFFFFFFFFu, green);
+  graph.AddSampleComponent(2, red);
   graph.FinishSample(green);
   graph.AddSampleComponent(5, green);
   graph.AddSampleComponent(5, red);
@@ -201,8 +201,7 @@ TEST(KxMapStatisticsGraphTest, RunsStopAtTheRowsEndAndAWrappingCountDrawsNothing
     const uint8_t* c = &p[(row * 8 + x) * 4];
     return KxMapColor(c[0], c[1], c[2], c[3]);
   };
-  const KxMapColor black(0, 0, 0, 255);
-  const KxMapColor rows[2][8] = {{red, red, black, black, black, black, black, black},
+  const KxMapColor rows[2][8] = {{red, red, red, green, green, green, green, green},
                                  {green, green, green, green, green, red, red, red}};
   for (unsigned row = 0; row < 2; ++row)
     for (unsigned x = 0; x < 8; ++x) EXPECT_EQ(pixel(row, x), rows[row][x]) << row << ", " << x;

@@ -169,24 +169,36 @@ TEST_F(KxMapGlyphDataImplTest, TheHaloSpreadsOverTheKernelAroundEachTexel) {
 
 TEST_F(KxMapGlyphDataImplTest, OnlyACompleteAfterAnAcceptedGlyphQueuesAnything) {
   Kx::Test::TopicLevelScope warnings("KxMapGlyphDataImpl", LogLevel_Warning);
-  // Fail and NotFound leave the slot empty.
+  // Fail and NotFound queue nothing: the glyph is present with no ink, with
+  // the metrics it was given.
   for (eKxMapRequestResult result : {eKxMapRequestResult_Fail, eKxMapRequestResult_NotFound}) {
     MakeRequest(16, 1, true);
-    ASSERT_TRUE(m_request->SetGlyph(nullptr, PatternGlyphProxy::Bitmap('g')));
+    const auto info = std::make_shared<KxMapGlyphInfo>();
+    ASSERT_TRUE(m_request->SetGlyph(info, PatternGlyphProxy::Bitmap('g')));
     m_request->SetRequestResult(result);
-    EXPECT_FALSE(Upload()) << result;
+    EXPECT_TRUE(m_glyph->IsLoaded()) << result;
+    EXPECT_FALSE(m_glyph->HasInk()) << result;
+    EXPECT_FALSE(m_glyph->GetCellBitmap()) << result;
+    EXPECT_EQ(info, m_glyph->GetInfo());
+    EXPECT_EQ(Bytes(16 * 16 * 4, 0), Cell(m_bucket->GetTexture())) << result;
   }
+  // Pending is no answer yet.
+  MakeRequest(16, 1, true);
+  m_request->SetRequestResult(eKxMapRequestResult_Pending);
+  EXPECT_FALSE(m_glyph->IsLoaded());
 
   // Complete without a glyph, or after a refused one: an RGBA image must
   // not upload as coverage.
-  MakeRequest(16, 1, true);
   LogCapture log;
   m_request->SetRequestResult(eKxMapRequestResult_Complete);
-  EXPECT_FALSE(Upload());
+  EXPECT_TRUE(m_glyph->IsLoaded());
+  EXPECT_FALSE(m_glyph->HasInk());
+  MakeRequest(16, 1, true);
   EXPECT_FALSE(m_request->SetGlyph(nullptr, Filled(8, 8, eColorFormat_RGBA, 255)));
   EXPECT_TRUE(m_glyph->GetCellBitmap()) << "the refused data stays with the glyph";
   m_request->SetRequestResult(eKxMapRequestResult_Complete);
-  EXPECT_FALSE(Upload());
+  EXPECT_TRUE(Upload());
+  EXPECT_FALSE(m_glyph->HasInk());
   EXPECT_EQ(2u, log.Count("completed without an accepted bitmap; nothing queued"));
   EXPECT_EQ(Bytes(16 * 16 * 4, 0), Cell(m_bucket->GetTexture()));
 }

@@ -135,7 +135,7 @@ TEST_F(KxMapGlyphBucketTest, ProcessQueueUploadsAtMostItsCountInQueueOrder) {
   EXPECT_EQ(ReadTexels(bucket->GetTexture(), 32, 32, 32, 32), AsRead(*CellBitmap(32, 32, 30)));
 }
 
-TEST_F(KxMapGlyphBucketTest, BitmapsThatDoNotFillACellNeverMakeALoadedGlyph) {
+TEST_F(KxMapGlyphBucketTest, BitmapsThatDoNotFillACellLeaveAGlyphWithNoInk) {
   auto bucket = Bucket(128, 4);
   m_loader->Pump();
   auto withoutPixels = CellBitmap(32, 32, 1);
@@ -155,8 +155,8 @@ TEST_F(KxMapGlyphBucketTest, BitmapsThatDoNotFillACellNeverMakeALoadedGlyph) {
   }
   bucket->Enqueue({nullptr, CellBitmap(32, 32, 1), CellBitmap(32, 32, 1)});
   bucket->ProcessQueue(100);
-  for (const auto& glyph : refused) EXPECT_FALSE(glyph->IsLoaded()) << glyph->GetFontSize();
-  EXPECT_EQ(capture.Count("do not fill a luminance-alpha cell of 32x32; the glyph stays unloaded"), 10u);
+  for (const auto& glyph : refused) EXPECT_FALSE(glyph->HasInk()) << glyph->GetFontSize();
+  EXPECT_EQ(capture.Count("do not fill a luminance-alpha cell of 32x32; the glyph has no ink"), 10u);
   EXPECT_EQ(capture.Count("an upload without a glyph"), 1u);
   // Nothing reached the texture.
   EXPECT_EQ(ReadTexels(bucket->GetTexture(), 0, 0, 64, 64), Bytes(64 * 64 * 4, 0));

@@ -242,20 +242,35 @@ TEST_F(KxMapGlyphServerAtlasTest, AFullAtlasReclaimsTheLowestCellNoStringHolds) 
   EXPECT_TRUE(m_server->GetBucket()->FindGlyph('x', "Face", eKxMapFontStyle_Regular, 16));
 }
 
-TEST_F(KxMapGlyphServerAtlasTest, AGlyphThatFailsToRenderStaysUnloadedInItsCell) {
+TEST_F(KxMapGlyphServerAtlasTest, AGlyphThatFailsToRenderIsPresentWithNoInk) {
   MakeServer();
   m_proxy->FailCode('z');
-  auto text = Text(Codes{'z', 'a'});
+  m_proxy->FailCode('y', true);
+  auto text = Text(Codes{'z', 'y', 'a'});
   ASSERT_TRUE(text);
+  // Loaded at once, before any upload, so the text does not wait for them.
+  for (size_t i : {0, 1}) {
+    EXPECT_TRUE((*text)[i]->IsLoaded()) << i;
+    EXPECT_FALSE((*text)[i]->HasInk()) << i;
+    EXPECT_EQ(0u, (*text)[i]->GetInkWidth());
+    EXPECT_EQ(0u, (*text)[i]->GetInkHeight());
+    EXPECT_FALSE((*text)[i]->GetCellBitmap()) << i;
+  }
   m_server->ProcessQueue();
-  EXPECT_TRUE((*text)[1]->IsLoaded());
-  EXPECT_FALSE((*text)[0]->IsLoaded());
-  EXPECT_FALSE(KxMapGlyphStringIsLoaded(text));
+  EXPECT_TRUE((*text)[2]->HasInk());
+  EXPECT_EQ(32u, (*text)[2]->GetInkWidth());
+  EXPECT_TRUE(KxMapGlyphStringIsLoaded(text));
+  // The pen moves by the metrics a failed glyph came with, else not at all.
+  EXPECT_EQ(0.0f, (*text)[0]->GetHorizontalAdvance(16));
+  EXPECT_EQ(float(PatternGlyphProxy::kWidth), (*text)[1]->GetHorizontalAdvance(16));
+  EXPECT_EQ(2.0 * PatternGlyphProxy::kWidth, KxMapGlyphStringGetWidth(text, 16, 0));
   // Asked again, it is found rather than rendered again.
   EXPECT_EQ(m_server->GetGlyph('z', "Face", eKxMapFontStyle_Regular, 16, 2), (*text)[0]);
-  EXPECT_EQ(m_proxy->Requests(), (std::vector<unsigned>{'z', 'a'}));
-  // Its cell was never written.
+  EXPECT_EQ(m_proxy->Requests(), (std::vector<unsigned>{'z', 'y', 'a'}));
+  // Their cells were never written.
   EXPECT_EQ(ReadCell(0, 0), Bytes(32 * 32 * 4, 0));
+  EXPECT_EQ(ReadCell(1, 0), Bytes(32 * 32 * 4, 0));
+  EXPECT_EQ(ReadCell(0, 1), CellAsRead('a'));
 }
 
 }  // namespace

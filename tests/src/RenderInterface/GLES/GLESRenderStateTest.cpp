@@ -183,7 +183,7 @@ TEST_F(GLESRenderStateTest, CullOptions) {
   }
 }
 
-TEST_F(GLESRenderStateTest, ScissorIsAppliedAtOnceAndOnlyWhenItChanges) {
+TEST_F(GLESRenderStateTest, ScissorIsAppliedAtOnceWhenItChangesAndAgainAtBegin) {
   Topic("OpenGLError").SetLevel(LogLevel_Info);
   LogCapture capture;
   m_device->SetScissorTest(false, 0, 0, 0, 0);
@@ -195,11 +195,24 @@ TEST_F(GLESRenderStateTest, ScissorIsAppliedAtOnceAndOnlyWhenItChanges) {
   GLint box[4];
   glGetIntegerv(GL_SCISSOR_BOX, box);
   EXPECT_EQ(std::vector<GLint>(box, box + 4), (std::vector<GLint>{1, 2, 30, 40}));
-  // Draws and Begin never send it again.
+  // Draws never send it again.
   capture.Clear();
-  m_device->Begin();
   m_device->DrawArray(ePrimitiveTopology_TriangleList, 0, 3);
   for (const auto& call : GlCalls(capture)) EXPECT_EQ(call.find("SCISSOR"), std::string::npos);
+  // Begin does, over whatever the host left; an equal setting then sends
+  // nothing.
+  glDisable(GL_SCISSOR_TEST);
+  glScissor(0, 0, 5, 5);
+  capture.Clear();
+  m_device->Begin();
+  EXPECT_EQ(GlCalls(capture), (Calls{"glEnable(GL_SCISSOR_TEST)",
+                                     "glScissor(m_scissorX, m_scissorY, m_scissorDX, m_scissorDY)"}));
+  EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
+  glGetIntegerv(GL_SCISSOR_BOX, box);
+  EXPECT_EQ(std::vector<GLint>(box, box + 4), (std::vector<GLint>{1, 2, 30, 40}));
+  capture.Clear();
+  m_device->SetScissorTest(true, 1, 2, 30, 40);
+  EXPECT_TRUE(GlCalls(capture).empty());
 }
 
 TEST_F(GLESRenderStateTest, DepthClearLeavesDepthOnUntilTheNextDrawRestoresTheRecordedState) {

@@ -20,6 +20,16 @@ TEST(KxMapCRC, ValuesOfByteAndCodePointNames) {
   EXPECT_NE(KxMapCRC(std::string("\xE9")).Value(), KxMapCRC(std::string("\x69")).Value());
 }
 
+// Label texts are named by their code points however they arrive.
+TEST(KxMapCRC, ATextHasOneIdentityWhetherUtf8OrDecoded) {
+  EXPECT_EQ(1921908623u, KxMapCRC::OfText("Main Street").Value());
+  EXPECT_EQ(2674257921u, KxMapCRC("Main Street").Value()) << "a name's bytes are another identity";
+  const CodePoints strasse{'S', 't', 'r', 'a', 0xDF, 'e'};
+  EXPECT_EQ(KxMapCRC(strasse), KxMapCRC::OfText("Stra\xC3\x9F" "e"));
+  EXPECT_EQ(KxMapCRC(strasse), KxMapCRC::OfText(strasse));
+  EXPECT_TRUE(KxMapCRC::null(KxMapCRC::OfText("")));
+}
+
 TEST(KxMapCRC, EmptyNamesAreNull) {
   EXPECT_EQ(0u, KxMapCRC().Value());
   EXPECT_EQ(0u, KxMapCRC("").Value());

@@ -88,7 +88,8 @@ public final class ParameterNativesTest {
             })
             .check("blobsCarryTheirHeader", () -> {
                 byte[] header = {0x41, 0x41, 0x52, 0x44, 1, 0, 0, 0};
-                assertTrue(!engine.SetBinary(view, 0, header), "header alone");
+                // The header alone is an empty trail, as GetBinary gives it.
+                assertTrue(engine.SetBinary(view, 0, header), "header alone");
                 assertTrue(engine.SetBinary(view, 0, Arrays.copyOf(header, 9)), "header and content");
                 byte[] typeOne = Arrays.copyOf(header, 9);
                 typeOne[6] = 1;
@@ -107,6 +108,20 @@ public final class ParameterNativesTest {
                 assertTrue(!engine.GetBinary(view, 1, untouched) && untouched[0].equals("sentinel"), "type 1");
                 assertTrue(!engine.GetBinary(view + 1000, 0, untouched) && untouched[0].equals("sentinel"),
                     "unknown view");
+            })
+            .check("anEmptyTrailRoundTrips", () -> {
+                long empty = EngineSetup.view(engine, engine.GetDefaultConfig());
+                long restored = EngineSetup.view(engine, engine.GetDefaultConfig());
+                Object[] out = {null};
+                assertTrue(engine.GetBinary(empty, 0, out), "empty trail");
+                byte[] blob = (byte[]) out[0];
+                assertEquals(8, blob.length);
+                assertTrue(engine.SetBinary(restored, 0, blob), "set back");
+                engine.Update(0);
+                Object[] back = {null};
+                assertTrue(engine.GetBinary(restored, 0, back), "read back");
+                assertTrue(Arrays.equals(blob, (byte[]) back[0]), Arrays.toString((byte[]) back[0]));
+                assertTrue(engine.DeleteView(empty) && engine.DeleteView(restored), "views deleted");
             })
             .check("aRecordedTrailRoundTrips", () -> {
                 long recording = EngineSetup.view(engine, EngineSetup.conf(engine,

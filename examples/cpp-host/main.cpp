@@ -1,0 +1,85 @@
+// The smallest C++ host of the map engine. It owns its GL context (a headless
+// EGL one, ../common/HeadlessEgl.h), makes an engine over a vector tile
+// service and one top-down view, runs frames until the view reports its scene
+// complete, and writes the picture as a PNG.
+//
+//   cpp-host <vector tile URL> <latitude> <longitude> <picture.png>
+//
+// The download caches go to ./cache and ./storage of the working directory;
+// the engine's glyph source finds the label fonts in ./fonts.
+#include <png.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "RenderEngine/IKxMapEngine.h"
+#include "RenderEngine/KxMapHostServices.h"
+#include "HeadlessEgl.h"
+
+namespace {
+
+constexpr int kWidth = 512;
+constexpr int kHeight = 512;
+
+// A view document: straight down on the point, without the sky.
+std::vector<char> TopDownView(const std::string& latitude, const std::string& longitude) {
+  const std::string json = R"({"view": {"default_lat": )" + latitude + R"(, "default_lon": )" + longitude +
+                           R"(, "default_zoom": 2.0, "default_declination_2d": -90.0,)"
+                           R"( "default_declination_3d": -90.0, "defaults": {"show_sky": false}}})";
+  return std::vector<char>(json.begin(), json.end());
+}
+
+// The snapshot's rows run bottom first; PNG rows top first.
+bool WritePng(const KxBitmap& bitmap, const char* path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = bitmap.GetWidth();
+  image.height = bitmap.GetHeight();
+  image.format = PNG_FORMAT_RGBA;
+  const png_int_32 stride = -static_cast<png_int_32>(PNG_IMAGE_ROW_STRIDE(image));
+  return bitmap.GetPixels() && png_image_write_to_file(&image, path, 0, bitmap.GetPixels().get(), stride, nullptr);
+}
+
+int Fail(const char* what) {
+  std::fprintf(stderr, "cpp-host: %s\n", what);
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 5) return Fail("usage: cpp-host <vector tile URL> <latitude> <longitude> <picture.png>");
+  if (!OpenHeadlessEgl(kWidth, kHeight)) return Fail("no OpenGL ES 2.0 context");
+  const std::filesystem::path work = std::filesystem::current_path();
+  std::filesystem::create_directories(work / "cache");
+  std::filesystem::create_directories(work / "storage");
+  KxMapHostServices::SetDataFolders(work / "cache", work / "storage");
+
+  std::shared_ptr<Kx::Graphics::RenderInterface> device = KxMapHostServices::CreateRenderInterface();
+  std::shared_ptr<IKxMapEngine> engine =
+      IKxMapEngine::CreateMapEngine(device, KxMapHostServices::CreateDataSources(VELMARA_RESOURCE_DIR, argv[1]),
+                                    IKxMapEngine::GetDefaultEngineConfig());
+  if (!engine) return Fail("no engine");
+  std::shared_ptr<IKxMapEngine::Conf> conf = engine->GetDefaultConfig();
+  engine->AddConfig(conf, TopDownView(argv[2], argv[3]));
+  const IKxMapEngine::View* view = engine->CreateView(conf, 0, 0, kWidth, kHeight, 160, 1);
+  if (!view) return Fail("no view");
+
+  // Frames until the view has drawn everything it asked for.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  IKxMapEngine::EngineState state;
+  do {
+    if (std::chrono::steady_clock::now() > deadline) return Fail("the scene did not complete within 60 s");
+    engine->UpdateAndRenderAndBuild(1.0f / 30);
+  } while (!engine->GetViewState(view, state) || !state.m_sceneComplete);
+
+  const bool written = WritePng(engine->GetBitmapSnapshot(0, 0, kWidth, kHeight), argv[4]);
+  // The engine goes while the context is current, then the device.
+  engine.reset();
+  device.reset();
+  return written ? 0 : Fail("cannot write the picture");
+}

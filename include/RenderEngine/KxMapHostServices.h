@@ -1,0 +1,44 @@
+#pragma once
+// What a C++ host makes before IKxMapEngine::CreateMapEngine, the way the Java
+// binding makes it for a Java host: the OpenGL ES 2.0 device on the host's GL
+// context, and the engine's data sources (download caches, resource files,
+// vector and traffic tiles, routes, glyphs) over the host's folders and tile
+// services.
+//
+//   KxMapHostServices::SetDataFolders(cacheFolder, storageFolder);  // once, first
+//   auto device = KxMapHostServices::CreateRenderInterface();       // GL context current
+//   auto sources = KxMapHostServices::CreateDataSources(resourceFolder, vectorUrl);
+//   auto engine = IKxMapEngine::CreateMapEngine(device, sources, IKxMapEngine::GetDefaultEngineConfig());
+//
+// The engine goes before the device, and the device before the GL context.
+#include <memory>
+#include <string>
+
+class IKxMapProxyFactory;
+namespace Kx {
+namespace Graphics {
+class RenderInterface;
+}
+}  // namespace Kx
+
+class KxMapHostServices {
+ public:
+  // The process's folders: the download caches live in cacheFolder, and the
+  // engine keeps what it writes for itself (compiled shaders) in
+  // storageFolder. Set once at start-up, before any data source exists:
+  // later values are not seen.
+  static void SetDataFolders(const std::string& cacheFolder, const std::string& storageFolder);
+
+  // The OpenGL ES 2.0 device, reading its limits from the context current on
+  // the calling thread. One per process, shared by its engines.
+  static std::shared_ptr<Kx::Graphics::RenderInterface> CreateRenderInterface();
+
+  // The engine's data sources. Resource names (shaders, textures, "config/"
+  // documents, fonts the styles name) are files below resourceFolder, which
+  // is the process's one resource folder from then on. Vector tiles come
+  // from vectorUrl + "/<level>/<row>/<column>"; traffic tiles from
+  // trafficUrl + "x=<column>&y=<row>&z=<level>", none when it is empty.
+  static std::shared_ptr<IKxMapProxyFactory> CreateDataSources(const std::string& resourceFolder,
+                                                               const std::string& vectorUrl,
+                                                               const std::string& trafficUrl = std::string());
+};
