@@ -50,6 +50,11 @@ uint32_t KxUrlStatistics::Requests() const {
   return static_cast<uint32_t>(m_inProgress.size());
 }
 
+uint32_t KxUrlStatistics::TransfersEnded() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_nextId - 1;
+}
+
 bool KxUrlStatistics::NetworkReachable() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return std::any_of(m_records.begin(), m_records.end(),

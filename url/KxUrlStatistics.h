@@ -47,6 +47,8 @@ class KxUrlStatistics {
   std::vector<TxRecord> RequestBuffer() const;
   // Transfers in progress.
   uint32_t Requests() const;
+  // Transfers ended since the process started (the ring keeps the latest).
+  uint32_t TransfersEnded() const;
   // True when the ring holds at least one record that is no error.
   bool NetworkReachable() const;
   // Bytes downloaded and uploaded by the recorded transfers.

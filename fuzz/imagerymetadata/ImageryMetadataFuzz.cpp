@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       tiles.TileXYToPixelXY(tileX, tileY, pixelX, pixelY);
       tiles.PixelXYToLatLon(pixelX, pixelY, level, north, west);
       VELMARA_FUZZ_CHECK(north >= -90.0 && north <= 90.0 && west >= -180.0 && west <= 180.0);
-      metadata->TileUrl(quadkey);
+      // An accepted template names every image.
+      VELMARA_FUZZ_CHECK(metadata->TileUrl(quadkey).has_value());
     }
   }
   return 0;

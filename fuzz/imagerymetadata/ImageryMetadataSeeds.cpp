@@ -22,6 +22,8 @@ std::vector<Kx::Fuzz::Seed> MakeSeeds() {
                                  R"("zoomMin": 0, "zoomMax": 21)")),
       Seed("no-subdomains", Resource(R"("imageUrl": "http://h/a{quadkey}.jpeg", "imageWidth": 256, )"
                                      R"("imageHeight": 256, "zoomMin": 1, "zoomMax": 19)")),
+      Seed("no-quadkey", Resource(R"("imageUrl": "http://{subdomain}.h/a.jpeg", "imageUrlSubdomains": ["s"], )"
+                                  R"("imageWidth": 256, "imageHeight": 256, "zoomMin": 1, "zoomMax": 19)")),
       Seed("too-large", Resource(R"("imageUrl": "http://{subdomain}/{quadkey}", "imageUrlSubdomains": ["s"], )"
                                  R"("imageWidth": 1e12, "imageHeight": -3, "zoomMin": 5, "zoomMax": 40)")),
   };

@@ -2,6 +2,7 @@
 // the geometry a view would upload.
 #include <cjson/cJSON.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -9,6 +10,7 @@
 #include "RenderEngine/Model/Model.h"
 #include "RenderEngine/Model/ModelFromJson.h"
 #include "RenderEngine/Model/ModelVBOGeometry.h"
+#include "foundation/Math/GlobalGrid.h"
 #include "foundation/Topic.h"
 
 namespace {
@@ -39,6 +41,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto model = Kx::openGLMap::modelFromJson(document);
   cJSON_Delete(document);
   if (!model) return 0;
+  // Every kept point lies on the grid, so no shape can spoil the origin.
+  for (const auto& shape : model->GetProjectedShapes()) {
+    for (const auto& p : *shape.points) {
+      VELMARA_FUZZ_CHECK(std::isfinite(p[0]) && std::isfinite(p[2]) && p[1] >= 0 &&
+                         p[1] <= Kx::math::MaxGlobalCoordinate());
+    }
+  }
   const ModelVBOGeometry geometry(model);
   VELMARA_FUZZ_CHECK(geometry.GetSegments().size() <= model->GetProjectedShapes().size());
   for (const auto& segment : geometry.GetSegments()) {

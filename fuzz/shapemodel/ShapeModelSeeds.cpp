@@ -27,6 +27,9 @@ std::vector<Kx::Fuzz::Seed> MakeSeeds() {
                                               R"("scretchFactor": true, "textureResourceHeight": "x", )"
                                               R"("textureResourceWidth": -5, "lineWidth": 1e300, "color": 1e20, )"
                                               R"("textureResourceName": "../up.png")")})),
+      Seed("poles", ShapeModelJson({ShapeJson("1", {{-90, 0, 0}, {-80, 0, 0}}),
+                                    ShapeJson("0", {{52.5, 13.4, 0}, {52.5, 13.5, 0}, {52.6, 13.4, 0}}),
+                                    ShapeJson("1", {{80, 0, 0}, {95, 0, 0}})})),
   };
 }
 

@@ -281,7 +281,9 @@ class IKxMapEngine {
   virtual void EnableRasterType(const View* view, eRasterEnable type) = 0;
   // At once; false when the view configuration lacks the key or holds
   // another type there. An array is written element by element, stopping at
-  // the first that fails; an empty one is false.
+  // the first that fails; an empty one is false. A double that is not
+  // finite is refused (false); others are held to their parameter's range
+  // of values, so GetDouble may read back the nearest bound.
   virtual bool SetBool(const View* view, eParameterBool parameter, bool value) = 0;
   virtual bool SetDouble(const View* view, eParameterDouble parameter, double value) = 0;
   virtual bool SetDoubleArray(const View* view, eParameterDouble parameter,
@@ -338,6 +340,8 @@ class IKxMapEngine {
   // unbinding happen at the next Render(view). Any thread.
   // Null when the target would not fit in memory.
   virtual const RenderBufferObject* CreateRenderBufferObject(unsigned width, unsigned height) = 0;
+  // The handle is gone at once; a bound object is unbound at the next frame
+  // (the binding saved when it was bound comes back) and then released.
   virtual bool DeleteRenderBufferObject(const RenderBufferObject* object) = 0;
   // True from status 2 (bind) or 4 (unbind) only.
   virtual bool BindRenderBufferObject(const RenderBufferObject* object) = 0;
@@ -345,7 +349,7 @@ class IKxMapEngine {
   virtual int GetRenderBufferObjectStatus(const RenderBufferObject* object) const = 0;
 
   // At once, under the view lock: the camera's animation time in seconds; a
-  // time not above the float epsilon is 0.
+  // time not above the float epsilon is 0, one that is not finite is refused.
   virtual bool SetTransitionTime(const View* view, float seconds) = 0;
 
   // Frame calls, on the thread that owns the GL context (Build may run on a
@@ -368,7 +372,7 @@ class IKxMapEngine {
   virtual bool DisableView(const View* view) = 0;
 
   // Touch input, queued for the view's next Update; false when the view
-  // does not exist. Points in pixels from the top-left corner. The zoom
+  // does not exist or a number is not finite. Points in pixels from the top-left corner. The zoom
   // value scales the zoom while one finger moves. Time stamps are
   // milliseconds and feed the fling estimate.
   virtual bool HandleTouchEvent(const View* view, eTouchEvent event, unsigned x, unsigned y, float zoomValue) = 0;
@@ -389,7 +393,9 @@ class IKxMapEngine {
   virtual eOrientation GetOrientation(const View* view) const = 0;
 
   // The camera. Queued, animated moves: the look-at point (degrees) with a
-  // heading, the zoom, and the continuous zoom in or out until ended.
+  // heading, the zoom, and the continuous zoom in or out until ended. Every
+  // camera call refuses a number that is not finite (false, nothing
+  // changes).
   virtual bool LookAt(const View* view, double latitude, double longitude, float heading) = 0;
   virtual bool SetZoomLevel(const View* view, float zoom) = 0;
   // At once: zooms towards the ground under the pixel, which becomes the

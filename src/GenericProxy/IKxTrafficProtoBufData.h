@@ -16,7 +16,7 @@ class TrafficResponse;
 
 class IKxTrafficProtoBufData : public KxMapTileDataRequest {
  public:
-  // The parsed message, before the result; only when bytes arrived, and
-  // whatever of them parsed (a damaged tile gives a partly filled message).
+  // The parsed message, before the result; only when bytes arrived that
+  // parse as a traffic tile (others end in Fail without a message).
   virtual void SetTrafficData(const std::shared_ptr<com::koramex::proto::map::TrafficResponse>& response) = 0;
 };

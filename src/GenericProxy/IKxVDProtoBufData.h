@@ -16,7 +16,7 @@ class VectorMapTile;
 
 class IKxVDProtoBufData : public KxMapTileDataRequest {
  public:
-  // The parsed message, before the result; only when bytes arrived, and
-  // whatever of them parsed (a malformed tile gives a partly filled message).
+  // The parsed message, before the result; only when bytes arrived that
+  // parse as a tile (others end in Fail without a message).
   virtual void SetVectorData(const std::shared_ptr<com::koramex::proto::map::VectorMapTile>& tile) = 0;
 };

@@ -12,6 +12,9 @@ namespace {
 // Pixel coordinates are 32-bit: the largest map side they may address.
 const int64_t kMaxMapSide = int64_t(1) << 30;
 
+const std::string kSubdomain = "{subdomain}";
+const std::string kQuadkey = "{quadkey}";
+
 using Document = std::unique_ptr<cJSON, decltype(&cJSON_Delete)>;
 
 const cJSON* FirstOf(const cJSON* object, const char* name) {
@@ -64,19 +67,20 @@ std::optional<KxBingImageryMetadata> KxBingImageryMetadata::Parse(const char* te
   if (metadata.zoomMax > 30 || side > (kMaxMapSide >> metadata.zoomMax)) {
     return Refuse(reason, "a map too large at zoomMax");
   }
-  if (metadata.imageUrl.find("{subdomain}") != std::string::npos && metadata.subdomains.empty()) {
-    return Refuse(reason, "a template with {subdomain} but no subdomains");
-  }
+  if (const char* fault = metadata.TemplateFault()) return Refuse(reason, fault);
   return metadata;
 }
 
-std::optional<std::string> KxBingImageryMetadata::TileUrl(const std::string& quadkey) const {
-  static const std::string kSubdomain = "{subdomain}";
-  static const std::string kQuadkey = "{quadkey}";
-  if (imageUrl.find(kSubdomain) == std::string::npos || imageUrl.find(kQuadkey) == std::string::npos ||
-      subdomains.empty()) {
-    return std::nullopt;
+const char* KxBingImageryMetadata::TemplateFault() const {
+  if (imageUrl.find(kQuadkey) == std::string::npos) return "a template without {quadkey}";
+  if (imageUrl.find(kSubdomain) != std::string::npos && subdomains.empty()) {
+    return "a template with {subdomain} but no subdomains";
   }
+  return nullptr;
+}
+
+std::optional<std::string> KxBingImageryMetadata::TileUrl(const std::string& quadkey) const {
+  if (TemplateFault()) return std::nullopt;
   const size_t digit = quadkey.empty() ? 0 : size_t(static_cast<unsigned char>(quadkey.back()) - '0');
   std::string url = imageUrl;
   const auto replace = [&url](const std::string& placeholder, const std::string& value) {
@@ -86,6 +90,6 @@ std::optional<std::string> KxBingImageryMetadata::TileUrl(const std::string& qua
   replace("{token}", "");
   replace("{culture}", "en-us");
   replace(kQuadkey, quadkey);
-  replace(kSubdomain, subdomains[digit % subdomains.size()]);
+  if (!subdomains.empty()) replace(kSubdomain, subdomains[digit % subdomains.size()]);
   return url;
 }

@@ -175,6 +175,7 @@ void KxBingTileProvider::GetTilesFor(const std::shared_ptr<KxMapRasterTileData>&
   tiles.PixelXYToTileXY(pixelX + 1, pixelY + 1, firstX, firstY);
   tiles.LatLonToPixelXY(south, east, level, pixelX, pixelY);
   tiles.PixelXYToTileXY(pixelX - 1, pixelY - 1, lastX, lastY);
+  size_t added = 0;
   for (int row = firstY; row <= lastY; ++row) {
     for (int column = firstX; column <= lastX; ++column) {
       std::string quadkey, url;
@@ -187,7 +188,14 @@ void KxBingTileProvider::GetTilesFor(const std::shared_ptr<KxMapRasterTileData>&
       tiles.TileXYToPixelXY(column + 1, row + 1, cornerX, cornerY);
       tiles.PixelXYToLatLon(cornerX, cornerY, level, imageSouth, imageEast);
       data->AddRasterTile(url, imageNorth, imageEast, imageSouth, imageWest);
+      ++added;
     }
+  }
+  if (added == 0) {
+    // Nothing will be downloaded, so nothing else would ever settle the tile.
+    KX_LOG(s_topic, LogLevel_Verbose) << "No images for " << KxMapRasterTileData::toString(type) << " at zoom:" << zoom;
+    data->SetRequestResult(eKxMapRequestResult_NotFound);
+    return;
   }
   KX_LOG(s_topic, LogLevel_Verbose) << "Successful fetch for " << KxMapRasterTileData::toString(type)
                                     << " at zoom:" << zoom << " with bias:" << levelBias;

@@ -1,10 +1,13 @@
 #include "GenericProxy/KxCacheResourceData.h"
 
+#include <optional>
+
 #include "GenericProxy/KxCache.h"
 #include "foundation/Log.h"
 #include "url/MaskUrl.h"
 
 using Kx::Foundation::LogLevel_Info;
+using Kx::Foundation::LogLevel_Warning;
 using Kx::Url::MaskUrl;
 
 KX_LOG_INIT();
@@ -31,10 +34,7 @@ void KxCacheResourceData::SetRequestResult(eKxMapRequestResult result) {
       // Stored first, so that a request made once this one completed finds
       // the bytes in the cache.
       StoreToCache();
-      if (m_request) {
-        m_request->SetResource(m_resource);
-        m_request->SetRequestResult(eKxMapRequestResult_Complete);
-      }
+      if (m_request) Deliver(*m_request, m_resource, m_cache.get(), m_resourceName);
       break;
     case eKxMapRequestResult_Fail:
       LoadFromCache();
@@ -68,9 +68,34 @@ void KxCacheResourceData::LoadFromCache() {
   auto [status, resource] = m_cache->Find(m_resourceName);
   if (!m_request) return;
   if (status == eKxCacheDataStatus_Expired || status == eKxCacheDataStatus_InStore) {
-    m_request->SetResource(resource);
-    m_request->SetRequestResult(eKxMapRequestResult_Complete);
+    Deliver(*m_request, resource, m_cache.get(), m_resourceName);
   } else {
     m_request->SetRequestResult(eKxMapRequestResult_Fail);
   }
+}
+
+void KxCacheResourceData::Deliver(IKxMapResourceData& request, const KxMapResource& resource, KxCache* cache,
+                                  const std::string& name) {
+  // Drops the cached copy when the reader refuses the bytes.
+  class DropCopy final : public IKxMapResourceData::RefusalListener {
+   public:
+    DropCopy(KxCache& cache, const std::string& name) : m_cache(cache), m_name(name) {}
+    void Refused() override {
+      KX_LOG(s_topic, LogLevel_Warning) << "Deliver(\"" << MaskUrl(m_name)
+                                        << "\"): refused by its reader, removed from " << m_cache.GetBaseName();
+      m_cache.Remove(m_name);
+    }
+
+   private:
+    KxCache& m_cache;
+    const std::string& m_name;
+  };
+  std::optional<DropCopy> drop;
+  if (cache) {
+    drop.emplace(*cache, name);
+    request.SetRefusalListener(&*drop);
+  }
+  request.SetResource(resource);
+  request.SetRequestResult(eKxMapRequestResult_Complete);
+  request.SetRefusalListener(nullptr);
 }

@@ -20,6 +20,7 @@ class KxCacheResourceData : public IKxMapResourceData {
 
   // Called by the network proxy:
   //   Complete  the bytes are stored (an empty body is not) and handed on;
+  //             bytes the caller refuses leave the cache again;
   //   Fail      the caller gets the cached copy, or Fail when there is none
   //             (a server that cannot answer now is no proof of absence);
   //   other     passed on unchanged, without looking in the cache.
@@ -32,6 +33,12 @@ class KxCacheResourceData : public IKxMapResourceData {
   // Stores the downloaded bytes with the expiry the network proxy found, or
   // without expiry.
   void StoreToCache();
+
+  // Hands `resource`, read for the name `name`, to `request` with Complete;
+  // when the request refuses the bytes, the cache's copy goes, so that its
+  // retry asks the server again. A cache never keeps a failure.
+  static void Deliver(IKxMapResourceData& request, const KxMapResource& resource, KxCache* cache,
+                      const std::string& name);
 
  private:
   bool m_hasResource = false;

@@ -124,8 +124,7 @@ void KxCachingNetworkResourceProxy::LoadFromCache(const std::shared_ptr<IKxMapRe
   switch (status) {
     case eKxCacheDataStatus_Expired:
     case eKxCacheDataStatus_InStore:
-      data->SetResource(resource);
-      data->SetRequestResult(eKxMapRequestResult_Complete);
+      KxCacheResourceData::Deliver(*data, resource, cache.get(), data->GetResourceName());
       break;
     case eKxCacheDataStatus_Corrupt:
     case eKxCacheDataStatus_MissingFromStore:

@@ -29,9 +29,11 @@ namespace {
 // An open file descriptor, closed when it goes.
 class FileHandle {
  public:
+  // Without waiting: a named pipe would hold the open until a writer came.
+  // The flag changes nothing for the regular files that are read.
   explicit FileHandle(const std::string& path) {
     do {
-      m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     } while (m_fd < 0 && errno == EINTR);
   }
   ~FileHandle() {
@@ -129,9 +131,15 @@ bool KxFileResourceProxy::ReadFile(const std::shared_ptr<IKxMapResourceData>& da
   }
   const FileHandle file(path);
   struct stat info {};
-  // Only a regular file has a size to read; a folder or a device is absent.
-  if (file.fd() < 0 || ::fstat(file.fd(), &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (file.fd() < 0 || ::fstat(file.fd(), &info) != 0) {
     KX_LOG(s_topic, LogLevel_Warning) << "Failed to open resource file: " << path;
+    data->SetRequestResult(eKxMapRequestResult_NotFound);
+    return false;
+  }
+  // Only a regular file has a size to read; a folder, a pipe or a device is
+  // absent.
+  if (!S_ISREG(info.st_mode)) {
+    KX_LOG(s_topic, LogLevel_Warning) << "Failed to open resource file: " << path << ": not a regular file";
     data->SetRequestResult(eKxMapRequestResult_NotFound);
     return false;
   }

@@ -1,5 +1,10 @@
 #include "GenericProxy/KxFreeTypeFaceData.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 
 #include "foundation/Log.h"
@@ -24,15 +29,22 @@ void kx_ansi_stream_close(FT_Stream stream) {
 }
 
 KxFreeTypeFaceData::KxFreeTypeFaceData(const std::string& path, FT_Library library) {
-  FILE* file = std::fopen(path.c_str(), "rb");
-  long size = -1;
-  if (file && std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
-  // A file whose length cannot be had (a folder, say) counts as unopenable.
-  if (!file || size < 0 || std::fseek(file, 0, SEEK_SET) != 0) {
-    if (file) std::fclose(file);
+  // Opened without waiting and read only when regular: a named pipe in a font
+  // folder would otherwise hold the glyph worker until a writer came, and a
+  // folder or device has no length to read.
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  struct stat info {};
+  FILE* file = nullptr;
+  if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) file = ::fdopen(fd, "rb");
+  if (!file) {
+    if (fd >= 0) ::close(fd);
     KX_LOG(s_topic, LogLevel_Warning) << "KxFreeTypeFaceData(" << path << "): could not open";
     return;
   }
+  const long size = static_cast<long>(info.st_size);
   if (size == 0) {
     KX_LOG(s_topic, LogLevel_Warning) << "KxFreeTypeFaceData(" << path << "): zero-sized";
     std::fclose(file);

@@ -206,8 +206,9 @@ size_t KxMapLandmarkBlockData::DadaImplSize() const {
 
 void KxMapLandmarkBlockData::SetRequestResult(eKxMapRequestResult result) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  Complete(result, m_dataImpl);
-  KxMapResourceData::SetRequestResult(result);
+  const eKxMapRequestResult given = Complete(result, m_dataImpl);
+  if (given != result) RefuseResource();
+  KxMapResourceData::SetRequestResult(given);
 }
 
 void KxMapLandmarkBlockData::SetResult(eKxMapRequestResult result,
@@ -220,20 +221,26 @@ void KxMapLandmarkBlockData::SetResult(eKxMapRequestResult result,
   }
 }
 
-void KxMapLandmarkBlockData::Complete(eKxMapRequestResult result,
-                                      const std::vector<std::shared_ptr<KxMapLandmarkData>>& targets) {
-  if (result != eKxMapRequestResult_Complete || targets.empty()) {
+eKxMapRequestResult KxMapLandmarkBlockData::Complete(eKxMapRequestResult result,
+                                                     const std::vector<std::shared_ptr<KxMapLandmarkData>>& targets) {
+  if (result != eKxMapRequestResult_Complete) {
     SetResult(result, targets);
-    return;
+    return result;
   }
   const KxMapResource resource = GetResource();
   pb::BuildingBlock block;
-  if (!resource.data || resource.length == 0 ||
+  const bool empty = !resource.data || resource.length == 0;
+  if (!empty &&
       !com::koramex::proto::KxProtoParseFromArray(block, resource.data.get() + resource.offset, resource.length)) {
     KX_LOG(s_topic, LogLevel_Warning) << "KxMapLandmarkBlockData: " << Kx::Url::MaskUrl(GetResourceName())
-                                      << ": not a building block; its tiles get no buildings";
+                                      << ": not a building block; its tiles fail";
+    SetResult(eKxMapRequestResult_Fail, targets);
+    return eKxMapRequestResult_Fail;
+  }
+  if (targets.empty()) return result;
+  if (empty) {
     SetResult(result, targets);
-    return;
+    return result;
   }
   const int64_t id = CreateModels(block, *targets.front());
   for (size_t i = 1; i < targets.size(); ++i) {
@@ -241,6 +248,7 @@ void KxMapLandmarkBlockData::Complete(eKxMapRequestResult result,
     targets[i]->IsLandmarksExist(id);  // adopts the set
     targets[i]->SetRequestResult(eKxMapRequestResult_Complete);
   }
+  return result;
 }
 
 int64_t KxMapLandmarkBlockData::CreateModels(const pb::BuildingBlock& block, KxMapLandmarkData& first) {

@@ -41,8 +41,9 @@ class KxMapLandmarkBlockData : public KxMapResourceData {
   size_t DadaImplSize() const;
 
   // Complete with bytes that parse writes the buildings and completes every
-  // joined tile Complete; bytes that do not parse complete them Complete
-  // without buildings; Fail and NotFound reach them unchanged.
+  // joined tile Complete (no bytes at all: without buildings); bytes that
+  // are no building block are refused and the tiles get Fail, and so does a
+  // tile that joins later; Fail and NotFound reach them unchanged.
   void SetRequestResult(eKxMapRequestResult result) override;
 
   // Writes the block's buildings into `first` (unless the block's set
@@ -55,8 +56,10 @@ class KxMapLandmarkBlockData : public KxMapResourceData {
 
  private:
   // Completes `targets` (under the block's mutex); the first receives the
-  // buildings.
-  void Complete(eKxMapRequestResult result, const std::vector<std::shared_ptr<KxMapLandmarkData>>& targets);
+  // buildings. Returns the result they got: Fail for Complete bytes that are
+  // no building block.
+  eKxMapRequestResult Complete(eKxMapRequestResult result,
+                               const std::vector<std::shared_ptr<KxMapLandmarkData>>& targets);
   static void SetResult(eKxMapRequestResult result, const std::vector<std::shared_ptr<KxMapLandmarkData>>& targets);
 
   const std::string m_baseUrl;

@@ -13,7 +13,10 @@ void KxMapRasterResourceData::SetRequestResult(eKxMapRequestResult result) {
   if (m_target) {
     if (result == eKxMapRequestResult_Complete) {
       KxMapResource resource = GetResource();
-      m_target->AddTexture(GetResourceName(), resource.data, resource.data ? resource.length : 0);
+      if (!m_target->AddTexture(GetResourceName(), resource.data, resource.data ? resource.length : 0)) {
+        RefuseResource();
+        result = eKxMapRequestResult_Fail;
+      }
     }
     m_target->SetRequestResult(result);
   }

@@ -1,6 +1,7 @@
 #pragma once
 // The download of one raster image for the engine's raster request: on
-// completion the request receives the bytes (when complete) and the result.
+// completion the request receives the bytes (when complete) and the result,
+// Fail when the bytes are no image (refused, so no cache keeps them).
 #include <memory>
 #include <string>
 

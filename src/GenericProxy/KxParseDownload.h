@@ -16,9 +16,9 @@ class Topic;
 struct KxMapResource;
 
 // Parses the downloaded bytes of `resource` (fetched from `name`) into
-// `message`. Bytes that do not
-// parse whole leave what was read before the damage in the message, which
-// the caller decodes all the same; a Warning under `topic` says why the tile
-// looks thin.
-void KxParseDownload(google::protobuf::MessageLite& message, const KxMapResource& resource, const std::string& name,
+// `message`; false, with a Warning under `topic`, when they are not such a
+// message at all (an error page answered with 200, a tile cut short): the
+// caller then fails the request rather than draw a blank tile. A well-formed
+// message that lacks a required field is taken.
+bool KxParseDownload(google::protobuf::MessageLite& message, const KxMapResource& resource, const std::string& name,
                      const Kx::Foundation::Topic& topic);

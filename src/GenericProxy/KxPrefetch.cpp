@@ -140,12 +140,15 @@ void KxPrefetch::PrefetchArea(uint32_t baseTileSize, const LatLonHeight& given, 
   int64_t toRight = TilesBeyond(rx, (right - lon) / (right - left), q.span);
   int64_t below = TilesBeyond(ry, (lat - bottom) / (top - bottom), q.span);
   int64_t above = TilesBeyond(ry, (top - lat) / (top - bottom), q.span);
+  // Columns wrap at the date line; rows end at the grid's top and bottom,
+  // as there is nothing beyond a pole.
   FitSpan(toLeft, toRight, q.span);
-  FitSpan(below, above, q.span);
+  below = std::min<int64_t>(below, q.y);
+  above = std::min<int64_t>(above, static_cast<int64_t>(q.span) - 1 - q.y);
 
   for (int64_t dy = -below; dy <= above; ++dy) {
     for (int64_t dx = -toLeft; dx <= toRight; ++dx) {
-      RequestPrefetch(KxMapTileId(q.getNeighbor(static_cast<int>(dy), static_cast<int>(dx)), baseTileSize));
+      RequestPrefetch(KxMapTileId(q.getClampedNeighbor(static_cast<int>(dy), static_cast<int>(dx)), baseTileSize));
     }
   }
 }

@@ -27,6 +27,7 @@ void KxPrefetchRouteData::NewRoute(const std::string& name, const std::string& s
   if (!m_routes) return;  // completed already
   m_points = std::make_shared<std::deque<LatLonHeight>>();
   m_segments = std::make_shared<std::vector<std::vector<uint32_t>>>();
+  m_edgeAwaitsPoint = false;
   m_routes->emplace(name, Data{m_points, m_segments});
 }
 
@@ -46,6 +47,7 @@ void KxPrefetchRouteData::RecordSegment() {
     return;
   }
   m_segments->emplace_back();
+  m_edgeAwaitsPoint = false;
 }
 
 void KxPrefetchRouteData::NewEdge() {
@@ -64,13 +66,19 @@ void KxPrefetchRouteData::RecordEdge() {
     return;
   }
   m_segments->back().push_back(static_cast<uint32_t>(m_points->size()));
+  m_edgeAwaitsPoint = true;
 }
 
 void KxPrefetchRouteData::AddPoint(double latitude, double longitude, double height) {
   m_request->AddPoint(latitude, longitude, height);
   if (!m_points) return;
   const LatLonHeight point(latitude, longitude, 0.0);
-  if (m_points->empty() || m_points->back() != point) m_points->push_back(point);
+  const bool repeated = !m_points->empty() && m_points->back() == point;
+  // Hosts repeat the joint as each edge's first point; the edge then starts
+  // at the point already kept, not one past it.
+  if (m_edgeAwaitsPoint && repeated) m_segments->back().back() = static_cast<uint32_t>(m_points->size() - 1);
+  m_edgeAwaitsPoint = false;
+  if (!repeated) m_points->push_back(point);
 }
 
 void KxPrefetchRouteData::SetStyle(const std::string& style) { m_request->SetStyle(style); }

@@ -21,7 +21,8 @@ class KxPrefetchRouteData : public IKxMapRouteData {
     // The points over all segments and edges, heights 0, without
     // consecutive duplicates.
     std::shared_ptr<std::deque<Kx::math::LatLonHeight>> points;
-    // Per segment, per edge: the index in `points` of the edge's first point.
+    // Per segment, per edge: the index in `points` of the edge's first point,
+    // which is the previous edge's last point when the edge repeats it.
     std::shared_ptr<std::vector<std::vector<uint32_t>>> segments;
   };
   using Routes = std::map<std::string, Data>;
@@ -49,4 +50,7 @@ class KxPrefetchRouteData : public IKxMapRouteData {
   std::shared_ptr<std::deque<Kx::math::LatLonHeight>> m_points;    // of the open route
   std::shared_ptr<IKxMapRouteData> m_request;
   std::shared_ptr<KxPrefetch> m_prefetch;
+  // The last edge recorded has no point yet: its first point, should it
+  // repeat the one before, is that kept point.
+  bool m_edgeAwaitsPoint = false;
 };

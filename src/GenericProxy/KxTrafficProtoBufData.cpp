@@ -13,13 +13,15 @@ KxTrafficProtoBufData::KxTrafficProtoBufData(const std::string& url,
     : KxMapResourceData(url), m_target(target) {}
 
 void KxTrafficProtoBufData::SetRequestResult(eKxMapRequestResult result) {
-  if (m_target) {
-    if (result == eKxMapRequestResult_Complete) {
-      auto response = std::make_shared<com::koramex::proto::map::TrafficResponse>();
-      KxParseDownload(*response, GetResource(), GetResourceName(), s_topic);
-      m_target->SetTrafficData(response);
+  if (result == eKxMapRequestResult_Complete) {
+    auto response = std::make_shared<com::koramex::proto::map::TrafficResponse>();
+    if (KxParseDownload(*response, GetResource(), GetResourceName(), s_topic)) {
+      if (m_target) m_target->SetTrafficData(response);
+    } else {
+      RefuseResource();
+      result = eKxMapRequestResult_Fail;
     }
-    m_target->SetRequestResult(result);
   }
+  if (m_target) m_target->SetRequestResult(result);
   KxMapResourceData::SetRequestResult(result);
 }

@@ -13,8 +13,9 @@ class KxTrafficProtoBufData : public KxMapResourceData {
   // Keeps the decoder alive until this request is destroyed.
   KxTrafficProtoBufData(const std::string& url, const std::shared_ptr<IKxTrafficProtoBufData>& target);
 
-  // On Complete the decoder receives the message parsed from the bytes (as
-  // far as they parse); then it receives the same result.
+  // On Complete the decoder receives the message parsed from the bytes,
+  // then Complete; bytes that are no traffic tile are refused and it
+  // receives Fail. Other results pass unchanged.
   void SetRequestResult(eKxMapRequestResult result) override;
 
  private:

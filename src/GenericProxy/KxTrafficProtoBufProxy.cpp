@@ -10,7 +10,6 @@
 
 using Kx::Foundation::LogLevel_Info;
 using Kx::Foundation::LogLevel_Verbose;
-using Kx::Foundation::LogLevel_Warning;
 
 KX_LOG_INIT();
 static Kx::Foundation::Topic s_topic("traffic");
@@ -32,6 +31,7 @@ KxTrafficProtoBufProxy::KxTrafficProtoBufProxy(const std::shared_ptr<IKxMapResou
 void KxTrafficProtoBufProxy::SetBaseURL(const std::string& url) {
   std::lock_guard<std::mutex> lock(m_urlMutex);
   m_baseUrl = url;
+  m_offLogged = false;
 }
 
 void KxTrafficProtoBufProxy::SetPostParameter(const std::string& parameter) {
@@ -71,7 +71,7 @@ bool KxTrafficProtoBufProxy::PrefetchSupported() const {
 
 void KxTrafficProtoBufProxy::RequestTilePrefetch(const KxMapTileId& id) {
   const std::string url = BuildUrl(id, std::nullopt);
-  if (m_resourceProxy) m_resourceProxy->RequestResourcePrefetch(url, 0);
+  if (m_resourceProxy && !url.empty()) m_resourceProxy->RequestResourcePrefetch(url, 0);
 }
 
 void KxTrafficProtoBufProxy::RequestTile(const std::shared_ptr<IKxTrafficProtoBufData>& data) {
@@ -83,13 +83,16 @@ void KxTrafficProtoBufProxy::RequestTile(const std::shared_ptr<IKxTrafficProtoBu
     KX_LOG(s_topic, LogLevel_Info) << "tile data version: " << *version;
   }
   const std::string url = BuildUrl(data->GetTileId(), version);
-  auto request = std::make_shared<KxTrafficProtoBufData>(url, data);
   if (url.empty()) {
-    // The tile is tried again later, by when the host may have set a service.
-    request->SetRequestResult(eKxMapRequestResult_Fail);
-    KX_LOG(s_topic, LogLevel_Warning) << "Requesting traffic data without having set a valid URL!";
+    // No traffic service: the tile has its traffic, which is none. A host
+    // that sets a service later reloads the traffic.
+    if (!m_offLogged.exchange(true)) {
+      KX_LOG(s_topic, LogLevel_Info) << "Traffic is off: no traffic service URL is set";
+    }
+    data->SetRequestResult(eKxMapRequestResult_Complete);
     return;
   }
+  auto request = std::make_shared<KxTrafficProtoBufData>(url, data);
   request->SetRequestSource("traffic");
   m_resourceProxy->RequestResource(request, kTilePriority);
   m_requests.insert(data, request);

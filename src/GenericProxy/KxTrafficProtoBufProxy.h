@@ -5,6 +5,7 @@
 // "traffic" pool, the data version of the request's vector tile put in as
 // the base's "dataset=" value, and remembers which resource request it made
 // for which decoder so the decoder can be cancelled.
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -33,10 +34,13 @@ class KxTrafficProtoBufProxy : public IKxTrafficProtoBufProxy,
   std::string BuildUrl(const KxMapTileId& id, const std::optional<std::string>& dataset) const;
 
   bool PrefetchSupported() const override;
-  // Prefetches the tile's URL without a dataset value, even an empty one.
+  // Prefetches the tile's URL without a dataset value; nothing without a
+  // base URL.
   void RequestTilePrefetch(const KxMapTileId& id) override;
   // Request and cancel come from the tile builder's thread only. Without a
-  // base URL the request completes with Fail at once.
+  // base URL traffic is off: nothing is requested, the request completes at
+  // once with Complete and no message (loaded, nothing to draw), and one
+  // Info line says so until a base URL is set.
   void RequestTile(const std::shared_ptr<IKxTrafficProtoBufData>& data) override;
   void CancelRequest(const std::shared_ptr<IKxTrafficProtoBufData>& data) override;
 
@@ -48,4 +52,7 @@ class KxTrafficProtoBufProxy : public IKxTrafficProtoBufProxy,
   mutable std::mutex m_urlMutex;
   std::string m_baseUrl;
   std::string m_postParameter;
+  // Whether the line saying traffic is off was written since the base URL
+  // was last set.
+  std::atomic<bool> m_offLogged{false};
 };

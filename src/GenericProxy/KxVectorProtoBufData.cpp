@@ -12,13 +12,15 @@ KxVectorProtoBufData::KxVectorProtoBufData(const std::string& url, const std::sh
     : KxMapResourceData(url), m_target(target) {}
 
 void KxVectorProtoBufData::SetRequestResult(eKxMapRequestResult result) {
-  if (m_target) {
-    if (result == eKxMapRequestResult_Complete) {
-      auto tile = std::make_shared<com::koramex::proto::map::VectorMapTile>();
-      KxParseDownload(*tile, GetResource(), GetResourceName(), s_topic);
-      m_target->SetVectorData(tile);
+  if (result == eKxMapRequestResult_Complete) {
+    auto tile = std::make_shared<com::koramex::proto::map::VectorMapTile>();
+    if (KxParseDownload(*tile, GetResource(), GetResourceName(), s_topic)) {
+      if (m_target) m_target->SetVectorData(tile);
+    } else {
+      RefuseResource();
+      result = eKxMapRequestResult_Fail;
     }
-    m_target->SetRequestResult(result);
   }
+  if (m_target) m_target->SetRequestResult(result);
   KxMapResourceData::SetRequestResult(result);
 }

@@ -13,8 +13,9 @@ class KxVectorProtoBufData : public KxMapResourceData {
   // Keeps the requester alive until this request is destroyed.
   KxVectorProtoBufData(const std::string& url, const std::shared_ptr<IKxVDProtoBufData>& target);
 
-  // On Complete the requester receives the message parsed from the bytes;
-  // then it receives the same result, whatever the parse gave.
+  // On Complete the requester receives the message parsed from the bytes,
+  // then Complete; bytes that are no tile are refused and it receives Fail.
+  // Other results pass unchanged.
   void SetRequestResult(eKxMapRequestResult result) override;
 
  private:

@@ -102,9 +102,15 @@ void ExpectMatchesReference(const Tools::RgbaImage& image, const std::string& na
     ADD_FAILURE() << error;
     return;
   }
+  ExpectImagesMatch(image, expected, stem + ".png", tolerance, maxDifferingShare);
+}
+
+void ExpectImagesMatch(const Tools::RgbaImage& image, const Tools::RgbaImage& expected, const std::string& name,
+                       int tolerance, double maxDifferingShare) {
+  const std::string stem = Stem(name);
   if (expected.width != image.width || expected.height != image.height) {
-    ADD_FAILURE() << stem << ".png is " << expected.width << " x " << expected.height << ", the image "
-                  << image.width << " x " << image.height;
+    ADD_FAILURE() << name << " is " << expected.width << " x " << expected.height << ", the image " << image.width
+                  << " x " << image.height;
     return;
   }
   size_t differing = 0;
@@ -115,7 +121,7 @@ void ExpectMatchesReference(const Tools::RgbaImage& image, const std::string& na
   }
   const double share = double(differing) / (double(image.width) * image.height);
   if (share > maxDifferingShare) {
-    ADD_FAILURE() << differing << " pixels (" << share * 100 << " %) differ from " << stem << ".png by more than "
+    ADD_FAILURE() << differing << " pixels (" << share * 100 << " %) differ from " << name << " by more than "
                   << tolerance << " in a channel; at most " << maxDifferingShare * 100 << " % may."
                   << WriteMismatch(image, expected, stem, tolerance);
   }

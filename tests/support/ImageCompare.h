@@ -43,6 +43,10 @@ Tools::RgbaImage ReadBack(Headless::HeadlessRenderTarget& target);
 // in the environment the reference is written from the image instead.
 void ExpectMatchesReference(const Tools::RgbaImage& image, const std::string& name, int tolerance,
                             double maxDifferingShare);
+// The same against a picture made in the test, called `name` in the
+// messages and output files.
+void ExpectImagesMatch(const Tools::RgbaImage& image, const Tools::RgbaImage& expected, const std::string& name,
+                       int tolerance, double maxDifferingShare);
 
 // Whether every pixel of the w x h rectangle at (x, y) (y counted from the
 // top) is within `tolerance` of the colour in each channel; the first pixel

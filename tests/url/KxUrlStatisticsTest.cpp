@@ -41,6 +41,7 @@ TEST_F(KxUrlStatisticsTest, TheRingKeepsTheLatestHundredOldestFirst) {
       EXPECT_EQ(records[i].id, 51 + i);
       EXPECT_EQ(records[i].url, Url("/n/" + std::to_string(51 + i)));
     }
+    EXPECT_EQ(Statistics()->TransfersEnded(), 150u) << "all of them, whatever the ring keeps";
   });
 }
 

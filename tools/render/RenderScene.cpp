@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -21,12 +22,14 @@
 #include "GenericProxy/KxGenericRouteProxy.h"
 #include "GenericProxy/KxRasterServiceSettings.h"
 
+#include "RenderEngine/Config/KxEnumToString.h"
 #include "RenderEngine/Config/KxMapAnnotationParams.h"
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Config/KxMapDefaultViewConf.h"
 #include "RenderEngine/Camera/ViewShowConfig.h"
 #include "RenderEngine/Engine/KxMapBaseCullSystem.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
+#include "RenderEngine/Engine/KxMapCullObjectPresentation.h"
 #include "RenderEngine/Engine/KxMapEngine.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Engine/KxMapTileCache.h"
@@ -41,6 +44,7 @@
 #include "support/TownLandmarks.h"
 #include "support/TownManifest.h"
 #include "tileserver/TileServer.h"
+#include "url/KxUrlStatistics.h"
 
 namespace Kx {
 namespace Tools {
@@ -105,6 +109,9 @@ const WorkFolder& TheWorkFolder() {
 constexpr int kSettledFrames = 5;
 constexpr std::chrono::seconds kMetadataWait(10);
 
+// What a tile needs to show its roads and areas.
+constexpr auto kVectorCriteria = eKxMapLoadedCriteria(eKxMapLoadedCriteria_Roads | eKxMapLoadedCriteria_Regions);
+
 // A tile's raster layer has arrived, or will not come: its source has none
 // or its download failed.
 bool RasterSettled(const KxMapTile& tile, eTileDataType kind) {
@@ -122,7 +129,6 @@ bool TilesSettled(const KxMapCanvas& canvas) {
   const ViewShowConfigMask show = ViewShowHelper::toMask(canvas.GetViewShowConfig());
   const bool aerial = (show & eViewShowMask_Aerial) != 0;
   const bool terrain = ShowTerrain(show);
-  const auto vectorCriteria = static_cast<eKxMapLoadedCriteria>(eKxMapLoadedCriteria_Roads | eKxMapLoadedCriteria_Regions);
   for (const auto& entry : cache.Tiles()) {
     const KxMapTile& tile = *entry.second;
     switch (tile.GetTileDataState(eTileDataType_Vector)) {
@@ -130,7 +136,7 @@ bool TilesSettled(const KxMapCanvas& canvas) {
       case KxMapTile::eState_Failed:
         continue;
       case KxMapTile::eState_Loaded:
-        if (!tile.IsRenderable(vectorCriteria)) return false;
+        if (!tile.IsRenderable(kVectorCriteria)) return false;
         break;
       default:
         return false;
@@ -333,9 +339,11 @@ bool SceneHost::Open(const RenderOptions& options, std::string& error, const Dev
 
   // The data sources as the host binding makes them.
   m_sources = std::make_shared<KxGenericProxyFactoryTSI>(8, accessKey, &TranslateResource);
+  const std::string vectorUrl = town ? m_server->Url("/" + town->vectorFolder) : options.vectorUrl;
+  const std::string trafficUrl = town ? m_server->Url("/" + town->trafficFolder + "?") : options.trafficUrl;
+  if (!vectorUrl.empty()) m_sources->SetVectorURLProperties(vectorUrl, "");
+  if (!trafficUrl.empty()) m_sources->SetTrafficURLProperties(trafficUrl, "");
   if (town) {
-    m_sources->SetVectorURLProperties(m_server->Url("/" + town->vectorFolder), "");
-    m_sources->SetTrafficURLProperties(m_server->Url("/" + town->trafficFolder + "?"), "");
     m_sources->GetGenericLandmarkProxy()->SetLandmarkBaseURL(ServeTownLandmarks(*m_server, TownFolder()));
     // The loopback server answers the imagery metadata at once: wait for it,
     // so no tile's imagery fails for want of it and waits for a retry.
@@ -367,7 +375,7 @@ bool SceneHost::Open(const RenderOptions& options, std::string& error, const Dev
   if (options.skyTime) {
     if (const std::shared_ptr<KxMapCanvas> canvas = Canvas()) canvas->SetSkyTime(*options.skyTime);
   }
-  if (town) {
+  if (town && options.hostObjects) {
     CommitRoute(*m_sources->GetGenericRouteProxy(), kTownRouteName, town->route);
     m_engine->Notify(m_view, IKxMapEngine::eEvent_ReloadRoutes);
     if (!town->route.empty()) m_vehicle = VehicleOnRoute(*town);
@@ -439,6 +447,85 @@ bool SceneHost::LoadUntilComplete(std::chrono::milliseconds limit) {
   return false;
 }
 
+bool SceneHost::SettleUntil(std::chrono::steady_clock::time_point deadline, unsigned& frames) {
+  IKxMapEngine::EngineState state;
+  while (std::chrono::steady_clock::now() < deadline) {
+    Frame();
+    ++frames;
+    if (m_engine->GetViewState(m_view, state) && state.m_sceneComplete && LabelsInTransition() == 0) return true;
+    std::this_thread::yield();
+  }
+  return false;
+}
+
+size_t SceneHost::LabelsInTransition() const {
+  const std::shared_ptr<KxMapCanvas> canvas = Canvas();
+  if (!canvas || !canvas->CullSystem()) return 0;
+  size_t fading = 0;
+  for (const auto& entry : canvas->CullSystem()->SystemObjectMap()) {
+    if (entry.second && entry.second->InTransition()) ++fading;
+  }
+  return fading;
+}
+
+TileCounts SceneHost::CountTiles() const {
+  TileCounts counts;
+  const std::shared_ptr<KxMapCanvas> canvas = Canvas();
+  if (!canvas) return counts;
+  for (const auto& entry : canvas->TileCache()->Tiles()) {
+    switch (entry.second->GetTileDataState(eTileDataType_Vector)) {
+      case KxMapTile::eState_Loaded:
+      case KxMapTile::eState_Stale:
+        ++counts.loaded;
+        break;
+      case KxMapTile::eState_NotFound:
+        ++counts.notFound;
+        break;
+      case KxMapTile::eState_Failed:
+        ++counts.failed;
+        break;
+      default:
+        break;
+    }
+  }
+  return counts;
+}
+
+std::string SceneHost::Missing() const {
+  const std::shared_ptr<KxMapCanvas> canvas = Canvas();
+  if (!canvas) return "no view";
+  // Tiles per kind whose data is still asked for or failed (and waits for
+  // its retry); vector data also until its geometry is drawable.
+  std::map<int, unsigned> pending;
+  for (const auto& entry : canvas->TileCache()->Tiles()) {
+    const KxMapTile& tile = *entry.second;
+    for (int kind = eTileDataType_Vector; kind < eTileDataType_End; ++kind) {
+      const KxMapTile::eState state = tile.GetTileDataState(eTileDataType(kind));
+      bool waiting = state == KxMapTile::eState_Pending || state == KxMapTile::eState_Failed ||
+                     state == KxMapTile::eState_Stale;
+      if (kind == eTileDataType_Vector) {
+        waiting = waiting || state == KxMapTile::eState_NotLoaded ||
+                  (state == KxMapTile::eState_Loaded && !tile.IsRenderable(kVectorCriteria));
+      }
+      if (waiting) ++pending[kind];
+    }
+  }
+  std::ostringstream text;
+  const char* separator = "";
+  for (const auto& [kind, count] : pending) {
+    text << separator << count << " tiles' " << KxEnumToString::toString(eTileDataType(kind));
+    separator = ", ";
+  }
+  if (const size_t fading = LabelsInTransition()) {
+    text << separator << fading << " labels in transition";
+    separator = ", ";
+  }
+  IKxMapEngine::EngineState state;
+  if (m_engine->GetViewState(m_view, state) && !state.m_sceneComplete) text << separator << "the scene incomplete";
+  const std::string missing = text.str();
+  return missing.empty() ? "nothing" : missing;
+}
+
 void SceneHost::PlaceLabelsAfresh(const KxMapCanvas& canvas) {
   // Labels shown while tiles arrive keep their places against equal
   // newcomers, so which copy of a name shows would follow the arrival order.
@@ -487,6 +574,9 @@ RgbaImage SceneHost::Read() {
 }
 
 bool RenderScene(const RenderOptions& options, RgbaImage& image, std::string& error, RenderReport* report) {
+  const std::shared_ptr<KxUrlStatistics> transfers = KxUrlStatistics::GetInstance();
+  const uint32_t transfersBefore = transfers->TransfersEnded();
+  const auto deadline = std::chrono::steady_clock::now() + options.loadLimit;
   SceneHost host;
   if (!host.Open(options, error)) return false;
   IKxMapEngine& engine = host.Engine();
@@ -496,21 +586,28 @@ bool RenderScene(const RenderOptions& options, RgbaImage& image, std::string& er
     engine.SetTransitionTime(host.View(), 0);
     engine.LookAt(host.View(), *options.latitude, *options.longitude, 0);
   }
-  if (options.town && !host.LoadUntilComplete(options.loadLimit)) {
-    error = "the town did not load within " + std::to_string(options.loadLimit.count()) + " s";
-    return false;
-  }
-  if (options.town && !host.PlaceVehicleOnRoute(options.loadLimit)) {
-    error = "the town's route did not reach the view";
-    return false;
-  }
-  if (options.town) host.EnableTurnArrows();
   RenderReport ran;
   IKxMapEngine::EngineState state;
-  while (ran.frames < options.frames && !ran.sceneComplete) {
-    host.Frame();
-    ++ran.frames;
+  if (options.town || !options.vectorUrl.empty()) {
+    const bool loaded =
+        host.LoadUntilComplete(std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::max(deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero())));
+    if (options.town && options.hostObjects) {
+      if (!host.PlaceVehicleOnRoute(options.loadLimit)) {
+        error = "the town's route did not reach the view";
+        return false;
+      }
+      host.EnableTurnArrows();
+    }
+    ran.settled = loaded && host.SettleUntil(deadline, ran.frames);
+    if (!ran.settled) ran.missing = host.Missing();
     ran.sceneComplete = engine.GetViewState(host.View(), state) && state.m_sceneComplete;
+  } else {
+    while (ran.frames < options.frames && !ran.sceneComplete) {
+      host.Frame();
+      ++ran.frames;
+      ran.sceneComplete = engine.GetViewState(host.View(), state) && state.m_sceneComplete;
+    }
   }
   if (lookAt) {
     const auto pixel =
@@ -520,6 +617,8 @@ bool RenderScene(const RenderOptions& options, RgbaImage& image, std::string& er
       ran.lookAtY = (*pixel)[1];
     }
   }
+  ran.tiles = host.CountTiles();
+  ran.requests = transfers->TransfersEnded() - transfersBefore;
   if (report) *report = ran;
   image = host.Read();
   return true;

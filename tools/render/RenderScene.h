@@ -9,7 +9,9 @@
 // back. While a scene is open the process works in a
 // temporary folder that links the fonts and holds the download caches. The
 // frames stop early at the first whose view state reports the scene
-// complete.
+// complete. A scene with tiles to load (the town, or a vector tile service
+// of one's own) runs instead until it has loaded and settled: the scene
+// complete and no label fading in or out.
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -61,15 +63,25 @@ struct RenderOptions {
   unsigned height = 480;
   float dotsPerInch = 160;     // the density the view is drawn at
   std::optional<float> zoom;  // the view's first zoom instead of "view.default_zoom"
-  unsigned frames = 60;       // of 1/30 s each, at most
+  // Of 1/30 s each, at most, for a scene without tiles to load.
+  unsigned frames = 60;
   // The point the camera looks at, degrees; the view's own when empty.
   std::optional<double> latitude;
   std::optional<double> longitude;
   // The synthetic town, served by a loopback tile server and seen from its
-  // centre (a view document may move the camera). Its frames run on until
-  // its tiles are loaded and their geometry is on the GPU, at most for
-  // `loadLimit`.
+  // centre (a view document may move the camera), with the host's objects:
+  // its route with the vehicle on it and the turn arrows, a badge and a pin
+  // (`hostObjects`).
   bool town = false;
+  bool hostObjects = true;
+  // Vector tiles of a service of one's own: <vectorUrl>/<level>/<row from
+  // the north>/<column>, each a VectorMapTile message
+  // (proto/map.vector.proto); not with the town.
+  std::string vectorUrl;
+  // Traffic tiles: <trafficUrl>x=<column>&y=<row>&z=<level>; traffic is
+  // off without one.
+  std::string trafficUrl;
+  // How long a scene with tiles may take to load and settle.
   std::chrono::seconds loadLimit{30};
   // The sky's UTC time in seconds; the clock's when empty. By default
   // midsummer noon at the built-in view's place, so that pictures with the
@@ -78,6 +90,13 @@ struct RenderOptions {
   // The aerial imagery's access key, handed to the data sources. The town
   // points the raster services at its server and uses the key it accepts.
   std::string accessKey;
+};
+
+// The view's cached tiles by the state of their vector data.
+struct TileCounts {
+  unsigned loaded = 0;
+  unsigned notFound = 0;
+  unsigned failed = 0;
 };
 
 // The host of one scene. Rendering thread: the one that opens it.
@@ -102,6 +121,16 @@ class SceneHost {
   // picture does not depend on the order in which tiles arrived; false when
   // the time runs out first.
   bool LoadUntilComplete(std::chrono::milliseconds limit);
+  // Frames until the view reports its scene complete and no label is fading
+  // in or out, counted in `frames`; false when `deadline` comes first.
+  bool SettleUntil(std::chrono::steady_clock::time_point deadline, unsigned& frames);
+  // What the view still waits for: the tiles whose data is pending or
+  // failed, by kind, and the labels fading; "nothing" when it waits for
+  // nothing.
+  std::string Missing() const;
+  // The view's labels and icons fading in or out.
+  size_t LabelsInTransition() const;
+  TileCounts CountTiles() const;
   // The town's vehicle on its route, once the view has the route (frames
   // run until then, at most for the limit); false without the route.
   // The vehicle drives there along the route from 300 m back, recording its
@@ -146,17 +175,25 @@ class SceneHost {
 
 // What the frames did, for a caller that asks.
 struct RenderReport {
-  unsigned frames = 0;  // frames run
+  unsigned frames = 0;  // frames run (for a scene with tiles, after loading)
   bool sceneComplete = false;
+  // A scene with tiles loaded and settled within its time limit; when not,
+  // what it still waited for (SceneHost::Missing).
+  bool settled = false;
+  std::string missing;
+  TileCounts tiles;
+  // HTTP transfers made while the scene ran.
+  unsigned requests = 0;
   // Where the look-at point shows, pixels from the bottom-left corner; empty
   // without a look-at point or when it is not in view.
   std::optional<float> lookAtX;
   std::optional<float> lookAtY;
 };
 
-// Opens the scene, runs its frames (for the town, loads it first) and reads
-// the picture; false, with the reason in `error`, when the scene cannot be
-// made or the town does not load in time.
+// Opens the scene, runs its frames (a scene with tiles loads and settles
+// instead) and reads the picture; false, with the reason in `error`, when
+// the scene cannot be made. A scene with tiles that does not settle in time
+// is still read: the report says what it waited for.
 bool RenderScene(const RenderOptions& options, RgbaImage& image, std::string& error, RenderReport* report = nullptr);
 
 }  // namespace Tools

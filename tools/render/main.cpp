@@ -1,18 +1,31 @@
 // Renders a map view into a PNG file:
 //   velmara_render [--out map.png] [--width 800] [--height 480] [--zoom Z]
-//                  [--frames 60] [--view-json view.json] [--resources DIR] [--town]
-//                  [--lat DEG --lon DEG]
-// The resource folder defaults to the project's resources/. With --town the
-// view looks at the synthetic town, served from a loopback tile server, and
-// the frames count from the moment it has loaded; the server also serves the
-// town's imagery and heightmaps, which a view document showing them (for
-// example tools/render/town-aerial-view.json) waits for too;
-// tools/render/town-labels-view.json looks straight down on the town, where
-// the street names lie along the streets; tools/render/town-groups-view.json
-// looks down on two shops whose overlapping icons give way to one group icon
-// with their count. --lat and --lon put the
-// camera's look-at point there. Frames stop early once the view reports its
-// scene complete.
+//                  [--frames 60] [--view-json view.json] [--resources DIR]
+//                  [--town | --vector-url URL [--traffic-url URL]]
+//                  [--lat DEG --lon DEG] [--time-limit 30]
+// The resource folder defaults to the project's resources/. --lat and --lon
+// put the camera's look-at point there.
+//
+// Without tiles to load (neither --town nor --vector-url) the view runs
+// --frames frames, fewer once it reports its scene complete.
+//
+// --vector-url draws the vector tiles of any server: the engine asks
+// URL/<level>/<row from the north>/<column> for VectorMapTile messages
+// (proto/map.vector.proto); --traffic-url adds traffic tiles
+// (URLx=<column>&y=<row>&z=<level>), traffic is off without it. With --town
+// the view looks at the synthetic town, served from a loopback tile server
+// with its traffic, imagery, heightmaps and landmarks, and the host's route,
+// vehicle, badge and pin; tools/render/town-labels-view.json looks straight
+// down on the town, where the street names lie along the streets;
+// tools/render/town-groups-view.json looks down on two shops whose
+// overlapping icons give way to one group icon with their count.
+//
+// A view with tiles runs until its tiles have loaded, its scene is complete
+// and no label is fading, then writes the PNG. When that does not come
+// within --time-limit seconds it writes the PNG all the same, says what was
+// still missing and exits with 3. Either way its last line counts the tiles
+// loaded, not found and failed, and the requests made.
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -28,9 +41,14 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: velmara_render [--out map.png] [--width 800] [--height 480] [--zoom Z] [--frames 60]\n"
-               "                      [--view-json view.json] [--resources DIR] [--town] [--lat DEG --lon DEG]\n");
+               "                      [--view-json view.json] [--resources DIR]\n"
+               "                      [--town | --vector-url URL [--traffic-url URL]]\n"
+               "                      [--lat DEG --lon DEG] [--time-limit 30]\n");
   return 2;
 }
+
+// The exit status of a picture written before its scene settled.
+constexpr int kNotSettled = 3;
 
 // A whole number from 1 to `most`.
 bool ParseCount(const std::string& text, unsigned most, unsigned& value) {
@@ -72,6 +90,16 @@ int main(int argc, char** argv) {
       if (!ParseCount(value, 8192, options.height)) return Usage();
     } else if (arg == "--frames") {
       if (!ParseCount(value, 100000, options.frames)) return Usage();
+    } else if (arg == "--time-limit") {
+      unsigned seconds = 0;
+      if (!ParseCount(value, 86400, seconds)) return Usage();
+      options.loadLimit = std::chrono::seconds(seconds);
+    } else if (arg == "--vector-url") {
+      if (value.empty()) return Usage();
+      options.vectorUrl = value;
+    } else if (arg == "--traffic-url") {
+      if (value.empty()) return Usage();
+      options.trafficUrl = value;
     } else if (arg == "--zoom") {
       char* end = nullptr;
       options.zoom = std::strtof(value.c_str(), &end);
@@ -89,8 +117,10 @@ int main(int argc, char** argv) {
     }
   }
 
-  // A look-at point needs both.
+  // A look-at point needs both; the town brings its own services.
   if (options.latitude.has_value() != options.longitude.has_value()) return Usage();
+  if (options.town && !options.vectorUrl.empty()) return Usage();
+  if (!options.trafficUrl.empty() && options.vectorUrl.empty()) return Usage();
   // The scene works in a folder of its own: paths count from here.
   options.resources = std::filesystem::absolute(options.resources).string();
   if (!options.viewJson.empty()) options.viewJson = std::filesystem::absolute(options.viewJson).string();
@@ -99,7 +129,8 @@ int main(int argc, char** argv) {
   Kx::Foundation::SimpleFileSystem::SetDataStoragePath(options.resources);
   Kx::Tools::RgbaImage image;
   std::string error;
-  if (!Kx::Tools::RenderScene(options, image, error)) {
+  Kx::Tools::RenderReport report;
+  if (!Kx::Tools::RenderScene(options, image, error, &report)) {
     std::fprintf(stderr, "velmara_render: %s\n", error.c_str());
     return 1;
   }
@@ -108,5 +139,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("wrote %s (%u x %u)\n", out.c_str(), image.width, image.height);
-  return 0;
+  const bool loads = options.town || !options.vectorUrl.empty();
+  if (loads && !report.settled) {
+    std::fprintf(stderr, "velmara_render: the scene did not settle within %lld s; still missing: %s\n",
+                 static_cast<long long>(options.loadLimit.count()), report.missing.c_str());
+  }
+  std::printf("tiles: %u loaded, %u not found, %u failed; %u requests made\n", report.tiles.loaded,
+              report.tiles.notFound, report.tiles.failed, report.requests);
+  return loads && !report.settled ? kNotSettled : 0;
 }

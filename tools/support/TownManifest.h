@@ -43,10 +43,11 @@ struct TownTile {
   // "<traffic folder>/level/row/column"; empty when none was written (its
   // request is answered with 404).
   std::string trafficPath;
-  // Written cut short inside its flows.
+  // Written cut short inside its flows: the engine refuses it.
   bool trafficCut = false;
   // The flows a decoder reads from the traffic tile: traffic id to level
-  // text (flows of a level the tile's dictionary lacks are not read).
+  // text (flows of a level the tile's dictionary lacks are not read); for a
+  // tile cut short, those written before the cut.
   std::map<std::string, std::string> trafficFlows;
   int trafficIncidents = 0;
 };

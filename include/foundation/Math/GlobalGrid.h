@@ -45,9 +45,8 @@ inline Point3<double> globalToLatLon(const Point<3, double>& p) {
   return Point3<double>(globalToLon(p), globalToLat(p), p[2]);
 }
 
-// Mercator y in grid units; from the table when one is in use. Without the
-// table latitudes of +-90 or beyond give infinite or undefined y; the table
-// gives 0 south and 2^25 north of its limit.
+// Mercator y in grid units; from the table when one is in use. Either way
+// latitudes south of the grid's limit give 0 and north of it 2^25.
 double latToGlobal(double lat);
 
 // A longitude outside [-180, 180) gives an x outside [0, 2^25).
@@ -112,8 +111,12 @@ bool isUsingMercatorTable();
 // The normalised Mercator y in [0, 1] from the latest table (the formula when
 // none was built): 0 south and 1 north of the table's limit.
 double latToMercator(double lat);
-// The normalised Mercator y by the formula, never by a table.
+// The normalised Mercator y by the formula, never by a table; 0 south and 1
+// north of the grid's limit.
 double latToMercatorFormula(double lat);
+// The formula without the limit: outside [0, 1] beyond it, infinite at the
+// poles and NaN past them. For tile rows, which wrap.
+double latToMercatorUnlimited(double lat);
 
 }  // namespace math
 }  // namespace Kx

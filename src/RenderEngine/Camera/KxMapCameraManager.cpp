@@ -42,14 +42,29 @@ constexpr unsigned DeclinationLevels = 17;
 constexpr float FallbackDpi = 160.0f;
 
 const char* DoubleKey(IKxMapEngine::eParameterDouble parameter) { return KxEnumToString::toJSONLocation(parameter); }
+KxMapValueRange RangeOf(IKxMapEngine::eParameterDouble parameter) { return KxMapValueRange::Of(parameter); }
+
+// What the settings that are no parameter of the engine interface are held
+// to, so that no document can give the camera an infinite eye distance,
+// frustum or animation.
+constexpr KxMapValueRange kBlendTimes(0.0, 3600.0);      // seconds
+constexpr KxMapValueRange kZoomLimits(-10.0, 30.0);      // the zoom bounds
+constexpr KxMapValueRange kZoomBiases(-8.0, 8.0);
+constexpr KxMapValueRange kRanges(0.0, 100.0);           // tiles beyond the eye distance
+constexpr KxMapValueRange kFovsPerInch(0.1, 90.0);       // degrees
+constexpr KxMapValueRange kFovs(0.01, 179.0);            // degrees across the diagonal
+constexpr KxMapValueRange kDeclinations(-90.0, 0.0);     // the declination bounds
+constexpr KxMapValueRange kSkyLowerAngles(-90.0, 90.0);  // degrees
+constexpr KxMapValueRange kFrustumBiases(0.1, 10.0);
 
 // The latitudes the target's y is clamped to.
 constexpr double MaxLatitude = 85.0;
 
 }  // namespace
 
-KxMapCameraManager::Setting::Setting(const KxMapConf& conf, const std::string& key, double builtIn)
-    : m_handle(conf.GetParamNoLog<double>(key)), m_builtIn(builtIn) {
+KxMapCameraManager::Setting::Setting(const KxMapConf& conf, const std::string& key, double builtIn,
+                                     KxMapValueRange range)
+    : m_handle(conf.GetParamNoLog<double>(key)), m_builtIn(builtIn), m_range(range) {
   // A held key that a document removed or turned into another type would be
   // dereferenced every frame; its built-in default stands in.
   if (!m_handle)
@@ -57,29 +72,40 @@ KxMapCameraManager::Setting::Setting(const KxMapConf& conf, const std::string& k
                                       << "\" is missing or not a number; using " << builtIn;
 }
 
+double KxMapCameraManager::Setting::Get() const {
+  const double value = m_handle.GetOr(m_builtIn);
+  return std::isfinite(value) ? m_range.Clamp(value) : m_builtIn;
+}
+
 KxMapCameraManager::KxMapCameraManager(const std::shared_ptr<KxMapConf>& conf, unsigned width, unsigned height,
                                        float dpi, unsigned baseTileSize, const std::optional<float>& zoom)
-    : m_blendTime(*conf, "view.default_blend_time", 2.0),
-      m_zoomUpperBound(*conf, "view.default_zoom_upper_bound", 20.0),
-      m_zoomLowerBound(*conf, "view.default_zoom_lower_bound", -3.0),
-      m_eyeDistance(*conf, "view.default_eye_distance", 1.0),
-      m_fovPerInch(*conf, "view.default_fov_per_inch", 15.0),
-      m_declination2D(*conf, DoubleKey(IKxMapEngine::eParameterDouble_Declination2D), -90.0),
+    : m_blendTime(*conf, "view.default_blend_time", 2.0, kBlendTimes),
+      m_zoomUpperBound(*conf, "view.default_zoom_upper_bound", 20.0, kZoomLimits),
+      m_zoomLowerBound(*conf, "view.default_zoom_lower_bound", -3.0, kZoomLimits),
+      m_eyeDistance(*conf, DoubleKey(IKxMapEngine::eParameterDouble_EyeDistance), 1.0,
+                    RangeOf(IKxMapEngine::eParameterDouble_EyeDistance)),
+      m_fovPerInch(*conf, "view.default_fov_per_inch", 15.0, kFovsPerInch),
+      m_declination2D(*conf, DoubleKey(IKxMapEngine::eParameterDouble_Declination2D), -90.0,
+                      RangeOf(IKxMapEngine::eParameterDouble_Declination2D)),
       m_zoomSpeed(*conf, "view.default_zoom_speed", 1.0),
       m_zoomSensitivity(*conf, "touch.zoom_sensitivity", 0.01),
       m_frictionFactor(*conf, "touch.friction_factor", 2.0),
       m_headingSensitivity(*conf, "touch.heading_sensitivity", 0.4),
       m_declinationSensitivity(*conf, "touch.declination_sensitivity", 0.25),
-      m_verticalOffset(*conf, DoubleKey(IKxMapEngine::eParameterDouble_VerticalOffset), 0.0),
-      m_horizontalOffset(*conf, DoubleKey(IKxMapEngine::eParameterDouble_HorizontalOffset), 0.0),
-      m_declinationLowerBound(*conf, "view.default_declination_lower_bound", -90.0),
-      m_declinationUpperBound(*conf, "view.default_declination_upper_bound", -1.0),
-      m_skyLower(*conf, "sky.lower", 0.0),
-      m_annotationScale2D(*conf, DoubleKey(IKxMapEngine::eParameterDouble_AnnotationScale2D), 1.0),
-      m_annotationScale3D(*conf, DoubleKey(IKxMapEngine::eParameterDouble_AnnotationScale3D), 1.0),
+      m_verticalOffset(*conf, DoubleKey(IKxMapEngine::eParameterDouble_VerticalOffset), 0.0,
+                       RangeOf(IKxMapEngine::eParameterDouble_VerticalOffset)),
+      m_horizontalOffset(*conf, DoubleKey(IKxMapEngine::eParameterDouble_HorizontalOffset), 0.0,
+                         RangeOf(IKxMapEngine::eParameterDouble_HorizontalOffset)),
+      m_declinationLowerBound(*conf, "view.default_declination_lower_bound", -90.0, kDeclinations),
+      m_declinationUpperBound(*conf, "view.default_declination_upper_bound", -1.0, kDeclinations),
+      m_skyLower(*conf, "sky.lower", 0.0, kSkyLowerAngles),
+      m_annotationScale2D(*conf, DoubleKey(IKxMapEngine::eParameterDouble_AnnotationScale2D), 1.0,
+                          RangeOf(IKxMapEngine::eParameterDouble_AnnotationScale2D)),
+      m_annotationScale3D(*conf, DoubleKey(IKxMapEngine::eParameterDouble_AnnotationScale3D), 1.0,
+                          RangeOf(IKxMapEngine::eParameterDouble_AnnotationScale3D)),
       m_predictiveZoomFactor(*conf, "view.predictive_zoom", 0.8),
       m_predictiveDeclinationFactor(*conf, "view.predictive_declination", 10.0),
-      m_frustumBias(*conf, "view.visibility_frustum_bias", 1.1),
+      m_frustumBias(*conf, "view.visibility_frustum_bias", 1.1, kFrustumBiases),
       m_baseTileSize(baseTileSize),
       m_attributes(InitialAttributes(*conf, width, height, dpi, baseTileSize, zoom)),
       m_masterCamera(m_attributes, 0.0, 0.0, m_frustumBias.Get()),
@@ -100,7 +126,9 @@ KxMapCameraAttributes KxMapCameraManager::InitialAttributes(const KxMapConf& con
                                                             float dpi, unsigned baseTileSize,
                                                             const std::optional<float>& zoom) const {
   if (!AcceptDpi(dpi, "KxMapCameraManager")) dpi = FallbackDpi;
-  auto readOnce = [&conf](const char* key, double builtIn) { return Setting(conf, key, builtIn).Get(); };
+  auto readOnce = [&conf](const char* key, double builtIn, KxMapValueRange range = KxMapValueRange::Any()) {
+    return Setting(conf, key, builtIn, range).Get();
+  };
   auto narrow = [](double v) { return static_cast<double>(Kx::math::saturatingFloat(v)); };
 
   // The target's y is held within +-85 degrees; a default beyond would put the
@@ -108,9 +136,9 @@ KxMapCameraAttributes KxMapCameraManager::InitialAttributes(const KxMapConf& con
   const double latitude = std::clamp(readOnce("view.default_lat", 37.3862944), -MaxLatitude, MaxLatitude);
   const DM5Position origin(Kx::math::latLonToGlobal(latitude, readOnce("view.default_lon", -122.005027),
                                                     readOnce("view.default_alt", 0.0)));
-  double initialZoom = readOnce("view.default_zoom", 3.0);
+  double initialZoom = readOnce("view.default_zoom", 3.0, kZoomLimits);
   if (zoom && std::isfinite(*zoom))
-    initialZoom = *zoom;
+    initialZoom = kZoomLimits.Clamp(*zoom);
   else if (zoom)
     KX_LOG(mcTopic, LogLevel_Warning) << "KxMapCameraManager: refused initial zoom " << *zoom;
 
@@ -118,8 +146,9 @@ KxMapCameraAttributes KxMapCameraManager::InitialAttributes(const KxMapConf& con
       static_cast<float>(width), static_cast<float>(height), dpi, origin,
       narrow(calcFOV(m_fovPerInch.Get(), Kx::math::saturatingIntegerPart<int>(width),
                      Kx::math::saturatingIntegerPart<int>(height), dpi)),
-      narrow(initialZoom), readOnce("view.defaults.zoom_bias", 0.0), 0.0, 0.0, narrow(m_eyeDistance.Get()),
-      narrow(readOnce("view.default_range", 10.0)), narrow(readOnce("view.default_heading", 0.0)), 0.0,
+      narrow(initialZoom), readOnce("view.defaults.zoom_bias", 0.0, kZoomBiases), 0.0, 0.0,
+      narrow(m_eyeDistance.Get()),
+      narrow(readOnce("view.default_range", 10.0, kRanges)), narrow(readOnce("view.default_heading", 0.0)), 0.0,
       narrow(m_verticalOffset.Get()), narrow(m_horizontalOffset.Get()), 0.0, narrow(m_skyLower.Get()),
       narrow(readOnce("view.billboard_perspective", 0.7)), narrow(readOnce("view.annotation_perspective", 1.0)),
       narrow(m_annotationScale2D.Get()), narrow(m_annotationScale3D.Get()), baseTileSize);
@@ -127,17 +156,20 @@ KxMapCameraAttributes KxMapCameraManager::InitialAttributes(const KxMapConf& con
 
 void KxMapCameraManager::ReadDeclinationLevels(const KxMapConf& conf) {
   const std::string key = DoubleKey(IKxMapEngine::eParameterDouble_Declination3D);
+  const KxMapValueRange levelRange = RangeOf(IKxMapEngine::eParameterDouble_Declination3D);
   const KxMapConfHandle<double> count = conf.GetParamNoLog<double>(KxMapValueCountAddress(key));
   if (!count) {
     // A single number serves every level.
-    if (conf.GetParamNoLog<double>(key)) m_declination3DLevels.emplace_back(conf, key, BuiltInDeclination3D);
+    if (conf.GetParamNoLog<double>(key))
+      m_declination3DLevels.emplace_back(conf, key, BuiltInDeclination3D, levelRange);
   } else {
     // Only elements that exist and are numbers: a count beyond the array or a
     // hole in it would leave handles the frame step cannot read.
     const unsigned n = std::min(KxMapStyleParamsUtil::TruncateToUnsigned(count.Get()), DeclinationLevels);
     for (unsigned i = 0; i < n; ++i) {
       const std::string element = KxMapAppendIndex(key, static_cast<int>(i));
-      if (conf.GetParamNoLog<double>(element)) m_declination3DLevels.emplace_back(conf, element, BuiltInDeclination3D);
+      if (conf.GetParamNoLog<double>(element))
+        m_declination3DLevels.emplace_back(conf, element, BuiltInDeclination3D, levelRange);
     }
   }
   if (m_declination3DLevels.empty()) {
@@ -157,7 +189,9 @@ double KxMapCameraManager::calcFOV(double fovPerInch, int width, int height, dou
   // In 64 bits: 32-bit squares overflow from a diagonal of 46,341 pixels.
   const uint64_t w = static_cast<uint64_t>(std::llabs(width)), h = static_cast<uint64_t>(std::llabs(height));
   const double d = std::sqrt(static_cast<double>(w * w + h * h));
-  return 2.0 * std::atan((d / dpi) * 0.5 / (0.5 / t)) * RadToDeg;
+  // A tiny density widens the view towards 180 degrees, where the frustum
+  // has no finite extent.
+  return kFovs.Clamp(2.0 * std::atan((d / dpi) * 0.5 / (0.5 / t)) * RadToDeg);
 }
 
 std::optional<Kx::math::Point<3, float>> KxMapCameraManager::GroundHit(const Ray3f& ray) {

@@ -28,6 +28,7 @@
 #include "RenderEngine/Camera/KxMapCameraAnimation.h"
 #include "RenderEngine/Camera/KxMapCameraAttributes.h"
 #include "RenderEngine/Config/KxMapConfHandle.h"
+#include "RenderEngine/Config/KxMapValueRange.h"
 #include "RenderEngine/IKxMapEngine.h"
 #include "foundation/Math/DM5Position.h"
 #include "foundation/Math/LatLonHeight.h"
@@ -125,7 +126,8 @@ class KxMapCameraManager {
   void SetDeclination3D(double declination);
   void ChangeTargetDeclination();
 
-  // Degrees across the screen diagonal for a field of view per inch.
+  // Degrees across the screen diagonal for a field of view per inch, held
+  // to [0.01, 179].
   static double calcFOV(double fovPerInch, int width, int height, double dpi);
 
   // Setters. Those that animate replace any running transition by one from
@@ -183,17 +185,20 @@ class KxMapCameraManager {
   void SetMultiTouchMode(eMultiTouchMode mode);
 
  private:
-  // A held setting: the live configuration value, or its built-in default when
-  // the document lacks the key or gives it another type.
+  // A held setting: the live configuration value held to its range, or its
+  // built-in default when the document lacks the key, gives it another type
+  // or a value that is not finite.
   class Setting {
    public:
-    Setting(const KxMapConf& conf, const std::string& key, double builtIn);
-    explicit Setting(double constant) : m_builtIn(constant) {}
-    double Get() const { return m_handle.GetOr(m_builtIn); }
+    Setting(const KxMapConf& conf, const std::string& key, double builtIn,
+            KxMapValueRange range = KxMapValueRange::Any());
+    explicit Setting(double constant) : m_builtIn(constant), m_range(KxMapValueRange::Any()) {}
+    double Get() const;
 
    private:
     KxMapConfHandle<double> m_handle;
     double m_builtIn;
+    KxMapValueRange m_range;
   };
 
   using Ray3f = Kx::math::Ray<3, float>;

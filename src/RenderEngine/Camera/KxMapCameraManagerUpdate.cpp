@@ -22,6 +22,10 @@ namespace {
 constexpr float JumpThreshold = 0.0001f;
 // The frame step reads levels 0 to 16.
 constexpr float MaxLevel = 16.0f;
+// What the vehicle's speed may add to the zoom and the declination, whatever
+// factors a document gives.
+constexpr KxMapValueRange kPredictiveZooms(-8.0, 8.0);
+constexpr KxMapValueRange kPredictiveDeclinations(-90.0, 90.0);
 
 bool HeadingSteered(IKxMapEngine::eRenderingMode mode) {
   return mode == IKxMapEngine::eRenderingMode_3DNorthUp || mode == IKxMapEngine::eRenderingMode_3DHeadingUp ||
@@ -84,8 +88,11 @@ void KxMapCameraManager::ReadVehicle(const KxMapVehicle* vehicle) {
   if (predictive) {
     m_vehicleHeading = static_cast<float>(*predictive);
     const float speed = Kx::math::saturatingFloat(vehicle->GetSpeed());
-    m_predictiveDeclination = speed * static_cast<float>(m_predictiveDeclinationFactor.Get()) / 100.0f;
-    m_predictiveZoom = speed * static_cast<float>(m_predictiveZoomFactor.Get()) / 100.0f;
+    const float declinationFactor = Kx::math::saturatingFloat(m_predictiveDeclinationFactor.Get());
+    const float zoomFactor = Kx::math::saturatingFloat(m_predictiveZoomFactor.Get());
+    m_predictiveDeclination =
+        static_cast<float>(kPredictiveDeclinations.Clamp(speed * declinationFactor / 100.0f));
+    m_predictiveZoom = static_cast<float>(kPredictiveZooms.Clamp(speed * zoomFactor / 100.0f));
   } else {
     m_vehicleHeading = vehicle ? static_cast<float>(vehicle->GetHeading()) : 0.0f;
     m_predictiveDeclination = 0.0f;

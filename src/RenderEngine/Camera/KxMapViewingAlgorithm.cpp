@@ -18,6 +18,7 @@
 #include "foundation/Math/Saturate.h"
 
 using Kx::Foundation::LogLevel_Info;
+using Kx::Foundation::LogLevel_Warning;
 using Kx::Foundation::Topic;
 using Kx::math::Matrixd;
 using Kx::math::Point3d;
@@ -48,6 +49,16 @@ bool SkipEvenZoom(uint32_t zoom) { return zoom % 2 == 0; }
 // The ideal distance of a level: the level-0 one halved per level.
 double LevelDistance(double idealDistance, uint32_t level) {
   return std::ldexp(idealDistance, -static_cast<int>(level));
+}
+
+// Takes one of the nodes the walk may open; false when none is left.
+bool OpenNode(const KxMapViewingAlgorithm::Walk& walk) {
+  if (walk.nodesLeft == 0) {
+    walk.bounded = true;
+    return false;
+  }
+  --walk.nodesLeft;
+  return true;
 }
 
 Matrixd ToOrigin(const KxMapCamera& camera) {
@@ -179,6 +190,11 @@ uint32_t KxMapViewingAlgorithm::MarkVisible(const std::shared_ptr<KxMapCameraMan
     m_fixedLevel.reset();
   }
   m_level = level;
+  if (walk.bounded && !m_nodeBoundLogged) {
+    m_nodeBoundLogged = true;
+    KX_LOG(s_topic, LogLevel_Warning) << "The camera sees more than " << kMaxNodesPerWalk
+                                      << " tile nodes to open in one walk; the rest is drawn from coarser tiles";
+  }
   return result;
 }
 
@@ -257,7 +273,7 @@ std::pair<bool, uint32_t> KxMapViewingAlgorithm::MarkVisible(const Walk& walk, c
     markIt = zoom && (skipped || skipLevel(*zoom + 1));
     leaf = leaf || !skipped;
   }
-  if (!markIt) {
+  if (!markIt || !OpenNode(walk)) {
     node->MarkVisibleButTooFar(walk.camera);
     return {true, 0u};
   }
@@ -288,6 +304,10 @@ bool KxMapViewingAlgorithm::MarkVisibleToLevel(const Walk& walk, const KxMapTile
     return true;
   }
   if (budget == 0) return false;
+  if (!OpenNode(walk)) {
+    node->MarkVisibleButTooFar(walk.camera);
+    return true;
+  }
 
   const bool closeEnough =
       KxMapTileId::LevelToZoom(level, walk.baseTileSize) &&

@@ -74,7 +74,15 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
     double idealDistance;
   };
 
-  // What stays fixed during one walk of the tree.
+  // The most nodes one walk opens (goes on into their four children),
+  // whatever the camera: a camera whose frustum takes in the world at the
+  // finest level would otherwise create nodes without limit. A walk thus
+  // marks at most four times as many nodes.
+  static constexpr uint32_t kMaxNodesPerWalk = 4096;
+
+  // What stays fixed during one walk of the tree, and the nodes it may still
+  // open. Once they are spent, every further node the walk reaches is marked
+  // too far, so the rest of the view is drawn from coarser tiles.
   struct Walk {
     eCameraVisibility camera;
     const CameraView& view;
@@ -82,6 +90,8 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
     uint32_t baseTileSize;
     bool terrain;  // boxes reach over the cached tiles' elevations
     const KxMapTileCache& cache;
+    mutable uint32_t nodesLeft = kMaxNodesPerWalk;
+    mutable bool bounded = false;  // a node was marked too far for want of nodes
   };
 
   // The construction keys ("view.cache.*" and "view.odd_zoom_levels_only")
@@ -353,6 +363,7 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
   uint32_t m_lastAnimatingFrame = 0;
   // Atomic: host threads read the view's zoom level through it.
   std::atomic<uint32_t> m_level{0};
+  bool m_nodeBoundLogged = false;  // the walk's bound is reported once
   KxMapConfHandle<double> m_pruningSpeed;
   KxMapConfHandle<double> m_capacityBytes;
   KxMapConfHandle<double> m_capacityTiles;

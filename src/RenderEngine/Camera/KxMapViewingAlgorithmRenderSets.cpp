@@ -87,7 +87,7 @@ void KxMapViewingAlgorithm::AddToRenderSet(const KxMapTileCache& cache,
     strategy = ByRenderBehaviour(behaviour.RenderBehavior(), zoomedRecently);
   }
 
-  const SetWalk walk{cache, cameras, criterion, m_frame, m_renderSets};
+  const SetWalk walk{cache, cameras, criterion, m_frame, m_renderSets, {}};
   switch (strategy) {
     case Strategy::OneLevel:
       AddOneLevelToRenderSet(walk, m_root, m_baseTileSize);

@@ -67,12 +67,16 @@ KxMapRequested KxMapViewingAlgorithm::RequestTile(const KxMapTileQuadTree& node,
 
   KxMapTileFactory& factory = m_tileCache->TileFactory();
   if (tile->RequiresLoad(loaded)) factory.Refurbish(tile, mask);
-  // A tile that waited too long without ever being drawn is asked for afresh.
+  // A tile that waited too long without ever being drawn is asked afresh
+  // for what it still waits for. What its source has not got stays so while
+  // the tile is cached: asking again only brings the same answer. The new
+  // creation frame also keeps the cache from dropping the tile as stuck.
   const uint32_t timeout = KxMapStyleParamsUtil::TruncateToUnsigned(m_timeout.Get());
   if (!tile->FramesSinceRendered(m_frame) && tile->FramesSinceCreated(m_frame).value_or(0) > timeout) {
     for (int kind = eTileDataType_Vector; kind < eTileDataType_End; ++kind) {
       const eTileDataType type = static_cast<eTileDataType>(kind);
-      if (tile->GetTileDataState(type) != KxMapTile::eState_Loaded) {
+      const KxMapTile::eState state = tile->GetTileDataState(type);
+      if (state != KxMapTile::eState_Loaded && state != KxMapTile::eState_NotFound) {
         tile->SetTileDataState(type, KxMapTile::eState_NotLoaded);
       }
     }
@@ -83,9 +87,13 @@ KxMapRequested KxMapViewingAlgorithm::RequestTile(const KxMapTileQuadTree& node,
                            tile->BillboardLabelsRequireBuild());
 
   if (node->IsLoading() == KxMapTileQuadNode::eLoading_Cancelled) return KxMapRequested{0, true, true};
-  return KxMapRequested{0, tile->IsRenderable(eKxMapLoadedCriteria(eKxMapLoadedCriteria_Roads |
-                                                                   eKxMapLoadedCriteria_Regions)),
-                        tile->IsTrafficRenderable(loaded)};
+  // A tile its source has no data for is settled: the view shows ground
+  // there, and nothing more will come.
+  const bool noData = tile->GetTileDataState(eTileDataType_Vector) == KxMapTile::eState_NotFound;
+  return KxMapRequested{0,
+                        noData || tile->IsRenderable(eKxMapLoadedCriteria(eKxMapLoadedCriteria_Roads |
+                                                                          eKxMapLoadedCriteria_Regions)),
+                        noData || tile->IsTrafficRenderable(loaded)};
 }
 
 void KxMapViewingAlgorithm::ReloadTileData(eTileDataType type) {

@@ -214,14 +214,18 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   bool GetBool(IKxMapEngine::eParameterBool parameter, bool& out) const;
   bool SetBool(IKxMapEngine::eParameterBool parameter, bool value);
   bool GetDouble(IKxMapEngine::eParameterDouble parameter, double& out) const;
+  // A value that is not finite is refused (false, with a warning); others
+  // are held to the parameter's range (KxMapValueRange) and stored.
   bool SetDouble(IKxMapEngine::eParameterDouble parameter, double value);
   // Appends (index, value) for every element present; true when out is not empty.
   bool GetDoubleArray(IKxMapEngine::eParameterDouble parameter, std::vector<std::pair<int, double>>& out) const;
+  // Values as SetDouble takes them; one that is not finite ends the walk.
   bool SetDoubleArray(IKxMapEngine::eParameterDouble parameter, const std::vector<std::pair<int, double>>& values);
   // Appends the breadcrumb trail's records; false without a trail.
   bool GetBreadcrumbData(std::vector<unsigned char>& out) const;
-  // The camera's animation time; a time not above the float epsilon is 0.
-  void SetTransitionTime(float seconds);
+  // The camera's animation time; a time not above the float epsilon is 0,
+  // one that is not finite is refused (false).
+  bool SetTransitionTime(float seconds);
   // Style parameters at zoom 0 for the host's annotations and turn arrows.
   KxMapBillboardParams GetDefaultBillboardParams(const std::string& styleKey) const;
   KxMapAnnotationParams GetDefaultAnnotationParams(const std::string& styleKey) const;

@@ -5,6 +5,9 @@
 // itself), single configuration values, the camera manager's locked setters
 // and the breadcrumb trail's locked data.
 #include <cfloat>
+#include <cmath>
+#include <optional>
+#include <string>
 
 #include "RenderEngine/Camera/KxMapCameraManager.h"
 #include "RenderEngine/Config/KxEnumToString.h"
@@ -13,9 +16,17 @@
 #include "RenderEngine/Config/KxMapBillboardParams.h"
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Config/KxMapStyleParamsFactory.h"
+#include "RenderEngine/Config/KxMapValueRange.h"
 #include "RenderEngine/Engine/KxMapBaseCullSystem.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Overlays/KxMapBreadcrumbTrail.h"
+#include "foundation/Log.h"
+
+using Kx::Foundation::LogLevel_Warning;
+using Kx::Foundation::Topic;
+
+KX_LOG_INIT();
+static Topic s_canvasTopic("KxMapCanvas");
 
 namespace {
 
@@ -25,6 +36,24 @@ bool IsBoolParameter(IKxMapEngine::eParameterBool parameter) {
 
 bool IsDoubleParameter(IKxMapEngine::eParameterDouble parameter) {
   return parameter >= 0 && parameter < IKxMapEngine::eParameterDouble_Count;
+}
+
+// The value a double parameter stores: empty, with a warning, for a value
+// that is not finite; otherwise the value held to the parameter's range,
+// with a warning when that changed it.
+std::optional<double> Admit(const char* operation, const std::string& key, IKxMapEngine::eParameterDouble parameter,
+                            double value) {
+  if (!std::isfinite(value)) {
+    KX_LOG(s_canvasTopic, LogLevel_Warning) << operation << ": refused " << value << " for \"" << key << "\"";
+    return std::nullopt;
+  }
+  const KxMapValueRange range = KxMapValueRange::Of(parameter);
+  const double held = range.Clamp(value);
+  if (held != value) {
+    KX_LOG(s_canvasTopic, LogLevel_Warning) << operation << ": \"" << key << "\" takes " << held << " for " << value
+                                            << ", outside [" << range.Lower() << ", " << range.Upper() << "]";
+  }
+  return held;
 }
 
 }  // namespace
@@ -46,15 +75,18 @@ bool KxMapCanvas::GetDouble(IKxMapEngine::eParameterDouble parameter, double& ou
 }
 
 bool KxMapCanvas::SetDouble(IKxMapEngine::eParameterDouble parameter, double value) {
+  const std::string key = KxEnumToString::toJSONLocation(parameter);
+  const std::optional<double> held = Admit("SetDouble", key, parameter, value);
+  if (!held) return false;
   // The camera compares the new offset with the one still configured.
   if (m_cameraManager) {
     if (parameter == IKxMapEngine::eParameterDouble_VerticalOffset) {
-      m_cameraManager->NotifyVerticalOffsetChange(value);
+      m_cameraManager->NotifyVerticalOffsetChange(*held);
     } else if (parameter == IKxMapEngine::eParameterDouble_HorizontalOffset) {
-      m_cameraManager->NotifyHorizontalOffsetChange(value);
+      m_cameraManager->NotifyHorizontalOffsetChange(*held);
     }
   }
-  return m_conf->SetParam<double>(KxEnumToString::toJSONLocation(parameter), value);
+  return m_conf->SetParam<double>(key, *held);
 }
 
 bool KxMapCanvas::GetDoubleArray(IKxMapEngine::eParameterDouble parameter,
@@ -77,14 +109,17 @@ bool KxMapCanvas::SetDoubleArray(IKxMapEngine::eParameterDouble parameter,
   const std::string key = KxEnumToString::toJSONLocation(parameter);
   bool result = false;
   for (const std::pair<int, double>& value : values) {
+    // A value that is not finite ends the walk like a write that fails.
+    const std::optional<double> held = Admit("SetDoubleArray", key, parameter, value.second);
+    if (!held) return false;
     if (value.first < 0 && parameter == IKxMapEngine::eParameterDouble_Declination3D) {
       // The host sets the 3D declination itself, for every level.
       m_cameraManager->SetDeclinationTestFlg(true);
-      m_cameraManager->SetDeclination3D(value.second);
+      m_cameraManager->SetDeclination3D(*held);
       result = true;
       continue;
     }
-    result = m_conf->SetParam<double>(KxMapAppendIndex(key, value.first), value.second);
+    result = m_conf->SetParam<double>(KxMapAppendIndex(key, value.first), *held);
     if (!result) break;
   }
   return result;
@@ -107,8 +142,13 @@ bool KxMapCanvas::GetBreadcrumbData(std::vector<unsigned char>& out) const {
   return true;
 }
 
-void KxMapCanvas::SetTransitionTime(float seconds) {
+bool KxMapCanvas::SetTransitionTime(float seconds) {
+  if (!std::isfinite(seconds)) {
+    KX_LOG(s_canvasTopic, LogLevel_Warning) << "SetTransitionTime: refused " << seconds << " seconds";
+    return false;
+  }
   m_conf->SetParam<double>("view.default_blend_time", seconds > FLT_EPSILON ? double(seconds) : 0.0);
+  return true;
 }
 
 KxMapBillboardParams KxMapCanvas::GetDefaultBillboardParams(const std::string& styleKey) const {

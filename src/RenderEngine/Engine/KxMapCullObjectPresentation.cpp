@@ -110,7 +110,7 @@ bool KxMapCullObjectPresentation::IsVisible() const {
 }
 
 void KxMapCullObjectPresentation::UpdateTransition(const KxMapCamera& camera, float dt) {
-  const float target = m_usesAlphaEffect ? m_alpha : 1.0f;
+  const float target = Target();
   const float duration = m_cullObject->GetTransitionDuration();
   if (!(duration > 0.0f)) {
     m_transition = m_culled ? 0.0f : target;

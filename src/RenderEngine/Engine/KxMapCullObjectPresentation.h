@@ -98,6 +98,9 @@ class KxMapCullObjectPresentation {
   // Steps the transition by dt seconds, then the animation, which it
   // multiplies into the view matrix: call Rebuild(camera) before each step.
   void UpdateTransition(const KxMapCamera& camera, float dt);
+  // Fading in or out: the transition has not yet reached 0 (culled) or its
+  // target (shown).
+  bool InTransition() const { return m_transition != (m_culled ? 0.0f : Target()); }
   // -1 for an object without a group.
   int GetImmunityGroupId(const std::shared_ptr<KxMapCullImmunities>& immunities,
                          const std::shared_ptr<KxMapConf>& conf) const;
@@ -131,6 +134,9 @@ class KxMapCullObjectPresentation {
   IKxMapEngine::AnnotationSearchResult Hit(unsigned x, unsigned y, unsigned width, unsigned height) const;
 
  private:
+  // Where the transition of a shown presentation runs.
+  float Target() const { return m_usesAlphaEffect ? m_alpha : 1.0f; }
+
   std::shared_ptr<KxMapCullObject> m_cullObject;
   Kx::math::Matrix<float> m_viewMatrix;
   Kx::math::Matrix<float> m_projectionMatrix;

@@ -405,7 +405,8 @@ class KxMapEngine : public IKxMapEngine {
   // The steps of Render(view) after the look-up; an empty canvas is not drawn.
   void RenderCanvas(const std::shared_ptr<KxMapCanvas>& canvas);
   // Rendering thread, before drawing: the device's state is all marked
-  // changed, then the graveyard is pruned and pending textures upload.
+  // changed, deleted render-buffer objects are released, then the graveyard
+  // is pruned and pending textures upload.
   void PrepareFrame();
   // Drops the tile annotation icons waiting on the render-package queue;
   // the other packages keep their order.
@@ -414,6 +415,10 @@ class KxMapEngine : public IKxMapEngine {
   const RenderBufferObject* CreateRBOId();
   // Rendering thread: moves every render-buffer object on by one step.
   void ProcessRenderBufferObject();
+  // Rendering thread: unbinds each deleted object that is still bound, which
+  // gives back the binding saved when it was bound, then hands its frame
+  // buffer and texture to the graveyard.
+  void ReleaseDeletedRenderBufferObjects();
   // A time step the frame can use: a negative, NaN or infinite one is 0,
   // with a warning.
   static float CheckedTimeStep(float dt);
@@ -427,6 +432,8 @@ class KxMapEngine : public IKxMapEngine {
   mutable std::shared_mutex m_viewLock;
   uint32_t m_viewCounter = 0;
   std::map<const RenderBufferObject*, KxMapRBO> m_renderBufferObjects;
+  // Deleted objects waiting for the rendering thread; under the same lock.
+  std::vector<KxMapRBO> m_deletedRenderBufferObjects;
   mutable std::mutex m_renderBufferLock;
   uint32_t m_renderBufferCounter = 0;
   // The engine's switchable view of the host's factory, for its own requests.

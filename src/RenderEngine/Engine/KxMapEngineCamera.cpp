@@ -1,16 +1,38 @@
 // The engine's camera, touch, mode, picking and state calls: front ends to
 // the view's canvas that queue the canvas operation for the next Update or
-// run it at once on the caller's thread.
+// run it at once on the caller's thread. A call with a number that is not
+// finite changes nothing and answers false.
+#include <cmath>
+#include <initializer_list>
+
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapEngine.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "foundation/Log.h"
 
 using Kx::Foundation::LogLevel_Info;
+using Kx::Foundation::LogLevel_Warning;
 using Kx::Foundation::Topic;
 
 KX_LOG_INIT();
 static Topic s_tileTouchTopic("TileTouch");
+static Topic s_engineTopic("KxMapEngine");
+
+namespace {
+
+// False, with a warning naming the call, when a number is not finite: one
+// NaN from the host would reach the camera's state through the queued call.
+bool AcceptFinite(const char* call, std::initializer_list<double> values) {
+  for (double value : values) {
+    if (!std::isfinite(value)) {
+      KX_LOG(s_engineTopic, LogLevel_Warning) << call << ": refused " << value;
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
 
 bool KxMapEngine::QueueOnView(const View* view, const std::function<void(KxMapCanvas&)>& call) {
   std::shared_ptr<KxMapCanvas> canvas = ViewIdToCanvas(view);
@@ -29,6 +51,7 @@ bool KxMapEngine::QueueModeSetter(const View* view, const std::function<void(KxM
 }
 
 bool KxMapEngine::HandleTouchEvent(const View* view, eTouchEvent event, unsigned x, unsigned y, float zoomValue) {
+  if (!AcceptFinite("HandleTouchEvent", {zoomValue})) return false;
   std::shared_ptr<KxMapCanvas> canvas = ViewIdToCanvas(view);
   if (!canvas) return false;
   const Kx::math::Point2<float> point(static_cast<float>(x), static_cast<float>(y));
@@ -45,6 +68,7 @@ bool KxMapEngine::HandleTouchEvent(const View* view, eTouchEvent event, unsigned
 
 bool KxMapEngine::HandleTouchEvent(const View* view, unsigned long long time, eTouchEvent event, int x, int y,
                                    float zoomValue) {
+  if (!AcceptFinite("HandleTouchEvent", {zoomValue})) return false;
   const Kx::math::Point2<float> point(static_cast<float>(x), static_cast<float>(y));
   const uint64_t stamp = time;
   return QueueOnView(view, [event, stamp, point, zoomValue](KxMapCanvas& canvas) {
@@ -54,6 +78,7 @@ bool KxMapEngine::HandleTouchEvent(const View* view, unsigned long long time, eT
 
 bool KxMapEngine::HandleMultiTouchEvent(const View* view, unsigned long long time, eTouchEvent event,
                                         const Kx::math::Point2<float>& first, const Kx::math::Point2<float>& second) {
+  if (!AcceptFinite("HandleMultiTouchEvent", {first[0], first[1], second[0], second[1]})) return false;
   const uint64_t stamp = time;
   return QueueOnView(view, [event, stamp, first, second](KxMapCanvas& canvas) {
     canvas.HandleMultiTouchEvent(event, stamp, first, second);
@@ -97,16 +122,19 @@ IKxMapEngine::eOrientation KxMapEngine::GetOrientation(const View* view) const {
 }
 
 bool KxMapEngine::LookAt(const View* view, double latitude, double longitude, float heading) {
+  if (!AcceptFinite("LookAt", {latitude, longitude, heading})) return false;
   return QueueOnView(view,
                      [latitude, longitude, heading](KxMapCanvas& canvas) { canvas.LookAt(latitude, longitude, heading); });
 }
 
 bool KxMapEngine::SetZoomLevel(const View* view, float zoom) {
+  if (!AcceptFinite("SetZoomLevel", {zoom})) return false;
   return QueueOnView(view, [zoom](KxMapCanvas& canvas) { canvas.SetZoom(zoom); });
 }
 
 bool KxMapEngine::SetZoomLevel(const View* view, float zoom, unsigned x, unsigned y, double& latitude,
                                double& longitude) {
+  if (!AcceptFinite("SetZoomLevel", {zoom})) return false;
   const std::shared_ptr<KxMapCanvas> canvas = ViewIdToCanvas(view);
   if (!canvas) return false;
   const Kx::math::LatLonHeight target = canvas->SetZoom(zoom, x, y);
@@ -135,6 +163,7 @@ bool KxMapEngine::EndSmoothZoom(const View* view) {
 
 bool KxMapEngine::ShowRegion(const View* view, double latitude1, double longitude1, double latitude2,
                              double longitude2, unsigned x, unsigned y, unsigned width, unsigned height) {
+  if (!AcceptFinite("ShowRegion", {latitude1, longitude1, latitude2, longitude2})) return false;
   const KxMapCanvas::ShowRegionDesc region{latitude1, longitude1, latitude2, longitude2, x, y, width, height};
   return QueueOnView(view, [region](KxMapCanvas& canvas) { canvas.ShowRegion(region); });
 }
@@ -142,6 +171,7 @@ bool KxMapEngine::ShowRegion(const View* view, double latitude1, double longitud
 bool KxMapEngine::CalcRegion(const View* view, double latitude1, double longitude1, double latitude2,
                              double longitude2, unsigned x, unsigned y, unsigned width, unsigned height, float& zoom,
                              double& latitude, double& longitude, bool fitSides) {
+  if (!AcceptFinite("CalcRegion", {latitude1, longitude1, latitude2, longitude2})) return false;
   const std::shared_ptr<KxMapCanvas> canvas = ViewIdToCanvas(view);
   if (!canvas) return false;
   return canvas->CalcRegion(latitude1, longitude1, latitude2, longitude2, x, y, width, height, zoom, latitude,

@@ -125,6 +125,7 @@ void KxMapEngine::PrepareFrame() {
   // The host may have changed GL state since the last frame; the uploads
   // must not trust the recorded state.
   m_rendererPack->m_renderInterface->Begin();
+  ReleaseDeletedRenderBufferObjects();
   m_graveyard->Prune();
   m_textureLoader->Pump();
 }

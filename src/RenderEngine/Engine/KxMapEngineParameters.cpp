@@ -167,6 +167,5 @@ bool KxMapEngine::SetTransitionTime(const View* view, float seconds) {
   std::shared_ptr<KxMapCanvas> canvas = ViewIdToCanvas(view);
   if (!canvas) return false;
   std::shared_lock<std::shared_mutex> lock(m_viewLock);
-  canvas->SetTransitionTime(seconds);
-  return true;
+  return canvas->SetTransitionTime(seconds);
 }

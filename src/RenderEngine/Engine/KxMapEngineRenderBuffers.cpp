@@ -54,12 +54,23 @@ bool KxMapEngine::DeleteRenderBufferObject(const RenderBufferObject* object) {
   std::lock_guard<std::mutex> lock(m_renderBufferLock);
   auto found = m_renderBufferObjects.find(object);
   if (found == m_renderBufferObjects.end()) return false;
-  // GPU objects go on the rendering thread; a bound one is simply no longer
-  // processed.
-  if (found->second.m_fbo) m_graveyard->Insert(found->second.m_fbo);
-  if (found->second.m_texture) m_graveyard->Insert(found->second.m_texture);
+  // GPU work happens on the rendering thread, and a bound frame buffer must
+  // be unbound there before it goes: deleted while bound, it would leave GL
+  // on frame buffer 0 and the host's binding lost.
+  m_deletedRenderBufferObjects.push_back(found->second);
   m_renderBufferObjects.erase(found);
   return true;
+}
+
+void KxMapEngine::ReleaseDeletedRenderBufferObjects() {
+  std::lock_guard<std::mutex> lock(m_renderBufferLock);
+  for (const RBO& object : m_deletedRenderBufferObjects) {
+    const bool bound = object.m_status == RBO::eStatus_Bound || object.m_status == RBO::eStatus_UnbindRequested;
+    if (bound && object.m_fbo) object.m_fbo->StopUsing();
+    if (object.m_fbo) m_graveyard->Insert(object.m_fbo);
+    if (object.m_texture) m_graveyard->Insert(object.m_texture);
+  }
+  m_deletedRenderBufferObjects.clear();
 }
 
 namespace {

@@ -98,16 +98,23 @@ void KxMapIterativeCullSystem::Cull(const std::shared_ptr<KxMapRenderSet>& roadS
                                     const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm,
                                     eKxMapProjectionStyle style, const std::map<eKxMapLayer, bool>& layers, float dt,
                                     bool sceneSettled, bool trafficSettled) {
-  if (!roadSet || roadSet->empty()) return;
+  if (!roadSet || roadSet->empty()) {
+    // No tile to draw labels on (the view shows only ground): nothing is
+    // tested, and each frame is a whole pass.
+    m_currentCullObjectPair = m_systemObjects.end();
+    CheckCullObjectMapIterator(sceneSettled, trafficSettled);
+    return;
+  }
   m_lastCullBudget = Budget(m_cullsPerSecond, dt, m_cullCarry);
   m_lastAddBudget = Budget(m_addsPerSecond, dt, m_addCarry);
 
   const size_t retests = std::min<size_t>(m_lastCullBudget, m_visibleObjectList->count());
   for (size_t i = 0; i < retests; ++i) CullVisible(roadSet, vectorSet, viewingAlgorithm, layers, style);
-  if (m_systemObjects.empty()) return;
 
-  // At most one pass over the map; only objects tested count.
+  // At most one pass over the map; only objects tested count. An empty map
+  // is passed over at once.
   CheckCullObjectMapIterator(sceneSettled, trafficSettled);
+  if (m_systemObjects.empty()) return;
   size_t toGo = m_systemObjects.size();
   const size_t cap = std::min<size_t>(m_lastAddBudget, m_systemObjects.size());
   size_t tested = 0;

@@ -24,11 +24,13 @@ constexpr double kEarthRadiusMetres = 6371010.0;
 // Samples need time between two fixes; below this there is none to divide by.
 const double kMinSampleSeconds = std::ldexp(1.0, -52);
 
-// A position the grid can hold: every component finite, and a latitude whose
-// Mercator y is defined.
+// A position the grid can hold: every component finite, and a latitude on
+// the globe (one past a pole is no place, though the grid would put it on
+// its edge).
 bool OnGrid(const LatLonHeight& p) {
   if (!std::isfinite(p.Latitude()) || !std::isfinite(p.Longitude()) || !std::isfinite(p.HeightMeters()))
     return false;
+  if (std::fabs(p.Latitude()) > 90.0) return false;
   const DM5Position global(p);
   return std::isfinite(global.X()) && std::isfinite(global.Y());
 }

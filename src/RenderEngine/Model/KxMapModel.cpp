@@ -50,20 +50,21 @@ void KxMapModel::MoveToBuffer(const std::shared_ptr<std::vector<TexturedVertex>>
   for (size_t i = 0; i < n; ++i) addVertex(*vertices, m_positions[i], m_texCoords[i]);
 }
 
-void KxMapModel::AddBinaryData(const std::shared_ptr<KxMapTextureLoader>& loader, const unsigned char* data,
+bool KxMapModel::AddBinaryData(const std::shared_ptr<KxMapTextureLoader>& loader, const unsigned char* data,
                                unsigned int size) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (!data || size == 0) return;
-  // A fault in the message is not reported: what was read before it is used.
+  if (!data || size == 0) return true;
+  // What was read before a fault is used all the same; the caller learns of it.
   KxMapModelData::Data message;
-  com::koramex::proto::KxProtoParse(message, data, size);
+  const bool whole =
+      com::koramex::proto::KxProtoParse(message, data, size) != com::koramex::proto::KxProtoParse_Malformed;
   m_positions.reserve(m_positions.size() + size_t(message.vertices_size()));
   m_texCoords.reserve(m_texCoords.size() + size_t(message.vertices_size()));
   for (const KxMapModelData::Vertex& vertex : message.vertices()) {
     m_positions.emplace_back(vertex.x(), vertex.y(), vertex.z());
     m_texCoords.emplace_back(vertex.s(), vertex.t());
   }
-  if (!message.has_image()) return;
+  if (!message.has_image()) return whole;
   // The image's length is that of the bytes that came, whatever the message
   // states as its size.
   const std::string& image = message.image();
@@ -73,11 +74,12 @@ void KxMapModel::AddBinaryData(const std::shared_ptr<KxMapTextureLoader>& loader
   if (decoded.first != eKxImageStatus_Success || !decoded.second) {
     KX_LOG(s_topic, Kx::Foundation::LogLevel_Error)
         << "OpenGL Map Engine: 3D texture decode failed, result code: " << static_cast<int>(decoded.first) << "\n";
-    return;
+    return whole;
   }
-  if (!loader) return;
+  if (!loader) return whole;
   const KxBitmap& bitmap = *decoded.second;
   m_texture = loader->AsyncLoad(bitmap.GetPixels(), bitmap.GetSize(), bitmap.GetWidth(), bitmap.GetHeight(),
                                 bitmap.GetFormat(), true, Kx::Graphics::eSamplerAddressMode_Clamp, false,
                                 eTileDataType_End);
+  return whole;
 }

@@ -45,8 +45,9 @@ class KxMapModel {
   // vertices as textured vertices and its image, decoded here, as a texture
   // the loader uploads later. Whatever parses before a fault is used. Null or
   // empty data leaves the model empty; an image no decoder accepts is logged
-  // and leaves it without texture.
-  void AddBinaryData(const std::shared_ptr<KxMapTextureLoader>& loader, const unsigned char* data,
+  // and leaves it without texture. False when the bytes are no model-data
+  // message (a fault in the wire data), true otherwise.
+  bool AddBinaryData(const std::shared_ptr<KxMapTextureLoader>& loader, const unsigned char* data,
                      unsigned int size);
 
  private:

@@ -1,9 +1,12 @@
 #include "RenderEngine/Model/Model.h"
 
+#include <cmath>
+
 #include "foundation/Log.h"
 #include "foundation/Math/GlobalGrid.h"
 
 using Kx::Foundation::LogLevel_Error;
+using Kx::Foundation::LogLevel_Warning;
 
 KX_LOG_INIT();
 static Kx::Foundation::Topic s_modelTopic("Model");
@@ -14,8 +17,17 @@ namespace openGLMap {
 void Model::Add(const Shape<LatLonAlt>& shape) {
   auto points = std::make_shared<std::vector<Kx::math::Point<3, double>>>();
   points->reserve(shape.Coordinates().size());
-  for (const LatLonAlt& c : shape.Coordinates())
-    points->push_back(Kx::math::latLonToGlobal(c.latitude, c.longitude, c.altitude));
+  for (const LatLonAlt& c : shape.Coordinates()) {
+    const Kx::math::Point<3, double> p = Kx::math::latLonToGlobal(c.latitude, c.longitude, c.altitude);
+    // A point that does not project would take the origin, and with it every
+    // other shape of the model; only this shape goes.
+    if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) {
+      KX_LOG(s_modelTopic, LogLevel_Warning) << "Shape refused: point " << points->size() << " (" << c.latitude
+                                             << ", " << c.longitude << ", " << c.altitude << ") is not finite";
+      return;
+    }
+    points->push_back(p);
+  }
 
   std::lock_guard<std::mutex> lock(m_mutex);
   if (!AssignCoordType(eCoordType_LatLonAlt)) {

@@ -40,8 +40,9 @@ class Model {
   Model& operator=(const Model&) = delete;
 
   // Projects and appends a shape; refused (logged) when the model already
-  // holds another coordinate kind. The first point of the first shape that
-  // has points becomes the origin.
+  // holds another coordinate kind or a point does not project to finite
+  // grid coordinates. The first point of the first shape added that has
+  // points becomes the origin.
   void Add(const Shape<LatLonAlt>& shape);
   // Not implemented: logged, nothing added. The first shape still fixes the
   // model's coordinate kind.

@@ -6,3 +6,8 @@ const std::string& IKxMapResourceData::DefaultCacheName() {
   static const std::string s_name("cache.db");
   return s_name;
 }
+
+void IKxMapResourceData::RefuseResource() {
+  m_refused = true;
+  if (m_refusalListener) m_refusalListener->Refused();
+}

@@ -1,6 +1,7 @@
 #pragma once
 // A request for one named resource (a file of the resource directory or a URL)
 // with the settings that steer the network side: request source, cache, expiry.
+#include <atomic>
 #include <optional>
 #include <string>
 
@@ -28,7 +29,31 @@ class IKxMapResourceData : public KxMapDataRequest {
   std::optional<long> GetExpirationDate() const { return m_expirationDate; }
   void SetExpirationDate(long seconds) { m_expirationDate = seconds; }
 
+  // Whether the reader refused the bytes handed over with Complete as not
+  // being what it asked for (an error page answered with 200, a damaged
+  // tile); the request then completed with Fail, and a cache keeps no copy.
+  bool ResourceRefused() const { return m_refused; }
+
+  // Told of a refusal before the reader completes with Fail: a cache that
+  // handed over the bytes drops its copy then, so that nothing the reader's
+  // completion sets off can find it.
+  class RefusalListener {
+   public:
+    virtual void Refused() = 0;
+
+   protected:
+    ~RefusalListener() = default;
+  };
+  // For the duration of one completion; null ends it.
+  void SetRefusalListener(RefusalListener* listener) { m_refusalListener = listener; }
+
+ protected:
+  // Called by a reader before it completes with Fail in place of Complete.
+  void RefuseResource();
+
  private:
+  std::atomic<bool> m_refused{false};
+  RefusalListener* m_refusalListener = nullptr;
   std::string m_requestSource;
   std::optional<long> m_expirationDate;
   std::string m_cacheName;

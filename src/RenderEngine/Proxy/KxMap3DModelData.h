@@ -15,8 +15,9 @@ class KxMap3DModelData : public KxMapResourceData {
   KxMap3DModelData(const char* name, const std::shared_ptr<KxMapModel>& model,
                    const std::shared_ptr<KxMapTextureLoader>& loader);
 
-  // Complete hands the bytes to the model; a missing model file is logged
-  // and leaves the model empty. Then completes the request.
+  // Complete hands the bytes to the model; bytes that are no model data are
+  // logged and complete the request with Fail. A missing model file is
+  // logged and leaves the model empty. Then completes the request.
   void SetRequestResult(eKxMapRequestResult result) override;
 
  private:

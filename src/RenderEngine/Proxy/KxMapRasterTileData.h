@@ -30,8 +30,9 @@ class KxMapRasterTileData : public KxMapTileDataRequest {
   virtual void AddRasterTile(const std::string& url, double lat1, double lon1, double lat2, double lon2) = 0;
   // The URL of registered image number index; false when there is none.
   virtual bool GetTileURL(std::string& url, int index) = 0;
-  // The downloaded bytes of the image with that URL.
-  virtual void AddTexture(const std::string& url, KxByteArray& bytes, unsigned int length) = 0;
+  // The downloaded bytes of the image with that URL; false when they are no
+  // image of this kind, so that the download fails and is not cached.
+  virtual bool AddTexture(const std::string& url, KxByteArray& bytes, unsigned int length) = 0;
 
   static const std::string& DefaultRasterCacheName();     // "raster.db"
   static const std::string& DefaultHeightmapCacheName();  // "heightmap.db"

@@ -80,12 +80,12 @@ std::shared_ptr<KxBitmap> KxMapRasterTileDataImpl::Decode(const std::string& url
   return nullptr;
 }
 
-void KxMapRasterTileDataImpl::AddTexture(const std::string& url, KxByteArray& bytes, unsigned int length) {
+bool KxMapRasterTileDataImpl::AddTexture(const std::string& url, KxByteArray& bytes, unsigned int length) {
   const std::shared_ptr<KxMapTile> tile = m_tile.lock();
-  if (!tile) return;
+  if (!tile) return true;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_rasterTiles) return;
+    if (!m_rasterTiles) return true;
   }
   // Decoding runs outside the lock: the images of one tile arrive on
   // several workers at once.
@@ -100,16 +100,17 @@ void KxMapRasterTileDataImpl::AddTexture(const std::string& url, KxByteArray& by
   std::lock_guard<std::mutex> lock(m_mutex);
   const auto image = std::find_if(m_rasterTiles->begin(), m_rasterTiles->end(),
                                   [&](const RasterTile& candidate) { return candidate.url == url; });
-  if (image == m_rasterTiles->end()) return;
+  if (image == m_rasterTiles->end()) return bitmap != nullptr;
   if (!texture) {
     m_undecodable = true;
-    return;
+    return bitmap != nullptr;
   }
   image->texture = texture;
   image->size = KxMapTexture::SizeOf(bitmap->GetWidth(), bitmap->GetHeight(), bitmap->GetFormat(), m_mipmapped);
   m_renderPackages->push(std::make_shared<KxMapRasterTileBuilder>(m_renderInterface, tile, m_provider, m_rasterTiles));
   // From here on the package holds the texture.
   image->texture.reset();
+  return true;
 }
 
 void KxMapRasterTileDataImpl::SetRequestResult(eKxMapRequestResult result) {

@@ -51,7 +51,7 @@ class KxMapRasterTileDataImpl : public KxMapRasterTileData {
   int GetTileZoomLevel() const override { return m_zoomLevel; }
   void AddRasterTile(const std::string& url, double lat1, double lon1, double lat2, double lon2) override;
   bool GetTileURL(std::string& url, int index) override;
-  void AddTexture(const std::string& url, KxByteArray& bytes, unsigned int length) override;
+  bool AddTexture(const std::string& url, KxByteArray& bytes, unsigned int length) override;
   // Once per image: Fail and NotFound set the kind at once; Complete sets it
   // loaded when every image has arrived, failed when one did not decode, and
   // leaves it pending otherwise.

@@ -65,7 +65,10 @@ void KxMapTextureData::SetRequestResult(eKxMapRequestResult result) {
       if (!Cancelled()) SetTileState(KxMapTile::eState_NotFound);
       break;
     case eKxMapRequestResult_Complete:
-      Deliver();
+      if (!Deliver()) {
+        RefuseResource();
+        result = eKxMapRequestResult_Fail;
+      }
       break;
     default:
       assert(false && "KxMapTextureData: completed without a result");
@@ -74,9 +77,9 @@ void KxMapTextureData::SetRequestResult(eKxMapRequestResult result) {
   KxMapResourceData::SetRequestResult(result);
 }
 
-void KxMapTextureData::Deliver() {
+bool KxMapTextureData::Deliver() {
   assert(m_dataType != eTileDataType_Terrain && "terrain images come through the raster request");
-  if (Cancelled()) return;
+  if (Cancelled()) return true;
   const KxMapResource resource = GetResource();
   KxImageResult decoded = KxDecodeImage(resource.data, resource.length, m_greyToRGB);
   if (decoded.first != eKxImageStatus_Success) {
@@ -84,15 +87,16 @@ void KxMapTextureData::Deliver() {
                                     << ": Decode failed, result code: " << static_cast<int>(decoded.first);
     m_texture->SetFailed();
     SetTileState(KxMapTile::eState_Failed);
-    return;
+    return false;
   }
   KxMapTextureLoader::AdjustTerrainFormat(*decoded.second, m_dataType);
   {
     // A cancel either comes first and stops the queuing, or comes after it
     // and withdraws the queued upload.
     std::lock_guard<std::mutex> lock(m_cancelMutex);
-    if (m_cancelled) return;
+    if (m_cancelled) return true;
     if (auto queue = m_queue.lock()) queue->EnqueueLoad(m_texture, decoded.second, false);
   }
   SetTileState(KxMapTile::eState_Loaded);
+  return true;
 }

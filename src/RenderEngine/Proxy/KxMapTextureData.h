@@ -26,7 +26,8 @@ class KxMapTextureData : public KxMapResourceData {
                    eTileDataType type, bool greyToRGB);
 
   // Decodes and queues the image (Complete) or marks the texture failed,
-  // reports to the tile, then completes the request.
+  // reports to the tile, then completes the request; bytes that are no image
+  // are refused and complete it with Fail.
   void SetRequestResult(eKxMapRequestResult result) override;
 
   // After this returns, a completion queues nothing and leaves the tile alone.
@@ -35,8 +36,9 @@ class KxMapTextureData : public KxMapResourceData {
 
  private:
   void SetTileState(int state) const;
-  // Complete: decodes the resource and queues the bitmap for upload.
-  void Deliver();
+  // Complete: decodes the resource and queues the bitmap for upload; false
+  // when the bytes are no image.
+  bool Deliver();
 
   const std::shared_ptr<KxMapTexture> m_texture;
   const std::weak_ptr<KxMapTextureLoaderQueue> m_queue;

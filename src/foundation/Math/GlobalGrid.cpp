@@ -68,8 +68,20 @@ const MercatorTable* generate(unsigned kb) {
 
 }  // namespace
 
-double latToMercatorFormula(double lat) {
+double latToMercatorUnlimited(double lat) {
   return std::log(std::tan(grid::QuarterPi + lat * (grid::Pi / 180.0) / 2.0)) / grid::TwoPi + 0.5;
+}
+
+double latToMercatorFormula(double lat) {
+  // The projection runs off to infinity at the poles and is undefined past
+  // them; latitudes beyond the grid's limit lie on its edge, as the table
+  // has them. NaN stays NaN.
+  if (lat > 90.0) lat = 90.0;
+  if (lat < -90.0) lat = -90.0;
+  const double y = latToMercatorUnlimited(lat);
+  if (y < 0.0) return 0.0;
+  if (y > 1.0) return 1.0;
+  return y;
 }
 
 double latToGlobal(double lat) {

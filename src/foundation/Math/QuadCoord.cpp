@@ -1,5 +1,6 @@
 #include "foundation/Math/QuadCoord.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <ostream>
@@ -73,6 +74,13 @@ QuadCoord QuadCoord::getNeighbor(int dy, int dx) const {
   return QuadCoord(static_cast<uint32_t>(nx), static_cast<uint32_t>(ny), level);
 }
 
+QuadCoord QuadCoord::getClampedNeighbor(int dy, int dx) const {
+  if (span == 0) return *this;
+  const int64_t ny = std::max<int64_t>(0, std::min<int64_t>(static_cast<int64_t>(y) + dy, span - 1));
+  return QuadCoord(static_cast<uint32_t>(FloorMod(static_cast<int64_t>(x) + dx, span)), static_cast<uint32_t>(ny),
+                   level);
+}
+
 double QuadCoord::longitude(double i, double n) { return i / n * 360.0 - 180.0; }
 
 double QuadCoord::latitude(double j, double n) {
@@ -81,7 +89,7 @@ double QuadCoord::latitude(double j, double n) {
 
 double QuadCoord::latToMercator(double lat) {
   // Always the formula, never the global grid's table.
-  return latToMercatorFormula(lat);
+  return latToMercatorUnlimited(lat);
 }
 
 std::ostream& operator<<(std::ostream& os, const QuadCoord& q) {

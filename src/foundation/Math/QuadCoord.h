@@ -29,6 +29,9 @@ class QuadCoord {
   static QuadCoord getParent(const QuadCoord& q);
   // dy rows north and dx columns east, wrapped on both axes.
   QuadCoord getNeighbor(int dy, int dx) const;
+  // dy rows north, stopping at the grid's top or bottom row (there is no
+  // square beyond a pole), and dx columns east, wrapped at the date line.
+  QuadCoord getClampedNeighbor(int dy, int dx) const;
 
   double longitudeLeft() const { return longitude(x, span); }
   double longitudeRight() const { return longitude(x + 1.0, span); }

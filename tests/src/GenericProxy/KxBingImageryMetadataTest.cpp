@@ -72,6 +72,8 @@ TEST(KxBingImageryMetadataTest, HostileDocumentsAreRefused) {
       {"no subdomain list", Sized("256", "256", "1", "19", kUrl)},
       {"empty subdomain list", Sized("256", "256", "1", "19", kUrl + R"(, "imageUrlSubdomains": [])")},
       {"a subdomain not text", Sized("256", "256", "1", "19", kUrl + R"(, "imageUrlSubdomains": ["t0", 1])")},
+      {"no {quadkey}", Sized("256", "256", "1", "19", R"("imageUrl": "http://{subdomain}.h/a.jpeg", )" + kSubdomains)},
+      {"no placeholder", Sized("256", "256", "1", "19", R"("imageUrl": "http://h/a.jpeg")")},
   };
   for (const auto& c : sized) {
     std::string reason;
@@ -98,7 +100,12 @@ TEST(KxBingImageryMetadataTest, UrlsFillEachPlaceholderWhereItStands) {
   EXPECT_EQ("en-us/0123012301230123/a-rather-long-subdomain", metadata.TileUrl("0123012301230123"));
   metadata.imageUrl = "http://{subdomain}.h/{culture}";
   EXPECT_FALSE(metadata.TileUrl("1"));
+  // A template of one host needs no subdomain.
   metadata.imageUrl = "http://h/{quadkey}";
+  EXPECT_EQ("http://h/1", metadata.TileUrl("1"));
+  metadata.subdomains.clear();
+  EXPECT_EQ("http://h/1", metadata.TileUrl("1"));
+  metadata.imageUrl = "http://{subdomain}.h/{quadkey}";
   EXPECT_FALSE(metadata.TileUrl("1"));
 }
 

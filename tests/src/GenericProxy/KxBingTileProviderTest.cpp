@@ -128,6 +128,37 @@ TEST_F(KxBingTileProviderTest, LevelsOutsideTheServicesRangeAreNotFound) {
   }
 }
 
+TEST_F(KxBingTileProviderTest, ATemplateThatMakesNoUrlIsRefusedAsABadAnswer) {
+  Kx::Test::TopicLevelScope info("KxBingTileProvider #raster", Kx::Foundation::LogLevel_Info);
+  LogCapture log;
+  Server().SetRoute(kMetadataPath, ScriptedResponse::Ok(R"({"resourceSets": [{"resources": [{
+      "imageUrl": "http://{subdomain}.h/tiles/a.jpeg", "imageUrlSubdomains": ["s"],
+      "imageWidth": 256, "imageHeight": 256, "zoomMin": 1, "zoomMax": 19}]}]})"));
+  KxBingTileProvider provider(Kx::Tools::kTownImageryKey, kAerial);
+  // The second attempt comes only after the first answer was judged.
+  ASSERT_TRUE(Server().WaitForRequests(kMetadataPath, 2));
+  EXPECT_FALSE(provider.Ready());
+  // One line for each answer judged.
+  const size_t refused = log.Count("Bing metadata refused: a template without {quadkey}");
+  EXPECT_GE(refused, 1u);
+  EXPECT_LE(refused, Server().Count(kMetadataPath));
+  auto request = std::make_shared<RecordingRasterRequest>(TownImageryScope::CentreTile(14));
+  provider.GetTilesFor(request, -2);
+  EXPECT_EQ(std::vector<eKxMapRequestResult>{eKxMapRequestResult_Fail}, request->Results());
+}
+
+TEST_F(KxBingTileProviderTest, ARequestThatGetsNoImageIsNotFound) {
+  // Images of one pixel: a tile of the image level holds none whole, as
+  // the one-pixel nudge takes its only image away.
+  Server().SetRoute(kMetadataPath, ScriptedResponse::Ok(R"({"resourceSets": [{"resources": [{
+      "imageUrl": "http://h/{quadkey}", "imageWidth": 1, "imageHeight": 1, "zoomMin": 1, "zoomMax": 19}]}]})"));
+  const auto provider = ReadyProvider();
+  auto request = std::make_shared<RecordingRasterRequest>(TownImageryScope::CentreTile(14));
+  provider->GetTilesFor(request, -2);
+  EXPECT_TRUE(request->Images().empty());
+  EXPECT_EQ(std::vector<eKxMapRequestResult>{eKxMapRequestResult_NotFound}, request->Results());
+}
+
 TEST_F(KxBingTileProviderTest, ARefusedKeyBacksOffAndEndsWithTheProvider) {
   Kx::Test::TopicLevelScope info("KxBingTileProvider #raster", Kx::Foundation::LogLevel_Info);
   LogCapture log;

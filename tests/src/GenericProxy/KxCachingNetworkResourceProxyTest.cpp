@@ -32,6 +32,20 @@ constexpr long kWaitMs = 10000;
 
 long Now() { return static_cast<long>(std::time(nullptr)); }
 
+// A reader that refuses bytes beginning with "<", as a tile reader refuses
+// an error page: it completes with Fail in place of Complete.
+class PickyRequest : public NetworkTestRequest {
+ public:
+  using NetworkTestRequest::NetworkTestRequest;
+  void SetRequestResult(eKxMapRequestResult result) override {
+    if (result == eKxMapRequestResult_Complete && Bytes().rfind("<", 0) == 0) {
+      RefuseResource();
+      result = eKxMapRequestResult_Fail;
+    }
+    NetworkTestRequest::SetRequestResult(result);
+  }
+};
+
 // The whole chain: generic proxy, caching proxy, network proxy, loopback server.
 class CachingChainTest : public Kx::Test::TileServerTest {
  protected:
@@ -183,6 +197,44 @@ TEST_F(CachingChainTest, DamagedFreshEntryIsDeletedAndDownloadedAgain) {
     const auto [status, resource] = m_cache->Find(Url(path));
     EXPECT_EQ(status, eKxCacheDataStatus_InStore);
   }
+}
+
+// A portal's sign-in page answered with 200 fails its reader and leaves no
+// row, whether it came from the server, from a fresh row or as the stale
+// copy a failed download falls back on; once the server answers properly
+// the answer is taken and kept.
+TEST_F(CachingChainTest, BytesTheReaderRefusesFailAndLeaveNoRow) {
+  const std::string page = "<html><body>Sign in to continue</body></html>";
+  struct Case {
+    const char* what;
+    const char* path;
+    std::optional<long> storedExpiry;
+    ScriptedResponse answer;
+    size_t downloads;
+  };
+  const Case cases[] = {
+      {"downloaded", "/portal", std::nullopt, ScriptedResponse::Ok(page), 1},
+      {"a fresh row", "/row", Now() + 600, ScriptedResponse::Ok("unused"), 0},
+      {"the stale copy of a failed download", "/stale", Now() - 10, ScriptedResponse::Status(503), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Server().SetRoute(c.path, c.answer);
+    if (c.storedExpiry) m_cache->Store(Url(c.path), ResourceOf(page), *c.storedExpiry);
+    const auto request = std::make_shared<PickyRequest>(Url(c.path));
+    m_proxy->RequestResource(request, 10);
+    EXPECT_EQ(request->Wait(kWaitMs), eKxMapRequestResult_Fail);
+    EXPECT_EQ(request->Completions(), 1);
+    EXPECT_EQ(Server().Count(c.path), c.downloads);
+    EXPECT_EQ(m_cache->GetStatus(Url(c.path)), eKxCacheDataStatus_NotInStore);
+  }
+
+  Server().SetRoute("/portal", ScriptedResponse::Ok("tile bytes"));
+  const auto repaired = std::make_shared<PickyRequest>(Url("/portal"));
+  m_proxy->RequestResource(repaired, 10);
+  EXPECT_EQ(repaired->Wait(kWaitMs), eKxMapRequestResult_Complete);
+  EXPECT_EQ(repaired->Bytes(), "tile bytes");
+  EXPECT_EQ(m_cache->GetStatus(Url("/portal")), eKxCacheDataStatus_InStore);
 }
 
 TEST_F(CachingChainTest, PrefetchSendsNothingForACachedOrPendingUrl) {

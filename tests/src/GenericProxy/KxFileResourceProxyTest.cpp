@@ -1,8 +1,11 @@
 #include "GenericProxy/KxFileResourceProxy.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <future>
 #include <memory>
@@ -88,6 +91,36 @@ TEST_F(KxFileResourceProxyTest, ReadsCompleteEveryRequestBeforeReturning) {
     EXPECT_EQ(request->Completions(), 1);
     if (!c.warning.empty()) EXPECT_TRUE(log.Contains(c.warning)) << ::testing::PrintToString(log.Texts());
   }
+}
+
+// A named pipe in the resource folder has no writer: opening it to read
+// must not wait for one, on a pool thread or on the caller's. It is not a
+// regular file, so it is not found.
+TEST_F(KxFileResourceProxyTest, ANamedPipeIsNotFoundWithoutBlocking) {
+  ASSERT_EQ(::mkfifo((m_root / "pipe.json").c_str(), 0600), 0);
+  // Should a read block, a writer opening the pipe lets it go on, so that
+  // the test fails instead of hanging.
+  const auto release = [this] {
+    const int fd = ::open((m_root / "pipe.json").c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+  };
+
+  LogCapture log;
+  auto queued = NetworkTestRequest::Make("pipe.json");
+  m_files->RequestResource(queued, 10);
+  const eKxMapRequestResult result = queued->Wait(kWaitMs);
+  if (!queued->Ready()) release();
+  EXPECT_EQ(result, eKxMapRequestResult_NotFound);
+
+  auto request = NetworkTestRequest::Make("pipe.json");
+  auto call = std::async(std::launch::async, [&] { return m_files->RequestResourceSynchronously(request); });
+  const bool returned = call.wait_for(std::chrono::milliseconds(kWaitMs)) == std::future_status::ready;
+  if (!returned) release();
+  EXPECT_TRUE(returned) << "the synchronous request blocked";
+  EXPECT_FALSE(call.get());
+  EXPECT_EQ(request->GetResult(), eKxMapRequestResult_NotFound);
+  EXPECT_EQ(request->Completions(), 1);
+  EXPECT_EQ(log.Count("pipe.json: not a regular file"), 2u) << ::testing::PrintToString(log.Texts());
 }
 
 TEST_F(KxFileResourceProxyTest, EmptyPathCompletesWithNotFound) {

@@ -1,6 +1,7 @@
 #include "GenericProxy/KxFreeTypeFaceData.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
@@ -51,6 +52,9 @@ TEST(KxFreeTypeFaceData, FilesThatGiveNoFaceSayWhyInOneWarning) {
   const std::string missing = dir / "missing.ttf";
   const std::string empty = dir.WriteFile("empty.ttf", "");
   const std::string text = dir.WriteFile("text.ttf", "no font at all, just some text");
+  // Opening a named pipe would wait for a writer that never comes.
+  const std::string pipe = dir / "pipe.ttf";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   struct Case {
     std::string path;
     std::string warning;
@@ -59,7 +63,8 @@ TEST(KxFreeTypeFaceData, FilesThatGiveNoFaceSayWhyInOneWarning) {
       {missing, "KxFreeTypeFaceData(" + missing + "): could not open"},
       {empty, "KxFreeTypeFaceData(" + empty + "): zero-sized"},
       {text, "KxFreeTypeFaceData: failed to load font file '" + text + "'"},
-      {dir.Path(), "KxFreeTypeFaceData: failed to load font file '" + dir.Path() + "'"},
+      {pipe, "KxFreeTypeFaceData(" + pipe + "): could not open"},
+      {dir.Path(), "KxFreeTypeFaceData(" + dir.Path() + "): could not open"},
   };
   Kx::Test::TopicLevelScope warnings("KxFreeTypeFaceData", Kx::Foundation::LogLevel_Warning);
   for (const Case& c : cases) {

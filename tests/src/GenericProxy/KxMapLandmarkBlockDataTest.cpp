@@ -341,7 +341,9 @@ TEST_F(KxMapLandmarkBlockDataTest, EveryCompletionHoldsTheTileRequestsLock) {
     EXPECT_EQ(std::vector<eKxMapRequestResult>{result}, Complete("", result).results);
   }
   m_written = std::make_shared<WrittenLandmarks>();
-  EXPECT_EQ(std::vector<eKxMapRequestResult>{eKxMapRequestResult_Complete}, Complete("\xff\xff not a block").results);
+  EXPECT_EQ(std::vector<eKxMapRequestResult>{eKxMapRequestResult_Fail}, Complete("\xff\xff not a block").results);
+  m_written = std::make_shared<WrittenLandmarks>();
+  EXPECT_EQ(std::vector<eKxMapRequestResult>{eKxMapRequestResult_Complete}, Complete("").results);
   EXPECT_EQ(0, m_written->locks);
 }
 
@@ -382,26 +384,43 @@ TEST_F(KxMapLandmarkBlockDataTest, JoinedTilesShareTheSetAndResultsPassThrough) 
   ASSERT_EQ(1u, lateBuilders.size());
   EXPECT_EQ(set, lateBuilders[0]->GetLandmarks().at(0));
 
-  // Fail and NotFound reach every joined tile as they are; bytes that do not
-  // parse complete them without buildings.
+  // Fail and NotFound reach every joined tile as they are.
   for (const eKxMapRequestResult result : {eKxMapRequestResult_Fail, eKxMapRequestResult_NotFound}) {
     KxMapLandmarkBlockData failed(kBase, kBase + "/block/1/1/1.bin", 1, 1, 1);
     const auto tile = engine.Make({{1, 1, 1}});
     failed.AddDataImpl(tile);
     Deliver(failed, bytes, result);
     EXPECT_EQ(std::vector<eKxMapRequestResult>{result}, tile->Results());
+    EXPECT_FALSE(failed.ResourceRefused());
   }
   EXPECT_TRUE(engine.Builders().empty());
+}
+
+// Bytes that are no building block (an error page answered with 200) are
+// refused: the joined tiles and a late joiner fail, so they are asked for
+// again, and no cache keeps the bytes; a block of no bytes has no buildings.
+TEST_F(KxMapLandmarkBlockDataTest, BytesThatAreNoBlockFailTheirTiles) {
+  Kx::Test::LandmarkRequests engine;
   KxMapLandmarkBlockData garbled(kBase, kBase + "/block/1/1/2.bin", 1, 1, 2);
   const auto tile = engine.Make({{1, 1, 2}});
   garbled.AddDataImpl(tile);
   LogCapture log;
-  Deliver(garbled, "\xff\xff\xff not a block", eKxMapRequestResult_Complete);
+  Deliver(garbled, "<html><body>Sign in to continue</body></html>", eKxMapRequestResult_Complete);
   EXPECT_EQ(1u, log.Count("not a building block"));
-  EXPECT_EQ(std::vector<eKxMapRequestResult>{eKxMapRequestResult_Complete}, tile->Results());
-  const auto empty = engine.Builders();
-  ASSERT_EQ(1u, empty.size());
-  EXPECT_EQ(0u, empty[0]->GetLandmarks().at(0)->PlainVertexCount());
+  EXPECT_EQ(std::vector<eKxMapRequestResult>{eKxMapRequestResult_Fail}, tile->Results());
+  EXPECT_EQ(eKxMapRequestResult_Fail, garbled.GetResult());
+  EXPECT_TRUE(garbled.ResourceRefused());
+  const auto late = engine.Make({{1, 1, 2}});
+  garbled.AddDataImpl(late);
+  EXPECT_EQ(std::vector<eKxMapRequestResult>{eKxMapRequestResult_Fail}, late->Results());
+  EXPECT_TRUE(engine.Builders().empty());
+
+  KxMapLandmarkBlockData empty(kBase, kBase + "/block/1/1/3.bin", 1, 1, 3);
+  const auto bare = engine.Make({{1, 1, 3}});
+  empty.AddDataImpl(bare);
+  Deliver(empty, "", eKxMapRequestResult_Complete);
+  EXPECT_EQ(std::vector<eKxMapRequestResult>{eKxMapRequestResult_Complete}, bare->Results());
+  EXPECT_FALSE(empty.ResourceRefused());
 }
 
 }  // namespace

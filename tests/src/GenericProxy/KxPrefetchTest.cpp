@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -70,14 +71,15 @@ class KxPrefetchTest : public ::testing::Test {
   std::vector<QuadCoord> Tiles() const { return m_vector->Tiles(); }
 
   // Commits a route of one segment per list of edges, each edge a list of
-  // latitudes at longitude 8.5, and lets a request pass the prefetcher.
-  void CommitRoute(const std::string& name, const std::vector<std::vector<std::vector<double>>>& segments) {
+  // latitudes at that longitude, and lets a request pass the prefetcher.
+  void CommitRoute(const std::string& name, const std::vector<std::vector<std::vector<double>>>& segments,
+                   double longitude = 8.5) {
     m_store->NewRoute(name, "default", DefaultArrowParams());
     for (const auto& edges : segments) {
       m_store->NewSegment();
       for (const auto& edge : edges) {
         m_store->NewEdge();
-        for (double lat : edge) m_store->AddPoint(lat, 8.5, 0);
+        for (double lat : edge) m_store->AddPoint(lat, longitude, 0);
       }
     }
     m_store->SetRequestResult(eKxMapRequestResult_Complete);
@@ -136,6 +138,26 @@ TEST_F(KxPrefetchTest, NeighboursWrapAcrossTheDateLine) {
   std::set<uint32_t> columns;
   for (const QuadCoord& q : Tiles()) columns.insert(q.x);
   EXPECT_EQ(columns, (std::set<uint32_t>{15, 0, 1}));
+}
+
+TEST_F(KxPrefetchTest, RowsStopAtTheGridsEdgeNearAPole) {
+  // Three tile widths at 85 degrees reach past the northern edge of the
+  // grid; nothing is named at the other pole, and no tile twice.
+  for (double lat : {85.0, -85.0}) {
+    auto vector = std::make_shared<PrefetchingVectorProxy>();
+    auto prefetch = KxPrefetch::Create(m_store, vector, nullptr);
+    const LatLonHeight point(lat, 11.5, 0);
+    const QuadCoord own(11.5, lat, 10);
+    prefetch->PrefetchArea(kBase, point, TileWidth(point, 10) * 3, 10);
+    const std::vector<QuadCoord> tiles = vector->Tiles();
+    const std::set<QuadCoord> distinct(tiles.begin(), tiles.end());
+    EXPECT_EQ(distinct.size(), tiles.size()) << lat;
+    EXPECT_EQ(distinct.count(own), 1u) << lat;
+    for (const QuadCoord& q : tiles) {
+      EXPECT_LE(q.y > own.y ? q.y - own.y : own.y - q.y, 3u) << lat << " " << q;
+    }
+  }
+  EXPECT_EQ(QuadCoord(11.5, 85.0, 10).y, 1022u);
 }
 
 TEST_F(KxPrefetchTest, APointOutsideTheGridIsBroughtIntoIt) {
@@ -230,10 +252,34 @@ TEST_F(KxPrefetchTest, ANamedPrefetchRefusesWhatItCannotFollow) {
 }
 
 TEST_F(KxPrefetchTest, ANamedPrefetchStartsAtTheFirstPointOfItsEdge) {
-  CommitRoute("r", {{{10.0, 20.0}}, {{20.0, 30.0}, {30.0, 40.0}}});
-  // Segment 1 begins after 10 and 20: its first edge at 30 (20 repeats).
-  m_prefetch->PrefetchRoute(kBase, "r", 10.0, 10, 1, 0, 0.0);
-  EXPECT_EQ(Tiles(), std::vector<QuadCoord>{QuadCoord(8.5, 30.0, 10)});
+  // Joints repeated, as hosts send them, or not: an edge starts at its own
+  // first point either way.
+  CommitRoute("j", {{{48.0, 48.1}, {48.1, 48.2}, {48.2, 48.3}}}, 11.0);
+  m_prefetch->PrefetchRoute(kBase, "j", 100.0, 16, 0, 1, 0.0);
+  const std::vector<QuadCoord> joint = Tiles();
+  ASSERT_FALSE(joint.empty());
+  std::set<uint32_t> rows;
+  for (const QuadCoord& q : joint) rows.insert(q.y);
+  EXPECT_EQ(QuadCoord(11.0, 48.1, 16).y, 42781u);
+  EXPECT_TRUE(rows.count(42781u)) << *rows.begin();
+  EXPECT_FALSE(rows.count(QuadCoord(11.0, 48.2, 16).y));
+
+  m_vector = std::make_shared<PrefetchingVectorProxy>();
+  m_prefetch = KxPrefetch::Create(m_store, m_vector, nullptr);
+  CommitRoute("r", {{{10.0, 20.0}}, {{20.0, 30.0}, {40.0, 50.0}}});
+  m_prefetch->PrefetchRoute(kBase, "r", 10.0, 10, 1, 0, 0.0);  // after a repeated joint
+  m_prefetch->PrefetchRoute(kBase, "r", 10.0, 10, 1, 1, 0.0);  // after a gap
+  EXPECT_EQ(Tiles(), (std::vector<QuadCoord>{QuadCoord(8.5, 20.0, 10), QuadCoord(8.5, 40.0, 10)}));
+}
+
+TEST_F(KxPrefetchTest, ANamedPrefetchFollowsTheLastEdgeOfARoute) {
+  TopicLevelScope level("KxPrefetch", Kx::Foundation::LogLevel_Error);
+  LogCapture log;
+  CommitRoute("j", {{{48.0, 48.01}, {48.01, 48.5}}}, 11.0);
+  m_prefetch->PrefetchRoute(kBase, "j", 100.0, 16, 0, 1, 0.0);
+  EXPECT_FALSE(log.Contains("invalid route data"));
+  const std::vector<QuadCoord> tiles = Tiles();
+  EXPECT_EQ(std::count(tiles.begin(), tiles.end(), QuadCoord(11.0, 48.01, 16)), 1);
 }
 
 TEST_F(KxPrefetchTest, TheTeePassesEveryCallOnAndKeepsTheRoutesOfTheLastRequest) {

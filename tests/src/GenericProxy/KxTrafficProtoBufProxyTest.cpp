@@ -94,18 +94,39 @@ TEST(KxTrafficProtoBufProxy, ARequestBecomesATrafficDownloadCarryingTheVectorVer
   EXPECT_EQ(download->GetRequestSource(), "traffic");
   EXPECT_EQ(download->GetCacheName(), IKxMapResourceData::DefaultCacheName());
 
-  // The message goes over first, parsed as far as the bytes go.
+  // The message goes over first, then the result.
   TrafficResponse response;
   *response.add_traffic_flow() = W::MakeTrafficFlow("T1", 5.0, 3, 20.0);
-  download->SetResource(Kx::Test::ResourceOf(W::Serialize(response) + "\x12\x30"));
+  download->SetResource(Kx::Test::ResourceOf(W::Serialize(response)));
   download->SetRequestResult(eKxMapRequestResult_Complete);
   ASSERT_EQ(request->responses.size(), 1u);
-  // The cut falls inside a second flow, which stays as far as it was read.
-  ASSERT_EQ(request->responses[0]->traffic_flow_size(), 2);
+  ASSERT_EQ(request->responses[0]->traffic_flow_size(), 1);
   EXPECT_EQ(request->responses[0]->traffic_flow(0).traffic_id(), "T1");
   EXPECT_DOUBLE_EQ(request->responses[0]->traffic_flow(0).free_flow_speed_in_mps(), 20.0);
-  EXPECT_FALSE(request->responses[0]->traffic_flow(1).has_traffic_id());
   EXPECT_EQ(request->results, std::vector<eKxMapRequestResult>{eKxMapRequestResult_Complete});
+  EXPECT_FALSE(download->ResourceRefused());
+}
+
+// A tile cut short inside a flow, or a sign-in page answered with 200, is
+// no traffic tile: the decoder gets Fail and no message, and the download is
+// refused so that no cache keeps it.
+TEST(KxTrafficProtoBufProxy, BytesThatAreNoTrafficTileFail) {
+  const auto resources = std::make_shared<ResourceSource>();
+  const auto proxy = KxTrafficProtoBufProxy::Create(resources);
+  proxy->SetBaseURL("http://t.test/flow?");
+  TrafficResponse response;
+  *response.add_traffic_flow() = W::MakeTrafficFlow("T1", 5.0, 3, 20.0);
+  for (const std::string& bytes :
+       {W::Serialize(response) + "\x12\x30", std::string("<html><body>Sign in to continue</body></html>")}) {
+    const auto request = std::make_shared<TrafficRequest>();
+    proxy->RequestTile(request);
+    const std::shared_ptr<IKxMapResourceData> download = resources->Take();
+    download->SetResource(Kx::Test::ResourceOf(bytes));
+    download->SetRequestResult(eKxMapRequestResult_Complete);
+    EXPECT_TRUE(request->responses.empty());
+    EXPECT_EQ(request->results, std::vector<eKxMapRequestResult>{eKxMapRequestResult_Fail});
+    EXPECT_TRUE(download->ResourceRefused());
+  }
 }
 
 TEST(KxTrafficProtoBufProxy, AMessageLackingARequiredFieldIsHandedOverAllTheSame) {
@@ -142,21 +163,33 @@ TEST(KxTrafficProtoBufProxy, FailedDownloadsPassWithoutAMessage) {
   }
 }
 
-TEST(KxTrafficProtoBufProxy, WithoutABaseUrlARequestFailsAtOnceWhileAPrefetchStillGoesOut) {
+// Without a traffic service traffic is off: no download and no prefetch is
+// made, each tile's traffic is loaded with nothing in it, and one Info line
+// says so, until a service is set.
+TEST(KxTrafficProtoBufProxy, WithoutABaseUrlTrafficIsOffAndNothingIsRequested) {
   const auto resources = std::make_shared<ResourceSource>();
   const auto proxy = KxTrafficProtoBufProxy::Create(resources);
-  Kx::Test::TopicLevelScope warnings("traffic", Kx::Foundation::LogLevel_Warning);
+  Kx::Test::TopicLevelScope info("traffic", Kx::Foundation::LogLevel_Info);
+  Kx::Test::TopicLevelScope warnings("KxMapResourceData", Kx::Foundation::LogLevel_Warning);
   Kx::Test::LogCapture log;
-  const auto request = std::make_shared<TrafficRequest>("v1");
-  proxy->RequestTile(request);
-  EXPECT_EQ(request->results, std::vector<eKxMapRequestResult>{eKxMapRequestResult_Fail});
-  EXPECT_TRUE(request->responses.empty());
-  EXPECT_TRUE(resources->Names().empty());
-  EXPECT_TRUE(log.Contains("Requesting traffic data without having set a valid URL!"));
-
-  EXPECT_TRUE(proxy->PrefetchSupported());
+  for (int i = 0; i < 3; ++i) {
+    const auto request = std::make_shared<TrafficRequest>("v1");
+    proxy->RequestTile(request);
+    EXPECT_EQ(request->results, std::vector<eKxMapRequestResult>{eKxMapRequestResult_Complete});
+    EXPECT_TRUE(request->responses.empty());
+  }
   proxy->RequestTilePrefetch(kTile);
-  EXPECT_EQ(resources->prefetched, std::vector<std::string>{" cache.db 0"});
+  EXPECT_TRUE(resources->Names().empty());
+  EXPECT_TRUE(resources->prefetched.empty());
+  EXPECT_EQ(log.Count("Traffic is off: no traffic service URL is set"), 1u);
+  EXPECT_FALSE(log.Contains("Resource requested with no name!"));
+
+  proxy->SetBaseURL("http://t.test/flow?");
+  proxy->RequestTile(std::make_shared<TrafficRequest>());
+  EXPECT_EQ(resources->Names(), std::vector<std::string>{"http://t.test/flow?x=3&y=4&z=12"});
+  proxy->SetBaseURL("");
+  proxy->RequestTile(std::make_shared<TrafficRequest>());
+  EXPECT_EQ(log.Count("Traffic is off: no traffic service URL is set"), 2u) << "said again once it is off again";
 }
 
 TEST(KxTrafficProtoBufProxy, CancellingReachesOnlyADownloadStillPending) {

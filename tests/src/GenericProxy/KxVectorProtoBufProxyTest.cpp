@@ -169,7 +169,7 @@ TEST_F(KxVectorProtoBufProxyTest, AServedTileArrivesParsed) {
   EXPECT_EQ(m_resources->m_requested[0].priority, 10u);
 }
 
-TEST_F(KxVectorProtoBufProxyTest, OutcomesReachTheRequesterUnchanged) {
+TEST_F(KxVectorProtoBufProxyTest, OutcomesReachTheRequesterAndBytesThatAreNoTileFail) {
   VectorMapTile road;
   *road.add_rf() = W::MakeRoad(3, {{47.6, -122.3}, {47.61, -122.31}}, "Kept");
   struct Case {
@@ -179,11 +179,16 @@ TEST_F(KxVectorProtoBufProxyTest, OutcomesReachTheRequesterUnchanged) {
     int messages;  // handed over before the result
     int roads;
   };
+  ScriptedResponse portal = ScriptedResponse::Ok("<html><body>Sign in to continue</body></html>");
+  portal.headers = {{"Content-Type", "text/html"}};
   const Case cases[] = {
       {"zero bytes", ScriptedResponse::Ok(""), eKxMapRequestResult_Complete, 1, 0},
-      // What parsed before the damage is kept, and the result stays Complete.
+      {"a road", ScriptedResponse::Ok(W::Serialize(road)), eKxMapRequestResult_Complete, 1, 1},
+      // Bytes that are no tile fail rather than draw a blank tile, and the
+      // request is refused so that no cache keeps them.
       {"a road followed by junk", ScriptedResponse::Ok(W::Serialize(road) + "\xff\xff\xff"),
-       eKxMapRequestResult_Complete, 1, 1},
+       eKxMapRequestResult_Fail, 0, 0},
+      {"a sign-in page", portal, eKxMapRequestResult_Fail, 0, 0},
       {"503", ScriptedResponse::Status(503), eKxMapRequestResult_Fail, 0, 0},
       {"404", ScriptedResponse::Status(404), eKxMapRequestResult_NotFound, 0, 0},
   };

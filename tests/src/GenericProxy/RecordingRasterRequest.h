@@ -47,9 +47,12 @@ class RecordingRasterRequest : public KxMapRasterTileData {
     url = m_images[index].url;
     return true;
   }
-  void AddTexture(const std::string& url, KxByteArray& bytes, unsigned int length) override {
+  // Bytes that begin with "<" (an error page) are refused, as the engine's
+  // request refuses what is no image.
+  bool AddTexture(const std::string& url, KxByteArray& bytes, unsigned int length) override {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_textures.emplace_back(url, std::string(bytes.get(), bytes.get() + length));
+    return m_textures.back().second.rfind("<", 0) != 0;
   }
   void SetRequestResult(eKxMapRequestResult result) override {
     std::lock_guard<std::mutex> lock(m_mutex);

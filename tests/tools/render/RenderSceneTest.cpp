@@ -355,7 +355,10 @@ TEST(RenderScene, TheLookAtPointIsTheViewsCentre) {
   EXPECT_NEAR(100.0f, *report.lookAtX, 1.0f);
   EXPECT_NEAR(60.0f, *report.lookAtY, 1.0f);
   EXPECT_LE(report.frames, 4u);
-  EXPECT_EQ(report.frames < 4u, report.sceneComplete);
+  // Fewer frames only when the scene completed; an incomplete one ran them
+  // all. (Its missing tiles settle as ground, so it may complete on the last.)
+  if (report.frames < 4u) EXPECT_TRUE(report.sceneComplete);
+  if (!report.sceneComplete) EXPECT_EQ(report.frames, 4u);
 }
 
 // The scene's data sources are the engine's factory, as the host binding

@@ -122,13 +122,14 @@ TEST_F(TownLandmarksTest, TilesOfABlockShareOneDownloadAndItsBuildings) {
   for (const auto& request : {first, second, unparsable, missing}) ASSERT_TRUE(request->WaitForResults(1));
   EXPECT_EQ(std::vector<eKxMapRequestResult>{eKxMapRequestResult_Complete}, first->Results());
   EXPECT_EQ(std::vector<eKxMapRequestResult>{eKxMapRequestResult_Complete}, second->Results());
-  EXPECT_EQ(std::vector<eKxMapRequestResult>{eKxMapRequestResult_Complete}, unparsable->Results());
+  // A block that is no building block fails its tile, which asks again later.
+  EXPECT_EQ(std::vector<eKxMapRequestResult>{eKxMapRequestResult_Fail}, unparsable->Results());
   EXPECT_EQ(std::vector<eKxMapRequestResult>{eKxMapRequestResult_NotFound}, missing->Results());
 
-  // In completion order: the shared block's two tiles and the empty set.
+  // The shared block's two tiles.
   std::vector<std::shared_ptr<KxMapLandmarks>> sets;
   for (const auto& builder : m_engine->Builders()) sets.push_back(builder->GetLandmarks().at(0));
-  ASSERT_EQ(3u, sets.size());
+  ASSERT_EQ(2u, sets.size());
   std::shared_ptr<KxMapLandmarks> buildings;
   for (const auto& set : sets)
     if (set->TexturedVertexCount() > 0) buildings = set;

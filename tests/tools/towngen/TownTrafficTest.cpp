@@ -55,7 +55,7 @@ class TownTrafficTest : public Kx::Test::TileServerTest {
     ASSERT_TRUE(Kx::Tools::LoadTownManifest(Kx::Tools::TownFolder(), &m_town, &error)) << error;
     Server().ServeFolder("/vector/", Kx::Tools::TownFolder() + "/" + m_town.vectorFolder);
     Server().ServeQueryFolder("/traffic", Kx::Tools::TownFolder() + "/" + m_town.trafficFolder, {"z", "y", "x"});
-    m_resources->AddCache(std::make_shared<KxCache>("cache.db", m_dir.Path()));
+    m_resources->AddCache(m_cache);
     m_vectorTiles->SetBaseURL(Url("/vector"));
     m_trafficTiles->SetBaseURL(Url("/traffic?dataset=latest&"));
     // As the data-source factory sets them.
@@ -80,6 +80,7 @@ class TownTrafficTest : public Kx::Test::TileServerTest {
 
   TownManifest m_town;
   Kx::Test::TempDir m_dir;
+  std::shared_ptr<KxCache> m_cache = std::make_shared<KxCache>("cache.db", m_dir.Path());
   std::shared_ptr<KxGenericResourceProxy> m_resources = KxGenericResourceProxy::Create(nullptr, 4);
   std::shared_ptr<Queue> m_positions = std::make_shared<Queue>(100);
   std::shared_ptr<KxVectorProtoBufProxy> m_vectorTiles = KxVectorProtoBufProxy::Create(m_resources);
@@ -134,16 +135,18 @@ TEST_F(TownTrafficTest, ATownTileGetsItsFlowsIncidentsAndOneSpeedIconOnTheWorstJ
   EXPECT_EQ(requests[0].query, QueryOf(m_town, *tile));
 }
 
-TEST_F(TownTrafficTest, ACutTileGivesTheFlowsBeforeTheCutAndAMissingOneNotFound) {
+// A tile cut short is no traffic tile: it fails (and is asked for again
+// later) and its bytes are not kept. A missing one is not found.
+TEST_F(TownTrafficTest, ACutTileFailsAndIsNotKeptAndAMissingOneIsNotFound) {
   const TownTile* cut = Find([](const TownTile& t) { return t.trafficCut; });
   const TownTile* missing = Find([](const TownTile& t) { return t.trafficPath.empty(); });
   ASSERT_TRUE(cut && missing);
-  ASSERT_FALSE(cut->trafficFlows.empty());
 
-  const auto partial = Traffic(*cut);
-  ASSERT_EQ(partial->Wait(), eKxMapRequestResult_Complete);
-  EXPECT_EQ(FlowsOf(*partial), cut->trafficFlows);
-  EXPECT_TRUE(partial->annotations.empty());
+  const auto failed = Traffic(*cut);
+  ASSERT_EQ(failed->Wait(), eKxMapRequestResult_Fail);
+  EXPECT_TRUE(failed->flows.empty());
+  EXPECT_TRUE(failed->annotations.empty());
+  EXPECT_EQ(m_cache->GetStatus(Url("/traffic?" + QueryOf(m_town, *cut))), eKxCacheDataStatus_NotInStore);
 
   const auto absent = Traffic(*missing);
   ASSERT_EQ(absent->Wait(), eKxMapRequestResult_NotFound);

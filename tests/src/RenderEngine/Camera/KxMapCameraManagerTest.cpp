@@ -171,6 +171,57 @@ TEST(KxMapCameraManagerTest, ADefaultPlaceBeyondTheMercatorLimitIsHeldAt85Degree
   }
 }
 
+// A document may give any number: each setting the camera reads is held to
+// its range, so the cameras stay finite through zooming and tilting.
+TEST(KxMapCameraManagerTest, DocumentNumbersAreHeldToTheirRanges) {
+  const std::string cases[] = {
+      R"({"view": {"default_eye_distance": X}})",       R"({"view": {"default_vertical_offset": X}})",
+      R"({"view": {"default_horizontal_offset": X}})",  R"({"view": {"default_annotation_scale_2d": X}})",
+      R"({"view": {"default_annotation_scale_3d": X}})", R"({"view": {"default_declination_2d": X}})",
+      R"({"view": {"default_declination_3d": X}})",     R"({"view": {"default_fov_per_inch": X}})",
+      R"({"view": {"default_zoom": X}})",               R"({"view": {"default_zoom_upper_bound": X}})",
+      R"({"view": {"default_zoom_lower_bound": X}})",   R"({"view": {"defaults": {"zoom_bias": X}}})",
+      R"({"view": {"default_range": X}})",              R"({"view": {"visibility_frustum_bias": X}})",
+      R"({"view": {"default_declination_lower_bound": X}})",
+      R"({"view": {"default_declination_upper_bound": X}})",
+      R"({"sky": {"lower": X}})",                        R"({"view": {"default_blend_time": X}})",
+  };
+  const auto finite = [](const KxMapCamera& camera) {
+    for (float v : camera.GetCameraMatrix().m)
+      if (!std::isfinite(v)) return false;
+    for (float v : camera.GetProjectionMatrixPtr()->m)
+      if (!std::isfinite(v)) return false;
+    for (float v : camera.GetSkyMatrix().m)
+      if (!std::isfinite(v)) return false;
+    return std::isfinite(camera.GetFarClipPlane()) && camera.GetNearClipPlane() > 0.0f;
+  };
+  for (const std::string& c : cases) {
+    for (const char* value : {"1e300", "-1e300", "0"}) {
+      std::string json = c;
+      json.replace(json.find('X'), 1, value);
+      SCOPED_TRACE(json);
+      auto m = MakeCameraManager(MakeViewConf(json));
+      EXPECT_TRUE(finite(m->GetMasterCamera()));
+      for (float zoom : {-3.0f, 20.0f}) {
+        m->SetZoom(zoom);
+        m->SetDeclinationTestFlg(true);
+        m->SetDeclination3D(-10);
+        m->Update(0.5f, nullptr);
+        m->Update(30.0f, nullptr);
+        EXPECT_TRUE(finite(m->GetMasterCamera())) << zoom;
+        EXPECT_TRUE(finite(m->GetSlaveCamera())) << zoom;
+      }
+    }
+  }
+  // The nearest bound of the range.
+  auto m = MakeCameraManager(MakeViewConf(R"({"view": {"default_eye_distance": 1e300, "default_fov_per_inch": 1e9,
+                                                         "default_vertical_offset": -5}})"));
+  EXPECT_EQ(m->GetMasterCamera().GetDistance(), 100.0f);
+  EXPECT_EQ(m->GetMasterCamera().GetVerticalOffset(), -1.0f);
+  EXPECT_EQ(m->GetMasterCamera().GetFov(), float(KxMapCameraManager::calcFOV(90, 1080, 1920, 400)));
+  EXPECT_LE(KxMapCameraManager::calcFOV(15, 1080, 1920, 1e-30), 179.0);
+}
+
 TEST(KxMapCameraManagerTest, ABadDensityBecomes160) {
   CameraTopicLevels levels(LogLevel_Warning);
   for (float dpi : {0.0f, -100.0f, NAN, INFINITY}) {

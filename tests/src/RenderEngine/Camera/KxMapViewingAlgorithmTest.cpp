@@ -413,6 +413,29 @@ TEST_F(KxMapViewingAlgorithmTest, A2DFollowVehicleViewUsesTheFixedWalkWhileTheZo
   EXPECT_GT(Frame(), 1u);
 }
 
+// ---- The bound on a walk ----
+
+// An eye at an infinite distance sees the whole world and nothing is too far
+// for it, down to the finest level: each walk still opens at most its bound
+// of nodes (four children each), draws the rest coarser and says so once.
+TEST_F(KxMapViewingAlgorithmTest, AWalkOpensABoundedNumberOfNodesWhateverTheCamera) {
+  const uint32_t most = 2 * 4 * VA::kMaxNodesPerWalk + 1;  // both cameras' walks, and the root
+  const char* fixedWalk = R"("defaults": {"disable_auto_tile_level_selection": true, "levels_past_ideal": 1e300})";
+  for (const char* json : {"", fixedWalk}) {
+    SCOPED_TRACE(json);
+    MakeView(3.5f, 0.0, json);
+    KxMapCameraAttributes far = m_cameras->GetMasterCamera().GetAttributes();
+    far.SetDistance(1e300);
+    m_cameras->UpdateCameras(far);
+    LogCapture log;
+    Step();
+    Step();
+    EXPECT_LE(m_algorithm->NodeCount(), most);
+    EXPECT_FALSE(Leaves().empty());
+    EXPECT_EQ(1u, log.Count("tile nodes to open in one walk; the rest is drawn from coarser tiles"));
+  }
+}
+
 // ---- The frame and the queries ----
 
 TEST_F(KxMapViewingAlgorithmTest, TheFirstFrameCountsAsZoomingUnlessTheZoomIs0) {

@@ -156,14 +156,40 @@ TEST_F(KxMapViewingAlgorithmTilesTest, TheFlagsSayWhetherEveryLeafIsDrawable) {
   EXPECT_FALSE(m_algorithm->HasOptimalTileSet()) << "the new tiles are not drawable yet";
 }
 
+// A leaf its source has no data for counts as drawn (ground) for both
+// flags; a leaf whose data failed does not.
+TEST_F(KxMapViewingAlgorithmTilesTest, ALeafWithNoDataAtItsSourceCountsAsDrawn) {
+  MakeView(16.0f);
+  m_loaded = eKxMapLoadedCriteria(m_loaded | kIncidents);
+  Step();
+  for (const QuadCoord& q : {kLeaves[0], kLeaves[1]}) {
+    MakeDrawable(*m_cache->Get(q), kVector);
+    MakeDrawable(*m_cache->Get(q), kIncidents);
+  }
+  for (const QuadCoord& q : {kLeaves[2], kLeaves[3]}) {
+    m_cache->Get(q)->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_NotFound);
+  }
+  Step();
+  EXPECT_TRUE(m_algorithm->HasOptimalTileSet());
+  EXPECT_TRUE(m_algorithm->HasOptimalTrafficHighlightSet());
+
+  m_cache->Get(kLeaves[3])->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_Failed);
+  Step();
+  EXPECT_FALSE(m_algorithm->HasOptimalTileSet()) << "a failed tile is asked for again";
+  EXPECT_FALSE(m_algorithm->HasOptimalTrafficHighlightSet());
+}
+
 TEST_F(KxMapViewingAlgorithmTilesTest, ATileNeverDrawnIsRequestedAfreshOnceItWaitedLongerThanTheTimeout) {
   MakeView(16.0f);
   StepAt(1000);
   m_factory.Build();
   const std::shared_ptr<KxMapTile> tile = m_cache->Get(kLeaves[0]);
-  // Nothing is missing: vector data arrived, the annotation source has none.
+  // Vector data arrived; the annotation request failed.
   tile->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_Loaded);
-  tile->SetTileDataState(eTileDataType_Annotation, KxMapTile::eState_NotFound);
+  tile->SetTileDataState(eTileDataType_Annotation, KxMapTile::eState_Failed);
+  // The source has no vector data for the next tile.
+  const std::shared_ptr<KxMapTile> missing = m_cache->Get(kLeaves[1]);
+  missing->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_NotFound);
   const std::vector<KxMapTile::eState> before = States(*tile);
   ASSERT_EQ(1u, RequestsFor(*m_proxies.annotation, kLeaves[0]));
 
@@ -180,6 +206,14 @@ TEST_F(KxMapViewingAlgorithmTilesTest, ATileNeverDrawnIsRequestedAfreshOnceItWai
   m_factory.Build();
   EXPECT_EQ(2u, RequestsFor(*m_proxies.annotation, kLeaves[0]));
   EXPECT_EQ(1u, RequestsFor(*m_proxies.vector, kLeaves[0]));
+
+  // What the source has not got is not asked for again, however long the
+  // tile stays; it stays cached.
+  for (uint64_t frame = 1302; frame < 2400; frame += 100) StepAt(frame);
+  m_factory.Build();
+  EXPECT_EQ(KxMapTile::eState_NotFound, missing->GetTileDataState(eTileDataType_Vector));
+  EXPECT_EQ(1u, RequestsFor(*m_proxies.vector, kLeaves[1]));
+  EXPECT_EQ(missing, m_cache->Get(kLeaves[1]));
 
   // A tile once drawn waits as long as it likes.
   const std::shared_ptr<KxMapTile> drawn = m_cache->Get(kLeaves[1]);

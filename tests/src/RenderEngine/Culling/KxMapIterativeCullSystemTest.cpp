@@ -228,4 +228,26 @@ TEST_F(IterativeCullTest, TheSceneIsCompleteAfterOneSettledPassOverTheMap) {
   EXPECT_FALSE(system->IsTrafficComplete());
 }
 
+// With nothing to place (tiles without labels, or only ground where the
+// source has no tiles) a settled scene completes as one with labels does:
+// the empty map is passed over at once.
+TEST_F(IterativeCullTest, ASettledSceneWithoutLabelsCompletes) {
+  for (const bool withTile : {true, false}) {
+    SCOPED_TRACE(withTile ? "a tile without labels" : "no tile to draw");
+    system = std::make_shared<Kx::Test::OpenIterativeCullSystem>(conf, cameras, nullptr, nullptr);
+    roadSet->clear();
+    if (withTile) AddTile();
+    Frame();
+    EXPECT_FALSE(system->IsSceneComplete()) << "the first frame starts the pass";
+    Frame();
+    EXPECT_TRUE(system->IsSceneComplete());
+    EXPECT_TRUE(system->IsTrafficComplete());
+    Frame(kDt, false);
+    EXPECT_FALSE(system->IsSceneComplete());
+    Frame();
+    Frame();
+    EXPECT_TRUE(system->IsSceneComplete());
+  }
+}
+
 }  // namespace

@@ -1,3 +1,4 @@
+#include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -128,16 +129,50 @@ TEST_F(KxMapEngineRenderBuffersTest, ABoundObjectTakesTheViewsDrawingUntilUnboun
   EXPECT_EQ(Pixel(3, 3), kGreen);
 }
 
-TEST_F(KxMapEngineRenderBuffersTest, DeletingABoundObjectForgetsIt) {
-  const RBO* object = m_engine->CreateRenderBufferObject(8, 8);
-  m_engine->Render(m_view);
-  ASSERT_TRUE(m_engine->BindRenderBufferObject(object));
-  m_engine->Render(m_view);
-  ASSERT_EQ(Status(object), 4);
-  EXPECT_TRUE(m_engine->DeleteRenderBufferObject(object));
-  EXPECT_EQ(Status(object), 0);
-  EXPECT_FALSE(m_engine->UnBindRenderBufferObject(object));
-  m_engine->Render(m_view);
+// A bound object, deleted, is forgotten at once and unbound at the next
+// frame before it goes: the host's own target is bound again, the frame
+// draws into it without a GL error and a snapshot reads it; the device's
+// stack of saved bindings holds nothing stale for the next object.
+TEST_F(KxMapEngineRenderBuffersTest, DeletingABoundObjectGivesTheHostItsTargetBack) {
+  for (const bool unbindAsked : {false, true}) {
+    SCOPED_TRACE(unbindAsked ? "unbind requested" : "bound");
+    GLint host = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &host);
+    const RBO* object = m_engine->CreateRenderBufferObject(8, 8);
+    m_engine->Render(m_view);
+    ASSERT_TRUE(m_engine->BindRenderBufferObject(object));
+    m_engine->Render(m_view);
+    ASSERT_EQ(Status(object), 4);
+    if (unbindAsked) ASSERT_TRUE(m_engine->UnBindRenderBufferObject(object));
+    EXPECT_TRUE(m_engine->DeleteRenderBufferObject(object));
+    EXPECT_EQ(Status(object), 0);
+    EXPECT_FALSE(m_engine->UnBindRenderBufferObject(object));
+
+    Configure(m_conf, unbindAsked ? R"({"view": {"ground_color": "#0000ffff"}})"
+                                  : R"({"view": {"ground_color": "#00ff00ff"}})");
+    const Rgba ground = unbindAsked ? kBlue : kGreen;
+    LogCapture log;
+    m_engine->Render(m_view);
+    GLint bound = -1;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    EXPECT_EQ(bound, host);
+    EXPECT_EQ(GlCalls(log), std::vector<std::string>());
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(SnapshotPixel(3, 3), ground);
+    EXPECT_EQ(Pixel(3, 3), ground);
+
+    // The next object binds and unbinds back to the host's target.
+    const RBO* next = m_engine->CreateRenderBufferObject(8, 8);
+    m_engine->Render(m_view);
+    ASSERT_TRUE(m_engine->BindRenderBufferObject(next));
+    m_engine->Render(m_view);
+    ASSERT_TRUE(m_engine->UnBindRenderBufferObject(next));
+    m_engine->Render(m_view);
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    EXPECT_EQ(bound, host);
+    EXPECT_TRUE(m_engine->DeleteRenderBufferObject(next));
+    m_engine->Render(m_view);
+  }
 }
 
 TEST_F(KxMapEngineRenderBuffersTest, ASnapshotIsTheHostsOwnReadOfTheTarget) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "foundation/Math/GlobalGrid.h"
 #include "foundation/Topic.h"
 #include "support/LogCapture.h"
@@ -46,6 +48,24 @@ TEST_F(ModelTest, ShapesAreProjectedAroundTheFirstPoint) {
   EXPECT_EQ(50.0, first[2]);
   EXPECT_FALSE(model.GetOrigin() != first);
   EXPECT_EQ(eShapeType_Polygon, shapes.back().type);
+}
+
+TEST_F(ModelTest, AShapeWithAPointThatDoesNotProjectIsRefusedAlone) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  Model model;
+  LogCapture log;
+  model.Add(Line({{nan, 0, 0}, {1, 1, 0}}));
+  model.Add(Line({{1, 1, 0}, {2, inf, 0}}));
+  model.Add(Line({{1, 1, 0}, {2, 2, -inf}}));
+  model.Add(Line({{-90, 0, 0}, {-80, 0, 0}}));  // the pole lies on the grid's edge
+  model.Add(Line({{95, 10, 0}, {52.5, 13.4, 0}}));
+  EXPECT_EQ(3u, log.Count("Warning(Model): Shape refused: point "));
+  EXPECT_TRUE(log.Contains("Shape refused: point 1 (2, inf, 0) is not finite"));
+  const auto shapes = model.GetProjectedShapes();
+  ASSERT_EQ(2u, shapes.size());
+  EXPECT_FALSE(model.GetOrigin() != P(16777216, 0, 0));
+  EXPECT_EQ(double(Kx::math::MaxGlobalCoordinate()), (*shapes.back().points)[0][1]);
 }
 
 TEST_F(ModelTest, AlphaKeepsTheColour) {

@@ -1,5 +1,6 @@
 #include "RenderEngine/Model/ModelVBOGeometry.h"
 
+#include <cjson/cJSON.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +8,9 @@
 #include <set>
 
 #include "RenderEngine/Model/Model.h"
+#include "RenderEngine/Model/ModelFromJson.h"
+#include "foundation/Math/GlobalGrid.h"
+#include "support/ShapeModelJson.h"
 #include "foundation/Topic.h"
 #include "support/LogCapture.h"
 
@@ -266,6 +270,41 @@ TEST_F(ModelVBOGeometryTest, ModelShapesRelativeToTheOrigin) {
   // Copies share the lists.
   const ModelVBOGeometry copy(geometry);
   EXPECT_EQ(geometry.VertexContainer<Line>(), copy.VertexContainer<Line>());
+}
+
+// A polyline from the south pole, a triangle in a city and a polyline to the
+// north pole: every shape keeps its vertices, all within the grid, with the
+// Mercator table off or on.
+class ModelVBOGeometryAtThePoles : public ::testing::Test {
+ protected:
+  void TearDown() override { Kx::math::buildMercatorTable(0); }  // process-wide
+};
+
+TEST_F(ModelVBOGeometryAtThePoles, EveryShapeKeepsItsVerticesWithinTheGrid) {
+  const std::string text = Kx::Test::ShapeModelJson(
+      {Kx::Test::ShapeJson("1", {{-90, 0, 0}, {-80, 0, 0}}),
+       Kx::Test::ShapeJson("0", {{52.5, 13.4, 0}, {52.5, 13.5, 0}, {52.6, 13.4, 0}}),
+       Kx::Test::ShapeJson("1", {{80, 0, 0}, {90, 0, 0}})});
+  for (unsigned kb : {0u, 1u}) {
+    SCOPED_TRACE(kb);
+    Kx::math::buildMercatorTable(kb);
+    cJSON* document = cJSON_Parse(text.c_str());
+    const auto model = modelFromJson(document);
+    cJSON_Delete(document);
+    ASSERT_TRUE(model);
+    const ModelVBOGeometry geometry(model);
+    EXPECT_FALSE(geometry.GetOrigin() != P(16777216, 0, 0));
+    const auto& segments = geometry.GetSegments();
+    ASSERT_EQ(3u, segments.size());
+    for (const auto& segment : segments) EXPECT_GT(segment.count, 0u);
+    // Positions are relative to the origin on the grid's southern edge.
+    const double size = Kx::math::MaxGlobalCoordinate();
+    std::vector<LineVertex> vertices;
+    for (const auto& v : *geometry.VertexContainer<Line>()) vertices.push_back(Read(v));
+    for (const auto& v : *geometry.VertexContainer<ModelVBOGeometry::TexturedLine>()) vertices.push_back(Read(v));
+    ASSERT_FALSE(vertices.empty());
+    for (const LineVertex& v : vertices) EXPECT_TRUE(v.y >= 0 && v.y <= size) << v.y;
+  }
 }
 
 }  // namespace

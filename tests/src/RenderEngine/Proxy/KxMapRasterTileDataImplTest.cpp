@@ -77,13 +77,16 @@ class KxMapRasterTileDataImplTest : public Kx::Test::BasicTileDataFixture<Kx::Te
     data.AddRasterTile("east.jpg", north, east, south, middle);
   }
 
-  // One download: its bytes, then its completion, on a worker.
-  static void Arrive(KxMapRasterTileData& data, const std::string& url, const Bytes& bytes) {
+  // One download: its bytes, then its completion, on a worker; whether the
+  // bytes were taken.
+  static bool Arrive(KxMapRasterTileData& data, const std::string& url, const Bytes& bytes) {
+    bool taken = false;
     OnWorker([&] {
       KxByteArray array = Kx::Test::ToArray(bytes);
-      data.AddTexture(url, array, static_cast<unsigned>(bytes.size()));
+      taken = data.AddTexture(url, array, static_cast<unsigned>(bytes.size()));
       data.SetRequestResult(eKxMapRequestResult_Complete);
     });
+    return taken;
   }
 
   KxMapTile::eState State(Provider provider = KxMapRasterTileData::eProviderType_AerialPhotos) const {
@@ -146,7 +149,7 @@ TEST_F(KxMapRasterTileDataImplTest, EachArrivalQueuesTheWholeTileAndTheLastMakes
   auto data = MakeData();
   AddHalves(*data);
 
-  Arrive(*data, "west.jpg", Jpeg());
+  EXPECT_TRUE(Arrive(*data, "west.jpg", Jpeg()));
   Packages first = Drain();
   ASSERT_EQ(1u, first.size());
   auto package = std::dynamic_pointer_cast<KxMapRasterTileBuilder>(first[0]);
@@ -188,7 +191,8 @@ TEST_F(KxMapRasterTileDataImplTest, BytesThatDoNotDecodeFailTheKindAndLogTheMask
   const std::string url = "https://user:secret@tiles.example/a.jpg?key=abc123&x=1";
   data->AddRasterTile(url, north, east, south, west);
   LogCapture log;
-  Arrive(*data, url, Bytes{'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'});
+  EXPECT_FALSE(Arrive(*data, url, Bytes{'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'}))
+      << "refused, so that the download fails and leaves no cached copy";
   EXPECT_TRUE(Drain().empty());
   EXPECT_EQ(1u, log.Count(std::string(kFailed) + "https://tiles.example/a.jpg?key=***&x=1"));
   EXPECT_FALSE(log.Contains("secret"));

@@ -12,6 +12,7 @@
 #include "foundation/Topic.h"
 #include "support/ImageFixtures.h"
 #include "support/LogCapture.h"
+#include "support/ModelDataBlob.h"
 
 using Kx::Foundation::LogLevel_Info;
 using Kx::Foundation::Topic;
@@ -83,17 +84,23 @@ TEST_F(KxMapTextureDataTest, FailuresMarkTheTextureAndTheTile) {
     Kx::Test::Bytes bytes;
     KxMapTile::eState state;
     const char* line;
+    // Bytes that are no image are refused: the request fails, so no cache
+    // keeps them.
+    eKxMapRequestResult completed;
   };
   const Case cases[] = {
-      {eKxMapRequestResult_Fail, {}, KxMapTile::eState_Failed, "KxMapResourceData: textures/x.png: Fail"},
+      {eKxMapRequestResult_Fail, {}, KxMapTile::eState_Failed, "KxMapResourceData: textures/x.png: Fail",
+       eKxMapRequestResult_Fail},
       {eKxMapRequestResult_NotFound,
        {},
        KxMapTile::eState_NotFound,
-       "OpenGL Map Engine: textures/x.png: Decode failed, result code: Not Found"},
+       "OpenGL Map Engine: textures/x.png: Decode failed, result code: Not Found",
+       eKxMapRequestResult_NotFound},
       {eKxMapRequestResult_Complete,
        {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'},
        KxMapTile::eState_Failed,
-       "OpenGL Map Engine: textures/x.png: Decode failed, result code: 3"},
+       "OpenGL Map Engine: textures/x.png: Decode failed, result code: 3",
+       eKxMapRequestResult_Fail},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -107,7 +114,8 @@ TEST_F(KxMapTextureDataTest, FailuresMarkTheTextureAndTheTile) {
     EXPECT_TRUE(m_texture->Failed());
     EXPECT_EQ(tile->GetTileDataState(eTileDataType_Aerial), c.state);
     EXPECT_TRUE(log.Contains(c.line));
-    EXPECT_EQ(request->GetResult(), c.result);
+    EXPECT_EQ(request->GetResult(), c.completed);
+    EXPECT_EQ(request->ResourceRefused(), c.result != c.completed);
     EXPECT_EQ(m_queue->PendingLoads(), 0u);
   }
 }
@@ -146,7 +154,7 @@ TEST(KxMapShaderData, HandsOutTheDeliveredBytes) {
   EXPECT_EQ(request->GetProgram().length, 4u);
 }
 
-TEST(KxMap3DModelData, MissingModelsAreLoggedAndEveryResultCompletes) {
+TEST(KxMap3DModelData, MissingOrDamagedModelsAreLoggedAndEveryResultCompletes) {
   Kx::Foundation::Topic::SetAllLevels(Kx::Foundation::LogLevel_Warning);
   for (eKxMapRequestResult result : {eKxMapRequestResult_Fail, eKxMapRequestResult_NotFound}) {
     LogCapture log;
@@ -158,10 +166,20 @@ TEST(KxMap3DModelData, MissingModelsAreLoggedAndEveryResultCompletes) {
   }
   LogCapture log;
   auto request = std::make_shared<KxMap3DModelData>(std::string("models/car"), std::make_shared<KxMapModel>(), nullptr);
-  request->SetResource(Resource({1, 2, 3}));
+  Kx::Test::ModelDataSpec spec;
+  spec.vertices = 3;
+  const std::string blob = Kx::Test::ModelDataBlob(spec);
+  request->SetResource(Resource(Kx::Test::Bytes(blob.begin(), blob.end())));
   request->SetRequestResult(eKxMapRequestResult_Complete);
   EXPECT_FALSE(log.Contains("cannot be found"));
   EXPECT_EQ(request->Wait(0), eKxMapRequestResult_Complete);
+
+  // Bytes that are no model data (a field number 0) fail the request.
+  auto damaged = std::make_shared<KxMap3DModelData>(std::string("models/car"), std::make_shared<KxMapModel>(), nullptr);
+  damaged->SetResource(Resource({1, 2, 3}));
+  damaged->SetRequestResult(eKxMapRequestResult_Complete);
+  EXPECT_TRUE(log.Contains("Model file is damaged"));
+  EXPECT_EQ(damaged->Wait(0), eKxMapRequestResult_Fail);
   Kx::Foundation::Topic::SetAllLevels(Kx::Foundation::LogLevel_Disabled);
 }
 

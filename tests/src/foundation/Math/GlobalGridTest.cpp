@@ -119,6 +119,26 @@ TEST_F(MercatorTableTest, OneKilobyteTable) {
   EXPECT_EQ(latToGlobal(60), formulaY(60));
 }
 
+TEST_F(MercatorTableTest, TheFormulaPutsLatitudesBeyondTheLimitOnTheGridsEdgeAsTheTableDoes) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    double lat, y;
+  } cases[] = {{90, G}, {89, G}, {85.06, G}, {95, G}, {1e300, G}, {inf, G},
+               {-90, 0}, {-89, 0}, {-85.06, 0}, {-100, 0}, {-1e300, 0}, {-inf, 0}};
+  for (unsigned kb : {0u, 1u}) {
+    buildMercatorTable(kb);
+    for (const auto& c : cases) EXPECT_EQ(c.y, latToGlobal(c.lat)) << c.lat << " with " << kb << " kb";
+    EXPECT_TRUE(std::isnan(latToGlobal(kNaN))) << kb << " kb";
+  }
+  buildMercatorTable(0);
+  EXPECT_EQ(1.0, latToMercatorFormula(90));
+  EXPECT_EQ(0.0, latToMercatorFormula(-90));
+  EXPECT_TRUE(std::isnan(latToMercatorFormula(kNaN)));
+  // Within the limit the formula is unchanged.
+  EXPECT_EQ(formulaY(85.05), latToGlobal(85.05));
+  EXPECT_EQ(formulaY(-85.05), latToGlobal(-85.05));
+}
+
 TEST_F(MercatorTableTest, StaysWithinOneTableStepOfTheFormula) {
   for (unsigned kb : {1u, 4u}) {
     ASSERT_TRUE(buildMercatorTable(kb));
@@ -163,8 +183,7 @@ TEST_F(MercatorTableTest, ReadersSeeAWholeStateWhileItIsSwitched) {
   for (int i = 0; i < 3; ++i)
     readers.emplace_back([&] {
       while (!stop.load()) {
-        const double north = latToGlobal(89);  // the table gives the grid's edge
-        if (!(north == G || north == formulaY(89))) ++bad;
+        if (latToGlobal(89) != G) ++bad;  // the grid's edge with or without the table
         const double y = latToGlobal(30);
         if (!(std::fabs(y - formulaY(30)) < 2e5)) ++bad;
       }

@@ -54,6 +54,16 @@ TEST(QuadCoord, NeighboursWrapOnBothAxes) {
   ExpectSquare(QuadCoord(0u, 0u, 31u).getNeighbor(0, std::numeric_limits<int>::min()), 0, 0, 31);
 }
 
+TEST(QuadCoord, ClampedNeighboursStopAtThePolesAndWrapAtTheDateLine) {
+  const QuadCoord q(0u, 0u, 2u);
+  ExpectSquare(q.getClampedNeighbor(-1, -1), 3, 0, 2);
+  ExpectSquare(q.getClampedNeighbor(2, 4), 0, 2, 2);
+  ExpectSquare(QuadCoord(3u, 3u, 2u).getClampedNeighbor(1, 1), 0, 3, 2);
+  ExpectSquare(QuadCoord(1u, 2u, 2u).getClampedNeighbor(std::numeric_limits<int>::min(), 0), 1, 0, 2);
+  ExpectSquare(QuadCoord(1u, 2u, 2u).getClampedNeighbor(std::numeric_limits<int>::max(), 0), 1, 3, 2);
+  ExpectSquare(QuadCoord(0u, 0u, 32u).getClampedNeighbor(1, 1), 0, 0, 32);
+}
+
 TEST(QuadCoord, SquareOfAPosition) {
   struct Case {
     double lon, lat;
