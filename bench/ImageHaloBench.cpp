@@ -1,7 +1,7 @@
 // Glyph halos: the separable tent blur against the full convolution it replaces.
 #include <benchmark/benchmark.h>
 
-#include "RenderEngine/Engine/KxImageFilters.h"
+#include "RenderEngine/Gpu/KxImageFilters.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "RenderEngine/Engine/KxBitmap.h"
+#include "RenderEngine/Gpu/KxBitmap.h"
 #include "RenderEngine/Proxy/KxMapGlyphData.h"
 #include "RenderEngine/Text/KxMapGlyphInfo.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "RenderEngine/Config/KxMapAnnotationTypes.h"
-#include "RenderEngine/Engine/KxBitmap.h"
+#include "RenderEngine/Gpu/KxBitmap.h"
 #include "foundation/Math/LatLonHeight.h"
 #include "foundation/Math/Point.h"
 

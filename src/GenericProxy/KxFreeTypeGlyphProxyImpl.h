@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-#include "RenderEngine/Engine/KxBitmap.h"
+#include "RenderEngine/Gpu/KxBitmap.h"
 
 class KxFreeTypeFaceData;
 class KxMapGlyphData;

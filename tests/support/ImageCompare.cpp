@@ -6,8 +6,8 @@
 #include <iterator>
 #include <sstream>
 
-#include "RenderEngine/Engine/KxBitmap.h"
-#include "RenderEngine/Engine/KxImage.h"
+#include "RenderEngine/Gpu/KxBitmap.h"
+#include "RenderEngine/Gpu/KxImage.h"
 #include "headless/HeadlessRenderTarget.h"
 
 namespace Kx {

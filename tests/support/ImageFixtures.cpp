@@ -10,7 +10,7 @@
 
 #include <jpeglib.h>
 
-#include "RenderEngine/Engine/KxImage.h"
+#include "RenderEngine/Gpu/KxImage.h"
 
 namespace Kx {
 namespace Test {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "RenderEngine/Engine/KxBitmap.h"
+#include "RenderEngine/Gpu/KxBitmap.h"
 
 namespace Kx {
 namespace Test {

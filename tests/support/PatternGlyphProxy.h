@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "RenderEngine/Engine/KxBitmap.h"
+#include "RenderEngine/Gpu/KxBitmap.h"
 #include "RenderEngine/Proxy/IKxMapGlyphProxy.h"
 
 namespace Kx {

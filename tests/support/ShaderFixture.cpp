@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "RenderEngine/Engine/KxBitmap.h"
+#include "RenderEngine/Gpu/KxBitmap.h"
 #include "RenderEngine/Renderers/KxMapShdrU203.h"
 #include "RenderEngine/Renderers/KxMapUse.h"
 #include "foundation/DataPaths.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "RenderEngine/Engine/KxMapTexture.h"
+#include "RenderEngine/Gpu/KxMapTexture.h"
 #include "support/FileResourceProxy.h"
 #include "support/GlesDeviceFixture.h"
 

@@ -6,7 +6,7 @@
 #include "RenderEngine/Builders/KxMapRasterTileBuilder.h"
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Config/KxMapDefaultEngineConf.h"
-#include "RenderEngine/Engine/KxMapTexture.h"
+#include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Gpu/KxMapTextureLoader.h"
 #include "support/CameraFixture.h"
 #include "support/ResourceProxyFactory.h"

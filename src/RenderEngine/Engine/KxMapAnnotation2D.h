@@ -16,7 +16,7 @@
 
 #include "RenderEngine/Builders/KxMapVBO.h"
 #include "RenderEngine/Config/KxMapAnnotationTypes.h"
-#include "RenderEngine/Engine/KxMapIconTextureInfo.h"
+#include "RenderEngine/Gpu/KxMapIconTextureInfo.h"
 #include "RenderEngine/IKxMapEngine.h"
 #include "foundation/Math/Matrix.h"
 #include "foundation/Math/Point.h"

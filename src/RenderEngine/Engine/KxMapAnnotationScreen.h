@@ -28,7 +28,7 @@
 #include "RenderEngine/Builders/KxMapVBO.h"
 #include "RenderEngine/Config/KxMapAnnotationTypes.h"
 #include "RenderEngine/Config/KxMapColor.h"
-#include "RenderEngine/Engine/KxMapIconTextureInfo.h"
+#include "RenderEngine/Gpu/KxMapIconTextureInfo.h"
 #include "RenderEngine/IKxMapEngine.h"
 #include "RenderEngine/Text/KxMapGlyphString.h"
 #include "foundation/Math/DM5Position.h"

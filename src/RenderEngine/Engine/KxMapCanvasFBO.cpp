@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "RenderEngine/Builders/KxMapVertexWriters.h"
-#include "RenderEngine/Engine/KxMapTexture.h"
+#include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Gpu/KxMapFBO.h"
 #include "RenderEngine/Gpu/KxMapTextureLoader.h"
 #include "RenderEngine/Renderers/KxMapUse.h"

@@ -10,7 +10,7 @@
 #include "RenderEngine/Engine/KxMapAnnotationModel.h"
 #include "RenderEngine/Engine/KxMapCullObjectPresentation.h"
 #include "RenderEngine/Engine/KxMapCullRenderInstructions.h"
-#include "RenderEngine/Engine/KxMapTexture.h"
+#include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 
 static_assert(std::is_same<KxMapBillboardLabelBuilder::VertexType, KxMapLabelVertex>::value, "label vertices");

@@ -8,7 +8,7 @@
 #include "RenderEngine/Builders/KxMapVBO.h"
 #include "RenderEngine/Camera/KxMapCamera.h"
 #include "RenderEngine/Engine/KxMapCullImmunities.h"
-#include "RenderEngine/Engine/KxMapTexture.h"
+#include "RenderEngine/Gpu/KxMapTexture.h"
 #include "foundation/Log.h"
 #include "foundation/Math/GlobalGrid.h"
 #include "foundation/Math/OrientedBoundingTetragon2.h"

@@ -7,7 +7,7 @@
 
 #include "RenderEngine/Engine/KxMapEngine.h"
 #include "RenderEngine/Engine/KxMapGraveyard.h"
-#include "RenderEngine/Engine/KxMapTexture.h"
+#include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Gpu/KxMapFBO.h"
 #include "RenderEngine/Gpu/KxMapShaderPack.h"
 #include "RenderEngine/Gpu/KxMapTextureLoader.h"

@@ -18,7 +18,7 @@
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Config/KxMapStyleParamsFactory.h"
 #include "RenderEngine/Engine/KxMapCullObject.h"
-#include "RenderEngine/Engine/KxMapTexture.h"
+#include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Proxy/KxMapLandmarks.h"
 #include "foundation/FoundationFactory.h"
 #include "foundation/Log.h"

@@ -1,6 +1,6 @@
 #include "RenderEngine/Gpu/KxMapFBO.h"
 
-#include "RenderEngine/Engine/KxMapTexture.h"
+#include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderInterface/RenderInterface.h"
 
 KxMapFBO::KxMapFBO(std::shared_ptr<Kx::Graphics::RenderInterface> renderInterface, unsigned width,

@@ -1,6 +1,6 @@
 #include "RenderEngine/Gpu/KxMapShaderPack.h"
 
-#include "RenderEngine/Engine/KxMapStencilObject.h"
+#include "RenderEngine/Gpu/KxMapStencilObject.h"
 #include "RenderEngine/Gpu/KxMapFBO.h"
 
 KxMapShaderPack::KxMapShaderPack(

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "RenderEngine/Config/KxMapConf.h"
-#include "RenderEngine/Engine/KxImage.h"
+#include "RenderEngine/Gpu/KxImage.h"
 #include "RenderEngine/Gpu/KxMapTextureLoaderQueue.h"
 #include "RenderEngine/Proxy/IKxMapProxyFactory.h"
 #include "RenderEngine/Proxy/IKxMapResourceProxy.h"

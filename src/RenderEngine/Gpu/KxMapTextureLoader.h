@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "RenderEngine/Config/KxMapConfHandle.h"
-#include "RenderEngine/Engine/KxMapTexture.h"
+#include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Engine/KxTileDataTypes.h"
-#include "RenderEngine/Engine/KxBitmap.h"
+#include "RenderEngine/Gpu/KxBitmap.h"
 
 class IKxMapProxyFactory;
 class KxMapConf;

@@ -4,7 +4,7 @@
 #include <iterator>
 #include <vector>
 
-#include "RenderEngine/Engine/KxMapTexture.h"
+#include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Gpu/KxMapTextureGraveyard.h"
 
 KxMapTextureLoaderQueue::KxMapTextureLoaderQueue(uint32_t budget)

@@ -5,7 +5,7 @@
 #include "KxMapModelData.pb.h"
 #include "proto/KxProtoParse.h"
 #include "RenderEngine/Builders/KxMapVertexWriters.h"
-#include "RenderEngine/Engine/KxImage.h"
+#include "RenderEngine/Gpu/KxImage.h"
 #include "RenderEngine/Gpu/KxMapTextureLoader.h"
 #include "foundation/Log.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "RenderEngine/Builders/KxMapVBO.h"
-#include "RenderEngine/Engine/KxMapTexture.h"
+#include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Gpu/KxMapTextureLoader.h"
 #include "foundation/Log.h"
 

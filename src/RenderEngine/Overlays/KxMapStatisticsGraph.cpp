@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "RenderEngine/Config/KxMapColor.h"
-#include "RenderEngine/Engine/KxBitmap.h"
-#include "RenderEngine/Engine/KxMapTexture.h"
+#include "RenderEngine/Gpu/KxBitmap.h"
+#include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Gpu/KxMapTextureLoader.h"
 
 KxMapStatisticsGraph::KxMapStatisticsGraph(std::shared_ptr<KxMapTextureLoader> loader, unsigned size)

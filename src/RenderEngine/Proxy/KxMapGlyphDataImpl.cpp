@@ -1,7 +1,7 @@
 #include "RenderEngine/Proxy/KxMapGlyphDataImpl.h"
 
-#include "RenderEngine/Engine/KxBitmap.h"
-#include "RenderEngine/Engine/KxImageFilters.h"
+#include "RenderEngine/Gpu/KxBitmap.h"
+#include "RenderEngine/Gpu/KxImageFilters.h"
 #include "RenderEngine/Text/KxMapGlyph.h"
 #include "RenderEngine/Text/KxMapGlyphBucket.h"
 #include "foundation/Log.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "RenderEngine/Engine/KxBitmap.h"
+#include "RenderEngine/Gpu/KxBitmap.h"
 #include "RenderEngine/Proxy/KxMapTileDataRequest.h"
 
 class KxMapLandmarkData : public KxMapTileDataRequest {

@@ -5,7 +5,7 @@
 
 #include "RenderEngine/Builders/KxMapLandmarkBuilder.h"
 #include "RenderEngine/Config/KxMapStyleParamsFactory.h"
-#include "RenderEngine/Engine/KxImage.h"
+#include "RenderEngine/Gpu/KxImage.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Gpu/KxMapTextureLoader.h"
 #include "RenderEngine/Model/KxMapLandmarkModel.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "RenderEngine/Builders/KxMapRenderData.h"
-#include "RenderEngine/Engine/KxMapTexture.h"
+#include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Model/KxMapLandmarkModel.h"
 
 KxMapLandmarks::KxMapLandmarks()

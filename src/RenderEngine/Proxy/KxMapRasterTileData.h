@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "RenderEngine/Engine/KxBitmap.h"
+#include "RenderEngine/Gpu/KxBitmap.h"
 #include "RenderEngine/Proxy/KxMapTileDataRequest.h"
 
 class KxMapRasterTileData : public KxMapTileDataRequest {

@@ -4,8 +4,8 @@
 #include <cassert>
 
 #include "RenderEngine/Builders/KxMapRasterTileBuilder.h"
-#include "RenderEngine/Engine/KxImage.h"
-#include "RenderEngine/Engine/KxMapTexture.h"
+#include "RenderEngine/Gpu/KxImage.h"
+#include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Gpu/KxMapTextureLoader.h"
 #include "foundation/Log.h"

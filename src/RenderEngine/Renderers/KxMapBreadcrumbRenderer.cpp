@@ -1,7 +1,7 @@
 #include "RenderEngine/Renderers/KxMapBreadcrumbRenderer.h"
 
 #include "RenderEngine/Camera/KxMapCamera.h"
-#include "RenderEngine/Engine/KxMapTexture.h"
+#include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Overlays/KxMapBreadcrumbTrail.h"
 #include "RenderEngine/Renderers/KxMapShdr0203.h"
 #include "RenderEngine/Renderers/KxMapUse.h"

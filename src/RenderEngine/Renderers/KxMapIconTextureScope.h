@@ -5,8 +5,8 @@
 // at one of them.
 #include <memory>
 
-#include "RenderEngine/Engine/KxMapIconTextureInfo.h"
-#include "RenderEngine/Engine/KxMapTexture.h"
+#include "RenderEngine/Gpu/KxMapIconTextureInfo.h"
+#include "RenderEngine/Gpu/KxMapTexture.h"
 
 class KxMapIconTextureScope {
  public:

@@ -5,7 +5,7 @@
 #include "RenderEngine/Builders/KxMapVBO.h"
 #include "RenderEngine/Camera/KxMapCamera.h"
 #include "RenderEngine/Engine/KxMapContext.h"
-#include "RenderEngine/Engine/KxMapTexture.h"
+#include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Gpu/KxMapShaderPack.h"
 #include "RenderEngine/Model/ModelVBODeliverable.h"
 #include "RenderEngine/Renderers/KxMapUse.h"

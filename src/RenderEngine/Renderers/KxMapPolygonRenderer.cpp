@@ -8,7 +8,7 @@
 #include "RenderEngine/Camera/KxMapCamera.h"
 #include "RenderEngine/Config/KxMapPolygonParams.h"
 #include "RenderEngine/Config/KxMapStyleParamsFactory.h"
-#include "RenderEngine/Engine/KxMapTexture.h"
+#include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Gpu/KxMapShaderPack.h"
 

@@ -1,6 +1,6 @@
 #include "RenderEngine/Renderers/KxMapScreenTextRenderer.h"
 
-#include "RenderEngine/Engine/KxMapTexture.h"
+#include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Overlays/KxMapScreenText.h"
 #include "RenderEngine/Renderers/KxMapShdrU203.h"
 #include "RenderEngine/Renderers/KxMapUse.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "RenderEngine/Engine/KxMapTexture.h"
+#include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Renderers/KxMapShdrHelper.h"
 #include "RenderEngine/Renderers/UniformValues.h"
 #include "RenderEngine/Proxy/IKxMapResourceProxy.h"

@@ -1,7 +1,7 @@
 #include "RenderEngine/Renderers/KxMapShdrHelper.h"
 
 #include "RenderEngine/Config/KxMapColor.h"
-#include "RenderEngine/Engine/KxMapTexture.h"
+#include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Renderers/UniformValues.h"
 #include "RenderInterface/RenderInterface.h"
 

@@ -1,7 +1,7 @@
 #include "RenderEngine/Renderers/KxMapSkyDomeRenderer.h"
 
 #include "RenderEngine/Camera/KxMapCamera.h"
-#include "RenderEngine/Engine/KxMapTexture.h"
+#include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Overlays/KxMapEphemeris.h"
 #include "RenderEngine/Overlays/KxMapPreethamSkyDome.h"
 #include "RenderEngine/Renderers/KxMapShdr0203.h"

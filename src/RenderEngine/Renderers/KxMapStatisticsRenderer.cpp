@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "RenderEngine/Engine/KxMapTexture.h"
+#include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Overlays/KxMapStatisticsGraphs.h"
 #include "RenderEngine/Renderers/KxMapShdr0203.h"
 #include "RenderEngine/Renderers/KxMapUse.h"

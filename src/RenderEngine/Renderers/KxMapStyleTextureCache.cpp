@@ -1,6 +1,6 @@
 #include "RenderEngine/Renderers/KxMapStyleTextureCache.h"
 
-#include "RenderEngine/Engine/KxMapTexture.h"
+#include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Gpu/KxMapTextureLoader.h"
 
 std::shared_ptr<KxMapTexture> KxMapStyleTextureCache::Get(const std::string& name,

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "RenderEngine/Config/KxMapAnnotationTypes.h"
-#include "RenderEngine/Engine/KxBitmap.h"
+#include "RenderEngine/Gpu/KxBitmap.h"
 #include "foundation/Math/Point.h"
 
 struct KxMapGlyphInfo;

@@ -5,8 +5,8 @@
 #include <sstream>
 #include <utility>
 
-#include "RenderEngine/Engine/KxBitmap.h"
-#include "RenderEngine/Engine/KxMapTexture.h"
+#include "RenderEngine/Gpu/KxBitmap.h"
+#include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Gpu/KxMapTextureLoader.h"
 #include "RenderEngine/Text/KxMapGlyph.h"
 #include "foundation/Log.h"

@@ -5,7 +5,7 @@
 
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Config/KxMapStyleParamsUtil.h"
-#include "RenderEngine/Engine/KxMapTexture.h"
+#include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Proxy/IKxMapGlyphProxy.h"
 #include "RenderEngine/Proxy/KxMapGlyphDataImpl.h"
 #include "RenderEngine/Text/KxMapGlyph.h"

@@ -17,7 +17,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include "RenderEngine/Engine/KxBitmap.h"
+#include "RenderEngine/Gpu/KxBitmap.h"
 #include "RenderEngine/Proxy/KxMapGlyphData.h"
 #include "RenderEngine/Text/KxMapGlyphInfo.h"
 #include "support/FontFolder.h"

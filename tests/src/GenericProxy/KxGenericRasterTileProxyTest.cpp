@@ -27,7 +27,7 @@
 #include "RenderEngine/Builders/KxMapRenderData.h"
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Config/KxMapDefaultEngineConf.h"
-#include "RenderEngine/Engine/KxMapTexture.h"
+#include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Engine/KxThreadSafeQueue.h"
 #include "RenderEngine/Gpu/KxMapTextureLoader.h"
 #include "RenderEngine/Proxy/KxMapRasterTileDataImpl.h"

@@ -10,7 +10,7 @@
 #include "RenderEngine/Builders/KxMapRenderData.h"
 #include "RenderEngine/Engine/KxMapAnnotationModel.h"
 #include "RenderEngine/Engine/KxMapCullObject.h"
-#include "RenderEngine/Engine/KxMapTexture.h"
+#include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Engine/KxMapVehicle.h"
 #include "RenderEngine/Model/KxMapModel.h"
 #include "support/ViewFixture.h"

@@ -9,7 +9,7 @@
 
 #include "RenderEngine/Builders/KxMapRenderData.h"
 #include "RenderEngine/Config/KxMapStyleParamsFactory.h"
-#include "RenderEngine/Engine/KxMapTexture.h"
+#include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Model/KxMapLandmarkModel.h"
 #include "RenderEngine/Proxy/KxMapLandmarks.h"
 #include "support/GlesDeviceFixture.h"

@@ -5,9 +5,9 @@
 #include <cfloat>
 #include <cmath>
 
-#include "RenderEngine/Engine/KxBitmap.h"
+#include "RenderEngine/Gpu/KxBitmap.h"
 #include "RenderEngine/Engine/KxMapCullImmunities.h"
-#include "RenderEngine/Engine/KxMapTexture.h"
+#include "RenderEngine/Gpu/KxMapTexture.h"
 #include "support/CameraManagerFixture.h"
 #include "support/GlesDeviceFixture.h"
 #include "CullTestObjects.h"

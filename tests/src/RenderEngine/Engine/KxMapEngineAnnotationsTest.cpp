@@ -29,7 +29,7 @@
 #include "RenderEngine/Engine/KxMapCullObject.h"
 #include "RenderEngine/Engine/KxMapCullObjectPresentation.h"
 #include "RenderEngine/Engine/KxMapEngine.h"
-#include "RenderEngine/Engine/KxMapTexture.h"
+#include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Model/KxMapModel.h"
 #include "RenderEngine/Model/Model.h"
 #include "support/ImageFixtures.h"

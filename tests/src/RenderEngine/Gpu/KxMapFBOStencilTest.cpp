@@ -1,8 +1,8 @@
 // Off-screen frame buffers and the stencil helper on the real driver.
 #include <gtest/gtest.h>
 
-#include "RenderEngine/Engine/KxMapStencilObject.h"
-#include "RenderEngine/Engine/KxBitmap.h"
+#include "RenderEngine/Gpu/KxMapStencilObject.h"
+#include "RenderEngine/Gpu/KxBitmap.h"
 #include "RenderEngine/Gpu/KxMapFBO.h"
 #include "RenderEngine/Renderers/KxMapShdrU003.h"
 #include "RenderEngine/Renderers/KxMapUse.h"

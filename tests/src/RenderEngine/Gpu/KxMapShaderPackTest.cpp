@@ -6,7 +6,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "RenderEngine/Engine/KxMapStencilObject.h"
+#include "RenderEngine/Gpu/KxMapStencilObject.h"
 #include "RenderEngine/Gpu/KxMapFBO.h"
 #include "RenderEngine/Gpu/KxMapShaderPack.h"
 #include "foundation/Topic.h"

@@ -15,7 +15,7 @@
 #include "RenderEngine/Engine/KxMapAnnotationModel.h"
 #include "RenderEngine/Engine/KxMapCullObject.h"
 #include "RenderEngine/Engine/KxMapCullObjectPresentation.h"
-#include "RenderEngine/Engine/KxMapTexture.h"
+#include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Engine/KxMapVehicle.h"
 #include "foundation/Math/GlobalGrid.h"
 #include "support/CameraFixture.h"

@@ -12,7 +12,7 @@
 
 #include "RenderEngine/Builders/KxMapRasterTileBuilder.h"
 #include "RenderEngine/Builders/KxMapRenderData.h"
-#include "RenderEngine/Engine/KxMapTexture.h"
+#include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Config/KxMapDefaultEngineConf.h"
 #include "RenderEngine/Gpu/KxMapTextureLoader.h"

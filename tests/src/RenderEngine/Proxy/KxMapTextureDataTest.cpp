@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "RenderEngine/Engine/KxMapTexture.h"
+#include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "support/TestTiles.h"
 #include "RenderEngine/Gpu/KxMapTextureLoaderQueue.h"

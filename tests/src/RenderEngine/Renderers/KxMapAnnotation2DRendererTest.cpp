@@ -16,7 +16,7 @@
 #include "RenderEngine/Config/KxMapAnnotationParams.h"
 #include "RenderEngine/Engine/KxMapAnnotationScreen.h"
 #include "RenderEngine/Engine/KxMapAnnotationUtils.h"
-#include "RenderEngine/Engine/KxMapTexture.h"
+#include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Gpu/KxMapShaderPack.h"
 #include "RenderEngine/Renderers/KxMapAnnotationScreenRenderer.h"
 #include "RenderEngine/Renderers/KxMapRendererPack.h"

@@ -11,7 +11,7 @@
 
 #include "RenderEngine/Builders/KxMapArrowBuilder.h"
 #include "RenderEngine/Camera/KxMapCamera.h"
-#include "RenderEngine/Engine/KxMapTexture.h"
+#include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "foundation/Math/GlobalGrid.h"
 #include "foundation/Math/LatLonHeight.h"

@@ -12,7 +12,7 @@
 
 #include "RenderEngine/Camera/KxMapCameraManager.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
-#include "RenderEngine/Engine/KxMapTexture.h"
+#include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Renderers/KxMapRendererPack.h"
 #include "RenderEngine/Text/KxMapGlyphServer.h"

@@ -10,7 +10,7 @@
 
 #include "RenderEngine/Config/KxMapEdgeParams.h"
 #include "RenderEngine/Config/KxMapStyleParamsFactory.h"
-#include "RenderEngine/Engine/KxMapTexture.h"
+#include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Gpu/KxMapShaderPack.h"
 #include "RenderEngine/Renderers/KxMapEdgeRendererFunctions.h"
 #include "RenderEngine/Renderers/KxMapRenderInterpolate.h"

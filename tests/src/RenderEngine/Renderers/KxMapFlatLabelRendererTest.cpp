@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "RenderEngine/Engine/KxMapCullObjectPresentation.h"
-#include "RenderEngine/Engine/KxMapTexture.h"
+#include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Gpu/KxMapShaderPack.h"
 #include "foundation/Math/Matrix.h"
 #include "src/RenderEngine/Culling/CullTestObjects.h"

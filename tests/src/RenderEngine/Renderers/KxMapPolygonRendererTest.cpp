@@ -9,7 +9,7 @@
 
 #include "RenderEngine/Builders/KxMapPolygonBuilder.h"
 #include "RenderEngine/Builders/KxMapRenderData.h"
-#include "RenderEngine/Engine/KxMapTexture.h"
+#include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Gpu/KxMapShaderPack.h"
 #include "support/ImageCompare.h"
 #include "support/TileRendererFixture.h"

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "RenderEngine/Builders/KxMapRasterTileBuilder.h"
-#include "RenderEngine/Engine/KxMapTexture.h"
+#include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Gpu/KxMapShaderPack.h"
 #include "RenderEngine/Gpu/KxMapTextureLoader.h"
 #include "support/ImageCompare.h"

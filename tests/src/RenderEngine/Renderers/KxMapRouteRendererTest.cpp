@@ -11,7 +11,7 @@
 
 #include "RenderEngine/Config/KxMapArrowParams.h"
 #include "RenderEngine/Engine/KxMapRoute.h"
-#include "RenderEngine/Engine/KxMapTexture.h"
+#include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Gpu/KxMapShaderPack.h"
 #include "RenderEngine/Gpu/KxMapTextureLoader.h"
 #include "RenderEngine/Overlays/KxMapArrow.h"

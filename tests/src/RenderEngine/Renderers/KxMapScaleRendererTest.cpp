@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "RenderEngine/Engine/KxMapCanvas.h"
-#include "RenderEngine/Engine/KxMapTexture.h"
+#include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Overlays/KxMapScale.h"
 #include "RenderEngine/Overlays/KxMapScreenText.h"
 #include "RenderEngine/Renderers/KxMapScreenTextRenderer.h"

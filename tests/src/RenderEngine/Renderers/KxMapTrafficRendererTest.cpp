@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "RenderEngine/Config/KxMapConf.h"
-#include "RenderEngine/Engine/KxMapTexture.h"
+#include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Gpu/KxMapShaderPack.h"
 #include "RenderEngine/Overlays/KxMapPulseAnimation.h"
 #include "RenderEngine/Proxy/KxMapTileId.h"

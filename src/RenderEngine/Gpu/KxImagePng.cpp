@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "RenderEngine/Engine/KxDecodedImage.h"
-#include "RenderEngine/Engine/KxImage.h"
+#include "RenderEngine/Gpu/KxDecodedImage.h"
+#include "RenderEngine/Gpu/KxImage.h"
 
 using namespace Kx::Graphics;
 

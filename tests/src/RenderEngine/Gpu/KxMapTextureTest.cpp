@@ -1,4 +1,4 @@
-#include "RenderEngine/Engine/KxMapTexture.h"
+#include "RenderEngine/Gpu/KxMapTexture.h"
 
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
@@ -7,8 +7,8 @@
 #include <limits>
 #include <thread>
 
-#include "RenderEngine/Engine/KxBitmap.h"
-#include "RenderEngine/Engine/KxImage.h"
+#include "RenderEngine/Gpu/KxBitmap.h"
+#include "RenderEngine/Gpu/KxImage.h"
 #include "RenderEngine/Gpu/KxMapTextureGraveyard.h"
 #include "RenderEngine/Gpu/KxMapTextureLoaderQueue.h"
 #include "RenderEngine/Overlays/KxMapStatistics.h"

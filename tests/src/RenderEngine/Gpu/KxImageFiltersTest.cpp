@@ -1,4 +1,4 @@
-#include "RenderEngine/Engine/KxImageFilters.h"
+#include "RenderEngine/Gpu/KxImageFilters.h"
 
 #include <gtest/gtest.h>
 

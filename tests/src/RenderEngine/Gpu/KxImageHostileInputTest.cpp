@@ -10,7 +10,7 @@
 #include <cstring>
 #include <set>
 
-#include "RenderEngine/Engine/KxImage.h"
+#include "RenderEngine/Gpu/KxImage.h"
 #include "support/ImageFixtures.h"
 
 using namespace Kx::Graphics;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <numeric>
 
-#include "RenderEngine/Engine/KxImage.h"
+#include "RenderEngine/Gpu/KxImage.h"
 #include "support/ImageFixtures.h"
 
 using namespace Kx::Graphics;

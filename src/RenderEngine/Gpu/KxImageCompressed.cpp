@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "RenderEngine/Engine/KxImage.h"
-#include "RenderEngine/Engine/KxLittleEndian.h"
+#include "RenderEngine/Gpu/KxImage.h"
+#include "RenderEngine/Gpu/KxLittleEndian.h"
 
 using namespace Kx::Graphics;
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "RenderEngine/Engine/KxImageStatus.h"
+#include "RenderEngine/Gpu/KxImageStatus.h"
 #include "RenderInterface/ColorFormat.h"
 
 // What the library-backed decoders (PNG, JPEG) hand back from the part that

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <new>
 
-#include "RenderEngine/Engine/KxDecodedImage.h"
-#include "RenderEngine/Engine/KxImage.h"
+#include "RenderEngine/Gpu/KxDecodedImage.h"
+#include "RenderEngine/Gpu/KxImage.h"
 
 using namespace Kx::Graphics;
 

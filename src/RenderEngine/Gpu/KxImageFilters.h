@@ -3,8 +3,8 @@
 #include <memory>
 #include <vector>
 
-#include "RenderEngine/Engine/KxBitmap.h"
-#include "RenderEngine/Engine/KxImageStatus.h"
+#include "RenderEngine/Gpu/KxBitmap.h"
+#include "RenderEngine/Gpu/KxImageStatus.h"
 
 // Image filters that make text halos from glyph bitmaps. They never log and
 // run on any thread; failures come back as a status with an empty bitmap.

@@ -1,4 +1,4 @@
-#include "RenderEngine/Engine/KxMapStencilObject.h"
+#include "RenderEngine/Gpu/KxMapStencilObject.h"
 
 #include <cassert>
 

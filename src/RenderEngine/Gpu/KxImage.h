@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <tuple>
 
-#include "RenderEngine/Engine/KxBitmap.h"
-#include "RenderEngine/Engine/KxImageStatus.h"
+#include "RenderEngine/Gpu/KxBitmap.h"
+#include "RenderEngine/Gpu/KxImageStatus.h"
 
 // Image codecs. They keep no state, never log and never throw, and run on any
 // thread. Each decoder answers eKxImageStatus_UnknownFormat for data that is

@@ -1,9 +1,9 @@
-#include "RenderEngine/Engine/KxImage.h"
+#include "RenderEngine/Gpu/KxImage.h"
 
 #include <cstring>
 
-#include "RenderEngine/Engine/KxDecodedImage.h"
-#include "RenderEngine/Engine/KxLittleEndian.h"
+#include "RenderEngine/Gpu/KxDecodedImage.h"
+#include "RenderEngine/Gpu/KxLittleEndian.h"
 
 using namespace Kx::Graphics;
 

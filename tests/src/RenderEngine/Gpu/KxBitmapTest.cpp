@@ -1,4 +1,4 @@
-#include "RenderEngine/Engine/KxBitmap.h"
+#include "RenderEngine/Gpu/KxBitmap.h"
 
 #include <gtest/gtest.h>
 

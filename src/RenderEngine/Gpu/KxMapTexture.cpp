@@ -1,10 +1,10 @@
-#include "RenderEngine/Engine/KxMapTexture.h"
+#include "RenderEngine/Gpu/KxMapTexture.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cmath>
 
-#include "RenderEngine/Engine/KxBitmap.h"
+#include "RenderEngine/Gpu/KxBitmap.h"
 #include "RenderEngine/Gpu/KxMapTextureGraveyard.h"
 #include "RenderEngine/Overlays/KxMapStatistics.h"
 #include "RenderInterface/RenderInterface.h"
