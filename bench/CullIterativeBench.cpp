@@ -9,8 +9,8 @@
 
 #include "RenderEngine/Camera/KxMapCameraManager.h"
 #include "RenderEngine/Camera/ViewShowConfig.h"
-#include "RenderEngine/Engine/KxMapCullRenderInstructions.h"
-#include "RenderEngine/Engine/KxMapIterativeCullSystem.h"
+#include "RenderEngine/Culling/KxMapCullRenderInstructions.h"
+#include "RenderEngine/Culling/KxMapIterativeCullSystem.h"
 #include "support/CameraManagerFixture.h"
 #include "support/TestTiles.h"
 

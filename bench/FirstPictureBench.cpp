@@ -57,14 +57,14 @@
 #include <string>
 #include <vector>
 
-#include "RenderEngine/Engine/KxMapBaseCullSystem.h"
+#include "RenderEngine/Culling/KxMapBaseCullSystem.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
-#include "RenderEngine/Engine/KxMapCullObjectPresentation.h"
+#include "RenderEngine/Culling/KxMapCullObjectPresentation.h"
 #include "RenderEngine/Engine/KxMapEngine.h"
 #include "RenderEngine/Engine/KxMapLoadedCriteria.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Engine/KxMapTileCache.h"
-#include "RenderEngine/Engine/KxMapVisibleObjectList.h"
+#include "RenderEngine/Culling/KxMapVisibleObjectList.h"
 #include "RenderEngine/Gpu/KxMapShaderPack.h"
 #include "foundation/DataPaths.h"
 #include "render/RenderScene.h"

@@ -43,7 +43,7 @@
 #include "RenderEngine/Camera/KxMapCameraManager.h"
 #include "RenderEngine/Camera/ViewShowConfig.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
-#include "RenderEngine/Engine/KxMapCullRenderInstructions.h"
+#include "RenderEngine/Culling/KxMapCullRenderInstructions.h"
 #include "RenderEngine/Engine/KxMapEngine.h"
 #include "RenderEngine/Engine/KxMapRenderer.h"
 #include "RenderEngine/Engine/KxMapTile.h"

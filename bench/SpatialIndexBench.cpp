@@ -9,8 +9,8 @@
 #include <random>
 #include <vector>
 
-#include "RenderEngine/Engine/KxMapCullObjectPresentation.h"
-#include "RenderEngine/Engine/KxMapSICullSystem.h"
+#include "RenderEngine/Culling/KxMapCullObjectPresentation.h"
+#include "RenderEngine/Culling/KxMapSICullSystem.h"
 #include "RenderEngine/Spatial/QuadTreeSpatialIndex.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <mutex>
 
-#include "RenderEngine/Engine/KxMapCullObject.h"
-#include "RenderEngine/Engine/KxMapCullObjectPresentation.h"
+#include "RenderEngine/Culling/KxMapCullObject.h"
+#include "RenderEngine/Culling/KxMapCullObjectPresentation.h"
 #include "RenderEngine/Gpu/KxMapShaderPack.h"
 #include "foundation/Math/Matrix.h"
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "RenderEngine/Engine/KxMapCullBasedRenderInstructions.h"
+#include "RenderEngine/Culling/KxMapCullBasedRenderInstructions.h"
 #include "support/TileRendererFixture.h"
 
 namespace Kx {

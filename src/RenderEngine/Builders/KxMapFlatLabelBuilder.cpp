@@ -9,7 +9,7 @@
 #include "RenderEngine/Builders/KxMapRenderData.h"
 #include "RenderEngine/Builders/KxMapVertexWriters.h"
 #include "RenderEngine/Config/KxMapFlatLabelParams.h"
-#include "RenderEngine/Engine/KxMapCullObject.h"
+#include "RenderEngine/Culling/KxMapCullObject.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Proxy/KxMapLabel.h"
 #include "RenderEngine/Text/KxUnicode.h"

@@ -5,9 +5,9 @@
 #include "RenderEngine/Config/KxMapGroupIconParams.h"
 #include "RenderEngine/Config/KxMapStyleParamsUtil.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
-#include "RenderEngine/Engine/KxMapCullObject.h"
-#include "RenderEngine/Engine/KxMapCullObjectPresentation.h"
-#include "RenderEngine/Engine/KxMapGroupIcon.h"
+#include "RenderEngine/Culling/KxMapCullObject.h"
+#include "RenderEngine/Culling/KxMapCullObjectPresentation.h"
+#include "RenderEngine/Culling/KxMapGroupIcon.h"
 #include "foundation/Log.h"
 #include "foundation/Math/Saturate.h"
 

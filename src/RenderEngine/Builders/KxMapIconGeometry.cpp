@@ -2,7 +2,7 @@
 
 #include "RenderEngine/Builders/KxMapBillboardIconBuilder.h"
 #include "RenderEngine/Builders/KxMapVertexWriters.h"
-#include "RenderEngine/Engine/KxMapCullObject.h"
+#include "RenderEngine/Culling/KxMapCullObject.h"
 
 using Kx::math::Point2f;
 using Kx::math::Point3f;

@@ -5,8 +5,8 @@
 #include "RenderEngine/Builders/KxMapBillboardIconBuilder.h"
 #include "RenderEngine/Builders/KxMapVertexWriters.h"
 #include "RenderEngine/Config/KxMapAnnotationParams.h"
-#include "RenderEngine/Engine/KxMapCullObject.h"
-#include "RenderEngine/Engine/KxMapCullObjectPresentation.h"
+#include "RenderEngine/Culling/KxMapCullObject.h"
+#include "RenderEngine/Culling/KxMapCullObjectPresentation.h"
 #include "foundation/Math/GlobalGrid.h"
 #include "foundation/Math/MatrixBuilders.h"
 

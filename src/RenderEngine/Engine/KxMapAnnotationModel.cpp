@@ -2,7 +2,7 @@
 
 #include "RenderEngine/Builders/KxMap3DModelBuilder.h"
 #include "RenderEngine/Builders/KxMapRenderData.h"
-#include "RenderEngine/Engine/KxMapCullObject.h"
+#include "RenderEngine/Culling/KxMapCullObject.h"
 
 namespace {
 

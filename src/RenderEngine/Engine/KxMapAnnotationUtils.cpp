@@ -7,8 +7,8 @@
 #include "RenderEngine/Engine/KxMapAnnotation3D.h"
 #include "RenderEngine/Engine/KxMapAnnotationModel.h"
 #include "RenderEngine/Engine/KxMapAnnotationScreen.h"
-#include "RenderEngine/Engine/KxMapCullObject.h"
-#include "RenderEngine/Engine/KxMapCullObjectPresentation.h"
+#include "RenderEngine/Culling/KxMapCullObject.h"
+#include "RenderEngine/Culling/KxMapCullObjectPresentation.h"
 #include "foundation/Log.h"
 
 using Kx::Foundation::LogLevel_Error;

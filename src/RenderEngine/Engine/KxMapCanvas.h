@@ -38,7 +38,7 @@
 #include "RenderEngine/Config/KxMapConfHandle.h"
 #include "RenderEngine/Engine/KxMapAnnotationLayers.h"
 #include "RenderEngine/Engine/KxMapCanvasFBO.h"
-#include "RenderEngine/Engine/KxMapCullRenderInstructions.h"
+#include "RenderEngine/Culling/KxMapCullRenderInstructions.h"
 #include "RenderEngine/Engine/KxMapLoadedCriteria.h"
 #include "RenderEngine/Engine/KxMapRoute.h"
 #include "RenderEngine/Engine/KxRenderable.h"

@@ -17,7 +17,7 @@
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Config/KxMapStyleParamsFactory.h"
 #include "RenderEngine/Config/KxMapValueRange.h"
-#include "RenderEngine/Engine/KxMapBaseCullSystem.h"
+#include "RenderEngine/Culling/KxMapBaseCullSystem.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Overlays/KxMapBreadcrumbTrail.h"
 #include "foundation/Log.h"

@@ -13,7 +13,7 @@
 #include "RenderEngine/Engine/KxMapAnnotation2D.h"
 #include "RenderEngine/Engine/KxMapAnnotationScreen.h"
 #include "RenderEngine/Engine/KxMapAnnotationUtils.h"
-#include "RenderEngine/Engine/KxMapBaseCullSystem.h"
+#include "RenderEngine/Culling/KxMapBaseCullSystem.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Proxy/KxMapTileRouteProxy.h"
 

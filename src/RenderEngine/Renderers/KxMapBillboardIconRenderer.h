@@ -8,7 +8,7 @@
 #include <set>
 
 #include "RenderEngine/Config/KxMapConfHandle.h"
-#include "RenderEngine/Engine/KxMapCullBasedRenderInstructions.h"
+#include "RenderEngine/Culling/KxMapCullBasedRenderInstructions.h"
 
 class KxMapCamera;
 class KxMapShaderPack;

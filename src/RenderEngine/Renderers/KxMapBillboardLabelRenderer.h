@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "RenderEngine/Config/KxMapConfHandle.h"
-#include "RenderEngine/Engine/KxMapCullBasedRenderInstructions.h"
+#include "RenderEngine/Culling/KxMapCullBasedRenderInstructions.h"
 #include "RenderEngine/Renderers/KxMapStyleTextureCache.h"
 
 class KxMapCamera;

@@ -1,8 +1,8 @@
 #include "RenderEngine/Renderers/KxMapBoundingBoxRenderer.h"
 
 #include "RenderEngine/Builders/KxMapVBO.h"
-#include "RenderEngine/Engine/KxMapCullObjectPresentation.h"
-#include "RenderEngine/Engine/KxMapVisibleObjectList.h"
+#include "RenderEngine/Culling/KxMapCullObjectPresentation.h"
+#include "RenderEngine/Culling/KxMapVisibleObjectList.h"
 #include "RenderEngine/Renderers/KxMapShdr4003.h"
 #include "RenderEngine/Renderers/KxMapUse.h"
 

@@ -1,7 +1,7 @@
 #include "RenderEngine/Renderers/KxMapFlatLabelRenderer.h"
 
 #include "RenderEngine/Camera/KxMapCamera.h"
-#include "RenderEngine/Engine/KxMapCullObjectPresentation.h"
+#include "RenderEngine/Culling/KxMapCullObjectPresentation.h"
 #include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Renderers/KxMapShdr4003.h"
 #include "RenderEngine/Renderers/KxMapShdrU203.h"

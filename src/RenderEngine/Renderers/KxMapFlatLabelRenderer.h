@@ -7,7 +7,7 @@
 // and face culling stay as the frame set them.
 #include <memory>
 
-#include "RenderEngine/Engine/KxMapCullBasedRenderInstructions.h"
+#include "RenderEngine/Culling/KxMapCullBasedRenderInstructions.h"
 
 class KxMapCamera;
 class KxMapTexture;

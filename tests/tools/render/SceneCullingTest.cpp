@@ -6,12 +6,12 @@
 #include <cmath>
 #include <vector>
 
-#include "RenderEngine/Engine/KxMapBaseCullSystem.h"
+#include "RenderEngine/Culling/KxMapBaseCullSystem.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
-#include "RenderEngine/Engine/KxMapCullImmunities.h"
-#include "RenderEngine/Engine/KxMapCullObjectPresentation.h"
-#include "RenderEngine/Engine/KxMapCullRenderInstructions.h"
-#include "RenderEngine/Engine/KxMapSICullSystem.h"
+#include "RenderEngine/Culling/KxMapCullImmunities.h"
+#include "RenderEngine/Culling/KxMapCullObjectPresentation.h"
+#include "RenderEngine/Culling/KxMapCullRenderInstructions.h"
+#include "RenderEngine/Culling/KxMapSICullSystem.h"
 #include "render/RenderScene.h"
 #include "support/TempDir.h"
 #include "TownScene.h"

@@ -9,7 +9,7 @@
 
 #include "RenderEngine/Builders/KxMapRenderData.h"
 #include "RenderEngine/Engine/KxMapAnnotationModel.h"
-#include "RenderEngine/Engine/KxMapCullObject.h"
+#include "RenderEngine/Culling/KxMapCullObject.h"
 #include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Engine/KxMapVehicle.h"
 #include "RenderEngine/Model/KxMapModel.h"

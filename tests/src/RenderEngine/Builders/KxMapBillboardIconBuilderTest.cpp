@@ -15,7 +15,7 @@
 #include "RenderEngine/Builders/KxMapIconGeometry.h"
 #include "RenderEngine/Builders/KxMapRenderData.h"
 #include "RenderEngine/Config/KxMapAnnotationParams.h"
-#include "RenderEngine/Engine/KxMapCullObject.h"
+#include "RenderEngine/Culling/KxMapCullObject.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Proxy/KxMapBillboard.h"
 #include "RenderEngine/Text/KxUnicode.h"

@@ -17,7 +17,7 @@
 #include "RenderEngine/Builders/KxMapFlatLabelBuilder.h"
 #include "RenderEngine/Builders/KxMapPointLabelBuilder.h"
 #include "RenderEngine/Builders/KxMapRenderData.h"
-#include "RenderEngine/Engine/KxMapCullObject.h"
+#include "RenderEngine/Culling/KxMapCullObject.h"
 #include "RenderEngine/Engine/KxMapTileBuilder.h"
 #include "RenderEngine/Proxy/KxMapVectorDataImpl.h"
 #include "RenderEngine/Proxy/NullProxyFactory.h"

@@ -13,7 +13,7 @@
 #include "RenderEngine/Builders/KxMapFlatLabelBuildData.h"
 #include "RenderEngine/Builders/KxMapVBO.h"
 #include "RenderEngine/Config/KxMapStyleParamsFactory.h"
-#include "RenderEngine/Engine/KxMapCullObject.h"
+#include "RenderEngine/Culling/KxMapCullObject.h"
 #include "RenderEngine/Text/KxMapGlyph.h"
 #include "RenderEngine/Text/KxUnicode.h"
 #include "support/LabelFixture.h"

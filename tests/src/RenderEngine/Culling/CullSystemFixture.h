@@ -13,8 +13,8 @@
 #include "CullTestObjects.h"
 #include "RenderEngine/Camera/ViewShowConfig.h"
 #include "RenderEngine/Config/KxMapConf.h"
-#include "RenderEngine/Engine/KxMapCullRenderInstructions.h"
-#include "RenderEngine/Engine/KxMapIterativeCullSystem.h"
+#include "RenderEngine/Culling/KxMapCullRenderInstructions.h"
+#include "RenderEngine/Culling/KxMapIterativeCullSystem.h"
 #include "support/CameraManagerFixture.h"
 #include "support/TestTiles.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "RenderEngine/Camera/KxMapCamera.h"
-#include "RenderEngine/Engine/KxMapCullObject.h"
-#include "RenderEngine/Engine/KxMapCullObjectPresentation.h"
+#include "RenderEngine/Culling/KxMapCullObject.h"
+#include "RenderEngine/Culling/KxMapCullObjectPresentation.h"
 #include "support/CameraFixture.h"
 
 namespace Kx {

@@ -1,7 +1,7 @@
 // The steps both cull systems share: harvesting by frame style and label
 // zoom, layers, the vehicle layer off screen, Reset, the view settings that
 // may be missing, picking and the removal of the host's annotations.
-#include "RenderEngine/Engine/KxMapBaseCullSystem.h"
+#include "RenderEngine/Culling/KxMapBaseCullSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@
 #include "RenderEngine/Engine/KxMapAnnotation3D.h"
 #include "RenderEngine/Engine/KxMapAnnotationModel.h"
 #include "RenderEngine/Engine/KxMapAnnotationUtils.h"
-#include "RenderEngine/Engine/KxMapCullImmunities.h"
+#include "RenderEngine/Culling/KxMapCullImmunities.h"
 #include "RenderEngine/Proxy/KxMapLabel.h"
 #include "support/LogCapture.h"
 

@@ -1,4 +1,4 @@
-#include "RenderEngine/Engine/KxMapCullImmunities.h"
+#include "RenderEngine/Culling/KxMapCullImmunities.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "RenderEngine/Engine/KxMapCullObjectPresentation.h"
+#include "RenderEngine/Culling/KxMapCullObjectPresentation.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "RenderEngine/Gpu/KxBitmap.h"
-#include "RenderEngine/Engine/KxMapCullImmunities.h"
+#include "RenderEngine/Culling/KxMapCullImmunities.h"
 #include "RenderEngine/Gpu/KxMapTexture.h"
 #include "support/CameraManagerFixture.h"
 #include "support/GlesDeviceFixture.h"

@@ -1,4 +1,4 @@
-#include "RenderEngine/Engine/KxMapCullObject.h"
+#include "RenderEngine/Culling/KxMapCullObject.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <thread>
 
-#include "RenderEngine/Engine/KxMapCullObjectPresentation.h"
+#include "RenderEngine/Culling/KxMapCullObjectPresentation.h"
 #include "CullTestObjects.h"
 
 namespace {

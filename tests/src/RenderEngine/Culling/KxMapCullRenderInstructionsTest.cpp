@@ -1,7 +1,7 @@
 // Render instructions from one frame's culling: what each generator emits
 // for tiles and annotations whose cull objects are shown, in which order,
 // and what it leaves out. Buffers are made without a device and never drawn.
-#include "RenderEngine/Engine/KxMapCullRenderInstructions.h"
+#include "RenderEngine/Culling/KxMapCullRenderInstructions.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "RenderEngine/Engine/KxMapCullObjectPresentation.h"
+#include "RenderEngine/Culling/KxMapCullObjectPresentation.h"
 #include "foundation/Math/GlobalGrid.h"
 #include "CullTestObjects.h"
 

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "RenderEngine/Config/KxMapConf.h"
-#include "RenderEngine/Engine/KxMapCullImmunities.h"
-#include "RenderEngine/Engine/KxMapCullObject.h"
+#include "RenderEngine/Culling/KxMapCullImmunities.h"
+#include "RenderEngine/Culling/KxMapCullObject.h"
 #include "support/CameraManagerFixture.h"
 #include "support/LogCapture.h"
 

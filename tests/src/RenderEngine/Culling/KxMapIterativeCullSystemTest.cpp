@@ -1,7 +1,7 @@
 // The iterative cull system over frames: its budgets, how overlapping labels
 // settle, group icons of one super group, scene completeness, and that a
 // listed presentation is never listed twice.
-#include "RenderEngine/Engine/KxMapIterativeCullSystem.h"
+#include "RenderEngine/Culling/KxMapIterativeCullSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 
 #include "CullSystemFixture.h"
 #include "RenderEngine/Config/KxMapGroupIconParams.h"
-#include "RenderEngine/Engine/KxMapGroupIcon.h"
+#include "RenderEngine/Culling/KxMapGroupIcon.h"
 
 using Kx::Test::CullSystemFixture;
 

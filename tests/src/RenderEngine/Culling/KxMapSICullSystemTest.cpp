@@ -2,7 +2,7 @@
 // flat labels in segment order, last frame's labels first, tiles leaving
 // the road set, transitions stepped once a frame; and TryAdd on turned and
 // spanning labels.
-#include "RenderEngine/Engine/KxMapSICullSystem.h"
+#include "RenderEngine/Culling/KxMapSICullSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "RenderEngine/Builders/KxMapRenderData.h"
 #include "RenderEngine/Camera/ViewShowConfig.h"
 #include "RenderEngine/Config/KxMapConf.h"
-#include "RenderEngine/Engine/KxMapCullRenderInstructions.h"
+#include "RenderEngine/Culling/KxMapCullRenderInstructions.h"
 #include "RenderEngine/Spatial/QuadTreeSpatialIndex.h"
 #include "support/CameraManagerFixture.h"
 #include "support/TestTiles.h"

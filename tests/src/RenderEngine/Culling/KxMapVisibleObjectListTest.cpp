@@ -1,4 +1,4 @@
-#include "RenderEngine/Engine/KxMapVisibleObjectList.h"
+#include "RenderEngine/Culling/KxMapVisibleObjectList.h"
 
 #include <gtest/gtest.h>
 

@@ -20,7 +20,7 @@
 #include "RenderEngine/Builders/KxMapRouteEdgeBuilder.h"
 #include "RenderEngine/Config/KxMapAnnotationParams.h"
 #include "RenderEngine/Gpu/KxImage.h"
-#include "RenderEngine/Engine/KxMapCullObject.h"
+#include "RenderEngine/Culling/KxMapCullObject.h"
 #include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Gpu/KxMapTextureLoader.h"

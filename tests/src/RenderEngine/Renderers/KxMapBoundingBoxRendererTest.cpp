@@ -12,7 +12,7 @@
 
 #include "RenderEngine/Builders/KxMapVBO.h"
 #include "RenderEngine/Engine/BoundingBoxDisplayConfig.h"
-#include "RenderEngine/Engine/KxMapVisibleObjectList.h"
+#include "RenderEngine/Culling/KxMapVisibleObjectList.h"
 #include "RenderEngine/Gpu/KxMapShaderPack.h"
 #include "src/RenderEngine/Culling/CullTestObjects.h"
 #include "support/CameraManagerFixture.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "RenderEngine/Engine/KxMapCullBasedRenderInstructions.h"
+#include "RenderEngine/Culling/KxMapCullBasedRenderInstructions.h"
 
 namespace Kx {
 namespace Test {

@@ -1,4 +1,4 @@
-#include "RenderEngine/Engine/KxMapSICullSystem.h"
+#include "RenderEngine/Culling/KxMapSICullSystem.h"
 
 #include <cassert>
 #include <cmath>
@@ -6,9 +6,9 @@
 #include "RenderEngine/Builders/KxMapFlatFeatureLabelBuilder.h"
 #include "RenderEngine/Builders/KxMapRenderData.h"
 #include "RenderEngine/Camera/KxMapCamera.h"
-#include "RenderEngine/Engine/KxMapCullImmunities.h"
-#include "RenderEngine/Engine/KxMapCullObjectPresentation.h"
-#include "RenderEngine/Engine/KxMapCullRenderInstructions.h"
+#include "RenderEngine/Culling/KxMapCullImmunities.h"
+#include "RenderEngine/Culling/KxMapCullObjectPresentation.h"
+#include "RenderEngine/Culling/KxMapCullRenderInstructions.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Engine/KxMapVehicle.h"
 #include "RenderEngine/Spatial/QuadTreeSpatialIndex.h"

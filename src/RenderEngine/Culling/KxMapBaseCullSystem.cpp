@@ -1,4 +1,4 @@
-#include "RenderEngine/Engine/KxMapBaseCullSystem.h"
+#include "RenderEngine/Culling/KxMapBaseCullSystem.h"
 
 #include <cfloat>
 #include <cmath>
@@ -13,10 +13,10 @@
 #include "RenderEngine/Engine/KxMapAnnotation3D.h"
 #include "RenderEngine/Engine/KxMapAnnotationModel.h"
 #include "RenderEngine/Engine/KxMapAnnotationUtils.h"
-#include "RenderEngine/Engine/KxMapCullImmunities.h"
-#include "RenderEngine/Engine/KxMapCullObjectPresentation.h"
-#include "RenderEngine/Engine/KxMapCullRenderInstructions.h"
-#include "RenderEngine/Engine/KxMapGroupIcon.h"
+#include "RenderEngine/Culling/KxMapCullImmunities.h"
+#include "RenderEngine/Culling/KxMapCullObjectPresentation.h"
+#include "RenderEngine/Culling/KxMapCullRenderInstructions.h"
+#include "RenderEngine/Culling/KxMapGroupIcon.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "foundation/Log.h"
 #include "foundation/Math/OrientedBoundingTetragon2.h"

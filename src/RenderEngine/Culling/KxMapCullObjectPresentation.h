@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "RenderEngine/Engine/KxMapCullObject.h"
+#include "RenderEngine/Culling/KxMapCullObject.h"
 #include "RenderEngine/IKxMapEngine.h"
 #include "foundation/Math/Matrix.h"
 #include "foundation/Math/OrientedBoundingBox.h"

@@ -1,9 +1,9 @@
-#include "RenderEngine/Engine/KxMapVisibleObjectList.h"
+#include "RenderEngine/Culling/KxMapVisibleObjectList.h"
 
 #include <cassert>
 
 #include "RenderEngine/Config/KxMapViewConfReader.h"
-#include "RenderEngine/Engine/KxMapCullObjectPresentation.h"
+#include "RenderEngine/Culling/KxMapCullObjectPresentation.h"
 #include "foundation/Log.h"
 
 using Kx::Foundation::LogLevel_Info;

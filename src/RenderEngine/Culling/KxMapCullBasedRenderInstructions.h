@@ -18,7 +18,7 @@
 #include "RenderEngine/Camera/RenderInstruction.h"
 #include "RenderEngine/Config/KxMapColor.h"
 #include "RenderEngine/Engine/KxMapAnnotationLayers.h"
-#include "RenderEngine/Engine/KxMapCullObjectKey.h"
+#include "RenderEngine/Culling/KxMapCullObjectKey.h"
 
 class KxMapCullObject;
 class KxMapCullObjectPresentation;

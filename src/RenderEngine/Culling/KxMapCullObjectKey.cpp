@@ -1,6 +1,6 @@
-#include "RenderEngine/Engine/KxMapCullObjectKey.h"
+#include "RenderEngine/Culling/KxMapCullObjectKey.h"
 
-#include "RenderEngine/Engine/KxMapCullObject.h"
+#include "RenderEngine/Culling/KxMapCullObject.h"
 
 KxMapCullObjectKey::KxMapCullObjectKey(std::shared_ptr<KxMapCullObject> object)
     : std::shared_ptr<KxMapCullObject>(std::move(object)) {

@@ -9,7 +9,7 @@
 // flat labels are handled: no other instructions, no visible-object list.
 #include <memory>
 
-#include "RenderEngine/Engine/KxMapBaseCullSystem.h"
+#include "RenderEngine/Culling/KxMapBaseCullSystem.h"
 #include "RenderEngine/Spatial/ISpatialIndex2D.h"
 
 class KxMapSICullSystem : public KxMapBaseCullSystem {

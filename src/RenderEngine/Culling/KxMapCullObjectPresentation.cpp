@@ -1,4 +1,4 @@
-#include "RenderEngine/Engine/KxMapCullObjectPresentation.h"
+#include "RenderEngine/Culling/KxMapCullObjectPresentation.h"
 
 #include <algorithm>
 #include <cassert>
@@ -7,7 +7,7 @@
 
 #include "RenderEngine/Builders/KxMapVBO.h"
 #include "RenderEngine/Camera/KxMapCamera.h"
-#include "RenderEngine/Engine/KxMapCullImmunities.h"
+#include "RenderEngine/Culling/KxMapCullImmunities.h"
 #include "RenderEngine/Gpu/KxMapTexture.h"
 #include "foundation/Log.h"
 #include "foundation/Math/GlobalGrid.h"

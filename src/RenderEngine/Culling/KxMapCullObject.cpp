@@ -1,4 +1,4 @@
-#include "RenderEngine/Engine/KxMapCullObject.h"
+#include "RenderEngine/Culling/KxMapCullObject.h"
 
 #include <cassert>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include "RenderEngine/Camera/KxMapCamera.h"
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Config/KxMapViewConfReader.h"
-#include "RenderEngine/Engine/KxMapCullImmunities.h"
+#include "RenderEngine/Culling/KxMapCullImmunities.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Engine/KxMapVehicle.h"
 #include "foundation/Log.h"

@@ -13,7 +13,7 @@
 #include <set>
 
 #include "RenderEngine/Config/KxMapConfHandle.h"
-#include "RenderEngine/Engine/KxMapCullObject.h"
+#include "RenderEngine/Culling/KxMapCullObject.h"
 
 class KxMapConf;
 class KxMapCullObjectPresentation;

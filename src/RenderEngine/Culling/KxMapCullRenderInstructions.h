@@ -2,7 +2,7 @@
 // The hand-over from a view's label placement to its renderers for one
 // frame: which built label, icon and model geometry to draw, and how. A new
 // one is made every frame; the renderers only read it.
-#include "RenderEngine/Engine/KxMapCullBasedRenderInstructions.h"
+#include "RenderEngine/Culling/KxMapCullBasedRenderInstructions.h"
 
 class KxMapCullRenderInstructions {
  public:

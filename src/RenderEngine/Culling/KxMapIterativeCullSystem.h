@@ -8,7 +8,7 @@
 // with the shown objects; colliding members of one super group give way to a
 // group icon. The scene is complete after one whole pass over the map made
 // while the tile set stayed settled.
-#include "RenderEngine/Engine/KxMapBaseCullSystem.h"
+#include "RenderEngine/Culling/KxMapBaseCullSystem.h"
 
 class KxMapIterativeCullSystem : public KxMapBaseCullSystem {
  public:

@@ -21,10 +21,10 @@
 #include "RenderEngine/Config/KxMapAnnotationTypes.h"
 #include "RenderEngine/Config/KxMapConfHandle.h"
 #include "RenderEngine/Engine/KxMapAnnotationLayers.h"
-#include "RenderEngine/Engine/KxMapCullBasedRenderInstructions.h"
-#include "RenderEngine/Engine/KxMapCullObject.h"
+#include "RenderEngine/Culling/KxMapCullBasedRenderInstructions.h"
+#include "RenderEngine/Culling/KxMapCullObject.h"
 #include "RenderEngine/Engine/KxMapLoadedCriteria.h"
-#include "RenderEngine/Engine/KxMapVisibleObjectList.h"
+#include "RenderEngine/Culling/KxMapVisibleObjectList.h"
 #include "RenderEngine/IKxMapEngine.h"
 #include "foundation/Math/KxMapCRC.h"
 

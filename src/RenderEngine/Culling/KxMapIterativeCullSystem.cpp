@@ -1,4 +1,4 @@
-#include "RenderEngine/Engine/KxMapIterativeCullSystem.h"
+#include "RenderEngine/Culling/KxMapIterativeCullSystem.h"
 
 #include <algorithm>
 #include <cassert>
@@ -8,8 +8,8 @@
 #include "RenderEngine/Camera/ViewShowConfig.h"
 #include "RenderEngine/Config/KxMapStyleParamsUtil.h"
 #include "RenderEngine/Config/KxMapViewConfReader.h"
-#include "RenderEngine/Engine/KxMapCullImmunities.h"
-#include "RenderEngine/Engine/KxMapCullObjectPresentation.h"
+#include "RenderEngine/Culling/KxMapCullImmunities.h"
+#include "RenderEngine/Culling/KxMapCullObjectPresentation.h"
 #include "RenderEngine/Engine/KxMapVehicle.h"
 #include "foundation/Log.h"
 
