@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "RenderEngine/Engine/KxMapAnnotation2D.h"
-#include "RenderEngine/Engine/KxMapAnnotationUtils.h"
+#include "RenderEngine/Overlays/KxMapAnnotation2D.h"
+#include "RenderEngine/Overlays/KxMapAnnotationUtils.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Config/KxMapDefaultViewConf.h"
 #include "RenderEngine/Config/KxMapStyleParamsFactory.h"
-#include "RenderEngine/Engine/KxMapRoute.h"
+#include "RenderEngine/Overlays/KxMapRoute.h"
 #include "RenderEngine/Proxy/KxMapTileId.h"
 #include "RenderEngine/Proxy/KxMapTileRouteData.h"
 #include "RenderEngine/Proxy/KxMapTileRouteProxy.h"

@@ -23,7 +23,7 @@
 #include "FuzzCheck.h"
 #include "GenericProxy/KxMapLandmarkBlockData.h"
 #include "RenderEngine/Builders/KxMap3DModelBuilder.h"
-#include "RenderEngine/Engine/KxMapAnnotationModel.h"
+#include "RenderEngine/Overlays/KxMapAnnotationModel.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Model/KxMapModel.h"
 #include "RenderEngine/Proxy/KxMap3DModelData.h"

@@ -1,8 +1,8 @@
 #include "support/AnnotationTestObjects.h"
 
 #include "RenderEngine/Config/KxMapAnnotationParams.h"
-#include "RenderEngine/Engine/KxMapAnnotationScreen.h"
-#include "RenderEngine/Engine/KxMapScreenIcon.h"
+#include "RenderEngine/Overlays/KxMapAnnotationScreen.h"
+#include "RenderEngine/Overlays/KxMapScreenIcon.h"
 
 namespace Kx {
 namespace Test {

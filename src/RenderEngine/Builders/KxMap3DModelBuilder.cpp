@@ -2,7 +2,7 @@
 
 #include "RenderEngine/Builders/KxMapBillboardIconBuilder.h"
 #include "RenderEngine/Builders/KxMapRenderData.h"
-#include "RenderEngine/Engine/KxMapAnnotationModel.h"
+#include "RenderEngine/Overlays/KxMapAnnotationModel.h"
 #include "RenderEngine/Culling/KxMapCullObject.h"
 #include "RenderEngine/Model/KxMapModel.h"
 

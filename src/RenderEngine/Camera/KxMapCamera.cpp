@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "RenderEngine/Engine/KxMapAnnotationScreen.h"
+#include "RenderEngine/Overlays/KxMapAnnotationScreen.h"
 #include "RenderEngine/Proxy/KxMapTileId.h"
 #include "foundation/Math/GlobalGrid.h"
 #include "foundation/Math/QuadCoord.h"

@@ -4,7 +4,7 @@
 
 #include "RenderEngine/Camera/KxMapCameraManager.h"
 #include "RenderEngine/Config/KxMapStyleParamsUtil.h"
-#include "RenderEngine/Engine/KxMapVehicle.h"
+#include "RenderEngine/Overlays/KxMapVehicle.h"
 #include "foundation/Log.h"
 #include "foundation/Math/GlobalGrid.h"
 #include "foundation/Math/Saturate.h"

@@ -20,7 +20,7 @@
 #include "RenderEngine/Camera/RenderInstruction.h"
 #include "RenderEngine/Config/KxMapAnnotationTypes.h"
 #include "RenderEngine/Config/KxMapConfHandle.h"
-#include "RenderEngine/Engine/KxMapAnnotationLayers.h"
+#include "RenderEngine/Overlays/KxMapAnnotationLayers.h"
 #include "RenderEngine/Culling/KxMapCullBasedRenderInstructions.h"
 #include "RenderEngine/Culling/KxMapCullObject.h"
 #include "RenderEngine/Engine/KxMapLoadedCriteria.h"

@@ -7,7 +7,7 @@
 #include "RenderEngine/Builders/KxMap3DModelBuilder.h"
 #include "RenderEngine/Builders/KxMapFlatFeatureLabelBuilder.h"
 #include "RenderEngine/Builders/KxMapRenderData.h"
-#include "RenderEngine/Engine/KxMapAnnotationModel.h"
+#include "RenderEngine/Overlays/KxMapAnnotationModel.h"
 #include "RenderEngine/Culling/KxMapCullObjectPresentation.h"
 #include "RenderEngine/Culling/KxMapCullRenderInstructions.h"
 #include "RenderEngine/Gpu/KxMapTexture.h"

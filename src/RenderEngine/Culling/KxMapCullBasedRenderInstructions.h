@@ -17,7 +17,7 @@
 #include "RenderEngine/Builders/KxMapVBO.h"
 #include "RenderEngine/Camera/RenderInstruction.h"
 #include "RenderEngine/Config/KxMapColor.h"
-#include "RenderEngine/Engine/KxMapAnnotationLayers.h"
+#include "RenderEngine/Overlays/KxMapAnnotationLayers.h"
 #include "RenderEngine/Culling/KxMapCullObjectKey.h"
 
 class KxMapCullObject;

@@ -9,7 +9,7 @@
 #include "RenderEngine/Config/KxMapViewConfReader.h"
 #include "RenderEngine/Culling/KxMapCullImmunities.h"
 #include "RenderEngine/Engine/KxMapTile.h"
-#include "RenderEngine/Engine/KxMapVehicle.h"
+#include "RenderEngine/Overlays/KxMapVehicle.h"
 #include "foundation/Log.h"
 
 using Kx::Foundation::LogLevel_Info;

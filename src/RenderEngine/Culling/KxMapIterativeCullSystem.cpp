@@ -10,7 +10,7 @@
 #include "RenderEngine/Config/KxMapViewConfReader.h"
 #include "RenderEngine/Culling/KxMapCullImmunities.h"
 #include "RenderEngine/Culling/KxMapCullObjectPresentation.h"
-#include "RenderEngine/Engine/KxMapVehicle.h"
+#include "RenderEngine/Overlays/KxMapVehicle.h"
 #include "foundation/Log.h"
 
 using Kx::Foundation::LogLevel_Info;

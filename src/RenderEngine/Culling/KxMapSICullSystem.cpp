@@ -10,7 +10,7 @@
 #include "RenderEngine/Culling/KxMapCullObjectPresentation.h"
 #include "RenderEngine/Culling/KxMapCullRenderInstructions.h"
 #include "RenderEngine/Engine/KxMapTile.h"
-#include "RenderEngine/Engine/KxMapVehicle.h"
+#include "RenderEngine/Overlays/KxMapVehicle.h"
 #include "RenderEngine/Spatial/QuadTreeSpatialIndex.h"
 
 bool TryAdd(ISpatialIndex2D<std::shared_ptr<KxMapCullObjectPresentation>>& index,

@@ -17,7 +17,7 @@
 #include "RenderEngine/Culling/KxMapGroupIcon.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Engine/KxMapTileCache.h"
-#include "RenderEngine/Engine/KxMapVehicle.h"
+#include "RenderEngine/Overlays/KxMapVehicle.h"
 #include "RenderEngine/Overlays/KxMapBreadcrumbTrail.h"
 #include "RenderEngine/Overlays/KxMapEphemeris.h"
 #include "RenderEngine/Overlays/KxMapPreethamSkyDome.h"

@@ -7,7 +7,7 @@
 #include "RenderEngine/Camera/KxMapViewingAlgorithm.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapTile.h"
-#include "RenderEngine/Engine/KxMapVehicle.h"
+#include "RenderEngine/Overlays/KxMapVehicle.h"
 #include "foundation/Math/GlobalGrid.h"
 
 void KxMapCanvas::SetVehiclePosition(const Kx::math::LatLonHeight& position, const double& heading,

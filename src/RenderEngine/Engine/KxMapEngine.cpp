@@ -11,7 +11,7 @@
 #include "RenderEngine/Config/KxMapQueuedConf.h"
 #include "RenderEngine/Config/KxMapStyleParamsUtil.h"
 #include "RenderEngine/Engine/BoundingBoxDisplayConfig.h"
-#include "RenderEngine/Engine/KxMapAnnotationUtils.h"
+#include "RenderEngine/Overlays/KxMapAnnotationUtils.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapGraveyard.h"
 #include "RenderEngine/Engine/KxMapRenderer.h"

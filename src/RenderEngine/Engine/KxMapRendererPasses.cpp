@@ -14,7 +14,7 @@
 #include "RenderEngine/Engine/KxMapContext.h"
 #include "RenderEngine/Culling/KxMapCullRenderInstructions.h"
 #include "RenderEngine/Engine/KxMapRenderer.h"
-#include "RenderEngine/Engine/KxMapVehicle.h"
+#include "RenderEngine/Overlays/KxMapVehicle.h"
 #include "RenderEngine/Gpu/KxMapShaderPack.h"
 #include "RenderEngine/Culling/KxMapVisibleObjectList.h"
 #include "RenderEngine/Renderers/KxMapAnnotation2DRenderer.h"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "RenderEngine/Config/KxMapArrowParams.h"
-#include "RenderEngine/Engine/KxMapRoute.h"
+#include "RenderEngine/Overlays/KxMapRoute.h"
 #include "RenderEngine/Proxy/IKxMapRouteData.h"
 #include "RenderEngine/Proxy/KxMapRouteEdges.h"
 #include "foundation/Math/Point.h"

@@ -6,7 +6,7 @@
 #include "RenderEngine/Camera/KxMapCamera.h"
 #include "RenderEngine/Camera/KxMapPickableRoute.h"
 #include "RenderEngine/Config/KxMapConf.h"
-#include "RenderEngine/Engine/KxMapRoute.h"
+#include "RenderEngine/Overlays/KxMapRoute.h"
 #include "RenderEngine/Proxy/KxMapTileRouteData.h"
 #include "foundation/Math/GlobalGrid.h"
 #include "foundation/Math/Matrix.h"

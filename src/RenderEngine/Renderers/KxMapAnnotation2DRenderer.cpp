@@ -1,7 +1,7 @@
 #include "RenderEngine/Renderers/KxMapAnnotation2DRenderer.h"
 
 #include "RenderEngine/Camera/KxMapCamera.h"
-#include "RenderEngine/Engine/KxMapAnnotation2D.h"
+#include "RenderEngine/Overlays/KxMapAnnotation2D.h"
 #include "RenderEngine/Gpu/KxMapShaderPack.h"
 #include "RenderEngine/Renderers/KxMapIconTextureScope.h"
 #include "RenderEngine/Renderers/KxMapShdrHelper.h"

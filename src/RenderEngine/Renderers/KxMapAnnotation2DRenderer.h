@@ -5,7 +5,7 @@
 // rendering thread only.
 #include <memory>
 
-#include "RenderEngine/Engine/KxMapAnnotationLayers.h"
+#include "RenderEngine/Overlays/KxMapAnnotationLayers.h"
 
 class KxMapCamera;
 class KxMapShaderPack;

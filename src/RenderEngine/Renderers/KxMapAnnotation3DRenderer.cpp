@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "RenderEngine/Camera/KxMapCamera.h"
-#include "RenderEngine/Engine/KxMapAnnotation3D.h"
+#include "RenderEngine/Overlays/KxMapAnnotation3D.h"
 #include "RenderEngine/Culling/KxMapCullObjectPresentation.h"
 #include "RenderEngine/Gpu/KxMapShaderPack.h"
 #include "RenderEngine/Renderers/KxMapIconTextureScope.h"

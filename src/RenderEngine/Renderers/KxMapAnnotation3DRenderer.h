@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "RenderEngine/Config/KxMapConfHandle.h"
-#include "RenderEngine/Engine/KxMapAnnotationLayers.h"
+#include "RenderEngine/Overlays/KxMapAnnotationLayers.h"
 
 class KxMapCamera;
 class KxMapShaderPack;

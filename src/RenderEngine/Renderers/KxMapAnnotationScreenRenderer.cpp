@@ -1,7 +1,7 @@
 #include "RenderEngine/Renderers/KxMapAnnotationScreenRenderer.h"
 
 #include "RenderEngine/Camera/KxMapCamera.h"
-#include "RenderEngine/Engine/KxMapAnnotationScreen.h"
+#include "RenderEngine/Overlays/KxMapAnnotationScreen.h"
 #include "RenderEngine/Gpu/KxMapShaderPack.h"
 #include "RenderEngine/Renderers/KxMapIconTextureScope.h"
 #include "RenderEngine/Renderers/KxMapShdrHelper.h"

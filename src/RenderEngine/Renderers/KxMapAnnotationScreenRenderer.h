@@ -7,7 +7,7 @@
 // rendering thread only.
 #include <memory>
 
-#include "RenderEngine/Engine/KxMapAnnotationLayers.h"
+#include "RenderEngine/Overlays/KxMapAnnotationLayers.h"
 #include "RenderInterface/RenderTypes.h"
 
 class KxMapCamera;

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "RenderEngine/Builders/KxMapRouteEdgeBuilder.h"
-#include "RenderEngine/Engine/KxMapRoute.h"
+#include "RenderEngine/Overlays/KxMapRoute.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Gpu/KxMapShaderPack.h"
 #include "RenderEngine/Overlays/KxMapBlendAnimation.h"

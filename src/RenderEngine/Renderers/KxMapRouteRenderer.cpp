@@ -1,7 +1,7 @@
 #include "RenderEngine/Renderers/KxMapRouteRenderer.h"
 
 #include "RenderEngine/Camera/KxMapCamera.h"
-#include "RenderEngine/Engine/KxMapRoute.h"
+#include "RenderEngine/Overlays/KxMapRoute.h"
 #include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Overlays/KxMapArrow.h"
 #include "RenderEngine/Renderers/KxMapShdrU203.h"

@@ -8,10 +8,10 @@
 #include <memory>
 
 #include "RenderEngine/Builders/KxMapRenderData.h"
-#include "RenderEngine/Engine/KxMapAnnotationModel.h"
+#include "RenderEngine/Overlays/KxMapAnnotationModel.h"
 #include "RenderEngine/Culling/KxMapCullObject.h"
 #include "RenderEngine/Gpu/KxMapTexture.h"
-#include "RenderEngine/Engine/KxMapVehicle.h"
+#include "RenderEngine/Overlays/KxMapVehicle.h"
 #include "RenderEngine/Model/KxMapModel.h"
 #include "support/ViewFixture.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "RenderEngine/Camera/KxMapCameraManager.h"
-#include "RenderEngine/Engine/KxMapVehicle.h"
+#include "RenderEngine/Overlays/KxMapVehicle.h"
 #include "foundation/Math/GlobalGrid.h"
 #include "support/CameraManagerFixture.h"
 #include "support/LogCapture.h"

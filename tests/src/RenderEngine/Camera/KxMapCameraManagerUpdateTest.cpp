@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "RenderEngine/Camera/KxMapCameraManager.h"
-#include "RenderEngine/Engine/KxMapVehicle.h"
+#include "RenderEngine/Overlays/KxMapVehicle.h"
 #include "foundation/Math/GlobalGrid.h"
 #include "foundation/Math/Plane.h"
 #include "support/CameraManagerFixture.h"

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "RenderEngine/Camera/KxMapCamera.h"
-#include "RenderEngine/Engine/KxMapAnnotationScreen.h"
+#include "RenderEngine/Overlays/KxMapAnnotationScreen.h"
 #include "foundation/Math/GlobalGrid.h"
 #include "foundation/Math/Plane.h"
 #include "support/AnnotationTestObjects.h"

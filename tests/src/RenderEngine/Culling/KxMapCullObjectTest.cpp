@@ -6,7 +6,7 @@
 
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Config/KxMapGroupIconParams.h"
-#include "RenderEngine/Engine/KxMapVehicle.h"
+#include "RenderEngine/Overlays/KxMapVehicle.h"
 #include "support/CameraManagerFixture.h"
 #include "support/LogCapture.h"
 #include "support/TestTiles.h"

@@ -11,7 +11,7 @@
 #include "RenderEngine/Builders/KxMap3DModelBuilder.h"
 #include "RenderEngine/Builders/KxMapFlatFeatureLabelBuilder.h"
 #include "RenderEngine/Builders/KxMapRenderData.h"
-#include "RenderEngine/Engine/KxMapAnnotationModel.h"
+#include "RenderEngine/Overlays/KxMapAnnotationModel.h"
 #include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Gpu/KxBitmap.h"
 #include "support/CameraFixture.h"

@@ -11,7 +11,7 @@
 #include "RenderEngine/Engine/KxMapEngine.h"
 #include "RenderEngine/Culling/KxMapIterativeCullSystem.h"
 #include "RenderEngine/Culling/KxMapSICullSystem.h"
-#include "RenderEngine/Engine/KxMapVehicle.h"
+#include "RenderEngine/Overlays/KxMapVehicle.h"
 #include "RenderEngine/Proxy/KxMapConfigData.h"
 #include "support/ViewFixture.h"
 #include "support/LogCapture.h"

@@ -11,7 +11,7 @@
 #include "RenderEngine/Engine/KxMapEngine.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Engine/KxMapTileCache.h"
-#include "RenderEngine/Engine/KxMapVehicle.h"
+#include "RenderEngine/Overlays/KxMapVehicle.h"
 #include "RenderEngine/Overlays/KxMapScreenText.h"
 #include "RenderEngine/Overlays/KxMapStatisticsGraphs.h"
 #include "support/ViewFixture.h"

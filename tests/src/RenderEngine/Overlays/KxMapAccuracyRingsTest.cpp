@@ -1,5 +1,5 @@
 // The accuracy-ring animation on a clock the test sets.
-#include "RenderEngine/Engine/KxMapAccuracyRings.h"
+#include "RenderEngine/Overlays/KxMapAccuracyRings.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Config/KxMapDefaultViewConf.h"
-#include "RenderEngine/Engine/KxMapVehicle.h"
+#include "RenderEngine/Overlays/KxMapVehicle.h"
 #include "foundation/Math/GlobalGrid.h"
 
 using Kx::math::LatLonHeight;

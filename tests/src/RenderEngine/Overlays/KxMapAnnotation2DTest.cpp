@@ -1,7 +1,7 @@
 // 2D annotations: the quad in screen pixels, repositioning, and the hit
 // test through a real camera of a 480 x 800 view, unrotated. No GPU: the
 // buffers are read before they are baked.
-#include "RenderEngine/Engine/KxMapAnnotation2D.h"
+#include "RenderEngine/Overlays/KxMapAnnotation2D.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // 3D annotations (icon quad, footprint, the cull object by layer and style
 // and its configuration) and model annotations (flags kept until delivery).
 // No GPU: nothing here is baked.
-#include "RenderEngine/Engine/KxMapAnnotation3D.h"
+#include "RenderEngine/Overlays/KxMapAnnotation3D.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +12,11 @@
 #include "RenderEngine/Camera/KxMapCamera.h"
 #include "RenderEngine/Config/KxMapAnnotationParams.h"
 #include "RenderEngine/Config/KxMapGroupIconParams.h"
-#include "RenderEngine/Engine/KxMapAnnotationModel.h"
+#include "RenderEngine/Overlays/KxMapAnnotationModel.h"
 #include "RenderEngine/Culling/KxMapCullObject.h"
 #include "RenderEngine/Culling/KxMapCullObjectPresentation.h"
 #include "RenderEngine/Gpu/KxMapTexture.h"
-#include "RenderEngine/Engine/KxMapVehicle.h"
+#include "RenderEngine/Overlays/KxMapVehicle.h"
 #include "foundation/Math/GlobalGrid.h"
 #include "support/CameraFixture.h"
 #include "support/CameraManagerFixture.h"

@@ -2,7 +2,7 @@
 // the atlas on the headless device, blooming, world positions and the hit
 // test through a real camera of a 480 x 800 view, unrotated. The buffers
 // are read before they are baked.
-#include "RenderEngine/Engine/KxMapAnnotationScreen.h"
+#include "RenderEngine/Overlays/KxMapAnnotationScreen.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@
 #include "RenderEngine/Camera/KxMapCamera.h"
 #include "RenderEngine/Config/KxMapAnnotationParams.h"
 #include "RenderEngine/Config/KxMapConf.h"
-#include "RenderEngine/Engine/KxMapScreenIcon.h"
-#include "RenderEngine/Engine/KxMapVehicle.h"
+#include "RenderEngine/Overlays/KxMapScreenIcon.h"
+#include "RenderEngine/Overlays/KxMapVehicle.h"
 #include "RenderEngine/Text/KxMapGlyphServer.h"
 #include "RenderEngine/Text/KxUnicode.h"
 #include "foundation/Math/GlobalGrid.h"

@@ -1,7 +1,7 @@
 // The annotation registry: handles from one counter, lookups both ways,
 // expired and wrong-kind handles, the two destroys, the fan-outs and the
 // end of the counter. No GPU: nothing here is baked.
-#include "RenderEngine/Engine/KxMapAnnotationUtils.h"
+#include "RenderEngine/Overlays/KxMapAnnotationUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +10,14 @@
 #include <memory>
 
 #include "RenderEngine/Config/KxMapAnnotationParams.h"
-#include "RenderEngine/Engine/KxMapAnnotation2D.h"
-#include "RenderEngine/Engine/KxMapAnnotation3D.h"
-#include "RenderEngine/Engine/KxMapAnnotationModel.h"
-#include "RenderEngine/Engine/KxMapAnnotationScreen.h"
+#include "RenderEngine/Overlays/KxMapAnnotation2D.h"
+#include "RenderEngine/Overlays/KxMapAnnotation3D.h"
+#include "RenderEngine/Overlays/KxMapAnnotationModel.h"
+#include "RenderEngine/Overlays/KxMapAnnotationScreen.h"
 #include "RenderEngine/Culling/KxMapCullObject.h"
 #include "RenderEngine/Culling/KxMapCullObjectPresentation.h"
-#include "RenderEngine/Engine/KxMapScreenIcon.h"
-#include "RenderEngine/Engine/KxMapVehicle.h"
+#include "RenderEngine/Overlays/KxMapScreenIcon.h"
+#include "RenderEngine/Overlays/KxMapVehicle.h"
 #include "RenderEngine/Model/Model.h"
 #include "support/AnnotationTestObjects.h"
 #include "support/CameraManagerFixture.h"

@@ -1,6 +1,6 @@
 // The vehicle's fixes, smoothing, speed, queries, refused input and
 // configuration fallbacks. No GPU: nothing here is baked.
-#include "RenderEngine/Engine/KxMapVehicle.h"
+#include "RenderEngine/Overlays/KxMapVehicle.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 
 #include "RenderEngine/Config/KxMapArrowParams.h"
 #include "RenderEngine/Config/KxMapStyleParamsFactory.h"
-#include "RenderEngine/Engine/KxMapRoute.h"
+#include "RenderEngine/Overlays/KxMapRoute.h"
 #include "RenderEngine/Proxy/KxMapTileId.h"
 #include "RenderEngine/Proxy/KxMapTileRouteData.h"
 #include "foundation/Math/GlobalGrid.h"

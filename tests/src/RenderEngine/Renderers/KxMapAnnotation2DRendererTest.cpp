@@ -14,8 +14,8 @@
 
 #include "RenderEngine/Camera/KxMapCamera.h"
 #include "RenderEngine/Config/KxMapAnnotationParams.h"
-#include "RenderEngine/Engine/KxMapAnnotationScreen.h"
-#include "RenderEngine/Engine/KxMapAnnotationUtils.h"
+#include "RenderEngine/Overlays/KxMapAnnotationScreen.h"
+#include "RenderEngine/Overlays/KxMapAnnotationUtils.h"
 #include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Gpu/KxMapShaderPack.h"
 #include "RenderEngine/Renderers/KxMapAnnotationScreenRenderer.h"

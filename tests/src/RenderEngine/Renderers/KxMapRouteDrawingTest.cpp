@@ -7,7 +7,7 @@
 
 #include "RenderEngine/Builders/KxMapRouteEdgeBuilder.h"
 #include "RenderEngine/Config/KxMapArrowParams.h"
-#include "RenderEngine/Engine/KxMapRoute.h"
+#include "RenderEngine/Overlays/KxMapRoute.h"
 #include "RenderEngine/Gpu/KxMapShaderPack.h"
 #include "RenderEngine/Overlays/KxMapBlendAnimation.h"
 #include "RenderEngine/Renderers/KxMapEdgeRenderer.h"

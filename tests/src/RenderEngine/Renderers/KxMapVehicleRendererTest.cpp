@@ -11,7 +11,7 @@
 #include "RenderEngine/Camera/KxMapCamera.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapEngine.h"
-#include "RenderEngine/Engine/KxMapVehicle.h"
+#include "RenderEngine/Overlays/KxMapVehicle.h"
 #include "RenderEngine/Gpu/KxMapShaderPack.h"
 #include "foundation/Math/GlobalGrid.h"
 #include "support/FrameFixture.h"

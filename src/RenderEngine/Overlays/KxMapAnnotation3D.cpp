@@ -1,4 +1,4 @@
-#include "RenderEngine/Engine/KxMapAnnotation3D.h"
+#include "RenderEngine/Overlays/KxMapAnnotation3D.h"
 
 #include <cassert>
 

@@ -1,4 +1,4 @@
-#include "RenderEngine/Engine/KxMapAccuracyRings.h"
+#include "RenderEngine/Overlays/KxMapAccuracyRings.h"
 
 #include <algorithm>
 #include <chrono>

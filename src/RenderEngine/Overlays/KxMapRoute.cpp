@@ -1,4 +1,4 @@
-#include "RenderEngine/Engine/KxMapRoute.h"
+#include "RenderEngine/Overlays/KxMapRoute.h"
 
 #include <algorithm>
 

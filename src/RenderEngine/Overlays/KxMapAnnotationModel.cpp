@@ -1,4 +1,4 @@
-#include "RenderEngine/Engine/KxMapAnnotationModel.h"
+#include "RenderEngine/Overlays/KxMapAnnotationModel.h"
 
 #include "RenderEngine/Builders/KxMap3DModelBuilder.h"
 #include "RenderEngine/Builders/KxMapRenderData.h"

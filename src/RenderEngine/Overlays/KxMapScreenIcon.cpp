@@ -1,4 +1,4 @@
-#include "RenderEngine/Engine/KxMapScreenIcon.h"
+#include "RenderEngine/Overlays/KxMapScreenIcon.h"
 
 #include "foundation/Math/GlobalGrid.h"
 

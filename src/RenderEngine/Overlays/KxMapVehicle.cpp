@@ -1,4 +1,4 @@
-#include "RenderEngine/Engine/KxMapVehicle.h"
+#include "RenderEngine/Overlays/KxMapVehicle.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "RenderEngine/Engine/KxMapMovingAverage.h"
+#include "RenderEngine/Overlays/KxMapMovingAverage.h"
 
 #include <algorithm>
 

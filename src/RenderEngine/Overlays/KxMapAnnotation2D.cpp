@@ -1,4 +1,4 @@
-#include "RenderEngine/Engine/KxMapAnnotation2D.h"
+#include "RenderEngine/Overlays/KxMapAnnotation2D.h"
 
 #include <cfloat>
 #include <cmath>

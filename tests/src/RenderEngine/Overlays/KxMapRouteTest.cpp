@@ -1,5 +1,5 @@
 // A route's origin, bounds, path, arrows and the point ahead of the vehicle.
-#include "RenderEngine/Engine/KxMapRoute.h"
+#include "RenderEngine/Overlays/KxMapRoute.h"
 
 #include <gtest/gtest.h>
 

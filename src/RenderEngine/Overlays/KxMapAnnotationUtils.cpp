@@ -1,12 +1,12 @@
-#include "RenderEngine/Engine/KxMapAnnotationUtils.h"
+#include "RenderEngine/Overlays/KxMapAnnotationUtils.h"
 
 #include <limits>
 
 #include "RenderEngine/Builders/KxMapBillboardLabelBuilder.h"
-#include "RenderEngine/Engine/KxMapAnnotation2D.h"
-#include "RenderEngine/Engine/KxMapAnnotation3D.h"
-#include "RenderEngine/Engine/KxMapAnnotationModel.h"
-#include "RenderEngine/Engine/KxMapAnnotationScreen.h"
+#include "RenderEngine/Overlays/KxMapAnnotation2D.h"
+#include "RenderEngine/Overlays/KxMapAnnotation3D.h"
+#include "RenderEngine/Overlays/KxMapAnnotationModel.h"
+#include "RenderEngine/Overlays/KxMapAnnotationScreen.h"
 #include "RenderEngine/Culling/KxMapCullObject.h"
 #include "RenderEngine/Culling/KxMapCullObjectPresentation.h"
 #include "foundation/Log.h"

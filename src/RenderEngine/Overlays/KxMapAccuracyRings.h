@@ -17,7 +17,7 @@
 #include <optional>
 
 #include "RenderEngine/Builders/KxMapVBO.h"
-#include "RenderEngine/Engine/KxMapVehicleGeometry.h"
+#include "RenderEngine/Overlays/KxMapVehicleGeometry.h"
 
 class KxMapAccuracyRings {
  public:

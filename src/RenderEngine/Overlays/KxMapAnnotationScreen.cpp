@@ -1,4 +1,4 @@
-#include "RenderEngine/Engine/KxMapAnnotationScreen.h"
+#include "RenderEngine/Overlays/KxMapAnnotationScreen.h"
 
 #include <algorithm>
 #include <cassert>
@@ -8,8 +8,8 @@
 #include "RenderEngine/Builders/KxMapVertexWriters.h"
 #include "RenderEngine/Camera/KxMapCamera.h"
 #include "RenderEngine/Config/KxMapStyleParamsUtil.h"
-#include "RenderEngine/Engine/KxMapScreenIcon.h"
-#include "RenderEngine/Engine/KxMapVehicle.h"
+#include "RenderEngine/Overlays/KxMapScreenIcon.h"
+#include "RenderEngine/Overlays/KxMapVehicle.h"
 #include "RenderEngine/Text/KxMapGlyph.h"
 #include "RenderEngine/Text/KxMapGlyphServer.h"
 #include "RenderEngine/Text/KxUnicode.h"

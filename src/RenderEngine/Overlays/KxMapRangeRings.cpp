@@ -1,4 +1,4 @@
-#include "RenderEngine/Engine/KxMapRangeRings.h"
+#include "RenderEngine/Overlays/KxMapRangeRings.h"
 
 #include <algorithm>
 #include <cmath>

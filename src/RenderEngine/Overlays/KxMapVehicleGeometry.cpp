@@ -1,4 +1,4 @@
-#include "RenderEngine/Engine/KxMapVehicleGeometry.h"
+#include "RenderEngine/Overlays/KxMapVehicleGeometry.h"
 
 #include <algorithm>
 #include <cassert>

@@ -15,7 +15,7 @@
 
 #include "RenderEngine/Builders/KxMapVBO.h"
 #include "RenderEngine/Config/KxMapConfHandle.h"
-#include "RenderEngine/Engine/KxMapVehicleGeometry.h"
+#include "RenderEngine/Overlays/KxMapVehicleGeometry.h"
 
 class KxMapRangeRings {
  public:
