@@ -45,7 +45,7 @@
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Culling/KxMapCullRenderInstructions.h"
 #include "RenderEngine/Engine/KxMapEngine.h"
-#include "RenderEngine/Engine/KxMapRenderer.h"
+#include "RenderEngine/Renderers/KxMapRenderer.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Renderers/KxMapBillboardIconRenderer.h"
 #include "RenderEngine/Renderers/KxMapBillboardLabelRenderer.h"

@@ -14,7 +14,7 @@
 #include "RenderEngine/Overlays/KxMapAnnotationUtils.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapGraveyard.h"
-#include "RenderEngine/Engine/KxMapRenderer.h"
+#include "RenderEngine/Renderers/KxMapRenderer.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Engine/KxMapTileBuilder.h"
 #include "RenderEngine/Gpu/KxMapShaderPack.h"

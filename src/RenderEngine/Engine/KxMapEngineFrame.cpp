@@ -8,7 +8,7 @@
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapEngine.h"
 #include "RenderEngine/Engine/KxMapGraveyard.h"
-#include "RenderEngine/Engine/KxMapRenderer.h"
+#include "RenderEngine/Renderers/KxMapRenderer.h"
 #include "RenderEngine/Builders/KxMapRenderPackage.h"
 #include "RenderEngine/Gpu/KxMapTextureLoader.h"
 #include "RenderEngine/Renderers/KxMapRendererPack.h"

@@ -4,7 +4,7 @@
 
 #include "RenderEngine/Builders/KxMapVBO.h"
 #include "RenderEngine/Camera/KxMapCamera.h"
-#include "RenderEngine/Engine/KxMapContext.h"
+#include "RenderEngine/Renderers/KxMapContext.h"
 #include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Gpu/KxMapShaderPack.h"
 #include "RenderEngine/Model/ModelVBODeliverable.h"

@@ -2,7 +2,7 @@
 
 #include "RenderEngine/Camera/KxMapCamera.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
-#include "RenderEngine/Engine/KxMapContext.h"
+#include "RenderEngine/Renderers/KxMapContext.h"
 #include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Overlays/KxMapVehicle.h"
 #include "RenderEngine/Gpu/KxMapShaderPack.h"

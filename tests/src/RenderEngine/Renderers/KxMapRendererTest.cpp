@@ -1,7 +1,7 @@
 // The frame renderer on the real device, driven through the engine as the
 // host drives it: the frame's state, the clear, the off-screen overlay, the
 // fog and the fixed steps after the layer walk.
-#include "RenderEngine/Engine/KxMapRenderer.h"
+#include "RenderEngine/Renderers/KxMapRenderer.h"
 
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>

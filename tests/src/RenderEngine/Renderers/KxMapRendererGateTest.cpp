@@ -9,8 +9,8 @@
 
 #include "RenderEngine/Camera/KxMapCameraManager.h"
 #include "RenderEngine/Camera/ViewShowConfig.h"
-#include "RenderEngine/Engine/KxMapContext.h"
-#include "RenderEngine/Engine/KxMapRenderer.h"
+#include "RenderEngine/Renderers/KxMapContext.h"
+#include "RenderEngine/Renderers/KxMapRenderer.h"
 #include "RenderEngine/Config/KxMapAnnotationParams.h"
 #include "RenderEngine/Config/KxMapBillboardParams.h"
 #include "RenderEngine/Config/KxMapStyleParamsFactory.h"

@@ -1,4 +1,4 @@
-#include "RenderEngine/Engine/KxMapRenderer.h"
+#include "RenderEngine/Renderers/KxMapRenderer.h"
 
 #include <cassert>
 
@@ -7,7 +7,7 @@
 #include "RenderEngine/Camera/ViewShowConfig.h"
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
-#include "RenderEngine/Engine/KxMapContext.h"
+#include "RenderEngine/Renderers/KxMapContext.h"
 #include "RenderEngine/Gpu/KxMapShaderPack.h"
 #include "RenderEngine/Overlays/KxMapPreethamSkyDome.h"
 #include "RenderEngine/Proxy/KxMapTileRouteProxy.h"
