@@ -106,7 +106,17 @@ void KxMapVectorDataImpl::AddPolygonPoint(double latitude, double longitude, dou
   }
   Polygon& polygon = m_polygons->back();
   if (polygon.contours.empty()) return;
-  polygon.contours.back().push_back(TileRelative(Kx::math::latLonToGlobalNoWrap(latitude, longitude, height)));
+  const Point3d global(Kx::math::lonToGlobalNoWrap(longitude), AreaGridY(latitude), height);
+  polygon.contours.back().push_back(TileRelative(global));
+}
+
+double KxMapVectorDataImpl::AreaGridY(double latitude) {
+  // Same bits, same y; a NaN never matches and is projected afresh.
+  if (latitude != m_lastAreaLatitude || std::signbit(latitude) != std::signbit(m_lastAreaLatitude)) {
+    m_lastAreaGridY = Kx::math::latToGlobal(latitude);
+    m_lastAreaLatitude = latitude;
+  }
+  return m_lastAreaGridY;
 }
 
 void KxMapVectorDataImpl::NewArrow(const std::vector<Kx::math::LatLonHeight>& points, eKxMapArrowStyle style) {

@@ -6,6 +6,7 @@
 // so a loaded tile always has its packages queued. Labels are chosen within
 // per-tile and per-text limits. One thread (the source's) makes every call.
 #include <deque>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -81,4 +82,11 @@ class KxMapVectorDataImpl : public KxMapBaseVectorDataImpl, public KxMapVectorDa
   // tie), without one the middle of the line, without points the origin.
   static Kx::math::Point3d GetBillboardLabelPosition(const std::shared_ptr<KxMapTile>& tile, const Points& points);
   void QueueData(const std::shared_ptr<KxMapTile>& tile);
+  // The grid y of an area point's latitude. A ring's corners share their
+  // latitudes in pairs, and the projection is the costly part of a point:
+  // the last latitude's y is kept.
+  double AreaGridY(double latitude);
+
+  double m_lastAreaLatitude = std::numeric_limits<double>::quiet_NaN();
+  double m_lastAreaGridY = 0.0;
 };
