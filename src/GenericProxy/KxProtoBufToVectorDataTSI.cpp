@@ -51,23 +51,42 @@ void ForEachPair(const LatLonList& values, Visit visit) {
 
 // The positions of a coordinate list that can go on the map; the others (a
 // latitude past a pole, a longitude past the antimeridian) are dropped with
-// a warning naming the feature.
+// a warning naming the feature. One reader serves a whole tile: its lists
+// keep their capacity from feature to feature, so a ring costs no
+// allocation of its own.
 template <typename Sum>
-struct Positions {
-  Positions(const LatLonList& values, const char* kind, const std::string& name) {
-    std::vector<LatLonHeight> all;
-    ForEachPair<Sum>(values, [&](double latitude, double longitude) { all.emplace_back(latitude, longitude, 0.0); });
-    if (&Kx::math::PlaceablePoints(all, points, dropped) == &all) points.swap(all);
-    if (dropped == 0) return;
-    KX_LOG(s_topic, LogLevel_Warning) << kind << " \"" << name << "\": dropped " << dropped << " of "
-                                      << points.size() + dropped
-                                      << " points outside the latitude and longitude ranges";
+class Positions {
+ public:
+  // The list's placeable positions, valid until the next Read.
+  const std::vector<LatLonHeight>& Read(const LatLonList& values, const char* kind, const std::string& name) {
+    m_all.clear();
+    m_all.reserve(size_t(values.size()) / 2);
+    ForEachPair<Sum>(values, [&](double latitude, double longitude) { m_all.emplace_back(latitude, longitude, 0.0); });
+    m_kept.clear();
+    const std::vector<LatLonHeight>& points = Kx::math::PlaceablePoints(m_all, m_kept, m_dropped);
+    if (m_dropped != 0) {
+      KX_LOG(s_topic, LogLevel_Warning) << kind << " \"" << name << "\": dropped " << m_dropped << " of "
+                                        << points.size() + m_dropped
+                                        << " points outside the latitude and longitude ranges";
+    }
+    return points;
   }
-  // A feature whose every point went is left out whole.
-  bool None() const { return points.empty() && dropped != 0; }
+  // How many points the last Read dropped.
+  size_t Dropped() const { return m_dropped; }
+  // The last Read's feature lost every point and is left out whole.
+  bool None(const std::vector<LatLonHeight>& points) const { return points.empty() && m_dropped != 0; }
 
-  std::vector<LatLonHeight> points;
-  size_t dropped = 0;
+ private:
+  std::vector<LatLonHeight> m_all;
+  std::vector<LatLonHeight> m_kept;
+  size_t m_dropped = 0;
+};
+
+// The position readers of one tile's decoding: roads sum in 64-bit integers,
+// the rest in doubles.
+struct Readers {
+  Positions<int64_t> roads;
+  Positions<double> others;
 };
 
 using Queue = KxProtoBufToVectorDataTSI::PositionQueue;
@@ -100,23 +119,26 @@ std::optional<bool> RecordPosition(Queue& queue, const std::string& id, unsigned
   return queue.insert(id, points[index]);
 }
 
-void DecodeRoadLine(const pb::RoadFeature& road, const pb::Polyline& line, KxMapVectorData& request,
-                    Queue* queue) {
-  const Positions<int64_t> positions(line.latlon(), "road", road.roadname());
-  if (positions.None()) return;
+void DecodeRoadLine(const pb::RoadFeature& road, const std::string& style, const pb::Polyline& line,
+                    KxMapVectorData& request, Queue* queue, Positions<int64_t>& positions) {
+  const std::vector<LatLonHeight>& placeable = positions.Read(line.latlon(), "road", road.roadname());
+  if (positions.None(placeable)) return;
   KX_LOG(s_topic, LogLevel_Verbose) << "new edge(" << road.roadname() << ")";
-  request.NewEdge(road.roadname(), KxProtoBufToVectorDataTSI::RoadTypeToEdge(road.roadtype()));
-  std::vector<Point2<double>> points;
-  for (const LatLonHeight& p : positions.points) {
-    request.AddEdgePoint(p.Latitude(), p.Longitude(), 0);
-    points.emplace_back(p.Longitude(), p.Latitude());
-  }
+  request.NewEdge(road.roadname(), style);
+  for (const LatLonHeight& p : placeable) request.AddEdgePoint(p.Latitude(), p.Longitude(), 0);
+  if (line.tfcidleft_size() == 0 && line.tfcidright_size() == 0) return;
   // The spans count the points as the tile gave them: with points gone they
   // would mark the wrong stretch.
-  if (positions.dropped != 0 && (line.tfcidleft_size() != 0 || line.tfcidright_size() != 0)) {
+  if (positions.Dropped() != 0) {
     KX_LOG(s_trafficTopic, LogLevel_Warning) << "road \"" << road.roadname()
                                              << "\": traffic spans dropped with its points";
     return;
+  }
+  // (longitude, latitude) of each point, where the traffic ids are placed.
+  std::vector<Point2<double>> points;
+  if (queue) {
+    points.reserve(placeable.size());
+    for (const LatLonHeight& p : placeable) points.emplace_back(p.Longitude(), p.Latitude());
   }
   unsigned int first = 0;
   unsigned int count = 0;
@@ -139,7 +161,7 @@ void DecodeRoadLine(const pb::RoadFeature& road, const pb::Polyline& line, KxMap
   }
 }
 
-void DecodeRoads(const pb::VectorMapTile& tile, KxMapVectorData& request, Queue* queue) {
+void DecodeRoads(const pb::VectorMapTile& tile, KxMapVectorData& request, Queue* queue, Readers& readers) {
   // By road type, ascending, in message order within a type.
   std::array<std::vector<const pb::RoadFeature*>, 16> groups;
   for (const pb::RoadFeature& road : tile.rf()) {
@@ -147,53 +169,63 @@ void DecodeRoads(const pb::VectorMapTile& tile, KxMapVectorData& request, Queue*
     const int type = road.roadtype();
     if (type >= 0 && type < int(groups.size())) groups[type].push_back(&road);
   }
-  for (const auto& group : groups) {
-    for (const pb::RoadFeature* road : group) {
+  for (size_t type = 0; type < groups.size(); ++type) {
+    if (groups[type].empty()) continue;
+    // One style name for the whole group.
+    const std::string style = KxProtoBufToVectorDataTSI::RoadTypeToEdge(int(type));
+    for (const pb::RoadFeature* road : groups[type]) {
       for (const pb::Polyline& line : road->lines()) {
-        if (line.latlon_size() != 0) DecodeRoadLine(*road, line, request, queue);
+        if (line.latlon_size() != 0) DecodeRoadLine(*road, style, line, request, queue, readers.roads);
       }
     }
   }
 }
 
-void DecodeAreas(const pb::VectorMapTile& tile, KxMapVectorData& request) {
+void DecodeAreas(const pb::VectorMapTile& tile, KxMapVectorData& request, Positions<double>& positions) {
+  // Areas come in runs of one type: the style is named once per run.
+  const pb::AreaFeature* styled = nullptr;
+  std::string style;
   for (const pb::AreaFeature& area : tile.af()) {
     // Built-up areas are not drawn.
     if (!area.has_maintype() || area.rings_size() == 0 || area.maintype() == 18) continue;
-    request.NewPolygon(area.name(), KxProtoBufToVectorDataTSI::AreaTypeToPolygon(area.maintype(), area.subtype()));
+    if (!styled || area.maintype() != styled->maintype() || area.subtype() != styled->subtype()) {
+      style = KxProtoBufToVectorDataTSI::AreaTypeToPolygon(area.maintype(), area.subtype());
+      styled = &area;
+    }
+    request.NewPolygon(area.name(), style);
     for (const pb::Polygon& ring : area.rings()) {
       if (ring.latlon_size() == 0) continue;
-      const Positions<double> positions(ring.latlon(), "area", area.name());
-      if (positions.None()) continue;
+      const std::vector<LatLonHeight>& placeable = positions.Read(ring.latlon(), "area", area.name());
+      if (positions.None(placeable)) continue;
       request.NewContour();
-      for (const LatLonHeight& p : positions.points) request.AddPolygonPoint(p.Latitude(), p.Longitude(), 0);
+      for (const LatLonHeight& p : placeable) request.AddPolygonPoint(p.Latitude(), p.Longitude(), 0);
     }
   }
 }
 
-void DecodeLines(const pb::VectorMapTile& tile, KxMapVectorData& request) {
+void DecodeLines(const pb::VectorMapTile& tile, KxMapVectorData& request, Positions<double>& positions) {
   for (const pb::LineFeature& feature : tile.lf()) {
     if (!feature.has_maintype() || feature.lines_size() == 0) continue;
     for (const pb::Polyline& line : feature.lines()) {
       if (line.latlon_size() == 0) continue;
-      const Positions<double> positions(line.latlon(), "line", feature.name());
-      if (positions.None()) continue;
+      const std::vector<LatLonHeight>& placeable = positions.Read(line.latlon(), "line", feature.name());
+      if (positions.None(placeable)) continue;
       const std::string style = KxProtoBufToVectorDataTSI::LineTypeToEdge(feature.maintype(), feature.subtype());
       KX_LOG(s_topic, LogLevel_Verbose) << "NewEdge(" << style << ")";
       request.NewEdge(feature.name(), style);
-      for (const LatLonHeight& p : positions.points) request.AddEdgePoint(p.Latitude(), p.Longitude(), 0);
+      for (const LatLonHeight& p : placeable) request.AddEdgePoint(p.Latitude(), p.Longitude(), 0);
     }
   }
 }
 
 // A label of the styles on the list's points.
 void NewLabel(const std::string& text, const std::set<std::string>& styles, const LatLonList& values,
-              KxMapVectorData& request) {
-  const Positions<double> positions(values, "label", text);
-  if (positions.None()) return;
+              KxMapVectorData& request, Positions<double>& positions) {
+  const std::vector<LatLonHeight>& placeable = positions.Read(values, "label", text);
+  if (positions.None(placeable)) return;
   request.NewLabel(text, styles);
   KX_LOG(s_topic, LogLevel_Verbose) << "NewLabel(" << text << ")";
-  for (const LatLonHeight& p : positions.points) request.AddLabelPoint(p.Latitude(), p.Longitude(), 0);
+  for (const LatLonHeight& p : placeable) request.AddLabelPoint(p.Latitude(), p.Longitude(), 0);
 }
 
 // An icon of the style at the point's first position, with the point's text.
@@ -216,7 +248,7 @@ void Annotate(const pb::PointFeature& point, const std::string& style, const std
   KX_LOG(s_topic, LogLevel_Verbose) << "CreateAnnotation:" << kind << params.GetStyleKey() << " " << text;
 }
 
-void DecodePoint(const pb::PointFeature& point, KxMapVectorData& request) {
+void DecodePoint(const pb::PointFeature& point, KxMapVectorData& request, Positions<double>& positions) {
   const std::string style2d = KxProtoBufToVectorDataTSI::PoiTypeTo2dLabel(point);
   const std::string style3d = KxProtoBufToVectorDataTSI::PoiTypeTo3dLabel(point);
   if (style2d.empty() && style3d.empty()) return;
@@ -225,12 +257,12 @@ void DecodePoint(const pb::PointFeature& point, KxMapVectorData& request) {
   switch (point.maintype()) {
     case 1:  // a road's name along its line
       if (!point.has_name() || !point.has_spline()) return;
-      NewLabel(point.name(), {style2d, style3d}, point.spline().latlon(), request);
+      NewLabel(point.name(), {style2d, style3d}, point.spline().latlon(), request, positions);
       return;
     case 2:  // a highway shield or an exit
       if (!point.has_country() || values < 2) return;
       if (point.subtype() == "x") {
-        NewLabel(text, {style2d}, point.latlon(), request);
+        NewLabel(text, {style2d}, point.latlon(), request, positions);
       } else {
         Annotate(point, style2d, text, request, "PT_ICON", false);
       }
@@ -238,7 +270,7 @@ void DecodePoint(const pb::PointFeature& point, KxMapVectorData& request) {
     case 3: {  // an arrow or a label's line
       // An unpaired value means a broken list: the shape is not drawn.
       if (values < 4 || values % 2 != 0) return;
-      const std::vector<LatLonHeight> points = Positions<double>(point.latlon(), "arrow", text).points;
+      const std::vector<LatLonHeight>& points = positions.Read(point.latlon(), "arrow", text);
       if (points.size() < 2) return;
       if (style2d == "arrow") request.NewArrow(points, eKxMapArrowStyle_Full);
       if (style2d == "line") request.NewArrow(points, eKxMapArrowStyle_LabelLine);
@@ -253,7 +285,7 @@ void DecodePoint(const pb::PointFeature& point, KxMapVectorData& request) {
       Annotate(point, style2d, text, request, "PT_POINT ", true);
       return;
     default:  // area, region and house-number names
-      NewLabel(text, {style2d, style3d}, point.latlon(), request);
+      NewLabel(text, {style2d, style3d}, point.latlon(), request, positions);
       return;
   }
 }
@@ -289,14 +321,16 @@ void KxProtoBufToVectorDataTSI::Decode(const std::shared_ptr<pb::VectorMapTile>&
     request->SetVersion(tile->dataversion());
     KX_LOG(s_topic, LogLevel_Verbose) << "setting version: \"" << tile->dataversion() << "\"";
   }
-  DecodeRoads(*tile, *request, queue.get());
-  DecodeAreas(*tile, *request);
-  DecodeLines(*tile, *request);
+  Readers readers;
+  DecodeRoads(*tile, *request, queue.get(), readers);
+  DecodeAreas(*tile, *request, readers.others);
+  DecodeLines(*tile, *request, readers.others);
   if (tile->has_buildingblocklist()) {
     for (const pb::BuildingBlockRef& ref : tile->buildingblocklist().blockrefs())
       request->AddLandmarkRef(int(ref.depth()), int(ref.col()), int(ref.row()));
   }
   for (const pb::PointFeature& point : tile->pf()) {
-    if (point.has_maintype() && (point.latlon_size() != 0 || point.has_spline())) DecodePoint(point, *request);
+    if (point.has_maintype() && (point.latlon_size() != 0 || point.has_spline()))
+      DecodePoint(point, *request, readers.others);
   }
 }

@@ -50,8 +50,9 @@ inline Point3<double> globalToLatLon(const Point<3, double>& p) {
 double latToGlobal(double lat);
 
 // A longitude outside [-180, 180) gives an x outside [0, 2^25).
+inline double lonToGlobalNoWrap(double lon) { return (lon + 180.0) / 360.0 * grid::Size; }
 inline Point3<double> latLonToGlobalNoWrap(double lat, double lon, double alt) {
-  return Point3<double>((lon + 180.0) / 360.0 * grid::Size, latToGlobal(lat), alt);
+  return Point3<double>(lonToGlobalNoWrap(lon), latToGlobal(lat), alt);
 }
 inline Point3<double> latLonToGlobal(double lat, double lon, double alt) {
   return latLonToGlobalNoWrap(lat, wrap(lon, -180.0, 180.0), alt);

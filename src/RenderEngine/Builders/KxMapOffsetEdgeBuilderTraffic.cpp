@@ -102,13 +102,15 @@ void KxMapOffsetEdgeBuilder::TrafficToEdgeSegments(const TrafficSegments& spans,
                                                    double maxSegmentAngle, const std::string& style,
                                                    TRAFFIC_SIDE side) {
   const double sign = ShiftSign(side);
+  std::vector<TrafficVertexType>& vertices = *m_geometryPtrTraffic;
   for (const TrafficSegment& span : spans) {
-    const auto strip =
-        Kx::triangulator::edgeToTriStripWithVectorOffsetAndShift(SpanPoints(span, *points), 1.0, maxSegmentAngle);
-    const auto first = static_cast<uint32_t>(m_geometryPtrTraffic->size());
-    for (const auto& vertex : *strip)
-      AppendTrafficVertex(*m_geometryPtrTraffic, vertex.point, vertex.texCoord, vertex.offset, vertex.shift * sign);
-    AddTrafficSegment(span.trafficId, first, static_cast<uint32_t>(m_geometryPtrTraffic->size()) - first, style);
+    const auto first = static_cast<uint32_t>(vertices.size());
+    // The capped strip goes straight into the vertex list; no strip is kept.
+    Kx::triangulator::detail::WalkCappedOffsetStrip(
+        SpanPoints(span, *points), 1.0, maxSegmentAngle,
+        [&](const Kx::math::Point<3, double>& point, const Point2<double>& texCoord, const V3& offset,
+            const V3& shift) { AppendTrafficVertex(vertices, point, texCoord, offset, shift * sign); });
+    AddTrafficSegment(span.trafficId, first, static_cast<uint32_t>(vertices.size()) - first, style);
   }
 }
 

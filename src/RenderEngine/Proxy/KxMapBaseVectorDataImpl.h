@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "RenderEngine/Builders/KxMapArrowStyle.h"
@@ -54,7 +55,7 @@ class KxMapBaseVectorDataImpl {
 
   // An area: its contours in the order the source opened them.
   struct Polygon {
-    Polygon(const std::string& name_, const std::string& style_) : name(name_), style(style_) {}
+    Polygon(const std::string& name_, std::string style_) : name(name_), style(std::move(style_)) {}
 
     std::deque<Points> contours;
     std::string name;

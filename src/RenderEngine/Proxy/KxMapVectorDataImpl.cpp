@@ -87,7 +87,12 @@ void KxMapVectorDataImpl::AddLandmarkRef(int a, int b, int c) {
 
 void KxMapVectorDataImpl::NewPolygon(const std::string& name, const std::string& style) {
   if (!m_polygons) m_polygons = std::make_shared<std::deque<Polygon> >();
-  m_polygons->emplace_back(name, "polygon." + style);
+  // Areas come in runs of one style: the key is made once per run.
+  if (m_polygonKey.empty() || style != m_polygonStyle) {
+    m_polygonStyle = style;
+    m_polygonKey = "polygon." + style;
+  }
+  m_polygons->emplace_back(name, m_polygonKey);
   KX_LOG(s_topic, LogLevel_Info) << "New Polygon of type: " << m_polygons->back().style << " for tile: " << m_tileId;
 }
 
@@ -106,7 +111,17 @@ void KxMapVectorDataImpl::AddPolygonPoint(double latitude, double longitude, dou
   }
   Polygon& polygon = m_polygons->back();
   if (polygon.contours.empty()) return;
-  polygon.contours.back().push_back(TileRelative(Kx::math::latLonToGlobalNoWrap(latitude, longitude, height)));
+  const Point3d global(Kx::math::lonToGlobalNoWrap(longitude), AreaGridY(latitude), height);
+  polygon.contours.back().push_back(TileRelative(global));
+}
+
+double KxMapVectorDataImpl::AreaGridY(double latitude) {
+  // Same bits, same y; a NaN never matches and is projected afresh.
+  if (latitude != m_lastAreaLatitude || std::signbit(latitude) != std::signbit(m_lastAreaLatitude)) {
+    m_lastAreaGridY = Kx::math::latToGlobal(latitude);
+    m_lastAreaLatitude = latitude;
+  }
+  return m_lastAreaGridY;
 }
 
 void KxMapVectorDataImpl::NewArrow(const std::vector<Kx::math::LatLonHeight>& points, eKxMapArrowStyle style) {
@@ -235,11 +250,16 @@ void KxMapVectorDataImpl::BuildLabelBuilder(const std::shared_ptr<KxMapTile>& ti
   }
 }
 
-std::optional<std::string> KxMapVectorDataImpl::LabelKind(const std::string& styleKey) const {
-  if (KxMapConfHandle<std::string> kind = m_conf->GetParamNoLog<std::string>(styleKey + ".style")) return *kind;
+std::optional<std::string> KxMapVectorDataImpl::LabelKind(const std::string& styleKey) {
+  // A tile's labels share a few style keys: each is looked up once.
+  const auto known = m_labelKinds.find(styleKey);
+  if (known != m_labelKinds.end()) return known->second;
+  if (KxMapConfHandle<std::string> kind = m_conf->GetParamNoLog<std::string>(styleKey + ".style"))
+    return m_labelKinds.emplace(styleKey, *kind).first->second;
   const size_t dot = styleKey.rfind('.');
   const std::string group = dot == std::string::npos ? styleKey : styleKey.substr(0, dot);
-  if (KxMapConfHandle<std::string> kind = m_conf->GetParam<std::string>(group + ".default.style")) return *kind;
+  if (KxMapConfHandle<std::string> kind = m_conf->GetParam<std::string>(group + ".default.style"))
+    return m_labelKinds.emplace(styleKey, *kind).first->second;
   KX_LOG(s_topic, LogLevel_Error) << "KxMapVectorDataImpl::BuildLabelBuilder: unknown label style: " << styleKey
                                   << "\n";
   return std::nullopt;

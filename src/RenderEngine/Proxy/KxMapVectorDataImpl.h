@@ -6,6 +6,7 @@
 // so a loaded tile always has its packages queued. Labels are chosen within
 // per-tile and per-text limits. One thread (the source's) makes every call.
 #include <deque>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -67,8 +68,9 @@ class KxMapVectorDataImpl : public KxMapBaseVectorDataImpl, public KxMapVectorDa
   void BuildLabelBuilder(const std::shared_ptr<KxMapTile>& tile, const std::string& text, const std::string& styleKey,
                          const Points& points);
   // The label kind of a style key: its ".style" entry, else the group's
-  // ".default.style"; none, logged, when neither holds a text.
-  std::optional<std::string> LabelKind(const std::string& styleKey) const;
+  // ".default.style"; none, logged, when neither holds a text. A kind found
+  // is kept for the request's other labels.
+  std::optional<std::string> LabelKind(const std::string& styleKey);
   // Whether another label of the group may be built: the tile limit first
   // (inclusive), then the text's own.
   bool TakeLabel(uint32_t& count, const Setting<double>& perTile, std::map<std::string, int>& textCounts,
@@ -81,4 +83,16 @@ class KxMapVectorDataImpl : public KxMapBaseVectorDataImpl, public KxMapVectorDa
   // tie), without one the middle of the line, without points the origin.
   static Kx::math::Point3d GetBillboardLabelPosition(const std::shared_ptr<KxMapTile>& tile, const Points& points);
   void QueueData(const std::shared_ptr<KxMapTile>& tile);
+  // The grid y of an area point's latitude. A ring's corners share their
+  // latitudes in pairs, and the projection is the costly part of a point:
+  // the last latitude's y is kept.
+  double AreaGridY(double latitude);
+
+  // The label kinds found, by style key.
+  std::map<std::string, std::string> m_labelKinds;
+  // The last area's style and its key ("polygon." + style).
+  std::string m_polygonStyle;
+  std::string m_polygonKey;
+  double m_lastAreaLatitude = std::numeric_limits<double>::quiet_NaN();
+  double m_lastAreaGridY = 0.0;
 };
