@@ -24,6 +24,12 @@
 // "annotations" the views and annotations made and removed, "requests" the
 // requests that reached the loopback server during the drive.
 //
+// On the software GL driver, what climbs between samples is the memory its
+// rasterizer threads allocate while they draw, and how far it climbs follows
+// the machine's load, not the drive. LP_NUM_THREADS=0 makes the driver draw
+// on the rendering thread; the series then shows the engine's memory with
+// the driver's fixed share.
+//
 // Built with -DVELMARA_SANITIZE=address, the run ends with the engine gone
 // and the leak check reporting whatever is still alive.
 #include <GLES2/gl2.h>
