@@ -66,6 +66,7 @@ struct LogVoidify {
                                              << static_cast<::Kx::Foundation::LogLevel>(level) \
                                              << "(" << __FILE__ << ":" << __LINE__ << "): "
 
-// Every unit that logs declares this ahead of its static topics, so that the
-// topic registry exists before they register.
+// No unit needs this: the topic registry is made by its first use, whatever
+// the order of the units' statics. Units that still declare it only count
+// themselves in with the registry's module initialiser.
 #define KX_LOG_INIT() static ::Kx::Foundation::Init s_kxLogInit(::Kx::Foundation::Topic::Init)

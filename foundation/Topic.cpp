@@ -3,20 +3,34 @@
 #include <cassert>
 #include <ostream>
 
-#include "foundation/Init.h"
-
 namespace Kx {
 namespace Foundation {
 
+// Constant-initialised: valid before any unit's static constructor runs.
 Topic::StatusMap* Topic::statusMapPtr = nullptr;
 Topic* Topic::defaultTopic = nullptr;
 std::atomic<LogLevel> Topic::defaultLogLevel{LogLevel_Disabled};
 std::mutex* mutexPtr = nullptr;
 
 namespace {
-// Keeps the registry up while the library is loaded, even in a program whose
-// own units hold no topic.
-Init s_registryInit(Topic::Init);
+
+// Makes the registry on the first call from any thread or unit's static
+// constructor; every later call only checks that it exists.
+void Ensure() {
+  // A function-local static is made once, by whichever thread or unit's
+  // static constructor gets here first; the others wait for it. The registry
+  // is never destroyed.
+  static const bool made = [] {
+    mutexPtr = new std::mutex;
+    Topic::statusMapPtr = new Topic::StatusMap;
+    // "default" is entered directly: GetIter would come back here.
+    Topic::defaultTopic = new Topic(Topic::statusMapPtr->emplace("default", LogLevel_Warning).first);
+    Topic::defaultLogLevel.store(LogLevel_Warning);
+    return true;
+  }();
+  (void)made;
+}
+
 }  // namespace
 
 Topic::Topic(const char* name) : m_entry(GetIter(name)) {}
@@ -25,7 +39,7 @@ Topic::Topic() : m_entry(GetIter(nullptr)) {}
 
 Topic::StatusMap::iterator Topic::GetIter(const char* name) {
   const std::string key = name ? name : "default";
-  assert(statusMapPtr);
+  Ensure();
   std::lock_guard<std::mutex> lock(*mutexPtr);
   auto it = statusMapPtr->find(key);
   if (it != statusMapPtr->end()) return it;
@@ -35,6 +49,7 @@ Topic::StatusMap::iterator Topic::GetIter(const char* name) {
 }
 
 void Topic::SetAllLevels(LogLevel level) {
+  Ensure();
   // Stored before the lock: a name registered meanwhile gets the old or new level.
   defaultLogLevel.store(level);
   std::lock_guard<std::mutex> lock(*mutexPtr);
@@ -42,6 +57,7 @@ void Topic::SetAllLevels(LogLevel level) {
 }
 
 std::list<Topic> Topic::GetTopics() {
+  Ensure();
   std::list<Topic> topics;
   std::lock_guard<std::mutex> lock(*mutexPtr);
   for (auto it = statusMapPtr->begin(); it != statusMapPtr->end(); ++it) topics.emplace_back(it);
@@ -49,25 +65,12 @@ std::list<Topic> Topic::GetTopics() {
 }
 
 void Topic::Init(bool up) {
-  if (up) {
-    assert(mutexPtr == 0);
-    mutexPtr = new std::mutex;
-    assert(statusMapPtr == 0);
-    statusMapPtr = new StatusMap;
-    assert(defaultTopic == 0);
-    defaultTopic = new Topic();
-    SetAllLevels(LogLevel_Warning);
-  } else {
-    assert(defaultTopic);
-    delete defaultTopic;
-    defaultTopic = nullptr;
-    assert(statusMapPtr);
-    delete statusMapPtr;
-    statusMapPtr = nullptr;
-    assert(mutexPtr);
-    delete mutexPtr;
-    mutexPtr = nullptr;
-  }
+  if (up) Ensure();
+}
+
+Topic* Topic::GetDefaultTopic() {
+  Ensure();
+  return defaultTopic;
 }
 
 bool IsEnabled(LogLevel level) { return Topic::GetDefaultTopic()->IsEnabled(level); }

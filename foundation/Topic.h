@@ -22,7 +22,9 @@ class TopicLevel {
 };
 
 // A named log topic. All topics of one name share one level in the
-// process-wide registry, which Topic::Init creates and destroys.
+// process-wide registry. The registry is made by its first use, whichever
+// unit's statics run first, and lives until the process ends: worker threads
+// and static destructors may log up to the very end.
 class Topic {
  public:
   using StatusMap = std::map<std::string, TopicLevel>;
@@ -41,13 +43,16 @@ class Topic {
   void SetLevel(LogLevel level) { m_entry->second.Set(level); }
   const std::string& GetName() const { return m_entry->first; }
 
-  static Topic* GetDefaultTopic() { return defaultTopic; }
+  static Topic* GetDefaultTopic();
   static void SetAllLevels(LogLevel level);
   static std::list<Topic> GetTopics();
 
-  // The module function of the registry (see Kx::Foundation::Init).
+  // The module function of the registry (see Kx::Foundation::Init): with
+  // true it makes the registry if no use has made it yet; with false it does
+  // nothing, since topics of other units may still be in use.
   static void Init(bool up);
 
+  // Set once, by the registry's first use; never reset.
   static StatusMap* statusMapPtr;
   static Topic* defaultTopic;
   static std::atomic<LogLevel> defaultLogLevel;

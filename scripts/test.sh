@@ -1,12 +1,34 @@
 #!/usr/bin/env bash
 # Installs what is missing, configures, builds and runs every test.
-# Usage: scripts/test.sh [extra ctest arguments]
+# Usage: scripts/test.sh [--sanitize address|thread] [extra ctest arguments]
+#   --sanitize address  the whole suite built with AddressSanitizer and
+#                       UBSan, leaks reported (tests/lsan.supp), in build-asan
+#   --sanitize thread   the threaded labels built with ThreadSanitizer
+#                       (tests/tsan.supp), in build-tsan; a -L given after it
+#                       replaces the labels
 set -euo pipefail
 cd "$(dirname "$0")/.."
+SANITIZE=""
+if [ "${1:-}" = "--sanitize" ]; then
+  SANITIZE=${2:-}
+  shift 2 || { echo "test.sh: --sanitize needs address or thread" >&2; exit 2; }
+fi
+LABELS=()
+case "$SANITIZE" in
+  "") DEFAULT_BUILD_DIR=build ;;
+  address) DEFAULT_BUILD_DIR=build-asan ;;
+  thread)
+    DEFAULT_BUILD_DIR=build-tsan
+    if [[ " $* " != *" -L "* ]]; then
+      LABELS=(-L '^(foundation|camera|proxy|culling|overlays|engine|datasources)$')
+    fi
+    ;;
+  *) echo "test.sh: --sanitize takes address or thread, not '$SANITIZE'" >&2; exit 2 ;;
+esac
 bash scripts/setup.sh
-BUILD_DIR=${BUILD_DIR:-build}
+BUILD_DIR=${BUILD_DIR:-$DEFAULT_BUILD_DIR}
 JOBS=${JOBS:-$(nproc)}
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMARA_SANITIZE="$SANITIZE"
 cmake --build "$BUILD_DIR" -j "$JOBS"
 cd "$BUILD_DIR"
-ctest --output-on-failure -j "$JOBS" "$@"
+ctest --output-on-failure -j "$JOBS" "${LABELS[@]}" "$@"

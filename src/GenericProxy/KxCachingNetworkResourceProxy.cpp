@@ -45,7 +45,7 @@ std::shared_ptr<KxCachingNetworkResourceProxy> KxCachingNetworkResourceProxy::Cr
 KxCachingNetworkResourceProxy::KxCachingNetworkResourceProxy(unsigned int threadCount)
     : m_pool(std::make_unique<Pool>(threadCount)),
       m_network(KxNetworkResourceProxy::Create(threadCount)),
-      m_wrappers(KxPruning::HeldElsewhere<IKxMapResourceData>, AnyWaiting) {}
+      m_wrappers(KxPruning::NotExpired<IKxMapResourceData>, AnyWaiting) {}
 
 KxCachingNetworkResourceProxy::~KxCachingNetworkResourceProxy() {
   // A cache load may hand its request to the network: the loads end first.

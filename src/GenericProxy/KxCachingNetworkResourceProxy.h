@@ -69,6 +69,7 @@ class KxCachingNetworkResourceProxy : public IKxMapResourceProxy {
   mutable std::mutex m_mutex;
   std::map<std::string, std::shared_ptr<KxCache>> m_caches;
   // The wrappers sent for each caller's request, until the network proxy
-  // lets go of them.
-  KxPruningMap<Request, Wrappers> m_wrappers;
+  // lets go of them. The caller's request is observed, not held: it may hold
+  // what owns this proxy, and a stale entry lives until a later call sweeps it.
+  KxPruningMap<std::weak_ptr<IKxMapResourceData>, Wrappers> m_wrappers;
 };

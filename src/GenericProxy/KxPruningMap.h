@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // The plain key and value tests of the map's owners.
 namespace KxPruning {
@@ -44,7 +45,7 @@ bool Always(const T&) {
   return true;
 }
 
-// Shared-pointer keys are ordered by their ownership, other keys by <.
+// Shared- and weak-pointer keys are ordered by their ownership, other keys by <.
 template <typename K>
 struct Order {
   using type = std::less<K>;
@@ -52,6 +53,10 @@ struct Order {
 template <typename T>
 struct Order<std::shared_ptr<T>> {
   using type = std::owner_less<std::shared_ptr<T>>;
+};
+template <typename T>
+struct Order<std::weak_ptr<T>> {
+  using type = std::owner_less<std::weak_ptr<T>>;
 };
 
 }  // namespace KxPruning
@@ -102,6 +107,17 @@ class KxPruningMap {
     }
     PruneStep();
     return std::nullopt;
+  }
+
+  // Removes every entry; the values of the live ones, in key order.
+  std::vector<V> extractAll() {
+    std::vector<V> live;
+    for (Iterator it = m_entries.begin(); it != m_entries.end(); ++it) {
+      if (IsLive(it)) live.push_back(it->second);
+    }
+    m_entries.clear();
+    m_cursor.reset();
+    return live;
   }
 
   // Live and stale entries alike.

@@ -1,7 +1,10 @@
 #include "RenderEngine/Engine/KxMapEngine.h"
 
+#include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
+#include <thread>
 
 #include "RenderEngine/Config/KxMapDefaultEngineConf.h"
 #include "RenderEngine/Config/KxMapDefaultViewConf.h"
@@ -13,6 +16,7 @@
 #include "RenderEngine/Engine/KxMapGraveyard.h"
 #include "RenderEngine/Engine/KxMapRenderer.h"
 #include "RenderEngine/Engine/KxMapTile.h"
+#include "RenderEngine/Engine/KxMapTileBuilder.h"
 #include "RenderEngine/Gpu/KxMapShaderPack.h"
 #include "RenderEngine/Gpu/KxMapTextureLoader.h"
 #include "RenderEngine/Proxy/IKxMapRasterTileProxy.h"
@@ -39,6 +43,10 @@ static Topic meTopic("KxMapEngine");
 using Kx::engine::meTopic;
 
 namespace {
+
+// How long the teardown waits for the data sources to let go of the
+// engine's cancelled requests: a download already under way may still end.
+constexpr std::chrono::milliseconds kDrainLimit(10000);
 
 // The keys the engine itself reads at construction, with their kinds.
 const KxMapRequiredKey s_requiredKeys[] = {
@@ -189,10 +197,32 @@ KxMapEngine::~KxMapEngine() {
     eventQueues.swap(m_eventQueues);
   }
   eventQueues.clear();
+  DrainRequests();
   // What is parked may hold the graveyard itself (a deleted view's canvas
   // holds its tile cache, which holds the graveyard): without this, such
   // objects would keep each other alive once the engine is gone.
   m_graveyard->ReleaseAll();
+}
+
+void KxMapEngine::DrainRequests() {
+  // A request a data source still holds keeps its tile and the engine's
+  // queues alive, and runs on a worker of the source: the engine's requests
+  // are cancelled, and the engine waits for the sources to let go of them, so
+  // nothing of the engine is released on a worker after it is gone.
+  std::vector<std::weak_ptr<const void>> pending = m_tileFactory.GetTileBuilder()->CancelAll();
+  const std::vector<std::weak_ptr<const void>> textures = m_textureLoader->CancelAll();
+  pending.insert(pending.end(), textures.begin(), textures.end());
+  const auto deadline = std::chrono::steady_clock::now() + kDrainLimit;
+  const auto running = [&pending] {
+    return std::count_if(pending.begin(), pending.end(), [](const auto& request) { return !request.expired(); });
+  };
+  while (running() > 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (const auto left = running()) {
+    KX_LOG(meTopic, LogLevel_Warning) << "~KxMapEngine: " << left << " data requests still held by their sources after "
+                                      << kDrainLimit.count() << " ms";
+  }
 }
 
 KxMapEngine::EngineConfiguration KxMapEngine::ChooseEngineConfiguration(

@@ -360,6 +360,9 @@ class KxMapEngine : public IKxMapEngine {
   std::vector<std::shared_ptr<KxMapTexture>> GetGlobalTextures() const;
 
  private:
+  // Cancels every data request the engine still has at its data sources and
+  // waits (a bounded while) until the sources have let go of them.
+  void DrainRequests();
   // A view configuration's tile cache, with the host's handle to it: once
   // the handle is gone and no view uses the cache, nothing can use it again.
   struct TileCacheEntry {

@@ -285,17 +285,7 @@ bool KxMapTileBuilder::CancelRequest(const KxMapTileBuilderQueue::Entry& entry) 
   const std::shared_ptr<KxMapTile>& tile = entry.tile;
   const std::optional<std::shared_ptr<TileRequest>> extracted = m_requests.extract(RequestKey(tile, entry.conf));
   if (!extracted) return false;
-  const TileRequest& request = **extracted;
-  CancelIfRunning(request.m_vectorProxy, request.m_vectorData);
-  CancelIfRunning(request.m_trafficProxy, request.m_trafficData);
-  CancelIfRunning(request.m_annotationProxy, request.m_annotationData);
-  CancelIfRunning(request.m_routeProxy, request.m_routeData);
-  if (tile->GetTileDataState(eTileDataType_Vector) == KxMapTile::eState_Loaded) {
-    CancelIfRunning(request.m_landmarkProxy, request.m_landmarkData);
-  }
-  for (const std::weak_ptr<KxMapRasterTileData>& raster : request.m_rasterData) {
-    CancelIfRunning(request.m_rasterProxy, raster);
-  }
+  CancelData(**extracted, tile->GetTileDataState(eTileDataType_Vector) == KxMapTile::eState_Loaded);
   for (int provider = 0; provider < KxMapRasterTileData::eProviderType_Count; ++provider) {
     CancelRasterRequest(tile, static_cast<KxMapRasterTileData::eProviderType>(provider));
   }
@@ -305,6 +295,37 @@ bool KxMapTileBuilder::CancelRequest(const KxMapTileBuilderQueue::Entry& entry) 
     CancelTileDataState(tile, kind);
   }
   return true;
+}
+
+void KxMapTileBuilder::CancelData(const TileRequest& request, bool landmarks) {
+  CancelIfRunning(request.m_vectorProxy, request.m_vectorData);
+  CancelIfRunning(request.m_trafficProxy, request.m_trafficData);
+  CancelIfRunning(request.m_annotationProxy, request.m_annotationData);
+  CancelIfRunning(request.m_routeProxy, request.m_routeData);
+  if (landmarks) CancelIfRunning(request.m_landmarkProxy, request.m_landmarkData);
+  for (const std::weak_ptr<KxMapRasterTileData>& raster : request.m_rasterData) {
+    CancelIfRunning(request.m_rasterProxy, raster);
+  }
+}
+
+std::vector<std::weak_ptr<const void>> KxMapTileBuilder::CancelAll() {
+  std::lock_guard<std::mutex> lock(m_buildMutex);
+  while (m_requestQueue.Pop().Valid()) {
+  }
+  std::vector<std::weak_ptr<const void>> cancelled;
+  for (const std::shared_ptr<TileRequest>& request : m_requests.extractAll()) {
+    CancelData(*request, true);
+    for (const std::weak_ptr<const void> data :
+         {std::weak_ptr<const void>(request->m_vectorData), std::weak_ptr<const void>(request->m_trafficData),
+          std::weak_ptr<const void>(request->m_annotationData), std::weak_ptr<const void>(request->m_landmarkData),
+          std::weak_ptr<const void>(request->m_routeData)}) {
+      if (!data.expired()) cancelled.push_back(data);
+    }
+    for (const std::weak_ptr<KxMapRasterTileData>& raster : request->m_rasterData) {
+      if (!raster.expired()) cancelled.push_back(raster);
+    }
+  }
+  return cancelled;
 }
 
 void KxMapTileBuilder::CancelRasterRequest(const std::shared_ptr<KxMapTile>& tile,

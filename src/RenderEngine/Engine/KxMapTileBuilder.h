@@ -121,6 +121,10 @@ class KxMapTileBuilder {
   // Carries out every queued request and cancel, newest first, including
   // those pushed meanwhile; true. Callers on two threads take turns.
   bool Build();
+  // The engine's teardown: drops the queued requests and cancels every
+  // recorded one at its data source. Returns the cancelled data requests,
+  // observed, so the caller can wait until the sources have let go of them.
+  std::vector<std::weak_ptr<const void>> CancelAll();
 
   // Label rebuilds: queue one when the tile has build data of the kind.
   void RequestFlatTextBuild(const std::shared_ptr<KxMapTile>& tile);
@@ -150,6 +154,9 @@ class KxMapTileBuilder {
   void RequestRasterImagery(const std::shared_ptr<KxMapTile>& tile, const std::shared_ptr<TileRequest>& request,
                             KxMapRasterTileData::eProviderType provider, bool terrain);
   bool CancelRequest(const KxMapTileBuilderQueue::Entry& entry);
+  // Cancels the data requests of the record that still run; the landmark
+  // request too when `landmarks`.
+  static void CancelData(const TileRequest& request, bool landmarks);
   void CancelRasterRequest(const std::shared_ptr<KxMapTile>& tile, KxMapRasterTileData::eProviderType provider);
   static void CancelTileDataState(const std::shared_ptr<KxMapTile>& tile, eTileDataType kind);
 

@@ -214,6 +214,21 @@ void KxMapTextureLoader::CancelAsyncLoad(const std::shared_ptr<KxMapTexture>& te
   }
 }
 
+std::vector<std::weak_ptr<const void>> KxMapTextureLoader::CancelAll() {
+  std::vector<std::shared_ptr<KxMapTexture>> textures;
+  std::vector<std::weak_ptr<const void>> requests;
+  {
+    std::shared_lock<std::shared_mutex> lock(m_lock);
+    for (const auto& [texture, request] : m_pendingRequests) {
+      if (request.expired()) continue;
+      textures.push_back(texture);
+      requests.push_back(request);
+    }
+  }
+  for (const std::shared_ptr<KxMapTexture>& texture : textures) CancelAsyncLoad(texture);
+  return requests;
+}
+
 void KxMapTextureLoader::Pump() {
   m_queue->Pump();
   std::unique_lock<std::shared_mutex> lock(m_lock);

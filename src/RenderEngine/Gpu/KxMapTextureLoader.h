@@ -9,6 +9,7 @@
 #include <memory>
 #include <shared_mutex>
 #include <string>
+#include <vector>
 
 #include "RenderEngine/Config/KxMapConfHandle.h"
 #include "RenderEngine/Engine/KxMapTexture.h"
@@ -64,6 +65,10 @@ class KxMapTextureLoader {
   // withdrawn, an upload already queued is dropped, and the path's cache
   // entry forgotten, so the texture never loads.
   void CancelAsyncLoad(const std::shared_ptr<KxMapTexture>& texture);
+  // The engine's teardown: withdraws every path load still at the data
+  // sources. Returns the withdrawn requests, observed, so the caller can wait
+  // until the sources have let go of them.
+  std::vector<std::weak_ptr<const void>> CancelAll();
   // Rendering thread, once a frame: the queue's releases and uploads, then
   // forgets finished requests and expired or failed textures.
   void Pump();

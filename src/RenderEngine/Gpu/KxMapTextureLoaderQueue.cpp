@@ -1,6 +1,8 @@
 #include "RenderEngine/Gpu/KxMapTextureLoaderQueue.h"
 
 #include <algorithm>
+#include <iterator>
+#include <vector>
 
 #include "RenderEngine/Engine/KxMapTexture.h"
 #include "RenderEngine/Gpu/KxMapTextureGraveyard.h"
@@ -27,14 +29,21 @@ void KxMapTextureLoaderQueue::EnqueueUnload(const std::shared_ptr<KxMapTexture>&
 }
 
 void KxMapTextureLoaderQueue::Pump() {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_unloads.clear();
-  m_graveyard->Prune();
-  for (uint32_t loaded = 0; loaded < m_budget && !m_loads.empty(); ++loaded) {
-    const Entry entry = std::move(m_loads.front());
-    m_loads.pop_front();
-    entry.texture->Load(entry.bitmap);
+  // The frame's share is taken out under the lock and uploaded outside it: a
+  // worker that queues a bitmap never waits for the driver, and the driver's
+  // own locks are never taken inside this one.
+  std::deque<Entry> unloads;
+  std::vector<Entry> batch;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    unloads.swap(m_unloads);
+    const size_t count = std::min<size_t>(m_budget, m_loads.size());
+    batch.assign(std::make_move_iterator(m_loads.begin()), std::make_move_iterator(m_loads.begin() + count));
+    m_loads.erase(m_loads.begin(), m_loads.begin() + count);
   }
+  unloads.clear();
+  m_graveyard->Prune();
+  for (const Entry& entry : batch) entry.texture->Load(entry.bitmap);
 }
 
 void KxMapTextureLoaderQueue::Clear() {

@@ -30,7 +30,8 @@ class KxMapTextureLoaderQueue {
   // waits, queues the texture for release on the rendering thread.
   void EnqueueUnload(const std::shared_ptr<KxMapTexture>& texture);
   // Rendering thread: releases the queued textures and the graveyard's GPU
-  // objects, then uploads the oldest bitmaps, at most the budget.
+  // objects, then uploads the oldest bitmaps, at most the budget, without
+  // holding the lock during the uploads.
   void Pump();
   // Drops every waiting upload marked clearable; the others keep their order.
   void Clear();

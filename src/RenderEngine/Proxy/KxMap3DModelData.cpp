@@ -16,7 +16,7 @@ KxMap3DModelData::KxMap3DModelData(const char* name, const std::shared_ptr<KxMap
 void KxMap3DModelData::SetRequestResult(eKxMapRequestResult result) {
   if (result == eKxMapRequestResult_Complete) {
     const KxMapResource resource = GetResource();
-    if (m_model && !m_model->AddBinaryData(m_loader, resource.data.get(), resource.length)) {
+    if (m_model && !m_model->AddBinaryData(m_loader.lock(), resource.data.get(), resource.length)) {
       KX_LOG_HERE(Kx::Foundation::LogLevel_Warning)
           << "Model file is damaged; what was read before the fault is used.\n"
           << "Model name:" << GetResourceName();

@@ -22,5 +22,6 @@ class KxMap3DModelData : public KxMapResourceData {
 
  private:
   const std::shared_ptr<KxMapModel> m_model;
-  const std::shared_ptr<KxMapTextureLoader> m_loader;
+  // Weak: the loader owns the data sources this request is queued at.
+  const std::weak_ptr<KxMapTextureLoader> m_loader;
 };

@@ -90,8 +90,9 @@ void KxMapLandmarkDataImpl::AddTexture(KxByteArray& bytes, unsigned int length) 
     return;
   }
   const KxBitmap& bitmap = *decoded.second;
-  if (!m_textureLoader) return;
-  if (auto texture = m_textureLoader->AsyncLoad(bitmap.GetPixels(), bitmap.GetSize(), bitmap.GetWidth(),
+  const std::shared_ptr<KxMapTextureLoader> loader = m_textureLoader.lock();
+  if (!loader) return;
+  if (auto texture = loader->AsyncLoad(bitmap.GetPixels(), bitmap.GetSize(), bitmap.GetWidth(),
                                                 bitmap.GetHeight(), bitmap.GetFormat(), true,
                                                 eSamplerAddressMode_Wrap, true, eTileDataType_End))
     model->AddTexture(texture);
@@ -107,8 +108,9 @@ void KxMapLandmarkDataImpl::AddTexture(KxByteArray& pixels, int width, int heigh
                                     << height;
     return;
   }
-  if (!m_textureLoader) return;
-  if (auto texture = m_textureLoader->AsyncLoad(pixels, static_cast<uint32_t>(bytes), static_cast<uint32_t>(width),
+  const std::shared_ptr<KxMapTextureLoader> loader = m_textureLoader.lock();
+  if (!loader) return;
+  if (auto texture = loader->AsyncLoad(pixels, static_cast<uint32_t>(bytes), static_cast<uint32_t>(width),
                                                 static_cast<uint32_t>(height), eColorFormat_RGBA, true,
                                                 eSamplerAddressMode_Wrap, true, eTileDataType_End))
     model->AddTexture(texture);
@@ -116,8 +118,9 @@ void KxMapLandmarkDataImpl::AddTexture(KxByteArray& pixels, int width, int heigh
 
 void KxMapLandmarkDataImpl::AddTexture(const std::string& url) {
   KxMapLandmarkModel* model = CurrentModel("AddTexture");
-  if (!model || !m_textureLoader) return;
-  if (auto texture = m_textureLoader->AsyncLoadURL(url, eColorFormat_RGBA, true, eSamplerAddressMode_Wrap, {},
+  const std::shared_ptr<KxMapTextureLoader> loader = m_textureLoader.lock();
+  if (!model || !loader) return;
+  if (auto texture = loader->AsyncLoadURL(url, eColorFormat_RGBA, true, eSamplerAddressMode_Wrap, {},
                                                    eTileDataType_End))
     model->AddTexture(texture);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The engine's landmark request of one tile. It keeps its tile alive while
-// the source works on it. Each completed block hands its set (found through
+// the source works on it, but not the texture loader, which owns the sources
+// (a request held by a source's queue would otherwise keep the source alive). Each completed block hands its set (found through
 // the landmark manager or newly written) to a landmark builder, registers a
 // new set with the manager, and marks the tile's landmarks loaded.
 //
@@ -73,7 +74,8 @@ class KxMapLandmarkDataImpl : public KxMapLandmarkData {
   std::shared_ptr<KxMapLandmarks> m_landmarks;      // the current set
   std::shared_ptr<KxMapLandmarkModel> m_model;      // the current building
   std::shared_ptr<KxThreadSafeQueue<std::shared_ptr<KxMapRenderPackage>>> m_renderPackages;
-  std::shared_ptr<KxMapTextureLoader> m_textureLoader;
+  // Weak: the loader owns the data sources this request is queued at.
+  std::weak_ptr<KxMapTextureLoader> m_textureLoader;
   std::mutex m_mutex;
   std::unique_lock<std::mutex> m_lockHolder;  // owns m_mutex between MutexLock and MutexUnlock
   std::shared_ptr<KxMapStyleParamsFactory> m_styles;

@@ -91,8 +91,9 @@ bool KxMapRasterTileDataImpl::AddTexture(const std::string& url, KxByteArray& by
   // several workers at once.
   const std::shared_ptr<KxBitmap> bitmap = Decode(url, bytes, length);
   std::shared_ptr<KxMapTexture> texture;
-  if (bitmap && m_textureLoader) {
-    texture = m_textureLoader->AsyncLoad(bitmap->GetPixels(), bitmap->GetSize(), bitmap->GetWidth(),
+  const std::shared_ptr<KxMapTextureLoader> loader = m_textureLoader.lock();
+  if (bitmap && loader) {
+    texture = loader->AsyncLoad(bitmap->GetPixels(), bitmap->GetSize(), bitmap->GetWidth(),
                                          bitmap->GetHeight(), bitmap->GetFormat(), true,
                                          Kx::Graphics::eSamplerAddressMode_Clamp, true, m_dataType);
   }

@@ -75,7 +75,8 @@ class KxMapRasterTileDataImpl : public KxMapRasterTileData {
   eProviderType m_provider;
   eTileDataType m_dataType;
   int m_zoomLevel;
-  std::shared_ptr<KxMapTextureLoader> m_textureLoader;
+  // Weak: the loader owns the data sources this request is queued at.
+  std::weak_ptr<KxMapTextureLoader> m_textureLoader;
   bool m_mipmapped;
   bool m_allArrived = true;
   bool m_undecodable = false;  // some image's bytes were not a usable image

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Config/KxMapDefaultEngineConf.h"
@@ -42,6 +46,19 @@ Kx::Test::Bytes RgbaPng(uint32_t width, uint32_t height) {
   spec.rows.assign(size_t(4) * width * height, 200);
   return Kx::Test::MakePng(spec);
 }
+
+// The recording device, running a hook at its first texture upload.
+class UploadHookDevice : public Kx::Test::RecordingGlesDevice {
+ public:
+  std::function<void()> onUpload;
+
+ protected:
+  void Note(Kx::Test::GlCall call) override {
+    const bool upload = call.kind == Kx::Test::GlCall::eUpload;
+    RecordingGlesDevice::Note(std::move(call));
+    if (upload && onUpload) std::exchange(onUpload, nullptr)();
+  }
+};
 
 class KxMapTextureLoaderTest : public Kx::Test::RecordingDeviceFixture {
  protected:
@@ -332,6 +349,42 @@ TEST_F(KxMapTextureLoaderTest, QueueWithdrawsAndClearsWaitingUploads) {
   EXPECT_TRUE(released.expired());
   EXPECT_TRUE(kept->IsLoaded());
   EXPECT_FALSE(withdrawn->IsLoaded());
+}
+
+// A worker queues a bitmap while the rendering thread is inside the driver
+// uploading the frame's share: it does not wait for the upload.
+TEST_F(KxMapTextureLoaderTest, WorkersQueueWhileTheRenderingThreadUploads) {
+  const auto device = std::make_shared<UploadHookDevice>();
+  m_recorder = device;
+  m_device = device;
+  m_loader = MakeLoader();
+  const auto first = Raw(16, 2, 2, eColorFormat_RGBA);
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool queued = false;
+  std::shared_ptr<KxMapTexture> second;
+  std::thread worker;
+  bool queuedDuringUpload = false;
+  device->onUpload = [&] {
+    worker = std::thread([&] {
+      auto texture = Raw(16, 2, 2, eColorFormat_RGBA);
+      std::lock_guard<std::mutex> lock(mutex);
+      second = texture;
+      queued = true;
+      changed.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(mutex);
+    queuedDuringUpload = changed.wait_for(lock, std::chrono::seconds(10), [&] { return queued; });
+  };
+  m_loader->Pump();
+  worker.join();
+  EXPECT_TRUE(queuedDuringUpload);
+  EXPECT_TRUE(first->IsLoaded());
+  ASSERT_TRUE(second);
+  EXPECT_FALSE(second->IsLoaded());
+  m_loader->Pump();
+  EXPECT_TRUE(second->IsLoaded());
 }
 
 }  // namespace
