@@ -12,20 +12,33 @@
 //     behind are evicted as it goes.
 // The resident set is sampled every 1,000 frames and printed as the series
 // (rss_mb and heap_mb, the allocator's bytes in use, per sample; heap_mb
-// reads 0 under AddressSanitizer, whose allocator glibc cannot see);
+// reads 0 under AddressSanitizer, whose allocator glibc cannot see). So that
+// every sample measures the same state, the vehicle holds still before it
+// until the views report their scenes complete, no label fades, no render
+// package waits and no HTTP transfer runs, for several frames in a row (at
+// most kSettleLimit; "settle_timeouts" counts the samples taken without it,
+// and the series marks them);
 // "rss_spread_last_half_pct" is (max - min) / min of the resident samples
 // over the run's second half, the figure that must stay within 5 %.
 // "evicted" counts the tiles that left the main view's cache, "views" and
 // "annotations" the views and annotations made and removed, "requests" the
 // requests that reached the loopback server during the drive.
 //
+// On the software GL driver, what climbs between samples is the memory its
+// rasterizer threads allocate while they draw, and how far it climbs follows
+// the machine's load, not the drive. LP_NUM_THREADS=0 makes the driver draw
+// on the rendering thread; the series then shows the engine's memory with
+// the driver's fixed share.
+//
 // Built with -DVELMARA_SANITIZE=address, the run ends with the engine gone
 // and the leak check reporting whatever is still alive.
+#include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <deque>
@@ -33,16 +46,19 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "RenderEngine/Config/KxMapAnnotationParams.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
+#include "RenderEngine/Engine/KxMapEngine.h"
 #include "RenderEngine/Engine/KxMapTileCache.h"
 #include "tileserver/TileServer.h"
 #include "foundation/DataPaths.h"
 #include "render/RenderScene.h"
 #include "support/TownFolder.h"
 #include "support/TownManifest.h"
+#include "url/KxUrlStatistics.h"
 
 namespace {
 
@@ -52,6 +68,8 @@ constexpr int kViewEvery = 500;
 constexpr int kViewLife = 250;
 constexpr int kAnnotationEvery = 50;
 constexpr size_t kAnnotationsUp = 4;
+constexpr int kQuietFrames = 5;
+constexpr std::chrono::seconds kSettleLimit(20);
 
 const char* const kSoakDocument = R"({
   "view": {
@@ -161,6 +179,35 @@ std::set<Kx::math::QuadCoord> CachedTiles(const KxMapCanvas& canvas) {
   return tiles;
 }
 
+// Frames with the vehicle still until every open view's scene is complete,
+// no label of the main view fades, no render package waits and no transfer
+// runs or ends, kQuietFrames in a row; false when kSettleLimit passes first.
+bool Settle(Kx::Tools::SceneHost& host, const std::vector<const IKxMapEngine::View*>& views) {
+  const auto* engine = dynamic_cast<const KxMapEngine*>(&host.Engine());
+  if (!engine) return false;
+  const std::shared_ptr<KxUrlStatistics> transfers = KxUrlStatistics::GetInstance();
+  const auto deadline = std::chrono::steady_clock::now() + kSettleLimit;
+  uint32_t ended = transfers->TransfersEnded();
+  for (int quiet = 0; quiet < kQuietFrames;) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    host.Frame(kFrameTime);
+    bool still = host.LabelsInTransition() == 0 && engine->GetRenderPackageQueue()->empty() &&
+                 transfers->Requests() == 0 && transfers->TransfersEnded() == ended;
+    for (const IKxMapEngine::View* view : views) {
+      IKxMapEngine::EngineState viewState;
+      still = still && host.Engine().GetViewState(view, viewState) && viewState.m_sceneComplete;
+    }
+    ended = transfers->TransfersEnded();
+    quiet = still ? quiet + 1 : 0;
+    // The data sources' workers need the cores more than another frame does.
+    if (!still) std::this_thread::yield();
+  }
+  // The driver draws the frames it was handed on threads of its own; the
+  // sample waits for them as it waits for the data sources.
+  glFinish();
+  return true;
+}
+
 void BM_Soak(benchmark::State& state) {
   const int frames = static_cast<int>(state.range(0));
   Kx::Tools::TownManifest town;
@@ -173,6 +220,7 @@ void BM_Soak(benchmark::State& state) {
   std::ofstream(documentPath) << kSoakDocument;
 
   std::vector<double> rss, heap;
+  std::vector<bool> settled;
   size_t evicted = 0, views = 0, annotations = 0, requests = 0;
   for (auto _ : state) {
     Kx::Tools::SceneHost host;
@@ -202,6 +250,7 @@ void BM_Soak(benchmark::State& state) {
     int secondOpened = 0;
     std::deque<std::pair<const IKxMapEngine::Annotation*, std::shared_ptr<IKxMapEngine::Graphic> > > up;
     std::set<Kx::math::QuadCoord> cached = CachedTiles(*canvas);
+    settled.assign(1, Settle(host, {view}));
     rss.assign(1, ResidentMegabytes());
     heap.assign(1, HeapMegabytes());
     const double perFrame = drive.LapLength() / (frames / 2);
@@ -248,6 +297,9 @@ void BM_Soak(benchmark::State& state) {
         // engine's: counted and dropped.
         requests += host.Server()->Requests().size();
         host.Server()->ClearLog();
+        std::vector<const IKxMapEngine::View*> open{view};
+        if (second) open.push_back(second);
+        settled.push_back(Settle(host, open));
         rss.push_back(ResidentMegabytes());
         heap.push_back(HeapMegabytes());
       }
@@ -264,7 +316,8 @@ void BM_Soak(benchmark::State& state) {
   std::ostringstream series;
   series << "SoakBench: frame, RSS MB, heap MB\n";
   for (size_t i = 0; i < rss.size(); ++i) {
-    series << "  " << i * kSampleEvery << ", " << rss[i] << ", " << heap[i] << "\n";
+    series << "  " << i * kSampleEvery << ", " << rss[i] << ", " << heap[i]
+           << (settled[i] ? "" : ", not settled") << "\n";
     state.counters["rss_mb_" + std::to_string(i * kSampleEvery / 1000) + "k"] = rss[i];
   }
   std::fputs(series.str().c_str(), stderr);
@@ -274,6 +327,7 @@ void BM_Soak(benchmark::State& state) {
     state.counters["rss_spread_last_half_pct"] = (*high - *low) / *low * 100.0;
     state.counters["heap_mb_growth_last_half"] = heap.back() - heap[rss.size() / 2];
   }
+  state.counters["settle_timeouts"] = static_cast<double>(std::count(settled.begin(), settled.end(), false));
   state.counters["evicted"] = static_cast<double>(evicted);
   state.counters["views"] = static_cast<double>(views);
   state.counters["annotations"] = static_cast<double>(annotations);
