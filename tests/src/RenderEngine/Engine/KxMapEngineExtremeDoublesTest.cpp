@@ -63,6 +63,15 @@ std::string Text(double value) {
   return text;
 }
 
+// What a runaway would pass within one frame (gigabytes), far above the
+// ordinary churn of 33 frames. Under AddressSanitizer freed blocks stay
+// resident in its quarantine (256 MB by default) before they are reused.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long long kGrowthBound = (48ll + 256ll) << 20;
+#else
+constexpr long long kGrowthBound = 48ll << 20;
+#endif
+
 class KxMapEngineExtremeDoublesTest : public FrameFixture {
  protected:
   // 30 frames after the call, from 3 frames before it: the process grows by a
@@ -76,7 +85,7 @@ class KxMapEngineExtremeDoublesTest : public FrameFixture {
     call(view);
     Frames(view, 30);
 
-    EXPECT_LT(ResidentBytes() - before, 48ll << 20);
+    EXPECT_LT(ResidentBytes() - before, kGrowthBound);
     const std::shared_ptr<KxMapCanvas> canvas = Canvas(view);
     EXPECT_LE(canvas->ViewingAlgorithm()->NodeCount(), 2 * 4 * KxMapViewingAlgorithm::kMaxNodesPerWalk + 1);
     EXPECT_TRUE(Finite(canvas->CameraManager()->GetMasterCamera()));
