@@ -360,6 +360,8 @@ class KxMapEngine : public IKxMapEngine {
   std::vector<std::shared_ptr<KxMapTexture>> GetGlobalTextures() const;
 
  private:
+  // Every view's own build step (deliveries of its tiles' data).
+  void BuildViews();
   // Cancels every data request the engine still has at its data sources and
   // waits (a bounded while) until the sources have let go of them.
   void DrainRequests();

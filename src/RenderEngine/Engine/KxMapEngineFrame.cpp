@@ -37,11 +37,11 @@ bool SameValue(double a, double b) { return a == b || (std::isnan(a) && std::isn
 }  // namespace
 
 void KxMapEngine::UpdateAndRenderAndBuild(float dt) {
-  Build();
+  BuildViews();
   Update(dt);
   // The tiles this Update asked for go to their sources before the frame is
   // drawn, not at the next frame's Build: their downloads and decoding run
-  // on the workers while this thread draws. One thread makes both calls.
+  // on the workers while this thread draws.
   m_tileFactory.Build();
   Render();
 }
@@ -64,6 +64,10 @@ void KxMapEngine::UpdateAndRenderAndBuild(const View* view, float dt) {
 
 void KxMapEngine::Build() {
   m_tileFactory.Build();
+  BuildViews();
+}
+
+void KxMapEngine::BuildViews() {
   std::shared_lock<std::shared_mutex> lock(m_viewLock);
   for (const auto& view : m_views) {
     view.second->Build();
