@@ -89,25 +89,32 @@ void Hash(const std::shared_ptr<std::vector<Vertex> >& vertices, uint32_t& hash)
   for (size_t i = 0; i < vertices->size() * sizeof(Vertex); ++i) hash = (hash ^ byte[i]) * 16777619u;
 }
 
+// Parses and decodes the densest tile through the engine's vector request,
+// as a download does. Decoding completes the request, whose completion
+// constructs the road and area builders; they do all their geometry work
+// there and queue themselves on `queue`.
+void DecodeDensest(const DensestTile& densest,
+                   const std::shared_ptr<KxMapBaseVectorDataImpl::RenderPackageQueue>& queue) {
+  std::weak_ptr<Kx::Graphics::RenderInterface> noDevice;
+  auto message = std::make_shared<VectorMapTile>();
+  Parse(densest.bytes, *message);
+  densest.tile->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_Pending);
+  const auto data = std::make_shared<KxMapVectorDataImpl>(noDevice, densest.tile, queue, nullptr,
+                                                          densest.tile->StyleParamsFactory(),
+                                                          BoundingBoxDisplayConfig(), true, true, true, false);
+  KxProtoBufToVectorDataTSI decoder(data, nullptr);
+  decoder.SetVectorData(message);
+  decoder.SetRequestResult(eKxMapRequestResult_Complete);
+}
+
 void BM_DecodeAndBuild(benchmark::State& state) {
   const DensestTile& densest = Densest();
-  std::weak_ptr<Kx::Graphics::RenderInterface> noDevice;
   auto queue = std::make_shared<KxMapBaseVectorDataImpl::RenderPackageQueue>();
   uint32_t vertices = 0;
   // The last iteration's road and area builders, hashed after the timing.
   std::vector<std::shared_ptr<KxMapRenderPackage> > built;
   for (auto _ : state) {
-    auto message = std::make_shared<VectorMapTile>();
-    Parse(densest.bytes, *message);
-    densest.tile->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_Pending);
-    const auto data = std::make_shared<KxMapVectorDataImpl>(noDevice, densest.tile, queue, nullptr,
-                                                            densest.tile->StyleParamsFactory(),
-                                                            BoundingBoxDisplayConfig(), true, true, true, false);
-    // Decoding completes the request, whose completion constructs the road
-    // and area builders; they do all their geometry work there.
-    KxProtoBufToVectorDataTSI decoder(data, nullptr);
-    decoder.SetVectorData(message);
-    decoder.SetRequestResult(eKxMapRequestResult_Complete);
+    DecodeDensest(densest, queue);
     vertices = 0;
     built.clear();
     while (std::optional<std::shared_ptr<KxMapRenderPackage> > package = queue->pop()) {
@@ -141,18 +148,8 @@ BENCHMARK(BM_DecodeAndBuild)->Unit(benchmark::kMicrosecond);
 // from rings decoded before the timing: the share of decode-and-build that
 // the tessellator takes, which no change around it can remove.
 void BM_CutAreas(benchmark::State& state) {
-  const DensestTile& densest = Densest();
-  std::weak_ptr<Kx::Graphics::RenderInterface> noDevice;
   auto queue = std::make_shared<KxMapBaseVectorDataImpl::RenderPackageQueue>();
-  auto message = std::make_shared<VectorMapTile>();
-  Parse(densest.bytes, *message);
-  densest.tile->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_Pending);
-  const auto data = std::make_shared<KxMapVectorDataImpl>(noDevice, densest.tile, queue, nullptr,
-                                                          densest.tile->StyleParamsFactory(),
-                                                          BoundingBoxDisplayConfig(), true, true, true, false);
-  KxProtoBufToVectorDataTSI decoder(data, nullptr);
-  decoder.SetVectorData(message);
-  decoder.SetRequestResult(eKxMapRequestResult_Complete);
+  DecodeDensest(Densest(), queue);
   std::shared_ptr<KxMapPolygonBuilder::Polygons> polygons;
   while (std::optional<std::shared_ptr<KxMapRenderPackage> > package = queue->pop()) {
     if (const auto* areas = dynamic_cast<KxMapPolygonBuilder*>(package->get())) polygons = areas->GetPolygons();
