@@ -304,6 +304,12 @@ void KxProtoBufToVectorDataTSI::SetRequestResult(eKxMapRequestResult result) {
   if (!m_request) return;
   if (result == eKxMapRequestResult_Complete && m_tile) Decode(m_tile, m_request, m_queue);
   // Only the engine's completion is timed: it builds the tile's geometry.
+  // The process clock is a system call: read only when the line is written.
+  if (!s_topic.IsEnabled(LogLevel_Info)) {
+    m_request->SetRequestResult(result);
+    m_request.reset();
+    return;
+  }
   const std::clock_t start = std::clock();
   m_request->SetRequestResult(result);
   const double milliseconds = double(std::clock() - start) / CLOCKS_PER_SEC * 1000.0;
