@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <optional>
 
 #include "RenderEngine/Builders/KxMapOffsetEdgeBuilder.h"
 #include "RenderEngine/Builders/KxMapVertexWriters.h"
@@ -31,10 +32,14 @@ double ShiftSign(KxMapOffsetEdgeBuilder::TRAFFIC_SIDE side) {
 // a count near 2^32.
 uint64_t LastPoint(const TrafficSegment& span) { return uint64_t(span.first) + span.count; }
 
-// The edge points first to first + count, stopping at the edge's end.
-std::deque<Kx::math::Point<3, double> > SpanPoints(const TrafficSegment& span,
-                                                   const std::deque<Kx::math::Point<3, double> >& points) {
-  std::deque<Kx::math::Point<3, double> > collected;
+// The edge points first to first + count, stopping at the edge's end: the
+// edge's own list when the span covers it whole, as a road's one span
+// does, else a copy made in `copy`.
+const std::deque<Kx::math::Point<3, double> >& SpanPoints(
+    const TrafficSegment& span, const std::deque<Kx::math::Point<3, double> >& points,
+    std::optional<std::deque<Kx::math::Point<3, double> > >& copy) {
+  if (span.first == 0 && LastPoint(span) + 1 >= points.size()) return points;
+  std::deque<Kx::math::Point<3, double> >& collected = copy.emplace();
   for (uint64_t i = span.first; i <= LastPoint(span) && i < points.size(); ++i) collected.push_back(points[i]);
   return collected;
 }
@@ -106,8 +111,9 @@ void KxMapOffsetEdgeBuilder::TrafficToEdgeSegments(const TrafficSegments& spans,
   for (const TrafficSegment& span : spans) {
     const auto first = static_cast<uint32_t>(vertices.size());
     // The capped strip goes straight into the vertex list; no strip is kept.
+    std::optional<std::deque<Kx::math::Point<3, double> > > copy;
     Kx::triangulator::detail::WalkCappedOffsetStrip(
-        SpanPoints(span, *points), 1.0, maxSegmentAngle,
+        SpanPoints(span, *points, copy), 1.0, maxSegmentAngle,
         [&](const Kx::math::Point<3, double>& point, const Point2<double>& texCoord, const V3& offset,
             const V3& shift) { AppendTrafficVertex(vertices, point, texCoord, offset, shift * sign); });
     AddTrafficSegment(span.trafficId, first, static_cast<uint32_t>(vertices.size()) - first, style);
@@ -170,19 +176,21 @@ void KxMapOffsetEdgeBuilder::TrafficToPatternedEdgeSegments(const TrafficSegment
                                                             double textureWidth, double textureHeight,
                                                             double stretchFactor, TRAFFIC_SIDE side) {
   for (const TrafficSegment& span : spans) {
-    std::deque<Kx::math::Point<3, double> > collected;
+    std::optional<std::deque<Kx::math::Point<3, double> > > copy;
+    const std::deque<Kx::math::Point<3, double> >* collected = nullptr;
     if (side == LEFT) {
-      collected = SpanPoints(span, *points);
+      collected = &SpanPoints(span, *points, copy);
     } else {
       // Against the direction of digitisation; a span ending past the edge
       // gives nothing.
+      collected = &copy.emplace();
       for (uint64_t i = LastPoint(span) + 1; i-- > span.first;) {
         if (i >= points->size()) break;
-        collected.push_back((*points)[i]);
+        copy->push_back((*points)[i]);
       }
     }
     const auto before = static_cast<uint32_t>(m_geometryPtrPatternedTraffic->size());
-    BuildPatternedTraffic(collected, maxSegmentAngle, width, textureWidth, textureHeight, stretchFactor,
+    BuildPatternedTraffic(*collected, maxSegmentAngle, width, textureWidth, textureHeight, stretchFactor,
                           m_geometryPtrPatternedTraffic);
     const auto after = static_cast<uint32_t>(m_geometryPtrPatternedTraffic->size());
     AddPatternedTrafficSegment(span.trafficId, before, after - before, style);
