@@ -33,13 +33,14 @@ double ShiftSign(KxMapOffsetEdgeBuilder::TRAFFIC_SIDE side) {
 uint64_t LastPoint(const TrafficSegment& span) { return uint64_t(span.first) + span.count; }
 
 // The edge points first to first + count, stopping at the edge's end: the
-// edge's own list when the span covers it whole, as a road's one span
-// does, else a copy made in `copy`.
-const std::deque<Kx::math::Point<3, double> >& SpanPoints(
-    const TrafficSegment& span, const std::deque<Kx::math::Point<3, double> >& points,
-    std::optional<std::deque<Kx::math::Point<3, double> > >& copy) {
+// edge's own list when the span covers it whole, else a copy in a list the
+// thread reuses (a cleared deque keeps its first block), valid until the
+// thread's next span.
+const std::deque<Kx::math::Point<3, double> >& SpanPoints(const TrafficSegment& span,
+                                                          const std::deque<Kx::math::Point<3, double> >& points) {
   if (span.first == 0 && LastPoint(span) + 1 >= points.size()) return points;
-  std::deque<Kx::math::Point<3, double> >& collected = copy.emplace();
+  thread_local std::deque<Kx::math::Point<3, double> > collected;
+  collected.clear();
   for (uint64_t i = span.first; i <= LastPoint(span) && i < points.size(); ++i) collected.push_back(points[i]);
   return collected;
 }
@@ -111,9 +112,8 @@ void KxMapOffsetEdgeBuilder::TrafficToEdgeSegments(const TrafficSegments& spans,
   for (const TrafficSegment& span : spans) {
     const auto first = static_cast<uint32_t>(vertices.size());
     // The capped strip goes straight into the vertex list; no strip is kept.
-    std::optional<std::deque<Kx::math::Point<3, double> > > copy;
     Kx::triangulator::detail::WalkCappedOffsetStrip(
-        SpanPoints(span, *points, copy), 1.0, maxSegmentAngle,
+        SpanPoints(span, *points), 1.0, maxSegmentAngle,
         [&](const Kx::math::Point<3, double>& point, const Point2<double>& texCoord, const V3& offset,
             const V3& shift) { AppendTrafficVertex(vertices, point, texCoord, offset, shift * sign); });
     AddTrafficSegment(span.trafficId, first, static_cast<uint32_t>(vertices.size()) - first, style);
@@ -179,7 +179,7 @@ void KxMapOffsetEdgeBuilder::TrafficToPatternedEdgeSegments(const TrafficSegment
     std::optional<std::deque<Kx::math::Point<3, double> > > copy;
     const std::deque<Kx::math::Point<3, double> >* collected = nullptr;
     if (side == LEFT) {
-      collected = &SpanPoints(span, *points, copy);
+      collected = &SpanPoints(span, *points);
     } else {
       // Against the direction of digitisation; a span ending past the edge
       // gives nothing.

@@ -44,7 +44,8 @@ KxMapVectorDataImpl::KxMapVectorDataImpl(std::weak_ptr<Kx::Graphics::RenderInter
       KxMapVectorData(showRegions, showRoads, showText, lowDetail, tile->GetZoomLevel()) {}
 
 Kx::math::Point<3, double> KxMapVectorDataImpl::TileRelative(const Point3d& global) const {
-  return Kx::math::toPoint(global - m_origin);
+  // Component by component: the vector round trip costs a stall per point.
+  return Kx::math::Point<3, double>(global[0] - m_origin[0], global[1] - m_origin[1], global[2] - m_origin[2]);
 }
 
 // Writing.
