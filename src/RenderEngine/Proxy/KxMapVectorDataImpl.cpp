@@ -51,7 +51,12 @@ Kx::math::Point<3, double> KxMapVectorDataImpl::TileRelative(const Point3d& glob
 // Writing.
 
 void KxMapVectorDataImpl::NewEdge(const std::string&, const std::string& style) {
-  m_edges->emplace_back("edge." + style);
+  // Roads come grouped by style: the key is made once per group.
+  if (m_edgeKey.empty() || style != m_edgeStyle) {
+    m_edgeStyle = style;
+    m_edgeKey = "edge." + style;
+  }
+  m_edges->emplace_back(m_edgeKey);
 }
 
 void KxMapVectorDataImpl::AddEdgePoint(double latitude, double longitude, double height) {

@@ -97,6 +97,9 @@ class KxMapVectorDataImpl : public KxMapBaseVectorDataImpl, public KxMapVectorDa
   // The last area's style and its key ("polygon." + style).
   std::string m_polygonStyle;
   std::string m_polygonKey;
+  // The last edge's style and its key ("edge." + style).
+  std::string m_edgeStyle;
+  std::string m_edgeKey;
   struct ProjectedLatitude {
     uint64_t bits = 0;
     double y = 0.0;
