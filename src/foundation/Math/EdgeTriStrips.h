@@ -114,43 +114,47 @@ const std::deque<P>& FinitePolyline(const std::deque<P>& points, std::optional<s
   return finite;
 }
 
-// The runs of one walk, kept per thread and point type from walk to walk: a
-// cleared run keeps its map and first block, so cutting a line of short runs
-// allocates nothing. A walk's emit must not start another walk.
+// The runs of toSegmentsWithBreak for one walk, in lists the thread keeps
+// from walk to walk: a cleared run keeps its map and first block, so cutting
+// a line of short runs allocates nothing. The runs are emptied when the walk
+// ends, so a long line leaves no points behind. A walk's emit must not start
+// another walk of the same point type.
 template <typename P>
-class RunScratch {
+class CutRuns {
  public:
-  using Edge = typename TriangulatorType<P>::Edge;
+  using Edges = typename TriangulatorType<P>::Edges;
 
-  // The runs of toSegmentsWithBreak, valid until the thread's next Cut.
-  const RunScratch& Cut(const std::deque<P>& points, double breakAngle) {
-    // A line with many sharp turns leaves no lasting hoard behind.
-    if (m_runs.size() > kKeptRuns) m_runs.resize(kKeptRuns);
-    m_used = 0;
-    CutWithBreak(points, breakAngle, [this]() -> Edge& {
+  CutRuns(const std::deque<P>& points, double breakAngle) : m_runs(Kept()) {
+    CutWithBreak(points, breakAngle, [this]() -> typename TriangulatorType<P>::Edge& {
       if (m_used == m_runs.size()) {
         m_runs.emplace_back();
       } else {
-        m_runs[m_used].clear();
+        m_runs[m_used].clear();  // empty already, unless a walk was cut short by a throw
       }
       return m_runs[m_used++];
     });
-    return *this;
   }
+  ~CutRuns() {
+    for (std::size_t i = 0; i < m_used; ++i) m_runs[i].clear();
+    // A line with many sharp turns leaves no hoard of empty runs either.
+    if (m_runs.size() > kKeptRuns) m_runs.resize(kKeptRuns);
+  }
+  CutRuns(const CutRuns&) = delete;
+  CutRuns& operator=(const CutRuns&) = delete;
+
   auto begin() const { return m_runs.begin(); }
   auto end() const { return m_runs.begin() + static_cast<std::ptrdiff_t>(m_used); }
 
  private:
   static constexpr std::size_t kKeptRuns = 32;
-  typename TriangulatorType<P>::Edges m_runs;
+  static Edges& Kept() {
+    thread_local Edges runs;
+    return runs;
+  }
+
+  Edges& m_runs;
   std::size_t m_used = 0;
 };
-
-template <typename P>
-const RunScratch<P>& CutRuns(const std::deque<P>& points, double breakAngle) {
-  thread_local RunScratch<P> scratch;
-  return scratch.Cut(points, breakAngle);
-}
 
 // u advances by the distance over the repeat length, and only by finite steps.
 inline void Advance(double& u, double length, double repeat) {
@@ -168,7 +172,7 @@ bool WalkOffsetStrip(const std::deque<P>& polyline, double w, double breakAngle,
     return false;
   }
   std::optional<std::deque<P>> kept;
-  const auto& runs = CutRuns(FinitePolyline(polyline, kept), breakAngle);
+  const CutRuns<P> runs(FinitePolyline(polyline, kept), breakAngle);
   const double repeat = (w + w) * ((textureWidth / textureHeight) * stretchFactor);
   double u = 0.0;
   for (const auto& run : runs) {
@@ -213,7 +217,7 @@ P MovedXY(const P& p, double dx, double dy) {
 template <typename P, typename Emit>
 void WalkCappedOffsetStrip(const std::deque<P>& polyline, double w, double breakAngle, Emit emit) {
   std::optional<std::deque<P>> kept;
-  const auto& runs = CutRuns(FinitePolyline(polyline, kept), breakAngle);
+  const CutRuns<P> runs(FinitePolyline(polyline, kept), breakAngle);
   TriStripWithOffset<P> cap;
   for (const auto& run : runs) {
     if (run.size() < 2) continue;
@@ -308,7 +312,7 @@ std::shared_ptr<std::deque<std::pair<P, Kx::math::Point<2, double>>>> edgeToTriS
     return strip;
   }
   std::optional<std::deque<P>> kept;
-  const auto& runs = detail::CutRuns(detail::FinitePolyline(polyline, kept), breakAngle);
+  const detail::CutRuns<P> runs(detail::FinitePolyline(polyline, kept), breakAngle);
   TriStrip<P> cap;
   // A corner beyond the range of doubles falls back to the end point.
   auto append = [&](int k, const P& end) {
