@@ -304,11 +304,15 @@ void KxProtoBufToVectorDataTSI::SetRequestResult(eKxMapRequestResult result) {
   if (!m_request) return;
   if (result == eKxMapRequestResult_Complete && m_tile) Decode(m_tile, m_request, m_queue);
   // Only the engine's completion is timed: it builds the tile's geometry.
-  const std::clock_t start = std::clock();
+  // The process clock is a system call: read only when the line is written.
+  const bool timed = s_topic.IsEnabled(LogLevel_Info);
+  const std::clock_t start = timed ? std::clock() : 0;
   m_request->SetRequestResult(result);
-  const double milliseconds = double(std::clock() - start) / CLOCKS_PER_SEC * 1000.0;
-  KX_LOG(s_topic, LogLevel_Info) << "Built the vector map data[TSI], Tile ID: " << m_tileId
-                                 << ", Elapsed time: " << milliseconds << "[ms]\n";
+  if (timed) {
+    const double milliseconds = double(std::clock() - start) / CLOCKS_PER_SEC * 1000.0;
+    KX_LOG(s_topic, LogLevel_Info) << "Built the vector map data[TSI], Tile ID: " << m_tileId
+                                   << ", Elapsed time: " << milliseconds << "[ms]\n";
+  }
   m_request.reset();
 }
 

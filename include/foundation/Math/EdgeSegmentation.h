@@ -51,30 +51,27 @@ std::shared_ptr<typename TriangulatorType<P>::Edge> toSegments(const std::deque<
   return edge;
 }
 
-// Annotates the polyline and starts a new run wherever it turns by more than
-// breakAngle degrees; consecutive runs share their joint point. The test reads
-// the direction stored before the last entry, so after a repeated point (zero
-// direction) the run breaks whenever the angle's cosine is positive.
-template <typename P>
-std::shared_ptr<typename TriangulatorType<P>::Edges> toSegmentsWithBreak(const std::deque<P>& points,
-                                                                         double breakAngle) {
+namespace detail {
+
+// The cut of toSegmentsWithBreak into runs the caller keeps: `newRun()`
+// hands out the next empty run (an Edge that stays in place while later
+// runs are made).
+template <typename P, typename NewRun>
+void CutWithBreak(const std::deque<P>& points, double breakAngle, NewRun newRun) {
   using Edge = typename TriangulatorType<P>::Edge;
-  auto edges = std::make_shared<typename TriangulatorType<P>::Edges>();
   const double c = std::cos(breakAngle * Kx::math::grid::DegToRad);
-  if (points.empty()) return edges;
-  edges->emplace_back();
+  if (points.empty()) return;
+  Edge* current = &newRun();
   for (const P& p : points) {
-    Edge* current = &edges->back();
     const std::size_t n = current->size();
     if (n > 0) {
       const P b = current->back().first;
-      if (!detail::SamePlace(b, p)) {
-        const Kx::math::Vec<3, double> d = detail::Direction(b, p);
+      if (!SamePlace(b, p)) {
+        const Kx::math::Vec<3, double> d = Direction(b, p);
         if (n > 1) {
           const double s = std::clamp(Kx::math::dot(d, (*current)[n - 2].second), -1.0, 1.0);
           if (s < c) {
-            edges->emplace_back();
-            current = &edges->back();
+            current = &newRun();
             current->emplace_back(b, Kx::math::Vec<3, double>());
           }
         }
@@ -83,6 +80,19 @@ std::shared_ptr<typename TriangulatorType<P>::Edges> toSegmentsWithBreak(const s
     }
     current->emplace_back(p, Kx::math::Vec<3, double>());
   }
+}
+
+}  // namespace detail
+
+// Annotates the polyline and starts a new run wherever it turns by more than
+// breakAngle degrees; consecutive runs share their joint point. The test reads
+// the direction stored before the last entry, so after a repeated point (zero
+// direction) the run breaks whenever the angle's cosine is positive.
+template <typename P>
+std::shared_ptr<typename TriangulatorType<P>::Edges> toSegmentsWithBreak(const std::deque<P>& points,
+                                                                         double breakAngle) {
+  auto edges = std::make_shared<typename TriangulatorType<P>::Edges>();
+  detail::CutWithBreak(points, breakAngle, [&]() -> typename TriangulatorType<P>::Edge& { return edges->emplace_back(); });
   return edges;
 }
 

@@ -90,6 +90,12 @@ void KxMapOffsetEdgeBuilder::BuildEdge(eEdgeType type, uint32_t zoomLevel, KxMap
 
 void KxMapOffsetEdgeBuilder::BuildGeometry() {
   assert(m_geometryPtr && "m_geometryPtr");
+  // The lists take every strip at once: sized once, not grown step by step.
+  size_t plain = 0;
+  for (const auto& entry : m_edgeData) {
+    if (!entry.second.patterned) plain += entry.second.strip->size();
+  }
+  m_geometryPtr->reserve(m_geometryPtr->size() + plain);
   for (const auto& entry : m_edgeData) {
     const KxMapCRC& drawGroup = entry.first;
     const EdgeDatum& datum = entry.second;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <optional>
 
 #include "RenderEngine/Builders/KxMapOffsetEdgeBuilder.h"
 #include "RenderEngine/Builders/KxMapVertexWriters.h"
@@ -31,10 +32,15 @@ double ShiftSign(KxMapOffsetEdgeBuilder::TRAFFIC_SIDE side) {
 // a count near 2^32.
 uint64_t LastPoint(const TrafficSegment& span) { return uint64_t(span.first) + span.count; }
 
-// The edge points first to first + count, stopping at the edge's end.
-std::deque<Kx::math::Point<3, double> > SpanPoints(const TrafficSegment& span,
-                                                   const std::deque<Kx::math::Point<3, double> >& points) {
-  std::deque<Kx::math::Point<3, double> > collected;
+// The edge points first to first + count, stopping at the edge's end: the
+// edge's own list when the span covers it whole, else a copy in a list the
+// thread reuses (a cleared deque keeps its first block), valid until the
+// thread's next span.
+const std::deque<Kx::math::Point<3, double> >& SpanPoints(const TrafficSegment& span,
+                                                          const std::deque<Kx::math::Point<3, double> >& points) {
+  if (span.first == 0 && LastPoint(span) + 1 >= points.size()) return points;
+  thread_local std::deque<Kx::math::Point<3, double> > collected;
+  collected.clear();
   for (uint64_t i = span.first; i <= LastPoint(span) && i < points.size(); ++i) collected.push_back(points[i]);
   return collected;
 }
@@ -170,19 +176,21 @@ void KxMapOffsetEdgeBuilder::TrafficToPatternedEdgeSegments(const TrafficSegment
                                                             double textureWidth, double textureHeight,
                                                             double stretchFactor, TRAFFIC_SIDE side) {
   for (const TrafficSegment& span : spans) {
-    std::deque<Kx::math::Point<3, double> > collected;
+    std::optional<std::deque<Kx::math::Point<3, double> > > copy;
+    const std::deque<Kx::math::Point<3, double> >* collected = nullptr;
     if (side == LEFT) {
-      collected = SpanPoints(span, *points);
+      collected = &SpanPoints(span, *points);
     } else {
       // Against the direction of digitisation; a span ending past the edge
       // gives nothing.
+      collected = &copy.emplace();
       for (uint64_t i = LastPoint(span) + 1; i-- > span.first;) {
         if (i >= points->size()) break;
-        collected.push_back((*points)[i]);
+        copy->push_back((*points)[i]);
       }
     }
     const auto before = static_cast<uint32_t>(m_geometryPtrPatternedTraffic->size());
-    BuildPatternedTraffic(collected, maxSegmentAngle, width, textureWidth, textureHeight, stretchFactor,
+    BuildPatternedTraffic(*collected, maxSegmentAngle, width, textureWidth, textureHeight, stretchFactor,
                           m_geometryPtrPatternedTraffic);
     const auto after = static_cast<uint32_t>(m_geometryPtrPatternedTraffic->size());
     AddPatternedTrafficSegment(span.trafficId, before, after - before, style);

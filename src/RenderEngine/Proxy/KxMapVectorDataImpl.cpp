@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include "RenderEngine/Builders/KxMapArrowBuilder.h"
 #include "RenderEngine/Builders/KxMapBillboardIconBuilder.h"
@@ -43,13 +44,19 @@ KxMapVectorDataImpl::KxMapVectorDataImpl(std::weak_ptr<Kx::Graphics::RenderInter
       KxMapVectorData(showRegions, showRoads, showText, lowDetail, tile->GetZoomLevel()) {}
 
 Kx::math::Point<3, double> KxMapVectorDataImpl::TileRelative(const Point3d& global) const {
-  return Kx::math::toPoint(global - m_origin);
+  // Component by component: the vector round trip costs a stall per point.
+  return Kx::math::Point<3, double>(global[0] - m_origin[0], global[1] - m_origin[1], global[2] - m_origin[2]);
 }
 
 // Writing.
 
 void KxMapVectorDataImpl::NewEdge(const std::string&, const std::string& style) {
-  m_edges->emplace_back("edge." + style);
+  // Roads come grouped by style: the key is made once per group.
+  if (m_edgeKey.empty() || style != m_edgeStyle) {
+    m_edgeStyle = style;
+    m_edgeKey = "edge." + style;
+  }
+  m_edges->emplace_back(m_edgeKey);
 }
 
 void KxMapVectorDataImpl::AddEdgePoint(double latitude, double longitude, double height) {
@@ -57,7 +64,7 @@ void KxMapVectorDataImpl::AddEdgePoint(double latitude, double longitude, double
     KX_LOG(s_topic, LogLevel_Error) << "KxMapEdgeData::AddPoint: no current edge";
     return;
   }
-  const Kx::math::Point<3, double> p = TileRelative(Kx::math::latLonToGlobal(latitude, longitude, height));
+  const Kx::math::Point<3, double> p = TileRelative(Global(latitude, longitude, height));
   auto& points = *m_edges->back().points;
   // The source doubling back on itself: kept, but worth knowing about.
   if (points.size() >= 2 && p == points[points.size() - 2]) KX_LOG(s_topic, LogLevel_Info) << "reflected edge";
@@ -111,17 +118,25 @@ void KxMapVectorDataImpl::AddPolygonPoint(double latitude, double longitude, dou
   }
   Polygon& polygon = m_polygons->back();
   if (polygon.contours.empty()) return;
-  const Point3d global(Kx::math::lonToGlobalNoWrap(longitude), AreaGridY(latitude), height);
+  const Point3d global(Kx::math::lonToGlobalNoWrap(longitude), GridY(latitude), height);
   polygon.contours.back().push_back(TileRelative(global));
 }
 
-double KxMapVectorDataImpl::AreaGridY(double latitude) {
-  // Same bits, same y; a NaN never matches and is projected afresh.
-  if (latitude != m_lastAreaLatitude || std::signbit(latitude) != std::signbit(m_lastAreaLatitude)) {
-    m_lastAreaGridY = Kx::math::latToGlobal(latitude);
-    m_lastAreaLatitude = latitude;
+Point3d KxMapVectorDataImpl::Global(double latitude, double longitude, double height) {
+  return Point3d(Kx::math::lonToGlobalNoWrap(Kx::math::wrap(longitude, -180.0, 180.0)), GridY(latitude), height);
+}
+
+double KxMapVectorDataImpl::GridY(double latitude) {
+  uint64_t bits;
+  std::memcpy(&bits, &latitude, sizeof bits);
+  // Same bits, same y, NaN included.
+  ProjectedLatitude& slot = m_projected[(bits * 0x9E3779B97F4A7C15ull) >> 58];
+  if (!slot.set || slot.bits != bits) {
+    slot.y = Kx::math::latToGlobal(latitude);
+    slot.bits = bits;
+    slot.set = true;
   }
-  return m_lastAreaGridY;
+  return slot.y;
 }
 
 void KxMapVectorDataImpl::NewArrow(const std::vector<Kx::math::LatLonHeight>& points, eKxMapArrowStyle style) {
@@ -141,7 +156,7 @@ void KxMapVectorDataImpl::AddLabelPoint(double latitude, double longitude, doubl
     KX_LOG(s_topic, LogLevel_Error) << "KxMapVectorDataImpl::AddPoint: no current label";
     return;
   }
-  m_labels.back().points.push_back(TileRelative(Kx::math::latLonToGlobal(latitude, longitude, height)));
+  m_labels.back().points.push_back(TileRelative(Global(latitude, longitude, height)));
 }
 
 void KxMapVectorDataImpl::CreateAnnotation(KxMapAnnotationParams params,

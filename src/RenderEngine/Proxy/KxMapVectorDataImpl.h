@@ -5,8 +5,9 @@
 // engine's render-package queue and only then marks the vector data loaded,
 // so a loaded tile always has its packages queued. Labels are chosen within
 // per-tile and per-text limits. One thread (the source's) makes every call.
+#include <array>
+#include <cstdint>
 #include <deque>
-#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -83,16 +84,26 @@ class KxMapVectorDataImpl : public KxMapBaseVectorDataImpl, public KxMapVectorDa
   // tie), without one the middle of the line, without points the origin.
   static Kx::math::Point3d GetBillboardLabelPosition(const std::shared_ptr<KxMapTile>& tile, const Points& points);
   void QueueData(const std::shared_ptr<KxMapTile>& tile);
-  // The grid y of an area point's latitude. A ring's corners share their
-  // latitudes in pairs, and the projection is the costly part of a point:
-  // the last latitude's y is kept.
-  double AreaGridY(double latitude);
+  // The grid point of a position, x wrapped into the world.
+  Kx::math::Point3d Global(double latitude, double longitude, double height);
+  // The grid y of a latitude. The projection is the costly part of a point,
+  // and a tile's features share latitudes (a ring's corners in pairs, the
+  // blocks along a street, a road's points where areas meet it): the y of
+  // recent latitudes is kept, by bit pattern.
+  double GridY(double latitude);
 
   // The label kinds found, by style key.
   std::map<std::string, std::string> m_labelKinds;
   // The last area's style and its key ("polygon." + style).
   std::string m_polygonStyle;
   std::string m_polygonKey;
-  double m_lastAreaLatitude = std::numeric_limits<double>::quiet_NaN();
-  double m_lastAreaGridY = 0.0;
+  // The last edge's style and its key ("edge." + style).
+  std::string m_edgeStyle;
+  std::string m_edgeKey;
+  struct ProjectedLatitude {
+    uint64_t bits = 0;
+    double y = 0.0;
+    bool set = false;
+  };
+  std::array<ProjectedLatitude, 64> m_projected;
 };

@@ -1,10 +1,12 @@
 #pragma once
 #include <algorithm>
+#include <cstddef>
 #include <cassert>
 #include <cmath>
 #include <deque>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -102,14 +104,57 @@ inline Kx::math::Vec<2, double> Mitre(const Kx::math::Point<3, double>& prev, co
 }
 
 // The polyline itself when all its points are finite, else a copy without
-// the others.
+// the others, made in `kept` only then: even an empty deque allocates.
 template <typename P>
-const std::deque<P>& FinitePolyline(const std::deque<P>& points, std::deque<P>& kept) {
+const std::deque<P>& FinitePolyline(const std::deque<P>& points, std::optional<std::deque<P>>& kept) {
+  if (std::all_of(points.begin(), points.end(), IsFinitePoint<P>)) return points;
   std::size_t dropped = 0;
-  const std::deque<P>& finite = Kx::math::KeptPoints(points, kept, IsFinitePoint<P>, dropped);
+  const std::deque<P>& finite = Kx::math::KeptPoints(points, kept.emplace(), IsFinitePoint<P>, dropped);
   if (dropped != 0) LogNonFinitePoints(dropped);
   return finite;
 }
+
+// The runs of toSegmentsWithBreak for one walk, in lists the thread keeps
+// from walk to walk: a cleared run keeps its map and first block, so cutting
+// a line of short runs allocates nothing. The runs are emptied when the walk
+// ends, so a long line leaves no points behind. A walk's emit must not start
+// another walk of the same point type.
+template <typename P>
+class CutRuns {
+ public:
+  using Edges = typename TriangulatorType<P>::Edges;
+
+  CutRuns(const std::deque<P>& points, double breakAngle) : m_runs(Kept()) {
+    CutWithBreak(points, breakAngle, [this]() -> typename TriangulatorType<P>::Edge& {
+      if (m_used == m_runs.size()) {
+        m_runs.emplace_back();
+      } else {
+        m_runs[m_used].clear();  // empty already, unless a walk was cut short by a throw
+      }
+      return m_runs[m_used++];
+    });
+  }
+  ~CutRuns() {
+    for (std::size_t i = 0; i < m_used; ++i) m_runs[i].clear();
+    // A line with many sharp turns leaves no hoard of empty runs either.
+    if (m_runs.size() > kKeptRuns) m_runs.resize(kKeptRuns);
+  }
+  CutRuns(const CutRuns&) = delete;
+  CutRuns& operator=(const CutRuns&) = delete;
+
+  auto begin() const { return m_runs.begin(); }
+  auto end() const { return m_runs.begin() + static_cast<std::ptrdiff_t>(m_used); }
+
+ private:
+  static constexpr std::size_t kKeptRuns = 32;
+  static Edges& Kept() {
+    thread_local Edges runs;
+    return runs;
+  }
+
+  Edges& m_runs;
+  std::size_t m_used = 0;
+};
 
 // u advances by the distance over the repeat length, and only by finite steps.
 inline void Advance(double& u, double length, double repeat) {
@@ -126,11 +171,11 @@ bool WalkOffsetStrip(const std::deque<P>& polyline, double w, double breakAngle,
     LogZeroTextureSize();
     return false;
   }
-  std::deque<P> kept;
-  const auto runs = toSegmentsWithBreak(FinitePolyline(polyline, kept), breakAngle);
+  std::optional<std::deque<P>> kept;
+  const CutRuns<P> runs(FinitePolyline(polyline, kept), breakAngle);
   const double repeat = (w + w) * ((textureWidth / textureHeight) * stretchFactor);
   double u = 0.0;
-  for (const auto& run : *runs) {
+  for (const auto& run : runs) {
     if (run.size() < 2) continue;
     const std::size_t m = run.size();
     const V3 n0 = Side(run[0].second);
@@ -171,10 +216,10 @@ P MovedXY(const P& p, double dx, double dy) {
 // order.
 template <typename P, typename Emit>
 void WalkCappedOffsetStrip(const std::deque<P>& polyline, double w, double breakAngle, Emit emit) {
-  std::deque<P> kept;
-  const auto runs = toSegmentsWithBreak(FinitePolyline(polyline, kept), breakAngle);
+  std::optional<std::deque<P>> kept;
+  const CutRuns<P> runs(FinitePolyline(polyline, kept), breakAngle);
   TriStripWithOffset<P> cap;
-  for (const auto& run : *runs) {
+  for (const auto& run : runs) {
     if (run.size() < 2) continue;
     const std::size_t m = run.size();
     const V3 startShift = UnitOrZero(Side(run[0].second));
@@ -266,14 +311,14 @@ std::shared_ptr<std::deque<std::pair<P, Kx::math::Point<2, double>>>> edgeToTriS
     detail::LogNonFiniteHalfWidth(w);
     return strip;
   }
-  std::deque<P> kept;
-  const auto runs = toSegmentsWithBreak(detail::FinitePolyline(polyline, kept), breakAngle);
+  std::optional<std::deque<P>> kept;
+  const detail::CutRuns<P> runs(detail::FinitePolyline(polyline, kept), breakAngle);
   TriStrip<P> cap;
   // A corner beyond the range of doubles falls back to the end point.
   auto append = [&](int k, const P& end) {
     strip->emplace_back(detail::IsFinitePoint(cap.C[k]) ? cap.C[k] : end, cap.T[k]);
   };
-  for (const auto& run : *runs) {
+  for (const auto& run : runs) {
     if (run.size() < 2) continue;
     const std::size_t m = run.size();
     GenerateEdgeCapTriStrip(cap, run[0].first, detail::FiniteOrZero(run[0].second), w, TriStrip<P>::start);
