@@ -90,6 +90,10 @@ class KxMapBaseVectorDataImpl {
   KxMapBaseVectorDataImpl(const KxMapBaseVectorDataImpl&) = delete;
   KxMapBaseVectorDataImpl& operator=(const KxMapBaseVectorDataImpl&) = delete;
 
+  // The areas written so far, the list completion hands to the area builder;
+  // empty until the first NewPolygon.
+  const std::shared_ptr<std::deque<Polygon> >& GetPolygons() const { return m_polygons; }
+
  protected:
   // The tile must be given; its configuration, style factory and origin are
   // taken from it.

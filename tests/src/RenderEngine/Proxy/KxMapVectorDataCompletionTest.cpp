@@ -43,7 +43,7 @@ class KxMapVectorDataCompletionTest : public Kx::Test::VectorDataFixture {
     d.AddEdgePoint(b.Latitude(), b.Longitude(), 0);
     d.NewPolygon("lake", "water");
     d.NewContour();
-    d.AddPolygonPoint(a.Latitude(), a.Longitude(), 0);
+    for (const auto& ll : {a, b, LatLonAt(100, 400)}) d.AddPolygonPoint(ll.Latitude(), ll.Longitude(), 0);
     d.NewArrow({a, b}, eKxMapArrowStyle_LabelLine);
     for (const char* key : {"label.flat", "label.point", "label.board"}) {
       d.NewLabel("Main St", key);
@@ -112,9 +112,11 @@ TEST_F(KxMapVectorDataCompletionTest, CompleteQueuesTheBuildersInOrderBeforeTheT
   ASSERT_EQ(1u, edges->Edges()->size());
   EXPECT_EQ(2u, edges->Edges()->front().points->size());
 
-  EXPECT_EQ(m_tiles.conf, areas->Conf());
-  ASSERT_TRUE(areas->GetPolygons());
-  EXPECT_EQ(1u, areas->GetPolygons()->size());
+  // The area builder triangulated the request's one area and kept none of it.
+  ASSERT_TRUE(m_data->GetPolygons());
+  EXPECT_EQ(1u, m_data->GetPolygons()->size());
+  EXPECT_EQ(3u, areas->Count());
+  EXPECT_EQ(1, m_data->GetPolygons().use_count());
 
   EXPECT_EQ(7.0, arrows->ArrowWidth());
   EXPECT_EQ(KxMapColor(0, 0, 255, 255), arrows->ArrowColor());

@@ -93,7 +93,10 @@ TEST_F(KxMapVectorDataWriteTest, WriteCallsStoreWhatIsOpenAndLogWhatIsNot) {
       {"contour before any polygon",
        [](KxMapVectorData& d, LogCapture&) { d.NewContour(); },
        "KxMapPolygonData::NewContour: error: no polygon",
-       [](const Packages& p) { EXPECT_FALSE(Find<KxMapPolygonBuilder>(p)->GetPolygons()); }},
+       [this](const Packages& p) {
+         EXPECT_TRUE(Find<KxMapPolygonBuilder>(p));
+         EXPECT_FALSE(m_data->GetPolygons());
+       }},
       {"polygon point before any contour",
        [&](KxMapVectorData& d, LogCapture& log) {
          d.NewPolygon("lake", "water");
@@ -101,8 +104,9 @@ TEST_F(KxMapVectorDataWriteTest, WriteCallsStoreWhatIsOpenAndLogWhatIsNot) {
          d.AddPolygonPoint(a.Latitude(), a.Longitude(), 0);
        },
        nullptr,
-       [](const Packages& p) {
-         const auto& polygons = *Find<KxMapPolygonBuilder>(p)->GetPolygons();
+       [this](const Packages& p) {
+         EXPECT_EQ(0u, Find<KxMapPolygonBuilder>(p)->Count());
+         const auto& polygons = *m_data->GetPolygons();
          ASSERT_EQ(1u, polygons.size());
          EXPECT_EQ("lake", polygons[0].name);
          EXPECT_EQ("polygon.water", polygons[0].style);
@@ -117,9 +121,9 @@ TEST_F(KxMapVectorDataWriteTest, WriteCallsStoreWhatIsOpenAndLogWhatIsNot) {
          d.AddPolygonPoint(a.Latitude(), 190, 0);
        },
        "New Polygon of type: polygon.water for tile: TILE256:",
-       [](const Packages& p) {
+       [this](const Packages& p) {
          const Point3d edgePoint = OnlyEdge(p).points->front();
-         const Point3d areaPoint = Find<KxMapPolygonBuilder>(p)->GetPolygons()->front().contours.front().front();
+         const Point3d areaPoint = m_data->GetPolygons()->front().contours.front().front();
          EXPECT_EQ(33554432.0, areaPoint[0] - edgePoint[0]);
          EXPECT_EQ(areaPoint[1], edgePoint[1]);
        }},
