@@ -90,8 +90,9 @@ class KxMapBaseVectorDataImpl {
   KxMapBaseVectorDataImpl(const KxMapBaseVectorDataImpl&) = delete;
   KxMapBaseVectorDataImpl& operator=(const KxMapBaseVectorDataImpl&) = delete;
 
-  // The areas written so far, the list completion hands to the area builder;
-  // empty until the first NewPolygon.
+  // What was written so far, the lists completion hands to the road and
+  // area builders; no area list until the first NewPolygon.
+  const std::shared_ptr<EdgeList>& GetEdges() const { return m_edges; }
   const std::shared_ptr<std::deque<Polygon> >& GetPolygons() const { return m_polygons; }
 
  protected:

@@ -109,14 +109,14 @@ TEST_F(KxMapVectorDataCompletionTest, CompleteQueuesTheBuildersInOrderBeforeTheT
   EXPECT_EQ(m_tiles.styles, edges->Styles());
   EXPECT_EQ(45.0, edges->MaxSegmentAngle());
   EXPECT_FALSE(edges->ScrollingTraffic());
-  ASSERT_EQ(1u, edges->Edges()->size());
-  EXPECT_EQ(2u, edges->Edges()->front().points->size());
+  ASSERT_EQ(1u, m_data->GetEdges()->size());
+  EXPECT_EQ(2u, m_data->GetEdges()->front().points->size());
+  EXPECT_EQ(1, m_data->GetEdges().use_count()) << "the road builder keeps no edge";
 
-  // The area builder triangulated the request's one area and kept none of it.
   ASSERT_TRUE(m_data->GetPolygons());
   EXPECT_EQ(1u, m_data->GetPolygons()->size());
   EXPECT_EQ(3u, areas->Count());
-  EXPECT_EQ(1, m_data->GetPolygons().use_count());
+  EXPECT_EQ(1, m_data->GetPolygons().use_count()) << "the area builder keeps no area";
 
   EXPECT_EQ(7.0, arrows->ArrowWidth());
   EXPECT_EQ(KxMapColor(0, 0, 255, 255), arrows->ArrowColor());

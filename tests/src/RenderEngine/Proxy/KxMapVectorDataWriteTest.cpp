@@ -29,8 +29,10 @@ class KxMapVectorDataWriteTest : public Kx::Test::VectorDataFixture {
     Kx::Test::MergeJson(*m_tiles.conf, R"({"label": {"flat": {"style": "flat_feature"}}})");
   }
 
-  static const KxMapBaseVectorDataImpl::Edge& OnlyEdge(const Packages& packages) {
-    const auto& edges = *Find<KxMapOffsetEdgeBuilder>(packages)->Edges();
+  // The one edge of the request, which completion handed to a road builder.
+  const KxMapBaseVectorDataImpl::Edge& OnlyEdge(const Packages& packages) const {
+    EXPECT_TRUE(Find<KxMapOffsetEdgeBuilder>(packages));
+    const auto& edges = *m_data->GetEdges();
     EXPECT_EQ(1u, edges.size());
     return edges.front();
   }
@@ -52,7 +54,7 @@ TEST_F(KxMapVectorDataWriteTest, WriteCallsStoreWhatIsOpenAndLogWhatIsNot) {
          d.NewEdge("ignored name", "street");
        },
        "KxMapEdgeData::AddPoint: no current edge",
-       [](const Packages& p) {
+       [this](const Packages& p) {
          const auto& edge = OnlyEdge(p);
          EXPECT_EQ("edge.street", edge.style);
          EXPECT_TRUE(edge.points->empty());
@@ -64,7 +66,7 @@ TEST_F(KxMapVectorDataWriteTest, WriteCallsStoreWhatIsOpenAndLogWhatIsNot) {
          for (const auto& ll : {a, b, a}) d.AddEdgePoint(ll.Latitude(), ll.Longitude(), 5);
        },
        "reflected edge",
-       [](const Packages& p) {
+       [this](const Packages& p) {
          const auto& points = *OnlyEdge(p).points;
          ASSERT_EQ(3u, points.size());
          EXPECT_NEAR(1000, points[0][0], 1e-6);
@@ -80,7 +82,7 @@ TEST_F(KxMapVectorDataWriteTest, WriteCallsStoreWhatIsOpenAndLogWhatIsNot) {
          d.AddRightTraffic("free", 0, 1);
        },
        "KxMapEdgeData::AddRightTraffic: no current edge",
-       [](const Packages& p) {
+       [this](const Packages& p) {
          const auto& edge = OnlyEdge(p);
          ASSERT_EQ(1u, edge.leftTraffic.size());
          EXPECT_EQ(KxMapCRC("jam"), edge.leftTraffic[0].trafficId);
