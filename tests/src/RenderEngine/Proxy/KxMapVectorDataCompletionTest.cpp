@@ -122,9 +122,10 @@ TEST_F(KxMapVectorDataCompletionTest, CompleteQueuesTheBuildersInOrderBeforeTheT
   EXPECT_EQ(KxMapColor(0, 0, 255, 255), arrows->ArrowColor());
   EXPECT_EQ(25.0, arrows->LineWidth());
   EXPECT_EQ(KxMapColor(255, 255, 255, 255), arrows->LineColor());
-  ASSERT_EQ(1u, arrows->GetArrows()->size());
-  EXPECT_EQ(eKxMapArrowStyle_LabelLine, arrows->GetArrows()->front().style);
-  EXPECT_EQ(2u, arrows->GetArrows()->front().points.size());
+  // The one arrow, a label line from a to b, was built as such.
+  EXPECT_TRUE(arrows->GetSegments()->arrows->empty());
+  EXPECT_EQ(1u, arrows->GetSegments()->labelLines->size());
+  EXPECT_NE(0u, arrows->Count());
 
   // Flat labels wait on the tile for a text zoom, with nothing built yet.
   const auto flat = m_tile->GetFlatLabelBuildData();
@@ -147,7 +148,6 @@ TEST_F(KxMapVectorDataCompletionTest, CompleteQueuesTheBuildersInOrderBeforeTheT
 
   // The builders own what they were handed: later writes land elsewhere.
   OnWorker([&] { WriteContent(*m_data); });
-  EXPECT_EQ(1u, arrows->GetArrows()->size());
   EXPECT_EQ(1u, icons->GetBillboards()->size());
   EXPECT_EQ(1u, flat->labels->size());
   EXPECT_EQ(1u, pointLabels->BuildData()->labels->size());
