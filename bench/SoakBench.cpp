@@ -24,11 +24,11 @@
 // "annotations" the views and annotations made and removed, "requests" the
 // requests that reached the loopback server during the drive.
 //
-// On the software GL driver, what climbs between samples is the memory its
-// rasterizer threads allocate while they draw, and how far it climbs follows
-// the machine's load, not the drive. LP_NUM_THREADS=0 makes the driver draw
-// on the rendering thread; the series then shows the engine's memory with
-// the driver's fixed share.
+// The host shows each frame as a window's swap does, waiting for the frame
+// before it: the software driver keeps the binned commands of every frame
+// queued to its rasterizer threads until it reuses the slot, so a host that
+// never waited left it as many frames' worth as the machine's load allowed
+// it to fall behind, and the series followed the load, not the drive.
 //
 // Built with -DVELMARA_SANITIZE=address, the run ends with the engine gone
 // and the leak check reporting whatever is still alive.

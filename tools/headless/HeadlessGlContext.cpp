@@ -24,6 +24,24 @@ bool HasToken(const char* list, const char* name) {
   return false;
 }
 
+PFNEGLCREATESYNCKHRPROC CreateSync() {
+  static const auto create =
+      reinterpret_cast<PFNEGLCREATESYNCKHRPROC>(eglGetProcAddress("eglCreateSyncKHR"));
+  return create;
+}
+
+PFNEGLCLIENTWAITSYNCKHRPROC ClientWaitSync() {
+  static const auto wait =
+      reinterpret_cast<PFNEGLCLIENTWAITSYNCKHRPROC>(eglGetProcAddress("eglClientWaitSyncKHR"));
+  return wait;
+}
+
+PFNEGLDESTROYSYNCKHRPROC DestroySync() {
+  static const auto destroy =
+      reinterpret_cast<PFNEGLDESTROYSYNCKHRPROC>(eglGetProcAddress("eglDestroySyncKHR"));
+  return destroy;
+}
+
 }  // namespace
 
 HeadlessGlContext::HeadlessGlContext() {
@@ -73,6 +91,8 @@ bool HeadlessGlContext::Create() {
     m_surface = surface;
   }
   if (!MakeCurrent()) return Fail("eglMakeCurrent");
+  m_fences = HasToken(eglQueryString(display, EGL_EXTENSIONS), "EGL_KHR_fence_sync") &&
+             CreateSync() && ClientWaitSync() && DestroySync();
   return true;
 }
 
@@ -81,6 +101,8 @@ HeadlessGlContext::~HeadlessGlContext() { Release(); }
 void HeadlessGlContext::Release() {
   if (!m_display) return;
   EGLDisplay display = static_cast<EGLDisplay>(m_display);
+  if (m_inFlight) DestroySync()(display, static_cast<EGLSyncKHR>(m_inFlight));
+  m_inFlight = nullptr;
   if (m_context && eglGetCurrentContext() == static_cast<EGLContext>(m_context))
     eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
   if (m_surface) eglDestroySurface(display, static_cast<EGLSurface>(m_surface));
@@ -93,6 +115,27 @@ bool HeadlessGlContext::MakeCurrent() {
   EGLSurface surface = m_surface ? static_cast<EGLSurface>(m_surface) : EGL_NO_SURFACE;
   return eglMakeCurrent(static_cast<EGLDisplay>(m_display), surface, surface,
                         static_cast<EGLContext>(m_context)) == EGL_TRUE;
+}
+
+void HeadlessGlContext::Present() {
+  if (!m_fences) {
+    // Nothing to wait on but the frame itself.
+    glFinish();
+    return;
+  }
+  EGLDisplay display = static_cast<EGLDisplay>(m_display);
+  // The fence's creation flushes the frame to the driver.
+  EGLSyncKHR frame = CreateSync()(display, EGL_SYNC_FENCE_KHR, nullptr);
+  if (frame == EGL_NO_SYNC_KHR) {
+    glFinish();
+    return;
+  }
+  if (m_inFlight) {
+    EGLSyncKHR previous = static_cast<EGLSyncKHR>(m_inFlight);
+    ClientWaitSync()(display, previous, EGL_SYNC_FLUSH_COMMANDS_BIT_KHR, EGL_FOREVER_KHR);
+    DestroySync()(display, previous);
+  }
+  m_inFlight = frame;
 }
 
 bool HeadlessGlContext::HasGlExtension(const char* name) const {

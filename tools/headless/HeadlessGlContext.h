@@ -22,6 +22,12 @@ class HeadlessGlContext {
   bool MakeCurrent();
   // True when the GL extension string lists name.
   bool HasGlExtension(const char* name) const;
+  // Shows a frame as a window's swap would: hands its commands to the driver
+  // and returns once the frame before it is drawn, so at most one frame is
+  // in flight. Without that wait the host runs ahead of the software
+  // driver's rasterizer threads, and the driver keeps the binned commands of
+  // every frame it queued, tens of megabytes that follow the machine's load.
+  void Present();
 
   // The host's GL look-up function, for KxGlInitOpenGL.
   static void* GetProcAddress(const char* name);
@@ -34,6 +40,8 @@ class HeadlessGlContext {
   void* m_display = nullptr;
   void* m_context = nullptr;
   void* m_surface = nullptr;  // 1x1 pbuffer when surfaceless contexts are missing
+  bool m_fences = false;      // EGL_KHR_fence_sync
+  void* m_inFlight = nullptr; // the fence of the frame last presented
   std::string m_error;
 };
 

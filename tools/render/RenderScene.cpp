@@ -429,11 +429,10 @@ void SceneHost::EnableShownRaster() {
 
 void SceneHost::Frame(float dt) {
   m_engine->UpdateAndRenderAndBuild(dt);
-  // A host shows each frame it draws, and showing it hands the frame's
-  // commands to the driver; off screen, nothing else does. Left queued, the
-  // software driver keeps every draw of every frame until its queue is full,
-  // tens of megabytes.
-  glFlush();
+  // A host shows each frame it draws; off screen, nothing else hands the
+  // frame's commands to the driver or keeps the host from running ahead of
+  // it.
+  m_context->Present();
 }
 
 std::shared_ptr<KxMapCanvas> SceneHost::Canvas() const {
