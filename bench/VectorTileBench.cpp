@@ -90,11 +90,11 @@ void Hash(const std::shared_ptr<std::vector<Vertex> >& vertices, uint32_t& hash)
 }
 
 // Parses and decodes the densest tile through the engine's vector request,
-// as a download does. Decoding completes the request, whose completion
-// constructs the road and area builders; they do all their geometry work
-// there and queue themselves on `queue`.
-void DecodeDensest(const DensestTile& densest,
-                   const std::shared_ptr<KxMapBaseVectorDataImpl::RenderPackageQueue>& queue) {
+// as a download does, and gives the request back. Decoding completes the
+// request, whose completion constructs the road and area builders; they do
+// all their geometry work there and queue themselves on `queue`.
+std::shared_ptr<KxMapVectorDataImpl> DecodeDensest(
+    const DensestTile& densest, const std::shared_ptr<KxMapBaseVectorDataImpl::RenderPackageQueue>& queue) {
   std::weak_ptr<Kx::Graphics::RenderInterface> noDevice;
   auto message = std::make_shared<VectorMapTile>();
   Parse(densest.bytes, *message);
@@ -105,6 +105,7 @@ void DecodeDensest(const DensestTile& densest,
   KxProtoBufToVectorDataTSI decoder(data, nullptr);
   decoder.SetVectorData(message);
   decoder.SetRequestResult(eKxMapRequestResult_Complete);
+  return data;
 }
 
 void BM_DecodeAndBuild(benchmark::State& state) {
@@ -145,15 +146,12 @@ void BM_DecodeAndBuild(benchmark::State& state) {
 BENCHMARK(BM_DecodeAndBuild)->Unit(benchmark::kMicrosecond);
 
 // Only the triangulation of the tile's areas, as the area builder cuts them,
-// from rings decoded before the timing: the share of decode-and-build that
-// the tessellator takes, which no change around it can remove.
+// from rings decoded before the timing (the list the request handed to its
+// area builder): the share of decode-and-build that the tessellator takes,
+// which no change around it can remove.
 void BM_CutAreas(benchmark::State& state) {
   auto queue = std::make_shared<KxMapBaseVectorDataImpl::RenderPackageQueue>();
-  DecodeDensest(Densest(), queue);
-  std::shared_ptr<KxMapPolygonBuilder::Polygons> polygons;
-  while (std::optional<std::shared_ptr<KxMapRenderPackage> > package = queue->pop()) {
-    if (const auto* areas = dynamic_cast<KxMapPolygonBuilder*>(package->get())) polygons = areas->GetPolygons();
-  }
+  const std::shared_ptr<KxMapPolygonBuilder::Polygons> polygons = DecodeDensest(Densest(), queue)->GetPolygons();
   if (!polygons) DensestTile::Fail("the tile has no areas");
   size_t points = 0;
   for (const auto& polygon : *polygons)

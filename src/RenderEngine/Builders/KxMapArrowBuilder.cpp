@@ -28,8 +28,7 @@ KxMapArrowBuilder::KxMapArrowBuilder(std::weak_ptr<Kx::Graphics::RenderInterface
       m_arrowWidth(arrowWidth),
       m_arrowColor(arrowColor),
       m_lineWidth(lineWidth),
-      m_lineColor(lineColor),
-      m_arrows(arrows) {
+      m_lineColor(lineColor) {
   m_segments->arrows = std::make_shared<std::deque<ArrowSegment> >();
   m_segments->labelLines = std::make_shared<std::deque<LabelLineSegment> >();
   if (!tile || !arrows) return;

@@ -46,7 +46,7 @@ class KxMapArrowBuilder : public KxMapRenderPackage {
   using Vertices = std::vector<VertexType>;
 
   // Widths in map units, multiplied by 2 to the tile's zoom; the arrows are
-  // shared, not copied, and an empty pointer builds nothing. An arrow with
+  // read and not kept, and an empty pointer builds nothing. An arrow with
   // fewer than two points, with its first and last point at one position, or
   // of an unknown style has no geometry to give and is skipped.
   KxMapArrowBuilder(std::weak_ptr<Kx::Graphics::RenderInterface>& renderInterface,
@@ -67,7 +67,6 @@ class KxMapArrowBuilder : public KxMapRenderPackage {
   const KxMapColor& ArrowColor() const { return m_arrowColor; }
   double LineWidth() const { return m_lineWidth; }
   const KxMapColor& LineColor() const { return m_lineColor; }
-  const std::shared_ptr<Arrows>& GetArrows() const { return m_arrows; }
 
  private:
   void BuildArrow(const KxMapBaseVectorDataImpl::LLHArrow& arrow, const Kx::math::Point3<double>& origin, float scale);
@@ -80,5 +79,4 @@ class KxMapArrowBuilder : public KxMapRenderPackage {
   KxMapColor m_arrowColor;
   double m_lineWidth;
   KxMapColor m_lineColor;
-  std::shared_ptr<Arrows> m_arrows;
 };

@@ -43,7 +43,6 @@ KxMapOffsetEdgeBuilder::KxMapOffsetEdgeBuilder(std::weak_ptr<Kx::Graphics::Rende
                                                double maxSegmentAngle, bool scrollingTraffic)
     : KxMapBaseEdgeBuilder(renderInterface, tile, destination, styles, scrollingTraffic),
       m_name(name),
-      m_edges(edges),
       m_maxSegmentAngle(maxSegmentAngle),
       m_geometryPtr(std::make_shared<std::vector<VertexType> >()),
       m_geometryPtrTraffic(std::make_shared<std::vector<TrafficVertexType> >()),

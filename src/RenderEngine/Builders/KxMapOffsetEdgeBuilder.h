@@ -49,8 +49,9 @@ class KxMapOffsetEdgeBuilder : public KxMapBaseEdgeBuilder {
   };
 
   // Builds everything here, on the producing thread; the tile must be
-  // given. The edges are shared, not copied; bends sharper than maxSegmentAngle (degrees) start a new
-  // strip. The name is kept and not read.
+  // given. Bends sharper than maxSegmentAngle (degrees) start a new strip.
+  // The edges are read and not kept: waiting in the render-package queue,
+  // the builder holds only its lists. The name is kept and not read.
   KxMapOffsetEdgeBuilder(std::weak_ptr<Kx::Graphics::RenderInterface>& renderInterface,
                          const std::shared_ptr<KxMapTile>& tile, eDestination destination,
                          const std::shared_ptr<KxMapStyleParamsFactory>& styles, const std::string& name,
@@ -76,8 +77,6 @@ class KxMapOffsetEdgeBuilder : public KxMapBaseEdgeBuilder {
                     const KxMapPointsPtr& points, const TrafficSegments& left, const TrafficSegments& right) override;
 
   const std::string& Name() const { return m_name; }
-  // The edges the builder was made from.
-  const KxMapEdgesPtr& Edges() const { return m_edges; }
   double MaxSegmentAngle() const { return m_maxSegmentAngle; }
 
   // The vertex lists; the patterned edge list is empty until a textured
@@ -116,7 +115,6 @@ class KxMapOffsetEdgeBuilder : public KxMapBaseEdgeBuilder {
   void AddPatternedTrafficSegment(const KxMapCRC& id, uint32_t first, uint32_t count, const std::string& style);
 
   std::string m_name;
-  KxMapEdgesPtr m_edges;
   double m_maxSegmentAngle;
   std::shared_ptr<std::vector<VertexType> > m_geometryPtr;
   std::shared_ptr<std::vector<PatternedVertexType> > m_geometryPtrPatternedEdge;

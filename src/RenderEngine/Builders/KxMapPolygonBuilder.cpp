@@ -39,12 +39,10 @@ std::deque<KxMapBasePolygonBuilder::Segment>& GroupFor(KxMapBasePolygonBuilder::
 
 KxMapPolygonBuilder::KxMapPolygonBuilder(std::weak_ptr<Kx::Graphics::RenderInterface>& renderInterface,
                                          const std::shared_ptr<KxMapTile>& tile,
-                                         const std::shared_ptr<KxMapConf>& conf,
+                                         const std::shared_ptr<KxMapConf>& /*conf*/,
                                          const std::shared_ptr<Polygons>& polygons,
                                          const std::shared_ptr<KxMapStyleParamsFactory>& styles)
     : KxMapBasePolygonBuilder(renderInterface, tile),
-      m_conf(conf),
-      m_polygons(polygons),
       m_origin(tile->GetOrigin()),
       m_geometryPtr(std::make_shared<std::vector<PlainVertexType> >()),
       m_segmentsPtr(std::make_shared<SegmentGroups>()),

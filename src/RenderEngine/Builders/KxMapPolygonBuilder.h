@@ -27,8 +27,9 @@ class KxMapPolygonBuilder : public KxMapBasePolygonBuilder {
   using PatternedVertexType = Kx::math::Vertex<0, Kx::math::TexCoord<2, float>, 0, 3, false, false>;
 
   // Builds everything here, on the producing thread; the tile must be given.
-  // The polygons are shared, not copied; an empty pointer builds nothing.
-  // The configuration is kept and not read.
+  // An empty polygon pointer builds nothing. Neither the polygons nor the
+  // configuration (accepted, not read) are kept: waiting in the render-package
+  // queue, the builder holds only its four lists.
   KxMapPolygonBuilder(std::weak_ptr<Kx::Graphics::RenderInterface>& renderInterface,
                       const std::shared_ptr<KxMapTile>& tile, const std::shared_ptr<KxMapConf>& conf,
                       const std::shared_ptr<Polygons>& polygons, const std::shared_ptr<KxMapStyleParamsFactory>& styles);
@@ -48,10 +49,6 @@ class KxMapPolygonBuilder : public KxMapBasePolygonBuilder {
   void BuildPolygons(const std::shared_ptr<Polygons>& polygons,
                      const std::shared_ptr<KxMapStyleParamsFactory>& styles) override;
 
-  const std::shared_ptr<KxMapConf>& Conf() const { return m_conf; }
-  // The polygons the builder was made from.
-  const std::shared_ptr<Polygons>& GetPolygons() const { return m_polygons; }
-
   const std::shared_ptr<std::vector<PlainVertexType> >& PlainGeometry() const { return m_geometryPtr; }
   const std::shared_ptr<SegmentGroups>& PlainSegments() const { return m_segmentsPtr; }
   const std::shared_ptr<std::vector<PatternedVertexType> >& PatternedGeometry() const {
@@ -60,8 +57,6 @@ class KxMapPolygonBuilder : public KxMapBasePolygonBuilder {
   const std::shared_ptr<SegmentGroups>& PatternedSegments() const { return m_segmentsPtrPatterned; }
 
  private:
-  std::shared_ptr<KxMapConf> m_conf;
-  std::shared_ptr<Polygons> m_polygons;
   Kx::math::Point<3, double> m_origin;  // of the tile, in global-grid units
   std::shared_ptr<std::vector<PlainVertexType> > m_geometryPtr;
   std::shared_ptr<SegmentGroups> m_segmentsPtr;

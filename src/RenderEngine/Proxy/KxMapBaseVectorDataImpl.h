@@ -90,6 +90,11 @@ class KxMapBaseVectorDataImpl {
   KxMapBaseVectorDataImpl(const KxMapBaseVectorDataImpl&) = delete;
   KxMapBaseVectorDataImpl& operator=(const KxMapBaseVectorDataImpl&) = delete;
 
+  // What was written so far, the lists completion hands to the road and
+  // area builders; no area list until the first NewPolygon.
+  const std::shared_ptr<EdgeList>& GetEdges() const { return m_edges; }
+  const std::shared_ptr<std::deque<Polygon> >& GetPolygons() const { return m_polygons; }
+
  protected:
   // The tile must be given; its configuration, style factory and origin are
   // taken from it.

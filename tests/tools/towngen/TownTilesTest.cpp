@@ -299,8 +299,11 @@ TEST_F(TownVectorDataTest, TheDensestTileBuildsInTheEngineVectorData) {
   const auto edges = Find<KxMapOffsetEdgeBuilder>(packages);
   const auto polygons = Find<KxMapPolygonBuilder>(packages);
   ASSERT_TRUE(edges && polygons);
-  EXPECT_EQ(int(edges->Edges()->size()), Sum(densest->roads) + Sum(densest->lines));
-  EXPECT_EQ(int(polygons->GetPolygons()->size()), Sum(densest->areas) - Count(densest->areas, 18));
+  EXPECT_EQ(int(m_data->GetEdges()->size()), Sum(densest->roads) + Sum(densest->lines));
+  EXPECT_NE(0u, edges->Count());
+  ASSERT_TRUE(m_data->GetPolygons());
+  EXPECT_EQ(int(m_data->GetPolygons()->size()), Sum(densest->areas) - Count(densest->areas, 18));
+  EXPECT_NE(0u, polygons->Count());
 }
 
 // The generator writes the same town on every run.

@@ -304,6 +304,20 @@ TEST_F(EdgeBuilderTest, InvisibleStylesAndUnusableTexturesGiveNoStrip) {
   EXPECT_EQ(1u, log.Texts().size()) << "an invisible style is not an error";
 }
 
+TEST_F(EdgeBuilderTest, KeepsNoEdgeOnceBuilt) {
+  // A waiting builder holds only its lists: the edge records and their
+  // points go as soon as the caller lets go of them.
+  KxMapEdgesPtr edges = Edges({Straight("other", 3), Straight("textured")});
+  const std::weak_ptr<std::deque<Edge> > edgesSeen = edges;
+  const std::weak_ptr<std::deque<Kx::math::Point<3, double> > > pointsSeen = edges->front().points;
+  const auto builder = Build(edges);
+  edges.reset();
+  EXPECT_TRUE(edgesSeen.expired());
+  EXPECT_TRUE(pointsSeen.expired());
+  EXPECT_NE(0u, builder->Count());
+  EXPECT_FALSE(builder->PatternedGeometry()->empty());
+}
+
 class EdgeDeliveryTest : public Kx::Test::GlesDeviceFixture {
  protected:
   void SetUp() override {

@@ -186,6 +186,22 @@ TEST_F(PolygonBuilderTest, AZeroTextureSizeSkipsTheAreaWithAWarning) {
   EXPECT_EQ(1u, log.Count("LogLevel_Warning"));
 }
 
+TEST_F(PolygonBuilderTest, KeepsNeitherItsAreasNorTheConfigurationOnceBuilt) {
+  // A waiting builder holds only its lists: the area records and the view
+  // configuration go as soon as the caller lets go of them.
+  auto polygons = List({Square("a"), Square("p")});
+  auto conf = std::make_shared<KxMapConf>("{}");
+  const std::weak_ptr<Polygons> polygonsSeen = polygons;
+  const std::weak_ptr<KxMapConf> confSeen = conf;
+  const auto builder =
+      std::make_shared<KxMapPolygonBuilder>(m_renderInterface, m_tile, conf, polygons, m_tiles.styles);
+  polygons.reset();
+  conf.reset();
+  EXPECT_TRUE(polygonsSeen.expired());
+  EXPECT_TRUE(confSeen.expired());
+  EXPECT_EQ(12u, builder->Count());
+}
+
 class PolygonDeliveryTest : public Kx::Test::GlesDeviceFixture {
  protected:
   void SetUp() override {

@@ -43,7 +43,7 @@ class KxMapVectorDataCompletionTest : public Kx::Test::VectorDataFixture {
     d.AddEdgePoint(b.Latitude(), b.Longitude(), 0);
     d.NewPolygon("lake", "water");
     d.NewContour();
-    d.AddPolygonPoint(a.Latitude(), a.Longitude(), 0);
+    for (const auto& ll : {a, b, LatLonAt(100, 400)}) d.AddPolygonPoint(ll.Latitude(), ll.Longitude(), 0);
     d.NewArrow({a, b}, eKxMapArrowStyle_LabelLine);
     for (const char* key : {"label.flat", "label.point", "label.board"}) {
       d.NewLabel("Main St", key);
@@ -109,20 +109,23 @@ TEST_F(KxMapVectorDataCompletionTest, CompleteQueuesTheBuildersInOrderBeforeTheT
   EXPECT_EQ(m_tiles.styles, edges->Styles());
   EXPECT_EQ(45.0, edges->MaxSegmentAngle());
   EXPECT_FALSE(edges->ScrollingTraffic());
-  ASSERT_EQ(1u, edges->Edges()->size());
-  EXPECT_EQ(2u, edges->Edges()->front().points->size());
+  ASSERT_EQ(1u, m_data->GetEdges()->size());
+  EXPECT_EQ(2u, m_data->GetEdges()->front().points->size());
+  EXPECT_EQ(1, m_data->GetEdges().use_count()) << "the road builder keeps no edge";
 
-  EXPECT_EQ(m_tiles.conf, areas->Conf());
-  ASSERT_TRUE(areas->GetPolygons());
-  EXPECT_EQ(1u, areas->GetPolygons()->size());
+  ASSERT_TRUE(m_data->GetPolygons());
+  EXPECT_EQ(1u, m_data->GetPolygons()->size());
+  EXPECT_EQ(3u, areas->Count());
+  EXPECT_EQ(1, m_data->GetPolygons().use_count()) << "the area builder keeps no area";
 
   EXPECT_EQ(7.0, arrows->ArrowWidth());
   EXPECT_EQ(KxMapColor(0, 0, 255, 255), arrows->ArrowColor());
   EXPECT_EQ(25.0, arrows->LineWidth());
   EXPECT_EQ(KxMapColor(255, 255, 255, 255), arrows->LineColor());
-  ASSERT_EQ(1u, arrows->GetArrows()->size());
-  EXPECT_EQ(eKxMapArrowStyle_LabelLine, arrows->GetArrows()->front().style);
-  EXPECT_EQ(2u, arrows->GetArrows()->front().points.size());
+  // The one arrow, a label line from a to b, was built as such.
+  EXPECT_TRUE(arrows->GetSegments()->arrows->empty());
+  EXPECT_EQ(1u, arrows->GetSegments()->labelLines->size());
+  EXPECT_NE(0u, arrows->Count());
 
   // Flat labels wait on the tile for a text zoom, with nothing built yet.
   const auto flat = m_tile->GetFlatLabelBuildData();
@@ -145,7 +148,6 @@ TEST_F(KxMapVectorDataCompletionTest, CompleteQueuesTheBuildersInOrderBeforeTheT
 
   // The builders own what they were handed: later writes land elsewhere.
   OnWorker([&] { WriteContent(*m_data); });
-  EXPECT_EQ(1u, arrows->GetArrows()->size());
   EXPECT_EQ(1u, icons->GetBillboards()->size());
   EXPECT_EQ(1u, flat->labels->size());
   EXPECT_EQ(1u, pointLabels->BuildData()->labels->size());

@@ -29,8 +29,10 @@ class KxMapVectorDataWriteTest : public Kx::Test::VectorDataFixture {
     Kx::Test::MergeJson(*m_tiles.conf, R"({"label": {"flat": {"style": "flat_feature"}}})");
   }
 
-  static const KxMapBaseVectorDataImpl::Edge& OnlyEdge(const Packages& packages) {
-    const auto& edges = *Find<KxMapOffsetEdgeBuilder>(packages)->Edges();
+  // The one edge of the request, which completion handed to a road builder.
+  const KxMapBaseVectorDataImpl::Edge& OnlyEdge(const Packages& packages) const {
+    EXPECT_TRUE(Find<KxMapOffsetEdgeBuilder>(packages));
+    const auto& edges = *m_data->GetEdges();
     EXPECT_EQ(1u, edges.size());
     return edges.front();
   }
@@ -52,7 +54,7 @@ TEST_F(KxMapVectorDataWriteTest, WriteCallsStoreWhatIsOpenAndLogWhatIsNot) {
          d.NewEdge("ignored name", "street");
        },
        "KxMapEdgeData::AddPoint: no current edge",
-       [](const Packages& p) {
+       [this](const Packages& p) {
          const auto& edge = OnlyEdge(p);
          EXPECT_EQ("edge.street", edge.style);
          EXPECT_TRUE(edge.points->empty());
@@ -64,7 +66,7 @@ TEST_F(KxMapVectorDataWriteTest, WriteCallsStoreWhatIsOpenAndLogWhatIsNot) {
          for (const auto& ll : {a, b, a}) d.AddEdgePoint(ll.Latitude(), ll.Longitude(), 5);
        },
        "reflected edge",
-       [](const Packages& p) {
+       [this](const Packages& p) {
          const auto& points = *OnlyEdge(p).points;
          ASSERT_EQ(3u, points.size());
          EXPECT_NEAR(1000, points[0][0], 1e-6);
@@ -80,7 +82,7 @@ TEST_F(KxMapVectorDataWriteTest, WriteCallsStoreWhatIsOpenAndLogWhatIsNot) {
          d.AddRightTraffic("free", 0, 1);
        },
        "KxMapEdgeData::AddRightTraffic: no current edge",
-       [](const Packages& p) {
+       [this](const Packages& p) {
          const auto& edge = OnlyEdge(p);
          ASSERT_EQ(1u, edge.leftTraffic.size());
          EXPECT_EQ(KxMapCRC("jam"), edge.leftTraffic[0].trafficId);
@@ -93,7 +95,10 @@ TEST_F(KxMapVectorDataWriteTest, WriteCallsStoreWhatIsOpenAndLogWhatIsNot) {
       {"contour before any polygon",
        [](KxMapVectorData& d, LogCapture&) { d.NewContour(); },
        "KxMapPolygonData::NewContour: error: no polygon",
-       [](const Packages& p) { EXPECT_FALSE(Find<KxMapPolygonBuilder>(p)->GetPolygons()); }},
+       [this](const Packages& p) {
+         EXPECT_TRUE(Find<KxMapPolygonBuilder>(p));
+         EXPECT_FALSE(m_data->GetPolygons());
+       }},
       {"polygon point before any contour",
        [&](KxMapVectorData& d, LogCapture& log) {
          d.NewPolygon("lake", "water");
@@ -101,8 +106,9 @@ TEST_F(KxMapVectorDataWriteTest, WriteCallsStoreWhatIsOpenAndLogWhatIsNot) {
          d.AddPolygonPoint(a.Latitude(), a.Longitude(), 0);
        },
        nullptr,
-       [](const Packages& p) {
-         const auto& polygons = *Find<KxMapPolygonBuilder>(p)->GetPolygons();
+       [this](const Packages& p) {
+         EXPECT_EQ(0u, Find<KxMapPolygonBuilder>(p)->Count());
+         const auto& polygons = *m_data->GetPolygons();
          ASSERT_EQ(1u, polygons.size());
          EXPECT_EQ("lake", polygons[0].name);
          EXPECT_EQ("polygon.water", polygons[0].style);
@@ -117,9 +123,9 @@ TEST_F(KxMapVectorDataWriteTest, WriteCallsStoreWhatIsOpenAndLogWhatIsNot) {
          d.AddPolygonPoint(a.Latitude(), 190, 0);
        },
        "New Polygon of type: polygon.water for tile: TILE256:",
-       [](const Packages& p) {
+       [this](const Packages& p) {
          const Point3d edgePoint = OnlyEdge(p).points->front();
-         const Point3d areaPoint = Find<KxMapPolygonBuilder>(p)->GetPolygons()->front().contours.front().front();
+         const Point3d areaPoint = m_data->GetPolygons()->front().contours.front().front();
          EXPECT_EQ(33554432.0, areaPoint[0] - edgePoint[0]);
          EXPECT_EQ(areaPoint[1], edgePoint[1]);
        }},
