@@ -5,9 +5,12 @@
 // strip, triangulation or vertex code. "geometry_hash" hashes the vertices
 // the road and area builders made: a change that only speeds them up leaves
 // it as it was. "CutAreas" times the triangulation of the tile's areas
-// alone, the part of decode-and-build that is the tessellator's.
+// alone, the part of decode-and-build that is the tessellator's;
+// "AreaRecords" the making and freeing of the request's area records, and
+// "ParseOnArena" the parse as the engine makes it, on the message's own arena.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -17,12 +20,14 @@
 #include <string>
 #include <vector>
 
+#include "GenericProxy/KxParseDownload.h"
 #include "GenericProxy/KxProtoBufToVectorDataTSI.h"
 #include "RenderEngine/Builders/KxMapOffsetEdgeBuilder.h"
 #include "RenderEngine/Builders/KxMapPolygonBuilder.h"
 #include "RenderEngine/Engine/BoundingBoxDisplayConfig.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Proxy/KxMapVectorDataImpl.h"
+#include "foundation/Log.h"
 #include "foundation/Math/KxMapTriangulator.h"
 #include "map.vector.pb.h"
 #include "proto/KxProtoParse.h"
@@ -46,6 +51,9 @@ struct DensestTile {
     std::ostringstream read;
     read << in.rdbuf();
     bytes = read.str();
+    download.data.reset(new unsigned char[bytes.size()]);
+    std::copy(bytes.begin(), bytes.end(), download.data.get());
+    download.size = download.length = static_cast<uint32_t>(bytes.size());
     tile = tiles.Make(Kx::math::QuadCoord(densest->x, densest->y, densest->level));
   }
 
@@ -57,6 +65,7 @@ struct DensestTile {
   Kx::Test::TestTiles tiles;
   std::shared_ptr<KxMapTile> tile;
   std::string bytes;
+  KxMapResource download;  // the bytes as a download hands them on
 };
 
 const DensestTile& Densest() {
@@ -81,6 +90,19 @@ void BM_Parse(benchmark::State& state) {
 }
 BENCHMARK(BM_Parse)->Unit(benchmark::kMicrosecond);
 
+// The same parse into a message on its own arena, as the engine parses a
+// download: the floor of the engine's own parse.
+void BM_ParseOnArena(benchmark::State& state) {
+  const DensestTile& densest = Densest();
+  for (auto _ : state) {
+    auto message = KxArenaMessage<VectorMapTile>(densest.bytes.size());
+    Parse(densest.bytes, *message);
+    benchmark::DoNotOptimize(message);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(densest.bytes.size()));
+}
+BENCHMARK(BM_ParseOnArena)->Unit(benchmark::kMicrosecond);
+
 // FNV-1a over the bytes of a builder's vertices.
 template <typename Vertex>
 void Hash(const std::shared_ptr<std::vector<Vertex> >& vertices, uint32_t& hash) {
@@ -89,15 +111,17 @@ void Hash(const std::shared_ptr<std::vector<Vertex> >& vertices, uint32_t& hash)
   for (size_t i = 0; i < vertices->size() * sizeof(Vertex); ++i) hash = (hash ^ byte[i]) * 16777619u;
 }
 
-// Parses and decodes the densest tile through the engine's vector request,
-// as a download does, and gives the request back. Decoding completes the
+// Parses the densest tile as a download is parsed and decodes it through the
+// engine's vector request, and gives the request back. Decoding completes the
 // request, whose completion constructs the road and area builders; they do
 // all their geometry work there and queue themselves on `queue`.
 std::shared_ptr<KxMapVectorDataImpl> DecodeDensest(
     const DensestTile& densest, const std::shared_ptr<KxMapBaseVectorDataImpl::RenderPackageQueue>& queue) {
   std::weak_ptr<Kx::Graphics::RenderInterface> noDevice;
-  auto message = std::make_shared<VectorMapTile>();
-  Parse(densest.bytes, *message);
+  static const Kx::Foundation::Topic topic("VectorTileBench");
+  const std::shared_ptr<VectorMapTile> message =
+      KxParseDownloadOnArena<VectorMapTile>(densest.download, "densest tile", topic);
+  if (!message) DensestTile::Fail("the tile does not parse");
   densest.tile->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_Pending);
   const auto data = std::make_shared<KxMapVectorDataImpl>(noDevice, densest.tile, queue, nullptr,
                                                           densest.tile->StyleParamsFactory(),
@@ -167,5 +191,21 @@ void BM_CutAreas(benchmark::State& state) {
   state.counters["ring_points"] = static_cast<double>(points);
 }
 BENCHMARK(BM_CutAreas)->Unit(benchmark::kMicrosecond);
+
+// Only making and freeing copies of the tile's area records (the request's
+// list of areas, each ring in a list of its own), with the allocations the
+// decoder makes for them: the share of decode-and-build that those record
+// containers take, whatever the code around them does.
+void BM_AreaRecords(benchmark::State& state) {
+  auto queue = std::make_shared<KxMapBaseVectorDataImpl::RenderPackageQueue>();
+  const std::shared_ptr<KxMapPolygonBuilder::Polygons> polygons = DecodeDensest(Densest(), queue)->GetPolygons();
+  if (!polygons) DensestTile::Fail("the tile has no areas");
+  for (auto _ : state) {
+    auto copy = std::make_shared<KxMapPolygonBuilder::Polygons>(*polygons);
+    benchmark::DoNotOptimize(copy.get());
+  }
+  state.counters["areas"] = static_cast<double>(polygons->size());
+}
+BENCHMARK(BM_AreaRecords)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "GenericProxy/KxParseDownload.h"
 
+#include <algorithm>
+
 #include "RenderEngine/Proxy/KxMapResource.h"
 #include "foundation/Log.h"
 #include "proto/KxProtoParse.h"
@@ -19,4 +21,15 @@ bool KxParseDownload(google::protobuf::MessageLite& message, const KxMapResource
         << "tile lacks a required field (" << size << " bytes): " << Kx::Url::MaskUrl(name);
   }
   return true;
+}
+
+std::shared_ptr<google::protobuf::Arena> KxMessageArena(std::size_t bytes) {
+  // A decoded tile takes about twice its wire size: with the first block
+  // that large most tiles fit in one or two blocks.
+  constexpr std::size_t kSmallest = 4 << 10;
+  constexpr std::size_t kLargest = 1 << 20;
+  google::protobuf::ArenaOptions options;
+  options.start_block_size = std::clamp(bytes * 2, kSmallest, kLargest);
+  options.max_block_size = kLargest;
+  return std::make_shared<google::protobuf::Arena>(options);
 }

@@ -195,7 +195,9 @@ class QuadrilateralCuts {
   static constexpr int kKinds = 48;
 
   // The kind of a four-point ring, or -1.
-  static int KindOf(const Ring& ring) {
+  static int KindOf(const Ring& points) {
+    // Read once: indexing a deque costs a division per access.
+    const std::array<Point<3, double>, 4> ring{points[0], points[1], points[2], points[3]};
     double minX = ring[0][0], maxX = minX, minY = ring[0][1], maxY = minY;
     for (const Point<3, double>& p : ring) {
       // The tessellator clamps coordinates past 1e150 and says so.
