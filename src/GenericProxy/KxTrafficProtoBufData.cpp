@@ -14,7 +14,8 @@ KxTrafficProtoBufData::KxTrafficProtoBufData(const std::string& url,
 
 void KxTrafficProtoBufData::SetRequestResult(eKxMapRequestResult result) {
   if (result == eKxMapRequestResult_Complete) {
-    auto response = KxParseDownloadOnArena<com::koramex::proto::map::TrafficResponse>(GetResource(), GetResourceName(), s_topic);
+    auto response =
+        KxParseDownloadOnArena<com::koramex::proto::map::TrafficResponse>(GetResource(), GetResourceName(), s_topic);
     if (response) {
       if (m_target) m_target->SetTrafficData(response);
     } else {

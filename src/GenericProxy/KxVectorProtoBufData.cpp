@@ -13,7 +13,8 @@ KxVectorProtoBufData::KxVectorProtoBufData(const std::string& url, const std::sh
 
 void KxVectorProtoBufData::SetRequestResult(eKxMapRequestResult result) {
   if (result == eKxMapRequestResult_Complete) {
-    auto tile = KxParseDownloadOnArena<com::koramex::proto::map::VectorMapTile>(GetResource(), GetResourceName(), s_topic);
+    auto tile =
+        KxParseDownloadOnArena<com::koramex::proto::map::VectorMapTile>(GetResource(), GetResourceName(), s_topic);
     if (tile) {
       if (m_target) m_target->SetVectorData(tile);
     } else {

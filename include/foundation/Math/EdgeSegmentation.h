@@ -92,7 +92,8 @@ template <typename P>
 std::shared_ptr<typename TriangulatorType<P>::Edges> toSegmentsWithBreak(const std::deque<P>& points,
                                                                          double breakAngle) {
   auto edges = std::make_shared<typename TriangulatorType<P>::Edges>();
-  detail::CutWithBreak(points, breakAngle, [&]() -> typename TriangulatorType<P>::Edge& { return edges->emplace_back(); });
+  detail::CutWithBreak(points, breakAngle,
+                       [&]() -> typename TriangulatorType<P>::Edge& { return edges->emplace_back(); });
   return edges;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <algorithm>
-#include <cstddef>
 #include <cassert>
+#include <cstddef>
 #include <cmath>
 #include <deque>
 #include <iterator>

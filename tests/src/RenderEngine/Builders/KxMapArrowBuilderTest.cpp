@@ -160,7 +160,6 @@ TEST_F(ArrowBuilderTest, ArrowsWithoutADirectionAreSkipped) {
     for (int c = 0; c < 3; ++c) EXPECT_TRUE(std::isfinite(v.GetCoord(c)));
 }
 
-
 TEST_F(ArrowBuilderTest, KeepsNoArrowOnceBuilt) {
   const auto tile = Tile(2);
   auto list = std::make_shared<KxMapArrowBuilder::Arrows>(
@@ -172,6 +171,7 @@ TEST_F(ArrowBuilderTest, KeepsNoArrowOnceBuilt) {
   EXPECT_TRUE(seen.expired());
   EXPECT_EQ(18u, builder->Count());
 }
+
 TEST_F(ArrowBuilderTest, DeliveryReplacesTheTilesArrowsEvenWithNone) {
   const auto tile = Tile(2);
   const auto builder = Make(tile, {{{At(*tile, 0), At(*tile, 100)}, eKxMapArrowStyle_Full}});
