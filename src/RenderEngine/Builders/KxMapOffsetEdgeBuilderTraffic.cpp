@@ -130,8 +130,8 @@ void KxMapOffsetEdgeBuilder::TrafficToConnectedEdgeSegments(const TrafficSegment
   // count the edge's own points, so each kept point remembers its index.
   std::optional<std::deque<Kx::math::Point<3, double> > > copy;
   const std::deque<Kx::math::Point<3, double> >& kept = Kx::triangulator::detail::FinitePolyline(*points, copy);
-  thread_local std::vector<uint32_t> keptIndex;
-  keptIndex.clear();
+  std::vector<uint32_t> keptIndex;
+  keptIndex.reserve(kept.size());
   for (size_t i = 0; i < points->size(); ++i) {
     if (Kx::triangulator::detail::IsFinitePoint((*points)[i])) keptIndex.push_back(static_cast<uint32_t>(i));
   }
@@ -139,8 +139,7 @@ void KxMapOffsetEdgeBuilder::TrafficToConnectedEdgeSegments(const TrafficSegment
   // point gets two pairs, the end of one piece and the start of the next:
   // the corner between them belongs to a span that ends there, not to one
   // that starts there, so neighbours sharing the point never overlap.
-  thread_local std::vector<uint32_t> pairAt;
-  pairAt.assign(kept.size(), 0);
+  std::vector<uint32_t> pairAt(kept.size(), 0);
 
   const double sign = ShiftSign(side);
   std::vector<TrafficVertexType>& vertices = *m_geometryPtrTraffic;
