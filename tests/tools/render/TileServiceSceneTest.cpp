@@ -272,10 +272,10 @@ bool FramesUntilAnswered(Kx::Tools::SceneHost& host, const KxMapCanvas& canvas, 
 }
 
 // A tile its server fails for two minutes of the engine's clock, stepped a
-// second at a time with 20 frames each (the view asks afresh for what a
-// tile never drawn waits for every 100 frames): it is asked for again only
-// as its back-off allows, 5, 10, 15, ... s after each failure, and it shows
-// on the first request after the server recovers.
+// second at a time with 20 frames each, while the view's timeout for tiles
+// never drawn is 100 frames (every 5 s of the clock): it is asked for again
+// only as its back-off allows, 5, 10, 15, ... s after each failure, and it
+// shows on the first request after the server recovers.
 TEST(TileServiceScene, AFailingTileWaitsOutItsBackOffAndShowsOnceTheServerRecovers) {
   EXPECT_IN_FRESH_PROCESS({
     Kx::Test::FakeTime& clock = Kx::Test::FakeTimeFactory::Install();
@@ -546,9 +546,8 @@ TEST(TileServiceScene, TheRenderCommandCountsRefusedTilesAsFailedByStatusAndExit
   bool found = false;
   const std::string said = ReadFile(dir / "stdout.txt", &found);
   std::smatch counts;
-  ASSERT_TRUE(std::regex_search(said, counts,
-                                std::regex(R"(tiles: 0 loaded, (\d+) not found, (\d+) failed \(([^)]*)\); \d+ requests made)")))
-      << said;
+  const std::regex line(R"(tiles: 0 loaded, (\d+) not found, (\d+) failed \(([^)]*)\); \d+ requests made)");
+  ASSERT_TRUE(std::regex_search(said, counts, line)) << said;
   EXPECT_GT(std::stoul(counts[1]), 0u) << said;
   const unsigned long failed = std::stoul(counts[2]);
   EXPECT_GT(failed, 0u);
