@@ -421,6 +421,11 @@ class KxMapEngine : public IKxMapEngine {
   // gives back the binding saved when it was bound, then hands its frame
   // buffer and texture to the graveyard.
   void ReleaseDeletedRenderBufferObjects();
+  // Rendering thread, at the start of a frame: a vector or traffic service
+  // whose address the host set or changed since the last frame has that
+  // kind reloaded on every view's tiles (traffic of an emptied address
+  // settles as off).
+  void ReloadServicesAtNewAddresses();
   // A time step the frame can use: a negative, NaN or infinite one is 0,
   // with a warning.
   static float CheckedTimeStep(float dt);
@@ -478,4 +483,8 @@ class KxMapEngine : public IKxMapEngine {
   // The bad vertex limits last reported, so each is reported once.
   std::optional<double> m_loggedBadFrameBudget;
   std::optional<double> m_loggedBadPackageLimit;
+  // The services' address versions the frames saw last; empty before the
+  // first frame.
+  std::optional<uint64_t> m_vectorAddress;
+  std::optional<uint64_t> m_trafficAddress;
 };

@@ -11,6 +11,9 @@
 #include "RenderEngine/Renderers/KxMapRenderer.h"
 #include "RenderEngine/Builders/KxMapRenderPackage.h"
 #include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Proxy/IKxMapTrafficProxy.h"
+#include "RenderEngine/Proxy/IKxMapVectorDataProxy.h"
+#include "RenderEngine/Proxy/KxMapInternalProxyFactory.h"
 #include "RenderEngine/Renderers/KxMapRendererPack.h"
 #include "RenderEngine/Text/KxMapGlyphServer.h"
 #include "RenderInterface/RenderInterface.h"
@@ -87,7 +90,27 @@ float KxMapEngine::CheckedTimeStep(float dt) {
   return 0;
 }
 
+void KxMapEngine::ReloadServicesAtNewAddresses() {
+  // The first look only notes the addresses: no tile was loaded before it.
+  const auto moved = [](uint64_t version, std::optional<uint64_t>& seen) {
+    const bool changed = seen && *seen != version;
+    seen = version;
+    return changed;
+  };
+  const std::shared_ptr<IKxMapVectorDataProxy> vector = m_proxyFactory->GetVectorDataProxy();
+  if (moved(vector ? vector->AddressVersion() : 0, m_vectorAddress)) {
+    KX_LOG(s_engineTopic, LogLevel_Info) << "new vector service address: reloading the tiles' vector data";
+    QueueOnEveryView([](KxMapCanvas& canvas) { canvas.Notify(IKxMapEngine::eEvent_ReloadAnnotations); });
+  }
+  const std::shared_ptr<IKxMapTrafficProxy> traffic = m_proxyFactory->GetTrafficProxy();
+  if (moved(traffic ? traffic->AddressVersion() : 0, m_trafficAddress)) {
+    KX_LOG(s_engineTopic, LogLevel_Info) << "new traffic service address: reloading the tiles' traffic";
+    QueueOnEveryView([](KxMapCanvas& canvas) { canvas.Notify(IKxMapEngine::eEvent_ReloadTraffic); });
+  }
+}
+
 void KxMapEngine::Update(float dt) {
+  ReloadServicesAtNewAddresses();
   ProcessEventQueue();
   std::shared_lock<std::shared_mutex> lock(m_viewLock);
   dt = CheckedTimeStep(dt);
@@ -99,6 +122,7 @@ void KxMapEngine::Update(float dt) {
 }
 
 void KxMapEngine::Update(const View* view, float dt) {
+  ReloadServicesAtNewAddresses();
   dt = CheckedTimeStep(dt);
   ++m_frameCounter;
   std::shared_ptr<KxMapCanvas> canvas = ViewIdToCanvas(view);
