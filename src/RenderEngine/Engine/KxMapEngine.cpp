@@ -6,9 +6,9 @@
 #include <cmath>
 #include <thread>
 
+#include "RenderEngine/Config/KxMapConfSchema.h"
 #include "RenderEngine/Config/KxMapDefaultEngineConf.h"
 #include "RenderEngine/Config/KxMapDefaultViewConf.h"
-#include "RenderEngine/Config/KxMapConfSchema.h"
 #include "RenderEngine/Config/KxMapQueuedConf.h"
 #include "RenderEngine/Config/KxMapStyleParamsUtil.h"
 #include "RenderEngine/Engine/BoundingBoxDisplayConfig.h"

@@ -18,11 +18,11 @@
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapEngine.h"
 #include "RenderInterface/GLES/KxGLESRenderInterface.h"
+#include "render/RenderScene.h"
 #include "support/FakeTileProxies.h"
 #include "support/ViewFixture.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
-#include "render/RenderScene.h"
 
 using Kx::Test::ViewFixture;
 using Kx::Test::LogCapture;
