@@ -10,6 +10,7 @@
 #include "RenderEngine/Engine/KxMapGraveyard.h"
 #include "RenderEngine/Renderers/KxMapRenderer.h"
 #include "RenderEngine/Builders/KxMapRenderPackage.h"
+#include "RenderEngine/Gpu/KxMapShaderPack.h"
 #include "RenderEngine/Gpu/KxMapTextureLoader.h"
 #include "RenderEngine/Proxy/IKxMapTrafficProxy.h"
 #include "RenderEngine/Proxy/IKxMapVectorDataProxy.h"
@@ -109,7 +110,32 @@ void KxMapEngine::ReloadServicesAtNewAddresses() {
   }
 }
 
+bool KxMapEngine::FrameHasContext(const char* frame) {
+  if (m_rendererPack->m_renderInterface->HasCurrentContext()) {
+    m_frameWithoutContext = false;
+    return true;
+  }
+  if (!m_frameWithoutContext.exchange(true)) {
+    KX_LOG(s_engineTopic, LogLevel_Error) << "KxMapEngine::" << frame
+                                          << ": no OpenGL ES context is current on this thread; the frame is "
+                                             "skipped and no view reports its scene complete";
+  }
+  return false;
+}
+
+void KxMapEngine::CheckPrograms() {
+  const std::vector<std::string> failed = m_shaderPack->FailedPrograms();
+  m_programsFailed = !failed.empty();
+  for (const std::string& program : failed) {
+    if (!m_reportedFailedPrograms.insert(program).second) continue;
+    KX_LOG(s_engineTopic, LogLevel_Error) << "KxMapEngine::Render: the shader program " << program
+                                          << " did not build; what it draws is missing and no view reports its "
+                                             "scene complete";
+  }
+}
+
 void KxMapEngine::Update(float dt) {
+  if (!FrameHasContext("Update")) return;
   ReloadServicesAtNewAddresses();
   ProcessEventQueue();
   std::shared_lock<std::shared_mutex> lock(m_viewLock);
@@ -122,6 +148,7 @@ void KxMapEngine::Update(float dt) {
 }
 
 void KxMapEngine::Update(const View* view, float dt) {
+  if (!FrameHasContext("Update")) return;
   ReloadServicesAtNewAddresses();
   dt = CheckedTimeStep(dt);
   ++m_frameCounter;
@@ -133,6 +160,7 @@ void KxMapEngine::Update(const View* view, float dt) {
 }
 
 void KxMapEngine::Render() {
+  if (!FrameHasContext("Render")) return;
   PrepareFrame();
   std::shared_lock<std::shared_mutex> lock(m_viewLock);
   for (const auto& view : m_views) {
@@ -141,16 +169,19 @@ void KxMapEngine::Render() {
       m_renderer->Render(view.second);
     }
   }
+  CheckPrograms();
 }
 
 // Only a frame of one view moves render-buffer objects on: the host binds one
 // to draw that view into it.
 void KxMapEngine::Render(const View* view) {
+  if (!FrameHasContext("Render")) return;
   PrepareFrame();
   ProcessRenderBufferObject();
   if (std::shared_ptr<KxMapCanvas> canvas = ViewIdToCanvas(view)) {
     m_renderer->Render(canvas);
   }
+  CheckPrograms();
 }
 
 void KxMapEngine::PrepareFrame() {
