@@ -332,9 +332,8 @@ class KxMapTile {
   bool IndexTraffic(const RenderDataPtr<B>& rd, TrafficIBOMap& map, bool showUnknown,
                     const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface) const;
   std::shared_ptr<CullObjectList> ReplaceCullList(std::shared_ptr<CullObjectList>& list);
-  // Appends to one of the four lists (`which`, 0 to 3).
-  // Gives the object its place `place` (clamped) within list `which` of the
-  // four.
+  // Appends to one of the four lists (`which`, 0 to 3), the object taking
+  // `place` (clamped) as its place in that list.
   static void AddCullObject(CullObjectList& list, uint32_t which, uint32_t place,
                             const std::shared_ptr<KxMapCullObject>& object);
 
