@@ -355,7 +355,9 @@ bool SceneHost::Open(const RenderOptions& options, std::string& error, const Dev
   if (options.town) {
     town.emplace();
     if (!LoadTownManifest(TownFolder(), &*town, &error)) return false;
-    m_server = std::make_unique<TileServer>();
+    TileServer::Options serverOptions;
+    serverOptions.randomDelay = options.serverDelay;
+    m_server = std::make_unique<TileServer>(serverOptions);
     if (!m_server->Start()) {
       error = "the loopback tile server does not start";
       return false;

@@ -76,6 +76,9 @@ struct RenderOptions {
   // (`hostObjects`).
   bool town = false;
   bool hostObjects = true;
+  // The town's server holds every answer back by a random time up to this,
+  // so that tiles arrive in an order of their own each run.
+  std::chrono::milliseconds serverDelay{0};
   // Vector tiles of a service of one's own: <vectorUrl>/<level>/<row from
   // the north>/<column>, each a VectorMapTile message
   // (proto/map.vector.proto); not with the town.

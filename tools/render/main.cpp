@@ -2,7 +2,7 @@
 //   velmara_render [--out map.png] [--width 800] [--height 480] [--zoom Z]
 //                  [--frames 60] [--view-json view.json] [--resources DIR]
 //                  [--town | --vector-url URL [--traffic-url URL]]
-//                  [--lat DEG --lon DEG] [--time-limit 30]
+//                  [--lat DEG --lon DEG] [--time-limit 30] [--server-delay MS]
 // The resource folder defaults to the project's resources/. --lat and --lon
 // put the camera's look-at point there.
 //
@@ -19,6 +19,8 @@
 // down on the town, where the street names lie along the streets;
 // tools/render/town-groups-view.json looks down on two shops whose
 // overlapping icons give way to one group icon with their count.
+// --server-delay holds each of the town server's answers back by a random 0
+// to MS milliseconds, so that the tiles arrive in another order each run.
 //
 // A view with tiles runs until its tiles have loaded, its scene is complete
 // and no label is fading, then writes the PNG. When that does not come
@@ -46,7 +48,7 @@ int Usage() {
                "usage: velmara_render [--out map.png] [--width 800] [--height 480] [--zoom Z] [--frames 60]\n"
                "                      [--view-json view.json] [--resources DIR]\n"
                "                      [--town | --vector-url URL [--traffic-url URL]]\n"
-               "                      [--lat DEG --lon DEG] [--time-limit 30]\n");
+               "                      [--lat DEG --lon DEG] [--time-limit 30] [--server-delay MS]\n");
   return 2;
 }
 
@@ -100,6 +102,10 @@ int main(int argc, char** argv) {
       unsigned seconds = 0;
       if (!ParseCount(value, 86400, seconds)) return Usage();
       options.loadLimit = std::chrono::seconds(seconds);
+    } else if (arg == "--server-delay") {
+      unsigned ms = 0;
+      if (value != "0" && !ParseCount(value, 60000, ms)) return Usage();
+      options.serverDelay = std::chrono::milliseconds(ms);
     } else if (arg == "--vector-url") {
       if (value.empty()) return Usage();
       options.vectorUrl = value;
@@ -126,6 +132,7 @@ int main(int argc, char** argv) {
   // A look-at point needs both; the town brings its own services.
   if (options.latitude.has_value() != options.longitude.has_value()) return Usage();
   if (options.town && !options.vectorUrl.empty()) return Usage();
+  if (options.serverDelay.count() > 0 && !options.town) return Usage();
   if (!options.trafficUrl.empty() && options.vectorUrl.empty()) return Usage();
   // The scene works in a folder of its own: paths count from here.
   options.resources = std::filesystem::absolute(options.resources).string();

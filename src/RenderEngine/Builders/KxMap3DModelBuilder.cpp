@@ -61,12 +61,18 @@ bool KxMap3DModelBuilder::Build() {
 }
 
 bool KxMap3DModelBuilder::Deliver() {
-  if (!Build()) return false;
+  // A package whose destination has gone is done, whether or not its model
+  // would ever be ready: waiting would keep it queued, and the model alive,
+  // for as long as the engine runs.
   const std::shared_ptr<KxMapCanvas> canvas = m_canvas.lock();
   const std::shared_ptr<KxMapAnnotationModel> annotation = m_annotation.lock();
   const std::shared_ptr<Kx::Graphics::RenderInterface> renderInterface = m_renderInterface.lock();
-  if (canvas && annotation && renderInterface)
-    annotation->SetRenderData(
-        std::make_shared<KxMapRenderData<KxMap3DModelBuilder>>(renderInterface, m_segmentsPtr, m_geometryPtr));
+  if (!canvas || !annotation || !renderInterface) {
+    m_model.reset();
+    return true;
+  }
+  if (!Build()) return false;
+  annotation->SetRenderData(
+      std::make_shared<KxMapRenderData<KxMap3DModelBuilder>>(renderInterface, m_segmentsPtr, m_geometryPtr));
   return true;
 }

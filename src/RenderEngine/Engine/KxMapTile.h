@@ -262,8 +262,13 @@ class KxMapTile {
 
   // Cull objects of labels and icons; rendering thread. Clearing a list marks
   // its objects removed and starts a new list; holders of the old list keep it.
+  // Each list comes from one builder, but the icons come from several (the
+  // vector data's, kind 0, and the annotations' and incidents', kind 1),
+  // delivered in any order: an icon's place among them is its kind, its
+  // layer and its index in its builder's layer.
   void AddBillboardLabelCullObject(const std::shared_ptr<KxMapCullObject>& object);
-  void AddBillboardIconCullObject(const std::shared_ptr<KxMapCullObject>& object);
+  void AddBillboardIconCullObject(const std::shared_ptr<KxMapCullObject>& object, uint32_t kind, eKxMapLayer layer,
+                                  uint32_t index);
   void AddFlatLabelCullObject(const std::shared_ptr<KxMapCullObject>& object);
   void AddPointLabelCullObject(const std::shared_ptr<KxMapCullObject>& object);
   const std::shared_ptr<CullObjectList>& GetBillboardLabelCullObjects() const { return m_billboardLabelCullObjects; }
@@ -327,8 +332,10 @@ class KxMapTile {
   bool IndexTraffic(const RenderDataPtr<B>& rd, TrafficIBOMap& map, bool showUnknown,
                     const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface) const;
   std::shared_ptr<CullObjectList> ReplaceCullList(std::shared_ptr<CullObjectList>& list);
-  // Appends to one of the four lists (`which`, 0 to 3).
-  static void AddCullObject(CullObjectList& list, uint32_t which, const std::shared_ptr<KxMapCullObject>& object);
+  // Appends to one of the four lists (`which`, 0 to 3), the object taking
+  // `place` (clamped) as its place in that list.
+  static void AddCullObject(CullObjectList& list, uint32_t which, uint32_t place,
+                            const std::shared_ptr<KxMapCullObject>& object);
 
   RenderDataPtr<KxMapOffsetEdgeBuilder> m_offsetEdgeRenderData;
   RenderDataPtr<KxMapOffsetPatternedEdgeBuilder> m_offsetPatternedEdgeRenderData;
