@@ -265,13 +265,13 @@ class IKxMapEngine {
   // The engine configuration, prepared before the engine exists: a fresh copy
   // of the built-in engine document with an empty queue of host documents.
   static std::shared_ptr<EngineConf> GetDefaultEngineConfig();
-  // Queues a JSON text; nothing is parsed until the engine is created. Then,
-  // as for a view configuration's AddConfig: a text that is not JSON merges
-  // nothing (an error gives the position of the fault), a key the built-in
-  // document lacks is merged with a warning, and a value of another type
-  // than the built-in one is not merged (a warning names the key and both
-  // types).
-  static void AddConfig(const std::shared_ptr<EngineConf>& conf, const std::vector<char>& json);
+  // Queues a JSON text, merged when the engine is created. False, queuing
+  // nothing, when the handle is empty or the text is not JSON (an error
+  // gives the position of the fault). At creation, as for a view
+  // configuration's AddConfig: a key the built-in document lacks is merged
+  // with a warning, and a value of another type than the built-in one is not
+  // merged (a warning names the key and both types).
+  static bool AddConfig(const std::shared_ptr<EngineConf>& conf, const std::vector<char>& json);
   // Queues the configuration file "config/" + name of the resource directory.
   static void AddConfig(const std::shared_ptr<EngineConf>& conf, const std::string& name);
 

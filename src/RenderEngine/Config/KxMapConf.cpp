@@ -2,6 +2,7 @@
 
 #include <cjson/cJSON.h>
 
+#include <cmath>
 #include <cstring>
 #include <locale>
 #include <sstream>
@@ -160,16 +161,32 @@ void KxMapConf::CheckDocumentsAgainst(const std::shared_ptr<const KxMapConfSchem
   m_schema = schema;
 }
 
-bool KxMapConf::ExtendFromJSON(const char* text, size_t length) {
-  // One value is read from the start; whatever follows it is ignored.
+namespace {
+
+// The document's tree, or null with an error giving the position of the
+// fault. One value is read from the start; whatever follows it is ignored.
+cJSON* ParseDocument(const char* text, size_t length) {
   const char* fault = text;
   cJSON* root = text && length ? cJSON_ParseWithLengthOpts(text, length, &fault, 0) : nullptr;
   if (!root) {
     const size_t offset = text && length && fault ? static_cast<size_t>(fault - text) : 0;
     KX_LOG(s_confTopic, LogLevel_Error) << "KxMapConf::ExtendFromJSON: not a JSON document, fault at "
                                         << PositionText(text, offset) << "; nothing merged";
-    return false;
   }
+  return root;
+}
+
+}  // namespace
+
+bool KxMapConf::IsJSONDocument(const std::vector<char>& text) {
+  cJSON* root = ParseDocument(text.data(), text.size());
+  cJSON_Delete(root);
+  return root != nullptr;
+}
+
+bool KxMapConf::ExtendFromJSON(const char* text, size_t length) {
+  cJSON* root = ParseDocument(text, length);
+  if (!root) return false;
   const KxMapConfSchema* schema = m_schema.get();
 
   // Depth first in document order, with an explicit stack so that neither deep
@@ -210,6 +227,14 @@ bool KxMapConf::ExtendFromJSON(const char* text, size_t length) {
     // The sibling goes on the stack first so that this node's children are
     // merged before it.
     stack.push_back({node->next, parent, frame.parentShape, index >= 0 ? index + 1 : -1, frame.checked});
+
+    // A number too large for a double (1e999) reads as infinite: no
+    // setting takes one.
+    if (cJSON_IsNumber(node) && !std::isfinite(node->valuedouble)) {
+      KX_LOG(s_confTopic, LogLevel_Warning) << "KxMapConf::ExtendFromJSON: " << KeyText(key)
+                                            << " is not a finite number; not merged";
+      continue;
+    }
 
     std::string shape;
     bool checked = frame.checked && !cJSON_IsNull(node);

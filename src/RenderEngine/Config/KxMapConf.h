@@ -38,6 +38,9 @@ class KxMapConf {
   // With a schema set, a key the schema lacks is merged with a warning, and
   // a value of another form than the schema's is refused with a warning.
   bool ExtendFromJSON(const std::vector<char>& text);
+  // Whether the text parses as ExtendFromJSON would read it; false with the
+  // same error when it does not.
+  static bool IsJSONDocument(const std::vector<char>& text);
 
   // Checks every later merge against the shape of the document the tree was
   // made from; the makers of host-facing configurations set it.

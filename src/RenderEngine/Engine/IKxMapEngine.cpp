@@ -13,10 +13,9 @@ std::shared_ptr<IKxMapEngine::EngineConf> IKxMapEngine::GetDefaultEngineConfig()
   return EngineConfImpl::Make(conf);
 }
 
-void IKxMapEngine::AddConfig(const std::shared_ptr<EngineConf>& conf, const std::vector<char>& json) {
-  if (std::shared_ptr<KxMapQueuedConf> queued = EngineConfImpl::Open(conf)) {
-    queued->QueueConfig(json);
-  }
+bool IKxMapEngine::AddConfig(const std::shared_ptr<EngineConf>& conf, const std::vector<char>& json) {
+  std::shared_ptr<KxMapQueuedConf> queued = EngineConfImpl::Open(conf);
+  return queued && queued->QueueConfig(json);
 }
 
 // The name is checked when the queue is drained, where a refused name counts

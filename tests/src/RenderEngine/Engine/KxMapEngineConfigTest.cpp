@@ -108,7 +108,7 @@ TEST_F(EngineConfigTest, WithoutAHandleTheBuiltInDocumentIsUsed) {
   EXPECT_EQ(chosen.conf->Size(), 43u);
   // The static forms do nothing for an empty handle.
   IKxMapEngine::AddConfig(std::shared_ptr<IKxMapEngine::EngineConf>(), std::string("x.json"));
-  IKxMapEngine::AddConfig(std::shared_ptr<IKxMapEngine::EngineConf>(), Bytes("{}"));
+  EXPECT_FALSE(IKxMapEngine::AddConfig(std::shared_ptr<IKxMapEngine::EngineConf>(), Bytes("{}")));
 }
 
 // The host's table size becomes an unsigned count of kilobytes: never undefined
@@ -149,22 +149,28 @@ TEST(KxMapEngineMercatorTable, SizeIsBoundedAndLogged) {
   EXPECT_FALSE(KxMapEngine::MercatorTableSizeKb(conf));
 }
 
-// The engine document's mistakes are reported when the engine is made; a
-// text that is not JSON applies nothing but leaves the other documents be.
+// A text that is not JSON is refused when it is handed over and leaves the
+// other documents be; the other mistakes are reported when the engine is made.
 TEST_F(EngineConfigTest, MistakesInQueuedDocumentsAreReported) {
   auto handle = IKxMapEngine::GetDefaultEngineConfig();
-  IKxMapEngine::AddConfig(handle, Bytes(R"({"texture_load_speed": 2})"));
-  IKxMapEngine::AddConfig(handle, Bytes("{\n\"texture_load_speed\": 3,\n\"mipmap\" \"hardware\"}"));
-  IKxMapEngine::AddConfig(handle, Bytes(R"({"hardcodes": {"fog": "yes", "fogg": true}})"));
+  EXPECT_TRUE(IKxMapEngine::AddConfig(handle, Bytes(R"({"texture_load_speed": 2})")));
+  {
+    LogCapture refused;
+    EXPECT_FALSE(IKxMapEngine::AddConfig(handle, Bytes("{\n\"texture_load_speed\": 3,\n\"mipmap\" \"hardware\"}")));
+    EXPECT_EQ(refused.Count("not a JSON document, fault at line 3, column 10"), 1u);
+  }
+  EXPECT_TRUE(IKxMapEngine::AddConfig(handle, Bytes(R"({"hardcodes": {"fog": "yes", "fogg": true}})")));
+  EXPECT_TRUE(IKxMapEngine::AddConfig(handle, Bytes(R"({"texture_load_speed": 1e999})")));
   LogCapture log;
   KxMapEngine::EngineConfiguration chosen = KxMapEngine::ChooseEngineConfiguration(m_factory, handle);
   EXPECT_EQ(chosen.conf, KxMapEngine::EngineConfImpl::Open(handle));
   EXPECT_EQ(Speed(*chosen.conf), 2);
   EXPECT_EQ(*chosen.conf->GetParam<std::string>("mipmap"), "software_on_update");
   EXPECT_FALSE(*chosen.conf->GetParam<bool>("hardcodes.fog"));
-  EXPECT_EQ(log.Count("not a JSON document, fault at line 3, column 10"), 1u);
+  EXPECT_EQ(log.Count("not a JSON document"), 0u);
   EXPECT_EQ(log.Count("\"hardcodes.fog\" is a bool in the built-in document, not a string; not merged"), 1u);
   EXPECT_EQ(log.Count("\"hardcodes.fogg\" is not a key"), 1u);
+  EXPECT_EQ(log.Count("\"texture_load_speed\" is not a finite number; not merged"), 1u);
 }
 
 TEST_F(EngineConfigTest, HostDocumentSizeReachesTheCaller) {

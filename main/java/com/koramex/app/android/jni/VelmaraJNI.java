@@ -17,8 +17,9 @@ package com.koramex.app.android.jni;
  * false, CreateView gives 0;</li>
  * <li>an id that names no view (the engine logs "no such view") or no
  * render-buffer object: false, or status 0;</li>
- * <li>AddConfig with bytes that are not JSON: false, nothing merged (the
- * engine logs where the fault is); a named file that cannot be read: false;</li>
+ * <li>AddConfig or AddEngineConfig with bytes that are not JSON: false,
+ * nothing merged or queued (the engine logs where the fault is); a named
+ * file that cannot be read: false;</li>
  * <li>CreateMapEngine that could make no engine (no GL context current on
  * the calling thread, or a configuration the engine cannot use): null.</li>
  * </ul>
@@ -87,7 +88,10 @@ public class VelmaraJNI {
     /** Queues config/name for the engine made from this configuration; needs no engine. */
     public native boolean AddEngineConfig(long engineConf, String name);
 
-    /** Queues the JSON document for the engine made from this configuration; needs no engine. */
+    /**
+     * Queues the JSON document for the engine made from this configuration;
+     * needs no engine. False, queuing nothing, when it is not JSON.
+     */
     public native boolean AddEngineConfig(long engineConf, byte[] json);
 
     // ---- Views ----
