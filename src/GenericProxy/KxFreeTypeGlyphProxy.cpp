@@ -57,6 +57,16 @@ void KxFreeTypeGlyphProxy::FontPath(const char* pathTemplate) {
   m_pathTemplates.push_front(pathTemplate);
 }
 
+void KxFreeTypeGlyphProxy::FontFolder(const std::string& folder) {
+  // A template is a printf format: the folder's own '%' stays a character.
+  std::string pathTemplate;
+  for (char c : folder) {
+    pathTemplate += c;
+    if (c == '%') pathTemplate += '%';
+  }
+  FontPath((pathTemplate + "/%s.ttf").c_str());
+}
+
 void KxFreeTypeGlyphProxy::LoadFont(const std::string&, const std::string&) {}
 
 void KxFreeTypeGlyphProxy::CancelRequest(const std::shared_ptr<KxMapGlyphData>&) {}
@@ -72,11 +82,15 @@ std::string KxFreeTypeGlyphProxy::FullFaceName(const std::string& face, eKxMapFo
 void KxFreeTypeGlyphProxy::RequestGlyph(const std::shared_ptr<KxMapGlyphData>& request) {
   std::lock_guard<std::mutex> lock(m_mutex);
   const std::string fullName = FullFaceName(request->GetFontFace(), request->GetFontFaceStyle());
-  const std::shared_ptr<KxFreeTypeFaceData> face = FindFace(fullName);
+  std::vector<std::string> tried;
+  const std::shared_ptr<KxFreeTypeFaceData> face = FindFace(fullName, tried);
   if (!face) {
     // Said once: every glyph of the face asks again.
     if (m_missing.insert(fullName).second) {
-      KX_LOG(s_topic, LogLevel_Warning) << "KxFreeTypeGlyphProxy::RequestGlyph(\"" << fullName << "\"): not found";
+      std::string paths;
+      for (const std::string& path : tried) paths += (paths.empty() ? " at " : ", ") + path;
+      KX_LOG(s_topic, LogLevel_Warning) << "KxFreeTypeGlyphProxy::RequestGlyph(\"" << fullName << "\"): not found"
+                                        << paths;
     }
     request->SetRequestResult(eKxMapRequestResult_Fail);
     return;
@@ -90,7 +104,8 @@ void KxFreeTypeGlyphProxy::RequestGlyph(const std::shared_ptr<KxMapGlyphData>& r
   request->SetRequestResult(eKxMapRequestResult_Complete);
 }
 
-std::shared_ptr<KxFreeTypeFaceData> KxFreeTypeGlyphProxy::FindFace(const std::string& fullFaceName) {
+std::shared_ptr<KxFreeTypeFaceData> KxFreeTypeGlyphProxy::FindFace(const std::string& fullFaceName,
+                                                                   std::vector<std::string>& tried) {
   const auto cached = m_faces.find(fullFaceName);
   if (cached != m_faces.end()) return cached->second;
   if (!IsSafeFaceName(fullFaceName)) return nullptr;
@@ -98,6 +113,7 @@ std::shared_ptr<KxFreeTypeFaceData> KxFreeTypeGlyphProxy::FindFace(const std::st
     // An overlong name is cut.
     std::vector<char> path(pathTemplate.size() + 256);
     std::snprintf(path.data(), pathTemplate.size() + 255, pathTemplate.c_str(), fullFaceName.c_str());
+    tried.emplace_back(path.data());
     // Most candidates name no file at all; only one that is there is opened,
     // and says why when it gives no face.
     std::error_code error;
