@@ -1,6 +1,7 @@
 #include "GenericProxy/KxFreeTypeGlyphProxy.h"
 
 #include <cassert>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -35,6 +36,15 @@ namespace {
 // short, names no font.
 bool IsSafeFaceName(const std::string& name) {
   return name.find('/') == std::string::npos && name.find('\0') == std::string::npos && name != "..";
+}
+
+// The template's path for the face, formatted into template length + 256
+// bytes: an overlong name is cut. A template longer than any path gives none.
+std::string FontFilePath(const std::string& pathTemplate, const std::string& face) {
+  if (pathTemplate.size() > PATH_MAX) return std::string();
+  std::vector<char> path(pathTemplate.size() + 256);
+  std::snprintf(path.data(), pathTemplate.size() + 255, pathTemplate.c_str(), face.c_str());
+  return path.data();
 }
 
 }  // namespace
@@ -110,15 +120,12 @@ std::shared_ptr<KxFreeTypeFaceData> KxFreeTypeGlyphProxy::FindFace(const std::st
   if (cached != m_faces.end()) return cached->second;
   if (!IsSafeFaceName(fullFaceName)) return nullptr;
   for (const std::string& pathTemplate : m_pathTemplates) {
-    // An overlong name is cut.
-    std::vector<char> path(pathTemplate.size() + 256);
-    std::snprintf(path.data(), pathTemplate.size() + 255, pathTemplate.c_str(), fullFaceName.c_str());
-    tried.emplace_back(path.data());
+    const std::string& path = tried.emplace_back(FontFilePath(pathTemplate, fullFaceName));
     // Most candidates name no file at all; only one that is there is opened,
     // and says why when it gives no face.
     std::error_code error;
-    if (!std::filesystem::exists(path.data(), error)) continue;
-    auto face = std::make_shared<KxFreeTypeFaceData>(path.data(), m_freeType->GetLibrary());
+    if (!std::filesystem::exists(path, error)) continue;
+    auto face = std::make_shared<KxFreeTypeFaceData>(path, m_freeType->GetLibrary());
     if (face->GetFace()) {
       m_faces.emplace(fullFaceName, face);
       return face;
