@@ -11,6 +11,9 @@
 //   auto engine = IKxMapEngine::CreateMapEngine(device, sources, IKxMapEngine::GetDefaultEngineConfig());
 //
 // The engine goes before the device, and the device before the GL context.
+// Each of the three creation calls fails with an empty handle and one error
+// line naming the cause, so a host sees a mistake in its set-up at once
+// instead of a blank map.
 #include <memory>
 #include <string>
 
@@ -33,7 +36,8 @@ class KxMapHostServices {
   static void SetDataFolders(const std::string& cacheFolder, const std::string& storageFolder);
 
   // The OpenGL ES 2.0 device, reading its limits from the context current on
-  // the calling thread. One per process, shared by its engines.
+  // the calling thread. One per process, shared by its engines. Empty when no
+  // GL context is current on the calling thread.
   static std::shared_ptr<Kx::Graphics::RenderInterface> CreateRenderInterface();
 
   // The engine's data sources. Resource names (shaders, textures, "config/"
@@ -42,6 +46,9 @@ class KxMapHostServices {
   // in its fonts/ ("<face>.ttf") first. Vector tiles come
   // from vectorUrl + "/<level>/<row>/<column>"; traffic tiles from
   // trafficUrl + "x=<column>&y=<row>&z=<level>", none when it is empty.
+  // Empty, and the resource folder left as it was, when resourceFolder does
+  // not exist or holds no shader sources (shaders/*.glsl): the engine could
+  // build no program from it.
   static std::shared_ptr<IKxMapProxyFactory> CreateDataSources(const std::string& resourceFolder,
                                                                const std::string& vectorUrl,
                                                                const std::string& trafficUrl = std::string());

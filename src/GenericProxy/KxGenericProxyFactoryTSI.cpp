@@ -115,18 +115,20 @@ std::shared_ptr<KxGenericLandmarkProxy> KxGenericProxyFactoryTSI::GetGenericLand
   return m_landmarkProxy;
 }
 
+std::shared_ptr<KxVectorProtoBufProxy> KxGenericProxyFactoryTSI::GetVectorProtoBufProxy() const {
+  return m_vectorProtoBuf;
+}
+
 void KxGenericProxyFactoryTSI::SetVectorDataBaseURL(const std::string& url) { m_vectorProtoBuf->SetBaseURL(url); }
 
 void KxGenericProxyFactoryTSI::SetVectorURLProperties(const std::string& url, const std::string& postParameter) {
-  m_vectorProtoBuf->SetBaseURL(url);
-  m_vectorProtoBuf->SetPostParameter(postParameter);
+  m_vectorProtoBuf->SetAddress(url, postParameter);
 }
 
 void KxGenericProxyFactoryTSI::SetTrafficDataBaseURL(const std::string& url) { m_trafficProtoBuf->SetBaseURL(url); }
 
 void KxGenericProxyFactoryTSI::SetTrafficURLProperties(const std::string& url, const std::string& postParameter) {
-  m_trafficProtoBuf->SetBaseURL(url);
-  m_trafficProtoBuf->SetPostParameter(postParameter);
+  m_trafficProtoBuf->SetAddress(url, postParameter);
 }
 
 void KxGenericProxyFactoryTSI::setUnits(eKxSpeedUnits units) { m_trafficData->setUnits(units); }

@@ -14,6 +14,7 @@
 // complete and no label fading in or out.
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -93,12 +94,21 @@ struct RenderOptions {
   std::string accessKey;
 };
 
-// The view's cached tiles by the state of their vector data.
+// The view's cached tiles by the state of their vector data. A failed tile
+// is one whose request failed and that has not loaded since: it waits for
+// its retry, or is being asked for again.
 struct TileCounts {
   unsigned loaded = 0;
   unsigned notFound = 0;
   unsigned failed = 0;
+  // The failed tiles by what the last answer for each was: "HTTP <status>",
+  // "not a tile" (bytes that are no tile message), "no answer", or the HTTP
+  // client's error ("Couldn't Connect", "PARTIAL_FILE" for a body cut short).
+  std::map<std::string, unsigned> failedBy;
 };
+
+// "N failed (HTTP 403: N, ...)", or "0 failed".
+std::string FailedText(const TileCounts& counts);
 
 // The host of one scene. Rendering thread: the one that opens it.
 class SceneHost {
@@ -131,6 +141,7 @@ class SceneHost {
   std::string Missing() const;
   // The view's labels and icons fading in or out.
   size_t LabelsInTransition() const;
+  // Reads the transfers the scene made: the scene keeps them all.
   TileCounts CountTiles() const;
   // The town's vehicle on its route, once the view has the route (frames
   // run until then, at most for the limit); false without the route.

@@ -23,8 +23,11 @@
 // A view with tiles runs until its tiles have loaded, its scene is complete
 // and no label is fading, then writes the PNG. When that does not come
 // within --time-limit seconds it writes the PNG all the same, says what was
-// still missing and exits with 3. Either way its last line counts the tiles
-// loaded, not found and failed, and the requests made.
+// still missing and exits with 3. When tiles failed (an error status other
+// than 404 and 410, no connection, a body cut short, bytes that are no tile)
+// and never loaded, it writes the PNG, says so and exits with 4. Either way
+// its last line counts the tiles loaded, not found and failed, each failure
+// with its status or error, and the requests made.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -49,6 +52,9 @@ int Usage() {
 
 // The exit status of a picture written before its scene settled.
 constexpr int kNotSettled = 3;
+// The exit status of a picture written with tiles that failed and never
+// loaded.
+constexpr int kTilesFailed = 4;
 
 // A whole number from 1 to `most`.
 bool ParseCount(const std::string& text, unsigned most, unsigned& value) {
@@ -144,7 +150,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "velmara_render: the scene did not settle within %lld s; still missing: %s\n",
                  static_cast<long long>(options.loadLimit.count()), report.missing.c_str());
   }
-  std::printf("tiles: %u loaded, %u not found, %u failed; %u requests made\n", report.tiles.loaded,
-              report.tiles.notFound, report.tiles.failed, report.requests);
-  return loads && !report.settled ? kNotSettled : 0;
+  const std::string failed = Kx::Tools::FailedText(report.tiles);
+  if (loads && report.settled && report.tiles.failed > 0) {
+    std::fprintf(stderr, "velmara_render: tiles failed and never loaded: %s\n", failed.c_str());
+  }
+  std::printf("tiles: %u loaded, %u not found, %s; %u requests made\n", report.tiles.loaded, report.tiles.notFound,
+              failed.c_str(), report.requests);
+  if (loads && !report.settled) return kNotSettled;
+  return loads && report.tiles.failed > 0 ? kTilesFailed : 0;
 }

@@ -2,6 +2,7 @@
 // leaves of the visible tree, and the reloads and annotation-layer changes
 // the host makes on every cached tile.
 #include <cfloat>
+#include <vector>
 
 #include "RenderEngine/Camera/KxMapViewingAlgorithm.h"
 #include "RenderEngine/Config/KxEnumToString.h"
@@ -68,20 +69,26 @@ KxMapRequested KxMapViewingAlgorithm::RequestTile(const KxMapTileQuadTree& node,
   KxMapTileFactory& factory = m_tileCache->TileFactory();
   if (tile->RequiresLoad(loaded)) factory.Refurbish(tile, mask);
   // A tile that waited too long without ever being drawn is asked afresh
-  // for what it still waits for. What its source has not got stays so while
-  // the tile is cached: asking again only brings the same answer. The new
-  // creation frame also keeps the cache from dropping the tile as stuck.
+  // for what it asked for and got no answer to. What its source has not got
+  // stays so while the tile is cached, and what failed waits out its
+  // back-off: asking again sooner only brings the same answer and loads the
+  // server. The wait counts from the last frame with nothing unanswered, so
+  // a retry just sent is not taken for one long lost. The new creation frame
+  // also keeps the cache from dropping the tile as stuck.
   const uint32_t timeout = KxMapStyleParamsUtil::TruncateToUnsigned(m_timeout.Get());
-  if (!tile->FramesSinceRendered(m_frame) && tile->FramesSinceCreated(m_frame).value_or(0) > timeout) {
+  if (!tile->FramesSinceRendered(m_frame)) {
+    std::vector<eTileDataType> pending;
     for (int kind = eTileDataType_Vector; kind < eTileDataType_End; ++kind) {
       const eTileDataType type = static_cast<eTileDataType>(kind);
-      const KxMapTile::eState state = tile->GetTileDataState(type);
-      if (state != KxMapTile::eState_Loaded && state != KxMapTile::eState_NotFound) {
-        tile->SetTileDataState(type, KxMapTile::eState_NotLoaded);
-      }
+      if (tile->GetTileDataState(type) == KxMapTile::eState_Pending) pending.push_back(type);
     }
-    tile->SetFrameCreated(m_frame);
-    factory.Refurbish(tile, mask);
+    if (pending.empty()) {
+      tile->SetFrameCreated(m_frame);
+    } else if (tile->FramesSinceCreated(m_frame).value_or(0) > timeout) {
+      for (const eTileDataType type : pending) tile->SetTileDataState(type, KxMapTile::eState_NotLoaded);
+      tile->SetFrameCreated(m_frame);
+      factory.Refurbish(tile, mask);
+    }
   }
   factory.RequestTextBuild(tile, tile->FlatLabelsRequireBuild(), tile->PointLabelsRequireBuild(),
                            tile->BillboardLabelsRequireBuild());

@@ -1,5 +1,6 @@
 #include "RenderEngine/IKxMapEngine.h"
 
+#include "RenderEngine/Config/KxMapConfSchema.h"
 #include "RenderEngine/Config/KxMapDefaultEngineConf.h"
 #include "RenderEngine/Config/KxMapQueuedConf.h"
 #include "RenderEngine/Engine/KxMapEngine.h"
@@ -7,7 +8,9 @@
 using EngineConfImpl = KxMapEngine::EngineConfImpl;
 
 std::shared_ptr<IKxMapEngine::EngineConf> IKxMapEngine::GetDefaultEngineConfig() {
-  return EngineConfImpl::Make(std::make_shared<KxMapQueuedConf>(configs_default_engine_json));
+  auto conf = std::make_shared<KxMapQueuedConf>(configs_default_engine_json);
+  conf->CheckDocumentsAgainst(KxMapConfSchema::Engine());
+  return EngineConfImpl::Make(conf);
 }
 
 void IKxMapEngine::AddConfig(const std::shared_ptr<EngineConf>& conf, const std::vector<char>& json) {

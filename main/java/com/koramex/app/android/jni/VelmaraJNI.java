@@ -5,9 +5,23 @@ package com.koramex.app.android.jni;
  *
  * The natives are grouped by family below; a family added later gets a
  * section of its own. Views, render-buffer objects and the other engine ids
- * travel as longs whose low 32 bits name the object; 0 names nothing. A
- * failing native returns 0, false or null and raises an exception
- * (VelmaraException, or the virtual machine's own error).
+ * travel as longs whose low 32 bits name the object; 0 names nothing.
+ *
+ * A native whose engine handle names no engine, or whose arguments are
+ * refused, returns 0, false or null and raises an exception
+ * (VelmaraException, or the virtual machine's own error). Some answers are
+ * a plain false, 0 or null without an exception, to be tested by the
+ * caller:
+ * <ul>
+ * <li>an unknown configuration handle: AddConfig and AddEngineConfig give
+ * false, CreateView gives 0;</li>
+ * <li>an id that names no view (the engine logs "no such view") or no
+ * render-buffer object: false, or status 0;</li>
+ * <li>AddConfig with bytes that are not JSON: false, nothing merged (the
+ * engine logs where the fault is); a named file that cannot be read: false;</li>
+ * <li>CreateMapEngine that could make no engine (no GL context current on
+ * the calling thread, or a configuration the engine cannot use): null.</li>
+ * </ul>
  */
 public class VelmaraJNI {
     static {
@@ -63,7 +77,11 @@ public class VelmaraJNI {
     /** Merges the resource file config/name into the view configuration. */
     public native boolean AddConfig(long conf, String name);
 
-    /** Merges the JSON document into the view configuration. */
+    /**
+     * Merges the JSON document into the view configuration; false when it is
+     * not JSON (nothing merged). Unknown keys and values of the wrong type
+     * are logged as warnings; the latter are not merged.
+     */
     public native boolean AddConfig(long conf, byte[] json);
 
     /** Queues config/name for the engine made from this configuration; needs no engine. */
