@@ -2,12 +2,11 @@
 // command (scripts/install.sh) into a temporary prefix, the two example
 // hosts and a host that calls every public function copied out and built
 // from that prefix alone, then run against the town on the loopback tile
-// server, each drawing it from straight above its centre.
+// server, each drawing it about its centre.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>

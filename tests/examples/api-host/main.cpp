@@ -165,13 +165,14 @@ int main(int argc, char** argv) {
   KxMapHostServices::SetDataFolders(work / "cache", work / "storage");
 
   std::shared_ptr<Kx::Graphics::RenderInterface> device = KxMapHostServices::CreateRenderInterface();
-  const std::shared_ptr<IKxMapProxyFactory> sources = KxMapHostServices::CreateDataSources(VELMARA_RESOURCE_DIR, argv[1]);
+  const std::shared_ptr<IKxMapProxyFactory> sources =
+      KxMapHostServices::CreateDataSources(VELMARA_RESOURCE_DIR, argv[1]);
   std::printf("version %s\n", Engine::GetVersionNumber().c_str());
   const std::shared_ptr<Engine::EngineConf> engineConf = Engine::GetDefaultEngineConfig();
   Engine::AddConfig(engineConf, Json(R"({"hardcodes": {"base_tile_size": 256}})"));
   std::shared_ptr<Engine> engine = Engine::CreateMapEngine(device, sources, engineConf);
   if (!engine) return Fail("no engine");
-  // A named document the resource folder does not hold: nothing is queued.
+  // A named document, queued on a configuration no engine is made from.
   Engine::AddConfig(Engine::GetDefaultEngineConfig(), std::string("none.json"));
   engine->SetProxyFactory(sources);
   engine->GetBaseTileSize();
@@ -334,7 +335,8 @@ int main(int argc, char** argv) {
   } objects[] = {{"route-start", segments[0][0]}, {"route-turn", segments[1][0]}, {"route-end", segments[1][1]},
                  {"annotation", annotationAt}, {"billboard", billboardAt}, {"model", modelAt}};
   for (const auto& object : objects) {
-    const auto pixel = engine->WorldToViewport(view, Kx::math::LatLonHeight(object.at.latitude, object.at.longitude, 0));
+    const Kx::math::LatLonHeight point(object.at.latitude, object.at.longitude, 0);
+    const auto pixel = engine->WorldToViewport(view, point);
     // Measured from the bottom-left corner.
     if (pixel) std::printf("%s %.0f %.0f\n", object.name, (*pixel)[0], kHeight - (*pixel)[1]);
   }
