@@ -1,4 +1,5 @@
 import com.koramex.app.android.jni.VelmaraJNI;
+import com.koramex.headless.HeadlessGl;
 import com.koramex.modules.Foundation;
 import java.awt.image.BufferedImage;
 import java.io.File;

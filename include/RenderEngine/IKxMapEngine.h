@@ -1,7 +1,8 @@
 #pragma once
 // The interface through which a host drives the map engine: its handles,
 // parameter and mode enumerations, the records it hands out, and the engine's
-// operations.
+// operations. The records its calls take and give (annotation, billboard
+// and arrow parameters, shape models) come with it.
 #include <cfloat>
 #include <cstdint>
 #include <list>
@@ -13,21 +14,19 @@
 #include <utility>
 #include <vector>
 
+#include "RenderEngine/Config/KxMapAnnotationParams.h"
 #include "RenderEngine/Config/KxMapAnnotationTypes.h"
+#include "RenderEngine/Config/KxMapArrowParams.h"
+#include "RenderEngine/Config/KxMapBillboardParams.h"
 #include "RenderEngine/Gpu/KxBitmap.h"
+#include "RenderEngine/Model/Model.h"
 #include "foundation/Math/LatLonHeight.h"
 #include "foundation/Math/Point.h"
 
 class IKxMapProxyFactory;
-class KxMapAnnotationParams;
-class KxMapArrowParams;
-class KxMapBillboardParams;
 namespace Kx {
 namespace Graphics {
 class RenderInterface;
-}
-namespace openGLMap {
-class Model;
 }
 }  // namespace Kx
 
@@ -466,7 +465,8 @@ class IKxMapEngine {
                                                          float radius) = 0;
   // The ground point under the pixel; empty above the horizon.
   virtual std::optional<Kx::math::LatLonHeight> GetLatLon(const View* view, unsigned x, unsigned y) = 0;
-  // The pixel of a point; empty when it is not in view.
+  // The pixel of a point, measured from the bottom-left corner with y
+  // upward (touch points run from the top); empty when it is not in view.
   virtual std::optional<Kx::math::Point2<float>> WorldToViewport(const View* view,
                                                                   const Kx::math::LatLonHeight& point) const = 0;
 

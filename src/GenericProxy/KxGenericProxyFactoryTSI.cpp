@@ -79,7 +79,9 @@ std::shared_ptr<IKxMapLandmarkProxy> KxGenericProxyFactoryTSI::GetLandmarkProxy(
 
 std::shared_ptr<IKxMapRasterTileProxy> KxGenericProxyFactoryTSI::GetRasterTileProxy() { return m_rasterProxy; }
 
-std::shared_ptr<IKxMapGlyphProxy> KxGenericProxyFactoryTSI::GetGlyphProxy() {
+std::shared_ptr<IKxMapGlyphProxy> KxGenericProxyFactoryTSI::GetGlyphProxy() { return GetFreeTypeGlyphProxy(); }
+
+std::shared_ptr<KxFreeTypeGlyphProxy> KxGenericProxyFactoryTSI::GetFreeTypeGlyphProxy() {
   std::lock_guard<std::mutex> lock(m_firstUseMutex);
   if (!m_glyphProxy) m_glyphProxy = std::make_shared<KxFreeTypeGlyphProxy>();
   return m_glyphProxy;

@@ -56,6 +56,7 @@ class KxGenericProxyFactoryTSI : public IKxMapProxyFactory {
   std::shared_ptr<IKxMapRasterTileProxy> GetRasterTileProxy() override;
   // Made by the first call, from any thread; every caller gets the same one.
   std::shared_ptr<IKxMapGlyphProxy> GetGlyphProxy() override;
+  std::shared_ptr<KxFreeTypeGlyphProxy> GetFreeTypeGlyphProxy();
   std::shared_ptr<IKxMapVectorDataProxy> GetVectorDataProxy() override;
 
   std::shared_ptr<KxGenericResourceProxy> GetGenericResourceProxy();

@@ -4,7 +4,9 @@
 #include <mutex>
 #include <system_error>
 
+#include "GenericProxy/KxFreeTypeGlyphProxy.h"
 #include "GenericProxy/KxGenericProxyFactoryTSI.h"
+#include "GenericProxy/KxGenericRouteProxy.h"
 #include "GenericProxy/KxRasterServiceSettings.h"
 #include "RenderEngine/Proxy/KxMapConfigData.h"
 #include "RenderInterface/GLES/KxGL.h"
@@ -52,6 +54,12 @@ std::string ResourceFolderFault(const std::string& folder) {
   return "holds no shader sources (shaders/*.glsl)";
 }
 
+// The route store of data sources CreateDataSources made; null for others.
+std::shared_ptr<KxGenericRouteProxy> RouteStore(const std::shared_ptr<IKxMapProxyFactory>& sources) {
+  const auto generic = std::dynamic_pointer_cast<KxGenericProxyFactoryTSI>(sources);
+  return generic ? generic->GetGenericRouteProxy() : nullptr;
+}
+
 }  // namespace
 
 void KxMapHostServices::SetDataFolders(const std::string& cacheFolder, const std::string& storageFolder) {
@@ -88,5 +96,34 @@ std::shared_ptr<IKxMapProxyFactory> KxMapHostServices::CreateDataSources(const s
                                                             &TranslateResource);
   sources->SetVectorURLProperties(vectorUrl, "");
   if (!trafficUrl.empty()) sources->SetTrafficURLProperties(trafficUrl, "");
+  sources->GetFreeTypeGlyphProxy()->FontFolder(resourceFolder + "/fonts");
   return sources;
+}
+
+void KxMapHostServices::SetRouteClear(const std::shared_ptr<IKxMapProxyFactory>& sources) {
+  if (const auto routes = RouteStore(sources)) routes->Clear();
+}
+
+void KxMapHostServices::SetRouteNewRoute(const std::shared_ptr<IKxMapProxyFactory>& sources,
+                                         const KxMapArrowParams& params, const std::string& name,
+                                         const std::string& style) {
+  if (const auto routes = RouteStore(sources)) routes->NewRoute(name, style, params);
+}
+
+void KxMapHostServices::SetRouteNewSegment(const std::shared_ptr<IKxMapProxyFactory>& sources) {
+  if (const auto routes = RouteStore(sources)) routes->NewSegment();
+}
+
+void KxMapHostServices::SetRouteNewEdge(const std::shared_ptr<IKxMapProxyFactory>& sources) {
+  if (const auto routes = RouteStore(sources)) routes->NewEdge();
+}
+
+void KxMapHostServices::SetRouteAddPoint(const std::shared_ptr<IKxMapProxyFactory>& sources, double latitude,
+                                         double longitude, double height) {
+  if (const auto routes = RouteStore(sources)) routes->AddPoint(latitude, longitude, height);
+}
+
+void KxMapHostServices::SetRequestResult(const std::shared_ptr<IKxMapProxyFactory>& sources,
+                                         eKxMapRequestResult result) {
+  if (const auto routes = RouteStore(sources)) routes->SetRequestResult(result);
 }
