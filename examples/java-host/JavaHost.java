@@ -17,7 +17,8 @@ import javax.imageio.ImageIO;
  *   java-host <vector tile URL> <latitude> <longitude> <picture.png>
  *
  * The download caches go to ./cache and ./storage of the working directory;
- * the engine's glyph source finds the label fonts in ./fonts.
+ * the engine's glyph source finds the label fonts in the resource folder's
+ * fonts/.
  */
 public final class JavaHost {
     static final int WIDTH = 512;

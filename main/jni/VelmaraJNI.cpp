@@ -74,6 +74,9 @@ jobject CreateMapEngine(JNIEnv* env, jclass type, jlong engineConfHandle, jstrin
   // raster source alone and never into a log line or an exception text.
   auto factory = std::make_shared<KxGenericProxyFactoryTSI>(8, KxRasterServiceSettings::Get().imageryAccessKey,
                                                             &FileNameTranslatorFunc);
+  // The label fonts are installed below the resource folder; ./fonts and
+  // the system's stay behind them.
+  factory->GetFreeTypeGlyphProxy()->FontFolder(AndroidClientSupport::GetResourceBasePath() + "/fonts");
   // Made on the first call that has a GL context current; without one the
   // device is refused (with its error) and no engine is made.
   std::shared_ptr<Kx::Graphics::RenderInterface> renderInterface =

@@ -211,11 +211,10 @@ TEST(InstalledPackage, HostsBuiltFromThePrefixAloneDrawTheTown) {
     ASSERT_TRUE(RunLogged(kCMake + " --build " + Quoted(build), dir / (host + "-build.log")));
     EXPECT_EQ(FilesNamingThisTree(build), std::vector<std::string>{});
 
-    // A C++ host's glyph source reads the label fonts from the resource
-    // folder, a Java host's from ./fonts.
+    // Every host runs from an empty folder: the glyph source reads the label
+    // fonts from the resource folder.
     const std::string work = dir / (host + "-work");
     fs::create_directories(work);
-    if (host == "java-host") ASSERT_TRUE(Kx::Tools::MakeFontFolder(work, &error)) << error;
     const std::string png = dir / (host + ".png");
     const std::string log = dir / (host + ".log");
     ASSERT_TRUE(RunLogged("cd " + Quoted(work) + " && JAVA_OPTS=-Xcheck:jni " + Quoted(build + "/" + host) + " " +
