@@ -6,6 +6,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "GenericProxy/KxFreeTypeGlyphProxy.h"
 #include "GenericProxy/KxGenericProxyFactoryTSI.h"
 #include "GenericProxy/KxRasterServiceSettings.h"
 #include "RenderEngine/Config/KxMapArrowParams.h"
