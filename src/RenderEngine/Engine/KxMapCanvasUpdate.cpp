@@ -100,12 +100,14 @@ void KxMapCanvas::Update(float dt, uint64_t frame) {
     m_vehicle->SetADIEndpoint(Kx::math::latLonToGlobal(adiLatitude.Get(), adiLongitude.Get(), 0));
   }
   UpdateSkyClock();
-  if (ProcessJSONQueue()) {
+  const bool reconfigured = ProcessJSONQueue();
+  if (reconfigured) {
     UpdateSky();
     m_viewingAlgorithm->Clear();
   }
   CheckModelVBOBaker();
   UpdateStatisticsGraphs();
+  UpdateCompleteness(reconfigured);
   UpdateDebugInfo(m_viewingAlgorithm->BytesTotal(), m_viewingAlgorithm->TilesTotal());
 
   IKxMapEngine::EngineState state;
