@@ -244,7 +244,7 @@ bool KxMapTile::AwaitsData(eKxMapLoadedCriteria criteria, const std::function<bo
         return true;
       case eState_Failed:
         // A first failure is retried before the picture counts as final.
-        if (!FailedOnRetry(type)) return true;
+        if (served(type) && !FailedOnRetry(type)) return true;
         break;
       case eState_NotLoaded:
       case eState_Stale:

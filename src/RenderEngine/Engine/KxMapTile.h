@@ -165,8 +165,8 @@ class KxMapTile {
   // back-off, and a picture settles without it meanwhile.
   bool FailedOnRetry(eTileDataType type) const;
   // Some kind the criterion selects is still to come: in flight, or to be
-  // asked for from a source that has it (`served`), or failed but not yet on
-  // its retry.
+  // asked for from a source that has it (`served`), or failed and still to
+  // be retried there before the picture counts as final.
   bool AwaitsData(eKxMapLoadedCriteria criteria, const std::function<bool(eTileDataType)>& served) const;
   // Whether the tile has what the criterion needs to be drawn; rendering thread.
   bool IsRenderable(eKxMapLoadedCriteria criteria) const;
