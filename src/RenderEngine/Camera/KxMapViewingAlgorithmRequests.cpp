@@ -93,8 +93,8 @@ KxMapRequested KxMapViewingAlgorithm::RequestTile(const KxMapTileQuadTree& node,
   // its retry, until the next retry.
   const bool noData = tile->GetTileDataState(eTileDataType_Vector) == KxMapTile::eState_NotFound ||
                       tile->FailedOnRetry(eTileDataType_Vector);
-  const bool awaits =
-      tile->AwaitsData(loaded, [&factory, &tile, mask](eTileDataType kind) { return factory.Serves(*tile, kind, mask); });
+  const bool awaits = tile->AwaitsData(
+      loaded, [&factory, &tile, mask](eTileDataType kind) { return factory.Serves(*tile, kind, mask); });
   return KxMapRequested{0,
                         noData || tile->IsRenderable(eKxMapLoadedCriteria(eKxMapLoadedCriteria_Roads |
                                                                           eKxMapLoadedCriteria_Regions)),

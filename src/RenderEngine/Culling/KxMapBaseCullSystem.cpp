@@ -128,7 +128,8 @@ KxMapBaseCullSystem::Placement KxMapBaseCullSystem::GetPlacement() const {
     const auto& presentation = entry.second;
     signature = KxMapMixSignature(signature, reinterpret_cast<uintptr_t>(entry.first.get()));
     if (!presentation) continue;
-    signature = KxMapMixSignature(signature, (presentation->IsCulled() ? 1u : 0u) | (presentation->IsGrouped() ? 2u : 0u));
+    const uint64_t marks = (presentation->IsCulled() ? 1u : 0u) | (presentation->IsGrouped() ? 2u : 0u);
+    signature = KxMapMixSignature(signature, marks);
     placement.fading = placement.fading || presentation->InTransition();
   }
   // Objects taken out of play stay listed, fading out, until their re-test.

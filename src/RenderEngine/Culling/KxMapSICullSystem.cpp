@@ -90,7 +90,8 @@ KxMapSICullSystem::Placement KxMapSICullSystem::GetPlacement() const {
   uint64_t signature = 0;
   for (const auto& buffer : m_labelInstructions) {
     for (const auto& instruction : buffer.second) {
-      signature = KxMapMixSignature(signature, reinterpret_cast<uintptr_t>(instruction.presentation->CullObjectModel().get()));
+      const auto& object = instruction.presentation->CullObjectModel();
+      signature = KxMapMixSignature(signature, reinterpret_cast<uintptr_t>(object.get()));
       placement.fading = placement.fading || instruction.presentation->InTransition();
       ++placement.shown;
     }

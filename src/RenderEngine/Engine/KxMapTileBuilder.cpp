@@ -175,26 +175,44 @@ void KxMapTileBuilder::RequestTile(const KxMapTileBuilderQueue::Entry& entry, Vi
   if (!tile->GetBillboardLabelRenderData()) RequestBillboardTextBuild(tile);
 }
 
+bool KxMapTileBuilder::Shows(const KxMapTile& tile, eTileDataType kind, ViewShowConfigMask mask) {
+  switch (kind) {
+    case eTileDataType_Traffic:
+      return Has(mask, eViewShowMask_TrafficHighlight | eViewShowMask_TrafficIncidents);
+    case eTileDataType_Landmark:
+      // The vector data names the landmark blocks.
+      return Has(mask, eViewShowMask_Landmarks) &&
+             tile.GetTileDataState(eTileDataType_Vector) == KxMapTile::eState_Loaded;
+    case eTileDataType_Aerial:
+      return Has(mask, eViewShowMask_Aerial);
+    case eTileDataType_RasterRoad:
+      return Has(mask, eViewShowMask_RasterRoad);
+    case eTileDataType_Terrain:
+      return ShowTerrain(mask);
+    case eTileDataType_AerialWithLabels:
+      return false;
+    default:
+      return true;
+  }
+}
+
 bool KxMapTileBuilder::Serves(const KxMapTile& tile, eTileDataType kind, ViewShowConfigMask mask) const {
+  if (!Shows(tile, kind, mask)) return false;
   switch (kind) {
     case eTileDataType_Vector:
       return m_proxyFactory->GetVectorDataProxy() != nullptr;
     case eTileDataType_Traffic:
-      return Has(mask, eViewShowMask_TrafficHighlight | eViewShowMask_TrafficIncidents) &&
-             m_proxyFactory->GetTrafficProxy() != nullptr;
+      return m_proxyFactory->GetTrafficProxy() != nullptr;
     case eTileDataType_Route:
       return tile.TileRouteProxy() != nullptr;
     case eTileDataType_Annotation:
       return m_proxyFactory->GetAnnotationProxy() != nullptr;
     case eTileDataType_Landmark:
-      return Has(mask, eViewShowMask_Landmarks) && m_proxyFactory->GetLandmarkProxy() != nullptr &&
-             tile.GetTileDataState(eTileDataType_Vector) == KxMapTile::eState_Loaded;
+      return m_proxyFactory->GetLandmarkProxy() != nullptr;
     case eTileDataType_Aerial:
-      return Has(mask, eViewShowMask_Aerial) && m_proxyFactory->GetRasterTileProxy() != nullptr;
     case eTileDataType_RasterRoad:
-      return Has(mask, eViewShowMask_RasterRoad) && m_proxyFactory->GetRasterTileProxy() != nullptr;
     case eTileDataType_Terrain:
-      return ShowTerrain(mask) && m_proxyFactory->GetRasterTileProxy() != nullptr;
+      return m_proxyFactory->GetRasterTileProxy() != nullptr;
     default:
       return false;
   }
@@ -202,7 +220,7 @@ bool KxMapTileBuilder::Serves(const KxMapTile& tile, eTileDataType kind, ViewSho
 
 void KxMapTileBuilder::LoadData(const std::shared_ptr<TileRequest>& request, const std::shared_ptr<KxMapTile>& tile,
                                 eTileDataType kind, ViewShowConfigMask mask) {
-  if (!Serves(*tile, kind, mask)) return;
+  if (!Shows(*tile, kind, mask)) return;
   const bool lowDetail = Has(mask, eViewShowMask_LowDetail);
   switch (kind) {
     case eTileDataType_Vector: {

@@ -159,6 +159,9 @@ class KxMapTileBuilder {
   void RequestTile(const KxMapTileBuilderQueue::Entry& entry, ViewShowConfigMask mask);
   void LoadData(const std::shared_ptr<TileRequest>& request, const std::shared_ptr<KxMapTile>& tile,
                 eTileDataType kind, ViewShowConfigMask mask);
+  // Whether the view asks for the kind of the tile at all, whatever the
+  // sources.
+  static bool Shows(const KxMapTile& tile, eTileDataType kind, ViewShowConfigMask mask);
   void RequestRasterImagery(const std::shared_ptr<KxMapTile>& tile, const std::shared_ptr<TileRequest>& request,
                             KxMapRasterTileData::eProviderType provider, bool terrain);
   bool CancelRequest(const KxMapTileBuilderQueue::Entry& entry);
