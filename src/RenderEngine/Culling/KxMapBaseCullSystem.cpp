@@ -113,7 +113,7 @@ void KxMapBaseCullSystem::Reset(const KxMapAnnotation3DLayers& annotations3D, co
 }
 
 uint64_t KxMapMixSignature(uint64_t signature, uint64_t value) {
-  // The mix of the 64-bit finaliser of MurmurHash3 over the running value.
+  // Combined, then spread over all 64 bits, so that a change anywhere shows.
   uint64_t h = signature ^ (value + 0x9e3779b97f4a7c15ULL + (signature << 6) + (signature >> 2));
   h ^= h >> 33;
   h *= 0xff51afd7ed558ccdULL;
