@@ -99,12 +99,13 @@ size_t TextPixels(const Kx::Tools::RgbaImage& image, uint32_t x0, uint32_t y0, u
       {"a house", 293, 279, 12, 9, house},
       {"the ground", 60, 150, 20, 20, ground},
   };
+  // Along the street: which copy of a name shows may vary.
   const struct {
     const char* name;
     uint32_t x, y, w, h;
   } names[] = {
-      {"Birch Row", 36, 395, 28, 110},
-      {"the street at the right edge", 448, 345, 30, 160},
+      {"Birch Row", 36, 0, 28, 512},
+      {"the street at the right edge", 448, 0, 30, 480},
   };
   ::testing::AssertionResult shown = ::testing::AssertionSuccess();
   for (const auto& place : places) {
