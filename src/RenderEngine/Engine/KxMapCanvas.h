@@ -522,6 +522,8 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   // Where the camera and vehicle stand, in units of a change that leaves the
   // picture as it is.
   std::vector<double> StillPose() const;
+  // The global units of a tenth of a pixel where the camera looks.
+  double StillDistance() const;
   // No label rebuild, render package, texture load or scale label waits.
   bool PictureWorkDone() const;
   // A landmark set drawn in the frame fades in or out.
@@ -586,6 +588,8 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   unsigned m_updatesPerSecond = 0;
   KxMapConfHandle<bool> m_showDebugInfo;
   double m_smoothedElevation = 0.0;
+  // The height the smoothed elevation approaches in this frame.
+  double m_elevationTarget = 0.0;
   IKxMapEngine::eRasterEnable m_rasterState = IKxMapEngine::eRasterEnable_None;
   IKxMapEngine::eRasterEnable m_lastRasterState = IKxMapEngine::eRasterEnable_None;
   ViewShowConfig m_showConfig;

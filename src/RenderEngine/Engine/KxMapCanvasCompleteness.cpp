@@ -19,12 +19,10 @@
 namespace {
 
 // Changes that still count as standing still: a tenth of a pixel where the
-// camera looks, a hundredth of a degree, and the smoothing of the vehicle's
-// accuracy circle and range rings within a thousandth of their end.
+// camera looks, a hundredth of a degree, a ten-thousandth of a zoom level.
 constexpr double kStillPixels = 0.1;
 constexpr double kStillDegrees = 0.01;
 constexpr double kStillZoom = 1e-4;
-constexpr double kStillFraction = 1e-3;
 
 // Global units a pixel spans where the camera looks.
 double UnitsPerPixel(const KxMapCamera& camera) {
@@ -41,12 +39,15 @@ bool KxMapCanvas::IsSceneComplete() const {
   return m_cullSystem->IsSceneComplete() && m_completeness.IsComplete();
 }
 
+double KxMapCanvas::StillDistance() const {
+  return std::max(kStillPixels * UnitsPerPixel(m_cameraManager->GetMasterCamera()), 1e-9);
+}
+
 std::vector<double> KxMapCanvas::StillPose() const {
   const KxMapCamera& camera = m_cameraManager->GetMasterCamera();
-  const double position = std::max(kStillPixels * UnitsPerPixel(camera), 1e-9);
+  const double position = StillDistance();
   const Kx::math::Point3<double>& origin = camera.GetOrigin().Raw();
   const Kx::math::Point3<double>& vehicle = m_vehicle->GetPositionDM5().Raw();
-  const KxMapRangeRings& rings = m_vehicle->GetRangeRings();
   return {origin[0] / position,
           origin[1] / position,
           origin[2] / position,
@@ -61,10 +62,7 @@ std::vector<double> KxMapCanvas::StillPose() const {
           vehicle[0] / position,
           vehicle[1] / position,
           vehicle[2] / position,
-          m_vehicle->GetHeading() / kStillDegrees,
-          m_vehicle->GetAccuracyRadius() / kStillFraction,
-          rings.Scale(0) / kStillFraction,
-          rings.Scale(1) / kStillFraction};
+          m_vehicle->GetHeading() / kStillDegrees};
 }
 
 bool KxMapCanvas::PictureWorkDone() const {
@@ -91,8 +89,12 @@ void KxMapCanvas::UpdateCompleteness(bool reconfigured) {
   frame.tilesSettled = m_hasOptimalTileSet && m_viewingAlgorithm->HasSettledTileData() &&
                        m_viewingAlgorithm->LabelsFollowView();
   frame.workDone = !reconfigured && PictureWorkDone();
+  // The smoothed camera altitude, vehicle and traffic fade approach their
+  // ends a fraction a frame: they count until they are as good as there.
   const float trafficTarget = m_showConfig.IsShown(ViewShowConfig::eFlag_TrafficHighlight) ? 1.0f : 0.0f;
-  frame.animating = m_cameraManager->IsAnimating() || m_trafficBlend != trafficTarget;
+  const double still = StillDistance();
+  frame.animating = m_cameraManager->IsAnimating() || m_trafficBlend != trafficTarget ||
+                    !(std::fabs(m_elevationTarget - m_smoothedElevation) <= still) || !m_vehicle->IsSettled(still);
   frame.pose = StillPose();
   const KxMapBaseCullSystem::Placement placement = m_cullSystem->GetPlacement();
   frame.placement = placement.signature;

@@ -55,14 +55,6 @@ void ExpectGround(const RgbaImage& image, uint32_t x, uint32_t y) {
   for (int c = 0; c < 4; ++c) EXPECT_NEAR(pixel[c], ground[c], 1) << "channel " << c << " at " << x << ", " << y;
 }
 
-// Frames until the view reports its scene complete.
-::testing::AssertionResult FrameUntilComplete(Kx::Tools::SceneHost& host) {
-  unsigned frames = 0;
-  if (host.SettleUntil(std::chrono::steady_clock::now() + std::chrono::seconds(30), frames))
-    return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "not complete after " << frames << " frames: " << host.Missing();
-}
-
 // The demo view's picture once its scene is complete (the scale bar's label
 // laid out in its corner), its sky held at midsummer noon.
 RgbaImage DemoPicture(const std::string& viewJson) {
@@ -73,7 +65,7 @@ RgbaImage DemoPicture(const std::string& viewJson) {
   std::string error;
   EXPECT_TRUE(host.Open(options, error)) << error;
   if (!host.Canvas()) return RgbaImage();
-  EXPECT_TRUE(FrameUntilComplete(host));
+  EXPECT_TRUE(Kx::Test::FrameUntilComplete(host));
   EXPECT_FALSE(host.Canvas()->GetMapScale()->GetLabel().empty());
   return host.Read();
 }
@@ -130,12 +122,15 @@ TEST(RenderScene, TheTownMatchesItsReference) {
 // The town on its terrain: heightmaps draped with imagery, the landmark
 // buildings composed over it through the overlay (its view hides the 3-D
 // labels and incident icons: the picture is about the ground). Where the
-// camera settles over the terrain varies by a pixel
-// or two from run to run, and this picture is all edges: the reference
-// allows for that shift, and the meaning is checked on its own: below the
-// horizon the terrain covers the ground.
+// camera settles over the terrain varies by a pixel or two from run to run,
+// and this picture is all edges: the reference allows for that shift, and
+// the meaning is checked on its own: below the horizon the terrain covers
+// the ground.
 TEST(RenderScene, TheTownOnItsTerrainMatchesItsReference) {
-  const Kx::Tools::RenderOptions options = Kx::Test::TownOptions(kSource + "/tools/render/town-terrain-view.json");
+  Kx::Tools::RenderOptions options = Kx::Test::TownOptions(kSource + "/tools/render/town-terrain-view.json");
+  // The camera's altitude settles onto the terrain a hundredth of the way a
+  // frame: some 700 frames before the picture is final.
+  options.loadLimit = std::chrono::seconds(90);
   Kx::Tools::SceneHost host;
   ASSERT_TRUE(Kx::Test::OpenTown(host, options));
   const RgbaImage image = host.Read();
@@ -256,7 +251,7 @@ TEST(RenderScene, TheTownShowsAreasRoadsAndTraffic) {
   // The town's route runs up the avenue; with the vehicle north of the
   // places below they lie behind it, where the route is not drawn.
   ASSERT_TRUE(host.PlaceVehicleOnRoute(options.loadLimit));
-  ASSERT_TRUE(FrameUntilComplete(host));
+  ASSERT_TRUE(Kx::Test::FrameUntilComplete(host));
   const TownPicture town(host);
   // Larkspur Avenue runs north through the centre: its body "#fff59f"
   // inside its outline "#adad9d", its traffic bands beside the centre line,
@@ -558,7 +553,7 @@ TEST(RenderScene, TheTownsRouteShowsAheadOfTheVehicleWithItsRings) {
   ASSERT_TRUE(Kx::Test::OpenTown(host, options));
   ASSERT_TRUE(host.PlaceVehicleOnRoute(options.loadLimit));
   ASSERT_TRUE(host.Vehicle());
-  ASSERT_TRUE(FrameUntilComplete(host));
+  ASSERT_TRUE(Kx::Test::FrameUntilComplete(host));
   const TownPicture town(host);
   auto expect = [&town](double east, double north, std::array<uint8_t, 3> rgb, const char* what) {
     const auto colour = town.At(east, north);
@@ -584,7 +579,7 @@ TEST(RenderScene, TheTownsRouteShowsAheadOfTheVehicleWithItsRings) {
   // The turn arrows: the one at the corner 150 m north, where the route
   // turns east, covers the avenue in its fill "#ff9000".
   host.EnableTurnArrows();
-  ASSERT_TRUE(FrameUntilComplete(host));
+  ASSERT_TRUE(Kx::Test::FrameUntilComplete(host));
   const TownPicture arrows(host);
   const auto corner = arrows.At(0, 140);
   ASSERT_TRUE(corner);

@@ -34,14 +34,6 @@ bool Complete(Kx::Tools::SceneHost& host) {
   return host.Engine().GetViewState(host.View(), state) && state.m_sceneComplete;
 }
 
-// Frames until the view reports its scene complete.
-::testing::AssertionResult FrameUntilComplete(Kx::Tools::SceneHost& host) {
-  unsigned frames = 0;
-  if (host.SettleUntil(std::chrono::steady_clock::now() + std::chrono::seconds(60), frames))
-    return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "not complete after " << frames << " frames: " << host.Missing();
-}
-
 // The town's views as the render command draws them (the default one with
 // the host's route, pin and badge): 300 frames after the first complete one
 // the camera has not moved and the picture is the same, pixel for pixel.
@@ -52,7 +44,7 @@ TEST(SceneComplete, TheFirstCompletePictureIsTheFinalOne) {
     Kx::Tools::SceneHost host;
     std::string error;
     ASSERT_TRUE(host.Open(options, error)) << error;
-    ASSERT_TRUE(FrameUntilComplete(host));
+    ASSERT_TRUE(Kx::Test::FrameUntilComplete(host));
     const RgbaImage first = host.Read();
     for (int frame = 0; frame < 300; ++frame) host.Frame();
     EXPECT_TRUE(Complete(host));
@@ -71,7 +63,7 @@ TEST(SceneComplete, AMoveOrAResizeTakesItBackUntilTheNewPictureIsFinal) {
   ASSERT_TRUE(host.Open(options, error)) << error;
   Kx::Tools::TownManifest town;
   ASSERT_TRUE(Kx::Tools::LoadTownManifest(Kx::Tools::TownFolder(), &town, &error)) << error;
-  ASSERT_TRUE(FrameUntilComplete(host));
+  ASSERT_TRUE(Kx::Test::FrameUntilComplete(host));
   const struct {
     const char* what;
     std::function<void(IKxMapEngine&, const IKxMapEngine::View*)> change;
@@ -87,7 +79,7 @@ TEST(SceneComplete, AMoveOrAResizeTakesItBackUntilTheNewPictureIsFinal) {
     const RgbaImage before = host.Read();
     row.change(host.Engine(), host.View());
     EXPECT_FALSE(Complete(host));
-    ASSERT_TRUE(FrameUntilComplete(host));
+    ASSERT_TRUE(Kx::Test::FrameUntilComplete(host));
     const RgbaImage after = host.Read();
     EXPECT_NE(before.pixels, after.pixels);
   }
@@ -189,7 +181,7 @@ TEST(SceneComplete, TilesThatFailOnceAreRetriedBeforeThePictureCounts) {
     }
     town.Up();
     town.Advance(6);
-    ASSERT_TRUE(FrameUntilComplete(town.host));
+    ASSERT_TRUE(Kx::Test::FrameUntilComplete(town.host));
     const RgbaImage image = town.host.Read();
     EXPECT_GT(TextPixels(image), 400u);
     if (HasFailure()) Kx::Tools::WriteRgbaPng(Kx::Test::TestOutputFolder() + "/retried.png", image, nullptr);
@@ -206,7 +198,7 @@ TEST(SceneComplete, AServiceThatStaysDownSettlesOnceTheRetriesFailed) {
     ASSERT_TRUE(town.FramesUntilAllFailed());
     const size_t first = town.Requests();
     town.Advance(6);
-    ASSERT_TRUE(FrameUntilComplete(town.host));
+    ASSERT_TRUE(Kx::Test::FrameUntilComplete(town.host));
     EXPECT_TRUE(town.AllFailed());
     EXPECT_GE(town.Requests(), 2 * first);
     EXPECT_EQ(TextPixels(town.host.Read()), 0u);
