@@ -95,6 +95,11 @@ class IKxMapEngine {
     int64_t m_gpuVboFootprint = 0;
     bool m_alwaysTrue = true;
     bool m_optimalTileSet = false;
+    // The picture is final for a still camera: its tiles, labels, icons,
+    // landmarks and traffic are all drawn and nothing fades. A host runs
+    // frames until it is true, then takes its picture. A camera move, a
+    // resize or any change that starts new work makes it false (already
+    // while the call waits for the next Update) until it is true again.
     bool m_sceneComplete = false;
     bool m_trafficComplete = false;
   };

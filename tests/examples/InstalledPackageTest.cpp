@@ -66,10 +66,25 @@ std::vector<std::string> FilesNamingThisTree(const std::string& folder) {
   return naming;
 }
 
-// The town from straight above its centre, 512 x 512 pixels: Larkspur
+// Pixels of the rectangle dark enough to be label text ("#000000" glyphs
+// in their light halo); nothing else of the top-down town is that dark.
+size_t TextPixels(const Kx::Tools::RgbaImage& image, uint32_t x0, uint32_t y0, uint32_t w, uint32_t h) {
+  size_t text = 0;
+  for (uint32_t y = y0; y < y0 + h; ++y) {
+    for (uint32_t x = x0; x < x0 + w; ++x) {
+      const uint8_t* p = image.At(x, y);
+      if (p[0] < 80 && p[1] < 80 && p[2] < 80) ++text;
+    }
+  }
+  return text;
+}
+
+// The town from straight above its centre, 512 x 512 pixels, as the host
+// took it at the first frame that reported the scene complete: Larkspur
 // Avenue ("#fff59f") runs north through the middle and a street crosses it
 // 140 px further north; a house ("#c5c4c0") stands south-east of the centre
-// and bare ground ("#ebe6dc") lies west of the avenue.
+// and bare ground ("#ebe6dc") lies west of the avenue; the names of Birch
+// Row and of the street at the right edge run up along them.
 ::testing::AssertionResult ShowsTheTown(const std::string& png) {
   Kx::Tools::RgbaImage image;
   std::string error;
@@ -83,22 +98,37 @@ std::vector<std::string> FilesNamingThisTree(const std::string& folder) {
     uint32_t x, y, w, h;
     std::array<uint8_t, 3> colour;
   } places[] = {
-      {"the avenue", 250, 140, 12, 90, street},
+      {"the avenue", 250, 270, 12, 70, street},
       {"the cross street", 300, 113, 80, 12, street},
-      {"a house", 293, 244, 12, 9, house},
+      {"a house", 293, 279, 12, 9, house},
       {"the ground", 60, 150, 20, 20, ground},
   };
+  // Along the street: which copy of a name shows may vary.
+  const struct {
+    const char* name;
+    uint32_t x, y, w, h;
+  } names[] = {
+      {"Birch Row", 36, 0, 28, 512},
+      {"the street at the right edge", 448, 0, 30, 480},
+  };
+  ::testing::AssertionResult shown = ::testing::AssertionSuccess();
   for (const auto& place : places) {
-    const ::testing::AssertionResult shown =
-        Kx::Test::RectHasColour(image, place.x, place.y, place.w, place.h, place.colour, 3);
+    shown = Kx::Test::RectHasColour(image, place.x, place.y, place.w, place.h, place.colour, 3);
     if (!shown) {
-      fs::create_directories(Kx::Test::TestOutputFolder());
-      fs::copy_file(png, Kx::Test::TestOutputFolder() + "/" + fs::path(png).filename().string(),
-                    fs::copy_options::overwrite_existing);
-      return ::testing::AssertionFailure() << place.what << ": " << shown.message();
+      shown << " (" << place.what << ")";
+      break;
     }
   }
-  return ::testing::AssertionSuccess();
+  for (const auto& name : names) {
+    const size_t text = TextPixels(image, name.x, name.y, name.w, name.h);
+    if (shown && text < 100) shown = ::testing::AssertionFailure() << name.name << ": " << text << " text pixels";
+  }
+  if (!shown) {
+    fs::create_directories(Kx::Test::TestOutputFolder());
+    fs::copy_file(png, Kx::Test::TestOutputFolder() + "/" + fs::path(png).filename().string(),
+                  fs::copy_options::overwrite_existing);
+  }
+  return shown;
 }
 
 // The installed files that still carry debug information.

@@ -108,9 +108,6 @@ const WorkFolder& TheWorkFolder() {
   return folder;
 }
 
-// Frames in a row that must find the scene loaded: a tile's data is marked
-// loaded before its geometry reaches the render-package queue.
-constexpr int kSettledFrames = 5;
 constexpr std::chrono::seconds kMetadataWait(10);
 
 // What a tile needs to show its roads and areas.
@@ -473,23 +470,11 @@ std::shared_ptr<KxMapCanvas> SceneHost::Canvas() const {
 }
 
 bool SceneHost::LoadUntilComplete(std::chrono::milliseconds limit) {
-  const auto engine = std::dynamic_pointer_cast<KxMapEngine>(m_engine);
-  const std::shared_ptr<KxMapCanvas> canvas = Canvas();
-  if (!engine || !canvas) return false;
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  int settled = 0;
-  while (std::chrono::steady_clock::now() < deadline) {
-    Frame();
-    const bool loaded = TilesSettled(*canvas) && engine->GetRenderPackageQueue()->empty();
-    settled = loaded ? settled + 1 : 0;
-    if (settled == kSettledFrames) {
-      PlaceLabelsAfresh(*canvas);
-      return true;
-    }
-    // The data sources' workers need the cores more than another frame does.
-    std::this_thread::yield();
-  }
-  return false;
+  unsigned frames = 0;
+  if (!SettleUntil(deadline, frames)) return false;
+  PlaceLabelsAfresh();
+  return SettleUntil(deadline, frames);
 }
 
 bool SceneHost::SettleUntil(std::chrono::steady_clock::time_point deadline, unsigned& frames) {
@@ -497,7 +482,8 @@ bool SceneHost::SettleUntil(std::chrono::steady_clock::time_point deadline, unsi
   while (std::chrono::steady_clock::now() < deadline) {
     Frame();
     ++frames;
-    if (m_engine->GetViewState(m_view, state) && state.m_sceneComplete && LabelsInTransition() == 0) return true;
+    if (m_engine->GetViewState(m_view, state) && state.m_sceneComplete) return true;
+    // The data sources' workers need the cores more than another frame does.
     std::this_thread::yield();
   }
   return false;
@@ -588,16 +574,14 @@ std::string SceneHost::Missing() const {
   return missing.empty() ? "nothing" : missing;
 }
 
-void SceneHost::PlaceLabelsAfresh(const KxMapCanvas& canvas) {
+void SceneHost::PlaceLabelsAfresh() {
   // Labels shown while tiles arrive keep their places against equal
   // newcomers, so which copy of a name shows would follow the arrival order.
   // Placed again over the whole scene, they follow the tiles' data.
-  const auto& cull = canvas.CullSystem();
-  if (!cull) return;
-  cull->Reset(canvas.GetAnnotation3DLayers(), canvas.GetAnnotationModelLayers(),
-              canvas.GetAnnotationBillboardLabelLayers());
-  // A second for them to fade in again.
-  for (int frame = 0; frame < 30; ++frame) Frame();
+  const std::shared_ptr<KxMapCanvas> canvas = Canvas();
+  if (!canvas || !canvas->CullSystem()) return;
+  canvas->CullSystem()->Reset(canvas->GetAnnotation3DLayers(), canvas->GetAnnotationModelLayers(),
+                              canvas->GetAnnotationBillboardLabelLayers());
 }
 
 bool SceneHost::PlaceVehicleOnRoute(std::chrono::milliseconds limit) {

@@ -10,8 +10,8 @@
 // temporary folder that links the fonts and holds the download caches. The
 // frames stop early at the first whose view state reports the scene
 // complete. A scene with tiles to load (the town, or a vector tile service
-// of one's own) runs instead until it has loaded and settled: the scene
-// complete and no label fading in or out.
+// of one's own) runs instead until its view state reports the scene
+// complete, as a host waits for it.
 #include <chrono>
 #include <functional>
 #include <map>
@@ -129,14 +129,13 @@ class SceneHost {
   bool Open(const RenderOptions& options, std::string& error, const DeviceFactory& makeDevice = nullptr);
   // One host frame of dt seconds: Build, Update and Render.
   void Frame(float dt = 1.0f / 30);
-  // Frames until every tile the view asked for is drawable or has no data at
-  // its source and every render package is delivered, for several frames in
-  // a row, then places the labels afresh over the whole scene, so that the
-  // picture does not depend on the order in which tiles arrived; false when
-  // the time runs out first.
+  // Frames until the view reports its scene complete, then places the
+  // labels afresh over the whole scene, so that the picture does not depend
+  // on the order in which tiles arrived, and frames until it is complete
+  // again; false when the time runs out first.
   bool LoadUntilComplete(std::chrono::milliseconds limit);
-  // Frames until the view reports its scene complete and no label is fading
-  // in or out, counted in `frames`; false when `deadline` comes first.
+  // Frames until the view reports its scene complete, counted in `frames`;
+  // false when `deadline` comes first.
   bool SettleUntil(std::chrono::steady_clock::time_point deadline, unsigned& frames);
   // What the view still waits for: the tiles whose data is pending or
   // failed, by kind, and the labels fading; "nothing" when it waits for
@@ -168,8 +167,8 @@ class SceneHost {
   TileServer* Server() const { return m_server.get(); }
 
  private:
-  // Empties the placement and runs the frames that place the labels again.
-  void PlaceLabelsAfresh(const KxMapCanvas& canvas);
+  // Empties the placement: the next frames place the labels again.
+  void PlaceLabelsAfresh();
   // The raster mode the view document shows, switched on as a host does.
   void EnableShownRaster();
   // The host's annotations of the town: a badge on the screen and a pin on

@@ -32,16 +32,17 @@ void KxMapViewingAlgorithm::RequestTiles(const std::shared_ptr<KxMapStyleParamsF
   const KxMapRequested requested = RequestTiles(m_root, styles, loaded, mask, preloadParents).second;
   m_optimalTileSet = requested.optimalTileSet;
   m_optimalTrafficHighlightSet = requested.optimalTrafficHighlightSet;
+  m_tileDataSettled = requested.dataSettled;
 }
 
 std::pair<bool, KxMapRequested> KxMapViewingAlgorithm::RequestTiles(
     const KxMapTileQuadTree& node, const std::shared_ptr<KxMapStyleParamsFactory>& styles,
     eKxMapLoadedCriteria loaded, ViewShowConfigMask mask, bool preloadParents) {
   // Nodes marked too far are finer than the frame wants: not requested.
-  if (!IsMarkedVisible(node)) return {false, KxMapRequested{0, true, true}};
+  if (!IsMarkedVisible(node)) return {false, KxMapRequested{0, true, true, true}};
   if (IsLeaf(node)) return {true, RequestTile(node, styles, loaded, mask)};
 
-  KxMapRequested sum{0, true, true};
+  KxMapRequested sum{0, true, true, true};
   bool parentOfLeaf = false;
   for (Kx::math::eQuadrant quadrant : kQuadrants) {
     const std::pair<bool, KxMapRequested> branch =
@@ -93,14 +94,18 @@ KxMapRequested KxMapViewingAlgorithm::RequestTile(const KxMapTileQuadTree& node,
   factory.RequestTextBuild(tile, tile->FlatLabelsRequireBuild(), tile->PointLabelsRequireBuild(),
                            tile->BillboardLabelsRequireBuild());
 
-  if (node->IsLoading() == KxMapTileQuadNode::eLoading_Cancelled) return KxMapRequested{0, true, true};
+  if (node->IsLoading() == KxMapTileQuadNode::eLoading_Cancelled) return KxMapRequested{0, true, true, true};
   // A tile its source has no data for is settled: the view shows ground
-  // there, and nothing more will come.
-  const bool noData = tile->GetTileDataState(eTileDataType_Vector) == KxMapTile::eState_NotFound;
+  // there, and nothing more will come. So is one whose data failed again on
+  // its retry, until the next retry.
+  const bool noData = tile->GetTileDataState(eTileDataType_Vector) == KxMapTile::eState_NotFound ||
+                      tile->FailedOnRetry(eTileDataType_Vector);
+  const bool awaits = tile->AwaitsData(
+      loaded, [&factory, &tile, mask](eTileDataType kind) { return factory.Serves(*tile, kind, mask); });
   return KxMapRequested{0,
                         noData || tile->IsRenderable(eKxMapLoadedCriteria(eKxMapLoadedCriteria_Roads |
                                                                           eKxMapLoadedCriteria_Regions)),
-                        noData || tile->IsTrafficRenderable(loaded)};
+                        noData || tile->IsTrafficRenderable(loaded), !awaits};
 }
 
 void KxMapViewingAlgorithm::ReloadTileData(eTileDataType type) {

@@ -184,7 +184,8 @@ void KxMapEngine::GetEngineState(std::map<const View*, EngineState>& states) {
   for (const auto& view : m_views) {
     EngineState& state = states[view.first];
     view.second->GetLatchedCanvasState(state);
-    if (cannotBeFinal) state.m_sceneComplete = false;
+    // A call still queued (a camera move, a resize) changes the picture.
+    if (cannotBeFinal || HasQueuedCalls(view.second)) state.m_sceneComplete = false;
   }
 }
 
@@ -192,7 +193,7 @@ bool KxMapEngine::GetViewState(const View* view, EngineState& state) {
   const std::shared_ptr<KxMapCanvas> canvas = ViewIdToCanvas(view);
   if (!canvas) return false;
   canvas->GetLatchedCanvasState(state);
-  if (PictureCannotBeFinal()) state.m_sceneComplete = false;
+  if (PictureCannotBeFinal() || HasQueuedCalls(canvas)) state.m_sceneComplete = false;
   return true;
 }
 

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <iosfwd>
 #include <list>
 #include <map>
@@ -158,6 +159,15 @@ class KxMapTile {
   // Some kind the criterion selects, or the annotation kind, reads as not
   // loaded or stale.
   bool RequiresLoad(eKxMapLoadedCriteria criteria) const;
+  // Whether the criterion asks for the kind (the annotation kind always).
+  static bool Selects(eKxMapLoadedCriteria criteria, eTileDataType type);
+  // The kind failed, and failed again when it was retried: it waits out its
+  // back-off, and a picture settles without it meanwhile.
+  bool FailedOnRetry(eTileDataType type) const;
+  // Some kind the criterion selects is still to come: in flight, or to be
+  // asked for from a source that has it (`served`), or failed and still to
+  // be retried there before the picture counts as final.
+  bool AwaitsData(eKxMapLoadedCriteria criteria, const std::function<bool(eTileDataType)>& served) const;
   // Whether the tile has what the criterion needs to be drawn; rendering thread.
   bool IsRenderable(eKxMapLoadedCriteria criteria) const;
   // Builds the traffic index buffers as a side effect.
@@ -373,6 +383,8 @@ class KxMapTile {
   // Wall-clock seconds, 64-bit so that retry times do not wrap in 2038.
   std::array<int64_t, eTileDataType_End> m_retryDelay;
   std::array<int64_t, eTileDataType_End> m_retryTime;
+  // Failures of each kind since it last loaded or was found missing.
+  std::array<uint32_t, eTileDataType_End> m_failures;
   mutable std::shared_mutex m_stateLock;
   mutable std::mutex m_tileMutex;
   uint32_t m_zoomLevel;

@@ -178,6 +178,13 @@ TEST(TileServiceScene, HolesDrawGroundAndAnErrorPageFailsItsTileUntilTheServerIs
   EXPECT_EQ(host.Server()->Count("/traffic"), 0u) << "no traffic service, no traffic request";
 
   town.Repair();
+  // The tile is asked again on its back-off; the picture is final without
+  // it meanwhile once it has failed on a retry too, which slow frames may
+  // see before the repair.
+  const auto repaired = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (VectorState(*canvas, portal) != KxMapTile::eState_Loaded && std::chrono::steady_clock::now() < repaired) {
+    host.Frame();
+  }
   ASSERT_TRUE(host.LoadUntilComplete(std::chrono::seconds(30)));
   unsigned frames = 0;
   ASSERT_TRUE(host.SettleUntil(std::chrono::steady_clock::now() + std::chrono::seconds(30), frames))

@@ -642,6 +642,11 @@ public class VelmaraJNI {
         public final long gpuVertexMemory;
         public final boolean alwaysTrue;
         public final boolean optimalTileSet;
+        /**
+         * The picture is final for a still camera (tiles, labels, icons, landmarks and traffic drawn, nothing
+         * fading): run frames until it is true, then take the picture. A camera move, a resize or any change
+         * that starts new work makes it false until it is true again.
+         */
         public final boolean sceneComplete;
         public final boolean trafficComplete;
 
