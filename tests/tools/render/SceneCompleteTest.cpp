@@ -85,6 +85,26 @@ TEST(SceneComplete, AMoveOrAResizeTakesItBackUntilTheNewPictureIsFinal) {
   }
 }
 
+// Model annotations whose model never gets what it draws with (a model
+// file that is not there, bytes that are no model): the picture is final
+// without them.
+TEST(SceneComplete, AModelThatCannotLoadDoesNotHoldThePictureBack) {
+  Kx::Tools::RenderOptions options = Kx::Test::TownOptions(kSource + "/tools/render/town-labels-view.json");
+  options.hostObjects = false;
+  Kx::Tools::SceneHost host;
+  std::string error;
+  ASSERT_TRUE(host.Open(options, error)) << error;
+  IKxMapEngine& engine = host.Engine();
+  const std::string junk = "no model at all";
+  const std::shared_ptr<IKxMapEngine::Model> models[] = {
+      engine.AddModel(std::string("none.bin")),
+      engine.AddModel(reinterpret_cast<const unsigned char*>(junk.data()), unsigned(junk.size()))};
+  for (const auto& model : models) {
+    ASSERT_TRUE(engine.AddModelAnnotation(host.View(), eKxMapLayer(5), model, 0, 0, 0));
+  }
+  EXPECT_TRUE(Kx::Test::FrameUntilComplete(host));
+}
+
 // Dark text pixels ("#000000" glyphs) of a top-down town picture, outside
 // the scale bar's corner.
 size_t TextPixels(const RgbaImage& image) {
