@@ -150,11 +150,16 @@ void Model(Kx::Fuzz::EngineParts& engine, const uint8_t* data, size_t size) {
   auto builder = std::make_shared<KxMap3DModelBuilder>(device, nullptr, model, annotation);
   engine.Frames(2);
   // A model with its texture and textured vertices is taken at once; one
-  // without either waits, as the engine's queue lets it. (There is no canvas
-  // to deliver to: the build is what reads the model.)
-  const bool complete = model->GetTexture() != nullptr;
+  // without either is done, drawing nothing, once its file has loaded, and
+  // waits before. (There is no canvas to deliver to: the build is what reads
+  // the model.)
+  const bool ended = model->HasLoadEnded();
+  auto vertices = std::make_shared<std::vector<KxMapModel::TexturedVertex>>();
+  model->MoveToBuffer(vertices);
+  const bool complete = model->GetTexture() != nullptr && !vertices->empty();
   const bool built = builder->Build();
-  if (built) VELMARA_FUZZ_CHECK(complete && builder->Count() > 0 && builder->Count() <= size);
+  VELMARA_FUZZ_CHECK(built == (complete || ended));
+  VELMARA_FUZZ_CHECK(complete ? builder->Count() > 0 && builder->Count() <= size : builder->Count() == 0);
   VELMARA_FUZZ_CHECK(builder->Deliver());
 }
 

@@ -34,6 +34,7 @@
 #include "RenderEngine/Model/Model.h"
 #include "support/ImageFixtures.h"
 #include "support/LogCapture.h"
+#include "support/ManualResourceProxy.h"
 #include "support/ModelDataBlob.h"
 #include "support/ViewFixture.h"
 
@@ -269,25 +270,37 @@ TEST_F(KxMapEngineAnnotationsTest, AModelFileLoadsThroughTheResourceProxy) {
   EXPECT_TRUE(log.Contains("Invalid resource proxy with source=car.bin"));
 }
 
-// A model whose file is missing never gets its texture: its package waits
-// in the queue while the annotation lasts, and goes, with the model, once
-// the annotation is removed.
+// A model whose file is still loading: its package waits in the queue while
+// the annotation lasts, and goes, with the model, once the annotation is
+// removed. A model whose file is missing has all it will get: its package is
+// done, drawing nothing.
 TEST_F(KxMapEngineAnnotationsTest, AWaitingModelPackageIsDroppedWithItsAnnotation) {
-  const auto model = m_engine->AddModel(std::string("missing.bin"));
+  const auto files = std::make_shared<Kx::Test::ManualResourceProxy>();
+  m_factory->resource = files;
+  const auto model = m_engine->AddModel(std::string("slow.bin"));
   const std::weak_ptr<KxMapModel> loaded = KxMapEngine::ModelImpl::Open(model)->model;
   const Annotation* handle = m_engine->AddModelAnnotation(m_view, kLayer, model, 100, 200, 3);
   ASSERT_TRUE(handle);
   const std::weak_ptr<KxMapAnnotationModel> annotation = Registry().IdToAnnotationModel(handle);
   const auto& packages = m_engine->GetRenderPackageQueue();
   for (int frame = 0; frame < 5; ++frame) m_engine->UpdateAndRender(0.01f);
-  ASSERT_FALSE(packages->empty()) << "the package waits for the texture";
+  ASSERT_FALSE(packages->empty()) << "the package waits for the file";
   ASSERT_FALSE(loaded.expired());
 
   EXPECT_TRUE(m_engine->RemoveAnnotation(m_view, handle));
   EXPECT_TRUE(m_engine->RemoveModel(model));
+  // The download is given up.
+  EXPECT_TRUE(files->Take());
   EXPECT_TRUE(FramesUntil([&] { return packages->empty() && loaded.expired(); }))
       << "queued: " << !packages->empty() << ", model alive: " << !loaded.expired();
   EXPECT_TRUE(annotation.expired());
+
+  m_factory->resource = m_files;
+  const auto missing = m_engine->AddModel(std::string("missing.bin"));
+  const Annotation* kept = m_engine->AddModelAnnotation(m_view, kLayer, missing, 100, 200, 3);
+  ASSERT_TRUE(kept);
+  EXPECT_TRUE(FramesUntil([&] { return packages->empty(); })) << "the package waits for a file that is not there";
+  EXPECT_FALSE(Registry().IdToAnnotationModel(kept)->GetRenderData());
 }
 
 TEST_F(KxMapEngineAnnotationsTest, CreationRegistersAtOnceAndFilesAtTheNextUpdate) {
