@@ -244,12 +244,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The intact vector tile loads, whatever the other rows hold.
   if (kind != eTileDataType_Vector) VELMARA_FUZZ_CHECK(states[0] == KxMapTile::eState_Loaded);
 
-  // Shut down: every source and request let go, the files closed.
+  // Shut down: every source and request let go, the files closed; no
+  // thread of one input runs on into the next.
+  tile.reset();
   s_engine.UseResources(nullptr);
   s_engine.Reset();
   s_engine.ResetRaster();
-  tile.reset();
+  const std::weak_ptr<KxCachingNetworkResourceProxy> downloads = proxy;
   proxy.reset();
+  VELMARA_FUZZ_CHECK(downloads.expired());
   caches.clear();
 
   // Nothing stored whole and taken by its reader is lost.

@@ -105,13 +105,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s_engine.Reset();
   s_engine.ResetRaster();
   s_engine.Resources().Set("", s_image);
-  const auto provider = std::dynamic_pointer_cast<KxBingTileProvider>(
+  auto provider = std::dynamic_pointer_cast<KxBingTileProvider>(
       s_engine.RasterSource()->GetTileProvider(KxMapRasterTileData::eProviderType_AerialPhotos));
   VELMARA_FUZZ_CHECK(provider && provider->WaitFirstAttempt(std::chrono::seconds(20)));
   // The provider takes exactly what the document's reader accepts.
   VELMARA_FUZZ_CHECK(provider->Ready() == accepted);
 
-  const std::shared_ptr<KxMapTile> tile = s_engine.Request(Kx::math::QuadCoord(1205u, 2690u, 12u), eViewShowMask_Aerial);
+  std::shared_ptr<KxMapTile> tile = s_engine.Request(Kx::math::QuadCoord(1205u, 2690u, 12u), eViewShowMask_Aerial);
   VELMARA_FUZZ_CHECK(tile);
   // The images arrive in the first frame, their textures upload in the
   // next: nothing waits after that.
@@ -121,5 +121,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // it names loads, or the service has no images of its level.
   VELMARA_FUZZ_CHECK(accepted ? state == KxMapTile::eState_Loaded || state == KxMapTile::eState_NotFound
                               : state == KxMapTile::eState_Failed);
+
+  // The provider's loader (retrying a refused answer) ends with the input:
+  // no thread of one input runs on into the next.
+  const std::weak_ptr<KxBingTileProvider> loader = provider;
+  provider.reset();
+  tile.reset();
+  s_engine.Reset();
+  s_engine.ResetRaster();
+  VELMARA_FUZZ_CHECK(loader.expired());
   return 0;
 }

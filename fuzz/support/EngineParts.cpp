@@ -135,6 +135,10 @@ void EngineParts::UseResources(const std::shared_ptr<IKxMapResourceProxy>& resou
 }
 
 void EngineParts::Reset() {
+  // The tile builder's record of the requests sent holds the sources they
+  // went through: let go of it, so that sources made for one input (and
+  // their threads) end with it.
+  m_tileBuilder->CancelAll();
   m_resources->Clear();
   m_sources->Reset();
   while (m_packages->pop()) {

@@ -48,8 +48,9 @@ class EngineParts {
   EngineParts();
   ~EngineParts();
 
-  // Fresh data sources and no served bytes: nothing of one input reaches the
-  // next (the traffic positions live in the sources).
+  // Fresh data sources and no served bytes, the requests sent so far
+  // cancelled: nothing of one input reaches the next (the traffic positions
+  // live in the sources).
   void Reset();
   ServedResources& Resources() { return *m_resources; }
   // The raster source, made on first use (its imagery providers then load
