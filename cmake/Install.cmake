@@ -1,10 +1,13 @@
 # What `cmake --install` puts under the prefix: the core library and
 # libVelmaraJNI.so, the public headers (include/RenderEngine/ and every
 # header they include, nothing else), the Java classes as velmara.jar, the
-# resource folder as share/velmara/, and the CMake package that
-# find_package(Velmara) reads.
+# resource folder as share/velmara/ with links to the label fonts in its
+# fonts/, the examples' GL helper, and the CMake package that
+# find_package(Velmara) reads. The target velmara_package builds all of it;
+# with --strip the libraries lose their debug information.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
+include(${CMAKE_CURRENT_LIST_DIR}/LabelFonts.cmake)
 
 set(VELMARA_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Velmara)
 set(VELMARA_DATA_DIR ${CMAKE_INSTALL_DATADIR}/velmara)
@@ -16,11 +19,30 @@ set_target_properties(velmara_core PROPERTIES EXPORT_NAME core)
 set_target_properties(velmara_proto PROPERTIES EXPORT_NAME proto)
 set_target_properties(velmara_deps PROPERTIES EXPORT_NAME dependencies)
 set_target_properties(VelmaraJNI PROPERTIES EXPORT_NAME jni)
-install(TARGETS velmara_core velmara_proto velmara_deps VelmaraJNI
+set_target_properties(velmara_headless_egl PROPERTIES EXPORT_NAME headless_egl)
+set_target_properties(VelmaraHeadlessGl PROPERTIES EXPORT_NAME headless_gl)
+install(TARGETS velmara_core velmara_proto velmara_deps VelmaraJNI velmara_headless_egl VelmaraHeadlessGl
   EXPORT VelmaraTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(EXPORT VelmaraTargets NAMESPACE Velmara:: DESTINATION ${VELMARA_CMAKE_DIR})
+add_custom_target(velmara_package)
+add_dependencies(velmara_package velmara_core velmara_proto VelmaraJNI velmara_java VelmaraHeadlessGl
+  velmara_headless_gl)
+
+# --strip strips the shared library alone; the archives keep the symbols a
+# link needs and lose their debug information, most of their size.
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    foreach(_archive $<TARGET_FILE_NAME:velmara_core> $<TARGET_FILE_NAME:velmara_proto>)
+      execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-debug
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/\${_archive}\" RESULT_VARIABLE _stripped)
+      if(NOT _stripped EQUAL 0)
+        message(FATAL_ERROR \"Cannot strip \${_archive}\")
+      endif()
+    endforeach()
+  endif()
+")
 
 # The public headers: follows the quoted #include lines from
 # include/RenderEngine/ through the folders the core's headers are found in.
@@ -81,6 +103,28 @@ velmara_install_public_headers()
 get_target_property(_velmara_jar velmara_java JAR_FILE)
 install(FILES ${_velmara_jar} DESTINATION ${VELMARA_JAR_DIR} RENAME velmara.jar)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/ DESTINATION ${VELMARA_DATA_DIR})
+# The label fonts, where the host services' glyph source looks for them.
+foreach(_font IN LISTS VELMARA_LABEL_FONTS)
+  string(REPLACE "=" ";" _font ${_font})
+  list(GET _font 0 _file)
+  list(GET _font 1 _target)
+  install(CODE "
+    set(_link \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${VELMARA_DATA_DIR}/fonts/${_file}\")
+    if(NOT EXISTS \"${_target}\")
+      message(WARNING \"${_target} is missing: labels in ${_file} are not drawn\")
+    endif()
+    message(STATUS \"Installing: \${_link} -> ${_target}\")
+    get_filename_component(_folder \"\${_link}\" DIRECTORY)
+    file(MAKE_DIRECTORY \"\${_folder}\")
+    file(CREATE_LINK \"${_target}\" \"\${_link}\" SYMBOLIC)
+  ")
+endforeach()
+
+# The examples' GL helper: the C++ header, and the Java class beside
+# velmara.jar (its native library is installed with the targets).
+install(FILES ${PROJECT_SOURCE_DIR}/examples/common/HeadlessEgl.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/HeadlessEgl)
+get_target_property(_headless_jar velmara_headless_gl JAR_FILE)
+install(FILES ${_headless_jar} DESTINATION ${VELMARA_JAR_DIR})
 
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/VelmaraConfig.cmake.in
   ${PROJECT_BINARY_DIR}/VelmaraConfig.cmake

@@ -4,8 +4,9 @@
 #   velmara_java_test(com.koramex.modules.FoundationTest)
 # It runs on the JDK with the JNI checks on; a JNI warning fails it too (the
 # checks report a local-reference overflow in a form of its own). The
-# classes come from the jar velmara_java_tests, and test-only natives from
-# libVelmaraJNITest.so, next to the product's jar and library.
+# classes come from the jar velmara_java_tests next to the product's jar, and
+# the natives from the binding under test: the product's objects with the
+# test-only natives built in (tests/main/CMakeLists.txt).
 
 # Found again here: find results are scoped to the folder that asked.
 find_package(Java 17 REQUIRED COMPONENTS Runtime Development)
@@ -39,7 +40,7 @@ function(velmara_java_test class)
   get_target_property(_test_jar velmara_java_tests JAR_FILE)
   add_test(NAME jni.${_short}
     COMMAND ${Java_JAVA_EXECUTABLE} -Xcheck:jni
-      -Djava.library.path=$<TARGET_FILE_DIR:VelmaraJNI>:$<TARGET_FILE_DIR:VelmaraJNITest>
+      -Djava.library.path=$<TARGET_FILE_DIR:VelmaraJNITest>
       -cp ${_product_jar}:${_test_jar}
       ${class})
   set_tests_properties(jni.${_short} PROPERTIES

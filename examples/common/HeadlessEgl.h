@@ -1,7 +1,8 @@
 #pragma once
 // The GL context of the example hosts: OpenGL ES 2.0 on Mesa's surfaceless
-// EGL platform, drawing into a pbuffer of the picture's size, current on the
-// calling thread. A host with a window makes its context there instead.
+// EGL platform, drawing into a pbuffer of the picture's size with the depth
+// and stencil bits the engine draws with, current on the calling thread. A
+// host with a window makes its context there instead, with the same bits.
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 

@@ -1,12 +1,12 @@
 // The smallest C++ host of the map engine. It owns its GL context (a headless
-// EGL one, ../common/HeadlessEgl.h), makes an engine over a vector tile
+// EGL one from the package's HeadlessEgl.h), makes an engine over a vector tile
 // service and one top-down view, runs frames until the view reports its scene
 // complete, and writes the picture as a PNG.
 //
 //   cpp-host <vector tile URL> <latitude> <longitude> <picture.png>
 //
 // The download caches go to ./cache and ./storage of the working directory;
-// the engine's glyph source finds the label fonts in ./fonts.
+// the label fonts come from the resource folder's fonts/.
 #include <png.h>
 
 #include <chrono>

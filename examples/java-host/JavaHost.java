@@ -1,4 +1,5 @@
 import com.koramex.app.android.jni.VelmaraJNI;
+import com.koramex.headless.HeadlessGl;
 import com.koramex.modules.Foundation;
 import java.awt.image.BufferedImage;
 import java.io.File;
@@ -16,7 +17,8 @@ import javax.imageio.ImageIO;
  *   java-host <vector tile URL> <latitude> <longitude> <picture.png>
  *
  * The download caches go to ./cache and ./storage of the working directory;
- * the engine's glyph source finds the label fonts in ./fonts.
+ * the engine's glyph source finds the label fonts in the resource folder's
+ * fonts/.
  */
 public final class JavaHost {
     static final int WIDTH = 512;

@@ -1,5 +1,6 @@
-// A host's configuration document merged into the built-in view document,
-// then checked as view creation checks it, and the styles it touches read
+// A host's configuration document merged into the built-in view document as
+// AddConfig merges it (checked against the built-in document's keys and
+// types), then checked as view creation checks it, and the styles it touches read
 // from the merged tree at several zoom levels, as the canvas, builders and
 // renderers read them.
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "RenderEngine/Config/KxMapConf.h"
+#include "RenderEngine/Config/KxMapConfSchema.h"
 #include "RenderEngine/Config/KxMapDefaultViewConf.h"
 #include "RenderEngine/Config/KxMapStyleParamsFactory.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
@@ -121,6 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   auto conf = std::make_shared<KxMapConf>(configs_default_view_json);
+  conf->CheckDocumentsAgainst(KxMapConfSchema::View());
   conf->ExtendFromJSON(document);
   for (const std::string& key : conf->Keys()) {
     const std::string style = StyleOf(key);

@@ -138,10 +138,12 @@ void Model(Kx::Fuzz::EngineParts& engine, const uint8_t* data, size_t size) {
   auto builder = std::make_shared<KxMap3DModelBuilder>(device, nullptr, model, annotation);
   engine.Frames(2);
   // A model with its texture and textured vertices is taken at once; one
-  // without either waits, as the engine's queue lets it.
+  // without either waits, as the engine's queue lets it. (There is no canvas
+  // to deliver to: the build is what reads the model.)
   const bool complete = model->GetTexture() != nullptr;
-  const bool delivered = builder->Deliver();
-  if (delivered) VELMARA_FUZZ_CHECK(complete && builder->Count() > 0 && builder->Count() <= size);
+  const bool built = builder->Build();
+  if (built) VELMARA_FUZZ_CHECK(complete && builder->Count() > 0 && builder->Count() <= size);
+  VELMARA_FUZZ_CHECK(builder->Deliver());
 }
 
 }  // namespace

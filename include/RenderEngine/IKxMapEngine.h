@@ -1,7 +1,8 @@
 #pragma once
 // The interface through which a host drives the map engine: its handles,
 // parameter and mode enumerations, the records it hands out, and the engine's
-// operations.
+// operations. The records its calls take and give (annotation, billboard
+// and arrow parameters, shape models) come with it.
 #include <cfloat>
 #include <cstdint>
 #include <list>
@@ -13,21 +14,19 @@
 #include <utility>
 #include <vector>
 
+#include "RenderEngine/Config/KxMapAnnotationParams.h"
 #include "RenderEngine/Config/KxMapAnnotationTypes.h"
+#include "RenderEngine/Config/KxMapArrowParams.h"
+#include "RenderEngine/Config/KxMapBillboardParams.h"
 #include "RenderEngine/Gpu/KxBitmap.h"
+#include "RenderEngine/Model/Model.h"
 #include "foundation/Math/LatLonHeight.h"
 #include "foundation/Math/Point.h"
 
 class IKxMapProxyFactory;
-class KxMapAnnotationParams;
-class KxMapArrowParams;
-class KxMapBillboardParams;
 namespace Kx {
 namespace Graphics {
 class RenderInterface;
-}
-namespace openGLMap {
-class Model;
 }
 }  // namespace Kx
 
@@ -96,6 +95,11 @@ class IKxMapEngine {
     int64_t m_gpuVboFootprint = 0;
     bool m_alwaysTrue = true;
     bool m_optimalTileSet = false;
+    // The picture is final for a still camera: its tiles, labels, icons,
+    // landmarks and traffic are all drawn and nothing fades. A host runs
+    // frames until it is true, then takes its picture. A camera move, a
+    // resize or any change that starts new work makes it false (already
+    // while the call waits for the next Update) until it is true again.
     bool m_sceneComplete = false;
     bool m_trafficComplete = false;
   };
@@ -252,8 +256,10 @@ class IKxMapEngine {
   // A new engine on the process's render interface and the host's data
   // sources, configured by the built-in engine document with the handle's
   // queued documents over it (the built-in document alone for an empty
-  // handle). Empty, with an error logged, when the factory is empty or the
-  // configuration lacks what the engine needs.
+  // handle). Call it on the thread that owns the GL context. Empty, with one
+  // error logged, when the render interface or the factory is empty, when no
+  // GL context is current on the calling thread, or when the configuration
+  // lacks what the engine needs.
   static std::shared_ptr<IKxMapEngine> CreateMapEngine(std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,
                                                        const std::shared_ptr<IKxMapProxyFactory>& proxyFactory,
                                                        const std::shared_ptr<EngineConf>& conf);
@@ -263,8 +269,13 @@ class IKxMapEngine {
   // The engine configuration, prepared before the engine exists: a fresh copy
   // of the built-in engine document with an empty queue of host documents.
   static std::shared_ptr<EngineConf> GetDefaultEngineConfig();
-  // Queues a JSON text; nothing is parsed until the engine is created.
-  static void AddConfig(const std::shared_ptr<EngineConf>& conf, const std::vector<char>& json);
+  // Queues a JSON text, merged when the engine is created. False, queuing
+  // nothing, when the handle is empty or the text is not JSON (an error
+  // gives the position of the fault). At creation, as for a view
+  // configuration's AddConfig: a key the built-in document lacks is merged
+  // with a warning, and a value of another type than the built-in one is not
+  // merged (a warning names the key and both types).
+  static bool AddConfig(const std::shared_ptr<EngineConf>& conf, const std::vector<char>& json);
   // Queues the configuration file "config/" + name of the resource directory.
   static void AddConfig(const std::shared_ptr<EngineConf>& conf, const std::string& name);
 
@@ -309,7 +320,15 @@ class IKxMapEngine {
   virtual std::shared_ptr<Conf> GetDefaultConfig() const = 0;
   // Merges the configuration file "config/" + name into a view configuration.
   virtual bool AddConfig(const std::shared_ptr<Conf>& conf, const std::string& name) = 0;
-  // Merges a JSON text into a view configuration at once.
+  // Merges a JSON text into a view configuration at once. False when the
+  // handle holds no configuration, or when the text is not JSON: then
+  // nothing is merged and an error gives the line and column of the fault.
+  // Otherwise true, with a warning for each key the built-in view document
+  // lacks (merged all the same; the names of styles and immunity groups are
+  // the host's to choose) and for each value whose type differs from the
+  // built-in one (a bool, a number, a string, an array or an object; not
+  // merged, the key keeps its value). A text that reads as the number or
+  // bool the key holds is taken as one.
   virtual bool AddConfig(const std::shared_ptr<Conf>& conf, const std::vector<char>& json) = 0;
   // "hardcodes.base_tile_size" as read at creation, pixels.
   virtual unsigned int GetBaseTileSize() const = 0;
@@ -354,6 +373,11 @@ class IKxMapEngine {
 
   // Frame calls, on the thread that owns the GL context (Build may run on a
   // thread of its own). dt is the time since the previous frame in seconds.
+  // An Update or Render called where no GL context is current does nothing
+  // but log one error (until a frame has the context again), and meanwhile
+  // no view reports its scene complete. A shader program that a frame needs
+  // and that does not build is logged once by name, and from then on no
+  // view reports its scene complete.
   virtual void UpdateAndRenderAndBuild(float dt) = 0;
   virtual void UpdateAndRender(float dt) = 0;
   virtual void Build() = 0;
@@ -419,7 +443,9 @@ class IKxMapEngine {
                           double& latitude, double& longitude, bool fitSides) = 0;
 
   // The state every view latched at its last Update, by view. Entries of
-  // other handles stay as they are.
+  // other handles stay as they are. The scene is reported complete only
+  // while the frames run with the GL context and every program they used
+  // was built.
   virtual void GetEngineState(std::map<const View*, EngineState>& states) = 0;
   virtual bool GetViewState(const View* view, EngineState& state) = 0;
 
@@ -444,7 +470,8 @@ class IKxMapEngine {
                                                          float radius) = 0;
   // The ground point under the pixel; empty above the horizon.
   virtual std::optional<Kx::math::LatLonHeight> GetLatLon(const View* view, unsigned x, unsigned y) = 0;
-  // The pixel of a point; empty when it is not in view.
+  // The pixel of a point, measured from the bottom-left corner with y
+  // upward (touch points run from the top); empty when it is not in view.
   virtual std::optional<Kx::math::Point2<float>> WorldToViewport(const View* view,
                                                                   const Kx::math::LatLonHeight& point) const = 0;
 

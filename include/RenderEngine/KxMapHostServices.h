@@ -11,10 +11,16 @@
 //   auto engine = IKxMapEngine::CreateMapEngine(device, sources, IKxMapEngine::GetDefaultEngineConfig());
 //
 // The engine goes before the device, and the device before the GL context.
+// Each of the three creation calls fails with an empty handle and one error
+// line naming the cause, so a host sees a mistake in its set-up at once
+// instead of a blank map.
 #include <memory>
 #include <string>
 
+#include "RenderEngine/Proxy/KxMapDataRequest.h"
+
 class IKxMapProxyFactory;
+class KxMapArrowParams;
 namespace Kx {
 namespace Graphics {
 class RenderInterface;
@@ -30,15 +36,40 @@ class KxMapHostServices {
   static void SetDataFolders(const std::string& cacheFolder, const std::string& storageFolder);
 
   // The OpenGL ES 2.0 device, reading its limits from the context current on
-  // the calling thread. One per process, shared by its engines.
+  // the calling thread. One per process, shared by its engines. Empty when no
+  // GL context is current on the calling thread.
   static std::shared_ptr<Kx::Graphics::RenderInterface> CreateRenderInterface();
 
   // The engine's data sources. Resource names (shaders, textures, "config/"
-  // documents, fonts the styles name) are files below resourceFolder, which
-  // is the process's one resource folder from then on. Vector tiles come
+  // documents) are files below resourceFolder, which is the process's one
+  // resource folder from then on; the fonts the styles name are looked for
+  // in its fonts/ ("<face>.ttf") first. Vector tiles come
   // from vectorUrl + "/<level>/<row>/<column>"; traffic tiles from
   // trafficUrl + "x=<column>&y=<row>&z=<level>", none when it is empty.
+  // Empty, and the resource folder left as it was, when resourceFolder does
+  // not exist or holds no shader sources (shaders/*.glsl): the engine could
+  // build no program from it.
   static std::shared_ptr<IKxMapProxyFactory> CreateDataSources(const std::string& resourceFolder,
                                                                const std::string& vectorUrl,
                                                                const std::string& trafficUrl = std::string());
+
+  // The route store of data sources made by CreateDataSources, written as a
+  // Java host's client support writes it: SetRouteNewRoute opens a route
+  // with its turn-arrow style (IKxMapEngine::GetDefaultArrowParams), then
+  // for each segment SetRouteNewSegment and for each of its edges
+  // SetRouteNewEdge with one SetRouteAddPoint per point (degrees, metres);
+  // SetRequestResult(eKxMapRequestResult_Complete) commits what was opened,
+  // replacing stored routes of the same names, and any other result drops
+  // it. Views draw stored routes once asked to reload them
+  // (IKxMapEngine::ReloadRoute, or Notify with eEvent_ReloadRoutes).
+  // SetRouteClear removes every stored route. A route is written from one
+  // thread; calls on other data sources do nothing.
+  static void SetRouteClear(const std::shared_ptr<IKxMapProxyFactory>& sources);
+  static void SetRouteNewRoute(const std::shared_ptr<IKxMapProxyFactory>& sources, const KxMapArrowParams& params,
+                               const std::string& name, const std::string& style);
+  static void SetRouteNewSegment(const std::shared_ptr<IKxMapProxyFactory>& sources);
+  static void SetRouteNewEdge(const std::shared_ptr<IKxMapProxyFactory>& sources);
+  static void SetRouteAddPoint(const std::shared_ptr<IKxMapProxyFactory>& sources, double latitude,
+                               double longitude, double height);
+  static void SetRequestResult(const std::shared_ptr<IKxMapProxyFactory>& sources, eKxMapRequestResult result);
 };

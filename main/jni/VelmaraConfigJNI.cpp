@@ -84,7 +84,6 @@ extern "C" JNIEXPORT jboolean JNICALL Java_com_koramex_app_android_jni_VelmaraJN
     if (!conf) return jboolean(JNI_FALSE);
     const std::vector<char> bytes = JsonFromJava(env, json);
     if (bytes.empty()) return jboolean(JNI_FALSE);
-    IKxMapEngine::AddConfig(conf, bytes);
-    return jboolean(JNI_TRUE);
+    return jboolean(IKxMapEngine::AddConfig(conf, bytes) ? JNI_TRUE : JNI_FALSE);
   });
 }

@@ -6,12 +6,13 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "GenericProxy/KxFreeTypeGlyphProxy.h"
 #include "GenericProxy/KxGenericProxyFactoryTSI.h"
 #include "GenericProxy/KxRasterServiceSettings.h"
 #include "RenderEngine/Config/KxMapArrowParams.h"
 #include "RenderEngine/IKxMapEngine.h"
+#include "RenderEngine/KxMapHostServices.h"
 #include "RenderEngine/Proxy/KxMapConfigData.h"
-#include "RenderInterface/GLES/KxGLESRenderInterface.h"
 #include "com_koramex_app_android_jni_VelmaraJNI.h"
 #include "foundation/Log.h"
 #include "foundation/Math/LatLonHeight.h"
@@ -74,8 +75,14 @@ jobject CreateMapEngine(JNIEnv* env, jclass type, jlong engineConfHandle, jstrin
   // raster source alone and never into a log line or an exception text.
   auto factory = std::make_shared<KxGenericProxyFactoryTSI>(8, KxRasterServiceSettings::Get().imageryAccessKey,
                                                             &FileNameTranslatorFunc);
+  // The label fonts are installed below the resource folder; ./fonts and
+  // the system's stay behind them.
+  factory->GetFreeTypeGlyphProxy()->FontFolder(AndroidClientSupport::GetResourceBasePath() + "/fonts");
+  // Made on the first call that has a GL context current; without one the
+  // device is refused (with its error) and no engine is made.
   std::shared_ptr<Kx::Graphics::RenderInterface> renderInterface =
-      GetOrCreateRenderInterface([] { return std::make_shared<Kx::Graphics::GLESRenderInterface>(); });
+      GetOrCreateRenderInterface(&KxMapHostServices::CreateRenderInterface);
+  if (!renderInterface) return nullptr;
   const std::shared_ptr<IKxMapEngine> engine = IKxMapEngine::CreateMapEngine(renderInterface, factory, conf);
   if (!engine) return nullptr;
   auto support = std::make_shared<AndroidClientSupport>(engine->GetBaseTileSize(), factory, engine);

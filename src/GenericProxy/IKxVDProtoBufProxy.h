@@ -1,5 +1,6 @@
 #pragma once
 // A source of vector tiles as protobuf messages.
+#include <cstdint>
 #include <memory>
 
 class IKxVDProtoBufData;
@@ -15,4 +16,7 @@ class IKxVDProtoBufProxy {
   // thread.
   virtual void RequestTile(const std::shared_ptr<IKxVDProtoBufData>& data) = 0;
   virtual void CancelRequest(const std::shared_ptr<IKxVDProtoBufData>& data) = 0;
+  // Moves each time the service's address changes; 0 for a source whose
+  // address never does.
+  virtual uint64_t AddressVersion() const { return 0; }
 };

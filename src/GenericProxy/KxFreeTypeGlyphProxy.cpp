@@ -1,6 +1,7 @@
 #include "GenericProxy/KxFreeTypeGlyphProxy.h"
 
 #include <cassert>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -37,6 +38,15 @@ bool IsSafeFaceName(const std::string& name) {
   return name.find('/') == std::string::npos && name.find('\0') == std::string::npos && name != "..";
 }
 
+// The template's path for the face, formatted into template length + 256
+// bytes: an overlong name is cut. A template longer than any path gives none.
+std::string FontFilePath(const std::string& pathTemplate, const std::string& face) {
+  if (pathTemplate.size() > PATH_MAX) return std::string();
+  std::vector<char> path(pathTemplate.size() + 256);
+  std::snprintf(path.data(), pathTemplate.size() + 255, pathTemplate.c_str(), face.c_str());
+  return path.data();
+}
+
 }  // namespace
 
 KxFreeTypeGlyphProxy::KxFreeTypeGlyphProxy() : m_freeType(std::make_shared<KxFreeTypeGlyphProxyImpl>()) {
@@ -57,6 +67,16 @@ void KxFreeTypeGlyphProxy::FontPath(const char* pathTemplate) {
   m_pathTemplates.push_front(pathTemplate);
 }
 
+void KxFreeTypeGlyphProxy::FontFolder(const std::string& folder) {
+  // A template is a printf format: the folder's own '%' stays a character.
+  std::string pathTemplate;
+  for (char c : folder) {
+    pathTemplate += c;
+    if (c == '%') pathTemplate += '%';
+  }
+  FontPath((pathTemplate + "/%s.ttf").c_str());
+}
+
 void KxFreeTypeGlyphProxy::LoadFont(const std::string&, const std::string&) {}
 
 void KxFreeTypeGlyphProxy::CancelRequest(const std::shared_ptr<KxMapGlyphData>&) {}
@@ -72,11 +92,15 @@ std::string KxFreeTypeGlyphProxy::FullFaceName(const std::string& face, eKxMapFo
 void KxFreeTypeGlyphProxy::RequestGlyph(const std::shared_ptr<KxMapGlyphData>& request) {
   std::lock_guard<std::mutex> lock(m_mutex);
   const std::string fullName = FullFaceName(request->GetFontFace(), request->GetFontFaceStyle());
-  const std::shared_ptr<KxFreeTypeFaceData> face = FindFace(fullName);
+  std::vector<std::string> tried;
+  const std::shared_ptr<KxFreeTypeFaceData> face = FindFace(fullName, tried);
   if (!face) {
     // Said once: every glyph of the face asks again.
     if (m_missing.insert(fullName).second) {
-      KX_LOG(s_topic, LogLevel_Warning) << "KxFreeTypeGlyphProxy::RequestGlyph(\"" << fullName << "\"): not found";
+      std::string paths;
+      for (const std::string& path : tried) paths += (paths.empty() ? " at " : ", ") + path;
+      KX_LOG(s_topic, LogLevel_Warning) << "KxFreeTypeGlyphProxy::RequestGlyph(\"" << fullName << "\"): not found"
+                                        << paths;
     }
     request->SetRequestResult(eKxMapRequestResult_Fail);
     return;
@@ -90,19 +114,18 @@ void KxFreeTypeGlyphProxy::RequestGlyph(const std::shared_ptr<KxMapGlyphData>& r
   request->SetRequestResult(eKxMapRequestResult_Complete);
 }
 
-std::shared_ptr<KxFreeTypeFaceData> KxFreeTypeGlyphProxy::FindFace(const std::string& fullFaceName) {
+std::shared_ptr<KxFreeTypeFaceData> KxFreeTypeGlyphProxy::FindFace(const std::string& fullFaceName,
+                                                                   std::vector<std::string>& tried) {
   const auto cached = m_faces.find(fullFaceName);
   if (cached != m_faces.end()) return cached->second;
   if (!IsSafeFaceName(fullFaceName)) return nullptr;
   for (const std::string& pathTemplate : m_pathTemplates) {
-    // An overlong name is cut.
-    std::vector<char> path(pathTemplate.size() + 256);
-    std::snprintf(path.data(), pathTemplate.size() + 255, pathTemplate.c_str(), fullFaceName.c_str());
+    const std::string& path = tried.emplace_back(FontFilePath(pathTemplate, fullFaceName));
     // Most candidates name no file at all; only one that is there is opened,
     // and says why when it gives no face.
     std::error_code error;
-    if (!std::filesystem::exists(path.data(), error)) continue;
-    auto face = std::make_shared<KxFreeTypeFaceData>(path.data(), m_freeType->GetLibrary());
+    if (!std::filesystem::exists(path, error)) continue;
+    auto face = std::make_shared<KxFreeTypeFaceData>(path, m_freeType->GetLibrary());
     if (face->GetFace()) {
       m_faces.emplace(fullFaceName, face);
       return face;

@@ -14,13 +14,14 @@
 // is searched for again on every request, and a template is tried only when
 // its path names a file. Requests complete on the caller's thread before
 // RequestGlyph returns, one glyph at a time; failures are logged, a face
-// found nowhere once.
+// found nowhere once, with the paths it was looked for at.
 #include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "RenderEngine/Config/KxMapAnnotationTypes.h"
 #include "RenderEngine/Proxy/IKxMapGlyphProxy.h"
@@ -46,6 +47,9 @@ class KxFreeTypeGlyphProxy : public IKxMapGlyphProxy {
   // Puts a path template in front of those tried so far: a printf format
   // with at most one conversion, a "%s" for the full face name.
   void FontPath(const char* pathTemplate);
+  // The same for the fonts of a folder, "<folder>/<full face name>.ttf"; the
+  // folder's name is taken as it stands.
+  void FontFolder(const std::string& folder);
   // Has no effect: faces are found through the path templates.
   void LoadFont(const std::string& face, const std::string& path);
 
@@ -55,8 +59,8 @@ class KxFreeTypeGlyphProxy : public IKxMapGlyphProxy {
 
  private:
   // Under m_mutex. The cached face of that full name, else the first face a
-  // template gives; null when none loads.
-  std::shared_ptr<KxFreeTypeFaceData> FindFace(const std::string& fullFaceName);
+  // template gives; null when none loads, with the paths tried in `tried`.
+  std::shared_ptr<KxFreeTypeFaceData> FindFace(const std::string& fullFaceName, std::vector<std::string>& tried);
 
   std::shared_ptr<KxFreeTypeGlyphProxyImpl> m_freeType;
   std::deque<std::string> m_pathTemplates;

@@ -79,7 +79,9 @@ std::shared_ptr<IKxMapLandmarkProxy> KxGenericProxyFactoryTSI::GetLandmarkProxy(
 
 std::shared_ptr<IKxMapRasterTileProxy> KxGenericProxyFactoryTSI::GetRasterTileProxy() { return m_rasterProxy; }
 
-std::shared_ptr<IKxMapGlyphProxy> KxGenericProxyFactoryTSI::GetGlyphProxy() {
+std::shared_ptr<IKxMapGlyphProxy> KxGenericProxyFactoryTSI::GetGlyphProxy() { return GetFreeTypeGlyphProxy(); }
+
+std::shared_ptr<KxFreeTypeGlyphProxy> KxGenericProxyFactoryTSI::GetFreeTypeGlyphProxy() {
   std::lock_guard<std::mutex> lock(m_firstUseMutex);
   if (!m_glyphProxy) m_glyphProxy = std::make_shared<KxFreeTypeGlyphProxy>();
   return m_glyphProxy;
@@ -113,18 +115,20 @@ std::shared_ptr<KxGenericLandmarkProxy> KxGenericProxyFactoryTSI::GetGenericLand
   return m_landmarkProxy;
 }
 
+std::shared_ptr<KxVectorProtoBufProxy> KxGenericProxyFactoryTSI::GetVectorProtoBufProxy() const {
+  return m_vectorProtoBuf;
+}
+
 void KxGenericProxyFactoryTSI::SetVectorDataBaseURL(const std::string& url) { m_vectorProtoBuf->SetBaseURL(url); }
 
 void KxGenericProxyFactoryTSI::SetVectorURLProperties(const std::string& url, const std::string& postParameter) {
-  m_vectorProtoBuf->SetBaseURL(url);
-  m_vectorProtoBuf->SetPostParameter(postParameter);
+  m_vectorProtoBuf->SetAddress(url, postParameter);
 }
 
 void KxGenericProxyFactoryTSI::SetTrafficDataBaseURL(const std::string& url) { m_trafficProtoBuf->SetBaseURL(url); }
 
 void KxGenericProxyFactoryTSI::SetTrafficURLProperties(const std::string& url, const std::string& postParameter) {
-  m_trafficProtoBuf->SetBaseURL(url);
-  m_trafficProtoBuf->SetPostParameter(postParameter);
+  m_trafficProtoBuf->SetAddress(url, postParameter);
 }
 
 void KxGenericProxyFactoryTSI::setUnits(eKxSpeedUnits units) { m_trafficData->setUnits(units); }

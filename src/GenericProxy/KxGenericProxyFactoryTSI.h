@@ -56,6 +56,7 @@ class KxGenericProxyFactoryTSI : public IKxMapProxyFactory {
   std::shared_ptr<IKxMapRasterTileProxy> GetRasterTileProxy() override;
   // Made by the first call, from any thread; every caller gets the same one.
   std::shared_ptr<IKxMapGlyphProxy> GetGlyphProxy() override;
+  std::shared_ptr<KxFreeTypeGlyphProxy> GetFreeTypeGlyphProxy();
   std::shared_ptr<IKxMapVectorDataProxy> GetVectorDataProxy() override;
 
   std::shared_ptr<KxGenericResourceProxy> GetGenericResourceProxy();
@@ -69,7 +70,13 @@ class KxGenericProxyFactoryTSI : public IKxMapProxyFactory {
   std::shared_ptr<KxCache> GetHeightmapCache() const;
   // Made by the first call, from any thread; every caller gets the same one.
   std::shared_ptr<KxGenericLandmarkProxy> GetGenericLandmarkProxy();
+  // The vector source's network half, which knows each tile's URL.
+  std::shared_ptr<KxVectorProtoBufProxy> GetVectorProtoBufProxy() const;
 
+  // A service's address: its base URL alone (the query stays), or the base
+  // and its query (post parameter) in one step. A new address makes the
+  // engine reload that kind of data on the tiles it has; an empty traffic
+  // base switches traffic off.
   void SetVectorDataBaseURL(const std::string& url);
   void SetVectorURLProperties(const std::string& url, const std::string& postParameter);
   void SetTrafficDataBaseURL(const std::string& url);

@@ -32,9 +32,11 @@ class KxNetworkResourceProxy::Pool
 
 namespace {
 
-// Statuses that say the server could not answer now, not that the resource
-// is missing: a tile answered so is tried again later.
-bool IsTransient(long status) { return status >= 500 || status == 408 || status == 429; }
+// The statuses that say the server has no such resource. Every other error
+// status (a refusal such as 401 or 403, a server error, a status it could
+// not be read) is a failure: it is retried on its back-off and never taken
+// for "nothing here".
+bool IsMissing(long status) { return status == 404 || status == 410; }
 
 }  // namespace
 
@@ -257,7 +259,7 @@ void KxNetworkResourceProxy::HandleUrl(const Request& data, KxUrl& url) const {
       // Only statuses of 400 or more end a transfer with HttpError.
       if (url.ResponseCode(status) != KxUrl::OK) status = 0;
       KX_LOG(s_topic, LogLevel_Warning) << "server error: " << MaskUrl(name) << " (" << status << ")";
-      result = IsTransient(status) ? eKxMapRequestResult_Fail : eKxMapRequestResult_NotFound;
+      result = IsMissing(status) ? eKxMapRequestResult_NotFound : eKxMapRequestResult_Fail;
       break;
     default:
       KX_LOG(s_topic, LogLevel_Warning) << "KxUrl::Error: " << code;

@@ -5,8 +5,8 @@
 // reusable HTTP handles as threads, and completes each request with its
 // bytes, its expiry and a result:
 //   2xx                               Complete
-//   5xx, 408, 429                     Fail (the engine retries later)
-//   any other status of 400 or more   NotFound (final for a tile)
+//   404, 410                          NotFound (final for a tile)
+//   any other status of 400 or more   Fail (the engine retries later)
 //   1xx, 3xx, 304, no connection,
 //   cancel, any other failure         Fail
 // The proxy mutex is never held during a download or a completion.

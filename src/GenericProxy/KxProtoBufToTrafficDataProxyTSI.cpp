@@ -24,6 +24,10 @@ KxProtoBufToTrafficDataProxyTSI::KxProtoBufToTrafficDataProxyTSI(const std::shar
       m_queue(queue),
       m_units(units) {}
 
+uint64_t KxProtoBufToTrafficDataProxyTSI::AddressVersion() const {
+  return m_protoBufProxy ? m_protoBufProxy->AddressVersion() : 0;
+}
+
 bool KxProtoBufToTrafficDataProxyTSI::PrefetchSupported() const {
   return m_protoBufProxy && m_protoBufProxy->PrefetchSupported();
 }

@@ -40,6 +40,8 @@ class KxProtoBufToTrafficDataProxyTSI : public IKxMapTrafficProxy,
   // decoder completes the request, never a cancel.
   void RequestTile(const std::shared_ptr<KxMapTrafficData>& request) override;
   void CancelRequest(const std::shared_ptr<KxMapTrafficData>& request) override;
+  // The tile source's.
+  uint64_t AddressVersion() const override;
 
  private:
   KxProtoBufToTrafficDataProxyTSI(const std::shared_ptr<IKxTrafficProtoBufProxy>& proxy,

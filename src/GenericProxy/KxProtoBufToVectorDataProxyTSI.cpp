@@ -21,6 +21,10 @@ KxProtoBufToVectorDataProxyTSI::KxProtoBufToVectorDataProxyTSI(const std::shared
       m_requests(KxPruning::HeldElsewhere<KxMapVectorData>, KxPruning::NotExpired<IKxVDProtoBufData>),
       m_queue(queue) {}
 
+uint64_t KxProtoBufToVectorDataProxyTSI::AddressVersion() const {
+  return m_protoBufProxy ? m_protoBufProxy->AddressVersion() : 0;
+}
+
 bool KxProtoBufToVectorDataProxyTSI::PrefetchSupported() const {
   return m_protoBufProxy && m_protoBufProxy->PrefetchSupported();
 }

@@ -29,6 +29,8 @@ class KxProtoBufToVectorDataProxyTSI : public IKxMapVectorDataProxy,
   // decoder completes the request, never a cancel.
   void RequestTile(const std::shared_ptr<KxMapVectorData>& request) override;
   void CancelRequest(const std::shared_ptr<KxMapVectorData>& request) override;
+  // The tile source's.
+  uint64_t AddressVersion() const override;
 
  private:
   KxProtoBufToVectorDataProxyTSI(const std::shared_ptr<IKxVDProtoBufProxy>& protoBufProxy,

@@ -28,29 +28,26 @@ KxTrafficProtoBufProxy::KxTrafficProtoBufProxy(const std::shared_ptr<IKxMapResou
     : m_resourceProxy(resourceProxy),
       m_requests(KxPruning::HeldElsewhere<IKxTrafficProtoBufData>, KxPruning::NotExpired<IKxMapResourceData>) {}
 
-void KxTrafficProtoBufProxy::SetBaseURL(const std::string& url) {
-  std::lock_guard<std::mutex> lock(m_urlMutex);
-  m_baseUrl = url;
+void KxTrafficProtoBufProxy::SetAddress(const std::string& url, const std::string& parameter) {
+  m_address.Set(url, parameter);
   m_offLogged = false;
 }
 
-void KxTrafficProtoBufProxy::SetPostParameter(const std::string& parameter) {
-  std::lock_guard<std::mutex> lock(m_urlMutex);
-  m_postParameter = parameter;
+void KxTrafficProtoBufProxy::SetBaseURL(const std::string& url) {
+  m_address.SetBase(url);
+  m_offLogged = false;
 }
 
+void KxTrafficProtoBufProxy::SetPostParameter(const std::string& parameter) { m_address.SetQuery(parameter); }
+
+uint64_t KxTrafficProtoBufProxy::AddressVersion() const { return m_address.Version(); }
+
 std::string KxTrafficProtoBufProxy::BuildUrl(const KxMapTileId& id, const std::optional<std::string>& dataset) const {
-  std::string base;
-  std::string postParameter;
-  {
-    std::lock_guard<std::mutex> lock(m_urlMutex);
-    base = m_baseUrl;
-    postParameter = m_postParameter;
-  }
-  if (base.empty()) return std::string();
-  std::string url = base + "x=" + std::to_string(id.IndexX()) + "&y=" + std::to_string(id.IndexY()) +
+  const KxServiceAddress::Value address = m_address.Get();
+  if (address.base.empty()) return std::string();
+  std::string url = address.base + "x=" + std::to_string(id.IndexX()) + "&y=" + std::to_string(id.IndexY()) +
                     "&z=" + std::to_string(id.GetLevel());
-  if (!postParameter.empty()) url += "?" + postParameter;
+  if (!address.query.empty()) url += "?" + address.query;
   if (dataset) {
     const size_t key = url.find(kDatasetKey);
     if (key != std::string::npos) {
@@ -84,8 +81,9 @@ void KxTrafficProtoBufProxy::RequestTile(const std::shared_ptr<IKxTrafficProtoBu
   }
   const std::string url = BuildUrl(data->GetTileId(), version);
   if (url.empty()) {
-    // No traffic service: the tile has its traffic, which is none. A host
-    // that sets a service later reloads the traffic.
+    // No traffic service: the tile has its traffic, which is none. Setting
+    // a service later moves the address version, and the engine reloads
+    // the traffic of the tiles it has.
     if (!m_offLogged.exchange(true)) {
       KX_LOG(s_topic, LogLevel_Info) << "Traffic is off: no traffic service URL is set";
     }

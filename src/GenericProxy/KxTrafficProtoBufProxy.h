@@ -6,13 +6,14 @@
 // the base's "dataset=" value, and remembers which resource request it made
 // for which decoder so the decoder can be cancelled.
 #include <atomic>
+#include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
 #include "GenericProxy/IKxTrafficProtoBufProxy.h"
 #include "GenericProxy/KxPruningMap.h"
+#include "GenericProxy/KxServiceAddress.h"
 
 class IKxMapResourceData;
 class IKxMapResourceProxy;
@@ -22,16 +23,19 @@ class KxTrafficProtoBufProxy : public IKxTrafficProtoBufProxy,
  public:
   static std::shared_ptr<KxTrafficProtoBufProxy> Create(const std::shared_ptr<IKxMapResourceProxy>& resourceProxy);
 
-  // The host sets these while tiles are requested on the build thread and
-  // prefetched on another: both are read and written under one lock.
-  // The base ends with the start of a query ("...?" or "...&").
+  // The host sets the service's address while tiles are requested on the
+  // build thread and prefetched on another. The base ends with the start of
+  // a query ("...?" or "...&"); the post parameter is appended after "?"
+  // behind the tile part, as given. SetAddress replaces both in one step;
+  // the other two replace one part and keep the other.
+  void SetAddress(const std::string& url, const std::string& parameter);
   void SetBaseURL(const std::string& url);
-  // Appended after "?" behind the tile part, as given.
   void SetPostParameter(const std::string& parameter);
   // Empty while the base is empty. A dataset value replaces the text after
   // the URL's first "dataset=" up to the next "&", percent-encoded; without
-  // a "dataset=" the URL stays as it is.
+  // a "dataset=" the URL stays as it is. Reads the address once.
   std::string BuildUrl(const KxMapTileId& id, const std::optional<std::string>& dataset) const;
+  uint64_t AddressVersion() const override;
 
   bool PrefetchSupported() const override;
   // Prefetches the tile's URL without a dataset value; nothing without a
@@ -49,9 +53,7 @@ class KxTrafficProtoBufProxy : public IKxTrafficProtoBufProxy,
 
   const std::shared_ptr<IKxMapResourceProxy> m_resourceProxy;
   KxPruningMap<std::shared_ptr<IKxTrafficProtoBufData>, std::weak_ptr<IKxMapResourceData>> m_requests;
-  mutable std::mutex m_urlMutex;
-  std::string m_baseUrl;
-  std::string m_postParameter;
+  KxServiceAddress m_address;
   // Whether the line saying traffic is off was written since the base URL
   // was last set.
   std::atomic<bool> m_offLogged{false};

@@ -28,26 +28,24 @@ KxVectorProtoBufProxy::KxVectorProtoBufProxy(const std::shared_ptr<IKxMapResourc
     : m_resourceProxy(resourceProxy),
       m_requests(KxPruning::HeldElsewhere<IKxVDProtoBufData>, KxPruning::NotExpired<IKxMapResourceData>) {}
 
-void KxVectorProtoBufProxy::SetBaseURL(const std::string& url) {
-  std::lock_guard<std::mutex> lock(m_urlMutex);
-  m_baseUrl = url;
+void KxVectorProtoBufProxy::SetAddress(const std::string& url, const std::string& parameter) {
+  m_address.Set(url, parameter);
 }
 
-void KxVectorProtoBufProxy::SetPostParameter(const std::string& parameter) {
-  std::lock_guard<std::mutex> lock(m_urlMutex);
-  m_postParameter = parameter;
-}
+void KxVectorProtoBufProxy::SetBaseURL(const std::string& url) { m_address.SetBase(url); }
+
+void KxVectorProtoBufProxy::SetPostParameter(const std::string& parameter) { m_address.SetQuery(parameter); }
 
 std::string KxVectorProtoBufProxy::BuildUrl(const KxMapTileId& id) const {
+  const KxServiceAddress::Value address = m_address.Get();
   std::ostringstream url;
-  {
-    std::lock_guard<std::mutex> lock(m_urlMutex);
-    url << m_baseUrl << "/" << id.GetLevel() << "/" << id.IndexY() << "/" << id.IndexX();
-    if (!m_postParameter.empty()) url << "?" << m_postParameter;
-  }
+  url << address.base << "/" << id.GetLevel() << "/" << id.IndexY() << "/" << id.IndexX();
+  if (!address.query.empty()) url << "?" << address.query;
   KX_LOG(s_topic, LogLevel_Info) << "Built URL: " << Kx::Url::MaskUrl(url.str());
   return url.str();
 }
+
+uint64_t KxVectorProtoBufProxy::AddressVersion() const { return m_address.Version(); }
 
 bool KxVectorProtoBufProxy::PrefetchSupported() const {
   return m_resourceProxy && m_resourceProxy->PrefetchSupported();

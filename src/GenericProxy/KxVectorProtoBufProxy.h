@@ -4,12 +4,13 @@
 // <base>/<level>/<row from north>/<column>[?<post parameter>] on the "vector"
 // pool, and remembers which resource request it made for which requester so
 // the requester can be cancelled.
+#include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "GenericProxy/IKxVDProtoBufProxy.h"
 #include "GenericProxy/KxPruningMap.h"
+#include "GenericProxy/KxServiceAddress.h"
 
 class IKxMapResourceData;
 class IKxMapResourceProxy;
@@ -19,12 +20,16 @@ class KxVectorProtoBufProxy : public IKxVDProtoBufProxy,
  public:
   static std::shared_ptr<KxVectorProtoBufProxy> Create(const std::shared_ptr<IKxMapResourceProxy>& resourceProxy);
 
-  // The host sets these while tiles are requested on the build thread and
-  // prefetched on another: both are read and written under one lock.
+  // The host sets the service's address while tiles are requested on the
+  // build thread and prefetched on another. The post parameter is appended
+  // after "?" as given, without escaping. SetAddress replaces both in one
+  // step; the other two replace one part and keep the other.
+  void SetAddress(const std::string& url, const std::string& parameter);
   void SetBaseURL(const std::string& url);
-  // Appended after "?" as given, without escaping.
   void SetPostParameter(const std::string& parameter);
+  // Reads the address once.
   std::string BuildUrl(const KxMapTileId& id) const;
+  uint64_t AddressVersion() const override;
 
   bool PrefetchSupported() const override;
   void RequestTilePrefetch(const KxMapTileId& id) override;
@@ -37,7 +42,5 @@ class KxVectorProtoBufProxy : public IKxVDProtoBufProxy,
 
   const std::shared_ptr<IKxMapResourceProxy> m_resourceProxy;
   KxPruningMap<std::shared_ptr<IKxVDProtoBufData>, std::weak_ptr<IKxMapResourceData>> m_requests;
-  mutable std::mutex m_urlMutex;
-  std::string m_baseUrl;
-  std::string m_postParameter;
+  KxServiceAddress m_address;
 };

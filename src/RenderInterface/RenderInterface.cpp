@@ -11,5 +11,7 @@ void RenderInterface::Initialise(const std::shared_ptr<RenderContext>&) {}
 
 bool RenderInterface::InitGraphicsLibrary(GetProcAddressFunc) { return false; }
 
+bool RenderInterface::HasCurrentContext() const { return true; }
+
 }  // namespace Graphics
 }  // namespace Kx

@@ -119,6 +119,11 @@ class RenderInterface {
   virtual void PopMatrix(eMatrixMode mode) = 0;
 
   virtual std::shared_ptr<GpuBufferGraveyard> GetGpuBufferGraveyard() = 0;
+
+  // Whether the calling thread can use the device: for OpenGL ES, whether a
+  // context is current on it. A device without a context of its own is
+  // always usable.
+  virtual bool HasCurrentContext() const;
 };
 
 }  // namespace Graphics

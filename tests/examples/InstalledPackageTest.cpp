@@ -1,13 +1,16 @@
-// The installed package as a project outside this tree uses it: `cmake
-// --install` into a temporary prefix, the two example hosts copied out and
-// built from that prefix alone, then run against the town on the loopback
-// tile server, each drawing it from straight above its centre.
+// The installed package as a project outside this tree uses it: the install
+// command (scripts/install.sh) into a temporary prefix, the two example
+// hosts and a host that calls every public function copied out and built
+// from that prefix alone, then run against the town on the loopback tile
+// server, each drawing it about its centre.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,6 +30,7 @@ namespace fs = std::filesystem;
 const std::string kSource = VELMARA_SOURCE_DIR;
 const std::string kBuild = VELMARA_BINARY_DIR;
 const std::string kCMake = VELMARA_CMAKE_COMMAND;
+using Colour = std::array<uint8_t, 3>;
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
@@ -62,10 +66,25 @@ std::vector<std::string> FilesNamingThisTree(const std::string& folder) {
   return naming;
 }
 
-// The town from straight above its centre, 512 x 512 pixels: Larkspur
+// Pixels of the rectangle dark enough to be label text ("#000000" glyphs
+// in their light halo); nothing else of the top-down town is that dark.
+size_t TextPixels(const Kx::Tools::RgbaImage& image, uint32_t x0, uint32_t y0, uint32_t w, uint32_t h) {
+  size_t text = 0;
+  for (uint32_t y = y0; y < y0 + h; ++y) {
+    for (uint32_t x = x0; x < x0 + w; ++x) {
+      const uint8_t* p = image.At(x, y);
+      if (p[0] < 80 && p[1] < 80 && p[2] < 80) ++text;
+    }
+  }
+  return text;
+}
+
+// The town from straight above its centre, 512 x 512 pixels, as the host
+// took it at the first frame that reported the scene complete: Larkspur
 // Avenue ("#fff59f") runs north through the middle and a street crosses it
 // 140 px further north; a house ("#c5c4c0") stands south-east of the centre
-// and bare ground ("#ebe6dc") lies west of the avenue.
+// and bare ground ("#ebe6dc") lies west of the avenue; the names of Birch
+// Row and of the street at the right edge run up along them.
 ::testing::AssertionResult ShowsTheTown(const std::string& png) {
   Kx::Tools::RgbaImage image;
   std::string error;
@@ -79,19 +98,110 @@ std::vector<std::string> FilesNamingThisTree(const std::string& folder) {
     uint32_t x, y, w, h;
     std::array<uint8_t, 3> colour;
   } places[] = {
-      {"the avenue", 250, 140, 12, 90, street},
+      {"the avenue", 250, 270, 12, 70, street},
       {"the cross street", 300, 113, 80, 12, street},
-      {"a house", 293, 244, 12, 9, house},
+      {"a house", 293, 279, 12, 9, house},
       {"the ground", 60, 150, 20, 20, ground},
   };
+  // Along the street: which copy of a name shows may vary.
+  const struct {
+    const char* name;
+    uint32_t x, y, w, h;
+  } names[] = {
+      {"Birch Row", 36, 0, 28, 512},
+      {"the street at the right edge", 448, 0, 30, 480},
+  };
+  ::testing::AssertionResult shown = ::testing::AssertionSuccess();
   for (const auto& place : places) {
-    const ::testing::AssertionResult shown =
-        Kx::Test::RectHasColour(image, place.x, place.y, place.w, place.h, place.colour, 3);
+    shown = Kx::Test::RectHasColour(image, place.x, place.y, place.w, place.h, place.colour, 3);
     if (!shown) {
+      shown << " (" << place.what << ")";
+      break;
+    }
+  }
+  for (const auto& name : names) {
+    const size_t text = TextPixels(image, name.x, name.y, name.w, name.h);
+    if (shown && text < 100) shown = ::testing::AssertionFailure() << name.name << ": " << text << " text pixels";
+  }
+  if (!shown) {
+    fs::create_directories(Kx::Test::TestOutputFolder());
+    fs::copy_file(png, Kx::Test::TestOutputFolder() + "/" + fs::path(png).filename().string(),
+                  fs::copy_options::overwrite_existing);
+  }
+  return shown;
+}
+
+// The installed files that still carry debug information.
+std::vector<std::string> FilesWithDebugInformation(const std::string& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string extension = entry.path().extension().string();
+    if (!entry.is_regular_file() || (extension != ".a" && extension != ".so")) continue;
+    if (ReadText(entry.path()).find(".debug_info") != std::string::npos) found.push_back(entry.path().string());
+  }
+  return found;
+}
+
+// How many pixels of the square of `radius` about (x, y) are within 12 of
+// the colour in red, green and blue.
+int PixelsOfColour(const Kx::Tools::RgbaImage& image, int x, int y, int radius, const Colour& colour) {
+  int count = 0;
+  for (int py = std::max(0, y - radius); py <= std::min(int(image.height) - 1, y + radius); ++py) {
+    for (int px = std::max(0, x - radius); px <= std::min(int(image.width) - 1, x + radius); ++px) {
+      const uint8_t* rgba = image.At(px, py);
+      bool near = true;
+      for (int c = 0; c < 3; ++c) near = near && std::abs(int(rgba[c]) - int(colour[c])) <= 12;
+      count += near;
+    }
+  }
+  return count;
+}
+
+// The api host's picture and its lines "<object> <x> <y>": the route (its
+// colour at both ends and its turn arrow where it turns), the annotation of
+// default parameters (the host's magenta icon), the billboard label (its
+// sign's blue, above its point) and the shape model (its teal).
+::testing::AssertionResult ShowsWhatTheApiHostAdded(const std::string& png, const std::string& output) {
+  Kx::Tools::RgbaImage image;
+  std::string error;
+  if (!Kx::Tools::ReadRgbaPng(png, image, &error)) return ::testing::AssertionFailure() << error;
+  const std::vector<std::string> objects = {"route-start", "route-turn", "route-end", "annotation", "billboard",
+                                            "model"};
+  std::map<std::string, std::array<int, 2>> at;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string name;
+    int x = 0, y = 0;
+    if (fields >> name >> x >> y && std::count(objects.begin(), objects.end(), name)) at[name] = {x, y};
+  }
+  for (const std::string& object : objects) {
+    if (!at.count(object)) return ::testing::AssertionFailure() << "no place of " << object << " in\n" << output;
+  }
+  const Colour route{0x55, 0x77, 0xdd}, arrowInner{0xff, 0x90, 0x00}, magenta{255, 0, 255}, sign{32, 64, 160},
+      teal{0, 200, 200};
+  const struct {
+    const char* what;
+    std::array<int, 2> at;
+    int radius;
+    Colour colour;
+    int atLeast;
+  } checks[] = {
+      {"the route's start", at["route-start"], 2, route, 5},
+      {"the route's end", at["route-end"], 2, route, 5},
+      {"the turn arrow", at["route-turn"], 12, arrowInner, 10},
+      {"the annotation", at["annotation"], 12, magenta, 100},
+      {"the billboard label", at["billboard"], 30, sign, 200},
+      {"the shape model", at["model"], 4, teal, 60},
+  };
+  for (const auto& check : checks) {
+    const int found = PixelsOfColour(image, check.at[0], check.at[1], check.radius, check.colour);
+    if (found < check.atLeast) {
       fs::create_directories(Kx::Test::TestOutputFolder());
       fs::copy_file(png, Kx::Test::TestOutputFolder() + "/" + fs::path(png).filename().string(),
                     fs::copy_options::overwrite_existing);
-      return ::testing::AssertionFailure() << place.what << ": " << shown.message();
+      return ::testing::AssertionFailure() << check.what << ": " << found << " pixels of its colour about ("
+                                           << check.at[0] << ", " << check.at[1] << "), not " << check.atLeast;
     }
   }
   return ::testing::AssertionSuccess();
@@ -100,9 +210,17 @@ std::vector<std::string> FilesNamingThisTree(const std::string& folder) {
 TEST(InstalledPackage, HostsBuiltFromThePrefixAloneDrawTheTown) {
   Kx::Test::TempDir dir;
   const std::string prefix = dir / "prefix";
-  ASSERT_TRUE(RunLogged(kCMake + " --install " + Quoted(kBuild) + " --prefix " + Quoted(prefix), dir / "install.log"));
+  // The install command, on this build: what it builds is built already.
+  ASSERT_TRUE(RunLogged("BUILD_DIR=" + Quoted(kBuild) + " bash " + Quoted(kSource + "/scripts/install.sh") + " " +
+                            Quoted(prefix),
+                        dir / "install.log"));
+  EXPECT_EQ(FilesWithDebugInformation(prefix + "/lib"), std::vector<std::string>{});
+  for (const Kx::Tools::FontLink& font : Kx::Tools::BuiltInFontLinks()) {
+    EXPECT_TRUE(fs::is_regular_file(prefix + "/share/velmara/fonts/" + font.face)) << font.face;
+  }
   // Copied out, as a host developer starts from them.
   fs::copy(kSource + "/examples", dir / "examples", fs::copy_options::recursive);
+  fs::copy(kSource + "/tests/examples/api-host", dir / "examples/api-host", fs::copy_options::recursive);
 
   Kx::Tools::TownManifest town;
   std::string error;
@@ -114,7 +232,7 @@ TEST(InstalledPackage, HostsBuiltFromThePrefixAloneDrawTheTown) {
   arguments.precision(12);
   arguments << Quoted(server.Url("/" + town.vectorFolder)) << " " << town.centre.lat << " " << town.centre.lon;
 
-  for (const std::string host : {"cpp-host", "java-host"}) {
+  for (const std::string host : {"cpp-host", "java-host", "api-host"}) {
     SCOPED_TRACE(host);
     const std::string build = dir / (host + "-build");
     ASSERT_TRUE(RunLogged(kCMake + " -S " + Quoted(dir / ("examples/" + host)) + " -B " + Quoted(build) + " -G " +
@@ -123,16 +241,23 @@ TEST(InstalledPackage, HostsBuiltFromThePrefixAloneDrawTheTown) {
     ASSERT_TRUE(RunLogged(kCMake + " --build " + Quoted(build), dir / (host + "-build.log")));
     EXPECT_EQ(FilesNamingThisTree(build), std::vector<std::string>{});
 
-    // The engine's glyph source reads the label fonts from ./fonts.
+    // Every host runs from an empty folder: the glyph source reads the label
+    // fonts from the resource folder.
     const std::string work = dir / (host + "-work");
-    ASSERT_TRUE(Kx::Tools::MakeFontFolder(work, &error)) << error;
+    fs::create_directories(work);
     const std::string png = dir / (host + ".png");
     const std::string log = dir / (host + ".log");
     ASSERT_TRUE(RunLogged("cd " + Quoted(work) + " && JAVA_OPTS=-Xcheck:jni " + Quoted(build + "/" + host) + " " +
                         arguments.str() + " " + Quoted(png),
                     log));
     EXPECT_EQ(ReadText(log).find("WARNING in native method"), std::string::npos) << ReadText(log);
-    EXPECT_TRUE(ShowsTheTown(png));
+    // Every label font was found.
+    EXPECT_EQ(ReadText(log).find("RequestGlyph"), std::string::npos) << ReadText(log);
+    if (host == "api-host") {
+      EXPECT_TRUE(ShowsWhatTheApiHostAdded(png, ReadText(log)));
+    } else {
+      EXPECT_TRUE(ShowsTheTown(png));
+    }
   }
   EXPECT_EQ(FilesNamingThisTree(prefix + "/lib/cmake"), std::vector<std::string>{});
 }

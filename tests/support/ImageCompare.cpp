@@ -1,5 +1,6 @@
 #include "support/ImageCompare.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +33,14 @@ bool Differs(const uint8_t* a, const uint8_t* b, int tolerance, int channels = 4
 }
 
 std::string Stem(const std::string& name) { return std::filesystem::path(name).stem().string(); }
+
+// Fails the test when the two pictures differ in size.
+bool SameSize(const Tools::RgbaImage& image, const Tools::RgbaImage& expected, const std::string& name) {
+  if (expected.width == image.width && expected.height == image.height) return true;
+  ADD_FAILURE() << name << " is " << expected.width << " x " << expected.height << ", the image " << image.width
+                << " x " << image.height;
+  return false;
+}
 
 // The reference through the engine's own decoder; false with the reason.
 bool ReadReference(const std::string& path, Tools::RgbaImage& image, std::string& error) {
@@ -108,11 +117,7 @@ void ExpectMatchesReference(const Tools::RgbaImage& image, const std::string& na
 void ExpectImagesMatch(const Tools::RgbaImage& image, const Tools::RgbaImage& expected, const std::string& name,
                        int tolerance, double maxDifferingShare) {
   const std::string stem = Stem(name);
-  if (expected.width != image.width || expected.height != image.height) {
-    ADD_FAILURE() << name << " is " << expected.width << " x " << expected.height << ", the image " << image.width
-                  << " x " << image.height;
-    return;
-  }
+  if (!SameSize(image, expected, name)) return;
   size_t differing = 0;
   for (uint32_t y = 0; y < image.height; ++y) {
     for (uint32_t x = 0; x < image.width; ++x) {
@@ -124,6 +129,57 @@ void ExpectImagesMatch(const Tools::RgbaImage& image, const Tools::RgbaImage& ex
     ADD_FAILURE() << differing << " pixels (" << share * 100 << " %) differ from " << name << " by more than "
                   << tolerance << " in a channel; at most " << maxDifferingShare * 100 << " % may."
                   << WriteMismatch(image, expected, stem, tolerance);
+  }
+}
+
+namespace {
+
+// The largest difference of a channel between two pixels.
+int Difference(const uint8_t* a, const uint8_t* b) {
+  int most = 0;
+  for (int c = 0; c < 4; ++c) most = std::max(most, std::abs(int(a[c]) - int(b[c])));
+  return most;
+}
+
+// The largest span of a channel over the 5 x 5 pixels around (x, y).
+int NeighbourhoodSpan(const Tools::RgbaImage& image, uint32_t x, uint32_t y) {
+  int span = 0;
+  for (int c = 0; c < 4; ++c) {
+    int low = 255, high = 0;
+    for (uint32_t j = y < 2 ? 0 : y - 2; j <= std::min(y + 2, image.height - 1); ++j) {
+      for (uint32_t i = x < 2 ? 0 : x - 2; i <= std::min(x + 2, image.width - 1); ++i) {
+        low = std::min(low, int(image.At(i, j)[c]));
+        high = std::max(high, int(image.At(i, j)[c]));
+      }
+    }
+    span = std::max(span, high - low);
+  }
+  return span;
+}
+
+}  // namespace
+
+void ExpectSameButAtEdges(const Tools::RgbaImage& image, const Tools::RgbaImage& expected, const std::string& name,
+                          int tolerance) {
+  if (!SameSize(image, expected, name)) return;
+  size_t differing = 0, beyond = 0, flat = 0;
+  std::ostringstream first;
+  for (uint32_t y = 0; y < image.height; ++y) {
+    for (uint32_t x = 0; x < image.width; ++x) {
+      const int difference = Difference(image.At(x, y), expected.At(x, y));
+      if (difference == 0) continue;
+      ++differing;
+      const bool tooFar = difference > tolerance;
+      const bool notAnEdge = NeighbourhoodSpan(expected, x, y) < 4 * difference;
+      beyond += tooFar;
+      flat += notAnEdge;
+      if ((tooFar || notAnEdge) && first.tellp() == 0) first << " first at " << x << ", " << y << " by " << difference;
+    }
+  }
+  if (beyond > 0 || flat > 0) {
+    ADD_FAILURE() << differing << " pixels differ from " << name << ": " << beyond << " by more than " << tolerance
+                  << " in a channel, " << flat << " away from an edge;" << first.str()
+                  << WriteMismatch(image, expected, Stem(name), 0);
   }
 }
 

@@ -48,6 +48,15 @@ void ExpectMatchesReference(const Tools::RgbaImage& image, const std::string& na
 void ExpectImagesMatch(const Tools::RgbaImage& image, const Tools::RgbaImage& expected, const std::string& name,
                        int tolerance, double maxDifferingShare);
 
+// Expects two renderings of one scene to differ at anti-aliased edges only:
+// no channel more than `tolerance` apart, and a pixel that differs at all
+// only where `expected`'s 5 x 5 neighbourhood spans at least four times the
+// difference in a channel (within two pixels of an edge, not in a flat
+// area). On a mismatch
+// the image and the pixels that differ are written as for a reference.
+void ExpectSameButAtEdges(const Tools::RgbaImage& image, const Tools::RgbaImage& expected, const std::string& name,
+                          int tolerance);
+
 // Whether every pixel of the w x h rectangle at (x, y) (y counted from the
 // top) is within `tolerance` of the colour in each channel; the first pixel
 // that is not, and how many are not, when it fails.

@@ -22,6 +22,7 @@
 #include "GenericProxy/KxGenericRasterTileProxy.h"
 #include "GenericProxy/KxGenericRouteProxy.h"
 #include "GenericProxy/KxRasterServiceSettings.h"
+#include "GenericProxy/KxVectorProtoBufProxy.h"
 
 #include "RenderEngine/Config/KxEnumToString.h"
 #include "RenderEngine/Config/KxMapAnnotationParams.h"
@@ -45,7 +46,9 @@
 #include "support/TownLandmarks.h"
 #include "support/TownManifest.h"
 #include "tileserver/TileServer.h"
+#include "url/KxUrl.h"
 #include "url/KxUrlStatistics.h"
+#include "url/MaskUrl.h"
 
 namespace Kx {
 namespace Tools {
@@ -105,13 +108,35 @@ const WorkFolder& TheWorkFolder() {
   return folder;
 }
 
-// Frames in a row that must find the scene loaded: a tile's data is marked
-// loaded before its geometry reaches the render-package queue.
-constexpr int kSettledFrames = 5;
 constexpr std::chrono::seconds kMetadataWait(10);
 
 // What a tile needs to show its roads and areas.
 constexpr auto kVectorCriteria = eKxMapLoadedCriteria(eKxMapLoadedCriteria_Roads | eKxMapLoadedCriteria_Regions);
+
+// Transfers the statistics keep while a scene is open: more than a scene
+// makes, so the last answer for each of its tiles is still there at its end.
+constexpr unsigned kTransfersKept = 1u << 16;
+
+const char* const kNoAnswer = "no answer";
+const char* const kNotATile = "not a tile";
+
+// Why the download of `url` failed, from its last transfer (TileCounts):
+// its error status, the HTTP client's error, or an answer with bytes that
+// failed as a tile.
+std::string FailureOf(const std::vector<KxUrlStatistics::TxRecord>& transfers, const std::string& url) {
+  const std::string masked = Url::MaskUrl(url);
+  for (auto it = transfers.rbegin(); it != transfers.rend(); ++it) {
+    if (it->url != masked) continue;
+    const bool success = it->httpStatus >= 200 && it->httpStatus <= 299;
+    if (it->errorCode == KxUrl::HttpError || (it->errorCode == KxUrl::OK && !success))
+      return "HTTP " + std::to_string(it->httpStatus);
+    if (it->errorCode == KxUrl::OK) return kNotATile;
+    std::ostringstream text;
+    text << it->errorCode;
+    return text.str();
+  }
+  return kNoAnswer;
+}
 
 // A tile's raster layer has arrived, or will not come: its source has none
 // or its download failed.
@@ -275,6 +300,7 @@ SceneHost::~SceneHost() {
   m_engine.reset();
   m_sources.reset();
   m_device.reset();
+  KxUrlStatistics::GetInstance()->SetRequestBufferSize(KxUrlStatistics::kDefaultRequestBufferSize);
   if (m_server) {
     m_server->Stop();
     KxRasterServiceSettings::Reset();
@@ -326,7 +352,9 @@ bool SceneHost::Open(const RenderOptions& options, std::string& error, const Dev
   if (options.town) {
     town.emplace();
     if (!LoadTownManifest(TownFolder(), &*town, &error)) return false;
-    m_server = std::make_unique<TileServer>();
+    TileServer::Options serverOptions;
+    serverOptions.randomDelay = options.serverDelay;
+    m_server = std::make_unique<TileServer>(serverOptions);
     if (!m_server->Start()) {
       error = "the loopback tile server does not start";
       return false;
@@ -339,6 +367,7 @@ bool SceneHost::Open(const RenderOptions& options, std::string& error, const Dev
     accessKey = KxRasterServiceSettings::Get().imageryAccessKey;
   }
 
+  KxUrlStatistics::GetInstance()->SetRequestBufferSize(kTransfersKept);
   // The data sources as the host binding makes them.
   m_sources = std::make_shared<KxGenericProxyFactoryTSI>(8, accessKey, &TranslateResource);
   const std::string vectorUrl = town ? m_server->Url("/" + town->vectorFolder) : options.vectorUrl;
@@ -441,23 +470,11 @@ std::shared_ptr<KxMapCanvas> SceneHost::Canvas() const {
 }
 
 bool SceneHost::LoadUntilComplete(std::chrono::milliseconds limit) {
-  const auto engine = std::dynamic_pointer_cast<KxMapEngine>(m_engine);
-  const std::shared_ptr<KxMapCanvas> canvas = Canvas();
-  if (!engine || !canvas) return false;
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  int settled = 0;
-  while (std::chrono::steady_clock::now() < deadline) {
-    Frame();
-    const bool loaded = TilesSettled(*canvas) && engine->GetRenderPackageQueue()->empty();
-    settled = loaded ? settled + 1 : 0;
-    if (settled == kSettledFrames) {
-      PlaceLabelsAfresh(*canvas);
-      return true;
-    }
-    // The data sources' workers need the cores more than another frame does.
-    std::this_thread::yield();
-  }
-  return false;
+  unsigned frames = 0;
+  if (!SettleUntil(deadline, frames)) return false;
+  PlaceLabelsAfresh();
+  return SettleUntil(deadline, frames);
 }
 
 bool SceneHost::SettleUntil(std::chrono::steady_clock::time_point deadline, unsigned& frames) {
@@ -465,7 +482,8 @@ bool SceneHost::SettleUntil(std::chrono::steady_clock::time_point deadline, unsi
   while (std::chrono::steady_clock::now() < deadline) {
     Frame();
     ++frames;
-    if (m_engine->GetViewState(m_view, state) && state.m_sceneComplete && LabelsInTransition() == 0) return true;
+    if (m_engine->GetViewState(m_view, state) && state.m_sceneComplete) return true;
+    // The data sources' workers need the cores more than another frame does.
     std::this_thread::yield();
   }
   return false;
@@ -485,23 +503,40 @@ TileCounts SceneHost::CountTiles() const {
   TileCounts counts;
   const std::shared_ptr<KxMapCanvas> canvas = Canvas();
   if (!canvas) return counts;
+  const std::vector<KxUrlStatistics::TxRecord> transfers = KxUrlStatistics::GetInstance()->RequestBuffer();
+  const std::shared_ptr<KxVectorProtoBufProxy> vector = m_sources ? m_sources->GetVectorProtoBufProxy() : nullptr;
   for (const auto& entry : canvas->TileCache()->Tiles()) {
-    switch (entry.second->GetTileDataState(eTileDataType_Vector)) {
-      case KxMapTile::eState_Loaded:
-      case KxMapTile::eState_Stale:
-        ++counts.loaded;
-        break;
-      case KxMapTile::eState_NotFound:
-        ++counts.notFound;
-        break;
-      case KxMapTile::eState_Failed:
-        ++counts.failed;
-        break;
-      default:
-        break;
+    const KxMapTile& tile = *entry.second;
+    const KxMapTile::eState state = tile.GetTileDataState(eTileDataType_Vector);
+    if (state == KxMapTile::eState_Loaded || state == KxMapTile::eState_Stale) {
+      ++counts.loaded;
+      continue;
     }
+    if (state == KxMapTile::eState_NotFound) {
+      ++counts.notFound;
+      continue;
+    }
+    // Not loaded or pending: asked for again once its back-off ran out when
+    // its last answer was an error; otherwise on its first request or a
+    // reload.
+    const std::string failure = vector ? FailureOf(transfers, vector->BuildUrl(tile.GetTileId())) : kNoAnswer;
+    if (state != KxMapTile::eState_Failed && (failure == kNoAnswer || failure == kNotATile)) continue;
+    ++counts.failed;
+    ++counts.failedBy[failure];
   }
   return counts;
+}
+
+std::string FailedText(const TileCounts& counts) {
+  std::ostringstream text;
+  text << counts.failed << " failed";
+  const char* separator = " (";
+  for (const auto& [failure, tiles] : counts.failedBy) {
+    text << separator << failure << ": " << tiles;
+    separator = ", ";
+  }
+  if (!counts.failedBy.empty()) text << ")";
+  return text.str();
 }
 
 std::string SceneHost::Missing() const {
@@ -539,16 +574,14 @@ std::string SceneHost::Missing() const {
   return missing.empty() ? "nothing" : missing;
 }
 
-void SceneHost::PlaceLabelsAfresh(const KxMapCanvas& canvas) {
+void SceneHost::PlaceLabelsAfresh() {
   // Labels shown while tiles arrive keep their places against equal
   // newcomers, so which copy of a name shows would follow the arrival order.
   // Placed again over the whole scene, they follow the tiles' data.
-  const auto& cull = canvas.CullSystem();
-  if (!cull) return;
-  cull->Reset(canvas.GetAnnotation3DLayers(), canvas.GetAnnotationModelLayers(),
-              canvas.GetAnnotationBillboardLabelLayers());
-  // A second for them to fade in again.
-  for (int frame = 0; frame < 30; ++frame) Frame();
+  const std::shared_ptr<KxMapCanvas> canvas = Canvas();
+  if (!canvas || !canvas->CullSystem()) return;
+  canvas->CullSystem()->Reset(canvas->GetAnnotation3DLayers(), canvas->GetAnnotationModelLayers(),
+                              canvas->GetAnnotationBillboardLabelLayers());
 }
 
 bool SceneHost::PlaceVehicleOnRoute(std::chrono::milliseconds limit) {

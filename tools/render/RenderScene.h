@@ -10,10 +10,11 @@
 // temporary folder that links the fonts and holds the download caches. The
 // frames stop early at the first whose view state reports the scene
 // complete. A scene with tiles to load (the town, or a vector tile service
-// of one's own) runs instead until it has loaded and settled: the scene
-// complete and no label fading in or out.
+// of one's own) runs instead until its view state reports the scene
+// complete, as a host waits for it.
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -75,6 +76,9 @@ struct RenderOptions {
   // (`hostObjects`).
   bool town = false;
   bool hostObjects = true;
+  // The town's server holds every answer back by a random time up to this,
+  // so that tiles arrive in an order of their own each run.
+  std::chrono::milliseconds serverDelay{0};
   // Vector tiles of a service of one's own: <vectorUrl>/<level>/<row from
   // the north>/<column>, each a VectorMapTile message
   // (proto/map.vector.proto); not with the town.
@@ -93,12 +97,21 @@ struct RenderOptions {
   std::string accessKey;
 };
 
-// The view's cached tiles by the state of their vector data.
+// The view's cached tiles by the state of their vector data. A failed tile
+// is one whose request failed and that has not loaded since: it waits for
+// its retry, or is being asked for again.
 struct TileCounts {
   unsigned loaded = 0;
   unsigned notFound = 0;
   unsigned failed = 0;
+  // The failed tiles by what the last answer for each was: "HTTP <status>",
+  // "not a tile" (bytes that are no tile message), "no answer", or the HTTP
+  // client's error ("Couldn't Connect", "PARTIAL_FILE" for a body cut short).
+  std::map<std::string, unsigned> failedBy;
 };
+
+// "N failed (HTTP 403: N, ...)", or "0 failed".
+std::string FailedText(const TileCounts& counts);
 
 // The host of one scene. Rendering thread: the one that opens it.
 class SceneHost {
@@ -116,14 +129,13 @@ class SceneHost {
   bool Open(const RenderOptions& options, std::string& error, const DeviceFactory& makeDevice = nullptr);
   // One host frame of dt seconds: Build, Update and Render.
   void Frame(float dt = 1.0f / 30);
-  // Frames until every tile the view asked for is drawable or has no data at
-  // its source and every render package is delivered, for several frames in
-  // a row, then places the labels afresh over the whole scene, so that the
-  // picture does not depend on the order in which tiles arrived; false when
-  // the time runs out first.
+  // Frames until the view reports its scene complete, then places the
+  // labels afresh over the whole scene, so that the picture does not depend
+  // on the order in which tiles arrived, and frames until it is complete
+  // again; false when the time runs out first.
   bool LoadUntilComplete(std::chrono::milliseconds limit);
-  // Frames until the view reports its scene complete and no label is fading
-  // in or out, counted in `frames`; false when `deadline` comes first.
+  // Frames until the view reports its scene complete, counted in `frames`;
+  // false when `deadline` comes first.
   bool SettleUntil(std::chrono::steady_clock::time_point deadline, unsigned& frames);
   // What the view still waits for: the tiles whose data is pending or
   // failed, by kind, and the labels fading; "nothing" when it waits for
@@ -131,6 +143,7 @@ class SceneHost {
   std::string Missing() const;
   // The view's labels and icons fading in or out.
   size_t LabelsInTransition() const;
+  // Reads the transfers the scene made: the scene keeps them all.
   TileCounts CountTiles() const;
   // The town's vehicle on its route, once the view has the route (frames
   // run until then, at most for the limit); false without the route.
@@ -154,8 +167,8 @@ class SceneHost {
   TileServer* Server() const { return m_server.get(); }
 
  private:
-  // Empties the placement and runs the frames that place the labels again.
-  void PlaceLabelsAfresh(const KxMapCanvas& canvas);
+  // Empties the placement: the next frames place the labels again.
+  void PlaceLabelsAfresh();
   // The raster mode the view document shows, switched on as a host does.
   void EnableShownRaster();
   // The host's annotations of the town: a badge on the screen and a pin on

@@ -2,7 +2,7 @@
 //   velmara_render [--out map.png] [--width 800] [--height 480] [--zoom Z]
 //                  [--frames 60] [--view-json view.json] [--resources DIR]
 //                  [--town | --vector-url URL [--traffic-url URL]]
-//                  [--lat DEG --lon DEG] [--time-limit 30]
+//                  [--lat DEG --lon DEG] [--time-limit 30] [--server-delay MS]
 // The resource folder defaults to the project's resources/. --lat and --lon
 // put the camera's look-at point there.
 //
@@ -19,12 +19,17 @@
 // down on the town, where the street names lie along the streets;
 // tools/render/town-groups-view.json looks down on two shops whose
 // overlapping icons give way to one group icon with their count.
+// --server-delay holds each of the town server's answers back by a random 0
+// to MS milliseconds, so that the tiles arrive in another order each run.
 //
 // A view with tiles runs until its tiles have loaded, its scene is complete
 // and no label is fading, then writes the PNG. When that does not come
 // within --time-limit seconds it writes the PNG all the same, says what was
-// still missing and exits with 3. Either way its last line counts the tiles
-// loaded, not found and failed, and the requests made.
+// still missing and exits with 3. When tiles failed (an error status other
+// than 404 and 410, no connection, a body cut short, bytes that are no tile)
+// and never loaded, it writes the PNG, says so and exits with 4. Either way
+// its last line counts the tiles loaded, not found and failed, each failure
+// with its status or error, and the requests made.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -43,12 +48,15 @@ int Usage() {
                "usage: velmara_render [--out map.png] [--width 800] [--height 480] [--zoom Z] [--frames 60]\n"
                "                      [--view-json view.json] [--resources DIR]\n"
                "                      [--town | --vector-url URL [--traffic-url URL]]\n"
-               "                      [--lat DEG --lon DEG] [--time-limit 30]\n");
+               "                      [--lat DEG --lon DEG] [--time-limit 30] [--server-delay MS]\n");
   return 2;
 }
 
 // The exit status of a picture written before its scene settled.
 constexpr int kNotSettled = 3;
+// The exit status of a picture written with tiles that failed and never
+// loaded.
+constexpr int kTilesFailed = 4;
 
 // A whole number from 1 to `most`.
 bool ParseCount(const std::string& text, unsigned most, unsigned& value) {
@@ -94,6 +102,10 @@ int main(int argc, char** argv) {
       unsigned seconds = 0;
       if (!ParseCount(value, 86400, seconds)) return Usage();
       options.loadLimit = std::chrono::seconds(seconds);
+    } else if (arg == "--server-delay") {
+      unsigned ms = 0;
+      if (value != "0" && !ParseCount(value, 60000, ms)) return Usage();
+      options.serverDelay = std::chrono::milliseconds(ms);
     } else if (arg == "--vector-url") {
       if (value.empty()) return Usage();
       options.vectorUrl = value;
@@ -120,6 +132,7 @@ int main(int argc, char** argv) {
   // A look-at point needs both; the town brings its own services.
   if (options.latitude.has_value() != options.longitude.has_value()) return Usage();
   if (options.town && !options.vectorUrl.empty()) return Usage();
+  if (options.serverDelay.count() > 0 && !options.town) return Usage();
   if (!options.trafficUrl.empty() && options.vectorUrl.empty()) return Usage();
   // The scene works in a folder of its own: paths count from here.
   options.resources = std::filesystem::absolute(options.resources).string();
@@ -144,7 +157,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "velmara_render: the scene did not settle within %lld s; still missing: %s\n",
                  static_cast<long long>(options.loadLimit.count()), report.missing.c_str());
   }
-  std::printf("tiles: %u loaded, %u not found, %u failed; %u requests made\n", report.tiles.loaded,
-              report.tiles.notFound, report.tiles.failed, report.requests);
-  return loads && !report.settled ? kNotSettled : 0;
+  const std::string failed = Kx::Tools::FailedText(report.tiles);
+  if (loads && report.settled && report.tiles.failed > 0) {
+    std::fprintf(stderr, "velmara_render: tiles failed and never loaded: %s\n", failed.c_str());
+  }
+  std::printf("tiles: %u loaded, %u not found, %s; %u requests made\n", report.tiles.loaded, report.tiles.notFound,
+              failed.c_str(), report.requests);
+  if (loads && !report.settled) return kNotSettled;
+  return loads && report.tiles.failed > 0 ? kTilesFailed : 0;
 }

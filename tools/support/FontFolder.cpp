@@ -1,6 +1,7 @@
 #include "support/FontFolder.h"
 
 #include <filesystem>
+#include <sstream>
 #include <system_error>
 
 namespace Kx {
@@ -9,11 +10,17 @@ namespace Tools {
 namespace fs = std::filesystem;
 
 const std::vector<FontLink>& BuiltInFontLinks() {
-  static const std::vector<FontLink> links = {
-      {"Arial.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"},
-      {"Arial-Bold.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"},
-      {"DroidSansPro.ttf", "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf"},
-  };
+  // cmake/LabelFonts.cmake, which the install links into the resource folder.
+  static const std::vector<FontLink> links = [] {
+    std::vector<FontLink> parsed;
+    std::string entry;
+    std::istringstream list(VELMARA_LABEL_FONTS);
+    while (std::getline(list, entry, ',')) {
+      const size_t equals = entry.find('=');
+      parsed.push_back({entry.substr(0, equals), entry.substr(equals + 1)});
+    }
+    return parsed;
+  }();
   return links;
 }
 

@@ -3,7 +3,8 @@
 // file in folders relative to the working directory (among them "./fonts/")
 // and in the device's font folder; this machine has no device fonts, so a
 // run works in a folder whose fonts/ links the faces of the built-in styles
-// to Debian's fonts:
+// to Debian's fonts (cmake/LabelFonts.cmake, the links the install puts in
+// the resource folder's fonts/):
 //
 //   Arial.ttf         DejaVu Sans
 //   Arial-Bold.ttf    DejaVu Sans Bold

@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -140,6 +141,7 @@ class TileServer::Impl {
   std::map<std::string, Folder> m_folders;
   std::vector<RecordedRequest> m_log;
   std::map<std::string, size_t> m_counts;
+  std::mt19937 m_random{std::random_device()()};  // under m_mutex
 
   // Waits `duration` unless the server stops first.
   bool Pause(std::chrono::milliseconds duration) {
@@ -155,8 +157,16 @@ class TileServer::Impl {
       m_log.push_back(record);
     }
     m_arrived.notify_all();
-    const ScriptedResponse script = Resolve(record);
+    ScriptedResponse script = Resolve(record);
+    script.delayBeforeHeaders += RandomDelay();
     ResponseWriter([this](std::chrono::milliseconds d) { return Pause(d); }).Write(script, record, request, response);
+  }
+
+  std::chrono::milliseconds RandomDelay() {
+    const long most = static_cast<long>(m_options.randomDelay.count());
+    if (most <= 0) return std::chrono::milliseconds(0);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return std::chrono::milliseconds(std::uniform_int_distribution<long>(0, most)(m_random));
   }
 
   ScriptedResponse Resolve(const RecordedRequest& record) {

@@ -39,6 +39,10 @@ class TileServer {
     // Idle keep-alive connections are closed after this; Stop() waits for
     // them at most this long.
     int keepAliveSeconds = 2;
+    // Every answer is held back before its headers by a time drawn at
+    // random from 0 to this, on top of its own delay, as a busy network
+    // would reorder them.
+    std::chrono::milliseconds randomDelay{0};
   };
   using Handler = std::function<ScriptedResponse(const RecordedRequest&)>;
 

@@ -1,5 +1,6 @@
 // Serves folders of tiles on the loopback interface until SIGINT or SIGTERM:
-//   velmara_tile_server [--port N] [--serve /prefix/=folder]...
+//   velmara_tile_server [--port N] [--random-delay MS] [--serve /prefix/=folder]...
+// --random-delay holds every answer back by a random 0 to MS milliseconds.
 // Prints "listening on http://127.0.0.1:<port>" once it accepts requests.
 #include <pthread.h>
 #include <signal.h>
@@ -15,7 +16,7 @@
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: velmara_tile_server [--port N] [--serve /prefix/=folder]...\n");
+  std::fprintf(stderr, "usage: velmara_tile_server [--port N] [--random-delay MS] [--serve /prefix/=folder]...\n");
   return 2;
 }
 
@@ -33,6 +34,11 @@ int main(int argc, char** argv) {
       const long port = std::strtol(value.c_str(), &end, 10);
       if (*end != '\0' || port < 0 || port > 65535) return Usage();
       options.port = static_cast<int>(port);
+    } else if (arg == "--random-delay") {
+      char* end = nullptr;
+      const long ms = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || ms < 0 || ms > 60000) return Usage();
+      options.randomDelay = std::chrono::milliseconds(ms);
     } else if (arg == "--serve") {
       const size_t equals = value.find('=');
       if (equals == std::string::npos || value.empty() || value[0] != '/') return Usage();

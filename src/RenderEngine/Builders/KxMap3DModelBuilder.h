@@ -47,8 +47,10 @@ class KxMap3DModelBuilder : public KxMapRenderPackage {
   // True once the model's vertices are taken (now or before); false while
   // the model has no texture or no textured vertices.
   bool Build();
-  // False while the model is not ready; then hands the render data to the
-  // annotation when canvas, annotation and render interface still exist.
+  // True at once, delivering nothing and letting the model go, when the
+  // canvas, the annotation or the render interface has gone; otherwise
+  // false while the model is not ready, then hands the render data to the
+  // annotation.
   bool Deliver() override;
   uint32_t Count() override { return static_cast<uint32_t>(m_geometryPtr->size()); }
 

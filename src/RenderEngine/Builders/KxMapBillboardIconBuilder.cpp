@@ -208,9 +208,10 @@ bool KxMapBillboardIconBuilder::Deliver() {
       assert(!"Unexpected KxMapBillboardIconBuilder::eDestination");
       continue;
     }
+    uint32_t index = 0;
     for (const TextSegment& text : *built.segments->texts) {
       if (!text.cullObject) continue;
-      tile->AddBillboardIconCullObject(text.cullObject);
+      tile->AddBillboardIconCullObject(text.cullObject, m_destination, layer, index++);
       const auto& pickable = text.cullObject->GetPickable();
       if (pickable && pickable->GetID() != 0) tile->AddDynamicTexture(pickable->GetID(), text.iconTextureInfo);
     }

@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 #include "RenderEngine/Builders/KxMapOffsetEdgeBuilder.h"
 #include "RenderEngine/Builders/KxMapVertexWriters.h"
@@ -125,24 +126,27 @@ void KxMapOffsetEdgeBuilder::TrafficToConnectedEdgeSegments(const TrafficSegment
                                                             const std::string& style, TRAFFIC_SIDE side) {
   assert(m_geometryPtrTraffic && "m_geometryPtrTraffic");
   if (spans.empty()) return;
-  // Only the next span in point order is watched for its end, so a span
-  // ending past the edge, which can never end, would hold back every later
-  // one: such spans are left out.
-  std::vector<TrafficSegment> sorted;
-  for (const TrafficSegment& span : spans) {
-    if (LastPoint(span) < points->size()) sorted.push_back(span);
+  // The band runs over the points the road's strip keeps; the spans still
+  // count the edge's own points, so each kept point remembers its index.
+  std::optional<std::deque<Kx::math::Point<3, double> > > copy;
+  const std::deque<Kx::math::Point<3, double> >& kept = Kx::triangulator::detail::FinitePolyline(*points, copy);
+  std::vector<uint32_t> keptIndex;
+  keptIndex.reserve(kept.size());
+  for (size_t i = 0; i < points->size(); ++i) {
+    if (Kx::triangulator::detail::IsFinitePoint((*points)[i])) keptIndex.push_back(static_cast<uint32_t>(i));
   }
-  std::sort(sorted.begin(), sorted.end(), compTrafficSegment);
+  // The first vertex of the last pair written at each kept point. A cut
+  // point gets two pairs, the end of one piece and the start of the next:
+  // the corner between them belongs to a span that ends there, not to one
+  // that starts there, so neighbours sharing the point never overlap.
+  std::vector<uint32_t> pairAt(kept.size(), 0);
 
   const double sign = ShiftSign(side);
   std::vector<TrafficVertexType>& vertices = *m_geometryPtrTraffic;
-  auto current = sorted.begin();
-  uint64_t k = 1;  // one past the index of the point written last
-  const auto pieces = Kx::triangulator::breakEdge(*points, maxSegmentAngle);
+  size_t k = 0;  // the kept point written next
+  const auto pieces = Kx::triangulator::breakEdge(kept, maxSegmentAngle);
   for (const auto& piece : *pieces) {
-    --k;  // a piece starts on the point that ended the one before
-    size_t start = vertices.size();
-    if (piece.size() < 2) continue;
+    if (k != 0) --k;  // a piece starts on the point that ended the one before
     const auto entries = Kx::triangulator::toSegments(piece);
     const auto& e = *entries;
     for (size_t i = 0; i < e.size(); ++i) {
@@ -155,18 +159,23 @@ void KxMapOffsetEdgeBuilder::TrafficToConnectedEdgeSegments(const TrafficSegment
       } else {
         ConnectedCorner(e[i - 1].first, e[i - 1].second, e[i].first, e[i].second, &offset, &shift);
       }
-      const size_t before = vertices.size();
+      pairAt[k++] = static_cast<uint32_t>(vertices.size());
       AppendTrafficVertex(vertices, e[i].first, Point2<double>(0.5, 0), -offset, shift * sign);
       AppendTrafficVertex(vertices, e[i].first, Point2<double>(0.5, 1), offset, shift * sign);
-      ++k;
-      if (current == sorted.end()) continue;
-      if (k == LastPoint(*current) + 1) {
-        AddTrafficSegment(current->trafficId, static_cast<uint32_t>(start),
-                          static_cast<uint32_t>(vertices.size() - start), style);
-        ++current;
-      }
-      if (current != sorted.end() && k == current->first) start = before;
     }
+  }
+  if (pieces->empty()) return;
+
+  // Each span on its own, in the order of its first point: from the pair
+  // of its first kept point to that of its last.
+  std::vector<TrafficSegment> sorted(spans.begin(), spans.end());
+  std::stable_sort(sorted.begin(), sorted.end(), compTrafficSegment);
+  for (const TrafficSegment& span : sorted) {
+    if (LastPoint(span) >= points->size()) continue;  // ends past the edge
+    const auto lo = std::lower_bound(keptIndex.begin(), keptIndex.end(), span.first) - keptIndex.begin();
+    const auto hi = std::upper_bound(keptIndex.begin(), keptIndex.end(), LastPoint(span)) - keptIndex.begin() - 1;
+    if (hi <= lo) continue;  // fewer than two of its points kept: nothing to cover
+    AddTrafficSegment(span.trafficId, pairAt[lo], pairAt[hi] + 2 - pairAt[lo], style);
   }
 }
 

@@ -153,6 +153,7 @@ void KxMapViewingAlgorithm::InitForFrame(const std::shared_ptr<KxMapCameraManage
     }
   }
   if (!renderCriteria.empty()) UpdateHeldLabelSet(renderCriteria.front(), behaviour);
+  else m_heldSetFollows = true;
   UpdateLabelZoom(cameras->GetMasterCamera(), behaviour);
 }
 

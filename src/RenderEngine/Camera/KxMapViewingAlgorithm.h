@@ -260,6 +260,9 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
   bool HasOptimalTileSet() const { return m_optimalTileSet; }
   // Every leaf tile's traffic of the last pass is drawable.
   bool HasOptimalTrafficHighlightSet() const { return m_optimalTrafficHighlightSet; }
+  // Every tile of the last pass has all the data it waits for, or will get
+  // no more before a retry.
+  bool HasSettledTileData() const { return m_tileDataSettled; }
 
   // ---- Reloads and annotation layers, on every cached tile ----
 
@@ -295,6 +298,9 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
   // The zoom flat labels are built for; the lowest float before the first
   // frame.
   float GetLabelZoom() const { return m_labelZoom; }
+  // In the last frame the labels followed the view: the held label set was
+  // the front set and the label zoom had caught up with the camera's.
+  bool LabelsFollowView() const { return m_heldSetFollows && m_labelZoomFollows; }
 
   // ---- Pruning, reset and counters ----
 
@@ -371,6 +377,9 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
   KxMapConfHandle<double> m_minFrames;
   bool m_optimalTileSet = false;
   bool m_optimalTrafficHighlightSet = false;
+  bool m_tileDataSettled = false;
+  bool m_heldSetFollows = false;
+  bool m_labelZoomFollows = false;
   std::shared_ptr<KxMapTileCache> m_tileCache;
   SkipLevel m_skipLevel;
 };

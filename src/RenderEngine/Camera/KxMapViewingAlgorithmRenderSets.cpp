@@ -275,6 +275,7 @@ void KxMapViewingAlgorithm::UpdateHeldLabelSet(eKxMapLoadedCriteria front, const
   std::shared_ptr<KxMapRenderSet>& held = m_renderSets[eKxMapLoadedCriteria_VectorData];
   // While the zoom moves, labels stay on the tiles of the last steady frame.
   if (steady || !held) held = m_renderSets[front];
+  m_heldSetFollows = steady;
 }
 
 KxMapRenderSetMap KxMapViewingAlgorithm::GetRenderSetMap() const {

@@ -2,6 +2,7 @@
 // leaves of the visible tree, and the reloads and annotation-layer changes
 // the host makes on every cached tile.
 #include <cfloat>
+#include <vector>
 
 #include "RenderEngine/Camera/KxMapViewingAlgorithm.h"
 #include "RenderEngine/Config/KxEnumToString.h"
@@ -31,16 +32,17 @@ void KxMapViewingAlgorithm::RequestTiles(const std::shared_ptr<KxMapStyleParamsF
   const KxMapRequested requested = RequestTiles(m_root, styles, loaded, mask, preloadParents).second;
   m_optimalTileSet = requested.optimalTileSet;
   m_optimalTrafficHighlightSet = requested.optimalTrafficHighlightSet;
+  m_tileDataSettled = requested.dataSettled;
 }
 
 std::pair<bool, KxMapRequested> KxMapViewingAlgorithm::RequestTiles(
     const KxMapTileQuadTree& node, const std::shared_ptr<KxMapStyleParamsFactory>& styles,
     eKxMapLoadedCriteria loaded, ViewShowConfigMask mask, bool preloadParents) {
   // Nodes marked too far are finer than the frame wants: not requested.
-  if (!IsMarkedVisible(node)) return {false, KxMapRequested{0, true, true}};
+  if (!IsMarkedVisible(node)) return {false, KxMapRequested{0, true, true, true}};
   if (IsLeaf(node)) return {true, RequestTile(node, styles, loaded, mask)};
 
-  KxMapRequested sum{0, true, true};
+  KxMapRequested sum{0, true, true, true};
   bool parentOfLeaf = false;
   for (Kx::math::eQuadrant quadrant : kQuadrants) {
     const std::pair<bool, KxMapRequested> branch =
@@ -68,32 +70,42 @@ KxMapRequested KxMapViewingAlgorithm::RequestTile(const KxMapTileQuadTree& node,
   KxMapTileFactory& factory = m_tileCache->TileFactory();
   if (tile->RequiresLoad(loaded)) factory.Refurbish(tile, mask);
   // A tile that waited too long without ever being drawn is asked afresh
-  // for what it still waits for. What its source has not got stays so while
-  // the tile is cached: asking again only brings the same answer. The new
-  // creation frame also keeps the cache from dropping the tile as stuck.
+  // for what it asked for and got no answer to. What its source has not got
+  // stays so while the tile is cached, and what failed waits out its
+  // back-off: asking again sooner only brings the same answer and loads the
+  // server. The wait counts from the last frame with nothing unanswered, so
+  // a retry just sent is not taken for one long lost. The new creation frame
+  // also keeps the cache from dropping the tile as stuck.
   const uint32_t timeout = KxMapStyleParamsUtil::TruncateToUnsigned(m_timeout.Get());
-  if (!tile->FramesSinceRendered(m_frame) && tile->FramesSinceCreated(m_frame).value_or(0) > timeout) {
+  if (!tile->FramesSinceRendered(m_frame)) {
+    std::vector<eTileDataType> pending;
     for (int kind = eTileDataType_Vector; kind < eTileDataType_End; ++kind) {
       const eTileDataType type = static_cast<eTileDataType>(kind);
-      const KxMapTile::eState state = tile->GetTileDataState(type);
-      if (state != KxMapTile::eState_Loaded && state != KxMapTile::eState_NotFound) {
-        tile->SetTileDataState(type, KxMapTile::eState_NotLoaded);
-      }
+      if (tile->GetTileDataState(type) == KxMapTile::eState_Pending) pending.push_back(type);
     }
-    tile->SetFrameCreated(m_frame);
-    factory.Refurbish(tile, mask);
+    if (pending.empty()) {
+      tile->SetFrameCreated(m_frame);
+    } else if (tile->FramesSinceCreated(m_frame).value_or(0) > timeout) {
+      for (const eTileDataType type : pending) tile->SetTileDataState(type, KxMapTile::eState_NotLoaded);
+      tile->SetFrameCreated(m_frame);
+      factory.Refurbish(tile, mask);
+    }
   }
   factory.RequestTextBuild(tile, tile->FlatLabelsRequireBuild(), tile->PointLabelsRequireBuild(),
                            tile->BillboardLabelsRequireBuild());
 
-  if (node->IsLoading() == KxMapTileQuadNode::eLoading_Cancelled) return KxMapRequested{0, true, true};
+  if (node->IsLoading() == KxMapTileQuadNode::eLoading_Cancelled) return KxMapRequested{0, true, true, true};
   // A tile its source has no data for is settled: the view shows ground
-  // there, and nothing more will come.
-  const bool noData = tile->GetTileDataState(eTileDataType_Vector) == KxMapTile::eState_NotFound;
+  // there, and nothing more will come. So is one whose data failed again on
+  // its retry, until the next retry.
+  const bool noData = tile->GetTileDataState(eTileDataType_Vector) == KxMapTile::eState_NotFound ||
+                      tile->FailedOnRetry(eTileDataType_Vector);
+  const bool awaits = tile->AwaitsData(
+      loaded, [&factory, &tile, mask](eTileDataType kind) { return factory.Serves(*tile, kind, mask); });
   return KxMapRequested{0,
                         noData || tile->IsRenderable(eKxMapLoadedCriteria(eKxMapLoadedCriteria_Roads |
                                                                           eKxMapLoadedCriteria_Regions)),
-                        noData || tile->IsTrafficRenderable(loaded)};
+                        noData || tile->IsTrafficRenderable(loaded), !awaits};
 }
 
 void KxMapViewingAlgorithm::ReloadTileData(eTileDataType type) {

@@ -34,6 +34,9 @@ void KxMapViewingAlgorithm::UpdateLabelZoom(const KxMapCamera& master, const Vie
       m_labelZoomFrames = 0;
     }
   }
+  m_labelZoomFollows = !m_zooming && (m_labelZoom == zoom || (std::floor(m_labelZoom) == std::floor(zoom) &&
+                                                              std::fabs(m_labelZoom - zoom) <=
+                                                                  behaviour.m_flatLabelRebuildZoomTolerance.Get()));
   // Flat labels lie on the ground only in a view close to straight down.
   if (master.GetDeclination() < static_cast<float>(behaviour.m_switch2d3dDeclination.Get())) {
     CheckFlatLabelData(static_cast<double>(m_framesSinceZoomChange) >= delay);

@@ -10,6 +10,7 @@
 
 #include "RenderEngine/Config/KxMapConfHandle.h"
 
+class KxMapConfSchema;
 namespace Kx {
 namespace Foundation {
 class Topic;
@@ -32,8 +33,18 @@ class KxMapConf {
   KxMapConf& operator=(const KxMapConf&) = delete;
 
   // Merges a document into the tree under the tree lock. A buffer need not end
-  // with a NUL; no byte past its end is read.
-  void ExtendFromJSON(const std::vector<char>& text);
+  // with a NUL; no byte past its end is read. False, with an error giving
+  // the position of the fault, when the text is not JSON: nothing is merged.
+  // With a schema set, a key the schema lacks is merged with a warning, and
+  // a value of another form than the schema's is refused with a warning.
+  bool ExtendFromJSON(const std::vector<char>& text);
+  // Whether the text parses as ExtendFromJSON would read it; false with the
+  // same error when it does not.
+  static bool IsJSONDocument(const std::vector<char>& text);
+
+  // Checks every later merge against the shape of the document the tree was
+  // made from; the makers of host-facing configurations set it.
+  void CheckDocumentsAgainst(const std::shared_ptr<const KxMapConfSchema>& schema);
 
   template <typename T>
   typename KxMapConfHandleOf<T>::type GetParam(const std::string& key) const;
@@ -68,9 +79,10 @@ class KxMapConf {
   template <typename T>
   typename KxMapConfHandleOf<T>::type Lookup(const std::string& key, eLookupLog log, bool* found) const;
   // The merge itself, run while the caller holds the tree lock.
-  void ExtendFromJSON(const char* text, size_t length);
+  bool ExtendFromJSON(const char* text, size_t length);
 
   KeyMap m_keys;
+  std::shared_ptr<const KxMapConfSchema> m_schema;
   mutable std::mutex m_lock;
 };
 

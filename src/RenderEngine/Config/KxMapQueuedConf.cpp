@@ -9,7 +9,13 @@ KxMapQueuedConf::Entry::Entry(const std::string& resourceName) : name(resourceNa
 
 KxMapQueuedConf::KxMapQueuedConf(const char* text) : KxMapConf(text) {}
 
-void KxMapQueuedConf::QueueConfig(const std::vector<char>& text) { m_queue.emplace_back(text); }
+bool KxMapQueuedConf::QueueConfig(const std::vector<char>& text) {
+  // Checked now, so that the host learns of a text that is no document when
+  // it hands it over rather than at engine creation.
+  if (!IsJSONDocument(text)) return false;
+  m_queue.emplace_back(text);
+  return true;
+}
 
 void KxMapQueuedConf::QueueConfig(const std::string& resourceName) { m_queue.emplace_back(resourceName); }
 

@@ -26,7 +26,9 @@ class KxMapQueuedConf : public KxMapConf, public std::enable_shared_from_this<Kx
   // the queue drains hold shared references to it.
   explicit KxMapQueuedConf(const char* text);
 
-  void QueueConfig(const std::vector<char>& text);
+  // False, queuing nothing, when the text is not JSON (an error gives the
+  // position of the fault).
+  bool QueueConfig(const std::vector<char>& text);
   void QueueConfig(const std::string& resourceName);
 
   // Applies every queued entry in order (texts at once, names through the

@@ -112,6 +112,36 @@ void KxMapBaseCullSystem::Reset(const KxMapAnnotation3DLayers& annotations3D, co
   HarvestCanvasCullObjects(annotations3D, models, billboardLabels);
 }
 
+uint64_t KxMapMixSignature(uint64_t signature, uint64_t value) {
+  // Combined, then spread over all 64 bits, so that a change anywhere shows.
+  uint64_t h = signature ^ (value + 0x9e3779b97f4a7c15ULL + (signature << 6) + (signature >> 2));
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdULL;
+  h ^= h >> 33;
+  return h;
+}
+
+KxMapBaseCullSystem::Placement KxMapBaseCullSystem::GetPlacement() const {
+  Placement placement;
+  uint64_t signature = m_systemObjects.size();
+  for (const auto& entry : m_systemObjects) {
+    const auto& presentation = entry.second;
+    signature = KxMapMixSignature(signature, reinterpret_cast<uintptr_t>(entry.first.get()));
+    if (!presentation) continue;
+    const uint64_t marks = (presentation->IsCulled() ? 1u : 0u) | (presentation->IsGrouped() ? 2u : 0u);
+    signature = KxMapMixSignature(signature, marks);
+    placement.fading = placement.fading || presentation->InTransition();
+  }
+  // Objects taken out of play stay listed, fading out, until their re-test.
+  for (const auto& presentation : *m_visibleObjectList) {
+    placement.fading = placement.fading || (presentation && presentation->InTransition());
+  }
+  placement.shown = m_visibleObjectList->count();
+  signature = KxMapMixSignature(signature, placement.shown);
+  placement.signature = KxMapMixSignature(signature, m_groupIconRenderData ? m_groupIconRenderData->size() : 0);
+  return placement;
+}
+
 void KxMapBaseCullSystem::Reset() {
   for (const auto& presentation : *m_visibleObjectList) {
     if (presentation) presentation->SetCulled(true);

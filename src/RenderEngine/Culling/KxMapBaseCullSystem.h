@@ -81,6 +81,22 @@ class KxMapBaseCullSystem {
   // Whether the scene, and its traffic objects, have settled.
   virtual bool IsSceneComplete() const { return false; }
   virtual bool IsTrafficComplete() const { return false; }
+
+  // The work the declutter has done, counted from its creation: whole
+  // passes over its candidates and re-tests of shown objects.
+  struct Progress {
+    uint64_t passes = 0;
+    uint64_t retests = 0;
+  };
+  const Progress& GetProgress() const { return m_progress; }
+  // What the declutter shows: a signature of the objects in play and which
+  // of them show, how many show, and whether any fades in or out.
+  struct Placement {
+    uint64_t signature = 0;
+    size_t shown = 0;
+    bool fading = false;
+  };
+  virtual Placement GetPlacement() const;
   // One declutter step over the frame's render sets (roads and regions,
   // vector data, traffic incidents; each may be empty) and the host's
   // annotations; the instructions the renderers draw this frame.
@@ -203,4 +219,8 @@ class KxMapBaseCullSystem {
   std::shared_ptr<std::deque<KxMapGroupIcon>> m_groupIcons;
   std::shared_ptr<GroupIconRenderDataList> m_groupIconRenderData;
   std::map<eKxMapLayer, bool> m_enabledLayers;
+  Progress m_progress;
 };
+
+// Mixes one value into a placement signature.
+uint64_t KxMapMixSignature(uint64_t signature, uint64_t value);

@@ -1,5 +1,6 @@
 #include "RenderEngine/Culling/KxMapCullObject.h"
 
+#include <atomic>
 #include <cassert>
 #include <cmath>
 #include <ostream>
@@ -21,9 +22,19 @@ KX_LOG_INIT();
 static Kx::Foundation::Topic s_cullObjectTopic("KxMapCullObject");
 static Kx::Foundation::Topic s_dangerConeTopic("KxMapDangerCone");
 
+namespace {
+
+std::atomic<uint64_t> s_objectsMade{0};
+
+}  // namespace
+
 KxMapCullObject::KxMapCullObject(const Point3<double>& position, const std::shared_ptr<KxMapCullPriority>& priority,
                                  const std::string& immunityGroupName, const std::shared_ptr<const bool>& showFlag)
-    : m_priorityPtr(priority), m_immunityGroupName(immunityGroupName), m_position(position), m_showFlag(showFlag) {}
+    : m_madeAs(s_objectsMade.fetch_add(1, std::memory_order_relaxed)),
+      m_priorityPtr(priority),
+      m_immunityGroupName(immunityGroupName),
+      m_position(position),
+      m_showFlag(showFlag) {}
 
 Matrix<float> KxMapCullObject::ProjectionMatrix(const KxMapCamera& camera) const {
   const auto& projection = camera.GetProjectionMatrixPtr();
@@ -69,7 +80,7 @@ float KxMapCullObject::GetPriority() const {
 }
 
 KxMapCullObject::WalkPlace KxMapCullObject::GetWalkPlace() const {
-  if (!m_idOpt) return {UINT64_MAX, UINT64_MAX};
+  if (!m_idOpt) return {UINT64_MAX, m_madeAs};
   return {(uint64_t(m_idOpt->level) << 32) | m_idOpt->y, (uint64_t(m_idOpt->x) << 32) | m_tileOrder};
 }
 

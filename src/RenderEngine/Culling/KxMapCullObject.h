@@ -142,8 +142,8 @@ class KxMapCullObject {
   // Where a view walks the object among its others, so that placement meets
   // equal candidates in the same order whichever tile arrived first: tile
   // objects by tile (level, row, column), then by place in the tile's lists;
-  // objects of no tile after all of them. Fixed before a view takes the
-  // object.
+  // objects of no tile after all of them, in the order they were made (not
+  // where the allocator put them). Fixed before a view takes the object.
   using WalkPlace = std::pair<uint64_t, uint64_t>;
   WalkPlace GetWalkPlace() const;
   float GetPriorityBias() const;
@@ -209,6 +209,7 @@ class KxMapCullObject {
   std::pair<double, double> m_cullRanges{0.0, 0.0};
   std::optional<Kx::math::QuadCoord> m_idOpt;
   uint32_t m_tileOrder = 0;
+  const uint64_t m_madeAs;  // the count of objects made before, process-wide
   std::shared_ptr<KxMapCullPriority> m_priorityPtr;
   std::string m_immunityGroupName;
   std::shared_ptr<const IKxMapEngine::Pickable> m_pickable;

@@ -89,6 +89,7 @@ unsigned KxMapIterativeCullSystem::Budget(const KxMapConfHandle<double>& rate, f
 void KxMapIterativeCullSystem::CheckCullObjectMapIterator(bool sceneSettled, bool trafficSettled) {
   if (m_currentCullObjectPair != m_systemObjects.end()) return;
   m_currentCullObjectPair = m_systemObjects.begin();
+  ++m_progress.passes;
   if (sceneSettled) ++m_sceneCompleteCount;
   if (trafficSettled) ++m_trafficCompleteCount;
 }
@@ -169,6 +170,7 @@ void KxMapIterativeCullSystem::CullVisible(const std::shared_ptr<KxMapRenderSet>
                                            const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm,
                                            const std::map<eKxMapLayer, bool>& layers, eKxMapProjectionStyle style) {
   if (m_visibleObjectList->empty()) return;
+  ++m_progress.retests;
   const auto frontIt = m_visibleObjectList->begin();
   const Presentation front = *frontIt;
   bool keep = false;

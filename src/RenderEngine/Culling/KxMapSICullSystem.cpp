@@ -79,7 +79,25 @@ std::shared_ptr<KxMapCullRenderInstructions> KxMapSICullSystem::Update(
   }
   GenerateFlatLabelInstructions(camera, dt, index, roadSet, *result);
   m_labelInstructions = result->m_flatLabelInstructions;
+  const Placement placement = GetPlacement();
+  ++m_progress.passes;
+  m_progress.retests += placement.shown;
   return result;
+}
+
+KxMapSICullSystem::Placement KxMapSICullSystem::GetPlacement() const {
+  Placement placement;
+  uint64_t signature = 0;
+  for (const auto& buffer : m_labelInstructions) {
+    for (const auto& instruction : buffer.second) {
+      const auto& object = instruction.presentation->CullObjectModel();
+      signature = KxMapMixSignature(signature, reinterpret_cast<uintptr_t>(object.get()));
+      placement.fading = placement.fading || instruction.presentation->InTransition();
+      ++placement.shown;
+    }
+  }
+  placement.signature = KxMapMixSignature(signature, placement.shown);
+  return placement;
 }
 
 void KxMapSICullSystem::GenerateFlatLabelInstructions(const KxMapCamera& camera, float dt, Index& index,

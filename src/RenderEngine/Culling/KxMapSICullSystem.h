@@ -33,6 +33,8 @@ class KxMapSICullSystem : public KxMapBaseCullSystem {
   bool IsValid(const Presentation& presentation, const std::shared_ptr<KxMapRenderSet>& roadSet) const;
   // The labels admitted in the last frame.
   const KxMapLabelInstructionMap& LabelInstructions() const { return m_labelInstructions; }
+  // The labels admitted in the last frame: each frame decides them all.
+  Placement GetPlacement() const override;
 
  private:
   // Un-culls and rebuilds the presentation and admits it when it is valid

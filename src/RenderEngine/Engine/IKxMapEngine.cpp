@@ -1,5 +1,6 @@
 #include "RenderEngine/IKxMapEngine.h"
 
+#include "RenderEngine/Config/KxMapConfSchema.h"
 #include "RenderEngine/Config/KxMapDefaultEngineConf.h"
 #include "RenderEngine/Config/KxMapQueuedConf.h"
 #include "RenderEngine/Engine/KxMapEngine.h"
@@ -7,13 +8,14 @@
 using EngineConfImpl = KxMapEngine::EngineConfImpl;
 
 std::shared_ptr<IKxMapEngine::EngineConf> IKxMapEngine::GetDefaultEngineConfig() {
-  return EngineConfImpl::Make(std::make_shared<KxMapQueuedConf>(configs_default_engine_json));
+  auto conf = std::make_shared<KxMapQueuedConf>(configs_default_engine_json);
+  conf->CheckDocumentsAgainst(KxMapConfSchema::Engine());
+  return EngineConfImpl::Make(conf);
 }
 
-void IKxMapEngine::AddConfig(const std::shared_ptr<EngineConf>& conf, const std::vector<char>& json) {
-  if (std::shared_ptr<KxMapQueuedConf> queued = EngineConfImpl::Open(conf)) {
-    queued->QueueConfig(json);
-  }
+bool IKxMapEngine::AddConfig(const std::shared_ptr<EngineConf>& conf, const std::vector<char>& json) {
+  std::shared_ptr<KxMapQueuedConf> queued = EngineConfImpl::Open(conf);
+  return queued && queued->QueueConfig(json);
 }
 
 // The name is checked when the queue is drained, where a refused name counts

@@ -312,8 +312,6 @@ std::shared_ptr<KxMapRenderSet> KxMapCanvas::GetRenderSet(eKxMapLoadedCriteria c
   return found == m_renderSets.end() ? nullptr : found->second;
 }
 
-bool KxMapCanvas::IsSceneComplete() const { return m_cullSystem->IsSceneComplete(); }
-
 bool KxMapCanvas::IsTrafficComplete() const { return m_cullSystem->IsTrafficComplete(); }
 
 const std::shared_ptr<std::list<std::shared_ptr<KxMapCanvas::GroupIconRenderData>>>&
@@ -381,6 +379,11 @@ void KxMapCanvas::GetCanvasState(IKxMapEngine::EngineState& out) const {
 }
 
 void KxMapCanvas::GetLatchedCanvasState(IKxMapEngine::EngineState& out) const {
-  std::lock_guard<std::mutex> lock(m_stateMutex);
-  out = m_latchedState;
+  {
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    out = m_latchedState;
+  }
+  // A view document merged at the next Update changes the picture.
+  std::lock_guard<std::mutex> lock(m_jsonMutex);
+  if (!m_jsonQueue.empty()) out.m_sceneComplete = false;
 }

@@ -40,6 +40,7 @@
 #include "RenderEngine/Engine/KxMapCanvasFBO.h"
 #include "RenderEngine/Culling/KxMapCullRenderInstructions.h"
 #include "RenderEngine/Engine/KxMapLoadedCriteria.h"
+#include "RenderEngine/Engine/KxMapSceneCompleteness.h"
 #include "RenderEngine/Overlays/KxMapRoute.h"
 #include "RenderEngine/Engine/KxRenderable.h"
 #include "RenderEngine/Engine/KxThreadSafeQueue.h"
@@ -159,6 +160,11 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
 
   // The frame's render set of a criterion; empty when the frame has none.
   std::shared_ptr<KxMapRenderSet> GetRenderSet(eKxMapLoadedCriteria criterion) const;
+  // The picture is final for a still camera: the tile set is settled and
+  // every label, icon, landmark and traffic band its tiles can have was
+  // built and delivered, the cull system went over all of it since it last
+  // changed, and nothing fades or moves. Any move or change that starts new
+  // work makes it false until it holds again. As of the last Update.
   bool IsSceneComplete() const;
   bool IsTrafficComplete() const;
   const std::shared_ptr<std::list<std::shared_ptr<GroupIconRenderData>>>& GetGroupIconRenderData() const;
@@ -510,6 +516,18 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   void CheckModelVBOBaker();
   void UpdateStatisticsGraphs();
   void UpdateDebugInfo(unsigned bytesTotal, unsigned tilesTotal);
+  // What makes the picture final (KxMapSceneCompleteness), after everything
+  // else of the frame; `reconfigured` when a view document was merged.
+  void UpdateCompleteness(bool reconfigured);
+  // Where the camera and vehicle stand, in units of a change that leaves the
+  // picture as it is.
+  std::vector<double> StillPose() const;
+  // The global units of a tenth of a pixel where the camera looks.
+  double StillDistance() const;
+  // No label rebuild, render package, texture load or scale label waits.
+  bool PictureWorkDone() const;
+  // A landmark set drawn in the frame fades in or out.
+  bool LandmarksFading() const;
 
   mutable std::mutex m_sceneMutex;
   bool m_enabled = true;
@@ -558,7 +576,7 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   bool m_hasOptimalTrafficHighlightSet = false;
   IKxMapEngine::EngineState m_latchedState;
   mutable std::mutex m_stateMutex;
-  std::mutex m_jsonMutex;
+  mutable std::mutex m_jsonMutex;
   time_t m_lastSkyUpdate = 0;
   std::optional<time_t> m_fixedSkyTime;
   // Seconds the artificial time has added to the sky clock; 64-bit, since
@@ -570,6 +588,8 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   unsigned m_updatesPerSecond = 0;
   KxMapConfHandle<bool> m_showDebugInfo;
   double m_smoothedElevation = 0.0;
+  // The height the smoothed elevation approaches in this frame.
+  double m_elevationTarget = 0.0;
   IKxMapEngine::eRasterEnable m_rasterState = IKxMapEngine::eRasterEnable_None;
   IKxMapEngine::eRasterEnable m_lastRasterState = IKxMapEngine::eRasterEnable_None;
   ViewShowConfig m_showConfig;
@@ -595,6 +615,7 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   float m_trafficBlend = 0.0f;
   KxMapConfHandle<double> m_trafficDataBlendRate;
   KxMapCanvasFBO m_fbo;
+  KxMapSceneCompleteness m_completeness;
 };
 
 // Writes the show key of a raster mode; nothing for NONE.

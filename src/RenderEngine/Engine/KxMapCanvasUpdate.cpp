@@ -100,12 +100,14 @@ void KxMapCanvas::Update(float dt, uint64_t frame) {
     m_vehicle->SetADIEndpoint(Kx::math::latLonToGlobal(adiLatitude.Get(), adiLongitude.Get(), 0));
   }
   UpdateSkyClock();
-  if (ProcessJSONQueue()) {
+  const bool reconfigured = ProcessJSONQueue();
+  if (reconfigured) {
     UpdateSky();
     m_viewingAlgorithm->Clear();
   }
   CheckModelVBOBaker();
   UpdateStatisticsGraphs();
+  UpdateCompleteness(reconfigured);
   UpdateDebugInfo(m_viewingAlgorithm->BytesTotal(), m_viewingAlgorithm->TilesTotal());
 
   IKxMapEngine::EngineState state;
@@ -165,8 +167,10 @@ void KxMapCanvas::UpdateCameraAltitude() {
   const Kx::math::Point3<double> origin = m_cameraManager->GetMasterCamera().GetOrigin().Raw();
   std::shared_ptr<KxMapTile> tile =
       m_viewingAlgorithm->RenderableTileAtPoint(KxMapGetRasterRenderCriteria(m_rasterState), origin);
+  m_elevationTarget = m_smoothedElevation;
   if (!tile) return;
-  AdjustCameraAltitude(ShowTerrain() ? tile->ElevationAtPoint(origin) : 0.0);
+  m_elevationTarget = ShowTerrain() ? tile->ElevationAtPoint(origin) : 0.0;
+  AdjustCameraAltitude(m_elevationTarget);
 }
 
 void KxMapCanvas::UpdateSkyClock() {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <thread>
 
+#include "RenderEngine/Config/KxMapConfSchema.h"
 #include "RenderEngine/Config/KxMapDefaultEngineConf.h"
 #include "RenderEngine/Config/KxMapDefaultViewConf.h"
 #include "RenderEngine/Config/KxMapQueuedConf.h"
@@ -25,6 +26,7 @@
 #include "RenderEngine/Proxy/KxMapInternalProxyFactory.h"
 #include "RenderEngine/Renderers/KxMapRendererPack.h"
 #include "RenderEngine/Text/KxMapGlyphServer.h"
+#include "RenderInterface/RenderInterface.h"
 #include "foundation/Log.h"
 #include "foundation/Math/GlobalGrid.h"
 
@@ -88,6 +90,17 @@ std::shared_ptr<IKxMapEngine> KxMapEngine::Create(std::shared_ptr<Kx::Graphics::
                                                   const std::shared_ptr<EngineConf>& conf) {
   if (!proxyFactory) {
     KX_LOG(meTopic, LogLevel_Error) << "CreateMapEngine: no data-source factory; no engine made";
+    return nullptr;
+  }
+  if (!renderInterface) {
+    KX_LOG(meTopic, LogLevel_Error) << "CreateMapEngine: no render device; no engine made";
+    return nullptr;
+  }
+  // The engine is made on the thread that draws: a host without a context
+  // there has its set-up wrong, and its frames would draw nothing.
+  if (!renderInterface->HasCurrentContext()) {
+    KX_LOG(meTopic, LogLevel_Error)
+        << "CreateMapEngine: no OpenGL ES context is current on this thread; no engine made";
     return nullptr;
   }
   EngineConfiguration chosen = ChooseEngineConfiguration(proxyFactory, conf);
@@ -260,7 +273,9 @@ std::optional<unsigned> KxMapEngine::MercatorTableSizeKb(const KxMapConf& conf) 
 }
 
 std::shared_ptr<IKxMapEngine::Conf> KxMapEngine::GetDefaultConfig() const {
-  return ConfImpl::Make(std::make_shared<KxMapConf>(configs_default_view_json));
+  auto conf = std::make_shared<KxMapConf>(configs_default_view_json);
+  conf->CheckDocumentsAgainst(KxMapConfSchema::View());
+  return ConfImpl::Make(conf);
 }
 
 bool KxMapEngine::AddConfig(const std::shared_ptr<Conf>& conf, const std::vector<char>& json) {
@@ -268,8 +283,7 @@ bool KxMapEngine::AddConfig(const std::shared_ptr<Conf>& conf, const std::vector
   if (!configuration) {
     return false;
   }
-  configuration->ExtendFromJSON(json);
-  return true;
+  return configuration->ExtendFromJSON(json);
 }
 
 bool KxMapEngine::AddConfig(const std::shared_ptr<Conf>& conf, const std::string& name) {

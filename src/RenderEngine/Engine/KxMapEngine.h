@@ -336,6 +336,8 @@ class KxMapEngine : public IKxMapEngine {
   // Runs the calls queued since the last frame, each view's in queued order.
   void ProcessEventQueue();
   void ProcessEventQueue(const std::shared_ptr<KxMapCanvas>& canvas);
+  // Calls for the canvas wait for the next Update.
+  bool HasQueuedCalls(const std::shared_ptr<KxMapCanvas>& canvas);
   // Delivers render packages up to the frame's vertex budget.
   void PumpEngine();
   // Has every view clear its label data once when the glyph atlas runs
@@ -344,6 +346,11 @@ class KxMapEngine : public IKxMapEngine {
 
   // Frames counted so far.
   uint64_t FrameCounter() const { return m_frameCounter; }
+  // The engine's own reasons no view's picture can be final, whatever the
+  // views report: a program the frames drew with did not build, or the last
+  // frame ran on a thread without the GL context. The states the host reads
+  // then say the scene is not complete.
+  bool PictureCannotBeFinal() const { return m_programsFailed || m_frameWithoutContext; }
   // The tile caches kept for view configurations, views or not.
   size_t TileCacheCount() const;
 
@@ -421,9 +428,22 @@ class KxMapEngine : public IKxMapEngine {
   // gives back the binding saved when it was bound, then hands its frame
   // buffer and texture to the graveyard.
   void ReleaseDeletedRenderBufferObjects();
+  // Rendering thread, at the start of a frame: a vector or traffic service
+  // whose address the host set or changed since the last frame has that
+  // kind reloaded on every view's tiles (traffic of an emptied address
+  // settles as off).
+  void ReloadServicesAtNewAddresses();
   // A time step the frame can use: a negative, NaN or infinite one is 0,
   // with a warning.
   static float CheckedTimeStep(float dt);
+  // Whether the frame call may touch the GPU: false, with one error until a
+  // frame has the context again, when no GL context is current on the
+  // calling thread. Such a frame is skipped whole, so nothing is uploaded
+  // into no context and marked done.
+  bool FrameHasContext(const char* frame);
+  // After drawing: notes whether a program the frames used did not build,
+  // with one error naming each such program.
+  void CheckPrograms();
   // The vertex limit as a count, or empty (with one error per bad value)
   // when it is not a number of at least 1.
   std::optional<uint32_t> VertexLimit(const KxMapConfHandle<double>& handle, const char* key,
@@ -478,4 +498,13 @@ class KxMapEngine : public IKxMapEngine {
   // The bad vertex limits last reported, so each is reported once.
   std::optional<double> m_loggedBadFrameBudget;
   std::optional<double> m_loggedBadPackageLimit;
+  // The services' address versions the frames saw last; empty before the
+  // first frame.
+  std::optional<uint64_t> m_vectorAddress;
+  std::optional<uint64_t> m_trafficAddress;
+  // Written by the frames, read by the state calls on any thread.
+  std::atomic<bool> m_frameWithoutContext{false};
+  std::atomic<bool> m_programsFailed{false};
+  // The programs whose failure was reported; rendering thread only.
+  std::set<std::string> m_reportedFailedPrograms;
 };

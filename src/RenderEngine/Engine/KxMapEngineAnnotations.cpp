@@ -196,6 +196,7 @@ std::shared_ptr<IKxMapEngine::Model> KxMapEngine::AddModel(const unsigned char* 
   if (data && size) {
     auto model = std::make_shared<KxMapModel>();
     model->AddBinaryData(m_textureLoader, data, size);
+    model->SetLoadEnded();
     modelId->model = model;
     std::lock_guard<std::mutex> lock(m_modelsLock);
     m_models.insert(model);

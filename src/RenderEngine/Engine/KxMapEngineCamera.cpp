@@ -180,8 +180,12 @@ bool KxMapEngine::CalcRegion(const View* view, double latitude1, double longitud
 
 void KxMapEngine::GetEngineState(std::map<const View*, EngineState>& states) {
   std::shared_lock<std::shared_mutex> lock(m_viewLock);
+  const bool cannotBeFinal = PictureCannotBeFinal();
   for (const auto& view : m_views) {
-    view.second->GetLatchedCanvasState(states[view.first]);
+    EngineState& state = states[view.first];
+    view.second->GetLatchedCanvasState(state);
+    // A call still queued (a camera move, a resize) changes the picture.
+    if (cannotBeFinal || HasQueuedCalls(view.second)) state.m_sceneComplete = false;
   }
 }
 
@@ -189,6 +193,7 @@ bool KxMapEngine::GetViewState(const View* view, EngineState& state) {
   const std::shared_ptr<KxMapCanvas> canvas = ViewIdToCanvas(view);
   if (!canvas) return false;
   canvas->GetLatchedCanvasState(state);
+  if (PictureCannotBeFinal() || HasQueuedCalls(canvas)) state.m_sceneComplete = false;
   return true;
 }
 

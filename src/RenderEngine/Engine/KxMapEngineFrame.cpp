@@ -10,7 +10,11 @@
 #include "RenderEngine/Engine/KxMapGraveyard.h"
 #include "RenderEngine/Renderers/KxMapRenderer.h"
 #include "RenderEngine/Builders/KxMapRenderPackage.h"
+#include "RenderEngine/Gpu/KxMapShaderPack.h"
 #include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Proxy/IKxMapTrafficProxy.h"
+#include "RenderEngine/Proxy/IKxMapVectorDataProxy.h"
+#include "RenderEngine/Proxy/KxMapInternalProxyFactory.h"
 #include "RenderEngine/Renderers/KxMapRendererPack.h"
 #include "RenderEngine/Text/KxMapGlyphServer.h"
 #include "RenderInterface/RenderInterface.h"
@@ -87,7 +91,52 @@ float KxMapEngine::CheckedTimeStep(float dt) {
   return 0;
 }
 
+void KxMapEngine::ReloadServicesAtNewAddresses() {
+  // The first look only notes the addresses: no tile was loaded before it.
+  const auto moved = [](uint64_t version, std::optional<uint64_t>& seen) {
+    const bool changed = seen && *seen != version;
+    seen = version;
+    return changed;
+  };
+  const std::shared_ptr<IKxMapVectorDataProxy> vector = m_proxyFactory->GetVectorDataProxy();
+  if (moved(vector ? vector->AddressVersion() : 0, m_vectorAddress)) {
+    KX_LOG(s_engineTopic, LogLevel_Info) << "new vector service address: reloading the tiles' vector data";
+    QueueOnEveryView([](KxMapCanvas& canvas) { canvas.Notify(IKxMapEngine::eEvent_ReloadAnnotations); });
+  }
+  const std::shared_ptr<IKxMapTrafficProxy> traffic = m_proxyFactory->GetTrafficProxy();
+  if (moved(traffic ? traffic->AddressVersion() : 0, m_trafficAddress)) {
+    KX_LOG(s_engineTopic, LogLevel_Info) << "new traffic service address: reloading the tiles' traffic";
+    QueueOnEveryView([](KxMapCanvas& canvas) { canvas.Notify(IKxMapEngine::eEvent_ReloadTraffic); });
+  }
+}
+
+bool KxMapEngine::FrameHasContext(const char* frame) {
+  if (m_rendererPack->m_renderInterface->HasCurrentContext()) {
+    m_frameWithoutContext = false;
+    return true;
+  }
+  if (!m_frameWithoutContext.exchange(true)) {
+    KX_LOG(s_engineTopic, LogLevel_Error) << "KxMapEngine::" << frame
+                                          << ": no OpenGL ES context is current on this thread; the frame is "
+                                             "skipped and no view reports its scene complete";
+  }
+  return false;
+}
+
+void KxMapEngine::CheckPrograms() {
+  const std::vector<std::string> failed = m_shaderPack->FailedPrograms();
+  m_programsFailed = !failed.empty();
+  for (const std::string& program : failed) {
+    if (!m_reportedFailedPrograms.insert(program).second) continue;
+    KX_LOG(s_engineTopic, LogLevel_Error) << "KxMapEngine::Render: the shader program " << program
+                                          << " did not build; what it draws is missing and no view reports its "
+                                             "scene complete";
+  }
+}
+
 void KxMapEngine::Update(float dt) {
+  if (!FrameHasContext("Update")) return;
+  ReloadServicesAtNewAddresses();
   ProcessEventQueue();
   std::shared_lock<std::shared_mutex> lock(m_viewLock);
   dt = CheckedTimeStep(dt);
@@ -99,6 +148,8 @@ void KxMapEngine::Update(float dt) {
 }
 
 void KxMapEngine::Update(const View* view, float dt) {
+  if (!FrameHasContext("Update")) return;
+  ReloadServicesAtNewAddresses();
   dt = CheckedTimeStep(dt);
   ++m_frameCounter;
   std::shared_ptr<KxMapCanvas> canvas = ViewIdToCanvas(view);
@@ -109,6 +160,7 @@ void KxMapEngine::Update(const View* view, float dt) {
 }
 
 void KxMapEngine::Render() {
+  if (!FrameHasContext("Render")) return;
   PrepareFrame();
   std::shared_lock<std::shared_mutex> lock(m_viewLock);
   for (const auto& view : m_views) {
@@ -117,16 +169,19 @@ void KxMapEngine::Render() {
       m_renderer->Render(view.second);
     }
   }
+  CheckPrograms();
 }
 
 // Only a frame of one view moves render-buffer objects on: the host binds one
 // to draw that view into it.
 void KxMapEngine::Render(const View* view) {
+  if (!FrameHasContext("Render")) return;
   PrepareFrame();
   ProcessRenderBufferObject();
   if (std::shared_ptr<KxMapCanvas> canvas = ViewIdToCanvas(view)) {
     m_renderer->Render(canvas);
   }
+  CheckPrograms();
 }
 
 void KxMapEngine::PrepareFrame() {

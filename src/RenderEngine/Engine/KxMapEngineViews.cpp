@@ -214,6 +214,12 @@ const IKxMapEngine::View* KxMapEngine::CanvasToViewId(const std::shared_ptr<KxMa
   return nullptr;
 }
 
+bool KxMapEngine::HasQueuedCalls(const std::shared_ptr<KxMapCanvas>& canvas) {
+  std::lock_guard<std::mutex> lock(m_eventQueueLock);
+  const auto queue = m_eventQueues.find(canvas);
+  return queue != m_eventQueues.end() && !queue->second.empty();
+}
+
 void KxMapEngine::AddFunctionToEventQueue(const std::shared_ptr<KxMapCanvas>& canvas,
                                           const std::function<void()>& call) {
   std::lock_guard<std::mutex> lock(m_eventQueueLock);

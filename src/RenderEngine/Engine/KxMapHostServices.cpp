@@ -1,12 +1,23 @@
 #include "RenderEngine/KxMapHostServices.h"
 
+#include <filesystem>
 #include <mutex>
+#include <system_error>
 
+#include "GenericProxy/KxFreeTypeGlyphProxy.h"
 #include "GenericProxy/KxGenericProxyFactoryTSI.h"
+#include "GenericProxy/KxGenericRouteProxy.h"
 #include "GenericProxy/KxRasterServiceSettings.h"
 #include "RenderEngine/Proxy/KxMapConfigData.h"
+#include "RenderInterface/GLES/KxGL.h"
 #include "RenderInterface/GLES/KxGLESRenderInterface.h"
 #include "foundation/DataPaths.h"
+#include "foundation/Log.h"
+
+using Kx::Foundation::LogLevel_Error;
+
+KX_LOG_INIT();
+static Kx::Foundation::Topic s_topic("KxMapHostServices");
 
 namespace {
 
@@ -30,6 +41,25 @@ const std::string TranslateResource(const std::string& name) {
   return folder.m_path + "/" + name;
 }
 
+// Why the folder cannot serve as the resource folder, or empty when it can:
+// every program the engine draws with is built from the sources below it.
+std::string ResourceFolderFault(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  if (!fs::is_directory(folder, error)) return "does not exist or is not a folder";
+  const fs::path shaders = fs::path(folder) / "shaders";
+  for (fs::directory_iterator it(shaders, error), end; !error && it != end; it.increment(error)) {
+    if (it->path().extension() == ".glsl" && it->is_regular_file(error)) return std::string();
+  }
+  return "holds no shader sources (shaders/*.glsl)";
+}
+
+// The route store of data sources CreateDataSources made; null for others.
+std::shared_ptr<KxGenericRouteProxy> RouteStore(const std::shared_ptr<IKxMapProxyFactory>& sources) {
+  const auto generic = std::dynamic_pointer_cast<KxGenericProxyFactoryTSI>(sources);
+  return generic ? generic->GetGenericRouteProxy() : nullptr;
+}
+
 }  // namespace
 
 void KxMapHostServices::SetDataFolders(const std::string& cacheFolder, const std::string& storageFolder) {
@@ -38,12 +68,24 @@ void KxMapHostServices::SetDataFolders(const std::string& cacheFolder, const std
 }
 
 std::shared_ptr<Kx::Graphics::RenderInterface> KxMapHostServices::CreateRenderInterface() {
+  // A device made without a context reads no limits and would draw nothing.
+  if (!KxGlHasCurrentContext()) {
+    KX_LOG(s_topic, LogLevel_Error)
+        << "CreateRenderInterface: no OpenGL ES context is current on this thread; no device made";
+    return nullptr;
+  }
   return std::make_shared<Kx::Graphics::GLESRenderInterface>();
 }
 
 std::shared_ptr<IKxMapProxyFactory> KxMapHostServices::CreateDataSources(const std::string& resourceFolder,
                                                                          const std::string& vectorUrl,
                                                                          const std::string& trafficUrl) {
+  const std::string fault = ResourceFolderFault(resourceFolder);
+  if (!fault.empty()) {
+    KX_LOG(s_topic, LogLevel_Error) << "CreateDataSources: the resource folder \"" << resourceFolder << "\" "
+                                    << fault << "; no data sources made";
+    return nullptr;
+  }
   {
     ResourceFolder& folder = TheResourceFolder();
     std::lock_guard<std::mutex> lock(folder.m_mutex);
@@ -54,5 +96,34 @@ std::shared_ptr<IKxMapProxyFactory> KxMapHostServices::CreateDataSources(const s
                                                             &TranslateResource);
   sources->SetVectorURLProperties(vectorUrl, "");
   if (!trafficUrl.empty()) sources->SetTrafficURLProperties(trafficUrl, "");
+  sources->GetFreeTypeGlyphProxy()->FontFolder(resourceFolder + "/fonts");
   return sources;
+}
+
+void KxMapHostServices::SetRouteClear(const std::shared_ptr<IKxMapProxyFactory>& sources) {
+  if (const auto routes = RouteStore(sources)) routes->Clear();
+}
+
+void KxMapHostServices::SetRouteNewRoute(const std::shared_ptr<IKxMapProxyFactory>& sources,
+                                         const KxMapArrowParams& params, const std::string& name,
+                                         const std::string& style) {
+  if (const auto routes = RouteStore(sources)) routes->NewRoute(name, style, params);
+}
+
+void KxMapHostServices::SetRouteNewSegment(const std::shared_ptr<IKxMapProxyFactory>& sources) {
+  if (const auto routes = RouteStore(sources)) routes->NewSegment();
+}
+
+void KxMapHostServices::SetRouteNewEdge(const std::shared_ptr<IKxMapProxyFactory>& sources) {
+  if (const auto routes = RouteStore(sources)) routes->NewEdge();
+}
+
+void KxMapHostServices::SetRouteAddPoint(const std::shared_ptr<IKxMapProxyFactory>& sources, double latitude,
+                                         double longitude, double height) {
+  if (const auto routes = RouteStore(sources)) routes->AddPoint(latitude, longitude, height);
+}
+
+void KxMapHostServices::SetRequestResult(const std::shared_ptr<IKxMapProxyFactory>& sources,
+                                         eKxMapRequestResult result) {
+  if (const auto routes = RouteStore(sources)) routes->SetRequestResult(result);
 }

@@ -116,6 +116,7 @@ KxMapTile::KxMapTile(const KxMapTileId& id, const std::weak_ptr<Kx::Graphics::Re
   assert(id.GetZoom() && "m_tileId.GetZoom()");
   m_retryDelay.fill(m_initRetryDelayTime.load());
   m_retryTime.fill(0);
+  m_failures.fill(0);
   m_tileDataStates.fill(eState_NotLoaded);
   m_renderedToTexture.fill(eRenderedToTexture_Initial);
   if (presentationConfig)
@@ -178,7 +179,9 @@ void KxMapTile::SetRetryTimeForState(eTileDataType type, eState state) {
     m_retryTime[type] = SaturatingAdd(m_time->time(nullptr), delay);
     m_retryDelay[type] = std::min<int64_t>(SaturatingAdd(delay, m_retryDelayIncrease.load()),
                                            m_maxRetryDelayTime.load());
+    if (m_failures[type] < std::numeric_limits<uint32_t>::max()) ++m_failures[type];
   } else if (state == eState_Loaded || state == eState_NotFound) {
+    m_failures[type] = 0;
     m_retryTime[type] = 0;
     m_retryDelay[type] = m_initRetryDelayTime.load();
   }
@@ -190,22 +193,68 @@ void KxMapTile::CancelAllPendingData() {
     if (state == eState_Pending) state = eState_NotLoaded;
 }
 
-bool KxMapTile::RequiresLoad(eKxMapLoadedCriteria criteria) const {
-  const auto wanted = [this](eTileDataType type) {
-    const eState state = GetTileDataState(type);
-    return state == eState_NotLoaded || state == eState_Stale;
-  };
+bool KxMapTile::Selects(eKxMapLoadedCriteria criteria, eTileDataType type) {
   const auto has = [criteria](uint32_t bits) { return (criteria & bits) != 0; };
-  return (has(eKxMapLoadedCriteria_Roads | eKxMapLoadedCriteria_Regions | eKxMapLoadedCriteria_VectorData) &&
-          wanted(eTileDataType_Vector)) ||
-         (has(eKxMapLoadedCriteria_Route) && wanted(eTileDataType_Route)) ||
-         (has(eKxMapLoadedCriteria_Landmarks) && wanted(eTileDataType_Landmark)) ||
-         (has(eKxMapLoadedCriteria_Aerial) && wanted(eTileDataType_Aerial)) ||
-         (has(eKxMapLoadedCriteria_RasterRoad) && wanted(eTileDataType_RasterRoad)) ||
-         (has(eKxMapLoadedCriteria_AerialWithLabels) && wanted(eTileDataType_AerialWithLabels)) ||
-         (has(eKxMapLoadedCriteria_TrafficFlow | eKxMapLoadedCriteria_TrafficIncidents) &&
-          wanted(eTileDataType_Traffic)) ||
-         (has(eKxMapLoadedCriteria_Terrain) && wanted(eTileDataType_Terrain)) || wanted(eTileDataType_Annotation);
+  switch (type) {
+    case eTileDataType_Vector:
+      return has(eKxMapLoadedCriteria_Roads | eKxMapLoadedCriteria_Regions | eKxMapLoadedCriteria_VectorData);
+    case eTileDataType_Traffic:
+      return has(eKxMapLoadedCriteria_TrafficFlow | eKxMapLoadedCriteria_TrafficIncidents);
+    case eTileDataType_Route:
+      return has(eKxMapLoadedCriteria_Route);
+    case eTileDataType_Annotation:
+      return true;
+    case eTileDataType_Landmark:
+      return has(eKxMapLoadedCriteria_Landmarks);
+    case eTileDataType_Aerial:
+      return has(eKxMapLoadedCriteria_Aerial);
+    case eTileDataType_AerialWithLabels:
+      return has(eKxMapLoadedCriteria_AerialWithLabels);
+    case eTileDataType_RasterRoad:
+      return has(eKxMapLoadedCriteria_RasterRoad);
+    case eTileDataType_Terrain:
+      return has(eKxMapLoadedCriteria_Terrain);
+    default:
+      return false;
+  }
+}
+
+bool KxMapTile::RequiresLoad(eKxMapLoadedCriteria criteria) const {
+  for (int kind = eTileDataType_Vector; kind < eTileDataType_End; ++kind) {
+    const auto type = static_cast<eTileDataType>(kind);
+    if (!Selects(criteria, type)) continue;
+    const eState state = GetTileDataState(type);
+    if (state == eState_NotLoaded || state == eState_Stale) return true;
+  }
+  return false;
+}
+
+bool KxMapTile::FailedOnRetry(eTileDataType type) const {
+  if (!ValidKind(type)) return false;
+  Shared lock(m_stateLock);
+  return StoredState(type) == eState_Failed && m_failures[type] >= 2;
+}
+
+bool KxMapTile::AwaitsData(eKxMapLoadedCriteria criteria, const std::function<bool(eTileDataType)>& served) const {
+  for (int kind = eTileDataType_Vector; kind < eTileDataType_End; ++kind) {
+    const auto type = static_cast<eTileDataType>(kind);
+    if (!Selects(criteria, type)) continue;
+    switch (GetTileDataState(type)) {
+      case eState_Pending:
+        return true;
+      case eState_Failed:
+        // A first failure is retried before the picture counts as final.
+        if (served(type) && !FailedOnRetry(type)) return true;
+        break;
+      case eState_NotLoaded:
+      case eState_Stale:
+        if (served(type)) return true;
+        break;
+      default:
+        break;
+    }
+  }
+  return false;
 }
 
 bool KxMapTile::RoadsAndAreasRenderable() const {
@@ -617,26 +666,32 @@ bool KxMapTile::IndexTraffic(const RenderDataPtr<B>& rd, TrafficIBOMap& map, boo
 // ---- Cull objects ----
 
 void KxMapTile::AddBillboardLabelCullObject(const std::shared_ptr<KxMapCullObject>& object) {
-  AddCullObject(*m_billboardLabelCullObjects, 0, object);
+  AddCullObject(*m_billboardLabelCullObjects, 0, static_cast<uint32_t>(m_billboardLabelCullObjects->size()), object);
 }
 
-void KxMapTile::AddBillboardIconCullObject(const std::shared_ptr<KxMapCullObject>& object) {
-  AddCullObject(*m_billboardIconCullObjects, 1, object);
+void KxMapTile::AddBillboardIconCullObject(const std::shared_ptr<KxMapCullObject>& object, uint32_t kind,
+                                           eKxMapLayer layer, uint32_t index) {
+  // Kind in bit 27, the layer (from -1) in the eight bits below, then the
+  // index.
+  const uint32_t layerBits = static_cast<uint32_t>(std::clamp(int(layer) + 1, 0, 255));
+  const uint32_t place = (std::min(kind, 1u) << 27) | (layerBits << 19) | std::min(index, (1u << 19) - 1);
+  AddCullObject(*m_billboardIconCullObjects, 1, place, object);
 }
 
 void KxMapTile::AddFlatLabelCullObject(const std::shared_ptr<KxMapCullObject>& object) {
-  AddCullObject(*m_flatLabelCullObjects, 2, object);
+  AddCullObject(*m_flatLabelCullObjects, 2, static_cast<uint32_t>(m_flatLabelCullObjects->size()), object);
 }
 
 void KxMapTile::AddPointLabelCullObject(const std::shared_ptr<KxMapCullObject>& object) {
-  AddCullObject(*m_pointLabelCullObjects, 3, object);
+  AddCullObject(*m_pointLabelCullObjects, 3, static_cast<uint32_t>(m_pointLabelCullObjects->size()), object);
 }
 
-void KxMapTile::AddCullObject(CullObjectList& list, uint32_t which, const std::shared_ptr<KxMapCullObject>& object) {
+void KxMapTile::AddCullObject(CullObjectList& list, uint32_t which, uint32_t place,
+                              const std::shared_ptr<KxMapCullObject>& object) {
   // Views walk their objects by this place, so placement follows the
   // tile's data, not the order in which tiles arrive.
   constexpr uint32_t kPlaces = 1u << 28;
-  if (object) object->SetTileOrder(which * kPlaces + static_cast<uint32_t>(std::min<size_t>(list.size(), kPlaces - 1)));
+  if (object) object->SetTileOrder(which * kPlaces + std::min(place, kPlaces - 1));
   list.push_back(object);
 }
 

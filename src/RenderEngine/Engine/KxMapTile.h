@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <iosfwd>
 #include <list>
 #include <map>
@@ -158,6 +159,15 @@ class KxMapTile {
   // Some kind the criterion selects, or the annotation kind, reads as not
   // loaded or stale.
   bool RequiresLoad(eKxMapLoadedCriteria criteria) const;
+  // Whether the criterion asks for the kind (the annotation kind always).
+  static bool Selects(eKxMapLoadedCriteria criteria, eTileDataType type);
+  // The kind failed, and failed again when it was retried: it waits out its
+  // back-off, and a picture settles without it meanwhile.
+  bool FailedOnRetry(eTileDataType type) const;
+  // Some kind the criterion selects is still to come: in flight, or to be
+  // asked for from a source that has it (`served`), or failed and still to
+  // be retried there before the picture counts as final.
+  bool AwaitsData(eKxMapLoadedCriteria criteria, const std::function<bool(eTileDataType)>& served) const;
   // Whether the tile has what the criterion needs to be drawn; rendering thread.
   bool IsRenderable(eKxMapLoadedCriteria criteria) const;
   // Builds the traffic index buffers as a side effect.
@@ -262,8 +272,13 @@ class KxMapTile {
 
   // Cull objects of labels and icons; rendering thread. Clearing a list marks
   // its objects removed and starts a new list; holders of the old list keep it.
+  // Each list comes from one builder, but the icons come from several (the
+  // vector data's, kind 0, and the annotations' and incidents', kind 1),
+  // delivered in any order: an icon's place among them is its kind, its
+  // layer and its index in its builder's layer.
   void AddBillboardLabelCullObject(const std::shared_ptr<KxMapCullObject>& object);
-  void AddBillboardIconCullObject(const std::shared_ptr<KxMapCullObject>& object);
+  void AddBillboardIconCullObject(const std::shared_ptr<KxMapCullObject>& object, uint32_t kind, eKxMapLayer layer,
+                                  uint32_t index);
   void AddFlatLabelCullObject(const std::shared_ptr<KxMapCullObject>& object);
   void AddPointLabelCullObject(const std::shared_ptr<KxMapCullObject>& object);
   const std::shared_ptr<CullObjectList>& GetBillboardLabelCullObjects() const { return m_billboardLabelCullObjects; }
@@ -327,8 +342,10 @@ class KxMapTile {
   bool IndexTraffic(const RenderDataPtr<B>& rd, TrafficIBOMap& map, bool showUnknown,
                     const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface) const;
   std::shared_ptr<CullObjectList> ReplaceCullList(std::shared_ptr<CullObjectList>& list);
-  // Appends to one of the four lists (`which`, 0 to 3).
-  static void AddCullObject(CullObjectList& list, uint32_t which, const std::shared_ptr<KxMapCullObject>& object);
+  // Appends to one of the four lists (`which`, 0 to 3), the object taking
+  // `place` (clamped) as its place in that list.
+  static void AddCullObject(CullObjectList& list, uint32_t which, uint32_t place,
+                            const std::shared_ptr<KxMapCullObject>& object);
 
   RenderDataPtr<KxMapOffsetEdgeBuilder> m_offsetEdgeRenderData;
   RenderDataPtr<KxMapOffsetPatternedEdgeBuilder> m_offsetPatternedEdgeRenderData;
@@ -366,6 +383,8 @@ class KxMapTile {
   // Wall-clock seconds, 64-bit so that retry times do not wrap in 2038.
   std::array<int64_t, eTileDataType_End> m_retryDelay;
   std::array<int64_t, eTileDataType_End> m_retryTime;
+  // Failures of each kind since it last loaded or was found missing.
+  std::array<uint32_t, eTileDataType_End> m_failures;
   mutable std::shared_mutex m_stateLock;
   mutable std::mutex m_tileMutex;
   uint32_t m_zoomLevel;

@@ -175,8 +175,52 @@ void KxMapTileBuilder::RequestTile(const KxMapTileBuilderQueue::Entry& entry, Vi
   if (!tile->GetBillboardLabelRenderData()) RequestBillboardTextBuild(tile);
 }
 
+bool KxMapTileBuilder::Shows(const KxMapTile& tile, eTileDataType kind, ViewShowConfigMask mask) {
+  switch (kind) {
+    case eTileDataType_Traffic:
+      return Has(mask, eViewShowMask_TrafficHighlight | eViewShowMask_TrafficIncidents);
+    case eTileDataType_Landmark:
+      // The vector data names the landmark blocks.
+      return Has(mask, eViewShowMask_Landmarks) &&
+             tile.GetTileDataState(eTileDataType_Vector) == KxMapTile::eState_Loaded;
+    case eTileDataType_Aerial:
+      return Has(mask, eViewShowMask_Aerial);
+    case eTileDataType_RasterRoad:
+      return Has(mask, eViewShowMask_RasterRoad);
+    case eTileDataType_Terrain:
+      return ShowTerrain(mask);
+    case eTileDataType_AerialWithLabels:
+      return false;
+    default:
+      return true;
+  }
+}
+
+bool KxMapTileBuilder::Serves(const KxMapTile& tile, eTileDataType kind, ViewShowConfigMask mask) const {
+  if (!Shows(tile, kind, mask)) return false;
+  switch (kind) {
+    case eTileDataType_Vector:
+      return m_proxyFactory->GetVectorDataProxy() != nullptr;
+    case eTileDataType_Traffic:
+      return m_proxyFactory->GetTrafficProxy() != nullptr;
+    case eTileDataType_Route:
+      return tile.TileRouteProxy() != nullptr;
+    case eTileDataType_Annotation:
+      return m_proxyFactory->GetAnnotationProxy() != nullptr;
+    case eTileDataType_Landmark:
+      return m_proxyFactory->GetLandmarkProxy() != nullptr;
+    case eTileDataType_Aerial:
+    case eTileDataType_RasterRoad:
+    case eTileDataType_Terrain:
+      return m_proxyFactory->GetRasterTileProxy() != nullptr;
+    default:
+      return false;
+  }
+}
+
 void KxMapTileBuilder::LoadData(const std::shared_ptr<TileRequest>& request, const std::shared_ptr<KxMapTile>& tile,
                                 eTileDataType kind, ViewShowConfigMask mask) {
+  if (!Shows(*tile, kind, mask)) return;
   const bool lowDetail = Has(mask, eViewShowMask_LowDetail);
   switch (kind) {
     case eTileDataType_Vector: {
@@ -192,7 +236,6 @@ void KxMapTileBuilder::LoadData(const std::shared_ptr<TileRequest>& request, con
       return;
     }
     case eTileDataType_Traffic: {
-      if (!Has(mask, eViewShowMask_TrafficHighlight | eViewShowMask_TrafficIncidents)) return;
       request->m_trafficProxy = m_proxyFactory->GetTrafficProxy();
       if (!request->m_trafficProxy) return;
       auto data = std::make_shared<KxMapTrafficDataImpl>(m_renderInterface, tile, m_renderPackageQueue,
@@ -229,11 +272,8 @@ void KxMapTileBuilder::LoadData(const std::shared_ptr<TileRequest>& request, con
       return;
     }
     case eTileDataType_Landmark: {
-      if (!Has(mask, eViewShowMask_Landmarks)) return;
       request->m_landmarkProxy = m_proxyFactory->GetLandmarkProxy();
       if (!request->m_landmarkProxy) return;
-      // The vector data names the landmark blocks.
-      if (tile->GetTileDataState(eTileDataType_Vector) != KxMapTile::eState_Loaded) return;
       auto data = std::make_shared<KxMapLandmarkDataImpl>(m_renderInterface, tile, m_textureLoader,
                                                           m_renderPackageQueue, m_landmarkManager,
                                                           tile->StyleParamsFactory());
@@ -243,17 +283,13 @@ void KxMapTileBuilder::LoadData(const std::shared_ptr<TileRequest>& request, con
       return;
     }
     case eTileDataType_Aerial:
-      if (Has(mask, eViewShowMask_Aerial)) {
-        RequestRasterImagery(tile, request, KxMapRasterTileData::eProviderType_AerialPhotos, ShowTerrain(mask));
-      }
+      RequestRasterImagery(tile, request, KxMapRasterTileData::eProviderType_AerialPhotos, ShowTerrain(mask));
       return;
     case eTileDataType_RasterRoad:
-      if (Has(mask, eViewShowMask_RasterRoad)) {
-        RequestRasterImagery(tile, request, KxMapRasterTileData::eProviderType_RasterRoad, ShowTerrain(mask));
-      }
+      RequestRasterImagery(tile, request, KxMapRasterTileData::eProviderType_RasterRoad, ShowTerrain(mask));
       return;
     case eTileDataType_Terrain:
-      if (ShowTerrain(mask)) RequestRasterImagery(tile, request, KxMapRasterTileData::eProviderType_Heightmap, false);
+      RequestRasterImagery(tile, request, KxMapRasterTileData::eProviderType_Heightmap, false);
       return;
     default:
       // Tiles never ask for labelled aerial imagery.
@@ -378,6 +414,10 @@ void KxMapTileBuilder::RequestFlatPointTextBuild(const std::shared_ptr<KxMapTile
 
 void KxMapTileBuilder::RequestBillboardTextBuild(const std::shared_ptr<KxMapTile>& tile) {
   if (tile) QueueRebuild(m_billboardLabelQueue, tile, tile->GetBillboardLabelBuildData());
+}
+
+bool KxMapTileBuilder::HasLabelRebuilds() const {
+  return !m_flatLabelQueue.empty() || !m_pointLabelQueue.empty() || !m_billboardLabelQueue.empty();
 }
 
 void KxMapTileBuilder::RebuildLabels() {

@@ -126,12 +126,20 @@ class KxMapTileBuilder {
   // observed, so the caller can wait until the sources have let go of them.
   std::vector<std::weak_ptr<const void>> CancelAll();
 
+  // Whether a request of the kind for the tile would go to a data source:
+  // the view shows the kind, the factory has its proxy (route data: the
+  // tile's route proxy), and landmarks wait for the vector data that names
+  // them. Any thread.
+  bool Serves(const KxMapTile& tile, eTileDataType kind, ViewShowConfigMask mask) const;
+
   // Label rebuilds: queue one when the tile has build data of the kind.
   void RequestFlatTextBuild(const std::shared_ptr<KxMapTile>& tile);
   void RequestFlatPointTextBuild(const std::shared_ptr<KxMapTile>& tile);
   void RequestBillboardTextBuild(const std::shared_ptr<KxMapTile>& tile);
   // Serves at most one rebuild of each queue, skipping released tiles.
   void RebuildLabels();
+  // Some label rebuild is queued.
+  bool HasLabelRebuilds() const;
 
   // The factory every data request is sent through: the one the engine was
   // created with, whatever the engine switches to later.
@@ -151,6 +159,9 @@ class KxMapTileBuilder {
   void RequestTile(const KxMapTileBuilderQueue::Entry& entry, ViewShowConfigMask mask);
   void LoadData(const std::shared_ptr<TileRequest>& request, const std::shared_ptr<KxMapTile>& tile,
                 eTileDataType kind, ViewShowConfigMask mask);
+  // Whether the view asks for the kind of the tile at all, whatever the
+  // sources.
+  static bool Shows(const KxMapTile& tile, eTileDataType kind, ViewShowConfigMask mask);
   void RequestRasterImagery(const std::shared_ptr<KxMapTile>& tile, const std::shared_ptr<TileRequest>& request,
                             KxMapRasterTileData::eProviderType provider, bool terrain);
   bool CancelRequest(const KxMapTileBuilderQueue::Entry& entry);

@@ -42,3 +42,9 @@ void KxMapTileFactory::RequestTextBuild(const std::shared_ptr<KxMapTile>& tile, 
   if (billboard) m_tileBuilder->RequestBillboardTextBuild(tile);
   tile->MarkTextDataForBuild(false, false, false);
 }
+
+bool KxMapTileFactory::Serves(const KxMapTile& tile, eTileDataType kind, ViewShowConfigMask mask) const {
+  return m_tileBuilder->Serves(tile, kind, mask);
+}
+
+bool KxMapTileFactory::HasLabelRebuilds() const { return m_tileBuilder->HasLabelRebuilds(); }

@@ -8,6 +8,7 @@
 
 #include "RenderEngine/Camera/ViewShowConfig.h"
 #include "RenderEngine/Engine/KxThreadSafeQueue.h"
+#include "RenderEngine/Engine/KxTileDataTypes.h"
 #include "foundation/Math/Point.h"
 #include "foundation/Math/QuadCoord.h"
 
@@ -55,6 +56,12 @@ class KxMapTileFactory {
   // Queues the rebuilds the flags ask for, then clears the tile's three
   // rebuild marks; nothing for an empty tile.
   void RequestTextBuild(const std::shared_ptr<KxMapTile>& tile, bool flat, bool point, bool billboard);
+
+  // Whether a request of the kind would reach a data source
+  // (KxMapTileBuilder::Serves).
+  bool Serves(const KxMapTile& tile, eTileDataType kind, ViewShowConfigMask mask) const;
+  // Some label rebuild waits to be served.
+  bool HasLabelRebuilds() const;
 
   const std::shared_ptr<KxMapTileBuilder>& GetTileBuilder() const { return m_tileBuilder; }
   uint32_t GetBaseTileSize() const { return m_baseTileSize; }

@@ -108,6 +108,27 @@ std::shared_ptr<KxMapFBO> KxMapShaderPack::CreateFBO(unsigned width, unsigned he
   return std::make_shared<KxMapFBO>(m_renderInterface, width, height);
 }
 
+std::vector<std::string> KxMapShaderPack::FailedPrograms() const {
+  std::vector<std::string> failed;
+  auto note = [&failed](const KxMapShdrBase& program) {
+    if (program.LoadFailed())
+      failed.push_back(program.GetVertexProgramName() + " + " + program.GetFragmentProgramName());
+  };
+  m_plain.ForEach(note);
+  m_fog.ForEach(note);
+  m_alphaTest.ForEach(note);
+  m_alphaTestFog.ForEach(note);
+  auto noteIf = [&note](const auto& program) {
+    if (program) note(*program);
+  };
+  noteIf(m_terrain);
+  noteIf(m_terrainWireframe);
+  noteIf(m_building);
+  noteIf(m_landmark);
+  if (m_terrainSkirt) noteIf(*m_terrainSkirt);
+  return failed;
+}
+
 std::optional<std::shared_ptr<KxMapShdrTerrainSkirt>> KxMapShaderPack::TerrainSkirtShader() {
   if (!m_terrainSkirt)
     m_terrainSkirt = KxMapShdrTerrainSkirt::Create(m_resourceProxy, m_renderInterface);

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "RenderEngine/Config/KxMapConfHandle.h"
 #include "RenderEngine/Gpu/KxMapShaderSet.h"
@@ -54,6 +56,10 @@ class KxMapShaderPack {
   std::shared_ptr<KxMapFBO> CreateFBO(unsigned width, unsigned height) const;
   // Asks the device again while the stored answer is unset.
   std::optional<std::shared_ptr<KxMapShdrTerrainSkirt>> TerrainSkirtShader();
+
+  // The programs of the pack that were needed and did not build, each as
+  // its vertex and fragment shader names.
+  std::vector<std::string> FailedPrograms() const;
 
   uint32_t GetMode() const { return m_mode; }
   // Whether a renderer with this alpha-test threshold draws with the

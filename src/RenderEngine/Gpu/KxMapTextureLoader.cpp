@@ -242,3 +242,12 @@ void KxMapTextureLoader::Pump() {
 }
 
 void KxMapTextureLoader::Clear() { m_queue->Clear(); }
+
+bool KxMapTextureLoader::IsIdle() const {
+  if (m_queue->PendingLoads() != 0) return false;
+  std::shared_lock<std::shared_mutex> lock(m_lock);
+  for (const auto& request : m_pendingRequests) {
+    if (!request.second.expired()) return false;
+  }
+  return true;
+}

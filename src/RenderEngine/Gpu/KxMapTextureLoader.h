@@ -74,6 +74,8 @@ class KxMapTextureLoader {
   void Pump();
   // Drops queued uploads marked clearable.
   void Clear();
+  // No texture is being fetched or waits for its upload.
+  bool IsIdle() const;
 
   // The policy a text names; any other text is logged and disables mips.
   static KxMapTexture::eMipPolicy GetMipPolicy(const std::string& text);
@@ -94,7 +96,7 @@ class KxMapTextureLoader {
   KxMapConfHandle<std::string> m_mipPolicy;
   std::shared_ptr<IKxMapProxyFactory> m_proxyFactory;
   std::shared_ptr<KxMapTextureLoaderQueue> m_queue;
-  std::shared_mutex m_lock;
+  mutable std::shared_mutex m_lock;
   std::map<std::shared_ptr<KxMapTexture>, std::weak_ptr<KxMapTextureData>> m_pendingRequests;
   std::map<std::string, std::weak_ptr<KxMapTexture>> m_textureCache;
   std::shared_ptr<KxMapConf> m_conf;

@@ -5,6 +5,7 @@
 // into their own lists. The texture is set and read under the model's mutex:
 // a model file still loading on a worker attaches it while the rendering
 // thread polls for it.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -50,10 +51,16 @@ class KxMapModel {
   bool AddBinaryData(const std::shared_ptr<KxMapTextureLoader>& loader, const unsigned char* data,
                      unsigned int size);
 
+  // Loading ended, with or without data: what the model lacks now it never
+  // gets. Models filled in code never end loading.
+  void SetLoadEnded() { m_loadEnded = true; }
+  bool HasLoadEnded() const { return m_loadEnded; }
+
  private:
   std::vector<Kx::math::Point3<float>> m_positions;
   std::vector<Kx::math::Point2<float>> m_texCoords;
   std::vector<KxMapColor> m_colours;
   std::shared_ptr<KxMapTexture> m_texture;
   mutable std::mutex m_mutex;
+  std::atomic<bool> m_loadEnded{false};
 };

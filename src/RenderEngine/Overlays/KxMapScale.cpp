@@ -86,7 +86,10 @@ void KxMapScale::Build(double metres, float screenWidth) {
   if (!(distance > 0) || !std::isfinite(distance)) return;
   const Bar bar = CalcBar(distance, maxWidth, m_englishUnits.Get());
 
-  if (bar.label != GetLabel() && BuildTextGeom(bar.label)) {
+  const bool newLabel = bar.label != GetLabel();
+  const bool built = newLabel && BuildTextGeom(bar.label);
+  m_labelWaiting.store(newLabel && !built, std::memory_order_release);
+  if (built) {
     m_lastMetres = metres;
     const KxMapGlyphString glyphs = std::move(m_pendingGlyphs);
     m_pendingText.clear();

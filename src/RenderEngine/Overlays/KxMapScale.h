@@ -12,6 +12,7 @@
 // Settings are live ("scalebar." keys and "map.english_units"): a later
 // in-place change is used from the next Build on. The alignment keywords are
 // read again whenever a new label is built.
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -88,6 +89,10 @@ class KxMapScale {
   // "scalebar.outline_color"; opaque white when the view has no such text.
   KxMapColor GetHaloColor() const;
 
+  // The last Build wanted a new label whose glyphs are not in the atlas
+  // yet: the label and the bar's place will change. Any thread.
+  bool LabelWaiting() const { return m_labelWaiting.load(std::memory_order_acquire); }
+
   // The label shown, its width and the bar's width in pixels.
   std::string GetLabel() const;
   float GetLabelWidth() const;
@@ -140,6 +145,7 @@ class KxMapScale {
 
   // Build thread only: the distance the current label was built for.
   double m_lastMetres = 0;
+  std::atomic<bool> m_labelWaiting{false};
 
   mutable std::mutex m_mutex;
   int m_horizontalAlignment = KxMapOverlayText::eAlignment_Center;

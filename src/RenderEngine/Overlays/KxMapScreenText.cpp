@@ -66,19 +66,22 @@ void KxMapScreenText::Build(const KxMapCamera&) {
 bool KxMapScreenText::BuildTextGeom(const std::string& text) {
   // Replaced at once: a text that cannot be built shows what was built of it.
   m_textVertices = std::make_shared<Vertices>();
+  m_builtGlyphs.clear();
   float lineY = 0, width = 0;
   bool result = false;
   size_t begin = 0;
   while (begin < text.size()) {
     size_t end = text.find('\n', begin);
     if (end == std::string::npos) end = text.size();
-    m_glyphString = m_glyphServer->GetGlyphString(KxUTF8StringToUnicodeString(text.substr(begin, end - begin)),
-                                                  m_fontFace, eKxMapFontStyle_Regular, m_fontSize, 4);
-    if (!m_glyphString || !KxMapGlyphStringIsLoaded(m_glyphString)) {
+    const KxMapGlyphString glyphs =
+        m_glyphServer->GetGlyphString(KxUTF8StringToUnicodeString(text.substr(begin, end - begin)), m_fontFace,
+                                      eKxMapFontStyle_Regular, m_fontSize, 4);
+    if (!glyphs || !KxMapGlyphStringIsLoaded(glyphs)) {
       result = false;
       break;
     }
-    const LineExtent line = AppendGlyphQuads(m_glyphString, m_renderSize, 0.0, lineY, *m_textVertices);
+    const LineExtent line = AppendGlyphQuads(glyphs, m_renderSize, 0.0, lineY, *m_textVertices);
+    m_builtGlyphs.push_back(glyphs);
     width = std::max(width, line.width);
     // Bottom alignment stacks the lines upward from the anchor.
     lineY += (m_verticalAlignment == eAlignment_Bottom ? -kLineSpacing : kLineSpacing) * line.height;
@@ -120,6 +123,8 @@ const std::shared_ptr<KxMapScreenText::VBO>& KxMapScreenText::GetTextVBO() {
   if (m_textVertices) {
     m_textVBO = std::make_shared<VBO>(m_renderInterface, m_textVertices);
     m_textVertices.reset();
+    m_shownGlyphs = std::move(m_builtGlyphs);
+    m_builtGlyphs.clear();
   }
   return m_textVBO;
 }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "RenderEngine/Builders/KxMapVBO.h"
 #include "RenderEngine/Config/KxMapColor.h"
@@ -70,7 +71,11 @@ class KxMapScreenText {
 
   const std::shared_ptr<KxMapGlyphServer> m_glyphServer;
   std::string m_text;
-  KxMapGlyphString m_glyphString;  // of the line built last
+  // The glyph strings of the lines built into the waiting vertices, and of
+  // those in the vertex buffer: held while their geometry samples the
+  // atlas, so that no cell of theirs goes to another character meanwhile.
+  std::vector<KxMapGlyphString> m_builtGlyphs;
+  std::vector<KxMapGlyphString> m_shownGlyphs;
   std::string m_fontFace;
   unsigned m_fontSize;
   unsigned m_renderSize;

@@ -236,6 +236,23 @@ float KxMapVehicle::BlendFactor(float dt, const KxMapConfHandle<double>& damping
   return dt / ((d > 0 ? static_cast<float>(d) : 0.0f) + dt);
 }
 
+bool KxMapVehicle::IsSettled(double tolerance) const {
+  constexpr float kDegrees = 0.01f;
+  constexpr float kRingScale = 1e-3f;
+  const auto turned = [](float from, float to) { return std::fabs(std::remainder(to - from, 360.0f)); };
+  if (!m_disableSmoothing.Get()) {
+    const Kx::math::Vec<3, double> d = m_positionDM5.Raw() - m_smoothedPositionDM5.Raw();
+    if (!(std::fabs(d[0]) <= tolerance && std::fabs(d[1]) <= tolerance && std::fabs(d[2]) <= tolerance)) return false;
+    if (turned(m_smoothedHeading, m_heading) > kDegrees) return false;
+    if (m_hasPredictiveHeading && turned(m_smoothedPredictiveHeading, m_predictiveHeading) > kDegrees) return false;
+  }
+  if (!(std::fabs(m_accuracyRadius - m_smoothedAccuracyRadius) <= tolerance)) return false;
+  for (int ring = 0; ring < 2; ++ring) {
+    if (std::fabs(m_rangeRings.Scale(ring) - 1.0f) > kRingScale) return false;
+  }
+  return true;
+}
+
 void KxMapVehicle::SmoothAccuracyRadius(float dt) {
   const float k = BlendFactor(dt, m_accuracyRadiusDamping);
   m_smoothedAccuracyRadius += (m_accuracyRadius - m_smoothedAccuracyRadius) * k;

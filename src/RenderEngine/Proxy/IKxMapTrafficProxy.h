@@ -1,5 +1,6 @@
 #pragma once
 // The source of traffic tiles.
+#include <cstdint>
 #include <memory>
 
 class KxMapTrafficData;
@@ -13,4 +14,8 @@ class IKxMapTrafficProxy {
   // Returns at once; the source completes the request later on a worker thread.
   virtual void RequestTile(const std::shared_ptr<KxMapTrafficData>& request) = 0;
   virtual void CancelRequest(const std::shared_ptr<KxMapTrafficData>& request) = 0;
+  // Moves each time the host sets a new address for the service: the engine
+  // then reloads the traffic data of the tiles it has. 0 for a source whose
+  // address never changes.
+  virtual uint64_t AddressVersion() const { return 0; }
 };

@@ -27,5 +27,6 @@ void KxMap3DModelData::SetRequestResult(eKxMapRequestResult result) {
     KX_LOG_HERE(Kx::Foundation::LogLevel_Warning) << "Model cannot be found and will not be loaded.\n"
                                                   << "Model name:" << GetResourceName();
   }
+  if (m_model) m_model->SetLoadEnded();
   KxMapResourceData::SetRequestResult(result);
 }

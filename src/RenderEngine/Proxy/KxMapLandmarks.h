@@ -59,6 +59,8 @@ class KxMapLandmarks {
   void SetAnimationStatus(bool animating, bool fadingIn);
   // The alpha the set is drawn with, 0 to 1.
   float GetAnimationParam() const { return m_animationParam; }
+  // The set fades in (or waits for its textures to) or out.
+  bool IsFading() const { return m_animating && (!m_fadingIn || m_animationParam < 1.0f); }
 
   // The merged buildings, under the set's mutex.
   std::vector<Segment> PlainSegments() const;

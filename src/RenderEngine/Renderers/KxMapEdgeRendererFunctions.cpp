@@ -116,16 +116,15 @@ void KxMapEdgeRendererFunctions::StencilTiles(const std::shared_ptr<P>& program,
 }
 
 template <class P>
-void KxMapEdgeRendererFunctions::TrackStencil(const std::shared_ptr<P>& program, const Stencil& stencilObject,
-                                              const KxMapCamera& camera, const std::shared_ptr<KxMapTile>& tile,
-                                              const Instructions& instructions, int& level, TileList& tiles) const {
-  const int tileLevel = static_cast<int>(tile->GetZoomLevel());
-  if (level == -1) level = tileLevel;
-  tiles.emplace_back(tile, instructions);
-  if (tileLevel == level) return;
+void KxMapEdgeRendererFunctions::StencilFinerTiles(const std::shared_ptr<P>& program, const Stencil& stencilObject,
+                                                   const KxMapCamera& camera, const KxMapTile& tile, int& level,
+                                                   TileList& tiles) const {
+  const int tileLevel = static_cast<int>(tile.GetZoomLevel());
+  if (!tiles.empty() && tileLevel != level) {
+    StencilTiles(program, stencilObject, m_singleTileRenderer, camera, tiles);
+    tiles.clear();
+  }
   level = tileLevel;
-  StencilTiles(program, stencilObject, m_singleTileRenderer, camera, tiles);
-  tiles.clear();
 }
 
 template <class P>
@@ -171,6 +170,7 @@ void KxMapEdgeRendererFunctions::Walk(const std::shared_ptr<P>& program, const s
       const std::shared_ptr<KxMapTile>& tile = it->second.first;
       const Instructions& instructions = it->second.second;
       if (!tile) continue;
+      if (stencil) StencilFinerTiles(program, stencilObject, camera, *tile, stencilLevel, stencilTiles);
       if (tile->GetOffsetPatternedEdgeRenderData()) patternedTiles.emplace_back(tile, instructions);
       const EdgeData data = getter(tile);
       std::shared_ptr<KxMapTexture> heightmapTexture;
@@ -197,7 +197,7 @@ void KxMapEdgeRendererFunctions::Walk(const std::shared_ptr<P>& program, const s
         ExecuteRenderInstruction(program, segment.first, segment.count, instructions, texture, colour,
                                  properties->width);
       }
-      if (stencil) TrackStencil(program, stencilObject, camera, tile, instructions, stencilLevel, stencilTiles);
+      if (stencil) stencilTiles.emplace_back(tile, instructions);
     }
     PatternedWalk<heightmap>(program, patternedProgram, stencil, stencilObject, patternedTiles, camera, group,
                              loader, styles);
@@ -223,6 +223,7 @@ void KxMapEdgeRendererFunctions::PatternedWalk(const std::shared_ptr<P>& program
   int stencilLevel = -1;
   if (stencil) BeginStencil(*stencilObject);
   for (const auto& [tile, instructions] : tiles) {
+    if (stencil) StencilFinerTiles(patternedProgram, stencilObject, camera, *tile, stencilLevel, stencilTiles);
     const auto data = tile->GetOffsetPatternedEdgeRenderData();
     std::shared_ptr<KxMapTexture> heightmapTexture;
     if constexpr (heightmap) heightmapTexture = Heightmap(tile);
@@ -245,9 +246,7 @@ void KxMapEdgeRendererFunctions::PatternedWalk(const std::shared_ptr<P>& program
       ExecuteRenderInstruction(patternedProgram, segment.first, segment.count, instructions, texture,
                                style.Color1(kOwnLevel), width);
     }
-    if (stencil) {
-      TrackStencil(patternedProgram, stencilObject, camera, tile, instructions, stencilLevel, stencilTiles);
-    }
+    if (stencil) stencilTiles.emplace_back(tile, instructions);
   }
   if (stencil) stencilObject->Reset();
   program->StartUsing();
@@ -349,9 +348,9 @@ void KxMapEdgeRendererFunctions::RenderPatternedEdgesWithHeightmap(
   template void KxMapEdgeRendererFunctions::StencilTiles<P>(const std::shared_ptr<P>&, const Stencil&,            \
                                                             const std::shared_ptr<KxMapSingleTileRenderer>&,      \
                                                             const KxMapCamera&, const TileList&);                 \
-  template void KxMapEdgeRendererFunctions::TrackStencil<P>(const std::shared_ptr<P>&, const Stencil&,            \
-                                                            const KxMapCamera&, const std::shared_ptr<KxMapTile>&, \
-                                                            const Instructions&, int&, TileList&) const;  \
+  template void KxMapEdgeRendererFunctions::StencilFinerTiles<P>(const std::shared_ptr<P>&, const Stencil&,       \
+                                                                 const KxMapCamera&, const KxMapTile&, int&,      \
+                                                                 TileList&) const;                                \
   template void KxMapEdgeRendererFunctions::ExecuteRenderInstruction<P>(                                          \
       const std::shared_ptr<P>&, unsigned, unsigned, const Instructions&, const std::shared_ptr<KxMapTexture>&,   \
       KxMapColor, float);

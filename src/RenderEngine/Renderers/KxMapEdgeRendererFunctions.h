@@ -248,12 +248,12 @@ class KxMapEdgeRendererFunctions {
                             float fade) const;
   // Stencil test on, buffer cleared, draws passing where nothing is marked.
   static void BeginStencil(KxMapStencilObject& stencilObject);
-  // After a tile's strips, with stencil on: the tiles of a finer level are
-  // marked once the first tile of the next coarser level has drawn.
+  // Before a tile's strips, with stencil on: when the walk reaches a coarser
+  // level, the tiles listed so far (the finer ones that drew) are marked, so
+  // no strip of a coarser tile lands on them. `level` is the listed tiles'.
   template <class P>
-  void TrackStencil(const std::shared_ptr<P>& program, const Stencil& stencilObject, const KxMapCamera& camera,
-                    const std::shared_ptr<KxMapTile>& tile, const Instructions& instructions, int& level,
-                    TileList& tiles) const;
+  void StencilFinerTiles(const std::shared_ptr<P>& program, const Stencil& stencilObject, const KxMapCamera& camera,
+                         const KxMapTile& tile, int& level, TileList& tiles) const;
 
   // The draped forms' heightmap, metre scale and tile size, per segment.
   template <bool heightmap, class P>

@@ -104,6 +104,7 @@ void KxMapEdgeRendererFunctions::RouteWalk(const std::shared_ptr<P>& program, bo
       const std::shared_ptr<KxMapTile>& tile = it->second.first;
       const Instructions& instructions = it->second.second;
       if (!tile) continue;
+      if (stencil) StencilFinerTiles(program, stencilObject, camera, *tile, stencilLevel, stencilTiles);
       const RouteData data = getter(tile);
       std::shared_ptr<KxMapTexture> heightmapTexture;
       if constexpr (heightmap) heightmapTexture = Heightmap(tile);
@@ -157,7 +158,7 @@ void KxMapEdgeRendererFunctions::RouteWalk(const std::shared_ptr<P>& program, bo
           lastBehind = indexEnd;
         }
       }
-      if (stencil) TrackStencil(program, stencilObject, camera, tile, instructions, stencilLevel, stencilTiles);
+      if (stencil) stencilTiles.emplace_back(tile, instructions);
     }
     // The tile holding the point ahead has no route data yet: join the
     // vehicle to the route data it has.

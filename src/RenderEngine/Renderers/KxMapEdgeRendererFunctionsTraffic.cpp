@@ -72,6 +72,7 @@ void KxMapEdgeRendererFunctions::TrafficWalk(const std::shared_ptr<P>& program, 
     const std::shared_ptr<KxMapTile>& tile = it->second.first;
     const Instructions& instructions = it->second.second;
     if (!tile) continue;
+    if (stencil) StencilFinerTiles(program, stencilObject, camera, *tile, stencilLevel, stencilTiles);
     const auto data = tile->GetOffsetTrafficRenderData();
     std::shared_ptr<KxMapTexture> heightmapTexture;
     if constexpr (heightmap) heightmapTexture = Heightmap(tile);
@@ -111,7 +112,7 @@ void KxMapEdgeRendererFunctions::TrafficWalk(const std::shared_ptr<P>& program, 
       program->SetTexture(texture);
       DrawBand(*program, *band, instructions);
     }
-    if (stencil) TrackStencil(program, stencilObject, camera, tile, instructions, stencilLevel, stencilTiles);
+    if (stencil) stencilTiles.emplace_back(tile, instructions);
   }
   if (stencil) stencilObject->StopUsing();
 }
@@ -139,6 +140,7 @@ void KxMapEdgeRendererFunctions::ScrollingTrafficWalk(const std::shared_ptr<P>& 
     const std::shared_ptr<KxMapTile>& tile = it->second.first;
     const Instructions& instructions = it->second.second;
     if (!tile) continue;
+    if (stencil) StencilFinerTiles(program, stencilObject, camera, *tile, stencilLevel, stencilTiles);
     const auto data = tile->GetOffsetPatternedTrafficRenderData();
     std::shared_ptr<KxMapTexture> heightmapTexture;
     if constexpr (heightmap) heightmapTexture = Heightmap(tile);
@@ -176,7 +178,7 @@ void KxMapEdgeRendererFunctions::ScrollingTrafficWalk(const std::shared_ptr<P>& 
       SetDraping<heightmap>(*program, heightmapTexture, tile);
       DrawBand(*program, *band, instructions);
     }
-    if (stencil) TrackStencil(program, stencilObject, camera, tile, instructions, stencilLevel, stencilTiles);
+    if (stencil) stencilTiles.emplace_back(tile, instructions);
   }
   if (stencil) stencilObject->StopUsing();
 }

@@ -62,6 +62,8 @@ class KxMapShdrBase {
   void SetBufferObject(const std::shared_ptr<Kx::Graphics::GpuBuffer>& buffer);
 
   bool IsLoaded() const { return m_program != nullptr && m_params != nullptr; }
+  // Whether the program was needed and could not be built: it never draws.
+  bool LoadFailed() const { return m_loadAttempted && !IsLoaded(); }
   const std::shared_ptr<Kx::Graphics::GpuProgramParam>& GetParams() const { return m_params; }
   const std::shared_ptr<Kx::Graphics::RenderInterface>& GetRenderInterface() const {
     return m_renderInterface;

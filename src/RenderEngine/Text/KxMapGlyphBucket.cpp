@@ -1,6 +1,8 @@
 #include "RenderEngine/Text/KxMapGlyphBucket.h"
 
+#include <algorithm>
 #include <cassert>
+#include <cstring>
 #include <mutex>
 #include <sstream>
 #include <utility>
@@ -32,6 +34,35 @@ std::string Describe(const KxMapGlyph& glyph) {
   return text.str();
 }
 
+// A texel of no ink, luminance-alpha: what a cell bitmap holds around its
+// glyph.
+constexpr uint8_t kBlank[2] = {255, 0};
+
+// The blank texels along each side of a w x h cell: those a filtered quad
+// reads beyond its cell's edge, up to the first mip level; a quarter of a
+// smaller cell.
+unsigned int CellMargin(unsigned int w, unsigned int h) { return std::min({2u, w / 4, h / 4}); }
+
+// A copy of a cell bitmap (luminance-alpha, holding its pixels) with
+// `margin` texels along each side blank.
+std::shared_ptr<KxBitmap> WithBlankMargin(const KxBitmap& cell, unsigned int margin) {
+  const uint32_t w = cell.GetWidth();
+  const uint32_t h = cell.GetHeight();
+  const uint32_t bytes = w * h * 2;
+  KxByteArray pixels = KxAllocateBytes(bytes, false);
+  if (!pixels) return nullptr;
+  std::memcpy(pixels.get(), cell.GetPixels().get(), bytes);
+  for (uint32_t row = 0; row < h; ++row) {
+    const bool edgeRow = row < margin || row + margin >= h;
+    for (uint32_t column = 0; column < w; ++column) {
+      if (edgeRow || column < margin || column + margin >= w) {
+        std::memcpy(&pixels[(size_t(row) * w + column) * 2], kBlank, 2);
+      }
+    }
+  }
+  return std::make_shared<KxBitmap>(pixels, bytes, w, h, eColorFormat_LuminanceAlpha, std::vector<uint32_t>{0});
+}
+
 }  // namespace
 
 KxMapGlyphBucket::KxMapGlyphBucket(const std::shared_ptr<KxMapTextureLoader>& textureLoader, unsigned int width,
@@ -40,15 +71,16 @@ KxMapGlyphBucket::KxMapGlyphBucket(const std::shared_ptr<KxMapTextureLoader>& te
   assert(columns > 0 && rows > 0);
   if (!textureLoader) return;
   const std::optional<uint32_t> size = KxPixelBytes(width, height, 2);
-  KxByteArray zeros = size ? KxAllocateBytes(*size, true) : nullptr;
-  if (!zeros) {
+  KxByteArray blank = size ? KxAllocateBytes(*size, false) : nullptr;
+  if (!blank) {
     KX_LOG(s_topic, LogLevel_Error) << "KxMapGlyphBucket: no buffer for a " << width << "x" << height
                                     << " atlas; no glyph will upload";
     return;
   }
+  for (uint32_t i = 0; i < *size; i += 2) std::memcpy(&blank[i], kBlank, 2);
   // Both textures start from the same bytes; uploads only read them.
   for (std::shared_ptr<KxMapTexture>* texture : {&m_texture, &m_haloTexture}) {
-    *texture = textureLoader->AsyncLoad(zeros, *size, width, height, eColorFormat_LuminanceAlpha, true,
+    *texture = textureLoader->AsyncLoad(blank, *size, width, height, eColorFormat_LuminanceAlpha, true,
                                         Kx::Graphics::eSamplerAddressMode_Clamp, false, eTileDataType_End);
   }
 }
@@ -155,13 +187,22 @@ void KxMapGlyphBucket::ProcessQueue(int count) {
       if (item->glyph) item->glyph->SetNoInk();
       continue;
     }
+    const unsigned int margin = CellMargin(cellWidth, cellHeight);
+    const std::shared_ptr<KxBitmap> glyphBitmap = WithBlankMargin(*item->glyphBitmap, margin);
+    const std::shared_ptr<KxBitmap> haloBitmap = WithBlankMargin(*item->haloBitmap, margin);
+    if (!glyphBitmap || !haloBitmap) {
+      KX_LOG(s_topic, LogLevel_Error) << "KxMapGlyphBucket::ProcessQueue: no memory for the cell of glyph "
+                                      << item->glyph->GetCode() << "; the glyph has no ink";
+      item->glyph->SetNoInk();
+      continue;
+    }
     KxMapGlyph& glyph = *item->glyph;
     const unsigned int x = cellWidth * glyph.GetColumn();
     const unsigned int y = cellHeight * glyph.GetRow();
     glyph.SetTexCoords(Point2f(float(x) / float(m_width), float(y) / float(m_height)),
                        Point2f(float(x + cellWidth - 1) / float(m_width), float(y + cellHeight - 1) / float(m_height)));
-    m_texture->Update(item->glyphBitmap, x, y);
-    m_haloTexture->Update(item->haloBitmap, x, y);
+    m_texture->Update(glyphBitmap, x, y);
+    m_haloTexture->Update(haloBitmap, x, y);
     glyph.ReleaseCellBitmap();
     KX_LOG(s_topic, LogLevel_Info) << "KxMapGlyphBucket::ProcessQueue update";
     // Last: whoever sees the glyph loaded sees its coordinates.

@@ -6,6 +6,13 @@
 // cells queue from any thread; the rendering thread copies a few a frame
 // into the textures.
 //
+// A text's quads cover whole cells, and filtering at a quad's edge, and in
+// the first mip level, reads up to two texels into the cells around it.
+// Which glyph lands in which cell follows the order in which threads asked
+// for them, so those texels hold the same thing in every cell: the blank
+// of a cell without ink (white, transparent), in the margin of two texels
+// every upload leaves along each side and in cells never used.
+//
 // The glyph server serialises FindGlyph and NewGlyph: a slot is chosen under
 // the shared lock and filled under the exclusive one, so two unserialised
 // NewGlyph calls could pick the same slot.

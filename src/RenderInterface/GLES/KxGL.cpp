@@ -82,3 +82,6 @@ bool KxGlInitOpenGL(void* (*getProc)(const char*)) {
 }
 
 bool KxGlIsValid() { return Kx::gl::s_setUp; }
+
+// The library answers every query with nothing while no context is current.
+bool KxGlHasCurrentContext() { return glGetString(GL_VERSION) != nullptr; }

@@ -20,6 +20,10 @@ using KxGlGetProgramBinaryFunc = void(GL_APIENTRY*)(GLuint program, GLsizei bufS
 // entry points through it. False when already set up or getProc is null.
 bool KxGlInitOpenGL(void* (*getProc)(const char*));
 bool KxGlIsValid();
+// Whether an OpenGL ES context is current on the calling thread. Without one
+// every GL call does nothing and reports no error, so callers that would
+// otherwise draw or upload into nothing ask first.
+bool KxGlHasCurrentContext();
 
 namespace Kx {
 namespace gl {

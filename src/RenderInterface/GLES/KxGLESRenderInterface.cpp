@@ -615,5 +615,7 @@ std::shared_ptr<GpuBufferGraveyard> GLESRenderInterface::GetGpuBufferGraveyard()
   return m_graveyard;
 }
 
+bool GLESRenderInterface::HasCurrentContext() const { return KxGlHasCurrentContext(); }
+
 }  // namespace Graphics
 }  // namespace Kx

@@ -106,6 +106,7 @@ class GLESRenderInterface : public RenderInterface {
   void PopMatrix(eMatrixMode mode) override;
 
   std::shared_ptr<GpuBufferGraveyard> GetGpuBufferGraveyard() override;
+  bool HasCurrentContext() const override;
 
   // The GL values of the enumerations, with their fallbacks.
   static unsigned GetPrimitiveMode(ePrimitiveTopology topology);

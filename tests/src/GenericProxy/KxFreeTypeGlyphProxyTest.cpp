@@ -164,6 +164,11 @@ TEST(KxFreeTypeGlyphProxy, AFaceFoundNowhereIsOneWarningAndNothingOnStandardErro
       EXPECT_EQ(log.Count("KxFreeTypeGlyphProxy::RequestGlyph(\"" + name + "\"): not found"), 1u) << name;
     }
     for (const auto& line : lines) EXPECT_EQ(line.priority, Kx::Foundation::PlatformLog_Warn) << line.text;
+    // The warning says where the face was looked for, in the order tried.
+    EXPECT_EQ(log.Count("RequestGlyph(\"Foo\"): not found at ./Droid/DRD01-70-02-05-OTF/Foo.otf, "
+                        "./fonts/Droid/DRD01-70-02-05-OTF/Foo.otf, ./Foo.ttf, ./fonts/Foo.ttf, "
+                        "/system/fonts/Foo.ttf, /system/fonts/DroidSans.ttf"),
+              1u);
   });
 }
 

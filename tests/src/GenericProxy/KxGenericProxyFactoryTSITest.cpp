@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <regex>
 #include <set>
@@ -22,18 +23,21 @@
 #include "GenericProxy/KxNavSimulator.h"
 #include "GenericProxy/KxPrefetch.h"
 #include "RecordingRasterRequest.h"
+#include "RenderEngine/Proxy/IKxMapTrafficProxy.h"
 #include "RenderEngine/Proxy/IKxMapVectorDataProxy.h"
 #include "TownImageryScope.h"
 #include "foundation/DataPaths.h"
 #include "support/FreshProcess.h"
 #include "support/LogCapture.h"
 #include "support/RecordingRouteData.h"
+#include "support/RecordingTrafficData.h"
 #include "support/RecordingVectorData.h"
 #include "support/TempDir.h"
 #include "support/TileServerFixture.h"
 #include "support/TownFolder.h"
 #include "support/TownImagery.h"
 #include "support/TownManifest.h"
+#include "url/KxUrlStatistics.h"
 
 using Kx::math::LatLonHeight;
 using Kx::math::QuadCoord;
@@ -185,6 +189,64 @@ TEST_F(KxGenericProxyFactoryTSITest, VectorUrlPropertiesSetTheBaseAndThePostPara
     ASSERT_TRUE(Server().WaitForRequests("/t", 1));
     EXPECT_EQ(Server().Requests("/t").front().query,
               "k=1&x=" + std::to_string(tile.x) + "&y=" + std::to_string(tile.span - tile.y - 1) + "&z=3");
+  });
+}
+
+// The host switches a service between two settings, each a base with a
+// query of its own (carrying its key), while tiles are requested: every
+// request that goes out pairs a base with its own query. The server records
+// the vector requests; the traffic URLs, whose query follows a second "?",
+// its HTTP library refuses before recording them, so those are read from
+// the HTTP client's record of its transfers.
+TEST_F(KxGenericProxyFactoryTSITest, AServiceAddressChangesInOneStep) {
+  EXPECT_IN_FRESH_PROCESS({
+    constexpr unsigned kTiles = 1500;
+    KxUrlStatistics::GetInstance()->SetRequestBufferSize(4 * kTiles);
+    const auto factory = MakeFactory();
+    const auto nothing = [](const Kx::Tools::RecordedRequest&) { return Kx::Tools::ScriptedResponse::Status(404); };
+    for (const char* prefix : {"/a/", "/b/"}) Server().SetHandler(prefix, nothing);
+    const auto set = [&factory](bool a) {
+      factory->SetVectorURLProperties(Url(a ? "/a" : "/b"), a ? "key=a" : "key=b");
+      factory->SetTrafficURLProperties(Url(a ? "/ta?" : "/tb?"), a ? "token=a" : "token=b");
+    };
+    set(true);
+    std::atomic<bool> done{false};
+    std::thread host([&] {
+      for (bool a = false; !done; a = !a) set(a);
+    });
+    std::vector<std::shared_ptr<RecordingVectorData>> vector;
+    std::vector<std::shared_ptr<Kx::Test::RecordingTrafficData>> traffic;
+    for (unsigned i = 0; i < kTiles; ++i) {
+      const KxMapTileId id(QuadCoord(i, 7u, 12u), kBase);
+      vector.push_back(std::make_shared<RecordingVectorData>(id));
+      factory->GetVectorDataProxy()->RequestTile(vector.back());
+      traffic.push_back(std::make_shared<Kx::Test::RecordingTrafficData>(id));
+      factory->GetTrafficProxy()->RequestTile(traffic.back());
+    }
+    done = true;
+    host.join();
+    for (unsigned i = 0; i < kTiles; ++i) {
+      ASSERT_TRUE(vector[i]->Wait()) << i;
+      ASSERT_TRUE(traffic[i]->Wait()) << i;
+    }
+
+    std::map<std::string, unsigned> asked;
+    for (const Kx::Tools::RecordedRequest& request : Server().Requests()) {
+      const std::string base = request.path.substr(0, request.path.find('/', 1));
+      if (base != "/a" && base != "/b") continue;  // the imagery metadata
+      EXPECT_EQ(request.query, "key=" + base.substr(1)) << request.target;
+      ++asked[base];
+    }
+    for (const KxUrlStatistics::TxRecord& transfer : KxUrlStatistics::GetInstance()->RequestBuffer()) {
+      for (const std::string side : {"a", "b"}) {
+        if (transfer.url.find("/t" + side + "?") == std::string::npos) continue;
+        EXPECT_EQ(transfer.url.substr(transfer.url.rfind('?')), "?token=" + side) << transfer.url;
+        ++asked["/t" + side];
+      }
+    }
+    EXPECT_EQ(asked["/a"] + asked["/b"], kTiles);
+    EXPECT_EQ(asked["/ta"] + asked["/tb"], kTiles);
+    for (const char* base : {"/a", "/b", "/ta", "/tb"}) EXPECT_GT(asked[base], 0u) << base;
   });
 }
 

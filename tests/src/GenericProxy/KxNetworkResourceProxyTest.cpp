@@ -68,17 +68,25 @@ TEST_F(KxNetworkResourceProxyTest, OutcomesOfAnswersAndFailures) {
     std::optional<long> maxAge;
     std::string logLine;
   };
+  // An error status's line names the status and the URL, its key masked.
+  const std::string errorLine = "server error: " + Url("/tile?key=***") + " (";
   const Case cases[] = {
       {"200 with a body", fresh, eKxMapRequestResult_Complete, "tile bytes", 600, ""},
       {"200 with an empty body", ScriptedResponse::Ok(""), eKxMapRequestResult_Complete, "", std::nullopt, ""},
-      {"404", ScriptedResponse::Status(404), eKxMapRequestResult_NotFound, "", std::nullopt, "server error: "},
-      {"410", ScriptedResponse::Status(410), eKxMapRequestResult_NotFound, "", std::nullopt, "server error: "},
+      // Only these say the server has no such resource.
+      {"404", ScriptedResponse::Status(404), eKxMapRequestResult_NotFound, "", std::nullopt, errorLine + "404)"},
+      {"410", ScriptedResponse::Status(410), eKxMapRequestResult_NotFound, "", std::nullopt, errorLine + "410)"},
+      // A refusal (an expired key, a wrong referrer) is no "nothing here":
+      // it fails, and is retried later.
+      {"401", ScriptedResponse::Status(401), eKxMapRequestResult_Fail, "", std::nullopt, errorLine + "401)"},
+      {"403", ScriptedResponse::Status(403), eKxMapRequestResult_Fail, "", std::nullopt, errorLine + "403)"},
+      {"400", ScriptedResponse::Status(400), eKxMapRequestResult_Fail, "", std::nullopt, errorLine + "400)"},
       // The server cannot answer now: a retry may succeed.
-      {"500", ScriptedResponse::Status(500), eKxMapRequestResult_Fail, "", std::nullopt, "server error: "},
-      {"503", ScriptedResponse::Status(503), eKxMapRequestResult_Fail, "", std::nullopt, "server error: "},
-      {"504", ScriptedResponse::Status(504), eKxMapRequestResult_Fail, "", std::nullopt, "server error: "},
-      {"408", ScriptedResponse::Status(408), eKxMapRequestResult_Fail, "", std::nullopt, "server error: "},
-      {"429", ScriptedResponse::Status(429), eKxMapRequestResult_Fail, "", std::nullopt, "server error: "},
+      {"500", ScriptedResponse::Status(500), eKxMapRequestResult_Fail, "", std::nullopt, errorLine + "500)"},
+      {"503", ScriptedResponse::Status(503), eKxMapRequestResult_Fail, "", std::nullopt, errorLine + "503)"},
+      {"504", ScriptedResponse::Status(504), eKxMapRequestResult_Fail, "", std::nullopt, errorLine + "504)"},
+      {"408", ScriptedResponse::Status(408), eKxMapRequestResult_Fail, "", std::nullopt, errorLine + "408)"},
+      {"429", ScriptedResponse::Status(429), eKxMapRequestResult_Fail, "", std::nullopt, errorLine + "429)"},
       {"302", redirect, eKxMapRequestResult_Fail, "", std::nullopt, "GET resturned fail code 302"},
       {"an unsolicited 304", ScriptedResponse::Status(304), eKxMapRequestResult_Fail, "", std::nullopt,
        "Unconditional GET resturned a 304"},
@@ -89,7 +97,7 @@ TEST_F(KxNetworkResourceProxyTest, OutcomesOfAnswersAndFailures) {
     if (c.answer) Server().SetRoute("/tile", *c.answer);
     LogCapture log;
     const long before = static_cast<long>(std::time(nullptr));
-    const auto request = Fetch(c.answer ? Url("/tile") : refused);
+    const auto request = Fetch(c.answer ? Url("/tile?key=secret") : refused);
     const long after = static_cast<long>(std::time(nullptr));
     EXPECT_EQ(request->GetResult(), c.result);
     EXPECT_EQ(request->Completions(), 1);
@@ -103,7 +111,8 @@ TEST_F(KxNetworkResourceProxyTest, OutcomesOfAnswersAndFailures) {
     } else {
       EXPECT_FALSE(request->GetExpirationDate());
     }
-    if (!c.logLine.empty()) EXPECT_TRUE(log.Contains(c.logLine));
+    if (!c.logLine.empty()) EXPECT_TRUE(log.Contains(c.logLine)) << c.logLine;
+    EXPECT_FALSE(log.Contains("secret"));
   }
   EXPECT_EQ(Server().Count("/elsewhere"), 0u);
 }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "GenericProxy/KxBingTileProvider.h"
 #include "GenericProxy/KxCache.h"
@@ -55,8 +56,8 @@ void ExpectGround(const RgbaImage& image, uint32_t x, uint32_t y) {
   for (int c = 0; c < 4; ++c) EXPECT_NEAR(pixel[c], ground[c], 1) << "channel " << c << " at " << x << ", " << y;
 }
 
-// The demo view's picture once the scale bar's label has loaded (a few
-// frames after its glyphs were asked for), its sky held at midsummer noon.
+// The demo view's picture once its scene is complete (the scale bar's label
+// laid out in its corner), its sky held at midsummer noon.
 RgbaImage DemoPicture(const std::string& viewJson) {
   Kx::Tools::RenderOptions options;
   options.resources = kSource + "/resources";
@@ -65,10 +66,8 @@ RgbaImage DemoPicture(const std::string& viewJson) {
   std::string error;
   EXPECT_TRUE(host.Open(options, error)) << error;
   if (!host.Canvas()) return RgbaImage();
-  for (int frame = 0; frame < 200 && host.Canvas()->GetMapScale()->GetLabel().empty(); ++frame) host.Frame();
+  EXPECT_TRUE(Kx::Test::FrameUntilComplete(host));
   EXPECT_FALSE(host.Canvas()->GetMapScale()->GetLabel().empty());
-  // The label's geometry reaches the renderer and the bar its corner.
-  for (int frame = 0; frame < 3; ++frame) host.Frame();
   return host.Read();
 }
 
@@ -123,17 +122,18 @@ TEST(RenderScene, TheTownMatchesItsReference) {
 
 // The town on its terrain: heightmaps draped with imagery, the landmark
 // buildings composed over it through the overlay (its view hides the 3-D
-// labels and incident icons: the picture is about the ground). The buildings fade in
-// over half a second from their delivery, so frames run on after the town
-// has loaded. Where the camera settles over the terrain varies by a pixel
-// or two from run to run, and this picture is all edges: the reference
-// allows for that shift, and the meaning is checked on its own: below the
-// horizon the terrain covers the ground.
+// labels and incident icons: the picture is about the ground). Where the
+// camera settles over the terrain varies by a pixel or two from run to run,
+// and this picture is all edges: the reference allows for that shift, and
+// the meaning is checked on its own: below the horizon the terrain covers
+// the ground.
 TEST(RenderScene, TheTownOnItsTerrainMatchesItsReference) {
-  const Kx::Tools::RenderOptions options = Kx::Test::TownOptions(kSource + "/tools/render/town-terrain-view.json");
+  Kx::Tools::RenderOptions options = Kx::Test::TownOptions(kSource + "/tools/render/town-terrain-view.json");
+  // The camera's altitude settles onto the terrain a hundredth of the way a
+  // frame: some 700 frames before the picture is final.
+  options.loadLimit = std::chrono::seconds(90);
   Kx::Tools::SceneHost host;
   ASSERT_TRUE(Kx::Test::OpenTown(host, options));
-  for (int frame = 0; frame < 240; ++frame) host.Frame();
   const RgbaImage image = host.Read();
   size_t ground = 0, below = 0;
   for (uint32_t y = image.height / 2; y < image.height; ++y) {
@@ -163,8 +163,8 @@ TEST(RenderScene, TheTownsLandmarksReachThePictureThroughTheOverlay) {
     Kx::Tools::SceneHost host;
     std::string error;
     EXPECT_TRUE(host.Open(options, error)) << error;
+    // Complete once the buildings have faded in.
     EXPECT_TRUE(host.LoadUntilComplete(options.loadLimit));
-    for (int frame = 0; frame < 30; ++frame) host.Frame();  // the buildings fade in over half a second
     return host.Read();
   };
   const int ground[3] = {235, 230, 220};
@@ -252,7 +252,7 @@ TEST(RenderScene, TheTownShowsAreasRoadsAndTraffic) {
   // The town's route runs up the avenue; with the vehicle north of the
   // places below they lie behind it, where the route is not drawn.
   ASSERT_TRUE(host.PlaceVehicleOnRoute(options.loadLimit));
-  for (int frame = 0; frame < 3; ++frame) host.Frame();
+  ASSERT_TRUE(Kx::Test::FrameUntilComplete(host));
   const TownPicture town(host);
   // Larkspur Avenue runs north through the centre: its body "#fff59f"
   // inside its outline "#adad9d", its traffic bands beside the centre line,
@@ -507,8 +507,6 @@ TEST(RenderScene, TheTownShowsPoiIconsWithTheirNames) {
   host.Engine().SetTransitionTime(host.View(), 0);
   host.Engine().LookAt(host.View(), *options.latitude, *options.longitude, 0);
   ASSERT_TRUE(host.LoadUntilComplete(options.loadLimit));
-  // A second of frames: the icons have faded in.
-  for (int frame = 0; frame < 30; ++frame) host.Frame();
   const auto pixel =
       host.Engine().WorldToViewport(host.View(), Kx::math::LatLonHeight(*options.latitude, *options.longitude, 0));
   ASSERT_TRUE(pixel);
@@ -537,9 +535,34 @@ TEST(RenderScene, TheTownsStreetNameViewMatchesItsReference) {
   const Kx::Tools::RenderOptions options = Kx::Test::TownOptions(kSource + "/tools/render/town-labels-view.json");
   Kx::Tools::SceneHost host;
   ASSERT_TRUE(Kx::Test::OpenTown(host, options));
-  // The labels fade in over half a second.
-  for (int frame = 0; frame < 60; ++frame) host.Frame();
   Kx::Test::ExpectMatchesReference(host.Read(), "town-labels.png", 8, 0.02);
+}
+
+// The same view of the town's labels rendered by two processes, one fed at
+// once and one whose tile server holds every answer back by up to 200 ms,
+// so that tiles, glyphs and label builds arrive in orders of their own: the
+// same labels at the same places. Pixels may differ by a few levels at
+// anti-aliased edges only: a glyph's atlas cell follows the order glyphs
+// were asked for, and its 16-bit texture coordinates round differently in
+// each cell, moving its edges by less than a sixtieth of a texel.
+TEST(RenderCommand, TheTownsLabelsDrawTheSameWhicheverOrderTheirTilesArriveIn) {
+  Kx::Test::TempDir dir;
+  const std::string command = std::string(VELMARA_BINARY_DIR) + "/tools/render/velmara_render --town --view-json " +
+                              kSource + "/tools/render/town-labels-view.json --out ";
+  const std::string atOnce = command + (dir / "at-once.png") + " > " + (dir / "at-once.log") + " 2>&1";
+  const std::string delayed = command + (dir / "delayed.png") + " --server-delay 200 > " + (dir / "delayed.log") +
+                              " 2>&1";
+  int delayedStatus = -1;
+  std::thread other([&] { delayedStatus = std::system(delayed.c_str()); });
+  const int atOnceStatus = std::system(atOnce.c_str());
+  other.join();
+  ASSERT_EQ(atOnceStatus, 0) << atOnce;
+  ASSERT_EQ(delayedStatus, 0) << delayed;
+  RgbaImage first, second;
+  std::string error;
+  ASSERT_TRUE(Kx::Tools::ReadRgbaPng(dir / "at-once.png", first, &error)) << error;
+  ASSERT_TRUE(Kx::Tools::ReadRgbaPng(dir / "delayed.png", second, &error)) << error;
+  Kx::Test::ExpectSameButAtEdges(second, first, "town-labels-at-once", 6);
 }
 
 }  // namespace
@@ -558,7 +581,7 @@ TEST(RenderScene, TheTownsRouteShowsAheadOfTheVehicleWithItsRings) {
   ASSERT_TRUE(Kx::Test::OpenTown(host, options));
   ASSERT_TRUE(host.PlaceVehicleOnRoute(options.loadLimit));
   ASSERT_TRUE(host.Vehicle());
-  for (int frame = 0; frame < 3; ++frame) host.Frame();
+  ASSERT_TRUE(Kx::Test::FrameUntilComplete(host));
   const TownPicture town(host);
   auto expect = [&town](double east, double north, std::array<uint8_t, 3> rgb, const char* what) {
     const auto colour = town.At(east, north);
@@ -584,7 +607,7 @@ TEST(RenderScene, TheTownsRouteShowsAheadOfTheVehicleWithItsRings) {
   // The turn arrows: the one at the corner 150 m north, where the route
   // turns east, covers the avenue in its fill "#ff9000".
   host.EnableTurnArrows();
-  for (int frame = 0; frame < 3; ++frame) host.Frame();
+  ASSERT_TRUE(Kx::Test::FrameUntilComplete(host));
   const TownPicture arrows(host);
   const auto corner = arrows.At(0, 140);
   ASSERT_TRUE(corner);
@@ -663,9 +686,6 @@ TEST(RenderScene, TheTownsStreetNamesLieInsideTheirLabelsBounds) {
     "cull": {"culls_per_second": 100000, "adds_per_second": 100000}})"));
   Kx::Tools::SceneHost host;
   ASSERT_TRUE(Kx::Test::OpenTown(host, options));
-  // Placement settles within a frame (the rates above); the labels fade in
-  // over half a second.
-  for (int frame = 0; frame < 60; ++frame) host.Frame();
   const RgbaImage image = host.Read();
   const auto labels = AdmittedLabels(*host.Canvas(), image.width, image.height);
   ASSERT_FALSE(labels.empty());
@@ -738,7 +758,6 @@ TEST(RenderScene, TheTownShowsTheHostsAnnotations) {
   const Kx::Tools::RenderOptions options = Kx::Test::TownOptions(kSource + "/tools/render/town-view.json");
   Kx::Tools::SceneHost host;
   ASSERT_TRUE(Kx::Test::OpenTown(host, options));
-  for (int frame = 0; frame < 3; ++frame) host.Frame();
   const TownPicture town(host);
   const auto pin = town.At(60.0, 60.0);
   ASSERT_TRUE(pin);
@@ -773,17 +792,11 @@ std::shared_ptr<KxMapCullObjectPresentation> FirstGroupIcon(const KxMapCanvas& c
 TEST(RenderScene, CollidingPoisShowAsOneGroupIconWithTheirCount) {
   const Kx::Tools::RenderOptions options = Kx::Test::TownOptions(kSource + "/tools/render/town-groups-view.json");
   Kx::Tools::SceneHost host;
+  // Complete once the group has formed and faded in, and the shops out.
   ASSERT_TRUE(Kx::Test::OpenTown(host, options));
-  // The group's geometry arrives a frame after it forms; it fades in, and the
-  // shops out, over half a second.
-  std::shared_ptr<KxMapCullObjectPresentation> group;
-  for (int frame = 0; frame < 600 && !(group && group->Transition() >= 1.0f); ++frame) {
-    host.Frame();
-    group = FirstGroupIcon(*host.Canvas());
-  }
+  const std::shared_ptr<KxMapCullObjectPresentation> group = FirstGroupIcon(*host.Canvas());
   ASSERT_TRUE(group) << "no group icon formed";
   ASSERT_GE(group->Transition(), 1.0f);
-  for (int frame = 0; frame < 30; ++frame) host.Frame();
   const RgbaImage image = host.Read();
 
   // (longitude, latitude, height)

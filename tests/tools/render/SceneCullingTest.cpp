@@ -25,19 +25,14 @@ TEST(SceneCulling, TheTownShowsLabelsThatDoNotOverlap) {
   options.loadLimit = std::chrono::seconds(60);
   Kx::Tools::SceneHost host;
   ASSERT_TRUE(Kx::Test::OpenTown(host, options));
+  // Complete: a whole pass over the labels and a re-test of every shown
+  // one (an object a newcomer beat leaves at its re-test) since the last
+  // change.
   const auto canvas = host.Canvas();
   ASSERT_TRUE(canvas);
-  // The town view never holds an optimal tile set (its leaves reach past
-  // the town's edge, where the server has no tiles), so the scene does not
-  // report itself complete: 30 s of frames make many passes over its labels
-  // at 100 tests a second.
-  for (int frame = 0; frame < 900; ++frame) host.Frame();
   const auto& system = canvas->CullSystem();
   const auto visible = system->GetVisibleObjectList();
   ASSERT_GT(visible->count(), 0u) << "of " << system->SystemObjectMap().size() << " objects";
-  // An object a newcomer beat leaves at its next re-test: let the re-tests
-  // (20 a second) go once round the list.
-  for (size_t frame = 0; frame < 2 * visible->count() + 10; ++frame) host.Frame();
   const auto& immunities = system->Immunities();
   const auto& conf = canvas->Configuration();
   for (auto a = visible->begin(); a != visible->end(); ++a) {
@@ -79,7 +74,6 @@ TEST(SceneCulling, TheSpatialIndexAdmitsNoOverlappingStreetNames) {
   const auto canvas = host.Canvas();
   ASSERT_TRUE(canvas);
   ASSERT_TRUE(std::dynamic_pointer_cast<KxMapSICullSystem>(canvas->CullSystem()));
-  for (int frame = 0; frame < 30; ++frame) host.Frame();
   const auto instructions = canvas->CullRenderInstructions();
   ASSERT_TRUE(instructions);
   std::vector<std::shared_ptr<KxMapCullObjectPresentation>> admitted;

@@ -9,15 +9,20 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
+
 #include "GenericProxy/KxCache.h"
 #include "GenericProxy/KxGenericProxyFactoryTSI.h"
+#include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Engine/KxMapTileCache.h"
@@ -25,6 +30,8 @@
 #include "foundation/Math/GlobalGrid.h"
 #include "foundation/Math/LatLonHeight.h"
 #include "map.vector.pb.h"
+#include "support/FakeTime.h"
+#include "support/FreshProcess.h"
 #include "support/ImageCompare.h"
 #include "support/LogCapture.h"
 #include "support/MapMessageWriter.h"
@@ -112,14 +119,10 @@ struct RetryDelay {
   ~RetryDelay() { KxMapTile::m_initRetryDelayTime = 5; }
 };
 
-// The town from straight above, served with holes and no traffic service:
-// the scene completes with ground where the server has no tiles, which are
-// asked for once however long the view stays; the error page fails its tile
-// and is not kept, and once the server is repaired the tile shows.
-TEST(TileServiceScene, HolesDrawGroundAndAnErrorPageFailsItsTileUntilTheServerIsRepaired) {
-  // Straight down, a few tiles across; without the vehicle's line, which
-  // would cross the holes.
-  Kx::Test::TempDir dir;
+// The town straight from above, a few tiles across, without the vehicle's
+// line: the view stands above a corner of four tiles of level 15 near the
+// centre, and each fills a quarter of the picture.
+Kx::Tools::RenderOptions AboveTheTown(const Kx::Test::TempDir& dir) {
   Kx::Tools::RenderOptions options = Kx::Test::TownOptions(dir.WriteFile("view.json", R"({
     "view": {"default_zoom": 2.0, "default_declination_upper_bound": -90.0,
              "defaults": {"show_sky": false, "show_adi": false}},
@@ -127,18 +130,32 @@ TEST(TileServiceScene, HolesDrawGroundAndAnErrorPageFailsItsTileUntilTheServerIs
   options.width = 320;
   options.height = 240;
   options.hostObjects = false;
-  Kx::Tools::SceneHost host;
+  return options;
+}
+
+::testing::AssertionResult OpenAboveTheTown(Kx::Tools::SceneHost& host, const Kx::Tools::RenderOptions& options) {
   std::string error;
-  ASSERT_TRUE(host.Open(options, error)) << error;
-  // Straight above a corner of four tiles of level 15 near the centre: each
-  // fills a quarter of the picture.
+  if (!host.Open(options, error)) return ::testing::AssertionFailure() << error;
   Kx::Tools::TownManifest manifest;
-  ASSERT_TRUE(Kx::Tools::LoadTownManifest(Kx::Tools::TownFolder(), &manifest, &error)) << error;
+  if (!Kx::Tools::LoadTownManifest(Kx::Tools::TownFolder(), &manifest, &error))
+    return ::testing::AssertionFailure() << error;
   const Kx::math::Point3<double> centre = Kx::math::latLonToGlobal(manifest.centre.lat, manifest.centre.lon, 0.0);
   const double size = Kx::math::grid::Size / double(1u << 15);
   const Kx::math::Point3<double> corner(std::floor(centre[0] / size) * size, std::floor(centre[1] / size) * size, 0);
   host.Engine().SetTransitionTime(host.View(), 0);
   host.Engine().LookAt(host.View(), Kx::math::globalToLat(corner), Kx::math::globalToLon(corner), 0);
+  return ::testing::AssertionSuccess();
+}
+
+// The town from straight above, served with holes and no traffic service:
+// the scene completes with ground where the server has no tiles, which are
+// asked for once however long the view stays; the error page fails its tile
+// and is not kept, and once the server is repaired the tile shows.
+TEST(TileServiceScene, HolesDrawGroundAndAnErrorPageFailsItsTileUntilTheServerIsRepaired) {
+  Kx::Test::TempDir dir;
+  const Kx::Tools::RenderOptions options = AboveTheTown(dir);
+  Kx::Tools::SceneHost host;
+  ASSERT_TRUE(OpenAboveTheTown(host, options));
   TownWithHoles town;
   host.Server()->SetHandler("/vector/", [&town](const RecordedRequest& request) { return town.Answer(request); });
   host.Sources()->SetTrafficURLProperties("", "");
@@ -161,6 +178,13 @@ TEST(TileServiceScene, HolesDrawGroundAndAnErrorPageFailsItsTileUntilTheServerIs
   EXPECT_EQ(host.Server()->Count("/traffic"), 0u) << "no traffic service, no traffic request";
 
   town.Repair();
+  // The tile is asked again on its back-off; the picture is final without
+  // it meanwhile once it has failed on a retry too, which slow frames may
+  // see before the repair.
+  const auto repaired = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (VectorState(*canvas, portal) != KxMapTile::eState_Loaded && std::chrono::steady_clock::now() < repaired) {
+    host.Frame();
+  }
   ASSERT_TRUE(host.LoadUntilComplete(std::chrono::seconds(30)));
   unsigned frames = 0;
   ASSERT_TRUE(host.SettleUntil(std::chrono::steady_clock::now() + std::chrono::seconds(30), frames))
@@ -203,6 +227,220 @@ TEST(TileServiceScene, HolesDrawGroundAndAnErrorPageFailsItsTileUntilTheServerIs
   for (const std::string& hole : holes) EXPECT_EQ(host.Server()->Count(hole), 1u) << hole;
   EXPECT_EQ(host.Server()->Count("/traffic"), 0u);
   EXPECT_EQ(log.Count("Traffic is off: no traffic service URL is set"), 1u);
+}
+
+// The town's vector tiles, one of which (the first asked for) its server
+// fails with 503 until it recovers; the engine's wall-clock seconds at which
+// that tile was asked for.
+class TownWithAFailingTile {
+ public:
+  explicit TownWithAFailingTile(Kx::Test::FakeTime& clock) : m_clock(clock) {}
+  ScriptedResponse Answer(const RecordedRequest& request) {
+    bool found = false;
+    const std::string bytes = ReadFile(Kx::Tools::TownFolder() + request.path, &found);
+    if (!found) return ScriptedResponse::Status(404);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_failing.empty()) m_failing = request.path;
+    if (request.path != m_failing) return ScriptedResponse::Ok(bytes);
+    m_asked.push_back(m_clock.time(nullptr));
+    return m_recovered ? ScriptedResponse::Ok(bytes) : ScriptedResponse::Status(503);
+  }
+  void Recover() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_recovered = true;
+  }
+  std::string Failing() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_failing;
+  }
+  std::vector<long> Asked() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_asked;
+  }
+
+ private:
+  Kx::Test::FakeTime& m_clock;
+  mutable std::mutex m_mutex;
+  std::string m_failing;
+  std::vector<long> m_asked;
+  bool m_recovered = false;
+};
+
+// Frames until the tile's vector data is neither wanted nor in flight; false
+// after 30 s.
+bool FramesUntilAnswered(Kx::Tools::SceneHost& host, const KxMapCanvas& canvas, const std::string& path) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const KxMapTile::eState state = VectorState(canvas, path);
+    if (state != KxMapTile::eState_NotLoaded && state != KxMapTile::eState_Pending) return true;
+    host.Frame();
+  }
+  return false;
+}
+
+// A tile its server fails for two minutes of the engine's clock, stepped a
+// second at a time with 20 frames each, while the view's timeout for tiles
+// never drawn is 100 frames (every 5 s of the clock): it is asked for again
+// only as its back-off allows, 5, 10, 15, ... s after each failure, and it
+// shows on the first request after the server recovers.
+TEST(TileServiceScene, AFailingTileWaitsOutItsBackOffAndShowsOnceTheServerRecovers) {
+  EXPECT_IN_FRESH_PROCESS({
+    Kx::Test::FakeTime& clock = Kx::Test::FakeTimeFactory::Install();
+    const long start = 1800000000;
+    clock.SetTime(start);
+    Kx::Test::TempDir dir;
+    Kx::Tools::SceneHost host;
+    ASSERT_TRUE(OpenAboveTheTown(host, AboveTheTown(dir)));
+    TownWithAFailingTile town(clock);
+    host.Server()->SetHandler("/vector/", [&town](const RecordedRequest& request) { return town.Answer(request); });
+    host.Sources()->SetTrafficURLProperties("", "");
+    const std::shared_ptr<KxMapCanvas> canvas = host.Canvas();
+    ASSERT_TRUE(canvas);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline &&
+           (town.Failing().empty() || VectorState(*canvas, town.Failing()) != KxMapTile::eState_Failed)) {
+      host.Frame();
+    }
+    const std::string path = town.Failing();
+    ASSERT_EQ(VectorState(*canvas, path), KxMapTile::eState_Failed) << path;
+    canvas->Configuration()->SetParam<double>("view.cache.timeout", 100);
+
+    for (long second = 1; second <= 120; ++second) {
+      clock.SetTime(start + second);
+      // A retry due now goes out and fails before the clock moves on.
+      ASSERT_TRUE(FramesUntilAnswered(host, *canvas, path)) << second;
+      ASSERT_EQ(VectorState(*canvas, path), KxMapTile::eState_Failed) << second;
+      for (int frame = 0; frame < 20; ++frame) host.Frame();
+    }
+    const std::vector<long> asked = town.Asked();
+    // Failures at 0, 6, 17, 33, 54, 80 and 111 s at most.
+    ASSERT_GE(asked.size(), 3u) << "the tile is asked for again";
+    EXPECT_LE(asked.size(), 7u) << ::testing::PrintToString(asked);
+    for (size_t i = 1; i < asked.size(); ++i) EXPECT_GE(asked[i] - asked[i - 1], long(5 * i)) << "retry " << i;
+
+    town.Recover();
+    for (long second = 121; second < 300 && VectorState(*canvas, path) != KxMapTile::eState_Loaded; ++second) {
+      clock.SetTime(start + second);
+      ASSERT_TRUE(FramesUntilAnswered(host, *canvas, path)) << second;
+    }
+    EXPECT_EQ(town.Asked().size(), asked.size() + 1) << "the first request after the recovery loads the tile";
+    ASSERT_TRUE(host.LoadUntilComplete(std::chrono::seconds(30)));
+    EXPECT_TRUE(TileOf(*canvas, path)->IsRenderable(eKxMapLoadedCriteria(3))) << "the tile shows";
+  });
+}
+
+// Every tile the view draws has the answer of its traffic service, or of
+// its absence.
+bool TrafficAnswered(const KxMapCanvas& canvas) {
+  for (const auto& entry : canvas.TileCache()->Tiles()) {
+    const KxMapTile& tile = *entry.second;
+    if (tile.GetTileDataState(eTileDataType_Vector) != KxMapTile::eState_Loaded) continue;
+    const KxMapTile::eState traffic = tile.GetTileDataState(eTileDataType_Traffic);
+    if (traffic != KxMapTile::eState_Loaded && traffic != KxMapTile::eState_NotFound) return false;
+  }
+  return true;
+}
+
+// Runs the frame that takes the host's new setting in, frames until `ready`
+// holds, lets the tiles and the scene settle, and reads the picture.
+::testing::AssertionResult SettleAfresh(Kx::Tools::SceneHost& host, const std::function<bool()>& ready,
+                                        RgbaImage& image) {
+  host.Frame();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() > deadline) return ::testing::AssertionFailure() << host.Missing();
+    host.Frame();
+  }
+  unsigned frames = 0;
+  if (!host.LoadUntilComplete(std::chrono::seconds(30)) || !host.SettleUntil(deadline, frames))
+    return ::testing::AssertionFailure() << "not settled: " << host.Missing();
+  image = host.Read();
+  return ::testing::AssertionSuccess();
+}
+
+// How many pixels differ by more than 8 in some channel.
+size_t PixelsApart(const RgbaImage& a, const RgbaImage& b) {
+  size_t apart = 0;
+  for (uint32_t y = 0; y < a.height; ++y) {
+    for (uint32_t x = 0; x < a.width; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        if (std::abs(a.At(x, y)[c] - b.At(x, y)[c]) > 8) {
+          ++apart;
+          break;
+        }
+      }
+    }
+  }
+  return apart;
+}
+
+// The town from above, complete without a traffic service; the host sets
+// one: the tiles already shown fetch their traffic and the scene completes
+// again with the bands drawn, as when the service was there from the start.
+// Cleared again, traffic settles as off. A new vector service address has
+// every tile shown asked for there.
+TEST(TileServiceScene, ServiceAddressesSetLaterReachTheTilesAlreadyShown) {
+  Kx::Tools::TownManifest town;
+  std::string error;
+  ASSERT_TRUE(Kx::Tools::LoadTownManifest(Kx::Tools::TownFolder(), &town, &error)) << error;
+  // The town's centre, where its avenue has traffic.
+  Kx::Tools::RenderOptions options = Kx::Test::TownOptions(kSource + "/tools/render/town-view.json");
+  options.width = 400;
+  options.height = 240;
+  options.hostObjects = false;
+  RgbaImage withTraffic;
+  {
+    Kx::Tools::SceneHost host;
+    ASSERT_TRUE(host.Open(options, error)) << error;
+    const std::shared_ptr<KxMapCanvas> canvas = host.Canvas();
+    ASSERT_TRUE(canvas);
+    ASSERT_TRUE(SettleAfresh(host, [&canvas] { return TrafficAnswered(*canvas); }, withTraffic));
+  }
+
+  Kx::Tools::SceneHost host;
+  ASSERT_TRUE(host.Open(options, error)) << error;
+  const std::shared_ptr<KxMapCanvas> canvas = host.Canvas();
+  ASSERT_TRUE(canvas);
+  const std::string trafficPath = "/" + town.trafficFolder;
+  const std::string trafficUrl = host.Server()->Url(trafficPath + "?");
+  host.Sources()->SetTrafficURLProperties("", "");
+  RgbaImage off;
+  ASSERT_TRUE(SettleAfresh(host, [&canvas] { return TrafficAnswered(*canvas); }, off));
+  ASSERT_EQ(host.Server()->Count(trafficPath), 0u);
+  EXPECT_GT(PixelsApart(off, withTraffic), 200u) << "the view shows traffic bands";
+
+  host.Sources()->SetTrafficURLProperties(trafficUrl, "");
+  RgbaImage on;
+  ASSERT_TRUE(SettleAfresh(host, [&canvas] { return TrafficAnswered(*canvas); }, on));
+  EXPECT_GT(host.Server()->Count(trafficPath), 0u);
+  Kx::Test::ExpectImagesMatch(on, withTraffic, "traffic-set-later", 8, 0.002);
+
+  host.Sources()->SetTrafficURLProperties("", "");
+  const size_t trafficAsked = host.Server()->Count(trafficPath);
+  RgbaImage cleared;
+  ASSERT_TRUE(SettleAfresh(host, [&canvas] { return TrafficAnswered(*canvas); }, cleared));
+  EXPECT_EQ(host.Server()->Count(trafficPath), trafficAsked);
+  Kx::Test::ExpectImagesMatch(cleared, off, "traffic-cleared", 8, 0.002);
+
+  std::set<std::string> shown;
+  for (const auto& entry : canvas->TileCache()->Tiles()) {
+    const KxMapTileId& id = entry.second->GetTileId();
+    if (entry.second->GetTileDataState(eTileDataType_Vector) != KxMapTile::eState_Loaded) continue;
+    shown.insert("/moved/" + std::to_string(id.GetLevel()) + "/" + std::to_string(id.IndexY()) + "/" +
+                 std::to_string(id.IndexX()));
+  }
+  ASSERT_FALSE(shown.empty());
+  host.Server()->ServeFolder("/moved/", Kx::Tools::TownFolder() + "/" + town.vectorFolder);
+  host.Sources()->SetVectorURLProperties(host.Server()->Url("/moved"), "");
+  const auto askedThere = [&host, &shown] {
+    for (const std::string& path : shown) {
+      if (host.Server()->Count(path) == 0) return false;
+    }
+    return true;
+  };
+  RgbaImage moved;
+  ASSERT_TRUE(SettleAfresh(host, askedThere, moved));
+  Kx::Test::ExpectImagesMatch(moved, off, "vector-moved", 8, 0.002);
 }
 
 // A tile whose only feature is a boundary line: nothing to label, and the
@@ -278,6 +516,63 @@ TEST(TileServiceScene, TheRenderCommandOnTheTownsTileFolderDrawsTheTown) {
   EXPECT_NE(said.find("tiles: "), std::string::npos) << said;
   EXPECT_NE(said.find(" not found, 0 failed; "), std::string::npos) << said;
   EXPECT_NE(said.find(" requests made\n"), std::string::npos) << said;
+}
+
+// The render command on a service that refuses tiles (403), cannot serve
+// them (503) or has none (404), by the sum of row and column (so that two
+// rows of two tiles meet all three): it writes the picture, exits non-zero
+// saying why, and its counts line names the failures by status.
+TEST(TileServiceScene, TheRenderCommandCountsRefusedTilesAsFailedByStatusAndExitsNonZero) {
+  Kx::Tools::TileServer server;
+  ASSERT_TRUE(server.Start());
+  server.SetHandler("/refusing/", [](const RecordedRequest& request) {
+    const size_t columnAt = request.path.rfind('/');
+    const size_t rowAt = request.path.rfind('/', columnAt - 1);
+    const unsigned long sum = std::stoul(request.path.substr(columnAt + 1)) +
+                              std::stoul(request.path.substr(rowAt + 1, columnAt - rowAt - 1));
+    const int statuses[] = {403, 503, 404};
+    return ScriptedResponse::Status(statuses[sum % 3]);
+  });
+  Kx::Test::TempDir dir;
+  const std::string out = dir / "refused.png";
+  const std::string command = std::string(VELMARA_BINARY_DIR) +
+                              "/tools/render/velmara_render --width 640 --height 480 --view-json " + kSource +
+                              "/tools/render/town-labels-view.json --vector-url " + server.Url("/refusing") +
+                              " --lat 47.6 --lon -122.3 --time-limit 6 --out " + out + " > " + (dir / "stdout.txt") +
+                              " 2> " + (dir / "stderr.txt");
+  const int status = std::system(command.c_str());
+  server.Stop();
+  ASSERT_TRUE(WIFEXITED(status)) << command;
+  // 4: tiles failed; 3: the scene did not settle in time. Either way the
+  // picture is written.
+  EXPECT_TRUE(WEXITSTATUS(status) == 4 || WEXITSTATUS(status) == 3) << WEXITSTATUS(status);
+  RgbaImage image;
+  std::string error;
+  EXPECT_TRUE(Kx::Tools::ReadRgbaPng(out, image, &error)) << error;
+
+  bool found = false;
+  const std::string said = ReadFile(dir / "stdout.txt", &found);
+  std::smatch counts;
+  const std::regex line(R"(tiles: 0 loaded, (\d+) not found, (\d+) failed \(([^)]*)\); \d+ requests made)");
+  ASSERT_TRUE(std::regex_search(said, counts, line)) << said;
+  EXPECT_GT(std::stoul(counts[1]), 0u) << said;
+  const unsigned long failed = std::stoul(counts[2]);
+  EXPECT_GT(failed, 0u);
+  const std::string byStatus = counts[3];
+  unsigned long sum = 0;
+  std::set<std::string> statuses;
+  const std::regex entry(R"(HTTP (\d+): (\d+))");
+  for (auto it = std::sregex_iterator(byStatus.begin(), byStatus.end(), entry); it != std::sregex_iterator(); ++it) {
+    statuses.insert((*it)[1]);
+    sum += std::stoul((*it)[2]);
+  }
+  EXPECT_EQ(sum, failed) << said;
+  EXPECT_EQ(statuses, (std::set<std::string>{"403", "503"})) << said;
+  const std::string complained = ReadFile(dir / "stderr.txt", &found);
+  EXPECT_TRUE(complained.find("velmara_render: tiles failed and never loaded: " + std::to_string(failed) +
+                              " failed (HTTP 403") != std::string::npos ||
+              complained.find("velmara_render: the scene did not settle") != std::string::npos)
+      << complained;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "TownScene.h"
 
+#include <chrono>
+
 namespace Kx {
 namespace Test {
 
@@ -17,6 +19,13 @@ Tools::RenderOptions TownOptions(const std::string& viewJson) {
   if (!host.LoadUntilComplete(options.loadLimit))
     return ::testing::AssertionFailure() << "the town did not load within " << options.loadLimit.count() << " s";
   return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult FrameUntilComplete(Tools::SceneHost& host) {
+  unsigned frames = 0;
+  if (host.SettleUntil(std::chrono::steady_clock::now() + std::chrono::seconds(60), frames))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "not complete after " << frames << " frames: " << host.Missing();
 }
 
 }  // namespace Test

@@ -102,4 +102,26 @@ TEST_F(KxMap3DModelBuilderTest, AnAnnotationRemovedMeanwhileGetsNothingAndThePac
   EXPECT_TRUE(removed.expired()) << "the package does not keep it alive";
 }
 
+// A model file that was missing, or held no image or no vertices: the
+// package is done and draws nothing. Before loading ends it waits.
+TEST_F(KxMap3DModelBuilderTest, AModelThatEndedLoadingWithoutTextureOrVerticesDrawsNothing) {
+  const struct {
+    const char* what;
+    bool vertex;
+    bool texture;
+  } rows[] = {{"nothing", false, false}, {"vertices only", true, false}, {"texture only", false, true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    m_model = std::make_shared<KxMapModel>();
+    KxMap3DModelBuilder builder(m_renderInterface, m_canvas, m_model, m_annotation);
+    if (row.vertex) m_model->AddVertex(Point3<float>(0, 0, 0), Point2<float>(0, 0));
+    if (row.texture) m_model->AddTexture(Texture());
+    EXPECT_FALSE(builder.Deliver());
+    m_model->SetLoadEnded();
+    EXPECT_TRUE(builder.Deliver());
+    EXPECT_EQ(0u, builder.Count());
+    EXPECT_FALSE(m_annotation->GetRenderData());
+  }
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -108,19 +109,21 @@ TEST_F(TrafficBandsTest, ASeparateSpanIsOneCappedStripOverItsPoints) {
   EXPECT_EQ(builder->Count(), builder->Geometry()->size() + 14u);
 }
 
+// Neighbours as the decoder writes them share their boundary point: their
+// ranges share its vertex pair and nothing more.
 TEST_F(TrafficBandsTest, ConnectedSpansShareOneStripAndMeetWithoutAGap) {
   // Given out of order, recorded in the order of their first points.
-  const auto builder = Build({Eastward("connected", {}, {Span("later", 6, 2), Span("jam", 2, 3)})});
+  const auto builder = Build({Eastward("connected", {}, {Span("later", 5, 2), Span("jam", 2, 3)})});
   const auto& vertices = *builder->TrafficGeometry();
   EXPECT_EQ(vertices.size(), 20u) << "the whole edge, one vertex pair a point";
   const Spans ranges = Ranges(builder->TrafficSegmentsByKey());
   ASSERT_EQ(ranges.size(), 2u);
   EXPECT_EQ(ranges[0].trafficId, KxMapCRC("jam"));
-  EXPECT_EQ(PointsOf(vertices, ranges[0]), Range(1, 5));
-  EXPECT_EQ(ranges[0].first, 2u);
+  EXPECT_EQ(PointsOf(vertices, ranges[0]), Range(2, 5));
+  EXPECT_EQ(ranges[0].first, 4u);
   EXPECT_EQ(ranges[1].trafficId, KxMapCRC("later"));
-  EXPECT_EQ(PointsOf(vertices, ranges[1]), Range(5, 8));
-  EXPECT_EQ(ranges[1].first, 10u);
+  EXPECT_EQ(PointsOf(vertices, ranges[1]), Range(5, 7));
+  EXPECT_EQ(ranges[1].first, ranges[0].first + ranges[0].count - 2);
 }
 
 TEST_F(TrafficBandsTest, LeftBandsShiftLeftAndRightBandsRightInBothLists) {
@@ -203,7 +206,7 @@ TEST_F(TrafficBandsTest, ConnectedSpansEndingPastTheEdgeHoldNothingBack) {
   const Spans ranges = Ranges(builder->TrafficSegmentsByKey());
   ASSERT_EQ(ranges.size(), 1u);
   EXPECT_EQ(ranges[0].trafficId, KxMapCRC("short"));
-  EXPECT_EQ(PointsOf(*builder->TrafficGeometry(), ranges[0]), Range(4, 7));
+  EXPECT_EQ(PointsOf(*builder->TrafficGeometry(), ranges[0]), Range(5, 7));
 
   // The count of a reversed source reference: its end does not wrap round
   // to a real point.
@@ -214,6 +217,84 @@ TEST_F(TrafficBandsTest, ConnectedSpansEndingPastTheEdgeHoldNothingBack) {
   const Spans clipped = Ranges(separate->TrafficSegmentsByKey());
   ASSERT_EQ(clipped.size(), 1u);
   EXPECT_EQ(PointsOf(*separate->TrafficGeometry(), clipped[0]), Range(5, 9));
+}
+
+// The edge's point indices the vertices of a range sit on, deduplicated in
+// order; -1 for a vertex on no point of the edge.
+template <typename V>
+std::vector<int> EdgePointsOf(const std::vector<V>& vertices, const TrafficSegment& range, const Edge& edge) {
+  std::vector<int> found;
+  for (uint32_t i = range.first; i < range.first + range.count; ++i) {
+    int point = -1;
+    for (size_t p = 0; p < edge.points->size() && point < 0; ++p) {
+      const auto& at = (*edge.points)[p];
+      if (float(at[0]) == vertices[i].GetCoord(0) && float(at[1]) == vertices[i].GetCoord(1)) point = int(p);
+    }
+    if (found.empty() || found.back() != point) found.push_back(point);
+  }
+  return found;
+}
+
+// Each connected span covers exactly its own points, whatever the turns
+// and its neighbours: a span across a cut keeps its part before the turn,
+// and the corner at a cut belongs to the span ending there only.
+TEST_F(TrafficBandsTest, ConnectedSpansCoverTheirOwnPointsAcrossTurnsAndNeighbours) {
+  Edge turn("edge.connected");  // a right angle at point 2, sharper than 45 degrees
+  turn.points->assign({Point3d(0, 100, 0), Point3d(60, 100, 0), Point3d(120, 100, 0), Point3d(120, 160, 0),
+                       Point3d(120, 220, 0)});
+  const Edge straight = Eastward("connected", {}, {});
+  struct Case {
+    const char* name;
+    const Edge& edge;
+    Spans spans;
+    std::vector<std::vector<int> > points;  // per span, in the order given
+  };
+  const Case cases[] = {
+      {"across the turn", turn, {Span("a", 0, 4)}, {Range(0, 4)}},
+      {"ending and starting at the turn", turn, {Span("a", 0, 2), Span("b", 2, 2)}, {Range(0, 2), Range(2, 4)}},
+      {"the same points twice", straight, {Span("a", 2, 3), Span("b", 2, 3)}, {Range(2, 5), Range(2, 5)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Edge edge = c.edge;
+    edge.rightTraffic = c.spans;
+    const auto builder = Build({edge});
+    const Spans ranges = Ranges(builder->TrafficSegmentsByKey());
+    ASSERT_EQ(ranges.size(), c.spans.size());
+    for (size_t i = 0; i < ranges.size(); ++i) {
+      EXPECT_EQ(ranges[i].trafficId, c.spans[i].trafficId);
+      EXPECT_EQ(EdgePointsOf(*builder->TrafficGeometry(), ranges[i], edge), c.points[i]);
+    }
+    // Neighbours share a vertex pair at most.
+    if (ranges.size() == 2 && c.points[0].back() == c.points[1].front()) {
+      EXPECT_EQ(ranges[1].first, ranges[0].first + ranges[0].count - 2);
+    }
+  }
+}
+
+// A point that is not finite is left out of the band as it is of the
+// road's strip; the spans still count the edge's points.
+TEST_F(TrafficBandsTest, ConnectedBandsRunOverTheRoadsKeptPoints) {
+  Edge edge = Eastward("connected", {}, {Span("whole", 0, 9), Span("over", 3, 2), Span("gone", 4, 0)});
+  (*edge.points)[4][0] = std::nan("");
+  const auto builder = Build({edge});
+  const auto& vertices = *builder->TrafficGeometry();
+  for (const auto& v : vertices) {
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_TRUE(std::isfinite(v.GetCoord(i)));
+      ASSERT_TRUE(std::isfinite(v.GetOffsetVec(i)));
+      ASSERT_TRUE(std::isfinite(v.GetShiftVec(i)));
+    }
+  }
+  const Spans ranges = Ranges(builder->TrafficSegmentsByKey());
+  ASSERT_EQ(ranges.size(), 2u) << "a span of one dropped point covers nothing";
+  EXPECT_EQ(EdgePointsOf(vertices, ranges[0], edge), (std::vector<int>{0, 1, 2, 3, 5, 6, 7, 8, 9}));
+  EXPECT_EQ(EdgePointsOf(vertices, ranges[1], edge), (std::vector<int>{3, 5}));
+  // The same points as the road's strip.
+  std::set<std::pair<float, float> > road, band;
+  for (const auto& v : *builder->Geometry()) road.emplace(v.GetCoord(0), v.GetCoord(1));
+  for (const auto& v : vertices) band.emplace(v.GetCoord(0), v.GetCoord(1));
+  EXPECT_EQ(band, road);
 }
 
 TEST_F(TrafficBandsTest, ARepeatedPointGivesFiniteVerticesOnly) {

@@ -180,13 +180,22 @@ TEST_F(KxMapViewingAlgorithmTilesTest, ALeafWithNoDataAtItsSourceCountsAsDrawn) 
 }
 
 TEST_F(KxMapViewingAlgorithmTilesTest, ATileNeverDrawnIsRequestedAfreshOnceItWaitedLongerThanTheTimeout) {
+  // Failures wait out a back-off far longer than the test.
+  KxMapTile::m_initRetryDelayTime = 3600;
+  struct RestoreRetryDelay {
+    ~RestoreRetryDelay() { KxMapTile::m_initRetryDelayTime = 5; }
+  } restore;
   MakeView(16.0f);
   StepAt(1000);
   m_factory.Build();
+  // Vector data arrived; the annotation request is still unanswered.
   const std::shared_ptr<KxMapTile> tile = m_cache->Get(kLeaves[0]);
-  // Vector data arrived; the annotation request failed.
   tile->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_Loaded);
-  tile->SetTileDataState(eTileDataType_Annotation, KxMapTile::eState_Failed);
+  ASSERT_EQ(KxMapTile::eState_Pending, tile->GetTileDataState(eTileDataType_Annotation));
+  // The annotation request of another tile failed.
+  const std::shared_ptr<KxMapTile> failed = m_cache->Get(kLeaves[2]);
+  failed->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_Loaded);
+  failed->SetTileDataState(eTileDataType_Annotation, KxMapTile::eState_Failed);
   // The source has no vector data for the next tile.
   const std::shared_ptr<KxMapTile> missing = m_cache->Get(kLeaves[1]);
   missing->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_NotFound);
@@ -203,9 +212,12 @@ TEST_F(KxMapViewingAlgorithmTilesTest, ATileNeverDrawnIsRequestedAfreshOnceItWai
   EXPECT_EQ(KxMapTile::eState_Loaded, tile->GetTileDataState(eTileDataType_Vector)) << "loaded kinds stay";
   EXPECT_EQ(KxMapTile::eState_NotLoaded, tile->GetTileDataState(eTileDataType_Annotation));
   EXPECT_EQ(std::optional<uint64_t>(0), tile->FramesSinceCreated(1301));
+  EXPECT_EQ(KxMapTile::eState_Failed, failed->GetTileDataState(eTileDataType_Annotation))
+      << "a failure waits out its back-off";
   m_factory.Build();
   EXPECT_EQ(2u, RequestsFor(*m_proxies.annotation, kLeaves[0]));
   EXPECT_EQ(1u, RequestsFor(*m_proxies.vector, kLeaves[0]));
+  EXPECT_EQ(1u, RequestsFor(*m_proxies.annotation, kLeaves[2]));
 
   // What the source has not got is not asked for again, however long the
   // tile stays; it stays cached.
@@ -226,6 +238,34 @@ TEST_F(KxMapViewingAlgorithmTilesTest, ATileNeverDrawnIsRequestedAfreshOnceItWai
   m_conf->SetParam<double>("view.cache.timeout", -1.0);
   StepAt(5001);
   EXPECT_EQ(std::optional<uint64_t>(0), m_cache->Get(kLeaves[2])->FramesSinceCreated(5001));
+}
+
+// The wait counts from the last frame the tile had nothing unanswered: a
+// request sent long after the tile was made (a reload, a retry) is asked
+// afresh only once it waited longer than the timeout itself.
+TEST_F(KxMapViewingAlgorithmTilesTest, ARequestSentLateWaitsTheWholeTimeoutBeforeItIsAskedAfresh) {
+  MakeView(16.0f);
+  StepAt(1000);
+  m_factory.Build();
+  const std::shared_ptr<KxMapTile> tile = m_cache->Get(kLeaves[0]);
+  tile->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_Loaded);
+  tile->SetTileDataState(eTileDataType_Annotation, KxMapTile::eState_NotFound);
+  StepAt(2000);
+  tile->SetTileDataState(eTileDataType_Annotation, KxMapTile::eState_Stale);
+  StepAt(2001);
+  m_factory.Build();
+  ASSERT_EQ(KxMapTile::eState_Pending, tile->GetTileDataState(eTileDataType_Annotation));
+  ASSERT_EQ(2u, RequestsFor(*m_proxies.annotation, kLeaves[0]));
+
+  // Sent in frame 2001: 300 frames later it is still waited for.
+  StepAt(2002);
+  StepAt(2301);
+  m_factory.Build();
+  EXPECT_EQ(KxMapTile::eState_Pending, tile->GetTileDataState(eTileDataType_Annotation));
+  EXPECT_EQ(2u, RequestsFor(*m_proxies.annotation, kLeaves[0]));
+  StepAt(2302);
+  m_factory.Build();
+  EXPECT_EQ(3u, RequestsFor(*m_proxies.annotation, kLeaves[0])) << "asked afresh after 301 frames";
 }
 
 // ---- Reloads and annotation layers ----

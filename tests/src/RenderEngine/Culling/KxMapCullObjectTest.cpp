@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
+#include <vector>
 
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Config/KxMapGroupIconParams.h"
+#include "RenderEngine/Culling/KxMapCullObjectKey.h"
 #include "RenderEngine/Overlays/KxMapVehicle.h"
 #include "support/CameraManagerFixture.h"
 #include "support/LogCapture.h"
@@ -191,6 +194,36 @@ TEST(KxMapCullObjectTest, GroupsCompareByTheParametersObject) {
 
 // ---------------------------------------------------------------------------
 // Kinds
+
+// A view keeps its objects in a map ordered by walking place: objects of no
+// tile (the host's annotations, group icons) come after every tile object,
+// in the order they were made, wherever the allocator put them.
+TEST(KxMapCullObjectTest, ObjectsOfNoTileAreWalkedInTheOrderTheyWereMade) {
+  auto make = [] {
+    return std::make_shared<Kx::Test::TestCullObject>(Point3<double>(0, 0, 0), std::make_shared<KxMapCullPriority>(1),
+                                                      "", nullptr);
+  };
+  // Freed objects leave holes that later ones fill.
+  std::vector<std::shared_ptr<KxMapCullObject>> made;
+  for (int i = 0; i < 40; ++i) made.push_back(make());
+  for (size_t i = 0; i < made.size(); i += 2) made[i].reset();
+  for (int i = 0; i < 20; ++i) made.push_back(make());
+  auto tileObject = make();
+  tileObject->SetTileSpecific(Kx::math::QuadCoord(3u, 5u, 12u));
+
+  std::map<KxMapCullObjectKey, int, KxMapCullObjectKey::Less> walk;
+  for (size_t i = 0; i < made.size(); ++i) {
+    if (made[i]) walk.emplace(made[i], int(i));
+  }
+  walk.emplace(tileObject, -1);
+  std::vector<int> order;
+  for (const auto& entry : walk) order.push_back(entry.second);
+  std::vector<int> expected = {-1};
+  for (size_t i = 0; i < made.size(); ++i) {
+    if (made[i]) expected.push_back(int(i));
+  }
+  EXPECT_EQ(order, expected);
+}
 
 TEST(KxMapCullObjectKindsTest, VehicleViewMatrixTurnsTheModelByTheHeading) {
   const KxMapCamera camera = Kx::Test::MakeTestCamera();

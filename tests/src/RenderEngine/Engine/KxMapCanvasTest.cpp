@@ -8,6 +8,7 @@
 
 #include "RenderEngine/Camera/KxMapCameraManager.h"
 #include "RenderEngine/Config/KxMapConf.h"
+#include "RenderEngine/Config/KxMapDefaultViewConf.h"
 #include "RenderEngine/Engine/KxMapEngine.h"
 #include "RenderEngine/Culling/KxMapIterativeCullSystem.h"
 #include "RenderEngine/Culling/KxMapSICullSystem.h"
@@ -66,7 +67,9 @@ TEST(KxMapCanvasRenderable, EveryLayerHasItsName) {
 }
 
 // A document the canvas could not draw from is refused when the view is
-// made, with an error naming the key, instead of failing later.
+// made, with an error naming the key, instead of failing later. The host's
+// AddConfig already refuses most of these values for their type; the view
+// still refuses them in a configuration that took them unchecked.
 TEST_F(KxMapCanvasTest, ViewsOfUnusableDocumentsAreRefusedNamingTheKey) {
   struct Case {
     const char* json;
@@ -84,8 +87,10 @@ TEST_F(KxMapCanvasTest, ViewsOfUnusableDocumentsAreRefusedNamingTheKey) {
       {R"({"cull": {"use_spatial_index": [true]}})", "\"cull.use_spatial_index\""},
   };
   for (const Case& c : cases) {
+    auto conf = std::make_shared<KxMapConf>(configs_default_view_json);
+    conf->ExtendFromJSON(Bytes(c.json));
     LogCapture log;
-    EXPECT_FALSE(MakeCanvas(c.json)) << c.json;
+    EXPECT_FALSE(MakeView(KxMapEngine::ConfImpl::Make(conf))) << c.json;
     EXPECT_TRUE(log.Contains(c.key)) << c.json;
     EXPECT_TRUE(log.Contains("no view made")) << c.json;
   }

@@ -269,6 +269,27 @@ TEST_F(KxMapEngineAnnotationsTest, AModelFileLoadsThroughTheResourceProxy) {
   EXPECT_TRUE(log.Contains("Invalid resource proxy with source=car.bin"));
 }
 
+// A model whose file is missing never gets its texture: its package waits
+// in the queue while the annotation lasts, and goes, with the model, once
+// the annotation is removed.
+TEST_F(KxMapEngineAnnotationsTest, AWaitingModelPackageIsDroppedWithItsAnnotation) {
+  const auto model = m_engine->AddModel(std::string("missing.bin"));
+  const std::weak_ptr<KxMapModel> loaded = KxMapEngine::ModelImpl::Open(model)->model;
+  const Annotation* handle = m_engine->AddModelAnnotation(m_view, kLayer, model, 100, 200, 3);
+  ASSERT_TRUE(handle);
+  const std::weak_ptr<KxMapAnnotationModel> annotation = Registry().IdToAnnotationModel(handle);
+  const auto& packages = m_engine->GetRenderPackageQueue();
+  for (int frame = 0; frame < 5; ++frame) m_engine->UpdateAndRender(0.01f);
+  ASSERT_FALSE(packages->empty()) << "the package waits for the texture";
+  ASSERT_FALSE(loaded.expired());
+
+  EXPECT_TRUE(m_engine->RemoveAnnotation(m_view, handle));
+  EXPECT_TRUE(m_engine->RemoveModel(model));
+  EXPECT_TRUE(FramesUntil([&] { return packages->empty() && loaded.expired(); }))
+      << "queued: " << !packages->empty() << ", model alive: " << !loaded.expired();
+  EXPECT_TRUE(annotation.expired());
+}
+
 TEST_F(KxMapEngineAnnotationsTest, CreationRegistersAtOnceAndFilesAtTheNextUpdate) {
   const auto pickable = Pick(5);
   const Annotation* handle = m_engine->CreateAnnotation(m_view, Params(eKxMapAnnotationType_Billboard), nullptr,

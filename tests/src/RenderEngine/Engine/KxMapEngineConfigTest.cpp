@@ -108,7 +108,7 @@ TEST_F(EngineConfigTest, WithoutAHandleTheBuiltInDocumentIsUsed) {
   EXPECT_EQ(chosen.conf->Size(), 43u);
   // The static forms do nothing for an empty handle.
   IKxMapEngine::AddConfig(std::shared_ptr<IKxMapEngine::EngineConf>(), std::string("x.json"));
-  IKxMapEngine::AddConfig(std::shared_ptr<IKxMapEngine::EngineConf>(), Bytes("{}"));
+  EXPECT_FALSE(IKxMapEngine::AddConfig(std::shared_ptr<IKxMapEngine::EngineConf>(), Bytes("{}")));
 }
 
 // The host's table size becomes an unsigned count of kilobytes: never undefined
@@ -147,6 +147,30 @@ TEST(KxMapEngineMercatorTable, SizeIsBoundedAndLogged) {
   const std::string list = R"({"mercator_table_size_kb": [1, 2]})";
   conf.ExtendFromJSON(Bytes(list));
   EXPECT_FALSE(KxMapEngine::MercatorTableSizeKb(conf));
+}
+
+// A text that is not JSON is refused when it is handed over and leaves the
+// other documents be; the other mistakes are reported when the engine is made.
+TEST_F(EngineConfigTest, MistakesInQueuedDocumentsAreReported) {
+  auto handle = IKxMapEngine::GetDefaultEngineConfig();
+  EXPECT_TRUE(IKxMapEngine::AddConfig(handle, Bytes(R"({"texture_load_speed": 2})")));
+  {
+    LogCapture refused;
+    EXPECT_FALSE(IKxMapEngine::AddConfig(handle, Bytes("{\n\"texture_load_speed\": 3,\n\"mipmap\" \"hardware\"}")));
+    EXPECT_EQ(refused.Count("not a JSON document, fault at line 3, column 10"), 1u);
+  }
+  EXPECT_TRUE(IKxMapEngine::AddConfig(handle, Bytes(R"({"hardcodes": {"fog": "yes", "fogg": true}})")));
+  EXPECT_TRUE(IKxMapEngine::AddConfig(handle, Bytes(R"({"texture_load_speed": 1e999})")));
+  LogCapture log;
+  KxMapEngine::EngineConfiguration chosen = KxMapEngine::ChooseEngineConfiguration(m_factory, handle);
+  EXPECT_EQ(chosen.conf, KxMapEngine::EngineConfImpl::Open(handle));
+  EXPECT_EQ(Speed(*chosen.conf), 2);
+  EXPECT_EQ(*chosen.conf->GetParam<std::string>("mipmap"), "software_on_update");
+  EXPECT_FALSE(*chosen.conf->GetParam<bool>("hardcodes.fog"));
+  EXPECT_EQ(log.Count("not a JSON document"), 0u);
+  EXPECT_EQ(log.Count("\"hardcodes.fog\" is a bool in the built-in document, not a string; not merged"), 1u);
+  EXPECT_EQ(log.Count("\"hardcodes.fogg\" is not a key"), 1u);
+  EXPECT_EQ(log.Count("\"texture_load_speed\" is not a finite number; not merged"), 1u);
 }
 
 TEST_F(EngineConfigTest, HostDocumentSizeReachesTheCaller) {
@@ -195,9 +219,34 @@ TEST_F(ViewConfigTest, DefaultViewConfigurationsAreIndependent) {
   EXPECT_TRUE(m_engine->AddConfig(first, Bytes(R"({"view": {"ground_color": "#112233ff"}})")));
   EXPECT_EQ(Ground(first), "#112233ff");
   EXPECT_EQ(Ground(second), "#ebe6dcff");
-  // A text that does not parse still counts as merged.
-  EXPECT_TRUE(m_engine->AddConfig(first, Bytes("{ nope")));
   EXPECT_FALSE(m_engine->AddConfig(std::shared_ptr<IKxMapEngine::Conf>(), Bytes("{}")));
+}
+
+// What a host learns of the mistakes in its documents: a text that is not
+// JSON is refused whole; a misspelt key is merged and named; a value of
+// another type is not merged and named with both types.
+TEST_F(ViewConfigTest, MistakesInHostDocumentsAreReported) {
+  struct Case {
+    const char* document;
+    bool result;
+    const char* line;
+    const char* ground;  // "view.ground_color" afterwards
+  };
+  const Case cases[] = {
+      {R"({"view": {"ground_color": "#112233ff", "default_zoom": 5)", false,
+       "Error(KxMapConf): KxMapConf::ExtendFromJSON: not a JSON document, fault at line 1, column 56", "#ebe6dcff"},
+      {R"({"view": {"ground_color": "#112233ff", "ground_colour": "#445566ff"}})", true,
+       "\"view.ground_colour\" is not a key of the built-in document; merged as given", "#112233ff"},
+      {R"({"view": {"ground_color": 7}})", true,
+       "\"view.ground_color\" is a string in the built-in document, not a number; not merged", "#ebe6dcff"},
+  };
+  for (const Case& c : cases) {
+    auto handle = m_engine->GetDefaultConfig();
+    LogCapture log;
+    EXPECT_EQ(m_engine->AddConfig(handle, Bytes(c.document)), c.result) << c.document;
+    EXPECT_EQ(log.Count(c.line), 1u) << c.document;
+    EXPECT_EQ(Ground(handle), c.ground) << c.document;
+  }
 }
 
 TEST_F(ViewConfigTest, NamedFilesMergeFromTheResourceDirectory) {

@@ -1,9 +1,15 @@
+#include <EGL/egl.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "RenderEngine/Builders/KxMapRenderPackage.h"
@@ -12,9 +18,11 @@
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapEngine.h"
 #include "RenderInterface/GLES/KxGLESRenderInterface.h"
+#include "render/RenderScene.h"
 #include "support/FakeTileProxies.h"
 #include "support/ViewFixture.h"
 #include "support/LogCapture.h"
+#include "support/TempDir.h"
 
 using Kx::Test::ViewFixture;
 using Kx::Test::LogCapture;
@@ -258,6 +266,128 @@ TEST_F(KxMapEngineFrameTest, RenderStartsTheDeviceFrameBeforeUploading) {
   ASSERT_GE(recorder->calls.size(), 2u);
   EXPECT_EQ(recorder->calls[0], "Begin");
   EXPECT_EQ(recorder->calls[1], "Texture");
+}
+
+// Frames of the host on this thread until the condition holds; false
+// after a minute.
+template <class Done>
+bool FramesUntil(Kx::Tools::SceneHost& host, Done done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    host.Frame();
+  }
+  return true;
+}
+
+// The public state's word on the view of the host.
+bool Complete(Kx::Tools::SceneHost& host) {
+  IKxMapEngine::EngineState state;
+  return host.Engine().GetViewState(host.View(), state) && state.m_sceneComplete;
+}
+
+// What the view itself reports, before the engine adds its own reasons.
+bool CanvasComplete(Kx::Tools::SceneHost& host) {
+  IKxMapEngine::EngineState state;
+  dynamic_cast<KxMapEngine&>(host.Engine()).ViewIdToCanvas(host.View())->GetLatchedCanvasState(state);
+  return state.m_sceneComplete;
+}
+
+// The demo view without tiles, which completes within a few frames.
+Kx::Tools::RenderOptions DemoOptions(const std::string& resources) {
+  Kx::Tools::RenderOptions options;
+  options.resources = resources;
+  options.viewJson = std::string(VELMARA_SOURCE_DIR) + "/tools/render/demo-view.json";
+  options.width = 200;
+  options.height = 120;
+  return options;
+}
+
+// The calling thread's GL context released while it lives, then made
+// current again, as a host does that made its context current elsewhere.
+class ContextReleased {
+ public:
+  ContextReleased()
+      : m_display(eglGetCurrentDisplay()),
+        m_context(eglGetCurrentContext()),
+        m_draw(eglGetCurrentSurface(EGL_DRAW)),
+        m_read(eglGetCurrentSurface(EGL_READ)) {
+    EXPECT_TRUE(eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT));
+  }
+  ~ContextReleased() { EXPECT_TRUE(eglMakeCurrent(m_display, m_draw, m_read, m_context)); }
+
+ private:
+  EGLDisplay m_display;
+  EGLContext m_context;
+  EGLSurface m_draw;
+  EGLSurface m_read;
+};
+
+// Frames called where no GL context is current would upload into nothing
+// and mark it done: they are skipped, reported once per lapse, and the
+// scene is not complete until a frame has the context again.
+TEST(KxMapEngineFrames, FramesWithoutTheContextAreSkippedAndTheSceneIsNotComplete) {
+  Kx::Tools::SceneHost host;
+  std::string error;
+  ASSERT_TRUE(host.Open(DemoOptions(std::string(VELMARA_SOURCE_DIR) + "/resources"), error)) << error;
+  IKxMapEngine& engine = host.Engine();
+  const View* view = host.View();
+  ASSERT_TRUE(FramesUntil(host, [&] { return Complete(host); }));
+  const std::string skipped =
+      "Error(KxMapEngine): KxMapEngine::Update: no OpenGL ES context is current on this thread; the frame is "
+      "skipped and no view reports its scene complete";
+  LogCapture log;
+
+  // Frames on a thread that never had the context.
+  const uint64_t frames = dynamic_cast<KxMapEngine&>(engine).FrameCounter();
+  std::thread([&] {
+    for (int i = 0; i < 3; ++i) {
+      engine.UpdateAndRenderAndBuild(1.0f / 30);
+      engine.UpdateAndRender(view, 1.0f / 30);
+    }
+  }).join();
+  EXPECT_EQ(log.Count(skipped), 1u);
+  EXPECT_EQ(log.Count("Error("), 1u);
+  EXPECT_EQ(dynamic_cast<KxMapEngine&>(engine).FrameCounter(), frames);
+  EXPECT_FALSE(Complete(host));
+  std::map<const View*, IKxMapEngine::EngineState> states;
+  engine.GetEngineState(states);
+  EXPECT_FALSE(states[view].m_sceneComplete);
+  EXPECT_TRUE(CanvasComplete(host)) << "the view's own picture was final";
+
+  // With the context again the frames run and the scene completes.
+  ASSERT_TRUE(FramesUntil(host, [&] { return Complete(host); }));
+
+  // The context released on the rendering thread itself: a new lapse.
+  {
+    ContextReleased released;
+    engine.UpdateAndRender(1.0f / 30);
+  }
+  EXPECT_EQ(log.Count(skipped), 2u);
+  EXPECT_FALSE(Complete(host));
+}
+
+// A program the frames need that does not build leaves a hole in every
+// picture: it is named once, and the scene is never reported complete.
+TEST(KxMapEngineFrames, AProgramThatDoesNotBuildIsNamedOnceAndTheSceneNeverCompletes) {
+  namespace fs = std::filesystem;
+  Kx::Test::TempDir resources;
+  fs::copy(std::string(VELMARA_SOURCE_DIR) + "/resources", resources.Path(), fs::copy_options::recursive);
+  std::ofstream(resources.Path() + "/shaders/shader_4003.frag.glsl") << "void main() { not glsl }\n";
+  Kx::Tools::SceneHost host;
+  std::string error;
+  ASSERT_TRUE(host.Open(DemoOptions(resources.Path()), error)) << error;
+
+  LogCapture log;
+  ASSERT_TRUE(FramesUntil(host, [&] { return CanvasComplete(host); }));
+  for (int i = 0; i < 3; ++i) host.Frame();
+  EXPECT_EQ(log.Count("Error(KxMapEngine): KxMapEngine::Render: the shader program shader_4003.vert + "
+                      "shader_4003.frag did not build; what it draws is missing and no view reports its scene "
+                      "complete"),
+            1u);
+  EXPECT_EQ(log.Count("KxMapEngine::Render: the shader program"), 1u);
+  EXPECT_TRUE(dynamic_cast<KxMapEngine&>(host.Engine()).PictureCannotBeFinal());
+  EXPECT_FALSE(Complete(host));
 }
 
 }  // namespace

@@ -171,18 +171,30 @@ TEST_F(KxMapEngineTest, RefusesAnEmptyFactoryAndAConfigurationItCannotUse) {
   EXPECT_FALSE(IKxMapEngine::CreateMapEngine(device, nullptr, nullptr));
   EXPECT_TRUE(log.Contains("LogLevel_Error(KxMapEngine): CreateMapEngine: no data-source factory"));
 
-  const char* refused[][2] = {
-      // An array in a host document replaces the single value of its key.
-      {R"({"global_textures": {"moon": ["moon.png"]}})", "\"global_textures.moon\" is missing or not a string"},
-      {R"({"enable_cull_face": [true]})", "\"enable_cull_face\" is missing or not a bool"},
-      {R"({"hardcodes": {"base_tile_size": 1000}})", "\"hardcodes.base_tile_size\" 1000 is not a power of two"},
-  };
-  for (const auto& [json, line] : refused) {
-    log.Clear();
-    EXPECT_FALSE(CreateEngine(EngineConfWith(json))) << json;
-    EXPECT_TRUE(log.Contains(line)) << json;
-  }
+  log.Clear();
+  EXPECT_FALSE(CreateEngine(EngineConfWith(R"({"hardcodes": {"base_tile_size": 1000}})")));
+  EXPECT_TRUE(log.Contains("\"hardcodes.base_tile_size\" 1000 is not a power of two"));
   EXPECT_TRUE(m_files->RequestedNames().empty());  // nothing was started
+
+  // An array over a single value is not merged from a host document, so the
+  // engine is made on the built-in value; a configuration that took the
+  // array unchecked (it replaces the value) is refused, naming the key.
+  const char* arrays[][3] = {
+      {R"({"global_textures": {"moon": ["moon.png"]}})", "\"global_textures.moon\" is a string in the built-in",
+       "\"global_textures.moon\" is missing or not a string"},
+      {R"({"enable_cull_face": [true]})", "\"enable_cull_face\" is a bool in the built-in",
+       "\"enable_cull_face\" is missing or not a bool"},
+  };
+  for (const auto& [json, notMerged, refused] : arrays) {
+    log.Clear();
+    EXPECT_TRUE(CreateEngine(EngineConfWith(json))) << json;
+    EXPECT_TRUE(log.Contains(notMerged)) << json;
+    KxMapConf unchecked(configs_default_engine_json);
+    const std::string text(json);
+    unchecked.ExtendFromJSON(std::vector<char>(text.begin(), text.end()));
+    EXPECT_FALSE(KxMapEngine::CheckConfiguration(unchecked)) << json;
+    EXPECT_TRUE(log.Contains(refused)) << json;
+  }
 }
 
 // The texture loader, glyph server and tile builder keep the host's factory;

@@ -364,8 +364,8 @@ TEST_F(KxMapTileContentTest, CullObjectListsAndLayerClears) {
   };
   auto poi = object(eKxMapLayer(3));
   auto other = object(eKxMapLayer(8));
-  tile->AddBillboardIconCullObject(poi);
-  tile->AddBillboardIconCullObject(other);
+  tile->AddBillboardIconCullObject(poi, 0, eKxMapLayer(3), 0);
+  tile->AddBillboardIconCullObject(other, 1, eKxMapLayer(8), 0);
   auto label = object(eKxMapLayer_NoLayer);
   tile->AddFlatLabelCullObject(label);
   tile->AddPointLabelCullObject(object(eKxMapLayer_NoLayer));
@@ -384,6 +384,42 @@ TEST_F(KxMapTileContentTest, CullObjectListsAndLayerClears) {
   EXPECT_EQ(1u, oldList->size()) << "holders of the old list keep it";
   EXPECT_TRUE(tile->GetFlatLabelCullObjects()->empty());
   EXPECT_EQ(3u, tile->GetCullObjectCount());
+}
+
+// A tile's icons come from several builders whose deliveries race: where a
+// view walks each icon follows its kind, layer and index, whichever builder
+// delivered first and however often a layer was cleared and filled again.
+TEST_F(KxMapTileContentTest, IconsTakeTheirWalkingPlacesFromWhatTheyAre) {
+  struct Icon {
+    uint32_t kind;
+    int layer;
+    uint32_t index;
+  };
+  const std::vector<Icon> icons = {{0, 3, 0}, {0, 3, 1}, {1, 8, 0}, {1, -1, 0}};
+  // The walking place of each icon added in `order`; with `refill`, layer 3
+  // is then cleared and its icons added again.
+  auto places = [&](const std::vector<size_t>& order, bool refill) {
+    auto tile = Tile();
+    std::vector<KxMapCullObject::WalkPlace> walk(icons.size());
+    auto add = [&](size_t i) {
+      auto object = std::make_shared<KxMapFlatPointCullObject>(Kx::math::Point3<double>(0, 0, 0), 1.0f, "");
+      object->SetTileSpecific(tile->GetTileId().GetQuadCoord());
+      tile->AddBillboardIconCullObject(object, icons[i].kind, eKxMapLayer(icons[i].layer), icons[i].index);
+      walk[i] = object->GetWalkPlace();
+    };
+    for (size_t i : order) add(i);
+    if (refill) {
+      tile->ClearAnnotationLayer(eKxMapLayer(3));
+      for (size_t i : order) {
+        if (icons[i].layer == 3) add(i);
+      }
+    }
+    return walk;
+  };
+  const auto inOrder = places({0, 1, 2, 3}, false);
+  for (size_t i = 0; i + 1 < inOrder.size(); ++i) EXPECT_NE(inOrder[i], inOrder[i + 1]) << i;
+  EXPECT_EQ(places({3, 2, 1, 0}, false), inOrder);
+  EXPECT_EQ(places({2, 0, 3, 1}, true), inOrder) << "a layer cleared and filled again";
 }
 
 TEST_F(KxMapTileContentTest, DynamicTexturesLandmarksAndTheirReferences) {

@@ -138,6 +138,61 @@ TEST(KxMapTileState, RetryArithmeticDoesNotWrap) {
   });
 }
 
+// What a picture still waits for on a tile: kinds in flight, kinds a source
+// will be asked for, and failures until their retry failed as well; only
+// the kinds the criterion selects (annotations always).
+TEST(KxMapTileState, DataStillToComeForThePicture) {
+  EXPECT_IN_FRESH_PROCESS({
+    FakeTime& clock = FakeTimeFactory::Install();
+    clock.SetTime(1000);
+    const auto served = [](eTileDataType) { return true; };
+    const auto unserved = [](eTileDataType) { return false; };
+    const auto roads = eKxMapLoadedCriteria(eKxMapLoadedCriteria_Roads | eKxMapLoadedCriteria_Regions);
+    const struct {
+      State vector;
+      bool awaitsServed;
+      bool awaitsUnserved;
+    } rows[] = {
+        {KxMapTile::eState_NotLoaded, true, false}, {KxMapTile::eState_Pending, true, true},
+        {KxMapTile::eState_Loaded, false, false},   {KxMapTile::eState_NotFound, false, false},
+        {KxMapTile::eState_Failed, true, false},     {KxMapTile::eState_Stale, true, false},
+    };
+    for (const auto& row : rows) {
+      auto tile = Kx::Test::TestTiles().Make();
+      tile->SetTileDataState(eTileDataType_Annotation, KxMapTile::eState_NotFound);
+      tile->SetTileDataState(eTileDataType_Vector, row.vector);
+      EXPECT_EQ(row.awaitsServed, tile->AwaitsData(roads, served)) << row.vector;
+      EXPECT_EQ(row.awaitsUnserved, tile->AwaitsData(roads, unserved)) << row.vector;
+      // Landmarks are not asked for by roads alone.
+      tile->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_Loaded);
+      tile->SetTileDataState(eTileDataType_Landmark, row.vector);
+      EXPECT_FALSE(tile->AwaitsData(roads, served)) << row.vector;
+      EXPECT_EQ(row.awaitsServed, tile->AwaitsData(eKxMapLoadedCriteria(roads | eKxMapLoadedCriteria_Landmarks),
+                                                   served))
+          << row.vector;
+    }
+
+    // A failure waits for its retry; once the retry failed too the tile
+    // settles, until the next retry is due. A success starts the count anew.
+    auto tile = Kx::Test::TestTiles().Make();
+    tile->SetTileDataState(eTileDataType_Annotation, KxMapTile::eState_NotFound);
+    tile->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_Failed);
+    EXPECT_FALSE(tile->FailedOnRetry(eTileDataType_Vector));
+    clock.SetTime(1006);
+    EXPECT_TRUE(tile->AwaitsData(roads, served)) << "the retry is due";
+    tile->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_Pending);
+    tile->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_Failed);
+    EXPECT_TRUE(tile->FailedOnRetry(eTileDataType_Vector));
+    EXPECT_FALSE(tile->AwaitsData(roads, served));
+    clock.SetTime(1017);
+    EXPECT_FALSE(tile->FailedOnRetry(eTileDataType_Vector));
+    EXPECT_TRUE(tile->AwaitsData(roads, served)) << "the next retry is due";
+    tile->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_Loaded);
+    tile->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_Failed);
+    EXPECT_FALSE(tile->FailedOnRetry(eTileDataType_Vector));
+  });
+}
+
 TEST(KxMapTileState, TextFormNamesTheTileAndThreeStates) {
   EXPECT_IN_FRESH_PROCESS({
     FakeTimeFactory::Install().SetTime(1000);

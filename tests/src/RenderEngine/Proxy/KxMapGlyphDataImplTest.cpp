@@ -169,6 +169,9 @@ TEST_F(KxMapGlyphDataImplTest, TheHaloSpreadsOverTheKernelAroundEachTexel) {
 
 TEST_F(KxMapGlyphDataImplTest, OnlyACompleteAfterAnAcceptedGlyphQueuesAnything) {
   Kx::Test::TopicLevelScope warnings("KxMapGlyphDataImpl", LogLevel_Warning);
+  // A cell nothing was uploaded to: the atlas's blank, white and transparent.
+  Bytes blank;
+  for (int i = 0; i < 16 * 16; ++i) blank.insert(blank.end(), {255, 255, 255, 0});
   // Fail and NotFound queue nothing: the glyph is present with no ink, with
   // the metrics it was given.
   for (eKxMapRequestResult result : {eKxMapRequestResult_Fail, eKxMapRequestResult_NotFound}) {
@@ -180,7 +183,7 @@ TEST_F(KxMapGlyphDataImplTest, OnlyACompleteAfterAnAcceptedGlyphQueuesAnything) 
     EXPECT_FALSE(m_glyph->HasInk()) << result;
     EXPECT_FALSE(m_glyph->GetCellBitmap()) << result;
     EXPECT_EQ(info, m_glyph->GetInfo());
-    EXPECT_EQ(Bytes(16 * 16 * 4, 0), Cell(m_bucket->GetTexture())) << result;
+    EXPECT_EQ(blank, Cell(m_bucket->GetTexture())) << result;
   }
   // Pending is no answer yet.
   MakeRequest(16, 1, true);
@@ -200,7 +203,7 @@ TEST_F(KxMapGlyphDataImplTest, OnlyACompleteAfterAnAcceptedGlyphQueuesAnything) 
   EXPECT_TRUE(Upload());
   EXPECT_FALSE(m_glyph->HasInk());
   EXPECT_EQ(2u, log.Count("completed without an accepted bitmap; nothing queued"));
-  EXPECT_EQ(Bytes(16 * 16 * 4, 0), Cell(m_bucket->GetTexture()));
+  EXPECT_EQ(blank, Cell(m_bucket->GetTexture()));
 }
 
 }  // namespace

@@ -173,43 +173,38 @@ TEST_F(KxMapEdgeRendererTest, DrawGroupsPaintInListOrderAndTrafficEndsTheLayer) 
   EXPECT_TRUE(m_recorder->Calls(GlCall::eDraw).empty());
 }
 
-// Fine tile A, then coarser B1 and B2 over the same ground: A draws, B1
-// draws over it unmasked and is then marked with A, B2 draws only outside
-// the squares of A and B1. Without stencil both levels draw everywhere.
+// Fine tile A, then coarser B1 over it and B2 beside B1: A draws, and is
+// marked before B1 draws, so neither coarser tile draws in A's square.
+// Without stencil both levels draw everywhere.
 TEST_F(KxMapEdgeRendererTest, StencilKeepsCoarserTilesOffTheFinerOnesDrawnBefore) {
   SetCamera(3.0f);
   const auto a = Tile(kCentreTile);                                  // 256 units
-  const auto b1 = Tile(QuadCoord((1u << 15) + 1, (1u << 15) + 1, 16));  // 512 units, walked first of its level
-  const auto b2 = Tile(QuadCoord(1u << 15, 1u << 15, 16));
+  const auto b1 = Tile(QuadCoord(1u << 15, 1u << 15, 16));           // 512 units over A
+  const auto b2 = Tile(QuadCoord((1u << 15) + 1, 1u << 15, 16));     // east of B1
   BuildEdges(a, {Street("street", {{0, 64}, {256, 64}})});
   BuildEdges(b1, {Street("green", {{0, 64}, {512, 64}})});
   BuildEdges(b2, {Street("blue", {{0, 64}, {512, 64}})});
-  // All at A's corner, B2 shifted east by 256 units.
-  const Kx::math::Point3<double> origin = a->GetOrigin();
-  const Kx::math::Point3<double> east(origin[0] + 256, origin[1], origin[2]);
-  auto set = std::make_shared<KxMapRenderSet>();
-  (*set)[a->GetTileId().GetQuadCoord()] = {a, Instructions({origin})};
-  (*set)[b1->GetTileId().GetQuadCoord()] = {b1, Instructions({origin})};
-  (*set)[b2->GetTileId().GetQuadCoord()] = {b2, Instructions({east})};
+  const auto set = RenderSet({a, b1, b2});
   ASSERT_EQ(set->rbegin()->second.first, a);
-  ASSERT_EQ(std::next(set->rbegin())->second.first, b1);
   LoadRoadTexture(set);
 
-  const auto inA = PixelAt(origin, 128, 64), inB1 = PixelAt(origin, 384, 64), outside = PixelAt(origin, 640, 64);
-  ASSERT_LT(outside.first, kWidth - 1.0f) << "the view must reach past B1";
+  const Kx::math::Point3<double> origin = a->GetOrigin();
+  ASSERT_EQ(b1->GetOrigin(), origin);
+  const auto inA = PixelAt(origin, 128, 64), inB1 = PixelAt(origin, 384, 64), inB2 = PixelAt(origin, 640, 64);
+  ASSERT_LT(inB2.first, kWidth - 1.0f) << "the view must reach into B2";
   BeginFrame();
   Render(set, true);
   auto image = Picture();
-  EXPECT_EQ(Rgb(ColourAt(image, inA)), kGreen) << "B1 over A";
-  EXPECT_EQ(Rgb(ColourAt(image, inB1)), kGreen) << "B2 masked inside B1";
-  EXPECT_EQ(Rgb(ColourAt(image, outside)), kBlue) << "B2 outside the marked squares";
+  EXPECT_EQ(Rgb(ColourAt(image, inA)), kRed) << "A's own street, no coarser one over it";
+  EXPECT_EQ(Rgb(ColourAt(image, inB1)), kGreen);
+  EXPECT_EQ(Rgb(ColourAt(image, inB2)), kBlue);
 
   BeginFrame();
   Render(set, false);
   image = Picture();
-  EXPECT_EQ(Rgb(ColourAt(image, inA)), kGreen);
-  EXPECT_EQ(Rgb(ColourAt(image, inB1)), kBlue) << "without stencil B2 draws over B1";
-  EXPECT_EQ(Rgb(ColourAt(image, outside)), kBlue);
+  EXPECT_EQ(Rgb(ColourAt(image, inA)), kGreen) << "without stencil B1 draws over A";
+  EXPECT_EQ(Rgb(ColourAt(image, inB1)), kGreen);
+  EXPECT_EQ(Rgb(ColourAt(image, inB2)), kBlue);
 }
 
 // With terrain shown the strips are depth-tested against it unless edges

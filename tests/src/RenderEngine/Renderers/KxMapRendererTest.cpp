@@ -14,6 +14,7 @@
 #include "RenderEngine/Camera/KxMapCamera.h"
 #include "RenderEngine/Camera/KxMapCameraManager.h"
 #include "RenderEngine/Config/KxMapConf.h"
+#include "RenderEngine/Config/KxMapDefaultViewConf.h"
 #include "RenderEngine/Config/KxMapQueuedConf.h"
 #include "RenderEngine/Engine/KxMapCanvasFBO.h"
 #include "RenderEngine/Gpu/KxMapShaderPack.h"
@@ -157,12 +158,17 @@ TEST_F(KxMapRendererTest, AnEmptyRenderOrderStillClearsAndEndsWithTheFixedSteps)
 
 // The off-screen target exists while "view.overlay_alpha" lies strictly
 // between 0 and 1; otherwise (a list in its place included: no number) there
-// is none and "alpha_overlay" draws nothing.
+// is none and "alpha_overlay" draws nothing. The configurations take the
+// documents unchecked: a host's AddConfig refuses the list.
 TEST_F(KxMapRendererTest, TheOverlayTargetFollowsTheOverlayAlpha) {
   for (const char* alpha : {"0", "1", "1.5", "-0.2", "[0.5]"}) {
     SCOPED_TRACE(alpha);
-    const IKxMapEngine::View* view = MakeView(std::string(R"({"view": {"overlay_alpha": )") + alpha +
-                                              R"(, "render_order": ["alpha_overlay"], "defaults": {"show_sky": false}}})");
+    const std::string json = std::string(R"({"view": {"overlay_alpha": )") + alpha +
+                             R"(, "render_order": ["alpha_overlay"], "defaults": {"show_sky": false}}})";
+    auto conf = std::make_shared<KxMapConf>(configs_default_view_json);
+    ASSERT_TRUE(conf->ExtendFromJSON(std::vector<char>(json.begin(), json.end())));
+    const IKxMapEngine::View* view = Engine()->CreateView(KxMapEngine::ConfImpl::Make(conf), 0, 0, kWidth, kHeight,
+                                                          160, 1);
     ASSERT_TRUE(view);
     Frames(view, 3);
     const KxMapCanvasFBO& target = Canvas(view)->OffscreenTarget();
@@ -225,8 +231,8 @@ TEST_F(KxMapRendererTest, SetsTheFogFromTheCameraAndTheHorizon) {
 }
 
 // Host documents that give these keys values of another type (a text that
-// is no bool, a list in place of a value) still make an engine and a view:
-// no fog, alpha test, no overlay.
+// is no bool, a list in place of a value) still make an engine and a view,
+// on the built-in values: no fog, alpha test, the overlay at 0.65.
 TEST_F(KxMapRendererTest, KeysOfAnotherTypeTakeTheirBuiltInValues) {
   ASSERT_TRUE(Engine(R"({"hardcodes": {"fog": "yes", "alpha_test": ["off"]},
                          "debug": {"bounding_box": {"projected_bounding_box_color": 7}}})"));
@@ -234,7 +240,7 @@ TEST_F(KxMapRendererTest, KeysOfAnotherTypeTakeTheirBuiltInValues) {
   const IKxMapEngine::View* view = MakeView(R"({"view": {"overlay_alpha": ["half"]}})");
   ASSERT_TRUE(view);
   Frames(view, 2);
-  EXPECT_FALSE(Canvas(view)->OffscreenTarget().m_texture);
+  EXPECT_TRUE(Canvas(view)->OffscreenTarget().m_texture);
 }
 
 // The route passes draw the view's routes in the order of its tile route

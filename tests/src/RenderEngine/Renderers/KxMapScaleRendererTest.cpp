@@ -10,12 +10,19 @@
 #include <utility>
 #include <vector>
 
+#include "RenderEngine/Camera/KxMapCameraManager.h"
+#include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Overlays/KxMapScale.h"
 #include "RenderEngine/Overlays/KxMapScreenText.h"
+#include "RenderEngine/Renderers/KxMapRendererPack.h"
 #include "RenderEngine/Renderers/KxMapScreenTextRenderer.h"
+#include "RenderEngine/Text/KxMapGlyph.h"
+#include "RenderEngine/Text/KxMapGlyphBucket.h"
+#include "RenderEngine/Text/KxMapGlyphServer.h"
 #include "support/FontFrameFixture.h"
+#include "support/StyleParamsTestUtil.h"
 
 namespace {
 
@@ -113,6 +120,76 @@ TEST_F(KxMapScaleRendererTest, ScreenTextDrawsHaloThenTextAndWithoutVerticesBind
   ASSERT_TRUE(FramesUntilDraws(view, 2));
   const std::shared_ptr<KxMapScreenText>& text = Canvas(view)->ScreenText();
   EXPECT_EQ(Draws(), (std::vector<Draw>{{Gpu(text->GetTextHaloTexture()), 2}, {Gpu(text->GetTextTexture()), 2}}));
+}
+
+// A text of two lines keeps the atlas cells of both while it is shown:
+// however many other glyphs the map's labels ask for meanwhile, the first
+// line's cells still hold its characters and the text draws the same.
+TEST_F(KxMapScaleRendererTest, AShownScreenTextKeepsTheCellsOfEveryLine) {
+  const auto view = View(R"(, "render_order": [])");
+  ASSERT_TRUE(view);
+  Frames(view, 2);
+  const std::shared_ptr<KxMapGlyphServer>& glyphs = m_engine->GetGlyphServer();
+  ASSERT_TRUE(glyphs->GetTexture()->IsLoaded());
+  const std::shared_ptr<KxMapConf>& conf = Canvas(view)->Configuration();
+  Kx::Test::MergeJson(*conf, R"({"scalebar": {"horizontal_alignment": "left", "vertical_alignment": "top",
+                                              "text_alignment": "left", "horizontal_margin": 2,
+                                              "vertical_margin": 30, "text_margin": 2}})");
+  auto text = std::make_shared<KxMapScreenText>(conf, m_device, glyphs, 1.0f);
+  const KxMapCamera& camera = Canvas(view)->CameraManager()->GetMasterCamera();
+  text->SetText("JK\nLM");
+  auto built = [&] { return text->GetTextVBO() ? text->GetTextVBO()->Count() : 0u; };
+  for (int frame = 0; frame < 20 && built() < 24; ++frame) {
+    text->Build(camera);
+    glyphs->ProcessQueue();
+  }
+  ASSERT_EQ(built(), 24u);
+
+  // The four characters' glyphs, watched without holding them, and their
+  // cells read back from the atlas.
+  const std::shared_ptr<KxMapGlyphBucket>& atlas = glyphs->GetBucket();
+  const std::u32string codes = U"JKLM";
+  auto find = [&](char32_t code) { return atlas->FindGlyph(code, "Arial", eKxMapFontStyle_Regular, 26); };
+  auto cell = [&](char32_t code) {
+    const auto glyph = find(code);
+    const unsigned side = atlas->GetGlyphWidth();
+    return glyph ? ReadTexels(glyphs->GetTexture(), glyph->GetColumn() * side, glyph->GetRow() * side, side, side)
+                 : std::vector<uint8_t>();
+  };
+  std::vector<std::weak_ptr<KxMapGlyph>> shown;
+  std::vector<std::vector<uint8_t>> cellsBefore;
+  for (char32_t code : codes) {
+    shown.push_back(find(code));
+    cellsBefore.push_back(cell(code));
+    ASSERT_FALSE(cellsBefore.back().empty());
+  }
+  auto picture = [&] {
+    m_device->SetDepthBufferParam(false, false, Kx::Graphics::eCompareFunction_Always);
+    m_device->SetCullFaceParam(Kx::Graphics::eCullFaceOption_None);
+    m_device->SetBlendParam(true, Kx::Graphics::eBlendFactor_SrcAlpha, Kx::Graphics::eBlendFactor_OneMinusSrcAlpha);
+    m_device->ClearFramebuffer(1, 1, 1, 1, true);
+    m_engine->GetRendererPack()->m_screenTextRenderer->Render(m_device, text, camera);
+    return Picture();
+  };
+  const Kx::Tools::RgbaImage before = picture();
+  size_t ink = 0;
+  for (uint32_t i = 0; i < before.width * before.height; ++i) ink += before.pixels[4 * i] < 128;
+  EXPECT_GT(ink, 20u) << "the text shows";
+
+  // The labels' glyphs: more than the atlas has cells, each released once
+  // it has loaded.
+  for (unsigned code = 0x100; code < 0x100 + 300; ++code) {
+    const KxMapGlyphString other = glyphs->GetGlyphString({code}, "Arial", eKxMapFontStyle_Regular, 26, 4);
+    ASSERT_TRUE(other) << code;
+    for (int frame = 0; frame < 3 && !KxMapGlyphStringIsLoaded(other); ++frame) glyphs->ProcessQueue();
+  }
+  for (size_t i = 0; i < codes.size(); ++i) {
+    const auto glyph = find(codes[i]);
+    EXPECT_TRUE(glyph && glyph == shown[i].lock()) << char(codes[i]) << " keeps its glyph";
+    EXPECT_TRUE(cell(codes[i]) == cellsBefore[i]) << char(codes[i]);
+  }
+  const Kx::Tools::RgbaImage after = picture();
+  EXPECT_TRUE(after.pixels == before.pixels);
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 #include <GLES2/gl2.h>
 
 #include <cmath>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Gpu/KxMapTexture.h"
@@ -32,10 +35,15 @@ const char* const kStyles = R"({"edge": {
   "animated": {"draw_group1": "edge5", "traffic_enabled": true, "traffic_width": 6.0, "traffic_shift": 16.0,
                "traffic_texture": "TrafficTexture.png", "enable_animation": true, "animation_textured": true,
                "animation_traffic_width": 2.0, "animation_texture_width": 32, "animation_texture_height": 32,
-               "animation_texture_stretchfactor": 1.0}
+               "animation_texture_stretchfactor": 1.0},
+  "separate": {"draw_group1": "edge5", "traffic_width": 8.0, "traffic_shift": 1.0,
+               "traffic_texture": "TrafficTexture.png", "traffic_connected": false},
+  "connected": {"draw_group1": "edge5", "traffic_width": 8.0, "traffic_shift": 1.0,
+                "traffic_texture": "TrafficTexture.png", "traffic_connected": true}
 }})";
 
 const KxMapCRC kJam("jam");
+const std::array<uint8_t, 3> kGroundRgb = {235, 230, 220};
 
 class KxMapTrafficRendererTest : public Kx::Test::TileRendererFixture {
  protected:
@@ -153,6 +161,72 @@ TEST_F(KxMapTrafficRendererTest, TheScrollingPassScalesItsPatternToTheTileZoom) 
   glGetUniformfv(GLuint(program), glGetUniformLocation(GLuint(program), "texture_x_offset"), &offset);
   EXPECT_FLOAT_EQ(divisor, 0.5f);
   EXPECT_FLOAT_EQ(offset, m_animator->AnimationValue("traffic.CONGESTED"));
+}
+
+// Connected bands cover the ground that separate bands of the same spans
+// cover, away from the separate bands' caps: across a turn sharper than
+// the break angle, beside a neighbour sharing a boundary point, under a
+// second span over the same points, and over a point that is not finite
+// (which the road's strip leaves out). Seen at zoom 1, around the tile's
+// corner: span "a" congested (red), "b" free-flowing (green, drawn later).
+TEST_F(KxMapTrafficRendererTest, ConnectedBandsCoverWhatSeparateBandsCover) {
+  SetCamera(1.0f);
+  using Points = std::vector<std::array<double, 2>>;
+  // Points 50 units apart along y = 0 from x = -175; mid-piece i lies
+  // between points i and i + 1.
+  Points line;
+  for (int i = 0; i < 8; ++i) line.push_back({-175.0 + 50 * i, 0.0});
+  Points gap = line;
+  gap[3][0] = std::nan("");
+  struct Sample {
+    double x, y;
+    bool painted;
+  };
+  // The middle of each piece of the line, painted between points from and to.
+  const auto midPieces = [](int from, int to) {
+    std::vector<Sample> samples;
+    for (int i = 0; i < 7; ++i) samples.push_back({-150.0 + 50 * i, 0.0, from <= i && i < to});
+    return samples;
+  };
+  struct Case {
+    const char* name;
+    Points points;
+    KxMapBaseEdgeBuilder::TrafficSegments spans;
+    std::vector<Sample> samples;
+  };
+  const Case cases[] = {
+      {"across a right-angled turn",
+       {{-180, -60}, {-90, -60}, {0, -60}, {0, 30}, {0, 120}},
+       {TrafficSegment("a", 0, 4, "")},
+       {{-135, -60, true}, {-45, -60, true}, {0, -15, true}, {0, 75, true}}},
+      {"neighbours sharing point 5", line, {TrafficSegment("a", 2, 3, ""), TrafficSegment("b", 5, 2, "")},
+       midPieces(2, 7)},
+      {"two spans over the same points", line, {TrafficSegment("a", 2, 3, ""), TrafficSegment("b", 2, 3, "")},
+       midPieces(2, 5)},
+      {"a point that is not finite", gap, {TrafficSegment("a", 0, 7, "")}, midPieces(0, 7)},
+  };
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::map<std::string, Kx::Tools::RgbaImage> images;
+    for (const char* style : {"separate", "connected"}) {
+      m_tile = Tile(QuadCoord(1u << 16, 1u << 16, 17));
+      BuildEdges(m_tile, {Street(style, c.points, c.spans)});
+      SetTraffic(m_tile, {{KxMapCRC("a"), "traffic.CONGESTED"}, {KxMapCRC("b"), "traffic.FREE_FLOW"}});
+      images.emplace(style, Frame(RenderSet({m_tile}), 1.0f));
+    }
+    for (const Sample& sample : c.samples) {
+      SCOPED_TRACE(testing::Message() << "at (" << sample.x << ", " << sample.y << ")");
+      const auto pixel = PixelOf(m_tile, sample.x, sample.y);
+      const uint32_t x = uint32_t(pixel.first), y = uint32_t(pixel.second);
+      const auto separate = ColourAt(images.at("separate"), pixel);
+      ASSERT_EQ(!Kx::Test::RectHasColour(images.at("separate"), x, y, 1, 1, kGroundRgb, 4), sample.painted);
+      EXPECT_TRUE(Kx::Test::RectHasColour(images.at("connected"), x, y, 1, 1,
+                                          std::array<uint8_t, 3>{separate[0], separate[1], separate[2]}, 2))
+          << "connected " << testing::PrintToString(ColourAt(images.at("connected"), pixel)) << ", separate "
+          << testing::PrintToString(separate);
+    }
+  }
 }
 
 TEST_F(KxMapTrafficRendererTest, TransparentLevelsAndAZeroFadeDrawNothing) {

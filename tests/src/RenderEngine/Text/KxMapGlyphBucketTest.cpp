@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "RenderEngine/Gpu/KxBitmap.h"
 #include "RenderEngine/Gpu/KxMapTextureLoader.h"
 #include "RenderEngine/Proxy/NullProxyFactory.h"
+#include "RenderEngine/Renderers/KxMapShdrU203.h"
+#include "RenderEngine/Renderers/KxMapUse.h"
 #include "RenderEngine/Text/KxMapGlyph.h"
 #include "foundation/Topic.h"
 #include "support/FreshProcess.h"
@@ -38,6 +41,17 @@ std::shared_ptr<KxBitmap> CellBitmap(uint32_t w, uint32_t h, uint8_t seed,
     for (uint32_t c = 0; c < w; ++c) pixels.insert(pixels.end(), {uint8_t(seed + c), uint8_t(seed + 3 * r)});
   return std::make_shared<KxBitmap>(pixels.data(), uint32_t(pixels.size()), w, h, format, std::vector<uint32_t>{0});
 }
+
+// A w x h luminance-alpha bitmap of one texel value.
+std::shared_ptr<KxBitmap> FilledBitmap(uint32_t w, uint32_t h, uint8_t luminance, uint8_t alpha) {
+  Bytes pixels;
+  for (uint32_t i = 0; i < w * h; ++i) pixels.insert(pixels.end(), {luminance, alpha});
+  return std::make_shared<KxBitmap>(pixels.data(), uint32_t(pixels.size()), w, h, eColorFormat_LuminanceAlpha,
+                                    std::vector<uint32_t>{0});
+}
+
+// A texel of no ink as the readback shows it: white, transparent.
+const uint8_t kBlankTexel[4] = {255, 255, 255, 0};
 
 // The w x h block at (x, y) of an RGBA image `width` pixels wide.
 Bytes Block(const Bytes& image, uint32_t width, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
@@ -77,6 +91,47 @@ class KxMapGlyphBucketTest : public Kx::Test::ShaderFixture {
     const uint8_t* p = bitmap.GetPixels().get();
     return LuminanceAlphaAsRead(Bytes(p, p + bitmap.GetSize()));
   }
+  // The cell of `side` texels at (x, y) holds `cell` within a blank margin
+  // of two texels.
+  void ExpectCell(const std::shared_ptr<KxMapTexture>& texture, uint32_t x, uint32_t y, uint32_t side,
+                  const KxBitmap& cell) {
+    Bytes expected = AsRead(cell);
+    for (uint32_t j = 0; j < side; ++j) {
+      for (uint32_t i = 0; i < side; ++i) {
+        if (i < 2 || j < 2 || i + 2 >= side || j + 2 >= side) {
+          std::copy(kBlankTexel, kBlankTexel + 4, expected.begin() + (j * side + i) * 4);
+        }
+      }
+    }
+    EXPECT_EQ(ReadTexels(texture, x, y, side, side), expected);
+  }
+  // The glyph's cell of the texture drawn as text draws it, over a square of
+  // `size` pixels at the bottom-left corner of the target, without
+  // blending; the square's pixels, bottom row first.
+  Bytes DrawCell(const std::shared_ptr<KxMapTexture>& texture, const KxMapGlyph& glyph, uint32_t size) {
+    struct Vertex {
+      float s, t, px, py, pz;
+    };
+    const Point2f lo = glyph.GetLowerLeftTexCoord(), hi = glyph.GetUpperRightTexCoord();
+    const float edge = 2.0f * size / kWidth - 1;
+    const Vertex quad[] = {{lo[0], lo[1], -1, -1, 0},
+                           {hi[0], lo[1], edge, -1, 0},
+                           {lo[0], hi[1], -1, edge, 0},
+                           {hi[0], hi[1], edge, edge, 0}};
+    PlainState();
+    using Program = KxMapShdrU203<false, false>;
+    auto program = Program::Create(m_proxy, m_device, true);
+    {
+      KxMapUse<Program> use(program);
+      program->SetColor(KxMapColor(255, 255, 255, 255));
+      program->SetTexture(texture);
+      program->SetProjection(Kx::math::Matrix<float>());
+      program->SetModelView(Kx::math::Matrix<float>());
+      program->SetBufferObject(MakeBuffer(0, quad, sizeof(quad)));
+      program->DrawArray(Kx::Graphics::ePrimitiveTopology_TriangleStrip, 0, 4);
+    }
+    return Block(m_target->ReadRGBA(), kWidth, 0, 0, size, size);
+  }
 
   std::shared_ptr<KxMapTextureLoader> m_loader;
 };
@@ -107,13 +162,13 @@ TEST_F(KxMapGlyphBucketTest, Slot17UploadsIntoItsCellOfBothTexturesOnceTheyHaveL
   EXPECT_EQ(glyph->GetUpperRightTexCoord(), Point2f(63.0f / 512, 63.0f / 512));
   EXPECT_FALSE(glyph->GetCellBitmap());
 
-  // Slots 0, 1, 16 and 17: only 17 holds texels, the others are still zero.
+  // Slots 0, 1, 16 and 17: only 17 holds texels, the others are still
+  // blank.
+  ExpectCell(bucket->GetTexture(), 32, 32, 32, *cell);
+  ExpectCell(bucket->GetHaloTexture(), 32, 32, 32, *halo);
   const Bytes glyphs = ReadTexels(bucket->GetTexture(), 0, 0, 64, 64);
-  const Bytes halos = ReadTexels(bucket->GetHaloTexture(), 0, 0, 64, 64);
-  EXPECT_EQ(Block(glyphs, 64, 32, 32, 32, 32), AsRead(*cell));
-  EXPECT_EQ(Block(halos, 64, 32, 32, 32, 32), AsRead(*halo));
   for (auto corner : {std::make_pair(0u, 0u), std::make_pair(32u, 0u), std::make_pair(0u, 32u)}) {
-    EXPECT_EQ(Block(glyphs, 64, corner.first, corner.second, 32, 32), Bytes(32 * 32 * 4, 0));
+    EXPECT_EQ(Block(glyphs, 64, corner.first, corner.second, 32, 32), AsRead(*FilledBitmap(32, 32, 255, 0)));
   }
 }
 
@@ -128,11 +183,11 @@ TEST_F(KxMapGlyphBucketTest, ProcessQueueUploadsAtMostItsCountInQueueOrder) {
   bucket->ProcessQueue(3);
   EXPECT_TRUE(glyphs[0]->IsLoaded() && glyphs[1]->IsLoaded() && glyphs[2]->IsLoaded());
   EXPECT_FALSE(glyphs[3]->IsLoaded());
-  EXPECT_EQ(ReadTexels(bucket->GetTexture(), 0, 0, 32, 32), AsRead(*CellBitmap(32, 32, 0)));
+  ExpectCell(bucket->GetTexture(), 0, 0, 32, *CellBitmap(32, 32, 0));
   bucket->ProcessQueue(3);
   EXPECT_TRUE(glyphs[3]->IsLoaded());
-  EXPECT_EQ(ReadTexels(bucket->GetTexture(), 0, 0, 32, 32), AsRead(*CellBitmap(32, 32, 200)));
-  EXPECT_EQ(ReadTexels(bucket->GetTexture(), 32, 32, 32, 32), AsRead(*CellBitmap(32, 32, 30)));
+  ExpectCell(bucket->GetTexture(), 0, 0, 32, *CellBitmap(32, 32, 200));
+  ExpectCell(bucket->GetTexture(), 32, 32, 32, *CellBitmap(32, 32, 30));
 }
 
 TEST_F(KxMapGlyphBucketTest, BitmapsThatDoNotFillACellLeaveAGlyphWithNoInk) {
@@ -159,7 +214,39 @@ TEST_F(KxMapGlyphBucketTest, BitmapsThatDoNotFillACellLeaveAGlyphWithNoInk) {
   EXPECT_EQ(capture.Count("do not fill a luminance-alpha cell of 32x32; the glyph has no ink"), 10u);
   EXPECT_EQ(capture.Count("an upload without a glyph"), 1u);
   // Nothing reached the texture.
-  EXPECT_EQ(ReadTexels(bucket->GetTexture(), 0, 0, 64, 64), Bytes(64 * 64 * 4, 0));
+  EXPECT_EQ(ReadTexels(bucket->GetTexture(), 0, 0, 64, 64), AsRead(*FilledBitmap(64, 64, 255, 0)));
+}
+
+// Which glyphs surround a cell follows the order threads asked for them: a
+// cell drawn at its size, or minified into the first mip level, draws the
+// same whatever its neighbours hold, in both textures.
+TEST_F(KxMapGlyphBucketTest, ACellDrawsTheSameWhateverItsNeighboursHold) {
+  // Slot 5 (column 1, row 1) of a 4 x 4 atlas, inked up to its margin, and
+  // the eight cells around it empty or dark and covered to their edges.
+  auto draw = [&](bool neighbours, uint32_t size) {
+    auto bucket = Bucket(128, 4);
+    m_loader->Pump();
+    std::vector<std::shared_ptr<KxMapGlyph>> glyphs;
+    for (unsigned code = 0; code < 11; ++code) {
+      glyphs.push_back(bucket->NewGlyph(code, "Face", eKxMapFontStyle_Regular, 16));
+    }
+    bucket->Enqueue({glyphs[5], CellBitmap(32, 32, 40), CellBitmap(32, 32, 140)});
+    for (unsigned slot : {0u, 1u, 2u, 4u, 6u, 8u, 9u, 10u}) {
+      if (neighbours) bucket->Enqueue({glyphs[slot], FilledBitmap(32, 32, 0, 255), FilledBitmap(32, 32, 0, 255)});
+    }
+    bucket->ProcessQueue(100);
+    EXPECT_TRUE(glyphs[5]->IsLoaded());
+    return std::make_pair(DrawCell(bucket->GetTexture(), *glyphs[5], size),
+                          DrawCell(bucket->GetHaloTexture(), *glyphs[5], size));
+  };
+  // 31 texels across 32 and 19 pixels: the cell itself, then between it
+  // and its first mip level.
+  for (uint32_t size : {32u, 19u}) {
+    const auto alone = draw(false, size);
+    const auto surrounded = draw(true, size);
+    EXPECT_TRUE(alone.first == surrounded.first) << size << " pixels, glyph texture";
+    EXPECT_TRUE(alone.second == surrounded.second) << size << " pixels, halo texture";
+  }
 }
 
 TEST_F(KxMapGlyphBucketTest, AnAtlasTooLargeForOneBufferHasNoTexturesAndUploadsNothing) {

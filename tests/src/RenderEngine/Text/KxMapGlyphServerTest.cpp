@@ -267,9 +267,11 @@ TEST_F(KxMapGlyphServerAtlasTest, AGlyphThatFailsToRenderIsPresentWithNoInk) {
   // Asked again, it is found rather than rendered again.
   EXPECT_EQ(m_server->GetGlyph('z', "Face", eKxMapFontStyle_Regular, 16, 2), (*text)[0]);
   EXPECT_EQ(m_proxy->Requests(), (std::vector<unsigned>{'z', 'y', 'a'}));
-  // Their cells were never written.
-  EXPECT_EQ(ReadCell(0, 0), Bytes(32 * 32 * 4, 0));
-  EXPECT_EQ(ReadCell(1, 0), Bytes(32 * 32 * 4, 0));
+  // Their cells were never written: blank, white and transparent.
+  Bytes blank;
+  for (int i = 0; i < 32 * 32; ++i) blank.insert(blank.end(), {255, 0});
+  EXPECT_EQ(ReadCell(0, 0), LuminanceAlphaAsRead(blank));
+  EXPECT_EQ(ReadCell(1, 0), LuminanceAlphaAsRead(blank));
   EXPECT_EQ(ReadCell(0, 1), CellAsRead('a'));
 }
 

@@ -4,7 +4,6 @@ package com.koramex.modules;
 final class FoundationProbe {
     static {
         System.loadLibrary("VelmaraJNI");
-        System.loadLibrary("VelmaraJNITest");
     }
 
     private FoundationProbe() {}

@@ -10,7 +10,6 @@ import java.util.List;
 public final class LogProbe {
     static {
         System.loadLibrary("VelmaraJNI");
-        System.loadLibrary("VelmaraJNITest");
     }
 
     /** Priorities in the numbering of the device's system log. */

@@ -8,7 +8,6 @@ package com.koramex.testing;
 public final class TileServerProbe {
     static {
         System.loadLibrary("VelmaraJNI");
-        System.loadLibrary("VelmaraJNITest");
     }
 
     private TileServerProbe() {}

@@ -49,10 +49,17 @@ public class KxMapClientSupportJNI {
 
     public native void DisableHttpProxy();
 
-    /** Vector tiles come from baseUrl/level/row/column, with "?" postParameter when it is not empty. */
+    /**
+     * Vector tiles come from baseUrl/level/row/column, with "?" postParameter when it is not empty. The two
+     * change together; a new address has the tiles already shown loaded again from it.
+     */
     public native void SetVectorURLProperties(String baseUrl, String postParameter);
 
     public native void SetLandmarkDataBaseURL(String url);
 
+    /**
+     * Traffic tiles come from baseUrl + "x=column&amp;y=row&amp;z=level", with "?" postParameter when it is not
+     * empty; an empty baseUrl switches traffic off. A new address reaches the tiles already shown.
+     */
     public native void SetTrafficURLProperties(String baseUrl, String postParameter);
 }

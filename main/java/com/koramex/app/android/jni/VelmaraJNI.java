@@ -5,9 +5,24 @@ package com.koramex.app.android.jni;
  *
  * The natives are grouped by family below; a family added later gets a
  * section of its own. Views, render-buffer objects and the other engine ids
- * travel as longs whose low 32 bits name the object; 0 names nothing. A
- * failing native returns 0, false or null and raises an exception
- * (VelmaraException, or the virtual machine's own error).
+ * travel as longs whose low 32 bits name the object; 0 names nothing.
+ *
+ * A native whose engine handle names no engine, or whose arguments are
+ * refused, returns 0, false or null and raises an exception
+ * (VelmaraException, or the virtual machine's own error). Some answers are
+ * a plain false, 0 or null without an exception, to be tested by the
+ * caller:
+ * <ul>
+ * <li>an unknown configuration handle: AddConfig and AddEngineConfig give
+ * false, CreateView gives 0;</li>
+ * <li>an id that names no view (the engine logs "no such view") or no
+ * render-buffer object: false, or status 0;</li>
+ * <li>AddConfig or AddEngineConfig with bytes that are not JSON: false,
+ * nothing merged or queued (the engine logs where the fault is); a named
+ * file that cannot be read: false;</li>
+ * <li>CreateMapEngine that could make no engine (no GL context current on
+ * the calling thread, or a configuration the engine cannot use): null.</li>
+ * </ul>
  */
 public class VelmaraJNI {
     static {
@@ -63,13 +78,20 @@ public class VelmaraJNI {
     /** Merges the resource file config/name into the view configuration. */
     public native boolean AddConfig(long conf, String name);
 
-    /** Merges the JSON document into the view configuration. */
+    /**
+     * Merges the JSON document into the view configuration; false when it is
+     * not JSON (nothing merged). Unknown keys and values of the wrong type
+     * are logged as warnings; the latter are not merged.
+     */
     public native boolean AddConfig(long conf, byte[] json);
 
     /** Queues config/name for the engine made from this configuration; needs no engine. */
     public native boolean AddEngineConfig(long engineConf, String name);
 
-    /** Queues the JSON document for the engine made from this configuration; needs no engine. */
+    /**
+     * Queues the JSON document for the engine made from this configuration;
+     * needs no engine. False, queuing nothing, when it is not JSON.
+     */
     public native boolean AddEngineConfig(long engineConf, byte[] json);
 
     // ---- Views ----
@@ -620,6 +642,11 @@ public class VelmaraJNI {
         public final long gpuVertexMemory;
         public final boolean alwaysTrue;
         public final boolean optimalTileSet;
+        /**
+         * The picture is final for a still camera (tiles, labels, icons, landmarks and traffic drawn, nothing
+         * fading): run frames until it is true, then take the picture. A camera move, a resize or any change
+         * that starts new work makes it false until it is true again.
+         */
         public final boolean sceneComplete;
         public final boolean trafficComplete;
 

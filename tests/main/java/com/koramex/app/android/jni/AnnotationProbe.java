@@ -4,7 +4,6 @@ package com.koramex.app.android.jni;
 public final class AnnotationProbe {
     static {
         System.loadLibrary("VelmaraJNI");
-        System.loadLibrary("VelmaraJNITest");
     }
 
     private AnnotationProbe() {}

@@ -54,7 +54,9 @@ public final class ConfigurationNativesTest {
                     {"AddConfig(0, bytes) after destroy", destroyed.AddConfig(0, bytes(DEBUG_GRID))},
                     {"AddConfig(engine configuration)", engine.AddConfig(engineConf, bytes(DEBUG_GRID))},
                     {"AddConfig(empty)", engine.AddConfig(conf, new byte[0])},
+                    {"AddConfig(not JSON)", engine.AddConfig(conf, bytes("{\"view\":{\"defaults\":"))},
                     {"AddEngineConfig(empty)", noEngine.AddEngineConfig(engineConf, new byte[0])},
+                    {"AddEngineConfig(not JSON)", noEngine.AddEngineConfig(engineConf, bytes("{\"hardcodes\":"))},
                     {"AddEngineConfig(view configuration)", noEngine.AddEngineConfig(conf, "x.json")},
                     {"AddEngineConfig(0)", noEngine.AddEngineConfig(0, bytes(DEBUG_GRID))},
                 };

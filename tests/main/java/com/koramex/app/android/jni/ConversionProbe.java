@@ -7,7 +7,6 @@ package com.koramex.app.android.jni;
 public final class ConversionProbe {
     static {
         System.loadLibrary("VelmaraJNI");
-        System.loadLibrary("VelmaraJNITest");
     }
 
     private ConversionProbe() {}

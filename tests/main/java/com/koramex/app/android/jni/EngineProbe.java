@@ -4,7 +4,6 @@ package com.koramex.app.android.jni;
 public final class EngineProbe {
     static {
         System.loadLibrary("VelmaraJNI");
-        System.loadLibrary("VelmaraJNITest");
     }
 
     private EngineProbe() {}

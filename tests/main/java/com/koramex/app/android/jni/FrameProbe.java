@@ -8,7 +8,6 @@ package com.koramex.app.android.jni;
 public final class FrameProbe {
     static {
         System.loadLibrary("VelmaraJNI");
-        System.loadLibrary("VelmaraJNITest");
     }
 
     // How the fail* natives end.

@@ -4,7 +4,6 @@ package com.koramex.app.android.jni;
 public final class TopicProbe {
     static {
         System.loadLibrary("VelmaraJNI");
-        System.loadLibrary("VelmaraJNITest");
     }
 
     private TopicProbe() {}

@@ -1,0 +1,75 @@
+#pragma once
+// The shape of a built-in configuration document: which keys it has and
+// what each may hold. A configuration made from a built-in document checks
+// the documents a host merges over it against this, so that a misspelt key
+// or a value of the wrong type is reported instead of passing unseen.
+//
+// Keys are compared by shape: array indices become "#", and below a section
+// whose members are names the host chooses (the style groups, the cull
+// immunity groups) the member's name becomes "*", so every style of a group
+// is checked against the fields any style of the group has.
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+struct cJSON;
+
+class KxMapConfSchema {
+ public:
+  // What a key may hold, as a bit set.
+  enum eForm : unsigned {
+    eForm_Bool = 1,
+    eForm_Number = 2,
+    eForm_String = 4,
+    eForm_Object = 8,
+    eForm_Array = 16,
+  };
+
+  // What the document alone does not tell about its readers.
+  struct Rules {
+    // Keys whose members are named by the host. Below them a field may be
+    // given as one value or as a per-zoom array, as the style readers take
+    // either.
+    std::vector<std::string> hostNamedSections;
+    // Lists whose reader also takes one value for every entry.
+    std::vector<std::string> oneValueLists;
+    // The key whose fields a top-level object the host marks as a group
+    // icon is checked against.
+    std::string superGroup;
+  };
+
+  KxMapConfSchema(const char* document, const Rules& rules);
+
+  // The shapes of the built-in view and engine documents, made once.
+  static const std::shared_ptr<const KxMapConfSchema>& View();
+  static const std::shared_ptr<const KxMapConfSchema>& Engine();
+
+  // The shape of the member `name` of a key of shape `parent` ("" is the
+  // document's root). Dots in the name step down as nested members do.
+  std::string Member(const std::string& parent, const std::string& name) const;
+  // The shape of an array's elements.
+  static std::string Element(const std::string& parent);
+  // The shape a top-level group icon object is checked as; empty when the
+  // document has none.
+  const std::string& SuperGroup() const { return m_superGroup; }
+
+  // The forms a key of that shape may hold; 0 when the document has no such key.
+  unsigned Forms(const std::string& shape) const;
+  // How a key of that shape reads in messages: "a number", "a number or an
+  // array of numbers", ...
+  std::string Describe(const std::string& shape) const;
+  // "a bool", "a number or a string", ...; arrays as "an array".
+  static std::string FormsText(unsigned forms);
+  // The form of a parsed JSON value; 0 for null.
+  static unsigned FormOf(const cJSON* node);
+
+ private:
+  void Add(const std::string& shape, unsigned forms);
+
+  std::map<std::string, unsigned> m_forms;
+  std::set<std::string> m_hostNamed;
+  std::set<std::string> m_oneValueLists;
+  std::string m_superGroup;
+};

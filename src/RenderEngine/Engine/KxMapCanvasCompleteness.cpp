@@ -1,0 +1,106 @@
+// Whether the view's picture is final: what the canvas reports to its
+// completeness at the end of each update, and the state the host reads.
+#include <algorithm>
+#include <cmath>
+
+#include "RenderEngine/Camera/KxMapCamera.h"
+#include "RenderEngine/Camera/KxMapCameraManager.h"
+#include "RenderEngine/Camera/KxMapViewingAlgorithm.h"
+#include "RenderEngine/Culling/KxMapBaseCullSystem.h"
+#include "RenderEngine/Engine/KxMapCanvas.h"
+#include "RenderEngine/Engine/KxMapTile.h"
+#include "RenderEngine/Engine/KxMapTileCache.h"
+#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Overlays/KxMapScale.h"
+#include "RenderEngine/Overlays/KxMapVehicle.h"
+#include "RenderEngine/Proxy/KxMapLandmarks.h"
+#include "foundation/Math/GlobalGrid.h"
+
+namespace {
+
+// Changes that still count as standing still: a tenth of a pixel where the
+// camera looks, a hundredth of a degree, a ten-thousandth of a zoom level.
+constexpr double kStillPixels = 0.1;
+constexpr double kStillDegrees = 0.01;
+constexpr double kStillZoom = 1e-4;
+
+// Global units a pixel spans where the camera looks.
+double UnitsPerPixel(const KxMapCamera& camera) {
+  const double eyeDistance =
+      Kx::math::zoomSpaceToReal(camera.GetBiasedZoom(), camera.GetDistance(), camera.GetBaseTileSize());
+  return 2.0 * eyeDistance * camera.GetProjSize()[0] / std::max(1.0f, camera.GetScreenWidth());
+}
+
+}  // namespace
+
+bool KxMapCanvas::IsSceneComplete() const {
+  // The cull system's own count of settled passes, and the rest of what
+  // makes the picture final.
+  return m_cullSystem->IsSceneComplete() && m_completeness.IsComplete();
+}
+
+double KxMapCanvas::StillDistance() const {
+  return std::max(kStillPixels * UnitsPerPixel(m_cameraManager->GetMasterCamera()), 1e-9);
+}
+
+std::vector<double> KxMapCanvas::StillPose() const {
+  const KxMapCamera& camera = m_cameraManager->GetMasterCamera();
+  const double position = StillDistance();
+  const Kx::math::Point3<double>& origin = camera.GetOrigin().Raw();
+  const Kx::math::Point3<double>& vehicle = m_vehicle->GetPositionDM5().Raw();
+  return {origin[0] / position,
+          origin[1] / position,
+          origin[2] / position,
+          camera.GetHeading() / kStillDegrees,
+          camera.GetDeclination() / kStillDegrees,
+          camera.GetFov() / kStillDegrees,
+          camera.GetZoom() / kStillZoom,
+          camera.GetHorizontalOffset() / kStillZoom,
+          camera.GetVerticalOffset() / kStillZoom,
+          2.0 * camera.GetScreenWidth(),
+          2.0 * camera.GetScreenHeight(),
+          vehicle[0] / position,
+          vehicle[1] / position,
+          vehicle[2] / position,
+          m_vehicle->GetHeading() / kStillDegrees};
+}
+
+bool KxMapCanvas::PictureWorkDone() const {
+  if (!m_renderQueue->empty()) return false;
+  if (m_tileCache->TileFactory().HasLabelRebuilds()) return false;
+  if (!m_textureLoader->IsIdle()) return false;
+  return !(m_scale && m_scale->LabelWaiting());
+}
+
+bool KxMapCanvas::LandmarksFading() const {
+  const std::shared_ptr<KxMapRenderSet> drawn = GetRenderSet(eKxMapLoadedCriteria_Landmarks);
+  if (!drawn) return false;
+  for (const auto& entry : *drawn) {
+    if (!entry.second.first) continue;
+    for (const auto& set : entry.second.first->GetLandmarks()) {
+      if (set && set->IsFading()) return true;
+    }
+  }
+  return false;
+}
+
+void KxMapCanvas::UpdateCompleteness(bool reconfigured) {
+  KxMapSceneCompleteness::Frame frame;
+  frame.tilesSettled = m_hasOptimalTileSet && m_viewingAlgorithm->HasSettledTileData() &&
+                       m_viewingAlgorithm->LabelsFollowView();
+  frame.workDone = !reconfigured && PictureWorkDone();
+  // The smoothed camera altitude, vehicle and traffic fade approach their
+  // ends a fraction a frame: they count until they are as good as there.
+  const float trafficTarget = m_showConfig.IsShown(ViewShowConfig::eFlag_TrafficHighlight) ? 1.0f : 0.0f;
+  const double still = StillDistance();
+  frame.animating = m_cameraManager->IsAnimating() || m_trafficBlend != trafficTarget ||
+                    !(std::fabs(m_elevationTarget - m_smoothedElevation) <= still) || !m_vehicle->IsSettled(still);
+  frame.pose = StillPose();
+  const KxMapBaseCullSystem::Placement placement = m_cullSystem->GetPlacement();
+  frame.placement = placement.signature;
+  frame.shown = placement.shown;
+  frame.fading = placement.fading || LandmarksFading();
+  frame.passes = m_cullSystem->GetProgress().passes;
+  frame.retests = m_cullSystem->GetProgress().retests;
+  m_completeness.Update(frame);
+}

@@ -1,0 +1,50 @@
+#pragma once
+// Whether a view's picture is final for a still camera, judged frame by
+// frame from what the view reports at the end of each update: its tiles
+// have what they wait for, no work that changes the picture is queued, the
+// camera and vehicle stand still, the declutter has gone once over all its
+// candidates and re-tested every shown object since anything in it last
+// changed, and nothing fades. Any frame that breaks one of these starts the
+// count again.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class KxMapSceneCompleteness {
+ public:
+  // What one frame of the view reports.
+  struct Frame {
+    // The tile set is settled and its tiles have every kind of data they
+    // wait for, their labels follow the view.
+    bool tilesSettled = false;
+    // No label rebuild, render package, texture or scale label waits.
+    bool workDone = false;
+    // An animation that moves the picture runs (a camera flight, a fade of
+    // the traffic layer).
+    bool animating = false;
+    // Where the camera and the vehicle stand, each value in units of the
+    // change that still counts as standing still.
+    std::vector<double> pose;
+    // The declutter: its signature, shown count and fading, and the passes
+    // and re-tests it made since its creation.
+    uint64_t placement = 0;
+    size_t shown = 0;
+    bool fading = false;
+    uint64_t passes = 0;
+    uint64_t retests = 0;
+  };
+
+  void Update(const Frame& frame);
+  bool IsComplete() const { return m_complete; }
+
+ private:
+  bool Moved(const std::vector<double>& pose) const;
+
+  std::vector<double> m_pose;
+  uint64_t m_placement = 0;
+  // The declutter's counts at the last change.
+  uint64_t m_passes = 0;
+  uint64_t m_retests = 0;
+  bool m_first = true;
+  bool m_complete = false;
+};
