@@ -30,7 +30,6 @@
 #include "RenderEngine/Proxy/KxMapLandmarkData.h"
 #include "RenderEngine/Proxy/KxMapTileId.h"
 #include "foundation/Topic.h"
-#include "map.vector.pb.h"
 #include "support/EngineParts.h"
 
 namespace {
@@ -92,24 +91,13 @@ void CheckBlock(const uint8_t* data, size_t size) {
   VELMARA_FUZZ_CHECK(tile->completed);
 }
 
-// A vector tile that names one landmark block, as the town's tiles do.
-std::vector<uint8_t> NamingTile() {
-  com::koramex::proto::map::VectorMapTile tile;
-  com::koramex::proto::map::BuildingBlockRef* ref = tile.mutable_buildingblocklist()->add_blockrefs();
-  ref->set_depth(14);
-  ref->set_col(8800);
-  ref->set_row(5700);
-  const std::string bytes = tile.SerializeAsString();
-  return std::vector<uint8_t>(bytes.begin(), bytes.end());
-}
-
 void Block(Kx::Fuzz::EngineParts& engine, const uint8_t* data, size_t size) {
   const size_t blockSize = size < 2 ? 0 : std::min(size - 2, size_t(data[0]) | size_t(data[1]) << 8);
   const uint8_t* block = data + std::min<size_t>(size, 2);
   const uint8_t* image = block + blockSize;
   CheckBlock(block, blockSize);
 
-  static const std::vector<uint8_t> s_namingTile = NamingTile();
+  static const std::vector<uint8_t> s_namingTile = Kx::Fuzz::EngineParts::BlockNamingTile();
   engine.Resources().Set(Kx::Fuzz::EngineParts::kVectorUrl, s_namingTile);
   engine.Resources().Set(std::string(Kx::Fuzz::EngineParts::kLandmarkUrl) + "/block/",
                          std::vector<uint8_t>(block, block + blockSize));

@@ -20,14 +20,15 @@
 #include "RenderEngine/Proxy/KxMapTileRouteProxy.h"
 #include "RenderEngine/Text/KxMapGlyphServer.h"
 #include "support/BoxGlyphSource.h"
+#include "map.vector.pb.h"
 #include "support/NullDevice.h"
 
 namespace Kx {
 namespace Fuzz {
 
-const char* const EngineParts::kVectorUrl = "http://vector.fuzz.test/map";
-const char* const EngineParts::kTrafficUrl = "http://traffic.fuzz.test/flow";
-const char* const EngineParts::kLandmarkUrl = "http://landmark.fuzz.test/v1";
+const char* const EngineParts::kVectorUrl = "http://127.0.0.1:1/vector/map";
+const char* const EngineParts::kTrafficUrl = "http://127.0.0.1:1/traffic/flow";
+const char* const EngineParts::kLandmarkUrl = "http://127.0.0.1:1/landmark/v1";
 
 namespace {
 
@@ -40,21 +41,28 @@ constexpr unsigned kPositionQueueBound = 100;
 // resources; made afresh for every input.
 class EngineParts::Sources : public IKxMapProxyFactory {
  public:
-  explicit Sources(const std::shared_ptr<ServedResources>& resources) : m_resources(resources) { Reset(); }
+  explicit Sources(const std::shared_ptr<ServedResources>& resources)
+      : m_resources(resources), m_downloads(resources) {
+    Reset();
+  }
+
+  void UseResources(const std::shared_ptr<IKxMapResourceProxy>& resources) {
+    m_downloads = resources ? resources : m_resources;
+  }
 
   void Reset() {
     auto positions = std::make_shared<KxProtoBufToVectorDataTSI::PositionQueue>(kPositionQueueBound);
-    auto vector = KxVectorProtoBufProxy::Create(m_resources);
+    auto vector = KxVectorProtoBufProxy::Create(m_downloads);
     vector->SetBaseURL(kVectorUrl);
     m_vector = KxProtoBufToVectorDataProxyTSI::Create(vector, positions);
-    auto traffic = KxTrafficProtoBufProxy::Create(m_resources);
+    auto traffic = KxTrafficProtoBufProxy::Create(m_downloads);
     traffic->SetBaseURL(kTrafficUrl);
     auto trafficData = KxProtoBufToTrafficDataProxyTSI::Create(traffic, positions, eKxSpeedUnits_MilesPerHour);
     // As the host's factory sets them: one icon a tile, from 49 mph.
     trafficData->setTSIFreeFlowThreshold(49.0);
     trafficData->setTSICount(1);
     m_traffic = trafficData;
-    auto landmarks = std::make_shared<KxGenericLandmarkProxy>(m_resources);
+    auto landmarks = std::make_shared<KxGenericLandmarkProxy>(m_downloads);
     landmarks->SetLandmarkBaseURL(kLandmarkUrl);
     m_landmarks = landmarks;
   }
@@ -62,11 +70,13 @@ class EngineParts::Sources : public IKxMapProxyFactory {
   // Made on first use and kept: its imagery providers load their metadata
   // once, from the service KxRasterServiceSettings names.
   const std::shared_ptr<KxGenericRasterTileProxy>& Raster() {
-    if (!m_raster) m_raster = std::make_shared<KxGenericRasterTileProxy>(m_resources, "fuzz-key");
+    if (!m_raster) m_raster = std::make_shared<KxGenericRasterTileProxy>(m_downloads, "fuzz-key");
     return m_raster;
   }
 
-  std::shared_ptr<IKxMapResourceProxy> GetResourceProxy() override { return m_resources; }
+  void ResetRaster() { m_raster.reset(); }
+
+  std::shared_ptr<IKxMapResourceProxy> GetResourceProxy() override { return m_downloads; }
   std::shared_ptr<IKxMapRouteProxy> GetRouteProxy() override { return nullptr; }
   std::shared_ptr<IKxMapTrafficProxy> GetTrafficProxy() override { return m_traffic; }
   std::shared_ptr<IKxMapAnnotationProxy> GetAnnotationProxy() override { return nullptr; }
@@ -78,11 +88,23 @@ class EngineParts::Sources : public IKxMapProxyFactory {
 
  private:
   const std::shared_ptr<ServedResources> m_resources;
+  // Where the sources made next read.
+  std::shared_ptr<IKxMapResourceProxy> m_downloads;
   std::shared_ptr<IKxMapVectorDataProxy> m_vector;
   std::shared_ptr<IKxMapTrafficProxy> m_traffic;
   std::shared_ptr<IKxMapLandmarkProxy> m_landmarks;
   std::shared_ptr<KxGenericRasterTileProxy> m_raster;
 };
+
+std::vector<uint8_t> EngineParts::BlockNamingTile() {
+  com::koramex::proto::map::VectorMapTile tile;
+  com::koramex::proto::map::BuildingBlockRef* ref = tile.mutable_buildingblocklist()->add_blockrefs();
+  ref->set_depth(14);
+  ref->set_col(8800);
+  ref->set_row(5700);
+  const std::string bytes = tile.SerializeAsString();
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
 
 EngineParts::EngineParts()
     : m_device(std::make_shared<NullDevice>()),
@@ -106,7 +128,17 @@ EngineParts::~EngineParts() = default;
 
 const std::shared_ptr<KxGenericRasterTileProxy>& EngineParts::RasterSource() { return m_sources->Raster(); }
 
+void EngineParts::ResetRaster() { m_sources->ResetRaster(); }
+
+void EngineParts::UseResources(const std::shared_ptr<IKxMapResourceProxy>& resources) {
+  m_sources->UseResources(resources);
+}
+
 void EngineParts::Reset() {
+  // The tile builder's record of the requests sent holds the sources they
+  // went through: let go of it, so that sources made for one input (and
+  // their threads) end with it.
+  m_tileBuilder->CancelAll();
   m_resources->Clear();
   m_sources->Reset();
   while (m_packages->pop()) {

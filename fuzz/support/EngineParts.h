@@ -1,7 +1,8 @@
 #pragma once
 // The engine around a fuzz target's bytes, without a GPU: the data sources
 // the host's factory makes (vector, traffic, landmark and raster sources,
-// over ServedResources in place of the caches and the network; only the
+// over ServedResources in place of the caches and the network unless a
+// target gives them a resource proxy of its own; only the
 // imagery metadata goes to a server of KxRasterServiceSettings), and what
 // the engine gives its tiles (a device without GL, texture loader, glyph
 // server with the box glyph source, render-package queue, one view
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "RenderEngine/Camera/ViewShowConfig.h"
 #include "RenderEngine/Engine/KxMapTileBuilder.h"
@@ -32,20 +34,35 @@ namespace Fuzz {
 class EngineParts {
  public:
   // Where the sources fetch from; ServedResources answers by these prefixes.
+  // They name the loopback port no service listens on, so a download that
+  // gets past the served resources (a caching proxy's) fails at once,
+  // without leaving the machine.
   static const char* const kVectorUrl;
   static const char* const kTrafficUrl;
   static const char* const kLandmarkUrl;
 
+  // A vector tile that names one landmark block, as the town's tiles do
+  // (the tile at level 4, row 5, column 8 asks for it).
+  static std::vector<uint8_t> BlockNamingTile();
+
   EngineParts();
   ~EngineParts();
 
-  // Fresh data sources and no served bytes: nothing of one input reaches the
-  // next (the traffic positions live in the sources).
+  // Fresh data sources and no served bytes, the requests sent so far
+  // cancelled: nothing of one input reaches the next (the traffic positions
+  // live in the sources).
   void Reset();
   ServedResources& Resources() { return *m_resources; }
   // The raster source, made on first use (its imagery providers then load
   // their metadata) and kept for every input.
   const std::shared_ptr<KxGenericRasterTileProxy>& RasterSource();
+  // Drops the raster source: the next one made loads the imagery metadata
+  // afresh.
+  void ResetRaster();
+  // The sources made from now on (by Reset, and the next raster source)
+  // read through `resources` instead of the served resources; null goes
+  // back to those.
+  void UseResources(const std::shared_ptr<IKxMapResourceProxy>& resources);
 
   // A tile the view shows with `mask`, its requests sent.
   std::shared_ptr<KxMapTile> Request(const math::QuadCoord& qc, ViewShowConfigMask mask);

@@ -16,6 +16,12 @@ void ServedResources::Clear() {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_bytes.clear();
   m_waiting.clear();
+  m_served.clear();
+}
+
+std::vector<std::pair<std::string, std::string>> ServedResources::Served() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_served;
 }
 
 bool ServedResources::Complete(const std::shared_ptr<IKxMapResourceData>& request) {
@@ -24,6 +30,7 @@ bool ServedResources::Complete(const std::shared_ptr<IKxMapResourceData>& reques
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     const std::string& name = request->GetResourceName();
+    m_served.emplace_back(name, request->GetCacheName());
     size_t longest = 0;
     for (const auto& [prefix, served] : m_bytes) {
       if (name.compare(0, prefix.size(), prefix) == 0 && (!found || prefix.size() > longest)) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "RenderEngine/Proxy/IKxMapResourceProxy.h"
@@ -19,8 +20,11 @@ class ServedResources : public IKxMapResourceProxy {
  public:
   // The bytes later requests of names starting with `prefix` get.
   void Set(const std::string& prefix, const std::vector<uint8_t>& bytes);
-  // Forgets the bytes and the waiting requests.
+  // Forgets the bytes, the waiting requests and the names served.
   void Clear();
+  // The name and cache name of every request completed since Clear, in
+  // order.
+  std::vector<std::pair<std::string, std::string>> Served() const;
 
   // Completes the waiting requests, and those they make meanwhile, in order;
   // how many it completed.
@@ -38,9 +42,10 @@ class ServedResources : public IKxMapResourceProxy {
   // Completes one request; true when it got bytes.
   bool Complete(const std::shared_ptr<IKxMapResourceData>& request);
 
-  std::mutex m_mutex;
+  mutable std::mutex m_mutex;
   std::map<std::string, std::vector<uint8_t>> m_bytes;  // by prefix
   std::vector<std::shared_ptr<IKxMapResourceData>> m_waiting;
+  std::vector<std::pair<std::string, std::string>> m_served;
 };
 
 }  // namespace Fuzz

@@ -83,6 +83,11 @@ int KxBingTileProvider::Attempts() const {
   return m_attempts;
 }
 
+bool KxBingTileProvider::WaitFirstAttempt(std::chrono::milliseconds timeout) const {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  return m_wake.wait_for(lock, timeout, [this] { return m_attemptsEnded > 0; });
+}
+
 void KxBingTileProvider::BackgroundLoader(const std::string& imagerySet) {
   // The key goes only into the request; the statistics mask it.
   const std::string request =
@@ -94,6 +99,8 @@ void KxBingTileProvider::BackgroundLoader(const std::string& imagerySet) {
     lock.unlock();
     const bool accepted = LoadOnce(request);
     lock.lock();
+    ++m_attemptsEnded;
+    m_wake.notify_all();
     if (accepted || m_stop) break;
     KX_LOG(s_topic, LogLevel_Info) << "Bing background loader failed.  Retry in " << wait.count() << " milliseconds";
     if (m_wake.wait_for(lock, wait, [this] { return m_stop; })) break;

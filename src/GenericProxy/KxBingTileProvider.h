@@ -44,6 +44,9 @@ class KxBingTileProvider : public KxTileProvider {
   bool WaitReady(std::chrono::milliseconds timeout) const;
   // Metadata requests made so far.
   int Attempts() const;
+  // Whether the first metadata request has ended, accepted or not, waiting
+  // for it at most `timeout`.
+  bool WaitFirstAttempt(std::chrono::milliseconds timeout) const;
   // Quadkeys whose URL was made.
   size_t CachedUrls() const { return m_urlCache.size(); }
 
@@ -65,6 +68,7 @@ class KxBingTileProvider : public KxTileProvider {
   bool m_stop = false;
   bool m_loaderDone = false;
   int m_attempts = 0;
+  int m_attemptsEnded = 0;
   const std::unique_ptr<KxUrl> m_url;  // the loader's; cancelled from the destructor
   std::thread m_loader;
 };

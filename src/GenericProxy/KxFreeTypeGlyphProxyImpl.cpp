@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "GenericProxy/KxFreeTypeFaceData.h"
+#include "GenericProxy/KxFreeTypeGlyphProxy.h"
 #include "RenderEngine/Proxy/KxMapGlyphData.h"
 #include "RenderEngine/Text/KxMapGlyphInfo.h"
 #include "foundation/Log.h"
@@ -34,8 +35,19 @@ KxFreeTypeGlyphProxyImpl::~KxFreeTypeGlyphProxyImpl() {
   if (m_library) FT_Done_FreeType(m_library);
 }
 
+unsigned int KxFreeTypeGlyphProxyImpl::RenderSize(const KxMapGlyphData& request) {
+  return std::min({request.GetFontSize(), request.GetMaxBitmapWidth(), request.GetMaxBitmapHeight()});
+}
+
 bool KxFreeTypeGlyphProxyImpl::Render(KxFreeTypeFaceData& face, const KxMapGlyphData& request) {
-  const unsigned int size = request.GetFontSize();
+  const unsigned int size = RenderSize(request);
+  if (size < request.GetFontSize() &&
+      m_limited.emplace(request.GetFontFace(), int(request.GetFontFaceStyle()), request.GetFontSize()).second) {
+    KX_LOG(s_topic, Kx::Foundation::LogLevel_Warning)
+        << "KxFreeTypeGlyphProxy: font size " << request.GetFontSize() << " of \""
+        << KxFreeTypeGlyphProxy::FullFaceName(request.GetFontFace(), request.GetFontFaceStyle())
+        << "\" rendered at " << size << ", the largest its atlas cell holds";
+  }
   return FT_Set_Pixel_Sizes(face.GetFace(), size, size) == 0 &&
          FT_Load_Char(face.GetFace(), request.GetCode(), FT_LOAD_RENDER) == 0;
 }
@@ -50,7 +62,7 @@ bool KxFreeTypeGlyphProxyImpl::Deliver(KxFreeTypeFaceData& face, KxMapGlyphData&
   auto info = std::make_shared<KxMapGlyphInfo>();
   info->code = request.GetCode();
   info->glyphIndex = FT_Get_Char_Index(ftFace, info->code);
-  info->fontSize = request.GetFontSize();
+  info->fontSize = RenderSize(request);
   info->fontFace = request.GetFontFace();
   info->originX = float(-slot->bitmap_left);
   info->originY = float(int64_t(slot->bitmap.rows) - slot->bitmap_top);

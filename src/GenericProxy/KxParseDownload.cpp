@@ -28,8 +28,13 @@ std::shared_ptr<google::protobuf::Arena> KxMessageArena(std::size_t bytes) {
   // that large most tiles fit in one or two blocks.
   constexpr std::size_t kSmallest = 4 << 10;
   constexpr std::size_t kLargest = 1 << 20;
+  // The arena takes a block size as it is and keeps its cleanup records,
+  // 8-byte aligned, at the block's end (the next block is twice the size):
+  // every size must be a multiple of 8.
+  constexpr std::size_t kAlignment = 8;
   google::protobuf::ArenaOptions options;
-  options.start_block_size = std::clamp(bytes * 2, kSmallest, kLargest);
+  const std::size_t wanted = std::clamp(bytes * 2, kSmallest, kLargest);
+  options.start_block_size = (wanted + kAlignment - 1) / kAlignment * kAlignment;
   options.max_block_size = kLargest;
   return std::make_shared<google::protobuf::Arena>(options);
 }

@@ -6,6 +6,14 @@
 #include <cstring>
 #include <iostream>
 
+#include "foundation/Log.h"
+
+using Kx::Foundation::LogLevel_Error;
+
+KX_LOG_INIT();
+// The connection's topic: SQLite's messages go to the engine's log.
+static Kx::Foundation::Topic s_topic("sqlite");
+
 sql::sql(sqlite& db) : m_db(&db) {}
 
 sql::~sql() {
@@ -18,7 +26,7 @@ sql::~sql() {
 
 bool sql::HasDatabase() const {
   if (m_db->Handle()) return true;
-  std::cerr << "Invalid database\n";
+  KX_LOG(s_topic, LogLevel_Error) << "Invalid database";
   return false;
 }
 
@@ -27,7 +35,7 @@ bool sql::Prepare(const std::string& text) {
   Finalize();
   if (sqlite3_prepare_v2(m_db->Handle(), text.c_str(), static_cast<int>(text.size()), &m_statement, nullptr) !=
       SQLITE_OK) {
-    std::cerr << text << " " << sqlite3_errmsg(m_db->Handle()) << std::endl;
+    KX_LOG(s_topic, LogLevel_Error) << text << " " << sqlite3_errmsg(m_db->Handle());
     m_statement = nullptr;
     return false;
   }
@@ -46,7 +54,7 @@ bool sql::Step() {
     Reset();
     return false;
   }
-  std::cerr << sqlite3_errmsg(m_db->Handle()) << std::endl;
+  KX_LOG(s_topic, LogLevel_Error) << sqlite3_errmsg(m_db->Handle());
   return false;
 }
 

@@ -11,7 +11,7 @@
 //   select << name;
 //   while (select.Step()) select >> name >> size;
 //
-// Failures write a line to the standard error stream and read as "no row".
+// Failures are logged at Error under the topic "sqlite" and read as "no row".
 // 64-bit integers (long included) bind and read as 64-bit values.
 #include <cstdint>
 #include <iosfwd>

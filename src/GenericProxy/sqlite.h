@@ -1,8 +1,8 @@
 #pragma once
 // One SQLite database connection with a nesting transaction counter: only the
 // outermost Begin/Commit pair reaches the database. Failures are reported by
-// the result and a line on the standard error stream, never thrown or logged
-// through topics. No lock: one thread at a time uses a connection.
+// the result and an Error under the topic "sqlite" (SQLite's own message),
+// never thrown. No lock: one thread at a time uses a connection.
 #include <cstdint>
 #include <string>
 

@@ -277,33 +277,82 @@ TEST(KxFreeTypeGlyphProxy, BitmapsAreCutToTheCellAndEmptyGlyphsKeepTheirAdvance)
     struct Case {
       unsigned code, size, maxWidth, maxHeight;
     };
+    // Glyphs larger than their pixel size: at 16 pixels DZ is 21 wide, O with
+    // ogonek and macron 17 tall, the Cyrillic hundred-thousands sign both.
     const Case cases[] = {
-        {'W', 64, 16, 128},
+        {0x1C4, 16, 16, 128},
         // Taller than the cell: the top rows stay.
-        {'g', 64, 128, 10},
-        {'W', 64, 16, 10},
+        {0x1EC, 16, 128, 16},
+        {0x488, 16, 16, 16},
         {'x', 20, 128, 128},
     };
     for (const Case& c : cases) {
       auto request = Request(proxy, c.code, "Arial", eKxMapFontStyle_Regular, c.size, c.maxWidth, c.maxHeight);
-      ASSERT_TRUE(Completed(*request)) << char(c.code);
+      ASSERT_TRUE(Completed(*request)) << std::hex << c.code;
       const Reference dejaVu(DejaVuSans(), c.code, c.size);
+      EXPECT_TRUE(dejaVu.Slot()->bitmap.width > c.maxWidth || dejaVu.Slot()->bitmap.rows > c.maxHeight ||
+                  c.code == 'x')
+          << std::hex << c.code << " fits its cell";
       const FT_Bitmap& full = dejaVu.Slot()->bitmap;
       const unsigned w = std::min(full.width, c.maxWidth);
       const unsigned h = std::min(full.rows, c.maxHeight);
-      EXPECT_EQ(request->bitmap->GetWidth(), w) << char(c.code);
-      EXPECT_EQ(request->bitmap->GetHeight(), h) << char(c.code);
-      EXPECT_EQ(Pixels(*request->bitmap), dejaVu.Texels(w, h)) << char(c.code) << " " << c.maxWidth << "x" << c.maxHeight;
+      EXPECT_EQ(request->bitmap->GetWidth(), w) << std::hex << c.code;
+      EXPECT_EQ(request->bitmap->GetHeight(), h) << std::hex << c.code;
+      EXPECT_EQ(Pixels(*request->bitmap), dejaVu.Texels(w, h)) << std::hex << c.code << " " << c.maxWidth << "x"
+                                                               << c.maxHeight;
       // Metrics are those of the whole glyph.
-      EXPECT_EQ(request->info->originY, float(int(full.rows) - dejaVu.Slot()->bitmap_top)) << char(c.code);
+      EXPECT_EQ(request->info->originY, float(int(full.rows) - dejaVu.Slot()->bitmap_top)) << std::hex << c.code;
     }
-    EXPECT_GT(Reference(DejaVuSans(), 'W', 64).Slot()->bitmap.width, 16u);
 
     auto space = Request(proxy, ' ', "Arial", eKxMapFontStyle_Regular, 32);
     ASSERT_TRUE(Completed(*space));
     EXPECT_TRUE(space->bitmap->GetWidth() == 0 || space->bitmap->GetHeight() == 0);
     EXPECT_EQ(space->info->advanceX, Reference(DejaVuSans(), ' ', 32).Slot()->metrics.horiAdvance / 64.0f);
     EXPECT_GT(space->info->advanceX, 0.0f);
+  });
+}
+
+// A style may ask for any size; a glyph larger than its cell could only be
+// cut, after FreeType had rasterised all of it (seconds at 20,000 pixels).
+// It renders at the cell's size instead, whole, with its metrics at that
+// size (the glyph scales them to the asked one), and each face, style and
+// size says so once.
+TEST(KxFreeTypeGlyphProxy, ASizeLargerThanTheCellRendersAtTheCellsSize) {
+  EXPECT_IN_FRESH_PROCESS({
+    FontWorkingDirectory fonts;
+    KxFreeTypeGlyphProxy proxy;
+    Kx::Test::TopicLevelScope warnings("KxFreeTypeGlyphProxy", Kx::Foundation::LogLevel_Warning);
+    LogCapture log;
+    struct Case {
+      unsigned code, size;
+      eKxMapFontStyle style;
+      unsigned maxWidth, maxHeight, rendered;
+    };
+    const Case cases[] = {
+        {'W', 20000, eKxMapFontStyle_Regular, 32, 32, 32},
+        {'A', 20000, eKxMapFontStyle_Regular, 32, 32, 32},
+        {'W', 20000, eKxMapFontStyle_Bold, 32, 32, 32},
+        {'g', 40, eKxMapFontStyle_Regular, 64, 24, 24},
+        {'g', 32, eKxMapFontStyle_Regular, 32, 32, 32},
+        {'g', 20, eKxMapFontStyle_Regular, 32, 32, 20},
+    };
+    for (const Case& c : cases) {
+      auto request = Request(proxy, c.code, "Arial", c.style, c.size, c.maxWidth, c.maxHeight);
+      ASSERT_TRUE(Completed(*request)) << c.size;
+      EXPECT_EQ(request->info->fontSize, c.rendered) << c.size;
+      if (c.style != eKxMapFontStyle_Regular) continue;
+      const Reference dejaVu(DejaVuSans(), c.code, c.rendered);
+      const FT_Bitmap& whole = dejaVu.Slot()->bitmap;
+      ASSERT_EQ(request->bitmap->GetWidth(), whole.width) << c.size;
+      ASSERT_EQ(request->bitmap->GetHeight(), whole.rows) << c.size;
+      EXPECT_EQ(Pixels(*request->bitmap), dejaVu.Texels(whole.width, whole.rows)) << c.size;
+      EXPECT_EQ(request->info->advanceX, dejaVu.Slot()->metrics.horiAdvance / 64.0f) << c.size;
+    }
+    const std::vector<std::string> texts = log.Texts();
+    ASSERT_EQ(texts.size(), 3u) << ::testing::PrintToString(texts);
+    EXPECT_EQ(log.Count("font size 20000 of \"Arial\" rendered at 32"), 1u);
+    EXPECT_EQ(log.Count("font size 20000 of \"Arial-Bold\" rendered at 32"), 1u);
+    EXPECT_EQ(log.Count("font size 40 of \"Arial\" rendered at 24"), 1u);
   });
 }
 

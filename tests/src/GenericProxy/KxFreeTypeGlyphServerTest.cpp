@@ -14,6 +14,7 @@
 #include "RenderEngine/Gpu/KxMapTextureLoader.h"
 #include "RenderEngine/Proxy/NullProxyFactory.h"
 #include "RenderEngine/Text/KxMapGlyph.h"
+#include "RenderEngine/Text/KxMapGlyphInfo.h"
 #include "RenderEngine/Text/KxMapGlyphServer.h"
 #include "support/FontFolder.h"
 #include "support/FontProxy.h"
@@ -92,6 +93,33 @@ TEST_F(KxFreeTypeGlyphServerTest, AStyleWithoutAFontGivesTextWithNoInkAndOneWarn
 
   EXPECT_EQ(1u, log.Count("KxFreeTypeGlyphProxy::RequestGlyph(\"Arial-Italic\"): not found"));
   EXPECT_EQ(standardError.Lines(), std::vector<std::string>());
+}
+
+// A style asking a size far beyond the cell gets its text, rendered at the
+// cell's size and laid out at the asked one.
+TEST_F(KxFreeTypeGlyphServerTest, TextOfAHugeSizeLoadsAndMeasuresAtThatSize) {
+  Kx::Test::TempDir dir;
+  std::string error;
+  const auto proxy = Kx::Test::MakeFontProxy(dir, error);
+  ASSERT_TRUE(proxy) << error;
+  auto conf = std::make_shared<KxMapConf>(configs_default_engine_json);
+  auto loader = std::make_shared<KxMapTextureLoader>(m_device, std::make_shared<NullProxyFactory>(), conf);
+  KxMapGlyphServer server(proxy, loader, conf);
+  loader->Pump();
+
+  const KxMapGlyphString huge = server.GetGlyphString({'W', 'a', 'y'}, "Arial", eKxMapFontStyle_Regular, 20000, 2);
+  const KxMapGlyphString cell = server.GetGlyphString({'W', 'a', 'y'}, "Arial", eKxMapFontStyle_Regular, 32, 2);
+  ASSERT_TRUE(huge && cell);
+  for (int frame = 0; frame < 3; ++frame) server.ProcessQueue();
+  ASSERT_TRUE(KxMapGlyphStringIsLoaded(huge));
+  ASSERT_TRUE(KxMapGlyphStringIsLoaded(cell));
+  for (const auto& glyph : *huge) {
+    EXPECT_TRUE(glyph->HasInk()) << char(glyph->GetCode());
+    EXPECT_EQ(glyph->GetInfo()->fontSize, 32u) << char(glyph->GetCode());
+  }
+  const double width = KxMapGlyphStringGetWidth(cell, 32, 0);
+  EXPECT_GT(width, 40.0);
+  EXPECT_NEAR(KxMapGlyphStringGetWidth(huge, 20000, 0), width * 20000 / 32, 1.0);
 }
 
 }  // namespace

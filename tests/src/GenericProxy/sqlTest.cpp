@@ -8,9 +8,11 @@
 
 #include "GenericProxy/sql.h"
 #include "GenericProxy/sqlite.h"
+#include "support/LogCapture.h"
 #include "support/StderrCapture.h"
 #include "support/TempDir.h"
 
+using Kx::Test::LogCapture;
 using Kx::Test::StderrCapture;
 using Kx::Test::TempDir;
 
@@ -156,9 +158,12 @@ TEST_F(SqlTest, ExistsAndLastRow) {
   EXPECT_EQ(m_db.LastRow(), 1);
 }
 
-TEST(SqlFailureTest, FailuresAreReportedOnStandardError) {
+// SQLite's messages, "database is locked" among them, go to the engine's
+// log and never straight to standard error.
+TEST(SqlFailureTest, FailuresAreLoggedAsErrorsAndNothingGoesToStandardError) {
   TempDir dir;
   StderrCapture errors;
+  LogCapture log;
   sqlite missing(dir / "no-such-folder/test.db", 0);
   EXPECT_EQ(missing.Handle(), nullptr);
   EXPECT_FALSE(missing.Execute("SELECT 1"));
@@ -170,14 +175,32 @@ TEST(SqlFailureTest, FailuresAreReportedOnStandardError) {
   sql bad(db);
   EXPECT_FALSE(bad.Prepare("SELEKT 1"));
   EXPECT_FALSE(db.Execute("DROP TABLE missing"));
-  const std::vector<std::string> lines = errors.Lines();
-  ASSERT_EQ(lines.size(), 6u) << ::testing::PrintToString(lines);
-  EXPECT_EQ(lines[0], "unable to open database file");
-  EXPECT_EQ(lines[1], "Invalid database");
-  EXPECT_EQ(lines[2], "Invalid database");
-  EXPECT_EQ(lines[3], "Invalid database");
-  EXPECT_EQ(lines[4].rfind("SELEKT 1 near \"SELEKT\": syntax error", 0), 0u) << lines[4];
-  EXPECT_EQ(lines[5], "no such table: missing");
+
+  // A second connection holding the write lock: the first one's insert
+  // fails at once (no busy time-out) and reads as "no row".
+  ASSERT_TRUE(db.Execute("CREATE TABLE t (a)"));
+  sqlite other(dir / "test.db", 0);
+  ASSERT_TRUE(other.Execute("BEGIN EXCLUSIVE"));
+  sql insert(db);
+  ASSERT_TRUE(insert.Prepare("INSERT INTO t VALUES (1)"));
+  EXPECT_FALSE(insert.Step());
+  EXPECT_TRUE(other.Execute("ROLLBACK"));
+
+  EXPECT_EQ(errors.Lines(), std::vector<std::string>());
+  const std::vector<std::string> texts = log.Texts();
+  const std::vector<std::string> expected = {
+      "unable to open database file: " + dir / "no-such-folder/test.db",
+      "Invalid database",
+      "Invalid database",
+      "Invalid database",
+      "SELEKT 1 near \"SELEKT\": syntax error",
+      "no such table: missing",
+      "database is locked",
+  };
+  ASSERT_EQ(texts.size(), expected.size()) << ::testing::PrintToString(texts);
+  for (size_t i = 0; i < texts.size(); ++i) {
+    EXPECT_EQ(texts[i].rfind("LogLevel_Error(sqlite): " + expected[i], 0), 0u) << texts[i];
+  }
 }
 
 }  // namespace
