@@ -26,7 +26,26 @@
 
 namespace {
 
-class KxFreeTypeGlyphServerTest : public Kx::Test::ShaderFixture {};
+class KxFreeTypeGlyphServerTest : public Kx::Test::ShaderFixture {
+ protected:
+  // A glyph server on the default engine document with the fonts of a
+  // folder of its own, its atlas loaded.
+  struct Server {
+    Kx::Test::TempDir dir;
+    std::shared_ptr<KxMapConf> conf = std::make_shared<KxMapConf>(configs_default_engine_json);
+    std::shared_ptr<KxMapTextureLoader> loader;
+    std::unique_ptr<KxMapGlyphServer> glyphs;
+  };
+  ::testing::AssertionResult Open(Server& server) {
+    std::string error;
+    const auto proxy = Kx::Test::MakeFontProxy(server.dir, error);
+    if (!proxy) return ::testing::AssertionFailure() << error;
+    server.loader = std::make_shared<KxMapTextureLoader>(m_device, std::make_shared<NullProxyFactory>(), server.conf);
+    server.glyphs = std::make_unique<KxMapGlyphServer>(proxy, server.loader, server.conf);
+    server.loader->Pump();
+    return ::testing::AssertionSuccess();
+  }
+};
 
 TEST_F(KxFreeTypeGlyphServerTest, TextLoadsIntoTheAtlasOneGlyphAFrame) {
   EXPECT_IN_FRESH_PROCESS({
@@ -67,14 +86,9 @@ TEST_F(KxFreeTypeGlyphServerTest, TextLoadsIntoTheAtlasOneGlyphAFrame) {
 // The font folder has no italic Arial: its text is there at once, with no
 // ink and no width, instead of holding back every label of that style.
 TEST_F(KxFreeTypeGlyphServerTest, AStyleWithoutAFontGivesTextWithNoInkAndOneWarning) {
-  Kx::Test::TempDir dir;
-  std::string error;
-  const auto proxy = Kx::Test::MakeFontProxy(dir, error);
-  ASSERT_TRUE(proxy) << error;
-  auto conf = std::make_shared<KxMapConf>(configs_default_engine_json);
-  auto loader = std::make_shared<KxMapTextureLoader>(m_device, std::make_shared<NullProxyFactory>(), conf);
-  KxMapGlyphServer server(proxy, loader, conf);
-  loader->Pump();
+  Server opened;
+  ASSERT_TRUE(Open(opened));
+  KxMapGlyphServer& server = *opened.glyphs;
   Kx::Test::TopicLevelScope warnings("KxFreeTypeGlyphProxy", Kx::Foundation::LogLevel_Warning);
   Kx::Test::LogCapture log;
   Kx::Test::StderrCapture standardError;
@@ -98,14 +112,9 @@ TEST_F(KxFreeTypeGlyphServerTest, AStyleWithoutAFontGivesTextWithNoInkAndOneWarn
 // A style asking a size far beyond the cell gets its text, rendered at the
 // cell's size and laid out at the asked one.
 TEST_F(KxFreeTypeGlyphServerTest, TextOfAHugeSizeLoadsAndMeasuresAtThatSize) {
-  Kx::Test::TempDir dir;
-  std::string error;
-  const auto proxy = Kx::Test::MakeFontProxy(dir, error);
-  ASSERT_TRUE(proxy) << error;
-  auto conf = std::make_shared<KxMapConf>(configs_default_engine_json);
-  auto loader = std::make_shared<KxMapTextureLoader>(m_device, std::make_shared<NullProxyFactory>(), conf);
-  KxMapGlyphServer server(proxy, loader, conf);
-  loader->Pump();
+  Server opened;
+  ASSERT_TRUE(Open(opened));
+  KxMapGlyphServer& server = *opened.glyphs;
 
   const KxMapGlyphString huge = server.GetGlyphString({'W', 'a', 'y'}, "Arial", eKxMapFontStyle_Regular, 20000, 2);
   const KxMapGlyphString cell = server.GetGlyphString({'W', 'a', 'y'}, "Arial", eKxMapFontStyle_Regular, 32, 2);

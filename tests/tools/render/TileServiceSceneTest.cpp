@@ -48,6 +48,17 @@ using Kx::Tools::ScriptedResponse;
 namespace W = Kx::Test::MapMessageWriter;
 
 const std::string kSource = VELMARA_SOURCE_DIR;
+
+// The town's centre, where its avenue has traffic, without the host's
+// objects, on a small picture.
+Kx::Tools::RenderOptions SmallTownCentre() {
+  Kx::Tools::RenderOptions options = Kx::Test::TownOptions(kSource + "/tools/render/town-view.json");
+  options.width = 400;
+  options.height = 240;
+  options.hostObjects = false;
+  return options;
+}
+
 const std::string kPortalPage = "<html><body>Sign in to continue</body></html>";
 
 std::string ReadFile(const std::string& path, bool* found) {
@@ -383,11 +394,7 @@ TEST(TileServiceScene, ServiceAddressesSetLaterReachTheTilesAlreadyShown) {
   Kx::Tools::TownManifest town;
   std::string error;
   ASSERT_TRUE(Kx::Tools::LoadTownManifest(Kx::Tools::TownFolder(), &town, &error)) << error;
-  // The town's centre, where its avenue has traffic.
-  Kx::Tools::RenderOptions options = Kx::Test::TownOptions(kSource + "/tools/render/town-view.json");
-  options.width = 400;
-  options.height = 240;
-  options.hostObjects = false;
+  Kx::Tools::RenderOptions options = SmallTownCentre();
   RgbaImage withTraffic;
   {
     Kx::Tools::SceneHost host;
@@ -482,10 +489,7 @@ TEST(TileServiceScene, TheRenderCommandOnTheTownsTileFolderDrawsTheTown) {
   Kx::Tools::TownManifest town;
   std::string error;
   ASSERT_TRUE(Kx::Tools::LoadTownManifest(Kx::Tools::TownFolder(), &town, &error)) << error;
-  Kx::Tools::RenderOptions options = Kx::Test::TownOptions(kSource + "/tools/render/town-view.json");
-  options.width = 400;
-  options.height = 240;
-  options.hostObjects = false;
+  Kx::Tools::RenderOptions options = SmallTownCentre();
   RgbaImage expected;
   Kx::Tools::RenderReport townReport;
   ASSERT_TRUE(Kx::Tools::RenderScene(options, expected, error, &townReport)) << error;
