@@ -104,6 +104,19 @@ std::string ShapeOf(const KxMapConfSchema& schema, const std::string& parentShap
   return superGroup ? schema.SuperGroup() : shape;
 }
 
+// The document's tree, or null with an error giving the position of the
+// fault. One value is read from the start; whatever follows it is ignored.
+cJSON* ParseDocument(const char* text, size_t length) {
+  const char* fault = text;
+  cJSON* root = text && length ? cJSON_ParseWithLengthOpts(text, length, &fault, 0) : nullptr;
+  if (!root) {
+    const size_t offset = text && length && fault ? static_cast<size_t>(fault - text) : 0;
+    KX_LOG(s_confTopic, LogLevel_Error) << "KxMapConf::ExtendFromJSON: not a JSON document, fault at "
+                                        << PositionText(text, offset) << "; nothing merged";
+  }
+  return root;
+}
+
 std::string KeyText(const std::string& key) { return key.empty() ? "the document's root" : "\"" + key + "\""; }
 
 enum class eVerdict { Known, Unknown, Refused };
@@ -160,23 +173,6 @@ void KxMapConf::CheckDocumentsAgainst(const std::shared_ptr<const KxMapConfSchem
   std::lock_guard<std::mutex> lock(m_lock);
   m_schema = schema;
 }
-
-namespace {
-
-// The document's tree, or null with an error giving the position of the
-// fault. One value is read from the start; whatever follows it is ignored.
-cJSON* ParseDocument(const char* text, size_t length) {
-  const char* fault = text;
-  cJSON* root = text && length ? cJSON_ParseWithLengthOpts(text, length, &fault, 0) : nullptr;
-  if (!root) {
-    const size_t offset = text && length && fault ? static_cast<size_t>(fault - text) : 0;
-    KX_LOG(s_confTopic, LogLevel_Error) << "KxMapConf::ExtendFromJSON: not a JSON document, fault at "
-                                        << PositionText(text, offset) << "; nothing merged";
-  }
-  return root;
-}
-
-}  // namespace
 
 bool KxMapConf::IsJSONDocument(const std::vector<char>& text) {
   cJSON* root = ParseDocument(text.data(), text.size());

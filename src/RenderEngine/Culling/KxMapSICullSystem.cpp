@@ -79,9 +79,10 @@ std::shared_ptr<KxMapCullRenderInstructions> KxMapSICullSystem::Update(
   }
   GenerateFlatLabelInstructions(camera, dt, index, roadSet, *result);
   m_labelInstructions = result->m_flatLabelInstructions;
-  const Placement placement = GetPlacement();
+  // Each frame decides every shown label afresh: a whole pass that re-tests
+  // them all.
   ++m_progress.passes;
-  m_progress.retests += placement.shown;
+  for (const auto& buffer : m_labelInstructions) m_progress.retests += buffer.second.size();
   return result;
 }
 

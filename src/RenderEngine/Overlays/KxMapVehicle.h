@@ -73,13 +73,13 @@ class KxMapVehicle {
   // to their targets.
   void Update(float dt);
 
-  // The smoothed values, or those of the last fix while
-  // `view.defaults.disable_vehicle_smoothing` is true. Smoothing goes on
-  // either way, so switching back continues from the smoothed state.
   // The smoothing has arrived: the drawn position and accuracy circle lie
   // within `tolerance` global units of the last fix's, the headings within a
   // hundredth of a degree, the range rings at their full size.
   bool IsSettled(double tolerance) const;
+  // The smoothed values, or those of the last fix while
+  // `view.defaults.disable_vehicle_smoothing` is true. Smoothing goes on
+  // either way, so switching back continues from the smoothed state.
   const Kx::math::DM5Position& GetPositionDM5() const;
   const Kx::math::LatLonHeight& GetPositionLatLonHeight() const;
   float GetHeading() const;

@@ -124,6 +124,18 @@ KxMapTile::eState VectorState(const KxMapCanvas& canvas, const std::string& path
   return tile ? tile->GetTileDataState(eTileDataType_Vector) : KxMapTile::eState_NotLoaded;
 }
 
+// Frames until the tile the server picked (`path`, empty until it picks
+// one) has failed, at most 30 s; its path, or empty when it never failed.
+std::string FramesUntilFailed(Kx::Tools::SceneHost& host, const KxMapCanvas& canvas,
+                              const std::function<std::string()>& path) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline &&
+         (path().empty() || VectorState(canvas, path()) != KxMapTile::eState_Failed)) {
+    host.Frame();
+  }
+  return VectorState(canvas, path()) == KxMapTile::eState_Failed ? path() : std::string();
+}
+
 // Restores the tiles' first retry delay.
 struct RetryDelay {
   explicit RetryDelay(int seconds) { KxMapTile::m_initRetryDelayTime = seconds; }
@@ -178,13 +190,8 @@ TEST(TileServiceScene, HolesDrawGroundAndAnErrorPageFailsItsTileUntilTheServerIs
   ASSERT_TRUE(canvas);
 
   // The portal's tile fails, and its page is not kept.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < deadline &&
-         (town.Portal().empty() || VectorState(*canvas, town.Portal()) != KxMapTile::eState_Failed)) {
-    host.Frame();
-  }
-  const std::string portal = town.Portal();
-  ASSERT_EQ(VectorState(*canvas, portal), KxMapTile::eState_Failed) << portal;
+  const std::string portal = FramesUntilFailed(host, *canvas, [&town] { return town.Portal(); });
+  ASSERT_EQ(VectorState(*canvas, portal), KxMapTile::eState_Failed) << town.Portal();
   EXPECT_EQ(host.Sources()->GetDefaultCache()->GetStatus(host.Server()->Url(portal)), eKxCacheDataStatus_NotInStore);
   EXPECT_EQ(host.Server()->Count("/traffic"), 0u) << "no traffic service, no traffic request";
 
@@ -307,13 +314,8 @@ TEST(TileServiceScene, AFailingTileWaitsOutItsBackOffAndShowsOnceTheServerRecove
     host.Sources()->SetTrafficURLProperties("", "");
     const std::shared_ptr<KxMapCanvas> canvas = host.Canvas();
     ASSERT_TRUE(canvas);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline &&
-           (town.Failing().empty() || VectorState(*canvas, town.Failing()) != KxMapTile::eState_Failed)) {
-      host.Frame();
-    }
-    const std::string path = town.Failing();
-    ASSERT_EQ(VectorState(*canvas, path), KxMapTile::eState_Failed) << path;
+    const std::string path = FramesUntilFailed(host, *canvas, [&town] { return town.Failing(); });
+    ASSERT_EQ(VectorState(*canvas, path), KxMapTile::eState_Failed) << town.Failing();
     canvas->Configuration()->SetParam<double>("view.cache.timeout", 100);
 
     for (long second = 1; second <= 120; ++second) {
