@@ -300,6 +300,9 @@ TEST(RenderScene, TheTownsTileLayersDrawOnlyWithTheirGatesOn) {
       Kx::Tools::RenderOptions options;
       options.resources = kSource + "/resources";
       options.town = true;
+      // With terrain on, the camera's altitude settles onto it a hundredth
+      // of the way a frame, as in the terrain reference above.
+      options.loadLimit = std::chrono::seconds(90);
       options.viewJson = dir.WriteFile(
           "view.json", std::string(R"({"view": {)") + row.camera + R"(, "render_order": [")" + row.layer +
                            R"("], "defaults": {"show_sky": false)" +
