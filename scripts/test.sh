@@ -28,7 +28,11 @@ esac
 bash scripts/setup.sh
 BUILD_DIR=${BUILD_DIR:-$DEFAULT_BUILD_DIR}
 JOBS=${JOBS:-$(nproc)}
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMARA_SANITIZE="$SANITIZE"
+# Line tables only: backtraces and sanitizer reports keep their files and
+# lines, and the build takes about 1.5 GB of disk instead of 6.
+LINES_ONLY="-O2 -g1 -DNDEBUG"
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMARA_SANITIZE="$SANITIZE" \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$LINES_ONLY" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$LINES_ONLY"
 cmake --build "$BUILD_DIR" -j "$JOBS"
 cd "$BUILD_DIR"
 ctest --output-on-failure -j "$JOBS" "${LABELS[@]}" "$@"
