@@ -182,9 +182,14 @@ class KxMapBaseCullSystem {
   // every transition.
   void UpdateCullObjectMatrices(float dt, eKxMapLoadedCriteria criteria, bool showTerrain,
                                 const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm);
-  // Culls group objects that lost their members; drops render data whose
-  // groups are all empty.
+  // Takes group objects that lost their members out of play; drops render
+  // data whose groups are all gone.
   void PruneGroupIcons();
+  // Whether the group is out of play. One that has left the object map (at a
+  // Reset) or kept fewer than two members leaves for good: it is switched
+  // off, so that nothing draws, picks or admits it again, and the members it
+  // still held are candidates again.
+  bool RetireEmptyGroup(const std::shared_ptr<KxMapCullObjectPresentation>& group);
   // Queues the group icon of two colliding objects of one super group.
   void CreateGroupIcon(const std::shared_ptr<KxMapCullObject>& first, const std::shared_ptr<KxMapCullObject>& second);
   // The frame's render instructions from the visible presentations.

@@ -1,6 +1,7 @@
 // Group icons of the base cull system: made when two objects of one super
-// group collide, collected once built, and pruned when their groups empty.
+// group collide, collected once built, and retired when their groups empty.
 #include <cstddef>
+#include <iterator>
 #include <string>
 
 #include "RenderEngine/Builders/KxMapGroupIconBuilder.h"
@@ -54,21 +55,16 @@ void KxMapBaseCullSystem::CreateGroupIcon(const std::shared_ptr<KxMapCullObject>
 void KxMapBaseCullSystem::PruneGroupIcons() {
   if (!m_groupIconRenderData) return;
   for (auto it = m_groupIconRenderData->begin(); it != m_groupIconRenderData->end();) {
-    bool allEmpty = true;
+    bool allGone = true;
     const auto& renderData = *it;
     if (renderData && renderData->HasSegments() && renderData->GetSegments().texts) {
-      // Leading groups that lost their members are culled; the first group
-      // still alive keeps the whole render data.
+      // Every group is looked at: one that empties behind a live one must
+      // leave as well. A render data stays while one of its groups lives.
       for (const auto& text : *renderData->GetSegments().texts) {
-        const auto& object = text.presentation ? text.presentation->CullObjectModel() : nullptr;
-        if (object && !object->EmptyGroup()) {
-          allEmpty = false;
-          break;
-        }
-        if (text.presentation) text.presentation->SetCulled(true);
+        if (!RetireEmptyGroup(text.presentation)) allGone = false;
       }
     }
-    it = allEmpty ? m_groupIconRenderData->erase(it) : std::next(it);
+    it = allGone ? m_groupIconRenderData->erase(it) : std::next(it);
   }
   // Shared by every view: only changes are logged.
   static size_t s_loggedCount = SIZE_MAX;
@@ -76,4 +72,30 @@ void KxMapBaseCullSystem::PruneGroupIcons() {
     s_loggedCount = m_groupIconRenderData->size();
     KX_LOG(s_groupIconTopic, LogLevel_Info) << "group icon count: " << s_loggedCount;
   }
+}
+
+bool KxMapBaseCullSystem::RetireEmptyGroup(const std::shared_ptr<KxMapCullObjectPresentation>& group) {
+  const std::shared_ptr<KxMapCullObject> object = group ? group->CullObjectModel() : nullptr;
+  if (!object) return true;
+  const auto entry = m_systemObjects.find(object);
+  const bool inPlay = entry != m_systemObjects.end();
+  if (inPlay && !object->EmptyGroup()) return false;
+  group->SetCulled(true);
+  // Its geometry stays while another group of its render data lives, and
+  // the group-icon renderer draws only what is switched on.
+  object->SetEnabled(false);
+  // Grouped members are never admitted on their own; these have nothing
+  // standing for them any more.
+  for (const auto& weak : object->TakeMembers()) {
+    const auto member = weak.lock();
+    const auto found = member ? m_systemObjects.find(member) : m_systemObjects.end();
+    if (found != m_systemObjects.end() && found->second) found->second->SetGrouped(false);
+  }
+  if (!inPlay) return true;
+  for (auto listed = m_visibleObjectList->begin(); listed != m_visibleObjectList->end();) {
+    listed = *listed && (*listed)->CullObjectModel() == object ? m_visibleObjectList->remove(listed)
+                                                                : std::next(listed);
+  }
+  EraseCullObject(entry);
+  return true;
 }

@@ -167,6 +167,12 @@ bool KxMapCullObject::EmptyGroup() {
   return remaining < 2;
 }
 
+KxMapCullObject::MemberList KxMapCullObject::TakeMembers() {
+  MemberList members;
+  if (m_members) members.swap(*m_members);
+  return members;
+}
+
 std::ostream& operator<<(std::ostream& os, const Kx::math::OrientedBoundingRect<float>& rect) {
   return os << "obr center: (" << rect.center[0] << ", " << rect.center[1] << ", " << rect.center[2] << ")";
 }

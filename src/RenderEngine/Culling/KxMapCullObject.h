@@ -199,6 +199,8 @@ class KxMapCullObject {
   // Drops members that are gone or that nothing but the group holds any
   // more; true when fewer than two remain.
   bool EmptyGroup();
+  // Empties the member list and hands it over.
+  MemberList TakeMembers();
 
  private:
   std::atomic<bool> m_enabled{true};

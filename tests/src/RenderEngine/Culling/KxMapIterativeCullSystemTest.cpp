@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "CullSystemFixture.h"
+#include "RenderEngine/Builders/KxMapGroupIconBuilder.h"
+#include "RenderEngine/Builders/KxMapRenderData.h"
 #include "RenderEngine/Config/KxMapGroupIconParams.h"
 #include "RenderEngine/Culling/KxMapGroupIcon.h"
 
@@ -187,6 +189,61 @@ TEST_F(IterativeCullTest, CollidingMembersOfOneSuperGroupGiveWayToOneGroupIcon) 
   EXPECT_FALSE(system->GetAndClearGroupIconsBuildData()) << "handed over once";
   Frames(10);
   EXPECT_FALSE(system->GetAndClearGroupIconsBuildData()) << "grouped objects are not tested again";
+}
+
+// Groups as the group-icon builder hands them over: one render data with a
+// group whose members all live, and one that kept a single member.
+TEST_F(IterativeCullTest, AGroupThatLostItsMembersLeavesPlayAndItsMemberShowsAgain) {
+  auto params = std::make_shared<KxMapGroupIconParams>(conf, "traffic_annotation_group");
+  AddTile();
+  auto member = [&](float x0, float x1, bool enter) {
+    auto object = Kx::Test::RectObject(x0, -0.1f, x1, 0.1f);
+    object->SetSuperGroupParams(params);
+    object->SetTransitionDuration(0.0f);
+    if (!enter) return object;
+    auto presentation = Kx::Test::Place(object);
+    presentation->SetGrouped(true);
+    system->AddCullObjectPresentation(presentation);
+    return object;
+  };
+  auto group = [&](float x0, float x1, const std::vector<std::shared_ptr<KxMapCullObject>>& members) {
+    auto object = Kx::Test::RectObject(x0, -0.1f, x1, 0.1f, 21.0f, "traffic_annotation_group");
+    object->SetIsGroupOf(params);
+    for (const auto& m : members) object->AddMember(m);
+    auto presentation = Kx::Test::Place(object);
+    system->AddCullObjectPresentation(presentation);
+    return presentation;
+  };
+  const auto a = member(-0.8f, -0.6f, true), b = member(-0.8f, -0.6f, true), c = member(0.4f, 0.6f, true);
+  const Presentation live = group(-0.8f, -0.6f, {a, b});
+  // The other member has gone: nothing holds it any more.
+  const Presentation emptied = group(0.4f, 0.6f, {c, member(0.4f, 0.6f, false)});
+  auto segments = std::make_shared<KxMapGroupIconBuilder::Segments>();
+  segments->texts = std::make_shared<std::deque<KxMapGroupIconBuilder::TextSegment>>(2);
+  (*segments->texts)[0].presentation = live;
+  (*segments->texts)[1].presentation = emptied;
+  system->AddGroupIconRenderData(std::make_shared<KxMapRenderData<KxMapGroupIconBuilder>>(
+      nullptr, segments, std::make_shared<KxMapGroupIconBuilder::Vertices>()));
+
+  Frames(5);
+  EXPECT_FALSE(system->SystemObjectMap().count(emptied->CullObjectModel())) << "never admitted or picked again";
+  EXPECT_FALSE(emptied->IsVisible()) << "the renderer draws nothing of it";
+  EXPECT_FALSE(PresentationOf(c)->IsGrouped());
+  EXPECT_EQ(1, Listed(c)) << "shown on its own";
+  EXPECT_EQ(1, Listed(live->CullObjectModel()));
+  EXPECT_EQ(0, Listed(a));
+  EXPECT_TRUE(PresentationOf(a)->IsGrouped());
+  EXPECT_EQ(1u, system->GetGroupIconRenderData()->size()) << "kept for its live group";
+
+  // Placing afresh takes every group out of the map; a host's annotation
+  // comes back with its own presentation, which nothing stands for now.
+  const Presentation own = PresentationOf(a);
+  system->Reset(KxMapAnnotation3DLayers(), models, billboardLabels);
+  system->AddCullObjectPresentation(own);
+  Frames(5);
+  EXPECT_TRUE(system->GetGroupIconRenderData()->empty());
+  EXPECT_FALSE(live->IsVisible());
+  EXPECT_EQ(1, Listed(a));
 }
 
 TEST_F(IterativeCullTest, AHiddenListedLabelThatBeatsALaterOneStaysListedOnce) {

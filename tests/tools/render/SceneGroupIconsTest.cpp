@@ -1,0 +1,163 @@
+// The host's annotations of one super group over the synthetic town: two at
+// one place give way to one group icon; when one of them goes, the other
+// shows and picks on its own again, and a newcomer groups with it afresh.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "RenderEngine/Camera/KxMapPickableGroupIcon.h"
+#include "RenderEngine/Config/KxMapAnnotationParams.h"
+#include "TownScene.h"
+#include "foundation/Math/LatLonHeight.h"
+#include "render/RenderScene.h"
+#include "support/TempDir.h"
+#include "support/TownFolder.h"
+#include "support/TownManifest.h"
+
+namespace {
+
+using Kx::Tools::RgbaImage;
+using Ids = std::set<unsigned long long>;
+
+// The town tilted, its street names and incidents hidden. The host's
+// annotations (in an immunity group of their own) and their group icons
+// compete only with each other, not with the town's labels and incidents.
+const char* const kView = R"({
+  "view": {"default_zoom": 0.0,
+           "defaults": {"show_sky": false, "show_2d_text": false,
+                        "show_traffic_incidents": false, "show_3d_annotations": true,
+                        "disable_vehicle_smoothing": true}},
+  "cull": {"culls_per_second": 100000, "adds_per_second": 100000,
+           "coexist": {
+             "host_pins": ["billboard", "landmark", "poi_annotations", "point_labels", "shields", "street_labels",
+                           "traffic_annotation", "vehicle"],
+             "traffic_annotation_group": ["billboard", "landmark", "poi_annotations", "point_labels", "shields",
+                                          "street_labels", "traffic_annotation", "vehicle"]}}
+})";
+
+// The annotations' icon, a green square, and the group icon's purple disc
+// ("group.png").
+constexpr std::array<uint8_t, 3> kGreen = {0x20, 0xb0, 0x40};
+constexpr std::array<uint8_t, 3> kPurple = {115, 51, 179};
+constexpr unsigned kIconSize = 32;
+
+class SceneGroupIcons : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Kx::Tools::RenderOptions options = Kx::Test::TownOptions(m_dir.WriteFile("groups.json", kView));
+    options.hostObjects = false;
+    ASSERT_TRUE(Kx::Test::OpenTown(m_host, options));
+    Kx::Tools::TownManifest town;
+    std::string error;
+    ASSERT_TRUE(Kx::Tools::LoadTownManifest(Kx::Tools::TownFolder(), &town, &error)) << error;
+    m_lat = town.centre.lat;
+    m_lon = town.centre.lon;
+    const auto pixel = m_host.Engine().WorldToViewport(m_host.View(), Kx::math::LatLonHeight(m_lat, m_lon, 0));
+    ASSERT_TRUE(pixel);
+    m_x = int((*pixel)[0]);
+    const int width = int(options.width), height = int(options.height);
+    m_row = height - 1 - int((*pixel)[1]);
+    ASSERT_TRUE(m_x > 40 && m_x + 40 < width && m_row > 60 && m_row + 40 < height) << m_x << ", " << m_row;
+    std::vector<unsigned char> green(kIconSize * kIconSize * 4, 0xff);
+    for (size_t i = 0; i < green.size(); i += 4) std::copy(kGreen.begin(), kGreen.end(), green.begin() + i);
+    m_icon = m_host.Engine().AddAnnotationGraphic(green.data(), kIconSize, kIconSize);
+  }
+
+  // An annotation of the test group centred on the town's centre.
+  const IKxMapEngine::Annotation* Add(unsigned long long id) {
+    IKxMapEngine& engine = m_host.Engine();
+    KxMapAnnotationParams params =
+        engine.GetDefaultAnnotationParams(m_host.View(), "traffic_annotation.test_group_annotation");
+    params.SetAnnotationType(eKxMapAnnotationType_Billboard).SetAnnotationLayer(eKxMapLayer(3));
+    params.SetIconWidth(kIconSize).SetIconHeight(kIconSize).SetIconX(kIconSize / 2).SetIconY(kIconSize / 2);
+    params.SetLatitudeLongitude(m_lat, m_lon).SetCullImmunityGroupName("host_pins");
+    return engine.CreateAnnotation(m_host.View(), params, m_icon,
+                                   std::make_shared<const IKxMapEngine::Pickable>(id));
+  }
+
+  // Pixels of the colour within 30 px of the centre's pixel and of the
+  // group icon's middle, 20 px above it.
+  static size_t Count(const RgbaImage& image, int x, int row, const std::array<uint8_t, 3>& colour) {
+    size_t count = 0;
+    for (int y = row - 50; y <= row + 30; ++y) {
+      for (int column = x - 30; column <= x + 30; ++column) {
+        const uint8_t* p = image.At(uint32_t(column), uint32_t(y));
+        bool near = true;
+        for (int c = 0; c < 3; ++c) near = near && std::abs(int(p[c]) - int(colour[c])) <= 6;
+        if (near) ++count;
+      }
+    }
+    return count;
+  }
+
+  // What a pick at the pixel finds of the annotations: the ids picked on
+  // their own, and the members of each group icon picked.
+  struct Picked {
+    Ids alone;
+    std::vector<Ids> groups;
+  };
+  Picked Pick(int x, int row) {
+    Picked picked;
+    for (const auto& hit : m_host.Engine().GetNearest(m_host.View(), unsigned(x), unsigned(row), 2.0f)) {
+      if (auto group = std::dynamic_pointer_cast<const KxMapPickableGroupIcon>(hit.m_pickable)) {
+        Ids members;
+        for (const auto& member : group->GetMembers()) members.insert(member->GetID());
+        picked.groups.push_back(members);
+      } else if (hit.m_pickable && hit.m_pickable->GetID() >= 1 && hit.m_pickable->GetID() <= 3) {
+        picked.alone.insert(hit.m_pickable->GetID());
+      }
+    }
+    return picked;
+  }
+
+  // The picture once the scene is complete: the group icon or the green
+  // icon, never both.
+  void ExpectGroupOf(const Ids& members) {
+    ASSERT_TRUE(Kx::Test::FrameUntilComplete(m_host));
+    const RgbaImage image = m_host.Read();
+    EXPECT_GT(Count(image, m_x, m_row, kPurple), 200u) << "the group icon";
+    EXPECT_EQ(Count(image, m_x, m_row, kGreen), 0u) << "no member on its own";
+    const Picked picked = Pick(m_x, m_row - 20);
+    EXPECT_EQ(picked.groups, std::vector<Ids>{members});
+    EXPECT_TRUE(picked.alone.empty());
+  }
+  void ExpectAlone(unsigned long long id) {
+    ASSERT_TRUE(Kx::Test::FrameUntilComplete(m_host));
+    const RgbaImage image = m_host.Read();
+    EXPECT_GT(Count(image, m_x, m_row, kGreen), 200u) << "the annotation's own icon";
+    EXPECT_EQ(Count(image, m_x, m_row, kPurple), 0u) << "no group icon";
+    const Picked picked = Pick(m_x, m_row);
+    EXPECT_EQ(picked.alone, Ids{id});
+    EXPECT_TRUE(picked.groups.empty());
+  }
+
+  Kx::Test::TempDir m_dir;
+  Kx::Tools::SceneHost m_host;
+  double m_lat = 0.0;
+  double m_lon = 0.0;
+  int m_x = 0;
+  int m_row = 0;  // from the top
+  std::shared_ptr<IKxMapEngine::Graphic> m_icon;
+};
+
+TEST_F(SceneGroupIcons, AGroupThatLosesAMemberGivesTheOtherBackAndANewcomerGroupsWithIt) {
+  const IKxMapEngine::Annotation* first = Add(1);
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(Add(2));
+  ExpectGroupOf({1, 2});
+
+  ASSERT_TRUE(m_host.Engine().RemoveAnnotation(m_host.View(), first));
+  ExpectAlone(2);
+
+  ASSERT_TRUE(Add(3));
+  ExpectGroupOf({2, 3});
+}
+
+}  // namespace
