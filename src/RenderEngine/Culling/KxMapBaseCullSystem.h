@@ -8,6 +8,7 @@
 // cone and the group icons; and the tests both use: harvesting, on screen,
 // in the scene, still visible, and the per-frame matrix update.
 // Rendering thread only; no lock.
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <list>
@@ -92,6 +93,8 @@ class KxMapBaseCullSystem {
     uint64_t frame = 0;
     uint64_t candidatesTestedIn = 0;
     uint64_t shownRetestedIn = 0;
+    // The oldest frame of any test the placement rests on.
+    uint64_t TestedIn() const { return std::min(candidatesTestedIn, shownRetestedIn); }
   };
   virtual Progress GetProgress() const;
   // What the declutter shows: a signature of the objects in play and which

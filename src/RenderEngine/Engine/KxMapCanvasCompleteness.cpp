@@ -101,6 +101,6 @@ void KxMapCanvas::UpdateCompleteness(bool reconfigured) {
   frame.fading = placement.fading || LandmarksFading();
   const KxMapBaseCullSystem::Progress progress = m_cullSystem->GetProgress();
   frame.declutterFrame = progress.frame;
-  frame.testedIn = std::min(progress.candidatesTestedIn, progress.shownRetestedIn);
+  frame.testedIn = progress.TestedIn();
   m_completeness.Update(frame);
 }
