@@ -83,7 +83,6 @@ std::shared_ptr<KxMapCullRenderInstructions> KxMapSICullSystem::Update(
   return result;
 }
 
-
 KxMapSICullSystem::Placement KxMapSICullSystem::GetPlacement() const {
   Placement placement;
   uint64_t signature = 0;
