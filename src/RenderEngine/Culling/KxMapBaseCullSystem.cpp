@@ -1,5 +1,6 @@
 #include "RenderEngine/Culling/KxMapBaseCullSystem.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <set>
@@ -140,6 +141,19 @@ KxMapBaseCullSystem::Placement KxMapBaseCullSystem::GetPlacement() const {
   signature = KxMapMixSignature(signature, placement.shown);
   placement.signature = KxMapMixSignature(signature, m_groupIconRenderData ? m_groupIconRenderData->size() : 0);
   return placement;
+}
+
+KxMapBaseCullSystem::Progress KxMapBaseCullSystem::GetProgress() const {
+  Progress progress = NothingWaits();
+  for (const auto& entry : m_systemObjects) {
+    const auto& presentation = entry.second;
+    if (!entry.first || !presentation || presentation->IsVisible()) continue;
+    progress.candidatesTestedIn = std::min(progress.candidatesTestedIn, presentation->TestedIn());
+  }
+  for (const auto& presentation : *m_visibleObjectList) {
+    if (presentation) progress.shownRetestedIn = std::min(progress.shownRetestedIn, presentation->RetestedIn());
+  }
+  return progress;
 }
 
 void KxMapBaseCullSystem::Reset() {

@@ -8,6 +8,7 @@
 // cone and the group icons; and the tests both use: harvesting, on screen,
 // in the scene, still visible, and the per-frame matrix update.
 // Rendering thread only; no lock.
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <list>
@@ -82,13 +83,20 @@ class KxMapBaseCullSystem {
   virtual bool IsSceneComplete() const { return false; }
   virtual bool IsTrafficComplete() const { return false; }
 
-  // The work the declutter has done, counted from its creation: whole
-  // passes over its candidates and re-tests of shown objects.
+  // How far back the decisions the placement rests on reach, in the
+  // declutter's frames (one per Update, the first is 1): the current frame,
+  // the oldest frame in which a candidate not shown was last tested, and the
+  // oldest in which a listed object was last re-tested. A shown object, or
+  // one still fading out, is no candidate: its re-test or its fade decides.
+  // Each is the current frame when nothing waits for a test.
   struct Progress {
-    uint64_t passes = 0;
-    uint64_t retests = 0;
+    uint64_t frame = 0;
+    uint64_t candidatesTestedIn = 0;
+    uint64_t shownRetestedIn = 0;
+    // The oldest frame of any test the placement rests on.
+    uint64_t TestedIn() const { return std::min(candidatesTestedIn, shownRetestedIn); }
   };
-  const Progress& GetProgress() const { return m_progress; }
+  virtual Progress GetProgress() const;
   // What the declutter shows: a signature of the objects in play and which
   // of them show, how many show, and whether any fades in or out.
   struct Placement {
@@ -153,6 +161,8 @@ class KxMapBaseCullSystem {
   virtual SystemObjects::iterator EraseCullObject(SystemObjects::iterator it);
   // Called once the object map was emptied.
   virtual void ObjectMapCleared() {}
+  // The progress of the current frame when no decision waits for a test.
+  Progress NothingWaits() const { return Progress{m_frame, m_frame, m_frame}; }
 
   // New presentations for the list's objects of the frame style not yet
   // known.
@@ -224,7 +234,8 @@ class KxMapBaseCullSystem {
   std::shared_ptr<std::deque<KxMapGroupIcon>> m_groupIcons;
   std::shared_ptr<GroupIconRenderDataList> m_groupIconRenderData;
   std::map<eKxMapLayer, bool> m_enabledLayers;
-  Progress m_progress;
+  // The current frame; each strategy's Update begins the next.
+  uint64_t m_frame = 0;
 };
 
 // Mixes one value into a placement signature.

@@ -9,6 +9,7 @@
 // View space is the space after the view matrix (the eye at the origin,
 // looking down -z); projected bounds are in normalised device coordinates.
 // Made, rebuilt, tested and drawn on the rendering thread only.
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -85,6 +86,12 @@ class KxMapCullObjectPresentation {
   // Represented by a group icon.
   void SetGrouped(bool grouped) { m_grouped = grouped; }
   bool IsGrouped() const { return m_grouped; }
+  // The cull system's frame in which it last decided the presentation as a
+  // candidate, and last re-tested it as a shown one; 0 before the first.
+  void SetTestedIn(uint64_t frame) { m_testedIn = frame; }
+  uint64_t TestedIn() const { return m_testedIn; }
+  void SetRetestedIn(uint64_t frame) { m_retestedIn = frame; }
+  uint64_t RetestedIn() const { return m_retestedIn; }
   // When set the transition runs towards Alpha() instead of 1.
   void SetUsesAlphaEffect(bool uses) { m_usesAlphaEffect = uses; }
   bool UsesAlphaEffect() const { return m_usesAlphaEffect; }
@@ -148,6 +155,8 @@ class KxMapCullObjectPresentation {
   mutable bool m_outsideRange = false;
   bool m_culled = true;
   bool m_grouped = false;
+  uint64_t m_testedIn = 0;
+  uint64_t m_retestedIn = 0;
   float m_transition = 0.0f;
   float m_alpha;
   std::shared_ptr<BoundingBoxVBO> m_dynamicBoundingBoxVBO;

@@ -44,8 +44,9 @@ std::shared_ptr<KxMapCullRenderInstructions> KxMapIterativeCullSystem::Update(
     const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm, float dt, bool sceneSettled,
     bool trafficSettled, const KxMapAnnotationModelLayers& models,
     const KxMapAnnotationBillboardLabelLayers& billboardLabels, eKxMapLoadedCriteria rasterCriteria) {
-  if (!sceneSettled) m_sceneCompleteCount = -1;
-  if (!trafficSettled) m_trafficCompleteCount = -1;
+  ++m_frame;
+  if (!sceneSettled) m_sceneUnsettledIn = m_frame;
+  if (!trafficSettled) m_trafficUnsettledIn = m_frame;
   if (m_dangerConeEnabled.Get() && m_vehicle) m_dangerCone->Update(m_vehicle->GetPositionDM5(), m_vehicle->GetHeading());
   const eKxMapProjectionStyle style = FrameStyle();
   if (roadSet && !roadSet->empty()) {
@@ -53,7 +54,7 @@ std::shared_ptr<KxMapCullRenderInstructions> KxMapIterativeCullSystem::Update(
   }
   UpdateCullObjectMatrices(dt, rasterCriteria, show.ShowTerrain(), viewingAlgorithm);
   PruneGroupIcons();
-  Cull(roadSet, vectorSet, viewingAlgorithm, style, m_enabledLayers, dt, sceneSettled, trafficSettled);
+  Cull(roadSet, vectorSet, viewingAlgorithm, style, m_enabledLayers, dt);
   return GenerateCullObjectRenderInstructions(show, roadSet, vectorSet, incidentSet, models, billboardLabels);
 }
 
@@ -86,24 +87,24 @@ unsigned KxMapIterativeCullSystem::Budget(const KxMapConfHandle<double>& rate, f
   return n > 0.0 ? static_cast<unsigned>(n) : 0u;
 }
 
-void KxMapIterativeCullSystem::CheckCullObjectMapIterator(bool sceneSettled, bool trafficSettled) {
-  if (m_currentCullObjectPair != m_systemObjects.end()) return;
-  m_currentCullObjectPair = m_systemObjects.begin();
-  ++m_progress.passes;
-  if (sceneSettled) ++m_sceneCompleteCount;
-  if (trafficSettled) ++m_trafficCompleteCount;
+void KxMapIterativeCullSystem::CheckCullObjectMapIterator() {
+  if (m_currentCullObjectPair == m_systemObjects.end()) m_currentCullObjectPair = m_systemObjects.begin();
+}
+
+KxMapBaseCullSystem::Progress KxMapIterativeCullSystem::GetProgress() const {
+  return m_nothingToTest ? NothingWaits() : KxMapBaseCullSystem::GetProgress();
 }
 
 void KxMapIterativeCullSystem::Cull(const std::shared_ptr<KxMapRenderSet>& roadSet,
                                     const std::shared_ptr<KxMapRenderSet>& vectorSet,
                                     const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm,
-                                    eKxMapProjectionStyle style, const std::map<eKxMapLayer, bool>& layers, float dt,
-                                    bool sceneSettled, bool trafficSettled) {
-  if (!roadSet || roadSet->empty()) {
-    // No tile to draw labels on (the view shows only ground): nothing is
-    // tested, and each frame is a whole pass.
-    m_currentCullObjectPair = m_systemObjects.end();
-    CheckCullObjectMapIterator(sceneSettled, trafficSettled);
+                                    eKxMapProjectionStyle style, const std::map<eKxMapLayer, bool>& layers,
+                                    float dt) {
+  // No tile to draw labels on (the view shows only ground): nothing is
+  // tested, and nothing waits for a test.
+  m_nothingToTest = !roadSet || roadSet->empty();
+  if (m_nothingToTest) {
+    m_currentCullObjectPair = m_systemObjects.begin();
     return;
   }
   m_lastCullBudget = Budget(m_cullsPerSecond, dt, m_cullCarry);
@@ -112,9 +113,8 @@ void KxMapIterativeCullSystem::Cull(const std::shared_ptr<KxMapRenderSet>& roadS
   const size_t retests = std::min<size_t>(m_lastCullBudget, m_visibleObjectList->count());
   for (size_t i = 0; i < retests; ++i) CullVisible(roadSet, vectorSet, viewingAlgorithm, layers, style);
 
-  // At most one pass over the map; only objects tested count. An empty map
-  // is passed over at once.
-  CheckCullObjectMapIterator(sceneSettled, trafficSettled);
+  // At most one pass over the map; only objects tested count.
+  CheckCullObjectMapIterator();
   if (m_systemObjects.empty()) return;
   size_t toGo = m_systemObjects.size();
   const size_t cap = std::min<size_t>(m_lastAddBudget, m_systemObjects.size());
@@ -128,6 +128,8 @@ void KxMapIterativeCullSystem::Cull(const std::shared_ptr<KxMapRenderSet>& roadS
     const auto presentation = m_currentCullObjectPair->second;
     bool erase = false;
     if (object && presentation && !presentation->IsVisible()) {
+      // Decided in this frame, whether tested or out of the scene.
+      presentation->SetTestedIn(m_frame);
       if (InThisScene(object, roadSet, vectorSet, viewingAlgorithm, layers)) {
         ++tested;
         if (SurvivesCulling(presentation, style) != eSurvival_Rejected) {
@@ -147,7 +149,7 @@ void KxMapIterativeCullSystem::Cull(const std::shared_ptr<KxMapRenderSet>& roadS
       EraseCullObject(m_currentCullObjectPair);
     else
       ++m_currentCullObjectPair;
-    CheckCullObjectMapIterator(sceneSettled, trafficSettled);
+    CheckCullObjectMapIterator();
   }
 
   if (m_dangerConeEnabled.Get()) {
@@ -170,9 +172,9 @@ void KxMapIterativeCullSystem::CullVisible(const std::shared_ptr<KxMapRenderSet>
                                            const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm,
                                            const std::map<eKxMapLayer, bool>& layers, eKxMapProjectionStyle style) {
   if (m_visibleObjectList->empty()) return;
-  ++m_progress.retests;
   const auto frontIt = m_visibleObjectList->begin();
   const Presentation front = *frontIt;
+  front->SetRetestedIn(m_frame);
   bool keep = false;
   if (StillVisible(frontIt, style, roadSet, vectorSet, viewingAlgorithm, layers)) {
     front->SetUsesAlphaEffect(false);

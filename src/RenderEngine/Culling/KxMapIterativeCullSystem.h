@@ -6,8 +6,9 @@
 // of a test from frame to frame. A candidate shows when it is on screen,
 // not rejected, not a duplicate, within its ranges and wins every collision
 // with the shown objects; colliding members of one super group give way to a
-// group icon. The scene is complete after one whole pass over the map made
-// while the tile set stayed settled.
+// group icon. Each test is stamped with its frame: the scene is complete
+// once every candidate not shown was tested in a frame after the last one
+// whose tile set was not settled.
 #include "RenderEngine/Culling/KxMapBaseCullSystem.h"
 
 class KxMapIterativeCullSystem : public KxMapBaseCullSystem {
@@ -19,8 +20,9 @@ class KxMapIterativeCullSystem : public KxMapBaseCullSystem {
                            const std::shared_ptr<KxMapVehicle>& vehicle,
                            const std::shared_ptr<KxMapGlyphServer>& glyphServer);
 
-  bool IsSceneComplete() const override { return m_sceneCompleteCount > 0; }
-  bool IsTrafficComplete() const override { return m_trafficCompleteCount > 0; }
+  bool IsSceneComplete() const override { return GetProgress().candidatesTestedIn > m_sceneUnsettledIn; }
+  bool IsTrafficComplete() const override { return GetProgress().candidatesTestedIn > m_trafficUnsettledIn; }
+  Progress GetProgress() const override;
   std::shared_ptr<KxMapCullRenderInstructions> Update(
       const ViewShowConfig& show, const std::shared_ptr<KxMapRenderSet>& roadSet,
       const std::shared_ptr<KxMapRenderSet>& vectorSet, const std::shared_ptr<KxMapRenderSet>& incidentSet,
@@ -44,7 +46,7 @@ class KxMapIterativeCullSystem : public KxMapBaseCullSystem {
   // Re-tests within one budget and tests candidates within the other.
   void Cull(const std::shared_ptr<KxMapRenderSet>& roadSet, const std::shared_ptr<KxMapRenderSet>& vectorSet,
             const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm, eKxMapProjectionStyle style,
-            const std::map<eKxMapLayer, bool>& layers, float dt, bool sceneSettled, bool trafficSettled);
+            const std::map<eKxMapLayer, bool>& layers, float dt);
   // Re-tests the front of the visible list and moves it to the back when it
   // stays.
   void CullVisible(const std::shared_ptr<KxMapRenderSet>& roadSet, const std::shared_ptr<KxMapRenderSet>& vectorSet,
@@ -52,8 +54,8 @@ class KxMapIterativeCullSystem : public KxMapBaseCullSystem {
                    const std::map<eKxMapLayer, bool>& layers, eKxMapProjectionStyle style);
   // Whether a candidate shows (eSurvival).
   int SurvivesCulling(const std::shared_ptr<KxMapCullObjectPresentation>& presentation, eKxMapProjectionStyle style);
-  // Wraps the candidate iterator to the map's start, counting settled wraps.
-  void CheckCullObjectMapIterator(bool sceneSettled, bool trafficSettled);
+  // Wraps the candidate iterator to the map's start.
+  void CheckCullObjectMapIterator();
 
  private:
   // The number of tests a rate allows for dt seconds, carrying the rest.
@@ -64,8 +66,12 @@ class KxMapIterativeCullSystem : public KxMapBaseCullSystem {
   float m_cullCarry = 0.0f;
   float m_addCarry = 0.0f;
   SystemObjects::iterator m_currentCullObjectPair;
-  int m_sceneCompleteCount = -1;
-  int m_trafficCompleteCount = -1;
+  // The last frames whose tile set and traffic set were not settled; the
+  // first frame counts as such, so no scene is complete before the second.
+  uint64_t m_sceneUnsettledIn = 1;
+  uint64_t m_trafficUnsettledIn = 1;
+  // The last frame had no tile to draw labels on and decided nothing.
+  bool m_nothingToTest = false;
   unsigned m_lastCullBudget = 0;
   unsigned m_lastAddBudget = 0;
 };

@@ -35,6 +35,8 @@ class KxMapSICullSystem : public KxMapBaseCullSystem {
   const KxMapLabelInstructionMap& LabelInstructions() const { return m_labelInstructions; }
   // The labels admitted in the last frame: each frame decides them all.
   Placement GetPlacement() const override;
+  // Each frame decides every label afresh: nothing rests on an earlier one.
+  Progress GetProgress() const override { return NothingWaits(); }
 
  private:
   // Un-culls and rebuilds the presentation and admits it when it is valid

@@ -34,8 +34,8 @@ double UnitsPerPixel(const KxMapCamera& camera) {
 }  // namespace
 
 bool KxMapCanvas::IsSceneComplete() const {
-  // The cull system's own count of settled passes, and the rest of what
-  // makes the picture final.
+  // The cull system's own test of its candidates since the tile set settled,
+  // and the rest of what makes the picture final.
   return m_cullSystem->IsSceneComplete() && m_completeness.IsComplete();
 }
 
@@ -98,9 +98,9 @@ void KxMapCanvas::UpdateCompleteness(bool reconfigured) {
   frame.pose = StillPose();
   const KxMapBaseCullSystem::Placement placement = m_cullSystem->GetPlacement();
   frame.placement = placement.signature;
-  frame.shown = placement.shown;
   frame.fading = placement.fading || LandmarksFading();
-  frame.passes = m_cullSystem->GetProgress().passes;
-  frame.retests = m_cullSystem->GetProgress().retests;
+  const KxMapBaseCullSystem::Progress progress = m_cullSystem->GetProgress();
+  frame.declutterFrame = progress.frame;
+  frame.testedIn = progress.TestedIn();
   m_completeness.Update(frame);
 }

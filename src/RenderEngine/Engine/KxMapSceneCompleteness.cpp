@@ -2,14 +2,6 @@
 
 #include <cmath>
 
-namespace {
-
-// The first pass counted after a change may have begun before it; the
-// second went over every candidate since.
-constexpr uint64_t kPassesAfterChange = 2;
-
-}  // namespace
-
 bool KxMapSceneCompleteness::Moved(const std::vector<double>& pose) const {
   if (pose.size() != m_pose.size()) return true;
   for (size_t i = 0; i < pose.size(); ++i) {
@@ -26,13 +18,10 @@ void KxMapSceneCompleteness::Update(const Frame& frame) {
   m_pose = frame.pose;
   m_placement = frame.placement;
   if (changed) {
-    m_passes = frame.passes;
-    m_retests = frame.retests;
+    m_changedIn = frame.declutterFrame;
     m_complete = false;
     return;
   }
-  // Every shown object was re-tested once the re-tests since the change
-  // reach their count: the list cycles, front to back.
-  m_complete = !frame.fading && frame.passes >= m_passes + kPassesAfterChange &&
-               frame.retests - m_retests >= frame.shown;
+  // A test made in the changing frame may have come before the change.
+  m_complete = !frame.fading && frame.testedIn > m_changedIn;
 }

@@ -2,11 +2,10 @@
 // Whether a view's picture is final for a still camera, judged frame by
 // frame from what the view reports at the end of each update: its tiles
 // have what they wait for, no work that changes the picture is queued, the
-// camera and vehicle stand still, the declutter has gone once over all its
-// candidates and re-tested every shown object since anything in it last
+// camera and vehicle stand still, the declutter has tested each of its
+// candidates and re-tested each shown object since anything in it last
 // changed, and nothing fades. Any frame that breaks one of these starts the
-// count again.
-#include <cstddef>
+// wait for those tests again.
 #include <cstdint>
 #include <vector>
 
@@ -25,13 +24,13 @@ class KxMapSceneCompleteness {
     // Where the camera and the vehicle stand, each value in units of the
     // change that still counts as standing still.
     std::vector<double> pose;
-    // The declutter: its signature, shown count and fading, and the passes
-    // and re-tests it made since its creation.
+    // The declutter: its signature and fading, the frame it is in, and the
+    // oldest frame of its own count in which it last tested a candidate or
+    // re-tested a shown object.
     uint64_t placement = 0;
-    size_t shown = 0;
     bool fading = false;
-    uint64_t passes = 0;
-    uint64_t retests = 0;
+    uint64_t declutterFrame = 0;
+    uint64_t testedIn = 0;
   };
 
   void Update(const Frame& frame);
@@ -42,9 +41,8 @@ class KxMapSceneCompleteness {
 
   std::vector<double> m_pose;
   uint64_t m_placement = 0;
-  // The declutter's counts at the last change.
-  uint64_t m_passes = 0;
-  uint64_t m_retests = 0;
+  // The declutter's frame at the last change.
+  uint64_t m_changedIn = 0;
   bool m_first = true;
   bool m_complete = false;
 };

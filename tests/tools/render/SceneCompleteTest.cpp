@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -17,6 +18,7 @@
 #include "support/FakeTime.h"
 #include "support/FreshProcess.h"
 #include "support/ImageCompare.h"
+#include "support/TempDir.h"
 #include "support/TownFolder.h"
 #include "support/TownManifest.h"
 #include "tileserver/TileServer.h"
@@ -35,12 +37,26 @@ bool Complete(Kx::Tools::SceneHost& host) {
 }
 
 // The town's views as the render command draws them (the default one with
-// the host's route, pin and badge): 300 frames after the first complete one
-// the camera has not moved and the picture is the same, pixel for pixel.
+// the host's route, pin and badge), and as a view document without test
+// rates places its labels: a few tests a frame, so that a pass over the
+// candidates takes many frames, or the spatial index deciding every frame.
+// 300 frames after the first complete one the camera has not moved and the
+// picture is the same, pixel for pixel.
 TEST(SceneComplete, TheFirstCompletePictureIsTheFinalOne) {
-  for (const char* view : {"town-labels-view.json", "town-view.json"}) {
+  Kx::Test::TempDir folder;
+  const std::string topDown = R"("view": {"default_zoom": 3.0, "default_declination_upper_bound": -90.0,
+                                          "defaults": {"show_sky": false, "disable_vehicle_smoothing": true}})";
+  const std::string views[] = {
+      kSource + "/tools/render/town-labels-view.json",
+      kSource + "/tools/render/town-view.json",
+      folder.WriteFile("built-in-rates.json", "{" + topDown + "}"),
+      folder.WriteFile("built-in-rates-tilted.json",
+                       R"({"view": {"defaults": {"show_sky": false, "disable_vehicle_smoothing": true}}})"),
+      folder.WriteFile("spatial-index.json", "{" + topDown + R"(, "cull": {"use_spatial_index": true}})"),
+  };
+  for (const std::string& view : views) {
     SCOPED_TRACE(view);
-    const Kx::Tools::RenderOptions options = Kx::Test::TownOptions(kSource + "/tools/render/" + view);
+    const Kx::Tools::RenderOptions options = Kx::Test::TownOptions(view);
     Kx::Tools::SceneHost host;
     std::string error;
     ASSERT_TRUE(host.Open(options, error)) << error;
@@ -48,7 +64,8 @@ TEST(SceneComplete, TheFirstCompletePictureIsTheFinalOne) {
     const RgbaImage first = host.Read();
     for (int frame = 0; frame < 300; ++frame) host.Frame();
     EXPECT_TRUE(Complete(host));
-    Kx::Test::ExpectImagesMatch(host.Read(), first, std::string("complete-") + view, 0, 0.0);
+    Kx::Test::ExpectImagesMatch(host.Read(), first, "complete-" + std::filesystem::path(view).stem().string(), 0,
+                                0.0);
   }
 }
 

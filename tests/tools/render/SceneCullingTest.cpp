@@ -25,9 +25,8 @@ TEST(SceneCulling, TheTownShowsLabelsThatDoNotOverlap) {
   options.loadLimit = std::chrono::seconds(60);
   Kx::Tools::SceneHost host;
   ASSERT_TRUE(Kx::Test::OpenTown(host, options));
-  // Complete: a whole pass over the labels and a re-test of every shown
-  // one (an object a newcomer beat leaves at its re-test) since the last
-  // change.
+  // Complete: a test of every label and a re-test of every shown one (an
+  // object a newcomer beat leaves at its re-test) since the last change.
   const auto canvas = host.Canvas();
   ASSERT_TRUE(canvas);
   const auto& system = canvas->CullSystem();

@@ -1,10 +1,11 @@
 // The iterative cull system over frames: its budgets, how overlapping labels
-// settle, group icons of one super group, scene completeness, and that a
-// listed presentation is never listed twice.
+// settle, group icons of one super group, scene completeness and when its
+// placement is final, and that a listed presentation is never listed twice.
 #include "RenderEngine/Culling/KxMapIterativeCullSystem.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -15,6 +16,7 @@
 #include "RenderEngine/Builders/KxMapRenderData.h"
 #include "RenderEngine/Config/KxMapGroupIconParams.h"
 #include "RenderEngine/Culling/KxMapGroupIcon.h"
+#include "RenderEngine/Engine/KxMapSceneCompleteness.h"
 
 using Kx::Test::CullSystemFixture;
 
@@ -305,6 +307,68 @@ TEST_F(IterativeCullTest, ASettledSceneWithoutLabelsCompletes) {
     Frame();
     EXPECT_TRUE(system->IsSceneComplete());
   }
+}
+
+// The placement and progress of each frame, as a view reports them to its
+// completeness for a still camera over settled tiles.
+void Report(const KxMapBaseCullSystem& system, KxMapSceneCompleteness& completeness) {
+  KxMapSceneCompleteness::Frame frame;
+  frame.tilesSettled = true;
+  frame.workDone = true;
+  const KxMapBaseCullSystem::Placement placement = system.GetPlacement();
+  frame.placement = placement.signature;
+  frame.fading = placement.fading;
+  const KxMapBaseCullSystem::Progress progress = system.GetProgress();
+  frame.declutterFrame = progress.frame;
+  frame.testedIn = progress.TestedIn();
+  completeness.Update(frame);
+}
+
+// At the built-in rates, a candidate or two a frame. The map walks its
+// candidates by identity: the first takes the middle of the screen, the
+// twenty after it lose to it, and the last has a spot of its own, so it shows
+// only after a long run of tests that change nothing. The placement counts
+// as final once every candidate was tested after its last change, within one
+// pass of tests, and 200 frames on it is the same.
+TEST_F(IterativeCullTest, ThePlacementIsFinalOnceEveryCandidateWasTestedAfterItsLastChange) {
+  auto tile = AddTile();
+  std::vector<std::shared_ptr<KxMapCullObject>> objects;
+  for (int i = 0; i < 22; ++i) {
+    objects.push_back(std::make_shared<Kx::Test::TestCullObject>(Kx::math::Point3<double>(0, 0, 0),
+                                                                 std::make_shared<KxMapCullPriority>(1.0f),
+                                                                 "point_labels", nullptr));
+  }
+  std::sort(objects.begin(), objects.end());
+  for (const auto& object : objects) {
+    const float x = object == objects.back() ? 0.7f : 0.0f;
+    object->AddRect(Kx::math::OrientedBoundingRect<float>(Kx::math::Point<3, float>(x - 0.2f, x - 0.2f, 0),
+                                                          Kx::math::Point<3, float>(x + 0.2f, x + 0.2f, 0)));
+    object->SetImmunityEnabled(true);
+    object->SetTileSpecific(tile->GetTileId().GetQuadCoord());
+    object->SetTransitionDuration(0.0f);
+    tile->AddPointLabelCullObject(object);
+  }
+  KxMapSceneCompleteness completeness;
+  unsigned testsSinceChange = 0;
+  for (int frame = 0; frame < 200 && !completeness.IsComplete(); ++frame) {
+    const uint64_t before = system->GetPlacement().signature;
+    Frame();
+    const bool changed = system->GetPlacement().signature != before;
+    testsSinceChange = changed ? 0 : testsSinceChange + system->LastAddBudget();
+    Report(*system, completeness);
+  }
+  ASSERT_TRUE(completeness.IsComplete());
+  EXPECT_EQ(1, Listed(objects.front()));
+  EXPECT_EQ(1, Listed(objects.back()));
+  EXPECT_EQ(2u, system->Visible().count());
+  EXPECT_LE(testsSinceChange, 20u + 2u) << "one pass over the 20 candidates not shown, and a frame's tests";
+  const uint64_t final = system->GetPlacement().signature;
+  for (int frame = 0; frame < 200; ++frame) {
+    Frame();
+    Report(*system, completeness);
+    ASSERT_TRUE(completeness.IsComplete()) << frame;
+  }
+  EXPECT_EQ(final, system->GetPlacement().signature);
 }
 
 }  // namespace

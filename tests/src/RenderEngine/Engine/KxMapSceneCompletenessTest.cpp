@@ -1,5 +1,5 @@
-// The view's completeness from frame reports: what restarts the count, what
-// only holds it back, and how many declutter passes and re-tests it takes.
+// The view's completeness from frame reports: what restarts the wait, what
+// only holds it back, and which of the declutter's tests count.
 #include "RenderEngine/Engine/KxMapSceneCompleteness.h"
 
 #include <gtest/gtest.h>
@@ -13,17 +13,16 @@ namespace {
 
 using Frame = KxMapSceneCompleteness::Frame;
 
-// A settled frame: the declutter shows 3 objects, has made `passes` passes
-// and twice as many re-tests.
-Frame Settled(uint64_t passes) {
+// A settled frame: the declutter is in its frame `declutterFrame`, and the
+// oldest of its tests the placement rests on was made in `testedIn`.
+Frame Settled(uint64_t declutterFrame, uint64_t testedIn) {
   Frame frame;
   frame.tilesSettled = true;
   frame.workDone = true;
   frame.pose = {10.0, 20.0};
   frame.placement = 7;
-  frame.shown = 3;
-  frame.passes = passes;
-  frame.retests = 2 * passes;
+  frame.declutterFrame = declutterFrame;
+  frame.testedIn = testedIn;
   return frame;
 }
 
@@ -38,23 +37,21 @@ std::string Completions(const std::vector<Frame>& frames) {
   return result;
 }
 
-// Settled frames making one pass each, with frame 2 (of 0 to 5) changed.
-std::vector<Frame> WithThirdFrame(const std::function<void(Frame&)>& change) {
-  std::vector<Frame> frames;
-  for (uint64_t i = 0; i < 6; ++i) frames.push_back(Settled(i));
-  change(frames[2]);
-  return frames;
+TEST(KxMapSceneCompleteness, EveryTestMustComeAfterTheChangingFrame) {
+  // The first frame is a change. Its own tests may have come before the
+  // change, however many frames pass since.
+  EXPECT_EQ("00001", Completions({Settled(1, 1), Settled(2, 1), Settled(3, 1), Settled(4, 1), Settled(5, 2)}));
+  // A declutter that decides everything each frame is done one frame after.
+  EXPECT_EQ("011", Completions({Settled(1, 1), Settled(2, 2), Settled(3, 3)}));
+  // A change later on waits for tests after its own frame; one that came
+  // before still holds the picture back.
+  std::vector<Frame> frames{Settled(1, 0), Settled(2, 2), Settled(3, 2), Settled(4, 3), Settled(5, 3),
+                            Settled(6, 4)};
+  for (size_t i = 2; i < frames.size(); ++i) frames[i].placement = 8;
+  EXPECT_EQ("010001", Completions(frames));
 }
 
-TEST(KxMapSceneCompleteness, TwoPassesAfterTheLastChange) {
-  // The first frame is a change; the first pass after it may have begun
-  // before it.
-  EXPECT_EQ("00111", Completions({Settled(0), Settled(1), Settled(2), Settled(3), Settled(4)}));
-  // Passes made in the changing frame do not count.
-  EXPECT_EQ("0011", Completions({Settled(0), Settled(1), Settled(3), Settled(3)}));
-}
-
-TEST(KxMapSceneCompleteness, WhatStartsTheCountAgain) {
+TEST(KxMapSceneCompleteness, WhatStartsTheWaitAgain) {
   const struct {
     const char* what;
     std::function<void(Frame&)> change;
@@ -64,28 +61,22 @@ TEST(KxMapSceneCompleteness, WhatStartsTheCountAgain) {
       {"tiles still loading", [](Frame& f) { f.tilesSettled = false; }, "000011"},
       {"work waiting", [](Frame& f) { f.workDone = false; }, "000011"},
       {"a camera flight", [](Frame& f) { f.animating = true; }, "000011"},
+      // These change back in the next frame: a second change.
       {"another placement", [](Frame& f) { f.placement = 8; }, "000001"},
       {"a move past the tolerance", [](Frame& f) { f.pose[1] += 1.5; }, "000001"},
       {"a move within it", [](Frame& f) { f.pose[1] += 0.9; }, "001111"},
       {"a pose that is not a number", [](Frame& f) { f.pose[0] = NAN; }, "000001"},
       {"a pose of another size", [](Frame& f) { f.pose.push_back(0.0); }, "000001"},
-      // Fading holds the flag back without restarting the count.
+      // Fading holds the flag back without starting the wait again.
       {"a label fading", [](Frame& f) { f.fading = true; }, "000111"},
   };
-  for (const auto& row : rows) EXPECT_EQ(row.expected, Completions(WithThirdFrame(row.change))) << row.what;
-}
-
-// The re-tests since the change must reach the shown count, so that an
-// object a newcomer beat has had its re-test.
-TEST(KxMapSceneCompleteness, EveryShownObjectIsRetested) {
-  std::vector<Frame> frames;
-  for (uint64_t i = 0; i < 6; ++i) {
-    frames.push_back(Settled(i));
-    frames.back().retests = i;  // one a frame
-    frames.back().shown = 4;
+  for (const auto& row : rows) {
+    // Every test is one frame old; frame 2 (of 0 to 5) is changed.
+    std::vector<Frame> frames;
+    for (uint64_t i = 1; i <= 6; ++i) frames.push_back(Settled(i, i - 1));
+    row.change(frames[2]);
+    EXPECT_EQ(row.expected, Completions(frames)) << row.what;
   }
-  // Passes alone would allow frame 2.
-  EXPECT_EQ("000011", Completions(frames));
 }
 
 }  // namespace
