@@ -523,6 +523,10 @@ TEST(TileServiceScene, TheRenderCommandOnTheTownsTileFolderDrawsTheTown) {
   EXPECT_NE(said.find(" requests made\n"), std::string::npos) << said;
 }
 
+// A place of no town, where the tiles' rows and columns make two rows of
+// two tiles in the view.
+const char* const kNoTown = " --lat 47.6 --lon -122.3";
+
 // What a run of the render command did: its exit status, what it wrote
 // and how long it took.
 struct CommandRun {
@@ -532,16 +536,13 @@ struct CommandRun {
   double seconds = 0;
 };
 
-// The render command drawing `vectorUrl` at the town's centre, straight
-// from above, with the time limit given.
-CommandRun RunRenderCommand(const Kx::Test::TempDir& dir, const std::string& vectorUrl, int timeLimit) {
-  Kx::Tools::TownManifest town;
+// The render command drawing `vectorUrl` straight from above at a place
+// (" --lat DEG --lon DEG"), 640 x 480, with the time limit given.
+CommandRun RunRenderCommand(const Kx::Test::TempDir& dir, const std::string& vectorUrl, const std::string& place,
+                            int timeLimit) {
   std::string error;
-  EXPECT_TRUE(Kx::Tools::LoadTownManifest(Kx::Tools::TownFolder(), &town, &error)) << error;
-  char place[96];
-  std::snprintf(place, sizeof place, " --lat %.12f --lon %.12f", town.centre.lat, town.centre.lon);
   const std::string command = std::string(VELMARA_BINARY_DIR) +
-                              "/tools/render/velmara_render --width 480 --height 320 --view-json " + kSource +
+                              "/tools/render/velmara_render --width 640 --height 480 --view-json " + kSource +
                               "/tools/render/town-labels-view.json --vector-url " + vectorUrl + place +
                               " --time-limit " + std::to_string(timeLimit) + " --out " + (dir / "map.png") + " > " +
                               (dir / "stdout.txt") + " 2> " + (dir / "stderr.txt");
@@ -588,15 +589,17 @@ TEST(TileServiceScene, TheRenderCommandWaitsForTilesThatFailedUntilTheServerCome
   const std::string prefix = "/" + town.vectorFolder + "/";
   server.SetHandler(prefix, [&down](const RecordedRequest& request) { return down.Answer(request); });
   Kx::Test::TempDir dir;
-  const CommandRun run = RunRenderCommand(dir, server.Url("/" + town.vectorFolder), 60);
-  const std::vector<Kx::Tools::RecordedRequest> requests = server.Requests(prefix);
+  char place[96];
+  std::snprintf(place, sizeof place, " --lat %.12f --lon %.12f", town.centre.lat, town.centre.lon);
+  const CommandRun run = RunRenderCommand(dir, server.Url("/" + town.vectorFolder), place, 60);
+  const std::vector<Kx::Tools::RecordedRequest> requests = server.Requests();
   server.Stop();
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_GE(run.seconds, 8.0) << "it waited for the server";
   EXPECT_NE(run.out.find(" not found, 0 failed; "), std::string::npos) << run.out;
   // Tiles asked for at once failed, failed on their retry and loaded.
   std::map<std::string, int> asked;
-  for (const auto& request : requests) ++asked[request.path];
+  for (const auto& request : requests) asked[request.path] += request.path.rfind(prefix, 0) == 0;
   int most = 0;
   for (const auto& entry : asked) most = std::max(most, entry.second);
   EXPECT_GE(most, 3);
@@ -625,7 +628,7 @@ TEST(TileServiceScene, TheRenderCommandWaitsForFailedTilesUntilItsLimitUnlessThe
   {
     SCOPED_TRACE("403, 503 and 404");
     Kx::Test::TempDir dir;
-    const CommandRun run = RunRenderCommand(dir, server.Url("/refusing"), 6);
+    const CommandRun run = RunRenderCommand(dir, server.Url("/refusing"), kNoTown, 6);
     EXPECT_EQ(run.status, 4);
     EXPECT_GE(run.seconds, 6.0) << "it waited until its limit";
     std::smatch counts;
@@ -653,7 +656,7 @@ TEST(TileServiceScene, TheRenderCommandWaitsForFailedTilesUntilItsLimitUnlessThe
   {
     SCOPED_TRACE("403 for every tile");
     Kx::Test::TempDir dir;
-    const CommandRun run = RunRenderCommand(dir, server.Url("/forbidden"), 300);
+    const CommandRun run = RunRenderCommand(dir, server.Url("/forbidden"), kNoTown, 300);
     EXPECT_EQ(run.status, 4);
     EXPECT_NE(run.err.find("velmara_render: the server refused every failed tile three times in a row"),
               std::string::npos)
