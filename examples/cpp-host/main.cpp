@@ -44,8 +44,8 @@ bool WritePng(const KxBitmap& bitmap, const char* path) {
   return bitmap.GetPixels() && png_image_write_to_file(&image, path, 0, bitmap.GetPixels().get(), stride, nullptr);
 }
 
-int Fail(const char* what) {
-  std::fprintf(stderr, "cpp-host: %s\n", what);
+int Fail(const std::string& what) {
+  std::fprintf(stderr, "cpp-host: %s\n", what.c_str());
   return 1;
 }
 
@@ -69,13 +69,27 @@ int main(int argc, char** argv) {
   const IKxMapEngine::View* view = engine->CreateView(conf, 0, 0, kWidth, kHeight, 160, 1);
   if (!view) return Fail("no view");
 
-  // Frames until the view has drawn everything it asked for.
+  // Frames until the view has drawn everything it asked for. Tiles whose
+  // download failed are asked for again on their back-off and keep the
+  // scene incomplete meanwhile; a server that refuses them for good is not
+  // waited for.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   IKxMapEngine::EngineState state;
   do {
-    if (std::chrono::steady_clock::now() > deadline) return Fail("the scene did not complete within 60 s");
     engine->UpdateAndRenderAndBuild(1.0f / 30);
-  } while (!engine->GetViewState(view, state) || !state.m_sceneComplete);
+    if (!engine->GetViewState(view, state)) return Fail("the view is gone");
+    if (state.m_failedTiles > 0 && state.m_refusedTiles == state.m_failedTiles) {
+      return Fail("the tile server refuses " + std::to_string(state.m_refusedTiles) +
+                  " tiles (HTTP 401 or 403): check its URL and key");
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      if (state.m_failedTiles > 0) {
+        return Fail(std::to_string(state.m_failedTiles) +
+                    " tiles failed to download within 60 s: is the tile server up?");
+      }
+      return Fail("the scene did not complete within 60 s");
+    }
+  } while (!state.m_sceneComplete);
 
   const bool written = WritePng(engine->GetBitmapSnapshot(0, 0, kWidth, kHeight), argv[4]);
   // The engine goes while the context is current, then the device.

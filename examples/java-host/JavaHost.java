@@ -48,15 +48,29 @@ public final class JavaHost {
         engine.AddConfig(conf, view.getBytes(StandardCharsets.UTF_8));
         long id = engine.CreateView(conf, 0, 0, WIDTH, HEIGHT, 160, 1);
 
-        // Frames until the view has drawn everything it asked for.
+        // Frames until the view has drawn everything it asked for. Tiles whose
+        // download failed are asked for again on their back-off and keep the
+        // scene incomplete meanwhile; a server that refuses them for good is
+        // not waited for.
         long deadline = System.nanoTime() + 60_000_000_000L;
-        Object[] state = new Object[1];
+        Object[] out = new Object[1];
+        VelmaraJNI.EngineState state;
         do {
-            if (System.nanoTime() > deadline) {
-                fail("the scene did not complete within 60 s");
-            }
             engine.UpdateAndRenderAndBuild(1.0f / 30);
-        } while (!engine.GetViewState(id, state) || !((VelmaraJNI.EngineState) state[0]).sceneComplete);
+            if (!engine.GetViewState(id, out)) {
+                fail("the view is gone");
+            }
+            state = (VelmaraJNI.EngineState) out[0];
+            if (state.failedTiles > 0 && state.refusedTiles == state.failedTiles) {
+                fail("the tile server refuses " + state.refusedTiles
+                        + " tiles (HTTP 401 or 403): check its URL and key");
+            }
+            if (System.nanoTime() > deadline) {
+                fail(state.failedTiles > 0
+                        ? state.failedTiles + " tiles failed to download within 60 s: is the tile server up?"
+                        : "the scene did not complete within 60 s");
+            }
+        } while (!state.sceneComplete);
 
         // RGBA, bottom row first.
         VelmaraJNI.KxBitmap bitmap = engine.GetBitmapSnapshot(0, 0, WIDTH, HEIGHT);

@@ -89,15 +89,28 @@ class IKxMapEngine {
     int m_interactionMode = 0;  // eInteractionMode
     int m_renderingMode = 0;    // eRenderingMode
     bool m_animating = false;
-    int m_reserved[7] = {0, 0, 0, 0, 0, 0, 0};
+    // The view's tiles whose data failed (an error status other than 404 and
+    // 410, no answer, bytes that are no tile) and that wait for their retry
+    // (5 s after the first failure, then 10, 15, ... s) or are in it; 0 once
+    // each has loaded. While it is above 0 the scene is not complete. A host
+    // may stop waiting on a server that stays down, and tell its user why.
+    int m_failedTiles = 0;
+    // Of those, the tiles every failed kind of which the server refused
+    // (HTTP 401 or 403: a key it does not take, a referrer it bars) three
+    // times in a row: they will not load until the host changes its key or
+    // its service. Equal to m_failedTiles, and above 0, no retry will help.
+    int m_refusedTiles = 0;
+    int m_reserved[5] = {0, 0, 0, 0, 0};
     int64_t m_gpuFootprint = 0;  // bytes of GPU memory in use, process-wide
     int64_t m_gpuTextureFootprint = 0;
     int64_t m_gpuVboFootprint = 0;
     bool m_alwaysTrue = true;
     bool m_optimalTileSet = false;
     // The picture is final for a still camera: its tiles, labels, icons,
-    // landmarks and traffic are all drawn and nothing fades. A host runs
-    // frames until it is true, then takes its picture. A camera move, a
+    // landmarks and traffic are all drawn and nothing fades. Every tile the
+    // view needs has loaded, or its server has none (404, 410); a tile that
+    // failed keeps it false until a retry loads it (m_failedTiles). A host
+    // runs frames until it is true, then takes its picture. A camera move, a
     // resize or any change that starts new work makes it false (already
     // while the call waits for the next Update) until it is true again.
     bool m_sceneComplete = false;

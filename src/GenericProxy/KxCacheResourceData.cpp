@@ -40,7 +40,7 @@ void KxCacheResourceData::SetRequestResult(eKxMapRequestResult result) {
       LoadFromCache();
       break;
     default:
-      if (m_request) m_request->SetRequestResult(result);
+      if (m_request) CompleteNext(*m_request, result);
       break;
   }
 }
@@ -62,7 +62,7 @@ void KxCacheResourceData::StoreToCache() {
 
 void KxCacheResourceData::LoadFromCache() {
   if (!m_cache) {
-    if (m_request) m_request->SetRequestResult(eKxMapRequestResult_Fail);
+    if (m_request) CompleteNext(*m_request, eKxMapRequestResult_Fail);
     return;
   }
   auto [status, resource] = m_cache->Find(m_resourceName);
@@ -70,7 +70,7 @@ void KxCacheResourceData::LoadFromCache() {
   if (status == eKxCacheDataStatus_Expired || status == eKxCacheDataStatus_InStore) {
     Deliver(*m_request, resource, m_cache.get(), m_resourceName);
   } else {
-    m_request->SetRequestResult(eKxMapRequestResult_Fail);
+    CompleteNext(*m_request, eKxMapRequestResult_Fail);
   }
 }
 

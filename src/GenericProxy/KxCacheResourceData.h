@@ -22,7 +22,8 @@ class KxCacheResourceData : public IKxMapResourceData {
   //   Complete  the bytes are stored (an empty body is not) and handed on;
   //             bytes the caller refuses leave the cache again;
   //   Fail      the caller gets the cached copy, or Fail when there is none
-  //             (a server that cannot answer now is no proof of absence);
+  //             (a server that cannot answer now is no proof of absence),
+  //             refused by the server when the download was;
   //   other     passed on unchanged, without looking in the cache.
   void SetRequestResult(eKxMapRequestResult result) override;
   const std::string& GetResourceName() const override { return m_resourceName; }

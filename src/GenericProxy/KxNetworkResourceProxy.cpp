@@ -38,6 +38,10 @@ namespace {
 // for "nothing here".
 bool IsMissing(long status) { return status == 404 || status == 410; }
 
+// The statuses that say the server will not give it to this client: the
+// same answer comes back until the host changes its key or service.
+bool IsRefusal(long status) { return status == 401 || status == 403; }
+
 }  // namespace
 
 std::shared_ptr<KxNetworkResourceProxy> KxNetworkResourceProxy::Create(unsigned int threadCount) {
@@ -274,6 +278,7 @@ void KxNetworkResourceProxy::HandleUrl(const Request& data, KxUrl& url) const {
     if (const std::optional<long> expiry = FindExpirationDate(headers)) data->SetExpirationDate(*expiry);
     data->SetResource(resource);
   }
+  data->SetServerRefused(result == eKxMapRequestResult_Fail && IsRefusal(status));
   data->SetRequestResult(result);
 }
 

@@ -6,6 +6,7 @@
 // bytes, its expiry and a result:
 //   2xx                               Complete
 //   404, 410                          NotFound (final for a tile)
+//   401, 403                          Fail, marked as refused by the server
 //   any other status of 400 or more   Fail (the engine retries later)
 //   1xx, 3xx, 304, no connection,
 //   cancel, any other failure         Fail

@@ -72,7 +72,7 @@ void KxProtoBufToTrafficDataTSI::SetRequestResult(eKxMapRequestResult result) {
     Decode(m_response, m_request, m_queue, m_units, m_threshold, m_count);
   // Only the engine's completion is timed: it builds the tile's icons.
   const std::clock_t start = std::clock();
-  m_request->SetRequestResult(result);
+  CompleteNext(*m_request, result);
   const double milliseconds = double(std::clock() - start) / CLOCKS_PER_SEC * 1000.0;
   KX_LOG(s_topic, LogLevel_Info) << "Built the traffic data[TSI], Tile ID: " << m_tileId
                                  << ", Elapsed time: " << milliseconds << "[ms]\n";

@@ -31,7 +31,8 @@ class KxProtoBufToTrafficDataTSI : public IKxTrafficProtoBufData {
                              unsigned int count);
 
   // On Complete with a message, decodes it into the request; then completes
-  // the request with the same result. Only the first call does anything.
+  // the request with the same result and the server's refusal of a
+  // failure. Only the first call does anything.
   void SetRequestResult(eKxMapRequestResult result) override;
   const KxMapTileId& GetTileId() const override { return m_tileId; }
   void SetTrafficData(const std::shared_ptr<Response>& response) override;

@@ -307,7 +307,7 @@ void KxProtoBufToVectorDataTSI::SetRequestResult(eKxMapRequestResult result) {
   // The process clock is a system call: read only when the line is written.
   const bool timed = s_topic.IsEnabled(LogLevel_Info);
   const std::clock_t start = timed ? std::clock() : 0;
-  m_request->SetRequestResult(result);
+  CompleteNext(*m_request, result);
   if (timed) {
     const double milliseconds = double(std::clock() - start) / CLOCKS_PER_SEC * 1000.0;
     KX_LOG(s_topic, LogLevel_Info) << "Built the vector map data[TSI], Tile ID: " << m_tileId

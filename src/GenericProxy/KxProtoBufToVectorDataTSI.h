@@ -41,7 +41,8 @@ class KxProtoBufToVectorDataTSI : public IKxVDProtoBufData {
                             const std::shared_ptr<PositionQueue>& queue);
 
   // On Complete with a message, decodes it into the request; then completes
-  // the request with the same result. Only the first call does anything.
+  // the request with the same result and the server's refusal of a
+  // failure. Only the first call does anything.
   void SetRequestResult(eKxMapRequestResult result) override;
   const KxMapTileId& GetTileId() const override { return m_tileId; }
   void SetVectorData(const std::shared_ptr<com::koramex::proto::map::VectorMapTile>& tile) override;

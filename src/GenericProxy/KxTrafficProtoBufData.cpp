@@ -23,6 +23,6 @@ void KxTrafficProtoBufData::SetRequestResult(eKxMapRequestResult result) {
       result = eKxMapRequestResult_Fail;
     }
   }
-  if (m_target) m_target->SetRequestResult(result);
+  if (m_target) CompleteNext(*m_target, result);
   KxMapResourceData::SetRequestResult(result);
 }

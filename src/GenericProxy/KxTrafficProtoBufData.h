@@ -15,7 +15,8 @@ class KxTrafficProtoBufData : public KxMapResourceData {
 
   // On Complete the decoder receives the message parsed from the bytes,
   // then Complete; bytes that are no traffic tile are refused and it
-  // receives Fail. Other results pass unchanged.
+  // receives Fail. Other results pass unchanged, with the server's refusal
+  // of a failure.
   void SetRequestResult(eKxMapRequestResult result) override;
 
  private:

@@ -15,7 +15,7 @@ class KxVectorProtoBufData : public KxMapResourceData {
 
   // On Complete the requester receives the message parsed from the bytes,
   // then Complete; bytes that are no tile are refused and it receives Fail.
-  // Other results pass unchanged.
+  // Other results pass unchanged, with the server's refusal of a failure.
   void SetRequestResult(eKxMapRequestResult result) override;
 
  private:

@@ -469,24 +469,32 @@ std::shared_ptr<KxMapCanvas> SceneHost::Canvas() const {
   return engine ? engine->ViewIdToCanvas(m_view) : nullptr;
 }
 
-bool SceneHost::LoadUntilComplete(std::chrono::milliseconds limit) {
+bool SceneHost::LoadUntilComplete(std::chrono::milliseconds limit, const GiveUp& giveUp) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   unsigned frames = 0;
-  if (!SettleUntil(deadline, frames)) return false;
+  if (!SettleUntil(deadline, frames, giveUp)) return false;
   PlaceLabelsAfresh();
-  return SettleUntil(deadline, frames);
+  return SettleUntil(deadline, frames, giveUp);
 }
 
-bool SceneHost::SettleUntil(std::chrono::steady_clock::time_point deadline, unsigned& frames) {
+bool SceneHost::SettleUntil(std::chrono::steady_clock::time_point deadline, unsigned& frames,
+                            const GiveUp& giveUp) {
   IKxMapEngine::EngineState state;
   while (std::chrono::steady_clock::now() < deadline) {
     Frame();
     ++frames;
-    if (m_engine->GetViewState(m_view, state) && state.m_sceneComplete) return true;
+    if (m_engine->GetViewState(m_view, state)) {
+      if (state.m_sceneComplete) return true;
+      if (giveUp && giveUp(state)) return false;
+    }
     // The data sources' workers need the cores more than another frame does.
     std::this_thread::yield();
   }
   return false;
+}
+
+bool RefusedForGood(const IKxMapEngine::EngineState& state) {
+  return state.m_failedTiles > 0 && state.m_refusedTiles == state.m_failedTiles;
 }
 
 size_t SceneHost::LabelsInTransition() const {
@@ -501,18 +509,23 @@ size_t SceneHost::LabelsInTransition() const {
 
 TileCounts SceneHost::CountTiles() const {
   TileCounts counts;
+  IKxMapEngine::EngineState state;
+  if (m_engine->GetViewState(m_view, state)) {
+    counts.failed = static_cast<unsigned>(std::max(state.m_failedTiles, 0));
+    counts.refused = static_cast<unsigned>(std::max(state.m_refusedTiles, 0));
+  }
   const std::shared_ptr<KxMapCanvas> canvas = Canvas();
   if (!canvas) return counts;
   const std::vector<KxUrlStatistics::TxRecord> transfers = KxUrlStatistics::GetInstance()->RequestBuffer();
   const std::shared_ptr<KxVectorProtoBufProxy> vector = m_sources ? m_sources->GetVectorProtoBufProxy() : nullptr;
   for (const auto& entry : canvas->TileCache()->Tiles()) {
     const KxMapTile& tile = *entry.second;
-    const KxMapTile::eState state = tile.GetTileDataState(eTileDataType_Vector);
-    if (state == KxMapTile::eState_Loaded || state == KxMapTile::eState_Stale) {
+    const KxMapTile::eState vectorState = tile.GetTileDataState(eTileDataType_Vector);
+    if (vectorState == KxMapTile::eState_Loaded || vectorState == KxMapTile::eState_Stale) {
       ++counts.loaded;
       continue;
     }
-    if (state == KxMapTile::eState_NotFound) {
+    if (vectorState == KxMapTile::eState_NotFound) {
       ++counts.notFound;
       continue;
     }
@@ -520,8 +533,7 @@ TileCounts SceneHost::CountTiles() const {
     // its last answer was an error; otherwise on its first request or a
     // reload.
     const std::string failure = vector ? FailureOf(transfers, vector->BuildUrl(tile.GetTileId())) : kNoAnswer;
-    if (state != KxMapTile::eState_Failed && (failure == kNoAnswer || failure == kNotATile)) continue;
-    ++counts.failed;
+    if (vectorState != KxMapTile::eState_Failed && (failure == kNoAnswer || failure == kNotATile)) continue;
     ++counts.failedBy[failure];
   }
   return counts;
@@ -635,9 +647,10 @@ bool RenderScene(const RenderOptions& options, RgbaImage& image, std::string& er
   RenderReport ran;
   IKxMapEngine::EngineState state;
   if (options.town || !options.vectorUrl.empty()) {
+    const auto left =
+        std::max(deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero());
     const bool loaded =
-        host.LoadUntilComplete(std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::max(deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero())));
+        host.LoadUntilComplete(std::chrono::duration_cast<std::chrono::milliseconds>(left), RefusedForGood);
     if (options.town && options.hostObjects) {
       if (!host.PlaceVehicleOnRoute(options.loadLimit)) {
         error = "the town's route did not reach the view";
@@ -645,9 +658,10 @@ bool RenderScene(const RenderOptions& options, RgbaImage& image, std::string& er
       }
       host.EnableTurnArrows();
     }
-    ran.settled = loaded && host.SettleUntil(deadline, ran.frames);
+    ran.settled = loaded && host.SettleUntil(deadline, ran.frames, RefusedForGood);
     if (!ran.settled) ran.missing = host.Missing();
     ran.sceneComplete = engine.GetViewState(host.View(), state) && state.m_sceneComplete;
+    ran.refused = !ran.settled && RefusedForGood(state);
   } else {
     while (ran.frames < options.frames && !ran.sceneComplete) {
       host.Frame();

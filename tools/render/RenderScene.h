@@ -11,7 +11,8 @@
 // frames stop early at the first whose view state reports the scene
 // complete. A scene with tiles to load (the town, or a vector tile service
 // of one's own) runs instead until its view state reports the scene
-// complete, as a host waits for it.
+// complete, as a host waits for it, and stops early when the state says
+// the server refuses every tile that failed.
 #include <chrono>
 #include <functional>
 #include <map>
@@ -97,18 +98,26 @@ struct RenderOptions {
   std::string accessKey;
 };
 
-// The view's cached tiles by the state of their vector data. A failed tile
-// is one whose request failed and that has not loaded since: it waits for
-// its retry, or is being asked for again.
+// The view's tiles: those cached by the state of their vector data, and
+// those its state reports failed. A failed tile is one whose request failed
+// and that has not loaded since: it waits for its retry, or is being asked
+// for again.
 struct TileCounts {
   unsigned loaded = 0;
   unsigned notFound = 0;
-  unsigned failed = 0;
-  // The failed tiles by what the last answer for each was: "HTTP <status>",
-  // "not a tile" (bytes that are no tile message), "no answer", or the HTTP
-  // client's error ("Couldn't Connect", "PARTIAL_FILE" for a body cut short).
+  unsigned failed = 0;  // the view state's count (m_failedTiles)
+  unsigned refused = 0;  // of those, refused for good (m_refusedTiles)
+  // The cached tiles whose vector data failed by what the last answer for
+  // each was: "HTTP <status>", "not a tile" (bytes that are no tile
+  // message), "no answer", or the HTTP client's error ("Couldn't Connect",
+  // "PARTIAL_FILE" for a body cut short).
   std::map<std::string, unsigned> failedBy;
 };
+
+// The view's state says that tiles failed and that the server refused every
+// one of them for good (HTTP 401 or 403, three times in a row): waiting
+// longer brings nothing.
+bool RefusedForGood(const IKxMapEngine::EngineState& state);
 
 // "N failed (HTTP 403: N, ...)", or "0 failed".
 std::string FailedText(const TileCounts& counts);
@@ -129,21 +138,26 @@ class SceneHost {
   bool Open(const RenderOptions& options, std::string& error, const DeviceFactory& makeDevice = nullptr);
   // One host frame of dt seconds: Build, Update and Render.
   void Frame(float dt = 1.0f / 30);
+  // Whether to stop framing before the scene is complete, from the view's
+  // state after a frame.
+  using GiveUp = std::function<bool(const IKxMapEngine::EngineState&)>;
   // Frames until the view reports its scene complete, then places the
   // labels afresh over the whole scene, so that the picture does not depend
   // on the order in which tiles arrived, and frames until it is complete
-  // again; false when the time runs out first.
-  bool LoadUntilComplete(std::chrono::milliseconds limit);
+  // again; false when the time runs out or `giveUp` says so first.
+  bool LoadUntilComplete(std::chrono::milliseconds limit, const GiveUp& giveUp = nullptr);
   // Frames until the view reports its scene complete, counted in `frames`;
-  // false when `deadline` comes first.
-  bool SettleUntil(std::chrono::steady_clock::time_point deadline, unsigned& frames);
+  // false when `deadline` comes or `giveUp` says so first.
+  bool SettleUntil(std::chrono::steady_clock::time_point deadline, unsigned& frames,
+                   const GiveUp& giveUp = nullptr);
   // What the view still waits for: the tiles whose data is pending or
   // failed, by kind, and the labels fading; "nothing" when it waits for
   // nothing.
   std::string Missing() const;
   // The view's labels and icons fading in or out.
   size_t LabelsInTransition() const;
-  // Reads the transfers the scene made: the scene keeps them all.
+  // Reads the view's state, and the transfers the scene made (the scene
+  // keeps them all) for the failures' last answers.
   TileCounts CountTiles() const;
   // The town's vehicle on its route, once the view has the route (frames
   // run until then, at most for the limit); false without the route.
@@ -203,6 +217,9 @@ struct RenderReport {
   // what it still waited for (SceneHost::Missing).
   bool settled = false;
   std::string missing;
+  // Not settled because the server refused every tile that failed, for good
+  // (RefusedForGood): the frames stopped before the time limit.
+  bool refused = false;
   TileCounts tiles;
   // HTTP transfers made while the scene ran.
   unsigned requests = 0;
@@ -215,7 +232,9 @@ struct RenderReport {
 // Opens the scene, runs its frames (a scene with tiles loads and settles
 // instead) and reads the picture; false, with the reason in `error`, when
 // the scene cannot be made. A scene with tiles that does not settle in time
-// is still read: the report says what it waited for.
+// is still read: the report says what it waited for. Tiles that failed are
+// waited for until the time limit, unless the server refused every one of
+// them for good.
 bool RenderScene(const RenderOptions& options, RgbaImage& image, std::string& error, RenderReport* report = nullptr);
 
 }  // namespace Tools

@@ -23,13 +23,18 @@
 // to MS milliseconds, so that the tiles arrive in another order each run.
 //
 // A view with tiles runs until its tiles have loaded, its scene is complete
-// and no label is fading, then writes the PNG. When that does not come
-// within --time-limit seconds it writes the PNG all the same, says what was
-// still missing and exits with 3. When tiles failed (an error status other
-// than 404 and 410, no connection, a body cut short, bytes that are no tile)
-// and never loaded, it writes the PNG, says so and exits with 4. Either way
-// its last line counts the tiles loaded, not found and failed, each failure
-// with its status or error, and the requests made.
+// and no label is fading, then writes the PNG and exits with 0. Tiles that
+// failed (an error status other than 404 and 410, no connection, a body cut
+// short, bytes that are no tile) are retried on their back-off (5 s, then
+// 10, 15, ... s) and waited for until --time-limit seconds have passed; if
+// they have not loaded by then it writes the PNG, names the failures and
+// exits with 4. It stops earlier, with 4 too, when the server refused every
+// failed tile three times in a row (HTTP 401 or 403: a key or referrer it
+// does not accept), and says so. When the scene does not settle in time for
+// another reason it writes the PNG all the same, says what was still missing
+// and exits with 3. Either way its last line counts the tiles loaded, not
+// found and failed, each failure with its status or error, and the requests
+// made.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -43,19 +48,36 @@
 
 namespace {
 
+const char* const kUsage =
+    "usage: velmara_render [--out map.png] [--width 800] [--height 480] [--zoom Z] [--frames 60]\n"
+    "                      [--view-json view.json] [--resources DIR]\n"
+    "                      [--town | --vector-url URL [--traffic-url URL]]\n"
+    "                      [--lat DEG --lon DEG] [--time-limit 30] [--server-delay MS]\n";
+
 int Usage() {
-  std::fprintf(stderr,
-               "usage: velmara_render [--out map.png] [--width 800] [--height 480] [--zoom Z] [--frames 60]\n"
-               "                      [--view-json view.json] [--resources DIR]\n"
-               "                      [--town | --vector-url URL [--traffic-url URL]]\n"
-               "                      [--lat DEG --lon DEG] [--time-limit 30] [--server-delay MS]\n");
+  std::fputs(kUsage, stderr);
   return 2;
+}
+
+int Help() {
+  std::fputs(kUsage, stdout);
+  std::fputs(
+      "\n"
+      "A view with tiles (--town, --vector-url) runs until its scene is complete, then writes the PNG\n"
+      "and exits with 0. A tile whose download failed (an error status other than 404 and 410, no\n"
+      "connection, bytes that are no tile) is asked for again after 5 s, then 10, 15, ... s, and waited\n"
+      "for until --time-limit seconds have passed; then the PNG is written, the failures are named and\n"
+      "the exit status is 4. It is 4 earlier when the server refused every failed tile three times in a\n"
+      "row (HTTP 401 or 403), which no retry mends. 3: the scene did not settle in time for another\n"
+      "reason; 1: no picture; 2: a wrong argument.\n",
+      stdout);
+  return 0;
 }
 
 // The exit status of a picture written before its scene settled.
 constexpr int kNotSettled = 3;
-// The exit status of a picture written with tiles that failed and never
-// loaded.
+// The exit status of a picture written with tiles that failed and did not
+// load in time, or were refused for good.
 constexpr int kTilesFailed = 4;
 
 // A whole number from 1 to `most`.
@@ -84,6 +106,7 @@ int main(int argc, char** argv) {
   std::string out = "map.png";
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (arg == "--help") return Help();
     if (arg == "--town") {
       options.town = true;
       continue;
@@ -143,6 +166,7 @@ int main(int argc, char** argv) {
   Kx::Tools::RgbaImage image;
   std::string error;
   Kx::Tools::RenderReport report;
+  const auto start = std::chrono::steady_clock::now();
   if (!Kx::Tools::RenderScene(options, image, error, &report)) {
     std::fprintf(stderr, "velmara_render: %s\n", error.c_str());
     return 1;
@@ -153,16 +177,23 @@ int main(int argc, char** argv) {
   }
   std::printf("wrote %s (%u x %u)\n", out.c_str(), image.width, image.height);
   const bool loads = options.town || !options.vectorUrl.empty();
-  if (loads && !report.settled) {
+  const std::string failed = Kx::Tools::FailedText(report.tiles);
+  const bool tilesFailed = loads && !report.settled && report.tiles.failed > 0;
+  if (tilesFailed && report.refused) {
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::fprintf(stderr,
+                 "velmara_render: the server refused every failed tile three times in a row (HTTP 401 or 403); "
+                 "no retry will load them, so stopped after %.0f s of %lld: %s\n",
+                 seconds, static_cast<long long>(options.loadLimit.count()), failed.c_str());
+  } else if (tilesFailed) {
+    std::fprintf(stderr, "velmara_render: tiles failed and did not load within %lld s: %s\n",
+                 static_cast<long long>(options.loadLimit.count()), failed.c_str());
+  } else if (loads && !report.settled) {
     std::fprintf(stderr, "velmara_render: the scene did not settle within %lld s; still missing: %s\n",
                  static_cast<long long>(options.loadLimit.count()), report.missing.c_str());
   }
-  const std::string failed = Kx::Tools::FailedText(report.tiles);
-  if (loads && report.settled && report.tiles.failed > 0) {
-    std::fprintf(stderr, "velmara_render: tiles failed and never loaded: %s\n", failed.c_str());
-  }
   std::printf("tiles: %u loaded, %u not found, %s; %u requests made\n", report.tiles.loaded, report.tiles.notFound,
               failed.c_str(), report.requests);
-  if (loads && !report.settled) return kNotSettled;
-  return loads && report.tiles.failed > 0 ? kTilesFailed : 0;
+  if (tilesFailed) return kTilesFailed;
+  return loads && !report.settled ? kNotSettled : 0;
 }

@@ -260,9 +260,13 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
   bool HasOptimalTileSet() const { return m_optimalTileSet; }
   // Every leaf tile's traffic of the last pass is drawable.
   bool HasOptimalTrafficHighlightSet() const { return m_optimalTrafficHighlightSet; }
-  // Every tile of the last pass has all the data it waits for, or will get
-  // no more before a retry.
+  // Every tile of the last pass has all the data it waits for, or its
+  // source has none.
   bool HasSettledTileData() const { return m_tileDataSettled; }
+  // Tiles of the last pass whose data failed and waits for a retry, and of
+  // those the ones their server refused for good.
+  uint32_t FailedTiles() const { return m_failedTiles; }
+  uint32_t RefusedTiles() const { return m_refusedTiles; }
 
   // ---- Reloads and annotation layers, on every cached tile ----
 
@@ -378,6 +382,8 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
   bool m_optimalTileSet = false;
   bool m_optimalTrafficHighlightSet = false;
   bool m_tileDataSettled = false;
+  uint32_t m_failedTiles = 0;
+  uint32_t m_refusedTiles = 0;
   bool m_heldSetFollows = false;
   bool m_labelZoomFollows = false;
   std::shared_ptr<KxMapTileCache> m_tileCache;

@@ -33,6 +33,8 @@ void KxMapViewingAlgorithm::RequestTiles(const std::shared_ptr<KxMapStyleParamsF
   m_optimalTileSet = requested.optimalTileSet;
   m_optimalTrafficHighlightSet = requested.optimalTrafficHighlightSet;
   m_tileDataSettled = requested.dataSettled;
+  m_failedTiles = requested.failedTiles;
+  m_refusedTiles = requested.refusedTiles;
 }
 
 std::pair<bool, KxMapRequested> KxMapViewingAlgorithm::RequestTiles(
@@ -96,16 +98,18 @@ KxMapRequested KxMapViewingAlgorithm::RequestTile(const KxMapTileQuadTree& node,
 
   if (node->IsLoading() == KxMapTileQuadNode::eLoading_Cancelled) return KxMapRequested{0, true, true, true};
   // A tile its source has no data for is settled: the view shows ground
-  // there, and nothing more will come. So is one whose data failed again on
-  // its retry, until the next retry.
-  const bool noData = tile->GetTileDataState(eTileDataType_Vector) == KxMapTile::eState_NotFound ||
-                      tile->FailedOnRetry(eTileDataType_Vector);
-  const bool awaits = tile->AwaitsData(
-      loaded, [&factory, &tile, mask](eTileDataType kind) { return factory.Serves(*tile, kind, mask); });
-  return KxMapRequested{0,
-                        noData || tile->IsRenderable(eKxMapLoadedCriteria(eKxMapLoadedCriteria_Roads |
-                                                                          eKxMapLoadedCriteria_Regions)),
-                        noData || tile->IsTrafficRenderable(loaded), !awaits};
+  // there, and nothing more will come. One whose data failed is not, however
+  // often it failed: its retry may still bring the data.
+  const bool noData = tile->GetTileDataState(eTileDataType_Vector) == KxMapTile::eState_NotFound;
+  const auto served = [&factory, &tile, mask](eTileDataType kind) { return factory.Serves(*tile, kind, mask); };
+  KxMapRequested requested{0,
+                           noData || tile->IsRenderable(eKxMapLoadedCriteria(eKxMapLoadedCriteria_Roads |
+                                                                             eKxMapLoadedCriteria_Regions)),
+                           noData || tile->IsTrafficRenderable(loaded), !tile->AwaitsData(loaded, served)};
+  const KxMapTile::eFailure failure = tile->Failure(loaded, served);
+  requested.failedTiles = failure != KxMapTile::eFailure_None;
+  requested.refusedTiles = failure == KxMapTile::eFailure_Refused;
+  return requested;
 }
 
 void KxMapViewingAlgorithm::ReloadTileData(eTileDataType type) {

@@ -367,6 +367,9 @@ void KxMapCanvas::GetCanvasState(IKxMapEngine::EngineState& out) const {
   out.m_interactionMode = m_cameraManager->GetInteractionMode();
   out.m_renderingMode = m_cameraManager->GetRenderingMode();
   out.m_animating = m_cameraManager->IsAnimating();
+  // The request pass visits a bounded tree: the counts fit.
+  out.m_failedTiles = static_cast<int>(m_viewingAlgorithm->FailedTiles());
+  out.m_refusedTiles = static_cast<int>(m_viewingAlgorithm->RefusedTiles());
   for (int& reserved : out.m_reserved) reserved = 0;
   const KxMapStatistics* statistics = KxMapStatistics::Instance();
   out.m_gpuFootprint = statistics->GPUFootprint();

@@ -117,6 +117,7 @@ KxMapTile::KxMapTile(const KxMapTileId& id, const std::weak_ptr<Kx::Graphics::Re
   m_retryDelay.fill(m_initRetryDelayTime.load());
   m_retryTime.fill(0);
   m_failures.fill(0);
+  m_refusals.fill(0);
   m_tileDataStates.fill(eState_NotLoaded);
   m_renderedToTexture.fill(eRenderedToTexture_Initial);
   if (presentationConfig)
@@ -158,12 +159,18 @@ KxMapTile::eState KxMapTile::AdjustStateForRetry(eTileDataType type, eState stat
   return AdjustLocked(type, state);
 }
 
-void KxMapTile::SetTileDataState(eTileDataType type, eState state) {
+void KxMapTile::SetTileDataState(eTileDataType type, eState state) { SetState(type, state, false); }
+
+void KxMapTile::SetTileDataFailed(eTileDataType type, bool refusedByServer) {
+  SetState(type, eState_Failed, refusedByServer);
+}
+
+void KxMapTile::SetState(eTileDataType type, eState state, bool refusedByServer) {
   assert(ValidKind(type) && "size_t(dataType) < m_tileDataStates.size()");
   if (!ValidKind(type)) return;
   Exclusive lock(m_stateLock);
   m_tileDataStates[type] = state;
-  SetRetryTimeForState(type, state);
+  SetRetryTimeForState(type, state, refusedByServer);
   if (type == eTileDataType_Annotation && state >= eState_Loaded) {
     Exclusive layers(m_layerLock);
     m_requestedAnnotationLayers.clear();
@@ -171,7 +178,7 @@ void KxMapTile::SetTileDataState(eTileDataType type, eState state) {
   if (type == eTileDataType_Route && (state == eState_NotLoaded || state == eState_Stale)) ClearRouteData();
 }
 
-void KxMapTile::SetRetryTimeForState(eTileDataType type, eState state) {
+void KxMapTile::SetRetryTimeForState(eTileDataType type, eState state, bool refusedByServer) {
   if (state == eState_Failed) {
     // 64-bit and saturating: host settings near the 32-bit limit and clocks
     // past 2038 neither wrap nor retry at once.
@@ -180,8 +187,15 @@ void KxMapTile::SetRetryTimeForState(eTileDataType type, eState state) {
     m_retryDelay[type] = std::min<int64_t>(SaturatingAdd(delay, m_retryDelayIncrease.load()),
                                            m_maxRetryDelayTime.load());
     if (m_failures[type] < std::numeric_limits<uint32_t>::max()) ++m_failures[type];
+    // Never more refusals than failures, so the count saturates with them.
+    if (!refusedByServer) {
+      m_refusals[type] = 0;
+    } else if (m_refusals[type] < m_failures[type]) {
+      ++m_refusals[type];
+    }
   } else if (state == eState_Loaded || state == eState_NotFound) {
     m_failures[type] = 0;
+    m_refusals[type] = 0;
     m_retryTime[type] = 0;
     m_retryDelay[type] = m_initRetryDelayTime.load();
   }
@@ -229,12 +243,6 @@ bool KxMapTile::RequiresLoad(eKxMapLoadedCriteria criteria) const {
   return false;
 }
 
-bool KxMapTile::FailedOnRetry(eTileDataType type) const {
-  if (!ValidKind(type)) return false;
-  Shared lock(m_stateLock);
-  return StoredState(type) == eState_Failed && m_failures[type] >= 2;
-}
-
 bool KxMapTile::AwaitsData(eKxMapLoadedCriteria criteria, const std::function<bool(eTileDataType)>& served) const {
   for (int kind = eTileDataType_Vector; kind < eTileDataType_End; ++kind) {
     const auto type = static_cast<eTileDataType>(kind);
@@ -243,9 +251,6 @@ bool KxMapTile::AwaitsData(eKxMapLoadedCriteria criteria, const std::function<bo
       case eState_Pending:
         return true;
       case eState_Failed:
-        // A first failure is retried before the picture counts as final.
-        if (served(type) && !FailedOnRetry(type)) return true;
-        break;
       case eState_NotLoaded:
       case eState_Stale:
         if (served(type)) return true;
@@ -255,6 +260,28 @@ bool KxMapTile::AwaitsData(eKxMapLoadedCriteria criteria, const std::function<bo
     }
   }
   return false;
+}
+
+KxMapTile::eFailure KxMapTile::Failure(eKxMapLoadedCriteria criteria,
+                                       const std::function<bool(eTileDataType)>& served) const {
+  bool failed = false;
+  bool refused = true;
+  for (int kind = eTileDataType_Vector; kind < eTileDataType_End; ++kind) {
+    const auto type = static_cast<eTileDataType>(kind);
+    if (!Selects(criteria, type) || !served(type)) continue;
+    uint32_t failures = 0;
+    uint32_t refusals = 0;
+    {
+      Shared lock(m_stateLock);
+      failures = m_failures[type];
+      refusals = m_refusals[type];
+    }
+    if (failures == 0) continue;
+    failed = true;
+    refused = refused && refusals >= kRefusalsInARow;
+  }
+  if (!failed) return eFailure_None;
+  return refused ? eFailure_Refused : eFailure_Failed;
 }
 
 bool KxMapTile::RoadsAndAreasRenderable() const {

@@ -152,6 +152,8 @@ class KxMapTile {
   // found reset it. Annotations past pending forget the requested layers;
   // route data not loaded or stale drops the route render data.
   void SetTileDataState(eTileDataType type, eState state);
+  // Failed, noting whether the server refused the request (HTTP 401, 403).
+  void SetTileDataFailed(eTileDataType type, bool refusedByServer);
   // A failed state reads as not loaded once the kind's retry time has passed.
   eState AdjustStateForRetry(eTileDataType type, eState state) const;
   // Every pending kind returns to not loaded; retry timing stays.
@@ -161,13 +163,19 @@ class KxMapTile {
   bool RequiresLoad(eKxMapLoadedCriteria criteria) const;
   // Whether the criterion asks for the kind (the annotation kind always).
   static bool Selects(eKxMapLoadedCriteria criteria, eTileDataType type);
-  // The kind failed, and failed again when it was retried: it waits out its
-  // back-off, and a picture settles without it meanwhile.
-  bool FailedOnRetry(eTileDataType type) const;
   // Some kind the criterion selects is still to come: in flight, or to be
-  // asked for from a source that has it (`served`), or failed and still to
-  // be retried there before the picture counts as final.
+  // asked for from a source that has it (`served`), or failed there and
+  // waiting for its retry, however often it failed.
   bool AwaitsData(eKxMapLoadedCriteria criteria, const std::function<bool(eTileDataType)>& served) const;
+  // Refusals in a row after which a kind counts as refused for good.
+  static constexpr uint32_t kRefusalsInARow = 3;
+  // What the kinds the criterion selects, of a source that has them
+  // (`served`), got as their last answers: no failure since each last
+  // loaded or was found missing; a failure, the kind waiting for its retry
+  // or in it; or, for every kind that failed, a refusal by its server the
+  // last kRefusalsInARow times in a row.
+  enum eFailure { eFailure_None, eFailure_Failed, eFailure_Refused };
+  eFailure Failure(eKxMapLoadedCriteria criteria, const std::function<bool(eTileDataType)>& served) const;
   // Whether the tile has what the criterion needs to be drawn; rendering thread.
   bool IsRenderable(eKxMapLoadedCriteria criteria) const;
   // Builds the traffic index buffers as a side effect.
@@ -330,7 +338,8 @@ class KxMapTile {
   template <typename B>
   void Replace(RenderDataPtr<B>& slot, const RenderDataPtr<B>& rd);
   void AddBytes(int64_t delta);
-  void SetRetryTimeForState(eTileDataType type, eState state);
+  void SetState(eTileDataType type, eState state, bool refusedByServer);
+  void SetRetryTimeForState(eTileDataType type, eState state, bool refusedByServer);
   // Both under the state lock.
   eState AdjustLocked(eTileDataType type, eState state) const;
   eState StoredState(eTileDataType type) const { return AdjustLocked(type, m_tileDataStates[type]); }
@@ -383,8 +392,10 @@ class KxMapTile {
   // Wall-clock seconds, 64-bit so that retry times do not wrap in 2038.
   std::array<int64_t, eTileDataType_End> m_retryDelay;
   std::array<int64_t, eTileDataType_End> m_retryTime;
-  // Failures of each kind since it last loaded or was found missing.
+  // Failures of each kind since it last loaded or was found missing, and
+  // how many of the last ones in a row the server refused.
   std::array<uint32_t, eTileDataType_End> m_failures;
+  std::array<uint32_t, eTileDataType_End> m_refusals;
   mutable std::shared_mutex m_stateLock;
   mutable std::mutex m_tileMutex;
   uint32_t m_zoomLevel;

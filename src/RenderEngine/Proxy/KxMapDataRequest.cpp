@@ -14,3 +14,8 @@ std::ostream& operator<<(std::ostream& out, eKxMapRequestResult result) {
       return out << "eKxMapRequestResult_Pending";
   }
 }
+
+void KxMapDataRequest::CompleteNext(KxMapDataRequest& next, eKxMapRequestResult result) const {
+  next.SetServerRefused(result == eKxMapRequestResult_Fail && ServerRefused());
+  next.SetRequestResult(result);
+}

@@ -1,6 +1,7 @@
 #pragma once
 // The result of a data request and the root of every request object that a
 // data source fills and then completes.
+#include <atomic>
 #include <iosfwd>
 
 enum eKxMapRequestResult {
@@ -19,4 +20,19 @@ class KxMapDataRequest {
   // Completes the request once its content is written; does the engine-side
   // work of completion on the caller's (the producer's) thread.
   virtual void SetRequestResult(eKxMapRequestResult result) = 0;
+
+  // The server refused the request (HTTP 401 or 403: a key it does not
+  // take, a referrer it bars): set by the producer before it completes with
+  // Fail. Asking again brings the same answer until the host changes its key
+  // or its service.
+  void SetServerRefused(bool refused) { m_serverRefused = refused; }
+  bool ServerRefused() const { return m_serverRefused; }
+
+ protected:
+  // Completes `next`, the request this one stands in for, with `result`,
+  // passing on whether the server refused a failure.
+  void CompleteNext(KxMapDataRequest& next, eKxMapRequestResult result) const;
+
+ private:
+  std::atomic<bool> m_serverRefused{false};
 };

@@ -5,7 +5,7 @@
 #include "RenderEngine/Engine/KxMapTile.h"
 
 void KxMapTileDataRequest::SetTileStateFor(const std::weak_ptr<KxMapTile>& tile, eTileDataType kind,
-                                           eKxMapRequestResult result) {
+                                           eKxMapRequestResult result) const {
   const std::shared_ptr<KxMapTile> locked = tile.lock();
   if (!locked) return;
   switch (result) {
@@ -16,7 +16,7 @@ void KxMapTileDataRequest::SetTileStateFor(const std::weak_ptr<KxMapTile>& tile,
       locked->SetTileDataState(kind, KxMapTile::eState_NotFound);
       break;
     case eKxMapRequestResult_Fail:
-      locked->SetTileDataState(kind, KxMapTile::eState_Failed);
+      locked->SetTileDataFailed(kind, ServerRefused());
       break;
     default:
       assert(false && "a completion carries Complete, Fail or NotFound");

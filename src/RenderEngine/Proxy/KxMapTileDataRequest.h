@@ -20,9 +20,9 @@ class KxMapTileDataRequest : public KxMapDataRequest {
 
  protected:
   // Sets the tile's state of the kind as a completion reports it: Complete
-  // loaded, NotFound not found, Fail failed. Nothing for a dead tile or any
-  // other result.
-  static void SetTileStateFor(const std::weak_ptr<KxMapTile>& tile, eTileDataType kind, eKxMapRequestResult result);
+  // loaded, NotFound not found, Fail failed (refused when the server refused
+  // this request). Nothing for a dead tile or any other result.
+  void SetTileStateFor(const std::weak_ptr<KxMapTile>& tile, eTileDataType kind, eKxMapRequestResult result) const;
 
  private:
   std::optional<std::string> m_version;

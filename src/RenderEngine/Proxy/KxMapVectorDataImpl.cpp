@@ -210,7 +210,7 @@ void KxMapVectorDataImpl::SetRequestResult(eKxMapRequestResult result) {
   if (!tile) return;
   switch (result) {
     case eKxMapRequestResult_Fail:
-      tile->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_Failed);
+      tile->SetTileDataFailed(eTileDataType_Vector, ServerRefused());
       return;
     case eKxMapRequestResult_NotFound:
       tile->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_NotFound);

@@ -70,6 +70,17 @@ extern "C" JNIEXPORT jint JNICALL Java_com_koramex_testing_TileServerProbe_start
                   [&] { return jint(Start(std::make_unique<Kx::Tools::TileServer>())); });
 }
 
+extern "C" JNIEXPORT jint JNICALL Java_com_koramex_testing_TileServerProbe_startAnswering(JNIEnv* env, jclass type,
+                                                                                        jint status) {
+  return JniFrame(env, type, "startAnswering", jint(0), [&] {
+    auto server = std::make_unique<Kx::Tools::TileServer>();
+    server->SetHandler("/", [status](const Kx::Tools::RecordedRequest&) {
+      return Kx::Tools::ScriptedResponse::Status(status);
+    });
+    return jint(Start(std::move(server)));
+  });
+}
+
 extern "C" JNIEXPORT jobjectArray JNICALL Java_com_koramex_testing_TileServerProbe_requests(JNIEnv* env, jclass type,
                                                                                           jint port) {
   return JniFrame(env, type, "requests", jobjectArray(nullptr), [&] {

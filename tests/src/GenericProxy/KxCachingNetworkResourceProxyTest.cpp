@@ -119,14 +119,18 @@ TEST_F(CachingChainTest, FailedDownloadsAndTheCachedCopy) {
     bool expiredCopy;
     eKxMapRequestResult result;
     std::string bytes;
+    bool serverRefused = false;
   };
   const Case cases[] = {
       {"expired copy, 503", Url("/a"), ScriptedResponse::Status(503), true, eKxMapRequestResult_Complete, "old"},
       {"expired copy, no connection", refused, std::nullopt, true, eKxMapRequestResult_Complete, "old"},
+      {"expired copy, 403", Url("/d"), ScriptedResponse::Status(403), true, eKxMapRequestResult_Complete, "old"},
       // A server that cannot answer now says nothing about the tile: it is
       // tried again later rather than marked missing for good.
       {"no copy, 503", Url("/b"), ScriptedResponse::Status(503), false, eKxMapRequestResult_Fail, ""},
       {"no copy, no connection", refused + "?no-copy", std::nullopt, false, eKxMapRequestResult_Fail, ""},
+      // The caller learns that the server refused it.
+      {"no copy, 403", Url("/e"), ScriptedResponse::Status(403), false, eKxMapRequestResult_Fail, "", true},
       // The server says the resource is gone: the old copy is not used.
       {"expired copy, 404", Url("/c"), ScriptedResponse::Status(404), true, eKxMapRequestResult_NotFound, ""},
   };
@@ -139,6 +143,7 @@ TEST_F(CachingChainTest, FailedDownloadsAndTheCachedCopy) {
     EXPECT_EQ(request->Wait(kWaitMs), c.result);
     EXPECT_EQ(request->Bytes(), c.bytes);
     EXPECT_EQ(request->Completions(), 1);
+    EXPECT_EQ(request->ServerRefused(), c.serverRefused);
   }
   EXPECT_EQ(Server().Count("/a"), 1u);
   EXPECT_EQ(Server().Count("/c"), 1u);

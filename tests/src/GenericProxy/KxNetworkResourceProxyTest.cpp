@@ -77,7 +77,7 @@ TEST_F(KxNetworkResourceProxyTest, OutcomesOfAnswersAndFailures) {
       {"404", ScriptedResponse::Status(404), eKxMapRequestResult_NotFound, "", std::nullopt, errorLine + "404)"},
       {"410", ScriptedResponse::Status(410), eKxMapRequestResult_NotFound, "", std::nullopt, errorLine + "410)"},
       // A refusal (an expired key, a wrong referrer) is no "nothing here":
-      // it fails, and is retried later.
+      // it fails, marked refused, and is retried later.
       {"401", ScriptedResponse::Status(401), eKxMapRequestResult_Fail, "", std::nullopt, errorLine + "401)"},
       {"403", ScriptedResponse::Status(403), eKxMapRequestResult_Fail, "", std::nullopt, errorLine + "403)"},
       {"400", ScriptedResponse::Status(400), eKxMapRequestResult_Fail, "", std::nullopt, errorLine + "400)"},
@@ -100,6 +100,7 @@ TEST_F(KxNetworkResourceProxyTest, OutcomesOfAnswersAndFailures) {
     const auto request = Fetch(c.answer ? Url("/tile?key=secret") : refused);
     const long after = static_cast<long>(std::time(nullptr));
     EXPECT_EQ(request->GetResult(), c.result);
+    EXPECT_EQ(request->ServerRefused(), std::string(c.what) == "401" || std::string(c.what) == "403");
     EXPECT_EQ(request->Completions(), 1);
     EXPECT_EQ(request->Bytes(), c.bytes);
     // Only a success hands bytes over, an empty body included.

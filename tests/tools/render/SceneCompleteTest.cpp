@@ -142,14 +142,14 @@ std::string ReadFile(const std::string& path, bool* found) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// The town's street names from straight above, its vector service down
-// until `Up`, on a clock the test sets: the wall-clock seconds of the
-// tiles' retries.
+// The town's street names from straight above, its vector service answering
+// `status` until `Up`, on a clock the test sets: the wall-clock seconds of
+// the tiles' retries (5 s after the first failure, then 10, 15, ... s).
 class TownServiceDown {
  public:
   static constexpr long kStart = 1800000000;
 
-  explicit TownServiceDown(Kx::Test::FakeTime& clock) : m_clock(clock) { m_clock.SetTime(kStart); }
+  TownServiceDown(Kx::Test::FakeTime& clock, int status) : m_clock(clock), m_status(status) { m_clock.SetTime(kStart); }
 
   ::testing::AssertionResult Open() {
     Kx::Tools::RenderOptions options = Kx::Test::TownOptions(kSource + "/tools/render/town-labels-view.json");
@@ -161,7 +161,7 @@ class TownServiceDown {
       return ::testing::AssertionFailure() << error;
     m_prefix = "/" + town.vectorFolder + "/";
     host.Server()->SetHandler(m_prefix, [this](const RecordedRequest& request) {
-      if (m_down) return ScriptedResponse::Status(503);
+      if (m_down) return ScriptedResponse::Status(m_status);
       bool found = false;
       const std::string bytes = ReadFile(Kx::Tools::TownFolder() + request.path, &found);
       return found ? ScriptedResponse::Ok(bytes) : ScriptedResponse::Status(404);
@@ -169,16 +169,31 @@ class TownServiceDown {
     return ::testing::AssertionSuccess();
   }
   void Up() { m_down = false; }
-  // Past the retry time of tiles that failed `seconds` ago.
-  void Advance(long seconds) { m_clock.SetTime(m_now += seconds); }
+  // To `second` seconds after the start.
+  void At(long second) { m_clock.SetTime(kStart + second); }
 
-  // Frames until every tile of the view has failed, none of them complete.
-  ::testing::AssertionResult FramesUntilAllFailed() {
+  IKxMapEngine::EngineState State() {
+    IKxMapEngine::EngineState state;
+    EXPECT_TRUE(host.Engine().GetViewState(host.View(), state));
+    return state;
+  }
+  // Frames until every tile of the view has failed (after a retry was due,
+  // once more), none of them complete; then 30 more, still incomplete,
+  // with every tile counted failed. The count of tiles in `tiles`.
+  ::testing::AssertionResult FramesUntilAllFailed(int& tiles) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!AllFailed()) {
       if (std::chrono::steady_clock::now() > deadline) return ::testing::AssertionFailure() << "tiles still load";
       host.Frame();
       if (Complete(host)) return ::testing::AssertionFailure() << "complete while the tiles load";
+    }
+    tiles = static_cast<int>(host.Canvas()->TileCache()->Tiles().size());
+    for (int frame = 0; frame < 30; ++frame) {
+      host.Frame();
+      const IKxMapEngine::EngineState state = State();
+      if (state.m_sceneComplete) return ::testing::AssertionFailure() << "complete while the tiles wait for a retry";
+      if (state.m_failedTiles != tiles)
+        return ::testing::AssertionFailure() << state.m_failedTiles << " of " << tiles << " tiles counted failed";
     }
     return ::testing::AssertionSuccess();
   }
@@ -198,47 +213,100 @@ class TownServiceDown {
 
  private:
   Kx::Test::FakeTime& m_clock;
-  long m_now = kStart;
+  const int m_status;
   std::string m_prefix;
   std::atomic<bool> m_down{true};
 };
 
-// The service is down when the view first asks for its tiles: every tile
-// fails, and the view does not report its scene complete while they wait
-// for their retry. The service comes up and the clock passes the retry
-// time: the picture read at the first complete frame has the street names.
-TEST(SceneComplete, TilesThatFailOnceAreRetriedBeforeThePictureCounts) {
+// The service answers 500 for its first 8 s: every tile fails, and fails
+// again on its retry at 6 s; the view does not report its scene complete
+// and counts every tile failed all along. The service comes up, and at
+// 17 s the next retry loads them: the failed count falls to 0, and the
+// picture read at the first complete frame has every tile and the street
+// names.
+TEST(SceneComplete, TilesThatFailedKeepItFalseUntilARetryLoadsThem) {
   EXPECT_IN_FRESH_PROCESS({
-    TownServiceDown town(Kx::Test::FakeTimeFactory::Install());
+    TownServiceDown town(Kx::Test::FakeTimeFactory::Install(), 500);
     ASSERT_TRUE(town.Open());
-    ASSERT_TRUE(town.FramesUntilAllFailed());
+    int tiles = 0;
+    ASSERT_TRUE(town.FramesUntilAllFailed(tiles));
+    ASSERT_GT(tiles, 0);
+    EXPECT_EQ(town.State().m_refusedTiles, 0);
+    const size_t first = town.Requests();
+    town.At(6);
+    ASSERT_TRUE(town.FramesUntilAllFailed(tiles)) << "after the first retry";
+    EXPECT_EQ(town.Requests(), 2 * first);
+
+    town.At(8);
+    town.Up();
     for (int frame = 0; frame < 30; ++frame) {
       town.host.Frame();
-      ASSERT_FALSE(Complete(town.host)) << "complete while the tiles wait for their retry";
+      ASSERT_FALSE(Complete(town.host)) << "complete before the next retry";
     }
-    town.Up();
-    town.Advance(6);
-    ASSERT_TRUE(Kx::Test::FrameUntilComplete(town.host));
+    town.At(17);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int failed = tiles;
+    IKxMapEngine::EngineState state = town.State();
+    while (!state.m_sceneComplete && std::chrono::steady_clock::now() < deadline) {
+      town.host.Frame();
+      state = town.State();
+      EXPECT_LE(state.m_failedTiles, failed) << "the failed count only falls";
+      failed = state.m_failedTiles;
+    }
+    ASSERT_TRUE(state.m_sceneComplete) << town.host.Missing();
+    EXPECT_EQ(state.m_failedTiles, 0);
+    for (const auto& entry : town.host.Canvas()->TileCache()->Tiles()) {
+      const KxMapTile::eState vector = entry.second->GetTileDataState(eTileDataType_Vector);
+      EXPECT_TRUE(vector == KxMapTile::eState_Loaded || vector == KxMapTile::eState_NotFound) << vector;
+    }
     const RgbaImage image = town.host.Read();
     EXPECT_GT(TextPixels(image), 400u);
     if (HasFailure()) Kx::Tools::WriteRgbaPng(Kx::Test::TestOutputFolder() + "/retried.png", image, nullptr);
   });
 }
 
-// A service that stays down: once every tile has failed on its retry too,
-// the picture is final without them (ground), and the view says so; the
-// tiles are asked for again on their back-off.
-TEST(SceneComplete, AServiceThatStaysDownSettlesOnceTheRetriesFailed) {
+// A service that stays down (500): its tiles are asked for again on their
+// back-off and fail each time; the view never reports its scene complete,
+// and counts every tile failed and none refused.
+TEST(SceneComplete, AServiceThatStaysDownNeverCompletesAndCountsItsTilesFailed) {
   EXPECT_IN_FRESH_PROCESS({
-    TownServiceDown town(Kx::Test::FakeTimeFactory::Install());
+    TownServiceDown town(Kx::Test::FakeTimeFactory::Install(), 500);
     ASSERT_TRUE(town.Open());
-    ASSERT_TRUE(town.FramesUntilAllFailed());
-    const size_t first = town.Requests();
-    town.Advance(6);
-    ASSERT_TRUE(Kx::Test::FrameUntilComplete(town.host));
-    EXPECT_TRUE(town.AllFailed());
-    EXPECT_GE(town.Requests(), 2 * first);
+    int tiles = 0;
+    size_t asked = 0;
+    for (long second : {0, 6, 17, 33}) {
+      SCOPED_TRACE(second);
+      town.At(second);
+      ASSERT_TRUE(town.FramesUntilAllFailed(tiles));
+      EXPECT_GT(town.Requests(), asked) << "asked for again";
+      asked = town.Requests();
+      EXPECT_EQ(town.State().m_refusedTiles, 0);
+    }
+    EXPECT_GT(tiles, 0);
     EXPECT_EQ(TextPixels(town.host.Read()), 0u);
+  });
+}
+
+// A service that refuses the tiles (403): they count failed, and refused
+// for good from their third refusal in a row on; the scene stays
+// incomplete.
+TEST(SceneComplete, TilesRefusedThreeTimesInARowCountRefusedForGood) {
+  EXPECT_IN_FRESH_PROCESS({
+    TownServiceDown town(Kx::Test::FakeTimeFactory::Install(), 403);
+    ASSERT_TRUE(town.Open());
+    int tiles = 0;
+    const struct {
+      long second;
+      bool refusedForGood;
+    } rounds[] = {{0, false}, {6, false}, {17, true}, {33, true}};
+    for (const auto& round : rounds) {
+      SCOPED_TRACE(round.second);
+      town.At(round.second);
+      ASSERT_TRUE(town.FramesUntilAllFailed(tiles));
+      const IKxMapEngine::EngineState state = town.State();
+      EXPECT_EQ(state.m_refusedTiles, round.refusedForGood ? tiles : 0);
+      EXPECT_EQ(Kx::Tools::RefusedForGood(state), round.refusedForGood);
+    }
   });
 }
 

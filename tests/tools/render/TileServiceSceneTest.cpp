@@ -196,9 +196,8 @@ TEST(TileServiceScene, HolesDrawGroundAndAnErrorPageFailsItsTileUntilTheServerIs
   EXPECT_EQ(host.Server()->Count("/traffic"), 0u) << "no traffic service, no traffic request";
 
   town.Repair();
-  // The tile is asked again on its back-off; the picture is final without
-  // it meanwhile once it has failed on a retry too, which slow frames may
-  // see before the repair.
+  // The tile is asked again on its back-off; the picture is not final
+  // before it has loaded.
   const auto repaired = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (VectorState(*canvas, portal) != KxMapTile::eState_Loaded && std::chrono::steady_clock::now() < repaired) {
     host.Frame();
@@ -524,11 +523,96 @@ TEST(TileServiceScene, TheRenderCommandOnTheTownsTileFolderDrawsTheTown) {
   EXPECT_NE(said.find(" requests made\n"), std::string::npos) << said;
 }
 
+// A place of no town, where the tiles' rows and columns make two rows of
+// two tiles in the view.
+const char* const kNoTown = " --lat 47.6 --lon -122.3";
+
+// What a run of the render command did: its exit status, what it wrote
+// and how long it took.
+struct CommandRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+  double seconds = 0;
+};
+
+// The render command drawing `vectorUrl` straight from above at a place
+// (" --lat DEG --lon DEG"), 640 x 480, with the time limit given.
+CommandRun RunRenderCommand(const Kx::Test::TempDir& dir, const std::string& vectorUrl, const std::string& place,
+                            int timeLimit) {
+  std::string error;
+  const std::string command = std::string(VELMARA_BINARY_DIR) +
+                              "/tools/render/velmara_render --width 640 --height 480 --view-json " + kSource +
+                              "/tools/render/town-labels-view.json --vector-url " + vectorUrl + place +
+                              " --time-limit " + std::to_string(timeLimit) + " --out " + (dir / "map.png") + " > " +
+                              (dir / "stdout.txt") + " 2> " + (dir / "stderr.txt");
+  CommandRun run;
+  const auto start = std::chrono::steady_clock::now();
+  const int status = std::system(command.c_str());
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_TRUE(WIFEXITED(status)) << command;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  bool found = false;
+  run.out = ReadFile(dir / "stdout.txt", &found);
+  run.err = ReadFile(dir / "stderr.txt", &found);
+  RgbaImage image;
+  EXPECT_TRUE(Kx::Tools::ReadRgbaPng(dir / "map.png", image, &error)) << "the picture is written: " << error;
+  return run;
+}
+
+// The town's vector tiles, its server answering 503 for its first `down`.
+class TownDownAtFirst {
+ public:
+  explicit TownDownAtFirst(std::chrono::seconds down) : m_up(std::chrono::steady_clock::now() + down) {}
+  ScriptedResponse Answer(const RecordedRequest& request) const {
+    if (std::chrono::steady_clock::now() < m_up) return ScriptedResponse::Status(503);
+    bool found = false;
+    const std::string bytes = ReadFile(Kx::Tools::TownFolder() + request.path, &found);
+    return found ? ScriptedResponse::Ok(bytes) : ScriptedResponse::Status(404);
+  }
+
+ private:
+  const std::chrono::steady_clock::time_point m_up;
+};
+
+// The render command on a server that is down for its first 8 s: the tiles
+// fail, and fail again on their retry 5 s later; the command waits on, and
+// the retry after the server came back loads them: it exits with 0, the
+// picture drawn from every tile.
+TEST(TileServiceScene, TheRenderCommandWaitsForTilesThatFailedUntilTheServerComesBack) {
+  Kx::Tools::TownManifest town;
+  std::string error;
+  ASSERT_TRUE(Kx::Tools::LoadTownManifest(Kx::Tools::TownFolder(), &town, &error)) << error;
+  Kx::Tools::TileServer server;
+  ASSERT_TRUE(server.Start());
+  const TownDownAtFirst down(std::chrono::seconds(8));
+  const std::string prefix = "/" + town.vectorFolder + "/";
+  server.SetHandler(prefix, [&down](const RecordedRequest& request) { return down.Answer(request); });
+  Kx::Test::TempDir dir;
+  char place[96];
+  std::snprintf(place, sizeof place, " --lat %.12f --lon %.12f", town.centre.lat, town.centre.lon);
+  const CommandRun run = RunRenderCommand(dir, server.Url("/" + town.vectorFolder), place, 60);
+  const std::vector<Kx::Tools::RecordedRequest> requests = server.Requests();
+  server.Stop();
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_GE(run.seconds, 8.0) << "it waited for the server";
+  EXPECT_NE(run.out.find(" not found, 0 failed; "), std::string::npos) << run.out;
+  // Tiles asked for at once failed, failed on their retry and loaded.
+  std::map<std::string, int> asked;
+  for (const auto& request : requests) asked[request.path] += request.path.rfind(prefix, 0) == 0;
+  int most = 0;
+  for (const auto& entry : asked) most = std::max(most, entry.second);
+  EXPECT_GE(most, 3);
+}
+
 // The render command on a service that refuses tiles (403), cannot serve
 // them (503) or has none (404), by the sum of row and column (so that two
-// rows of two tiles meet all three): it writes the picture, exits non-zero
-// saying why, and its counts line names the failures by status.
-TEST(TileServiceScene, TheRenderCommandCountsRefusedTilesAsFailedByStatusAndExitsNonZero) {
+// rows of two tiles meet all three): it waits for the failed tiles until its
+// time limit, writes the picture, exits with 4 naming the failures, and its
+// counts line names them by status. On a service that refuses every tile it
+// gives up once each was refused three times in a row, long before its
+// limit, and says why.
+TEST(TileServiceScene, TheRenderCommandWaitsForFailedTilesUntilItsLimitUnlessTheServerRefusesThem) {
   Kx::Tools::TileServer server;
   ASSERT_TRUE(server.Start());
   server.SetHandler("/refusing/", [](const RecordedRequest& request) {
@@ -539,46 +623,55 @@ TEST(TileServiceScene, TheRenderCommandCountsRefusedTilesAsFailedByStatusAndExit
     const int statuses[] = {403, 503, 404};
     return ScriptedResponse::Status(statuses[sum % 3]);
   });
-  Kx::Test::TempDir dir;
-  const std::string out = dir / "refused.png";
-  const std::string command = std::string(VELMARA_BINARY_DIR) +
-                              "/tools/render/velmara_render --width 640 --height 480 --view-json " + kSource +
-                              "/tools/render/town-labels-view.json --vector-url " + server.Url("/refusing") +
-                              " --lat 47.6 --lon -122.3 --time-limit 6 --out " + out + " > " + (dir / "stdout.txt") +
-                              " 2> " + (dir / "stderr.txt");
-  const int status = std::system(command.c_str());
-  server.Stop();
-  ASSERT_TRUE(WIFEXITED(status)) << command;
-  // 4: tiles failed; 3: the scene did not settle in time. Either way the
-  // picture is written.
-  EXPECT_TRUE(WEXITSTATUS(status) == 4 || WEXITSTATUS(status) == 3) << WEXITSTATUS(status);
-  RgbaImage image;
-  std::string error;
-  EXPECT_TRUE(Kx::Tools::ReadRgbaPng(out, image, &error)) << error;
+  server.SetHandler("/forbidden/", [](const RecordedRequest&) { return ScriptedResponse::Status(403); });
 
-  bool found = false;
-  const std::string said = ReadFile(dir / "stdout.txt", &found);
-  std::smatch counts;
-  const std::regex line(R"(tiles: 0 loaded, (\d+) not found, (\d+) failed \(([^)]*)\); \d+ requests made)");
-  ASSERT_TRUE(std::regex_search(said, counts, line)) << said;
-  EXPECT_GT(std::stoul(counts[1]), 0u) << said;
-  const unsigned long failed = std::stoul(counts[2]);
-  EXPECT_GT(failed, 0u);
-  const std::string byStatus = counts[3];
-  unsigned long sum = 0;
-  std::set<std::string> statuses;
-  const std::regex entry(R"(HTTP (\d+): (\d+))");
-  for (auto it = std::sregex_iterator(byStatus.begin(), byStatus.end(), entry); it != std::sregex_iterator(); ++it) {
-    statuses.insert((*it)[1]);
-    sum += std::stoul((*it)[2]);
+  {
+    SCOPED_TRACE("403, 503 and 404");
+    Kx::Test::TempDir dir;
+    const CommandRun run = RunRenderCommand(dir, server.Url("/refusing"), kNoTown, 6);
+    EXPECT_EQ(run.status, 4);
+    EXPECT_GE(run.seconds, 6.0) << "it waited until its limit";
+    std::smatch counts;
+    const std::regex line(R"(tiles: 0 loaded, (\d+) not found, (\d+) failed \(([^)]*)\); \d+ requests made)");
+    ASSERT_TRUE(std::regex_search(run.out, counts, line)) << run.out;
+    EXPECT_GT(std::stoul(counts[1]), 0u) << run.out;
+    const unsigned long failed = std::stoul(counts[2]);
+    EXPECT_GT(failed, 0u);
+    const std::string byStatus = counts[3];
+    unsigned long sum = 0;
+    std::set<std::string> statuses;
+    const std::regex entry(R"(HTTP (\d+): (\d+))");
+    for (auto it = std::sregex_iterator(byStatus.begin(), byStatus.end(), entry); it != std::sregex_iterator();
+         ++it) {
+      statuses.insert((*it)[1]);
+      sum += std::stoul((*it)[2]);
+    }
+    EXPECT_EQ(sum, failed) << run.out;
+    EXPECT_EQ(statuses, (std::set<std::string>{"403", "503"})) << run.out;
+    EXPECT_NE(run.err.find("velmara_render: tiles failed and did not load within 6 s: " + std::to_string(failed) +
+                           " failed (HTTP 403"),
+              std::string::npos)
+        << run.err;
   }
-  EXPECT_EQ(sum, failed) << said;
-  EXPECT_EQ(statuses, (std::set<std::string>{"403", "503"})) << said;
-  const std::string complained = ReadFile(dir / "stderr.txt", &found);
-  EXPECT_TRUE(complained.find("velmara_render: tiles failed and never loaded: " + std::to_string(failed) +
-                              " failed (HTTP 403") != std::string::npos ||
-              complained.find("velmara_render: the scene did not settle") != std::string::npos)
-      << complained;
+  {
+    SCOPED_TRACE("403 for every tile");
+    Kx::Test::TempDir dir;
+    const CommandRun run = RunRenderCommand(dir, server.Url("/forbidden"), kNoTown, 300);
+    EXPECT_EQ(run.status, 4);
+    EXPECT_NE(run.err.find("velmara_render: the server refused every failed tile three times in a row"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find(" of 300: "), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find(" failed (HTTP 403: "), std::string::npos) << run.out;
+    // Refused at once, on the retry 5 s later and on the next 10 s after.
+    std::map<std::string, int> asked;
+    for (const auto& request : server.Requests()) {
+      if (request.path.rfind("/forbidden/", 0) == 0) ++asked[request.path];
+    }
+    ASSERT_FALSE(asked.empty());
+    for (const auto& [path, times] : asked) EXPECT_EQ(times, 3) << path;
+  }
+  server.Stop();
 }
 
 }  // namespace

@@ -85,8 +85,10 @@ TEST(KxMapViewingAlgorithmValues, CoverageSumsAndTheirFoldOverFourChildren) {
 }
 
 TEST(KxMapViewingAlgorithmValues, RequestSummariesAddCountsAndKeepOptimalOnlyWhenBothAre) {
-  const KxMapRequested sum = KxMapRequested{3, true, false} + KxMapRequested{2, true, true};
+  const KxMapRequested sum = KxMapRequested{3, true, false, true, 2, 1} + KxMapRequested{2, true, true, true, 1, 0};
   EXPECT_EQ(5u, sum.requestCount);
+  EXPECT_EQ(3u, sum.failedTiles);
+  EXPECT_EQ(1u, sum.refusedTiles);
   EXPECT_TRUE(sum.optimalTileSet);
   EXPECT_FALSE(sum.optimalTrafficHighlightSet);
   const KxMapRequested none = KxMapRequested{0, false, true} + KxMapRequested{0, true, true};

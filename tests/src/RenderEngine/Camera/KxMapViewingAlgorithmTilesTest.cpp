@@ -157,7 +157,9 @@ TEST_F(KxMapViewingAlgorithmTilesTest, TheFlagsSayWhetherEveryLeafIsDrawable) {
 }
 
 // A leaf its source has no data for counts as drawn (ground) for both
-// flags; a leaf whose data failed does not.
+// flags; a leaf whose data failed does not, however often it failed. The
+// pass counts the leaves that failed and those refused for good, until they
+// load.
 TEST_F(KxMapViewingAlgorithmTilesTest, ALeafWithNoDataAtItsSourceCountsAsDrawn) {
   MakeView(16.0f);
   m_loaded = eKxMapLoadedCriteria(m_loaded | kIncidents);
@@ -173,10 +175,31 @@ TEST_F(KxMapViewingAlgorithmTilesTest, ALeafWithNoDataAtItsSourceCountsAsDrawn) 
   EXPECT_TRUE(m_algorithm->HasOptimalTileSet());
   EXPECT_TRUE(m_algorithm->HasOptimalTrafficHighlightSet());
 
+  EXPECT_EQ(0u, m_algorithm->FailedTiles());
   m_cache->Get(kLeaves[3])->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_Failed);
   Step();
   EXPECT_FALSE(m_algorithm->HasOptimalTileSet()) << "a failed tile is asked for again";
   EXPECT_FALSE(m_algorithm->HasOptimalTrafficHighlightSet());
+  EXPECT_FALSE(m_algorithm->HasSettledTileData());
+  EXPECT_EQ(1u, m_algorithm->FailedTiles());
+  EXPECT_EQ(0u, m_algorithm->RefusedTiles());
+
+  m_cache->Get(kLeaves[3])->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_Failed);
+  const std::shared_ptr<KxMapTile> refused = m_cache->Get(kLeaves[2]);
+  for (unsigned refusal = 0; refusal < KxMapTile::kRefusalsInARow; ++refusal) {
+    refused->SetTileDataFailed(eTileDataType_Vector, true);
+  }
+  Step();
+  EXPECT_FALSE(m_algorithm->HasOptimalTileSet()) << "failed on its retry too";
+  EXPECT_FALSE(m_algorithm->HasSettledTileData());
+  EXPECT_EQ(2u, m_algorithm->FailedTiles());
+  EXPECT_EQ(1u, m_algorithm->RefusedTiles());
+
+  for (const QuadCoord& q : {kLeaves[2], kLeaves[3]}) MakeDrawable(*m_cache->Get(q), kVector);
+  Step();
+  EXPECT_TRUE(m_algorithm->HasOptimalTileSet());
+  EXPECT_EQ(0u, m_algorithm->FailedTiles());
+  EXPECT_EQ(0u, m_algorithm->RefusedTiles());
 }
 
 TEST_F(KxMapViewingAlgorithmTilesTest, ATileNeverDrawnIsRequestedAfreshOnceItWaitedLongerThanTheTimeout) {

@@ -139,8 +139,8 @@ TEST(KxMapTileState, RetryArithmeticDoesNotWrap) {
 }
 
 // What a picture still waits for on a tile: kinds in flight, kinds a source
-// will be asked for, and failures until their retry failed as well; only
-// the kinds the criterion selects (annotations always).
+// will be asked for, and failures however often they failed; only the kinds
+// the criterion selects (annotations always).
 TEST(KxMapTileState, DataStillToComeForThePicture) {
   EXPECT_IN_FRESH_PROCESS({
     FakeTime& clock = FakeTimeFactory::Install();
@@ -172,24 +172,91 @@ TEST(KxMapTileState, DataStillToComeForThePicture) {
           << row.vector;
     }
 
-    // A failure waits for its retry; once the retry failed too the tile
-    // settles, until the next retry is due. A success starts the count anew.
+    // A failure keeps the tile waiting through its back-off and after its
+    // retries failed too, refused or not; only data ends the wait.
     auto tile = Kx::Test::TestTiles().Make();
     tile->SetTileDataState(eTileDataType_Annotation, KxMapTile::eState_NotFound);
-    tile->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_Failed);
-    EXPECT_FALSE(tile->FailedOnRetry(eTileDataType_Vector));
-    clock.SetTime(1006);
-    EXPECT_TRUE(tile->AwaitsData(roads, served)) << "the retry is due";
-    tile->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_Pending);
-    tile->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_Failed);
-    EXPECT_TRUE(tile->FailedOnRetry(eTileDataType_Vector));
-    EXPECT_FALSE(tile->AwaitsData(roads, served));
-    clock.SetTime(1017);
-    EXPECT_FALSE(tile->FailedOnRetry(eTileDataType_Vector));
-    EXPECT_TRUE(tile->AwaitsData(roads, served)) << "the next retry is due";
+    long now = 1000;
+    for (int failure = 1; failure <= 5; ++failure) {
+      tile->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_Pending);
+      tile->SetTileDataFailed(eTileDataType_Vector, failure % 2 == 0);
+      EXPECT_TRUE(tile->AwaitsData(roads, served)) << "failure " << failure << " in its back-off";
+      clock.SetTime(now += 100);
+      EXPECT_TRUE(tile->AwaitsData(roads, served)) << "failure " << failure << " with its retry due";
+    }
     tile->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_Loaded);
-    tile->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_Failed);
-    EXPECT_FALSE(tile->FailedOnRetry(eTileDataType_Vector));
+    EXPECT_FALSE(tile->AwaitsData(roads, served));
+  });
+}
+
+// What the last answers of a tile's kinds say: a failure counts until the
+// kind loads or is found missing; a refusal counts for good once every
+// failed kind the criterion selects was refused three times in a row. Kinds
+// not selected or without a source do not count.
+TEST(KxMapTileState, FailuresAndRefusalsForGood) {
+  EXPECT_IN_FRESH_PROCESS({
+    FakeTime& clock = FakeTimeFactory::Install();
+    clock.SetTime(1000);
+    const auto served = [](eTileDataType) { return true; };
+    const auto vectorOnly = [](eTileDataType kind) { return kind == eTileDataType_Vector; };
+    const auto roads = eKxMapLoadedCriteria(eKxMapLoadedCriteria_Roads | eKxMapLoadedCriteria_Regions);
+    const auto roadsAndAerial = eKxMapLoadedCriteria(roads | eKxMapLoadedCriteria_Aerial);
+    const auto None = KxMapTile::eFailure_None, Failed = KxMapTile::eFailure_Failed,
+               Refused = KxMapTile::eFailure_Refused;
+    // Answers as 'r' refused, 'f' failed otherwise, 'l' loaded, 'n' not
+    // found, 'p' asked again (pending), 's' stale.
+    const struct {
+      const char* vector;
+      const char* aerial;
+      KxMapTile::eFailure roadsServed, roadsAndAerialServed, roadsAndAerialVectorOnly;
+    } rows[] = {
+        {"", "", None, None, None},
+        {"f", "", Failed, Failed, Failed},
+        {"fp", "", Failed, Failed, Failed},
+        {"fps", "", Failed, Failed, Failed},
+        {"ffl", "", None, None, None},
+        {"ffn", "", None, None, None},
+        {"rr", "", Failed, Failed, Failed},
+        {"rrr", "", Refused, Refused, Refused},
+        {"rrrp", "", Refused, Refused, Refused},
+        {"rrrf", "", Failed, Failed, Failed},
+        {"frrr", "", Refused, Refused, Refused},
+        {"rrrl", "", None, None, None},
+        {"rrr", "f", Refused, Failed, Refused},
+        {"rrr", "rrr", Refused, Refused, Refused},
+        {"l", "rr", None, Failed, None},
+        {"l", "rrr", None, Refused, None},
+    };
+    for (const auto& row : rows) {
+      SCOPED_TRACE(std::string(row.vector) + " / " + row.aerial);
+      auto tile = Kx::Test::TestTiles().Make();
+      for (const auto& [kind, answers] : {std::pair(eTileDataType_Vector, row.vector),
+                                          std::pair(eTileDataType_Aerial, row.aerial)}) {
+        for (const char* answer = answers; *answer; ++answer) {
+          switch (*answer) {
+            case 'r':
+            case 'f':
+              tile->SetTileDataFailed(kind, *answer == 'r');
+              break;
+            case 'l':
+              tile->SetTileDataState(kind, KxMapTile::eState_Loaded);
+              break;
+            case 'n':
+              tile->SetTileDataState(kind, KxMapTile::eState_NotFound);
+              break;
+            case 'p':
+              tile->SetTileDataState(kind, KxMapTile::eState_Pending);
+              break;
+            case 's':
+              tile->SetTileDataState(kind, KxMapTile::eState_Stale);
+              break;
+          }
+        }
+      }
+      EXPECT_EQ(row.roadsServed, tile->Failure(roads, served));
+      EXPECT_EQ(row.roadsAndAerialServed, tile->Failure(roadsAndAerial, served));
+      EXPECT_EQ(row.roadsAndAerialVectorOnly, tile->Failure(roadsAndAerial, vectorOnly));
+    }
   });
 }
 

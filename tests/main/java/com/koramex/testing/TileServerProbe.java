@@ -21,6 +21,9 @@ public final class TileServerProbe {
     /** Starts a server with nothing to serve (404 for all) and returns its port. */
     public static native int startStub();
 
+    /** Starts a server answering every request with the status and returns its port. */
+    public static native int startAnswering(int status);
+
     /** Each request received: "METHOD target", then one "Name: value" line per header. */
     public static native String[] requests(int port);
 

@@ -635,6 +635,19 @@ public class VelmaraJNI {
         public final int interactionMode;
         public final int renderingMode;
         public final boolean animating;
+        /**
+         * The view's tiles whose data failed (an error status other than 404 and 410, no answer, bytes that are
+         * no tile) and that wait for their retry (5 s after the first failure, then 10, 15, ... s) or are in it;
+         * 0 once each has loaded. While it is above 0 the scene is not complete: a host may stop waiting on a
+         * server that stays down, and tell its user why.
+         */
+        public final int failedTiles;
+        /**
+         * Of those, the tiles every failed kind of which the server refused (HTTP 401 or 403: a key it does not
+         * take, a referrer it bars) three times in a row: they will not load until the host changes its key or
+         * its service. Equal to failedTiles, and above 0, no retry will help.
+         */
+        public final int refusedTiles;
         public final int[] reserved;
         /** GPU memory of the whole process, bytes: in all, in textures, in vertex buffers. */
         public final long gpuMemory;
@@ -644,8 +657,10 @@ public class VelmaraJNI {
         public final boolean optimalTileSet;
         /**
          * The picture is final for a still camera (tiles, labels, icons, landmarks and traffic drawn, nothing
-         * fading): run frames until it is true, then take the picture. A camera move, a resize or any change
-         * that starts new work makes it false until it is true again.
+         * fading): run frames until it is true, then take the picture. Every tile the view needs has loaded, or
+         * its server has none (404, 410); a tile that failed keeps it false until a retry loads it
+         * (failedTiles). A camera move, a resize or any change that starts new work makes it false until it is
+         * true again.
          */
         public final boolean sceneComplete;
         public final boolean trafficComplete;
@@ -653,8 +668,8 @@ public class VelmaraJNI {
         public EngineState(double latitude, double longitude, float heading, float height, float fieldOfView,
                            float declination, double vehicleLatitude, double vehicleLongitude,
                            float vehicleHeading, float zoom, int zoomLevel, int interactionMode,
-                           int renderingMode, boolean animating, int reserved0, int reserved1, int reserved2,
-                           int reserved3, int reserved4, int reserved5, int reserved6, long gpuMemory,
+                           int renderingMode, boolean animating, int failedTiles, int refusedTiles,
+                           int reserved0, int reserved1, int reserved2, int reserved3, int reserved4, long gpuMemory,
                            long gpuTextureMemory, long gpuVertexMemory, boolean alwaysTrue,
                            boolean optimalTileSet, boolean sceneComplete, boolean trafficComplete) {
             this.latitude = latitude;
@@ -671,7 +686,9 @@ public class VelmaraJNI {
             this.interactionMode = interactionMode;
             this.renderingMode = renderingMode;
             this.animating = animating;
-            this.reserved = new int[] {reserved0, reserved1, reserved2, reserved3, reserved4, reserved5, reserved6};
+            this.failedTiles = failedTiles;
+            this.refusedTiles = refusedTiles;
+            this.reserved = new int[] {reserved0, reserved1, reserved2, reserved3, reserved4};
             this.gpuMemory = gpuMemory;
             this.gpuTextureMemory = gpuTextureMemory;
             this.gpuVertexMemory = gpuVertexMemory;

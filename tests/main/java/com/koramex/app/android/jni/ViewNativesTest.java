@@ -8,6 +8,7 @@ import static com.koramex.testing.Assert.assertTrue;
 
 import com.koramex.testing.LogProbe;
 import com.koramex.testing.TestRun;
+import com.koramex.testing.TileServerProbe;
 
 /** Views, render-buffer objects, frames, view state and snapshots on Mesa. */
 public final class ViewNativesTest {
@@ -68,6 +69,26 @@ public final class ViewNativesTest {
                 Object[] untouched = {"sentinel"};
                 assertTrue(!engine.GetViewState(999, untouched), "unknown view");
                 assertEquals("sentinel", untouched[0]);
+            })
+            .check("tilesThatFailAreCountedAndKeepTheSceneIncomplete", () -> {
+                VelmaraJNI engine = setup.engine();
+                int down = TileServerProbe.startAnswering(500);
+                engine.GetClientSupport().SetVectorURLProperties("http://127.0.0.1:" + down + "/vector", "");
+                engine.GetClientSupport().SetTrafficURLProperties("", "");
+                long view = EngineSetup.view(engine, engine.GetDefaultConfig());
+                EngineSetup.framesUntil(engine, "tiles counted failed", () -> {
+                    VelmaraJNI.EngineState state = state(engine, view);
+                    assertTrue(!state.sceneComplete, "complete while tiles load");
+                    return state.failedTiles > 0;
+                });
+                for (int frame = 0; frame < 60; frame++) {
+                    engine.UpdateAndRenderAndBuild(1.0f / 30);
+                    VelmaraJNI.EngineState state = state(engine, view);
+                    assertTrue(!state.sceneComplete, "complete over failed tiles");
+                    assertTrue(state.failedTiles > 0, "the failures still count");
+                    assertEquals(0, state.refusedTiles);
+                    assertEquals(5, state.reserved.length);
+                }
             })
             .check("unsafeSizesAreRefused", () -> {
                 VelmaraJNI engine = setup.engine();
@@ -176,5 +197,11 @@ public final class ViewNativesTest {
             })
             .check("enginesAreDestroyed", setup::destroyAll)
             .finish();
+    }
+
+    static VelmaraJNI.EngineState state(VelmaraJNI engine, long view) {
+        Object[] out = new Object[1];
+        assertTrue(engine.GetViewState(view, out), "state");
+        return (VelmaraJNI.EngineState) out[0];
     }
 }
