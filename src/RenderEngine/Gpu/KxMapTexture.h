@@ -100,8 +100,9 @@ class KxMapTexture {
   const std::shared_ptr<Kx::Graphics::Texture>& GetTexture() const { return m_texture; }
   const std::shared_ptr<Kx::Graphics::SamplerState>& GetSampler() const { return m_sampler; }
   const Kx::math::Matrix<float>& GetTextureMatrix() const { return m_textureMatrix; }
-  // Rendering thread: an off-screen target's texture is addressed the way the
-  // device lays out what was rendered into it.
+  // Rendering thread: how its users' coordinates map onto the texture. An
+  // off-screen target's texture is addressed the way the device lays out
+  // what was rendered into it, the glyph atlas in steps of its own.
   void SetTextureMatrix(const Kx::math::Matrix<float>& matrix) { m_textureMatrix = matrix; }
   const Kx::Graphics::Texture2DParam& GetParam() const { return m_param; }
   eMipPolicy GetMipPolicy() const { return m_mipPolicy; }

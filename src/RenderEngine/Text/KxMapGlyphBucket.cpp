@@ -217,7 +217,8 @@ bool KxMapGlyphBucket::Uploadable(const QueueItem& item) const {
 
 void KxMapGlyphBucket::ProcessQueue(int count) {
   if (!Loaded(m_texture) || !Loaded(m_haloTexture)) return;
-  // Before the first glyph is loaded; a reload would have reset them.
+  // At every call, before any glyph of it is loaded: loading a texture
+  // resets its matrix.
   AddressInSteps(*m_texture);
   AddressInSteps(*m_haloTexture);
   const unsigned int cellWidth = GetGlyphWidth();
