@@ -86,10 +86,13 @@ void ShaderFixture::PlainState() {
 std::vector<uint8_t> ShaderFixture::ReadTexels(const std::shared_ptr<KxMapTexture>& texture, uint32_t x,
                                               uint32_t y, uint32_t w, uint32_t h) {
   EXPECT_TRUE(w <= uint32_t(kWidth) && h <= uint32_t(kHeight));
-  // The program applies the texture matrix, which maps the image (not a
-  // padded texture around it) onto [0, 1].
-  const float tw = float(texture->GetContentWidth());
-  const float th = float(texture->GetContentHeight());
+  // The program applies the texture matrix, which maps the coordinates the
+  // texture's users hold (the image, not a padded texture around it, over
+  // [0, 1], for most) onto the texture: a texel x of the texture is at
+  // x / (texture width x the matrix's scale).
+  const Kx::math::Matrix<float>& matrix = texture->GetTextureMatrix();
+  const float tw = float(texture->GetParam().width) * matrix.m[0];
+  const float th = float(texture->GetParam().height) * matrix.m[5];
   // Float texture coordinates and a 3-D position; pixel (i, j) of the target
   // samples the centre of texel (x + i, y + j).
   struct Vertex {

@@ -238,6 +238,23 @@ void KxMapTexture::Update(const std::shared_ptr<KxBitmap>& bitmap, uint32_t x, u
   m_renderInterface->UpdateTexture2D(m_texture, param, levels, x, y);
 }
 
+void KxMapTexture::UpdateLevels(const std::vector<std::vector<uint8_t>>& levels, uint32_t w, uint32_t h,
+                                eColorFormat format, uint32_t x, uint32_t y) {
+  if (levels.empty()) return;
+  Init();
+  if (!IsLoaded()) return;
+  Kx::Graphics::Texture2DParam param = m_param;
+  param.width = w;
+  param.height = h;
+  param.format = format;
+  param.generateMipmapsOnUpdate = false;
+  if (m_mipPolicy == eMipPolicy_Disable && levels.size() > 1) {
+    m_renderInterface->UpdateTexture2D(m_texture, param, std::vector<std::vector<uint8_t>>(1, levels.front()), x, y);
+  } else {
+    m_renderInterface->UpdateTexture2D(m_texture, param, levels, x, y);
+  }
+}
+
 Matrix<float> KxMapTexture::GetSubTextureMatrix(float s0, float s1, float t0, float t1) const {
   return m_textureMatrix * ScaleTranslate(s1 - s0, t1 - t0, s0, t0);
 }

@@ -61,6 +61,13 @@ class KxMapTexture {
   void StopUsing() {}
   // Rendering thread: writes the bitmap at (x, y) of a loaded texture.
   void Update(const std::shared_ptr<KxBitmap>& bitmap, uint32_t x, uint32_t y);
+  // Rendering thread: writes levels made by the caller into a loaded
+  // texture, level 0 w x h texels of `format` at (x, y), each next one
+  // halved in size and position; every other texel of every level stays as
+  // it is, whatever the mip policy (a texture without mips takes level 0
+  // only). The position and size must stay whole at each level given.
+  void UpdateLevels(const std::vector<std::vector<uint8_t>>& levels, uint32_t w, uint32_t h,
+                    Kx::Graphics::eColorFormat format, uint32_t x, uint32_t y);
 
   uint32_t SizeInBytes() const { return m_sizeInBytes.load(std::memory_order_acquire); }
   bool IsLoaded() const { return SizeInBytes() != 0; }
@@ -93,8 +100,9 @@ class KxMapTexture {
   const std::shared_ptr<Kx::Graphics::Texture>& GetTexture() const { return m_texture; }
   const std::shared_ptr<Kx::Graphics::SamplerState>& GetSampler() const { return m_sampler; }
   const Kx::math::Matrix<float>& GetTextureMatrix() const { return m_textureMatrix; }
-  // Rendering thread: an off-screen target's texture is addressed the way the
-  // device lays out what was rendered into it.
+  // Rendering thread: how its users' coordinates map onto the texture. An
+  // off-screen target's texture is addressed the way the device lays out
+  // what was rendered into it, the glyph atlas in steps of its own.
   void SetTextureMatrix(const Kx::math::Matrix<float>& matrix) { m_textureMatrix = matrix; }
   const Kx::Graphics::Texture2DParam& GetParam() const { return m_param; }
   eMipPolicy GetMipPolicy() const { return m_mipPolicy; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <sstream>
@@ -38,29 +39,67 @@ std::string Describe(const KxMapGlyph& glyph) {
 // glyph.
 constexpr uint8_t kBlank[2] = {255, 0};
 
-// The blank texels along each side of a w x h cell: those a filtered quad
-// reads beyond its cell's edge, up to the first mip level; a quarter of a
-// smaller cell.
-unsigned int CellMargin(unsigned int w, unsigned int h) { return std::min({2u, w / 4, h / 4}); }
+// Whether a w x h cell has texels inside its outermost ring.
+bool HasInside(uint32_t w, uint32_t h) { return w >= 3 && h >= 3; }
 
-// A copy of a cell bitmap (luminance-alpha, holding its pixels) with
-// `margin` texels along each side blank.
-std::shared_ptr<KxBitmap> WithBlankMargin(const KxBitmap& cell, unsigned int margin) {
-  const uint32_t w = cell.GetWidth();
-  const uint32_t h = cell.GetHeight();
-  const uint32_t bytes = w * h * 2;
-  KxByteArray pixels = KxAllocateBytes(bytes, false);
-  if (!pixels) return nullptr;
-  std::memcpy(pixels.get(), cell.GetPixels().get(), bytes);
-  for (uint32_t row = 0; row < h; ++row) {
-    const bool edgeRow = row < margin || row + margin >= h;
-    for (uint32_t column = 0; column < w; ++column) {
-      if (edgeRow || column < margin || column + margin >= w) {
-        std::memcpy(&pixels[(size_t(row) * w + column) * 2], kBlank, 2);
+// The mip levels of a cell bitmap (luminance-alpha, holding its pixels) as
+// the atlas keeps them: level 0, then each halved level whose cell stays
+// whole and keeps texels inside its ring, every level with its outermost
+// ring blank. A quad over a cell reads at most one texel beyond it at any
+// level, so it reads the blank ring of the cell next door, never its ink.
+// The levels after these are never written and stay blank: text minified
+// that far fades out instead of blending with its neighbours.
+std::vector<std::vector<uint8_t>> CellLevels(const KxBitmap& cell) {
+  uint32_t w = cell.GetWidth();
+  uint32_t h = cell.GetHeight();
+  const uint8_t* pixels = cell.GetPixels().get();
+  std::vector<std::vector<uint8_t>> levels(1, std::vector<uint8_t>(pixels, pixels + size_t(w) * h * 2));
+  KxAppendMipChain(levels, w, h, 2);
+  size_t kept = 0;
+  for (; kept < levels.size() && HasInside(w, h); ++kept) {
+    std::vector<uint8_t>& level = levels[kept];
+    for (uint32_t row = 0; row < h; ++row) {
+      const bool edgeRow = row == 0 || row + 1 == h;
+      for (uint32_t column = 0; column < w; column += edgeRow ? 1 : w - 1) {
+        std::memcpy(&level[(size_t(row) * w + column) * 2], kBlank, 2);
       }
     }
+    if (w % 2 != 0 || h % 2 != 0) {
+      ++kept;
+      break;
+    }
+    w /= 2;
+    h /= 2;
   }
-  return std::make_shared<KxBitmap>(pixels, bytes, w, h, eColorFormat_LuminanceAlpha, std::vector<uint32_t>{0});
+  // A cell too small for a ring keeps its level 0 as it is.
+  levels.resize(std::max<size_t>(kept, 1));
+  return levels;
+}
+
+// Text vertices carry texture coordinates in 16 bits as n / 32767
+// (texCoordToShort), which cannot hold a texel edge x / side exactly, and
+// the error would move each glyph by a fraction of a texel that depends on
+// its cell, and so on the order glyphs arrived in. The atlas counts its side
+// in 32768 steps instead, which hold every texel edge of a power-of-two
+// side up to 32768 exactly, and its textures' matrix maps the n / 32767 the
+// vertices decode onto n / 32768.
+constexpr double kStepsPerSide = 32768.0;
+constexpr double kShortScale = 32767.0;
+
+// Texel edge `texel` of a side of `side` texels: the middle of its step, so
+// that truncating it to 16 bits in either precision gives the step.
+float TexCoord(unsigned int texel, unsigned int side) {
+  return float((std::floor(double(texel) * kStepsPerSide / side) + 0.5) / kShortScale);
+}
+
+// Sets the matrix that maps coordinates made by TexCoord onto a loaded
+// texture, over the padding a side that is not a power of two gets.
+void AddressInSteps(KxMapTexture& texture) {
+  const float scale = float(kShortScale / kStepsPerSide);
+  const auto& param = texture.GetParam();
+  texture.SetTextureMatrix(Kx::math::Matrix<float>(
+      Kx::math::Scale<float>(scale * float(texture.GetContentWidth()) / float(std::max(param.width, 1u)),
+                             scale * float(texture.GetContentHeight()) / float(std::max(param.height, 1u)), 1)));
 }
 
 }  // namespace
@@ -178,6 +217,10 @@ bool KxMapGlyphBucket::Uploadable(const QueueItem& item) const {
 
 void KxMapGlyphBucket::ProcessQueue(int count) {
   if (!Loaded(m_texture) || !Loaded(m_haloTexture)) return;
+  // At every call, before any glyph of it is loaded: loading a texture
+  // resets its matrix.
+  AddressInSteps(*m_texture);
+  AddressInSteps(*m_haloTexture);
   const unsigned int cellWidth = GetGlyphWidth();
   const unsigned int cellHeight = GetGlyphHeight();
   for (int i = 0; i < count; ++i) {
@@ -187,22 +230,14 @@ void KxMapGlyphBucket::ProcessQueue(int count) {
       if (item->glyph) item->glyph->SetNoInk();
       continue;
     }
-    const unsigned int margin = CellMargin(cellWidth, cellHeight);
-    const std::shared_ptr<KxBitmap> glyphBitmap = WithBlankMargin(*item->glyphBitmap, margin);
-    const std::shared_ptr<KxBitmap> haloBitmap = WithBlankMargin(*item->haloBitmap, margin);
-    if (!glyphBitmap || !haloBitmap) {
-      KX_LOG(s_topic, LogLevel_Error) << "KxMapGlyphBucket::ProcessQueue: no memory for the cell of glyph "
-                                      << item->glyph->GetCode() << "; the glyph has no ink";
-      item->glyph->SetNoInk();
-      continue;
-    }
     KxMapGlyph& glyph = *item->glyph;
     const unsigned int x = cellWidth * glyph.GetColumn();
     const unsigned int y = cellHeight * glyph.GetRow();
-    glyph.SetTexCoords(Point2f(float(x) / float(m_width), float(y) / float(m_height)),
-                       Point2f(float(x + cellWidth - 1) / float(m_width), float(y + cellHeight - 1) / float(m_height)));
-    m_texture->Update(glyphBitmap, x, y);
-    m_haloTexture->Update(haloBitmap, x, y);
+    glyph.SetTexCoords(Point2f(TexCoord(x, m_width), TexCoord(y, m_height)),
+                       Point2f(TexCoord(x + cellWidth - 1, m_width), TexCoord(y + cellHeight - 1, m_height)));
+    m_texture->UpdateLevels(CellLevels(*item->glyphBitmap), cellWidth, cellHeight, eColorFormat_LuminanceAlpha, x, y);
+    m_haloTexture->UpdateLevels(CellLevels(*item->haloBitmap), cellWidth, cellHeight, eColorFormat_LuminanceAlpha, x,
+                                y);
     glyph.ReleaseCellBitmap();
     KX_LOG(s_topic, LogLevel_Info) << "KxMapGlyphBucket::ProcessQueue update";
     // Last: whoever sees the glyph loaded sees its coordinates.

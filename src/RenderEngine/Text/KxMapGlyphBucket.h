@@ -6,12 +6,21 @@
 // cells queue from any thread; the rendering thread copies a few a frame
 // into the textures.
 //
-// A text's quads cover whole cells, and filtering at a quad's edge, and in
-// the first mip level, reads up to two texels into the cells around it.
-// Which glyph lands in which cell follows the order in which threads asked
-// for them, so those texels hold the same thing in every cell: the blank
-// of a cell without ink (white, transparent), in the margin of two texels
-// every upload leaves along each side and in cells never used.
+// A text's quads cover whole cells, and filtering at a quad's edge reads up
+// to one texel into the cells around it, at whichever mip level the text's
+// size picks. Which glyph lands in which cell follows the order in which
+// threads asked for them, so those texels hold the same thing in every cell:
+// the blank of a cell without ink (white, transparent). The atlas makes each
+// cell's levels itself, whatever the engine's mip policy, and leaves the
+// outermost ring of texels of every level blank; levels too small for a
+// ring stay blank, so text minified that far fades out rather than mixing
+// with its neighbours. With 32-texel cells glyphs keep their ink down to
+// level 3, an eighth of their size.
+//
+// A glyph's texture coordinates count the atlas side in 32768 steps, which
+// the 16-bit coordinates of text vertices hold exactly; the textures'
+// matrix maps them onto the texels, so a glyph lands on the same fraction of
+// a texel in every cell.
 //
 // The glyph server serialises FindGlyph and NewGlyph: a slot is chosen under
 // the shared lock and filled under the exclusive one, so two unserialised

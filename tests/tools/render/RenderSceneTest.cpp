@@ -541,31 +541,35 @@ TEST(RenderScene, TheTownsStreetNameViewMatchesItsReference) {
   Kx::Test::ExpectMatchesReference(host.Read(), "town-labels.png", 8, 0.02);
 }
 
-// The same view of the town's labels rendered by two processes, one fed at
-// once and one whose tile server holds every answer back by up to 200 ms,
-// so that tiles, glyphs and label builds arrive in orders of their own: the
-// same labels at the same places. Pixels may differ by a few levels at
-// anti-aliased edges only: a glyph's atlas cell follows the order glyphs
-// were asked for, and its 16-bit texture coordinates round differently in
-// each cell, moving its edges by less than a sixtieth of a texel.
+// The same view of the town rendered by two processes, one fed at once and
+// one whose tile server holds every answer back by up to 200 ms, so that
+// tiles, glyphs and label builds arrive in orders of their own: the same
+// labels at the same places. A glyph's atlas cell follows the order glyphs
+// were asked for, but what a label draws of it does not: pixels may differ
+// at anti-aliased edges only, by at most two levels of rounding. The
+// street names from above, and the tilted default view, whose far labels
+// are drawn small from the atlas's smaller mip levels.
 TEST(RenderCommand, TheTownsLabelsDrawTheSameWhicheverOrderTheirTilesArriveIn) {
-  Kx::Test::TempDir dir;
-  const std::string command = std::string(VELMARA_BINARY_DIR) + "/tools/render/velmara_render --town --view-json " +
-                              kSource + "/tools/render/town-labels-view.json --out ";
-  const std::string atOnce = command + (dir / "at-once.png") + " > " + (dir / "at-once.log") + " 2>&1";
-  const std::string delayed = command + (dir / "delayed.png") + " --server-delay 200 > " + (dir / "delayed.log") +
-                              " 2>&1";
-  int delayedStatus = -1;
-  std::thread other([&] { delayedStatus = std::system(delayed.c_str()); });
-  const int atOnceStatus = std::system(atOnce.c_str());
-  other.join();
-  ASSERT_EQ(atOnceStatus, 0) << atOnce;
-  ASSERT_EQ(delayedStatus, 0) << delayed;
-  RgbaImage first, second;
-  std::string error;
-  ASSERT_TRUE(Kx::Tools::ReadRgbaPng(dir / "at-once.png", first, &error)) << error;
-  ASSERT_TRUE(Kx::Tools::ReadRgbaPng(dir / "delayed.png", second, &error)) << error;
-  Kx::Test::ExpectSameButAtEdges(second, first, "town-labels-at-once", 6);
+  for (const std::string view : {"town-labels-view", "town-view"}) {
+    SCOPED_TRACE(view);
+    Kx::Test::TempDir dir;
+    const std::string command = std::string(VELMARA_BINARY_DIR) + "/tools/render/velmara_render --town --view-json " +
+                                kSource + "/tools/render/" + view + ".json --out ";
+    const std::string atOnce = command + (dir / "at-once.png") + " > " + (dir / "at-once.log") + " 2>&1";
+    const std::string delayed = command + (dir / "delayed.png") + " --server-delay 200 > " + (dir / "delayed.log") +
+                                " 2>&1";
+    int delayedStatus = -1;
+    std::thread other([&] { delayedStatus = std::system(delayed.c_str()); });
+    const int atOnceStatus = std::system(atOnce.c_str());
+    other.join();
+    ASSERT_EQ(atOnceStatus, 0) << atOnce;
+    ASSERT_EQ(delayedStatus, 0) << delayed;
+    RgbaImage first, second;
+    std::string error;
+    ASSERT_TRUE(Kx::Tools::ReadRgbaPng(dir / "at-once.png", first, &error)) << error;
+    ASSERT_TRUE(Kx::Tools::ReadRgbaPng(dir / "delayed.png", second, &error)) << error;
+    Kx::Test::ExpectSameButAtEdges(second, first, view + "-at-once", 2);
+  }
 }
 
 }  // namespace

@@ -6,11 +6,14 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "RenderEngine/Builders/KxMapVertexWriters.h"
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Config/KxMapDefaultEngineConf.h"
 #include "RenderEngine/Gpu/KxBitmap.h"
+#include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Gpu/KxMapTextureLoader.h"
 #include "RenderEngine/Proxy/NullProxyFactory.h"
 #include "RenderEngine/Renderers/KxMapShdrU203.h"
@@ -68,12 +71,18 @@ class KxMapGlyphBucketTest : public Kx::Test::ShaderFixture {
   void SetUp() override {
     ShaderFixture::SetUp();
     if (HasFatalFailure()) return;
-    m_loader = std::make_shared<KxMapTextureLoader>(m_device, std::make_shared<NullProxyFactory>(),
-                                                    std::make_shared<KxMapConf>(configs_default_engine_json));
+    m_loader = Loader("software_on_update");
   }
   void TearDown() override {
     m_loader.reset();
     ShaderFixture::TearDown();
+  }
+  // A texture loader of the engine's defaults with the "mipmap" policy given.
+  std::shared_ptr<KxMapTextureLoader> Loader(const std::string& mipmap) {
+    auto conf = std::make_shared<KxMapConf>(configs_default_engine_json);
+    const std::string policy = R"({"mipmap": ")" + mipmap + R"("})";
+    conf->ExtendFromJSON(std::vector<char>(policy.begin(), policy.end()));
+    return std::make_shared<KxMapTextureLoader>(m_device, std::make_shared<NullProxyFactory>(), conf);
   }
   std::shared_ptr<KxMapGlyphBucket> Bucket(unsigned size, unsigned perRow) {
     return std::make_shared<KxMapGlyphBucket>(m_loader, size, size, perRow, perRow);
@@ -91,14 +100,14 @@ class KxMapGlyphBucketTest : public Kx::Test::ShaderFixture {
     const uint8_t* p = bitmap.GetPixels().get();
     return LuminanceAlphaAsRead(Bytes(p, p + bitmap.GetSize()));
   }
-  // The cell of `side` texels at (x, y) holds `cell` within a blank margin
-  // of two texels.
+  // The cell of `side` texels at (x, y) holds `cell` within a blank ring
+  // one texel wide.
   void ExpectCell(const std::shared_ptr<KxMapTexture>& texture, uint32_t x, uint32_t y, uint32_t side,
                   const KxBitmap& cell) {
     Bytes expected = AsRead(cell);
     for (uint32_t j = 0; j < side; ++j) {
       for (uint32_t i = 0; i < side; ++i) {
-        if (i < 2 || j < 2 || i + 2 >= side || j + 2 >= side) {
+        if (i == 0 || j == 0 || i + 1 == side || j + 1 == side) {
           std::copy(kBlankTexel, kBlankTexel + 4, expected.begin() + (j * side + i) * 4);
         }
       }
@@ -158,8 +167,17 @@ TEST_F(KxMapGlyphBucketTest, Slot17UploadsIntoItsCellOfBothTexturesOnceTheyHaveL
   ASSERT_TRUE(bucket->GetTexture()->IsLoaded());
   bucket->ProcessQueue(3);
   ASSERT_TRUE(glyph->IsLoaded());
-  EXPECT_EQ(glyph->GetLowerLeftTexCoord(), Point2f(0.0625f, 0.0625f));
-  EXPECT_EQ(glyph->GetUpperRightTexCoord(), Point2f(63.0f / 512, 63.0f / 512));
+  // Texel edges 32 and 63 as 16-bit text vertices hold them, in 64 steps a
+  // texel, and the textures' matrix that maps their 32767ths onto 32768ths.
+  const Point2f& ll = glyph->GetLowerLeftTexCoord();
+  const Point2f& ur = glyph->GetUpperRightTexCoord();
+  for (float edge : {ll[0], ll[1]}) EXPECT_EQ(texCoordToShort(edge), 2048);
+  for (float edge : {ur[0], ur[1]}) EXPECT_EQ(texCoordToShort(edge), 4032);
+  EXPECT_EQ(texCoordToShort(double(ur[0])), 4032);
+  for (const auto& texture : {bucket->GetTexture(), bucket->GetHaloTexture()}) {
+    EXPECT_FLOAT_EQ(texture->GetTextureMatrix().m[0], 32767.0f / 32768);
+    EXPECT_FLOAT_EQ(texture->GetTextureMatrix().m[5], 32767.0f / 32768);
+  }
   EXPECT_FALSE(glyph->GetCellBitmap());
 
   // Slots 0, 1, 16 and 17: only 17 holds texels, the others are still
@@ -218,10 +236,11 @@ TEST_F(KxMapGlyphBucketTest, BitmapsThatDoNotFillACellLeaveAGlyphWithNoInk) {
 }
 
 // Which glyphs surround a cell follows the order threads asked for them: a
-// cell drawn at its size, or minified into the first mip level, draws the
-// same whatever its neighbours hold, in both textures.
+// cell draws the same whatever its neighbours hold, in both textures, at its
+// size and minified into every mip level, whatever the engine's mip policy,
+// and keeps its ink down to the smallest labels.
 TEST_F(KxMapGlyphBucketTest, ACellDrawsTheSameWhateverItsNeighboursHold) {
-  // Slot 5 (column 1, row 1) of a 4 x 4 atlas, inked up to its margin, and
+  // Slot 5 (column 1, row 1) of a 4 x 4 atlas, inked up to its edges, and
   // the eight cells around it empty or dark and covered to their edges.
   auto draw = [&](bool neighbours, uint32_t size) {
     auto bucket = Bucket(128, 4);
@@ -239,13 +258,26 @@ TEST_F(KxMapGlyphBucketTest, ACellDrawsTheSameWhateverItsNeighboursHold) {
     return std::make_pair(DrawCell(bucket->GetTexture(), *glyphs[5], size),
                           DrawCell(bucket->GetHaloTexture(), *glyphs[5], size));
   };
-  // 31 texels across 32 and 19 pixels: the cell itself, then between it
-  // and its first mip level.
-  for (uint32_t size : {32u, 19u}) {
-    const auto alone = draw(false, size);
-    const auto surrounded = draw(true, size);
-    EXPECT_TRUE(alone.first == surrounded.first) << size << " pixels, glyph texture";
-    EXPECT_TRUE(alone.second == surrounded.second) << size << " pixels, halo texture";
+  const Bytes blank = [] {
+    Bytes texels;
+    for (int i = 0; i < 7 * 7; ++i) texels.insert(texels.end(), kBlankTexel, kBlankTexel + 4);
+    return texels;
+  }();
+  // 31 texels across 32 pixels: the cell itself; 19: between it and its
+  // first level; 7: a 26-pixel glyph at the built-in styles' smallest render
+  // size, 6, past the second level; 4 and 2: the third level and beyond.
+  for (const char* policy : {"software_on_update", "hardware", "software", "disable"}) {
+    m_loader = Loader(policy);
+    for (uint32_t size : {32u, 19u, 7u, 4u, 2u}) {
+      const auto alone = draw(false, size);
+      const auto surrounded = draw(true, size);
+      EXPECT_TRUE(alone.first == surrounded.first) << policy << ", " << size << " pixels, glyph texture";
+      EXPECT_TRUE(alone.second == surrounded.second) << policy << ", " << size << " pixels, halo texture";
+      if (size == 7) {
+        EXPECT_NE(alone.first, blank) << policy << ": the smallest label lost its ink";
+        EXPECT_NE(alone.second, blank) << policy << ": the smallest label lost its halo";
+      }
+    }
   }
 }
 

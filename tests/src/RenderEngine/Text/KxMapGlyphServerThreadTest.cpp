@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "RenderEngine/Builders/KxMapVertexWriters.h"
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Config/KxMapDefaultEngineConf.h"
 #include "RenderEngine/Gpu/KxMapTexture.h"
@@ -78,11 +79,14 @@ class Registry {
   std::map<std::pair<unsigned, unsigned>, std::weak_ptr<KxMapGlyph>> m_byCell;
 };
 
-// The coordinates a loaded glyph must show for its cell.
+// The coordinates a loaded glyph must show for its cell, as text vertices
+// hold them: 256 of the 32768 steps of the atlas side a texel.
 bool HasItsCellCoordinates(const KxMapGlyph& glyph) {
-  const float x = 32.0f * glyph.GetColumn(), y = 32.0f * glyph.GetRow();
-  return glyph.GetLowerLeftTexCoord() == Point2f(x / 128, y / 128) &&
-         glyph.GetUpperRightTexCoord() == Point2f((x + 31) / 128, (y + 31) / 128);
+  const int x = 32 * int(glyph.GetColumn()), y = 32 * int(glyph.GetRow());
+  const Point2f& ll = glyph.GetLowerLeftTexCoord();
+  const Point2f& ur = glyph.GetUpperRightTexCoord();
+  return texCoordToShort(ll[0]) == 256 * x && texCoordToShort(ll[1]) == 256 * y &&
+         texCoordToShort(ur[0]) == 256 * (x + 31) && texCoordToShort(ur[1]) == 256 * (y + 31);
 }
 
 TEST_F(KxMapGlyphServerThreadTest, ConcurrentRequestsShareGlyphsAndNeverShareACell) {
