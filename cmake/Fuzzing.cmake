@@ -12,3 +12,14 @@ if(VELMARA_FUZZ)
                       -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+# Shared libraries are checked at link time for symbols that nothing defines
+# (VELMARA_NO_UNDEFINED), except in the fuzz build: clang links the
+# sanitizer runtime into executables only, so an instrumented shared library
+# (the JNI binding, the examples' GL helper) keeps open references to it,
+# which the process that loads the library resolves.
+if(VELMARA_FUZZ)
+  set(VELMARA_NO_UNDEFINED)
+else()
+  set(VELMARA_NO_UNDEFINED -Wl,--no-undefined)
+endif()

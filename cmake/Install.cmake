@@ -1,6 +1,7 @@
 # What `cmake --install` puts under the prefix: the core library and
 # libVelmaraJNI.so, the public headers (include/RenderEngine/ and every
-# header they include, nothing else), the Java classes as velmara.jar, the
+# header they include, nothing else), the Java classes as velmara.jar with
+# their documentation in velmara-javadoc.jar, the
 # resource folder as share/velmara/ with links to the label fonts in its
 # fonts/, the examples' GL helper, and the CMake package that
 # find_package(Velmara) reads. The target velmara_package builds all of it;
@@ -27,8 +28,8 @@ install(TARGETS velmara_core velmara_proto velmara_deps VelmaraJNI velmara_headl
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(EXPORT VelmaraTargets NAMESPACE Velmara:: DESTINATION ${VELMARA_CMAKE_DIR})
 add_custom_target(velmara_package)
-add_dependencies(velmara_package velmara_core velmara_proto VelmaraJNI velmara_java VelmaraHeadlessGl
-  velmara_headless_gl)
+add_dependencies(velmara_package velmara_core velmara_proto VelmaraJNI velmara_java velmara_java_javadoc
+  VelmaraHeadlessGl velmara_headless_gl velmara_headless_gl_javadoc)
 
 # --strip strips the shared library alone; the archives keep the symbols a
 # link needs and lose their debug information, most of their size.
@@ -102,6 +103,8 @@ velmara_install_public_headers()
 
 get_target_property(_velmara_jar velmara_java JAR_FILE)
 install(FILES ${_velmara_jar} DESTINATION ${VELMARA_JAR_DIR} RENAME velmara.jar)
+get_target_property(_velmara_javadoc velmara_java_javadoc JAR_FILE)
+install(FILES ${_velmara_javadoc} DESTINATION ${VELMARA_JAR_DIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/ DESTINATION ${VELMARA_DATA_DIR})
 # The label fonts, where the host services' glyph source looks for them.
 foreach(_font IN LISTS VELMARA_LABEL_FONTS)
@@ -124,7 +127,8 @@ endforeach()
 # velmara.jar (its native library is installed with the targets).
 install(FILES ${PROJECT_SOURCE_DIR}/examples/common/HeadlessEgl.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/HeadlessEgl)
 get_target_property(_headless_jar velmara_headless_gl JAR_FILE)
-install(FILES ${_headless_jar} DESTINATION ${VELMARA_JAR_DIR})
+get_target_property(_headless_javadoc velmara_headless_gl_javadoc JAR_FILE)
+install(FILES ${_headless_jar} ${_headless_javadoc} DESTINATION ${VELMARA_JAR_DIR})
 
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/VelmaraConfig.cmake.in
   ${PROJECT_BINARY_DIR}/VelmaraConfig.cmake

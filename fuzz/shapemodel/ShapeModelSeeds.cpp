@@ -1,7 +1,9 @@
-// Seeds: shape models of the kinds the tests read.
+// Seeds: shape models of the kinds the tests read, one cut at a NUL as a
+// Java string never is, and a result document.
 #include <string>
 
 #include "FuzzSeeds.h"
+#include "RenderEngine/Model/ModelFromJson.h"
 #include "support/ShapeModelJson.h"
 
 namespace {
@@ -30,6 +32,9 @@ std::vector<Kx::Fuzz::Seed> MakeSeeds() {
       Seed("poles", ShapeModelJson({ShapeJson("1", {{-90, 0, 0}, {-80, 0, 0}}),
                                     ShapeJson("0", {{52.5, 13.4, 0}, {52.5, 13.5, 0}, {52.6, 13.4, 0}}),
                                     ShapeJson("1", {{80, 0, 0}, {95, 0, 0}})})),
+      Seed("nul", ShapeModelJson({ShapeJson("0", {{0, 0, 0}, {0, 0.001, 0}, {0.001, 0.001, 0}})}) +
+                      std::string(1, '\0') + "]}"),
+      Seed("result", Kx::openGLMap::shapeModelResultJson(3, -7)),
   };
 }
 

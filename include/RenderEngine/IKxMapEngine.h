@@ -565,10 +565,36 @@ class IKxMapEngine {
   virtual const Annotation* Add2DAnnotation(const View* view, eKxMapLayer layer, std::shared_ptr<Graphic> graphic,
                                             unsigned x, unsigned y, unsigned width, unsigned height, float left,
                                             float bottom, float right, float top) = 0;
-  // A view's style parameters of the style at zoom 0; for a handle of no
+  // A view's parameters of a style at zoom 0, for the host to start its
+  // turn arrows, annotations and billboard labels from; for a handle of no
   // view those of the lowest view, default parameters when there is none.
+  // Styles live in the view configuration, each in a section: the built-in
+  // view document (GetDefaultConfig) has the styles named below, and a
+  // document merged with AddConfig adds the host's own, such as
+  //   {"poi_annotations": {"my_cafe": {"icon_name": "cafe.png"}}}
+  // for the annotation style "poi_annotations.my_cafe". A field a style
+  // leaves out comes from its section's "default" style. A style the view
+  // configuration lacks gives that section's defaults (an arrow style none
+  // of the widths) and one Warning, the first time a view is asked for it,
+  // naming the style, its section and the styles the section has.
+  //
+  // Arrow styles by name alone, looked up in the section "route_arrows":
+  // built in is "default".
   virtual KxMapArrowParams GetDefaultArrowParams(const View* view, const std::string& style) const = 0;
+  // Annotation styles by their whole key, "<section>.<name>". Built in:
+  // "annotations.default" (a highway shield) and the shields
+  // "annotations.highway_exit", "annotations.highway_USA_1" to "_3",
+  // "_USB_1" to "_3" and "_USC_1" to "_3"; "poi_annotations.default" and
+  // one style per kind of point of interest ("poi_annotations.restaurant",
+  // "poi_annotations.petrol_station", "poi_annotations.hotel_or_motel",
+  // ...); "city_annotations.default" and one per size of place
+  // ("city_annotations.city_small", ...); "traffic_annotation.default" and
+  // one per kind and weight of traffic event
+  // ("traffic_annotation.accident_major", ...).
   virtual KxMapAnnotationParams GetDefaultAnnotationParams(const View* view, const std::string& style) const = 0;
+  // Billboard label styles by their whole key, in the section
+  // "billboard_labels": built in are "billboard_labels.default", ".highway",
+  // ".arterial", ".street", ".maneuver_street" and ".other".
   virtual KxMapBillboardParams GetDefaultBillboardParams(const View* view, const std::string& style) const = 0;
   // By the parameters' type: 0 to 3 an icon in the world, 4 on the screen, 5
   // and 6 a screen icon with text; the graphic, when given, is its icon.

@@ -4,8 +4,6 @@
 //
 // A buffer's length must lie within its array, and a model file name that
 // could leave the models folder is refused: both fail with VelmaraException.
-#include <cjson/cJSON.h>
-
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -30,30 +28,6 @@ using KxModel = IKxMapEngine::KxModel;
 using KxCanvasModel = IKxMapEngine::KxCanvasModel;
 
 namespace {
-
-// A parsed document, freed on every way out.
-struct JsonDocument {
-  explicit JsonDocument(const std::string& text) : root(cJSON_Parse(text.c_str())) {}
-  ~JsonDocument() { cJSON_Delete(root); }
-  JsonDocument(const JsonDocument&) = delete;
-  JsonDocument& operator=(const JsonDocument&) = delete;
-  cJSON* root;
-};
-
-// The shape-model result: {"modelId": handle, "canvasId": instance}, both
-// as 32-bit ints, in the printer's formatted layout.
-std::string ShapeModelResult(jlong handle, jlong instance) {
-  cJSON* object = cJSON_CreateObject();
-  if (object == nullptr) throw std::bad_alloc();
-  cJSON_AddNumberToObject(object, "modelId", static_cast<int32_t>(handle));
-  cJSON_AddNumberToObject(object, "canvasId", static_cast<int32_t>(instance));
-  char* printed = cJSON_Print(object);
-  cJSON_Delete(object);
-  if (printed == nullptr) throw std::bad_alloc();
-  std::string text(printed);
-  cJSON_free(printed);
-  return text;
-}
 
 const IKxMapEngine::Annotation* AddModelAnnotation(IKxMapEngine& engine, jlong view, jint layer, jlong modelHandle,
                                                    jdouble x, jdouble y, jdouble z,
@@ -146,14 +120,17 @@ extern "C" JNIEXPORT jstring JNICALL Java_com_koramex_app_android_jni_VelmaraJNI
                                                                                               jlong view,
                                                                                               jstring json) {
   return VelmaraJNI::WithEngine(env, self, "AddShapeModel", jstring(nullptr), [&](IKxMapEngine& engine) {
-    const JsonDocument document(JNU_GetStringFromObject(env, json));
-    if (document.root == nullptr) throw std::invalid_argument("AddShapeModel: the text is not JSON");
-    const std::shared_ptr<Kx::openGLMap::Model> shapes = Kx::openGLMap::modelFromJson(document.root);
-    if (!shapes) throw std::invalid_argument("AddShapeModel: the document describes no shape model");
+    std::string reason;
+    const std::shared_ptr<Kx::openGLMap::Model> shapes =
+        Kx::openGLMap::modelFromJsonText(JNU_GetStringFromObject(env, json), &reason);
+    if (!shapes) throw std::invalid_argument("AddShapeModel: " + reason);
     const std::shared_ptr<KxModel> model = engine.AddModel(shapes);
     const jlong handle = JniHandleMap::Global().Add(model);
     const jlong instance = JavaId(engine.AddModelInstance(EngineId<View>(view), model));
-    jstring text = env->NewStringUTF(ShapeModelResult(handle, instance).c_str());
+    // Both travel as 32-bit ints.
+    const std::string result =
+        Kx::openGLMap::shapeModelResultJson(static_cast<int32_t>(handle), static_cast<int32_t>(instance));
+    jstring text = env->NewStringUTF(result.c_str());
     if (text == nullptr) throw jni_exception();
     return text;
   });
@@ -164,13 +141,11 @@ extern "C" JNIEXPORT jstring JNICALL Java_com_koramex_app_android_jni_VelmaraJNI
                                                                                                  jlong view,
                                                                                                  jstring result) {
   return VelmaraJNI::WithEngine(env, self, "RemoveShapeModel", jstring(nullptr), [&](IKxMapEngine& engine) {
-    const JsonDocument document(JNU_GetStringFromObject(env, result));
-    const cJSON* modelId = cJSON_GetObjectItemCaseSensitive(document.root, "modelId");
-    const cJSON* canvasId = cJSON_GetObjectItemCaseSensitive(document.root, "canvasId");
-    if (!cJSON_IsNumber(modelId) || !cJSON_IsNumber(canvasId)) return jstring(nullptr);
-    const auto model = JniHandleMap::Global().Lookup<KxModel>(static_cast<jlong>(modelId->valueint));
-    engine.RemoveModelInstance(EngineId<View>(view), EngineId<KxCanvasModel>(canvasId->valueint));
-    if (!model) throw std::invalid_argument("RemoveShapeModel: unknown modelId " + std::to_string(modelId->valueint));
+    const auto ids = Kx::openGLMap::shapeModelResultFromJson(JNU_GetStringFromObject(env, result));
+    if (!ids) return jstring(nullptr);
+    const auto model = JniHandleMap::Global().Lookup<KxModel>(static_cast<jlong>(ids->modelId));
+    engine.RemoveModelInstance(EngineId<View>(view), EngineId<KxCanvasModel>(ids->canvasId));
+    if (!model) throw std::invalid_argument("RemoveShapeModel: unknown modelId " + std::to_string(ids->modelId));
     engine.RemoveModel(model);
     return jstring(nullptr);
   });

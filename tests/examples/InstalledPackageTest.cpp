@@ -13,6 +13,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/FontFolder.h"
@@ -30,6 +31,7 @@ namespace fs = std::filesystem;
 const std::string kSource = VELMARA_SOURCE_DIR;
 const std::string kBuild = VELMARA_BINARY_DIR;
 const std::string kCMake = VELMARA_CMAKE_COMMAND;
+const std::string kJar = VELMARA_JAR_COMMAND;
 using Colour = std::array<uint8_t, 3>;
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
@@ -131,6 +133,44 @@ size_t TextPixels(const Kx::Tools::RgbaImage& image, uint32_t x0, uint32_t y0, u
   return shown;
 }
 
+// The javadoc page of a Java source: its package's folder and its name.
+fs::path JavadocPage(const fs::path& source) {
+  std::istringstream lines(ReadText(source));
+  fs::path folder;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.compare(0, 8, "package ") != 0) continue;
+    std::string name = line.substr(8, line.find(';') - 8);
+    std::replace(name.begin(), name.end(), '.', '/');
+    folder = name;
+    break;
+  }
+  return folder / source.filename().replace_extension(".html");
+}
+
+// What a javadoc jar lacks: a page for each class whose source is below
+// `sources` (a missing page is named), and the phrases its pages must show,
+// each with the page it is looked for in. Unpacked into `folder`.
+std::vector<std::string> MissingFromJavadoc(const std::string& jar, const std::string& sources,
+                                            const std::vector<std::pair<std::string, std::string>>& phrases,
+                                            const std::string& folder) {
+  fs::create_directories(folder);
+  const ::testing::AssertionResult unpacked =
+      RunLogged("cd " + Quoted(folder) + " && " + Quoted(kJar) + " xf " + Quoted(jar), folder + ".log");
+  if (!unpacked) return {unpacked.message()};
+  std::vector<std::string> missing;
+  for (const auto& entry : fs::recursive_directory_iterator(sources)) {
+    if (entry.path().extension() != ".java") continue;
+    const fs::path page = fs::path(folder) / JavadocPage(entry.path());
+    if (!fs::is_regular_file(page)) missing.push_back(page.string());
+  }
+  for (const auto& phrase : phrases) {
+    if (ReadText(fs::path(folder) / phrase.first).find(phrase.second) == std::string::npos) {
+      missing.push_back(phrase.first + ": " + phrase.second);
+    }
+  }
+  return missing;
+}
+
 // The installed files that still carry debug information.
 std::vector<std::string> FilesWithDebugInformation(const std::string& folder) {
   std::vector<std::string> found;
@@ -215,6 +255,21 @@ TEST(InstalledPackage, HostsBuiltFromThePrefixAloneDrawTheTown) {
                             Quoted(prefix),
                         dir / "install.log"));
   EXPECT_EQ(FilesWithDebugInformation(prefix + "/lib"), std::vector<std::string>{});
+  // The Java classes' documentation beside their jars, as Java libraries ship
+  // it: a page for every class, made from its comments.
+  const std::string jni = "com/koramex/app/android/jni/";
+  EXPECT_EQ(MissingFromJavadoc(prefix + "/share/java/velmara-javadoc.jar", kSource + "/main/java",
+                               {{jni + "VelmaraJNI.html", "poi_annotations.my_cafe"},
+                                {jni + "VelmaraJNI.html", "section \"route_arrows\""},
+                                {jni + "VelmaraJNI.KxMapAnnotationParams.html", "styleKey"},
+                                {jni + "KxMapClientSupportJNI.html", "FREE_FLOW_EDGE"},
+                                {"com/koramex/modules/Foundation.html", "where the application keeps its data"}},
+                               dir / "javadoc"),
+            std::vector<std::string>{});
+  EXPECT_EQ(MissingFromJavadoc(prefix + "/share/java/velmara-headless-gl-javadoc.jar", kSource + "/examples/common",
+                               {{"com/koramex/headless/HeadlessGl.html", "headless EGL"}},
+                               dir / "headless-javadoc"),
+            std::vector<std::string>{});
   for (const Kx::Tools::FontLink& font : Kx::Tools::BuiltInFontLinks()) {
     EXPECT_TRUE(fs::is_regular_file(prefix + "/share/velmara/fonts/" + font.face)) << font.face;
   }

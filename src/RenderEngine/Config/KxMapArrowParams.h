@@ -11,7 +11,8 @@
 class KxMapArrowParams : public KxMapStyleParams {
  public:
   // Read at zoom level 0. The widths come from the style key alone: a style
-  // without its own arrays has no widths.
+  // without its own arrays has no widths (logged as not found, unless the
+  // configuration lacks the style altogether).
   KxMapArrowParams(const std::shared_ptr<KxMapConf>& configuration, const std::string& key);
 
   unsigned char GetOuterColorRed() const { return m_outerColor.r; }

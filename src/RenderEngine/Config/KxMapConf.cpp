@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <locale>
+#include <set>
 #include <sstream>
 #include <utility>
 
@@ -411,6 +412,18 @@ std::vector<std::string> KxMapConf::Keys() const {
   keys.reserve(m_keys.size());
   for (const auto& entry : m_keys) keys.push_back(entry.first);
   return keys;
+}
+
+std::vector<std::string> KxMapConf::ChildNames(const std::string& key) const {
+  const std::string prefix = key.empty() ? key : key + ".";
+  std::set<std::string> names;
+  std::lock_guard<std::mutex> lock(m_lock);
+  for (auto it = m_keys.lower_bound(prefix); it != m_keys.end() && it->first.compare(0, prefix.size(), prefix) == 0;
+       ++it) {
+    const size_t end = it->first.find('.', prefix.size());
+    names.insert(it->first.substr(prefix.size(), end == std::string::npos ? std::string::npos : end - prefix.size()));
+  }
+  return std::vector<std::string>(names.begin(), names.end());
 }
 
 Topic& KxMapConf::ConfigurationTopic() { return s_confTopic; }

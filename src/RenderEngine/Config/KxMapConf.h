@@ -70,6 +70,10 @@ class KxMapConf {
   size_t Size() const;
   // Every key in order (for diagnostics and tests).
   std::vector<std::string> Keys() const;
+  // The names one level below `key`, in order, each once: "route_arrows"
+  // gives the arrow styles, "" the top-level groups. Empty when no key lies
+  // below it.
+  std::vector<std::string> ChildNames(const std::string& key) const;
 
   static Kx::Foundation::Topic& ConfigurationTopic();
   static const char* KindName(eKind kind);

@@ -1,9 +1,16 @@
 #include "RenderEngine/Config/KxMapStyleParamsFactory.h"
 
 #include <map>
+#include <set>
+#include <sstream>
 
 #include <boost/thread/locks.hpp>
 #include <boost/thread/shared_mutex.hpp>
+
+#include "RenderEngine/Config/KxMapConf.h"
+#include "foundation/Log.h"
+
+KX_LOG_INIT();
 
 // Every request holds the lock in upgrade mode, which one thread at a time
 // can hold, so requests run one after another and a missing object is built
@@ -19,6 +26,7 @@ struct KxMapStyleParamsFactory::Caches {
   std::map<std::string, KxMapArrowParams> arrow;
   std::map<std::string, KxMapPolygonParams> polygon;
   std::map<std::string, KxMapTrafficParams> traffic;
+  std::set<std::string> unknownStyles;  // reported to the host already
 };
 
 namespace {
@@ -27,6 +35,15 @@ std::string LevelKey(const std::string& key, unsigned zoomLevel) {
   std::string cacheKey = key;
   AppendZoomLevel(cacheKey, zoomLevel);
   return cacheKey;
+}
+
+// A section's styles for a message: the first few by name, then how many more.
+std::string StyleList(const std::vector<std::string>& names) {
+  constexpr size_t kListed = 12;
+  std::ostringstream text;
+  for (size_t i = 0; i < names.size() && i < kListed; ++i) text << (i ? ", \"" : "\"") << names[i] << '"';
+  if (names.size() > kListed) text << " and " << names.size() - kListed << " more";
+  return text.str();
 }
 
 // The cached object of `cacheKey`, built by `build` on a miss. `onHit` may
@@ -113,4 +130,31 @@ void KxMapStyleParamsFactory::ResetFactory() {
   m_caches->arrow.clear();
   m_caches->polygon.clear();
   // Traffic levels stay until the factory dies.
+  m_caches->unknownStyles.clear();
+}
+
+bool KxMapStyleParamsFactory::KnowsStyle(const std::string& key, const char* caller) {
+  const size_t dot = key.rfind('.');
+  if (!m_config || (dot != std::string::npos && dot > 0 && !m_config->ChildNames(key).empty())) return true;
+  {
+    boost::unique_lock<boost::shared_mutex> lock(m_caches->lock);
+    if (!m_caches->unknownStyles.insert(key).second) return false;
+  }
+  std::ostringstream warning;
+  if (dot == std::string::npos || dot == 0) {
+    warning << caller << ": no style \"" << key
+            << "\" in the view configuration: a style is named by its section and name, \"<section>.<name>\"";
+  } else {
+    const std::string section = key.substr(0, dot);
+    const std::vector<std::string> styles = m_config->ChildNames(section);
+    warning << caller << ": no style \"" << key.substr(dot + 1) << "\" in section \"" << section
+            << "\" of the view configuration";
+    if (styles.empty()) {
+      warning << ", which has no such section";
+    } else {
+      warning << "; its styles: " << StyleList(styles);
+    }
+  }
+  KX_LOG(KxMapConf::ConfigurationTopic(), Kx::Foundation::LogLevel_Warning) << warning.str();
+  return false;
 }

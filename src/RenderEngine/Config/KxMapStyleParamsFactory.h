@@ -42,6 +42,13 @@ class KxMapStyleParamsFactory {
   // read the configuration again.
   void ResetFactory();
 
+  // A host's look-up of a style by its key ("<section>.<name>"): whether the
+  // view configuration holds that style. The first look-up of a key it does
+  // not hold logs one Warning from `caller`, naming the style, the section
+  // it was looked up in and the styles that section has; later look-ups of
+  // that key are silent until ResetFactory.
+  bool KnowsStyle(const std::string& key, const char* caller);
+
  private:
   struct Caches;  // the caches and their lock, kept out of this header
   std::unique_ptr<Caches> m_caches;

@@ -232,7 +232,8 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   // The camera's animation time; a time not above the float epsilon is 0,
   // one that is not finite is refused (false).
   bool SetTransitionTime(float seconds);
-  // Style parameters at zoom 0 for the host's annotations and turn arrows.
+  // Style parameters at zoom 0 for the host's annotations and turn arrows;
+  // a style the configuration lacks is reported once (KnowsStyle).
   KxMapBillboardParams GetDefaultBillboardParams(const std::string& styleKey) const;
   KxMapAnnotationParams GetDefaultAnnotationParams(const std::string& styleKey) const;
   KxMapArrowParams GetDefaultArrowParams(const std::string& styleKey) const;

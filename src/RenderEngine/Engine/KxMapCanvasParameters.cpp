@@ -152,13 +152,17 @@ bool KxMapCanvas::SetTransitionTime(float seconds) {
 }
 
 KxMapBillboardParams KxMapCanvas::GetDefaultBillboardParams(const std::string& styleKey) const {
+  m_styleFactory->KnowsStyle(styleKey, "GetDefaultBillboardParams");
   return m_styleFactory->GetBillboardParams(styleKey, 0);
 }
 
 KxMapAnnotationParams KxMapCanvas::GetDefaultAnnotationParams(const std::string& styleKey) const {
+  m_styleFactory->KnowsStyle(styleKey, "GetDefaultAnnotationParams");
   return m_styleFactory->GetAnnotationParams(styleKey, 0);
 }
 
 KxMapArrowParams KxMapCanvas::GetDefaultArrowParams(const std::string& styleKey) const {
-  return m_styleFactory->GetArrowParams("route_arrows." + styleKey);
+  const std::string key = "route_arrows." + styleKey;
+  m_styleFactory->KnowsStyle(key, "GetDefaultArrowParams");
+  return m_styleFactory->GetArrowParams(key);
 }

@@ -11,6 +11,7 @@
 #include "RenderEngine/Config/KxMapAnnotationParams.h"
 #include "RenderEngine/Config/KxMapArrowParams.h"
 #include "RenderEngine/Config/KxMapBillboardParams.h"
+#include "RenderEngine/Config/KxMapStyleParamsFactory.h"
 #include "RenderEngine/Overlays/KxMapAnnotationModel.h"
 #include "RenderEngine/Overlays/KxMapAnnotationScreen.h"
 #include "RenderEngine/Overlays/KxMapAnnotationUtils.h"
@@ -276,7 +277,9 @@ const IKxMapEngine::Annotation* KxMapEngine::Add2DAnnotation(const View* view, e
   if (!graphic) return nullptr;
   const std::shared_ptr<KxMapCanvas> canvas = ViewIdToCanvas(view);
   if (!canvas) return nullptr;
-  KxMapAnnotationParams params = canvas->GetDefaultAnnotationParams("default");
+  // The bare key "default" names no style: the parameters' own defaults,
+  // without the host's warning of an unknown style.
+  KxMapAnnotationParams params = canvas->StyleFactory()->GetAnnotationParams("default", 0);
   params.SetAnnotationType(eKxMapAnnotationType_2D);
   params.SetAnnotationLayer(layer);
   params.SetIconX(static_cast<int>(x)).SetIconY(static_cast<int>(y));

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <deque>
+#include <new>
 #include <string>
 
 #include "RenderEngine/Model/Model.h"
@@ -136,6 +137,34 @@ class ShapeModelReader {
 
 std::shared_ptr<Model> modelFromJson(cJSON* document) {
   return ShapeModelReader().Read(document);
+}
+
+std::shared_ptr<Model> modelFromJsonText(const std::string& text, std::string* reason) {
+  const std::unique_ptr<cJSON, void (*)(cJSON*)> document(cJSON_Parse(text.c_str()), cJSON_Delete);
+  // The reader logs why it refuses, a text that is not JSON too.
+  std::shared_ptr<Model> model = modelFromJson(document.get());
+  if (!model && reason) *reason = document ? "the document describes no shape model" : "the text is not JSON";
+  return model;
+}
+
+std::string shapeModelResultJson(int32_t modelId, int32_t canvasId) {
+  const std::unique_ptr<cJSON, void (*)(cJSON*)> object(cJSON_CreateObject(), cJSON_Delete);
+  if (!object || !cJSON_AddNumberToObject(object.get(), "modelId", modelId) ||
+      !cJSON_AddNumberToObject(object.get(), "canvasId", canvasId)) {
+    throw std::bad_alloc();
+  }
+  const std::unique_ptr<char, void (*)(void*)> printed(cJSON_Print(object.get()), cJSON_free);
+  if (!printed) throw std::bad_alloc();
+  return printed.get();
+}
+
+std::optional<ShapeModelResult> shapeModelResultFromJson(const std::string& text) {
+  const std::unique_ptr<cJSON, void (*)(cJSON*)> document(cJSON_Parse(text.c_str()), cJSON_Delete);
+  const cJSON* modelId = cJSON_GetObjectItemCaseSensitive(document.get(), "modelId");
+  const cJSON* canvasId = cJSON_GetObjectItemCaseSensitive(document.get(), "canvasId");
+  if (!cJSON_IsNumber(modelId) || !cJSON_IsNumber(canvasId)) return std::nullopt;
+  // The parser clamps each number's int to the int range.
+  return ShapeModelResult{modelId->valueint, canvasId->valueint};
 }
 
 }  // namespace openGLMap

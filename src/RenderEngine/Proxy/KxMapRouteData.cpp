@@ -2,6 +2,7 @@
 
 #include <cassert>
 
+#include "RenderEngine/Config/KxMapStyleParamsFactory.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "foundation/Log.h"
 #include "foundation/Math/GlobalGrid.h"
@@ -35,6 +36,7 @@ KxMapRouteData::KxMapRouteData(const std::shared_ptr<KxMapCanvas>& canvas,
 void KxMapRouteData::NewRoute(const std::string& name, const std::string& style, const KxMapArrowParams& arrowParams) {
   KX_LOG(s_topic, LogLevel_Info) << "NewRoute(" << name << ", " << style << ")";
   m_style = kStylePrefix + style;
+  if (m_styleFactory) m_styleFactory->KnowsStyle(m_style, "Route style");
   m_routes.emplace_back(name, m_style, arrowParams);
   m_edgeCalls = 0;
   m_pointCount = 0;
@@ -83,6 +85,7 @@ void KxMapRouteData::SetStyle(const std::string& style) {
     return;
   }
   const std::string key = kStylePrefix + style;
+  if (m_styleFactory) m_styleFactory->KnowsStyle(key, "Route style");
   if (key != m_style) m_edgeMode = eEdgeMode_New;
   m_style = key;
   m_routes.back().m_style = key;

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include <cjson/cJSON.h>
 
 #include <map>
 #include <memory>
@@ -99,9 +98,8 @@ extern "C" JNIEXPORT jlong JNICALL Java_com_koramex_app_android_jni_AnnotationPr
                                                                                                 jobject engine,
                                                                                                 jstring json) {
   return JniFrame(env, type, "addShapeModel", jlong(0), [&] {
-    cJSON* document = cJSON_Parse(JNU_GetStringFromObject(env, json).c_str());
-    const std::shared_ptr<Kx::openGLMap::Model> model = Kx::openGLMap::modelFromJson(document);
-    cJSON_Delete(document);
+    const std::shared_ptr<Kx::openGLMap::Model> model =
+        Kx::openGLMap::modelFromJsonText(JNU_GetStringFromObject(env, json));
     if (!model) throw std::runtime_error("no shape model");
     const jlong handle = JniHandleMap::Global().Add(VelmaraJNI::RequireEngine(env, engine)->AddModel(model));
     std::lock_guard<std::mutex> lock(TheShapeModels().mutex);

@@ -166,10 +166,12 @@ TEST_F(KxMapStyleParamsFactoryTest, ResetDropsEveryKindButTraffic) {
   EXPECT_EQ(cases[7].read(second), cases[7].after);
 }
 
-// Threads that ask for one missing style at once build it once: each build
-// of these styles logs a line, so the lines count the builds.
+// Threads that ask for one style at once build it once: each build of these
+// styles (a super group that is missing, an arrow style without widths) logs
+// a line, so the lines count the builds.
 TEST_F(KxMapStyleParamsFactoryTest, ConcurrentFirstRequestsBuildOnce) {
-  MergeJson(*conf, R"({"poi_annotations": {"lost": {"super_group": "nowhere"}}})");
+  MergeJson(*conf, R"({"poi_annotations": {"lost": {"super_group": "nowhere"}},
+                        "route_arrows": {"lost": {"length_forward": 2}}})");
   LogCapture log;
   const int kThreads = 8;
   std::mutex mutex;

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -553,7 +554,7 @@ TEST_F(KxMapEngineAnnotationsTest, RepositioningGoesToEveryViewAndParamsFallBack
   const View* deleted = MakeView(m_engine->GetDefaultConfig());
   ASSERT_TRUE(m_engine->DeleteView(deleted));
   LogCapture log;
-  const KxMapAnnotationParams params = m_engine->GetDefaultAnnotationParams(deleted, "default");
+  const KxMapAnnotationParams params = m_engine->GetDefaultAnnotationParams(deleted, "annotations.default");
   EXPECT_TRUE(params.Valid());
   std::vector<std::string> texts;
   for (const std::string& text : log.Texts()) {
@@ -613,6 +614,63 @@ TEST_F(KxMapEngineAnnotationsTest, HostThreadsChangeAnnotationsWhileFramesRun) {
   host.join();
   m_engine->Update(0.02f);
   EXPECT_EQ(1u, m_canvas->GetAnnotation3DLayers().at(kLayer).begin()->second.size());
+}
+
+TEST_F(KxMapEngineAnnotationsTest, AStyleNameTheViewLacksIsReportedOnceWithItsSection) {
+  const std::string known[] = {"annotations.default", "poi_annotations.restaurant", "city_annotations.city_small",
+                               "traffic_annotation.accident_major", "billboard_labels.street"};
+  const struct {
+    std::function<void()> ask;
+    const char* line;  // the Warning, whole
+  } unknown[] = {
+      {[&] { m_engine->GetDefaultArrowParams(m_view, "nosuch"); },
+       "GetDefaultArrowParams: no style \"nosuch\" in section \"route_arrows\" of the view configuration; its "
+       "styles: \"default\""},
+      {[&] { m_engine->GetDefaultAnnotationParams(m_view, "annotations.nosuch"); },
+       "GetDefaultAnnotationParams: no style \"nosuch\" in section \"annotations\" of the view configuration; its "
+       "styles: \"default\", \"highway_USA_1\", "},
+      {[&] { m_engine->GetDefaultAnnotationParams(m_view, "poi_annotations.nosuch"); }, "and 44 more"},
+      {[&] { m_engine->GetDefaultBillboardParams(m_view, "billboard_labels.nosuch"); },
+       "GetDefaultBillboardParams: no style \"nosuch\" in section \"billboard_labels\""},
+      {[&] { m_engine->GetDefaultAnnotationParams(m_view, "nosuch"); },
+       "GetDefaultAnnotationParams: no style \"nosuch\" in the view configuration: a style is named by its section "
+       "and name, \"<section>.<name>\""},
+      {[&] { m_engine->GetDefaultAnnotationParams(m_view, "annotation.default"); },
+       "no style \"default\" in section \"annotation\" of the view configuration, which has no such section"},
+  };
+  LogCapture log;
+  for (const std::string& style : known) m_engine->GetDefaultAnnotationParams(m_view, style);
+  EXPECT_TRUE(m_engine->GetDefaultArrowParams(m_view, "default").Valid());
+  EXPECT_EQ(std::vector<std::string>{}, log.Texts());
+  for (const auto& c : unknown) {
+    SCOPED_TRACE(c.line);
+    log.Clear();
+    c.ask();
+    c.ask();  // once per view, not once per look-up
+    const std::vector<std::string> texts = log.Texts();
+    ASSERT_EQ(1u, texts.size()) << ::testing::PrintToString(texts);
+    EXPECT_NE(std::string::npos, texts[0].find("Warning(KxMapConf): ")) << texts[0];
+    EXPECT_NE(std::string::npos, texts[0].find(c.line)) << texts[0];
+  }
+
+  // An unknown style answers with its section's default values; an arrow
+  // style has no widths then.
+  EXPECT_EQ("USA_1.png", m_engine->GetDefaultAnnotationParams(m_view, "annotations.nosuch").GetIconName());
+  const KxMapArrowParams arrows = m_engine->GetDefaultArrowParams(m_view, "nosuch");
+  EXPECT_EQ(128, arrows.GetOuterColorRed());
+  EXPECT_TRUE(arrows.OuterWidths().empty());
+
+  // A style a document adds is known to the views made from it.
+  const auto conf = m_engine->GetDefaultConfig();
+  const std::string mine = R"({"route_arrows": {"mine": {"outer_color": "#102030ff"}},
+                               "poi_annotations": {"my_cafe": {"icon_name": "pin.png"}}})";
+  ASSERT_TRUE(m_engine->AddConfig(conf, std::vector<char>(mine.begin(), mine.end())));
+  const View* view = MakeView(conf);
+  ASSERT_TRUE(view);
+  log.Clear();
+  EXPECT_EQ(16, m_engine->GetDefaultArrowParams(view, "mine").GetOuterColorRed());
+  EXPECT_EQ("pin.png", m_engine->GetDefaultAnnotationParams(view, "poi_annotations.my_cafe").GetIconName());
+  EXPECT_EQ(0u, log.Count("Warning(KxMapConf): GetDefault"));
 }
 
 }  // namespace

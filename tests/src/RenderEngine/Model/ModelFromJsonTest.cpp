@@ -1,6 +1,5 @@
 #include "RenderEngine/Model/ModelFromJson.h"
 
-#include <cjson/cJSON.h>
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -18,7 +17,7 @@ using Kx::openGLMap::eShapeType;
 using Kx::openGLMap::eShapeType_Polygon;
 using Kx::openGLMap::eShapeType_Polyline;
 using Kx::openGLMap::Model;
-using Kx::openGLMap::modelFromJson;
+using Kx::openGLMap::modelFromJsonText;
 using Kx::openGLMap::ShapeAttributes;
 using Kx::Test::LogCapture;
 
@@ -33,12 +32,7 @@ std::string Document(const std::string& members, const std::string& type = "1") 
   return ShapeModelJson({ShapeJson(type, {{1, 2, 3}}, members)});
 }
 
-std::shared_ptr<Model> Read(const std::string& text) {
-  cJSON* document = cJSON_Parse(text.c_str());
-  auto model = modelFromJson(document);
-  cJSON_Delete(document);
-  return model;
-}
+std::shared_ptr<Model> Read(const std::string& text) { return modelFromJsonText(text); }
 
 class ModelFromJsonTest : public ::testing::Test {
  protected:
@@ -181,3 +175,29 @@ TEST_F(ModelFromJsonTest, TextureNamesThatLeaveTheResourceFolderAreDropped) {
 }
 
 }  // namespace
+
+TEST(ShapeModelTexts, TheHostsTextsAreReadUpToTheirFirstNulAndResultsRoundTrip) {
+  const Kx::Test::TopicLevelScope quiet("Model", Kx::Foundation::LogLevel_Disabled);
+  std::string reason;
+  EXPECT_FALSE(modelFromJsonText("{\"shapes\": [", &reason));
+  EXPECT_EQ("the text is not JSON", reason);
+  EXPECT_FALSE(modelFromJsonText("{\"other\": 1}", &reason));
+  EXPECT_EQ("the document describes no shape model", reason);
+  const std::string whole = Document("");
+  const auto read = modelFromJsonText(whole + std::string(1, '\0') + "trailing bytes", &reason);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(1u, read->GetProjectedShapes().size());
+
+  using Kx::openGLMap::shapeModelResultFromJson;
+  const auto ids = shapeModelResultFromJson(Kx::openGLMap::shapeModelResultJson(INT32_MIN, 7));
+  ASSERT_TRUE(ids);
+  EXPECT_EQ(INT32_MIN, ids->modelId);
+  EXPECT_EQ(7, ids->canvasId);
+  const auto clamped = shapeModelResultFromJson(R"({"modelId": 1e300, "canvasId": -1e300})");
+  ASSERT_TRUE(clamped);
+  EXPECT_EQ(INT32_MAX, clamped->modelId);
+  EXPECT_EQ(INT32_MIN, clamped->canvasId);
+  for (const char* refused : {"not json", R"({"modelId": 1})", R"({"modelId": "1", "canvasId": 2})", "[1, 2]"}) {
+    EXPECT_FALSE(shapeModelResultFromJson(refused)) << refused;
+  }
+}

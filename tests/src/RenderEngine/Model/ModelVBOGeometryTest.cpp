@@ -1,6 +1,5 @@
 #include "RenderEngine/Model/ModelVBOGeometry.h"
 
-#include <cjson/cJSON.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -288,9 +287,7 @@ TEST_F(ModelVBOGeometryAtThePoles, EveryShapeKeepsItsVerticesWithinTheGrid) {
   for (unsigned kb : {0u, 1u}) {
     SCOPED_TRACE(kb);
     Kx::math::buildMercatorTable(kb);
-    cJSON* document = cJSON_Parse(text.c_str());
-    const auto model = modelFromJson(document);
-    cJSON_Delete(document);
+    const auto model = Kx::openGLMap::modelFromJsonText(text);
     ASSERT_TRUE(model);
     const ModelVBOGeometry geometry(model);
     EXPECT_FALSE(geometry.GetOrigin() != P(16777216, 0, 0));

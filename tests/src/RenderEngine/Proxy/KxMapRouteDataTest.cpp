@@ -290,6 +290,20 @@ TEST_F(KxMapRouteDataTest, CallsBeforeTheFirstRouteAreRefusedAndLogged) {
   EXPECT_TRUE(pointLine);
 }
 
+TEST_F(KxMapRouteDataTest, ARouteStyleTheViewLacksIsReportedOnce) {
+  LogCapture log;
+  auto receiver = Receiver();
+  receiver->NewRoute("r", "default", Arrows());
+  receiver->NewEdge("FREE_FLOW_EDGE");
+  EXPECT_EQ(0u, log.Count("Warning(KxMapConf)"));
+  receiver->NewRoute("s", "nosuch", Arrows());
+  receiver->NewEdge("nosuch");
+  receiver->SetStyle("nosuch");
+  EXPECT_EQ(1u, log.Count("Warning(KxMapConf): Route style: no style \"nosuch\" in section \"route\" of the view "
+                          "configuration; its styles: \"CLOSED_EDGE\", "));
+  EXPECT_EQ(1u, log.Count("Warning(KxMapConf)"));
+}
+
 TEST_F(KxMapRouteDataTest, ASecondCompletionIsIgnoredWithAWarning) {
   TopicLevelScope warnings("KxMapRouteData", LogLevel_Warning);
   auto receiver = Receiver();

@@ -30,7 +30,16 @@ public class KxMapClientSupportJNI {
     /** Removes every committed route; staged routes stay. */
     public native void SetRouteClear();
 
-    /** Stages a route with the view's arrow parameters of arrowStyle; needs a view of the engine. */
+    /**
+     * Stages a route with the view's arrow parameters of arrowStyle; needs a view of the engine.
+     *
+     * @param style the route's line style, a name in the section "route" of the view configuration: built in are
+     *     "default" and the traffic colours "FREE_FLOW_EDGE", "SLOW_SPEED_EDGE", "CONGESTED_EDGE", "CLOSED_EDGE",
+     *     "UNKNOWN_LEVEL_EDGE" and "DEBUG_UNKNOWN_EDGE"; a view document adds its own. A name the view lacks is
+     *     drawn as "default", with one warning naming it.
+     * @param arrowStyle the turn-arrow style, a name in the section "route_arrows" (see
+     *     {@link VelmaraJNI#GetDefaultArrowParams}): built in is "default".
+     */
     public native void SetRouteNewRoute(long view, String name, String style, String arrowStyle);
 
     public native void SetRouteNewSegment();

@@ -233,10 +233,30 @@ public class VelmaraJNI {
     // and graphic names are files of the resource folder's "textures/"; a name
     // that could leave it fails the call.
 
-    /** The defaults of the annotation style under the configuration key (zoom 0; the int is not read). */
+    /**
+     * The defaults of an annotation style, to start an annotation from (zoom 0; the int is not read).
+     *
+     * <p>Styles live in the view configuration, each in a section, and are named by their whole key,
+     * "&lt;section&gt;.&lt;name&gt;". The built-in view document has "annotations.default" (a highway shield) and
+     * the shields "annotations.highway_exit" and "annotations.highway_USA_1" to "_3", "_USB_1" to "_3",
+     * "_USC_1" to "_3"; "poi_annotations.default" and one style per kind of point of interest
+     * ("poi_annotations.restaurant", "poi_annotations.petrol_station", ...); "city_annotations.default" and one
+     * per size of place ("city_annotations.city_small", ...); "traffic_annotation.default" and one per kind and
+     * weight of traffic event ("traffic_annotation.accident_major", ...).
+     *
+     * <p>A view document merged with AddConfig adds the host's own styles, such as
+     * {"poi_annotations": {"my_cafe": {"icon_name": "cafe.png"}}} for "poi_annotations.my_cafe"; a field a style
+     * leaves out comes from its section's "default" style. A key the view configuration lacks gives that
+     * section's defaults and one warning, the first time the view is asked for it, naming the style, its section
+     * and the styles the section has.
+     */
     public native KxMapAnnotationParams GetDefaultAnnotationParams(long view, String styleKey, int zoomLevel);
 
-    /** The defaults of the billboard-label style under the configuration key. */
+    /**
+     * The defaults of a billboard-label style, named by its whole key in the section "billboard_labels": built in
+     * are "billboard_labels.default", ".highway", ".arterial", ".street", ".maneuver_street" and ".other". A view
+     * document adds its own; an unknown key is reported as for {@link #GetDefaultAnnotationParams}.
+     */
     public native KxMapBillboardParams GetDefaultBillboardParams(long view, String styleKey);
 
     /** An annotation on the view from the record (over its style's defaults); 0 when none was made. */
@@ -399,7 +419,12 @@ public class VelmaraJNI {
 
     // ---- Routes and turn arrows (queued on the view, except GetDefaultArrowParams) ----
 
-    /** The arrow style of the view (of the lowest view for an unknown one). */
+    /**
+     * A turn-arrow style of the view (of the lowest view for an unknown one), named alone and looked up in the
+     * section "route_arrows" of the view configuration: built in is "default", and a view document merged with
+     * AddConfig adds the host's own ({"route_arrows": {"mine": {...}}} for "mine"). A name the view lacks gives
+     * the colours and lengths of "default", no widths, and one warning naming it.
+     */
     public native KxMapArrowParams GetDefaultArrowParams(long view, String style);
 
     public native void ReloadRoute(long view, String route);
@@ -502,6 +527,10 @@ public class VelmaraJNI {
         public double animation_time;
         /** 0 fixed, 1 billboard, 2 sprite, 3 splatted, 4 on the screen, 5 and 6 screen icon with text. */
         public int annotationType;
+        /**
+         * The style key the record's defaults came from (see {@link VelmaraJNI#GetDefaultAnnotationParams}); a
+         * record turned into parameters starts from this style's defaults.
+         */
         public String styleKey;
 
         public KxMapAnnotationParams() {}
