@@ -9,8 +9,16 @@ namespace SimpleFileSystem {
 namespace {
 
 // Written by the host's setters at start-up, read once by the first query.
-std::string s_dataCachePath;
-std::string s_dataStoragePath;
+// These and the frozen copies are never destroyed: worker threads ask for
+// the paths up to the process's end.
+std::string& DataCachePath() {
+  static std::string* const path = new std::string;
+  return *path;
+}
+std::string& DataStoragePath() {
+  static std::string* const path = new std::string;
+  return *path;
+}
 
 std::string WithSlashes(std::string path) {
   std::replace(path.begin(), path.end(), '\\', '/');
@@ -19,18 +27,18 @@ std::string WithSlashes(std::string path) {
 
 }  // namespace
 
-void SetDataCachePath(const std::string& path) { s_dataCachePath = path + "/"; }
+void SetDataCachePath(const std::string& path) { DataCachePath() = path + "/"; }
 
-void SetDataStoragePath(const std::string& path) { s_dataStoragePath = path + "/"; }
+void SetDataStoragePath(const std::string& path) { DataStoragePath() = path + "/"; }
 
 std::string GetDataCachePath() {
-  static const std::string s_frozen = s_dataCachePath;
-  return s_frozen;
+  static const std::string* const s_frozen = new std::string(DataCachePath());
+  return *s_frozen;
 }
 
 std::string GetDataStoragePath() {
-  static const std::string s_frozen = s_dataStoragePath;
-  return s_frozen;
+  static const std::string* const s_frozen = new std::string(DataStoragePath());
+  return *s_frozen;
 }
 
 std::string GetResourcePath() { return GetDataStoragePath(); }

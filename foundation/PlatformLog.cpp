@@ -11,9 +11,10 @@ std::mutex& sinkMutex() {
   static std::mutex m;
   return m;
 }
+// Never destroyed: worker threads log up to the process's end.
 PlatformLog::Sink& currentSink() {
-  static PlatformLog::Sink s;
-  return s;
+  static PlatformLog::Sink* const s = new PlatformLog::Sink;
+  return *s;
 }
 char priorityLetter(int priority) {
   static const char letters[] = "??VDIWEFS";

@@ -6,19 +6,11 @@ namespace Kx {
 namespace Url {
 
 namespace {
-bool s_initialized = false;
-}
-
-CurlInitializer::CurlInitializer() { s_initialized = curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK; }
-
-CurlInitializer::~CurlInitializer() {
-  if (s_initialized) curl_global_cleanup();
-  s_initialized = false;
-}
+// Dynamic initialisation of this unit: once, at load, single-threaded.
+const bool s_initialized = curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK;
+}  // namespace
 
 bool CurlInitializer::IsInitialized() { return s_initialized; }
-
-static CurlInitializer s_curlInitializer;
 
 }  // namespace Url
 }  // namespace Kx

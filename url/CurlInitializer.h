@@ -3,17 +3,16 @@
 namespace Kx {
 namespace Url {
 
-// libcurl's global set-up: one static instance initialises libcurl while
-// the library loads and cleans it up when it unloads.
+// libcurl's global set-up, made while the library loads, before any transfer
+// can start, and never undone: a process may exit while worker threads still
+// transfer, and a clean-up among the exit handlers would pull libcurl's
+// global state (and that of the TLS library under it) from under them.
 class CurlInitializer {
  public:
-  CurlInitializer();
-  ~CurlInitializer();
-  CurlInitializer(const CurlInitializer&) = delete;
-  CurlInitializer& operator=(const CurlInitializer&) = delete;
+  CurlInitializer() = delete;
 
-  // True once the static instance ran; referenced by the transfers so the
-  // instance is linked in with them.
+  // True when the set-up succeeded; referenced by the transfers so that the
+  // set-up is linked in with them.
   static bool IsInitialized();
 };
 

@@ -11,8 +11,10 @@ bool KxUrlStatistics::TxRecord::isErrorRecord(const TxRecord& record) {
 }
 
 std::shared_ptr<KxUrlStatistics> KxUrlStatistics::GetInstance() {
-  static const std::shared_ptr<KxUrlStatistics> instance(new KxUrlStatistics());
-  return instance;
+  // Never destroyed: worker threads record transfers up to the process's end.
+  static const std::shared_ptr<KxUrlStatistics>* const instance =
+      new std::shared_ptr<KxUrlStatistics>(new KxUrlStatistics());
+  return *instance;
 }
 
 void KxUrlStatistics::Begin(void* key, const std::string& url) {

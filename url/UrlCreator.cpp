@@ -8,8 +8,9 @@ namespace Url {
 UrlCreator::UrlCreator() : m_factory(std::make_shared<DefaultUrlFactory>()), m_defaultFactory(m_factory) {}
 
 std::shared_ptr<UrlCreator> UrlCreator::GetInstance() {
-  static const std::shared_ptr<UrlCreator> instance(new UrlCreator());
-  return instance;
+  // Never destroyed: worker threads make transfers up to the process's end.
+  static const std::shared_ptr<UrlCreator>* const instance = new std::shared_ptr<UrlCreator>(new UrlCreator());
+  return *instance;
 }
 
 std::shared_ptr<AbstractUrl> UrlCreator::CreateUrl() { return m_factory->CreateUrl(); }

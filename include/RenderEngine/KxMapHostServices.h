@@ -40,6 +40,13 @@ class KxMapHostServices {
   // GL context is current on the calling thread.
   static std::shared_ptr<Kx::Graphics::RenderInterface> CreateRenderInterface();
 
+  // Whether resourceFolder can serve as the resource folder: it exists and
+  // holds shader sources (shaders/*.glsl), from which the engine builds every
+  // program. When it cannot: false, and one error line naming the folder and
+  // the fault, "<caller>: the resource folder "<folder>" <fault>; no <what>
+  // made".
+  static bool CheckResourceFolder(const std::string& resourceFolder, const char* caller, const char* what);
+
   // The engine's data sources. Resource names (shaders, textures, "config/"
   // documents) are files below resourceFolder, which is the process's one
   // resource folder from then on; the fonts the styles name are looked for

@@ -66,8 +66,12 @@ const std::string FileNameTranslatorFunc(const std::string& name) {
 std::string Translate(const std::string& name) { return "/sdcard/opengl_map_engine/Resources/" + name; }
 
 jobject CreateMapEngine(JNIEnv* env, jclass type, jlong engineConfHandle, jstring resourcePath) {
-  // A null path fails here and leaves the old one.
-  AndroidClientSupport::SetResourceBasePath(JNU_GetStringFromObject(env, resourcePath));
+  // A null path fails here and leaves the old one. So does a folder the
+  // engine could draw nothing from: the path is every engine's, and the
+  // host learns of its mistake at once instead of from a blank map.
+  const std::string resources = JNU_GetStringFromObject(env, resourcePath);
+  if (!KxMapHostServices::CheckResourceFolder(resources, "CreateMapEngine", "engine")) return nullptr;
+  AndroidClientSupport::SetResourceBasePath(resources);
   const auto conf = JniHandleMap::Global().Lookup<IKxMapEngine::EngineConf>(engineConfHandle);
   KX_LOG_HERE(Kx::Foundation::LogLevel_Warning) << "Creating Map Engine in (JNI) with hardcoded tile size of 256!";
 

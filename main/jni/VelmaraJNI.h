@@ -43,6 +43,8 @@ std::string Translate(const std::string& name);
 
 // CreateMapEngine's work inside its frame: registers the engine and its
 // client support and returns a new object of `type` made with "(JJ)V".
+// A resource folder that does not exist or holds no shader sources makes
+// nothing: null, one error line naming it, and the old folder kept.
 // When that object cannot be made, both handles are removed again before
 // the failure goes on.
 jobject CreateMapEngine(JNIEnv* env, jclass type, jlong engineConfHandle, jstring resourcePath);

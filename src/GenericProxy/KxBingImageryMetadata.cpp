@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string_view>
 
 #include "foundation/Math/Saturate.h"
 
@@ -12,8 +13,9 @@ namespace {
 // Pixel coordinates are 32-bit: the largest map side they may address.
 const int64_t kMaxMapSide = int64_t(1) << 30;
 
-const std::string kSubdomain = "{subdomain}";
-const std::string kQuadkey = "{quadkey}";
+// Plain constants: the raster workers read them up to the process's end.
+constexpr std::string_view kSubdomain = "{subdomain}";
+constexpr std::string_view kQuadkey = "{quadkey}";
 
 using Document = std::unique_ptr<cJSON, decltype(&cJSON_Delete)>;
 
@@ -83,7 +85,7 @@ std::optional<std::string> KxBingImageryMetadata::TileUrl(const std::string& qua
   if (TemplateFault()) return std::nullopt;
   const size_t digit = quadkey.empty() ? 0 : size_t(static_cast<unsigned char>(quadkey.back()) - '0');
   std::string url = imageUrl;
-  const auto replace = [&url](const std::string& placeholder, const std::string& value) {
+  const auto replace = [&url](std::string_view placeholder, const std::string& value) {
     const size_t at = url.find(placeholder);
     if (at != std::string::npos) url.replace(at, placeholder.size(), value);
   };

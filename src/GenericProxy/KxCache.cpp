@@ -92,13 +92,14 @@ std::string KxCache::DefaultFolder() {
 
 std::shared_ptr<KxCache> KxCache::Shared(const std::string& baseName, const std::string& folder) {
   static std::mutex s_mutex;
-  static std::map<std::string, std::weak_ptr<KxCache>> s_caches;
+  // Never destroyed: data sources may open caches while the process exits.
+  static auto* const s_caches = new std::map<std::string, std::weak_ptr<KxCache>>;
   const std::string path = Kx::Foundation::SimpleFileSystem::ConcatenatePath(folder, baseName);
   std::lock_guard<std::mutex> lock(s_mutex);
-  for (auto it = s_caches.begin(); it != s_caches.end();) {
-    it = it->second.expired() ? s_caches.erase(it) : std::next(it);
+  for (auto it = s_caches->begin(); it != s_caches->end();) {
+    it = it->second.expired() ? s_caches->erase(it) : std::next(it);
   }
-  std::weak_ptr<KxCache>& entry = s_caches[path];
+  std::weak_ptr<KxCache>& entry = (*s_caches)[path];
   std::shared_ptr<KxCache> cache = entry.lock();
   if (!cache) {
     cache = std::make_shared<KxCache>(baseName, folder);

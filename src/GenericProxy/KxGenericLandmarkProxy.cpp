@@ -11,14 +11,16 @@ const unsigned int kBlockPriority = 10;
 
 }  // namespace
 
+// These names are never destroyed: landmark workers read them up to the
+// process's end.
 const std::string& KxGenericLandmarkProxy::DefaultCacheName() {
-  static const std::string name("cityscape.db");
-  return name;
+  static const std::string* const name = new std::string("cityscape.db");
+  return *name;
 }
 
 const std::string& KxGenericLandmarkProxy::DefaultBaseURL() {
-  static const std::string url("http://landmarks.velmara.invalid/landmark_data_v2");
-  return url;
+  static const std::string* const url = new std::string("http://landmarks.velmara.invalid/landmark_data_v2");
+  return *url;
 }
 
 KxGenericLandmarkProxy::KxGenericLandmarkProxy(const std::shared_ptr<IKxMapResourceProxy>& resourceProxy)

@@ -51,8 +51,8 @@ class KxProtoBufToVectorDataTSI : public IKxVDProtoBufData {
   static void Decode(const std::shared_ptr<com::koramex::proto::map::VectorMapTile>& tile,
                      const std::shared_ptr<KxMapVectorData>& request, const std::shared_ptr<PositionQueue>& queue);
 
-  // Builds the five tables on true and frees them on false; registered as a
-  // reference-counted module initialiser.
+  // Builds the five tables on the first true; registered as a
+  // reference-counted module initialiser. The tables are never freed.
   static void InitDecoder(bool init);
   static void BuildIconStyleMap();
   static void BuildCityIconMap();
@@ -74,7 +74,7 @@ class KxProtoBufToVectorDataTSI : public IKxVDProtoBufData {
   // "city" for a class missing from the table.
   static std::string CityTypeToLabelStyle(const std::string& subType);
 
-  // The tables, empty pointers outside the module's lifetime.
+  // The tables, empty pointers before the library's statics made them.
   static StyleMap* s_PoiIconStyleMap;
   static StyleMap* s_PoiCityIconMap;
   static StyleMap* s_PolygonBuildingTypeMap;

@@ -34,19 +34,14 @@ std::string Look(const StyleMap* table, const std::string& key, const std::strin
 }  // namespace
 
 void KxProtoBufToVectorDataTSI::InitDecoder(bool init) {
-  if (init) {
-    BuildIconStyleMap();
-    BuildCityIconMap();
-    BuildPolygonBuildingMap();
-    BuildRailStyleMap();
-    BuildBorderMap();
-    return;
-  }
-  for (StyleMap** table :
-       {&s_PoiIconStyleMap, &s_PoiCityIconMap, &s_PolygonBuildingTypeMap, &s_RailStyleMap, &s_BorderStyleMap}) {
-    delete *table;
-    *table = nullptr;
-  }
+  // Built once and never freed, also when the last initialiser goes with the
+  // library's statics: tile workers may decode while the process exits.
+  if (!init || s_PoiIconStyleMap) return;
+  BuildIconStyleMap();
+  BuildCityIconMap();
+  BuildPolygonBuildingMap();
+  BuildRailStyleMap();
+  BuildBorderMap();
 }
 
 void KxProtoBufToVectorDataTSI::BuildIconStyleMap() {
@@ -221,11 +216,11 @@ std::string KxProtoBufToVectorDataTSI::RoadIconStyleName(const std::string& numb
   if (number.size() > 7) return std::string();
   const std::string digits(1, char('0' + number.size()));
   if (subType == "f.h") return "HK_" + digits;
-  static const std::map<std::string, std::string> kFamilies = {
+  static const auto* const kFamilies = new std::map<std::string, std::string>{
       {"f.a", "A_"}, {"f.b", "B_"}, {"f.c", "C_"}, {"f.d", "D_"}, {"f.e", "E_"},
   };
-  const auto family = kFamilies.find(subType);
-  if (family == kFamilies.end()) return std::string();
+  const auto family = kFamilies->find(subType);
+  if (family == kFamilies->end()) return std::string();
   return country + family->second + digits;
 }
 
@@ -246,24 +241,26 @@ std::string BySubType(const std::string& subType, const std::map<std::string, st
   return found == styles.end() ? fallback : found->second;
 }
 
-const std::map<std::string, std::string> kRoadLabels2d = {
+// The label tables are never destroyed: tile workers decode up to the
+// process's end.
+const std::map<std::string, std::string>& kRoadLabels2d = *new std::map<std::string, std::string>{
     {"h", "flat_labels.highway"},
     {"a", "flat_labels.arterial"},
     {"s", "flat_labels.street"},
     {"f", "flat_labels.ferryboat"},
 };
-const std::map<std::string, std::string> kRoadLabels3d = {
+const std::map<std::string, std::string>& kRoadLabels3d = *new std::map<std::string, std::string>{
     {"h", "billboard_labels.highway"},
     {"a", "billboard_labels.arterial"},
     {"s", "billboard_labels.street"},
     {"f", "billboard_labels.ferryboat"},
 };
-const std::map<std::string, std::string> kAreaLabels = {
+const std::map<std::string, std::string>& kAreaLabels = *new std::map<std::string, std::string>{
     {"p", "flat_labels.park"},
     {"w", "flat_labels.water"},
     {"b", "flat_labels.building"},
 };
-const std::map<std::string, std::string> kRegionLabels = {
+const std::map<std::string, std::string>& kRegionLabels = *new std::map<std::string, std::string>{
     {"c", "flat_labels.country"},
     {"s", "flat_labels.state"},
 };

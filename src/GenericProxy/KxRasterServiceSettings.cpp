@@ -6,9 +6,10 @@ namespace {
 
 std::mutex s_mutex;
 
+// Never destroyed: the raster workers read the settings up to the process's end.
 KxRasterServiceSettings::Values& Current() {
-  static KxRasterServiceSettings::Values s_values = KxRasterServiceSettings::Defaults();
-  return s_values;
+  static auto* const s_values = new KxRasterServiceSettings::Values(KxRasterServiceSettings::Defaults());
+  return *s_values;
 }
 
 }  // namespace

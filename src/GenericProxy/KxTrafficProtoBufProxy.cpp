@@ -1,5 +1,7 @@
 #include "GenericProxy/KxTrafficProtoBufProxy.h"
 
+#include <string_view>
+
 #include "GenericProxy/IKxTrafficProtoBufData.h"
 #include "GenericProxy/KxTrafficProtoBufData.h"
 #include "RenderEngine/Proxy/IKxMapResourceData.h"
@@ -16,7 +18,8 @@ static Kx::Foundation::Topic s_topic("traffic");
 
 namespace {
 const unsigned int kTilePriority = 10;
-const std::string kDatasetKey = "dataset=";
+// A plain constant: the traffic workers read it up to the process's end.
+constexpr std::string_view kDatasetKey = "dataset=";
 }  // namespace
 
 std::shared_ptr<KxTrafficProtoBufProxy> KxTrafficProtoBufProxy::Create(

@@ -22,7 +22,7 @@ std::once_flag s_initOnce;
 
 }  // namespace
 
-std::set<unsigned int> ContextualFinder::s_contextualChars;
+const std::set<unsigned int>* ContextualFinder::s_contextualChars = nullptr;
 unsigned int ContextualFinder::s_min = 0xFFFF;
 unsigned int ContextualFinder::s_max = 0;
 
@@ -30,17 +30,19 @@ void ContextualFinder::Init() {
   // Labels are built on the rebuild thread and on the rendering thread, so
   // the table is filled once under the flag.
   std::call_once(s_initOnce, [] {
+    auto* chars = new std::set<unsigned int>;
     for (const unsigned int code : kContextualChars) {
       s_max = std::max(s_max, code);
       s_min = std::min(s_min, code);
-      s_contextualChars.insert(code);
+      chars->insert(code);
     }
+    s_contextualChars = chars;
   });
 }
 
 bool ContextualFinder::IsContextual(unsigned int code) {
   Init();
-  return code >= s_min && code <= s_max && s_contextualChars.count(code) != 0;
+  return code >= s_min && code <= s_max && s_contextualChars->count(code) != 0;
 }
 
 std::list<ContextualFinder::Chain> ContextualFinder::findChains(const std::basic_string<unsigned int>& text) {

@@ -27,7 +27,8 @@ class ContextualFinder {
   static unsigned int Max() { return s_max; }
 
  private:
-  static std::set<unsigned int> s_contextualChars;
+  // Never destroyed: labels are built on worker threads up to the process's end.
+  static const std::set<unsigned int>* s_contextualChars;
   static unsigned int s_min;
   static unsigned int s_max;
 };

@@ -40,8 +40,9 @@ KxMapBaseEdgeBuilder::KxMapBaseEdgeBuilder(std::weak_ptr<Kx::Graphics::RenderInt
       m_scrollingTraffic(scrollingTraffic) {}
 
 const KxMapCRC& KxMapBaseEdgeBuilder::TrafficKey() {
-  static const KxMapCRC key("traffic");
-  return key;
+  // Never destroyed: edges are built on worker threads up to the process's end.
+  static const KxMapCRC* const key = new KxMapCRC("traffic");
+  return *key;
 }
 
 void KxMapBaseEdgeBuilder::ProcessEdges(const KxMapEdgesPtr& edges, double maxSegmentAngle, double zoomLevel) {

@@ -18,7 +18,7 @@ bool less_nocase::operator()(const std::string& a, const std::string& b) const {
   return a.size() < b.size();
 }
 
-std::shared_ptr<const KxMapColor::NamedColors> KxMapColor::m_pnamedColors;
+const KxMapColor::NamedColors* KxMapColor::m_pnamedColors = nullptr;
 
 namespace {
 
@@ -87,10 +87,10 @@ void KxMapColor::Init() {
   // Built completely before it is published, and only once, since the first
   // lookups can come from several threads at the same time.
   std::call_once(s_namedColorsOnce, [] {
-    auto table = std::make_shared<NamedColors>();
+    auto* table = new NamedColors;
     for (const NamedColor& c : kNamedColors)
       table->emplace(c.name, KxMapColor((c.rgb >> 16) & 0xFF, (c.rgb >> 8) & 0xFF, c.rgb & 0xFF, 255));
-    m_pnamedColors = std::move(table);
+    m_pnamedColors = table;
   });
 }
 

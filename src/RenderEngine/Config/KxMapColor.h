@@ -41,7 +41,8 @@ class KxMapColor {
   unsigned char a;
 
  private:
-  static std::shared_ptr<const NamedColors> m_pnamedColors;
+  // Never destroyed: styles are read on worker threads up to the process's end.
+  static const NamedColors* m_pnamedColors;
 };
 
 bool operator<(const KxMapColor& x, const KxMapColor& y);

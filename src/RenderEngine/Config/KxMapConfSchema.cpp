@@ -56,8 +56,10 @@ KxMapConfSchema::KxMapConfSchema(const char* document, const Rules& rules)
   if (Forms(rules.superGroup) & eForm_Object) m_superGroup = rules.superGroup;
 }
 
+// The schemas are never destroyed: worker threads read configurations up to
+// the process's end.
 const std::shared_ptr<const KxMapConfSchema>& KxMapConfSchema::View() {
-  static const std::shared_ptr<const KxMapConfSchema> s_view = [] {
+  static const auto* const s_view = new std::shared_ptr<const KxMapConfSchema>([] {
     Rules rules;
     // The style groups name their styles, which the tiles and the host
     // choose; the cull immunities name the groups the styles give.
@@ -69,14 +71,14 @@ const std::shared_ptr<const KxMapConfSchema>& KxMapConfSchema::View() {
     rules.oneValueLists = {"view.default_declination_3d"};
     rules.superGroup = "traffic_annotation_group";
     return std::make_shared<const KxMapConfSchema>(configs_default_view_json, rules);
-  }();
-  return s_view;
+  }());
+  return *s_view;
 }
 
 const std::shared_ptr<const KxMapConfSchema>& KxMapConfSchema::Engine() {
-  static const std::shared_ptr<const KxMapConfSchema> s_engine =
-      std::make_shared<const KxMapConfSchema>(configs_default_engine_json, Rules());
-  return s_engine;
+  static const auto* const s_engine = new std::shared_ptr<const KxMapConfSchema>(
+      std::make_shared<const KxMapConfSchema>(configs_default_engine_json, Rules()));
+  return *s_engine;
 }
 
 std::string KxMapConfSchema::Member(const std::string& parent, const std::string& name) const {

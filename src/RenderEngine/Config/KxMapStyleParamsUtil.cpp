@@ -106,8 +106,9 @@ const bool& KxMapStyleParamsUtil::DefaultEntry<bool>() {
 }
 template <>
 const std::string& KxMapStyleParamsUtil::DefaultEntry<std::string>() {
-  static const std::string s_entry;
-  return s_entry;
+  // Never destroyed: styles are read on worker threads up to the process's end.
+  static const std::string* const s_entry = new std::string;
+  return *s_entry;
 }
 template <>
 const KxMapColor& KxMapStyleParamsUtil::DefaultEntry<KxMapColor>() {

@@ -13,9 +13,10 @@ using Kx::Foundation::LogLevel_Warning;
 namespace {
 
 // Parsed on first need: only configurations that lack a setting pay for it.
+// Never destroyed: worker threads read settings up to the process's end.
 const KxMapConf& BuiltInConf() {
-  static const KxMapConf conf(configs_default_view_json);
-  return conf;
+  static const KxMapConf* const conf = new KxMapConf(configs_default_view_json);
+  return *conf;
 }
 
 template <typename T>

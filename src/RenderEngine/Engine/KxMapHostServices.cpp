@@ -77,15 +77,18 @@ std::shared_ptr<Kx::Graphics::RenderInterface> KxMapHostServices::CreateRenderIn
   return std::make_shared<Kx::Graphics::GLESRenderInterface>();
 }
 
+bool KxMapHostServices::CheckResourceFolder(const std::string& resourceFolder, const char* caller, const char* what) {
+  const std::string fault = ResourceFolderFault(resourceFolder);
+  if (fault.empty()) return true;
+  KX_LOG(s_topic, LogLevel_Error) << caller << ": the resource folder \"" << resourceFolder << "\" " << fault
+                                  << "; no " << what << " made";
+  return false;
+}
+
 std::shared_ptr<IKxMapProxyFactory> KxMapHostServices::CreateDataSources(const std::string& resourceFolder,
                                                                          const std::string& vectorUrl,
                                                                          const std::string& trafficUrl) {
-  const std::string fault = ResourceFolderFault(resourceFolder);
-  if (!fault.empty()) {
-    KX_LOG(s_topic, LogLevel_Error) << "CreateDataSources: the resource folder \"" << resourceFolder << "\" "
-                                    << fault << "; no data sources made";
-    return nullptr;
-  }
+  if (!CheckResourceFolder(resourceFolder, "CreateDataSources", "data sources")) return nullptr;
   {
     ResourceFolder& folder = TheResourceFolder();
     std::lock_guard<std::mutex> lock(folder.m_mutex);

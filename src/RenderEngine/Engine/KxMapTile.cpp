@@ -639,9 +639,8 @@ void KxMapTile::CreateTrafficIBOs(const std::shared_ptr<Kx::Graphics::RenderInte
 template <typename B>
 bool KxMapTile::IndexTraffic(const RenderDataPtr<B>& rd, TrafficIBOMap& map, bool showUnknown,
                              const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface) const {
-  static const KxMapCRC s_trafficKey("traffic");
   if (!rd || !rd->GetVBO() || rd->GetVBO()->Count() == 0 || !rd->HasSegments()) return false;
-  const auto entry = rd->GetSegments().find(s_trafficKey);
+  const auto entry = rd->GetSegments().find(KxMapBaseEdgeBuilder::TrafficKey());
   if (entry == rd->GetSegments().end()) return false;
   map.clear();
   if (!entry->second) return true;

@@ -3,8 +3,9 @@
 IKxMapResourceData::IKxMapResourceData() : m_requestSource("default"), m_cacheName(DefaultCacheName()) {}
 
 const std::string& IKxMapResourceData::DefaultCacheName() {
-  static const std::string s_name("cache.db");
-  return s_name;
+  // Never destroyed: requests are made on worker threads up to the process's end.
+  static const std::string* const s_name = new std::string("cache.db");
+  return *s_name;
 }
 
 void IKxMapResourceData::RefuseResource() {

@@ -17,12 +17,13 @@ static Topic s_topic("KxMapVectorDataImpl");
 namespace {
 
 // One Warning per key and process: every tile's request reads the same keys.
+// The set is never destroyed: requests are made up to the process's end.
 void WarnMissingOnce(const std::string& key) {
   static std::mutex mutex;
-  static std::set<std::string> warned;
+  static auto* const warned = new std::set<std::string>;
   {
     std::lock_guard<std::mutex> lock(mutex);
-    if (!warned.insert(key).second) return;
+    if (!warned->insert(key).second) return;
   }
   KX_LOG(s_topic, LogLevel_Warning) << "KxMapVectorDataImpl: setting \"" << key
                                     << "\" is missing or of another type; using its default";

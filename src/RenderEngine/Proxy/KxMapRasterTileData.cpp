@@ -2,14 +2,16 @@
 
 #include <cassert>
 
+// These names are never destroyed: requests are made on worker threads up
+// to the process's end.
 const std::string& KxMapRasterTileData::DefaultRasterCacheName() {
-  static const std::string name("raster.db");
-  return name;
+  static const std::string* const name = new std::string("raster.db");
+  return *name;
 }
 
 const std::string& KxMapRasterTileData::DefaultHeightmapCacheName() {
-  static const std::string name("heightmap.db");
-  return name;
+  static const std::string* const name = new std::string("heightmap.db");
+  return *name;
 }
 
 const char* KxMapRasterTileData::toString(eProviderType provider) {

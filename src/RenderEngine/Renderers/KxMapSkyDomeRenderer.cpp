@@ -44,7 +44,8 @@ void KxMapSkyDomeRenderer::Render(const KxMapCamera& camera, const std::shared_p
 
 void KxMapSkyDomeRenderer::RenderStars(const KxMapCamera& camera, const KxMapEphemeris& ephemeris) const {
   const auto& stars = ephemeris.StarfieldVBO();
-  if (!m_starProgram || !stars) return;
+  // A sky without stars has an empty buffer: baking it binds no GPU buffer.
+  if (!m_starProgram || !stars || stars->Count() == 0) return;
   KxMapUse<KxMapShdr4203<false, false>> use(m_starProgram);
   m_starProgram->SetProjection(*camera.GetProjectionMatrixPtr());
   // A texture still loading binds nothing: the bodies sample black until it

@@ -32,16 +32,17 @@ TEST(KxVectorStyleTables, TheLibraryBuildsAllFiveTables) {
   EXPECT_EQ(D::s_BorderStyleMap->size(), 9u);
 }
 
-TEST(KxVectorStyleTables, FreedTablesReadAsEmptyAndBuildAgain) {
+// Tile workers may decode while the process exits, after the library's last
+// initialiser went with its statics: the tables stay, and a new initialiser
+// finds them built.
+TEST(KxVectorStyleTables, TheTablesOutliveTheLastInitialiser) {
+  const D::StyleMap* const rail = D::s_RailStyleMap;
   D::InitDecoder(false);
-  EXPECT_EQ(D::s_RailStyleMap, nullptr);
-  EXPECT_EQ(D::LineTypeToEdge(2, "86010001"), "rail");
-  EXPECT_EQ(D::PoiIconStyleName("7311"), "default");
-  EXPECT_EQ(D::CityTypeToLabelStyle("3.3"), "city");
-  EXPECT_EQ(D::RoadTypeToEdge(1), "highway") << "needs no table";
-  D::InitDecoder(true);
+  EXPECT_EQ(D::s_RailStyleMap, rail);
   EXPECT_EQ(D::LineTypeToEdge(2, "86010001"), "metro_38");
   EXPECT_EQ(D::PoiIconStyleName("7311"), "petrol_station");
+  D::InitDecoder(true);
+  EXPECT_EQ(D::s_RailStyleMap, rail);
 }
 
 TEST(KxVectorStyleTables, RoadTypes) {

@@ -1,7 +1,7 @@
 // The sky at the start of a frame on the real device: the clear and the
 // draws of stars, sun, moon and dome in their order, the dome's ground cap
 // seen straight down and its sky above the horizon, and the parts a missing
-// ephemeris or dome leaves out.
+// ephemeris or dome, or a sky without stars, leaves out.
 #include "RenderEngine/Renderers/KxMapSkyDomeRenderer.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include "RenderEngine/Overlays/KxMapPreethamSkyDome.h"
 #include "RenderEngine/Renderers/KxMapRendererPack.h"
 #include "support/FrameFixture.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -59,6 +60,27 @@ TEST_F(KxMapSkyDomeRendererTest, TheFrameClearsToTransparentBlackThenDrawsStarsS
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(calls[0].rfind("ClearFramebuffer(0.92", 0), 0u) << calls[0];
   EXPECT_EQ(m_recorder->Calls(GlCall::eDraw).size(), 0u);
+}
+
+TEST_F(KxMapSkyDomeRendererTest, ASkyWithoutStarsDrawsSunMoonAndDomeAndLogsNoError) {
+  const auto view =
+      MakeView(R"({"view": {"render_order": [], "defaults": {"show_sky": true}}, "sky": {"max_stars": 0}})");
+  ASSERT_TRUE(view);
+  const auto canvas = Canvas(view);
+  canvas->SetSkyTime(kNoon);
+  // The first frames load the view's textures; the frames after them only draw.
+  Frames(view, 3);
+  Kx::Test::LogCapture log;
+  Frames(view, 3);
+  ASSERT_TRUE(canvas->GetEphemeris()->StarfieldVBO());
+  EXPECT_EQ(canvas->GetEphemeris()->StarfieldVBO()->Count(), 0u);
+  const std::string dome = "DrawIndexed(2, 0, " + std::to_string(canvas->GetSkyDome()->GetIndexBuffer()->Count()) + ")";
+  std::vector<std::string> calls = ClearsAndDraws();
+  ASSERT_GE(calls.size(), 4u);
+  calls.resize(4);
+  EXPECT_EQ(calls, (std::vector<std::string>{"ClearFramebuffer(0, 0, 0, 0, 1)", "DrawArray(3, 0, 4)",
+                                             "DrawArray(3, 0, 4)", dome}));
+  EXPECT_EQ(log.Count("Error("), 0u) << log.Texts().front();
 }
 
 TEST_F(KxMapSkyDomeRendererTest, StraightDownShowsTheGroundCapAndTiltedTheSkyAboveTheHorizon) {

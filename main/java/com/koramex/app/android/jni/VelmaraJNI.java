@@ -21,7 +21,8 @@ package com.koramex.app.android.jni;
  * nothing merged or queued (the engine logs where the fault is); a named
  * file that cannot be read: false;</li>
  * <li>CreateMapEngine that could make no engine (no GL context current on
- * the calling thread, or a configuration the engine cannot use): null.</li>
+ * the calling thread, a resource folder that does not exist or holds no
+ * shader sources, or a configuration the engine cannot use): null.</li>
  * </ul>
  */
 public class VelmaraJNI {

@@ -4,7 +4,10 @@ import static com.koramex.testing.Assert.assertEquals;
 import static com.koramex.testing.Assert.assertThrows;
 import static com.koramex.testing.Assert.assertTrue;
 
+import com.koramex.testing.LogProbe;
 import com.koramex.testing.TestRun;
+import java.nio.file.Files;
+import java.nio.file.Path;
 
 /**
  * Creating and destroying engines through the natives. The first check needs
@@ -56,6 +59,41 @@ public final class EngineLifecycleTest {
                 assertEquals(before, EngineProbe.translate("shaders/a.glsl"));
                 assertThrows(VelmaraException.class, () -> first[0].GetClientSupport().SetResourcePath(null));
                 assertEquals(before, EngineProbe.translate("shaders/a.glsl"));
+            })
+            .check("aResourceFolderWithoutShadersGivesNullAndOneError", () -> {
+                String before = EngineProbe.translate("shaders/a.glsl");
+                Path empty = Files.createTempDirectory("velmara-no-shaders-");
+                Files.createDirectories(empty.resolve("textures"));
+                empty.toFile().deleteOnExit();
+                empty.resolve("textures").toFile().deleteOnExit();
+                String[][] cases = {
+                    {"/no/such/folder", "does not exist or is not a folder"},
+                    {empty.toString(), "holds no shader sources (shaders/*.glsl)"},
+                };
+                for (String[] c : cases) {
+                    LogProbe.start();
+                    VelmaraJNI engine;
+                    LogProbe.Line[] lines;
+                    try {
+                        engine = VelmaraJNI.CreateMapEngine(0, c[0]);
+                        lines = LogProbe.lines();
+                    } finally {
+                        LogProbe.stop();
+                    }
+                    assertTrue(engine == null, "no engine over " + c[0]);
+                    int errors = 0;
+                    for (LogProbe.Line line : lines) {
+                        if (line.text.contains("Error(")) {
+                            errors++;
+                            assertTrue(line.text.contains("CreateMapEngine: the resource folder \"" + c[0] + "\" "
+                                + c[1] + "; no engine made"), line.text);
+                        }
+                    }
+                    assertEquals(1, errors);
+                    assertEquals(before, EngineProbe.translate("shaders/a.glsl"));
+                }
+                VelmaraJNI good = setup.keep(VelmaraJNI.CreateMapEngine(0, setup.resources));
+                assertEquals(256, good.GetBaseTileSize());
             })
             .check("anObjectThatCannotBeMadeLeavesNoHandles", () -> {
                 long before = FrameProbe.add(FrameProbe.GRAPHIC);
