@@ -27,6 +27,7 @@
 #include "RenderEngine/Builders/KxMapRenderData.h"
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Config/KxMapDefaultEngineConf.h"
+#include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Engine/KxThreadSafeQueue.h"
 #include "RenderEngine/Gpu/KxMapTextureLoader.h"
@@ -127,6 +128,11 @@ class KxGenericRasterTileProxyTest : public Kx::Test::GlesDeviceFixture {
   std::shared_ptr<WaitableRasterData> MakeData(const QuadCoord& qc, Provider provider) {
     m_tile = m_tiles.Make(qc, m_renderInterface);
     return std::make_shared<WaitableRasterData>(m_renderInterface, m_tile, provider, m_queue, m_loader, false);
+  }
+
+  // What the fixture's tile got for its aerial photos.
+  KxMapTile::eFailure AerialFailure() const {
+    return m_tile->Failure(eKxMapLoadedCriteria_Aerial, [](eTileDataType) { return true; });
   }
 
   Packages Drain() {
@@ -298,6 +304,54 @@ TEST_F(KxGenericRasterTileProxyTest, CancellingOneRequestLeavesAnotherRequestsDo
   EXPECT_EQ(first->Images()[0].url, textures[0].first);
   EXPECT_EQ(slow.body, textures[0].second);
   m_proxy->CancelRequest(first);
+}
+
+// One attempt of a tile is one failure in its back-off, however many of its
+// images fail. It counts refused when every image that failed was refused
+// (one the server has not got changes nothing), so the third such attempt
+// in a row is refused for good; another failure among them is not refused.
+TEST_F(KxGenericRasterTileProxyTest, AnAttemptCountsOnceAndRefusedWhenEveryFailedImageWasRefused) {
+  MakeProxy(Kx::Tools::kTownImageryKey);
+  const QuadCoord qc = TownImageryScope::CentreTile(14);
+  const struct {
+    const char* what;
+    int statuses[4];
+    KxMapTile::eFailure third;
+  } cases[] = {
+      {"every image refused", {403, 403, 401, 403}, KxMapTile::eFailure_Refused},
+      {"one image not found", {403, 404, 403, 403}, KxMapTile::eFailure_Refused},
+      {"one server error", {403, 403, 500, 403}, KxMapTile::eFailure_Failed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int i = 0; i < 4; ++i)
+      m_server.SetRoute("/tiles/a" + Quadkey(qc, 1, i % 2, i / 2) + ".jpeg", ScriptedResponse::Status(c.statuses[i]));
+    m_tile = m_tiles.Make(qc, m_renderInterface);
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+      auto data = std::make_shared<WaitableRasterData>(m_renderInterface, m_tile, kAerial, m_queue, m_loader, false);
+      m_proxy->RequestTile(data, -1);
+      ASSERT_EQ(4u, data->WaitResults(4).size());
+      EXPECT_EQ(attempt < 3 ? KxMapTile::eFailure_Failed : c.third, AerialFailure()) << attempt;
+    }
+  }
+  EXPECT_TRUE(CachedNames(m_rasterCache->GetFullPath()).empty());
+}
+
+// While the imagery service refuses the key, the tiles' attempts fail
+// refused: the third in a row is refused for good.
+TEST_F(KxGenericRasterTileProxyTest, ARefusedImageryKeyCountsTheTilesRefused) {
+  m_server.SetRoute("/REST/v1/Imagery/Metadata/Aerial", ScriptedResponse::Status(403));
+  KxGenericRasterTileProxy refused(m_resources, Kx::Tools::kTownImageryKey);
+  const auto aerial = std::dynamic_pointer_cast<KxBingTileProvider>(refused.GetTileProvider(kAerial));
+  ASSERT_TRUE(aerial);
+  ASSERT_TRUE(aerial->WaitFirstAttempt(std::chrono::seconds(10)));
+  m_tile = m_tiles.Make(TownImageryScope::CentreTile(14), m_renderInterface);
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    refused.RequestTile(std::make_shared<WaitableRasterData>(m_renderInterface, m_tile, kAerial, m_queue, m_loader,
+                                                             false),
+                        -1);
+    EXPECT_EQ(attempt < 3 ? KxMapTile::eFailure_Failed : KxMapTile::eFailure_Refused, AerialFailure()) << attempt;
+  }
 }
 
 }  // namespace
