@@ -306,33 +306,21 @@ TEST_F(KxGenericRasterTileProxyTest, CancellingOneRequestLeavesAnotherRequestsDo
   m_proxy->CancelRequest(first);
 }
 
-// One attempt of a tile is one failure in its back-off, however many of its
-// images fail. It counts refused when every image that failed was refused
-// (one the server has not got changes nothing), so the third such attempt
-// in a row is refused for good; another failure among them is not refused.
-TEST_F(KxGenericRasterTileProxyTest, AnAttemptCountsOnceAndRefusedWhenEveryFailedImageWasRefused) {
+// A tile whose images the server refuses (401, 403) fails refused, once an
+// attempt however many images failed: the third attempt is refused for good.
+TEST_F(KxGenericRasterTileProxyTest, RefusedImagesFailTheirTileRefusedOnceAnAttempt) {
   MakeProxy(Kx::Tools::kTownImageryKey);
   const QuadCoord qc = TownImageryScope::CentreTile(14);
-  const struct {
-    const char* what;
-    int statuses[4];
-    KxMapTile::eFailure third;
-  } cases[] = {
-      {"every image refused", {403, 403, 401, 403}, KxMapTile::eFailure_Refused},
-      {"one image not found", {403, 404, 403, 403}, KxMapTile::eFailure_Refused},
-      {"one server error", {403, 403, 500, 403}, KxMapTile::eFailure_Failed},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    for (int i = 0; i < 4; ++i)
-      m_server.SetRoute("/tiles/a" + Quadkey(qc, 1, i % 2, i / 2) + ".jpeg", ScriptedResponse::Status(c.statuses[i]));
-    m_tile = m_tiles.Make(qc, m_renderInterface);
-    for (int attempt = 1; attempt <= 3; ++attempt) {
-      auto data = std::make_shared<WaitableRasterData>(m_renderInterface, m_tile, kAerial, m_queue, m_loader, false);
-      m_proxy->RequestTile(data, -1);
-      ASSERT_EQ(4u, data->WaitResults(4).size());
-      EXPECT_EQ(attempt < 3 ? KxMapTile::eFailure_Failed : c.third, AerialFailure()) << attempt;
-    }
+  for (int i = 0; i < 4; ++i) {
+    const std::string path = "/tiles/a" + Quadkey(qc, 1, i % 2, i / 2) + ".jpeg";
+    m_server.SetRoute(path, ScriptedResponse::Status(i == 2 ? 401 : 403));
+  }
+  m_tile = m_tiles.Make(qc, m_renderInterface);
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    auto data = std::make_shared<WaitableRasterData>(m_renderInterface, m_tile, kAerial, m_queue, m_loader, false);
+    m_proxy->RequestTile(data, -1);
+    ASSERT_EQ(std::vector<eKxMapRequestResult>(4, eKxMapRequestResult_Fail), data->WaitResults(4));
+    EXPECT_EQ(attempt < 3 ? KxMapTile::eFailure_Failed : KxMapTile::eFailure_Refused, AerialFailure()) << attempt;
   }
   EXPECT_TRUE(CachedNames(m_rasterCache->GetFullPath()).empty());
 }

@@ -399,10 +399,10 @@ TEST(SceneComplete, RefusedImageryCountsOnceAnAttemptAndRefusedForGood) {
 TEST(SceneComplete, RefusedLandmarksCountOnceAnAttemptAndRefusedForGood) {
   EXPECT_IN_FRESH_PROCESS({
     Kx::Test::TempDir folder;
-    RefusedAttemptsCountOnce(
-        eTileDataType_Landmark,
-        folder.WriteFile("landmarks.json",
-                         R"({"view": {"default_zoom": 0.0, "defaults": {"show_sky": false, "show_landmarks": true}}})"));
+    const std::string view = folder.WriteFile(
+        "landmarks.json",
+        R"({"view": {"default_zoom": 0.0, "defaults": {"show_sky": false, "show_landmarks": true}}})");
+    RefusedAttemptsCountOnce(eTileDataType_Landmark, view);
   });
 }
 
