@@ -114,10 +114,14 @@ bool KxBingTileProvider::LoadOnce(const std::string& request) {
   std::vector<char> body;
   std::vector<std::string> headers;
   long status = 0;
-  if (m_url->Get(request, body, headers, 0, std::string()) != KxUrl::OK || m_url->ResponseCode(status) != KxUrl::OK ||
-      status < 200 || status > 299) {
-    return false;
+  const KxUrl::ErrorCode code = m_url->Get(request, body, headers, 0, std::string());
+  if (m_url->ResponseCode(status) != KxUrl::OK) status = 0;
+  {
+    // Each answer replaces the mark: a refusal counts only while it lasts.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_refused = KxMapDataRequest::IsRefusalStatus(status);
   }
+  if (code != KxUrl::OK || status < 200 || status > 299) return false;
   std::string reason;
   std::optional<KxBingImageryMetadata> metadata = KxBingImageryMetadata::Parse(body.data(), body.size(), &reason);
   if (!metadata) {
@@ -161,8 +165,8 @@ void KxBingTileProvider::GetTilesFor(const std::shared_ptr<KxMapRasterTileData>&
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_ready) {
-      // The engine asks again later.
-      data->SetRequestResult(eKxMapRequestResult_Fail);
+      // The engine asks again later; a refused key marks its tiles refused.
+      data->CompleteWith(eKxMapRequestResult_Fail, m_refused);
       return;
     }
   }

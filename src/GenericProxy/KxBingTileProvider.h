@@ -2,9 +2,10 @@
 // The aerial imagery provider (aerial photos, with labels, raster roads).
 // A loader thread asks the imagery metadata service for the imagery set's
 // URL template, image size, zoom range and subdomains; until it has an
-// accepted answer every request fails, so the engine asks again later. Then
-// each tile is covered with the service's images of the level that the
-// tile's zoom and the bias choose.
+// accepted answer every request fails, so the engine asks again later, and
+// while the service refuses the key the failure is marked refused. Then each
+// tile is covered with the service's images of the level that the tile's
+// zoom and the bias choose.
 //
 // The loader waits longer after each failed attempt (200 ms doubling up to
 // 60 s) and ends within a moment when the provider is destroyed.
@@ -60,6 +61,9 @@ class KxBingTileProvider : public KxTileProvider {
   // Written by the loader under the mutex until ready; read freely after.
   KxBingImageryMetadata m_metadata;
   bool m_ready = false;
+  // The service's last answer refused the key (HTTP 401 or 403); under the
+  // mutex.
+  bool m_refused = false;
   // Build thread only.
   std::map<std::string, std::string> m_urlCache;
 

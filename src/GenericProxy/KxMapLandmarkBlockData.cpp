@@ -221,20 +221,21 @@ void KxMapLandmarkBlockData::SetRequestResult(eKxMapRequestResult result) {
   KxMapResourceData::SetRequestResult(given);
 }
 
-void KxMapLandmarkBlockData::SetResult(eKxMapRequestResult result,
+void KxMapLandmarkBlockData::SetResult(eKxMapRequestResult result, bool refusedByServer,
                                        const std::vector<std::shared_ptr<KxMapLandmarkData>>& targets) {
   // Under each request's own lock, like every other completion: another
   // block of the same tile may be completing it on another worker.
   for (const std::shared_ptr<KxMapLandmarkData>& data : targets) {
     DataLock lock(*data);
-    data->SetRequestResult(result);
+    data->CompleteWith(result, refusedByServer);
   }
 }
 
 eKxMapRequestResult KxMapLandmarkBlockData::Complete(eKxMapRequestResult result,
                                                      const std::vector<std::shared_ptr<KxMapLandmarkData>>& targets) {
   if (result != eKxMapRequestResult_Complete) {
-    SetResult(result, targets);
+    // The mark stays with the stored result, for tiles that join later.
+    SetResult(result, ServerRefused(), targets);
     return result;
   }
   const KxMapResource resource = GetResource();
@@ -244,12 +245,12 @@ eKxMapRequestResult KxMapLandmarkBlockData::Complete(eKxMapRequestResult result,
       !com::koramex::proto::KxProtoParseFromArray(block, resource.data.get() + resource.offset, resource.length)) {
     KX_LOG(s_topic, LogLevel_Warning) << "KxMapLandmarkBlockData: " << Kx::Url::MaskUrl(GetResourceName())
                                       << ": not a building block; its tiles fail";
-    SetResult(eKxMapRequestResult_Fail, targets);
+    SetResult(eKxMapRequestResult_Fail, false, targets);
     return eKxMapRequestResult_Fail;
   }
   if (targets.empty()) return result;
   if (empty) {
-    SetResult(result, targets);
+    SetResult(result, false, targets);
     return result;
   }
   const int64_t id = CreateModels(block, *targets.front());

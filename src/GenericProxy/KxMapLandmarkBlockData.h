@@ -43,7 +43,8 @@ class KxMapLandmarkBlockData : public KxMapResourceData {
   // Complete with bytes that parse writes the buildings and completes every
   // joined tile Complete (no bytes at all: without buildings); bytes that
   // are no building block are refused and the tiles get Fail, and so does a
-  // tile that joins later; Fail and NotFound reach them unchanged.
+  // tile that joins later; Fail (refused when the download was) and
+  // NotFound reach them unchanged.
   void SetRequestResult(eKxMapRequestResult result) override;
 
   // Writes the block's buildings into `first` (unless the block's set
@@ -61,7 +62,10 @@ class KxMapLandmarkBlockData : public KxMapResourceData {
   // no building block.
   eKxMapRequestResult Complete(eKxMapRequestResult result,
                                const std::vector<std::shared_ptr<KxMapLandmarkData>>& targets);
-  static void SetResult(eKxMapRequestResult result, const std::vector<std::shared_ptr<KxMapLandmarkData>>& targets);
+  // Completes each of `targets` with `result`, refused by the server when
+  // the block's download was.
+  static void SetResult(eKxMapRequestResult result, bool refusedByServer,
+                        const std::vector<std::shared_ptr<KxMapLandmarkData>>& targets);
 
   const std::string m_baseUrl;
   const int m_depth;

@@ -18,7 +18,7 @@ void KxMapRasterResourceData::SetRequestResult(eKxMapRequestResult result) {
         result = eKxMapRequestResult_Fail;
       }
     }
-    m_target->SetRequestResult(result);
+    CompleteNext(*m_target, result);
   }
   KxMapResourceData::SetRequestResult(result);
 }

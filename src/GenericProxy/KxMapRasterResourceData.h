@@ -1,7 +1,8 @@
 #pragma once
 // The download of one raster image for the engine's raster request: on
-// completion the request receives the bytes (when complete) and the result,
-// Fail when the bytes are no image (refused, so no cache keeps them).
+// completion the request receives the bytes (when complete) and the result
+// with the server's refusal mark, Fail when the bytes are no image (refused,
+// so no cache keeps them).
 #include <memory>
 #include <string>
 

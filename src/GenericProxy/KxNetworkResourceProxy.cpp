@@ -40,7 +40,7 @@ bool IsMissing(long status) { return status == 404 || status == 410; }
 
 // The statuses that say the server will not give it to this client: the
 // same answer comes back until the host changes its key or service.
-bool IsRefusal(long status) { return status == 401 || status == 403; }
+bool IsRefusal(long status) { return KxMapDataRequest::IsRefusalStatus(status); }
 
 }  // namespace
 

@@ -15,7 +15,14 @@ std::ostream& operator<<(std::ostream& out, eKxMapRequestResult result) {
   }
 }
 
+bool KxMapDataRequest::IsRefusalStatus(long httpStatus) { return httpStatus == 401 || httpStatus == 403; }
+
+void KxMapDataRequest::CompleteWith(eKxMapRequestResult result, bool refusedByServer) {
+  std::lock_guard<std::mutex> lock(m_completing);
+  SetServerRefused(result == eKxMapRequestResult_Fail && refusedByServer);
+  SetRequestResult(result);
+}
+
 void KxMapDataRequest::CompleteNext(KxMapDataRequest& next, eKxMapRequestResult result) const {
-  next.SetServerRefused(result == eKxMapRequestResult_Fail && ServerRefused());
-  next.SetRequestResult(result);
+  next.CompleteWith(result, ServerRefused());
 }

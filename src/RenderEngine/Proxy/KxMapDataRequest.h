@@ -3,6 +3,7 @@
 // data source fills and then completes.
 #include <atomic>
 #include <iosfwd>
+#include <mutex>
 
 enum eKxMapRequestResult {
   eKxMapRequestResult_Pending = 0,
@@ -27,6 +28,13 @@ class KxMapDataRequest {
   // or its service.
   void SetServerRefused(bool refused) { m_serverRefused = refused; }
   bool ServerRefused() const { return m_serverRefused; }
+  // The HTTP statuses that mark a failure refused: 401 and 403.
+  static bool IsRefusalStatus(long httpStatus);
+
+  // Sets the mark (for Fail only) and completes, as one step against other
+  // callers of this: a request completed once per part (a tile's images,
+  // each on a worker of its own) reads each completion's own mark.
+  void CompleteWith(eKxMapRequestResult result, bool refusedByServer);
 
  protected:
   // Completes `next`, the request this one stands in for, with `result`,
@@ -35,4 +43,5 @@ class KxMapDataRequest {
 
  private:
   std::atomic<bool> m_serverRefused{false};
+  std::mutex m_completing;
 };

@@ -114,14 +114,37 @@ bool KxMapRasterTileDataImpl::AddTexture(const std::string& url, KxByteArray& by
 }
 
 void KxMapRasterTileDataImpl::SetRequestResult(eKxMapRequestResult result) {
-  if (result != eKxMapRequestResult_Complete) {
-    SetTileStateFor(m_tile, m_dataType, result);
-    return;
-  }
   const std::shared_ptr<KxMapTile> tile = m_tile.lock();
   if (!tile) return;
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (!m_rasterTiles || m_rasterTiles->empty()) return;
+  const size_t images = m_rasterTiles ? m_rasterTiles->size() : 0;
+  if (images == 0) {
+    if (result != eKxMapRequestResult_Complete) SetTileStateFor(m_tile, m_dataType, result);
+    return;
+  }
+  // Answers past the last image (none are expected) change nothing: the
+  // attempt has been counted.
+  if (m_answers == images) return;
+  ++m_answers;
+  if (result == eKxMapRequestResult_Fail) {
+    ++m_failures;
+    if (ServerRefused()) ++m_refusals;
+  } else if (result == eKxMapRequestResult_NotFound) {
+    m_notFound = true;
+  }
+  if (m_answers < images) return;
+  // A failed image makes the attempt failed, whatever the others got: its
+  // retry may bring it. The attempt counts refused only when every failed
+  // image was refused: any other failure (no answer, a server error, bytes
+  // that are no image) may pass, so the tile is not given up on.
+  if (m_failures > 0) {
+    SetTileStateFor(m_tile, m_dataType, eKxMapRequestResult_Fail, m_refusals == m_failures);
+    return;
+  }
+  if (m_notFound) {
+    SetTileStateFor(m_tile, m_dataType, eKxMapRequestResult_NotFound);
+    return;
+  }
   m_allArrived = std::all_of(m_rasterTiles->begin(), m_rasterTiles->end(),
                              [](const RasterTile& image) { return image.size != 0; });
   // An image that did not decode never arrives; failing the kind lets the

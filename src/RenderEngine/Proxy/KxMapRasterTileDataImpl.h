@@ -1,8 +1,10 @@
 #pragma once
 // The engine's raster request of one tile and provider. Each downloaded
 // image is decoded, its texture upload started, and a render package of the
-// tile's quads queued in which that image carries its texture; the kind is
-// loaded once every image has arrived. An image that does not decode fails
+// tile's quads queued in which that image carries its texture. The request
+// is one attempt of the tile, however many images it takes: the kind's state
+// is set once, when every image has answered, so that a failed attempt
+// counts once in the tile's retry delay. An image that does not decode fails
 // the kind, so that the tile asks again after its retry delay.
 #include <memory>
 #include <mutex>
@@ -52,9 +54,11 @@ class KxMapRasterTileDataImpl : public KxMapRasterTileData {
   void AddRasterTile(const std::string& url, double lat1, double lon1, double lat2, double lon2) override;
   bool GetTileURL(std::string& url, int index) override;
   bool AddTexture(const std::string& url, KxByteArray& bytes, unsigned int length) override;
-  // Once per image: Fail and NotFound set the kind at once; Complete sets it
-  // loaded when every image has arrived, failed when one did not decode, and
-  // leaves it pending otherwise.
+  // Once per image; the provider's own Fail or NotFound, before any image,
+  // sets the kind at once. With the last image's answer: failed when some
+  // image failed (refused when every failed one was refused by its server),
+  // else not found when some image was, else loaded when every image has
+  // arrived, failed when one did not decode, and pending otherwise.
   void SetRequestResult(eKxMapRequestResult result) override;
 
   // A copy of the registered images, in order.
@@ -80,6 +84,12 @@ class KxMapRasterTileDataImpl : public KxMapRasterTileData {
   bool m_mipmapped;
   bool m_allArrived = true;
   bool m_undecodable = false;  // some image's bytes were not a usable image
+  // The images' answers so far: all of them, those that failed, and of
+  // those the ones the server refused.
+  size_t m_answers = 0;
+  size_t m_failures = 0;
+  size_t m_refusals = 0;
+  bool m_notFound = false;
   std::weak_ptr<Kx::Graphics::RenderInterface> m_renderInterface;
   mutable std::mutex m_mutex;
 };

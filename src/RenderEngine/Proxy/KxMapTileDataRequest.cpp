@@ -6,6 +6,11 @@
 
 void KxMapTileDataRequest::SetTileStateFor(const std::weak_ptr<KxMapTile>& tile, eTileDataType kind,
                                            eKxMapRequestResult result) const {
+  SetTileStateFor(tile, kind, result, ServerRefused());
+}
+
+void KxMapTileDataRequest::SetTileStateFor(const std::weak_ptr<KxMapTile>& tile, eTileDataType kind,
+                                           eKxMapRequestResult result, bool refusedByServer) {
   const std::shared_ptr<KxMapTile> locked = tile.lock();
   if (!locked) return;
   switch (result) {
@@ -16,7 +21,7 @@ void KxMapTileDataRequest::SetTileStateFor(const std::weak_ptr<KxMapTile>& tile,
       locked->SetTileDataState(kind, KxMapTile::eState_NotFound);
       break;
     case eKxMapRequestResult_Fail:
-      locked->SetTileDataFailed(kind, ServerRefused());
+      locked->SetTileDataFailed(kind, refusedByServer);
       break;
     default:
       assert(false && "a completion carries Complete, Fail or NotFound");

@@ -23,6 +23,10 @@ class KxMapTileDataRequest : public KxMapDataRequest {
   // loaded, NotFound not found, Fail failed (refused when the server refused
   // this request). Nothing for a dead tile or any other result.
   void SetTileStateFor(const std::weak_ptr<KxMapTile>& tile, eTileDataType kind, eKxMapRequestResult result) const;
+  // The same for an outcome the request has gathered from several answers,
+  // with its own refusal mark.
+  static void SetTileStateFor(const std::weak_ptr<KxMapTile>& tile, eTileDataType kind, eKxMapRequestResult result,
+                              bool refusedByServer);
 
  private:
   std::optional<std::string> m_version;

@@ -61,6 +61,30 @@ TEST_F(KxBingTileProviderTest, RequestsFailUntilTheMetadataArrives) {
   EXPECT_FALSE(provider.Ready());
 }
 
+// Until an answer is accepted, requests fail: refused by the server while
+// the service refuses the key, not while it fails otherwise.
+TEST_F(KxBingTileProviderTest, RequestsFailRefusedWhileTheServiceRefusesTheKey) {
+  const struct {
+    ScriptedResponse answer;
+    bool refused;
+  } cases[] = {
+      {ScriptedResponse::Status(401), true},
+      {ScriptedResponse::Status(403), true},
+      {ScriptedResponse::Status(500), false},
+      {ScriptedResponse::Ok("{}"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer.status);
+    Server().SetRoute(kMetadataPath, c.answer);
+    KxBingTileProvider provider(Kx::Tools::kTownImageryKey, kAerial);
+    ASSERT_TRUE(provider.WaitFirstAttempt(std::chrono::seconds(10)));
+    auto request = std::make_shared<RecordingRasterRequest>(TownImageryScope::CentreTile(14));
+    provider.GetTilesFor(request, -2);
+    EXPECT_EQ(std::vector<eKxMapRequestResult>{eKxMapRequestResult_Fail}, request->Results());
+    EXPECT_EQ(std::vector<bool>{c.refused}, request->Refusals());
+  }
+}
+
 TEST_F(KxBingTileProviderTest, ATownTileIsCoveredByTheImagesOfItsLevel) {
   const auto provider = ReadyProvider();
   const Kx::math::QuadCoord qc = TownImageryScope::CentreTile(14);

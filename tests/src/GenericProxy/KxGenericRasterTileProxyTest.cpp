@@ -27,6 +27,7 @@
 #include "RenderEngine/Builders/KxMapRenderData.h"
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Config/KxMapDefaultEngineConf.h"
+#include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Engine/KxThreadSafeQueue.h"
 #include "RenderEngine/Gpu/KxMapTextureLoader.h"
@@ -127,6 +128,11 @@ class KxGenericRasterTileProxyTest : public Kx::Test::GlesDeviceFixture {
   std::shared_ptr<WaitableRasterData> MakeData(const QuadCoord& qc, Provider provider) {
     m_tile = m_tiles.Make(qc, m_renderInterface);
     return std::make_shared<WaitableRasterData>(m_renderInterface, m_tile, provider, m_queue, m_loader, false);
+  }
+
+  // What the fixture's tile got for its aerial photos.
+  KxMapTile::eFailure AerialFailure() const {
+    return m_tile->Failure(eKxMapLoadedCriteria_Aerial, [](eTileDataType) { return true; });
   }
 
   Packages Drain() {
@@ -298,6 +304,42 @@ TEST_F(KxGenericRasterTileProxyTest, CancellingOneRequestLeavesAnotherRequestsDo
   EXPECT_EQ(first->Images()[0].url, textures[0].first);
   EXPECT_EQ(slow.body, textures[0].second);
   m_proxy->CancelRequest(first);
+}
+
+// A tile whose images the server refuses (401, 403) fails refused, once an
+// attempt however many images failed: the third attempt is refused for good.
+TEST_F(KxGenericRasterTileProxyTest, RefusedImagesFailTheirTileRefusedOnceAnAttempt) {
+  MakeProxy(Kx::Tools::kTownImageryKey);
+  const QuadCoord qc = TownImageryScope::CentreTile(14);
+  for (int i = 0; i < 4; ++i) {
+    const std::string path = "/tiles/a" + Quadkey(qc, 1, i % 2, i / 2) + ".jpeg";
+    m_server.SetRoute(path, ScriptedResponse::Status(i == 2 ? 401 : 403));
+  }
+  m_tile = m_tiles.Make(qc, m_renderInterface);
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    auto data = std::make_shared<WaitableRasterData>(m_renderInterface, m_tile, kAerial, m_queue, m_loader, false);
+    m_proxy->RequestTile(data, -1);
+    ASSERT_EQ(std::vector<eKxMapRequestResult>(4, eKxMapRequestResult_Fail), data->WaitResults(4));
+    EXPECT_EQ(attempt < 3 ? KxMapTile::eFailure_Failed : KxMapTile::eFailure_Refused, AerialFailure()) << attempt;
+  }
+  EXPECT_TRUE(CachedNames(m_rasterCache->GetFullPath()).empty());
+}
+
+// While the imagery service refuses the key, the tiles' attempts fail
+// refused: the third in a row is refused for good.
+TEST_F(KxGenericRasterTileProxyTest, ARefusedImageryKeyCountsTheTilesRefused) {
+  m_server.SetRoute("/REST/v1/Imagery/Metadata/Aerial", ScriptedResponse::Status(403));
+  KxGenericRasterTileProxy refused(m_resources, Kx::Tools::kTownImageryKey);
+  const auto aerial = std::dynamic_pointer_cast<KxBingTileProvider>(refused.GetTileProvider(kAerial));
+  ASSERT_TRUE(aerial);
+  ASSERT_TRUE(aerial->WaitFirstAttempt(std::chrono::seconds(10)));
+  m_tile = m_tiles.Make(TownImageryScope::CentreTile(14), m_renderInterface);
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    refused.RequestTile(std::make_shared<WaitableRasterData>(m_renderInterface, m_tile, kAerial, m_queue, m_loader,
+                                                             false),
+                        -1);
+    EXPECT_EQ(attempt < 3 ? KxMapTile::eFailure_Failed : KxMapTile::eFailure_Refused, AerialFailure()) << attempt;
+  }
 }
 
 }  // namespace

@@ -70,6 +70,7 @@ class WrittenLandmarks : public KxMapLandmarkData {
   void SetRequestResult(eKxMapRequestResult result) override {
     EXPECT_EQ(1, locks) << "completed under its own lock";
     results.push_back(result);
+    refusals.push_back(ServerRefused());
   }
 
   bool exists = false;
@@ -78,6 +79,7 @@ class WrittenLandmarks : public KxMapLandmarkData {
   std::vector<long long> started;
   std::vector<Model> models;
   std::vector<eKxMapRequestResult> results;
+  std::vector<bool> refusals;  // whether the server refused, per result
 
  private:
   KxMapTileId m_id{Kx::math::QuadCoord(1u, 2u, 13u), 256};
@@ -413,6 +415,25 @@ TEST_F(KxMapLandmarkBlockDataTest, JoinedTilesShareTheSetAndResultsPassThrough) 
     EXPECT_FALSE(failed.ResourceRefused());
   }
   EXPECT_TRUE(engine.Builders().empty());
+}
+
+// A block whose download the server refused fails its tiles refused, and a
+// tile that joins later too; a block that failed otherwise does not.
+TEST_F(KxMapLandmarkBlockDataTest, ARefusedBlockFailsItsTilesRefused) {
+  for (const bool refused : {true, false}) {
+    SCOPED_TRACE(refused);
+    KxMapLandmarkBlockData block(kBase, kBase + "/block/3/9/5.bin", 3, 5, 9);
+    const auto first = std::make_shared<WrittenLandmarks>();
+    block.AddDataImpl(first);
+    // As the cache wrapper completes it after a failed download.
+    block.CompleteWith(eKxMapRequestResult_Fail, refused);
+    const auto late = std::make_shared<WrittenLandmarks>();
+    block.AddDataImpl(late);
+    for (const auto& tile : {first, late}) {
+      EXPECT_EQ(std::vector<eKxMapRequestResult>{eKxMapRequestResult_Fail}, tile->results);
+      EXPECT_EQ(std::vector<bool>{refused}, tile->refusals);
+    }
+  }
 }
 
 // Bytes that are no building block (an error page answered with 200) are

@@ -57,6 +57,7 @@ class RecordingRasterRequest : public KxMapRasterTileData {
   void SetRequestResult(eKxMapRequestResult result) override {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_results.push_back(result);
+    m_refusals.push_back(ServerRefused());
     m_changed.notify_all();
   }
 
@@ -71,6 +72,11 @@ class RecordingRasterRequest : public KxMapRasterTileData {
   std::vector<eKxMapRequestResult> Results() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_results;
+  }
+  // Whether the server refused, per result.
+  std::vector<bool> Refusals() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_refusals;
   }
   // The results once `count` arrived, waiting up to 10 s.
   std::vector<eKxMapRequestResult> WaitResults(size_t count) {
@@ -88,6 +94,7 @@ class RecordingRasterRequest : public KxMapRasterTileData {
   std::vector<Image> m_images;
   std::vector<std::pair<std::string, std::string>> m_textures;
   std::vector<eKxMapRequestResult> m_results;
+  std::vector<bool> m_refusals;
 };
 
 }  // namespace Test

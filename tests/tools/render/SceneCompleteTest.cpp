@@ -20,6 +20,8 @@
 #include "support/ImageCompare.h"
 #include "support/TempDir.h"
 #include "support/TownFolder.h"
+#include "support/TownImagery.h"
+#include "support/TownLandmarks.h"
 #include "support/TownManifest.h"
 #include "tileserver/TileServer.h"
 
@@ -142,28 +144,52 @@ std::string ReadFile(const std::string& path, bool* found) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// The town's street names from straight above, its vector service answering
-// `status` until `Up`, on a clock the test sets: the wall-clock seconds of
-// the tiles' retries (5 s after the first failure, then 10, 15, ... s).
+// The town seen through a view document, one of its services (the kind of
+// tile data it fills) answering `status` until `Up`, on a clock the test
+// sets: the wall-clock seconds of the tiles' retries (5 s after the first
+// failure, then 10, 15, ... s). By default the street names from straight
+// above and the vector service.
 class TownServiceDown {
  public:
   static constexpr long kStart = 1800000000;
 
-  TownServiceDown(Kx::Test::FakeTime& clock, int status) : m_clock(clock), m_status(status) { m_clock.SetTime(kStart); }
+  TownServiceDown(Kx::Test::FakeTime& clock, int status, eTileDataType kind = eTileDataType_Vector,
+                  const std::string& view = kSource + "/tools/render/town-labels-view.json")
+      : m_clock(clock), m_status(status), m_kind(kind), m_view(view) {
+    m_clock.SetTime(kStart);
+  }
 
   ::testing::AssertionResult Open() {
-    Kx::Tools::RenderOptions options = Kx::Test::TownOptions(kSource + "/tools/render/town-labels-view.json");
+    Kx::Tools::RenderOptions options = Kx::Test::TownOptions(m_view);
     options.hostObjects = false;
     std::string error;
     if (!host.Open(options, error)) return ::testing::AssertionFailure() << error;
     Kx::Tools::TownManifest town;
     if (!Kx::Tools::LoadTownManifest(Kx::Tools::TownFolder(), &town, &error))
       return ::testing::AssertionFailure() << error;
-    m_prefix = "/" + town.vectorFolder + "/";
-    host.Server()->SetHandler(m_prefix, [this](const RecordedRequest& request) {
+    // Where the service's requests go, and the town's folder of its files.
+    std::string folder;
+    switch (m_kind) {
+      case eTileDataType_Vector:
+        m_prefix = "/" + town.vectorFolder + "/";
+        folder = town.vectorFolder + "/";
+        break;
+      case eTileDataType_Aerial:
+        m_prefix = "/tiles/";
+        folder = std::string(Kx::Tools::kTownImageryFolder) + "/";
+        break;
+      case eTileDataType_Landmark:
+        m_prefix = "/landmark/block/";
+        folder = std::string(Kx::Tools::kTownLandmarkFolder) + "/block/";
+        break;
+      default:
+        return ::testing::AssertionFailure() << "no town service of kind " << m_kind;
+    }
+    host.Server()->SetHandler(m_prefix, [this, folder](const RecordedRequest& request) {
       if (m_down) return ScriptedResponse::Status(m_status);
       bool found = false;
-      const std::string bytes = ReadFile(Kx::Tools::TownFolder() + request.path, &found);
+      const std::string bytes =
+          ReadFile(Kx::Tools::TownFolder() + "/" + folder + request.path.substr(m_prefix.size()), &found);
       return found ? ScriptedResponse::Ok(bytes) : ScriptedResponse::Status(404);
     });
     return ::testing::AssertionSuccess();
@@ -177,17 +203,19 @@ class TownServiceDown {
     EXPECT_TRUE(host.Engine().GetViewState(host.View(), state));
     return state;
   }
-  // Frames until every tile of the view has failed (after a retry was due,
-  // once more), none of them complete; then 30 more, still incomplete,
-  // with every tile counted failed. The count of tiles in `tiles`.
+  // Frames until every tile of the view has failed its kind (after a retry
+  // was due, once more), none of them complete; then 30 more, still
+  // incomplete, with every such tile counted failed. The count of those
+  // tiles in `tiles`.
   ::testing::AssertionResult FramesUntilAllFailed(int& tiles) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!AllFailed()) {
-      if (std::chrono::steady_clock::now() > deadline) return ::testing::AssertionFailure() << "tiles still load";
+      if (std::chrono::steady_clock::now() > deadline)
+        return ::testing::AssertionFailure() << "tiles still load: " << host.Missing();
       host.Frame();
       if (Complete(host)) return ::testing::AssertionFailure() << "complete while the tiles load";
     }
-    tiles = static_cast<int>(host.Canvas()->TileCache()->Tiles().size());
+    tiles = Failed();
     for (int frame = 0; frame < 30; ++frame) {
       host.Frame();
       const IKxMapEngine::EngineState state = State();
@@ -197,11 +225,30 @@ class TownServiceDown {
     }
     return ::testing::AssertionSuccess();
   }
-  bool AllFailed() const {
-    const auto& tiles = host.Canvas()->TileCache()->Tiles();
-    return !tiles.empty() && std::all_of(tiles.begin(), tiles.end(), [](const auto& entry) {
-      return entry.second->GetTileDataState(eTileDataType_Vector) == KxMapTile::eState_Failed;
-    });
+  // The vector service fails every tile; another fails those that ask it,
+  // once every tile has its vector data and none is still asking, as the
+  // view counts them.
+  bool AllFailed() {
+    const int failed = Failed();
+    if (m_kind == eTileDataType_Vector)
+      return failed > 0 && size_t(failed) == host.Canvas()->TileCache()->Tiles().size();
+    return failed > 0 && failed == State().m_failedTiles;
+  }
+  // The tiles whose kind reads failed; -1 while a tile waits for an answer
+  // of the kind, or for its vector data, which the other kinds follow.
+  int Failed() const {
+    int failed = 0;
+    for (const auto& entry : host.Canvas()->TileCache()->Tiles()) {
+      const KxMapTile::eState vector = entry.second->GetTileDataState(eTileDataType_Vector);
+      const KxMapTile::eState state = entry.second->GetTileDataState(m_kind);
+      if (state == KxMapTile::eState_Pending) return -1;
+      if (m_kind != eTileDataType_Vector) {
+        if (vector != KxMapTile::eState_Loaded && vector != KxMapTile::eState_NotFound) return -1;
+        if (vector == KxMapTile::eState_Loaded && state == KxMapTile::eState_NotLoaded) return -1;
+      }
+      failed += state == KxMapTile::eState_Failed;
+    }
+    return failed;
   }
   size_t Requests() const {
     size_t count = 0;
@@ -214,6 +261,8 @@ class TownServiceDown {
  private:
   Kx::Test::FakeTime& m_clock;
   const int m_status;
+  const eTileDataType m_kind;
+  const std::string m_view;
   std::string m_prefix;
   std::atomic<bool> m_down{true};
 };
@@ -307,6 +356,53 @@ TEST(SceneComplete, TilesRefusedThreeTimesInARowCountRefusedForGood) {
       EXPECT_EQ(state.m_refusedTiles, round.refusedForGood ? tiles : 0);
       EXPECT_EQ(Kx::Tools::RefusedForGood(state), round.refusedForGood);
     }
+  });
+}
+
+// A server that refuses (403) a kind other than the vector data, whose
+// tiles each take several images or share blocks: one attempt of a tile
+// counts once. Its retry is due 5 s after the first failed attempt, not
+// before; the tiles count failed, and refused for good from their third
+// attempt on, which the server refused each time.
+void RefusedAttemptsCountOnce(eTileDataType kind, const std::string& view) {
+  TownServiceDown town(Kx::Test::FakeTimeFactory::Install(), 403, kind, view);
+  ASSERT_TRUE(town.Open());
+  int tiles = 0;
+  ASSERT_TRUE(town.FramesUntilAllFailed(tiles));
+  EXPECT_EQ(town.State().m_refusedTiles, 0);
+  const size_t first = town.Requests();
+  ASSERT_GT(first, 0u);
+  town.At(5);
+  for (int frame = 0; frame < 30; ++frame) town.host.Frame();
+  EXPECT_EQ(town.Requests(), first) << "asked again before the retry was due";
+  const struct {
+    long second;
+    bool refusedForGood;
+  } rounds[] = {{6, false}, {17, true}, {33, true}};
+  size_t asked = first;
+  for (const auto& round : rounds) {
+    SCOPED_TRACE(round.second);
+    town.At(round.second);
+    ASSERT_TRUE(town.FramesUntilAllFailed(tiles));
+    EXPECT_GT(town.Requests(), asked) << "asked for again";
+    asked = town.Requests();
+    const IKxMapEngine::EngineState state = town.State();
+    EXPECT_EQ(state.m_refusedTiles, round.refusedForGood ? state.m_failedTiles : 0);
+  }
+}
+
+TEST(SceneComplete, RefusedImageryCountsOnceAnAttemptAndRefusedForGood) {
+  EXPECT_IN_FRESH_PROCESS(
+      { RefusedAttemptsCountOnce(eTileDataType_Aerial, kSource + "/tools/render/town-aerial-view.json"); });
+}
+
+TEST(SceneComplete, RefusedLandmarksCountOnceAnAttemptAndRefusedForGood) {
+  EXPECT_IN_FRESH_PROCESS({
+    Kx::Test::TempDir folder;
+    const std::string view = folder.WriteFile(
+        "landmarks.json",
+        R"({"view": {"default_zoom": 0.0, "defaults": {"show_sky": false, "show_landmarks": true}}})");
+    RefusedAttemptsCountOnce(eTileDataType_Landmark, view);
   });
 }
 

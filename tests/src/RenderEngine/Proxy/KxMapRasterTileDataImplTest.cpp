@@ -7,6 +7,7 @@
 #include <png.h>
 
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -201,12 +202,53 @@ TEST_F(KxMapRasterTileDataImplTest, BytesThatDoNotDecodeFailTheKindAndLogTheMask
   EXPECT_EQ(KxMapTile::eState_Failed, State());
 }
 
-TEST_F(KxMapRasterTileDataImplTest, FailuresAndNotFoundSetTheKindAtOnce) {
-  for (auto result : {eKxMapRequestResult_Fail, eKxMapRequestResult_NotFound}) {
-    auto data = MakeData();
-    AddHalves(*data);
-    OnWorker([&] { data->SetRequestResult(result); });
-    EXPECT_EQ(result == eKxMapRequestResult_Fail ? KxMapTile::eState_Failed : KxMapTile::eState_NotFound, State());
+// A request is one attempt of its tile: the kind stays pending until every
+// image has answered, then is set once. An image failed: failed, and refused
+// when every failed image was refused (the third such attempt in a row is
+// refused for good); else an image not found: not found.
+TEST_F(KxMapRasterTileDataImplTest, TheKindIsSetOnceEveryImageHasAnswered) {
+  struct Answer {
+    eKxMapRequestResult result;
+    bool refused;
+  };
+  const Answer image{eKxMapRequestResult_Complete, false};
+  const Answer refused{eKxMapRequestResult_Fail, true};
+  const Answer failed{eKxMapRequestResult_Fail, false};
+  const Answer missing{eKxMapRequestResult_NotFound, false};
+  const struct {
+    Answer west, east;
+    KxMapTile::eState state;
+    KxMapTile::eFailure third;  // after the third attempt
+  } cases[] = {
+      {image, refused, KxMapTile::eState_Failed, KxMapTile::eFailure_Refused},
+      {refused, missing, KxMapTile::eState_Failed, KxMapTile::eFailure_Refused},
+      {refused, failed, KxMapTile::eState_Failed, KxMapTile::eFailure_Failed},
+      {missing, image, KxMapTile::eState_NotFound, KxMapTile::eFailure_None},
+  };
+  const auto answer = [](KxMapRasterTileData& data, const std::string& url, const Answer& a) {
+    if (a.result == eKxMapRequestResult_Complete) {
+      Arrive(data, url, Jpeg());
+    } else {
+      OnWorker([&] { data.CompleteWith(a.result, a.refused); });
+    }
+  };
+  const auto served = [](eTileDataType) { return true; };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    const auto& c = cases[i];
+    m_tile = m_tiles.Make(Kx::math::QuadCoord(37u, 21u, 6u), m_renderInterface);
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+      auto data = MakeData();
+      AddHalves(*data);
+      answer(*data, "west.jpg", c.west);
+      EXPECT_EQ(KxMapTile::eState_Pending, State()) << attempt;
+      answer(*data, "east.jpg", c.east);
+      EXPECT_EQ(c.state, State()) << attempt;
+      const KxMapTile::eFailure failure =
+          attempt < 3 && c.third != KxMapTile::eFailure_None ? KxMapTile::eFailure_Failed : c.third;
+      EXPECT_EQ(failure, m_tile->Failure(eKxMapLoadedCriteria_Aerial, served)) << attempt;
+      Drain();
+    }
   }
 }
 
