@@ -130,7 +130,9 @@ KxUrl::ErrorCode DefaultUrl::Setup(const std::string& url, bool acceptEncoding) 
 #pragma GCC diagnostic pop
   const bool ok = (!m_share || Set(m_curl, CURLOPT_SHARE, m_share)) && Set(m_curl, CURLOPT_NOSIGNAL, 1L) &&
                   noGlobalCache &&
-                  Set(m_curl, CURLOPT_CONNECTTIMEOUT, 10L) && Set(m_curl, CURLOPT_TIMEOUT, 120L) &&
+                  Set(m_curl, CURLOPT_CONNECTTIMEOUT, 10L) &&
+                  Set(m_curl, CURLOPT_TIMEOUT, kTransferLimitSeconds) &&
+                  Set(m_curl, CURLOPT_LOW_SPEED_LIMIT, 1L) && Set(m_curl, CURLOPT_LOW_SPEED_TIME, kStallSeconds) &&
                   Set(m_curl, CURLOPT_URL, url.c_str()) &&
                   Set(m_curl, CURLOPT_PROTOCOLS_STR, kAllowedProtocols) &&
                   Set(m_curl, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols) &&

@@ -19,6 +19,14 @@ class DefaultUrl : public AbstractUrl {
   // The most body bytes a transfer takes into a vector; a larger body ends
   // the transfer with a write error (Unspecified).
   static constexpr size_t kMaxBodyBytes = size_t(64) << 20;
+  // A transfer that has stalled, below a byte a second for this long (a
+  // server that holds its answer back that long, a link gone dead), ends as
+  // timed out (Unspecified), so that the request fails and is retried.
+  static constexpr long kStallSeconds = 60;
+  // Any transfer ends as timed out after this long. A live transfer on a
+  // slow link may take minutes for a large tile: ended sooner, it would only
+  // start again from nothing and never arrive.
+  static constexpr long kTransferLimitSeconds = 600;
   // What every transfer sends as its User-Agent.
   static const char* const kUserAgent;
 

@@ -21,6 +21,7 @@ void KxUrlStatistics::Begin(void* key, const std::string& url) {
   std::string masked = Kx::Url::MaskUrl(url);
   std::lock_guard<std::mutex> lock(m_mutex);
   m_inProgress[key] = std::move(masked);
+  ++m_started;
 }
 
 void KxUrlStatistics::End(void* key, const std::string& url, KxUrl::ErrorCode code, long status,
@@ -55,6 +56,11 @@ uint32_t KxUrlStatistics::Requests() const {
 uint32_t KxUrlStatistics::TransfersEnded() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_nextId - 1;
+}
+
+uint32_t KxUrlStatistics::TransfersStarted() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_started;
 }
 
 bool KxUrlStatistics::NetworkReachable() const {

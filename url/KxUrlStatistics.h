@@ -49,6 +49,8 @@ class KxUrlStatistics {
   uint32_t Requests() const;
   // Transfers ended since the process started (the ring keeps the latest).
   uint32_t TransfersEnded() const;
+  // Transfers begun since the process started, those still running included.
+  uint32_t TransfersStarted() const;
   // True when the ring holds at least one record that is no error.
   bool NetworkReachable() const;
   // Bytes downloaded and uploaded by the recorded transfers.
@@ -66,4 +68,5 @@ class KxUrlStatistics {
   std::deque<TxRecord> m_records;
   size_t m_capacity = kDefaultRequestBufferSize;
   uint32_t m_nextId = 1;
+  uint32_t m_started = 0;
 };

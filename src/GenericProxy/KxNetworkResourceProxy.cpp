@@ -83,44 +83,73 @@ void KxNetworkResourceProxy::RequestResource(const std::shared_ptr<IKxMapResourc
   }
   KX_LOG(s_topic, LogLevel_Verbose) << "requesting resource: " << MaskUrl(data->GetResourceName())
                                     << "\npriority: " << priority;
-  const auto [entry, added] = m_pending.try_emplace(data);
-  if (added) {
-    entry->second.name = data->GetResourceName();
-    entry->second.generation = ++m_generations;
-    m_pendingNames.insert(entry->second.name);
+  std::shared_ptr<Transfer>& transfer = m_transfers[data->GetResourceName()];
+  if (!transfer) {
+    transfer = std::make_shared<Transfer>();
+    transfer->name = data->GetResourceName();
+  } else if (std::find(transfer->waiting.begin(), transfer->waiting.end(), data) != transfer->waiting.end()) {
+    return;
+  } else {
+    KX_LOG(s_topic, LogLevel_Verbose) << "joining the transfer in flight: " << MaskUrl(data->GetResourceName());
   }
-  ++entry->second.tasks;
-  AddToThreadPool(data, priority, entry->second.generation);
+  transfer->waiting.push_back(data);
+  // A request that joins a queued transfer may come from a pool that runs
+  // sooner, or with a higher priority: the transfer is queued there too.
+  if (transfer->state == Transfer::State::Queued) Queue(transfer, data->GetRequestSource(), priority);
 }
 
-void KxNetworkResourceProxy::AddToThreadPool(const Request& data, unsigned int priority, uint64_t generation) {
-  std::shared_ptr<Pool>& pool = m_pools[data->GetRequestSource()];
+void KxNetworkResourceProxy::Queue(const std::shared_ptr<Transfer>& transfer, const std::string& source,
+                                   unsigned int priority) {
+  std::shared_ptr<Pool>& pool = m_pools[source];
   if (!pool) {
     pool = std::make_shared<Pool>(m_threadCount);
     // As many handles as threads, so no task ever waits for one.
     for (unsigned i = 0; i < m_threadCount; ++i) m_handles.push(std::make_shared<KxUrlWithProxy>());
   }
-  pool->schedule(boost::threadpool::prio_task_func(priority, [this, data, generation] { HandleRequest(data, generation); }));
+  pool->schedule(boost::threadpool::prio_task_func(priority, [this, transfer] { RunTransfer(transfer); }));
 }
 
 void KxNetworkResourceProxy::CancelRequest(const std::shared_ptr<IKxMapResourceData>& data) {
   if (!data) return;
   std::lock_guard<std::mutex> lock(m_mutex);
   KX_LOG(s_topic, LogLevel_Verbose) << "canceling request: " << MaskUrl(data->GetResourceName());
-  const auto entry = m_pending.find(data);
-  if (entry != m_pending.end()) RemovePending(entry);
-  const auto [first, last] = m_active.equal_range(data);
-  for (auto it = first; it != last; ++it) it->second->Cancel();
-  m_active.erase(first, last);
+  const auto found = m_transfers.find(data->GetResourceName());
+  if (found == m_transfers.end()) return;
+  const std::shared_ptr<Transfer> transfer = found->second;
+  std::vector<Request>& waiting = transfer->waiting;
+  const auto request = std::find(waiting.begin(), waiting.end(), data);
+  if (request == waiting.end()) return;
+  // Others still want the answer: the transfer goes on without this one.
+  if (waiting.size() > 1) {
+    waiting.erase(request);
+    return;
+  }
+  if (transfer->state == Transfer::State::Running) {
+    // The last request of a running download: it ends with Canceled and
+    // this request completes with Fail.
+    transfer->url->Cancel();
+  } else {
+    waiting.clear();
+    transfer->state = Transfer::State::Ended;
+  }
+  Retire(*transfer);
 }
 
 bool KxNetworkResourceProxy::CancelQueuedRequest(const std::shared_ptr<IKxMapResourceData>& data) {
   if (!data) return false;
   std::lock_guard<std::mutex> lock(m_mutex);
-  const auto entry = m_pending.find(data);
-  if (entry == m_pending.end() || m_active.count(data) != 0) return false;
+  const auto found = m_transfers.find(data->GetResourceName());
+  if (found == m_transfers.end() || found->second->state != Transfer::State::Queued) return false;
+  const std::shared_ptr<Transfer> transfer = found->second;
+  std::vector<Request>& waiting = transfer->waiting;
+  const auto request = std::find(waiting.begin(), waiting.end(), data);
+  if (request == waiting.end()) return false;
   KX_LOG(s_topic, LogLevel_Verbose) << "canceling queued request: " << MaskUrl(data->GetResourceName());
-  RemovePending(entry);
+  waiting.erase(request);
+  if (waiting.empty()) {
+    transfer->state = Transfer::State::Ended;
+    Retire(*transfer);
+  }
   return true;
 }
 
@@ -149,29 +178,28 @@ void KxNetworkResourceProxy::DisableHttpProxy() {
 
 bool KxNetworkResourceProxy::IsPending(const std::string& name) const {
   std::lock_guard<std::mutex> lock(m_mutex);
-  return m_pendingNames.count(name) != 0;
+  return m_transfers.count(name) != 0;
 }
 
 void KxNetworkResourceProxy::CancelAll() {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_cancelAll = true;
-  m_pending.clear();
-  m_pendingNames.clear();
-  for (const auto& transfer : m_active) transfer.second->Cancel();
-  m_active.clear();
+  for (const auto& [name, transfer] : m_transfers) {
+    if (transfer->state == Transfer::State::Running) {
+      transfer->url->Cancel();
+    } else {
+      transfer->waiting.clear();
+      transfer->state = Transfer::State::Ended;
+    }
+  }
+  m_transfers.clear();
 }
 
-void KxNetworkResourceProxy::RemovePending(std::map<Request, Pending, RequestOrder>::iterator entry) {
-  const auto name = m_pendingNames.find(entry->second.name);
-  if (name != m_pendingNames.end()) m_pendingNames.erase(name);
-  m_pending.erase(entry);
-  if (m_pendingNames.empty()) KX_LOG(s_topic, LogLevel_Info) << "cleared request queue";
-}
-
-void KxNetworkResourceProxy::TaskEnded(const Request& data, uint64_t generation) {
-  const auto entry = m_pending.find(data);
-  if (entry != m_pending.end() && entry->second.generation == generation && --entry->second.tasks == 0)
-    RemovePending(entry);
+void KxNetworkResourceProxy::Retire(const Transfer& transfer) {
+  const auto found = m_transfers.find(transfer.name);
+  if (found == m_transfers.end() || found->second.get() != &transfer) return;
+  m_transfers.erase(found);
+  if (m_transfers.empty()) KX_LOG(s_topic, LogLevel_Info) << "cleared request queue";
 }
 
 void KxNetworkResourceProxy::Synchronize(KxUrlWithProxy& handle) {
@@ -186,60 +214,56 @@ void KxNetworkResourceProxy::Synchronize(KxUrlWithProxy& handle) {
   }
 }
 
-void KxNetworkResourceProxy::HandleRequest(const Request& data, uint64_t generation) {
-  const std::string& url = data->GetResourceName();
+void KxNetworkResourceProxy::RunTransfer(const std::shared_ptr<Transfer>& transfer) {
+  const std::string& url = transfer->name;
   std::shared_ptr<KxUrlWithProxy> handle = m_handles.pop().value_or(nullptr);
+  std::vector<Request> waiting;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_cancelAll) {
+    // Cancelled while queued, or started from another queue.
+    if (m_cancelAll || transfer->state != Transfer::State::Queued) {
       if (handle) m_handles.push(handle);
       return;
     }
     KX_LOG(s_topic, LogLevel_Verbose) << "handle request: " << MaskUrl(url);
-    const auto entry = m_pending.find(data);
-    if (entry == m_pending.end() || entry->second.generation != generation) {
-      // Cancelled while queued: the request is not completed.
-      if (handle) m_handles.push(handle);
-      return;
-    }
-    KX_LOG(s_topic, LogLevel_Verbose) << "is pending: " << MaskUrl(url);
-    if (!handle) {
-      KX_LOG(s_topic, LogLevel_Warning) << "no free handle: " << MaskUrl(url);
-      TaskEnded(data, generation);
-    } else {
+    if (handle) {
       Synchronize(*handle);
-      m_active.emplace(data, handle->Url());
+      transfer->url = handle->Url();
+      transfer->state = Transfer::State::Running;
+    } else {
+      KX_LOG(s_topic, LogLevel_Warning) << "no free handle: " << MaskUrl(url);
+      transfer->state = Transfer::State::Ended;
+      Retire(*transfer);
+      waiting.swap(transfer->waiting);
     }
   }
   if (!handle) {
-    data->SetRequestResult(eKxMapRequestResult_Fail);
+    for (const Request& data : waiting) data->SetRequestResult(eKxMapRequestResult_Fail);
     return;
   }
 
   KX_LOG(s_topic, LogLevel_Verbose) << "handle url: " << MaskUrl(url);
-  HandleUrl(data, *handle->Url());
+  const Answer answer = Fetch(url, *handle->Url());
   KX_LOG(s_topic, LogLevel_Verbose) << "url handled: " << MaskUrl(url);
-
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_handles.push(handle);
-  if (m_cancelAll) return;
-  const auto [first, last] = m_active.equal_range(data);
-  for (auto it = first; it != last; ++it) {
-    if (it->second == handle->Url()) {
-      m_active.erase(it);
-      break;
-    }
+  {
+    // A request made from here on starts a new transfer: it may be a retry
+    // that this answer would not satisfy.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_handles.push(handle);
+    transfer->state = Transfer::State::Ended;
+    transfer->url.reset();
+    Retire(*transfer);
+    waiting.swap(transfer->waiting);
   }
-  TaskEnded(data, generation);
+  for (const Request& data : waiting) Deliver(*data, answer);
 }
 
-void KxNetworkResourceProxy::HandleUrl(const Request& data, KxUrl& url) const {
-  const std::string& name = data->GetResourceName();
+KxNetworkResourceProxy::Answer KxNetworkResourceProxy::Fetch(const std::string& name, KxUrl& url) const {
   std::vector<char> body;
   std::vector<std::string> headers;
   const KxUrl::ErrorCode code = url.Get(name, body, headers, -1, "");
   long status = 0;
-  eKxMapRequestResult result = eKxMapRequestResult_Fail;
+  Answer answer;
   switch (code) {
     case KxUrl::OK:
       if (url.ResponseCode(status) != KxUrl::OK) {
@@ -248,7 +272,7 @@ void KxNetworkResourceProxy::HandleUrl(const Request& data, KxUrl& url) const {
         KX_LOG(s_topic, LogLevel_Warning) << "Unconditional GET resturned a 304";
       } else if (status >= 200 && status <= 299) {
         KX_LOG(s_topic, LogLevel_Verbose) << "success: " << MaskUrl(name);
-        result = eKxMapRequestResult_Complete;
+        answer.result = eKxMapRequestResult_Complete;
       } else {
         KX_LOG(s_topic, LogLevel_Warning) << "GET resturned fail code " << status;
       }
@@ -263,23 +287,31 @@ void KxNetworkResourceProxy::HandleUrl(const Request& data, KxUrl& url) const {
       // Only statuses of 400 or more end a transfer with HttpError.
       if (url.ResponseCode(status) != KxUrl::OK) status = 0;
       KX_LOG(s_topic, LogLevel_Warning) << "server error: " << MaskUrl(name) << " (" << status << ")";
-      result = IsMissing(status) ? eKxMapRequestResult_NotFound : eKxMapRequestResult_Fail;
+      answer.result = IsMissing(status) ? eKxMapRequestResult_NotFound : eKxMapRequestResult_Fail;
       break;
     default:
       KX_LOG(s_topic, LogLevel_Warning) << "KxUrl::Error: " << code;
       break;
   }
 
-  if (result == eKxMapRequestResult_Complete) {
-    KxMapResource resource;
-    resource.data.reset(new unsigned char[body.size()]);
-    std::copy(body.begin(), body.end(), resource.data.get());
-    resource.size = resource.length = static_cast<uint32_t>(body.size());
-    if (const std::optional<long> expiry = FindExpirationDate(headers)) data->SetExpirationDate(*expiry);
-    data->SetResource(resource);
+  if (answer.result == eKxMapRequestResult_Complete) {
+    // One copy of the bytes, shared read-only by every request of the transfer.
+    answer.resource.data.reset(new unsigned char[body.size()]);
+    std::copy(body.begin(), body.end(), answer.resource.data.get());
+    answer.resource.size = answer.resource.length = static_cast<uint32_t>(body.size());
+    answer.expiry = FindExpirationDate(headers);
   }
-  data->SetServerRefused(result == eKxMapRequestResult_Fail && IsRefusal(status));
-  data->SetRequestResult(result);
+  answer.refused = answer.result == eKxMapRequestResult_Fail && IsRefusal(status);
+  return answer;
+}
+
+void KxNetworkResourceProxy::Deliver(IKxMapResourceData& data, const Answer& answer) {
+  if (answer.result == eKxMapRequestResult_Complete) {
+    if (answer.expiry) data.SetExpirationDate(*answer.expiry);
+    data.SetResource(answer.resource);
+  }
+  data.SetServerRefused(answer.refused);
+  data.SetRequestResult(answer.result);
 }
 
 std::optional<long> KxNetworkResourceProxy::FindExpirationDate(const std::vector<std::string>& headers) const {

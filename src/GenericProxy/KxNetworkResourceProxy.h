@@ -10,18 +10,22 @@
 //   any other status of 400 or more   Fail (the engine retries later)
 //   1xx, 3xx, 304, no connection,
 //   cancel, any other failure         Fail
-// The proxy mutex is never held during a download or a completion.
-#include <cstdint>
+// One URL has one transfer at a time: a request for a name that is queued or
+// running joins that transfer, and every request that joined it completes
+// with its answer. A slow server thus never has a tile fetched twice, nor one
+// slow tile holding several workers. The proxy mutex is never held during a
+// download or a completion.
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "RenderEngine/Engine/KxThreadSafeQueue.h"
 #include "RenderEngine/Proxy/IKxMapResourceProxy.h"
+#include "RenderEngine/Proxy/KxMapDataRequest.h"
+#include "RenderEngine/Proxy/KxMapResource.h"
 
 class KxUrl;
 class KxUrlWithProxy;
@@ -39,9 +43,15 @@ class KxNetworkResourceProxy : public IKxMapResourceProxy {
   // Not supported: logs and returns false without completing the request.
   bool RequestResourceSynchronously(const std::shared_ptr<IKxMapResourceData>& data) override;
   // Queues the request on its source's pool; a higher priority runs first.
+  // A request for a name already queued or running joins that transfer; one
+  // that joins a queued transfer also queues it on its own pool with its own
+  // priority, and the transfer starts from whichever queue reaches it first.
+  // A request object already waiting is not added twice.
   void RequestResource(const std::shared_ptr<IKxMapResourceData>& data, unsigned int priority) override;
-  // A queued request is dropped and never completed; a running one is
-  // aborted and completes with Fail.
+  // The request leaves its transfer and is never completed, unless it was
+  // the last one of a running transfer: that download is aborted and the
+  // request completes with Fail. A queued transfer that no request waits for
+  // any more never starts.
   void CancelRequest(const std::shared_ptr<IKxMapResourceData>& data) override;
   bool PrefetchSupported(const std::string& cacheName) const override { return false; }
   // Not supported: logs only.
@@ -52,14 +62,15 @@ class KxNetworkResourceProxy : public IKxMapResourceProxy {
                        const std::string& password) override;
   void DisableHttpProxy() override;
 
-  // Drops the request if it still waits in a queue and returns true; a
-  // running download goes on. For a wrapper that queued its own request for
-  // a caller's and must not abort a download it will keep.
+  // Withdraws the request from a transfer that has not started yet and
+  // returns true; it is never completed. A running download goes on and the
+  // request stays to be completed. For a wrapper that queued its own request
+  // for a caller's and must not abort a download it will keep.
   bool CancelQueuedRequest(const std::shared_ptr<IKxMapResourceData>& data);
-  // Whether a request of that name is queued or running.
+  // Whether a transfer of that name is queued or running.
   bool IsPending(const std::string& name) const;
-  // Aborts the running downloads (they complete with Fail); queued requests
-  // and any made later are never completed.
+  // Aborts the running downloads (the requests waiting for them complete
+  // with Fail); queued requests and any made later are never completed.
   void CancelAll();
 
   // The expiry (seconds since 1970) that the Cache-Control lines among the
@@ -71,24 +82,36 @@ class KxNetworkResourceProxy : public IKxMapResourceProxy {
 
   class Pool;
   using Request = std::shared_ptr<IKxMapResourceData>;
-  using RequestOrder = std::owner_less<Request>;
-  // A request object between RequestResource and its end, with the tasks
-  // queued for it. A cancelled request that is requested again starts a new
-  // generation; tasks of an older one do nothing.
-  struct Pending {
+
+  // One download of one name and the requests waiting for its answer, from
+  // the first request until its answer is handed out. Queued tasks refer to
+  // it; the first to run starts it, the others find it taken and do nothing.
+  struct Transfer {
+    enum class State { Queued, Running, Ended };
     std::string name;
-    uint64_t generation = 0;
-    unsigned tasks = 0;
+    State state = State::Queued;
+    std::vector<Request> waiting;
+    // The handle's client while running, for an abort.
+    std::shared_ptr<KxUrl> url;
+  };
+  // What one download brought, handed to every request of its transfer.
+  struct Answer {
+    eKxMapRequestResult result = eKxMapRequestResult_Fail;
+    KxMapResource resource;
+    std::optional<long> expiry;
+    bool refused = false;
   };
 
-  void AddToThreadPool(const Request& data, unsigned int priority, uint64_t generation);
-  void HandleRequest(const Request& data, uint64_t generation);
-  void HandleUrl(const Request& data, KxUrl& url) const;
   // Under the proxy mutex.
+  void Queue(const std::shared_ptr<Transfer>& transfer, const std::string& source, unsigned int priority);
   void Synchronize(KxUrlWithProxy& handle);
-  void RemovePending(std::map<Request, Pending, RequestOrder>::iterator entry);
-  // Under the proxy mutex: one task of that generation ended.
-  void TaskEnded(const Request& data, uint64_t generation);
+  // The transfer takes no new requests: a later request of its name starts
+  // another.
+  void Retire(const Transfer& transfer);
+
+  void RunTransfer(const std::shared_ptr<Transfer>& transfer);
+  Answer Fetch(const std::string& name, KxUrl& url) const;
+  static void Deliver(IKxMapResourceData& data, const Answer& answer);
 
   const unsigned int m_threadCount;
   std::map<std::string, std::shared_ptr<Pool>> m_pools;
@@ -99,13 +122,9 @@ class KxNetworkResourceProxy : public IKxMapResourceProxy {
   int m_proxyPort = 0;
   std::string m_proxyUser;
   std::string m_proxyPassword;
-  // Running downloads: one entry per task, so one request object queued twice
-  // can run twice.
-  std::multimap<Request, std::shared_ptr<KxUrl>, RequestOrder> m_active;
-  std::map<Request, Pending, RequestOrder> m_pending;
-  // The names of m_pending, for IsPending.
-  std::multiset<std::string> m_pendingNames;
-  uint64_t m_generations = 0;
+  // The transfer that a new request of each name joins: queued, or running
+  // and not aborted.
+  std::map<std::string, std::shared_ptr<Transfer>> m_transfers;
   KxThreadSafeQueue<std::shared_ptr<KxUrlWithProxy>> m_handles;
   const long m_defaultExpiration = 1800;
   bool m_cancelAll = false;

@@ -47,7 +47,8 @@ std::vector<std::shared_ptr<NetworkTestRequest>> OccupyPool(IKxMapResourceProxy&
   server.SetRoute(path, slow);
   std::vector<std::shared_ptr<NetworkTestRequest>> downloads;
   for (int i = 0; i < 4; ++i) {
-    downloads.push_back(NetworkTestRequest::Make(server.Url(path), source));
+    // Four names: requests of one name would share one download.
+    downloads.push_back(NetworkTestRequest::Make(server.Url(path + "?n=" + std::to_string(i)), source));
     downloads.back()->SetCacheName(cacheName);
     proxy.RequestResource(downloads.back(), 100);
   }

@@ -88,6 +88,8 @@ TEST_F(KxUrlStatisticsTest, ARunningTransferCountsUntilItsCancelledEnd) {
   slow.trickleInterval = std::chrono::milliseconds(20);
   Server().SetRoute("/slow", slow);
   const uint32_t before = Statistics()->Requests();
+  const uint32_t startedBefore = Statistics()->TransfersStarted();
+  const uint32_t endedBefore = Statistics()->TransfersEnded();
 
   // Cancelling once body bytes have arrived: by then the status line is read.
   struct FirstChunk : ReadHttpChunkListener {
@@ -107,9 +109,13 @@ TEST_F(KxUrlStatisticsTest, ARunningTransferCountsUntilItsCancelledEnd) {
   });
   firstChunk.wait();
   EXPECT_EQ(Statistics()->Requests(), before + 1);
+  EXPECT_EQ(Statistics()->TransfersStarted(), startedBefore + 1) << "counted from its start";
+  EXPECT_EQ(Statistics()->TransfersEnded(), endedBefore);
   handle.Cancel();
   EXPECT_EQ(transfer.get(), KxUrl::Canceled);
   EXPECT_EQ(Statistics()->Requests(), before);
+  EXPECT_EQ(Statistics()->TransfersStarted(), startedBefore + 1);
+  EXPECT_EQ(Statistics()->TransfersEnded(), endedBefore + 1);
 
   const TxRecord record = Last();
   EXPECT_EQ(record.url, Url("/slow"));

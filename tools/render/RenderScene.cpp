@@ -634,6 +634,7 @@ RgbaImage SceneHost::Read() {
 bool RenderScene(const RenderOptions& options, RgbaImage& image, std::string& error, RenderReport* report) {
   const std::shared_ptr<KxUrlStatistics> transfers = KxUrlStatistics::GetInstance();
   const uint32_t transfersBefore = transfers->TransfersEnded();
+  const uint32_t startedBefore = transfers->TransfersStarted();
   const auto deadline = std::chrono::steady_clock::now() + options.loadLimit;
   SceneHost host;
   if (!host.Open(options, error)) return false;
@@ -679,6 +680,7 @@ bool RenderScene(const RenderOptions& options, RgbaImage& image, std::string& er
   }
   ran.tiles = host.CountTiles();
   ran.requests = transfers->TransfersEnded() - transfersBefore;
+  ran.transfers = transfers->TransfersStarted() - startedBefore;
   if (report) *report = ran;
   image = host.Read();
   return true;

@@ -223,6 +223,9 @@ struct RenderReport {
   TileCounts tiles;
   // HTTP transfers made while the scene ran.
   unsigned requests = 0;
+  // HTTP transfers that went to the server while the scene ran, counted as
+  // they started: those still running at its end too.
+  unsigned transfers = 0;
   // Where the look-at point shows, pixels from the bottom-left corner; empty
   // without a look-at point or when it is not in view.
   std::optional<float> lookAtX;

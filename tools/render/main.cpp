@@ -33,8 +33,9 @@
 // does not accept), and says so. When the scene does not settle in time for
 // another reason it writes the PNG all the same, says what was still missing
 // and exits with 3. Either way its last line counts the tiles loaded, not
-// found and failed, each failure with its status or error, and the requests
-// made.
+// found and failed, each failure with its status or error, the requests
+// made and the transfers that went to the server, a transfer still running
+// at the end included: one per tile, however slow the server.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -69,7 +70,11 @@ int Help() {
       "for until --time-limit seconds have passed; then the PNG is written, the failures are named and\n"
       "the exit status is 4. It is 4 earlier when the server refused every failed tile three times in a\n"
       "row (HTTP 401 or 403), which no retry mends. 3: the scene did not settle in time for another\n"
-      "reason; 1: no picture; 2: a wrong argument.\n",
+      "reason; 1: no picture; 2: a wrong argument.\n"
+      "\n"
+      "The last line counts the tiles loaded, not found and failed, the requests made and the transfers\n"
+      "that went to the server, those still running at the end included. A tile is fetched once at a\n"
+      "time however slow the server: a request for it while its transfer runs waits for that one.\n",
       stdout);
   return 0;
 }
@@ -192,8 +197,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "velmara_render: the scene did not settle within %lld s; still missing: %s\n",
                  static_cast<long long>(options.loadLimit.count()), report.missing.c_str());
   }
-  std::printf("tiles: %u loaded, %u not found, %s; %u requests made\n", report.tiles.loaded, report.tiles.notFound,
-              failed.c_str(), report.requests);
+  std::printf("tiles: %u loaded, %u not found, %s; %u requests made, %u transfers to the server\n",
+              report.tiles.loaded, report.tiles.notFound, failed.c_str(), report.requests, report.transfers);
   if (tilesFailed) return kTilesFailed;
   return loads && !report.settled ? kNotSettled : 0;
 }

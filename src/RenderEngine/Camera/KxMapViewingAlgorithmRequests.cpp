@@ -77,7 +77,9 @@ KxMapRequested KxMapViewingAlgorithm::RequestTile(const KxMapTileQuadTree& node,
   // back-off: asking again sooner only brings the same answer and loads the
   // server. The wait counts from the last frame with nothing unanswered, so
   // a retry just sent is not taken for one long lost. The new creation frame
-  // also keeps the cache from dropping the tile as stuck.
+  // also keeps the cache from dropping the tile as stuck. Asking afresh
+  // costs the server nothing while the first answer is still on its way:
+  // the new request waits for that transfer rather than starting another.
   const uint32_t timeout = KxMapStyleParamsUtil::TruncateToUnsigned(m_timeout.Get());
   if (!tile->FramesSinceRendered(m_frame)) {
     std::vector<eTileDataType> pending;

@@ -11,12 +11,14 @@
 
 #include "GenericProxy/KxCache.h"
 #include "GenericProxy/KxGenericResourceProxy.h"
+#include "support/HeldAnswers.h"
 #include "support/LogCapture.h"
 #include "support/NetworkTestRequest.h"
 #include "support/TempDir.h"
 #include "support/TileServerFixture.h"
 
 using Kx::Foundation::LogLevel_Verbose;
+using Kx::Test::HeldAnswers;
 using Kx::Test::LogCapture;
 using Kx::Test::NetworkTestRequest;
 using Kx::Test::OccupyPool;
@@ -24,6 +26,7 @@ using Kx::Test::ReleasePool;
 using Kx::Test::ResourceOf;
 using Kx::Test::TempDir;
 using Kx::Test::TopicLevelScope;
+using Kx::Tools::RecordedRequest;
 using Kx::Tools::ScriptedResponse;
 
 namespace {
@@ -276,6 +279,36 @@ TEST_F(CachingChainTest, EachRequestDownloadsOnThePoolOfItsOwnSource) {
   EXPECT_EQ(uncached->Bytes(), "uncached tile");
   EXPECT_EQ(m_cache->GetStatus(Url("/uncached")), eKxCacheDataStatus_NotInStore);
   // Teardown ends the raster downloads.
+}
+
+// Each caller's request goes to the network in a wrapper of its own; the
+// wrappers of one URL share one download all the same, each caller gets its
+// bytes, and a caller cancelled while the download waits in its queue leaves
+// it to the others.
+TEST_F(CachingChainTest, CallersOfOneUrlShareOneDownload) {
+  HeldAnswers held;
+  Server().SetHandler("/held/", held.Hold([](const RecordedRequest&) { return ScriptedResponse::Ok("tile"); }));
+  const auto first = Request("/held/tile");
+  ASSERT_TRUE(Server().WaitForRequests("/held/tile", 1));
+  const auto second = Request("/held/tile", "vector");
+  held.ReleaseAllBut({});
+  for (const auto& request : {first, second}) {
+    EXPECT_EQ(request->Wait(kWaitMs), eKxMapRequestResult_Complete);
+    EXPECT_EQ(request->Bytes(), "tile");
+  }
+  EXPECT_EQ(Server().Count("/held/tile"), 1u);
+  EXPECT_EQ(m_cache->GetStatus(Url("/held/tile")), eKxCacheDataStatus_InStore);
+
+  Server().SetRoute("/queued", ScriptedResponse::Ok("queued"));
+  const auto downloads = OccupyPool(*m_proxy, Server(), "default");
+  const auto cancelled = Request("/queued");
+  const auto kept = Request("/queued");
+  m_proxy->CancelRequest(cancelled);
+  ReleasePool(*m_proxy, downloads);
+  EXPECT_EQ(kept->Wait(kWaitMs), eKxMapRequestResult_Complete);
+  EXPECT_EQ(kept->Bytes(), "queued");
+  EXPECT_EQ(Server().Count("/queued"), 1u);
+  EXPECT_EQ(cancelled->Completions(), 0);
 }
 
 TEST_F(CachingChainTest, CancelWithdrawsAQueuedDownload) {

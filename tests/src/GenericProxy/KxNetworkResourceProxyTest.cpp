@@ -8,6 +8,7 @@
 
 #include "GenericProxy/KxNetworkResourceProxy.h"
 #include "foundation/Topic.h"
+#include "support/HeldAnswers.h"
 #include "support/LogCapture.h"
 #include "support/NetworkTestRequest.h"
 #include "support/TileServerFixture.h"
@@ -15,10 +16,12 @@
 using Kx::Foundation::LogLevel;
 using Kx::Foundation::LogLevel_Verbose;
 using Kx::Foundation::Topic;
+using Kx::Test::HeldAnswers;
 using Kx::Test::LogCapture;
 using Kx::Test::NetworkTestRequest;
 using Kx::Test::OccupyPool;
 using Kx::Test::ReleasePool;
+using Kx::Tools::RecordedRequest;
 using Kx::Tools::ScriptedResponse;
 
 namespace {
@@ -118,16 +121,118 @@ TEST_F(KxNetworkResourceProxyTest, OutcomesOfAnswersAndFailures) {
   EXPECT_EQ(Server().Count("/elsewhere"), 0u);
 }
 
-TEST_F(KxNetworkResourceProxyTest, TwoRequestsForOneUrlBothComplete) {
+// However slow the server, a name has one transfer at a time: a request made
+// while it runs waits for it, and every request gets its answer (bytes,
+// expiry, refusal mark, result). One made after the answer asks again.
+TEST_F(KxNetworkResourceProxyTest, RequestsOfOneNameShareOneTransferAndItsAnswer) {
+  ScriptedResponse fresh = ScriptedResponse::Ok("tile bytes");
+  fresh.headers = {{"Cache-Control", "max-age=600"}};
+  struct Case {
+    const char* path;
+    ScriptedResponse answer;
+    eKxMapRequestResult result;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"/held/ok", fresh, eKxMapRequestResult_Complete, false},
+      {"/held/refused", ScriptedResponse::Status(403), eKxMapRequestResult_Fail, true},
+      {"/held/missing", ScriptedResponse::Status(404), eKxMapRequestResult_NotFound, false},
+      {"/held/down", ScriptedResponse::Status(503), eKxMapRequestResult_Fail, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    HeldAnswers held;
+    Server().SetHandler("/held/", held.Hold([&c](const RecordedRequest&) { return c.answer; }));
+    const auto first = NetworkTestRequest::Make(Url(c.path));
+    m_proxy->RequestResource(first, 10);
+    ASSERT_TRUE(Server().WaitForRequests(c.path, 1));
+    // Later, from another pool, with another priority: it waits all the same.
+    const auto second = NetworkTestRequest::Make(Url(c.path), "vector");
+    m_proxy->RequestResource(second, 20);
+    EXPECT_TRUE(m_proxy->IsPending(Url(c.path)));
+    held.ReleaseAllBut({});
+    for (const auto& request : {first, second}) {
+      EXPECT_EQ(request->Wait(kWaitMs), c.result);
+      EXPECT_EQ(request->Completions(), 1);
+      EXPECT_EQ(request->ServerRefused(), c.refused);
+      EXPECT_EQ(request->Bytes(), c.result == eKxMapRequestResult_Complete ? "tile bytes" : "");
+      EXPECT_EQ(request->GetExpirationDate().has_value(), c.result == eKxMapRequestResult_Complete);
+    }
+    EXPECT_EQ(first->GetExpirationDate(), second->GetExpirationDate());
+    EXPECT_EQ(Server().Count(c.path), 1u);
+  }
+  Server().SetRoute("/held/ok", ScriptedResponse::Ok("again"));
+  EXPECT_EQ(Fetch(Url("/held/ok"))->Bytes(), "again");
+  EXPECT_EQ(Server().Count("/held/ok"), 2u);
+}
+
+// A request that leaves a shared transfer takes nothing from the others; the
+// last one to leave a running transfer ends it, and a request made after
+// that is not handed the aborted answer.
+TEST_F(KxNetworkResourceProxyTest, CancellingOneRequestOfASharedTransfer) {
+  HeldAnswers held;
+  Server().SetHandler("/held/", held.Hold([](const RecordedRequest&) { return ScriptedResponse::Ok("tile"); }));
+  const auto kept = NetworkTestRequest::Make(Url("/held/shared"));
+  const auto cancelled = NetworkTestRequest::Make(Url("/held/shared"));
+  m_proxy->RequestResource(kept, 10);
+  m_proxy->RequestResource(cancelled, 10);
+  ASSERT_TRUE(Server().WaitForRequests("/held/shared", 1));
+  m_proxy->CancelRequest(cancelled);
+  EXPECT_FALSE(m_proxy->CancelQueuedRequest(kept)) << "running";
+
+  const auto aborted = NetworkTestRequest::Make(Url("/held/aborted"));
+  m_proxy->RequestResource(aborted, 10);
+  ASSERT_TRUE(Server().WaitForRequests("/held/aborted", 1));
+  m_proxy->CancelRequest(aborted);
+  EXPECT_EQ(aborted->Wait(kWaitMs), eKxMapRequestResult_Fail);
+  EXPECT_FALSE(m_proxy->IsPending(Url("/held/aborted")));
+  const auto after = NetworkTestRequest::Make(Url("/held/aborted"));
+  m_proxy->RequestResource(after, 10);
+  ASSERT_TRUE(Server().WaitForRequests("/held/aborted", 2));
+
+  held.ReleaseAllBut({});
+  EXPECT_EQ(kept->Wait(kWaitMs), eKxMapRequestResult_Complete);
+  EXPECT_EQ(after->Wait(kWaitMs), eKxMapRequestResult_Complete);
+  EXPECT_EQ(after->Bytes(), "tile");
+  m_proxy.reset();
+  EXPECT_EQ(cancelled->Completions(), 0);
+  EXPECT_EQ(kept->Completions(), 1);
+  EXPECT_EQ(aborted->Completions(), 1);
+  EXPECT_EQ(Server().Count("/held/shared"), 1u);
+}
+
+// A transfer queued behind a busy pool: a request of its name from another
+// pool starts it there; the same request object asked twice is one request;
+// and once every request has left the queued transfer it never starts.
+TEST_F(KxNetworkResourceProxyTest, RequestsJoiningAQueuedTransfer) {
   Server().SetRoute("/tile", ScriptedResponse::Ok("tile"));
-  const auto first = NetworkTestRequest::Make(Url("/tile"));
-  const auto second = NetworkTestRequest::Make(Url("/tile"));
-  m_proxy->RequestResource(first, 10);
-  m_proxy->RequestResource(second, 10);
-  EXPECT_EQ(first->Wait(kWaitMs), eKxMapRequestResult_Complete);
-  EXPECT_EQ(second->Wait(kWaitMs), eKxMapRequestResult_Complete);
-  EXPECT_EQ(second->Bytes(), "tile");
-  EXPECT_EQ(Server().Count("/tile"), 2u);
+  Server().SetRoute("/left", ScriptedResponse::Ok("left"));
+  const auto downloads = OccupyPool(*m_proxy, Server(), "default");
+  const auto queued = NetworkTestRequest::Make(Url("/tile"));
+  m_proxy->RequestResource(queued, 10);
+  m_proxy->RequestResource(queued, 10);
+  const auto vector = NetworkTestRequest::Make(Url("/tile"), "vector");
+  m_proxy->RequestResource(vector, 10);
+  EXPECT_EQ(vector->Wait(kWaitMs), eKxMapRequestResult_Complete);
+  EXPECT_EQ(queued->Wait(kWaitMs), eKxMapRequestResult_Complete) << "while its own pool is busy";
+
+  const auto wrapper = NetworkTestRequest::Make(Url("/left"));
+  const auto caller = NetworkTestRequest::Make(Url("/left"));
+  m_proxy->RequestResource(wrapper, 10);
+  m_proxy->RequestResource(caller, 10);
+  EXPECT_TRUE(m_proxy->CancelQueuedRequest(wrapper));
+  EXPECT_FALSE(m_proxy->CancelQueuedRequest(wrapper));
+  EXPECT_TRUE(m_proxy->IsPending(Url("/left")));
+  m_proxy->CancelRequest(caller);
+  EXPECT_FALSE(m_proxy->IsPending(Url("/left")));
+
+  ReleasePool(*m_proxy, downloads);
+  for (const auto& download : downloads) EXPECT_EQ(download->Wait(kWaitMs), eKxMapRequestResult_Fail);
+  m_proxy.reset();
+  EXPECT_EQ(queued->Completions(), 1);
+  EXPECT_EQ(Server().Count("/tile"), 1u);
+  EXPECT_EQ(wrapper->Completions() + caller->Completions(), 0);
+  EXPECT_EQ(Server().Count("/left"), 0u);
 }
 
 // A cancelled request must not take the place of a live one of the same

@@ -32,6 +32,7 @@
 #include "map.vector.pb.h"
 #include "support/FakeTime.h"
 #include "support/FreshProcess.h"
+#include "support/HeldAnswers.h"
 #include "support/ImageCompare.h"
 #include "support/LogCapture.h"
 #include "support/MapMessageWriter.h"
@@ -341,6 +342,84 @@ TEST(TileServiceScene, AFailingTileWaitsOutItsBackOffAndShowsOnceTheServerRecove
   });
 }
 
+// The town's vector tiles as files: 404 where the town has none.
+ScriptedResponse TownFile(const RecordedRequest& request) {
+  bool found = false;
+  const std::string bytes = ReadFile(Kx::Tools::TownFolder() + request.path, &found);
+  return found ? ScriptedResponse::Ok(bytes) : ScriptedResponse::Status(404);
+}
+
+// How often the server was asked for each vector tile.
+std::map<std::string, size_t> VectorRequests(const Kx::Tools::TileServer& server) {
+  std::map<std::string, size_t> asked;
+  for (const RecordedRequest& request : server.Requests()) {
+    if (request.path.rfind("/vector/", 0) == 0) ++asked[request.path];
+  }
+  return asked;
+}
+
+// The town from above on a server slower than the view's patience: it holds
+// every vector answer back while the view runs well past its timeout for
+// tiles never drawn (which asks such tiles afresh), then answers all but one
+// tile, which it never answers. The afresh requests wait for the transfers
+// in flight, so each tile is asked for once; the unanswered one holds one of
+// the source's workers, not all of them, and every other tile loads. Once it
+// is answered too the scene completes.
+TEST(TileServiceScene, ASlowServerIsAskedOnceForEachTileAndAnUnansweredTileStarvesNoOther) {
+  Kx::Test::TempDir dir;
+  Kx::Tools::SceneHost host;
+  ASSERT_TRUE(OpenAboveTheTown(host, AboveTheTown(dir)));
+  // Let go before the host stops the server.
+  Kx::Test::HeldAnswers held;
+  host.Server()->SetHandler("/vector/", held.Hold(TownFile));
+  host.Sources()->SetTrafficURLProperties("", "");
+  const std::shared_ptr<KxMapCanvas> canvas = host.Canvas();
+  ASSERT_TRUE(canvas);
+  const int timeout = 20;
+  canvas->Configuration()->SetParam<double>("view.cache.timeout", timeout);
+  Kx::Test::TopicLevelScope warnings("KxCachingNetworkResourceProxy", Kx::Foundation::LogLevel_Warning);
+  Kx::Test::LogCapture log;
+
+  // Frames are the view's own clock: these run past its timeout three times.
+  for (int frame = 0; frame < 3 * timeout + 5; ++frame) host.Frame();
+  ASSERT_GT(log.Count("): duplicate request"), 0u) << "the view asked afresh for tiles in flight";
+  const std::map<std::string, size_t> first = VectorRequests(*host.Server());
+  ASSERT_GT(first.size(), 1u);
+  std::string unanswered;
+  for (const auto& entry : first) {
+    bool found = false;
+    ReadFile(Kx::Tools::TownFolder() + entry.first, &found);
+    if (found) unanswered = entry.first;
+  }
+  ASSERT_FALSE(unanswered.empty());
+  held.ReleaseAllBut({unanswered});
+
+  // The others load, however often the view asks afresh for the one left.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto othersSettled = [&canvas, &unanswered] {
+    for (const auto& entry : canvas->TileCache()->Tiles()) {
+      const KxMapTileId& id = entry.second->GetTileId();
+      const std::string path = "/vector/" + std::to_string(id.GetLevel()) + "/" + std::to_string(id.IndexY()) + "/" +
+                               std::to_string(id.IndexX());
+      const KxMapTile::eState state = entry.second->GetTileDataState(eTileDataType_Vector);
+      if (path != unanswered && state != KxMapTile::eState_Loaded && state != KxMapTile::eState_NotFound)
+        return false;
+    }
+    return true;
+  };
+  while (!othersSettled()) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << host.Missing();
+    host.Frame();
+  }
+  EXPECT_EQ(VectorState(*canvas, unanswered), KxMapTile::eState_Pending);
+  for (const auto& [path, times] : VectorRequests(*host.Server())) EXPECT_EQ(times, 1u) << path;
+
+  held.ReleaseAllBut({});
+  ASSERT_TRUE(host.LoadUntilComplete(std::chrono::seconds(30))) << host.Missing();
+  EXPECT_EQ(VectorState(*canvas, unanswered), KxMapTile::eState_Loaded);
+  for (const auto& [path, times] : VectorRequests(*host.Server())) EXPECT_EQ(times, 1u) << path;
+}
+
 // Every tile the view draws has the answer of its traffic service, or of
 // its absence.
 bool TrafficAnswered(const KxMapCanvas& canvas) {
@@ -520,7 +599,8 @@ TEST(TileServiceScene, TheRenderCommandOnTheTownsTileFolderDrawsTheTown) {
   const std::string said = ReadFile(dir / "stdout.txt", &found);
   EXPECT_NE(said.find("tiles: "), std::string::npos) << said;
   EXPECT_NE(said.find(" not found, 0 failed; "), std::string::npos) << said;
-  EXPECT_NE(said.find(" requests made\n"), std::string::npos) << said;
+  EXPECT_NE(said.find(" requests made, "), std::string::npos) << said;
+  EXPECT_NE(said.find(" transfers to the server\n"), std::string::npos) << said;
 }
 
 // A place of no town, where the tiles' rows and columns make two rows of
@@ -603,6 +683,35 @@ TEST(TileServiceScene, TheRenderCommandWaitsForTilesThatFailedUntilTheServerCome
   int most = 0;
   for (const auto& entry : asked) most = std::max(most, entry.second);
   EXPECT_GE(most, 3);
+}
+
+// The render command on the town's tiles from a server that holds every
+// answer back 6 s, as a phone on a poor link meets it: longer than the
+// command's frames take to pass the view's timeout for tiles never drawn. It
+// draws every tile, each fetched once, and its counts line says how many
+// transfers went to the server.
+TEST(TileServiceScene, TheRenderCommandFetchesEachTileOnceFromASlowServer) {
+  Kx::Tools::TownManifest town;
+  std::string error;
+  ASSERT_TRUE(Kx::Tools::LoadTownManifest(Kx::Tools::TownFolder(), &town, &error)) << error;
+  Kx::Tools::TileServer server;
+  ASSERT_TRUE(server.Start());
+  server.ServeFolder("/", Kx::Tools::TownFolder(), std::chrono::seconds(6));
+  Kx::Test::TempDir dir;
+  char place[96];
+  std::snprintf(place, sizeof place, " --lat %.12f --lon %.12f", town.centre.lat, town.centre.lon);
+  const CommandRun run = RunRenderCommand(dir, server.Url("/" + town.vectorFolder), place, 120);
+  std::map<std::string, size_t> asked;
+  for (const RecordedRequest& request : server.Requests()) ++asked[request.path];
+  server.Stop();
+  EXPECT_EQ(run.status, 0) << run.err;
+  ASSERT_FALSE(asked.empty());
+  for (const auto& [path, times] : asked) EXPECT_EQ(times, 1u) << path;
+  std::smatch counts;
+  const std::regex line(R"(; (\d+) requests made, (\d+) transfers to the server\n)");
+  ASSERT_TRUE(std::regex_search(run.out, counts, line)) << run.out;
+  EXPECT_EQ(std::stoul(counts[2]), asked.size()) << run.out;
+  EXPECT_EQ(std::stoul(counts[1]), asked.size()) << "every transfer ended: " << run.out;
 }
 
 // The render command on a service that refuses tiles (403), cannot serve
