@@ -19,6 +19,7 @@
 #include "support/FreshProcess.h"
 #include "support/ImageCompare.h"
 #include "support/TempDir.h"
+#include "support/TimeLimit.h"
 #include "support/TownFolder.h"
 #include "support/TownManifest.h"
 #include "tileserver/TileServer.h"
@@ -181,7 +182,7 @@ class TownServiceDown {
   // once more), none of them complete; then 30 more, still incomplete,
   // with every tile counted failed. The count of tiles in `tiles`.
   ::testing::AssertionResult FramesUntilAllFailed(int& tiles) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + Kx::Test::TimeLimit(std::chrono::seconds(30));
     while (!AllFailed()) {
       if (std::chrono::steady_clock::now() > deadline) return ::testing::AssertionFailure() << "tiles still load";
       host.Frame();
@@ -244,7 +245,7 @@ TEST(SceneComplete, TilesThatFailedKeepItFalseUntilARetryLoadsThem) {
       ASSERT_FALSE(Complete(town.host)) << "complete before the next retry";
     }
     town.At(17);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + Kx::Test::TimeLimit(std::chrono::seconds(60));
     int failed = tiles;
     IKxMapEngine::EngineState state = town.State();
     while (!state.m_sceneComplete && std::chrono::steady_clock::now() < deadline) {
