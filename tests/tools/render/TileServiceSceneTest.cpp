@@ -563,32 +563,39 @@ CommandRun RunRenderCommand(const Kx::Test::TempDir& dir, const std::string& vec
   return run;
 }
 
-// The town's vector tiles, its server answering 503 for its first `down`.
+// The town's vector tiles, its server answering 503 to the first `down`
+// requests for each. Counted rather than timed, so that a command slow to
+// start on a busy machine still meets the server down.
 class TownDownAtFirst {
  public:
-  explicit TownDownAtFirst(std::chrono::seconds down) : m_up(std::chrono::steady_clock::now() + down) {}
-  ScriptedResponse Answer(const RecordedRequest& request) const {
-    if (std::chrono::steady_clock::now() < m_up) return ScriptedResponse::Status(503);
+  explicit TownDownAtFirst(int down) : m_down(down) {}
+  ScriptedResponse Answer(const RecordedRequest& request) {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      if (++m_asked[request.path] <= m_down) return ScriptedResponse::Status(503);
+    }
     bool found = false;
     const std::string bytes = ReadFile(Kx::Tools::TownFolder() + request.path, &found);
     return found ? ScriptedResponse::Ok(bytes) : ScriptedResponse::Status(404);
   }
 
  private:
-  const std::chrono::steady_clock::time_point m_up;
+  const int m_down;
+  std::mutex m_mutex;
+  std::map<std::string, int> m_asked;
 };
 
-// The render command on a server that is down for its first 8 s: the tiles
-// fail, and fail again on their retry 5 s later; the command waits on, and
-// the retry after the server came back loads them: it exits with 0, the
-// picture drawn from every tile.
+// The render command on a server that is down for each tile's first two
+// requests: the tiles fail, and fail again on their retry 5 s later; the
+// command waits on, and the retry 10 s after that, the server back, loads
+// them: it exits with 0, the picture drawn from every tile.
 TEST(TileServiceScene, TheRenderCommandWaitsForTilesThatFailedUntilTheServerComesBack) {
   Kx::Tools::TownManifest town;
   std::string error;
   ASSERT_TRUE(Kx::Tools::LoadTownManifest(Kx::Tools::TownFolder(), &town, &error)) << error;
   Kx::Tools::TileServer server;
   ASSERT_TRUE(server.Start());
-  const TownDownAtFirst down(std::chrono::seconds(8));
+  TownDownAtFirst down(2);
   const std::string prefix = "/" + town.vectorFolder + "/";
   server.SetHandler(prefix, [&down](const RecordedRequest& request) { return down.Answer(request); });
   Kx::Test::TempDir dir;
@@ -599,7 +606,7 @@ TEST(TileServiceScene, TheRenderCommandWaitsForTilesThatFailedUntilTheServerCome
   const std::vector<Kx::Tools::RecordedRequest> requests = server.Requests();
   server.Stop();
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_GE(run.seconds, 8.0) << "it waited for the server";
+  EXPECT_GE(run.seconds, 15.0) << "it waited for the server";
   EXPECT_NE(run.out.find(" not found, 0 failed; "), std::string::npos) << run.out;
   // Tiles asked for at once failed, failed on their retry and loaded.
   std::map<std::string, int> asked;
