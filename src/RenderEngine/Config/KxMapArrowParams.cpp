@@ -33,8 +33,9 @@ KxMapArrowParams::KxMapArrowParams(const std::shared_ptr<KxMapConf>& configurati
   reader.GetValue(".length_forward", m_lengthForward);
   reader.GetValue(".length_backward", m_lengthBackward);
   reader.GetValue(".detached_head", m_detachedHead);
-  // A style the configuration lacks has no widths; the host's look-up has
-  // said so once, so its missing counts are not logged key by key.
+  // A style with no keys of its own (one the configuration lacks, which the
+  // host's look-up has reported once, or an empty one) has no widths: its
+  // missing counts are not logged key by key.
   if (configuration->ChildNames(key).empty()) return;
   m_outerWidths = ReadWidths(*configuration, key + ".outer_width");
   m_innerWidths = ReadWidths(*configuration, key + ".inner_width");

@@ -67,6 +67,24 @@ double ElementIndex(const std::string& key, const std::string& prefix) {
   return index;
 }
 
+const std::string& KeyOf(const std::string& key) { return key; }
+const std::string& KeyOf(const KxMapConf::KeyMap::value_type& entry) { return entry.first; }
+
+// Calls `f` with each key of a sorted container that starts with `prefix`.
+template <typename Sorted, typename F>
+void ForEachKeyBelow(const Sorted& sorted, const std::string& prefix, F f) {
+  for (auto it = sorted.lower_bound(prefix);
+       it != sorted.end() && KeyOf(*it).compare(0, prefix.size(), prefix) == 0; ++it)
+    f(KeyOf(*it));
+}
+
+// Whether a sorted container holds a key that starts with `prefix`.
+template <typename Sorted>
+bool HasKeyBelow(const Sorted& sorted, const std::string& prefix) {
+  const auto it = sorted.lower_bound(prefix);
+  return it != sorted.end() && KeyOf(*it).compare(0, prefix.size(), prefix) == 0;
+}
+
 // "line L, column C (byte B)" of a byte offset into a text, from 1.
 std::string PositionText(const char* text, size_t offset) {
   size_t line = 1;
@@ -244,6 +262,13 @@ bool KxMapConf::ExtendFromJSON(const char* text, size_t length) {
     }
 
     const bool scalar = cJSON_IsBool(node) || cJSON_IsNumber(node) || cJSON_IsString(node);
+    if (node->string) {
+      if (cJSON_IsObject(node) && !node->child) {
+        m_emptyObjects.insert(key);
+      } else if (!cJSON_IsObject(node)) {
+        m_emptyObjects.erase(key);  // a value replaces the empty object
+      }
+    }
     if (cJSON_IsBool(node)) {
       KxMapSetOrCreateParam<bool>(*this, key, cJSON_IsTrue(node) != 0);
     } else if (cJSON_IsNumber(node)) {
@@ -417,13 +442,20 @@ std::vector<std::string> KxMapConf::Keys() const {
 std::vector<std::string> KxMapConf::ChildNames(const std::string& key) const {
   const std::string prefix = key.empty() ? key : key + ".";
   std::set<std::string> names;
+  const auto add = [&names, &prefix](const std::string& below) {
+    const size_t end = below.find('.', prefix.size());
+    names.insert(below.substr(prefix.size(), end == std::string::npos ? std::string::npos : end - prefix.size()));
+  };
   std::lock_guard<std::mutex> lock(m_lock);
-  for (auto it = m_keys.lower_bound(prefix); it != m_keys.end() && it->first.compare(0, prefix.size(), prefix) == 0;
-       ++it) {
-    const size_t end = it->first.find('.', prefix.size());
-    names.insert(it->first.substr(prefix.size(), end == std::string::npos ? std::string::npos : end - prefix.size()));
-  }
+  ForEachKeyBelow(m_keys, prefix, add);
+  ForEachKeyBelow(m_emptyObjects, prefix, add);
   return std::vector<std::string>(names.begin(), names.end());
+}
+
+bool KxMapConf::HoldsObject(const std::string& key) const {
+  const std::string prefix = key + ".";
+  std::lock_guard<std::mutex> lock(m_lock);
+  return m_emptyObjects.count(key) || HasKeyBelow(m_keys, prefix) || HasKeyBelow(m_emptyObjects, prefix);
 }
 
 Topic& KxMapConf::ConfigurationTopic() { return s_confTopic; }

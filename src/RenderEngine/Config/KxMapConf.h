@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -72,8 +73,12 @@ class KxMapConf {
   std::vector<std::string> Keys() const;
   // The names one level below `key`, in order, each once: "route_arrows"
   // gives the arrow styles, "" the top-level groups. Empty when no key lies
-  // below it.
+  // below it. An empty object a document defines is a name too.
   std::vector<std::string> ChildNames(const std::string& key) const;
+  // Whether a document defined `key` as an object: one with keys below it,
+  // or an empty one ("quiet": {}, a style taking every value from its
+  // group's defaults).
+  bool HoldsObject(const std::string& key) const;
 
   static Kx::Foundation::Topic& ConfigurationTopic();
   static const char* KindName(eKind kind);
@@ -86,6 +91,9 @@ class KxMapConf {
   bool ExtendFromJSON(const char* text, size_t length);
 
   KeyMap m_keys;
+  // The named members documents gave as empty objects: they leave no key in
+  // m_keys, yet a style so defined exists.
+  std::set<std::string> m_emptyObjects;
   std::shared_ptr<const KxMapConfSchema> m_schema;
   mutable std::mutex m_lock;
 };

@@ -27,6 +27,7 @@ struct KxMapStyleParamsFactory::Caches {
   std::map<std::string, KxMapPolygonParams> polygon;
   std::map<std::string, KxMapTrafficParams> traffic;
   std::set<std::string> unknownStyles;  // reported to the host already
+  bool unknownUnreported = false;       // the bound was reached and said so
 };
 
 namespace {
@@ -131,14 +132,31 @@ void KxMapStyleParamsFactory::ResetFactory() {
   m_caches->polygon.clear();
   // Traffic levels stay until the factory dies.
   m_caches->unknownStyles.clear();
+  m_caches->unknownUnreported = false;
+}
+
+size_t KxMapStyleParamsFactory::ReportedUnknownStyles() const {
+  boost::unique_lock<boost::shared_mutex> lock(m_caches->lock);
+  return m_caches->unknownStyles.size();
 }
 
 bool KxMapStyleParamsFactory::KnowsStyle(const std::string& key, const char* caller) {
   const size_t dot = key.rfind('.');
-  if (!m_config || (dot != std::string::npos && dot > 0 && !m_config->ChildNames(key).empty())) return true;
+  if (!m_config || (dot != std::string::npos && dot > 0 && m_config->HoldsObject(key))) return true;
   {
+    // A host asking for ever new names must not grow the log or the set.
     boost::unique_lock<boost::shared_mutex> lock(m_caches->lock);
-    if (!m_caches->unknownStyles.insert(key).second) return false;
+    std::set<std::string>& reported = m_caches->unknownStyles;
+    if (reported.count(key) || m_caches->unknownUnreported) return false;
+    if (reported.size() >= kReportedUnknownStyles) {
+      m_caches->unknownUnreported = true;
+      lock.unlock();
+      KX_LOG(KxMapConf::ConfigurationTopic(), Kx::Foundation::LogLevel_Warning)
+          << caller << ": more than " << kReportedUnknownStyles
+          << " styles the view configuration lacks were looked up; later ones are not reported";
+      return false;
+    }
+    reported.insert(key);
   }
   std::ostringstream warning;
   if (dot == std::string::npos || dot == 0) {

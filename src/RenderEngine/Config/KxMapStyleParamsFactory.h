@@ -4,6 +4,7 @@
 // every request after; the lists and handles it holds by shared pointer are
 // shared with the copies. Builders on worker threads and renderers on the
 // rendering thread ask it concurrently.
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -43,11 +44,16 @@ class KxMapStyleParamsFactory {
   void ResetFactory();
 
   // A host's look-up of a style by its key ("<section>.<name>"): whether the
-  // view configuration holds that style. The first look-up of a key it does
-  // not hold logs one Warning from `caller`, naming the style, the section
-  // it was looked up in and the styles that section has; later look-ups of
-  // that key are silent until ResetFactory.
+  // view configuration holds that style, an empty one ("quiet": {})
+  // included. The first look-up of a key it does not hold logs one Warning
+  // from `caller`, naming the style, the section it was looked up in and
+  // the styles that section has; later look-ups of that key are silent until
+  // ResetFactory. Only the first kReportedUnknownStyles keys are reported
+  // and kept; the next one logs that later ones go unreported.
   bool KnowsStyle(const std::string& key, const char* caller);
+  static constexpr size_t kReportedUnknownStyles = 16;
+  // How many unknown keys are kept as reported (for diagnostics and tests).
+  size_t ReportedUnknownStyles() const;
 
  private:
   struct Caches;  // the caches and their lock, kept out of this header

@@ -36,6 +36,7 @@
 #include "support/ImageCompare.h"
 #include "support/RecordingGlesDevice.h"
 #include "support/TempDir.h"
+#include "support/TimeLimit.h"
 #include "support/TownFolder.h"
 #include "support/TownManifest.h"
 #include "TownScene.h"
@@ -111,6 +112,7 @@ TEST(RenderScene, TheTownMatchesItsReference) {
   options.viewJson = kSource + "/tools/render/town-view.json";
   options.town = true;
   options.frames = 3;
+  options.loadLimit = Kx::Test::TimeLimit(std::chrono::seconds(30));
   RgbaImage image;
   std::string error;
   ASSERT_TRUE(Kx::Tools::RenderScene(options, image, error)) << error;
@@ -131,7 +133,7 @@ TEST(RenderScene, TheTownOnItsTerrainMatchesItsReference) {
   Kx::Tools::RenderOptions options = Kx::Test::TownOptions(kSource + "/tools/render/town-terrain-view.json");
   // The camera's altitude settles onto the terrain a hundredth of the way a
   // frame: some 700 frames before the picture is final.
-  options.loadLimit = std::chrono::seconds(90);
+  options.loadLimit = Kx::Test::TimeLimit(std::chrono::seconds(90));
   Kx::Tools::SceneHost host;
   ASSERT_TRUE(Kx::Test::OpenTown(host, options));
   const RgbaImage image = host.Read();
@@ -155,6 +157,7 @@ TEST(RenderScene, TheTownsLandmarksReachThePictureThroughTheOverlay) {
     Kx::Tools::RenderOptions options;
     options.resources = kSource + "/resources";
     options.town = true;
+    options.loadLimit = Kx::Test::TimeLimit(std::chrono::seconds(30));
     options.viewJson = dir.WriteFile(
         "view.json", std::string(R"({"view": {"default_zoom": 0.0, "render_order": )") + order +
                          ", \"overlay_alpha\": " + std::to_string(alpha) +
@@ -302,7 +305,7 @@ TEST(RenderScene, TheTownsTileLayersDrawOnlyWithTheirGatesOn) {
       options.town = true;
       // With terrain on, the camera's altitude settles onto it a hundredth
       // of the way a frame, as in the terrain reference above.
-      options.loadLimit = std::chrono::seconds(90);
+      options.loadLimit = Kx::Test::TimeLimit(std::chrono::seconds(90));
       options.viewJson = dir.WriteFile(
           "view.json", std::string(R"({"view": {)") + row.camera + R"(, "render_order": [")" + row.layer +
                            R"("], "defaults": {"show_sky": false)" +
@@ -372,6 +375,7 @@ TEST(RenderScene, TheTownLoadsThroughTheFactoryInAWorkFolder) {
   options.resources = kSource + "/resources";
   options.viewJson = kSource + "/tools/render/town-view.json";
   options.town = true;
+  options.loadLimit = Kx::Test::TimeLimit(std::chrono::seconds(30));
   const std::string before = std::filesystem::current_path().string();
   {
     Kx::Tools::SceneHost host;
@@ -399,7 +403,7 @@ TEST(RenderScene, TheTownLoadsThroughTheFactoryInAWorkFolder) {
       }
       return count;
     };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + Kx::Test::TimeLimit(std::chrono::seconds(10));
     while (routeVertices() == 0 && std::chrono::steady_clock::now() < deadline) host.Frame();
     EXPECT_GT(routeVertices(), 0u);
     EXPECT_TRUE(host.Sources()->GetNavSimulator()->Start(Kx::Tools::kTownRouteName, 0));
@@ -410,7 +414,7 @@ TEST(RenderScene, TheTownLoadsThroughTheFactoryInAWorkFolder) {
     const auto aerial = std::dynamic_pointer_cast<KxBingTileProvider>(
         raster->GetTileProvider(KxMapRasterTileData::eProviderType_AerialPhotos));
     ASSERT_TRUE(aerial);
-    EXPECT_TRUE(aerial->WaitReady(std::chrono::seconds(10)));
+    EXPECT_TRUE(aerial->WaitReady(Kx::Test::TimeLimit(std::chrono::seconds(10))));
   }
   EXPECT_EQ(std::filesystem::current_path().string(), before);
 }
@@ -502,6 +506,7 @@ TEST(RenderScene, TheTownShowsPoiIconsWithTheirNames) {
   options.resources = kSource + "/resources";
   options.viewJson = kSource + "/tools/render/town-view.json";
   options.town = true;
+  options.loadLimit = Kx::Test::TimeLimit(std::chrono::seconds(30));
   options.zoom = 2.0f;
   options.latitude = manifest.centre.lat - 300 / 111320.0;
   options.longitude = manifest.centre.lon - 400 / (111320.0 * std::cos(manifest.centre.lat * M_PI / 180.0));
@@ -554,7 +559,8 @@ TEST(RenderCommand, TheTownsLabelsDrawTheSameWhicheverOrderTheirTilesArriveIn) {
     SCOPED_TRACE(view);
     Kx::Test::TempDir dir;
     const std::string command = std::string(VELMARA_BINARY_DIR) + "/tools/render/velmara_render --town --view-json " +
-                                kSource + "/tools/render/" + view + ".json --out ";
+                                kSource + "/tools/render/" + view + ".json --time-limit " +
+                                std::to_string(Kx::Test::TimeLimit(std::chrono::seconds(30)).count()) + " --out ";
     const std::string atOnce = command + (dir / "at-once.png") + " > " + (dir / "at-once.log") + " 2>&1";
     const std::string delayed = command + (dir / "delayed.png") + " --server-delay 200 > " + (dir / "delayed.log") +
                                 " 2>&1";

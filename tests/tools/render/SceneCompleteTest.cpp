@@ -19,6 +19,7 @@
 #include "support/FreshProcess.h"
 #include "support/ImageCompare.h"
 #include "support/TempDir.h"
+#include "support/TimeLimit.h"
 #include "support/TownFolder.h"
 #include "support/TownImagery.h"
 #include "support/TownLandmarks.h"
@@ -208,7 +209,7 @@ class TownServiceDown {
   // incomplete, with every such tile counted failed. The count of those
   // tiles in `tiles`.
   ::testing::AssertionResult FramesUntilAllFailed(int& tiles) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + Kx::Test::TimeLimit(std::chrono::seconds(30));
     while (!AllFailed()) {
       if (std::chrono::steady_clock::now() > deadline)
         return ::testing::AssertionFailure() << "tiles still load: " << host.Missing();
@@ -293,7 +294,7 @@ TEST(SceneComplete, TilesThatFailedKeepItFalseUntilARetryLoadsThem) {
       ASSERT_FALSE(Complete(town.host)) << "complete before the next retry";
     }
     town.At(17);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + Kx::Test::TimeLimit(std::chrono::seconds(60));
     int failed = tiles;
     IKxMapEngine::EngineState state = town.State();
     while (!state.m_sceneComplete && std::chrono::steady_clock::now() < deadline) {

@@ -14,6 +14,7 @@
 #include "RenderEngine/Culling/KxMapSICullSystem.h"
 #include "render/RenderScene.h"
 #include "support/TempDir.h"
+#include "support/TimeLimit.h"
 #include "TownScene.h"
 
 namespace {
@@ -22,7 +23,7 @@ const std::string kSource = VELMARA_SOURCE_DIR;
 
 TEST(SceneCulling, TheTownShowsLabelsThatDoNotOverlap) {
   Kx::Tools::RenderOptions options = Kx::Test::TownOptions(kSource + "/tools/render/town-view.json");
-  options.loadLimit = std::chrono::seconds(60);
+  options.loadLimit = Kx::Test::TimeLimit(std::chrono::seconds(60));
   Kx::Tools::SceneHost host;
   ASSERT_TRUE(Kx::Test::OpenTown(host, options));
   // Complete: a test of every label and a re-test of every shown one (an
@@ -67,7 +68,7 @@ TEST(SceneCulling, TheSpatialIndexAdmitsNoOverlappingStreetNames) {
     "view": {"default_zoom": 3.0, "default_declination_upper_bound": -90.0,
              "defaults": {"show_sky": false, "disable_vehicle_smoothing": true}},
     "cull": {"use_spatial_index": true}})"));
-  options.loadLimit = std::chrono::seconds(60);
+  options.loadLimit = Kx::Test::TimeLimit(std::chrono::seconds(60));
   Kx::Tools::SceneHost host;
   ASSERT_TRUE(Kx::Test::OpenTown(host, options));
   const auto canvas = host.Canvas();

@@ -37,6 +37,7 @@
 #include "support/LogCapture.h"
 #include "support/MapMessageWriter.h"
 #include "support/TempDir.h"
+#include "support/TimeLimit.h"
 #include "support/TownFolder.h"
 #include "support/TownManifest.h"
 #include "tileserver/TileServer.h"
@@ -129,7 +130,7 @@ KxMapTile::eState VectorState(const KxMapCanvas& canvas, const std::string& path
 // one) has failed, at most 30 s; its path, or empty when it never failed.
 std::string FramesUntilFailed(Kx::Tools::SceneHost& host, const KxMapCanvas& canvas,
                               const std::function<std::string()>& path) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto deadline = std::chrono::steady_clock::now() + Kx::Test::TimeLimit(std::chrono::seconds(30));
   while (std::chrono::steady_clock::now() < deadline &&
          (path().empty() || VectorState(canvas, path()) != KxMapTile::eState_Failed)) {
     host.Frame();
@@ -199,13 +200,14 @@ TEST(TileServiceScene, HolesDrawGroundAndAnErrorPageFailsItsTileUntilTheServerIs
   town.Repair();
   // The tile is asked again on its back-off; the picture is not final
   // before it has loaded.
-  const auto repaired = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto repaired = std::chrono::steady_clock::now() + Kx::Test::TimeLimit(std::chrono::seconds(30));
   while (VectorState(*canvas, portal) != KxMapTile::eState_Loaded && std::chrono::steady_clock::now() < repaired) {
     host.Frame();
   }
-  ASSERT_TRUE(host.LoadUntilComplete(std::chrono::seconds(30)));
+  ASSERT_TRUE(host.LoadUntilComplete(Kx::Test::TimeLimit(std::chrono::seconds(30))));
   unsigned frames = 0;
-  ASSERT_TRUE(host.SettleUntil(std::chrono::steady_clock::now() + std::chrono::seconds(30), frames))
+  ASSERT_TRUE(
+      host.SettleUntil(std::chrono::steady_clock::now() + Kx::Test::TimeLimit(std::chrono::seconds(30)), frames))
       << host.Missing();
   EXPECT_EQ(VectorState(*canvas, portal), KxMapTile::eState_Loaded);
   EXPECT_TRUE(TileOf(*canvas, portal)->IsRenderable(eKxMapLoadedCriteria(3))) << "the repaired tile shows";
@@ -287,7 +289,7 @@ class TownWithAFailingTile {
 // Frames until the tile's vector data is neither wanted nor in flight; false
 // after 30 s.
 bool FramesUntilAnswered(Kx::Tools::SceneHost& host, const KxMapCanvas& canvas, const std::string& path) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto deadline = std::chrono::steady_clock::now() + Kx::Test::TimeLimit(std::chrono::seconds(30));
   while (std::chrono::steady_clock::now() < deadline) {
     const KxMapTile::eState state = VectorState(canvas, path);
     if (state != KxMapTile::eState_NotLoaded && state != KxMapTile::eState_Pending) return true;
@@ -337,7 +339,7 @@ TEST(TileServiceScene, AFailingTileWaitsOutItsBackOffAndShowsOnceTheServerRecove
       ASSERT_TRUE(FramesUntilAnswered(host, *canvas, path)) << second;
     }
     EXPECT_EQ(town.Asked().size(), asked.size() + 1) << "the first request after the recovery loads the tile";
-    ASSERT_TRUE(host.LoadUntilComplete(std::chrono::seconds(30)));
+    ASSERT_TRUE(host.LoadUntilComplete(Kx::Test::TimeLimit(std::chrono::seconds(30))));
     EXPECT_TRUE(TileOf(*canvas, path)->IsRenderable(eKxMapLoadedCriteria(3))) << "the tile shows";
   });
 }
@@ -437,13 +439,13 @@ bool TrafficAnswered(const KxMapCanvas& canvas) {
 ::testing::AssertionResult SettleAfresh(Kx::Tools::SceneHost& host, const std::function<bool()>& ready,
                                         RgbaImage& image) {
   host.Frame();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto deadline = std::chrono::steady_clock::now() + Kx::Test::TimeLimit(std::chrono::seconds(30));
   while (!ready()) {
     if (std::chrono::steady_clock::now() > deadline) return ::testing::AssertionFailure() << host.Missing();
     host.Frame();
   }
   unsigned frames = 0;
-  if (!host.LoadUntilComplete(std::chrono::seconds(30)) || !host.SettleUntil(deadline, frames))
+  if (!host.LoadUntilComplete(Kx::Test::TimeLimit(std::chrono::seconds(30))) || !host.SettleUntil(deadline, frames))
     return ::testing::AssertionFailure() << "not settled: " << host.Missing();
   image = host.Read();
   return ::testing::AssertionSuccess();
@@ -549,7 +551,7 @@ TEST(TileServiceScene, AViewWithTilesAndNoLabelsCompletes) {
   options.vectorUrl = server.Url("/border");
   options.latitude = lat;
   options.longitude = lon;
-  options.loadLimit = std::chrono::seconds(30);
+  options.loadLimit = Kx::Test::TimeLimit(std::chrono::seconds(30));
   RgbaImage image;
   std::string error;
   Kx::Tools::RenderReport report;
@@ -586,8 +588,9 @@ TEST(TileServiceScene, TheRenderCommandOnTheTownsTileFolderDrawsTheTown) {
   const std::string command = std::string(VELMARA_BINARY_DIR) + "/tools/render/velmara_render --width 400" +
                               " --height 240 --view-json " + options.viewJson + " --vector-url " +
                               files.Url("/" + town.vectorFolder) + " --traffic-url " +
-                              files.Url("/" + town.trafficFolder + "?") + place + " --out " + out + " > " +
-                              (dir / "stdout.txt") + " 2>&1";
+                              files.Url("/" + town.trafficFolder + "?") + place + " --time-limit " +
+                              std::to_string(Kx::Test::TimeLimit(std::chrono::seconds(30)).count()) + " --out " +
+                              out + " > " + (dir / "stdout.txt") + " 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   files.Stop();
   RgbaImage image;
@@ -640,42 +643,50 @@ CommandRun RunRenderCommand(const Kx::Test::TempDir& dir, const std::string& vec
   return run;
 }
 
-// The town's vector tiles, its server answering 503 for its first `down`.
+// The town's vector tiles, its server answering 503 to the first `down`
+// requests for each. Counted rather than timed, so that a command slow to
+// start on a busy machine still meets the server down.
 class TownDownAtFirst {
  public:
-  explicit TownDownAtFirst(std::chrono::seconds down) : m_up(std::chrono::steady_clock::now() + down) {}
-  ScriptedResponse Answer(const RecordedRequest& request) const {
-    if (std::chrono::steady_clock::now() < m_up) return ScriptedResponse::Status(503);
+  explicit TownDownAtFirst(int down) : m_down(down) {}
+  ScriptedResponse Answer(const RecordedRequest& request) {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      if (++m_asked[request.path] <= m_down) return ScriptedResponse::Status(503);
+    }
     bool found = false;
     const std::string bytes = ReadFile(Kx::Tools::TownFolder() + request.path, &found);
     return found ? ScriptedResponse::Ok(bytes) : ScriptedResponse::Status(404);
   }
 
  private:
-  const std::chrono::steady_clock::time_point m_up;
+  const int m_down;
+  std::mutex m_mutex;
+  std::map<std::string, int> m_asked;
 };
 
-// The render command on a server that is down for its first 8 s: the tiles
-// fail, and fail again on their retry 5 s later; the command waits on, and
-// the retry after the server came back loads them: it exits with 0, the
-// picture drawn from every tile.
+// The render command on a server that is down for each tile's first two
+// requests: the tiles fail, and fail again on their retry 5 s later; the
+// command waits on, and the retry 10 s after that, the server back, loads
+// them: it exits with 0, the picture drawn from every tile.
 TEST(TileServiceScene, TheRenderCommandWaitsForTilesThatFailedUntilTheServerComesBack) {
   Kx::Tools::TownManifest town;
   std::string error;
   ASSERT_TRUE(Kx::Tools::LoadTownManifest(Kx::Tools::TownFolder(), &town, &error)) << error;
   Kx::Tools::TileServer server;
   ASSERT_TRUE(server.Start());
-  const TownDownAtFirst down(std::chrono::seconds(8));
+  TownDownAtFirst down(2);
   const std::string prefix = "/" + town.vectorFolder + "/";
   server.SetHandler(prefix, [&down](const RecordedRequest& request) { return down.Answer(request); });
   Kx::Test::TempDir dir;
   char place[96];
   std::snprintf(place, sizeof place, " --lat %.12f --lon %.12f", town.centre.lat, town.centre.lon);
-  const CommandRun run = RunRenderCommand(dir, server.Url("/" + town.vectorFolder), place, 60);
+  const CommandRun run = RunRenderCommand(dir, server.Url("/" + town.vectorFolder), place,
+                                          static_cast<int>(Kx::Test::TimeLimit(std::chrono::seconds(60)).count()));
   const std::vector<Kx::Tools::RecordedRequest> requests = server.Requests();
   server.Stop();
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_GE(run.seconds, 8.0) << "it waited for the server";
+  EXPECT_GE(run.seconds, 15.0) << "it waited for the server";
   EXPECT_NE(run.out.find(" not found, 0 failed; "), std::string::npos) << run.out;
   // Tiles asked for at once failed, failed on their retry and loaded.
   std::map<std::string, int> asked;
@@ -737,9 +748,10 @@ TEST(TileServiceScene, TheRenderCommandWaitsForFailedTilesUntilItsLimitUnlessThe
   {
     SCOPED_TRACE("403, 503 and 404");
     Kx::Test::TempDir dir;
-    const CommandRun run = RunRenderCommand(dir, server.Url("/refusing"), kNoTown, 6);
+    const int limit = static_cast<int>(Kx::Test::TimeLimit(std::chrono::seconds(6)).count());
+    const CommandRun run = RunRenderCommand(dir, server.Url("/refusing"), kNoTown, limit);
     EXPECT_EQ(run.status, 4);
-    EXPECT_GE(run.seconds, 6.0) << "it waited until its limit";
+    EXPECT_GE(run.seconds, limit) << "it waited until its limit";
     std::smatch counts;
     const std::regex line(R"(tiles: 0 loaded, (\d+) not found, (\d+) failed \(([^)]*)\); \d+ requests made)");
     ASSERT_TRUE(std::regex_search(run.out, counts, line)) << run.out;
@@ -757,8 +769,8 @@ TEST(TileServiceScene, TheRenderCommandWaitsForFailedTilesUntilItsLimitUnlessThe
     }
     EXPECT_EQ(sum, failed) << run.out;
     EXPECT_EQ(statuses, (std::set<std::string>{"403", "503"})) << run.out;
-    EXPECT_NE(run.err.find("velmara_render: tiles failed and did not load within 6 s: " + std::to_string(failed) +
-                           " failed (HTTP 403"),
+    EXPECT_NE(run.err.find("velmara_render: tiles failed and did not load within " + std::to_string(limit) +
+                           " s: " + std::to_string(failed) + " failed (HTTP 403"),
               std::string::npos)
         << run.err;
   }

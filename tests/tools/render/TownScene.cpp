@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "support/TimeLimit.h"
+
 namespace Kx {
 namespace Test {
 
@@ -10,6 +12,7 @@ Tools::RenderOptions TownOptions(const std::string& viewJson) {
   options.resources = std::string(VELMARA_SOURCE_DIR) + "/resources";
   options.viewJson = viewJson;
   options.town = true;
+  options.loadLimit = TimeLimit(std::chrono::seconds(30));
   return options;
 }
 
@@ -23,7 +26,7 @@ Tools::RenderOptions TownOptions(const std::string& viewJson) {
 
 ::testing::AssertionResult FrameUntilComplete(Tools::SceneHost& host) {
   unsigned frames = 0;
-  if (host.SettleUntil(std::chrono::steady_clock::now() + std::chrono::seconds(60), frames))
+  if (host.SettleUntil(std::chrono::steady_clock::now() + TimeLimit(std::chrono::seconds(60)), frames))
     return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "not complete after " << frames << " frames: " << host.Missing();
 }

@@ -38,6 +38,27 @@ TEST(KxMapConf, NestedObjectsAndArraysGiveDottedKeys) {
   EXPECT_EQ(*conf.GetParam<std::string>("comment raster_zoom_bias"), "text");
 }
 
+// An empty object leaves no value, yet the object is there: a style taking
+// every value from its group's defaults.
+TEST(KxMapConf, EmptyObjectsAreObjectsWithoutValues) {
+  KxMapConf conf(R"({"styles": {"quiet": {}, "loud": {"size": 2}, "nested": {"inner": {}}}, "flat": 1})");
+  Merge(conf, R"({"styles": {"later": {}, "was_empty": {}}})");
+  Merge(conf, R"({"styles": {"was_empty": 3}})");
+  EXPECT_EQ(conf.Size(), 3u) << "no entry for an empty object";
+  const struct {
+    const char* key;
+    bool object;
+  } cases[] = {{"styles", true},          {"styles.quiet", true},       {"styles.loud", true},
+               {"styles.nested", true},   {"styles.nested.inner", true}, {"styles.later", true},
+               {"styles.was_empty", false}, {"styles.missing", false},  {"flat", false},
+               {"styles.quie", false},    {"styles.loud.size", false}};
+  for (const auto& c : cases) EXPECT_EQ(conf.HoldsObject(c.key), c.object) << c.key;
+  EXPECT_EQ(conf.ChildNames("styles"),
+            (std::vector<std::string>{"later", "loud", "nested", "quiet", "was_empty"}));
+  EXPECT_EQ(conf.ChildNames("styles.nested"), std::vector<std::string>{"inner"});
+  EXPECT_TRUE(conf.ChildNames("styles.quiet").empty());
+}
+
 TEST(KxMapConf, TopLevelBareValueAndArray) {
   KxMapConf value("42");
   EXPECT_EQ(D(value, ""), 42);

@@ -210,4 +210,29 @@ TEST_F(KxMapStyleParamsFactoryTest, ConcurrentFirstRequestsBuildOnce) {
   EXPECT_EQ(log.Count("route_arrows.lost.inner_width.count\"): not found"), 1u);
 }
 
+// A host asking for ever new style names that the view lacks: the first
+// few are reported one Warning each, then one line says later ones are not,
+// and only the reported names are kept; a reset starts the count again.
+TEST_F(KxMapStyleParamsFactoryTest, UnknownStyleNamesAreReportedAndKeptUpToABound) {
+  const size_t bound = KxMapStyleParamsFactory::kReportedUnknownStyles;
+  LogCapture log;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    log.Clear();
+    for (int i = 0; i < 5000; ++i) {
+      EXPECT_FALSE(factory.KnowsStyle("annotations.nosuch" + std::to_string(i), "Lookup"));
+      EXPECT_FALSE(factory.KnowsStyle("annotations.nosuch0", "Lookup"));
+    }
+    EXPECT_EQ(log.Count("Lookup: no style \"nosuch"), bound);
+    EXPECT_EQ(log.Count("Lookup: no style \"nosuch0\""), 1u);
+    EXPECT_EQ(log.Count("Lookup: more than " + std::to_string(bound) +
+                        " styles the view configuration lacks were looked up; later ones are not reported"),
+              1u);
+    EXPECT_EQ(log.Texts().size(), bound + 1);
+    EXPECT_EQ(factory.ReportedUnknownStyles(), bound);
+    factory.ResetFactory();
+    EXPECT_EQ(factory.ReportedUnknownStyles(), 0u);
+  }
+}
+
 }  // namespace

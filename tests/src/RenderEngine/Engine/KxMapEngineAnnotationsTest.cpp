@@ -673,4 +673,32 @@ TEST_F(KxMapEngineAnnotationsTest, AStyleNameTheViewLacksIsReportedOnceWithItsSe
   EXPECT_EQ(0u, log.Count("Warning(KxMapConf): GetDefault"));
 }
 
+// A style a document defines as an empty object takes every value from its
+// section's defaults, and is known: the host's look-ups log nothing, and the
+// section names it among its styles.
+TEST_F(KxMapEngineAnnotationsTest, AnEmptyStyleIsKnownAndTakesItsSectionsDefaults) {
+  const auto conf = m_engine->GetDefaultConfig();
+  const std::string quiet = R"({"route_arrows": {"quiet": {}}, "poi_annotations": {"quiet": {}},
+                                "billboard_labels": {"quiet": {}}})";
+  LogCapture log;
+  ASSERT_TRUE(m_engine->AddConfig(conf, std::vector<char>(quiet.begin(), quiet.end())));
+  const View* view = MakeView(conf);
+  ASSERT_TRUE(view);
+  const KxMapAnnotationParams annotation = m_engine->GetDefaultAnnotationParams(view, "poi_annotations.quiet");
+  const KxMapBillboardParams billboard = m_engine->GetDefaultBillboardParams(view, "billboard_labels.quiet");
+  const KxMapArrowParams arrow = m_engine->GetDefaultArrowParams(view, "quiet");
+  EXPECT_EQ(std::vector<std::string>{}, log.Texts());
+  EXPECT_EQ(m_engine->GetDefaultAnnotationParams(view, "poi_annotations.default").GetIconName(),
+            annotation.GetIconName());
+  EXPECT_EQ(m_engine->GetDefaultBillboardParams(view, "billboard_labels.default").GetPriority(),
+            billboard.GetPriority());
+  EXPECT_EQ(m_engine->GetDefaultArrowParams(view, "default").GetOuterColorRed(), arrow.GetOuterColorRed());
+  EXPECT_TRUE(arrow.OuterWidths().empty()) << "an arrow style's widths are its own";
+
+  m_engine->GetDefaultArrowParams(view, "nosuch");
+  EXPECT_EQ(1u, log.Count("GetDefaultArrowParams: no style \"nosuch\" in section \"route_arrows\" of the view "
+                          "configuration; its styles: \"default\", \"quiet\""))
+      << ::testing::PrintToString(log.Texts());
+}
+
 }  // namespace
