@@ -397,7 +397,7 @@ TEST(TileServiceScene, ASlowServerIsAskedOnceForEachTileAndAnUnansweredTileStarv
   held.ReleaseAllBut({unanswered});
 
   // The others load, however often the view asks afresh for the one left.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto deadline = std::chrono::steady_clock::now() + Kx::Test::TimeLimit(std::chrono::seconds(30));
   const auto othersSettled = [&canvas, &unanswered] {
     for (const auto& entry : canvas->TileCache()->Tiles()) {
       const KxMapTileId& id = entry.second->GetTileId();
@@ -417,7 +417,7 @@ TEST(TileServiceScene, ASlowServerIsAskedOnceForEachTileAndAnUnansweredTileStarv
   for (const auto& [path, times] : VectorRequests(*host.Server())) EXPECT_EQ(times, 1u) << path;
 
   held.ReleaseAllBut({});
-  ASSERT_TRUE(host.LoadUntilComplete(std::chrono::seconds(30))) << host.Missing();
+  ASSERT_TRUE(host.LoadUntilComplete(Kx::Test::TimeLimit(std::chrono::seconds(30)))) << host.Missing();
   EXPECT_EQ(VectorState(*canvas, unanswered), KxMapTile::eState_Loaded);
   for (const auto& [path, times] : VectorRequests(*host.Server())) EXPECT_EQ(times, 1u) << path;
 }
@@ -711,7 +711,8 @@ TEST(TileServiceScene, TheRenderCommandFetchesEachTileOnceFromASlowServer) {
   Kx::Test::TempDir dir;
   char place[96];
   std::snprintf(place, sizeof place, " --lat %.12f --lon %.12f", town.centre.lat, town.centre.lon);
-  const CommandRun run = RunRenderCommand(dir, server.Url("/" + town.vectorFolder), place, 120);
+  const CommandRun run = RunRenderCommand(dir, server.Url("/" + town.vectorFolder), place,
+                                          static_cast<int>(Kx::Test::TimeLimit(std::chrono::seconds(120)).count()));
   std::map<std::string, size_t> asked;
   for (const RecordedRequest& request : server.Requests()) ++asked[request.path];
   server.Stop();
