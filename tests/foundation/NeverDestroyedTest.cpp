@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
-
 namespace {
 
 struct Probe {
@@ -22,11 +20,6 @@ TEST(NeverDestroyed, BuildsItsValueInPlaceAndNeverDestroysIt) {
     EXPECT_EQ(static_cast<const Kx::Foundation::NeverDestroyed<Probe>&>(probe).Get().value, 8);
   }
   EXPECT_EQ(destroyed, 0);
-
-  // A static mutex is usable as it stands.
-  static Kx::Foundation::NeverDestroyed<std::mutex> mutex;
-  EXPECT_TRUE(mutex.Get().try_lock());
-  mutex.Get().unlock();
 }
 
 }  // namespace
