@@ -15,6 +15,7 @@ target_link_libraries(velmara_deps INTERFACE
   Boost::headers Boost::thread Boost::system Boost::date_time
   protobuf::libprotobuf-lite
   CURL::libcurl
+  OpenSSL::SSL OpenSSL::Crypto
   SQLite::SQLite3
   ZLIB::ZLIB
   PNG::PNG

@@ -7,6 +7,8 @@ velmara_find_package(Threads)
 velmara_find_package(Boost 1.74 COMPONENTS thread system date_time)
 velmara_find_package(Protobuf)
 velmara_find_package(CURL)
+# libcurl's TLS library: set up by the engine itself (url/CurlInitializer.cpp).
+velmara_find_package(OpenSSL)
 velmara_find_package(SQLite3)
 velmara_find_package(ZLIB)
 velmara_find_package(PNG)

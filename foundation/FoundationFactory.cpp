@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "foundation/DataPaths.h"
+#include "foundation/NeverDestroyed.h"
 #include "foundation/StandardFactory.h"
 
 namespace Kx {
@@ -13,7 +14,8 @@ namespace Foundation {
 
 // Set once and never replaced; read without the lock once set.
 std::atomic<FoundationFactoryDelegate*> g_factoryDelegate{nullptr};
-std::mutex g_mutex;
+// Never destroyed: worker threads may reach the factory while the process exits.
+NeverDestroyed<std::mutex> g_mutex;
 
 namespace {
 FoundationFactoryDelegate& Delegate() {
@@ -23,7 +25,7 @@ FoundationFactoryDelegate& Delegate() {
 }  // namespace
 
 bool FoundationFactory::LoadFactoryDelegate(FoundationFactoryDelegate* delegate) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_mutex.Get());
   if (g_factoryDelegate.load(std::memory_order_relaxed) || !delegate) return false;
   g_factoryDelegate.store(delegate, std::memory_order_release);
   return true;
@@ -44,7 +46,7 @@ std::shared_ptr<TaskManager> FoundationFactory::GetTaskManagerObj() {
 
 void CheckDelegate() {
   try {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_mutex.Get());
     if (!g_factoryDelegate.load(std::memory_order_relaxed)) {
       writeBufferToFile("createFactory", 0);
       CreateStandardFactory();

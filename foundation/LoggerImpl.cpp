@@ -11,7 +11,7 @@
 namespace Kx {
 namespace Foundation {
 
-std::mutex LoggerImpl::m_lock;
+NeverDestroyed<std::mutex> LoggerImpl::m_lock;
 
 namespace {
 const char* PriorityText(Logger_Priority priority) {
@@ -34,9 +34,10 @@ bool AppendToFile(const std::string& fileName, const char* data, size_t size) {
 }  // namespace
 
 const std::string& LoggerImpl::OverflowNotice() {
-  static const std::string notice =
-      "=============WARNING!!! string is too long for buffer.=============\n";
-  return notice;
+  // Never destroyed: threads may log while the process exits.
+  static const NeverDestroyed<std::string> notice(
+      "=============WARNING!!! string is too long for buffer.=============\n");
+  return notice.Get();
 }
 
 LoggerImpl::LoggerImpl(unsigned bufferCapacity) : m_capacity(bufferCapacity) {}
@@ -78,13 +79,13 @@ void LoggerImpl::LogToConsole(std::string line, Logger_Priority priority) {
 }
 
 void LoggerImpl::LogToFile(std::string line) {
-  std::lock_guard<std::mutex> lock(m_lock);
+  std::lock_guard<std::mutex> lock(m_lock.Get());
   AppendToFile(FileName(), line.data(), line.size());
 }
 
 void LoggerImpl::flushLogBuffer() {
   if (!m_buffer) return;
-  std::lock_guard<std::mutex> lock(m_lock);
+  std::lock_guard<std::mutex> lock(m_lock.Get());
   if (AppendToFile(FileName(), m_buffer.get(), static_cast<size_t>(m_writePos - m_buffer.get()))) {
     m_writePos = m_buffer.get();
     *m_writePos = '\0';

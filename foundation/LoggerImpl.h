@@ -5,6 +5,7 @@
 #include <string>
 
 #include "foundation/Logger.h"
+#include "foundation/NeverDestroyed.h"
 
 namespace Kx {
 namespace Foundation {
@@ -52,8 +53,9 @@ class LoggerImpl : public Logger {
   unsigned m_capacity;
   Logger_FilterLevel m_filterLevel = 1;
 
-  // Guards every write to a log file, across all loggers.
-  static std::mutex m_lock;
+  // Guards every write to a log file, across all loggers; never destroyed,
+  // as threads may log while the process exits.
+  static NeverDestroyed<std::mutex> m_lock;
 };
 
 }  // namespace Foundation

@@ -3,15 +3,17 @@
 #include <cstdio>
 #include <mutex>
 
+#include "foundation/NeverDestroyed.h"
+
 namespace Kx {
 namespace Foundation {
 
 namespace {
+// Both never destroyed: worker threads log up to the process's end.
 std::mutex& sinkMutex() {
-  static std::mutex m;
-  return m;
+  static NeverDestroyed<std::mutex> m;
+  return m.Get();
 }
-// Never destroyed: worker threads log up to the process's end.
 PlatformLog::Sink& currentSink() {
   static PlatformLog::Sink* const s = new PlatformLog::Sink;
   return *s;

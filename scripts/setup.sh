@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache
   libboost-dev libboost-thread-dev libboost-system-dev libboost-date-time-dev
   libprotobuf-dev protobuf-compiler
-  libcurl4-openssl-dev libsqlite3-dev zlib1g-dev libpng-dev libjpeg62-turbo-dev
+  libcurl4-openssl-dev libssl-dev libsqlite3-dev zlib1g-dev libpng-dev libjpeg62-turbo-dev
   libfreetype-dev libcjson-dev
   libglu1-mesa-dev libgles-dev libegl-dev libegl1-mesa-dev libegl-mesa0 libgl1-mesa-dri libgbm-dev
   default-jdk-headless

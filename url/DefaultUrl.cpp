@@ -3,7 +3,9 @@
 #include <curl/curl.h>
 
 #include <istream>
+#include <mutex>
 
+#include "foundation/NeverDestroyed.h"
 #include "url/CurlInitializer.h"
 #include "url/KxUrlStatistics.h"
 #include "url/ReadHttpChunkListener.h"
@@ -20,6 +22,18 @@ namespace {
 // Only these may be spoken, also after a redirect: a URL can come from the
 // network, and libcurl would otherwise read local files or speak ftp, dict...
 const char* const kAllowedProtocols = "http,https";
+
+// The process's certificate-authority file; never destroyed, as transfers
+// read it up to the process's end.
+struct CertificateAuthorities {
+  std::mutex mutex;
+  std::string file;
+};
+
+CertificateAuthorities& TheCertificateAuthorities() {
+  static Kx::Foundation::NeverDestroyed<CertificateAuthorities> authorities;
+  return authorities.Get();
+}
 
 // The body vector of a transfer and how much of this transfer's body it took.
 struct BodySink {
@@ -93,6 +107,18 @@ double Info(void* curl, CURLINFO info) {
 
 }  // namespace
 
+void DefaultUrl::SetCertificateAuthorityFile(const std::string& path) {
+  CertificateAuthorities& authorities = TheCertificateAuthorities();
+  std::lock_guard<std::mutex> lock(authorities.mutex);
+  authorities.file = path;
+}
+
+std::string DefaultUrl::CertificateAuthorityFile() {
+  CertificateAuthorities& authorities = TheCertificateAuthorities();
+  std::lock_guard<std::mutex> lock(authorities.mutex);
+  return authorities.file;
+}
+
 DefaultUrl::DefaultUrl() : m_curl(nullptr), m_share(nullptr) {
   // Asking for the initializer links libcurl's global set-up in with the
   // transfers; curl_easy_init sets libcurl up itself if it has not run yet.
@@ -128,6 +154,7 @@ KxUrl::ErrorCode DefaultUrl::Setup(const std::string& url, bool acceptEncoding) 
   // Accepted and ignored by this libcurl; kept so no process-wide name cache is asked for.
   const bool noGlobalCache = Set(m_curl, CURLOPT_DNS_USE_GLOBAL_CACHE, 0L);
 #pragma GCC diagnostic pop
+  const std::string authorities = CertificateAuthorityFile();
   const bool ok = (!m_share || Set(m_curl, CURLOPT_SHARE, m_share)) && Set(m_curl, CURLOPT_NOSIGNAL, 1L) &&
                   noGlobalCache &&
                   Set(m_curl, CURLOPT_CONNECTTIMEOUT, 10L) &&
@@ -148,6 +175,7 @@ KxUrl::ErrorCode DefaultUrl::Setup(const std::string& url, bool acceptEncoding) 
                   Set(m_curl, CURLOPT_XFERINFODATA, this) &&
                   Set(m_curl, CURLOPT_FAILONERROR, 1L) &&
                   (!acceptEncoding || Set(m_curl, CURLOPT_ACCEPT_ENCODING, "gzip,deflate")) &&
+                  (authorities.empty() || Set(m_curl, CURLOPT_CAINFO, authorities.c_str())) &&
                   // The reset dropped the proxy options too.
                   ApplyProxy(m_proxy);
   return ok ? KxUrl::OK : KxUrl::Failed;

@@ -30,6 +30,13 @@ class DefaultUrl : public AbstractUrl {
   // What every transfer sends as its User-Agent.
   static const char* const kUserAgent;
 
+  // The certificate authorities that later transfers of the process trust
+  // for https: a PEM file in place of the system's bundle, or empty (the
+  // default) for the system's own. The server's certificate and host name
+  // are verified either way; a file that cannot be read fails the transfers.
+  static void SetCertificateAuthorityFile(const std::string& path);
+  static std::string CertificateAuthorityFile();
+
   DefaultUrl();
   ~DefaultUrl() override;
   DefaultUrl(const DefaultUrl&) = delete;

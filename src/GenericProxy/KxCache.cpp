@@ -11,6 +11,7 @@
 #include "foundation/DataPaths.h"
 #include "foundation/FoundationFactory.h"
 #include "foundation/Log.h"
+#include "foundation/NeverDestroyed.h"
 #include "foundation/Time.h"
 #include "url/MaskUrl.h"
 
@@ -91,11 +92,11 @@ std::string KxCache::DefaultFolder() {
 }
 
 std::shared_ptr<KxCache> KxCache::Shared(const std::string& baseName, const std::string& folder) {
-  static std::mutex s_mutex;
   // Never destroyed: data sources may open caches while the process exits.
+  static Kx::Foundation::NeverDestroyed<std::mutex> s_mutex;
   static auto* const s_caches = new std::map<std::string, std::weak_ptr<KxCache>>;
   const std::string path = Kx::Foundation::SimpleFileSystem::ConcatenatePath(folder, baseName);
-  std::lock_guard<std::mutex> lock(s_mutex);
+  std::lock_guard<std::mutex> lock(s_mutex.Get());
   for (auto it = s_caches->begin(); it != s_caches->end();) {
     it = it->second.expired() ? s_caches->erase(it) : std::next(it);
   }

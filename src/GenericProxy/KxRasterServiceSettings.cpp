@@ -2,11 +2,14 @@
 
 #include <mutex>
 
+#include "foundation/NeverDestroyed.h"
+
 namespace {
 
-std::mutex s_mutex;
+// Both never destroyed: the raster workers read the settings up to the
+// process's end.
+Kx::Foundation::NeverDestroyed<std::mutex> s_mutex;
 
-// Never destroyed: the raster workers read the settings up to the process's end.
 KxRasterServiceSettings::Values& Current() {
   static auto* const s_values = new KxRasterServiceSettings::Values(KxRasterServiceSettings::Defaults());
   return *s_values;
@@ -26,12 +29,12 @@ KxRasterServiceSettings::Values KxRasterServiceSettings::Defaults() {
 }
 
 KxRasterServiceSettings::Values KxRasterServiceSettings::Get() {
-  std::lock_guard<std::mutex> lock(s_mutex);
+  std::lock_guard<std::mutex> lock(s_mutex.Get());
   return Current();
 }
 
 void KxRasterServiceSettings::Set(const Values& values) {
-  std::lock_guard<std::mutex> lock(s_mutex);
+  std::lock_guard<std::mutex> lock(s_mutex.Get());
   Current() = values;
 }
 

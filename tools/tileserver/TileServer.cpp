@@ -113,14 +113,24 @@ std::optional<std::string> QueryValue(const std::string& query, const std::strin
   return std::nullopt;
 }
 
+bool IsSecure(const TileServer::Options& options) {
+  return !options.certificateFile.empty() && !options.privateKeyFile.empty();
+}
+
+std::unique_ptr<httplib::Server> MakeServer(const TileServer::Options& options) {
+  if (!IsSecure(options)) return std::make_unique<httplib::Server>();
+  return std::make_unique<httplib::SSLServer>(options.certificateFile.c_str(), options.privateKeyFile.c_str());
+}
+
 }  // namespace
 
 class TileServer::Impl {
  public:
-  explicit Impl(Options options) : m_options(std::move(options)) {}
+  explicit Impl(Options options) : m_options(std::move(options)), m_server(MakeServer(m_options)) {}
 
   Options m_options;
-  httplib::Server m_http;
+  std::unique_ptr<httplib::Server> m_server;
+  httplib::Server& m_http = *m_server;
   std::thread m_listener;
   std::atomic<bool> m_listenEnded{false};
   int m_port = 0;
@@ -234,7 +244,7 @@ TileServer::~TileServer() { Stop(); }
 
 bool TileServer::Start() {
   Impl& impl = *m_impl;
-  if (impl.m_started) return false;
+  if (impl.m_started || !impl.m_http.is_valid()) return false;
   const Options& options = impl.m_options;
   impl.m_port = options.port == 0 ? impl.m_http.bind_to_any_port(options.host)
                                   : (impl.m_http.bind_to_port(options.host, options.port) ? options.port : -1);
@@ -270,7 +280,9 @@ int TileServer::Port() const { return m_impl->m_port; }
 
 const std::string& TileServer::Host() const { return m_impl->m_options.host; }
 
-std::string TileServer::BaseUrl() const { return "http://" + Host() + ":" + std::to_string(Port()); }
+std::string TileServer::BaseUrl() const {
+  return std::string(IsSecure(m_impl->m_options) ? "https://" : "http://") + Host() + ":" + std::to_string(Port());
+}
 
 std::string TileServer::Url(const std::string& path) const { return BaseUrl() + path; }
 

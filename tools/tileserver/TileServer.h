@@ -1,6 +1,7 @@
 #pragma once
 // The loopback tile server: a small HTTP/1.1 server on 127.0.0.1 that the
-// network tests and the render command fetch from.
+// network tests and the render command fetch from, over https when it is
+// given a certificate and key.
 //
 //   Kx::Tools::TileServer server;           // port 0: the system picks one
 //   server.Start();
@@ -43,6 +44,10 @@ class TileServer {
     // random from 0 to this, on top of its own delay, as a busy network
     // would reorder them.
     std::chrono::milliseconds randomDelay{0};
+    // With both set, the server speaks https: its certificate (PEM, with
+    // any intermediate ones after it) and that certificate's private key.
+    std::string certificateFile;
+    std::string privateKeyFile;
   };
   using Handler = std::function<ScriptedResponse(const RecordedRequest&)>;
 
@@ -54,7 +59,8 @@ class TileServer {
   TileServer& operator=(const TileServer&) = delete;
 
   // Binds and starts serving on a thread of its own; false when the address
-  // cannot be bound or the server already runs.
+  // cannot be bound, the certificate or key cannot be loaded, or the server
+  // already runs.
   bool Start();
   // Ends delays and trickles under way, closes the socket and joins the
   // workers. Safe to call more than once.
@@ -62,7 +68,7 @@ class TileServer {
 
   // The bound port; 0 before Start.
   int Port() const;
-  // "http://127.0.0.1:<port>".
+  // "http://127.0.0.1:<port>", or "https://..." with a certificate.
   std::string BaseUrl() const;
   // BaseUrl() + path.
   std::string Url(const std::string& path) const;

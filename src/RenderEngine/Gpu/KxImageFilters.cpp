@@ -8,6 +8,8 @@
 #include <map>
 #include <mutex>
 
+#include "foundation/NeverDestroyed.h"
+
 using namespace Kx::Graphics;
 
 namespace {
@@ -131,11 +133,11 @@ const std::vector<uint8_t>& KxHaloWeights(uint32_t window) {
   assert(window % 2 == 1 && window >= 3 && window <= kMaxHaloWindow);
   // Glyph requests complete on several worker threads at once. Entries are
   // never removed, so a reference stays valid after the lock is released,
-  // and the table is never destroyed, as glyphs may be made while the
-  // process exits.
-  static std::mutex s_mutex;
+  // and the table and its lock are never destroyed, as glyphs may be made
+  // while the process exits.
+  static Kx::Foundation::NeverDestroyed<std::mutex> s_mutex;
   static auto* const s_weights = new std::map<uint32_t, std::vector<uint8_t>>;
-  std::lock_guard<std::mutex> lock(s_mutex);
+  std::lock_guard<std::mutex> lock(s_mutex.Get());
   auto found = s_weights->find(window);
   if (found == s_weights->end()) {
     found = s_weights->emplace(window, ComputeHaloWeights(window)).first;

@@ -7,6 +7,7 @@
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Overlays/KxMapStatistics.h"
 #include "foundation/Log.h"
+#include "foundation/NeverDestroyed.h"
 
 using Kx::Foundation::LogLevel_Warning;
 using Kx::Foundation::Topic;
@@ -17,12 +18,13 @@ static Topic s_topic("KxMapVectorDataImpl");
 namespace {
 
 // One Warning per key and process: every tile's request reads the same keys.
-// The set is never destroyed: requests are made up to the process's end.
+// The set and its lock are never destroyed: requests are made up to the
+// process's end.
 void WarnMissingOnce(const std::string& key) {
-  static std::mutex mutex;
+  static Kx::Foundation::NeverDestroyed<std::mutex> mutex;
   static auto* const warned = new std::set<std::string>;
   {
-    std::lock_guard<std::mutex> lock(mutex);
+    std::lock_guard<std::mutex> lock(mutex.Get());
     if (!warned->insert(key).second) return;
   }
   KX_LOG(s_topic, LogLevel_Warning) << "KxMapVectorDataImpl: setting \"" << key

@@ -13,6 +13,7 @@
 #include "RenderEngine/Gpu/KxMapTextureLoader.h"
 #include "RenderEngine/Text/KxMapGlyph.h"
 #include "foundation/Log.h"
+#include "foundation/NeverDestroyed.h"
 
 using Kx::Foundation::LogLevel_Error;
 using Kx::Foundation::LogLevel_Info;
@@ -179,10 +180,11 @@ int KxMapGlyphBucket::UnusedSlots() const {
     }
   }
   if (s_topic.IsEnabled(LogLevel_Info)) {
-    // Logged when the counts change, whichever atlas counts.
-    static std::mutex s_lastMutex;
+    // Logged when the counts change, whichever atlas counts. The lock is
+    // never destroyed: glyph workers may count while the process exits.
+    static Kx::Foundation::NeverDestroyed<std::mutex> s_lastMutex;
     static std::pair<int, int> s_last(-1, -1);
-    std::lock_guard<std::mutex> lock(s_lastMutex);
+    std::lock_guard<std::mutex> lock(s_lastMutex.Get());
     if (s_last != std::make_pair(empty, unique)) {
       s_last = {empty, unique};
       KX_LOG(s_topic, LogLevel_Info) << "Empty glyph slots: " << (empty + unique) << "\t unused: " << empty

@@ -15,7 +15,9 @@
 #include "support/LogCapture.h"
 #include "support/NetworkTestRequest.h"
 #include "support/TempDir.h"
+#include "support/TestCertificates.h"
 #include "support/TileServerFixture.h"
+#include "url/DefaultUrl.h"
 
 using Kx::Foundation::LogLevel_Verbose;
 using Kx::Test::HeldAnswers;
@@ -324,6 +326,39 @@ TEST_F(CachingChainTest, CancelWithdrawsAQueuedDownload) {
   for (const auto& request : after) EXPECT_EQ(request->Wait(kWaitMs), eKxMapRequestResult_Complete);
   EXPECT_EQ(Server().Count("/cancelled"), 0u);
   EXPECT_EQ(cancelled->Completions(), 0);
+}
+
+// An https server whose certificate is not trusted gives a failed request and
+// leaves nothing in the cache; once its authority is, the same URL is fetched
+// and kept.
+TEST_F(CachingChainTest, AnUnverifiedHttpsServerFailsAndIsNotCached) {
+  const Kx::Test::TestCertificates certificates(m_dir.Path(), "loopback");
+  ASSERT_TRUE(certificates.IsValid()) << certificates.Error();
+  Kx::Tools::TileServer::Options options;
+  options.certificateFile = certificates.CertificateFile();
+  options.privateKeyFile = certificates.PrivateKeyFile();
+  Kx::Tools::TileServer server(options);
+  ASSERT_TRUE(server.Start());
+  server.SetRoute("/tile", ScriptedResponse::Ok("tile bytes"));
+  const std::string url = server.Url("/tile");
+  struct SystemAuthoritiesAgain {
+    ~SystemAuthoritiesAgain() { Kx::Url::DefaultUrl::SetCertificateAuthorityFile(""); }
+  } restore;
+
+  const auto untrusted = NetworkTestRequest::Make(url);
+  m_proxy->RequestResource(untrusted, 10);
+  EXPECT_EQ(untrusted->Wait(kWaitMs), eKxMapRequestResult_Fail);
+  EXPECT_FALSE(untrusted->HasBytes());
+  EXPECT_EQ(untrusted->Completions(), 1);
+  EXPECT_EQ(m_cache->GetStatus(url), eKxCacheDataStatus_NotInStore);
+
+  Kx::Url::DefaultUrl::SetCertificateAuthorityFile(certificates.AuthorityFile());
+  const auto trusted = NetworkTestRequest::Make(url);
+  m_proxy->RequestResource(trusted, 10);
+  EXPECT_EQ(trusted->Wait(kWaitMs), eKxMapRequestResult_Complete);
+  EXPECT_EQ(trusted->Bytes(), "tile bytes");
+  EXPECT_EQ(m_cache->GetStatus(url), eKxCacheDataStatus_InStore);
+  EXPECT_EQ(server.Count("/tile"), 1u);
 }
 
 }  // namespace

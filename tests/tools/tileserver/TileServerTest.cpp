@@ -8,6 +8,7 @@
 #include <future>
 
 #include "support/TempDir.h"
+#include "support/TestCertificates.h"
 #include "support/TileServerFixture.h"
 #include "support/UrlFetch.h"
 
@@ -82,6 +83,27 @@ TEST_F(TileServerTest, StopEndsATrickleUnderWay) {
   // The headers promised 1000 bytes; at most the first arrived.
   EXPECT_EQ(fetched.code, KxUrl::PartialFile);
   EXPECT_LE(fetched.body.size(), 1u);
+}
+
+// With a certificate and key it speaks https; with files it cannot load it
+// does not start.
+TEST(TileServerHttps, StartsOnlyWithItsCertificateAndKey) {
+  Kx::Test::TempDir folder;
+  const Kx::Test::TestCertificates certificates(folder.Path(), "loopback");
+  ASSERT_TRUE(certificates.IsValid()) << certificates.Error();
+  const std::pair<std::string, std::string> unusable[] = {
+      {folder / "absent.pem", certificates.PrivateKeyFile()},
+      {certificates.CertificateFile(), folder / "absent-key.pem"},
+      // A file that holds no key.
+      {certificates.CertificateFile(), certificates.AuthorityFile()},
+  };
+  for (const auto& [certificate, key] : unusable) {
+    SCOPED_TRACE(certificate + " " + key);
+    Kx::Tools::TileServer::Options options;
+    options.certificateFile = certificate;
+    options.privateKeyFile = key;
+    EXPECT_FALSE(Kx::Tools::TileServer(options).Start());
+  }
 }
 
 // The executable serves folders until SIGTERM.
