@@ -29,6 +29,7 @@ constexpr int32_t kFirstAnnotationDataLayer = 32;
 void KxMapViewingAlgorithm::RequestTiles(const std::shared_ptr<KxMapStyleParamsFactory>& styles,
                                          ViewShowConfigMask mask, eKxMapLoadedCriteria loaded, bool preloadParents) {
   std::lock_guard<std::mutex> lock(m_mutex);
+  m_requestedTiles.clear();
   const KxMapRequested requested = RequestTiles(m_root, styles, loaded, mask, preloadParents).second;
   m_optimalTileSet = requested.optimalTileSet;
   m_optimalTrafficHighlightSet = requested.optimalTrafficHighlightSet;
@@ -63,11 +64,18 @@ KxMapRequested KxMapViewingAlgorithm::RequestTile(const KxMapTileQuadTree& node,
   const std::pair<std::shared_ptr<KxMapTile>, bool> found =
       m_tileCache->GetAndLoad(m_frame, node->GetQuadCoord(), styles, mask);
   const std::shared_ptr<KxMapTile>& tile = found.first;
+  KxMapDataWait everything;
+  everything.awaits = true;
+  everything.awaitsMore = true;
   if (found.second) {
     node->MarkLoading();
+    m_requestedTiles.push_back({node->GetQuadCoord(), everything});
     return KxMapRequested{1, false, false};
   }
-  if (!tile) return KxMapRequested{0, false, false};
+  if (!tile) {
+    m_requestedTiles.push_back({node->GetQuadCoord(), everything});
+    return KxMapRequested{0, false, false};
+  }
 
   KxMapTileFactory& factory = m_tileCache->TileFactory();
   if (tile->RequiresLoad(loaded)) factory.Refurbish(tile, mask);
@@ -96,20 +104,29 @@ KxMapRequested KxMapViewingAlgorithm::RequestTile(const KxMapTileQuadTree& node,
   factory.RequestTextBuild(tile, tile->FlatLabelsRequireBuild(), tile->PointLabelsRequireBuild(),
                            tile->BillboardLabelsRequireBuild());
 
-  if (node->IsLoading() == KxMapTileQuadNode::eLoading_Cancelled) return KxMapRequested{0, true, true, true};
+  if (node->IsLoading() == KxMapTileQuadNode::eLoading_Cancelled) {
+    m_requestedTiles.push_back({node->GetQuadCoord(), KxMapDataWait{}});
+    return KxMapRequested{0, true, true, true};
+  }
   // A tile its source has no data for is settled: the view shows ground
   // there, and nothing more will come. One whose data failed is not, however
   // often it failed: its retry may still bring the data.
   const bool noData = tile->GetTileDataState(eTileDataType_Vector) == KxMapTile::eState_NotFound;
   const auto served = [&factory, &tile, mask](eTileDataType kind) { return factory.Serves(*tile, kind, mask); };
+  const KxMapDataWait wait = tile->WaitsFor(loaded, served);
+  m_requestedTiles.push_back({node->GetQuadCoord(), wait});
   KxMapRequested requested{0,
                            noData || tile->IsRenderable(eKxMapLoadedCriteria(eKxMapLoadedCriteria_Roads |
                                                                              eKxMapLoadedCriteria_Regions)),
-                           noData || tile->IsTrafficRenderable(loaded), !tile->AwaitsData(loaded, served)};
-  const KxMapTile::eFailure failure = tile->Failure(loaded, served);
-  requested.failedTiles = failure != KxMapTile::eFailure_None;
-  requested.refusedTiles = failure == KxMapTile::eFailure_Refused;
+                           noData || tile->IsTrafficRenderable(loaded), !wait.awaits};
+  requested.failedTiles = wait.Failed();
+  requested.refusedTiles = wait.RefusedForGood();
   return requested;
+}
+
+std::vector<KxMapViewingAlgorithm::RequestedTile> KxMapViewingAlgorithm::RequestedTiles() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_requestedTiles;
 }
 
 void KxMapViewingAlgorithm::ReloadTileData(eTileDataType type) {

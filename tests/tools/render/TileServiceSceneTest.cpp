@@ -451,6 +451,42 @@ TEST(TileServiceScene, ServiceAddressesSetLaterReachTheTilesAlreadyShown) {
   Kx::Test::ExpectImagesMatch(moved, off, "vector-moved", 8, 0.002);
 }
 
+IKxMapEngine::EngineState ViewState(Kx::Tools::SceneHost& host) {
+  IKxMapEngine::EngineState state;
+  EXPECT_TRUE(host.Engine().GetViewState(host.View(), state));
+  return state;
+}
+
+// The town's centre with its traffic service failing (500): the tiles
+// count failed. The vector service then moves to an address that has no
+// tiles: the tiles shown are asked for there and found missing, so their
+// traffic is no longer wanted, and the scene completes with no tile
+// counted failed; it is never complete while a tile counts failed.
+TEST(TileServiceScene, TrafficThatFailedOnATileFoundMissingLaterCountsNoLonger) {
+  Kx::Tools::TownManifest town;
+  std::string error;
+  ASSERT_TRUE(Kx::Tools::LoadTownManifest(Kx::Tools::TownFolder(), &town, &error)) << error;
+  Kx::Tools::SceneHost host;
+  ASSERT_TRUE(host.Open(SmallTownCentre(), error)) << error;
+  host.Server()->SetHandler("/" + town.trafficFolder, [](const RecordedRequest&) {
+    return ScriptedResponse::Status(500);
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (ViewState(host).m_failedTiles == 0 && std::chrono::steady_clock::now() < deadline) host.Frame();
+  ASSERT_GT(ViewState(host).m_failedTiles, 0) << host.Missing();
+
+  host.Sources()->SetVectorURLProperties(host.Server()->Url("/gone"), "");
+  IKxMapEngine::EngineState state = ViewState(host);
+  while (!state.m_sceneComplete && std::chrono::steady_clock::now() < deadline + std::chrono::seconds(30)) {
+    host.Frame();
+    state = ViewState(host);
+    ASSERT_FALSE(state.m_sceneComplete && state.m_failedTiles > 0) << state.m_failedTiles << " tiles counted failed";
+  }
+  ASSERT_TRUE(state.m_sceneComplete) << host.Missing();
+  EXPECT_EQ(state.m_failedTiles, 0);
+  EXPECT_GT(host.Server()->Count("/" + town.trafficFolder), 0u);
+}
+
 // A tile whose only feature is a boundary line: nothing to label, and the
 // scene completes all the same.
 TEST(TileServiceScene, AViewWithTilesAndNoLabelsCompletes) {
