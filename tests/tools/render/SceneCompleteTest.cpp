@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "RenderEngine/Engine/KxMapCanvas.h"
@@ -306,6 +309,100 @@ TEST(SceneComplete, TilesRefusedThreeTimesInARowCountRefusedForGood) {
       const IKxMapEngine::EngineState state = town.State();
       EXPECT_EQ(state.m_refusedTiles, round.refusedForGood ? tiles : 0);
       EXPECT_EQ(Kx::Tools::RefusedForGood(state), round.refusedForGood);
+    }
+  });
+}
+
+// The row of a vector tile path "/<folder>/<level>/<row>/<column>".
+unsigned long RowOf(const std::string& path) {
+  const size_t columnAt = path.rfind('/');
+  const size_t rowAt = path.rfind('/', columnAt - 1);
+  return std::stoul(path.substr(rowAt + 1, columnAt - rowAt - 1));
+}
+
+// Answers held back until released; then every one is 404.
+class HeldAnswers {
+ public:
+  ScriptedResponse Answer() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    ++m_held;
+    m_released.wait(lock, [this] { return m_release; });
+    return ScriptedResponse::Status(404);
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_release = true;
+    m_released.notify_all();
+  }
+  size_t Held() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_held;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_released;
+  bool m_release = false;
+  size_t m_held = 0;
+};
+
+// The town's vector tiles of even rows refused (403), the others served,
+// with their traffic held back. Once the refused tiles count refused for
+// good, waiting on still brings the traffic on its way, so the render
+// command does not stop yet; once the traffic has come, nothing but the
+// refusals is left.
+TEST(SceneComplete, RefusalsForGoodEndTheWaitOnlyOnceNothingElseIsOnItsWay) {
+  EXPECT_IN_FRESH_PROCESS({
+    TownServiceDown town(Kx::Test::FakeTimeFactory::Install(), 403);
+    ASSERT_TRUE(town.Open());
+    Kx::Tools::TownManifest manifest;
+    std::string error;
+    ASSERT_TRUE(Kx::Tools::LoadTownManifest(Kx::Tools::TownFolder(), &manifest, &error)) << error;
+    town.host.Server()->SetHandler("/" + manifest.vectorFolder + "/", [](const RecordedRequest& request) {
+      if (RowOf(request.path) % 2 == 0) return ScriptedResponse::Status(403);
+      bool found = false;
+      const std::string bytes = ReadFile(Kx::Tools::TownFolder() + request.path, &found);
+      return found ? ScriptedResponse::Ok(bytes) : ScriptedResponse::Status(404);
+    });
+    HeldAnswers traffic;
+    town.host.Server()->SetHandler("/" + manifest.trafficFolder,
+                                   [&traffic](const RecordedRequest&) { return traffic.Answer(); });
+    // Released however the test ends, so that the server can stop.
+    const std::shared_ptr<void> release(nullptr, [&traffic](void*) { traffic.Release(); });
+    const auto refusedRowsFailed = [&town] {
+      size_t refused = 0;
+      for (const auto& entry : town.host.Canvas()->TileCache()->Tiles()) {
+        if (entry.second->GetTileId().IndexY() % 2 != 0) continue;
+        if (entry.second->GetTileDataState(eTileDataType_Vector) != KxMapTile::eState_Failed) return false;
+        ++refused;
+      }
+      return refused > 0;
+    };
+    for (long second : {0, 6, 17}) {
+      SCOPED_TRACE(second);
+      town.At(second);
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      do {
+        town.host.Frame();
+      } while (!refusedRowsFailed() && std::chrono::steady_clock::now() < deadline);
+      ASSERT_TRUE(refusedRowsFailed());
+    }
+    // The view state counts the last refusals on the next frame.
+    town.host.Frame();
+    ASSERT_TRUE(Kx::Tools::RefusedForGood(town.State())) << town.host.Missing();
+    ASSERT_GT(traffic.Held(), 0u);
+    for (int frame = 0; frame < 30; ++frame) {
+      town.host.Frame();
+      ASSERT_FALSE(town.host.OnlyRefusalsLeft()) << "traffic is on its way";
+    }
+
+    traffic.Release();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!town.host.OnlyRefusalsLeft() && std::chrono::steady_clock::now() < deadline) town.host.Frame();
+    ASSERT_TRUE(town.host.OnlyRefusalsLeft()) << town.host.Missing();
+    for (const auto& entry : town.host.Canvas()->TileCache()->Tiles()) {
+      if (entry.second->GetTileDataState(eTileDataType_Vector) != KxMapTile::eState_Loaded) continue;
+      EXPECT_EQ(entry.second->GetTileDataState(eTileDataType_Traffic), KxMapTile::eState_NotFound);
     }
   });
 }

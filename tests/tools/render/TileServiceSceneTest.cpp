@@ -573,7 +573,8 @@ struct CommandRun {
 };
 
 // The render command drawing `vectorUrl` straight from above at a place
-// (" --lat DEG --lon DEG"), 640 x 480, with the time limit given.
+// (" --lat DEG --lon DEG" and any further arguments), 640 x 480, with the
+// time limit given.
 CommandRun RunRenderCommand(const Kx::Test::TempDir& dir, const std::string& vectorUrl, const std::string& place,
                             int timeLimit) {
   std::string error;
@@ -685,7 +686,7 @@ TEST(TileServiceScene, TheRenderCommandWaitsForFailedTilesUntilItsLimitUnlessThe
     EXPECT_EQ(sum, failed) << run.out;
     EXPECT_EQ(statuses, (std::set<std::string>{"403", "503"})) << run.out;
     EXPECT_NE(run.err.find("velmara_render: tiles failed and did not load within 6 s: " + std::to_string(failed) +
-                           " failed (HTTP 403"),
+                           " failed (vector HTTP 403"),
               std::string::npos)
         << run.err;
   }
@@ -698,7 +699,7 @@ TEST(TileServiceScene, TheRenderCommandWaitsForFailedTilesUntilItsLimitUnlessThe
               std::string::npos)
         << run.err;
     EXPECT_NE(run.err.find(" of 300: "), std::string::npos) << run.err;
-    EXPECT_NE(run.out.find(" failed (HTTP 403: "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(" failed (vector HTTP 403: "), std::string::npos) << run.out;
     // Refused at once, on the retry 5 s later and on the next 10 s after.
     std::map<std::string, int> asked;
     for (const auto& request : server.Requests()) {
@@ -708,6 +709,29 @@ TEST(TileServiceScene, TheRenderCommandWaitsForFailedTilesUntilItsLimitUnlessThe
     for (const auto& [path, times] : asked) EXPECT_EQ(times, 3) << path;
   }
   server.Stop();
+}
+
+// Vector tiles answered at once, their traffic failing (500): the counts
+// line counts each tile once, failed, and names the traffic failures.
+TEST(TileServiceScene, TheRenderCommandCountsATileWhoseTrafficFailedOnceAndSaysWhy) {
+  Kx::Tools::TileServer server;
+  ASSERT_TRUE(server.Start());
+  server.SetHandler("/border/", [](const RecordedRequest&) {
+    com::koramex::proto::map::VectorMapTile tile;
+    *tile.add_lf() = W::MakeLine(3, {{46.6, -122.3}, {48.6, -122.3}});
+    return ScriptedResponse::Ok(W::Serialize(tile));
+  });
+  server.SetHandler("/traffic", [](const RecordedRequest&) { return ScriptedResponse::Status(500); });
+  Kx::Test::TempDir dir;
+  const CommandRun run =
+      RunRenderCommand(dir, server.Url("/border"), kNoTown + (" --traffic-url " + server.Url("/traffic?")), 6);
+  server.Stop();
+  EXPECT_EQ(run.status, 4) << run.err;
+  std::smatch counts;
+  const std::regex line(R"(tiles: 0 loaded, 0 not found, (\d+) failed \(traffic HTTP 500: (\d+)\); )");
+  ASSERT_TRUE(std::regex_search(run.out, counts, line)) << run.out;
+  EXPECT_GT(std::stoul(counts[1]), 0u);
+  EXPECT_EQ(counts[1], counts[2]) << run.out;
 }
 
 }  // namespace
