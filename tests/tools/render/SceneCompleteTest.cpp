@@ -13,10 +13,13 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "RenderEngine/Engine/KxMapCanvas.h"
+#include "RenderEngine/Engine/KxMapEngine.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Engine/KxMapTileCache.h"
+#include "RenderEngine/Gpu/KxMapTextureLoader.h"
 #include "TownScene.h"
 #include "support/FakeTime.h"
 #include "support/FreshProcess.h"
@@ -320,14 +323,17 @@ unsigned long RowOf(const std::string& path) {
   return std::stoul(path.substr(rowAt + 1, columnAt - rowAt - 1));
 }
 
-// Answers held back until released; then every one is 404.
+// Holds back the first `most` answers it is given until released; later
+// ones go out at once.
 class HeldAnswers {
  public:
-  ScriptedResponse Answer() {
+  explicit HeldAnswers(size_t most = SIZE_MAX) : m_most(most) {}
+  ScriptedResponse Hold(ScriptedResponse answer) {
     std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_held == m_most) return answer;
     ++m_held;
     m_released.wait(lock, [this] { return m_release; });
-    return ScriptedResponse::Status(404);
+    return answer;
   }
   void Release() {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -340,6 +346,7 @@ class HeldAnswers {
   }
 
  private:
+  const size_t m_most;
   std::mutex m_mutex;
   std::condition_variable m_released;
   bool m_release = false;
@@ -366,7 +373,7 @@ TEST(SceneComplete, RefusalsForGoodEndTheWaitOnlyOnceNothingElseIsOnItsWay) {
     });
     HeldAnswers traffic;
     town.host.Server()->SetHandler("/" + manifest.trafficFolder,
-                                   [&traffic](const RecordedRequest&) { return traffic.Answer(); });
+                                   [&traffic](const RecordedRequest&) { return traffic.Hold(ScriptedResponse::Status(404)); });
     // Released however the test ends, so that the server can stop.
     const std::shared_ptr<void> release(nullptr, [&traffic](void*) { traffic.Release(); });
     const auto refusedRowsFailed = [&town] {
@@ -405,6 +412,101 @@ TEST(SceneComplete, RefusalsForGoodEndTheWaitOnlyOnceNothingElseIsOnItsWay) {
       EXPECT_EQ(entry.second->GetTileDataState(eTileDataType_Traffic), KxMapTile::eState_NotFound);
     }
   });
+}
+
+// The value of `key` in a query "a=1&b=2"; empty when it has none.
+std::string QueryPart(const std::string& query, const std::string& key) {
+  const std::string all = "&" + query;
+  size_t at = all.find("&" + key + "=");
+  if (at == std::string::npos) return std::string();
+  at += key.size() + 2;
+  return all.substr(at, all.find('&', at) - at);
+}
+
+// A tile's traffic or imagery is on its way.
+bool TrafficOrImageryPending(const KxMapTile& tile) {
+  return tile.GetTileDataState(eTileDataType_Traffic) == KxMapTile::eState_Pending ||
+         tile.GetTileDataState(eTileDataType_Aerial) == KxMapTile::eState_Pending;
+}
+
+// The town's aerial view, two of its traffic answers and two of its images
+// held back. The view moves 60 km north, where the tiles they are for are no
+// longer drawn but stay cached, and completes there. The held answers then
+// arrive and are built for when the view comes back: the scene stays
+// complete all along, the picture unchanged.
+TEST(SceneComplete, LateAnswersForTilesTheViewHasLeftDoNotTakeItBack) {
+  Kx::Tools::RenderOptions options = Kx::Test::TownOptions(kSource + "/tools/render/town-aerial-view.json");
+  options.hostObjects = false;
+  Kx::Tools::SceneHost host;
+  std::string error;
+  ASSERT_TRUE(host.Open(options, error)) << error;
+  Kx::Tools::TownManifest town;
+  ASSERT_TRUE(Kx::Tools::LoadTownManifest(Kx::Tools::TownFolder(), &town, &error)) << error;
+  const std::string folder = Kx::Tools::TownFolder();
+  // Two of each, so that the sources' other connections serve the rest.
+  HeldAnswers traffic(2);
+  HeldAnswers imagery(2);
+  host.Server()->SetHandler("/" + town.trafficFolder, [&](const RecordedRequest& request) {
+    bool found = false;
+    const std::string bytes = ReadFile(folder + "/" + town.trafficFolder + "/" + QueryPart(request.query, "z") + "/" +
+                                           QueryPart(request.query, "y") + "/" + QueryPart(request.query, "x"),
+                                       &found);
+    return found ? traffic.Hold(ScriptedResponse::Ok(bytes)) : ScriptedResponse::Status(404);
+  });
+  host.Server()->SetHandler("/tiles/", [&](const RecordedRequest& request) {
+    bool found = false;
+    const std::string bytes = ReadFile(folder + "/imagery/" + request.path.substr(7), &found);
+    return found ? imagery.Hold(ScriptedResponse::Ok(bytes)) : ScriptedResponse::Status(404);
+  });
+  // Released however the test ends, so that the server can stop.
+  const std::shared_ptr<void> release(nullptr, [&](void*) {
+    traffic.Release();
+    imagery.Release();
+  });
+  const std::shared_ptr<KxMapCanvas> canvas = host.Canvas();
+  ASSERT_TRUE(canvas);
+  const auto loading = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  IKxMapEngine::EngineState state;
+  while ((traffic.Held() < 2 || imagery.Held() < 2 || !state.m_optimalTileSet) &&
+         std::chrono::steady_clock::now() < loading) {
+    host.Frame();
+    ASSERT_TRUE(host.Engine().GetViewState(host.View(), state));
+  }
+  ASSERT_EQ(traffic.Held(), 2u);
+  ASSERT_EQ(imagery.Held(), 2u);
+  ASSERT_TRUE(state.m_optimalTileSet) << host.Missing();
+
+  host.Engine().SetTransitionTime(host.View(), 0);
+  host.Engine().LookAt(host.View(), town.centre.lat + 60000 / 111320.0, town.centre.lon, 0);
+  ASSERT_TRUE(Kx::Test::FrameUntilComplete(host));
+  std::vector<std::weak_ptr<KxMapTile>> left;
+  for (const auto& entry : canvas->TileCache()->Tiles()) {
+    if (TrafficOrImageryPending(*entry.second)) left.push_back(entry.second);
+  }
+  ASSERT_FALSE(left.empty()) << "the tiles the held answers are for stay cached";
+  const RgbaImage before = host.Read();
+
+  traffic.Release();
+  imagery.Release();
+  auto& engine = dynamic_cast<KxMapEngine&>(host.Engine());
+  const auto allWork = [](const KxMapTile&) { return true; };
+  const auto built = [&] {
+    for (const auto& tile : left) {
+      if (const std::shared_ptr<KxMapTile> held = tile.lock(); held && TrafficOrImageryPending(*held)) return false;
+    }
+    return engine.GetRenderPackageQueue()->empty() && engine.GetTextureLoader()->IsIdle(allWork);
+  };
+  const auto arriving = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!built() && std::chrono::steady_clock::now() < arriving) {
+    host.Frame();
+    ASSERT_TRUE(Complete(host)) << "a late answer took the scene back";
+  }
+  ASSERT_TRUE(built()) << host.Missing();
+  for (int frame = 0; frame < 10; ++frame) {
+    host.Frame();
+    ASSERT_TRUE(Complete(host));
+  }
+  Kx::Test::ExpectImagesMatch(host.Read(), before, "late-answers-elsewhere", 0, 0.0);
 }
 
 }  // namespace
