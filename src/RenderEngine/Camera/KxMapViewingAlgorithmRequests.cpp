@@ -23,6 +23,8 @@ Kx::Foundation::Topic s_topic("KxMapViewingAlgorithm");
 const std::set<eKxMapLayer> kTrafficLayers = {eKxMapLayer(2), eKxMapLayer(3), eKxMapLayer(4)};
 // Layers from here up come with the annotation data of the tiles.
 constexpr int32_t kFirstAnnotationDataLayer = 32;
+// What a tile the cache has just made, or could not give, waits for.
+constexpr KxMapDataWait kAwaitsEverything{true, 0, false, true};
 
 }  // namespace
 
@@ -64,16 +66,13 @@ KxMapRequested KxMapViewingAlgorithm::RequestTile(const KxMapTileQuadTree& node,
   const std::pair<std::shared_ptr<KxMapTile>, bool> found =
       m_tileCache->GetAndLoad(m_frame, node->GetQuadCoord(), styles, mask);
   const std::shared_ptr<KxMapTile>& tile = found.first;
-  KxMapDataWait everything;
-  everything.awaits = true;
-  everything.awaitsMore = true;
   if (found.second) {
     node->MarkLoading();
-    m_requestedTiles.push_back({node->GetQuadCoord(), everything});
+    m_requestedTiles.push_back({node->GetQuadCoord(), kAwaitsEverything});
     return KxMapRequested{1, false, false};
   }
   if (!tile) {
-    m_requestedTiles.push_back({node->GetQuadCoord(), everything});
+    m_requestedTiles.push_back({node->GetQuadCoord(), kAwaitsEverything});
     return KxMapRequested{0, false, false};
   }
 
