@@ -74,8 +74,9 @@ int Help() {
       "settle in time for another reason; 1: no picture; 2: a wrong argument.\n"
       "\n"
       "The last line counts the view's tiles, each once: loaded, not found, or failed when any kind of\n"
-      "data it needs failed, the failures by kind, vector and traffic data with their last status or\n"
-      "error (\"vector HTTP 403: 12\", \"traffic HTTP 500: 4\", \"vector PARTIAL_FILE: 1\").\n",
+      "data it needs failed. It names the failures by kind, vector and traffic data with their last\n"
+      "status or error (\"vector HTTP 403: 12\", \"traffic HTTP 500: 4\", \"vector PARTIAL_FILE: 1\"),\n"
+      "and counts the requests made.\n",
       stdout);
   return 0;
 }
