@@ -119,6 +119,10 @@ std::shared_ptr<KxVectorProtoBufProxy> KxGenericProxyFactoryTSI::GetVectorProtoB
   return m_vectorProtoBuf;
 }
 
+std::shared_ptr<KxTrafficProtoBufProxy> KxGenericProxyFactoryTSI::GetTrafficProtoBufProxy() const {
+  return m_trafficProtoBuf;
+}
+
 void KxGenericProxyFactoryTSI::SetVectorDataBaseURL(const std::string& url) { m_vectorProtoBuf->SetBaseURL(url); }
 
 void KxGenericProxyFactoryTSI::SetVectorURLProperties(const std::string& url, const std::string& postParameter) {

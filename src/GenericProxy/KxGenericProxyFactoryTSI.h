@@ -70,8 +70,10 @@ class KxGenericProxyFactoryTSI : public IKxMapProxyFactory {
   std::shared_ptr<KxCache> GetHeightmapCache() const;
   // Made by the first call, from any thread; every caller gets the same one.
   std::shared_ptr<KxGenericLandmarkProxy> GetGenericLandmarkProxy();
-  // The vector source's network half, which knows each tile's URL.
+  // The vector and traffic sources' network halves, which know each tile's
+  // URL.
   std::shared_ptr<KxVectorProtoBufProxy> GetVectorProtoBufProxy() const;
+  std::shared_ptr<KxTrafficProtoBufProxy> GetTrafficProtoBufProxy() const;
 
   // A service's address: its base URL alone (the query stays), or the base
   // and its query (post parameter) in one step. A new address makes the

@@ -22,8 +22,10 @@
 #include "GenericProxy/KxGenericRasterTileProxy.h"
 #include "GenericProxy/KxGenericRouteProxy.h"
 #include "GenericProxy/KxRasterServiceSettings.h"
+#include "GenericProxy/KxTrafficProtoBufProxy.h"
 #include "GenericProxy/KxVectorProtoBufProxy.h"
 
+#include "RenderEngine/Camera/KxMapViewingAlgorithm.h"
 #include "RenderEngine/Config/KxEnumToString.h"
 #include "RenderEngine/Config/KxMapAnnotationParams.h"
 #include "RenderEngine/Config/KxMapConf.h"
@@ -136,6 +138,26 @@ std::string FailureOf(const std::vector<KxUrlStatistics::TxRecord>& transfers, c
     return text.str();
   }
   return kNoAnswer;
+}
+
+// The counts line's names of the data kinds.
+const char* const kKindNames[] = {"vector", "traffic", "route",  "annotation", "landmark",
+                                  "aerial", "aerial with labels", "raster road", "terrain"};
+static_assert(std::size(kKindNames) == eTileDataType_End, "one name per tile data kind");
+
+// What a tile's failed kind is counted under: the kind, and for the kinds
+// whose URL the sources give (vector and traffic data), the last answer
+// there (FailureOf).
+std::string FailedKind(const std::vector<KxUrlStatistics::TxRecord>& transfers, const KxGenericProxyFactoryTSI* sources,
+                       const KxMapTile& tile, eTileDataType kind) {
+  std::string url;
+  if (kind == eTileDataType_Vector && sources && sources->GetVectorProtoBufProxy()) {
+    url = sources->GetVectorProtoBufProxy()->BuildUrl(tile.GetTileId());
+  } else if (kind == eTileDataType_Traffic && sources && sources->GetTrafficProtoBufProxy()) {
+    url = sources->GetTrafficProtoBufProxy()->BuildUrl(tile.GetTileId(), tile.GetVersion());
+  }
+  const std::string name = kKindNames[kind];
+  return url.empty() ? name : name + " " + FailureOf(transfers, url);
 }
 
 // A tile's raster layer has arrived, or will not come: its source has none
@@ -507,34 +529,38 @@ size_t SceneHost::LabelsInTransition() const {
   return fading;
 }
 
+bool SceneHost::OnlyRefusalsLeft() const {
+  IKxMapEngine::EngineState state;
+  if (!m_engine->GetViewState(m_view, state) || !RefusedForGood(state)) return false;
+  const std::shared_ptr<KxMapCanvas> canvas = Canvas();
+  if (!canvas) return false;
+  const std::vector<KxMapViewingAlgorithm::RequestedTile> tiles = canvas->ViewingAlgorithm()->RequestedTiles();
+  return std::none_of(tiles.begin(), tiles.end(),
+                      [](const KxMapViewingAlgorithm::RequestedTile& tile) { return tile.wait.awaitsMore; });
+}
+
 TileCounts SceneHost::CountTiles() const {
   TileCounts counts;
-  IKxMapEngine::EngineState state;
-  if (m_engine->GetViewState(m_view, state)) {
-    counts.failed = static_cast<unsigned>(std::max(state.m_failedTiles, 0));
-    counts.refused = static_cast<unsigned>(std::max(state.m_refusedTiles, 0));
-  }
   const std::shared_ptr<KxMapCanvas> canvas = Canvas();
   if (!canvas) return counts;
   const std::vector<KxUrlStatistics::TxRecord> transfers = KxUrlStatistics::GetInstance()->RequestBuffer();
-  const std::shared_ptr<KxVectorProtoBufProxy> vector = m_sources ? m_sources->GetVectorProtoBufProxy() : nullptr;
-  for (const auto& entry : canvas->TileCache()->Tiles()) {
-    const KxMapTile& tile = *entry.second;
-    const KxMapTile::eState vectorState = tile.GetTileDataState(eTileDataType_Vector);
-    if (vectorState == KxMapTile::eState_Loaded || vectorState == KxMapTile::eState_Stale) {
-      ++counts.loaded;
+  const KxMapTileCache& cache = *canvas->TileCache();
+  // The tiles the view state counted, with what each waited for then.
+  for (const KxMapViewingAlgorithm::RequestedTile& requested : canvas->ViewingAlgorithm()->RequestedTiles()) {
+    const std::shared_ptr<KxMapTile>& tile = cache.Get(requested.coord);
+    if (requested.wait.Failed()) {
+      ++counts.failed;
+      if (requested.wait.RefusedForGood()) ++counts.refused;
+      for (int kind = eTileDataType_Vector; kind < eTileDataType_End && tile; ++kind) {
+        if (requested.wait.failedKinds & (1u << kind))
+          ++counts.failedBy[FailedKind(transfers, m_sources.get(), *tile, eTileDataType(kind))];
+      }
       continue;
     }
-    if (vectorState == KxMapTile::eState_NotFound) {
-      ++counts.notFound;
-      continue;
-    }
-    // Not loaded or pending: asked for again once its back-off ran out when
-    // its last answer was an error; otherwise on its first request or a
-    // reload.
-    const std::string failure = vector ? FailureOf(transfers, vector->BuildUrl(tile.GetTileId())) : kNoAnswer;
-    if (vectorState != KxMapTile::eState_Failed && (failure == kNoAnswer || failure == kNotATile)) continue;
-    ++counts.failedBy[failure];
+    if (!tile) continue;
+    const KxMapTile::eState vector = tile->GetTileDataState(eTileDataType_Vector);
+    if (vector == KxMapTile::eState_Loaded || vector == KxMapTile::eState_Stale) ++counts.loaded;
+    if (vector == KxMapTile::eState_NotFound) ++counts.notFound;
   }
   return counts;
 }
@@ -650,8 +676,12 @@ bool RenderScene(const RenderOptions& options, RgbaImage& image, std::string& er
   if (options.town || !options.vectorUrl.empty()) {
     const auto left =
         std::max(deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero());
+    // Refused tiles alone are no reason to wait; other data on its way is.
+    const SceneHost::GiveUp onlyRefusals = [&host](const IKxMapEngine::EngineState&) {
+      return host.OnlyRefusalsLeft();
+    };
     const bool loaded =
-        host.LoadUntilComplete(std::chrono::duration_cast<std::chrono::milliseconds>(left), RefusedForGood);
+        host.LoadUntilComplete(std::chrono::duration_cast<std::chrono::milliseconds>(left), onlyRefusals);
     if (options.town && options.hostObjects) {
       if (!host.PlaceVehicleOnRoute(options.loadLimit)) {
         error = "the town's route did not reach the view";
@@ -659,10 +689,10 @@ bool RenderScene(const RenderOptions& options, RgbaImage& image, std::string& er
       }
       host.EnableTurnArrows();
     }
-    ran.settled = loaded && host.SettleUntil(deadline, ran.frames, RefusedForGood);
+    ran.settled = loaded && host.SettleUntil(deadline, ran.frames, onlyRefusals);
     if (!ran.settled) ran.missing = host.Missing();
     ran.sceneComplete = engine.GetViewState(host.View(), state) && state.m_sceneComplete;
-    ran.refused = !ran.settled && RefusedForGood(state);
+    ran.refused = !ran.settled && host.OnlyRefusalsLeft();
   } else {
     while (ran.frames < options.frames && !ran.sceneComplete) {
       host.Frame();

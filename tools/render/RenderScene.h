@@ -12,7 +12,7 @@
 // complete. A scene with tiles to load (the town, or a vector tile service
 // of one's own) runs instead until its view state reports the scene
 // complete, as a host waits for it, and stops early when the state says
-// the server refuses every tile that failed.
+// the server refuses every tile that failed and nothing else is to come.
 #include <chrono>
 #include <functional>
 #include <map>
@@ -98,28 +98,30 @@ struct RenderOptions {
   std::string accessKey;
 };
 
-// The view's tiles: those cached by the state of their vector data, and
-// those its state reports failed. A failed tile is one whose request failed
-// and that has not loaded since: it waits for its retry, or is being asked
-// for again.
+// The tiles the view asked for in its last frame, each counted once: failed
+// when some kind of data it needs failed and has not loaded since (it waits
+// for its retry, or is being asked for again), else by the state of its
+// vector data. Tiles whose data is still on its way count in none of these.
 struct TileCounts {
   unsigned loaded = 0;
   unsigned notFound = 0;
-  unsigned failed = 0;  // the view state's count (m_failedTiles)
+  unsigned failed = 0;  // as the view state counts them (m_failedTiles)
   unsigned refused = 0;  // of those, refused for good (m_refusedTiles)
-  // The cached tiles whose vector data failed by what the last answer for
-  // each was: "HTTP <status>", "not a tile" (bytes that are no tile
-  // message), "no answer", or the HTTP client's error ("Couldn't Connect",
-  // "PARTIAL_FILE" for a body cut short).
+  // The failed kinds of those tiles, by kind and, for vector and traffic
+  // data, what the last answer for each was: "vector HTTP 403",
+  // "traffic not a tile" (bytes that are no tile message), "vector no
+  // answer", or the HTTP client's error ("vector Couldn't Connect", "vector
+  // PARTIAL_FILE" for a body cut short); other kinds by name alone
+  // ("aerial").
   std::map<std::string, unsigned> failedBy;
 };
 
 // The view's state says that tiles failed and that the server refused every
 // one of them for good (HTTP 401 or 403, three times in a row): waiting
-// longer brings nothing.
+// longer brings nothing for those tiles.
 bool RefusedForGood(const IKxMapEngine::EngineState& state);
 
-// "N failed (HTTP 403: N, ...)", or "0 failed".
+// "N failed (vector HTTP 403: N, traffic HTTP 500: N, ...)", or "0 failed".
 std::string FailedText(const TileCounts& counts);
 
 // The host of one scene. Rendering thread: the one that opens it.
@@ -150,6 +152,11 @@ class SceneHost {
   // false when `deadline` comes or `giveUp` says so first.
   bool SettleUntil(std::chrono::steady_clock::time_point deadline, unsigned& frames,
                    const GiveUp& giveUp = nullptr);
+  // The view's state says the server refused every failed tile for good
+  // (RefusedForGood), and nothing else is to come: no tile of the view has
+  // data in flight or still to ask for, but for the refused kinds waiting
+  // out their back-off. Waiting longer brings nothing.
+  bool OnlyRefusalsLeft() const;
   // What the view still waits for: the tiles whose data is pending or
   // failed, by kind, and the labels fading; "nothing" when it waits for
   // nothing.
@@ -217,8 +224,9 @@ struct RenderReport {
   // what it still waited for (SceneHost::Missing).
   bool settled = false;
   std::string missing;
-  // Not settled because the server refused every tile that failed, for good
-  // (RefusedForGood): the frames stopped before the time limit.
+  // Not settled because the server refused every tile that failed, for good,
+  // and nothing else was to come (SceneHost::OnlyRefusalsLeft): the frames
+  // stopped before the time limit.
   bool refused = false;
   TileCounts tiles;
   // HTTP transfers made while the scene ran.
@@ -237,7 +245,7 @@ struct RenderReport {
 // the scene cannot be made. A scene with tiles that does not settle in time
 // is still read: the report says what it waited for. Tiles that failed are
 // waited for until the time limit, unless the server refused every one of
-// them for good.
+// them for good and nothing else is to come.
 bool RenderScene(const RenderOptions& options, RgbaImage& image, std::string& error, RenderReport* report = nullptr);
 
 }  // namespace Tools

@@ -30,12 +30,14 @@
 // they have not loaded by then it writes the PNG, names the failures and
 // exits with 4. It stops earlier, with 4 too, when the server refused every
 // failed tile three times in a row (HTTP 401 or 403: a key or referrer it
-// does not accept), and says so. When the scene does not settle in time for
-// another reason it writes the PNG all the same, says what was still missing
-// and exits with 3. Either way its last line counts the tiles loaded, not
-// found and failed, each failure with its status or error, the requests
-// made and the transfers that went to the server, a transfer still running
-// at the end included: one per tile, however slow the server.
+// does not accept) and no other data is on its way, and says so. When the
+// scene does not settle in time for another reason it writes the PNG all
+// the same, says what was still missing and exits with 3. Either way its
+// last line counts the view's tiles, each once: loaded, not found, or failed
+// when any kind of data it needs failed; the failures by kind, vector and
+// traffic data with their last status or error ("traffic HTTP 500: 4");
+// the requests made and the transfers that went to the server, a transfer
+// still running at the end included: one per tile, however slow the server.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -69,12 +71,15 @@ int Help() {
       "connection, bytes that are no tile) is asked for again after 5 s, then 10, 15, ... s, and waited\n"
       "for until --time-limit seconds have passed; then the PNG is written, the failures are named and\n"
       "the exit status is 4. It is 4 earlier when the server refused every failed tile three times in a\n"
-      "row (HTTP 401 or 403), which no retry mends. 3: the scene did not settle in time for another\n"
-      "reason; 1: no picture; 2: a wrong argument.\n"
+      "row (HTTP 401 or 403), which no retry mends, and no other data is on its way. 3: the scene did not\n"
+      "settle in time for another reason; 1: no picture; 2: a wrong argument.\n"
       "\n"
-      "The last line counts the tiles loaded, not found and failed, the requests made and the transfers\n"
-      "that went to the server, those still running at the end included. A tile is fetched once at a\n"
-      "time however slow the server: a request for it while its transfer runs waits for that one.\n",
+      "The last line counts the view's tiles, each once: loaded, not found, or failed when any kind of\n"
+      "data it needs failed. It names the failures by kind, vector and traffic data with their last\n"
+      "status or error (\"vector HTTP 403: 12\", \"traffic HTTP 500: 4\", \"vector PARTIAL_FILE: 1\"),\n"
+      "and counts the requests made and the transfers that went to the server, those still running at\n"
+      "the end included. A tile is fetched once at a time however slow the server: a request for it\n"
+      "while its transfer runs waits for that one.\n",
       stdout);
   return 0;
 }

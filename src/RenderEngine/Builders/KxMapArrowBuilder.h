@@ -59,6 +59,7 @@ class KxMapArrowBuilder : public KxMapRenderPackage {
   // device has gone. Always finished.
   bool Deliver() override;
   uint32_t Count() override { return static_cast<uint32_t>(m_vertices->size()); }
+  KxMapTileOwner Owner() const override { return KxMapTileOwner(m_tile); }
 
   const std::shared_ptr<Segments>& GetSegments() const { return m_segments; }
   const std::shared_ptr<Vertices>& GetVertices() const { return m_vertices; }

@@ -71,6 +71,7 @@ class KxMapBaseEdgeBuilder : public KxMapRenderPackage {
                             const TrafficSegments& right) = 0;
 
   const std::weak_ptr<KxMapTile>& Tile() const { return m_tile; }
+  KxMapTileOwner Owner() const override { return KxMapTileOwner(m_tile); }
   eDestination Destination() const { return m_destination; }
   const std::shared_ptr<KxMapStyleParamsFactory>& Styles() const { return m_styles; }
   bool ScrollingTraffic() const { return m_scrollingTraffic; }

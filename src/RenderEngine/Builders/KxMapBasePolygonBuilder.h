@@ -35,6 +35,7 @@ class KxMapBasePolygonBuilder : public KxMapRenderPackage {
                              const std::shared_ptr<KxMapStyleParamsFactory>& styles) = 0;
 
   const std::weak_ptr<KxMapTile>& Tile() const { return m_tile; }
+  KxMapTileOwner Owner() const override { return KxMapTileOwner(m_tile); }
 
  protected:
   KxMapBasePolygonBuilder(std::weak_ptr<Kx::Graphics::RenderInterface>& renderInterface,

@@ -126,6 +126,7 @@ class KxMapBillboardIconBuilder : public KxMapRenderPackage {
   bool Deliver() override;
   // 0 until built, then the vertices of all layers.
   uint32_t Count() override;
+  KxMapTileOwner Owner() const override { return KxMapTileOwner(m_tile); }
 
   eDestination GetDestination() const { return m_destination; }
   const std::weak_ptr<KxMapTile>& Tile() const { return m_tile; }

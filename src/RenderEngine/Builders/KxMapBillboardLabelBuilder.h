@@ -97,6 +97,7 @@ class KxMapBillboardLabelBuilder : public KxMapRenderPackage {
   bool Deliver() override;
   // Builds when it can; 0 while glyphs load.
   uint32_t Count() override;
+  KxMapTileOwner Owner() const override { return KxMapTileOwner(m_tile); }
 
   void BuildGlyphStrings(const std::shared_ptr<KxMapGlyphServer>& glyphServer,
                          const std::shared_ptr<KxMapStyleParamsFactory>& styles);

@@ -103,6 +103,7 @@ class KxMapFlatFeatureLabelBuilder : public KxMapRenderPackage {
   bool Deliver() override;
   // The vertices built so far; 0 while glyphs load.
   uint32_t Count() override;
+  KxMapTileOwner Owner() const override { return KxMapTileOwner(m_tile); }
 
   // Builds every label once all glyph strings are loaded; true once built.
   bool Build(const std::shared_ptr<KxMapTile>& tile, const std::shared_ptr<KxMapStyleParamsFactory>& styles);

@@ -50,6 +50,7 @@ class KxMapLandmarkBuilder : public KxMapRenderPackage {
   bool Deliver() override;
   // The plain vertices of the sets.
   uint32_t Count() override;
+  KxMapTileOwner Owner() const override { return KxMapTileOwner(m_tile); }
 
   const std::vector<std::shared_ptr<KxMapLandmarks>>& GetLandmarks() const { return m_landmarks; }
 

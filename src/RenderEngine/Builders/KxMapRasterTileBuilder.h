@@ -38,6 +38,7 @@ class KxMapRasterTileBuilder : public KxMapRenderPackage {
   // the tile or the device has gone. Always finished.
   bool Deliver() override;
   uint32_t Count() override;
+  KxMapTileOwner Owner() const override { return KxMapTileOwner(m_tile); }
 
   KxMapRasterTileData::eProviderType GetProviderType() const { return m_provider; }
   const std::shared_ptr<Segments>& GetSegments() const { return m_segments; }

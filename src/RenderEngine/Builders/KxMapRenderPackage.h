@@ -4,6 +4,8 @@
 // thread delivers it.
 #include <cstdint>
 
+#include "RenderEngine/Engine/KxMapTileOwner.h"
+
 class KxMapRenderPackage {
  public:
   virtual ~KxMapRenderPackage() = default;
@@ -12,4 +14,6 @@ class KxMapRenderPackage {
   virtual bool Deliver() = 0;
   // The number of vertices the package hands over.
   virtual uint32_t Count() = 0;
+  // The tile the package builds for; none for the work of no tile.
+  virtual KxMapTileOwner Owner() const { return {}; }
 };

@@ -7,10 +7,10 @@ struct KxMapRequested {
   bool optimalTileSet = false;  // every leaf tile is drawable as vector data
   bool optimalTrafficHighlightSet = false;  // every leaf tile's traffic is drawable
   // Every tile asked for has every kind of data it waits for, or its source
-  // has none (AwaitsData).
+  // has none; the tiles asked for whose awaited data failed and waits for a
+  // retry, and of those the ones their server refused for good. All three
+  // come from one reading of each tile (KxMapTile::WaitsFor).
   bool dataSettled = false;
-  // Tiles asked for whose data failed and waits for a retry, and of those
-  // the ones their server refused for good (KxMapTile::Failure).
   uint32_t failedTiles = 0;
   uint32_t refusedTiles = 0;
 };

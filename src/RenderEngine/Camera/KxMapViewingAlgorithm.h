@@ -28,6 +28,7 @@
 #include "RenderEngine/Camera/ViewShowConfig.h"
 #include "RenderEngine/Config/KxMapAnnotationTypes.h"
 #include "RenderEngine/Config/KxMapConfHandle.h"
+#include "RenderEngine/Engine/KxMapDataWait.h"
 #include "RenderEngine/Engine/KxMapLoadedCriteria.h"
 #include "RenderEngine/Engine/KxMapTileQuadTree.h"
 #include "RenderEngine/Engine/KxTileDataTypes.h"
@@ -267,6 +268,14 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
   // those the ones their server refused for good.
   uint32_t FailedTiles() const { return m_failedTiles; }
   uint32_t RefusedTiles() const { return m_refusedTiles; }
+  // A tile of the last pass and what it waited for; one just created, or
+  // one the cache could not give, awaits everything.
+  struct RequestedTile {
+    Kx::math::QuadCoord coord;
+    KxMapDataWait wait;
+  };
+  // The tiles of the last pass, in the order they were requested.
+  std::vector<RequestedTile> RequestedTiles() const;
 
   // ---- Reloads and annotation layers, on every cached tile ----
 
@@ -384,6 +393,7 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
   bool m_tileDataSettled = false;
   uint32_t m_failedTiles = 0;
   uint32_t m_refusedTiles = 0;
+  std::vector<RequestedTile> m_requestedTiles;
   bool m_heldSetFollows = false;
   bool m_labelZoomFollows = false;
   std::shared_ptr<KxMapTileCache> m_tileCache;

@@ -23,12 +23,15 @@ Kx::Foundation::Topic s_topic("KxMapViewingAlgorithm");
 const std::set<eKxMapLayer> kTrafficLayers = {eKxMapLayer(2), eKxMapLayer(3), eKxMapLayer(4)};
 // Layers from here up come with the annotation data of the tiles.
 constexpr int32_t kFirstAnnotationDataLayer = 32;
+// What a tile the cache has just made, or could not give, waits for.
+constexpr KxMapDataWait kAwaitsEverything{true, 0, false, true};
 
 }  // namespace
 
 void KxMapViewingAlgorithm::RequestTiles(const std::shared_ptr<KxMapStyleParamsFactory>& styles,
                                          ViewShowConfigMask mask, eKxMapLoadedCriteria loaded, bool preloadParents) {
   std::lock_guard<std::mutex> lock(m_mutex);
+  m_requestedTiles.clear();
   const KxMapRequested requested = RequestTiles(m_root, styles, loaded, mask, preloadParents).second;
   m_optimalTileSet = requested.optimalTileSet;
   m_optimalTrafficHighlightSet = requested.optimalTrafficHighlightSet;
@@ -65,9 +68,13 @@ KxMapRequested KxMapViewingAlgorithm::RequestTile(const KxMapTileQuadTree& node,
   const std::shared_ptr<KxMapTile>& tile = found.first;
   if (found.second) {
     node->MarkLoading();
+    m_requestedTiles.push_back({node->GetQuadCoord(), kAwaitsEverything});
     return KxMapRequested{1, false, false};
   }
-  if (!tile) return KxMapRequested{0, false, false};
+  if (!tile) {
+    m_requestedTiles.push_back({node->GetQuadCoord(), kAwaitsEverything});
+    return KxMapRequested{0, false, false};
+  }
 
   KxMapTileFactory& factory = m_tileCache->TileFactory();
   if (tile->RequiresLoad(loaded)) factory.Refurbish(tile, mask);
@@ -98,20 +105,29 @@ KxMapRequested KxMapViewingAlgorithm::RequestTile(const KxMapTileQuadTree& node,
   factory.RequestTextBuild(tile, tile->FlatLabelsRequireBuild(), tile->PointLabelsRequireBuild(),
                            tile->BillboardLabelsRequireBuild());
 
-  if (node->IsLoading() == KxMapTileQuadNode::eLoading_Cancelled) return KxMapRequested{0, true, true, true};
+  if (node->IsLoading() == KxMapTileQuadNode::eLoading_Cancelled) {
+    m_requestedTiles.push_back({node->GetQuadCoord(), KxMapDataWait{}});
+    return KxMapRequested{0, true, true, true};
+  }
   // A tile its source has no data for is settled: the view shows ground
   // there, and nothing more will come. One whose data failed is not, however
   // often it failed: its retry may still bring the data.
   const bool noData = tile->GetTileDataState(eTileDataType_Vector) == KxMapTile::eState_NotFound;
   const auto served = [&factory, &tile, mask](eTileDataType kind) { return factory.Serves(*tile, kind, mask); };
+  const KxMapDataWait wait = tile->WaitsFor(loaded, served);
+  m_requestedTiles.push_back({node->GetQuadCoord(), wait});
   KxMapRequested requested{0,
                            noData || tile->IsRenderable(eKxMapLoadedCriteria(eKxMapLoadedCriteria_Roads |
                                                                              eKxMapLoadedCriteria_Regions)),
-                           noData || tile->IsTrafficRenderable(loaded), !tile->AwaitsData(loaded, served)};
-  const KxMapTile::eFailure failure = tile->Failure(loaded, served);
-  requested.failedTiles = failure != KxMapTile::eFailure_None;
-  requested.refusedTiles = failure == KxMapTile::eFailure_Refused;
+                           noData || tile->IsTrafficRenderable(loaded), !wait.awaits};
+  requested.failedTiles = wait.Failed();
+  requested.refusedTiles = wait.RefusedForGood();
   return requested;
+}
+
+std::vector<KxMapViewingAlgorithm::RequestedTile> KxMapViewingAlgorithm::RequestedTiles() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_requestedTiles;
 }
 
 void KxMapViewingAlgorithm::ReloadTileData(eTileDataType type) {

@@ -525,7 +525,9 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   std::vector<double> StillPose() const;
   // The global units of a tenth of a pixel where the camera looks.
   double StillDistance() const;
-  // No label rebuild, render package, texture load or scale label waits.
+  // No label rebuild, render package, texture load or scale label waits;
+  // the packages and textures of tiles count only while the view draws or
+  // asks for those tiles.
   bool PictureWorkDone() const;
   // A landmark set drawn in the frame fades in or out.
   bool LandmarksFading() const;

@@ -2,7 +2,10 @@
 // completeness at the end of each update, and the state the host reads.
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <unordered_set>
 
+#include "RenderEngine/Builders/KxMapRenderPackage.h"
 #include "RenderEngine/Camera/KxMapCamera.h"
 #include "RenderEngine/Camera/KxMapCameraManager.h"
 #include "RenderEngine/Camera/KxMapViewingAlgorithm.h"
@@ -29,6 +32,22 @@ double UnitsPerPixel(const KxMapCamera& camera) {
   const double eyeDistance =
       Kx::math::zoomSpaceToReal(camera.GetBiasedZoom(), camera.GetDistance(), camera.GetBaseTileSize());
   return 2.0 * eyeDistance * camera.GetProjSize()[0] / std::max(1.0f, camera.GetScreenWidth());
+}
+
+// The tiles the frame draws, for any criterion, and those it asked for.
+std::unordered_set<const KxMapTile*> TilesInView(const KxMapRenderSetMap& renderSets,
+                                                 const KxMapViewingAlgorithm& viewingAlgorithm,
+                                                 const KxMapTileCache& cache) {
+  std::unordered_set<const KxMapTile*> tiles;
+  for (const auto& set : renderSets) {
+    if (!set.second) continue;
+    for (const auto& entry : *set.second) tiles.insert(entry.second.first.get());
+  }
+  for (const KxMapViewingAlgorithm::RequestedTile& requested : viewingAlgorithm.RequestedTiles()) {
+    tiles.insert(cache.Get(requested.coord).get());
+  }
+  tiles.erase(nullptr);
+  return tiles;
 }
 
 }  // namespace
@@ -66,9 +85,16 @@ std::vector<double> KxMapCanvas::StillPose() const {
 }
 
 bool KxMapCanvas::PictureWorkDone() const {
-  if (!m_renderQueue->empty()) return false;
+  // Data that arrives late for a tile the view has left is built all the
+  // same, for when the view comes back; it changes nothing drawn now.
+  const std::unordered_set<const KxMapTile*> inView = TilesInView(m_renderSets, *m_viewingAlgorithm, *m_tileCache);
+  const KxMapTileOwner::Needed needed = [&inView](const KxMapTile& tile) { return inView.count(&tile) != 0; };
+  if (m_renderQueue->any_of([&needed](const std::shared_ptr<KxMapRenderPackage>& package) {
+        return package->Owner().Concerns(needed);
+      }))
+    return false;
   if (m_tileCache->TileFactory().HasLabelRebuilds()) return false;
-  if (!m_textureLoader->IsIdle()) return false;
+  if (!m_textureLoader->IsIdle(needed)) return false;
   return !(m_scale && m_scale->LabelWaiting());
 }
 

@@ -148,9 +148,12 @@ KxMapTile::eState KxMapTile::GetTileDataState(eTileDataType type) const {
   assert(ValidKind(type) && "size_t(dataType) < m_tileDataStates.size()");
   if (!ValidKind(type)) return eState_NotLoaded;
   Shared lock(m_stateLock);
-  const eState state = StoredState(type);
+  return ReadLocked(type);
+}
+
+KxMapTile::eState KxMapTile::ReadLocked(eTileDataType type) const {
   if (type == eTileDataType_Traffic && StoredState(eTileDataType_Vector) != eState_Loaded) return eState_Loaded;
-  return state;
+  return StoredState(type);
 }
 
 KxMapTile::eState KxMapTile::AdjustStateForRetry(eTileDataType type, eState state) const {
@@ -243,45 +246,48 @@ bool KxMapTile::RequiresLoad(eKxMapLoadedCriteria criteria) const {
   return false;
 }
 
-bool KxMapTile::AwaitsData(eKxMapLoadedCriteria criteria, const std::function<bool(eTileDataType)>& served) const {
+KxMapDataWait KxMapTile::WaitsFor(eKxMapLoadedCriteria criteria,
+                                  const std::function<bool(eTileDataType)>& served) const {
+  // Whether a source has a kind reads the tile's states itself, so it is
+  // asked before the states are read under one lock.
+  std::array<bool, eTileDataType_End> selected{};
+  std::array<bool, eTileDataType_End> fromSource{};
   for (int kind = eTileDataType_Vector; kind < eTileDataType_End; ++kind) {
     const auto type = static_cast<eTileDataType>(kind);
-    if (!Selects(criteria, type)) continue;
-    switch (GetTileDataState(type)) {
-      case eState_Pending:
-        return true;
-      case eState_Failed:
-      case eState_NotLoaded:
-      case eState_Stale:
-        if (served(type)) return true;
-        break;
-      default:
-        break;
-    }
+    selected[type] = Selects(criteria, type);
+    fromSource[type] = selected[type] && served(type);
   }
-  return false;
+  KxMapDataWait wait;
+  bool everyFailureRefused = true;
+  Shared lock(m_stateLock);
+  for (int kind = eTileDataType_Vector; kind < eTileDataType_End; ++kind) {
+    const auto type = static_cast<eTileDataType>(kind);
+    if (!selected[type]) continue;
+    const eState state = ReadLocked(type);
+    const bool toAsk = state == eState_Failed || state == eState_NotLoaded || state == eState_Stale;
+    if (state != eState_Pending && !(toAsk && fromSource[type])) continue;
+    wait.awaits = true;
+    const bool refused = m_failures[type] > 0 && m_refusals[type] >= kRefusalsInARow;
+    if (m_failures[type] > 0) {
+      wait.failedKinds |= 1u << type;
+      everyFailureRefused = everyFailureRefused && refused;
+    }
+    // A refused kind's retry in flight or due is still an answer to come.
+    if (!(refused && state == eState_Failed)) wait.awaitsMore = true;
+  }
+  wait.refused = wait.Failed() && everyFailureRefused;
+  return wait;
+}
+
+bool KxMapTile::AwaitsData(eKxMapLoadedCriteria criteria, const std::function<bool(eTileDataType)>& served) const {
+  return WaitsFor(criteria, served).awaits;
 }
 
 KxMapTile::eFailure KxMapTile::Failure(eKxMapLoadedCriteria criteria,
                                        const std::function<bool(eTileDataType)>& served) const {
-  bool failed = false;
-  bool refused = true;
-  for (int kind = eTileDataType_Vector; kind < eTileDataType_End; ++kind) {
-    const auto type = static_cast<eTileDataType>(kind);
-    if (!Selects(criteria, type) || !served(type)) continue;
-    uint32_t failures = 0;
-    uint32_t refusals = 0;
-    {
-      Shared lock(m_stateLock);
-      failures = m_failures[type];
-      refusals = m_refusals[type];
-    }
-    if (failures == 0) continue;
-    failed = true;
-    refused = refused && refusals >= kRefusalsInARow;
-  }
-  if (!failed) return eFailure_None;
-  return refused ? eFailure_Refused : eFailure_Failed;
+  const KxMapDataWait wait = WaitsFor(criteria, served);
+  if (!wait.Failed()) return eFailure_None;
+  return wait.refused ? eFailure_Refused : eFailure_Failed;
 }
 
 bool KxMapTile::RoadsAndAreasRenderable() const {

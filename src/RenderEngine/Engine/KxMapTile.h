@@ -31,6 +31,7 @@
 #include "RenderEngine/Builders/KxMapBillboardIconBuilder.h"
 #include "RenderEngine/Config/KxMapAnnotationTypes.h"
 #include "RenderEngine/Config/KxMapConfHandle.h"
+#include "RenderEngine/Engine/KxMapDataWait.h"
 #include "RenderEngine/Engine/KxMapLoadedCriteria.h"
 #include "RenderEngine/Engine/KxTileDataTypes.h"
 #include "RenderEngine/Proxy/KxMapRasterTileData.h"
@@ -163,17 +164,20 @@ class KxMapTile {
   bool RequiresLoad(eKxMapLoadedCriteria criteria) const;
   // Whether the criterion asks for the kind (the annotation kind always).
   static bool Selects(eKxMapLoadedCriteria criteria, eTileDataType type);
-  // Some kind the criterion selects is still to come: in flight, or to be
-  // asked for from a source that has it (`served`), or failed there and
-  // waiting for its retry, however often it failed.
-  bool AwaitsData(eKxMapLoadedCriteria criteria, const std::function<bool(eTileDataType)>& served) const;
   // Refusals in a row after which a kind counts as refused for good.
   static constexpr uint32_t kRefusalsInARow = 3;
-  // What the kinds the criterion selects, of a source that has them
-  // (`served`), got as their last answers: no failure since each last
-  // loaded or was found missing; a failure, the kind waiting for its retry
-  // or in it; or, for every kind that failed, a refusal by its server the
-  // last kRefusalsInARow times in a row.
+  // What the kinds the criterion selects still wait for, from one reading
+  // of the states: a kind is awaited while it is in flight, or while a
+  // source that has it (`served`) is to be asked for it, or it failed there
+  // and waits for its retry, however often it failed. An awaited kind counts
+  // failed when it failed since it last loaded or was found missing; one no
+  // longer awaited does not, whatever its last answer was.
+  KxMapDataWait WaitsFor(eKxMapLoadedCriteria criteria, const std::function<bool(eTileDataType)>& served) const;
+  // Some kind the criterion selects is still to come (WaitsFor).
+  bool AwaitsData(eKxMapLoadedCriteria criteria, const std::function<bool(eTileDataType)>& served) const;
+  // The awaited kinds' last answers (WaitsFor): no failure; a failure, the
+  // kind waiting for its retry or in it; or, for every kind that failed, a
+  // refusal by its server the last kRefusalsInARow times in a row.
   enum eFailure { eFailure_None, eFailure_Failed, eFailure_Refused };
   eFailure Failure(eKxMapLoadedCriteria criteria, const std::function<bool(eTileDataType)>& served) const;
   // Whether the tile has what the criterion needs to be drawn; rendering thread.
@@ -343,6 +347,8 @@ class KxMapTile {
   // Both under the state lock.
   eState AdjustLocked(eTileDataType type, eState state) const;
   eState StoredState(eTileDataType type) const { return AdjustLocked(type, m_tileDataStates[type]); }
+  // The state GetTileDataState reads, with traffic loaded while vector is not.
+  eState ReadLocked(eTileDataType type) const;
   bool RoadsAndAreasRenderable() const;
   bool RouteRenderable() const;
   // Rebuilds one index map from the strips of one traffic render data; false

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <deque>
 #include <mutex>
 #include <optional>
-#include <queue>
 
 // First-in first-out hand-over between threads: render packages, queued API
 // calls, label rebuild requests, glyph uploads. pop() never waits, so the
@@ -22,7 +22,7 @@ public:
     void push(const T& value)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_queue.push(value);
+        m_queue.push_back(value);
     }
 
     bool empty() const
@@ -31,17 +31,25 @@ public:
         return m_queue.empty();
     }
 
+    // Whether some queued value satisfies pred, which runs under the lock.
+    template <typename Pred>
+    bool any_of(Pred pred) const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return std::any_of(m_queue.begin(), m_queue.end(), pred);
+    }
+
     std::optional<T> pop()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_queue.empty())
             return std::nullopt;
         std::optional<T> front(m_queue.front());
-        m_queue.pop();
+        m_queue.pop_front();
         return front;
     }
 
 private:
-    std::queue<T, std::deque<T>> m_queue;
+    std::deque<T> m_queue;
     mutable std::mutex m_mutex;
 };

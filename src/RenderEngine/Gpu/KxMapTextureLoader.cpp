@@ -141,7 +141,7 @@ std::shared_ptr<KxMapTexture> KxMapTextureLoader::AsyncLoadURL(const std::string
 std::shared_ptr<KxMapTexture> KxMapTextureLoader::AsyncLoad(const KxByteArray& data, uint32_t size, uint32_t width,
                                                             uint32_t height, eColorFormat format, bool mipmap,
                                                             eSamplerAddressMode mode, bool clearable,
-                                                            eTileDataType type) {
+                                                            eTileDataType type, const KxMapTileOwner& owner) {
   std::shared_ptr<KxBitmap> bitmap;
   if (height == 0) {
     KxImageResult decoded = KxDecodeImage(data, size, false);
@@ -166,14 +166,14 @@ std::shared_ptr<KxMapTexture> KxMapTextureLoader::AsyncLoad(const KxByteArray& d
                                         std::vector<uint32_t>{0});
   }
   std::shared_ptr<KxMapTexture> texture = NewTexture(mipmap, mode, type);
-  m_queue->EnqueueLoad(texture, bitmap, clearable);
+  m_queue->EnqueueLoad(texture, bitmap, clearable, owner);
   return texture;
 }
 
 std::shared_ptr<KxMapTexture> KxMapTextureLoader::AsyncLoad(const uint8_t* data, uint32_t size, uint32_t width,
                                                             uint32_t height, eColorFormat format, bool mipmap,
                                                             eSamplerAddressMode mode, bool clearable,
-                                                            eTileDataType type) {
+                                                            eTileDataType type, const KxMapTileOwner& owner) {
   if (!data && size > 0) {
     KX_LOG(s_topic, LogLevel_Error) << "KxMapTextureLoader::AsyncLoad: no bytes behind a size of " << size;
     return nullptr;
@@ -184,7 +184,7 @@ std::shared_ptr<KxMapTexture> KxMapTextureLoader::AsyncLoad(const uint8_t* data,
     return nullptr;
   }
   if (size > 0) std::memcpy(copy.get(), data, size);
-  return AsyncLoad(copy, size, width, height, format, mipmap, mode, clearable, type);
+  return AsyncLoad(copy, size, width, height, format, mipmap, mode, clearable, type, owner);
 }
 
 void KxMapTextureLoader::CancelAsyncLoad(const std::shared_ptr<KxMapTexture>& texture) {
@@ -243,8 +243,8 @@ void KxMapTextureLoader::Pump() {
 
 void KxMapTextureLoader::Clear() { m_queue->Clear(); }
 
-bool KxMapTextureLoader::IsIdle() const {
-  if (m_queue->PendingLoads() != 0) return false;
+bool KxMapTextureLoader::IsIdle(const KxMapTileOwner::Needed& needed) const {
+  if (m_queue->WaitsToLoad(needed)) return false;
   std::shared_lock<std::shared_mutex> lock(m_lock);
   for (const auto& request : m_pendingRequests) {
     if (!request.second.expired()) return false;

@@ -13,6 +13,7 @@
 
 #include "RenderEngine/Config/KxMapConfHandle.h"
 #include "RenderEngine/Gpu/KxMapTexture.h"
+#include "RenderEngine/Engine/KxMapTileOwner.h"
 #include "RenderEngine/Engine/KxTileDataTypes.h"
 #include "RenderEngine/Gpu/KxBitmap.h"
 
@@ -50,16 +51,16 @@ class KxMapTextureLoader {
   // A texture from bytes in memory, never cached. Height 0: an encoded image,
   // decoded here (empty when no decoder accepts it). Otherwise raw pixels of
   // width x height in `format`, refused (empty) when size is below what they
-  // need.
+  // need. `owner`: the tile the texture is for, if any.
   std::shared_ptr<KxMapTexture> AsyncLoad(const KxByteArray& data, uint32_t size, uint32_t width,
                                           uint32_t height, Kx::Graphics::eColorFormat format, bool mipmap,
                                           Kx::Graphics::eSamplerAddressMode mode, bool clearable,
-                                          eTileDataType type);
+                                          eTileDataType type, const KxMapTileOwner& owner = {});
   // Copies the bytes first.
   std::shared_ptr<KxMapTexture> AsyncLoad(const uint8_t* data, uint32_t size, uint32_t width, uint32_t height,
                                           Kx::Graphics::eColorFormat format, bool mipmap,
                                           Kx::Graphics::eSamplerAddressMode mode, bool clearable,
-                                          eTileDataType type);
+                                          eTileDataType type, const KxMapTileOwner& owner = {});
 
   // Abandons the load of a texture obtained by path: its request is
   // withdrawn, an upload already queued is dropped, and the path's cache
@@ -74,8 +75,10 @@ class KxMapTextureLoader {
   void Pump();
   // Drops queued uploads marked clearable.
   void Clear();
-  // No texture is being fetched or waits for its upload.
-  bool IsIdle() const;
+  // Nothing a view needing the tiles `needed` names waits for is fetched or
+  // waits for its upload: fetches by path always count, uploads when they
+  // are of no tile or of a tile the view needs.
+  bool IsIdle(const KxMapTileOwner::Needed& needed) const;
 
   // The policy a text names; any other text is logged and disables mips.
   static KxMapTexture::eMipPolicy GetMipPolicy(const std::string& text);

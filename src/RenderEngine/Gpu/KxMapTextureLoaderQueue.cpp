@@ -11,10 +11,11 @@ KxMapTextureLoaderQueue::KxMapTextureLoaderQueue(uint32_t budget)
     : m_budget(budget), m_graveyard(std::make_shared<KxMapTextureGraveyard>()) {}
 
 void KxMapTextureLoaderQueue::EnqueueLoad(const std::shared_ptr<KxMapTexture>& texture,
-                                          const std::shared_ptr<KxBitmap>& bitmap, bool clearable) {
+                                          const std::shared_ptr<KxBitmap>& bitmap, bool clearable,
+                                          const KxMapTileOwner& owner) {
   if (!texture) return;
   std::lock_guard<std::mutex> lock(m_mutex);
-  m_loads.push_back(Entry{texture, bitmap, clearable});
+  m_loads.push_back(Entry{texture, bitmap, clearable, owner});
 }
 
 void KxMapTextureLoaderQueue::EnqueueUnload(const std::shared_ptr<KxMapTexture>& texture) {
@@ -55,4 +56,10 @@ void KxMapTextureLoaderQueue::Clear() {
 size_t KxMapTextureLoaderQueue::PendingLoads() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_loads.size();
+}
+
+bool KxMapTextureLoaderQueue::WaitsToLoad(const KxMapTileOwner::Needed& needed) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return std::any_of(m_loads.begin(), m_loads.end(),
+                     [&needed](const Entry& entry) { return entry.owner.Concerns(needed); });
 }

@@ -6,6 +6,8 @@
 #include <memory>
 #include <mutex>
 
+#include "RenderEngine/Engine/KxMapTileOwner.h"
+
 class KxBitmap;
 class KxMapTexture;
 class KxMapTextureGraveyard;
@@ -16,6 +18,7 @@ class KxMapTextureLoaderQueue {
     std::shared_ptr<KxMapTexture> texture;
     std::shared_ptr<KxBitmap> bitmap;  // empty for unloads
     bool clearable;                    // Clear may drop it before upload
+    KxMapTileOwner owner;              // the tile the texture is for, if any
   };
 
   // At most `budget` uploads a Pump.
@@ -25,7 +28,7 @@ class KxMapTextureLoaderQueue {
 
   // Any thread: queues an upload behind those already waiting.
   void EnqueueLoad(const std::shared_ptr<KxMapTexture>& texture, const std::shared_ptr<KxBitmap>& bitmap,
-                   bool clearable);
+                   bool clearable, const KxMapTileOwner& owner = {});
   // Any thread: withdraws the first waiting upload of that texture; when none
   // waits, queues the texture for release on the rendering thread.
   void EnqueueUnload(const std::shared_ptr<KxMapTexture>& texture);
@@ -40,6 +43,8 @@ class KxMapTextureLoaderQueue {
   const std::shared_ptr<KxMapTextureGraveyard>& Graveyard() const { return m_graveyard; }
   uint32_t Budget() const { return m_budget; }
   size_t PendingLoads() const;
+  // Some upload waits that a view needing the tiles `needed` names waits for.
+  bool WaitsToLoad(const KxMapTileOwner::Needed& needed) const;
 
  private:
   mutable std::mutex m_mutex;

@@ -95,7 +95,8 @@ bool KxMapRasterTileDataImpl::AddTexture(const std::string& url, KxByteArray& by
   if (bitmap && loader) {
     texture = loader->AsyncLoad(bitmap->GetPixels(), bitmap->GetSize(), bitmap->GetWidth(),
                                          bitmap->GetHeight(), bitmap->GetFormat(), true,
-                                         Kx::Graphics::eSamplerAddressMode_Clamp, true, m_dataType);
+                                         Kx::Graphics::eSamplerAddressMode_Clamp, true, m_dataType,
+                                         KxMapTileOwner(m_tile));
   }
   std::lock_guard<std::mutex> lock(m_mutex);
   const auto image = std::find_if(m_rasterTiles->begin(), m_rasterTiles->end(),

@@ -5,15 +5,21 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "RenderEngine/Engine/KxMapCanvas.h"
+#include "RenderEngine/Engine/KxMapEngine.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Engine/KxMapTileCache.h"
+#include "RenderEngine/Gpu/KxMapTextureLoader.h"
 #include "TownScene.h"
 #include "support/FakeTime.h"
 #include "support/FreshProcess.h"
@@ -405,6 +411,199 @@ TEST(SceneComplete, RefusedLandmarksCountOnceAnAttemptAndRefusedForGood) {
         R"({"view": {"default_zoom": 0.0, "defaults": {"show_sky": false, "show_landmarks": true}}})");
     RefusedAttemptsCountOnce(eTileDataType_Landmark, view);
   });
+}
+
+// The row of a vector tile path "/<folder>/<level>/<row>/<column>".
+unsigned long RowOf(const std::string& path) {
+  const size_t columnAt = path.rfind('/');
+  const size_t rowAt = path.rfind('/', columnAt - 1);
+  return std::stoul(path.substr(rowAt + 1, columnAt - rowAt - 1));
+}
+
+// Holds back the first `most` answers it is given until released; later
+// ones go out at once.
+class HeldAnswers {
+ public:
+  explicit HeldAnswers(size_t most = SIZE_MAX) : m_most(most) {}
+  ScriptedResponse Hold(ScriptedResponse answer) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_held == m_most) return answer;
+    ++m_held;
+    m_released.wait(lock, [this] { return m_release; });
+    return answer;
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_release = true;
+    m_released.notify_all();
+  }
+  size_t Held() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_held;
+  }
+
+ private:
+  const size_t m_most;
+  std::mutex m_mutex;
+  std::condition_variable m_released;
+  bool m_release = false;
+  size_t m_held = 0;
+};
+
+// The town's vector tiles of even rows refused (403), the others served,
+// with their traffic held back. Once the refused tiles count refused for
+// good, waiting on still brings the traffic on its way, so the render
+// command does not stop yet; once the traffic has come, nothing but the
+// refusals is left.
+TEST(SceneComplete, RefusalsForGoodEndTheWaitOnlyOnceNothingElseIsOnItsWay) {
+  EXPECT_IN_FRESH_PROCESS({
+    TownServiceDown town(Kx::Test::FakeTimeFactory::Install(), 403);
+    ASSERT_TRUE(town.Open());
+    Kx::Tools::TownManifest manifest;
+    std::string error;
+    ASSERT_TRUE(Kx::Tools::LoadTownManifest(Kx::Tools::TownFolder(), &manifest, &error)) << error;
+    town.host.Server()->SetHandler("/" + manifest.vectorFolder + "/", [](const RecordedRequest& request) {
+      if (RowOf(request.path) % 2 == 0) return ScriptedResponse::Status(403);
+      bool found = false;
+      const std::string bytes = ReadFile(Kx::Tools::TownFolder() + request.path, &found);
+      return found ? ScriptedResponse::Ok(bytes) : ScriptedResponse::Status(404);
+    });
+    HeldAnswers traffic;
+    town.host.Server()->SetHandler("/" + manifest.trafficFolder,
+                                   [&traffic](const RecordedRequest&) { return traffic.Hold(ScriptedResponse::Status(404)); });
+    // Released however the test ends, so that the server can stop.
+    const std::shared_ptr<void> release(nullptr, [&traffic](void*) { traffic.Release(); });
+    const auto refusedRowsFailed = [&town] {
+      size_t refused = 0;
+      for (const auto& entry : town.host.Canvas()->TileCache()->Tiles()) {
+        if (entry.second->GetTileId().IndexY() % 2 != 0) continue;
+        if (entry.second->GetTileDataState(eTileDataType_Vector) != KxMapTile::eState_Failed) return false;
+        ++refused;
+      }
+      return refused > 0;
+    };
+    for (long second : {0, 6, 17}) {
+      SCOPED_TRACE(second);
+      town.At(second);
+      const auto deadline = std::chrono::steady_clock::now() + Kx::Test::TimeLimit(std::chrono::seconds(30));
+      do {
+        town.host.Frame();
+      } while (!refusedRowsFailed() && std::chrono::steady_clock::now() < deadline);
+      ASSERT_TRUE(refusedRowsFailed());
+    }
+    // The view state counts the last refusals on the next frame.
+    town.host.Frame();
+    ASSERT_TRUE(Kx::Tools::RefusedForGood(town.State())) << town.host.Missing();
+    ASSERT_GT(traffic.Held(), 0u);
+    for (int frame = 0; frame < 30; ++frame) {
+      town.host.Frame();
+      ASSERT_FALSE(town.host.OnlyRefusalsLeft()) << "traffic is on its way";
+    }
+
+    traffic.Release();
+    const auto deadline = std::chrono::steady_clock::now() + Kx::Test::TimeLimit(std::chrono::seconds(30));
+    while (!town.host.OnlyRefusalsLeft() && std::chrono::steady_clock::now() < deadline) town.host.Frame();
+    ASSERT_TRUE(town.host.OnlyRefusalsLeft()) << town.host.Missing();
+    for (const auto& entry : town.host.Canvas()->TileCache()->Tiles()) {
+      if (entry.second->GetTileDataState(eTileDataType_Vector) != KxMapTile::eState_Loaded) continue;
+      EXPECT_EQ(entry.second->GetTileDataState(eTileDataType_Traffic), KxMapTile::eState_NotFound);
+    }
+  });
+}
+
+// The value of `key` in a query "a=1&b=2"; empty when it has none.
+std::string QueryPart(const std::string& query, const std::string& key) {
+  const std::string all = "&" + query;
+  size_t at = all.find("&" + key + "=");
+  if (at == std::string::npos) return std::string();
+  at += key.size() + 2;
+  return all.substr(at, all.find('&', at) - at);
+}
+
+// A tile's traffic or imagery is on its way.
+bool TrafficOrImageryPending(const KxMapTile& tile) {
+  return tile.GetTileDataState(eTileDataType_Traffic) == KxMapTile::eState_Pending ||
+         tile.GetTileDataState(eTileDataType_Aerial) == KxMapTile::eState_Pending;
+}
+
+// The town's aerial view, two of its traffic answers and two of its images
+// held back. The view moves 60 km north, where the tiles they are for are no
+// longer drawn but stay cached, and completes there. The held answers then
+// arrive and are built for when the view comes back: the scene stays
+// complete all along, the picture unchanged.
+TEST(SceneComplete, LateAnswersForTilesTheViewHasLeftDoNotTakeItBack) {
+  Kx::Tools::RenderOptions options = Kx::Test::TownOptions(kSource + "/tools/render/town-aerial-view.json");
+  options.hostObjects = false;
+  Kx::Tools::SceneHost host;
+  std::string error;
+  ASSERT_TRUE(host.Open(options, error)) << error;
+  Kx::Tools::TownManifest town;
+  ASSERT_TRUE(Kx::Tools::LoadTownManifest(Kx::Tools::TownFolder(), &town, &error)) << error;
+  const std::string folder = Kx::Tools::TownFolder();
+  // Two of each, so that the sources' other connections serve the rest.
+  HeldAnswers traffic(2);
+  HeldAnswers imagery(2);
+  host.Server()->SetHandler("/" + town.trafficFolder, [&](const RecordedRequest& request) {
+    bool found = false;
+    const std::string bytes = ReadFile(folder + "/" + town.trafficFolder + "/" + QueryPart(request.query, "z") + "/" +
+                                           QueryPart(request.query, "y") + "/" + QueryPart(request.query, "x"),
+                                       &found);
+    return found ? traffic.Hold(ScriptedResponse::Ok(bytes)) : ScriptedResponse::Status(404);
+  });
+  host.Server()->SetHandler("/tiles/", [&](const RecordedRequest& request) {
+    bool found = false;
+    const std::string bytes = ReadFile(folder + "/imagery/" + request.path.substr(7), &found);
+    return found ? imagery.Hold(ScriptedResponse::Ok(bytes)) : ScriptedResponse::Status(404);
+  });
+  // Released however the test ends, so that the server can stop.
+  const std::shared_ptr<void> release(nullptr, [&](void*) {
+    traffic.Release();
+    imagery.Release();
+  });
+  const std::shared_ptr<KxMapCanvas> canvas = host.Canvas();
+  ASSERT_TRUE(canvas);
+  const auto loading = std::chrono::steady_clock::now() + Kx::Test::TimeLimit(std::chrono::seconds(30));
+  IKxMapEngine::EngineState state;
+  while ((traffic.Held() < 2 || imagery.Held() < 2 || !state.m_optimalTileSet) &&
+         std::chrono::steady_clock::now() < loading) {
+    host.Frame();
+    ASSERT_TRUE(host.Engine().GetViewState(host.View(), state));
+  }
+  ASSERT_EQ(traffic.Held(), 2u);
+  ASSERT_EQ(imagery.Held(), 2u);
+  ASSERT_TRUE(state.m_optimalTileSet) << host.Missing();
+
+  host.Engine().SetTransitionTime(host.View(), 0);
+  host.Engine().LookAt(host.View(), town.centre.lat + 60000 / 111320.0, town.centre.lon, 0);
+  ASSERT_TRUE(Kx::Test::FrameUntilComplete(host));
+  std::vector<std::weak_ptr<KxMapTile>> left;
+  for (const auto& entry : canvas->TileCache()->Tiles()) {
+    if (TrafficOrImageryPending(*entry.second)) left.push_back(entry.second);
+  }
+  ASSERT_FALSE(left.empty()) << "the tiles the held answers are for stay cached";
+  const RgbaImage before = host.Read();
+
+  traffic.Release();
+  imagery.Release();
+  auto& engine = dynamic_cast<KxMapEngine&>(host.Engine());
+  const auto allWork = [](const KxMapTile&) { return true; };
+  const auto built = [&] {
+    for (const auto& tile : left) {
+      if (const std::shared_ptr<KxMapTile> held = tile.lock(); held && TrafficOrImageryPending(*held)) return false;
+    }
+    return engine.GetRenderPackageQueue()->empty() && engine.GetTextureLoader()->IsIdle(allWork);
+  };
+  const auto arriving = std::chrono::steady_clock::now() + Kx::Test::TimeLimit(std::chrono::seconds(30));
+  while (!built() && std::chrono::steady_clock::now() < arriving) {
+    host.Frame();
+    ASSERT_TRUE(Complete(host)) << "a late answer took the scene back";
+  }
+  ASSERT_TRUE(built()) << host.Missing();
+  for (int frame = 0; frame < 10; ++frame) {
+    host.Frame();
+    ASSERT_TRUE(Complete(host));
+  }
+  Kx::Test::ExpectImagesMatch(host.Read(), before, "late-answers-elsewhere", 0, 0.0);
 }
 
 }  // namespace

@@ -532,6 +532,42 @@ TEST(TileServiceScene, ServiceAddressesSetLaterReachTheTilesAlreadyShown) {
   Kx::Test::ExpectImagesMatch(moved, off, "vector-moved", 8, 0.002);
 }
 
+IKxMapEngine::EngineState ViewState(Kx::Tools::SceneHost& host) {
+  IKxMapEngine::EngineState state;
+  EXPECT_TRUE(host.Engine().GetViewState(host.View(), state));
+  return state;
+}
+
+// The town's centre with its traffic service failing (500): the tiles
+// count failed. The vector service then moves to an address that has no
+// tiles: the tiles shown are asked for there and found missing, so their
+// traffic is no longer wanted, and the scene completes with no tile
+// counted failed; it is never complete while a tile counts failed.
+TEST(TileServiceScene, TrafficThatFailedOnATileFoundMissingLaterCountsNoLonger) {
+  Kx::Tools::TownManifest town;
+  std::string error;
+  ASSERT_TRUE(Kx::Tools::LoadTownManifest(Kx::Tools::TownFolder(), &town, &error)) << error;
+  Kx::Tools::SceneHost host;
+  ASSERT_TRUE(host.Open(SmallTownCentre(), error)) << error;
+  host.Server()->SetHandler("/" + town.trafficFolder, [](const RecordedRequest&) {
+    return ScriptedResponse::Status(500);
+  });
+  const auto deadline = std::chrono::steady_clock::now() + Kx::Test::TimeLimit(std::chrono::seconds(30));
+  while (ViewState(host).m_failedTiles == 0 && std::chrono::steady_clock::now() < deadline) host.Frame();
+  ASSERT_GT(ViewState(host).m_failedTiles, 0) << host.Missing();
+
+  host.Sources()->SetVectorURLProperties(host.Server()->Url("/gone"), "");
+  IKxMapEngine::EngineState state = ViewState(host);
+  while (!state.m_sceneComplete && std::chrono::steady_clock::now() < deadline + std::chrono::seconds(30)) {
+    host.Frame();
+    state = ViewState(host);
+    ASSERT_FALSE(state.m_sceneComplete && state.m_failedTiles > 0) << state.m_failedTiles << " tiles counted failed";
+  }
+  ASSERT_TRUE(state.m_sceneComplete) << host.Missing();
+  EXPECT_EQ(state.m_failedTiles, 0);
+  EXPECT_GT(host.Server()->Count("/" + town.trafficFolder), 0u);
+}
+
 // A tile whose only feature is a boundary line: nothing to label, and the
 // scene completes all the same.
 TEST(TileServiceScene, AViewWithTilesAndNoLabelsCompletes) {
@@ -620,7 +656,8 @@ struct CommandRun {
 };
 
 // The render command drawing `vectorUrl` straight from above at a place
-// (" --lat DEG --lon DEG"), 640 x 480, with the time limit given.
+// (" --lat DEG --lon DEG" and any further arguments), 640 x 480, with the
+// time limit given.
 CommandRun RunRenderCommand(const Kx::Test::TempDir& dir, const std::string& vectorUrl, const std::string& place,
                             int timeLimit) {
   std::string error;
@@ -771,7 +808,7 @@ TEST(TileServiceScene, TheRenderCommandWaitsForFailedTilesUntilItsLimitUnlessThe
     EXPECT_EQ(sum, failed) << run.out;
     EXPECT_EQ(statuses, (std::set<std::string>{"403", "503"})) << run.out;
     EXPECT_NE(run.err.find("velmara_render: tiles failed and did not load within " + std::to_string(limit) +
-                           " s: " + std::to_string(failed) + " failed (HTTP 403"),
+                           " s: " + std::to_string(failed) + " failed (vector HTTP 403"),
               std::string::npos)
         << run.err;
   }
@@ -784,7 +821,7 @@ TEST(TileServiceScene, TheRenderCommandWaitsForFailedTilesUntilItsLimitUnlessThe
               std::string::npos)
         << run.err;
     EXPECT_NE(run.err.find(" of 300: "), std::string::npos) << run.err;
-    EXPECT_NE(run.out.find(" failed (HTTP 403: "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(" failed (vector HTTP 403: "), std::string::npos) << run.out;
     // Refused at once, on the retry 5 s later and on the next 10 s after.
     std::map<std::string, int> asked;
     for (const auto& request : server.Requests()) {
@@ -794,6 +831,29 @@ TEST(TileServiceScene, TheRenderCommandWaitsForFailedTilesUntilItsLimitUnlessThe
     for (const auto& [path, times] : asked) EXPECT_EQ(times, 3) << path;
   }
   server.Stop();
+}
+
+// Vector tiles answered at once, their traffic failing (500): the counts
+// line counts each tile once, failed, and names the traffic failures.
+TEST(TileServiceScene, TheRenderCommandCountsATileWhoseTrafficFailedOnceAndSaysWhy) {
+  Kx::Tools::TileServer server;
+  ASSERT_TRUE(server.Start());
+  server.SetHandler("/border/", [](const RecordedRequest&) {
+    com::koramex::proto::map::VectorMapTile tile;
+    *tile.add_lf() = W::MakeLine(3, {{46.6, -122.3}, {48.6, -122.3}});
+    return ScriptedResponse::Ok(W::Serialize(tile));
+  });
+  server.SetHandler("/traffic", [](const RecordedRequest&) { return ScriptedResponse::Status(500); });
+  Kx::Test::TempDir dir;
+  const CommandRun run =
+      RunRenderCommand(dir, server.Url("/border"), kNoTown + (" --traffic-url " + server.Url("/traffic?")), 6);
+  server.Stop();
+  EXPECT_EQ(run.status, 4) << run.err;
+  std::smatch counts;
+  const std::regex line(R"(tiles: 0 loaded, 0 not found, (\d+) failed \(traffic HTTP 500: (\d+)\); )");
+  ASSERT_TRUE(std::regex_search(run.out, counts, line)) << run.out;
+  EXPECT_GT(std::stoul(counts[1]), 0u);
+  EXPECT_EQ(counts[1], counts[2]) << run.out;
 }
 
 }  // namespace

@@ -260,6 +260,72 @@ TEST(KxMapTileState, FailuresAndRefusalsForGood) {
   });
 }
 
+// A failure counts only while its kind is awaited: traffic that failed, on
+// a tile whose vector data was then reloaded and found missing, is not
+// asked for again, so the tile neither awaits it nor counts it failed. Once
+// vector data loads again, the failed traffic waits for its retry and
+// counts again.
+TEST(KxMapTileState, AFailureCountsOnlyWhileItsKindIsAwaited) {
+  EXPECT_IN_FRESH_PROCESS({
+    FakeTimeFactory::Install().SetTime(1000);
+    const auto served = [](eTileDataType) { return true; };
+    const auto roadsAndTraffic = eKxMapLoadedCriteria(eKxMapLoadedCriteria_Roads | eKxMapLoadedCriteria_Regions |
+                                                      eKxMapLoadedCriteria_TrafficFlow);
+    auto tile = Kx::Test::TestTiles().Make();
+    tile->SetTileDataState(eTileDataType_Annotation, KxMapTile::eState_NotFound);
+    tile->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_Loaded);
+    tile->SetTileDataState(eTileDataType_Traffic, KxMapTile::eState_Pending);
+    tile->SetTileDataFailed(eTileDataType_Traffic, false);
+    KxMapDataWait wait = tile->WaitsFor(roadsAndTraffic, served);
+    EXPECT_TRUE(wait.awaits);
+    EXPECT_EQ(wait.failedKinds, 1u << eTileDataType_Traffic);
+
+    for (State vector : {KxMapTile::eState_Stale, KxMapTile::eState_Pending, KxMapTile::eState_NotFound}) {
+      tile->SetTileDataState(eTileDataType_Vector, vector);
+      wait = tile->WaitsFor(roadsAndTraffic, served);
+      EXPECT_EQ(wait.awaits, vector != KxMapTile::eState_NotFound) << vector;
+      EXPECT_EQ(wait.failedKinds, 0u) << vector;
+    }
+    EXPECT_FALSE(tile->AwaitsData(roadsAndTraffic, served));
+    EXPECT_EQ(tile->Failure(roadsAndTraffic, served), KxMapTile::eFailure_None);
+
+    tile->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_Loaded);
+    EXPECT_TRUE(tile->AwaitsData(roadsAndTraffic, served));
+    EXPECT_EQ(tile->Failure(roadsAndTraffic, served), KxMapTile::eFailure_Failed);
+  });
+}
+
+// Whether a tile awaits more than kinds refused for good that wait out
+// their back-off: their retry in flight, or due, is an answer to come, and
+// so is any other kind still to come.
+TEST(KxMapTileState, AwaitsMoreThanRefusalsForGood) {
+  EXPECT_IN_FRESH_PROCESS({
+    FakeTime& clock = FakeTimeFactory::Install();
+    clock.SetTime(1000);
+    const auto served = [](eTileDataType) { return true; };
+    const auto roadsAndAerial =
+        eKxMapLoadedCriteria(eKxMapLoadedCriteria_Roads | eKxMapLoadedCriteria_Regions | eKxMapLoadedCriteria_Aerial);
+    auto tile = Kx::Test::TestTiles().Make();
+    tile->SetTileDataState(eTileDataType_Annotation, KxMapTile::eState_NotFound);
+    tile->SetTileDataState(eTileDataType_Aerial, KxMapTile::eState_Loaded);
+    for (int refusal = 0; refusal < 3; ++refusal) tile->SetTileDataFailed(eTileDataType_Vector, true);
+    KxMapDataWait wait = tile->WaitsFor(roadsAndAerial, served);
+    EXPECT_TRUE(wait.RefusedForGood());
+    EXPECT_FALSE(wait.awaitsMore) << "refused, in its back-off";
+
+    tile->SetTileDataState(eTileDataType_Aerial, KxMapTile::eState_Pending);
+    EXPECT_TRUE(tile->WaitsFor(roadsAndAerial, served).awaitsMore) << "imagery in flight";
+    tile->SetTileDataState(eTileDataType_Aerial, KxMapTile::eState_Loaded);
+
+    clock.SetTime(1000 + 16);
+    EXPECT_TRUE(tile->WaitsFor(roadsAndAerial, served).awaitsMore) << "the refused kind's retry is due";
+    tile->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_Pending);
+    wait = tile->WaitsFor(roadsAndAerial, served);
+    EXPECT_TRUE(wait.RefusedForGood());
+    EXPECT_TRUE(wait.awaitsMore) << "the refused kind's retry in flight";
+  });
+}
+
 TEST(KxMapTileState, TextFormNamesTheTileAndThreeStates) {
   EXPECT_IN_FRESH_PROCESS({
     FakeTimeFactory::Install().SetTime(1000);

@@ -329,6 +329,40 @@ TEST_F(KxMapTextureLoaderTest, MipPolicyNames) {
       "valid options: hardware_only/software_only/software_fallback/disable"));
 }
 
+// A view waits for the uploads of no tile and of the tiles it needs; not
+// for those of a tile it does not need, or of a tile gone since.
+TEST_F(KxMapTextureLoaderTest, IdleForAViewUnlessAnUploadIsForWhatItNeeds) {
+  const std::shared_ptr<KxMapTile> drawn = Kx::Test::TestTiles().Make();
+  std::shared_ptr<KxMapTile> elsewhere = Kx::Test::TestTiles().Make();
+  const KxMapTileOwner::Needed needed = [&drawn](const KxMapTile& tile) { return &tile == drawn.get(); };
+  const std::vector<uint8_t> pixels(16, 9);
+  const auto upload = [&](const KxMapTileOwner& owner) {
+    return m_loader->AsyncLoad(pixels.data(), 16, 2, 2, eColorFormat_RGBA, false, eSamplerAddressMode_Clamp, true,
+                               eTileDataType_Aerial, owner);
+  };
+  const struct {
+    const char* what;
+    KxMapTileOwner owner;
+    bool idle;
+  } rows[] = {
+      {"no tile", KxMapTileOwner(), false},
+      {"a tile the view needs", KxMapTileOwner(drawn), false},
+      {"a tile it does not need", KxMapTileOwner(elsewhere), true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::shared_ptr<KxMapTexture> texture = upload(row.owner);
+    EXPECT_EQ(m_loader->IsIdle(needed), row.idle);
+    m_loader->Pump();
+    EXPECT_TRUE(texture->IsLoaded());
+    EXPECT_TRUE(m_loader->IsIdle(needed));
+  }
+  const KxMapTileOwner gone(elsewhere);
+  elsewhere.reset();
+  upload(gone);
+  EXPECT_TRUE(m_loader->IsIdle([](const KxMapTile&) { return true; })) << "a tile gone since";
+}
+
 TEST_F(KxMapTextureLoaderTest, QueueWithdrawsAndClearsWaitingUploads) {
   auto queue = m_loader->GetQueue();
   auto kept = Raw(16, 2, 2, eColorFormat_RGBA, false);
