@@ -72,13 +72,13 @@ int main(int argc, char** argv) {
   // Frames until the view has drawn everything it asked for. Tiles whose
   // download failed are asked for again on their back-off and keep the
   // scene incomplete meanwhile; a server that refuses them for good is not
-  // waited for.
+  // waited for, once no other data is on its way.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   IKxMapEngine::EngineState state;
   do {
     engine->UpdateAndRenderAndBuild(1.0f / 30);
     if (!engine->GetViewState(view, state)) return Fail("the view is gone");
-    if (state.m_failedTiles > 0 && state.m_refusedTiles == state.m_failedTiles) {
+    if (state.m_failedTiles > 0 && state.m_refusedTiles == state.m_failedTiles && state.m_awaitedTiles == 0) {
       return Fail("the tile server refuses " + std::to_string(state.m_refusedTiles) +
                   " tiles (HTTP 401 or 403): check its URL and key");
     }

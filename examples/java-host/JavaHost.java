@@ -61,7 +61,7 @@ public final class JavaHost {
                 fail("the view is gone");
             }
             state = (VelmaraJNI.EngineState) out[0];
-            if (state.failedTiles > 0 && state.refusedTiles == state.failedTiles) {
+            if (state.failedTiles > 0 && state.refusedTiles == state.failedTiles && state.awaitedTiles == 0) {
                 fail("the tile server refuses " + state.refusedTiles
                         + " tiles (HTTP 401 or 403): check its URL and key");
             }

@@ -100,7 +100,13 @@ class IKxMapEngine {
     // times in a row: they will not load until the host changes its key or
     // its service. Equal to m_failedTiles, and above 0, no retry will help.
     int m_refusedTiles = 0;
-    int m_reserved[5] = {0, 0, 0, 0, 0};
+    // The view's tiles with data still on its way: in flight, to be asked
+    // for, or failed where a retry may mend it; tiles refused for good that
+    // wait out their back-off are not counted. A host that gives up on a
+    // server refusing its tiles (m_failedTiles above 0 and equal to
+    // m_refusedTiles) waits until this is 0, so data still coming is drawn.
+    int m_awaitedTiles = 0;
+    int m_reserved[4] = {0, 0, 0, 0};
     int64_t m_gpuFootprint = 0;  // bytes of GPU memory in use, process-wide
     int64_t m_gpuTextureFootprint = 0;
     int64_t m_gpuVboFootprint = 0;

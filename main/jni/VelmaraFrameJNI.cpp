@@ -32,7 +32,8 @@ jobject NewEngineState(JNIEnv* env, const IKxMapEngine::EngineState& s) {
       env, kEngineStateClass, kEngineStateSignature, s.m_latitude, s.m_longitude, s.m_heading, s.m_height,
       s.m_fieldOfView, s.m_declination, s.m_vehicleLatitude, s.m_vehicleLongitude, s.m_vehicleHeading, s.m_zoom,
       jint(s.m_zoomLevel), jint(s.m_interactionMode), jint(s.m_renderingMode), ToJava(s.m_animating),
-      jint(s.m_failedTiles), jint(s.m_refusedTiles), jint(r[0]), jint(r[1]), jint(r[2]), jint(r[3]), jint(r[4]),
+      jint(s.m_failedTiles), jint(s.m_refusedTiles), jint(s.m_awaitedTiles), jint(r[0]), jint(r[1]), jint(r[2]),
+      jint(r[3]),
       jlong(s.m_gpuFootprint),
       jlong(s.m_gpuTextureFootprint), jlong(s.m_gpuVboFootprint), ToJava(s.m_alwaysTrue),
       ToJava(s.m_optimalTileSet), ToJava(s.m_sceneComplete), ToJava(s.m_trafficComplete));

@@ -531,12 +531,7 @@ size_t SceneHost::LabelsInTransition() const {
 
 bool SceneHost::OnlyRefusalsLeft() const {
   IKxMapEngine::EngineState state;
-  if (!m_engine->GetViewState(m_view, state) || !RefusedForGood(state)) return false;
-  const std::shared_ptr<KxMapCanvas> canvas = Canvas();
-  if (!canvas) return false;
-  const std::vector<KxMapViewingAlgorithm::RequestedTile> tiles = canvas->ViewingAlgorithm()->RequestedTiles();
-  return std::none_of(tiles.begin(), tiles.end(),
-                      [](const KxMapViewingAlgorithm::RequestedTile& tile) { return tile.wait.awaitsMore; });
+  return m_engine->GetViewState(m_view, state) && RefusedForGood(state) && state.m_awaitedTiles == 0;
 }
 
 TileCounts SceneHost::CountTiles() const {

@@ -153,9 +153,9 @@ class SceneHost {
   bool SettleUntil(std::chrono::steady_clock::time_point deadline, unsigned& frames,
                    const GiveUp& giveUp = nullptr);
   // The view's state says the server refused every failed tile for good
-  // (RefusedForGood), and nothing else is to come: no tile of the view has
-  // data in flight or still to ask for, but for the refused kinds waiting
-  // out their back-off. Waiting longer brings nothing.
+  // (RefusedForGood), and nothing else is to come (m_awaitedTiles 0): no
+  // tile of the view has data in flight or still to ask for, but for the
+  // refused kinds waiting out their back-off. Waiting longer brings nothing.
   bool OnlyRefusalsLeft() const;
   // What the view still waits for: the tiles whose data is pending or
   // failed, by kind, and the labels fading; "nothing" when it waits for

@@ -268,6 +268,10 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
   // those the ones their server refused for good.
   uint32_t FailedTiles() const { return m_failedTiles; }
   uint32_t RefusedTiles() const { return m_refusedTiles; }
+  // Tiles of the last pass with data still on its way (in flight, to be
+  // asked for, or failed where a retry may mend it), refusals for good that
+  // rest in their back-off not counted.
+  uint32_t AwaitedTiles() const { return m_awaitedTiles; }
   // A tile of the last pass and what it waited for; one just created, or
   // one the cache could not give, awaits everything.
   struct RequestedTile {
@@ -393,6 +397,7 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
   bool m_tileDataSettled = false;
   uint32_t m_failedTiles = 0;
   uint32_t m_refusedTiles = 0;
+  uint32_t m_awaitedTiles = 0;
   std::vector<RequestedTile> m_requestedTiles;
   bool m_heldSetFollows = false;
   bool m_labelZoomFollows = false;

@@ -38,6 +38,7 @@ void KxMapViewingAlgorithm::RequestTiles(const std::shared_ptr<KxMapStyleParamsF
   m_tileDataSettled = requested.dataSettled;
   m_failedTiles = requested.failedTiles;
   m_refusedTiles = requested.refusedTiles;
+  m_awaitedTiles = requested.awaitedTiles;
 }
 
 std::pair<bool, KxMapRequested> KxMapViewingAlgorithm::RequestTiles(
@@ -69,11 +70,11 @@ KxMapRequested KxMapViewingAlgorithm::RequestTile(const KxMapTileQuadTree& node,
   if (found.second) {
     node->MarkLoading();
     m_requestedTiles.push_back({node->GetQuadCoord(), kAwaitsEverything});
-    return KxMapRequested{1, false, false};
+    return KxMapRequested{1, false, false, false, 0, 0, 1};
   }
   if (!tile) {
     m_requestedTiles.push_back({node->GetQuadCoord(), kAwaitsEverything});
-    return KxMapRequested{0, false, false};
+    return KxMapRequested{0, false, false, false, 0, 0, 1};
   }
 
   KxMapTileFactory& factory = m_tileCache->TileFactory();
@@ -122,6 +123,7 @@ KxMapRequested KxMapViewingAlgorithm::RequestTile(const KxMapTileQuadTree& node,
                            noData || tile->IsTrafficRenderable(loaded), !wait.awaits};
   requested.failedTiles = wait.Failed();
   requested.refusedTiles = wait.RefusedForGood();
+  requested.awaitedTiles = wait.awaitsMore;
   return requested;
 }
 

@@ -370,6 +370,7 @@ void KxMapCanvas::GetCanvasState(IKxMapEngine::EngineState& out) const {
   // The request pass visits a bounded tree: the counts fit.
   out.m_failedTiles = static_cast<int>(m_viewingAlgorithm->FailedTiles());
   out.m_refusedTiles = static_cast<int>(m_viewingAlgorithm->RefusedTiles());
+  out.m_awaitedTiles = static_cast<int>(m_viewingAlgorithm->AwaitedTiles());
   for (int& reserved : out.m_reserved) reserved = 0;
   const KxMapStatistics* statistics = KxMapStatistics::Instance();
   out.m_gpuFootprint = statistics->GPUFootprint();

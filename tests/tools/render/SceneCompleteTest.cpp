@@ -498,6 +498,7 @@ TEST(SceneComplete, RefusalsForGoodEndTheWaitOnlyOnceNothingElseIsOnItsWay) {
     for (int frame = 0; frame < 30; ++frame) {
       town.host.Frame();
       ASSERT_FALSE(town.host.OnlyRefusalsLeft()) << "traffic is on its way";
+      ASSERT_GT(town.State().m_awaitedTiles, 0);
     }
 
     traffic.Release();

@@ -85,10 +85,12 @@ TEST(KxMapViewingAlgorithmValues, CoverageSumsAndTheirFoldOverFourChildren) {
 }
 
 TEST(KxMapViewingAlgorithmValues, RequestSummariesAddCountsAndKeepOptimalOnlyWhenBothAre) {
-  const KxMapRequested sum = KxMapRequested{3, true, false, true, 2, 1} + KxMapRequested{2, true, true, true, 1, 0};
+  const KxMapRequested sum =
+      KxMapRequested{3, true, false, true, 2, 1, 4} + KxMapRequested{2, true, true, true, 1, 0, 1};
   EXPECT_EQ(5u, sum.requestCount);
   EXPECT_EQ(3u, sum.failedTiles);
   EXPECT_EQ(1u, sum.refusedTiles);
+  EXPECT_EQ(5u, sum.awaitedTiles);
   EXPECT_TRUE(sum.optimalTileSet);
   EXPECT_FALSE(sum.optimalTrafficHighlightSet);
   const KxMapRequested none = KxMapRequested{0, false, true} + KxMapRequested{0, true, true};

@@ -678,6 +678,13 @@ public class VelmaraJNI {
          * its service. Equal to failedTiles, and above 0, no retry will help.
          */
         public final int refusedTiles;
+        /**
+         * The view's tiles with data still on its way: in flight, to be asked for, or failed where a retry may
+         * mend it; tiles refused for good that wait out their back-off are not counted. A host that gives up on a
+         * server refusing its tiles (failedTiles above 0 and equal to refusedTiles) waits until this is 0, so
+         * data still coming is drawn.
+         */
+        public final int awaitedTiles;
         public final int[] reserved;
         /** GPU memory of the whole process, bytes: in all, in textures, in vertex buffers. */
         public final long gpuMemory;
@@ -699,7 +706,7 @@ public class VelmaraJNI {
                            float declination, double vehicleLatitude, double vehicleLongitude,
                            float vehicleHeading, float zoom, int zoomLevel, int interactionMode,
                            int renderingMode, boolean animating, int failedTiles, int refusedTiles,
-                           int reserved0, int reserved1, int reserved2, int reserved3, int reserved4, long gpuMemory,
+                           int awaitedTiles, int reserved0, int reserved1, int reserved2, int reserved3, long gpuMemory,
                            long gpuTextureMemory, long gpuVertexMemory, boolean alwaysTrue,
                            boolean optimalTileSet, boolean sceneComplete, boolean trafficComplete) {
             this.latitude = latitude;
@@ -718,7 +725,8 @@ public class VelmaraJNI {
             this.animating = animating;
             this.failedTiles = failedTiles;
             this.refusedTiles = refusedTiles;
-            this.reserved = new int[] {reserved0, reserved1, reserved2, reserved3, reserved4};
+            this.awaitedTiles = awaitedTiles;
+            this.reserved = new int[] {reserved0, reserved1, reserved2, reserved3};
             this.gpuMemory = gpuMemory;
             this.gpuTextureMemory = gpuTextureMemory;
             this.gpuVertexMemory = gpuVertexMemory;

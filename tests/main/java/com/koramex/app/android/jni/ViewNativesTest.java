@@ -87,7 +87,8 @@ public final class ViewNativesTest {
                     assertTrue(!state.sceneComplete, "complete over failed tiles");
                     assertTrue(state.failedTiles > 0, "the failures still count");
                     assertEquals(0, state.refusedTiles);
-                    assertEquals(5, state.reserved.length);
+                    assertTrue(state.awaitedTiles >= state.failedTiles, "a retry may mend them");
+                    assertEquals(4, state.reserved.length);
                 }
             })
             .check("unsafeSizesAreRefused", () -> {
