@@ -3,7 +3,7 @@
 namespace Kx {
 namespace Test {
 
-HeldAnswers::HeldAnswers() : m_state(std::make_shared<State>()) {}
+HeldAnswers::HeldAnswers(size_t most) : m_state(std::make_shared<State>(most)) {}
 
 HeldAnswers::~HeldAnswers() {
   std::lock_guard<std::mutex> lock(m_state->mutex);
@@ -14,17 +14,24 @@ HeldAnswers::~HeldAnswers() {
 Tools::TileServer::Handler HeldAnswers::Hold(Tools::TileServer::Handler answer) {
   // The handler keeps the state: the server may call it after this object ended.
   return [state = m_state, answer = std::move(answer)](const Tools::RecordedRequest& request) {
-    {
-      std::unique_lock<std::mutex> lock(state->mutex);
-      ++state->waiting;
-      state->changed.notify_all();
-      state->changed.wait(lock, [&state, &request] {
-        return state->ended || (state->released && state->kept.count(request.path) == 0);
-      });
-      --state->waiting;
-    }
+    state->Wait(request);
     return answer(request);
   };
+}
+
+Tools::ScriptedResponse HeldAnswers::Hold(const Tools::RecordedRequest& request, Tools::ScriptedResponse answer) {
+  m_state->Wait(request);
+  return answer;
+}
+
+void HeldAnswers::State::Wait(const Tools::RecordedRequest& request) {
+  std::unique_lock<std::mutex> lock(mutex);
+  if (held == most) return;
+  ++held;
+  ++waiting;
+  changed.notify_all();
+  changed.wait(lock, [this, &request] { return ended || (released && kept.count(request.path) == 0); });
+  --waiting;
 }
 
 void HeldAnswers::ReleaseAllBut(const std::set<std::string>& kept) {
@@ -37,6 +44,11 @@ void HeldAnswers::ReleaseAllBut(const std::set<std::string>& kept) {
 size_t HeldAnswers::Waiting() const {
   std::lock_guard<std::mutex> lock(m_state->mutex);
   return m_state->waiting;
+}
+
+size_t HeldAnswers::Held() const {
+  std::lock_guard<std::mutex> lock(m_state->mutex);
+  return m_state->held;
 }
 
 }  // namespace Test

@@ -8,10 +8,14 @@
 //   ... the client asks and waits ...
 //   held.ReleaseAllBut({"/vector/16/1/2"});  // that one never answers
 //
+// Within a handler of its own a test holds an answer it has made with
+// Hold(request, answer), and may hold only the first few requests.
+//
 // Whatever is still held goes when the object ends, so that the server can
 // stop; the handlers stay safe to call after that and no longer wait.
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -24,27 +28,40 @@ namespace Test {
 
 class HeldAnswers {
  public:
-  HeldAnswers();
+  // Holds the first `most` requests; later ones are answered at once.
+  explicit HeldAnswers(size_t most = SIZE_MAX);
   ~HeldAnswers();
   HeldAnswers(const HeldAnswers&) = delete;
   HeldAnswers& operator=(const HeldAnswers&) = delete;
 
   // `answer`, given once the request's path is let go.
   Tools::TileServer::Handler Hold(Tools::TileServer::Handler answer);
+  // `answer`, made by the caller's handler for `request`, given once the
+  // request's path is let go.
+  Tools::ScriptedResponse Hold(const Tools::RecordedRequest& request, Tools::ScriptedResponse answer);
   // Lets every path go, held or to come, except `kept`, which stays held
   // until the end.
   void ReleaseAllBut(const std::set<std::string>& kept);
+  void Release() { ReleaseAllBut({}); }
   // Requests waiting now, in all.
   size_t Waiting() const;
+  // Requests held so far, in all.
+  size_t Held() const;
 
  private:
   struct State {
+    explicit State(size_t most) : most(most) {}
+    // Waits until the request's path is let go, unless `most` were held.
+    void Wait(const Tools::RecordedRequest& request);
+
+    const size_t most;
     mutable std::mutex mutex;
     std::condition_variable changed;
     bool released = false;
     bool ended = false;
     std::set<std::string> kept;
     size_t waiting = 0;
+    size_t held = 0;
   };
   std::shared_ptr<State> m_state;
 };

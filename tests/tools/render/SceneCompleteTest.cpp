@@ -5,13 +5,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -23,6 +21,7 @@
 #include "TownScene.h"
 #include "support/FakeTime.h"
 #include "support/FreshProcess.h"
+#include "support/HeldAnswers.h"
 #include "support/ImageCompare.h"
 #include "support/TempDir.h"
 #include "support/TimeLimit.h"
@@ -420,36 +419,6 @@ unsigned long RowOf(const std::string& path) {
   return std::stoul(path.substr(rowAt + 1, columnAt - rowAt - 1));
 }
 
-// Holds back the first `most` answers it is given until released; later
-// ones go out at once.
-class HeldAnswers {
- public:
-  explicit HeldAnswers(size_t most = SIZE_MAX) : m_most(most) {}
-  ScriptedResponse Hold(ScriptedResponse answer) {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    if (m_held == m_most) return answer;
-    ++m_held;
-    m_released.wait(lock, [this] { return m_release; });
-    return answer;
-  }
-  void Release() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_release = true;
-    m_released.notify_all();
-  }
-  size_t Held() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_held;
-  }
-
- private:
-  const size_t m_most;
-  std::mutex m_mutex;
-  std::condition_variable m_released;
-  bool m_release = false;
-  size_t m_held = 0;
-};
-
 // The town's vector tiles of even rows refused (403), the others served,
 // with their traffic held back. Once the refused tiles count refused for
 // good, waiting on still brings the traffic on its way, so the render
@@ -468,11 +437,9 @@ TEST(SceneComplete, RefusalsForGoodEndTheWaitOnlyOnceNothingElseIsOnItsWay) {
       const std::string bytes = ReadFile(Kx::Tools::TownFolder() + request.path, &found);
       return found ? ScriptedResponse::Ok(bytes) : ScriptedResponse::Status(404);
     });
-    HeldAnswers traffic;
+    Kx::Test::HeldAnswers traffic;
     town.host.Server()->SetHandler("/" + manifest.trafficFolder,
-                                   [&traffic](const RecordedRequest&) { return traffic.Hold(ScriptedResponse::Status(404)); });
-    // Released however the test ends, so that the server can stop.
-    const std::shared_ptr<void> release(nullptr, [&traffic](void*) { traffic.Release(); });
+                                   traffic.Hold([](const RecordedRequest&) { return ScriptedResponse::Status(404); }));
     const auto refusedRowsFailed = [&town] {
       size_t refused = 0;
       for (const auto& entry : town.host.Canvas()->TileCache()->Tiles()) {
@@ -542,24 +509,19 @@ TEST(SceneComplete, LateAnswersForTilesTheViewHasLeftDoNotTakeItBack) {
   ASSERT_TRUE(Kx::Tools::LoadTownManifest(Kx::Tools::TownFolder(), &town, &error)) << error;
   const std::string folder = Kx::Tools::TownFolder();
   // Two of each, so that the sources' other connections serve the rest.
-  HeldAnswers traffic(2);
-  HeldAnswers imagery(2);
+  Kx::Test::HeldAnswers traffic(2);
+  Kx::Test::HeldAnswers imagery(2);
   host.Server()->SetHandler("/" + town.trafficFolder, [&](const RecordedRequest& request) {
     bool found = false;
     const std::string bytes = ReadFile(folder + "/" + town.trafficFolder + "/" + QueryPart(request.query, "z") + "/" +
                                            QueryPart(request.query, "y") + "/" + QueryPart(request.query, "x"),
                                        &found);
-    return found ? traffic.Hold(ScriptedResponse::Ok(bytes)) : ScriptedResponse::Status(404);
+    return found ? traffic.Hold(request, ScriptedResponse::Ok(bytes)) : ScriptedResponse::Status(404);
   });
   host.Server()->SetHandler("/tiles/", [&](const RecordedRequest& request) {
     bool found = false;
     const std::string bytes = ReadFile(folder + "/imagery/" + request.path.substr(7), &found);
-    return found ? imagery.Hold(ScriptedResponse::Ok(bytes)) : ScriptedResponse::Status(404);
-  });
-  // Released however the test ends, so that the server can stop.
-  const std::shared_ptr<void> release(nullptr, [&](void*) {
-    traffic.Release();
-    imagery.Release();
+    return found ? imagery.Hold(request, ScriptedResponse::Ok(bytes)) : ScriptedResponse::Status(404);
   });
   const std::shared_ptr<KxMapCanvas> canvas = host.Canvas();
   ASSERT_TRUE(canvas);
