@@ -507,33 +507,38 @@ TEST(SceneComplete, LateAnswersForTilesTheViewHasLeftDoNotTakeItBack) {
   ASSERT_TRUE(host.Open(options, error)) << error;
   Kx::Tools::TownManifest town;
   ASSERT_TRUE(Kx::Tools::LoadTownManifest(Kx::Tools::TownFolder(), &town, &error)) << error;
-  const std::string folder = Kx::Tools::TownFolder();
-  // Two of each, so that the sources' other connections serve the rest.
-  Kx::Test::HeldAnswers traffic(2);
-  Kx::Test::HeldAnswers imagery(2);
-  host.Server()->SetHandler("/" + town.trafficFolder, [&](const RecordedRequest& request) {
+  // Two of each, so that the sources' other connections serve the rest. The
+  // handlers hold what they use: the server may call them until it stops.
+  const auto traffic = std::make_shared<Kx::Test::HeldAnswers>(2);
+  const auto imagery = std::make_shared<Kx::Test::HeldAnswers>(2);
+  const std::shared_ptr<void> release(nullptr, [traffic, imagery](void*) {
+    traffic->Release();
+    imagery->Release();
+  });
+  host.Server()->SetHandler("/" + town.trafficFolder, [traffic, folder = Kx::Tools::TownFolder() + "/" +
+                                                                          town.trafficFolder](const RecordedRequest& request) {
     bool found = false;
-    const std::string bytes = ReadFile(folder + "/" + town.trafficFolder + "/" + QueryPart(request.query, "z") + "/" +
+    const std::string bytes = ReadFile(folder + "/" + QueryPart(request.query, "z") + "/" +
                                            QueryPart(request.query, "y") + "/" + QueryPart(request.query, "x"),
                                        &found);
-    return found ? traffic.Hold(request, ScriptedResponse::Ok(bytes)) : ScriptedResponse::Status(404);
+    return found ? traffic->Hold(request, ScriptedResponse::Ok(bytes)) : ScriptedResponse::Status(404);
   });
-  host.Server()->SetHandler("/tiles/", [&](const RecordedRequest& request) {
+  host.Server()->SetHandler("/tiles/", [imagery, folder = Kx::Tools::TownFolder()](const RecordedRequest& request) {
     bool found = false;
     const std::string bytes = ReadFile(folder + "/imagery/" + request.path.substr(7), &found);
-    return found ? imagery.Hold(request, ScriptedResponse::Ok(bytes)) : ScriptedResponse::Status(404);
+    return found ? imagery->Hold(request, ScriptedResponse::Ok(bytes)) : ScriptedResponse::Status(404);
   });
   const std::shared_ptr<KxMapCanvas> canvas = host.Canvas();
   ASSERT_TRUE(canvas);
   const auto loading = std::chrono::steady_clock::now() + Kx::Test::TimeLimit(std::chrono::seconds(30));
   IKxMapEngine::EngineState state;
-  while ((traffic.Held() < 2 || imagery.Held() < 2 || !state.m_optimalTileSet) &&
+  while ((traffic->Held() < 2 || imagery->Held() < 2 || !state.m_optimalTileSet) &&
          std::chrono::steady_clock::now() < loading) {
     host.Frame();
     ASSERT_TRUE(host.Engine().GetViewState(host.View(), state));
   }
-  ASSERT_EQ(traffic.Held(), 2u);
-  ASSERT_EQ(imagery.Held(), 2u);
+  ASSERT_EQ(traffic->Held(), 2u);
+  ASSERT_EQ(imagery->Held(), 2u);
   ASSERT_TRUE(state.m_optimalTileSet) << host.Missing();
 
   host.Engine().SetTransitionTime(host.View(), 0);
@@ -546,8 +551,8 @@ TEST(SceneComplete, LateAnswersForTilesTheViewHasLeftDoNotTakeItBack) {
   ASSERT_FALSE(left.empty()) << "the tiles the held answers are for stay cached";
   const RgbaImage before = host.Read();
 
-  traffic.Release();
-  imagery.Release();
+  traffic->Release();
+  imagery->Release();
   auto& engine = dynamic_cast<KxMapEngine&>(host.Engine());
   const auto allWork = [](const KxMapTile&) { return true; };
   const auto built = [&] {

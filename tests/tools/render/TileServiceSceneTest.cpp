@@ -846,7 +846,8 @@ TEST(TileServiceScene, TheRenderCommandCountsATileWhoseTrafficFailedOnceAndSaysW
   server.SetHandler("/traffic", [](const RecordedRequest&) { return ScriptedResponse::Status(500); });
   Kx::Test::TempDir dir;
   const CommandRun run =
-      RunRenderCommand(dir, server.Url("/border"), kNoTown + (" --traffic-url " + server.Url("/traffic?")), 6);
+      RunRenderCommand(dir, server.Url("/border"), kNoTown + (" --traffic-url " + server.Url("/traffic?")),
+                       static_cast<int>(Kx::Test::TimeLimit(std::chrono::seconds(6)).count()));
   server.Stop();
   EXPECT_EQ(run.status, 4) << run.err;
   std::smatch counts;
