@@ -38,10 +38,6 @@ namespace {
 // for "nothing here".
 bool IsMissing(long status) { return status == 404 || status == 410; }
 
-// The statuses that say the server will not give it to this client: the
-// same answer comes back until the host changes its key or service.
-bool IsRefusal(long status) { return KxMapDataRequest::IsRefusalStatus(status); }
-
 }  // namespace
 
 std::shared_ptr<KxNetworkResourceProxy> KxNetworkResourceProxy::Create(unsigned int threadCount) {
@@ -301,7 +297,7 @@ KxNetworkResourceProxy::Answer KxNetworkResourceProxy::Fetch(const std::string& 
     answer.resource.size = answer.resource.length = static_cast<uint32_t>(body.size());
     answer.expiry = FindExpirationDate(headers);
   }
-  answer.refused = answer.result == eKxMapRequestResult_Fail && IsRefusal(status);
+  answer.refused = answer.result == eKxMapRequestResult_Fail && KxMapDataRequest::IsRefusalStatus(status);
   return answer;
 }
 

@@ -519,6 +519,10 @@ bool RefusedForGood(const IKxMapEngine::EngineState& state) {
   return state.m_failedTiles > 0 && state.m_refusedTiles == state.m_failedTiles;
 }
 
+bool OnlyRefusalsLeft(const IKxMapEngine::EngineState& state) {
+  return RefusedForGood(state) && state.m_awaitedTiles == 0;
+}
+
 size_t SceneHost::LabelsInTransition() const {
   const std::shared_ptr<KxMapCanvas> canvas = Canvas();
   if (!canvas || !canvas->CullSystem()) return 0;
@@ -531,7 +535,7 @@ size_t SceneHost::LabelsInTransition() const {
 
 bool SceneHost::OnlyRefusalsLeft() const {
   IKxMapEngine::EngineState state;
-  return m_engine->GetViewState(m_view, state) && RefusedForGood(state) && state.m_awaitedTiles == 0;
+  return m_engine->GetViewState(m_view, state) && Tools::OnlyRefusalsLeft(state);
 }
 
 TileCounts SceneHost::CountTiles() const {
@@ -672,11 +676,8 @@ bool RenderScene(const RenderOptions& options, RgbaImage& image, std::string& er
     const auto left =
         std::max(deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero());
     // Refused tiles alone are no reason to wait; other data on its way is.
-    const SceneHost::GiveUp onlyRefusals = [&host](const IKxMapEngine::EngineState&) {
-      return host.OnlyRefusalsLeft();
-    };
     const bool loaded =
-        host.LoadUntilComplete(std::chrono::duration_cast<std::chrono::milliseconds>(left), onlyRefusals);
+        host.LoadUntilComplete(std::chrono::duration_cast<std::chrono::milliseconds>(left), OnlyRefusalsLeft);
     if (options.town && options.hostObjects) {
       if (!host.PlaceVehicleOnRoute(options.loadLimit)) {
         error = "the town's route did not reach the view";
@@ -684,10 +685,10 @@ bool RenderScene(const RenderOptions& options, RgbaImage& image, std::string& er
       }
       host.EnableTurnArrows();
     }
-    ran.settled = loaded && host.SettleUntil(deadline, ran.frames, onlyRefusals);
+    ran.settled = loaded && host.SettleUntil(deadline, ran.frames, OnlyRefusalsLeft);
     if (!ran.settled) ran.missing = host.Missing();
     ran.sceneComplete = engine.GetViewState(host.View(), state) && state.m_sceneComplete;
-    ran.refused = !ran.settled && host.OnlyRefusalsLeft();
+    ran.refused = !ran.settled && OnlyRefusalsLeft(state);
   } else {
     while (ran.frames < options.frames && !ran.sceneComplete) {
       host.Frame();

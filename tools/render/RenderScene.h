@@ -120,6 +120,10 @@ struct TileCounts {
 // one of them for good (HTTP 401 or 403, three times in a row): waiting
 // longer brings nothing for those tiles.
 bool RefusedForGood(const IKxMapEngine::EngineState& state);
+// RefusedForGood, and nothing else is to come (m_awaitedTiles 0): no tile
+// of the view has data in flight or still to ask for, but for the refused
+// kinds waiting out their back-off. Waiting longer brings nothing.
+bool OnlyRefusalsLeft(const IKxMapEngine::EngineState& state);
 
 // "N failed (vector HTTP 403: N, traffic HTTP 500: N, ...)", or "0 failed".
 std::string FailedText(const TileCounts& counts);
@@ -152,10 +156,7 @@ class SceneHost {
   // false when `deadline` comes or `giveUp` says so first.
   bool SettleUntil(std::chrono::steady_clock::time_point deadline, unsigned& frames,
                    const GiveUp& giveUp = nullptr);
-  // The view's state says the server refused every failed tile for good
-  // (RefusedForGood), and nothing else is to come (m_awaitedTiles 0): no
-  // tile of the view has data in flight or still to ask for, but for the
-  // refused kinds waiting out their back-off. Waiting longer brings nothing.
+  // OnlyRefusalsLeft of the view's state now.
   bool OnlyRefusalsLeft() const;
   // What the view still waits for: the tiles whose data is pending or
   // failed, by kind, and the labels fading; "nothing" when it waits for
@@ -225,7 +226,7 @@ struct RenderReport {
   bool settled = false;
   std::string missing;
   // Not settled because the server refused every tile that failed, for good,
-  // and nothing else was to come (SceneHost::OnlyRefusalsLeft): the frames
+  // and nothing else was to come (OnlyRefusalsLeft): the frames
   // stopped before the time limit.
   bool refused = false;
   TileCounts tiles;

@@ -14,6 +14,7 @@
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Engine/KxMapTileCache.h"
 #include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Gpu/KxMapTextureLoaderQueue.h"
 #include "RenderEngine/Overlays/KxMapScale.h"
 #include "RenderEngine/Overlays/KxMapVehicle.h"
 #include "RenderEngine/Proxy/KxMapLandmarks.h"
@@ -86,8 +87,12 @@ std::vector<double> KxMapCanvas::StillPose() const {
 
 bool KxMapCanvas::PictureWorkDone() const {
   // Data that arrives late for a tile the view has left is built all the
-  // same, for when the view comes back; it changes nothing drawn now.
-  const std::unordered_set<const KxMapTile*> inView = TilesInView(m_renderSets, *m_viewingAlgorithm, *m_tileCache);
+  // same, for when the view comes back; it changes nothing drawn now. Most
+  // frames have nothing queued: the tiles in view are gathered only when
+  // some package or upload waits.
+  std::unordered_set<const KxMapTile*> inView;
+  if (!m_renderQueue->empty() || m_textureLoader->GetQueue()->PendingLoads() != 0)
+    inView = TilesInView(m_renderSets, *m_viewingAlgorithm, *m_tileCache);
   const KxMapTileOwner::Needed needed = [&inView](const KxMapTile& tile) { return inView.count(&tile) != 0; };
   if (m_renderQueue->any_of([&needed](const std::shared_ptr<KxMapRenderPackage>& package) {
         return package->Owner().Concerns(needed);
