@@ -42,6 +42,14 @@ class FakeRequests {
     worker.join();
   }
 
+  // A source that loses what it runs: every running request is let go of
+  // without an answer.
+  void LoseAll() {
+    std::vector<std::shared_ptr<Request>> lost;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    lost.swap(m_running);
+  }
+
   // In arrival order.
   std::vector<std::weak_ptr<Request>> Requests() const {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -80,25 +80,26 @@ KxMapRequested KxMapViewingAlgorithm::RequestTile(const KxMapTileQuadTree& node,
   KxMapTileFactory& factory = m_tileCache->TileFactory();
   if (tile->RequiresLoad(loaded)) factory.Refurbish(tile, mask);
   // A tile that waited too long without ever being drawn is asked afresh
-  // for what it asked for and got no answer to. What its source has not got
-  // stays so while the tile is cached, and what failed waits out its
-  // back-off: asking again sooner only brings the same answer and loads the
-  // server. The wait counts from the last frame with nothing unanswered, so
-  // a retry just sent is not taken for one long lost. The new creation frame
-  // also keeps the cache from dropping the tile as stuck. Asking afresh
-  // costs the server nothing while the first answer is still on its way:
-  // the new request waits for that transfer rather than starting another.
+  // for what it asked for and got no answer to, in case its source lost the
+  // request. What its source has not got stays so while the tile is cached,
+  // and what failed waits out its back-off: asking again sooner only brings
+  // the same answer and loads the server. The wait counts from the last
+  // frame with nothing unanswered, so a retry just sent is not taken for
+  // one long lost. The new creation frame also keeps the cache from
+  // dropping the tile as stuck. A request its source still holds is not
+  // lost: the builder leaves it to bring its answer, so each answer is
+  // decoded once for its tile however long it takes.
   const uint32_t timeout = KxMapStyleParamsUtil::TruncateToUnsigned(m_timeout.Get());
   if (!tile->FramesSinceRendered(m_frame)) {
-    std::vector<eTileDataType> pending;
-    for (int kind = eTileDataType_Vector; kind < eTileDataType_End; ++kind) {
-      const eTileDataType type = static_cast<eTileDataType>(kind);
-      if (tile->GetTileDataState(type) == KxMapTile::eState_Pending) pending.push_back(type);
+    bool pending = false;
+    for (int kind = eTileDataType_Vector; kind < eTileDataType_End && !pending; ++kind) {
+      pending = tile->GetTileDataState(static_cast<eTileDataType>(kind)) == KxMapTile::eState_Pending;
     }
-    if (pending.empty()) {
+    if (!pending) {
       tile->SetFrameCreated(m_frame);
     } else if (tile->FramesSinceCreated(m_frame).value_or(0) > timeout) {
-      for (const eTileDataType type : pending) tile->SetTileDataState(type, KxMapTile::eState_NotLoaded);
+      // Only what is pending still: an answer that arrives meanwhile stays.
+      tile->CancelAllPendingData();
       tile->SetFrameCreated(m_frame);
       factory.Refurbish(tile, mask);
     }

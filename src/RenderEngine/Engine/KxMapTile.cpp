@@ -210,6 +210,15 @@ void KxMapTile::CancelAllPendingData() {
     if (state == eState_Pending) state = eState_NotLoaded;
 }
 
+bool KxMapTile::ResumePending(eTileDataType type) {
+  assert(ValidKind(type) && "size_t(dataType) < m_tileDataStates.size()");
+  if (!ValidKind(type)) return false;
+  Exclusive lock(m_stateLock);
+  if (m_tileDataStates[type] != eState_NotLoaded) return false;
+  m_tileDataStates[type] = eState_Pending;
+  return true;
+}
+
 bool KxMapTile::Selects(eKxMapLoadedCriteria criteria, eTileDataType type) {
   const auto has = [criteria](uint32_t bits) { return (criteria & bits) != 0; };
   switch (type) {

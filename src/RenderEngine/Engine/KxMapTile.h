@@ -159,6 +159,10 @@ class KxMapTile {
   eState AdjustStateForRetry(eTileDataType type, eState state) const;
   // Every pending kind returns to not loaded; retry timing stays.
   void CancelAllPendingData();
+  // A kind not loaded goes back to pending, for a request of it that is
+  // still on its way; whether it did. A kind in any other state (answered
+  // meanwhile, failed, stale) stays as it is.
+  bool ResumePending(eTileDataType type);
   // Some kind the criterion selects, or the annotation kind, reads as not
   // loaded or stale.
   bool RequiresLoad(eKxMapLoadedCriteria criteria) const;

@@ -64,6 +64,43 @@ void CancelIfRunning(const std::shared_ptr<Proxy>& proxy, const std::weak_ptr<Da
   if (std::shared_ptr<Data> running = data.lock()) proxy->CancelRequest(running);
 }
 
+// One kind of a tile's record: the data request last sent and the proxy it
+// went through.
+template <typename Proxy, typename Data>
+struct Slot {
+  std::shared_ptr<Proxy>& proxy;
+  std::weak_ptr<Data>& data;
+};
+template <typename Proxy, typename Data>
+Slot<Proxy, Data> SlotOf(std::shared_ptr<Proxy>& proxy, std::weak_ptr<Data>& data) {
+  return {proxy, data};
+}
+
+// Asks `proxy` for the tile's data of the kind, unless the slot's request
+// still waits for its answer there: its source holds it, and the kind went
+// back to not loaded meanwhile (the view asking afresh for a tile it has
+// waited long for, or a cancel that a new request overtook before it
+// reached the source). A second request would only join the first one's
+// transfer and have the same answer decoded once more, so the kind waits
+// for the first again. A request its source dropped without an answer has
+// died, and a new one goes out. A new request takes the slot, so that a
+// cancel of the tile reaches it; an earlier one that still runs (a reload)
+// is withdrawn once the new one is out, so a transfer both wait for goes on.
+template <typename Proxy, typename Data, typename Make, typename Send>
+void Ask(KxMapTile& tile, eTileDataType kind, const std::shared_ptr<Proxy>& proxy, Slot<Proxy, Data> slot,
+         const Make& make, const Send& send) {
+  if (!proxy) return;
+  if (slot.proxy == proxy && !slot.data.expired() && tile.ResumePending(kind)) return;
+  const std::shared_ptr<Data> earlier = slot.data.lock();
+  const std::shared_ptr<Proxy> earlierProxy = slot.proxy;
+  const auto data = make();
+  slot.data = data;
+  slot.proxy = proxy;
+  tile.SetTileDataState(kind, KxMapTile::eState_Pending);
+  send(data);
+  if (earlier && earlierProxy) earlierProxy->CancelRequest(earlier);
+}
+
 }  // namespace
 
 // ---- Request keys ----
@@ -164,10 +201,13 @@ bool KxMapTileBuilder::Build() {
 
 void KxMapTileBuilder::RequestTile(const KxMapTileBuilderQueue::Entry& entry, ViewShowConfigMask mask) {
   const std::shared_ptr<KxMapTile>& tile = entry.tile;
-  auto request = std::make_shared<TileRequest>();
-  // A tile with a recorded request keeps that record; this request's data
-  // requests are sent all the same.
-  m_requests.insert(RequestKey(tile, entry.conf), request);
+  // One record per tile, kept current kind by kind.
+  const RequestKey key(tile, entry.conf);
+  std::shared_ptr<TileRequest> request = m_requests.find(key).value_or(nullptr);
+  if (!request) {
+    request = std::make_shared<TileRequest>();
+    m_requests.insert(key, request);
+  }
   for (int kind = eTileDataType_Vector; kind <= eTileDataType_Terrain; ++kind) {
     const auto type = static_cast<eTileDataType>(kind);
     if (NeedsLoad(tile->GetTileDataState(type))) LoadData(request, tile, type, mask);
@@ -222,64 +262,67 @@ void KxMapTileBuilder::LoadData(const std::shared_ptr<TileRequest>& request, con
                                 eTileDataType kind, ViewShowConfigMask mask) {
   if (!Shows(*tile, kind, mask)) return;
   const bool lowDetail = Has(mask, eViewShowMask_LowDetail);
+  const auto requestTile = [](const auto& proxy) {
+    return [proxy](const auto& data) { proxy->RequestTile(data); };
+  };
   switch (kind) {
     case eTileDataType_Vector: {
-      request->m_vectorProxy = m_proxyFactory->GetVectorDataProxy();
-      if (!request->m_vectorProxy) return;
-      auto data = std::make_shared<KxMapVectorDataImpl>(
-          m_renderInterface, tile, m_renderPackageQueue, m_glyphServer, tile->StyleParamsFactory(),
-          m_boundingBoxConfig, Has(mask, eViewShowMask_Regions), Has(mask, eViewShowMask_Roads),
-          Has(mask, eViewShowMask_Text2D | eViewShowMask_Text3D), lowDetail);
-      request->m_vectorData = data;
-      tile->SetTileDataState(kind, KxMapTile::eState_Pending);
-      request->m_vectorProxy->RequestTile(data);
+      const std::shared_ptr<IKxMapVectorDataProxy> proxy = m_proxyFactory->GetVectorDataProxy();
+      Ask(*tile, kind, proxy, SlotOf(request->m_vectorProxy, request->m_vectorData),
+          [&] {
+            return std::make_shared<KxMapVectorDataImpl>(
+                m_renderInterface, tile, m_renderPackageQueue, m_glyphServer, tile->StyleParamsFactory(),
+                m_boundingBoxConfig, Has(mask, eViewShowMask_Regions), Has(mask, eViewShowMask_Roads),
+                Has(mask, eViewShowMask_Text2D | eViewShowMask_Text3D), lowDetail);
+          },
+          requestTile(proxy));
       return;
     }
     case eTileDataType_Traffic: {
-      request->m_trafficProxy = m_proxyFactory->GetTrafficProxy();
-      if (!request->m_trafficProxy) return;
-      auto data = std::make_shared<KxMapTrafficDataImpl>(m_renderInterface, tile, m_renderPackageQueue,
-                                                         m_glyphServer, tile->StyleParamsFactory(),
-                                                         BillboardIconsAsBillboardLabels(*tile->PresentationConfig()),
-                                                         lowDetail);
-      // The traffic must match the vector data it lies on.
-      if (std::optional<std::string> version = tile->GetVersion()) data->SetVersion(*version);
-      request->m_trafficData = data;
-      tile->SetTileDataState(kind, KxMapTile::eState_Pending);
-      request->m_trafficProxy->RequestTile(data);
+      const std::shared_ptr<IKxMapTrafficProxy> proxy = m_proxyFactory->GetTrafficProxy();
+      Ask(*tile, kind, proxy, SlotOf(request->m_trafficProxy, request->m_trafficData),
+          [&] {
+            auto data = std::make_shared<KxMapTrafficDataImpl>(
+                m_renderInterface, tile, m_renderPackageQueue, m_glyphServer, tile->StyleParamsFactory(),
+                BillboardIconsAsBillboardLabels(*tile->PresentationConfig()), lowDetail);
+            // The traffic must match the vector data it lies on.
+            if (std::optional<std::string> version = tile->GetVersion()) data->SetVersion(*version);
+            return data;
+          },
+          requestTile(proxy));
       return;
     }
     case eTileDataType_Route: {
-      request->m_routeProxy = tile->TileRouteProxy();
-      if (!request->m_routeProxy) return;
-      auto data = std::make_shared<KxMapTileRouteDataImpl>(m_renderInterface, tile, m_renderPackageQueue,
-                                                           MaxEdgeSegmentAngle(*tile->PresentationConfig()),
-                                                           tile->StyleParamsFactory());
-      request->m_routeData = data;
-      tile->SetTileDataState(kind, KxMapTile::eState_Pending);
-      request->m_routeProxy->RequestTile(data);
+      const std::shared_ptr<KxMapTileRouteProxy>& proxy = tile->TileRouteProxy();
+      Ask(*tile, kind, proxy, SlotOf(request->m_routeProxy, request->m_routeData),
+          [&] {
+            return std::make_shared<KxMapTileRouteDataImpl>(m_renderInterface, tile, m_renderPackageQueue,
+                                                            MaxEdgeSegmentAngle(*tile->PresentationConfig()),
+                                                            tile->StyleParamsFactory());
+          },
+          requestTile(proxy));
       return;
     }
     case eTileDataType_Annotation: {
-      request->m_annotationProxy = m_proxyFactory->GetAnnotationProxy();
-      if (!request->m_annotationProxy) return;
-      auto data = std::make_shared<KxMapAnnotationDataImpl>(
-          m_renderInterface, tile, m_renderPackageQueue, m_glyphServer, tile->StyleParamsFactory(),
-          BillboardIconsAsBillboardLabels(*tile->PresentationConfig()), lowDetail);
-      request->m_annotationData = data;
-      tile->SetTileDataState(kind, KxMapTile::eState_Pending);
-      request->m_annotationProxy->RequestTile(data);
+      const std::shared_ptr<IKxMapAnnotationProxy> proxy = m_proxyFactory->GetAnnotationProxy();
+      Ask(*tile, kind, proxy, SlotOf(request->m_annotationProxy, request->m_annotationData),
+          [&] {
+            return std::make_shared<KxMapAnnotationDataImpl>(
+                m_renderInterface, tile, m_renderPackageQueue, m_glyphServer, tile->StyleParamsFactory(),
+                BillboardIconsAsBillboardLabels(*tile->PresentationConfig()), lowDetail);
+          },
+          requestTile(proxy));
       return;
     }
     case eTileDataType_Landmark: {
-      request->m_landmarkProxy = m_proxyFactory->GetLandmarkProxy();
-      if (!request->m_landmarkProxy) return;
-      auto data = std::make_shared<KxMapLandmarkDataImpl>(m_renderInterface, tile, m_textureLoader,
-                                                          m_renderPackageQueue, m_landmarkManager,
-                                                          tile->StyleParamsFactory());
-      request->m_landmarkData = data;
-      tile->SetTileDataState(kind, KxMapTile::eState_Pending);
-      request->m_landmarkProxy->RequestTile(data);
+      const std::shared_ptr<IKxMapLandmarkProxy> proxy = m_proxyFactory->GetLandmarkProxy();
+      Ask(*tile, kind, proxy, SlotOf(request->m_landmarkProxy, request->m_landmarkData),
+          [&] {
+            return std::make_shared<KxMapLandmarkDataImpl>(m_renderInterface, tile, m_textureLoader,
+                                                           m_renderPackageQueue, m_landmarkManager,
+                                                           tile->StyleParamsFactory());
+          },
+          requestTile(proxy));
       return;
     }
     case eTileDataType_Aerial:
@@ -304,15 +347,15 @@ void KxMapTileBuilder::RequestRasterImagery(const std::shared_ptr<KxMapTile>& ti
   assert(provider != KxMapRasterTileData::eProviderType_AerialPhotosWithLabels && "provider");
   const eTileDataType kind = KxMapRasterTileData::DataType(provider);
   if (!NeedsLoad(tile->GetTileDataState(kind))) return;
-  request->m_rasterProxy = m_proxyFactory->GetRasterTileProxy();
-  if (!request->m_rasterProxy) return;
-  auto data = std::make_shared<KxMapRasterTileDataImpl>(m_renderInterface, tile, provider, m_renderPackageQueue,
-                                                        m_textureLoader, false);
+  const std::shared_ptr<IKxMapRasterTileProxy> proxy = m_proxyFactory->GetRasterTileProxy();
   // Imagery draped over terrain is fetched two levels coarser.
   const int level = terrain ? -2 : m_rasterLevel;
-  request->m_rasterData[provider] = data;
-  tile->SetTileDataState(kind, KxMapTile::eState_Pending);
-  request->m_rasterProxy->RequestTile(data, level);
+  Ask(*tile, kind, proxy, SlotOf(request->m_rasterProxy, request->m_rasterData[provider]),
+      [&] {
+        return std::make_shared<KxMapRasterTileDataImpl>(m_renderInterface, tile, provider, m_renderPackageQueue,
+                                                         m_textureLoader, false);
+      },
+      [&proxy, level](const auto& data) { proxy->RequestTile(data, level); });
 }
 
 // ---- Cancels ----
@@ -351,7 +394,7 @@ std::vector<std::weak_ptr<const void>> KxMapTileBuilder::CancelAll() {
   std::vector<std::weak_ptr<const void>> cancelled;
   for (const std::shared_ptr<TileRequest>& request : m_requests.extractAll()) {
     CancelData(*request, true);
-    for (const std::weak_ptr<const void> data :
+    for (const std::weak_ptr<const void>& data :
          {std::weak_ptr<const void>(request->m_vectorData), std::weak_ptr<const void>(request->m_trafficData),
           std::weak_ptr<const void>(request->m_annotationData), std::weak_ptr<const void>(request->m_landmarkData),
           std::weak_ptr<const void>(request->m_routeData)}) {

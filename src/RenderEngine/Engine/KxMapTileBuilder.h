@@ -55,9 +55,9 @@ class KxMapTileBuilder {
  public:
   using RenderPackageQueue = KxThreadSafeQueue<std::shared_ptr<KxMapRenderPackage>>;
 
-  // The record of one request of one tile: the data requests sent, held
-  // weakly (the data sources hold them while they run), and the proxy each
-  // went through, which a cancel goes to.
+  // The record of a tile's requests: for each kind the data request last
+  // sent, held weakly (the data sources hold them while they run), and the
+  // proxy it went through, which a cancel goes to.
   struct TileRequest {
     std::weak_ptr<KxMapVectorData> m_vectorData;
     std::weak_ptr<KxMapTrafficData> m_trafficData;
@@ -114,7 +114,9 @@ class KxMapTileBuilder {
                                     const std::shared_ptr<KxMapTileRouteProxy>& routes, ViewShowConfigMask mask,
                                     const std::optional<Kx::math::Point3<double>>& position);
   // Any thread: queue a request of the tile's missing or stale kinds, or a
-  // cancel of its requests. Both are logged with the running counts.
+  // cancel of its requests. Both are logged with the running counts. A kind
+  // whose request still waits for its answer is not asked again: it waits
+  // for that answer.
   void Request(const std::shared_ptr<KxMapTile>& tile, ViewShowConfigMask mask);
   void Cancel(const std::shared_ptr<KxMapTile>& tile);
 
@@ -178,7 +180,7 @@ class KxMapTileBuilder {
   KxThreadSafeQueue<FlatLabelRequest> m_pointLabelQueue;
   KxThreadSafeQueue<BillboardLabelRequest> m_billboardLabelQueue;
   std::shared_ptr<RenderPackageQueue> m_renderPackageQueue;
-  // The recorded request of each tile; only Build touches it, under m_buildMutex.
+  // The record of each tile; only Build touches it, under m_buildMutex.
   KxPruningMap<RequestKey, std::shared_ptr<TileRequest>> m_requests;
   std::shared_ptr<KxMapGlyphServer> m_glyphServer;
   std::shared_ptr<KxMapTextureLoader> m_textureLoader;

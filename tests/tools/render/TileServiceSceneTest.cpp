@@ -15,6 +15,7 @@
 #include <mutex>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Engine/KxMapTileCache.h"
+#include "RenderEngine/Overlays/KxMapStatistics.h"
 #include "TownScene.h"
 #include "foundation/Math/GlobalGrid.h"
 #include "foundation/Math/LatLonHeight.h"
@@ -363,10 +365,10 @@ std::map<std::string, size_t> VectorRequests(const Kx::Tools::TileServer& server
 // The town from above on a server slower than the view's patience: it holds
 // every vector answer back while the view runs well past its timeout for
 // tiles never drawn (which asks such tiles afresh), then answers all but one
-// tile, which it never answers. The afresh requests wait for the transfers
-// in flight, so each tile is asked for once; the unanswered one holds one of
-// the source's workers, not all of them, and every other tile loads. Once it
-// is answered too the scene completes.
+// tile, which it never answers. Asking afresh adds no request to the
+// transfers in flight, so each tile is asked for once; the unanswered one
+// holds one of the source's workers, not all of them, and every other tile
+// loads. Once it is answered too the scene completes.
 TEST(TileServiceScene, ASlowServerIsAskedOnceForEachTileAndAnUnansweredTileStarvesNoOther) {
   Kx::Test::TempDir dir;
   Kx::Tools::SceneHost host;
@@ -384,7 +386,7 @@ TEST(TileServiceScene, ASlowServerIsAskedOnceForEachTileAndAnUnansweredTileStarv
 
   // Frames are the view's own clock: these run past its timeout three times.
   for (int frame = 0; frame < 3 * timeout + 5; ++frame) host.Frame();
-  ASSERT_GT(log.Count("): duplicate request"), 0u) << "the view asked afresh for tiles in flight";
+  EXPECT_EQ(log.Count("): duplicate request"), 0u) << "asking afresh joins no transfer in flight";
   const std::map<std::string, size_t> first = VectorRequests(*host.Server());
   ASSERT_GT(first.size(), 1u);
   std::string unanswered;
@@ -419,6 +421,72 @@ TEST(TileServiceScene, ASlowServerIsAskedOnceForEachTileAndAnUnansweredTileStarv
   held.ReleaseAllBut({});
   ASSERT_TRUE(host.LoadUntilComplete(Kx::Test::TimeLimit(std::chrono::seconds(30)))) << host.Missing();
   EXPECT_EQ(VectorState(*canvas, unanswered), KxMapTile::eState_Loaded);
+  for (const auto& [path, times] : VectorRequests(*host.Server())) EXPECT_EQ(times, 1u) << path;
+}
+
+// How many captured log lines end with `ending`, their line break aside.
+size_t CountEndings(const Kx::Test::LogCapture& log, const std::string& ending) {
+  size_t count = 0;
+  for (std::string text : log.Texts()) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    count += text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
+  }
+  return count;
+}
+
+// The town from above on a server that holds every vector answer back while
+// the view runs past its timeout for tiles never drawn again and again, each
+// time asking those tiles afresh. The requests their source still holds
+// bring the answers: each tile's vector data is asked of its source once,
+// and its answer completes one request, decoded once; then the scene
+// completes.
+TEST(TileServiceScene, AnAnswerHeldOverManyTimeoutsIsDecodedOnceForItsTile) {
+  Kx::Test::TempDir dir;
+  Kx::Tools::SceneHost host;
+  ASSERT_TRUE(OpenAboveTheTown(host, AboveTheTown(dir)));
+  // Let go before the host stops the server.
+  Kx::Test::HeldAnswers held;
+  host.Server()->SetHandler("/vector/", held.Hold(TownFile));
+  host.Sources()->SetTrafficURLProperties("", "");
+  const std::shared_ptr<KxMapCanvas> canvas = host.Canvas();
+  ASSERT_TRUE(canvas);
+  const int timeout = 20;
+  canvas->Configuration()->SetParam<double>("view.cache.timeout", timeout);
+  // The vector requests sent to the source, one line each.
+  Kx::Test::TopicLevelScope sent("KxVectorData", Kx::Foundation::LogLevel_Info);
+  Kx::Test::LogCapture log;
+  const KxMapStatistics before = KxMapStatistics::Instance()->Snapshot();
+
+  for (int frame = 0; frame < 6 * timeout; ++frame) host.Frame();
+  std::vector<std::string> tiles;
+  for (const auto& entry : canvas->TileCache()->Tiles()) {
+    std::ostringstream id;
+    id << entry.second->GetTileId();
+    tiles.push_back(id.str());
+    ASSERT_EQ(entry.second->GetTileDataState(eTileDataType_Vector), KxMapTile::eState_Pending) << id.str();
+  }
+  ASSERT_GT(tiles.size(), 1u);
+  for (const std::string& id : tiles) EXPECT_EQ(CountEndings(log, "requesting: " + id), 1u) << id;
+  held.Release();
+
+  ASSERT_TRUE(host.LoadUntilComplete(Kx::Test::TimeLimit(std::chrono::seconds(30)))) << host.Missing();
+  for (const std::string& id : tiles) EXPECT_EQ(CountEndings(log, "requesting: " + id), 1u) << id;
+  size_t loaded = 0;
+  for (const auto& entry : canvas->TileCache()->Tiles()) {
+    const KxMapTile::eState state = entry.second->GetTileDataState(eTileDataType_Vector);
+    EXPECT_TRUE(state == KxMapTile::eState_Loaded || state == KxMapTile::eState_NotFound) << state;
+    loaded += state == KxMapTile::eState_Loaded;
+  }
+  ASSERT_GT(loaded, 0u);
+  // Each tile's one request completed, the answers it had decoded once each.
+  const KxMapStatistics after = KxMapStatistics::Instance()->Snapshot();
+  const auto answered = [&](eKxMapRequestResult result) {
+    return after.DataResults(result) - before.DataResults(result);
+  };
+  EXPECT_EQ(answered(eKxMapRequestResult_Complete), int64_t(loaded));
+  EXPECT_EQ(answered(eKxMapRequestResult_Complete) + answered(eKxMapRequestResult_NotFound) +
+                answered(eKxMapRequestResult_Fail),
+            int64_t(tiles.size()));
   for (const auto& [path, times] : VectorRequests(*host.Server())) EXPECT_EQ(times, 1u) << path;
 }
 

@@ -70,6 +70,12 @@ class KxMapViewingAlgorithmTilesTest : public ::testing::Test, public ViewingAlg
     for (const QuadCoord& requested : Requested(proxy)) count += requested == q;
     return count;
   }
+  template <typename Proxy>
+  static size_t RunningFor(const Proxy& proxy, const QuadCoord& q) {
+    size_t count = 0;
+    for (const QuadCoord& running : Running(proxy)) count += running == q;
+    return count;
+  }
 
   std::vector<KxMapTile::eState> States(const KxMapTile& tile) const {
     std::vector<KxMapTile::eState> states;
@@ -238,13 +244,28 @@ TEST_F(KxMapViewingAlgorithmTilesTest, ATileNeverDrawnIsRequestedAfreshOnceItWai
   EXPECT_EQ(KxMapTile::eState_Failed, failed->GetTileDataState(eTileDataType_Annotation))
       << "a failure waits out its back-off";
   m_factory.Build();
-  EXPECT_EQ(2u, RequestsFor(*m_proxies.annotation, kLeaves[0]));
+  // Its source still holds the request: the tile waits for that answer
+  // again rather than have a second one decoded.
+  EXPECT_EQ(KxMapTile::eState_Pending, tile->GetTileDataState(eTileDataType_Annotation));
+  EXPECT_EQ(1u, RequestsFor(*m_proxies.annotation, kLeaves[0]));
   EXPECT_EQ(1u, RequestsFor(*m_proxies.vector, kLeaves[0]));
   EXPECT_EQ(1u, RequestsFor(*m_proxies.annotation, kLeaves[2]));
 
+  // A source that let go of the request without an answer is asked again
+  // once the tile has waited longer than the timeout once more.
+  m_proxies.annotation->LoseAll();
+  StepAt(1601);
+  m_factory.Build();
+  EXPECT_EQ(0u, RunningFor(*m_proxies.annotation, kLeaves[0]));
+  StepAt(1602);
+  m_factory.Build();
+  EXPECT_EQ(1u, RunningFor(*m_proxies.annotation, kLeaves[0]));
+  EXPECT_EQ(KxMapTile::eState_Pending, tile->GetTileDataState(eTileDataType_Annotation));
+  EXPECT_EQ(1u, RequestsFor(*m_proxies.vector, kLeaves[0]));
+
   // What the source has not got is not asked for again, however long the
   // tile stays; it stays cached.
-  for (uint64_t frame = 1302; frame < 2400; frame += 100) StepAt(frame);
+  for (uint64_t frame = 1700; frame < 2400; frame += 100) StepAt(frame);
   m_factory.Build();
   EXPECT_EQ(KxMapTile::eState_NotFound, missing->GetTileDataState(eTileDataType_Vector));
   EXPECT_EQ(1u, RequestsFor(*m_proxies.vector, kLeaves[1]));
@@ -278,17 +299,19 @@ TEST_F(KxMapViewingAlgorithmTilesTest, ARequestSentLateWaitsTheWholeTimeoutBefor
   StepAt(2001);
   m_factory.Build();
   ASSERT_EQ(KxMapTile::eState_Pending, tile->GetTileDataState(eTileDataType_Annotation));
-  ASSERT_EQ(2u, RequestsFor(*m_proxies.annotation, kLeaves[0]));
+  ASSERT_EQ(1u, RunningFor(*m_proxies.annotation, kLeaves[0]));
+  // The source loses it, so that asking afresh sends a new one.
+  m_proxies.annotation->LoseAll();
 
   // Sent in frame 2001: 300 frames later it is still waited for.
   StepAt(2002);
   StepAt(2301);
   m_factory.Build();
   EXPECT_EQ(KxMapTile::eState_Pending, tile->GetTileDataState(eTileDataType_Annotation));
-  EXPECT_EQ(2u, RequestsFor(*m_proxies.annotation, kLeaves[0]));
+  EXPECT_EQ(0u, RunningFor(*m_proxies.annotation, kLeaves[0]));
   StepAt(2302);
   m_factory.Build();
-  EXPECT_EQ(3u, RequestsFor(*m_proxies.annotation, kLeaves[0])) << "asked afresh after 301 frames";
+  EXPECT_EQ(1u, RunningFor(*m_proxies.annotation, kLeaves[0])) << "asked afresh after 301 frames";
 }
 
 // ---- Reloads and annotation layers ----

@@ -221,28 +221,144 @@ TEST_F(KxMapTileBuilderTest, TerrainFetchesDrapedImageryCoarserAndTheHeightmapAt
   EXPECT_EQ(KxMapTile::eState_NotFound, tile->GetTileDataState(eTileDataType_Terrain));
 }
 
-TEST_F(KxMapTileBuilderTest, ASecondRequestKeepsTheFirstRecordForTheCancel) {
+// Every kind a tile asks for, each with a request at its fake source.
+constexpr ViewShowConfigMask kEveryKind =
+    eViewShowMask_TrafficHighlight | eViewShowMask_Landmarks | eViewShowMask_RasterRoad | kTerrainAerial;
+const eTileDataType kWaitingKinds[] = {eTileDataType_Traffic,  eTileDataType_Route,  eTileDataType_Annotation,
+                                       eTileDataType_Landmark, eTileDataType_Aerial, eTileDataType_RasterRoad,
+                                       eTileDataType_Terrain};
+
+TEST_F(KxMapTileBuilderTest, AKindWhoseRequestStillWaitsIsNotAskedAgain) {
+  auto tile = Tile();
+  RequestAndBuild(tile, kEveryKind);
+  proxies.vector->CompleteAll(eKxMapRequestResult_Complete);
+  // Traffic and landmarks follow the vector data.
+  RequestAndBuild(tile, kEveryKind);
+  const auto sent = [this] {
+    return std::vector<size_t>({proxies.vector->RequestCount(), proxies.traffic->RequestCount(),
+                                routes->RequestCount(), proxies.annotation->RequestCount(),
+                                proxies.landmark->RequestCount(), proxies.raster->RequestCount()});
+  };
+  ASSERT_EQ(std::vector<size_t>({1, 1, 1, 1, 1, 3}), sent());
+  const auto allPending = [&tile] {
+    for (eTileDataType kind : kWaitingKinds) {
+      if (tile->GetTileDataState(kind) != KxMapTile::eState_Pending) return false;
+    }
+    return true;
+  };
+  ASSERT_TRUE(allPending());
+
+  // The view asks afresh for a tile it has waited long for, again and again:
+  // the requests its sources hold still bring the answers, and the kinds
+  // wait for them.
+  for (int ask = 0; ask < 3; ++ask) {
+    tile->CancelAllPendingData();
+    RequestAndBuild(tile, kEveryKind);
+    EXPECT_EQ(std::vector<size_t>({1, 1, 1, 1, 1, 3}), sent()) << ask;
+    EXPECT_TRUE(allPending()) << ask;
+  }
+  // A cancel that a new request overtook before the builder ran never
+  // reached the sources: the requests still wait there.
+  m_builder->Cancel(tile);
+  m_builder->Request(tile, kEveryKind);
+  m_builder->Build();
+  EXPECT_EQ(std::vector<size_t>({1, 1, 1, 1, 1, 3}), sent());
+  EXPECT_EQ(0u, proxies.traffic->CancelCount() + routes->CancelCount() + proxies.raster->CancelCount());
+  EXPECT_TRUE(allPending());
+
+  // The one answer of each kind settles it.
+  proxies.traffic->CompleteAll(eKxMapRequestResult_NotFound);
+  routes->CompleteAll(eKxMapRequestResult_NotFound);
+  proxies.annotation->CompleteAll(eKxMapRequestResult_NotFound);
+  proxies.landmark->CompleteAll(eKxMapRequestResult_NotFound);
+  proxies.raster->CompleteAll(eKxMapRequestResult_NotFound);
+  for (eTileDataType kind : kWaitingKinds) EXPECT_EQ(KxMapTile::eState_NotFound, tile->GetTileDataState(kind)) << kind;
+  RequestAndBuild(tile, kEveryKind);
+  EXPECT_EQ(std::vector<size_t>({1, 1, 1, 1, 1, 3}), sent());
+}
+
+TEST_F(KxMapTileBuilderTest, ARequestItsSourceLostIsSentAgainAndACancelReachesTheNewOne) {
   auto tile = Tile();
   RequestAndBuild(tile, 0);
-  const auto firstVector = proxies.vector->Running().at(0);
-  // The vector data is to be reloaded; a second request sends it again.
-  tile->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_Stale);
+  // The vector source lets go of its request without an answer; the others
+  // still hold theirs.
+  proxies.vector->LoseAll();
+  tile->CancelAllPendingData();
   RequestAndBuild(tile, 0);
   ASSERT_EQ(2u, proxies.vector->RequestCount());
-  const auto secondVector = proxies.vector->Running().at(1);
+  EXPECT_EQ(KxMapTile::eState_Pending, tile->GetTileDataState(eTileDataType_Vector));
+  EXPECT_EQ(1u, routes->RequestCount());
+  EXPECT_EQ(1u, proxies.annotation->RequestCount());
+  const auto second = proxies.vector->Running().at(0);
 
+  // A source the factory no longer hands out is not waited for: the new one
+  // is asked, and the request left at the old one withdrawn.
+  auto replacement = std::make_shared<Kx::Test::FakeAnnotationProxy>();
+  const auto first = proxies.annotation->Running().at(0);
+  proxies.factory->annotation = replacement;
+  tile->CancelAllPendingData();
+  RequestAndBuild(tile, 0);
+  EXPECT_EQ(1u, replacement->RequestCount());
+  ASSERT_EQ(1u, proxies.annotation->CancelCount());
+  EXPECT_EQ(first, proxies.annotation->Cancels()[0].lock());
+  EXPECT_EQ(2u, proxies.vector->RequestCount());
+
+  // The record holds the requests that really run.
   m_builder->Cancel(tile);
   m_builder->Build();
   ASSERT_EQ(1u, proxies.vector->CancelCount());
-  EXPECT_EQ(firstVector, proxies.vector->Cancels()[0].lock());
+  EXPECT_EQ(second, proxies.vector->Cancels()[0].lock());
+  EXPECT_EQ(1u, replacement->CancelCount());
+  EXPECT_EQ(1u, routes->CancelCount());
+  EXPECT_TRUE(proxies.vector->Running().empty());
+  EXPECT_TRUE(replacement->Running().empty());
+}
+
+// Tells what it was asked in one list, requests and cancels in turn.
+class OrderedVectorProxy : public Kx::Test::FakeVectorProxy {
+ public:
+  void RequestTile(const std::shared_ptr<KxMapVectorData>& request) override {
+    FakeVectorProxy::RequestTile(request);
+    events.push_back({true, request});
+  }
+  void CancelRequest(const std::shared_ptr<KxMapVectorData>& request) override {
+    FakeVectorProxy::CancelRequest(request);
+    events.push_back({false, request});
+  }
+  std::vector<std::pair<bool, std::shared_ptr<KxMapVectorData>>> events;
+};
+
+TEST_F(KxMapTileBuilderTest, AReloadSendsANewRequestThenWithdrawsTheOneItReplaces) {
+  auto ordered = std::make_shared<OrderedVectorProxy>();
+  proxies.factory->vectorData = ordered;
+  auto tile = Tile();
+  RequestAndBuild(tile, 0);
+  // The vector data is to be reloaded while its request still waits.
+  tile->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_Stale);
+  RequestAndBuild(tile, 0);
+  ASSERT_EQ(3u, ordered->events.size());
+  const auto first = ordered->events[0].second, second = ordered->events[1].second;
+  EXPECT_NE(first, second);
+  // The new one goes out first, so a transfer both wait for goes on.
+  EXPECT_TRUE(ordered->events[1].first);
+  EXPECT_FALSE(ordered->events[2].first);
+  EXPECT_EQ(first, ordered->events[2].second);
+  EXPECT_EQ(KxMapTile::eState_Pending, tile->GetTileDataState(eTileDataType_Vector));
+  EXPECT_EQ(1u, routes->RequestCount()) << "what still waits is not asked again";
+
+  // A cancel of the tile reaches the request that runs.
+  m_builder->Cancel(tile);
+  m_builder->Build();
+  ASSERT_EQ(4u, ordered->events.size());
+  EXPECT_EQ(std::make_pair(false, second), ordered->events[3]);
   EXPECT_EQ(1u, routes->CancelCount());
   EXPECT_EQ(1u, proxies.annotation->CancelCount());
-  EXPECT_EQ(std::vector<std::shared_ptr<KxMapVectorData>>({secondVector}), proxies.vector->Running());
+  EXPECT_TRUE(ordered->Running().empty());
 
   // The record is gone: a second cancel withdraws nothing.
   m_builder->Cancel(tile);
   m_builder->Build();
-  EXPECT_EQ(1u, proxies.vector->CancelCount());
+  EXPECT_EQ(4u, ordered->events.size());
 }
 
 TEST_F(KxMapTileBuilderTest, LandmarksAreCancelledOnlyWhileTheVectorDataIsLoaded) {

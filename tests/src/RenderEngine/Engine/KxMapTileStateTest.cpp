@@ -85,6 +85,28 @@ TEST(KxMapTileState, TrafficWaitsForLoadedVectorData) {
   });
 }
 
+// Only a kind put back to not loaded resumes waiting for a request still on
+// its way; one answered meanwhile, or a failure past its retry time (read
+// as not loaded, yet answered), keeps its state.
+TEST(KxMapTileState, OnlyAKindNotLoadedResumesPending) {
+  EXPECT_IN_FRESH_PROCESS({
+    FakeTime& clock = FakeTimeFactory::Install();
+    for (State state : {KxMapTile::eState_NotLoaded, KxMapTile::eState_Pending, KxMapTile::eState_Loaded,
+                        KxMapTile::eState_NotFound, KxMapTile::eState_Failed, KxMapTile::eState_Stale}) {
+      auto tile = Kx::Test::TestTiles().Make();
+      clock.SetTime(1000);
+      tile->SetTileDataState(eTileDataType_Vector, state);
+      clock.SetTime(2000);
+      // A failure past its retry time reads not loaded, yet was answered.
+      const State read = state == KxMapTile::eState_Failed ? KxMapTile::eState_NotLoaded : state;
+      ASSERT_EQ(read, tile->GetTileDataState(eTileDataType_Vector)) << state;
+      const bool resumed = state == KxMapTile::eState_NotLoaded;
+      EXPECT_EQ(resumed, tile->ResumePending(eTileDataType_Vector)) << state;
+      EXPECT_EQ(resumed ? KxMapTile::eState_Pending : read, tile->GetTileDataState(eTileDataType_Vector)) << state;
+    }
+  });
+}
+
 TEST(KxMapTileState, FailuresAreRetriedAfterGrowingDelays) {
   EXPECT_IN_FRESH_PROCESS({
     FakeTime& clock = FakeTimeFactory::Install();
