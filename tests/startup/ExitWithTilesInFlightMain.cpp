@@ -50,9 +50,9 @@ int main(int argc, char** argv) {
   KxMapHostServices::SetDataFolders(folder + "/cache", folder + "/storage");
   // No service of the engine reaches out of the machine.
   KxRasterServiceSettings::Values raster = KxRasterServiceSettings::Get();
-  raster.terrainHost = server.substr(server.find("//") + 2);
-  raster.imageryMetadataHost = raster.terrainHost;
-  raster.imageryTileHost = raster.terrainHost;
+  raster.terrainHost = server;
+  raster.imageryMetadataHost = server;
+  raster.imageryTileHost = server;
   KxRasterServiceSettings::Set(raster);
   auto device = KxMapHostServices::CreateRenderInterface();
   const auto engine = IKxMapEngine::CreateMapEngine(
