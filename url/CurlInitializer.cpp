@@ -13,9 +13,11 @@ namespace {
 // frees what a worker's handshake still uses (its provider store, locks and
 // decoders) while the process exits. Initialised first, without it, the
 // later initialisation by libcurl finds OpenSSL set up and adds none. (The
-// flag reaches OpenSSL's crypto part too. A library of the process that set
+// flag reaches OpenSSL's crypto part too.) A library of the process that set
 // OpenSSL up at its own load, before this unit, has registered the clean-up
-// already; that cannot be taken back.)
+// already, and that cannot be taken back; the transfer exit guard's handler,
+// registered after it, keeps the workers out of TLS before it runs
+// (TransferExitGuard).
 bool InitializeTls() { return OPENSSL_init_ssl(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1; }
 
 // Dynamic initialisation of this unit, in this order: once, at load,

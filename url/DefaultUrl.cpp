@@ -9,6 +9,7 @@
 #include "url/CurlInitializer.h"
 #include "url/KxUrlStatistics.h"
 #include "url/ReadHttpChunkListener.h"
+#include "url/TransferExitGuard.h"
 #include "url/VectorStream.h"
 #include "url/WriteHttpChunkListener.h"
 
@@ -73,7 +74,7 @@ size_t ReadFromListener(char* buffer, size_t size, size_t count, void* user) {
 }
 
 int ProgressCallback(void* url, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<DefaultUrl*>(url)->Progress();
+  return TransferExitGuard::Closing() ? 1 : static_cast<DefaultUrl*>(url)->Progress();
 }
 
 KxUrl::ErrorCode ToErrorCode(CURLcode result) {
@@ -123,6 +124,7 @@ DefaultUrl::DefaultUrl() : m_curl(nullptr), m_share(nullptr) {
   // Asking for the initializer links libcurl's global set-up in with the
   // transfers; curl_easy_init sets libcurl up itself if it has not run yet.
   CurlInitializer::IsInitialized();
+  TransferExitGuard::Arm();
   m_curl = curl_easy_init();
   // One handle serves one transfer at a time, so the caches need no locks.
   m_share = curl_share_init();
@@ -198,6 +200,8 @@ bool DefaultUrl::ApplyProxy(const ProxySetting& proxy) {
 
 KxUrl::ErrorCode DefaultUrl::Get(const std::string& url, std::vector<char>& body, std::vector<std::string>& headers,
                                  long ifModifiedSince, const std::string& range) {
+  const TransferExitGuard::Scope inLibcurl;
+  if (!inLibcurl.Entered()) return KxUrl::Canceled;
   const KxUrl::ErrorCode setup = Setup(url, true);
   if (setup != KxUrl::OK) return setup;
   BodySink sink{&body};
@@ -234,6 +238,8 @@ KxUrl::ErrorCode DefaultUrl::Post(const std::string& url, WriteHttpChunkListener
 KxUrl::ErrorCode DefaultUrl::PostWith(const std::string& url, TransferFunction read, void* readData,
                                       int64_t bodySize, TransferFunction write, void* writeData,
                                       std::vector<std::string>& headers) {
+  const TransferExitGuard::Scope inLibcurl;
+  if (!inLibcurl.Entered()) return KxUrl::Canceled;
   const KxUrl::ErrorCode setup = Setup(url, true);
   if (setup != KxUrl::OK) return setup;
   const std::string framing =

@@ -205,8 +205,8 @@ void WriteFiles(const std::vector<Asked>& asked, eTileDataType kind, uint8_t dam
 
 EngineParts& Engine() {
   KxRasterServiceSettings::Values settings = KxRasterServiceSettings::Get();
-  settings.imageryMetadataHost = "127.0.0.1:" + std::to_string(MetadataService().Port());
-  settings.terrainHost = "127.0.0.1:1";
+  settings.imageryMetadataHost = "http://127.0.0.1:" + std::to_string(MetadataService().Port());
+  settings.terrainHost = "http://127.0.0.1:1";
   KxRasterServiceSettings::Set(settings);
   return *new EngineParts();
 }

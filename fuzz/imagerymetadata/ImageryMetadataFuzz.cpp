@@ -82,7 +82,7 @@ Kx::Tools::RawResponseServer& MetadataService() {
 
 Kx::Fuzz::EngineParts& Engine() {
   KxRasterServiceSettings::Values settings = KxRasterServiceSettings::Get();
-  settings.imageryMetadataHost = "127.0.0.1:" + std::to_string(MetadataService().Port());
+  settings.imageryMetadataHost = "http://127.0.0.1:" + std::to_string(MetadataService().Port());
   KxRasterServiceSettings::Set(settings);
   return *new Kx::Fuzz::EngineParts();
 }

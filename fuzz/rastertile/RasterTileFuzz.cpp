@@ -49,7 +49,7 @@ Kx::Fuzz::EngineParts& Engine() {
   VELMARA_FUZZ_CHECK(s_metadata.Port() != 0);
   s_metadata.SetResponse(MetadataResponse());
   KxRasterServiceSettings::Values settings = KxRasterServiceSettings::Get();
-  settings.imageryMetadataHost = "127.0.0.1:" + std::to_string(s_metadata.Port());
+  settings.imageryMetadataHost = "http://127.0.0.1:" + std::to_string(s_metadata.Port());
   KxRasterServiceSettings::Set(settings);
   auto& engine = *new Kx::Fuzz::EngineParts();
   for (const auto type : {KxMapRasterTileData::eProviderType_AerialPhotos, KxMapRasterTileData::eProviderType_RasterRoad}) {

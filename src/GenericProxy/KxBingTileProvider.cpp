@@ -89,9 +89,10 @@ bool KxBingTileProvider::WaitFirstAttempt(std::chrono::milliseconds timeout) con
 }
 
 void KxBingTileProvider::BackgroundLoader(const std::string& imagerySet) {
-  // The key goes only into the request; the statistics mask it.
+  // The key goes only into the request, over https unless a host or test
+  // named another scheme for the service; the statistics mask it.
   const std::string request =
-      "http://" + m_metadataHost + "/REST/v1/Imagery/Metadata/" + imagerySet + "?key=" + m_accessKey;
+      KxRasterServiceSettings::ImageryMetadataUrl(m_metadataHost, imagerySet) + "?key=" + m_accessKey;
   std::chrono::milliseconds wait = kFirstRetry;
   std::unique_lock<std::mutex> lock(m_mutex);
   while (!m_ready && !m_stop) {

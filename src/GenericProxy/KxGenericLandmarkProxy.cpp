@@ -19,7 +19,7 @@ const std::string& KxGenericLandmarkProxy::DefaultCacheName() {
 }
 
 const std::string& KxGenericLandmarkProxy::DefaultBaseURL() {
-  static const std::string* const url = new std::string("http://landmarks.velmara.invalid/landmark_data_v2");
+  static const std::string* const url = new std::string("https://landmarks.velmara.invalid/landmark_data_v2");
   return *url;
 }
 

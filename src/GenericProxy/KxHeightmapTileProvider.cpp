@@ -17,7 +17,7 @@ const char* ResolutionText(KxHeightmapTileProvider::eHeightmapResolution resolut
 }  // namespace
 
 KxHeightmapTileProvider::KxHeightmapTileProvider(KxMapRasterTileData::eProviderType type)
-    : KxTileProvider(type), m_host(KxRasterServiceSettings::Get().terrainHost) {}
+    : KxTileProvider(type), m_base(KxRasterServiceSettings::ServiceUrl(KxRasterServiceSettings::Get().terrainHost)) {}
 
 bool KxHeightmapTileProvider::SetHeightmapResolution(eHeightmapResolution resolution) {
   const std::string text = ResolutionText(resolution);
@@ -34,7 +34,7 @@ std::string KxHeightmapTileProvider::GetTileURL(const std::shared_ptr<KxMapRaste
     resolution = m_resolution;
   }
   const KxMapTileId& id = data->GetTileId();
-  return "http://" + m_host + "/2.0/US/terrain_stitched_" + resolution + "/" +
+  return m_base + "/2.0/US/terrain_stitched_" + resolution + "/" +
          std::to_string(17 - data->GetTileZoomLevel()) + "/" + std::to_string(id.IndexY()) + "/" +
          std::to_string(id.IndexX()) + ".png";
 }

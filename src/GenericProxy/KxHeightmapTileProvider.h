@@ -16,19 +16,20 @@ class KxHeightmapTileProvider : public KxTileProvider {
     eHeightmapResolution_256 = 3,
   };
 
-  // The terrain server is the one the settings name now.
+  // The terrain server is the one the settings name now (over https unless
+  // its setting names another scheme).
   explicit KxHeightmapTileProvider(KxMapRasterTileData::eProviderType type);
 
   // True when the resolution text changed; values other than 1 to 3 mean "32".
   // Called on the host's thread while the build thread reads the text.
   bool SetHeightmapResolution(eHeightmapResolution resolution);
-  // http://<terrain host>/2.0/US/terrain_stitched_<resolution>/<17 - zoom level>/<row from north>/<column>.png
+  // <terrain server's base URL>/2.0/US/terrain_stitched_<resolution>/<17 - zoom level>/<row from north>/<column>.png
   std::string GetTileURL(const std::shared_ptr<KxMapRasterTileData>& data) const;
   // One image covering exactly the tile; the bias does not apply.
   void GetTilesFor(const std::shared_ptr<KxMapRasterTileData>& data, int levelBias) override;
 
  private:
-  const std::string m_host;
+  const std::string m_base;  // the terrain server's base URL
   mutable std::mutex m_mutex;
   std::string m_resolution = "32";
 };

@@ -1,5 +1,8 @@
 #include "GenericProxy/KxRasterServiceSettings.h"
 
+#include <strings.h>
+
+#include <cstring>
 #include <mutex>
 
 #include "foundation/NeverDestroyed.h"
@@ -40,6 +43,19 @@ void KxRasterServiceSettings::Set(const Values& values) {
 
 void KxRasterServiceSettings::Reset() { Set(Defaults()); }
 
+std::string KxRasterServiceSettings::ServiceUrl(const std::string& host) {
+  // Schemes are case-insensitive; libcurl speaks only these two here.
+  for (const char* scheme : {"http://", "https://"}) {
+    if (strncasecmp(host.c_str(), scheme, strlen(scheme)) == 0) return host;
+  }
+  return "https://" + host;
+}
+
 std::string KxRasterServiceSettings::ImageryTemplate(const std::string& tileHost) {
-  return "http://" + tileHost + "/tiles/a{quadkey}.jpeg?g=0&mkt={culture}";
+  return ServiceUrl(tileHost) + "/tiles/a{quadkey}.jpeg?g=0&mkt={culture}";
+}
+
+std::string KxRasterServiceSettings::ImageryMetadataUrl(const std::string& metadataHost,
+                                                        const std::string& imagerySet) {
+  return ServiceUrl(metadataHost) + "/REST/v1/Imagery/Metadata/" + imagerySet;
 }

@@ -1,9 +1,9 @@
 // exit_with_tiles_in_flight: a host of the town whose frames run until tiles
 // are on their way, then exits with exit(0), its engine alive and not
-// destroyed. A program of its own, linked with the core alone: a test
-// program also holds the loopback server's HTTP library, whose load-time
-// set-up of the TLS library would register that library's exit clean-up
-// before the engine's own set-up could keep it from doing so.
+// destroyed. Linked with a library that sets the TLS library up when it
+// loads (TlsAtLoadLibrary.cpp), the way some HTTP libraries do: the TLS
+// library's exit clean-up is registered before the engine's own set-up, and
+// so runs after every exit handler the engine registers.
 //
 //   exit_with_tiles_in_flight SERVER VECTOR TRAFFIC LAT LON FOLDER ENDED [AUTHORITIES]
 //
@@ -28,8 +28,11 @@
 #include "url/DefaultUrl.h"
 #include "url/KxUrlStatistics.h"
 
+extern "C" int velmara_tls_set_up_at_load();
+
 int main(int argc, char** argv) {
   if (argc != 8 && argc != 9) return 2;
+  if (!velmara_tls_set_up_at_load()) return 10;
   const std::string server = argv[1];
   const std::string vectorFolder = argv[2];
   const std::string trafficFolder = argv[3];
@@ -47,9 +50,9 @@ int main(int argc, char** argv) {
   KxMapHostServices::SetDataFolders(folder + "/cache", folder + "/storage");
   // No service of the engine reaches out of the machine.
   KxRasterServiceSettings::Values raster = KxRasterServiceSettings::Get();
-  raster.terrainHost = server.substr(server.find("//") + 2);
-  raster.imageryMetadataHost = raster.terrainHost;
-  raster.imageryTileHost = raster.terrainHost;
+  raster.terrainHost = server;
+  raster.imageryMetadataHost = server;
+  raster.imageryTileHost = server;
   KxRasterServiceSettings::Set(raster);
   auto device = KxMapHostServices::CreateRenderInterface();
   const auto engine = IKxMapEngine::CreateMapEngine(

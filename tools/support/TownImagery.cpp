@@ -69,10 +69,12 @@ void ServeTownImagery(TileServer& server, const std::string& townFolder) {
 KxRasterServiceSettings::Values TownImageryServices(const TileServer& server) {
   const std::string port = std::to_string(server.Port());
   KxRasterServiceSettings::Values values = KxRasterServiceSettings::Defaults();
-  values.terrainHost = server.Host() + ":" + port;
-  values.imageryMetadataHost = values.terrainHost;
+  // With the server's own scheme: a host without one is spoken to over https.
+  const std::string base = server.BaseUrl();
+  values.terrainHost = base;
+  values.imageryMetadataHost = base;
   // libcurl takes any name under localhost for the loopback address.
-  values.imageryTileHost = "{subdomain}.localhost:" + port;
+  values.imageryTileHost = base.substr(0, base.find("://") + 3) + "{subdomain}.localhost:" + port;
   values.imagerySubdomains = {"t0", "t1", "t2", "t3"};
   values.imageryAccessKey = kTownImageryKey;
   return values;

@@ -56,7 +56,7 @@ extern "C" JNIEXPORT jint JNICALL Java_com_koramex_testing_TileServerProbe_start
     // The raster services too, so that no engine of the test reaches out of
     // the machine; the imagery key stays the built-in one.
     KxRasterServiceSettings::Values values = KxRasterServiceSettings::Get();
-    values.terrainHost = "127.0.0.1:" + std::to_string(port);
+    values.terrainHost = "http://127.0.0.1:" + std::to_string(port);
     values.imageryMetadataHost = values.terrainHost;
     values.imageryTileHost = values.terrainHost;
     values.imagerySubdomains = {"t0"};

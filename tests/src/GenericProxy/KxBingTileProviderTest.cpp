@@ -11,7 +11,10 @@
 #include "RecordingRasterRequest.h"
 #include "TownImageryScope.h"
 #include "support/LogCapture.h"
+#include "support/TempDir.h"
+#include "support/TestCertificates.h"
 #include "support/TileServerFixture.h"
+#include "url/DefaultUrl.h"
 #include "url/KxUrlStatistics.h"
 
 namespace {
@@ -210,6 +213,42 @@ TEST_F(KxBingTileProviderTest, DestructionCancelsARunningMetadataRequest) {
   const auto start = steady_clock::now();
   provider.reset();
   EXPECT_LT(steady_clock::now() - start, milliseconds(2000));
+}
+
+// The metadata service named by host alone, as the built-in one is, is
+// asked over https: the key never crosses the network in clear.
+TEST_F(KxBingTileProviderTest, TheKeyTravelsOverHttps) {
+  Kx::Test::TempDir folder;
+  const Kx::Test::TestCertificates certificates(folder.Path(), "loopback");
+  ASSERT_TRUE(certificates.IsValid()) << certificates.Error();
+  Kx::Tools::TileServer::Options options;
+  options.certificateFile = certificates.CertificateFile();
+  options.privateKeyFile = certificates.PrivateKeyFile();
+  Kx::Tools::TileServer tls(options);
+  ASSERT_TRUE(tls.Start());
+  // Answers only the town's key.
+  Kx::Tools::ServeTownImagery(tls, Kx::Tools::TownFolder());
+  struct SystemAuthoritiesAgain {
+    ~SystemAuthoritiesAgain() { Kx::Url::DefaultUrl::SetCertificateAuthorityFile(""); }
+  } restore;
+  Kx::Url::DefaultUrl::SetCertificateAuthorityFile(certificates.AuthorityFile());
+  KxRasterServiceSettings::Values values = KxRasterServiceSettings::Get();
+  values.imageryMetadataHost = tls.Host() + ":" + std::to_string(tls.Port());
+  KxRasterServiceSettings::Set(values);
+
+  const auto provider = ReadyProvider();
+  ASSERT_TRUE(provider->Ready());
+  const auto asked = tls.Requests(kMetadataPath);
+  ASSERT_FALSE(asked.empty());
+  EXPECT_EQ("key=" + std::string(Kx::Tools::kTownImageryKey), asked.front().query);
+  EXPECT_EQ(0u, Server().Count(kMetadataPath));
+  size_t metadataRecords = 0;
+  for (const auto& record : KxUrlStatistics::GetInstance()->RequestBuffer()) {
+    if (record.url.find(kMetadataPath) == std::string::npos) continue;
+    EXPECT_EQ(tls.Url(kMetadataPath) + "?key=***", record.url);
+    ++metadataRecords;
+  }
+  EXPECT_GE(metadataRecords, 1u);
 }
 
 TEST_F(KxBingTileProviderTest, TheKeyIsNeitherLoggedNorRecorded) {

@@ -70,8 +70,8 @@ TEST_F(KxGenericLandmarkProxyTest, UrlsPutTheRowBeforeTheColumn) {
   EXPECT_EQ("cityscape.db", KxGenericLandmarkProxy::DefaultCacheName());
   // Nothing leaves the device before the host names its landmark service.
   KxGenericLandmarkProxy fresh(m_resources);
-  const std::string host = fresh.GetLandmarkBaseURL().substr(7, fresh.GetLandmarkBaseURL().find('/', 7) - 7);
-  EXPECT_EQ(0u, fresh.GetLandmarkBaseURL().rfind("http://", 0));
+  const std::string host = fresh.GetLandmarkBaseURL().substr(8, fresh.GetLandmarkBaseURL().find('/', 8) - 8);
+  EXPECT_EQ(0u, fresh.GetLandmarkBaseURL().rfind("https://", 0));
   EXPECT_EQ(".invalid", host.substr(host.size() - 8));
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "GenericProxy/KxBingTileProvider.h"
+#include "GenericProxy/KxGenericLandmarkProxy.h"
 #include "GenericProxy/KxHeightmapTileProvider.h"
 #include "GenericProxy/KxRasterServiceSettings.h"
 #include "GenericProxy/NullTileProvider.h"
@@ -62,16 +63,46 @@ TEST(KxTileProviderTest, TheNullProviderFindsNothing) {
   EXPECT_TRUE(request->Images().empty());
 }
 
-TEST(KxTileProviderTest, HeightmapUrlsNameTheResolutionLevelRowAndColumn) {
-  KxRasterServiceSettings::Values values = KxRasterServiceSettings::Defaults();
-  values.terrainHost = "terrain.test:8080";
-  KxRasterServiceSettings::Set(values);
-  KxHeightmapTileProvider provider(KxMapRasterTileData::eProviderType_Heightmap);
+// The services the system names itself: none is spoken to in clear.
+TEST(KxTileProviderTest, BuiltInServiceUrlsAreHttps) {
   KxRasterServiceSettings::Reset();
+  const KxRasterServiceSettings::Values defaults = KxRasterServiceSettings::Defaults();
+  KxHeightmapTileProvider terrain(KxMapRasterTileData::eProviderType_Heightmap);
+  auto request = std::make_shared<RecordingRasterRequest>(kTile, KxMapRasterTileData::eProviderType_Heightmap);
+  const struct {
+    const char* service;
+    std::string url;
+  } cases[] = {
+      {"terrain", terrain.GetTileURL(request)},
+      {"imagery tiles", KxRasterServiceSettings::ImageryTemplate(defaults.imageryTileHost)},
+      {"imagery metadata", KxRasterServiceSettings::ImageryMetadataUrl(defaults.imageryMetadataHost, "Aerial")},
+      {"landmarks", KxGenericLandmarkProxy::DefaultBaseURL()},
+  };
+  for (const auto& c : cases) EXPECT_EQ(0u, c.url.rfind("https://", 0)) << c.service << ": " << c.url;
+}
 
+TEST(KxTileProviderTest, HeightmapUrlsNameTheResolutionLevelRowAndColumn) {
   auto request = std::make_shared<RecordingRasterRequest>(kTile, KxMapRasterTileData::eProviderType_Heightmap);
   request->SetTileZoomLevel(5);
-  EXPECT_EQ("http://terrain.test:8080/2.0/US/terrain_stitched_32/12/2900/1200.png", provider.GetTileURL(request));
+  // A host without scheme is spoken to over https; one with its own scheme
+  // is used as given.
+  const struct {
+    const char* host;
+    const char* base;
+  } hosts[] = {{"terrain.test:8080", "https://terrain.test:8080"},
+               {"http://terrain.test:8080", "http://terrain.test:8080"},
+               {"HTTP://terrain.test", "HTTP://terrain.test"},
+               {"https://terrain.test", "https://terrain.test"}};
+  for (const auto& h : hosts) {
+    KxRasterServiceSettings::Values values = KxRasterServiceSettings::Defaults();
+    values.terrainHost = h.host;
+    KxRasterServiceSettings::Set(values);
+    const KxHeightmapTileProvider provider(KxMapRasterTileData::eProviderType_Heightmap);
+    EXPECT_EQ(std::string(h.base) + "/2.0/US/terrain_stitched_32/12/2900/1200.png", provider.GetTileURL(request));
+  }
+  KxRasterServiceSettings::Reset();
+
+  KxHeightmapTileProvider provider(KxMapRasterTileData::eProviderType_Heightmap);
   EXPECT_TRUE(provider.SetHeightmapResolution(KxHeightmapTileProvider::eHeightmapResolution_64));
   EXPECT_TRUE(EndsWith(provider.GetTileURL(request), "/2.0/US/terrain_stitched_64/12/2900/1200.png"));
   request->SetTileZoomLevel(20);

@@ -1,7 +1,8 @@
 // A host process may end with exit() at any moment, its engine alive and the
 // engine's workers in the middle of transfers, TLS handshakes, decoding and
 // building: hosts do this. Child processes (tests/startup/
-// ExitWithTilesInFlightMain.cpp) run the town's frames over a slow loopback
+// ExitWithTilesInFlightMain.cpp, linked with a library that sets the TLS
+// library up when it loads) run the town's frames over a slow loopback
 // server, plain or https, and exit while tiles are in flight; each must end
 // with status 0 and no signal.
 #include <gtest/gtest.h>
@@ -164,8 +165,9 @@ TEST(KxMapEngineExit, AProcessExitsWithItsEngineAliveAndTilesInFlight) {
   RunHosts(server, town, Runs(80));
 }
 
-// The same over https: the TLS library's state must outlast the process's
-// exit handlers, as workers may be in a handshake or a transfer.
+// The same over https: workers may be in a handshake or a transfer, and the
+// host has another library that set the TLS library up when it loaded, so
+// that library's exit clean-up runs after every handler the engine has.
 TEST(KxMapEngineExit, AProcessExitsWithHttpsTransfersInFlight) {
   Kx::Tools::TownManifest town;
   std::string error;

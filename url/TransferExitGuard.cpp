@@ -1,0 +1,66 @@
+#include "url/TransferExitGuard.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+
+#include "foundation/NeverDestroyed.h"
+
+namespace Kx {
+namespace Url {
+
+namespace {
+
+// Never destroyed: the workers use it while the exit handlers run, and the
+// handlers of statics made after the guard's run before it.
+struct Gate {
+  std::mutex mutex;
+  std::condition_variable left;
+  bool closing = false;  // under the mutex
+  unsigned inside = 0;   // transfers in libcurl, under the mutex
+  std::once_flag armed;
+};
+
+Gate& TheGate() {
+  static Kx::Foundation::NeverDestroyed<Gate> gate;
+  return gate.Get();
+}
+
+// Read by every progress call, without the lock.
+std::atomic<bool> s_closing{false};
+
+}  // namespace
+
+void TransferExitGuard::Arm() {
+  Gate& gate = TheGate();
+  std::call_once(gate.armed, [] { std::atexit(&TransferExitGuard::Close); });
+}
+
+bool TransferExitGuard::Closing() { return s_closing.load(std::memory_order_relaxed); }
+
+void TransferExitGuard::Close() {
+  Gate& gate = TheGate();
+  std::unique_lock<std::mutex> lock(gate.mutex);
+  gate.closing = true;
+  s_closing.store(true);
+  gate.left.wait_for(lock, kLongestWait, [&gate] { return gate.inside == 0; });
+}
+
+TransferExitGuard::Scope::Scope() : m_entered(false) {
+  Gate& gate = TheGate();
+  std::lock_guard<std::mutex> lock(gate.mutex);
+  if (gate.closing) return;
+  ++gate.inside;
+  m_entered = true;
+}
+
+TransferExitGuard::Scope::~Scope() {
+  if (!m_entered) return;
+  Gate& gate = TheGate();
+  std::lock_guard<std::mutex> lock(gate.mutex);
+  if (--gate.inside == 0) gate.left.notify_all();
+}
+
+}  // namespace Url
+}  // namespace Kx
