@@ -42,7 +42,13 @@ KxMapLandmarkDataImpl::~KxMapLandmarkDataImpl() = default;
 bool KxMapLandmarkDataImpl::IsLandmarksExist(long long id) {
   m_landmarkId = id;
   m_landmarks = m_landmarkManager ? m_landmarkManager->GetLandmarks(id).lock() : nullptr;
-  return static_cast<bool>(m_landmarks);
+  if (!m_landmarks) return false;
+  // This tile's buildings use the set's textures too.
+  if (const std::shared_ptr<KxMapTextureLoader> loader = m_textureLoader.lock()) {
+    for (const KxMapLandmarks::Segment& segment : m_landmarks->TexturedSegments())
+      loader->AddOwner(segment.texture, KxMapTileOwner(m_tile));
+  }
+  return true;
 }
 
 void KxMapLandmarkDataImpl::NewLandmarks(long long id) {
@@ -94,7 +100,8 @@ void KxMapLandmarkDataImpl::AddTexture(KxByteArray& bytes, unsigned int length) 
   if (!loader) return;
   if (auto texture = loader->AsyncLoad(bitmap.GetPixels(), bitmap.GetSize(), bitmap.GetWidth(),
                                                 bitmap.GetHeight(), bitmap.GetFormat(), true,
-                                                eSamplerAddressMode_Wrap, true, eTileDataType_End))
+                                                eSamplerAddressMode_Wrap, true, eTileDataType_End,
+                                                KxMapTileOwner(m_tile)))
     model->AddTexture(texture);
 }
 
@@ -112,7 +119,8 @@ void KxMapLandmarkDataImpl::AddTexture(KxByteArray& pixels, int width, int heigh
   if (!loader) return;
   if (auto texture = loader->AsyncLoad(pixels, static_cast<uint32_t>(bytes), static_cast<uint32_t>(width),
                                                 static_cast<uint32_t>(height), eColorFormat_RGBA, true,
-                                                eSamplerAddressMode_Wrap, true, eTileDataType_End))
+                                                eSamplerAddressMode_Wrap, true, eTileDataType_End,
+                                                KxMapTileOwner(m_tile)))
     model->AddTexture(texture);
 }
 
@@ -121,7 +129,7 @@ void KxMapLandmarkDataImpl::AddTexture(const std::string& url) {
   const std::shared_ptr<KxMapTextureLoader> loader = m_textureLoader.lock();
   if (!model || !loader) return;
   if (auto texture = loader->AsyncLoadURL(url, eColorFormat_RGBA, true, eSamplerAddressMode_Wrap, {},
-                                                   eTileDataType_End))
+                                          eTileDataType_End, KxMapTileOwner(m_tile)))
     model->AddTexture(texture);
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 // The engine's landmark request of one tile. It keeps its tile alive while
 // the source works on it, but not the texture loader, which owns the sources
-// (a request held by a source's queue would otherwise keep the source alive). Each completed block hands its set (found through
-// the landmark manager or newly written) to a landmark builder, registers a
-// new set with the manager, and marks the tile's landmarks loaded.
+// (a request held by a source's queue would otherwise keep the source
+// alive). Each completed block hands its set (found through the landmark
+// manager or newly written) to a landmark builder, registers a new set with
+// the manager, and marks the tile's landmarks loaded. The textures its
+// buildings name are fetched and uploaded for the tile, which joins the
+// textures of a set it adopts.
 //
 // The source brackets the filling and completion of a block with MutexLock
 // and MutexUnlock; the write operations themselves take no lock.
@@ -41,6 +44,7 @@ class KxMapLandmarkDataImpl : public KxMapLandmarkData {
   ~KxMapLandmarkDataImpl() override;
 
   const KxMapTileId& GetTileId() const override { return m_tileId; }
+  // A set found is adopted: the tile joins its textures still on their way.
   bool IsLandmarksExist(long long id) override;
   void NewLandmarks(long long id) override;
   // Refused (logged) before NewLandmarks.

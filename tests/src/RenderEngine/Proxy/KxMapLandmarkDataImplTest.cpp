@@ -16,6 +16,7 @@
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Config/KxMapDefaultEngineConf.h"
 #include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Gpu/KxMapTextureLoaderQueue.h"
 #include "RenderEngine/Model/KxMapLandmarkModel.h"
 #include "RenderEngine/Proxy/KxMapLandmarkManager.h"
 #include "RenderEngine/Proxy/KxMapLandmarks.h"
@@ -24,6 +25,8 @@
 #include "foundation/Math/GlobalGrid.h"
 #include "support/ImageFixtures.h"
 #include "support/LogCapture.h"
+#include "support/ManualResourceProxy.h"
+#include "support/ResourceProxyFactory.h"
 
 namespace {
 
@@ -174,6 +177,55 @@ TEST_F(KxMapLandmarkDataImplTest, EachTextureFormGivesTheBuildingATexture) {
     EXPECT_NE(nullptr, textured[0].texture);
     EXPECT_EQ(1u, textured[0].count);
   }
+}
+
+// The texture a block's buildings name is fetched and uploaded for the tile
+// that wrote them, and for a tile that adopts the set while it is on its
+// way: a view waits for it only while it needs one of them.
+TEST_F(KxMapLandmarkDataImplTest, ALandmarkTextureIsForTheTilesWhoseBuildingsUseIt) {
+  const auto resources = std::make_shared<Kx::Test::ManualResourceProxy>();
+  m_loader = std::make_shared<KxMapTextureLoader>(
+      nullptr, std::make_shared<Kx::Tools::ResourceProxyFactory>(resources),
+      std::make_shared<KxMapConf>(configs_default_engine_json));
+  const auto adopting = m_tiles.Make(Kx::math::QuadCoord(38u, 21u, 6u));
+  const auto elsewhere = m_tiles.Make(Kx::math::QuadCoord(39u, 21u, 6u));
+  const auto idleFor = [this](const std::shared_ptr<KxMapTile>& needed) {
+    return m_loader->IsIdle([&needed](const KxMapTile& tile) { return &tile == needed.get(); });
+  };
+  const std::string url = "https://landmarks.example/brick.png";
+  auto writer = MakeData(m_tile);
+  Block(*writer, 7, [&] {
+    writer->NewModel("a", 1.0, 1.0, 0.0, "");
+    writer->AddVertex(0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
+    writer->AddTexture(url);
+  });
+  Drain();
+  ASSERT_EQ(std::vector<std::string>{url}, resources->Names());
+  EXPECT_FALSE(idleFor(m_tile));
+  EXPECT_TRUE(idleFor(adopting));
+
+  auto adopter = MakeData(adopting);
+  Block(*adopter, 7, [] { ADD_FAILURE() << "the set exists"; });
+  Drain();
+  EXPECT_FALSE(idleFor(adopting));
+  EXPECT_TRUE(idleFor(elsewhere));
+
+  // Fetched: the upload is theirs too.
+  Kx::Test::PngImageSpec png;
+  png.width = png.height = 2;
+  png.colorType = PNG_COLOR_TYPE_RGB;
+  png.rows.assign(12, 0x7f);
+  const Bytes encoded = Kx::Test::MakePng(png);
+  KxMapResource resource;
+  resource.data = Kx::Test::ToArray(encoded);
+  resource.size = resource.length = uint32_t(encoded.size());
+  const std::shared_ptr<IKxMapResourceData> request = resources->Take();
+  request->SetResource(resource);
+  OnWorker([&] { request->SetRequestResult(eKxMapRequestResult_Complete); });
+  EXPECT_EQ(1u, m_loader->GetQueue()->PendingLoads());
+  EXPECT_FALSE(idleFor(m_tile));
+  EXPECT_FALSE(idleFor(adopting));
+  EXPECT_TRUE(idleFor(elsewhere));
 }
 
 TEST_F(KxMapLandmarkDataImplTest, RawPixelSizesThatWouldWrapAreRefused) {
