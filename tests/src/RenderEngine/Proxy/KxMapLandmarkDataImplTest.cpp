@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -256,22 +257,89 @@ TEST_F(KxMapLandmarkDataImplTest, WritesBeforeTheirSetOrBuildingAreRefused) {
   EXPECT_EQ(nullptr, data->GetCurrentModel());
 }
 
+// The blocks are those the tile named when the request was made; one the
+// vector data adds later is the next attempt's.
 TEST_F(KxMapLandmarkDataImplTest, BlockReferencesComeFromTheTileAndResultsSetItsState) {
   m_tile->SetLandmarkRef(4, 5, 6);
   auto data = MakeData(m_tile);
+  m_tile->SetLandmarkRef(7, 8, 9);
   int a = 0, b = 0, c = 0;
   EXPECT_TRUE(data->GetLandmarkRef(0, a, b, c));
   EXPECT_EQ(4, a);
   EXPECT_EQ(5, b);
   EXPECT_EQ(6, c);
   EXPECT_FALSE(data->GetLandmarkRef(1, a, b, c));
+  EXPECT_FALSE(data->GetLandmarkRef(-1, a, b, c));
 
+  // One answer: the whole attempt.
   for (auto result : {eKxMapRequestResult_Fail, eKxMapRequestResult_NotFound}) {
+    const auto tile = m_tiles.Make(Kx::math::QuadCoord(40u, 21u, 6u));
+    tile->SetLandmarkRef(4, 5, 6);
+    data = MakeData(tile);
     OnWorker([&] { data->SetRequestResult(result); });
     EXPECT_EQ(result == eKxMapRequestResult_Fail ? KxMapTile::eState_Failed : KxMapTile::eState_NotFound,
-              m_tile->GetTileDataState(eTileDataType_Landmark));
+              tile->GetTileDataState(eTileDataType_Landmark));
   }
   EXPECT_TRUE(Drain().empty());
+}
+
+// A request is one attempt of its tile, however many blocks it names: the
+// kind stays pending until every block has answered, then is set once. A
+// block failed: failed, and refused when every failed block was refused (the
+// third such attempt in a row is refused for good, not the second); else a
+// block not found: not found; else loaded.
+TEST_F(KxMapLandmarkDataImplTest, TheKindIsSetOnceEveryBlockHasAnswered) {
+  struct Answer {
+    eKxMapRequestResult result;
+    bool refused;
+  };
+  const Answer built{eKxMapRequestResult_Complete, false};
+  const Answer refused{eKxMapRequestResult_Fail, true};
+  const Answer failed{eKxMapRequestResult_Fail, false};
+  const Answer missing{eKxMapRequestResult_NotFound, false};
+  const struct {
+    Answer first, second;
+    KxMapTile::eState state;
+    KxMapTile::eFailure third;  // after the third attempt
+  } cases[] = {
+      {failed, built, KxMapTile::eState_Failed, KxMapTile::eFailure_Failed},
+      {built, failed, KxMapTile::eState_Failed, KxMapTile::eFailure_Failed},
+      {refused, refused, KxMapTile::eState_Failed, KxMapTile::eFailure_Refused},
+      {refused, missing, KxMapTile::eState_Failed, KxMapTile::eFailure_Refused},
+      {refused, failed, KxMapTile::eState_Failed, KxMapTile::eFailure_Failed},
+      {missing, built, KxMapTile::eState_NotFound, KxMapTile::eFailure_None},
+      {built, built, KxMapTile::eState_Loaded, KxMapTile::eFailure_None},
+  };
+  // Each block's answer under the request's lock, as a block gives it.
+  const auto answer = [](KxMapLandmarkData& data, const Answer& a) {
+    OnWorker([&] {
+      data.MutexLock();
+      data.CompleteWith(a.result, a.refused);
+      data.MutexUnlock();
+    });
+  };
+  const auto served = [](eTileDataType) { return true; };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    const auto& c = cases[i];
+    const auto tile = m_tiles.Make(Kx::math::QuadCoord(38u, 21u, 6u));
+    tile->SetLandmarkRef(15, 100, 200);
+    tile->SetLandmarkRef(15, 101, 200);
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+      auto data = MakeData(tile);
+      answer(*data, c.first);
+      EXPECT_EQ(KxMapTile::eState_Pending, tile->GetTileDataState(eTileDataType_Landmark)) << attempt;
+      answer(*data, c.second);
+      EXPECT_EQ(c.state, tile->GetTileDataState(eTileDataType_Landmark)) << attempt;
+      // An answer past the last changes nothing.
+      answer(*data, c.state == KxMapTile::eState_Loaded ? failed : built);
+      EXPECT_EQ(c.state, tile->GetTileDataState(eTileDataType_Landmark)) << attempt;
+      const KxMapTile::eFailure failure =
+          attempt < 3 && c.third != KxMapTile::eFailure_None ? KxMapTile::eFailure_Failed : c.third;
+      EXPECT_EQ(failure, tile->Failure(eKxMapLoadedCriteria_Landmarks, served)) << attempt;
+      Drain();
+    }
+  }
 }
 
 TEST_F(KxMapLandmarkDataImplTest, TwoWorkersFillingOneRequestTakeTurns) {
