@@ -1,5 +1,7 @@
 #include "GenericProxy/KxGenericLandmarkProxy.h"
 
+#include <algorithm>
+
 #include "GenericProxy/KxMapLandmarkBlockData.h"
 #include "RenderEngine/Proxy/IKxMapResourceProxy.h"
 #include "RenderEngine/Proxy/KxMapLandmarkData.h"
@@ -52,14 +54,18 @@ std::string KxGenericLandmarkProxy::BuildIndexUrl(const KxMapTileId& tile) const
 
 void KxGenericLandmarkProxy::RequestTile(const std::shared_ptr<KxMapLandmarkData>& request) {
   if (!request) return;
-  if (!m_resourceProxy) {
-    request->SetRequestResult(eKxMapRequestResult_NotFound);
-    return;
-  }
   int index = 0;
   int depth = 0;
   int column = 0;
   int row = 0;
+  if (!m_resourceProxy) {
+    // Nowhere to fetch from: every block the tile names is not found, one
+    // answer each (one for a tile that names none).
+    while (request->GetLandmarkRef(index, depth, column, row)) ++index;
+    for (int answer = 0; answer < std::max(index, 1); ++answer)
+      request->SetRequestResult(eKxMapRequestResult_NotFound);
+    return;
+  }
   for (; request->GetLandmarkRef(index, depth, column, row); ++index) {
     const int64_t id = KxMapLandmarkBlockData::LandmarkId(depth, column, row, 0);
     request->MutexLock();

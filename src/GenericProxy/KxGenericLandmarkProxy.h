@@ -25,9 +25,10 @@ class KxGenericLandmarkProxy : public IKxMapLandmarkProxy {
   explicit KxGenericLandmarkProxy(const std::shared_ptr<IKxMapResourceProxy>& resourceProxy);
   ~KxGenericLandmarkProxy() override;
 
-  // The engine's build thread. A tile whose block sets all exist, or that
-  // names no block, completes at once; no resource proxy completes it
-  // NotFound.
+  // The engine's build thread. The request is completed once per block the
+  // tile names (once for a tile that names none): at once for a block whose
+  // set exists, else when the block's download ends; with no resource proxy
+  // each block is NotFound at once.
   void RequestTile(const std::shared_ptr<KxMapLandmarkData>& request) override;
   // Leaves the tile's blocks; a block no tile waits for any more is
   // cancelled.

@@ -38,8 +38,15 @@ LandmarkRequests::~LandmarkRequests() = default;
 std::shared_ptr<RecordingLandmarkData> LandmarkRequests::Make(const std::vector<Ref>& refs) {
   const std::shared_ptr<KxMapTile> tile = tiles.Make(math::QuadCoord(100u + m_next++, 200u, 9u), device);
   for (const Ref& ref : refs) tile->SetLandmarkRef(ref[0], ref[1], ref[2]);
+  return Ask(tile);
+}
+
+std::shared_ptr<RecordingLandmarkData> LandmarkRequests::Ask(const std::shared_ptr<KxMapTile>& tile) {
   tile->SetTileDataState(eTileDataType_Landmark, KxMapTile::eState_Pending);
-  return std::make_shared<RecordingLandmarkData>(device, tile, loader, queue, manager, tile->StyleParamsFactory());
+  auto request =
+      std::make_shared<RecordingLandmarkData>(device, tile, loader, queue, manager, tile->StyleParamsFactory());
+  request->tile = tile;
+  return request;
 }
 
 std::vector<std::shared_ptr<KxMapLandmarkBuilder>> LandmarkRequests::Builders() {

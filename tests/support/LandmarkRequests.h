@@ -37,6 +37,8 @@ class RecordingLandmarkData : public KxMapLandmarkDataImpl {
   // Waits up to 10 s for `count` results.
   bool WaitForResults(size_t count) const;
 
+  std::shared_ptr<KxMapTile> tile;  // the tile asked for
+
  private:
   mutable std::mutex m_mutex;
   mutable std::condition_variable m_changed;
@@ -54,6 +56,9 @@ class LandmarkRequests {
   // A pending request of a new tile (one further east each call) naming the
   // blocks.
   std::shared_ptr<RecordingLandmarkData> Make(const std::vector<Ref>& refs);
+  // A new pending request of the tile, as the tile builder makes one when it
+  // asks again.
+  std::shared_ptr<RecordingLandmarkData> Ask(const std::shared_ptr<KxMapTile>& tile);
   // The landmark builders queued since the last call, in order.
   std::vector<std::shared_ptr<KxMapLandmarkBuilder>> Builders();
 

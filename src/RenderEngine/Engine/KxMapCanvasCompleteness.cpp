@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <unordered_set>
 
 #include "RenderEngine/Builders/KxMapRenderPackage.h"
@@ -88,12 +89,13 @@ std::vector<double> KxMapCanvas::StillPose() const {
 bool KxMapCanvas::PictureWorkDone() const {
   // Data that arrives late for a tile the view has left is built all the
   // same, for when the view comes back; it changes nothing drawn now. Most
-  // frames have nothing queued: the tiles in view are gathered only when
-  // some package or upload waits.
-  std::unordered_set<const KxMapTile*> inView;
-  if (!m_renderQueue->empty() || m_textureLoader->GetQueue()->PendingLoads() != 0)
-    inView = TilesInView(m_renderSets, *m_viewingAlgorithm, *m_tileCache);
-  const KxMapTileOwner::Needed needed = [&inView](const KxMapTile& tile) { return inView.count(&tile) != 0; };
+  // frames have no work of a tile waiting: the tiles in view are gathered
+  // at the first question about one.
+  std::optional<std::unordered_set<const KxMapTile*>> inView;
+  const KxMapTileOwner::Needed needed = [&](const KxMapTile& tile) {
+    if (!inView) inView = TilesInView(m_renderSets, *m_viewingAlgorithm, *m_tileCache);
+    return inView->count(&tile) != 0;
+  };
   if (m_renderQueue->any_of([&needed](const std::shared_ptr<KxMapRenderPackage>& package) {
         return package->Owner().Concerns(needed);
       }))

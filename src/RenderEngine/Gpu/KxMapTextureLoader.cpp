@@ -1,5 +1,6 @@
 #include "RenderEngine/Gpu/KxMapTextureLoader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -95,12 +96,15 @@ std::shared_ptr<KxMapTexture> KxMapTextureLoader::CachedTexture(const std::strin
 
 std::shared_ptr<KxMapTexture> KxMapTextureLoader::AsyncLoad(const char* path, eColorFormat format, bool mipmap,
                                                             eSamplerAddressMode mode, std::weak_ptr<KxMapTile> tile,
-                                                            eTileDataType type) {
+                                                            eTileDataType type, const KxMapTileOwner& owner) {
   if (!path || !*path) {
     KX_LOG(s_topic, LogLevel_Warning) << "KxMapTextureLoader::AsyncLoad: empty texture path";
     return nullptr;
   }
-  if (auto cached = CachedTexture(path)) return cached;
+  if (auto cached = CachedTexture(path)) {
+    AddOwner(cached, owner);
+    return cached;
+  }
 
   std::shared_ptr<KxMapTexture> texture = NewTexture(mipmap, mode, type);
   std::shared_ptr<IKxMapResourceProxy> proxy = m_proxyFactory ? m_proxyFactory->GetResourceProxy() : nullptr;
@@ -109,7 +113,7 @@ std::shared_ptr<KxMapTexture> KxMapTextureLoader::AsyncLoad(const char* path, eC
     return texture;
   }
   auto request = std::make_shared<KxMapTextureData>(m_queue, texture, path, format, tile, type,
-                                                    ForceGrayscaleToRGB(type));
+                                                    ForceGrayscaleToRGB(type), owner);
   {
     std::unique_lock<std::shared_mutex> lock(m_lock);
     m_textureCache[path] = texture;
@@ -121,7 +125,8 @@ std::shared_ptr<KxMapTexture> KxMapTextureLoader::AsyncLoad(const char* path, eC
 
 std::shared_ptr<KxMapTexture> KxMapTextureLoader::AsyncLoad(const std::string& name, eColorFormat format,
                                                             bool mipmap, eSamplerAddressMode mode,
-                                                            std::weak_ptr<KxMapTile> tile, eTileDataType type) {
+                                                            std::weak_ptr<KxMapTile> tile, eTileDataType type,
+                                                            const KxMapTileOwner& owner) {
   if (name.empty()) return nullptr;
   // Icon and sign names come from the host and from tiles: one that could
   // leave the texture folder or become a network fetch is never requested.
@@ -129,13 +134,31 @@ std::shared_ptr<KxMapTexture> KxMapTextureLoader::AsyncLoad(const std::string& n
     KX_LOG(s_topic, LogLevel_Error) << "KxMapTextureLoader::AsyncLoad: texture name refused; not loaded";
     return nullptr;
   }
-  return AsyncLoad(("textures/" + name).c_str(), format, mipmap, mode, tile, type);
+  return AsyncLoad(("textures/" + name).c_str(), format, mipmap, mode, tile, type, owner);
 }
 
 std::shared_ptr<KxMapTexture> KxMapTextureLoader::AsyncLoadURL(const std::string& url, eColorFormat format,
                                                                bool mipmap, eSamplerAddressMode mode,
-                                                               std::weak_ptr<KxMapTile> tile, eTileDataType type) {
-  return AsyncLoad(url.c_str(), format, mipmap, mode, tile, type);
+                                                               std::weak_ptr<KxMapTile> tile, eTileDataType type,
+                                                               const KxMapTileOwner& owner) {
+  return AsyncLoad(url.c_str(), format, mipmap, mode, tile, type, owner);
+}
+
+void KxMapTextureLoader::AddOwner(const std::shared_ptr<KxMapTexture>& texture, const KxMapTileOwner& owner) {
+  if (!texture || texture->IsLoaded() || texture->Failed()) return;
+  {
+    std::shared_lock<std::shared_mutex> lock(m_lock);
+    // The request and its queued upload share one owner.
+    const auto pending = m_pendingRequests.find(texture);
+    const std::shared_ptr<KxMapTextureData> request =
+        pending == m_pendingRequests.end() ? nullptr : pending->second.lock();
+    if (request) {
+      request->Owner().Join(owner);
+      return;
+    }
+  }
+  // The request has ended (and may be forgotten); its upload may still wait.
+  m_queue->JoinOwner(texture, owner);
 }
 
 std::shared_ptr<KxMapTexture> KxMapTextureLoader::AsyncLoad(const KxByteArray& data, uint32_t size, uint32_t width,
@@ -245,9 +268,15 @@ void KxMapTextureLoader::Clear() { m_queue->Clear(); }
 
 bool KxMapTextureLoader::IsIdle(const KxMapTileOwner::Needed& needed) const {
   if (m_queue->WaitsToLoad(needed)) return false;
-  std::shared_lock<std::shared_mutex> lock(m_lock);
-  for (const auto& request : m_pendingRequests) {
-    if (!request.second.expired()) return false;
+  std::vector<KxMapTileOwner> fetching;
+  {
+    std::shared_lock<std::shared_mutex> lock(m_lock);
+    for (const auto& pending : m_pendingRequests) {
+      if (const std::shared_ptr<KxMapTextureData> request = pending.second.lock())
+        fetching.push_back(request->Owner());
+    }
   }
-  return true;
+  // The view's test runs outside the lock.
+  return std::none_of(fetching.begin(), fetching.end(),
+                      [&needed](const KxMapTileOwner& owner) { return owner.Concerns(needed); });
 }

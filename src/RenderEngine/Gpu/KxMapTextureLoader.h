@@ -36,18 +36,26 @@ class KxMapTextureLoader {
   // The texture of a resource path, shared with earlier requests while it
   // lives. The format argument has no effect: the image decides. Mipmap
   // false disables mip chains; true uses the configured policy. Empty for an
-  // empty path.
+  // empty path. `tile` learns the outcome as its state of `type`; `owner`
+  // is whom the fetch and upload are for: a caller that gets a texture still
+  // on its way joins its owners (AddOwner).
   std::shared_ptr<KxMapTexture> AsyncLoad(const char* path, Kx::Graphics::eColorFormat format, bool mipmap,
                                           Kx::Graphics::eSamplerAddressMode mode, std::weak_ptr<KxMapTile> tile,
-                                          eTileDataType type);
+                                          eTileDataType type, const KxMapTileOwner& owner = {});
   // "textures/" + name; empty for an empty name, and empty with an error line
   // for a name with a ".." component, a NUL or "://".
   std::shared_ptr<KxMapTexture> AsyncLoad(const std::string& name, Kx::Graphics::eColorFormat format,
                                           bool mipmap, Kx::Graphics::eSamplerAddressMode mode,
-                                          std::weak_ptr<KxMapTile> tile, eTileDataType type);
+                                          std::weak_ptr<KxMapTile> tile, eTileDataType type,
+                                          const KxMapTileOwner& owner = {});
   std::shared_ptr<KxMapTexture> AsyncLoadURL(const std::string& url, Kx::Graphics::eColorFormat format,
                                              bool mipmap, Kx::Graphics::eSamplerAddressMode mode,
-                                             std::weak_ptr<KxMapTile> tile, eTileDataType type);
+                                             std::weak_ptr<KxMapTile> tile, eTileDataType type,
+                                             const KxMapTileOwner& owner = {});
+  // The fetch or upload of a texture obtained by path, while one is still
+  // on its way, is for `owner` too. Nothing for a texture that is up or
+  // failed, or was not obtained by path.
+  void AddOwner(const std::shared_ptr<KxMapTexture>& texture, const KxMapTileOwner& owner);
   // A texture from bytes in memory, never cached. Height 0: an encoded image,
   // decoded here (empty when no decoder accepts it). Otherwise raw pixels of
   // width x height in `format`, refused (empty) when size is below what they
@@ -76,8 +84,8 @@ class KxMapTextureLoader {
   // Drops queued uploads marked clearable.
   void Clear();
   // Nothing a view needing the tiles `needed` names waits for is fetched or
-  // waits for its upload: fetches by path always count, uploads when they
-  // are of no tile or of a tile the view needs.
+  // waits for its upload: fetches and uploads count when they are of no
+  // tile or of a tile the view needs.
   bool IsIdle(const KxMapTileOwner::Needed& needed) const;
 
   // The policy a text names; any other text is logged and disables mips.

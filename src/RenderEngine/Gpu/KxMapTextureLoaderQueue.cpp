@@ -26,7 +26,7 @@ void KxMapTextureLoaderQueue::EnqueueUnload(const std::shared_ptr<KxMapTexture>&
     m_loads.erase(waiting);
     return;
   }
-  m_unloads.push_back(Entry{texture, nullptr, false});
+  m_unloads.push_back(Entry{texture, nullptr, false, {}});
 }
 
 void KxMapTextureLoaderQueue::Pump() {
@@ -59,7 +59,20 @@ size_t KxMapTextureLoaderQueue::PendingLoads() const {
 }
 
 bool KxMapTextureLoaderQueue::WaitsToLoad(const KxMapTileOwner::Needed& needed) const {
+  std::vector<KxMapTileOwner> owners;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const Entry& entry : m_loads) owners.push_back(entry.owner);
+  }
+  // The view's test runs outside the lock.
+  return std::any_of(owners.begin(), owners.end(),
+                     [&needed](const KxMapTileOwner& owner) { return owner.Concerns(needed); });
+}
+
+void KxMapTextureLoaderQueue::JoinOwner(const std::shared_ptr<KxMapTexture>& texture,
+                                        const KxMapTileOwner& owner) const {
   std::lock_guard<std::mutex> lock(m_mutex);
-  return std::any_of(m_loads.begin(), m_loads.end(),
-                     [&needed](const Entry& entry) { return entry.owner.Concerns(needed); });
+  const auto waiting = std::find_if(m_loads.begin(), m_loads.end(),
+                                    [&texture](const Entry& entry) { return entry.texture == texture; });
+  if (waiting != m_loads.end()) waiting->owner.Join(owner);
 }

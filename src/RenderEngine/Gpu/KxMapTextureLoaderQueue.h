@@ -18,7 +18,7 @@ class KxMapTextureLoaderQueue {
     std::shared_ptr<KxMapTexture> texture;
     std::shared_ptr<KxBitmap> bitmap;  // empty for unloads
     bool clearable;                    // Clear may drop it before upload
-    KxMapTileOwner owner;              // the tile the texture is for, if any
+    KxMapTileOwner owner;              // the tiles the texture is for, if any
   };
 
   // At most `budget` uploads a Pump.
@@ -45,6 +45,9 @@ class KxMapTextureLoaderQueue {
   size_t PendingLoads() const;
   // Some upload waits that a view needing the tiles `needed` names waits for.
   bool WaitsToLoad(const KxMapTileOwner::Needed& needed) const;
+  // The waiting upload of that texture, if any, is for `owner` too (when
+  // its owner is joinable).
+  void JoinOwner(const std::shared_ptr<KxMapTexture>& texture, const KxMapTileOwner& owner) const;
 
  private:
   mutable std::mutex m_mutex;

@@ -1,5 +1,6 @@
 #include "RenderEngine/Proxy/KxMapLandmarkDataImpl.h"
 
+#include <algorithm>
 #include <cassert>
 #include <limits>
 
@@ -21,6 +22,18 @@ using Kx::Graphics::eSamplerAddressMode_Wrap;
 KX_LOG_INIT();
 static Kx::Foundation::Topic s_topic("KxMapLandmarkDataImpl");
 
+namespace {
+
+// The block references the tile names now.
+size_t BlocksOf(const KxMapTile& tile) {
+  size_t blocks = 0;
+  int a = 0, b = 0, c = 0;
+  while (blocks < size_t(std::numeric_limits<int>::max()) && tile.GetLandmarkRef(int(blocks), a, b, c)) ++blocks;
+  return blocks;
+}
+
+}  // namespace
+
 KxMapLandmarkDataImpl::KxMapLandmarkDataImpl(
     std::weak_ptr<Kx::Graphics::RenderInterface>& renderInterface, const std::shared_ptr<KxMapTile>& tile,
     const std::shared_ptr<KxMapTextureLoader>& textureLoader,
@@ -35,14 +48,21 @@ KxMapLandmarkDataImpl::KxMapLandmarkDataImpl(
       m_textureLoader(textureLoader),
       m_lockHolder(m_mutex, std::defer_lock),
       m_styles(styles),
-      m_renderInterface(renderInterface) {}
+      m_renderInterface(renderInterface),
+      m_blocks(BlocksOf(*tile)) {}
 
 KxMapLandmarkDataImpl::~KxMapLandmarkDataImpl() = default;
 
 bool KxMapLandmarkDataImpl::IsLandmarksExist(long long id) {
   m_landmarkId = id;
   m_landmarks = m_landmarkManager ? m_landmarkManager->GetLandmarks(id).lock() : nullptr;
-  return static_cast<bool>(m_landmarks);
+  if (!m_landmarks) return false;
+  // This tile's buildings use the set's textures too.
+  if (const std::shared_ptr<KxMapTextureLoader> loader = m_textureLoader.lock()) {
+    for (const KxMapLandmarks::Segment& segment : m_landmarks->TexturedSegments())
+      loader->AddOwner(segment.texture, KxMapTileOwner(m_tile));
+  }
+  return true;
 }
 
 void KxMapLandmarkDataImpl::NewLandmarks(long long id) {
@@ -94,7 +114,8 @@ void KxMapLandmarkDataImpl::AddTexture(KxByteArray& bytes, unsigned int length) 
   if (!loader) return;
   if (auto texture = loader->AsyncLoad(bitmap.GetPixels(), bitmap.GetSize(), bitmap.GetWidth(),
                                                 bitmap.GetHeight(), bitmap.GetFormat(), true,
-                                                eSamplerAddressMode_Wrap, true, eTileDataType_End))
+                                                eSamplerAddressMode_Wrap, true, eTileDataType_End,
+                                                KxMapTileOwner(m_tile)))
     model->AddTexture(texture);
 }
 
@@ -112,7 +133,8 @@ void KxMapLandmarkDataImpl::AddTexture(KxByteArray& pixels, int width, int heigh
   if (!loader) return;
   if (auto texture = loader->AsyncLoad(pixels, static_cast<uint32_t>(bytes), static_cast<uint32_t>(width),
                                                 static_cast<uint32_t>(height), eColorFormat_RGBA, true,
-                                                eSamplerAddressMode_Wrap, true, eTileDataType_End))
+                                                eSamplerAddressMode_Wrap, true, eTileDataType_End,
+                                                KxMapTileOwner(m_tile)))
     model->AddTexture(texture);
 }
 
@@ -121,12 +143,14 @@ void KxMapLandmarkDataImpl::AddTexture(const std::string& url) {
   const std::shared_ptr<KxMapTextureLoader> loader = m_textureLoader.lock();
   if (!model || !loader) return;
   if (auto texture = loader->AsyncLoadURL(url, eColorFormat_RGBA, true, eSamplerAddressMode_Wrap, {},
-                                                   eTileDataType_End))
+                                          eTileDataType_End, KxMapTileOwner(m_tile)))
     model->AddTexture(texture);
 }
 
 bool KxMapLandmarkDataImpl::GetLandmarkRef(int index, int& ref1, int& ref2, int& ref3) {
-  return m_tile && m_tile->GetLandmarkRef(index, ref1, ref2, ref3);
+  // A block the vector data names after the request was made is the next
+  // attempt's.
+  return m_tile && index >= 0 && size_t(index) < m_blocks && m_tile->GetLandmarkRef(index, ref1, ref2, ref3);
 }
 
 void KxMapLandmarkDataImpl::MutexLock() {
@@ -152,5 +176,36 @@ void KxMapLandmarkDataImpl::SetRequestResult(eKxMapRequestResult result) {
       m_landmarkManager->AddLandmarks(m_landmarkId, m_landmarks);
     m_renderPackages->push(package);
   }
-  SetTileStateFor(m_tile, eTileDataType_Landmark, result);
+  Tally(result);
+}
+
+void KxMapLandmarkDataImpl::Tally(eKxMapRequestResult result) {
+  // Blocks of one tile answer on several workers, each under the request's
+  // lock; the source's own answers (no blocks, no connection) come without
+  // it.
+  if (result != eKxMapRequestResult_Complete && result != eKxMapRequestResult_Fail &&
+      result != eKxMapRequestResult_NotFound) {
+    assert(false && "a block answers Complete, Fail or NotFound");
+    return;
+  }
+  std::lock_guard<std::mutex> lock(m_tallyMutex);
+  const size_t expected = std::max<size_t>(m_blocks, 1);
+  if (m_answers == expected) return;
+  ++m_answers;
+  if (result == eKxMapRequestResult_Fail) {
+    ++m_failures;
+    if (ServerRefused()) ++m_refusals;
+  } else if (result == eKxMapRequestResult_NotFound) {
+    m_notFound = true;
+  }
+  if (m_answers < expected) return;
+  // A failed block makes the attempt failed, whatever the others got: its
+  // retry may bring it. The attempt counts refused only when every failed
+  // block was refused.
+  if (m_failures > 0) {
+    SetTileStateFor(m_tile, eTileDataType_Landmark, eKxMapRequestResult_Fail, m_refusals == m_failures);
+  } else {
+    SetTileStateFor(m_tile, eTileDataType_Landmark,
+                    m_notFound ? eKxMapRequestResult_NotFound : eKxMapRequestResult_Complete, false);
+  }
 }

@@ -1,9 +1,16 @@
 #pragma once
 // The engine's landmark request of one tile. It keeps its tile alive while
 // the source works on it, but not the texture loader, which owns the sources
-// (a request held by a source's queue would otherwise keep the source alive). Each completed block hands its set (found through
-// the landmark manager or newly written) to a landmark builder, registers a
-// new set with the manager, and marks the tile's landmarks loaded.
+// (a request held by a source's queue would otherwise keep the source
+// alive). Each completed block hands its set (found through the landmark
+// manager or newly written) to a landmark builder and registers a new set
+// with the manager. The textures its buildings name are fetched and
+// uploaded for the tile, which joins the textures of a set it adopts.
+//
+// The request is one attempt of the tile, for the blocks the tile names
+// when it is made: the kind's state is set once, when every block has
+// answered, so that a failed attempt counts once in the tile's retry delay
+// and a block that failed is asked for again however the others went.
 //
 // The source brackets the filling and completion of a block with MutexLock
 // and MutexUnlock; the write operations themselves take no lock.
@@ -41,6 +48,7 @@ class KxMapLandmarkDataImpl : public KxMapLandmarkData {
   ~KxMapLandmarkDataImpl() override;
 
   const KxMapTileId& GetTileId() const override { return m_tileId; }
+  // A set found is adopted: the tile joins its textures still on their way.
   bool IsLandmarksExist(long long id) override;
   void NewLandmarks(long long id) override;
   // Refused (logged) before NewLandmarks.
@@ -55,9 +63,15 @@ class KxMapLandmarkDataImpl : public KxMapLandmarkData {
   // refused (logged).
   void AddTexture(KxByteArray& pixels, int width, int height) override;
   void AddTexture(const std::string& url) override;
+  // The blocks the tile named when the request was made; false past them.
   bool GetLandmarkRef(int index, int& ref1, int& ref2, int& ref3) override;
   void MutexLock() override;
   void MutexUnlock() override;
+  // Once per block (once for a tile that names none). Complete hands the
+  // block's set to a builder. With the last block's answer the kind is set:
+  // failed when some block failed (refused when every failed one was refused
+  // by its server), else not found when some block was, else loaded.
+  // Answers past the last change nothing.
   void SetRequestResult(eKxMapRequestResult result) override;
 
   // The building the writers add to; empty before the first NewModel.
@@ -66,6 +80,8 @@ class KxMapLandmarkDataImpl : public KxMapLandmarkData {
  private:
   // The current building, or empty (logged, naming the operation).
   KxMapLandmarkModel* CurrentModel(const char* operation) const;
+  // Counts a block's answer; sets the kind with the last one.
+  void Tally(eKxMapRequestResult result);
 
   KxMapTileId m_tileId;
   std::shared_ptr<KxMapTile> m_tile;
@@ -81,4 +97,12 @@ class KxMapLandmarkDataImpl : public KxMapLandmarkData {
   std::shared_ptr<KxMapStyleParamsFactory> m_styles;
   std::weak_ptr<Kx::Graphics::RenderInterface> m_renderInterface;
   int64_t m_landmarkId = 0;
+  // The answers the attempt takes, and those so far: all of them, those
+  // that failed, and of those the ones the server refused.
+  const size_t m_blocks;
+  std::mutex m_tallyMutex;
+  size_t m_answers = 0;
+  size_t m_failures = 0;
+  size_t m_refusals = 0;
+  bool m_notFound = false;
 };

@@ -18,19 +18,20 @@ static Kx::Foundation::Topic s_topic("KxMapTextureData");
 KxMapTextureData::KxMapTextureData(const std::weak_ptr<KxMapTextureLoaderQueue>& queue,
                                    const std::shared_ptr<KxMapTexture>& texture, const char* name,
                                    Kx::Graphics::eColorFormat, const std::weak_ptr<KxMapTile>& tile,
-                                   eTileDataType type, bool greyToRGB)
+                                   eTileDataType type, bool greyToRGB, const KxMapTileOwner& owner)
     : KxMapResourceData(name),
       m_texture(texture),
       m_queue(queue),
       m_tile(tile),
       m_dataType(type),
-      m_greyToRGB(greyToRGB) {}
+      m_greyToRGB(greyToRGB),
+      m_owner(KxMapTileOwner::Joinable(owner)) {}
 
 KxMapTextureData::KxMapTextureData(const std::weak_ptr<KxMapTextureLoaderQueue>& queue,
                                    const std::shared_ptr<KxMapTexture>& texture, const std::string& name,
                                    Kx::Graphics::eColorFormat format, const std::weak_ptr<KxMapTile>& tile,
-                                   eTileDataType type, bool greyToRGB)
-    : KxMapTextureData(queue, texture, name.c_str(), format, tile, type, greyToRGB) {}
+                                   eTileDataType type, bool greyToRGB, const KxMapTileOwner& owner)
+    : KxMapTextureData(queue, texture, name.c_str(), format, tile, type, greyToRGB, owner) {}
 
 void KxMapTextureData::Cancel() {
   std::lock_guard<std::mutex> lock(m_cancelMutex);
@@ -95,7 +96,7 @@ bool KxMapTextureData::Deliver() {
     // and withdraws the queued upload.
     std::lock_guard<std::mutex> lock(m_cancelMutex);
     if (m_cancelled) return true;
-    if (auto queue = m_queue.lock()) queue->EnqueueLoad(m_texture, decoded.second, false);
+    if (auto queue = m_queue.lock()) queue->EnqueueLoad(m_texture, decoded.second, false, m_owner);
   }
   SetTileState(KxMapTile::eState_Loaded);
   return true;

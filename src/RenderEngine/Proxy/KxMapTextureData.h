@@ -2,11 +2,14 @@
 // The request for one image texture by path or URL. When the resource
 // arrives, a worker decodes it and queues the bitmap for upload on the
 // rendering thread; failures mark the texture failed. The tile of the
-// texture, when it has one, learns the outcome as its data state.
+// texture, when it has one, learns the outcome as its data state. The fetch
+// and the upload are the work of the tiles that asked for the texture
+// (joined as they ask), or of no tile.
 #include <memory>
 #include <mutex>
 #include <string>
 
+#include "RenderEngine/Engine/KxMapTileOwner.h"
 #include "RenderEngine/Engine/KxTileDataTypes.h"
 #include "RenderEngine/Proxy/KxMapResourceData.h"
 #include "RenderInterface/ColorFormat.h"
@@ -17,13 +20,14 @@ class KxMapTile;
 
 class KxMapTextureData : public KxMapResourceData {
  public:
-  // The colour format is not kept: the decoded image has its own.
+  // The colour format is not kept: the decoded image has its own. `tile`
+  // learns the outcome; `owner` is whom the work is for, joinable.
   KxMapTextureData(const std::weak_ptr<KxMapTextureLoaderQueue>& queue, const std::shared_ptr<KxMapTexture>& texture,
                    const char* name, Kx::Graphics::eColorFormat format, const std::weak_ptr<KxMapTile>& tile,
-                   eTileDataType type, bool greyToRGB);
+                   eTileDataType type, bool greyToRGB, const KxMapTileOwner& owner = {});
   KxMapTextureData(const std::weak_ptr<KxMapTextureLoaderQueue>& queue, const std::shared_ptr<KxMapTexture>& texture,
                    const std::string& name, Kx::Graphics::eColorFormat format, const std::weak_ptr<KxMapTile>& tile,
-                   eTileDataType type, bool greyToRGB);
+                   eTileDataType type, bool greyToRGB, const KxMapTileOwner& owner = {});
 
   // Decodes and queues the image (Complete) or marks the texture failed,
   // reports to the tile, then completes the request; bytes that are no image
@@ -33,6 +37,9 @@ class KxMapTextureData : public KxMapResourceData {
   // After this returns, a completion queues nothing and leaves the tile alone.
   void Cancel();
   bool Cancelled() const;
+
+  // Whom the fetch and its upload are for; a later asker joins it.
+  const KxMapTileOwner& Owner() const { return m_owner; }
 
  private:
   void SetTileState(int state) const;
@@ -45,6 +52,7 @@ class KxMapTextureData : public KxMapResourceData {
   const std::weak_ptr<KxMapTile> m_tile;
   const eTileDataType m_dataType;
   const bool m_greyToRGB;
+  const KxMapTileOwner m_owner;  // joinable, shared with the queued upload
   // Orders a cancel against the queuing of the decoded image.
   mutable std::mutex m_cancelMutex;
   bool m_cancelled = false;

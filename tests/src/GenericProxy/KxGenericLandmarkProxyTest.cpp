@@ -18,6 +18,7 @@
 #include "KxBuildingModelProto.pb.h"
 #include "RenderEngine/Proxy/KxMapLandmarkManager.h"
 #include "RenderEngine/Proxy/KxMapLandmarks.h"
+#include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Proxy/KxMapTileId.h"
 #include "support/LandmarkRequests.h"
 #include "support/ManualResourceProxy.h"
@@ -81,11 +82,12 @@ TEST_F(KxGenericLandmarkProxyTest, TilesWithoutPendingBlocksCompleteAtOnce) {
   m_proxy.RequestTile(none);
   EXPECT_EQ(std::vector<eKxMapRequestResult>{eKxMapRequestResult_Complete}, none->Results());
 
-  // Without a resource proxy.
+  // Without a resource proxy: each block not found.
   KxGenericLandmarkProxy unconnected(nullptr);
-  const auto orphan = m_engine.Make({{3, 5, 9}});
+  const auto orphan = m_engine.Make({{3, 5, 9}, {3, 6, 9}});
   unconnected.RequestTile(orphan);
-  EXPECT_EQ(std::vector<eKxMapRequestResult>{eKxMapRequestResult_NotFound}, orphan->Results());
+  EXPECT_EQ(std::vector<eKxMapRequestResult>(2, eKxMapRequestResult_NotFound), orphan->Results());
+  EXPECT_EQ(KxMapTile::eState_NotFound, orphan->tile->GetTileDataState(eTileDataType_Landmark));
   m_engine.Builders();  // the tile without references got its empty set
 
   // A block whose set exists already.
@@ -129,6 +131,40 @@ TEST_F(KxGenericLandmarkProxyTest, ABlockIsCancelledOnlyWhenNoTileWaitsForIt) {
 
   // The download was withdrawn.
   EXPECT_EQ(nullptr, m_resources->Take());
+}
+
+// A tile of two blocks, the first of which fails while the other loads: the
+// attempt fails, once. The tile's next attempt asks again for the failed
+// block alone, adopts the other's set, and loads.
+TEST_F(KxGenericLandmarkProxyTest, AFailedBlockFailsTheAttemptOnceAndIsAskedForAgain) {
+  const auto served = [](eTileDataType) { return true; };
+  const auto first = m_engine.Make({{3, 5, 9}, {3, 6, 9}});
+  const std::shared_ptr<KxMapTile> tile = first->tile;
+  m_proxy.RequestTile(first);
+  std::shared_ptr<IKxMapResourceData> failing = m_resources->Take();
+  const std::shared_ptr<IKxMapResourceData> loading = m_resources->Take();
+  ASSERT_TRUE(failing && loading);
+  std::thread([&] { failing->CompleteWith(eKxMapRequestResult_Fail, false); }).join();
+  EXPECT_EQ(KxMapTile::eState_Pending, tile->GetTileDataState(eTileDataType_Landmark));
+  Deliver(loading, BlockBytes());
+  EXPECT_EQ(KxMapTile::eState_Failed, tile->GetTileDataState(eTileDataType_Landmark));
+  EXPECT_EQ(KxMapTile::eFailure_Failed, tile->Failure(eKxMapLoadedCriteria_Landmarks, served));
+  const auto built = m_engine.Builders();
+  ASSERT_EQ(1u, built.size());
+  // The source lets a download go once it has ended.
+  failing.reset();
+
+  const auto again = m_engine.Ask(tile);
+  m_proxy.RequestTile(again);
+  EXPECT_EQ((std::vector<std::string>{kBlock, kBase + "/block/3/9/6.bin", kBlock}), m_resources->Names());
+  Deliver(m_resources->Take(), BlockBytes());
+  EXPECT_EQ(KxMapTile::eState_Loaded, tile->GetTileDataState(eTileDataType_Landmark));
+  EXPECT_EQ(KxMapTile::eFailure_None, tile->Failure(eKxMapLoadedCriteria_Landmarks, served));
+  const auto rebuilt = m_engine.Builders();
+  ASSERT_EQ(2u, rebuilt.size());
+  EXPECT_EQ(built[0]->GetLandmarks().at(0), rebuilt[0]->GetLandmarks().at(0)) << "the other block's set";
+  EXPECT_NE(rebuilt[0]->GetLandmarks().at(0), rebuilt[1]->GetLandmarks().at(0));
+  EXPECT_EQ(3u, rebuilt[1]->Count());
 }
 
 // A block requested before the base URL changes keeps its own base URL for

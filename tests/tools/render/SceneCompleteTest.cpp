@@ -17,7 +17,9 @@
 #include "RenderEngine/Engine/KxMapEngine.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Engine/KxMapTileCache.h"
+#include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Proxy/KxMapLandmarks.h"
 #include "TownScene.h"
 #include "support/FakeTime.h"
 #include "support/FreshProcess.h"
@@ -572,6 +574,119 @@ TEST(SceneComplete, LateAnswersForTilesTheViewHasLeftDoNotTakeItBack) {
     ASSERT_TRUE(Complete(host));
   }
   Kx::Test::ExpectImagesMatch(host.Read(), before, "late-answers-elsewhere", 0, 0.0);
+}
+
+// A tile's landmarks are on their way.
+bool LandmarksPending(const KxMapTile& tile) {
+  return tile.GetTileDataState(eTileDataType_Landmark) == KxMapTile::eState_Pending;
+}
+
+// The textures of the landmark sets the view draws, and whether each is up.
+std::vector<bool> DrawnLandmarkTexturesUp(const KxMapCanvas& canvas) {
+  std::vector<bool> up;
+  const std::shared_ptr<KxMapRenderSet> drawn = canvas.GetRenderSet(eKxMapLoadedCriteria_Landmarks);
+  if (!drawn) return up;
+  for (const auto& entry : *drawn) {
+    if (!entry.second.first) continue;
+    for (const auto& set : entry.second.first->GetLandmarks()) {
+      for (const KxMapLandmarks::Segment& segment : set->TexturedSegments())
+        up.push_back(segment.texture && segment.texture->IsLoaded());
+    }
+  }
+  return up;
+}
+
+// The town with its landmarks, every block answer held back, so that no
+// building has fetched its texture. The view moves 60 km north and
+// completes there; the held blocks then arrive, and the texture their
+// buildings name is fetched (held in turn) for tiles the view no longer
+// draws: the scene stays complete all along. Back over the town, the view
+// is not complete before that texture is up.
+TEST(SceneComplete, LandmarkTexturesOfTilesTheViewHasLeftDoNotTakeItBack) {
+  Kx::Test::TempDir folder;
+  Kx::Tools::RenderOptions options = Kx::Test::TownOptions(folder.WriteFile(
+      "landmarks.json",
+      R"({"view": {"default_zoom": 0.0, "defaults": {"show_sky": false, "show_landmarks": true}}})"));
+  options.hostObjects = false;
+  Kx::Tools::SceneHost host;
+  std::string error;
+  ASSERT_TRUE(host.Open(options, error)) << error;
+  Kx::Tools::TownManifest town;
+  ASSERT_TRUE(Kx::Tools::LoadTownManifest(Kx::Tools::TownFolder(), &town, &error)) << error;
+  // The handler holds what it uses: the server may call it until it stops.
+  const auto blocks = std::make_shared<Kx::Test::HeldAnswers>();
+  const auto textures = std::make_shared<Kx::Test::HeldAnswers>();
+  const std::shared_ptr<void> release(nullptr, [blocks, textures](void*) {
+    blocks->Release();
+    textures->Release();
+  });
+  host.Server()->SetHandler("/landmark/", [blocks, textures, folder = Kx::Tools::TownFolder() + "/landmark/"](
+                                              const RecordedRequest& request) {
+    bool found = false;
+    const std::string bytes = ReadFile(folder + request.path.substr(10), &found);
+    const ScriptedResponse answer = found ? ScriptedResponse::Ok(bytes) : ScriptedResponse::Status(404);
+    return request.path.rfind("/landmark/block/", 0) == 0 ? blocks->Hold(request, answer)
+                                                            : textures->Hold(request, answer);
+  });
+  const std::shared_ptr<KxMapCanvas> canvas = host.Canvas();
+  ASSERT_TRUE(canvas);
+  const auto loading = std::chrono::steady_clock::now() + Kx::Test::TimeLimit(std::chrono::seconds(30));
+  IKxMapEngine::EngineState state;
+  while ((blocks->Held() < 2 || !state.m_optimalTileSet) && std::chrono::steady_clock::now() < loading) {
+    host.Frame();
+    ASSERT_TRUE(host.Engine().GetViewState(host.View(), state));
+  }
+  ASSERT_GE(blocks->Held(), 2u);
+  ASSERT_TRUE(state.m_optimalTileSet) << host.Missing();
+
+  host.Engine().SetTransitionTime(host.View(), 0);
+  host.Engine().LookAt(host.View(), town.centre.lat + 60000 / 111320.0, town.centre.lon, 0);
+  ASSERT_TRUE(Kx::Test::FrameUntilComplete(host));
+  std::vector<std::weak_ptr<KxMapTile>> left;
+  for (const auto& entry : canvas->TileCache()->Tiles()) {
+    if (LandmarksPending(*entry.second)) left.push_back(entry.second);
+  }
+  ASSERT_FALSE(left.empty()) << "the tiles the held blocks are for stay cached";
+  for (int frame = 0; frame < 30; ++frame) {
+    host.Frame();
+    ASSERT_TRUE(Complete(host));
+  }
+
+  blocks->Release();
+  auto& engine = dynamic_cast<KxMapEngine&>(host.Engine());
+  const auto arrived = [&] {
+    for (const auto& tile : left) {
+      if (const std::shared_ptr<KxMapTile> held = tile.lock(); held && LandmarksPending(*held)) return false;
+    }
+    return engine.GetRenderPackageQueue()->empty() && textures->Waiting() > 0;
+  };
+  const auto arriving = std::chrono::steady_clock::now() + Kx::Test::TimeLimit(std::chrono::seconds(30));
+  while (!arrived() && std::chrono::steady_clock::now() < arriving) {
+    host.Frame();
+    ASSERT_TRUE(Complete(host)) << "a late block or its texture took the scene back";
+  }
+  ASSERT_TRUE(arrived()) << host.Missing() << "; " << textures->Waiting() << " texture fetches";
+  for (int frame = 0; frame < 30; ++frame) {
+    host.Frame();
+    ASSERT_TRUE(Complete(host)) << "the texture on its way took the scene back";
+  }
+
+  // Back over the town, the texture still on its way: the buildings wait for
+  // it, and so does the view.
+  host.Engine().LookAt(host.View(), town.centre.lat, town.centre.lon, 0);
+  const auto drawing = std::chrono::steady_clock::now() + Kx::Test::TimeLimit(std::chrono::seconds(30));
+  while (DrawnLandmarkTexturesUp(*canvas).empty() && std::chrono::steady_clock::now() < drawing) {
+    host.Frame();
+    ASSERT_FALSE(Complete(host)) << "complete before the buildings are drawn";
+  }
+  ASSERT_FALSE(DrawnLandmarkTexturesUp(*canvas).empty()) << host.Missing();
+  for (int frame = 0; frame < 30; ++frame) {
+    host.Frame();
+    ASSERT_FALSE(Complete(host)) << "complete before the texture is up";
+  }
+  textures->Release();
+  ASSERT_TRUE(Kx::Test::FrameUntilComplete(host));
+  for (const bool up : DrawnLandmarkTexturesUp(*canvas)) EXPECT_TRUE(up);
 }
 
 }  // namespace

@@ -363,6 +363,48 @@ TEST_F(KxMapTextureLoaderTest, IdleForAViewUnlessAnUploadIsForWhatItNeeds) {
   EXPECT_TRUE(m_loader->IsIdle([](const KxMapTile&) { return true; })) << "a tile gone since";
 }
 
+// A texture fetched by path is for the tiles that asked for it, and one
+// asking while it is on its way joins them; a caller of no tile makes it
+// every view's. The upload after the fetch is for the same tiles, and a tile
+// joining once the fetch has ended joins the upload.
+TEST_F(KxMapTextureLoaderTest, FetchesAndTheirUploadsAreForTheTilesThatAskedForThem) {
+  Kx::Test::TestTiles tiles;
+  const std::shared_ptr<KxMapTile> first = tiles.Make();
+  const std::shared_ptr<KxMapTile> second = tiles.Make();
+  const KxMapTileOwner::Needed needsSecond = [&second](const KxMapTile& tile) { return &tile == second.get(); };
+  const auto byUrl = [this](const std::string& url, const KxMapTileOwner& owner) {
+    return m_loader->AsyncLoadURL(url, eColorFormat_RGBA, false, eSamplerAddressMode_Wrap, {}, eTileDataType_End,
+                                  owner);
+  };
+
+  const auto shared = byUrl("http://host/shared.png", KxMapTileOwner(first));
+  EXPECT_TRUE(m_loader->IsIdle(needsSecond)) << "fetched for the first tile only";
+  EXPECT_FALSE(m_loader->IsIdle([](const KxMapTile&) { return true; }));
+  EXPECT_EQ(byUrl("http://host/shared.png", KxMapTileOwner(second)), shared);
+  EXPECT_EQ(m_proxy->Names().size(), 1u);
+  EXPECT_FALSE(m_loader->IsIdle(needsSecond)) << "the second tile joined";
+  Complete(m_proxy->Take(), RgbaPng(2, 2));
+  EXPECT_EQ(m_loader->GetQueue()->PendingLoads(), 1u);
+  EXPECT_FALSE(m_loader->IsIdle(needsSecond)) << "its upload";
+  m_loader->Pump();
+  EXPECT_TRUE(shared->IsLoaded());
+  EXPECT_TRUE(m_loader->IsIdle(needsSecond));
+
+  // Joined after the fetch ended and its request was let go.
+  const auto late = byUrl("http://host/late.png", KxMapTileOwner(first));
+  Complete(m_proxy->Take(), RgbaPng(2, 2));
+  EXPECT_TRUE(m_loader->IsIdle(needsSecond));
+  EXPECT_EQ(byUrl("http://host/late.png", KxMapTileOwner(second)), late);
+  EXPECT_FALSE(m_loader->IsIdle(needsSecond));
+  m_loader->Pump();
+
+  // A caller of no tile.
+  const auto everyones = byUrl("http://host/everyones.png", KxMapTileOwner(first));
+  byUrl("http://host/everyones.png", KxMapTileOwner());
+  byUrl("http://host/everyones.png", KxMapTileOwner(first));
+  EXPECT_FALSE(m_loader->IsIdle([](const KxMapTile&) { return false; }));
+}
+
 TEST_F(KxMapTextureLoaderTest, QueueWithdrawsAndClearsWaitingUploads) {
   auto queue = m_loader->GetQueue();
   auto kept = Raw(16, 2, 2, eColorFormat_RGBA, false);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Config/KxMapDefaultEngineConf.h"
 #include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Gpu/KxMapTextureLoaderQueue.h"
 #include "RenderEngine/Model/KxMapLandmarkModel.h"
 #include "RenderEngine/Proxy/KxMapLandmarkManager.h"
 #include "RenderEngine/Proxy/KxMapLandmarks.h"
@@ -24,6 +26,8 @@
 #include "foundation/Math/GlobalGrid.h"
 #include "support/ImageFixtures.h"
 #include "support/LogCapture.h"
+#include "support/ManualResourceProxy.h"
+#include "support/ResourceProxyFactory.h"
 
 namespace {
 
@@ -176,6 +180,55 @@ TEST_F(KxMapLandmarkDataImplTest, EachTextureFormGivesTheBuildingATexture) {
   }
 }
 
+// The texture a block's buildings name is fetched and uploaded for the tile
+// that wrote them, and for a tile that adopts the set while it is on its
+// way: a view waits for it only while it needs one of them.
+TEST_F(KxMapLandmarkDataImplTest, ALandmarkTextureIsForTheTilesWhoseBuildingsUseIt) {
+  const auto resources = std::make_shared<Kx::Test::ManualResourceProxy>();
+  m_loader = std::make_shared<KxMapTextureLoader>(
+      nullptr, std::make_shared<Kx::Tools::ResourceProxyFactory>(resources),
+      std::make_shared<KxMapConf>(configs_default_engine_json));
+  const auto adopting = m_tiles.Make(Kx::math::QuadCoord(38u, 21u, 6u));
+  const auto elsewhere = m_tiles.Make(Kx::math::QuadCoord(39u, 21u, 6u));
+  const auto idleFor = [this](const std::shared_ptr<KxMapTile>& needed) {
+    return m_loader->IsIdle([&needed](const KxMapTile& tile) { return &tile == needed.get(); });
+  };
+  const std::string url = "https://landmarks.example/brick.png";
+  auto writer = MakeData(m_tile);
+  Block(*writer, 7, [&] {
+    writer->NewModel("a", 1.0, 1.0, 0.0, "");
+    writer->AddVertex(0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
+    writer->AddTexture(url);
+  });
+  Drain();
+  ASSERT_EQ(std::vector<std::string>{url}, resources->Names());
+  EXPECT_FALSE(idleFor(m_tile));
+  EXPECT_TRUE(idleFor(adopting));
+
+  auto adopter = MakeData(adopting);
+  Block(*adopter, 7, [] { ADD_FAILURE() << "the set exists"; });
+  Drain();
+  EXPECT_FALSE(idleFor(adopting));
+  EXPECT_TRUE(idleFor(elsewhere));
+
+  // Fetched: the upload is theirs too.
+  Kx::Test::PngImageSpec png;
+  png.width = png.height = 2;
+  png.colorType = PNG_COLOR_TYPE_RGB;
+  png.rows.assign(12, 0x7f);
+  const Bytes encoded = Kx::Test::MakePng(png);
+  KxMapResource resource;
+  resource.data = Kx::Test::ToArray(encoded);
+  resource.size = resource.length = uint32_t(encoded.size());
+  const std::shared_ptr<IKxMapResourceData> request = resources->Take();
+  request->SetResource(resource);
+  OnWorker([&] { request->SetRequestResult(eKxMapRequestResult_Complete); });
+  EXPECT_EQ(1u, m_loader->GetQueue()->PendingLoads());
+  EXPECT_FALSE(idleFor(m_tile));
+  EXPECT_FALSE(idleFor(adopting));
+  EXPECT_TRUE(idleFor(elsewhere));
+}
+
 TEST_F(KxMapLandmarkDataImplTest, RawPixelSizesThatWouldWrapAreRefused) {
   const struct {
     int width, height;
@@ -204,22 +257,89 @@ TEST_F(KxMapLandmarkDataImplTest, WritesBeforeTheirSetOrBuildingAreRefused) {
   EXPECT_EQ(nullptr, data->GetCurrentModel());
 }
 
+// The blocks are those the tile named when the request was made; one the
+// vector data adds later is the next attempt's.
 TEST_F(KxMapLandmarkDataImplTest, BlockReferencesComeFromTheTileAndResultsSetItsState) {
   m_tile->SetLandmarkRef(4, 5, 6);
   auto data = MakeData(m_tile);
+  m_tile->SetLandmarkRef(7, 8, 9);
   int a = 0, b = 0, c = 0;
   EXPECT_TRUE(data->GetLandmarkRef(0, a, b, c));
   EXPECT_EQ(4, a);
   EXPECT_EQ(5, b);
   EXPECT_EQ(6, c);
   EXPECT_FALSE(data->GetLandmarkRef(1, a, b, c));
+  EXPECT_FALSE(data->GetLandmarkRef(-1, a, b, c));
 
+  // One answer: the whole attempt.
   for (auto result : {eKxMapRequestResult_Fail, eKxMapRequestResult_NotFound}) {
+    const auto tile = m_tiles.Make(Kx::math::QuadCoord(40u, 21u, 6u));
+    tile->SetLandmarkRef(4, 5, 6);
+    data = MakeData(tile);
     OnWorker([&] { data->SetRequestResult(result); });
     EXPECT_EQ(result == eKxMapRequestResult_Fail ? KxMapTile::eState_Failed : KxMapTile::eState_NotFound,
-              m_tile->GetTileDataState(eTileDataType_Landmark));
+              tile->GetTileDataState(eTileDataType_Landmark));
   }
   EXPECT_TRUE(Drain().empty());
+}
+
+// A request is one attempt of its tile, however many blocks it names: the
+// kind stays pending until every block has answered, then is set once. A
+// block failed: failed, and refused when every failed block was refused (the
+// third such attempt in a row is refused for good, not the second); else a
+// block not found: not found; else loaded.
+TEST_F(KxMapLandmarkDataImplTest, TheKindIsSetOnceEveryBlockHasAnswered) {
+  struct Answer {
+    eKxMapRequestResult result;
+    bool refused;
+  };
+  const Answer built{eKxMapRequestResult_Complete, false};
+  const Answer refused{eKxMapRequestResult_Fail, true};
+  const Answer failed{eKxMapRequestResult_Fail, false};
+  const Answer missing{eKxMapRequestResult_NotFound, false};
+  const struct {
+    Answer first, second;
+    KxMapTile::eState state;
+    KxMapTile::eFailure third;  // after the third attempt
+  } cases[] = {
+      {failed, built, KxMapTile::eState_Failed, KxMapTile::eFailure_Failed},
+      {built, failed, KxMapTile::eState_Failed, KxMapTile::eFailure_Failed},
+      {refused, refused, KxMapTile::eState_Failed, KxMapTile::eFailure_Refused},
+      {refused, missing, KxMapTile::eState_Failed, KxMapTile::eFailure_Refused},
+      {refused, failed, KxMapTile::eState_Failed, KxMapTile::eFailure_Failed},
+      {missing, built, KxMapTile::eState_NotFound, KxMapTile::eFailure_None},
+      {built, built, KxMapTile::eState_Loaded, KxMapTile::eFailure_None},
+  };
+  // Each block's answer under the request's lock, as a block gives it.
+  const auto answer = [](KxMapLandmarkData& data, const Answer& a) {
+    OnWorker([&] {
+      data.MutexLock();
+      data.CompleteWith(a.result, a.refused);
+      data.MutexUnlock();
+    });
+  };
+  const auto served = [](eTileDataType) { return true; };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    const auto& c = cases[i];
+    const auto tile = m_tiles.Make(Kx::math::QuadCoord(38u, 21u, 6u));
+    tile->SetLandmarkRef(15, 100, 200);
+    tile->SetLandmarkRef(15, 101, 200);
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+      auto data = MakeData(tile);
+      answer(*data, c.first);
+      EXPECT_EQ(KxMapTile::eState_Pending, tile->GetTileDataState(eTileDataType_Landmark)) << attempt;
+      answer(*data, c.second);
+      EXPECT_EQ(c.state, tile->GetTileDataState(eTileDataType_Landmark)) << attempt;
+      // An answer past the last changes nothing.
+      answer(*data, c.state == KxMapTile::eState_Loaded ? failed : built);
+      EXPECT_EQ(c.state, tile->GetTileDataState(eTileDataType_Landmark)) << attempt;
+      const KxMapTile::eFailure failure =
+          attempt < 3 && c.third != KxMapTile::eFailure_None ? KxMapTile::eFailure_Failed : c.third;
+      EXPECT_EQ(failure, tile->Failure(eKxMapLoadedCriteria_Landmarks, served)) << attempt;
+      Drain();
+    }
+  }
 }
 
 TEST_F(KxMapLandmarkDataImplTest, TwoWorkersFillingOneRequestTakeTurns) {
