@@ -231,7 +231,8 @@ TEST_F(KxNetworkResourceProxyTest, OutcomesOfAnswersAndFailures) {
 
 // However slow the server, a name has one transfer at a time: a request made
 // while it runs waits for it, and every request gets its answer (bytes,
-// expiry, refusal mark, result). One made after the answer asks again.
+// expiry, refusal mark, result). One made after the answer asks again. The
+// statistics count each request and the one transfer.
 TEST_F(KxNetworkResourceProxyTest, RequestsOfOneNameShareOneTransferAndItsAnswer) {
   ScriptedResponse fresh = ScriptedResponse::Ok("tile bytes");
   fresh.headers = {{"Cache-Control", "max-age=600"}};
@@ -251,6 +252,9 @@ TEST_F(KxNetworkResourceProxyTest, RequestsOfOneNameShareOneTransferAndItsAnswer
     SCOPED_TRACE(c.path);
     HeldAnswers held;
     Server().SetHandler("/held/", held.Hold([&c](const RecordedRequest&) { return c.answer; }));
+    const KxUrlStatistics& statistics = *KxUrlStatistics::GetInstance();
+    const uint32_t requestsBefore = statistics.ResourceRequests();
+    const uint32_t transfersBefore = statistics.TransfersStarted();
     const auto first = NetworkTestRequest::Make(Url(c.path));
     m_proxy->RequestResource(first, 10);
     ASSERT_TRUE(Server().WaitForRequests(c.path, 1));
@@ -258,6 +262,8 @@ TEST_F(KxNetworkResourceProxyTest, RequestsOfOneNameShareOneTransferAndItsAnswer
     const auto second = NetworkTestRequest::Make(Url(c.path), "vector");
     m_proxy->RequestResource(second, 20);
     EXPECT_TRUE(m_proxy->IsPending(Url(c.path)));
+    EXPECT_EQ(statistics.ResourceRequests() - requestsBefore, 2u);
+    EXPECT_EQ(statistics.TransfersStarted() - transfersBefore, 1u);
     held.ReleaseAllBut({});
     for (const auto& request : {first, second}) {
       EXPECT_EQ(request->Wait(kWaitMs), c.result);
