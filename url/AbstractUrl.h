@@ -26,6 +26,10 @@ class AbstractUrl {
   virtual void Cancel() = 0;
   virtual KxUrl::ErrorCode ResponseCode(long& code) const = 0;
   virtual std::string EffectiveURL() const = 0;
+  // A transfer of its own kind may keep no cancel across transfers and give
+  // no reasons: these default to nothing.
+  virtual void ClearCancel() {}
+  virtual KxUrl::Failure LastFailure() const { return KxUrl::Failure(); }
 };
 
 }  // namespace Url

@@ -7,6 +7,7 @@
 
 #include "foundation/NeverDestroyed.h"
 #include "url/CurlInitializer.h"
+#include "url/FailureReason.h"
 #include "url/KxUrlStatistics.h"
 #include "url/ReadHttpChunkListener.h"
 #include "url/TransferExitGuard.h"
@@ -17,6 +18,8 @@ namespace Kx {
 namespace Url {
 
 const char* const DefaultUrl::kUserAgent = "KoraMex Client/1.0";
+
+static_assert(DefaultUrl::kErrorTextSize >= CURL_ERROR_SIZE, "room for libcurl's error text");
 
 namespace {
 
@@ -140,8 +143,9 @@ DefaultUrl::~DefaultUrl() {
 }
 
 KxUrl::ErrorCode DefaultUrl::Setup(const std::string& url, bool acceptEncoding) {
-  // A Cancel made before this point belongs to no transfer.
-  m_cancel = 0;
+  // The cancel flag is left alone: a Cancel made since ClearCancel belongs
+  // to this transfer, however late it starts.
+  m_failure = KxUrl::Failure{"set-up failed", std::string()};
   if (!m_curl) return KxUrl::Failed;
   // A fresh easy handle, not a reset one: a reset handle of this libcurl
   // keeps a pointer to the last response's last header line, and a reply
@@ -176,6 +180,7 @@ KxUrl::ErrorCode DefaultUrl::Setup(const std::string& url, bool acceptEncoding) 
                   Set(m_curl, CURLOPT_XFERINFOFUNCTION, &ProgressCallback) &&
                   Set(m_curl, CURLOPT_XFERINFODATA, this) &&
                   Set(m_curl, CURLOPT_FAILONERROR, 1L) &&
+                  Set(m_curl, CURLOPT_ERRORBUFFER, m_errorText) &&
                   (!acceptEncoding || Set(m_curl, CURLOPT_ACCEPT_ENCODING, "gzip,deflate")) &&
                   (authorities.empty() || Set(m_curl, CURLOPT_CAINFO, authorities.c_str())) &&
                   // The reset dropped the proxy options too.
@@ -265,16 +270,29 @@ KxUrl::ErrorCode DefaultUrl::PostWith(const std::string& url, TransferFunction r
 }
 
 KxUrl::ErrorCode DefaultUrl::Perform(const std::string& url) {
+  // Cancelled before it started: it never reaches the server.
+  if (m_cancel.load()) {
+    m_failure = KxUrl::Failure{FailureReason(CURLE_ABORTED_BY_CALLBACK, 0), std::string()};
+    return KxUrl::Canceled;
+  }
   const auto statistics = KxUrlStatistics::GetInstance();
   statistics->Begin(m_curl, url);
-  const KxUrl::ErrorCode code = ToErrorCode(curl_easy_perform(m_curl));
+  m_errorText[0] = '\0';
+  const CURLcode result = curl_easy_perform(m_curl);
+  const KxUrl::ErrorCode code = ToErrorCode(result);
+  long osErrno = 0;
+  curl_easy_getinfo(m_curl, CURLINFO_OS_ERRNO, &osErrno);
+  m_failure.reason = FailureReason(result, osErrno);
+  m_failure.detail.clear();
+  if (!m_failure.reason.empty()) m_failure.detail = m_errorText[0] ? m_errorText : curl_easy_strerror(result);
   long status = 0;
   curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &status);
   double totalTime = 0;
   curl_easy_getinfo(m_curl, CURLINFO_TOTAL_TIME, &totalTime);
   statistics->End(m_curl, url, code, status,
                   {totalTime, Info(m_curl, CURLINFO_SIZE_DOWNLOAD_T), Info(m_curl, CURLINFO_SPEED_DOWNLOAD_T),
-                   Info(m_curl, CURLINFO_SIZE_UPLOAD_T), Info(m_curl, CURLINFO_SPEED_UPLOAD_T)});
+                   Info(m_curl, CURLINFO_SIZE_UPLOAD_T), Info(m_curl, CURLINFO_SPEED_UPLOAD_T)},
+                  m_failure.reason);
   return code;
 }
 
@@ -302,6 +320,8 @@ KxUrl::ErrorCode DefaultUrl::ClearProxyConfiguration() {
 }
 
 void DefaultUrl::Cancel() { m_cancel = 1; }
+
+void DefaultUrl::ClearCancel() { m_cancel = 0; }
 
 KxUrl::ErrorCode DefaultUrl::ResponseCode(long& code) const {
   if (!m_curl) return KxUrl::Failed;

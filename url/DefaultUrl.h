@@ -53,13 +53,19 @@ class DefaultUrl : public AbstractUrl {
   KxUrl::ErrorCode SetProxyConfiguration(const std::string& host, int port, const std::string& user,
                                          const std::string& password) override;
   KxUrl::ErrorCode ClearProxyConfiguration() override;
+  // Sets the cancel flag; only ClearCancel clears it.
   void Cancel() override;
+  void ClearCancel() override;
   KxUrl::ErrorCode ResponseCode(long& code) const override;
   std::string EffectiveURL() const override;
+  KxUrl::Failure LastFailure() const override { return m_failure; }
 
   // The cancel flag, which libcurl's progress function returns: non-zero
   // aborts the running transfer.
   int Progress() const { return m_cancel.load(); }
+
+  // The size of libcurl's error text buffer (CURL_ERROR_SIZE).
+  static constexpr size_t kErrorTextSize = 256;
 
  private:
   // libcurl's read and write callback shape.
@@ -85,6 +91,9 @@ class DefaultUrl : public AbstractUrl {
   void* m_share;  // the caches every transfer uses; null when libcurl could not make them
   std::atomic<int32_t> m_cancel{0};
   ProxySetting m_proxy;
+  // The last transfer's failure, and libcurl's text of it while it runs.
+  KxUrl::Failure m_failure;
+  char m_errorText[kErrorTextSize] = "";
 };
 
 }  // namespace Url

@@ -54,9 +54,15 @@ void KxUrl::Cancel() {
   if (m_url) m_url->Cancel();
 }
 
+void KxUrl::ClearCancel() {
+  if (m_url) m_url->ClearCancel();
+}
+
 KxUrl::ErrorCode KxUrl::ResponseCode(long& code) const { return m_url ? m_url->ResponseCode(code) : Failed; }
 
 std::string KxUrl::EffectiveURL() const { return m_url ? m_url->EffectiveURL() : std::string(); }
+
+KxUrl::Failure KxUrl::LastFailure() const { return m_url ? m_url->LastFailure() : Failure(); }
 
 std::ostream& operator<<(std::ostream& out, const KxUrl::ErrorCode& code) {
   switch (code) {

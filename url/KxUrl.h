@@ -72,14 +72,31 @@ class KxUrl {
   // Later transfers use no proxy, whatever the environment says.
   ErrorCode ClearProxyConfiguration();
 
-  // Ends the transfer running on another thread with Canceled. A Cancel made
-  // before a transfer starts does not affect it.
+  // Why a transfer failed, beside its ErrorCode: `reason` in a few stable
+  // words a user can act on ("certificate not trusted", "timed out",
+  // "connection refused", ...), and `detail`, the HTTP library's own account
+  // for a log line. Both empty after a success or an HTTP error status.
+  struct Failure {
+    std::string reason;
+    std::string detail;
+  };
+
+  // Ends the transfer running on another thread with Canceled. The cancel
+  // stays until ClearCancel: a transfer started after it ends at once with
+  // Canceled, without reaching the server, so that no cancel is lost to a
+  // transfer that was about to start.
   void Cancel();
+  // Readies the handle for a transfer that nothing has cancelled yet. The
+  // owner calls it where it hands the handle to the transfer, in step with
+  // its own Cancel calls.
+  void ClearCancel();
   // The HTTP status of the last transfer; 304 when the condition of a
   // conditional GET was not met.
   ErrorCode ResponseCode(long& code) const;
   // The last URL used; empty when there is none.
   std::string EffectiveURL() const;
+  // Why the last transfer failed.
+  Failure LastFailure() const;
 
  private:
   std::shared_ptr<Kx::Url::AbstractUrl> m_url;

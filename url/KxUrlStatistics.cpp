@@ -25,11 +25,12 @@ void KxUrlStatistics::Begin(void* key, const std::string& url) {
 }
 
 void KxUrlStatistics::End(void* key, const std::string& url, KxUrl::ErrorCode code, long status,
-                          const std::vector<double>& values) {
+                          const std::vector<double>& values, const std::string& reason) {
   TxRecord record;
   record.url = Kx::Url::MaskUrl(url);
   record.errorCode = code;
   record.httpStatus = status;
+  record.reason = reason;
   double* const fields[] = {&record.totalTime, &record.bytesDownloaded, &record.downloadSpeed,
                             &record.bytesUploaded, &record.uploadSpeed};
   for (size_t i = 0; i < std::min(values.size(), std::size(fields)); ++i) *fields[i] = values[i];
@@ -41,6 +42,11 @@ void KxUrlStatistics::End(void* key, const std::string& url, KxUrl::ErrorCode co
   m_bytesTransferred += static_cast<uint64_t>(record.bytesDownloaded + record.bytesUploaded);
   m_records.push_back(std::move(record));
   while (m_records.size() > m_capacity) m_records.pop_front();
+}
+
+void KxUrlStatistics::NoteResourceRequest() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  ++m_resourceRequests;
 }
 
 std::vector<KxUrlStatistics::TxRecord> KxUrlStatistics::RequestBuffer() const {
@@ -61,6 +67,11 @@ uint32_t KxUrlStatistics::TransfersEnded() const {
 uint32_t KxUrlStatistics::TransfersStarted() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_started;
+}
+
+uint32_t KxUrlStatistics::ResourceRequests() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_resourceRequests;
 }
 
 bool KxUrlStatistics::NetworkReachable() const {

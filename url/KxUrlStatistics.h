@@ -26,6 +26,9 @@ class KxUrlStatistics {
     double bytesUploaded = 0;
     double uploadSpeed = 0;      // bytes per second
     int64_t endTime = 0;         // seconds since 1970
+    // Why it failed, in a few stable words (KxUrl::Failure); empty for a
+    // success or an HTTP error status.
+    std::string reason;
 
     // A cancelled transfer is no error.
     static bool isErrorRecord(const TxRecord& record);
@@ -40,8 +43,13 @@ class KxUrlStatistics {
   // the new URL.
   void Begin(void* key, const std::string& url);
   // Ends the transfer `key` (known or not) and records it. `values`: total
-  // time, bytes and speed downloaded, bytes and speed uploaded.
-  void End(void* key, const std::string& url, KxUrl::ErrorCode code, long status, const std::vector<double>& values);
+  // time, bytes and speed downloaded, bytes and speed uploaded; `reason`:
+  // why it failed.
+  void End(void* key, const std::string& url, KxUrl::ErrorCode code, long status, const std::vector<double>& values,
+           const std::string& reason = std::string());
+  // Counts one request for a resource that went to the network, made by the
+  // network resource proxy for each it receives.
+  void NoteResourceRequest();
 
   // The ring, oldest record first.
   std::vector<TxRecord> RequestBuffer() const;
@@ -51,6 +59,10 @@ class KxUrlStatistics {
   uint32_t TransfersEnded() const;
   // Transfers begun since the process started, those still running included.
   uint32_t TransfersStarted() const;
+  // Resource requests that went to the network since the process started,
+  // each request counted, those that joined a transfer already on its way
+  // included: never fewer than the transfers they needed.
+  uint32_t ResourceRequests() const;
   // True when the ring holds at least one record that is no error.
   bool NetworkReachable() const;
   // Bytes downloaded and uploaded by the recorded transfers.
@@ -69,4 +81,5 @@ class KxUrlStatistics {
   size_t m_capacity = kDefaultRequestBufferSize;
   uint32_t m_nextId = 1;
   uint32_t m_started = 0;
+  uint32_t m_resourceRequests = 0;
 };

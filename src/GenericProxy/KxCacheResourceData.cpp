@@ -34,15 +34,31 @@ void KxCacheResourceData::SetRequestResult(eKxMapRequestResult result) {
       // Stored first, so that a request made once this one completed finds
       // the bytes in the cache.
       StoreToCache();
-      if (m_request) Deliver(*m_request, m_resource, m_cache.get(), m_resourceName);
+      if (const auto request = TakeRequest()) Deliver(*request, m_resource, m_cache.get(), m_resourceName);
       break;
     case eKxMapRequestResult_Fail:
       LoadFromCache();
       break;
     default:
-      if (m_request) CompleteNext(*m_request, result);
+      if (const auto request = TakeRequest()) CompleteNext(*request, result);
       break;
   }
+}
+
+std::shared_ptr<IKxMapResourceData> KxCacheResourceData::TakeRequest() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return std::move(m_request);
+}
+
+void KxCacheResourceData::Withdraw() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_request.reset();
+  m_withdrawn = true;
+}
+
+bool KxCacheResourceData::Withdrawn() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_withdrawn;
 }
 
 void KxCacheResourceData::StoreToCache() {
@@ -62,15 +78,20 @@ void KxCacheResourceData::StoreToCache() {
 
 void KxCacheResourceData::LoadFromCache() {
   if (!m_cache) {
-    if (m_request) CompleteNext(*m_request, eKxMapRequestResult_Fail);
+    if (const auto request = TakeRequest()) CompleteNext(*request, eKxMapRequestResult_Fail);
     return;
   }
   auto [status, resource] = m_cache->Find(m_resourceName);
-  if (!m_request) return;
+  AnswerFromCache(status, resource);
+}
+
+void KxCacheResourceData::AnswerFromCache(eKxCacheDataStatus status, const KxMapResource& resource) {
+  const auto request = TakeRequest();
+  if (!request) return;
   if (status == eKxCacheDataStatus_Expired || status == eKxCacheDataStatus_InStore) {
-    Deliver(*m_request, resource, m_cache.get(), m_resourceName);
+    Deliver(*request, resource, m_cache.get(), m_resourceName);
   } else {
-    CompleteNext(*m_request, eKxMapRequestResult_Fail);
+    CompleteNext(*request, eKxMapRequestResult_Fail);
   }
 }
 

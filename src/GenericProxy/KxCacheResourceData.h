@@ -1,14 +1,15 @@
 #pragma once
-// The request that the caching proxy sends to the network in place of its
-// caller's: a download that succeeds is stored in the cache and handed on; one
-// that fails is answered from what the cache still holds. A prefetch wrapper
-// has no caller: it only fills the cache.
+// The request that the caching proxy sends to the network, or reads from the
+// cache, in place of its caller's: a download that succeeds is stored in the
+// cache and handed on; one that fails is answered from what the cache still
+// holds. A prefetch wrapper has no caller: it only fills the cache. The
+// caller is completed once at most, and never once it has withdrawn.
 #include <memory>
+#include <mutex>
 #include <string>
 
+#include "GenericProxy/KxCache.h"
 #include "RenderEngine/Proxy/IKxMapResourceData.h"
-
-class KxCache;
 
 class KxCacheResourceData : public IKxMapResourceData {
  public:
@@ -31,6 +32,14 @@ class KxCacheResourceData : public IKxMapResourceData {
 
   // Completes the caller's request from the cache after a failed download.
   void LoadFromCache();
+  // Completes the caller's request with what the cache's Find gave: the
+  // bytes of a fresh or expired entry, Fail for any other status.
+  void AnswerFromCache(eKxCacheDataStatus status, const KxMapResource& resource);
+  // The caller no longer wants the answer (it was cancelled): it is not
+  // completed. A download that runs on is still stored.
+  void Withdraw();
+  bool Withdrawn() const;
+  const std::shared_ptr<KxCache>& Cache() const { return m_cache; }
   // Stores the downloaded bytes with the expiry the network proxy found, or
   // without expiry.
   void StoreToCache();
@@ -42,9 +51,15 @@ class KxCacheResourceData : public IKxMapResourceData {
                       const std::string& name);
 
  private:
+  // The caller, taken by the one completion or by a withdrawal; null after
+  // either, and for a prefetch.
+  std::shared_ptr<IKxMapResourceData> TakeRequest();
+
   bool m_hasResource = false;
   KxMapResource m_resource;
-  const std::shared_ptr<IKxMapResourceData> m_request;
+  mutable std::mutex m_mutex;
+  std::shared_ptr<IKxMapResourceData> m_request;
+  bool m_withdrawn = false;
   const std::string m_resourceName;
   const std::shared_ptr<KxCache> m_cache;
 };

@@ -96,47 +96,48 @@ void KxCachingNetworkResourceProxy::RequestResource(const std::shared_ptr<IKxMap
     return;
   }
   const eKxCacheDataStatus status = cache->GetStatus(name);
+  const std::shared_ptr<KxCacheResourceData> wrapper = Wrap(data, cache);
   if (status == eKxCacheDataStatus_InStore) {
     KX_LOG(s_topic, LogLevel_Info) << about << "): loading from cache";
-    m_pool->schedule(boost::threadpool::prio_task_func(
-        priority, [this, data, cache, priority] { LoadFromCache(data, cache, priority); }));
+    m_pool->schedule(
+        boost::threadpool::prio_task_func(priority, [this, wrapper, priority] { LoadFromCache(wrapper, priority); }));
     return;
   }
   KX_LOG(s_topic, LogLevel_Info) << about << "): requesting from network\ncache status: " << status;
-  RequestFromNetwork(data, cache, priority);
-}
-
-void KxCachingNetworkResourceProxy::RequestFromNetwork(const Request& data, const std::shared_ptr<KxCache>& cache,
-                                                       unsigned int priority) {
-  const auto wrapper = std::make_shared<KxCacheResourceData>(data, cache);
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    Wrappers wrappers = m_wrappers.extract(data).value_or(Wrappers());
-    wrappers.push_back(wrapper);
-    m_wrappers.insert(data, wrappers);
-  }
   m_network->RequestResource(wrapper, priority);
 }
 
-void KxCachingNetworkResourceProxy::LoadFromCache(const std::shared_ptr<IKxMapResourceData>& data,
-                                                  const std::shared_ptr<KxCache>& cache, unsigned int priority) {
-  auto [status, resource] = cache->Find(data->GetResourceName());
+std::shared_ptr<KxCacheResourceData> KxCachingNetworkResourceProxy::Wrap(const Request& data,
+                                                                         const std::shared_ptr<KxCache>& cache) {
+  const auto wrapper = std::make_shared<KxCacheResourceData>(data, cache);
+  std::lock_guard<std::mutex> lock(m_mutex);
+  Wrappers wrappers = m_wrappers.extract(data).value_or(Wrappers());
+  wrappers.push_back(wrapper);
+  m_wrappers.insert(data, wrappers);
+  return wrapper;
+}
+
+void KxCachingNetworkResourceProxy::LoadFromCache(const std::shared_ptr<KxCacheResourceData>& wrapper,
+                                                  unsigned int priority) {
+  KxCache& cache = *wrapper->Cache();
+  const std::string& name = wrapper->GetResourceName();
+  auto [status, resource] = cache.Find(name);
   switch (status) {
-    case eKxCacheDataStatus_Expired:
-    case eKxCacheDataStatus_InStore:
-      KxCacheResourceData::Deliver(*data, resource, cache.get(), data->GetResourceName());
-      break;
     case eKxCacheDataStatus_Corrupt:
     case eKxCacheDataStatus_MissingFromStore:
       // Left in place, the entry would stay fresh and fail every request.
-      KX_LOG(s_topic, LogLevel_Warning) << About{"LoadFromCache(", data->GetResourceName()} << "): " << status
+      KX_LOG(s_topic, LogLevel_Warning) << About{"LoadFromCache(", name} << "): " << status
                                         << ", deleted and requesting from network";
-      cache->Remove(data->GetResourceName());
-      RequestFromNetwork(data, cache, priority);
+      cache.Remove(name);
+      if (!wrapper->Withdrawn()) m_network->RequestResource(wrapper, priority);
+      break;
+    case eKxCacheDataStatus_Expired:
+    case eKxCacheDataStatus_InStore:
+      wrapper->AnswerFromCache(status, resource);
       break;
     default:
-      data->SetRequestResult(eKxMapRequestResult_Fail);
       KX_LOG(s_topic, LogLevel_Error) << "LoadFromCache: failed";
+      wrapper->AnswerFromCache(status, resource);
       break;
   }
 }
@@ -152,7 +153,12 @@ void KxCachingNetworkResourceProxy::CancelRequest(const std::shared_ptr<IKxMapRe
   }
   if (!wrappers) return;
   for (const auto& weak : *wrappers) {
-    if (const auto wrapper = weak.lock()) m_network->CancelQueuedRequest(wrapper);
+    const auto wrapper = weak.lock();
+    if (!wrapper) continue;
+    // A queued download is dropped; one that runs goes on to fill the
+    // cache, and a cache load still reads, but neither completes the caller.
+    wrapper->Withdraw();
+    m_network->CancelQueuedRequest(wrapper);
   }
 }
 

@@ -30,8 +30,8 @@ class KxCachingNetworkResourceProxy : public IKxMapResourceProxy {
   // Not supported: returns false and leaves the request pending.
   bool RequestResourceSynchronously(const std::shared_ptr<IKxMapResourceData>& data) override { return false; }
   void RequestResource(const std::shared_ptr<IKxMapResourceData>& data, unsigned int priority) override;
-  // A download that still waits in a queue is dropped (the request is then
-  // never completed); a running download or a cache load goes on.
+  // The request is never completed. A download that still waits in a queue
+  // is dropped; a running download goes on to fill the cache.
   void CancelRequest(const std::shared_ptr<IKxMapResourceData>& data) override;
   // Whether a cache of that name is registered (and so open).
   bool PrefetchSupported(const std::string& cacheName) const override;
@@ -46,10 +46,9 @@ class KxCachingNetworkResourceProxy : public IKxMapResourceProxy {
   void AddCache(const std::shared_ptr<KxCache>& cache);
   bool RemoveCache(const std::string& name);
 
-  // The cache-load task: completes the request from the cache. A damaged
-  // entry is deleted and the request goes to the network.
-  void LoadFromCache(const std::shared_ptr<IKxMapResourceData>& data, const std::shared_ptr<KxCache>& cache,
-                     unsigned int priority);
+  // The cache-load task: completes the wrapper's caller from the cache. A
+  // damaged entry is deleted and the wrapper goes to the network.
+  void LoadFromCache(const std::shared_ptr<KxCacheResourceData>& wrapper, unsigned int priority);
 
  private:
   explicit KxCachingNetworkResourceProxy(unsigned int threadCount);
@@ -60,16 +59,17 @@ class KxCachingNetworkResourceProxy : public IKxMapResourceProxy {
 
   std::shared_ptr<KxCache> FindCache(const std::string& name) const;
   bool HasCaches() const;
-  // Sends a wrapper for the request and remembers it for a cancel.
-  void RequestFromNetwork(const Request& data, const std::shared_ptr<KxCache>& cache, unsigned int priority);
+  // A wrapper for the request, to load it or send it to the network,
+  // remembered for a cancel.
+  std::shared_ptr<KxCacheResourceData> Wrap(const Request& data, const std::shared_ptr<KxCache>& cache);
   static bool AnyWaiting(const Wrappers& wrappers);
 
   std::unique_ptr<Pool> m_pool;
   std::shared_ptr<KxNetworkResourceProxy> m_network;
   mutable std::mutex m_mutex;
   std::map<std::string, std::shared_ptr<KxCache>> m_caches;
-  // The wrappers sent for each caller's request, until the network proxy
-  // lets go of them. The caller's request is observed, not held: it may hold
+  // The wrappers made for each caller's request, until the network proxy
+  // or the cache load lets go of them. The caller's request is observed, not held: it may hold
   // what owns this proxy, and a stale entry lives until a later call sweeps it.
   KxPruningMap<std::weak_ptr<IKxMapResourceData>, Wrappers> m_wrappers;
 };

@@ -12,6 +12,7 @@
 #include "foundation/Log.h"
 #include "foundation/Time.h"
 #include "url/KxUrl.h"
+#include "url/KxUrlStatistics.h"
 #include "url/MaskUrl.h"
 
 using Kx::Foundation::LogLevel_Error;
@@ -37,6 +38,20 @@ namespace {
 // not be read) is a failure: it is retried on its back-off and never taken
 // for "nothing here".
 bool IsMissing(long status) { return status == 404 || status == 410; }
+
+// " (reason: the HTTP library's text)" after a failed transfer's URL.
+struct Because {
+  KxUrl::Failure failure;
+};
+
+std::ostream& operator<<(std::ostream& out, const Because& because) {
+  const KxUrl::Failure& failure = because.failure;
+  if (failure.reason.empty()) return out;
+  out << " (" << failure.reason;
+  // The library's text may quote a URL: its key stays masked.
+  if (!failure.detail.empty()) out << ": " << MaskUrl(failure.detail);
+  return out << ")";
+}
 
 }  // namespace
 
@@ -72,6 +87,7 @@ bool KxNetworkResourceProxy::RequestResourceSynchronously(const std::shared_ptr<
 
 void KxNetworkResourceProxy::RequestResource(const std::shared_ptr<IKxMapResourceData>& data, unsigned int priority) {
   if (!data) return;
+  KxUrlStatistics::GetInstance()->NoteResourceRequest();
   std::lock_guard<std::mutex> lock(m_mutex);
   if (m_cancelAll) {
     KX_LOG(s_topic, LogLevel_Verbose) << "all canceled, dropping: " << MaskUrl(data->GetResourceName());
@@ -79,19 +95,24 @@ void KxNetworkResourceProxy::RequestResource(const std::shared_ptr<IKxMapResourc
   }
   KX_LOG(s_topic, LogLevel_Verbose) << "requesting resource: " << MaskUrl(data->GetResourceName())
                                     << "\npriority: " << priority;
-  std::shared_ptr<Transfer>& transfer = m_transfers[data->GetResourceName()];
+  const std::string& name = data->GetResourceName();
+  std::shared_ptr<Transfer>& transfer = m_transfers[name];
   if (!transfer) {
     transfer = std::make_shared<Transfer>();
-    transfer->name = data->GetResourceName();
+    transfer->name = name;
+    // Never two transfers of one name at once: this one waits for the end
+    // of the aborted one.
+    if (m_aborting.count(name)) transfer->state = Transfer::State::Held;
   } else if (std::find(transfer->waiting.begin(), transfer->waiting.end(), data) != transfer->waiting.end()) {
     return;
   } else {
-    KX_LOG(s_topic, LogLevel_Verbose) << "joining the transfer in flight: " << MaskUrl(data->GetResourceName());
+    KX_LOG(s_topic, LogLevel_Verbose) << "joining the transfer in flight: " << MaskUrl(name);
   }
   transfer->waiting.push_back(data);
   // A request that joins a queued transfer may come from a pool that runs
   // sooner, or with a higher priority: the transfer is queued there too.
   if (transfer->state == Transfer::State::Queued) Queue(transfer, data->GetRequestSource(), priority);
+  if (transfer->state == Transfer::State::Held) transfer->queues.emplace_back(data->GetRequestSource(), priority);
 }
 
 void KxNetworkResourceProxy::Queue(const std::shared_ptr<Transfer>& transfer, const std::string& source,
@@ -115,37 +136,48 @@ void KxNetworkResourceProxy::CancelRequest(const std::shared_ptr<IKxMapResourceD
   std::vector<Request>& waiting = transfer->waiting;
   const auto request = std::find(waiting.begin(), waiting.end(), data);
   if (request == waiting.end()) return;
+  waiting.erase(request);
   // Others still want the answer: the transfer goes on without this one.
-  if (waiting.size() > 1) {
-    waiting.erase(request);
-    return;
-  }
-  if (transfer->state == Transfer::State::Running) {
-    // The last request of a running download: it ends with Canceled and
-    // this request completes with Fail.
-    transfer->url->Cancel();
+  if (waiting.empty()) Drop(*transfer);
+}
+
+void KxNetworkResourceProxy::Drop(Transfer& transfer) {
+  if (transfer.state == Transfer::State::Running) {
+    // The flag stays set until the handle's next transfer, so the download
+    // ends with Canceled wherever its worker is, started or about to start.
+    transfer.url->Cancel();
+    transfer.state = Transfer::State::Aborting;
+    m_aborting.insert(transfer.name);
   } else {
-    waiting.clear();
-    transfer->state = Transfer::State::Ended;
+    transfer.state = Transfer::State::Ended;
+    transfer.queues.clear();
   }
-  Retire(*transfer);
+  Retire(transfer);
+}
+
+void KxNetworkResourceProxy::ReleaseHeld(const std::string& name) {
+  m_aborting.erase(name);
+  const auto found = m_transfers.find(name);
+  if (found == m_transfers.end() || found->second->state != Transfer::State::Held) return;
+  const std::shared_ptr<Transfer> transfer = found->second;
+  transfer->state = Transfer::State::Queued;
+  for (const auto& [source, priority] : transfer->queues) Queue(transfer, source, priority);
+  transfer->queues.clear();
 }
 
 bool KxNetworkResourceProxy::CancelQueuedRequest(const std::shared_ptr<IKxMapResourceData>& data) {
   if (!data) return false;
   std::lock_guard<std::mutex> lock(m_mutex);
   const auto found = m_transfers.find(data->GetResourceName());
-  if (found == m_transfers.end() || found->second->state != Transfer::State::Queued) return false;
+  if (found == m_transfers.end()) return false;
   const std::shared_ptr<Transfer> transfer = found->second;
+  if (transfer->state != Transfer::State::Queued && transfer->state != Transfer::State::Held) return false;
   std::vector<Request>& waiting = transfer->waiting;
   const auto request = std::find(waiting.begin(), waiting.end(), data);
   if (request == waiting.end()) return false;
   KX_LOG(s_topic, LogLevel_Verbose) << "canceling queued request: " << MaskUrl(data->GetResourceName());
   waiting.erase(request);
-  if (waiting.empty()) {
-    transfer->state = Transfer::State::Ended;
-    Retire(*transfer);
-  }
+  if (waiting.empty()) Drop(*transfer);
   return true;
 }
 
@@ -185,6 +217,7 @@ void KxNetworkResourceProxy::CancelAll() {
       transfer->url->Cancel();
     } else {
       transfer->waiting.clear();
+      transfer->queues.clear();
       transfer->state = Transfer::State::Ended;
     }
   }
@@ -224,6 +257,10 @@ void KxNetworkResourceProxy::RunTransfer(const std::shared_ptr<Transfer>& transf
     KX_LOG(s_topic, LogLevel_Verbose) << "handle request: " << MaskUrl(url);
     if (handle) {
       Synchronize(*handle);
+      // Armed here, under the mutex that every Cancel of this transfer
+      // takes: a cancel from now on is kept, however late the download
+      // starts.
+      handle->Url()->ClearCancel();
       transfer->url = handle->Url();
       transfer->state = Transfer::State::Running;
     } else {
@@ -246,9 +283,14 @@ void KxNetworkResourceProxy::RunTransfer(const std::shared_ptr<Transfer>& transf
     // that this answer would not satisfy.
     std::lock_guard<std::mutex> lock(m_mutex);
     m_handles.push(handle);
+    const bool aborted = transfer->state == Transfer::State::Aborting;
     transfer->state = Transfer::State::Ended;
     transfer->url.reset();
-    Retire(*transfer);
+    if (aborted) {
+      ReleaseHeld(url);
+    } else {
+      Retire(*transfer);
+    }
     waiting.swap(transfer->waiting);
   }
   for (const Request& data : waiting) Deliver(*data, answer);
@@ -277,7 +319,7 @@ KxNetworkResourceProxy::Answer KxNetworkResourceProxy::Fetch(const std::string& 
       KX_LOG(s_topic, LogLevel_Warning) << "canceled: " << MaskUrl(name);
       break;
     case KxUrl::CouldntConnect:
-      KX_LOG(s_topic, LogLevel_Warning) << "couldn't connect: " << MaskUrl(name);
+      KX_LOG(s_topic, LogLevel_Warning) << "couldn't connect: " << MaskUrl(name) << Because{url.LastFailure()};
       break;
     case KxUrl::HttpError:
       // Only statuses of 400 or more end a transfer with HttpError.
@@ -286,7 +328,8 @@ KxNetworkResourceProxy::Answer KxNetworkResourceProxy::Fetch(const std::string& 
       answer.result = IsMissing(status) ? eKxMapRequestResult_NotFound : eKxMapRequestResult_Fail;
       break;
     default:
-      KX_LOG(s_topic, LogLevel_Warning) << "KxUrl::Error: " << code;
+      KX_LOG(s_topic, LogLevel_Warning) << "KxUrl::Error: " << code << ": " << MaskUrl(name)
+                                        << Because{url.LastFailure()};
       break;
   }
 

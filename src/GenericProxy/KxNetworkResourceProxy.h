@@ -13,12 +13,16 @@
 // One URL has one transfer at a time: a request for a name that is queued or
 // running joins that transfer, and every request that joined it completes
 // with its answer. A slow server thus never has a tile fetched twice, nor one
-// slow tile holding several workers. The proxy mutex is never held during a
-// download or a completion.
+// slow tile holding several workers. A request that is cancelled leaves its
+// transfer and is never completed; the last one to leave ends the transfer,
+// at whatever point it is, and a request of the name made before that
+// transfer has ended waits for its end, then gets a transfer of its own. The
+// proxy mutex is never held during a download or a completion.
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -48,10 +52,8 @@ class KxNetworkResourceProxy : public IKxMapResourceProxy {
   // priority, and the transfer starts from whichever queue reaches it first.
   // A request object already waiting is not added twice.
   void RequestResource(const std::shared_ptr<IKxMapResourceData>& data, unsigned int priority) override;
-  // The request leaves its transfer and is never completed, unless it was
-  // the last one of a running transfer: that download is aborted and the
-  // request completes with Fail. A queued transfer that no request waits for
-  // any more never starts.
+  // The request leaves its transfer and is never completed. A transfer that
+  // no request waits for any more never starts, or is aborted.
   void CancelRequest(const std::shared_ptr<IKxMapResourceData>& data) override;
   bool PrefetchSupported(const std::string& cacheName) const override { return false; }
   // Not supported: logs only.
@@ -87,10 +89,19 @@ class KxNetworkResourceProxy : public IKxMapResourceProxy {
   // the first request until its answer is handed out. Queued tasks refer to
   // it; the first to run starts it, the others find it taken and do nothing.
   struct Transfer {
-    enum class State { Queued, Running, Ended };
+    enum class State {
+      Held,      // not queued yet: an aborted transfer of its name still ends
+      Queued,
+      Running,
+      Aborting,  // running, but no request waits for it any more
+      Ended,
+    };
     std::string name;
     State state = State::Queued;
     std::vector<Request> waiting;
+    // Where a held transfer is to be queued once it may start: the source
+    // and priority of each request that asked for it.
+    std::vector<std::pair<std::string, unsigned>> queues;
     // The handle's client while running, for an abort.
     std::shared_ptr<KxUrl> url;
   };
@@ -108,6 +119,10 @@ class KxNetworkResourceProxy : public IKxMapResourceProxy {
   // The transfer takes no new requests: a later request of its name starts
   // another.
   void Retire(const Transfer& transfer);
+  // The last request left the transfer: it never starts, or it is aborted.
+  void Drop(Transfer& transfer);
+  // An aborted transfer of `name` has ended: a transfer held for it starts.
+  void ReleaseHeld(const std::string& name);
 
   void RunTransfer(const std::shared_ptr<Transfer>& transfer);
   Answer Fetch(const std::string& name, KxUrl& url) const;
@@ -122,9 +137,11 @@ class KxNetworkResourceProxy : public IKxMapResourceProxy {
   int m_proxyPort = 0;
   std::string m_proxyUser;
   std::string m_proxyPassword;
-  // The transfer that a new request of each name joins: queued, or running
-  // and not aborted.
+  // The transfer that a new request of each name joins: held, queued, or
+  // running and not aborted.
   std::map<std::string, std::shared_ptr<Transfer>> m_transfers;
+  // The names whose aborted transfer has not ended yet.
+  std::set<std::string> m_aborting;
   KxThreadSafeQueue<std::shared_ptr<KxUrlWithProxy>> m_handles;
   const long m_defaultExpiration = 1800;
   bool m_cancelAll = false;

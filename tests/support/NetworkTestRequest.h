@@ -43,7 +43,7 @@ KxMapResource ResourceOf(const std::string& text);
 std::vector<std::shared_ptr<NetworkTestRequest>> OccupyPool(IKxMapResourceProxy& proxy, Tools::TileServer& server,
                                                             const std::string& source,
                                                             const std::string& cacheName = std::string());
-// Cancels the plain downloads; each completes with Fail.
+// Cancels the plain downloads: each is aborted, and never completed.
 void ReleasePool(IKxMapResourceProxy& proxy, const std::vector<std::shared_ptr<NetworkTestRequest>>& downloads);
 
 }  // namespace Test

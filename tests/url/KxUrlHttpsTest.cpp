@@ -56,21 +56,25 @@ TEST_F(KxUrlHttpsTest, OnlyAVerifiedServerIsFetched) {
     TileServer* server;
     std::string authorities;
     bool fetched;
+    std::string reason;  // why it failed
   };
   const Case cases[] = {
-      {"the authority that signed it", loopback.get(), m_loopback.AuthorityFile(), true},
-      {"the system's authorities", loopback.get(), "", false},
-      {"another authority", loopback.get(), m_elsewhere.AuthorityFile(), false},
+      {"the authority that signed it", loopback.get(), m_loopback.AuthorityFile(), true, ""},
+      {"the system's authorities", loopback.get(), "", false, "certificate not trusted"},
+      {"another authority", loopback.get(), m_elsewhere.AuthorityFile(), false, "certificate not trusted"},
       {"its authority, but the certificate names another host", elsewhere.get(), m_elsewhere.AuthorityFile(),
-       false},
-      {"an authority file that is not there", loopback.get(), m_dir / "absent.pem", false},
+       false, "certificate not trusted"},
+      {"an authority file that is not there", loopback.get(), m_dir / "absent.pem", false,
+       "certificate authorities unreadable"},
   };
   const KxUrlStatistics& statistics = *KxUrlStatistics::GetInstance();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     DefaultUrl::SetCertificateAuthorityFile(c.authorities);
     const size_t asked = c.server->Count("/tile");
-    const Fetched fetched = Fetch(c.server->Url("/tile"));
+    KxUrl handle;
+    const Fetched fetched = Fetch(handle, c.server->Url("/tile"));
+    EXPECT_EQ(handle.LastFailure().reason, c.reason);
     if (c.fetched) {
       EXPECT_EQ(fetched.code, KxUrl::OK);
       EXPECT_EQ(fetched.status, 200);
@@ -83,6 +87,7 @@ TEST_F(KxUrlHttpsTest, OnlyAVerifiedServerIsFetched) {
       EXPECT_EQ(c.server->Count("/tile"), asked);
       ASSERT_FALSE(statistics.RequestBuffer().empty());
       EXPECT_TRUE(KxUrlStatistics::TxRecord::isErrorRecord(statistics.RequestBuffer().back()));
+      EXPECT_EQ(statistics.RequestBuffer().back().reason, c.reason);
     }
   }
 }

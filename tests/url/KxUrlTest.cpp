@@ -12,6 +12,7 @@
 #include "tileserver/RawResponseServer.h"
 #include "url/DefaultUrl.h"
 #include "url/KxUrl.h"
+#include "url/KxUrlStatistics.h"
 
 using Kx::Test::Fetch;
 using Kx::Test::Fetched;
@@ -232,13 +233,64 @@ TEST_F(KxUrlTest, CancelEndsATrickledBody) {
   EXPECT_LT(ended - cancelled, std::chrono::seconds(2));
 }
 
-TEST_F(KxUrlTest, CancelBeforeATransferDoesNotTouchIt) {
+// A cancel that comes before its transfer starts is not lost: the transfer
+// ends at once without reaching the server, and so does every later one
+// until the handle's owner clears the cancel.
+TEST_F(KxUrlTest, ACancelStaysUntilClearedAndKeepsTransfersFromTheServer) {
   Server().SetRoute("/tile", ScriptedResponse::Ok("tile"));
   KxUrl handle;
   handle.Cancel();
+  for (int i = 0; i < 2; ++i) {
+    const Fetched fetched = Fetch(handle, Url("/tile"));
+    EXPECT_EQ(fetched.code, KxUrl::Canceled);
+    EXPECT_EQ(handle.LastFailure().reason, "canceled");
+  }
+  EXPECT_EQ(Server().Count("/tile"), 0u);
+  handle.ClearCancel();
   const Fetched fetched = Fetch(handle, Url("/tile"));
   EXPECT_EQ(fetched.code, KxUrl::OK);
   EXPECT_EQ(fetched.body, "tile");
+  EXPECT_EQ(handle.LastFailure().reason, "");
+}
+
+// Each failure says why in a few stable words, kept in its transfer's record
+// too, with the HTTP library's own text beside them; an answer, even an
+// error status, needs no words.
+TEST_F(KxUrlTest, EachFailureSaysWhy) {
+  Kx::Tools::TileServer closed;
+  ASSERT_TRUE(closed.Start());
+  const std::string refused = closed.Url("/tile");
+  closed.Stop();
+  ScriptedResponse cut = ScriptedResponse::Ok(std::string(20000, 'c'));
+  cut.closeAfterBytes = 10000;
+  Server().SetRoute("/cut", cut);
+  ScriptedResponse huge;
+  huge.generatedBytes = 65u << 20;
+  Server().SetRoute("/huge", huge);
+  Server().SetRoute("/missing", ScriptedResponse::Status(404));
+  Server().SetRoute("/tile", ScriptedResponse::Ok("tile"));
+  struct Case {
+    std::string url;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {refused, "connection refused"},
+      {"http://tiles.example.invalid/tile", "host not found"},
+      {Url("/cut"), "answer cut short"},
+      {Url("/huge"), "answer too large"},
+      {Url("/missing"), ""},
+      {Url("/tile"), ""},
+  };
+  const auto statistics = KxUrlStatistics::GetInstance();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    KxUrl handle;
+    Fetch(handle, c.url);
+    const KxUrl::Failure failure = handle.LastFailure();
+    EXPECT_EQ(failure.reason, c.reason);
+    EXPECT_EQ(failure.detail.empty(), c.reason.empty()) << failure.detail;
+    EXPECT_EQ(statistics->RequestBuffer().back().reason, c.reason);
+  }
 }
 
 }  // namespace

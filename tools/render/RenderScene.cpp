@@ -123,8 +123,8 @@ const char* const kNoAnswer = "no answer";
 const char* const kNotATile = "not a tile";
 
 // Why the download of `url` failed, from its last transfer (TileCounts):
-// its error status, the HTTP client's error, or an answer with bytes that
-// failed as a tile.
+// its error status, the HTTP client's reason for a failed transfer, or an
+// answer with bytes that failed as a tile.
 std::string FailureOf(const std::vector<KxUrlStatistics::TxRecord>& transfers, const std::string& url) {
   const std::string masked = Url::MaskUrl(url);
   for (auto it = transfers.rbegin(); it != transfers.rend(); ++it) {
@@ -133,6 +133,7 @@ std::string FailureOf(const std::vector<KxUrlStatistics::TxRecord>& transfers, c
     if (it->errorCode == KxUrl::HttpError || (it->errorCode == KxUrl::OK && !success))
       return "HTTP " + std::to_string(it->httpStatus);
     if (it->errorCode == KxUrl::OK) return kNotATile;
+    if (!it->reason.empty()) return it->reason;
     std::ostringstream text;
     text << it->errorCode;
     return text.str();
@@ -658,7 +659,7 @@ RgbaImage SceneHost::Read() {
 
 bool RenderScene(const RenderOptions& options, RgbaImage& image, std::string& error, RenderReport* report) {
   const std::shared_ptr<KxUrlStatistics> transfers = KxUrlStatistics::GetInstance();
-  const uint32_t transfersBefore = transfers->TransfersEnded();
+  const uint32_t requestsBefore = transfers->ResourceRequests();
   const uint32_t startedBefore = transfers->TransfersStarted();
   const auto deadline = std::chrono::steady_clock::now() + options.loadLimit;
   SceneHost host;
@@ -705,7 +706,7 @@ bool RenderScene(const RenderOptions& options, RgbaImage& image, std::string& er
     }
   }
   ran.tiles = host.CountTiles();
-  ran.requests = transfers->TransfersEnded() - transfersBefore;
+  ran.requests = transfers->ResourceRequests() - requestsBefore;
   ran.transfers = transfers->TransfersStarted() - startedBefore;
   if (report) *report = ran;
   image = host.Read();

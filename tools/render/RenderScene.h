@@ -110,9 +110,9 @@ struct TileCounts {
   // The failed kinds of those tiles, by kind and, for vector and traffic
   // data, what the last answer for each was: "vector HTTP 403",
   // "traffic not a tile" (bytes that are no tile message), "vector no
-  // answer", or the HTTP client's error ("vector Couldn't Connect", "vector
-  // PARTIAL_FILE" for a body cut short); other kinds by name alone
-  // ("aerial").
+  // answer", or why the HTTP client's transfer failed ("vector certificate
+  // not trusted", "vector timed out", "vector connection refused", "vector
+  // answer cut short"); other kinds by name alone ("aerial").
   std::map<std::string, unsigned> failedBy;
 };
 
@@ -230,7 +230,9 @@ struct RenderReport {
   // stopped before the time limit.
   bool refused = false;
   TileCounts tiles;
-  // HTTP transfers made while the scene ran.
+  // Data requests the engine made that went to the network while the scene
+  // ran, each counted, those that joined a transfer already on its way
+  // included; requests served from the caches are not.
   unsigned requests = 0;
   // HTTP transfers that went to the server while the scene ran, counted as
   // they started: those still running at its end too.

@@ -35,9 +35,12 @@
 // the same, says what was still missing and exits with 3. Either way its
 // last line counts the view's tiles, each once: loaded, not found, or failed
 // when any kind of data it needs failed; the failures by kind, vector and
-// traffic data with their last status or error ("traffic HTTP 500: 4");
-// the requests made and the transfers that went to the server, a transfer
-// still running at the end included: one per tile, however slow the server.
+// traffic data with their last status or why the transfer failed ("traffic
+// HTTP 500: 4", "vector certificate not trusted: 10"); the data requests
+// made that went to the network, those that joined a tile's transfer on its
+// way included, and the transfers that went to the server, a transfer still
+// running at the end included: one per tile at a time, however slow the
+// server.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -76,10 +79,13 @@ int Help() {
       "\n"
       "The last line counts the view's tiles, each once: loaded, not found, or failed when any kind of\n"
       "data it needs failed. It names the failures by kind, vector and traffic data with their last\n"
-      "status or error (\"vector HTTP 403: 12\", \"traffic HTTP 500: 4\", \"vector PARTIAL_FILE: 1\"),\n"
-      "and counts the requests made and the transfers that went to the server, those still running at\n"
-      "the end included. A tile is fetched once at a time however slow the server: a request for it\n"
-      "while its transfer runs waits for that one.\n",
+      "status or why the transfer failed (\"vector HTTP 403: 12\", \"traffic HTTP 500: 4\",\n"
+      "\"vector certificate not trusted: 10\", \"vector timed out: 4\", \"vector connection refused: 2\",\n"
+      "\"vector answer cut short: 1\"); the log names each failed URL with the reason. Then it counts the\n"
+      "data requests made that went to the network, those that joined a transfer on its way included,\n"
+      "and the transfers that went to the server, those still running at the end included. A tile is\n"
+      "fetched once at a time however slow the server: a request for it while its transfer runs waits\n"
+      "for that one.\n",
       stdout);
   return 0;
 }

@@ -313,6 +313,28 @@ TEST_F(CachingChainTest, CallersOfOneUrlShareOneDownload) {
   EXPECT_EQ(cancelled->Completions(), 0);
 }
 
+// A caller cancelled while its download runs is not completed by it: the
+// download goes on for the others and fills the cache, and a caller that
+// was cancelled and asked again, the same object, is completed once.
+TEST_F(CachingChainTest, ACallerCancelledWhileItsDownloadRunsIsNotCompletedByIt) {
+  HeldAnswers held;
+  Server().SetHandler("/held/", held.Hold([](const RecordedRequest&) { return ScriptedResponse::Ok("tile"); }));
+  const auto cancelled = Request("/held/tile");
+  ASSERT_TRUE(Server().WaitForRequests("/held/tile", 1));
+  const auto reloaded = Request("/held/tile");
+  m_proxy->CancelRequest(cancelled);
+  m_proxy->CancelRequest(reloaded);
+  m_proxy->RequestResource(reloaded, 10);
+  held.Release();
+  EXPECT_EQ(reloaded->Wait(kWaitMs), eKxMapRequestResult_Complete);
+  EXPECT_EQ(reloaded->Bytes(), "tile");
+  m_proxy.reset();
+  EXPECT_EQ(reloaded->Completions(), 1);
+  EXPECT_EQ(cancelled->Completions(), 0);
+  EXPECT_EQ(Server().Count("/held/tile"), 1u);
+  EXPECT_EQ(m_cache->GetStatus(Url("/held/tile")), eKxCacheDataStatus_InStore);
+}
+
 TEST_F(CachingChainTest, CancelWithdrawsAQueuedDownload) {
   Server().SetRoute("/cancelled", ScriptedResponse::Ok("never"));
   Server().SetRoute("/after", ScriptedResponse::Ok("after"));
@@ -328,9 +350,9 @@ TEST_F(CachingChainTest, CancelWithdrawsAQueuedDownload) {
   EXPECT_EQ(cancelled->Completions(), 0);
 }
 
-// An https server whose certificate is not trusted gives a failed request and
-// leaves nothing in the cache; once its authority is, the same URL is fetched
-// and kept.
+// An https server whose certificate is not trusted gives a failed request,
+// a log line that names the URL and why, and nothing in the cache; once its
+// authority is trusted, the same URL is fetched and kept.
 TEST_F(CachingChainTest, AnUnverifiedHttpsServerFailsAndIsNotCached) {
   const Kx::Test::TestCertificates certificates(m_dir.Path(), "loopback");
   ASSERT_TRUE(certificates.IsValid()) << certificates.Error();
@@ -340,17 +362,20 @@ TEST_F(CachingChainTest, AnUnverifiedHttpsServerFailsAndIsNotCached) {
   Kx::Tools::TileServer server(options);
   ASSERT_TRUE(server.Start());
   server.SetRoute("/tile", ScriptedResponse::Ok("tile bytes"));
-  const std::string url = server.Url("/tile");
+  const std::string url = server.Url("/tile?key=s3cret");
   struct SystemAuthoritiesAgain {
     ~SystemAuthoritiesAgain() { Kx::Url::DefaultUrl::SetCertificateAuthorityFile(""); }
   } restore;
 
+  LogCapture log;
   const auto untrusted = NetworkTestRequest::Make(url);
   m_proxy->RequestResource(untrusted, 10);
   EXPECT_EQ(untrusted->Wait(kWaitMs), eKxMapRequestResult_Fail);
   EXPECT_FALSE(untrusted->HasBytes());
   EXPECT_EQ(untrusted->Completions(), 1);
   EXPECT_EQ(m_cache->GetStatus(url), eKxCacheDataStatus_NotInStore);
+  EXPECT_TRUE(log.Contains(server.Url("/tile?key=***") + " (certificate not trusted: "));
+  EXPECT_FALSE(log.Contains("s3cret"));
 
   Kx::Url::DefaultUrl::SetCertificateAuthorityFile(certificates.AuthorityFile());
   const auto trusted = NetworkTestRequest::Make(url);

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +15,10 @@
 #include "support/LogCapture.h"
 #include "support/NetworkTestRequest.h"
 #include "support/TileServerFixture.h"
+#include "url/AbstractUrl.h"
+#include "url/AbstractUrlFactory.h"
+#include "url/KxUrlStatistics.h"
+#include "url/UrlCreator.h"
 
 using Kx::Foundation::LogLevel;
 using Kx::Foundation::LogLevel_Verbose;
@@ -23,10 +30,109 @@ using Kx::Test::OccupyPool;
 using Kx::Test::ReleasePool;
 using Kx::Tools::RecordedRequest;
 using Kx::Tools::ScriptedResponse;
+using Kx::Url::UrlCreator;
 
 namespace {
 
 constexpr long kWaitMs = 10000;
+
+// The transfers of `url` that ended cancelled.
+size_t CanceledTransfers(const std::string& url) {
+  size_t canceled = 0;
+  for (const auto& record : KxUrlStatistics::GetInstance()->RequestBuffer())
+    canceled += record.url == url && record.errorCode == KxUrl::Canceled;
+  return canceled;
+}
+
+// Handles whose first transfer, once a worker has it, waits before it starts
+// until the test lets it go, as a worker preempted there would. For the
+// handles made while it lives.
+class HeldStart {
+ public:
+  HeldStart() : m_gate(std::make_shared<Gate>()) {
+    UrlCreator::GetInstance()->SetUrlFactory(std::make_shared<Factory>(m_gate));
+  }
+  ~HeldStart() {
+    Release();
+    const auto creator = UrlCreator::GetInstance();
+    creator->SetUrlFactory(creator->GetDefaultUrlFactory());
+  }
+  // Until a transfer waits.
+  bool WaitHeld() {
+    std::unique_lock<std::mutex> lock(m_gate->mutex);
+    return m_gate->changed.wait_for(lock, std::chrono::milliseconds(kWaitMs), [this] { return m_gate->held; });
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lock(m_gate->mutex);
+    m_gate->released = true;
+    m_gate->changed.notify_all();
+  }
+
+ private:
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false;
+    bool released = false;
+    // Holds the first transfer that comes.
+    void Pass() {
+      std::unique_lock<std::mutex> lock(mutex);
+      if (held) return;
+      held = true;
+      changed.notify_all();
+      changed.wait(lock, [this] { return released; });
+    }
+  };
+
+  // The default transfer, behind the gate.
+  class GatedUrl : public Kx::Url::AbstractUrl {
+   public:
+    explicit GatedUrl(std::shared_ptr<Gate> gate)
+        : m_gate(std::move(gate)), m_url(UrlCreator::GetInstance()->GetDefaultUrlFactory()->CreateUrl()) {}
+    KxUrl::ErrorCode Get(const std::string& url, std::vector<char>& body, std::vector<std::string>& headers,
+                         long ifModifiedSince, const std::string& range) override {
+      m_gate->Pass();
+      return m_url->Get(url, body, headers, ifModifiedSince, range);
+    }
+    KxUrl::ErrorCode Post(const std::string& url, const std::vector<char>& body, std::vector<char>& response,
+                          std::vector<std::string>& headers) override {
+      return m_url->Post(url, body, response, headers);
+    }
+    KxUrl::ErrorCode Post(const std::string& url, const std::vector<char>& body, ReadHttpChunkListener& response,
+                          std::vector<std::string>& headers) override {
+      return m_url->Post(url, body, response, headers);
+    }
+    KxUrl::ErrorCode Post(const std::string& url, WriteHttpChunkListener& body, std::vector<char>& response,
+                          std::vector<std::string>& headers) override {
+      return m_url->Post(url, body, response, headers);
+    }
+    KxUrl::ErrorCode SetProxyConfiguration(const std::string& host, int port, const std::string& user,
+                                           const std::string& password) override {
+      return m_url->SetProxyConfiguration(host, port, user, password);
+    }
+    KxUrl::ErrorCode ClearProxyConfiguration() override { return m_url->ClearProxyConfiguration(); }
+    void Cancel() override { m_url->Cancel(); }
+    void ClearCancel() override { m_url->ClearCancel(); }
+    KxUrl::ErrorCode ResponseCode(long& code) const override { return m_url->ResponseCode(code); }
+    std::string EffectiveURL() const override { return m_url->EffectiveURL(); }
+    KxUrl::Failure LastFailure() const override { return m_url->LastFailure(); }
+
+   private:
+    const std::shared_ptr<Gate> m_gate;
+    const std::shared_ptr<Kx::Url::AbstractUrl> m_url;
+  };
+
+  class Factory : public Kx::Url::AbstractUrlFactory {
+   public:
+    explicit Factory(std::shared_ptr<Gate> gate) : m_gate(std::move(gate)) {}
+    std::shared_ptr<Kx::Url::AbstractUrl> CreateUrl() override { return std::make_shared<GatedUrl>(m_gate); }
+
+   private:
+    const std::shared_ptr<Gate> m_gate;
+  };
+
+  const std::shared_ptr<Gate> m_gate;
+};
 
 // Lets the proxy's verbose lines through while it lives.
 class VerboseProxyLog {
@@ -93,7 +199,9 @@ TEST_F(KxNetworkResourceProxyTest, OutcomesOfAnswersAndFailures) {
       {"302", redirect, eKxMapRequestResult_Fail, "", std::nullopt, "GET resturned fail code 302"},
       {"an unsolicited 304", ScriptedResponse::Status(304), eKxMapRequestResult_Fail, "", std::nullopt,
        "Unconditional GET resturned a 304"},
-      {"connection refused", std::nullopt, eKxMapRequestResult_Fail, "", std::nullopt, "couldn't connect: "},
+      // The failure's line says why.
+      {"connection refused", std::nullopt, eKxMapRequestResult_Fail, "", std::nullopt,
+       "couldn't connect: " + refused + " (connection refused: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -123,7 +231,8 @@ TEST_F(KxNetworkResourceProxyTest, OutcomesOfAnswersAndFailures) {
 
 // However slow the server, a name has one transfer at a time: a request made
 // while it runs waits for it, and every request gets its answer (bytes,
-// expiry, refusal mark, result). One made after the answer asks again.
+// expiry, refusal mark, result). One made after the answer asks again. The
+// statistics count each request and the one transfer.
 TEST_F(KxNetworkResourceProxyTest, RequestsOfOneNameShareOneTransferAndItsAnswer) {
   ScriptedResponse fresh = ScriptedResponse::Ok("tile bytes");
   fresh.headers = {{"Cache-Control", "max-age=600"}};
@@ -143,6 +252,9 @@ TEST_F(KxNetworkResourceProxyTest, RequestsOfOneNameShareOneTransferAndItsAnswer
     SCOPED_TRACE(c.path);
     HeldAnswers held;
     Server().SetHandler("/held/", held.Hold([&c](const RecordedRequest&) { return c.answer; }));
+    const KxUrlStatistics& statistics = *KxUrlStatistics::GetInstance();
+    const uint32_t requestsBefore = statistics.ResourceRequests();
+    const uint32_t transfersBefore = statistics.TransfersStarted();
     const auto first = NetworkTestRequest::Make(Url(c.path));
     m_proxy->RequestResource(first, 10);
     ASSERT_TRUE(Server().WaitForRequests(c.path, 1));
@@ -150,6 +262,8 @@ TEST_F(KxNetworkResourceProxyTest, RequestsOfOneNameShareOneTransferAndItsAnswer
     const auto second = NetworkTestRequest::Make(Url(c.path), "vector");
     m_proxy->RequestResource(second, 20);
     EXPECT_TRUE(m_proxy->IsPending(Url(c.path)));
+    EXPECT_EQ(statistics.ResourceRequests() - requestsBefore, 2u);
+    EXPECT_EQ(statistics.TransfersStarted() - transfersBefore, 1u);
     held.ReleaseAllBut({});
     for (const auto& request : {first, second}) {
       EXPECT_EQ(request->Wait(kWaitMs), c.result);
@@ -167,8 +281,9 @@ TEST_F(KxNetworkResourceProxyTest, RequestsOfOneNameShareOneTransferAndItsAnswer
 }
 
 // A request that leaves a shared transfer takes nothing from the others; the
-// last one to leave a running transfer ends it, and a request made after
-// that is not handed the aborted answer.
+// last one to leave a running transfer ends it, without completing it, and a
+// request made after that is not handed the aborted answer: it gets a
+// transfer of its own.
 TEST_F(KxNetworkResourceProxyTest, CancellingOneRequestOfASharedTransfer) {
   HeldAnswers held;
   Server().SetHandler("/held/", held.Hold([](const RecordedRequest&) { return ScriptedResponse::Ok("tile"); }));
@@ -184,7 +299,6 @@ TEST_F(KxNetworkResourceProxyTest, CancellingOneRequestOfASharedTransfer) {
   m_proxy->RequestResource(aborted, 10);
   ASSERT_TRUE(Server().WaitForRequests("/held/aborted", 1));
   m_proxy->CancelRequest(aborted);
-  EXPECT_EQ(aborted->Wait(kWaitMs), eKxMapRequestResult_Fail);
   EXPECT_FALSE(m_proxy->IsPending(Url("/held/aborted")));
   const auto after = NetworkTestRequest::Make(Url("/held/aborted"));
   m_proxy->RequestResource(after, 10);
@@ -197,8 +311,71 @@ TEST_F(KxNetworkResourceProxyTest, CancellingOneRequestOfASharedTransfer) {
   m_proxy.reset();
   EXPECT_EQ(cancelled->Completions(), 0);
   EXPECT_EQ(kept->Completions(), 1);
-  EXPECT_EQ(aborted->Completions(), 1);
+  EXPECT_EQ(aborted->Completions(), 0);
+  EXPECT_EQ(after->Completions(), 1);
   EXPECT_EQ(Server().Count("/held/shared"), 1u);
+}
+
+// A request cancelled while its download runs and asked again, the same
+// object, as a reload does: the aborted download ends before the next one
+// of its name starts, and the request is completed once, by the transfer it
+// asked last.
+TEST_F(KxNetworkResourceProxyTest, ARequestCancelledWhileItsDownloadRunsAndAskedAgainIsCompletedOnce) {
+  const std::string url = Url("/held/tile");
+  // Whether the aborted transfer had ended when the server saw each request.
+  struct Arrivals {
+    std::mutex mutex;
+    std::vector<bool> abortedEnded;
+  };
+  const auto arrivals = std::make_shared<Arrivals>();
+  const size_t canceledBefore = CanceledTransfers(url);
+  HeldAnswers held;
+  Server().SetHandler("/held/", [arrivals, url, canceledBefore, answer = held.Hold([](const RecordedRequest&) {
+                                  return ScriptedResponse::Ok("tile");
+                                })](const RecordedRequest& request) {
+    {
+      std::lock_guard<std::mutex> lock(arrivals->mutex);
+      arrivals->abortedEnded.push_back(CanceledTransfers(url) > canceledBefore);
+    }
+    return answer(request);
+  });
+  const auto request = NetworkTestRequest::Make(url);
+  m_proxy->RequestResource(request, 10);
+  ASSERT_TRUE(Server().WaitForRequests("/held/tile", 1));
+  m_proxy->CancelRequest(request);
+  m_proxy->RequestResource(request, 10);
+  EXPECT_TRUE(m_proxy->IsPending(url));
+  ASSERT_TRUE(Server().WaitForRequests("/held/tile", 2));
+  held.Release();
+  EXPECT_EQ(request->Wait(kWaitMs), eKxMapRequestResult_Complete);
+  EXPECT_EQ(request->Bytes(), "tile");
+  m_proxy.reset();
+  EXPECT_EQ(request->Completions(), 1);
+  EXPECT_EQ(CanceledTransfers(url), canceledBefore + 1);
+  std::lock_guard<std::mutex> lock(arrivals->mutex);
+  EXPECT_EQ(arrivals->abortedEnded, (std::vector<bool>{false, true})) << "never two transfers of a name at once";
+}
+
+// A worker may be preempted between taking a transfer and starting it: a
+// cancel in that window keeps the download from the server, the request is
+// not completed, and a request of the name made meanwhile gets one transfer
+// of its own once the cancelled one has ended.
+TEST_F(KxNetworkResourceProxyTest, ACancelBeforeTheDownloadStartsIsKept) {
+  Server().SetRoute("/tile", ScriptedResponse::Ok("tile"));
+  HeldStart start;
+  const auto cancelled = NetworkTestRequest::Make(Url("/tile"));
+  m_proxy->RequestResource(cancelled, 10);
+  ASSERT_TRUE(start.WaitHeld());
+  m_proxy->CancelRequest(cancelled);
+  const auto next = NetworkTestRequest::Make(Url("/tile"));
+  m_proxy->RequestResource(next, 10);
+  start.Release();
+  EXPECT_EQ(next->Wait(kWaitMs), eKxMapRequestResult_Complete);
+  EXPECT_EQ(next->Bytes(), "tile");
+  m_proxy.reset();
+  EXPECT_EQ(cancelled->Completions(), 0);
+  EXPECT_EQ(next->Completions(), 1);
+  EXPECT_EQ(Server().Count("/tile"), 1u);
 }
 
 // A transfer queued behind a busy pool: a request of its name from another
@@ -227,7 +404,6 @@ TEST_F(KxNetworkResourceProxyTest, RequestsJoiningAQueuedTransfer) {
   EXPECT_FALSE(m_proxy->IsPending(Url("/left")));
 
   ReleasePool(*m_proxy, downloads);
-  for (const auto& download : downloads) EXPECT_EQ(download->Wait(kWaitMs), eKxMapRequestResult_Fail);
   m_proxy.reset();
   EXPECT_EQ(queued->Completions(), 1);
   EXPECT_EQ(Server().Count("/tile"), 1u);
@@ -258,22 +434,15 @@ TEST_F(KxNetworkResourceProxyTest, ACancelledRequestNeverRunsAndLeavesALaterOneO
   ReleasePool(*m_proxy, downloads);
   EXPECT_EQ(live->Wait(kWaitMs), eKxMapRequestResult_Complete);
   EXPECT_EQ(again->Wait(kWaitMs), eKxMapRequestResult_Complete);
-  for (const auto& download : downloads) EXPECT_EQ(download->Wait(kWaitMs), eKxMapRequestResult_Fail);
   // Whatever was still to run has run or was dropped once the proxy is gone.
   m_proxy.reset();
+  // Cancelled while they ran: aborted, never completed.
+  for (const auto& download : downloads) EXPECT_EQ(download->Completions(), 0);
   EXPECT_EQ(cancelled->Completions(), 0);
   EXPECT_EQ(live->Completions(), 1);
   EXPECT_EQ(again->Completions(), 1);
   EXPECT_EQ(Server().Count("/tile"), 1u);
   EXPECT_EQ(Server().Count("/again"), 1u);
-}
-
-TEST_F(KxNetworkResourceProxyTest, ARunningDownloadThatIsCancelledFailsAtOnce) {
-  const auto downloads = OccupyPool(*m_proxy, Server(), "default");
-  m_proxy->CancelRequest(downloads[0]);
-  EXPECT_EQ(downloads[0]->Wait(2000), eKxMapRequestResult_Fail);
-  EXPECT_EQ(downloads[0]->Completions(), 1);
-  ReleasePool(*m_proxy, downloads);
 }
 
 // What a caching wrapper needs: withdraw its request while it is queued, and

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -39,6 +40,7 @@
 #include "support/LogCapture.h"
 #include "support/MapMessageWriter.h"
 #include "support/TempDir.h"
+#include "support/TestCertificates.h"
 #include "support/TimeLimit.h"
 #include "support/TownFolder.h"
 #include "support/TownManifest.h"
@@ -714,6 +716,19 @@ TEST(TileServiceScene, TheRenderCommandOnTheTownsTileFolderDrawsTheTown) {
 // two tiles in the view.
 const char* const kNoTown = " --lat 47.6 --lon -122.3";
 
+// The counts line's "N requests made, M transfers to the server".
+struct NetworkCounts {
+  unsigned long requests = 0;
+  unsigned long transfers = 0;
+};
+
+std::optional<NetworkCounts> CountsOf(const std::string& out) {
+  std::smatch counts;
+  if (!std::regex_search(out, counts, std::regex(R"(; (\d+) requests made, (\d+) transfers to the server\n)")))
+    return std::nullopt;
+  return NetworkCounts{std::stoul(counts[1]), std::stoul(counts[2])};
+}
+
 // What a run of the render command did: its exit status, what it wrote
 // and how long it took.
 struct CommandRun {
@@ -824,11 +839,70 @@ TEST(TileServiceScene, TheRenderCommandFetchesEachTileOnceFromASlowServer) {
   EXPECT_EQ(run.status, 0) << run.err;
   ASSERT_FALSE(asked.empty());
   for (const auto& [path, times] : asked) EXPECT_EQ(times, 1u) << path;
-  std::smatch counts;
-  const std::regex line(R"(; (\d+) requests made, (\d+) transfers to the server\n)");
-  ASSERT_TRUE(std::regex_search(run.out, counts, line)) << run.out;
-  EXPECT_EQ(std::stoul(counts[2]), asked.size()) << run.out;
-  EXPECT_EQ(std::stoul(counts[1]), asked.size()) << "every transfer ended: " << run.out;
+  const std::optional<NetworkCounts> counts = CountsOf(run.out);
+  ASSERT_TRUE(counts) << run.out;
+  EXPECT_EQ(counts->transfers, asked.size()) << run.out;
+  // A tile asked for again while its answer was held joined its transfer.
+  EXPECT_GE(counts->requests, counts->transfers) << run.out;
+}
+
+// The render command on a server that holds every answer back until the
+// command's time limit has ended it: each tile's request was made and its
+// transfer went to the server, though none of them ended.
+TEST(TileServiceScene, TheRenderCommandCountsTheRequestsItMadeThoughNoTransferEnded) {
+  Kx::Tools::TileServer server;
+  ASSERT_TRUE(server.Start());
+  Kx::Test::HeldAnswers held;
+  server.SetHandler("/held/", held.Hold([](const RecordedRequest&) { return ScriptedResponse::Status(404); }));
+  Kx::Test::TempDir dir;
+  const CommandRun run = RunRenderCommand(dir, server.Url("/held"), kNoTown,
+                                          static_cast<int>(Kx::Test::TimeLimit(std::chrono::seconds(3)).count()));
+  std::set<std::string> asked;
+  for (const RecordedRequest& request : server.Requests()) asked.insert(request.path);
+  held.Release();
+  server.Stop();
+  EXPECT_EQ(run.status, 3) << "not settled: " << run.err;
+  ASSERT_FALSE(asked.empty());
+  const std::optional<NetworkCounts> counts = CountsOf(run.out);
+  ASSERT_TRUE(counts) << run.out;
+  EXPECT_EQ(counts->transfers, asked.size()) << run.out;
+  EXPECT_GE(counts->requests, asked.size()) << run.out;
+}
+
+// The render command on an https server whose certificate it does not
+// trust: the failures are counted under that reason, and the log names each
+// failed URL and why.
+TEST(TileServiceScene, TheRenderCommandSaysATransferFailedForAnUntrustedCertificate) {
+  Kx::Test::TempDir dir;
+  const Kx::Test::TestCertificates certificates(dir.Path(), "self-signed");
+  ASSERT_TRUE(certificates.IsValid()) << certificates.Error();
+  Kx::Tools::TileServer::Options options;
+  options.certificateFile = certificates.CertificateFile();
+  options.privateKeyFile = certificates.PrivateKeyFile();
+  Kx::Tools::TileServer server(options);
+  ASSERT_TRUE(server.Start());
+  server.SetHandler("/vector/", [](const RecordedRequest&) { return ScriptedResponse::Status(404); });
+  const int limit = static_cast<int>(Kx::Test::TimeLimit(std::chrono::seconds(3)).count());
+  const CommandRun run = RunRenderCommand(dir, server.Url("/vector"), kNoTown, limit);
+  const size_t asked = server.Requests().size();
+  server.Stop();
+  EXPECT_EQ(run.status, 4) << run.err;
+  EXPECT_EQ(asked, 0u) << "nothing is asked over a connection that could not be verified";
+  std::smatch failed;
+  ASSERT_TRUE(std::regex_search(run.out, failed, std::regex(R"( (\d+) failed \(vector certificate not trusted: (\d+)\))")))
+      << run.out;
+  EXPECT_GT(std::stoul(failed[1]), 0u);
+  EXPECT_EQ(failed[1], failed[2]) << run.out;
+  // A line that names a tile's URL, the reason, and the TLS library's words.
+  std::istringstream lines(run.err);
+  bool said = false;
+  for (std::string line; std::getline(lines, line) && !said;) {
+    const size_t url = line.find(server.Url("/vector/"));
+    const size_t reason = line.find(" (certificate not trusted: ", url);
+    said = url != std::string::npos && reason != std::string::npos &&
+           line.find("certificate", reason + 27) != std::string::npos;
+  }
+  EXPECT_TRUE(said) << run.err;
 }
 
 // The render command on a service that refuses tiles (403), cannot serve
