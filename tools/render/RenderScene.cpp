@@ -515,6 +515,27 @@ bool SceneHost::SettleUntil(std::chrono::steady_clock::time_point deadline, unsi
   return false;
 }
 
+bool SceneHost::LoadAndSettle(const RenderOptions& options, std::chrono::steady_clock::time_point deadline,
+                              RenderReport& ran, std::string& error) {
+  const auto left = std::max(deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero());
+  // Refused tiles alone are no reason to wait; other data on its way is.
+  const bool loaded =
+      LoadUntilComplete(std::chrono::duration_cast<std::chrono::milliseconds>(left), Tools::OnlyRefusalsLeft);
+  if (options.town && options.hostObjects) {
+    if (!PlaceVehicleOnRoute(options.loadLimit)) {
+      error = "the town's route did not reach the view";
+      return false;
+    }
+    EnableTurnArrows();
+  }
+  ran.settled = loaded && SettleUntil(deadline, ran.frames, Tools::OnlyRefusalsLeft);
+  if (!ran.settled) ran.missing = Missing();
+  IKxMapEngine::EngineState state;
+  ran.sceneComplete = m_engine->GetViewState(m_view, state) && state.m_sceneComplete;
+  ran.refused = !ran.settled && Tools::OnlyRefusalsLeft(state);
+  return true;
+}
+
 bool RefusedForGood(const IKxMapEngine::EngineState& state) {
   return state.m_failedTiles > 0 && state.m_refusedTiles == state.m_failedTiles;
 }
@@ -673,22 +694,7 @@ bool RenderScene(const RenderOptions& options, RgbaImage& image, std::string& er
   RenderReport ran;
   IKxMapEngine::EngineState state;
   if (options.town || !options.vectorUrl.empty()) {
-    const auto left =
-        std::max(deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero());
-    // Refused tiles alone are no reason to wait; other data on its way is.
-    const bool loaded =
-        host.LoadUntilComplete(std::chrono::duration_cast<std::chrono::milliseconds>(left), OnlyRefusalsLeft);
-    if (options.town && options.hostObjects) {
-      if (!host.PlaceVehicleOnRoute(options.loadLimit)) {
-        error = "the town's route did not reach the view";
-        return false;
-      }
-      host.EnableTurnArrows();
-    }
-    ran.settled = loaded && host.SettleUntil(deadline, ran.frames, OnlyRefusalsLeft);
-    if (!ran.settled) ran.missing = host.Missing();
-    ran.sceneComplete = engine.GetViewState(host.View(), state) && state.m_sceneComplete;
-    ran.refused = !ran.settled && OnlyRefusalsLeft(state);
+    if (!host.LoadAndSettle(options, deadline, ran, error)) return false;
   } else {
     while (ran.frames < options.frames && !ran.sceneComplete) {
       host.Frame();

@@ -37,6 +37,7 @@ class HeadlessRenderTarget;
 namespace Tools {
 
 class TileServer;
+struct RenderReport;
 
 // The name the town's route is committed under.
 const char* const kTownRouteName = "town";
@@ -156,6 +157,14 @@ class SceneHost {
   // false when `deadline` comes or `giveUp` says so first.
   bool SettleUntil(std::chrono::steady_clock::time_point deadline, unsigned& frames,
                    const GiveUp& giveUp = nullptr);
+  // A scene with tiles as the command draws it: loads it (LoadUntilComplete),
+  // drives the town's vehicle to its place when the options show the host's
+  // objects, and frames until the scene is complete again, all by
+  // `deadline`. Fills the report's frames, settled, missing, sceneComplete
+  // and refused; false, with the reason in `error`, when the town's route
+  // does not reach the view.
+  bool LoadAndSettle(const RenderOptions& options, std::chrono::steady_clock::time_point deadline, RenderReport& ran,
+                     std::string& error);
   // OnlyRefusalsLeft of the view's state now.
   bool OnlyRefusalsLeft() const;
   // What the view still waits for: the tiles whose data is pending or
