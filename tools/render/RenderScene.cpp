@@ -196,6 +196,30 @@ bool TilesSettled(const KxMapCanvas& canvas) {
 
 namespace {
 
+// The view's own test of its tiles (tile data settled, every leaf's roads
+// and areas drawable, labels following the view), with each tile whose
+// awaited kinds were all refused for good taken as settled: the view shows
+// ground there.
+bool TilesSettledButForRefusals(const KxMapCanvas& canvas) {
+  const KxMapViewingAlgorithm& view = *canvas.ViewingAlgorithm();
+  if (!view.LabelsFollowView()) return false;
+  const KxMapTileCache& cache = *canvas.TileCache();
+  for (const KxMapViewingAlgorithm::RequestedTile& requested : view.RequestedTiles()) {
+    const KxMapDataWait& wait = requested.wait;
+    const bool refused = wait.RefusedForGood() && !wait.awaitsMore;
+    if (wait.awaits && !refused) return false;
+    if (refused && (wait.failedKinds & (1u << eTileDataType_Vector))) continue;
+    // Vector data that arrived is drawn once its roads and areas are built.
+    const std::shared_ptr<KxMapTile> tile = cache.Get(requested.coord);
+    if (!tile) return false;
+    const KxMapTile::eState vector = tile->GetTileDataState(eTileDataType_Vector);
+    if ((vector == KxMapTile::eState_Loaded || vector == KxMapTile::eState_Stale) &&
+        !tile->IsRenderable(kVectorCriteria))
+      return false;
+  }
+  return true;
+}
+
 // The route points where the route turns by more than 30 degrees: each
 // starts a manoeuvre segment (and its turn arrow).
 std::vector<size_t> RouteTurns(const std::vector<TownPoint>& points) {
@@ -484,6 +508,7 @@ void SceneHost::Frame(float dt) {
   // frame's commands to the driver or keeps the host from running ahead of
   // it.
   m_context->Present();
+  JudgeButForRefusals();
 }
 
 std::shared_ptr<KxMapCanvas> SceneHost::Canvas() const {
@@ -491,23 +516,22 @@ std::shared_ptr<KxMapCanvas> SceneHost::Canvas() const {
   return engine ? engine->ViewIdToCanvas(m_view) : nullptr;
 }
 
-bool SceneHost::LoadUntilComplete(std::chrono::milliseconds limit, const GiveUp& giveUp) {
+bool SceneHost::LoadUntilComplete(std::chrono::milliseconds limit, Refusals refusals) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   unsigned frames = 0;
-  if (!SettleUntil(deadline, frames, giveUp)) return false;
+  if (!SettleUntil(deadline, frames, refusals) && !SettledButForRefusals()) return false;
   PlaceLabelsAfresh();
-  return SettleUntil(deadline, frames, giveUp);
+  return SettleUntil(deadline, frames, refusals);
 }
 
-bool SceneHost::SettleUntil(std::chrono::steady_clock::time_point deadline, unsigned& frames,
-                            const GiveUp& giveUp) {
+bool SceneHost::SettleUntil(std::chrono::steady_clock::time_point deadline, unsigned& frames, Refusals refusals) {
   IKxMapEngine::EngineState state;
   while (std::chrono::steady_clock::now() < deadline) {
     Frame();
     ++frames;
     if (m_engine->GetViewState(m_view, state)) {
       if (state.m_sceneComplete) return true;
-      if (giveUp && giveUp(state)) return false;
+      if (refusals == Refusals::End && SettledButForRefusals()) return false;
     }
     // The data sources' workers need the cores more than another frame does.
     std::this_thread::yield();
@@ -519,8 +543,8 @@ bool SceneHost::LoadAndSettle(const RenderOptions& options, std::chrono::steady_
                               RenderReport& ran, std::string& error) {
   const auto left = std::max(deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero());
   // Refused tiles alone are no reason to wait; other data on its way is.
-  const bool loaded =
-      LoadUntilComplete(std::chrono::duration_cast<std::chrono::milliseconds>(left), Tools::OnlyRefusalsLeft);
+  const bool loaded = LoadUntilComplete(std::chrono::duration_cast<std::chrono::milliseconds>(left), Refusals::End);
+  const bool settledButForRefusals = !loaded && SettledButForRefusals();
   if (options.town && options.hostObjects) {
     if (!PlaceVehicleOnRoute(options.loadLimit)) {
       error = "the town's route did not reach the view";
@@ -528,11 +552,11 @@ bool SceneHost::LoadAndSettle(const RenderOptions& options, std::chrono::steady_
     }
     EnableTurnArrows();
   }
-  ran.settled = loaded && SettleUntil(deadline, ran.frames, Tools::OnlyRefusalsLeft);
+  ran.settled = (loaded || settledButForRefusals) && SettleUntil(deadline, ran.frames, Refusals::End);
   if (!ran.settled) ran.missing = Missing();
   IKxMapEngine::EngineState state;
   ran.sceneComplete = m_engine->GetViewState(m_view, state) && state.m_sceneComplete;
-  ran.refused = !ran.settled && Tools::OnlyRefusalsLeft(state);
+  ran.refused = !ran.settled && SettledButForRefusals();
   return true;
 }
 
@@ -557,6 +581,16 @@ size_t SceneHost::LabelsInTransition() const {
 bool SceneHost::OnlyRefusalsLeft() const {
   IKxMapEngine::EngineState state;
   return m_engine->GetViewState(m_view, state) && Tools::OnlyRefusalsLeft(state);
+}
+
+bool SceneHost::SettledButForRefusals() const { return OnlyRefusalsLeft() && m_butForRefusals.IsComplete(); }
+
+void SceneHost::JudgeButForRefusals() {
+  const std::shared_ptr<KxMapCanvas> canvas = Canvas();
+  if (!canvas) return;
+  KxMapSceneCompleteness::Frame frame = canvas->Completeness().LastFrame();
+  frame.tilesSettled = frame.tilesSettled || (OnlyRefusalsLeft() && TilesSettledButForRefusals(*canvas));
+  m_butForRefusals.Update(frame);
 }
 
 TileCounts SceneHost::CountTiles() const {
