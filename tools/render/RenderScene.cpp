@@ -197,6 +197,30 @@ bool TilesSettled(const KxMapCanvas& canvas) {
 
 namespace {
 
+// The view's own test of its tiles (tile data settled, every leaf's roads
+// and areas drawable, labels following the view), with each tile whose
+// awaited kinds were all refused for good taken as settled: the view shows
+// ground there.
+bool TilesSettledButForRefusals(const KxMapCanvas& canvas) {
+  const KxMapViewingAlgorithm& view = *canvas.ViewingAlgorithm();
+  if (!view.LabelsFollowView()) return false;
+  const KxMapTileCache& cache = *canvas.TileCache();
+  for (const KxMapViewingAlgorithm::RequestedTile& requested : view.RequestedTiles()) {
+    const KxMapDataWait& wait = requested.wait;
+    const bool refused = wait.RefusedForGood() && !wait.awaitsMore;
+    if (wait.awaits && !refused) return false;
+    if (refused && (wait.failedKinds & (1u << eTileDataType_Vector))) continue;
+    // Vector data that arrived is drawn once its roads and areas are built.
+    const std::shared_ptr<KxMapTile> tile = cache.Get(requested.coord);
+    if (!tile) return false;
+    const KxMapTile::eState vector = tile->GetTileDataState(eTileDataType_Vector);
+    if ((vector == KxMapTile::eState_Loaded || vector == KxMapTile::eState_Stale) &&
+        !tile->IsRenderable(kVectorCriteria))
+      return false;
+  }
+  return true;
+}
+
 // The route points where the route turns by more than 30 degrees: each
 // starts a manoeuvre segment (and its turn arrow).
 std::vector<size_t> RouteTurns(const std::vector<TownPoint>& points) {
@@ -485,6 +509,7 @@ void SceneHost::Frame(float dt) {
   // frame's commands to the driver or keeps the host from running ahead of
   // it.
   m_context->Present();
+  JudgeButForRefusals();
 }
 
 std::shared_ptr<KxMapCanvas> SceneHost::Canvas() const {
@@ -492,28 +517,48 @@ std::shared_ptr<KxMapCanvas> SceneHost::Canvas() const {
   return engine ? engine->ViewIdToCanvas(m_view) : nullptr;
 }
 
-bool SceneHost::LoadUntilComplete(std::chrono::milliseconds limit, const GiveUp& giveUp) {
+bool SceneHost::LoadUntilComplete(std::chrono::milliseconds limit, Refusals refusals) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   unsigned frames = 0;
-  if (!SettleUntil(deadline, frames, giveUp)) return false;
+  if (!SettleUntil(deadline, frames, refusals) && !SettledButForRefusals()) return false;
   PlaceLabelsAfresh();
-  return SettleUntil(deadline, frames, giveUp);
+  return SettleUntil(deadline, frames, refusals);
 }
 
-bool SceneHost::SettleUntil(std::chrono::steady_clock::time_point deadline, unsigned& frames,
-                            const GiveUp& giveUp) {
+bool SceneHost::SettleUntil(std::chrono::steady_clock::time_point deadline, unsigned& frames, Refusals refusals) {
   IKxMapEngine::EngineState state;
   while (std::chrono::steady_clock::now() < deadline) {
     Frame();
     ++frames;
     if (m_engine->GetViewState(m_view, state)) {
       if (state.m_sceneComplete) return true;
-      if (giveUp && giveUp(state)) return false;
+      if (refusals == Refusals::End && SettledButForRefusals()) return false;
     }
     // The data sources' workers need the cores more than another frame does.
     std::this_thread::yield();
   }
   return false;
+}
+
+bool SceneHost::LoadAndSettle(const RenderOptions& options, std::chrono::steady_clock::time_point deadline,
+                              RenderReport& ran, std::string& error) {
+  const auto left = std::max(deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero());
+  // Refused tiles alone are no reason to wait; other data on its way is.
+  const bool loaded = LoadUntilComplete(std::chrono::duration_cast<std::chrono::milliseconds>(left), Refusals::End);
+  const bool settledButForRefusals = !loaded && SettledButForRefusals();
+  if (options.town && options.hostObjects) {
+    if (!PlaceVehicleOnRoute(options.loadLimit)) {
+      error = "the town's route did not reach the view";
+      return false;
+    }
+    EnableTurnArrows();
+  }
+  ran.settled = (loaded || settledButForRefusals) && SettleUntil(deadline, ran.frames, Refusals::End);
+  if (!ran.settled) ran.missing = Missing();
+  IKxMapEngine::EngineState state;
+  ran.sceneComplete = m_engine->GetViewState(m_view, state) && state.m_sceneComplete;
+  ran.refused = !ran.settled && SettledButForRefusals();
+  return true;
 }
 
 bool RefusedForGood(const IKxMapEngine::EngineState& state) {
@@ -537,6 +582,16 @@ size_t SceneHost::LabelsInTransition() const {
 bool SceneHost::OnlyRefusalsLeft() const {
   IKxMapEngine::EngineState state;
   return m_engine->GetViewState(m_view, state) && Tools::OnlyRefusalsLeft(state);
+}
+
+bool SceneHost::SettledButForRefusals() const { return OnlyRefusalsLeft() && m_butForRefusals.IsComplete(); }
+
+void SceneHost::JudgeButForRefusals() {
+  const std::shared_ptr<KxMapCanvas> canvas = Canvas();
+  if (!canvas) return;
+  KxMapSceneCompleteness::Frame frame = canvas->Completeness().LastFrame();
+  frame.tilesSettled = frame.tilesSettled || (OnlyRefusalsLeft() && TilesSettledButForRefusals(*canvas));
+  m_butForRefusals.Update(frame);
 }
 
 TileCounts SceneHost::CountTiles() const {
@@ -674,22 +729,7 @@ bool RenderScene(const RenderOptions& options, RgbaImage& image, std::string& er
   RenderReport ran;
   IKxMapEngine::EngineState state;
   if (options.town || !options.vectorUrl.empty()) {
-    const auto left =
-        std::max(deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero());
-    // Refused tiles alone are no reason to wait; other data on its way is.
-    const bool loaded =
-        host.LoadUntilComplete(std::chrono::duration_cast<std::chrono::milliseconds>(left), OnlyRefusalsLeft);
-    if (options.town && options.hostObjects) {
-      if (!host.PlaceVehicleOnRoute(options.loadLimit)) {
-        error = "the town's route did not reach the view";
-        return false;
-      }
-      host.EnableTurnArrows();
-    }
-    ran.settled = loaded && host.SettleUntil(deadline, ran.frames, OnlyRefusalsLeft);
-    if (!ran.settled) ran.missing = host.Missing();
-    ran.sceneComplete = engine.GetViewState(host.View(), state) && state.m_sceneComplete;
-    ran.refused = !ran.settled && OnlyRefusalsLeft(state);
+    if (!host.LoadAndSettle(options, deadline, ran, error)) return false;
   } else {
     while (ran.frames < options.frames && !ran.sceneComplete) {
       host.Frame();

@@ -12,7 +12,8 @@
 // complete. A scene with tiles to load (the town, or a vector tile service
 // of one's own) runs instead until its view state reports the scene
 // complete, as a host waits for it, and stops early when the state says
-// the server refuses every tile that failed and nothing else is to come.
+// the server refuses every tile that failed and nothing else is to come,
+// once the rest of the picture is as final as a complete scene's.
 #include <chrono>
 #include <functional>
 #include <map>
@@ -21,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "RenderEngine/Engine/KxMapSceneCompleteness.h"
 #include "RenderEngine/IKxMapEngine.h"
 #include "support/RgbaPng.h"
 #include "support/TownManifest.h"
@@ -37,6 +39,7 @@ class HeadlessRenderTarget;
 namespace Tools {
 
 class TileServer;
+struct RenderReport;
 
 // The name the town's route is committed under.
 const char* const kTownRouteName = "town";
@@ -144,20 +147,36 @@ class SceneHost {
   bool Open(const RenderOptions& options, std::string& error, const DeviceFactory& makeDevice = nullptr);
   // One host frame of dt seconds: Build, Update and Render.
   void Frame(float dt = 1.0f / 30);
-  // Whether to stop framing before the scene is complete, from the view's
-  // state after a frame.
-  using GiveUp = std::function<bool(const IKxMapEngine::EngineState&)>;
+  // Whether framing ends short of a complete scene once it is settled but
+  // for refusals (SettledButForRefusals), or waits on for the refused tiles.
+  enum class Refusals { Wait, End };
   // Frames until the view reports its scene complete, then places the
   // labels afresh over the whole scene, so that the picture does not depend
   // on the order in which tiles arrived, and frames until it is complete
-  // again; false when the time runs out or `giveUp` says so first.
-  bool LoadUntilComplete(std::chrono::milliseconds limit, const GiveUp& giveUp = nullptr);
+  // again; false when the time runs out first, or when `refusals` ends
+  // each of the two settlings instead.
+  bool LoadUntilComplete(std::chrono::milliseconds limit, Refusals refusals = Refusals::Wait);
   // Frames until the view reports its scene complete, counted in `frames`;
-  // false when `deadline` comes or `giveUp` says so first.
+  // false when `deadline` comes first, or with Refusals::End when the
+  // scene is settled but for refusals first.
   bool SettleUntil(std::chrono::steady_clock::time_point deadline, unsigned& frames,
-                   const GiveUp& giveUp = nullptr);
+                   Refusals refusals = Refusals::Wait);
+  // A scene with tiles as the command draws it: loads it (LoadUntilComplete),
+  // drives the town's vehicle to its place when the options show the host's
+  // objects, and frames until the scene is complete again, all by
+  // `deadline`. Fills the report's frames, settled, missing, sceneComplete
+  // and refused; false, with the reason in `error`, when the town's route
+  // does not reach the view. Refusals end each settling (Refusals::End).
+  bool LoadAndSettle(const RenderOptions& options, std::chrono::steady_clock::time_point deadline, RenderReport& ran,
+                     std::string& error);
   // OnlyRefusalsLeft of the view's state now.
   bool OnlyRefusalsLeft() const;
+  // Only refusals for good are left, and the picture is as final as that of
+  // a complete scene but for the refused tiles, which stay ground: the data
+  // that did arrive is drawn, no work for the picture waits, nothing moves
+  // or fades, and the declutter has tested its candidates since the last
+  // change. As of the last frame.
+  bool SettledButForRefusals() const;
   // What the view still waits for: the tiles whose data is pending or
   // failed, by kind, and the labels fading; "nothing" when it waits for
   // nothing.
@@ -191,6 +210,9 @@ class SceneHost {
  private:
   // Empties the placement: the next frames place the labels again.
   void PlaceLabelsAfresh();
+  // Hands the frame the view's completeness judged to m_butForRefusals,
+  // with the tiles refused for good taken as settled.
+  void JudgeButForRefusals();
   // The raster mode the view document shows, switched on as a host does.
   void EnableShownRaster();
   // The host's annotations of the town: a badge on the screen and a pin on
@@ -208,6 +230,8 @@ class SceneHost {
   std::chrono::steady_clock::time_point m_engineStart;
   const IKxMapEngine::View* m_view = nullptr;
   std::optional<TownVehicle> m_vehicle;
+  // The view's completeness, but for refusals (SettledButForRefusals).
+  KxMapSceneCompleteness m_butForRefusals;
   unsigned m_width = 0;
   unsigned m_height = 0;
 };
@@ -226,8 +250,9 @@ struct RenderReport {
   bool settled = false;
   std::string missing;
   // Not settled because the server refused every tile that failed, for good,
-  // and nothing else was to come (OnlyRefusalsLeft): the frames
-  // stopped before the time limit.
+  // and nothing else was to come (OnlyRefusalsLeft): the frames stopped
+  // before the time limit, once the rest of the picture had settled
+  // (SettledButForRefusals).
   bool refused = false;
   TileCounts tiles;
   // Data requests the engine made that went to the network while the scene
@@ -248,7 +273,8 @@ struct RenderReport {
 // the scene cannot be made. A scene with tiles that does not settle in time
 // is still read: the report says what it waited for. Tiles that failed are
 // waited for until the time limit, unless the server refused every one of
-// them for good and nothing else is to come.
+// them for good and nothing else is to come: then the picture is read once
+// the rest of it has settled.
 bool RenderScene(const RenderOptions& options, RgbaImage& image, std::string& error, RenderReport* report = nullptr);
 
 }  // namespace Tools

@@ -30,7 +30,9 @@
 // they have not loaded by then it writes the PNG, names the failures and
 // exits with 4. It stops earlier, with 4 too, when the server refused every
 // failed tile three times in a row (HTTP 401 or 403: a key or referrer it
-// does not accept) and no other data is on its way, and says so. When the
+// does not accept) and no other data is on its way, and says so; the PNG
+// then shows what did arrive as settled as on a complete scene (labels
+// placed, nothing fading), the refused tiles as ground. When the
 // scene does not settle in time for another reason it writes the PNG all
 // the same, says what was still missing and exits with 3. Either way its
 // last line counts the view's tiles, each once: loaded, not found, or failed
@@ -74,8 +76,9 @@ int Help() {
       "connection, bytes that are no tile) is asked for again after 5 s, then 10, 15, ... s, and waited\n"
       "for until --time-limit seconds have passed; then the PNG is written, the failures are named and\n"
       "the exit status is 4. It is 4 earlier when the server refused every failed tile three times in a\n"
-      "row (HTTP 401 or 403), which no retry mends, and no other data is on its way. 3: the scene did not\n"
-      "settle in time for another reason; 1: no picture; 2: a wrong argument.\n"
+      "row (HTTP 401 or 403), which no retry mends, and no other data is on its way: the PNG then shows\n"
+      "what did arrive, labels placed and nothing fading, the refused tiles as ground. 3: the scene did\n"
+      "not settle in time for another reason; 1: no picture; 2: a wrong argument.\n"
       "\n"
       "The last line counts the view's tiles, each once: loaded, not found, or failed when any kind of\n"
       "data it needs failed. It names the failures by kind, vector and traffic data with their last\n"

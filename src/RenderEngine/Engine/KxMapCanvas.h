@@ -166,6 +166,8 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   // changed, and nothing fades or moves. Any move or change that starts new
   // work makes it false until it holds again. As of the last Update.
   bool IsSceneComplete() const;
+  // What the last Update reported to the completeness above.
+  const KxMapSceneCompleteness& Completeness() const { return m_completeness; }
   bool IsTrafficComplete() const;
   const std::shared_ptr<std::list<std::shared_ptr<GroupIconRenderData>>>& GetGroupIconRenderData() const;
   // Called by a delivered group-icon builder.

@@ -3,20 +3,20 @@
 #include <cmath>
 
 bool KxMapSceneCompleteness::Moved(const std::vector<double>& pose) const {
-  if (pose.size() != m_pose.size()) return true;
+  const std::vector<double>& last = m_last.pose;
+  if (pose.size() != last.size()) return true;
   for (size_t i = 0; i < pose.size(); ++i) {
     // Not a number counts as a move: nothing compares equal to it.
-    if (!(std::fabs(pose[i] - m_pose[i]) <= 1.0)) return true;
+    if (!(std::fabs(pose[i] - last[i]) <= 1.0)) return true;
   }
   return false;
 }
 
 void KxMapSceneCompleteness::Update(const Frame& frame) {
   const bool changed = m_first || !frame.tilesSettled || !frame.workDone || frame.animating ||
-                       Moved(frame.pose) || frame.placement != m_placement;
+                       Moved(frame.pose) || frame.placement != m_last.placement;
   m_first = false;
-  m_pose = frame.pose;
-  m_placement = frame.placement;
+  m_last = frame;
   if (changed) {
     m_changedIn = frame.declutterFrame;
     m_complete = false;

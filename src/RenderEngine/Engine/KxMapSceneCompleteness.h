@@ -35,12 +35,14 @@ class KxMapSceneCompleteness {
 
   void Update(const Frame& frame);
   bool IsComplete() const { return m_complete; }
+  // The frame of the last Update, for a host that judges the same frame by
+  // a rule of its own.
+  const Frame& LastFrame() const { return m_last; }
 
  private:
   bool Moved(const std::vector<double>& pose) const;
 
-  std::vector<double> m_pose;
-  uint64_t m_placement = 0;
+  Frame m_last;
   // The declutter's frame at the last change.
   uint64_t m_changedIn = 0;
   bool m_first = true;
