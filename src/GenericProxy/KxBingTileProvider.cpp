@@ -20,9 +20,6 @@ namespace {
 
 const std::chrono::milliseconds kFirstRetry(200);
 const std::chrono::milliseconds kLastRetry(60000);
-// How often the destructor repeats its cancel: a cancel that comes just
-// before a request starts does not reach it.
-const std::chrono::milliseconds kCancelRepeat(20);
 
 // What the service's images are until it answers.
 KxBingImageryMetadata DefaultMetadata() {
@@ -52,10 +49,10 @@ KxBingTileProvider::~KxBingTileProvider() {
   std::unique_lock<std::mutex> lock(m_mutex);
   m_stop = true;
   m_wake.notify_all();
-  while (!m_loaderDone) {
-    m_url->Cancel();
-    m_wake.wait_for(lock, kCancelRepeat, [this] { return m_loaderDone; });
-  }
+  // A cancel stays on the handle: it ends the request in flight, or the
+  // next one before it reaches the server.
+  m_url->Cancel();
+  m_wake.wait(lock, [this] { return m_loaderDone; });
   lock.unlock();
   if (m_loader.joinable()) m_loader.join();
 }
