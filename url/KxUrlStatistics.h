@@ -47,8 +47,9 @@ class KxUrlStatistics {
   // why it failed.
   void End(void* key, const std::string& url, KxUrl::ErrorCode code, long status, const std::vector<double>& values,
            const std::string& reason = std::string());
-  // Counts one request for a resource that went to the network, made by the
-  // network resource proxy for each it receives.
+  // Counts one request for a resource that went to the network: the network
+  // resource proxy notes each it receives, the imagery provider each of its
+  // metadata requests.
   void NoteResourceRequest();
 
   // The ring, oldest record first.

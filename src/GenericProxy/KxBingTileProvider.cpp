@@ -9,6 +9,7 @@
 #include "GenericProxy/KxRasterServiceSettings.h"
 #include "foundation/Log.h"
 #include "url/KxUrl.h"
+#include "url/KxUrlStatistics.h"
 
 using Kx::Foundation::LogLevel_Info;
 using Kx::Foundation::LogLevel_Verbose;
@@ -112,6 +113,7 @@ bool KxBingTileProvider::LoadOnce(const std::string& request) {
   std::vector<char> body;
   std::vector<std::string> headers;
   long status = 0;
+  KxUrlStatistics::GetInstance()->NoteResourceRequest();
   const KxUrl::ErrorCode code = m_url->Get(request, body, headers, 0, std::string());
   if (m_url->ResponseCode(status) != KxUrl::OK) status = 0;
   {
