@@ -189,23 +189,6 @@ void KxMapLandmarkDataImpl::Tally(eKxMapRequestResult result) {
     return;
   }
   std::lock_guard<std::mutex> lock(m_tallyMutex);
-  const size_t expected = std::max<size_t>(m_blocks, 1);
-  if (m_answers == expected) return;
-  ++m_answers;
-  if (result == eKxMapRequestResult_Fail) {
-    ++m_failures;
-    if (ServerRefused()) ++m_refusals;
-  } else if (result == eKxMapRequestResult_NotFound) {
-    m_notFound = true;
-  }
-  if (m_answers < expected) return;
-  // A failed block makes the attempt failed, whatever the others got: its
-  // retry may bring it. The attempt counts refused only when every failed
-  // block was refused.
-  if (m_failures > 0) {
-    SetTileStateFor(m_tile, eTileDataType_Landmark, eKxMapRequestResult_Fail, m_refusals == m_failures);
-  } else {
-    SetTileStateFor(m_tile, eTileDataType_Landmark,
-                    m_notFound ? eKxMapRequestResult_NotFound : eKxMapRequestResult_Complete, false);
-  }
+  if (!m_tally.Note(result, ServerRefused(), std::max<size_t>(m_blocks, 1))) return;
+  SetTileStateFor(m_tile, eTileDataType_Landmark, m_tally.Result(), m_tally.Refused());
 }

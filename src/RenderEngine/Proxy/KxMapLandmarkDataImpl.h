@@ -20,6 +20,7 @@
 #include <string>
 
 #include "RenderEngine/Engine/KxThreadSafeQueue.h"
+#include "RenderEngine/Proxy/KxMapAttemptTally.h"
 #include "RenderEngine/Proxy/KxMapLandmarkData.h"
 #include "RenderEngine/Proxy/KxMapTileId.h"
 #include "foundation/Math/Point.h"
@@ -97,12 +98,8 @@ class KxMapLandmarkDataImpl : public KxMapLandmarkData {
   std::shared_ptr<KxMapStyleParamsFactory> m_styles;
   std::weak_ptr<Kx::Graphics::RenderInterface> m_renderInterface;
   int64_t m_landmarkId = 0;
-  // The answers the attempt takes, and those so far: all of them, those
-  // that failed, and of those the ones the server refused.
+  // The answers the attempt takes, and those so far.
   const size_t m_blocks;
   std::mutex m_tallyMutex;
-  size_t m_answers = 0;
-  size_t m_failures = 0;
-  size_t m_refusals = 0;
-  bool m_notFound = false;
+  KxMapAttemptTally m_tally;
 };

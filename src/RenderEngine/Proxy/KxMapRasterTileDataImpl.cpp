@@ -123,27 +123,10 @@ void KxMapRasterTileDataImpl::SetRequestResult(eKxMapRequestResult result) {
     if (result != eKxMapRequestResult_Complete) SetTileStateFor(m_tile, m_dataType, result);
     return;
   }
-  // Answers past the last image (none are expected) change nothing: the
-  // attempt has been counted.
-  if (m_answers == images) return;
-  ++m_answers;
-  if (result == eKxMapRequestResult_Fail) {
-    ++m_failures;
-    if (ServerRefused()) ++m_refusals;
-  } else if (result == eKxMapRequestResult_NotFound) {
-    m_notFound = true;
-  }
-  if (m_answers < images) return;
-  // A failed image makes the attempt failed, whatever the others got: its
-  // retry may bring it. The attempt counts refused only when every failed
-  // image was refused: any other failure (no answer, a server error, bytes
-  // that are no image) may pass, so the tile is not given up on.
-  if (m_failures > 0) {
-    SetTileStateFor(m_tile, m_dataType, eKxMapRequestResult_Fail, m_refusals == m_failures);
-    return;
-  }
-  if (m_notFound) {
-    SetTileStateFor(m_tile, m_dataType, eKxMapRequestResult_NotFound);
+  if (!m_tally.Note(result, ServerRefused(), images)) return;
+  const eKxMapRequestResult attempt = m_tally.Result();
+  if (attempt != eKxMapRequestResult_Complete) {
+    SetTileStateFor(m_tile, m_dataType, attempt, m_tally.Refused());
     return;
   }
   m_allArrived = std::all_of(m_rasterTiles->begin(), m_rasterTiles->end(),

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "RenderEngine/Engine/KxThreadSafeQueue.h"
+#include "RenderEngine/Proxy/KxMapAttemptTally.h"
 #include "RenderEngine/Proxy/KxMapRasterTileData.h"
 #include "RenderEngine/Proxy/KxMapTileId.h"
 #include "foundation/Math/Point.h"
@@ -84,12 +85,8 @@ class KxMapRasterTileDataImpl : public KxMapRasterTileData {
   bool m_mipmapped;
   bool m_allArrived = true;
   bool m_undecodable = false;  // some image's bytes were not a usable image
-  // The images' answers so far: all of them, those that failed, and of
-  // those the ones the server refused.
-  size_t m_answers = 0;
-  size_t m_failures = 0;
-  size_t m_refusals = 0;
-  bool m_notFound = false;
+  // The images' answers so far.
+  KxMapAttemptTally m_tally;
   std::weak_ptr<Kx::Graphics::RenderInterface> m_renderInterface;
   mutable std::mutex m_mutex;
 };
