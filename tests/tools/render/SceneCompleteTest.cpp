@@ -490,6 +490,35 @@ std::string QueryPart(const std::string& query, const std::string& key) {
   return all.substr(at, all.find('&', at) - at);
 }
 
+// Frames until `held` says the answers the test holds back have been asked
+// for and the view has its tile set.
+void FrameUntilHeld(Kx::Tools::SceneHost& host, const std::function<bool()>& held) {
+  const auto loading = std::chrono::steady_clock::now() + Kx::Test::TimeLimit(std::chrono::seconds(30));
+  IKxMapEngine::EngineState state;
+  while ((!held() || !state.m_optimalTileSet) && std::chrono::steady_clock::now() < loading) {
+    host.Frame();
+    ASSERT_TRUE(host.Engine().GetViewState(host.View(), state));
+  }
+  ASSERT_TRUE(held());
+  ASSERT_TRUE(state.m_optimalTileSet) << host.Missing();
+}
+
+// Moves the view 60 km north of the town, where the tiles it drew are no
+// longer drawn but stay cached, and frames until it is complete there. The
+// cached tiles that `pending` says still wait for a held answer go to `left`.
+void LeaveTheTown(Kx::Tools::SceneHost& host, const Kx::Tools::TownManifest& town,
+                  const std::function<bool(const KxMapTile&)>& pending, std::vector<std::weak_ptr<KxMapTile>>& left) {
+  host.Engine().SetTransitionTime(host.View(), 0);
+  host.Engine().LookAt(host.View(), town.centre.lat + 60000 / 111320.0, town.centre.lon, 0);
+  ASSERT_TRUE(Kx::Test::FrameUntilComplete(host));
+  const std::shared_ptr<KxMapCanvas> canvas = host.Canvas();
+  ASSERT_TRUE(canvas);
+  for (const auto& entry : canvas->TileCache()->Tiles()) {
+    if (pending(*entry.second)) left.push_back(entry.second);
+  }
+  ASSERT_FALSE(left.empty()) << "the tiles the held answers are for stay cached";
+}
+
 // A tile's traffic or imagery is on its way.
 bool TrafficOrImageryPending(const KxMapTile& tile) {
   return tile.GetTileDataState(eTileDataType_Traffic) == KxMapTile::eState_Pending ||
@@ -530,27 +559,9 @@ TEST(SceneComplete, LateAnswersForTilesTheViewHasLeftDoNotTakeItBack) {
     const std::string bytes = ReadFile(folder + "/imagery/" + request.path.substr(7), &found);
     return found ? imagery->Hold(request, ScriptedResponse::Ok(bytes)) : ScriptedResponse::Status(404);
   });
-  const std::shared_ptr<KxMapCanvas> canvas = host.Canvas();
-  ASSERT_TRUE(canvas);
-  const auto loading = std::chrono::steady_clock::now() + Kx::Test::TimeLimit(std::chrono::seconds(30));
-  IKxMapEngine::EngineState state;
-  while ((traffic->Held() < 2 || imagery->Held() < 2 || !state.m_optimalTileSet) &&
-         std::chrono::steady_clock::now() < loading) {
-    host.Frame();
-    ASSERT_TRUE(host.Engine().GetViewState(host.View(), state));
-  }
-  ASSERT_EQ(traffic->Held(), 2u);
-  ASSERT_EQ(imagery->Held(), 2u);
-  ASSERT_TRUE(state.m_optimalTileSet) << host.Missing();
-
-  host.Engine().SetTransitionTime(host.View(), 0);
-  host.Engine().LookAt(host.View(), town.centre.lat + 60000 / 111320.0, town.centre.lon, 0);
-  ASSERT_TRUE(Kx::Test::FrameUntilComplete(host));
+  ASSERT_NO_FATAL_FAILURE(FrameUntilHeld(host, [&] { return traffic->Held() == 2 && imagery->Held() == 2; }));
   std::vector<std::weak_ptr<KxMapTile>> left;
-  for (const auto& entry : canvas->TileCache()->Tiles()) {
-    if (TrafficOrImageryPending(*entry.second)) left.push_back(entry.second);
-  }
-  ASSERT_FALSE(left.empty()) << "the tiles the held answers are for stay cached";
+  ASSERT_NO_FATAL_FAILURE(LeaveTheTown(host, town, TrafficOrImageryPending, left));
   const RgbaImage before = host.Read();
 
   traffic->Release();
@@ -630,23 +641,9 @@ TEST(SceneComplete, LandmarkTexturesOfTilesTheViewHasLeftDoNotTakeItBack) {
   });
   const std::shared_ptr<KxMapCanvas> canvas = host.Canvas();
   ASSERT_TRUE(canvas);
-  const auto loading = std::chrono::steady_clock::now() + Kx::Test::TimeLimit(std::chrono::seconds(30));
-  IKxMapEngine::EngineState state;
-  while ((blocks->Held() < 2 || !state.m_optimalTileSet) && std::chrono::steady_clock::now() < loading) {
-    host.Frame();
-    ASSERT_TRUE(host.Engine().GetViewState(host.View(), state));
-  }
-  ASSERT_GE(blocks->Held(), 2u);
-  ASSERT_TRUE(state.m_optimalTileSet) << host.Missing();
-
-  host.Engine().SetTransitionTime(host.View(), 0);
-  host.Engine().LookAt(host.View(), town.centre.lat + 60000 / 111320.0, town.centre.lon, 0);
-  ASSERT_TRUE(Kx::Test::FrameUntilComplete(host));
+  ASSERT_NO_FATAL_FAILURE(FrameUntilHeld(host, [&] { return blocks->Held() >= 2; }));
   std::vector<std::weak_ptr<KxMapTile>> left;
-  for (const auto& entry : canvas->TileCache()->Tiles()) {
-    if (LandmarksPending(*entry.second)) left.push_back(entry.second);
-  }
-  ASSERT_FALSE(left.empty()) << "the tiles the held blocks are for stay cached";
+  ASSERT_NO_FATAL_FAILURE(LeaveTheTown(host, town, LandmarksPending, left));
   for (int frame = 0; frame < 30; ++frame) {
     host.Frame();
     ASSERT_TRUE(Complete(host));

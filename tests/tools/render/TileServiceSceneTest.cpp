@@ -364,6 +364,18 @@ std::map<std::string, size_t> VectorRequests(const Kx::Tools::TileServer& server
   return asked;
 }
 
+// The town's vector answers held back by `held`, traffic off, and the
+// view's timeout for tiles never drawn set to `timeout` frames: a server
+// slower than the view's patience. The view's canvas.
+std::shared_ptr<KxMapCanvas> HoldEveryVectorAnswer(Kx::Tools::SceneHost& host, Kx::Test::HeldAnswers& held,
+                                                   int timeout) {
+  host.Server()->SetHandler("/vector/", held.Hold(TownFile));
+  host.Sources()->SetTrafficURLProperties("", "");
+  const std::shared_ptr<KxMapCanvas> canvas = host.Canvas();
+  if (canvas) canvas->Configuration()->SetParam<double>("view.cache.timeout", timeout);
+  return canvas;
+}
+
 // The town from above on a server slower than the view's patience: it holds
 // every vector answer back while the view runs well past its timeout for
 // tiles never drawn (which asks such tiles afresh), then answers all but one
@@ -377,12 +389,9 @@ TEST(TileServiceScene, ASlowServerIsAskedOnceForEachTileAndAnUnansweredTileStarv
   ASSERT_TRUE(OpenAboveTheTown(host, AboveTheTown(dir)));
   // Let go before the host stops the server.
   Kx::Test::HeldAnswers held;
-  host.Server()->SetHandler("/vector/", held.Hold(TownFile));
-  host.Sources()->SetTrafficURLProperties("", "");
-  const std::shared_ptr<KxMapCanvas> canvas = host.Canvas();
-  ASSERT_TRUE(canvas);
   const int timeout = 20;
-  canvas->Configuration()->SetParam<double>("view.cache.timeout", timeout);
+  const std::shared_ptr<KxMapCanvas> canvas = HoldEveryVectorAnswer(host, held, timeout);
+  ASSERT_TRUE(canvas);
   Kx::Test::TopicLevelScope warnings("KxCachingNetworkResourceProxy", Kx::Foundation::LogLevel_Warning);
   Kx::Test::LogCapture log;
 
@@ -448,12 +457,9 @@ TEST(TileServiceScene, AnAnswerHeldOverManyTimeoutsIsDecodedOnceForItsTile) {
   ASSERT_TRUE(OpenAboveTheTown(host, AboveTheTown(dir)));
   // Let go before the host stops the server.
   Kx::Test::HeldAnswers held;
-  host.Server()->SetHandler("/vector/", held.Hold(TownFile));
-  host.Sources()->SetTrafficURLProperties("", "");
-  const std::shared_ptr<KxMapCanvas> canvas = host.Canvas();
-  ASSERT_TRUE(canvas);
   const int timeout = 20;
-  canvas->Configuration()->SetParam<double>("view.cache.timeout", timeout);
+  const std::shared_ptr<KxMapCanvas> canvas = HoldEveryVectorAnswer(host, held, timeout);
+  ASSERT_TRUE(canvas);
   // The vector requests sent to the source, one line each.
   Kx::Test::TopicLevelScope sent("KxVectorData", Kx::Foundation::LogLevel_Info);
   Kx::Test::LogCapture log;
