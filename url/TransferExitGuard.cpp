@@ -17,8 +17,7 @@ namespace {
 struct Gate {
   std::mutex mutex;
   std::condition_variable left;
-  bool closing = false;  // under the mutex
-  unsigned inside = 0;   // transfers in libcurl, under the mutex
+  unsigned inside = 0;  // transfers in libcurl, under the mutex
   std::once_flag armed;
 };
 
@@ -27,7 +26,8 @@ Gate& TheGate() {
   return gate.Get();
 }
 
-// Read by every progress call, without the lock.
+// Set under the gate's mutex, so that no transfer enters after the exit
+// handler counted those inside; read by every progress call without it.
 std::atomic<bool> s_closing{false};
 
 }  // namespace
@@ -42,7 +42,6 @@ bool TransferExitGuard::Closing() { return s_closing.load(std::memory_order_rela
 void TransferExitGuard::Close() {
   Gate& gate = TheGate();
   std::unique_lock<std::mutex> lock(gate.mutex);
-  gate.closing = true;
   s_closing.store(true);
   gate.left.wait_for(lock, kLongestWait, [&gate] { return gate.inside == 0; });
 }
@@ -50,7 +49,7 @@ void TransferExitGuard::Close() {
 TransferExitGuard::Scope::Scope() : m_entered(false) {
   Gate& gate = TheGate();
   std::lock_guard<std::mutex> lock(gate.mutex);
-  if (gate.closing) return;
+  if (Closing()) return;
   ++gate.inside;
   m_entered = true;
 }

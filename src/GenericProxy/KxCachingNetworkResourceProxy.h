@@ -69,7 +69,8 @@ class KxCachingNetworkResourceProxy : public IKxMapResourceProxy {
   mutable std::mutex m_mutex;
   std::map<std::string, std::shared_ptr<KxCache>> m_caches;
   // The wrappers made for each caller's request, until the network proxy
-  // or the cache load lets go of them. The caller's request is observed, not held: it may hold
-  // what owns this proxy, and a stale entry lives until a later call sweeps it.
+  // or the cache load lets go of them. The caller's request is observed,
+  // not held: it may hold what owns this proxy, and a stale entry lives
+  // until a later call sweeps it.
   KxPruningMap<std::weak_ptr<IKxMapResourceData>, Wrappers> m_wrappers;
 };

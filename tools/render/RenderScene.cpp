@@ -584,13 +584,15 @@ bool SceneHost::OnlyRefusalsLeft() const {
   return m_engine->GetViewState(m_view, state) && Tools::OnlyRefusalsLeft(state);
 }
 
-bool SceneHost::SettledButForRefusals() const { return OnlyRefusalsLeft() && m_butForRefusals.IsComplete(); }
+bool SceneHost::SettledButForRefusals() const { return m_onlyRefusalsLeft && m_butForRefusals.IsComplete(); }
 
 void SceneHost::JudgeButForRefusals() {
+  // The view's state is read once a frame for this judgement.
+  m_onlyRefusalsLeft = OnlyRefusalsLeft();
   const std::shared_ptr<KxMapCanvas> canvas = Canvas();
   if (!canvas) return;
   KxMapSceneCompleteness::Frame frame = canvas->Completeness().LastFrame();
-  frame.tilesSettled = frame.tilesSettled || (OnlyRefusalsLeft() && TilesSettledButForRefusals(*canvas));
+  frame.tilesSettled = frame.tilesSettled || (m_onlyRefusalsLeft && TilesSettledButForRefusals(*canvas));
   m_butForRefusals.Update(frame);
 }
 

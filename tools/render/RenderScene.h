@@ -230,8 +230,10 @@ class SceneHost {
   std::chrono::steady_clock::time_point m_engineStart;
   const IKxMapEngine::View* m_view = nullptr;
   std::optional<TownVehicle> m_vehicle;
-  // The view's completeness, but for refusals (SettledButForRefusals).
+  // The view's completeness, but for refusals, and whether only refusals
+  // for good were left, as of the last frame (SettledButForRefusals).
   KxMapSceneCompleteness m_butForRefusals;
+  bool m_onlyRefusalsLeft = false;
   unsigned m_width = 0;
   unsigned m_height = 0;
 };
