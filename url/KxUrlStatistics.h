@@ -48,8 +48,9 @@ class KxUrlStatistics {
   void End(void* key, const std::string& url, KxUrl::ErrorCode code, long status, const std::vector<double>& values,
            const std::string& reason = std::string());
   // Counts one request for a resource that went to the network: the network
-  // resource proxy notes each it receives, the imagery provider each of its
-  // metadata requests.
+  // resource proxy notes each it takes into a transfer (once, however often
+  // it is asked while it waits), the imagery provider each of its metadata
+  // requests.
   void NoteResourceRequest();
 
   // The ring, oldest record first.

@@ -87,7 +87,6 @@ bool KxNetworkResourceProxy::RequestResourceSynchronously(const std::shared_ptr<
 
 void KxNetworkResourceProxy::RequestResource(const std::shared_ptr<IKxMapResourceData>& data, unsigned int priority) {
   if (!data) return;
-  KxUrlStatistics::GetInstance()->NoteResourceRequest();
   std::lock_guard<std::mutex> lock(m_mutex);
   if (m_cancelAll) {
     KX_LOG(s_topic, LogLevel_Verbose) << "all canceled, dropping: " << MaskUrl(data->GetResourceName());
@@ -95,6 +94,9 @@ void KxNetworkResourceProxy::RequestResource(const std::shared_ptr<IKxMapResourc
   }
   KX_LOG(s_topic, LogLevel_Verbose) << "requesting resource: " << MaskUrl(data->GetResourceName())
                                     << "\npriority: " << priority;
+  // Asked again while it waits: the answer it waits for completes it once.
+  if (WaitingFor(data)) return;
+  KxUrlStatistics::GetInstance()->NoteResourceRequest();
   const std::string& name = data->GetResourceName();
   std::shared_ptr<Transfer>& transfer = m_transfers[name];
   if (!transfer) {
@@ -103,8 +105,6 @@ void KxNetworkResourceProxy::RequestResource(const std::shared_ptr<IKxMapResourc
     // Never two transfers of one name at once: this one waits for the end
     // of the aborted one.
     if (m_aborting.count(name)) transfer->state = Transfer::State::Held;
-  } else if (std::find(transfer->waiting.begin(), transfer->waiting.end(), data) != transfer->waiting.end()) {
-    return;
   } else {
     KX_LOG(s_topic, LogLevel_Verbose) << "joining the transfer in flight: " << MaskUrl(name);
   }
@@ -130,15 +130,29 @@ void KxNetworkResourceProxy::CancelRequest(const std::shared_ptr<IKxMapResourceD
   if (!data) return;
   std::lock_guard<std::mutex> lock(m_mutex);
   KX_LOG(s_topic, LogLevel_Verbose) << "canceling request: " << MaskUrl(data->GetResourceName());
-  const auto found = m_transfers.find(data->GetResourceName());
-  if (found == m_transfers.end()) return;
-  const std::shared_ptr<Transfer> transfer = found->second;
-  std::vector<Request>& waiting = transfer->waiting;
-  const auto request = std::find(waiting.begin(), waiting.end(), data);
-  if (request == waiting.end()) return;
-  waiting.erase(request);
+  if (const std::shared_ptr<Transfer> transfer = WaitingFor(data)) Leave(*transfer, data);
+}
+
+std::shared_ptr<KxNetworkResourceProxy::Transfer> KxNetworkResourceProxy::WaitingFor(const Request& data) const {
+  const auto waits = [&data](const Transfer& transfer) {
+    return std::find(transfer.waiting.begin(), transfer.waiting.end(), data) != transfer.waiting.end();
+  };
+  const std::string& name = data->GetResourceName();
+  const auto current = m_transfers.find(name);
+  if (current != m_transfers.end() && waits(*current->second)) return current->second;
+  const auto [first, last] = m_handingOut.equal_range(name);
+  for (auto answered = first; answered != last; ++answered) {
+    if (waits(*answered->second)) return answered->second;
+  }
+  return nullptr;
+}
+
+void KxNetworkResourceProxy::Leave(Transfer& transfer, const Request& data) {
+  std::vector<Request>& waiting = transfer.waiting;
+  waiting.erase(std::find(waiting.begin(), waiting.end(), data));
   // Others still want the answer: the transfer goes on without this one.
-  if (waiting.empty()) Drop(*transfer);
+  // An answer being handed out has no transfer left to end.
+  if (waiting.empty() && transfer.state != Transfer::State::Ended) Drop(transfer);
 }
 
 void KxNetworkResourceProxy::Drop(Transfer& transfer) {
@@ -168,16 +182,12 @@ void KxNetworkResourceProxy::ReleaseHeld(const std::string& name) {
 bool KxNetworkResourceProxy::CancelQueuedRequest(const std::shared_ptr<IKxMapResourceData>& data) {
   if (!data) return false;
   std::lock_guard<std::mutex> lock(m_mutex);
-  const auto found = m_transfers.find(data->GetResourceName());
-  if (found == m_transfers.end()) return false;
-  const std::shared_ptr<Transfer> transfer = found->second;
-  if (transfer->state != Transfer::State::Queued && transfer->state != Transfer::State::Held) return false;
-  std::vector<Request>& waiting = transfer->waiting;
-  const auto request = std::find(waiting.begin(), waiting.end(), data);
-  if (request == waiting.end()) return false;
+  const std::shared_ptr<Transfer> transfer = WaitingFor(data);
+  if (!transfer || (transfer->state != Transfer::State::Queued && transfer->state != Transfer::State::Held)) {
+    return false;
+  }
   KX_LOG(s_topic, LogLevel_Verbose) << "canceling queued request: " << MaskUrl(data->GetResourceName());
-  waiting.erase(request);
-  if (waiting.empty()) Drop(*transfer);
+  Leave(*transfer, data);
   return true;
 }
 
@@ -246,7 +256,6 @@ void KxNetworkResourceProxy::Synchronize(KxUrlWithProxy& handle) {
 void KxNetworkResourceProxy::RunTransfer(const std::shared_ptr<Transfer>& transfer) {
   const std::string& url = transfer->name;
   std::shared_ptr<KxUrlWithProxy> handle = m_handles.pop().value_or(nullptr);
-  std::vector<Request> waiting;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     // Cancelled while queued, or started from another queue.
@@ -265,13 +274,12 @@ void KxNetworkResourceProxy::RunTransfer(const std::shared_ptr<Transfer>& transf
       transfer->state = Transfer::State::Running;
     } else {
       KX_LOG(s_topic, LogLevel_Warning) << "no free handle: " << MaskUrl(url);
-      transfer->state = Transfer::State::Ended;
       Retire(*transfer);
-      waiting.swap(transfer->waiting);
+      Answered(transfer);
     }
   }
   if (!handle) {
-    for (const Request& data : waiting) data->SetRequestResult(eKxMapRequestResult_Fail);
+    HandOut(*transfer, Answer());
     return;
   }
 
@@ -283,17 +291,42 @@ void KxNetworkResourceProxy::RunTransfer(const std::shared_ptr<Transfer>& transf
     // that this answer would not satisfy.
     std::lock_guard<std::mutex> lock(m_mutex);
     m_handles.push(handle);
-    const bool aborted = transfer->state == Transfer::State::Aborting;
-    transfer->state = Transfer::State::Ended;
-    transfer->url.reset();
-    if (aborted) {
+    if (transfer->state == Transfer::State::Aborting) {
       ReleaseHeld(url);
     } else {
       Retire(*transfer);
     }
-    waiting.swap(transfer->waiting);
+    Answered(transfer);
   }
-  for (const Request& data : waiting) Deliver(*data, answer);
+  HandOut(*transfer, answer);
+}
+
+void KxNetworkResourceProxy::Answered(const std::shared_ptr<Transfer>& transfer) {
+  transfer->state = Transfer::State::Ended;
+  transfer->url.reset();
+  m_handingOut.emplace(transfer->name, transfer);
+}
+
+void KxNetworkResourceProxy::HandOut(Transfer& transfer, const Answer& answer) {
+  for (;;) {
+    Request next;
+    {
+      // Taken one at a time: a cancel that comes before a request's turn
+      // still finds it.
+      std::lock_guard<std::mutex> lock(m_mutex);
+      std::vector<Request>& waiting = transfer.waiting;
+      if (waiting.empty()) {
+        const auto [first, last] = m_handingOut.equal_range(transfer.name);
+        m_handingOut.erase(std::find_if(first, last, [&transfer](const auto& entry) {
+          return entry.second.get() == &transfer;
+        }));
+        return;
+      }
+      next = waiting.front();
+      waiting.erase(waiting.begin());
+    }
+    Deliver(*next, answer);
+  }
 }
 
 KxNetworkResourceProxy::Answer KxNetworkResourceProxy::Fetch(const std::string& name, KxUrl& url) const {

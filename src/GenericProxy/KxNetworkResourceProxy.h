@@ -13,11 +13,15 @@
 // One URL has one transfer at a time: a request for a name that is queued or
 // running joins that transfer, and every request that joined it completes
 // with its answer. A slow server thus never has a tile fetched twice, nor one
-// slow tile holding several workers. A request that is cancelled leaves its
-// transfer and is never completed; the last one to leave ends the transfer,
-// at whatever point it is, and a request of the name made before that
-// transfer has ended waits for its end, then gets a transfer of its own. The
-// proxy mutex is never held during a download or a completion.
+// slow tile holding several workers. The answer is handed to its requests
+// one at a time. A request that is cancelled before its own completion has
+// begun (while its transfer is queued or running, or while the answer goes
+// to the requests before it) leaves its transfer and is never completed; a
+// cancel that comes once its completion has begun does not stop that
+// completion. The last request to leave a transfer ends it, at whatever point
+// it is, and a request of the name made before that transfer has ended waits
+// for its end, then gets a transfer of its own. The proxy mutex is never held
+// during a download or a completion: a completion may request or cancel.
 #include <map>
 #include <memory>
 #include <mutex>
@@ -50,10 +54,13 @@ class KxNetworkResourceProxy : public IKxMapResourceProxy {
   // A request for a name already queued or running joins that transfer; one
   // that joins a queued transfer also queues it on its own pool with its own
   // priority, and the transfer starts from whichever queue reaches it first.
-  // A request object already waiting is not added twice.
+  // A request object asked again while it waits, for a transfer or for its
+  // turn at an answer, is one request: neither added nor counted again. One
+  // made once its answer arrived starts a new transfer.
   void RequestResource(const std::shared_ptr<IKxMapResourceData>& data, unsigned int priority) override;
-  // The request leaves its transfer and is never completed. A transfer that
-  // no request waits for any more never starts, or is aborted.
+  // The request leaves its transfer and is never completed, unless its
+  // completion has begun. A transfer that no request waits for any more
+  // never starts, or is aborted.
   void CancelRequest(const std::shared_ptr<IKxMapResourceData>& data) override;
   bool PrefetchSupported(const std::string& cacheName) const override { return false; }
   // Not supported: logs only.
@@ -86,15 +93,16 @@ class KxNetworkResourceProxy : public IKxMapResourceProxy {
   using Request = std::shared_ptr<IKxMapResourceData>;
 
   // One download of one name and the requests waiting for its answer, from
-  // the first request until its answer is handed out. Queued tasks refer to
-  // it; the first to run starts it, the others find it taken and do nothing.
+  // the first request until the last of them has been handed the answer.
+  // Queued tasks refer to it; the first to run starts it, the others find it
+  // taken and do nothing.
   struct Transfer {
     enum class State {
       Held,      // not queued yet: an aborted transfer of its name still ends
       Queued,
       Running,
       Aborting,  // running, but no request waits for it any more
-      Ended,
+      Ended,     // its answer, if any, goes to the requests still waiting
     };
     std::string name;
     State state = State::Queued;
@@ -123,8 +131,19 @@ class KxNetworkResourceProxy : public IKxMapResourceProxy {
   void Drop(Transfer& transfer);
   // An aborted transfer of `name` has ended: a transfer held for it starts.
   void ReleaseHeld(const std::string& name);
+  // The transfer, joinable or handing its answer out, that the request
+  // object waits for; null when none.
+  std::shared_ptr<Transfer> WaitingFor(const Request& data) const;
+  // The request, waiting for `transfer`, leaves it.
+  void Leave(Transfer& transfer, const Request& data);
+  // The transfer has its answer (or none): it ends, and its requests wait
+  // for their turn at it.
+  void Answered(const std::shared_ptr<Transfer>& transfer);
 
   void RunTransfer(const std::shared_ptr<Transfer>& transfer);
+  // Completes the answered transfer's requests one at a time, each taken
+  // under the mutex and completed without it.
+  void HandOut(Transfer& transfer, const Answer& answer);
   Answer Fetch(const std::string& name, KxUrl& url) const;
   static void Deliver(IKxMapResourceData& data, const Answer& answer);
 
@@ -140,6 +159,9 @@ class KxNetworkResourceProxy : public IKxMapResourceProxy {
   // The transfer that a new request of each name joins: held, queued, or
   // running and not aborted.
   std::map<std::string, std::shared_ptr<Transfer>> m_transfers;
+  // The answered transfers whose requests are being completed, by name: a
+  // cancel still reaches the requests whose turn has not come.
+  std::multimap<std::string, std::shared_ptr<Transfer>> m_handingOut;
   // The names whose aborted transfer has not ended yet.
   std::set<std::string> m_aborting;
   KxThreadSafeQueue<std::shared_ptr<KxUrlWithProxy>> m_handles;

@@ -3,10 +3,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
+#include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "GenericProxy/KxNetworkResourceProxy.h"
@@ -134,6 +137,17 @@ class HeldStart {
   const std::shared_ptr<Gate> m_gate;
 };
 
+// A request whose completion, once begun, first runs `onCompletion`.
+class HookedRequest : public NetworkTestRequest {
+ public:
+  using NetworkTestRequest::NetworkTestRequest;
+  void SetRequestResult(eKxMapRequestResult result) override {
+    if (onCompletion) onCompletion();
+    NetworkTestRequest::SetRequestResult(result);
+  }
+  std::function<void()> onCompletion;
+};
+
 // Lets the proxy's verbose lines through while it lives.
 class VerboseProxyLog {
  public:
@@ -258,6 +272,9 @@ TEST_F(KxNetworkResourceProxyTest, RequestsOfOneNameShareOneTransferAndItsAnswer
     const auto first = NetworkTestRequest::Make(Url(c.path));
     m_proxy->RequestResource(first, 10);
     ASSERT_TRUE(Server().WaitForRequests(c.path, 1));
+    // Asked again while it waits: still one request.
+    m_proxy->RequestResource(first, 10);
+    EXPECT_EQ(statistics.ResourceRequests() - requestsBefore, 1u);
     // Later, from another pool, with another priority: it waits all the same.
     const auto second = NetworkTestRequest::Make(Url(c.path), "vector");
     m_proxy->RequestResource(second, 20);
@@ -354,6 +371,73 @@ TEST_F(KxNetworkResourceProxyTest, ARequestCancelledWhileItsDownloadRunsAndAsked
   EXPECT_EQ(CanceledTransfers(url), canceledBefore + 1);
   std::lock_guard<std::mutex> lock(arrivals->mutex);
   EXPECT_EQ(arrivals->abortedEnded, (std::vector<bool>{false, true})) << "never two transfers of a name at once";
+}
+
+// Two requests share one answer, and the second is cancelled or asked again
+// while the answer is handed out. A cancel that returned before the second's
+// completion began keeps it from being completed, whether the first's
+// completion made it or another thread did while that completion ran; one
+// that comes once the second's completion has begun does not stop it. Asked
+// again before its turn, the second is completed once, by that answer.
+TEST_F(KxNetworkResourceProxyTest, ARequestWaitingItsTurnAtASharedAnswer) {
+  enum class Then { CancelledByTheFirstsCompletion, CancelledByAnotherThread, CancelledOnceBegun, AskedAgain };
+  struct Case {
+    const char* what;
+    Then then;
+    const char* path;
+    int completions;  // of the second
+  };
+  const Case cases[] = {
+      {"cancelled by the first's completion", Then::CancelledByTheFirstsCompletion, "/held/a", 0},
+      {"cancelled by another thread while the first's completion runs", Then::CancelledByAnotherThread, "/held/b",
+       0},
+      {"cancelled once its own completion has begun", Then::CancelledOnceBegun, "/held/c", 1},
+      {"asked again by the first's completion", Then::AskedAgain, "/held/d", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HeldAnswers held;
+    Server().SetHandler("/held/", held.Hold([](const RecordedRequest&) { return ScriptedResponse::Ok("tile"); }));
+    auto proxy = KxNetworkResourceProxy::Create(1);
+    const auto first = std::make_shared<HookedRequest>(Url(c.path));
+    const auto second = std::make_shared<HookedRequest>(Url(c.path));
+    std::promise<void> secondBegan;
+    std::future<void> began = secondBegan.get_future();
+    std::promise<void> cancelled;
+    switch (c.then) {
+      case Then::CancelledByTheFirstsCompletion:
+        first->onCompletion = [&] { proxy->CancelRequest(second); };
+        break;
+      case Then::CancelledByAnotherThread:
+        // The first's completion goes on once that cancel has returned.
+        first->onCompletion = [&] { std::thread([&] { proxy->CancelRequest(second); }).join(); };
+        break;
+      case Then::CancelledOnceBegun:
+        second->onCompletion = [&secondBegan, done = cancelled.get_future().share()] {
+          secondBegan.set_value();
+          done.wait();
+        };
+        break;
+      case Then::AskedAgain:
+        first->onCompletion = [&] { proxy->RequestResource(second, 10); };
+        break;
+    }
+    proxy->RequestResource(first, 10);
+    ASSERT_TRUE(Server().WaitForRequests(c.path, 1));
+    proxy->RequestResource(second, 10);
+    held.Release();
+    EXPECT_EQ(first->Wait(kWaitMs), eKxMapRequestResult_Complete);
+    if (c.then == Then::CancelledOnceBegun) {
+      ASSERT_EQ(began.wait_for(std::chrono::milliseconds(kWaitMs)), std::future_status::ready);
+      proxy->CancelRequest(second);
+      cancelled.set_value();
+    }
+    // Its worker has handed the whole answer out once the proxy is gone.
+    proxy.reset();
+    EXPECT_EQ(first->Completions(), 1);
+    EXPECT_EQ(second->Completions(), c.completions);
+    EXPECT_EQ(Server().Count(c.path), 1u);
+  }
 }
 
 // A worker may be preempted between taking a transfer and starting it: a
@@ -504,8 +588,10 @@ TEST_F(KxNetworkResourceProxyTest, EachRequestSourceHasItsOwnPool) {
   m_proxy->CancelAll();
   for (const auto& download : raster) EXPECT_EQ(download->Wait(kWaitMs), eKxMapRequestResult_Fail);
   const auto late = NetworkTestRequest::Make(Url("/vector"), "vector");
+  const uint32_t requestsBefore = KxUrlStatistics::GetInstance()->ResourceRequests();
   m_proxy->RequestResource(late, 10);
   EXPECT_FALSE(m_proxy->IsPending(Url("/vector")));
+  EXPECT_EQ(KxUrlStatistics::GetInstance()->ResourceRequests(), requestsBefore) << "dropped, not made";
   m_proxy.reset();
   EXPECT_EQ(late->Completions(), 0);
   EXPECT_EQ(Server().Count("/vector"), 1u);
