@@ -8,7 +8,12 @@
 #include "GenericProxy/KxGenericResourceProxy.h"
 #include "GenericProxy/KxGenericRouteProxy.h"
 #include "GenericProxy/KxPrefetch.h"
+#include "GenericProxy/KxServiceAddress.h"
 #include "RenderEngine/IKxMapEngine.h"
+#include "foundation/Log.h"
+
+KX_LOG_INIT();
+static Kx::Foundation::Topic s_topic("AndroidClientSupport");
 
 namespace {
 
@@ -99,6 +104,12 @@ void AndroidClientSupport::SetTrafficURLProperties(const std::string& baseUrl, c
 
 void AndroidClientSupport::SetLandmarkDataBaseURL(const std::string& url) {
   if (!m_factory) return;
+  // Not taken: the landmarks keep the service they have.
+  const std::string refusal = KxServiceAddress::Refusal("SetLandmarkDataBaseURL", url);
+  if (!refusal.empty()) {
+    KX_LOG(s_topic, Kx::Foundation::LogLevel_Error) << refusal;
+    return;
+  }
   if (const auto landmarks = m_factory->GetGenericLandmarkProxy()) landmarks->SetLandmarkBaseURL(url);
 }
 

@@ -50,6 +50,8 @@ class AndroidClientSupport {
 
   void SetVectorURLProperties(const std::string& baseUrl, const std::string& postParameter);
   void SetTrafficURLProperties(const std::string& baseUrl, const std::string& postParameter);
+  // An address that names no http:// or https:// scheme or no host is
+  // refused with an error line, and the landmarks keep the one they have.
   void SetLandmarkDataBaseURL(const std::string& url);
 
   // Prefetching for this engine's base tile size.

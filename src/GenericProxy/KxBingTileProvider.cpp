@@ -26,7 +26,9 @@ const std::chrono::milliseconds kLastRetry(60000);
 KxBingImageryMetadata DefaultMetadata() {
   const KxRasterServiceSettings::Values settings = KxRasterServiceSettings::Get();
   KxBingImageryMetadata metadata;
-  metadata.imageUrl = KxRasterServiceSettings::ImageryTemplate(settings.imageryTileHost);
+  // Refused, it leaves a template that makes no URL; the service's answer
+  // brings the one in use.
+  metadata.imageUrl = KxRasterServiceSettings::ImageryTemplate(settings.imageryTileHost).value_or("");
   metadata.subdomains = settings.imagerySubdomains;
   metadata.imageWidth = 256;
   metadata.imageHeight = 256;
@@ -40,10 +42,14 @@ KxBingImageryMetadata DefaultMetadata() {
 KxBingTileProvider::KxBingTileProvider(const std::string& accessKey, KxMapRasterTileData::eProviderType type)
     : KxTileProvider(type),
       m_accessKey(accessKey),
-      m_metadataHost(KxRasterServiceSettings::Get().imageryMetadataHost),
+      m_metadataUrl(KxRasterServiceSettings::ImageryMetadataUrl(KxRasterServiceSettings::Get().imageryMetadataHost,
+                                                                ImagerySet(type))),
       m_metadata(DefaultMetadata()),
       m_url(std::make_unique<KxUrl>()) {
-  m_loader = std::thread(&KxBingTileProvider::BackgroundLoader, this, std::string(ImagerySet(type)));
+  if (m_metadataUrl)
+    m_loader = std::thread(&KxBingTileProvider::BackgroundLoader, this);
+  else
+    m_loaderDone = true;
 }
 
 KxBingTileProvider::~KxBingTileProvider() {
@@ -86,11 +92,10 @@ bool KxBingTileProvider::WaitFirstAttempt(std::chrono::milliseconds timeout) con
   return m_wake.wait_for(lock, timeout, [this] { return m_attemptsEnded > 0; });
 }
 
-void KxBingTileProvider::BackgroundLoader(const std::string& imagerySet) {
+void KxBingTileProvider::BackgroundLoader() {
   // The key goes only into the request, over https unless a host or test
-  // named another scheme for the service; the statistics mask it.
-  const std::string request =
-      KxRasterServiceSettings::ImageryMetadataUrl(m_metadataHost, imagerySet) + "?key=" + m_accessKey;
+  // named http for the service; the statistics mask it.
+  const std::string request = *m_metadataUrl + "?key=" + m_accessKey;
   std::chrono::milliseconds wait = kFirstRetry;
   std::unique_lock<std::mutex> lock(m_mutex);
   while (!m_ready && !m_stop) {
@@ -160,6 +165,12 @@ void KxBingTileProvider::GetTilesFor(const std::shared_ptr<KxMapRasterTileData>&
   const int zoom = data->GetTileZoomLevel();
   KX_LOG(s_topic, LogLevel_Verbose) << "Getting tiles for " << KxMapRasterTileData::toString(type)
                                     << " at zoom:" << zoom << " with bias:" << levelBias;
+  if (!m_metadataUrl) {
+    // No service to ask (logged when the settings were read): no retry
+    // would find an image, as without a key.
+    data->SetRequestResult(eKxMapRequestResult_NotFound);
+    return;
+  }
   double north, east, south, west;
   data->GetTileBounds(north, east, south, west);
   {

@@ -8,13 +8,16 @@
 // zoom and the bias choose.
 //
 // The loader waits longer after each failed attempt (200 ms doubling up to
-// 60 s) and ends within a moment when the provider is destroyed.
+// 60 s) and ends within a moment when the provider is destroyed. With a
+// metadata host that the settings refuse there is no loader: nothing is
+// asked, the key goes nowhere, and every tile is not found.
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -52,12 +55,13 @@ class KxBingTileProvider : public KxTileProvider {
   size_t CachedUrls() const { return m_urlCache.size(); }
 
  private:
-  void BackgroundLoader(const std::string& imagerySet);
+  void BackgroundLoader();
   // One request; true when its answer was accepted and stored.
   bool LoadOnce(const std::string& request);
 
   const std::string m_accessKey;
-  const std::string m_metadataHost;
+  // The imagery set's metadata URL without the key; nothing when refused.
+  const std::optional<std::string> m_metadataUrl;
   // Written by the loader under the mutex until ready; read freely after.
   KxBingImageryMetadata m_metadata;
   bool m_ready = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "GenericProxy/KxMapLandmarkBlockData.h"
+#include "GenericProxy/KxServiceAddress.h"
 #include "RenderEngine/Proxy/IKxMapResourceProxy.h"
 #include "RenderEngine/Proxy/KxMapLandmarkData.h"
 #include "RenderEngine/Proxy/KxMapTileId.h"
@@ -43,13 +44,14 @@ std::string KxGenericLandmarkProxy::GetLandmarkBaseURL() const {
 }
 
 std::string KxGenericLandmarkProxy::BuildBlockUrl(int depth, int column, int row) const {
-  return GetLandmarkBaseURL() + "/block/" + std::to_string(depth) + "/" + std::to_string(row) + "/" +
-         std::to_string(column) + ".bin";
+  return KxServiceAddress::Join(GetLandmarkBaseURL(), "/block/" + std::to_string(depth) + "/" + std::to_string(row) +
+                                                          "/" + std::to_string(column) + ".bin");
 }
 
 std::string KxGenericLandmarkProxy::BuildIndexUrl(const KxMapTileId& tile) const {
-  return GetLandmarkBaseURL() + "/tile/" + std::to_string(tile.GetLevel()) + "/" + std::to_string(tile.IndexY()) +
-         "/" + std::to_string(tile.IndexX()) + ".tl";
+  return KxServiceAddress::Join(GetLandmarkBaseURL(), "/tile/" + std::to_string(tile.GetLevel()) + "/" +
+                                                          std::to_string(tile.IndexY()) + "/" +
+                                                          std::to_string(tile.IndexX()) + ".tl");
 }
 
 void KxGenericLandmarkProxy::RequestTile(const std::shared_ptr<KxMapLandmarkData>& request) {

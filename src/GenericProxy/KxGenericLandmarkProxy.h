@@ -40,9 +40,10 @@ class KxGenericLandmarkProxy : public IKxMapLandmarkProxy {
   std::string GetLandmarkBaseURL() const;
   const std::shared_ptr<IKxMapResourceProxy>& GetResourceProxy() const { return m_resourceProxy; }
 
-  // base + "/block/<depth>/<row>/<column>.bin": the row comes first.
+  // base + "/block/<depth>/<row>/<column>.bin": the row comes first. A base
+  // that ends in "/" gives one.
   std::string BuildBlockUrl(int depth, int column, int row) const;
-  // base + "/tile/<level>/<row>/<column>.tl".
+  // base + "/tile/<level>/<row>/<column>.tl", joined the same way.
   std::string BuildIndexUrl(const KxMapTileId& tile) const;
 
  private:

@@ -1,6 +1,7 @@
 #include "GenericProxy/KxHeightmapTileProvider.h"
 
 #include "GenericProxy/KxRasterServiceSettings.h"
+#include "GenericProxy/KxServiceAddress.h"
 #include "RenderEngine/Proxy/KxMapTileId.h"
 
 namespace {
@@ -17,7 +18,7 @@ const char* ResolutionText(KxHeightmapTileProvider::eHeightmapResolution resolut
 }  // namespace
 
 KxHeightmapTileProvider::KxHeightmapTileProvider(KxMapRasterTileData::eProviderType type)
-    : KxTileProvider(type), m_base(KxRasterServiceSettings::ServiceUrl(KxRasterServiceSettings::Get().terrainHost)) {}
+    : KxTileProvider(type), m_base(KxRasterServiceSettings::TerrainBase(KxRasterServiceSettings::Get().terrainHost)) {}
 
 bool KxHeightmapTileProvider::SetHeightmapResolution(eHeightmapResolution resolution) {
   const std::string text = ResolutionText(resolution);
@@ -28,19 +29,24 @@ bool KxHeightmapTileProvider::SetHeightmapResolution(eHeightmapResolution resolu
 }
 
 std::string KxHeightmapTileProvider::GetTileURL(const std::shared_ptr<KxMapRasterTileData>& data) const {
+  if (!m_base) return std::string();
   std::string resolution;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     resolution = m_resolution;
   }
   const KxMapTileId& id = data->GetTileId();
-  return m_base + "/2.0/US/terrain_stitched_" + resolution + "/" +
-         std::to_string(17 - data->GetTileZoomLevel()) + "/" + std::to_string(id.IndexY()) + "/" +
-         std::to_string(id.IndexX()) + ".png";
+  return KxServiceAddress::Join(*m_base, "/2.0/US/terrain_stitched_" + resolution + "/" +
+                                             std::to_string(17 - data->GetTileZoomLevel()) + "/" +
+                                             std::to_string(id.IndexY()) + "/" + std::to_string(id.IndexX()) + ".png");
 }
 
 void KxHeightmapTileProvider::GetTilesFor(const std::shared_ptr<KxMapRasterTileData>& data, int) {
   if (!data) return;
+  if (!m_base) {
+    data->SetRequestResult(eKxMapRequestResult_NotFound);
+    return;
+  }
   double north, east, south, west;
   data->GetTileBounds(north, east, south, west);
   data->AddRasterTile(GetTileURL(data), north, east, south, west);

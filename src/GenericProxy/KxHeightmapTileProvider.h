@@ -3,6 +3,7 @@
 // at the grid resolution the host chose.
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "GenericProxy/KxTileProvider.h"
@@ -17,19 +18,21 @@ class KxHeightmapTileProvider : public KxTileProvider {
   };
 
   // The terrain server is the one the settings name now (over https unless
-  // its setting names another scheme).
+  // its setting names http). A refused setting leaves it without one.
   explicit KxHeightmapTileProvider(KxMapRasterTileData::eProviderType type);
 
   // True when the resolution text changed; values other than 1 to 3 mean "32".
   // Called on the host's thread while the build thread reads the text.
   bool SetHeightmapResolution(eHeightmapResolution resolution);
-  // <terrain server's base URL>/2.0/US/terrain_stitched_<resolution>/<17 - zoom level>/<row from north>/<column>.png
+  // <terrain server's base URL>/2.0/US/terrain_stitched_<resolution>/<17 - zoom level>/<row from north>/<column>.png;
+  // empty without a terrain server.
   std::string GetTileURL(const std::shared_ptr<KxMapRasterTileData>& data) const;
-  // One image covering exactly the tile; the bias does not apply.
+  // One image covering exactly the tile; the bias does not apply. Not found
+  // without a terrain server: no retry would find one.
   void GetTilesFor(const std::shared_ptr<KxMapRasterTileData>& data, int levelBias) override;
 
  private:
-  const std::string m_base;  // the terrain server's base URL
+  const std::optional<std::string> m_base;  // the terrain server's base URL
   mutable std::mutex m_mutex;
   std::string m_resolution = "32";
 };

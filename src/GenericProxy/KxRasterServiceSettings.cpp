@@ -1,11 +1,13 @@
 #include "GenericProxy/KxRasterServiceSettings.h"
 
-#include <strings.h>
-
-#include <cstring>
 #include <mutex>
 
+#include "GenericProxy/KxServiceAddress.h"
+#include "foundation/Log.h"
 #include "foundation/NeverDestroyed.h"
+
+KX_LOG_INIT();
+static Kx::Foundation::Topic s_topic("KxTileProvider #raster");
 
 namespace {
 
@@ -43,19 +45,27 @@ void KxRasterServiceSettings::Set(const Values& values) {
 
 void KxRasterServiceSettings::Reset() { Set(Defaults()); }
 
-std::string KxRasterServiceSettings::ServiceUrl(const std::string& host) {
-  // Schemes are case-insensitive; libcurl speaks only these two here.
-  for (const char* scheme : {"http://", "https://"}) {
-    if (strncasecmp(host.c_str(), scheme, strlen(scheme)) == 0) return host;
-  }
-  return "https://" + host;
+std::optional<std::string> KxRasterServiceSettings::ServiceUrl(const char* setting, const std::string& host) {
+  const std::string url = host.empty() || KxServiceAddress::NamesScheme(host) ? host : "https://" + host;
+  const std::string refusal = KxServiceAddress::Refusal(setting, url);
+  if (refusal.empty()) return url;
+  KX_LOG(s_topic, Kx::Foundation::LogLevel_Error) << refusal;
+  return std::nullopt;
 }
 
-std::string KxRasterServiceSettings::ImageryTemplate(const std::string& tileHost) {
-  return ServiceUrl(tileHost) + "/tiles/a{quadkey}.jpeg?g=0&mkt={culture}";
+std::optional<std::string> KxRasterServiceSettings::ImageryTemplate(const std::string& tileHost) {
+  const std::optional<std::string> base = ServiceUrl("imageryTileHost", tileHost);
+  if (!base) return base;
+  return KxServiceAddress::Join(*base, "/tiles/a{quadkey}.jpeg?g=0&mkt={culture}");
 }
 
-std::string KxRasterServiceSettings::ImageryMetadataUrl(const std::string& metadataHost,
-                                                        const std::string& imagerySet) {
-  return ServiceUrl(metadataHost) + "/REST/v1/Imagery/Metadata/" + imagerySet;
+std::optional<std::string> KxRasterServiceSettings::ImageryMetadataUrl(const std::string& metadataHost,
+                                                                       const std::string& imagerySet) {
+  const std::optional<std::string> base = ServiceUrl("imageryMetadataHost", metadataHost);
+  if (!base) return base;
+  return KxServiceAddress::Join(*base, "/REST/v1/Imagery/Metadata/" + imagerySet);
+}
+
+std::optional<std::string> KxRasterServiceSettings::TerrainBase(const std::string& terrainHost) {
+  return ServiceUrl("terrainHost", terrainHost);
 }

@@ -25,6 +25,17 @@ class KxServiceAddress {
   // nothing. The tiles loaded from the service are reloaded when it moves.
   uint64_t Version() const;
 
+  // A base address and a path that begins with "/", with one "/" between
+  // them however many the base ends with: "http://host:port/" is written
+  // for "http://host:port".
+  static std::string Join(const std::string& base, const std::string& path);
+  // Whether `address` begins with a scheme ("name://").
+  static bool NamesScheme(const std::string& address);
+  // The error line that refuses `url` as the base of a service, naming the
+  // setting it came from, or empty when it may be asked: it must name http
+  // or https (in any case) and a host after it. Any key in it is masked.
+  static std::string Refusal(const std::string& setting, const std::string& url);
+
  private:
   // Under the lock.
   void Replace(Value value);

@@ -38,11 +38,12 @@ void KxVectorProtoBufProxy::SetPostParameter(const std::string& parameter) { m_a
 
 std::string KxVectorProtoBufProxy::BuildUrl(const KxMapTileId& id) const {
   const KxServiceAddress::Value address = m_address.Get();
-  std::ostringstream url;
-  url << address.base << "/" << id.GetLevel() << "/" << id.IndexY() << "/" << id.IndexX();
-  if (!address.query.empty()) url << "?" << address.query;
-  KX_LOG(s_topic, LogLevel_Info) << "Built URL: " << Kx::Url::MaskUrl(url.str());
-  return url.str();
+  std::ostringstream path;
+  path << "/" << id.GetLevel() << "/" << id.IndexY() << "/" << id.IndexX();
+  std::string url = KxServiceAddress::Join(address.base, path.str());
+  if (!address.query.empty()) url += "?" + address.query;
+  KX_LOG(s_topic, LogLevel_Info) << "Built URL: " << Kx::Url::MaskUrl(url);
+  return url;
 }
 
 uint64_t KxVectorProtoBufProxy::AddressVersion() const { return m_address.Version(); }

@@ -11,8 +11,10 @@
 //
 // --vector-url draws the vector tiles of any server: the engine asks
 // URL/<level>/<row from the north>/<column> for VectorMapTile messages
-// (proto/map.vector.proto); --traffic-url adds traffic tiles
-// (URLx=<column>&y=<row>&z=<level>), traffic is off without it. With --town
+// (proto/map.vector.proto), one "/" after a URL that ends in one;
+// --traffic-url adds traffic tiles (URLx=<column>&y=<row>&z=<level>),
+// traffic is off without it. Both URLs name http:// or https:// and a host;
+// any other is refused with exit status 2 before anything is asked. With --town
 // the view looks at the synthetic town, served from a loopback tile server
 // with its traffic, imagery, heightmaps and landmarks, and the host's route,
 // vehicle, badge and pin; tools/render/town-labels-view.json looks straight
@@ -51,6 +53,7 @@
 #include <optional>
 #include <string>
 
+#include "GenericProxy/KxServiceAddress.h"
 #include "foundation/DataPaths.h"
 #include "render/RenderScene.h"
 
@@ -78,7 +81,8 @@ int Help() {
       "the exit status is 4. It is 4 earlier when the server refused every failed tile three times in a\n"
       "row (HTTP 401 or 403), which no retry mends, and no other data is on its way: the PNG then shows\n"
       "what did arrive, labels placed and nothing fading, the refused tiles as ground. 3: the scene did\n"
-      "not settle in time for another reason; 1: no picture; 2: a wrong argument.\n"
+      "not settle in time for another reason; 1: no picture; 2: a wrong argument, such as a URL that\n"
+      "names no http:// or https:// scheme or no host.\n"
       "\n"
       "The last line counts the view's tiles, each once: loaded, not found, or failed when any kind of\n"
       "data it needs failed. It names the failures by kind, vector and traffic data with their last\n"
@@ -148,12 +152,15 @@ int main(int argc, char** argv) {
       unsigned ms = 0;
       if (value != "0" && !ParseCount(value, 60000, ms)) return Usage();
       options.serverDelay = std::chrono::milliseconds(ms);
-    } else if (arg == "--vector-url") {
-      if (value.empty()) return Usage();
-      options.vectorUrl = value;
-    } else if (arg == "--traffic-url") {
-      if (value.empty()) return Usage();
-      options.trafficUrl = value;
+    } else if (arg == "--vector-url" || arg == "--traffic-url") {
+      // Asked as typed: an address without http:// or https:// would be
+      // guessed at, and any other scheme read as a host.
+      const std::string refusal = KxServiceAddress::Refusal(arg, value);
+      if (!refusal.empty()) {
+        std::fprintf(stderr, "velmara_render: %s\n", refusal.c_str());
+        return 2;
+      }
+      (arg == "--vector-url" ? options.vectorUrl : options.trafficUrl) = value;
     } else if (arg == "--zoom") {
       char* end = nullptr;
       options.zoom = std::strtof(value.c_str(), &end);

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 
 #include "GenericProxy/KxBingTileSystem.h"
+#include "GenericProxy/KxHeightmapTileProvider.h"
 #include "RecordingRasterRequest.h"
 #include "TownImageryScope.h"
 #include "support/LogCapture.h"
@@ -25,9 +27,56 @@ using Kx::Test::TownImageryScope;
 using Kx::Tools::ScriptedResponse;
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
+using namespace std::string_literals;
 
 const char kMetadataPath[] = "/REST/v1/Imagery/Metadata/Aerial";
 const auto kAerial = KxMapRasterTileData::eProviderType_AerialPhotos;
+const auto kHeightmap = KxMapRasterTileData::eProviderType_Heightmap;
+// Level 12, column 1200, row 2900 from the north, at tile zoom 5.
+const char kTerrainPath[] = "/2.0/US/terrain_stitched_32/12/2900/1200.png";
+const Kx::math::QuadCoord kTerrainTile(1200u, 4096u - 2900u - 1u, 12u);
+
+// Every raster service at one host.
+void SetAllHosts(const std::string& host) {
+  KxRasterServiceSettings::Values values = KxRasterServiceSettings::Get();
+  values.imageryMetadataHost = values.imageryTileHost = values.terrainHost = host;
+  KxRasterServiceSettings::Set(values);
+}
+
+// The terrain URL a heightmap provider made now builds for the terrain tile.
+std::string TerrainUrl() {
+  const KxHeightmapTileProvider terrain(kHeightmap);
+  auto request = std::make_shared<RecordingRasterRequest>(kTerrainTile, kHeightmap);
+  request->SetTileZoomLevel(5);
+  return terrain.GetTileURL(request);
+}
+
+// The loopback https server of the town's imagery, on 127.0.0.1 or ::1,
+// trusted while it lives.
+class TownImageryOverTls {
+ public:
+  TownImageryOverTls(const Kx::Test::TestCertificates& certificates, const std::string& address) {
+    Kx::Tools::TileServer::Options options;
+    options.host = address;
+    options.certificateFile = certificates.CertificateFile();
+    options.privateKeyFile = certificates.PrivateKeyFile();
+    m_server = std::make_unique<Kx::Tools::TileServer>(options);
+    if (!m_server->Start()) {
+      m_server.reset();
+      return;
+    }
+    Kx::Tools::ServeTownImagery(*m_server, Kx::Tools::TownFolder());
+    Kx::Url::DefaultUrl::SetCertificateAuthorityFile(certificates.AuthorityFile());
+  }
+  ~TownImageryOverTls() { Kx::Url::DefaultUrl::SetCertificateAuthorityFile(""); }
+
+  // Null when the address could not be bound.
+  Kx::Tools::TileServer* Server() const { return m_server.get(); }
+  std::string Port() const { return m_server ? std::to_string(m_server->Port()) : "1"; }
+
+ private:
+  std::unique_ptr<Kx::Tools::TileServer> m_server;
+};
 
 class KxBingTileProviderTest : public Kx::Test::TileServerTest {
  protected:
@@ -274,6 +323,86 @@ TEST_F(KxBingTileProviderTest, TheKeyIsNeitherLoggedNorRecorded) {
     if (record.url.find("/REST/v1/Imagery/Metadata/") != std::string::npos) ++metadataRecords;
   }
   EXPECT_GE(metadataRecords, 3u);
+}
+
+// Service hosts as people type them: the URLs built from each form, and the
+// provider ready on a loopback server of every form that can be served
+// here.
+TEST_F(KxBingTileProviderTest, ServiceHostsAreUsedAsPeopleWriteThem) {
+  Kx::Test::TempDir folder;
+  const Kx::Test::TestCertificates certificates(folder.Path(), "loopback", "IP:127.0.0.1,IP:::1");
+  ASSERT_TRUE(certificates.IsValid()) << certificates.Error();
+  const TownImageryOverTls tls(certificates, "127.0.0.1");
+  const TownImageryOverTls tls6(certificates, "::1");
+  ASSERT_TRUE(tls.Server());
+  // Without an IPv6 loopback its form is judged by the URLs alone.
+  if (!tls6.Server()) std::printf("no IPv6 loopback: [::1] is tested by its URLs only\n");
+  const std::string http = "127.0.0.1:" + std::to_string(Server().Port());
+  const std::string https = "127.0.0.1:" + tls.Port();
+  const struct {
+    std::string host;
+    std::string base;  // what every path follows
+    Kx::Tools::TileServer* server;
+  } forms[] = {
+      {https, "https://" + https, tls.Server()},
+      {"imagery.test", "https://imagery.test", nullptr},
+      {"http://" + http, "http://" + http, &Server()},
+      {"https://" + https, "https://" + https, tls.Server()},
+      {"HTTP://" + http, "HTTP://" + http, &Server()},
+      {"HTTPS://" + https + "/", "HTTPS://" + https, tls.Server()},
+      {"http://" + http + "/", "http://" + http, &Server()},
+      {"http://" + http + "///", "http://" + http, &Server()},
+      {"[::1]:" + tls6.Port(), "https://[::1]:" + tls6.Port(), tls6.Server()},
+      {"http://[::1]:8080/", "http://[::1]:8080", nullptr},
+  };
+  for (const auto& form : forms) {
+    SCOPED_TRACE(form.host);
+    SetAllHosts(form.host);
+    EXPECT_EQ(form.base + "/REST/v1/Imagery/Metadata/Aerial",
+              KxRasterServiceSettings::ImageryMetadataUrl(form.host, "Aerial").value_or("refused"));
+    EXPECT_EQ(form.base + "/tiles/a{quadkey}.jpeg?g=0&mkt={culture}",
+              KxRasterServiceSettings::ImageryTemplate(form.host).value_or("refused"));
+    EXPECT_EQ(form.base + kTerrainPath, TerrainUrl());
+    if (form.server) EXPECT_TRUE(ReadyProvider()->Ready());
+  }
+}
+
+// A host that is empty or names another scheme is refused once, with a line
+// naming the setting; nothing is asked with it (not even of a loopback
+// server it names), so the key goes nowhere, and its tiles are not found.
+TEST_F(KxBingTileProviderTest, RefusedServiceHostsAreNeverAsked) {
+  LogCapture log;
+  const std::string port = std::to_string(Server().Port());
+  const auto statistics = KxUrlStatistics::GetInstance();
+  for (const std::string host : {std::string(), "ftp://x"s, "file:///"s, "gopher://127.0.0.1:" + port,
+                                 "https://"s, "http:///127.0.0.1:" + port}) {
+    SCOPED_TRACE(host);
+    SetAllHosts(host);
+    log.Clear();
+    const uint32_t transfers = statistics->TransfersStarted();
+    const uint32_t requests = statistics->ResourceRequests();
+    {
+      KxBingTileProvider imagery(Kx::Tools::kTownImageryKey, kAerial);
+      KxHeightmapTileProvider terrain(kHeightmap);
+      for (int ask = 0; ask < 2; ++ask) {
+        auto image = std::make_shared<RecordingRasterRequest>(TownImageryScope::CentreTile(14));
+        imagery.GetTilesFor(image, -2);
+        EXPECT_EQ(std::vector<eKxMapRequestResult>{eKxMapRequestResult_NotFound}, image->Results());
+        auto heightmap = std::make_shared<RecordingRasterRequest>(kTerrainTile, kHeightmap);
+        terrain.GetTilesFor(heightmap, 0);
+        EXPECT_EQ(std::vector<eKxMapRequestResult>{eKxMapRequestResult_NotFound}, heightmap->Results());
+        EXPECT_TRUE(image->Images().empty() && heightmap->Images().empty());
+      }
+      EXPECT_EQ(0, imagery.Attempts());
+    }
+    EXPECT_EQ(transfers, statistics->TransfersStarted());
+    EXPECT_EQ(requests, statistics->ResourceRequests());
+    EXPECT_EQ(0u, Server().Requests().size());
+    for (const char* setting : {"imageryMetadataHost", "imageryTileHost", "terrainHost"}) {
+      EXPECT_EQ(1u, log.Count(std::string(setting) + " \"" + host + "\" refused: it ")) << setting;
+    }
+    for (const std::string& text : log.Texts()) EXPECT_EQ(std::string::npos, text.find(Kx::Tools::kTownImageryKey));
+  }
 }
 
 }  // namespace

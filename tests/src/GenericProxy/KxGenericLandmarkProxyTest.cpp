@@ -68,6 +68,10 @@ TEST_F(KxGenericLandmarkProxyTest, UrlsPutTheRowBeforeTheColumn) {
   EXPECT_EQ(kBase + "/block/-1/0/2147483647.bin", m_proxy.BuildBlockUrl(-1, INT32_MAX, 0));
   const KxMapTileId tile(Kx::math::QuadCoord(2u, 5u, 3u), 256);
   EXPECT_EQ(kBase + "/tile/3/" + std::to_string(tile.IndexY()) + "/2.tl", m_proxy.BuildIndexUrl(tile));
+  // A base written with its last "/" is joined with one.
+  m_proxy.SetLandmarkBaseURL(kBase + "/");
+  EXPECT_EQ(kBlock, m_proxy.BuildBlockUrl(3, 5, 9));
+  EXPECT_EQ(kBase + "/tile/3/" + std::to_string(tile.IndexY()) + "/2.tl", m_proxy.BuildIndexUrl(tile));
   EXPECT_EQ("cityscape.db", KxGenericLandmarkProxy::DefaultCacheName());
   // Nothing leaves the device before the host names its landmark service.
   KxGenericLandmarkProxy fresh(m_resources);

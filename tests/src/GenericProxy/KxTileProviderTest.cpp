@@ -74,8 +74,9 @@ TEST(KxTileProviderTest, BuiltInServiceUrlsAreHttps) {
     std::string url;
   } cases[] = {
       {"terrain", terrain.GetTileURL(request)},
-      {"imagery tiles", KxRasterServiceSettings::ImageryTemplate(defaults.imageryTileHost)},
-      {"imagery metadata", KxRasterServiceSettings::ImageryMetadataUrl(defaults.imageryMetadataHost, "Aerial")},
+      {"imagery tiles", KxRasterServiceSettings::ImageryTemplate(defaults.imageryTileHost).value_or("")},
+      {"imagery metadata",
+       KxRasterServiceSettings::ImageryMetadataUrl(defaults.imageryMetadataHost, "Aerial").value_or("")},
       {"landmarks", KxGenericLandmarkProxy::DefaultBaseURL()},
   };
   for (const auto& c : cases) EXPECT_EQ(0u, c.url.rfind("https://", 0)) << c.service << ": " << c.url;

@@ -134,6 +134,11 @@ TEST(KxVectorProtoBufProxy, TileUrls) {
   EXPECT_EQ(proxy->BuildUrl(KxMapTileId(QuadCoord(0u, 0u, 0u), 256)), "http://tiles.test/vt/0/0/0?key=a b&v=1?x");
   proxy->SetPostParameter("");
   EXPECT_EQ(proxy->BuildUrl(kTile), "http://tiles.test/vt/3/2/2");
+  // A base written with its last "/" (or more) is asked with one.
+  for (const char* base : {"http://tiles.test/vt/", "http://tiles.test/vt//"}) {
+    proxy->SetBaseURL(base);
+    EXPECT_EQ(proxy->BuildUrl(kTile), "http://tiles.test/vt/3/2/2") << base;
+  }
 }
 
 TEST(KxVectorProtoBufProxy, WithoutAResourceProxyNothingHappens) {

@@ -9,9 +9,13 @@
 #include <cstdlib>
 #include <optional>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
+
+#include <sys/wait.h>
 
 #include "GenericProxy/KxBingTileProvider.h"
 #include "GenericProxy/KxCache.h"
@@ -492,6 +496,37 @@ TEST(RenderCommand, WritesThePicture) {
               0)
         << bad;
   }
+}
+
+// A service URL the command would have to guess at, or whose scheme it does
+// not speak, is refused by name before anything is asked: a server at the
+// address it names sees no request.
+TEST(RenderCommand, RefusesServiceUrlsWithoutHttpOrHttps) {
+  Kx::Tools::TileServer server;
+  ASSERT_TRUE(server.Start());
+  const std::string at = "127.0.0.1:" + std::to_string(server.Port());
+  Kx::Test::TempDir dir;
+  const struct {
+    std::string arguments;
+    std::string line;
+  } cases[] = {
+      {"--vector-url " + at + "/v", "--vector-url \"" + at + "/v\" refused: it names no scheme"},
+      {"--vector-url ftp://" + at + "/v", "--vector-url \"ftp://" + at + "/v\" refused: it names the scheme \"ftp\""},
+      {"--vector-url http:///v", "--vector-url \"http:///v\" refused: it names no host"},
+      {"--vector-url http://" + at + "/v --traffic-url " + at + "/t?",
+       "--traffic-url \"" + at + "/t?\" refused: it names no scheme"},
+  };
+  for (const auto& c : cases) {
+    const std::string command = std::string(VELMARA_BINARY_DIR) + "/tools/render/velmara_render " + c.arguments +
+                                " --lat 47.6 --lon -122.3 --time-limit 5 --out " + (dir / "map.png") + " 2> " +
+                                (dir / "stderr.txt") + " > /dev/null";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << c.arguments;
+    std::ifstream said(dir / "stderr.txt");
+    const std::string err((std::istreambuf_iterator<char>(said)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(0u, err.find("velmara_render: " + c.line)) << err;
+  }
+  EXPECT_TRUE(server.Requests().empty());
 }
 
 // The render command looking closely at the "Curio Shop": the points of
