@@ -39,6 +39,7 @@
 #include "support/ImageCompare.h"
 #include "support/LogCapture.h"
 #include "support/MapMessageWriter.h"
+#include "support/RawServer.h"
 #include "support/TempDir.h"
 #include "support/TestCertificates.h"
 #include "support/TimeLimit.h"
@@ -746,11 +747,12 @@ struct CommandRun {
 
 // The render command drawing `vectorUrl` straight from above at a place
 // (" --lat DEG --lon DEG" and any further arguments), 640 x 480, with the
-// time limit given.
+// time limit given, and the environment variables ("NAME=value ...") for it
+// alone.
 CommandRun RunRenderCommand(const Kx::Test::TempDir& dir, const std::string& vectorUrl, const std::string& place,
-                            int timeLimit) {
+                            int timeLimit, const std::string& environment = std::string()) {
   std::string error;
-  const std::string command = std::string(VELMARA_BINARY_DIR) +
+  const std::string command = environment + " " + std::string(VELMARA_BINARY_DIR) +
                               "/tools/render/velmara_render --width 640 --height 480 --view-json " + kSource +
                               "/tools/render/town-labels-view.json --vector-url " + vectorUrl + place +
                               " --time-limit " + std::to_string(timeLimit) + " --out " + (dir / "map.png") + " > " +
@@ -907,6 +909,34 @@ TEST(TileServiceScene, TheRenderCommandSaysATransferFailedForAnUntrustedCertific
     const size_t reason = line.find(" (certificate not trusted: ", url);
     said = url != std::string::npos && reason != std::string::npos &&
            line.find("certificate", reason + 27) != std::string::npos;
+  }
+  EXPECT_TRUE(said) << run.err;
+}
+
+// The render command behind an HTTP proxy (https_proxy) that will not open
+// the tunnel to its https tile service: the counts line and the log name the
+// proxy's refusal with its status, where the service gave none.
+TEST(TileServiceScene, TheRenderCommandNamesAProxyThatRefusesTheTunnel) {
+  Kx::Tools::RawResponseServer& proxy = Kx::Test::RawServer();
+  ASSERT_NE(proxy.Port(), 0);
+  proxy.SetResponse(Kx::Test::TunnelRefusal(407));
+  Kx::Test::TempDir dir;
+  const std::string service = "https://tiles.example.invalid/vector";
+  const int limit = static_cast<int>(Kx::Test::TimeLimit(std::chrono::seconds(3)).count());
+  const CommandRun run = RunRenderCommand(dir, service, kNoTown, limit,
+                                          "https_proxy=127.0.0.1:" + std::to_string(proxy.Port()) + " no_proxy=");
+  EXPECT_EQ(run.status, 4) << run.err;
+  std::smatch failed;
+  ASSERT_TRUE(std::regex_search(
+      run.out, failed, std::regex(R"( (\d+) failed \(vector proxy refused the tunnel: HTTP 407: (\d+)\))")))
+      << run.out;
+  EXPECT_GT(std::stoul(failed[1]), 0u);
+  EXPECT_EQ(failed[1], failed[2]) << run.out;
+  std::istringstream lines(run.err);
+  bool said = false;
+  for (std::string line; std::getline(lines, line) && !said;) {
+    const size_t url = line.find("proxy error: " + service + "/");
+    said = url != std::string::npos && line.find(" (proxy refused the tunnel: HTTP 407: ", url) != std::string::npos;
   }
   EXPECT_TRUE(said) << run.err;
 }
