@@ -40,14 +40,15 @@ TEST(TransferExitGuard, AChildForkedDuringATransferExitsWithoutWaitingForIt) {
   ASSERT_GT(child, 0);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
-  const auto exiting = std::chrono::steady_clock::now() - forked;
+  const auto exiting =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - forked);
   held.Release();
   EXPECT_EQ(transfer.get(), KxUrl::OK);
 
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the child counted its parent's transfer as its own";
   // Waiting for that transfer, its exit would have taken the whole wait.
-  EXPECT_LT(exiting, TransferExitGuard::kLongestWait);
+  EXPECT_LT(exiting.count(), std::chrono::milliseconds(TransferExitGuard::kLongestWait).count());
 }
 
 }  // namespace

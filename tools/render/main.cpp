@@ -25,24 +25,25 @@
 // A view with tiles runs until its tiles have loaded, its scene is complete
 // and no label is fading, then writes the PNG and exits with 0. Tiles that
 // failed (an error status other than 404 and 410, no connection, a body cut
-// short, bytes that are no tile) are retried on their back-off (5 s, then 10,
-// 15, ... s) and waited for until --time-limit seconds have passed; if they
-// have not loaded by then it writes the PNG, names the failures and exits
-// with 4. It stops earlier, with 4 too, when the server refused every failed
-// tile three times in a row (HTTP 401 or 403: a key or referrer it does not
-// accept; or its proxy did, 403 or 407 for credentials) and no other data is
-// on its way, and says so; the PNG then shows what did arrive as settled as
-// on a complete scene (labels placed, nothing fading), the refused tiles as
-// ground. When the scene does not settle in time for another reason it writes
-// the PNG all the same, says what was still missing and exits with 3. Either
-// way its last line counts the view's tiles, each once: loaded, not found, or
-// failed when any kind of data it needs failed; the failures by kind, vector
-// and traffic data with their last status or why the transfer failed
-// ("traffic HTTP 500: 4", "vector certificate not trusted: 10", "vector proxy
-// refused the tunnel: HTTP 407: 10"); the data requests made that went to the
-// network, those that joined a tile's transfer on its way included, and the
-// transfers that went to the server, a transfer still running at the end
-// included: one per tile at a time, however slow the server.
+// short, bytes that are no tile) are retried on their back-off (5 s, then
+// 10, 15, ... s) and waited for until --time-limit seconds have passed; if
+// they have not loaded by then it writes the PNG, names the failures and
+// exits with 4. It stops earlier, with 4 too, when the server refused every
+// failed tile three times in a row (HTTP 401 or 403: a key or referrer it
+// does not accept; or its proxy's 403 or 407) and no other data is on its
+// way, and says so; the PNG
+// then shows what did arrive as settled as on a complete scene (labels
+// placed, nothing fading), the refused tiles as ground. When the
+// scene does not settle in time for another reason it writes the PNG all
+// the same, says what was still missing and exits with 3. Either way its
+// last line counts the view's tiles, each once: loaded, not found, or failed
+// when any kind of data it needs failed; the failures by kind, vector and
+// traffic data with their last status or why the transfer failed ("traffic
+// HTTP 500: 4", "vector certificate not trusted: 10"); the data requests
+// made that went to the network, those that joined a tile's transfer on its
+// way included, and the transfers that went to the server, a transfer still
+// running at the end included: one per tile at a time, however slow the
+// server.
 #include <chrono>
 #include <cmath>
 #include <cstdio>

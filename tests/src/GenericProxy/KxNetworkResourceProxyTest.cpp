@@ -245,8 +245,8 @@ TEST_F(KxNetworkResourceProxyTest, AProxyThatRefusesTheTunnelFailsTheRequestRefu
     const auto request = Fetch("https://tiles.example.invalid/tile?key=secret");
     EXPECT_EQ(request->GetResult(), eKxMapRequestResult_Fail);
     EXPECT_TRUE(request->ServerRefused());
-    const std::string line = "proxy error: https://tiles.example.invalid/tile?key=*** (proxy refused the tunnel: HTTP " +
-                             std::to_string(status) + ": ";
+    const std::string line = "proxy error: https://tiles.example.invalid/tile?key=*** (proxy refused the tunnel: " +
+                             ("HTTP " + std::to_string(status)) + ": ";
     EXPECT_TRUE(log.Contains(line)) << line;
     EXPECT_FALSE(log.Contains("server error"));
     EXPECT_FALSE(log.Contains("secret"));

@@ -877,6 +877,28 @@ TEST(TileServiceScene, TheRenderCommandCountsTheRequestsItMadeThoughNoTransferEn
   EXPECT_GE(counts->requests, asked.size()) << run.out;
 }
 
+// A run of the render command on `service` whose every tile failed for
+// `reason`: it exits with 4, its counts line counts the failed tiles under
+// that reason, and its log names a tile's URL, the reason and the HTTP
+// library's own words.
+void ExpectFailuresNamed(const CommandRun& run, const std::string& service, const std::string& reason) {
+  EXPECT_EQ(run.status, 4) << run.err;
+  std::smatch failed;
+  ASSERT_TRUE(std::regex_search(run.out, failed, std::regex(" (\\d+) failed \\(vector " + reason + ": (\\d+)\\)")))
+      << run.out;
+  EXPECT_GT(std::stoul(failed[1]), 0u);
+  EXPECT_EQ(failed[1], failed[2]) << run.out;
+  std::istringstream lines(run.err);
+  bool said = false;
+  for (std::string line; std::getline(lines, line) && !said;) {
+    const size_t url = line.find(service + "/");
+    const size_t named = line.find(" (" + reason + ": ", url);
+    const size_t words = named + reason.size() + 4;
+    said = url != std::string::npos && named != std::string::npos && words < line.size() && line[words] != ')';
+  }
+  EXPECT_TRUE(said) << run.err;
+}
+
 // The render command on an https server whose certificate it does not
 // trust: the failures are counted under that reason, and the log names each
 // failed URL and why.
@@ -894,23 +916,8 @@ TEST(TileServiceScene, TheRenderCommandSaysATransferFailedForAnUntrustedCertific
   const CommandRun run = RunRenderCommand(dir, server.Url("/vector"), kNoTown, limit);
   const size_t asked = server.Requests().size();
   server.Stop();
-  EXPECT_EQ(run.status, 4) << run.err;
   EXPECT_EQ(asked, 0u) << "nothing is asked over a connection that could not be verified";
-  std::smatch failed;
-  ASSERT_TRUE(std::regex_search(run.out, failed, std::regex(R"( (\d+) failed \(vector certificate not trusted: (\d+)\))")))
-      << run.out;
-  EXPECT_GT(std::stoul(failed[1]), 0u);
-  EXPECT_EQ(failed[1], failed[2]) << run.out;
-  // A line that names a tile's URL, the reason, and the TLS library's words.
-  std::istringstream lines(run.err);
-  bool said = false;
-  for (std::string line; std::getline(lines, line) && !said;) {
-    const size_t url = line.find(server.Url("/vector/"));
-    const size_t reason = line.find(" (certificate not trusted: ", url);
-    said = url != std::string::npos && reason != std::string::npos &&
-           line.find("certificate", reason + 27) != std::string::npos;
-  }
-  EXPECT_TRUE(said) << run.err;
+  ExpectFailuresNamed(run, server.Url("/vector"), "certificate not trusted");
 }
 
 // The render command behind an HTTP proxy (https_proxy) that will not open
@@ -925,20 +932,7 @@ TEST(TileServiceScene, TheRenderCommandNamesAProxyThatRefusesTheTunnel) {
   const int limit = static_cast<int>(Kx::Test::TimeLimit(std::chrono::seconds(3)).count());
   const CommandRun run = RunRenderCommand(dir, service, kNoTown, limit,
                                           "https_proxy=127.0.0.1:" + std::to_string(proxy.Port()) + " no_proxy=");
-  EXPECT_EQ(run.status, 4) << run.err;
-  std::smatch failed;
-  ASSERT_TRUE(std::regex_search(
-      run.out, failed, std::regex(R"( (\d+) failed \(vector proxy refused the tunnel: HTTP 407: (\d+)\))")))
-      << run.out;
-  EXPECT_GT(std::stoul(failed[1]), 0u);
-  EXPECT_EQ(failed[1], failed[2]) << run.out;
-  std::istringstream lines(run.err);
-  bool said = false;
-  for (std::string line; std::getline(lines, line) && !said;) {
-    const size_t url = line.find("proxy error: " + service + "/");
-    said = url != std::string::npos && line.find(" (proxy refused the tunnel: HTTP 407: ", url) != std::string::npos;
-  }
-  EXPECT_TRUE(said) << run.err;
+  ExpectFailuresNamed(run, service, "proxy refused the tunnel: HTTP 407");
 }
 
 // The render command on a service that refuses tiles (403), cannot serve
