@@ -272,7 +272,7 @@ KxUrl::ErrorCode DefaultUrl::PostWith(const std::string& url, TransferFunction r
 KxUrl::ErrorCode DefaultUrl::Perform(const std::string& url) {
   // Cancelled before it started: it never reaches the server.
   if (m_cancel.load()) {
-    m_failure = KxUrl::Failure{FailureReason(CURLE_ABORTED_BY_CALLBACK, 0), std::string()};
+    m_failure = KxUrl::Failure{FailureReason(CURLE_ABORTED_BY_CALLBACK, nullptr), std::string()};
     return KxUrl::Canceled;
   }
   const auto statistics = KxUrlStatistics::GetInstance();
@@ -280,11 +280,11 @@ KxUrl::ErrorCode DefaultUrl::Perform(const std::string& url) {
   m_errorText[0] = '\0';
   const CURLcode result = curl_easy_perform(m_curl);
   const KxUrl::ErrorCode code = ToErrorCode(result);
-  long osErrno = 0;
-  curl_easy_getinfo(m_curl, CURLINFO_OS_ERRNO, &osErrno);
-  m_failure.reason = FailureReason(result, osErrno);
+  m_failure.reason = FailureReason(result, m_curl);
   m_failure.detail.clear();
   if (!m_failure.reason.empty()) m_failure.detail = m_errorText[0] ? m_errorText : curl_easy_strerror(result);
+  m_failure.proxyStatus = 0;
+  curl_easy_getinfo(m_curl, CURLINFO_HTTP_CONNECTCODE, &m_failure.proxyStatus);
   long status = 0;
   curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &status);
   double totalTime = 0;

@@ -1,11 +1,25 @@
 #include "url/FailureReason.h"
 
+#include <openssl/x509_vfy.h>
+
 #include <cerrno>
 
 namespace Kx {
 namespace Url {
 
 namespace {
+
+long LongInfo(CURL* curl, CURLINFO info) {
+  long value = 0;
+  if (curl) curl_easy_getinfo(curl, info, &value);
+  return value;
+}
+
+// A connection was made: libcurl knows the address it spoke to.
+bool Connected(CURL* curl) {
+  char* address = nullptr;
+  return curl && curl_easy_getinfo(curl, CURLINFO_PRIMARY_IP, &address) == CURLE_OK && address && *address;
+}
 
 const char* ConnectFailure(long osErrno) {
   switch (osErrno) {
@@ -21,15 +35,41 @@ const char* ConnectFailure(long osErrno) {
   }
 }
 
+// The server's certificate failed the check with `verifyResult` (X509_V_*).
+const char* CertificateFailure(long verifyResult) {
+  switch (verifyResult) {
+    // The chain verified in the handshake, and libcurl's own check of the
+    // names, which comes before it notes the chain's result, failed: the
+    // result is still its mark for "not known yet" (!X509_V_OK).
+    case X509_V_OK:
+    case X509_V_ERR_UNSPECIFIED:
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH:
+      return "certificate for another host";
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+      return "certificate expired";
+    default:
+      return "certificate not trusted";
+  }
+}
+
 }  // namespace
 
-std::string FailureReason(CURLcode result, long osErrno) {
+std::string FailureReason(CURLcode result, CURL* curl) {
+  if (result == CURLE_OK) return std::string();
+  // A proxy that will not open the tunnel answers CONNECT with a status of
+  // its own; the server was never reached, so there is no status of its.
+  const long proxyStatus = LongInfo(curl, CURLINFO_HTTP_CONNECTCODE);
+  if (proxyStatus != 0 && (proxyStatus < 200 || proxyStatus > 299))
+    return "proxy refused the tunnel: HTTP " + std::to_string(proxyStatus);
+  const long osErrno = LongInfo(curl, CURLINFO_OS_ERRNO);
   switch (result) {
-    case CURLE_OK:
     case CURLE_HTTP_RETURNED_ERROR:
       return std::string();
     case CURLE_UNSUPPORTED_PROTOCOL:
-      return "scheme not allowed";
+      // libcurl says the same of an answer that is no HTTP (read as HTTP/0.9)
+      // as of a URL it may not speak, which it refuses before connecting.
+      return Connected(curl) ? "not an HTTP answer" : "scheme not allowed";
     case CURLE_URL_MALFORMAT:
       return "malformed URL";
     case CURLE_COULDNT_RESOLVE_PROXY:
@@ -56,7 +96,7 @@ std::string FailureReason(CURLcode result, long osErrno) {
     case CURLE_RECV_ERROR:
       return osErrno == ECONNRESET || osErrno == EPIPE ? "connection reset" : "connection lost";
     case CURLE_PEER_FAILED_VERIFICATION:
-      return "certificate not trusted";
+      return CertificateFailure(LongInfo(curl, CURLINFO_SSL_VERIFYRESULT));
     case CURLE_BAD_CONTENT_ENCODING:
       return "bad compressed answer";
     case CURLE_SSL_CACERT_BADFILE:

@@ -9,11 +9,13 @@ namespace Url {
 
 // A short reason for `result` ("certificate not trusted", "timed out",
 // "connection refused", "host not found", ...), the same for every transfer
-// that failed the same way, so that failures group under it. `osErrno` is
-// the socket error libcurl saw (CURLINFO_OS_ERRNO), which tells a refused
-// connection from an unreachable host. Empty for a success and for an HTTP
-// error status, which the status itself names.
-std::string FailureReason(CURLcode result, long osErrno);
+// that failed the same way, so that failures group under it. What libcurl
+// noted of the transfer on `curl` tells causes apart that share a result: the
+// socket error (a refused connection from an unreachable host), the proxy's
+// answer to a tunnel, the certificate check, whether a connection was made.
+// `curl` may be null for a transfer that never ran. Empty for a success and
+// for the server's HTTP error status, which the status itself names.
+std::string FailureReason(CURLcode result, CURL* curl);
 
 }  // namespace Url
 }  // namespace Kx

@@ -75,10 +75,14 @@ class KxUrl {
   // Why a transfer failed, beside its ErrorCode: `reason` in a few stable
   // words a user can act on ("certificate not trusted", "timed out",
   // "connection refused", ...), and `detail`, the HTTP library's own account
-  // for a log line. Both empty after a success or an HTTP error status.
+  // for a log line. Both empty after a success or an HTTP error status of
+  // the server's. `proxyStatus` is the HTTP proxy's answer to the request
+  // for a tunnel to an https server, 0 when none was asked: a refusal
+  // (HttpError with no status of the server's) is named with it.
   struct Failure {
     std::string reason;
     std::string detail;
+    long proxyStatus = 0;
   };
 
   // Ends the transfer running on another thread with Canceled. The cancel

@@ -1,5 +1,7 @@
 #include "url/TransferExitGuard.h"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
@@ -30,11 +32,32 @@ Gate& TheGate() {
 // handler counted those inside; read by every progress call without it.
 std::atomic<bool> s_closing{false};
 
+// A forked child has none of its parent's threads, so none of the
+// transfers the parent had in libcurl: it starts with none inside, and its
+// exit does not wait for them. The mutex is held across the fork, so that
+// the child gets the count whole and the mutex free.
+void LockBeforeFork() { TheGate().mutex.lock(); }
+void UnlockInParent() { TheGate().mutex.unlock(); }
+void ResetInChild() {
+  Gate& gate = TheGate();
+  gate.inside = 0;
+  gate.mutex.unlock();
+}
+
 }  // namespace
 
 void TransferExitGuard::Arm() {
   Gate& gate = TheGate();
-  std::call_once(gate.armed, [] { std::atexit(&TransferExitGuard::Close); });
+  std::call_once(gate.armed, [] {
+    std::atexit(&TransferExitGuard::Close);
+    pthread_atfork(&LockBeforeFork, &UnlockInParent, &ResetInChild);
+  });
+}
+
+unsigned TransferExitGuard::Inside() {
+  Gate& gate = TheGate();
+  std::lock_guard<std::mutex> lock(gate.mutex);
+  return gate.inside;
 }
 
 bool TransferExitGuard::Closing() { return s_closing.load(std::memory_order_relaxed); }

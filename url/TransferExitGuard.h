@@ -26,12 +26,15 @@ class TransferExitGuard {
 
   TransferExitGuard() = delete;
 
-  // Registers the exit handler, the first time only. Called by each new
+  // Registers the exit handler, the first time only, and the reset of a
+  // forked child, which starts with no transfer inside. Called by each new
   // transfer handle.
   static void Arm();
   // True once the exit handler has run: a running transfer's progress
   // function aborts it.
   static bool Closing();
+  // The transfers in libcurl now, whose leaving the exit handler waits for.
+  static unsigned Inside();
 
   // One transfer's stay in libcurl, from the set-up of its easy handle to
   // the end of the transfer. Not entered once the process is closing: the

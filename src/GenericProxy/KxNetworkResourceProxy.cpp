@@ -354,12 +354,23 @@ KxNetworkResourceProxy::Answer KxNetworkResourceProxy::Fetch(const std::string& 
     case KxUrl::CouldntConnect:
       KX_LOG(s_topic, LogLevel_Warning) << "couldn't connect: " << MaskUrl(name) << Because{url.LastFailure()};
       break;
-    case KxUrl::HttpError:
-      // Only statuses of 400 or more end a transfer with HttpError.
+    case KxUrl::HttpError: {
+      // Only statuses of 400 or more end a transfer with HttpError: the
+      // server's, or with none of its, the proxy's refusal of the tunnel.
       if (url.ResponseCode(status) != KxUrl::OK) status = 0;
-      KX_LOG(s_topic, LogLevel_Warning) << "server error: " << MaskUrl(name) << " (" << status << ")";
-      answer.result = IsMissing(status) ? eKxMapRequestResult_NotFound : eKxMapRequestResult_Fail;
+      const KxUrl::Failure failure = url.LastFailure();
+      if (status == 0 && !failure.reason.empty()) {
+        KX_LOG(s_topic, LogLevel_Warning) << "proxy error: " << MaskUrl(name) << Because{failure};
+        // Its status tells a refusal, never that the server has no such
+        // resource.
+        status = failure.proxyStatus;
+        answer.result = eKxMapRequestResult_Fail;
+      } else {
+        KX_LOG(s_topic, LogLevel_Warning) << "server error: " << MaskUrl(name) << " (" << status << ")";
+        answer.result = IsMissing(status) ? eKxMapRequestResult_NotFound : eKxMapRequestResult_Fail;
+      }
       break;
+    }
     default:
       KX_LOG(s_topic, LogLevel_Warning) << "KxUrl::Error: " << code << ": " << MaskUrl(name)
                                         << Because{url.LastFailure()};

@@ -20,15 +20,24 @@ using Certificate = std::unique_ptr<X509, decltype(&X509_free)>;
 
 Key NewKey() { return Key(EVP_EC_gen("P-256"), &EVP_PKEY_free); }
 
+constexpr long kDay = 24 * 3600;
+
+// When a certificate is valid, in seconds from now.
+struct Validity {
+  long from;
+  long until;
+};
+const Validity kCurrent{-3600, kDay};
+
 // A certificate for `key` named `commonName`, signed by `issuerKey` under
 // `issuer`'s name, or self-signed when `issuer` is null; null on failure.
 Certificate Sign(EVP_PKEY* key, const char* commonName, long serial, X509* issuer, EVP_PKEY* issuerKey,
-                 const std::vector<std::pair<int, std::string>>& extensions) {
+                 const std::vector<std::pair<int, std::string>>& extensions, Validity validity) {
   Certificate certificate(X509_new(), &X509_free);
   X509* cert = certificate.get();
   if (!cert || X509_set_version(cert, 2) != 1 || ASN1_INTEGER_set(X509_get_serialNumber(cert), serial) != 1 ||
-      !X509_gmtime_adj(X509_getm_notBefore(cert), -3600) ||
-      !X509_gmtime_adj(X509_getm_notAfter(cert), 24 * 3600) || X509_set_pubkey(cert, key) != 1) {
+      !X509_gmtime_adj(X509_getm_notBefore(cert), validity.from) ||
+      !X509_gmtime_adj(X509_getm_notAfter(cert), validity.until) || X509_set_pubkey(cert, key) != 1) {
     return Certificate(nullptr, &X509_free);
   }
   X509_NAME* name = X509_get_subject_name(cert);
@@ -60,7 +69,7 @@ bool WritePem(const std::string& path, Write write) {
 }  // namespace
 
 TestCertificates::TestCertificates(const std::string& folder, const std::string& name,
-                                   const std::string& subjectNames)
+                                   const std::string& subjectNames, bool expired)
     : m_authorityFile(folder + "/" + name + "-ca.pem"),
       m_certificateFile(folder + "/" + name + ".pem"),
       m_privateKeyFile(folder + "/" + name + "-key.pem") {
@@ -74,7 +83,8 @@ TestCertificates::TestCertificates(const std::string& folder, const std::string&
   const Certificate authority = Sign(authorityKey.get(), authorityName.c_str(), 1, nullptr, authorityKey.get(),
                                      {{NID_basic_constraints, "critical,CA:TRUE"},
                                       {NID_key_usage, "critical,keyCertSign,cRLSign"},
-                                      {NID_subject_key_identifier, "hash"}});
+                                      {NID_subject_key_identifier, "hash"}},
+                                     kCurrent);
   if (!authority) {
     m_error = "cannot make the authority's certificate";
     return;
@@ -84,7 +94,8 @@ TestCertificates::TestCertificates(const std::string& folder, const std::string&
                                    {NID_key_usage, "critical,digitalSignature"},
                                    {NID_ext_key_usage, "serverAuth"},
                                    {NID_authority_key_identifier, "keyid"},
-                                   {NID_subject_alt_name, subjectNames}});
+                                   {NID_subject_alt_name, subjectNames}},
+                                  expired ? Validity{-2 * kDay, -kDay} : kCurrent);
   if (!server) {
     m_error = "cannot make the server's certificate for " + subjectNames;
     return;

@@ -17,9 +17,10 @@ class TestCertificates {
   // Writes "<name>-ca.pem", "<name>.pem" and "<name>-key.pem" into `folder`:
   // the authority's certificate, and the server's certificate and key, valid
   // for `subjectNames` ("IP:127.0.0.1", "DNS:tiles.example", comma-joined)
-  // from an hour ago for a day. Check IsValid().
+  // from an hour ago for a day, or, when `expired`, from two days ago until
+  // yesterday. Check IsValid().
   TestCertificates(const std::string& folder, const std::string& name,
-                   const std::string& subjectNames = "IP:127.0.0.1");
+                   const std::string& subjectNames = "IP:127.0.0.1", bool expired = false);
 
   bool IsValid() const { return m_error.empty(); }
   // What went wrong; empty when valid.

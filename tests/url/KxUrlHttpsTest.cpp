@@ -37,18 +37,21 @@ class KxUrlHttpsTest : public ::testing::Test {
   void TearDown() override { DefaultUrl::SetCertificateAuthorityFile(""); }
 
   Kx::Test::TempDir m_dir;
-  // Two authorities: one signed the loopback address, the other a name that
-  // is not this server's.
+  // Three authorities: one signed the loopback address, one a name that is
+  // not this server's, one the loopback address for a time that has ended.
   TestCertificates m_loopback{m_dir.Path(), "loopback"};
   TestCertificates m_elsewhere{m_dir.Path(), "elsewhere", "DNS:tiles.example"};
+  TestCertificates m_expired{m_dir.Path(), "expired", "IP:127.0.0.1", true};
 };
 
 TEST_F(KxUrlHttpsTest, OnlyAVerifiedServerIsFetched) {
   ASSERT_TRUE(m_loopback.IsValid()) << m_loopback.Error();
   ASSERT_TRUE(m_elsewhere.IsValid()) << m_elsewhere.Error();
+  ASSERT_TRUE(m_expired.IsValid()) << m_expired.Error();
   const std::unique_ptr<TileServer> loopback = StartHttps(m_loopback);
   const std::unique_ptr<TileServer> elsewhere = StartHttps(m_elsewhere);
-  ASSERT_TRUE(loopback && elsewhere);
+  const std::unique_ptr<TileServer> expired = StartHttps(m_expired);
+  ASSERT_TRUE(loopback && elsewhere && expired);
   ASSERT_EQ(loopback->BaseUrl().rfind("https://", 0), 0u) << loopback->BaseUrl();
 
   struct Case {
@@ -63,7 +66,9 @@ TEST_F(KxUrlHttpsTest, OnlyAVerifiedServerIsFetched) {
       {"the system's authorities", loopback.get(), "", false, "certificate not trusted"},
       {"another authority", loopback.get(), m_elsewhere.AuthorityFile(), false, "certificate not trusted"},
       {"its authority, but the certificate names another host", elsewhere.get(), m_elsewhere.AuthorityFile(),
-       false, "certificate not trusted"},
+       false, "certificate for another host"},
+      {"its authority, but the certificate has expired", expired.get(), m_expired.AuthorityFile(), false,
+       "certificate expired"},
       {"an authority file that is not there", loopback.get(), m_dir / "absent.pem", false,
        "certificate authorities unreadable"},
   };
@@ -74,7 +79,7 @@ TEST_F(KxUrlHttpsTest, OnlyAVerifiedServerIsFetched) {
     const size_t asked = c.server->Count("/tile");
     KxUrl handle;
     const Fetched fetched = Fetch(handle, c.server->Url("/tile"));
-    EXPECT_EQ(handle.LastFailure().reason, c.reason);
+    EXPECT_EQ(handle.LastFailure().reason, c.reason) << handle.LastFailure().detail;
     if (c.fetched) {
       EXPECT_EQ(fetched.code, KxUrl::OK);
       EXPECT_EQ(fetched.status, 200);

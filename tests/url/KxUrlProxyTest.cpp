@@ -2,9 +2,11 @@
 #include <stdlib.h>
 
 #include "support/FreshProcess.h"
+#include "support/RawServer.h"
 #include "support/TileServerFixture.h"
 #include "support/UrlFetch.h"
 #include "url/KxUrl.h"
+#include "url/KxUrlStatistics.h"
 
 using Kx::Test::Fetch;
 using Kx::Tools::ScriptedResponse;
@@ -44,6 +46,28 @@ TEST_F(KxUrlProxyTest, CredentialsGoAsBasicProxyAuthorization) {
   ASSERT_EQ(requests.size(), 2u);
   // base64("navi:s3cret")
   for (const auto& request : requests) EXPECT_EQ(request.Header("Proxy-Authorization"), "Basic bmF2aTpzM2NyZXQ=");
+}
+
+// A proxy that will not open the tunnel to an https server: the server gave
+// no status, and the failure is named for the proxy with its own.
+TEST_F(KxUrlProxyTest, AProxyThatRefusesTheTunnelIsNamedWithItsStatus) {
+  Kx::Tools::RawResponseServer& proxy = Kx::Test::RawServer();
+  ASSERT_NE(proxy.Port(), 0);
+  for (const int status : {403, 407}) {
+    SCOPED_TRACE(status);
+    proxy.SetResponse(Kx::Test::TunnelRefusal(status));
+    KxUrl handle;
+    ASSERT_EQ(handle.SetProxyConfiguration("127.0.0.1", proxy.Port(), "", ""), KxUrl::OK);
+    const Kx::Test::Fetched fetched = Fetch(handle, "https://tiles.example.invalid/tile");
+    EXPECT_EQ(fetched.code, KxUrl::HttpError);
+    EXPECT_EQ(fetched.status, 0);
+    const KxUrl::Failure failure = handle.LastFailure();
+    const std::string reason = "proxy refused the tunnel: HTTP " + std::to_string(status);
+    EXPECT_EQ(failure.reason, reason);
+    EXPECT_EQ(failure.proxyStatus, status);
+    EXPECT_FALSE(failure.detail.empty());
+    EXPECT_EQ(KxUrlStatistics::GetInstance()->RequestBuffer().back().reason, reason);
+  }
 }
 
 TEST_F(KxUrlProxyTest, AnEmptyHostIsRefusedAndChangesNothing) {

@@ -6,16 +6,17 @@
 #include <sstream>
 #include <thread>
 
+#include "support/RawServer.h"
 #include "support/TempDir.h"
 #include "support/TileServerFixture.h"
 #include "support/UrlFetch.h"
-#include "tileserver/RawResponseServer.h"
 #include "url/DefaultUrl.h"
 #include "url/KxUrl.h"
 #include "url/KxUrlStatistics.h"
 
 using Kx::Test::Fetch;
 using Kx::Test::Fetched;
+using Kx::Test::RawServer;
 using Kx::Tools::ScriptedResponse;
 
 namespace {
@@ -152,10 +153,12 @@ TEST_F(KxUrlTest, OnlyHttpAndHttpsAreSpoken) {
   const std::string file = folder.WriteFile("secret.txt", "local secret");
   for (const std::string url : {"file://" + file, "dict://127.0.0.1:" + std::to_string(Server().Port()) + "/d",
                                 "ftp://127.0.0.1:" + std::to_string(Server().Port()) + "/f"}) {
-    const Fetched fetched = Fetch(url);
+    KxUrl handle;
+    const Fetched fetched = Fetch(handle, url);
     EXPECT_EQ(fetched.code, KxUrl::Unspecified) << url;
     EXPECT_EQ(fetched.body, "") << url;
     EXPECT_TRUE(fetched.headers.empty()) << url;
+    EXPECT_EQ(handle.LastFailure().reason, "scheme not allowed") << url;
   }
   EXPECT_TRUE(Server().Requests().empty());
 }
@@ -194,16 +197,16 @@ TEST_F(KxUrlTest, OneHandleReusesItsConnection) {
 // that answer's last header line, freed, and unfolded the line into it
 // (seen under AddressSanitizer). The broken reply fails; the handle goes on.
 TEST_F(KxUrlTest, AFoldedLineAfterABrokenStatusLineFailsWithoutTouchingTheLastAnswer) {
-  static Kx::Tools::RawResponseServer& s_raw = *new Kx::Tools::RawResponseServer();
-  ASSERT_NE(s_raw.Port(), 0);
+  Kx::Tools::RawResponseServer& raw = RawServer();
+  ASSERT_NE(raw.Port(), 0);
   const std::string tile = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\nCache-Control: max-age=60\r\n\r\ntile";
   KxUrl handle;
-  s_raw.SetResponse(tile);
-  EXPECT_EQ(Fetch(handle, s_raw.Url("/tile")).body, "tile");
-  s_raw.SetResponse(std::string("HTTP/@\n\t:\n"));
-  EXPECT_NE(Fetch(handle, s_raw.Url("/tile")).code, KxUrl::OK);
-  s_raw.SetResponse(tile);
-  EXPECT_EQ(Fetch(handle, s_raw.Url("/tile")).body, "tile");
+  raw.SetResponse(tile);
+  EXPECT_EQ(Fetch(handle, raw.Url("/tile")).body, "tile");
+  raw.SetResponse(std::string("HTTP/@\n\t:\n"));
+  EXPECT_NE(Fetch(handle, raw.Url("/tile")).code, KxUrl::OK);
+  raw.SetResponse(tile);
+  EXPECT_EQ(Fetch(handle, raw.Url("/tile")).body, "tile");
 }
 
 TEST_F(KxUrlTest, EffectiveUrlIsTheLastOneUsed) {
@@ -257,6 +260,9 @@ TEST_F(KxUrlTest, ACancelStaysUntilClearedAndKeepsTransfersFromTheServer) {
 // too, with the HTTP library's own text beside them; an answer, even an
 // error status, needs no words.
 TEST_F(KxUrlTest, EachFailureSaysWhy) {
+  ASSERT_NE(RawServer().Port(), 0);
+  // Bytes of another protocol, where an HTTP answer should be.
+  RawServer().SetResponse(std::string("220 ready\r\n"));
   Kx::Tools::TileServer closed;
   ASSERT_TRUE(closed.Start());
   const std::string refused = closed.Url("/tile");
@@ -278,6 +284,7 @@ TEST_F(KxUrlTest, EachFailureSaysWhy) {
       {"http://tiles.example.invalid/tile", "host not found"},
       {Url("/cut"), "answer cut short"},
       {Url("/huge"), "answer too large"},
+      {RawServer().Url("/tile"), "not an HTTP answer"},
       {Url("/missing"), ""},
       {Url("/tile"), ""},
   };

@@ -123,17 +123,18 @@ const char* const kNoAnswer = "no answer";
 const char* const kNotATile = "not a tile";
 
 // Why the download of `url` failed, from its last transfer (TileCounts):
-// its error status, the HTTP client's reason for a failed transfer, or an
-// answer with bytes that failed as a tile.
+// the HTTP client's reason for a failed transfer (a proxy's refusal among
+// them), the server's error status, or an answer with bytes that failed as
+// a tile.
 std::string FailureOf(const std::vector<KxUrlStatistics::TxRecord>& transfers, const std::string& url) {
   const std::string masked = Url::MaskUrl(url);
   for (auto it = transfers.rbegin(); it != transfers.rend(); ++it) {
     if (it->url != masked) continue;
+    if (!it->reason.empty()) return it->reason;
     const bool success = it->httpStatus >= 200 && it->httpStatus <= 299;
     if (it->errorCode == KxUrl::HttpError || (it->errorCode == KxUrl::OK && !success))
       return "HTTP " + std::to_string(it->httpStatus);
     if (it->errorCode == KxUrl::OK) return kNotATile;
-    if (!it->reason.empty()) return it->reason;
     std::ostringstream text;
     text << it->errorCode;
     return text.str();

@@ -32,7 +32,8 @@
 // they have not loaded by then it writes the PNG, names the failures and
 // exits with 4. It stops earlier, with 4 too, when the server refused every
 // failed tile three times in a row (HTTP 401 or 403: a key or referrer it
-// does not accept) and no other data is on its way, and says so; the PNG
+// does not accept; or its proxy's 403 or 407) and no other data is on its
+// way, and says so; the PNG
 // then shows what did arrive as settled as on a complete scene (labels
 // placed, nothing fading), the refused tiles as ground. When the
 // scene does not settle in time for another reason it writes the PNG all
@@ -79,15 +80,16 @@ int Help() {
       "connection, bytes that are no tile) is asked for again after 5 s, then 10, 15, ... s, and waited\n"
       "for until --time-limit seconds have passed; then the PNG is written, the failures are named and\n"
       "the exit status is 4. It is 4 earlier when the server refused every failed tile three times in a\n"
-      "row (HTTP 401 or 403), which no retry mends, and no other data is on its way: the PNG then shows\n"
-      "what did arrive, labels placed and nothing fading, the refused tiles as ground. 3: the scene did\n"
-      "not settle in time for another reason; 1: no picture; 2: a wrong argument, such as a URL that\n"
-      "names no http:// or https:// scheme or no host.\n"
+      "row (HTTP 401 or 403, or its proxy's 403 or 407), which no retry mends, and no other data is on\n"
+      "its way: the PNG then shows what did arrive, labels placed and nothing fading, the refused tiles\n"
+      "as ground. 3: the scene did not settle in time for another reason; 1: no picture; 2: a wrong\n"
+      "argument, such as a URL that names no http:// or https:// scheme or no host.\n"
       "\n"
       "The last line counts the view's tiles, each once: loaded, not found, or failed when any kind of\n"
       "data it needs failed. It names the failures by kind, vector and traffic data with their last\n"
       "status or why the transfer failed (\"vector HTTP 403: 12\", \"traffic HTTP 500: 4\",\n"
-      "\"vector certificate not trusted: 10\", \"vector timed out: 4\", \"vector connection refused: 2\",\n"
+      "\"vector certificate not trusted: 10\", \"vector certificate expired: 3\", \"vector timed out: 4\",\n"
+      "\"vector connection refused: 2\", \"vector proxy refused the tunnel: HTTP 407: 6\",\n"
       "\"vector answer cut short: 1\"); the log names each failed URL with the reason. Then it counts the\n"
       "data requests made that went to the network, those that joined a transfer on its way included,\n"
       "and the transfers that went to the server, those still running at the end included. A tile is\n"
@@ -208,7 +210,8 @@ int main(int argc, char** argv) {
   if (tilesFailed && report.refused) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::fprintf(stderr,
-                 "velmara_render: the server refused every failed tile three times in a row (HTTP 401 or 403); "
+                 "velmara_render: the server refused every failed tile three times in a row (HTTP 401 or 403, or "
+                 "its proxy's 403 or 407); "
                  "no retry will load them, so stopped after %.0f s of %lld: %s\n",
                  seconds, static_cast<long long>(options.loadLimit.count()), failed.c_str());
   } else if (tilesFailed) {

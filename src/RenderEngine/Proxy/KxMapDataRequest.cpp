@@ -15,7 +15,9 @@ std::ostream& operator<<(std::ostream& out, eKxMapRequestResult result) {
   }
 }
 
-bool KxMapDataRequest::IsRefusalStatus(long httpStatus) { return httpStatus == 401 || httpStatus == 403; }
+bool KxMapDataRequest::IsRefusalStatus(long httpStatus) {
+  return httpStatus == 401 || httpStatus == 403 || httpStatus == 407;
+}
 
 void KxMapDataRequest::CompleteWith(eKxMapRequestResult result, bool refusedByServer) {
   std::lock_guard<std::mutex> lock(m_completing);

@@ -23,12 +23,13 @@ class KxMapDataRequest {
   virtual void SetRequestResult(eKxMapRequestResult result) = 0;
 
   // The server refused the request (HTTP 401 or 403: a key it does not
-  // take, a referrer it bars): set by the producer before it completes with
-  // Fail. Asking again brings the same answer until the host changes its key
-  // or its service.
+  // take, a referrer it bars), or the HTTP proxy on the way to it did (403,
+  // or 407 for credentials it lacks): set by the producer before it
+  // completes with Fail. Asking again brings the same answer until the host
+  // changes its key, its service or its proxy settings.
   void SetServerRefused(bool refused) { m_serverRefused = refused; }
   bool ServerRefused() const { return m_serverRefused; }
-  // The HTTP statuses that mark a failure refused: 401 and 403.
+  // The HTTP statuses that mark a failure refused: 401, 403 and 407.
   static bool IsRefusalStatus(long httpStatus);
 
   // Sets the mark (for Fail only) and completes, as one step against other

@@ -17,6 +17,7 @@
 #include "support/HeldAnswers.h"
 #include "support/LogCapture.h"
 #include "support/NetworkTestRequest.h"
+#include "support/RawServer.h"
 #include "support/TileServerFixture.h"
 #include "url/AbstractUrl.h"
 #include "url/AbstractUrlFactory.h"
@@ -241,6 +242,29 @@ TEST_F(KxNetworkResourceProxyTest, OutcomesOfAnswersAndFailures) {
     EXPECT_FALSE(log.Contains("secret"));
   }
   EXPECT_EQ(Server().Count("/elsewhere"), 0u);
+}
+
+// A proxy that will not open the tunnel to an https server, wanting
+// credentials (407) or barring the host (403): the request fails refused,
+// as asking again brings the same answer until the host changes its proxy
+// settings, and the log line names the proxy's refusal, not a server's status.
+TEST_F(KxNetworkResourceProxyTest, AProxyThatRefusesTheTunnelFailsTheRequestRefusedAndSaysSo) {
+  Kx::Tools::RawResponseServer& proxy = Kx::Test::RawServer();
+  ASSERT_NE(proxy.Port(), 0);
+  m_proxy->EnableHttpProxy("127.0.0.1", proxy.Port(), "", "");
+  for (const int status : {403, 407}) {
+    SCOPED_TRACE(status);
+    proxy.SetResponse(Kx::Test::TunnelRefusal(status));
+    LogCapture log;
+    const auto request = Fetch("https://tiles.example.invalid/tile?key=secret");
+    EXPECT_EQ(request->GetResult(), eKxMapRequestResult_Fail);
+    EXPECT_TRUE(request->ServerRefused());
+    const std::string line = "proxy error: https://tiles.example.invalid/tile?key=*** (proxy refused the tunnel: " +
+                             ("HTTP " + std::to_string(status)) + ": ";
+    EXPECT_TRUE(log.Contains(line)) << line;
+    EXPECT_FALSE(log.Contains("server error"));
+    EXPECT_FALSE(log.Contains("secret"));
+  }
 }
 
 // However slow the server, a name has one transfer at a time: a request made

@@ -39,6 +39,7 @@
 #include "support/ImageCompare.h"
 #include "support/LogCapture.h"
 #include "support/MapMessageWriter.h"
+#include "support/RawServer.h"
 #include "support/TempDir.h"
 #include "support/TestCertificates.h"
 #include "support/TimeLimit.h"
@@ -746,11 +747,12 @@ struct CommandRun {
 
 // The render command drawing `vectorUrl` straight from above at a place
 // (" --lat DEG --lon DEG" and any further arguments), 640 x 480, with the
-// time limit given.
+// time limit given, and the environment variables ("NAME=value ...") for it
+// alone.
 CommandRun RunRenderCommand(const Kx::Test::TempDir& dir, const std::string& vectorUrl, const std::string& place,
-                            int timeLimit) {
+                            int timeLimit, const std::string& environment = std::string()) {
   std::string error;
-  const std::string command = std::string(VELMARA_BINARY_DIR) +
+  const std::string command = environment + " " + std::string(VELMARA_BINARY_DIR) +
                               "/tools/render/velmara_render --width 640 --height 480 --view-json " + kSource +
                               "/tools/render/town-labels-view.json --vector-url " + vectorUrl + place +
                               " --time-limit " + std::to_string(timeLimit) + " --out " + (dir / "map.png") + " > " +
@@ -875,6 +877,28 @@ TEST(TileServiceScene, TheRenderCommandCountsTheRequestsItMadeThoughNoTransferEn
   EXPECT_GE(counts->requests, asked.size()) << run.out;
 }
 
+// A run of the render command on `service` whose every tile failed for
+// `reason`: it exits with 4, its counts line counts the failed tiles under
+// that reason, and its log names a tile's URL, the reason and the HTTP
+// library's own words.
+void ExpectFailuresNamed(const CommandRun& run, const std::string& service, const std::string& reason) {
+  EXPECT_EQ(run.status, 4) << run.err;
+  std::smatch failed;
+  ASSERT_TRUE(std::regex_search(run.out, failed, std::regex(" (\\d+) failed \\(vector " + reason + ": (\\d+)\\)")))
+      << run.out;
+  EXPECT_GT(std::stoul(failed[1]), 0u);
+  EXPECT_EQ(failed[1], failed[2]) << run.out;
+  std::istringstream lines(run.err);
+  bool said = false;
+  for (std::string line; std::getline(lines, line) && !said;) {
+    const size_t url = line.find(service + "/");
+    const size_t named = line.find(" (" + reason + ": ", url);
+    const size_t words = named + reason.size() + 4;
+    said = url != std::string::npos && named != std::string::npos && words < line.size() && line[words] != ')';
+  }
+  EXPECT_TRUE(said) << run.err;
+}
+
 // The render command on an https server whose certificate it does not
 // trust: the failures are counted under that reason, and the log names each
 // failed URL and why.
@@ -892,23 +916,23 @@ TEST(TileServiceScene, TheRenderCommandSaysATransferFailedForAnUntrustedCertific
   const CommandRun run = RunRenderCommand(dir, server.Url("/vector"), kNoTown, limit);
   const size_t asked = server.Requests().size();
   server.Stop();
-  EXPECT_EQ(run.status, 4) << run.err;
   EXPECT_EQ(asked, 0u) << "nothing is asked over a connection that could not be verified";
-  std::smatch failed;
-  ASSERT_TRUE(std::regex_search(run.out, failed, std::regex(R"( (\d+) failed \(vector certificate not trusted: (\d+)\))")))
-      << run.out;
-  EXPECT_GT(std::stoul(failed[1]), 0u);
-  EXPECT_EQ(failed[1], failed[2]) << run.out;
-  // A line that names a tile's URL, the reason, and the TLS library's words.
-  std::istringstream lines(run.err);
-  bool said = false;
-  for (std::string line; std::getline(lines, line) && !said;) {
-    const size_t url = line.find(server.Url("/vector/"));
-    const size_t reason = line.find(" (certificate not trusted: ", url);
-    said = url != std::string::npos && reason != std::string::npos &&
-           line.find("certificate", reason + 27) != std::string::npos;
-  }
-  EXPECT_TRUE(said) << run.err;
+  ExpectFailuresNamed(run, server.Url("/vector"), "certificate not trusted");
+}
+
+// The render command behind an HTTP proxy (https_proxy) that will not open
+// the tunnel to its https tile service: the counts line and the log name the
+// proxy's refusal with its status, where the service gave none.
+TEST(TileServiceScene, TheRenderCommandNamesAProxyThatRefusesTheTunnel) {
+  Kx::Tools::RawResponseServer& proxy = Kx::Test::RawServer();
+  ASSERT_NE(proxy.Port(), 0);
+  proxy.SetResponse(Kx::Test::TunnelRefusal(407));
+  Kx::Test::TempDir dir;
+  const std::string service = "https://tiles.example.invalid/vector";
+  const int limit = static_cast<int>(Kx::Test::TimeLimit(std::chrono::seconds(3)).count());
+  const CommandRun run = RunRenderCommand(dir, service, kNoTown, limit,
+                                          "https_proxy=127.0.0.1:" + std::to_string(proxy.Port()) + " no_proxy=");
+  ExpectFailuresNamed(run, service, "proxy refused the tunnel: HTTP 407");
 }
 
 // The render command on a service that refuses tiles (403), cannot serve
