@@ -1,4 +1,6 @@
 #pragma once
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -98,6 +100,10 @@ class FakeVectorProxy : public IKxMapVectorDataProxy, public FakeRequests<KxMapV
   void RequestTilePrefetch(const KxMapTileId&) override {}
   void RequestTile(const std::shared_ptr<KxMapVectorData>& request) override { Record(request); }
   void CancelRequest(const std::shared_ptr<KxMapVectorData>& request) override { Withdraw(request); }
+  uint64_t AddressVersion() const override { return address; }
+
+  // Moved on by the test, as a host's new service address does.
+  std::atomic<uint64_t> address{0};
 };
 
 class FakeTrafficProxy : public IKxMapTrafficProxy, public FakeRequests<KxMapTrafficData> {
@@ -106,6 +112,10 @@ class FakeTrafficProxy : public IKxMapTrafficProxy, public FakeRequests<KxMapTra
   void RequestTilePrefetch(const KxMapTileId&) override {}
   void RequestTile(const std::shared_ptr<KxMapTrafficData>& request) override { Record(request); }
   void CancelRequest(const std::shared_ptr<KxMapTrafficData>& request) override { Withdraw(request); }
+  uint64_t AddressVersion() const override { return address; }
+
+  // Moved on by the test, as a host's new service address does.
+  std::atomic<uint64_t> address{0};
 };
 
 class FakeAnnotationProxy : public IKxMapAnnotationProxy, public FakeRequests<KxMapAnnotationData> {

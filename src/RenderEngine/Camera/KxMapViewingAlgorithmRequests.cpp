@@ -142,7 +142,9 @@ void KxMapViewingAlgorithm::ReloadTileRoute() { ReloadTileData(eTileDataType_Rou
 
 void KxMapViewingAlgorithm::ReloadTileDataM(eTileDataType type, const std::shared_ptr<KxMapTile>& tile) {
   if (tile->GetTileDataState(type) == KxMapTile::eState_Pending) m_tileCache->TileFactory().Cancel(tile);
-  // A stale kind is requested again while the old content stays drawn.
+  // A stale kind is requested again while the old content stays drawn. The
+  // request still out no longer answers for it, even before the cancel
+  // reaches its source: its data is of the old address or version.
   tile->SetTileDataState(type, KxMapTile::eState_Stale);
 }
 

@@ -118,6 +118,7 @@ KxMapTile::KxMapTile(const KxMapTileId& id, const std::weak_ptr<Kx::Graphics::Re
   m_retryTime.fill(0);
   m_failures.fill(0);
   m_refusals.fill(0);
+  m_tickets.fill(kNoTicket);
   m_tileDataStates.fill(eState_NotLoaded);
   m_renderedToTexture.fill(eRenderedToTexture_Initial);
   if (presentationConfig)
@@ -172,7 +173,13 @@ void KxMapTile::SetState(eTileDataType type, eState state, bool refusedByServer)
   assert(ValidKind(type) && "size_t(dataType) < m_tileDataStates.size()");
   if (!ValidKind(type)) return;
   Exclusive lock(m_stateLock);
+  SetStateLocked(type, state, refusedByServer);
+}
+
+void KxMapTile::SetStateLocked(eTileDataType type, eState state, bool refusedByServer) {
   m_tileDataStates[type] = state;
+  // A reload asks anew: what the request out now answers is not taken.
+  if (state == eState_Stale) m_tickets[type] = kNoTicket;
   SetRetryTimeForState(type, state, refusedByServer);
   if (type == eTileDataType_Annotation && state >= eState_Loaded) {
     Exclusive layers(m_layerLock);
@@ -210,13 +217,44 @@ void KxMapTile::CancelAllPendingData() {
     if (state == eState_Pending) state = eState_NotLoaded;
 }
 
-bool KxMapTile::ResumePending(eTileDataType type) {
+KxMapTile::Claim KxMapTile::ClaimForRequest(eTileDataType type, std::optional<Ticket> kept) {
+  assert(ValidKind(type) && "size_t(dataType) < m_tileDataStates.size()");
+  if (!ValidKind(type)) return {eClaim_Keep, kNoTicket};
+  // One step under the lock: an answer that lands while the builder decides
+  // comes either before it, and is kept, or after it, and counts.
+  Exclusive lock(m_stateLock);
+  const eState read = ReadLocked(type);
+  if (read != eState_NotLoaded && read != eState_Stale) return {eClaim_Keep, kNoTicket};
+  // A failure past its retry time reads not loaded, yet was answered: its
+  // request is done, and it is asked anew.
+  const bool putBack = m_tileDataStates[type] == eState_NotLoaded;
+  m_tileDataStates[type] = eState_Pending;
+  if (putBack && kept && *kept == m_tickets[type]) return {eClaim_Resume, m_tickets[type]};
+  m_tickets[type] = ++m_lastTicket;
+  return {eClaim_New, m_tickets[type]};
+}
+
+bool KxMapTile::SetAnswer(eTileDataType type, Ticket ticket, eState state, bool refusedByServer,
+                          eTileDataType alsoType) {
   assert(ValidKind(type) && "size_t(dataType) < m_tileDataStates.size()");
   if (!ValidKind(type)) return false;
   Exclusive lock(m_stateLock);
-  if (m_tileDataStates[type] != eState_NotLoaded) return false;
-  m_tileDataStates[type] = eState_Pending;
+  if (m_tickets[type] != ticket) return false;
+  SetStateLocked(type, state, refusedByServer);
+  if (ValidKind(alsoType)) SetStateLocked(alsoType, state, refusedByServer);
   return true;
+}
+
+bool KxMapTile::IsCurrent(eTileDataType type, Ticket ticket) const {
+  if (!ValidKind(type)) return false;
+  Shared lock(m_stateLock);
+  return m_tickets[type] == ticket;
+}
+
+void KxMapTile::Withdraw(eTileDataType type, Ticket ticket) {
+  if (!ValidKind(type)) return;
+  Exclusive lock(m_stateLock);
+  if (m_tickets[type] == ticket) m_tickets[type] = kNoTicket;
 }
 
 bool KxMapTile::Selects(eKxMapLoadedCriteria criteria, eTileDataType type) {

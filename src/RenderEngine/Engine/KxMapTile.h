@@ -157,12 +157,44 @@ class KxMapTile {
   void SetTileDataFailed(eTileDataType type, bool refusedByServer);
   // A failed state reads as not loaded once the kind's retry time has passed.
   eState AdjustStateForRetry(eTileDataType type, eState state) const;
-  // Every pending kind returns to not loaded; retry timing stays.
+  // Every pending kind returns to not loaded; retry timing stays, and so
+  // does each kind's current request (below), which may still answer.
   void CancelAllPendingData();
-  // A kind not loaded goes back to pending, for a request of it that is
-  // still on its way; whether it did. A kind in any other state (answered
-  // meanwhile, failed, stale) stays as it is.
-  bool ResumePending(eTileDataType type);
+
+  // Each kind's current request holds a ticket, a number the tile hands out
+  // when the builder claims the kind for a new request. Only the current
+  // request's answer sets the kind's state: one that a reload (the kind
+  // made stale), a cancel at its source or a newer request has withdrawn
+  // changes nothing. A request the builder did not send carries kNoTicket
+  // and answers while no request of the builder is current.
+  using Ticket = uint64_t;
+  static constexpr Ticket kNoTicket = 0;
+  enum eClaim {
+    eClaim_Keep,    // nothing to send: the kind is pending or has answered
+    eClaim_Resume,  // pending again, for the kept request still on its way
+    eClaim_New,     // pending, for a new request that is to take the ticket
+  };
+  struct Claim {
+    eClaim outcome;
+    Ticket ticket;
+  };
+  // The builder's decision for a kind, in one step: read as
+  // GetTileDataState reads it, a kind that reads neither not loaded nor
+  // stale is kept as it is; one put back to not loaded while `kept`, its
+  // current request, still runs at the source it would go to now resumes
+  // waiting for that request; any other (stale, failed past its retry time,
+  // or without such a request) is claimed for a new one.
+  Claim ClaimForRequest(eTileDataType type, std::optional<Ticket> kept);
+  // The state an answer reports (failed: noting whether the server
+  // refused), set only while `ticket` is the kind's current request; for
+  // `alsoType` too when given, an answer that serves both. Whether it was.
+  bool SetAnswer(eTileDataType type, Ticket ticket, eState state, bool refusedByServer,
+                 eTileDataType alsoType = eTileDataType_End);
+  // Whether the request of `ticket` is still the kind's current one.
+  bool IsCurrent(eTileDataType type, Ticket ticket) const;
+  // The request of `ticket`, cancelled at its source, is the kind's current
+  // one no more.
+  void Withdraw(eTileDataType type, Ticket ticket);
   // Some kind the criterion selects, or the annotation kind, reads as not
   // loaded or stale.
   bool RequiresLoad(eKxMapLoadedCriteria criteria) const;
@@ -347,6 +379,8 @@ class KxMapTile {
   void Replace(RenderDataPtr<B>& slot, const RenderDataPtr<B>& rd);
   void AddBytes(int64_t delta);
   void SetState(eTileDataType type, eState state, bool refusedByServer);
+  // Under the state lock. Stale withdraws the kind's current request.
+  void SetStateLocked(eTileDataType type, eState state, bool refusedByServer);
   void SetRetryTimeForState(eTileDataType type, eState state, bool refusedByServer);
   // Both under the state lock.
   eState AdjustLocked(eTileDataType type, eState state) const;
@@ -406,6 +440,9 @@ class KxMapTile {
   // how many of the last ones in a row the server refused.
   std::array<uint32_t, eTileDataType_End> m_failures;
   std::array<uint32_t, eTileDataType_End> m_refusals;
+  // Each kind's current request, and the last ticket handed out.
+  std::array<Ticket, eTileDataType_End> m_tickets;
+  Ticket m_lastTicket = kNoTicket;
   mutable std::shared_mutex m_stateLock;
   mutable std::mutex m_tileMutex;
   uint32_t m_zoomLevel;

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <climits>
 #include <cmath>
+#include <optional>
 
 #include "RenderEngine/Builders/KxMapBillboardLabelBuilder.h"
 #include "RenderEngine/Builders/KxMapFlatLabelBuilder.h"
@@ -57,11 +58,17 @@ double MaxEdgeSegmentAngle(const KxMapConf& conf) {
   return conf.GetParam<double>("map.max_edge_segment_angle").GetOr(45.0);
 }
 
-// Cancels a data request that still runs, through the proxy it went to.
+// Cancels a data request that still runs, through the proxy it went to. Its
+// answer no longer counts for the tile, whether or not the source still
+// gives one.
 template <typename Proxy, typename Data>
-void CancelIfRunning(const std::shared_ptr<Proxy>& proxy, const std::weak_ptr<Data>& data) {
+void CancelIfRunning(const std::shared_ptr<Proxy>& proxy, const std::weak_ptr<Data>& data, KxMapTile* tile,
+                     eTileDataType kind) {
   if (!proxy) return;
-  if (std::shared_ptr<Data> running = data.lock()) proxy->CancelRequest(running);
+  const std::shared_ptr<Data> running = data.lock();
+  if (!running) return;
+  if (tile) tile->Withdraw(kind, running->GetTicket());
+  proxy->CancelRequest(running);
 }
 
 // One kind of a tile's record: the data request last sent and the proxy it
@@ -76,27 +83,34 @@ Slot<Proxy, Data> SlotOf(std::shared_ptr<Proxy>& proxy, std::weak_ptr<Data>& dat
   return {proxy, data};
 }
 
-// Asks `proxy` for the tile's data of the kind, unless the slot's request
-// still waits for its answer there: its source holds it, and the kind went
-// back to not loaded meanwhile (the view asking afresh for a tile it has
-// waited long for, or a cancel that a new request overtook before it
-// reached the source). A second request would only join the first one's
-// transfer and have the same answer decoded once more, so the kind waits
-// for the first again. A request its source dropped without an answer has
-// died, and a new one goes out. A new request takes the slot, so that a
-// cancel of the tile reaches it; an earlier one that still runs (a reload)
-// is withdrawn once the new one is out, so a transfer both wait for goes on.
+// Asks `proxy` for the tile's data of the kind, unless the kind has answered
+// meanwhile or the slot's request still waits for its answer there: its
+// source holds it, and the kind went back to not loaded meanwhile (the view
+// asking afresh for a tile it has waited long for, or a cancel that a new
+// request overtook before it reached the source). A second request would
+// only join the first one's transfer and have the same answer decoded once
+// more, so the kind waits for the first again. The tile decides among the
+// three in one step (KxMapTile::ClaimForRequest), so that an answer landing
+// meanwhile is neither lost nor asked for again. A request its source
+// dropped without an answer has died, and a new one goes out. A new request
+// takes the slot, so that a cancel of the tile reaches it; an earlier one
+// that still runs (a reload) is withdrawn once the new one is out, so a
+// transfer both wait for goes on.
 template <typename Proxy, typename Data, typename Make, typename Send>
 void Ask(KxMapTile& tile, eTileDataType kind, const std::shared_ptr<Proxy>& proxy, Slot<Proxy, Data> slot,
-         const Make& make, const Send& send) {
+         const KxMapTileBuilder::AskHook& hook, const Make& make, const Send& send) {
   if (!proxy) return;
-  if (slot.proxy == proxy && !slot.data.expired() && tile.ResumePending(kind)) return;
   const std::shared_ptr<Data> earlier = slot.data.lock();
   const std::shared_ptr<Proxy> earlierProxy = slot.proxy;
+  std::optional<KxMapTile::Ticket> kept;
+  if (earlier && earlierProxy == proxy) kept = earlier->GetTicket();
+  if (hook) hook(tile, kind);
+  const KxMapTile::Claim claim = tile.ClaimForRequest(kind, kept);
+  if (claim.outcome != KxMapTile::eClaim_New) return;
   const auto data = make();
+  data->SetTicket(claim.ticket);
   slot.data = data;
   slot.proxy = proxy;
-  tile.SetTileDataState(kind, KxMapTile::eState_Pending);
   send(data);
   if (earlier && earlierProxy) earlierProxy->CancelRequest(earlier);
 }
@@ -206,6 +220,7 @@ void KxMapTileBuilder::RequestTile(const KxMapTileBuilderQueue::Entry& entry, Vi
   std::shared_ptr<TileRequest> request = m_requests.find(key).value_or(nullptr);
   if (!request) {
     request = std::make_shared<TileRequest>();
+    request->m_tile = tile;
     m_requests.insert(key, request);
   }
   for (int kind = eTileDataType_Vector; kind <= eTileDataType_Terrain; ++kind) {
@@ -268,7 +283,7 @@ void KxMapTileBuilder::LoadData(const std::shared_ptr<TileRequest>& request, con
   switch (kind) {
     case eTileDataType_Vector: {
       const std::shared_ptr<IKxMapVectorDataProxy> proxy = m_proxyFactory->GetVectorDataProxy();
-      Ask(*tile, kind, proxy, SlotOf(request->m_vectorProxy, request->m_vectorData),
+      Ask(*tile, kind, proxy, SlotOf(request->m_vectorProxy, request->m_vectorData), m_askHook,
           [&] {
             return std::make_shared<KxMapVectorDataImpl>(
                 m_renderInterface, tile, m_renderPackageQueue, m_glyphServer, tile->StyleParamsFactory(),
@@ -280,7 +295,7 @@ void KxMapTileBuilder::LoadData(const std::shared_ptr<TileRequest>& request, con
     }
     case eTileDataType_Traffic: {
       const std::shared_ptr<IKxMapTrafficProxy> proxy = m_proxyFactory->GetTrafficProxy();
-      Ask(*tile, kind, proxy, SlotOf(request->m_trafficProxy, request->m_trafficData),
+      Ask(*tile, kind, proxy, SlotOf(request->m_trafficProxy, request->m_trafficData), m_askHook,
           [&] {
             auto data = std::make_shared<KxMapTrafficDataImpl>(
                 m_renderInterface, tile, m_renderPackageQueue, m_glyphServer, tile->StyleParamsFactory(),
@@ -294,7 +309,7 @@ void KxMapTileBuilder::LoadData(const std::shared_ptr<TileRequest>& request, con
     }
     case eTileDataType_Route: {
       const std::shared_ptr<KxMapTileRouteProxy>& proxy = tile->TileRouteProxy();
-      Ask(*tile, kind, proxy, SlotOf(request->m_routeProxy, request->m_routeData),
+      Ask(*tile, kind, proxy, SlotOf(request->m_routeProxy, request->m_routeData), m_askHook,
           [&] {
             return std::make_shared<KxMapTileRouteDataImpl>(m_renderInterface, tile, m_renderPackageQueue,
                                                             MaxEdgeSegmentAngle(*tile->PresentationConfig()),
@@ -305,7 +320,7 @@ void KxMapTileBuilder::LoadData(const std::shared_ptr<TileRequest>& request, con
     }
     case eTileDataType_Annotation: {
       const std::shared_ptr<IKxMapAnnotationProxy> proxy = m_proxyFactory->GetAnnotationProxy();
-      Ask(*tile, kind, proxy, SlotOf(request->m_annotationProxy, request->m_annotationData),
+      Ask(*tile, kind, proxy, SlotOf(request->m_annotationProxy, request->m_annotationData), m_askHook,
           [&] {
             return std::make_shared<KxMapAnnotationDataImpl>(
                 m_renderInterface, tile, m_renderPackageQueue, m_glyphServer, tile->StyleParamsFactory(),
@@ -316,7 +331,7 @@ void KxMapTileBuilder::LoadData(const std::shared_ptr<TileRequest>& request, con
     }
     case eTileDataType_Landmark: {
       const std::shared_ptr<IKxMapLandmarkProxy> proxy = m_proxyFactory->GetLandmarkProxy();
-      Ask(*tile, kind, proxy, SlotOf(request->m_landmarkProxy, request->m_landmarkData),
+      Ask(*tile, kind, proxy, SlotOf(request->m_landmarkProxy, request->m_landmarkData), m_askHook,
           [&] {
             return std::make_shared<KxMapLandmarkDataImpl>(m_renderInterface, tile, m_textureLoader,
                                                            m_renderPackageQueue, m_landmarkManager,
@@ -346,11 +361,10 @@ void KxMapTileBuilder::RequestRasterImagery(const std::shared_ptr<KxMapTile>& ti
   if (provider < 0 || provider >= KxMapRasterTileData::eProviderType_Count) return;
   assert(provider != KxMapRasterTileData::eProviderType_AerialPhotosWithLabels && "provider");
   const eTileDataType kind = KxMapRasterTileData::DataType(provider);
-  if (!NeedsLoad(tile->GetTileDataState(kind))) return;
   const std::shared_ptr<IKxMapRasterTileProxy> proxy = m_proxyFactory->GetRasterTileProxy();
   // Imagery draped over terrain is fetched two levels coarser.
   const int level = terrain ? -2 : m_rasterLevel;
-  Ask(*tile, kind, proxy, SlotOf(request->m_rasterProxy, request->m_rasterData[provider]),
+  Ask(*tile, kind, proxy, SlotOf(request->m_rasterProxy, request->m_rasterData[provider]), m_askHook,
       [&] {
         return std::make_shared<KxMapRasterTileDataImpl>(m_renderInterface, tile, provider, m_renderPackageQueue,
                                                          m_textureLoader, false);
@@ -377,13 +391,16 @@ bool KxMapTileBuilder::CancelRequest(const KxMapTileBuilderQueue::Entry& entry) 
 }
 
 void KxMapTileBuilder::CancelData(const TileRequest& request, bool landmarks) {
-  CancelIfRunning(request.m_vectorProxy, request.m_vectorData);
-  CancelIfRunning(request.m_trafficProxy, request.m_trafficData);
-  CancelIfRunning(request.m_annotationProxy, request.m_annotationData);
-  CancelIfRunning(request.m_routeProxy, request.m_routeData);
-  if (landmarks) CancelIfRunning(request.m_landmarkProxy, request.m_landmarkData);
-  for (const std::weak_ptr<KxMapRasterTileData>& raster : request.m_rasterData) {
-    CancelIfRunning(request.m_rasterProxy, raster);
+  const std::shared_ptr<KxMapTile> tile = request.m_tile.lock();
+  KxMapTile* const answered = tile.get();
+  CancelIfRunning(request.m_vectorProxy, request.m_vectorData, answered, eTileDataType_Vector);
+  CancelIfRunning(request.m_trafficProxy, request.m_trafficData, answered, eTileDataType_Traffic);
+  CancelIfRunning(request.m_annotationProxy, request.m_annotationData, answered, eTileDataType_Annotation);
+  CancelIfRunning(request.m_routeProxy, request.m_routeData, answered, eTileDataType_Route);
+  if (landmarks) CancelIfRunning(request.m_landmarkProxy, request.m_landmarkData, answered, eTileDataType_Landmark);
+  for (int provider = 0; provider < KxMapRasterTileData::eProviderType_Count; ++provider) {
+    CancelIfRunning(request.m_rasterProxy, request.m_rasterData[provider], answered,
+                    KxMapRasterTileData::DataType(static_cast<KxMapRasterTileData::eProviderType>(provider)));
   }
 }
 

@@ -7,6 +7,7 @@
 // sent so that a cancel can withdraw it. The builder also keeps the queues of
 // label rebuilds that the views' updates serve a few at a time.
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -57,8 +58,10 @@ class KxMapTileBuilder {
 
   // The record of a tile's requests: for each kind the data request last
   // sent, held weakly (the data sources hold them while they run), and the
-  // proxy it went through, which a cancel goes to.
+  // proxy it went through, which a cancel goes to; and the tile, observed,
+  // whose kinds a cancel withdraws those requests from.
   struct TileRequest {
+    std::weak_ptr<KxMapTile> m_tile;
     std::weak_ptr<KxMapVectorData> m_vectorData;
     std::weak_ptr<KxMapTrafficData> m_trafficData;
     std::weak_ptr<KxMapAnnotationData> m_annotationData;
@@ -153,6 +156,12 @@ class KxMapTileBuilder {
   // integer within the int range.
   static int RasterLevelArgument(double rasterZoomBias);
 
+  // For tests: called on the build thread with a tile and a kind the build
+  // has read as needing a load, before it decides whether to ask for it, so
+  // that a test can have an answer land in between. Set while no Build runs.
+  using AskHook = std::function<void(KxMapTile&, eTileDataType)>;
+  void SetAskHook(AskHook hook) { m_askHook = std::move(hook); }
+
  private:
   using FlatLabelRequest = std::pair<std::weak_ptr<KxMapTile>, std::shared_ptr<KxMapFlatLabelBuildData>>;
   using BillboardLabelRequest =
@@ -167,8 +176,8 @@ class KxMapTileBuilder {
   void RequestRasterImagery(const std::shared_ptr<KxMapTile>& tile, const std::shared_ptr<TileRequest>& request,
                             KxMapRasterTileData::eProviderType provider, bool terrain);
   bool CancelRequest(const KxMapTileBuilderQueue::Entry& entry);
-  // Cancels the data requests of the record that still run; the landmark
-  // request too when `landmarks`.
+  // Cancels the data requests of the record that still run, withdrawing
+  // them from the tile; the landmark request too when `landmarks`.
   static void CancelData(const TileRequest& request, bool landmarks);
   void CancelRasterRequest(const std::shared_ptr<KxMapTile>& tile, KxMapRasterTileData::eProviderType provider);
   static void CancelTileDataState(const std::shared_ptr<KxMapTile>& tile, eTileDataType kind);
@@ -191,4 +200,5 @@ class KxMapTileBuilder {
   // The host may build on its own thread while a frame builds on the
   // rendering thread; one drain at a time keeps the request map whole.
   std::mutex m_buildMutex;
+  AskHook m_askHook;
 };

@@ -57,7 +57,12 @@ void KxMapTileBuilderQueue::PushCancel(const std::shared_ptr<KxMapTile>& tile) {
   if (found == m_lookup.end() || key < found->first) {
     QueueFront(entry, found);
   } else if (found->second->entry.request) {
-    Remove(found);  // the request is withdrawn and nothing is queued
+    // The queued request is withdrawn, but the tile's earlier requests may
+    // still run at their sources (asking afresh keeps them): the cancel
+    // goes there all the same.
+    const auto next = std::next(found);
+    Remove(found);
+    QueueFront(entry, next);
   }
   // Under the queue's lock: the queue's lock comes before a tile's state lock.
   tile->CancelAllPendingData();

@@ -1,9 +1,19 @@
 #pragma once
 // The tile requests and cancels the tile builder has not carried out yet.
-// It keeps at most one request and one cancel per tile and view
-// configuration: a cancel annihilates a queued request, a request replaces a
-// queued cancel, repeated requests merge their show masks, and the newest
+// It keeps at most one entry per tile and view configuration: a cancel
+// replaces a queued request, a request replaces a queued cancel (each going
+// to the front), repeated requests merge their show masks, and the newest
 // entry comes out first. Any thread pushes; the builder pops.
+//
+//   queued     push     queued after
+//   nothing    request  the request
+//   nothing    cancel   the cancel
+//   request    request  the request, masks merged, in its place
+//   request    cancel   the cancel (it reaches the requests already sent)
+//   cancel     request  the request
+//   cancel     cancel   the cancel
+//
+// Every cancel returns the tile's pending kinds to not loaded at once.
 #include <list>
 #include <map>
 #include <memory>

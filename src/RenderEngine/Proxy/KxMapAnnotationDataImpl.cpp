@@ -42,7 +42,7 @@ std::set<eKxMapLayer> KxMapAnnotationDataImpl::RequestedLayers() { return m_icon
 void KxMapAnnotationDataImpl::SetRequestResult(eKxMapRequestResult result) {
   KxMapStatistics::Instance()->LogTrafficRequestResult(result);
   std::shared_ptr<KxMapTile> tile = m_icons.Tile().lock();
-  if (!tile) return;
+  if (!tile || Withdrawn(*tile, eTileDataType_Annotation)) return;
   if (result == eKxMapRequestResult_Complete) m_icons.QueueIconBuilder(tile);
   SetTileStateFor(tile, eTileDataType_Annotation, result);
 }

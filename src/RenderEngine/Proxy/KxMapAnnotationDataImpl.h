@@ -22,8 +22,9 @@ class KxMapAnnotationDataImpl : public KxMapAnnotationData {
   ~KxMapAnnotationDataImpl() override;
 
   const KxMapTileId& GetTileId() const override { return m_icons.GetTileId(); }
-  // Counts the result; for a tile still alive sets its annotation state, on
-  // Complete after queueing the icon builder.
+  // Counts the result; for a tile still alive that has not withdrawn the
+  // request sets its annotation state, on Complete after queueing the icon
+  // builder.
   void SetRequestResult(eKxMapRequestResult result) override;
 
   // Styles other than "billboard_icon" are logged and dropped.

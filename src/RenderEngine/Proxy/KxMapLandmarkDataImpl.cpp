@@ -165,7 +165,7 @@ void KxMapLandmarkDataImpl::MutexUnlock() {
 }
 
 void KxMapLandmarkDataImpl::SetRequestResult(eKxMapRequestResult result) {
-  if (!m_tile) return;
+  if (!m_tile || Withdrawn(*m_tile, eTileDataType_Landmark)) return;
   if (result == eKxMapRequestResult_Complete) {
     // A block written by no one still gives the tile its (empty) set.
     const std::shared_ptr<KxMapLandmarks> set = m_landmarks ? m_landmarks : std::make_shared<KxMapLandmarks>();

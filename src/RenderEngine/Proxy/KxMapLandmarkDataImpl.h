@@ -72,7 +72,8 @@ class KxMapLandmarkDataImpl : public KxMapLandmarkData {
   // block's set to a builder. With the last block's answer the kind is set:
   // failed when some block failed (refused when every failed one was refused
   // by its server), else not found when some block was, else loaded.
-  // Answers past the last change nothing.
+  // Answers past the last, and those of a request the tile has withdrawn,
+  // change nothing.
   void SetRequestResult(eKxMapRequestResult result) override;
 
   // The building the writers add to; empty before the first NewModel.

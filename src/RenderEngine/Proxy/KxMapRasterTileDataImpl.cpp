@@ -82,7 +82,8 @@ std::shared_ptr<KxBitmap> KxMapRasterTileDataImpl::Decode(const std::string& url
 
 bool KxMapRasterTileDataImpl::AddTexture(const std::string& url, KxByteArray& bytes, unsigned int length) {
   const std::shared_ptr<KxMapTile> tile = m_tile.lock();
-  if (!tile) return true;
+  // A withdrawn request's images would land over its replacement's.
+  if (!tile || Withdrawn(*tile, m_dataType)) return true;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_rasterTiles) return true;
@@ -134,8 +135,8 @@ void KxMapRasterTileDataImpl::SetRequestResult(eKxMapRequestResult result) {
   // An image that did not decode never arrives; failing the kind lets the
   // tile's retry ask for it again rather than leave it pending for ever.
   if (m_undecodable) {
-    tile->SetTileDataState(m_dataType, KxMapTile::eState_Failed);
+    SetTileStateFor(m_tile, m_dataType, eKxMapRequestResult_Fail, false);
   } else if (m_allArrived) {
-    tile->SetTileDataState(m_dataType, KxMapTile::eState_Loaded);
+    SetTileStateFor(m_tile, m_dataType, eKxMapRequestResult_Complete);
   }
 }

@@ -59,7 +59,8 @@ class KxMapRasterTileDataImpl : public KxMapRasterTileData {
   // sets the kind at once. With the last image's answer: failed when some
   // image failed (refused when every failed one was refused by its server),
   // else not found when some image was, else loaded when every image has
-  // arrived, failed when one did not decode, and pending otherwise.
+  // arrived, failed when one did not decode, and pending otherwise. A
+  // request the tile has withdrawn decodes no image and sets nothing.
   void SetRequestResult(eKxMapRequestResult result) override;
 
   // A copy of the registered images, in order.

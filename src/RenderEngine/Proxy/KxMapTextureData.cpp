@@ -45,7 +45,9 @@ bool KxMapTextureData::Cancelled() const {
 
 void KxMapTextureData::SetTileState(int state) const {
   if (auto tile = m_tile.lock()) {
-    tile->SetTileDataState(m_dataType, static_cast<KxMapTile::eState>(state));
+    // Not a request of the tile builder: it answers while none of those is
+    // current.
+    tile->SetAnswer(m_dataType, KxMapTile::kNoTicket, static_cast<KxMapTile::eState>(state), false);
   }
 }
 

@@ -4,24 +4,29 @@
 
 #include "RenderEngine/Engine/KxMapTile.h"
 
-void KxMapTileDataRequest::SetTileStateFor(const std::weak_ptr<KxMapTile>& tile, eTileDataType kind,
-                                           eKxMapRequestResult result) const {
-  SetTileStateFor(tile, kind, result, ServerRefused());
+bool KxMapTileDataRequest::Withdrawn(const KxMapTile& tile, eTileDataType kind) const {
+  return !tile.IsCurrent(kind, m_ticket);
 }
 
 void KxMapTileDataRequest::SetTileStateFor(const std::weak_ptr<KxMapTile>& tile, eTileDataType kind,
-                                           eKxMapRequestResult result, bool refusedByServer) {
+                                           eKxMapRequestResult result, eTileDataType alsoKind) const {
+  SetTileStateFor(tile, kind, result, ServerRefused(), alsoKind);
+}
+
+void KxMapTileDataRequest::SetTileStateFor(const std::weak_ptr<KxMapTile>& tile, eTileDataType kind,
+                                           eKxMapRequestResult result, bool refusedByServer,
+                                           eTileDataType alsoKind) const {
   const std::shared_ptr<KxMapTile> locked = tile.lock();
   if (!locked) return;
   switch (result) {
     case eKxMapRequestResult_Complete:
-      locked->SetTileDataState(kind, KxMapTile::eState_Loaded);
+      locked->SetAnswer(kind, m_ticket, KxMapTile::eState_Loaded, false, alsoKind);
       break;
     case eKxMapRequestResult_NotFound:
-      locked->SetTileDataState(kind, KxMapTile::eState_NotFound);
+      locked->SetAnswer(kind, m_ticket, KxMapTile::eState_NotFound, false, alsoKind);
       break;
     case eKxMapRequestResult_Fail:
-      locked->SetTileDataFailed(kind, refusedByServer);
+      locked->SetAnswer(kind, m_ticket, KxMapTile::eState_Failed, refusedByServer, alsoKind);
       break;
     default:
       assert(false && "a completion carries Complete, Fail or NotFound");

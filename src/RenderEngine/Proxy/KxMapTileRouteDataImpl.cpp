@@ -24,7 +24,7 @@ void KxMapTileRouteDataImpl::SetRequestResult(eKxMapRequestResult result) {
     return;
   }
   const std::shared_ptr<KxMapTile> tile = m_tile.lock();
-  if (!tile) return;
+  if (!tile || Withdrawn(*tile, eTileDataType_Route)) return;
   if (result == eKxMapRequestResult_Complete) {
     for (const auto& entry : m_routeEdges) {
       m_renderPackages->push(std::make_shared<KxMapRouteEdgeBuilder>(m_renderInterface, tile, m_styles, entry.first,

@@ -55,7 +55,8 @@ std::set<eKxMapLayer> KxMapTrafficDataImpl::RequestedLayers() { return m_icons.R
 void KxMapTrafficDataImpl::SetRequestResult(eKxMapRequestResult result) {
   KxMapStatistics::Instance()->LogTrafficRequestResult(result);
   std::shared_ptr<KxMapTile> tile = m_icons.Tile().lock();
-  if (!tile) return;
+  // A withdrawn request's traffic would land over its replacement's.
+  if (!tile || Withdrawn(*tile, eTileDataType_Traffic)) return;
   switch (result) {
     case eKxMapRequestResult_Fail:
       // A first load that fails leaves both statuses at 0: no traffic is
@@ -78,8 +79,9 @@ void KxMapTrafficDataImpl::SetRequestResult(eKxMapRequestResult result) {
       assert(false && "a completion carries Complete, Fail or NotFound");
       return;
   }
-  SetTileStateFor(tile, eTileDataType_Annotation, result);
-  SetTileStateFor(tile, eTileDataType_Traffic, result);
+  // The traffic answer brings the tile's incident icons: it answers the
+  // annotation kind too.
+  SetTileStateFor(tile, eTileDataType_Traffic, result, eTileDataType_Annotation);
   if (result == eKxMapRequestResult_NotFound) {
     // Drawable without traffic.
     tile->m_trafficFlowContent = kNothingLoaded;

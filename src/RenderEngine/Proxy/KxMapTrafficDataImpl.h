@@ -26,9 +26,11 @@ class KxMapTrafficDataImpl : public KxMapTrafficData {
   ~KxMapTrafficDataImpl() override;
 
   const KxMapTileId& GetTileId() const override { return m_icons.GetTileId(); }
-  // Counts the result; for a tile still alive: Complete queues the incident
-  // icon builder and hands over the flows, NotFound leaves the tile drawable
-  // without traffic, Fail (logged) leaves what the tile had.
+  // Counts the result; for a tile still alive that has not withdrawn the
+  // request: Complete queues the incident icon builder and hands over the
+  // flows, NotFound leaves the tile drawable without traffic, Fail (logged)
+  // leaves what the tile had; the result sets the traffic and annotation
+  // states.
   void SetRequestResult(eKxMapRequestResult result) override;
 
   // Keyed by the identifier's CRC alone: identifiers of one CRC share a flow.

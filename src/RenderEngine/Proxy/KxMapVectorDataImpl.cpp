@@ -207,13 +207,13 @@ std::set<eKxMapLayer> KxMapVectorDataImpl::RequestedLayers() {
 void KxMapVectorDataImpl::SetRequestResult(eKxMapRequestResult result) {
   KxMapStatistics::Instance()->LogDataRequestResult(result);
   std::shared_ptr<KxMapTile> tile = m_tile.lock();
-  if (!tile) return;
+  // A withdrawn request's data is not built: it would land over the data of
+  // the request that replaced it.
+  if (!tile || Withdrawn(*tile, eTileDataType_Vector)) return;
   switch (result) {
     case eKxMapRequestResult_Fail:
-      tile->SetTileDataFailed(eTileDataType_Vector, ServerRefused());
-      return;
     case eKxMapRequestResult_NotFound:
-      tile->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_NotFound);
+      SetTileStateFor(tile, eTileDataType_Vector, result);
       return;
     case eKxMapRequestResult_Complete:
       break;
@@ -230,7 +230,7 @@ void KxMapVectorDataImpl::SetRequestResult(eKxMapRequestResult result) {
   m_renderPackages->push(std::make_shared<KxMapPolygonBuilder>(m_renderInterface, tile, m_conf, m_polygons, m_styles));
   BuildLabelBuilders(tile);
   QueueData(tile);
-  tile->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_Loaded);
+  SetTileStateFor(tile, eTileDataType_Vector, result);
   m_completedSuccessfully = true;
 }
 

@@ -28,8 +28,9 @@ class KxMapVectorDataImpl : public KxMapBaseVectorDataImpl, public KxMapVectorDa
                       const BoundingBoxDisplayConfig& boundingBoxConfig, bool showRegions, bool showRoads,
                       bool showText, bool lowDetail);
 
-  // Counts the result; for a tile still alive sets its vector state, and on
-  // Complete first stores the version and queues the builders.
+  // Counts the result; for a tile still alive that has not withdrawn the
+  // request sets its vector state, and on Complete first stores the version
+  // and queues the builders.
   void SetRequestResult(eKxMapRequestResult result) override;
   const KxMapTileId& GetTileId() const override { return m_tileId; }
 

@@ -24,6 +24,8 @@
 #include "RenderEngine/Config/KxMapAnnotationParams.h"
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Engine/KxMapTile.h"
+#include "foundation/Math/DM5Position.h"
+#include "foundation/Math/LatLonHeight.h"
 #include "support/CameraManagerFixture.h"
 #include "support/LogCapture.h"
 #include "support/ViewingAlgorithmFixture.h"
@@ -312,6 +314,41 @@ TEST_F(KxMapViewingAlgorithmTilesTest, ARequestSentLateWaitsTheWholeTimeoutBefor
   StepAt(2302);
   m_factory.Build();
   EXPECT_EQ(1u, RunningFor(*m_proxies.annotation, kLeaves[0])) << "asked afresh after 301 frames";
+}
+
+// The view asks afresh for its tiles once they waited longer than the
+// timeout, then moves away and lets the tiles it left go, both before the
+// builder runs: the requests their sources still hold are cancelled there,
+// and the data of a tile the view has left is not loaded.
+TEST_F(KxMapViewingAlgorithmTilesTest, TilesAskedAfreshAndThenLeftAreCancelledAtTheirSources) {
+  MakeView(16.0f);
+  StepAt(1000);
+  m_factory.Build();
+  std::vector<std::shared_ptr<KxMapTile>> leaves;
+  for (const QuadCoord& q : kLeaves) leaves.push_back(m_cache->Get(q));
+  ASSERT_EQ(4u, m_proxies.vector->Running().size());
+  ASSERT_EQ(4u, m_proxies.annotation->Running().size());
+
+  StepAt(1301);
+  m_cameras->SetPosition(Kx::math::DM5Position(Kx::math::LatLonHeight(45.0, 90.0, 0.0)));
+  m_cameras->SetZoom(3.5f);
+  SettleCamera(*m_cameras);
+  StepAt(1302);
+  m_algorithm->PruneTree();
+  std::vector<std::shared_ptr<KxMapTile>> left;
+  for (size_t leaf = 0; leaf < leaves.size(); ++leaf) {
+    if (!m_cache->Get(kLeaves[leaf])) left.push_back(leaves[leaf]);
+  }
+  ASSERT_FALSE(left.empty());
+  m_factory.Build();
+  EXPECT_EQ(left.size(), m_proxies.vector->CancelCount());
+  EXPECT_EQ(left.size(), m_proxies.annotation->CancelCount());
+  m_proxies.vector->CompleteAll(eKxMapRequestResult_Complete);
+  m_proxies.annotation->CompleteAll(eKxMapRequestResult_Complete);
+  for (const std::shared_ptr<KxMapTile>& tile : left) {
+    EXPECT_EQ(KxMapTile::eState_NotLoaded, tile->GetTileDataState(eTileDataType_Vector)) << tile->GetTileId();
+    EXPECT_EQ(KxMapTile::eState_NotLoaded, tile->GetTileDataState(eTileDataType_Annotation)) << tile->GetTileId();
+  }
 }
 
 // ---- Reloads and annotation layers ----

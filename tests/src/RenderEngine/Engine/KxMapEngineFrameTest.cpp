@@ -8,6 +8,8 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +19,8 @@
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapEngine.h"
+#include "RenderEngine/Engine/KxMapTile.h"
+#include "RenderEngine/Engine/KxMapTileCache.h"
 #include "RenderInterface/GLES/KxGLESRenderInterface.h"
 #include "render/RenderScene.h"
 #include "support/FakeTileProxies.h"
@@ -198,6 +202,63 @@ TEST_F(KxMapEngineFrameTest, TheCombinedCallHandsTheFramesTileRequestsOnBeforeDr
   ASSERT_TRUE(MakeView(m_engine->GetDefaultConfig()));
   m_engine->UpdateAndRenderAndBuild(1.0f / 30);
   EXPECT_GT(vector->RequestCount(), 0u);
+}
+
+// A host moves the vector service, then the traffic service, while the
+// view's tiles still wait for their answers of that kind. The old answers
+// land after the view marked the kind stale but before the builder withdrew
+// their requests: they change nothing, and every tile is asked again at the
+// new address and loads from that answer.
+TEST_F(KxMapEngineFrameTest, AnswersFromBeforeAServiceMovedAreNotTaken) {
+  auto vector = std::make_shared<Kx::Test::FakeVectorProxy>();
+  auto traffic = std::make_shared<Kx::Test::FakeTrafficProxy>();
+  m_factory->vectorData = vector;
+  m_factory->traffic = traffic;
+  const std::shared_ptr<KxMapCanvas> canvas =
+      MakeCanvas(R"({"view": {"defaults": {"show_traffic_highlight": true}}})");
+  ASSERT_TRUE(canvas);
+  const KxMapTileCache::TileMap& tiles = canvas->TileCache()->Tiles();
+  const auto states = [&tiles](eTileDataType kind) {
+    std::set<KxMapTile::eState> seen;
+    for (const auto& entry : tiles) seen.insert(entry.second->GetTileDataState(kind));
+    return seen;
+  };
+  const std::set<KxMapTile::eState> stale{KxMapTile::eState_Stale}, loaded{KxMapTile::eState_Loaded};
+  m_engine->Update(1.0f / 30);
+  m_engine->Build();
+  const size_t count = tiles.size();
+  ASSERT_GT(count, 0u);
+  ASSERT_EQ(count, vector->RequestCount());
+
+  vector->address = 1;
+  m_engine->Update(1.0f / 30);
+  ASSERT_EQ(stale, states(eTileDataType_Vector));
+  for (const auto& old : vector->Running()) old->SetVersion("old");
+  vector->CompleteAll(eKxMapRequestResult_Complete);
+  EXPECT_EQ(stale, states(eTileDataType_Vector));
+  m_engine->Build();
+  EXPECT_EQ(2 * count, vector->RequestCount()) << "asked again at the new address";
+  for (const auto& fresh : vector->Running()) fresh->SetVersion("new");
+  vector->CompleteAll(eKxMapRequestResult_Complete);
+  EXPECT_EQ(loaded, states(eTileDataType_Vector));
+  for (const auto& entry : tiles) EXPECT_EQ(std::optional<std::string>("new"), entry.second->GetVersion());
+
+  // The traffic, asked for once the vector data is there.
+  m_engine->Update(1.0f / 30);
+  m_engine->Build();
+  ASSERT_EQ(count, traffic->RequestCount());
+  traffic->address = 1;
+  m_engine->Update(1.0f / 30);
+  ASSERT_EQ(stale, states(eTileDataType_Traffic));
+  traffic->CompleteAll(eKxMapRequestResult_Complete);
+  EXPECT_EQ(stale, states(eTileDataType_Traffic));
+  for (const auto& entry : tiles) EXPECT_EQ(0u, entry.second->m_trafficFlowContent.load()) << "nothing landed";
+  m_engine->Build();
+  EXPECT_EQ(2 * count, traffic->RequestCount()) << "asked again at the new address";
+  for (const auto& fresh : traffic->Running()) fresh->NewTrafficFlow("4711", "jam");
+  traffic->CompleteAll(eKxMapRequestResult_Complete);
+  EXPECT_EQ(loaded, states(eTileDataType_Traffic));
+  for (const auto& entry : tiles) EXPECT_EQ(2u, entry.second->m_trafficFlowContent.load());
 }
 
 // Two views side by side with their own ground colours: Render() clears only

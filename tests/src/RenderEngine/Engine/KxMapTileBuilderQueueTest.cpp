@@ -56,16 +56,23 @@ TEST_F(KxMapTileBuilderQueueTest, NewestFirstAndRepeatedRequestsMerge) {
 TEST_F(KxMapTileBuilderQueueTest, CancelsAndRequestsReplaceEachOther) {
   auto a = Tile(1), b = Tile(2);
   a->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_Pending);
+  // A cancel replaces a queued request and goes to the front: the tile's
+  // requests sent earlier are withdrawn all the same.
   m_queue.PushRequest(a, 0x1);
+  m_queue.PushRequest(b, 0x2);
   m_queue.PushCancel(a);
-  EXPECT_FALSE(m_queue.Pop().Valid()) << "the cancel annihilated the request";
   EXPECT_EQ(KxMapTile::eState_NotLoaded, a->GetTileDataState(eTileDataType_Vector));
+  auto entries = Drain();
+  ASSERT_EQ(2u, entries.size());
+  EXPECT_EQ(a, entries[0].tile);
+  EXPECT_FALSE(entries[0].request);
+  EXPECT_EQ(0u, entries[0].mask);
 
   // A request replaces a queued cancel and goes to the front.
   m_queue.PushCancel(a);
   m_queue.PushRequest(b, 0x2);
   m_queue.PushRequest(a, 0x4);
-  auto entries = Drain();
+  entries = Drain();
   ASSERT_EQ(2u, entries.size());
   EXPECT_EQ(a, entries[0].tile);
   EXPECT_TRUE(entries[0].request);
@@ -91,8 +98,11 @@ TEST_F(KxMapTileBuilderQueueTest, ConfigurationsQueueApartAndUnusableTilesAreIgn
   m_queue.PushRequest(there, 0x2);
   m_queue.PushCancel(there);
   auto entries = Drain();
-  ASSERT_EQ(1u, entries.size());
-  EXPECT_EQ(here, entries[0].tile);
+  ASSERT_EQ(2u, entries.size());
+  EXPECT_EQ(there, entries[0].tile);
+  EXPECT_FALSE(entries[0].request);
+  EXPECT_EQ(here, entries[1].tile);
+  EXPECT_TRUE(entries[1].request);
 
   // A tile of the same id and configuration is the same entry.
   m_queue.PushRequest(here, 0x1);

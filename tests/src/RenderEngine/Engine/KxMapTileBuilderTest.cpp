@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <regex>
 #include <set>
@@ -277,6 +278,77 @@ TEST_F(KxMapTileBuilderTest, AKindWhoseRequestStillWaitsIsNotAskedAgain) {
   EXPECT_EQ(std::vector<size_t>({1, 1, 1, 1, 1, 3}), sent());
 }
 
+// The view asks afresh for a tile whose requests still wait, and a kind's
+// answer lands after the builder read the kind as not loaded but before it
+// decided what to do: the kind keeps that answer (a failure its back-off)
+// and no second request goes out.
+TEST_F(KxMapTileBuilderTest, AnAnswerLandingAsTheTileIsAskedAfreshIsKept) {
+  // Failures wait out a back-off far longer than the test.
+  KxMapTile::m_initRetryDelayTime = 3600;
+  struct RestoreRetryDelay {
+    ~RestoreRetryDelay() { KxMapTile::m_initRetryDelayTime = 5; }
+  } restore;
+  struct Source {
+    eTileDataType kind;
+    std::function<size_t(TileBuilderHarness&)> sent;
+    std::function<void(TileBuilderHarness&, eKxMapRequestResult)> answer;
+  };
+  const auto of = [](eTileDataType kind, auto fake) {
+    return Source{kind, [fake](TileBuilderHarness& h) { return fake(h).RequestCount(); },
+                  [fake](TileBuilderHarness& h, eKxMapRequestResult result) { fake(h).CompleteAll(result); }};
+  };
+  // The raster source answers for all three imagery kinds at once.
+  const Source sources[] = {
+      of(eTileDataType_Vector, [](TileBuilderHarness& h) -> auto& { return *h.proxies.vector; }),
+      of(eTileDataType_Traffic, [](TileBuilderHarness& h) -> auto& { return *h.proxies.traffic; }),
+      of(eTileDataType_Route, [](TileBuilderHarness& h) -> auto& { return *h.routes; }),
+      of(eTileDataType_Annotation, [](TileBuilderHarness& h) -> auto& { return *h.proxies.annotation; }),
+      of(eTileDataType_Landmark, [](TileBuilderHarness& h) -> auto& { return *h.proxies.landmark; }),
+      of(eTileDataType_Aerial, [](TileBuilderHarness& h) -> auto& { return *h.proxies.raster; }),
+  };
+  const std::pair<eKxMapRequestResult, KxMapTile::eState> answers[] = {
+      {eKxMapRequestResult_Complete, KxMapTile::eState_Loaded},
+      {eKxMapRequestResult_NotFound, KxMapTile::eState_NotFound},
+      {eKxMapRequestResult_Fail, KxMapTile::eState_Failed}};
+  for (const Source& source : sources) {
+    for (const auto& [result, answered] : answers) {
+      // Imagery loads through the answers of its images, which these fakes
+      // do not have.
+      if (source.kind == eTileDataType_Aerial && result == eKxMapRequestResult_Complete) continue;
+      SCOPED_TRACE(testing::Message() << "kind " << source.kind << ", answer " << result);
+      TileBuilderHarness harness;
+      auto builder = harness.MakeBuilder();
+      auto tile = harness.Tile();
+      const auto ask = [&] {
+        builder->Request(tile, kEveryKind);
+        builder->Build();
+      };
+      ask();
+      if (source.kind != eTileDataType_Vector) {
+        // Traffic and landmarks follow the vector data.
+        harness.proxies.vector->CompleteAll(eKxMapRequestResult_Complete);
+        ask();
+      }
+      ASSERT_EQ(KxMapTile::eState_Pending, tile->GetTileDataState(source.kind));
+      const size_t sent = source.sent(harness);
+
+      tile->CancelAllPendingData();
+      builder->SetAskHook([&](KxMapTile&, eTileDataType kind) {
+        if (kind == source.kind) source.answer(harness, result);
+      });
+      ask();
+      builder->SetAskHook(nullptr);
+      EXPECT_EQ(sent, source.sent(harness));
+      EXPECT_EQ(answered, tile->GetTileDataState(source.kind));
+      // Asked again at once, the answer stands: a failure waits for its
+      // retry time.
+      ask();
+      EXPECT_EQ(sent, source.sent(harness));
+      EXPECT_EQ(answered, tile->GetTileDataState(source.kind));
+    }
+  }
+}
+
 TEST_F(KxMapTileBuilderTest, ARequestItsSourceLostIsSentAgainAndACancelReachesTheNewOne) {
   auto tile = Tile();
   RequestAndBuild(tile, 0);
@@ -345,8 +417,17 @@ TEST_F(KxMapTileBuilderTest, AReloadSendsANewRequestThenWithdrawsTheOneItReplace
   EXPECT_EQ(first, ordered->events[2].second);
   EXPECT_EQ(KxMapTile::eState_Pending, tile->GetTileDataState(eTileDataType_Vector));
   EXPECT_EQ(1u, routes->RequestCount()) << "what still waits is not asked again";
+  // The source answers the withdrawn request all the same: the kind waits
+  // for the new one's answer.
+  const auto answer = [](const std::shared_ptr<KxMapVectorData>& request) {
+    std::thread([&request] { request->SetRequestResult(eKxMapRequestResult_Complete); }).join();
+  };
+  answer(first);
+  EXPECT_EQ(KxMapTile::eState_Pending, tile->GetTileDataState(eTileDataType_Vector));
+  EXPECT_FALSE(packages->pop()) << "nothing of the withdrawn answer is built";
 
-  // A cancel of the tile reaches the request that runs.
+  // A cancel of the tile reaches the request that runs, whose answer then
+  // changes nothing either.
   m_builder->Cancel(tile);
   m_builder->Build();
   ASSERT_EQ(4u, ordered->events.size());
@@ -354,6 +435,8 @@ TEST_F(KxMapTileBuilderTest, AReloadSendsANewRequestThenWithdrawsTheOneItReplace
   EXPECT_EQ(1u, routes->CancelCount());
   EXPECT_EQ(1u, proxies.annotation->CancelCount());
   EXPECT_TRUE(ordered->Running().empty());
+  answer(second);
+  EXPECT_EQ(KxMapTile::eState_NotLoaded, tile->GetTileDataState(eTileDataType_Vector));
 
   // The record is gone: a second cancel withdraws nothing.
   m_builder->Cancel(tile);

@@ -2,6 +2,7 @@
 // frame marks and the text form.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -85,26 +86,89 @@ TEST(KxMapTileState, TrafficWaitsForLoadedVectorData) {
   });
 }
 
-// Only a kind put back to not loaded resumes waiting for a request still on
-// its way; one answered meanwhile, or a failure past its retry time (read
-// as not loaded, yet answered), keeps its state.
-TEST(KxMapTileState, OnlyAKindNotLoadedResumesPending) {
+// The builder's claim of a kind, from its state as the builder reads it: a
+// kind pending or answered is kept as it is; one put back to not loaded
+// resumes waiting for its request when that still runs and is current; any
+// other (stale, a failure past its retry time, answered though it reads not
+// loaded, or without such a request) goes to pending with a new ticket.
+TEST(KxMapTileState, TheBuildersClaimOfAKind) {
   EXPECT_IN_FRESH_PROCESS({
     FakeTime& clock = FakeTimeFactory::Install();
-    for (State state : {KxMapTile::eState_NotLoaded, KxMapTile::eState_Pending, KxMapTile::eState_Loaded,
-                        KxMapTile::eState_NotFound, KxMapTile::eState_Failed, KxMapTile::eState_Stale}) {
+    enum Kept { kNone, kCurrent, kWithdrawn };
+    const struct {
+      State state;
+      Kept kept;
+      KxMapTile::eClaim claim;
+    } cases[] = {
+        {KxMapTile::eState_NotLoaded, kCurrent, KxMapTile::eClaim_Resume},
+        {KxMapTile::eState_NotLoaded, kNone, KxMapTile::eClaim_New},
+        {KxMapTile::eState_NotLoaded, kWithdrawn, KxMapTile::eClaim_New},
+        {KxMapTile::eState_Pending, kCurrent, KxMapTile::eClaim_Keep},
+        {KxMapTile::eState_Loaded, kCurrent, KxMapTile::eClaim_Keep},
+        {KxMapTile::eState_NotFound, kCurrent, KxMapTile::eClaim_Keep},
+        {KxMapTile::eState_Failed, kCurrent, KxMapTile::eClaim_New},
+        {KxMapTile::eState_Stale, kCurrent, KxMapTile::eClaim_New},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.state << " " << c.kept);
       auto tile = Kx::Test::TestTiles().Make();
       clock.SetTime(1000);
-      tile->SetTileDataState(eTileDataType_Vector, state);
-      clock.SetTime(2000);
+      const KxMapTile::Claim first = tile->ClaimForRequest(eTileDataType_Vector, std::nullopt);
+      ASSERT_EQ(KxMapTile::eClaim_New, first.outcome);
+      tile->SetTileDataState(eTileDataType_Vector, c.state);
+      if (c.kept == kWithdrawn) tile->Withdraw(eTileDataType_Vector, first.ticket);
       // A failure past its retry time reads not loaded, yet was answered.
-      const State read = state == KxMapTile::eState_Failed ? KxMapTile::eState_NotLoaded : state;
-      ASSERT_EQ(read, tile->GetTileDataState(eTileDataType_Vector)) << state;
-      const bool resumed = state == KxMapTile::eState_NotLoaded;
-      EXPECT_EQ(resumed, tile->ResumePending(eTileDataType_Vector)) << state;
-      EXPECT_EQ(resumed ? KxMapTile::eState_Pending : read, tile->GetTileDataState(eTileDataType_Vector)) << state;
+      clock.SetTime(2000);
+      const State read = tile->GetTileDataState(eTileDataType_Vector);
+      const KxMapTile::Claim claim = tile->ClaimForRequest(
+          eTileDataType_Vector, c.kept == kNone ? std::nullopt : std::optional<KxMapTile::Ticket>(first.ticket));
+      EXPECT_EQ(c.claim, claim.outcome);
+      EXPECT_EQ(c.claim == KxMapTile::eClaim_Keep ? read : KxMapTile::eState_Pending,
+                tile->GetTileDataState(eTileDataType_Vector));
+      if (c.claim == KxMapTile::eClaim_Resume) EXPECT_EQ(first.ticket, claim.ticket);
+      if (c.claim == KxMapTile::eClaim_New) {
+        EXPECT_NE(first.ticket, claim.ticket);
+        EXPECT_TRUE(tile->IsCurrent(eTileDataType_Vector, claim.ticket));
+      }
     }
   });
+}
+
+// Only the answer of a kind's current request sets its state: one that a
+// reload (stale), a newer request or a cancel at its source withdrew changes
+// nothing. Putting pending kinds back to not loaded withdraws nothing.
+TEST(KxMapTileState, OnlyTheCurrentRequestsAnswerSetsTheState) {
+  auto tile = Kx::Test::TestTiles().Make();
+  EXPECT_TRUE(tile->SetAnswer(eTileDataType_Route, KxMapTile::kNoTicket, KxMapTile::eState_NotFound, false))
+      << "no request of the builder is current";
+  const KxMapTile::Ticket first = tile->ClaimForRequest(eTileDataType_Vector, std::nullopt).ticket;
+  EXPECT_FALSE(tile->SetAnswer(eTileDataType_Vector, KxMapTile::kNoTicket, KxMapTile::eState_Loaded, false));
+
+  tile->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_Stale);
+  EXPECT_FALSE(tile->SetAnswer(eTileDataType_Vector, first, KxMapTile::eState_Loaded, false));
+  EXPECT_EQ(KxMapTile::eState_Stale, tile->GetTileDataState(eTileDataType_Vector));
+  const KxMapTile::Ticket second = tile->ClaimForRequest(eTileDataType_Vector, first).ticket;
+  EXPECT_FALSE(tile->SetAnswer(eTileDataType_Vector, first, KxMapTile::eState_Loaded, false));
+  EXPECT_EQ(KxMapTile::eState_Pending, tile->GetTileDataState(eTileDataType_Vector));
+
+  tile->Withdraw(eTileDataType_Vector, first);
+  EXPECT_TRUE(tile->IsCurrent(eTileDataType_Vector, second)) << "an earlier ticket withdraws nothing";
+  tile->Withdraw(eTileDataType_Vector, second);
+  EXPECT_FALSE(tile->SetAnswer(eTileDataType_Vector, second, KxMapTile::eState_Loaded, false));
+  EXPECT_EQ(KxMapTile::eState_Pending, tile->GetTileDataState(eTileDataType_Vector));
+
+  const KxMapTile::Ticket third = tile->ClaimForRequest(eTileDataType_Vector, std::nullopt).ticket;
+  tile->CancelAllPendingData();
+  EXPECT_TRUE(tile->SetAnswer(eTileDataType_Vector, third, KxMapTile::eState_Loaded, false));
+  EXPECT_EQ(KxMapTile::eState_Loaded, tile->GetTileDataState(eTileDataType_Vector));
+
+  // One answer for two kinds: the traffic request's, which brings the
+  // incident icons, sets the annotation kind too.
+  const KxMapTile::Ticket traffic = tile->ClaimForRequest(eTileDataType_Traffic, std::nullopt).ticket;
+  EXPECT_TRUE(tile->SetAnswer(eTileDataType_Traffic, traffic, KxMapTile::eState_Failed, true,
+                              eTileDataType_Annotation));
+  EXPECT_EQ(KxMapTile::eState_Failed, tile->GetTileDataState(eTileDataType_Traffic));
+  EXPECT_EQ(KxMapTile::eState_Failed, tile->GetTileDataState(eTileDataType_Annotation));
 }
 
 TEST(KxMapTileState, FailuresAreRetriedAfterGrowingDelays) {
