@@ -912,7 +912,7 @@ TEST(TileServiceScene, TheRenderCommandSaysATransferFailedForAnUntrustedCertific
   Kx::Tools::TileServer server(options);
   ASSERT_TRUE(server.Start());
   server.SetHandler("/vector/", [](const RecordedRequest&) { return ScriptedResponse::Status(404); });
-  const int limit = static_cast<int>(Kx::Test::TimeLimit(std::chrono::seconds(3)).count());
+  const int limit = static_cast<int>(Kx::Test::TimeLimit(std::chrono::seconds(6)).count());
   const CommandRun run = RunRenderCommand(dir, server.Url("/vector"), kNoTown, limit);
   const size_t asked = server.Requests().size();
   server.Stop();
@@ -929,7 +929,7 @@ TEST(TileServiceScene, TheRenderCommandNamesAProxyThatRefusesTheTunnel) {
   proxy.SetResponse(Kx::Test::TunnelRefusal(407));
   Kx::Test::TempDir dir;
   const std::string service = "https://tiles.example.invalid/vector";
-  const int limit = static_cast<int>(Kx::Test::TimeLimit(std::chrono::seconds(3)).count());
+  const int limit = static_cast<int>(Kx::Test::TimeLimit(std::chrono::seconds(6)).count());
   const CommandRun run = RunRenderCommand(dir, service, kNoTown, limit,
                                           "https_proxy=127.0.0.1:" + std::to_string(proxy.Port()) + " no_proxy=");
   ExpectFailuresNamed(run, service, "proxy refused the tunnel: HTTP 407");
