@@ -2,8 +2,8 @@
 // The network-facing half of the vector data source: turns a request for
 // the vector tile of a tile id into a resource request for
 // <base>/<level>/<row from north>/<column>[?<post parameter>] (one "/" after
-// a base that ends in one) on the "vector" pool, and remembers which resource request it made for which requester so
-// the requester can be cancelled.
+// a base that ends in one) on the "vector" pool, and remembers which resource
+// request it made for which requester so the requester can be cancelled.
 #include <cstdint>
 #include <memory>
 #include <string>
