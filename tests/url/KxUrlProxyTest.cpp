@@ -1,14 +1,11 @@
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <stdlib.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <map>
 #include <optional>
 #include <string>
 
+#include "support/ClosedPort.h"
 #include "support/FreshProcess.h"
 #include "support/RawServer.h"
 #include "support/TileServerFixture.h"
@@ -78,19 +75,6 @@ TEST_F(KxUrlProxyTest, AProxyThatRefusesTheTunnelIsNamedWithItsStatus) {
   }
 }
 
-// A loopback port that nothing listens on: bound, read and closed again.
-int ClosedPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof(address);
-  const bool bound = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
-                     getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0;
-  if (fd >= 0) close(fd);
-  return bound ? ntohs(address.sin_port) : 0;
-}
-
 // The proxy variables libcurl reads, set as given and the others unset,
 // until the object ends; then as they were.
 class ProxyEnvironment {
@@ -121,7 +105,7 @@ class ProxyEnvironment {
 // nothing. With the proxy bypassed for the server, a server that is down
 // is named as itself.
 TEST_F(KxUrlProxyTest, AProxyThatIsDownIsNamedAsTheProxy) {
-  const int proxyPort = ClosedPort();
+  const int proxyPort = Kx::Test::ClosedPort();
   ASSERT_NE(proxyPort, 0);
   const std::string proxy = "127.0.0.1:" + std::to_string(proxyPort);
   const std::string withUser = "http://navi:s3cret@" + proxy;

@@ -75,7 +75,7 @@ TEST(TransferExitGuard, AChildForkedDuringATransferExitsWithoutWaitingForIt) {
   ASSERT_TRUE(WIFEXITED(reaped.status)) << reaped.status;
   EXPECT_EQ(WEXITSTATUS(reaped.status), 0) << "the child counted its parent's transfer as its own";
   // Waiting for that transfer, its exit would have taken the whole wait.
-  EXPECT_LT(reaped.after, TransferExitGuard::kLongestWait);
+  EXPECT_LT(reaped.after.count(), std::chrono::milliseconds(TransferExitGuard::kLongestWait).count());
 }
 
 // Forks at the first piece of the answer, inside the transfer, as a host's
@@ -119,7 +119,7 @@ TEST(TransferExitGuard, AChildForkedInsideATransferExitsWithoutWaitingForIt) {
 
   ASSERT_TRUE(WIFEXITED(reaped.status)) << reaped.status;
   EXPECT_EQ(WEXITSTATUS(reaped.status), 0) << "the child's count is not 0 once its transfer ended";
-  EXPECT_LT(reaped.after, TransferExitGuard::kLongestWait);
+  EXPECT_LT(reaped.after.count(), std::chrono::milliseconds(TransferExitGuard::kLongestWait).count());
 }
 
 // At the first piece of its answer, waits until the process has begun to
