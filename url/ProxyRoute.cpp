@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -140,8 +141,10 @@ std::string ProxyRoute::ProxyFor(const std::string& url, const Environment& envi
 
 std::string ProxyRoute::Address(const std::string& proxy) const {
   const Parsed parsed = Parse(proxy, CURLU_NON_SUPPORT_SCHEME | CURLU_GUESS_SCHEME);
-  // libcurl cannot read it either, and fails the transfer: it is named as given.
-  if (!parsed) return MaskUrl(proxy);
+  // libcurl cannot read it either, and fails the transfer: it is named as
+  // given, read as libcurl does, as an http proxy when it names no scheme,
+  // so that any user and password in it go.
+  if (!parsed) return MaskUrl(proxy.find("://") == std::string::npos ? "http://" + proxy : proxy);
   const std::string scheme = Lower(Part(parsed, CURLUPART_SCHEME));
   std::string port = Part(parsed, CURLUPART_PORT);
   if (port.empty()) port = std::to_string(m_port != 0 ? m_port : scheme == "https" ? kHttpsProxyPort : kProxyPort);

@@ -81,4 +81,15 @@ TEST(ProxyRoute, FollowsTheHandleThenTheEnvironmentAndNoProxyOverBoth) {
   }
 }
 
+// A proxy that libcurl cannot read fails the transfer; named as given, it
+// still keeps its user and password out of the log.
+TEST(ProxyRoute, NamesAProxyItCannotReadWithoutItsPassword) {
+  for (const std::string proxy : {"navi:s3cret@proxy example:1", "http://navi:s3cret@proxy example:1"}) {
+    const std::string named = ProxyFor(ProxyRoute(proxy, 0), "http://t.example/", {});
+    EXPECT_EQ(named.rfind("http://", 0), 0u) << named;
+    EXPECT_NE(named.find("proxy example"), std::string::npos) << named;
+    EXPECT_EQ(named.find("s3cret"), std::string::npos) << named;
+  }
+}
+
 }  // namespace
