@@ -281,13 +281,14 @@ KxUrl::ErrorCode DefaultUrl::Perform(const std::string& url) {
   m_errorText[0] = '\0';
   const CURLcode result = curl_easy_perform(m_curl);
   const KxUrl::ErrorCode code = ToErrorCode(result);
-  const std::string proxy = result == CURLE_OK ? std::string() : Route().ProxyFor(url);
-  m_failure.reason = FailureReason(result, m_curl, !proxy.empty());
+  const ProxyRoute::Proxy proxy = result == CURLE_OK ? ProxyRoute::Proxy() : Route().ProxyFor(url);
+  const bool throughProxy = !proxy.address.empty();
+  m_failure.reason = FailureReason(result, m_curl, throughProxy);
   m_failure.detail.clear();
   if (!m_failure.reason.empty()) {
     m_failure.detail = m_errorText[0] ? m_errorText : curl_easy_strerror(result);
     // libcurl's text names the proxy's host as if it were the server.
-    if (!proxy.empty()) m_failure.detail = "proxy " + proxy + ": " + m_failure.detail;
+    if (throughProxy) m_failure.detail = proxy.Account(m_failure.detail);
   }
   m_failure.proxyStatus = 0;
   curl_easy_getinfo(m_curl, CURLINFO_HTTP_CONNECTCODE, &m_failure.proxyStatus);

@@ -118,37 +118,45 @@ const char* EnvironmentProxy(const std::string& scheme, const ProxyRoute::Enviro
 
 }  // namespace
 
-std::string ProxyRoute::ProxyFor(const std::string& url) const {
+std::string ProxyRoute::Proxy::Account(const std::string& text) const {
+  std::string account = text;
+  for (size_t at = given.empty() ? std::string::npos : account.find(given); at != std::string::npos;
+       at = account.find(given, at + address.size()))
+    account.replace(at, given.size(), address);
+  return "proxy " + address + ": " + account;
+}
+
+ProxyRoute::Proxy ProxyRoute::ProxyFor(const std::string& url) const {
   return ProxyFor(url, [](const char* name) -> const char* { return std::getenv(name); });
 }
 
-std::string ProxyRoute::ProxyFor(const std::string& url, const Environment& environment) const {
+ProxyRoute::Proxy ProxyRoute::ProxyFor(const std::string& url, const Environment& environment) const {
   const Parsed target = Parse(url, CURLU_NON_SUPPORT_SCHEME);
-  if (!target) return std::string();
+  if (!target) return Proxy();
   // The schemes this client speaks; libcurl refuses any other before it
   // looks for a proxy.
   const std::string scheme = Lower(Part(target, CURLUPART_SCHEME));
-  if (scheme != "http" && scheme != "https") return std::string();
+  if (scheme != "http" && scheme != "https") return Proxy();
   std::string host = Part(target, CURLUPART_HOST);
   if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
   const char* noProxy = Variable(environment, "no_proxy");
   if (!noProxy) noProxy = Variable(environment, "NO_PROXY");
-  if (GoesDirect(host, noProxy)) return std::string();
-  if (m_proxy) return m_proxy->empty() ? std::string() : Address(*m_proxy);
+  if (GoesDirect(host, noProxy)) return Proxy();
+  if (m_proxy) return m_proxy->empty() ? Proxy() : Named(*m_proxy);
   const char* proxy = EnvironmentProxy(scheme, environment);
-  return proxy ? Address(proxy) : std::string();
+  return proxy ? Named(proxy) : Proxy();
 }
 
-std::string ProxyRoute::Address(const std::string& proxy) const {
-  const Parsed parsed = Parse(proxy, CURLU_NON_SUPPORT_SCHEME | CURLU_GUESS_SCHEME);
+ProxyRoute::Proxy ProxyRoute::Named(const std::string& given) const {
+  const Parsed parsed = Parse(given, CURLU_NON_SUPPORT_SCHEME | CURLU_GUESS_SCHEME);
   // libcurl cannot read it either, and fails the transfer: it is named as
   // given, read as libcurl does, as an http proxy when it names no scheme,
   // so that any user and password in it go.
-  if (!parsed) return MaskUrl(proxy.find("://") == std::string::npos ? "http://" + proxy : proxy);
+  if (!parsed) return Proxy{given, MaskUrl(given.find("://") == std::string::npos ? "http://" + given : given)};
   const std::string scheme = Lower(Part(parsed, CURLUPART_SCHEME));
   std::string port = Part(parsed, CURLUPART_PORT);
   if (port.empty()) port = std::to_string(m_port != 0 ? m_port : scheme == "https" ? kHttpsProxyPort : kProxyPort);
-  return scheme + "://" + Part(parsed, CURLUPART_HOST) + ":" + port;
+  return Proxy{given, scheme + "://" + Part(parsed, CURLUPART_HOST) + ":" + port};
 }
 
 }  // namespace Url

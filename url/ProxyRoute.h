@@ -25,13 +25,25 @@ class ProxyRoute {
   // (CURLOPT_PROXYPORT) when `proxy` names no port and `port` is not 0.
   ProxyRoute(std::string proxy, long port) : m_proxy(std::move(proxy)), m_port(port) {}
 
-  // The proxy a transfer to `url` goes through, as "scheme://host:port",
-  // never with its user or password; empty when the transfer goes direct.
-  std::string ProxyFor(const std::string& url) const;
-  std::string ProxyFor(const std::string& url, const Environment& environment) const;
+  // A proxy as the handle or the environment gave it, and its address,
+  // "scheme://host:port", never with its user or password. Both empty for
+  // none.
+  struct Proxy {
+    std::string given;
+    std::string address;
+
+    // `text` of libcurl's on a transfer through the proxy, after the
+    // proxy's address, which also stands for the proxy where libcurl quotes
+    // it as given: the given text may hold a password.
+    std::string Account(const std::string& text) const;
+  };
+
+  // The proxy a transfer to `url` goes through; none when it goes direct.
+  Proxy ProxyFor(const std::string& url) const;
+  Proxy ProxyFor(const std::string& url, const Environment& environment) const;
 
  private:
-  std::string Address(const std::string& proxy) const;
+  Proxy Named(const std::string& given) const;
 
   std::optional<std::string> m_proxy;
   long m_port = 0;

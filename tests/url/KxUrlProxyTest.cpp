@@ -149,6 +149,32 @@ TEST_F(KxUrlProxyTest, AProxyThatIsDownIsNamedAsTheProxy) {
   EXPECT_TRUE(Server().Requests().empty());
 }
 
+// A proxy setting with a slip that libcurl cannot take: the failure is the
+// proxy's, and the account, where libcurl quotes the setting, keeps its
+// password out.
+TEST_F(KxUrlProxyTest, AProxyWithASlipIsNamedWithoutItsPassword) {
+  const ProxyEnvironment environment({});
+  struct Case {
+    std::string proxy;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"navi:s3cret@proxy example", "proxy not found"},
+      {"foo://navi:s3cret@127.0.0.1", "proxy could not connect"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.proxy);
+    KxUrl handle;
+    ASSERT_EQ(handle.SetProxyConfiguration(c.proxy, 1, "", ""), KxUrl::OK);
+    Fetch(handle, Url("/tile"));
+    const KxUrl::Failure failure = handle.LastFailure();
+    EXPECT_EQ(failure.reason, c.reason);
+    EXPECT_EQ(failure.detail.rfind("proxy ", 0), 0u) << failure.detail;
+    EXPECT_EQ(failure.detail.find("s3cret"), std::string::npos) << failure.detail;
+  }
+  EXPECT_TRUE(Server().Requests().empty());
+}
+
 TEST_F(KxUrlProxyTest, AnEmptyHostIsRefusedAndChangesNothing) {
   KxUrl direct;
   EXPECT_EQ(direct.SetProxyConfiguration("", Server().Port(), "", ""), KxUrl::Failed);

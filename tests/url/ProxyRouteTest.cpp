@@ -15,10 +15,11 @@ namespace {
 using Variables = std::map<std::string, std::string>;
 
 std::string ProxyFor(const ProxyRoute& route, const std::string& url, const Variables& variables) {
-  return route.ProxyFor(url, [&variables](const char* name) -> const char* {
+  const ProxyRoute::Environment environment = [&variables](const char* name) -> const char* {
     const auto found = variables.find(name);
     return found == variables.end() ? nullptr : found->second.c_str();
-  });
+  };
+  return route.ProxyFor(url, environment).address;
 }
 
 TEST(ProxyRoute, FollowsTheHandleThenTheEnvironmentAndNoProxyOverBoth) {
@@ -81,14 +82,19 @@ TEST(ProxyRoute, FollowsTheHandleThenTheEnvironmentAndNoProxyOverBoth) {
   }
 }
 
-// A proxy that libcurl cannot read fails the transfer; named as given, it
-// still keeps its user and password out of the log.
+// A proxy that libcurl cannot read fails the transfer, and libcurl's text
+// of it quotes the proxy as given: named by its address there too, it keeps
+// its user and password out of the log.
 TEST(ProxyRoute, NamesAProxyItCannotReadWithoutItsPassword) {
-  for (const std::string proxy : {"navi:s3cret@proxy example:1", "http://navi:s3cret@proxy example:1"}) {
-    const std::string named = ProxyFor(ProxyRoute(proxy, 0), "http://t.example/", {});
-    EXPECT_EQ(named.rfind("http://", 0), 0u) << named;
-    EXPECT_NE(named.find("proxy example"), std::string::npos) << named;
-    EXPECT_EQ(named.find("s3cret"), std::string::npos) << named;
+  const ProxyRoute::Environment none = [](const char*) -> const char* { return nullptr; };
+  for (const std::string given : {"navi:s3cret@proxy example:1", "http://navi:s3cret@proxy example:1"}) {
+    const ProxyRoute::Proxy proxy = ProxyRoute(given, 0).ProxyFor("http://t.example/", none);
+    EXPECT_EQ(proxy.given, given);
+    EXPECT_EQ(proxy.address.rfind("http://", 0), 0u) << proxy.address;
+    EXPECT_NE(proxy.address.find("proxy example"), std::string::npos) << proxy.address;
+    const std::string account = proxy.Account("Unsupported proxy syntax in '" + given + "': Bad hostname");
+    EXPECT_EQ(account.rfind("proxy " + proxy.address + ": Unsupported proxy syntax in 'http://", 0), 0u) << account;
+    EXPECT_EQ(account.find("s3cret"), std::string::npos) << account;
   }
 }
 
