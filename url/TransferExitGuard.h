@@ -50,7 +50,7 @@ class TransferExitGuard {
 
    private:
     bool m_entered;
-    unsigned m_generation;  // the process's forks when it was entered
+    unsigned m_generation;  // the gate's generation when it was entered: its forks so far
   };
 
  private:
