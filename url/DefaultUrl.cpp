@@ -9,6 +9,7 @@
 #include "url/CurlInitializer.h"
 #include "url/FailureReason.h"
 #include "url/KxUrlStatistics.h"
+#include "url/ProxyRoute.h"
 #include "url/ReadHttpChunkListener.h"
 #include "url/TransferExitGuard.h"
 #include "url/VectorStream.h"
@@ -280,9 +281,15 @@ KxUrl::ErrorCode DefaultUrl::Perform(const std::string& url) {
   m_errorText[0] = '\0';
   const CURLcode result = curl_easy_perform(m_curl);
   const KxUrl::ErrorCode code = ToErrorCode(result);
-  m_failure.reason = FailureReason(result, m_curl);
+  const ProxyRoute::Proxy proxy = result == CURLE_OK ? ProxyRoute::Proxy() : Route().ProxyFor(url);
+  const bool throughProxy = !proxy.address.empty();
+  m_failure.reason = FailureReason(result, m_curl, throughProxy);
   m_failure.detail.clear();
-  if (!m_failure.reason.empty()) m_failure.detail = m_errorText[0] ? m_errorText : curl_easy_strerror(result);
+  if (!m_failure.reason.empty()) {
+    m_failure.detail = m_errorText[0] ? m_errorText : curl_easy_strerror(result);
+    // libcurl's text names the proxy's host as if it were the server.
+    if (throughProxy) m_failure.detail = proxy.Account(m_failure.detail);
+  }
   m_failure.proxyStatus = 0;
   curl_easy_getinfo(m_curl, CURLINFO_HTTP_CONNECTCODE, &m_failure.proxyStatus);
   long status = 0;
@@ -294,6 +301,18 @@ KxUrl::ErrorCode DefaultUrl::Perform(const std::string& url) {
                    Info(m_curl, CURLINFO_SIZE_UPLOAD_T), Info(m_curl, CURLINFO_SPEED_UPLOAD_T)},
                   m_failure.reason);
   return code;
+}
+
+ProxyRoute DefaultUrl::Route() const {
+  switch (m_proxy.mode) {
+    case ProxySetting::Mode::Default:
+      return ProxyRoute();
+    case ProxySetting::Mode::Cleared:
+      return ProxyRoute(std::string(), 0);
+    case ProxySetting::Mode::Proxy:
+      return ProxyRoute(m_proxy.host, m_proxy.port);
+  }
+  return ProxyRoute();
 }
 
 KxUrl::ErrorCode DefaultUrl::SetProxyConfiguration(const std::string& host, int port, const std::string& user,

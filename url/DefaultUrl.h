@@ -14,6 +14,8 @@
 namespace Kx {
 namespace Url {
 
+class ProxyRoute;
+
 class DefaultUrl : public AbstractUrl {
  public:
   // The most body bytes a transfer takes into a vector; a larger body ends
@@ -82,6 +84,8 @@ class DefaultUrl : public AbstractUrl {
 
   KxUrl::ErrorCode Setup(const std::string& url, bool acceptEncoding);
   bool ApplyProxy(const ProxySetting& proxy);
+  // The proxy setting as libcurl takes it, to tell which proxy a transfer used.
+  ProxyRoute Route() const;
   // `bodySize` below 0 sends the body chunked.
   KxUrl::ErrorCode PostWith(const std::string& url, TransferFunction read, void* readData, int64_t bodySize,
                             TransferFunction write, void* writeData, std::vector<std::string>& headers);

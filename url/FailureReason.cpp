@@ -55,7 +55,7 @@ const char* CertificateFailure(long verifyResult) {
 
 }  // namespace
 
-std::string FailureReason(CURLcode result, CURL* curl) {
+std::string FailureReason(CURLcode result, CURL* curl, bool throughProxy) {
   if (result == CURLE_OK) return std::string();
   // A proxy that will not open the tunnel answers CONNECT with a status of
   // its own; the server was never reached, so there is no status of its.
@@ -77,7 +77,9 @@ std::string FailureReason(CURLcode result, CURL* curl) {
     case CURLE_COULDNT_RESOLVE_HOST:
       return "host not found";
     case CURLE_COULDNT_CONNECT:
-      return ConnectFailure(osErrno);
+      // Through a proxy, the first connection is the proxy's: the proxy
+      // answers for the server with a status of its own.
+      return (throughProxy ? "proxy " : "") + std::string(ConnectFailure(osErrno));
     case CURLE_WEIRD_SERVER_REPLY:
       return "not an HTTP answer";
     case CURLE_PARTIAL_FILE:
@@ -85,7 +87,8 @@ std::string FailureReason(CURLcode result, CURL* curl) {
     case CURLE_WRITE_ERROR:
       return "answer too large";
     case CURLE_OPERATION_TIMEDOUT:
-      return "timed out";
+      // With no connection made yet, it was the proxy that did not answer.
+      return throughProxy && !Connected(curl) ? "proxy timed out" : "timed out";
     case CURLE_SSL_CONNECT_ERROR:
       return "TLS handshake failed";
     case CURLE_ABORTED_BY_CALLBACK:

@@ -74,11 +74,13 @@ class KxUrl {
 
   // Why a transfer failed, beside its ErrorCode: `reason` in a few stable
   // words a user can act on ("certificate not trusted", "timed out",
-  // "connection refused", ...), and `detail`, the HTTP library's own account
-  // for a log line. Both empty after a success or an HTTP error status of
-  // the server's. `proxyStatus` is the HTTP proxy's answer to the request
-  // for a tunnel to an https server, 0 when none was asked: a refusal
-  // (HttpError with no status of the server's) is named with it.
+  // "connection refused", "proxy connection refused", ...), and `detail`,
+  // the HTTP library's own account for a log line, after the address of the
+  // proxy the transfer went through, without its user and password ("proxy
+  // http://host:port: ..."). Both empty after a success or an HTTP error
+  // status of the server's. `proxyStatus` is the HTTP proxy's answer to the
+  // request for a tunnel to an https server, 0 when none was asked: a
+  // refusal (HttpError with no status of the server's) is named with it.
   struct Failure {
     std::string reason;
     std::string detail;

@@ -20,6 +20,9 @@ struct Gate {
   std::mutex mutex;
   std::condition_variable left;
   unsigned inside = 0;  // transfers in libcurl, under the mutex
+  // Counts the forks: a forked child starts a new one, in which the scopes
+  // its parent's threads took count no more.
+  unsigned generation = 0;
   std::once_flag armed;
 };
 
@@ -34,13 +37,19 @@ std::atomic<bool> s_closing{false};
 
 // A forked child has none of its parent's threads, so none of the
 // transfers the parent had in libcurl: it starts with none inside, and its
-// exit does not wait for them. The mutex is held across the fork, so that
-// the child gets the count whole and the mutex free.
+// exit does not wait for them. The forking thread's own transfer, if it
+// forked inside one, goes on in the child, but its scope was taken in the
+// parent's generation and leaves the child's count alone when it ends. The
+// child's gate is open, also when the parent was closing it: the child's
+// exit is its own. The mutex is held across the fork, so that the child
+// gets the count whole and the mutex free.
 void LockBeforeFork() { TheGate().mutex.lock(); }
 void UnlockInParent() { TheGate().mutex.unlock(); }
 void ResetInChild() {
   Gate& gate = TheGate();
   gate.inside = 0;
+  ++gate.generation;
+  s_closing.store(false);
   gate.mutex.unlock();
 }
 
@@ -69,18 +78,21 @@ void TransferExitGuard::Close() {
   gate.left.wait_for(lock, kLongestWait, [&gate] { return gate.inside == 0; });
 }
 
-TransferExitGuard::Scope::Scope() : m_entered(false) {
+TransferExitGuard::Scope::Scope() : m_entered(false), m_generation(0) {
   Gate& gate = TheGate();
   std::lock_guard<std::mutex> lock(gate.mutex);
   if (Closing()) return;
   ++gate.inside;
   m_entered = true;
+  m_generation = gate.generation;
 }
 
 TransferExitGuard::Scope::~Scope() {
   if (!m_entered) return;
   Gate& gate = TheGate();
   std::lock_guard<std::mutex> lock(gate.mutex);
+  // Taken before a fork: the child never counted it.
+  if (m_generation != gate.generation) return;
   if (--gate.inside == 0) gate.left.notify_all();
 }
 

@@ -27,8 +27,8 @@ class TransferExitGuard {
   TransferExitGuard() = delete;
 
   // Registers the exit handler, the first time only, and the reset of a
-  // forked child, which starts with no transfer inside. Called by each new
-  // transfer handle.
+  // forked child, which starts with no transfer inside and its gate open.
+  // Called by each new transfer handle.
   static void Arm();
   // True once the exit handler has run: a running transfer's progress
   // function aborts it.
@@ -50,6 +50,7 @@ class TransferExitGuard {
 
    private:
     bool m_entered;
+    unsigned m_generation;  // the gate's generation when it was entered: its forks so far
   };
 
  private:

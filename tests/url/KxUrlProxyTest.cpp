@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <map>
+#include <optional>
+#include <string>
+
+#include "support/ClosedPort.h"
 #include "support/FreshProcess.h"
 #include "support/RawServer.h"
 #include "support/TileServerFixture.h"
@@ -68,6 +73,106 @@ TEST_F(KxUrlProxyTest, AProxyThatRefusesTheTunnelIsNamedWithItsStatus) {
     EXPECT_FALSE(failure.detail.empty());
     EXPECT_EQ(KxUrlStatistics::GetInstance()->RequestBuffer().back().reason, reason);
   }
+}
+
+// The proxy variables libcurl reads, set as given and the others unset,
+// until the object ends; then as they were.
+class ProxyEnvironment {
+ public:
+  explicit ProxyEnvironment(const std::map<std::string, std::string>& values) {
+    for (const char* name : kNames) {
+      const char* old = getenv(name);
+      m_saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
+      const auto value = values.find(name);
+      value == values.end() ? unsetenv(name) : setenv(name, value->second.c_str(), 1);
+    }
+  }
+  ~ProxyEnvironment() {
+    for (const auto& [name, value] : m_saved) value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
+  }
+  ProxyEnvironment(const ProxyEnvironment&) = delete;
+  ProxyEnvironment& operator=(const ProxyEnvironment&) = delete;
+
+ private:
+  static constexpr const char* kNames[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
+                                           "all_proxy",  "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
+  std::map<std::string, std::optional<std::string>> m_saved;
+};
+
+// A proxy that is down, set on the handle or in the environment, for http
+// and https: the failure names the proxy, and the log line's account names
+// its address without its user and password; the tile server, up, hears
+// nothing. With the proxy bypassed for the server, a server that is down
+// is named as itself.
+TEST_F(KxUrlProxyTest, AProxyThatIsDownIsNamedAsTheProxy) {
+  const int proxyPort = Kx::Test::ClosedPort();
+  ASSERT_NE(proxyPort, 0);
+  const std::string proxy = "127.0.0.1:" + std::to_string(proxyPort);
+  const std::string withUser = "http://navi:s3cret@" + proxy;
+  Kx::Tools::TileServer down;
+  ASSERT_TRUE(down.Start());
+  const std::string downUrl = down.Url("/tile");
+  down.Stop();
+  // The tile server, reached over https only through a tunnel, never directly.
+  const std::string httpsTile = "https://" + Server().Host() + ":" + std::to_string(Server().Port()) + "/tile";
+  struct Case {
+    const char* what;
+    bool onHandle;
+    std::map<std::string, std::string> environment;
+    std::string url;
+    std::string reason;
+    bool proxyNamed;
+  };
+  const Case cases[] = {
+      {"on the handle, http", true, {}, Url("/tile"), "proxy connection refused", true},
+      {"on the handle, https", true, {}, httpsTile, "proxy connection refused", true},
+      {"http_proxy, http", false, {{"http_proxy", withUser}}, Url("/tile"), "proxy connection refused", true},
+      {"https_proxy, https", false, {{"https_proxy", withUser}}, httpsTile, "proxy connection refused", true},
+      {"on the handle, the server in no_proxy", true, {{"no_proxy", "127.0.0.1"}}, downUrl, "connection refused",
+       false},
+      {"https_proxy, an http server", false, {{"https_proxy", withUser}}, downUrl, "connection refused", false},
+  };
+  const auto statistics = KxUrlStatistics::GetInstance();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ProxyEnvironment environment(c.environment);
+    KxUrl handle;
+    if (c.onHandle) ASSERT_EQ(handle.SetProxyConfiguration("127.0.0.1", proxyPort, "navi", "s3cret"), KxUrl::OK);
+    EXPECT_EQ(Fetch(handle, c.url).code, KxUrl::CouldntConnect);
+    const KxUrl::Failure failure = handle.LastFailure();
+    EXPECT_EQ(failure.reason, c.reason);
+    EXPECT_EQ(statistics->RequestBuffer().back().reason, c.reason);
+    EXPECT_EQ(failure.detail.rfind("proxy http://" + proxy + ": ", 0) == 0, c.proxyNamed) << failure.detail;
+    EXPECT_EQ(failure.detail.find("s3cret"), std::string::npos) << failure.detail;
+    EXPECT_EQ(failure.detail.find("navi"), std::string::npos) << failure.detail;
+  }
+  EXPECT_TRUE(Server().Requests().empty());
+}
+
+// A proxy setting with a slip that libcurl cannot take: the failure is the
+// proxy's, and the account, where libcurl quotes the setting, keeps its
+// password out.
+TEST_F(KxUrlProxyTest, AProxyWithASlipIsNamedWithoutItsPassword) {
+  const ProxyEnvironment environment({});
+  struct Case {
+    std::string proxy;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"navi:s3cret@proxy example", "proxy not found"},
+      {"foo://navi:s3cret@127.0.0.1", "proxy could not connect"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.proxy);
+    KxUrl handle;
+    ASSERT_EQ(handle.SetProxyConfiguration(c.proxy, 1, "", ""), KxUrl::OK);
+    Fetch(handle, Url("/tile"));
+    const KxUrl::Failure failure = handle.LastFailure();
+    EXPECT_EQ(failure.reason, c.reason);
+    EXPECT_EQ(failure.detail.rfind("proxy ", 0), 0u) << failure.detail;
+    EXPECT_EQ(failure.detail.find("s3cret"), std::string::npos) << failure.detail;
+  }
+  EXPECT_TRUE(Server().Requests().empty());
 }
 
 TEST_F(KxUrlProxyTest, AnEmptyHostIsRefusedAndChangesNothing) {

@@ -33,6 +33,7 @@
 #include "foundation/Math/GlobalGrid.h"
 #include "foundation/Math/LatLonHeight.h"
 #include "map.vector.pb.h"
+#include "support/ClosedPort.h"
 #include "support/FakeTime.h"
 #include "support/FreshProcess.h"
 #include "support/HeldAnswers.h"
@@ -933,6 +934,29 @@ TEST(TileServiceScene, TheRenderCommandNamesAProxyThatRefusesTheTunnel) {
   const CommandRun run = RunRenderCommand(dir, service, kNoTown, limit,
                                           "https_proxy=127.0.0.1:" + std::to_string(proxy.Port()) + " no_proxy=");
   ExpectFailuresNamed(run, service, "proxy refused the tunnel: HTTP 407");
+}
+
+// The render command behind an HTTP proxy (http_proxy) that is down, its
+// tile service up: the service hears nothing, the counts line names the
+// proxy's refusal, and the log names the proxy's address without its user
+// and password.
+TEST(TileServiceScene, TheRenderCommandNamesAProxyThatIsDown) {
+  const int proxyPort = Kx::Test::ClosedPort();
+  ASSERT_NE(proxyPort, 0);
+  const std::string proxy = "127.0.0.1:" + std::to_string(proxyPort);
+  Kx::Tools::TileServer server;
+  ASSERT_TRUE(server.Start());
+  server.SetHandler("/vector/", [](const RecordedRequest&) { return ScriptedResponse::Status(404); });
+  Kx::Test::TempDir dir;
+  const int limit = static_cast<int>(Kx::Test::TimeLimit(std::chrono::seconds(6)).count());
+  const CommandRun run = RunRenderCommand(dir, server.Url("/vector"), kNoTown, limit,
+                                          "http_proxy=http://navi:s3cret@" + proxy + " no_proxy= NO_PROXY=");
+  const size_t asked = server.Requests().size();
+  server.Stop();
+  EXPECT_EQ(asked, 0u);
+  ExpectFailuresNamed(run, server.Url("/vector"), "proxy connection refused");
+  EXPECT_NE(run.err.find("(proxy connection refused: proxy http://" + proxy + ": "), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("s3cret"), std::string::npos) << run.err;
 }
 
 // The render command on a service that refuses tiles (403), cannot serve
