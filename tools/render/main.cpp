@@ -54,9 +54,9 @@
 #include <optional>
 #include <string>
 
-#include "GenericProxy/KxServiceAddress.h"
 #include "foundation/DataPaths.h"
 #include "render/RenderScene.h"
+#include "url/ServiceUrl.h"
 
 namespace {
 
@@ -156,10 +156,10 @@ int main(int argc, char** argv) {
       options.serverDelay = std::chrono::milliseconds(ms);
     } else if (arg == "--vector-url" || arg == "--traffic-url") {
       // Asked as typed: an address without http:// or https:// would be
-      // guessed at, and any other scheme read as a host.
-      const std::string refusal = KxServiceAddress::Refusal(arg, value);
-      if (!refusal.empty()) {
-        std::fprintf(stderr, "velmara_render: %s\n", refusal.c_str());
+      // guessed at.
+      std::string fault;
+      if (!Kx::Url::ServiceUrl::Read(value, {}, &fault)) {
+        std::fprintf(stderr, "velmara_render: %s\n", Kx::Url::ServiceUrl::Refusal(arg, value, fault).c_str());
         return 2;
       }
       (arg == "--vector-url" ? options.vectorUrl : options.trafficUrl) = value;
