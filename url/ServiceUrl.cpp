@@ -138,7 +138,9 @@ std::optional<ServiceUrl> ServiceUrl::Read(const std::string& address, const Opt
   if (code == CURLUE_NO_HOST) return refuse("names no host");
   if (code != CURLUE_OK) return refuse(std::string("cannot be read as a URL (") + curl_url_strerror(code) + ")");
   const std::string guessed = Part(url.get(), CURLUPART_SCHEME).value_or("");
-  if (!IsHttp(guessed)) return refuse("names no scheme, and the one it would be given, \"" + guessed + "\", is neither http nor https");
+  if (!IsHttp(guessed)) {
+    return refuse("names no scheme, and the one it would be given, \"" + guessed + "\", is neither http nor https");
+  }
   if (Part(url.get(), CURLUPART_HOST).value_or("").empty()) return refuse("names no host");
   if (Part(url.get(), CURLUPART_FRAGMENT)) return refuse("has a fragment (\"#...\"), which no server is sent");
   std::optional<std::string> written = Part(url.get(), CURLUPART_URL);
@@ -165,7 +167,9 @@ std::string ServiceUrl::Join(const std::string& path, const std::string& paramet
   }
   std::string written = Part(url.get(), CURLUPART_URL).value_or("");
   for (const auto& [standIn, placeholder] : m_placeholders) {
-    for (size_t at; (at = written.find(standIn)) != std::string::npos;) written.replace(at, standIn.size(), placeholder);
+    for (size_t at; (at = written.find(standIn)) != std::string::npos;) {
+      written.replace(at, standIn.size(), placeholder);
+    }
   }
   return written;
 }
@@ -189,7 +193,8 @@ std::string ServiceUrl::Mask(const std::string& text) {
     }
   }
   if (!masked) return text;
-  return Part(url.get(), CURLUPART_URL).value_or(MaskUnread(text));
+  const std::optional<std::string> written = Part(url.get(), CURLUPART_URL);
+  return written ? *written : MaskUnread(text);
 }
 
 }  // namespace Url

@@ -32,9 +32,10 @@ class KxTrafficProtoBufProxy : public IKxTrafficProtoBufProxy,
   void SetAddress(const std::string& url, const std::string& parameter);
   void SetBaseURL(const std::string& url);
   void SetPostParameter(const std::string& parameter);
-  // Empty while the base is empty or refused. A dataset value replaces the text after
-  // the URL's first "dataset=" up to the next "&", percent-encoded; without
-  // a "dataset=" the URL stays as it is. Reads the address once.
+  // Empty while the base is empty or refused. A dataset value replaces the
+  // text after the URL's first "dataset=" up to the next "&",
+  // percent-encoded; without a "dataset=" the URL stays as it is. Reads the
+  // address once.
   std::string BuildUrl(const KxMapTileId& id, const std::optional<std::string>& dataset) const;
   uint64_t AddressVersion() const override;
 
@@ -43,9 +44,9 @@ class KxTrafficProtoBufProxy : public IKxTrafficProtoBufProxy,
   // base URL.
   void RequestTilePrefetch(const KxMapTileId& id) override;
   // Request and cancel come from the tile builder's thread only. Without a
-  // base URL, or with a refused one, traffic is off: nothing is requested, the request completes at
-  // once with Complete and no message (loaded, nothing to draw), and one
-  // Info line says so until a base URL is set.
+  // base URL, or with a refused one, traffic is off: nothing is requested,
+  // the request completes at once with Complete and no message (loaded,
+  // nothing to draw), and one Info line says so until a base URL is set.
   void RequestTile(const std::shared_ptr<IKxTrafficProtoBufData>& data) override;
   void CancelRequest(const std::shared_ptr<IKxTrafficProtoBufData>& data) override;
 

@@ -1,5 +1,6 @@
 #include "GenericProxy/KxVectorProtoBufProxy.h"
 
+#include <optional>
 #include <sstream>
 
 #include "GenericProxy/IKxVDProtoBufData.h"
