@@ -118,6 +118,8 @@ std::optional<ServiceUrl> ServiceUrl::Read(const std::string& address, const Opt
     return std::nullopt;
   };
   if (address.empty()) return refuse("is empty");
+  // The parser would read only the text before it.
+  if (address.find('\0') != std::string::npos) return refuse("cannot be read as a URL (a NUL byte)");
   const std::string scheme = NamedScheme(address);
   unsigned int flags = 0;
   if (!scheme.empty()) {
@@ -176,8 +178,10 @@ std::string ServiceUrl::Join(const std::string& path, const std::string& paramet
 
 std::string ServiceUrl::Mask(const std::string& text) {
   if (text.empty()) return text;
-  // Any scheme: a URL of another scheme may carry a key all the same.
-  const Handle url = Parse(text, CURLU_NON_SUPPORT_SCHEME);
+  // Any scheme: a URL of another scheme may carry a key all the same. Text
+  // with a NUL byte is read by hand: the parser would see only what comes
+  // before it.
+  const Handle url = text.find('\0') == std::string::npos ? Parse(text, CURLU_NON_SUPPORT_SCHEME) : nullptr;
   if (!url) return MaskUnread(text);
   bool masked = false;
   for (const CURLUPart part : {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS, CURLUPART_FRAGMENT}) {

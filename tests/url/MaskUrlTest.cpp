@@ -28,6 +28,7 @@ TEST(MaskUrl, DropsUserInfoAndFragmentsAndMasksCredentialsWhereverTheySit) {
       {"https://#key=SECRET", "https://"},
       {"http://u:SECRET@:8000/v?token=S", "http://:8000/v?token=***"},
       {"http://127.0.0.1:1 /v\n?key=SECRET", "http://127.0.0.1:1 /v%0A?key=***"},
+      {std::string("http://h/v\0?key=SECRET", 22), "http://h/v%00?key=***"},
   };
   for (const auto& [url, masked] : cases) EXPECT_EQ(Kx::Url::MaskUrl(url), masked) << url;
 }

@@ -85,6 +85,7 @@ TEST(ServiceUrl, SlipsAreRefusedByName) {
       {"http://" + at + " /v?key=SECRET", NoScheme::kRefused,
        "cannot be read as a URL (Port number was not a decimal number between 0 and 65535)"},
       {"http://" + at + "/v\n?key=SECRET", NoScheme::kRefused, "cannot be read as a URL (Bad path)"},
+      {std::string("http://h/v\0?key=SECRET", 22), NoScheme::kRefused, "cannot be read as a URL (a NUL byte)"},
       {"http://{subdomain}.h/v", NoScheme::kRefused, "cannot be read as a URL (Bad hostname)"},
       {"HTTPS:/" + at + "?key=SECRET", NoScheme::kHttps, "lacks the \"//\" after \"HTTPS:\""},
       {"http:/" + at, NoScheme::kHttps, "lacks the \"//\" after \"http:\""},
