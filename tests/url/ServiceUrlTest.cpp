@@ -23,11 +23,15 @@ std::string TileOf(const std::string& address, NoScheme noScheme = NoScheme::kRe
   return url ? url->Join("/3/2/2", "key=K") : "refused: " + fault;
 }
 
-TEST(ServiceUrl, AddressesGiveTheirTileUrls) {
+// Each form gives its tile's URL, or is refused with one line that names
+// the setting, shows the address masked and says why; nothing of the secret
+// shows.
+TEST(ServiceUrl, AddressFormsGiveTheirTileUrlOrTheirRefusal) {
+  const std::string at = "127.0.0.1:8000";
   const struct {
     std::string address;
     NoScheme noScheme;
-    std::string url;
+    std::string tile;  // or "refused: " and the fault
   } cases[] = {
       {"http://h", NoScheme::kRefused, "http://h/3/2/2?key=K"},
       {"http://h:8000", NoScheme::kRefused, "http://h:8000/3/2/2?key=K"},
@@ -46,8 +50,44 @@ TEST(ServiceUrl, AddressesGiveTheirTileUrls) {
       {"localhost:8000/", NoScheme::kHttps, "https://localhost:8000/3/2/2?key=K"},
       {"[::1]:8000", NoScheme::kHttps, "https://[::1]:8000/3/2/2?key=K"},
       {"user:pw@h:80", NoScheme::kHttps, "https://user:pw@h:80/3/2/2?key=K"},
+
+      {"", NoScheme::kGuessed, "refused: is empty"},
+      {at + "/v?key=SECRET", NoScheme::kRefused, "refused: names no scheme (http:// or https://)"},
+      {"ftp://" + at + "/v?key=SECRET", NoScheme::kGuessed,
+       "refused: names the scheme \"ftp\", neither http nor https"},
+      {"ftp.example.test/v?key=SECRET", NoScheme::kGuessed,
+       "refused: names no scheme, and the one it would be given, \"ftp\", is neither http nor https"},
+      {"http://:8000/v?key=SECRET", NoScheme::kRefused, "refused: names no host"},
+      {"https://@", NoScheme::kRefused, "refused: names no host"},
+      {"https://:443", NoScheme::kRefused, "refused: names no host"},
+      {"https://#key=SECRET", NoScheme::kRefused, "refused: names no host"},
+      {"http:///v?key=SECRET", NoScheme::kRefused, "refused: names no host"},
+      {"http://user:SECRET@:8000/v", NoScheme::kRefused, "refused: names no host"},
+      {"http://::1:8000/v?key=SECRET", NoScheme::kRefused,
+       "refused: cannot be read as a URL (Port number was not a decimal number between 0 and 65535)"},
+      {"http://" + at + " /v?key=SECRET", NoScheme::kRefused,
+       "refused: cannot be read as a URL (Port number was not a decimal number between 0 and 65535)"},
+      {"http://" + at + "/v\n?key=SECRET", NoScheme::kRefused, "refused: cannot be read as a URL (Bad path)"},
+      {std::string("http://h/v\0?key=SECRET", 22), NoScheme::kRefused,
+       "refused: cannot be read as a URL (a NUL byte)"},
+      {"http://{subdomain}.h/v", NoScheme::kRefused, "refused: cannot be read as a URL (Bad hostname)"},
+      {"HTTPS:/" + at + "?key=SECRET", NoScheme::kHttps, "refused: lacks the \"//\" after \"HTTPS:\""},
+      {"http:/" + at, NoScheme::kHttps, "refused: lacks the \"//\" after \"http:\""},
+      {"https:" + at, NoScheme::kHttps, "refused: lacks the \"//\" after \"https:\""},
+      {"https:443", NoScheme::kHttps, "refused: lacks the \"//\" after \"https:\""},
+      {"http://h/v?key=SECRET#f", NoScheme::kRefused, "refused: has a fragment (\"#...\"), which no server is sent"},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.url, TileOf(c.address, c.noScheme)) << c.address;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    EXPECT_EQ(c.tile, TileOf(c.address, c.noScheme));
+    std::string fault;
+    if (ServiceUrl::Read(c.address, {c.noScheme, false}, &fault)) continue;
+    const std::string line = ServiceUrl::Refusal("--vector-url", c.address, fault);
+    EXPECT_EQ(0u, line.find("--vector-url \"")) << line;
+    EXPECT_NE(std::string::npos, line.find("\" refused: it " + fault + "; no request is made with it")) << line;
+    EXPECT_EQ(std::string::npos, line.find("SECRET")) << line;
+    EXPECT_EQ(std::string::npos, line.find('\n')) << line;
+  }
 
   // Paths join with one "/" between, however either side writes it; an
   // empty path or parameter list adds nothing.
@@ -58,52 +98,6 @@ TEST(ServiceUrl, AddressesGiveTheirTileUrls) {
   EXPECT_EQ("http://h/v/t.png?k=1", base->Join("//t.png"));
   EXPECT_EQ("http://h/v/?k=1", base->Join(""));
   EXPECT_EQ("http://h/v/?k=1&x=3&y=4", base->Join("", "x=3&y=4"));
-}
-
-// Each slip is refused with one line that names the setting, shows the
-// address masked and says why; nothing of the secret shows.
-TEST(ServiceUrl, SlipsAreRefusedByName) {
-  const std::string at = "127.0.0.1:8000";
-  const struct {
-    std::string address;
-    NoScheme noScheme;
-    std::string fault;
-  } cases[] = {
-      {"", NoScheme::kGuessed, "is empty"},
-      {at + "/v?key=SECRET", NoScheme::kRefused, "names no scheme (http:// or https://)"},
-      {"ftp://" + at + "/v?key=SECRET", NoScheme::kGuessed, "names the scheme \"ftp\", neither http nor https"},
-      {"ftp.example.test/v?key=SECRET", NoScheme::kGuessed,
-       "names no scheme, and the one it would be given, \"ftp\", is neither http nor https"},
-      {"http://:8000/v?key=SECRET", NoScheme::kRefused, "names no host"},
-      {"https://@", NoScheme::kRefused, "names no host"},
-      {"https://:443", NoScheme::kRefused, "names no host"},
-      {"https://#key=SECRET", NoScheme::kRefused, "names no host"},
-      {"http:///v?key=SECRET", NoScheme::kRefused, "names no host"},
-      {"http://user:SECRET@:8000/v", NoScheme::kRefused, "names no host"},
-      {"http://::1:8000/v?key=SECRET", NoScheme::kRefused,
-       "cannot be read as a URL (Port number was not a decimal number between 0 and 65535)"},
-      {"http://" + at + " /v?key=SECRET", NoScheme::kRefused,
-       "cannot be read as a URL (Port number was not a decimal number between 0 and 65535)"},
-      {"http://" + at + "/v\n?key=SECRET", NoScheme::kRefused, "cannot be read as a URL (Bad path)"},
-      {std::string("http://h/v\0?key=SECRET", 22), NoScheme::kRefused, "cannot be read as a URL (a NUL byte)"},
-      {"http://{subdomain}.h/v", NoScheme::kRefused, "cannot be read as a URL (Bad hostname)"},
-      {"HTTPS:/" + at + "?key=SECRET", NoScheme::kHttps, "lacks the \"//\" after \"HTTPS:\""},
-      {"http:/" + at, NoScheme::kHttps, "lacks the \"//\" after \"http:\""},
-      {"https:" + at, NoScheme::kHttps, "lacks the \"//\" after \"https:\""},
-      {"https:443", NoScheme::kHttps, "lacks the \"//\" after \"https:\""},
-      {"http://h/v?key=SECRET#f", NoScheme::kRefused, "has a fragment (\"#...\"), which no server is sent"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.address);
-    std::string fault;
-    EXPECT_FALSE(ServiceUrl::Read(c.address, {c.noScheme, false}, &fault));
-    EXPECT_EQ(c.fault, fault);
-    const std::string line = ServiceUrl::Refusal("--vector-url", c.address, c.fault);
-    EXPECT_EQ(0u, line.find("--vector-url \"")) << line;
-    EXPECT_NE(std::string::npos, line.find("\" refused: it " + c.fault + "; no request is made with it")) << line;
-    EXPECT_EQ(std::string::npos, line.find("SECRET")) << line;
-    EXPECT_EQ(std::string::npos, line.find('\n')) << line;
-  }
 }
 
 // A URL template's placeholders stand where the parser would refuse them
