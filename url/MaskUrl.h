@@ -4,9 +4,11 @@
 namespace Kx {
 namespace Url {
 
-// `url` fit for a log line or a record: the user-info ("user:password@") is
-// dropped and the value of every query parameter named "key" (the access key
-// of map services) is replaced by "***". Other text passes unchanged.
+// `url` fit for a log line or a record: its user-info ("user:password@")
+// and fragment dropped, and the value of each query parameter that names a
+// credential ("key", "access_token"...) or that a host gave with a
+// service's address shown as "***" (ServiceUrl::Mask). Other text passes
+// unchanged, but for its control characters.
 std::string MaskUrl(const std::string& url);
 
 }  // namespace Url

@@ -56,7 +56,7 @@ class CheckingLandmarkData : public KxMapLandmarkData {
   void AddTexture(KxByteArray&, int, int) override { VELMARA_FUZZ_CHECK(false); }
   void AddTexture(const std::string& url) override {
     VELMARA_FUZZ_CHECK(m_model);
-    VELMARA_FUZZ_CHECK(url.compare(0, 15, "http://b.test/v") == 0);
+    VELMARA_FUZZ_CHECK(url.compare(0, 16, "http://b.test/v/") == 0);
     VELMARA_FUZZ_CHECK(url.find("/../") == std::string::npos);
     VELMARA_FUZZ_CHECK(url.find("://", 4) == 4);
   }

@@ -51,8 +51,9 @@ class KxMapHostServices {
   // documents) are files below resourceFolder, which is the process's one
   // resource folder from then on; the fonts the styles name are looked for
   // in its fonts/ ("<face>.ttf") first. Vector tiles come
-  // from vectorUrl + "/<level>/<row>/<column>"; traffic tiles from
-  // trafficUrl + "x=<column>&y=<row>&z=<level>", none when it is empty.
+  // from vectorUrl + "/<level>/<row>/<column>", the URL's query after the
+  // path; traffic tiles from trafficUrl + "?x=<column>&y=<row>&z=<level>",
+  // joining its query, none when it is empty.
   // Empty, and the resource folder left as it was, when resourceFolder does
   // not exist or holds no shader sources (shaders/*.glsl): the engine could
   // build no program from it.

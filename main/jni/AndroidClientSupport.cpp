@@ -8,9 +8,9 @@
 #include "GenericProxy/KxGenericResourceProxy.h"
 #include "GenericProxy/KxGenericRouteProxy.h"
 #include "GenericProxy/KxPrefetch.h"
-#include "GenericProxy/KxServiceAddress.h"
 #include "RenderEngine/IKxMapEngine.h"
 #include "foundation/Log.h"
+#include "url/ServiceUrl.h"
 
 KX_LOG_INIT();
 static Kx::Foundation::Topic s_topic("AndroidClientSupport");
@@ -26,6 +26,15 @@ struct ResourceBasePath {
 ResourceBasePath& TheResourceBasePath() {
   static ResourceBasePath* const path = new ResourceBasePath;
   return *path;
+}
+
+// Whether the address `url` that `setting` gives may be taken; the line that
+// refuses it is logged.
+bool Taken(const char* setting, const std::string& url, Kx::Url::ServiceUrl::NoScheme noScheme) {
+  std::string fault;
+  if (Kx::Url::ServiceUrl::Read(url, {noScheme, false}, &fault)) return true;
+  KX_LOG(s_topic, Kx::Foundation::LogLevel_Error) << Kx::Url::ServiceUrl::Refusal(setting, url, fault);
+  return false;
 }
 
 }  // namespace
@@ -95,21 +104,18 @@ void AndroidClientSupport::DisableHttpProxy() {
 }
 
 void AndroidClientSupport::SetVectorURLProperties(const std::string& baseUrl, const std::string& postParameter) {
-  if (m_factory) m_factory->SetVectorURLProperties(baseUrl, postParameter);
+  if (!m_factory || !Taken("SetVectorURLProperties", baseUrl, Kx::Url::ServiceUrl::NoScheme::kGuessed)) return;
+  m_factory->SetVectorURLProperties(baseUrl, postParameter);
 }
 
 void AndroidClientSupport::SetTrafficURLProperties(const std::string& baseUrl, const std::string& postParameter) {
-  if (m_factory) m_factory->SetTrafficURLProperties(baseUrl, postParameter);
+  if (!m_factory) return;
+  if (!baseUrl.empty() && !Taken("SetTrafficURLProperties", baseUrl, Kx::Url::ServiceUrl::NoScheme::kGuessed)) return;
+  m_factory->SetTrafficURLProperties(baseUrl, postParameter);
 }
 
 void AndroidClientSupport::SetLandmarkDataBaseURL(const std::string& url) {
-  if (!m_factory) return;
-  // Not taken: the landmarks keep the service they have.
-  const std::string refusal = KxServiceAddress::Refusal("SetLandmarkDataBaseURL", url);
-  if (!refusal.empty()) {
-    KX_LOG(s_topic, Kx::Foundation::LogLevel_Error) << refusal;
-    return;
-  }
+  if (!m_factory || !Taken("SetLandmarkDataBaseURL", url, Kx::Url::ServiceUrl::NoScheme::kRefused)) return;
   if (const auto landmarks = m_factory->GetGenericLandmarkProxy()) landmarks->SetLandmarkBaseURL(url);
 }
 

@@ -48,10 +48,13 @@ class AndroidClientSupport {
   void EnableHttpProxy(const std::string& host, int port, const std::string& user, const std::string& password);
   void DisableHttpProxy();
 
+  // An address that the URL parser refuses (Kx::Url::ServiceUrl::Read) is
+  // refused with an error line, and the source keeps the address it has. An
+  // address without a scheme is asked as the transfers guess it (http), and
+  // an empty traffic address turns traffic off.
   void SetVectorURLProperties(const std::string& baseUrl, const std::string& postParameter);
   void SetTrafficURLProperties(const std::string& baseUrl, const std::string& postParameter);
-  // An address that names no http:// or https:// scheme or no host is
-  // refused with an error line, and the landmarks keep the one they have.
+  // As those, but an address must name http:// or https://.
   void SetLandmarkDataBaseURL(const std::string& url);
 
   // Prefetching for this engine's base tile size.

@@ -41,9 +41,8 @@ KxBingImageryMetadata DefaultMetadata() {
 
 KxBingTileProvider::KxBingTileProvider(const std::string& accessKey, KxMapRasterTileData::eProviderType type)
     : KxTileProvider(type),
-      m_accessKey(accessKey),
       m_metadataUrl(KxRasterServiceSettings::ImageryMetadataUrl(KxRasterServiceSettings::Get().imageryMetadataHost,
-                                                                ImagerySet(type))),
+                                                                ImagerySet(type), accessKey)),
       m_metadata(DefaultMetadata()),
       m_url(std::make_unique<KxUrl>()) {
   if (m_metadataUrl)
@@ -95,7 +94,7 @@ bool KxBingTileProvider::WaitFirstAttempt(std::chrono::milliseconds timeout) con
 void KxBingTileProvider::BackgroundLoader() {
   // The key goes only into the request, over https unless a host or test
   // named http for the service; the statistics mask it.
-  const std::string request = *m_metadataUrl + "?key=" + m_accessKey;
+  const std::string& request = *m_metadataUrl;
   std::chrono::milliseconds wait = kFirstRetry;
   std::unique_lock<std::mutex> lock(m_mutex);
   while (!m_ready && !m_stop) {

@@ -59,8 +59,7 @@ class KxBingTileProvider : public KxTileProvider {
   // One request; true when its answer was accepted and stored.
   bool LoadOnce(const std::string& request);
 
-  const std::string m_accessKey;
-  // The imagery set's metadata URL without the key; nothing when refused.
+  // The imagery set's metadata URL with the key; nothing when refused.
   const std::optional<std::string> m_metadataUrl;
   // Written by the loader under the mutex until ready; read freely after.
   KxBingImageryMetadata m_metadata;

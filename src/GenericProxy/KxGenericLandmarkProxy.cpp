@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "GenericProxy/KxMapLandmarkBlockData.h"
-#include "GenericProxy/KxServiceAddress.h"
 #include "RenderEngine/Proxy/IKxMapResourceProxy.h"
 #include "RenderEngine/Proxy/KxMapLandmarkData.h"
 #include "RenderEngine/Proxy/KxMapTileId.h"
@@ -28,30 +27,27 @@ const std::string& KxGenericLandmarkProxy::DefaultBaseURL() {
 
 KxGenericLandmarkProxy::KxGenericLandmarkProxy(const std::shared_ptr<IKxMapResourceProxy>& resourceProxy)
     : m_resourceProxy(resourceProxy),
-      m_baseUrl(DefaultBaseURL()),
-      m_pending(KxPruning::Always<std::string>, KxPruning::NotExpired<KxMapLandmarkBlockData>) {}
+      m_pending(KxPruning::Always<std::string>, KxPruning::NotExpired<KxMapLandmarkBlockData>) {
+  m_address.SetBase(DefaultBaseURL());
+}
 
 KxGenericLandmarkProxy::~KxGenericLandmarkProxy() = default;
 
-void KxGenericLandmarkProxy::SetLandmarkBaseURL(const std::string& url) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_baseUrl = url;
-}
+void KxGenericLandmarkProxy::SetLandmarkBaseURL(const std::string& url) { m_address.SetBase(url); }
 
-std::string KxGenericLandmarkProxy::GetLandmarkBaseURL() const {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  return m_baseUrl;
-}
+std::string KxGenericLandmarkProxy::GetLandmarkBaseURL() const { return m_address.Get().base; }
 
 std::string KxGenericLandmarkProxy::BuildBlockUrl(int depth, int column, int row) const {
-  return KxServiceAddress::Join(GetLandmarkBaseURL(), "/block/" + std::to_string(depth) + "/" + std::to_string(row) +
-                                                          "/" + std::to_string(column) + ".bin");
+  return m_address
+      .Url("/block/" + std::to_string(depth) + "/" + std::to_string(row) + "/" + std::to_string(column) + ".bin")
+      .value_or(std::string());
 }
 
 std::string KxGenericLandmarkProxy::BuildIndexUrl(const KxMapTileId& tile) const {
-  return KxServiceAddress::Join(GetLandmarkBaseURL(), "/tile/" + std::to_string(tile.GetLevel()) + "/" +
-                                                          std::to_string(tile.IndexY()) + "/" +
-                                                          std::to_string(tile.IndexX()) + ".tl");
+  return m_address
+      .Url("/tile/" + std::to_string(tile.GetLevel()) + "/" + std::to_string(tile.IndexY()) + "/" +
+           std::to_string(tile.IndexX()) + ".tl")
+      .value_or(std::string());
 }
 
 void KxGenericLandmarkProxy::RequestTile(const std::shared_ptr<KxMapLandmarkData>& request) {
@@ -78,6 +74,11 @@ void KxGenericLandmarkProxy::RequestTile(const std::shared_ptr<KxMapLandmarkData
     }
     request->MutexUnlock();
     const std::string url = BuildBlockUrl(depth, column, row);
+    if (url.empty()) {
+      // A refused base (logged when set): nowhere to fetch the block from.
+      request->SetRequestResult(eKxMapRequestResult_NotFound);
+      continue;
+    }
     const std::optional<std::weak_ptr<KxMapLandmarkBlockData>> pending = m_pending.find(url);
     if (const std::shared_ptr<KxMapLandmarkBlockData> block = pending ? pending->lock() : nullptr) {
       block->AddDataImpl(request);

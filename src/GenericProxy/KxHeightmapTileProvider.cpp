@@ -1,7 +1,6 @@
 #include "GenericProxy/KxHeightmapTileProvider.h"
 
 #include "GenericProxy/KxRasterServiceSettings.h"
-#include "GenericProxy/KxServiceAddress.h"
 #include "RenderEngine/Proxy/KxMapTileId.h"
 
 namespace {
@@ -36,9 +35,8 @@ std::string KxHeightmapTileProvider::GetTileURL(const std::shared_ptr<KxMapRaste
     resolution = m_resolution;
   }
   const KxMapTileId& id = data->GetTileId();
-  return KxServiceAddress::Join(*m_base, "/2.0/US/terrain_stitched_" + resolution + "/" +
-                                             std::to_string(17 - data->GetTileZoomLevel()) + "/" +
-                                             std::to_string(id.IndexY()) + "/" + std::to_string(id.IndexX()) + ".png");
+  return m_base->Join("/2.0/US/terrain_stitched_" + resolution + "/" + std::to_string(17 - data->GetTileZoomLevel()) +
+                      "/" + std::to_string(id.IndexY()) + "/" + std::to_string(id.IndexX()) + ".png");
 }
 
 void KxHeightmapTileProvider::GetTilesFor(const std::shared_ptr<KxMapRasterTileData>& data, int) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "GenericProxy/KxTileProvider.h"
+#include "url/ServiceUrl.h"
 
 class KxHeightmapTileProvider : public KxTileProvider {
  public:
@@ -24,7 +25,7 @@ class KxHeightmapTileProvider : public KxTileProvider {
   // True when the resolution text changed; values other than 1 to 3 mean "32".
   // Called on the host's thread while the build thread reads the text.
   bool SetHeightmapResolution(eHeightmapResolution resolution);
-  // <terrain server's base URL>/2.0/US/terrain_stitched_<resolution>/<17 - zoom level>/<row from north>/<column>.png;
+  // <terrain server's address>/2.0/US/terrain_stitched_<resolution>/<17 - zoom level>/<row from north>/<column>.png;
   // empty without a terrain server.
   std::string GetTileURL(const std::shared_ptr<KxMapRasterTileData>& data) const;
   // One image covering exactly the tile; the bias does not apply. Not found
@@ -32,7 +33,7 @@ class KxHeightmapTileProvider : public KxTileProvider {
   void GetTilesFor(const std::shared_ptr<KxMapRasterTileData>& data, int levelBias) override;
 
  private:
-  const std::optional<std::string> m_base;  // the terrain server's base URL
+  const std::optional<Kx::Url::ServiceUrl> m_base;  // the terrain server's address
   mutable std::mutex m_mutex;
   std::string m_resolution = "32";
 };

@@ -88,13 +88,13 @@ bool Placeable(double lat, double lon, const std::string& block) {
   return false;
 }
 
-// The texture's URL: the base URL and the name joined as they are, the
-// name's bytes outside A-Z a-z 0-9 "-._~/" percent-encoded. False (logged)
-// for a name with a ".." component, a NUL or "://", which could leave the
-// base path or change the host.
-bool TextureUrl(const std::string& baseUrl, const std::string& name, std::string* url) {
-  if (!KxMapConfigData::IsSafeResourceName(name, "landmark texture")) return false;
-  *url = baseUrl + Kx::Url::PercentEncodePath(name);
+// The texture's URL: the name joined to the base URL as a path, with one
+// "/" between them, its bytes outside A-Z a-z 0-9 "-._~/" percent-encoded.
+// False (logged) for a name with a ".." component, a NUL or "://", which
+// could leave the base path or change the host, and without a base.
+bool TextureUrl(const std::optional<Kx::Url::ServiceUrl>& base, const std::string& name, std::string* url) {
+  if (!base || !KxMapConfigData::IsSafeResourceName(name, "landmark texture")) return false;
+  *url = base->Join(Kx::Url::PercentEncodePath(name));
   return true;
 }
 
@@ -176,7 +176,12 @@ class Origin {
 
 KxMapLandmarkBlockData::KxMapLandmarkBlockData(const std::string& baseUrl, const std::string& blockUrl, int depth,
                                                int column, int row)
-    : KxMapResourceData(blockUrl), m_baseUrl(baseUrl), m_depth(depth), m_column(column), m_row(row) {
+    : KxMapResourceData(blockUrl),
+      m_baseUrl(baseUrl),
+      m_base(Kx::Url::ServiceUrl::Read(baseUrl, {Kx::Url::ServiceUrl::NoScheme::kGuessed, false}, nullptr)),
+      m_depth(depth),
+      m_column(column),
+      m_row(row) {
   SetCacheName(KxGenericLandmarkProxy::DefaultCacheName());
 }
 
@@ -271,7 +276,7 @@ int64_t KxMapLandmarkBlockData::CreateModels(const pb::BuildingBlock& block, KxM
     for (const pb::BuildingModel& model : block.models()) {
       if (model.vertexindex_size() == 0 || !model.has_texture()) continue;
       std::string texture;
-      if (!IndicesFit(model, true, GetResourceName()) || !TextureUrl(m_baseUrl, model.texture(), &texture) ||
+      if (!IndicesFit(model, true, GetResourceName()) || !TextureUrl(m_base, model.texture(), &texture) ||
           !Placeable(model.lat(), model.lon(), GetResourceName()))
         continue;
       first.NewModel("", model.lat(), model.lon(), 0.0, "");

@@ -11,10 +11,12 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "RenderEngine/Proxy/KxMapResourceData.h"
+#include "url/ServiceUrl.h"
 
 class KxMapLandmarkData;
 namespace KxBuildingModelProto {
@@ -23,8 +25,8 @@ class BuildingBlock;
 
 class KxMapLandmarkBlockData : public KxMapResourceData {
  public:
-  // `baseUrl` is the prefix of the block's texture names; `blockUrl` becomes
-  // the resource name. The download goes to the landmark cache.
+  // The block's texture names are joined to `baseUrl` as paths; `blockUrl`
+  // becomes the resource name. The download goes to the landmark cache.
   KxMapLandmarkBlockData(const std::string& baseUrl, const std::string& blockUrl, int depth, int column, int row);
   ~KxMapLandmarkBlockData() override;
 
@@ -68,6 +70,9 @@ class KxMapLandmarkBlockData : public KxMapResourceData {
                         const std::vector<std::shared_ptr<KxMapLandmarkData>>& targets);
 
   const std::string m_baseUrl;
+  // The base URL as read; nothing when it cannot be, and no texture is then
+  // named.
+  const std::optional<Kx::Url::ServiceUrl> m_base;
   const int m_depth;
   const int m_column;
   const int m_row;

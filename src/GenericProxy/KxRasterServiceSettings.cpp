@@ -2,7 +2,6 @@
 
 #include <mutex>
 
-#include "GenericProxy/KxServiceAddress.h"
 #include "foundation/Log.h"
 #include "foundation/NeverDestroyed.h"
 
@@ -45,27 +44,29 @@ void KxRasterServiceSettings::Set(const Values& values) {
 
 void KxRasterServiceSettings::Reset() { Set(Defaults()); }
 
-std::optional<std::string> KxRasterServiceSettings::ServiceUrl(const char* setting, const std::string& host) {
-  const std::string url = host.empty() || KxServiceAddress::NamesScheme(host) ? host : "https://" + host;
-  const std::string refusal = KxServiceAddress::Refusal(setting, url);
-  if (refusal.empty()) return url;
-  KX_LOG(s_topic, Kx::Foundation::LogLevel_Error) << refusal;
-  return std::nullopt;
+std::optional<Kx::Url::ServiceUrl> KxRasterServiceSettings::Read(const char* setting, const std::string& host,
+                                                                 bool placeholders) {
+  std::string fault;
+  std::optional<Kx::Url::ServiceUrl> url =
+      Kx::Url::ServiceUrl::Read(host, {Kx::Url::ServiceUrl::NoScheme::kHttps, placeholders}, &fault);
+  if (!url) KX_LOG(s_topic, Kx::Foundation::LogLevel_Error) << Kx::Url::ServiceUrl::Refusal(setting, host, fault);
+  return url;
 }
 
 std::optional<std::string> KxRasterServiceSettings::ImageryTemplate(const std::string& tileHost) {
-  const std::optional<std::string> base = ServiceUrl("imageryTileHost", tileHost);
-  if (!base) return base;
-  return KxServiceAddress::Join(*base, "/tiles/a{quadkey}.jpeg?g=0&mkt={culture}");
+  const std::optional<Kx::Url::ServiceUrl> host = Read("imageryTileHost", tileHost, true);
+  if (!host) return std::nullopt;
+  return host->Join("/tiles/a{quadkey}.jpeg", "g=0&mkt={culture}");
 }
 
 std::optional<std::string> KxRasterServiceSettings::ImageryMetadataUrl(const std::string& metadataHost,
-                                                                       const std::string& imagerySet) {
-  const std::optional<std::string> base = ServiceUrl("imageryMetadataHost", metadataHost);
-  if (!base) return base;
-  return KxServiceAddress::Join(*base, "/REST/v1/Imagery/Metadata/" + imagerySet);
+                                                                       const std::string& imagerySet,
+                                                                       const std::string& accessKey) {
+  const std::optional<Kx::Url::ServiceUrl> host = Read("imageryMetadataHost", metadataHost);
+  if (!host) return std::nullopt;
+  return host->Join("/REST/v1/Imagery/Metadata/" + imagerySet, "key=" + accessKey);
 }
 
-std::optional<std::string> KxRasterServiceSettings::TerrainBase(const std::string& terrainHost) {
-  return ServiceUrl("terrainHost", terrainHost);
+std::optional<Kx::Url::ServiceUrl> KxRasterServiceSettings::TerrainBase(const std::string& terrainHost) {
+  return Read("terrainHost", terrainHost);
 }

@@ -4,14 +4,17 @@
 // data-source factory is made; sources made earlier keep what they read.
 // A host is "name" or "name:port" ("[::1]:port" for an IPv6 address), spoken
 // to over https (the built-in ones are such), or a base URL with its own
-// scheme, http or https in any case ("http://name:port", "HTTPS://name/"),
-// used as given; a base that ends in "/" is joined with one. A host that is
-// empty, names another scheme or names no host after its scheme is refused:
-// the source that reads it logs one error line naming the setting and makes
-// no request with it.
+// scheme, http or https in any case ("http://name:port", "HTTPS://name/p"),
+// used as given; its paths follow the base's path with one "/" between and
+// its query keeps its place. A host that is empty, names another scheme,
+// writes its scheme without "//", names no host the URL parser takes or has
+// a fragment is refused: the source that reads it logs one error line
+// naming the setting and makes no request with it.
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "url/ServiceUrl.h"
 
 class KxRasterServiceSettings {
  public:
@@ -35,16 +38,19 @@ class KxRasterServiceSettings {
   static void Reset();
 
   // The URLs of the hosts, each nothing when its host is refused (logged).
-  // The imagery tile URL template of a tile host.
+  // The imagery tile URL template of a tile host, whose "{subdomain}" and
+  // the template's other placeholders are kept as written.
   static std::optional<std::string> ImageryTemplate(const std::string& tileHost);
-  // The metadata URL of an imagery set at a metadata host, without the key.
-  static std::optional<std::string> ImageryMetadataUrl(const std::string& metadataHost,
-                                                       const std::string& imagerySet);
-  // The base URL of a terrain host, which the heightmap paths follow.
-  static std::optional<std::string> TerrainBase(const std::string& terrainHost);
+  // The metadata URL of an imagery set at a metadata host, with the access
+  // key as its "key" parameter.
+  static std::optional<std::string> ImageryMetadataUrl(const std::string& metadataHost, const std::string& imagerySet,
+                                                       const std::string& accessKey);
+  // The address of a terrain host, which the heightmap paths are joined to.
+  static std::optional<Kx::Url::ServiceUrl> TerrainBase(const std::string& terrainHost);
 
  private:
-  // The base URL of the host that `setting` holds: the host itself when it
-  // names its scheme, otherwise "https://" and the host.
-  static std::optional<std::string> ServiceUrl(const char* setting, const std::string& host);
+  // The address of the host that `setting` holds; a host without a scheme
+  // is an https one.
+  static std::optional<Kx::Url::ServiceUrl> Read(const char* setting, const std::string& host,
+                                                 bool placeholders = false);
 };

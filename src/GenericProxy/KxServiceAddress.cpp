@@ -1,28 +1,14 @@
 #include "GenericProxy/KxServiceAddress.h"
 
-#include <strings.h>
-
 #include <utility>
 
-#include "url/MaskUrl.h"
+#include "foundation/Log.h"
+#include "url/SecretParameters.h"
 
-namespace {
+KX_LOG_INIT();
 
-// Why `url` cannot be a service's base; empty when it can.
-std::string Fault(const std::string& url) {
-  if (url.empty()) return "is empty";
-  if (!KxServiceAddress::NamesScheme(url)) return "names no scheme (http:// or https://)";
-  const size_t colon = url.find("://");
-  const std::string scheme = url.substr(0, colon);
-  // The only two the transfers speak.
-  if (strcasecmp(scheme.c_str(), "http") != 0 && strcasecmp(scheme.c_str(), "https") != 0)
-    return "names the scheme \"" + scheme + "\", neither http nor https";
-  const size_t host = colon + 3;
-  if (host == url.size() || url.find_first_of("/?#", host) == host) return "names no host";
-  return std::string();
-}
-
-}  // namespace
+KxServiceAddress::KxServiceAddress(std::string setting, const char* topic)
+    : m_setting(std::move(setting)), m_topic(topic) {}
 
 void KxServiceAddress::Set(const std::string& base, const std::string& query) {
   std::lock_guard<std::mutex> lock(m_mutex);
@@ -49,25 +35,25 @@ uint64_t KxServiceAddress::Version() const {
   return m_version;
 }
 
+std::optional<std::string> KxServiceAddress::Url(const std::string& path, const std::string& parameters) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (!m_base) return std::nullopt;
+  if (parameters.empty() || m_value.query.empty()) return m_base->Join(path, parameters + m_value.query);
+  return m_base->Join(path, parameters + "&" + m_value.query);
+}
+
 void KxServiceAddress::Replace(Value value) {
   if (value.base == m_value.base && value.query == m_value.query) return;
+  // The query is the address's secret part, whatever its parameters' names.
+  Kx::Url::SecretParameters::Add(value.query);
+  if (value.base != m_value.base) {
+    std::string fault;
+    m_base = Kx::Url::ServiceUrl::Read(value.base, {Kx::Url::ServiceUrl::NoScheme::kGuessed, false}, &fault);
+    if (!m_base && !value.base.empty()) {
+      Kx::Foundation::Topic topic(m_topic);
+      KX_LOG(topic, Kx::Foundation::LogLevel_Error) << Kx::Url::ServiceUrl::Refusal(m_setting, value.base, fault);
+    }
+  }
   m_value = std::move(value);
   ++m_version;
-}
-
-std::string KxServiceAddress::Join(const std::string& base, const std::string& path) {
-  size_t end = base.size();
-  while (end > 0 && base[end - 1] == '/') --end;
-  return base.substr(0, end) + path;
-}
-
-bool KxServiceAddress::NamesScheme(const std::string& address) {
-  const size_t colon = address.find("://");
-  return colon != std::string::npos && address.find('/') == colon + 1;
-}
-
-std::string KxServiceAddress::Refusal(const std::string& setting, const std::string& url) {
-  const std::string fault = Fault(url);
-  if (fault.empty()) return fault;
-  return setting + " \"" + Kx::Url::MaskUrl(url) + "\" refused: it " + fault + "; no request is made with it";
 }

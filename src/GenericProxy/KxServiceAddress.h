@@ -6,7 +6,10 @@
 // another. Any thread may set or read it.
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
+
+#include "url/ServiceUrl.h"
 
 class KxServiceAddress {
  public:
@@ -14,6 +17,10 @@ class KxServiceAddress {
     std::string base;
     std::string query;
   };
+
+  // `setting` names the address in the error line that refuses a base,
+  // logged under the topic `topic` when the base is set.
+  KxServiceAddress(std::string setting, const char* topic);
 
   // Replaces both parts.
   void Set(const std::string& base, const std::string& query);
@@ -25,22 +32,21 @@ class KxServiceAddress {
   // nothing. The tiles loaded from the service are reloaded when it moves.
   uint64_t Version() const;
 
-  // A base address and a path that begins with "/", with one "/" between
-  // them however many the base ends with: "http://host:port/" is written
-  // for "http://host:port".
-  static std::string Join(const std::string& base, const std::string& path);
-  // Whether `address` begins with a scheme ("name://").
-  static bool NamesScheme(const std::string& address);
-  // The error line that refuses `url` as the base of a service, naming the
-  // setting it came from, or empty when it may be asked: it must name http
-  // or https (in any case) and a host after it. Any key in it is masked.
-  static std::string Refusal(const std::string& setting, const std::string& url);
+  // The URL of `path` with the parameters `parameters` at the service
+  // (Kx::Url::ServiceUrl::Join), the query set with the address joined
+  // after them; nothing while the base is empty or refused. A base that
+  // names no scheme is asked as the transfers would guess it.
+  std::optional<std::string> Url(const std::string& path, const std::string& parameters = std::string()) const;
 
  private:
   // Under the lock.
   void Replace(Value value);
 
+  const std::string m_setting;
+  const char* const m_topic;
   mutable std::mutex m_mutex;
   Value m_value;
+  // The base as read; nothing when empty or refused.
+  std::optional<Kx::Url::ServiceUrl> m_base;
   uint64_t m_version = 0;
 };

@@ -46,11 +46,11 @@ void KxTrafficProtoBufProxy::SetPostParameter(const std::string& parameter) { m_
 uint64_t KxTrafficProtoBufProxy::AddressVersion() const { return m_address.Version(); }
 
 std::string KxTrafficProtoBufProxy::BuildUrl(const KxMapTileId& id, const std::optional<std::string>& dataset) const {
-  const KxServiceAddress::Value address = m_address.Get();
-  if (address.base.empty()) return std::string();
-  std::string url = address.base + "x=" + std::to_string(id.IndexX()) + "&y=" + std::to_string(id.IndexY()) +
-                    "&z=" + std::to_string(id.GetLevel());
-  if (!address.query.empty()) url += "?" + address.query;
+  std::optional<std::string> built = m_address.Url(std::string(), "x=" + std::to_string(id.IndexX()) + "&y=" +
+                                                                      std::to_string(id.IndexY()) + "&z=" +
+                                                                      std::to_string(id.GetLevel()));
+  if (!built) return std::string();
+  std::string url = std::move(*built);
   if (dataset) {
     const size_t key = url.find(kDatasetKey);
     if (key != std::string::npos) {

@@ -1,9 +1,10 @@
 #pragma once
 // The network-facing half of the traffic source: turns a request for the
 // traffic tile of a tile id into a resource request for
-// <base>x=<column>&y=<row from north>&z=<level>[?<post parameter>] on the
+// <base>?x=<column>&y=<row from north>&z=<level>, the tile's parameters
+// joining the base's query and the post parameter after them, on the
 // "traffic" pool, the data version of the request's vector tile put in as
-// the base's "dataset=" value, and remembers which resource request it made
+// the "dataset=" value, and remembers which resource request it made
 // for which decoder so the decoder can be cancelled.
 #include <atomic>
 #include <cstdint>
@@ -24,16 +25,17 @@ class KxTrafficProtoBufProxy : public IKxTrafficProtoBufProxy,
   static std::shared_ptr<KxTrafficProtoBufProxy> Create(const std::shared_ptr<IKxMapResourceProxy>& resourceProxy);
 
   // The host sets the service's address while tiles are requested on the
-  // build thread and prefetched on another. The base ends with the start of
-  // a query ("...?" or "...&"); the post parameter is appended after "?"
-  // behind the tile part, as given. SetAddress replaces both in one step;
-  // the other two replace one part and keep the other.
+  // build thread and prefetched on another. The base may end with the start
+  // of a query ("...?" or "...&"); the post parameter joins the query behind
+  // the tile's parameters with "&", as given. SetAddress replaces both in
+  // one step; the other two replace one part and keep the other.
   void SetAddress(const std::string& url, const std::string& parameter);
   void SetBaseURL(const std::string& url);
   void SetPostParameter(const std::string& parameter);
-  // Empty while the base is empty. A dataset value replaces the text after
-  // the URL's first "dataset=" up to the next "&", percent-encoded; without
-  // a "dataset=" the URL stays as it is. Reads the address once.
+  // Empty while the base is empty or refused. A dataset value replaces the
+  // text after the URL's first "dataset=" up to the next "&",
+  // percent-encoded; without a "dataset=" the URL stays as it is. Reads the
+  // address once.
   std::string BuildUrl(const KxMapTileId& id, const std::optional<std::string>& dataset) const;
   uint64_t AddressVersion() const override;
 
@@ -42,9 +44,9 @@ class KxTrafficProtoBufProxy : public IKxTrafficProtoBufProxy,
   // base URL.
   void RequestTilePrefetch(const KxMapTileId& id) override;
   // Request and cancel come from the tile builder's thread only. Without a
-  // base URL traffic is off: nothing is requested, the request completes at
-  // once with Complete and no message (loaded, nothing to draw), and one
-  // Info line says so until a base URL is set.
+  // base URL, or with a refused one, traffic is off: nothing is requested,
+  // the request completes at once with Complete and no message (loaded,
+  // nothing to draw), and one Info line says so until a base URL is set.
   void RequestTile(const std::shared_ptr<IKxTrafficProtoBufData>& data) override;
   void CancelRequest(const std::shared_ptr<IKxTrafficProtoBufData>& data) override;
 
@@ -53,7 +55,7 @@ class KxTrafficProtoBufProxy : public IKxTrafficProtoBufProxy,
 
   const std::shared_ptr<IKxMapResourceProxy> m_resourceProxy;
   KxPruningMap<std::shared_ptr<IKxTrafficProtoBufData>, std::weak_ptr<IKxMapResourceData>> m_requests;
-  KxServiceAddress m_address;
+  KxServiceAddress m_address{"traffic service URL", "traffic"};
   // Whether the line saying traffic is off was written since the base URL
   // was last set.
   std::atomic<bool> m_offLogged{false};

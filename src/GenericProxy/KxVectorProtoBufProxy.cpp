@@ -1,5 +1,6 @@
 #include "GenericProxy/KxVectorProtoBufProxy.h"
 
+#include <optional>
 #include <sstream>
 
 #include "GenericProxy/IKxVDProtoBufData.h"
@@ -37,13 +38,12 @@ void KxVectorProtoBufProxy::SetBaseURL(const std::string& url) { m_address.SetBa
 void KxVectorProtoBufProxy::SetPostParameter(const std::string& parameter) { m_address.SetQuery(parameter); }
 
 std::string KxVectorProtoBufProxy::BuildUrl(const KxMapTileId& id) const {
-  const KxServiceAddress::Value address = m_address.Get();
   std::ostringstream path;
   path << "/" << id.GetLevel() << "/" << id.IndexY() << "/" << id.IndexX();
-  std::string url = KxServiceAddress::Join(address.base, path.str());
-  if (!address.query.empty()) url += "?" + address.query;
-  KX_LOG(s_topic, LogLevel_Info) << "Built URL: " << Kx::Url::MaskUrl(url);
-  return url;
+  const std::optional<std::string> url = m_address.Url(path.str());
+  if (!url) return std::string();
+  KX_LOG(s_topic, LogLevel_Info) << "Built URL: " << Kx::Url::MaskUrl(*url);
+  return *url;
 }
 
 uint64_t KxVectorProtoBufProxy::AddressVersion() const { return m_address.Version(); }
@@ -54,13 +54,20 @@ bool KxVectorProtoBufProxy::PrefetchSupported() const {
 
 void KxVectorProtoBufProxy::RequestTilePrefetch(const KxMapTileId& id) {
   const std::string url = BuildUrl(id);
-  if (m_resourceProxy) m_resourceProxy->RequestResourcePrefetch(url, 0);
+  if (m_resourceProxy && !url.empty()) m_resourceProxy->RequestResourcePrefetch(url, 0);
 }
 
 void KxVectorProtoBufProxy::RequestTile(const std::shared_ptr<IKxVDProtoBufData>& data) {
   if (!data || !m_resourceProxy) return;
   KX_LOG(s_topic, LogLevel_Verbose) << "tile id: " << data->GetTileId();
-  auto request = std::make_shared<KxVectorProtoBufData>(BuildUrl(data->GetTileId()), data);
+  const std::string url = BuildUrl(data->GetTileId());
+  if (url.empty()) {
+    // No service to ask (its refusal was logged when it was set): a service
+    // set later moves the address version, and the engine asks again.
+    data->SetRequestResult(eKxMapRequestResult_NotFound);
+    return;
+  }
+  auto request = std::make_shared<KxVectorProtoBufData>(url, data);
   request->SetRequestSource("vector");
   m_resourceProxy->RequestResource(request, kTilePriority);
   m_requests.insert(data, request);

@@ -87,8 +87,8 @@ struct RenderOptions {
   // the north>/<column>, each a VectorMapTile message
   // (proto/map.vector.proto); not with the town.
   std::string vectorUrl;
-  // Traffic tiles: <trafficUrl>x=<column>&y=<row>&z=<level>; traffic is
-  // off without one.
+  // Traffic tiles: <trafficUrl>?x=<column>&y=<row>&z=<level>, the tile's
+  // parameters joining the URL's query; traffic is off without one.
   std::string trafficUrl;
   // How long a scene with tiles may take to load and settle.
   std::chrono::seconds loadLimit{30};

@@ -11,10 +11,12 @@
 //
 // --vector-url draws the vector tiles of any server: the engine asks
 // URL/<level>/<row from the north>/<column> for VectorMapTile messages
-// (proto/map.vector.proto), one "/" after a URL that ends in one;
-// --traffic-url adds traffic tiles (URLx=<column>&y=<row>&z=<level>),
-// traffic is off without it. Both URLs name http:// or https:// and a host;
-// any other is refused with exit status 2 before anything is asked. With --town
+// (proto/map.vector.proto), one "/" after a URL that ends in one, the URL's
+// query after the path; --traffic-url adds traffic tiles
+// (URL?x=<column>&y=<row>&z=<level>, joining the URL's query), traffic is
+// off without it. Both URLs name http:// or https:// and a host that the URL
+// parser takes; any other is refused with exit status 2 before anything is
+// asked. With --town
 // the view looks at the synthetic town, served from a loopback tile server
 // with its traffic, imagery, heightmaps and landmarks, and the host's route,
 // vehicle, badge and pin; tools/render/town-labels-view.json looks straight
@@ -54,9 +56,9 @@
 #include <optional>
 #include <string>
 
-#include "GenericProxy/KxServiceAddress.h"
 #include "foundation/DataPaths.h"
 #include "render/RenderScene.h"
+#include "url/ServiceUrl.h"
 
 namespace {
 
@@ -83,7 +85,7 @@ int Help() {
       "row (HTTP 401 or 403, or its proxy's 403 or 407), which no retry mends, and no other data is on\n"
       "its way: the PNG then shows what did arrive, labels placed and nothing fading, the refused tiles\n"
       "as ground. 3: the scene did not settle in time for another reason; 1: no picture; 2: a wrong\n"
-      "argument, such as a URL that names no http:// or https:// scheme or no host.\n"
+      "argument, such as a URL that names no http:// or https:// scheme or no host, or is mistyped.\n"
       "\n"
       "The last line counts the view's tiles, each once: loaded, not found, or failed when any kind of\n"
       "data it needs failed. It names the failures by kind, vector and traffic data with their last\n"
@@ -157,10 +159,10 @@ int main(int argc, char** argv) {
       options.serverDelay = std::chrono::milliseconds(ms);
     } else if (arg == "--vector-url" || arg == "--traffic-url") {
       // Asked as typed: an address without http:// or https:// would be
-      // guessed at, and any other scheme read as a host.
-      const std::string refusal = KxServiceAddress::Refusal(arg, value);
-      if (!refusal.empty()) {
-        std::fprintf(stderr, "velmara_render: %s\n", refusal.c_str());
+      // guessed at.
+      std::string fault;
+      if (!Kx::Url::ServiceUrl::Read(value, {}, &fault)) {
+        std::fprintf(stderr, "velmara_render: %s\n", Kx::Url::ServiceUrl::Refusal(arg, value, fault).c_str());
         return 2;
       }
       (arg == "--vector-url" ? options.vectorUrl : options.trafficUrl) = value;

@@ -8,7 +8,11 @@
 
 #include "GenericProxy/KxGenericLandmarkProxy.h"
 #include "GenericProxy/KxGenericProxyFactoryTSI.h"
+#include "GenericProxy/KxTrafficProtoBufProxy.h"
+#include "GenericProxy/KxVectorProtoBufProxy.h"
+#include "RenderEngine/Proxy/KxMapTileId.h"
 #include "support/LogCapture.h"
+#include "url/MaskUrl.h"
 
 namespace {
 
@@ -25,11 +29,49 @@ TEST(AndroidClientSupportTest, ALandmarkAddressWithoutHttpOrHttpsIsRefused) {
   EXPECT_EQ(taken, landmarks->GetLandmarkBaseURL());
 
   Kx::Test::LogCapture log;
-  for (const char* url : {"", "landmarks.test/v2", "ftp://landmarks.test/v2", "http://"}) {
+  for (const char* url : {"", "landmarks.test/v2", "ftp://landmarks.test/v2", "http://", "https:landmarks.test",
+                          "http://:8000/v2"}) {
     support.SetLandmarkDataBaseURL(url);
     EXPECT_EQ(taken, landmarks->GetLandmarkBaseURL()) << url;
     EXPECT_EQ(1u, log.Count(std::string("SetLandmarkDataBaseURL \"") + url + "\" refused: it ")) << url;
   }
+}
+
+// Vector and traffic addresses that the URL parser refuses are refused as
+// the landmark ones are, the post parameter with them, and the sources keep
+// what they had. One without a scheme is asked as before, as the transfers
+// guess it, and an empty traffic address still turns traffic off.
+TEST(AndroidClientSupportTest, VectorAndTrafficAddressesThatCannotBeReadAreRefused) {
+  const auto factory = std::make_shared<KxGenericProxyFactoryTSI>(8, "", nullptr);
+  AndroidClientSupport support(256, factory, nullptr);
+  const KxMapTileId tile(Kx::math::QuadCoord(2u, 5u, 3u), 256);
+  const auto vector = [&] { return factory->GetVectorProtoBufProxy()->BuildUrl(tile); };
+  const auto traffic = [&] { return factory->GetTrafficProtoBufProxy()->BuildUrl(tile, std::nullopt); };
+  support.SetVectorURLProperties("http://v.test/v?x=1", "key=K");
+  support.SetTrafficURLProperties("http://t.test/t?", "key=K");
+  EXPECT_EQ("http://v.test/v/3/2/2?x=1&key=K", vector());
+  EXPECT_EQ("http://t.test/t?x=2&y=2&z=3&key=K", traffic());
+
+  Kx::Test::LogCapture log;
+  for (const std::string url : {"ftp://h/v", "http://:8000/v", "http://::1:8000/v", "http://127.0.0.1:8000 /v",
+                                "http://h/v\n", "https://@", "https://:443", "HTTPS:/127.0.0.1:8000",
+                                "https:127.0.0.1:8000", "http://h/v?key=SECRET#f"}) {
+    SCOPED_TRACE(url);
+    support.SetVectorURLProperties(url, "key=SECRET");
+    support.SetTrafficURLProperties(url, "key=SECRET");
+    EXPECT_EQ("http://v.test/v/3/2/2?x=1&key=K", vector());
+    EXPECT_EQ("http://t.test/t?x=2&y=2&z=3&key=K", traffic());
+    for (const char* setter : {"SetVectorURLProperties", "SetTrafficURLProperties"})
+      EXPECT_EQ(1u, log.Count(std::string(setter) + " \"" + Kx::Url::MaskUrl(url) + "\" refused: it ")) << setter;
+  }
+  support.SetVectorURLProperties("", "");
+  EXPECT_EQ(1u, log.Count("SetVectorURLProperties \"\" refused: it is empty"));
+  for (const std::string& line : log.Texts()) EXPECT_EQ(std::string::npos, line.find("SECRET")) << line;
+
+  support.SetVectorURLProperties("v2.test:8000/v", "");
+  EXPECT_EQ("http://v2.test:8000/v/3/2/2", vector());
+  support.SetTrafficURLProperties("", "");
+  EXPECT_EQ("", traffic());
 }
 
 }  // namespace

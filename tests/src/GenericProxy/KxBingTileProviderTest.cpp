@@ -18,6 +18,7 @@
 #include "support/TileServerFixture.h"
 #include "url/DefaultUrl.h"
 #include "url/KxUrlStatistics.h"
+#include "url/MaskUrl.h"
 
 namespace {
 
@@ -41,6 +42,22 @@ void SetAllHosts(const std::string& host) {
   KxRasterServiceSettings::Values values = KxRasterServiceSettings::Get();
   values.imageryMetadataHost = values.imageryTileHost = values.terrainHost = host;
   KxRasterServiceSettings::Set(values);
+}
+
+// The transfers recorded after the one numbered `last`: a test reads only
+// the records it made, whatever tests ran before it in the process.
+std::vector<KxUrlStatistics::TxRecord> RecordsAfter(uint32_t last) {
+  std::vector<KxUrlStatistics::TxRecord> made;
+  for (const auto& record : KxUrlStatistics::GetInstance()->RequestBuffer()) {
+    if (record.id > last) made.push_back(record);
+  }
+  return made;
+}
+
+// The number of the last transfer recorded so far; 0 for none.
+uint32_t LastRecord() {
+  const auto records = KxUrlStatistics::GetInstance()->RequestBuffer();
+  return records.empty() ? 0 : records.back().id;
 }
 
 // The terrain URL a heightmap provider made now builds for the terrain tile.
@@ -285,6 +302,7 @@ TEST_F(KxBingTileProviderTest, TheKeyTravelsOverHttps) {
   values.imageryMetadataHost = tls.Host() + ":" + std::to_string(tls.Port());
   KxRasterServiceSettings::Set(values);
 
+  const uint32_t last = LastRecord();
   const auto provider = ReadyProvider();
   ASSERT_TRUE(provider->Ready());
   const auto asked = tls.Requests(kMetadataPath);
@@ -292,7 +310,7 @@ TEST_F(KxBingTileProviderTest, TheKeyTravelsOverHttps) {
   EXPECT_EQ("key=" + std::string(Kx::Tools::kTownImageryKey), asked.front().query);
   EXPECT_EQ(0u, Server().Count(kMetadataPath));
   size_t metadataRecords = 0;
-  for (const auto& record : KxUrlStatistics::GetInstance()->RequestBuffer()) {
+  for (const auto& record : RecordsAfter(last)) {
     if (record.url.find(kMetadataPath) == std::string::npos) continue;
     EXPECT_EQ(tls.Url(kMetadataPath) + "?key=***", record.url);
     ++metadataRecords;
@@ -303,6 +321,7 @@ TEST_F(KxBingTileProviderTest, TheKeyTravelsOverHttps) {
 TEST_F(KxBingTileProviderTest, TheKeyIsNeitherLoggedNorRecorded) {
   Kx::Foundation::Topic::SetAllLevels(Kx::Foundation::LogLevel_Verbose);
   LogCapture log;
+  const uint32_t last = LastRecord();
   {
     auto refused = std::make_unique<KxBingTileProvider>("refused-but-secret-key", kAerial);
     ASSERT_TRUE(Server().WaitForRequests(kMetadataPath, 2));
@@ -317,7 +336,7 @@ TEST_F(KxBingTileProviderTest, TheKeyIsNeitherLoggedNorRecorded) {
     EXPECT_EQ(std::string::npos, text.find("refused-but-secret-key")) << text;
   }
   size_t metadataRecords = 0;
-  for (const auto& record : KxUrlStatistics::GetInstance()->RequestBuffer()) {
+  for (const auto& record : RecordsAfter(last)) {
     EXPECT_EQ(std::string::npos, record.url.find(Kx::Tools::kTownImageryKey)) << record.url;
     EXPECT_EQ(std::string::npos, record.url.find("refused-but-secret-key")) << record.url;
     if (record.url.find("/REST/v1/Imagery/Metadata/") != std::string::npos) ++metadataRecords;
@@ -348,8 +367,8 @@ TEST_F(KxBingTileProviderTest, ServiceHostsAreUsedAsPeopleWriteThem) {
       {"imagery.test", "https://imagery.test", nullptr},
       {"http://" + http, "http://" + http, &Server()},
       {"https://" + https, "https://" + https, tls.Server()},
-      {"HTTP://" + http, "HTTP://" + http, &Server()},
-      {"HTTPS://" + https + "/", "HTTPS://" + https, tls.Server()},
+      {"HTTP://" + http, "http://" + http, &Server()},
+      {"HTTPS://" + https + "/", "https://" + https, tls.Server()},
       {"http://" + http + "/", "http://" + http, &Server()},
       {"http://" + http + "///", "http://" + http, &Server()},
       {"[::1]:" + tls6.Port(), "https://[::1]:" + tls6.Port(), tls6.Server()},
@@ -358,8 +377,8 @@ TEST_F(KxBingTileProviderTest, ServiceHostsAreUsedAsPeopleWriteThem) {
   for (const auto& form : forms) {
     SCOPED_TRACE(form.host);
     SetAllHosts(form.host);
-    EXPECT_EQ(form.base + "/REST/v1/Imagery/Metadata/Aerial",
-              KxRasterServiceSettings::ImageryMetadataUrl(form.host, "Aerial").value_or("refused"));
+    EXPECT_EQ(form.base + "/REST/v1/Imagery/Metadata/Aerial?key=K",
+              KxRasterServiceSettings::ImageryMetadataUrl(form.host, "Aerial", "K").value_or("refused"));
     EXPECT_EQ(form.base + "/tiles/a{quadkey}.jpeg?g=0&mkt={culture}",
               KxRasterServiceSettings::ImageryTemplate(form.host).value_or("refused"));
     EXPECT_EQ(form.base + kTerrainPath, TerrainUrl());
@@ -367,15 +386,34 @@ TEST_F(KxBingTileProviderTest, ServiceHostsAreUsedAsPeopleWriteThem) {
   }
 }
 
-// A host that is empty or names another scheme is refused once, with a line
-// naming the setting; nothing is asked with it (not even of a loopback
+// A metadata host with a query of its own keeps it after the metadata
+// path, and the key joins it; the record masks the key.
+TEST_F(KxBingTileProviderTest, AMetadataHostKeepsItsQueryAfterThePath) {
+  Server().SetRoute("/p"s + kMetadataPath, ScriptedResponse::Ok(Kx::Tools::TownImageryMetadata()));
+  KxRasterServiceSettings::Values values = KxRasterServiceSettings::Get();
+  values.imageryMetadataHost = Url("/p?x=1");
+  KxRasterServiceSettings::Set(values);
+  const uint32_t last = LastRecord();
+  const auto provider = ReadyProvider();
+  const auto asked = Server().Requests("/p"s + kMetadataPath);
+  ASSERT_FALSE(asked.empty());
+  EXPECT_EQ("x=1&key=" + std::string(Kx::Tools::kTownImageryKey), asked.front().query);
+  const auto records = RecordsAfter(last);
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(Url("/p"s + kMetadataPath + "?x=1&key=***"), records.front().url);
+}
+
+// A host that is empty, names another scheme or is mistyped is refused
+// once, with a line naming the setting; nothing is asked with it (not even of a loopback
 // server it names), so the key goes nowhere, and its tiles are not found.
 TEST_F(KxBingTileProviderTest, RefusedServiceHostsAreNeverAsked) {
   LogCapture log;
   const std::string port = std::to_string(Server().Port());
   const auto statistics = KxUrlStatistics::GetInstance();
-  for (const std::string host : {std::string(), "ftp://x"s, "file:///"s, "gopher://127.0.0.1:" + port,
-                                 "https://"s, "http:///127.0.0.1:" + port}) {
+  for (const std::string host :
+       {std::string(), "ftp://x"s, "file:///"s, "gopher://127.0.0.1:" + port, "https://"s, "http:///127.0.0.1:" + port,
+        "http://:" + port, "http://::1:" + port, "https://@"s, "https://:443"s, "http://127.0.0.1:" + port + " /p",
+        "HTTPS:/127.0.0.1:" + port, "http:/127.0.0.1:" + port, "https:127.0.0.1:" + port}) {
     SCOPED_TRACE(host);
     SetAllHosts(host);
     log.Clear();
@@ -399,7 +437,7 @@ TEST_F(KxBingTileProviderTest, RefusedServiceHostsAreNeverAsked) {
     EXPECT_EQ(requests, statistics->ResourceRequests());
     EXPECT_EQ(0u, Server().Requests().size());
     for (const char* setting : {"imageryMetadataHost", "imageryTileHost", "terrainHost"}) {
-      EXPECT_EQ(1u, log.Count(std::string(setting) + " \"" + host + "\" refused: it ")) << setting;
+      EXPECT_EQ(1u, log.Count(std::string(setting) + " \"" + Kx::Url::MaskUrl(host) + "\" refused: it ")) << setting;
     }
     for (const std::string& text : log.Texts()) EXPECT_EQ(std::string::npos, text.find(Kx::Tools::kTownImageryKey));
   }

@@ -192,12 +192,42 @@ TEST_F(KxGenericProxyFactoryTSITest, VectorUrlPropertiesSetTheBaseAndThePostPara
   });
 }
 
+// Bases with a query of their own: the tile's path goes before it, the
+// tile's parameters and the post parameter join it. The post parameter's
+// values, whatever their names, show on no log line and in no record.
+TEST_F(KxGenericProxyFactoryTSITest, BasesWithAQueryKeepItAndNoLineShowsTheSecrets) {
+  EXPECT_IN_FRESH_PROCESS({
+    const auto factory = MakeFactory();
+    Kx::Foundation::Topic::SetAllLevels(Kx::Foundation::LogLevel_Verbose);
+    Kx::Test::LogCapture log;
+    factory->SetVectorURLProperties(Url("/v?x=1"), "key=SECRET1");
+    factory->SetTrafficURLProperties(Url("/t?dataset=none&"), "session=SECRET2");
+    const KxMapTileId id(QuadCoord(2u, 5u, 3u), kBase);
+    const auto vector = std::make_shared<RecordingVectorData>(id);
+    factory->GetVectorDataProxy()->RequestTile(vector);
+    const auto traffic = std::make_shared<Kx::Test::RecordingTrafficData>(id);
+    factory->GetTrafficProxy()->RequestTile(traffic);
+    ASSERT_TRUE(vector->Wait());
+    ASSERT_TRUE(traffic->Wait());
+    Kx::Foundation::Topic::SetAllLevels(Kx::Foundation::LogLevel_Warning);
+
+    ASSERT_EQ(1u, Server().Requests("/v/3/2/2").size());
+    EXPECT_EQ("x=1&key=SECRET1", Server().Requests("/v/3/2/2").front().query);
+    ASSERT_EQ(1u, Server().Requests("/t").size());
+    EXPECT_EQ("dataset=none&x=2&y=2&z=3&session=SECRET2", Server().Requests("/t").front().query);
+    EXPECT_TRUE(log.Contains("Built URL: " + Url("/v/3/2/2?x=1&key=***")));
+    for (const std::string& line : log.Texts()) EXPECT_EQ(std::string::npos, line.find("SECRET")) << line;
+    const std::vector<KxUrlStatistics::TxRecord> records = KxUrlStatistics::GetInstance()->RequestBuffer();
+    EXPECT_TRUE(std::any_of(records.begin(), records.end(), [](const KxUrlStatistics::TxRecord& record) {
+      return record.url.find("&session=***") != std::string::npos;
+    }));
+    for (const auto& record : records) EXPECT_EQ(std::string::npos, record.url.find("SECRET")) << record.url;
+  });
+}
+
 // The host switches a service between two settings, each a base with a
 // query of its own (carrying its key), while tiles are requested: every
-// request that goes out pairs a base with its own query. The server records
-// the vector requests; the traffic URLs, whose query follows a second "?",
-// its HTTP library refuses before recording them, so those are read from
-// the HTTP client's record of its transfers.
+// request that goes out pairs a base with its own query.
 TEST_F(KxGenericProxyFactoryTSITest, AServiceAddressChangesInOneStep) {
   EXPECT_IN_FRESH_PROCESS({
     constexpr unsigned kTiles = 1500;
@@ -233,16 +263,14 @@ TEST_F(KxGenericProxyFactoryTSITest, AServiceAddressChangesInOneStep) {
     std::map<std::string, unsigned> asked;
     for (const Kx::Tools::RecordedRequest& request : Server().Requests()) {
       const std::string base = request.path.substr(0, request.path.find('/', 1));
-      if (base != "/a" && base != "/b") continue;  // the imagery metadata
-      EXPECT_EQ(request.query, "key=" + base.substr(1)) << request.target;
-      ++asked[base];
-    }
-    for (const KxUrlStatistics::TxRecord& transfer : KxUrlStatistics::GetInstance()->RequestBuffer()) {
-      for (const std::string side : {"a", "b"}) {
-        if (transfer.url.find("/t" + side + "?") == std::string::npos) continue;
-        EXPECT_EQ(transfer.url.substr(transfer.url.rfind('?')), "?token=" + side) << transfer.url;
-        ++asked["/t" + side];
+      if (base == "/a" || base == "/b") {
+        EXPECT_EQ(request.query, "key=" + base.substr(1)) << request.target;
+      } else if (base == "/ta" || base == "/tb") {
+        EXPECT_EQ(request.query.substr(request.query.rfind('&')), "&token=" + base.substr(2)) << request.target;
+      } else {
+        continue;  // the imagery metadata
       }
+      ++asked[base];
     }
     EXPECT_EQ(asked["/a"] + asked["/b"], kTiles);
     EXPECT_EQ(asked["/ta"] + asked["/tb"], kTiles);

@@ -102,9 +102,12 @@ std::vector<float> Square(float count = 5) { return {count, 0, 0, 10, 0, 10, 10,
 class KxMapLandmarkBlockDataTest : public ::testing::Test {
  protected:
   // Delivers the block's bytes to one joined request and completes it.
-  WrittenLandmarks& Complete(const bld::BuildingBlock& message) { return Complete(W::Serialize(message)); }
-  WrittenLandmarks& Complete(const std::string& bytes, eKxMapRequestResult result = eKxMapRequestResult_Complete) {
-    KxMapLandmarkBlockData block(kBase, kBase + "/block/3/9/5.bin", 3, 5, 9);
+  WrittenLandmarks& Complete(const bld::BuildingBlock& message, const std::string& base = kBase) {
+    return Complete(W::Serialize(message), eKxMapRequestResult_Complete, base);
+  }
+  WrittenLandmarks& Complete(const std::string& bytes, eKxMapRequestResult result = eKxMapRequestResult_Complete,
+                             const std::string& base = kBase) {
+    KxMapLandmarkBlockData block(base, kBase + "/block/3/9/5.bin", 3, 5, 9);
     block.AddDataImpl(m_written);
     Deliver(block, bytes, result);
     return *m_written;
@@ -158,7 +161,7 @@ TEST_F(KxMapLandmarkBlockDataTest, BuildingsBecomeTexturedModelsAndOneMergedPlai
   EXPECT_EQ(0.25f, textured.vertices[0].t);
   EXPECT_EQ(1.0f, textured.vertices[2].x);
   EXPECT_EQ(0.5f, textured.vertices[2].t);
-  EXPECT_EQ(std::vector<std::string>{kBase + "tex/brick%20wall.png"}, textured.textures);
+  EXPECT_EQ(std::vector<std::string>{kBase + "/tex/brick%20wall.png"}, textured.textures);
 
   // The plain ones, merged about the first; colours from the low bytes.
   const WrittenLandmarks::Model& plain = written.models[1];
@@ -308,7 +311,8 @@ TEST_F(KxMapLandmarkBlockDataTest, RingCountsMustBeWholeAndFitTheirPointsAndColo
   }
 }
 
-// Texture names become URLs below the base URL and nowhere else.
+// Texture names become URLs below the base URL, with one "/" between, and
+// nowhere else.
 TEST_F(KxMapLandmarkBlockDataTest, TextureNamesStayBelowTheBaseUrl) {
   struct Case {
     std::string name;
@@ -316,8 +320,9 @@ TEST_F(KxMapLandmarkBlockDataTest, TextureNamesStayBelowTheBaseUrl) {
   };
   const std::vector<Case> cases = {
       {"/tex/brick.png", kBase + "/tex/brick.png"},
-      {"a-b_c.d~e/F9.png", kBase + "a-b_c.d~e/F9.png"},
-      {"t?x=1#f@h:p%.png", kBase + "t%3Fx%3D1%23f%40h%3Ap%25.png"},
+      {"a-b_c.d~e/F9.png", kBase + "/a-b_c.d~e/F9.png"},
+      // Escaped, in the lower case that the URL parser writes.
+      {"t?x=1#f@h:p%.png", kBase + "/t%3fx%3d1%23f%40h%3ap%25.png"},
       {"", kBase},
       {"../other/t.png", ""},
       {"tex/../../t.png", ""},
@@ -336,11 +341,32 @@ TEST_F(KxMapLandmarkBlockDataTest, TextureNamesStayBelowTheBaseUrl) {
     if (c.url.empty()) {
       EXPECT_EQ(1u, log.Count("refused landmark texture"));
       ASSERT_EQ(1u, written.models.size());
-      EXPECT_EQ(std::vector<std::string>{kBase + "ok.png"}, written.models[0].textures);
+      EXPECT_EQ(std::vector<std::string>{kBase + "/ok.png"}, written.models[0].textures);
     } else {
       ASSERT_EQ(2u, written.models.size());
       EXPECT_EQ(std::vector<std::string>{c.url}, written.models[0].textures);
     }
+  }
+}
+
+// A base ending in "/" takes a name beginning with one with one "/"; the
+// base's query stays the query.
+TEST_F(KxMapLandmarkBlockDataTest, TextureNamesJoinTheBaseAsPaths) {
+  const struct {
+    std::string base;
+    std::string name;
+    std::string url;
+  } cases[] = {
+      {"http://landmarks.test/v2/", "/tex/b.png", "http://landmarks.test/v2/tex/b.png"},
+      {"http://landmarks.test/v2?key=K", "tex/b.png", "http://landmarks.test/v2/tex/b.png?key=K"},
+  };
+  for (const auto& c : cases) {
+    m_written = std::make_shared<WrittenLandmarks>();
+    bld::BuildingBlock message;
+    *message.add_models() = TexturedTriangle(c.name);
+    const WrittenLandmarks& written = Complete(message, c.base);
+    ASSERT_EQ(1u, written.models.size()) << c.base;
+    EXPECT_EQ(std::vector<std::string>{c.url}, written.models[0].textures);
   }
 }
 

@@ -4,12 +4,14 @@
 
 #include <string>
 
+#include "support/LogCapture.h"
+
 namespace {
 
 // The version moves only when the address does: a host that sets the same
 // address again reloads nothing.
 TEST(KxServiceAddress, PartsAreReplacedTogetherOrAloneAndOnlyAChangeCounts) {
-  KxServiceAddress address;
+  KxServiceAddress address("vector service URL", "vector");
   EXPECT_EQ(address.Version(), 0u);
   address.Set("http://a.test", "key=1");
   EXPECT_EQ(address.Get().base, "http://a.test");
@@ -28,43 +30,36 @@ TEST(KxServiceAddress, PartsAreReplacedTogetherOrAloneAndOnlyAChangeCounts) {
   EXPECT_EQ(address.Version(), 3u);
 }
 
-// One "/" between a base and its path, however the base ends.
-TEST(KxServiceAddress, BasesAreJoinedWithOneSlash) {
-  const struct {
-    const char* base;
-    const char* joined;
-  } cases[] = {{"http://h:8000", "http://h:8000/14/1/2"},
-               {"http://h:8000/", "http://h:8000/14/1/2"},
-               {"http://h/v//", "http://h/v/14/1/2"},
-               {"HTTPS://[::1]:1/v/", "HTTPS://[::1]:1/v/14/1/2"},
-               {"", "/14/1/2"}};
-  for (const auto& c : cases) EXPECT_EQ(c.joined, KxServiceAddress::Join(c.base, "/14/1/2")) << c.base;
+// A request's path follows the base's path, and its parameters and then
+// the address's query join the base's query.
+TEST(KxServiceAddress, UrlsJoinThePathAndTheQueries) {
+  KxServiceAddress address("vector service URL", "vector");
+  EXPECT_FALSE(address.Url("/3/2/2")) << "no base yet";
+  address.Set("HTTP://h/v/?x=1", "key=K");
+  EXPECT_EQ("http://h/v/3/2/2?x=1&key=K", address.Url("/3/2/2").value_or("none"));
+  EXPECT_EQ("http://h/v/?x=1&z=3&key=K", address.Url("", "z=3").value_or("none"));
+  address.SetQuery("");
+  EXPECT_EQ("http://h/v/?x=1&z=3", address.Url("", "z=3").value_or("none"));
+  // Without a scheme, as the transfers would guess it.
+  address.SetBase("h:8000/v");
+  EXPECT_EQ("http://h:8000/v/3/2/2", address.Url("/3/2/2").value_or("none"));
 }
 
-// A base is asked only when it names http or https, in any case, and a host;
-// the line that refuses one names the setting and masks its key.
-TEST(KxServiceAddress, OnlyHttpAndHttpsBasesWithAHostAreAsked) {
-  for (const char* url : {"http://h", "HTTPS://H:1/v/", "hTtP://[::1]:8080", "https://h?key=k"})
-    EXPECT_EQ("", KxServiceAddress::Refusal("--vector-url", url)) << url;
-  const struct {
-    const char* url;
-    const char* why;
-  } refused[] = {
-      {"", "is empty"},
-      {"h:8000/v", "names no scheme (http:// or https://)"},
-      {"ftp://x", "names the scheme \"ftp\", neither http nor https"},
-      {"file:///", "names the scheme \"file\", neither http nor https"},
-      {"gopher://h:70/?key=secret", "names the scheme \"gopher\", neither http nor https"},
-      {"https://", "names no host"},
-      {"http:///REST/v1", "names no host"},
-  };
-  for (const auto& r : refused) {
-    const std::string line = KxServiceAddress::Refusal("--vector-url", r.url);
-    EXPECT_EQ(0u, line.find("--vector-url \"")) << line;
-    EXPECT_NE(std::string::npos, line.find(std::string("\" refused: it ") + r.why + "; no request is made with it"))
-        << line;
-    EXPECT_EQ(std::string::npos, line.find("secret")) << line;
-  }
+// A base that cannot be read is refused with one line when it is set, and
+// gives no URL until another is set; an empty one is no service, not a slip.
+TEST(KxServiceAddress, ARefusedBaseGivesNoUrlAndIsLoggedOnce) {
+  Kx::Test::LogCapture log;
+  KxServiceAddress address("vector service URL", "vector");
+  address.Set("http://:8000/v?key=SECRET", "token=S");
+  address.SetQuery("token=T");
+  EXPECT_FALSE(address.Url("/3/2/2"));
+  EXPECT_EQ(1u, log.Count("vector service URL \"http://:8000/v?key=***\" refused: it names no host"));
+  address.SetBase("");
+  EXPECT_FALSE(address.Url("/3/2/2"));
+  EXPECT_EQ(1u, log.Texts().size());
+  address.SetBase("http://h");
+  EXPECT_EQ("http://h/3/2/2?token=T", address.Url("/3/2/2").value_or("none"));
+  for (const std::string& line : log.Texts()) EXPECT_EQ(std::string::npos, line.find("SECRET")) << line;
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ TEST(KxTileProviderTest, BuiltInServiceUrlsAreHttps) {
       {"terrain", terrain.GetTileURL(request)},
       {"imagery tiles", KxRasterServiceSettings::ImageryTemplate(defaults.imageryTileHost).value_or("")},
       {"imagery metadata",
-       KxRasterServiceSettings::ImageryMetadataUrl(defaults.imageryMetadataHost, "Aerial").value_or("")},
+       KxRasterServiceSettings::ImageryMetadataUrl(defaults.imageryMetadataHost, "Aerial", "k").value_or("")},
       {"landmarks", KxGenericLandmarkProxy::DefaultBaseURL()},
   };
   for (const auto& c : cases) EXPECT_EQ(0u, c.url.rfind("https://", 0)) << c.service << ": " << c.url;
@@ -86,20 +86,23 @@ TEST(KxTileProviderTest, HeightmapUrlsNameTheResolutionLevelRowAndColumn) {
   auto request = std::make_shared<RecordingRasterRequest>(kTile, KxMapRasterTileData::eProviderType_Heightmap);
   request->SetTileZoomLevel(5);
   // A host without scheme is spoken to over https; one with its own scheme
-  // is used as given.
+  // is used as given, its query after the path.
   const struct {
     const char* host;
     const char* base;
   } hosts[] = {{"terrain.test:8080", "https://terrain.test:8080"},
                {"http://terrain.test:8080", "http://terrain.test:8080"},
-               {"HTTP://terrain.test", "HTTP://terrain.test"},
+               {"HTTP://terrain.test", "http://terrain.test"},
+               {"https://terrain.test/t/?key=K", "https://terrain.test/t"},
                {"https://terrain.test", "https://terrain.test"}};
   for (const auto& h : hosts) {
     KxRasterServiceSettings::Values values = KxRasterServiceSettings::Defaults();
     values.terrainHost = h.host;
     KxRasterServiceSettings::Set(values);
     const KxHeightmapTileProvider provider(KxMapRasterTileData::eProviderType_Heightmap);
-    EXPECT_EQ(std::string(h.base) + "/2.0/US/terrain_stitched_32/12/2900/1200.png", provider.GetTileURL(request));
+    const std::string query = std::string(h.host).find('?') == std::string::npos ? "" : "?key=K";
+    EXPECT_EQ(std::string(h.base) + "/2.0/US/terrain_stitched_32/12/2900/1200.png" + query,
+              provider.GetTileURL(request));
   }
   KxRasterServiceSettings::Reset();
 

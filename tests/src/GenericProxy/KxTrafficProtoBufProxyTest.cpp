@@ -65,10 +65,15 @@ TEST(KxTrafficProtoBufProxy, TileUrls) {
       {"http://t.test/flow?key=k&", "", std::nullopt, "http://t.test/flow?key=k&x=3&y=4&z=12"},
       // The text after "dataset=" is replaced up to the next "&".
       {"http://t.test/flow?dataset=old&", "", "D7", "http://t.test/flow?dataset=D7&x=3&y=4&z=12"},
-      {"http://t.test/flow?", "p=1&dataset=old", "D7", "http://t.test/flow?x=3&y=4&z=12?p=1&dataset=D7"},
+      {"http://t.test/flow?", "p=1&dataset=old", "D7", "http://t.test/flow?x=3&y=4&z=12&p=1&dataset=D7"},
       {"http://t.test/flow?", "", "D7", "http://t.test/flow?x=3&y=4&z=12"},
-      // The post parameter goes behind the level, even with a "?" in the base.
-      {"http://t.test/flow?", "p=1", std::nullopt, "http://t.test/flow?x=3&y=4&z=12?p=1"},
+      // The tile's parameters join the base's query, and the post parameter
+      // joins them.
+      {"http://t.test/flow?", "p=1", std::nullopt, "http://t.test/flow?x=3&y=4&z=12&p=1"},
+      {"http://t.test/flow", "p=1", std::nullopt, "http://t.test/flow?x=3&y=4&z=12&p=1"},
+      {"HTTP://t.test/flow/?a=1", "", std::nullopt, "http://t.test/flow/?a=1&x=3&y=4&z=12"},
+      // A base that cannot be read is no service.
+      {"http://t.test:1 /flow?", "", std::nullopt, ""},
       // A downloaded version brings no query syntax of its own.
       {"http://t.test/flow?dataset=old&", "", "x&y=1", "http://t.test/flow?dataset=x%26y%3D1&x=3&y=4&z=12"},
       {"http://t.test/flow?dataset=&", "", "a b/é", "http://t.test/flow?dataset=a%20b%2F%C3%A9&x=3&y=4&z=12"},

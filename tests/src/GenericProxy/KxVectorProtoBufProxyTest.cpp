@@ -126,7 +126,7 @@ class KxVectorProtoBufProxyTest : public Kx::Test::TileServerTest {
 
 TEST(KxVectorProtoBufProxy, TileUrls) {
   const auto proxy = KxVectorProtoBufProxy::Create(nullptr);
-  EXPECT_EQ(proxy->BuildUrl(kTile), "/3/2/2");
+  EXPECT_EQ(proxy->BuildUrl(kTile), "") << "no service";
   proxy->SetBaseURL("http://tiles.test/vt");
   EXPECT_EQ(proxy->BuildUrl(kTile), "http://tiles.test/vt/3/2/2");
   proxy->SetPostParameter("key=a b&v=1?x");
@@ -134,11 +134,31 @@ TEST(KxVectorProtoBufProxy, TileUrls) {
   EXPECT_EQ(proxy->BuildUrl(KxMapTileId(QuadCoord(0u, 0u, 0u), 256)), "http://tiles.test/vt/0/0/0?key=a b&v=1?x");
   proxy->SetPostParameter("");
   EXPECT_EQ(proxy->BuildUrl(kTile), "http://tiles.test/vt/3/2/2");
-  // A base written with its last "/" (or more) is asked with one.
+  // A base written with its last "/" (or more) is asked with one; its query
+  // stays the query, which the post parameter joins.
   for (const char* base : {"http://tiles.test/vt/", "http://tiles.test/vt//"}) {
     proxy->SetBaseURL(base);
     EXPECT_EQ(proxy->BuildUrl(kTile), "http://tiles.test/vt/3/2/2") << base;
   }
+  proxy->SetAddress("http://tiles.test/vt?x=1", "key=K");
+  EXPECT_EQ(proxy->BuildUrl(kTile), "http://tiles.test/vt/3/2/2?x=1&key=K");
+}
+
+// A service that cannot be asked: the tile is not found at once, nothing is
+// fetched or prefetched, until a service is set.
+TEST(KxVectorProtoBufProxy, WithoutAServiceNothingIsAsked) {
+  const auto resources = std::make_shared<RecordingResourceProxy>(KxNetworkResourceProxy::Create(1));
+  const auto proxy = KxVectorProtoBufProxy::Create(resources);
+  for (const char* base : {"", "http://:1/vt"}) {
+    proxy->SetBaseURL(base);
+    const auto request = std::make_shared<VectorRequest>();
+    proxy->RequestTile(request);
+    proxy->RequestTilePrefetch(kTile);
+    EXPECT_EQ(request->Results(), 1u) << base;
+    EXPECT_EQ(request->Wait(), eKxMapRequestResult_NotFound) << base;
+  }
+  EXPECT_TRUE(resources->m_requested.empty());
+  EXPECT_TRUE(resources->m_prefetched.empty());
 }
 
 TEST(KxVectorProtoBufProxy, WithoutAResourceProxyNothingHappens) {

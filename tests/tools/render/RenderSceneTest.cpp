@@ -498,13 +498,14 @@ TEST(RenderCommand, WritesThePicture) {
   }
 }
 
-// A service URL the command would have to guess at, or whose scheme it does
-// not speak, is refused by name before anything is asked: a server at the
-// address it names sees no request.
+// A service URL the command would have to guess at, whose scheme it does
+// not speak, or that is mistyped, is refused by name before anything is
+// asked: a server at the address it names sees no request.
 TEST(RenderCommand, RefusesServiceUrlsWithoutHttpOrHttps) {
   Kx::Tools::TileServer server;
   ASSERT_TRUE(server.Start());
-  const std::string at = "127.0.0.1:" + std::to_string(server.Port());
+  const std::string port = std::to_string(server.Port());
+  const std::string at = "127.0.0.1:" + port;
   Kx::Test::TempDir dir;
   const struct {
     std::string arguments;
@@ -515,6 +516,17 @@ TEST(RenderCommand, RefusesServiceUrlsWithoutHttpOrHttps) {
       {"--vector-url http:///v", "--vector-url \"http:///v\" refused: it names no host"},
       {"--vector-url http://" + at + "/v --traffic-url " + at + "/t?",
        "--traffic-url \"" + at + "/t?\" refused: it names no scheme"},
+      {"--vector-url http://:" + port + "/v", "--vector-url \"http://:" + port + "/v\" refused: it names no host"},
+      {"--vector-url http://::1:" + port + "/v",
+       "--vector-url \"http://::1:" + port + "/v\" refused: it cannot be read"},
+      {"'--vector-url' 'http://" + at + " /v'", "--vector-url \"http://" + at + " /v\" refused: it cannot be read"},
+      {"--vector-url 'http://" + at + "/v\n'", "--vector-url \"http://" + at + "/v%0A\" refused: it cannot be read"},
+      {"--vector-url https://@", "--vector-url \"https://\" refused: it names no host"},
+      {"--vector-url https://:" + port, "--vector-url \"https://:" + port + "\" refused: it names no host"},
+      {"--vector-url HTTPS:/" + at, "--vector-url \"HTTPS:/" + at + "\" refused: it lacks the \"//\" after"},
+      {"--vector-url 'https://#key=SECRET'", "--vector-url \"https://\" refused: it names no host"},
+      {"--vector-url 'http://" + at + "/v?access_token=SECRET#f'",
+       "--vector-url \"http://" + at + "/v?access_token=***\" refused: it has a fragment"},
   };
   for (const auto& c : cases) {
     const std::string command = std::string(VELMARA_BINARY_DIR) + "/tools/render/velmara_render " + c.arguments +
@@ -525,6 +537,7 @@ TEST(RenderCommand, RefusesServiceUrlsWithoutHttpOrHttps) {
     std::ifstream said(dir / "stderr.txt");
     const std::string err((std::istreambuf_iterator<char>(said)), std::istreambuf_iterator<char>());
     EXPECT_EQ(0u, err.find("velmara_render: " + c.line)) << err;
+    EXPECT_EQ(std::string::npos, err.find("SECRET")) << err;
   }
   EXPECT_TRUE(server.Requests().empty());
 }

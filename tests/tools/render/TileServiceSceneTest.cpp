@@ -720,6 +720,53 @@ TEST(TileServiceScene, TheRenderCommandOnTheTownsTileFolderDrawsTheTown) {
   EXPECT_NE(said.find(" transfers to the server\n"), std::string::npos) << said;
 }
 
+// The render command on a tile service that takes its token in the query
+// and refuses a request without it: the tile's path goes before the query,
+// the town is drawn as from plain files, and the token shows on no line.
+TEST(TileServiceScene, TheRenderCommandAsksAServiceThatTakesItsTokenInTheQuery) {
+  Kx::Tools::TownManifest town;
+  std::string error;
+  ASSERT_TRUE(Kx::Tools::LoadTownManifest(Kx::Tools::TownFolder(), &town, &error)) << error;
+  Kx::Tools::RenderOptions options = SmallTownCentre();
+  RgbaImage expected;
+  Kx::Tools::RenderReport townReport;
+  ASSERT_TRUE(Kx::Tools::RenderScene(options, expected, error, &townReport)) << error;
+  ASSERT_TRUE(townReport.settled) << townReport.missing;
+
+  const std::string token = "Tok-3n_Secret";
+  Kx::Tools::TileServer service;
+  ASSERT_TRUE(service.Start());
+  service.SetHandler("/" + town.vectorFolder + "/", [&token](const RecordedRequest& request) {
+    if (request.query != "access_token=" + token) return ScriptedResponse::Status(401);
+    bool found = false;
+    const std::string bytes = ReadFile(Kx::Tools::TownFolder() + request.path, &found);
+    return found ? ScriptedResponse::Ok(bytes) : ScriptedResponse::Status(404);
+  });
+  service.ServeQueryFolder("/traffic", Kx::Tools::TownFolder() + "/" + town.trafficFolder, {"z", "y", "x"});
+  Kx::Test::TempDir dir;
+  const std::string out = dir / "town.png";
+  char place[96];
+  std::snprintf(place, sizeof place, " --lat %.12f --lon %.12f", town.centre.lat, town.centre.lon);
+  const std::string command =
+      std::string(VELMARA_BINARY_DIR) + "/tools/render/velmara_render --width 400 --height 240 --view-json " +
+      options.viewJson + " --vector-url '" + service.Url("/" + town.vectorFolder + "?access_token=" + token) +
+      "' --traffic-url '" + service.Url("/traffic?access_token=" + token) + "'" + place + " --time-limit " +
+      std::to_string(Kx::Test::TimeLimit(std::chrono::seconds(30)).count()) + " --out " + out + " > " +
+      (dir / "stdout.txt") + " 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  service.Stop();
+  RgbaImage image;
+  ASSERT_TRUE(Kx::Tools::ReadRgbaPng(out, image, &error)) << error;
+  Kx::Test::ExpectImagesMatch(image, expected, "token-town", 8, 0.01);
+  for (const RecordedRequest& request : service.Requests()) {
+    EXPECT_NE(std::string::npos, request.query.find("access_token=" + token)) << request.target;
+  }
+  bool found = false;
+  const std::string said = ReadFile(dir / "stdout.txt", &found);
+  EXPECT_NE(said.find(" not found, 0 failed; "), std::string::npos) << said;
+  EXPECT_EQ(said.find(token), std::string::npos) << said;
+}
+
 // A place of no town, where the tiles' rows and columns make two rows of
 // two tiles in the view.
 const char* const kNoTown = " --lat 47.6 --lon -122.3";

@@ -30,6 +30,38 @@ public final class ClientSupportTest {
                 assertTrue(request.split("\n")[0].endsWith("?key=v1&x=2"), request);
                 engine.DeleteView(view);
             })
+            .check("addressesTheParserRefusesAreNotTakenAndSaySo", () -> {
+                support.SetVectorURLProperties(setup.townUrl("/town/vector"), "");
+                String[] refused = {"http://:" + setup.townPort + "/town/other", "HTTPS:/127.0.0.1:" + setup.townPort,
+                    "http://127.0.0.1:" + setup.townPort + " /town/other"};
+                LogProbe.start();
+                try {
+                    for (String url : refused) {
+                        support.SetVectorURLProperties(url, "key=SECRET");
+                        support.SetTrafficURLProperties(url, "key=SECRET");
+                    }
+                    List<String> lines = new ArrayList<>();
+                    for (LogProbe.Line line : LogProbe.lines()) {
+                        assertTrue(!line.text.contains("SECRET"), "logged: " + line);
+                        lines.add(line.text);
+                    }
+                    for (String setter : new String[] {"SetVectorURLProperties", "SetTrafficURLProperties"}) {
+                        for (String url : refused) {
+                            String said = setter + " \"" + url + "\" refused: it ";
+                            assertEquals(1L, lines.stream().filter(l -> l.contains(said)).count());
+                        }
+                    }
+                } finally {
+                    LogProbe.stop();
+                }
+                TileServerProbe.clearLog(setup.townPort);
+                long view = viewAtANewPlace(engine, places);
+                awaitRequest(engine, setup.townPort, "GET /town/vector/");
+                for (String request : TileServerProbe.requests(setup.townPort)) {
+                    assertTrue(!request.startsWith("GET /town/other"), "asked: " + request);
+                }
+                engine.DeleteView(view);
+            })
             .check("theHttpProxyCarriesItsCredentialsAndNoLogShowsThem", () -> {
                 support.SetVectorURLProperties(setup.townUrl("/town/vector"), "");
                 int stub = TileServerProbe.startStub();

@@ -1,0 +1,205 @@
+#include "url/ServiceUrl.h"
+
+#include <curl/curl.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+#include "url/SecretParameters.h"
+
+namespace Kx {
+namespace Url {
+
+namespace {
+
+struct HandleCleanup {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+using Handle = std::unique_ptr<CURLU, HandleCleanup>;
+
+// `text` read by the parser, or null.
+Handle Parse(const std::string& text, unsigned int flags) {
+  Handle url(curl_url());
+  if (url && curl_url_set(url.get(), CURLUPART_URL, text.c_str(), flags) != CURLUE_OK) url.reset();
+  return url;
+}
+
+// The part of `url`, as written; nothing when it has none.
+std::optional<std::string> Part(CURLU* url, CURLUPart part) {
+  char* text = nullptr;
+  if (curl_url_get(url, part, &text, 0) != CURLUE_OK || !text) return std::nullopt;
+  std::string value(text);
+  curl_free(text);
+  return value;
+}
+
+// The only two the transfers speak.
+bool IsHttp(const std::string& scheme) {
+  return strcasecmp(scheme.c_str(), "http") == 0 || strcasecmp(scheme.c_str(), "https") == 0;
+}
+
+// The scheme that `address` names as typed ("HTTPS" of "HTTPS:/h"), or
+// empty: a scheme's name followed by ":/", or http or https followed by ":"
+// and anything, a slip rather than a host of that name. "localhost:8080"
+// names none. The parser would take "http:/h" as "http://h".
+std::string NamedScheme(const std::string& address) {
+  const size_t colon = address.find(':');
+  if (colon == std::string::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(address[0]))) return "";
+  const bool name = std::all_of(address.begin() + 1, address.begin() + colon, [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+  });
+  if (!name) return "";
+  const std::string scheme = address.substr(0, colon);
+  return address.compare(colon + 1, 1, "/") == 0 || IsHttp(scheme) ? scheme : "";
+}
+
+// `address` with each "{name}" placeholder replaced by a stand-in that the
+// parser takes anywhere, the pairs added to `placeholders`.
+std::string StandIns(const std::string& address, std::vector<std::pair<std::string, std::string>>* placeholders) {
+  std::string text;
+  size_t from = 0;
+  for (size_t open; (open = address.find('{', from)) != std::string::npos;) {
+    const size_t close = address.find('}', open);
+    if (close == std::string::npos) break;
+    const bool name = close > open + 1 && std::all_of(address.begin() + open + 1, address.begin() + close, [](char c) {
+                        return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+                      });
+    text += address.substr(from, open - from);
+    if (name) {
+      const std::string standIn = "velmara-placeholder-" + std::to_string(placeholders->size());
+      placeholders->emplace_back(standIn, address.substr(open, close + 1 - open));
+      text += standIn;
+    } else {
+      text += address.substr(open, close + 1 - open);
+    }
+    from = close + 1;
+  }
+  return text + address.substr(from);
+}
+
+// Mask for text that the parser cannot read, cut by hand as far as it looks
+// like a URL.
+std::string MaskUnread(const std::string& text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string masked;
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7f) {
+      masked += '%';
+      masked += kHex[c >> 4];
+      masked += kHex[c & 15];
+    } else {
+      masked += ch;
+    }
+  }
+  const size_t scheme = masked.find("://");
+  if (scheme != std::string::npos) {
+    const size_t begin = scheme + 3;
+    const size_t end = std::min(masked.find_first_of("/?# ", begin), masked.size());
+    const size_t at = masked.substr(begin, end - begin).rfind('@');
+    if (at != std::string::npos) masked.erase(begin, at + 1);
+  }
+  masked = masked.substr(0, masked.find('#'));
+  const size_t question = masked.find('?');
+  if (question == std::string::npos) return masked;
+  return masked.substr(0, question + 1) + SecretParameters::Mask(masked.substr(question + 1));
+}
+
+}  // namespace
+
+ServiceUrl::ServiceUrl(std::string url, std::vector<std::pair<std::string, std::string>> placeholders)
+    : m_url(std::move(url)), m_placeholders(std::move(placeholders)) {}
+
+std::optional<ServiceUrl> ServiceUrl::Read(const std::string& address, const Options& options, std::string* fault) {
+  const auto refuse = [fault](const std::string& why) {
+    if (fault) *fault = why;
+    return std::nullopt;
+  };
+  if (address.empty()) return refuse("is empty");
+  // The parser would read only the text before it.
+  if (address.find('\0') != std::string::npos) return refuse("cannot be read as a URL (a NUL byte)");
+  const std::string scheme = NamedScheme(address);
+  unsigned int flags = 0;
+  if (!scheme.empty()) {
+    if (!IsHttp(scheme)) return refuse("names the scheme \"" + scheme + "\", neither http nor https");
+    if (address.compare(scheme.size(), 3, "://") != 0) return refuse("lacks the \"//\" after \"" + scheme + ":\"");
+    // Taken for "http://h" by the parser.
+    if (address.compare(scheme.size() + 3, 1, "/") == 0) return refuse("names no host");
+  } else if (options.noScheme == NoScheme::kRefused) {
+    return refuse("names no scheme (http:// or https://)");
+  } else {
+    flags = options.noScheme == NoScheme::kHttps ? CURLU_DEFAULT_SCHEME : CURLU_GUESS_SCHEME;
+  }
+  std::vector<std::pair<std::string, std::string>> placeholders;
+  const std::string text = options.placeholders ? StandIns(address, &placeholders) : address;
+  Handle url(curl_url());
+  if (!url) return refuse("cannot be read: no memory");
+  const CURLUcode code = curl_url_set(url.get(), CURLUPART_URL, text.c_str(), flags);
+  if (code == CURLUE_NO_HOST) return refuse("names no host");
+  if (code != CURLUE_OK) return refuse(std::string("cannot be read as a URL (") + curl_url_strerror(code) + ")");
+  const std::string guessed = Part(url.get(), CURLUPART_SCHEME).value_or("");
+  if (!IsHttp(guessed)) {
+    return refuse("names no scheme, and the one it would be given, \"" + guessed + "\", is neither http nor https");
+  }
+  if (Part(url.get(), CURLUPART_HOST).value_or("").empty()) return refuse("names no host");
+  if (Part(url.get(), CURLUPART_FRAGMENT)) return refuse("has a fragment (\"#...\"), which no server is sent");
+  std::optional<std::string> written = Part(url.get(), CURLUPART_URL);
+  if (!written) return refuse("cannot be read as a URL");
+  return ServiceUrl(std::move(*written), std::move(placeholders));
+}
+
+std::string ServiceUrl::Refusal(const std::string& setting, const std::string& address, const std::string& fault) {
+  return setting + " \"" + Mask(address) + "\" refused: it " + fault + "; no request is made with it";
+}
+
+std::string ServiceUrl::Join(const std::string& path, const std::string& parameters) const {
+  const Handle url = Parse(m_url, 0);
+  if (!url) return std::string();
+  if (!path.empty()) {
+    std::string joined = Part(url.get(), CURLUPART_PATH).value_or("");
+    joined.erase(joined.find_last_not_of('/') + 1);
+    joined += '/' + path.substr(std::min(path.find_first_not_of('/'), path.size()));
+    if (curl_url_set(url.get(), CURLUPART_PATH, joined.c_str(), 0) != CURLUE_OK) return std::string();
+  }
+  if (!parameters.empty() &&
+      curl_url_set(url.get(), CURLUPART_QUERY, parameters.c_str(), CURLU_APPENDQUERY) != CURLUE_OK) {
+    return std::string();
+  }
+  std::string written = Part(url.get(), CURLUPART_URL).value_or("");
+  for (const auto& [standIn, placeholder] : m_placeholders) {
+    for (size_t at; (at = written.find(standIn)) != std::string::npos;) {
+      written.replace(at, standIn.size(), placeholder);
+    }
+  }
+  return written;
+}
+
+std::string ServiceUrl::Mask(const std::string& text) {
+  if (text.empty()) return text;
+  // Any scheme: a URL of another scheme may carry a key all the same. Text
+  // with a NUL byte is read by hand: the parser would see only what comes
+  // before it.
+  const Handle url = text.find('\0') == std::string::npos ? Parse(text, CURLU_NON_SUPPORT_SCHEME) : nullptr;
+  if (!url) return MaskUnread(text);
+  bool masked = false;
+  for (const CURLUPart part : {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS, CURLUPART_FRAGMENT}) {
+    if (!Part(url.get(), part)) continue;
+    curl_url_set(url.get(), part, nullptr, 0);
+    masked = true;
+  }
+  if (const std::optional<std::string> query = Part(url.get(), CURLUPART_QUERY)) {
+    const std::string hidden = SecretParameters::Mask(*query);
+    if (hidden != *query) {
+      curl_url_set(url.get(), CURLUPART_QUERY, hidden.c_str(), 0);
+      masked = true;
+    }
+  }
+  if (!masked) return text;
+  const std::optional<std::string> written = Part(url.get(), CURLUPART_URL);
+  return written ? *written : MaskUnread(text);
+}
+
+}  // namespace Url
+}  // namespace Kx
