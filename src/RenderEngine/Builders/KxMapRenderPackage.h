@@ -26,9 +26,9 @@ class KxMapRenderPackage {
   void BuiltFrom(const std::weak_ptr<KxMapTile>& tile, eTileDataType kind, uint64_t ticket);
   // Whether delivering it may still change its tile: it was built from no
   // answer, or its tile lives and its request is still the kind's current
-  // one. Checked as it
-  // is delivered, so that an answer withdrawn meanwhile (a reload, a newer
-  // request) lands nothing, however long its packages waited in the queue.
+  // one. Checked as it is delivered, so that an answer withdrawn meanwhile
+  // (a reload, a newer request) lands nothing, however long its packages
+  // waited in the queue.
   bool Lands() const;
 
  private:

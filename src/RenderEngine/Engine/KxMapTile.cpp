@@ -308,7 +308,9 @@ bool KxMapTile::IsCurrent(eTileDataType type, Ticket ticket) const {
 void KxMapTile::Withdraw(eTileDataType type, Ticket ticket) {
   if (!ValidKind(type)) return;
   Exclusive lock(m_stateLock);
-  if (m_tickets[type] == ticket) WithdrawLocked(type);
+  // One that has answered keeps its ticket: its packages may still wait for
+  // delivery, and the kind stays as that answer left it.
+  if (m_tickets[type] == ticket && m_awaiting[type]) WithdrawLocked(type);
 }
 
 void KxMapTile::WithdrawLocked(eTileDataType type) {

@@ -213,8 +213,8 @@ class KxMapTile {
                          uint32_t flowContent, uint32_t incidentContent);
   // Whether the request of `ticket` is still the kind's current one.
   bool IsCurrent(eTileDataType type, Ticket ticket) const;
-  // The request of `ticket`, cancelled at its source, is the kind's current
-  // one no more.
+  // The request of `ticket`, cancelled at its source before it answered, is
+  // the kind's current one no more.
   void Withdraw(eTileDataType type, Ticket ticket);
   // Some kind the criterion selects, or the annotation kind, reads as not
   // loaded or stale.

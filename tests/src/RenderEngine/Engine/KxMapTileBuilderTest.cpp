@@ -16,6 +16,7 @@
 
 #include "RenderEngine/Builders/KxMapRasterTileBuilder.h"
 #include "RenderEngine/Builders/KxMapRenderData.h"
+#include "RenderEngine/Builders/KxMapRenderPackage.h"
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Config/KxMapDefaultEngineConf.h"
 #include "RenderEngine/Engine/KxMapTile.h"
@@ -488,6 +489,26 @@ TEST_F(KxMapTileBuilderTest, AChangedAnnotationLayerSetIsANewRequest) {
   EXPECT_EQ(wanted, tile->GetDirtyAnnotationLayers());
   proxies.annotation->CompleteAll(eKxMapRequestResult_Complete);
   EXPECT_EQ(KxMapTile::eState_Loaded, tile->GetTileDataState(eTileDataType_Annotation));
+}
+
+// A cancel that reaches a request whose answer has landed, which its source
+// lets go of a little later, withdraws nothing: the kind stays loaded, and
+// the packages of the answer still queued are delivered.
+TEST_F(KxMapTileBuilderTest, ACancelAfterTheAnswerLeavesItsPackagesToLand) {
+  auto tile = Tile();
+  RequestAndBuild(tile, 0);
+  const auto held = proxies.vector->Running().at(0);
+  proxies.vector->CompleteAll(eKxMapRequestResult_Complete);
+  m_builder->Cancel(tile);
+  m_builder->Build();
+  ASSERT_EQ(1u, proxies.vector->CancelCount());
+  EXPECT_EQ(KxMapTile::eState_Loaded, tile->GetTileDataState(eTileDataType_Vector));
+  size_t queued = 0;
+  while (const auto package = packages->pop()) {
+    ++queued;
+    EXPECT_TRUE((*package)->Lands());
+  }
+  EXPECT_GT(queued, 0u);
 }
 
 TEST_F(KxMapTileBuilderTest, LandmarksAreCancelledOnlyWhileTheVectorDataIsLoaded) {
