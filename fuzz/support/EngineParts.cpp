@@ -173,6 +173,7 @@ size_t EngineParts::Frames(int count) {
     m_glyphServer->ProcessQueue();
     std::deque<std::shared_ptr<KxMapRenderPackage>> deferred;
     while (std::optional<std::shared_ptr<KxMapRenderPackage>> package = m_packages->pop()) {
+      if (!(*package)->Lands()) continue;
       // Counted as the frame's budget counts it.
       (*package)->Count();
       if (!(*package)->Deliver()) deferred.push_back(*package);

@@ -3,8 +3,12 @@
 // thread, then waits on the engine's render-package queue until the rendering
 // thread delivers it.
 #include <cstdint>
+#include <memory>
 
 #include "RenderEngine/Engine/KxMapTileOwner.h"
+#include "RenderEngine/Engine/KxTileDataTypes.h"
+
+class KxMapTile;
 
 class KxMapRenderPackage {
  public:
@@ -16,4 +20,19 @@ class KxMapRenderPackage {
   virtual uint32_t Count() = 0;
   // The tile the package builds for; none for the work of no tile.
   virtual KxMapTileOwner Owner() const { return {}; }
+
+  // Built from the answer of the tile's request of the kind that holds
+  // `ticket` (KxMapTile::Ticket); set before the package is queued.
+  void BuiltFrom(const std::weak_ptr<KxMapTile>& tile, eTileDataType kind, uint64_t ticket);
+  // Whether delivering it may still change its tile: it was built from no
+  // answer, or its tile lives and its request is still the kind's current
+  // one. Checked as it is delivered, so that an answer withdrawn meanwhile
+  // (a reload, a newer request) lands nothing, however long its packages
+  // waited in the queue.
+  bool Lands() const;
+
+ private:
+  std::weak_ptr<KxMapTile> m_answerTile;
+  eTileDataType m_answerKind = eTileDataType_End;
+  uint64_t m_answerTicket = 0;
 };

@@ -224,6 +224,9 @@ void KxMapEngine::PumpEngine() {
   while (delivered < *budget) {
     std::optional<std::shared_ptr<KxMapRenderPackage>> package = m_renderPackages->pop();
     if (!package) break;
+    // Built from an answer withdrawn since it was queued, or since it was
+    // put back: a newer answer's package may already have landed.
+    if (!(*package)->Lands()) continue;
     const uint32_t count = (*package)->Count();
     if (count >= *limit) {
       KX_LOG(s_canvasTopic, LogLevel_Warning) << "VBO size is too big. MaxSize:" << *limit << " ActualSize:" << count

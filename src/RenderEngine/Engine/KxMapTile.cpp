@@ -119,6 +119,7 @@ KxMapTile::KxMapTile(const KxMapTileId& id, const std::weak_ptr<Kx::Graphics::Re
   m_failures.fill(0);
   m_refusals.fill(0);
   m_tickets.fill(kNoTicket);
+  m_awaiting.fill(false);
   m_tileDataStates.fill(eState_NotLoaded);
   m_renderedToTexture.fill(eRenderedToTexture_Initial);
   if (presentationConfig)
@@ -179,7 +180,7 @@ void KxMapTile::SetState(eTileDataType type, eState state, bool refusedByServer)
 void KxMapTile::SetStateLocked(eTileDataType type, eState state, bool refusedByServer) {
   m_tileDataStates[type] = state;
   // A reload asks anew: what the request out now answers is not taken.
-  if (state == eState_Stale) m_tickets[type] = kNoTicket;
+  if (state == eState_Stale) WithdrawLocked(type);
   SetRetryTimeForState(type, state, refusedByServer);
   if (type == eTileDataType_Annotation && state >= eState_Loaded) {
     Exclusive layers(m_layerLock);
@@ -219,30 +220,83 @@ void KxMapTile::CancelAllPendingData() {
 
 KxMapTile::Claim KxMapTile::ClaimForRequest(eTileDataType type, std::optional<Ticket> kept) {
   assert(ValidKind(type) && "size_t(dataType) < m_tileDataStates.size()");
-  if (!ValidKind(type)) return {eClaim_Keep, kNoTicket};
+  if (!ValidKind(type)) return {eClaim_Keep, kNoTicket, kNoTicket};
   // One step under the lock: an answer that lands while the builder decides
   // comes either before it, and is kept, or after it, and counts.
   Exclusive lock(m_stateLock);
   const eState read = ReadLocked(type);
-  if (read != eState_NotLoaded && read != eState_Stale) return {eClaim_Keep, kNoTicket};
+  if (read != eState_NotLoaded && read != eState_Stale) return {eClaim_Keep, kNoTicket, kNoTicket};
   // A failure past its retry time reads not loaded, yet was answered: its
   // request is done, and it is asked anew.
   const bool putBack = m_tileDataStates[type] == eState_NotLoaded;
   m_tileDataStates[type] = eState_Pending;
-  if (putBack && kept && *kept == m_tickets[type]) return {eClaim_Resume, m_tickets[type]};
-  m_tickets[type] = ++m_lastTicket;
-  return {eClaim_New, m_tickets[type]};
+  if (putBack && kept && *kept == m_tickets[type]) return {eClaim_Resume, m_tickets[type], kNoTicket};
+  const Ticket ticket = ++m_lastTicket;
+  m_tickets[type] = ticket;
+  m_awaiting[type] = true;
+  Ticket alsoTicket = kNoTicket;
+  const eTileDataType alsoType = AlsoAnswers(type);
+  if (ValidKind(alsoType)) {
+    // A kind without a request of its own waits for this one's answer.
+    if (m_tickets[alsoType] == kNoTicket) {
+      m_tickets[alsoType] = ticket;
+      m_awaiting[alsoType] = true;
+    }
+    alsoTicket = m_tickets[alsoType];
+  }
+  return {eClaim_New, ticket, alsoTicket};
 }
 
-bool KxMapTile::SetAnswer(eTileDataType type, Ticket ticket, eState state, bool refusedByServer,
-                          eTileDataType alsoType) {
+eTileDataType KxMapTile::AlsoAnswers(eTileDataType type) {
+  return type == eTileDataType_Traffic ? eTileDataType_Annotation : eTileDataType_End;
+}
+
+template <typename Write>
+bool KxMapTile::Land(eTileDataType type, Ticket ticket, const Write& write) {
   assert(ValidKind(type) && "size_t(dataType) < m_tileDataStates.size()");
   if (!ValidKind(type)) return false;
   Exclusive lock(m_stateLock);
   if (m_tickets[type] != ticket) return false;
-  SetStateLocked(type, state, refusedByServer);
-  if (ValidKind(alsoType)) SetStateLocked(alsoType, state, refusedByServer);
+  write();
   return true;
+}
+
+bool KxMapTile::SetAnswer(eTileDataType type, Ticket ticket, eState state, bool refusedByServer, Ticket alsoTicket) {
+  return Land(type, ticket, [&] {
+    // The second kind first, so that whoever sees the first one answered
+    // sees the second too.
+    const eTileDataType alsoType = AlsoAnswers(type);
+    if (ValidKind(alsoType) && m_tickets[alsoType] == alsoTicket) {
+      SetStateLocked(alsoType, state, refusedByServer);
+      // Its own request, if it has one, is still to answer.
+      if (alsoTicket == ticket) m_awaiting[alsoType] = false;
+    }
+    SetStateLocked(type, state, refusedByServer);
+    m_awaiting[type] = false;
+  });
+}
+
+bool KxMapTile::SetVersion(eTileDataType type, Ticket ticket, const std::string& version) {
+  return Land(type, ticket, [&] { m_version = version; });
+}
+
+bool KxMapTile::SetFlatLabelRenderData(eTileDataType type, Ticket ticket,
+                                       const RenderDataPtr<KxMapFlatFeatureLabelBuilder>& rd,
+                                       const std::shared_ptr<KxMapFlatLabelBuildData>& buildData, float textZoom) {
+  return Land(type, ticket, [&] { SetFlatLabelsLocked(rd, buildData, textZoom); });
+}
+
+bool KxMapTile::SetLandmarkRef(eTileDataType type, Ticket ticket, int a, int b, int c) {
+  return Land(type, ticket, [&] { AddLandmarkRefLocked(a, b, c); });
+}
+
+bool KxMapTile::SetTrafficContent(eTileDataType type, Ticket ticket, const std::shared_ptr<TrafficFlows>& flows,
+                                  uint32_t flowContent, uint32_t incidentContent) {
+  return Land(type, ticket, [&] {
+    if (flows) SetTrafficFlows(flows);
+    m_trafficFlowContent = flowContent;
+    m_trafficIncidentContent = incidentContent;
+  });
 }
 
 bool KxMapTile::IsCurrent(eTileDataType type, Ticket ticket) const {
@@ -254,7 +308,20 @@ bool KxMapTile::IsCurrent(eTileDataType type, Ticket ticket) const {
 void KxMapTile::Withdraw(eTileDataType type, Ticket ticket) {
   if (!ValidKind(type)) return;
   Exclusive lock(m_stateLock);
-  if (m_tickets[type] == ticket) m_tickets[type] = kNoTicket;
+  // One that has answered keeps its ticket: its packages may still wait for
+  // delivery, and the kind stays as that answer left it.
+  if (m_tickets[type] == ticket && m_awaiting[type]) WithdrawLocked(type);
+}
+
+void KxMapTile::WithdrawLocked(eTileDataType type) {
+  const Ticket withdrawn = m_tickets[type];
+  m_tickets[type] = kNoTicket;
+  m_awaiting[type] = false;
+  const eTileDataType alsoType = AlsoAnswers(type);
+  if (withdrawn != kNoTicket && ValidKind(alsoType) && m_tickets[alsoType] == withdrawn) {
+    m_tickets[alsoType] = kNoTicket;
+    m_awaiting[alsoType] = false;
+  }
 }
 
 bool KxMapTile::Selects(eKxMapLoadedCriteria criteria, eTileDataType type) {
@@ -565,6 +632,11 @@ KxMapTile::RenderDataPtr<KxMapRasterTileBuilder> KxMapTile::GetRasterTileRenderD
 void KxMapTile::SetFlatLabelRenderData(const RenderDataPtr<KxMapFlatFeatureLabelBuilder>& rd,
                                        const std::shared_ptr<KxMapFlatLabelBuildData>& buildData, float textZoom) {
   Exclusive lock(m_stateLock);
+  SetFlatLabelsLocked(rd, buildData, textZoom);
+}
+
+void KxMapTile::SetFlatLabelsLocked(const RenderDataPtr<KxMapFlatFeatureLabelBuilder>& rd,
+                                    const std::shared_ptr<KxMapFlatLabelBuildData>& buildData, float textZoom) {
   m_flatLabelBuildData = buildData;
   Replace(m_flatLabelRenderData, rd);
   m_flatLabelTextZoomLevel = textZoom;
@@ -795,21 +867,32 @@ size_t KxMapTile::GetCullObjectCount() const {
 // ---- Annotation layers ----
 
 void KxMapTile::RequestAnnotationLayers(const std::set<eKxMapLayer>& layers) {
-  if (layers.empty()) {
-    SetTileDataState(eTileDataType_Annotation, eState_NotLoaded);
-    Exclusive lock(m_layerLock);
-    m_requestedAnnotationLayers.clear();
-    return;
+  const eTileDataType kind = eTileDataType_Annotation;
+  Exclusive lock(m_stateLock);
+  const eState stored = m_tileDataStates[kind];
+  // In flight, or put back to not loaded for the builder to resume.
+  const bool out = m_awaiting[kind] && (stored == eState_Pending || stored == eState_NotLoaded);
+  const bool readsNotLoaded = StoredState(kind) == eState_NotLoaded;
+  // A request that is due, or out, is widened: the layers it asks for are
+  // still wanted.
+  const bool widen = !layers.empty() && (readsNotLoaded || out);
+  if (!readsNotLoaded) SetStateLocked(kind, eState_NotLoaded, false);
+  bool changed;
+  {
+    Exclusive layerLock(m_layerLock);
+    const std::set<eKxMapLayer> before = m_requestedAnnotationLayers;
+    if (layers.empty()) {
+      m_requestedAnnotationLayers.clear();
+    } else if (!widen) {
+      m_requestedAnnotationLayers = layers;
+    } else if (!m_requestedAnnotationLayers.empty()) {
+      // Unless it already takes all layers.
+      m_requestedAnnotationLayers.insert(layers.begin(), layers.end());
+    }
+    changed = m_requestedAnnotationLayers != before;
   }
-  if (GetTileDataState(eTileDataType_Annotation) == eState_NotLoaded) {
-    // A request is due anyway: widen it, unless it already takes all layers.
-    Exclusive lock(m_layerLock);
-    if (!m_requestedAnnotationLayers.empty()) m_requestedAnnotationLayers.insert(layers.begin(), layers.end());
-    return;
-  }
-  SetTileDataState(eTileDataType_Annotation, eState_NotLoaded);
-  Exclusive lock(m_layerLock);
-  m_requestedAnnotationLayers = layers;
+  // A changed layer set is a new request: the one out asks for the old set.
+  if (out && changed) WithdrawLocked(kind);
 }
 
 std::set<eKxMapLayer> KxMapTile::GetDirtyAnnotationLayers() const {
@@ -877,6 +960,10 @@ void KxMapTile::AddLandmarks(const std::shared_ptr<KxMapLandmarks>& set) {
 
 void KxMapTile::SetLandmarkRef(int a, int b, int c) {
   Exclusive lock(m_stateLock);
+  AddLandmarkRefLocked(a, b, c);
+}
+
+void KxMapTile::AddLandmarkRefLocked(int a, int b, int c) {
   for (const KxMapLandmarkRef& ref : m_landmarkRefs)
     if (ref.a == a && ref.b == b && ref.c == c) return;
   m_landmarkRefs.push_back(KxMapLandmarkRef{a, b, c});

@@ -177,6 +177,10 @@ class KxMapTile {
   struct Claim {
     eClaim outcome;
     Ticket ticket;
+    // For a kind whose answer serves a second kind too (AlsoAnswers): that
+    // kind's current request when this one was claimed, or this one itself
+    // when that kind had none.
+    Ticket alsoTicket;
   };
   // The builder's decision for a kind, in one step: read as
   // GetTileDataState reads it, a kind that reads neither not loaded nor
@@ -185,15 +189,32 @@ class KxMapTile {
   // waiting for that request; any other (stale, failed past its retry time,
   // or without such a request) is claimed for a new one.
   Claim ClaimForRequest(eTileDataType type, std::optional<Ticket> kept);
+  // The second kind an answer of `type` serves, or End: the traffic answer
+  // brings the incident icons, which the annotation kind holds.
+  static eTileDataType AlsoAnswers(eTileDataType type);
   // The state an answer reports (failed: noting whether the server
-  // refused), set only while `ticket` is the kind's current request; for
-  // `alsoType` too when given, an answer that serves both. Whether it was.
+  // refused), set only while `ticket` is the kind's current request, and
+  // for the kind it also serves only while `alsoTicket` is still that
+  // kind's: a reload or a newer request of that kind keeps its own answer.
+  // Whether it was set for `type`.
   bool SetAnswer(eTileDataType type, Ticket ticket, eState state, bool refusedByServer,
-                 eTileDataType alsoType = eTileDataType_End);
+                 Ticket alsoTicket = kNoTicket);
+  // What else an answer writes to the tile, each landing only while
+  // `ticket` is the kind's current request, checked under the state lock
+  // as it lands: the answer of a request withdrawn meanwhile changes
+  // nothing, whichever worker finishes first. Whether it landed.
+  bool SetVersion(eTileDataType type, Ticket ticket, const std::string& version);
+  bool SetFlatLabelRenderData(eTileDataType type, Ticket ticket, const RenderDataPtr<KxMapFlatFeatureLabelBuilder>& rd,
+                              const std::shared_ptr<KxMapFlatLabelBuildData>& buildData, float textZoom);
+  bool SetLandmarkRef(eTileDataType type, Ticket ticket, int a, int b, int c);
+  // The flows (none: those the tile has stay) and what the answer held
+  // (m_trafficFlowContent, m_trafficIncidentContent).
+  bool SetTrafficContent(eTileDataType type, Ticket ticket, const std::shared_ptr<TrafficFlows>& flows,
+                         uint32_t flowContent, uint32_t incidentContent);
   // Whether the request of `ticket` is still the kind's current one.
   bool IsCurrent(eTileDataType type, Ticket ticket) const;
-  // The request of `ticket`, cancelled at its source, is the kind's current
-  // one no more.
+  // The request of `ticket`, cancelled at its source before it answered, is
+  // the kind's current one no more.
   void Withdraw(eTileDataType type, Ticket ticket);
   // Some kind the criterion selects, or the annotation kind, reads as not
   // loaded or stale.
@@ -339,7 +360,10 @@ class KxMapTile {
   void ClearPointLabelCullObjects();
   size_t GetCullObjectCount() const;
 
-  // Annotation layers to fetch; an empty set means all layers.
+  // Annotation layers to fetch; an empty set means all layers. A request of
+  // the kind still out asks for the layers wanted when it was sent: the new
+  // ones widen them, and when that changes the set the request is withdrawn,
+  // so that the builder sends one for the whole set.
   void RequestAnnotationLayers(const std::set<eKxMapLayer>& layers);
   std::set<eKxMapLayer> GetDirtyAnnotationLayers() const;
   // Disables and drops the layer's icon cull objects and clears its icons.
@@ -381,6 +405,16 @@ class KxMapTile {
   void SetState(eTileDataType type, eState state, bool refusedByServer);
   // Under the state lock. Stale withdraws the kind's current request.
   void SetStateLocked(eTileDataType type, eState state, bool refusedByServer);
+  // Every landing of an answer: under the state lock, `write` runs only
+  // while `ticket` is the kind's current request. Whether it ran.
+  template <typename Write>
+  bool Land(eTileDataType type, Ticket ticket, const Write& write);
+  // Under the state lock: the kind's current request is withdrawn, and so
+  // is the second kind's when that request held it too.
+  void WithdrawLocked(eTileDataType type);
+  void SetFlatLabelsLocked(const RenderDataPtr<KxMapFlatFeatureLabelBuilder>& rd,
+                           const std::shared_ptr<KxMapFlatLabelBuildData>& buildData, float textZoom);
+  void AddLandmarkRefLocked(int a, int b, int c);
   void SetRetryTimeForState(eTileDataType type, eState state, bool refusedByServer);
   // Both under the state lock.
   eState AdjustLocked(eTileDataType type, eState state) const;
@@ -440,8 +474,10 @@ class KxMapTile {
   // how many of the last ones in a row the server refused.
   std::array<uint32_t, eTileDataType_End> m_failures;
   std::array<uint32_t, eTileDataType_End> m_refusals;
-  // Each kind's current request, and the last ticket handed out.
+  // Each kind's current request, whether it is still to answer, and the
+  // last ticket handed out.
   std::array<Ticket, eTileDataType_End> m_tickets;
+  std::array<bool, eTileDataType_End> m_awaiting;
   Ticket m_lastTicket = kNoTicket;
   mutable std::shared_mutex m_stateLock;
   mutable std::mutex m_tileMutex;

@@ -108,7 +108,7 @@ void Ask(KxMapTile& tile, eTileDataType kind, const std::shared_ptr<Proxy>& prox
   const KxMapTile::Claim claim = tile.ClaimForRequest(kind, kept);
   if (claim.outcome != KxMapTile::eClaim_New) return;
   const auto data = make();
-  data->SetTicket(claim.ticket);
+  data->SetTicket(claim.ticket, claim.alsoTicket);
   slot.data = data;
   slot.proxy = proxy;
   send(data);

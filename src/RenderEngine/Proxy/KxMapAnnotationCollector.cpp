@@ -51,11 +51,14 @@ void KxMapAnnotationCollector::BuildBillboard(const KxMapAnnotationParams& param
   m_billboards->emplace_back(params, *glyphServer, pickable);
 }
 
-size_t KxMapAnnotationCollector::QueueIconBuilder(const std::shared_ptr<KxMapTile>& tile) {
+size_t KxMapAnnotationCollector::QueueIconBuilder(const std::shared_ptr<KxMapTile>& tile, eTileDataType kind,
+                                                  uint64_t ticket) {
   const size_t count = m_billboards->size();
-  m_renderPackages->push(std::make_shared<KxMapBillboardIconBuilder>(
-      m_renderInterface, tile, KxMapBillboardIconBuilder::eAnnotationIcons, m_billboards, m_clearedLayers,
-      m_billboardIconsAsBillboardLabels));
+  auto icons = std::make_shared<KxMapBillboardIconBuilder>(m_renderInterface, tile,
+                                                           KxMapBillboardIconBuilder::eAnnotationIcons, m_billboards,
+                                                           m_clearedLayers, m_billboardIconsAsBillboardLabels);
+  icons->BuiltFrom(tile, kind, ticket);
+  m_renderPackages->push(icons);
   m_billboards = std::make_shared<std::deque<KxMapBillboard> >();
   return count;
 }

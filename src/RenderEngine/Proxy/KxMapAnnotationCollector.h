@@ -5,6 +5,7 @@
 // one billboard icon builder for the tile's annotation icons. The source's
 // thread makes every call; the tile, the glyph server and the render
 // interface are never kept alive.
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <set>
@@ -12,6 +13,7 @@
 
 #include "RenderEngine/Config/KxMapAnnotationParams.h"
 #include "RenderEngine/Config/KxMapAnnotationTypes.h"
+#include "RenderEngine/Engine/KxTileDataTypes.h"
 #include "RenderEngine/Engine/KxThreadSafeQueue.h"
 #include "RenderEngine/IKxMapEngine.h"
 #include "RenderEngine/Proxy/KxMapBillboard.h"
@@ -59,8 +61,10 @@ class KxMapAnnotationCollector {
                       const std::shared_ptr<const IKxMapEngine::Pickable>& pickable);
   // Queues the builder of the tile's annotation icons, which empties the
   // cleared layers on delivery even without a new icon, and starts a new
-  // collection of icons; how many icons the builder took.
-  size_t QueueIconBuilder(const std::shared_ptr<KxMapTile>& tile);
+  // collection of icons; how many icons the builder took. The builder is
+  // built from the answer of the tile's request of the kind that holds
+  // `ticket`, and lands only while that request is current.
+  size_t QueueIconBuilder(const std::shared_ptr<KxMapTile>& tile, eTileDataType kind, uint64_t ticket);
 
  private:
   std::weak_ptr<KxMapTile> m_tile;

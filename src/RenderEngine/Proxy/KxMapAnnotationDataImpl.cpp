@@ -43,6 +43,6 @@ void KxMapAnnotationDataImpl::SetRequestResult(eKxMapRequestResult result) {
   KxMapStatistics::Instance()->LogTrafficRequestResult(result);
   std::shared_ptr<KxMapTile> tile = m_icons.Tile().lock();
   if (!tile || Withdrawn(*tile, eTileDataType_Annotation)) return;
-  if (result == eKxMapRequestResult_Complete) m_icons.QueueIconBuilder(tile);
+  if (result == eKxMapRequestResult_Complete) m_icons.QueueIconBuilder(tile, eTileDataType_Annotation, GetTicket());
   SetTileStateFor(tile, eTileDataType_Annotation, result);
 }

@@ -9,24 +9,23 @@ bool KxMapTileDataRequest::Withdrawn(const KxMapTile& tile, eTileDataType kind) 
 }
 
 void KxMapTileDataRequest::SetTileStateFor(const std::weak_ptr<KxMapTile>& tile, eTileDataType kind,
-                                           eKxMapRequestResult result, eTileDataType alsoKind) const {
-  SetTileStateFor(tile, kind, result, ServerRefused(), alsoKind);
+                                           eKxMapRequestResult result) const {
+  SetTileStateFor(tile, kind, result, ServerRefused());
 }
 
 void KxMapTileDataRequest::SetTileStateFor(const std::weak_ptr<KxMapTile>& tile, eTileDataType kind,
-                                           eKxMapRequestResult result, bool refusedByServer,
-                                           eTileDataType alsoKind) const {
+                                           eKxMapRequestResult result, bool refusedByServer) const {
   const std::shared_ptr<KxMapTile> locked = tile.lock();
   if (!locked) return;
   switch (result) {
     case eKxMapRequestResult_Complete:
-      locked->SetAnswer(kind, m_ticket, KxMapTile::eState_Loaded, false, alsoKind);
+      locked->SetAnswer(kind, m_ticket, KxMapTile::eState_Loaded, false, m_alsoTicket);
       break;
     case eKxMapRequestResult_NotFound:
-      locked->SetAnswer(kind, m_ticket, KxMapTile::eState_NotFound, false, alsoKind);
+      locked->SetAnswer(kind, m_ticket, KxMapTile::eState_NotFound, false, m_alsoTicket);
       break;
     case eKxMapRequestResult_Fail:
-      locked->SetAnswer(kind, m_ticket, KxMapTile::eState_Failed, refusedByServer, alsoKind);
+      locked->SetAnswer(kind, m_ticket, KxMapTile::eState_Failed, refusedByServer, m_alsoTicket);
       break;
     default:
       assert(false && "a completion carries Complete, Fail or NotFound");

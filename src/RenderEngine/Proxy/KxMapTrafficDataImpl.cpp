@@ -57,6 +57,7 @@ void KxMapTrafficDataImpl::SetRequestResult(eKxMapRequestResult result) {
   std::shared_ptr<KxMapTile> tile = m_icons.Tile().lock();
   // A withdrawn request's traffic would land over its replacement's.
   if (!tile || Withdrawn(*tile, eTileDataType_Traffic)) return;
+  Landing();
   switch (result) {
     case eKxMapRequestResult_Fail:
       // A first load that fails leaves both statuses at 0: no traffic is
@@ -65,26 +66,23 @@ void KxMapTrafficDataImpl::SetRequestResult(eKxMapRequestResult result) {
       break;
     case eKxMapRequestResult_NotFound:
       KX_LOG(s_topic, LogLevel_Error) << "SetRequestResult(" << GetTileId() << "): Not Found";
+      // Drawable without traffic.
+      tile->SetTrafficContent(eTileDataType_Traffic, GetTicket(), nullptr, kNothingLoaded, kNothingLoaded);
       break;
     case eKxMapRequestResult_Complete: {
-      // The statuses go first, so that a frame seeing the traffic loaded
-      // sees what it held.
-      const size_t incidents = m_icons.QueueIconBuilder(tile);
-      tile->m_trafficIncidentContent = incidents == 0 ? kNothingLoaded : kSomeLoaded;
-      tile->SetTrafficFlows(m_flows);
-      tile->m_trafficFlowContent = m_flows->empty() ? kNothingLoaded : kSomeLoaded;
+      const size_t incidents = m_icons.QueueIconBuilder(tile, eTileDataType_Traffic, GetTicket());
+      tile->SetTrafficContent(eTileDataType_Traffic, GetTicket(), m_flows,
+                              m_flows->empty() ? kNothingLoaded : kSomeLoaded,
+                              incidents == 0 ? kNothingLoaded : kSomeLoaded);
       break;
     }
     default:
       assert(false && "a completion carries Complete, Fail or NotFound");
       return;
   }
-  // The traffic answer brings the tile's incident icons: it answers the
-  // annotation kind too.
-  SetTileStateFor(tile, eTileDataType_Traffic, result, eTileDataType_Annotation);
-  if (result == eKxMapRequestResult_NotFound) {
-    // Drawable without traffic.
-    tile->m_trafficFlowContent = kNothingLoaded;
-    tile->m_trafficIncidentContent = kNothingLoaded;
-  }
+  // The statuses go first, so that a frame seeing the traffic loaded sees
+  // what it held. The traffic answer brings the tile's incident icons: it
+  // answers the annotation kind too, unless that kind was reloaded or asked
+  // anew meanwhile.
+  SetTileStateFor(tile, eTileDataType_Traffic, result);
 }

@@ -89,7 +89,7 @@ void KxMapVectorDataImpl::AddRightTraffic(const std::string& trafficId, unsigned
 }
 
 void KxMapVectorDataImpl::AddLandmarkRef(int a, int b, int c) {
-  if (std::shared_ptr<KxMapTile> tile = m_tile.lock()) tile->SetLandmarkRef(a, b, c);
+  if (std::shared_ptr<KxMapTile> tile = m_tile.lock()) tile->SetLandmarkRef(eTileDataType_Vector, GetTicket(), a, b, c);
 }
 
 void KxMapVectorDataImpl::NewPolygon(const std::string& name, const std::string& style) {
@@ -221,20 +221,27 @@ void KxMapVectorDataImpl::SetRequestResult(eKxMapRequestResult result) {
       assert(false && "a request completes with Complete, Fail or NotFound");
       return;
   }
-  if (std::optional<std::string> version = GetVersion()) tile->SetVersion(*version);
+  // Each write below lands only while this request is still current: a
+  // reload may withdraw it while the completion runs.
+  if (std::optional<std::string> version = GetVersion()) tile->SetVersion(eTileDataType_Vector, GetTicket(), *version);
   const Setting<double> maxEdgeSegmentAngle(*m_conf, "map.max_edge_segment_angle", 45.0);
   const Setting<bool> scrollingTraffic(*m_conf, "view.enable_scrolling_traffic", false);
-  m_renderPackages->push(std::make_shared<KxMapOffsetEdgeBuilder>(m_renderInterface, tile, KxMapBaseEdgeBuilder::eTile,
-                                                                  m_styles, "", m_edges, *maxEdgeSegmentAngle,
-                                                                  *scrollingTraffic));
-  m_renderPackages->push(std::make_shared<KxMapPolygonBuilder>(m_renderInterface, tile, m_conf, m_polygons, m_styles));
+  Push(std::make_shared<KxMapOffsetEdgeBuilder>(m_renderInterface, tile, KxMapBaseEdgeBuilder::eTile, m_styles, "",
+                                                m_edges, *maxEdgeSegmentAngle, *scrollingTraffic));
+  Push(std::make_shared<KxMapPolygonBuilder>(m_renderInterface, tile, m_conf, m_polygons, m_styles));
   BuildLabelBuilders(tile);
   QueueData(tile);
   SetTileStateFor(tile, eTileDataType_Vector, result);
   m_completedSuccessfully = true;
 }
 
+void KxMapVectorDataImpl::Push(const std::shared_ptr<KxMapRenderPackage>& package) {
+  package->BuiltFrom(m_tile, eTileDataType_Vector, GetTicket());
+  m_renderPackages->push(package);
+}
+
 void KxMapVectorDataImpl::BuildLabelBuilders(const std::shared_ptr<KxMapTile>& tile) {
+  Landing();
   while (!m_labels.empty()) {
     const Label& label = m_labels.front();
     for (const std::string& key : label.styleKeys) BuildLabelBuilder(tile, label.text, key, label.points);
@@ -333,16 +340,15 @@ Point3d KxMapVectorDataImpl::GetBillboardLabelPosition(const std::shared_ptr<KxM
 }
 
 void KxMapVectorDataImpl::QueueData(const std::shared_ptr<KxMapTile>& tile) {
-  m_renderPackages->push(std::make_shared<KxMapArrowBuilder>(m_renderInterface, tile, *m_arrowWidth,
-                                                             KxMapColor(*m_arrowColor), *m_lineSegmentWidth,
-                                                             KxMapColor(*m_lineSegmentColor), m_arrows));
+  Push(std::make_shared<KxMapArrowBuilder>(m_renderInterface, tile, *m_arrowWidth, KxMapColor(*m_arrowColor),
+                                           *m_lineSegmentWidth, KxMapColor(*m_lineSegmentColor), m_arrows));
   m_arrows = std::make_shared<std::deque<LLHArrow> >();
 
   if (std::shared_ptr<KxMapGlyphServer> glyphServer = m_glyphServer.lock()) {
     // Flat labels are laid out later, per text zoom, from the build data the
     // tile keeps; the largest float marks them as not built for any zoom.
     tile->SetFlatLabelRenderData(
-        nullptr,
+        eTileDataType_Vector, GetTicket(), nullptr,
         std::make_shared<KxMapFlatLabelBuildData>(m_flatLabels, *m_maxLabelCurveAngle, *m_maxLabelCurveAngleRange,
                                                   *m_showCulledLabels, *m_verticalLabelsEnabled),
         FLT_MAX);
@@ -351,17 +357,16 @@ void KxMapVectorDataImpl::QueueData(const std::shared_ptr<KxMapTile>& tile) {
     auto pointData =
         std::make_shared<KxMapFlatLabelBuildData>(m_pointLabels, *m_maxLabelCurveAngle, *m_maxLabelCurveAngleRange,
                                                   *m_showCulledLabels, *m_verticalLabelsEnabled);
-    m_renderPackages->push(std::make_shared<KxMapPointLabelBuilder>(m_renderInterface, tile, glyphServer, pointData,
-                                                                    m_boundingBoxConfig, tile->StyleParamsFactory()));
+    Push(std::make_shared<KxMapPointLabelBuilder>(m_renderInterface, tile, glyphServer, pointData, m_boundingBoxConfig,
+                                                  tile->StyleParamsFactory()));
     m_pointLabels = std::make_shared<LabelList>();
 
-    m_renderPackages->push(std::make_shared<KxMapBillboardLabelBuilder>(m_renderInterface, tile, glyphServer,
-                                                                        m_billboardLabels, tile->StyleParamsFactory()));
+    Push(std::make_shared<KxMapBillboardLabelBuilder>(m_renderInterface, tile, glyphServer, m_billboardLabels,
+                                                      tile->StyleParamsFactory()));
     m_billboardLabels = std::make_shared<LabelList>();
   }
 
-  m_renderPackages->push(
-      std::make_shared<KxMapBillboardIconBuilder>(m_renderInterface, tile, KxMapBillboardIconBuilder::eTextIcons,
-                                                  m_billboards, m_clearedLayers, *m_iconsAsBillboardLabels));
+  Push(std::make_shared<KxMapBillboardIconBuilder>(m_renderInterface, tile, KxMapBillboardIconBuilder::eTextIcons,
+                                                   m_billboards, m_clearedLayers, *m_iconsAsBillboardLabels));
   m_billboards = std::make_shared<std::deque<KxMapBillboard> >();
 }

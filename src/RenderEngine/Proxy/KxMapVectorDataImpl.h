@@ -30,7 +30,9 @@ class KxMapVectorDataImpl : public KxMapBaseVectorDataImpl, public KxMapVectorDa
 
   // Counts the result; for a tile still alive that has not withdrawn the
   // request sets its vector state, and on Complete first stores the version
-  // and queues the builders.
+  // and queues the builders. What it writes lands only while the tile has
+  // not withdrawn it: a package it queued is dropped at delivery once the
+  // request is withdrawn.
   void SetRequestResult(eKxMapRequestResult result) override;
   const KxMapTileId& GetTileId() const override { return m_tileId; }
 
@@ -66,6 +68,8 @@ class KxMapVectorDataImpl : public KxMapBaseVectorDataImpl, public KxMapVectorDa
   void BuildBillboardIcon(const KxMapAnnotationParams& params,
                           const std::shared_ptr<const IKxMapEngine::Pickable>& pickable);
 
+  // Queues a package built from this answer.
+  void Push(const std::shared_ptr<KxMapRenderPackage>& package);
   void BuildLabelBuilders(const std::shared_ptr<KxMapTile>& tile);
   void BuildLabelBuilder(const std::shared_ptr<KxMapTile>& tile, const std::string& text, const std::string& styleKey,
                          const Points& points);

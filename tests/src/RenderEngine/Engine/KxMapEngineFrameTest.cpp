@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <limits>
 #include <map>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "RenderEngine/Builders/KxMapFlatLabelBuildData.h"
 #include "RenderEngine/Builders/KxMapRenderPackage.h"
 #include "RenderEngine/Camera/KxMapCameraManager.h"
 #include "RenderEngine/Config/KxMapConf.h"
@@ -26,6 +28,8 @@
 #include "support/FakeTileProxies.h"
 #include "support/ViewFixture.h"
 #include "support/LogCapture.h"
+#include "support/PatternGlyphProxy.h"
+#include "support/TestTiles.h"
 #include "support/TempDir.h"
 
 using Kx::Test::ViewFixture;
@@ -65,6 +69,16 @@ class KxMapEngineFrameTest : public ViewFixture {
     std::vector<std::string> delivered;
     delivered.swap(m_delivered);
     return delivered;
+  }
+
+  // Frames as a host runs them: the views update, draw (which uploads the
+  // glyphs labels wait for), then the builder carries out their requests.
+  void Frames(int count) {
+    for (int i = 0; i < count; ++i) {
+      m_engine->Update(1.0f / 30);
+      m_engine->Render();
+      m_engine->Build();
+    }
   }
 
   std::vector<std::string> m_delivered;
@@ -259,6 +273,223 @@ TEST_F(KxMapEngineFrameTest, AnswersFromBeforeAServiceMovedAreNotTaken) {
   traffic->CompleteAll(eKxMapRequestResult_Complete);
   EXPECT_EQ(loaded, states(eTileDataType_Traffic));
   for (const auto& entry : tiles) EXPECT_EQ(2u, entry.second->m_trafficFlowContent.load());
+}
+
+// The tiles of a view, with a reading of one state of each.
+class ViewTiles {
+ public:
+  explicit ViewTiles(const KxMapCanvas& canvas) : m_tiles(canvas.TileCache()->Tiles()) {}
+  size_t Count() const { return m_tiles.size(); }
+  std::set<KxMapTile::eState> States(eTileDataType kind) const {
+    std::set<KxMapTile::eState> seen;
+    for (const auto& entry : m_tiles) seen.insert(entry.second->GetTileDataState(kind));
+    return seen;
+  }
+  template <typename F>
+  void Each(const F& f) const {
+    for (const auto& entry : m_tiles) {
+      SCOPED_TRACE(testing::Message() << entry.second->GetTileId());
+      f(*entry.second);
+    }
+  }
+
+ private:
+  const KxMapTileCache::TileMap& m_tiles;
+};
+
+const std::set<KxMapTile::eState> kPending{KxMapTile::eState_Pending};
+const std::set<KxMapTile::eState> kLoaded{KxMapTile::eState_Loaded};
+
+// Completes the requests on a worker thread of their own, the first one held
+// as it lands its answer until the test lets it go.
+class HeldAnswer {
+ public:
+  template <typename Request>
+  HeldAnswer(const std::vector<std::shared_ptr<Request>>& requests, eKxMapRequestResult result)
+      : m_release(m_releasing.get_future().share()) {
+    requests.front()->SetLandingHook([this] {
+      m_reached.set_value();
+      m_release.wait();
+    });
+    m_worker = std::thread([requests, result] {
+      for (const auto& request : requests) request->SetRequestResult(result);
+    });
+    // Bounded only so that a completion that never lands fails the test
+    // rather than hanging it.
+    m_held = m_reached.get_future().wait_for(std::chrono::minutes(1)) == std::future_status::ready;
+  }
+  ~HeldAnswer() { Release(); }
+  // The first request was held as it landed its answer.
+  bool Held() const { return m_held; }
+  void Release() {
+    if (!m_worker.joinable()) return;
+    m_releasing.set_value();
+    m_worker.join();
+  }
+
+ private:
+  std::promise<void> m_reached, m_releasing;
+  std::shared_future<void> m_release;
+  std::thread m_worker;
+  bool m_held = false;
+};
+
+// The view shows traffic; the vector data and the annotations have answered
+// and the traffic is still out when the host reloads an annotation layer.
+// The traffic answer brings incident icons, which the annotation kind holds,
+// yet it answers a request sent before the reload: whether it lands before
+// the builder runs or after it, the annotations are asked for again and load
+// from that answer.
+TEST_F(KxMapEngineFrameTest, ATrafficAnswerLeavesAReloadedAnnotationLayerToBeAskedAgain) {
+  for (bool beforeTheBuilder : {true, false}) {
+    SCOPED_TRACE(beforeTheBuilder ? "traffic answer before the builder" : "traffic answer after the builder");
+    Kx::Test::FakeTileProxies fakes;
+    m_factory->vectorData = fakes.vector;
+    m_factory->traffic = fakes.traffic;
+    m_factory->annotation = fakes.annotation;
+    m_engine = CreateEngine();
+    ASSERT_TRUE(m_engine);
+    const std::shared_ptr<KxMapCanvas> canvas =
+        MakeCanvas(R"({"view": {"defaults": {"show_traffic_highlight": true}}})");
+    ASSERT_TRUE(canvas);
+    const ViewTiles tiles(*canvas);
+    Frames(1);
+    const size_t count = tiles.Count();
+    ASSERT_GT(count, 0u);
+    fakes.vector->CompleteAll(eKxMapRequestResult_Complete);
+    fakes.annotation->CompleteAll(eKxMapRequestResult_Complete);
+    Frames(1);
+    ASSERT_EQ(count, fakes.traffic->RequestCount());
+    ASSERT_EQ(count, fakes.annotation->RequestCount());
+
+    canvas->ReloadAnnotations({eKxMapLayer(32)});
+    if (beforeTheBuilder) fakes.traffic->CompleteAll(eKxMapRequestResult_Complete);
+    Frames(1);
+    if (!beforeTheBuilder) fakes.traffic->CompleteAll(eKxMapRequestResult_Complete);
+    EXPECT_EQ(kLoaded, tiles.States(eTileDataType_Traffic));
+    EXPECT_EQ(kPending, tiles.States(eTileDataType_Annotation));
+    EXPECT_EQ(2 * count, fakes.annotation->RequestCount()) << "asked again once per tile";
+    fakes.annotation->CompleteAll(eKxMapRequestResult_Complete);
+    EXPECT_EQ(kLoaded, tiles.States(eTileDataType_Annotation));
+  }
+}
+
+// A worker lands an answer of the vector data and is held as it chooses its
+// labels; the host reloads the vector data, frames go by, and the new answer
+// (version "new", no roads, no labels) completes on another worker. Then the
+// held worker goes on: nothing of its answer lands, neither what it writes
+// to the tile nor the packages it queues, which the frames deliver after the
+// new answer's.
+TEST_F(KxMapEngineFrameTest, AWithdrawnVectorAnswerLandsNothingWhicheverWorkerFinishesFirst) {
+  auto vector = std::make_shared<Kx::Test::FakeVectorProxy>();
+  m_factory->vectorData = vector;
+  // Glyphs, so that label packages are delivered.
+  m_factory->glyph = std::make_shared<Kx::Test::PatternGlyphProxy>();
+  m_engine = CreateEngine();
+  ASSERT_TRUE(m_engine);
+  const std::shared_ptr<KxMapCanvas> canvas =
+      MakeCanvas(R"({"label": {"flat": {"style": "flat_feature"}, "board": {"style": "billboard_label"}}})");
+  ASSERT_TRUE(canvas);
+  const ViewTiles tiles(*canvas);
+  Frames(1);
+  const std::vector<std::shared_ptr<KxMapVectorData>> old = vector->Running();
+  ASSERT_EQ(tiles.Count(), old.size());
+  ASSERT_GT(old.size(), 0u);
+  for (const auto& request : old) {
+    request->SetVersion("old");
+    request->NewEdge("", "street");
+    request->AddEdgePoint(0.0, 0.0, 0.0);
+    request->AddEdgePoint(0.01, 0.01, 0.0);
+    for (const char* key : {"label.flat", "label.board"}) {
+      request->NewLabel("Main St", key);
+      request->AddLabelPoint(0.0, 0.0, 0.0);
+      request->AddLabelPoint(0.01, 0.01, 0.0);
+    }
+  }
+  HeldAnswer held(old, eKxMapRequestResult_Complete);
+  ASSERT_TRUE(held.Held());
+
+  canvas->ReloadTileData(eTileDataType_Vector);
+  Frames(3);
+  const std::vector<std::shared_ptr<KxMapVectorData>> fresh = vector->Running();
+  ASSERT_EQ(old.size(), fresh.size());
+  for (const auto& request : fresh) request->SetVersion("new");
+  vector->CompleteAll(eKxMapRequestResult_Complete);
+  held.Release();
+  Frames(5);
+
+  EXPECT_EQ(kLoaded, tiles.States(eTileDataType_Vector));
+  tiles.Each([](const KxMapTile& tile) {
+    EXPECT_EQ(std::optional<std::string>("new"), tile.GetVersion());
+    ASSERT_TRUE(tile.GetFlatLabelBuildData());
+    EXPECT_TRUE(tile.GetFlatLabelBuildData()->labels->empty()) << "the old street name";
+    const auto billboards = tile.GetBillboardLabelBuildData();
+    EXPECT_TRUE(!billboards || billboards->empty()) << "the old street name";
+  });
+}
+
+// The traffic twin: the held answer's flows and incidents land nowhere once
+// the host has reloaded the traffic and a new answer without them came.
+TEST_F(KxMapEngineFrameTest, AWithdrawnTrafficAnswerLandsNothingWhicheverWorkerFinishesFirst) {
+  auto vector = std::make_shared<Kx::Test::FakeVectorProxy>();
+  auto traffic = std::make_shared<Kx::Test::FakeTrafficProxy>();
+  m_factory->vectorData = vector;
+  m_factory->traffic = traffic;
+  const std::shared_ptr<KxMapCanvas> canvas =
+      MakeCanvas(R"({"view": {"defaults": {"show_traffic_highlight": true}}})");
+  ASSERT_TRUE(canvas);
+  const ViewTiles tiles(*canvas);
+  Frames(1);
+  vector->CompleteAll(eKxMapRequestResult_Complete);
+  Frames(1);
+  const std::vector<std::shared_ptr<KxMapTrafficData>> old = traffic->Running();
+  ASSERT_EQ(tiles.Count(), old.size());
+  ASSERT_GT(old.size(), 0u);
+  for (const auto& request : old) {
+    request->NewTrafficFlow("4711", "jam");
+    KxMapAnnotationParams incident = request->GetDefaultAnnotationParams("billboard_labels.street", 0);
+    request->CreateAnnotation(incident.SetStyle("billboard_icon").SetLatitudeLongitude(0.0, 0.0), nullptr);
+  }
+  HeldAnswer held(old, eKxMapRequestResult_Complete);
+  ASSERT_TRUE(held.Held());
+
+  canvas->ReloadTileData(eTileDataType_Traffic);
+  Frames(3);
+  const std::vector<std::shared_ptr<KxMapTrafficData>> fresh = traffic->Running();
+  ASSERT_EQ(old.size(), fresh.size());
+  traffic->CompleteAll(eKxMapRequestResult_Complete);
+  held.Release();
+  Frames(3);
+
+  EXPECT_EQ(kLoaded, tiles.States(eTileDataType_Traffic));
+  tiles.Each([](const KxMapTile& tile) {
+    EXPECT_EQ(1u, tile.m_trafficFlowContent.load()) << "the new answer held no flow";
+    EXPECT_EQ(1u, tile.m_trafficIncidentContent.load()) << "the new answer held no incident";
+    EXPECT_TRUE(tile.GetBillboardIconCullObjects()->empty()) << "the old incident";
+  });
+}
+
+// A package the pump cannot deliver yet goes back to the end of the queue,
+// behind what was queued meanwhile: a reload's newer answer. Its own answer
+// withdrawn, it is dropped rather than landing over the newer one.
+TEST_F(KxMapEngineFrameTest, AnOlderAnswersPackagePutBackBehindANewerOnesIsDropped) {
+  auto tile = Kx::Test::TestTiles().Make();
+  const KxMapTile::Ticket first = tile->ClaimForRequest(eTileDataType_Vector, std::nullopt).ticket;
+  auto older = std::make_shared<FakePackage>("older", 10, m_delivered, false);
+  older->BuiltFrom(tile, eTileDataType_Vector, first);
+  m_engine->GetRenderPackageQueue()->push(older);
+  m_engine->PumpEngine();
+  EXPECT_EQ(Delivered(), (Names{"older"}));
+
+  tile->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_Stale);
+  const KxMapTile::Ticket second = tile->ClaimForRequest(eTileDataType_Vector, first).ticket;
+  auto newer = std::make_shared<FakePackage>("newer", 10, m_delivered);
+  newer->BuiltFrom(tile, eTileDataType_Vector, second);
+  m_engine->GetRenderPackageQueue()->push(newer);
+  older->SetDelivers(true);
+  m_engine->PumpEngine();
+  m_engine->PumpEngine();
+  EXPECT_EQ(Delivered(), (Names{"newer"}));
 }
 
 // Two views side by side with their own ground colours: Render() clears only

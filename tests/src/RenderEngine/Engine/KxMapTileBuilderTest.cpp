@@ -16,6 +16,7 @@
 
 #include "RenderEngine/Builders/KxMapRasterTileBuilder.h"
 #include "RenderEngine/Builders/KxMapRenderData.h"
+#include "RenderEngine/Builders/KxMapRenderPackage.h"
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Config/KxMapDefaultEngineConf.h"
 #include "RenderEngine/Engine/KxMapTile.h"
@@ -442,6 +443,72 @@ TEST_F(KxMapTileBuilderTest, AReloadSendsANewRequestThenWithdrawsTheOneItReplace
   m_builder->Cancel(tile);
   m_builder->Build();
   EXPECT_EQ(4u, ordered->events.size());
+}
+
+// The host changes the annotation layers of a tile while its annotation
+// request runs. That request asks for the layers wanted when it was sent: a
+// layer set the change widens goes out as a new request, for the old and
+// the new layers, and the old request's answer changes nothing. Layers the
+// running request already asks for leave it running.
+TEST_F(KxMapTileBuilderTest, AChangedAnnotationLayerSetIsANewRequest) {
+  const std::set<eKxMapLayer> all;
+  auto tile = Tile();
+  RequestAndBuild(tile, 0);
+  ASSERT_EQ(1u, proxies.annotation->RequestCount());
+  ASSERT_EQ(all, tile->GetDirtyAnnotationLayers());
+  tile->RequestAnnotationLayers({eKxMapLayer(40)});
+  RequestAndBuild(tile, 0);
+  EXPECT_EQ(1u, proxies.annotation->RequestCount()) << "all layers take layer 40";
+  EXPECT_EQ(all, tile->GetDirtyAnnotationLayers());
+  proxies.annotation->CompleteAll(eKxMapRequestResult_Complete);
+
+  std::set<eKxMapLayer> wanted{eKxMapLayer(40)};
+  tile->RequestAnnotationLayers(wanted);
+  RequestAndBuild(tile, 0);
+  ASSERT_EQ(2u, proxies.annotation->RequestCount());
+  const auto first = proxies.annotation->Running().at(0);
+  for (bool putBack : {false, true}) {
+    SCOPED_TRACE(putBack ? "put back to not loaded" : "in flight");
+    const size_t sent = proxies.annotation->RequestCount();
+    const auto running = proxies.annotation->Running().at(0);
+    // A cancel that a new request overtook puts the kind back to not loaded
+    // for the builder to resume the request.
+    if (putBack) tile->CancelAllPendingData();
+    const eKxMapLayer layer = eKxMapLayer(41 + putBack);
+    tile->RequestAnnotationLayers({layer});
+    wanted.insert(layer);
+    RequestAndBuild(tile, 0);
+    EXPECT_EQ(sent + 1, proxies.annotation->RequestCount());
+    ASSERT_EQ(sent - 1, proxies.annotation->CancelCount());
+    EXPECT_EQ(running, proxies.annotation->Cancels().back().lock());
+    EXPECT_EQ(wanted, tile->GetDirtyAnnotationLayers());
+  }
+  // The first request's answer, given all the same, changes nothing.
+  std::thread([&first] { first->SetRequestResult(eKxMapRequestResult_Complete); }).join();
+  EXPECT_EQ(KxMapTile::eState_Pending, tile->GetTileDataState(eTileDataType_Annotation));
+  EXPECT_EQ(wanted, tile->GetDirtyAnnotationLayers());
+  proxies.annotation->CompleteAll(eKxMapRequestResult_Complete);
+  EXPECT_EQ(KxMapTile::eState_Loaded, tile->GetTileDataState(eTileDataType_Annotation));
+}
+
+// A cancel that reaches a request whose answer has landed, which its source
+// lets go of a little later, withdraws nothing: the kind stays loaded, and
+// the packages of the answer still queued are delivered.
+TEST_F(KxMapTileBuilderTest, ACancelAfterTheAnswerLeavesItsPackagesToLand) {
+  auto tile = Tile();
+  RequestAndBuild(tile, 0);
+  const auto held = proxies.vector->Running().at(0);
+  proxies.vector->CompleteAll(eKxMapRequestResult_Complete);
+  m_builder->Cancel(tile);
+  m_builder->Build();
+  ASSERT_EQ(1u, proxies.vector->CancelCount());
+  EXPECT_EQ(KxMapTile::eState_Loaded, tile->GetTileDataState(eTileDataType_Vector));
+  size_t queued = 0;
+  while (const auto package = packages->pop()) {
+    ++queued;
+    EXPECT_TRUE((*package)->Lands());
+  }
+  EXPECT_GT(queued, 0u);
 }
 
 TEST_F(KxMapTileBuilderTest, LandmarksAreCancelledOnlyWhileTheVectorDataIsLoaded) {

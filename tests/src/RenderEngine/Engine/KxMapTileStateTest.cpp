@@ -161,14 +161,40 @@ TEST(KxMapTileState, OnlyTheCurrentRequestsAnswerSetsTheState) {
   tile->CancelAllPendingData();
   EXPECT_TRUE(tile->SetAnswer(eTileDataType_Vector, third, KxMapTile::eState_Loaded, false));
   EXPECT_EQ(KxMapTile::eState_Loaded, tile->GetTileDataState(eTileDataType_Vector));
+}
 
-  // One answer for two kinds: the traffic request's, which brings the
-  // incident icons, sets the annotation kind too.
-  const KxMapTile::Ticket traffic = tile->ClaimForRequest(eTileDataType_Traffic, std::nullopt).ticket;
-  EXPECT_TRUE(tile->SetAnswer(eTileDataType_Traffic, traffic, KxMapTile::eState_Failed, true,
-                              eTileDataType_Annotation));
-  EXPECT_EQ(KxMapTile::eState_Failed, tile->GetTileDataState(eTileDataType_Traffic));
-  EXPECT_EQ(KxMapTile::eState_Failed, tile->GetTileDataState(eTileDataType_Annotation));
+// One answer for two kinds: the traffic request's, which brings the incident
+// icons the annotation kind holds. It sets the annotation kind only while
+// that kind's request is still the one it noted when it was claimed (the
+// annotation request, or the traffic request itself when there was none):
+// a reload or a new request of the annotations keeps their own answer.
+TEST(KxMapTileState, AnAnswerForTwoKindsSetsEachOnlyForItsOwnRequest) {
+  enum Meanwhile { kNothing, kReloaded, kAskedAnew };
+  const struct {
+    bool annotationRequest;  // the annotations answered a request of their own first
+    Meanwhile meanwhile;     // what the annotations went through while the traffic was out
+    State annotation;
+  } cases[] = {
+      {false, kNothing, KxMapTile::eState_Failed},  {false, kReloaded, KxMapTile::eState_Stale},
+      {false, kAskedAnew, KxMapTile::eState_Pending}, {true, kNothing, KxMapTile::eState_Failed},
+      {true, kReloaded, KxMapTile::eState_Stale},   {true, kAskedAnew, KxMapTile::eState_Pending},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.annotationRequest << " " << c.meanwhile);
+    auto tile = Kx::Test::TestTiles().Make();
+    tile->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_Loaded);
+    if (c.annotationRequest) {
+      const KxMapTile::Ticket own = tile->ClaimForRequest(eTileDataType_Annotation, std::nullopt).ticket;
+      ASSERT_TRUE(tile->SetAnswer(eTileDataType_Annotation, own, KxMapTile::eState_Loaded, false));
+    }
+    const KxMapTile::Claim traffic = tile->ClaimForRequest(eTileDataType_Traffic, std::nullopt);
+    if (c.meanwhile != kNothing) tile->SetTileDataState(eTileDataType_Annotation, KxMapTile::eState_Stale);
+    if (c.meanwhile == kAskedAnew) tile->ClaimForRequest(eTileDataType_Annotation, std::nullopt);
+    EXPECT_TRUE(tile->SetAnswer(eTileDataType_Traffic, traffic.ticket, KxMapTile::eState_Failed, true,
+                                traffic.alsoTicket));
+    EXPECT_EQ(KxMapTile::eState_Failed, tile->GetTileDataState(eTileDataType_Traffic));
+    EXPECT_EQ(c.annotation, tile->GetTileDataState(eTileDataType_Annotation));
+  }
 }
 
 TEST(KxMapTileState, FailuresAreRetriedAfterGrowingDelays) {

@@ -276,6 +276,13 @@ TEST_F(KxMapVectorDataWriteTest, TileCallsReachTheTile) {
   EXPECT_EQ(m_tile->GetZoomLevel(), data->zoomLevel);
   EXPECT_EQ(m_tile->GetTileId(), data->GetTileId());
 
+  // Only while the tile takes the request's answer: a reload withdraws it.
+  m_tile->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_Stale);
+  data->SetTicket(m_tile->ClaimForRequest(eTileDataType_Vector, std::nullopt).ticket);
+  m_tile->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_Stale);
+  OnWorker([&] { data->AddLandmarkRef(7, 8, 9); });
+  EXPECT_FALSE(m_tile->GetLandmarkRef(1, a, b, c));
+
   // Once the tile is gone the calls find nothing and keep nothing.
   m_tile.reset();
   OnWorker([&] {
