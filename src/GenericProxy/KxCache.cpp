@@ -34,12 +34,12 @@ namespace {
 // of these files expect it. The write-ahead log keeps the file whole when
 // the process is killed in the middle of a write, and lets readers and a
 // writer of other connections work side by side; writes are still not
-// synced, which only a power loss can make felt.
+// synced, which only a power loss can make felt. Auto-vacuum is set before
+// these (see Prepare).
 const char* const kPragmas[] = {
     "PRAGMA SYNCHRONOUS=OFF",
     "PRAGMA JOURNAL_MODE=WAL",
     "PRAGMA TEMP_STORE=2",
-    "PRAGMA AUTO_VACUUM=FULL",
     "CREATE TABLE IF NOT EXISTS entries (name TEXT PRIMARY KEY NOT NULL, modifyTime INTEGER NOT NULL, "
     "accessTime INTEGER NOT NULL, expireTime INTEGER NOT NULL, usecount INTEGER NOT NULL, crc INTEGER NOT NULL, "
     "size INTEGER NOT NULL, persist INTEGER NOT NULL, data BLOB)",
@@ -74,6 +74,18 @@ bool IsFresh(int64_t expireTime, int64_t now) { return expireTime == KxCache::kN
 sql& Fresh(sql& statement) {
   statement.Reset();
   return statement;
+}
+
+// The file's auto-vacuum mode: 0 none, 1 full, 2 incremental; -1 when it
+// cannot be read.
+int64_t AutoVacuum(sqlite& db) {
+  constexpr int64_t kUnread = -1;
+  int64_t mode = kUnread;
+  sql query(db);
+  if (query.Prepare("PRAGMA AUTO_VACUUM")) {
+    while (query.Step()) query >> mode;
+  }
+  return mode;
 }
 
 bool IsDamage(int result) {
@@ -182,7 +194,10 @@ bool KxCache::Ready() {
 bool KxCache::Open() {
   // A file that cannot be opened has been reported by the connection.
   if (!m_db.Handle()) return false;
-  const bool ok = Prepare() || (IsDamage(m_db.Failure()) && StartAfresh());
+  return Opened(Prepare() || (IsDamage(m_db.Failure()) && StartAfresh()));
+}
+
+bool KxCache::Opened(bool ok) {
   m_openMetLock = !ok && IsLock(m_db.Failure());
   m_db.ClearFailure();
   if (!ok) {
@@ -196,7 +211,10 @@ bool KxCache::Open() {
 bool KxCache::Prepare() {
   m_fileId = FileId(m_fullPath);
   m_totalsKnown = false;
-  bool ok = true;
+  // A new file takes it before the log writes its header, which fixes it;
+  // set again on a file that has it, it would wait for the write lock.
+  constexpr int64_t kFull = 1;
+  bool ok = AutoVacuum(m_db) == kFull || m_db.Execute("PRAGMA AUTO_VACUUM=FULL");
   for (const char* text : kPragmas) {
     ok = ok && m_db.Execute(text);
   }
@@ -254,11 +272,7 @@ bool KxCache::Finish() {
   m_db.ClearFailure();
   // What it wrote before it failed is gone.
   m_totalsKnown = false;
-  if (IsDamage(failure)) {
-    m_open = StartAfresh();
-    m_db.ClearFailure();
-    if (!m_open) KX_LOG(s_topic, LogLevel_Error) << m_fullPath << ": Open: failure";
-  }
+  if (IsDamage(failure)) m_open = Opened(StartAfresh());
   return false;
 }
 

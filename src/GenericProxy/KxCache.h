@@ -110,8 +110,10 @@ class KxCache {
     int64_t size = 0;
   };
 
-  // Prepares the connection, setting a damaged file aside; logs the outcome.
+  // Prepares the connection, setting a damaged file aside.
   bool Open();
+  // Logs the outcome `ok` of an open and notes whether it met a lock.
+  bool Opened(bool ok);
   // Applies the settings and prepares every statement.
   bool Prepare();
   // Closes the connection, removes the damaged file with its journals, and

@@ -271,6 +271,13 @@ TEST_F(KxCacheTest, RowsSurviveClosingAndReopening) {
   EXPECT_EQ(Names(), std::vector<std::string>{"kept"});
 }
 
+// The log keeps the file whole through a killed process; auto-vacuum gives
+// evicted pages back to the system.
+TEST_F(KxCacheTest, ANewFileIsJournalledAndShrinks) {
+  EXPECT_EQ(m_plain->Text("PRAGMA journal_mode"), "wal");
+  EXPECT_EQ(m_plain->Integer("PRAGMA auto_vacuum"), 1);
+}
+
 TEST_F(KxCacheTest, TimesPast2038) {
   const long later = (1L << 31) + 1000;
   m_clock.SetTime(later);
