@@ -15,9 +15,10 @@
 //
 // The byte and entry capacities hold for what this object can see: its own
 // writes since it last counted the table. Rows that other connections add
-// meanwhile are counted when it next counts (after it opens, after a failure,
-// after it evicts a row someone else removed first), so with several writers
-// the file can hold up to about their number times each capacity.
+// meanwhile are counted when it next counts (after it opens, after a failed
+// operation, Remove or Clear, after it evicts a row someone else removed
+// first), so with several writers the file can hold up to about their
+// number times each capacity.
 #include <cstddef>
 #include <cstdint>
 #include <deque>

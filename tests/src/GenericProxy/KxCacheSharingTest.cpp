@@ -108,9 +108,8 @@ class KxCacheLockTest : public ::testing::Test {
     ASSERT_TRUE(m_cache->IsOpen());
     ASSERT_TRUE(m_cache->Store("a", ResourceOf("bytes of a")));
   }
-  int64_t UseCount(const std::string& name) {
-    return PlainConnection(m_cache->GetFullPath())
-        .Integer("SELECT usecount FROM entries WHERE name = '" + name + "'");
+  int64_t UsesOfA() {
+    return PlainConnection(m_cache->GetFullPath()).Integer("SELECT usecount FROM entries WHERE name = 'a'");
   }
 
   TempDir m_dir;
@@ -132,7 +131,7 @@ TEST_F(KxCacheLockTest, AFindWhoseUseMeetsAnotherConnectionServesTheBytesAndKeep
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const int64_t before = UseCount("a");
+    const int64_t before = UsesOfA();
     {
       PlainConnection other(m_cache->GetFullPath());
       ASSERT_EQ(other.Exec(c.hold), SQLITE_OK);
@@ -142,7 +141,7 @@ TEST_F(KxCacheLockTest, AFindWhoseUseMeetsAnotherConnectionServesTheBytesAndKeep
       ASSERT_EQ(other.Exec("COMMIT"), SQLITE_OK);
     }
     EXPECT_TRUE(NoLockHeld(m_cache->GetFullPath()));
-    EXPECT_EQ(UseCount("a"), before + c.uses);
+    EXPECT_EQ(UsesOfA(), before + c.uses);
   }
 }
 
