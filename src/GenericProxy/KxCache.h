@@ -59,7 +59,10 @@ class KxCache {
   // ("dir", "dir/", "dir//", "dir/.") names the same file.
   static std::shared_ptr<KxCache> Shared(const std::string& baseName, const std::string& folder = DefaultFolder());
 
-  // How long a statement waits for another connection's lock to pass.
+  // How long a statement waits for another connection's lock to pass: well
+  // beyond what a store with its evictions or a checkpoint holds it for (a
+  // few milliseconds), while a lock held for longer fails the call within
+  // a second rather than holding up its thread.
   static constexpr int kBusyTimeoutMs = 1000;
 
   // Opens the file `baseName` in `folder`, which must exist; check IsOpen().
