@@ -1,6 +1,7 @@
 // A cache file as a crash or another writer may leave it, read back through
 // the download cache: every operation must end with a status, never with a
-// crash, a hang or an unbounded allocation.
+// crash, a hang or an unbounded allocation. A file SQLite finds damaged is
+// set aside on the way and the cache goes on with an empty one.
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -49,6 +50,12 @@ std::vector<std::string> Names(const std::string& path) {
   return names;
 }
 
+// The input's file alone: journals of an earlier input would be read as
+// part of it.
+void RemoveFiles(const std::string& path) {
+  for (const char* suffix : {"-wal", "-shm", "-journal", ""}) std::remove((path + suffix).c_str());
+}
+
 KxMapResource Bytes(const std::string& text) {
   KxMapResource resource;
   resource.data.reset(new unsigned char[text.size()]);
@@ -61,6 +68,7 @@ KxMapResource Bytes(const std::string& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = Folder() + "/cache.db";
+  RemoveFiles(path);
   {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return 0;
@@ -91,6 +99,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cache.SetCapacityObjects(2);
     cache.SetCapacityBytes(64);
   }
-  std::remove(path.c_str());
+  RemoveFiles(path);
   return 0;
 }

@@ -1,5 +1,6 @@
 // Seeds: small cache files written by the cache itself, then damaged the
-// ways the cache tests damage them, one way per row.
+// ways the cache tests damage them, one way per row or page; one as the
+// unjournalled writer of earlier versions left its files.
 #include <sqlite3.h>
 
 #include <fstream>
@@ -21,8 +22,10 @@ void Exec(const std::string& path, const char* text) {
   sqlite3_close(db);
 }
 
-// A cache file of small pages, filled by `fill`, then changed by `damage`.
-Kx::Fuzz::Seed CacheFile(const char* name, void (*fill)(KxCache&), const char* damage) {
+// A cache file of small pages, filled by `fill`, then changed by `damage`
+// and `after`.
+Kx::Fuzz::Seed CacheFile(const char* name, void (*fill)(KxCache&), const char* damage,
+                         void (*after)(const std::string& path) = nullptr) {
   Kx::Test::TempDir dir;
   const std::string path = dir / "cache.db";
   Exec(path, "PRAGMA page_size=512; PRAGMA auto_vacuum=FULL; VACUUM");
@@ -33,6 +36,7 @@ Kx::Fuzz::Seed CacheFile(const char* name, void (*fill)(KxCache&), const char* d
   // The same seed bytes on every run.
   Exec(path, "UPDATE entries SET modifyTime = 1700000000, accessTime = 1700000000");
   if (damage) Exec(path, damage);
+  if (after) after(path);
   std::ifstream in(path, std::ios::binary);
   return {name, std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())};
 }
@@ -48,6 +52,23 @@ void Rows(KxCache& cache) {
 }
 
 void Nothing(KxCache&) {}
+
+void Unjournalled(const std::string& path) { Exec(path, "PRAGMA journal_mode=DELETE"); }
+
+// The table's first page overwritten: SQLite finds the file damaged.
+void DamagedPage(const std::string& path) {
+  Unjournalled(path);
+  sqlite3* db = nullptr;
+  sqlite3_stmt* root = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_master WHERE name = 'entries'", -1, &root, nullptr);
+  const int page = sqlite3_step(root) == SQLITE_ROW ? sqlite3_column_int(root, 0) : 2;
+  sqlite3_finalize(root);
+  sqlite3_close(db);
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  file.seekp((page - 1) * 512);
+  for (int i = 0; i < 512; ++i) file.put(static_cast<char>(i * 37));
+}
 
 std::vector<Kx::Fuzz::Seed> MakeSeeds() {
   return {
@@ -66,6 +87,8 @@ std::vector<Kx::Fuzz::Seed> MakeSeeds() {
                 "-9223372036854775808, 0, 'text, not a blob');"
                 "INSERT INTO entries VALUES ('http://127.0.0.1/huge', 1, 1, 1, 1, 1, 9223372036854775807, 1, "
                 "x'00');"),
+      CacheFile("unjournalled-rows", Rows, nullptr, Unjournalled),
+      CacheFile("damaged-page", Rows, nullptr, DamagedPage),
   };
 }
 

@@ -1,9 +1,13 @@
 #include "GenericProxy/KxCache.h"
 
+#include <sqlite3.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <iterator>
 #include <map>
 #include <ostream>
@@ -18,6 +22,7 @@
 using Kx::Foundation::LogLevel_Error;
 using Kx::Foundation::LogLevel_Info;
 using Kx::Foundation::LogLevel_Verbose;
+using Kx::Foundation::LogLevel_Warning;
 using Kx::Url::MaskUrl;
 
 KX_LOG_INIT();
@@ -26,12 +31,15 @@ static Kx::Foundation::Topic s_topic("KxCache");
 namespace {
 
 // The table statement is part of the file format: exactly as other readers
-// of these files expect it.
+// of these files expect it. The write-ahead log keeps the file whole when
+// the process is killed in the middle of a write, and lets readers and a
+// writer of other connections work side by side; writes are still not
+// synced, which only a power loss can make felt. Auto-vacuum is set before
+// these (see Prepare).
 const char* const kPragmas[] = {
     "PRAGMA SYNCHRONOUS=OFF",
-    "PRAGMA JOURNAL_MODE=OFF",
+    "PRAGMA JOURNAL_MODE=WAL",
     "PRAGMA TEMP_STORE=2",
-    "PRAGMA AUTO_VACUUM=FULL",
     "CREATE TABLE IF NOT EXISTS entries (name TEXT PRIMARY KEY NOT NULL, modifyTime INTEGER NOT NULL, "
     "accessTime INTEGER NOT NULL, expireTime INTEGER NOT NULL, usecount INTEGER NOT NULL, crc INTEGER NOT NULL, "
     "size INTEGER NOT NULL, persist INTEGER NOT NULL, data BLOB)",
@@ -61,11 +69,53 @@ int64_t StoredSize(int64_t column) { return std::clamp<int64_t>(column, 0, UINT3
 
 bool IsFresh(int64_t expireTime, int64_t now) { return expireTime == KxCache::kNoExpiry || now < expireTime; }
 
-// Starts a new execution whatever the last one left behind (a failed step
-// leaves the statement unreset).
+// Starts a new execution whatever the last one left behind (one that
+// stopped before its last row).
 sql& Fresh(sql& statement) {
   statement.Reset();
   return statement;
+}
+
+// The file's auto-vacuum mode: 0 none, 1 full, 2 incremental; -1 when it
+// cannot be read.
+int64_t AutoVacuum(sqlite& db) {
+  constexpr int64_t kUnread = -1;
+  int64_t mode = kUnread;
+  sql query(db);
+  if (query.Prepare("PRAGMA AUTO_VACUUM")) {
+    while (query.Step()) query >> mode;
+  }
+  return mode;
+}
+
+bool IsDamage(int result) {
+  const int primary = result & 0xff;
+  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+bool IsLock(int result) {
+  const int primary = result & 0xff;
+  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+std::pair<uint64_t, uint64_t> FileId(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) return {0, 0};
+  return {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+}
+
+// The files SQLite keeps beside a database: a stale one next to a new file
+// would be read as part of it.
+const char* const kDatabaseFileSuffixes[] = {"-wal", "-shm", "-journal", ""};
+
+// One spelling for each folder, so that "dir", "dir/", "dir//" and "dir/."
+// find the same cache.
+std::string FolderKey(const std::string& folder) {
+  std::error_code error;
+  std::string key = std::filesystem::weakly_canonical(folder, error).string();
+  if (error) key = std::filesystem::path(folder).lexically_normal().string();
+  while (key.size() > 1 && key.back() == '/') key.pop_back();
+  return key;
 }
 
 }  // namespace
@@ -95,7 +145,7 @@ std::shared_ptr<KxCache> KxCache::Shared(const std::string& baseName, const std:
   // Never destroyed: data sources may open caches while the process exits.
   static Kx::Foundation::NeverDestroyed<std::mutex> s_mutex;
   static auto* const s_caches = new std::map<std::string, std::weak_ptr<KxCache>>;
-  const std::string path = Kx::Foundation::SimpleFileSystem::ConcatenatePath(folder, baseName);
+  const std::string path = FolderKey(folder) + '/' + baseName;
   std::lock_guard<std::mutex> lock(s_mutex.Get());
   for (auto it = s_caches->begin(); it != s_caches->end();) {
     it = it->second.expired() ? s_caches->erase(it) : std::next(it);
@@ -112,7 +162,7 @@ std::shared_ptr<KxCache> KxCache::Shared(const std::string& baseName, const std:
 KxCache::KxCache(const std::string& baseName, const std::string& folder)
     : m_baseName(baseName),
       m_fullPath(Kx::Foundation::SimpleFileSystem::ConcatenatePath(folder, baseName)),
-      m_db(m_fullPath, 0),
+      m_db(m_fullPath, kBusyTimeoutMs),
       m_totals(m_db),
       m_status(m_db),
       m_find(m_db),
@@ -128,12 +178,43 @@ KxCache::KxCache(const std::string& baseName, const std::string& folder)
 }
 
 KxCache::~KxCache() {
-  if (m_db.Handle()) Fresh(m_deleteTransient) << sql::end;
+  if (m_open) Fresh(m_deleteTransient) << sql::end;
+}
+
+bool KxCache::IsOpen() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return Ready();
+}
+
+bool KxCache::Ready() {
+  if (!m_open && m_openMetLock) m_open = Open();
+  return m_open;
 }
 
 bool KxCache::Open() {
+  // A file that cannot be opened has been reported by the connection.
   if (!m_db.Handle()) return false;
-  bool ok = true;
+  return Opened(Prepare() || (IsDamage(m_db.Failure()) && StartAfresh()));
+}
+
+bool KxCache::Opened(bool ok) {
+  m_openMetLock = !ok && IsLock(m_db.Failure());
+  m_db.ClearFailure();
+  if (!ok) {
+    KX_LOG(s_topic, LogLevel_Error) << m_fullPath << ": Open: failure";
+    return false;
+  }
+  KX_LOG(s_topic, LogLevel_Info) << m_fullPath << ": Open: success";
+  return true;
+}
+
+bool KxCache::Prepare() {
+  m_fileId = FileId(m_fullPath);
+  m_totalsKnown = false;
+  // A new file takes it before the log writes its header, which fixes it;
+  // set again on a file that has it, it would wait for the write lock.
+  constexpr int64_t kFull = 1;
+  bool ok = AutoVacuum(m_db) == kFull || m_db.Execute("PRAGMA AUTO_VACUUM=FULL");
   for (const char* text : kPragmas) {
     ok = ok && m_db.Execute(text);
   }
@@ -157,21 +238,52 @@ bool KxCache::Open() {
   for (const auto& [statement, text] : statements) {
     ok = ok && statement->Prepare(text);
   }
-  if (!ok) {
-    KX_LOG(s_topic, LogLevel_Error) << m_fullPath << ": Open: failure";
-    return false;
+  return ok;
+}
+
+bool KxCache::StartAfresh() {
+  for (sql* statement : {&m_totals, &m_status, &m_find, &m_expired, &m_live, &m_insert, &m_update, &m_touch,
+                         &m_clear, &m_deleteOne, &m_deleteTransient}) {
+    statement->Finalize();
   }
-  KX_LOG(s_topic, LogLevel_Info) << m_fullPath << ": Open: success";
-  return true;
+  m_db.Close();
+  // Another process that found the damage first may have put a fresh file
+  // in its place already.
+  if (FileId(m_fullPath) == m_fileId) {
+    for (const char* suffix : kDatabaseFileSuffixes) std::remove((m_fullPath + suffix).c_str());
+  }
+  KX_LOG(s_topic, LogLevel_Warning) << m_fullPath << ": damaged: removed, starting empty";
+  return m_db.Open(m_fullPath, kBusyTimeoutMs) && Prepare();
+}
+
+template <typename Work>
+bool KxCache::Write(Work work) {
+  if (m_db.BeginWrite()) {
+    work();
+    if (m_db.Failure() == SQLITE_OK) m_db.Commit();
+  }
+  return Finish();
+}
+
+bool KxCache::Finish() {
+  const int failure = m_db.Failure();
+  if (failure == SQLITE_OK) return true;
+  if (m_db.Handle()) m_db.Rollback();
+  m_db.ClearFailure();
+  // What it wrote before it failed is gone.
+  m_totalsKnown = false;
+  if (IsDamage(failure)) m_open = Opened(StartAfresh());
+  return false;
 }
 
 eKxCacheDataStatus KxCache::GetStatus(const std::string& name) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  return GetStatusInternal(name, Now()).status;
+  if (!Ready()) return eKxCacheDataStatus_NotInStore;
+  const Row row = GetStatusInternal(name, Now());
+  return Finish() ? row.status : eKxCacheDataStatus_NotInStore;
 }
 
 KxCache::Row KxCache::GetStatusInternal(const std::string& name, int64_t now) {
-  m_db.Begin();
   Row row;
   Fresh(m_status) << name;
   while (m_status.Step()) {
@@ -182,7 +294,6 @@ KxCache::Row KxCache::GetStatusInternal(const std::string& name, int64_t now) {
     row.status = IsFresh(expireTime, now) ? eKxCacheDataStatus_InStore : eKxCacheDataStatus_Expired;
   }
   KX_LOG(s_topic, LogLevel_Verbose) << m_fullPath << ": GetStatus(" << MaskUrl(name) << "): " << row.status;
-  m_db.Commit();
   return row;
 }
 
@@ -191,7 +302,7 @@ std::pair<eKxCacheDataStatus, KxMapResource> KxCache::Find(const std::string& na
   const int64_t now = Now();
   eKxCacheDataStatus status = eKxCacheDataStatus_NotInStore;
   KxMapResource resource;
-  m_db.Begin();
+  if (!Ready()) return {status, resource};
   Fresh(m_find) << name;
   while (m_find.Step()) {
     int64_t expireTime = 0;
@@ -210,30 +321,44 @@ std::pair<eKxCacheDataStatus, KxMapResource> KxCache::Find(const std::string& na
       status = IsFresh(expireTime, now) ? eKxCacheDataStatus_InStore : eKxCacheDataStatus_Expired;
     }
   }
+  if (!Finish()) return {eKxCacheDataStatus_NotInStore, KxMapResource()};
+  // The use is recorded in a write of its own, after the read: the bytes
+  // read are served even when the record fails.
   if (status == eKxCacheDataStatus_InStore || status == eKxCacheDataStatus_Expired) {
     Fresh(m_touch) << now << name << sql::end;
+    Finish();
   }
-  m_db.Commit();
   return {status, resource};
 }
 
-void KxCache::Store(const std::string& name, const KxMapResource& resource) { Store(name, resource, kNoExpiry); }
+bool KxCache::Store(const std::string& name, const KxMapResource& resource) {
+  return Store(name, resource, kNoExpiry);
+}
 
-void KxCache::Store(const std::string& name, const KxMapResource& resource, int64_t expireTime) {
+bool KxCache::Store(const std::string& name, const KxMapResource& resource, int64_t expireTime) {
   std::lock_guard<std::mutex> lock(m_mutex);
   const int64_t now = Now();
-  const Row row = GetStatusInternal(name, now);
-  switch (row.status) {
-    case eKxCacheDataStatus_NotInStore:
-      Insert(name, resource, expireTime, now);
-      break;
-    case eKxCacheDataStatus_Expired:
-      Update(name, resource, expireTime, now, row.size);
-      break;
-    default:
-      break;
+  const char* written = nullptr;
+  const bool kept = Ready() && Write([&] {
+    const Row row = GetStatusInternal(name, now);
+    switch (row.status) {
+      case eKxCacheDataStatus_NotInStore:
+        if (Insert(name, resource, expireTime, now)) written = "Inserted ";
+        break;
+      case eKxCacheDataStatus_Expired:
+        if (Update(name, resource, expireTime, now, row.size)) written = "Updated ";
+        break;
+      default:
+        break;
+    }
+    Evict(now);
+  });
+  if (!kept) {
+    KX_LOG(s_topic, LogLevel_Error) << m_fullPath << ": Store(" << MaskUrl(name) << "): not stored";
+  } else if (written) {
+    LogWrite(written, name, resource.length, expireTime);
   }
-  Evict(now);
+  return kept;
 }
 
 namespace {
@@ -256,30 +381,30 @@ bool KxCache::WroteOneRow(sql& statement) {
   return m_db.TotalChanges() - before == 1;
 }
 
-void KxCache::Insert(const std::string& name, const KxMapResource& resource, int64_t expireTime, int64_t now) {
+bool KxCache::Insert(const std::string& name, const KxMapResource& resource, int64_t expireTime, int64_t now) {
   sql& insert = Fresh(m_insert);
   insert << name << now << now << expireTime << StoredCrc(resource) << static_cast<int64_t>(resource.length) << 1
          << resource;
-  if (WroteOneRow(insert)) {
-    ++m_knownTotals.count;
-    m_knownTotals.bytes += resource.length;
-  } else {
+  if (!WroteOneRow(insert)) {
     m_totalsKnown = false;
+    return false;
   }
-  LogWrite("Inserted ", name, resource.length, expireTime);
+  ++m_knownTotals.count;
+  m_knownTotals.bytes += resource.length;
+  return true;
 }
 
-void KxCache::Update(const std::string& name, const KxMapResource& resource, int64_t expireTime, int64_t now,
+bool KxCache::Update(const std::string& name, const KxMapResource& resource, int64_t expireTime, int64_t now,
                      int64_t oldSize) {
   sql& update = Fresh(m_update);
   update << now << now << expireTime << StoredCrc(resource) << static_cast<int64_t>(resource.length) << 1
          << resource << name;
-  if (WroteOneRow(update)) {
-    m_knownTotals.bytes += static_cast<int64_t>(resource.length) - oldSize;
-  } else {
+  if (!WroteOneRow(update)) {
     m_totalsKnown = false;
+    return false;
   }
-  LogWrite("Updated ", name, resource.length, expireTime);
+  m_knownTotals.bytes += static_cast<int64_t>(resource.length) - oldSize;
+  return true;
 }
 
 void KxCache::LogWrite(const char* verb, const std::string& name, uint32_t length, int64_t expireTime) const {
@@ -289,19 +414,19 @@ void KxCache::LogWrite(const char* verb, const std::string& name, uint32_t lengt
 
 void KxCache::Remove(const std::string& name) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  Fresh(m_deleteOne) << name << sql::end;
+  if (!Ready()) return;
   // Its size column may be anything: count again.
   m_totalsKnown = false;
-  KX_LOG(s_topic, LogLevel_Info) << m_fullPath << ": Removed " << MaskUrl(name);
+  if (Write([&] { Fresh(m_deleteOne) << name << sql::end; })) {
+    KX_LOG(s_topic, LogLevel_Info) << m_fullPath << ": Removed " << MaskUrl(name);
+  }
 }
 
 void KxCache::Clear() {
   std::lock_guard<std::mutex> lock(m_mutex);
-  m_db.Begin();
-  Fresh(m_clear) << sql::end;
+  if (!Ready()) return;
   m_totalsKnown = false;
-  KX_LOG(s_topic, LogLevel_Info) << "Cache cleared.";
-  m_db.Commit();
+  if (Write([&] { Fresh(m_clear) << sql::end; })) KX_LOG(s_topic, LogLevel_Info) << "Cache cleared.";
 }
 
 void KxCache::SetCapacityBytes(uint64_t bytes) {
@@ -328,9 +453,7 @@ uint32_t KxCache::GetCapacityObjects() {
 
 void KxCache::EvictToCapacity(const char* setting, uint64_t value) {
   KX_LOG(s_topic, LogLevel_Info) << m_fullPath << ": " << setting << value;
-  m_db.Begin();
-  Evict(Now());
-  m_db.Commit();
+  if (Ready()) Write([&] { Evict(Now()); });
 }
 
 bool KxCache::OverCapacity(const Totals& totals) const {
@@ -347,8 +470,8 @@ void KxCache::Evict(int64_t now) {
     totals.count = std::clamp<int64_t>(totals.count, 0, kMaxTotal);
     totals.bytes = std::clamp<int64_t>(totals.bytes, 0, kMaxTotal);
     m_knownTotals = totals;
-    // A table that cannot be read is counted again next time.
-    m_totalsKnown = m_db.Handle() != nullptr;
+    // Should the count have failed, the write is undone and counts again.
+    m_totalsKnown = true;
   }
   Totals totals = m_knownTotals;
   if (!OverCapacity(totals)) return;

@@ -6,8 +6,19 @@
 // as 64-bit values; an expiry of 2147483647 means "never expires".
 //
 // Every operation takes the cache's mutex and runs as one unit on the
-// cache's single connection. Use Shared() to get the one object of a file:
-// a second connection to the same file would fail its writes.
+// cache's connection: a write is kept whole or not at all, and no lock or
+// transaction outlives the call, so other connections to the file (another
+// object, another process) work alongside. The file is journalled, so a
+// process killed at any instant leaves it whole; one that SQLite finds
+// damaged all the same is set aside and the cache starts empty. Use Shared()
+// to get the one object of a file in the process.
+//
+// The byte and entry capacities hold for what this object can see: its own
+// writes since it last counted the table. Rows that other connections add
+// meanwhile are counted when it next counts (after it opens, after a failed
+// operation, Remove or Clear, after it evicts a row someone else removed
+// first), so with several writers the file can hold up to about their
+// number times each capacity.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -44,8 +55,15 @@ class KxCache {
   // one, else "/sdcard/vardelmo/".
   static std::string DefaultFolder();
   // The one cache object of that file in the process while anyone holds it;
-  // made (and opened) when there is none.
+  // made (and opened) when there is none. Every spelling of the folder
+  // ("dir", "dir/", "dir//", "dir/.") names the same file.
   static std::shared_ptr<KxCache> Shared(const std::string& baseName, const std::string& folder = DefaultFolder());
+
+  // How long a statement waits for another connection's lock to pass: well
+  // beyond what a store with its evictions or a checkpoint holds it for (a
+  // few milliseconds), while a lock held for longer fails the call within
+  // a second rather than holding up its thread.
+  static constexpr int kBusyTimeoutMs = 1000;
 
   // Opens the file `baseName` in `folder`, which must exist; check IsOpen().
   explicit KxCache(const std::string& baseName, const std::string& folder = DefaultFolder());
@@ -54,7 +72,10 @@ class KxCache {
   KxCache(const KxCache&) = delete;
   KxCache& operator=(const KxCache&) = delete;
 
-  bool IsOpen() const { return m_open; }
+  // Whether the cache works. An open that failed only because another
+  // connection held a lock throughout is tried again here and by every
+  // operation.
+  bool IsOpen();
   const std::string& GetBaseName() const { return m_baseName; }
   const std::string& GetFullPath() const { return m_fullPath; }
 
@@ -65,9 +86,10 @@ class KxCache {
   // MissingFromStore (no bytes) leave the row as it is.
   std::pair<eKxCacheDataStatus, KxMapResource> Find(const std::string& name);
   // Writes a new or expired entry (a fresh one is kept as it is), then
-  // evicts down to the capacities.
-  void Store(const std::string& name, const KxMapResource& resource, int64_t expireTime);
-  void Store(const std::string& name, const KxMapResource& resource);
+  // evicts down to the capacities. False when the write failed: that is
+  // logged, and the cache is as it was.
+  bool Store(const std::string& name, const KxMapResource& resource, int64_t expireTime);
+  bool Store(const std::string& name, const KxMapResource& resource);
   // Deletes the entry of `name`, if any: a damaged one would otherwise stay.
   void Remove(const std::string& name);
   void Clear();
@@ -92,11 +114,29 @@ class KxCache {
     int64_t size = 0;
   };
 
+  // Prepares the connection, setting a damaged file aside.
   bool Open();
+  // Logs the outcome `ok` of an open and notes whether it met a lock.
+  bool Opened(bool ok);
+  // Applies the settings and prepares every statement.
+  bool Prepare();
+  // Closes the connection, removes the damaged file with its journals, and
+  // prepares an empty one in its place.
+  bool StartAfresh();
   // The following run under the cache mutex.
+  // Whether the cache works, trying again an open that met a lock.
+  bool Ready();
+  // Runs `work` as one write transaction: kept whole when every statement
+  // and the commit succeeded, else rolled back whole.
+  template <typename Work>
+  bool Write(Work work);
+  // Ends an operation: whether it met no failure. After a failure nothing is
+  // left in a transaction, and a file found damaged is set aside.
+  bool Finish();
   Row GetStatusInternal(const std::string& name, int64_t now);
-  void Insert(const std::string& name, const KxMapResource& resource, int64_t expireTime, int64_t now);
-  void Update(const std::string& name, const KxMapResource& resource, int64_t expireTime, int64_t now,
+  // Each: whether it wrote the row.
+  bool Insert(const std::string& name, const KxMapResource& resource, int64_t expireTime, int64_t now);
+  bool Update(const std::string& name, const KxMapResource& resource, int64_t expireTime, int64_t now,
               int64_t oldSize);
   void Evict(int64_t now);
   // Logs the new limit and evicts down to both limits.
@@ -116,6 +156,12 @@ class KxCache {
   std::mutex m_mutex;
   sqlite m_db;
   bool m_open = false;
+  // The open met another connection's lock: try it again.
+  bool m_openMetLock = false;
+  // The device and inode of the file the connection opened: a damaged file
+  // is removed only while the path still names it, not a fresh file another
+  // process has put in its place.
+  std::pair<uint64_t, uint64_t> m_fileId{0, 0};
   sql m_totals;
   sql m_status;
   sql m_find;

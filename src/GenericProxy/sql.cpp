@@ -27,15 +27,18 @@ sql::~sql() {
 bool sql::HasDatabase() const {
   if (m_db->Handle()) return true;
   KX_LOG(s_topic, LogLevel_Error) << "Invalid database";
+  m_db->NoteFailure(SQLITE_MISUSE);
   return false;
 }
 
 bool sql::Prepare(const std::string& text) {
   if (!HasDatabase()) return false;
   Finalize();
-  if (sqlite3_prepare_v2(m_db->Handle(), text.c_str(), static_cast<int>(text.size()), &m_statement, nullptr) !=
-      SQLITE_OK) {
+  const int result =
+      sqlite3_prepare_v2(m_db->Handle(), text.c_str(), static_cast<int>(text.size()), &m_statement, nullptr);
+  if (result != SQLITE_OK) {
     KX_LOG(s_topic, LogLevel_Error) << text << " " << sqlite3_errmsg(m_db->Handle());
+    m_db->NoteFailure(result);
     m_statement = nullptr;
     return false;
   }
@@ -50,11 +53,13 @@ bool sql::Step() {
   m_columnCursor = 0;
   const int result = sqlite3_step(m_statement);
   if (result == SQLITE_ROW) return true;
-  if (result == SQLITE_DONE) {
-    Reset();
-    return false;
+  if (result != SQLITE_DONE) {
+    KX_LOG(s_topic, LogLevel_Error) << sqlite3_errmsg(m_db->Handle());
+    m_db->NoteFailure(result);
   }
-  KX_LOG(s_topic, LogLevel_Error) << sqlite3_errmsg(m_db->Handle());
+  // A statement left unreset after a failure would keep its read lock, or
+  // its part in a transaction, until its next use.
+  Reset();
   return false;
 }
 

@@ -11,7 +11,8 @@
 //   select << name;
 //   while (select.Step()) select >> name >> size;
 //
-// Failures are logged at Error under the topic "sqlite" and read as "no row".
+// Failures are logged at Error under the topic "sqlite", noted on the
+// connection (sqlite::Failure) and read as "no row".
 // 64-bit integers (long included) bind and read as 64-bit values.
 #include <cstdint>
 #include <iosfwd>
@@ -47,8 +48,8 @@ class sql {
   sql& operator=(const sql&) = delete;
 
   bool Prepare(const std::string& text);
-  // True when a row is ready; false at the end (the statement is then reset)
-  // or on an error (not reset). Either way the cursors restart.
+  // True when a row is ready; false at the end or on an error. Either way
+  // the statement is then reset and the cursors restart.
   bool Step();
   // Keeps the bindings.
   int Reset();

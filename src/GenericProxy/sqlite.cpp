@@ -11,29 +11,50 @@ KX_LOG_INIT();
 // engine's log like every other failure.
 static Kx::Foundation::Topic s_topic("sqlite");
 
-sqlite::sqlite(const std::string& path, int busyTimeoutMs) {
-  if (sqlite3_open(path.c_str(), &m_handle) != SQLITE_OK) {
-    // A handle is made even when the open fails; it only carries the message.
-    KX_LOG(s_topic, LogLevel_Error) << (m_handle ? sqlite3_errmsg(m_handle) : "out of memory") << ": " << path;
-    sqlite3_close(m_handle);
-    m_handle = nullptr;
-  } else if (!m_handle) {
-    KX_LOG(s_topic, LogLevel_Error) << "can't open database: " << path;
-  } else {
-    sqlite3_busy_timeout(m_handle, busyTimeoutMs);
-  }
-}
+sqlite::sqlite(const std::string& path, int busyTimeoutMs) { Open(path, busyTimeoutMs); }
 
 sqlite::~sqlite() {
   if (m_handle) {
-    sqlite3_close(m_handle);
+    Close();
     sqlite3_thread_cleanup();
   }
+}
+
+bool sqlite::Open(const std::string& path, int busyTimeoutMs) {
+  Close();
+  m_failure = 0;
+  const int result = sqlite3_open(path.c_str(), &m_handle);
+  if (result != SQLITE_OK) {
+    // A handle is made even when the open fails; it only carries the message.
+    KX_LOG(s_topic, LogLevel_Error) << (m_handle ? sqlite3_errmsg(m_handle) : "out of memory") << ": " << path;
+    NoteFailure(result);
+    sqlite3_close(m_handle);
+    m_handle = nullptr;
+    return false;
+  }
+  if (!m_handle) {
+    KX_LOG(s_topic, LogLevel_Error) << "can't open database: " << path;
+    NoteFailure(SQLITE_CANTOPEN);
+    return false;
+  }
+  sqlite3_busy_timeout(m_handle, busyTimeoutMs);
+  return true;
+}
+
+void sqlite::Close() {
+  if (m_handle) sqlite3_close(m_handle);
+  m_handle = nullptr;
+  m_depth = 0;
+}
+
+void sqlite::NoteFailure(int result) {
+  if (m_failure == SQLITE_OK) m_failure = result;
 }
 
 bool sqlite::Execute(const std::string& text) {
   if (!m_handle) {
     KX_LOG(s_topic, LogLevel_Error) << "Invalid database";
+    NoteFailure(SQLITE_MISUSE);
     return false;
   }
   char* message = nullptr;
@@ -41,23 +62,36 @@ bool sqlite::Execute(const std::string& text) {
   sqlite3_free(message);
   if (result == SQLITE_OK) return true;
   KX_LOG(s_topic, LogLevel_Error) << sqlite3_errmsg(m_handle);
+  NoteFailure(result);
   return false;
 }
 
-bool sqlite::Begin() {
-  if (++m_depth == 1) return Execute("begin");
-  return true;
+bool sqlite::Begin() { return StartTransaction("begin"); }
+
+bool sqlite::BeginWrite() { return StartTransaction("begin immediate"); }
+
+bool sqlite::StartTransaction(const char* text) {
+  if (++m_depth > 1) return true;
+  if (Execute(text)) return true;
+  m_depth = 0;
+  return false;
 }
 
 bool sqlite::Commit() {
-  --m_depth;
-  if (m_depth == 0) return Execute("commit");
-  if (m_depth < 0) m_depth = 0;
-  return true;
+  if (m_depth == 0) return true;
+  if (--m_depth > 0) return true;
+  if (Execute("commit")) return true;
+  // SQLite keeps a transaction whose commit failed open, and with it the
+  // lock that other connections wait for.
+  Rollback();
+  return false;
 }
 
 bool sqlite::Rollback() {
   m_depth = 0;
+  // Some failures (a full disk, an I/O error) have SQLite end the
+  // transaction itself.
+  if (m_handle && sqlite3_get_autocommit(m_handle)) return true;
   return Execute("rollback");
 }
 

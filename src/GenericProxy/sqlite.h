@@ -2,7 +2,8 @@
 // One SQLite database connection with a nesting transaction counter: only the
 // outermost Begin/Commit pair reaches the database. Failures are reported by
 // the result and an Error under the topic "sqlite" (SQLite's own message),
-// never thrown. No lock: one thread at a time uses a connection.
+// never thrown; the first one since ClearFailure() is kept for the caller to
+// look at. No lock: one thread at a time uses a connection.
 #include <cstdint>
 #include <string>
 
@@ -11,17 +12,28 @@ struct sqlite3;
 class sqlite {
  public:
   // Opens (or creates) the file; on failure the connection has no handle and
-  // every later operation reports "Invalid database".
+  // every later operation reports "Invalid database". Where a lock of
+  // another connection is met, a statement waits up to `busyTimeoutMs` for
+  // it to pass before it fails with "database is locked".
   sqlite(const std::string& path, int busyTimeoutMs);
   ~sqlite();
   sqlite(const sqlite&) = delete;
   sqlite& operator=(const sqlite&) = delete;
 
+  // Closes the connection and opens `path` anew, as the constructor does.
+  bool Open(const std::string& path, int busyTimeoutMs);
+  // Every statement of the connection must have been finalised.
+  void Close();
   sqlite3* Handle() const { return m_handle; }
 
   bool Execute(const std::string& text);
   bool Begin();
-  // A Commit without a matching Begin does nothing and succeeds.
+  // Begin, with the write lock taken at once (waiting for it as any lock):
+  // a transaction that reads and then writes would otherwise fail without
+  // waiting when another connection writes in between.
+  bool BeginWrite();
+  // A Commit without a matching Begin does nothing and succeeds. A failed
+  // commit is rolled back at once, so no transaction and no lock outlive it.
   bool Commit();
   // Ends the transaction whatever the depth.
   bool Rollback();
@@ -32,9 +44,19 @@ class sqlite {
   // connection opened: a statement wrote as many rows as it raised this.
   int64_t TotalChanges();
 
+  // SQLite's result code of the first failure since the last ClearFailure
+  // (or the open), 0 when there was none.
+  int Failure() const { return m_failure; }
+  void ClearFailure() { m_failure = 0; }
+
  private:
+  friend class sql;
+
+  bool StartTransaction(const char* text);
   bool ExistsIn(const char* query, const std::string& table);
+  void NoteFailure(int result);
 
   sqlite3* m_handle = nullptr;
   int32_t m_depth = 0;
+  int m_failure = 0;
 };

@@ -14,10 +14,12 @@
 #include "support/FakeTime.h"
 #include "support/FreshProcess.h"
 #include "support/NetworkTestRequest.h"
+#include "support/PlainConnection.h"
 #include "support/TempDir.h"
 
 using Kx::Test::FakeTime;
 using Kx::Test::FakeTimeFactory;
+using Kx::Test::PlainConnection;
 using Kx::Test::ResourceOf;
 using Kx::Test::TempDir;
 
@@ -60,20 +62,18 @@ class KxCacheTest : public ::testing::Test {
   }
   void TearDown() override {
     m_cache.reset();
-    sqlite3_close(m_raw);
+    m_plain.reset();
   }
 
   void Reopen() {
     m_cache.reset();
     m_cache = std::make_shared<KxCache>("cache.db", m_dir.Path());
     ASSERT_TRUE(m_cache->IsOpen());
-    if (!m_raw) ASSERT_EQ(sqlite3_open(m_cache->GetFullPath().c_str(), &m_raw), SQLITE_OK);
+    if (!m_plain) m_plain = std::make_unique<PlainConnection>(m_cache->GetFullPath());
+    m_raw = m_plain->Handle();
   }
 
-  void Exec(const std::string& text) {
-    char* error = nullptr;
-    ASSERT_EQ(sqlite3_exec(m_raw, text.c_str(), nullptr, nullptr, &error), SQLITE_OK) << error;
-  }
+  void Exec(const std::string& text) { ASSERT_EQ(m_plain->Exec(text), SQLITE_OK) << sqlite3_errmsg(m_raw); }
 
   // Runs `text` with `name` bound to its one parameter.
   void ExecFor(const std::string& text, const std::string& name) {
@@ -108,20 +108,12 @@ class KxCacheTest : public ::testing::Test {
     return row;
   }
 
-  std::vector<std::string> Names() {
-    std::vector<std::string> names;
-    sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(m_raw, "SELECT name FROM entries ORDER BY name", -1, &statement, nullptr);
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-      names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
-    }
-    sqlite3_finalize(statement);
-    return names;
-  }
+  std::vector<std::string> Names() { return m_plain->Names(); }
 
   FakeTime& m_clock = FakeTimeFactory::Install();
   TempDir m_dir;
   std::shared_ptr<KxCache> m_cache;
+  std::unique_ptr<PlainConnection> m_plain;
   sqlite3* m_raw = nullptr;
 };
 
@@ -279,6 +271,13 @@ TEST_F(KxCacheTest, RowsSurviveClosingAndReopening) {
   EXPECT_EQ(Names(), std::vector<std::string>{"kept"});
 }
 
+// The log keeps the file whole through a killed process; auto-vacuum gives
+// evicted pages back to the system.
+TEST_F(KxCacheTest, ANewFileIsJournalledAndShrinks) {
+  EXPECT_EQ(m_plain->Text("PRAGMA journal_mode"), "wal");
+  EXPECT_EQ(m_plain->Integer("PRAGMA auto_vacuum"), 1);
+}
+
 TEST_F(KxCacheTest, TimesPast2038) {
   const long later = (1L << 31) + 1000;
   m_clock.SetTime(later);
@@ -297,8 +296,15 @@ TEST_F(KxCacheTest, TimesPast2038) {
 
 TEST_F(KxCacheTest, OneObjectPerFileInTheProcess) {
   const std::shared_ptr<KxCache> first = KxCache::Shared("cache.db", m_dir.Path());
-  EXPECT_EQ(KxCache::Shared("cache.db", m_dir.Path() + "/"), first);
+  // Every spelling of the folder names the same file.
+  for (const std::string& spelling : {m_dir.Path() + "/", m_dir.Path() + "//", m_dir.Path() + "/.",
+                                      m_dir.Path() + "/./", m_dir.Path() + "/sub/.."}) {
+    SCOPED_TRACE(spelling);
+    EXPECT_EQ(KxCache::Shared("cache.db", spelling).get(), first.get());
+  }
   EXPECT_NE(KxCache::Shared("raster.db", m_dir.Path()), first);
+  TempDir other;
+  EXPECT_NE(KxCache::Shared("cache.db", other.Path()), first);
   EXPECT_EQ(first->GetFullPath(), m_dir / "cache.db");
 }
 

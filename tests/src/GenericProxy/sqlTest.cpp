@@ -158,6 +158,58 @@ TEST_F(SqlTest, ExistsAndLastRow) {
   EXPECT_EQ(m_db.LastRow(), 1);
 }
 
+// No statement of the connection is midway through a run.
+bool NoStatementRuns(sqlite& db) {
+  for (sqlite3_stmt* statement = sqlite3_next_stmt(db.Handle(), nullptr); statement;
+       statement = sqlite3_next_stmt(db.Handle(), statement)) {
+    if (sqlite3_stmt_busy(statement)) return false;
+  }
+  return true;
+}
+
+// A commit that meets another connection's read fails; the transaction must
+// not stay open with its lock, or every later Begin would join it and
+// nothing would ever be committed.
+TEST_F(SqlTest, ACommitThatFailsIsRolledBackAtOnce) {
+  ASSERT_TRUE(m_db.Execute("CREATE TABLE t (a INTEGER); INSERT INTO t VALUES (1)"));
+  sqlite reader(m_dir / "test.db", 0);
+  ASSERT_TRUE(reader.Execute("BEGIN; SELECT COUNT(*) FROM t"));
+  ASSERT_TRUE(m_db.Begin());
+  ASSERT_TRUE(m_db.Execute("INSERT INTO t VALUES (2)"));
+  EXPECT_FALSE(m_db.Commit());
+  EXPECT_EQ(m_db.Failure(), SQLITE_BUSY);
+  EXPECT_NE(sqlite3_get_autocommit(m_db.Handle()), 0) << "the failed transaction is still open";
+  ASSERT_TRUE(reader.Execute("COMMIT"));
+
+  m_db.ClearFailure();
+  ASSERT_TRUE(m_db.Begin());
+  ASSERT_TRUE(m_db.Execute("INSERT INTO t VALUES (3)"));
+  EXPECT_TRUE(m_db.Commit());
+  EXPECT_EQ(m_db.Failure(), SQLITE_OK);
+  EXPECT_EQ(Integer("SELECT SUM(a) FROM t"), 4) << "1 and 3 kept, 2 rolled back";
+}
+
+// A write that met another connection's lock must not stay half run: it
+// would keep the transaction from committing once the lock has gone.
+TEST_F(SqlTest, AStatementWhoseStepFailedIsResetAndLaterCommitsWork) {
+  ASSERT_TRUE(m_db.Execute("CREATE TABLE t (a INTEGER)"));
+  sqlite other(m_dir / "test.db", 0);
+  ASSERT_TRUE(other.Execute("BEGIN IMMEDIATE; INSERT INTO t VALUES (1)"));
+  sql insert(m_db);
+  ASSERT_TRUE(insert.Prepare("INSERT INTO t VALUES (?)"));
+  ASSERT_TRUE(m_db.Begin());
+  insert << 2;
+  EXPECT_FALSE(insert.Step());
+  EXPECT_EQ(m_db.Failure(), SQLITE_BUSY);
+  EXPECT_TRUE(NoStatementRuns(m_db));
+  ASSERT_TRUE(other.Execute("ROLLBACK"));
+
+  insert << 3 << sql::end;
+  EXPECT_TRUE(m_db.Commit());
+  EXPECT_NE(sqlite3_get_autocommit(m_db.Handle()), 0);
+  EXPECT_EQ(Integer("SELECT SUM(a) FROM t"), 3);
+}
+
 // SQLite's messages, "database is locked" among them, go to the engine's
 // log and never straight to standard error.
 TEST(SqlFailureTest, FailuresAreLoggedAsErrorsAndNothingGoesToStandardError) {

@@ -1,0 +1,272 @@
+// Two cache objects, or two processes, on one file: both work, no write
+// reported kept is lost, and no lock outlives a call.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "GenericProxy/KxCache.h"
+#include "support/ForkedChild.h"
+#include "support/LogCapture.h"
+#include "support/NetworkTestRequest.h"
+#include "support/PlainConnection.h"
+#include "support/TempDir.h"
+#include "support/TimeLimit.h"
+
+using Kx::Test::ForkedChild;
+using Kx::Test::LogCapture;
+using Kx::Test::PlainConnection;
+using Kx::Test::ResourceOf;
+using Kx::Test::TempDir;
+using Kx::Test::TimeLimit;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string Text(const KxMapResource& resource) {
+  return resource.data ? std::string(reinterpret_cast<const char*>(resource.data.get()), resource.length) : "";
+}
+
+// Stores of names of its own and names every driver shares, each followed
+// by a find of one of its own earlier names.
+struct Driver {
+  KxCache* cache;
+  std::string prefix;
+  int rounds;
+  std::vector<std::string> kept;
+  int notStored = 0;
+  int lost = 0;
+
+  void Run() {
+    for (int i = 0; i < rounds; ++i) {
+      const std::string name = prefix + std::to_string(i);
+      const std::string shared = "shared/" + std::to_string(i % 50);
+      for (const std::string& each : {name, shared}) {
+        if (cache->Store(each, ResourceOf(each))) {
+          if (each == name) kept.push_back(name);
+        } else {
+          ++notStored;
+        }
+      }
+      if (kept.empty()) continue;
+      const std::string& earlier = kept[(i * 7) % kept.size()];
+      const auto [status, resource] = cache->Find(earlier);
+      lost += status != eKxCacheDataStatus_InStore || Text(resource) != earlier;
+    }
+  }
+};
+
+TEST(KxCacheSharingTest, TwoObjectsOnOneFileUnderLoadKeepWhatTheyReportKept) {
+  TempDir dir;
+  KxCache first("cache.db", dir.Path());
+  KxCache second("cache.db", dir.Path());
+  ASSERT_TRUE(first.IsOpen());
+  ASSERT_TRUE(second.IsOpen());
+  constexpr int kRounds = 1500;
+  std::vector<Driver> drivers = {{&first, "a/", kRounds}, {&first, "b/", kRounds}, {&second, "c/", kRounds},
+                                 {&second, "d/", kRounds}};
+  {
+    std::vector<std::thread> threads;
+    for (Driver& driver : drivers) threads.emplace_back([&driver] { driver.Run(); });
+    for (std::thread& thread : threads) thread.join();
+  }
+  std::set<std::string> expected;
+  for (int i = 0; i < 50; ++i) expected.insert("shared/" + std::to_string(i));
+  for (const Driver& driver : drivers) {
+    SCOPED_TRACE(driver.prefix);
+    EXPECT_EQ(driver.notStored, 0);
+    EXPECT_EQ(driver.lost, 0);
+    expected.insert(driver.kept.begin(), driver.kept.end());
+  }
+  PlainConnection plain(first.GetFullPath());
+  const std::vector<std::string> names = plain.Names();
+  EXPECT_EQ(names.size(), expected.size());
+  EXPECT_TRUE(std::equal(names.begin(), names.end(), expected.begin(), expected.end()));
+  // No call left a lock behind.
+  EXPECT_EQ(plain.Exec("BEGIN IMMEDIATE"), SQLITE_OK);
+  EXPECT_EQ(plain.Exec("COMMIT"), SQLITE_OK);
+}
+
+// Whether a connection of its own gets the write lock at once: no other
+// connection holds a lock that keeps writers out.
+bool NoLockHeld(const std::string& path) {
+  PlainConnection other(path);
+  return other.Exec("BEGIN IMMEDIATE") == SQLITE_OK && other.Exec("COMMIT") == SQLITE_OK;
+}
+
+class KxCacheLockTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_cache = std::make_unique<KxCache>("cache.db", m_dir.Path());
+    ASSERT_TRUE(m_cache->IsOpen());
+    ASSERT_TRUE(m_cache->Store("a", ResourceOf("bytes of a")));
+  }
+  int64_t UsesOfA() {
+    return PlainConnection(m_cache->GetFullPath()).Integer("SELECT usecount FROM entries WHERE name = 'a'");
+  }
+
+  TempDir m_dir;
+  std::unique_ptr<KxCache> m_cache;
+};
+
+// The use a find records meets a reader of another connection, or a
+// writer that keeps its lock for longer than the wait: the find serves the
+// bytes it read, and holds nothing once it has returned.
+TEST_F(KxCacheLockTest, AFindWhoseUseMeetsAnotherConnectionServesTheBytesAndKeepsNoLock) {
+  struct Case {
+    const char* what;
+    const char* hold;
+    int64_t uses;
+  };
+  const Case cases[] = {
+      {"a reader", "BEGIN; SELECT COUNT(*) FROM entries", 1},
+      {"a writer", "BEGIN IMMEDIATE; UPDATE entries SET modifyTime = 7", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int64_t before = UsesOfA();
+    {
+      PlainConnection other(m_cache->GetFullPath());
+      ASSERT_EQ(other.Exec(c.hold), SQLITE_OK);
+      const auto [status, resource] = m_cache->Find("a");
+      EXPECT_EQ(status, eKxCacheDataStatus_InStore);
+      EXPECT_EQ(Text(resource), "bytes of a");
+      ASSERT_EQ(other.Exec("COMMIT"), SQLITE_OK);
+    }
+    EXPECT_TRUE(NoLockHeld(m_cache->GetFullPath()));
+    EXPECT_EQ(UsesOfA(), before + c.uses);
+  }
+}
+
+// A store that cannot get the write lock within the wait says so, and
+// leaves its name as it was.
+TEST_F(KxCacheLockTest, AStoreThatCannotWriteReportsItAndItsNameStaysNotInStore) {
+  LogCapture log;
+  {
+    PlainConnection other(m_cache->GetFullPath());
+    ASSERT_EQ(other.Exec("BEGIN IMMEDIATE"), SQLITE_OK);
+    EXPECT_FALSE(m_cache->Store("b", ResourceOf("bytes of b")));
+    EXPECT_EQ(m_cache->GetStatus("b"), eKxCacheDataStatus_NotInStore);
+  }
+  EXPECT_TRUE(log.Contains(m_cache->GetFullPath() + ": Store(b): not stored"));
+  EXPECT_TRUE(NoLockHeld(m_cache->GetFullPath()));
+  EXPECT_EQ(m_cache->Find("b").first, eKxCacheDataStatus_NotInStore);
+  EXPECT_TRUE(m_cache->Store("b", ResourceOf("bytes of b")));
+  EXPECT_EQ(Text(m_cache->Find("b").second), "bytes of b");
+}
+
+// A file of the earlier unjournalled writer must take the journal first,
+// which another connection's lock can hold up for longer than the wait:
+// the cache tries again once that lock has gone.
+TEST(KxCacheOpenTest, AnOpenThatMetALockThroughoutIsTriedAgain) {
+  TempDir dir;
+  const std::string path = dir / "cache.db";
+  {
+    KxCache made("cache.db", dir.Path());
+    ASSERT_TRUE(made.Store("a", ResourceOf("bytes of a")));
+  }
+  PlainConnection holder(path);
+  ASSERT_EQ(holder.Text("PRAGMA journal_mode=DELETE"), "delete");
+  ASSERT_EQ(holder.Exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+  LogCapture log;
+  KxCache cache("cache.db", dir.Path());
+  EXPECT_EQ(log.Count(path + ": Open: failure"), 1u);
+  ASSERT_EQ(holder.Exec("COMMIT"), SQLITE_OK);
+
+  EXPECT_TRUE(cache.IsOpen());
+  EXPECT_EQ(Text(cache.Find("a").second), "bytes of a");
+  EXPECT_TRUE(cache.Store("b", ResourceOf("bytes of b")));
+  EXPECT_EQ(holder.Names(), (std::vector<std::string>{"a", "b"}));
+}
+
+// A process of the app on the cache folder, doing what the test tells it:
+// "lock" takes the write lock with a connection of its own and "unlock"
+// lets it go; "open" opens its cache; "work" stores and finds names of its
+// own, reporting each store kept and at the end whatever went wrong.
+int CacheProcess(const std::string& folder, const std::string& prefix, ForkedChild::Channel& test) {
+  std::unique_ptr<KxCache> cache;
+  std::unique_ptr<PlainConnection> holder;
+  while (const std::optional<std::string> command = test.Receive(TimeLimit(60s))) {
+    if (*command == "lock") {
+      holder = std::make_unique<PlainConnection>(folder + "/cache.db");
+      const bool locked = holder->Exec("BEGIN EXCLUSIVE; INSERT INTO entries VALUES "
+                                       "('held', 1, 1, 1, 0, 0, 0, 1, NULL)") == SQLITE_OK;
+      test.Send(locked ? "locked" : "not locked");
+    } else if (*command == "unlock") {
+      holder.reset();
+      test.Send("unlocked");
+    } else if (*command == "open") {
+      cache = std::make_unique<KxCache>("cache.db", folder);
+      test.Send(cache->IsOpen() ? "open" : "not open");
+    } else if (*command == "work" && cache) {
+      std::vector<std::string> kept;
+      int notStored = 0;
+      int lost = 0;
+      for (int i = 0; i < 300; ++i) {
+        const std::string name = prefix + std::to_string(i);
+        if (cache->Store(name, ResourceOf(name))) {
+          kept.push_back(name);
+          test.Send("kept " + name);
+        } else {
+          ++notStored;
+        }
+        if (!kept.empty()) {
+          const std::string& earlier = kept[(i * 7) % kept.size()];
+          lost += Text(cache->Find(earlier).second) != earlier;
+        }
+      }
+      test.Send("done, not stored: " + std::to_string(notStored) + ", lost: " + std::to_string(lost));
+    }
+  }
+  return 0;
+}
+
+// Two processes of the app on one folder (the app and its widget): each
+// opens while the other holds the write lock, both store and find at the
+// same time, and each store reported kept is in the file after both were
+// killed.
+TEST(KxCacheProcessTest, TwoProcessesOnOneFolderBothWorkAndKeepWhatTheyReport) {
+  TempDir dir;
+  KxCache("cache.db", dir.Path());
+  ForkedChild app([&](ForkedChild::Channel& test) { return CacheProcess(dir.Path(), "app/", test); });
+  ForkedChild widget([&](ForkedChild::Channel& test) { return CacheProcess(dir.Path(), "widget/", test); });
+  const auto ask = [](ForkedChild& process, const std::string& command) {
+    process.Messages().Send(command);
+    return process.Messages().Receive(TimeLimit(20s)).value_or("no answer");
+  };
+  ASSERT_EQ(ask(widget, "lock"), "locked");
+  EXPECT_EQ(ask(app, "open"), "open");
+  ASSERT_EQ(ask(widget, "unlock"), "unlocked");
+  ASSERT_EQ(ask(app, "lock"), "locked");
+  EXPECT_EQ(ask(widget, "open"), "open");
+  ASSERT_EQ(ask(app, "unlock"), "unlocked");
+
+  app.Messages().Send("work");
+  widget.Messages().Send("work");
+  std::vector<std::string> kept;
+  for (ForkedChild* process : {&app, &widget}) {
+    std::optional<std::string> line;
+    while ((line = process->Messages().Receive(TimeLimit(60s))) && line->rfind("kept ", 0) == 0) {
+      kept.push_back(line->substr(5));
+    }
+    EXPECT_EQ(line, "done, not stored: 0, lost: 0");
+    process->Kill();
+    EXPECT_EQ(process->Wait(TimeLimit(10s)), std::nullopt);
+  }
+  EXPECT_EQ(kept.size(), 600u);
+  KxCache cache("cache.db", dir.Path());
+  for (const std::string& name : kept) {
+    const auto [status, resource] = cache.Find(name);
+    EXPECT_EQ(status, eKxCacheDataStatus_InStore) << name;
+    EXPECT_EQ(Text(resource), name);
+  }
+}
+
+}  // namespace
