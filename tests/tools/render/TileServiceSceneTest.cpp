@@ -678,6 +678,39 @@ TEST(TileServiceScene, AViewWithTilesAndNoLabelsCompletes) {
   server.Stop();
 }
 
+// The render command drawing the town's centre from the vector and traffic
+// services `vectorUrl` and `trafficUrl` (quoted for the shell), compared
+// with what the scene draws from the town's folder under `name`: what the
+// command wrote.
+std::string ExpectTheCommandDrawsTheTown(const Kx::Tools::TownManifest& town, const std::string& vectorUrl,
+                                         const std::string& trafficUrl, const std::string& name) {
+  const Kx::Tools::RenderOptions options = SmallTownCentre();
+  RgbaImage expected;
+  Kx::Tools::RenderReport townReport;
+  std::string error;
+  EXPECT_TRUE(Kx::Tools::RenderScene(options, expected, error, &townReport)) << error;
+  EXPECT_TRUE(townReport.settled) << townReport.missing;
+
+  Kx::Test::TempDir dir;
+  const std::string out = dir / "town.png";
+  char place[96];
+  std::snprintf(place, sizeof place, " --lat %.12f --lon %.12f", town.centre.lat, town.centre.lon);
+  const std::string command =
+      std::string(VELMARA_BINARY_DIR) + "/tools/render/velmara_render --width 400 --height 240 --view-json " +
+      options.viewJson + " --vector-url '" + vectorUrl + "' --traffic-url '" + trafficUrl + "'" + place +
+      " --time-limit " + std::to_string(Kx::Test::TimeLimit(std::chrono::seconds(30)).count()) + " --out " + out +
+      " > " + (dir / "stdout.txt") + " 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  RgbaImage image;
+  if (Kx::Tools::ReadRgbaPng(out, image, &error)) {
+    Kx::Test::ExpectImagesMatch(image, expected, name, 8, 0.01);
+  } else {
+    ADD_FAILURE() << error;
+  }
+  bool found = false;
+  return ReadFile(dir / "stdout.txt", &found);
+}
+
 // The render command on the town's folder served as plain files, named by
 // --vector-url and --traffic-url, draws what --town draws without the host's
 // objects (route, vehicle, badge and pin).
@@ -685,35 +718,15 @@ TEST(TileServiceScene, TheRenderCommandOnTheTownsTileFolderDrawsTheTown) {
   Kx::Tools::TownManifest town;
   std::string error;
   ASSERT_TRUE(Kx::Tools::LoadTownManifest(Kx::Tools::TownFolder(), &town, &error)) << error;
-  Kx::Tools::RenderOptions options = SmallTownCentre();
-  RgbaImage expected;
-  Kx::Tools::RenderReport townReport;
-  ASSERT_TRUE(Kx::Tools::RenderScene(options, expected, error, &townReport)) << error;
-  ASSERT_TRUE(townReport.settled) << townReport.missing;
-
   Kx::Tools::TileServer files;
   ASSERT_TRUE(files.Start());
   files.ServeFolder("/", Kx::Tools::TownFolder());
   files.ServeQueryFolder("/traffic", Kx::Tools::TownFolder() + "/" + town.trafficFolder, {"z", "y", "x"});
-  Kx::Test::TempDir dir;
-  const std::string out = dir / "town.png";
-  char place[96];
-  std::snprintf(place, sizeof place, " --lat %.12f --lon %.12f", town.centre.lat, town.centre.lon);
-  const std::string command = std::string(VELMARA_BINARY_DIR) + "/tools/render/velmara_render --width 400" +
-                              " --height 240 --view-json " + options.viewJson + " --vector-url " +
-                              files.Url("/" + town.vectorFolder) + " --traffic-url " +
-                              files.Url("/" + town.trafficFolder + "?") + place + " --time-limit " +
-                              std::to_string(Kx::Test::TimeLimit(std::chrono::seconds(30)).count()) + " --out " +
-                              out + " > " + (dir / "stdout.txt") + " 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  const std::string said = ExpectTheCommandDrawsTheTown(town, files.Url("/" + town.vectorFolder),
+                                                        files.Url("/" + town.trafficFolder + "?"), "vector-url-town");
   files.Stop();
-  RgbaImage image;
-  ASSERT_TRUE(Kx::Tools::ReadRgbaPng(out, image, &error)) << error;
-  Kx::Test::ExpectImagesMatch(image, expected, "vector-url-town", 8, 0.01);
 
   // Its last line counts what it loaded and asked for.
-  bool found = false;
-  const std::string said = ReadFile(dir / "stdout.txt", &found);
   EXPECT_NE(said.find("tiles: "), std::string::npos) << said;
   EXPECT_NE(said.find(" not found, 0 failed; "), std::string::npos) << said;
   EXPECT_NE(said.find(" requests made, "), std::string::npos) << said;
@@ -727,12 +740,6 @@ TEST(TileServiceScene, TheRenderCommandAsksAServiceThatTakesItsTokenInTheQuery) 
   Kx::Tools::TownManifest town;
   std::string error;
   ASSERT_TRUE(Kx::Tools::LoadTownManifest(Kx::Tools::TownFolder(), &town, &error)) << error;
-  Kx::Tools::RenderOptions options = SmallTownCentre();
-  RgbaImage expected;
-  Kx::Tools::RenderReport townReport;
-  ASSERT_TRUE(Kx::Tools::RenderScene(options, expected, error, &townReport)) << error;
-  ASSERT_TRUE(townReport.settled) << townReport.missing;
-
   const std::string token = "Tok-3n_Secret";
   Kx::Tools::TileServer service;
   ASSERT_TRUE(service.Start());
@@ -743,26 +750,13 @@ TEST(TileServiceScene, TheRenderCommandAsksAServiceThatTakesItsTokenInTheQuery) 
     return found ? ScriptedResponse::Ok(bytes) : ScriptedResponse::Status(404);
   });
   service.ServeQueryFolder("/traffic", Kx::Tools::TownFolder() + "/" + town.trafficFolder, {"z", "y", "x"});
-  Kx::Test::TempDir dir;
-  const std::string out = dir / "town.png";
-  char place[96];
-  std::snprintf(place, sizeof place, " --lat %.12f --lon %.12f", town.centre.lat, town.centre.lon);
-  const std::string command =
-      std::string(VELMARA_BINARY_DIR) + "/tools/render/velmara_render --width 400 --height 240 --view-json " +
-      options.viewJson + " --vector-url '" + service.Url("/" + town.vectorFolder + "?access_token=" + token) +
-      "' --traffic-url '" + service.Url("/traffic?access_token=" + token) + "'" + place + " --time-limit " +
-      std::to_string(Kx::Test::TimeLimit(std::chrono::seconds(30)).count()) + " --out " + out + " > " +
-      (dir / "stdout.txt") + " 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  const std::string said = ExpectTheCommandDrawsTheTown(
+      town, service.Url("/" + town.vectorFolder + "?access_token=" + token),
+      service.Url("/traffic?access_token=" + token), "token-town");
   service.Stop();
-  RgbaImage image;
-  ASSERT_TRUE(Kx::Tools::ReadRgbaPng(out, image, &error)) << error;
-  Kx::Test::ExpectImagesMatch(image, expected, "token-town", 8, 0.01);
   for (const RecordedRequest& request : service.Requests()) {
     EXPECT_NE(std::string::npos, request.query.find("access_token=" + token)) << request.target;
   }
-  bool found = false;
-  const std::string said = ReadFile(dir / "stdout.txt", &found);
   EXPECT_NE(said.find(" not found, 0 failed; "), std::string::npos) << said;
   EXPECT_EQ(said.find(token), std::string::npos) << said;
 }
