@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "GenericProxy/KxCache.h"
 #include "GenericProxy/KxGenericProxyFactoryTSI.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapEngine.h"
@@ -33,6 +34,18 @@ size_t Served(const Kx::Tools::TileServer& server, const std::string& prefix) {
   size_t count = 0;
   for (const auto& request : server.Requests()) count += request.path.rfind(prefix, 0) == 0;
   return count;
+}
+
+// The download caches live in one folder for the whole process, keyed by
+// URL, and a round's loopback server may get the port of an earlier one:
+// that round's landmark blocks and imagery would then come from the cache
+// and never reach the server. Emptied before the first frame, they make
+// every round fetch from its server as the first one does.
+void EmptyDownloadCaches(const KxGenericProxyFactoryTSI& sources) {
+  for (const std::shared_ptr<KxCache>& cache : {sources.GetDefaultCache(), sources.GetCityScapeCache(),
+                                                sources.GetRasterCache(), sources.GetHeightmapCache()}) {
+    cache->Clear();
+  }
 }
 
 // The town with landmarks, terrain under aerial imagery and traffic shown.
@@ -62,6 +75,7 @@ TEST(KxMapEngineTeardown, TwentyEnginesWithEveryDataKindLeaveNothingBehind) {
       canvas = host.Canvas();
       loader = dynamic_cast<KxMapEngine&>(host.Engine()).GetTextureLoader();
       sources = host.Sources();
+      EmptyDownloadCaches(*host.Sources());
       // Released with landmark blocks and imagery still on their way.
       const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
       while ((Served(*host.Server(), "/landmark/") == 0 || Served(*host.Server(), "/tiles/") == 0) &&
