@@ -1,16 +1,15 @@
 #include "url/ProxyRoute.h"
 
 #include <arpa/inet.h>
-#include <curl/curl.h>
 #include <strings.h>
 
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
 #include "url/MaskUrl.h"
+#include "url/ParsedUrl.h"
 
 namespace Kx {
 namespace Url {
@@ -20,28 +19,6 @@ namespace {
 // libcurl's defaults for a proxy that names no port.
 constexpr long kProxyPort = 1080;
 constexpr long kHttpsProxyPort = 443;
-
-using Parsed = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
-
-Parsed Parse(const std::string& text, unsigned int flags) {
-  Parsed parsed(curl_url(), &curl_url_cleanup);
-  if (parsed && curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(), flags) != CURLUE_OK) parsed.reset();
-  return parsed;
-}
-
-// One part of a parsed URL; empty when it has none.
-std::string Part(const Parsed& parsed, CURLUPart what) {
-  char* text = nullptr;
-  if (curl_url_get(parsed.get(), what, &text, 0) != CURLUE_OK || !text) return std::string();
-  std::string part(text);
-  curl_free(text);
-  return part;
-}
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 
 std::string Upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -131,13 +108,13 @@ ProxyRoute::Proxy ProxyRoute::ProxyFor(const std::string& url) const {
 }
 
 ProxyRoute::Proxy ProxyRoute::ProxyFor(const std::string& url, const Environment& environment) const {
-  const Parsed target = Parse(url, CURLU_NON_SUPPORT_SCHEME);
+  const ParsedUrl target(url, CURLU_NON_SUPPORT_SCHEME);
   if (!target) return Proxy();
   // The schemes this client speaks; libcurl refuses any other before it
-  // looks for a proxy.
-  const std::string scheme = Lower(Part(target, CURLUPART_SCHEME));
+  // looks for a proxy. The parser gives the scheme in lower case.
+  const std::string scheme = target.Part(CURLUPART_SCHEME).value_or("");
   if (scheme != "http" && scheme != "https") return Proxy();
-  std::string host = Part(target, CURLUPART_HOST);
+  std::string host = target.Part(CURLUPART_HOST).value_or("");
   if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
   const char* noProxy = Variable(environment, "no_proxy");
   if (!noProxy) noProxy = Variable(environment, "NO_PROXY");
@@ -148,15 +125,15 @@ ProxyRoute::Proxy ProxyRoute::ProxyFor(const std::string& url, const Environment
 }
 
 ProxyRoute::Proxy ProxyRoute::Named(const std::string& given) const {
-  const Parsed parsed = Parse(given, CURLU_NON_SUPPORT_SCHEME | CURLU_GUESS_SCHEME);
+  const ParsedUrl parsed(given, CURLU_NON_SUPPORT_SCHEME | CURLU_GUESS_SCHEME);
   // libcurl cannot read it either, and fails the transfer: it is named as
   // given, read as libcurl does, as an http proxy when it names no scheme,
   // so that any user and password in it go.
   if (!parsed) return Proxy{given, MaskUrl(given.find("://") == std::string::npos ? "http://" + given : given)};
-  const std::string scheme = Lower(Part(parsed, CURLUPART_SCHEME));
-  std::string port = Part(parsed, CURLUPART_PORT);
+  const std::string scheme = parsed.Part(CURLUPART_SCHEME).value_or("");
+  std::string port = parsed.Part(CURLUPART_PORT).value_or("");
   if (port.empty()) port = std::to_string(m_port != 0 ? m_port : scheme == "https" ? kHttpsProxyPort : kProxyPort);
-  return Proxy{given, scheme + "://" + Part(parsed, CURLUPART_HOST) + ":" + port};
+  return Proxy{given, scheme + "://" + parsed.Part(CURLUPART_HOST).value_or("") + ":" + port};
 }
 
 }  // namespace Url

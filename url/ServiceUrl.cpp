@@ -1,39 +1,17 @@
 #include "url/ServiceUrl.h"
 
-#include <curl/curl.h>
 #include <strings.h>
 
 #include <algorithm>
 #include <cctype>
-#include <memory>
 
+#include "url/ParsedUrl.h"
 #include "url/SecretParameters.h"
 
 namespace Kx {
 namespace Url {
 
 namespace {
-
-struct HandleCleanup {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-using Handle = std::unique_ptr<CURLU, HandleCleanup>;
-
-// `text` read by the parser, or null.
-Handle Parse(const std::string& text, unsigned int flags) {
-  Handle url(curl_url());
-  if (url && curl_url_set(url.get(), CURLUPART_URL, text.c_str(), flags) != CURLUE_OK) url.reset();
-  return url;
-}
-
-// The part of `url`, as written; nothing when it has none.
-std::optional<std::string> Part(CURLU* url, CURLUPart part) {
-  char* text = nullptr;
-  if (curl_url_get(url, part, &text, 0) != CURLUE_OK || !text) return std::nullopt;
-  std::string value(text);
-  curl_free(text);
-  return value;
-}
 
 // The only two the transfers speak.
 bool IsHttp(const std::string& scheme) {
@@ -134,18 +112,16 @@ std::optional<ServiceUrl> ServiceUrl::Read(const std::string& address, const Opt
   }
   std::vector<std::pair<std::string, std::string>> placeholders;
   const std::string text = options.placeholders ? StandIns(address, &placeholders) : address;
-  Handle url(curl_url());
-  if (!url) return refuse("cannot be read: no memory");
-  const CURLUcode code = curl_url_set(url.get(), CURLUPART_URL, text.c_str(), flags);
-  if (code == CURLUE_NO_HOST) return refuse("names no host");
-  if (code != CURLUE_OK) return refuse(std::string("cannot be read as a URL (") + curl_url_strerror(code) + ")");
-  const std::string guessed = Part(url.get(), CURLUPART_SCHEME).value_or("");
+  const ParsedUrl url(text, flags);
+  if (url.Result() == CURLUE_NO_HOST) return refuse("names no host");
+  if (!url) return refuse(std::string("cannot be read as a URL (") + curl_url_strerror(url.Result()) + ")");
+  const std::string guessed = url.Part(CURLUPART_SCHEME).value_or("");
   if (!IsHttp(guessed)) {
     return refuse("names no scheme, and the one it would be given, \"" + guessed + "\", is neither http nor https");
   }
-  if (Part(url.get(), CURLUPART_HOST).value_or("").empty()) return refuse("names no host");
-  if (Part(url.get(), CURLUPART_FRAGMENT)) return refuse("has a fragment (\"#...\"), which no server is sent");
-  std::optional<std::string> written = Part(url.get(), CURLUPART_URL);
+  if (url.Part(CURLUPART_HOST).value_or("").empty()) return refuse("names no host");
+  if (url.Part(CURLUPART_FRAGMENT)) return refuse("has a fragment (\"#...\"), which no server is sent");
+  std::optional<std::string> written = url.Part(CURLUPART_URL);
   if (!written) return refuse("cannot be read as a URL");
   return ServiceUrl(std::move(*written), std::move(placeholders));
 }
@@ -155,19 +131,16 @@ std::string ServiceUrl::Refusal(const std::string& setting, const std::string& a
 }
 
 std::string ServiceUrl::Join(const std::string& path, const std::string& parameters) const {
-  const Handle url = Parse(m_url, 0);
+  ParsedUrl url(m_url, 0);
   if (!url) return std::string();
   if (!path.empty()) {
-    std::string joined = Part(url.get(), CURLUPART_PATH).value_or("");
+    std::string joined = url.Part(CURLUPART_PATH).value_or("");
     joined.erase(joined.find_last_not_of('/') + 1);
     joined += '/' + path.substr(std::min(path.find_first_not_of('/'), path.size()));
-    if (curl_url_set(url.get(), CURLUPART_PATH, joined.c_str(), 0) != CURLUE_OK) return std::string();
+    if (!url.Set(CURLUPART_PATH, joined.c_str())) return std::string();
   }
-  if (!parameters.empty() &&
-      curl_url_set(url.get(), CURLUPART_QUERY, parameters.c_str(), CURLU_APPENDQUERY) != CURLUE_OK) {
-    return std::string();
-  }
-  std::string written = Part(url.get(), CURLUPART_URL).value_or("");
+  if (!parameters.empty() && !url.Set(CURLUPART_QUERY, parameters.c_str(), CURLU_APPENDQUERY)) return std::string();
+  std::string written = url.Part(CURLUPART_URL).value_or("");
   for (const auto& [standIn, placeholder] : m_placeholders) {
     for (size_t at; (at = written.find(standIn)) != std::string::npos;) {
       written.replace(at, standIn.size(), placeholder);
@@ -181,23 +154,24 @@ std::string ServiceUrl::Mask(const std::string& text) {
   // Any scheme: a URL of another scheme may carry a key all the same. Text
   // with a NUL byte is read by hand: the parser would see only what comes
   // before it.
-  const Handle url = text.find('\0') == std::string::npos ? Parse(text, CURLU_NON_SUPPORT_SCHEME) : nullptr;
+  if (text.find('\0') != std::string::npos) return MaskUnread(text);
+  ParsedUrl url(text, CURLU_NON_SUPPORT_SCHEME);
   if (!url) return MaskUnread(text);
   bool masked = false;
   for (const CURLUPart part : {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS, CURLUPART_FRAGMENT}) {
-    if (!Part(url.get(), part)) continue;
-    curl_url_set(url.get(), part, nullptr, 0);
+    if (!url.Part(part)) continue;
+    url.Set(part, nullptr);
     masked = true;
   }
-  if (const std::optional<std::string> query = Part(url.get(), CURLUPART_QUERY)) {
+  if (const std::optional<std::string> query = url.Part(CURLUPART_QUERY)) {
     const std::string hidden = SecretParameters::Mask(*query);
     if (hidden != *query) {
-      curl_url_set(url.get(), CURLUPART_QUERY, hidden.c_str(), 0);
+      url.Set(CURLUPART_QUERY, hidden.c_str());
       masked = true;
     }
   }
   if (!masked) return text;
-  const std::optional<std::string> written = Part(url.get(), CURLUPART_URL);
+  const std::optional<std::string> written = url.Part(CURLUPART_URL);
   return written ? *written : MaskUnread(text);
 }
 

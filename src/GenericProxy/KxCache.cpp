@@ -208,6 +208,24 @@ bool KxCache::Opened(bool ok) {
   return true;
 }
 
+const KxCache::Statement KxCache::kStatements[] = {
+    {&KxCache::m_totals, "SELECT COUNT(size),SUM(size) FROM entries"},
+    {&KxCache::m_status, "SELECT expireTime,modifyTime,size FROM entries WHERE name = ?"},
+    {&KxCache::m_find, "SELECT expireTime,crc,size,data FROM entries WHERE name = ?"},
+    {&KxCache::m_expired, kExpiredQuery},
+    {&KxCache::m_live, kLiveQuery},
+    {&KxCache::m_insert,
+     "INSERT INTO entries (name,modifyTime,accessTime,expireTime,usecount,crc,size,persist,data) VALUES "
+     "(?,?,?,?,0,?,?,?,?)"},
+    {&KxCache::m_update,
+     "UPDATE entries SET modifyTime = ?, accessTime = ?, expireTime = ?, usecount = usecount + 1, crc = ?, "
+     "size = ?, persist = ?, data = ? WHERE name = ?"},
+    {&KxCache::m_touch, "UPDATE entries SET accessTime = ?, usecount = usecount + 1 WHERE name = ?"},
+    {&KxCache::m_clear, "DELETE FROM entries"},
+    {&KxCache::m_deleteOne, "DELETE FROM entries WHERE name = ?"},
+    {&KxCache::m_deleteTransient, "DELETE FROM entries WHERE persist = 0"},
+};
+
 bool KxCache::Prepare() {
   m_fileId = FileId(m_fullPath);
   m_totalsKnown = false;
@@ -218,34 +236,14 @@ bool KxCache::Prepare() {
   for (const char* text : kPragmas) {
     ok = ok && m_db.Execute(text);
   }
-  const std::pair<sql*, const char*> statements[] = {
-      {&m_totals, "SELECT COUNT(size),SUM(size) FROM entries"},
-      {&m_status, "SELECT expireTime,modifyTime,size FROM entries WHERE name = ?"},
-      {&m_find, "SELECT expireTime,crc,size,data FROM entries WHERE name = ?"},
-      {&m_expired, kExpiredQuery},
-      {&m_live, kLiveQuery},
-      {&m_insert,
-       "INSERT INTO entries (name,modifyTime,accessTime,expireTime,usecount,crc,size,persist,data) VALUES "
-       "(?,?,?,?,0,?,?,?,?)"},
-      {&m_update,
-       "UPDATE entries SET modifyTime = ?, accessTime = ?, expireTime = ?, usecount = usecount + 1, crc = ?, "
-       "size = ?, persist = ?, data = ? WHERE name = ?"},
-      {&m_touch, "UPDATE entries SET accessTime = ?, usecount = usecount + 1 WHERE name = ?"},
-      {&m_clear, "DELETE FROM entries"},
-      {&m_deleteOne, "DELETE FROM entries WHERE name = ?"},
-      {&m_deleteTransient, "DELETE FROM entries WHERE persist = 0"},
-  };
-  for (const auto& [statement, text] : statements) {
-    ok = ok && statement->Prepare(text);
+  for (const auto& [member, text] : kStatements) {
+    ok = ok && (this->*member).Prepare(text);
   }
   return ok;
 }
 
 bool KxCache::StartAfresh() {
-  for (sql* statement : {&m_totals, &m_status, &m_find, &m_expired, &m_live, &m_insert, &m_update, &m_touch,
-                         &m_clear, &m_deleteOne, &m_deleteTransient}) {
-    statement->Finalize();
-  }
+  for (const Statement& statement : kStatements) (this->*statement.member).Finalize();
   m_db.Close();
   // Another process that found the damage first may have put a fresh file
   // in its place already.

@@ -123,6 +123,13 @@ class KxCache {
   // Closes the connection, removes the damaged file with its journals, and
   // prepares an empty one in its place.
   bool StartAfresh();
+  // Each statement of the cache and its text: all are prepared by Prepare
+  // and finalised before the connection closes.
+  struct Statement {
+    sql KxCache::*member;
+    const char* text;
+  };
+  static const Statement kStatements[];
   // The following run under the cache mutex.
   // Whether the cache works, trying again an open that met a lock.
   bool Ready();

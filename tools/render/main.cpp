@@ -16,11 +16,11 @@
 // (URL?x=<column>&y=<row>&z=<level>, joining the URL's query), traffic is
 // off without it. Both URLs name http:// or https:// and a host that the URL
 // parser takes; any other is refused with exit status 2 before anything is
-// asked. With --town
-// the view looks at the synthetic town, served from a loopback tile server
-// with its traffic, imagery, heightmaps and landmarks, and the host's route,
-// vehicle, badge and pin; tools/render/town-labels-view.json looks straight
-// down on the town, where the street names lie along the streets;
+// asked. With --town the view looks at the synthetic town, served from a
+// loopback tile server with its traffic, imagery, heightmaps and landmarks,
+// and the host's route, vehicle, badge and pin;
+// tools/render/town-labels-view.json looks straight down on the town, where
+// the street names lie along the streets;
 // tools/render/town-groups-view.json looks down on two shops whose
 // overlapping icons give way to one group icon with their count.
 // --server-delay holds each of the town server's answers back by a random 0

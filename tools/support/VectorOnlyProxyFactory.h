@@ -32,8 +32,8 @@ class VectorOnlyProxyFactory : public NullProxyFactory {
   // network proxy of the factory's own, and traffic tiles, with one speed
   // icon a tile on roads of at least 49 mph, from
   // <trafficBaseUrl>?x=<column>&y=<row>&z=<level>, joining the base's query
-  // (no traffic source when empty). `resources` answers resource requests (textures, shaders) and
-  // `glyphs` glyph requests; either may be empty.
+  // (no traffic source when empty). `resources` answers resource requests
+  // (textures, shaders) and `glyphs` glyph requests; either may be empty.
   static std::shared_ptr<VectorOnlyProxyFactory> Create(const std::string& vectorBaseUrl,
                                                         std::shared_ptr<IKxMapResourceProxy> resources = nullptr,
                                                         std::shared_ptr<IKxMapGlyphProxy> glyphs = nullptr,
