@@ -2,6 +2,7 @@
 // child has none of the parent's transfer threads, so its exit must not
 // wait for their transfers to leave libcurl.
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -160,6 +161,12 @@ class ForkWhileExitingListener : public ReadHttpChunkListener {
   auto* server = new Kx::Tools::TileServer;
   if (!server->Start()) _exit(2);
   server->SetRoute("/tile", ScriptedResponse::Ok("tile"));
+  // The server's library makes tables at the first request it reads and
+  // frees them among the exit handlers, in the reverse order of their
+  // making. Made before the first transfer handle registers the guard's
+  // handler, they outlive it, and the server can still read the child's
+  // request while that handler waits.
+  if (!httplib::Client("127.0.0.1", server->Port()).Get("/tile")) _exit(2);
   std::promise<void> inside;
   std::thread([server, &inside] {
     ForkWhileExitingListener listener(server->Url("/tile"), inside);
