@@ -125,7 +125,7 @@ void KxProtoBufToTrafficDataTSI::DecodeFlow(const std::shared_ptr<Response>& res
 void KxProtoBufToTrafficDataTSI::DecodeIncidents(const std::shared_ptr<Response>& response,
                                                  const std::shared_ptr<KxMapTrafficData>& data) {
   if (!response || !data) return;
-  for (const eKxMapLayer layer : {kIncidentLayer, kCameraLayer, kTrapLayer}) data->ClearAnnotationLayer(layer);
+  for (const eKxMapLayer layer : KxMapTrafficData::IconLayers()) data->ClearAnnotationLayer(layer);
   for (const pb::TrafficIncident& incident : response->traffic_incident()) {
     // An absent severity is unknown, not the schema's default of -1.
     const int32_t severity = incident.has_incident_severity() ? incident.incident_severity() : 0;

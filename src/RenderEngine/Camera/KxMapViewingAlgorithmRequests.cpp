@@ -10,6 +10,7 @@
 #include "RenderEngine/Config/KxMapStyleParamsUtil.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Engine/KxMapTileCache.h"
+#include "RenderEngine/Proxy/KxMapTrafficData.h"
 #include "foundation/Log.h"
 
 using Kx::Foundation::LogLevel_Info;
@@ -19,8 +20,6 @@ namespace {
 
 Kx::Foundation::Topic s_topic("KxMapViewingAlgorithm");
 
-// Layers 2 to 4 carry the traffic speed and incident icons.
-const std::set<eKxMapLayer> kTrafficLayers = {eKxMapLayer(2), eKxMapLayer(3), eKxMapLayer(4)};
 // Layers from here up come with the annotation data of the tiles.
 constexpr int32_t kFirstAnnotationDataLayer = 32;
 // What a tile the cache has just made, or could not give, waits for.
@@ -148,7 +147,7 @@ void KxMapViewingAlgorithm::ReloadTileDataM(eTileDataType type, const std::share
   tile->SetTileDataState(type, KxMapTile::eState_Stale);
 }
 
-void KxMapViewingAlgorithm::ReloadTraffic() { ReloadAnnotations(kTrafficLayers); }
+void KxMapViewingAlgorithm::ReloadTraffic() { ReloadAnnotations(KxMapTrafficData::IconLayers()); }
 
 void KxMapViewingAlgorithm::ReloadAnnotations(const std::set<eKxMapLayer>& layers) {
   mapTiles([this, &layers](const std::shared_ptr<KxMapTile>& tile) { ReloadTileAnnotationsM(layers, tile); });
@@ -162,7 +161,7 @@ void KxMapViewingAlgorithm::ReloadTileAnnotationsM(const std::set<eKxMapLayer>& 
   for (eKxMapLayer layer : layers) {
     tile->ClearAnnotationLayer(layer);
     vector = vector || layer == eKxMapLayer_NoLayer || layer == eKxMapLayer_PointsOfInterest;
-    traffic = traffic || kTrafficLayers.count(layer) != 0;
+    traffic = traffic || KxMapTrafficData::IconLayers().count(layer) != 0;
     annotations = annotations || layer >= kFirstAnnotationDataLayer;
   }
   // Each kind once, however many of its layers were named.

@@ -276,8 +276,21 @@ bool KxMapTile::SetAnswer(eTileDataType type, Ticket ticket, eState state, bool 
   });
 }
 
-bool KxMapTile::SetVersion(eTileDataType type, Ticket ticket, const std::string& version) {
-  return Land(type, ticket, [&] { m_version = version; });
+bool KxMapTile::SetVersion(eTileDataType type, Ticket ticket, const std::optional<std::string>& version) {
+  return Land(type, ticket, [&] {
+    if (version == m_version) return;
+    m_version = version;
+    // The old version's traffic ids name other roads, or none.
+    SetTrafficFlows(std::make_shared<TrafficFlows>());
+    const eTileDataType traffic = eTileDataType_Traffic;
+    const eState stored = m_tileDataStates[traffic];
+    if (stored == eState_Loaded || stored == eState_NotFound || stored == eState_Pending) {
+      SetStateLocked(traffic, eState_Stale, false);
+    } else if (m_awaiting[traffic]) {
+      // Put back for the builder to resume, yet asked for the old version.
+      WithdrawLocked(traffic);
+    }
+  });
 }
 
 bool KxMapTile::SetFlatLabelRenderData(eTileDataType type, Ticket ticket,
@@ -554,11 +567,13 @@ void KxMapTile::SetOffsetPatternedEdgeRenderData(const RenderDataPtr<KxMapOffset
 
 void KxMapTile::SetOffsetTrafficRenderData(const RenderDataPtr<KxMapOffsetEdgeTrafficBuilder>& rd) {
   Replace(m_offsetTrafficRenderData, rd);
+  m_trafficIndexDue = true;
 }
 
 void KxMapTile::SetOffsetPatternedTrafficRenderData(
     const RenderDataPtr<KxMapOffsetPatternedEdgeTrafficBuilder>& rd) {
   Replace(m_offsetPatternedTrafficRenderData, rd);
+  m_trafficIndexDue = true;
 }
 
 void KxMapTile::SetArrowRenderData(const RenderDataPtr<KxMapArrowBuilder>& rd) { Replace(m_arrowRenderData, rd); }
@@ -746,29 +761,27 @@ bool KxMapTile::BillboardLabelsRequireBuild() const {
 void KxMapTile::SetTrafficFlows(const std::shared_ptr<TrafficFlows>& flows) {
   std::lock_guard<std::mutex> lock(m_tileMutex);
   m_trafficFlows = flows;
+  m_trafficIndexDue = true;
 }
 
 void KxMapTile::CreateTrafficIBOs(const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface) const {
   std::lock_guard<std::mutex> lock(m_tileMutex);
-  if (!renderInterface || !m_trafficFlows) return;
-  const bool plain = IndexTraffic(m_offsetTrafficRenderData, m_trafficIBOMap, m_showUnknownTraffic.GetOr(false),
-                                  renderInterface);
+  if (!renderInterface || !m_trafficFlows || !m_trafficIndexDue) return;
+  // The indices are of the strips' vertices: strips that changed (new road
+  // data) need them anew, from the flows the tile has.
+  IndexTraffic(m_offsetTrafficRenderData, m_trafficIBOMap, m_showUnknownTraffic.GetOr(false), renderInterface);
   // Patterned strips draw only traffic whose flow is known.
-  const bool patterned =
-      IndexTraffic(m_offsetPatternedTrafficRenderData, m_patternedTrafficIBOMap, false, renderInterface);
-  // The flows are consumed once some strips were indexed; until then they
-  // wait for the traffic render data.
-  if (plain || patterned) m_trafficFlows.reset();
+  IndexTraffic(m_offsetPatternedTrafficRenderData, m_patternedTrafficIBOMap, false, renderInterface);
+  m_trafficIndexDue = false;
 }
 
 template <typename B>
-bool KxMapTile::IndexTraffic(const RenderDataPtr<B>& rd, TrafficIBOMap& map, bool showUnknown,
+void KxMapTile::IndexTraffic(const RenderDataPtr<B>& rd, TrafficIBOMap& map, bool showUnknown,
                              const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface) const {
-  if (!rd || !rd->GetVBO() || rd->GetVBO()->Count() == 0 || !rd->HasSegments()) return false;
-  const auto entry = rd->GetSegments().find(KxMapBaseEdgeBuilder::TrafficKey());
-  if (entry == rd->GetSegments().end()) return false;
   map.clear();
-  if (!entry->second) return true;
+  if (!rd || !rd->GetVBO() || rd->GetVBO()->Count() == 0 || !rd->HasSegments()) return;
+  const auto entry = rd->GetSegments().find(KxMapBaseEdgeBuilder::TrafficKey());
+  if (entry == rd->GetSegments().end() || !entry->second) return;
   // The buffers' index lists, all made by this call.
   std::map<TrafficIBOMap::key_type, std::shared_ptr<std::vector<uint16_t> > > indexLists;
   for (const TrafficSegment& segment : *entry->second) {
@@ -811,7 +824,6 @@ bool KxMapTile::IndexTraffic(const RenderDataPtr<B>& rd, TrafficIBOMap& map, boo
                                                   << "For traffic style:" << segment.style;
     }
   }
-  return true;
 }
 
 // ---- Cull objects ----

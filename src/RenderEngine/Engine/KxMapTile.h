@@ -203,7 +203,10 @@ class KxMapTile {
   // `ticket` is the kind's current request, checked under the state lock
   // as it lands: the answer of a request withdrawn meanwhile changes
   // nothing, whichever worker finishes first. Whether it landed.
-  bool SetVersion(eTileDataType type, Ticket ticket, const std::string& version);
+  // Traffic is asked for the data version of the roads it lies on: a
+  // version that changes (to none too) drops the flows of the old one and
+  // asks the traffic again, unless it failed and waits for its retry.
+  bool SetVersion(eTileDataType type, Ticket ticket, const std::optional<std::string>& version);
   bool SetFlatLabelRenderData(eTileDataType type, Ticket ticket, const RenderDataPtr<KxMapFlatFeatureLabelBuilder>& rd,
                               const std::shared_ptr<KxMapFlatLabelBuildData>& buildData, float textZoom);
   bool SetLandmarkRef(eTileDataType type, Ticket ticket, int a, int b, int c);
@@ -332,8 +335,9 @@ class KxMapTile {
                                const RenderDataPtr<KxMapRasterTileBuilder>& rd);
   RenderDataPtr<KxMapRasterTileBuilder> GetRasterTileRenderData(KxMapRasterTileData::eProviderType provider) const;
 
-  // Traffic: the flows of the last traffic answer (any thread), consumed by
-  // building the index buffers of the traffic strips (rendering thread).
+  // Traffic: the flows of the last traffic answer (any thread), from which
+  // the index buffers of the traffic strips are built (rendering thread),
+  // again whenever the flows or the strips change.
   void SetTrafficFlows(const std::shared_ptr<TrafficFlows>& flows);
   void CreateTrafficIBOs(const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface) const;
   const TrafficIBOMap& GetTrafficIBOMap() const { return m_trafficIBOMap; }
@@ -423,10 +427,10 @@ class KxMapTile {
   eState ReadLocked(eTileDataType type) const;
   bool RoadsAndAreasRenderable() const;
   bool RouteRenderable() const;
-  // Rebuilds one index map from the strips of one traffic render data; false
-  // when the render data has no traffic strips yet.
+  // Rebuilds one index map from the strips of one traffic render data; an
+  // empty map when it has none.
   template <typename B>
-  bool IndexTraffic(const RenderDataPtr<B>& rd, TrafficIBOMap& map, bool showUnknown,
+  void IndexTraffic(const RenderDataPtr<B>& rd, TrafficIBOMap& map, bool showUnknown,
                     const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface) const;
   std::shared_ptr<CullObjectList> ReplaceCullList(std::shared_ptr<CullObjectList>& list);
   // Appends to one of the four lists (`which`, 0 to 3), the object taking
@@ -458,7 +462,9 @@ class KxMapTile {
   std::atomic<uint32_t> m_trafficIncidentContent{0};
 
  private:
-  mutable std::shared_ptr<TrafficFlows> m_trafficFlows;
+  std::shared_ptr<TrafficFlows> m_trafficFlows;
+  // The flows or the traffic strips changed since the index maps were built.
+  mutable std::atomic<bool> m_trafficIndexDue{false};
   std::map<eKxMapLayer, RenderDataPtr<KxMapBillboardIconBuilder> > m_textIconRenderMap;
   std::map<eKxMapLayer, RenderDataPtr<KxMapBillboardIconBuilder> > m_annotationIconRenderMap;
   std::map<KxMapRasterTileData::eProviderType, RenderDataPtr<KxMapRasterTileBuilder> > m_rasterRenderMap;

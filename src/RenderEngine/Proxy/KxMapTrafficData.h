@@ -3,6 +3,7 @@
 // flow of each traffic identifier, then the incident icons as annotations,
 // then one completion, all on one thread. GetVersion names the vector data
 // version the traffic must match.
+#include <set>
 #include <string>
 
 #include "RenderEngine/Proxy/KxMapAnnotationData.h"
@@ -10,6 +11,13 @@
 class KxMapTrafficData : public KxMapAnnotationData {
  public:
   explicit KxMapTrafficData(bool lowDetail) : KxMapAnnotationData(lowDetail) {}
+
+  // The annotation layers of the icons traffic brings: incidents and speed
+  // icons (2), cameras (3) and traps (4).
+  static const std::set<eKxMapLayer>& IconLayers() {
+    static const std::set<eKxMapLayer> layers = {eKxMapLayer(2), eKxMapLayer(3), eKxMapLayer(4)};
+    return layers;
+  }
 
   // The traffic style of the road spans that carry the identifier; a later
   // call for the same identifier replaces it.

@@ -66,8 +66,12 @@ void KxMapTrafficDataImpl::SetRequestResult(eKxMapRequestResult result) {
       break;
     case eKxMapRequestResult_NotFound:
       KX_LOG(s_topic, LogLevel_Error) << "SetRequestResult(" << GetTileId() << "): Not Found";
-      // Drawable without traffic.
-      tile->SetTrafficContent(eTileDataType_Traffic, GetTicket(), nullptr, kNothingLoaded, kNothingLoaded);
+      // Drawable without traffic: whatever an earlier answer brought goes,
+      // its flows and the icons of the traffic layers.
+      for (const eKxMapLayer layer : IconLayers()) m_icons.ClearAnnotationLayer(layer);
+      m_icons.QueueIconBuilder(tile, eTileDataType_Traffic, GetTicket());
+      tile->SetTrafficContent(eTileDataType_Traffic, GetTicket(), std::make_shared<KxMapTile::TrafficFlows>(),
+                              kNothingLoaded, kNothingLoaded);
       break;
     case eKxMapRequestResult_Complete: {
       const size_t incidents = m_icons.QueueIconBuilder(tile, eTileDataType_Traffic, GetTicket());

@@ -28,11 +28,12 @@ class KxMapTrafficDataImpl : public KxMapTrafficData {
   const KxMapTileId& GetTileId() const override { return m_icons.GetTileId(); }
   // Counts the result; for a tile still alive that has not withdrawn the
   // request: Complete queues the incident icon builder and hands over the
-  // flows, NotFound leaves the tile drawable without traffic, Fail (logged)
-  // leaves what the tile had; the result sets the traffic state, and the
-  // annotation state while the annotation kind's request is still the one
-  // noted when this request was sent. What it writes lands only while the
-  // tile has not withdrawn the request.
+  // flows, NotFound leaves the tile drawable without traffic (no flows, the
+  // traffic layers' icons cleared), Fail (logged) leaves what the tile had;
+  // the result sets the traffic state, and the annotation state while the
+  // annotation kind's request is still the one noted when this request was
+  // sent. What it writes lands only while the tile has not withdrawn the
+  // request.
   void SetRequestResult(eKxMapRequestResult result) override;
 
   // Keyed by the identifier's CRC alone: identifiers of one CRC share a flow.

@@ -223,7 +223,9 @@ void KxMapVectorDataImpl::SetRequestResult(eKxMapRequestResult result) {
   }
   // Each write below lands only while this request is still current: a
   // reload may withdraw it while the completion runs.
-  if (std::optional<std::string> version = GetVersion()) tile->SetVersion(eTileDataType_Vector, GetTicket(), *version);
+  // The tile's version is this answer's, none included: its traffic is
+  // asked for it.
+  tile->SetVersion(eTileDataType_Vector, GetTicket(), GetVersion());
   const Setting<double> maxEdgeSegmentAngle(*m_conf, "map.max_edge_segment_angle", 45.0);
   const Setting<bool> scrollingTraffic(*m_conf, "view.enable_scrolling_traffic", false);
   Push(std::make_shared<KxMapOffsetEdgeBuilder>(m_renderInterface, tile, KxMapBaseEdgeBuilder::eTile, m_styles, "",

@@ -21,14 +21,18 @@
 #include <vector>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "GenericProxy/KxCache.h"
 #include "GenericProxy/KxGenericProxyFactoryTSI.h"
+#include "RenderEngine/Builders/KxMapBillboardIconBuilder.h"
+#include "RenderEngine/Builders/KxMapRenderData.h"
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Engine/KxMapTileCache.h"
 #include "RenderEngine/Overlays/KxMapStatistics.h"
+#include "RenderEngine/Proxy/KxMapTrafficData.h"
 #include "TownScene.h"
 #include "foundation/Math/GlobalGrid.h"
 #include "foundation/Math/LatLonHeight.h"
@@ -614,6 +618,210 @@ IKxMapEngine::EngineState ViewState(Kx::Tools::SceneHost& host) {
   IKxMapEngine::EngineState state;
   EXPECT_TRUE(host.Engine().GetViewState(host.View(), state));
   return state;
+}
+
+// How many traffic bands the tile draws, and the vertices of its traffic
+// icons (incidents, speed icons, cameras, traps).
+size_t TrafficBands(const KxMapTile& tile) {
+  return tile.GetTrafficIBOMap().size() + tile.GetPatternedTrafficIBOMap().size();
+}
+
+size_t TrafficIconVertices(const KxMapTile& tile) {
+  size_t vertices = 0;
+  for (const auto& [layer, rd] : tile.GetAnnotationIconRenderData()) {
+    if (KxMapTrafficData::IconLayers().count(layer) && rd && rd->GetVBO()) vertices += rd->GetVBO()->Count();
+  }
+  return vertices;
+}
+
+// A live traffic service's answer: asked for anew each time, never kept.
+ScriptedResponse Live(ScriptedResponse answer) {
+  answer.headers.emplace_back("Cache-Control", "no-cache");
+  return answer;
+}
+
+// The town's traffic tile that a query "x=<x>&y=<y>&z=<level>" names, live.
+ScriptedResponse LiveTownTraffic(const std::string& folder, const RecordedRequest& request) {
+  static const std::regex tile("x=(\\d+)&y=(\\d+)&z=(\\d+)");
+  std::smatch match;
+  if (!std::regex_search(request.query, match, tile)) return ScriptedResponse::Status(404);
+  bool found = false;
+  const std::string bytes = ReadFile(folder + "/" + match.str(3) + "/" + match.str(2) + "/" + match.str(1), &found);
+  return found ? Live(ScriptedResponse::Ok(bytes)) : ScriptedResponse::Status(404);
+}
+
+// The town's centre with its live traffic; the host has the traffic
+// reloaded while the service no longer has the tiles' traffic (the jam is
+// over, the area no longer covered). Answered 404 or 410, the tiles'
+// traffic is not found and their bands go, as with an empty answer (200
+// with no bytes) or 204: the picture is the town's without a traffic
+// service, and the scene completes with no tile failed. Served again, the
+// bands come back.
+TEST(TileServiceScene, TrafficTheServiceNoLongerHasLeavesTheMap) {
+  Kx::Tools::TownManifest town;
+  std::string error;
+  ASSERT_TRUE(Kx::Tools::LoadTownManifest(Kx::Tools::TownFolder(), &town, &error)) << error;
+  const std::string trafficPath = "/" + town.trafficFolder;
+  RgbaImage off;
+  {
+    Kx::Tools::SceneHost host;
+    ASSERT_TRUE(host.Open(SmallTownCentre(), error)) << error;
+    host.Sources()->SetTrafficURLProperties("", "");
+    const std::shared_ptr<KxMapCanvas> canvas = host.Canvas();
+    ASSERT_TRUE(canvas);
+    ASSERT_TRUE(SettleAfresh(host, [&canvas] { return TrafficAnswered(*canvas); }, off));
+  }
+
+  Kx::Tools::SceneHost host;
+  ASSERT_TRUE(host.Open(SmallTownCentre(), error)) << error;
+  const std::shared_ptr<KxMapCanvas> canvas = host.Canvas();
+  ASSERT_TRUE(canvas);
+  const std::string folder = Kx::Tools::TownFolder() + trafficPath;
+  const auto serveTraffic = [&host, &trafficPath, &folder] {
+    host.Server()->SetHandler(trafficPath, [folder](const RecordedRequest& r) { return LiveTownTraffic(folder, r); });
+  };
+  const auto reloaded = [&host, &canvas](RgbaImage& image) {
+    host.Engine().Notify(host.View(), IKxMapEngine::eEvent_ReloadTraffic);
+    return SettleAfresh(host, [&canvas] { return TrafficAnswered(*canvas); }, image);
+  };
+  serveTraffic();
+  RgbaImage withTraffic;
+  ASSERT_TRUE(reloaded(withTraffic));
+  ASSERT_GT(PixelsApart(off, withTraffic), 200u) << "the view shows traffic bands";
+
+  const struct {
+    const char* name;
+    ScriptedResponse answer;
+    KxMapTile::eState state;
+  } cases[] = {{"404", ScriptedResponse::Status(404), KxMapTile::eState_NotFound},
+               {"410", ScriptedResponse::Status(410), KxMapTile::eState_NotFound},
+               {"200-empty", ScriptedResponse::Ok(""), KxMapTile::eState_Loaded},
+               {"204", ScriptedResponse::Status(204), KxMapTile::eState_Loaded}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.Server()->SetHandler(trafficPath, [answer = Live(c.answer)](const RecordedRequest&) { return answer; });
+    const size_t asked = host.Server()->Count(trafficPath);
+    RgbaImage dropped;
+    ASSERT_TRUE(reloaded(dropped));
+    ASSERT_GT(host.Server()->Count(trafficPath), asked);
+    const IKxMapEngine::EngineState state = ViewState(host);
+    EXPECT_TRUE(state.m_sceneComplete);
+    EXPECT_EQ(state.m_failedTiles, 0);
+    size_t shown = 0;
+    for (const auto& entry : canvas->TileCache()->Tiles()) {
+      const KxMapTile& tile = *entry.second;
+      if (tile.GetTileDataState(eTileDataType_Vector) != KxMapTile::eState_Loaded) continue;
+      ++shown;
+      EXPECT_EQ(tile.GetTileDataState(eTileDataType_Traffic), c.state) << tile;
+      EXPECT_EQ(tile.m_trafficFlowContent.load(), 1u) << tile;
+      EXPECT_EQ(TrafficBands(tile), 0u) << tile;
+    }
+    EXPECT_GT(shown, 0u);
+    Kx::Test::ExpectImagesMatch(dropped, off, std::string("traffic-dropped-") + c.name, 8, 0.002);
+
+    serveTraffic();
+    RgbaImage back;
+    ASSERT_TRUE(reloaded(back));
+    Kx::Test::ExpectImagesMatch(back, withTraffic, std::string("traffic-back-") + c.name, 8, 0.002);
+  }
+}
+
+// The road data moves to a new version while the town is shown: the host
+// names a vector address whose tiles carry another data version, and the
+// traffic address names its data set. Every tile shown has its traffic
+// asked again for the new version, and what that answer holds is drawn:
+// the same flows give the same bands; a version the service has no traffic
+// for leaves no band and no traffic icon of the old version.
+TEST(TileServiceScene, RoadsOfANewDataVersionHaveTheirTrafficAskedForThatVersion) {
+  Kx::Tools::TownManifest town;
+  std::string error;
+  ASSERT_TRUE(Kx::Tools::LoadTownManifest(Kx::Tools::TownFolder(), &town, &error)) << error;
+  ASSERT_EQ(town.dataVersion, "town-1");
+  Kx::Tools::SceneHost host;
+  ASSERT_TRUE(host.Open(SmallTownCentre(), error)) << error;
+  const std::shared_ptr<KxMapCanvas> canvas = host.Canvas();
+  ASSERT_TRUE(canvas);
+  Kx::Tools::TileServer& server = *host.Server();
+  // The town's vector tiles, under /<version>/ with that data version.
+  server.SetHandler("/roads/", [&town](const RecordedRequest& request) {
+    const size_t slash = request.path.find('/', 7);
+    bool found = false;
+    const std::string bytes = ReadFile(Kx::Tools::TownFolder() + "/" + town.vectorFolder + request.path.substr(slash),
+                                       &found);
+    com::koramex::proto::map::VectorMapTile tile;
+    if (!found || !tile.ParseFromString(bytes)) return ScriptedResponse::Status(404);
+    tile.set_dataversion(request.path.substr(7, slash - 7));
+    return ScriptedResponse::Ok(W::Serialize(tile));
+  });
+  // The town's traffic for the data sets town-1 and town-2; none for others.
+  Kx::Test::TempDir dir;
+  const std::string trafficPath = "/" + town.trafficFolder;
+  for (const char* version : {"town-1", "town-2"})
+    ASSERT_EQ(symlink((Kx::Tools::TownFolder() + trafficPath).c_str(), (dir / version).c_str()), 0);
+  server.ServeQueryFolder(trafficPath, dir.Path(), {"dataset", "z", "y", "x"});
+  host.Sources()->SetTrafficURLProperties(server.Url(trafficPath + "?dataset=any&"), "");
+
+  RgbaImage withTraffic;
+  ASSERT_TRUE(SettleAfresh(host, [&canvas] { return TrafficAnswered(*canvas); }, withTraffic));
+  std::vector<std::shared_ptr<KxMapTile> > shown;
+  for (const auto& entry : canvas->TileCache()->Tiles()) {
+    if (entry.second->GetTileDataState(eTileDataType_Vector) == KxMapTile::eState_Loaded) shown.push_back(entry.second);
+  }
+  ASSERT_FALSE(shown.empty());
+  // Every tile shown has the roads of `version` and its traffic's answer.
+  const auto roadsOf = [&shown, &canvas](const std::string& version) {
+    return [&shown, &canvas, version] {
+      for (const auto& tile : shown) {
+        if (tile->GetTileDataState(eTileDataType_Vector) != KxMapTile::eState_Loaded ||
+            tile->GetVersion() != version)
+          return false;
+      }
+      return TrafficAnswered(*canvas);
+    };
+  };
+  // The traffic queries since the log was cleared, and those each tile
+  // shown would make for `version`.
+  const auto asked = [&server, &trafficPath] {
+    std::set<std::string> queries;
+    for (const RecordedRequest& request : server.Requests(trafficPath)) queries.insert(request.query);
+    return queries;
+  };
+  const auto queriesFor = [&shown](const std::string& version) {
+    std::set<std::string> queries;
+    for (const auto& tile : shown) {
+      const KxMapTileId& id = tile->GetTileId();
+      queries.insert("dataset=" + version + "&x=" + std::to_string(id.IndexX()) + "&y=" + std::to_string(id.IndexY()) +
+                     "&z=" + std::to_string(id.GetLevel()));
+    }
+    return queries;
+  };
+  ASSERT_EQ(asked(), queriesFor("town-1"));
+  size_t bands = 0;
+  for (const auto& tile : shown) bands += TrafficBands(*tile);
+  ASSERT_GT(bands, 0u);
+
+  server.ClearLog();
+  host.Sources()->SetVectorURLProperties(server.Url("/roads/town-2"), "");
+  RgbaImage moved;
+  ASSERT_TRUE(SettleAfresh(host, roadsOf("town-2"), moved)) << "the traffic asked: " << asked().size();
+  EXPECT_EQ(asked(), queriesFor("town-2"));
+  Kx::Test::ExpectImagesMatch(moved, withTraffic, "traffic-new-version", 8, 0.002);
+  size_t icons = 0;
+  for (const auto& tile : shown) icons += TrafficIconVertices(*tile);
+  EXPECT_GT(icons, 0u) << "the town's traffic has incidents";
+
+  server.ClearLog();
+  host.Sources()->SetVectorURLProperties(server.Url("/roads/town-3"), "");
+  RgbaImage uncovered;
+  ASSERT_TRUE(SettleAfresh(host, roadsOf("town-3"), uncovered));
+  EXPECT_EQ(asked(), queriesFor("town-3"));
+  for (const auto& tile : shown) {
+    EXPECT_EQ(tile->GetTileDataState(eTileDataType_Traffic), KxMapTile::eState_NotFound) << *tile;
+    EXPECT_EQ(TrafficBands(*tile), 0u) << *tile;
+    EXPECT_EQ(TrafficIconVertices(*tile), 0u) << *tile;
+  }
+  EXPECT_GT(PixelsApart(uncovered, withTraffic), 200u) << "the bands are gone";
+  EXPECT_EQ(ViewState(host).m_failedTiles, 0);
 }
 
 // The town's centre with its traffic service failing (500): the tiles

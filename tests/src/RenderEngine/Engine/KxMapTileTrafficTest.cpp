@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -82,9 +84,110 @@ TEST_F(KxMapTileTrafficTest, StripsJoinUnderTheirTrafficAndRoadStyle) {
   EXPECT_EQ(Kx::Graphics::ePrimitiveTopology_TriangleStrip, map.begin()->second->PrimitiveType());
   for (const auto& entry : map) entry.second->Bake();  // uploads on the device
 
-  // The flows were consumed: a second build changes nothing.
+  // Nothing changed: a second build keeps the buffers.
+  const std::shared_ptr<KxMapIBO> slow = map.at(Key("traffic.slow", "edge.street"));
   m_tile->CreateTrafficIBOs(m_device);
-  EXPECT_EQ(2u, m_tile->GetTrafficIBOMap().size());
+  EXPECT_EQ(slow, m_tile->GetTrafficIBOMap().at(Key("traffic.slow", "edge.street")));
+}
+
+// The indices are of the strips' vertices: new road data of the same version
+// has its strips indexed from the flows the tile has, and strips that went
+// take their bands with them.
+TEST_F(KxMapTileTrafficTest, NewStripsAreIndexedFromTheFlowsTheTileHas) {
+  SetFlows({{KxMapCRC("jam"), "traffic.slow"}});
+  m_tile->SetOffsetTrafficRenderData(
+      Traffic<KxMapOffsetEdgeTrafficBuilder>(20, {{KxMapCRC("jam"), 0, 4, "edge.street"}}));
+  m_tile->CreateTrafficIBOs(m_device);
+  EXPECT_EQ(4u, Indices(m_tile->GetTrafficIBOMap(), Key("traffic.slow", "edge.street")));
+
+  m_tile->SetOffsetTrafficRenderData(
+      Traffic<KxMapOffsetEdgeTrafficBuilder>(30, {{KxMapCRC("jam"), 20, 7, "edge.street"}}));
+  m_tile->CreateTrafficIBOs(m_device);
+  EXPECT_EQ(7u, Indices(m_tile->GetTrafficIBOMap(), Key("traffic.slow", "edge.street")));
+
+  m_tile->SetOffsetTrafficRenderData(nullptr);
+  m_tile->CreateTrafficIBOs(m_device);
+  EXPECT_TRUE(m_tile->GetTrafficIBOMap().empty());
+}
+
+// A traffic answer of NotFound after one with flows leaves no band of it,
+// as an empty answer does: the tile is drawable without traffic.
+TEST_F(KxMapTileTrafficTest, TrafficFoundMissingTakesTheBandsOfTheLastAnswer) {
+  m_tile->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_Loaded);
+  m_tile->SetOffsetTrafficRenderData(
+      Traffic<KxMapOffsetEdgeTrafficBuilder>(20, {{KxMapCRC("jam"), 0, 4, "edge.street"}}));
+  auto queue = std::make_shared<KxThreadSafeQueue<std::shared_ptr<KxMapRenderPackage> > >();
+  std::weak_ptr<Kx::Graphics::RenderInterface> device = m_device;
+  // One answer, written and completed on a worker thread as the source does.
+  const auto answer = [&](eKxMapRequestResult result, bool flows) {
+    m_tile->SetTileDataState(eTileDataType_Traffic, KxMapTile::eState_Pending);
+    auto data = std::make_shared<KxMapTrafficDataImpl>(device, m_tile, queue, nullptr, m_tiles.styles, false, false);
+    std::thread source([&] {
+      if (flows) data->NewTrafficFlow("jam", "slow");
+      data->SetRequestResult(result);
+    });
+    source.join();
+    return m_tile->IsRenderable(eKxMapLoadedCriteria_TrafficFlow);
+  };
+  for (const eKxMapRequestResult later : {eKxMapRequestResult_NotFound, eKxMapRequestResult_Complete}) {
+    SCOPED_TRACE(later);
+    ASSERT_TRUE(answer(eKxMapRequestResult_Complete, true));
+    ASSERT_EQ(4u, Indices(m_tile->GetTrafficIBOMap(), Key("traffic.slow", "edge.street")));
+    ASSERT_TRUE(answer(later, false));
+    EXPECT_TRUE(m_tile->GetTrafficIBOMap().empty());
+    EXPECT_EQ(1u, m_tile->m_trafficFlowContent.load());
+  }
+}
+
+// Traffic is asked for the data version of the roads it lies on. Roads of
+// another version, or of none, drop the old version's flows, whose ids name
+// other roads, and have the traffic asked again, also when a request for
+// the old version is still out; roads of the same version keep it.
+TEST_F(KxMapTileTrafficTest, RoadsOfANewDataVersionHaveTheirTrafficAskedAgain) {
+  const struct {
+    std::optional<std::string> version;
+    bool trafficOut;  // a traffic request for town-1 still out
+    bool asksAgain;
+  } cases[] = {{"town-1", false, false}, {"town-2", false, true}, {std::nullopt, false, true}, {"town-2", true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version.value_or("no version") + (c.trafficOut ? ", traffic out" : ""));
+    m_tile = m_tiles.Make(Kx::math::QuadCoord(0u, 0u, 17u), m_device);
+    // The roads load, with town-1's traffic on them.
+    const auto loadRoads = [this](const std::optional<std::string>& version, uint32_t first, uint32_t count) {
+      const KxMapTile::Claim roads = m_tile->ClaimForRequest(eTileDataType_Vector, std::nullopt);
+      ASSERT_EQ(KxMapTile::eClaim_New, roads.outcome);
+      ASSERT_TRUE(m_tile->SetVersion(eTileDataType_Vector, roads.ticket, version));
+      ASSERT_TRUE(m_tile->SetAnswer(eTileDataType_Vector, roads.ticket, KxMapTile::eState_Loaded, false));
+      m_tile->SetOffsetTrafficRenderData(
+          Traffic<KxMapOffsetEdgeTrafficBuilder>(40, {{KxMapCRC("jam"), first, count, "edge.street"}}));
+    };
+    loadRoads("town-1", 0, 4);
+    const KxMapTile::Claim traffic = m_tile->ClaimForRequest(eTileDataType_Traffic, std::nullopt);
+    SetFlows({{KxMapCRC("jam"), "traffic.slow"}});
+    ASSERT_TRUE(m_tile->SetAnswer(eTileDataType_Traffic, traffic.ticket, KxMapTile::eState_Loaded, false));
+    m_tile->CreateTrafficIBOs(m_device);
+    ASSERT_EQ(4u, Indices(m_tile->GetTrafficIBOMap(), Key("traffic.slow", "edge.street")));
+    KxMapTile::Claim out{};
+    if (c.trafficOut) {
+      m_tile->SetTileDataState(eTileDataType_Traffic, KxMapTile::eState_Stale);
+      out = m_tile->ClaimForRequest(eTileDataType_Traffic, std::nullopt);
+    }
+
+    // The roads reload, their answer of the case's version with new strips.
+    m_tile->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_Stale);
+    loadRoads(c.version, 20, 5);
+    EXPECT_EQ(c.version, m_tile->GetVersion());
+    m_tile->CreateTrafficIBOs(m_device);
+    EXPECT_EQ(c.asksAgain ? 0u : 5u, Indices(m_tile->GetTrafficIBOMap(), Key("traffic.slow", "edge.street")));
+    EXPECT_EQ(c.asksAgain ? KxMapTile::eState_Stale : KxMapTile::eState_Loaded,
+              m_tile->GetTileDataState(eTileDataType_Traffic));
+    if (c.trafficOut) {
+      EXPECT_FALSE(m_tile->SetAnswer(eTileDataType_Traffic, out.ticket, KxMapTile::eState_Loaded, false))
+          << "an answer for town-1 lands on town-2's roads";
+    }
+    EXPECT_EQ(c.asksAgain ? KxMapTile::eClaim_New : KxMapTile::eClaim_Keep,
+              m_tile->ClaimForRequest(eTileDataType_Traffic, std::nullopt).outcome);
+  }
 }
 
 TEST_F(KxMapTileTrafficTest, UnknownFlowsOnlyWithTheDebugKey) {

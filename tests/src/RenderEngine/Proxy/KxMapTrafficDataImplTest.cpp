@@ -97,13 +97,21 @@ TEST_F(KxMapTrafficDataImplTest, CompleteRecordsWhatTheAnswerHeldAndQueuesOneIco
   }
 }
 
+// The icons an earlier answer brought go with it: the one builder queued
+// empties the traffic layers.
 TEST_F(KxMapTrafficDataImplTest, NotFoundLeavesTheTileDrawableWithoutTraffic) {
   auto data = MakeData();
   LogCapture log;
   OnWorker([&] { data->SetRequestResult(eKxMapRequestResult_NotFound); });
   EXPECT_EQ("flow 1, incidents 1, traffic 3, annotations 3", Status());
   EXPECT_TRUE(m_tile->IsTrafficRenderable(kTraffic));
-  EXPECT_TRUE(Drain().empty());
+  const Packages packages = Drain();
+  ASSERT_EQ(1u, packages.size());
+  auto builder = std::dynamic_pointer_cast<KxMapBillboardIconBuilder>(packages[0]);
+  ASSERT_TRUE(builder);
+  EXPECT_EQ(KxMapBillboardIconBuilder::eAnnotationIcons, builder->GetDestination());
+  EXPECT_EQ(std::set<eKxMapLayer>({eKxMapLayer(2), eKxMapLayer(3), eKxMapLayer(4)}), *builder->ClearedLayers());
+  EXPECT_TRUE(builder->GetBillboards()->empty());
   std::ostringstream line;
   line << "SetRequestResult(" << m_tile->GetTileId() << "): Not Found";
   EXPECT_TRUE(log.Contains(line.str())) << line.str();
