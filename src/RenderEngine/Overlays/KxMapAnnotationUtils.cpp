@@ -61,14 +61,16 @@ template <typename T>
 KxMapAnnotationUtils::AnnotationId KxMapAnnotationUtils::Reverse(const Kind<T>& kind, const T* object) const {
   if (!object) return nullptr;
   std::lock_guard<std::mutex> lock(m_mutex);
+  // A live entry at this address is this object; an expired one was an
+  // earlier object there. Of several live ones the first issued answers.
+  AnnotationId found = nullptr;
   const auto range = kind.byAddress.equal_range(object);
   for (auto it = range.first; it != range.second; ++it) {
-    // A live entry at this address is this object; an expired one was an
-    // earlier object there.
     const auto entry = kind.byHandle.find(it->second);
-    if (entry != kind.byHandle.end() && !entry->second.object.expired()) return it->second;
+    if (entry == kind.byHandle.end() || entry->second.object.expired()) continue;
+    if (!found || HandleLess()(it->second, found)) found = it->second;
   }
-  return nullptr;
+  return found;
 }
 
 template <typename T>

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 
 #include "RenderEngine/IKxMapEngine.h"
 
@@ -113,8 +114,8 @@ class KxMapAnnotationUtils {
     std::map<AnnotationId, Entry<T>, HandleLess> byHandle;
     // An address may carry several handles: a handle whose object is gone
     // stays until destroyed, and a new object may take the same address.
-    // Equal keys keep their insertion order, which is the order of issue.
-    std::multimap<const T*, AnnotationId> byAddress;
+    // Hashed, so that the lookups of a layer's icons stay flat as it grows.
+    std::unordered_multimap<const T*, AnnotationId> byAddress;
   };
 
   // The setters one flag reaches on each kind.
