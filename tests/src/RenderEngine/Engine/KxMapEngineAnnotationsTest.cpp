@@ -488,9 +488,10 @@ TEST_F(KxMapEngineAnnotationsTest, AmongThousandsOfIconsTheRightOnesArePickedAnd
   }
   ASSERT_EQ(kIcons, icons.size());
   m_engine->Update(0.01f);
-  // The host annotations a touch at the icon's cell finds.
+  // The host annotations a touch at the icon's cell finds, with their ids.
+  using Found = std::vector<std::pair<const Annotation*, unsigned long long>>;
   const auto picked = [&](const Icon& icon) {
-    std::vector<std::pair<const Annotation*, unsigned long long>> found;
+    Found found;
     for (const auto& result : m_engine->GetNearest(m_view, icon.x, icon.y, 0)) {
       if (!result.m_annotation) continue;
       EXPECT_EQ(icon.layer, result.m_layer);
@@ -498,7 +499,6 @@ TEST_F(KxMapEngineAnnotationsTest, AmongThousandsOfIconsTheRightOnesArePickedAnd
     }
     return found;
   };
-  using Found = std::vector<std::pair<const Annotation*, unsigned long long>>;
   for (size_t i = 0; i < icons.size(); i += 271) EXPECT_EQ((Found{{icons[i].handle, i}}), picked(icons[i])) << i;
 
   // Every third screen icon is removed, then the pixel layer cleared.
