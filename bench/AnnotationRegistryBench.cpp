@@ -1,8 +1,6 @@
 // The annotation registry's lookups over 1,000 and 10,000 registered 2D
-// annotations, each iteration asking for the next one in turn. The handle
-// lookup is a map search, so its time should stay nearly flat from 1k to
-// 10k; the object lookup walks the entries (by design), so its time should
-// grow about ten times.
+// annotations, each iteration asking for the next one in turn. Both ways
+// are map searches, so their times should stay nearly flat from 1k to 10k.
 #include <benchmark/benchmark.h>
 
 #include <memory>

@@ -572,6 +572,7 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   KxMapAnnotation3DLayers m_annotation3DLayers;
   KxMapAnnotationModelLayers m_annotationModelLayers;
   KxMapAnnotationScreenLayers m_annotationScreenLayers;
+  KxMapAnnotationScreenEntries m_annotationScreenEntries;
   KxMapAnnotationBillboardLabelLayers m_annotationBillboardLabelLayers;
   std::array<KxMapConfHandle<bool>, IKxMapEngine::eParameterBool_Count> m_boolParams;
   std::array<KxMapConfHandle<double>, IKxMapEngine::eParameterDouble_Count> m_doubleParams;

@@ -3,7 +3,6 @@
 // view's containers from the queued calls, switching, retexturing, moving,
 // blooming and removing them. Everything but the preparation runs on the
 // rendering thread, with the scene mutex held by the engine.
-#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -213,7 +212,8 @@ void KxMapCanvas::AddScreenAnnotation(const AnnotationPackage& package) {
   if (!package.screenAnnotation) return;
   package.screenAnnotation->AttachPickable(package.pickable);
   // A multimap inserts after its equal keys: equal priorities keep their order.
-  m_annotationScreenLayers[package.layer].emplace(package.screenOrderKey, package.screenAnnotation);
+  const auto entry = m_annotationScreenLayers[package.layer].emplace(package.screenOrderKey, package.screenAnnotation);
+  m_annotationScreenEntries[package.screenAnnotation.get()] = {package.layer, entry};
 }
 
 void KxMapCanvas::AddBillboardLabelAnnotation(const AnnotationPackage& package) {
@@ -255,11 +255,10 @@ void KxMapCanvas::RemoveAnnotation(IKxMapEngine::Annotation const* const& handle
   }
   if (const auto annotation = m_annotationUtils->IdToAnnotationScreen(handle)) {
     m_annotationUtils->DestroyAnnotationId(handle);
-    for (auto& layer : m_annotationScreenLayers) {
-      auto& entries = layer.second;
-      const auto found = std::find_if(entries.begin(), entries.end(),
-                                      [&annotation](const auto& entry) { return entry.second == annotation; });
-      if (found != entries.end()) entries.erase(found);
+    const auto filed = m_annotationScreenEntries.find(annotation.get());
+    if (filed != m_annotationScreenEntries.end()) {
+      m_annotationScreenLayers.at(filed->second.first).erase(filed->second.second);
+      m_annotationScreenEntries.erase(filed);
     }
     return;
   }
@@ -308,6 +307,7 @@ void KxMapCanvas::ClearAnnotationLayer(const eKxMapLayer& layer) {
   if (foundScreen != m_annotationScreenLayers.end()) {
     for (const auto& entry : foundScreen->second) {
       m_annotationUtils->DestroyAnnotationId(m_annotationUtils->AnnotationScreenToId(entry.second));
+      m_annotationScreenEntries.erase(entry.second.get());
     }
     m_annotationScreenLayers.erase(foundScreen);
   }

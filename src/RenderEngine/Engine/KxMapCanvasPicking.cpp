@@ -32,34 +32,37 @@ IKxMapEngine::AnnotationSearchResult GroundResult(std::shared_ptr<const IKxMapEn
   return result;
 }
 
+const IKxMapEngine::Annotation* HandleOf(const KxMapAnnotationUtils& registry,
+                                        const std::shared_ptr<KxMapAnnotation2D>& annotation) {
+  return registry.Annotation2DToId(annotation);
+}
+
+const IKxMapEngine::Annotation* HandleOf(const KxMapAnnotationUtils& registry,
+                                        const std::shared_ptr<KxMapAnnotationScreen>& annotation) {
+  return registry.AnnotationScreenToId(annotation);
+}
+
 }  // namespace
 
 KxMapCanvas::SearchResults KxMapCanvas::GetNearest(uint32_t x, uint32_t y, float radius) const {
   std::lock_guard<std::mutex> scene(m_sceneMutex);
   const KxMapCamera& camera = m_cameraManager->GetMasterCamera();
   SearchResults results;
-  // A host annotation within the radius, named by its handle.
-  const auto addHit = [&results, radius](IKxMapEngine::AnnotationSearchResult hit, eKxMapLayer layer,
-                                         const IKxMapEngine::Annotation* handle,
-                                         const std::shared_ptr<const IKxMapEngine::Pickable>& pickable) {
+  // A host annotation within the radius, named by its handle. Only hits
+  // ask the registry: a pick among thousands of icons tests each once.
+  const auto addHit = [&results, radius, this](IKxMapEngine::AnnotationSearchResult hit, eKxMapLayer layer,
+                                               const auto& annotation) {
     if (!(hit.m_distance <= radius)) return;
     hit.m_layer = layer;
-    hit.m_annotation = handle;
-    hit.m_pickable = pickable;
+    hit.m_annotation = HandleOf(*m_annotationUtils, annotation);
+    hit.m_pickable = annotation->GetPickable();
     results.push_back(std::move(hit));
   };
   for (const auto& layer : m_annotation2DLayers) {
-    for (const auto& annotation : layer.second) {
-      addHit(annotation->Hit(x, y, camera), layer.first, m_annotationUtils->Annotation2DToId(annotation),
-             annotation->GetPickable());
-    }
+    for (const auto& annotation : layer.second) addHit(annotation->Hit(x, y, camera), layer.first, annotation);
   }
   for (const auto& layer : m_annotationScreenLayers) {
-    for (const auto& entry : layer.second) {
-      const std::shared_ptr<KxMapAnnotationScreen>& annotation = entry.second;
-      addHit(annotation->Hit(x, y, camera), layer.first, m_annotationUtils->AnnotationScreenToId(annotation),
-             annotation->GetPickable());
-    }
+    for (const auto& entry : layer.second) addHit(entry.second->Hit(x, y, camera), layer.first, entry.second);
   }
   for (const auto& hit : m_cullSystem->GetNearest(camera, x, y, radius)) results.push_back(hit);
 

@@ -3,6 +3,8 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
+#include <utility>
 
 #include "RenderEngine/Config/KxMapAnnotationTypes.h"
 
@@ -20,5 +22,10 @@ using KxMapAnnotation3DLayers =
 using KxMapAnnotationModelLayers = std::map<eKxMapLayer, std::set<std::shared_ptr<KxMapAnnotationModel>>>;
 // Screen annotations ordered by their drawing priority.
 using KxMapAnnotationScreenLayers = std::map<eKxMapLayer, std::multimap<float, std::shared_ptr<KxMapAnnotationScreen>>>;
+// Where each filed screen annotation is: its layer and its entry there, so
+// that one is removed without a search of its layer.
+using KxMapAnnotationScreenEntries =
+    std::unordered_map<const KxMapAnnotationScreen*,
+                       std::pair<eKxMapLayer, KxMapAnnotationScreenLayers::mapped_type::iterator>>;
 using KxMapAnnotationBillboardLabelLayers =
     std::map<eKxMapLayer, std::set<std::shared_ptr<KxMapBillboardLabelBuilder>>>;

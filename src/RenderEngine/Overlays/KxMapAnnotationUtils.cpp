@@ -31,34 +31,61 @@ struct KxMapAnnotationUtils::FlagSetters {
   void (KxMapAnnotationScreen::*screen)(bool);
 };
 
-template <typename Id, typename T>
-Id KxMapAnnotationUtils::Create(std::map<Id, std::weak_ptr<T>, HandleLess>& map, const std::shared_ptr<T>& object) {
-  std::lock_guard<std::mutex> lock(m_mutex);
+const void* KxMapAnnotationUtils::IssueLocked() {
   if (m_counter == std::numeric_limits<uint32_t>::max()) {
     KX_LOG(s_registryTopic, LogLevel_Error) << "All " << m_counter
                                             << " annotation handles are issued; refusing to create another";
     return nullptr;
   }
-  const Id id = reinterpret_cast<Id>(static_cast<uintptr_t>(++m_counter));
-  map.emplace(id, object);
+  return reinterpret_cast<const void*>(static_cast<uintptr_t>(++m_counter));
+}
+
+template <typename T>
+KxMapAnnotationUtils::AnnotationId KxMapAnnotationUtils::Create(Kind<T>& kind, const std::shared_ptr<T>& object) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  const auto id = static_cast<AnnotationId>(IssueLocked());
+  if (!id) return nullptr;
+  kind.byHandle.emplace(id, Entry<T>{object, object.get()});
+  if (object) kind.byAddress.emplace(object.get(), id);
   return id;
 }
 
 template <typename T>
-std::shared_ptr<T> KxMapAnnotationUtils::Find(const Map<T>& map, AnnotationId id) const {
+std::shared_ptr<T> KxMapAnnotationUtils::Find(const Kind<T>& kind, AnnotationId id) const {
   std::lock_guard<std::mutex> lock(m_mutex);
-  const auto it = map.find(id);
-  return it == map.end() ? nullptr : it->second.lock();
+  const auto it = kind.byHandle.find(id);
+  return it == kind.byHandle.end() ? nullptr : it->second.object.lock();
 }
 
 template <typename T>
-KxMapAnnotationUtils::AnnotationId KxMapAnnotationUtils::Reverse(const Map<T>& map, const T* object) const {
+KxMapAnnotationUtils::AnnotationId KxMapAnnotationUtils::Reverse(const Kind<T>& kind, const T* object) const {
+  if (!object) return nullptr;
   std::lock_guard<std::mutex> lock(m_mutex);
-  for (const auto& entry : map) {
-    const std::shared_ptr<T> live = entry.second.lock();
-    if (live && live.get() == object) return entry.first;
+  // A live entry at this address is this object; an expired one was an
+  // earlier object there. Of several live ones the first issued answers.
+  AnnotationId found = nullptr;
+  const auto range = kind.byAddress.equal_range(object);
+  for (auto it = range.first; it != range.second; ++it) {
+    const auto entry = kind.byHandle.find(it->second);
+    if (entry == kind.byHandle.end() || entry->second.object.expired()) continue;
+    if (!found || HandleLess()(it->second, found)) found = it->second;
   }
-  return nullptr;
+  return found;
+}
+
+template <typename T>
+bool KxMapAnnotationUtils::DestroyLocked(Kind<T>& kind, AnnotationId id) {
+  const auto entry = kind.byHandle.find(id);
+  if (entry == kind.byHandle.end()) return false;
+  const auto range = kind.byAddress.equal_range(entry->second.address);
+  for (auto it = range.first; it != range.second; ++it) {
+    if (it->second == id) {
+      kind.byAddress.erase(it);
+      break;
+    }
+  }
+  kind.byHandle.erase(entry);
+  return true;
 }
 
 KxMapAnnotationUtils::AnnotationId KxMapAnnotationUtils::CreateAnnotationId(
@@ -88,7 +115,10 @@ KxMapAnnotationUtils::AnnotationId KxMapAnnotationUtils::CreateAnnotationId(
 
 KxMapAnnotationUtils::CanvasModelId KxMapAnnotationUtils::CreateCanvasModelId(
     const std::shared_ptr<Kx::openGLMap::Model>& model) {
-  return Create(m_canvasModels, model);
+  std::lock_guard<std::mutex> lock(m_mutex);
+  const auto id = static_cast<CanvasModelId>(IssueLocked());
+  if (id) m_canvasModels.emplace(id, model);
+  return id;
 }
 
 std::shared_ptr<KxMapAnnotation2D> KxMapAnnotationUtils::IdToAnnotation2D(AnnotationId id) const {
@@ -147,9 +177,10 @@ KxMapAnnotationUtils::AnnotationId KxMapAnnotationUtils::AnnotationBillboardLabe
 
 bool KxMapAnnotationUtils::DestroyAnnotationId(AnnotationId id) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  // Bitwise or: every map is cleared, even after a match.
-  return (m_annotations2D.erase(id) | m_annotations3D.erase(id) | m_annotationModels.erase(id) |
-          m_annotationsScreen.erase(id) | m_billboardLabels.erase(id)) != 0;
+  // Bitwise or: every kind is cleared, even after a match.
+  return DestroyLocked(m_annotations2D, id) | DestroyLocked(m_annotations3D, id) |
+         DestroyLocked(m_annotationModels, id) | DestroyLocked(m_annotationsScreen, id) |
+         DestroyLocked(m_billboardLabels, id);
 }
 
 bool KxMapAnnotationUtils::DestroyCanvasModelId(CanvasModelId id) {

@@ -2,9 +2,11 @@
 // The engine's registry of annotation and canvas-model handles, shared with
 // every view. One 32-bit counter issues every handle of both types (first 1,
 // never reused, never reset); each kind of object has its own map from handle
-// to a weak reference, so the registry never keeps an object alive. A handle
-// whose object is gone, or that names another kind, is absent for every
-// operation; such entries stay until their handle is destroyed.
+// to a weak reference, so the registry never keeps an object alive, and a map
+// back from the object's address to its handles, so that picking and clearing
+// a layer find each handle without a walk. A handle whose object is gone, or
+// that names another kind, is absent for every operation; such entries stay
+// until their handle is destroyed.
 //
 // Host threads and the rendering thread use it at once. Each single-map
 // operation holds the mutex throughout; the fan-outs (SetEnabled, SetDrawMe,
@@ -16,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 
 #include "RenderEngine/IKxMapEngine.h"
 
@@ -66,7 +69,7 @@ class KxMapAnnotationUtils {
   // gives its annotation again.
   std::list<std::shared_ptr<KxMapAnnotationScreen>> IdToAnnotationScreen(const std::list<AnnotationId>& ids) const;
 
-  // The object's handle, or null. A walk over the kind's entries.
+  // The object's handle (the first issued of those still live), or null.
   AnnotationId Annotation2DToId(const std::shared_ptr<KxMapAnnotation2D>& annotation) const;
   AnnotationId Annotation3DToId(const std::shared_ptr<KxMapAnnotation3D>& annotation) const;
   AnnotationId AnnotationModelToId(const std::shared_ptr<KxMapAnnotationModel>& annotation) const;
@@ -98,26 +101,45 @@ class KxMapAnnotationUtils {
       return reinterpret_cast<uintptr_t>(a) < reinterpret_cast<uintptr_t>(b);
     }
   };
+  // The handles of one kind of annotation both ways. An entry keeps the
+  // object's address, so that destroying a handle whose object is gone
+  // still finds its way back.
   template <typename T>
-  using Map = std::map<AnnotationId, std::weak_ptr<T>, HandleLess>;
+  struct Entry {
+    std::weak_ptr<T> object;
+    const T* address;
+  };
+  template <typename T>
+  struct Kind {
+    std::map<AnnotationId, Entry<T>, HandleLess> byHandle;
+    // An address may carry several handles: a handle whose object is gone
+    // stays until destroyed, and a new object may take the same address.
+    // Hashed, so that the lookups of a layer's icons stay flat as it grows.
+    std::unordered_multimap<const T*, AnnotationId> byAddress;
+  };
 
   // The setters one flag reaches on each kind.
   struct FlagSetters;
   bool SetFlag(AnnotationId id, bool value, const FlagSetters& setters);
 
-  template <typename Id, typename T>
-  Id Create(std::map<Id, std::weak_ptr<T>, HandleLess>& map, const std::shared_ptr<T>& object);
+  // The next handle value, null once all are issued; the mutex is held.
+  const void* IssueLocked();
   template <typename T>
-  std::shared_ptr<T> Find(const Map<T>& map, AnnotationId id) const;
+  AnnotationId Create(Kind<T>& kind, const std::shared_ptr<T>& object);
   template <typename T>
-  AnnotationId Reverse(const Map<T>& map, const T* object) const;
+  std::shared_ptr<T> Find(const Kind<T>& kind, AnnotationId id) const;
+  template <typename T>
+  AnnotationId Reverse(const Kind<T>& kind, const T* object) const;
+  // Removes the handle from the kind; the mutex is held.
+  template <typename T>
+  bool DestroyLocked(Kind<T>& kind, AnnotationId id);
 
   std::map<CanvasModelId, std::weak_ptr<Kx::openGLMap::Model>, HandleLess> m_canvasModels;
-  Map<KxMapAnnotation2D> m_annotations2D;
-  Map<KxMapAnnotation3D> m_annotations3D;
-  Map<KxMapAnnotationModel> m_annotationModels;
-  Map<KxMapAnnotationScreen> m_annotationsScreen;
-  Map<KxMapBillboardLabelBuilder> m_billboardLabels;
+  Kind<KxMapAnnotation2D> m_annotations2D;
+  Kind<KxMapAnnotation3D> m_annotations3D;
+  Kind<KxMapAnnotationModel> m_annotationModels;
+  Kind<KxMapAnnotationScreen> m_annotationsScreen;
+  Kind<KxMapBillboardLabelBuilder> m_billboardLabels;
   uint32_t m_counter = 0;
   mutable std::mutex m_mutex;
 };

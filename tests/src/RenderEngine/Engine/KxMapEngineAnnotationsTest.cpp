@@ -451,6 +451,83 @@ TEST_F(KxMapEngineAnnotationsTest, RemovalAndLayerClearingEndAnnotations) {
   EXPECT_TRUE(log.Contains("Failed to find annotation:"));
 }
 
+// Search results as a real app shows them: thousands of icons of both
+// screen kinds, one on each cell of a 6-pixel grid, pixel icons on one
+// layer and screen icons anchored at the ground under their cell on
+// another. A touch picks the one icon under it, by its handle, layer and
+// pickable; removing some screen icons and clearing the pixel layer ends
+// exactly those.
+TEST_F(KxMapEngineAnnotationsTest, AmongThousandsOfIconsTheRightOnesArePickedAndCleared) {
+  constexpr unsigned kCell = 6, kIcons = 3000;
+  const eKxMapLayer pixelLayer = kLayer, screenLayer = eKxMapLayer(41);
+  struct Icon {
+    unsigned x, y;
+    const Annotation* handle;
+    eKxMapLayer layer;
+  };
+  std::vector<Icon> icons;
+  for (unsigned y = kCell / 2; y < 480 && icons.size() < kIcons; y += kCell) {
+    for (unsigned x = kCell / 2; x < 320 && icons.size() < kIcons; x += kCell) {
+      const unsigned id = static_cast<unsigned>(icons.size());
+      const bool pixel = id % 2 == 0;
+      KxMapAnnotationParams params = pixel ? Params(eKxMapAnnotationType_2D, "pin.png", pixelLayer)
+                                           : Params(eKxMapAnnotationType_ScreenIcon, "pin.png", screenLayer);
+      params.SetIconWidth(4).SetIconHeight(4);
+      if (pixel) {
+        params.SetIconX(int(x) - 2).SetIconY(int(y) - 2);
+      } else {
+        const auto ground = m_engine->GetLatLon(m_view, x, y);
+        ASSERT_TRUE(ground) << x << ", " << y;
+        params.SetStyle("screen_icon").SetLatitudeLongitude(ground->Latitude(), ground->Longitude());
+        params.SetIconX(2).SetIconY(2);
+      }
+      const Annotation* handle = m_engine->CreateAnnotation(m_view, params, nullptr, Pick(id));
+      ASSERT_TRUE(handle);
+      icons.push_back({x, y, handle, params.GetAnnotationLayer()});
+    }
+  }
+  ASSERT_EQ(kIcons, icons.size());
+  m_engine->Update(0.01f);
+  // The host annotations a touch at the icon's cell finds, with their ids.
+  using Found = std::vector<std::pair<const Annotation*, unsigned long long>>;
+  const auto picked = [&](const Icon& icon) {
+    Found found;
+    for (const auto& result : m_engine->GetNearest(m_view, icon.x, icon.y, 0)) {
+      if (!result.m_annotation) continue;
+      EXPECT_EQ(icon.layer, result.m_layer);
+      found.emplace_back(result.m_annotation, result.m_pickable ? result.m_pickable->GetID() : ~0ull);
+    }
+    return found;
+  };
+  for (size_t i = 0; i < icons.size(); i += 271) EXPECT_EQ((Found{{icons[i].handle, i}}), picked(icons[i])) << i;
+
+  // Every third screen icon is removed, then the pixel layer cleared.
+  std::vector<size_t> kept;
+  for (size_t i = 1; i < icons.size(); i += 2) {
+    if (i % 3 == 0) {
+      EXPECT_TRUE(m_engine->RemoveAnnotation(m_view, icons[i].handle));
+    } else {
+      kept.push_back(i);
+    }
+  }
+  m_engine->ClearAnnotationLayer(m_view, pixelLayer);
+  m_engine->Update(0.01f);
+  EXPECT_EQ(0u, m_canvas->GetAnnotation2DLayers().count(pixelLayer));
+  const auto& screens = m_canvas->GetAnnotationScreenLayers().at(screenLayer);
+  ASSERT_EQ(kept.size(), screens.size());
+  auto entry = screens.begin();
+  for (size_t i : kept) EXPECT_EQ(Registry().IdToAnnotationScreen(icons[i].handle), (entry++)->second) << i;
+  for (size_t i = 0; i < icons.size(); ++i) {
+    const bool live = i % 2 == 1 && i % 3 != 0;
+    EXPECT_EQ(live, Registry().IdToAnnotationScreen(icons[i].handle) != nullptr) << i;
+    EXPECT_FALSE(Registry().IdToAnnotation2D(icons[i].handle)) << i;
+  }
+  for (size_t i = 0; i < icons.size(); i += 271) {
+    const bool live = i % 2 == 1 && i % 3 != 0;
+    EXPECT_EQ((live ? Found{{icons[i].handle, i}} : Found{}), picked(icons[i])) << i;
+  }
+}
+
 TEST_F(KxMapEngineAnnotationsTest, LayersGroupsAndPickableIdsSwitchAnnotations) {
   // A layer no container holds: false, but the cull system switches it.
   EXPECT_FALSE(m_canvas->SetAnnotationLayerEnabled(eKxMapLayer(77), false));

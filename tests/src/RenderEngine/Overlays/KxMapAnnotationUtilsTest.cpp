@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <new>
 
 #include "RenderEngine/Config/KxMapAnnotationParams.h"
 #include "RenderEngine/Overlays/KxMapAnnotation2D.h"
@@ -116,6 +117,39 @@ TEST(KxMapAnnotationUtilsTest, ReleasedObjectsReadAsAbsent) {
   EXPECT_EQ(3u, Value(empty));
   EXPECT_FALSE(registry.IdToAnnotation2D(empty));
   EXPECT_EQ(4u, Value(registry.CreateAnnotationId(Make2D())));
+}
+
+// The way back from an object to its handle goes by the object's address,
+// which a later object may take once the first is gone with its handle
+// still registered; an object registered twice answers with its first live
+// handle.
+TEST(KxMapAnnotationUtilsTest, ObjectsFindTheirOwnHandleWhereAddressesAreReused) {
+  KxMapAnnotationUtils registry;
+  // Two objects made one after the other in the same storage.
+  alignas(KxMapAnnotation2D) unsigned char storage[sizeof(KxMapAnnotation2D)];
+  const auto makeInStorage = [&storage] {
+    auto* object = new (storage) KxMapAnnotation2D(nullptr, 1.0f, 2.0f, 8u, 8u, 0.0f, 0.0f, 1.0f, 1.0f, nullptr,
+                                                   eKxMapLayer(1), "");
+    return std::shared_ptr<KxMapAnnotation2D>(object, [](KxMapAnnotation2D* gone) { gone->~KxMapAnnotation2D(); });
+  };
+  auto first = makeInStorage();
+  const AnnotationId firstId = registry.CreateAnnotationId(first);
+  first.reset();
+  const auto second = makeInStorage();
+  ASSERT_EQ(static_cast<const void*>(storage), second.get());
+  EXPECT_EQ(nullptr, registry.Annotation2DToId(second)) << "the first object's handle names a gone object";
+  const AnnotationId secondId = registry.CreateAnnotationId(second);
+  EXPECT_EQ(secondId, registry.Annotation2DToId(second));
+  EXPECT_TRUE(registry.DestroyAnnotationId(firstId));
+  EXPECT_EQ(secondId, registry.Annotation2DToId(second));
+
+  const AnnotationId again = registry.CreateAnnotationId(second);
+  EXPECT_EQ(secondId, registry.Annotation2DToId(second));
+  EXPECT_TRUE(registry.DestroyAnnotationId(secondId));
+  EXPECT_EQ(again, registry.Annotation2DToId(second));
+  EXPECT_TRUE(registry.DestroyAnnotationId(again));
+  EXPECT_EQ(nullptr, registry.Annotation2DToId(second));
+  EXPECT_EQ(nullptr, registry.Annotation2DToId(nullptr));
 }
 
 TEST(KxMapAnnotationUtilsTest, HandleListKeepsLiveScreenAnnotationsInOrder) {
