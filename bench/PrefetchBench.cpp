@@ -22,6 +22,8 @@
 #include "GenericProxy/KxGenericRouteProxy.h"
 #include "GenericProxy/KxPrefetch.h"
 #include "RenderEngine/Config/KxMapArrowParams.h"
+#include "RenderEngine/Config/KxMapConf.h"
+#include "RenderEngine/Config/KxMapDefaultViewConf.h"
 #include "RenderEngine/Proxy/IKxMapVectorDataProxy.h"
 #include "RenderEngine/Proxy/KxMapTileId.h"
 
@@ -84,7 +86,8 @@ struct BenchCache {
 // from 40 degrees, and whose vector source is `vector`.
 std::shared_ptr<KxPrefetch> RouteChain(const std::shared_ptr<IKxMapVectorDataProxy>& vector) {
   auto store = std::make_shared<KxGenericRouteProxy>();
-  store->NewRoute("drive", "default", KxMapArrowParams());
+  store->NewRoute("drive", "default",
+                  KxMapArrowParams(std::make_shared<KxMapConf>(configs_default_view_json), "route_arrows.default"));
   store->NewSegment();
   store->NewEdge();
   for (int i = 0; i <= 90; ++i) store->AddPoint(40.0 + 0.1 * i, 8.5, 0);
@@ -121,7 +124,7 @@ void BM_SetRoutesDuringAWalk(benchmark::State& state) {
     prefetch = RouteChain(vector);
   }
 }
-BENCHMARK(BM_SetRoutesDuringAWalk)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SetRoutesDuringAWalk)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
 
 // How long the release takes once the walk of an area has named its first
 // tile, and (counter) how much later the walk returns.
@@ -148,7 +151,7 @@ void BM_ReleaseDuringAWalk(benchmark::State& state) {
   state.counters["walk_returns_ms"] = returnMs / state.iterations();
   state.counters["tiles_named"] = static_cast<double>(named) / state.iterations();
 }
-BENCHMARK(BM_ReleaseDuringAWalk)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReleaseDuringAWalk)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
 
 // A call of about 10^12 tiles, refused.
 void BM_RefusedArea(benchmark::State& state) {
