@@ -45,6 +45,11 @@ AndroidClientSupport::AndroidClientSupport(unsigned int baseTileSize,
     : m_engine(std::move(engine)), m_factory(std::move(factory)), m_baseTileSize(baseTileSize) {}
 
 AndroidClientSupport::~AndroidClientSupport() {
+  // A prefetch under way on a host thread holds the prefetcher, not this
+  // object: it stops now rather than with the last holder of the factory.
+  if (m_factory) {
+    if (const auto prefetch = m_factory->GetPrefetch()) prefetch->ReleaseSources();
+  }
   m_factory.reset();
   m_engine.reset();
 }

@@ -24,7 +24,8 @@ class AndroidClientSupport {
  public:
   AndroidClientSupport(unsigned int baseTileSize, std::shared_ptr<KxGenericProxyFactoryTSI> factory,
                        std::shared_ptr<IKxMapEngine> engine);
-  // Lets go of the factory first, then of the engine (which normally dies here).
+  // Stops a prefetch under way, then lets go of the factory, then of the
+  // engine (which normally dies here).
   ~AndroidClientSupport();
   AndroidClientSupport(const AndroidClientSupport&) = delete;
   AndroidClientSupport& operator=(const AndroidClientSupport&) = delete;
@@ -57,7 +58,9 @@ class AndroidClientSupport {
   // As those, but an address must name http:// or https://.
   void SetLandmarkDataBaseURL(const std::string& url);
 
-  // Prefetching for this engine's base tile size.
+  // Prefetching for this engine's base tile size (KxPrefetch). A call
+  // holds the prefetcher alone, so the engine and its sources may go while
+  // it runs: it then stops at its next tile.
   void PrefetchArea(const Kx::math::LatLonHeight& centre, double radius, unsigned int level);
   void PrefetchRoute(const std::string& name, double radius, unsigned int level, unsigned int beginSegment,
                      unsigned int beginEdge, double distance);

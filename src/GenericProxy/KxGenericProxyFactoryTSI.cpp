@@ -59,11 +59,15 @@ KxGenericProxyFactoryTSI::KxGenericProxyFactoryTSI(unsigned int, const std::stri
   m_trafficData->setTSICount(kSpeedIconsPerTile);
 
   m_routeProxy = std::make_shared<KxGenericRouteProxy>();
-  m_prefetch = KxPrefetch::Create(m_routeProxy, m_vectorData, m_trafficData);
+  m_prefetch = KxPrefetch::Create(m_routeProxy, m_vectorData, m_trafficData, m_defaultCache);
   m_navSimulator = KxNavSimulator::Create(m_prefetch);
 }
 
-KxGenericProxyFactoryTSI::~KxGenericProxyFactoryTSI() = default;
+KxGenericProxyFactoryTSI::~KxGenericProxyFactoryTSI() {
+  // A prefetch under way holds the prefetcher, not this: it stops here, and
+  // the sources end with the members below.
+  m_prefetch->ReleaseSources();
+}
 
 std::shared_ptr<IKxMapResourceProxy> KxGenericProxyFactoryTSI::GetResourceProxy() { return m_resourceProxy; }
 

@@ -42,6 +42,8 @@ class KxGenericProxyFactoryTSI : public IKxMapProxyFactory {
   // access key (the host binding passes the raster settings' key);
   // `translator` finds the files of resource names.
   KxGenericProxyFactoryTSI(unsigned int, const std::string& accessKey, Translator translator);
+  // Stops a prefetch under way (KxPrefetch::ReleaseSources) before the
+  // sources go.
   ~KxGenericProxyFactoryTSI() override;
   KxGenericProxyFactoryTSI(const KxGenericProxyFactoryTSI&) = delete;
   KxGenericProxyFactoryTSI& operator=(const KxGenericProxyFactoryTSI&) = delete;

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <sstream>
+#include <unordered_set>
 
+#include "GenericProxy/KxCache.h"
+#include "GenericProxy/KxPrefetchArea.h"
 #include "RenderEngine/Proxy/IKxMapTrafficProxy.h"
 #include "RenderEngine/Proxy/IKxMapVectorDataProxy.h"
 #include "RenderEngine/Proxy/KxMapTileId.h"
 #include "foundation/Log.h"
-#include "foundation/Math/QuadCoord.h"
 
 using Kx::Foundation::LogLevel_Error;
 using Kx::Foundation::LogLevel_Info;
@@ -22,24 +24,11 @@ static Kx::Foundation::Topic s_topic("KxPrefetch");
 
 namespace {
 
-constexpr double kEarthRadius = 6371010.0;  // metres
 // Deeper levels have no tile ids.
 constexpr uint32_t kDeepestLevel = 25;
-
-// The whole tiles beyond the point's own tile on one side: trunc(reach -
-// fraction), never negative and never more than the grid holds.
-int64_t TilesBeyond(double reach, double fraction, uint32_t span) {
-  const double n = std::trunc(reach - fraction);
-  if (!(n > 0)) return 0;  // also NaN, from a tile of no width
-  return static_cast<int64_t>(std::min(n, static_cast<double>(span)));
-}
-
-// Shrinks the two sides so that the tiles of one axis cover the grid at most once.
-void FitSpan(int64_t& before, int64_t& after, uint32_t span) {
-  if (before + after + 1 <= span) return;
-  before = (span - 1) / 2;
-  after = span - 1 - before;
-}
+// A walk takes at least this many steps a tile, so that a tiny radius still
+// meets each tile along the route without taking millions of steps in one.
+constexpr double kStepsPerTile = 4.0;
 
 // The walk ends only for a positive step and a distance that runs out.
 bool SoundWalk(double radius, double distance) {
@@ -54,18 +43,24 @@ bool SoundWalk(double radius, double distance) {
   return true;
 }
 
+void RefuseOverLimit(const std::string& call, const std::string& count, uint32_t level, uint64_t limit) {
+  KX_LOG(s_topic, LogLevel_Error) << call << ": " << count << " tiles of level " << level << ", more than the "
+                                  << limit << " the download cache holds; nothing prefetched";
+}
+
 }  // namespace
 
 std::shared_ptr<KxPrefetch> KxPrefetch::Create(const std::shared_ptr<IKxMapRouteProxy>& next,
                                                const std::shared_ptr<IKxMapVectorDataProxy>& vectorData,
-                                               const std::shared_ptr<IKxMapTrafficProxy>& traffic) {
-  return std::shared_ptr<KxPrefetch>(new KxPrefetch(next, vectorData, traffic));
+                                               const std::shared_ptr<IKxMapTrafficProxy>& traffic,
+                                               const std::shared_ptr<KxCache>& cache) {
+  return std::shared_ptr<KxPrefetch>(new KxPrefetch(next, vectorData, traffic, cache));
 }
 
 KxPrefetch::KxPrefetch(const std::shared_ptr<IKxMapRouteProxy>& next,
                        const std::shared_ptr<IKxMapVectorDataProxy>& vectorData,
-                       const std::shared_ptr<IKxMapTrafficProxy>& traffic)
-    : m_next(next), m_vectorData(vectorData), m_traffic(traffic) {
+                       const std::shared_ptr<IKxMapTrafficProxy>& traffic, const std::shared_ptr<KxCache>& cache)
+    : m_next(next), m_vectorData(vectorData), m_traffic(traffic), m_cache(cache) {
   if (!m_vectorData || !m_vectorData->PrefetchSupported()) {
     KX_LOG(s_topic, LogLevel_Warning) << "Vector Data Proxy is either null or doesn't support prefetch" << std::endl;
   }
@@ -103,53 +98,58 @@ std::string KxPrefetch::QuotedRouteNamesLocked() const {
   return names;
 }
 
-void KxPrefetch::RequestPrefetch(const KxMapTileId& id) {
+bool KxPrefetch::RequestPrefetch(const KxMapTileId& id) {
+  std::lock_guard<std::mutex> lock(m_sourcesMutex);
+  if (m_released) return false;
   KX_LOG(s_topic, LogLevel_Info) << "prefetching tile: " << id << std::endl;
   if (m_vectorData) m_vectorData->RequestTilePrefetch(id);
   if (m_traffic) m_traffic->RequestTilePrefetch(id);
+  return true;
 }
 
-void KxPrefetch::PrefetchArea(uint32_t baseTileSize, const LatLonHeight& given, double radius, uint32_t level) {
-  if (!std::isfinite(radius) || radius < 0 || !std::isfinite(given.Latitude()) ||
-      !std::isfinite(given.Longitude()) || level > kDeepestLevel) {
-    KX_LOG(s_topic, LogLevel_Warning) << "PrefetchArea: refused radius " << radius << " at " << given.Latitude()
-                                      << ", " << given.Longitude() << " level " << level;
+void KxPrefetch::ReleaseSources() {
+  m_released = true;
+  if (m_stopHook) m_stopHook();
+  std::shared_ptr<IKxMapVectorDataProxy> vectorData;
+  std::shared_ptr<IKxMapTrafficProxy> traffic;
+  std::shared_ptr<KxCache> cache;
+  {
+    std::lock_guard<std::mutex> lock(m_sourcesMutex);
+    vectorData.swap(m_vectorData);
+    traffic.swap(m_traffic);
+    cache.swap(m_cache);
+  }
+  // Let go of here, on the releasing thread, outside the lock.
+}
+
+bool KxPrefetch::Released(const std::string& call) const {
+  if (!m_released) return false;
+  KX_LOG(s_topic, LogLevel_Warning) << call << ": the data sources are released; nothing prefetched";
+  return true;
+}
+
+uint64_t KxPrefetch::TileLimit() {
+  std::shared_ptr<KxCache> cache;
+  {
+    std::lock_guard<std::mutex> lock(m_sourcesMutex);
+    cache = m_cache;
+  }
+  return cache ? cache->GetCapacityObjects() : KxCache::kDefaultCapacityObjects;
+}
+
+void KxPrefetch::PrefetchArea(uint32_t baseTileSize, const LatLonHeight& point, double radius, uint32_t level) {
+  if (!std::isfinite(radius) || radius < 0 || !std::isfinite(point.Latitude()) ||
+      !std::isfinite(point.Longitude()) || level > kDeepestLevel) {
+    KX_LOG(s_topic, LogLevel_Warning) << "PrefetchArea: refused radius " << radius << " at " << point.Latitude()
+                                      << ", " << point.Longitude() << " level " << level;
     return;
   }
-  // Bring the point into the grid, so that it lies in the tile found for it.
-  LatLonHeight point = given;
-  point.Wrap();
-  const double south = QuadCoord::latitude(0.0, 1.0);
-  const double north = QuadCoord::latitude(1.0, 1.0);
-  point.SetLatitude(std::max(south, std::min(point.Latitude(), std::nextafter(north, south))));
-  const double lat = point.Latitude();
-  const double lon = point.Longitude();
-
-  const QuadCoord q(lon, lat, level);
-  const double bottom = q.latitudeBottom();
-  const double top = q.latitudeTop();
-  const double left = q.longitudeLeft();
-  const double right = q.longitudeRight();
-  const double height =
-      Kx::math::sphericalDistance(LatLonHeight(bottom, lon, 0), LatLonHeight(top, lon, 0)) * kEarthRadius;
-  const double width =
-      Kx::math::sphericalDistance(LatLonHeight(lat, left, 0), LatLonHeight(lat, right, 0)) * kEarthRadius;
-  const double rx = radius / width;
-  const double ry = radius / height;
-  int64_t toLeft = TilesBeyond(rx, (lon - left) / (right - left), q.span);
-  int64_t toRight = TilesBeyond(rx, (right - lon) / (right - left), q.span);
-  int64_t below = TilesBeyond(ry, (lat - bottom) / (top - bottom), q.span);
-  int64_t above = TilesBeyond(ry, (top - lat) / (top - bottom), q.span);
-  // Columns wrap at the date line; rows end at the grid's top and bottom,
-  // as there is nothing beyond a pole.
-  FitSpan(toLeft, toRight, q.span);
-  below = std::min<int64_t>(below, q.y);
-  above = std::min<int64_t>(above, static_cast<int64_t>(q.span) - 1 - q.y);
-
-  for (int64_t dy = -below; dy <= above; ++dy) {
-    for (int64_t dx = -toLeft; dx <= toRight; ++dx) {
-      RequestPrefetch(KxMapTileId(q.getClampedNeighbor(static_cast<int>(dy), static_cast<int>(dx)), baseTileSize));
-    }
+  if (Released("PrefetchArea")) return;
+  const KxPrefetchArea area(point, radius, level);
+  const uint64_t limit = TileLimit();
+  if (area.Count() > limit) return RefuseOverLimit("PrefetchArea", std::to_string(area.Count()), level, limit);
+  for (uint64_t i = 0; i < area.Count(); ++i) {
+    if (!RequestPrefetch(KxMapTileId(area.Tile(i), baseTileSize))) return;
   }
 }
 
@@ -161,15 +161,25 @@ void KxPrefetch::PrefetchRoute(uint32_t baseTileSize, const Kx::math::RoutePtr& 
     KX_LOG(s_topic, LogLevel_Error) << "PrefetchRoute: invalid route data" << std::endl;
     return;
   }
-  Walk(baseTileSize, start, radius, level, distance);
+  Walk(baseTileSize, start, radius, level, distance, "PrefetchRoute");
 }
 
 void KxPrefetch::PrefetchRoute(uint32_t baseTileSize, const std::string& name, double radius, uint32_t level,
                                uint32_t beginSegmentIndex, uint32_t beginEdgeIndex, double distance) {
   if (!SoundWalk(radius, distance)) return;
+  // Taken under the lock and walked without it: the route set may change
+  // meanwhile, and the walk goes on along the points it holds.
+  if (const std::optional<RoutePos> start = RouteStart(name, beginSegmentIndex, beginEdgeIndex)) {
+    Walk(baseTileSize, *start, radius, level, distance, "PrefetchRoute(\"" + name + "\")");
+  }
+}
+
+std::optional<RoutePos> KxPrefetch::RouteStart(const std::string& name, uint32_t beginSegmentIndex,
+                                               uint32_t beginEdgeIndex) {
   std::lock_guard<std::mutex> lock(m_mutex);
   const auto refuse = [&name](const std::string& reason) {
     KX_LOG(s_topic, LogLevel_Error) << "PrefetchRoute(\"" << name << "\"): " << reason << std::endl;
+    return std::nullopt;
   };
   if (!m_routes) return refuse("no routes set");
   if (m_routes->empty()) return refuse("route set is empty");
@@ -177,7 +187,7 @@ void KxPrefetch::PrefetchRoute(uint32_t baseTileSize, const std::string& name, d
   if (found == m_routes->end()) {
     refuse("no such route");
     KX_LOG(s_topic, LogLevel_Error) << "  Existing routes: " << QuotedRouteNamesLocked() << std::endl;
-    return;
+    return std::nullopt;
   }
   const KxPrefetchRouteData::Data& route = found->second;
   if (!route.points || !route.segments || route.segments->empty() || route.segments->front().empty()) {
@@ -192,21 +202,61 @@ void KxPrefetch::PrefetchRoute(uint32_t baseTileSize, const std::string& name, d
   // one before, has no position to start from.
   const RoutePos start(route.points, edges[beginEdgeIndex], 0.0);
   if (!start.valid()) return refuse("invalid route data");
-  Walk(baseTileSize, start, radius, level, distance);
+  return start;
 }
 
-void KxPrefetch::Walk(uint32_t baseTileSize, const RoutePos& start, double radius, uint32_t level,
-                      double distance) {
+void KxPrefetch::Walk(uint32_t baseTileSize, const RoutePos& start, double radius, uint32_t level, double distance,
+                      const std::string& call) {
+  if (level > kDeepestLevel) {
+    KX_LOG(s_topic, LogLevel_Warning) << call << ": refused level " << level;
+    return;
+  }
+  if (Released(call)) return;
+  const uint64_t limit = TileLimit();
+  uint64_t count = 0;
+  const std::optional<std::vector<QuadCoord>> tiles = WalkTiles(start, radius, level, distance, limit, count);
+  if (!tiles) {
+    if (!Released(call)) RefuseOverLimit(call, "at least " + std::to_string(count), level, limit);
+    return;
+  }
+  for (const QuadCoord& q : *tiles) {
+    if (!RequestPrefetch(KxMapTileId(q, baseTileSize))) return;
+  }
+}
+
+std::optional<std::vector<QuadCoord>> KxPrefetch::WalkTiles(const RoutePos& start, double radius, uint32_t level,
+                                                             double distance, uint64_t limit, uint64_t& count) const {
+  std::vector<QuadCoord> tiles;
+  std::unordered_set<uint64_t> seen;  // row and column of each tile in `tiles`
   RoutePos position = start;
   double remaining = distance;
   for (;;) {
-    PrefetchArea(baseTileSize, position.getLatLon(), radius, level);
-    remaining -= radius;
-    if (!(remaining > 0)) return;
-    // At the route's end (or with a step too small to move) every further
-    // area would be the same one.
-    const RoutePos next = position + radius;
-    if (next.getIndex() == position.getIndex() && next.getT() == position.getT()) return;
+    if (m_released) return std::nullopt;
+    const LatLonHeight point = position.getLatLon();
+    double step = radius;
+    // A point the host gave as no number has no tiles around it.
+    if (std::isfinite(point.Latitude()) && std::isfinite(point.Longitude())) {
+      const KxPrefetchArea area(point, radius, level);
+      if (area.Count() > limit) {
+        count = std::max<uint64_t>(area.Count(), tiles.size());
+        return std::nullopt;
+      }
+      for (uint64_t i = 0; i < area.Count(); ++i) {
+        const QuadCoord q = area.Tile(i);
+        if (!seen.insert(uint64_t(q.y) << 32 | q.x).second) continue;
+        tiles.push_back(q);
+        if (tiles.size() > limit) {
+          count = tiles.size();
+          return std::nullopt;
+        }
+      }
+      step = std::max(radius, area.TileMetres() / kStepsPerTile);
+    }
+    remaining -= step;
+    if (!(remaining > 0)) return tiles;
+    // At the route's end every further area would be the same one.
+    const RoutePos next = position + step;
+    if (next.getIndex() == position.getIndex() && next.getT() == position.getT()) return tiles;
     position = next;
   }
 }

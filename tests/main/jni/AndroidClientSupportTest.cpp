@@ -8,6 +8,7 @@
 
 #include "GenericProxy/KxGenericLandmarkProxy.h"
 #include "GenericProxy/KxGenericProxyFactoryTSI.h"
+#include "GenericProxy/KxPrefetch.h"
 #include "GenericProxy/KxTrafficProtoBufProxy.h"
 #include "GenericProxy/KxVectorProtoBufProxy.h"
 #include "RenderEngine/Proxy/KxMapTileId.h"
@@ -72,6 +73,20 @@ TEST(AndroidClientSupportTest, VectorAndTrafficAddressesThatCannotBeReadAreRefus
   EXPECT_EQ("http://v2.test:8000/v/3/2/2", vector());
   support.SetTrafficURLProperties("", "");
   EXPECT_EQ("", traffic());
+}
+
+// A prefetch on a host thread holds the prefetcher alone, so the client
+// support going, with its engine, must stop it: from then on the prefetcher
+// names nothing, though something else still holds the factory.
+TEST(AndroidClientSupportTest, DestroyingItStopsPrefetching) {
+  const auto factory = std::make_shared<KxGenericProxyFactoryTSI>(8, "", nullptr);
+  const std::shared_ptr<KxPrefetch> prefetch = factory->GetPrefetch();
+  { AndroidClientSupport support(256, factory, nullptr); }
+  Kx::Test::TopicLevelScope level("KxPrefetch", Kx::Foundation::LogLevel_Info);
+  Kx::Test::LogCapture log;
+  prefetch->PrefetchArea(256, Kx::math::LatLonHeight(47.0, 8.5, 0), 1.0, 12);
+  EXPECT_EQ(1u, log.Count("PrefetchArea: the data sources are released; nothing prefetched"));
+  EXPECT_EQ(0u, log.Count("prefetching tile: "));
 }
 
 }  // namespace

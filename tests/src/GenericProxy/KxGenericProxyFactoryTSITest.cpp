@@ -34,6 +34,7 @@
 #include "support/RecordingVectorData.h"
 #include "support/TempDir.h"
 #include "support/TileServerFixture.h"
+#include "support/TimeLimit.h"
 #include "support/TownFolder.h"
 #include "support/TownImagery.h"
 #include "support/TownManifest.h"
@@ -354,6 +355,58 @@ TEST_F(KxGenericProxyFactoryTSITest, APrefetchAlongTheTownRouteFillsTheCache) {
       EXPECT_EQ(request->Wait(), eKxMapRequestResult_Complete) << path;
     }
     EXPECT_EQ(Fetched("/vector/").size(), before);
+  });
+}
+
+// A prefetch of more tiles than the download cache holds asks the server
+// for none of them and says so; one within it asks for its tiles.
+TEST_F(KxGenericProxyFactoryTSITest, APrefetchOverTheCachesCapacityAsksTheServerNothing) {
+  EXPECT_IN_FRESH_PROCESS({
+    Server().SetHandler("/vector/", [](const Kx::Tools::RecordedRequest&) {
+      return Kx::Tools::ScriptedResponse::Ok("tile");
+    });
+    const auto factory = MakeFactory();
+    factory->SetVectorURLProperties(Url("/vector"), "");
+    factory->GetDefaultCache()->SetCapacityObjects(20);
+    const LatLonHeight paris(48.85, 2.35, 0);
+    {
+      Kx::Test::TopicLevelScope level("KxPrefetch", Kx::Foundation::LogLevel_Error);
+      Kx::Test::LogCapture log;
+      factory->GetPrefetch()->PrefetchArea(kBase, paris, 3000.0, 15);
+      EXPECT_EQ(log.Count("tiles of level 15, more than the 20 the download cache holds; nothing prefetched"), 1u);
+    }
+    // A radius within its tile: that tile alone, after anything asked before.
+    factory->GetPrefetch()->PrefetchArea(kBase, paris, 1.0, 15);
+    const KxMapTileId id(QuadCoord(paris.Longitude(), paris.Latitude(), 15), kBase);
+    const std::string path =
+        "/vector/15/" + std::to_string(id.IndexY()) + "/" + std::to_string(id.IndexX());
+    ASSERT_TRUE(Server().WaitForRequests(path, 1));
+    EXPECT_TRUE(WaitUntilCached(*factory->GetDefaultCache(), Url(path)));
+    EXPECT_EQ(Fetched("/vector/"), std::vector<std::string>{path});
+  });
+}
+
+// The factory going stops a prefetch that a host thread runs: the walk holds
+// the prefetcher alone, and no request reaches the server once the factory
+// is gone beyond those its workers had on their way.
+TEST_F(KxGenericProxyFactoryTSITest, DestroyingTheFactoryStopsAPrefetchUnderWay) {
+  EXPECT_IN_FRESH_PROCESS({
+    Server().SetHandler("/vector/", [](const Kx::Tools::RecordedRequest&) {
+      return Kx::Tools::ScriptedResponse::Ok("tile");
+    });
+    auto factory = MakeFactory();
+    factory->SetVectorURLProperties(Url("/vector"), "");
+    const std::shared_ptr<KxPrefetch> prefetch = factory->GetPrefetch();
+    // About 40,000 tiles, within the cache's 65,536 entries.
+    std::thread walk([prefetch] { prefetch->PrefetchArea(kBase, LatLonHeight(47.37, 8.54, 0), 41000.0, 16); });
+    const auto deadline = std::chrono::steady_clock::now() + Kx::Test::TimeLimit(std::chrono::seconds(10));
+    while (Fetched("/vector/").empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    factory.reset();
+    const size_t atDestroy = Fetched("/vector/").size();
+    walk.join();
+    EXPECT_GE(atDestroy, 1u);
+    // The prefetch pool has four workers.
+    EXPECT_LE(Fetched("/vector/").size(), atDestroy + 4);
   });
 }
 

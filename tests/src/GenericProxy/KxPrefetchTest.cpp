@@ -3,21 +3,30 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "GenericProxy/KxCache.h"
 #include "GenericProxy/KxGenericRouteProxy.h"
+#include "RenderEngine/Overlays/KxMapRoute.h"
 #include "RenderEngine/Proxy/IKxMapTrafficProxy.h"
 #include "RenderEngine/Proxy/IKxMapVectorDataProxy.h"
 #include "RenderEngine/Proxy/KxMapTileId.h"
 #include "foundation/Math/QuadCoord.h"
 #include "support/LogCapture.h"
 #include "support/RecordingRouteData.h"
+#include "support/TempDir.h"
+#include "support/TimeLimit.h"
+#include "support/ViewFixture.h"
 
 using Kx::Foundation::LogLevel_Info;
 using Kx::math::LatLonHeight;
@@ -25,6 +34,7 @@ using Kx::math::QuadCoord;
 using Kx::Test::DefaultArrowParams;
 using Kx::Test::LogCapture;
 using Kx::Test::RecordingRouteData;
+using Kx::Test::TempDir;
 using Kx::Test::TopicLevelScope;
 
 namespace {
@@ -56,6 +66,38 @@ class PrefetchingVectorProxy : public IKxMapVectorDataProxy, public PrefetchReco
   void RequestTilePrefetch(const KxMapTileId& id) override { Record(id); }
   void RequestTile(const std::shared_ptr<KxMapVectorData>&) override {}
   void CancelRequest(const std::shared_ptr<KxMapVectorData>&) override {}
+};
+
+// Holds the walk in its prefetch of tile number `holdAt` (from 1) until let go.
+class HeldVectorProxy : public PrefetchingVectorProxy {
+ public:
+  explicit HeldVectorProxy(size_t holdAt) : m_holdAt(holdAt) {}
+  ~HeldVectorProxy() override { LetGo(); }
+  void RequestTilePrefetch(const KxMapTileId& id) override {
+    Record(id);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (++m_calls != m_holdAt) return;
+    m_holding = true;
+    m_changed.notify_all();
+    m_changed.wait(lock, [this] { return m_letGo; });
+  }
+  void WaitUntilHolding() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_holding; });
+  }
+  void LetGo() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_letGo = true;
+    m_changed.notify_all();
+  }
+
+ private:
+  const size_t m_holdAt;
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  size_t m_calls = 0;
+  bool m_holding = false;
+  bool m_letGo = false;
 };
 
 class PrefetchingTrafficProxy : public IKxMapTrafficProxy, public PrefetchRecorder {
@@ -91,6 +133,14 @@ class KxPrefetchTest : public ::testing::Test {
   std::shared_ptr<PrefetchingTrafficProxy> m_traffic = std::make_shared<PrefetchingTrafficProxy>();
   std::shared_ptr<KxPrefetch> m_prefetch = KxPrefetch::Create(m_store, m_vector, m_traffic);
 };
+
+// Points every 0.1 degrees along the meridian of `lon`, from `south` to `north`.
+Kx::math::RoutePtr Meridian(double south, double north, double lon = 8.5) {
+  auto points = std::make_shared<std::deque<LatLonHeight>>();
+  for (double lat = south; lat < north; lat += 0.1) points->push_back(LatLonHeight(lat, lon, 0));
+  points->push_back(LatLonHeight(north, lon, 0));
+  return points;
+}
 
 // The middle of the tile of that level holding the point.
 LatLonHeight TileMiddle(double lat, double lon, uint32_t level) {
@@ -194,20 +244,105 @@ TEST_F(KxPrefetchTest, RefusedArgumentsRequestNothing) {
   EXPECT_EQ(log.Count("(KxPrefetch): PrefetchArea: refused"), 5u);
 }
 
-TEST_F(KxPrefetchTest, AWalkAlongTheRouteStepsByTheRadiusAndEndsAtItsEnd) {
+TEST_F(KxPrefetchTest, AWalkAlongTheRouteNamesEachTileOnceAndEndsAtItsEnd) {
   // About 11.1 km along a meridian.
   const auto points = std::make_shared<std::deque<LatLonHeight>>(
       std::deque<LatLonHeight>{LatLonHeight(47.0, 8.5, 0), LatLonHeight(47.1, 8.5, 0)});
   m_prefetch->PrefetchRoute(kBase, points, 1.0, 12, 0, 0.0);
   EXPECT_EQ(Tiles(), std::vector<QuadCoord>{QuadCoord(8.5, 47.0, 12)});
 
+  // Twelve areas of one tile of level 6: named once.
   m_vector = std::make_shared<PrefetchingVectorProxy>();
   m_prefetch = KxPrefetch::Create(m_store, m_vector, nullptr);
   m_prefetch->PrefetchRoute(kBase, points, 1000.0, 6, 0, 1e12);
-  // One area every kilometre up to 11 km, and the last at the end point.
-  const std::vector<QuadCoord> tiles = Tiles();
-  EXPECT_EQ(tiles.size(), 13u);
-  EXPECT_EQ(tiles.back(), QuadCoord(8.5, 47.1, 6));
+  EXPECT_EQ(Tiles(), std::vector<QuadCoord>{QuadCoord(8.5, 47.1, 6)});
+
+  // A radius of a millimetre still meets every tile of the route, each
+  // once, in driving order; a distance of 1e300 ends with the route.
+  for (const uint32_t level : {16u, 18u}) {
+    m_vector = std::make_shared<PrefetchingVectorProxy>();
+    m_prefetch = KxPrefetch::Create(m_store, m_vector, nullptr);
+    m_prefetch->PrefetchRoute(kBase, points, 1e-3, level, 0, 1e300);
+    const QuadCoord first(8.5, 47.0, level);
+    const QuadCoord last(8.5, 47.1, level);
+    std::vector<QuadCoord> expected;
+    for (uint32_t y = first.y; y <= last.y; ++y) expected.push_back(QuadCoord(first.x, y, level));
+    EXPECT_EQ(Tiles(), expected) << level;
+  }
+}
+
+// One call names at most as many tiles as the download cache holds, counted
+// before the first is asked for: over that, nothing and one error line.
+TEST_F(KxPrefetchTest, ACallOverTheCachesEntryCapacityNamesNothing) {
+  TopicLevelScope level("KxPrefetch", Kx::Foundation::LogLevel_Error);
+  const LatLonHeight middle = TileMiddle(47.37, 8.54, 12);
+  const double radius = TileWidth(middle, 12) * 1.5;  // three rows of three tiles
+  TempDir folder;
+  const auto cache = std::make_shared<KxCache>("cache.db", folder.Path());
+  struct Case {
+    uint32_t capacity;  // 0: no cache, its default
+    std::function<void(KxPrefetch&)> call;
+    size_t named;
+    std::string line;
+  } cases[] = {
+      {9, [&](KxPrefetch& p) { p.PrefetchArea(kBase, middle, radius, 12); }, 9, ""},
+      {8, [&](KxPrefetch& p) { p.PrefetchArea(kBase, middle, radius, 12); }, 0,
+       "PrefetchArea: 9 tiles of level 12, more than the 8 the download cache holds; nothing prefetched"},
+      {0, [&](KxPrefetch& p) { p.PrefetchArea(kBase, LatLonHeight(48.85, 2.35, 0), 1e7, 20); }, 0,
+       " tiles of level 20, more than the 65536 the download cache holds; nothing prefetched"},
+      // About 1,000 km with areas of a millimetre.
+      {0, [&](KxPrefetch& p) { p.PrefetchRoute(kBase, Meridian(40.0, 49.0), 1e-3, 25, 0, 1e300); }, 0,
+       "PrefetchRoute: at least 65537 tiles of level 25, more than the 65536 the download cache holds"},
+      {0, [&](KxPrefetch& p) { p.PrefetchRoute(kBase, "long", 5000.0, 20, 0, 0, 1e300); }, 0,
+       "PrefetchRoute(\"long\"): at least "},
+  };
+  CommitRoute("long", {{{40.0, 41.0, 42.0, 43.0, 44.0, 45.0, 46.0, 47.0, 48.0, 49.0}}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    m_vector = std::make_shared<PrefetchingVectorProxy>();
+    m_traffic = std::make_shared<PrefetchingTrafficProxy>();
+    if (c.capacity) cache->SetCapacityObjects(c.capacity);
+    const auto prefetch = KxPrefetch::Create(m_store, m_vector, m_traffic, c.capacity ? cache : nullptr);
+    prefetch->RequestRoute(std::make_shared<RecordingRouteData>());
+    LogCapture log;
+    c.call(*prefetch);
+    const std::vector<QuadCoord> tiles = Tiles();
+    EXPECT_EQ(tiles.size(), c.named);
+    EXPECT_EQ(std::set<QuadCoord>(tiles.begin(), tiles.end()).size(), c.named);
+    EXPECT_EQ(m_traffic->Tiles().size(), c.named);
+    if (c.line.empty()) {
+      EXPECT_TRUE(log.Texts().empty());
+    } else {
+      EXPECT_EQ(log.Texts().size(), 1u);
+      EXPECT_EQ(log.Count(c.line), 1u);
+    }
+  }
+}
+
+// The engine going releases the sources: a walk under way finishes the tile
+// it is asking for and names no other, the release waits for that tile
+// alone, and the prefetcher keeps none of the sources.
+TEST_F(KxPrefetchTest, ReleasingTheSourcesStopsAWalkAtItsNextTile) {
+  const auto held = std::make_shared<HeldVectorProxy>(3);
+  const auto traffic = std::make_shared<PrefetchingTrafficProxy>();
+  const auto prefetch = KxPrefetch::Create(m_store, held, traffic);
+  const LatLonHeight middle = TileMiddle(47.37, 8.54, 12);
+  std::thread walk([&] { prefetch->PrefetchArea(kBase, middle, TileWidth(middle, 12) * 2.5, 12); });
+  held->WaitUntilHolding();
+  prefetch->SetStopHook([&] { held->LetGo(); });
+  prefetch->ReleaseSources();
+  walk.join();
+  EXPECT_EQ(held->Tiles().size(), 3u);
+  EXPECT_EQ(traffic->Tiles().size(), 3u);
+  EXPECT_EQ(held.use_count(), 1);
+  EXPECT_EQ(traffic.use_count(), 1);
+
+  TopicLevelScope level("KxPrefetch", Kx::Foundation::LogLevel_Warning);
+  LogCapture log;
+  prefetch->PrefetchArea(kBase, middle, 1.0, 12);
+  prefetch->PrefetchRoute(kBase, Meridian(47.0, 47.1), 1.0, 12, 0, 1e3);
+  EXPECT_EQ(held->Tiles().size(), 3u);
+  EXPECT_EQ(log.Count("the data sources are released; nothing prefetched"), 2u);
 }
 
 TEST_F(KxPrefetchTest, RouteNamesAreListedInNameOrder) {
@@ -322,4 +457,73 @@ TEST_F(KxPrefetchTest, MissingSourcesAreReportedOnceAndSkipped) {
   EXPECT_EQ(log.Count("Traffic Proxy is either null or doesn't support prefetch"), 1u);
   prefetch->PrefetchArea(kBase, LatLonHeight(47.0, 8.5, 0), 1.0, 10);
   EXPECT_EQ(log.Count("prefetching tile: "), 1u);
+}
+
+namespace {
+
+// Views drawing routes from a chain whose prefetcher a host thread walks.
+class KxPrefetchFramesTest : public Kx::Test::ViewFixture {};
+
+}  // namespace
+
+// A host thread walks a named route and is held in a tile prefetch; the
+// host commits another route, reloads it and draws meanwhile: the reload
+// and the frames do not wait for the walk, which goes on along the route it
+// took once let go.
+TEST_F(KxPrefetchFramesTest, ARouteReloadAndFramesGoOnWhileAWalkIsHeld) {
+  const auto store = std::make_shared<KxGenericRouteProxy>();
+  const auto held = std::make_shared<HeldVectorProxy>(2);
+  const auto prefetch = KxPrefetch::Create(store, held, nullptr);
+  m_factory->route = prefetch;
+  const IKxMapEngine::View* view = MakeView(m_engine->GetDefaultConfig());
+  ASSERT_TRUE(view);
+  const std::shared_ptr<KxMapCanvas> canvas = m_engine->ViewIdToCanvas(view);
+  const auto commitAndReload = [&](const std::string& name, double lon) {
+    store->NewRoute(name, "default", canvas->GetDefaultArrowParams("default"));
+    store->NewSegment();
+    store->NewEdge();
+    const Kx::math::RoutePtr points = Meridian(47.0, 47.5, lon);
+    for (const LatLonHeight& p : *points) store->AddPoint(p.Latitude(), p.Longitude(), 0);
+    store->SetRequestResult(eKxMapRequestResult_Complete);
+    m_engine->ReloadRoute(view, name);
+  };
+  commitAndReload("r", 8.5);
+  m_engine->UpdateAndRenderAndBuild(0.1f);
+  ASSERT_EQ(prefetch->QuotedRouteNames(), " \"r\"");
+
+  std::thread walk([&] { prefetch->PrefetchRoute(kBase, "r", 1000.0, 14, 0, 0, 1e12); });
+  held->WaitUntilHolding();
+  // Should the frames wait for the walk, it is let go after a while: the
+  // test then fails rather than hangs.
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool framesDone = false;
+  bool letGoByWatch = false;
+  std::thread watch([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!changed.wait_for(lock, Kx::Test::TimeLimit(std::chrono::seconds(10)), [&] { return framesDone; })) {
+      letGoByWatch = true;
+      held->LetGo();
+    }
+  });
+  commitAndReload("s", 9.0);
+  for (int frame = 0; frame < 3; ++frame) m_engine->UpdateAndRenderAndBuild(0.1f);
+  const std::string names = prefetch->QuotedRouteNames();
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    framesDone = true;
+    changed.notify_all();
+  }
+  watch.join();
+  EXPECT_FALSE(letGoByWatch) << "the frames waited for the walk";
+  EXPECT_EQ(names, " \"s\"");
+  std::set<std::string> drawn;
+  for (const auto& route : canvas->GetRoutes()) drawn.insert(route->GetName());
+  EXPECT_EQ(drawn.count("s"), 1u);
+
+  held->LetGo();
+  walk.join();
+  const std::vector<QuadCoord> tiles = held->Tiles();
+  EXPECT_EQ(std::count(tiles.begin(), tiles.end(), QuadCoord(8.5, 47.5, 14)), 1);
+  for (const QuadCoord& q : tiles) EXPECT_LT(q.x, QuadCoord(9.0, 47.0, 14).x - 1) << q;
 }
