@@ -145,6 +145,7 @@ TEST_F(KxMapViewingAlgorithmTilesTest, AtEveryZoomTheCameraAcceptsTheWorldsTileI
     view.m_factory.Build();
     EXPECT_EQ(std::vector<QuadCoord>{kRoot}, Requested(*view.m_proxies.vector));
     EXPECT_FALSE(view.m_algorithm->HasOptimalTileSet());
+    ASSERT_TRUE(view.m_cache->Get(kRoot));
     MakeDrawable(*view.m_cache->Get(kRoot), kVector);
     view.Step();
     EXPECT_TRUE(view.m_algorithm->HasOptimalTileSet());
