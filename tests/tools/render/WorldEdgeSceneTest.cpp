@@ -166,7 +166,8 @@ std::vector<Pixel> Changed(const RgbaImage& before, const RgbaImage& after) {
     for (uint32_t x = 0; x < after.width; ++x) {
       const uint8_t* a = before.At(x, y);
       const uint8_t* b = after.At(x, y);
-      if (std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 24) changed.push_back({double(x), double(y)});
+      const int difference = std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+      if (difference > 24) changed.push_back({double(x), double(y)});
     }
   }
   return changed;

@@ -103,9 +103,9 @@ TEST(KxMapArrowTest, ReachesAlongTheRouteAroundTheManoeuvre) {
 TEST(KxMapArrowTest, ReachesBackAcrossThe180thMeridianTheShortWay) {
   const double world = Kx::math::grid::Size;
   const Point3d origin(world - 100, 2000, 0);
-  KxMapArrow arrow(nullptr, Style(), Edges({{origin, Point3d(5, 2000, 0)}, {Point3d(5, 2000, 0), Point3d(105, 2000, 0)}}),
-                   origin, 1, 0);
-  ExpectNear(arrow.Anchor(), Point3d(5, 2000, 0));
+  const Point3d manoeuvre(5, 2000, 0);
+  KxMapArrow arrow(nullptr, Style(), Edges({{origin, manoeuvre}, {manoeuvre, Point3d(105, 2000, 0)}}), origin, 1, 0);
+  ExpectNear(arrow.Anchor(), manoeuvre);
   const std::vector<Point3d> expected = {Point3d(-22, 2000, 0), Point3d(5, 2000, 0), Point3d(5, 2000, 0),
                                          Point3d(32, 2000, 0)};
   const auto points = Points(arrow.buildSegmentEdges(27, 27));
