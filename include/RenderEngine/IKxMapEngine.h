@@ -487,7 +487,9 @@ class IKxMapEngine {
   // point, routes, and last the tile); empty when the view does not exist.
   virtual std::vector<AnnotationSearchResult> GetNearest(const View* view, unsigned x, unsigned y,
                                                          float radius) = 0;
-  // The ground point under the pixel; empty above the horizon.
+  // The ground point under the pixel, its longitude in [-180, 180) and its
+  // latitude within the map's (+-85.0511: north or south of the map, the
+  // point on its edge); empty above the horizon.
   virtual std::optional<Kx::math::LatLonHeight> GetLatLon(const View* view, unsigned x, unsigned y) = 0;
   // The pixel of a point, measured from the bottom-left corner with y
   // upward (touch points run from the top); empty when it is not in view.

@@ -78,6 +78,11 @@ inline float metersToGlobalAtLat(float meters, double lat) {
   return num / den;
 }
 
+// to.x - from.x the short way round the world: moved by whole world widths
+// into [-2^24, 2^24], so that a line from `from` to `to` crosses the 180th
+// meridian when that is the shorter way (half a world exactly does not).
+inline double globalShortDeltaX(double fromX, double toX) { return std::remainder(toX - fromX, grid::Size); }
+
 inline Point3<double> globalWrapPoint(const Point<3, double>& p) {
   return Point3<double>(wrap(p[0], 0.0, grid::Size), p[1], p[2]);
 }

@@ -176,6 +176,10 @@ Point3<double> KxMapCamera::WrapForCamera(const Point3<double>& p) const {
   return result;
 }
 
+Matrixf KxMapCamera::GetWrappedViewMatrix(const DM5Position& p) const {
+  return GetViewMatrix(DM5Position(WrapForCamera(p.Raw())));
+}
+
 Point3<float> KxMapCamera::ProjectWrapped(const Point3<double>& p) const {
   const Point<3, float> eye = Kx::math::transform(m_camera, Kx::math::toPoint(Offset(WrapForCamera(p), GetOrigin())));
   return Kx::math::transform(*m_projection, eye);

@@ -80,6 +80,10 @@ class KxMapCamera {
   // origin, so objects near the 180th meridian are drawn beside the camera.
   // Every projection and object matrix below wraps its point first.
   Kx::math::Point3<double> WrapForCamera(const Kx::math::Point3<double>& p) const;
+  // GetViewMatrix of p wrapped for the camera: for geometry laid out around
+  // p (the vehicle's, the breadcrumb trail's), which then shows beside the
+  // camera on either side of the 180th meridian.
+  Matrixf GetWrappedViewMatrix(const Kx::math::DM5Position& p) const;
   // Normalised device x and y; empty unless p lies strictly between the near
   // and far planes. Points beside the screen give values outside [-1, 1].
   std::optional<Kx::math::Point2<float>> DM5ToNormalizedViewport(const Kx::math::DM5Position& p) const;

@@ -312,7 +312,10 @@ std::optional<DM5Position> KxMapCameraManager::GetTouchGlobal(const Point2f& pix
 std::optional<LatLonHeight> KxMapCameraManager::GetTouchLatLon(const Point2f& pixel) const {
   const std::optional<DM5Position> ground = GetTouchGlobal(pixel);
   if (!ground) return std::nullopt;
-  const Kx::math::Point3<double> lonLatAlt = Kx::math::globalToLatLon(ground->Raw());
+  // Beside the world (across the 180th meridian, or at a copy of the world
+  // a zoomed-out view shows) the point is the world's own; beyond its top
+  // or bottom edge, where nothing is drawn, the nearest point on that edge.
+  const Kx::math::Point3<double> lonLatAlt = Kx::math::globalToLatLon(Kx::math::globalWrapAndClamp(ground->Raw()));
   return LatLonHeight(lonLatAlt[1], lonLatAlt[0], lonLatAlt[2]);
 }
 

@@ -107,9 +107,12 @@ class KxMapCameraManager {
   double GetScreenWidth() const;
   double GetScreenHeight() const;
   Point3d GetLookAtPoint() const;
-  // The ground point under the pixel; empty when its ray misses the ground.
+  // The ground point under the pixel, its longitude in [-180, 180) and its
+  // latitude within the grid's (+-85.0511); empty when its ray misses the
+  // ground.
   std::optional<Kx::math::LatLonHeight> GetTouchLatLon(const Point2f& pixel) const;
-  // The same point in the global grid.
+  // The same point in the global grid, as the ray meets the ground: beside
+  // the grid when the pixel shows a copy of the world, or beyond its edge.
   std::optional<Kx::math::DM5Position> GetTouchGlobal(const Point2f& pixel) const;
   std::optional<Point2f> WorldToViewport(const Kx::math::LatLonHeight& p) const;
 

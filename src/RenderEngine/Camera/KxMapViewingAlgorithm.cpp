@@ -269,9 +269,10 @@ std::pair<bool, uint32_t> KxMapViewingAlgorithm::MarkVisible(const Walk& walk, c
   bool leaf = level == maxZoom;
   if (!inRange) {
     // With skipped zooms, a node out of range goes on to the next zoom that
-    // is not skipped.
+    // is not skipped. The root is never too far to show: however far out
+    // the view, the world is drawn from its one tile.
     const bool skipped = zoom && skipLevel(*zoom);
-    markIt = zoom && (skipped || skipLevel(*zoom + 1));
+    markIt = zoom && (skipped || skipLevel(*zoom + 1) || level == 0);
     leaf = leaf || !skipped;
   }
   if (!markIt || !OpenNode(walk)) {

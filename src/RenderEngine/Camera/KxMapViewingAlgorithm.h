@@ -45,6 +45,7 @@ class KxMapConf;
 class KxMapStyleParamsFactory;
 class KxMapTile;
 class KxMapTileCache;
+class KxMapWorldCopies;
 class ViewBehaviorConfig;
 
 class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAlgorithm> {
@@ -187,6 +188,9 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
     eKxMapLoadedCriteria criterion;
     uint64_t frame;  // stamped on the tiles drawn
     KxMapRenderSetMap& renderSets;
+    const KxMapWorldCopies& copies;  // where the master camera sees a tile
+    uint32_t baseTileSize;
+    bool terrain;
     mutable std::unordered_map<const KxMapTileQuadNode*, NodeFacts> facts;
   };
 
@@ -217,10 +221,14 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
   static void AddInstructionToRenderSet(const std::shared_ptr<KxMapTile>& tile, uint64_t frame,
                                         eKxMapLoadedCriteria criterion, const RenderInstruction& instruction,
                                         KxMapRenderSetMap& renderSets);
-  // The same, but a tile the set already holds keeps its entry unchanged.
-  static void AddOverlayInstructionToRenderSet(const std::shared_ptr<KxMapTile>& tile, uint64_t frame,
-                                               eKxMapLoadedCriteria criterion, const RenderInstruction& instruction,
-                                               KxMapRenderSetMap& renderSets);
+  // Adds the node's tile with one instruction for each place the view sees
+  // it: the master camera's view matrix of the tile at its own place or at
+  // a copy of it whole world widths away (KxMapWorldCopies), so a tile both
+  // cameras see shows beside each, and a view wider than the world shows it
+  // once per copy on screen. With `overlay` a tile the set already holds
+  // keeps its entry unchanged.
+  static void AddSeenToRenderSet(const SetWalk& walk, const KxMapTileQuadTree& node,
+                                 const std::shared_ptr<KxMapTile>& tile, bool overlay);
   // The node's cached tile when it is drawable for the criterion.
   static std::shared_ptr<KxMapTile> IsLoaded(const SetWalk& walk, const KxMapTileQuadTree& node);
   // How completely the subtree can be drawn; unmarked nodes (outside the

@@ -7,6 +7,7 @@
 #include "RenderEngine/Camera/KxMapCamera.h"
 #include "RenderEngine/Camera/KxMapCameraManager.h"
 #include "RenderEngine/Camera/KxMapViewingAlgorithm.h"
+#include "RenderEngine/Camera/KxMapWorldCopies.h"
 #include "RenderEngine/Camera/ViewBehaviorConfig.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Engine/KxMapTileCache.h"
@@ -43,17 +44,11 @@ Strategy ByRenderBehaviour(ViewBehaviorConfig::eRenderBehavior behaviour, bool z
   return Strategy::None;
 }
 
-RenderInstruction Instruction(const VA::SetWalk& walk, KxMapTileQuadNode::eCameraVisibility camera,
-                              const KxMapTile& tile) {
-  return RenderInstruction(walk.cameras, camera, tile.GetOrigin());
-}
-
-// Adds the node's tile for the camera that marked it, when it is drawable.
+// Adds the node's tile when it is drawable.
 bool AddLoaded(const VA::SetWalk& walk, const KxMapTileQuadTree& node) {
   const std::shared_ptr<KxMapTile> tile = VA::IsLoaded(walk, node);
   if (!tile) return false;
-  VA::AddInstructionToRenderSet(tile, walk.frame, walk.criterion, Instruction(walk, node->InCameraView(), *tile),
-                                walk.renderSets);
+  VA::AddSeenToRenderSet(walk, node, tile, false);
   return true;
 }
 
@@ -87,7 +82,11 @@ void KxMapViewingAlgorithm::AddToRenderSet(const KxMapTileCache& cache,
     strategy = ByRenderBehaviour(behaviour.RenderBehavior(), zoomedRecently);
   }
 
-  const SetWalk walk{cache, cameras, criterion, m_frame, m_renderSets, {}};
+  // The master camera finds every place a tile shows: the slave camera's
+  // view is the master's one world width away.
+  const CameraView master(cameras->GetMasterCamera(), m_baseTileSize);
+  const KxMapWorldCopies copies(master.frustumTest, cameras->GetMasterCamera().GetOrigin().X());
+  const SetWalk walk{cache, cameras, criterion, m_frame, m_renderSets, copies, m_baseTileSize, terrain, {}};
   switch (strategy) {
     case Strategy::OneLevel:
       AddOneLevelToRenderSet(walk, m_root, m_baseTileSize);
@@ -145,8 +144,7 @@ void KxMapViewingAlgorithm::AddIdealToRenderSet(const SetWalk& walk, const KxMap
   if (mark == KxMapTileQuadNode::eVisibility_NotVisible) return;
   if (mark == KxMapTileQuadNode::eVisibility_VisibleButTooFar || IsLeaf(node)) {
     if (const std::shared_ptr<KxMapTile> tile = IsLoaded(walk, node)) {
-      AddOverlayInstructionToRenderSet(tile, walk.frame, walk.criterion,
-                                       Instruction(walk, node->InCameraView(), *tile), walk.renderSets);
+      AddSeenToRenderSet(walk, node, tile, true);
       return;
     }
   }
@@ -161,10 +159,7 @@ bool KxMapViewingAlgorithm::AddOneLevelToRenderSet(const SetWalk& walk, const Kx
   assert(node->InCameraView() != KxMapTileQuadNode::eCameraVisibility_None && "node.InCameraView()");
   const uint32_t level = node->GetQuadCoord().level;
   const std::shared_ptr<KxMapTile>& tile = walk.cache.Get(node->GetQuadCoord());
-  const auto add = [&walk, &node, &tile] {
-    AddInstructionToRenderSet(tile, walk.frame, walk.criterion, Instruction(walk, node->InCameraView(), *tile),
-                              walk.renderSets);
-  };
+  const auto add = [&walk, &node, &tile] { AddSeenToRenderSet(walk, node, tile, false); };
   if (level == MaxZoom(baseTileSize) && tile) {
     add();
     return true;
@@ -190,10 +185,7 @@ bool KxMapViewingAlgorithm::AddToRenderSetTooFar(const SetWalk& walk, const KxMa
   if (!node) return false;
   const std::shared_ptr<KxMapTile>& tile = walk.cache.Get(node->GetQuadCoord());
   if (tile && tile->IsRenderable(walk.criterion)) {
-    // Unmarked nodes carry no camera; the search draws for the master.
-    AddInstructionToRenderSet(tile, walk.frame, walk.criterion,
-                              Instruction(walk, KxMapTileQuadNode::eCameraVisibility_Master, *tile),
-                              walk.renderSets);
+    AddSeenToRenderSet(walk, node, tile, false);
     return true;
   }
   bool added = false;
@@ -216,13 +208,22 @@ void KxMapViewingAlgorithm::AddInstructionToRenderSet(const std::shared_ptr<KxMa
   entry.second->push_back(instruction);
 }
 
-void KxMapViewingAlgorithm::AddOverlayInstructionToRenderSet(const std::shared_ptr<KxMapTile>& tile, uint64_t frame,
-                                                             eKxMapLoadedCriteria criterion,
-                                                             const RenderInstruction& instruction,
-                                                             KxMapRenderSetMap& renderSets) {
-  const auto set = renderSets.find(criterion);
-  if (set != renderSets.end() && set->second && set->second->count(tile->GetTileId().GetQuadCoord()) != 0) return;
-  AddInstructionToRenderSet(tile, frame, criterion, instruction, renderSets);
+void KxMapViewingAlgorithm::AddSeenToRenderSet(const SetWalk& walk, const KxMapTileQuadTree& node,
+                                              const std::shared_ptr<KxMapTile>& tile, bool overlay) {
+  if (overlay) {
+    const auto set = walk.renderSets.find(walk.criterion);
+    if (set != walk.renderSets.end() && set->second && set->second->count(tile->GetTileId().GetQuadCoord()) != 0) {
+      return;
+    }
+  }
+  const Kx::math::BoundingBox<double> box = GetTileBoundingBox(walk.cache, node, walk.baseTileSize, walk.terrain);
+  for (int worlds : walk.copies.Of(box)) {
+    Kx::math::Point3<double> origin = tile->GetOrigin();
+    origin[0] += worlds * Kx::math::grid::Size;
+    AddInstructionToRenderSet(tile, walk.frame, walk.criterion,
+                              RenderInstruction(walk.cameras, KxMapTileQuadNode::eCameraVisibility_Master, origin),
+                              walk.renderSets);
+  }
 }
 
 std::shared_ptr<KxMapTile> KxMapViewingAlgorithm::IsLoaded(const SetWalk& walk, const KxMapTileQuadTree& node) {

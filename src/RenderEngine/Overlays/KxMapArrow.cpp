@@ -6,6 +6,7 @@
 
 #include "foundation/Log.h"
 #include "foundation/Math/EdgeTriStrips.h"
+#include "foundation/Math/GlobalGrid.h"
 
 using Kx::Foundation::LogLevel_Error;
 using Kx::Foundation::LogLevel_Info;
@@ -55,7 +56,18 @@ KxMapArrow::KxMapArrow(const std::shared_ptr<Kx::Graphics::RenderInterface>& ren
       m_origin(origin),
       m_firstEdge(firstEdge),
       m_nextFirstEdge(nextFirstEdge),
-      m_renderInterface(renderInterface) {}
+      m_anchor(origin),
+      m_renderInterface(renderInterface) {
+  // The manoeuvre: where the segment's first edge begins, or failing that
+  // where the edge before it ends.
+  const size_t edgeCount = m_edges ? m_edges->size() : 0;
+  if (firstEdge < edgeCount && (*m_edges)[firstEdge].points && !(*m_edges)[firstEdge].points->empty()) {
+    m_anchor = (*m_edges)[firstEdge].points->front();
+  } else if (firstEdge > 0 && firstEdge - 1 < edgeCount && (*m_edges)[firstEdge - 1].points &&
+             !(*m_edges)[firstEdge - 1].points->empty()) {
+    m_anchor = (*m_edges)[firstEdge - 1].points->back();
+  }
+}
 
 KxMapArrow::RenderData KxMapArrow::GetRenderData(uint32_t zoomLevel) {
   auto found = m_renderData.find(zoomLevel);
@@ -98,17 +110,22 @@ KxMapArrow::RenderData KxMapArrow::BuildArrow(uint32_t zoomLevel) {
 KxMapArrow::GraphPtr KxMapArrow::buildSegmentEdges(double backward, double forward) const {
   std::deque<Piece> pieces;
   const size_t edgeCount = m_edges ? m_edges->size() : 0;
+  // Each point follows the one before it the short way round the world, so
+  // an arrow across the 180th meridian is one band beside its anchor.
+  const auto near = [](const Point3<double>& p, const Point3<double>& before) {
+    return Point3<double>(before[0] + Kx::math::globalShortDeltaX(before[0], p[0]), p[1], p[2]);
+  };
   if (m_firstEdge != 0 && m_firstEdge < edgeCount) {
     double remaining = backward;
     for (size_t e = m_firstEdge; e-- > 0 && remaining > 0;) {
       const KxMapRouteEdge::Points* q = PointsOf(*m_edges, e);
       if (!q) continue;
+      Point3<double> prev = near(q->back(), pieces.empty() ? m_anchor : pieces.front().front());
       pieces.emplace_front();
       Piece& piece = pieces.front();
-      Point3<double> prev = q->back();
       piece.push_back(prev);
       for (size_t k = q->size() - 1; k-- > 0 && remaining > 0;) {
-        const Point3<double> qk = (*q)[k];
+        const Point3<double> qk = near((*q)[k], prev);
         const double d = Distance(prev, qk);
         piece.push_front(d <= remaining ? qk : Towards(prev, qk, remaining, d));
         remaining -= d;
@@ -120,12 +137,12 @@ KxMapArrow::GraphPtr KxMapArrow::buildSegmentEdges(double backward, double forwa
   for (size_t e = m_firstEdge; e < edgeCount && remaining > 0; ++e) {
     const KxMapRouteEdge::Points* q = PointsOf(*m_edges, e);
     if (!q) continue;
+    Point3<double> prev = near(q->front(), pieces.empty() || e == m_firstEdge ? m_anchor : pieces.back().back());
     pieces.emplace_back();
     Piece& piece = pieces.back();
-    Point3<double> prev = q->front();
     piece.push_back(prev);
     for (size_t k = 1; k < q->size() && remaining > 0; ++k) {
-      const Point3<double> qk = (*q)[k];
+      const Point3<double> qk = near((*q)[k], prev);
       const double d = Distance(prev, qk);
       piece.push_back(d <= remaining ? qk : Towards(prev, qk, remaining, d));
       remaining -= d;

@@ -59,6 +59,9 @@ class KxMapArrow {
   // Whether the last level built turns back on itself.
   bool IsUTurn() const { return m_uTurn; }
   uint32_t FirstEdge() const { return m_firstEdge; }
+  // The manoeuvre the arrow points at, a global grid point: the geometry
+  // lies around it, within half a world width, whatever the route's origin.
+  const Kx::math::Point3<double>& Anchor() const { return m_anchor; }
   uint32_t NextFirstEdge() const { return m_nextFirstEdge; }
 
   // A copy of the level's geometry, built and kept on the first request (an
@@ -92,6 +95,7 @@ class KxMapArrow {
   Kx::math::Point3<double> m_origin;
   uint32_t m_firstEdge;
   uint32_t m_nextFirstEdge;
+  Kx::math::Point3<double> m_anchor;
   std::map<uint32_t, RenderData> m_renderData;
   bool m_enabled = false;
   std::shared_ptr<Kx::Graphics::RenderInterface> m_renderInterface;

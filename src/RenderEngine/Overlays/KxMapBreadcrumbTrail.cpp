@@ -16,8 +16,10 @@ static Kx::Foundation::Topic s_topic("KxMapBreadcrumbTrail");
 
 namespace {
 
+// Across the 180th meridian the short way round, as the crumbs are laid.
 double Distance(const DM5Position& a, const DM5Position& b) {
-  const double dx = a.X() - b.X(), dy = a.Y() - b.Y(), dz = a.ElevationMeters() - b.ElevationMeters();
+  const double dx = Kx::math::globalShortDeltaX(a.X(), b.X()), dy = a.Y() - b.Y(),
+               dz = a.ElevationMeters() - b.ElevationMeters();
   return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
@@ -127,7 +129,8 @@ void KxMapBreadcrumbTrail::Setup(const DM5Position& position) {
 
 void KxMapBreadcrumbTrail::AddCrumb(const DM5Position& position, Vertices& vertices) {
   m_hasLastCrumb = true;
-  const double dx = position.X() - m_origin.X(), dy = position.Y() - m_origin.Y();
+  // Beside the origin on whichever side of the 180th meridian it lies.
+  const double dx = Kx::math::globalShortDeltaX(m_origin.X(), position.X()), dy = position.Y() - m_origin.Y();
   const float e = static_cast<float>(m_iconSize.Get() * m_crumbTileSize * 0.5);
   const short one = 32767;
   vertices.push_back(CrumbVertex(dx + e, dy - e, one, 0));

@@ -343,10 +343,13 @@ void KxMapVehicle::SetADIEndpoint(const Kx::math::Point3<double>& point) {
 }
 
 const std::shared_ptr<KxMapVehicle::LineVBO>& KxMapVehicle::GetADIVBO() const {
-  // Built from the last fix, though drawn at GetPositionDM5.
-  if (!m_adiVBO)
-    m_adiVBO = std::make_shared<LineVBO>(m_renderInterface,
-                                         KxMapVehicleGeometry::BuildLineToOrigin(m_adiEndpoint - m_positionDM5.Raw()));
+  // Built from the last fix, though drawn at GetPositionDM5; the end point
+  // lies the short way round the world from it.
+  if (!m_adiVBO) {
+    Kx::math::Vec3<double> toEnd = m_adiEndpoint - m_positionDM5.Raw();
+    toEnd[0] = Kx::math::globalShortDeltaX(m_positionDM5.X(), m_adiEndpoint[0]);
+    m_adiVBO = std::make_shared<LineVBO>(m_renderInterface, KxMapVehicleGeometry::BuildLineToOrigin(toEnd));
+  }
   return m_adiVBO;
 }
 

@@ -2,10 +2,52 @@
 
 #include <cassert>
 #include <iterator>
+#include <optional>
+
+#include "foundation/Math/GlobalGrid.h"
 
 namespace {
 using Cutter = KxMapRouteSegmentData::Cutter;
+using PointList = KxMapRouteQuadNode::PointList;
 namespace edge_cutter = Kx::math::edge_cutter;
+
+// p at x.
+KxMapRoutePoint AtX(KxMapRoutePoint p, double x) {
+  p[0] = x;
+  return p;
+}
+
+// Appends the edge's points to the list as its pieces inside the grid: a
+// step that goes the short way across the 180th meridian ends a piece at
+// the grid's edge on its side and starts the next at the other edge, both
+// at the point where it crosses, so the line is drawn across the meridian
+// rather than back across the whole world.
+void AppendInsideTheGrid(const KxMapRouteEdge::Points& points, PointList& list, KxMapRouteSegmentData& data) {
+  const double size = Kx::math::grid::Size;
+  PointList::iterator first = list.insert(list.end(), points.front());
+  for (size_t i = 1; i < points.size(); ++i) {
+    const KxMapRoutePoint& from = list.back();
+    const KxMapRoutePoint& to = points[i];
+    const double dx = Kx::math::globalShortDeltaX(from[0], to[0]);
+    if (from[0] + dx != to[0]) {
+      // Going west the step leaves the grid at x 0 and comes back at its
+      // east edge; going east the other way round.
+      const double leave = dx < 0 ? 0.0 : size;
+      const double enter = size - leave;
+      const KxMapRoutePoint beyond = AtX(to, from[0] + dx);
+      if (from[0] != leave) {
+        const std::optional<KxMapRoutePoint> crossing = edge_cutter::cutSegment<0>(from, beyond, leave);
+        list.push_back(crossing ? AtX(*crossing, leave) : AtX(beyond, leave));
+      }
+      if (std::next(first) != list.end()) data.PushSegment(KxMapRouteSegmentData::Piece(first, std::prev(list.end())));
+      first = list.insert(list.end(), AtX(list.back(), enter));
+      if (to[0] == enter) continue;  // the step ends on the edge it entered at
+    }
+    list.push_back(to);
+  }
+  if (std::next(first) != list.end()) data.PushSegment(KxMapRouteSegmentData::Piece(first, std::prev(list.end())));
+}
+
 }  // namespace
 
 KxMapRouteQuadNode::KxMapRouteQuadNode(const KxMapRouteEdgesPtr& edges, double tolerance, double threshold,
@@ -20,9 +62,8 @@ KxMapRouteQuadNode::KxMapRouteQuadNode(const KxMapRouteEdgesPtr& edges, double t
   if (!edges) return;
   for (const KxMapRouteEdge& edge : *edges) {
     if (!edge.points || edge.points->size() < 2) continue;
-    const PointList::iterator first = m_points->insert(m_points->end(), edge.points->begin(), edge.points->end());
     m_segmentDataDeq->emplace_back(edge.style);
-    m_segmentDataDeq->back().PushSegment(KxMapRouteSegmentData::Piece(first, std::prev(m_points->end())));
+    AppendInsideTheGrid(*edge.points, *m_points, m_segmentDataDeq->back());
   }
 }
 

@@ -19,6 +19,6 @@ void KxMapBreadcrumbRenderer::Render(const std::shared_ptr<Kx::Graphics::RenderI
   m_program->SetBufferObject(vbo->GetGpuBuffer());
   m_program->SetProjection(*camera.GetProjectionMatrixPtr());
   // Rebuilt every frame: a re-based trail draws at its new origin.
-  m_program->SetModelView(camera.GetViewMatrix(trail.GetOrigin()));
+  m_program->SetModelView(camera.GetWrappedViewMatrix(trail.GetOrigin()));
   m_program->DrawArray(Kx::Graphics::ePrimitiveTopology_TriangleList, 0, trail.VertexCount());
 }

@@ -17,6 +17,7 @@
 #include "RenderEngine/Renderers/KxMapShdrU202VectorOffset.h"
 #include "RenderEngine/Renderers/KxMapShdrU202VectorOffsetTerrain.h"
 #include "foundation/Math/EdgeTriStrips.h"
+#include "foundation/Math/GlobalGrid.h"
 
 namespace {
 
@@ -35,10 +36,13 @@ struct PendingConnection {
   std::shared_ptr<KxMapTexture> heightmap;
 };
 
-// The vehicle in the tile's frame, at its own elevation.
+// The vehicle in the tile's frame, at its own elevation, the short way round
+// the world from the tile's middle: the join to the route ahead crosses the
+// 180th meridian rather than the world.
 KxMapRoutePoint VehicleInTile(const Kx::math::DM5Position& vehicle, const KxMapTile& tile) {
-  return KxMapRoutePoint(vehicle.X() - tile.GetOrigin()[0], vehicle.Y() - tile.GetOrigin()[1],
-                         vehicle.ElevationMeters(), 0.0f);
+  const double half = tile.GetTileId().TileSize() / 2.0;
+  return KxMapRoutePoint(half + Kx::math::globalShortDeltaX(tile.GetOrigin()[0] + half, vehicle.X()),
+                         vehicle.Y() - tile.GetOrigin()[1], vehicle.ElevationMeters(), 0.0f);
 }
 
 // A strip vertex's place at the vehicle's elevation.

@@ -9,6 +9,19 @@
 #include "RenderInterface/RenderInterface.h"
 #include "foundation/Math/GlobalGrid.h"
 
+namespace {
+
+// The route's origin, moved by the whole world widths that bring the arrow's
+// manoeuvre beside the camera.
+Kx::math::DM5Position ArrowOrigin(const KxMapRoute& route, const KxMapArrow& arrow, const KxMapCamera& camera) {
+  const Kx::math::Point3<double>& anchor = arrow.Anchor();
+  Kx::math::Point3<double> origin = route.GetOrigin().Raw();
+  origin[0] += camera.WrapForCamera(anchor)[0] - anchor[0];
+  return Kx::math::DM5Position(origin);
+}
+
+}  // namespace
+
 bool ArrowEnabled(const std::shared_ptr<KxMapRoute>& route, uint32_t index) {
   if (!route) return false;
   const std::shared_ptr<KxMapArrow> arrow = route->GetArrow(index);
@@ -45,10 +58,10 @@ void KxMapRouteRenderer::RenderPass(const Routes& routes, const KxMapCamera& cam
   const uint32_t level = Kx::math::zoomSpaceToZoomLevel(camera.GetBiasedZoom());
   for (const auto& route : routes) {
     if (!route) continue;
-    m_program->SetModelView(camera.GetViewMatrix(route->GetOrigin()));
     for (uint32_t index = 0; index < route->ArrowsCount(); ++index) {
       const std::shared_ptr<KxMapArrow> arrow = route->GetArrow(index);
       if (!arrow || !arrow->IsEnabled()) continue;
+      m_program->SetModelView(camera.GetViewMatrix(ArrowOrigin(*route, *arrow, camera)));
       const KxMapArrow::RenderData data = arrow->GetRenderData(level);
       if (!data.m_vbo) continue;
       data.m_vbo->Bake();

@@ -34,7 +34,7 @@ void DrawLine(P& program, const std::shared_ptr<KxMapVehicle::LineVBO>& line, co
   program.SetTexture(texture);
   line->Bake();
   program.SetBufferObject(line->GetGpuBuffer());
-  program.SetModelView(camera.GetViewMatrix(vehicle.GetPositionDM5()));
+  program.SetModelView(camera.GetWrappedViewMatrix(vehicle.GetPositionDM5()));
   program.DrawArray(Kx::Graphics::ePrimitiveTopology_TriangleStrip, 0, line->Count());
 }
 
@@ -46,7 +46,7 @@ void KxMapVehicleRenderer::Render(const std::shared_ptr<Kx::Graphics::RenderInte
   const std::shared_ptr<KxMapVehicle>& vehicle = context.m_canvas.GetVehicle();
   if (!vehicle || !renderInterface || !shaderPack) return;
   const KxMapCamera& camera = context.m_camera;
-  const Matrixf view = camera.GetViewMatrix(vehicle->GetPositionDM5());
+  const Matrixf view = camera.GetWrappedViewMatrix(vehicle->GetPositionDM5());
   renderInterface->EnableDepthBufferTest(true);
   renderInterface->EnableDepthBufferWrite(false);
 
@@ -105,7 +105,7 @@ void KxMapVehicleRenderer::RenderRangeRings(const std::shared_ptr<KxMapShaderPac
   const auto& segments = vehicle->GetRangeRingSegments();
   if (!HasVertices(fill) || !segments || segments->empty()) return;
   const KxMapCamera& camera = context.m_camera;
-  const Matrixf view = camera.GetViewMatrix(vehicle->GetPositionDM5());
+  const Matrixf view = camera.GetWrappedViewMatrix(vehicle->GetPositionDM5());
 
   if (const auto& program = shaderPack->m_plain.m_U003) {
     KxMapUse<KxMapShdrU003<false, false>> use(program);

@@ -4,6 +4,7 @@
 // sets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "RenderEngine/Camera/KxMapViewingAlgorithm.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "foundation/Math/DM5Position.h"
+#include "foundation/Math/GlobalGrid.h"
 #include "support/CameraManagerFixture.h"
 #include "support/ViewingAlgorithmFixture.h"
 
@@ -184,10 +186,36 @@ TEST_F(KxMapViewingAlgorithmRenderSetsTest, WithoutAutomaticSelectionAZoomBeyond
   MakeView(20.0f, 0.0, R"("defaults": {"disable_auto_tile_level_selection": true})");
   ASSERT_EQ(20.0f, m_cameras->GetMasterCamera().GetBiasedZoom());
   Step();
-  EXPECT_EQ(std::vector<QuadCoord>{kRoot}, Drawn(kVector)) << "cached, though not drawable";
+  const KxMapRenderSetMap sets = m_algorithm->GetRenderSetMap();
+  ASSERT_TRUE(sets.count(kVector) && sets.at(kVector));
+  ASSERT_EQ(1u, sets.at(kVector)->size());
+  EXPECT_EQ(1u, sets.at(kVector)->count(kRoot)) << "cached, though not drawable";
+  EXPECT_GT(sets.at(kVector)->at(kRoot).second->size(), 2u) << "once per copy of the world in view";
 }
 
-TEST_F(KxMapViewingAlgorithmRenderSetsTest, EachInstructionIsTheViewMatrixOfTheCameraThatMarkedTheTile) {
+// Where an instruction draws its tile: the eye-space position of the tile's
+// origin.
+Kx::math::Point<3, float> PlaceOf(const RenderInstruction& instruction) {
+  return Kx::math::transform(*instruction.m_viewMatrix, Kx::math::Point<3, float>(0.0f, 0.0f, 0.0f));
+}
+
+// The eye-space position at which a camera draws a global point.
+Kx::math::Point<3, float> Seen(const KxMapCamera& camera, const Kx::math::Point3<double>& global) {
+  return Kx::math::transform(camera.GetViewMatrix(Kx::math::DM5Position(global)),
+                             Kx::math::Point<3, float>(0.0f, 0.0f, 0.0f));
+}
+
+::testing::AssertionResult SamePlace(const Kx::math::Point<3, float>& a, const Kx::math::Point<3, float>& b) {
+  for (int i = 0; i < 3; ++i) {
+    if (std::fabs(a[i] - b[i]) > 1e-3f * std::max(1.0f, std::fabs(a[i]))) {
+      return ::testing::AssertionFailure() << "(" << a[0] << ", " << a[1] << ", " << a[2] << ") against (" << b[0]
+                                           << ", " << b[1] << ", " << b[2] << ")";
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST_F(KxMapViewingAlgorithmRenderSetsTest, EachTileIsDrawnWhereEachCameraThatSeesItPutsIt) {
   // Across the antimeridian the master camera marks the east column and the
   // slave the west one.
   MakeView(3.5f, 179.99, Rendering("coverage"));
@@ -202,10 +230,10 @@ TEST_F(KxMapViewingAlgorithmRenderSetsTest, EachInstructionIsTheViewMatrixOfTheC
   ASSERT_GE(masterLeaves.size(), 1u);
   ASSERT_GE(slaveLeaves.size(), 2u);
   // A master leaf and a slave leaf are drawn themselves; another slave leaf
-  // gives way to a child found by the too-far search.
+  // gives way to a child found by the too-far search, which the slave sees
+  // too.
   const KxMapTileQuadTree& master = masterLeaves[0];
   const KxMapTileQuadTree& slave = slaveLeaves[0];
-  // The search draws for the master even a child the slave marked.
   QuadCoord child;
   for (Kx::math::eQuadrant quadrant : {Kx::math::SouthWest, Kx::math::SouthEast, Kx::math::NorthWest,
                                        Kx::math::NorthEast}) {
@@ -221,16 +249,53 @@ TEST_F(KxMapViewingAlgorithmRenderSetsTest, EachInstructionIsTheViewMatrixOfTheC
   const KxMapRenderSetMap sets = m_algorithm->GetRenderSetMap();
   const KxMapRenderSet& set = *sets.at(kIncidents);
   ASSERT_EQ(3u, set.size());
-  const auto expectMatrix = [&set](const QuadCoord& q, const KxMapCamera& camera, const char* which) {
+  const auto expectPlace = [&set](const QuadCoord& q, const KxMapCamera& camera, const char* which) {
     const auto& entry = set.at(q);
-    ASSERT_EQ(1u, entry.second->size());
-    const Kx::math::Matrix<float> expected = camera.GetViewMatrix(Kx::math::DM5Position(entry.first->GetOrigin()));
-    const Kx::math::Matrix<float>& actual = *entry.second->front().m_viewMatrix;
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(expected.m[i], actual.m[i]) << which << " " << q << " " << i;
+    ASSERT_EQ(1u, entry.second->size()) << which;
+    EXPECT_TRUE(SamePlace(Seen(camera, entry.first->GetOrigin()), PlaceOf(entry.second->front()))) << which;
   };
-  expectMatrix(master->GetQuadCoord(), m_cameras->GetMasterCamera(), "master");
-  expectMatrix(slave->GetQuadCoord(), m_cameras->GetSlaveCamera(), "slave");
-  expectMatrix(child, m_cameras->GetMasterCamera(), "too-far search");
+  expectPlace(master->GetQuadCoord(), m_cameras->GetMasterCamera(), "master");
+  expectPlace(slave->GetQuadCoord(), m_cameras->GetSlaveCamera(), "slave");
+  expectPlace(child, m_cameras->GetSlaveCamera(), "too-far search");
+}
+
+// Zoomed out until the view is wider than the world, at its centre and
+// beside the 180th meridian on both sides: the world's tile is drawn once
+// for each copy of it the view takes in, a whole world width apart, the
+// copy both cameras see included.
+TEST_F(KxMapViewingAlgorithmRenderSetsTest, AViewWiderThanTheWorldDrawsItsTileOncePerCopyInView) {
+  const double world = Kx::math::grid::Size;
+  for (double longitude : {0.0, 179.99, -179.99}) {
+    SCOPED_TRACE(longitude);
+    MakeView(18.0f, longitude);
+    m_renderCriteria = {kIncidents};
+    Step();
+    MakeDrawable(*Cached(kRoot), kIncidents);
+    Step();
+    const KxMapRenderSetMap sets = m_algorithm->GetRenderSetMap();
+    ASSERT_TRUE(sets.count(kIncidents) && sets.at(kIncidents));
+    const KxMapRenderSet& set = *sets.at(kIncidents);
+    ASSERT_EQ(1u, set.size());
+    const auto& entry = set.at(kRoot);
+    // The 512-pixel view spans about 1.8 world widths at this zoom: the
+    // world's own place and the copies on each side of it.
+    const double origin = m_cameras->GetMasterCamera().GetOrigin().X();
+    const int west = int(std::floor((origin - 0.9 * world) / world));
+    const int east = int(std::floor((origin + 0.9 * world) / world));
+    ASSERT_EQ(size_t(east - west + 1), entry.second->size());
+    int k = west;
+    for (const RenderInstruction& instruction : *entry.second) {
+      const Kx::math::Point3<double> copy(k * world, 0.0, 0.0);
+      EXPECT_TRUE(SamePlace(Seen(m_cameras->GetMasterCamera(), copy), PlaceOf(instruction))) << "copy " << k;
+      ++k;
+    }
+    for (const KxMapCamera* camera : {&m_cameras->GetMasterCamera(), &m_cameras->GetSlaveCamera()}) {
+      const Kx::math::Point<3, float> seen = Seen(*camera, Kx::math::Point3<double>(0.0, 0.0, 0.0));
+      EXPECT_TRUE(std::any_of(entry.second->begin(), entry.second->end(),
+                              [&seen](const RenderInstruction& i) { return SamePlace(seen, PlaceOf(i)); }))
+          << (camera == &m_cameras->GetMasterCamera() ? "master" : "slave");
+    }
+  }
 }
 
 TEST_F(KxMapViewingAlgorithmRenderSetsTest, TileQueriesAnswerTheMostDetailedDrawnTile) {

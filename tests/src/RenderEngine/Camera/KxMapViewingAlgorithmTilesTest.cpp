@@ -132,6 +132,29 @@ TEST_F(KxMapViewingAlgorithmTilesTest, TheLeavesAreRequestedInQuadrantOrderAndTh
   }
 }
 
+// However far out the camera goes (up to its bound, zoom 20), the root is
+// never too far to show: the world's one tile is asked for, the tile set is
+// not optimal until it is drawable, and then it is drawn.
+TEST_F(KxMapViewingAlgorithmTilesTest, AtEveryZoomTheCameraAcceptsTheWorldsTileIsAskedForAndDrawn) {
+  for (float zoom : {17.0f, 18.5f, 19.0f, 19.9f, 20.0f}) {
+    SCOPED_TRACE(zoom);
+    ViewingAlgorithmFixture view;
+    view.MakeView(zoom);
+    ASSERT_EQ(zoom, view.m_cameras->GetZoom());
+    view.Step();
+    view.m_factory.Build();
+    EXPECT_EQ(std::vector<QuadCoord>{kRoot}, Requested(*view.m_proxies.vector));
+    EXPECT_FALSE(view.m_algorithm->HasOptimalTileSet());
+    ASSERT_TRUE(view.m_cache->Get(kRoot));
+    MakeDrawable(*view.m_cache->Get(kRoot), kVector);
+    view.Step();
+    EXPECT_TRUE(view.m_algorithm->HasOptimalTileSet());
+    const KxMapRenderSetMap sets = view.m_algorithm->GetRenderSetMap();
+    ASSERT_TRUE(sets.count(kVector) && sets.at(kVector));
+    EXPECT_EQ(1u, sets.at(kVector)->count(kRoot));
+  }
+}
+
 TEST_F(KxMapViewingAlgorithmTilesTest, TheFlagsSayWhetherEveryLeafIsDrawable) {
   MakeView(16.0f);
   Step();

@@ -11,6 +11,7 @@
 
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Config/KxMapDefaultViewConf.h"
+#include "foundation/Math/GlobalGrid.h"
 #include "support/LogCapture.h"
 #include "support/StyleParamsTestUtil.h"
 
@@ -93,6 +94,23 @@ TEST(KxMapArrowTest, ReachesAlongTheRouteAroundTheManoeuvre) {
   const auto level3 = arrow.GetRenderData(3);
   EXPECT_FLOAT_EQ(HalfWidth(level3, level3.m_shaftOuter), 39.6f);
   EXPECT_FLOAT_EQ(HalfWidth(level3, level3.m_shaftInner), 34.8f);
+}
+
+// A manoeuvre just east of the 180th meridian on a route from the west of
+// it: the arrow reaches back the short way across the meridian, one band
+// lying around its anchor (the manoeuvre, in the grid) whatever side of the
+// world the route's origin lies on.
+TEST(KxMapArrowTest, ReachesBackAcrossThe180thMeridianTheShortWay) {
+  const double world = Kx::math::grid::Size;
+  const Point3d origin(world - 100, 2000, 0);
+  const Point3d manoeuvre(5, 2000, 0);
+  KxMapArrow arrow(nullptr, Style(), Edges({{origin, manoeuvre}, {manoeuvre, Point3d(105, 2000, 0)}}), origin, 1, 0);
+  ExpectNear(arrow.Anchor(), manoeuvre);
+  const std::vector<Point3d> expected = {Point3d(-22, 2000, 0), Point3d(5, 2000, 0), Point3d(5, 2000, 0),
+                                         Point3d(32, 2000, 0)};
+  const auto points = Points(arrow.buildSegmentEdges(27, 27));
+  ASSERT_EQ(points.size(), expected.size());
+  for (size_t i = 0; i < points.size(); ++i) ExpectNear(points[i] + (origin - Point3d(0, 0, 0)), expected[i], 1e-6);
 }
 
 // A 170-degree hairpin: the legs move apart by 0.7 half-widths each and the

@@ -189,6 +189,23 @@ TEST_F(KxMapBreadcrumbTrailTest, AFarPositionReBasesTheTrailFirst) {
   EXPECT_EQ(trail->VertexCount(), 18u);
 }
 
+// Driven east across the 180th meridian: the positions after it lie a
+// little east of the origin, not a world west of it, so the trail is not
+// re-based and their crumbs follow on beside the others.
+TEST_F(KxMapBreadcrumbTrailTest, CrumbsAcrossThe180thMeridianFollowOnTheShortWay) {
+  const double world = Kx::math::grid::Size;
+  auto trail = Trail();
+  for (int i = 0; i < 6; ++i) trail->Add(DM5Position(std::fmod(world - 150 + 70.0 * i, world), kEquatorY, 0));
+  EXPECT_EQ(trail->GetOrigin().X(), world - 150) << "not re-based";
+  const auto vertices = Vertices(*trail);
+  ASSERT_EQ(trail->VertexCount(), vertices.size());
+  for (int crumb = 0; crumb < 6; ++crumb) {
+    SCOPED_TRACE(crumb);
+    // The first corner of each crumb: 3.2 units east of its position.
+    EXPECT_FLOAT_EQ(vertices[6 * crumb].GetCoord(0), 70.0f * crumb + 3.2f);
+  }
+}
+
 TEST_F(KxMapBreadcrumbTrailTest, ClearKeepsTheCrumbsUntilTheNextPosition) {
   auto trail = Trail();
   trail->Add(At(0));

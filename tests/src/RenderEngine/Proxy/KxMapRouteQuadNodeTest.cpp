@@ -176,6 +176,38 @@ TEST(KxMapRouteQuadNodeTest, TheLevelZeroTileReturnsEachRouteEdgeWhole) {
   EXPECT_EQ("route.b", (*edges)[1].style);
 }
 
+// A route that goes the short way across the 180th meridian, eastwards and
+// back westwards, with a point on the grid's west edge: each step across
+// ends a piece at the grid's edge on its side and starts the next at the
+// other edge, at the crossing's y and index, so no piece spans the world;
+// the tiles beside the meridian on both sides hold their parts.
+TEST(KxMapRouteQuadNodeTest, AStepAcrossThe180thMeridianEndsAPieceAtTheGridsEdgeAndStartsOneAtTheOther) {
+  constexpr double kGrid = 2 * kCentre;
+  const std::vector<XY> across = {{kGrid - 3000, 1000}, {1000, 5000}, {2000, 5000}, {0, 7000}, {kGrid - 1000, 9000}};
+  KxMapRouteEdgesPtr edges = MakeRoot({MakeEdge(across)})->GetEdges();
+  ASSERT_EQ(3u, edges->size());
+  EXPECT_EQ((std::vector<XY>{{kGrid - 3000, 1000}, {kGrid, 4000}}), Positions((*edges)[0]));
+  EXPECT_EQ((std::vector<XY>{{0, 4000}, {1000, 5000}, {2000, 5000}, {0, 7000}}), Positions((*edges)[1]));
+  EXPECT_EQ((std::vector<XY>{{kGrid, 7000}, {kGrid - 1000, 9000}}), Positions((*edges)[2]));
+  EXPECT_FLOAT_EQ(0.75f, (*edges)[0].points->back().index);
+  EXPECT_FLOAT_EQ(0.75f, (*edges)[1].points->front().index);
+  EXPECT_FLOAT_EQ(3.0f, (*edges)[2].points->front().index);
+
+  // At level 10 the tiles of the first and the last column.
+  auto root = MakeRoot({MakeEdge(across)});
+  const double size = std::ldexp(1.0, 15);
+  KxMapRouteQuadTree east = KxMapTileRouteProxy::FindNode(root, QuadCoord(1023u, 0u, 10u));
+  KxMapRouteQuadTree west = KxMapTileRouteProxy::FindNode(root, QuadCoord(0u, 0u, 10u));
+  ASSERT_TRUE(east && west);
+  KxMapRouteEdgesPtr eastEdges = east->GetEdges();
+  ASSERT_EQ(2u, eastEdges->size());
+  EXPECT_EQ((std::vector<XY>{{size - 3000, 1000}, {size, 4000}}), Positions((*eastEdges)[0]));
+  EXPECT_EQ((std::vector<XY>{{size, 7000}, {size - 1000, 9000}}), Positions((*eastEdges)[1]));
+  KxMapRouteEdgesPtr westEdges = west->GetEdges();
+  ASSERT_EQ(1u, westEdges->size());
+  EXPECT_EQ((std::vector<XY>{{0, 4000}, {1000, 5000}, {2000, 5000}, {0, 7000}}), Positions((*westEdges)[0]));
+}
+
 // A route winding across many tiles: every tile's pieces lie inside the
 // tile, also after the neighbouring tiles were cut (which inserts crossing
 // points next to its pieces' ends), and their route indices grow along

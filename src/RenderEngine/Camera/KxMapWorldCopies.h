@@ -1,0 +1,26 @@
+#pragma once
+// Where one camera sees a tile: at its own place and at every copy of it a
+// whole world width east or west that the camera's frustum still meets. A
+// view wider than the world shows it several times side by side, and a
+// view across the 180th meridian shows the tiles of the other side one
+// world width beside their own place. Built once per camera and frame.
+#include <vector>
+
+#include "foundation/Math/BoundingBox.h"
+#include "foundation/Math/FrustumVisibilityTest.h"
+
+class KxMapWorldCopies {
+ public:
+  // The camera's tile frustum in global grid coordinates, as the walks test
+  // tiles against it, and the x of the camera's origin.
+  KxMapWorldCopies(const Kx::math::FrustumVisibilityTest<double>& frustum, double originX);
+
+  // The whole world widths (..., -1, 0, 1, ...) by which the box, moved east,
+  // meets the frustum, from west to east; when it meets it nowhere, the one
+  // that brings it nearest the camera's origin.
+  std::vector<int> Of(const Kx::math::BoundingBox<double>& box) const;
+
+ private:
+  Kx::math::FrustumVisibilityTest<double> m_frustum;
+  double m_originX;
+};

@@ -1,0 +1,422 @@
+// Scenes at the edges of the world, straight from above: lines that cross the
+// 180th meridian (a route with a turn arrow, the vehicle's line to its
+// destination, the breadcrumb trail) and the whole world zoomed out, each
+// compared with where the view's own conversions (WorldToViewport,
+// GetLatLon) put it, on both sides of the meridian and at the zoom limits.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "GenericProxy/KxGenericProxyFactoryTSI.h"
+#include "GenericProxy/KxGenericRouteProxy.h"
+#include "RenderEngine/Config/KxMapArrowParams.h"
+#include "RenderEngine/Config/KxMapConf.h"
+#include "RenderEngine/Config/KxMapDefaultViewConf.h"
+#include "RenderEngine/Engine/KxMapCanvas.h"
+#include "foundation/Math/GlobalGrid.h"
+#include "foundation/Math/LatLonHeight.h"
+#include "map.vector.pb.h"
+#include "render/RenderScene.h"
+#include "support/MapMessageWriter.h"
+#include "support/TempDir.h"
+#include "support/TimeLimit.h"
+#include "tileserver/TileServer.h"
+
+namespace {
+
+using Kx::Tools::RecordedRequest;
+using Kx::Tools::RgbaImage;
+using Kx::Tools::ScriptedResponse;
+namespace W = Kx::Test::MapMessageWriter;
+
+const std::string kSource = VELMARA_SOURCE_DIR;
+
+struct Pixel {
+  double x;
+  double y;  // from the top
+};
+
+using Colour = std::array<uint8_t, 3>;
+
+// The world's four quarters of longitude, west to east, each an area of a
+// colour of its own: water, park, woodland, and the magenta of an unknown
+// area.
+struct Quarter {
+  int areaType;
+  Colour colour;
+};
+const Quarter kQuarters[4] = {{17, {0x8f, 0xb2, 0xe0}}, {4, {0xa3, 0xcc, 0x99}}, {2, {0x99, 0x66, 0x33}},
+                              {0, {0xff, 0x00, 0xff}}};
+// The view's ground, where no tile draws.
+const Colour kGround = {0xeb, 0xe6, 0xdc};
+// The map's north edge, degrees.
+const double kEdgeLatitude = 85.05112877980659;
+
+bool Near(const uint8_t* rgba, const Colour& colour) {
+  for (int i = 0; i < 3; ++i) {
+    if (std::abs(int(rgba[i]) - int(colour[i])) > 12) return false;
+  }
+  return true;
+}
+
+// The tile a vector URL path ".../<level>/<row from the north>/<column>"
+// names: its south, west, north and east in degrees.
+std::optional<std::array<double, 4>> TileBounds(const std::string& path) {
+  unsigned level = 0, row = 0, column = 0;
+  const size_t at = path.find('/', 1);
+  if (at == std::string::npos || std::sscanf(path.c_str() + at, "/%u/%u/%u", &level, &row, &column) != 3 ||
+      level > 20) {
+    return std::nullopt;
+  }
+  const double span = double(1u << level);
+  const double size = Kx::math::grid::Size / span;
+  const double south = Kx::math::globalToLat(Kx::math::Point3<double>(0, (span - row - 1) * size, 0));
+  const double north = Kx::math::globalToLat(Kx::math::Point3<double>(0, (span - row) * size, 0));
+  return std::array<double, 4>{south, column / span * 360.0 - 180.0, north, (column + 1) / span * 360.0 - 180.0};
+}
+
+// Any tile of the world, made when asked: the tile's share of each quarter,
+// an area reaching to the tile's edges.
+ScriptedResponse QuartersTile(const RecordedRequest& request) {
+  const std::optional<std::array<double, 4>> bounds = TileBounds(request.path);
+  if (!bounds) return ScriptedResponse::Status(404);
+  const auto [south, west, north, east] = *bounds;
+  com::koramex::proto::map::VectorMapTile tile;
+  for (int q = 0; q < 4; ++q) {
+    const double w = std::max(west, -180.0 + 90.0 * q), e = std::min(east, -90.0 + 90.0 * q);
+    if (!(w < e)) continue;
+    *tile.add_af() = W::MakeArea(kQuarters[q].areaType, {{{south, w}, {south, e}, {north, e}, {north, w}}});
+  }
+  return ScriptedResponse::Ok(W::Serialize(tile));
+}
+
+// The view document of every scene here: straight down, north up, without
+// the sky or the scale bar, the vehicle where its fixes put it; `defaults`
+// adds keys of "view.defaults", `document` keys beside "view".
+std::string TopDown(const std::string& defaults = R"("show_adi": false)", const std::string& document = "") {
+  return R"({"view": {"default_declination_upper_bound": -90.0,
+                      "defaults": {"show_sky": false, "show_map_scale": false, "disable_vehicle_smoothing": true, )" +
+         defaults + "}}" + document + "}";
+}
+
+// One scene of a loopback tile server's tiles (those under `path`), looking
+// straight down at (lat, lon) at the zoom.
+class Scene {
+ public:
+  Scene(Kx::Tools::TileServer& server, const std::string& path, double lat, double lon, float zoom,
+        const std::string& viewDocument = TopDown()) {
+    Kx::Tools::RenderOptions options;
+    options.resources = kSource + "/resources";
+    options.viewJson = m_dir.WriteFile("view.json", viewDocument);
+    options.vectorUrl = server.Url(path);
+    options.zoom = zoom;
+    m_height = options.height;
+    std::string error;
+    m_opened = m_host.Open(options, error);
+    EXPECT_TRUE(m_opened) << error;
+    if (!m_opened) return;
+    m_host.Engine().SetTransitionTime(m_host.View(), 0);
+    m_host.Engine().LookAt(m_host.View(), lat, lon, 0);
+  }
+
+  // Frames until the view reports its scene complete.
+  ::testing::AssertionResult Complete() {
+    if (!m_opened) return ::testing::AssertionFailure() << "the scene did not open";
+    if (m_host.LoadUntilComplete(Kx::Test::TimeLimit(std::chrono::seconds(30)))) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "not complete: " << m_host.Missing();
+  }
+
+  // Where the view puts a point, pixels from the top-left corner.
+  Pixel Where(double lat, double lon) {
+    const auto p = m_host.Engine().WorldToViewport(m_host.View(), Kx::math::LatLonHeight(lat, lon, 0));
+    EXPECT_TRUE(p.has_value());
+    return p ? Pixel{(*p)[0], m_height - (*p)[1]} : Pixel{-1e9, -1e9};
+  }
+  // The point the view shows at a pixel, as (latitude, longitude).
+  std::optional<std::array<double, 2>> LatLon(int x, int y) {
+    const auto p = m_host.Engine().GetLatLon(m_host.View(), unsigned(x), unsigned(y));
+    if (!p) return std::nullopt;
+    return std::array<double, 2>{p->Latitude(), p->Longitude()};
+  }
+
+  Kx::Tools::SceneHost& Host() { return m_host; }
+  IKxMapEngine& Engine() { return m_host.Engine(); }
+  const IKxMapEngine::View* View() { return m_host.View(); }
+
+ private:
+  Kx::Test::TempDir m_dir;
+  Kx::Tools::SceneHost m_host;
+  bool m_opened = false;
+  double m_height = 0;
+};
+
+// The pixels whose colour differs between two pictures of one size.
+std::vector<Pixel> Changed(const RgbaImage& before, const RgbaImage& after) {
+  std::vector<Pixel> changed;
+  for (uint32_t y = 0; y < after.height; ++y) {
+    for (uint32_t x = 0; x < after.width; ++x) {
+      const uint8_t* a = before.At(x, y);
+      const uint8_t* b = after.At(x, y);
+      const int difference = std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+      if (difference > 24) changed.push_back({double(x), double(y)});
+    }
+  }
+  return changed;
+}
+
+double DistanceToSegment(const Pixel& p, const Pixel& a, const Pixel& b) {
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  const double length2 = dx * dx + dy * dy;
+  const double t = length2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / length2, 0.0, 1.0) : 0.0;
+  return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
+}
+
+double DistanceToLine(const Pixel& p, const std::vector<Pixel>& line) {
+  double best = HUGE_VAL;
+  for (size_t i = 0; i + 1 < line.size(); ++i) best = std::min(best, DistanceToSegment(p, line[i], line[i + 1]));
+  return best;
+}
+
+// A line drawn where the view puts it: every changed pixel lies within
+// `width` pixels of the line through `line` (the view's own pixels of its
+// points), the line has a changed pixel within `reach` pixels of each of
+// its points inside the picture every 8 pixels along it, and some changed
+// pixels lie on each side of the 180th meridian's pixel column `meridian`.
+::testing::AssertionResult DrawnAlong(const std::vector<Pixel>& changed, const std::vector<Pixel>& line, double width,
+                                      double reach, double meridian, uint32_t pictureWidth, uint32_t pictureHeight) {
+  size_t far = 0;
+  std::ostringstream farOnes;
+  size_t west = 0, east = 0;
+  for (const Pixel& p : changed) {
+    if (DistanceToLine(p, line) > width && far++ < 5) farOnes << " (" << p.x << ", " << p.y << ")";
+    if (p.x < meridian - 2) ++west;
+    if (p.x > meridian + 2) ++east;
+  }
+  size_t gaps = 0;
+  std::ostringstream gapOnes;
+  for (size_t i = 0; i + 1 < line.size(); ++i) {
+    const double length = std::hypot(line[i + 1].x - line[i].x, line[i + 1].y - line[i].y);
+    for (double s = 0; s <= length; s += 8) {
+      const double t = length > 0 ? s / length : 0;
+      const Pixel q{line[i].x + t * (line[i + 1].x - line[i].x), line[i].y + t * (line[i + 1].y - line[i].y)};
+      if (q.x < 10 || q.y < 10 || q.x > pictureWidth - 10 || q.y > pictureHeight - 10) continue;
+      const bool covered = std::any_of(changed.begin(), changed.end(), [&](const Pixel& p) {
+        return std::hypot(p.x - q.x, p.y - q.y) <= reach;
+      });
+      if (!covered && gaps++ < 5) gapOnes << " (" << q.x << ", " << q.y << ")";
+    }
+  }
+  if (far == 0 && gaps == 0 && west > 0 && east > 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << changed.size() << " pixels changed: " << far << " farther than " << width
+                                       << " px from the line" << farOnes.str() << "; " << gaps
+                                       << " places on the line with none within " << reach << " px" << gapOnes.str()
+                                       << "; " << west << " west and " << east << " east of the meridian at x "
+                                       << meridian;
+}
+
+double Wrapped(double lon) { return Kx::math::wrapDeg(lon); }
+
+// The picture against the view's conversions: at every 16th pixel whose
+// neighbourhood (3 pixels each way) GetLatLon puts in one quarter of the
+// world, that quarter's colour; where it puts all of it beyond the map's
+// north or south edge, the ground. GetLatLon answers longitudes in
+// [-180, 180) and latitudes on the map.
+::testing::AssertionResult WorldWhereTheViewPutsIt(Scene& scene, const RgbaImage& picture, int* quartersSeen) {
+  size_t checked = 0, wrong = 0, outside = 0;
+  std::ostringstream wrongOnes;
+  bool seen[4] = {false, false, false, false};
+  const auto quarterOf = [](const std::array<double, 2>& ll) {
+    if (std::fabs(ll[0]) >= kEdgeLatitude - 1e-9) return 4;  // beyond the map
+    return std::clamp(int(std::floor((ll[1] + 180.0) / 90.0)), 0, 3);
+  };
+  for (int y = 3; y + 3 < int(picture.height); y += 16) {
+    for (int x = 3; x + 3 < int(picture.width); x += 16) {
+      const auto ll = scene.LatLon(x, y);
+      if (!ll) return ::testing::AssertionFailure() << "no ground under (" << x << ", " << y << ")";
+      if (!((*ll)[1] >= -180.0 && (*ll)[1] < 180.0 && std::fabs((*ll)[0]) <= kEdgeLatitude + 1e-9) && outside++ < 5) {
+        wrongOnes << " (" << x << ", " << y << ") is at " << (*ll)[0] << ", " << (*ll)[1] << ";";
+      }
+      int quarter = quarterOf(*ll);
+      for (const auto& [dx, dy] : {std::pair{-3, 0}, {3, 0}, {0, -3}, {0, 3}}) {
+        const auto n = scene.LatLon(x + dx, y + dy);
+        if (!n || quarterOf(*n) != quarter) quarter = -1;
+      }
+      if (quarter < 0) continue;
+      ++checked;
+      const Colour& expected = quarter == 4 ? kGround : kQuarters[quarter].colour;
+      if (quarter < 4) seen[quarter] = true;
+      const uint8_t* got = picture.At(uint32_t(x), uint32_t(y));
+      if (!Near(got, expected) && wrong++ < 5) {
+        wrongOnes << " (" << x << ", " << y << ") at " << (*ll)[0] << ", " << (*ll)[1] << " shows " << int(got[0])
+                  << "," << int(got[1]) << "," << int(got[2]) << ";";
+      }
+    }
+  }
+  *quartersSeen = int(std::count(std::begin(seen), std::end(seen), true));
+  if (wrong == 0 && outside == 0 && checked > 100) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << checked << " pixels checked, " << wrong << " show another colour, "
+                                       << outside << " answer a point off the map:" << wrongOnes.str();
+}
+
+// Zoomed out to the whole world and in to the deepest zoom, on both sides of
+// the 180th meridian: the world is drawn where the view's conversions put
+// it, once per copy of it on the picture; far out its tiles are asked for,
+// and the scene completes only once they are drawn.
+TEST(WorldEdgeScene, TheWorldIsDrawnWhereTheViewPutsItAtEveryZoom) {
+  Kx::Tools::TileServer server;
+  ASSERT_TRUE(server.Start());
+  const struct {
+    float zoom;
+    double lat;
+    double lon;
+    int quarters;  // at least this many quarters show
+  } cases[] = {
+      {-3.0f, -16.0, 179.9998, 2},  // the deepest zoom, the meridian in view
+      {6.0f, -16.0, -179.99, 2},   {16.0f, 20.0, 0.0, 4},   {17.0f, 20.0, 0.0, 4},    {18.0f, 20.0, 0.0, 4},
+      {18.0f, 20.0, 179.99, 4},    {18.0f, 20.0, -179.99, 4}, {19.0f, 0.0, 0.0, 4},   {20.0f, 0.0, 179.99, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("zoom " + std::to_string(c.zoom) + " at " + std::to_string(c.lat) + ", " + std::to_string(c.lon));
+    // A service of its own, so no tile comes from the download cache.
+    const std::string path = "/quarters" + std::to_string(&c - cases);
+    server.SetHandler(path + "/", QuartersTile);
+    const size_t asked = server.Requests().size();
+    Scene scene(server, path, c.lat, c.lon, c.zoom);
+    ASSERT_TRUE(scene.Complete());
+    EXPECT_GT(server.Requests().size(), asked) << "the world's tiles are asked for";
+    const RgbaImage picture = scene.Host().Read();
+    int quarters = 0;
+    EXPECT_TRUE(WorldWhereTheViewPutsIt(scene, picture, &quarters));
+    EXPECT_GE(quarters, c.quarters);
+  }
+}
+
+// A host's route through the route store, committed as a host does: one
+// segment and edge to the point `turn`, another from it on.
+void CommitRoute(KxGenericRouteProxy& store, const std::vector<std::array<double, 2>>& points, size_t turn) {
+  const auto view = std::make_shared<KxMapConf>(configs_default_view_json);
+  store.NewRoute("ferry", "default", KxMapArrowParams(view, "route_arrows.default"));
+  store.NewSegment();
+  store.NewEdge();
+  for (size_t i = 0; i < points.size(); ++i) {
+    store.AddPoint(points[i][0], points[i][1], 0);
+    if (i != turn) continue;
+    store.NewSegment();
+    store.NewEdge();
+    store.AddPoint(points[i][0], points[i][1], 0);
+  }
+  store.SetRequestResult(eKxMapRequestResult_Complete);
+}
+
+// A ferry from Fiji to Samoa, (-18, 178.4) to (-13.8, -171.8) in 41 points,
+// seen at zoom 13 from just west of the 180th meridian: the route is drawn
+// from each point to the next the short way, across the meridian, and so is
+// the turn arrow of a manoeuvre just east of it.
+TEST(WorldEdgeScene, ARouteAndItsTurnArrowCrossThe180thMeridianTheShortWay) {
+  Kx::Tools::TileServer server;
+  ASSERT_TRUE(server.Start());
+  server.SetHandler("/none/", [](const RecordedRequest&) { return ScriptedResponse::Status(404); });
+  std::vector<std::array<double, 2>> points;
+  for (int i = 0; i <= 40; ++i) points.push_back({-18.0 + 4.2 * i / 40, Wrapped(178.4 + 9.8 * i / 40)});
+  const size_t turn = 7;  // at -179.885
+  Scene scene(server, "/none", -16.0, 179.99, 13.0f);
+  ASSERT_TRUE(scene.Complete());
+  const RgbaImage ground = scene.Host().Read();
+
+  CommitRoute(*scene.Host().Sources()->GetGenericRouteProxy(), points, turn);
+  scene.Engine().Notify(scene.View(), IKxMapEngine::eEvent_ReloadRoutes);
+  ASSERT_TRUE(scene.Complete());
+  const RgbaImage route = scene.Host().Read();
+  std::vector<Pixel> line;
+  for (const auto& p : points) line.push_back(scene.Where(p[0], p[1]));
+  const double meridian = scene.Where(-16.0, 180.0).x;
+  EXPECT_TRUE(DrawnAlong(Changed(ground, route), line, 16, 4, meridian, route.width, route.height));
+
+  ASSERT_TRUE(scene.Engine().EnableTurnArrow(scene.View(), "ferry", 1));
+  ASSERT_TRUE(scene.Complete());
+  const RgbaImage arrow = scene.Host().Read();
+  const std::vector<Pixel> band = Changed(route, arrow);
+  ASSERT_FALSE(band.empty()) << "no turn arrow drawn";
+  const Pixel manoeuvre = line[turn];
+  size_t west = 0, east = 0, far = 0;
+  for (const Pixel& p : band) {
+    west += p.x < meridian - 2;
+    east += p.x > meridian + 2;
+    far += DistanceToLine(p, line) > 12 || std::hypot(p.x - manoeuvre.x, p.y - manoeuvre.y) > 60;
+  }
+  EXPECT_GT(west, 0u) << "the arrow reaches back across the meridian";
+  EXPECT_GT(east, 0u);
+  EXPECT_EQ(far, 0u) << "of " << band.size() << " arrow pixels, around (" << manoeuvre.x << ", " << manoeuvre.y
+                     << ")";
+}
+
+// The vehicle at Fiji with its line to a destination at Samoa: the line
+// runs east across the meridian to where the view puts the destination.
+TEST(WorldEdgeScene, TheVehiclesLineToItsDestinationCrossesThe180thMeridianTheShortWay) {
+  Kx::Tools::TileServer server;
+  ASSERT_TRUE(server.Start());
+  server.SetHandler("/none/", [](const RecordedRequest&) { return ScriptedResponse::Status(404); });
+  const auto picture = [&server](bool adi, Pixel* vehicle, Pixel* destination, double* meridian) {
+    Scene scene(server, "/none", -16.0, 179.99, 13.0f,
+                TopDown(std::string(R"("adi_latitude": -13.8, "adi_longitude": -171.8, "show_adi": )") +
+                        (adi ? "true" : "false")));
+    scene.Engine().SetVehiclePosition(-18.0, 178.4, 0.0f, 0);
+    EXPECT_TRUE(scene.Complete());
+    *vehicle = scene.Where(-18.0, 178.4);
+    *destination = scene.Where(-13.8, -171.8);
+    *meridian = scene.Where(-16.0, 180.0).x;
+    return scene.Host().Read();
+  };
+  Pixel vehicle{}, destination{};
+  double meridian = 0;
+  const RgbaImage without = picture(false, &vehicle, &destination, &meridian);
+  const RgbaImage with = picture(true, &vehicle, &destination, &meridian);
+  EXPECT_TRUE(DrawnAlong(Changed(without, with), {vehicle, destination}, 8, 4, meridian, with.width, with.height));
+}
+
+// A breadcrumb trail driven from 179.996 E to 179.996 W (about 850 m) and
+// seen at zoom 3: crumbs lie along the drive on both sides of the meridian.
+TEST(WorldEdgeScene, TheBreadcrumbTrailCrossesThe180thMeridianTheShortWay) {
+  Kx::Tools::TileServer server;
+  ASSERT_TRUE(server.Start());
+  server.SetHandler("/none/", [](const RecordedRequest&) { return ScriptedResponse::Status(404); });
+  const auto picture = [&server](bool record, std::vector<Pixel>* drive, double* meridian) {
+    Scene scene(server, "/none", -16.0, 179.9999, 3.0f,
+                TopDown(R"("show_adi": false)", std::string(R"(, "breadcrumb": {"record": )") +
+                                                     (record ? "true}" : "false}")));
+    drive->clear();
+    for (int i = 0; i <= 80; ++i) {
+      scene.Engine().SetVehiclePosition(-16.0, Wrapped(179.996 + 0.0001 * i), 90.0f, 0);
+      scene.Host().Frame();
+    }
+    EXPECT_TRUE(scene.Complete());
+    for (int i = 0; i <= 80; i += 10) drive->push_back(scene.Where(-16.0, Wrapped(179.996 + 0.0001 * i)));
+    *meridian = scene.Where(-16.0, 180.0).x;
+    return scene.Host().Read();
+  };
+  std::vector<Pixel> drive;
+  double meridian = 0;
+  const RgbaImage without = picture(false, &drive, &meridian);
+  const RgbaImage with = picture(true, &drive, &meridian);
+  const std::vector<Pixel> crumbs = Changed(without, with);
+  size_t west = 0, east = 0, far = 0;
+  for (const Pixel& p : crumbs) {
+    west += p.x < meridian - 2;
+    east += p.x > meridian + 2;
+    far += DistanceToLine(p, drive) > 12;
+  }
+  EXPECT_GT(west, 0u);
+  EXPECT_GT(east, 0u);
+  EXPECT_EQ(far, 0u) << "of " << crumbs.size() << " crumb pixels";
+}
+
+}  // namespace
