@@ -2,10 +2,21 @@
 
 #include <sys/time.h>
 
+#include <chrono>
+
 namespace Kx {
 namespace Foundation {
 
-const int64_t TimeStd::m_baseTimeInMs = TimeStd::GetCurrentTime();
+namespace {
+
+int64_t SteadyNowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+const int64_t TimeStd::m_baseTimeInMs = SteadyNowMs();
 
 int64_t TimeStd::GetCurrentTime() {
   timeval now{};
@@ -14,9 +25,11 @@ int64_t TimeStd::GetCurrentTime() {
 }
 
 uint32_t TimeStd::timeInMs() {
-  // Both low halves modulo 2^32: the count wraps about every 49.7 days.
-  return static_cast<uint32_t>(GetCurrentTime()) - static_cast<uint32_t>(m_baseTimeInMs);
+  // The low half: the count wraps about every 49.7 days.
+  return static_cast<uint32_t>(steadyTimeInMs());
 }
+
+int64_t TimeStd::steadyTimeInMs() { return SteadyNowMs() - m_baseTimeInMs; }
 
 clock_t TimeStd::clock() { return ::clock(); }
 

@@ -4,8 +4,8 @@
 namespace Kx {
 namespace Foundation {
 
-// The platform's clock functions; timeInMs() counts from when the library
-// was loaded.
+// The platform's clock functions; timeInMs() and steadyTimeInMs() count
+// from when the library was loaded on the platform's steady clock.
 class TimeStd : public Time {
  public:
   uint32_t timeInMs() override;
@@ -18,10 +18,11 @@ class TimeStd : public Time {
   long mktime(tm* value) override;
   long time(long* seconds) override;
   size_t strftime(char* buf, unsigned size, const char* format, const tm* value) override;
+  int64_t steadyTimeInMs() override;
 
   // Wall-clock milliseconds since the epoch.
   static int64_t GetCurrentTime();
-  // The wall clock when the library was loaded.
+  // The steady clock's milliseconds when the library was loaded.
   static const int64_t m_baseTimeInMs;
 };
 

@@ -7,16 +7,20 @@
 
 using namespace Kx::Foundation;
 
-TEST(TimeStdTest, CountsWallClockMillisecondsSinceLoad) {
-  const int64_t wall = std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                           .count();
-  EXPECT_NEAR(static_cast<double>(TimeStd::GetCurrentTime()), static_cast<double>(wall), 50.0);
+// GetCurrentTime() is the wall clock; the millisecond counts are the steady
+// clock's since load, which a change of the device's clock does not move.
+TEST(TimeStdTest, CountsSteadyMillisecondsSinceLoad) {
+  const auto since = [](auto reading) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(reading.time_since_epoch()).count();
+  };
+  EXPECT_NEAR(static_cast<double>(TimeStd::GetCurrentTime()),
+              static_cast<double>(since(std::chrono::system_clock::now())), 50.0);
   TimeStd time;
-  const uint32_t since = time.timeInMs();
-  EXPECT_LE(TimeStd::m_baseTimeInMs, TimeStd::GetCurrentTime());
-  EXPECT_NEAR(static_cast<double>(since),
-              static_cast<double>(TimeStd::GetCurrentTime() - TimeStd::m_baseTimeInMs), 50.0);
+  const int64_t steady = time.steadyTimeInMs();
+  EXPECT_GE(steady, 0);
+  EXPECT_NEAR(static_cast<double>(steady),
+              static_cast<double>(since(std::chrono::steady_clock::now()) - TimeStd::m_baseTimeInMs), 50.0);
+  EXPECT_NEAR(static_cast<double>(time.timeInMs()), static_cast<double>(static_cast<uint32_t>(steady)), 50.0);
 }
 
 TEST(TimeTaskTest, ReadingsCompareByTheirSignedDifferenceAcrossWraps) {

@@ -7,16 +7,16 @@
 namespace Kx {
 namespace Test {
 
-uint32_t FakeTime::timeInMs() {
-  return m_fixed ? m_now.load() : Foundation::TimeStd::timeInMs();
-}
+uint32_t FakeTime::timeInMs() { return static_cast<uint32_t>(steadyTimeInMs()); }
 
-void FakeTime::Set(uint32_t ms) {
+int64_t FakeTime::steadyTimeInMs() { return m_fixed ? m_now.load() : Foundation::TimeStd::steadyTimeInMs(); }
+
+void FakeTime::Set(int64_t ms) {
   m_now = ms;
   m_fixed = true;
 }
 
-void FakeTime::Advance(uint32_t ms) { m_now += ms; }
+void FakeTime::Advance(int64_t ms) { m_now += ms; }
 
 long FakeTime::time(long* seconds) {
   if (!m_wallFixed) return Foundation::TimeStd::time(seconds);

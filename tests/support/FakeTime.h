@@ -9,21 +9,23 @@
 namespace Kx {
 namespace Test {
 
-// A foundation time whose millisecond count and wall-clock seconds the test
-// sets; until each is set, the real one. The other clock functions are the
-// platform's.
+// A foundation time whose steady milliseconds and wall-clock seconds the
+// test sets, each on its own as a device's clocks may move; until each is
+// set, the real one. timeInMs() is the low half of the steady count. The
+// other clock functions are the platform's.
 class FakeTime : public Foundation::TimeStd {
  public:
   uint32_t timeInMs() override;
-  void Set(uint32_t ms);
-  void Advance(uint32_t ms);
+  int64_t steadyTimeInMs() override;
+  void Set(int64_t ms);
+  void Advance(int64_t ms);
 
   long time(long* seconds) override;
   void SetTime(long seconds);
 
  private:
   std::atomic<bool> m_fixed{false};
-  std::atomic<uint32_t> m_now{0};
+  std::atomic<int64_t> m_now{0};
   std::atomic<bool> m_wallFixed{false};
   std::atomic<long> m_wallNow{0};
 };

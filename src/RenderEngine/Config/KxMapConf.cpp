@@ -185,12 +185,26 @@ KxMapConf::KxMapConf(const char* text) {
 
 bool KxMapConf::ExtendFromJSON(const std::vector<char>& text) {
   std::lock_guard<std::mutex> lock(m_lock);
-  return ExtendFromJSON(text.data(), text.size());
+  if (!ExtendFromJSON(text.data(), text.size())) return false;
+  Changed();
+  return true;
 }
 
 void KxMapConf::CheckDocumentsAgainst(const std::shared_ptr<const KxMapConfSchema>& schema) {
   std::lock_guard<std::mutex> lock(m_lock);
   m_schema = schema;
+}
+
+void KxMapConf::OnFirstChange(std::function<void()> hook) {
+  std::lock_guard<std::mutex> lock(m_lock);
+  m_onFirstChange = std::move(hook);
+}
+
+void KxMapConf::Changed() {
+  if (!m_onFirstChange) return;
+  const std::function<void()> hook = std::move(m_onFirstChange);
+  m_onFirstChange = nullptr;
+  hook();
 }
 
 bool KxMapConf::IsJSONDocument(const std::vector<char>& text) {
@@ -413,6 +427,7 @@ bool KxMapConf::SetParam(const std::string& key, const T& value) {
     return false;
   }
   CellOf<T>(it->second)->Set(value);
+  Changed();
   return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The typed configuration tree: JSON documents merged into dotted keys, each
 // holding a bool, a double, a string or a group icon parameter object.
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -47,6 +48,11 @@ class KxMapConf {
   // made from; the makers of host-facing configurations set it.
   void CheckDocumentsAgainst(const std::shared_ptr<const KxMapConfSchema>& schema);
 
+  // Runs `hook` once, at the tree's first change after this call: a merge
+  // or a SetParam that took. It runs under the tree lock, so it must not
+  // use the tree.
+  void OnFirstChange(std::function<void()> hook);
+
   template <typename T>
   typename KxMapConfHandleOf<T>::type GetParam(const std::string& key) const;
   template <typename T>
@@ -89,12 +95,15 @@ class KxMapConf {
   typename KxMapConfHandleOf<T>::type Lookup(const std::string& key, eLookupLog log, bool* found) const;
   // The merge itself, run while the caller holds the tree lock.
   bool ExtendFromJSON(const char* text, size_t length);
+  // Runs and drops the first-change hook; under the tree lock.
+  void Changed();
 
   KeyMap m_keys;
   // The named members documents gave as empty objects: they leave no key in
   // m_keys, yet a style so defined exists.
   std::set<std::string> m_emptyObjects;
   std::shared_ptr<const KxMapConfSchema> m_schema;
+  std::function<void()> m_onFirstChange;
   mutable std::mutex m_lock;
 };
 

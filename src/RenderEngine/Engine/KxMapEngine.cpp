@@ -6,11 +6,10 @@
 #include <cmath>
 #include <thread>
 
-#include "RenderEngine/Config/KxMapConfSchema.h"
 #include "RenderEngine/Config/KxMapDefaultEngineConf.h"
-#include "RenderEngine/Config/KxMapDefaultViewConf.h"
 #include "RenderEngine/Config/KxMapQueuedConf.h"
 #include "RenderEngine/Config/KxMapStyleParamsUtil.h"
+#include "RenderEngine/Config/KxMapViewConfSlot.h"
 #include "RenderEngine/Engine/BoundingBoxDisplayConfig.h"
 #include "RenderEngine/Overlays/KxMapAnnotationUtils.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
@@ -272,11 +271,26 @@ std::optional<unsigned> KxMapEngine::MercatorTableSizeKb(const KxMapConf& conf) 
   return static_cast<unsigned>(kb);
 }
 
-std::shared_ptr<IKxMapEngine::Conf> KxMapEngine::GetDefaultConfig() const {
-  auto conf = std::make_shared<KxMapConf>(configs_default_view_json);
-  conf->CheckDocumentsAgainst(KxMapConfSchema::View());
-  return ConfImpl::Make(conf);
+namespace {
+
+using ConfSlotImpl = KxImpl<IKxMapEngine::Conf, std::shared_ptr<KxMapViewConfSlot>>;
+
+}  // namespace
+
+std::shared_ptr<IKxMapEngine::Conf> KxMapEngine::ConfImpl::Make() {
+  return ConfSlotImpl::Make(std::make_shared<KxMapViewConfSlot>());
 }
+
+std::shared_ptr<IKxMapEngine::Conf> KxMapEngine::ConfImpl::Make(const std::shared_ptr<KxMapConf>& conf) {
+  return ConfSlotImpl::Make(std::make_shared<KxMapViewConfSlot>(conf));
+}
+
+std::shared_ptr<KxMapConf> KxMapEngine::ConfImpl::Open(const std::shared_ptr<Conf>& handle) {
+  const std::shared_ptr<KxMapViewConfSlot> slot = ConfSlotImpl::Open(handle);
+  return slot ? slot->Open() : nullptr;
+}
+
+std::shared_ptr<IKxMapEngine::Conf> KxMapEngine::GetDefaultConfig() const { return ConfImpl::Make(); }
 
 bool KxMapEngine::AddConfig(const std::shared_ptr<Conf>& conf, const std::vector<char>& json) {
   std::shared_ptr<KxMapConf> configuration = ConfImpl::Open(conf);

@@ -58,8 +58,17 @@ struct KxModelIdPrivate {
 
 class KxMapEngine : public IKxMapEngine {
  public:
-  // The private parts of the configuration handles.
-  using ConfImpl = KxImpl<Conf, std::shared_ptr<KxMapConf>>;
+  // A view configuration's handle, around a KxMapViewConfSlot.
+  struct ConfImpl {
+    // The built-in view defaults.
+    static std::shared_ptr<Conf> Make();
+    // A configuration made elsewhere, which the handle keeps.
+    static std::shared_ptr<Conf> Make(const std::shared_ptr<KxMapConf>& conf);
+    // The handle's configuration (KxMapViewConfSlot::Open); empty for an
+    // empty handle.
+    static std::shared_ptr<KxMapConf> Open(const std::shared_ptr<Conf>& handle);
+  };
+  // The private part of the engine configuration's handle.
   using EngineConfImpl = KxImpl<EngineConf, std::shared_ptr<KxMapQueuedConf>>;
   using GraphicImpl = KxImpl<Graphic, std::shared_ptr<GraphicIdPrivate>>;
   using ModelImpl = KxImpl<Model, std::shared_ptr<ModelIdPrivate>>;

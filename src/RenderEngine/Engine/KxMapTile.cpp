@@ -143,7 +143,7 @@ std::optional<std::string> KxMapTile::GetVersion() const {
 
 KxMapTile::eState KxMapTile::AdjustLocked(eTileDataType type, eState state) const {
   if (state != eState_Failed) return state;
-  return m_time->time(nullptr) > m_retryTime[type] ? eState_NotLoaded : eState_Failed;
+  return m_time->steadyTimeInMs() > m_retryTime[type] ? eState_NotLoaded : eState_Failed;
 }
 
 KxMapTile::eState KxMapTile::GetTileDataState(eTileDataType type) const {
@@ -191,10 +191,11 @@ void KxMapTile::SetStateLocked(eTileDataType type, eState state, bool refusedByS
 
 void KxMapTile::SetRetryTimeForState(eTileDataType type, eState state, bool refusedByServer) {
   if (state == eState_Failed) {
-    // 64-bit and saturating: host settings near the 32-bit limit and clocks
-    // past 2038 neither wrap nor retry at once.
+    // 64-bit and saturating: host settings near the 32-bit limit neither
+    // wrap nor retry at once. On the steady clock, so that setting the
+    // device's clock neither holds a retry for hours nor makes it due now.
     const int64_t delay = m_retryDelay[type];
-    m_retryTime[type] = SaturatingAdd(m_time->time(nullptr), delay);
+    m_retryTime[type] = SaturatingAdd(m_time->steadyTimeInMs(), delay * 1000);
     m_retryDelay[type] = std::min<int64_t>(SaturatingAdd(delay, m_retryDelayIncrease.load()),
                                            m_maxRetryDelayTime.load());
     if (m_failures[type] < std::numeric_limits<uint32_t>::max()) ++m_failures[type];

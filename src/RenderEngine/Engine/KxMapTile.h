@@ -473,7 +473,8 @@ class KxMapTile {
   std::shared_ptr<KxMapConf> m_presentationConfig;
   std::shared_ptr<KxMapStyleParamsFactory> m_styleFactory;
   std::shared_ptr<KxMapTileRouteProxy> m_routeProxy;
-  // Wall-clock seconds, 64-bit so that retry times do not wrap in 2038.
+  // Each kind's next delay in seconds, and when it may be asked again in
+  // milliseconds of the steady clock (Time::steadyTimeInMs).
   std::array<int64_t, eTileDataType_End> m_retryDelay;
   std::array<int64_t, eTileDataType_End> m_retryTime;
   // Failures of each kind since it last loaded or was found missing, and

@@ -220,6 +220,7 @@ void KxMapVehicle::Update(float dt) {
     m_firstUpdate = false;
     return;
   }
+  if (!(dt > 0)) return;
   SmoothAccuracyRadius(dt);
   SmoothVehiclePosition(dt);
   SmoothRangeRings(dt);
@@ -230,10 +231,11 @@ void KxMapVehicle::Update(float dt) {
 }
 
 float KxMapVehicle::BlendFactor(float dt, const KxMapConfHandle<double>& damping) {
-  if (std::fabs(dt) < 0.005f) return 0.0f;
+  if (!(dt > 0)) return 0.0f;
   // A negative damping would overshoot and diverge: it counts as none.
   const double d = damping.Get();
-  return dt / ((d > 0 ? static_cast<float>(d) : 0.0f) + dt);
+  if (!(d > 0)) return 1.0f;
+  return static_cast<float>(-std::expm1(-static_cast<double>(dt) / d));
 }
 
 bool KxMapVehicle::IsSettled(double tolerance) const {

@@ -70,7 +70,7 @@ class KxMapVehicle {
   void SetAccuracyRadius(float radius);
 
   // Advances every smoothed value by dt seconds. The first call snaps them
-  // to their targets.
+  // to their targets; a step of no time or back in time moves nothing.
   void Update(float dt);
 
   // The smoothing has arrived: the drawn position and accuracy circle lie
@@ -154,7 +154,10 @@ class KxMapVehicle {
 
   // Steps of a fix that passed the checks.
   void TakeFix(const Kx::math::LatLonHeight& position, float heading);
-  // dt / (damping + dt), 0 for |dt| below 5 ms.
+  // The share of the way to its target a value covers in dt seconds when it
+  // closes the gap with time constant `damping`: 1 - e^(-dt / damping).
+  // Steps add up (two of dt/2 cover what one of dt does), so values arrive
+  // alike at any frame rate. No time, or time going back, moves nothing.
   static float BlendFactor(float dt, const KxMapConfHandle<double>& damping);
   // The latitude and the global units per metre at the last fix.
   double FixLatitude() const;

@@ -31,7 +31,6 @@ using Kx::Tools::RgbaImage;
 using Kx::Tools::ScriptedResponse;
 
 const std::string kSource = VELMARA_SOURCE_DIR;
-constexpr long kStart = 1800000000;
 constexpr size_t kOddRowsHeld = 2;
 
 std::string ReadFile(const std::string& path, bool* found) {
@@ -70,7 +69,7 @@ bool EvenRowsFailed(const KxMapCanvas& canvas) {
 // settling then runs; its picture in `image`.
 void DrawTheTownWithEvenRows(Kx::Test::FakeTime& clock, bool hostObjects, int evenRows, Kx::Tools::RenderReport& report,
                              RgbaImage& image) {
-  clock.SetTime(kStart);
+  clock.Set(0);
   Kx::Tools::RenderOptions options = Kx::Test::TownOptions(kSource + "/tools/render/town-view.json");
   options.hostObjects = hostObjects;
   Kx::Tools::SceneHost host;
@@ -92,7 +91,7 @@ void DrawTheTownWithEvenRows(Kx::Test::FakeTime& clock, bool hostObjects, int ev
   if (evenRows == 403) {
     for (long second : {0, 6, 17}) {
       SCOPED_TRACE(second);
-      clock.SetTime(kStart + second);
+      clock.Set(second * 1000);
       const auto deadline = std::chrono::steady_clock::now() + Kx::Test::TimeLimit(std::chrono::seconds(30));
       do {
         host.Frame();

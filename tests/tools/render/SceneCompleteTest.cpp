@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "GenericProxy/KxCache.h"
+#include "GenericProxy/KxGenericProxyFactoryTSI.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapEngine.h"
 #include "RenderEngine/Engine/KxMapTile.h"
@@ -153,8 +155,8 @@ std::string ReadFile(const std::string& path, bool* found) {
 }
 
 // The town seen through a view document, one of its services (the kind of
-// tile data it fills) answering `status` until `Up`, on a clock the test
-// sets: the wall-clock seconds of the tiles' retries (5 s after the first
+// tile data it fills) answering `status` until `Up`, on clocks the test
+// sets: the seconds of the tiles' retries (5 s after the first
 // failure, then 10, 15, ... s). By default the street names from straight
 // above and the vector service.
 class TownServiceDown {
@@ -164,7 +166,7 @@ class TownServiceDown {
   TownServiceDown(Kx::Test::FakeTime& clock, int status, eTileDataType kind = eTileDataType_Vector,
                   const std::string& view = kSource + "/tools/render/town-labels-view.json")
       : m_clock(clock), m_status(status), m_kind(kind), m_view(view) {
-    m_clock.SetTime(kStart);
+    At(0);
   }
 
   ::testing::AssertionResult Open() {
@@ -204,7 +206,18 @@ class TownServiceDown {
   }
   void Up() { m_down = false; }
   // To `second` seconds after the start.
-  void At(long second) { m_clock.SetTime(kStart + second); }
+  // To `second` seconds after the start, on the steady clock and on the
+  // wall clock, which also counts what SetWallClockBy set it by.
+  void At(long second) {
+    m_clock.Set(second * 1000);
+    m_clock.SetTime(kStart + m_wallClockSetBy + second);
+  }
+  // The device's clock set forward by `seconds` (back when negative), as a
+  // user or the network sets it; the steady clock goes on.
+  void SetWallClockBy(long seconds) {
+    m_wallClockSetBy += seconds;
+    m_clock.SetTime(m_clock.time(nullptr) + seconds);
+  }
 
   IKxMapEngine::EngineState State() {
     IKxMapEngine::EngineState state;
@@ -273,6 +286,7 @@ class TownServiceDown {
   const std::string m_view;
   std::string m_prefix;
   std::atomic<bool> m_down{true};
+  long m_wallClockSetBy = 0;
 };
 
 // The service answers 500 for its first 8 s: every tile fails, and fails
@@ -319,6 +333,39 @@ TEST(SceneComplete, TilesThatFailedKeepItFalseUntilARetryLoadsThem) {
     const RgbaImage image = town.host.Read();
     EXPECT_GT(TextPixels(image), 400u);
     if (HasFailure()) Kx::Tools::WriteRgbaPng(Kx::Test::TestOutputFolder() + "/retried.png", image, nullptr);
+  });
+}
+
+// The service answers 500 until every tile of the view has failed, then
+// comes up; at that moment the device's clock is left alone, set 5 h back
+// or 5 h forward. Each tile is asked for again on its retry 5 s after its
+// failure, neither before nor hours later, and the scene completes then.
+TEST(SceneComplete, ASetClockNeitherHoldsNorHastensTheRetries) {
+  EXPECT_IN_FRESH_PROCESS({
+    Kx::Test::FakeTime& clock = Kx::Test::FakeTimeFactory::Install();
+    for (long setBy : {0L, -5 * 3600L, 5 * 3600L}) {
+      SCOPED_TRACE(setBy);
+      TownServiceDown town(clock, 500);
+      ASSERT_TRUE(town.Open());
+      // One download cache folder serves the whole process.
+      town.host.Sources()->GetDefaultCache()->Clear();
+      int tiles = 0;
+      ASSERT_TRUE(town.FramesUntilAllFailed(tiles));
+      const size_t first = town.Requests();
+      town.Up();
+      town.SetWallClockBy(setBy);
+      for (long second = 0; second <= 5; ++second) {
+        town.At(second);
+        for (int frame = 0; frame < 10; ++frame) town.host.Frame();
+        ASSERT_EQ(town.Requests(), first) << "asked for again " << second << " s after failing";
+        ASSERT_FALSE(Complete(town.host));
+      }
+      town.At(6);
+      const auto deadline = std::chrono::steady_clock::now() + Kx::Test::TimeLimit(std::chrono::seconds(30));
+      while (!Complete(town.host) && std::chrono::steady_clock::now() < deadline) town.host.Frame();
+      ASSERT_TRUE(Complete(town.host)) << town.host.Missing();
+      EXPECT_EQ(town.Requests(), 2 * first);
+    }
   });
 }
 

@@ -260,8 +260,8 @@ TEST(TileServiceScene, HolesDrawGroundAndAnErrorPageFailsItsTileUntilTheServerIs
 }
 
 // The town's vector tiles, one of which (the first asked for) its server
-// fails with 503 until it recovers; the engine's wall-clock seconds at which
-// that tile was asked for.
+// fails with 503 until it recovers; the seconds of the engine's steady clock
+// at which that tile was asked for.
 class TownWithAFailingTile {
  public:
   explicit TownWithAFailingTile(Kx::Test::FakeTime& clock) : m_clock(clock) {}
@@ -272,7 +272,7 @@ class TownWithAFailingTile {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_failing.empty()) m_failing = request.path;
     if (request.path != m_failing) return ScriptedResponse::Ok(bytes);
-    m_asked.push_back(m_clock.time(nullptr));
+    m_asked.push_back(static_cast<long>(m_clock.steadyTimeInMs() / 1000));
     return m_recovered ? ScriptedResponse::Ok(bytes) : ScriptedResponse::Status(503);
   }
   void Recover() {
@@ -316,8 +316,7 @@ bool FramesUntilAnswered(Kx::Tools::SceneHost& host, const KxMapCanvas& canvas, 
 TEST(TileServiceScene, AFailingTileWaitsOutItsBackOffAndShowsOnceTheServerRecovers) {
   EXPECT_IN_FRESH_PROCESS({
     Kx::Test::FakeTime& clock = Kx::Test::FakeTimeFactory::Install();
-    const long start = 1800000000;
-    clock.SetTime(start);
+    clock.Set(0);
     Kx::Test::TempDir dir;
     Kx::Tools::SceneHost host;
     ASSERT_TRUE(OpenAboveTheTown(host, AboveTheTown(dir)));
@@ -331,7 +330,7 @@ TEST(TileServiceScene, AFailingTileWaitsOutItsBackOffAndShowsOnceTheServerRecove
     canvas->Configuration()->SetParam<double>("view.cache.timeout", 100);
 
     for (long second = 1; second <= 120; ++second) {
-      clock.SetTime(start + second);
+      clock.Set(second * 1000);
       // A retry due now goes out and fails before the clock moves on.
       ASSERT_TRUE(FramesUntilAnswered(host, *canvas, path)) << second;
       ASSERT_EQ(VectorState(*canvas, path), KxMapTile::eState_Failed) << second;
@@ -345,7 +344,7 @@ TEST(TileServiceScene, AFailingTileWaitsOutItsBackOffAndShowsOnceTheServerRecove
 
     town.Recover();
     for (long second = 121; second < 300 && VectorState(*canvas, path) != KxMapTile::eState_Loaded; ++second) {
-      clock.SetTime(start + second);
+      clock.Set(second * 1000);
       ASSERT_TRUE(FramesUntilAnswered(host, *canvas, path)) << second;
     }
     EXPECT_EQ(town.Asked().size(), asked.size() + 1) << "the first request after the recovery loads the tile";

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <list>
 #include <map>
 #include <memory>
@@ -156,6 +157,54 @@ TEST_F(KxMapEngineCameraTest, VehicleFixesGoToTheViewsThatExistWhenMade) {
   m_engine->SetVehiclePosition(48.5, 16.5, 90.0f, 10);
   m_engine->Update(0.1f);
   EXPECT_NEAR(48.5, canvas->GetVehicle()->GetPositionLatLonHeight().Latitude(), 1e-9);
+}
+
+// A followed drive, heading up in 3-D: five fixes 1 s apart, each about
+// 15 m on and 10 degrees round, with frames at 1 to 1,000 Hz up to the same
+// end, 2 s after the last fix. The vehicle, and the camera that follows
+// it, end alike at every rate, on the last fix.
+TEST_F(KxMapEngineCameraTest, AFollowedDriveEndsAlikeAtAnyFrameRate) {
+  EXPECT_TRUE(m_engine->DeleteView(m_view));
+  constexpr double kDegreesPerMetre = 180.0 / (M_PI * 6371010.0);
+  const auto fix = [](int n) {
+    return std::make_pair(48.5 + n * 12 * kDegreesPerMetre,
+                          16.5 + n * 9 * kDegreesPerMetre / std::cos(48.5 * M_PI / 180));
+  };
+  const auto drive = [&](int rate) {
+    const View* view = MakeView(m_engine->GetDefaultConfig(), kWidth, kHeight);
+    EXPECT_TRUE(m_engine->SetTransitionTime(view, 0));
+    EXPECT_TRUE(m_engine->SetInteractionMode(view, IKxMapEngine::eInteractionMode_FollowVehicle));
+    EXPECT_TRUE(m_engine->SetRenderingMode(view, IKxMapEngine::eRenderingMode_3DHeadingUp));
+    m_engine->SetVehiclePosition(fix(0).first, fix(0).second, 0.0f, 10);
+    m_engine->Update(1.0f / rate);
+    for (int n = 1; n <= 7; ++n) {
+      if (n <= 5) m_engine->SetVehiclePosition(fix(n).first, fix(n).second, 10.0f * n, 10);
+      for (int frame = 0; frame < rate; ++frame) m_engine->Update(1.0f / rate);
+    }
+    IKxMapEngine::EngineState state;
+    EXPECT_TRUE(m_engine->GetViewState(view, state));
+    EXPECT_TRUE(m_engine->DeleteView(view));
+    return state;
+  };
+  const IKxMapEngine::EngineState reference = drive(60);
+  constexpr double kCentimetre = 0.01 * kDegreesPerMetre;
+  // The state reads whole units of the grid, about 0.8 m here.
+  EXPECT_NEAR(reference.m_vehicleLatitude, fix(5).first, 150 * kCentimetre);
+  EXPECT_NEAR(reference.m_vehicleLongitude, fix(5).second, 150 * kCentimetre / std::cos(48.5 * M_PI / 180));
+  EXPECT_NEAR(reference.m_vehicleHeading, 50.0f, 0.1f);
+  EXPECT_NEAR(reference.m_heading, 50.0f, 0.1f) << "heading up";
+  for (int rate : {1, 10, 120, 250, 1000}) {
+    SCOPED_TRACE(rate);
+    const IKxMapEngine::EngineState state = drive(rate);
+    EXPECT_NEAR(state.m_vehicleLatitude, reference.m_vehicleLatitude, kCentimetre);
+    EXPECT_NEAR(state.m_vehicleLongitude, reference.m_vehicleLongitude, kCentimetre);
+    EXPECT_NEAR(state.m_vehicleHeading, reference.m_vehicleHeading, 0.01f);
+    EXPECT_NEAR(state.m_latitude, reference.m_latitude, kCentimetre);
+    EXPECT_NEAR(state.m_longitude, reference.m_longitude, kCentimetre);
+    EXPECT_NEAR(state.m_heading, reference.m_heading, 0.01f);
+    EXPECT_NEAR(state.m_declination, reference.m_declination, 0.01f);
+    EXPECT_NEAR(state.m_zoom, reference.m_zoom, 0.001f);
+  }
 }
 
 // Records the names the list form of ShowRegionForRoutes is handed.

@@ -222,6 +222,52 @@ TEST_F(ViewConfigTest, DefaultViewConfigurationsAreIndependent) {
   EXPECT_FALSE(m_engine->AddConfig(std::shared_ptr<IKxMapEngine::Conf>(), Bytes("{}")));
 }
 
+// A handle's configuration is made when it is first opened, one for all
+// while something uses it. Unchanged, it is let go once nothing does, and
+// the next opening makes the built-in defaults again: a handle that outlives
+// the engine whose views used it holds no configuration. Once changed (a
+// document merged, a view's parameter set) it lives as long as the handle.
+TEST_F(ViewConfigTest, AHandleKeepsItsConfigurationWhileUsedOrOnceChanged) {
+  const auto showsCar = [](const std::shared_ptr<IKxMapEngine::Conf>& handle) {
+    return *KxMapEngine::ConfImpl::Open(handle)->GetParam<bool>("view.defaults.show_car");
+  };
+  auto handle = m_engine->GetDefaultConfig();
+  const std::weak_ptr<KxMapConf> unused = KxMapEngine::ConfImpl::Open(handle);
+  EXPECT_TRUE(unused.expired());
+
+  std::shared_ptr<KxMapEngine> engine = CreateEngine();
+  ASSERT_TRUE(engine);
+  const IKxMapEngine::View* first = engine->CreateView(handle, 0, 0, 64, 64, 160, 1);
+  const IKxMapEngine::View* second = engine->CreateView(handle, 0, 0, 64, 64, 160, 1);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(engine->TileCacheCount(), 1u) << "the views of one handle share their tiles";
+  const std::weak_ptr<KxMapConf> used = KxMapEngine::ConfImpl::Open(handle);
+  EXPECT_FALSE(used.expired());
+  engine->UpdateAndRender(0.016f);
+  engine.reset();
+  EXPECT_TRUE(used.expired()) << "let go with the engine";
+  EXPECT_TRUE(showsCar(handle));
+
+  // Changed through a view, and kept for the next engine's views.
+  engine = CreateEngine();
+  const IKxMapEngine::View* view = engine->CreateView(handle, 0, 0, 64, 64, 160, 1);
+  ASSERT_TRUE(view);
+  ASSERT_TRUE(engine->SetBool(view, IKxMapEngine::eParameterBool_ShowCar, false));
+  engine.reset();
+  EXPECT_FALSE(showsCar(handle));
+  engine = CreateEngine();
+  const IKxMapEngine::View* again = engine->CreateView(handle, 0, 0, 64, 64, 160, 1);
+  ASSERT_TRUE(again);
+  bool shown = true;
+  EXPECT_TRUE(engine->GetBool(again, IKxMapEngine::eParameterBool_ShowCar, shown));
+  EXPECT_FALSE(shown);
+
+  // Changed by a document while nothing used it.
+  auto merged = m_engine->GetDefaultConfig();
+  EXPECT_TRUE(m_engine->AddConfig(merged, Bytes(R"({"view": {"ground_color": "#112233ff"}})")));
+  EXPECT_EQ(Ground(merged), "#112233ff");
+}
+
 // What a host learns of the mistakes in its documents: a text that is not
 // JSON is refused whole; a misspelt key is merged and named; a value of
 // another type is not merged and named with both types.

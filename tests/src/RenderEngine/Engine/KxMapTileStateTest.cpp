@@ -1,4 +1,4 @@
-// Tile data states: the state machine, retry timing on a fake wall clock,
+// Tile data states: the state machine, retry timing on a fake steady clock,
 // frame marks and the text form.
 #include <gtest/gtest.h>
 
@@ -22,15 +22,18 @@ constexpr eTileDataType kKinds[] = {eTileDataType_Vector,   eTileDataType_Traffi
                                     eTileDataType_Annotation, eTileDataType_Landmark,       eTileDataType_Aerial,
                                     eTileDataType_AerialWithLabels, eTileDataType_RasterRoad, eTileDataType_Terrain};
 
+// The steady clock, on which retries wait, at `second` seconds.
+void SteadyAt(FakeTime& clock, long second) { clock.Set(int64_t(second) * 1000); }
+
 // Fails `kind` at second `at` and returns the delay after which it reads
 // not loaded again: it reads failed up to at + delay and not loaded after.
 long FailAndMeasure(FakeTime& clock, KxMapTile& tile, eTileDataType kind, long at, long longest = 100) {
-  clock.SetTime(at);
+  SteadyAt(clock, at);
   tile.SetTileDataState(kind, KxMapTile::eState_Failed);
   for (long delay = 0; delay <= longest; ++delay) {
-    clock.SetTime(at + delay + 1);
+    SteadyAt(clock, at + delay + 1);
     if (tile.GetTileDataState(kind) == KxMapTile::eState_NotLoaded) {
-      clock.SetTime(at + delay);
+      SteadyAt(clock, at + delay);
       EXPECT_EQ(KxMapTile::eState_Failed, tile.GetTileDataState(kind));
       return delay;
     }
@@ -40,7 +43,7 @@ long FailAndMeasure(FakeTime& clock, KxMapTile& tile, eTileDataType kind, long a
 
 TEST(KxMapTileState, AFreshTileWantsEverything) {
   EXPECT_IN_FRESH_PROCESS({
-    FakeTimeFactory::Install().SetTime(1000);
+    SteadyAt(FakeTimeFactory::Install(), 1000);
     auto tile = Kx::Test::TestTiles().Make(Kx::math::QuadCoord(1u, 2u, 5u));
     for (eTileDataType kind : kKinds)
       EXPECT_EQ(kind == eTileDataType_Traffic ? KxMapTile::eState_Loaded : KxMapTile::eState_NotLoaded,
@@ -61,7 +64,7 @@ TEST(KxMapTileState, AFreshTileWantsEverything) {
 
 TEST(KxMapTileState, TrafficWaitsForLoadedVectorData) {
   EXPECT_IN_FRESH_PROCESS({
-    FakeTimeFactory::Install().SetTime(1000);
+    SteadyAt(FakeTimeFactory::Install(), 1000);
     auto tile = Kx::Test::TestTiles().Make();
     tile->SetTileDataState(eTileDataType_Traffic, KxMapTile::eState_NotLoaded);
     for (State vector : {KxMapTile::eState_NotLoaded, KxMapTile::eState_Pending, KxMapTile::eState_NotFound,
@@ -112,13 +115,13 @@ TEST(KxMapTileState, TheBuildersClaimOfAKind) {
     for (const auto& c : cases) {
       SCOPED_TRACE(testing::Message() << c.state << " " << c.kept);
       auto tile = Kx::Test::TestTiles().Make();
-      clock.SetTime(1000);
+      SteadyAt(clock, 1000);
       const KxMapTile::Claim first = tile->ClaimForRequest(eTileDataType_Vector, std::nullopt);
       ASSERT_EQ(KxMapTile::eClaim_New, first.outcome);
       tile->SetTileDataState(eTileDataType_Vector, c.state);
       if (c.kept == kWithdrawn) tile->Withdraw(eTileDataType_Vector, first.ticket);
       // A failure past its retry time reads not loaded, yet was answered.
-      clock.SetTime(2000);
+      SteadyAt(clock, 2000);
       const State read = tile->GetTileDataState(eTileDataType_Vector);
       const KxMapTile::Claim claim = tile->ClaimForRequest(
           eTileDataType_Vector, c.kept == kNone ? std::nullopt : std::optional<KxMapTile::Ticket>(first.ticket));
@@ -203,7 +206,7 @@ TEST(KxMapTileState, FailuresAreRetriedAfterGrowingDelays) {
     auto tile = Kx::Test::TestTiles().Make();
     // Failed at T: failed up to and including T + 5, not loaded from T + 6.
     EXPECT_EQ(5, FailAndMeasure(clock, *tile, eTileDataType_Aerial, 1000));
-    clock.SetTime(1006);
+    SteadyAt(clock, 1006);
     EXPECT_EQ(KxMapTile::eState_NotLoaded, tile->AdjustStateForRetry(eTileDataType_Aerial, KxMapTile::eState_Failed));
     EXPECT_EQ(KxMapTile::eState_Stale, tile->AdjustStateForRetry(eTileDataType_Aerial, KxMapTile::eState_Stale));
     EXPECT_EQ(10, FailAndMeasure(clock, *tile, eTileDataType_Aerial, 2000));
@@ -229,7 +232,31 @@ TEST(KxMapTileState, FailuresAreRetriedAfterGrowingDelays) {
   });
 }
 
-// Host settings near the 32-bit limit and clocks past January 2038 must not
+// The device's clock set back or forward while a kind waits for its retry:
+// the retry still falls due 5 s after the failure, neither hours later nor
+// at once.
+TEST(KxMapTileState, ASetClockNeitherHoldsNorHastensARetry) {
+  EXPECT_IN_FRESH_PROCESS({
+    FakeTime& clock = FakeTimeFactory::Install();
+    const long wall = 1800000000;
+    for (long shift : {0L, -5 * 3600L, 5 * 3600L}) {
+      SCOPED_TRACE(shift);
+      auto tile = Kx::Test::TestTiles().Make();
+      clock.SetTime(wall);
+      SteadyAt(clock, 1000);
+      tile->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_Failed);
+      for (long second = 0; second <= 5; ++second) {
+        clock.SetTime(wall + shift + second);
+        SteadyAt(clock, 1000 + second);
+        EXPECT_EQ(KxMapTile::eState_Failed, tile->GetTileDataState(eTileDataType_Vector)) << second;
+      }
+      clock.Advance(1);
+      EXPECT_EQ(KxMapTile::eState_NotLoaded, tile->GetTileDataState(eTileDataType_Vector));
+    }
+  });
+}
+
+// Host settings near the 32-bit limit and a clock past 2^31 seconds must not
 // wrap the retry arithmetic into "retry at once".
 TEST(KxMapTileState, RetryArithmeticDoesNotWrap) {
   EXPECT_IN_FRESH_PROCESS({
@@ -237,15 +264,15 @@ TEST(KxMapTileState, RetryArithmeticDoesNotWrap) {
     KxMapTile::m_retryDelayIncrease = 2147483647;
     KxMapTile::m_maxRetryDelayTime = 2147483647;
     auto tile = Kx::Test::TestTiles().Make();
-    const long after2038 = 2147483647L + 1000;
-    EXPECT_EQ(5, FailAndMeasure(clock, *tile, eTileDataType_Landmark, after2038));
+    const long late = 2147483647L + 1000;
+    EXPECT_EQ(5, FailAndMeasure(clock, *tile, eTileDataType_Landmark, late));
 
-    const long second = after2038 + 50;
-    clock.SetTime(second);
+    const long second = late + 50;
+    SteadyAt(clock, second);
     tile->SetTileDataState(eTileDataType_Landmark, KxMapTile::eState_Failed);
-    clock.SetTime(second + 2147483647L);
+    SteadyAt(clock, second + 2147483647L);
     EXPECT_EQ(KxMapTile::eState_Failed, tile->GetTileDataState(eTileDataType_Landmark));
-    clock.SetTime(second + 2147483648L);
+    SteadyAt(clock, second + 2147483648L);
     EXPECT_EQ(KxMapTile::eState_NotLoaded, tile->GetTileDataState(eTileDataType_Landmark));
   });
 }
@@ -256,7 +283,7 @@ TEST(KxMapTileState, RetryArithmeticDoesNotWrap) {
 TEST(KxMapTileState, DataStillToComeForThePicture) {
   EXPECT_IN_FRESH_PROCESS({
     FakeTime& clock = FakeTimeFactory::Install();
-    clock.SetTime(1000);
+    SteadyAt(clock, 1000);
     const auto served = [](eTileDataType) { return true; };
     const auto unserved = [](eTileDataType) { return false; };
     const auto roads = eKxMapLoadedCriteria(eKxMapLoadedCriteria_Roads | eKxMapLoadedCriteria_Regions);
@@ -293,7 +320,7 @@ TEST(KxMapTileState, DataStillToComeForThePicture) {
       tile->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_Pending);
       tile->SetTileDataFailed(eTileDataType_Vector, failure % 2 == 0);
       EXPECT_TRUE(tile->AwaitsData(roads, served)) << "failure " << failure << " in its back-off";
-      clock.SetTime(now += 100);
+      SteadyAt(clock, now += 100);
       EXPECT_TRUE(tile->AwaitsData(roads, served)) << "failure " << failure << " with its retry due";
     }
     tile->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_Loaded);
@@ -308,7 +335,7 @@ TEST(KxMapTileState, DataStillToComeForThePicture) {
 TEST(KxMapTileState, FailuresAndRefusalsForGood) {
   EXPECT_IN_FRESH_PROCESS({
     FakeTime& clock = FakeTimeFactory::Install();
-    clock.SetTime(1000);
+    SteadyAt(clock, 1000);
     const auto served = [](eTileDataType) { return true; };
     const auto vectorOnly = [](eTileDataType kind) { return kind == eTileDataType_Vector; };
     const auto roads = eKxMapLoadedCriteria(eKxMapLoadedCriteria_Roads | eKxMapLoadedCriteria_Regions);
@@ -379,7 +406,7 @@ TEST(KxMapTileState, FailuresAndRefusalsForGood) {
 // counts again.
 TEST(KxMapTileState, AFailureCountsOnlyWhileItsKindIsAwaited) {
   EXPECT_IN_FRESH_PROCESS({
-    FakeTimeFactory::Install().SetTime(1000);
+    SteadyAt(FakeTimeFactory::Install(), 1000);
     const auto served = [](eTileDataType) { return true; };
     const auto roadsAndTraffic = eKxMapLoadedCriteria(eKxMapLoadedCriteria_Roads | eKxMapLoadedCriteria_Regions |
                                                       eKxMapLoadedCriteria_TrafficFlow);
@@ -413,7 +440,7 @@ TEST(KxMapTileState, AFailureCountsOnlyWhileItsKindIsAwaited) {
 TEST(KxMapTileState, AwaitsMoreThanRefusalsForGood) {
   EXPECT_IN_FRESH_PROCESS({
     FakeTime& clock = FakeTimeFactory::Install();
-    clock.SetTime(1000);
+    SteadyAt(clock, 1000);
     const auto served = [](eTileDataType) { return true; };
     const auto roadsAndAerial =
         eKxMapLoadedCriteria(eKxMapLoadedCriteria_Roads | eKxMapLoadedCriteria_Regions | eKxMapLoadedCriteria_Aerial);
@@ -429,7 +456,7 @@ TEST(KxMapTileState, AwaitsMoreThanRefusalsForGood) {
     EXPECT_TRUE(tile->WaitsFor(roadsAndAerial, served).awaitsMore) << "imagery in flight";
     tile->SetTileDataState(eTileDataType_Aerial, KxMapTile::eState_Loaded);
 
-    clock.SetTime(1000 + 16);
+    SteadyAt(clock, 1000 + 16);
     EXPECT_TRUE(tile->WaitsFor(roadsAndAerial, served).awaitsMore) << "the refused kind's retry is due";
     tile->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_Pending);
     wait = tile->WaitsFor(roadsAndAerial, served);
@@ -440,7 +467,7 @@ TEST(KxMapTileState, AwaitsMoreThanRefusalsForGood) {
 
 TEST(KxMapTileState, TextFormNamesTheTileAndThreeStates) {
   EXPECT_IN_FRESH_PROCESS({
-    FakeTimeFactory::Install().SetTime(1000);
+    SteadyAt(FakeTimeFactory::Install(), 1000);
     auto tile = Kx::Test::TestTiles().Make();
     tile->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_Loaded);
     tile->SetTileDataState(eTileDataType_Traffic, KxMapTile::eState_Pending);

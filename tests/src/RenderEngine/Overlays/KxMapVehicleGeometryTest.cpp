@@ -228,7 +228,7 @@ TEST_F(KxMapVehicleGeometryTest, RangeRadiusChangesRebuildOnlyFromSixUnitsAndEas
   EXPECT_NEAR(segments[0].drawScale, 1.0f, 1e-5);
   EXPECT_NEAR(segments[1].drawScale, 200.0f / 207, 1e-5) << "drawn at the old size first";
   m_vehicle->Update(0.1f);
-  const float k = 0.1f / (0.35f + 0.1f);
+  const float k = 1 - std::exp(-0.1f / 0.35f);  // 0.1 s with the rings' damping 0.35
   EXPECT_NEAR(segments[1].drawScale, 200.0f / 207 + k * (1 - 200.0f / 207), 1e-5);
   for (int i = 0; i < 200; ++i) m_vehicle->Update(0.1f);
   EXPECT_NEAR((*m_vehicle->GetRangeRingSegments())[1].drawScale, 1.0f, 1e-5);

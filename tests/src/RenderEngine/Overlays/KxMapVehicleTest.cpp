@@ -54,20 +54,21 @@ TEST_F(KxMapVehicleTest, FirstUpdateSnapsEveryValue) {
   EXPECT_EQ(vehicle->GetScale(), 89.0f);
 }
 
-// Moves relative to a snapped start, with the default position damping 0.4.
-TEST_F(KxMapVehicleTest, PositionEasesInTheDeadBandAndSnapsOnJumps) {
+// Moves relative to a snapped start, with the default position damping 0.4:
+// one step covers 1 - e^(-dt / 0.4) of the way.
+TEST_F(KxMapVehicleTest, PositionEasesAndSnapsOnJumps) {
   struct Case {
     double dx, dy, dz;
     float dt;
     double expectX, expectY, expectZ;  // smoothed offset after one Update
   };
   const Case cases[] = {
-      {100, 0, 0, 0.1f, 20, 0, 0},             // k = 0.1 / 0.5
-      {100, 0, 0, 0.004f, 0, 0, 0},            // dead band
-      {999, 0, 0, 0.1f, 199.8, 0, 0},          // eased
+      {100, 0, 0, 0.1f, 22.1199, 0, 0},        // k = 1 - e^(-1/4)
+      {100, 0, 0, 0.004f, 0.995, 0, 0},        // a short step moves a little
+      {999, 0, 0, 0.1f, 220.978, 0, 0},        // eased
       {1001, 0, 0, 0.1f, 1001, 0, 0},          // snaps in x
       {0, -1001, 0, 0.1f, 0, -1001, 0},        // and in y
-      {0, 0, 5000, 0.1f, 0, 0, 1000},          // elevation alone eases
+      {0, 0, 5000, 0.1f, 0, 0, 1105.9961},     // elevation alone eases
   };
   const DM5Position start(16777216.0, 16777216.0, 0.0);
   for (const Case& c : cases) {
@@ -85,6 +86,79 @@ TEST_F(KxMapVehicleTest, PositionEasesInTheDeadBandAndSnapsOnJumps) {
   }
 }
 
+// A drive of five fixes 1 s apart, each about 15 m on and 10 degrees round,
+// the accuracy shrinking and the range rings widened twice, with
+// frames at 1 to 1,000 Hz up to the same end, 2 s after the last fix: the
+// vehicle ends in the same place, heading, accuracy circle and ring size at
+// every rate, close to the last fix.
+TEST_F(KxMapVehicleTest, ADriveEndsAlikeAtAnyFrameRate) {
+  struct End {
+    DM5Position position;
+    float heading, radius, ringScale;
+  };
+  const LatLonHeight start(47.5, 8.25, 0);
+  const auto fix = [&start](int n) {
+    return LatLonHeight(start.Latitude() + n * 12 * kDegreesPerMetre,
+                        start.Longitude() + n * 9 * kDegreesPerMetre / std::cos(start.Latitude() * M_PI / 180), 0);
+  };
+  // Metres between two positions near the start.
+  const double unitsPerMetre = Kx::math::metersToGlobalAtLat(1.0, start.Latitude());
+  const auto metres = [unitsPerMetre](const DM5Position& a, const DM5Position& b) {
+    return std::hypot(a.X() - b.X(), a.Y() - b.Y()) / unitsPerMetre;
+  };
+  const auto drive = [&](int rate) {
+    auto vehicle = Make();
+    vehicle->SetPosition(start, 0);
+    vehicle->SetAccuracyRadius(30);
+    vehicle->Update(1.0f / rate);
+    for (int n = 1; n <= 7; ++n) {
+      if (n <= 5) {
+        vehicle->SetPosition(fix(n), 10.0f * n);
+        vehicle->SetAccuracyRadius(30.0f - 4 * n);
+      }
+      if (n == 3) vehicle->SetRangeRadius(100, 200);
+      if (n == 7) vehicle->SetRangeRadius(300, 400);
+      for (int frame = 0; frame < rate; ++frame) vehicle->Update(1.0f / rate);
+    }
+    return End{vehicle->GetPositionDM5(), vehicle->GetHeading(), vehicle->GetAccuracyRadius(),
+               vehicle->GetRangeRings().Scale(0)};
+  };
+  const End reference = drive(60);
+  EXPECT_LT(metres(reference.position, DM5Position(fix(5))), 0.2);
+  EXPECT_NEAR(reference.heading, 50.0f, 0.1f);
+  EXPECT_NEAR(reference.radius, 10.0f, 0.1f);
+  EXPECT_GT(1.0f - reference.ringScale, 0.01f) << "the rings still grow";
+  for (int rate : {1, 10, 120, 250, 1000}) {
+    SCOPED_TRACE(rate);
+    const End end = drive(rate);
+    EXPECT_LT(metres(end.position, reference.position), 0.01);
+    EXPECT_NEAR(end.heading, reference.heading, 0.01f);
+    EXPECT_NEAR(end.radius, reference.radius, 0.01f);
+    EXPECT_NEAR(end.ringScale, reference.ringScale, 1e-4f);
+  }
+}
+
+// A step of no time, or back in time, moves nothing and counts no time.
+TEST_F(KxMapVehicleTest, NoTimeOrTimeGoingBackMovesNothing) {
+  auto vehicle = Make();
+  const DM5Position start(16777216.0, 16777216.0, 0.0);
+  vehicle->SetPosition(start);
+  vehicle->SetAccuracyRadius(10);
+  vehicle->Update(0.016f);
+  vehicle->SetPosition(DM5Position(start.X() + 100, start.Y(), 0.0));
+  vehicle->SetAccuracyRadius(20);
+  vehicle->Update(0.1f);
+  const double x = vehicle->GetPositionDM5().X();
+  const float radius = vehicle->GetAccuracyRadius();
+  const float counted = vehicle->GetSpeedSampleTime();
+  for (float dt : {0.0f, -0.001f, -0.5f, -1e30f}) {
+    vehicle->Update(dt);
+    EXPECT_EQ(vehicle->GetPositionDM5().X(), x) << dt;
+    EXPECT_EQ(vehicle->GetAccuracyRadius(), radius) << dt;
+    EXPECT_EQ(vehicle->GetSpeedSampleTime(), counted) << dt;
+  }
+}
+
 TEST_F(KxMapVehicleTest, HeadingsTurnTheShortWayAndReversalsWithTheTraffic) {
   struct Case {
     float current, target;
@@ -92,17 +166,18 @@ TEST_F(KxMapVehicleTest, HeadingsTurnTheShortWayAndReversalsWithTheTraffic) {
     float dt;
     float expect;
   };
-  // Heading damping 0.3: dt 0.1 gives k = 0.25, dt 0.9 gives k = 0.75.
+  // Heading damping 0.3: dt 0.1 gives k = 1 - e^(-1/3) = 0.28347, dt 0.9
+  // gives 1 - e^(-3) = 0.95021.
   const Case cases[] = {
-      {350, 10, true, 0.9f, 5},           // 350 + 20k wraps through 360
-      {10, 190, true, 0.1f, 325},         // reversal, right-hand: goal -170
-      {10, 190, false, 0.1f, 145},        // left-hand: goal 550
-      {190, 10, true, 0.1f, 55},          // counter-clockwise by 540k
-      {0, 178.9f, false, 0.1f, 44.725f},  // |diff| 178.9: ordinary
-      {0, 182.0f, false, 0.1f, 315.5f},   // 182: ordinary, the short way
-      {0, 179.0f, false, 0.1f, 134.75f},  // 179: reversal
-      {0, 181.99f, false, 0.1f, 135.4975f},
-      {100, 120, true, 0.1f, 105},        // small turns are not wrapped
+      {350, 10, true, 0.9f, 9.00426f},       // 350 + 20k wraps through 360
+      {10, 190, true, 0.1f, 318.97564f},     // reversal, right-hand: goal -170
+      {10, 190, false, 0.1f, 163.07309f},    // left-hand: goal 550
+      {190, 10, true, 0.1f, 36.92691f},      // counter-clockwise by 540k
+      {0, 178.9f, false, 0.1f, 50.71255f},   // |diff| 178.9: ordinary
+      {0, 182.0f, false, 0.1f, 309.54257f},  // 182: ordinary, the short way
+      {0, 179.0f, false, 0.1f, 152.78962f},  // 179: reversal
+      {0, 181.99f, false, 0.1f, 153.63719f},
+      {100, 120, true, 0.1f, 105.66937f},    // small turns are not wrapped
   };
   for (const Case& c : cases) {
     auto conf = std::make_shared<KxMapConf>(configs_default_view_json);
@@ -304,7 +379,7 @@ TEST_F(KxMapVehicleTest, BrokenSettingsFallBackToTheBuiltInValues) {
     vehicle->Update(0.016f);
     vehicle->SetPosition(DM5Position(16777316.0, 16777216.0, 0.0));
     vehicle->Update(0.1f);
-    EXPECT_NEAR(vehicle->GetPositionDM5().X() - 16777216.0, 20.0, 1e-4) << c.key;
+    EXPECT_NEAR(vehicle->GetPositionDM5().X() - 16777216.0, 22.1199, 1e-4) << c.key;
     vehicle->SetRangeRadius(100, 100);
     EXPECT_EQ(vehicle->GetRangeRings().SegmentCount(), KxMapVehicleGeometry::SegmentCount(
                                                            vehicle->GetRangeRings().Radius(0), 1.0))

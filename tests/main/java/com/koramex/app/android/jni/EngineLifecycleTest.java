@@ -6,8 +6,12 @@ import static com.koramex.testing.Assert.assertTrue;
 
 import com.koramex.testing.LogProbe;
 import com.koramex.testing.TestRun;
+import com.koramex.testing.TileServerProbe;
 import java.nio.file.Files;
 import java.nio.file.Path;
+import java.util.Locale;
+import java.util.regex.Matcher;
+import java.util.regex.Pattern;
 
 /**
  * Creating and destroying engines through the natives. The first check needs
@@ -109,8 +113,95 @@ public final class EngineLifecycleTest {
                 assertThrows(NoSuchFieldError.class,
                     () -> EngineProbe.readNetworkRecords(new Object(), new CredentialFields()));
             })
+            .check("enginesRecreatedWithFreshConfigurationsLeaveMemoryFlat", () -> recreateEngines(setup))
             .check("enginesAreDestroyed", setup::destroyAll)
             .finish();
+    }
+
+    /**
+     * An activity recreated over and over: each round takes a fresh default
+     * engine and view configuration, makes an engine with a view over the
+     * town (portrait and landscape in turn), runs 8 frames with tiles on
+     * their way and destroys the engine. Configurations kept for good grew
+     * the resident size by about 0.45 MB a round. After warm-up rounds for
+     * what lives as long as the process (the GL driver, the heaps' first
+     * growth) it must grow by less than 0.2 MB a round over 100 rounds,
+     * fitted as a line so that no single reading decides. The test runs with
+     * few malloc arenas (MALLOC_ARENA_MAX, tests/main/CMakeLists.txt): with
+     * one per core, the arenas the many short-lived data-source threads
+     * spread over grow for a long while holding no memory. The address
+     * build's allocator keeps freed memory in quarantine, so it is not
+     * measured there.
+     */
+    static void recreateEngines(EngineSetup setup) throws Exception {
+        if (System.getenv("ASAN_OPTIONS") != null) {
+            System.out.println("resident size not measured under the address sanitizer");
+            return;
+        }
+        final int warmUp = 30;
+        final int rounds = 100;
+        double[] centre = townCentre();
+        double[] megabytes = new double[rounds];
+        for (int round = 0; round < warmUp + rounds; round++) {
+            long engineConf = new VelmaraJNI().GetDefaultEngineConfig();
+            VelmaraJNI engine = VelmaraJNI.CreateMapEngine(engineConf, setup.resources);
+            assertTrue(engine != null, "an engine in round " + round);
+            engine.GetClientSupport().SetVectorURLProperties(setup.townUrl("/town/vector"), "");
+            engine.GetClientSupport().SetTrafficURLProperties(setup.townUrl("/town/traffic?"), "");
+            boolean portrait = round % 2 == 0;
+            long view = engine.CreateView(engine.GetDefaultConfig(), 2f, 0, 0, portrait ? 48 : 64,
+                portrait ? 64 : 48, EngineSetup.DPI, 1);
+            assertTrue(view != 0, "a view in round " + round);
+            engine.LookAt(view, centre[0], centre[1], 0);
+            for (int frame = 0; frame < 8; frame++) {
+                engine.UpdateAndRenderAndBuild(1.0f / 30);
+            }
+            VelmaraJNI.DestroyMapEngine(engine);
+            if (round >= warmUp) {
+                System.gc();
+                megabytes[round - warmUp] = residentMegabytes();
+            }
+        }
+        double slope = slope(megabytes);
+        String grown = String.format(Locale.ROOT, "resident size grows %.3f MB a round (%.1f MB to %.1f MB)", slope,
+            megabytes[0], megabytes[rounds - 1]);
+        System.out.println(grown);
+        assertTrue(slope < 0.2, grown);
+    }
+
+    /** The town's centre, latitude and longitude, from its manifest. */
+    static double[] townCentre() throws Exception {
+        String manifest = Files.readString(Path.of(TileServerProbe.townFolder(), "manifest.json"));
+        Matcher m = Pattern.compile("\"centre\":\\s*\\[([-0-9.]+),\\s*([-0-9.]+)\\]").matcher(manifest);
+        assertTrue(m.find(), "the town's manifest names its centre");
+        return new double[] {Double.parseDouble(m.group(1)), Double.parseDouble(m.group(2))};
+    }
+
+    /** VmRSS of /proc/self/status, in megabytes. */
+    static double residentMegabytes() throws Exception {
+        for (String line : Files.readAllLines(Path.of("/proc/self/status"))) {
+            if (line.startsWith("VmRSS:")) {
+                return Long.parseLong(line.replaceAll("[^0-9]", "")) / 1024.0;
+            }
+        }
+        throw new AssertionError("no VmRSS in /proc/self/status");
+    }
+
+    /** The least-squares slope of the values over their indices. */
+    static double slope(double[] values) {
+        int n = values.length;
+        double meanX = (n - 1) / 2.0;
+        double meanY = 0;
+        for (double v : values) {
+            meanY += v / n;
+        }
+        double covariance = 0;
+        double variance = 0;
+        for (int i = 0; i < n; i++) {
+            covariance += (i - meanX) * (values[i] - meanY);
+            variance += (i - meanX) * (i - meanX);
+        }
+        return covariance / variance;
     }
 
     /** A server description as a host would pass it. */
