@@ -16,6 +16,8 @@ class sqlite {
   // another connection is met, a statement waits up to `busyTimeoutMs` for
   // it to pass before it fails with "database is locked".
   sqlite(const std::string& path, int busyTimeoutMs);
+  // No connection until Open.
+  sqlite() = default;
   ~sqlite();
   sqlite(const sqlite&) = delete;
   sqlite& operator=(const sqlite&) = delete;
@@ -44,19 +46,38 @@ class sqlite {
   // connection opened: a statement wrote as many rows as it raised this.
   int64_t TotalChanges();
 
+  // The pages of the write-ahead log as this connection's last commit left
+  // it (other connections' commits included); 0 before the first.
+  int64_t LogPages() const { return m_logPages; }
+  // Copies the whole log into the file and truncates it to nothing, waiting
+  // as for any lock (or, without `wait`, not at all) while another
+  // connection writes or reads from the log. SQLite's result: SQLITE_OK
+  // once the log is empty; a failure is not noted.
+  int TruncateLog(bool wait = true);
+  // Copies into the file what of the log no reader still needs, without
+  // waiting and without emptying the log.
+  void CopyLog();
+  // Whether the path no longer names the file the connection has open: it
+  // was removed, renamed or replaced behind the connection's back.
+  bool FileMoved();
+
   // SQLite's result code of the first failure since the last ClearFailure
   // (or the open), 0 when there was none.
   int Failure() const { return m_failure; }
   void ClearFailure() { m_failure = 0; }
+  // Notes a failure met beside the connection, unless one is noted already.
+  void NoteFailure(int result);
 
  private:
   friend class sql;
 
   bool StartTransaction(const char* text);
   bool ExistsIn(const char* query, const std::string& table);
-  void NoteFailure(int result);
+  static int OnCommit(void* self, sqlite3* handle, const char* database, int logPages);
 
   sqlite3* m_handle = nullptr;
+  int64_t m_logPages = 0;
+  int m_busyTimeoutMs = 0;
   int32_t m_depth = 0;
   int m_failure = 0;
 };
