@@ -105,10 +105,14 @@ bool IsLock(int result) {
 
 bool IsFull(int result) { return (result & 0xff) == SQLITE_FULL; }
 
-std::pair<uint64_t, uint64_t> FileId(const std::string& path) {
+// The file's device and inode, and the time of its last change: a file
+// removed and closed frees its inode for the next file made, which the
+// time tells apart. Empty when nothing is at the path.
+KxCache::FileIdentity FileId(const std::string& path) {
   struct stat status {};
-  if (stat(path.c_str(), &status) != 0) return {0, 0};
-  return {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+  if (stat(path.c_str(), &status) != 0) return {};
+  return {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino),
+          static_cast<int64_t>(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec};
 }
 
 int64_t FileSize(const std::string& path) {
@@ -316,7 +320,7 @@ bool KxCache::Prepare() {
 }
 
 bool KxCache::StartAfresh(const char* reason) {
-  const std::pair<uint64_t, uint64_t> damaged = m_fileId;
+  const FileIdentity damaged = m_fileId;
   Disconnect();
   m_db.ClearFailure();
   {
@@ -327,16 +331,22 @@ bool KxCache::StartAfresh(const char* reason) {
     }
     // Another process that met the damage first may have put a fresh file
     // in its place already: that one is opened as it is.
-    if (damaged != std::pair<uint64_t, uint64_t>{0, 0} && FileId(m_fullPath) == damaged) {
+    if (damaged != FileIdentity{} && FileId(m_fullPath) == damaged) {
       for (const char* suffix : kDatabaseFileSuffixes) std::remove((m_fullPath + suffix).c_str());
       KX_LOG(s_topic, LogLevel_Warning) << m_fullPath << ": " << reason << ": removed, starting empty";
+    } else {
+      LogReplaced();
     }
   }
   return ConnectUnderLock();
 }
 
-bool KxCache::Reconnect() {
+void KxCache::LogReplaced() const {
   KX_LOG(s_topic, LogLevel_Warning) << m_fullPath << ": replaced by another file: reopening";
+}
+
+bool KxCache::Reconnect() {
+  LogReplaced();
   Disconnect();
   m_open = Open();
   return m_open;

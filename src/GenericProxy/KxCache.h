@@ -36,6 +36,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "GenericProxy/sql.h"
@@ -122,6 +123,9 @@ class KxCache {
   // The local time of `time` as asctime writes it, line end included.
   static std::string formatExpiration(int64_t time);
 
+  // A file's device, inode and change time.
+  using FileIdentity = std::tuple<uint64_t, uint64_t, int64_t>;
+
  private:
   struct Totals {
     int64_t count = 0;
@@ -156,6 +160,7 @@ class KxCache {
   bool StartAfresh(const char* reason);
   // The path names another file than the connection's: opens that one.
   bool Reconnect();
+  void LogReplaced() const;
   // Each statement of the cache and its text: all are prepared by Prepare
   // and finalised before the connection closes.
   struct Statement {
@@ -214,10 +219,10 @@ class KxCache {
   bool m_open = false;
   // A failed open was logged: its retries are not.
   bool m_openFailureLogged = false;
-  // The device and inode of the file the connection opened: a damaged file
-  // is removed only while the path still names it, not a fresh file another
-  // process has put in its place.
-  std::pair<uint64_t, uint64_t> m_fileId{0, 0};
+  // The file the connection opened: a damaged file is removed only while
+  // the path still names it, not a fresh file another process has put in
+  // its place.
+  FileIdentity m_fileId;
   int64_t m_pageSize = 4096;
   // A checkpoint that was due could not finish for other connections' work.
   bool m_checkpointDue = false;
