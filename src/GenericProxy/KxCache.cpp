@@ -105,16 +105,6 @@ bool IsLock(int result) {
 
 bool IsFull(int result) { return (result & 0xff) == SQLITE_FULL; }
 
-// The file's device and inode, and the time of its last change: a file
-// removed and closed frees its inode for the next file made, which the
-// time tells apart. Empty when nothing is at the path.
-KxCache::FileIdentity FileId(const std::string& path) {
-  struct stat status {};
-  if (stat(path.c_str(), &status) != 0) return {};
-  return {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino),
-          static_cast<int64_t>(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec};
-}
-
 int64_t FileSize(const std::string& path) {
   struct stat status {};
   return stat(path.c_str(), &status) == 0 ? static_cast<int64_t>(status.st_size) : 0;
@@ -270,9 +260,7 @@ bool KxCache::ConnectUnderLock() {
     m_db.NoteFailure(SQLITE_BUSY);
     return false;
   }
-  if (!m_db.Open(m_fullPath, kBusyTimeoutMs)) return false;
-  m_fileId = FileId(m_fullPath);
-  return Prepare();
+  return m_db.Open(m_fullPath, kBusyTimeoutMs) && Prepare();
 }
 
 const KxCache::Statement KxCache::kStatements[] = {
@@ -320,18 +308,21 @@ bool KxCache::Prepare() {
 }
 
 bool KxCache::StartAfresh(const char* reason) {
-  const FileIdentity damaged = m_fileId;
-  Disconnect();
-  m_db.ClearFailure();
   {
     const KxCacheFileLock lock(m_fullPath, KxCacheFileLock::Mode::Exclusive, kBusyTimeoutMs);
+    // Another process that met the damage first may have put a fresh file
+    // in its place already: that one is opened as it is. Asked while the
+    // connection holds its file, whose inode no new file can then take, and
+    // under the lock, which keeps other processes from replacing it before
+    // it is removed.
+    const bool ours = lock.Held() && m_db.Handle() && !m_db.FileMoved();
+    Disconnect();
+    m_db.ClearFailure();
     if (!lock.Held()) {
       m_db.NoteFailure(SQLITE_BUSY);
       return false;
     }
-    // Another process that met the damage first may have put a fresh file
-    // in its place already: that one is opened as it is.
-    if (damaged != FileIdentity{} && FileId(m_fullPath) == damaged) {
+    if (ours) {
       for (const char* suffix : kDatabaseFileSuffixes) std::remove((m_fullPath + suffix).c_str());
       KX_LOG(s_topic, LogLevel_Warning) << m_fullPath << ": " << reason << ": removed, starting empty";
     } else {

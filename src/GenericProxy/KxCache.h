@@ -36,7 +36,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <tuple>
 #include <utility>
 
 #include "GenericProxy/sql.h"
@@ -122,9 +121,6 @@ class KxCache {
   static uint32_t Crc(const unsigned char* data, size_t length);
   // The local time of `time` as asctime writes it, line end included.
   static std::string formatExpiration(int64_t time);
-
-  // A file's device, inode and change time.
-  using FileIdentity = std::tuple<uint64_t, uint64_t, int64_t>;
 
  private:
   struct Totals {
@@ -219,10 +215,6 @@ class KxCache {
   bool m_open = false;
   // A failed open was logged: its retries are not.
   bool m_openFailureLogged = false;
-  // The file the connection opened: a damaged file is removed only while
-  // the path still names it, not a fresh file another process has put in
-  // its place.
-  FileIdentity m_fileId;
   int64_t m_pageSize = 4096;
   // A checkpoint that was due could not finish for other connections' work.
   bool m_checkpointDue = false;
