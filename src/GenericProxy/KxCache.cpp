@@ -208,7 +208,7 @@ KxCache::~KxCache() {
   // The last connection to close removes the log, but two that close at
   // the same moment may each see the other and leave it: it is emptied here
   // all the same.
-  if (FileSize(m_fullPath + "-wal") > 0) m_db.TruncateLog();
+  if (FileSize(m_fullPath + "-wal") > 0) m_db.CheckpointLog(sqlite::Checkpoint::Truncate);
 }
 
 bool KxCache::IsOpen() {
@@ -232,8 +232,9 @@ bool KxCache::Open(const char* setAside) {
   if (ok) {
     m_openFailureLogged = false;
     KX_LOG(s_topic, LogLevel_Info) << m_fullPath << ": Open: success";
-    // A log that a process which ended left behind.
-    m_checkpointDue = FileSize(m_fullPath + "-wal") >= kLogLimitBytes;
+    // A log that a process which ended left behind, maybe one of any length
+    // that an earlier version left: cut to nothing.
+    m_logLeftBehind = m_checkpointDue = FileSize(m_fullPath + "-wal") >= kLogLimitBytes;
     KeepLogShort(true);
     return true;
   }
@@ -381,11 +382,11 @@ bool KxCache::Finish() {
 
 bool KxCache::MakeRoom(int64_t room) {
   KX_LOG(s_topic, LogLevel_Warning) << m_fullPath << ": disk full: making room";
-  if (IsFull(m_db.TruncateLog())) {
+  if (IsFull(m_db.CheckpointLog(sqlite::Checkpoint::Truncate))) {
     // The log holds growth of the file that the disk has no room for (its
     // copy met the disk's end), and evicting would first need room in the
-    // log: only the whole file can be given back. The cache then stays clear
-    // of the disk's end.
+    // log: only the whole file can be given back. The cache grew into the
+    // disk's end and would again: from now on it stays clear of it.
     m_roomLimit = std::max<int64_t>(FileBytes() - kLogLimitBytes - room, 0);
     m_open = Open(kDiskFull);
     return m_open;
@@ -396,17 +397,16 @@ bool KxCache::MakeRoom(int64_t room) {
     if (m_db.Failure() == SQLITE_OK) m_db.Commit();
   }
   if (!Finish()) return false;
-  // Auto-vacuum gives the evicted pages back as the log is copied in. The
-  // file grows no more on this disk: each later write evicts as much as it
-  // adds, and the room it leaves is the log's.
-  m_db.TruncateLog();
-  m_roomLimit = std::min(m_roomLimit, FileBytes());
+  // Auto-vacuum gives the evicted pages back as the log is copied in.
+  m_db.CheckpointLog(sqlite::Checkpoint::Truncate);
   return true;
 }
 
 void KxCache::KeepLogShort(bool wait) {
   if (!m_checkpointDue && m_db.LogPages() * (m_pageSize + kLogFrameHeader) < kLogLimitBytes) return;
-  m_checkpointDue = m_db.TruncateLog(wait) != SQLITE_OK;
+  m_checkpointDue = m_db.CheckpointLog(m_logLeftBehind ? sqlite::Checkpoint::Truncate : sqlite::Checkpoint::Restart,
+                                       wait) != SQLITE_OK;
+  if (!m_checkpointDue) m_logLeftBehind = false;
 }
 
 eKxCacheDataStatus KxCache::GetStatus(const std::string& name) {
@@ -672,7 +672,7 @@ std::pair<int64_t, int64_t> KxCache::PageBytes() {
 }
 
 void KxCache::CopyGrowth() {
-  if (PageBytes().first > FileSize(m_fullPath)) m_db.CopyLog();
+  if (PageBytes().first > FileSize(m_fullPath)) m_db.CheckpointLog(sqlite::Checkpoint::Copy);
 }
 
 uint32_t KxCache::Crc(const unsigned char* data, size_t length) {

@@ -23,12 +23,15 @@
 // after it evicts a row someone else removed first). The files on disk are
 // kept within the byte capacity and a few MiB however many connections
 // write: the file's pages in use within kFileMarginBytes above it, evicting
-// the oldest entries of any connection; the write-ahead log emptied into
-// the file once it passes kLogLimitBytes, when the cache opens and when it
-// closes; the shared memory beside the log is some tens of KiB. On a full
-// disk a write empties the log, evicts the oldest entries to make room and
-// tries once more; a cache that could not write works again as soon as
-// there is room.
+// the oldest entries of any connection; the write-ahead log copied into
+// the file once it passes kLogLimitBytes and then written again from its
+// start, and cut to nothing when the cache opens and closes; the shared
+// memory beside the log is some tens of KiB. On a full disk a write cuts
+// the log to nothing, evicts the oldest entries to make room and tries
+// once more. A cache that grew into the disk's end, so that its log
+// can no longer be copied into the file, gives the file back whole and
+// keeps clear of that end from then on. A cache that could not write works
+// again as soon as there is room.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -179,8 +182,9 @@ class KxCache {
   // The disk is full: gives the log's room back and evicts `room` bytes;
   // where the log cannot be emptied, starts afresh.
   bool MakeRoom(int64_t room);
-  // Empties the log once it has passed its limit, or when an earlier try
-  // did not finish; `wait` for other connections as for a lock.
+  // Copies the log into the file once it has passed its limit, or when an
+  // earlier try did not finish, so that the next write starts it afresh;
+  // `wait` for other connections as for a lock.
   void KeepLogShort(bool wait);
   // Copies a write that made the file longer into it at once: emptying the
   // log then never needs room on the disk, which may have none left.
@@ -218,8 +222,11 @@ class KxCache {
   int64_t m_pageSize = 4096;
   // A checkpoint that was due could not finish for other connections' work.
   bool m_checkpointDue = false;
-  // The most the file's pages may take on this disk, learnt when a write
-  // found it full: the file is kept below it until the object goes.
+  // The log found at the open was long: it is cut to nothing rather than
+  // kept for reuse.
+  bool m_logLeftBehind = false;
+  // The most the file's pages may take on this disk, learnt when the file
+  // had to be given back whole: it is kept below it until the object goes.
   int64_t m_roomLimit = INT64_MAX;
   sql m_totals;
   sql m_status;

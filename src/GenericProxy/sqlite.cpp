@@ -134,23 +134,20 @@ int64_t sqlite::LastRow() {
 
 int64_t sqlite::TotalChanges() { return m_handle ? sqlite3_total_changes64(m_handle) : 0; }
 
-int sqlite::TruncateLog(bool wait) {
+int sqlite::CheckpointLog(Checkpoint mode, bool wait) {
   if (!m_handle) return SQLITE_MISUSE;
+  const int modes[] = {SQLITE_CHECKPOINT_PASSIVE, SQLITE_CHECKPOINT_RESTART, SQLITE_CHECKPOINT_TRUNCATE};
   if (!wait) sqlite3_busy_timeout(m_handle, 0);
-  const int result = sqlite3_wal_checkpoint_v2(m_handle, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  const int result = sqlite3_wal_checkpoint_v2(m_handle, nullptr, modes[static_cast<int>(mode)], nullptr, nullptr);
   if (!wait) sqlite3_busy_timeout(m_handle, m_busyTimeoutMs);
   if (result == SQLITE_OK) {
-    m_logPages = 0;
+    if (mode != Checkpoint::Copy) m_logPages = 0;
     return result;
   }
   // Other connections at work are no failure: the checkpoint is tried again.
   const int primary = result & 0xff;
   if (primary != SQLITE_BUSY && primary != SQLITE_LOCKED) KX_LOG(s_topic, LogLevel_Error) << sqlite3_errmsg(m_handle);
   return result;
-}
-
-void sqlite::CopyLog() {
-  if (m_handle) sqlite3_wal_checkpoint_v2(m_handle, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
 }
 
 bool sqlite::FileMoved() {

@@ -4,6 +4,10 @@
 // the result and an Error under the topic "sqlite" (SQLite's own message),
 // never thrown; the first one since ClearFailure() is kept for the caller to
 // look at. No lock: one thread at a time uses a connection.
+//
+// A connection in write-ahead-log mode checkpoints only when told
+// (CheckpointLog): the automatic checkpoint, which gives up whenever a
+// reader is in the way, is replaced by a count of the log's pages.
 #include <cstdint>
 #include <string>
 
@@ -49,14 +53,20 @@ class sqlite {
   // The pages of the write-ahead log as this connection's last commit left
   // it (other connections' commits included); 0 before the first.
   int64_t LogPages() const { return m_logPages; }
-  // Copies the whole log into the file and truncates it to nothing, waiting
-  // as for any lock (or, without `wait`, not at all) while another
-  // connection writes or reads from the log. SQLite's result: SQLITE_OK
-  // once the log is empty; a failure is not noted.
-  int TruncateLog(bool wait = true);
-  // Copies into the file what of the log no reader still needs, without
-  // waiting and without emptying the log.
-  void CopyLog();
+  // How a checkpoint copies the write-ahead log into the file.
+  enum class Checkpoint {
+    // What no reader still needs, without waiting; the log stays as it is.
+    Copy,
+    // All of it, waiting as for any lock while another connection writes
+    // or reads from the log: the next write starts the log afresh, cutting
+    // the file back to the journal size limit.
+    Restart,
+    // As Restart, and the log's file is cut to nothing.
+    Truncate,
+  };
+  // Copy never waits, the others only with `wait`. SQLite's result: SQLITE_OK
+  // once the checkpoint did all it does; a failure is not noted.
+  int CheckpointLog(Checkpoint mode, bool wait = true);
   // Whether the path no longer names the file the connection has open: it
   // was removed, renamed or replaced behind the connection's back.
   bool FileMoved();

@@ -61,16 +61,14 @@ SmallDiskRuns StoreRunsOnASmallDisk(const std::string& folder) {
   for (int run = 0; run < 3; ++run) {
     KxCache cache("cache.db", folder);
     cache.SetCapacityBytes(512 * 1024);
-    std::vector<std::string> names;
+    int kept = 0;
     for (int i = 0; i < 150; ++i) {
-      names.push_back("http://tiles/" + std::to_string(run) + "/" + std::to_string(i));
-      if (cache.Store(names.back(), kTiles.Of(names.back()))) runs.kept.resize(run + 1), ++runs.kept[run];
-    }
-    runs.kept.resize(run + 1);
-    for (const std::string& name : names) {
+      const std::string name = "http://tiles/" + std::to_string(run) + "/" + std::to_string(i);
+      kept += cache.Store(name, kTiles.Of(name));
       const auto [status, resource] = cache.Find(name);
       runs.wrong += status != eKxCacheDataStatus_NotInStore && !kTiles.Holds(resource, name);
     }
+    runs.kept.push_back(kept);
   }
   return runs;
 }
