@@ -12,6 +12,7 @@
 #include <map>
 #include <ostream>
 
+#include "GenericProxy/KxCacheFileLock.h"
 #include "foundation/DataPaths.h"
 #include "foundation/FoundationFactory.h"
 #include "foundation/Log.h"
@@ -56,6 +57,10 @@ const char* const kExpiredQuery =
     "SELECT name,size FROM entries WHERE expireTime <= ? AND expireTime <> 2147483647 ORDER BY expireTime";
 const char* const kLiveQuery =
     "SELECT name,size FROM entries WHERE +expireTime > ? OR +expireTime = 2147483647 ORDER BY accessTime";
+// Free pages count until auto-vacuum gives them back at the commit.
+const char* const kPageBytesQuery =
+    "SELECT page_count * page_size, (page_count - freelist_count) * page_size FROM pragma_page_count(), "
+    "pragma_freelist_count(), pragma_page_size()";
 
 const char kDefaultFolder[] = "/sdcard/vardelmo/";
 
@@ -98,11 +103,31 @@ bool IsLock(int result) {
   return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
 }
 
-std::pair<uint64_t, uint64_t> FileId(const std::string& path) {
+bool IsFull(int result) { return (result & 0xff) == SQLITE_FULL; }
+
+int64_t FileSize(const std::string& path) {
   struct stat status {};
-  if (stat(path.c_str(), &status) != 0) return {0, 0};
-  return {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+  return stat(path.c_str(), &status) == 0 ? static_cast<int64_t>(status.st_size) : 0;
 }
+
+// The folder as it names itself from the working directory of this moment:
+// a later open must not find another file after the directory changed.
+std::string AbsoluteFolder(const std::string& folder) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(folder, error);
+  return error ? folder : absolute.string();
+}
+
+// What a write on a full disk evicts beyond its own bytes: the pages of its
+// row and indexes.
+constexpr int64_t kRoomSlack = 64 * 1024;
+
+// Why a file is set aside and started afresh.
+const char kDamaged[] = "damaged";
+const char kDiskFull[] = "disk full";
+
+// What each page in the log takes beyond the page.
+constexpr int64_t kLogFrameHeader = 24;
 
 // The files SQLite keeps beside a database: a stale one next to a new file
 // would be read as part of it.
@@ -161,8 +186,7 @@ std::shared_ptr<KxCache> KxCache::Shared(const std::string& baseName, const std:
 
 KxCache::KxCache(const std::string& baseName, const std::string& folder)
     : m_baseName(baseName),
-      m_fullPath(Kx::Foundation::SimpleFileSystem::ConcatenatePath(folder, baseName)),
-      m_db(m_fullPath, kBusyTimeoutMs),
+      m_fullPath(Kx::Foundation::SimpleFileSystem::ConcatenatePath(AbsoluteFolder(folder), baseName)),
       m_totals(m_db),
       m_status(m_db),
       m_find(m_db),
@@ -173,12 +197,18 @@ KxCache::KxCache(const std::string& baseName, const std::string& folder)
       m_touch(m_db),
       m_clear(m_db),
       m_deleteOne(m_db),
-      m_deleteTransient(m_db) {
+      m_deleteTransient(m_db),
+      m_pageBytes(m_db) {
   m_open = Open();
 }
 
 KxCache::~KxCache() {
-  if (m_open) Fresh(m_deleteTransient) << sql::end;
+  if (!m_open) return;
+  Fresh(m_deleteTransient) << sql::end;
+  // The last connection to close removes the log, but two that close at
+  // the same moment may each see the other and leave it: it is emptied here
+  // all the same.
+  if (FileSize(m_fullPath + "-wal") > 0) m_db.CheckpointLog(sqlite::Checkpoint::Truncate);
 }
 
 bool KxCache::IsOpen() {
@@ -187,25 +217,51 @@ bool KxCache::IsOpen() {
 }
 
 bool KxCache::Ready() {
-  if (!m_open && m_openMetLock) m_open = Open();
+  std::error_code error;
+  if (!m_open && std::filesystem::is_directory(std::filesystem::path(m_fullPath).parent_path(), error)) {
+    m_open = Open();
+  }
+  if (m_open && m_checkpointDue) KeepLogShort(false);
   return m_open;
 }
 
-bool KxCache::Open() {
+bool KxCache::Open(const char* setAside) {
+  const bool ok = setAside ? StartAfresh(setAside) : Connect();
+  const int failure = m_db.Failure();
+  m_db.ClearFailure();
+  if (ok) {
+    m_openFailureLogged = false;
+    KX_LOG(s_topic, LogLevel_Info) << m_fullPath << ": Open: success";
+    // A log that a process which ended left behind, maybe one of any length
+    // that an earlier version left: cut to nothing.
+    m_logLeftBehind = m_checkpointDue = FileSize(m_fullPath + "-wal") >= kLogLimitBytes;
+    KeepLogShort(true);
+    return true;
+  }
   // A file that cannot be opened has been reported by the connection.
-  if (!m_db.Handle()) return false;
-  return Opened(Prepare() || (IsDamage(m_db.Failure()) && StartAfresh()));
+  if ((m_db.Handle() || IsLock(failure)) && !m_openFailureLogged) {
+    KX_LOG(s_topic, LogLevel_Error) << m_fullPath << ": Open: failure";
+    m_openFailureLogged = true;
+  }
+  Disconnect();
+  return false;
 }
 
-bool KxCache::Opened(bool ok) {
-  m_openMetLock = !ok && IsLock(m_db.Failure());
-  m_db.ClearFailure();
-  if (!ok) {
-    KX_LOG(s_topic, LogLevel_Error) << m_fullPath << ": Open: failure";
+bool KxCache::Connect() {
+  if (ConnectUnderLock()) return true;
+  return IsDamage(m_db.Failure()) && StartAfresh(kDamaged);
+}
+
+bool KxCache::ConnectUnderLock() {
+  // Until the log and the shared memory are open, a process that sets a
+  // damaged file aside could leave this connection with the old file and
+  // the new file's log.
+  const KxCacheFileLock lock(m_fullPath, KxCacheFileLock::Mode::Shared, kBusyTimeoutMs);
+  if (!lock.Held()) {
+    m_db.NoteFailure(SQLITE_BUSY);
     return false;
   }
-  KX_LOG(s_topic, LogLevel_Info) << m_fullPath << ": Open: success";
-  return true;
+  return m_db.Open(m_fullPath, kBusyTimeoutMs) && Prepare();
 }
 
 const KxCache::Statement KxCache::kStatements[] = {
@@ -224,10 +280,15 @@ const KxCache::Statement KxCache::kStatements[] = {
     {&KxCache::m_clear, "DELETE FROM entries"},
     {&KxCache::m_deleteOne, "DELETE FROM entries WHERE name = ?"},
     {&KxCache::m_deleteTransient, "DELETE FROM entries WHERE persist = 0"},
+    {&KxCache::m_pageBytes, kPageBytesQuery},
 };
 
+void KxCache::Disconnect() {
+  for (const Statement& statement : kStatements) (this->*statement.member).Finalize();
+  m_db.Close();
+}
+
 bool KxCache::Prepare() {
-  m_fileId = FileId(m_fullPath);
   m_totalsKnown = false;
   // A new file takes it before the log writes its header, which fixes it;
   // set again on a file that has it, it would wait for the write lock.
@@ -236,31 +297,76 @@ bool KxCache::Prepare() {
   for (const char* text : kPragmas) {
     ok = ok && m_db.Execute(text);
   }
+  // A log emptied by a checkpoint that was not ours keeps at most this.
+  ok = ok && m_db.Execute("PRAGMA JOURNAL_SIZE_LIMIT=" + std::to_string(kLogLimitBytes));
+  sql pageSize(m_db);
+  ok = ok && pageSize.Prepare("PRAGMA PAGE_SIZE");
+  while (ok && pageSize.Step()) pageSize >> m_pageSize;
   for (const auto& [member, text] : kStatements) {
     ok = ok && (this->*member).Prepare(text);
   }
-  return ok;
+  return ok && m_db.Failure() == SQLITE_OK;
 }
 
-bool KxCache::StartAfresh() {
-  for (const Statement& statement : kStatements) (this->*statement.member).Finalize();
-  m_db.Close();
-  // Another process that found the damage first may have put a fresh file
-  // in its place already.
-  if (FileId(m_fullPath) == m_fileId) {
-    for (const char* suffix : kDatabaseFileSuffixes) std::remove((m_fullPath + suffix).c_str());
+bool KxCache::StartAfresh(const char* reason) {
+  {
+    const KxCacheFileLock lock(m_fullPath, KxCacheFileLock::Mode::Exclusive, kBusyTimeoutMs);
+    // Another process that met the damage first may have put a fresh file
+    // in its place already: that one is opened as it is. Asked while the
+    // connection holds its file, whose inode no new file can then take, and
+    // under the lock, which keeps other processes from replacing it before
+    // it is removed.
+    const bool ours = lock.Held() && m_db.Handle() && !m_db.FileMoved();
+    Disconnect();
+    m_db.ClearFailure();
+    if (!lock.Held()) {
+      m_db.NoteFailure(SQLITE_BUSY);
+      return false;
+    }
+    if (ours) {
+      for (const char* suffix : kDatabaseFileSuffixes) std::remove((m_fullPath + suffix).c_str());
+      KX_LOG(s_topic, LogLevel_Warning) << m_fullPath << ": " << reason << ": removed, starting empty";
+    } else {
+      LogReplaced();
+    }
   }
-  KX_LOG(s_topic, LogLevel_Warning) << m_fullPath << ": damaged: removed, starting empty";
-  return m_db.Open(m_fullPath, kBusyTimeoutMs) && Prepare();
+  return ConnectUnderLock();
+}
+
+void KxCache::LogReplaced() const {
+  KX_LOG(s_topic, LogLevel_Warning) << m_fullPath << ": replaced by another file: reopening";
+}
+
+bool KxCache::Reconnect() {
+  LogReplaced();
+  Disconnect();
+  m_open = Open();
+  return m_open;
 }
 
 template <typename Work>
-bool KxCache::Write(Work work) {
-  if (m_db.BeginWrite()) {
-    work();
-    if (m_db.Failure() == SQLITE_OK) m_db.Commit();
+bool KxCache::Write(Work work, int64_t room) {
+  for (bool retried = false;; retried = true) {
+    if (m_db.BeginWrite()) {
+      work();
+      if (m_db.Failure() == SQLITE_OK) m_db.Commit();
+    }
+    const int failure = m_db.Failure();
+    if (failure == SQLITE_OK) {
+      // In write-ahead-log mode SQLite goes on writing to a file that was
+      // removed or renamed: the write would be lost with it.
+      if (!m_db.FileMoved()) {
+        KeepLogShort(true);
+        CopyGrowth();
+        return true;
+      }
+      if (retried || !Reconnect()) return false;
+      continue;
+    }
+    Finish();
+    const bool again = (IsFull(failure) && MakeRoom(room)) || (IsDamage(failure) && m_open);
+    if (retried || !again) return false;
   }
-  return Finish();
 }
 
 bool KxCache::Finish() {
@@ -270,8 +376,37 @@ bool KxCache::Finish() {
   m_db.ClearFailure();
   // What it wrote before it failed is gone.
   m_totalsKnown = false;
-  if (IsDamage(failure)) m_open = Opened(StartAfresh());
+  if (IsDamage(failure)) m_open = Open(kDamaged);
   return false;
+}
+
+bool KxCache::MakeRoom(int64_t room) {
+  KX_LOG(s_topic, LogLevel_Warning) << m_fullPath << ": disk full: making room";
+  if (IsFull(m_db.CheckpointLog(sqlite::Checkpoint::Truncate))) {
+    // The log holds growth of the file that the disk has no room for (its
+    // copy met the disk's end), and evicting would first need room in the
+    // log: only the whole file can be given back. The cache grew into the
+    // disk's end and would again: from now on it stays clear of it.
+    m_roomLimit = std::max<int64_t>(FileBytes() - kLogLimitBytes - room, 0);
+    m_open = Open(kDiskFull);
+    return m_open;
+  }
+  if (room <= 0) return true;
+  if (m_db.BeginWrite()) {
+    EvictOldest(Now(), Excess{0, room});
+    if (m_db.Failure() == SQLITE_OK) m_db.Commit();
+  }
+  if (!Finish()) return false;
+  // Auto-vacuum gives the evicted pages back as the log is copied in.
+  m_db.CheckpointLog(sqlite::Checkpoint::Truncate);
+  return true;
+}
+
+void KxCache::KeepLogShort(bool wait) {
+  if (!m_checkpointDue && m_db.LogPages() * (m_pageSize + kLogFrameHeader) < kLogLimitBytes) return;
+  m_checkpointDue = m_db.CheckpointLog(m_logLeftBehind ? sqlite::Checkpoint::Truncate : sqlite::Checkpoint::Restart,
+                                       wait) != SQLITE_OK;
+  if (!m_checkpointDue) m_logLeftBehind = false;
 }
 
 eKxCacheDataStatus KxCache::GetStatus(const std::string& name) {
@@ -324,7 +459,7 @@ std::pair<eKxCacheDataStatus, KxMapResource> KxCache::Find(const std::string& na
   // read are served even when the record fails.
   if (status == eKxCacheDataStatus_InStore || status == eKxCacheDataStatus_Expired) {
     Fresh(m_touch) << now << name << sql::end;
-    Finish();
+    if (Finish()) KeepLogShort(true);
   }
   return {status, resource};
 }
@@ -337,7 +472,9 @@ bool KxCache::Store(const std::string& name, const KxMapResource& resource, int6
   std::lock_guard<std::mutex> lock(m_mutex);
   const int64_t now = Now();
   const char* written = nullptr;
+  const int64_t room = static_cast<int64_t>(resource.length) + kRoomSlack;
   const bool kept = Ready() && Write([&] {
+    written = nullptr;
     const Row row = GetStatusInternal(name, now);
     switch (row.status) {
       case eKxCacheDataStatus_NotInStore:
@@ -350,7 +487,7 @@ bool KxCache::Store(const std::string& name, const KxMapResource& resource, int6
         break;
     }
     Evict(now);
-  });
+  }, room);
   if (!kept) {
     KX_LOG(s_topic, LogLevel_Error) << m_fullPath << ": Store(" << MaskUrl(name) << "): not stored";
   } else if (written) {
@@ -415,7 +552,7 @@ void KxCache::Remove(const std::string& name) {
   if (!Ready()) return;
   // Its size column may be anything: count again.
   m_totalsKnown = false;
-  if (Write([&] { Fresh(m_deleteOne) << name << sql::end; })) {
+  if (Write([&] { Fresh(m_deleteOne) << name << sql::end; }, 0)) {
     KX_LOG(s_topic, LogLevel_Info) << m_fullPath << ": Removed " << MaskUrl(name);
   }
 }
@@ -424,7 +561,7 @@ void KxCache::Clear() {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (!Ready()) return;
   m_totalsKnown = false;
-  if (Write([&] { Fresh(m_clear) << sql::end; })) KX_LOG(s_topic, LogLevel_Info) << "Cache cleared.";
+  if (Write([&] { Fresh(m_clear) << sql::end; }, 0)) KX_LOG(s_topic, LogLevel_Info) << "Cache cleared.";
 }
 
 void KxCache::SetCapacityBytes(uint64_t bytes) {
@@ -451,12 +588,16 @@ uint32_t KxCache::GetCapacityObjects() {
 
 void KxCache::EvictToCapacity(const char* setting, uint64_t value) {
   KX_LOG(s_topic, LogLevel_Info) << m_fullPath << ": " << setting << value;
-  if (Ready()) Write([&] { Evict(Now()); });
+  if (Ready()) Write([&] { Evict(Now()); }, 0);
 }
 
-bool KxCache::OverCapacity(const Totals& totals) const {
-  return totals.count > static_cast<int64_t>(m_capacityObjects) ||
-         static_cast<uint64_t>(totals.bytes > 0 ? totals.bytes : 0) > m_capacityBytes;
+KxCache::Excess KxCache::OverCapacity(const Totals& totals) const {
+  Excess excess;
+  excess.count = totals.count - static_cast<int64_t>(m_capacityObjects);
+  if (totals.bytes > 0 && static_cast<uint64_t>(totals.bytes) > m_capacityBytes) {
+    excess.bytes = totals.bytes - static_cast<int64_t>(m_capacityBytes);
+  }
+  return excess;
 }
 
 void KxCache::Evict(int64_t now) {
@@ -471,43 +612,67 @@ void KxCache::Evict(int64_t now) {
     // Should the count have failed, the write is undone and counts again.
     m_totalsKnown = true;
   }
-  Totals totals = m_knownTotals;
-  if (!OverCapacity(totals)) return;
+  const Excess overCapacity = OverCapacity(m_knownTotals);
+  if (overCapacity.Any()) EvictOldest(now, overCapacity);
 
-  std::deque<std::pair<std::string, int64_t>> candidates;
-  Totals projected = totals;
-  Collect(m_expired, now, projected, candidates);
-  Collect(m_live, now, projected, candidates);
-
-  while (!candidates.empty() && OverCapacity(totals)) {
-    const auto [name, size] = candidates.front();
-    candidates.pop_front();
-    KX_LOG(s_topic, LogLevel_Info) << "Evicted " << MaskUrl(name);
-    KX_LOG(s_topic, LogLevel_Verbose) << "entry count: " << totals.count << ", \t target: " << m_capacityObjects;
-    KX_LOG(s_topic, LogLevel_Verbose) << "capacity bytes: " << totals.bytes << ", \t target: " << m_capacityBytes;
-    KX_LOG(s_topic, LogLevel_Verbose) << "size this entry: " << size;
-    if (!WroteOneRow(Fresh(m_deleteOne) << name)) m_totalsKnown = false;
-    totals.count -= 1;
-    totals.bytes -= size;
+  // The file holds more than the entries' bytes, and rows of other
+  // connections this one has not counted. Sizes understate the pages a row
+  // frees, so one more look is seldom needed.
+  const int64_t fileLimit =
+      std::min(static_cast<int64_t>(std::min<uint64_t>(m_capacityBytes, kMaxTotal)) + kFileMarginBytes, m_roomLimit);
+  for (int look = 0; look < 2; ++look) {
+    const int64_t over = FileBytes() - fileLimit;
+    if (over <= 0 || !EvictOldest(now, Excess{0, over})) break;
   }
-  if (m_totalsKnown) m_knownTotals = totals;
 }
 
-void KxCache::Collect(sql& statement, int64_t now, Totals& projected,
+bool KxCache::EvictOldest(int64_t now, Excess excess) {
+  std::deque<std::pair<std::string, int64_t>> candidates;
+  Collect(m_expired, now, excess, candidates);
+  Collect(m_live, now, excess, candidates);
+  for (const auto& [name, size] : candidates) {
+    KX_LOG(s_topic, LogLevel_Info) << "Evicted " << MaskUrl(name);
+    KX_LOG(s_topic, LogLevel_Verbose) << "entry count: " << m_knownTotals.count << ", \t target: "
+                                      << m_capacityObjects;
+    KX_LOG(s_topic, LogLevel_Verbose) << "capacity bytes: " << m_knownTotals.bytes << ", \t target: "
+                                      << m_capacityBytes;
+    KX_LOG(s_topic, LogLevel_Verbose) << "size this entry: " << size;
+    if (WroteOneRow(Fresh(m_deleteOne) << name)) {
+      m_knownTotals.count -= 1;
+      m_knownTotals.bytes -= size;
+    } else {
+      m_totalsKnown = false;
+    }
+  }
+  return !candidates.empty();
+}
+
+void KxCache::Collect(sql& statement, int64_t now, Excess& left,
                       std::deque<std::pair<std::string, int64_t>>& candidates) {
-  if (!OverCapacity(projected)) return;
+  if (!left.Any()) return;
   Fresh(statement) << now;
   while (statement.Step()) {
     std::pair<std::string, int64_t> candidate;
     statement >> candidate.first >> candidate.second;
     candidate.second = StoredSize(candidate.second);
-    projected.count -= 1;
-    projected.bytes -= candidate.second;
+    left.count -= 1;
+    left.bytes -= candidate.second;
     candidates.push_back(std::move(candidate));
-    if (!OverCapacity(projected)) break;
+    if (!left.Any()) break;
   }
   // Stopped early: the statement still holds its read.
   statement.Reset();
+}
+
+std::pair<int64_t, int64_t> KxCache::PageBytes() {
+  std::pair<int64_t, int64_t> bytes{0, 0};
+  Fresh(m_pageBytes);
+  while (m_pageBytes.Step()) m_pageBytes >> bytes.first >> bytes.second;
+  return bytes;
+}
+
+void KxCache::CopyGrowth() {
+  if (PageBytes().first > FileSize(m_fullPath)) m_db.CheckpointLog(sqlite::Checkpoint::Copy);
 }
 
 uint32_t KxCache::Crc(const unsigned char* data, size_t length) {

@@ -10,15 +10,28 @@
 // transaction outlives the call, so other connections to the file (another
 // object, another process) work alongside. The file is journalled, so a
 // process killed at any instant leaves it whole; one that SQLite finds
-// damaged all the same is set aside and the cache starts empty. Use Shared()
-// to get the one object of a file in the process.
+// damaged all the same is set aside and the cache starts empty. A write is
+// reported kept only once it is in the file the path names: a connection
+// whose file was set aside by another process, or removed with the app's
+// data, opens the file now at the path and writes there. Use Shared() to
+// get the one object of a file in the process.
 //
-// The byte and entry capacities hold for what this object can see: its own
-// writes since it last counted the table. Rows that other connections add
-// meanwhile are counted when it next counts (after it opens, after a failed
-// operation, Remove or Clear, after it evicts a row someone else removed
-// first), so with several writers the file can hold up to about their
-// number times each capacity.
+// The entry capacity and the byte capacity (the sum of the entries' sizes)
+// hold for what this object can see: its own writes since it last counted
+// the table. Rows that other connections add meanwhile are counted when it
+// next counts (after it opens, after a failed operation, Remove or Clear,
+// after it evicts a row someone else removed first). The files on disk are
+// kept within the byte capacity and a few MiB however many connections
+// write: the file's pages in use within kFileMarginBytes above it, evicting
+// the oldest entries of any connection; the write-ahead log copied into
+// the file once it passes kLogLimitBytes and then written again from its
+// start, and cut to nothing when the cache opens and closes; the shared
+// memory beside the log is some tens of KiB. On a full disk a write cuts
+// the log to nothing, evicts the oldest entries to make room and tries
+// once more. A cache that grew into the disk's end, so that its log
+// can no longer be copied into the file, gives the file back whole and
+// keeps clear of that end from then on. A cache that could not write works
+// again as soon as there is room.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -64,17 +77,25 @@ class KxCache {
   // few milliseconds), while a lock held for longer fails the call within
   // a second rather than holding up its thread.
   static constexpr int kBusyTimeoutMs = 1000;
+  // The write-ahead log is copied into the file and truncated once a write
+  // leaves it this long.
+  static constexpr int64_t kLogLimitBytes = 1 << 20;
+  // How far the file's pages in use may pass the byte capacity: what the
+  // rows hold beyond their data (names, times, indexes, part-filled pages)
+  // and the rows of other connections.
+  static constexpr int64_t kFileMarginBytes = 1 << 20;
 
   // Opens the file `baseName` in `folder`, which must exist; check IsOpen().
+  // A relative folder is taken from the working directory of this moment.
   explicit KxCache(const std::string& baseName, const std::string& folder = DefaultFolder());
-  // Deletes the rows not marked persistent.
+  // Deletes the rows not marked persistent and empties the log.
   ~KxCache();
   KxCache(const KxCache&) = delete;
   KxCache& operator=(const KxCache&) = delete;
 
-  // Whether the cache works. An open that failed only because another
-  // connection held a lock throughout is tried again here and by every
-  // operation.
+  // Whether the cache works. An open that failed (another connection's lock,
+  // a full disk) is tried again here and by every operation while the
+  // folder exists.
   bool IsOpen();
   const std::string& GetBaseName() const { return m_baseName; }
   const std::string& GetFullPath() const { return m_fullPath; }
@@ -114,15 +135,31 @@ class KxCache {
     int64_t size = 0;
   };
 
-  // Prepares the connection, setting a damaged file aside.
-  bool Open();
-  // Logs the outcome `ok` of an open and notes whether it met a lock.
-  bool Opened(bool ok);
+  // What eviction has to remove: entries and bytes beyond a limit.
+  struct Excess {
+    int64_t count = 0;
+    int64_t bytes = 0;
+    bool Any() const { return count > 0 || bytes > 0; }
+  };
+
+  // Opens the connection, setting a damaged file aside, and logs the
+  // outcome. With `setAside`, the file the connection had open is set
+  // aside first, for that reason.
+  bool Open(const char* setAside = nullptr);
+  bool Connect();
+  // Opens the file at the path and prepares it under the shared lock.
+  bool ConnectUnderLock();
   // Applies the settings and prepares every statement.
   bool Prepare();
-  // Closes the connection, removes the damaged file with its journals, and
-  // prepares an empty one in its place.
-  bool StartAfresh();
+  // Finalises the statements and closes the connection.
+  void Disconnect();
+  // Removes the file the connection had open, with its journals, unless
+  // another process did so first, logs `reason` and opens the file at the
+  // path.
+  bool StartAfresh(const char* reason);
+  // The path names another file than the connection's: opens that one.
+  bool Reconnect();
+  void LogReplaced() const;
   // Each statement of the cache and its text: all are prepared by Prepare
   // and finalised before the connection closes.
   struct Statement {
@@ -131,15 +168,27 @@ class KxCache {
   };
   static const Statement kStatements[];
   // The following run under the cache mutex.
-  // Whether the cache works, trying again an open that met a lock.
+  // Whether the cache works, trying again an open that failed.
   bool Ready();
   // Runs `work` as one write transaction: kept whole when every statement
-  // and the commit succeeded, else rolled back whole.
+  // and the commit succeeded in the file at the path, else rolled back
+  // whole. Tried once more after a full disk, with `room` bytes of the
+  // oldest entries evicted, or after the file was replaced or set aside.
   template <typename Work>
-  bool Write(Work work);
+  bool Write(Work work, int64_t room);
   // Ends an operation: whether it met no failure. After a failure nothing is
   // left in a transaction, and a file found damaged is set aside.
   bool Finish();
+  // The disk is full: gives the log's room back and evicts `room` bytes;
+  // where the log cannot be emptied, starts afresh.
+  bool MakeRoom(int64_t room);
+  // Copies the log into the file once it has passed its limit, or when an
+  // earlier try did not finish, so that the next write starts it afresh;
+  // `wait` for other connections as for a lock.
+  void KeepLogShort(bool wait);
+  // Copies a write that made the file longer into it at once: emptying the
+  // log then never needs room on the disk, which may have none left.
+  void CopyGrowth();
   Row GetStatusInternal(const std::string& name, int64_t now);
   // Each: whether it wrote the row.
   bool Insert(const std::string& name, const KxMapResource& resource, int64_t expireTime, int64_t now);
@@ -148,10 +197,15 @@ class KxCache {
   void Evict(int64_t now);
   // Logs the new limit and evicts down to both limits.
   void EvictToCapacity(const char* setting, uint64_t value);
-  bool OverCapacity(const Totals& totals) const;
-  // Collects eviction candidates from `statement` until `projected` fits.
-  void Collect(sql& statement, int64_t now, Totals& projected,
-               std::deque<std::pair<std::string, int64_t>>& candidates);
+  Excess OverCapacity(const Totals& totals) const;
+  // Deletes expired entries, then the least recently used, until `excess`
+  // is covered; whether it found any.
+  bool EvictOldest(int64_t now, Excess excess);
+  // Collects eviction candidates from `statement` until `left` is covered.
+  void Collect(sql& statement, int64_t now, Excess& left, std::deque<std::pair<std::string, int64_t>>& candidates);
+  // The bytes of the file's pages: all of them, and those in use.
+  std::pair<int64_t, int64_t> PageBytes();
+  int64_t FileBytes() { return PageBytes().second; }
   // Runs a write to completion: whether it wrote exactly one row.
   bool WroteOneRow(sql& statement);
   void LogWrite(const char* verb, const std::string& name, uint32_t length, int64_t expireTime) const;
@@ -163,12 +217,17 @@ class KxCache {
   std::mutex m_mutex;
   sqlite m_db;
   bool m_open = false;
-  // The open met another connection's lock: try it again.
-  bool m_openMetLock = false;
-  // The device and inode of the file the connection opened: a damaged file
-  // is removed only while the path still names it, not a fresh file another
-  // process has put in its place.
-  std::pair<uint64_t, uint64_t> m_fileId{0, 0};
+  // A failed open was logged: its retries are not.
+  bool m_openFailureLogged = false;
+  int64_t m_pageSize = 4096;
+  // A checkpoint that was due could not finish for other connections' work.
+  bool m_checkpointDue = false;
+  // The log found at the open was long: it is cut to nothing rather than
+  // kept for reuse.
+  bool m_logLeftBehind = false;
+  // The most the file's pages may take on this disk, learnt when the file
+  // had to be given back whole: it is kept below it until the object goes.
+  int64_t m_roomLimit = INT64_MAX;
   sql m_totals;
   sql m_status;
   sql m_find;
@@ -180,6 +239,7 @@ class KxCache {
   sql m_clear;
   sql m_deleteOne;
   sql m_deleteTransient;
+  sql m_pageBytes;
   // The table's entry count and byte total, kept up to date by this object's
   // own writes so that eviction does not read the whole table per store;
   // read again after anything it cannot account for.

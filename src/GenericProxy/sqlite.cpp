@@ -38,7 +38,15 @@ bool sqlite::Open(const std::string& path, int busyTimeoutMs) {
     return false;
   }
   sqlite3_busy_timeout(m_handle, busyTimeoutMs);
+  m_busyTimeoutMs = busyTimeoutMs;
+  m_logPages = 0;
+  sqlite3_wal_hook(m_handle, &sqlite::OnCommit, this);
   return true;
+}
+
+int sqlite::OnCommit(void* self, sqlite3*, const char*, int logPages) {
+  static_cast<sqlite*>(self)->m_logPages = logPages;
+  return SQLITE_OK;
 }
 
 void sqlite::Close() {
@@ -125,3 +133,24 @@ int64_t sqlite::LastRow() {
 }
 
 int64_t sqlite::TotalChanges() { return m_handle ? sqlite3_total_changes64(m_handle) : 0; }
+
+int sqlite::CheckpointLog(Checkpoint mode, bool wait) {
+  if (!m_handle) return SQLITE_MISUSE;
+  const int modes[] = {SQLITE_CHECKPOINT_PASSIVE, SQLITE_CHECKPOINT_RESTART, SQLITE_CHECKPOINT_TRUNCATE};
+  if (!wait) sqlite3_busy_timeout(m_handle, 0);
+  const int result = sqlite3_wal_checkpoint_v2(m_handle, nullptr, modes[static_cast<int>(mode)], nullptr, nullptr);
+  if (!wait) sqlite3_busy_timeout(m_handle, m_busyTimeoutMs);
+  if (result == SQLITE_OK) {
+    if (mode != Checkpoint::Copy) m_logPages = 0;
+    return result;
+  }
+  // Other connections at work are no failure: the checkpoint is tried again.
+  const int primary = result & 0xff;
+  if (primary != SQLITE_BUSY && primary != SQLITE_LOCKED) KX_LOG(s_topic, LogLevel_Error) << sqlite3_errmsg(m_handle);
+  return result;
+}
+
+bool sqlite::FileMoved() {
+  int moved = 0;
+  return m_handle && sqlite3_file_control(m_handle, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved;
+}

@@ -4,6 +4,10 @@
 // the result and an Error under the topic "sqlite" (SQLite's own message),
 // never thrown; the first one since ClearFailure() is kept for the caller to
 // look at. No lock: one thread at a time uses a connection.
+//
+// A connection in write-ahead-log mode checkpoints only when told
+// (CheckpointLog): the automatic checkpoint, which gives up whenever a
+// reader is in the way, is replaced by a count of the log's pages.
 #include <cstdint>
 #include <string>
 
@@ -16,6 +20,8 @@ class sqlite {
   // another connection is met, a statement waits up to `busyTimeoutMs` for
   // it to pass before it fails with "database is locked".
   sqlite(const std::string& path, int busyTimeoutMs);
+  // No connection until Open.
+  sqlite() = default;
   ~sqlite();
   sqlite(const sqlite&) = delete;
   sqlite& operator=(const sqlite&) = delete;
@@ -44,19 +50,44 @@ class sqlite {
   // connection opened: a statement wrote as many rows as it raised this.
   int64_t TotalChanges();
 
+  // The pages of the write-ahead log as this connection's last commit left
+  // it (other connections' commits included); 0 before the first.
+  int64_t LogPages() const { return m_logPages; }
+  // How a checkpoint copies the write-ahead log into the file.
+  enum class Checkpoint {
+    // What no reader still needs, without waiting; the log stays as it is.
+    Copy,
+    // All of it, waiting as for any lock while another connection writes
+    // or reads from the log: the next write starts the log afresh, cutting
+    // the file back to the journal size limit.
+    Restart,
+    // As Restart, and the log's file is cut to nothing.
+    Truncate,
+  };
+  // Copy never waits, the others only with `wait`. SQLite's result: SQLITE_OK
+  // once the checkpoint did all it does; a failure is not noted.
+  int CheckpointLog(Checkpoint mode, bool wait = true);
+  // Whether the path no longer names the file the connection has open: it
+  // was removed, renamed or replaced behind the connection's back.
+  bool FileMoved();
+
   // SQLite's result code of the first failure since the last ClearFailure
   // (or the open), 0 when there was none.
   int Failure() const { return m_failure; }
   void ClearFailure() { m_failure = 0; }
+  // Notes a failure met beside the connection, unless one is noted already.
+  void NoteFailure(int result);
 
  private:
   friend class sql;
 
   bool StartTransaction(const char* text);
   bool ExistsIn(const char* query, const std::string& table);
-  void NoteFailure(int result);
+  static int OnCommit(void* self, sqlite3* handle, const char* database, int logPages);
 
   sqlite3* m_handle = nullptr;
+  int64_t m_logPages = 0;
+  int m_busyTimeoutMs = 0;
   int32_t m_depth = 0;
   int m_failure = 0;
 };

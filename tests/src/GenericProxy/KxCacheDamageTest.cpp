@@ -12,12 +12,14 @@
 #include <functional>
 #include <optional>
 #include <random>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "GenericProxy/KxCache.h"
 #include "support/ForkedChild.h"
 #include "support/LogCapture.h"
+#include "support/NamedBytes.h"
 #include "support/PlainConnection.h"
 #include "support/TempDir.h"
 #include "support/TimeLimit.h"
@@ -32,24 +34,14 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr char kSetAside[] = "damaged: removed, starting empty";
+constexpr char kReplaced[] = "replaced by another file: reopening";
 
-// The bytes stored under a name: 1 to 120 kB made from the name, so that
-// right bytes can be told from wrong ones by anyone who knows the name.
-KxMapResource BytesOf(const std::string& name) {
-  std::seed_seq seed(name.begin(), name.end());
-  std::mt19937 random(seed);
-  KxMapResource resource;
-  resource.size = resource.length = 1024 + random() % (119 * 1024);
-  resource.data.reset(new unsigned char[resource.length]);
-  for (uint32_t i = 0; i < resource.length; ++i) resource.data[i] = static_cast<unsigned char>(random());
-  return resource;
-}
+// The bytes stored under a name: 1 to 120 kB made from the name.
+const Kx::Test::NamedBytes kEntries(1024, 120 * 1024 - 1);
 
-bool HoldsBytesOf(const KxMapResource& resource, const std::string& name) {
-  const KxMapResource expected = BytesOf(name);
-  return resource.data && resource.length == expected.length &&
-         std::equal(expected.data.get(), expected.data.get() + expected.length, resource.data.get());
-}
+KxMapResource BytesOf(const std::string& name) { return kEntries.Of(name); }
+
+bool HoldsBytesOf(const KxMapResource& resource, const std::string& name) { return kEntries.Holds(resource, name); }
 
 // Every entry of the file is the one stored under its name, and the cache
 // stores and finds again.
@@ -214,6 +206,115 @@ TEST(KxCacheDamageTest, AWholeFileOfTheUnjournalledWriterKeepsItsEntries) {
   EXPECT_EQ(PlainConnection(path).Names().size(), names.size());
   ExpectWholeAndWorking(cache, "http://tiles/new");
   EXPECT_FALSE(log.Contains(kSetAside));
+}
+
+// Process B holds the cache open when process A meets the damage and sets
+// the file aside: B's later stores land in A's new file, where a fresh
+// cache finds them, and B says once that the file was replaced.
+TEST(KxCacheDamageTest, AProcessWhoseFileAnotherSetAsideStoresInTheNewFile) {
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    TempDir dir;
+    const std::string path = dir / "cache.db";
+    ForkedChild b([&](ForkedChild::Channel& test) {
+      LogCapture log;
+      KxCache cache("cache.db", dir.Path());
+      for (int i = 0; i < 60; ++i) {
+        const std::string name = "b/early/" + std::to_string(i);
+        if (!cache.Store(name, BytesOf(name))) return 2;
+      }
+      test.Send("stored");
+      if (test.Receive(TimeLimit(60s)) != "store more") return 3;
+      int kept = 0;
+      for (int i = 0; i < 60; ++i) {
+        const std::string name = "b/later/" + std::to_string(i);
+        kept += cache.Store(name, BytesOf(name));
+      }
+      test.Send("kept " + std::to_string(kept) + ", replaced " + std::to_string(log.Count(kReplaced)) +
+                ", removed " + std::to_string(log.Count(kSetAside)));
+      return 0;
+    });
+    ASSERT_EQ(b.Messages().Receive(TimeLimit(60s)), "stored");
+    // B's pages into the file, with the log kept as it is: B goes on
+    // trusting the pages it has read.
+    ASSERT_EQ(PlainConnection(path).Exec("PRAGMA wal_checkpoint(PASSIVE)"), SQLITE_OK);
+    const auto [pageSize, root] = PageSizeAndTableRoot(path);
+    Overwrite(path, (root - 1) * pageSize, pageSize);
+    {
+      LogCapture log;
+      KxCache a("cache.db", dir.Path());
+      for (int i = 0; i < 60; ++i) {
+        const std::string name = "a/" + std::to_string(i);
+        EXPECT_TRUE(a.Store(name, BytesOf(name))) << name;
+      }
+      EXPECT_EQ(log.Count(kSetAside), 1u);
+    }
+    b.Messages().Send("store more");
+    EXPECT_EQ(b.Messages().Receive(TimeLimit(60s)), "kept 60, replaced 1, removed 0");
+    EXPECT_EQ(b.Wait(TimeLimit(10s)), 0);
+
+    KxCache fresh("cache.db", dir.Path());
+    for (const char* prefix : {"a/", "b/later/"}) {
+      for (int i = 0; i < 60; ++i) {
+        const std::string name = prefix + std::to_string(i);
+        const auto [status, resource] = fresh.Find(name);
+        EXPECT_EQ(status, eKxCacheDataStatus_InStore) << name;
+        EXPECT_TRUE(HoldsBytesOf(resource, name)) << name;
+      }
+    }
+  }
+}
+
+// Two processes released together on a file of garbage: one sets it aside,
+// the other opens the new file without removing it, both stay open, and
+// everything either reports kept is in the file afterwards.
+TEST(KxCacheDamageTest, TwoProcessesMeetingOneDamagedFileAtOnceKeepWhatTheyReportAndStayOpen) {
+  constexpr int kRounds = 100;
+  const Kx::Test::NamedBytes small(64, 2048);
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    TempDir dir;
+    std::string garbage(8192, '\0');
+    std::mt19937 random(round);
+    for (char& byte : garbage) byte = static_cast<char>(random());
+    dir.WriteFile("cache.db", garbage);
+    std::vector<std::unique_ptr<ForkedChild>> processes;
+    for (int p = 0; p < 2; ++p) {
+      processes.push_back(std::make_unique<ForkedChild>([&, p](ForkedChild::Channel& test) {
+        if (test.Receive(TimeLimit(60s)) != "go") return 3;
+        LogCapture log;
+        KxCache cache("cache.db", dir.Path());
+        const bool open = cache.IsOpen();
+        for (int i = 0; i < 20; ++i) {
+          const std::string name = std::to_string(p) + "/" + std::to_string(i);
+          if (cache.Store(name, small.Of(name))) test.Send("kept " + name);
+        }
+        test.Send("open " + std::to_string(open) + ", removed " + std::to_string(log.Count(kSetAside)));
+        return 0;
+      }));
+    }
+    for (auto& process : processes) process->Messages().Send("go");
+    std::vector<std::string> kept;
+    size_t removals = 0;
+    for (auto& process : processes) {
+      std::optional<std::string> line;
+      while ((line = process->Messages().Receive(TimeLimit(60s))) && line->rfind("kept ", 0) == 0) {
+        kept.push_back(line->substr(5));
+      }
+      ASSERT_TRUE(line);
+      EXPECT_EQ(line->substr(0, 7), "open 1,") << *line;
+      removals += line->back() - '0';
+      EXPECT_EQ(process->Wait(TimeLimit(10s)), 0);
+    }
+    EXPECT_EQ(removals, 1u);
+    KxCache fresh("cache.db", dir.Path());
+    for (const std::string& name : kept) {
+      const auto [status, resource] = fresh.Find(name);
+      EXPECT_EQ(status, eKxCacheDataStatus_InStore) << name;
+      EXPECT_TRUE(small.Holds(resource, name)) << name;
+    }
+    if (HasFailure()) break;
+  }
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 // reported kept is lost, and no lock outlives a call.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <set>
@@ -14,15 +16,18 @@
 
 #include "GenericProxy/KxCache.h"
 #include "support/ForkedChild.h"
+#include "support/FreshProcess.h"
 #include "support/LogCapture.h"
 #include "support/NetworkTestRequest.h"
 #include "support/PlainConnection.h"
+#include "support/QuotaVfs.h"
 #include "support/TempDir.h"
 #include "support/TimeLimit.h"
 
 using Kx::Test::ForkedChild;
 using Kx::Test::LogCapture;
 using Kx::Test::PlainConnection;
+using Kx::Test::QuotaVfs;
 using Kx::Test::ResourceOf;
 using Kx::Test::TempDir;
 using Kx::Test::TimeLimit;
@@ -184,6 +189,77 @@ TEST(KxCacheOpenTest, AnOpenThatMetALockThroughoutIsTriedAgain) {
   EXPECT_EQ(Text(cache.Find("a").second), "bytes of a");
   EXPECT_TRUE(cache.Store("b", ResourceOf("bytes of b")));
   EXPECT_EQ(holder.Names(), (std::vector<std::string>{"a", "b"}));
+}
+
+// Every file of a folder, as the user's clearing of the app's data removes
+// them.
+void RemoveFilesOf(const std::string& folder) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) std::filesystem::remove(entry.path());
+}
+
+// The user clears the app's data while the cache is open: the stores after
+// it land in the new file, and the cache says once that the file was
+// replaced.
+TEST(KxCacheReplacedFileTest, StoresAfterTheAppsDataWasClearedLandInTheNewFile) {
+  TempDir dir;
+  LogCapture log;
+  KxCache cache("cache.db", dir.Path());
+  ASSERT_TRUE(cache.Store("before", ResourceOf("bytes before")));
+  RemoveFilesOf(dir.Path());
+  for (const std::string name : {"after/0", "after/1", "after/2"}) {
+    EXPECT_TRUE(cache.Store(name, ResourceOf("bytes of " + name))) << name;
+  }
+  EXPECT_EQ(log.Count("replaced by another file: reopening"), 1u);
+  EXPECT_EQ(PlainConnection(dir / "cache.db").Names(), (std::vector<std::string>{"after/0", "after/1", "after/2"}));
+  EXPECT_EQ(Text(cache.Find("after/1").second), "bytes of after/1");
+}
+
+// A cache made with a relative folder keeps the folder that name meant when
+// it was made: a file opened again after the working directory changed is
+// the same file.
+TEST(KxCacheReplacedFileTest, ARelativeFolderKeepsNamingTheFolderItNamedWhenTheCacheWasMade) {
+  EXPECT_IN_FRESH_PROCESS({
+    TempDir first;
+    TempDir second;
+    for (const TempDir* dir : {&first, &second}) std::filesystem::create_directory(*dir / "cache");
+    ASSERT_EQ(chdir(first.Path().c_str()), 0);
+    KxCache cache("cache.db", "cache");
+    EXPECT_EQ(cache.GetFullPath(), first / "cache/cache.db");
+    ASSERT_TRUE(cache.Store("a", ResourceOf("bytes of a")));
+    ASSERT_EQ(chdir(second.Path().c_str()), 0);
+    RemoveFilesOf(first / "cache");
+    EXPECT_TRUE(cache.Store("b", ResourceOf("bytes of b")));
+    EXPECT_EQ(PlainConnection(first / "cache/cache.db").Names(), std::vector<std::string>{"b"});
+    EXPECT_FALSE(std::filesystem::exists(second / "cache/cache.db"));
+  });
+}
+
+// An open that failed while the folder could hold the file is tried again
+// by the next call, and the cache then works.
+TEST(KxCacheOpenTest, AnOpenThatFailedIsTriedAgainByLaterCalls) {
+  struct Case {
+    const char* what;
+    bool folderAtFirst;
+    int64_t otherBytesAtFirst;
+  };
+  const Case cases[] = {{"a full disk", true, 1 << 20}, {"a folder made later", false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string folder = dir / "cache";
+    if (c.folderAtFirst) std::filesystem::create_directory(folder);
+    QuotaVfs disk(1 << 20);
+    disk.SetOtherBytes(c.otherBytesAtFirst);
+    KxCache cache("cache.db", folder);
+    EXPECT_FALSE(cache.IsOpen());
+    EXPECT_FALSE(cache.Store("a", ResourceOf("bytes of a")));
+
+    disk.SetOtherBytes(0);
+    std::filesystem::create_directory(folder);
+    EXPECT_TRUE(cache.IsOpen());
+    EXPECT_TRUE(cache.Store("a", ResourceOf("bytes of a")));
+    EXPECT_EQ(Text(cache.Find("a").second), "bytes of a");
+  }
 }
 
 // A process of the app on the cache folder, doing what the test tells it:
