@@ -598,6 +598,15 @@ TEST_F(KxNetworkResourceProxyTest, ProxySettingsReachAHandleWhenARequestRunsOnIt
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_TRUE(requests[1].proxied);
   EXPECT_FALSE(log.Contains("s3cret"));
+
+  // A host that carries its own user and password: the line shows neither.
+  m_proxy->EnableHttpProxy("http://puser:PROXYPASSWORD9@" + Server().Host(), Server().Port(), "", "");
+  EXPECT_EQ(Fetch("http://tiles.example.invalid/tile")->GetResult(), eKxMapRequestResult_Complete);
+  EXPECT_TRUE(log.Contains("handle at proxy version 4: through http://" + Server().Host() + ":" +
+                           std::to_string(Server().Port())));
+  EXPECT_TRUE(Server().Requests("/tile").back().proxied);
+  EXPECT_FALSE(log.Contains("PROXYPASSWORD9"));
+  EXPECT_FALSE(log.Contains("puser"));
 }
 
 TEST_F(KxNetworkResourceProxyTest, EachRequestSourceHasItsOwnPool) {
