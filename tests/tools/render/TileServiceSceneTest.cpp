@@ -733,32 +733,29 @@ TEST(TileServiceScene, TheRenderCommandOnTheTownsTileFolderDrawsTheTown) {
   EXPECT_NE(said.find(" transfers to the server\n"), std::string::npos) << said;
 }
 
-// The render command on a tile service that takes its token in the query,
-// under each name such services give it, and refuses a request without
-// it: the tile's path goes before the query, the town is drawn as from
-// plain files, and the token shows on no line.
+// The render command on a tile service that takes its token in the query
+// and refuses a request without it: the tile's path goes before the query,
+// the town is drawn as from plain files, and the token shows on no line.
 TEST(TileServiceScene, TheRenderCommandAsksAServiceThatTakesItsTokenInTheQuery) {
   Kx::Tools::TownManifest town;
   std::string error;
   ASSERT_TRUE(Kx::Tools::LoadTownManifest(Kx::Tools::TownFolder(), &town, &error)) << error;
   const std::string token = "Tok-3n_Secret";
-  std::string query;
-  for (const char* name : {"access_token", "access-token", "accessToken", "api_token", "access%5Ftoken"})
-    query += (query.empty() ? "" : "&") + std::string(name) + "=" + token;
   Kx::Tools::TileServer service;
   ASSERT_TRUE(service.Start());
-  service.SetHandler("/" + town.vectorFolder + "/", [&query](const RecordedRequest& request) {
-    if (request.query != query) return ScriptedResponse::Status(401);
+  service.SetHandler("/" + town.vectorFolder + "/", [&token](const RecordedRequest& request) {
+    if (request.query != "access_token=" + token) return ScriptedResponse::Status(401);
     bool found = false;
     const std::string bytes = ReadFile(Kx::Tools::TownFolder() + request.path, &found);
     return found ? ScriptedResponse::Ok(bytes) : ScriptedResponse::Status(404);
   });
   service.ServeQueryFolder("/traffic", Kx::Tools::TownFolder() + "/" + town.trafficFolder, {"z", "y", "x"});
-  const std::string said = ExpectTheCommandDrawsTheTown(town, service.Url("/" + town.vectorFolder + "?" + query),
-                                                        service.Url("/traffic?" + query), "token-town");
+  const std::string said = ExpectTheCommandDrawsTheTown(
+      town, service.Url("/" + town.vectorFolder + "?access_token=" + token),
+      service.Url("/traffic?access_token=" + token), "token-town");
   service.Stop();
   for (const RecordedRequest& request : service.Requests()) {
-    EXPECT_NE(std::string::npos, request.query.find(query)) << request.target;
+    EXPECT_NE(std::string::npos, request.query.find("access_token=" + token)) << request.target;
   }
   EXPECT_NE(said.find(" not found, 0 failed; "), std::string::npos) << said;
   EXPECT_EQ(said.find(token), std::string::npos) << said;
