@@ -283,7 +283,7 @@ KxUrl::ErrorCode DefaultUrl::Perform(const std::string& url) {
   const KxUrl::ErrorCode code = ToErrorCode(result);
   const ProxyRoute::Proxy proxy = result == CURLE_OK ? ProxyRoute::Proxy() : Route().ProxyFor(url);
   const bool throughProxy = !proxy.address.empty();
-  m_failure.reason = FailureReason(result, m_curl, throughProxy);
+  m_failure.reason = FailureReason(result, m_curl, proxy.address);
   m_failure.detail.clear();
   if (!m_failure.reason.empty()) {
     m_failure.detail = m_errorText[0] ? m_errorText : curl_easy_strerror(result);

@@ -1,6 +1,7 @@
 #include "url/FailureReason.h"
 
 #include <openssl/x509_vfy.h>
+#include <strings.h>
 
 #include <cerrno>
 
@@ -15,10 +16,34 @@ long LongInfo(CURL* curl, CURLINFO info) {
   return value;
 }
 
+curl_off_t OffInfo(CURL* curl, CURLINFO info) {
+  curl_off_t value = 0;
+  if (curl) curl_easy_getinfo(curl, info, &value);
+  return value;
+}
+
 // A connection was made: libcurl knows the address it spoke to.
 bool Connected(CURL* curl) {
   char* address = nullptr;
   return curl && curl_easy_getinfo(curl, CURLINFO_PRIMARY_IP, &address) == CURLE_OK && address && *address;
+}
+
+// Whether a transfer through a proxy (`socks`: a SOCKS one) failed at the
+// proxy, before the proxy handed it over to the server.
+bool AtTheProxy(CURL* curl, bool socks) {
+  const long tunnel = LongInfo(curl, CURLINFO_HTTP_CONNECTCODE);
+  // libcurl notes the connection's time only once the proxy's handshake or
+  // tunnel is done too; a connection kept from an earlier transfer had it
+  // done then.
+  const bool connected = (tunnel >= 200 && tunnel <= 299) || OffInfo(curl, CURLINFO_CONNECT_TIME_T) > 0 ||
+                         (curl && LongInfo(curl, CURLINFO_NUM_CONNECTS) == 0);
+  if (!connected) return true;
+  // An HTTP proxy forwards a plain http request itself and answers for the
+  // server: until its answer begins, it is the one that keeps the transfer.
+  char* scheme = nullptr;
+  const bool forwarded = !socks && curl && curl_easy_getinfo(curl, CURLINFO_SCHEME, &scheme) == CURLE_OK &&
+                         scheme && strcasecmp(scheme, "http") == 0;
+  return forwarded && LongInfo(curl, CURLINFO_RESPONSE_CODE) == 0;
 }
 
 const char* ConnectFailure(long osErrno) {
@@ -55,8 +80,10 @@ const char* CertificateFailure(long verifyResult) {
 
 }  // namespace
 
-std::string FailureReason(CURLcode result, CURL* curl, bool throughProxy) {
+std::string FailureReason(CURLcode result, CURL* curl, const std::string& proxy) {
   if (result == CURLE_OK) return std::string();
+  const bool throughProxy = !proxy.empty();
+  const bool socks = strncasecmp(proxy.c_str(), "socks", 5) == 0;
   // A proxy that will not open the tunnel answers CONNECT with a status of
   // its own; the server was never reached, so there is no status of its.
   const long proxyStatus = LongInfo(curl, CURLINFO_HTTP_CONNECTCODE);
@@ -75,7 +102,14 @@ std::string FailureReason(CURLcode result, CURL* curl, bool throughProxy) {
     case CURLE_COULDNT_RESOLVE_PROXY:
       return "proxy not found";
     case CURLE_COULDNT_RESOLVE_HOST:
-      return "host not found";
+      // libcurl names a SOCKS proxy it could not find so; a server's host
+      // that a SOCKS proxy cannot find fails the handshake (CURLE_PROXY).
+      return throughProxy ? "proxy not found" : "host not found";
+    case CURLE_PROXY:
+      // A SOCKS proxy's refusals and broken handshakes, but for the host of
+      // the server, which libcurl looks up itself for socks4 and socks5.
+      return LongInfo(curl, CURLINFO_PROXY_ERROR) == CURLPX_RESOLVE_HOST ? "host not found"
+                                                                         : "proxy handshake failed";
     case CURLE_COULDNT_CONNECT:
       // Through a proxy, the first connection is the proxy's: the proxy
       // answers for the server with a status of its own.
@@ -87,8 +121,7 @@ std::string FailureReason(CURLcode result, CURL* curl, bool throughProxy) {
     case CURLE_WRITE_ERROR:
       return "answer too large";
     case CURLE_OPERATION_TIMEDOUT:
-      // With no connection made yet, it was the proxy that did not answer.
-      return throughProxy && !Connected(curl) ? "proxy timed out" : "timed out";
+      return throughProxy && AtTheProxy(curl, socks) ? "proxy timed out" : "timed out";
     case CURLE_SSL_CONNECT_ERROR:
       return "TLS handshake failed";
     case CURLE_ABORTED_BY_CALLBACK:
@@ -97,7 +130,8 @@ std::string FailureReason(CURLcode result, CURL* curl, bool throughProxy) {
       return "empty answer";
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
-      return osErrno == ECONNRESET || osErrno == EPIPE ? "connection reset" : "connection lost";
+      return (throughProxy && AtTheProxy(curl, socks) ? "proxy " : "") +
+             std::string(osErrno == ECONNRESET || osErrno == EPIPE ? "connection reset" : "connection lost");
     case CURLE_PEER_FAILED_VERIFICATION:
       return CertificateFailure(LongInfo(curl, CURLINFO_SSL_VERIFYRESULT));
     case CURLE_BAD_CONTENT_ENCODING:

@@ -1,6 +1,5 @@
 #include "url/SecretParameters.h"
 
-#include <algorithm>
 #include <cctype>
 #include <functional>
 #include <mutex>
@@ -11,18 +10,38 @@ namespace Url {
 
 namespace {
 
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  return text;
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
 }
 
-// The names that map, imagery and geocoding services give their keys,
-// tokens and request signatures in URLs.
-const std::set<std::string>& CredentialNames() {
-  static const auto* const names = new std::set<std::string>{
-      "key",       "apikey", "api_key", "api-key",  "access_token", "token",  "auth",
-      "signature", "sig",    "secret",  "app_code", "client_secret", "password", "subscription-key"};
-  return *names;
+// The name of `parameter` ("Access%5FToken=T") as names are compared:
+// percent-decoded, in lower case, without "-" and "_" ("accesstoken").
+std::string NameOf(const std::string& parameter) {
+  const std::string written = parameter.substr(0, parameter.find('='));
+  std::string name;
+  for (size_t i = 0; i < written.size(); ++i) {
+    char c = written[i];
+    if (c == '%' && i + 2 < written.size() && HexValue(written[i + 1]) >= 0 && HexValue(written[i + 2]) >= 0) {
+      c = static_cast<char>(HexValue(written[i + 1]) * 16 + HexValue(written[i + 2]));
+      i += 2;
+    }
+    if (c == '-' || c == '_') continue;
+    name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return name;
+}
+
+// Whether a name, as NameOf gives it, is one that map, imagery and
+// geocoding services give their keys, tokens, passwords and request
+// signatures in URLs. Broad on purpose: a name masked needlessly costs a
+// log reader a value, a name missed leaks a credential.
+bool NamesACredential(const std::string& name) {
+  static const char* const kParts[] = {"token", "key", "secret", "passw", "signature", "auth", "credential"};
+  for (const char* part : kParts)
+    if (name.find(part) != std::string::npos) return true;
+  return name == "sig" || name == "code";
 }
 
 // Never destroyed: worker threads mask URLs up to the process's end.
@@ -47,8 +66,6 @@ void EachParameter(const std::string& query, const std::function<void(const std:
   }
 }
 
-std::string NameOf(const std::string& parameter) { return Lower(parameter.substr(0, parameter.find('='))); }
-
 }  // namespace
 
 void SecretParameters::Add(const std::string& query) {
@@ -66,7 +83,7 @@ std::string SecretParameters::Mask(const std::string& query) {
   std::lock_guard<std::mutex> lock(given.mutex);
   EachParameter(query, [&](const std::string& parameter) {
     const std::string name = NameOf(parameter);
-    const bool secret = !parameter.empty() && (CredentialNames().count(name) || given.names.count(name));
+    const bool secret = !parameter.empty() && (NamesACredential(name) || given.names.count(name));
     const size_t equals = parameter.find('=');
     if (!secret)
       masked += parameter;

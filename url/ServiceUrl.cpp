@@ -57,9 +57,26 @@ std::string StandIns(const std::string& address, std::vector<std::pair<std::stri
   return text + address.substr(from);
 }
 
-// Mask for text that the parser cannot read, cut by hand as far as it looks
-// like a URL.
-std::string MaskUnread(const std::string& text) {
+// Where the user-info of a URL in `text` whose "@" stands at `at` would
+// begin: after the last "://" before it; else after the scheme that `text`
+// begins with (NamedScheme: "https:" of "https:u:p@h") and its slashes; else
+// at the start of `text` ("u:p@h").
+size_t UserInfoStart(const std::string& text, size_t at) {
+  const size_t slashes = at < 3 ? std::string::npos : text.rfind("://", at - 3);
+  if (slashes != std::string::npos) return slashes + 3;
+  const std::string scheme = NamedScheme(text);
+  if (scheme.empty()) return 0;
+  size_t start = scheme.size() + 1;
+  while (start < at && text[start] == '/') ++start;
+  return start;
+}
+
+// The mask cut by hand, for text that the parser cannot read and for an
+// address shown as it was given. A user-info's "@" may come after a "/", a
+// "?", a "#" or a space that the password holds, so everything from where
+// the user-info would begin up to each "@" goes: an "@" of a path goes too,
+// which only hides more.
+std::string MaskByHand(const std::string& text) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string masked;
   for (const char ch : text) {
@@ -72,14 +89,22 @@ std::string MaskUnread(const std::string& text) {
       masked += ch;
     }
   }
-  const size_t scheme = masked.find("://");
-  if (scheme != std::string::npos) {
-    const size_t begin = scheme + 3;
-    const size_t end = std::min(masked.find_first_of("/?# ", begin), masked.size());
-    const size_t at = masked.substr(begin, end - begin).rfind('@');
-    if (at != std::string::npos) masked.erase(begin, at + 1);
+  // The spans to drop, from the last; kept whole in one pass, so that text
+  // of many "@"s costs no more than its length.
+  std::vector<std::pair<size_t, size_t>> drops;
+  for (size_t at = masked.rfind('@'); at != std::string::npos;) {
+    const size_t start = UserInfoStart(masked, at);
+    drops.emplace_back(start, at + 1);
+    at = start == 0 ? std::string::npos : masked.rfind('@', start - 1);
   }
-  masked = masked.substr(0, masked.find('#'));
+  std::string kept;
+  size_t from = 0;
+  for (auto drop = drops.rbegin(); drop != drops.rend(); ++drop) {
+    kept.append(masked, from, drop->first - from);
+    from = drop->second;
+  }
+  kept.append(masked, from, std::string::npos);
+  masked = kept.substr(0, kept.find('#'));
   const size_t question = masked.find('?');
   if (question == std::string::npos) return masked;
   return masked.substr(0, question + 1) + SecretParameters::Mask(masked.substr(question + 1));
@@ -127,7 +152,9 @@ std::optional<ServiceUrl> ServiceUrl::Read(const std::string& address, const Opt
 }
 
 std::string ServiceUrl::Refusal(const std::string& setting, const std::string& address, const std::string& fault) {
-  return setting + " \"" + Mask(address) + "\" refused: it " + fault + "; no request is made with it";
+  // As given: the parser would write "https:/h" as "https://h", which the
+  // line may say it lacks.
+  return setting + " \"" + MaskByHand(address) + "\" refused: it " + fault + "; no request is made with it";
 }
 
 std::string ServiceUrl::Join(const std::string& path, const std::string& parameters) const {
@@ -154,9 +181,9 @@ std::string ServiceUrl::Mask(const std::string& text) {
   // Any scheme: a URL of another scheme may carry a key all the same. Text
   // with a NUL byte is read by hand: the parser would see only what comes
   // before it.
-  if (text.find('\0') != std::string::npos) return MaskUnread(text);
+  if (text.find('\0') != std::string::npos) return MaskByHand(text);
   ParsedUrl url(text, CURLU_NON_SUPPORT_SCHEME);
-  if (!url) return MaskUnread(text);
+  if (!url) return MaskByHand(text);
   bool masked = false;
   for (const CURLUPart part : {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS, CURLUPART_FRAGMENT}) {
     if (!url.Part(part)) continue;
@@ -172,7 +199,7 @@ std::string ServiceUrl::Mask(const std::string& text) {
   }
   if (!masked) return text;
   const std::optional<std::string> written = url.Part(CURLUPART_URL);
-  return written ? *written : MaskUnread(text);
+  return written ? *written : MaskByHand(text);
 }
 
 }  // namespace Url

@@ -42,7 +42,8 @@ class ServiceUrl {
   // user-info alone), and no fragment.
   static std::optional<ServiceUrl> Read(const std::string& address, const Options& options, std::string* fault);
   // The error line refusing `address`, the value of `setting`, for `fault`
-  // as Read gave it; the address is masked.
+  // as Read gave it; the address is shown as given, masked as Mask masks
+  // text it cannot read.
   static std::string Refusal(const std::string& setting, const std::string& address, const std::string& fault);
 
   // This address with `path` after its path, one "/" between them however
@@ -53,9 +54,13 @@ class ServiceUrl {
   // `text` fit for a log line or a record. A URL loses its user-info and
   // fragment, and shows the value of each secret parameter of its query as
   // "***" (SecretParameters); a URL with nothing to mask is shown as given.
-  // Text that the parser cannot read (a file name, a refused address) is
-  // masked the same way as far as it looks like a URL, and its control
-  // characters are escaped ("%0A"), so that it stays on its line.
+  // Text that the parser cannot read (a file name, a refused address, a
+  // line of libcurl's) is masked by hand as far as it looks like a URL:
+  // wherever a "@" stands, everything from where a user-info would begin
+  // (after "://", after the scheme the text starts with, else the start)
+  // up to it goes, whatever the password holds ("/", "?", "#", a space);
+  // then the fragment and the secret values. Its control characters are
+  // escaped ("%0A"), so that it stays on its line.
   static std::string Mask(const std::string& text);
 
  private:

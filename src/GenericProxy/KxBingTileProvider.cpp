@@ -10,6 +10,7 @@
 #include "foundation/Log.h"
 #include "url/KxUrl.h"
 #include "url/KxUrlStatistics.h"
+#include "url/MaskUrl.h"
 
 using Kx::Foundation::LogLevel_Info;
 using Kx::Foundation::LogLevel_Verbose;
@@ -136,7 +137,8 @@ bool KxBingTileProvider::LoadOnce(const std::string& request) {
   m_metadata = std::move(*metadata);
   m_ready = true;
   m_wake.notify_all();
-  KX_LOG(s_topic, LogLevel_Info) << "Bing URL pattern: " << m_metadata.imageUrl;
+  // The service's template may carry a session's user-info or token.
+  KX_LOG(s_topic, LogLevel_Info) << "Bing URL pattern: " << Kx::Url::MaskUrl(m_metadata.imageUrl);
   return true;
 }
 

@@ -245,8 +245,9 @@ void KxNetworkResourceProxy::Synchronize(KxUrlWithProxy& handle) {
   if (handle.Synchronized(m_proxyVersion)) return;
   if (m_proxyEnabled) {
     handle.Set(m_proxyVersion, m_proxyHost, m_proxyPort, m_proxyUser, m_proxyPassword);
-    KX_LOG(s_topic, LogLevel_Verbose) << "handle at proxy version " << m_proxyVersion << ": through " << m_proxyHost
-                                      << ":" << m_proxyPort;
+    // The host as given may hold a user and password.
+    KX_LOG(s_topic, LogLevel_Verbose) << "handle at proxy version " << m_proxyVersion << ": through "
+                                      << MaskUrl(m_proxyHost + ":" + std::to_string(m_proxyPort));
   } else {
     handle.Set(m_proxyVersion);
     KX_LOG(s_topic, LogLevel_Verbose) << "handle at proxy version " << m_proxyVersion << ": direct";

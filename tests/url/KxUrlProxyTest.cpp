@@ -149,30 +149,57 @@ TEST_F(KxUrlProxyTest, AProxyThatIsDownIsNamedAsTheProxy) {
   EXPECT_TRUE(Server().Requests().empty());
 }
 
-// A proxy setting with a slip that libcurl cannot take: the failure is the
-// proxy's, and the account, where libcurl quotes the setting, keeps its
-// password out.
+// A proxy setting with a slip that libcurl cannot take, on the handle or in
+// the environment: the failure is the proxy's, and the account, where
+// libcurl quotes the setting, shows nothing of its user and password,
+// whatever the password holds.
 TEST_F(KxUrlProxyTest, AProxyWithASlipIsNamedWithoutItsPassword) {
-  const ProxyEnvironment environment({});
   struct Case {
     std::string proxy;
+    bool onHandle;
     std::string reason;
   };
   const Case cases[] = {
-      {"navi:s3cret@proxy example", "proxy not found"},
-      {"foo://navi:s3cret@127.0.0.1", "proxy could not connect"},
+      {"navi:s3cret@proxy example", true, "proxy not found"},
+      {"foo://navi:s3cret@127.0.0.1", true, "proxy could not connect"},
+      {"http://navi:s3c/ret@127.0.0.1:1", false, "proxy not found"},
+      {"http://navi:s3c?ret@127.0.0.1:1", false, "proxy not found"},
+      {"http://navi:s3c ret@127.0.0.1:1", false, "proxy not found"},
+      {"http://navi:s3c#ret@127.0.0.1:1", false, "proxy not found"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.proxy);
+    const ProxyEnvironment environment(c.onHandle ? std::map<std::string, std::string>{}
+                                                  : std::map<std::string, std::string>{{"http_proxy", c.proxy}});
     KxUrl handle;
-    ASSERT_EQ(handle.SetProxyConfiguration(c.proxy, 1, "", ""), KxUrl::OK);
+    if (c.onHandle) ASSERT_EQ(handle.SetProxyConfiguration(c.proxy, 1, "", ""), KxUrl::OK);
     Fetch(handle, Url("/tile"));
     const KxUrl::Failure failure = handle.LastFailure();
     EXPECT_EQ(failure.reason, c.reason);
     EXPECT_EQ(failure.detail.rfind("proxy ", 0), 0u) << failure.detail;
-    EXPECT_EQ(failure.detail.find("s3cret"), std::string::npos) << failure.detail;
+    EXPECT_EQ(failure.detail.find("navi"), std::string::npos) << failure.detail;
+    EXPECT_EQ(failure.detail.find("s3c"), std::string::npos) << failure.detail;
   }
   EXPECT_TRUE(Server().Requests().empty());
+}
+
+// A proxy whose host cannot be found, whatever its scheme: the failure is
+// the proxy's, and the tile server, up, hears nothing. Without a proxy, a
+// server's host that cannot be found is the host's.
+TEST_F(KxUrlProxyTest, AProxyThatCannotBeFoundIsNamedWhateverItsScheme) {
+  for (const char* scheme : {"socks5h", "socks5", "socks4", "socks4a", "http"}) {
+    SCOPED_TRACE(scheme);
+    const ProxyEnvironment environment({{"http_proxy", std::string(scheme) + "://proxy.example.invalid:1080"}});
+    KxUrl handle;
+    EXPECT_NE(Fetch(handle, Url("/tile")).code, KxUrl::OK);
+    EXPECT_EQ(handle.LastFailure().reason, "proxy not found");
+    EXPECT_EQ(KxUrlStatistics::GetInstance()->RequestBuffer().back().reason, "proxy not found");
+  }
+  EXPECT_TRUE(Server().Requests().empty());
+  const ProxyEnvironment direct({});
+  KxUrl handle;
+  Fetch(handle, kRemote);
+  EXPECT_EQ(handle.LastFailure().reason, "host not found");
 }
 
 TEST_F(KxUrlProxyTest, AnEmptyHostIsRefusedAndChangesNothing) {

@@ -76,6 +76,12 @@ TEST(ServiceUrl, AddressFormsGiveTheirTileUrlOrTheirRefusal) {
       {"https:" + at, NoScheme::kHttps, "refused: lacks the \"//\" after \"https:\""},
       {"https:443", NoScheme::kHttps, "refused: lacks the \"//\" after \"https:\""},
       {"http://h/v?key=SECRET#f", NoScheme::kRefused, "refused: has a fragment (\"#...\"), which no server is sent"},
+      // A password in an address the parser cannot read.
+      {"https:user:SECRET@" + at + "/tiles", NoScheme::kRefused, "refused: lacks the \"//\" after \"https:\""},
+      {"user:SECRET@" + at + "/tiles", NoScheme::kRefused, "refused: names no scheme (http:// or https://)"},
+      {"http://user:SECRET/pw@" + at + "/tiles", NoScheme::kRefused,
+       "refused: cannot be read as a URL (Port number was not a decimal number between 0 and 65535)"},
+      {"http://us er:SECRET@" + at + "/tiles", NoScheme::kRefused, "refused: cannot be read as a URL (Bad user)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.address);
@@ -88,6 +94,9 @@ TEST(ServiceUrl, AddressFormsGiveTheirTileUrlOrTheirRefusal) {
     EXPECT_EQ(std::string::npos, line.find("SECRET")) << line;
     EXPECT_EQ(std::string::npos, line.find('\n')) << line;
   }
+  // The address shows as given, without the "//" the line says it lacks.
+  EXPECT_EQ("--vector-url \"https:/h/v?x=1\" refused: it lacks the \"//\" after \"https:\"; no request is made with it",
+            ServiceUrl::Refusal("--vector-url", "https:/user:SECRET@h/v?x=1", "lacks the \"//\" after \"https:\""));
 
   // Paths join with one "/" between, however either side writes it; an
   // empty path or parameter list adds nothing.

@@ -259,7 +259,8 @@ bool KxMapBillboardLabelBuilder::Deliver() {
   if (!device) return true;
   if (!Build(m_styles)) return false;
   ClearGlyphStrings();
-  tile->SetBillboardLabelRenderData(std::make_shared<RenderData>(device, m_segmentsPtr, m_geometryPtr), m_labels);
+  tile->SetBillboardLabelRenderData(std::make_shared<RenderData>(device, m_segmentsPtr, m_geometryPtr), m_labels,
+                                    AnswerTicket());
   tile->ClearBillboardLabelCullObjects();
   for (const TextSegment& text : *m_segmentsPtr->texts) tile->AddBillboardLabelCullObject(text.cullObject);
   return true;

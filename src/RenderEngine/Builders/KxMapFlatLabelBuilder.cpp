@@ -82,7 +82,7 @@ void KxMapFlatLabelBuilder::SetTileData(
     const std::shared_ptr<KxMapTile>& tile,
     const std::shared_ptr<KxMapRenderData<KxMapFlatFeatureLabelBuilder> >& renderData,
     const std::shared_ptr<KxMapFlatLabelBuildData>& buildData) {
-  tile->SetFlatLabelRenderData(renderData, buildData, Zoom());
+  tile->SetFlatLabelRenderData(renderData, buildData, Zoom(), AnswerTicket());
   tile->ClearFlatLabelCullObjects();
   for (const std::shared_ptr<Segment>& segment : renderData->GetSegments()) {
     tile->AddFlatLabelCullObject(segment->cullObject);

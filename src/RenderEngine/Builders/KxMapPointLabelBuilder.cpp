@@ -43,7 +43,7 @@ void KxMapPointLabelBuilder::SetTileData(
     const std::shared_ptr<KxMapTile>& tile,
     const std::shared_ptr<KxMapRenderData<KxMapFlatFeatureLabelBuilder> >& renderData,
     const std::shared_ptr<KxMapFlatLabelBuildData>& buildData) {
-  tile->SetPointLabelRenderData(renderData, buildData);
+  tile->SetPointLabelRenderData(renderData, buildData, AnswerTicket());
   tile->ClearPointLabelCullObjects();
   for (const std::shared_ptr<Segment>& segment : renderData->GetSegments()) {
     tile->AddPointLabelCullObject(segment->cullObject);

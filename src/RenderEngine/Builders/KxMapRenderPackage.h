@@ -31,6 +31,10 @@ class KxMapRenderPackage {
   // waited in the queue.
   bool Lands() const;
 
+ protected:
+  // The ticket BuiltFrom noted; 0 (KxMapTile::kNoTicket) for none.
+  uint64_t AnswerTicket() const { return m_answerTicket; }
+
  private:
   std::weak_ptr<KxMapTile> m_answerTile;
   eTileDataType m_answerKind = eTileDataType_End;

@@ -297,7 +297,7 @@ bool KxMapTile::SetVersion(eTileDataType type, Ticket ticket, const std::optiona
 bool KxMapTile::SetFlatLabelRenderData(eTileDataType type, Ticket ticket,
                                        const RenderDataPtr<KxMapFlatFeatureLabelBuilder>& rd,
                                        const std::shared_ptr<KxMapFlatLabelBuildData>& buildData, float textZoom) {
-  return Land(type, ticket, [&] { SetFlatLabelsLocked(rd, buildData, textZoom); });
+  return Land(type, ticket, [&] { SetFlatLabelsLocked(rd, buildData, textZoom, ticket); });
 }
 
 bool KxMapTile::SetLandmarkRef(eTileDataType type, Ticket ticket, int a, int b, int c) {
@@ -646,14 +646,17 @@ KxMapTile::RenderDataPtr<KxMapRasterTileBuilder> KxMapTile::GetRasterTileRenderD
 // ---- Labels ----
 
 void KxMapTile::SetFlatLabelRenderData(const RenderDataPtr<KxMapFlatFeatureLabelBuilder>& rd,
-                                       const std::shared_ptr<KxMapFlatLabelBuildData>& buildData, float textZoom) {
+                                       const std::shared_ptr<KxMapFlatLabelBuildData>& buildData, float textZoom,
+                                       Ticket answer) {
   Exclusive lock(m_stateLock);
-  SetFlatLabelsLocked(rd, buildData, textZoom);
+  SetFlatLabelsLocked(rd, buildData, textZoom, answer);
 }
 
 void KxMapTile::SetFlatLabelsLocked(const RenderDataPtr<KxMapFlatFeatureLabelBuilder>& rd,
-                                    const std::shared_ptr<KxMapFlatLabelBuildData>& buildData, float textZoom) {
+                                    const std::shared_ptr<KxMapFlatLabelBuildData>& buildData, float textZoom,
+                                    Ticket answer) {
   m_flatLabelBuildData = buildData;
+  m_flatLabelAnswer = answer;
   Replace(m_flatLabelRenderData, rd);
   m_flatLabelTextZoomLevel = textZoom;
   m_flatLabelsRequireBuild = false;
@@ -665,9 +668,10 @@ KxMapTile::RenderDataPtr<KxMapFlatFeatureLabelBuilder> KxMapTile::GetFlatLabelRe
 }
 
 void KxMapTile::SetPointLabelRenderData(const RenderDataPtr<KxMapFlatFeatureLabelBuilder>& rd,
-                                        const std::shared_ptr<KxMapFlatLabelBuildData>& buildData) {
+                                        const std::shared_ptr<KxMapFlatLabelBuildData>& buildData, Ticket answer) {
   Exclusive lock(m_stateLock);
   m_pointLabelBuildData = buildData;
+  m_pointLabelAnswer = answer;
   Replace(m_pointLabelRenderData, rd);
   m_pointLabelsRequireBuild = false;
 }
@@ -678,9 +682,10 @@ KxMapTile::RenderDataPtr<KxMapFlatFeatureLabelBuilder> KxMapTile::GetPointLabelR
 }
 
 void KxMapTile::SetBillboardLabelRenderData(const RenderDataPtr<KxMapBillboardLabelBuilder>& rd,
-                                            const std::shared_ptr<LabelList>& labels) {
+                                            const std::shared_ptr<LabelList>& labels, Ticket answer) {
   Exclusive lock(m_stateLock);
   m_billboardLabelBuildData = labels;
+  m_billboardLabelAnswer = answer;
   Replace(m_billboardLabelRenderData, rd);
   m_billboardLabelsRequireBuild = false;
 }
@@ -703,6 +708,21 @@ std::shared_ptr<KxMapFlatLabelBuildData> KxMapTile::GetPointLabelBuildData() con
 std::shared_ptr<KxMapTile::LabelList> KxMapTile::GetBillboardLabelBuildData() const {
   Shared lock(m_stateLock);
   return m_billboardLabelBuildData;
+}
+
+KxMapTile::LabelInputs<KxMapFlatLabelBuildData> KxMapTile::GetFlatLabelInputs() const {
+  Shared lock(m_stateLock);
+  return {m_flatLabelBuildData, m_flatLabelAnswer};
+}
+
+KxMapTile::LabelInputs<KxMapFlatLabelBuildData> KxMapTile::GetPointLabelInputs() const {
+  Shared lock(m_stateLock);
+  return {m_pointLabelBuildData, m_pointLabelAnswer};
+}
+
+KxMapTile::LabelInputs<KxMapTile::LabelList> KxMapTile::GetBillboardLabelInputs() const {
+  Shared lock(m_stateLock);
+  return {m_billboardLabelBuildData, m_billboardLabelAnswer};
 }
 
 void KxMapTile::ClearLabelData() {

@@ -294,19 +294,33 @@ class KxMapTile {
   RenderDataPtr<KxMapRouteEdgeBuilder> GetOffsetRouteRenderData(const KxMapCRC& name) const;
   void ClearRouteData();
 
-  // Labels, any thread: the render data with the inputs they are rebuilt from.
+  // Labels, any thread: the render data with the inputs they are rebuilt
+  // from, and the ticket of the vector request whose answer made those
+  // inputs (kNoTicket: none of the builder's).
   void SetFlatLabelRenderData(const RenderDataPtr<KxMapFlatFeatureLabelBuilder>& rd,
-                              const std::shared_ptr<KxMapFlatLabelBuildData>& buildData, float textZoom);
+                              const std::shared_ptr<KxMapFlatLabelBuildData>& buildData, float textZoom,
+                              Ticket answer = kNoTicket);
   RenderDataPtr<KxMapFlatFeatureLabelBuilder> GetFlatLabelRenderData() const;
   void SetPointLabelRenderData(const RenderDataPtr<KxMapFlatFeatureLabelBuilder>& rd,
-                               const std::shared_ptr<KxMapFlatLabelBuildData>& buildData);
+                               const std::shared_ptr<KxMapFlatLabelBuildData>& buildData, Ticket answer = kNoTicket);
   RenderDataPtr<KxMapFlatFeatureLabelBuilder> GetPointLabelRenderData() const;
   void SetBillboardLabelRenderData(const RenderDataPtr<KxMapBillboardLabelBuilder>& rd,
-                                   const std::shared_ptr<LabelList>& labels);
+                                   const std::shared_ptr<LabelList>& labels, Ticket answer = kNoTicket);
   RenderDataPtr<KxMapBillboardLabelBuilder> GetBillboardLabelRenderData() const;
   std::shared_ptr<KxMapFlatLabelBuildData> GetFlatLabelBuildData() const;
   std::shared_ptr<KxMapFlatLabelBuildData> GetPointLabelBuildData() const;
   std::shared_ptr<LabelList> GetBillboardLabelBuildData() const;
+  // A label kind's inputs with the ticket of the answer that made them, read
+  // together: a rebuild from them lands only while that answer's request is
+  // still the vector kind's current one.
+  template <typename Data>
+  struct LabelInputs {
+    std::shared_ptr<Data> data;
+    Ticket answer = kNoTicket;
+  };
+  LabelInputs<KxMapFlatLabelBuildData> GetFlatLabelInputs() const;
+  LabelInputs<KxMapFlatLabelBuildData> GetPointLabelInputs() const;
+  LabelInputs<LabelList> GetBillboardLabelInputs() const;
   // Drops the three label render data and keeps their inputs, so the labels
   // can be rebuilt (when the glyph atlas runs short of slots).
   void ClearLabelData();
@@ -417,7 +431,7 @@ class KxMapTile {
   // is the second kind's when that request held it too.
   void WithdrawLocked(eTileDataType type);
   void SetFlatLabelsLocked(const RenderDataPtr<KxMapFlatFeatureLabelBuilder>& rd,
-                           const std::shared_ptr<KxMapFlatLabelBuildData>& buildData, float textZoom);
+                           const std::shared_ptr<KxMapFlatLabelBuildData>& buildData, float textZoom, Ticket answer);
   void AddLandmarkRefLocked(int a, int b, int c);
   void SetRetryTimeForState(eTileDataType type, eState state, bool refusedByServer);
   // Both under the state lock.
@@ -454,6 +468,10 @@ class KxMapTile {
   std::shared_ptr<LabelList> m_billboardLabelBuildData;
   std::shared_ptr<KxMapFlatLabelBuildData> m_flatLabelBuildData;
   std::shared_ptr<KxMapFlatLabelBuildData> m_pointLabelBuildData;
+  // The answers the three label inputs came from (under the state lock).
+  Ticket m_flatLabelAnswer = kNoTicket;
+  Ticket m_pointLabelAnswer = kNoTicket;
+  Ticket m_billboardLabelAnswer = kNoTicket;
 
  public:
   // What the last traffic answer held: 0 no answer yet, 1 nothing, 2 some.

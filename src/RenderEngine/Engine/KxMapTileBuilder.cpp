@@ -444,58 +444,72 @@ void KxMapTileBuilder::CancelTileDataState(const std::shared_ptr<KxMapTile>& til
 namespace {
 
 template <typename Data>
-using RebuildQueue = KxThreadSafeQueue<std::pair<std::weak_ptr<KxMapTile>, std::shared_ptr<Data>>>;
+using RebuildQueue = KxThreadSafeQueue<KxMapTileBuilder::LabelRequest<Data>>;
 
 template <typename Data>
 void QueueRebuild(RebuildQueue<Data>& queue, const std::shared_ptr<KxMapTile>& tile,
-                  const std::shared_ptr<Data>& data) {
-  if (data) queue.push({tile, data});
+                  const KxMapTile::LabelInputs<Data>& inputs) {
+  if (inputs.data) queue.push({tile, inputs.data, inputs.answer});
 }
 
-// The tile of the next queued rebuild with its data; no tile when the queue
-// is empty or the tile has died since.
+// The next queued rebuild; none when the queue is empty, or its tile has
+// died or withdrawn the answer its inputs came from since.
 template <typename Data>
-std::shared_ptr<KxMapTile> PopRebuild(RebuildQueue<Data>& queue, std::shared_ptr<Data>& data) {
-  std::optional<std::pair<std::weak_ptr<KxMapTile>, std::shared_ptr<Data>>> next = queue.pop();
-  if (!next) return nullptr;
-  data = next->second;
-  return next->first.lock();
+std::optional<std::pair<std::shared_ptr<KxMapTile>, KxMapTileBuilder::LabelRequest<Data>>> PopRebuild(
+    RebuildQueue<Data>& queue) {
+  std::optional<KxMapTileBuilder::LabelRequest<Data>> next = queue.pop();
+  if (!next) return std::nullopt;
+  std::shared_ptr<KxMapTile> tile = next->tile.lock();
+  if (!tile || !tile->IsCurrent(eTileDataType_Vector, next->answer)) return std::nullopt;
+  return std::make_pair(std::move(tile), std::move(*next));
 }
 
 }  // namespace
 
 void KxMapTileBuilder::RequestFlatTextBuild(const std::shared_ptr<KxMapTile>& tile) {
-  if (tile) QueueRebuild(m_flatLabelQueue, tile, tile->GetFlatLabelBuildData());
+  if (tile) QueueRebuild(m_flatLabelQueue, tile, tile->GetFlatLabelInputs());
 }
 
 void KxMapTileBuilder::RequestFlatPointTextBuild(const std::shared_ptr<KxMapTile>& tile) {
-  if (tile) QueueRebuild(m_pointLabelQueue, tile, tile->GetPointLabelBuildData());
+  if (tile) QueueRebuild(m_pointLabelQueue, tile, tile->GetPointLabelInputs());
 }
 
 void KxMapTileBuilder::RequestBillboardTextBuild(const std::shared_ptr<KxMapTile>& tile) {
-  if (tile) QueueRebuild(m_billboardLabelQueue, tile, tile->GetBillboardLabelBuildData());
+  if (tile) QueueRebuild(m_billboardLabelQueue, tile, tile->GetBillboardLabelInputs());
 }
 
 bool KxMapTileBuilder::HasLabelRebuilds() const {
   return !m_flatLabelQueue.empty() || !m_pointLabelQueue.empty() || !m_billboardLabelQueue.empty();
 }
 
+void KxMapTileBuilder::QueueRebuilt(const std::shared_ptr<KxMapTile>& tile, uint64_t answer,
+                                    const std::shared_ptr<KxMapRenderPackage>& package) {
+  // The labels of an answer withdrawn since (a reload, a newer answer) are
+  // not built again over what replaces them.
+  package->BuiltFrom(tile, eTileDataType_Vector, answer);
+  m_renderPackageQueue->push(package);
+}
+
 void KxMapTileBuilder::RebuildLabels() {
-  std::shared_ptr<KxMapFlatLabelBuildData> labels;
-  if (std::shared_ptr<KxMapTile> tile = PopRebuild(m_flatLabelQueue, labels)) {
-    m_renderPackageQueue->push(std::make_shared<KxMapFlatLabelBuilder>(
-        m_renderInterface, tile, m_glyphServer, labels, m_boundingBoxConfig, tile->StyleParamsFactory()));
+  if (const auto flat = PopRebuild(m_flatLabelQueue)) {
+    const std::shared_ptr<KxMapTile>& tile = flat->first;
+    QueueRebuilt(tile, flat->second.answer,
+                 std::make_shared<KxMapFlatLabelBuilder>(m_renderInterface, tile, m_glyphServer, flat->second.data,
+                                                         m_boundingBoxConfig, tile->StyleParamsFactory()));
     KX_LOG(mtbTopic, LogLevel_Info) << "Rebuilding flat labels";
   }
-  if (std::shared_ptr<KxMapTile> tile = PopRebuild(m_pointLabelQueue, labels)) {
-    m_renderPackageQueue->push(std::make_shared<KxMapPointLabelBuilder>(
-        m_renderInterface, tile, m_glyphServer, labels, m_boundingBoxConfig, tile->StyleParamsFactory()));
+  if (const auto point = PopRebuild(m_pointLabelQueue)) {
+    const std::shared_ptr<KxMapTile>& tile = point->first;
+    QueueRebuilt(tile, point->second.answer,
+                 std::make_shared<KxMapPointLabelBuilder>(m_renderInterface, tile, m_glyphServer, point->second.data,
+                                                          m_boundingBoxConfig, tile->StyleParamsFactory()));
     KX_LOG(mtbTopic, LogLevel_Info) << "Rebuilding point labels";
   }
-  std::shared_ptr<KxMapTile::LabelList> billboards;
-  if (std::shared_ptr<KxMapTile> tile = PopRebuild(m_billboardLabelQueue, billboards)) {
-    m_renderPackageQueue->push(std::make_shared<KxMapBillboardLabelBuilder>(
-        m_renderInterface, tile, m_glyphServer, billboards, tile->StyleParamsFactory()));
+  if (const auto billboard = PopRebuild(m_billboardLabelQueue)) {
+    const std::shared_ptr<KxMapTile>& tile = billboard->first;
+    QueueRebuilt(tile, billboard->second.answer,
+                 std::make_shared<KxMapBillboardLabelBuilder>(m_renderInterface, tile, m_glyphServer,
+                                                              billboard->second.data, tile->StyleParamsFactory()));
     KX_LOG(mtbTopic, LogLevel_Info) << "Rebuilding billboard labels";
   }
 }

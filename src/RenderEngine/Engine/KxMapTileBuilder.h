@@ -137,7 +137,18 @@ class KxMapTileBuilder {
   // them. Any thread.
   bool Serves(const KxMapTile& tile, eTileDataType kind, ViewShowConfigMask mask) const;
 
-  // Label rebuilds: queue one when the tile has build data of the kind.
+  // A rebuild of a tile's labels from its build data, with the ticket of the
+  // answer that made the data (KxMapTile::LabelInputs).
+  template <typename Data>
+  struct LabelRequest {
+    std::weak_ptr<KxMapTile> tile;
+    std::shared_ptr<Data> data;
+    uint64_t answer;
+  };
+
+  // Label rebuilds: queue one when the tile has build data of the kind. A
+  // rebuild lands only while the vector request whose answer made that
+  // build data is still current.
   void RequestFlatTextBuild(const std::shared_ptr<KxMapTile>& tile);
   void RequestFlatPointTextBuild(const std::shared_ptr<KxMapTile>& tile);
   void RequestBillboardTextBuild(const std::shared_ptr<KxMapTile>& tile);
@@ -163,10 +174,13 @@ class KxMapTileBuilder {
   void SetAskHook(AskHook hook) { m_askHook = std::move(hook); }
 
  private:
-  using FlatLabelRequest = std::pair<std::weak_ptr<KxMapTile>, std::shared_ptr<KxMapFlatLabelBuildData>>;
-  using BillboardLabelRequest =
-      std::pair<std::weak_ptr<KxMapTile>, std::shared_ptr<std::deque<std::shared_ptr<KxMapLabel>>>>;
+  using FlatLabelRequest = LabelRequest<KxMapFlatLabelBuildData>;
+  using BillboardLabelRequest = LabelRequest<std::deque<std::shared_ptr<KxMapLabel>>>;
 
+  // Queues a rebuilt label package, which lands only while `answer` is the
+  // tile's current vector request.
+  void QueueRebuilt(const std::shared_ptr<KxMapTile>& tile, uint64_t answer,
+                    const std::shared_ptr<KxMapRenderPackage>& package);
   void RequestTile(const KxMapTileBuilderQueue::Entry& entry, ViewShowConfigMask mask);
   void LoadData(const std::shared_ptr<TileRequest>& request, const std::shared_ptr<KxMapTile>& tile,
                 eTileDataType kind, ViewShowConfigMask mask);

@@ -5,6 +5,7 @@
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "foundation/Log.h"
+#include "url/MaskUrl.h"
 
 using Kx::Foundation::LogLevel_Warning;
 using Kx::Foundation::Topic;
@@ -66,16 +67,19 @@ bool HasParentComponent(const std::string& path) {
 
 bool KxMapConfigData::IsSafeResourceName(const std::string& resourceName, const char* kind) {
   const char* reason = nullptr;
+  std::string shown = Printable(resourceName);
   if (resourceName.find('\0') != std::string::npos) {
     reason = "it holds a NUL";
   } else if (resourceName.find("://") != std::string::npos) {
     reason = "it names a URL";
+    // Which may carry a password or a key.
+    shown = Kx::Url::MaskUrl(resourceName);
   } else if (HasParentComponent(resourceName)) {
     reason = "it leaves the resource directory";
   }
   if (reason) {
     KX_LOG(s_configDataTopic, LogLevel_Warning)
-        << "KxMapConfigData: refused " << kind << " \"" << Printable(resourceName) << "\": " << reason;
+        << "KxMapConfigData: refused " << kind << " \"" << shown << "\": " << reason;
     return false;
   }
   return true;

@@ -166,6 +166,7 @@ void KxMapLandmarkDataImpl::MutexUnlock() {
 
 void KxMapLandmarkDataImpl::SetRequestResult(eKxMapRequestResult result) {
   if (!m_tile || Withdrawn(*m_tile, eTileDataType_Landmark)) return;
+  Landing();
   if (result == eKxMapRequestResult_Complete) {
     // A block written by no one still gives the tile its (empty) set.
     const std::shared_ptr<KxMapLandmarks> set = m_landmarks ? m_landmarks : std::make_shared<KxMapLandmarks>();
@@ -174,7 +175,9 @@ void KxMapLandmarkDataImpl::SetRequestResult(eKxMapRequestResult result) {
     auto package = std::make_shared<KxMapLandmarkBuilder>(m_renderInterface, m_tile, set);
     if (m_landmarks && m_landmarkManager && m_landmarkManager->GetLandmarks(m_landmarkId).expired())
       m_landmarkManager->AddLandmarks(m_landmarkId, m_landmarks);
-    m_renderPackages->push(package);
+    // Lands only while the request is current: a block may answer after
+    // the tile withdrew it.
+    Queue(*m_renderPackages, m_tile, eTileDataType_Landmark, package);
   }
   Tally(result);
 }

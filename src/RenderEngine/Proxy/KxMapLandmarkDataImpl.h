@@ -73,7 +73,8 @@ class KxMapLandmarkDataImpl : public KxMapLandmarkData {
   // failed when some block failed (refused when every failed one was refused
   // by its server), else not found when some block was, else loaded.
   // Answers past the last, and those of a request the tile has withdrawn,
-  // change nothing.
+  // change nothing; a block's package lands only while the request is
+  // still current, checked as it is delivered.
   void SetRequestResult(eKxMapRequestResult result) override;
 
   // The building the writers add to; empty before the first NewModel.

@@ -82,8 +82,11 @@ std::shared_ptr<KxBitmap> KxMapRasterTileDataImpl::Decode(const std::string& url
 
 bool KxMapRasterTileDataImpl::AddTexture(const std::string& url, KxByteArray& bytes, unsigned int length) {
   const std::shared_ptr<KxMapTile> tile = m_tile.lock();
-  // A withdrawn request's images would land over its replacement's.
+  // A withdrawn request's images would land over its replacement's; the
+  // check spares the decoding, and the package lands only while the request
+  // is still current, however long decoding and delivery take.
   if (!tile || Withdrawn(*tile, m_dataType)) return true;
+  Landing();
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_rasterTiles) return true;
@@ -109,7 +112,8 @@ bool KxMapRasterTileDataImpl::AddTexture(const std::string& url, KxByteArray& by
   }
   image->texture = texture;
   image->size = KxMapTexture::SizeOf(bitmap->GetWidth(), bitmap->GetHeight(), bitmap->GetFormat(), m_mipmapped);
-  m_renderPackages->push(std::make_shared<KxMapRasterTileBuilder>(m_renderInterface, tile, m_provider, m_rasterTiles));
+  Queue(*m_renderPackages, m_tile, m_dataType,
+        std::make_shared<KxMapRasterTileBuilder>(m_renderInterface, tile, m_provider, m_rasterTiles));
   // From here on the package holds the texture.
   image->texture.reset();
   return true;

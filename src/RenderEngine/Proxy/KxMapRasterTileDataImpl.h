@@ -5,7 +5,10 @@
 // is one attempt of the tile, however many images it takes: the kind's state
 // is set once, when every image has answered, so that a failed attempt
 // counts once in the tile's retry delay. An image that does not decode fails
-// the kind, so that the tile asks again after its retry delay.
+// the kind, so that the tile asks again after its retry delay. Nothing of a
+// request the tile has withdrawn (a raster type switch, a terrain grid
+// change) lands: neither its state nor, however long they wait for
+// delivery, its packages.
 #include <memory>
 #include <mutex>
 #include <string>

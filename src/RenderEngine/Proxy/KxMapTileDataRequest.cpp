@@ -2,10 +2,19 @@
 
 #include <cassert>
 
+#include "RenderEngine/Builders/KxMapRenderPackage.h"
 #include "RenderEngine/Engine/KxMapTile.h"
+#include "RenderEngine/Engine/KxThreadSafeQueue.h"
 
 bool KxMapTileDataRequest::Withdrawn(const KxMapTile& tile, eTileDataType kind) const {
   return !tile.IsCurrent(kind, m_ticket);
+}
+
+void KxMapTileDataRequest::Queue(KxThreadSafeQueue<std::shared_ptr<KxMapRenderPackage>>& packages,
+                                 const std::weak_ptr<KxMapTile>& tile, eTileDataType kind,
+                                 const std::shared_ptr<KxMapRenderPackage>& package) const {
+  package->BuiltFrom(tile, kind, m_ticket);
+  packages.push(package);
 }
 
 void KxMapTileDataRequest::SetTileStateFor(const std::weak_ptr<KxMapTile>& tile, eTileDataType kind,

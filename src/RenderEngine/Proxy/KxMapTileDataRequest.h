@@ -12,8 +12,11 @@
 #include "RenderEngine/Engine/KxTileDataTypes.h"
 #include "RenderEngine/Proxy/KxMapDataRequest.h"
 
+class KxMapRenderPackage;
 class KxMapTile;
 class KxMapTileId;
+template <typename T>
+class KxThreadSafeQueue;
 
 class KxMapTileDataRequest : public KxMapDataRequest {
  public:
@@ -32,8 +35,9 @@ class KxMapTileDataRequest : public KxMapDataRequest {
 
   // For tests: called on the completing thread once the completion found
   // its request current and lands the answer (the vector data: as it
-  // chooses the labels), so that a test can hold it there. Set before the
-  // request completes.
+  // chooses the labels; the raster data: with each image, before it
+  // decodes), so that a test can hold it there. Set before the request
+  // completes.
   void SetLandingHook(std::function<void()> hook) { m_landingHook = std::move(hook); }
 
  protected:
@@ -43,6 +47,11 @@ class KxMapTileDataRequest : public KxMapDataRequest {
   void Landing() const {
     if (m_landingHook) m_landingHook();
   }
+  // Queues `package`, built from this request's answer of `kind` for
+  // `tile`: it lands only while this request is still the kind's current
+  // one, checked as it is delivered (KxMapRenderPackage::Lands).
+  void Queue(KxThreadSafeQueue<std::shared_ptr<KxMapRenderPackage>>& packages, const std::weak_ptr<KxMapTile>& tile,
+             eTileDataType kind, const std::shared_ptr<KxMapRenderPackage>& package) const;
   // Sets the tile's state of the kind as a completion reports it, while this
   // is the kind's current request: Complete loaded, NotFound not found, Fail
   // failed (refused when the server refused this request); the second kind

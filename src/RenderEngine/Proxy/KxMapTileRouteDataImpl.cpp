@@ -25,10 +25,14 @@ void KxMapTileRouteDataImpl::SetRequestResult(eKxMapRequestResult result) {
   }
   const std::shared_ptr<KxMapTile> tile = m_tile.lock();
   if (!tile || Withdrawn(*tile, eTileDataType_Route)) return;
+  Landing();
   if (result == eKxMapRequestResult_Complete) {
+    // A reroute may withdraw the request from here on, and its packages
+    // may wait for the next frame: they land only while it is current.
     for (const auto& entry : m_routeEdges) {
-      m_renderPackages->push(std::make_shared<KxMapRouteEdgeBuilder>(m_renderInterface, tile, m_styles, entry.first,
-                                                                     entry.second, m_maxEdgeSegmentAngle));
+      Queue(*m_renderPackages, m_tile, eTileDataType_Route,
+            std::make_shared<KxMapRouteEdgeBuilder>(m_renderInterface, tile, m_styles, entry.first, entry.second,
+                                                    m_maxEdgeSegmentAngle));
     }
   }
   SetTileStateFor(m_tile, eTileDataType_Route, result);

@@ -2,7 +2,9 @@
 // The engine's route request of one tile. Its successful completion builds
 // one route-edge package per route name, in name order, queues them for
 // delivery and marks the tile's route data loaded; the geometry is built on
-// the completing thread. The request never keeps its tile alive.
+// the completing thread. Nothing of a request the tile has withdrawn (a
+// reroute reloads the tiles' routes) lands, however long its packages wait
+// for delivery. The request never keeps its tile alive.
 #include <map>
 #include <memory>
 #include <string>

@@ -238,8 +238,7 @@ void KxMapVectorDataImpl::SetRequestResult(eKxMapRequestResult result) {
 }
 
 void KxMapVectorDataImpl::Push(const std::shared_ptr<KxMapRenderPackage>& package) {
-  package->BuiltFrom(m_tile, eTileDataType_Vector, GetTicket());
-  m_renderPackages->push(package);
+  Queue(*m_renderPackages, m_tile, eTileDataType_Vector, package);
 }
 
 void KxMapVectorDataImpl::BuildLabelBuilders(const std::shared_ptr<KxMapTile>& tile) {

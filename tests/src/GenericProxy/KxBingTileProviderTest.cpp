@@ -240,6 +240,19 @@ TEST_F(KxBingTileProviderTest, ATemplateThatMakesNoUrlIsRefusedAsABadAnswer) {
   EXPECT_EQ(std::vector<eKxMapRequestResult>{eKxMapRequestResult_Fail}, request->Results());
 }
 
+// The template the service answers with is shown masked: a session's
+// user-info and token in it stay off the line.
+TEST_F(KxBingTileProviderTest, TheTemplateIsShownMasked) {
+  Kx::Test::TopicLevelScope info("KxBingTileProvider #raster", Kx::Foundation::LogLevel_Info);
+  LogCapture log;
+  Server().SetRoute(kMetadataPath, ScriptedResponse::Ok(R"({"resourceSets": [{"resources": [{
+      "imageUrl": "http://tmpl:SESSIONPW1@{subdomain}.h/a{quadkey}.jpeg?g=1&token=SESSIONTOKEN1",
+      "imageUrlSubdomains": ["s"], "imageWidth": 256, "imageHeight": 256, "zoomMin": 1, "zoomMax": 19}]}]})"));
+  const auto provider = ReadyProvider();
+  EXPECT_EQ(1u, log.Count("Bing URL pattern: http://{subdomain}.h/a{quadkey}.jpeg?g=1&token=***"));
+  for (const std::string& text : log.Texts()) EXPECT_EQ(std::string::npos, text.find("SESSION")) << text;
+}
+
 TEST_F(KxBingTileProviderTest, ARequestThatGetsNoImageIsNotFound) {
   // Images of one pixel: a tile of the image level holds none whole, as
   // the one-pixel nudge takes its only image away.
@@ -413,7 +426,8 @@ TEST_F(KxBingTileProviderTest, RefusedServiceHostsAreNeverAsked) {
   for (const std::string host :
        {std::string(), "ftp://x"s, "file:///"s, "gopher://127.0.0.1:" + port, "https://"s, "http:///127.0.0.1:" + port,
         "http://:" + port, "http://::1:" + port, "https://@"s, "https://:443"s, "http://127.0.0.1:" + port + " /p",
-        "HTTPS:/127.0.0.1:" + port, "http:/127.0.0.1:" + port, "https:127.0.0.1:" + port}) {
+        "HTTPS:/127.0.0.1:" + port, "http:/127.0.0.1:" + port, "https:127.0.0.1:" + port,
+        "https:meta:SECRET@127.0.0.1:" + port, "http://meta:SEC/RET@127.0.0.1:" + port}) {
     SCOPED_TRACE(host);
     SetAllHosts(host);
     log.Clear();
@@ -439,7 +453,10 @@ TEST_F(KxBingTileProviderTest, RefusedServiceHostsAreNeverAsked) {
     for (const char* setting : {"imageryMetadataHost", "imageryTileHost", "terrainHost"}) {
       EXPECT_EQ(1u, log.Count(std::string(setting) + " \"" + Kx::Url::MaskUrl(host) + "\" refused: it ")) << setting;
     }
-    for (const std::string& text : log.Texts()) EXPECT_EQ(std::string::npos, text.find(Kx::Tools::kTownImageryKey));
+    for (const std::string& text : log.Texts()) {
+      EXPECT_EQ(std::string::npos, text.find(Kx::Tools::kTownImageryKey));
+      EXPECT_EQ(std::string::npos, text.find("meta:")) << text;
+    }
   }
 }
 

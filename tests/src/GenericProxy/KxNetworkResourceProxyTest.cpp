@@ -244,6 +244,19 @@ TEST_F(KxNetworkResourceProxyTest, OutcomesOfAnswersAndFailures) {
   EXPECT_EQ(Server().Count("/elsewhere"), 0u);
 }
 
+// A service that takes its token under a name of its own: the line of its
+// error names the URL without the token, whichever name it goes under.
+TEST_F(KxNetworkResourceProxyTest, AnErrorLineShowsNoTokenWhateverItsName) {
+  Server().SetRoute("/tile", ScriptedResponse::Status(404));
+  for (const char* name : {"access-token", "accessToken", "api_token", "access%5Ftoken"}) {
+    SCOPED_TRACE(name);
+    LogCapture log;
+    EXPECT_EQ(Fetch(Url(std::string("/tile?") + name + "=Tok3nSecret"))->GetResult(), eKxMapRequestResult_NotFound);
+    EXPECT_TRUE(log.Contains("server error: " + Url("/tile?")));
+    EXPECT_FALSE(log.Contains("Tok3nSecret"));
+  }
+}
+
 // A proxy that will not open the tunnel to an https server, wanting
 // credentials (407) or barring the host (403): the request fails refused,
 // as asking again brings the same answer until the host changes its proxy
@@ -598,6 +611,15 @@ TEST_F(KxNetworkResourceProxyTest, ProxySettingsReachAHandleWhenARequestRunsOnIt
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_TRUE(requests[1].proxied);
   EXPECT_FALSE(log.Contains("s3cret"));
+
+  // A host that carries its own user and password: the line shows neither.
+  m_proxy->EnableHttpProxy("http://puser:PROXYPASSWORD9@" + Server().Host(), Server().Port(), "", "");
+  EXPECT_EQ(Fetch("http://tiles.example.invalid/tile")->GetResult(), eKxMapRequestResult_Complete);
+  EXPECT_TRUE(log.Contains("handle at proxy version 4: through http://" + Server().Host() + ":" +
+                           std::to_string(Server().Port())));
+  EXPECT_TRUE(Server().Requests("/tile").back().proxied);
+  EXPECT_FALSE(log.Contains("PROXYPASSWORD9"));
+  EXPECT_FALSE(log.Contains("puser"));
 }
 
 TEST_F(KxNetworkResourceProxyTest, EachRequestSourceHasItsOwnPool) {

@@ -62,11 +62,16 @@ TEST(KxMapConfigData, HostNamesBecomeResourcePathsInsideTheResourceDirectory) {
   const std::string refused[] = {
       "..", "../x.json", "sub/../../x.json", "..\\x.json", "sub\\..\\..\\x.json", "x/..",
       std::string("x.json\0.png", 11), "http://host/x.json", "file:///etc/passwd",
+      "https://user:SECRET@host/x.json?key=SECRET", "https://user:SEC/RET@host/x.json",
   };
   for (const std::string& name : refused) {
     LogCapture log;
     EXPECT_EQ(KxMapConfigData::ResourceNameFor(name), "") << name;
     EXPECT_TRUE(log.Contains("KxMapConfigData: refused configuration \"config/")) << name;
+    for (const std::string& line : log.Texts()) {
+      EXPECT_EQ(std::string::npos, line.find("SEC")) << line;
+      EXPECT_EQ(std::string::npos, line.find("user")) << line;
+    }
   }
 }
 

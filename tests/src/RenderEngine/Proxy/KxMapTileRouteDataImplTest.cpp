@@ -103,6 +103,34 @@ TEST_F(KxMapTileRouteDataImplTest, FailuresSetTheirStatesAndQueueNothing) {
   }
 }
 
+// A reroute reloads the tile's route: before the completion checks its
+// request, while it lands (between that check and the queueing of its
+// packages) or after it queued them. The packages of the withdrawn request
+// land in none of these orders; those of the current one do.
+TEST_F(KxMapTileRouteDataImplTest, APackageLandsOnlyWhileItsRequestIsCurrent) {
+  enum Reroute { kNone, kBefore, kWhileLanding, kAfter };
+  for (const Reroute reroute : {kNone, kBefore, kWhileLanding, kAfter}) {
+    SCOPED_TRACE(reroute);
+    // Claimed for a new request as the tile builder claims it.
+    m_tile->SetTileDataState(eTileDataType_Route, KxMapTile::eState_NotLoaded);
+    const KxMapTile::Claim claim = m_tile->ClaimForRequest(eTileDataType_Route, std::nullopt);
+    ASSERT_EQ(KxMapTile::eClaim_New, claim.outcome);
+    auto data = std::make_shared<KxMapTileRouteDataImpl>(m_renderInterface, m_tile, m_queue, 30.0,
+                                                         m_tile->StyleParamsFactory());
+    data->SetTicket(claim.ticket);
+    data->SetEdges("A", Edges(1.0));
+    const auto reload = [this] { m_tile->SetTileDataState(eTileDataType_Route, KxMapTile::eState_Stale); };
+    if (reroute == kWhileLanding) data->SetLandingHook(reload);
+    if (reroute == kBefore) reload();
+    OnWorker([&] { data->SetRequestResult(eKxMapRequestResult_Complete); });
+    if (reroute == kAfter) reload();
+    const Packages packages = Drain();
+    EXPECT_EQ(reroute == kBefore ? 0u : 1u, packages.size());
+    for (const auto& package : packages) EXPECT_EQ(reroute == kNone, package->Lands());
+    EXPECT_EQ(reroute == kNone ? KxMapTile::eState_Loaded : KxMapTile::eState_Stale, State());
+  }
+}
+
 TEST_F(KxMapTileRouteDataImplTest, AReleasedTileGetsNothing) {
   auto data = MakeData();
   data->SetEdges("A", Edges(1.0));
