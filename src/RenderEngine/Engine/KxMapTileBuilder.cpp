@@ -28,6 +28,7 @@
 #include "RenderEngine/Proxy/KxMapTileRouteProxy.h"
 #include "RenderEngine/Proxy/KxMapTrafficDataImpl.h"
 #include "RenderEngine/Proxy/KxMapVectorDataImpl.h"
+#include "RenderEngine/Text/KxMapGlyphServer.h"
 #include "foundation/Log.h"
 
 using Kx::Foundation::LogLevel_Info;
@@ -479,6 +480,8 @@ void KxMapTileBuilder::RequestBillboardTextBuild(const std::shared_ptr<KxMapTile
 bool KxMapTileBuilder::HasLabelRebuilds() const {
   return !m_flatLabelQueue.empty() || !m_pointLabelQueue.empty() || !m_billboardLabelQueue.empty();
 }
+
+int KxMapTileBuilder::FreeGlyphSlots() const { return m_glyphServer ? m_glyphServer->UnusedSlots() : 0; }
 
 void KxMapTileBuilder::RebuildLabels() {
   std::shared_ptr<KxMapFlatLabelBuildData> labels;
