@@ -340,11 +340,12 @@ class KxMapEngine : public IKxMapEngine {
   bool HasQueuedCalls(const std::shared_ptr<KxMapCanvas>& canvas);
   // Delivers render packages up to the frame's vertex budget.
   void PumpEngine();
-  // Has every view clear its label data once when the glyph atlas runs
-  // short of free slots, and again while the shortage lasts and a clear
-  // would bring back what a view misses (GlyphRecoveryHelps), at most once
-  // every kGlyphRecoveryFrames frames: a view that alone needs more cells
-  // than the atlas has keeps the labels that fit, and settles.
+  // Has every view clear its label data when the glyph atlas first runs
+  // short of free slots, or the host asks for it; after that a shortage
+  // clears again only when that would bring back what a view misses
+  // (GlyphRecoveryHelps), at most once every kGlyphRecoveryFrames frames: a
+  // view that needs nearly every cell, or more cells than the atlas has,
+  // keeps the labels that fit, and settles.
   void CheckGlyphSlotCount(int freeSlots);
   static constexpr uint64_t kGlyphRecoveryFrames = 60;
   // A view's scale label waits for cells the atlas has none of, or a view's
@@ -496,7 +497,7 @@ class KxMapEngine : public IKxMapEngine {
   std::shared_ptr<KxMapRenderer> m_renderer;
   // Set by any thread's Notify, read and reset by the frame.
   std::atomic<bool> m_forceGlyphRecovery{false};
-  bool m_labelsCleared = false;
+  bool m_labelsCleared = false;  // once the first clear was queued
   uint64_t m_labelsClearedFrame = 0;  // the frame of the last clear
   // A clear that would change what the views show waits for its frame: no
   // view's picture is final meanwhile. Read by any thread.

@@ -277,22 +277,23 @@ bool KxMapEngine::GlyphRecoveryHelps() {
 }
 
 void KxMapEngine::CheckGlyphSlotCount(int freeSlots) {
-  if (freeSlots >= kHealthyGlyphSlots && !m_forceGlyphRecovery) {
-    m_labelsCleared = false;
+  const bool forced = m_forceGlyphRecovery.exchange(false);
+  if (freeSlots >= kHealthyGlyphSlots && !forced) {
     m_glyphRecoveryDue = false;
     return;
   }
-  m_forceGlyphRecovery = false;
   if (freeSlots != s_lastLoggedFreeSlots) {
     s_lastLoggedFreeSlots = freeSlots;
     KX_LOG(s_canvasTopic, LogLevel_Info) << "Unused glyph slots: " << freeSlots;
   }
-  // A shortage that outlasts a clear has filled the atlas again, while the
-  // views rebuilt their labels or moved on. Clearing again helps only a
-  // view that misses labels while glyphs are held where no view looks
-  // (tiles the views have left since); the frame guard keeps it from
-  // repeating while the views move or their rebuilds settle.
-  if (m_labelsCleared) {
+  // After a clear the views rebuild their labels, and a view that needs
+  // nearly every cell runs the atlas short again at once: clearing again
+  // would only take its labels away and bring them back, for ever. So a
+  // later shortage clears only when that brings back what a view misses
+  // (GlyphRecoveryHelps: tiles the views have left since hold the cells),
+  // and at most once every kGlyphRecoveryFrames frames, while the views
+  // move or their rebuilds settle. The host's event clears at once.
+  if (m_labelsCleared && !forced) {
     m_glyphRecoveryDue = GlyphRecoveryHelps();
     if (!m_glyphRecoveryDue || m_frameCounter - m_labelsClearedFrame < kGlyphRecoveryFrames) return;
   }

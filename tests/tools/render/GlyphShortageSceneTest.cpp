@@ -23,11 +23,12 @@ namespace {
 using Kx::Test::NamedTilesService;
 using Kx::Tools::RgbaImage;
 
-// Where tiles meet near Seattle at quad level 14, and the same place five
-// tiles further east: the views there share no tile, and the tiles passed
-// on the way between name their places in characters of their own.
-const auto kWest = NamedTilesService::Corner(14, 6355, 2640);
-const auto kEast = NamedTilesService::Corner(14, 6355, 2645);
+// The middle of the northern edge of a tile near Seattle at quad level 14,
+// and the same place five tiles further east: the views there share no
+// tile, and the tiles passed on the way name their places in characters of
+// their own.
+const auto kWest = NamedTilesService::Place(14, 6355, 2639.5);
+const auto kEast = NamedTilesService::Place(14, 6355, 2644.5);
 
 bool Complete(Kx::Tools::SceneHost& host) {
   IKxMapEngine::EngineState state;
@@ -68,34 +69,35 @@ TEST(GlyphShortageScene, AfterAClearTheLabelsComeBackBeforeTheSceneCompletes) {
   EXPECT_EQ(Kx::Test::FreeGlyphCells(host), freeCells) << "the same glyphs, found again in their cells";
 }
 
-// Panning east over tiles of new characters runs the atlas short early on;
-// the tiles passed after that clear keep their glyphs as the view leaves
-// them. Standing still, the view draws every label a fresh engine draws of
-// the same place, and settles.
+// With its scale bar the view needs 59 of the 64 cells: the atlas stays
+// short after the clear that loading brought. Panning east over tiles of
+// new characters, the tiles left behind keep their glyphs and the new ones
+// find no cells. Standing still, the view draws every label a fresh engine
+// draws of the same place, and settles.
 TEST(GlyphShortageScene, AfterAPanThatFilledTheAtlasTheViewDrawsWhatAFreshEngineDraws) {
   NamedTilesService service;
   ASSERT_TRUE(service.Start());
   const Kx::Tools::RenderOptions options = Kx::Test::NamedTilesOptions(service, 64, kWest.first, kWest.second);
-  Kx::Tools::SceneHost host;
-  ASSERT_TRUE(Kx::Test::OpenNamedTiles(host, options));
-  Kx::Test::TopicLevelScope info("KxMapCanvas", Kx::Foundation::LogLevel_Info);
-  Kx::Test::LogCapture log;
-  constexpr int kPanFrames = 150;
-  for (int frame = 1; frame <= kPanFrames; ++frame) {
-    const double t = double(frame) / kPanFrames;
-    host.Engine().LookAt(host.View(), kWest.first + (kEast.first - kWest.first) * t,
-                         kWest.second + (kEast.second - kWest.second) * t, 0);
-    host.Frame();
+  RgbaImage after;
+  {
+    Kx::Tools::SceneHost host;
+    ASSERT_TRUE(Kx::Test::OpenNamedTiles(host, options, true));
+    ASSERT_LT(Kx::Test::FreeGlyphCells(host), 8) << "the atlas stays short";
+    constexpr int kPanFrames = 150;
+    for (int frame = 1; frame <= kPanFrames; ++frame) {
+      const double t = double(frame) / kPanFrames;
+      host.Engine().LookAt(host.View(), kWest.first + (kEast.first - kWest.first) * t,
+                           kWest.second + (kEast.second - kWest.second) * t, 0);
+      host.Frame();
+    }
+    ASSERT_TRUE(Kx::Test::FrameUntilComplete(host));
+    after = host.Read();
+    // Another 120 frames: the picture was final.
+    for (int frame = 0; frame < 120; ++frame) host.Frame();
+    EXPECT_TRUE(Complete(host));
+    Kx::Test::ExpectImagesMatch(host.Read(), after, "glyph-pan-final", 0, 0.0);
   }
-  ASSERT_TRUE(Kx::Test::FrameUntilComplete(host));
-  EXPECT_GE(log.Count("Clearing label data to recover glyph slots."), 1u) << "the atlas ran short";
-  const RgbaImage after = host.Read();
-  // Another 120 frames: the picture was final.
-  for (int frame = 0; frame < 120; ++frame) host.Frame();
-  EXPECT_TRUE(Complete(host));
-  Kx::Test::ExpectImagesMatch(host.Read(), after, "glyph-pan-final", 0, 0.0);
-
-  const RgbaImage fresh = Kx::Test::FreshPicture(options, kEast.first, kEast.second);
+  const RgbaImage fresh = Kx::Test::FreshPicture(options, kEast.first, kEast.second, true);
   ASSERT_FALSE(fresh.pixels.empty());
   // The same labels in the same places: a glyph that took another cell may
   // round differently at a few anti-aliased edges, while a label missing

@@ -84,9 +84,9 @@ std::string NamedTilesService::Tile(unsigned level, unsigned row, unsigned colum
   return W::Serialize(tile);
 }
 
-std::pair<double, double> NamedTilesService::Corner(unsigned level, unsigned row, unsigned column) {
+std::pair<double, double> NamedTilesService::Place(unsigned level, double row, double column) {
   const double side = math::grid::Size / double(1u << level);
-  const math::Point3<double> p(column * side, double((1u << level) - row) * side, 0);
+  const math::Point3<double> p(column * side, (double(1u << level) - row) * side, 0);
   return {math::globalToLat(p), math::globalToLon(p)};
 }
 
@@ -102,6 +102,7 @@ Tools::RenderOptions NamedTilesOptions(const NamedTilesService& service, unsigne
   options.engineJson = engine.str();
   options.width = 640;
   options.height = 400;
+  options.zoom = 3.9f;
   options.vectorUrl = service.Url();
   options.latitude = lat;
   options.longitude = lon;
@@ -124,11 +125,11 @@ Tools::RenderOptions NamedTilesOptions(const NamedTilesService& service, unsigne
   return ::testing::AssertionSuccess();
 }
 
-Tools::RgbaImage FreshPicture(Tools::RenderOptions options, double lat, double lon) {
+Tools::RgbaImage FreshPicture(Tools::RenderOptions options, double lat, double lon, bool scaleBar) {
   options.latitude = lat;
   options.longitude = lon;
   Tools::SceneHost host;
-  if (!OpenNamedTiles(host, options)) return {};
+  if (!OpenNamedTiles(host, options, scaleBar)) return {};
   return host.Read();
 }
 

@@ -43,17 +43,21 @@ class NamedTilesService {
   // The vector tile of quad level `level`, row `row` counted from the north
   // and column `column`, as the service sends it.
   static std::string Tile(unsigned level, unsigned row, unsigned column);
-  // The latitude and longitude of the north-west corner of that tile.
-  static std::pair<double, double> Corner(unsigned level, unsigned row, unsigned column);
+  // The latitude and longitude of a place at quad level `level`, `row` and
+  // `column` counted in tiles from the north-west corner of the world:
+  // (14, 6355, 2639) is the north-west corner of that tile, (14, 6355.5,
+  // 2639.5) its middle.
+  static std::pair<double, double> Place(unsigned level, double row, double column);
 
  private:
   std::unique_ptr<Tools::TileServer> m_server;
 };
 
 // The options of a 640 x 400 view of the service from straight above at
-// zoom 3, looking at (lat, lon), its labels placed at once, by an engine
+// zoom 3.9, looking at (lat, lon), its labels placed at once, by an engine
 // whose atlas holds `cells` cells of 32 texels (a power of two square: 16,
-// 64 or 256). Six tiles are in view.
+// 64 or 256). Tiles of level 14 are about 330 pixels a side: looking at the
+// middle of a tile's northern edge, six are in view.
 Tools::RenderOptions NamedTilesOptions(const NamedTilesService& service, unsigned cells, double lat, double lon);
 
 // Opens the host, looks at the options' place without a camera flight (as
@@ -65,7 +69,7 @@ Tools::RenderOptions NamedTilesOptions(const NamedTilesService& service, unsigne
 
 // The picture a fresh engine draws of the view `options` name, looking at
 // (lat, lon), once its scene is complete; empty when it does not load.
-Tools::RgbaImage FreshPicture(Tools::RenderOptions options, double lat, double lon);
+Tools::RgbaImage FreshPicture(Tools::RenderOptions options, double lat, double lon, bool scaleBar = false);
 
 // The atlas cells of the host's engine that nothing but the atlas holds, or
 // that never held a glyph.
