@@ -28,8 +28,8 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <utility>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "RenderEngine/Camera/RenderInstruction.h"
