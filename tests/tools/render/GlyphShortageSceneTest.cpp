@@ -35,6 +35,18 @@ bool Complete(Kx::Tools::SceneHost& host) {
   return host.Engine().GetViewState(host.View(), state) && state.m_sceneComplete;
 }
 
+// `frames` more frames, each reporting the scene complete, and no glyph
+// clear among them.
+void ExpectStandsComplete(Kx::Tools::SceneHost& host, int frames) {
+  Kx::Test::TopicLevelScope info("KxMapCanvas", Kx::Foundation::LogLevel_Info);
+  Kx::Test::LogCapture log;
+  for (int frame = 0; frame < frames; ++frame) {
+    host.Frame();
+    ASSERT_TRUE(Complete(host)) << frame;
+  }
+  EXPECT_EQ(log.Count("Clearing label data to recover glyph slots."), 0u);
+}
+
 // Pixels of the picture that are not the ground: the labels' ink.
 size_t Ink(const RgbaImage& image) {
   size_t count = 0;
@@ -49,13 +61,22 @@ size_t Ink(const RgbaImage& image) {
   return count;
 }
 
+class GlyphShortageScene : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(m_service.Start()); }
+  // The service's view at kWest by an engine whose atlas has `cells` cells.
+  Kx::Tools::RenderOptions Options(unsigned cells) const {
+    return Kx::Test::NamedTilesOptions(m_service, cells, kWest.first, kWest.second);
+  }
+
+  NamedTilesService m_service;
+};
+
 // A settled view whose label glyphs are all released, here by the host's
 // event as a shortage does: no frame reports the scene complete until the
 // labels are back, and then it draws what it drew before.
-TEST(GlyphShortageScene, AfterAClearTheLabelsComeBackBeforeTheSceneCompletes) {
-  NamedTilesService service;
-  ASSERT_TRUE(service.Start());
-  const Kx::Tools::RenderOptions options = Kx::Test::NamedTilesOptions(service, 64, kWest.first, kWest.second);
+TEST_F(GlyphShortageScene, AfterAClearTheLabelsComeBackBeforeTheSceneCompletes) {
+  const Kx::Tools::RenderOptions options = Options(64);
   Kx::Tools::SceneHost host;
   ASSERT_TRUE(Kx::Test::OpenNamedTiles(host, options));
   const RgbaImage before = host.Read();
@@ -74,10 +95,8 @@ TEST(GlyphShortageScene, AfterAClearTheLabelsComeBackBeforeTheSceneCompletes) {
 // new characters, the tiles left behind keep their glyphs and the new ones
 // find no cells. Standing still, the view draws every label a fresh engine
 // draws of the same place, and settles.
-TEST(GlyphShortageScene, AfterAPanThatFilledTheAtlasTheViewDrawsWhatAFreshEngineDraws) {
-  NamedTilesService service;
-  ASSERT_TRUE(service.Start());
-  const Kx::Tools::RenderOptions options = Kx::Test::NamedTilesOptions(service, 64, kWest.first, kWest.second);
+TEST_F(GlyphShortageScene, AfterAPanThatFilledTheAtlasTheViewDrawsWhatAFreshEngineDraws) {
+  const Kx::Tools::RenderOptions options = Options(64);
   RgbaImage after;
   {
     Kx::Tools::SceneHost host;
@@ -107,23 +126,15 @@ TEST(GlyphShortageScene, AfterAPanThatFilledTheAtlasTheViewDrawsWhatAFreshEngine
 
 // The six tiles in view need 54 cells of an atlas of 16: the labels that
 // fit are drawn, the view settles, and no clear repeats while it stands.
-TEST(GlyphShortageScene, AViewThatAloneNeedsMoreCellsThanTheAtlasHasDrawsWhatFitsAndSettles) {
-  NamedTilesService service;
-  ASSERT_TRUE(service.Start());
-  const Kx::Tools::RenderOptions options = Kx::Test::NamedTilesOptions(service, 16, kWest.first, kWest.second);
+TEST_F(GlyphShortageScene, AViewThatAloneNeedsMoreCellsThanTheAtlasHasDrawsWhatFitsAndSettles) {
+  const Kx::Tools::RenderOptions options = Options(16);
   Kx::Tools::SceneHost host;
   ASSERT_TRUE(Kx::Test::OpenNamedTiles(host, options));
   EXPECT_LT(Kx::Test::FreeGlyphCells(host), 8) << "the atlas runs short";
   const RgbaImage settled = host.Read();
   EXPECT_GT(Ink(settled), 100u) << "the labels that fit are drawn";
 
-  Kx::Test::TopicLevelScope info("KxMapCanvas", Kx::Foundation::LogLevel_Info);
-  Kx::Test::LogCapture standing;
-  for (int frame = 0; frame < 300; ++frame) {
-    host.Frame();
-    ASSERT_TRUE(Complete(host)) << frame;
-  }
-  EXPECT_EQ(standing.Count("Clearing label data to recover glyph slots."), 0u);
+  ExpectStandsComplete(host, 300);
   Kx::Test::ExpectImagesMatch(host.Read(), settled, "glyph-too-few-cells", 0, 0.0);
 }
 
@@ -131,10 +142,8 @@ TEST(GlyphShortageScene, AViewThatAloneNeedsMoreCellsThanTheAtlasHasDrawsWhatFit
 // feet: the scale bar's new label finds no free cell. It is asked for again
 // until a clear frees the cells of the tiles' labels, and the view settles
 // with the label and the bar of the new scale together.
-TEST(GlyphShortageScene, AScaleLabelRefusedCellsGetsThemAndTheViewSettles) {
-  NamedTilesService service;
-  ASSERT_TRUE(service.Start());
-  const Kx::Tools::RenderOptions options = Kx::Test::NamedTilesOptions(service, 16, kWest.first, kWest.second);
+TEST_F(GlyphShortageScene, AScaleLabelRefusedCellsGetsThemAndTheViewSettles) {
+  const Kx::Tools::RenderOptions options = Options(16);
   Kx::Tools::SceneHost host;
   ASSERT_TRUE(Kx::Test::OpenNamedTiles(host, options, true));
   const std::shared_ptr<KxMapScale> scale = host.Canvas()->GetMapScale();
@@ -160,14 +169,7 @@ TEST(GlyphShortageScene, AScaleLabelRefusedCellsGetsThemAndTheViewSettles) {
       static_cast<float>(camera.GetMetersHorizontal()) * 200 / camera.GetScreenSize()[0], 200, false);
   EXPECT_EQ(scale->GetLabel(), bar.label);
   EXPECT_NEAR(scale->GetBarWidth(), bar.width, 2.0);
-
-  Kx::Test::TopicLevelScope info("KxMapCanvas", Kx::Foundation::LogLevel_Info);
-  Kx::Test::LogCapture standing;
-  for (int frame = 0; frame < 200; ++frame) {
-    host.Frame();
-    ASSERT_TRUE(Complete(host)) << frame;
-  }
-  EXPECT_EQ(standing.Count("Clearing label data to recover glyph slots."), 0u);
+  ExpectStandsComplete(host, 200);
 }
 
 }  // namespace

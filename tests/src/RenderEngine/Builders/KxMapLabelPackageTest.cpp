@@ -97,6 +97,13 @@ class LabelPackageTest : public Kx::Test::LabelFixture {
     };
   }
 
+  // Two letters no earlier call gave.
+  std::string FreshPair() {
+    const std::string text{m_fresh, char(m_fresh + 1)};
+    m_fresh += 2;
+    return text;
+  }
+
   // Glyphs of a size no label uses, in every free atlas cell but `leave`.
   std::vector<std::shared_ptr<KxMapGlyph> > HoldFreeCells(int leave = 0) {
     std::vector<std::shared_ptr<KxMapGlyph> > held;
@@ -137,6 +144,7 @@ class LabelPackageTest : public Kx::Test::LabelFixture {
   }
 
   const Points m_line{{0, 0, 0}, {200, 0, 0}};
+  char m_fresh = 'b';
 };
 
 TEST_F(LabelPackageTest, BuildersWaitForTheirGlyphsThenReplaceTheTilesLabels) {
@@ -246,17 +254,11 @@ TEST_F(LabelPackageTest, AFailedGlyphMovesThePenByItsMetricsIfKnown) {
 // others are drawn; the tile learns of it, and asks for it again only once
 // more cells are free than when it was refused.
 TEST_F(LabelPackageTest, ALabelRefusedACellIsAskedAgainOnceCellsAreFree) {
-  char fresh = 'b';
-  const auto pair = [&fresh] {
-    const std::string text{fresh, char(fresh + 1)};
-    fresh += 2;
-    return text;
-  };
   for (const Kind& kind : Kinds()) {
     SCOPED_TRACE(kind.name);
     const auto tile = TileAtTextZoom(0);
     const auto shown = Label(kind.style, "a", m_line);
-    const auto refused = Label(kind.style, pair(), m_line);
+    const auto refused = Label(kind.style, FreshPair(), m_line);
     const auto labels = std::make_shared<LabelList>(LabelList{shown, refused});
     // "a" is in the atlas; nothing else fits.
     const KxMapGlyphString a = m_glyphServer->GetGlyphString({'a'}, "Arial", eKxMapFontStyle_Regular, kind.fontSize, 4);
@@ -284,16 +286,10 @@ TEST_F(LabelPackageTest, ALabelRefusedACellIsAskedAgainOnceCellsAreFree) {
 // though the first to deliver releases the labels' glyph strings; a builder
 // dropped before it delivered gives its glyphs back to the atlas.
 TEST_F(LabelPackageTest, BuildersSharingLabelsEachDrawThemAndADroppedOneReleasesItsGlyphs) {
-  char fresh = 'b';
-  const auto pair = [&fresh] {
-    const std::string text{fresh, char(fresh + 1)};
-    fresh += 2;
-    return text;
-  };
   for (const Kind& kind : Kinds()) {
     SCOPED_TRACE(kind.name);
     const auto tile = TileAtTextZoom(0);
-    const auto labels = std::make_shared<LabelList>(1, Label(kind.style, pair(), m_line));
+    const auto labels = std::make_shared<LabelList>(1, Label(kind.style, FreshPair(), m_line));
     const auto first = kind.make(tile, labels);
     const auto second = kind.make(tile, labels);
     UploadGlyphs();
@@ -302,7 +298,7 @@ TEST_F(LabelPackageTest, BuildersSharingLabelsEachDrawThemAndADroppedOneReleases
     EXPECT_EQ(kind.vertices(*second).size(), kind.vertices(*first).size());
     EXPECT_EQ(kind.objectsPerLabel, kind.cullObjects(*tile)->size());
 
-    const auto waiting = std::make_shared<LabelList>(1, Label(kind.style, pair(), m_line));
+    const auto waiting = std::make_shared<LabelList>(1, Label(kind.style, FreshPair(), m_line));
     const int before = m_glyphServer->UnusedSlots();
     auto dropped = kind.make(tile, waiting);
     EXPECT_TRUE(waiting->front()->GlyphString());
