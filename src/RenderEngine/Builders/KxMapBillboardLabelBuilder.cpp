@@ -12,6 +12,7 @@
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Proxy/KxMapLabel.h"
 #include "RenderEngine/Text/KxMapGlyph.h"
+#include "RenderEngine/Text/KxMapGlyphServer.h"
 #include "foundation/Log.h"
 
 using Kx::math::Point2f;
@@ -94,22 +95,36 @@ KxMapBillboardLabelBuilder::KxMapBillboardLabelBuilder(std::weak_ptr<Kx::Graphic
   Build(label, m_params);
 }
 
-KxMapBillboardLabelBuilder::~KxMapBillboardLabelBuilder() = default;
+// A tile builder dropped before it delivered gives its glyphs back to the
+// atlas; another builder waiting on the same labels asks for them again.
+KxMapBillboardLabelBuilder::~KxMapBillboardLabelBuilder() {
+  if (!m_delivered) ClearGlyphStrings();
+}
 
-void KxMapBillboardLabelBuilder::AskForGlyphs(KxMapLabel& label, const std::shared_ptr<KxMapGlyphServer>& server,
+bool KxMapBillboardLabelBuilder::AskForGlyphs(KxMapLabel& label, const std::shared_ptr<KxMapGlyphServer>& server,
                                               const KxMapBillboardParams& params) const {
-  label.BuildGlyphString(server, params.GetFontFace(), eKxMapFontStyle(params.GetFontFaceStyle()),
-                         static_cast<unsigned>(params.GetFontSize()), static_cast<unsigned>(params.GetFontHaloSize()));
+  return label.BuildGlyphString(server, params.GetFontFace(), eKxMapFontStyle(params.GetFontFaceStyle()),
+                                static_cast<unsigned>(params.GetFontSize()),
+                                static_cast<unsigned>(params.GetFontHaloSize()));
 }
 
 void KxMapBillboardLabelBuilder::BuildGlyphStrings(const std::shared_ptr<KxMapGlyphServer>& glyphServer,
                                                    const std::shared_ptr<KxMapStyleParamsFactory>& styles) {
   if (!m_labels || !glyphServer || !styles) return;
-  for (const std::shared_ptr<KxMapLabel>& label : *m_labels) {
-    if (!label) continue;
+  m_refused.resize(m_labels->size(), false);
+  for (size_t i = 0; i < m_labels->size(); ++i) {
+    const std::shared_ptr<KxMapLabel>& label = (*m_labels)[i];
+    if (!label || label->GlyphString() || m_refused[i]) continue;
     const KxMapBillboardParams params = styles->GetBillboardParams(label->StyleKey(), 0);
-    if (!params.ShouldIgnore()) AskForGlyphs(*label, glyphServer, params);
+    // Refused labels are asked again by a later rebuild, once cells are free.
+    if (!params.ShouldIgnore()) m_refused[i] = !AskForGlyphs(*label, glyphServer, params);
   }
+}
+
+bool KxMapBillboardLabelBuilder::RefusedLabels() const {
+  for (const bool refused : m_refused)
+    if (refused) return true;
+  return false;
 }
 
 void KxMapBillboardLabelBuilder::ClearGlyphStrings() {
@@ -177,6 +192,9 @@ bool KxMapBillboardLabelBuilder::Build(const std::shared_ptr<KxMapStyleParamsFac
   if (m_segmentsPtr && m_geometryPtr) return true;
   if (!styles) return false;
   if (m_labels) {
+    // Glyphs another builder of these labels released since are asked for
+    // again; a label refused a cell counts as loaded and gets no text.
+    if (const std::shared_ptr<KxMapGlyphServer> server = m_glyphServer.lock()) BuildGlyphStrings(server, styles);
     for (const std::shared_ptr<KxMapLabel>& label : *m_labels) {
       if (label && !KxMapGlyphStringIsLoaded(label->GlyphString())) return false;
     }
@@ -259,10 +277,13 @@ bool KxMapBillboardLabelBuilder::Deliver() {
   if (!device) return true;
   if (!Build(m_styles)) return false;
   ClearGlyphStrings();
+  m_delivered = true;
   tile->SetBillboardLabelRenderData(std::make_shared<RenderData>(device, m_segmentsPtr, m_geometryPtr), m_labels,
                                     AnswerTicket());
   tile->ClearBillboardLabelCullObjects();
   for (const TextSegment& text : *m_segmentsPtr->texts) tile->AddBillboardLabelCullObject(text.cullObject);
+  const std::shared_ptr<KxMapGlyphServer> server = m_glyphServer.lock();
+  tile->NoteRefusedLabels(KxMapTile::eLabelKind_Billboard, RefusedLabels(), server ? server->UnusedSlots() : 0);
   return true;
 }
 

@@ -11,6 +11,13 @@
 // billboard annotation the canvas keeps one builder per label and asks it
 // for its render data when drawing. Neither keeps its tile, render
 // interface or glyph server alive.
+//
+// A tile's labels hold their glyph strings while the builder waits for
+// them; builders of one tile share its labels, so a builder asks again for
+// any label whose glyph string another released. A label refused an atlas
+// cell is built without text, and the tile learns of it when the builder
+// delivers, so that it is asked again once cells are free. A builder
+// dropped before it delivered releases its labels' glyphs.
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -99,11 +106,15 @@ class KxMapBillboardLabelBuilder : public KxMapRenderPackage {
   uint32_t Count() override;
   KxMapTileOwner Owner() const override { return KxMapTileOwner(m_tile); }
 
+  // Asks for the glyphs of every tile label to be shown that has none and
+  // was not refused a cell by this builder.
   void BuildGlyphStrings(const std::shared_ptr<KxMapGlyphServer>& glyphServer,
                          const std::shared_ptr<KxMapStyleParamsFactory>& styles);
   void ClearGlyphStrings();
+  // Some tile label got no glyphs for want of an atlas cell.
+  bool RefusedLabels() const;
   // Builds the tile labels once every glyph string is loaded; true once
-  // built.
+  // built. Until then each call first asks for the glyphs labels lack.
   bool Build(const std::shared_ptr<KxMapStyleParamsFactory>& styles);
   // Builds the annotation's label once its glyph string is loaded; true once
   // built.
@@ -137,7 +148,8 @@ class KxMapBillboardLabelBuilder : public KxMapRenderPackage {
   // footprint go to cullObject, none without one.
   void BuildLabel(const KxMapLabel& label, const KxMapBillboardParams& params, Segments& segments,
                   Vertices& vertices, const std::shared_ptr<KxMapCullObject>& cullObject) const;
-  void AskForGlyphs(KxMapLabel& label, const std::shared_ptr<KxMapGlyphServer>& server,
+  // Whether the label holds glyphs afterwards.
+  bool AskForGlyphs(KxMapLabel& label, const std::shared_ptr<KxMapGlyphServer>& server,
                     const KxMapBillboardParams& params) const;
 
   bool m_verticalLabelsEnabled = false;
@@ -154,6 +166,9 @@ class KxMapBillboardLabelBuilder : public KxMapRenderPackage {
   std::shared_ptr<KxMapCullObjectPresentation> m_cullObjectPresentation;
   std::shared_ptr<KxMapLabel> m_label;
   KxMapBillboardParams m_params;
+  // By tile label index: asked for glyphs and refused a cell.
+  std::vector<bool> m_refused;
+  bool m_delivered = false;
 };
 
 // The rectangle of the minimum and maximum corners of `count` vertices from

@@ -13,6 +13,7 @@
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Proxy/KxMapLabel.h"
 #include "RenderEngine/Text/KxMapGlyph.h"
+#include "RenderEngine/Text/KxMapGlyphServer.h"
 #include "RenderEngine/Text/KxUnicode.h"
 #include "foundation/Log.h"
 #include "foundation/Math/poly.h"
@@ -57,9 +58,12 @@ KxMapFlatFeatureLabelBuilder::KxMapFlatFeatureLabelBuilder(
   BuildGlyphStrings(styles);
 }
 
-// The labels keep their glyph strings: a later builder of the same tile may
-// still be waiting for them.
-KxMapFlatFeatureLabelBuilder::~KxMapFlatFeatureLabelBuilder() = default;
+// Dropped before it delivered (its tile gone, its package refused): the
+// glyphs it asked for go back to the atlas. Another builder waiting on the
+// same labels asks for them again.
+KxMapFlatFeatureLabelBuilder::~KxMapFlatFeatureLabelBuilder() {
+  if (!m_delivered) ClearGlyphStrings();
+}
 
 unsigned KxMapFlatFeatureLabelBuilder::Level() const { return KxMapStyleParamsUtil::TruncateToUnsigned(m_zoom); }
 
@@ -71,14 +75,31 @@ bool KxMapFlatFeatureLabelBuilder::VerticalLabelsEnabled() const {
 
 void KxMapFlatFeatureLabelBuilder::BuildGlyphStrings(const std::shared_ptr<KxMapStyleParamsFactory>& styles) {
   if (!m_buildData || !m_buildData->labels || !styles) return;
-  for (const std::shared_ptr<KxMapLabel>& label : *m_buildData->labels) {
+  const std::deque<std::shared_ptr<KxMapLabel> >& labels = *m_buildData->labels;
+  m_refused.resize(labels.size(), false);
+  for (size_t i = 0; i < labels.size(); ++i) {
+    const std::shared_ptr<KxMapLabel>& label = labels[i];
+    if (!label || label->GlyphString() || m_refused[i]) continue;
     const std::shared_ptr<KxMapGlyphServer> server = m_glyphServer.lock();
-    if (!server || !label) continue;
+    if (!server) continue;
     const KxMapFlatLabelParams params = styles->GetFlatLabelParams(label->StyleKey(), Level());
-    label->BuildGlyphString(server, params.GetFontFace(), eKxMapFontStyle(params.GetFontFaceStyle()),
-                            static_cast<unsigned>(params.GetFontSize()),
-                            static_cast<unsigned>(params.GetFontHaloSize()));
+    // Refused labels are asked again by a later rebuild, once cells are free,
+    // not by every build attempt of this one.
+    m_refused[i] = !label->BuildGlyphString(server, params.GetFontFace(), eKxMapFontStyle(params.GetFontFaceStyle()),
+                                            static_cast<unsigned>(params.GetFontSize()),
+                                            static_cast<unsigned>(params.GetFontHaloSize()));
   }
+}
+
+bool KxMapFlatFeatureLabelBuilder::RefusedLabels() const {
+  for (const bool refused : m_refused)
+    if (refused) return true;
+  return false;
+}
+
+void KxMapFlatFeatureLabelBuilder::NoteRefusals(KxMapTile& tile, unsigned kind) const {
+  const std::shared_ptr<KxMapGlyphServer> server = m_glyphServer.lock();
+  tile.NoteRefusedLabels(KxMapTile::eLabelKind(kind), RefusedLabels(), server ? server->UnusedSlots() : 0);
 }
 
 void KxMapFlatFeatureLabelBuilder::ClearGlyphStrings() {
@@ -93,8 +114,9 @@ bool KxMapFlatFeatureLabelBuilder::Build(const std::shared_ptr<KxMapTile>& tile,
   if (m_segments && m_vertices) return true;
   const bool hasLabels = m_buildData && m_buildData->labels;
   if (hasLabels) {
-    // A label without glyphs (no atlas slot) counts as loaded and builds
-    // nothing.
+    // Glyphs another builder of these labels released since are asked for
+    // again. A label refused a cell counts as loaded and builds nothing.
+    BuildGlyphStrings(styles);
     for (const std::shared_ptr<KxMapLabel>& label : *m_buildData->labels) {
       if (label && !KxMapGlyphStringIsLoaded(label->GlyphString())) return false;
     }
@@ -117,6 +139,7 @@ bool KxMapFlatFeatureLabelBuilder::Deliver() {
   if (!device) return true;
   if (!Build(tile, tile->StyleParamsFactory())) return false;
   ClearGlyphStrings();
+  m_delivered = true;
   SetTileData(tile, std::make_shared<KxMapRenderData<KxMapFlatFeatureLabelBuilder> >(device, m_segments, m_vertices),
               m_buildData);
   return true;

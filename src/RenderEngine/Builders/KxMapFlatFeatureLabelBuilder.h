@@ -12,6 +12,13 @@
 // the re-laying of joined Arabic letters and the quads of one copy.
 //
 // A builder never keeps its tile, render interface or glyph server alive.
+//
+// The labels hold their glyph strings while a builder waits for them, and
+// builders of one tile share its labels: a builder asks again for any label
+// whose glyph string another builder released. A label that got no glyphs
+// for want of an atlas cell is built as nothing; the builder tells the tile
+// when it delivers, so that those labels are asked again once cells are
+// free. A builder dropped before it delivered releases its labels' glyphs.
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -106,10 +113,14 @@ class KxMapFlatFeatureLabelBuilder : public KxMapRenderPackage {
   KxMapTileOwner Owner() const override { return KxMapTileOwner(m_tile); }
 
   // Builds every label once all glyph strings are loaded; true once built.
+  // Until then each call first asks for the glyphs of labels that have none.
   bool Build(const std::shared_ptr<KxMapTile>& tile, const std::shared_ptr<KxMapStyleParamsFactory>& styles);
-  // Asks the glyph server for the glyphs of every label that has none.
+  // Asks the glyph server for the glyphs of every label that has none and
+  // was not refused a cell by this builder.
   void BuildGlyphStrings(const std::shared_ptr<KxMapStyleParamsFactory>& styles);
   void ClearGlyphStrings();
+  // Some label got no glyphs for want of an atlas cell.
+  bool RefusedLabels() const;
 
   bool ShowCulled() const;
   bool VerticalLabelsEnabled() const;
@@ -189,6 +200,10 @@ class KxMapFlatFeatureLabelBuilder : public KxMapRenderPackage {
   static float LabelLength(const KxMapGlyphString& glyphs, unsigned fontSize, float scale, double spacing,
                            eSplineLabelDirection direction);
 
+  // Tells the tile whether labels of the kind were refused cells, with the
+  // atlas's free cells now; by SetTileData, after the tile took the data.
+  void NoteRefusals(KxMapTile& tile, unsigned kind) const;
+
   // The style level of the builder's zoom.
   unsigned Level() const;
   const std::weak_ptr<KxMapGlyphServer>& GlyphServer() const { return m_glyphServer; }
@@ -204,4 +219,7 @@ class KxMapFlatFeatureLabelBuilder : public KxMapRenderPackage {
   std::weak_ptr<KxMapTile> m_tile;
   std::shared_ptr<KxMapFlatLabelBuildData> m_buildData;
   BoundingBoxDisplayConfig m_boundingBoxConfig;
+  // By label index: asked for glyphs and refused a cell.
+  std::vector<bool> m_refused;
+  bool m_delivered = false;
 };

@@ -87,6 +87,7 @@ void KxMapFlatLabelBuilder::SetTileData(
   for (const std::shared_ptr<Segment>& segment : renderData->GetSegments()) {
     tile->AddFlatLabelCullObject(segment->cullObject);
   }
+  NoteRefusals(*tile, KxMapTile::eLabelKind_Flat);
 }
 
 void KxMapFlatLabelBuilder::Build(const KxMapFlatLabelParams& params, const std::shared_ptr<KxMapTile>& tile,

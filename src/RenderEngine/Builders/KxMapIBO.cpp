@@ -24,7 +24,8 @@ KxMapIBO::KxMapIBO(const std::shared_ptr<Kx::Graphics::RenderInterface>& renderI
       m_usage(0) {}
 
 KxMapIBO::~KxMapIBO() {
-  KxMapStatistics::Instance()->LogVbo(-static_cast<long long>(Count()) * 2);
+  // Only what Bake added: an index buffer never baked uses no GPU memory.
+  if (m_bakedBytes != 0) KxMapStatistics::Instance()->LogVbo(-static_cast<long long>(m_bakedBytes));
   // Deleting the GL buffer here could happen off the rendering thread.
   KxMapReleaseGpuBuffer(m_renderInterface.get(), m_gpuBuffer);
 }
@@ -46,7 +47,8 @@ uint32_t KxMapIBO::Count() const {
 void KxMapIBO::Bake() {
   if (!m_indices || m_indices->empty()) return;
   const uint32_t count = Count();
-  KxMapStatistics::Instance()->LogVbo(static_cast<long long>(count) * 2);
+  m_bakedBytes = uint64_t(count) * 2;
+  KxMapStatistics::Instance()->LogVbo(static_cast<long long>(m_bakedBytes));
   Kx::Graphics::GpuBufferParam param;
   param.type = 1;
   param.usage = m_usage;

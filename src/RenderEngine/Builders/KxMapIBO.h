@@ -38,4 +38,5 @@ class KxMapIBO {
   uint32_t m_count;
   uint32_t m_usage;
   std::shared_ptr<Kx::Graphics::GpuBuffer> m_gpuBuffer;
+  uint64_t m_bakedBytes = 0;  // what Bake added to the statistics
 };

@@ -48,6 +48,7 @@ void KxMapPointLabelBuilder::SetTileData(
   for (const std::shared_ptr<Segment>& segment : renderData->GetSegments()) {
     tile->AddPointLabelCullObject(segment->cullObject);
   }
+  NoteRefusals(*tile, KxMapTile::eLabelKind_Point);
 }
 
 void KxMapPointLabelBuilder::Build(const KxMapFlatLabelParams& params, const std::shared_ptr<KxMapTile>& tile,
@@ -65,6 +66,21 @@ void KxMapPointLabelBuilder::Build(const KxMapFlatLabelParams& params, const std
   }
   const auto bounds = Kx::math::FindBounds(label.Points());
   BuildPointLabel(params, tile, label, Kx::math::midpoint(bounds.first, bounds.second));
+}
+
+KxMapGlyphString KxMapPointLabelBuilder::LineGlyphs(const KxMapLabel& label,
+                                                    const std::deque<std::basic_string<unsigned int> >& lines,
+                                                    size_t line) {
+  const KxMapGlyphString& glyphs = label.GlyphString();
+  if (!glyphs || glyphs->size() != label.UnicodeString().size()) return nullptr;
+  // Lines are the text's runs between the break spaces, which they drop:
+  // each starts one character after the end of the one before.
+  size_t first = 0;
+  for (size_t i = 0; i < line; ++i) first += lines[i].size() + 1;
+  const size_t count = lines[line].size();
+  if (first + count > glyphs->size()) return nullptr;
+  return std::make_shared<std::deque<std::shared_ptr<KxMapGlyph> > >(glyphs->begin() + first,
+                                                                     glyphs->begin() + first + count);
 }
 
 std::deque<std::basic_string<unsigned int> > KxMapPointLabelBuilder::LineBreak(
@@ -110,12 +126,12 @@ void KxMapPointLabelBuilder::BuildPointLabel(const KxMapFlatLabelParams& params,
   const double pitch = kLinePitch * size;
   const double halfBlock = pitch * double(lines.size() - 1) * 0.5;
   for (size_t i = 0; i < lines.size(); ++i) {
-    // The line's glyphs are those of the whole label, already in the atlas.
-    KxMapLabel line(params.GetStyleKey(), lines[i], Kx::math::Point3d(0, 0, 0));
-    line.BuildGlyphString(server, params.GetFontFace(), eKxMapFontStyle(params.GetFontFaceStyle()),
-                          static_cast<unsigned>(params.GetFontSize()), static_cast<unsigned>(params.GetFontHaloSize()));
-    const double width = KxMapGlyphStringGetWidth(line.GlyphString(), size, params.GetTextOverallSpace());
-    BuildPointLabelGeometry(line.GlyphString(), params, vertices, pitch * double(i), width * 0.5, halfBlock);
+    // Each line draws its part of the label's own glyphs, which are loaded
+    // and which the segment holds while they are drawn; a label refused a
+    // cell draws none.
+    const KxMapGlyphString glyphs = LineGlyphs(label, lines, i);
+    const double width = KxMapGlyphStringGetWidth(glyphs, size, params.GetTextOverallSpace());
+    BuildPointLabelGeometry(glyphs, params, vertices, pitch * double(i), width * 0.5, halfBlock);
   }
   const auto count = static_cast<uint32_t>(vertices.size()) - start;
   if (count == 0) return;

@@ -45,6 +45,10 @@ class KxMapPointLabelBuilder : public KxMapFlatFeatureLabelBuilder {
   // the tile's origin.
   void BuildPointLabel(const KxMapFlatLabelParams& params, const std::shared_ptr<KxMapTile>& tile,
                        const KxMapLabel& label, const Kx::math::Point3<double>& centre);
+  // The glyphs of line `line` of `lines` (LineBreak of the label's text)
+  // within the label's own glyph string; empty when the label has none.
+  static KxMapGlyphString LineGlyphs(const KxMapLabel& label,
+                                     const std::deque<std::basic_string<unsigned int> >& lines, size_t line);
 };
 
 // Appends the glyph quads of one line: centred horizontally on the style's

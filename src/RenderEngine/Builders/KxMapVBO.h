@@ -49,16 +49,19 @@ class KxMapVBO {
   KxMapVBO(const KxMapVBO&) = delete;
   KxMapVBO& operator=(const KxMapVBO&) = delete;
 
+  // Takes back from the statistics what Bake added, and nothing for a buffer
+  // never baked: the figure counts GPU memory in use.
   virtual ~KxMapVBO() {
     KxMapReleaseGpuBuffer(m_renderInterface.get(), m_gpuBuffer);
-    KxMapStatistics::Instance()->LogVbo(-static_cast<long long>(Bytes(m_count)));
+    if (m_bakedBytes != 0) KxMapStatistics::Instance()->LogVbo(-static_cast<long long>(m_bakedBytes));
   }
 
   // Rendering thread: uploads the CPU copy the first time it holds vertices;
   // later calls cost one test.
   void Bake() {
     if (!m_vertices || m_count == 0) return;
-    KxMapStatistics::Instance()->LogVbo(static_cast<long long>(Bytes(m_count)));
+    m_bakedBytes = Bytes(m_count);
+    KxMapStatistics::Instance()->LogVbo(static_cast<long long>(m_bakedBytes));
     Kx::Graphics::GpuBufferParam param;
     param.type = 0;
     param.usage = m_usage;
@@ -108,5 +111,6 @@ class KxMapVBO {
   std::shared_ptr<Kx::Graphics::GpuBuffer> m_gpuBuffer;
   std::shared_ptr<Geometry> m_vertices;
   uint32_t m_count;
+  uint64_t m_bakedBytes = 0;  // what Bake added to the statistics
   std::shared_ptr<Kx::Graphics::RenderInterface> m_renderInterface;
 };

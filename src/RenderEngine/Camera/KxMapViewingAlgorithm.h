@@ -311,8 +311,9 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
 
   // ---- Labels ----
 
-  // Drops the label data of the tiles in the tree (their inputs stay, so
-  // they can be rebuilt).
+  // Drops the label data of every cached tile, in view or not, releasing
+  // their glyphs; their inputs stay, and each tile rebuilds its labels once
+  // it is in view.
   void ClearLabelData();
   // Serves one pending rebuild of each label kind.
   void BuildText();
@@ -372,7 +373,6 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
   // One cached tile's part of the reloads above.
   void ReloadTileDataM(eTileDataType type, const std::shared_ptr<KxMapTile>& tile);
   void ReloadTileAnnotationsM(const std::set<eKxMapLayer>& layers, const std::shared_ptr<KxMapTile>& tile);
-  static void ClearLabelData(const KxMapTileCache& cache, const KxMapTileQuadTree& node);
   void PruneNonVisible(const KxMapTileQuadTree& node);
   bool ChildrenRenderable(const KxMapTileQuadTree& node) const;
 

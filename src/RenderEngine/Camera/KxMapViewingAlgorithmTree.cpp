@@ -70,14 +70,8 @@ void KxMapViewingAlgorithm::CheckFlatLabelData(const std::shared_ptr<KxMapTile>&
 }
 
 void KxMapViewingAlgorithm::ClearLabelData() {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  ClearLabelData(*m_tileCache, m_root);
-}
-
-void KxMapViewingAlgorithm::ClearLabelData(const KxMapTileCache& cache, const KxMapTileQuadTree& node) {
-  if (!node) return;
-  if (const std::shared_ptr<KxMapTile>& tile = cache.Get(node->GetQuadCoord())) tile->ClearLabelData();
-  for (Kx::math::eQuadrant quadrant : kQuadrants) ClearLabelData(cache, node->GetBranch(quadrant));
+  // The cache, not the tree: tiles the view has left keep their glyphs too.
+  mapTiles([](const std::shared_ptr<KxMapTile>& tile) { tile->ClearLabelData(); });
 }
 
 void KxMapViewingAlgorithm::BuildText() { m_tileCache->TileFactory().BuildText(); }

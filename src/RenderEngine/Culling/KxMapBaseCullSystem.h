@@ -143,6 +143,11 @@ class KxMapBaseCullSystem {
   std::shared_ptr<std::deque<KxMapGroupIcon>> GetAndClearGroupIconsBuildData();
   const std::shared_ptr<GroupIconRenderDataList>& GetGroupIconRenderData() const { return m_groupIconRenderData; }
   void AddGroupIconRenderData(const std::shared_ptr<GroupIconRenderData>& renderData);
+  // Retires every group icon and drops its render data, releasing the
+  // glyphs of its text (when the glyph atlas runs short): the groups'
+  // members are candidates again, and groups form afresh, asking for their
+  // text anew.
+  void ReleaseGroupIcons();
 
   // Takes an object into culling under its presentation, replacing an earlier
   // presentation of the same object.
@@ -200,6 +205,8 @@ class KxMapBaseCullSystem {
   // off, so that nothing draws, picks or admits it again, and the members it
   // still held are candidates again.
   bool RetireEmptyGroup(const std::shared_ptr<KxMapCullObjectPresentation>& group);
+  // Takes the group out of play for good, whatever members it still has.
+  void RetireGroup(const std::shared_ptr<KxMapCullObjectPresentation>& group);
   // Queues the group icon of two colliding objects of one super group.
   void CreateGroupIcon(const std::shared_ptr<KxMapCullObject>& first, const std::shared_ptr<KxMapCullObject>& second);
   // The frame's render instructions from the visible presentations.

@@ -74,12 +74,28 @@ void KxMapBaseCullSystem::PruneGroupIcons() {
   }
 }
 
+void KxMapBaseCullSystem::ReleaseGroupIcons() {
+  if (!m_groupIconRenderData) return;
+  for (const auto& renderData : *m_groupIconRenderData) {
+    if (!renderData || !renderData->HasSegments() || !renderData->GetSegments().texts) continue;
+    for (const auto& text : *renderData->GetSegments().texts) RetireGroup(text.presentation);
+  }
+  m_groupIconRenderData->clear();
+}
+
 bool KxMapBaseCullSystem::RetireEmptyGroup(const std::shared_ptr<KxMapCullObjectPresentation>& group) {
   const std::shared_ptr<KxMapCullObject> object = group ? group->CullObjectModel() : nullptr;
   if (!object) return true;
+  if (m_systemObjects.count(object) != 0 && !object->EmptyGroup()) return false;
+  RetireGroup(group);
+  return true;
+}
+
+void KxMapBaseCullSystem::RetireGroup(const std::shared_ptr<KxMapCullObjectPresentation>& group) {
+  const std::shared_ptr<KxMapCullObject> object = group ? group->CullObjectModel() : nullptr;
+  if (!object) return;
   const auto entry = m_systemObjects.find(object);
   const bool inPlay = entry != m_systemObjects.end();
-  if (inPlay && !object->EmptyGroup()) return false;
   group->SetCulled(true);
   // Its geometry stays while another group of its render data lives, and
   // the group-icon renderer draws only what is switched on.
@@ -91,11 +107,10 @@ bool KxMapBaseCullSystem::RetireEmptyGroup(const std::shared_ptr<KxMapCullObject
     const auto found = member ? m_systemObjects.find(member) : m_systemObjects.end();
     if (found != m_systemObjects.end() && found->second) found->second->SetGrouped(false);
   }
-  if (!inPlay) return true;
+  if (!inPlay) return;
   for (auto listed = m_visibleObjectList->begin(); listed != m_visibleObjectList->end();) {
     listed = *listed && (*listed)->CullObjectModel() == object ? m_visibleObjectList->remove(listed)
                                                                 : std::next(listed);
   }
   EraseCullObject(entry);
-  return true;
 }

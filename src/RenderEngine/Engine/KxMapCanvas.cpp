@@ -340,7 +340,11 @@ void KxMapCanvas::Resize(int x, int y, unsigned width, unsigned height) {
   Resize(Kx::math::Point2<int>(x, y), width, height, m_dpi);
 }
 
-void KxMapCanvas::ClearLabelData() { m_viewingAlgorithm->ClearLabelData(); }
+void KxMapCanvas::ClearLabelData() {
+  m_viewingAlgorithm->ClearLabelData();
+  m_cullSystem->ReleaseGroupIcons();
+  m_labelsJustCleared = true;
+}
 
 void KxMapCanvas::ReloadTileData(eTileDataType type) { m_viewingAlgorithm->ReloadTileData(type); }
 

@@ -28,6 +28,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -187,6 +188,9 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   // Queued calls of the engine.
   // A client event; an event the canvas does not handle is logged.
   void Notify(IKxMapEngine::eEvent event);
+  // Releases the glyphs of every cached tile's labels and of the group
+  // icons; visible tiles rebuild their labels in the frames that follow, and
+  // groups get their icons afresh.
   void ClearLabelData();
   // Every cached tile requests that kind of data again.
   void ReloadTileData(eTileDataType type);
@@ -487,6 +491,8 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
 
   // Parts of the frame state that the renderers and the host read.
   const std::shared_ptr<KxMapTileCache>& TileCache() const { return m_tileCache; }
+  // The tiles the last frame drew, for any criterion, and those it asked for.
+  std::unordered_set<const KxMapTile*> TilesInView() const;
   const std::shared_ptr<KxMapViewingAlgorithm>& ViewingAlgorithm() const { return m_viewingAlgorithm; }
   const std::shared_ptr<KxMapBaseCullSystem>& CullSystem() const { return m_cullSystem; }
   unsigned GetZoomLevel() const;
@@ -565,6 +571,8 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   std::shared_ptr<KxMapCameraManager> m_cameraManager;
   std::shared_ptr<KxMapVehicle> m_vehicle;
   std::shared_ptr<KxMapScale> m_scale;
+  // Set by ClearLabelData for the rest of the frame.
+  bool m_labelsJustCleared = false;
   std::shared_ptr<KxMapPreethamSkyDome> m_skyDome;
   std::shared_ptr<KxMapEphemeris> m_ephemeris;
   std::shared_ptr<KxMapScreenText> m_screenText;

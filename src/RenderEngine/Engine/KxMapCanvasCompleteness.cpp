@@ -37,9 +37,9 @@ double UnitsPerPixel(const KxMapCamera& camera) {
 }
 
 // The tiles the frame draws, for any criterion, and those it asked for.
-std::unordered_set<const KxMapTile*> TilesInView(const KxMapRenderSetMap& renderSets,
-                                                 const KxMapViewingAlgorithm& viewingAlgorithm,
-                                                 const KxMapTileCache& cache) {
+std::unordered_set<const KxMapTile*> GatherTilesInView(const KxMapRenderSetMap& renderSets,
+                                                       const KxMapViewingAlgorithm& viewingAlgorithm,
+                                                       const KxMapTileCache& cache) {
   std::unordered_set<const KxMapTile*> tiles;
   for (const auto& set : renderSets) {
     if (!set.second) continue;
@@ -53,6 +53,10 @@ std::unordered_set<const KxMapTile*> TilesInView(const KxMapRenderSetMap& render
 }
 
 }  // namespace
+
+std::unordered_set<const KxMapTile*> KxMapCanvas::TilesInView() const {
+  return GatherTilesInView(m_renderSets, *m_viewingAlgorithm, *m_tileCache);
+}
 
 bool KxMapCanvas::IsSceneComplete() const {
   // The cull system's own test of its candidates since the tile set settled,
@@ -93,7 +97,7 @@ bool KxMapCanvas::PictureWorkDone() const {
   // at the first question about one.
   std::optional<std::unordered_set<const KxMapTile*>> inView;
   const KxMapTileOwner::Needed needed = [&](const KxMapTile& tile) {
-    if (!inView) inView = TilesInView(m_renderSets, *m_viewingAlgorithm, *m_tileCache);
+    if (!inView) inView = TilesInView();
     return inView->count(&tile) != 0;
   };
   if (m_renderQueue->any_of([&needed](const std::shared_ptr<KxMapRenderPackage>& package) {

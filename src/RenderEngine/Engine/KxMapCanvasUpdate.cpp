@@ -6,6 +6,7 @@
 #include <cmath>
 #include <ctime>
 #include <sstream>
+#include <utility>
 
 #include "RenderEngine/Builders/KxMapGroupIconBuilder.h"
 #include "RenderEngine/Camera/KxMapCameraManager.h"
@@ -142,7 +143,10 @@ void KxMapCanvas::UpdateTiles(float dt, uint64_t frame) {
   m_renderSets = m_viewingAlgorithm->GetRenderSetMap();
   m_roadRenderSetBytes = CountBytesInRenderSet(GetRenderSet(eKxMapLoadedCriteria_Roads));
   m_viewingAlgorithm->PruneTree();
-  m_viewingAlgorithm->BuildText();
+  // The frame that cleared the labels rebuilds none yet: the scale bar,
+  // which asks for its text on the build step, gets freed cells before the
+  // tiles' rebuilds take them all.
+  if (!std::exchange(m_labelsJustCleared, false)) m_viewingAlgorithm->BuildText();
   m_tileCache->UpdateTimer(dt, frame);
   m_hasOptimalTrafficHighlightSet = m_viewingAlgorithm->HasOptimalTrafficHighlightSet();
   m_hasOptimalTileSet = m_viewingAlgorithm->HasOptimalTileSet();

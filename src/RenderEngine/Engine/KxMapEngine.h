@@ -349,17 +349,27 @@ class KxMapEngine : public IKxMapEngine {
   bool HasQueuedCalls(const std::shared_ptr<KxMapCanvas>& canvas);
   // Delivers render packages up to the frame's vertex budget.
   void PumpEngine();
-  // Has every view clear its label data once when the glyph atlas runs
-  // short of free slots.
+  // Has every view clear its label data when the glyph atlas first runs
+  // short of free slots, or the host asks for it; after that a shortage
+  // clears again only when that would bring back what a view misses
+  // (GlyphRecoveryHelps), at most once every kGlyphRecoveryFrames frames: a
+  // view that needs nearly every cell, or more cells than the atlas has,
+  // keeps the labels that fit, and settles.
   void CheckGlyphSlotCount(int freeSlots);
+  static constexpr uint64_t kGlyphRecoveryFrames = 60;
+  // A view's scale label waits for cells the atlas has none of, or a view's
+  // tiles miss labels refused cells while tiles no view shows hold label
+  // glyphs.
+  bool GlyphRecoveryHelps();
 
   // Frames counted so far.
   uint64_t FrameCounter() const { return m_frameCounter; }
   // The engine's own reasons no view's picture can be final, whatever the
-  // views report: a program the frames drew with did not build, or the last
-  // frame ran on a thread without the GL context. The states the host reads
-  // then say the scene is not complete.
-  bool PictureCannotBeFinal() const { return m_programsFailed || m_frameWithoutContext; }
+  // views report: a program the frames drew with did not build, the last
+  // frame ran on a thread without the GL context, or a glyph clear that
+  // changes what the views show waits for its frame. The states the host
+  // reads then say the scene is not complete.
+  bool PictureCannotBeFinal() const { return m_programsFailed || m_frameWithoutContext || m_glyphRecoveryDue; }
   // The tile caches kept for view configurations, views or not.
   size_t TileCacheCount() const;
 
@@ -496,7 +506,11 @@ class KxMapEngine : public IKxMapEngine {
   std::shared_ptr<KxMapRenderer> m_renderer;
   // Set by any thread's Notify, read and reset by the frame.
   std::atomic<bool> m_forceGlyphRecovery{false};
-  bool m_labelsCleared = false;
+  bool m_labelsCleared = false;  // once the first clear was queued
+  uint64_t m_labelsClearedFrame = 0;  // the frame of the last clear
+  // A clear that would change what the views show waits for its frame: no
+  // view's picture is final meanwhile. Read by any thread.
+  std::atomic<bool> m_glyphRecoveryDue{false};
   // One queue per view, made with the view and erased with it.
   std::map<std::shared_ptr<KxMapCanvas>, EventQueue> m_eventQueues;
   uint64_t m_frameCounter = 0;

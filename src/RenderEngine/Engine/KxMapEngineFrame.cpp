@@ -3,11 +3,16 @@
 #include <climits>
 #include <cmath>
 #include <deque>
+#include <set>
+#include <unordered_set>
 
 #include "RenderEngine/Config/KxMapStyleParamsUtil.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapEngine.h"
 #include "RenderEngine/Engine/KxMapGraveyard.h"
+#include "RenderEngine/Engine/KxMapTile.h"
+#include "RenderEngine/Engine/KxMapTileCache.h"
+#include "RenderEngine/Overlays/KxMapScale.h"
 #include "RenderEngine/Renderers/KxMapRenderer.h"
 #include "RenderEngine/Builders/KxMapRenderPackage.h"
 #include "RenderEngine/Gpu/KxMapShaderPack.h"
@@ -244,20 +249,61 @@ void KxMapEngine::PumpEngine() {
   }
 }
 
+bool KxMapEngine::GlyphRecoveryHelps() {
+  // The queue map holds exactly the views; a frame walk may hold the view
+  // lock already.
+  std::lock_guard<std::mutex> lock(m_eventQueueLock);
+  std::unordered_set<const KxMapTile*> inView;
+  std::set<const KxMapTileCache*> caches;
+  bool refusedInView = false;
+  for (const auto& queue : m_eventQueues) {
+    const KxMapCanvas& canvas = *queue.first;
+    // A clear frees the cells before the views' labels ask for them again.
+    if (canvas.GetMapScale() && canvas.GetMapScale()->LabelRefused()) return true;
+    for (const KxMapTile* tile : canvas.TilesInView()) {
+      inView.insert(tile);
+      refusedInView = refusedInView || tile->HasRefusedLabels();
+    }
+    caches.insert(canvas.TileCache().get());
+  }
+  if (!refusedInView) return false;
+  for (const KxMapTileCache* cache : caches) {
+    if (!cache) continue;
+    for (const auto& entry : cache->Tiles()) {
+      if (entry.second && inView.count(entry.second.get()) == 0 && entry.second->HoldsLabelData()) return true;
+    }
+  }
+  return false;
+}
+
 void KxMapEngine::CheckGlyphSlotCount(int freeSlots) {
-  if (freeSlots >= kHealthyGlyphSlots && !m_forceGlyphRecovery) {
-    m_labelsCleared = false;
+  const bool forced = m_forceGlyphRecovery.exchange(false);
+  if (freeSlots >= kHealthyGlyphSlots && !forced) {
+    m_glyphRecoveryDue = false;
     return;
   }
-  m_forceGlyphRecovery = false;
   if (freeSlots != s_lastLoggedFreeSlots) {
     s_lastLoggedFreeSlots = freeSlots;
     KX_LOG(s_canvasTopic, LogLevel_Info) << "Unused glyph slots: " << freeSlots;
   }
-  if (m_labelsCleared) return;
+  // After a clear the views rebuild their labels, and a view that needs
+  // nearly every cell runs the atlas short again at once: clearing again
+  // would only take its labels away and bring them back, for ever. So a
+  // later shortage clears only when that brings back what a view misses
+  // (GlyphRecoveryHelps: tiles the views have left since hold the cells),
+  // and at most once every kGlyphRecoveryFrames frames, while the views
+  // move or their rebuilds settle. The host's event clears at once.
+  if (m_labelsCleared && !forced) {
+    m_glyphRecoveryDue = GlyphRecoveryHelps();
+    if (!m_glyphRecoveryDue || m_frameCounter - m_labelsClearedFrame < kGlyphRecoveryFrames) return;
+  }
   KX_LOG(s_canvasTopic, LogLevel_Info) << "Unused slots before: " << freeSlots;
   QueueOnEveryView([](KxMapCanvas& canvas) { canvas.ClearLabelData(); });
   m_labelsCleared = true;
+  m_labelsClearedFrame = m_frameCounter;
+  // The queued clears keep the views' pictures from being final until they
+  // have run.
+  m_glyphRecoveryDue = false;
   KX_LOG(s_canvasTopic, LogLevel_Info) << "Clearing label data to recover glyph slots.\n"
                                        << "Unused glyph slots after: " << freeSlots;
 }

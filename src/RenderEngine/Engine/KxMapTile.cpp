@@ -725,11 +725,57 @@ KxMapTile::LabelInputs<KxMapTile::LabelList> KxMapTile::GetBillboardLabelInputs(
   return {m_billboardLabelBuildData, m_billboardLabelAnswer};
 }
 
-void KxMapTile::ClearLabelData() {
+bool KxMapTile::ClearLabelData() {
   Exclusive lock(m_stateLock);
+  const bool held = m_flatLabelRenderData || m_billboardLabelRenderData || m_pointLabelRenderData;
   Replace(m_flatLabelRenderData, RenderDataPtr<KxMapFlatFeatureLabelBuilder>());
   Replace(m_billboardLabelRenderData, RenderDataPtr<KxMapBillboardLabelBuilder>());
   Replace(m_pointLabelRenderData, RenderDataPtr<KxMapFlatFeatureLabelBuilder>());
+  // Inputs are parked only by a delivery: what has them was built before.
+  // Flat labels wait for the label zoom of the view that shows the tile.
+  m_pointLabelsRequireBuild = m_pointLabelsRequireBuild || m_pointLabelBuildData != nullptr;
+  m_billboardLabelsRequireBuild = m_billboardLabelsRequireBuild || m_billboardLabelBuildData != nullptr;
+  m_requestedTextZoomLevel = FLT_MAX;
+  m_refusedLabels = 0;
+  return held;
+}
+
+bool KxMapTile::HoldsLabelData() const {
+  Shared lock(m_stateLock);
+  return m_flatLabelRenderData || m_billboardLabelRenderData || m_pointLabelRenderData;
+}
+
+namespace {
+
+size_t LabelKindIndex(KxMapTile::eLabelKind kind) {
+  return kind == KxMapTile::eLabelKind_Flat ? 0 : kind == KxMapTile::eLabelKind_Point ? 1 : 2;
+}
+
+}  // namespace
+
+void KxMapTile::NoteRefusedLabels(eLabelKind kind, bool refused, int freeSlots) {
+  Exclusive lock(m_stateLock);
+  if (!refused) {
+    m_refusedLabels &= ~unsigned(kind);
+    return;
+  }
+  m_refusedLabels |= kind;
+  m_freeSlotsAtRefusal[LabelKindIndex(kind)] = freeSlots;
+}
+
+unsigned KxMapTile::TakeRefusedLabels(int freeSlots) {
+  Exclusive lock(m_stateLock);
+  unsigned taken = 0;
+  for (eLabelKind kind : {eLabelKind_Flat, eLabelKind_Point, eLabelKind_Billboard}) {
+    if ((m_refusedLabels & kind) != 0 && freeSlots > m_freeSlotsAtRefusal[LabelKindIndex(kind)]) taken |= kind;
+  }
+  m_refusedLabels &= ~taken;
+  return taken;
+}
+
+bool KxMapTile::HasRefusedLabels() const {
+  Shared lock(m_stateLock);
+  return m_refusedLabels != 0;
 }
 
 bool KxMapTile::FlatLabelTextNeedsBuild(float zoom, bool rebuild) const {

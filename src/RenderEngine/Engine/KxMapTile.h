@@ -321,9 +321,24 @@ class KxMapTile {
   LabelInputs<KxMapFlatLabelBuildData> GetFlatLabelInputs() const;
   LabelInputs<KxMapFlatLabelBuildData> GetPointLabelInputs() const;
   LabelInputs<LabelList> GetBillboardLabelInputs() const;
-  // Drops the three label render data and keeps their inputs, so the labels
-  // can be rebuilt (when the glyph atlas runs short of slots).
-  void ClearLabelData();
+  // The kinds of labels a tile builds, as bits.
+  enum eLabelKind : unsigned { eLabelKind_Flat = 1, eLabelKind_Point = 2, eLabelKind_Billboard = 4 };
+  // Drops the three label render data, releasing their glyphs, and keeps
+  // their inputs; the labels are built again once the tile is in view: point
+  // and billboard labels at once, flat labels at the view's label zoom.
+  // True when the tile held label render data.
+  bool ClearLabelData();
+  // Whether the tile holds label render data, and so atlas glyphs.
+  bool HoldsLabelData() const;
+  // Rendering thread, by a label builder that delivered: whether some labels
+  // of `kind` got no glyphs for want of an atlas cell, with the atlas's free
+  // cells just after the delivery.
+  void NoteRefusedLabels(eLabelKind kind, bool refused, int freeSlots);
+  // The kinds whose labels were refused cells while fewer than `freeSlots`
+  // were free, forgotten as they are returned: those labels are asked
+  // again. A kind refused again notes itself anew when it delivers.
+  unsigned TakeRefusedLabels(int freeSlots);
+  bool HasRefusedLabels() const;
   bool FlatLabelTextNeedsBuild(float zoom, bool rebuild) const;
   void MarkRequestedTextZoomLevel(float zoom);
   float GetRequestedTextZoomLevel() const;
@@ -532,6 +547,10 @@ class KxMapTile {
   bool m_flatLabelsRequireBuild;
   bool m_pointLabelsRequireBuild;
   bool m_billboardLabelsRequireBuild;
+  // The label kinds with labels refused a cell, and the free cells there
+  // were when each was refused, by the kind's bit index.
+  unsigned m_refusedLabels = 0;
+  std::array<int, 3> m_freeSlotsAtRefusal{};
   std::optional<Kx::math::Point3<double> > m_vehiclePosition;
   std::shared_ptr<Kx::Foundation::Time> m_time;
 };

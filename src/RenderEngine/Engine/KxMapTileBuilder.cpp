@@ -28,6 +28,7 @@
 #include "RenderEngine/Proxy/KxMapTileRouteProxy.h"
 #include "RenderEngine/Proxy/KxMapTrafficDataImpl.h"
 #include "RenderEngine/Proxy/KxMapVectorDataImpl.h"
+#include "RenderEngine/Text/KxMapGlyphServer.h"
 #include "foundation/Log.h"
 
 using Kx::Foundation::LogLevel_Info;
@@ -489,6 +490,8 @@ void KxMapTileBuilder::QueueRebuilt(const std::shared_ptr<KxMapTile>& tile, uint
   package->BuiltFrom(tile, eTileDataType_Vector, answer);
   m_renderPackageQueue->push(package);
 }
+
+int KxMapTileBuilder::FreeGlyphSlots() const { return m_glyphServer ? m_glyphServer->UnusedSlots() : 0; }
 
 void KxMapTileBuilder::RebuildLabels() {
   if (const auto flat = PopRebuild(m_flatLabelQueue)) {

@@ -156,6 +156,8 @@ class KxMapTileBuilder {
   void RebuildLabels();
   // Some label rebuild is queued.
   bool HasLabelRebuilds() const;
+  // The glyph atlas's free and reclaimable cells; 0 without glyphs.
+  int FreeGlyphSlots() const;
 
   // The factory every data request is sent through: the one the engine was
   // created with, whatever the engine switches to later.

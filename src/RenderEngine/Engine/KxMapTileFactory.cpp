@@ -37,10 +37,19 @@ void KxMapTileFactory::BuildText() { m_tileBuilder->RebuildLabels(); }
 void KxMapTileFactory::RequestTextBuild(const std::shared_ptr<KxMapTile>& tile, bool flat, bool point,
                                         bool billboard) {
   if (!tile) return;
+  if (tile->HasRefusedLabels()) {
+    const unsigned again = tile->TakeRefusedLabels(m_tileBuilder->FreeGlyphSlots());
+    flat = flat || (again & KxMapTile::eLabelKind_Flat) != 0;
+    point = point || (again & KxMapTile::eLabelKind_Point) != 0;
+    billboard = billboard || (again & KxMapTile::eLabelKind_Billboard) != 0;
+  }
   if (flat) m_tileBuilder->RequestFlatTextBuild(tile);
   if (point) m_tileBuilder->RequestFlatPointTextBuild(tile);
   if (billboard) m_tileBuilder->RequestBillboardTextBuild(tile);
-  tile->MarkTextDataForBuild(false, false, false);
+  // Only the marks served: a flat-label rebuild for a new label zoom leaves
+  // the other kinds marked for the tile's next request.
+  tile->MarkTextDataForBuild(!flat && tile->FlatLabelsRequireBuild(), !point && tile->PointLabelsRequireBuild(),
+                             !billboard && tile->BillboardLabelsRequireBuild());
 }
 
 bool KxMapTileFactory::Serves(const KxMapTile& tile, eTileDataType kind, ViewShowConfigMask mask) const {

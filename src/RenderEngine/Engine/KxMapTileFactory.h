@@ -53,8 +53,10 @@ class KxMapTileFactory {
   bool Build();
   // Serves at most one flat, one point and one billboard label rebuild.
   void BuildText();
-  // Queues the rebuilds the flags ask for, then clears the tile's three
-  // rebuild marks; nothing for an empty tile.
+  // Queues the rebuilds the flags ask for, and those of labels the tile
+  // built without glyphs for want of atlas cells when more cells are free
+  // now than then, and clears the rebuild marks of the kinds queued; nothing
+  // for an empty tile.
   void RequestTextBuild(const std::shared_ptr<KxMapTile>& tile, bool flat, bool point, bool billboard);
 
   // Whether a request of the kind would reach a data source

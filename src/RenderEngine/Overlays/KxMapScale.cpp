@@ -86,24 +86,39 @@ void KxMapScale::Build(double metres, float screenWidth) {
   if (!(distance > 0) || !std::isfinite(distance)) return;
   const Bar bar = CalcBar(distance, maxWidth, m_englishUnits.Get());
 
-  const bool newLabel = bar.label != GetLabel();
-  const bool built = newLabel && BuildTextGeom(bar.label);
-  m_labelWaiting.store(newLabel && !built, std::memory_order_release);
-  if (built) {
-    m_lastMetres = metres;
-    const KxMapGlyphString glyphs = std::move(m_pendingGlyphs);
-    m_pendingText.clear();
-    const int horizontal = GetHorizontalAlignment(m_horizontalAlignmentKey.Get());
-    const int vertical = GetVerticalAlignment(m_verticalAlignmentKey.Get());
-    const int text = GetTextAlignment(m_textAlignmentKey.Get());
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_labelText = bar.label;
-    m_labelGlyphs = glyphs;
-    m_horizontalAlignment = horizontal;
-    m_verticalAlignment = vertical;
-    m_textAlignment = text;
+  // Without a glyph atlas there is no text to wait for: the bar alone.
+  if (bar.label == GetLabel() || !m_glyphServer || !m_glyphServer->GetBucket()) {
+    m_labelWaiting.store(false, std::memory_order_release);
+    m_labelRefused.store(false, std::memory_order_release);
+    if (std::fabs(bar.width - GetBarWidth()) > kBarTolerance) BuildBarGeom(bar.width, ToFloat(m_barHeight));
+    return;
   }
-  if (std::fabs(bar.width - GetBarWidth()) > kBarTolerance) BuildBarGeom(bar.width, ToFloat(m_barHeight));
+  // A new label and its bar change together: the pair shown stays until the
+  // label's glyphs are in the atlas. Glyphs refused a cell are asked for
+  // again at every call.
+  float labelWidth = 0;
+  const std::shared_ptr<Vertices> text = LayOutLabel(bar.label, labelWidth);
+  m_labelWaiting.store(!text, std::memory_order_release);
+  m_labelRefused.store(!text && !m_pendingGlyphs, std::memory_order_release);
+  if (!text) return;
+  m_lastMetres = metres;
+  const KxMapGlyphString glyphs = std::move(m_pendingGlyphs);
+  m_pendingText.clear();
+  const int horizontal = GetHorizontalAlignment(m_horizontalAlignmentKey.Get());
+  const int vertical = GetVerticalAlignment(m_verticalAlignmentKey.Get());
+  const int alignment = GetTextAlignment(m_textAlignmentKey.Get());
+  const std::shared_ptr<Vertices> barVertices = BarVertices(bar.width, ToFloat(m_barHeight));
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_labelText = bar.label;
+  m_labelGlyphs = glyphs;
+  m_horizontalAlignment = horizontal;
+  m_verticalAlignment = vertical;
+  m_textAlignment = alignment;
+  m_labelHeight = LabelHeight();
+  m_textVertices = text;
+  m_labelWidth = labelWidth;
+  m_barVertices = barVertices;
+  m_barWidth = bar.width;
 }
 
 KxMapScale::Bar KxMapScale::CalcBar(float distance, float maxWidth, bool english) {
@@ -144,25 +159,33 @@ void KxMapScale::RequestGlyphs(const std::string& label) {
                                     static_cast<eKxMapFontStyle>(style), ToUnsigned(m_fontSize), 4);
 }
 
+float KxMapScale::LabelHeight() const { return static_cast<float>(ToUnsigned(m_renderSize)) + ToFloat(m_textY); }
+
+std::shared_ptr<KxMapScale::Vertices> KxMapScale::LayOutLabel(const std::string& label, float& width) {
+  // A glyph string refused for want of a cell is asked for again.
+  if (label != m_pendingText || !m_pendingGlyphs) RequestGlyphs(label);
+  if (!m_pendingGlyphs || !KxMapGlyphStringIsLoaded(m_pendingGlyphs)) return nullptr;
+  auto vertices = std::make_shared<Vertices>();
+  width = AppendGlyphQuads(m_pendingGlyphs, ToUnsigned(m_renderSize), m_textOverallSpace.Get(), 0, *vertices).width;
+  return vertices;
+}
+
 bool KxMapScale::BuildTextGeom(const std::string& label) {
-  const unsigned renderSize = ToUnsigned(m_renderSize);
-  const float labelHeight = static_cast<float>(renderSize) + ToFloat(m_textY);
+  const float labelHeight = LabelHeight();
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_labelHeight = labelHeight;
   }
-  if (label != m_pendingText) RequestGlyphs(label);
-  if (!m_pendingGlyphs || !KxMapGlyphStringIsLoaded(m_pendingGlyphs)) return false;
-
-  auto vertices = std::make_shared<Vertices>();
-  const LineExtent extent = AppendGlyphQuads(m_pendingGlyphs, renderSize, m_textOverallSpace.Get(), 0, *vertices);
+  float width = 0;
+  const std::shared_ptr<Vertices> vertices = LayOutLabel(label, width);
+  if (!vertices) return false;
   std::lock_guard<std::mutex> lock(m_mutex);
   m_textVertices = vertices;
-  m_labelWidth = extent.width;
+  m_labelWidth = width;
   return true;
 }
 
-void KxMapScale::BuildBarGeom(float width, float height) {
+std::shared_ptr<KxMapScale::Vertices> KxMapScale::BarVertices(float width, float height) {
   auto vertices = std::make_shared<Vertices>();
   const double a = width, h = height;
   const double top = -1.5 * h, bottom = 0.5 * h;
@@ -173,6 +196,11 @@ void KxMapScale::BuildBarGeom(float width, float height) {
     addVertex(*vertices, Point3d(xs[i], top, 0), Point2d(us[i], 1));
     addVertex(*vertices, Point3d(xs[i], bottom, 0), Point2d(us[i], 0));
   }
+  return vertices;
+}
+
+void KxMapScale::BuildBarGeom(float width, float height) {
+  const std::shared_ptr<Vertices> vertices = BarVertices(width, height);
   std::lock_guard<std::mutex> lock(m_mutex);
   m_barVertices = vertices;
   m_barWidth = width;

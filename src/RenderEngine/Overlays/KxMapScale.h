@@ -34,6 +34,7 @@ class KxMapScale {
  public:
   using Vertex = KxMapOverlayText::Vertex;
   using VBO = KxMapVBO<Vertex>;
+  using Vertices = KxMapOverlayText::Vertices;
 
   struct Bar {
     std::string label;
@@ -92,6 +93,9 @@ class KxMapScale {
   // The last Build wanted a new label whose glyphs are not in the atlas
   // yet: the label and the bar's place will change. Any thread.
   bool LabelWaiting() const { return m_labelWaiting.load(std::memory_order_acquire); }
+  // Of a waiting label: the atlas had no cell for some glyph at the last
+  // Build. Any thread.
+  bool LabelRefused() const { return m_labelRefused.load(std::memory_order_acquire); }
 
   // The label shown, its width and the bar's width in pixels.
   std::string GetLabel() const;
@@ -115,6 +119,12 @@ class KxMapScale {
   Measures GetMeasures() const;
   // The label's glyph string at the font size, requested for a new text.
   void RequestGlyphs(const std::string& label);
+  // The label's glyph quads and their width once its glyphs are in the
+  // atlas; empty until then. Build thread.
+  std::shared_ptr<Vertices> LayOutLabel(const std::string& label, float& width);
+  static std::shared_ptr<Vertices> BarVertices(float width, float height);
+  // The render size plus "scalebar.text_y".
+  float LabelHeight() const;
 
   const std::shared_ptr<KxMapGlyphServer> m_glyphServer;
   // Written by Build under the mutex.
@@ -146,6 +156,7 @@ class KxMapScale {
   // Build thread only: the distance the current label was built for.
   double m_lastMetres = 0;
   std::atomic<bool> m_labelWaiting{false};
+  std::atomic<bool> m_labelRefused{false};
 
   mutable std::mutex m_mutex;
   int m_horizontalAlignment = KxMapOverlayText::eAlignment_Center;

@@ -21,9 +21,9 @@ Kx::math::Point3d KxMapLabel::Position() const {
   return m_points.front();
 }
 
-void KxMapLabel::BuildGlyphString(const std::shared_ptr<KxMapGlyphServer>& server, const std::string& fontFace,
+bool KxMapLabel::BuildGlyphString(const std::shared_ptr<KxMapGlyphServer>& server, const std::string& fontFace,
                                   eKxMapFontStyle style, unsigned int fontSize, unsigned int haloSize) {
   assert(server && "server");
-  if (m_glyphString) return;
-  m_glyphString = server->GetGlyphString(m_text, fontFace, style, fontSize, haloSize);
+  if (!m_glyphString) m_glyphString = server->GetGlyphString(m_text, fontFace, style, fontSize, haloSize);
+  return m_glyphString != nullptr;
 }

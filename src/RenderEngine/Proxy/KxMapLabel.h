@@ -35,8 +35,9 @@ class KxMapLabel {
   Kx::math::Point3d Position() const;
 
   // Asks the server for the text's glyphs unless a glyph string is held; an
-  // empty answer (no atlas slot) is asked again at the next call.
-  void BuildGlyphString(const std::shared_ptr<KxMapGlyphServer>& server, const std::string& fontFace,
+  // empty answer (no atlas slot) is asked again at the next call. Whether a
+  // glyph string is held afterwards.
+  bool BuildGlyphString(const std::shared_ptr<KxMapGlyphServer>& server, const std::string& fontFace,
                         eKxMapFontStyle style, unsigned int fontSize, unsigned int haloSize);
   // The next BuildGlyphString asks the server again.
   void ClearGlyphString() { m_glyphString.reset(); }

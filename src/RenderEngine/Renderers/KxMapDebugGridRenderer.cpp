@@ -166,7 +166,7 @@ void KxMapDebugGridRenderer::RenderZoomLevels(const std::shared_ptr<KxMapRenderS
 
 std::shared_ptr<KxMapDebugGridRenderer::VBO> KxMapDebugGridRenderer::ZoomLevelVBO(unsigned zoomLevel) {
   const auto cached = m_zoomLevelBuffers.find(zoomLevel);
-  if (cached != m_zoomLevelBuffers.end()) return cached->second;
+  if (cached != m_zoomLevelBuffers.end()) return cached->second.buffer;
   const std::shared_ptr<Kx::Graphics::RenderInterface> renderInterface = m_renderInterface.lock();
   if (!renderInterface || !m_glyphServer) return nullptr;
 
@@ -182,6 +182,6 @@ std::shared_ptr<KxMapDebugGridRenderer::VBO> KxMapDebugGridRenderer::ZoomLevelVB
   const Kx::math::Point2f& upper = glyphs->front()->GetUpperRightTexCoord();
   auto vbo = std::make_shared<VBO>(renderInterface,
                                    std::make_shared<std::vector<Vertex>>(Square(lower[0], lower[1], upper[0], upper[1])));
-  m_zoomLevelBuffers[zoomLevel] = vbo;
+  m_zoomLevelBuffers[zoomLevel] = Digit{glyphs, vbo};
   return vbo;
 }

@@ -12,6 +12,7 @@
 #include "RenderEngine/Camera/RenderInstruction.h"
 #include "RenderEngine/Config/KxMapColor.h"
 #include "RenderEngine/Renderers/KxMapShdrU203.h"
+#include "RenderEngine/Text/KxMapGlyphString.h"
 #include "foundation/Math/Vertex.h"
 
 class KxMapCamera;
@@ -70,5 +71,11 @@ class KxMapDebugGridRenderer {
   std::shared_ptr<std::vector<Vertex>> m_quadVertices;
   std::shared_ptr<VBO> m_quadBuffer;
   std::shared_ptr<KxMapTexture> m_atlasTexture;
-  std::map<unsigned, std::shared_ptr<VBO>> m_zoomLevelBuffers;
+  // A digit's buffer with the glyph string it draws, which holds the glyph
+  // in its atlas cell for as long as the buffer draws from it.
+  struct Digit {
+    KxMapGlyphString glyphs;
+    std::shared_ptr<VBO> buffer;
+  };
+  std::map<unsigned, Digit> m_zoomLevelBuffers;
 };

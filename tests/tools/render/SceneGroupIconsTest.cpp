@@ -1,6 +1,7 @@
 // The host's annotations of one super group over the synthetic town: two at
 // one place give way to one group icon; when one of them goes, the other
-// shows and picks on its own again, and a newcomer groups with it afresh.
+// shows and picks on its own again, and a newcomer groups with it afresh; a
+// glyph clear makes the group icon afresh.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,9 +15,12 @@
 
 #include "RenderEngine/Camera/KxMapPickableGroupIcon.h"
 #include "RenderEngine/Config/KxMapAnnotationParams.h"
+#include "RenderEngine/Culling/KxMapBaseCullSystem.h"
+#include "RenderEngine/Engine/KxMapCanvas.h"
 #include "TownScene.h"
 #include "foundation/Math/LatLonHeight.h"
 #include "render/RenderScene.h"
+#include "support/ImageCompare.h"
 #include "support/TempDir.h"
 #include "support/TownFolder.h"
 #include "support/TownManifest.h"
@@ -146,6 +150,26 @@ class SceneGroupIcons : public ::testing::Test {
   int m_row = 0;  // from the top
   std::shared_ptr<IKxMapEngine::Graphic> m_icon;
 };
+
+// A clear of the label glyphs (as a shortage of atlas cells makes) releases
+// the group icon's text too: the group gets an icon made afresh, its text
+// asked for again, and the picture is the one before.
+TEST_F(SceneGroupIcons, AGlyphClearMakesTheGroupIconAfreshWithItsText) {
+  ASSERT_TRUE(Add(1));
+  ASSERT_TRUE(Add(2));
+  ExpectGroupOf({1, 2});
+  const RgbaImage before = m_host.Read();
+  const auto icons = m_host.Canvas()->CullSystem()->GetGroupIconRenderData();
+  ASSERT_TRUE(icons && !icons->empty());
+  const std::vector<std::shared_ptr<KxMapBaseCullSystem::GroupIconRenderData>> old(icons->begin(), icons->end());
+
+  ASSERT_TRUE(m_host.Engine().Notify(m_host.View(), IKxMapEngine::eEvent_RecoverGlyphs));
+  ExpectGroupOf({1, 2});
+  for (const auto& renderData : *m_host.Canvas()->CullSystem()->GetGroupIconRenderData()) {
+    EXPECT_EQ(std::find(old.begin(), old.end(), renderData), old.end()) << "an icon made before the clear";
+  }
+  Kx::Test::ExpectImagesMatch(m_host.Read(), before, "group-icon-glyph-clear", 8, 0.001);
+}
 
 TEST_F(SceneGroupIcons, AGroupThatLosesAMemberGivesTheOtherBackAndANewcomerGroupsWithIt) {
   const IKxMapEngine::Annotation* first = Add(1);

@@ -1,6 +1,8 @@
 // The three tile label builders as render packages: they wait for their
 // glyphs, then hand render data and cull objects to the tile in one step;
-// and sizes and zooms out of range build without undefined conversions.
+// labels refused atlas cells, builders sharing a tile's labels and builders
+// dropped before they delivered; and sizes and zooms out of range build
+// without undefined conversions.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +23,7 @@
 #include "RenderEngine/Engine/KxMapTileBuilder.h"
 #include "RenderEngine/Proxy/KxMapVectorDataImpl.h"
 #include "RenderEngine/Proxy/NullProxyFactory.h"
+#include "RenderEngine/Text/KxMapGlyph.h"
 #include "RenderEngine/Text/KxMapGlyphServer.h"
 #include "support/LabelFixture.h"
 #include "map.vector.pb.h"
@@ -46,6 +49,7 @@ struct Kind {
   std::function<std::shared_ptr<KxMapTile::CullObjectList>(const KxMapTile&)> cullObjects;
   std::function<void(KxMapTile&, const std::shared_ptr<KxMapCullObject>&)> addCullObject;
   std::function<const std::vector<KxMapFlatFeatureLabelBuilder::VertexType>&(const KxMapRenderPackage&)> vertices;
+  KxMapTile::eLabelKind bit;
 };
 
 const std::vector<KxMapFlatFeatureLabelBuilder::VertexType>& FlatVertices(const KxMapRenderPackage& package) {
@@ -68,7 +72,7 @@ class LabelPackageTest : public Kx::Test::LabelFixture {
          [](const KxMapTile& tile) { return bool(tile.GetFlatLabelRenderData()); },
          [](const KxMapTile& tile) { return tile.GetFlatLabelCullObjects(); },
          [](KxMapTile& tile, const std::shared_ptr<KxMapCullObject>& o) { tile.AddFlatLabelCullObject(o); },
-         FlatVertices},
+         FlatVertices, KxMapTile::eLabelKind_Flat},
         {"point", "flat_labels.water", 10, 1,
          [this](const std::shared_ptr<KxMapTile>& tile, const std::shared_ptr<LabelList>& labels) {
            return std::make_shared<KxMapPointLabelBuilder>(m_renderInterface, tile, m_glyphServer, Data(labels),
@@ -77,7 +81,7 @@ class LabelPackageTest : public Kx::Test::LabelFixture {
          [](const KxMapTile& tile) { return bool(tile.GetPointLabelRenderData()); },
          [](const KxMapTile& tile) { return tile.GetPointLabelCullObjects(); },
          [](KxMapTile& tile, const std::shared_ptr<KxMapCullObject>& o) { tile.AddPointLabelCullObject(o); },
-         FlatVertices},
+         FlatVertices, KxMapTile::eLabelKind_Point},
         {"billboard", "billboard_labels.default", 18, 1,
          [this](const std::shared_ptr<KxMapTile>& tile, const std::shared_ptr<LabelList>& labels) {
            return std::make_shared<KxMapBillboardLabelBuilder>(m_renderInterface, tile, m_glyphServer, labels,
@@ -88,8 +92,27 @@ class LabelPackageTest : public Kx::Test::LabelFixture {
          [](KxMapTile& tile, const std::shared_ptr<KxMapCullObject>& o) { tile.AddBillboardLabelCullObject(o); },
          [](const KxMapRenderPackage& package) -> const std::vector<KxMapFlatFeatureLabelBuilder::VertexType>& {
            return *dynamic_cast<const KxMapBillboardLabelBuilder&>(package).GetGeometry();
-         }},
+         },
+         KxMapTile::eLabelKind_Billboard},
     };
+  }
+
+  // Two letters no earlier call gave.
+  std::string FreshPair() {
+    const std::string text{m_fresh, char(m_fresh + 1)};
+    m_fresh += 2;
+    return text;
+  }
+
+  // Glyphs of a size no label uses, in every free atlas cell but `leave`.
+  std::vector<std::shared_ptr<KxMapGlyph> > HoldFreeCells(int leave = 0) {
+    std::vector<std::shared_ptr<KxMapGlyph> > held;
+    for (unsigned code = 0x4E00; m_glyphServer->UnusedSlots() > leave; ++code) {
+      const auto glyph = m_glyphServer->GetGlyph(code, "Arial", eKxMapFontStyle_Regular, 99, 0);
+      if (!glyph) break;
+      held.push_back(glyph);
+    }
+    return held;
   }
 
   std::shared_ptr<KxMapTile> TileAtTextZoom(float zoom) {
@@ -121,6 +144,7 @@ class LabelPackageTest : public Kx::Test::LabelFixture {
   }
 
   const Points m_line{{0, 0, 0}, {200, 0, 0}};
+  char m_fresh = 'b';
 };
 
 TEST_F(LabelPackageTest, BuildersWaitForTheirGlyphsThenReplaceTheTilesLabels) {
@@ -224,6 +248,89 @@ TEST_F(LabelPackageTest, AFailedGlyphMovesThePenByItsMetricsIfKnown) {
   EXPECT_EQ(ends(layout("azb")), ends(layout("ab")));
   EXPECT_EQ(ends(layout("ayb")), ends(layout("aab")));
   EXPECT_NE(ends(layout("ayb")), ends(layout("ab")));
+}
+
+// A label whose glyphs find no atlas cell is built as nothing while the
+// others are drawn; the tile learns of it, and asks for it again only once
+// more cells are free than when it was refused.
+TEST_F(LabelPackageTest, ALabelRefusedACellIsAskedAgainOnceCellsAreFree) {
+  for (const Kind& kind : Kinds()) {
+    SCOPED_TRACE(kind.name);
+    const auto tile = TileAtTextZoom(0);
+    const auto shown = Label(kind.style, "a", m_line);
+    const auto refused = Label(kind.style, FreshPair(), m_line);
+    const auto labels = std::make_shared<LabelList>(LabelList{shown, refused});
+    // "a" is in the atlas; nothing else fits.
+    const KxMapGlyphString a = m_glyphServer->GetGlyphString({'a'}, "Arial", eKxMapFontStyle_Regular, kind.fontSize, 4);
+    UploadGlyphs();
+    auto held = HoldFreeCells();
+    const auto package = kind.make(tile, labels);
+    UploadGlyphs();
+    ASSERT_TRUE(package->Deliver());
+    EXPECT_EQ(kind.objectsPerLabel, kind.cullObjects(*tile)->size()) << "the label that fits is drawn";
+    EXPECT_TRUE(tile->HasRefusedLabels());
+    EXPECT_EQ(0u, tile->TakeRefusedLabels(m_glyphServer->UnusedSlots())) << "no cell was freed";
+
+    held.clear();
+    EXPECT_EQ(unsigned(kind.bit), tile->TakeRefusedLabels(m_glyphServer->UnusedSlots()));
+    EXPECT_FALSE(tile->HasRefusedLabels());
+    const auto again = kind.make(tile, labels);
+    UploadGlyphs();
+    ASSERT_TRUE(again->Deliver());
+    EXPECT_EQ(2 * kind.objectsPerLabel, kind.cullObjects(*tile)->size());
+    EXPECT_FALSE(tile->HasRefusedLabels());
+  }
+}
+
+// Builders of the same labels (rebuilds of one tile) each draw them,
+// though the first to deliver releases the labels' glyph strings; a builder
+// dropped before it delivered gives its glyphs back to the atlas.
+TEST_F(LabelPackageTest, BuildersSharingLabelsEachDrawThemAndADroppedOneReleasesItsGlyphs) {
+  for (const Kind& kind : Kinds()) {
+    SCOPED_TRACE(kind.name);
+    const auto tile = TileAtTextZoom(0);
+    const auto labels = std::make_shared<LabelList>(1, Label(kind.style, FreshPair(), m_line));
+    const auto first = kind.make(tile, labels);
+    const auto second = kind.make(tile, labels);
+    UploadGlyphs();
+    ASSERT_TRUE(first->Deliver());
+    ASSERT_TRUE(second->Deliver());
+    EXPECT_EQ(kind.vertices(*second).size(), kind.vertices(*first).size());
+    EXPECT_EQ(kind.objectsPerLabel, kind.cullObjects(*tile)->size());
+
+    const auto waiting = std::make_shared<LabelList>(1, Label(kind.style, FreshPair(), m_line));
+    const int before = m_glyphServer->UnusedSlots();
+    auto dropped = kind.make(tile, waiting);
+    EXPECT_TRUE(waiting->front()->GlyphString());
+    EXPECT_EQ(before - 2, m_glyphServer->UnusedSlots());
+    dropped.reset();
+    EXPECT_FALSE(waiting->front()->GlyphString());
+    UploadGlyphs();
+    EXPECT_EQ(before, m_glyphServer->UnusedSlots()) << "its two cells are free again";
+  }
+}
+
+// A point label refused its cells draws none of its glyphs, even when cells
+// are free by the time it is built: each line draws only the label's own
+// glyphs, loaded and held by the label's segment.
+TEST_F(LabelPackageTest, APointLabelDrawsOnlyGlyphsItHolds) {
+  const Kind point = Kinds()[1];
+  const auto tile = TileAtTextZoom(0);
+  auto held = HoldFreeCells(2);
+  const auto labels = std::make_shared<LabelList>(
+      LabelList{Label(point.style, "mn", m_line), Label(point.style, "op", m_line)});
+  const auto package = point.make(tile, labels);
+  held.clear();
+  UploadGlyphs();
+  ASSERT_TRUE(package->Deliver());
+  const auto& builder = dynamic_cast<const KxMapFlatFeatureLabelBuilder&>(*package);
+  ASSERT_EQ(1u, builder.GetSegments()->size());
+  EXPECT_EQ(12u, point.vertices(*package).size()) << "\"mn\" alone";
+  for (const auto& segment : *builder.GetSegments()) {
+    ASSERT_TRUE(segment->glyphs);
+    EXPECT_TRUE(KxMapGlyphStringIsLoaded(segment->glyphs));
+    EXPECT_EQ(6 * segment->glyphs->size(), segment->count);
+  }
 }
 
 TEST_F(LabelPackageTest, RenderSizesAndZoomsOutOfRangeSaturate) {

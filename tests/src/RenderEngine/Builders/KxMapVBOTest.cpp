@@ -115,9 +115,11 @@ TEST_F(KxMapVBOTest, UnbakedBuffersAndTheirStatistics) {
     EXPECT_FALSE(none.GetGpuBuffer());
   }
   EXPECT_EQ(VboBytes(), before);
-  // Destroyed before Bake: no push, and the figure drops by its size.
+  // Destroyed before Bake: no push, and the figure, which never counted it,
+  // stays where it was.
   { Vbo unbaked(m_device, Quad(1, 2, 3)); }
-  EXPECT_EQ(before - VboBytes(), int64_t(4 * sizeof(ColourVertex)));
+  { Vbo crumbsNeverDrawn(m_device, 600, 3); }
+  EXPECT_EQ(VboBytes(), before);
 
   Vbo crumbs(m_device, 5, 3);
   EXPECT_EQ(crumbs.Usage(), 3u);
@@ -172,11 +174,15 @@ TEST_F(KxMapVBOTest, IndexBufferBakesOnceAndParksItsBufferWhenDroppedOnAWorker) 
   EXPECT_FALSE(glIsBuffer(name));
 
   // Shared indices count from construction; an empty buffer never bakes.
-  KxMapIBO shared(m_device, std::make_shared<std::vector<uint16_t> >(6, 0));
-  EXPECT_EQ(shared.Count(), 6u);
-  KxMapIBO empty(m_device);
-  empty.Bake();
-  EXPECT_FALSE(empty.GetGpuBuffer());
+  // Neither ever counted in the figure, so neither takes from it.
+  {
+    KxMapIBO shared(m_device, std::make_shared<std::vector<uint16_t> >(300, 0));
+    EXPECT_EQ(shared.Count(), 300u);
+    KxMapIBO empty(m_device);
+    empty.Bake();
+    EXPECT_FALSE(empty.GetGpuBuffer());
+  }
+  EXPECT_EQ(VboBytes(), before);
 }
 
 }  // namespace

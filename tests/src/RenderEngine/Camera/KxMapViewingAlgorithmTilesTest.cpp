@@ -562,18 +562,30 @@ TEST_F(KxMapViewingAlgorithmTilesTest, ATiltedViewChecksNoFlatLabels) {
   EXPECT_EQ(FLT_MAX, tile->GetRequestedTextZoomLevel());
 }
 
-TEST_F(KxMapViewingAlgorithmTilesTest, ClearingLabelDataReachesTheTilesInTheTree) {
+// Every cached tile gives its glyphs back, the tiles the view has left as
+// well as those in view; the tile in view has its labels built again at the
+// view's label zoom in the frames that follow, though it held labels for
+// that very zoom.
+TEST_F(KxMapViewingAlgorithmTilesTest, ClearingLabelDataReachesEveryCachedTileAndTheViewRebuildsItsOwn) {
   MakeView(16.0f);
+  const std::shared_ptr<KxMapTile> inView = Labelled(kLeaves[0]), elsewhere = Labelled(kElsewhere);
+  MakeDrawable(*inView, kVector);
   Step();
-  const std::shared_ptr<KxMapTile> inTree = Labelled(kLeaves[0]), elsewhere = Labelled(kElsewhere);
-  for (const auto& tile : {inTree, elsewhere}) {
+  ASSERT_EQ((std::vector<std::shared_ptr<KxMapTile>>{inView}), FlatRebuilds());
+  for (const auto& tile : {inView, elsewhere}) {
     tile->SetFlatLabelRenderData(std::make_shared<KxMapRenderData<KxMapFlatFeatureLabelBuilder>>(),
-                                 tile->GetFlatLabelBuildData(), 16.0f);
+                                 tile->GetFlatLabelBuildData(), m_algorithm->GetLabelZoom());
   }
+  Step();
+  ASSERT_TRUE(FlatRebuilds().empty());
+
   m_algorithm->ClearLabelData();
-  EXPECT_FALSE(inTree->GetFlatLabelRenderData());
-  EXPECT_TRUE(inTree->GetFlatLabelBuildData()) << "kept to build them again";
-  EXPECT_TRUE(elsewhere->GetFlatLabelRenderData());
+  EXPECT_FALSE(inView->GetFlatLabelRenderData());
+  EXPECT_TRUE(inView->GetFlatLabelBuildData()) << "kept to build them again";
+  EXPECT_FALSE(elsewhere->GetFlatLabelRenderData());
+  Step();
+  EXPECT_EQ((std::vector<std::shared_ptr<KxMapTile>>{inView}), FlatRebuilds());
+  EXPECT_EQ(m_algorithm->GetLabelZoom(), inView->GetRequestedTextZoomLevel());
 }
 
 // ---- Pruning, reset and counters ----

@@ -194,18 +194,20 @@ TEST(KxMapCanvasUpdatesPerSecond, SaturatesForStepsWithoutAReciprocal) {
   EXPECT_EQ(KxMapUpdatesPerSecond(0.3f), 3u);
 }
 
-// Label data is cleared once when the atlas runs short of slots, and again
-// only after the count was healthy for a frame.
-TEST_F(KxMapEngineFrameTest, ShortGlyphSlotsClearLabelsOncePerShortage) {
+// Label data is cleared once when the atlas runs short of slots. A later
+// shortage, even after the count was healthy for a frame (as it is while the
+// views rebuild after a clear), clears again only when that would bring
+// back labels a view misses: with no view, never.
+TEST_F(KxMapEngineFrameTest, ShortGlyphSlotsClearLabelsOnceUnlessAClearHelps) {
   TopicLevelScope info("KxMapCanvas", Kx::Foundation::LogLevel_Info);
   LogCapture log;
   for (int freeSlots : {7, 7, 7}) m_engine->CheckGlyphSlotCount(freeSlots);
   EXPECT_EQ(log.Count("Clearing label data to recover glyph slots."), 1u);
   EXPECT_EQ(log.Count("Unused slots before: 7"), 1u);
+  EXPECT_TRUE(log.Contains("Unused glyph slots after: 7"));
   m_engine->CheckGlyphSlotCount(8);
   m_engine->CheckGlyphSlotCount(7);
-  EXPECT_EQ(log.Count("Clearing label data to recover glyph slots."), 2u);
-  EXPECT_TRUE(log.Contains("Unused glyph slots after: 7"));
+  EXPECT_EQ(log.Count("Clearing label data to recover glyph slots."), 1u);
 }
 
 TEST_F(KxMapEngineFrameTest, BuildRunsBeforeUpdateInTheCombinedCall) {

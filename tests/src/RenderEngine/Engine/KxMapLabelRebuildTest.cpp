@@ -114,16 +114,29 @@ TEST_F(KxMapLabelRebuildTest, NothingIsQueuedWithoutBuildDataOrTile) {
   m_factory.RequestTextBuild(nullptr, true, true, true);
   m_factory.BuildText();
   EXPECT_TRUE(Packages().empty());
+}
 
-  // With no flag set, the request only clears the tile's rebuild marks.
+// A request clears the marks of the kinds it queues and leaves the others
+// for the tile's next request: a flat-label rebuild for a new label zoom
+// does not lose the point and billboard rebuilds a glyph clear asked for.
+TEST_F(KxMapLabelRebuildTest, ARequestClearsOnlyTheMarksOfTheKindsItQueues) {
   auto tile = LabelledTile(2);
   tile->MarkTextDataForBuild(true, true, true);
   m_factory.RequestTextBuild(tile, false, false, false);
+  EXPECT_TRUE(tile->FlatLabelsRequireBuild());
+  EXPECT_TRUE(tile->PointLabelsRequireBuild());
+  EXPECT_TRUE(tile->BillboardLabelsRequireBuild());
+  m_factory.BuildText();
+  EXPECT_TRUE(Packages().empty());
+  m_factory.RequestTextBuild(tile, true, false, false);
   EXPECT_FALSE(tile->FlatLabelsRequireBuild());
+  EXPECT_TRUE(tile->PointLabelsRequireBuild());
+  EXPECT_TRUE(tile->BillboardLabelsRequireBuild());
+  m_factory.RequestTextBuild(tile, false, true, true);
   EXPECT_FALSE(tile->PointLabelsRequireBuild());
   EXPECT_FALSE(tile->BillboardLabelsRequireBuild());
   m_factory.BuildText();
-  EXPECT_TRUE(Packages().empty());
+  EXPECT_EQ(Packages().size(), 3u);
 }
 
 TEST_F(KxMapLabelRebuildTest, ARequestedTileWithoutBillboardLabelsQueuesTheirBuild) {

@@ -140,13 +140,21 @@ TEST_F(KxMapTileContentTest, LabelDataClearAndRebuild) {
   tile->MarkRequestedTextZoomLevel(3.0f);
   EXPECT_FALSE(tile->FlatLabelTextNeedsBuild(3.0f, true));
 
-  tile->MarkTextDataForBuild(true, true, true);
-  tile->ClearLabelData();
+  tile->MarkTextDataForBuild(true, false, false);
+  EXPECT_TRUE(tile->HoldsLabelData());
+  EXPECT_TRUE(tile->ClearLabelData());
+  EXPECT_FALSE(tile->HoldsLabelData());
+  EXPECT_FALSE(tile->ClearLabelData()) << "nothing held any more";
   EXPECT_EQ(0u, tile->SizeInBytes());
   EXPECT_EQ(nullptr, tile->GetFlatLabelRenderData());
   EXPECT_EQ(build, tile->GetFlatLabelBuildData()) << "the inputs stay for the rebuild";
   EXPECT_EQ(labels, tile->GetBillboardLabelBuildData());
   EXPECT_TRUE(tile->FlatLabelsRequireBuild());
+  // Rebuilt once in view: point and billboard labels at once, flat labels
+  // at whatever label zoom the view has, even the one built before.
+  EXPECT_TRUE(tile->PointLabelsRequireBuild());
+  EXPECT_TRUE(tile->BillboardLabelsRequireBuild());
+  EXPECT_TRUE(tile->FlatLabelTextNeedsBuild(3.0f, false));
 
   tile->SetFlatLabelRenderData(Data<KxMapFlatFeatureLabelBuilder>(12), build, 3.0f);
   EXPECT_EQ(192u, tile->SizeInBytes()) << "only the new labels count";

@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "RenderEngine/Camera/KxMapCamera.h"
 #include "RenderEngine/Config/KxMapConf.h"
@@ -310,6 +312,45 @@ TEST_F(KxMapScaleGlyphTest, BrokenSizesFallBackToTheBuiltInValues) {
     BuildLabel(*scale, 150, 200, "100 m");
     EXPECT_FLOAT_EQ(scale->GetLabelWidth(), KxMapGlyphStringGetWidth(Glyphs("100 m", 26), 14, 1.0)) << c.warning;
   }
+}
+
+// A new label refused atlas cells is asked for again at every Build until
+// it gets them, and the bar keeps the length the shown label reads until
+// then: the map never shows "100 m" over the bar of 200 m.
+TEST_F(KxMapScaleGlyphTest, ALabelRefusedCellsIsAskedAgainAndItsBarWaitsWithIt) {
+  auto scale = Make(m_metric);
+  BuildLabel(*scale, 150, 200, "100 m");
+  const float width = scale->GetBarWidth();
+  ASSERT_NEAR(width, 133.333f, 1e-3);
+  const auto text = scale->GetTextVBO();
+  const auto bar = scale->GetBarVBO();
+
+  // Other text holds every cell the atlas has left; "2" has none.
+  std::vector<std::shared_ptr<KxMapGlyph>> held;
+  for (unsigned code = 0x410; m_glyphServer->UnusedSlots() > 0 && code < 0x410 + 512; ++code) {
+    if (auto glyph = m_glyphServer->GetGlyph(code, "Arial", eKxMapFontStyle_Regular, 26, 4)) held.push_back(glyph);
+  }
+  ASSERT_EQ(m_glyphServer->UnusedSlots(), 0);
+  ASSERT_TRUE(LoadGlyphs(std::make_shared<std::deque<std::shared_ptr<KxMapGlyph>>>(held.begin(), held.end())));
+  for (int frame = 0; frame < 3; ++frame) {
+    scale->Build(400, 200);
+    EXPECT_TRUE(scale->LabelWaiting());
+    EXPECT_EQ(scale->GetLabel(), "100 m");
+    EXPECT_FLOAT_EQ(scale->GetBarWidth(), width) << "the bar waits with its label";
+    EXPECT_EQ(scale->GetBarVBO(), bar) << "no new bar geometry";
+    EXPECT_EQ(scale->GetTextVBO(), text);
+  }
+
+  held.clear();
+  scale->Build(400, 200);
+  const KxMapGlyphString glyphs = Glyphs("200 m", 26);
+  ASSERT_TRUE(LoadGlyphs(glyphs));
+  scale->Build(400, 200);
+  EXPECT_FALSE(scale->LabelWaiting());
+  EXPECT_EQ(scale->GetLabel(), "200 m");
+  EXPECT_FLOAT_EQ(scale->GetBarWidth(), 100.0f);
+  EXPECT_NE(scale->GetTextVBO(), text) << "both new together";
+  EXPECT_NE(scale->GetBarVBO(), bar);
 }
 
 }  // namespace

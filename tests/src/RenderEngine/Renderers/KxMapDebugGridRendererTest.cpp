@@ -1,7 +1,8 @@
 // The debug grid on the real device with FreeType digits: the outline
 // colour by the tiles' data states, the pattern texture it queues, nothing
 // until pattern and digit glyphs have loaded, a digit for single-digit
-// levels only, and digit buffers dropped while the grid is hidden.
+// levels only, digit buffers dropped while the grid is hidden, and a digit's
+// atlas cell kept for it while its buffer draws.
 #include "RenderEngine/Renderers/KxMapDebugGridRenderer.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,8 @@
 #include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Renderers/KxMapRendererPack.h"
+#include "RenderEngine/Text/KxMapGlyph.h"
+#include "RenderEngine/Text/KxMapGlyphBucket.h"
 #include "RenderEngine/Text/KxMapGlyphServer.h"
 #include "support/FontFrameFixture.h"
 #include "support/TestTiles.h"
@@ -147,6 +150,38 @@ TEST_F(KxMapDebugGridRendererTest, HidingTheGridDropsTheDigitBuffersAndShowingRe
   const auto kept = m_grid->ZoomLevelVBO(7);
   Frames(shown, 1);
   EXPECT_EQ(m_grid->ZoomLevelVBO(7), kept);
+}
+
+// A digit buffer draws its glyph's atlas cell as long as it is kept: the
+// cell goes to no other glyph however full the atlas gets.
+TEST_F(KxMapDebugGridRendererTest, ADigitKeepsItsGlyphsCellWhileItsBufferIsKept) {
+  std::shared_ptr<KxMapDebugGridRenderer::VBO> digit;
+  const auto shown = MakeView(R"({"view": {"render_order": [], "defaults": {"show_sky": false,
+                                                                           "show_debug_grid": true}}})");
+  ASSERT_TRUE(shown);
+  m_engine->DeleteView(m_view);
+  m_view = shown;
+  for (int frame = 0; frame < 30 && !digit; ++frame) {
+    Frames(shown, 1);
+    digit = m_grid->ZoomLevelVBO(7);
+  }
+  ASSERT_TRUE(digit);
+  const std::shared_ptr<KxMapGlyphServer> server = m_engine->GetGlyphServer();
+  const auto seven = [&] { return server->GetBucket()->FindGlyph('7', "Arial", eKxMapFontStyle_Regular, 26); };
+  ASSERT_TRUE(seven());
+  const unsigned column = seven()->GetColumn(), row = seven()->GetRow();
+
+  // Other text takes every cell that is free or that nothing holds.
+  std::vector<std::shared_ptr<KxMapGlyph>> held;
+  for (unsigned code = 0x410; server->UnusedSlots() > 0 && code < 0x410 + 512; ++code) {
+    if (auto glyph = server->GetGlyph(code, "Arial", eKxMapFontStyle_Regular, 26, 2)) held.push_back(glyph);
+  }
+  ASSERT_EQ(server->UnusedSlots(), 0);
+  const auto kept = seven();
+  ASSERT_TRUE(kept) << "the digit's cell went to another glyph";
+  EXPECT_EQ(kept->GetColumn(), column);
+  EXPECT_EQ(kept->GetRow(), row);
+  EXPECT_EQ(m_grid->ZoomLevelVBO(7), digit);
 }
 
 }  // namespace

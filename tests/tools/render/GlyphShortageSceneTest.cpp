@@ -1,0 +1,175 @@
+// Labels when the glyph atlas runs short, over tiles that each name their
+// streets and place in characters of their own, seen by an engine whose
+// atlas holds 64 cells (a view of six tiles needs 54): what is drawn after
+// a clear, after a pan that filled the atlas, and when the view alone needs
+// more cells than the atlas has, judged by the pictures.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "NamedTilesScene.h"
+#include "RenderEngine/Camera/KxMapCamera.h"
+#include "RenderEngine/Camera/KxMapCameraManager.h"
+#include "RenderEngine/Engine/KxMapCanvas.h"
+#include "RenderEngine/Overlays/KxMapScale.h"
+#include "TownScene.h"
+#include "support/ImageCompare.h"
+#include "support/LogCapture.h"
+
+namespace {
+
+using Kx::Test::NamedTilesService;
+using Kx::Tools::RgbaImage;
+
+// The middle of the northern edge of a tile near Seattle at quad level 14,
+// and the same place five tiles further east: the views there share no
+// tile, and the tiles passed on the way name their places in characters of
+// their own.
+const auto kWest = NamedTilesService::Place(14, 6355, 2639.5);
+const auto kEast = NamedTilesService::Place(14, 6355, 2644.5);
+
+bool Complete(Kx::Tools::SceneHost& host) {
+  IKxMapEngine::EngineState state;
+  return host.Engine().GetViewState(host.View(), state) && state.m_sceneComplete;
+}
+
+// `frames` more frames, each reporting the scene complete, and no glyph
+// clear among them.
+void ExpectStandsComplete(Kx::Tools::SceneHost& host, int frames) {
+  Kx::Test::TopicLevelScope info("KxMapCanvas", Kx::Foundation::LogLevel_Info);
+  Kx::Test::LogCapture log;
+  for (int frame = 0; frame < frames; ++frame) {
+    host.Frame();
+    ASSERT_TRUE(Complete(host)) << frame;
+  }
+  EXPECT_EQ(log.Count("Clearing label data to recover glyph slots."), 0u);
+}
+
+// Pixels of the picture that are not the ground: the labels' ink.
+size_t Ink(const RgbaImage& image) {
+  size_t count = 0;
+  for (size_t i = 0; i + 3 < image.pixels.size(); i += 4) {
+    for (int c = 0; c < 3; ++c) {
+      if (image.pixels[i + c] != Kx::Test::kGround[c]) {
+        ++count;
+        break;
+      }
+    }
+  }
+  return count;
+}
+
+class GlyphShortageScene : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(m_service.Start()); }
+  // The service's view at kWest by an engine whose atlas has `cells` cells.
+  Kx::Tools::RenderOptions Options(unsigned cells) const {
+    return Kx::Test::NamedTilesOptions(m_service, cells, kWest.first, kWest.second);
+  }
+
+  NamedTilesService m_service;
+};
+
+// A settled view whose label glyphs are all released, here by the host's
+// event as a shortage does: no frame reports the scene complete until the
+// labels are back, and then it draws what it drew before.
+TEST_F(GlyphShortageScene, AfterAClearTheLabelsComeBackBeforeTheSceneCompletes) {
+  const Kx::Tools::RenderOptions options = Options(64);
+  Kx::Tools::SceneHost host;
+  ASSERT_TRUE(Kx::Test::OpenNamedTiles(host, options));
+  const RgbaImage before = host.Read();
+  ASSERT_GT(Ink(before), 500u) << "the view shows labels";
+  const int freeCells = Kx::Test::FreeGlyphCells(host);
+
+  ASSERT_TRUE(host.Engine().Notify(host.View(), IKxMapEngine::eEvent_RecoverGlyphs));
+  EXPECT_FALSE(Complete(host));
+  ASSERT_TRUE(Kx::Test::FrameUntilComplete(host));
+  Kx::Test::ExpectImagesMatch(host.Read(), before, "glyph-clear", 0, 0.0);
+  EXPECT_EQ(Kx::Test::FreeGlyphCells(host), freeCells) << "the same glyphs, found again in their cells";
+}
+
+// With its scale bar the view needs 59 of the 64 cells: the atlas stays
+// short after the clear that loading brought. Panning east over tiles of
+// new characters, the tiles left behind keep their glyphs and the new ones
+// find no cells. Standing still, the view draws every label a fresh engine
+// draws of the same place, and settles.
+TEST_F(GlyphShortageScene, AfterAPanThatFilledTheAtlasTheViewDrawsWhatAFreshEngineDraws) {
+  const Kx::Tools::RenderOptions options = Options(64);
+  RgbaImage after;
+  {
+    Kx::Tools::SceneHost host;
+    ASSERT_TRUE(Kx::Test::OpenNamedTiles(host, options, true));
+    ASSERT_LT(Kx::Test::FreeGlyphCells(host), 8) << "the atlas stays short";
+    constexpr int kPanFrames = 150;
+    for (int frame = 1; frame <= kPanFrames; ++frame) {
+      const double t = double(frame) / kPanFrames;
+      host.Engine().LookAt(host.View(), kWest.first + (kEast.first - kWest.first) * t,
+                           kWest.second + (kEast.second - kWest.second) * t, 0);
+      host.Frame();
+    }
+    ASSERT_TRUE(Kx::Test::FrameUntilComplete(host));
+    after = host.Read();
+    // Another 120 frames: the picture was final.
+    for (int frame = 0; frame < 120; ++frame) host.Frame();
+    EXPECT_TRUE(Complete(host));
+    Kx::Test::ExpectImagesMatch(host.Read(), after, "glyph-pan-final", 0, 0.0);
+  }
+  const RgbaImage fresh = Kx::Test::FreshPicture(options, kEast.first, kEast.second, true);
+  ASSERT_FALSE(fresh.pixels.empty());
+  // The same labels in the same places: a glyph that took another cell may
+  // round differently at a few anti-aliased edges, while a label missing
+  // differs in hundreds of pixels.
+  Kx::Test::ExpectImagesMatch(after, fresh, "glyph-pan", 8, 0.0005);
+}
+
+// The six tiles in view need 54 cells of an atlas of 16: the labels that
+// fit are drawn, the view settles, and no clear repeats while it stands.
+TEST_F(GlyphShortageScene, AViewThatAloneNeedsMoreCellsThanTheAtlasHasDrawsWhatFitsAndSettles) {
+  const Kx::Tools::RenderOptions options = Options(16);
+  Kx::Tools::SceneHost host;
+  ASSERT_TRUE(Kx::Test::OpenNamedTiles(host, options));
+  EXPECT_LT(Kx::Test::FreeGlyphCells(host), 8) << "the atlas runs short";
+  const RgbaImage settled = host.Read();
+  EXPECT_GT(Ink(settled), 100u) << "the labels that fit are drawn";
+
+  ExpectStandsComplete(host, 300);
+  Kx::Test::ExpectImagesMatch(host.Read(), settled, "glyph-too-few-cells", 0, 0.0);
+}
+
+// In that view, its atlas full, zoomed out a little in metres rather than
+// feet: the scale bar's new label finds no free cell. It is asked for again
+// until a clear frees the cells of the tiles' labels, and the view settles
+// with the label and the bar of the new scale together.
+TEST_F(GlyphShortageScene, AScaleLabelRefusedCellsGetsThemAndTheViewSettles) {
+  const Kx::Tools::RenderOptions options = Options(16);
+  Kx::Tools::SceneHost host;
+  ASSERT_TRUE(Kx::Test::OpenNamedTiles(host, options, true));
+  const std::shared_ptr<KxMapScale> scale = host.Canvas()->GetMapScale();
+  ASSERT_TRUE(scale);
+  const std::string feet = scale->GetLabel();
+  ASSERT_NE(feet.find(" ft"), std::string::npos) << feet;
+  // The cells the view's labels left are taken too.
+  const std::vector<std::shared_ptr<KxMapGlyph>> held = Kx::Test::HoldFreeGlyphCells(host);
+  ASSERT_EQ(Kx::Test::FreeGlyphCells(host), 0);
+
+  ASSERT_TRUE(host.Engine().SetBool(host.View(), IKxMapEngine::eParameterBool_EnglishUnits, false));
+  ASSERT_TRUE(host.Engine().SetZoomLevel(host.View(), 3.2f));
+  bool refused = false;
+  for (int frame = 0; frame < 30 && !refused; ++frame) {
+    host.Frame();
+    refused = scale->LabelRefused();
+  }
+  EXPECT_TRUE(refused) << "the atlas had no cell for the new label";
+  ASSERT_TRUE(Kx::Test::FrameUntilComplete(host));
+  EXPECT_FALSE(scale->LabelWaiting());
+  const KxMapCamera& camera = host.Canvas()->CameraManager()->GetMasterCamera();
+  const KxMapScale::Bar bar = KxMapScale::CalcBar(
+      static_cast<float>(camera.GetMetersHorizontal()) * 200 / camera.GetScreenSize()[0], 200, false);
+  EXPECT_EQ(scale->GetLabel(), bar.label);
+  EXPECT_NEAR(scale->GetBarWidth(), bar.width, 2.0);
+  ExpectStandsComplete(host, 200);
+}
+
+}  // namespace

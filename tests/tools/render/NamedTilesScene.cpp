@@ -1,0 +1,152 @@
+#include "NamedTilesScene.h"
+
+#include <chrono>
+#include <cstdio>
+#include <sstream>
+#include <vector>
+
+#include "RenderEngine/Engine/KxMapEngine.h"
+#include "RenderEngine/Text/KxMapGlyphServer.h"
+#include "foundation/Math/GlobalGrid.h"
+#include "map.vector.pb.h"
+#include "support/MapMessageWriter.h"
+#include "support/TempDir.h"
+#include "support/TimeLimit.h"
+#include "tileserver/TileServer.h"
+
+namespace Kx {
+namespace Test {
+
+namespace {
+
+namespace W = Tools::MapMessageWriter;
+
+const char* const kPath = "/named";
+
+// Braille patterns from U+2801 (U+2800 has no ink): 28 runs of
+// kLettersPerTile characters.
+constexpr unsigned kFirstLetter = 0x2801;
+
+std::string Utf8(unsigned code) {
+  std::string text;
+  if (code < 0x800) {
+    text += char(0xC0 | (code >> 6));
+  } else {
+    text += char(0xE0 | (code >> 12));
+    text += char(0x80 | ((code >> 6) & 0x3F));
+  }
+  text += char(0x80 | (code & 0x3F));
+  return text;
+}
+
+// `count` letters of the tile's run from letter `first` of it.
+std::string Name(unsigned run, unsigned first, unsigned count) {
+  std::string name;
+  for (unsigned i = 0; i < count; ++i) name += Utf8(kFirstLetter + run * NamedTilesService::kLettersPerTile + first + i);
+  return name;
+}
+
+}  // namespace
+
+NamedTilesService::NamedTilesService() : m_server(std::make_unique<Tools::TileServer>()) {}
+
+NamedTilesService::~NamedTilesService() { m_server->Stop(); }
+
+bool NamedTilesService::Start() {
+  m_server->SetHandler(std::string(kPath) + "/", [](const Tools::RecordedRequest& request) {
+    unsigned level = 0, row = 0, column = 0;
+    if (std::sscanf(request.path.c_str(), "/named/%u/%u/%u", &level, &row, &column) != 3 || level > 25)
+      return Tools::ScriptedResponse::Status(404);
+    return Tools::ScriptedResponse::Ok(Tile(level, row, column));
+  });
+  return m_server->Start();
+}
+
+std::string NamedTilesService::Url() const { return m_server->Url(kPath); }
+
+std::string NamedTilesService::Tile(unsigned level, unsigned row, unsigned column) {
+  // The tile's square in the global grid, y growing northwards.
+  const double side = math::grid::Size / double(1u << level);
+  const double west = column * side;
+  const double south = (double((1u << level) - row) - 1.0) * side;
+  const auto at = [&](double fx, double fy) {
+    const math::Point3<double> p(west + fx * side, south + fy * side, 0);
+    return W::GeoPoint{math::globalToLat(p), math::globalToLon(p)};
+  };
+  const unsigned run = column % 7 + 7 * (row % 4);
+  com::koramex::proto::map::VectorMapTile tile;
+  // Two streets across the tile, a place between them.
+  *tile.add_pf() = W::MakeRoadLabel("s", Name(run, 0, kStreetLetters), {at(0.1, 0.25), at(0.9, 0.25)});
+  *tile.add_pf() = W::MakeRoadLabel("s", Name(run, kStreetLetters, kStreetLetters), {at(0.1, 0.75), at(0.9, 0.75)});
+  com::koramex::proto::map::PointFeature place = W::MakePoint(7, at(0.5, 0.5), Name(run, 2 * kStreetLetters, kPlaceLetters));
+  place.set_subtype("s");
+  *tile.add_pf() = place;
+  return W::Serialize(tile);
+}
+
+std::pair<double, double> NamedTilesService::Place(unsigned level, double row, double column) {
+  const double side = math::grid::Size / double(1u << level);
+  const math::Point3<double> p(column * side, (double(1u << level) - row) * side, 0);
+  return {math::globalToLat(p), math::globalToLon(p)};
+}
+
+Tools::RenderOptions NamedTilesOptions(const NamedTilesService& service, unsigned cells, double lat, double lon) {
+  Tools::RenderOptions options;
+  options.resources = std::string(VELMARA_SOURCE_DIR) + "/resources";
+  options.viewJson = std::string(VELMARA_SOURCE_DIR) + "/tools/render/town-labels-view.json";
+  unsigned perRow = 1;
+  while (perRow * perRow < cells) perRow *= 2;
+  std::ostringstream engine;
+  engine << R"({"hardcodes": {"text": {"glyph_bucket_size": )" << 32 * perRow
+         << R"(, "glyph_bucket_glyphs_per_row": )" << perRow << "}}}";
+  options.engineJson = engine.str();
+  options.width = 640;
+  options.height = 400;
+  options.zoom = 3.9f;
+  options.vectorUrl = service.Url();
+  options.latitude = lat;
+  options.longitude = lon;
+  options.loadLimit = TimeLimit(std::chrono::seconds(30));
+  return options;
+}
+
+::testing::AssertionResult OpenNamedTiles(Tools::SceneHost& host, const Tools::RenderOptions& options,
+                                          bool scaleBar) {
+  std::string error;
+  if (!host.Open(options, error)) return ::testing::AssertionFailure() << "the scene did not open: " << error;
+  host.Engine().SetBool(host.View(), IKxMapEngine::eParameterBool_ShowMapScale, scaleBar);
+  // Straight there, and straight wherever the test looks next.
+  host.Engine().SetTransitionTime(host.View(), 0);
+  if (options.latitude && options.longitude)
+    host.Engine().LookAt(host.View(), *options.latitude, *options.longitude, 0);
+  if (!host.LoadUntilComplete(options.loadLimit))
+    return ::testing::AssertionFailure() << "not complete within " << options.loadLimit.count()
+                                         << " s: " << host.Missing();
+  return ::testing::AssertionSuccess();
+}
+
+Tools::RgbaImage FreshPicture(Tools::RenderOptions options, double lat, double lon, bool scaleBar) {
+  options.latitude = lat;
+  options.longitude = lon;
+  Tools::SceneHost host;
+  if (!OpenNamedTiles(host, options, scaleBar)) return {};
+  return host.Read();
+}
+
+int FreeGlyphCells(Tools::SceneHost& host) {
+  return static_cast<KxMapEngine&>(host.Engine()).GetGlyphServer()->UnusedSlots();
+}
+
+std::vector<std::shared_ptr<KxMapGlyph>> HoldFreeGlyphCells(Tools::SceneHost& host) {
+  KxMapGlyphServer& server = *static_cast<KxMapEngine&>(host.Engine()).GetGlyphServer();
+  std::vector<std::shared_ptr<KxMapGlyph>> held;
+  for (unsigned code = 0x4E00; server.UnusedSlots() > 0; ++code) {
+    std::shared_ptr<KxMapGlyph> glyph = server.GetGlyph(code, "Arial", eKxMapFontStyle_Regular, 99, 0);
+    if (!glyph) break;
+    held.push_back(glyph);
+  }
+  return held;
+}
+
+}  // namespace Test
+}  // namespace Kx
