@@ -1,26 +1,18 @@
 #include "support/ScriptedPeer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include "tileserver/LoopbackListener.h"
 
 namespace Kx {
 namespace Test {
 
 ScriptedPeer::ScriptedPeer(std::vector<std::string> replies, After after) {
   if (pipe(m_stop) != 0) return;
-  m_listener = socket(AF_INET, SOCK_STREAM, 0);
+  m_listener = Kx::Tools::ListenOnLoopback(4, m_port);
   if (m_listener < 0) return;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  if (bind(m_listener, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(m_listener, 4) != 0 ||
-      getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-    return;
-  m_port = ntohs(address.sin_port);
   m_thread = std::thread([this, replies = std::move(replies), after]() mutable { Play(std::move(replies), after); });
 }
 

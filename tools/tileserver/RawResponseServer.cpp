@@ -1,29 +1,18 @@
 #include "tileserver/RawResponseServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <thread>
 
+#include "tileserver/LoopbackListener.h"
+
 namespace Kx {
 namespace Tools {
 
 RawResponseServer::RawResponseServer() {
-  m_socket = socket(AF_INET, SOCK_STREAM, 0);
+  m_socket = ListenOnLoopback(16, m_port);
   if (m_socket < 0) return;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (bind(m_socket, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(m_socket, 16) != 0 ||
-      getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    close(m_socket);
-    m_socket = -1;
-    return;
-  }
-  m_port = ntohs(address.sin_port);
   // The process ends with the thread still waiting in accept.
   std::thread([this] { Serve(); }).detach();
 }

@@ -1,0 +1,13 @@
+#pragma once
+// A TCP socket listening on 127.0.0.1 at a port the system picks, for the
+// loopback servers and peers of the tools and tests.
+
+namespace Kx {
+namespace Tools {
+
+// The listening socket, its port in `port`; -1 (and `port` 0) when none
+// could be had.
+int ListenOnLoopback(int backlog, int& port);
+
+}  // namespace Tools
+}  // namespace Kx
