@@ -148,6 +148,10 @@ std::optional<ServiceUrl> ServiceUrl::Read(const std::string& address, const Opt
   if (url.Part(CURLUPART_FRAGMENT)) return refuse("has a fragment (\"#...\"), which no server is sent");
   std::optional<std::string> written = url.Part(CURLUPART_URL);
   if (!written) return refuse("cannot be read as a URL");
+  // The parser writes a host's escapes decoded ("h%7F" as "h" and DEL) and
+  // may then refuse to read that back: every tile's URL is made from it.
+  const ParsedUrl again(*written, 0);
+  if (!again) return refuse(std::string("cannot be read as a URL (") + curl_url_strerror(again.Result()) + ")");
   return ServiceUrl(std::move(*written), std::move(placeholders));
 }
 

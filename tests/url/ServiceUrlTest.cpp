@@ -71,6 +71,10 @@ TEST(ServiceUrl, AddressFormsGiveTheirTileUrlOrTheirRefusal) {
       {std::string("http://h/v\0?key=SECRET", 22), NoScheme::kRefused,
        "refused: cannot be read as a URL (a NUL byte)"},
       {"http://{subdomain}.h/v", NoScheme::kRefused, "refused: cannot be read as a URL (Bad hostname)"},
+      // Read, but written with its host's escapes decoded into bytes no
+      // host may hold.
+      {"h%7F%5F\xff:8000/v", NoScheme::kGuessed, "refused: cannot be read as a URL (Bad hostname)"},
+      {"http://h%7F/v", NoScheme::kRefused, "refused: cannot be read as a URL (Bad hostname)"},
       {"HTTPS:/" + at + "?key=SECRET", NoScheme::kHttps, "refused: lacks the \"//\" after \"HTTPS:\""},
       {"http:/" + at, NoScheme::kHttps, "refused: lacks the \"//\" after \"http:\""},
       {"https:" + at, NoScheme::kHttps, "refused: lacks the \"//\" after \"https:\""},
