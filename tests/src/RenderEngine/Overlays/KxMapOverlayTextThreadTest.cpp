@@ -27,11 +27,14 @@ TEST_F(KxMapOverlayTextThreadTest, BuildingRacesNothingTheRenderingThreadReads) 
   KxMapScreenText text(conf, m_device, m_glyphServer, 1.0f);
   const KxMapCamera camera(Kx::Test::MakeCameraAttributes(), -90, -45, 1.1);
 
+  // Labels of 50 ft to 2000 ft, bars of every length.
+  const auto metres = [](int i) { return 100.0 + 37.0 * (i % 23); };
+  constexpr int kBuilds = 400;
   std::atomic<bool> built{false};
   std::thread builder([&] {
     const KxMapCamera own = camera;
-    for (int i = 0; i < 400; ++i) {
-      scale.Build(100.0 + 37.0 * (i % 23), 200);  // labels of 50 ft to 2000 ft, bars of every length
+    for (int i = 0; i < kBuilds; ++i) {
+      scale.Build(metres(i), 200);
       text.Build(own);
     }
     built = true;
@@ -50,7 +53,13 @@ TEST_F(KxMapOverlayTextThreadTest, BuildingRacesNothingTheRenderingThreadReads) 
     ++frames;
   } while (!built);
   builder.join();
-  // The frame after the last build finds its bar.
+  // The last label may still wait for its glyphs, the bar with it: the next
+  // frame uploads them and the next build shows the pair.
+  for (int frame = 0; scale.LabelWaiting() && frame < 10; ++frame) {
+    m_glyphServer->ProcessQueue();
+    scale.Build(metres(kBuilds - 1), 200);
+  }
+  ASSERT_FALSE(scale.LabelWaiting());
   ASSERT_TRUE(scale.GetBarVBO());
   EXPECT_EQ(scale.GetBarVBO()->Count(), 8u);
 }
