@@ -203,7 +203,13 @@ std::string ServiceUrl::Mask(const std::string& text) {
   }
   if (!masked) return text;
   const std::optional<std::string> written = url.Part(CURLUPART_URL);
-  return written ? *written : MaskByHand(text);
+  // The parser may write a host's escapes decoded ("%7F" as DEL): such a
+  // line is cut by hand, which keeps every byte printable.
+  const bool printable = written && std::none_of(written->begin(), written->end(), [](char ch) {
+                           const auto c = static_cast<unsigned char>(ch);
+                           return c < 0x20 || c == 0x7f;
+                         });
+  return printable ? *written : MaskByHand(text);
 }
 
 }  // namespace Url

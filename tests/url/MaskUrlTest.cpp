@@ -30,6 +30,8 @@ TEST(MaskUrl, DropsUserInfoAndFragmentsAndMasksCredentialsWhereverTheySit) {
       {"https://#key=SECRET", "https://"},
       {"http://u:SECRET@:8000/v?token=S", "http://:8000/v?token=***"},
       {"http://127.0.0.1:1 /v\n?key=SECRET", "http://127.0.0.1:1 /v%0A?key=***"},
+      // Read, but written back with the host's escapes decoded.
+      {"tp:///[{u@c%7F%2", "tp://c%7F%2"},
       // Nothing of a user-info shows, whatever its password holds and
       // however the scheme is written.
       {"https:user:SECRET@127.0.0.1:9/tiles", "https:127.0.0.1:9/tiles"},
