@@ -1,9 +1,9 @@
 // Scenes at the edges of the world, straight from above: lines that cross the
 // 180th meridian (a route with a turn arrow, the vehicle's line to its
-// destination, the breadcrumb trail), street names and buildings on both
-// sides of it, and the whole world zoomed out, each compared with where the
-// view's own conversions (WorldToViewport, GetLatLon) put it, on both sides
-// of the meridian and at the zoom limits.
+// destination, the breadcrumb trail, a host's shape), street names and
+// buildings on both sides of it, and the whole world zoomed out, each
+// compared with where the view's own conversions (WorldToViewport,
+// GetLatLon) put it, on both sides of the meridian and at the zoom limits.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,11 +27,13 @@
 #include "RenderEngine/Config/KxMapDefaultViewConf.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapTile.h"
+#include "RenderEngine/Model/ModelFromJson.h"
 #include "foundation/Math/GlobalGrid.h"
 #include "foundation/Math/LatLonHeight.h"
 #include "map.vector.pb.h"
 #include "render/RenderScene.h"
 #include "support/MapMessageWriter.h"
+#include "support/ShapeModelJson.h"
 #include "support/TempDir.h"
 #include "support/TimeLimit.h"
 #include "tileserver/TileServer.h"
@@ -187,6 +189,21 @@ class Scene {
   ::testing::AssertionResult Complete() {
     if (!m_opened) return ::testing::AssertionFailure() << "the scene did not open";
     if (m_host.LoadUntilComplete(Kx::Test::TimeLimit(std::chrono::seconds(30)))) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "not complete: " << m_host.Missing();
+  }
+
+  // Frames until the view holds a host's shape model on the GPU, then until
+  // it next reports its scene complete: the scene's completeness does not
+  // wait for the model baker.
+  ::testing::AssertionResult ShapeDelivered() {
+    if (!m_opened) return ::testing::AssertionFailure() << "the scene did not open";
+    unsigned frames = 0;
+    const auto deadline = std::chrono::steady_clock::now() + Kx::Test::TimeLimit(std::chrono::seconds(30));
+    while (m_host.Canvas()->ShapeModelBuffers().empty()) {
+      if (std::chrono::steady_clock::now() >= deadline) return ::testing::AssertionFailure() << "no shape delivered";
+      m_host.Frame();
+    }
+    if (m_host.SettleUntil(deadline, frames)) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "not complete: " << m_host.Missing();
   }
 
@@ -591,6 +608,31 @@ TEST(WorldEdgeScene, TheBreadcrumbTrailCrossesThe180thMeridianTheShortWay) {
   EXPECT_GT(west, 0u);
   EXPECT_GT(east, 0u);
   EXPECT_EQ(far, 0u) << "of " << crumbs.size() << " crumb pixels";
+}
+
+// A host's shape, a line from (-16.005, 179.985) to (-15.995, -179.985), seen
+// at zoom 3.9 from just west and from just east of the 180th meridian: it
+// runs the short way across the meridian, beside the camera on both sides.
+TEST(WorldEdgeScene, AHostsShapeCrossesThe180thMeridianTheShortWay) {
+  Kx::Tools::TileServer server;
+  ASSERT_TRUE(server.Start());
+  server.SetHandler("/none/", [](const RecordedRequest&) { return ScriptedResponse::Status(404); });
+  const std::vector<Kx::Test::LatLonAltPoint> path = {{-16.005, 179.985, 0}, {-15.995, -179.985, 0}};
+  for (const double lon : {179.9995, -179.9995}) {
+    SCOPED_TRACE("looking at -16.0, " + std::to_string(lon));
+    Scene scene(server, "/none", -16.0, lon, 3.9f);
+    ASSERT_TRUE(scene.Complete());
+    const RgbaImage ground = scene.Host().Read();
+    const std::string json = Kx::Test::ShapeModelJson({Kx::Test::ShapeJson("1", path, R"("color": 16711680)")});
+    const std::shared_ptr<Kx::openGLMap::Model> shape = Kx::openGLMap::modelFromJsonText(json);
+    ASSERT_TRUE(shape);
+    ASSERT_TRUE(scene.Engine().AddModelInstance(scene.View(), scene.Engine().AddModel(shape)));
+    ASSERT_TRUE(scene.ShapeDelivered());
+    const RgbaImage drawn = scene.Host().Read();
+    const std::vector<Pixel> line = {scene.Where(path[0][0], path[0][1]), scene.Where(path[1][0], path[1][1])};
+    EXPECT_TRUE(DrawnAlong(Changed(ground, drawn), line, 8, 4, scene.Where(-16.0, 180.0).x, drawn.width,
+                           drawn.height));
+  }
 }
 
 }  // namespace
