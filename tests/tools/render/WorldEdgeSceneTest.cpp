@@ -19,9 +19,9 @@
 
 #include "GenericProxy/KxGenericLandmarkProxy.h"
 #include "GenericProxy/KxGenericProxyFactoryTSI.h"
+#include "GenericProxy/KxGenericRouteProxy.h"
 #include "KxBuildingModelProto.pb.h"
 #include "RenderEngine/Camera/KxMapPickableRoute.h"
-#include "GenericProxy/KxGenericRouteProxy.h"
 #include "RenderEngine/Config/KxMapArrowParams.h"
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Config/KxMapDefaultViewConf.h"
