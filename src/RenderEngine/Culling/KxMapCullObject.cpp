@@ -223,8 +223,10 @@ KxMapTileCullObject::KxMapTileCullObject(const std::shared_ptr<KxMapTile>& tile,
   assert(tile && "tile");
 }
 
+// Wrapped like every other kind: the labels of a tile across the 180th
+// meridian lie beside the camera, on the tile as the view draws it.
 Matrix<float> KxMapTileCullObject::ViewMatrix(const KxMapCamera& camera) const {
-  return camera.GetViewMatrix(Kx::math::DM5Position(GetPositionDM5()));
+  return camera.GetWrappedViewMatrix(Kx::math::DM5Position(GetPositionDM5()));
 }
 
 KxMapSplattedAnnotationCullObject::KxMapSplattedAnnotationCullObject(const Point3<double>& position, float priority,

@@ -16,6 +16,7 @@
 #include "RenderEngine/Culling/KxMapBaseCullSystem.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Proxy/KxMapTileRouteProxy.h"
+#include "foundation/Math/GlobalGrid.h"
 
 namespace {
 
@@ -93,6 +94,9 @@ std::shared_ptr<KxMapTile> KxMapCanvas::RenderableTileAtPoint(const Kx::math::Po
   std::lock_guard<std::mutex> scene(m_sceneMutex);
   const std::optional<Kx::math::DM5Position> ground = m_cameraManager->GetTouchGlobal(pixel);
   if (!ground) return nullptr;
+  // Across the 180th meridian the ray meets the ground beside the grid,
+  // where the tiles of the other side are drawn.
   return m_viewingAlgorithm->RenderableTileAtPoint(
-      eKxMapLoadedCriteria(eKxMapLoadedCriteria_Roads | eKxMapLoadedCriteria_Regions), ground->Raw());
+      eKxMapLoadedCriteria(eKxMapLoadedCriteria_Roads | eKxMapLoadedCriteria_Regions),
+      Kx::math::globalWrapPoint(ground->Raw()));
 }

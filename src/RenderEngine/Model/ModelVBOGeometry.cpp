@@ -6,6 +6,7 @@
 #include "RenderEngine/Model/Model.h"
 #include "RenderInterface/RenderTypes.h"
 #include "foundation/Math/EdgeTriStrips.h"
+#include "foundation/Math/GlobalGrid.h"
 #include "foundation/Math/KxMapTriangulator.h"
 
 using Kx::Graphics::ePrimitiveTopology_TriangleList;
@@ -48,11 +49,17 @@ ShapeAttributes LineAttributes(const ShapeAttributes& attributes) {
   return withTexture;
 }
 
-// The points relative to the origin.
+// The points relative to the origin, each the short way round the world
+// from the one before (the first from the origin), so that a shape across
+// the 180th meridian is drawn across it rather than back round the world.
 std::deque<Point<3, double>> Relative(const std::vector<Point<3, double>>& points,
                                       const Point<3, double>& origin) {
   std::deque<Point<3, double>> relative;
-  for (const Point<3, double>& p : points) relative.emplace_back(Point<3, double>() + (p - origin));
+  double x = origin[0];
+  for (const Point<3, double>& p : points) {
+    x += Kx::math::globalShortDeltaX(x, p[0]);
+    relative.emplace_back(x - origin[0], p[1] - origin[1], p[2] - origin[2]);
+  }
   return relative;
 }
 

@@ -95,9 +95,11 @@ std::vector<IKxMapEngine::AnnotationSearchResult> KxMapTileRouteProxy::Hit(const
   const Kx::math::Point3<double> origin = camera.GetOrigin().Raw();
   const float width = camera.GetScreenWidth();
   const float height = camera.GetScreenHeight();
-  // The touch is read as latitude, longitude, height.
+  // The touch is read as latitude, longitude, height. The touch and the
+  // vertex are projected where the view draws them, beside the camera on
+  // either side of the 180th meridian, and measured the short way round.
   const Kx::math::Point3<double> g = Kx::math::latLonToGlobal(touch[0], touch[1], touch[2]);
-  const Point<3, float> t = Kx::math::transform(m, Relative(g, origin));
+  const Point<3, float> t = Kx::math::transform(m, Relative(camera.WrapForCamera(g), origin));
   const float tx = t[0] * width;
   const float ty = t[1] * height;
 
@@ -109,7 +111,7 @@ std::vector<IKxMapEngine::AnnotationSearchResult> KxMapTileRouteProxy::Hit(const
       for (const KxMapRouteEdge& edge : *edges) {
         if (!edge.points) continue;
         for (const KxMapRoutePoint& p : *edge.points) {
-          const double dx = p[0] - g[0];
+          const double dx = Kx::math::globalShortDeltaX(g[0], p[0]);
           const double dy = p[1] - g[1];
           const double d = dx * dx + dy * dy;
           if (d < best) {
@@ -119,7 +121,7 @@ std::vector<IKxMapEngine::AnnotationSearchResult> KxMapTileRouteProxy::Hit(const
         }
       }
     }
-    const Point<3, float> s = Kx::math::transform(m, Relative(nearest, origin));
+    const Point<3, float> s = Kx::math::transform(m, Relative(camera.WrapForCamera(nearest), origin));
     float distance = FLT_MAX;
     // Written so that a non-finite projection counts as off screen.
     if (s[0] > -1.0f && s[0] < 1.0f && s[1] > -1.0f && s[1] < 1.0f) {

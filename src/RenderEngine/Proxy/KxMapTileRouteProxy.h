@@ -64,8 +64,10 @@ class KxMapTileRouteProxy : public IKxMapTileRouteProxy {
   bool IsDirty() const { return m_dirty.load(); }
 
   // One result per stored route, in store order: the distance, in pixels
-  // counted twice, between the touch and the route vertex nearest to it as
-  // the camera projects them; FLT_MAX when that vertex projects off screen.
+  // counted twice, between the touch and the route vertex nearest to it
+  // (the short way round the world) as the camera projects them, beside it
+  // on either side of the 180th meridian; FLT_MAX when that vertex
+  // projects off screen.
   // touch is latitude, longitude (degrees) and height (metres).
   std::vector<IKxMapEngine::AnnotationSearchResult> Hit(const Kx::math::Point3<double>& touch,
                                                         const KxMapCamera& camera) const;

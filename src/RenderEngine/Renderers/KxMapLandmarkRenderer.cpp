@@ -71,7 +71,9 @@ bool KxMapLandmarkRenderer::RenderBuilding(const std::shared_ptr<KxMapShdrBuildi
     data->GetVBO()->Bake();
     program->SetBufferObject(data->GetVBO()->GetGpuBuffer());
     for (const KxMapLandmarks::Segment& segment : data->GetSegments()) {
-      program->SetModelView(camera.GetViewMatrix(segment.position));
+      // Wrapped: a building across the 180th meridian stands beside the
+      // camera, on its tile as the view draws it.
+      program->SetModelView(camera.GetWrappedViewMatrix(segment.position));
       program->DrawArray(Kx::Graphics::ePrimitiveTopology_TriangleList, segment.first, segment.count);
       drawn = true;
     }
@@ -93,7 +95,7 @@ bool KxMapLandmarkRenderer::RenderLandmark(const std::shared_ptr<KxMapShdrLandma
     program->SetRenderScale(set->GetAnimationParam());
     for (const KxMapLandmarks::Segment& segment : data->GetSegments()) {
       if (!segment.texture || !segment.texture->IsLoaded()) continue;
-      program->SetModelView(camera.GetViewMatrix(segment.position));
+      program->SetModelView(camera.GetWrappedViewMatrix(segment.position));
       program->SetTexture(segment.texture);
       program->DrawArray(Kx::Graphics::ePrimitiveTopology_TriangleList, segment.first, segment.count);
       drawn = true;

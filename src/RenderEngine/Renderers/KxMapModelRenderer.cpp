@@ -55,7 +55,9 @@ void KxMapModelRenderer::Render(const std::shared_ptr<KxMapShaderPack>& shaderPa
                                 const std::shared_ptr<Kx::openGLMap::ModelVBODeliverable>& model,
                                 const KxMapCamera& camera) const {
   if (!shaderPack || !model) return;
-  const Transform transform{*camera.GetProjectionMatrixPtr(), camera.GetViewMatrix(model->GetOrigin())};
+  // Wrapped: a shape near the 180th meridian is drawn beside the camera on
+  // either side of it.
+  const Transform transform{*camera.GetProjectionMatrixPtr(), camera.GetWrappedViewMatrix(model->GetOrigin())};
   const auto& programs = shaderPack->m_plain;
   for (const Segment& segment : model->GetSegments()) {
     const auto bindTexture = [&segment](auto& program) {

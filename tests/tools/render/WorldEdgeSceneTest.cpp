@@ -1,6 +1,7 @@
 // Scenes at the edges of the world, straight from above: lines that cross the
 // 180th meridian (a route with a turn arrow, the vehicle's line to its
-// destination, the breadcrumb trail) and the whole world zoomed out, each
+// destination, the breadcrumb trail, a host's shape), street names and
+// buildings on both sides of it, and the whole world zoomed out, each
 // compared with where the view's own conversions (WorldToViewport,
 // GetLatLon) put it, on both sides of the meridian and at the zoom limits.
 #include <gtest/gtest.h>
@@ -16,17 +17,23 @@
 #include <string>
 #include <vector>
 
+#include "GenericProxy/KxGenericLandmarkProxy.h"
 #include "GenericProxy/KxGenericProxyFactoryTSI.h"
 #include "GenericProxy/KxGenericRouteProxy.h"
+#include "KxBuildingModelProto.pb.h"
+#include "RenderEngine/Camera/KxMapPickableRoute.h"
 #include "RenderEngine/Config/KxMapArrowParams.h"
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Config/KxMapDefaultViewConf.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
+#include "RenderEngine/Engine/KxMapTile.h"
+#include "RenderEngine/Model/ModelFromJson.h"
 #include "foundation/Math/GlobalGrid.h"
 #include "foundation/Math/LatLonHeight.h"
 #include "map.vector.pb.h"
 #include "render/RenderScene.h"
 #include "support/MapMessageWriter.h"
+#include "support/ShapeModelJson.h"
 #include "support/TempDir.h"
 #include "support/TimeLimit.h"
 #include "tileserver/TileServer.h"
@@ -99,6 +106,56 @@ ScriptedResponse QuartersTile(const RecordedRequest& request) {
   return ScriptedResponse::Ok(W::Serialize(tile));
 }
 
+// The street and the building of every tile StreetsTile makes, as
+// fractions of the tile from its south-west corner: a street from west to
+// east, its name along it, and a square building north of it.
+const double kStreetNorth = 0.25, kStreetWest = 0.1, kStreetEast = 0.9;
+const double kBuildingNorth = 0.7, kBuildingEast = 0.5;
+// The building's half side, a share of the tile's side.
+const double kBuildingHalf = 0.12;
+
+// A point of the tile `bounds` (south, west, north, east) at fractions of it.
+W::GeoPoint InTile(const std::array<double, 4>& bounds, double east, double north) {
+  return {bounds[0] + north * (bounds[2] - bounds[0]), bounds[1] + east * (bounds[3] - bounds[1])};
+}
+
+// Any tile of the world, made when asked: a street's name (each tile's its
+// own) along the street, and the tile's landmark block, of the tile's own
+// cell, which holds the building.
+ScriptedResponse StreetsTile(const RecordedRequest& request) {
+  const std::optional<std::array<double, 4>> bounds = TileBounds(request.path);
+  if (!bounds) return ScriptedResponse::Status(404);
+  unsigned level = 0, row = 0, column = 0;
+  std::sscanf(request.path.c_str() + request.path.find('/', 1), "/%u/%u/%u", &level, &row, &column);
+  com::koramex::proto::map::VectorMapTile tile;
+  *tile.add_pf() = W::MakeRoadLabel("s", "Rd " + std::to_string(column),
+                                    {InTile(*bounds, kStreetWest, kStreetNorth),
+                                     InTile(*bounds, kStreetEast, kStreetNorth)});
+  W::AddBuildingBlockRef(tile, level, column, (1u << level) - 1 - row);
+  return ScriptedResponse::Ok(W::Serialize(tile));
+}
+
+// The landmark block ".../block/<depth>/<row from the south>/<column>.bin"
+// of a tile StreetsTile made: the tile's building.
+ScriptedResponse BuildingBlock(const RecordedRequest& request) {
+  unsigned depth = 0, row = 0, column = 0;
+  const size_t at = request.path.find("/block/");
+  if (at == std::string::npos ||
+      std::sscanf(request.path.c_str() + at, "/block/%u/%u/%u.bin", &depth, &row, &column) != 3 || depth > 20) {
+    return ScriptedResponse::Status(404);
+  }
+  const std::optional<std::array<double, 4>> bounds =
+      TileBounds("/t/" + std::to_string(depth) + "/" + std::to_string((1u << depth) - 1 - row) + "/" +
+                 std::to_string(column));
+  const float half = float(kBuildingHalf * Kx::math::grid::Size / double(1u << depth));
+  const std::vector<float> square = {5, -half, -half, half, -half, half, half, -half, half, -half, -half};
+  KxBuildingModelProto::BuildingBlock block;
+  block.set_version(1);
+  *block.add_footprints() = W::MakeFootprint(InTile(*bounds, kBuildingEast, kBuildingNorth), 10.0, square,
+                                             std::vector<uint32_t>(10, 120));
+  return ScriptedResponse::Ok(W::Serialize(block));
+}
+
 // The view document of every scene here: straight down, north up, without
 // the sky or the scale bar, the vehicle where its fixes put it; `defaults`
 // adds keys of "view.defaults", `document` keys beside "view".
@@ -132,6 +189,21 @@ class Scene {
   ::testing::AssertionResult Complete() {
     if (!m_opened) return ::testing::AssertionFailure() << "the scene did not open";
     if (m_host.LoadUntilComplete(Kx::Test::TimeLimit(std::chrono::seconds(30)))) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "not complete: " << m_host.Missing();
+  }
+
+  // Frames until the view holds a host's shape model on the GPU, then until
+  // it next reports its scene complete: the scene's completeness does not
+  // wait for the model baker.
+  ::testing::AssertionResult ShapeDelivered() {
+    if (!m_opened) return ::testing::AssertionFailure() << "the scene did not open";
+    unsigned frames = 0;
+    const auto deadline = std::chrono::steady_clock::now() + Kx::Test::TimeLimit(std::chrono::seconds(30));
+    while (m_host.Canvas()->ShapeModelBuffers().empty()) {
+      if (std::chrono::steady_clock::now() >= deadline) return ::testing::AssertionFailure() << "no shape delivered";
+      m_host.Frame();
+    }
+    if (m_host.SettleUntil(deadline, frames)) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "not complete: " << m_host.Missing();
   }
 
@@ -300,6 +372,113 @@ TEST(WorldEdgeScene, TheWorldIsDrawnWhereTheViewPutsItAtEveryZoom) {
   }
 }
 
+// The tiles of the finest level the server was asked for under `path`, as
+// their (south, west, north, east).
+std::vector<std::array<double, 4>> FinestTilesAsked(const Kx::Tools::TileServer& server, const std::string& path) {
+  std::vector<std::pair<unsigned, std::array<double, 4>>> asked;
+  unsigned finest = 0;
+  for (const RecordedRequest& request : server.Requests()) {
+    if (request.path.rfind(path + "/", 0) != 0) continue;
+    const std::optional<std::array<double, 4>> bounds = TileBounds(request.path);
+    if (!bounds) continue;
+    const unsigned level = unsigned(std::lround(std::log2(360.0 / ((*bounds)[3] - (*bounds)[1]))));
+    finest = std::max(finest, level);
+    asked.emplace_back(level, *bounds);
+  }
+  std::vector<std::array<double, 4>> tiles;
+  for (const auto& [level, bounds] : asked) {
+    if (level == finest && std::find(tiles.begin(), tiles.end(), bounds) == tiles.end()) tiles.push_back(bounds);
+  }
+  return tiles;
+}
+
+// Street names and buildings of the tiles on both sides of the 180th
+// meridian, seen at zoom 3.9 (tiles of about 330 pixels a side) from just
+// west and from just east of it: every street in the picture shows its
+// name along it, every building stands where the view puts it, on both
+// sides, a touch on a building finds its tile, and nothing is drawn
+// anywhere else.
+TEST(WorldEdgeScene, StreetNamesAndBuildingsShowOnBothSidesOfThe180thMeridian) {
+  Kx::Tools::TileServer server;
+  ASSERT_TRUE(server.Start());
+  for (const double lon : {179.9995, -179.9995}) {
+    SCOPED_TRACE("looking at -16.0, " + std::to_string(lon));
+    // Services of their own, so nothing comes from the download caches.
+    const std::string path = lon > 0 ? "/streetsWest" : "/streetsEast";
+    server.SetHandler(path + "/", StreetsTile);
+    server.SetHandler(path + "-landmarks/", BuildingBlock);
+    Scene scene(server, path, -16.0, lon, 3.9f, TopDown(R"("show_adi": false, "show_landmarks": true)"));
+    scene.Host().Sources()->GetGenericLandmarkProxy()->SetLandmarkBaseURL(server.Url(path + "-landmarks"));
+    ASSERT_TRUE(scene.Complete());
+    const RgbaImage picture = scene.Host().Read();
+    const double meridian = scene.Where(-16.0, 180.0).x;
+    const auto inside = [&picture](const Pixel& p) {
+      return p.x > 4 && p.y > 4 && p.x < picture.width - 4 && p.y < picture.height - 4;
+    };
+
+    struct Box {
+      Pixel low, high;
+    };
+    std::vector<std::vector<Pixel>> streets;
+    std::vector<Box> buildings;
+    size_t streetsWest = 0, streetsEast = 0, buildingsWest = 0, buildingsEast = 0;
+    std::ostringstream missing;
+    for (const auto& tile : FinestTilesAsked(server, path)) {
+      const W::GeoPoint west = InTile(tile, kStreetWest, kStreetNorth), east = InTile(tile, kStreetEast, kStreetNorth);
+      const std::vector<Pixel> street = {scene.Where(west.lat, west.lon), scene.Where(east.lat, east.lon)};
+      streets.push_back(street);
+      if (inside(street[0]) && inside(street[1])) {
+        size_t inked = 0;
+        for (uint32_t y = 0; y < picture.height; ++y) {
+          for (uint32_t x = 0; x < picture.width; ++x) {
+            inked += !Near(picture.At(x, y), kGround) && DistanceToLine({double(x), double(y)}, street) <= 6;
+          }
+        }
+        if (inked < 20) missing << " the name of the street at (" << street[0].x << ", " << street[0].y << ");";
+        (street[0].x < meridian ? streetsWest : streetsEast) += 1;
+      }
+      const double half = kBuildingHalf * (tile[3] - tile[1]);
+      const W::GeoPoint middle = InTile(tile, kBuildingEast, kBuildingNorth);
+      const Pixel a = scene.Where(middle.lat - half * std::cos(middle.lat * M_PI / 180), middle.lon - half);
+      const Pixel b = scene.Where(middle.lat + half * std::cos(middle.lat * M_PI / 180), middle.lon + half);
+      const Box box{{std::min(a.x, b.x), std::min(a.y, b.y)}, {std::max(a.x, b.x), std::max(a.y, b.y)}};
+      buildings.push_back(box);
+      if (inside(box.low) && inside(box.high)) {
+        const Pixel centre{(box.low.x + box.high.x) / 2, (box.low.y + box.high.y) / 2};
+        if (Near(picture.At(uint32_t(centre.x), uint32_t(centre.y)), kGround))
+          missing << " the building at (" << centre.x << ", " << centre.y << ");";
+        // A touch there finds the building's tile.
+        const std::shared_ptr<KxMapTile> touched =
+            scene.Host().Canvas()->RenderableTileAtPoint({float(centre.x), float(centre.y)});
+        if (!touched || std::fabs(touched->GetTileId().GetQuadCoord().longitudeLeft() - tile[1]) > 1e-9)
+          missing << " the tile under the building at (" << centre.x << ", " << centre.y << ");";
+        (centre.x < meridian ? buildingsWest : buildingsEast) += 1;
+      }
+    }
+    EXPECT_EQ(missing.str(), "") << "not found where the view puts them:";
+    EXPECT_GT(streetsWest, 0u);
+    EXPECT_GT(streetsEast, 0u);
+    EXPECT_GT(buildingsWest, 0u);
+    EXPECT_GT(buildingsEast, 0u);
+
+    size_t stray = 0;
+    std::ostringstream strayOnes;
+    for (uint32_t y = 0; y < picture.height; ++y) {
+      for (uint32_t x = 0; x < picture.width; ++x) {
+        if (Near(picture.At(x, y), kGround)) continue;
+        const Pixel p{double(x), double(y)};
+        const bool onStreet = std::any_of(streets.begin(), streets.end(),
+                                          [&p](const std::vector<Pixel>& s) { return DistanceToLine(p, s) <= 14; });
+        const bool onBuilding = std::any_of(buildings.begin(), buildings.end(), [&p](const Box& b) {
+          return p.x >= b.low.x - 4 && p.x <= b.high.x + 4 && p.y >= b.low.y - 4 && p.y <= b.high.y + 4;
+        });
+        if (!onStreet && !onBuilding && stray++ < 5) strayOnes << " (" << x << ", " << y << ")";
+      }
+    }
+    EXPECT_EQ(stray, 0u) << "pixels drawn beside every street and building:" << strayOnes.str();
+  }
+}
+
 // A host's route through the route store, committed as a host does: one
 // segment and edge to the point `turn`, another from it on.
 void CommitRoute(KxGenericRouteProxy& store, const std::vector<std::array<double, 2>>& points, size_t turn) {
@@ -319,8 +498,9 @@ void CommitRoute(KxGenericRouteProxy& store, const std::vector<std::array<double
 
 // A ferry from Fiji to Samoa, (-18, 178.4) to (-13.8, -171.8) in 41 points,
 // seen at zoom 13 from just west of the 180th meridian: the route is drawn
-// from each point to the next the short way, across the meridian, and so is
-// the turn arrow of a manoeuvre just east of it.
+// from each point to the next the short way, across the meridian, a touch
+// on it picks it on both sides, and the turn arrow of a manoeuvre just east
+// of it crosses the meridian too.
 TEST(WorldEdgeScene, ARouteAndItsTurnArrowCrossThe180thMeridianTheShortWay) {
   Kx::Tools::TileServer server;
   ASSERT_TRUE(server.Start());
@@ -340,6 +520,17 @@ TEST(WorldEdgeScene, ARouteAndItsTurnArrowCrossThe180thMeridianTheShortWay) {
   for (const auto& p : points) line.push_back(scene.Where(p[0], p[1]));
   const double meridian = scene.Where(-16.0, 180.0).x;
   EXPECT_TRUE(DrawnAlong(Changed(ground, route), line, 16, 4, meridian, route.width, route.height));
+  // A touch on a point of the route picks it, on either side of the meridian.
+  for (const size_t point : {turn - 1, turn}) {
+    const Pixel at = line[point];
+    ASSERT_TRUE(at.x > 0 && at.x < route.width && at.y > 0 && at.y < route.height) << "point " << point;
+    const auto results = scene.Engine().GetNearest(scene.View(), unsigned(at.x), unsigned(at.y), 10);
+    const auto picked = std::find_if(results.begin(), results.end(), [](const auto& result) {
+      return dynamic_cast<const KxMapPickableRoute*>(result.m_pickable.get()) != nullptr;
+    });
+    ASSERT_NE(picked, results.end());
+    EXPECT_LT(picked->m_distance, 4.0f) << "touching point " << point << " at (" << at.x << ", " << at.y << ")";
+  }
 
   ASSERT_TRUE(scene.Engine().EnableTurnArrow(scene.View(), "ferry", 1));
   ASSERT_TRUE(scene.Complete());
@@ -417,6 +608,31 @@ TEST(WorldEdgeScene, TheBreadcrumbTrailCrossesThe180thMeridianTheShortWay) {
   EXPECT_GT(west, 0u);
   EXPECT_GT(east, 0u);
   EXPECT_EQ(far, 0u) << "of " << crumbs.size() << " crumb pixels";
+}
+
+// A host's shape, a line from (-16.005, 179.985) to (-15.995, -179.985), seen
+// at zoom 3.9 from just west and from just east of the 180th meridian: it
+// runs the short way across the meridian, beside the camera on both sides.
+TEST(WorldEdgeScene, AHostsShapeCrossesThe180thMeridianTheShortWay) {
+  Kx::Tools::TileServer server;
+  ASSERT_TRUE(server.Start());
+  server.SetHandler("/none/", [](const RecordedRequest&) { return ScriptedResponse::Status(404); });
+  const std::vector<Kx::Test::LatLonAltPoint> path = {{-16.005, 179.985, 0}, {-15.995, -179.985, 0}};
+  for (const double lon : {179.9995, -179.9995}) {
+    SCOPED_TRACE("looking at -16.0, " + std::to_string(lon));
+    Scene scene(server, "/none", -16.0, lon, 3.9f);
+    ASSERT_TRUE(scene.Complete());
+    const RgbaImage ground = scene.Host().Read();
+    const std::string json = Kx::Test::ShapeModelJson({Kx::Test::ShapeJson("1", path, R"("color": 16711680)")});
+    const std::shared_ptr<Kx::openGLMap::Model> shape = Kx::openGLMap::modelFromJsonText(json);
+    ASSERT_TRUE(shape);
+    ASSERT_TRUE(scene.Engine().AddModelInstance(scene.View(), scene.Engine().AddModel(shape)));
+    ASSERT_TRUE(scene.ShapeDelivered());
+    const RgbaImage drawn = scene.Host().Read();
+    const std::vector<Pixel> line = {scene.Where(path[0][0], path[0][1]), scene.Where(path[1][0], path[1][1])};
+    EXPECT_TRUE(DrawnAlong(Changed(ground, drawn), line, 8, 4, scene.Where(-16.0, 180.0).x, drawn.width,
+                           drawn.height));
+  }
 }
 
 }  // namespace
