@@ -34,7 +34,6 @@ const auto kEast = NamedTilesService::Place(14, 6355, 2644.5);
 
 // The name of the host's pin: six Cyrillic letters, which no tile uses.
 const char* const kPinName = "\xd0\x96\xd0\x97\xd0\x98\xd0\x9b\xd0\x9f\xd0\xa4";
-constexpr int kPinLetters = 6;
 constexpr unsigned kPinSize = 24;
 
 // The host's pin at the place: a white square, its name below it, drawn
