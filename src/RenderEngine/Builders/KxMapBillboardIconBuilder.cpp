@@ -8,6 +8,7 @@
 #include "RenderEngine/Culling/KxMapCullObject.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Proxy/KxMapBillboard.h"
+#include "RenderEngine/Text/KxMapGlyphServer.h"
 #include "foundation/Log.h"
 #include "foundation/Math/Matrix.h"
 #include "foundation/Math/Saturate.h"
@@ -56,6 +57,21 @@ KxMapBillboardIconBuilder::Layer& KxMapBillboardIconBuilder::GetLayer(eKxMapLaye
 
 bool KxMapBillboardIconBuilder::Build() {
   if (m_built) return true;
+  const std::shared_ptr<KxMapGlyphServer> server = m_glyphServer.lock();
+  if (server && m_billboards && !m_asked) {
+    // Once per build: a text refused again would log the atlas's error each
+    // frame. The tile asks for a rebuild once more cells are free than
+    // before this asking: the cells a refused text took while it was turned
+    // away stay busy until their glyphs have loaded, so counting after it
+    // would ask again at once, and for ever.
+    m_asked = true;
+    m_freeSlotsWhenAsked = server->UnusedSlots();
+    for (KxMapBillboard& billboard : *m_billboards) {
+      if (billboard.glyphString || billboard.params.GetText().empty()) continue;
+      billboard.glyphString = KxMapBillboard::AskGlyphs(billboard.params, *server);
+      m_refused = m_refused || !billboard.glyphString;
+    }
+  }
   if (m_billboards) {
     for (const KxMapBillboard& billboard : *m_billboards)
       if (!KxMapGlyphStringIsLoaded(billboard.glyphString)) return false;
@@ -215,6 +231,23 @@ bool KxMapBillboardIconBuilder::Deliver() {
       const auto& pickable = text.cullObject->GetPickable();
       if (pickable && pickable->GetID() != 0) tile->AddDynamicTexture(pickable->GetID(), text.iconTextureInfo);
     }
+  }
+  const std::shared_ptr<KxMapGlyphServer> server = m_glyphServer.lock();
+  if (m_destination == eTextIcons && server) {
+    // The render data hold the glyphs; the inputs kept for a rebuild do not.
+    auto inputs = std::make_shared<TextIcons>();
+    inputs->iconsAsBillboardLabels = m_iconsAsBillboardLabels;
+    bool holdsGlyphs = false;
+    if (m_billboards) {
+      auto billboards = std::make_shared<Billboards>(*m_billboards);
+      for (KxMapBillboard& billboard : *billboards) {
+        holdsGlyphs = holdsGlyphs || (billboard.glyphString && !billboard.glyphString->empty());
+        billboard.glyphString.reset();
+      }
+      inputs->billboards = billboards;
+    }
+    tile->SetTextIconInputs(inputs, holdsGlyphs, AnswerTicket());
+    tile->NoteRefusedLabels(KxMapTile::eLabelKind_Icon, m_refused, m_freeSlotsWhenAsked);
   }
   return true;
 }

@@ -25,6 +25,7 @@
 
 class KxMapBillboard;
 class KxMapCullObject;
+class KxMapGlyphServer;
 class KxMapTile;
 namespace Kx {
 namespace Graphics {
@@ -112,6 +113,19 @@ class KxMapBillboardIconBuilder : public KxMapRenderPackage {
                             const std::shared_ptr<std::set<eKxMapLayer> >& clearedLayers, bool iconsAsBillboardLabels);
   ~KxMapBillboardIconBuilder() override;
 
+  // The inputs a tile keeps to build its vector data's icons again: the
+  // billboards without their glyph strings.
+  struct TextIcons {
+    std::shared_ptr<const Billboards> billboards;
+    bool iconsAsBillboardLabels = false;
+  };
+
+  // The server a text refused its glyphs (or a rebuild's, without them) is
+  // asked again from, once, on the first Build; the icons of the vector
+  // data then park their inputs on the tile and note whether a text was
+  // refused. Without one, the billboards' glyph strings are taken as given.
+  void AskGlyphsFrom(const std::shared_ptr<KxMapGlyphServer>& server) { m_glyphServer = server; }
+
   // Rendering thread. Builds once, when every glyph string is loaded; true
   // from then on.
   bool Build();
@@ -150,7 +164,11 @@ class KxMapBillboardIconBuilder : public KxMapRenderPackage {
   std::shared_ptr<std::set<eKxMapLayer> > m_clearedLayers;
   std::map<eKxMapLayer, Layer> m_layers;
   bool m_built = false;
+  bool m_asked = false;
+  bool m_refused = false;
+  int m_freeSlotsWhenAsked = 0;
   bool m_iconsAsBillboardLabels;
+  std::weak_ptr<KxMapGlyphServer> m_glyphServer;
   std::weak_ptr<Kx::Graphics::RenderInterface> m_renderInterface;
 };
 

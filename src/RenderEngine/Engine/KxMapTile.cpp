@@ -725,16 +725,38 @@ KxMapTile::LabelInputs<KxMapTile::LabelList> KxMapTile::GetBillboardLabelInputs(
   return {m_billboardLabelBuildData, m_billboardLabelAnswer};
 }
 
+void KxMapTile::SetTextIconInputs(const std::shared_ptr<KxMapBillboardIconBuilder::TextIcons>& icons,
+                                  bool holdsGlyphs, Ticket answer) {
+  Exclusive lock(m_stateLock);
+  m_textIconBuildData = icons;
+  m_textIconAnswer = answer;
+  m_textIconsHoldGlyphs = holdsGlyphs;
+}
+
+KxMapTile::LabelInputs<KxMapBillboardIconBuilder::TextIcons> KxMapTile::GetTextIconInputs() const {
+  Shared lock(m_stateLock);
+  return {m_textIconBuildData, m_textIconAnswer};
+}
+
 bool KxMapTile::ClearLabelData() {
   Exclusive lock(m_stateLock);
-  const bool held = m_flatLabelRenderData || m_billboardLabelRenderData || m_pointLabelRenderData;
+  const bool held =
+      m_flatLabelRenderData || m_billboardLabelRenderData || m_pointLabelRenderData || m_textIconsHoldGlyphs;
   Replace(m_flatLabelRenderData, RenderDataPtr<KxMapFlatFeatureLabelBuilder>());
   Replace(m_billboardLabelRenderData, RenderDataPtr<KxMapBillboardLabelBuilder>());
   Replace(m_pointLabelRenderData, RenderDataPtr<KxMapFlatFeatureLabelBuilder>());
+  // The icons go with their texts until the rebuild brings both back; their
+  // cull objects stay until it replaces them.
+  if (m_textIconBuildData) {
+    for (auto& entry : m_textIconRenderMap)
+      Replace(entry.second, std::make_shared<KxMapRenderData<KxMapBillboardIconBuilder> >());
+  }
+  m_textIconsHoldGlyphs = false;
   // Inputs are parked only by a delivery: what has them was built before.
   // Flat labels wait for the label zoom of the view that shows the tile.
   m_pointLabelsRequireBuild = m_pointLabelsRequireBuild || m_pointLabelBuildData != nullptr;
-  m_billboardLabelsRequireBuild = m_billboardLabelsRequireBuild || m_billboardLabelBuildData != nullptr;
+  m_billboardLabelsRequireBuild =
+      m_billboardLabelsRequireBuild || m_billboardLabelBuildData != nullptr || m_textIconBuildData != nullptr;
   m_requestedTextZoomLevel = FLT_MAX;
   m_refusedLabels = 0;
   return held;
@@ -742,13 +764,22 @@ bool KxMapTile::ClearLabelData() {
 
 bool KxMapTile::HoldsLabelData() const {
   Shared lock(m_stateLock);
-  return m_flatLabelRenderData || m_billboardLabelRenderData || m_pointLabelRenderData;
+  return m_flatLabelRenderData || m_billboardLabelRenderData || m_pointLabelRenderData || m_textIconsHoldGlyphs;
 }
 
 namespace {
 
 size_t LabelKindIndex(KxMapTile::eLabelKind kind) {
-  return kind == KxMapTile::eLabelKind_Flat ? 0 : kind == KxMapTile::eLabelKind_Point ? 1 : 2;
+  switch (kind) {
+    case KxMapTile::eLabelKind_Flat:
+      return 0;
+    case KxMapTile::eLabelKind_Point:
+      return 1;
+    case KxMapTile::eLabelKind_Billboard:
+      return 2;
+    default:
+      return 3;
+  }
 }
 
 }  // namespace
@@ -766,7 +797,7 @@ void KxMapTile::NoteRefusedLabels(eLabelKind kind, bool refused, int freeSlots) 
 unsigned KxMapTile::TakeRefusedLabels(int freeSlots) {
   Exclusive lock(m_stateLock);
   unsigned taken = 0;
-  for (eLabelKind kind : {eLabelKind_Flat, eLabelKind_Point, eLabelKind_Billboard}) {
+  for (eLabelKind kind : {eLabelKind_Flat, eLabelKind_Point, eLabelKind_Billboard, eLabelKind_Icon}) {
     if ((m_refusedLabels & kind) != 0 && freeSlots > m_freeSlotsAtRefusal[LabelKindIndex(kind)]) taken |= kind;
   }
   m_refusedLabels &= ~taken;

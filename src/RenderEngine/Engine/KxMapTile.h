@@ -321,12 +321,25 @@ class KxMapTile {
   LabelInputs<KxMapFlatLabelBuildData> GetFlatLabelInputs() const;
   LabelInputs<KxMapFlatLabelBuildData> GetPointLabelInputs() const;
   LabelInputs<LabelList> GetBillboardLabelInputs() const;
-  // The kinds of labels a tile builds, as bits.
-  enum eLabelKind : unsigned { eLabelKind_Flat = 1, eLabelKind_Point = 2, eLabelKind_Billboard = 4 };
-  // Drops the three label render data, releasing their glyphs, and keeps
-  // their inputs; the labels are built again once the tile is in view: point
-  // and billboard labels at once, flat labels at the view's label zoom.
-  // True when the tile held label render data.
+  // The inputs the vector data's icons (places drawn as an icon with their
+  // name) are rebuilt from, kept by their builder's delivery: `holdsGlyphs`
+  // when some icon draws text. A clear marks them with billboard labels.
+  void SetTextIconInputs(const std::shared_ptr<KxMapBillboardIconBuilder::TextIcons>& icons, bool holdsGlyphs,
+                         Ticket answer = kNoTicket);
+  LabelInputs<KxMapBillboardIconBuilder::TextIcons> GetTextIconInputs() const;
+  // The kinds of labels a tile builds, as bits; a refusal of the icons'
+  // texts is noted and asked again apart from billboard labels.
+  enum eLabelKind : unsigned {
+    eLabelKind_Flat = 1,
+    eLabelKind_Point = 2,
+    eLabelKind_Billboard = 4,
+    eLabelKind_Icon = 8
+  };
+  // Drops the three label render data and the icons of the vector data,
+  // releasing their glyphs, and keeps their inputs; the labels are built
+  // again once the tile is in view: point and billboard labels and icons at
+  // once, flat labels at the view's label zoom. True when the tile held
+  // label render data or icon text.
   bool ClearLabelData();
   // Whether the tile holds label render data, and so atlas glyphs.
   bool HoldsLabelData() const;
@@ -487,6 +500,9 @@ class KxMapTile {
   Ticket m_flatLabelAnswer = kNoTicket;
   Ticket m_pointLabelAnswer = kNoTicket;
   Ticket m_billboardLabelAnswer = kNoTicket;
+  std::shared_ptr<KxMapBillboardIconBuilder::TextIcons> m_textIconBuildData;
+  Ticket m_textIconAnswer = kNoTicket;
+  bool m_textIconsHoldGlyphs = false;
 
  public:
   // What the last traffic answer held: 0 no answer yet, 1 nothing, 2 some.
@@ -550,7 +566,7 @@ class KxMapTile {
   // The label kinds with labels refused a cell, and the free cells there
   // were when each was refused, by the kind's bit index.
   unsigned m_refusedLabels = 0;
-  std::array<int, 3> m_freeSlotsAtRefusal{};
+  std::array<int, 4> m_freeSlotsAtRefusal{};
   std::optional<Kx::math::Point3<double> > m_vehiclePosition;
   std::shared_ptr<Kx::Foundation::Time> m_time;
 };

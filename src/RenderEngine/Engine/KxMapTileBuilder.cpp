@@ -479,8 +479,13 @@ void KxMapTileBuilder::RequestBillboardTextBuild(const std::shared_ptr<KxMapTile
   if (tile) QueueRebuild(m_billboardLabelQueue, tile, tile->GetBillboardLabelInputs());
 }
 
+void KxMapTileBuilder::RequestTextIconBuild(const std::shared_ptr<KxMapTile>& tile) {
+  if (tile) QueueRebuild(m_textIconQueue, tile, tile->GetTextIconInputs());
+}
+
 bool KxMapTileBuilder::HasLabelRebuilds() const {
-  return !m_flatLabelQueue.empty() || !m_pointLabelQueue.empty() || !m_billboardLabelQueue.empty();
+  return !m_flatLabelQueue.empty() || !m_pointLabelQueue.empty() || !m_billboardLabelQueue.empty() ||
+         !m_textIconQueue.empty();
 }
 
 void KxMapTileBuilder::QueueRebuilt(const std::shared_ptr<KxMapTile>& tile, uint64_t answer,
@@ -514,5 +519,18 @@ void KxMapTileBuilder::RebuildLabels() {
                  std::make_shared<KxMapBillboardLabelBuilder>(m_renderInterface, tile, m_glyphServer,
                                                               billboard->second.data, tile->StyleParamsFactory()));
     KX_LOG(mtbTopic, LogLevel_Info) << "Rebuilding billboard labels";
+  }
+  if (const auto icons = PopRebuild(m_textIconQueue)) {
+    const std::shared_ptr<KxMapTile>& tile = icons->first;
+    const KxMapBillboardIconBuilder::TextIcons& inputs = *icons->second.data;
+    // A copy of their own: the builder asks for the glyphs into it.
+    auto billboards = inputs.billboards ? std::make_shared<KxMapBillboardIconBuilder::Billboards>(*inputs.billboards)
+                                        : std::make_shared<KxMapBillboardIconBuilder::Billboards>();
+    auto builder = std::make_shared<KxMapBillboardIconBuilder>(m_renderInterface, tile,
+                                                               KxMapBillboardIconBuilder::eTextIcons, billboards,
+                                                               nullptr, inputs.iconsAsBillboardLabels);
+    builder->AskGlyphsFrom(m_glyphServer);
+    QueueRebuilt(tile, icons->second.answer, builder);
+    KX_LOG(mtbTopic, LogLevel_Info) << "Rebuilding icon texts";
   }
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "GenericProxy/KxPruningMap.h"
+#include "RenderEngine/Builders/KxMapBillboardIconBuilder.h"
 #include "RenderEngine/Camera/ViewShowConfig.h"
 #include "RenderEngine/Engine/BoundingBoxDisplayConfig.h"
 #include "RenderEngine/Engine/KxMapTileBuilderQueue.h"
@@ -152,6 +153,8 @@ class KxMapTileBuilder {
   void RequestFlatTextBuild(const std::shared_ptr<KxMapTile>& tile);
   void RequestFlatPointTextBuild(const std::shared_ptr<KxMapTile>& tile);
   void RequestBillboardTextBuild(const std::shared_ptr<KxMapTile>& tile);
+  // The vector data's icons with their names (KxMapTile::GetTextIconInputs).
+  void RequestTextIconBuild(const std::shared_ptr<KxMapTile>& tile);
   // Serves at most one rebuild of each queue, skipping released tiles.
   void RebuildLabels();
   // Some label rebuild is queued.
@@ -178,6 +181,7 @@ class KxMapTileBuilder {
  private:
   using FlatLabelRequest = LabelRequest<KxMapFlatLabelBuildData>;
   using BillboardLabelRequest = LabelRequest<std::deque<std::shared_ptr<KxMapLabel>>>;
+  using TextIconRequest = LabelRequest<KxMapBillboardIconBuilder::TextIcons>;
 
   // Queues a rebuilt label package, which lands only while `answer` is the
   // tile's current vector request.
@@ -204,6 +208,7 @@ class KxMapTileBuilder {
   KxThreadSafeQueue<FlatLabelRequest> m_flatLabelQueue;
   KxThreadSafeQueue<FlatLabelRequest> m_pointLabelQueue;
   KxThreadSafeQueue<BillboardLabelRequest> m_billboardLabelQueue;
+  KxThreadSafeQueue<TextIconRequest> m_textIconQueue;
   std::shared_ptr<RenderPackageQueue> m_renderPackageQueue;
   // The record of each tile; only Build touches it, under m_buildMutex.
   KxPruningMap<RequestKey, std::shared_ptr<TileRequest>> m_requests;

@@ -37,15 +37,21 @@ void KxMapTileFactory::BuildText() { m_tileBuilder->RebuildLabels(); }
 void KxMapTileFactory::RequestTextBuild(const std::shared_ptr<KxMapTile>& tile, bool flat, bool point,
                                         bool billboard) {
   if (!tile) return;
+  // The icons' texts are marked with billboard labels, but a refusal asks
+  // again only for its own kind: a rebuild of the other would compete for
+  // the cells it frees.
+  bool icons = billboard;
   if (tile->HasRefusedLabels()) {
     const unsigned again = tile->TakeRefusedLabels(m_tileBuilder->FreeGlyphSlots());
     flat = flat || (again & KxMapTile::eLabelKind_Flat) != 0;
     point = point || (again & KxMapTile::eLabelKind_Point) != 0;
     billboard = billboard || (again & KxMapTile::eLabelKind_Billboard) != 0;
+    icons = icons || (again & KxMapTile::eLabelKind_Icon) != 0;
   }
   if (flat) m_tileBuilder->RequestFlatTextBuild(tile);
   if (point) m_tileBuilder->RequestFlatPointTextBuild(tile);
   if (billboard) m_tileBuilder->RequestBillboardTextBuild(tile);
+  if (icons) m_tileBuilder->RequestTextIconBuild(tile);
   // Only the marks served: a flat-label rebuild for a new label zoom leaves
   // the other kinds marked for the tile's next request.
   tile->MarkTextDataForBuild(!flat && tile->FlatLabelsRequireBuild(), !point && tile->PointLabelsRequireBuild(),

@@ -111,15 +111,22 @@ DM5Position KxMapAnnotationScreen::GetWorldPos() const {
 const std::shared_ptr<KxMapAnnotationScreen::VBO>& KxMapAnnotationScreen::GetVBO() {
   if (!m_screenIcon) return m_vbo;
   const KxMapAnnotationParams& params = m_screenIcon->params;
+  bool refused = false;
   if (auto server = m_glyphServer.lock()) {
-    if (!m_glyphs && !params.GetText().empty())
+    // A text refused cells is asked again once more are free than when it
+    // was refused (each refusal logs the atlas's error).
+    if (!m_glyphs && !params.GetText().empty() && server->UnusedSlots() > m_freeSlotsAtRefusal) {
+      m_freeSlotsAtRefusal = server->UnusedSlots();
       m_glyphs = server->GetGlyphString(KxUTF8StringToUnicodeString(params.GetText()), params.GetFontFace(),
                                         static_cast<eKxMapFontStyle>(params.GetFontFaceStyle()),
                                         KxMapStyleParamsUtil::TruncateToUnsigned(params.GetFontSize()),
                                         KxMapStyleParamsUtil::TruncateToUnsigned(params.GetFontHaloSize()));
+    }
+    refused = !m_glyphs && !params.GetText().empty();
   }
-  // Text is never drawn with glyphs missing, so nothing is rebuilt later.
-  if (!KxMapGlyphStringIsLoaded(m_glyphs)) return m_vbo;
+  // Text is never drawn with glyphs missing. A refused text leaves the icon
+  // drawn alone, built once, until its glyphs come.
+  if (!KxMapGlyphStringIsLoaded(m_glyphs) || (refused && m_vbo)) return m_vbo;
 
   const auto count = [this] { return static_cast<uint32_t>(m_vertices->size()); };
   m_segments[0] = count();
@@ -137,6 +144,10 @@ const std::shared_ptr<KxMapAnnotationScreen::VBO>& KxMapAnnotationScreen::GetVBO
   m_segments[5] = count();
 
   m_vbo = std::make_shared<VBO>(m_renderInterface, m_vertices);
+  if (refused) {
+    m_vertices = std::make_shared<std::vector<VertexType>>();
+    return m_vbo;
+  }
   m_vertices.reset();
   m_glyphServer.reset();
   std::lock_guard<std::mutex> lock(m_positionMutex);

@@ -7,8 +7,9 @@
 // bloom state.
 //
 // Geometry is built once, on the first GetVBO at which the text's glyphs are
-// in the atlas, in pixels around the anchor (y up): the icon as a triangle
-// strip, then an outline copy and the text as triangle lists.
+// in the atlas (a text refused cells leaves the icon built alone until they
+// come), in pixels around the anchor (y up): the icon as a triangle strip,
+// then an outline copy and the text as triangle lists.
 //
 // Threads: made on a host thread; Update, GetVBO and the builds run on the
 // rendering thread, and picking (Hit) on a host thread with the view's
@@ -99,7 +100,8 @@ class KxMapAnnotationScreen : public std::enable_shared_from_this<KxMapAnnotatio
   Kx::math::DM5Position GetWorldPos() const;
 
   // Rendering thread: builds everything on the first call that finds the
-  // text's glyphs loaded; empty until then.
+  // text's glyphs loaded; empty until then, or the icon alone while the
+  // text is refused cells.
   const std::shared_ptr<VBO>& GetVBO();
   const Segments& GetSegment() const { return m_segments; }
   // The two steps of the build: the icon quad, and the text in a colour.
@@ -134,10 +136,12 @@ class KxMapAnnotationScreen : public std::enable_shared_from_this<KxMapAnnotatio
   std::atomic<bool> m_enabled{true};
   std::atomic<bool> m_drawMe{true};
   eKxMapLayer m_layer = eKxMapLayer_NoLayer;
-  // Released once the buffer exists.
+  // Released once the buffer with the text exists.
   std::shared_ptr<KxMapScreenIcon> m_screenIcon;
   std::weak_ptr<KxMapGlyphServer> m_glyphServer;
   KxMapGlyphString m_glyphs;
+  // The atlas's free cells when the text was last refused; -1 before.
+  int m_freeSlotsAtRefusal = -1;
   std::shared_ptr<std::vector<VertexType>> m_vertices;
   std::shared_ptr<VBO> m_vbo;
   std::shared_ptr<KxMapVehicle> m_vehicle;

@@ -14,9 +14,11 @@ KxMapBillboard::KxMapBillboard(const KxMapAnnotationParams& params_, const KxMap
 
 KxMapBillboard::KxMapBillboard(const KxMapAnnotationParams& params_, KxMapGlyphServer& glyphServer,
                                const std::shared_ptr<const IKxMapEngine::Pickable>& pickable_)
-    : KxMapBillboard(params_,
-                     glyphServer.GetGlyphString(KxUTF8StringToUnicodeString(params_.GetText()), params_.GetFontFace(),
-                                                static_cast<eKxMapFontStyle>(params_.GetFontFaceStyle()),
-                                                static_cast<unsigned int>(params_.GetFontSize()),
-                                                static_cast<unsigned int>(params_.GetFontHaloSize())),
-                     pickable_) {}
+    : KxMapBillboard(params_, AskGlyphs(params_, glyphServer), pickable_) {}
+
+KxMapGlyphString KxMapBillboard::AskGlyphs(const KxMapAnnotationParams& params, KxMapGlyphServer& glyphServer) {
+  return glyphServer.GetGlyphString(KxUTF8StringToUnicodeString(params.GetText()), params.GetFontFace(),
+                                    static_cast<eKxMapFontStyle>(params.GetFontFaceStyle()),
+                                    static_cast<unsigned int>(params.GetFontSize()),
+                                    static_cast<unsigned int>(params.GetFontHaloSize()));
+}

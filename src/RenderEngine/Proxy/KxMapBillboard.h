@@ -22,6 +22,10 @@ class KxMapBillboard {
   KxMapBillboard(const KxMapAnnotationParams& params, KxMapGlyphServer& glyphServer,
                  const std::shared_ptr<const IKxMapEngine::Pickable>& pickable);
 
+  // The glyph string of the parameters' text, as the constructor above asks
+  // for it: empty when the atlas has no cell for it.
+  static KxMapGlyphString AskGlyphs(const KxMapAnnotationParams& params, KxMapGlyphServer& glyphServer);
+
   Kx::math::Point3d position;
   KxMapGlyphString glyphString;
   KxMapAnnotationParams params;

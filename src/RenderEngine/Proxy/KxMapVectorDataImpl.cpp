@@ -367,7 +367,9 @@ void KxMapVectorDataImpl::QueueData(const std::shared_ptr<KxMapTile>& tile) {
     m_billboardLabels = std::make_shared<LabelList>();
   }
 
-  Push(std::make_shared<KxMapBillboardIconBuilder>(m_renderInterface, tile, KxMapBillboardIconBuilder::eTextIcons,
-                                                   m_billboards, m_clearedLayers, *m_iconsAsBillboardLabels));
+  auto icons = std::make_shared<KxMapBillboardIconBuilder>(m_renderInterface, tile, KxMapBillboardIconBuilder::eTextIcons,
+                                                           m_billboards, m_clearedLayers, *m_iconsAsBillboardLabels);
+  icons->AskGlyphsFrom(m_glyphServer.lock());
+  Push(icons);
   m_billboards = std::make_shared<std::deque<KxMapBillboard> >();
 }

@@ -1,8 +1,9 @@
 // Labels when the glyph atlas runs short, over tiles that each name their
 // streets and place in characters of their own, seen by an engine whose
 // atlas holds 64 cells (a view of six tiles needs 54): what is drawn after
-// a clear, after a pan that filled the atlas, and when the view alone needs
-// more cells than the atlas has, judged by the pictures.
+// a clear, after a pan that filled the atlas, when the view alone needs
+// more cells than the atlas has, and when the host's pin finds no cell for
+// its name, judged by the pictures.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -12,6 +13,7 @@
 #include "NamedTilesScene.h"
 #include "RenderEngine/Camera/KxMapCamera.h"
 #include "RenderEngine/Camera/KxMapCameraManager.h"
+#include "RenderEngine/Config/KxMapAnnotationParams.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Overlays/KxMapScale.h"
 #include "TownScene.h"
@@ -29,6 +31,23 @@ using Kx::Tools::RgbaImage;
 // their own.
 const auto kWest = NamedTilesService::Place(14, 6355, 2639.5);
 const auto kEast = NamedTilesService::Place(14, 6355, 2644.5);
+
+// The name of the host's pin: six Cyrillic letters, which no tile uses.
+const char* const kPinName = "\xd0\x96\xd0\x97\xd0\x98\xd0\x9b\xd0\x9f\xd0\xa4";
+constexpr unsigned kPinSize = 24;
+
+// The host's pin at the place: a white square, its name below it, drawn
+// at the same size from any distance.
+const IKxMapEngine::Annotation* AddPin(Kx::Tools::SceneHost& host, const std::pair<double, double>& place) {
+  IKxMapEngine& engine = host.Engine();
+  KxMapAnnotationParams params = engine.GetDefaultAnnotationParams(host.View(), "city_annotations.city");
+  params.SetAnnotationType(eKxMapAnnotationType_ScreenText).SetStyle("screen_icon").SetAnnotationLayer(eKxMapLayer(3));
+  params.SetText(kPinName).SetTextY(-int(kPinSize)).SetTextColor(0, 0, 0, 255).SetOutlineColor(255, 255, 255, 255);
+  params.SetIconWidth(kPinSize).SetIconHeight(kPinSize).SetIconX(kPinSize / 2).SetIconY(kPinSize / 2);
+  params.SetLatitudeLongitude(place.first, place.second);
+  const std::vector<unsigned char> white(2 * 2 * 4, 255);
+  return engine.CreateAnnotation(host.View(), params, engine.AddAnnotationGraphic(white.data(), 2, 2), nullptr);
+}
 
 bool Complete(Kx::Tools::SceneHost& host) {
   IKxMapEngine::EngineState state;
@@ -61,8 +80,20 @@ size_t Ink(const RgbaImage& image) {
   return count;
 }
 
+// Dark pixels in the middle of the picture: the pin's name.
+size_t PinInk(const RgbaImage& image) {
+  size_t count = 0;
+  for (uint32_t y = image.height / 2 - kPinSize * 2; y < image.height / 2 + kPinSize * 2; ++y) {
+    for (uint32_t x = image.width / 2 - kPinSize * 2; x < image.width / 2 + kPinSize * 2; ++x) {
+      if (image.At(x, y)[0] < 80) ++count;
+    }
+  }
+  return count;
+}
+
 class GlyphShortageScene : public ::testing::Test {
  protected:
+  explicit GlyphShortageScene(bool placeIcons = false) : m_service(placeIcons) {}
   void SetUp() override { ASSERT_TRUE(m_service.Start()); }
   // The service's view at kWest by an engine whose atlas has `cells` cells.
   Kx::Tools::RenderOptions Options(unsigned cells) const {
@@ -72,10 +103,23 @@ class GlyphShortageScene : public ::testing::Test {
   NamedTilesService m_service;
 };
 
+// The same scenes whose places are regions' flat labels, or towns' icons
+// with their names.
+class GlyphShortageSceneOfPlaces : public GlyphShortageScene, public ::testing::WithParamInterface<bool> {
+ protected:
+  GlyphShortageSceneOfPlaces() : GlyphShortageScene(GetParam()) {}
+};
+
+INSTANTIATE_TEST_SUITE_P(Places, GlyphShortageSceneOfPlaces, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "TownIcons" : "RegionLabels");
+                         });
+
 // A settled view whose label glyphs are all released, here by the host's
-// event as a shortage does: no frame reports the scene complete until the
-// labels are back, and then it draws what it drew before.
-TEST_F(GlyphShortageScene, AfterAClearTheLabelsComeBackBeforeTheSceneCompletes) {
+// event as a shortage does: the frame of the clear leaves every cell free,
+// no frame reports the scene complete until the labels are back, and then
+// it draws what it drew before.
+TEST_P(GlyphShortageSceneOfPlaces, AfterAClearTheLabelsComeBackBeforeTheSceneCompletes) {
   const Kx::Tools::RenderOptions options = Options(64);
   Kx::Tools::SceneHost host;
   ASSERT_TRUE(Kx::Test::OpenNamedTiles(host, options));
@@ -84,6 +128,13 @@ TEST_F(GlyphShortageScene, AfterAClearTheLabelsComeBackBeforeTheSceneCompletes) 
   const int freeCells = Kx::Test::FreeGlyphCells(host);
 
   ASSERT_TRUE(host.Engine().Notify(host.View(), IKxMapEngine::eEvent_RecoverGlyphs));
+  EXPECT_FALSE(Complete(host));
+  int freed = freeCells;
+  for (int frame = 0; frame < 10 && freed == freeCells; ++frame) {
+    host.Frame();
+    freed = Kx::Test::FreeGlyphCells(host);
+  }
+  EXPECT_EQ(freed, 64) << "the clear released every label's glyphs";
   EXPECT_FALSE(Complete(host));
   ASSERT_TRUE(Kx::Test::FrameUntilComplete(host));
   Kx::Test::ExpectImagesMatch(host.Read(), before, "glyph-clear", 0, 0.0);
@@ -95,7 +146,7 @@ TEST_F(GlyphShortageScene, AfterAClearTheLabelsComeBackBeforeTheSceneCompletes) 
 // new characters, the tiles left behind keep their glyphs and the new ones
 // find no cells. Standing still, the view draws every label a fresh engine
 // draws of the same place, and settles.
-TEST_F(GlyphShortageScene, AfterAPanThatFilledTheAtlasTheViewDrawsWhatAFreshEngineDraws) {
+TEST_P(GlyphShortageSceneOfPlaces, AfterAPanThatFilledTheAtlasTheViewDrawsWhatAFreshEngineDraws) {
   const Kx::Tools::RenderOptions options = Options(64);
   RgbaImage after;
   {
@@ -126,7 +177,7 @@ TEST_F(GlyphShortageScene, AfterAPanThatFilledTheAtlasTheViewDrawsWhatAFreshEngi
 
 // The six tiles in view need 54 cells of an atlas of 16: the labels that
 // fit are drawn, the view settles, and no clear repeats while it stands.
-TEST_F(GlyphShortageScene, AViewThatAloneNeedsMoreCellsThanTheAtlasHasDrawsWhatFitsAndSettles) {
+TEST_P(GlyphShortageSceneOfPlaces, AViewThatAloneNeedsMoreCellsThanTheAtlasHasDrawsWhatFitsAndSettles) {
   const Kx::Tools::RenderOptions options = Options(16);
   Kx::Tools::SceneHost host;
   ASSERT_TRUE(Kx::Test::OpenNamedTiles(host, options));
@@ -136,6 +187,32 @@ TEST_F(GlyphShortageScene, AViewThatAloneNeedsMoreCellsThanTheAtlasHasDrawsWhatF
 
   ExpectStandsComplete(host, 300);
   Kx::Test::ExpectImagesMatch(host.Read(), settled, "glyph-too-few-cells", 0, 0.0);
+}
+
+// The host adds a pin while every free cell is taken: its name is refused
+// cells and the pin is drawn without it. Once cells are free again, the
+// name is drawn, as a fresh engine draws the same pin.
+TEST_F(GlyphShortageScene, AHostsPinRefusedCellsForItsNameGetsThemOnceFree) {
+  Kx::Tools::SceneHost fresh;
+  ASSERT_TRUE(Kx::Test::OpenNamedTiles(fresh, Options(64)));
+  fresh.Engine().SetBool(fresh.View(), IKxMapEngine::eParameterBool_ShowScreenAnnotations, true);
+  ASSERT_TRUE(AddPin(fresh, kWest));
+  ASSERT_TRUE(Kx::Test::FrameUntilComplete(fresh));
+  const RgbaImage expected = fresh.Read();
+  ASSERT_GT(PinInk(expected), 50u) << "a fresh engine draws the pin's name";
+
+  Kx::Tools::SceneHost host;
+  ASSERT_TRUE(Kx::Test::OpenNamedTiles(host, Options(64)));
+  host.Engine().SetBool(host.View(), IKxMapEngine::eParameterBool_ShowScreenAnnotations, true);
+  {
+    const auto held = Kx::Test::HoldFreeGlyphCells(host);
+    ASSERT_EQ(Kx::Test::FreeGlyphCells(host), 0);
+    ASSERT_TRUE(AddPin(host, kWest));
+    host.Frame();
+    EXPECT_EQ(PinInk(host.Read()), 0u) << "the name found no cell";
+  }
+  ASSERT_TRUE(Kx::Test::FrameUntilComplete(host));
+  Kx::Test::ExpectImagesMatch(host.Read(), expected, "glyph-pin-name", 8, 0.0005);
 }
 
 // In that view, its atlas full, zoomed out a little in metres rather than

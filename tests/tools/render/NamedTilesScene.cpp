@@ -48,23 +48,24 @@ std::string Name(unsigned run, unsigned first, unsigned count) {
 
 }  // namespace
 
-NamedTilesService::NamedTilesService() : m_server(std::make_unique<Tools::TileServer>()) {}
+NamedTilesService::NamedTilesService(bool placeIcons)
+    : m_server(std::make_unique<Tools::TileServer>()), m_placeIcons(placeIcons) {}
 
 NamedTilesService::~NamedTilesService() { m_server->Stop(); }
 
 bool NamedTilesService::Start() {
-  m_server->SetHandler(std::string(kPath) + "/", [](const Tools::RecordedRequest& request) {
+  m_server->SetHandler(std::string(kPath) + "/", [icons = m_placeIcons](const Tools::RecordedRequest& request) {
     unsigned level = 0, row = 0, column = 0;
     if (std::sscanf(request.path.c_str(), "/named/%u/%u/%u", &level, &row, &column) != 3 || level > 25)
       return Tools::ScriptedResponse::Status(404);
-    return Tools::ScriptedResponse::Ok(Tile(level, row, column));
+    return Tools::ScriptedResponse::Ok(Tile(level, row, column, icons));
   });
   return m_server->Start();
 }
 
 std::string NamedTilesService::Url() const { return m_server->Url(kPath); }
 
-std::string NamedTilesService::Tile(unsigned level, unsigned row, unsigned column) {
+std::string NamedTilesService::Tile(unsigned level, unsigned row, unsigned column, bool placeIcons) {
   // The tile's square in the global grid, y growing northwards.
   const double side = math::grid::Size / double(1u << level);
   const double west = column * side;
@@ -75,10 +76,12 @@ std::string NamedTilesService::Tile(unsigned level, unsigned row, unsigned colum
   };
   const unsigned run = column % 7 + 7 * (row % 4);
   com::koramex::proto::map::VectorMapTile tile;
-  // Two streets across the tile, a place between them.
+  // Two streets across the tile, a place between them: a region's name or
+  // a town's (an icon with its name).
   *tile.add_pf() = W::MakeRoadLabel("s", Name(run, 0, kStreetLetters), {at(0.1, 0.25), at(0.9, 0.25)});
   *tile.add_pf() = W::MakeRoadLabel("s", Name(run, kStreetLetters, kStreetLetters), {at(0.1, 0.75), at(0.9, 0.75)});
-  com::koramex::proto::map::PointFeature place = W::MakePoint(7, at(0.5, 0.5), Name(run, 2 * kStreetLetters, kPlaceLetters));
+  com::koramex::proto::map::PointFeature place =
+      W::MakePoint(placeIcons ? 5 : 7, at(0.5, 0.5), Name(run, 2 * kStreetLetters, kPlaceLetters));
   place.set_subtype("s");
   *tile.add_pf() = place;
   return W::Serialize(tile);

@@ -3,7 +3,7 @@
 // tile names two streets and a place in characters no neighbouring tile
 // uses (Braille patterns, which DejaVu Sans draws), seen from straight above
 // by an engine whose atlas holds few cells, so that a few tiles of names
-// fill it.
+// fill it. The place is a flat label, or a town's icon with its name.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -31,7 +31,8 @@ class NamedTilesService {
   static constexpr unsigned kPlaceLetters = 3;
   static constexpr unsigned kLettersPerTile = 2 * kStreetLetters + kPlaceLetters;
 
-  NamedTilesService();
+  // Places as towns' icons with their names rather than as flat labels.
+  explicit NamedTilesService(bool placeIcons = false);
   ~NamedTilesService();
   NamedTilesService(const NamedTilesService&) = delete;
   NamedTilesService& operator=(const NamedTilesService&) = delete;
@@ -42,7 +43,7 @@ class NamedTilesService {
   std::string Url() const;
   // The vector tile of quad level `level`, row `row` counted from the north
   // and column `column`, as the service sends it.
-  static std::string Tile(unsigned level, unsigned row, unsigned column);
+  static std::string Tile(unsigned level, unsigned row, unsigned column, bool placeIcons);
   // The latitude and longitude of a place at quad level `level`, `row` and
   // `column` counted in tiles from the north-west corner of the world:
   // (14, 6355, 2639) is the north-west corner of that tile, (14, 6355.5,
@@ -51,6 +52,7 @@ class NamedTilesService {
 
  private:
   std::unique_ptr<Tools::TileServer> m_server;
+  bool m_placeIcons;
 };
 
 // The options of a 640 x 400 view of the service from straight above at
