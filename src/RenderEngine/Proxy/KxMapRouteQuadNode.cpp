@@ -28,8 +28,10 @@ void AppendInsideTheGrid(const KxMapRouteEdge::Points& points, PointList& list, 
   for (size_t i = 1; i < points.size(); ++i) {
     const KxMapRoutePoint& from = list.back();
     const KxMapRoutePoint& to = points[i];
+    // Compared with the plain difference, not by adding it back: from + dx
+    // may miss to by a rounding near x 0 where no meridian is crossed.
     const double dx = Kx::math::globalShortDeltaX(from[0], to[0]);
-    if (from[0] + dx != to[0]) {
+    if (dx != to[0] - from[0]) {
       // Going west the step leaves the grid at x 0 and comes back at its
       // east edge; going east the other way round.
       const double leave = dx < 0 ? 0.0 : size;

@@ -208,6 +208,15 @@ TEST(KxMapRouteQuadNodeTest, AStepAcrossThe180thMeridianEndsAPieceAtTheGridsEdge
   EXPECT_EQ((std::vector<XY>{{0, 4000}, {1000, 5000}, {2000, 5000}, {0, 7000}}), Positions((*westEdges)[0]));
 }
 
+// A short step just east of the meridian, whose difference does not add
+// back to its end exactly, stays one piece.
+TEST(KxMapRouteQuadNodeTest, AShortStepBesideThe180thMeridianIsNotTakenForACrossing) {
+  const std::vector<XY> beside = {{113.43642441124013, 1000}, {738.9734947748931, 2000}};
+  KxMapRouteEdgesPtr edges = MakeRoot({MakeEdge(beside)})->GetEdges();
+  ASSERT_EQ(1u, edges->size());
+  EXPECT_EQ(beside, Positions((*edges)[0]));
+}
+
 // A route winding across many tiles: every tile's pieces lie inside the
 // tile, also after the neighbouring tiles were cut (which inserts crossing
 // points next to its pieces' ends), and their route indices grow along
