@@ -386,8 +386,10 @@ bool KxCache::MakeRoom(int64_t room) {
     // The log holds growth of the file that the disk has no room for (its
     // copy met the disk's end), and evicting would first need room in the
     // log: only the whole file can be given back. The cache grew into the
-    // disk's end and would again: from now on it stays clear of it.
-    m_roomLimit = std::max<int64_t>(FileBytes() - kLogLimitBytes - room, 0);
+    // disk's end and would again: from now on it stays clear of it. Never
+    // below the margin, which an empty file's own pages may take: a limit
+    // under them would evict every row, the one just stored too.
+    m_roomLimit = std::max<int64_t>(FileBytes() - kLogLimitBytes - room, kFileMarginBytes);
     m_open = Open(kDiskFull);
     return m_open;
   }

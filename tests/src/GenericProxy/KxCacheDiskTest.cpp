@@ -188,6 +188,23 @@ TEST(KxCacheDiskTest, ACacheLargerThanTheDiskKeepsStoringClearOfTheDisksEnd) {
   EXPECT_EQ(disk.Refusals(), refusals);
 }
 
+// A disk smaller than the cache's log and margin: after the cache gave its
+// file back, every store it reports kept is found.
+TEST(KxCacheDiskTest, OnADiskSmallerThanItsLogAStoreReportedKeptIsFound) {
+  TempDir dir;
+  QuotaVfs disk(1 << 20);
+  KxCache cache("cache.db", dir.Path());
+  int kept = 0;
+  for (int i = 0; i < 300; ++i) {
+    const std::string name = "http://tiles/a/" + std::to_string(i);
+    if (!cache.Store(name, kTiles.Of(name))) continue;
+    ++kept;
+    EXPECT_EQ(StillHeld(cache, {name}), 1) << name << " was reported kept";
+  }
+  EXPECT_GT(disk.Refusals(), 0);
+  EXPECT_GT(kept, 0);
+}
+
 // A process of the app on the cache folder: "write" stores 300 names of its
 // own, "read" finds names of the writers' until told to stop. Either
 // reports what it did and how many entries it found with wrong bytes.
