@@ -8,11 +8,8 @@
 // before it queues a download.
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
-
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -26,6 +23,7 @@
 #include "RenderEngine/Config/KxMapDefaultViewConf.h"
 #include "RenderEngine/Proxy/IKxMapVectorDataProxy.h"
 #include "RenderEngine/Proxy/KxMapTileId.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -69,17 +67,9 @@ class DiscardingRouteData : public IKxMapRouteData {
 
 // A download cache in a folder of its own, gone with the object.
 struct BenchCache {
-  BenchCache() {
-    char name[] = "/tmp/velmara-prefetch-bench-XXXXXX";
-    folder = mkdtemp(name);
-    cache = std::make_shared<KxCache>("cache.db", folder);
-  }
-  ~BenchCache() {
-    cache.reset();
-    std::system(("rm -rf '" + folder + "'").c_str());
-  }
-  std::string folder;
-  std::shared_ptr<KxCache> cache;
+  // Made first, gone last: the cache closes its file before the folder goes.
+  Kx::Test::TempDir folder;
+  std::shared_ptr<KxCache> cache = std::make_shared<KxCache>("cache.db", folder.Path());
 };
 
 // The prefetcher of a chain whose store holds "drive", about 1,000 km north

@@ -26,8 +26,8 @@ namespace {
 
 // Deeper levels have no tile ids.
 constexpr uint32_t kDeepestLevel = 25;
-// A walk takes at least this many steps a tile, so that a tiny radius still
-// meets each tile along the route without taking millions of steps in one.
+// A walk takes at most this many steps a tile: a tiny radius still meets
+// each tile along the route without taking millions of steps in one.
 constexpr double kStepsPerTile = 4.0;
 
 // The walk ends only for a positive step and a distance that runs out.

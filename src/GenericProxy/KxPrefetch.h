@@ -60,7 +60,7 @@ class KxPrefetch : public IKxMapRouteProxy, public std::enable_shared_from_this<
   // A radius that is negative or not finite requests nothing.
   void PrefetchArea(uint32_t baseTileSize, const Kx::math::LatLonHeight& point, double radius, uint32_t level);
   // Areas of `radius` along the points from `startIndex` on, one every
-  // `radius` metres (but at least a few a tile), until `distance` metres
+  // `radius` metres (but at most four a tile), until `distance` metres
   // are covered or the route ends. The radius must be finite and positive
   // and the distance finite.
   void PrefetchRoute(uint32_t baseTileSize, const Kx::math::RoutePtr& points, double radius, uint32_t level,

@@ -21,10 +21,6 @@ static Kx::Foundation::Topic s_topic("KxTraffic");
 
 namespace {
 
-// Layer 2 holds incidents and speed icons, 3 cameras, 4 traps.
-const eKxMapLayer kIncidentLayer = eKxMapLayer(2);
-const eKxMapLayer kCameraLayer = eKxMapLayer(3);
-const eKxMapLayer kTrapLayer = eKxMapLayer(4);
 // Cameras and traps show only on tiles of this zoom or a more detailed one.
 const uint32_t kCameraZoom = 4;
 
@@ -146,18 +142,19 @@ void KxProtoBufToTrafficDataTSI::DecodeIncident(const std::shared_ptr<KxMapTraff
                                       << longitude << "): no valid location";
     return;
   }
-  eKxMapLayer layer = kIncidentLayer;
+  eKxMapLayer layer = KxMapTrafficData::kIncidentLayer;
   if (type.find("camera") != std::string::npos) {
-    layer = kCameraLayer;
+    layer = KxMapTrafficData::kCameraLayer;
   } else if (type.find("trap") != std::string::npos) {
-    layer = kTrapLayer;
+    layer = KxMapTrafficData::kTrapLayer;
   }
   const std::optional<uint32_t> zoom = data->GetTileId().GetZoom();
-  if (layer != kIncidentLayer && (!zoom || *zoom > kCameraZoom)) return;
+  if (layer != KxMapTrafficData::kIncidentLayer && (!zoom || *zoom > kCameraZoom)) return;
 
   auto pickable = std::make_shared<KxMapPickableTrafficIncident>(
       severity, laneClosed != 0, type, layer, firstCrossStreet, secondCrossStreet, description, 0);
-  const std::string style = kStylePrefix + type + (layer == kIncidentLayer ? SeverityToStyle(severity) : "");
+  const std::string style =
+      kStylePrefix + type + (layer == KxMapTrafficData::kIncidentLayer ? SeverityToStyle(severity) : "");
   KxMapAnnotationParams params = data->GetDefaultAnnotationParams(style, zoom.value_or(0));
   params.SetLatitudeLongitude(latitude, longitude);
   params.SetAnnotationLayer(layer);
@@ -202,7 +199,7 @@ void KxProtoBufToTrafficDataTSI::AddTrafficSpeedIcon(const std::shared_ptr<KxMap
   const double latitude = icon.Position()[1];
   const double longitude = icon.Position()[0];
   params.SetLatitudeLongitude(latitude, longitude);
-  params.SetAnnotationLayer(kIncidentLayer);
+  params.SetAnnotationLayer(KxMapTrafficData::kIncidentLayer);
   params.SetText(std::to_string(convertSpeed(icon.Speed(), units)));
   data->CreateAnnotation(params, nullptr);
   KX_LOG(s_topic, LogLevel_Info) << "Placing Traffic Speed Icon for traffic id: \"" << icon.TrafficId() << "\" at ("

@@ -1101,6 +1101,9 @@ bool KxMapTile::GetMinAndMaxElevation(float& minimum, float& maximum) const {
 }
 
 void KxMapTile::CalculateMinAndMaxElevation() const {
+  // Once found, the range stands: a flat heightmap's, which the range
+  // reports as unknown, is not scanned again at every look.
+  if (m_minElevation <= m_maxElevation) return;
   const auto texture = LoadedFirstTexture(GetRasterTileRenderData(KxMapRasterTileData::eProviderType_Heightmap));
   std::vector<float> values;
   if (!texture || !texture->GetNormalizedPixelVector(values) || values.empty()) return;

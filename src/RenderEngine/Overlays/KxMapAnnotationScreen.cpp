@@ -115,8 +115,10 @@ const std::shared_ptr<KxMapAnnotationScreen::VBO>& KxMapAnnotationScreen::GetVBO
   if (auto server = m_glyphServer.lock()) {
     // A text refused cells is asked again once more are free than when it
     // was refused (each refusal logs the atlas's error).
-    if (!m_glyphs && !params.GetText().empty() && server->UnusedSlots() > m_freeSlotsAtRefusal) {
-      m_freeSlotsAtRefusal = server->UnusedSlots();
+    const bool wanted = !m_glyphs && !params.GetText().empty();
+    const int freeSlots = wanted ? server->UnusedSlots() : 0;
+    if (wanted && freeSlots > m_freeSlotsAtRefusal) {
+      m_freeSlotsAtRefusal = freeSlots;
       m_glyphs = server->GetGlyphString(KxUTF8StringToUnicodeString(params.GetText()), params.GetFontFace(),
                                         static_cast<eKxMapFontStyle>(params.GetFontFaceStyle()),
                                         KxMapStyleParamsUtil::TruncateToUnsigned(params.GetFontSize()),

@@ -67,22 +67,21 @@ bool HasParentComponent(const std::string& path) {
 
 bool KxMapConfigData::IsSafeResourceName(const std::string& resourceName, const char* kind) {
   const char* reason = nullptr;
-  std::string shown = Printable(resourceName);
+  // A URL may carry a password or a key.
+  bool url = false;
   if (resourceName.find('\0') != std::string::npos) {
     reason = "it holds a NUL";
   } else if (resourceName.find("://") != std::string::npos) {
     reason = "it names a URL";
-    // Which may carry a password or a key.
-    shown = Kx::Url::MaskUrl(resourceName);
+    url = true;
   } else if (HasParentComponent(resourceName)) {
     reason = "it leaves the resource directory";
   }
-  if (reason) {
-    KX_LOG(s_configDataTopic, LogLevel_Warning)
-        << "KxMapConfigData: refused " << kind << " \"" << shown << "\": " << reason;
-    return false;
-  }
-  return true;
+  if (!reason) return true;
+  KX_LOG(s_configDataTopic, LogLevel_Warning) << "KxMapConfigData: refused " << kind << " \""
+                                              << (url ? Kx::Url::MaskUrl(resourceName) : Printable(resourceName))
+                                              << "\": " << reason;
+  return false;
 }
 
 std::string KxMapConfigData::ResourceNameFor(const std::string& hostName) {

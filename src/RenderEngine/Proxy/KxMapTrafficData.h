@@ -13,9 +13,12 @@ class KxMapTrafficData : public KxMapAnnotationData {
   explicit KxMapTrafficData(bool lowDetail) : KxMapAnnotationData(lowDetail) {}
 
   // The annotation layers of the icons traffic brings: incidents and speed
-  // icons (2), cameras (3) and traps (4).
+  // icons, cameras and traps.
+  static constexpr eKxMapLayer kIncidentLayer = eKxMapLayer(2);
+  static constexpr eKxMapLayer kCameraLayer = eKxMapLayer(3);
+  static constexpr eKxMapLayer kTrapLayer = eKxMapLayer(4);
   static const std::set<eKxMapLayer>& IconLayers() {
-    static const std::set<eKxMapLayer> layers = {eKxMapLayer(2), eKxMapLayer(3), eKxMapLayer(4)};
+    static const std::set<eKxMapLayer> layers = {kIncidentLayer, kCameraLayer, kTrapLayer};
     return layers;
   }
 
