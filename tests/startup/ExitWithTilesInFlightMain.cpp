@@ -25,6 +25,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -79,13 +80,18 @@ void ReleaseHeldAnswers() {
   }
 }
 
-// Whether the server holds answers of every kind.
-bool HoldsEveryKind() {
-  std::istringstream held(Get(s_server + "/held"));
+// The answers the server holds, by kind.
+struct Held {
   unsigned vector = 0;
   unsigned traffic = 0;
   unsigned landmark = 0;
-  return static_cast<bool>(held >> vector >> traffic >> landmark) && vector > 0 && traffic > 0 && landmark > 0;
+};
+
+Held AnswersHeld() {
+  std::istringstream text(Get(s_server + "/held"));
+  Held held;
+  text >> held.vector >> held.traffic >> held.landmark;
+  return held;
 }
 
 }  // namespace
@@ -151,10 +157,20 @@ int main(int argc, char** argv) {
     // any traffic was decoded: exit runs it after destroying every static
     // made since, and before the guard closes the transfers.
     std::atexit(&ReleaseHeldAnswers);
-    for (unsigned frame = 0; TrafficAnswered() == 0 || (frame % 10 != 0 || !HoldsEveryKind()); ++frame) {
-      if (std::chrono::steady_clock::now() > deadline) return 16;
-      engine->Update(1.0f / 30);
-      engine->Build();
+    const auto frames = [&](const std::function<bool(const Held&)>& enough) {
+      for (unsigned frame = 1;; ++frame) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        engine->Update(1.0f / 30);
+        engine->Build();
+        if (frame % 10 == 0 && TrafficAnswered() > 0 && enough(AnswersHeld())) return true;
+      }
+    };
+    if (!frames([](const Held& held) { return held.traffic > 0 && held.landmark > 0; })) return 16;
+    // New tiles for the vector answers held, when the first view's were all
+    // let through.
+    if (AnswersHeld().vector == 0) {
+      engine->LookAt(view, std::strtod(lat.c_str(), nullptr) + 0.01, std::strtod(lon.c_str(), nullptr), 0.0f);
+      if (!frames([](const Held& held) { return held.vector > 0; })) return 17;
     }
   }
   std::exit(0);

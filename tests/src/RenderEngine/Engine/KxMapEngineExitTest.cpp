@@ -241,7 +241,7 @@ class RunGate {
  private:
   // At first, enough vector tiles for traffic and landmarks to be asked
   // for, and one traffic tile and one landmark answer to decode.
-  static constexpr unsigned kFirst[3] = {4, 1, 1};
+  static constexpr unsigned kFirst[3] = {8, 1, 1};
 
   static Kind KindOf(const std::string& rest) {
     if (rest.rfind("/vector/", 0) == 0) return kVector;
