@@ -445,7 +445,8 @@ bool SceneHost::Open(const RenderOptions& options, std::string& error, const Dev
     error = "no engine; see the log";
     return false;
   }
-  std::shared_ptr<IKxMapEngine::Conf> conf = m_engine->GetDefaultConfig();
+  m_conf = m_engine->GetDefaultConfig();
+  const std::shared_ptr<IKxMapEngine::Conf>& conf = m_conf;
   if (town) m_engine->AddConfig(conf, TownCentre(*town));
   if (!viewDocument.empty()) m_engine->AddConfig(conf, viewDocument);
   m_view = options.zoom

@@ -14,6 +14,7 @@
 #include "RenderEngine/Text/KxMapGlyph.h"
 #include "RenderEngine/Text/KxMapGlyphServer.h"
 #include "foundation/Log.h"
+#include "foundation/NeverDestroyed.h"
 
 using Kx::math::Point2f;
 using Kx::math::Point3f;
@@ -288,9 +289,10 @@ bool KxMapBillboardLabelBuilder::Deliver() {
 }
 
 const std::shared_ptr<KxMapBillboardLabelBuilder::RenderData>& KxMapBillboardLabelBuilder::GetRenderData() {
-  static const std::shared_ptr<RenderData> s_none;
+  // Never destroyed: the frame may ask while the process exits.
+  static const Kx::Foundation::NeverDestroyed<std::shared_ptr<RenderData>> s_none;
   if (m_renderData) return m_renderData;
-  if (!m_label) return s_none;
+  if (!m_label) return s_none.Get();
   const std::shared_ptr<KxMapGlyphServer> server = m_glyphServer.lock();
   const std::shared_ptr<Kx::Graphics::RenderInterface> device = m_renderInterface.lock();
   if (server && device) {

@@ -147,7 +147,10 @@ void KxMapViewingAlgorithm::ReloadTileDataM(eTileDataType type, const std::share
   tile->SetTileDataState(type, KxMapTile::eState_Stale);
 }
 
-void KxMapViewingAlgorithm::ReloadTraffic() { ReloadAnnotations(KxMapTrafficData::IconLayers()); }
+void KxMapViewingAlgorithm::ReloadTraffic() {
+  const auto& layers = KxMapTrafficData::IconLayers();
+  ReloadAnnotations(std::set<eKxMapLayer>(layers.begin(), layers.end()));
+}
 
 void KxMapViewingAlgorithm::ReloadAnnotations(const std::set<eKxMapLayer>& layers) {
   mapTiles([this, &layers](const std::shared_ptr<KxMapTile>& tile) { ReloadTileAnnotationsM(layers, tile); });
@@ -161,7 +164,7 @@ void KxMapViewingAlgorithm::ReloadTileAnnotationsM(const std::set<eKxMapLayer>& 
   for (eKxMapLayer layer : layers) {
     tile->ClearAnnotationLayer(layer);
     vector = vector || layer == eKxMapLayer_NoLayer || layer == eKxMapLayer_PointsOfInterest;
-    traffic = traffic || KxMapTrafficData::IconLayers().count(layer) != 0;
+    traffic = traffic || KxMapTrafficData::IsIconLayer(layer);
     annotations = annotations || layer >= kFirstAnnotationDataLayer;
   }
   // Each kind once, however many of its layers were named.

@@ -197,16 +197,13 @@ void KxMapBaseCullSystem::AddGroupIconRenderData(const std::shared_ptr<GroupIcon
 void KxMapBaseCullSystem::AddCullObjectPresentation(const std::shared_ptr<KxMapCullObjectPresentation>& presentation) {
   if (!presentation || !presentation->CullObjectModel()) return;
   m_systemObjects[presentation->CullObjectModel()] = presentation;
-  // Counts shared by every view: only changes are logged.
-  static size_t s_loggedObjects = SIZE_MAX;
-  static size_t s_loggedVisible = SIZE_MAX;
-  if (m_systemObjects.size() != s_loggedObjects) {
-    s_loggedObjects = m_systemObjects.size();
-    KX_LOG(s_annotationTopic, LogLevel_Info) << "cull object count: " << s_loggedObjects;
+  if (m_systemObjects.size() != m_loggedObjects) {
+    m_loggedObjects = m_systemObjects.size();
+    KX_LOG(s_annotationTopic, LogLevel_Info) << "cull object count: " << m_loggedObjects;
   }
-  if (m_visibleObjectList->count() != s_loggedVisible) {
-    s_loggedVisible = m_visibleObjectList->count();
-    KX_LOG(s_annotationTopic, LogLevel_Info) << "visible object count: " << s_loggedVisible;
+  if (m_visibleObjectList->count() != m_loggedVisible) {
+    m_loggedVisible = m_visibleObjectList->count();
+    KX_LOG(s_annotationTopic, LogLevel_Info) << "visible object count: " << m_loggedVisible;
   }
 }
 

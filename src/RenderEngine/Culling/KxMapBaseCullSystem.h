@@ -243,6 +243,10 @@ class KxMapBaseCullSystem {
   std::map<eKxMapLayer, bool> m_enabledLayers;
   // The current frame; each strategy's Update begins the next.
   uint64_t m_frame = 0;
+  // The counts this view logged last: only changes are logged.
+  size_t m_loggedObjects = SIZE_MAX;
+  size_t m_loggedVisible = SIZE_MAX;
+  size_t m_loggedGroupIcons = SIZE_MAX;
 };
 
 // Mixes one value into a placement signature.

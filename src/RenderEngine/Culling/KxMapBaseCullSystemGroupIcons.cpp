@@ -66,11 +66,9 @@ void KxMapBaseCullSystem::PruneGroupIcons() {
     }
     it = allGone ? m_groupIconRenderData->erase(it) : std::next(it);
   }
-  // Shared by every view: only changes are logged.
-  static size_t s_loggedCount = SIZE_MAX;
-  if (m_groupIconRenderData->size() != s_loggedCount) {
-    s_loggedCount = m_groupIconRenderData->size();
-    KX_LOG(s_groupIconTopic, LogLevel_Info) << "group icon count: " << s_loggedCount;
+  if (m_groupIconRenderData->size() != m_loggedGroupIcons) {
+    m_loggedGroupIcons = m_groupIconRenderData->size();
+    KX_LOG(s_groupIconTopic, LogLevel_Info) << "group icon count: " << m_loggedGroupIcons;
   }
 }
 

@@ -119,7 +119,6 @@ void KxMapIterativeCullSystem::Cull(const std::shared_ptr<KxMapRenderSet>& roadS
   size_t toGo = m_systemObjects.size();
   const size_t cap = std::min<size_t>(m_lastAddBudget, m_systemObjects.size());
   size_t tested = 0;
-  static size_t s_loggedVisible = SIZE_MAX;
   while (toGo > 0 && tested < cap) {
     --toGo;
     assert(!SystemObjectMap().empty());
@@ -135,10 +134,10 @@ void KxMapIterativeCullSystem::Cull(const std::shared_ptr<KxMapRenderSet>& roadS
         if (SurvivesCulling(presentation, style) != eSurvival_Rejected) {
           presentation->SetCulled(false);
           m_visibleObjectList->push_back(presentation);
-          if (m_visibleObjectList->count() != s_loggedVisible) {
-            s_loggedVisible = m_visibleObjectList->count();
+          if (m_visibleObjectList->count() != m_loggedTestedVisible) {
+            m_loggedTestedVisible = m_visibleObjectList->count();
             KX_LOG(s_visibilityTopic, LogLevel_Info)
-                << "visible object count: " << s_loggedVisible << " of " << m_systemObjects.size();
+                << "visible object count: " << m_loggedTestedVisible << " of " << m_systemObjects.size();
           }
         }
       } else {

@@ -74,4 +74,6 @@ class KxMapIterativeCullSystem : public KxMapBaseCullSystem {
   bool m_nothingToTest = false;
   unsigned m_lastCullBudget = 0;
   unsigned m_lastAddBudget = 0;
+  // The visible count this view's tests logged last.
+  size_t m_loggedTestedVisible = SIZE_MAX;
 };

@@ -4,6 +4,7 @@
 #include "RenderEngine/Config/KxMapDefaultEngineConf.h"
 #include "RenderEngine/Config/KxMapQueuedConf.h"
 #include "RenderEngine/Engine/KxMapEngine.h"
+#include "foundation/NeverDestroyed.h"
 
 using EngineConfImpl = KxMapEngine::EngineConfImpl;
 
@@ -33,8 +34,9 @@ std::shared_ptr<IKxMapEngine> IKxMapEngine::CreateMapEngine(
 }
 
 const std::string& IKxMapEngine::GetVersionNumber() {
-  static const std::string s_version("2.6 Dev");
-  return s_version;
+  // Never destroyed: a host thread may ask while the process exits.
+  static const Kx::Foundation::NeverDestroyed<std::string> s_version("2.6 Dev");
+  return s_version.Get();
 }
 
 const IKxMapEngine::Annotation* IKxMapEngine::AddModelAnnotation(const View* view, eKxMapLayer layer,

@@ -290,6 +290,10 @@ bool KxMapCanvas::ProcessJSONQueue() {
   {
     std::lock_guard<std::mutex> lock(m_jsonMutex);
     queued.swap(m_jsonQueue);
+    if (!queued.empty()) {
+      std::lock_guard<std::mutex> state(m_stateMutex);
+      m_documentsUnlatched = true;
+    }
   }
   // Merged in the order queued, outside the lock so that a document queued
   // meanwhile does not wait for the merge.
@@ -387,11 +391,23 @@ void KxMapCanvas::GetCanvasState(IKxMapEngine::EngineState& out) const {
 }
 
 void KxMapCanvas::GetLatchedCanvasState(IKxMapEngine::EngineState& out) const {
-  {
-    std::lock_guard<std::mutex> lock(m_stateMutex);
-    out = m_latchedState;
+  // From the moment a change is made until the frame that draws it, the
+  // state shows the old picture: a call or a view document the latched
+  // state does not have yet, queued or being taken, keeps it from complete.
+  std::lock_guard<std::mutex> json(m_jsonMutex);
+  std::lock_guard<std::mutex> lock(m_stateMutex);
+  out = m_latchedState;
+  if (m_changesLatched != m_changesNoted || !m_jsonQueue.empty() || m_documentsUnlatched) {
+    out.m_sceneComplete = false;
   }
-  // A view document merged at the next Update changes the picture.
-  std::lock_guard<std::mutex> lock(m_jsonMutex);
-  if (!m_jsonQueue.empty()) out.m_sceneComplete = false;
+}
+
+void KxMapCanvas::NotePictureChange() {
+  std::lock_guard<std::mutex> lock(m_stateMutex);
+  ++m_changesNoted;
+}
+
+void KxMapCanvas::NoteChangesTaken() {
+  std::lock_guard<std::mutex> lock(m_stateMutex);
+  m_changesTaken = m_changesNoted;
 }

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <ctime>
 #include <deque>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -411,9 +412,21 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   // Held by the engine while it runs the view's queued calls.
   std::unique_lock<std::mutex> LockScene() const { return std::unique_lock<std::mutex>(m_sceneMutex); }
 
-  // The view state now, and as the last Update left it (any thread).
+  // The view state now, and as the last Update left it (any thread). The
+  // latched state is not complete while a change noted below is not yet
+  // in it.
   void GetCanvasState(IKxMapEngine::EngineState& out) const;
   void GetLatchedCanvasState(IKxMapEngine::EngineState& out) const;
+  // A change of the picture: noted by the engine as it queues a call for
+  // the view, or after it changed the view at once (any thread).
+  void NotePictureChange();
+  // The engine is about to run the view's queued calls: the changes noted
+  // so far are in the state the next Update latches.
+  void NoteChangesTaken();
+  // For tests: run by Update on the rendering thread just before it latches
+  // the state, so that a test can read the state there. Set before the
+  // frames run.
+  void SetLatchHook(std::function<void()> hook) { m_latchHook = std::move(hook); }
 
   void Enable() { m_enabled = true; }
   void Disable() { m_enabled = false; }
@@ -589,6 +602,15 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   bool m_hasOptimalTileSet = false;
   bool m_hasOptimalTrafficHighlightSet = false;
   IKxMapEngine::EngineState m_latchedState;
+  // Changes noted, taken by the frame, and in the latched state: a count
+  // each, under m_stateMutex.
+  uint64_t m_changesNoted = 0;
+  uint64_t m_changesTaken = 0;
+  uint64_t m_changesLatched = 0;
+  // View documents taken from the queue that the latched state lacks.
+  bool m_documentsUnlatched = false;
+  std::function<void()> m_latchHook;
+  // Taken after m_jsonMutex when both are held.
   mutable std::mutex m_stateMutex;
   mutable std::mutex m_jsonMutex;
   time_t m_lastSkyUpdate = 0;

@@ -111,10 +111,13 @@ void KxMapCanvas::Update(float dt, uint64_t frame) {
   UpdateCompleteness(reconfigured);
   UpdateDebugInfo(m_viewingAlgorithm->BytesTotal(), m_viewingAlgorithm->TilesTotal());
 
+  if (m_latchHook) m_latchHook();
   IKxMapEngine::EngineState state;
   GetCanvasState(state);
   std::lock_guard<std::mutex> lock(m_stateMutex);
   m_latchedState = state;
+  m_changesLatched = m_changesTaken;
+  m_documentsUnlatched = false;
 }
 
 void KxMapCanvas::UpdateTrafficBlend(float dt) {

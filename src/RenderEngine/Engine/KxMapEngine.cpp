@@ -297,7 +297,14 @@ bool KxMapEngine::AddConfig(const std::shared_ptr<Conf>& conf, const std::vector
   if (!configuration) {
     return false;
   }
-  return configuration->ExtendFromJSON(json);
+  const bool merged = configuration->ExtendFromJSON(json);
+  // Merged at once: the views of the configuration show it from their next
+  // frame.
+  std::shared_lock<std::shared_mutex> lock(m_viewLock);
+  for (const auto& view : m_views) {
+    if (view.second->Configuration() == configuration) view.second->NotePictureChange();
+  }
+  return merged;
 }
 
 bool KxMapEngine::AddConfig(const std::shared_ptr<Conf>& conf, const std::string& name) {

@@ -345,8 +345,6 @@ class KxMapEngine : public IKxMapEngine {
   // Runs the calls queued since the last frame, each view's in queued order.
   void ProcessEventQueue();
   void ProcessEventQueue(const std::shared_ptr<KxMapCanvas>& canvas);
-  // Calls for the canvas wait for the next Update.
-  bool HasQueuedCalls(const std::shared_ptr<KxMapCanvas>& canvas);
   // Delivers render packages up to the frame's vertex budget.
   void PumpEngine();
   // Has every view clear its label data when the glyph atlas first runs

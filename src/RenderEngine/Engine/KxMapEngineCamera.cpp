@@ -138,6 +138,7 @@ bool KxMapEngine::SetZoomLevel(const View* view, float zoom, unsigned x, unsigne
   const std::shared_ptr<KxMapCanvas> canvas = ViewIdToCanvas(view);
   if (!canvas) return false;
   const Kx::math::LatLonHeight target = canvas->SetZoom(zoom, x, y);
+  canvas->NotePictureChange();
   latitude = target.Latitude();
   longitude = target.Longitude();
   return true;
@@ -184,8 +185,7 @@ void KxMapEngine::GetEngineState(std::map<const View*, EngineState>& states) {
   for (const auto& view : m_views) {
     EngineState& state = states[view.first];
     view.second->GetLatchedCanvasState(state);
-    // A call still queued (a camera move, a resize) changes the picture.
-    if (cannotBeFinal || HasQueuedCalls(view.second)) state.m_sceneComplete = false;
+    if (cannotBeFinal) state.m_sceneComplete = false;
   }
 }
 
@@ -193,7 +193,7 @@ bool KxMapEngine::GetViewState(const View* view, EngineState& state) {
   const std::shared_ptr<KxMapCanvas> canvas = ViewIdToCanvas(view);
   if (!canvas) return false;
   canvas->GetLatchedCanvasState(state);
-  if (PictureCannotBeFinal() || HasQueuedCalls(canvas)) state.m_sceneComplete = false;
+  if (PictureCannotBeFinal()) state.m_sceneComplete = false;
   return true;
 }
 

@@ -1,5 +1,6 @@
 // The frame calls the host drives the engine with, and the delivery of built
 // geometry to the GPU under the per-frame vertex budget.
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <deque>
@@ -38,8 +39,9 @@ namespace {
 
 // Below this many free glyph slots the views clear their label data.
 constexpr int kHealthyGlyphSlots = 8;
-// The free-slot count last logged, by any engine of the process.
-int s_lastLoggedFreeSlots = 0;
+// The free-slot count last logged, by any engine of the process: engines
+// on several GL threads share it.
+std::atomic<int> s_lastLoggedFreeSlots{0};
 
 bool SameValue(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
@@ -282,8 +284,7 @@ void KxMapEngine::CheckGlyphSlotCount(int freeSlots) {
     m_glyphRecoveryDue = false;
     return;
   }
-  if (freeSlots != s_lastLoggedFreeSlots) {
-    s_lastLoggedFreeSlots = freeSlots;
+  if (s_lastLoggedFreeSlots.exchange(freeSlots) != freeSlots) {
     KX_LOG(s_canvasTopic, LogLevel_Info) << "Unused glyph slots: " << freeSlots;
   }
   // After a clear the views rebuild their labels, and a view that needs

@@ -32,6 +32,13 @@ bool HasBinaryHeader(IKxMapEngine::eParameterBinary type, const Blob& blob) {
   return blob.size() >= header.size() && std::equal(header.begin(), header.end(), blob.begin());
 }
 
+// A parameter setter changed the view at once, whatever it reports: the
+// state shows the old picture until the view's next frame has drawn it.
+bool NotedChange(KxMapCanvas& canvas, bool result) {
+  canvas.NotePictureChange();
+  return result;
+}
+
 }  // namespace
 
 void KxMapEngine::PrepareBinaryHeader(eParameterBinary type, Blob& blob) {
@@ -103,18 +110,18 @@ void KxMapEngine::EnableRasterType(const View* view, eRasterEnable type) {
 
 bool KxMapEngine::SetBool(const View* view, eParameterBool parameter, bool value) {
   std::shared_ptr<KxMapCanvas> canvas = ViewIdToCanvas(view);
-  return canvas && canvas->SetBool(parameter, value);
+  return canvas && NotedChange(*canvas, canvas->SetBool(parameter, value));
 }
 
 bool KxMapEngine::SetDouble(const View* view, eParameterDouble parameter, double value) {
   std::shared_ptr<KxMapCanvas> canvas = ViewIdToCanvas(view);
-  return canvas && canvas->SetDouble(parameter, value);
+  return canvas && NotedChange(*canvas, canvas->SetDouble(parameter, value));
 }
 
 bool KxMapEngine::SetDoubleArray(const View* view, eParameterDouble parameter,
                                  const std::vector<std::pair<int, double>>& values) {
   std::shared_ptr<KxMapCanvas> canvas = ViewIdToCanvas(view);
-  return canvas && canvas->SetDoubleArray(parameter, values);
+  return canvas && NotedChange(*canvas, canvas->SetDoubleArray(parameter, values));
 }
 
 bool KxMapEngine::SetStringList(const View* view, eParameterString parameter,

@@ -214,12 +214,6 @@ const IKxMapEngine::View* KxMapEngine::CanvasToViewId(const std::shared_ptr<KxMa
   return nullptr;
 }
 
-bool KxMapEngine::HasQueuedCalls(const std::shared_ptr<KxMapCanvas>& canvas) {
-  std::lock_guard<std::mutex> lock(m_eventQueueLock);
-  const auto queue = m_eventQueues.find(canvas);
-  return queue != m_eventQueues.end() && !queue->second.empty();
-}
-
 void KxMapEngine::AddFunctionToEventQueue(const std::shared_ptr<KxMapCanvas>& canvas,
                                           const std::function<void()>& call) {
   std::lock_guard<std::mutex> lock(m_eventQueueLock);
@@ -234,6 +228,7 @@ void KxMapEngine::AddFunctionToEventQueue(const std::shared_ptr<KxMapCanvas>& ca
     return;
   }
   queue->second.push(call);
+  canvas->NotePictureChange();
 }
 
 namespace {
@@ -256,6 +251,7 @@ void KxMapEngine::ProcessEventQueue() {
   std::lock_guard<std::mutex> lock(m_eventQueueLock);
   for (auto& queue : m_eventQueues) {
     std::unique_lock<std::mutex> scene = queue.first->LockScene();
+    queue.first->NoteChangesTaken();
     RunQueue(queue.second);
   }
 }
@@ -265,6 +261,7 @@ void KxMapEngine::ProcessEventQueue(const std::shared_ptr<KxMapCanvas>& canvas) 
   auto queue = m_eventQueues.find(canvas);
   if (queue != m_eventQueues.end()) {
     std::unique_lock<std::mutex> scene = canvas->LockScene();
+    canvas->NoteChangesTaken();
     RunQueue(queue->second);
   }
 }
@@ -276,5 +273,6 @@ void KxMapEngine::QueueOnEveryView(const std::function<void(KxMapCanvas&)>& call
   for (auto& queue : m_eventQueues) {
     std::shared_ptr<KxMapCanvas> canvas = queue.first;
     queue.second.push([canvas, call] { call(*canvas); });
+    canvas->NotePictureChange();
   }
 }

@@ -7,6 +7,7 @@
 #include "RenderEngine/Engine/KxMapGraveyard.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "foundation/Log.h"
+#include "foundation/NeverDestroyed.h"
 
 using Kx::Foundation::LogLevel_Info;
 using Kx::Foundation::LogLevel_Verbose;
@@ -19,7 +20,8 @@ namespace {
 
 Topic s_topic("CachePruning");
 
-const std::shared_ptr<KxMapTile> s_noTile;
+// Never destroyed: the frame may look tiles up while the process exits.
+const Kx::Foundation::NeverDestroyed<std::shared_ptr<KxMapTile>> s_noTile;
 
 }  // namespace
 
@@ -37,7 +39,7 @@ KxMapTileCache::KxMapTileCache(const KxMapTileFactory& factory, const std::share
 
 const std::shared_ptr<KxMapTile>& KxMapTileCache::Get(const QuadCoord& qc) const {
   const auto found = m_tiles.find(qc);
-  return found == m_tiles.end() ? s_noTile : found->second;
+  return found == m_tiles.end() ? s_noTile.Get() : found->second;
 }
 
 std::pair<std::shared_ptr<KxMapTile>, bool> KxMapTileCache::GetAndLoad(

@@ -2,6 +2,8 @@
 
 #include <cassert>
 
+#include "foundation/NeverDestroyed.h"
+
 namespace {
 
 bool ValidQuadrant(Kx::math::eQuadrant quadrant) {
@@ -9,8 +11,9 @@ bool ValidQuadrant(Kx::math::eQuadrant quadrant) {
 }
 
 const KxMapTileQuadTree& NoBranch() {
-  static const KxMapTileQuadTree none;
-  return none;
+  // Never destroyed: the frame may walk the tree while the process exits.
+  static const Kx::Foundation::NeverDestroyed<KxMapTileQuadTree> none;
+  return none.Get();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "RenderEngine/Gpu/KxMapTextureLoader.h"
 #include "RenderEngine/Renderers/KxMapShdrU203.h"
 #include "RenderEngine/Renderers/KxMapUse.h"
+#include "foundation/NeverDestroyed.h"
 
 namespace {
 
@@ -33,9 +34,10 @@ void KxMapGroupIconRenderer::Render(const std::shared_ptr<Kx::Graphics::RenderIn
                                     const KxMapCamera& camera, const std::shared_ptr<KxMapTexture>& glyphTexture,
                                     const std::shared_ptr<KxMapTexture>& haloTexture,
                                     KxMapTextureLoader& textureLoader) const {
-  static const RenderDataList kNone;
+  // Never destroyed: a GL thread may still draw while the process exits.
+  static const Kx::Foundation::NeverDestroyed<RenderDataList> kNone;
   const auto& list = canvas.GetGroupIconRenderData();
-  Render(renderInterface, shaderPack, list ? *list : kNone, camera, glyphTexture, haloTexture, textureLoader);
+  Render(renderInterface, shaderPack, list ? *list : kNone.Get(), camera, glyphTexture, haloTexture, textureLoader);
 }
 
 void KxMapGroupIconRenderer::Render(const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,
@@ -73,8 +75,8 @@ void KxMapGroupIconRenderer::Render(Program& program, const RenderDataList& rend
     if (!segments.texts) continue;
     data->GetVBO()->Bake();
     program.SetBufferObject(data->GetVBO()->GetGpuBuffer());
-    static const IconSegments kNoIcons;
-    RenderIcons(program, textureLoader, segments.icons ? *segments.icons : kNoIcons, *segments.texts);
+    static const Kx::Foundation::NeverDestroyed<IconSegments> kNoIcons;
+    RenderIcons(program, textureLoader, segments.icons ? *segments.icons : kNoIcons.Get(), *segments.texts);
     RenderTextOutline(program, *segments.texts, haloTexture);
     RenderText(program, *segments.texts, glyphTexture);
   }

@@ -1,6 +1,6 @@
 #include "RenderEngine/Renderers/UniformValues.h"
 
-#define KX_UNIFORM_NAME(member) const std::string UniformValues::member = #member
+#define KX_UNIFORM_NAME(member) const std::string& UniformValues::member = *new std::string(#member)
 
 KX_UNIFORM_NAME(alpha_value_unif);
 KX_UNIFORM_NAME(fog_start_unif);

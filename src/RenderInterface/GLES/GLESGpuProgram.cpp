@@ -139,7 +139,8 @@ bool GLESGpuProgram::BuildFromBinary(const GpuProgramCode& code, std::string& er
   // look-up function, and a blob shorter than its header has no length;
   // either is refused before GL sees it.
   const char* refusal = nullptr;
-  if (!gl::glProgramBinary)
+  const KxGlProgramBinaryFunc programBinary = gl::glProgramBinary.load();
+  if (!programBinary)
     refusal = "glProgramBinary is not available";
   else if (!code.unifiedShader || code.sizeUnifiedShader < GpuProgramCode::headerSize)
     refusal = "the program binary is shorter than its 4-byte header";
@@ -155,9 +156,8 @@ bool GLESGpuProgram::BuildFromBinary(const GpuProgramCode& code, std::string& er
   KX_GL(m_program = glCreateProgram());
   uint32_t binaryFormat = 0;
   std::memcpy(&binaryFormat, code.unifiedShader.get(), GpuProgramCode::headerSize);
-  KX_GL_AS(gl::glProgramBinary(m_program, binaryFormat,
-                               code.unifiedShader.get() + GpuProgramCode::headerSize,
-                               code.sizeUnifiedShader - GpuProgramCode::headerSize),
+  KX_GL_AS(programBinary(m_program, binaryFormat, code.unifiedShader.get() + GpuProgramCode::headerSize,
+                         code.sizeUnifiedShader - GpuProgramCode::headerSize),
            "glProgramBinary(m_program, binaryFormat, code.unifiedShader.get() + headerSize, "
            "code.sizeUnifiedShader - headerSize)");
   GLint status = GL_FALSE;
@@ -221,7 +221,8 @@ std::shared_ptr<GpuProgramParam> GLESGpuProgram::CreateParams() {
 }
 
 std::shared_ptr<GpuProgramCode> GLESGpuProgram::GetProgramCodeCompiled() {
-  if (!gl::glGetProgramBinary) return nullptr;
+  const KxGlGetProgramBinaryFunc getProgramBinary = gl::glGetProgramBinary.load();
+  if (!getProgramBinary) return nullptr;
   auto code = std::make_shared<GpuProgramCode>();
   code->type = eGpuProgramType_Binary;
   code->sizeUnifiedShader = 0;
@@ -232,8 +233,7 @@ std::shared_ptr<GpuProgramCode> GLESGpuProgram::GetProgramCodeCompiled() {
     const uint32_t headerSize = GpuProgramCode::headerSize;
     std::shared_ptr<unsigned char[]> buffer(new unsigned char[binaryLength + headerSize]);
     GLenum binaryFormat = 0;
-    KX_GL_AS(gl::glGetProgramBinary(m_program, binaryLength, NULL, &binaryFormat,
-                                    buffer.get() + headerSize),
+    KX_GL_AS(getProgramBinary(m_program, binaryLength, NULL, &binaryFormat, buffer.get() + headerSize),
              "glGetProgramBinary(m_program, binaryLength, NULL, &binaryFormat, "
              "buffer.get() + headerSize)");
     const uint32_t format = binaryFormat;

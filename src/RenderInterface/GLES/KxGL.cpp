@@ -7,15 +7,15 @@ KX_LOG_INIT();
 namespace Kx {
 namespace gl {
 
-KxGlProgramBinaryFunc glProgramBinary = nullptr;
-KxGlGetProgramBinaryFunc glGetProgramBinary = nullptr;
+std::atomic<KxGlProgramBinaryFunc> glProgramBinary{nullptr};
+std::atomic<KxGlGetProgramBinaryFunc> glGetProgramBinary{nullptr};
 
 Foundation::Topic glTopic("KxGL");
 Foundation::Topic glErrorTopic("OpenGLError");
 
 namespace {
 
-bool s_setUp = false;
+std::atomic<bool> s_setUp{false};
 
 // Tries each name in turn while the previous one gave null; every null
 // answer is logged.
@@ -61,15 +61,20 @@ void LogGlCall(const char* callText, GLenum error) {
 bool KxGlInitOpenGL(void* (*getProc)(const char*)) {
   using Kx::Foundation::LogLevel_Error;
   using Kx::gl::glTopic;
-  if (Kx::gl::s_setUp) {
-    KX_LOG(glTopic, LogLevel_Error) << "KxGlInitOpenGL: OpenGL setup is already valid\n";
+  const char* const alreadySetUp = "KxGlInitOpenGL: OpenGL setup is already valid\n";
+  if (Kx::gl::s_setUp.load()) {
+    KX_LOG(glTopic, LogLevel_Error) << alreadySetUp;
     return false;
   }
   if (!getProc) {
     KX_LOG(glTopic, LogLevel_Error) << "Invalid OpenGL GetProcAddrFunc\n";
     return false;
   }
-  Kx::gl::s_setUp = true;
+  // Of two set-ups at once, the one that sets the flag resolves.
+  if (Kx::gl::s_setUp.exchange(true)) {
+    KX_LOG(glTopic, LogLevel_Error) << alreadySetUp;
+    return false;
+  }
   static const char* const programBinary[] = {"glProgramBinary", "glProgramBinaryOES",
                                               "glProgramBinaryAMD", nullptr};
   static const char* const getProgramBinary[] = {"glGetProgramBinary", "glGetProgramBinaryOES",

@@ -5,6 +5,7 @@
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
 
+#include <atomic>
 #include <string>
 
 #include "foundation/Log.h"
@@ -17,7 +18,8 @@ using KxGlGetProgramBinaryFunc = void(GL_APIENTRY*)(GLuint program, GLsizei bufS
                                                     void* binary);
 
 // Accepts the look-up function once per process and resolves the program-binary
-// entry points through it. False when already set up or getProc is null.
+// entry points through it. False when already set up or getProc is null. Any
+// thread: of devices set up at once on several GL threads, one is accepted.
 bool KxGlInitOpenGL(void* (*getProc)(const char*));
 bool KxGlIsValid();
 // Whether an OpenGL ES context is current on the calling thread. Without one
@@ -30,8 +32,9 @@ namespace gl {
 
 // Null until resolved. Kept in this namespace: the driver library exports
 // functions of these names, which a global of the same name would shadow.
-extern KxGlProgramBinaryFunc glProgramBinary;
-extern KxGlGetProgramBinaryFunc glGetProgramBinary;
+// Atomic: another GL thread may set them up while programs link.
+extern std::atomic<KxGlProgramBinaryFunc> glProgramBinary;
+extern std::atomic<KxGlGetProgramBinaryFunc> glGetProgramBinary;
 
 extern Foundation::Topic glTopic;         // "KxGL": set-up messages
 extern Foundation::Topic glErrorTopic;    // "OpenGLError": the per-call check

@@ -11,6 +11,7 @@
 #include "RenderInterface/GLES/GLESTexture.h"
 #include "RenderInterface/GLES/KxGL.h"
 #include "RenderInterface/GLES/KxGLESRenderInterface.h"
+#include "foundation/NeverDestroyed.h"
 
 KX_LOG_INIT();
 
@@ -174,8 +175,9 @@ std::shared_ptr<GLESTexture> GLESRenderInterface::BeginTexture(
   auto texture = std::make_shared<GLESTexture>();
   BindForUpload(texture->m_texture);
   // An absent sampler samples like the default settings.
-  static const GLESSamplerState s_default{SamplerStateParam()};
-  ApplySampler(sampler ? static_cast<const GLESSamplerState&>(*sampler) : s_default, mipmapped);
+  // Never destroyed: a GL thread may still draw while the process exits.
+  static const Foundation::NeverDestroyed<GLESSamplerState> s_default{SamplerStateParam()};
+  ApplySampler(sampler ? static_cast<const GLESSamplerState&>(*sampler) : s_default.Get(), mipmapped);
   return texture;
 }
 

@@ -628,7 +628,7 @@ size_t TrafficBands(const KxMapTile& tile) {
 size_t TrafficIconVertices(const KxMapTile& tile) {
   size_t vertices = 0;
   for (const auto& [layer, rd] : tile.GetAnnotationIconRenderData()) {
-    if (KxMapTrafficData::IconLayers().count(layer) && rd && rd->GetVBO()) vertices += rd->GetVBO()->Count();
+    if (KxMapTrafficData::IsIconLayer(layer) && rd && rd->GetVBO()) vertices += rd->GetVBO()->Count();
   }
   return vertices;
 }

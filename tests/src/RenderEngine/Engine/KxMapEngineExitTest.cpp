@@ -3,8 +3,8 @@
 // building: hosts do this. Child processes (tests/startup/
 // ExitWithTilesInFlightMain.cpp, linked with a library that sets the TLS
 // library up when it loads) run the town's frames over a slow loopback
-// server, plain or https, and exit while tiles are in flight; each must end
-// with status 0 and no signal.
+// server, plain or https, and exit while tiles are in flight, or while held
+// answers of every kind arrive; each must end with status 0 and no signal.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -16,17 +16,23 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/HeldAnswers.h"
 #include "support/TempDir.h"
 #include "support/TestCertificates.h"
 #include "support/TownFolder.h"
+#include "support/TownLandmarks.h"
 #include "support/TownManifest.h"
+#include "support/UrlFetch.h"
 #include "tileserver/TileServer.h"
 
 extern char** environ;
@@ -82,6 +88,8 @@ std::string Tail(const std::string& path) {
   return text.size() > 2000 ? text.substr(text.size() - 2000) : text;
 }
 
+std::string EndedTransfers(unsigned run) { return std::to_string(run % 4); }
+
 // Serves the town's vector and traffic tiles.
 void ServeTown(Kx::Tools::TileServer& server, const Kx::Tools::TownManifest& town) {
   server.ServeFolder("/" + town.vectorFolder + "/", Kx::Tools::TownFolder() + "/" + town.vectorFolder);
@@ -89,17 +97,28 @@ void ServeTown(Kx::Tools::TileServer& server, const Kx::Tools::TownManifest& tow
   server.ServeQueryFolder(traffic, Kx::Tools::TownFolder() + traffic, {"z", "y", "x"});
 }
 
-// Runs `runs` hosts of the town against `server`, kAtOnce at a time, the
-// n-th exiting once n % 4 transfers ended (0: as soon as the first is under
-// way, often in its TLS handshake). Each must end with status 0.
-void RunHosts(const Kx::Tools::TileServer& server, const Kx::Tools::TownManifest& town, unsigned runs,
-              const std::string& authorities = std::string()) {
+// The host's arguments for run n: server, town folders, centre, the run's
+// folder, and how it ends.
+using Arguments = std::function<std::vector<std::string>(unsigned run, const std::string& folder)>;
+
+Arguments TownArguments(const std::string& server, const Kx::Tools::TownManifest& town,
+                        const std::function<std::string(unsigned run)>& ending, const std::string& authorities) {
   std::ostringstream lat;
   std::ostringstream lon;
   lat.precision(12);
   lon.precision(12);
   lat << town.centre.lat;
   lon << town.centre.lon;
+  return [=, lat = lat.str(), lon = lon.str()](unsigned run, const std::string& folder) {
+    std::vector<std::string> arguments{server, town.vectorFolder, town.trafficFolder, lat, lon, folder, ending(run)};
+    if (!authorities.empty()) arguments.push_back(authorities);
+    return arguments;
+  };
+}
+
+// Runs `runs` hosts of the town with the arguments of each run, kAtOnce at
+// a time. Each must end with status 0.
+void RunHosts(unsigned runs, const Arguments& argumentsOf) {
   Kx::Test::TempDir folders;
 
   std::map<pid_t, Child> running;
@@ -110,10 +129,7 @@ void RunHosts(const Kx::Tools::TileServer& server, const Kx::Tools::TownManifest
   while (started < runs || !running.empty()) {
     while (started < runs && running.size() < kAtOnce) {
       const std::string run = folders / std::to_string(started);
-      std::vector<std::string> arguments{server.BaseUrl(), town.vectorFolder, town.trafficFolder, lat.str(),
-                                         lon.str(),        run,               std::to_string(started % 4)};
-      if (!authorities.empty()) arguments.push_back(authorities);
-      const Child child = Spawn(arguments, run + ".log");
+      const Child child = Spawn(argumentsOf(started, run), run + ".log");
       ++started;
       if (child.pid == 0) {
         ++outcomes["not started"];
@@ -162,7 +178,9 @@ TEST(KxMapEngineExit, AProcessExitsWithItsEngineAliveAndTilesInFlight) {
   Kx::Tools::TileServer server(options);
   ASSERT_TRUE(server.Start());
   ServeTown(server, town);
-  RunHosts(server, town, Runs(80));
+  // The n-th exits once n % 4 transfers ended (0: as soon as the first is
+  // under way).
+  RunHosts(Runs(80), TownArguments(server.BaseUrl(), town, EndedTransfers, std::string()));
 }
 
 // The same over https: workers may be in a handshake or a transfer, and the
@@ -184,7 +202,100 @@ TEST(KxMapEngineExit, AProcessExitsWithHttpsTransfersInFlight) {
   Kx::Tools::TileServer server(options);
   ASSERT_TRUE(server.Start());
   ServeTown(server, town);
-  RunHosts(server, town, Runs(200), certificates.AuthorityFile());
+  RunHosts(Runs(200), TownArguments(server.BaseUrl(), town, EndedTransfers, certificates.AuthorityFile()));
+}
+
+// One run's answers at the gate: the first few of each kind at once, the
+// rest held until the run asks for them to be let go.
+class RunGate {
+ public:
+  enum Kind { kVector, kTraffic, kLandmark, kOther };
+
+  // Answers `request`, a path below the run's prefix, from `content`.
+  Kx::Tools::ScriptedResponse Answer(const Kx::Tools::RecordedRequest& request, const std::string& rest,
+                                     const Kx::Tools::TileServer& content) {
+    if (rest == "/release") {
+      const std::string held = Held();
+      m_held.Release();
+      return Kx::Tools::ScriptedResponse::Ok(held);
+    }
+    if (rest == "/held") return Kx::Tools::ScriptedResponse::Ok(Held());
+    const Kx::Test::Fetched fetched =
+        Kx::Test::Fetch(content.Url(rest + (request.query.empty() ? "" : "?" + request.query)));
+    Kx::Tools::ScriptedResponse answer = Kx::Tools::ScriptedResponse::Status(fetched.status);
+    answer.body = fetched.body;
+    const Kind kind = KindOf(rest);
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      if (kind == kOther || m_answered[kind] < kFirst[kind]) {
+        if (kind != kOther) ++m_answered[kind];
+        return answer;
+      }
+      ++m_waiting[kind];
+    }
+    return m_held.Hold(request, answer);
+  }
+  // Lets whatever is still held go, so that the server can stop.
+  void Release() { m_held.Release(); }
+
+ private:
+  // At first, enough vector tiles for traffic and landmarks to be asked
+  // for, and one traffic tile and one landmark answer to decode.
+  static constexpr unsigned kFirst[3] = {8, 1, 1};
+
+  static Kind KindOf(const std::string& rest) {
+    if (rest.rfind("/vector/", 0) == 0) return kVector;
+    if (rest.rfind("/traffic", 0) == 0) return kTraffic;
+    if (rest.rfind("/landmark/", 0) == 0) return kLandmark;
+    return kOther;
+  }
+  // "<vector> <traffic> <landmark>": the answers held so far.
+  std::string Held() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return std::to_string(m_waiting[kVector]) + " " + std::to_string(m_waiting[kTraffic]) + " " +
+           std::to_string(m_waiting[kLandmark]);
+  }
+
+  std::mutex m_mutex;
+  unsigned m_answered[3] = {0, 0, 0};
+  unsigned m_waiting[3] = {0, 0, 0};
+  Kx::Test::HeldAnswers m_held;
+};
+
+// Vector, traffic and landmark answers arrive on the workers while the
+// process exits: each run's held answers are let go by an exit handler that
+// runs after exit destroyed the statics made since the first transfer, and
+// waits for their decoding. Nothing a worker reads may have gone.
+TEST(KxMapEngineExit, AProcessExitsWhileHeldAnswersOfEveryKindArrive) {
+  Kx::Tools::TownManifest town;
+  std::string error;
+  ASSERT_TRUE(Kx::Tools::LoadTownManifest(Kx::Tools::TownFolder(), &town, &error)) << error;
+  Kx::Tools::TileServer content;
+  ASSERT_TRUE(content.Start());
+  ServeTown(content, town);
+  ASSERT_EQ(Kx::Tools::ServeTownLandmarks(content, Kx::Tools::TownFolder()), content.Url("/landmark"));
+
+  // Each held answer keeps one of the gate's workers.
+  Kx::Tools::TileServer::Options options;
+  options.workerThreads = 256;
+  Kx::Tools::TileServer gate(options);
+  ASSERT_TRUE(gate.Start());
+  const unsigned runs = Runs(48);
+  std::vector<std::unique_ptr<RunGate>> gates;
+  for (unsigned run = 0; run < runs; ++run) {
+    gates.push_back(std::make_unique<RunGate>());
+    const std::string prefix = "/run" + std::to_string(run);
+    gate.SetHandler(prefix + "/", [&content, prefix, runGate = gates.back().get()](
+                                       const Kx::Tools::RecordedRequest& request) {
+      return runGate->Answer(request, request.path.substr(prefix.size()), content);
+    });
+  }
+  RunHosts(runs, [&](unsigned run, const std::string& folder) {
+    return TownArguments(gate.Url("/run" + std::to_string(run)), town, [](unsigned) { return "held"; },
+                         std::string())(run, folder);
+  });
+  for (const auto& runGate : gates) runGate->Release();
+  gate.Stop();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -30,11 +32,15 @@
 #include "RenderEngine/Engine/KxMapEngine.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Engine/KxMapTileCache.h"
+#include "RenderEngine/KxMapHostServices.h"
 #include "RenderEngine/Proxy/KxMapLandmarks.h"
 #include "RenderInterface/GLES/KxGLESRenderInterface.h"
 #include "foundation/Math/DM5Position.h"
+#include "headless/HeadlessGlContext.h"
+#include "headless/HeadlessRenderTarget.h"
 #include "render/RenderScene.h"
 #include "support/FakeTileProxies.h"
+#include "support/FreshProcess.h"
 #include "support/ImageFixtures.h"
 #include "support/ViewFixture.h"
 #include "support/LogCapture.h"
@@ -994,6 +1000,177 @@ TEST(KxMapEngineFrames, AProgramThatDoesNotBuildIsNamedOnceAndTheSceneNeverCompl
   EXPECT_EQ(log.Count("KxMapEngine::Render: the shader program"), 1u);
   EXPECT_TRUE(dynamic_cast<KxMapEngine&>(host.Engine()).PictureCannotBeFinal());
   EXPECT_FALSE(Complete(host));
+}
+
+// One picture-changing call made while the frames pause, read by a UI thread
+// until the state shows it.
+struct PictureChange {
+  const char* name;
+  std::function<void(Kx::Tools::SceneHost&, const IKxMapEngine::EngineState& before)> make;
+  // Whether a state shows the change; null when no field of the state does.
+  std::function<bool(const IKxMapEngine::EngineState& before, const IKxMapEngine::EngineState& now)> shows;
+};
+
+// From the moment a call that changes the picture returns until the frame
+// that draws it, a state read on another thread never says complete: the
+// host's snapshot or "map ready" would be of the old picture. The frame
+// after the call is held just before the view latches its state, when it
+// has taken the call, while the UI thread reads; then the UI thread reads
+// on until the state shows the change.
+TEST(KxMapEngineFrames, AfterAPictureChangeNoStateReadSaysCompleteUntilAFrameDrawsIt) {
+  using State = IKxMapEngine::EngineState;
+  const auto near = [](double a, double b) { return std::fabs(a - b) < 1e-3; };
+  const std::vector<PictureChange> changes = {
+      {"LookAt",
+       [](Kx::Tools::SceneHost& host, const State& before) {
+         EXPECT_TRUE(host.Engine().LookAt(host.View(), before.m_latitude + 1.0, before.m_longitude, 0.0f));
+       },
+       [&](const State& before, const State& now) { return near(now.m_latitude, before.m_latitude + 1.0); }},
+      {"SetZoomLevel",
+       [](Kx::Tools::SceneHost& host, const State& before) {
+         EXPECT_TRUE(host.Engine().SetZoomLevel(host.View(), before.m_zoom + 1.0f));
+       },
+       [&](const State& before, const State& now) { return near(now.m_zoom, before.m_zoom + 1.0f); }},
+      {"SetRenderingMode",
+       [](Kx::Tools::SceneHost& host, const State& before) {
+         const auto mode = before.m_renderingMode == IKxMapEngine::eRenderingMode_2D
+                               ? IKxMapEngine::eRenderingMode_3D
+                               : IKxMapEngine::eRenderingMode_2D;
+         EXPECT_TRUE(host.Engine().SetRenderingMode(host.View(), mode));
+       },
+       [](const State& before, const State& now) { return now.m_renderingMode != before.m_renderingMode; }},
+      // Calls that change the view at once rather than through its queue.
+      {"SetZoomLevel at a pixel",
+       [](Kx::Tools::SceneHost& host, const State& before) {
+         double latitude = 0;
+         double longitude = 0;
+         EXPECT_TRUE(host.Engine().SetZoomLevel(host.View(), before.m_zoom - 1.0f, 100, 60, latitude, longitude));
+       },
+       [&](const State& before, const State& now) { return near(now.m_zoom, before.m_zoom - 1.0f); }},
+      {"SetBool",
+       [](Kx::Tools::SceneHost& host, const State&) {
+         EXPECT_TRUE(host.Engine().SetBool(host.View(), IKxMapEngine::eParameterBool_ShowMapScale, false));
+       },
+       nullptr},
+      {"AddConfig",
+       [](Kx::Tools::SceneHost& host, const State&) {
+         const std::string json = R"({"view": {"defaults": {"show_sky": false}}})";
+         EXPECT_TRUE(host.Engine().AddConfig(host.Conf(), std::vector<char>(json.begin(), json.end())));
+       },
+       nullptr},
+      // A view document loaded for the view on a worker.
+      {"Reconfigure",
+       [](Kx::Tools::SceneHost& host, const State&) {
+         const std::string json = R"({"view": {"defaults": {"show_sky": true}}})";
+         host.Canvas()->Reconfigure(std::make_shared<std::vector<char>>(json.begin(), json.end()));
+       },
+       nullptr},
+  };
+
+  Kx::Tools::SceneHost host;
+  std::string error;
+  ASSERT_TRUE(host.Open(DemoOptions(std::string(VELMARA_SOURCE_DIR) + "/resources"), error)) << error;
+  ASSERT_TRUE(host.Engine().SetTransitionTime(host.View(), 0.0f));
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool armed = false;
+  bool held = false;
+  bool read = false;
+  host.Canvas()->SetLatchHook([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!armed) return;
+    armed = false;
+    held = true;
+    changed.notify_all();
+    changed.wait_for(lock, std::chrono::seconds(10), [&] { return read; });
+  });
+
+  for (const PictureChange& change : changes) {
+    SCOPED_TRACE(change.name);
+    ASSERT_TRUE(FramesUntil(host, [&] { return Complete(host); }));
+    State before;
+    ASSERT_TRUE(host.Engine().GetViewState(host.View(), before));
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      armed = true;
+      held = false;
+      read = false;
+    }
+    // The call, while no frame runs.
+    std::thread([&] { change.make(host, before); }).join();
+
+    std::vector<State> stale;  // complete, and not showing the change
+    std::atomic<bool> done{false};
+    std::thread ui([&] {
+      State now;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait_for(lock, std::chrono::seconds(10), [&] { return held; });
+      }
+      host.Engine().GetViewState(host.View(), now);
+      if (now.m_sceneComplete) stale.push_back(now);
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        read = true;
+      }
+      changed.notify_all();
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (change.shows && !change.shows(before, now) && std::chrono::steady_clock::now() < deadline) {
+        host.Engine().GetViewState(host.View(), now);
+        if (now.m_sceneComplete && !change.shows(before, now)) stale.push_back(now);
+      }
+      if (change.shows) EXPECT_TRUE(change.shows(before, now)) << "the state never showed the change";
+      done = true;
+    });
+    FramesUntil(host, [&] { return done.load(); });
+    ui.join();
+    EXPECT_TRUE(held) << "no frame latched the view's state";
+    EXPECT_TRUE(stale.empty()) << stale.size() << " reads said complete for the old picture, the first at latitude "
+                               << stale.front().m_latitude << ", zoom " << stale.front().m_zoom;
+  }
+}
+
+// A host's two engines, each on a GL thread of its own with its context,
+// device and view, drawing frames together while each thread recovers
+// glyphs and adds and removes a pin every frame, as two maps of one app do.
+// What the engines keep for the whole process is guarded: the thread
+// sanitizer build reports no race. Both threads set their device's GL
+// library up at once; one of them is accepted.
+TEST(KxMapEngineFrames, EnginesOnTwoGlThreadsShareNoUnguardedState) {
+  EXPECT_IN_FRESH_PROCESS({
+    const std::string resources = std::string(VELMARA_SOURCE_DIR) + "/resources";
+    std::atomic<int> accepted{0};
+    const auto draw = [&] {
+      Kx::Headless::HeadlessGlContext context;
+      Kx::Headless::HeadlessRenderTarget target(64, 64);
+      ASSERT_TRUE(context.IsValid() && target.IsComplete());
+      std::shared_ptr<Kx::Graphics::RenderInterface> device = KxMapHostServices::CreateRenderInterface();
+      ASSERT_TRUE(device);
+      if (device->InitGraphicsLibrary(&Kx::Headless::HeadlessGlContext::GetProcAddress)) ++accepted;
+      std::shared_ptr<IKxMapEngine> engine = IKxMapEngine::CreateMapEngine(
+          device, KxMapHostServices::CreateDataSources(resources, ""), IKxMapEngine::GetDefaultEngineConfig());
+      ASSERT_TRUE(engine);
+      const View* view = engine->CreateView(engine->GetDefaultConfig(), 0, 0, 64, 64, 160, 1);
+      ASSERT_TRUE(view);
+      KxMapAnnotationParams pin = engine->GetDefaultAnnotationParams(view, "default");
+      pin.SetAnnotationType(eKxMapAnnotationType_Fixed).SetAnnotationLayer(eKxMapLayer(5)).SetIconName("pin.png");
+      pin.SetIconWidth(16).SetIconHeight(16).SetLatitudeLongitude(37.38, -122.0);
+      for (int frame = 0; frame < 40; ++frame) {
+        engine->Notify(view, IKxMapEngine::eEvent_RecoverGlyphs);
+        const IKxMapEngine::Annotation* added = engine->CreateAnnotation(view, pin, nullptr, nullptr);
+        engine->UpdateAndRenderAndBuild(1.0f / 30);
+        if (added) engine->RemoveAnnotation(view, added);
+      }
+      engine.reset();
+      device.reset();
+    };
+    std::thread first(draw);
+    std::thread second(draw);
+    first.join();
+    second.join();
+    EXPECT_EQ(accepted.load(), 1);
+  });
 }
 
 }  // namespace
