@@ -82,6 +82,16 @@ inline float metersToGlobalAtLat(float meters, double lat) {
 // into [-2^24, 2^24], so that a line from `from` to `to` crosses the 180th
 // meridian when that is the shorter way (half a world exactly does not).
 inline double globalShortDeltaX(double fromX, double toX) { return std::remainder(toX - fromX, grid::Size); }
+// x moved by whole world widths to the copy nearest nearX; x itself, to the
+// last bit, when that is the nearest.
+inline double globalNearestX(double x, double nearX) {
+  return x + std::nearbyint((nearX - x) / grid::Size) * grid::Size;
+}
+// to - from with x taken the short way round: what every distance or
+// direction between two places on the map measures.
+inline Vec3<double> globalShortDelta(const Point<3, double>& from, const Point<3, double>& to) {
+  return Vec3<double>(globalShortDeltaX(from[0], to[0]), to[1] - from[1], to[2] - from[2]);
+}
 
 inline Point3<double> globalWrapPoint(const Point<3, double>& p) {
   return Point3<double>(wrap(p[0], 0.0, grid::Size), p[1], p[2]);

@@ -164,15 +164,8 @@ Vec2<float> KxMapCamera::GetProjSize() const {
 }
 
 Point3<double> KxMapCamera::WrapForCamera(const Point3<double>& p) const {
-  const double g = Kx::math::MaxGlobalCoordinate();
-  const double ox = GetOrigin().X();
   Point3<double> result = p;
-  double best = std::fabs(p[0] - ox);
-  if (std::fabs(p[0] + g - ox) < best) {
-    result[0] = p[0] + g;
-    best = std::fabs(p[0] + g - ox);
-  }
-  if (std::fabs(p[0] - g - ox) < best) result[0] = p[0] - g;
+  result[0] = Kx::math::globalNearestX(p[0], GetOrigin().X());
   return result;
 }
 

@@ -76,8 +76,8 @@ class KxMapCamera {
   uint32_t GetBaseTileSize() const { return m_attributes.GetBaseTileSize(); }
   float GetFov() const { return static_cast<float>(m_attributes.GetFov()); }
 
-  // p with x moved by a whole world width when that brings it nearer to the
-  // origin, so objects near the 180th meridian are drawn beside the camera.
+  // p with x moved by whole world widths to the copy nearest the origin, so
+  // objects near the 180th meridian are drawn beside the camera.
   // Every projection and object matrix below wraps its point first.
   Kx::math::Point3<double> WrapForCamera(const Kx::math::Point3<double>& p) const;
   // GetViewMatrix of p wrapped for the camera: for geometry laid out around

@@ -17,6 +17,22 @@ KxMapCameraAnimation::KxMapCameraAnimation(const KxMapCameraAttributes& origin,
   m_controlPoints.push_back(origin);
   m_controlPoints.insert(m_controlPoints.end(), intermediates.begin(), intermediates.end());
   m_controlPoints.push_back(destination);
+  KeepBeside();
+}
+
+void KxMapCameraAnimation::SetOrigin(const KxMapCameraAttributes& origin) {
+  m_controlPoints.front() = origin;
+  KeepBeside();
+}
+
+void KxMapCameraAnimation::SetDestination(const KxMapCameraAttributes& destination) {
+  m_controlPoints.back() = destination;
+  KeepBeside();
+}
+
+void KxMapCameraAnimation::KeepBeside() {
+  for (size_t i = 1; i < m_controlPoints.size(); ++i)
+    m_controlPoints[i].MoveOriginNear(m_controlPoints[i - 1].GetOrigin().X());
 }
 
 bool KxMapCameraAnimation::Finished() const { return m_elapsed > m_duration || m_duration == 0.0; }

@@ -2,7 +2,8 @@
 // One timed transition between camera states: a direct blend of two states
 // (heading, declination and orientation along the shorter arc) or a
 // quadratic or cubic Bezier curve through one or two intermediate states
-// (every field blended as a plain number). The camera manager steps it every
+// (every field blended as a plain number). Either way the look-at point
+// goes the short way round the world. The camera manager steps it every
 // frame and takes the destination once it is finished.
 #include <vector>
 
@@ -26,11 +27,15 @@ class KxMapCameraAnimation {
   const KxMapCameraAttributes& GetCurrent() const { return m_current; }
 
   // Replace the first or last state; the time goes on from where it was.
-  void SetOrigin(const KxMapCameraAttributes& origin) { m_controlPoints.front() = origin; }
-  void SetDestination(const KxMapCameraAttributes& destination) { m_controlPoints.back() = destination; }
+  void SetOrigin(const KxMapCameraAttributes& origin);
+  void SetDestination(const KxMapCameraAttributes& destination);
 
  private:
   KxMapCameraAttributes Blend(double t) const;
+  // Moves each state's origin to the copy of the world beside the state
+  // before it, so that the flight crosses the 180th meridian the short way
+  // whichever copy each state names.
+  void KeepBeside();
 
   double m_elapsed = 0.0;
   double m_duration;

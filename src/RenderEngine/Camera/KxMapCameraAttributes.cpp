@@ -85,6 +85,8 @@ void KxMapCameraAttributes::SetOrigin(const Kx::math::DM5Position& origin) {
     m_origin.SetY(s_upperY);
 }
 
+void KxMapCameraAttributes::MoveOriginNear(double x) { m_origin.SetX(Kx::math::globalNearestX(m_origin.X(), x)); }
+
 template <typename F>
 KxMapCameraAttributes KxMapCameraAttributes::Combine(const KxMapCameraAttributes& a, const KxMapCameraAttributes& b,
                                                      F f) {
@@ -104,7 +106,9 @@ KxMapCameraAttributes KxMapCameraAttributes::Combine(const KxMapCameraAttributes
 
 KxMapCameraAttributes KxMapCameraAttributes::Lerp(const KxMapCameraAttributes& a, const KxMapCameraAttributes& b,
                                                   double t) {
-  KxMapCameraAttributes r = Combine(a, b, [t](double x, double y) { return Kx::math::lerp(x, y, t); });
+  KxMapCameraAttributes near = b;
+  near.MoveOriginNear(a.m_origin.X());
+  KxMapCameraAttributes r = Combine(a, near, [t](double x, double y) { return Kx::math::lerp(x, y, t); });
   r.m_heading = Kx::math::lerpDeg(a.m_heading, b.m_heading, t);
   r.m_declination = Kx::math::lerpDeg(a.m_declination, b.m_declination, t);
   r.m_orientation = Kx::math::lerpDeg(a.m_orientation, b.m_orientation, t);

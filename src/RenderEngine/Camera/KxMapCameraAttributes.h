@@ -57,6 +57,9 @@ class KxMapCameraAttributes {
   // non-finite component keeps the stored origin.
   void SetOrigin(const Kx::math::DM5Position& origin);
   void SetOriginElevation(double metres) { m_origin.SetElevationMeters(metres); }
+  // The origin moved by whole world widths to the copy nearest global x:
+  // the same place, so that a blend towards it takes the short way round.
+  void MoveOriginNear(double x);
   void SetFov(double v) { m_fov = v; }
   void SetDistance(double v) { m_distance = v; }
   void SetVerticalOffsetFactor(double v) { m_verticalOffsetFactor = v; }
@@ -72,7 +75,8 @@ class KxMapCameraAttributes {
   void SetBaseTileSize(uint32_t v) { m_baseTileSize = v; }
 
   // Every field a + (b - a) x t, t unclamped; heading, declination and
-  // orientation take the shorter arc; the base tile size comes from a.
+  // orientation take the shorter arc, and the origin the short way round the
+  // world; the base tile size comes from a.
   static KxMapCameraAttributes Lerp(const KxMapCameraAttributes& a, const KxMapCameraAttributes& b, double t);
 
   // Field by field, angles as plain numbers, the base tile size from the left

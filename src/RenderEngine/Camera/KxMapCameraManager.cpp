@@ -209,19 +209,22 @@ void KxMapCameraManager::UpdateCameras(const KxMapCameraAttributes& a) {
 void KxMapCameraManager::RebuildCameras(const KxMapCameraAttributes& a) {
   KxMapCameraAttributes c = a;
   const LatLonHeight g = DM5Position::toLatLonHeight(a.GetOrigin());
-  // The same place one world width beside a's origin, at a's y.
-  const double longitude = g.Longitude() > 0.0 ? g.Longitude() - 360.0 : g.Longitude() + 360.0;
-  DM5Position beside(LatLonHeight(g.Latitude(), longitude, g.HeightMeters()));
-  beside.SetY(a.GetOrigin().Y());
+  // The same place one world width beside a's origin, exactly: a flight that
+  // ends beyond the 180th meridian lands on the very point asked for.
+  DM5Position beside = a.GetOrigin();
+  beside.SetX(beside.X() + (g.Longitude() > 0.0 ? -Kx::math::grid::Size : Kx::math::grid::Size));
   const double declination2D = m_declination2D.Get(), bias = m_frustumBias.Get();
   m_masterCamera = KxMapCamera(c, declination2D, m_declination3D, bias);
   c.SetOrigin(beside);
   m_slaveCamera = KxMapCamera(c, declination2D, m_declination3D, bias);
+  // A target beyond the 180th meridian moves one turn back into the world,
+  // keeping its place; a flight on its way there goes on the short way.
+  const double x = m_attributes.GetOrigin().X();
+  if (x < 0.0 || x > Kx::math::grid::Size) m_attributes.MoveOriginNear(Kx::math::grid::Size / 2);
   if (g.Valid()) return;
   // The look-at point has left the world: the camera beside it is inside.
   KX_LOG(cwTopic, LogLevel_Info) << "Switching master/slave camera";
   std::swap(m_masterCamera, m_slaveCamera);
-  m_attributes.SetOrigin(c.GetOrigin());
 }
 
 KxMapCamera KxMapCameraManager::MasterCameraCopy() const {

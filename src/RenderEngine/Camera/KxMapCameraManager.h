@@ -80,7 +80,8 @@ class KxMapCameraManager {
   // The frame step: dt seconds since the last one; the vehicle is read, never
   // changed, and may be empty (heading 0, nothing to follow).
   void Update(float dt, const std::shared_ptr<KxMapVehicle>& vehicle);
-  // Builds both cameras from a.
+  // Builds both cameras from a; the master is the one inside the world. A
+  // target beyond the 180th meridian moves one turn back into it.
   void UpdateCameras(const KxMapCameraAttributes& a);
   // Whether the camera still moves by itself: a transition, inertia or a
   // follow-vehicle snap.
@@ -164,7 +165,9 @@ class KxMapCameraManager {
   // The fit of the box with corners a and b (global grid, either order) into
   // the rectangle (pixels from the left and bottom edges of the screen as the
   // user sees it): fitSides fits the box's x or y extent, else its diagonal.
-  // Changes nothing. An empty rectangle, an orientation it cannot turn or a
+  // The box spans the x between the corners as given, which may lie beyond
+  // the 180th meridian; the look-at point is the world's own. Changes
+  // nothing. An empty rectangle, an orientation it cannot turn or a
   // non-finite argument gives the master camera's zoom and look-at point; a
   // box of no extent gives the zoom lower bound at its centre.
   RegionFit CalcLookAtDiagonal(const Point3d& a, const Point3d& b, double left, double bottom, double width,
@@ -261,6 +264,8 @@ class KxMapCameraManager {
   static std::optional<Kx::math::Point<3, float>> GroundHit(const Ray3f& ray);
   // The global ground point under a pixel of the master camera.
   std::optional<Kx::math::DM5Position> GroundUnder(const Point2f& pixel) const;
+  // The target's look-at point as a host reads it.
+  Kx::math::LatLonHeight TargetLatLon() const;
   // False, with a warning naming the operation, for a non-finite argument: one
   // NaN from the host would spread through the target, pans and velocities.
   static bool AcceptFinite(bool finite, const char* operation);

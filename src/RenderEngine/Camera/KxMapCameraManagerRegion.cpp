@@ -36,7 +36,7 @@ KxMapCameraManager::RegionFit KxMapCameraManager::CalcLookAtDiagonal(const Point
   std::lock_guard<std::mutex> lock(m_stateMutex);
   // The canvas applies the answer with SetLookAtPoint and SetZoom: the camera
   // as it is moves nothing.
-  const RegionFit unchanged{m_masterCamera.GetZoom(), m_masterCamera.GetOrigin().Raw()};
+  const RegionFit unchanged{m_masterCamera.GetZoom(), Kx::math::globalWrapPoint(m_masterCamera.GetOrigin().Raw())};
   if (!AcceptFinite(Finite(a) && Finite(b) && std::isfinite(left) && std::isfinite(bottom) &&
                         std::isfinite(width) && std::isfinite(height),
                     "CalcLookAtDiagonal"))
@@ -81,7 +81,7 @@ KxMapCameraManager::RegionFit KxMapCameraManager::CalcLookAtDiagonal(const Point
     t = w < h ? u * 0.5 * W / w / th : u * 0.5 * H / h / tv;
   }
   // A point-sized box has no distance to fit at: the closest allowed zoom.
-  if (!(t > 0.0)) return RegionFit{static_cast<float>(m_zoomLowerBound.Get()), centre};
+  if (!(t > 0.0)) return RegionFit{static_cast<float>(m_zoomLowerBound.Get()), Kx::math::globalWrapPoint(centre)};
   if (!std::isfinite(t)) return unchanged;
 
   const double ox = th * t * 2.0 * (W / 2.0 - (x0 + w / 2.0)) / W;
@@ -105,7 +105,8 @@ KxMapCameraManager::RegionFit KxMapCameraManager::CalcLookAtDiagonal(const Point
       Kx::math::RotateZDeg<double>{-static_cast<double>(m_masterCamera.GetHeading())});
   const float zoom =
       Kx::math::realToZoomSpace(static_cast<float>(t), m_masterCamera.GetDistance(), m_baseTileSize);
-  return RegionFit{zoom, centre + Kx::math::transform(turn, shift)};
+  // The world's own point, whichever copy of it the box's corners name.
+  return RegionFit{zoom, Kx::math::globalWrapPoint(centre + Kx::math::transform(turn, shift))};
 }
 
 void KxMapCameraManager::SetLookAtDiagonal(const Point3d& a, const Point3d& b, double left, double bottom,

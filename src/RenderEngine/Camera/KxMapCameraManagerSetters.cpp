@@ -3,6 +3,7 @@
 
 #include "RenderEngine/Camera/KxMapCameraManager.h"
 #include "foundation/Log.h"
+#include "foundation/Math/GlobalGrid.h"
 #include "foundation/Math/Saturate.h"
 
 using Kx::cameraManager::mcTopic;
@@ -40,19 +41,25 @@ void KxMapCameraManager::SetZoom(float zoom) {
 
 Kx::math::LatLonHeight KxMapCameraManager::SetZoom(float zoom, unsigned x, unsigned y) {
   std::lock_guard<std::mutex> lock(m_stateMutex);
-  if (!AcceptFinite(std::isfinite(zoom), "SetZoom")) return DM5Position::toLatLonHeight(m_attributes.GetOrigin());
+  if (!AcceptFinite(std::isfinite(zoom), "SetZoom")) return TargetLatLon();
   m_tiltFixed = false;
   m_declinationTestFlag = false;
   SetTargetZoom(zoom);
   // The tapped ground point becomes the look-at point; above the horizon only
-  // the zoom changes.
+  // the zoom changes. Across the 180th meridian it is the world's own point:
+  // the transition goes there the short way.
   if (const auto ground = GroundUnder(Point2f(static_cast<float>(x), static_cast<float>(y))))
-    m_attributes.SetOrigin(*ground);
+    m_attributes.SetOrigin(Kx::math::globalWrapPoint(ground->Raw()));
   m_panVelocity = Kx::math::Vec3d();
   m_panAccumulated = Kx::math::Vec3d();
   QueueTransition();
   KX_LOG(mcTopic, LogLevel_Info) << "Animation Started: SetZoom(float zoom, uint32_t x, uint32_t y)";
-  return DM5Position::toLatLonHeight(m_attributes.GetOrigin());
+  return TargetLatLon();
+}
+
+Kx::math::LatLonHeight KxMapCameraManager::TargetLatLon() const {
+  // A longitude in [-180, 180), whichever copy of the world the target names.
+  return DM5Position::toLatLonHeight(Kx::math::globalWrapPoint(m_attributes.GetOrigin().Raw()));
 }
 
 void KxMapCameraManager::SetLookAtPoint(const Point3d& p, float heading) {

@@ -145,7 +145,11 @@ void KxMapCameraManager::StepInteraction(float dt, const KxMapVehicle* vehicle) 
     case IKxMapEngine::eInteractionMode_FollowVehicle:
       if (vehicle) {
         const Kx::math::DM5Position& p = vehicle->GetPositionDM5();
-        m_positionJump = static_cast<float>(std::fabs(Length(p.Raw()) - Length(m_attributes.GetOrigin().Raw())));
+        // Measured at the vehicle's copy beside the target: a vehicle that
+        // crosses the 180th meridian does not jump.
+        Kx::math::Point3<double> beside = p.Raw();
+        beside[0] = Kx::math::globalNearestX(beside[0], m_attributes.GetOrigin().X());
+        m_positionJump = static_cast<float>(std::fabs(Length(beside) - Length(m_attributes.GetOrigin().Raw())));
         m_attributes.SetOrigin(p);
       }
       if (m_touching) return;

@@ -27,6 +27,10 @@ class RenderInstruction {
 
   // The model-view matrix of the tile's origin; copies share it.
   std::shared_ptr<Kx::math::Matrix<float>> m_viewMatrix;
+  // The copy of the world the tile is drawn in, by whole world widths east
+  // of the grid (0 for the tile's own place): where the camera beside the
+  // 180th meridian or zoomed out to the world shows it again.
+  int m_worldCopy = 0;
 };
 
 // The tiles of one criterion in a frame, coarser levels first, each with the

@@ -20,6 +20,7 @@
 #include "RenderEngine/Culling/KxMapGroupIcon.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "foundation/Log.h"
+#include "foundation/Math/GlobalGrid.h"
 #include "foundation/Math/OrientedBoundingTetragon2.h"
 
 using Kx::Foundation::LogLevel_Info;
@@ -87,11 +88,9 @@ bool KxMapBaseCullSystem::RejectedText(const KxMapCullObject& object) const {
 bool KxMapBaseCullSystem::OutsideDistanceRange(const KxMapCullObject& object) const {
   const auto& range = object.GetCullDistanceRange();
   if (!(range.second > 0)) return false;
-  // Raw grid coordinates, elevation included.
-  const auto position = object.GetPositionDM5();
-  const auto eye = MasterCamera().GetOrigin().Raw();
-  const double dx = position[0] - eye[0], dy = position[1] - eye[1], dz = position[2] - eye[2];
-  const double distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+  // Grid units, elevation included, the short way round the world.
+  const double distance =
+      Kx::math::magnitude(Kx::math::globalShortDelta(MasterCamera().GetOrigin().Raw(), object.GetPositionDM5()));
   return distance > range.second || distance < range.first;
 }
 

@@ -12,6 +12,7 @@
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Overlays/KxMapVehicle.h"
 #include "foundation/Log.h"
+#include "foundation/Math/GlobalGrid.h"
 
 using Kx::Foundation::LogLevel_Info;
 using Kx::Foundation::LogLevel_Verbose;
@@ -340,7 +341,8 @@ void KxMapDangerCone::Update(const Kx::math::DM5Position& position, double headi
 }
 
 bool KxMapDangerCone::Inside(const Point3<double>& point) const {
-  const Kx::math::Vec<3, double> d = m_position.Raw() - point;
+  // From the point to the vehicle, the short way round the world.
+  const Kx::math::Vec<3, double> d = Kx::math::globalShortDelta(point, m_position.Raw());
   const double distance = Kx::math::magnitude(d);
   const double radius = m_radiusMeters.Get();
   if (distance > radius) {

@@ -27,6 +27,7 @@
 #include "RenderEngine/Overlays/KxMapStatisticsGraphs.h"
 #include "RenderEngine/Proxy/KxMapTileRouteProxy.h"
 #include "foundation/Log.h"
+#include "foundation/Math/Wrap.h"
 
 using Kx::Foundation::LogLevel_Error;
 using Kx::Foundation::Topic;
@@ -360,15 +361,17 @@ void KxMapCanvas::AdjustCameraAltitude(double height) {
 void KxMapCanvas::GetCanvasState(IKxMapEngine::EngineState& out) const {
   const KxMapCamera& camera = m_cameraManager->GetMasterCamera();
   const Kx::math::LatLonHeight origin = Kx::math::DM5Position::toLatLonHeight(camera.GetOrigin());
+  // Longitudes in [-180, 180), whichever copy of the world camera and
+  // vehicle stand in.
   out.m_latitude = origin.Latitude();
-  out.m_longitude = origin.Longitude();
+  out.m_longitude = Kx::math::wrapDeg(origin.Longitude());
   out.m_heading = camera.GetHeading();
   out.m_height = static_cast<float>(origin.HeightMeters());
   out.m_fieldOfView = camera.GetFov();
   out.m_declination = camera.GetDeclination();
   const Kx::math::LatLonHeight vehicle = m_vehicle->GetPositionLatLonHeight();
   out.m_vehicleLatitude = vehicle.Latitude();
-  out.m_vehicleLongitude = vehicle.Longitude();
+  out.m_vehicleLongitude = Kx::math::wrapDeg(vehicle.Longitude());
   out.m_vehicleHeading = static_cast<float>(m_vehicle->GetHeading());
   out.m_zoom = camera.GetZoom();
   out.m_zoomLevel = static_cast<int>(m_viewingAlgorithm->GetZoomLevel());

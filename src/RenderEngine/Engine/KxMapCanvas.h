@@ -516,10 +516,17 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
 
  private:
   void ReadDrawGroups(const char* key, std::deque<KxMapCRC>& groups) const;
+  // A box of the map by its south-west and north-east corners in the global
+  // grid, spanning the x between them as given (beyond the grid's edge for
+  // a box across the 180th meridian).
+  using Box = std::pair<Kx::math::Point3<double>, Kx::math::Point3<double>>;
+  // The box a host names by its bounds in degrees.
+  static Box HostBox(double north, double west, double south, double east);
   // The zoom and look-at point at which the box fills the rectangle.
-  std::pair<float, Kx::math::Point3<double>> FitRegion(double north, double west, double south, double east,
-                                                       uint32_t x, uint32_t y, uint32_t width, uint32_t height,
-                                                       bool fitSides) const;
+  std::pair<float, Kx::math::Point3<double>> FitRegion(const Box& box, uint32_t x, uint32_t y, uint32_t width,
+                                                       uint32_t height, bool fitSides) const;
+  // Flies the camera to show the box in the rectangle.
+  void ShowBox(const Box& box, uint32_t x, uint32_t y, uint32_t width, uint32_t height);
   // The first route of the name; empty when none.
   std::shared_ptr<KxMapRoute> FirstRoute(const std::string& name) const;
   // What both vehicle fixes do after the vehicle took the position.

@@ -23,31 +23,42 @@ void KxMapCanvas::LookAt(const double& latitude, const double& longitude, const 
   m_cameraManager->SetLookAtPoint(Kx::math::latLonToGlobal(latitude, longitude, 0), heading);
 }
 
-std::pair<float, Kx::math::Point3<double>> KxMapCanvas::FitRegion(double north, double west, double south,
-                                                                   double east, uint32_t x, uint32_t y,
+KxMapCanvas::Box KxMapCanvas::HostBox(double north, double west, double south, double east) {
+  // Either corner's longitude may be the west one: the box spans the short
+  // way between them, across the 180th meridian when that is shorter.
+  const Kx::math::Point3<double> southWest = Kx::math::latLonToGlobal(south, west, 0);
+  Kx::math::Point3<double> northEast = Kx::math::latLonToGlobal(north, east, 0);
+  northEast[0] = Kx::math::globalNearestX(northEast[0], southWest[0]);
+  return {southWest, northEast};
+}
+
+std::pair<float, Kx::math::Point3<double>> KxMapCanvas::FitRegion(const Box& box, uint32_t x, uint32_t y,
                                                                    uint32_t width, uint32_t height,
                                                                    bool fitSides) const {
-  const Kx::math::Point3<double> southWest = Kx::math::latLonToGlobal(south, west, 0);
-  const Kx::math::Point3<double> northEast = Kx::math::latLonToGlobal(north, east, 0);
   // The camera manager measures the rectangle from the bottom edge. Signed:
   // the host's rectangle may reach above the top of the screen.
   const double bottom = m_cameraManager->GetScreenHeight() - double(y) - double(height);
   const KxMapCameraManager::RegionFit fit =
-      m_cameraManager->CalcLookAtDiagonal(southWest, northEast, x, bottom, width, height, fitSides);
+      m_cameraManager->CalcLookAtDiagonal(box.first, box.second, x, bottom, width, height, fitSides);
   return {fit.zoom, fit.lookAt};
 }
 
-void KxMapCanvas::ShowRegion(const ShowRegionDesc& region) {
-  const auto fit = FitRegion(region.north, region.west, region.south, region.east, region.x, region.y,
-                             region.width, region.height, false);
+void KxMapCanvas::ShowBox(const Box& box, uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
+  const auto fit = FitRegion(box, x, y, width, height, false);
   m_cameraManager->SetLookAtPoint(fit.second);
   m_cameraManager->SetZoom(fit.first);
+}
+
+void KxMapCanvas::ShowRegion(const ShowRegionDesc& region) {
+  ShowBox(HostBox(region.north, region.west, region.south, region.east), region.x, region.y, region.width,
+          region.height);
 }
 
 bool KxMapCanvas::CalcRegion(double north, double west, double south, double east, uint32_t x, uint32_t y,
                              uint32_t width, uint32_t height, float& zoom, double& latitude, double& longitude,
                              bool fitSides) const {
-  const auto fit = FitRegion(north, west, south, east, x, y, width, height, fitSides);
+  // The look-at point is the world's own: its longitude lies in [-180, 180).
+  const auto fit = FitRegion(HostBox(north, west, south, east), x, y, width, height, fitSides);
   zoom = fit.first;
   latitude = Kx::math::globalToLat(fit.second);
   longitude = Kx::math::globalToLon(fit.second);

@@ -13,6 +13,7 @@
 #include "RenderEngine/Proxy/KxMapRouteByNameDataImpl.h"
 #include "RenderEngine/Proxy/KxMapRouteData.h"
 #include "RenderEngine/Proxy/KxMapTileRouteProxy.h"
+#include "foundation/Math/GlobalGrid.h"
 
 void KxMapCanvas::AddRoute(const std::string& name, const KxMapArrowParams& arrowParams,
                            const KxMapRouteEdgesPtr& edges,
@@ -117,20 +118,25 @@ void KxMapCanvas::PanAlongRoute(const std::string& name) {
 void KxMapCanvas::ShowRegionForRoutes(const std::list<std::string>& names,
                                       const Kx::math::Point<2, uint32_t>& screenPoint, const uint32_t& width,
                                       const uint32_t& height) {
-  std::optional<ShowRegionDesc> region;
+  // The union of the routes' bounds, each taken along its route and moved
+  // to the copy of the world beside the first: routes across the 180th
+  // meridian are framed the short way, as beside Greenwich.
+  std::optional<Box> box;
   for (const auto& route : GetRoutes()) {
     if (std::find(names.begin(), names.end(), route->GetName()) == names.end()) continue;
-    if (!region) {
-      region = ShowRegionDesc{route->GetNorthBound(), route->GetWestBound(), route->GetSouthBound(),
-                              route->GetEastBound(), screenPoint[0], screenPoint[1], width, height};
+    Box bounds{Kx::math::latLonToGlobalNoWrap(route->GetSouthBound(), route->GetWestBound(), 0),
+               Kx::math::latLonToGlobalNoWrap(route->GetNorthBound(), route->GetEastBound(), 0)};
+    if (!box) {
+      box = bounds;
       continue;
     }
-    region->north = std::max(region->north, route->GetNorthBound());
-    region->west = std::min(region->west, route->GetWestBound());
-    region->south = std::min(region->south, route->GetSouthBound());
-    region->east = std::max(region->east, route->GetEastBound());
+    const double shift = Kx::math::globalNearestX(bounds.first[0], box->first[0]) - bounds.first[0];
+    box->first[0] = std::min(box->first[0], bounds.first[0] + shift);
+    box->first[1] = std::min(box->first[1], bounds.first[1]);
+    box->second[0] = std::max(box->second[0], bounds.second[0] + shift);
+    box->second[1] = std::max(box->second[1], bounds.second[1]);
   }
-  if (region) ShowRegion(*region);
+  if (box) ShowBox(*box, screenPoint[0], screenPoint[1], width, height);
 }
 
 void KxMapCanvas::SetRoutePositionAheadOfVehicle(const std::string& name, uint32_t segment, uint32_t edge,

@@ -2,9 +2,15 @@
 
 #include <cmath>
 
-void KxMapPath::Add(const Kx::math::Point3<double>& p) {
+#include "foundation/Math/GlobalGrid.h"
+
+void KxMapPath::Add(const Kx::math::Point3<double>& given) {
+  Kx::math::Point3<double> p = given;
   if (m_edge.size() > 0) {
     const Kx::math::Point3<double>& last = m_edge.points().back();
+    // Beside the last point: across the 180th meridian the path goes the
+    // short way, into the next copy of the world.
+    p[0] = Kx::math::globalNearestX(p[0], last[0]);
     if (last[0] == p[0] && last[1] == p[1] && last[2] == p[2]) return;
     const double dx = p[0] - last[0], dy = p[1] - last[1], dz = p[2] - last[2];
     const double d = std::sqrt(dx * dx + dy * dy + dz * dz);

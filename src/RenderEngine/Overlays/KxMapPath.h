@@ -2,6 +2,8 @@
 // A polyline for camera flights: its points in order, the straight length of
 // each segment and their sum, and control points for the segments that curve.
 // Consecutive points differ: an exact repeat of the last point is not stored.
+// Each point is stored beside the one before it, so a path across the 180th
+// meridian runs on into the next copy of the world (x beyond the grid).
 #include <deque>
 #include <vector>
 

@@ -1,6 +1,7 @@
 #include "RenderEngine/Overlays/KxMapRoute.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "RenderEngine/Overlays/KxMapArrow.h"
 #include "foundation/Log.h"
@@ -32,16 +33,22 @@ KxMapRoute::KxMapRoute(const std::shared_ptr<Kx::Graphics::RenderInterface>& ren
   m_origin = Kx::math::DM5Position(edges->front().points->front());
   for (const KxMapRouteEdge& edge : *edges) {
     if (!edge.points) continue;
-    for (const KxMapRoutePoint& point : *edge.points) {
-      const double latitude = Kx::math::globalToLat(point);
-      const double longitude = Kx::math::globalToLon(point);
-      m_northBound = std::max(m_northBound, latitude);
-      m_southBound = std::min(m_southBound, latitude);
-      m_eastBound = std::max(m_eastBound, longitude);
-      m_westBound = std::min(m_westBound, longitude);
-      m_path.Add(point);
-    }
+    for (const KxMapRoutePoint& point : *edge.points) m_path.Add(point);
   }
+  // The path follows the route the short way round the world, so its
+  // longitudes span the route: east lies beyond 180 for a route across the
+  // 180th meridian.
+  for (const Kx::math::Point3<double>& point : m_path.Edge().points()) {
+    const double latitude = Kx::math::globalToLat(point);
+    const double longitude = Kx::math::globalToLon(point);
+    m_northBound = std::max(m_northBound, latitude);
+    m_southBound = std::min(m_southBound, latitude);
+    m_eastBound = std::max(m_eastBound, longitude);
+    m_westBound = std::min(m_westBound, longitude);
+  }
+  const double turns = std::floor((m_westBound + 180.0) / 360.0) * 360.0;
+  m_westBound -= turns;
+  m_eastBound -= turns;
   m_path.CalculateControlPoints();
   BuildArrows(renderInterface, segments, arrowParams);
 }

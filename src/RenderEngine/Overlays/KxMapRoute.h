@@ -54,7 +54,9 @@ class KxMapRoute {
   // Every route point in order.
   const KxMapPath& GetPath() const { return m_path; }
 
-  // Degrees over all route points; a route without points collapses them
+  // Degrees over all route points, taken along the route: west in
+  // [-180, 180) and east west plus the route's span, so beyond 180 for a
+  // route across the 180th meridian. A route without points collapses them
   // onto the global point (0, 0, 0).
   double GetNorthBound() const { return m_northBound; }
   double GetWestBound() const { return m_westBound; }

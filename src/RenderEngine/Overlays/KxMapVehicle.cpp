@@ -243,7 +243,7 @@ bool KxMapVehicle::IsSettled(double tolerance) const {
   constexpr float kRingScale = 1e-3f;
   const auto turned = [](float from, float to) { return std::fabs(std::remainder(to - from, 360.0f)); };
   if (!m_disableSmoothing.Get()) {
-    const Kx::math::Vec<3, double> d = m_positionDM5.Raw() - m_smoothedPositionDM5.Raw();
+    const Kx::math::Vec<3, double> d = Kx::math::globalShortDelta(m_smoothedPositionDM5.Raw(), m_positionDM5.Raw());
     if (!(std::fabs(d[0]) <= tolerance && std::fabs(d[1]) <= tolerance && std::fabs(d[2]) <= tolerance)) return false;
     if (turned(m_smoothedHeading, m_heading) > kDegrees) return false;
     if (m_hasPredictiveHeading && turned(m_smoothedPredictiveHeading, m_predictiveHeading) > kDegrees) return false;
@@ -261,7 +261,9 @@ void KxMapVehicle::SmoothAccuracyRadius(float dt) {
 }
 
 void KxMapVehicle::SmoothVehiclePosition(float dt) {
-  const Kx::math::Vec<3, double> d = m_positionDM5.Raw() - m_smoothedPositionDM5.Raw();
+  // The short way round the world: a vehicle crossing the 180th meridian
+  // glides across it.
+  const Kx::math::Vec<3, double> d = Kx::math::globalShortDelta(m_smoothedPositionDM5.Raw(), m_positionDM5.Raw());
   // A jump in the plane snaps; a change of elevation alone never does.
   if (std::fabs(d[0]) > 1000 || std::fabs(d[1]) > 1000) {
     m_smoothedPositionDM5 = m_positionDM5;
@@ -269,7 +271,8 @@ void KxMapVehicle::SmoothVehiclePosition(float dt) {
     return;
   }
   const double k = BlendFactor(dt, m_positionDamping);
-  m_smoothedPositionDM5 = DM5Position(m_smoothedPositionDM5.Raw() + d * k);
+  // Kept in the world, where the fixes are.
+  m_smoothedPositionDM5 = DM5Position(Kx::math::globalWrapPoint(m_smoothedPositionDM5.Raw() + d * k));
   m_smoothedPosition = DM5Position::toLatLonHeight(m_smoothedPositionDM5);
 }
 

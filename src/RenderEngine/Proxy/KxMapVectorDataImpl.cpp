@@ -332,7 +332,8 @@ void KxMapVectorDataImpl::BuildBillboardLabel(const std::shared_ptr<KxMapTile>& 
 Point3d KxMapVectorDataImpl::GetBillboardLabelPosition(const std::shared_ptr<KxMapTile>& tile, const Points& points) {
   if (points.empty()) return Point3d(0.0, 0.0, 0.0);
   if (std::optional<Point3d> vehicle = tile->GetVehiclePosOpt()) {
-    const Point3d relative = Kx::math::toPoint(*vehicle - tile->GetOrigin());
+    // The vehicle's copy beside the tile: across the 180th meridian too.
+    const Point3d relative = Kx::math::toPoint(Kx::math::globalShortDelta(tile->GetOrigin(), *vehicle));
     const double toFirst = Kx::math::magnitude(points.front() - relative);
     const double toLast = Kx::math::magnitude(points.back() - relative);
     return toFirst < toLast ? points.front() : points.back();

@@ -1,6 +1,7 @@
 #include "RenderEngine/Renderers/KxMapRasterTileRenderer.h"
 
 #include <set>
+#include <utility>
 
 #include "RenderEngine/Builders/KxMapRasterTileBuilder.h"
 #include "RenderEngine/Builders/KxMapRenderData.h"
@@ -31,7 +32,15 @@ void KxMapRasterTileRenderer::Render(const std::shared_ptr<P>& program, const st
                                      const KxMapCamera& camera, KxMapRasterTileData::eProviderType provider) {
   if (!renderSet) return;
   program->SetProjection(*camera.GetProjectionMatrixPtr());
-  std::set<std::shared_ptr<KxMapTexture>, std::owner_less<std::shared_ptr<KxMapTexture>>> drawn;
+  // An image that spans several tiles is drawn once in each copy of the
+  // world it shows in.
+  using Drawn = std::pair<std::shared_ptr<KxMapTexture>, int>;
+  const auto before = [](const Drawn& a, const Drawn& b) {
+    if (a.first.owner_before(b.first)) return true;
+    if (b.first.owner_before(a.first)) return false;
+    return a.second < b.second;
+  };
+  std::set<Drawn, decltype(before)> drawn(before);
   for (const auto& [coord, entry] : *renderSet) {
     const auto& [tile, instructions] = entry;
     if (!tile || !instructions) continue;
@@ -45,7 +54,7 @@ void KxMapRasterTileRenderer::Render(const std::shared_ptr<P>& program, const st
       for (const KxMapRasterTileBuilder::Segment& segment : data->GetSegments()) {
         // A loading image is not entered, so its next segment tries again.
         if (!segment.texture || !segment.texture->IsLoaded()) continue;
-        if (!drawn.insert(segment.texture).second) continue;
+        if (!drawn.insert({segment.texture, instruction.m_worldCopy}).second) continue;
         program->SetTexture(segment.texture);
         program->ApplyParams();
         program->DrawArray(Kx::Graphics::ePrimitiveTopology_TriangleList, segment.first, segment.count);

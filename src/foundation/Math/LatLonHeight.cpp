@@ -52,7 +52,8 @@ LatLonHeight slerp(const LatLonHeight& a, const LatLonHeight& b, double t) {
 double getMercatorHeading(const LatLonHeight& a, const LatLonHeight& b) {
   const Point3<double> ga = latLonToGlobal(a.Latitude(), a.Longitude(), 0.0);
   const Point3<double> gb = latLonToGlobal(b.Latitude(), b.Longitude(), 0.0);
-  const Vec<3, double> d = gb - ga;
+  // The short way round: across the 180th meridian too.
+  const Vec<3, double> d = globalShortDelta(ga, gb);
   return 90.0 - std::atan2(d[1], d[0]) * kRadToDeg;
 }
 

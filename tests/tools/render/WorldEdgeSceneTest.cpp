@@ -3,7 +3,9 @@
 // destination, the breadcrumb trail, a host's shape), street names and
 // buildings on both sides of it, and the whole world zoomed out, each
 // compared with where the view's own conversions (WorldToViewport,
-// GetLatLon) put it, on both sides of the meridian and at the zoom limits.
+// GetLatLon) put it, on both sides of the meridian and at the zoom limits;
+// and the whole world's aerial imagery, compared with the same view moved
+// to Greenwich.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,9 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "GenericProxy/KxBingTileProvider.h"
+#include "GenericProxy/KxBingTileSystem.h"
 #include "GenericProxy/KxGenericLandmarkProxy.h"
 #include "GenericProxy/KxGenericProxyFactoryTSI.h"
+#include "GenericProxy/KxGenericRasterTileProxy.h"
 #include "GenericProxy/KxGenericRouteProxy.h"
+#include "GenericProxy/KxRasterServiceSettings.h"
 #include "KxBuildingModelProto.pb.h"
 #include "RenderEngine/Camera/KxMapPickableRoute.h"
 #include "RenderEngine/Config/KxMapArrowParams.h"
@@ -32,10 +38,12 @@
 #include "foundation/Math/LatLonHeight.h"
 #include "map.vector.pb.h"
 #include "render/RenderScene.h"
+#include "support/ImageFixtures.h"
 #include "support/MapMessageWriter.h"
 #include "support/ShapeModelJson.h"
 #include "support/TempDir.h"
 #include "support/TimeLimit.h"
+#include "support/TownImagery.h"
 #include "tileserver/TileServer.h"
 
 namespace {
@@ -170,9 +178,10 @@ std::string TopDown(const std::string& defaults = R"("show_adi": false)", const 
 class Scene {
  public:
   Scene(Kx::Tools::TileServer& server, const std::string& path, double lat, double lon, float zoom,
-        const std::string& viewDocument = TopDown()) {
+        const std::string& viewDocument = TopDown(), const std::string& accessKey = "") {
     Kx::Tools::RenderOptions options;
     options.resources = kSource + "/resources";
+    options.accessKey = accessKey;
     options.viewJson = m_dir.WriteFile("view.json", viewDocument);
     options.vectorUrl = server.Url(path);
     options.zoom = zoom;
@@ -632,6 +641,83 @@ TEST(WorldEdgeScene, AHostsShapeCrossesThe180thMeridianTheShortWay) {
     const std::vector<Pixel> line = {scene.Where(path[0][0], path[0][1]), scene.Where(path[1][0], path[1][1])};
     EXPECT_TRUE(DrawnAlong(Changed(ground, drawn), line, 8, 4, scene.Where(-16.0, 180.0).x, drawn.width,
                            drawn.height));
+  }
+}
+
+// A loopback imagery service while it lives: the metadata, and images of
+// every level that repeat every 180 degrees of longitude (each a fill and a
+// border of colours of its level, row and column within its half of the
+// world, and a stripe near its west edge), so that a view centred on the
+// 180th meridian shows what the view centred on Greenwich does.
+class RepeatingImagery {
+ public:
+  explicit RepeatingImagery(Kx::Tools::TileServer& server) {
+    std::string metadata = Kx::Tools::TownImageryMetadata();
+    metadata.replace(metadata.find("PORT"), 4, std::to_string(server.Port()));
+    server.SetHandler("/REST/v1/Imagery/Metadata/", [metadata](const RecordedRequest&) {
+      ScriptedResponse response = ScriptedResponse::Ok(metadata);
+      response.headers.emplace_back("Content-Type", "application/json");
+      return response;
+    });
+    server.SetHandler("/tiles/a", [](const RecordedRequest& request) {
+      const std::string quadkey = request.path.substr(8, request.path.find('.') - 8);
+      int column = 0, row = 0, level = 0;
+      if (KxBingTileSystem::QuadkeyToTileXY(quadkey, column, row, level) != 0 || level < 1)
+        return ScriptedResponse::Status(404);
+      const int half = 1 << (level - 1);
+      const uint32_t mark = uint32_t(level * 7919 + row * 104729 + (column % half) * 1299709);
+      const uint8_t fill[3] = {uint8_t(40 + mark % 176), uint8_t(40 + (mark >> 5) % 176),
+                               uint8_t(40 + (mark >> 10) % 176)};
+      Kx::Test::Bytes rows(256 * 256 * 3);
+      for (int y = 0; y < 256; ++y) {
+        for (int x = 0; x < 256; ++x) {
+          const bool edge = x < 16 || y < 16 || x >= 240 || y >= 240 || (x >= 40 && x < 72);
+          for (int c = 0; c < 3; ++c) rows[(y * 256 + x) * 3 + c] = edge ? uint8_t(255 - fill[c]) : fill[c];
+        }
+      }
+      const Kx::Test::Bytes jpeg = Kx::Test::MakeJpeg(256, 256, 3, rows);
+      ScriptedResponse response = ScriptedResponse::Ok(std::string(jpeg.begin(), jpeg.end()));
+      response.headers.emplace_back("Content-Type", "image/jpeg");
+      return response;
+    });
+    KxRasterServiceSettings::Set(Kx::Tools::TownImageryServices(server));
+  }
+  ~RepeatingImagery() { KxRasterServiceSettings::Reset(); }
+  RepeatingImagery(const RepeatingImagery&) = delete;
+  RepeatingImagery& operator=(const RepeatingImagery&) = delete;
+};
+
+// Zoomed out to the whole world, looking straight down on aerial imagery
+// that repeats every 180 degrees: the views centred on the 180th meridian
+// and at 170 W show imagery on every copy of the world, pixel for pixel as
+// the views centred on Greenwich and at 10 E do.
+TEST(WorldEdgeScene, ImageryIsDrawnOnEveryCopyOfTheWorld) {
+  Kx::Tools::TileServer server;
+  ASSERT_TRUE(server.Start());
+  server.SetHandler("/none/", [](const RecordedRequest&) { return ScriptedResponse::Status(404); });
+  RepeatingImagery imagery(server);
+  const auto picture = [&server](double lon) {
+    Scene scene(server, "/none", 20.0, lon, 17.0f, TopDown(R"("show_adi": false, "show_aerial_photos": true)"),
+                Kx::Tools::kTownImageryKey);
+    const auto raster =
+        std::dynamic_pointer_cast<KxGenericRasterTileProxy>(scene.Host().Sources()->GetRasterTileProxy());
+    const auto aerial = raster ? std::dynamic_pointer_cast<KxBingTileProvider>(raster->GetTileProvider(
+                                     KxMapRasterTileData::eProviderType_AerialPhotos))
+                               : nullptr;
+    EXPECT_TRUE(aerial && aerial->WaitReady(Kx::Test::TimeLimit(std::chrono::seconds(10))));
+    EXPECT_TRUE(scene.Complete());
+    return scene.Host().Read();
+  };
+  for (const auto& [lon, mirror] : {std::pair{180.0, 0.0}, {-170.0, 10.0}}) {
+    SCOPED_TRACE("centred on " + std::to_string(lon));
+    const RgbaImage across = picture(lon);
+    const RgbaImage greenwich = picture(mirror);
+    size_t ground = 0;
+    for (uint32_t y = 0; y < across.height; ++y) {
+      for (uint32_t x = 0; x < across.width; ++x) ground += Near(across.At(x, y), kGround);
+    }
+    EXPECT_LT(ground, size_t(across.width) * across.height / 2) << "mostly imagery";
+    EXPECT_EQ(Changed(greenwich, across).size(), 0u) << "pixels differ from the view at " << mirror;
   }
 }
 

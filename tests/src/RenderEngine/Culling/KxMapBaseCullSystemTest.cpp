@@ -21,6 +21,7 @@
 #include "RenderEngine/Overlays/KxMapAnnotationUtils.h"
 #include "RenderEngine/Culling/KxMapCullImmunities.h"
 #include "RenderEngine/Proxy/KxMapLabel.h"
+#include "foundation/Math/GlobalGrid.h"
 #include "support/LogCapture.h"
 
 using Kx::Test::CullSystemFixture;
@@ -168,6 +169,34 @@ TEST_F(BaseCullTest, AShownLabelLeavesOnceItsTextIsRejectedOrItIsBeyondItsCullDi
     Frames(30);
     EXPECT_EQ(0.0f, shown->Transition());
     EXPECT_EQ(0, Listed(label)) << "nor admitted again";
+  }
+}
+
+// A label with a cull distance of 5,000 units, 140 units across the 180th
+// meridian from the camera (from either side), shows as the same label
+// beside Greenwich does; 6,000 units away it shows on neither.
+TEST_F(BaseCullTest, ACullDistanceReachesAcrossThe180thMeridianAsAtGreenwich) {
+  const double world = Kx::math::grid::Size;
+  const double y = cameras->GetMasterCamera().GetOrigin().Y();
+  const struct {
+    double eye, label;  // x
+    bool shown;
+  } cases[] = {{world - 60, 80, true}, {60, world - 80, true}, {world - 60, 5940, false}};
+  for (const auto& c : cases) {
+    for (const double shift : {0.0, -world / 2}) {
+      const double eye = Kx::math::globalWrapPoint(Kx::math::Point3<double>(c.eye + shift, 0, 0))[0];
+      const double at = Kx::math::globalWrapPoint(Kx::math::Point3<double>(c.label + shift, 0, 0))[0];
+      SCOPED_TRACE("camera at x " + std::to_string(eye) + ", label at x " + std::to_string(at));
+      cameras->SetPosition(Kx::math::DM5Position(eye, y, 0));
+      cameras->Update(0, nullptr);
+      system->Reset(KxMapAnnotation3DLayers(), models, billboardLabels);
+      roadSet->clear();
+      auto label = Label(AddTile(), -0.1f, -0.1f, 0.1f, 0.1f);
+      label->SetCullDistance(5000);
+      label->SetPositionDM5(Kx::math::DM5Position(at, y, 0));
+      Frames(30);
+      EXPECT_EQ(c.shown ? 1 : 0, Listed(label));
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Culling/KxMapCullImmunities.h"
 #include "RenderEngine/Culling/KxMapCullObject.h"
+#include "foundation/Math/GlobalGrid.h"
 #include "support/CameraManagerFixture.h"
 #include "support/LogCapture.h"
 
@@ -63,6 +64,32 @@ TEST(KxMapDangerConeTest, SectorAheadOfTheApex) {
   EXPECT_TRUE(c.cone.Inside(Point3<double>(apex.X(), apex.Y() + 150, 0)));
   c.conf->SetParam<double>("view.danger_cone.angle_degrees", 90);
   EXPECT_TRUE(c.cone.Inside(Point3<double>(apex.X() + 30, apex.Y() + 50, 0)));
+}
+
+// An apex just short of the 180th meridian, heading across it, and the same
+// beside Greenwich: points ahead across the meridian are inside on both, a
+// point behind is not.
+TEST(KxMapDangerConeTest, PointsAcrossThe180thMeridianAreMeasuredAsAtGreenwich) {
+  Cone c(R"({"view":{"danger_cone":{"radius_meters":100}}})");
+  const double world = Kx::math::grid::Size;
+  struct Case {
+    double apex, heading, point;  // x; the point 10 units north of the apex
+    bool inside;
+  };
+  const Case table[] = {
+      {world - 20, 90, 30, true},    // eastbound, 50 ahead across the meridian
+      {20, -90, world - 30, true},   // westbound
+      {20, 90, world - 30, false},   // eastbound, the point 50 behind
+  };
+  for (const Case& k : table) {
+    for (const double shift : {0.0, -world / 2}) {
+      const double apex = Kx::math::globalWrapPoint(Point3<double>(k.apex + shift, 0, 0))[0];
+      const double point = Kx::math::globalWrapPoint(Point3<double>(k.point + shift, 0, 0))[0];
+      c.cone.Update(DM5Position(apex, 2000, 0), k.heading);
+      EXPECT_EQ(k.inside, c.cone.Inside(Point3<double>(point, 2010, 0)))
+          << "apex " << apex << " heading " << k.heading << " point " << point;
+    }
+  }
 }
 
 TEST(KxMapDangerConeTest, OperatesOnTheGroupsItNames) {

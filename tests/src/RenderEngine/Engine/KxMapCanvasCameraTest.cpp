@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,7 @@
 #include "RenderEngine/Overlays/KxMapScreenIcon.h"
 #include "RenderEngine/Proxy/KxMapTileRouteProxy.h"
 #include "foundation/Math/GlobalGrid.h"
+#include "foundation/Math/Wrap.h"
 #include "src/RenderEngine/Proxy/RouteTestData.h"
 #include "support/TestTiles.h"
 #include "support/ViewFixture.h"
@@ -178,6 +182,127 @@ TEST_F(KxMapCanvasCameraTest, ADragPansTheCamera) {
   Settle();
   // Dragging the map down brings the north into view.
   EXPECT_GT(LookAt().Latitude(), before.Latitude());
+}
+
+// A camera request beside the 180th meridian, seen frame by frame on a view
+// of its own, and the same request moved by 180 degrees to Greenwich.
+class KxMapCanvasMeridianTest : public KxMapCanvasCameraTest {
+ protected:
+  struct Flight {
+    std::vector<IKxMapEngine::EngineState> frames;  // as the host reads them
+    std::optional<LatLonHeight> answer;              // what the call wrote back
+  };
+  using Ask = std::function<std::optional<LatLonHeight>(KxMapCanvas&, double shift)>;
+
+  // A view looking at (lat, lon) at the zoom with transitions of 1 s; `ask`
+  // with its longitudes moved by `shift` degrees; then 45 frames of 1/30 s.
+  Flight Fly(double lat, double lon, float zoom, double shift, const Ask& ask) {
+    auto conf = m_engine->GetDefaultConfig();
+    std::ostringstream json;
+    json.precision(17);
+    json << R"({"view": {"default_blend_time": 1.0, "default_lat": )" << lat << R"(, "default_lon": )"
+         << Kx::math::wrapDeg(lon + shift) << R"(, "default_zoom": )" << zoom << "}}";
+    Configure(conf, json.str());
+    const auto canvas = m_engine->ViewIdToCanvas(MakeView(conf, kWidth, kHeight));
+    Flight flight;
+    if (!canvas) return flight;
+    uint64_t frame = 0;
+    canvas->Update(0, ++frame);
+    flight.answer = ask(*canvas, shift);
+    for (int i = 0; i < 45; ++i) {
+      canvas->Update(1.0f / 30, ++frame);
+      flight.frames.emplace_back();
+      canvas->GetCanvasState(flight.frames.back());
+    }
+    return flight;
+  }
+};
+
+// Beside the meridian every longitude the host reads lies in [-180, 180) and
+// lies 180 degrees from its mirror's, frame by frame; latitudes and zooms
+// are the mirror's: a look-at 1 degree across the meridian, a region shown
+// in the left quarter of the view, a region across the meridian named west
+// of east, a zoom towards a pixel across the meridian, and a look-at to the
+// point a region query answered.
+TEST_F(KxMapCanvasMeridianTest, CameraFlightsAcrossThe180thMeridianAreTheirMirrorsAtGreenwich) {
+  const auto at = [](double lon, double shift) { return Kx::math::wrapDeg(lon + shift); };
+  // Where a box just west of the meridian shows in the left quarter of the
+  // view, as a region query answers.
+  const auto quarter = [&](KxMapCanvas& c, double shift) {
+    float zoom = 0;
+    double lat = 0, lon = 0;
+    c.CalcRegion(-16.95, at(179.80, shift), -17.05, at(179.98, shift), 0, 0, kWidth / 4, kHeight, zoom, lat, lon,
+                 false);
+    return LatLonHeight(lat, lon, 0);
+  };
+  const struct {
+    const char* name;
+    double lat, lon;
+    float zoom;
+    Ask ask;
+  } cases[] = {
+      {"look-at", -16, 179.5, 10,
+       [&](KxMapCanvas& c, double shift) {
+         c.LookAt(-16, at(-179.5, shift), 0);
+         return std::nullopt;
+       }},
+      {"region in the left quarter", -17, 179.6, 10,
+       [&](KxMapCanvas& c, double shift) {
+         const LatLonHeight answer = quarter(c, shift);
+         c.ShowRegion({-16.95, at(179.80, shift), -17.05, at(179.98, shift), 0, 0, kWidth / 4, kHeight});
+         return std::optional<LatLonHeight>(answer);
+       }},
+      {"region across the meridian, west and east swapped", -17, 179.6, 10,
+       [&](KxMapCanvas& c, double shift) {
+         c.ShowRegion({-16.95, at(-179.95, shift), -17.05, at(179.95, shift), 0, 0, kWidth, kHeight});
+         return std::nullopt;
+       }},
+      {"zoom towards a pixel", -16, 179.999, 3,
+       [&](KxMapCanvas& c, double) {
+         const auto ground = c.GetLatLon(kWidth / 2 + 150, kHeight / 2);
+         const LatLonHeight target = c.SetZoom(3, kWidth / 2 + 150, kHeight / 2);
+         EXPECT_TRUE(ground);
+         if (ground) EXPECT_NEAR(ground->Longitude(), target.Longitude(), kGridDegrees);
+         return std::optional<LatLonHeight>(target);
+       }},
+      {"look-at to a region query's answer", -17, 179.6, 10,
+       [&](KxMapCanvas& c, double shift) {
+         const LatLonHeight answer = quarter(c, shift);
+         c.LookAt(answer.Latitude(), answer.Longitude(), 0);
+         return std::optional<LatLonHeight>(answer);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Flight across = Fly(c.lat, c.lon, c.zoom, 0, c.ask);
+    const Flight mirror = Fly(c.lat, c.lon, c.zoom, -180, c.ask);
+    ASSERT_EQ(across.frames.size(), 45u);
+    ASSERT_EQ(mirror.frames.size(), 45u);
+    const auto mirrored = [](double lon, double mirrorLon) {
+      return std::fabs(std::remainder(lon - mirrorLon - 180, 360.0)) < 1e-6 && lon >= -180 && lon < 180;
+    };
+    size_t apart = 0;
+    for (size_t i = 0; i < across.frames.size(); ++i) {
+      const auto& a = across.frames[i];
+      const auto& m = mirror.frames[i];
+      if (!mirrored(a.m_longitude, m.m_longitude) || std::fabs(a.m_latitude - m.m_latitude) > 1e-9 ||
+          a.m_zoom != m.m_zoom) {
+        if (apart++ < 3)
+          ADD_FAILURE() << "frame " << i << ": " << a.m_latitude << ", " << a.m_longitude << " zoom " << a.m_zoom
+                        << " against the mirror's " << m.m_latitude << ", " << m.m_longitude << " zoom "
+                        << m.m_zoom;
+      }
+    }
+    EXPECT_EQ(apart, 0u);
+    ASSERT_EQ(across.answer.has_value(), mirror.answer.has_value());
+    if (!across.answer) continue;
+    EXPECT_TRUE(mirrored(across.answer->Longitude(), mirror.answer->Longitude()))
+        << across.answer->Longitude() << " against the mirror's " << mirror.answer->Longitude();
+    EXPECT_NEAR(across.answer->Latitude(), mirror.answer->Latitude(), 1e-9);
+    // The flight lands on what the call answered.
+    EXPECT_NEAR(std::remainder(across.frames.back().m_longitude - across.answer->Longitude(), 360.0), 0,
+                kGridDegrees);
+  }
 }
 
 // What kind of result each is: the annotation's name in `names`, "latlon",

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -16,6 +18,7 @@
 #include "RenderEngine/Overlays/KxMapRoute.h"
 #include "RenderEngine/Overlays/KxMapVehicle.h"
 #include "foundation/Math/GlobalGrid.h"
+#include "foundation/Math/Wrap.h"
 #include "support/ReplayRouteProxy.h"
 #include "support/ViewFixture.h"
 
@@ -163,6 +166,77 @@ TEST_F(KxMapCanvasRoutesTest, ShowRegionForRoutesFramesTheUnionOfTheirBounds) {
   EXPECT_NEAR(zoom, m_canvas->GetZoom(), 1e-3);
   EXPECT_NEAR(latitude, LookAt().Latitude(), 2e-5);
   EXPECT_NEAR(longitude, LookAt().Longitude(), 2e-5);
+}
+
+// A ferry from Fiji to Samoa, (-18, 178.4) to (-13.8, -171.8) in 41 points,
+// and the same route moved by 180 degrees to Greenwich: the bounds span the
+// route, panning along it the camera's longitude is the mirror's moved by
+// 180 degrees frame by frame, and showing its region frames it as the
+// mirror's, at the same zoom.
+TEST_F(KxMapCanvasRoutesTest, ARouteAcrossThe180thMeridianIsPannedAndFramedAsItsMirrorAtGreenwich) {
+  for (const auto& [name, shift] : {std::pair<const char*, double>{"ferry", 0.0}, {"mirror", -180.0}}) {
+    ReplayRouteProxy::Route route{name, "default", m_canvas->GetDefaultArrowParams("default"), {{{"", {}}}}};
+    for (int i = 0; i <= 40; ++i) {
+      route.segments[0][0].points.emplace_back(-18.0 + 4.2 * i / 40,
+                                               Kx::math::wrapDeg(178.4 + 9.8 * i / 40 + shift), 0);
+    }
+    m_replay->Add(route);
+    m_engine->ReloadRoute(m_view, name);
+  }
+  Frame();
+  std::map<std::string, std::shared_ptr<KxMapRoute>> byName;
+  for (const auto& route : Routes()) byName[route->GetName()] = route;
+  ASSERT_TRUE(byName["ferry"] && byName["mirror"]);
+  EXPECT_NEAR(byName["ferry"]->GetWestBound(), 178.4, 1e-4);
+  EXPECT_NEAR(byName["ferry"]->GetEastBound(), 188.2, 1e-4);
+  EXPECT_NEAR(byName["mirror"]->GetWestBound(), -1.6, 1e-4);
+  EXPECT_NEAR(byName["mirror"]->GetEastBound(), 8.2, 1e-4);
+
+  struct Seen {
+    std::vector<IKxMapEngine::EngineState> frames;
+  };
+  // From a start moved with the route, at zoom 3.
+  const auto watch = [&](const std::function<void(const char*)>& ask, const char* name, double shift) {
+    m_engine->LookAt(m_view, -30, Kx::math::wrapDeg(-170 + shift), 0);
+    m_engine->SetZoomLevel(m_view, 3);
+    Settle();
+    ask(name);
+    Seen seen;
+    for (int i = 0; i < 90; ++i) {
+      m_engine->Update(1.0f / 30);
+      seen.frames.emplace_back();
+      m_canvas->GetCanvasState(seen.frames.back());
+    }
+    return seen;
+  };
+  const struct {
+    const char* what;
+    std::function<void(const char*)> ask;
+  } asks[] = {
+      {"pan", [&](const char* name) { m_engine->PanAlongRoute(m_view, name); }},
+      {"region",
+       [&](const char* name) { m_engine->ShowRegionForRoutes(m_view, std::set<std::string>{name}, 0, 0, 320, 480); }},
+  };
+  for (const auto& a : asks) {
+    SCOPED_TRACE(a.what);
+    const Seen across = watch(a.ask, "ferry", 0);
+    const Seen mirror = watch(a.ask, "mirror", -180);
+    size_t apart = 0;
+    double farthest = 0;  // from the route's middle, the short way
+    for (size_t i = 0; i < across.frames.size(); ++i) {
+      const auto& f = across.frames[i];
+      const auto& m = mirror.frames[i];
+      farthest = std::max(farthest, std::fabs(std::remainder(f.m_longitude - 183.3, 360.0)));
+      const bool same = f.m_longitude >= -180 && f.m_longitude < 180 &&
+                        std::fabs(std::remainder(f.m_longitude - m.m_longitude - 180, 360.0)) < 1e-6 &&
+                        std::fabs(f.m_latitude - m.m_latitude) < 1e-9 && f.m_zoom == m.m_zoom;
+      if (!same && apart++ < 3)
+        ADD_FAILURE() << "frame " << i << ": " << f.m_latitude << ", " << f.m_longitude << " zoom " << f.m_zoom
+                      << " against the mirror's " << m.m_latitude << ", " << m.m_longitude << " zoom " << m.m_zoom;
+    }
+    EXPECT_EQ(apart, 0u);
+    if (std::string(a.what) == "pan") EXPECT_LT(farthest, 5.0) << "the camera strays from the route";
+  }
 }
 
 TEST_F(KxMapCanvasRoutesTest, TheFirstRouteOfTheNameTakesThePointAheadOfTheVehicle) {

@@ -138,6 +138,53 @@ TEST_F(KxMapVehicleTest, ADriveEndsAlikeAtAnyFrameRate) {
   }
 }
 
+// A vehicle settled on a fix gets one 32 m further on across the 180th
+// meridian, eastbound and westbound, beside the same drive across Greenwich:
+// one frame covers the same share of the way on both (it glides rather than
+// snapping), it heads where it drives, it reports longitudes in
+// [-180, 180), and it settles on the new fix.
+TEST_F(KxMapVehicleTest, AVehicleCrossingThe180thMeridianGlidesAsAcrossGreenwich) {
+  const double latitude = -16.0;
+  const double step = 32 * kDegreesPerMetre / std::cos(latitude * M_PI / 180);
+  struct Drive {
+    double share;    // of the way covered in one frame
+    float heading;   // predictive (smoothed), from the fix before towards the new one
+    double longitude;  // reported after the frame
+    bool settles;
+  };
+  const auto drive = [&](double from, double direction) {
+    auto vehicle = Make();
+    const LatLonHeight a(latitude, from, 0);
+    const LatLonHeight b(latitude, Kx::math::wrapDeg(from + direction * step), 0);
+    vehicle->SetPosition(a, 0);
+    for (int i = 0; i < 3; ++i) vehicle->Update(1.0f / 30);
+    vehicle->SetPosition(b, 0, b, a);
+    vehicle->Update(1.0f / 30);
+    const double covered = Kx::math::globalShortDeltaX(DM5Position(a).X(), vehicle->GetPositionDM5().X());
+    const double whole = Kx::math::globalShortDeltaX(DM5Position(a).X(), DM5Position(b).X());
+    const Drive result{covered / whole, *vehicle->GetPredictiveHeading(),
+                       vehicle->GetPositionLatLonHeight().Longitude(), false};
+    for (int i = 0; i < 600 && !vehicle->IsSettled(0.01); ++i) vehicle->Update(1.0f / 30);
+    return Drive{result.share, result.heading, result.longitude, vehicle->IsSettled(0.01)};
+  };
+  for (const double direction : {1.0, -1.0}) {
+    SCOPED_TRACE(direction > 0 ? "eastbound" : "westbound");
+    const double from = 180 - direction * step / 2;
+    const Drive across = drive(Kx::math::wrapDeg(from), direction);
+    const Drive mirror = drive(from - 180, direction);
+    EXPECT_GT(mirror.share, 0.01);
+    EXPECT_LT(mirror.share, 0.1);
+    EXPECT_NEAR(across.share, mirror.share, 1e-6);
+    EXPECT_GT(mirror.heading * direction, 1.0) << "turning towards the drive";
+    EXPECT_NEAR(across.heading, mirror.heading, 1e-4);
+    EXPECT_GE(across.longitude, -180.0);
+    EXPECT_LT(across.longitude, 180.0);
+    EXPECT_NEAR(std::remainder(across.longitude - mirror.longitude - 180, 360.0), 0.0, 1e-6);
+    EXPECT_TRUE(across.settles);
+    EXPECT_TRUE(mirror.settles);
+  }
+}
+
 // A step of no time, or back in time, moves nothing and counts no time.
 TEST_F(KxMapVehicleTest, NoTimeOrTimeGoingBackMovesNothing) {
   auto vehicle = Make();

@@ -253,4 +253,36 @@ TEST_F(KxMapVectorDataLabelTest, ABillboardLabelStandsAtTheEndNearerTheVehicleOr
   }
 }
 
+// A sign along a street of the world's easternmost tile, the vehicle just
+// across the 180th meridian, stands at the street's east end, as on the
+// tile just west of Greenwich with the vehicle just east of it.
+TEST_F(KxMapVectorDataLabelTest, ABillboardLabelFindsTheVehicleAcrossThe180thMeridian) {
+  const unsigned level = 12, columns = 1u << level;
+  const double size = Kx::math::grid::Size / columns;
+  for (const unsigned column : {columns - 1, columns / 2 - 1}) {
+    SCOPED_TRACE("column " + std::to_string(column));
+    const KxMapTileId id(Kx::math::QuadCoord(column, 1500u, level), 256);
+    const Kx::math::Point3d origin(id.GlobalX(), id.GlobalY(), 0);
+    // 50 units east of the tile's east edge, in the next copy of the world
+    // for the easternmost tile.
+    const Kx::math::Point3d vehicle =
+        Kx::math::globalWrapPoint(Kx::math::Point3d(origin[0] + size + 50, origin[1] + 100, 0));
+    auto tile = std::make_shared<KxMapTile>(id, m_renderInterface, m_tiles.conf, m_tiles.styles, m_tiles.routes,
+                                            vehicle);
+    auto data = MakeData(tile);
+    OnWorker([&] {
+      data->NewLabel("Sign", "label.board");
+      for (const double east : {100.0, size - 100}) {
+        const Kx::math::Point3d p(origin[0] + east, origin[1] + 100, 0);
+        data->AddLabelPoint(Kx::math::globalToLat(p), Kx::math::globalToLon(p), 0);
+      }
+      data->SetRequestResult(eKxMapRequestResult_Complete);
+    });
+    const Packages packages = Drain();
+    const auto& labels = *Find<KxMapBillboardLabelBuilder>(packages)->Labels();
+    ASSERT_EQ(1u, labels.size());
+    EXPECT_NEAR(origin[0] + size - 100, labels[0]->Position()[0], 1e-3);
+  }
+}
+
 }  // namespace
