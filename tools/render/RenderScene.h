@@ -201,6 +201,8 @@ class SceneHost {
   // When Open called CreateMapEngine: the start of the engine's own time.
   std::chrono::steady_clock::time_point EngineStart() const { return m_engineStart; }
   const IKxMapEngine::View* View() const { return m_view; }
+  // The view configuration the view was made from, for more views of it.
+  const std::shared_ptr<IKxMapEngine::Conf>& ViewConf() const { return m_conf; }
   std::shared_ptr<KxMapCanvas> Canvas() const;
   const std::shared_ptr<Graphics::RenderInterface>& Device() const { return m_device; }
   const std::shared_ptr<KxGenericProxyFactoryTSI>& Sources() const { return m_sources; }
@@ -228,6 +230,7 @@ class SceneHost {
   std::string m_previousFolder;
   std::shared_ptr<IKxMapEngine> m_engine;
   std::chrono::steady_clock::time_point m_engineStart;
+  std::shared_ptr<IKxMapEngine::Conf> m_conf;
   const IKxMapEngine::View* m_view = nullptr;
   std::optional<TownVehicle> m_vehicle;
   // The view's completeness, but for refusals, and whether only refusals
