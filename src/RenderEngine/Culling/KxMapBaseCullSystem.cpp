@@ -19,6 +19,7 @@
 #include "RenderEngine/Culling/KxMapCullRenderInstructions.h"
 #include "RenderEngine/Culling/KxMapGroupIcon.h"
 #include "RenderEngine/Engine/KxMapTile.h"
+#include "RenderEngine/Proxy/KxMapTrafficData.h"
 #include "foundation/Log.h"
 #include "foundation/Math/OrientedBoundingTetragon2.h"
 
@@ -51,6 +52,14 @@ bool LayerDisabled(const std::map<eKxMapLayer, bool>& layers, eKxMapLayer layer)
 
 bool TakesPart(eKxMapProjectionStyle object, eKxMapProjectionStyle frame) {
   return object == eKxMapProjectionStyle_2DAnd3D || object == frame;
+}
+
+// A tile's icon from its traffic (an incident, a speed, a camera or a
+// trap), drawn only on the tiles whose incidents show.
+bool TrafficIconHidden(const KxMapCullObject& object, const Kx::math::QuadCoord& tile,
+                       const std::shared_ptr<KxMapRenderSet>& incidentSet) {
+  if (!KxMapTrafficData::IconLayers().count(object.GetAnnotationLayer())) return false;
+  return Empty(incidentSet) || !incidentSet->count(tile);
 }
 
 }  // namespace
@@ -312,6 +321,7 @@ bool KxMapBaseCullSystem::InThisScene(const std::shared_ptr<KxMapCullObject>& ob
   if (LayerDisabled(layers, object->GetAnnotationLayer())) return false;
   if (!object->IsEnabled()) return false;
   const auto& tile = object->IsTileSpecific();
+  if (tile && TrafficIconHidden(*object, *tile, m_incidentSet)) return false;
   return !tile || TileInScene(*tile, roadSet, vectorSet, viewingAlgorithm);
 }
 
@@ -331,6 +341,7 @@ bool KxMapBaseCullSystem::StillVisible(VisibleIterator position, eKxMapProjectio
   if (LayerDisabled(layers, object->GetAnnotationLayer()) || !object->IsEnabled()) return cull();
   const auto& tile = object->IsTileSpecific();
   if (tile && !TileInScene(*tile, roadSet, vectorSet, viewingAlgorithm)) return cull();
+  if (tile && TrafficIconHidden(*object, *tile, m_incidentSet)) return cull();
   if (!TakesPart(object->GetProjectionStyle(), style)) return cull();
   if (object->GetAnnotationLayer() != eKxMapLayer_Vehicle && !OnScreen(presentation)) return cull();
   if (object->CullOnRange() && presentation->OutsideValidCullRange(Kx::math::Vec2<float>(0.0f, 1.0f)))
