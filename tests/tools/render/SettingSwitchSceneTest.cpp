@@ -82,6 +82,9 @@ class SettingSwitchScene : public ::testing::Test {
     const std::string name = "view-" + std::to_string(m_documents++) + ".json";
     Kx::Tools::RenderOptions options = Kx::Test::TownOptions(m_folder.WriteFile(name, ViewDocument(settings)));
     options.hostObjects = false;
+    // The camera's altitude settles onto the terrain, or back onto the
+    // ground, a hundredth of the way a frame: some 700 frames.
+    options.loadLimit = Kx::Test::TimeLimit(std::chrono::seconds(90));
     return options;
   }
 
@@ -97,7 +100,7 @@ class SettingSwitchScene : public ::testing::Test {
   // Loads the switched view until complete and compares it with a fresh
   // engine's picture of the final settings.
   void ExpectLikeFresh(Kx::Tools::SceneHost& host, const Settings& final, const std::string& name) {
-    ASSERT_TRUE(host.LoadUntilComplete(Kx::Test::TimeLimit(std::chrono::seconds(60)))) << host.Missing();
+    ASSERT_TRUE(host.LoadUntilComplete(Kx::Test::TimeLimit(std::chrono::seconds(90)))) << host.Missing();
     const RgbaImage switched = host.Read();
     RgbaImage fresh;
     ASSERT_TRUE(Fresh(final, fresh));
