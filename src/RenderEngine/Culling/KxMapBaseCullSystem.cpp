@@ -228,6 +228,9 @@ void KxMapBaseCullSystem::HarvestCullObjects(const std::shared_ptr<CullObjectLis
   if (!list) return;
   for (const auto& object : *list) {
     if (!object || !TakesPart(object->GetProjectionStyle(), style)) continue;
+    // Out of the scene, it would only be taken out again at its test.
+    const auto& tile = object->IsTileSpecific();
+    if (tile && TrafficIconHidden(*object, *tile, m_incidentSet)) continue;
     auto found = m_systemObjects.lower_bound(object);
     if (found != m_systemObjects.end() && found->first == object) continue;
     m_systemObjects.emplace_hint(found, object, std::make_shared<KxMapCullObjectPresentation>(object));
