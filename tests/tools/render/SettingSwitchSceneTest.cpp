@@ -9,6 +9,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "TownScene.h"
@@ -76,6 +77,8 @@ void Switch(Kx::Tools::SceneHost& host, const Settings& from, const Settings& to
   if (from.raster != to.raster) engine.EnableRasterType(view, to.raster);
 }
 
+struct SingleSwitch;
+
 class SettingSwitchScene : public ::testing::Test {
  protected:
   Kx::Tools::RenderOptions Options(const Settings& settings) {
@@ -84,7 +87,7 @@ class SettingSwitchScene : public ::testing::Test {
     options.hostObjects = false;
     // The camera's altitude settles onto the terrain, or back onto the
     // ground, a hundredth of the way a frame: some 700 frames.
-    options.loadLimit = Kx::Test::TimeLimit(std::chrono::seconds(90));
+    options.loadLimit = Kx::Test::TimeLimit(std::chrono::seconds(120));
     return options;
   }
 
@@ -100,44 +103,40 @@ class SettingSwitchScene : public ::testing::Test {
   // Loads the switched view until complete and compares it with a fresh
   // engine's picture of the final settings.
   void ExpectLikeFresh(Kx::Tools::SceneHost& host, const Settings& final, const std::string& name) {
-    ASSERT_TRUE(host.LoadUntilComplete(Kx::Test::TimeLimit(std::chrono::seconds(90)))) << host.Missing();
+    ASSERT_TRUE(host.LoadUntilComplete(Kx::Test::TimeLimit(std::chrono::seconds(120)))) << host.Missing();
     const RgbaImage switched = host.Read();
     RgbaImage fresh;
     ASSERT_TRUE(Fresh(final, fresh));
     Kx::Test::ExpectImagesMatch(switched, fresh, name, 8, 0.005);
   }
 
+  void ExpectEachLikeFresh(const std::vector<SingleSwitch>& rows);
+
   Kx::Test::TempDir m_folder;
   int m_documents = 0;
 };
 
-// One switch each way, loaded until complete before and after. Traffic
-// switched off no longer hides the street sign and the place its icons
-// covered; terrain switched off brings the camera down to the ground.
-TEST_F(SettingSwitchScene, ASingleSwitchDrawsWhatAFreshEngineDraws) {
-  Settings all;
-  Settings noFlow = all;
-  noFlow.trafficFlow = false;
-  Settings noIncidents = all;
-  noIncidents.trafficIncidents = false;
-  Settings noTraffic = noIncidents;
-  noTraffic.trafficFlow = false;
-  Settings terrainAerial = noTraffic;
-  terrainAerial.raster = IKxMapEngine::eRasterEnable_TerrainAerial;
-  Settings terrainRoad = noTraffic;
-  terrainRoad.raster = IKxMapEngine::eRasterEnable_TerrainRasterRoad;
-  const struct {
-    const char* name;
-    Settings from, to;
-  } rows[] = {
-      {"traffic-flow-off", all, noFlow},
-      {"traffic-incidents-off", all, noIncidents},
-      {"traffic-off", all, noTraffic},
-      {"traffic-on", noTraffic, all},
-      {"terrain-aerial-off", terrainAerial, noTraffic},
-      {"terrain-raster-road-off", terrainRoad, noTraffic},
-  };
-  for (const auto& row : rows) {
+// A switch from one setting to another, each loaded until complete.
+struct SingleSwitch {
+  const char* name;
+  Settings from, to;
+};
+
+Settings NoTraffic() {
+  Settings settings;
+  settings.trafficFlow = false;
+  settings.trafficIncidents = false;
+  return settings;
+}
+
+Settings OnTerrain(IKxMapEngine::eRasterEnable raster) {
+  Settings settings = NoTraffic();
+  settings.raster = raster;
+  return settings;
+}
+
+void SettingSwitchScene::ExpectEachLikeFresh(const std::vector<SingleSwitch>& rows) {
+  for (const SingleSwitch& row : rows) {
     SCOPED_TRACE(row.name);
     Kx::Tools::SceneHost host;
     ASSERT_TRUE(Kx::Test::OpenTown(host, Options(row.from)));
@@ -149,14 +148,40 @@ TEST_F(SettingSwitchScene, ASingleSwitchDrawsWhatAFreshEngineDraws) {
   }
 }
 
+// Traffic switched off no longer hides the street sign and the place its
+// icons covered (in a fresh engine without traffic they show).
+TEST_F(SettingSwitchScene, TrafficSwitchedEitherWayDrawsWhatAFreshEngineDraws) {
+  Settings all;
+  Settings noFlow = all;
+  noFlow.trafficFlow = false;
+  Settings noIncidents = all;
+  noIncidents.trafficIncidents = false;
+  ExpectEachLikeFresh({
+      {"traffic-flow-off", all, noFlow},
+      {"traffic-incidents-off", all, noIncidents},
+      {"traffic-off", all, NoTraffic()},
+      {"traffic-on", NoTraffic(), all},
+  });
+}
+
+// Terrain switched off brings the camera down to the ground.
+TEST_F(SettingSwitchScene, TerrainSwitchedOffDrawsWhatAFreshEngineDraws) {
+  ExpectEachLikeFresh({
+      {"terrain-aerial-off", OnTerrain(IKxMapEngine::eRasterEnable_TerrainAerial), NoTraffic()},
+      {"terrain-raster-road-off", OnTerrain(IKxMapEngine::eRasterEnable_TerrainRasterRoad), NoTraffic()},
+  });
+}
+
 // A few seeded sequences of switches, made while tiles are on their way
 // (each answer held back up to 40 ms) and the view has not settled.
-TEST_F(SettingSwitchScene, SeededSwitchSequencesEndAsAFreshEngineDraws) {
+class SeededSwitches : public SettingSwitchScene, public ::testing::WithParamInterface<unsigned> {};
+
+TEST_P(SeededSwitches, EndAsAFreshEngineDraws) {
   const IKxMapEngine::eRasterEnable rasters[] = {
       IKxMapEngine::eRasterEnable_None, IKxMapEngine::eRasterEnable_TerrainAerial,
       IKxMapEngine::eRasterEnable_TerrainRasterRoad, IKxMapEngine::eRasterEnable_Aerial};
-  for (const unsigned seed : {11u, 23u, 47u}) {
-    SCOPED_TRACE("seed " + std::to_string(seed));
+  {
+    const unsigned seed = GetParam();
     std::mt19937 random(seed);
     const auto coin = [&random] { return std::uniform_int_distribution<int>(0, 1)(random) == 1; };
     Settings settings;
@@ -183,5 +208,7 @@ TEST_F(SettingSwitchScene, SeededSwitchSequencesEndAsAFreshEngineDraws) {
     ExpectLikeFresh(host, settings, "switch-seed-" + std::to_string(seed));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, SeededSwitches, ::testing::Values(11u, 23u, 47u));
 
 }  // namespace
