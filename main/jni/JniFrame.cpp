@@ -52,6 +52,8 @@ void JniFrameFailed(JNIEnv* env, const char* name) noexcept {
       throw;
     } catch (const jni_exception&) {
       ThrowVelmaraException(env, std::string(name) + ": a null reference or an unknown handle");
+    } catch (const jni_illegal_argument& e) {
+      JNU_ThrowByName(env, "java/lang/IllegalArgumentException", e.what());
     } catch (const std::exception& e) {
       ThrowVelmaraException(env, e.what());
     } catch (...) {

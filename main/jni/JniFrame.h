@@ -15,6 +15,7 @@
 //   - jni_exception: the exception the VM raised when a JNI call failed, or,
 //     when none is pending (a refused null reference, an unknown handle),
 //     a VelmaraException naming the native;
+//   - jni_illegal_argument: an IllegalArgumentException carrying its text;
 //   - any std::exception: a VelmaraException carrying its what() text;
 //   - anything else: a VelmaraException with a fixed text naming the native.
 // A Java exception that is already pending is never replaced.

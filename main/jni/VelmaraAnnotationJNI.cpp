@@ -104,6 +104,7 @@ extern "C" JNIEXPORT jlong JNICALL Java_com_koramex_app_android_jni_VelmaraJNI_C
     RequireSomeView(*engine, "CreateAnnotation");
     const KxMapAnnotationParams params =
         JniAnnotationRecord::AnnotationParamsOf(env, record, *engine, EngineId<View>(view), "CreateAnnotation");
+    VelmaraJNI::RequirePlace("CreateAnnotation", params);
     return JavaId(engine->CreateAnnotation(EngineId<View>(view), params, graphic, PickableOf(pickableId)));
   });
 }
@@ -117,6 +118,7 @@ extern "C" JNIEXPORT jlong JNICALL Java_com_koramex_app_android_jni_VelmaraJNI_C
     RequireSomeView(*engine, "CreateBillboard");
     const KxMapBillboardParams params =
         JniAnnotationRecord::BillboardParamsOf(env, record, *engine, EngineId<View>(view), "CreateBillboard");
+    VelmaraJNI::RequirePlace("CreateBillboard", params);
     return JavaId(engine->CreateAnnotation(EngineId<View>(view), params, PickableOf(pickableId)));
   });
 }

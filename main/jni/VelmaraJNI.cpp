@@ -12,6 +12,7 @@
 #include "RenderEngine/Config/KxMapArrowParams.h"
 #include "RenderEngine/IKxMapEngine.h"
 #include "RenderEngine/KxMapHostServices.h"
+#include "RenderEngine/Overlays/KxMapAnnotationPlace.h"
 #include "RenderEngine/Proxy/KxMapConfigData.h"
 #include "com_koramex_app_android_jni_VelmaraJNI.h"
 #include "foundation/Log.h"
@@ -138,6 +139,26 @@ KxMapArrowParams RequireArrowParams(const IKxMapEngine& engine, jlong view, cons
     throw std::runtime_error(std::string(native) + ": the engine has no view to take arrow parameters from");
   }
   return params;
+}
+
+namespace {
+
+void RequireNoRefusal(const std::string& refusal) {
+  if (!refusal.empty()) throw jni_illegal_argument(refusal);
+}
+
+}  // namespace
+
+void RequirePlace(const char* native, double latitude, double longitude, double height) {
+  RequireNoRefusal(KxMapPlaceRefusal(native, latitude, longitude, height));
+}
+
+void RequirePlace(const char* native, const KxMapAnnotationParams& params) {
+  RequireNoRefusal(KxMapPlaceRefusal(native, params));
+}
+
+void RequireGlobalPlace(const char* native, double x, double y, double z) {
+  RequireNoRefusal(KxMapGlobalPlaceRefusal(native, x, y, z));
 }
 
 void RequireSafeResourceName(const std::string& name, const char* folder, const char* native) {

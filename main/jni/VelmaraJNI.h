@@ -12,6 +12,7 @@
 #include "main/jni/JniFrame.h"
 
 class IKxMapEngine;
+class KxMapAnnotationParams;
 class KxMapArrowParams;
 namespace Kx {
 namespace Graphics {
@@ -98,6 +99,13 @@ void RequireOutElement(JNIEnv* env, jobjectArray out, const char* native);
 // view at all there is none: a standard exception naming the native.
 KxMapArrowParams RequireArrowParams(const IKxMapEngine& engine, jlong view, const std::string& style,
                                     const char* native);
+
+// A place on no map (a coordinate that is not finite, a latitude beyond a
+// pole) fails the native with an IllegalArgumentException naming it and the
+// value, before the engine is called.
+void RequirePlace(const char* native, double latitude, double longitude, double height);
+void RequirePlace(const char* native, const KxMapAnnotationParams& params);
+void RequireGlobalPlace(const char* native, double x, double y, double z);
 
 // A file name the host gives for the resource folder `folder` ("textures/",
 // "models/"): one that could leave the folder (a ".." component, a NUL, a

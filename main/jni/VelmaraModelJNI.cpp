@@ -76,6 +76,7 @@ extern "C" JNIEXPORT jboolean JNICALL Java_com_koramex_app_android_jni_VelmaraJN
 extern "C" JNIEXPORT jlong JNICALL Java_com_koramex_app_android_jni_VelmaraJNI_AddModelAnnotation__JIJDDD(
     JNIEnv* env, jobject self, jlong view, jint layer, jlong model, jdouble x, jdouble y, jdouble z) {
   return VelmaraJNI::WithEngine(env, self, "AddModelAnnotation", jlong(0), [&](IKxMapEngine& engine) {
+    VelmaraJNI::RequireGlobalPlace("AddModelAnnotation", x, y, z);
     return JavaId(AddModelAnnotation(engine, view, layer, model, x, y, z, nullptr));
   });
 }
@@ -84,6 +85,7 @@ extern "C" JNIEXPORT jlong JNICALL Java_com_koramex_app_android_jni_VelmaraJNI_A
     JNIEnv* env, jobject self, jlong view, jint layer, jlong model, jdouble x, jdouble y, jdouble z,
     jlong pickableId) {
   return VelmaraJNI::WithEngine(env, self, "AddModelAnnotation", jlong(0), [&](IKxMapEngine& engine) {
+    VelmaraJNI::RequireGlobalPlace("AddModelAnnotation", x, y, z);
     const auto pickable = std::make_shared<const IKxMapEngine::Pickable>(static_cast<unsigned long long>(pickableId));
     return JavaId(AddModelAnnotation(engine, view, layer, model, x, y, z, pickable));
   });

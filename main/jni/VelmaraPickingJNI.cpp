@@ -174,6 +174,7 @@ extern "C" JNIEXPORT jobjectArray JNICALL Java_com_koramex_app_android_jni_Velma
 extern "C" JNIEXPORT void JNICALL Java_com_koramex_app_android_jni_VelmaraJNI_SetAnnotationLocation(
     JNIEnv* env, jobject self, jlong annotation, jdouble latitude, jdouble longitude, jdouble height) {
   WithEngine(env, self, "SetAnnotationLocation", [&](IKxMapEngine& engine) {
+    VelmaraJNI::RequirePlace("SetAnnotationLocation", latitude, longitude, height);
     engine.SetAnnotationLocation(AnnotationOf(annotation), latitude, longitude, height);
   });
 }

@@ -446,12 +446,11 @@ bool SceneHost::Open(const RenderOptions& options, std::string& error, const Dev
     return false;
   }
   m_conf = m_engine->GetDefaultConfig();
-  const std::shared_ptr<IKxMapEngine::Conf>& conf = m_conf;
-  if (town) m_engine->AddConfig(conf, TownCentre(*town));
-  if (!viewDocument.empty()) m_engine->AddConfig(conf, viewDocument);
-  m_view = options.zoom
-               ? m_engine->CreateView(conf, *options.zoom, 0, 0, options.width, options.height, options.dotsPerInch, 1)
-               : m_engine->CreateView(conf, 0, 0, options.width, options.height, options.dotsPerInch, 1);
+  if (town) m_engine->AddConfig(m_conf, TownCentre(*town));
+  if (!viewDocument.empty()) m_engine->AddConfig(m_conf, viewDocument);
+  m_view = options.zoom ? m_engine->CreateView(m_conf, *options.zoom, 0, 0, options.width, options.height,
+                                               options.dotsPerInch, 1)
+                        : m_engine->CreateView(m_conf, 0, 0, options.width, options.height, options.dotsPerInch, 1);
   if (!m_view) {
     error = "no view; see the log";
     return false;

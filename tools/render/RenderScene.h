@@ -201,7 +201,7 @@ class SceneHost {
   // When Open called CreateMapEngine: the start of the engine's own time.
   std::chrono::steady_clock::time_point EngineStart() const { return m_engineStart; }
   const IKxMapEngine::View* View() const { return m_view; }
-  // The view configuration the view was made from.
+  // The view configuration the view was made from, for more views of it.
   const std::shared_ptr<IKxMapEngine::Conf>& Conf() const { return m_conf; }
   std::shared_ptr<KxMapCanvas> Canvas() const;
   const std::shared_ptr<Graphics::RenderInterface>& Device() const { return m_device; }

@@ -96,7 +96,16 @@ KxMapViewingAlgorithm::CameraView::CameraView(const KxMapCamera& camera, uint32_
 std::shared_ptr<KxMapViewingAlgorithm> KxMapViewingAlgorithm::Create(const std::shared_ptr<KxMapTileCache>& tileCache,
                                                                      const std::shared_ptr<KxMapConf>& viewConf,
                                                                      uint32_t baseTileSize) {
-  return std::make_shared<KxMapViewingAlgorithm>(tileCache, viewConf, baseTileSize);
+  auto algorithm = std::make_shared<KxMapViewingAlgorithm>(tileCache, viewConf, baseTileSize);
+  // The views of one cache keep each other's tiles. The tree is read
+  // without its lock: pruning runs on the rendering thread, the only one
+  // that changes a tree, and holds the pruning view's lock already.
+  std::weak_ptr<const KxMapViewingAlgorithm> viewer = algorithm;
+  if (tileCache) tileCache->AddViewer(algorithm, [viewer](const QuadCoord& qc) {
+    const std::shared_ptr<const KxMapViewingAlgorithm> wanting = viewer.lock();
+    return wanting && IsMarkedVisible(wanting->FindNode(qc));
+  });
+  return algorithm;
 }
 
 KxMapViewingAlgorithm::KxMapViewingAlgorithm(const std::shared_ptr<KxMapTileCache>& tileCache,

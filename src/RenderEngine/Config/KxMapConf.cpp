@@ -140,6 +140,20 @@ std::string KeyText(const std::string& key) { return key.empty() ? "the document
 
 enum class eVerdict { Known, Unknown, Refused };
 
+// A number merged where the engine's own setter holds the key to a range is
+// held to it the same way, with one warning naming the key and the value.
+double Held(const KxMapConfSchema& schema, const std::string& key, const std::string& shape, double value) {
+  const std::optional<KxMapValueRange> range = schema.Range(shape);
+  if (!range) return value;
+  const double held = range->Clamp(value);
+  if (held != value) {
+    KX_LOG(s_confTopic, LogLevel_Warning) << "KxMapConf::ExtendFromJSON: " << KeyText(key) << " takes " << held
+                                          << " for " << value << ", outside [" << range->Lower() << ", "
+                                          << range->Upper() << "]";
+  }
+  return held;
+}
+
 // Whether a node may be merged under its key. A key the schema lacks is
 // merged (its members unchecked) with one warning; a value of another form
 // is refused with one warning naming both forms. A text that reads as the
@@ -198,6 +212,11 @@ void KxMapConf::CheckDocumentsAgainst(const std::shared_ptr<const KxMapConfSchem
 void KxMapConf::OnFirstChange(std::function<void()> hook) {
   std::lock_guard<std::mutex> lock(m_lock);
   m_onFirstChange = std::move(hook);
+}
+
+void KxMapConf::OnSetting(std::function<void(const std::string&, const Setting&)> hook) {
+  std::lock_guard<std::mutex> lock(m_lock);
+  m_onSetting = std::move(hook);
 }
 
 void KxMapConf::Changed() {
@@ -286,13 +305,14 @@ bool KxMapConf::ExtendFromJSON(const char* text, size_t length) {
     if (cJSON_IsBool(node)) {
       KxMapSetOrCreateParam<bool>(*this, key, cJSON_IsTrue(node) != 0);
     } else if (cJSON_IsNumber(node)) {
-      KxMapSetOrCreateParam<double>(*this, key, node->valuedouble);
+      const double value = checked ? Held(*schema, key, shape, node->valuedouble) : node->valuedouble;
+      KxMapSetOrCreateParam<double>(*this, key, value);
     } else if (cJSON_IsString(node)) {
       const std::string value(node->valuestring);
       if (stringAs == eKind_Bool) {
         KxMapSetOrCreateParam<bool>(*this, key, *KxMapBoolFromString(value));
       } else if (stringAs == eKind_Double) {
-        KxMapSetOrCreateParam<double>(*this, key, *KxMapDoubleFromString(value));
+        KxMapSetOrCreateParam<double>(*this, key, Held(*schema, key, shape, *KxMapDoubleFromString(value)));
       } else {
         KxMapSetOrCreateParam<std::string>(*this, key, value);
       }
@@ -427,7 +447,7 @@ bool KxMapConf::SetParam(const std::string& key, const T& value) {
     return false;
   }
   CellOf<T>(it->second)->Set(value);
-  Changed();
+  if (m_onSetting) m_onSetting(key, Setting(value));
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "RenderEngine/Config/KxMapConfHandle.h"
@@ -49,9 +50,14 @@ class KxMapConf {
   void CheckDocumentsAgainst(const std::shared_ptr<const KxMapConfSchema>& schema);
 
   // Runs `hook` once, at the tree's first change after this call: a merge
-  // or a SetParam that took. It runs under the tree lock, so it must not
-  // use the tree.
+  // that took. It runs under the tree lock, so it must not use the tree.
   void OnFirstChange(std::function<void()> hook);
+  // A view's setting at run time (a SetParam), which changes a value but
+  // not the documents the tree was made of.
+  using Setting = std::variant<bool, double>;
+  // Runs `hook` at every SetParam that took, with its key and value; under
+  // the tree lock, so it must not use the tree.
+  void OnSetting(std::function<void(const std::string&, const Setting&)> hook);
 
   template <typename T>
   typename KxMapConfHandleOf<T>::type GetParam(const std::string& key) const;
@@ -104,6 +110,7 @@ class KxMapConf {
   std::set<std::string> m_emptyObjects;
   std::shared_ptr<const KxMapConfSchema> m_schema;
   std::function<void()> m_onFirstChange;
+  std::function<void(const std::string&, const Setting&)> m_onSetting;
   mutable std::mutex m_lock;
 };
 

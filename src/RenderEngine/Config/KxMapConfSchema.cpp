@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "RenderEngine/Config/KxEnumToString.h"
 #include "RenderEngine/Config/KxMapDefaultEngineConf.h"
 #include "RenderEngine/Config/KxMapDefaultViewConf.h"
 
@@ -22,6 +23,10 @@ const unsigned kScalarForms =
 KxMapConfSchema::KxMapConfSchema(const char* document, const Rules& rules)
     : m_hostNamed(rules.hostNamedSections.begin(), rules.hostNamedSections.end()),
       m_oneValueLists(rules.oneValueLists.begin(), rules.oneValueLists.end()) {
+  for (const auto& range : rules.ranges) {
+    m_ranges.emplace(range.first, range.second);
+    m_ranges.emplace(Element(range.first), range.second);
+  }
   cJSON* root = cJSON_Parse(document);
   if (!root) return;
   // The built-in documents are shallow and trusted: a recursive walk.
@@ -70,6 +75,10 @@ const std::shared_ptr<const KxMapConfSchema>& KxMapConfSchema::View() {
     // The camera takes one declination for every level.
     rules.oneValueLists = {"view.default_declination_3d"};
     rules.superGroup = "traffic_annotation_group";
+    for (int i = 0; i < IKxMapEngine::eParameterDouble_Count; ++i) {
+      const auto parameter = static_cast<IKxMapEngine::eParameterDouble>(i);
+      rules.ranges.emplace(KxEnumToString::toJSONLocation(parameter), KxMapValueRange::Of(parameter));
+    }
     return std::make_shared<const KxMapConfSchema>(configs_default_view_json, rules);
   }());
   return *s_view;
@@ -100,6 +109,12 @@ std::string KxMapConfSchema::Member(const std::string& parent, const std::string
 }
 
 std::string KxMapConfSchema::Element(const std::string& parent) { return parent + ".#"; }
+
+std::optional<KxMapValueRange> KxMapConfSchema::Range(const std::string& shape) const {
+  const auto it = m_ranges.find(shape);
+  if (it == m_ranges.end()) return std::nullopt;
+  return it->second;
+}
 
 unsigned KxMapConfSchema::Forms(const std::string& shape) const {
   auto it = m_forms.find(shape);

@@ -10,9 +10,12 @@
 // is checked against the fields any style of the group has.
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "RenderEngine/Config/KxMapValueRange.h"
 
 struct cJSON;
 
@@ -38,6 +41,9 @@ class KxMapConfSchema {
     // The key whose fields a top-level object the host marks as a group
     // icon is checked against.
     std::string superGroup;
+    // Keys whose numbers (each element's, for a list) a setter of the
+    // engine holds to a range: a document's are held to the same.
+    std::map<std::string, KxMapValueRange> ranges;
   };
 
   KxMapConfSchema(const char* document, const Rules& rules);
@@ -57,6 +63,8 @@ class KxMapConfSchema {
 
   // The forms a key of that shape may hold; 0 when the document has no such key.
   unsigned Forms(const std::string& shape) const;
+  // The range a number of that shape is held to; none when any goes.
+  std::optional<KxMapValueRange> Range(const std::string& shape) const;
   // How a key of that shape reads in messages: "a number", "a number or an
   // array of numbers", ...
   std::string Describe(const std::string& shape) const;
@@ -72,4 +80,5 @@ class KxMapConfSchema {
   std::set<std::string> m_hostNamed;
   std::set<std::string> m_oneValueLists;
   std::string m_superGroup;
+  std::map<std::string, KxMapValueRange> m_ranges;
 };

@@ -1,14 +1,19 @@
 #pragma once
 // What a view-configuration handle holds. The configuration is made from the
 // built-in view defaults when the handle is first opened; the handle then
-// keeps it for good once it was changed (a document merged, a parameter
-// set), and otherwise only while something else uses it. An unchanged
-// configuration nothing uses is let go and made afresh at the next opening,
-// equal to the one let go: a host that takes a fresh default configuration
-// for every engine leaves none behind when the engine goes, while every
-// handle it holds stays valid.
+// keeps it for good once a document was merged into it, and otherwise only
+// while something else uses it. An unmerged configuration nothing uses is
+// let go and made afresh at the next opening, equal to the one let go: a
+// host that takes a fresh default configuration for every engine leaves
+// none behind when the engine goes, while every handle it holds stays
+// valid. What views set at run time (a parameter, the raster mode) is no
+// document: the handle keeps only those few values, and a configuration
+// made afresh takes them again.
+#include <map>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <variant>
 
 class KxMapConf;
 
@@ -20,15 +25,21 @@ class KxMapViewConfSlot : public std::enable_shared_from_this<KxMapViewConfSlot>
   explicit KxMapViewConfSlot(std::shared_ptr<KxMapConf> conf);
 
   // The configuration in use or kept; else a new one of the built-in view
-  // defaults, whose later documents are checked against their shape. Must
-  // be owned by a shared pointer.
+  // defaults with the views' settings, whose later documents are checked
+  // against their shape. Must be owned by a shared pointer.
   std::shared_ptr<KxMapConf> Open();
 
  private:
-  // Keeps the configuration from its first change on; under its tree lock.
+  using Setting = std::variant<bool, double>;
+
+  // Keeps the configuration from its first merge on; under its tree lock.
   void Keep(const std::weak_ptr<KxMapConf>& conf);
+  // Notes a view's setting; under the tree lock.
+  void Remember(const std::string& key, const Setting& value);
 
   std::mutex m_lock;
   std::shared_ptr<KxMapConf> m_kept;
   std::weak_ptr<KxMapConf> m_inUse;
+  // One value a key: as many as the views have settings.
+  std::map<std::string, Setting> m_settings;
 };

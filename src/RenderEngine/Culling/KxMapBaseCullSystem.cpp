@@ -19,6 +19,7 @@
 #include "RenderEngine/Culling/KxMapCullRenderInstructions.h"
 #include "RenderEngine/Culling/KxMapGroupIcon.h"
 #include "RenderEngine/Engine/KxMapTile.h"
+#include "RenderEngine/Proxy/KxMapTrafficData.h"
 #include "foundation/Log.h"
 #include "foundation/Math/GlobalGrid.h"
 #include "foundation/Math/OrientedBoundingTetragon2.h"
@@ -52,6 +53,14 @@ bool LayerDisabled(const std::map<eKxMapLayer, bool>& layers, eKxMapLayer layer)
 
 bool TakesPart(eKxMapProjectionStyle object, eKxMapProjectionStyle frame) {
   return object == eKxMapProjectionStyle_2DAnd3D || object == frame;
+}
+
+// A tile's icon from its traffic (an incident, a speed, a camera or a
+// trap), drawn only on the tiles whose incidents show.
+bool TrafficIconHidden(const KxMapCullObject& object, const Kx::math::QuadCoord& tile,
+                       const std::shared_ptr<KxMapRenderSet>& incidentSet) {
+  if (!KxMapTrafficData::IconLayers().count(object.GetAnnotationLayer())) return false;
+  return Empty(incidentSet) || !incidentSet->count(tile);
 }
 
 }  // namespace
@@ -215,6 +224,9 @@ void KxMapBaseCullSystem::HarvestCullObjects(const std::shared_ptr<CullObjectLis
   if (!list) return;
   for (const auto& object : *list) {
     if (!object || !TakesPart(object->GetProjectionStyle(), style)) continue;
+    // Out of the scene, it would only be taken out again at its test.
+    const auto& tile = object->IsTileSpecific();
+    if (tile && TrafficIconHidden(*object, *tile, m_incidentSet)) continue;
     auto found = m_systemObjects.lower_bound(object);
     if (found != m_systemObjects.end() && found->first == object) continue;
     m_systemObjects.emplace_hint(found, object, std::make_shared<KxMapCullObjectPresentation>(object));
@@ -308,6 +320,7 @@ bool KxMapBaseCullSystem::InThisScene(const std::shared_ptr<KxMapCullObject>& ob
   if (LayerDisabled(layers, object->GetAnnotationLayer())) return false;
   if (!object->IsEnabled()) return false;
   const auto& tile = object->IsTileSpecific();
+  if (tile && TrafficIconHidden(*object, *tile, m_incidentSet)) return false;
   return !tile || TileInScene(*tile, roadSet, vectorSet, viewingAlgorithm);
 }
 
@@ -327,6 +340,7 @@ bool KxMapBaseCullSystem::StillVisible(VisibleIterator position, eKxMapProjectio
   if (LayerDisabled(layers, object->GetAnnotationLayer()) || !object->IsEnabled()) return cull();
   const auto& tile = object->IsTileSpecific();
   if (tile && !TileInScene(*tile, roadSet, vectorSet, viewingAlgorithm)) return cull();
+  if (tile && TrafficIconHidden(*object, *tile, m_incidentSet)) return cull();
   if (!TakesPart(object->GetProjectionStyle(), style)) return cull();
   if (object->GetAnnotationLayer() != eKxMapLayer_Vehicle && !OnScreen(presentation)) return cull();
   if (object->CullOnRange() && presentation->OutsideValidCullRange(Kx::math::Vec2<float>(0.0f, 1.0f)))

@@ -241,6 +241,10 @@ class KxMapBaseCullSystem {
   std::shared_ptr<std::deque<KxMapGroupIcon>> m_groupIcons;
   std::shared_ptr<GroupIconRenderDataList> m_groupIconRenderData;
   std::map<eKxMapLayer, bool> m_enabledLayers;
+  // The frame's tiles whose traffic incidents show. The icons traffic
+  // brings take part in placing only there, where they are drawn: with
+  // traffic switched off they hide nothing.
+  std::shared_ptr<KxMapRenderSet> m_incidentSet;
   // The current frame; each strategy's Update begins the next.
   uint64_t m_frame = 0;
   // The counts this view logged last: only changes are logged.

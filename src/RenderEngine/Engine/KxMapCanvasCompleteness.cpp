@@ -104,7 +104,7 @@ bool KxMapCanvas::PictureWorkDone() const {
         return package->Owner().Concerns(needed);
       }))
     return false;
-  if (m_tileCache->TileFactory().HasLabelRebuilds()) return false;
+  if (m_tileCache->TileFactory().HasLabelRebuilds(needed)) return false;
   if (!m_textureLoader->IsIdle(needed)) return false;
   return !(m_scale && m_scale->LabelWaiting());
 }

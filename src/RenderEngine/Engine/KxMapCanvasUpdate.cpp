@@ -171,12 +171,20 @@ void KxMapCanvas::UpdateCulling(float dt) {
 }
 
 void KxMapCanvas::UpdateCameraAltitude() {
+  // Without terrain the ground is at 0, whichever tiles are drawn: a camera
+  // left up at the height of terrain switched off comes down as it would on
+  // terrain that sinks.
+  if (!ShowTerrain()) {
+    m_elevationTarget = 0.0;
+    if (m_smoothedElevation != 0.0) AdjustCameraAltitude(m_elevationTarget);
+    return;
+  }
   const Kx::math::Point3<double> origin = m_cameraManager->GetMasterCamera().GetOrigin().Raw();
   std::shared_ptr<KxMapTile> tile =
       m_viewingAlgorithm->RenderableTileAtPoint(KxMapGetRasterRenderCriteria(m_rasterState), origin);
   m_elevationTarget = m_smoothedElevation;
   if (!tile) return;
-  m_elevationTarget = ShowTerrain() ? tile->ElevationAtPoint(origin) : 0.0;
+  m_elevationTarget = tile->ElevationAtPoint(origin);
   AdjustCameraAltitude(m_elevationTarget);
 }
 

@@ -6,13 +6,16 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
+#include <string>
 
 #include "RenderEngine/Config/KxMapAnnotationParams.h"
 #include "RenderEngine/Config/KxMapArrowParams.h"
 #include "RenderEngine/Config/KxMapBillboardParams.h"
 #include "RenderEngine/Config/KxMapStyleParamsFactory.h"
 #include "RenderEngine/Overlays/KxMapAnnotationModel.h"
+#include "RenderEngine/Overlays/KxMapAnnotationPlace.h"
 #include "RenderEngine/Overlays/KxMapAnnotationScreen.h"
 #include "RenderEngine/Overlays/KxMapAnnotationUtils.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
@@ -67,6 +70,24 @@ Params DefaultParams(const std::shared_ptr<KxMapCanvas>& canvas, const KxMapCanv
   }
   KX_LOG(s_engineTopic, LogLevel_Error) << "IKxMapEngine::" << name << ": no view; default parameters";
   return NoViewParams<Params>();
+}
+
+// The parameters with their place wrapped; none, with one Error naming the
+// call and the value, when the place is on no map. A 2D annotation has a
+// rectangle of the screen instead.
+template <typename Params>
+std::optional<Params> Placed(const char* call, const Params& params) {
+  const std::string refusal = KxMapPlaceRefusal(call, params);
+  if (!refusal.empty()) {
+    KX_LOG(s_engineTopic, LogLevel_Error) << refusal;
+    return std::nullopt;
+  }
+  if (params.GetAnnotationType() == eKxMapAnnotationType_2D) return params;
+  const Kx::math::LatLonHeight place =
+      KxMapWrappedPlace(params.GetLatitudeDegrees(), params.GetLongitudeDegrees(), params.GetHeightMeters());
+  Params placed = params;
+  placed.SetLatitudeLongitudeHeight(place.Latitude(), place.Longitude(), place.HeightMeters());
+  return placed;
 }
 
 }  // namespace
@@ -245,6 +266,11 @@ const IKxMapEngine::Annotation* KxMapEngine::AddModelAnnotation(const View* view
                                                                 double z,
                                                                 const std::shared_ptr<const Pickable>& pickable) {
   if (!model) return nullptr;
+  const std::string refusal = KxMapGlobalPlaceRefusal("AddModelAnnotation", x, y, z);
+  if (!refusal.empty()) {
+    KX_LOG(s_engineTopic, LogLevel_Error) << refusal;
+    return nullptr;
+  }
   const std::shared_ptr<KxMapCanvas> canvas = ViewIdToCanvas(view);
   if (!canvas) {
     KX_LOG(s_engineTopic, LogLevel_Warning) << "KxMapEngine::AddModelAnnotation(): null canvas\n";
@@ -255,7 +281,7 @@ const IKxMapEngine::Annotation* KxMapEngine::AddModelAnnotation(const View* view
     KX_LOG(s_engineTopic, LogLevel_Warning) << "KxMapEngine::AddModelAnnotation(): null model\n";
     return nullptr;
   }
-  const auto annotation = std::make_shared<KxMapAnnotationModel>(Kx::math::Point3<double>(x, y, z), layer);
+  const auto annotation = std::make_shared<KxMapAnnotationModel>(KxMapWrappedGlobalPlace(x, y, z), layer);
   const Annotation* handle = m_annotationUtils->CreateAnnotationId(annotation);
   AddFunctionToEventQueue(canvas, [canvas, annotation, layer, binaryModel, pickable] {
     canvas->AddModelAnnotation(annotation, layer, binaryModel, pickable);
@@ -326,7 +352,9 @@ const IKxMapEngine::Annotation* KxMapEngine::CreateAnnotation(const View* view, 
     KX_LOG(s_engineTopic, LogLevel_Error) << "IKxMapEngine::CreateAnnotation: invalid ViewId\n";
     return nullptr;
   }
-  const KxMapCanvas::AnnotationPackage package = canvas->PrepareAnnotation(params, graphic, pickable);
+  const std::optional<KxMapAnnotationParams> placed = Placed("CreateAnnotation", params);
+  if (!placed) return nullptr;
+  const KxMapCanvas::AnnotationPackage package = canvas->PrepareAnnotation(*placed, graphic, pickable);
   if (package.Empty()) {
     KX_LOG(s_engineTopic, LogLevel_Error) << "IKxMapEngine::CreateAnnotation: failed\n";
     return nullptr;
@@ -342,7 +370,9 @@ const IKxMapEngine::Annotation* KxMapEngine::CreateAnnotation(const View* view, 
     KX_LOG(s_engineTopic, LogLevel_Error) << "IKxMapEngine::CreateAnnotation: invalid ViewId\n";
     return nullptr;
   }
-  const KxMapCanvas::AnnotationPackage package = canvas->PrepareBillboardAnnotation(params, pickable);
+  const std::optional<KxMapBillboardParams> placed = Placed("CreateAnnotation", params);
+  if (!placed) return nullptr;
+  const KxMapCanvas::AnnotationPackage package = canvas->PrepareBillboardAnnotation(*placed, pickable);
   if (!package.billboardLabel) {
     KX_LOG(s_engineTopic, LogLevel_Error) << "IKxMapEngine::CreateAnnotation: failed\n";
     return nullptr;
@@ -357,9 +387,13 @@ bool KxMapEngine::RemoveAnnotation(const View* view, const Annotation* annotatio
 
 void KxMapEngine::SetAnnotationLocation(const Annotation* annotation, double latitude, double longitude,
                                         double height) {
+  const std::string refusal = KxMapPlaceRefusal("SetAnnotationLocation", latitude, longitude, height);
+  if (!refusal.empty()) {
+    KX_LOG(s_engineTopic, LogLevel_Error) << refusal;
+    return;
+  }
   std::shared_lock<std::shared_mutex> lock(m_viewLock);
-  m_annotationUtils->SetLocation(annotation,
-                                 Kx::math::DM5Position(Kx::math::LatLonHeight(latitude, longitude, height)));
+  m_annotationUtils->SetLocation(annotation, Kx::math::DM5Position(KxMapWrappedPlace(latitude, longitude, height)));
 }
 
 bool KxMapEngine::EnableAnnotation(const Annotation* annotation) {

@@ -483,9 +483,13 @@ void KxMapTileBuilder::RequestTextIconBuild(const std::shared_ptr<KxMapTile>& ti
   if (tile) QueueRebuild(m_textIconQueue, tile, tile->GetTextIconInputs());
 }
 
-bool KxMapTileBuilder::HasLabelRebuilds() const {
-  return !m_flatLabelQueue.empty() || !m_pointLabelQueue.empty() || !m_billboardLabelQueue.empty() ||
-         !m_textIconQueue.empty();
+bool KxMapTileBuilder::HasLabelRebuilds(const std::function<bool(const KxMapTile&)>& needed) const {
+  const auto waits = [&needed](const auto& request) {
+    const std::shared_ptr<KxMapTile> tile = request.tile.lock();
+    return tile && needed(*tile);
+  };
+  return m_flatLabelQueue.any_of(waits) || m_pointLabelQueue.any_of(waits) || m_billboardLabelQueue.any_of(waits) ||
+         m_textIconQueue.any_of(waits);
 }
 
 void KxMapTileBuilder::QueueRebuilt(const std::shared_ptr<KxMapTile>& tile, uint64_t answer,

@@ -157,8 +157,9 @@ class KxMapTileBuilder {
   void RequestTextIconBuild(const std::shared_ptr<KxMapTile>& tile);
   // Serves at most one rebuild of each queue, skipping released tiles.
   void RebuildLabels();
-  // Some label rebuild is queued.
-  bool HasLabelRebuilds() const;
+  // Some label rebuild is queued for a tile `needed` names (each view asks
+  // for its own tiles: another view's rebuilds change nothing it draws).
+  bool HasLabelRebuilds(const std::function<bool(const KxMapTile&)>& needed) const;
   // The glyph atlas's free and reclaimable cells; 0 without glyphs.
   int FreeGlyphSlots() const;
 

@@ -73,12 +73,26 @@ void KxMapTileCache::BuryTiles() {
   m_tiles.clear();
 }
 
+void KxMapTileCache::AddViewer(const std::shared_ptr<const void>& viewer, Wants wants) {
+  m_viewers.emplace_back(viewer, std::move(wants));
+}
+
+bool KxMapTileCache::WantedByAViewer(const QuadCoord& qc) const {
+  for (const auto& viewer : m_viewers) {
+    if (!viewer.first.expired() && viewer.second(qc)) return true;
+  }
+  return false;
+}
+
 void KxMapTileCache::PruneTiles(uint32_t maxTiles, uint64_t maxBytes, uint64_t frame,
                                 uint64_t minFramesSinceRendered, uint64_t timeout, const KxMapTileQuadTree& root,
                                 uint32_t maxDeletions) {
   // One walk sums the bytes and collects the candidates; drawn tiles count
   // only when the cache turns out to be over budget. Tiles to drop always
   // come out in map order, which is their order among themselves.
+  m_viewers.erase(std::remove_if(m_viewers.begin(), m_viewers.end(),
+                                 [](const auto& viewer) { return viewer.first.expired(); }),
+                  m_viewers.end());
   std::vector<QuadCoord> dropAlways;
   std::vector<Candidate> drawn;
   uint64_t bytes = 0;
@@ -90,8 +104,9 @@ void KxMapTileCache::PruneTiles(uint32_t maxTiles, uint64_t maxBytes, uint64_t f
     bytes += tile->SizeInBytes();
     const std::optional<uint64_t> sinceRendered = tile->FramesSinceRendered(frame);
     const KxMapTileQuadTree node = KxMapTileQuadNode::FindNode(root, qc, 0);
-    // A tile marked visible but too far is not wanted.
-    if (!node || node->IsMarkedVisible() != KxMapTileQuadNode::eVisibility_Visible) {
+    // A tile marked visible but too far is not wanted. Another view of the
+    // cache may want what this one does not.
+    if ((!node || node->IsMarkedVisible() != KxMapTileQuadNode::eVisibility_Visible) && !WantedByAViewer(qc)) {
       if (!sinceRendered) {
         m_factory.Cancel(tile);
         dropAlways.push_back(qc);

@@ -2,17 +2,19 @@
 // The tiles of one view configuration, keyed by quad coordinate and shared by
 // the views made from it. Each view's viewing algorithm asks it for the tiles
 // it wants, creating and requesting missing ones, and prunes it once a frame:
-// unwanted tiles never drawn, and wanted ones that waited too long to be
-// drawn, go at once; tiles drawn and out of view go oldest first while the
-// cache is over its tile or byte budget. Dropped tiles go to the engine
+// tiles no view wants and none drew go at once, as do wanted ones that
+// waited too long to be drawn; tiles drawn and wanted by no view go oldest
+// first while the cache is over its tile or byte budget. Dropped tiles go to the engine
 // graveyard, which frees them on the rendering thread. Only the rendering
 // thread uses a cache, so it has no lock.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory_resource>
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "RenderEngine/Camera/ViewShowConfig.h"
 #include "RenderEngine/Engine/KxMapTileFactory.h"
@@ -58,10 +60,16 @@ class KxMapTileCache {
   void Remove(const Kx::math::QuadCoord& qc);
   // Cancels every tile's requests and hands all tiles to the graveyard.
   void BuryTiles();
+  // Whether a view wants the tile of a quad coordinate now. Rendering
+  // thread only, as pruning is.
+  using Wants = std::function<bool(const Kx::math::QuadCoord&)>;
+  // A view of the cache, asked while `viewer` lives: a tile it wants is
+  // kept whichever view prunes.
+  void AddViewer(const std::shared_ptr<const void>& viewer, Wants wants);
   // Drops tiles by the rules above; at most maxDeletions drawn tiles a call,
   // and nothing at all when it is 0 (unwanted never-drawn tiles still have
-  // their requests cancelled). root is the view's quad tree; timeout and the
-  // minimum are in frames.
+  // their requests cancelled). root is the pruning view's quad tree; timeout
+  // and the minimum are in frames.
   void PruneTiles(uint32_t maxTiles, uint64_t maxBytes, uint64_t frame, uint64_t minFramesSinceRendered,
                   uint64_t timeout, const KxMapTileQuadTree& root, uint32_t maxDeletions);
   void UpdateTimer(float dt, uint64_t frame);
@@ -76,6 +84,10 @@ class KxMapTileCache {
   std::shared_ptr<KxMapTileRouteProxy> TileRouteProxy() const { return m_routes; }
 
  private:
+  // Whether some view of the cache wants the tile.
+  bool WantedByAViewer(const Kx::math::QuadCoord& qc) const;
+
+  std::vector<std::pair<std::weak_ptr<const void>, Wants>> m_viewers;
   std::optional<Kx::math::Point3<double>> m_vehiclePosition;
   std::pmr::unsynchronized_pool_resource m_tilePool;
   TileMap m_tiles{&m_tilePool};

@@ -62,4 +62,6 @@ bool KxMapTileFactory::Serves(const KxMapTile& tile, eTileDataType kind, ViewSho
   return m_tileBuilder->Serves(tile, kind, mask);
 }
 
-bool KxMapTileFactory::HasLabelRebuilds() const { return m_tileBuilder->HasLabelRebuilds(); }
+bool KxMapTileFactory::HasLabelRebuilds(const std::function<bool(const KxMapTile&)>& needed) const {
+  return m_tileBuilder->HasLabelRebuilds(needed);
+}

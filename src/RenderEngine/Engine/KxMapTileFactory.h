@@ -3,6 +3,7 @@
 // tile builder: create, request again, cancel, and the two per-frame builds.
 // Copies share the builder; everything but Build only queues work.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -62,8 +63,8 @@ class KxMapTileFactory {
   // Whether a request of the kind would reach a data source
   // (KxMapTileBuilder::Serves).
   bool Serves(const KxMapTile& tile, eTileDataType kind, ViewShowConfigMask mask) const;
-  // Some label rebuild waits to be served.
-  bool HasLabelRebuilds() const;
+  // Some label rebuild of a tile `needed` names waits to be served.
+  bool HasLabelRebuilds(const std::function<bool(const KxMapTile&)>& needed) const;
 
   const std::shared_ptr<KxMapTileBuilder>& GetTileBuilder() const { return m_tileBuilder; }
   uint32_t GetBaseTileSize() const { return m_baseTileSize; }

@@ -82,9 +82,14 @@ void KxMapRenderer::Render(const std::shared_ptr<KxMapCanvas>& canvasPointer) {
   }
 
   if (canvas.GetViewShowConfig().IsShown(ViewShowConfig::eFlag_DebugGrid)) {
+    m_debugGridViews.insert(canvasPointer);
     RenderDebugGrid(sets.text, context);
-  } else if (m_rendererPack->m_debugGridRenderer) {
-    m_rendererPack->m_debugGridRenderer->Clear();
+  } else {
+    m_debugGridViews.erase(canvasPointer);
+    for (auto it = m_debugGridViews.begin(); it != m_debugGridViews.end();) {
+      it = it->expired() ? m_debugGridViews.erase(it) : std::next(it);
+    }
+    if (m_debugGridViews.empty() && m_rendererPack->m_debugGridRenderer) m_rendererPack->m_debugGridRenderer->Clear();
   }
   if (canvas.Statistics()) RenderStatistics(canvas.Statistics());
   if (canvas.ScreenText()) RenderScreenText(canvas.ScreenText(), camera);

@@ -11,6 +11,7 @@
 // testing or another cull setting puts it back before it returns.
 #include <deque>
 #include <memory>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -127,6 +128,9 @@ class KxMapRenderer {
   int CullOption() const;
 
   KxMapConfHandle<bool> m_cullFace;
+  // The views that show the debug grid: its digits, which all views share,
+  // go only once none does.
+  std::set<std::weak_ptr<const KxMapCanvas>, std::owner_less<std::weak_ptr<const KxMapCanvas>>> m_debugGridViews;
   std::shared_ptr<KxMapRendererPack> m_rendererPack;
   std::shared_ptr<KxMapTextureLoader> m_textureLoader;
   std::shared_ptr<KxMapGlyphServer> m_glyphServer;

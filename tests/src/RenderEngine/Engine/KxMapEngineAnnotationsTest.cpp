@@ -8,6 +8,8 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <iterator>
+#include <limits>
 #include <list>
 #include <map>
 #include <memory>
@@ -340,6 +342,88 @@ TEST_F(KxMapEngineAnnotationsTest, CreationRegistersAtOnceAndFilesAtTheNextUpdat
   EXPECT_TRUE(log.Contains("Annotation type not supported yet\n"));
   EXPECT_FALSE(m_engine->CreateAnnotation(nullptr, Params(eKxMapAnnotationType_Fixed), nullptr, nullptr));
   EXPECT_TRUE(log.Contains("IKxMapEngine::CreateAnnotation: invalid ViewId\n"));
+}
+
+// A place with a coordinate that is not finite or a latitude beyond a pole
+// is on no map: every call that takes one refuses it with one Error naming
+// the call and the value, makes nothing and moves nothing. A longitude past
+// the 180th meridian wraps.
+TEST_F(KxMapEngineAnnotationsTest, PlacesNotOnTheEarthAreRefusedByEveryCall) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    double latitude, longitude, height;
+    const char* named;  // the value as the Error names it
+  } places[] = {{nan, 10, 0, "latitude nan"},   {95, 10, 0, "latitude 95"},    {-90.5, 10, 0, "latitude -90.5"},
+                {20, inf, 0, "longitude inf"},  {20, -inf, 0, "longitude -inf"}, {20, nan, 0, "longitude nan"},
+                {20, 10, inf, "height inf"}};
+  // Each kind of annotation that has a place on the earth.
+  KxMapAnnotationParams screen = Params(eKxMapAnnotationType_ScreenIcon);
+  screen.SetStyle("screen_icon");
+  KxMapBillboardParams label = m_engine->GetDefaultBillboardParams(m_view, "default");
+  label.SetText("Main St");
+  label.SetAnnotationLayer(kLayer);
+  label.SetLatitudeLongitude(37.38, -122.0);
+  const KxMapAnnotationParams kinds[] = {Params(eKxMapAnnotationType_Fixed), Params(eKxMapAnnotationType_Billboard),
+                                         Params(eKxMapAnnotationType_Sprite), Params(eKxMapAnnotationType_Splatted),
+                                         screen};
+  std::vector<const Annotation*> made;
+  for (const KxMapAnnotationParams& kind : kinds) made.push_back(m_engine->CreateAnnotation(m_view, kind, nullptr, nullptr));
+  made.push_back(m_engine->CreateAnnotation(m_view, label, nullptr));
+  for (const Annotation* handle : made) ASSERT_TRUE(handle);
+  m_engine->Update(0.01f);
+  const auto placeOf = [this](const Annotation* handle) -> Kx::math::Point3<double> {
+    if (const auto screenAnnotation = Registry().IdToAnnotationScreen(handle))
+      return screenAnnotation->GetWorldPos().Raw();
+    const auto annotation = Registry().IdToAnnotation3D(handle);
+    const auto presentation =
+        annotation ? annotation->CullPresentation() : Registry().IdToAnnotationBillboardLabel(handle)->CullPresentation();
+    return presentation->CullObjectModel()->GetPositionDM5();
+  };
+  std::vector<Kx::math::Point3<double>> before;
+  for (const Annotation* handle : made) before.push_back(placeOf(handle));
+
+  for (const auto& place : places) {
+    SCOPED_TRACE(place.named);
+    LogCapture log;
+    for (KxMapAnnotationParams params : kinds) {
+      params.SetLatitudeLongitudeHeight(place.latitude, place.longitude, place.height);
+      EXPECT_FALSE(m_engine->CreateAnnotation(m_view, params, nullptr, nullptr));
+    }
+    KxMapBillboardParams badLabel = label;
+    badLabel.SetLatitudeLongitudeHeight(place.latitude, place.longitude, place.height);
+    EXPECT_FALSE(m_engine->CreateAnnotation(m_view, badLabel, nullptr));
+    for (const Annotation* handle : made) {
+      m_engine->SetAnnotationLocation(handle, place.latitude, place.longitude, place.height);
+    }
+    const size_t calls = std::size(kinds) + 1 + made.size();
+    EXPECT_EQ(log.Count(std::string(place.named) + " "), calls);
+    EXPECT_EQ(log.Count("Error(KxMapEngine): CreateAnnotation: "), std::size(kinds) + 1);
+    EXPECT_EQ(log.Count("Error(KxMapEngine): SetAnnotationLocation: "), made.size());
+    EXPECT_EQ(log.Count("Error("), calls) << "one line a call";
+    m_engine->Update(0.01f);
+    for (size_t i = 0; i < made.size(); ++i) EXPECT_EQ(placeOf(made[i]), before[i]) << "annotation " << i;
+  }
+
+  // A model annotation's place is in the global grid.
+  const unsigned char data[4] = {1, 2, 3, 4};
+  const auto model = m_engine->AddModel(data, 4);
+  LogCapture log;
+  EXPECT_FALSE(m_engine->AddModelAnnotation(m_view, kLayer, model, nan, 200, 3));
+  EXPECT_FALSE(m_engine->AddModelAnnotation(m_view, kLayer, model, 100, 200, inf));
+  EXPECT_EQ(log.Count("Error(KxMapEngine): AddModelAnnotation: "), 2u);
+  const Annotation* wrapped = m_engine->AddModelAnnotation(m_view, kLayer, model, -100, 200, 3);
+  ASSERT_TRUE(wrapped);
+  EXPECT_EQ(Registry().IdToAnnotationModel(wrapped)->GetPosition()[0], (1 << 25) - 100.0);
+
+  // Past the 180th meridian the place wraps, as the camera's does.
+  m_engine->SetAnnotationLocation(made[0], 37.38, -122.0 + 360.0, 0);
+  EXPECT_NEAR(placeOf(made[0])[0], before[0][0], 1e-6);
+  KxMapAnnotationParams east = kinds[0];
+  east.SetLatitudeLongitude(37.38, 238.0);
+  const Annotation* eastHandle = m_engine->CreateAnnotation(m_view, east, nullptr, nullptr);
+  ASSERT_TRUE(eastHandle);
+  EXPECT_NEAR(placeOf(eastHandle)[0], before[0][0], 1e-6);
 }
 
 TEST_F(KxMapEngineAnnotationsTest, ScreenAnnotationsNeedTheirStyleAndKeepTheirOrder) {

@@ -9,6 +9,7 @@
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Config/KxMapDefaultEngineConf.h"
 #include "RenderEngine/Config/KxMapQueuedConf.h"
+#include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapEngine.h"
 #include "RenderEngine/Proxy/NullProxyFactory.h"
 #include "foundation/Topic.h"
@@ -223,10 +224,11 @@ TEST_F(ViewConfigTest, DefaultViewConfigurationsAreIndependent) {
 }
 
 // A handle's configuration is made when it is first opened, one for all
-// while something uses it. Unchanged, it is let go once nothing does, and
-// the next opening makes the built-in defaults again: a handle that outlives
-// the engine whose views used it holds no configuration. Once changed (a
-// document merged, a view's parameter set) it lives as long as the handle.
+// while something uses it. Without a document merged it is let go once
+// nothing uses it, and the next opening makes the built-in defaults again,
+// with the values views set: a handle that outlives the engine whose views
+// used it holds no configuration, only those values. Once a document was
+// merged it lives as long as the handle.
 TEST_F(ViewConfigTest, AHandleKeepsItsConfigurationWhileUsedOrOnceChanged) {
   const auto showsCar = [](const std::shared_ptr<IKxMapEngine::Conf>& handle) {
     return *KxMapEngine::ConfImpl::Open(handle)->GetParam<bool>("view.defaults.show_car");
@@ -248,13 +250,19 @@ TEST_F(ViewConfigTest, AHandleKeepsItsConfigurationWhileUsedOrOnceChanged) {
   EXPECT_TRUE(used.expired()) << "let go with the engine";
   EXPECT_TRUE(showsCar(handle));
 
-  // Changed through a view, and kept for the next engine's views.
+  // Set through a view: the configuration still goes with the engine, the
+  // value is kept for the next engine's views.
   engine = CreateEngine();
   const IKxMapEngine::View* view = engine->CreateView(handle, 0, 0, 64, 64, 160, 1);
   ASSERT_TRUE(view);
   ASSERT_TRUE(engine->SetBool(view, IKxMapEngine::eParameterBool_ShowCar, false));
+  engine->EnableRasterType(view, IKxMapEngine::eRasterEnable_Aerial);
+  engine->UpdateAndRender(0.016f);
+  const std::weak_ptr<KxMapConf> set = KxMapEngine::ConfImpl::Open(handle);
   engine.reset();
+  EXPECT_TRUE(set.expired()) << "let go with the engine";
   EXPECT_FALSE(showsCar(handle));
+  EXPECT_TRUE(*KxMapEngine::ConfImpl::Open(handle)->GetParam<bool>("view.defaults.show_aerial_photos"));
   engine = CreateEngine();
   const IKxMapEngine::View* again = engine->CreateView(handle, 0, 0, 64, 64, 160, 1);
   ASSERT_TRUE(again);
@@ -293,6 +301,67 @@ TEST_F(ViewConfigTest, MistakesInHostDocumentsAreReported) {
     EXPECT_EQ(log.Count(c.line), 1u) << c.document;
     EXPECT_EQ(Ground(handle), c.ground) << c.document;
   }
+}
+
+// A number a document merges into a live view, directly or queued on the
+// view, is held to the range the view's own setter holds it to, with one
+// warning naming the key and the value; the rest of the document merges.
+TEST_F(ViewConfigTest, ADocumentsNumbersKeepTheRangesOfTheViewsSetters) {
+  struct Case {
+    const char* document;  // the member of "view" or "vehicle" it sets
+    const char* key;
+    IKxMapEngine::eParameterDouble parameter;
+    double held;
+  };
+  const Case cases[] = {
+      {R"("view": {"default_eye_distance": 0})", "view.default_eye_distance", IKxMapEngine::eParameterDouble_EyeDistance,
+       0.01},
+      {R"("view": {"default_eye_distance": -3})", "view.default_eye_distance",
+       IKxMapEngine::eParameterDouble_EyeDistance, 0.01},
+      {R"("view": {"defaults": {"lod_bias": 1000}})", "view.defaults.lod_bias", IKxMapEngine::eParameterDouble_LodBias,
+       8},
+      {R"("view": {"overlay_alpha": 5})", "view.overlay_alpha", IKxMapEngine::eParameterDouble_OverlayAlpha, 1},
+      {R"("view": {"overlay_alpha": "5"})", "view.overlay_alpha", IKxMapEngine::eParameterDouble_OverlayAlpha, 1},
+      {R"("view": {"default_declination_2d": 400})", "view.default_declination_2d",
+       IKxMapEngine::eParameterDouble_Declination2D, 0},
+      {R"("view": {"default_vertical_offset": 50})", "view.default_vertical_offset",
+       IKxMapEngine::eParameterDouble_VerticalOffset, 1},
+      {R"("vehicle": {"model_scale": -1e300})", "vehicle.model_scale", IKxMapEngine::eParameterDouble_VehicleModelScale,
+       0},
+  };
+  for (const bool queued : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.document) + (queued ? ", queued on the view" : ""));
+      auto handle = m_engine->GetDefaultConfig();
+      const IKxMapEngine::View* view = m_engine->CreateView(handle, 0, 0, 64, 64, 160, 1);
+      ASSERT_TRUE(view);
+      const std::string document = std::string("{") + c.document + R"(, "scalebar": {"text_y": 3}})";
+      LogCapture log;
+      if (queued) {
+        m_engine->ViewIdToCanvas(view)->Reconfigure(std::make_shared<std::vector<char>>(Bytes(document)));
+        m_engine->UpdateAndRender(0.016f);
+      } else {
+        EXPECT_TRUE(m_engine->AddConfig(handle, Bytes(document)));
+      }
+      EXPECT_EQ(log.Count(std::string("\"") + c.key + "\" takes "), 1u);
+      double value = -1;
+      EXPECT_TRUE(m_engine->GetDouble(view, c.parameter, value));
+      EXPECT_EQ(value, c.held);
+      EXPECT_EQ(*KxMapEngine::ConfImpl::Open(handle)->GetParam<double>("scalebar.text_y"), 3);
+      EXPECT_TRUE(m_engine->DeleteView(view));
+    }
+  }
+  // Each element of the per-level declination.
+  auto handle = m_engine->GetDefaultConfig();
+  const IKxMapEngine::View* view = m_engine->CreateView(handle, 0, 0, 64, 64, 160, 1);
+  ASSERT_TRUE(view);
+  EXPECT_TRUE(m_engine->AddConfig(handle, Bytes(R"({"view": {"default_declination_3d": [-20, 30, -95]}})")));
+  std::vector<std::pair<int, double>> levels;
+  EXPECT_TRUE(m_engine->GetDoubleArray(view, IKxMapEngine::eParameterDouble_Declination3D, levels));
+  ASSERT_GE(levels.size(), 3u);
+  EXPECT_EQ(levels[0].second, -20);
+  EXPECT_EQ(levels[1].second, 0);
+  EXPECT_EQ(levels[2].second, -90);
 }
 
 TEST_F(ViewConfigTest, NamedFilesMergeFromTheResourceDirectory) {

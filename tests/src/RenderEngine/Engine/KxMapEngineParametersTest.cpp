@@ -450,6 +450,19 @@ TEST_F(KxMapEngineParametersTest, TheCameraAltitudeFollowsOnePercentAFrame) {
   EXPECT_NEAR(m_canvas->SmoothedElevation(), 63.4, 0.05);
 }
 
+// With no terrain shown the ground is at 0 whatever tiles are drawn (here
+// none: no raster mode, no tile under the camera), so a camera left up at
+// the height of terrain switched off comes down, a percent a frame.
+TEST_F(KxMapEngineParametersTest, WithoutTerrainTheCameraComesDownToTheGround) {
+  for (int i = 0; i < 200; ++i) m_canvas->AdjustCameraAltitude(46);
+  const double up = m_canvas->SmoothedElevation();
+  ASSERT_GT(up, 30.0);
+  Frame();
+  EXPECT_NEAR(m_canvas->SmoothedElevation(), 0.99 * up, 1e-9);
+  for (int i = 0; i < 600; ++i) Frame();
+  EXPECT_LT(m_canvas->SmoothedElevation(), 0.1);
+}
+
 TEST_F(KxMapEngineParametersTest, StyleDefaultsComeFromTheFactoryAtZoomZero) {
   const KxMapArrowParams arrows = m_canvas->GetDefaultArrowParams("default");
   EXPECT_EQ(arrows.GetStyleKey(), "route_arrows.default");

@@ -193,6 +193,38 @@ public final class AnnotationNativesTest {
                 assertEquals(1L, engine.CreateAnnotation(view,
                     engine.GetDefaultAnnotationParams(view, "annotations.default", 0), 0, 1));
             })
+            .check("placesNotOnTheEarthThrowIllegalArgumentException", () -> {
+                VelmaraJNI engine = setup.engine();
+                long view = EngineSetup.view(engine, engine.GetDefaultConfig());
+                VelmaraJNI.KxMapAnnotationParams p = engine.GetDefaultAnnotationParams(view, "annotations.default", 0);
+                VelmaraJNI.KxMapBillboardParams label = engine.GetDefaultBillboardParams(view, "billboard_labels.default");
+                label.text = "Exit 12";
+                long model = engine.AddModel(new byte[] {1, 2, 3, 4}, 4);
+                double[][] places = {{Double.NaN, 10}, {95, 10}, {20, Double.POSITIVE_INFINITY}};
+                for (double[] place : places) {
+                    p.degreeLatitude = place[0];
+                    p.degreeLongitude = place[1];
+                    label.degreeLatitude = place[0];
+                    label.degreeLongitude = place[1];
+                    TestRun.Check[] refused = {
+                        () -> engine.CreateAnnotation(view, p, 0, 1),
+                        () -> engine.CreateBillboard(view, label, 1),
+                        () -> engine.SetAnnotationLocation(1, place[0], place[1], 0),
+                        // A model's place is in the global grid: a coordinate not finite.
+                        () -> engine.AddModelAnnotation(view, 5, model, place[1], place[0],
+                            Math.abs(place[0]) > 90 ? Double.NaN : 0),
+                    };
+                    for (int i = 0; i < refused.length; i++) {
+                        IllegalArgumentException e = assertThrows(IllegalArgumentException.class, refused[i]);
+                        assertTrue(e.getMessage() != null && e.getMessage().contains("refused"),
+                            "case " + i + " of " + place[0] + ", " + place[1] + " says why: " + e.getMessage());
+                    }
+                }
+                // Nothing was registered on the way: the next handle is the first.
+                p.degreeLatitude = 48.1;
+                p.degreeLongitude = 191.5;
+                assertEquals(1L, engine.CreateAnnotation(view, p, 0, 1));
+            })
             .check("graphicsAndTheirRemoval", () -> {
                 VelmaraJNI engine = setup.engine();
                 long empty = engine.AddAnnotationGraphic(new byte[64], 0, 16);

@@ -113,7 +113,8 @@ public final class EngineLifecycleTest {
                 assertThrows(NoSuchFieldError.class,
                     () -> EngineProbe.readNetworkRecords(new Object(), new CredentialFields()));
             })
-            .check("enginesRecreatedWithFreshConfigurationsLeaveMemoryFlat", () -> recreateEngines(setup))
+            .check("enginesRecreatedWithFreshConfigurationsLeaveMemoryFlat", () -> recreateEngines(setup, false))
+            .check("enginesRecreatedWithViewSettingsLeaveMemoryFlat", () -> recreateEngines(setup, true))
             .check("enginesAreDestroyed", setup::destroyAll)
             .finish();
     }
@@ -126,14 +127,18 @@ public final class EngineLifecycleTest {
      * the resident size by about 0.45 MB a round. After warm-up rounds for
      * what lives as long as the process (the GL driver, the heaps' first
      * growth) it must grow by less than 0.2 MB a round over 100 rounds,
-     * fitted as a line so that no single reading decides. The test runs with
+     * fitted as a line so that no single reading decides. With `settings`
+     * the host also sets some of the view's settings each round (traffic,
+     * the overlay's alpha, the raster mode, the transition time), which kept
+     * each round's configuration for good, 0.39 MB a round: then it must grow
+     * by less than 0.15 MB a round. The test runs with
      * few malloc arenas (MALLOC_ARENA_MAX, tests/main/CMakeLists.txt): with
      * one per core, the arenas the many short-lived data-source threads
      * spread over grow for a long while holding no memory. The address
      * build's allocator keeps freed memory in quarantine, so it is not
      * measured there.
      */
-    static void recreateEngines(EngineSetup setup) throws Exception {
+    static void recreateEngines(EngineSetup setup, boolean settings) throws Exception {
         if (System.getenv("ASAN_OPTIONS") != null) {
             System.out.println("resident size not measured under the address sanitizer");
             return;
@@ -153,6 +158,12 @@ public final class EngineLifecycleTest {
                 portrait ? 64 : 48, EngineSetup.DPI, 1);
             assertTrue(view != 0, "a view in round " + round);
             engine.LookAt(view, centre[0], centre[1], 0);
+            if (settings) {
+                assertTrue(engine.SetBool(view, 12 /* show traffic */, round % 3 != 0), "a bool setting");
+                assertTrue(engine.SetDouble(view, 13 /* overlay alpha */, 0.5), "a double setting");
+                engine.EnableRasterType(view, round % 2 == 0 ? 0 /* aerial */ : 7 /* none */);
+                assertTrue(engine.SetTransitionTime(view, 0.5f), "the transition time");
+            }
             for (int frame = 0; frame < 8; frame++) {
                 engine.UpdateAndRenderAndBuild(1.0f / 30);
             }
@@ -166,7 +177,7 @@ public final class EngineLifecycleTest {
         String grown = String.format(Locale.ROOT, "resident size grows %.3f MB a round (%.1f MB to %.1f MB)", slope,
             megabytes[0], megabytes[rounds - 1]);
         System.out.println(grown);
-        assertTrue(slope < 0.2, grown);
+        assertTrue(slope < (settings ? 0.15 : 0.2), grown);
     }
 
     /** The town's centre, latitude and longitude, from its manifest. */

@@ -1,0 +1,214 @@
+// Layers and the raster mode switched while the town shows: once settled,
+// the picture is the one a fresh engine given the final settings draws (a
+// pixel differs when a channel is more than 8 apart; at most 0.5 % may).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "RenderEngine/Engine/KxMapCanvas.h"
+#include "TownScene.h"
+#include "support/ImageCompare.h"
+#include "support/TempDir.h"
+#include "support/TimeLimit.h"
+
+namespace {
+
+using Kx::Tools::RgbaImage;
+
+// What a host switches while the map runs.
+struct Settings {
+  bool trafficFlow = true;
+  bool trafficIncidents = true;
+  bool landmarks = false;
+  bool text3D = true;
+  IKxMapEngine::eRasterEnable raster = IKxMapEngine::eRasterEnable_None;
+
+  std::string Text() const {
+    std::ostringstream text;
+    text << "flow " << trafficFlow << ", incidents " << trafficIncidents << ", landmarks " << landmarks
+         << ", 3-D text " << text3D << ", raster " << raster;
+    return text.str();
+  }
+};
+
+const char* JsonBool(bool value) { return value ? "true" : "false"; }
+
+// The town's 3-D view document with the settings, as a host starting with
+// them writes it.
+std::string ViewDocument(const Settings& s) {
+  const bool terrainAerial = s.raster == IKxMapEngine::eRasterEnable_TerrainAerial;
+  const bool terrainRoad = s.raster == IKxMapEngine::eRasterEnable_TerrainRasterRoad;
+  const bool aerial = s.raster == IKxMapEngine::eRasterEnable_Aerial;
+  std::ostringstream json;
+  json << R"({"view": {"default_zoom": 0.0, "defaults": {"show_sky": false, "show_2d_annotations": true,)"
+       << R"( "show_3d_annotations": true, "disable_vehicle_smoothing": true,)"
+       << R"( "show_traffic_highlight": )" << JsonBool(s.trafficFlow)
+       << R"(, "show_traffic_incidents": )" << JsonBool(s.trafficIncidents)
+       << R"(, "show_landmarks": )" << JsonBool(s.landmarks) << R"(, "show_3d_text": )" << JsonBool(s.text3D)
+       << R"(, "show_terrain_aerial": )" << JsonBool(terrainAerial)
+       << R"(, "show_terrain_raster_road": )" << JsonBool(terrainRoad)
+       << R"(, "show_aerial_photos": )" << JsonBool(aerial) << "}},"
+       << R"( "cull": {"culls_per_second": 100000, "adds_per_second": 100000}})";
+  return json.str();
+}
+
+// Switches the view from one setting to another as a host does.
+void Switch(Kx::Tools::SceneHost& host, const Settings& from, const Settings& to) {
+  IKxMapEngine& engine = host.Engine();
+  const IKxMapEngine::View* view = host.View();
+  const struct {
+    bool before, after;
+    IKxMapEngine::eParameterBool parameter;
+  } flags[] = {
+      {from.trafficFlow, to.trafficFlow, IKxMapEngine::eParameterBool_ShowTrafficHighlight},
+      {from.trafficIncidents, to.trafficIncidents, IKxMapEngine::eParameterBool_ShowTrafficIncidents},
+      {from.landmarks, to.landmarks, IKxMapEngine::eParameterBool_ShowLandmarks},
+      {from.text3D, to.text3D, IKxMapEngine::eParameterBool_Show3DText},
+  };
+  for (const auto& flag : flags) {
+    if (flag.before != flag.after) ASSERT_TRUE(engine.SetBool(view, flag.parameter, flag.after));
+  }
+  if (from.raster != to.raster) engine.EnableRasterType(view, to.raster);
+}
+
+struct SingleSwitch;
+
+class SettingSwitchScene : public ::testing::Test {
+ protected:
+  Kx::Tools::RenderOptions Options(const Settings& settings) {
+    const std::string name = "view-" + std::to_string(m_documents++) + ".json";
+    Kx::Tools::RenderOptions options = Kx::Test::TownOptions(m_folder.WriteFile(name, ViewDocument(settings)));
+    options.hostObjects = false;
+    // The camera's altitude settles onto the terrain, or back onto the
+    // ground, a hundredth of the way a frame: some 700 frames.
+    options.loadLimit = Kx::Test::TimeLimit(std::chrono::seconds(120));
+    return options;
+  }
+
+  // The settled picture of a fresh engine started with the settings.
+  ::testing::AssertionResult Fresh(const Settings& settings, RgbaImage& image) {
+    Kx::Tools::SceneHost host;
+    const ::testing::AssertionResult opened = Kx::Test::OpenTown(host, Options(settings));
+    if (!opened) return opened;
+    image = host.Read();
+    return ::testing::AssertionSuccess();
+  }
+
+  // Loads the switched view until complete and compares it with a fresh
+  // engine's picture of the final settings.
+  void ExpectLikeFresh(Kx::Tools::SceneHost& host, const Settings& final, const std::string& name) {
+    ASSERT_TRUE(host.LoadUntilComplete(Kx::Test::TimeLimit(std::chrono::seconds(120)))) << host.Missing();
+    const RgbaImage switched = host.Read();
+    RgbaImage fresh;
+    ASSERT_TRUE(Fresh(final, fresh));
+    Kx::Test::ExpectImagesMatch(switched, fresh, name, 8, 0.005);
+  }
+
+  void ExpectEachLikeFresh(const std::vector<SingleSwitch>& rows);
+
+  Kx::Test::TempDir m_folder;
+  int m_documents = 0;
+};
+
+// A switch from one setting to another, each loaded until complete.
+struct SingleSwitch {
+  const char* name;
+  Settings from, to;
+};
+
+Settings NoTraffic() {
+  Settings settings;
+  settings.trafficFlow = false;
+  settings.trafficIncidents = false;
+  return settings;
+}
+
+Settings OnTerrain(IKxMapEngine::eRasterEnable raster) {
+  Settings settings = NoTraffic();
+  settings.raster = raster;
+  return settings;
+}
+
+void SettingSwitchScene::ExpectEachLikeFresh(const std::vector<SingleSwitch>& rows) {
+  for (const SingleSwitch& row : rows) {
+    SCOPED_TRACE(row.name);
+    Kx::Tools::SceneHost host;
+    ASSERT_TRUE(Kx::Test::OpenTown(host, Options(row.from)));
+    Switch(host, row.from, row.to);
+    ExpectLikeFresh(host, row.to, std::string("switch-") + row.name);
+    if (row.to.raster == IKxMapEngine::eRasterEnable_None) {
+      EXPECT_NEAR(host.Canvas()->SmoothedElevation(), 0.0, 0.5) << "the camera's height over the ground";
+    }
+  }
+}
+
+// Traffic switched off no longer hides the street sign and the place its
+// icons covered (in a fresh engine without traffic they show).
+TEST_F(SettingSwitchScene, TrafficSwitchedEitherWayDrawsWhatAFreshEngineDraws) {
+  Settings all;
+  Settings noFlow = all;
+  noFlow.trafficFlow = false;
+  Settings noIncidents = all;
+  noIncidents.trafficIncidents = false;
+  ExpectEachLikeFresh({
+      {"traffic-flow-off", all, noFlow},
+      {"traffic-incidents-off", all, noIncidents},
+      {"traffic-off", all, NoTraffic()},
+      {"traffic-on", NoTraffic(), all},
+  });
+}
+
+// Terrain switched off brings the camera down to the ground.
+TEST_F(SettingSwitchScene, TerrainSwitchedOffDrawsWhatAFreshEngineDraws) {
+  ExpectEachLikeFresh({
+      {"terrain-aerial-off", OnTerrain(IKxMapEngine::eRasterEnable_TerrainAerial), NoTraffic()},
+      {"terrain-raster-road-off", OnTerrain(IKxMapEngine::eRasterEnable_TerrainRasterRoad), NoTraffic()},
+  });
+}
+
+// A few seeded sequences of switches, made while tiles are on their way
+// (each answer held back up to 40 ms) and the view has not settled.
+class SeededSwitches : public SettingSwitchScene, public ::testing::WithParamInterface<unsigned> {};
+
+TEST_P(SeededSwitches, EndAsAFreshEngineDraws) {
+  const IKxMapEngine::eRasterEnable rasters[] = {
+      IKxMapEngine::eRasterEnable_None, IKxMapEngine::eRasterEnable_TerrainAerial,
+      IKxMapEngine::eRasterEnable_TerrainRasterRoad, IKxMapEngine::eRasterEnable_Aerial};
+  {
+    const unsigned seed = GetParam();
+    std::mt19937 random(seed);
+    const auto coin = [&random] { return std::uniform_int_distribution<int>(0, 1)(random) == 1; };
+    Settings settings;
+    Kx::Tools::RenderOptions options = Options(settings);
+    options.serverDelay = std::chrono::milliseconds(40);
+    Kx::Tools::SceneHost host;
+    std::string error;
+    ASSERT_TRUE(host.Open(options, error)) << error;
+    std::string steps;
+    for (int step = 0; step < 5; ++step) {
+      const int frames = std::uniform_int_distribution<int>(1, 40)(random);
+      for (int frame = 0; frame < frames; ++frame) host.Frame();
+      Settings next = settings;
+      next.trafficFlow = coin();
+      next.trafficIncidents = coin();
+      next.landmarks = coin();
+      next.text3D = coin();
+      next.raster = rasters[std::uniform_int_distribution<int>(0, 3)(random)];
+      Switch(host, settings, next);
+      settings = next;
+      steps += "\n  after " + std::to_string(frames) + " frames: " + settings.Text();
+    }
+    SCOPED_TRACE("switches:" + steps);
+    ExpectLikeFresh(host, settings, "switch-seed-" + std::to_string(seed));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, SeededSwitches, ::testing::Values(11u, 23u, 47u));
+
+}  // namespace
