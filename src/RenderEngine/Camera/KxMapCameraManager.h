@@ -64,10 +64,10 @@ class KxMapCameraManager {
   // One sample of a gesture: the movement of one timed event, or of the
   // frames that clock an untimed gesture.
   struct Variance {
-    double elapsed;            // milliseconds it took: at most 1000 for an event
+    double elapsed = 0.0;      // milliseconds it took: at most 1000 for an event
     Kx::math::Vec3d pan;       // ground displacement of the look-at point
-    float heading;             // degrees
-    float declination;         // degrees
+    float heading = 0.0f;      // degrees
+    float declination = 0.0f;  // degrees
   };
 
   // A dpi that is not a positive number is replaced by 160; a non-finite

@@ -83,10 +83,7 @@ bool KxMapCameraManager::OneFinger(eTouchEvent event, std::optional<uint64_t> el
     return true;
   }
   BeginOrEndTouch(event);
-  if (event == IKxMapEngine::eTouchEvent_Begin) {
-    m_fingerDown = true;
-    StartSampling(!elapsed);
-  }
+  if (event == IKxMapEngine::eTouchEvent_Begin) StartSampling(!elapsed);
   const eInteractionMode mode = GetInteractionMode();
   if (mode == IKxMapEngine::eInteractionMode_PanAndZoom)
     PanCamera(event, elapsed, ray, zoomValue);
@@ -121,7 +118,7 @@ void KxMapCameraManager::StartSampling(bool frameClocked) {
   m_panAccumulated = Vec3d();
   m_headingAccumulated = 0.0f;
   m_declinationAccumulated = 0.0f;
-  m_frameSample = frameClocked ? std::optional<Variance>(Variance{0.0, Vec3d(), 0.0f, 0.0f}) : std::nullopt;
+  m_frameSample = frameClocked ? std::optional<Variance>(Variance{}) : std::nullopt;
 }
 
 void KxMapCameraManager::FinishTouch(eTouchEvent event, eInteractionMode mode, const Point2f& point,
@@ -226,13 +223,15 @@ void KxMapCameraManager::HandleMultiTouchEvent(eTouchEvent event, unsigned long 
       // was before the pair.
       m_touchAnchored = false;
       break;
-    default:
+    case IKxMapEngine::eTouchEvent_Begin:
       m_touching = true;
       TakeHold();
       m_pairAnchored = true;
       m_touchAnchored = false;
       // The pair's pan is timed by the frames.
       StartSampling(true);
+      break;
+    default:
       break;
   }
   m_lastMultiTouchPoint1 = p1;

@@ -244,7 +244,7 @@ void KxMapCameraManager::SampleFrame(float dt) {
     s.declination += m_declinationAccumulated;
     if (m_touching && s.elapsed >= FrameSampleMs) {
       AddSample(s);
-      s = Variance{0.0, Vec3d(), 0.0f, 0.0f};
+      s = Variance{};
     }
   }
   m_panAccumulated = Vec3d();
