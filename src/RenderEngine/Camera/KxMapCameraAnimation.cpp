@@ -50,6 +50,15 @@ const KxMapCameraAttributes& KxMapCameraAnimation::IncrementTime(double dt) {
   return m_current;
 }
 
+void KxMapCameraAnimation::SetScreen(unsigned width, unsigned height, float dpi, double fov) {
+  const auto resize = [&](KxMapCameraAttributes& state) {
+    state.SetScreenSize(width, height, dpi);
+    state.SetFov(fov);
+  };
+  for (KxMapCameraAttributes& state : m_controlPoints) resize(state);
+  resize(m_current);
+}
+
 KxMapCameraAttributes KxMapCameraAnimation::Blend(double t) const {
   const std::vector<KxMapCameraAttributes>& p = m_controlPoints;
   const double u = 1.0 - t;

@@ -29,6 +29,9 @@ class KxMapCameraAnimation {
   // Replace the first or last state; the time goes on from where it was.
   void SetOrigin(const KxMapCameraAttributes& origin);
   void SetDestination(const KxMapCameraAttributes& destination);
+  // Every state of the way takes the new screen, so the transition goes on
+  // from where it is along the same way.
+  void SetScreen(unsigned width, unsigned height, float dpi, double fov);
 
  private:
   KxMapCameraAttributes Blend(double t) const;

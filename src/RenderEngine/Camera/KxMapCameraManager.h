@@ -61,12 +61,13 @@ class KxMapCameraManager {
   using Point2f = Kx::math::Point2<float>;
   using Point3d = Kx::math::Point3<double>;
 
-  // One sample of a timed gesture.
+  // One sample of a gesture: the movement of one timed event, or of the
+  // frames that clock an untimed gesture.
   struct Variance {
-    uint64_t elapsed;          // milliseconds since the previous event, at most 1000
+    double elapsed = 0.0;      // milliseconds it took: at most 1000 for an event
     Kx::math::Vec3d pan;       // ground displacement of the look-at point
-    float heading;             // degrees
-    float declination;         // degrees
+    float heading = 0.0f;      // degrees
+    float declination = 0.0f;  // degrees
   };
 
   // A dpi that is not a positive number is replaced by 160; a non-finite
@@ -146,7 +147,8 @@ class KxMapCameraManager {
   void SetRenderingMode(eRenderingMode mode);
   void SetInteractionMode(eInteractionMode mode);
   void SetOrientation(eOrientation orientation);
-  // Resizes both cameras at once; a running transition goes on from the target.
+  // Resizes both cameras at once; a running transition goes on from where it
+  // is on screen, along its way, on the new screen.
   void SetScreenSize(unsigned width, unsigned height, float dpi);
   // Called before a new offset is stored: animates towards it when it differs.
   void NotifyVerticalOffsetChange(double value);
@@ -182,7 +184,11 @@ class KxMapCameraManager {
   void PanAlongPath(const KxMapPath& path);
 
   // Touch gestures; points in pixels, y from the top edge. The zoom value is a
-  // host scalar of which only the change between events counts.
+  // host scalar of which only the change between events counts. A gesture
+  // measures only from its own events: a MOVE or END with no BEGIN before it
+  // moves nothing, and a finger left down when two fingers lift measures from
+  // its next MOVE. A finger that comes down during a transition holds the
+  // picture where it is on screen.
   void HandleTouchEvent(eTouchEvent event, const Point2f& point, float zoomValue);
   // The timed form: time stamps in milliseconds; the movement feeds inertia
   // through samples.
@@ -223,9 +229,10 @@ class KxMapCameraManager {
   void InertiaFromSamples(float dt);
   void StepInteraction(float dt, const KxMapVehicle* vehicle);
   void StepPanInertia(float dt);
+  void StopPanGlide();
   void StepTurnInertia(float dt);
   void PullDeclination();
-  void VelocityFromGesture();
+  void SampleFrame(float dt);
   void StepAnimation(float dt);
   void LogCameras() const;
   void RebuildCameras(const KxMapCameraAttributes& a);
@@ -239,16 +246,22 @@ class KxMapCameraManager {
   void MoveTargetOrigin(const Kx::math::Vec3d& by);
   void NotifyOffsetChange(const Setting& offset, double value);
 
-  // Gestures.
+  // Gestures. `elapsed` is the time since the last event of a timed
+  // gesture; an untimed one is clocked by the frames. False when the event
+  // was refused (nothing of it is kept).
+  bool OneFinger(eTouchEvent event, std::optional<uint64_t> elapsed, const Point2f& point, float zoomValue);
   void BeginOrEndTouch(eTouchEvent event);
+  // A transition on its way stops where it is on screen.
+  void TakeHold();
+  // A new measure of movement for inertia: samples timed by events, or by
+  // frames when frameClocked.
+  void StartSampling(bool frameClocked);
   void FinishTouch(eTouchEvent event, eInteractionMode mode, const Point2f& point, const Ray3f& ray,
                    float zoomValue);
-  void PanCamera(eTouchEvent event, const Ray3f& ray, float zoomValue);
-  void PanCamera(eTouchEvent event, uint64_t elapsed, const Ray3f& ray, float zoomValue);
+  void PanCamera(eTouchEvent event, std::optional<uint64_t> elapsed, const Ray3f& ray, float zoomValue);
   std::optional<Kx::math::Vec3d> DragSinceLastTouch(const Ray3f& ray, float zoomValue, float& zoomDrop) const;
   void ApplyDrag(const Kx::math::Vec3d& delta, float zoomDrop);
-  void OrbitCamera(eTouchEvent event, const Point2f& point);
-  void OrbitCamera(eTouchEvent event, uint64_t elapsed, const Point2f& point);
+  void OrbitCamera(eTouchEvent event, std::optional<uint64_t> elapsed, const Point2f& point);
   // The heading and declination change of a drag to point.
   std::pair<float, float> OrbitChange(const Point2f& point) const;
   void Orbit(float headingChange, float declinationChange);
@@ -285,8 +298,8 @@ class KxMapCameraManager {
   float m_predictiveZoom = 0.0f;
   float m_predictiveDeclination = 0.0f;
   float m_vehicleHeading = 0.0f;
-  // Inertia: displacement per frame, the sum since the last frame step while
-  // touching, and the decrease per second.
+  // Inertia: velocity per second, the movement of an untimed gesture since
+  // the last frame step, and the decrease of the velocity per second.
   Kx::math::Vec3d m_panVelocity;
   Kx::math::Vec3d m_panAccumulated;
   Kx::math::Vec3d m_panFriction;
@@ -299,6 +312,14 @@ class KxMapCameraManager {
   bool m_declinationTestFlag = false;
   // Newest first, at most 32.
   std::deque<Variance> m_touchSamples;
+  // The frames' sample still being filled while an untimed gesture runs, and
+  // until the frame after it ends has timed its last movement.
+  std::optional<Variance> m_frameSample;
+  // A one-finger gesture is open (BEGIN seen, END not yet), and the last
+  // point, ray and zoom value are of it; the same for the finger pair.
+  bool m_fingerDown = false;
+  bool m_touchAnchored = false;
+  bool m_pairAnchored = false;
 
   // Settings, read live.
   Setting m_blendTime;

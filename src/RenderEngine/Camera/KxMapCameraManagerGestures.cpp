@@ -46,44 +46,79 @@ Kx::math::Point2<float> Middle(const Kx::math::Point2<float>& a, const Kx::math:
 void KxMapCameraManager::HandleTouchEvent(eTouchEvent event, const Point2f& point, float zoomValue) {
   if (!AcceptFinite(Finite(point) && std::isfinite(zoomValue), "HandleTouchEvent")) return;
   std::lock_guard<std::mutex> lock(m_stateMutex);
-  const Ray3f ray = m_masterCamera.GetTouchRay(point);
-  BeginOrEndTouch(event);
-  const eInteractionMode mode = GetInteractionMode();
-  if (mode == IKxMapEngine::eInteractionMode_PanAndZoom)
-    PanCamera(event, ray, zoomValue);
-  else if (mode == IKxMapEngine::eInteractionMode_FollowVehicle || mode == IKxMapEngine::eInteractionMode_RotateAroundPt)
-    OrbitCamera(event, point);
-  FinishTouch(event, mode, point, ray, zoomValue);
+  OneFinger(event, std::nullopt, point, zoomValue);
 }
 
 void KxMapCameraManager::HandleTouchEvent(eTouchEvent event, unsigned long long time, const Point2f& point,
                                           float zoomValue) {
   if (!AcceptFinite(Finite(point) && std::isfinite(zoomValue), "HandleTouchEvent")) return;
   std::lock_guard<std::mutex> lock(m_stateMutex);
-  const Ray3f ray = m_masterCamera.GetTouchRay(point);
-  BeginOrEndTouch(event);
   // Unsigned: a stamp older than the last one also counts as a long pause.
   uint64_t elapsed = static_cast<uint64_t>(time) - m_lastTouchTime;
   if (elapsed >= MaxElapsedMs) elapsed = MaxElapsedMs;
+  if (OneFinger(event, elapsed, point, zoomValue)) m_lastTouchTime = time;
+}
+
+bool KxMapCameraManager::OneFinger(eTouchEvent event, std::optional<uint64_t> elapsed, const Point2f& point,
+                                   float zoomValue) {
+  if (event != IKxMapEngine::eTouchEvent_Begin && !MovesOrEnds(event)) return false;
+  const Ray3f ray = m_masterCamera.GetTouchRay(point);
+  if (event != IKxMapEngine::eTouchEvent_Begin && !m_touchAnchored) {
+    // The finger went down elsewhere (another view, a control above the
+    // map): the point it would measure from belongs to another gesture.
+    if (!m_fingerDown) {
+      KX_LOG(teTopic, LogLevel_Info) << "TouchEvent: " << (event == IKxMapEngine::eTouchEvent_Move ? "MOVE" : "END")
+                                     << " without a BEGIN moves nothing";
+      return false;
+    }
+    // The finger left down when two fingers lifted holds the map and
+    // measures from where it is now.
+    if (event == IKxMapEngine::eTouchEvent_Move) {
+      m_touching = true;
+      StartSampling(!elapsed);
+    } else {
+      BeginOrEndTouch(event);
+    }
+    FinishTouch(event, IKxMapEngine::eInteractionMode_None, point, ray, zoomValue);
+    return true;
+  }
+  BeginOrEndTouch(event);
+  if (event == IKxMapEngine::eTouchEvent_Begin) StartSampling(!elapsed);
   const eInteractionMode mode = GetInteractionMode();
   if (mode == IKxMapEngine::eInteractionMode_PanAndZoom)
     PanCamera(event, elapsed, ray, zoomValue);
   else if (mode == IKxMapEngine::eInteractionMode_FollowVehicle || mode == IKxMapEngine::eInteractionMode_RotateAroundPt)
     OrbitCamera(event, elapsed, point);
   FinishTouch(event, mode, point, ray, zoomValue);
-  m_lastTouchTime = time;
+  return true;
 }
 
 void KxMapCameraManager::BeginOrEndTouch(eTouchEvent event) {
   if (event == IKxMapEngine::eTouchEvent_Begin) {
     m_touching = true;
     KX_LOG(teTopic, LogLevel_Info) << "TouchEvent: BEGIN";
-    m_animations.clear();
+    TakeHold();
     KX_LOG(mcTopic, LogLevel_Info) << "Animations cleared: HandleTouchEvent()::BEGIN";
   } else if (event == IKxMapEngine::eTouchEvent_End) {
     m_touching = false;
     KX_LOG(teTopic, LogLevel_Info) << "TouchEvent: END";
   }
+}
+
+void KxMapCameraManager::TakeHold() {
+  if (m_animations.empty()) return;
+  // The gesture goes on from the picture the user took hold of, not from
+  // where the transition was going.
+  m_attributes = m_masterCamera.GetAttributes();
+  m_animations.clear();
+}
+
+void KxMapCameraManager::StartSampling(bool frameClocked) {
+  m_touchSamples.clear();
+  m_panAccumulated = Vec3d();
+  m_headingAccumulated = 0.0f;
+  m_declinationAccumulated = 0.0f;
+  m_frameSample = frameClocked ? std::optional<Variance>(Variance{}) : std::nullopt;
 }
 
 void KxMapCameraManager::FinishTouch(eTouchEvent event, eInteractionMode mode, const Point2f& point,
@@ -96,6 +131,9 @@ void KxMapCameraManager::FinishTouch(eTouchEvent event, eInteractionMode mode, c
   m_lastTouchPoint = point;
   m_lastTouchRay = ray;
   m_lastTouchZoomValue = zoomValue;
+  const bool down = event != IKxMapEngine::eTouchEvent_End;
+  m_fingerDown = down;
+  m_touchAnchored = down;
 }
 
 std::optional<Vec3d> KxMapCameraManager::DragSinceLastTouch(const Ray3f& ray, float zoomValue,
@@ -108,36 +146,26 @@ std::optional<Vec3d> KxMapCameraManager::DragSinceLastTouch(const Ray3f& ray, fl
 }
 
 void KxMapCameraManager::ApplyDrag(const Vec3d& delta, float zoomDrop) {
-  // The ground point that was under the finger stays under it.
-  SetTargetZoom(m_masterCamera.GetZoom() - zoomDrop);
+  // The ground point that was under the finger stays under it. Moves add up
+  // on the target: several may come between two frames.
+  SetTargetZoom(m_attributes.GetZoom() - zoomDrop);
   MoveTargetOrigin(-delta);
 }
 
-void KxMapCameraManager::PanCamera(eTouchEvent event, const Ray3f& ray, float zoomValue) {
-  float zoomDrop = 0.0f;
-  const std::optional<Vec3d> delta = DragSinceLastTouch(ray, zoomValue, zoomDrop);
-  if (!delta || !MovesOrEnds(event)) return;
-  ApplyDrag(*delta, zoomDrop);
-  if (event == IKxMapEngine::eTouchEvent_Move)
-    m_panAccumulated += *delta;
-  else
-    m_panFriction = m_panVelocity * m_frictionFactor.Get();
-}
-
-void KxMapCameraManager::PanCamera(eTouchEvent event, uint64_t elapsed, const Ray3f& ray, float zoomValue) {
+void KxMapCameraManager::PanCamera(eTouchEvent event, std::optional<uint64_t> elapsed, const Ray3f& ray,
+                                   float zoomValue) {
+  if (!MovesOrEnds(event)) return;
   float zoomDrop = 0.0f;
   const std::optional<Vec3d> delta = DragSinceLastTouch(ray, zoomValue, zoomDrop);
   if (!delta) return;
-  if (event == IKxMapEngine::eTouchEvent_Begin) {
-    m_touchSamples.clear();
-    return;
-  }
-  if (!MovesOrEnds(event)) return;
   ApplyDrag(*delta, zoomDrop);
-  AddSample({elapsed, *delta, 0.0f, 0.0f});
+  if (elapsed)
+    AddSample({static_cast<double>(*elapsed), *delta, 0.0f, 0.0f});
+  else
+    m_panAccumulated += *delta;
 }
 
-void KxMapCameraManager::OrbitCamera(eTouchEvent event, const Point2f& point) {
+void KxMapCameraManager::OrbitCamera(eTouchEvent event, std::optional<uint64_t> elapsed, const Point2f& point) {
   if (event == IKxMapEngine::eTouchEvent_Begin) {
     // A running transition stops where it is on screen.
     m_attributes = m_masterCamera.GetAttributes();
@@ -146,25 +174,12 @@ void KxMapCameraManager::OrbitCamera(eTouchEvent event, const Point2f& point) {
   if (!MovesOrEnds(event)) return;
   const auto [heading, declination] = OrbitChange(point);
   Orbit(heading, declination);
-  if (event == IKxMapEngine::eTouchEvent_Move) {
+  if (elapsed) {
+    AddSample({static_cast<double>(*elapsed), Vec3d(), heading, declination});
+  } else {
     m_headingAccumulated += heading;
     m_declinationAccumulated += declination;
-  } else {
-    m_headingFriction = m_headingVelocity;
-    m_declinationFriction = m_declinationVelocity;
   }
-}
-
-void KxMapCameraManager::OrbitCamera(eTouchEvent event, uint64_t elapsed, const Point2f& point) {
-  if (event == IKxMapEngine::eTouchEvent_Begin) {
-    m_attributes = m_masterCamera.GetAttributes();
-    m_touchSamples.clear();
-    return;
-  }
-  if (!MovesOrEnds(event)) return;
-  const auto [heading, declination] = OrbitChange(point);
-  Orbit(heading, declination);
-  AddSample({elapsed, Vec3d(), heading, declination});
 }
 
 std::pair<float, float> KxMapCameraManager::OrbitChange(const Point2f& point) const {
@@ -173,9 +188,10 @@ std::pair<float, float> KxMapCameraManager::OrbitChange(const Point2f& point) co
 }
 
 void KxMapCameraManager::Orbit(float headingChange, float declinationChange) {
-  // From the picture on screen, predictive declination included.
-  m_attributes.SetHeading(m_masterCamera.GetHeading() - headingChange);
-  SetTargetDeclination(m_masterCamera.GetDeclination() - declinationChange);
+  // Moves add up on the target (the picture on screen since the BEGIN):
+  // several may come between two frames.
+  m_attributes.SetHeading(m_attributes.GetHeading() - headingChange);
+  SetTargetDeclination(m_attributes.GetDeclination() - declinationChange);
 }
 
 void KxMapCameraManager::AddSample(const Variance& sample) {
@@ -189,18 +205,31 @@ void KxMapCameraManager::HandleMultiTouchEvent(eTouchEvent event, unsigned long 
   std::lock_guard<std::mutex> lock(m_stateMutex);
   const eInteractionMode mode = GetInteractionMode();
   if (mode == IKxMapEngine::eInteractionMode_FollowVehicle || mode == IKxMapEngine::eInteractionMode_None) return;
+  if (event != IKxMapEngine::eTouchEvent_Begin && !MovesOrEnds(event)) return;
+  if (event != IKxMapEngine::eTouchEvent_Begin && !m_pairAnchored) {
+    KX_LOG(teTopic, LogLevel_Info) << "MultiTouchEvent: " << (event == IKxMapEngine::eTouchEvent_Move ? "MOVE" : "END")
+                                   << " without a BEGIN moves nothing";
+    return;
+  }
   m_lastTouchTime = time;
   switch (event) {
     case IKxMapEngine::eTouchEvent_Move:
       MultiTouchMove(p1, p2, m_lastMultiTouchPoint1, m_lastMultiTouchPoint2);
       break;
     case IKxMapEngine::eTouchEvent_End:
-      m_panFriction = m_panVelocity * m_frictionFactor.Get();
       m_touching = false;
+      m_pairAnchored = false;
+      // A finger still down measures from its next MOVE, not from where it
+      // was before the pair.
+      m_touchAnchored = false;
       break;
     case IKxMapEngine::eTouchEvent_Begin:
       m_touching = true;
-      m_animations.clear();
+      TakeHold();
+      m_pairAnchored = true;
+      m_touchAnchored = false;
+      // The pair's pan is timed by the frames.
+      StartSampling(true);
       break;
     default:
       break;
@@ -212,7 +241,7 @@ void KxMapCameraManager::HandleMultiTouchEvent(eTouchEvent event, unsigned long 
 void KxMapCameraManager::MultiTouchMove(const Point2f& c1, const Point2f& c2, const Point2f& l1, const Point2f& l2) {
   const int bits = m_multiTouchMode;
   if (bits & IKxMapEngine::eMultiTouchMode_Zoom) {
-    if (const std::optional<float> pinch = CalcPinch(c1, c2, l1, l2)) SetTargetZoom(m_masterCamera.GetZoom() - *pinch);
+    if (const std::optional<float> pinch = CalcPinch(c1, c2, l1, l2)) SetTargetZoom(m_attributes.GetZoom() - *pinch);
   }
   if (bits & IKxMapEngine::eMultiTouchMode_Pan) {
     if (const std::optional<Vec3d> pan = CalcPan(c1, c2, l1, l2)) {
@@ -242,7 +271,7 @@ std::optional<float> KxMapCameraManager::CalcPinch(const Point2f& c1, const Poin
                                                    const Point2f& l2) {
   const float ratio = static_cast<float>(Distance(c1, c2)) / static_cast<float>(Distance(l1, l2));
   const float levels = std::log2(ratio);
-  // Fingers at one point (also the pair before any BEGIN) measure nothing.
+  // Fingers at one point measure nothing.
   if (!std::isfinite(levels)) return std::nullopt;
   return levels;
 }

@@ -139,12 +139,21 @@ void KxMapCameraManager::SetOrientation(eOrientation orientation) {
 void KxMapCameraManager::SetScreenSize(unsigned width, unsigned height, float dpi) {
   if (!AcceptDpi(dpi, "SetScreenSize")) return;
   std::lock_guard<std::mutex> lock(m_stateMutex);
+  const double fov = calcFOV(m_fovPerInch.Get(), Kx::math::saturatingIntegerPart<int>(width),
+                             Kx::math::saturatingIntegerPart<int>(height), dpi);
   m_attributes.SetScreenSize(width, height, dpi);
-  m_attributes.SetFov(calcFOV(m_fovPerInch.Get(), Kx::math::saturatingIntegerPart<int>(width),
-                              Kx::math::saturatingIntegerPart<int>(height), dpi));
-  // The running transition goes on from the target, not from the old screen.
-  if (!m_animations.empty()) m_animations.front().SetOrigin(m_attributes);
-  RebuildCameras(m_attributes);
+  m_attributes.SetFov(fov);
+  if (m_animations.empty()) {
+    RebuildCameras(m_attributes);
+  } else {
+    // A running transition goes on from the picture on screen along its way;
+    // only the screen changes, at once.
+    for (KxMapCameraAnimation& animation : m_animations) animation.SetScreen(width, height, dpi, fov);
+    KxMapCameraAttributes shown = m_masterCamera.GetAttributes();
+    shown.SetScreenSize(width, height, dpi);
+    shown.SetFov(fov);
+    RebuildCameras(shown);
+  }
   KX_LOG(mcTopic, LogLevel_Info) << "Animations Cleared: SetScreenSize()";
 }
 

@@ -34,6 +34,32 @@ bool HeadingSteered(IKxMapEngine::eRenderingMode mode) {
 
 double Length(const Kx::math::Point<3, double>& p) { return Kx::math::magnitude(Kx::math::toVec(p)); }
 
+// Inertia takes its velocity from the newest samples covering this long.
+constexpr double SampleWindowMs = 200.0;
+// An untimed gesture's frames are gathered into samples at least this long,
+// about the interval of a touch screen's events, so that fast frames between
+// two events do not fill the samples with stillness.
+constexpr double FrameSampleMs = 16.0;
+
+double Magnitude(float v) { return std::fabs(v); }
+double Magnitude(const Vec3d& v) { return Kx::math::magnitude(v); }
+
+// Advances a glide by dt seconds and returns how far it went. It starts at
+// `velocity` per second and slows by `friction` per second until it stops;
+// the distance is integrated exactly, so it ends at the same place and time
+// however the frames cut it.
+template <class T>
+T Glide(T& velocity, T& friction, float dt) {
+  const double speed = Magnitude(velocity), slowing = Magnitude(friction);
+  if (speed == 0.0) velocity = friction = T();
+  if (speed == 0.0 || !(dt > 0.0f)) return T();
+  const double t = slowing > 0.0 ? std::min(static_cast<double>(dt), speed / slowing) : dt;
+  const T moved = static_cast<T>(velocity * t - friction * (0.5 * t * t));
+  velocity = static_cast<T>(velocity - friction * t);
+  if (t < dt) velocity = friction = T();
+  return moved;
+}
+
 }  // namespace
 
 void KxMapCameraManager::Update(float dt, const std::shared_ptr<KxMapVehicle>& vehicle) {
@@ -50,7 +76,7 @@ void KxMapCameraManager::Update(float dt, const std::shared_ptr<KxMapVehicle>& v
   StepSmoothZoom(dt);
   InertiaFromSamples(dt);
   StepInteraction(dt, v);
-  if (m_touching) VelocityFromGesture();
+  if (m_touching) SampleFrame(dt);
   StepAnimation(dt);
   LogCameras();
 }
@@ -108,12 +134,21 @@ void KxMapCameraManager::StepSmoothZoom(float dt) {
 }
 
 void KxMapCameraManager::InertiaFromSamples(float dt) {
-  if (m_touching || m_touchSamples.empty()) return;
-  // The newest samples covering 200 ms.
-  uint64_t total = 0;
+  if (m_touching) return;
+  if (m_frameSample) {
+    // This frame times the untimed movement since the last one; a frame of
+    // 0 s cannot, so the fling waits for one that can.
+    if (!(dt > 0.0f)) return;
+    SampleFrame(dt);
+    AddSample(*m_frameSample);
+    m_frameSample.reset();
+  }
+  if (m_touchSamples.empty()) return;
+  // The newest samples covering the window.
+  double total = 0.0;
   Vec3d pan;
   float heading = 0.0f, declination = 0.0f;
-  while (total <= 199 && !m_touchSamples.empty()) {
+  while (total < SampleWindowMs && !m_touchSamples.empty()) {
     const Variance& s = m_touchSamples.front();
     total += s.elapsed;
     pan += s.pan;
@@ -122,11 +157,12 @@ void KxMapCameraManager::InertiaFromSamples(float dt) {
     m_touchSamples.pop_front();
   }
   m_touchSamples.clear();
-  // The movement per millisecond, scaled to one frame.
-  const float k = dt * 1000.0f / static_cast<float>(total == 0 ? 1 : total);
-  m_panVelocity = pan * static_cast<double>(k);
-  m_headingVelocity = heading * k;
-  m_declinationVelocity = declination * k;
+  // The movement per second, whatever the frames: a fling glides the same on
+  // any display. Samples of no time count as one millisecond.
+  const double perSecond = 1000.0 / (total > 0.0 ? total : 1.0);
+  m_panVelocity = pan * perSecond;
+  m_headingVelocity = static_cast<float>(heading * perSecond);
+  m_declinationVelocity = static_cast<float>(declination * perSecond);
   m_panFriction = m_panVelocity * m_frictionFactor.Get();
   m_headingFriction = m_headingVelocity;
   m_declinationFriction = m_declinationVelocity;
@@ -153,6 +189,7 @@ void KxMapCameraManager::StepInteraction(float dt, const KxMapVehicle* vehicle) 
         m_attributes.SetOrigin(p);
       }
       if (m_touching) return;
+      StopPanGlide();
       if (HeadingSteered(GetRenderingMode())) {
         const float h = TargetHeading();
         // Along the shorter arc: a vehicle heading of 270 is the target's -90.
@@ -164,34 +201,30 @@ void KxMapCameraManager::StepInteraction(float dt, const KxMapVehicle* vehicle) 
       StepTurnInertia(dt);
       return;
     default:
-      if (!m_touching) StepTurnInertia(dt);
+      if (m_touching) return;
+      StopPanGlide();
+      StepTurnInertia(dt);
       return;
   }
 }
 
+void KxMapCameraManager::StopPanGlide() {
+  // Only PanAndZoom glides the look-at point; a pan velocity kept in another
+  // mode (from two fingers, or from before a mode change) would never run out
+  // and the camera would count as moving for good.
+  m_panVelocity = m_panFriction = Vec3d();
+}
+
 void KxMapCameraManager::StepPanInertia(float dt) {
-  const Vec3d step = m_panFriction * static_cast<double>(dt);
-  if (Kx::math::magnitude(m_panVelocity) > Kx::math::magnitude(step)) {
-    m_panVelocity -= step;
-    MoveTargetOrigin(-m_panVelocity);
-  } else {
-    m_panVelocity = m_panAccumulated = m_panFriction = Vec3d();
-  }
+  const Vec3d moved = Glide(m_panVelocity, m_panFriction, dt);
+  if (Kx::math::magnitude(moved) > 0.0) MoveTargetOrigin(-moved);
 }
 
 void KxMapCameraManager::StepTurnInertia(float dt) {
-  if (std::fabs(m_headingVelocity) > std::fabs(dt * m_headingFriction)) {
-    m_headingVelocity -= dt * m_headingFriction;
-    m_attributes.SetHeading(m_attributes.GetHeading() - m_headingVelocity);
-  } else {
-    m_headingVelocity = m_headingAccumulated = m_headingFriction = 0.0f;
-  }
-  if (std::fabs(m_declinationVelocity) > std::fabs(dt * m_declinationFriction)) {
-    m_declinationVelocity -= dt * m_declinationFriction;
-    SetTargetDeclination(m_attributes.GetDeclination() - m_declinationVelocity);
-  } else {
-    m_declinationVelocity = m_declinationAccumulated = m_declinationFriction = 0.0f;
-  }
+  const float turned = Glide(m_headingVelocity, m_headingFriction, dt);
+  if (turned != 0.0f) m_attributes.SetHeading(m_attributes.GetHeading() - turned);
+  const float tilted = Glide(m_declinationVelocity, m_declinationFriction, dt);
+  if (tilted != 0.0f) SetTargetDeclination(m_attributes.GetDeclination() - tilted);
 }
 
 void KxMapCameraManager::PullDeclination() {
@@ -199,13 +232,25 @@ void KxMapCameraManager::PullDeclination() {
   m_declinationVelocity = m_declinationAccumulated = m_declinationFriction = 0.0f;
 }
 
-void KxMapCameraManager::VelocityFromGesture() {
-  m_panVelocity = m_panAccumulated;
-  m_headingVelocity = m_headingAccumulated;
-  m_declinationVelocity = m_declinationAccumulated;
-  m_panFriction = m_panAccumulated * m_frictionFactor.Get();
-  m_headingFriction = m_headingAccumulated;
-  m_declinationFriction = m_declinationAccumulated;
+void KxMapCameraManager::SampleFrame(float dt) {
+  // A map under a finger stands still; its movement is measured for the
+  // glide after the lift.
+  if (m_touching) {
+    m_panVelocity = m_panFriction = Vec3d();
+    m_headingVelocity = m_headingFriction = 0.0f;
+    m_declinationVelocity = m_declinationFriction = 0.0f;
+  }
+  if (m_frameSample) {
+    Variance& s = *m_frameSample;
+    if (dt > 0.0f) s.elapsed += static_cast<double>(dt) * 1000.0;
+    s.pan += m_panAccumulated;
+    s.heading += m_headingAccumulated;
+    s.declination += m_declinationAccumulated;
+    if (m_touching && s.elapsed >= FrameSampleMs) {
+      AddSample(s);
+      s = Variance{};
+    }
+  }
   m_panAccumulated = Vec3d();
   m_headingAccumulated = 0.0f;
   m_declinationAccumulated = 0.0f;
@@ -236,8 +281,11 @@ void KxMapCameraManager::LogCameras() const {
 
 bool KxMapCameraManager::IsAnimating() const {
   std::lock_guard<std::mutex> lock(m_stateMutex);
-  return !m_animations.empty() || Kx::math::magnitude(m_panVelocity) > 0.0 || m_headingVelocity != 0.0f ||
-         m_declinationVelocity != 0.0f || m_headingJump > JumpThreshold || m_positionJump > JumpThreshold;
+  // A lifted gesture's samples become a glide at the next frame step.
+  const bool flingDue = !m_touching && (m_frameSample || !m_touchSamples.empty());
+  return !m_animations.empty() || flingDue || Kx::math::magnitude(m_panVelocity) > 0.0 ||
+         m_headingVelocity != 0.0f || m_declinationVelocity != 0.0f || m_headingJump > JumpThreshold ||
+         m_positionJump > JumpThreshold;
 }
 
 void KxMapCameraManager::BeginSmoothZoomIn() {

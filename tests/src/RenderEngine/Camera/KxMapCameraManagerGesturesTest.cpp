@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "RenderEngine/Camera/KxMapCameraManager.h"
+#include "RenderEngine/Overlays/KxMapPath.h"
 #include "RenderEngine/Overlays/KxMapVehicle.h"
 #include "foundation/Math/GlobalGrid.h"
 #include "support/CameraManagerFixture.h"
@@ -54,13 +56,15 @@ TEST(KxMapCameraManagerGesturesTest, PinchZoomsByTheLogOfTheSpread) {
 }
 
 TEST(KxMapCameraManagerGesturesTest, FingersAtOnePointPinchNothingButStillTurn) {
-  // Without a BEGIN the last pair is (0, 0), (0, 0).
   auto m = MakeCameraManager(MakeViewConf());
   m->SetRenderingMode(IKxMapEngine::eRenderingMode_3D);
   SettleCamera(*m);
   m->SetMultiTouchMode(IKxMapEngine::eMultiTouchMode(IKxMapEngine::eMultiTouchMode_Zoom |
                                                      IKxMapEngine::eMultiTouchMode_Rotate));
-  m->HandleMultiTouchEvent(Move, 0, {500, 900}, {500, 1000});  // a pair pointing at 90 degrees
+  // From one point (a pair of no length points at 0 degrees) to a pair
+  // pointing at 90 degrees.
+  m->HandleMultiTouchEvent(Begin, 0, {500, 900}, {500, 900});
+  m->HandleMultiTouchEvent(Move, 5, {500, 900}, {500, 1000});
   m->Update(Frame, nullptr);
   EXPECT_FLOAT_EQ(m->GetZoom(), 3);
   EXPECT_FLOAT_EQ(m->GetMasterCamera().GetHeading(), -90);
@@ -128,17 +132,28 @@ TEST(KxMapCameraManagerGesturesTest, MultiTouchModeAutoMovesNothing) {
 }
 
 TEST(KxMapCameraManagerGesturesTest, TwoFingerPanMovesTheGroundWithThePairsCentre) {
-  auto m = MakeCameraManager(MakeViewConf());
-  m->SetMultiTouchMode(IKxMapEngine::eMultiTouchMode_Pan);
-  const std::optional<LatLonHeight> ground = m->GetTouchLatLon({500, 1100});
-  ASSERT_TRUE(ground);
-  TwoFingers(*m, {400, 1100}, {600, 1100}, {500, 1200}, {700, 1000});  // centre (500, 1100) to (600, 1100)
-  const auto pixel = m->GetMasterCamera().WorldToViewport(*ground);
-  ASSERT_TRUE(pixel);
-  EXPECT_NEAR((*pixel)[0], 600, 0.05);
-  EXPECT_NEAR((*pixel)[1], 1920 - 1100, 0.05);
-  // It leaves inertia behind.
-  EXPECT_TRUE(m->IsAnimating());
+  for (auto mode : {IKxMapEngine::eInteractionMode_PanAndZoom, IKxMapEngine::eInteractionMode_RotateAroundPt,
+                    IKxMapEngine::eInteractionMode_FreeLook}) {
+    auto m = MakeCameraManager(MakeViewConf());
+    m->SetInteractionMode(mode);
+    SettleCamera(*m);
+    m->SetMultiTouchMode(IKxMapEngine::eMultiTouchMode_Pan);
+    const std::optional<LatLonHeight> ground = m->GetTouchLatLon({500, 1100});
+    ASSERT_TRUE(ground);
+    TwoFingers(*m, {400, 1100}, {600, 1100}, {500, 1200}, {700, 1000});  // centre (500, 1100) to (600, 1100)
+    const auto pixel = m->GetMasterCamera().WorldToViewport(*ground);
+    ASSERT_TRUE(pixel);
+    EXPECT_NEAR((*pixel)[0], 600, 0.05) << mode;
+    EXPECT_NEAR((*pixel)[1], 1920 - 1100, 0.05) << mode;
+    // It glides on in PanAndZoom only, and everywhere comes to rest.
+    EXPECT_LT(SettleCamera(*m, Frame, 1000), 100) << mode;
+    const auto rest = m->GetMasterCamera().WorldToViewport(*ground);
+    ASSERT_TRUE(rest);
+    if (mode == IKxMapEngine::eInteractionMode_PanAndZoom)
+      EXPECT_GT((*rest)[0], 650);
+    else
+      EXPECT_NEAR((*rest)[0], 600, 0.05) << mode;
+  }
 }
 
 TEST(KxMapCameraManagerGesturesTest, FollowVehicleIgnoresTwoFingersEntirely) {
@@ -152,8 +167,8 @@ TEST(KxMapCameraManagerGesturesTest, FollowVehicleIgnoresTwoFingersEntirely) {
   Kx::Test::SteerVehicle(*vehicle, 60, std::nullopt);
   m->Update(Frame, vehicle);
   EXPECT_FLOAT_EQ(m->GetMasterCamera().GetHeading(), 60);
-  // No finger pair either: back in PanAndZoom a MOVE without BEGIN measures
-  // from (0, 0), (0, 0) and pinches nothing.
+  // No finger pair either: back in PanAndZoom a MOVE without BEGIN moves
+  // nothing.
   m->SetInteractionMode(IKxMapEngine::eInteractionMode_PanAndZoom);
   SettleCamera(*m, 0.5f, 100, vehicle);
   m->HandleMultiTouchEvent(Move, 10, {400, 900}, {600, 900});
@@ -185,26 +200,146 @@ TEST(KxMapCameraManagerGesturesTest, OneFingerPanKeepsTheGroundUnderTheFinger) {
 }
 
 TEST(KxMapCameraManagerGesturesTest, BeginStopsARunningTransition) {
-  // PanAndZoom: the queue is cleared and the target shows at once.
-  auto pan = MakeCameraManager(MakeViewConf());
-  pan->SetZoom(10);
-  pan->Update(0.5f, nullptr);
-  pan->HandleTouchEvent(Begin, {540, 960}, 0);
-  pan->Update(Frame, nullptr);
-  EXPECT_FLOAT_EQ(pan->GetZoom(), 10);
+  // A finger or a pair down and up again halfway into a zoom from 10 to 3:
+  // the picture stays where it was on screen, in every mode that takes the
+  // touch, and the transition does not come back.
+  struct Case {
+    IKxMapEngine::eInteractionMode mode;
+    int fingers;
+  };
+  const Case cases[] = {
+      {IKxMapEngine::eInteractionMode_PanAndZoom, 1},     {IKxMapEngine::eInteractionMode_RotateAroundPt, 1},
+      {IKxMapEngine::eInteractionMode_None, 1},           {IKxMapEngine::eInteractionMode_FreeLook, 1},
+      {IKxMapEngine::eInteractionMode_PanAndZoom, 2},     {IKxMapEngine::eInteractionMode_RotateAroundPt, 2},
+      {IKxMapEngine::eInteractionMode_FreeLook, 2},
+  };
+  for (const Case& c : cases) {
+    auto m = MakeCameraManager(MakeViewConf(), 10.0f, 480, 640);
+    m->SetInteractionMode(c.mode);
+    SettleCamera(*m);
+    m->SetZoom(3);
+    m->Update(0.5f, nullptr);
+    const float onScreen = m->GetZoom();
+    ASSERT_NEAR(onScreen, 8.906f, 1e-3);
+    const Kx::math::Point3d lookAt = m->GetLookAtPoint();
+    if (c.fingers == 1) {
+      m->HandleTouchEvent(Begin, 100, {240, 320}, 0);
+      m->HandleTouchEvent(End, 116, {240, 320}, 0);
+    } else {
+      m->HandleMultiTouchEvent(Begin, 100, {140, 320}, {340, 320});
+      m->HandleMultiTouchEvent(End, 116, {140, 320}, {340, 320});
+    }
+    m->Update(Frame, nullptr);
+    EXPECT_FLOAT_EQ(m->GetZoom(), onScreen) << c.mode << " " << c.fingers;
+    SettleCamera(*m);
+    EXPECT_FLOAT_EQ(m->GetZoom(), onScreen) << c.mode << " " << c.fingers;
+    EXPECT_EQ(m->GetLookAtPoint()[0], lookAt[0]) << c.mode << " " << c.fingers;
+    EXPECT_EQ(m->GetLookAtPoint()[1], lookAt[1]) << c.mode << " " << c.fingers;
+  }
 
-  // RotateAroundPt: the camera stays where it is on screen.
-  auto orbit = MakeCameraManager(MakeViewConf());
-  orbit->SetInteractionMode(IKxMapEngine::eInteractionMode_RotateAroundPt);
-  SettleCamera(*orbit);
-  orbit->SetZoom(10);
-  orbit->Update(0.5f, nullptr);
-  const float onScreen = orbit->GetZoom();
-  ASSERT_GT(onScreen, 3);
-  ASSERT_LT(onScreen, 10);
-  orbit->HandleTouchEvent(Begin, {540, 960}, 0);
-  orbit->Update(Frame, nullptr);
-  EXPECT_FLOAT_EQ(orbit->GetZoom(), onScreen);
+  // A path flight stops where the finger catches it, not at the path's end.
+  auto m = MakeCameraManager(MakeViewConf(), 10.0f, 480, 640);
+  const Kx::math::Point3d start = m->GetLookAtPoint();
+  KxMapPath path;
+  path.Add(start);
+  path.Add(Kx::math::Point3d(start[0] + 1000, start[1], 0));
+  path.Add(Kx::math::Point3d(start[0] + 3000, start[1], 0));
+  m->PanAlongPath(path);
+  m->Update(0.5f, nullptr);
+  const double caught = m->GetLookAtPoint()[0];
+  ASSERT_GT(caught - start[0], 100);
+  ASSERT_LT(caught - start[0], 2000);
+  m->HandleTouchEvent(Begin, 100, {240, 320}, 0);
+  m->Update(Frame, nullptr);
+  m->HandleTouchEvent(End, 116, {240, 320}, 0);
+  SettleCamera(*m);
+  EXPECT_NEAR(m->GetLookAtPoint()[0], caught, 1e-6);
+}
+
+// One event of a touch sequence, one finger or a pair, and the frames of 16 ms
+// that follow it.
+struct Touch {
+  int fingers;
+  IKxMapEngine::eTouchEvent event;
+  Point2f a, b;
+  int frames;
+};
+
+Touch One(IKxMapEngine::eTouchEvent event, Point2f at, int frames = 1) { return {1, event, at, at, frames}; }
+Touch Two(IKxMapEngine::eTouchEvent event, Point2f a, Point2f b) { return {2, event, a, b, 1}; }
+
+// The touches of a tap at (60, 80).
+std::vector<Touch> Tap() { return {One(Begin, {60, 80}), One(End, {60, 80})}; }
+
+// One finger down at (200, 300), a second one spreads the pair from 100 to
+// 200 pixels in ten moves, and the pair lifts at (140, 500), (340, 500).
+std::vector<Touch> PinchBesideAFinger() {
+  std::vector<Touch> touches{One(Begin, {200, 300}), Two(Begin, {200, 300}, {300, 300})};
+  for (int i = 1; i <= 10; ++i)
+    touches.push_back(Two(Move, {200.0f - 6 * i, 300.0f + 20 * i}, {300.0f + 4 * i, 300.0f + 20 * i}));
+  touches.push_back(Two(End, {140, 500}, {340, 500}));
+  return touches;
+}
+
+std::vector<Touch> Then(std::vector<Touch> first, const std::vector<Touch>& next) {
+  first.insert(first.end(), next.begin(), next.end());
+  return first;
+}
+
+TEST(KxMapCameraManagerGesturesTest, AGestureMeasuresOnlyFromItsOwnEvents) {
+  struct Case {
+    const char* name;
+    std::vector<Touch> touches;
+    Point2f moved;  // of the ground at the centre, pixels, y down
+    float zoom;
+  };
+  const Case cases[] = {
+      {"an END without a BEGIN", Then(Tap(), {One(End, {400, 560})}), {0, 0}, 3},
+      {"a MOVE and an END without a BEGIN", Then(Tap(), {One(Move, {400, 560}), One(End, {400, 560})}), {0, 0}, 3},
+      {"the finger left after a pinch lifts where it is",
+       Then(PinchBesideAFinger(), {One(Move, {140, 500}), One(End, {140, 500})}),
+       {0, 0},
+       2},
+      {"the finger left after a pinch drags on from where it is",
+       Then(PinchBesideAFinger(), {One(Move, {140, 500}), One(Move, {140, 550}, 20), One(End, {140, 550})}),
+       {0, 50},
+       2},
+      {"a pair's MOVE without a BEGIN",
+       {Two(Begin, {200, 300}, {300, 300}), Two(Move, {150, 300}, {350, 300}), Two(End, {150, 300}, {350, 300}),
+        Two(Move, {100, 300}, {500, 300}), Two(End, {100, 300}, {500, 300})},
+       {0, 0},
+       2},
+      {"a drag held still before the lift",
+       {One(Begin, {240, 320}), One(Move, {240, 400}, 20), One(End, {240, 400})},
+       {0, 80},
+       3},
+  };
+  for (bool timed : {false, true}) {
+    for (const Case& c : cases) {
+      auto m = MakeCameraManager(MakeViewConf(), std::nullopt, 480, 640);
+      m->SetRenderingMode(IKxMapEngine::eRenderingMode_2DNorthUp);
+      SettleCamera(*m);
+      const std::optional<LatLonHeight> centre = m->GetTouchLatLon({240, 320});
+      ASSERT_TRUE(centre);
+      unsigned long long ms = 1000;
+      for (const Touch& t : c.touches) {
+        if (t.fingers == 2)
+          m->HandleMultiTouchEvent(t.event, ms, t.a, t.b);
+        else if (timed)
+          m->HandleTouchEvent(t.event, ms, t.a, 0);
+        else
+          m->HandleTouchEvent(t.event, t.a, 0);
+        for (int i = 0; i < t.frames; ++i, ms += 16) m->Update(Frame, nullptr);
+      }
+      // Any glide runs out.
+      SettleCamera(*m, Frame, 1000);
+      const auto pixel = m->GetMasterCamera().WorldToViewport(*centre);
+      ASSERT_TRUE(pixel);
+      EXPECT_NEAR((*pixel)[0] - 240, c.moved[0], 0.01) << c.name << (timed ? ", timed" : "");
+      EXPECT_NEAR(320 - (*pixel)[1], c.moved[1], 0.01) << c.name << (timed ? ", timed" : "");
+      EXPECT_FLOAT_EQ(m->GetZoom(), c.zoom) << c.name << (timed ? ", timed" : "");
+    }
+  }
 }
 
 TEST(KxMapCameraManagerGesturesTest, LiftingTheFingerInFollowVehicleGoesBackToFollowing) {

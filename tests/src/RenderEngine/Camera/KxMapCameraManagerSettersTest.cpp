@@ -113,27 +113,39 @@ TEST(KxMapCameraManagerSettersTest, ZoomTowardsAPixel) {
 TEST(KxMapCameraManagerSettersTest, ScreenSizeRebasesTheRunningTransition) {
   CameraTopicLevels levels(LogLevel_Info);
   LogCapture log;
-  auto m = MakeCameraManager(MakeViewConf());
-  m->SetZoom(10);
+  // Halfway into a zoom from 10 to 3 the view turns from 480 x 640 to 640 x 480.
+  auto m = MakeCameraManager(MakeViewConf(), 10.0f, 480, 640);
+  m->SetZoom(3);
   m->Update(0.5f, nullptr);
-  ASSERT_LT(m->GetZoom(), 10);
-  m->SetScreenSize(800, 600, 200);
+  const float onScreen = m->GetZoom();
+  ASSERT_NEAR(onScreen, 8.906f, 1e-3);
+  m->SetScreenSize(640, 480, 200);
   EXPECT_TRUE(log.Contains("Info(KxMapCamera): Animations Cleared: SetScreenSize()"));
-  // Both cameras at once, with the field of view of the new screen.
-  for (const KxMapCamera* camera : {&m->GetMasterCamera(), &m->GetSlaveCamera()}) {
-    EXPECT_EQ(camera->GetScreenSize()[0], 800);
-    EXPECT_EQ(camera->GetScreenSize()[1], 600);
-    EXPECT_EQ(camera->GetDotsPerInch(), 200);
-    EXPECT_FLOAT_EQ(camera->GetFov(), static_cast<float>(KxMapCameraManager::calcFOV(15, 800, 600, 200)));
-  }
-  EXPECT_FLOAT_EQ(m->GetZoom(), 10);
-  // The transition goes on, now from the target, until its time is up.
+  // Both cameras at once, with the field of view of the new screen, showing
+  // the zoom that was on screen.
+  const float fov = static_cast<float>(KxMapCameraManager::calcFOV(15, 640, 480, 200));
+  const auto newScreen = [&](const char* when) {
+    for (const KxMapCamera* camera : {&m->GetMasterCamera(), &m->GetSlaveCamera()}) {
+      EXPECT_EQ(camera->GetScreenSize()[0], 640) << when;
+      EXPECT_EQ(camera->GetScreenSize()[1], 480) << when;
+      EXPECT_EQ(camera->GetDotsPerInch(), 200) << when;
+      EXPECT_FLOAT_EQ(camera->GetFov(), fov) << when;
+    }
+  };
+  newScreen("at once");
+  EXPECT_FLOAT_EQ(m->GetZoom(), onScreen);
+  // The transition goes on from there at its pace (at most 0.11 a frame
+  // here), on the new screen, and lands on time.
+  m->Update(0.016f, nullptr);
+  newScreen("a frame later");
+  EXPECT_LT(m->GetZoom(), onScreen);
+  EXPECT_GT(m->GetZoom(), onScreen - 0.11f);
+  m->Update(1.4f, nullptr);
   EXPECT_TRUE(m->IsAnimating());
-  m->Update(1.0f, nullptr);
-  EXPECT_FLOAT_EQ(m->GetZoom(), 10);
-  EXPECT_TRUE(m->IsAnimating());
-  m->Update(0.6f, nullptr);
+  m->Update(0.1f, nullptr);
   EXPECT_FALSE(m->IsAnimating());
+  EXPECT_FLOAT_EQ(m->GetZoom(), 3);
+  newScreen("landed");
 }
 
 TEST(KxMapCameraManagerSettersTest, OffsetNotificationsAnimateOnlyAChange) {

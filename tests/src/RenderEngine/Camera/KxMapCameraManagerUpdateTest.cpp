@@ -2,7 +2,11 @@
 // vehicle following and inertia.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "RenderEngine/Camera/KxMapCameraManager.h"
 #include "RenderEngine/Overlays/KxMapVehicle.h"
@@ -123,9 +127,10 @@ TEST(KxMapCameraManagerUpdateTest, FollowingInFreeHeadingLeavesTheOrbitInertiaTu
   m->Update(Frame, vehicle);
   EXPECT_FLOAT_EQ(m->GetMasterCamera().GetHeading(), -20);
   m->HandleTouchEvent(End, {550, 1000}, 0);
-  // 20 degrees per frame, less 20 per second: 62 frames turn 615.04 degrees.
+  // 20 degrees in one frame of 16 ms and none in the next: 625 degrees per
+  // second, slowing by as much per second, turn 312.5 degrees more.
   SettleCamera(*m, Frame, 1000, vehicle);
-  EXPECT_NEAR(m->GetMasterCamera().GetHeading(), Kx::math::wrapDeg(-20 - 615.04), 0.05);
+  EXPECT_NEAR(m->GetMasterCamera().GetHeading(), Kx::math::wrapDeg(-20 - 312.5), 0.05);
 }
 
 TEST(KxMapCameraManagerUpdateTest, PredictiveZoomAndDeclinationReachTheCamerasOneStepLater) {
@@ -166,14 +171,15 @@ struct TopDown {
   double unitsPerPixel;
 };
 
-TopDown MakeTopDown() {
-  TopDown t{MakeCameraManager(MakeViewConf()), 0};
+TopDown MakeTopDown(unsigned width = 1080, unsigned height = 1920) {
+  TopDown t{MakeCameraManager(MakeViewConf(), std::nullopt, width, height), 0};
   t.manager->SetRenderingMode(IKxMapEngine::eRenderingMode_2DNorthUp);
   SettleCamera(*t.manager);
   const KxMapCamera& camera = t.manager->GetMasterCamera();
   const Kx::math::Plane<float> ground(0, 0, 1, 0);
-  const auto a = Kx::math::intersect(ground, camera.GetTouchRay({440, 960}));
-  const auto b = Kx::math::intersect(ground, camera.GetTouchRay({640, 960}));
+  const float x = width / 2.0f, y = height / 2.0f;
+  const auto a = Kx::math::intersect(ground, camera.GetTouchRay({x - 100, y}));
+  const auto b = Kx::math::intersect(ground, camera.GetTouchRay({x + 100, y}));
   t.unitsPerPixel = (b.second[0] - a.second[0]) / 200.0;
   return t;
 }
@@ -181,6 +187,13 @@ TopDown MakeTopDown() {
 float PixelsFor(const TopDown& t, double units) { return static_cast<float>(units / t.unitsPerPixel); }
 
 double LookAtX(const KxMapCameraManager& m) { return m.GetMasterCamera().GetOrigin().X(); }
+
+// The look-at point's glide beyond the drag: frames until it stops. The
+// drag itself shows only at the next frame, so it is given.
+double GlideX(KxMapCameraManager& m, double afterDrag) {
+  SettleCamera(m, Frame, 1000);
+  return afterDrag - LookAtX(m);
+}
 
 TEST(KxMapCameraManagerUpdateTest, TimedPanInertiaComesFromTheNewest200Milliseconds) {
   TopDown t = MakeTopDown();
@@ -198,24 +211,22 @@ TEST(KxMapCameraManagerUpdateTest, TimedPanInertiaComesFromTheNewest200Milliseco
     x += PixelsFor(t, s.pan);
     m.HandleTouchEvent(s.event, s.time, {x, 960}, 0);
   }
-  // Velocity 40 x 16 / 200 = 3.2 units per frame, friction 2 x 3.2 = 6.4 per
-  // second: each frame moves 0.1024 less than the one before.
+  // 40 units in 200 ms: 200 units per second, slowing by 2 x 200 per second.
+  // The first frame of 16 ms moves 200 x 0.016 - 400 x 0.016^2 / 2.
   m.Update(Frame, nullptr);
-  const double first = start - 90 - LookAtX(m);
-  EXPECT_NEAR(first, 3.2 - 0.1024, 1e-3);
-  double previous = LookAtX(m);
-  m.Update(Frame, nullptr);
-  EXPECT_NEAR(previous - LookAtX(m), 3.2 - 2 * 0.1024, 1e-3);
+  EXPECT_NEAR(start - 90 - LookAtX(m), 3.2 - 0.0512, 1e-3);
 
-  // It stops after 1 / friction factor = 0.5 s, within a frame.
-  int moving = 2;
-  for (previous = LookAtX(m); moving < 100; ++moving) {
+  // It stops after 1 / friction factor = 0.5 s, within a frame, having
+  // glided 200^2 / (2 x 400) = 50 units.
+  int moving = 1;
+  for (double previous = LookAtX(m); moving < 100; ++moving) {
     m.Update(Frame, nullptr);
     if (LookAtX(m) == previous) break;
     previous = LookAtX(m);
   }
   EXPECT_NEAR(moving * Frame, 0.5, Frame);
   EXPECT_FALSE(m.IsAnimating());
+  EXPECT_NEAR(start - 90 - LookAtX(m), 50, 1e-3);
 }
 
 TEST(KxMapCameraManagerUpdateTest, SampleTimesCapAndCount) {
@@ -223,38 +234,38 @@ TEST(KxMapCameraManagerUpdateTest, SampleTimesCapAndCount) {
     const char* name;
     std::vector<unsigned long long> times;  // BEGIN, then MOVEs, the last one END
     std::vector<double> pans;               // of the MOVEs and the END
-    double firstStep;                       // look-at movement of the first frame after END
+    double glide;                           // look-at movement after the END
   };
-  // k = 16 ms per frame / T; the velocity is the summed pan x k, less one
-  // frame of friction (2 x velocity per second).
+  // The velocity is the summed pan per second; it glides velocity / (2 x
+  // friction factor 2).
   const Case cases[] = {
-      // A single 0 ms sample counts as 1 ms: k = 16.
-      {"zero", {5000, 5000}, {1}, 16 * (1 - 2 * Frame)},
+      // A single 0 ms sample counts as 1 ms: 1000 units per second.
+      {"zero", {5000, 5000}, {1}, 250},
       // Two seconds count as one: T = 1000 + 0.
-      {"pause", {0, 2000, 2000}, {10, 0}, 10 * 0.016 * (1 - 2 * Frame)},
+      {"pause", {0, 2000, 2000}, {10, 0}, 2.5},
       // A stamp older than the last one counts as a long pause too.
-      {"older", {5000, 4000, 4000}, {10, 0}, 10 * 0.016 * (1 - 2 * Frame)},
+      {"older", {5000, 4000, 4000}, {10, 0}, 2.5},
   };
   for (const Case& c : cases) {
     TopDown t = MakeTopDown();
     KxMapCameraManager& m = *t.manager;
+    const double start = LookAtX(m);
     float x = 200;
-    m.HandleTouchEvent(Begin, c.times[0], {x, 960}, 0);
     double panned = 0;
+    m.HandleTouchEvent(Begin, c.times[0], {x, 960}, 0);
     for (size_t i = 0; i < c.pans.size(); ++i) {
       x += PixelsFor(t, c.pans[i]);
       panned += c.pans[i];
       m.HandleTouchEvent(i + 1 == c.pans.size() ? End : Move, c.times[i + 1], {x, 960}, 0);
     }
-    const double start = LookAtX(m);
-    m.Update(Frame, nullptr);
-    EXPECT_NEAR(start - panned - LookAtX(m), c.firstStep, 2e-3) << c.name;
+    EXPECT_NEAR(GlideX(m, start - panned), c.glide, 2e-3 * c.glide) << c.name;
   }
 }
 
 TEST(KxMapCameraManagerUpdateTest, The33rdSampleDropsTheOldest) {
   TopDown t = MakeTopDown();
   KxMapCameraManager& m = *t.manager;
+  const double start = LookAtX(m);
   // One ms apart: a 100-unit pan, then 32 one-unit pans (the last one END).
   float x = 100;
   m.HandleTouchEvent(Begin, 0, {x, 960}, 0);
@@ -264,10 +275,120 @@ TEST(KxMapCameraManagerUpdateTest, The33rdSampleDropsTheOldest) {
     x += PixelsFor(t, 1);
     m.HandleTouchEvent(i == 31 ? End : Move, 2 + i, {x, 960}, 0);
   }
-  // 32 samples, 32 ms, 32 units: 16 units per frame (with the oldest: 64).
-  const double start = LookAtX(m);
-  m.Update(Frame, nullptr);
-  EXPECT_NEAR(start - 132 - LookAtX(m), 16 * (1 - 2 * Frame), 0.02);
+  // 32 samples, 32 ms, 32 units: 1000 units per second, a glide of 250 (with
+  // the oldest: 1000).
+  EXPECT_NEAR(GlideX(m, start - 132), 250, 0.5);
+}
+
+// How a host's frames fall: the length of each frame of the drag, and of the
+// i-th frame from the one that first sees the lift. Untimed touches have only
+// the frames for a clock: they glide the same where the frames time the drag
+// and its last move.
+struct Timing {
+  const char* name;
+  float drag;
+  std::function<float(int)> afterLift;
+  bool clocksUntimed = true;
+};
+
+Timing Steady(const char* name, float hz, bool clocksUntimed = true) {
+  return {name, 1 / hz, [hz](int) { return 1 / hz; }, clocksUntimed};
+}
+
+struct Fling {
+  double glide;   // pixels of pan, or degrees of heading
+  double stopAt;  // seconds from the start of the frame that saw the lift
+};
+
+// A drag of 80 pixels to the right in 160 ms (ten timed moves 16 ms apart,
+// the lift with the last one), or the same untimed with the events delivered
+// between the frames: a pan in PanAndZoom or an orbit in RotateAroundPt, on a
+// 480 x 640 top-down view.
+Fling Flick(bool orbit, bool timed, const Timing& timing) {
+  TopDown view = MakeTopDown(480, 640);
+  KxMapCameraManager* m = view.manager.get();
+  if (orbit) m->SetInteractionMode(IKxMapEngine::eInteractionMode_RotateAroundPt);
+  SettleCamera(*m);
+  const auto measure = [&] {
+    return orbit ? double(m->GetMasterCamera().GetHeading()) : -LookAtX(*m) / view.unitsPerPixel;
+  };
+  struct Event {
+    int ms;
+    IKxMapEngine::eTouchEvent event;
+    float x;
+  };
+  std::vector<Event> events{{0, Begin, 100}};
+  for (int i = 1; i <= 10; ++i) events.push_back({16 * i, Move, 100.0f + 8 * i});
+  events.push_back({160, End, 180});
+  // The drag turns 0.4 degrees a pixel, or moves the ground with the finger.
+  const double atLift = measure() + (orbit ? -32 : 80);
+  size_t next = 0;
+  const auto deliver = [&](double until) {
+    for (; next < events.size() && events[next].ms <= until * 1000 + 1e-6; ++next) {
+      const Event& e = events[next];
+      if (timed)
+        m->HandleTouchEvent(e.event, 5000 + e.ms, {e.x, 320}, 0);
+      else
+        m->HandleTouchEvent(e.event, {e.x, 320}, 0);
+    }
+  };
+  double t = 0;
+  deliver(t);
+  while (t + timing.drag < 0.16 - 1e-6) {
+    t += timing.drag;
+    deliver(t);
+    m->Update(timing.drag, nullptr);
+  }
+  deliver(1.0);
+  Fling fling{0, -1};
+  double since = 0;
+  for (int i = 0; since < 3.0; ++i) {
+    const float dt = timing.afterLift(i);
+    m->Update(dt, nullptr);
+    since += dt;
+    if (fling.stopAt < 0 && !m->IsAnimating()) fling.stopAt = since;
+  }
+  fling.glide = orbit ? Kx::math::wrapDeg(atLift - measure()) : measure() - atLift;
+  return fling;
+}
+
+TEST(KxMapCameraManagerUpdateTest, AFlingGlidesTheSameWhateverTheFrames) {
+  const float hz60 = 1 / 60.0f;
+  const Timing timings[] = {
+      Steady("60 Hz", 60),
+      Steady("1 Hz", 1, false),
+      Steady("30 Hz", 30),
+      Steady("120 Hz", 120),
+      Steady("144 Hz", 144),
+      Steady("240 Hz", 240),
+      Steady("1000 Hz", 1000),
+      {"8/25 ms, the short one first", hz60, [](int i) { return i % 2 ? 0.025f : 0.008f; }},
+      {"25/8 ms, the long one first", hz60, [](int i) { return i % 2 ? 0.008f : 0.025f; }},
+      {"a stall of 2 s at the 6th frame", hz60, [hz60](int i) { return i == 5 ? 2.0f : hz60; }},
+      {"a frame of 0 s right after the lift", hz60, [hz60](int i) { return i == 0 ? 0.0f : hz60; }},
+      {"a first frame of 100 ms", hz60, [hz60](int i) { return i == 0 ? 0.1f : hz60; }, false},
+      {"every frame followed by one of 0 s", hz60, [hz60](int i) { return i % 2 ? 0.0f : hz60; }},
+  };
+  for (bool orbit : {false, true}) {
+    // 500 pixels per second; the pan slows by twice that per second and the
+    // orbit (200 degrees per second) by as much.
+    const Fling reference = Flick(orbit, true, timings[0]);
+    EXPECT_NEAR(reference.glide, orbit ? 100 : 125, 1.0) << orbit;
+    const double lasts = orbit ? 1.0 : 0.5;
+    for (const Timing& timing : timings) {
+      for (bool timed : {true, false}) {
+        if (!timed && !timing.clocksUntimed) continue;
+        const Fling f = Flick(orbit, timed, timing);
+        const std::string name = std::string(orbit ? "orbit, " : "pan, ") + (timed ? "" : "untimed, ") + timing.name;
+        EXPECT_NEAR(f.glide, reference.glide, 0.1 * reference.glide) << name;
+        // It ends with the frame that covers its end.
+        double longest = 0;
+        for (int i = 0; i < 200; ++i) longest = std::max(longest, double(timing.afterLift(i)));
+        EXPECT_GE(f.stopAt, lasts - 1e-3) << name;
+        EXPECT_LE(f.stopAt, lasts + longest + 1e-3) << name;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -107,6 +107,30 @@ public final class CameraNativesTest {
                 }
                 assertTrue(zooms[1] < zooms[0], "spreading fingers zoom in: " + zooms[1] + " < " + zooms[0]);
             })
+            .check("aLiftWithoutItsTouchMovesNothing", () -> {
+                VelmaraJNI engine = setup.engine();
+                long view = EngineSetup.view(engine, engine.GetDefaultConfig());
+                engine.Update(0);
+                VelmaraJNI.EngineState before = state(engine, view);
+                // A tap, then a lift far away whose finger went down elsewhere.
+                assertTrue(engine.HandleTouchEvent(view, 1000, 0, 8, 40, 0), "tap");
+                assertTrue(engine.HandleTouchEvent(view, 1016, 2, 8, 40, 0), "lift");
+                engine.Update(0.016f);
+                assertTrue(engine.HandleTouchEvent(view, 1032, 2, 56, 60, 0), "a lift from elsewhere");
+                for (int i = 0; i < 100; i++) {
+                    engine.Update(0.016f);
+                }
+                VelmaraJNI.EngineState after = state(engine, view);
+                assertEquals(before.latitude, after.latitude);
+                assertEquals(before.longitude, after.longitude);
+                // A drag of its own moves the map.
+                assertTrue(engine.HandleTouchEvent(view, 3000, 0, 8, 40, 0), "touch");
+                assertTrue(engine.HandleTouchEvent(view, 3016, 1, 56, 40, 0), "drag");
+                engine.Update(0.016f);
+                assertTrue(engine.HandleTouchEvent(view, 3032, 2, 56, 40, 0), "lift");
+                engine.Update(0.016f);
+                assertTrue(state(engine, view).longitude < before.longitude, "dragged east, looks west");
+            })
             .check("transitionTimesNotAboveZeroMoveTheCameraAtOnce", () -> {
                 for (float time : new float[] {0f, -1f, 2f}) {
                     VelmaraJNI engine = setup.engine();
