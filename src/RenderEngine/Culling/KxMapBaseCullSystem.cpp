@@ -59,7 +59,7 @@ bool TakesPart(eKxMapProjectionStyle object, eKxMapProjectionStyle frame) {
 // trap), drawn only on the tiles whose incidents show.
 bool TrafficIconHidden(const KxMapCullObject& object, const Kx::math::QuadCoord& tile,
                        const std::shared_ptr<KxMapRenderSet>& incidentSet) {
-  if (!KxMapTrafficData::IconLayers().count(object.GetAnnotationLayer())) return false;
+  if (!KxMapTrafficData::IsIconLayer(object.GetAnnotationLayer())) return false;
   return Empty(incidentSet) || !incidentSet->count(tile);
 }
 
