@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -343,6 +344,50 @@ TEST(RenderScene, TheTownsTileLayersDrawOnlyWithTheirGatesOn) {
         EXPECT_EQ(draws, 0u);
       }
     }
+  }
+}
+
+// A frame builds only the programs it draws with, whatever the view leaves
+// out: the street names from above without the host's route, trail, models
+// or screen annotations, and the tilted view with its route and icons,
+// loaded until complete. Every program bound was drawn with.
+TEST(RenderScene, TheSceneBuildsOnlyTheProgramsItDrawsWith) {
+  using Kx::Test::GlCall;
+  const struct {
+    const char* view;
+    bool hostObjects;
+  } rows[] = {{"town-labels-view.json", false}, {"town-view.json", true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.view);
+    Kx::Tools::RenderOptions options = Kx::Test::TownOptions(kSource + "/tools/render/" + row.view);
+    options.hostObjects = row.hostObjects;
+    std::shared_ptr<Kx::Test::RecordingGlesDevice> device;
+    Kx::Tools::SceneHost host;
+    std::string error;
+    ASSERT_TRUE(host.Open(options, error, [&device] {
+      device = std::make_shared<Kx::Test::RecordingGlesDevice>();
+      return device;
+    })) << error;
+    std::set<const void*> bound, drawnWith;
+    const void* current = nullptr;
+    const auto deadline = std::chrono::steady_clock::now() + options.loadLimit;
+    IKxMapEngine::EngineState state;
+    do {
+      host.Frame();
+      for (const GlCall& call : device->Calls(GlCall::eBind | GlCall::eDraw)) {
+        if (call.name == "BindGpuProgram") {
+          current = call.object;
+          if (current) bound.insert(current);
+        }
+        if (call.kind == GlCall::eDraw) drawnWith.insert(current);
+      }
+      device->ClearCalls();
+    } while (!(host.Engine().GetViewState(host.View(), state) && state.m_sceneComplete) &&
+             std::chrono::steady_clock::now() < deadline);
+    ASSERT_TRUE(state.m_sceneComplete) << host.Missing();
+    size_t unused = 0;
+    for (const void* program : bound) unused += drawnWith.count(program) == 0;
+    EXPECT_EQ(unused, 0u) << "of " << bound.size() << " programs bound";
   }
 }
 
