@@ -225,11 +225,12 @@ TEST_F(KxMapAnnotationProgramTest, FogAndAlphaTestChooseThe3DProgram) {
   EXPECT_TRUE(m_shaderPack->m_fog.m_U203->IsLoaded());
 }
 
-// 2D annotations have a fog variant and none with alpha test.
+// 2D annotations have a fog variant and none with alpha test; without an
+// annotation to draw none of them is built.
 TEST_F(KxMapAnnotationProgramTest, TheFogBitChoosesThe2DFogProgram) {
   m_shaderPack->Enable(true, true);
   KxMapAnnotation2DRenderer().Render(m_device, m_shaderPack, {}, Camera());
-  EXPECT_TRUE(m_shaderPack->m_fog.m_0203->IsLoaded());
+  EXPECT_FALSE(m_shaderPack->m_fog.m_0203->IsLoaded());
   EXPECT_FALSE(m_shaderPack->m_alphaTestFog.m_0203->IsLoaded());
   EXPECT_FALSE(m_shaderPack->m_plain.m_0203->IsLoaded());
 }
