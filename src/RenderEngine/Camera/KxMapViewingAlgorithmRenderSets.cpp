@@ -217,7 +217,8 @@ void KxMapViewingAlgorithm::AddSeenToRenderSet(const SetWalk& walk, const KxMapT
     }
   }
   const Kx::math::BoundingBox<double> box = GetTileBoundingBox(walk.cache, node, walk.baseTileSize, walk.terrain);
-  for (int worlds : walk.copies.Of(box)) {
+  const auto [west, east] = walk.copies.Of(box);
+  for (int worlds = west; worlds <= east; ++worlds) {
     Kx::math::Point3<double> origin = tile->GetOrigin();
     origin[0] += worlds * Kx::math::grid::Size;
     AddInstructionToRenderSet(tile, walk.frame, walk.criterion,
