@@ -639,6 +639,19 @@ TEST(RenderScene, TheTownsStreetNameViewMatchesItsReference) {
   Kx::Test::ExpectMatchesReference(host.Read(), "town-labels.png", 8, 0.02);
 }
 
+// The render command's still picture (labels admitted at once, nothing
+// fading in, mip levels from the CPU) is the settled picture a host's view
+// comes to.
+TEST(RenderScene, TheStillPictureOfTheStreetNamesIsTheSettledOne) {
+  const Kx::Tools::RenderOptions options = Kx::Test::TownOptions(kSource + "/tools/render/town-labels-view.json");
+  RgbaImage image;
+  std::string error;
+  Kx::Tools::RenderReport report;
+  ASSERT_TRUE(Kx::Tools::RenderScene(options, image, error, &report)) << error;
+  EXPECT_TRUE(report.settled) << report.missing;
+  Kx::Test::ExpectMatchesReference(image, "town-labels.png", 8, 0.02);
+}
+
 // The same view of the town rendered by two processes, one fed at once and
 // one whose tile server holds every answer back by up to 200 ms, so that
 // tiles, glyphs and label builds arrive in orders of their own: the same
