@@ -643,13 +643,12 @@ TEST(RenderScene, TheTownsStreetNameViewMatchesItsReference) {
 // fading in, mip levels from the CPU) is the settled picture a host's view
 // comes to.
 TEST(RenderScene, TheStillPictureOfTheStreetNamesIsTheSettledOne) {
-  const Kx::Tools::RenderOptions options = Kx::Test::TownOptions(kSource + "/tools/render/town-labels-view.json");
-  RgbaImage image;
-  std::string error;
-  Kx::Tools::RenderReport report;
-  ASSERT_TRUE(Kx::Tools::RenderScene(options, image, error, &report)) << error;
-  EXPECT_TRUE(report.settled) << report.missing;
-  Kx::Test::ExpectMatchesReference(image, "town-labels.png", 8, 0.02);
+  Kx::Tools::RenderOptions options = Kx::Test::TownOptions(kSource + "/tools/render/town-labels-view.json");
+  options.stillPicture = true;
+  Kx::Tools::SceneHost host;
+  ASSERT_TRUE(Kx::Test::OpenTown(host, options));
+  EXPECT_EQ(host.LabelsInTransition(), 0u);
+  Kx::Test::ExpectMatchesReference(host.Read(), "town-labels.png", 8, 0.02);
 }
 
 // The same view of the town rendered by two processes, one fed at once and
