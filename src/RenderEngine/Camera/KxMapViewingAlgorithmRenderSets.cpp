@@ -286,7 +286,9 @@ bool KxMapViewingAlgorithm::InputsUnchanged(const KxMapCameraManager& cameras,
   }
   for (eKxMapLoadedCriteria criterion : renderCriteria) numbers.push_back(double(criterion));
   m_inputs.tiles.clear();
+  // Terrain views build afresh anyway.
   for (const auto& [coord, tile] : m_tileCache->Tiles()) {
+    if (terrain) break;
     uint32_t drawable = 0;
     for (size_t i = 0; i < renderCriteria.size() && i < 32; ++i) {
       drawable |= uint32_t(tile->IsRenderable(renderCriteria[i])) << i;
