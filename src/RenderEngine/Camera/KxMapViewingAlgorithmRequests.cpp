@@ -2,7 +2,6 @@
 // leaves of the visible tree, and the reloads and annotation-layer changes
 // the host makes on every cached tile.
 #include <cfloat>
-#include <functional>
 #include <vector>
 
 #include "RenderEngine/Camera/KxMapViewingAlgorithm.h"
@@ -26,18 +25,17 @@ constexpr int32_t kFirstAnnotationDataLayer = 32;
 // What a tile the cache has just made, or could not give, waits for.
 constexpr KxMapDataWait kAwaitsEverything{true, 0, false, true};
 
-// The tile lacks data of the frame's kinds that a source serves. A kind no
-// source serves is not asked: annotations without a source of their own
-// come with a tile's traffic, which a tile without vector data never asks
-// for, and asking would send the tile to the builder every frame for
-// nothing.
-bool LacksServedData(const KxMapTile& tile, eKxMapLoadedCriteria loaded,
-                     const std::function<bool(eTileDataType)>& served) {
+// The tile lacks data of the frame's kinds that it can be sent. Annotations
+// without a source of their own come only with the tile's traffic, which a
+// tile without vector data never asks for: waiting for them would send the
+// tile to the builder every frame for nothing.
+bool LacksData(const KxMapTile& tile, eKxMapLoadedCriteria loaded, bool annotationsServed) {
   for (int kind = eTileDataType_Vector; kind < eTileDataType_End; ++kind) {
     const auto type = static_cast<eTileDataType>(kind);
     if (!KxMapTile::Selects(loaded, type)) continue;
+    if (type == eTileDataType_Annotation && !annotationsServed) continue;
     const KxMapTile::eState state = tile.GetTileDataState(type);
-    if ((state == KxMapTile::eState_NotLoaded || state == KxMapTile::eState_Stale) && served(type)) return true;
+    if (state == KxMapTile::eState_NotLoaded || state == KxMapTile::eState_Stale) return true;
   }
   return false;
 }
@@ -95,7 +93,7 @@ KxMapRequested KxMapViewingAlgorithm::RequestTile(const KxMapTileQuadTree& node,
 
   KxMapTileFactory& factory = m_tileCache->TileFactory();
   const auto served = [&factory, &tile, mask](eTileDataType kind) { return factory.Serves(*tile, kind, mask); };
-  if (LacksServedData(*tile, loaded, served)) factory.Refurbish(tile, mask);
+  if (LacksData(*tile, loaded, served(eTileDataType_Annotation))) factory.Refurbish(tile, mask);
   // A tile that waited too long without ever being drawn is asked afresh
   // for what it asked for and got no answer to, in case its source lost the
   // request. What its source has not got stays so while the tile is cached,
