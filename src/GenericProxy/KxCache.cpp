@@ -35,10 +35,9 @@ namespace {
 // of these files expect it. The write-ahead log keeps the file whole when
 // the process is killed in the middle of a write, and lets readers and a
 // writer of other connections work side by side; writes are still not
-// synced, which only a power loss can make felt. Auto-vacuum is set before
-// these (see Prepare).
+// synced, which only a power loss can make felt. Writes stop syncing and
+// auto-vacuum is set before these (see Prepare).
 const char* const kPragmas[] = {
-    "PRAGMA SYNCHRONOUS=OFF",
     "PRAGMA JOURNAL_MODE=WAL",
     "PRAGMA TEMP_STORE=2",
     "CREATE TABLE IF NOT EXISTS entries (name TEXT PRIMARY KEY NOT NULL, modifyTime INTEGER NOT NULL, "
@@ -293,7 +292,10 @@ bool KxCache::Prepare() {
   // A new file takes it before the log writes its header, which fixes it;
   // set again on a file that has it, it would wait for the write lock.
   constexpr int64_t kFull = 1;
-  bool ok = AutoVacuum(m_db) == kFull || m_db.Execute("PRAGMA AUTO_VACUUM=FULL");
+  // First: on a new file setting auto-vacuum is already a write, which
+  // would otherwise sync the file and its journal.
+  bool ok = m_db.Execute("PRAGMA SYNCHRONOUS=OFF");
+  ok = ok && (AutoVacuum(m_db) == kFull || m_db.Execute("PRAGMA AUTO_VACUUM=FULL"));
   for (const char* text : kPragmas) {
     ok = ok && m_db.Execute(text);
   }

@@ -73,6 +73,7 @@ QuotaVfs::QuotaVfs(int64_t quotaBytes) : m_real(sqlite3_vfs_find(nullptr)), m_qu
   m_methods.xWrite = &QuotaVfs::Write;
   m_methods.xTruncate = &QuotaVfs::Truncate;
   m_methods.xSync = [](sqlite3_file* file, int flags) {
+    ++File::Of(file).vfs->m_syncs;
     sqlite3_file* real = File::RealOf(file);
     return real->pMethods->xSync(real, flags);
   };
@@ -150,6 +151,8 @@ int64_t QuotaVfs::Refusals() {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_refusals;
 }
+
+int64_t QuotaVfs::Syncs() const { return m_syncs.load(); }
 
 int64_t QuotaVfs::UsedLocked() {
   int64_t used = 0;

@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -33,6 +34,8 @@ class QuotaVfs {
   int64_t FileBytes();
   // How many writes it refused for lack of room.
   int64_t Refusals();
+  // How many times a file was synced to the disk (its directory with it).
+  int64_t Syncs() const;
 
  private:
   struct File;
@@ -60,6 +63,7 @@ class QuotaVfs {
   int64_t m_quota;
   int64_t m_other = 0;
   int64_t m_refusals = 0;
+  std::atomic<int64_t> m_syncs{0};
   std::map<Id, Entry> m_files;
 };
 

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -329,6 +330,24 @@ std::vector<unsigned char> BadgeIcon(unsigned size) {
   return pixels;
 }
 
+// What a still picture sets under the host's documents (RenderOptions::
+// stillPicture): every label and icon style's fade and the placement's test
+// rates, through the settings the views have.
+const char* const kStillPictureView = R"({
+  "cull": {"culls_per_second": 100000, "adds_per_second": 100000},
+  "flat_labels": {"default": {"animation_time": 0}},
+  "vertical_labels": {"default": {"animation_time": 0}},
+  "billboard_labels": {"default": {"animation_time": 0}},
+  "annotations": {"default": {"animation_time": 0}},
+  "city_annotations": {"default": {"animation_time": 0}},
+  "traffic_annotation": {"default": {"animation_time": 0}},
+  "poi_annotations": {"default": {"animation_time": 0}},
+  "landmark": {"default": {"animation_time": 0}}
+})";
+const char* const kStillPictureEngine = R"({"mipmap": "software"})";
+
+std::vector<char> Document(const char* text) { return std::vector<char>(text, text + std::strlen(text)); }
+
 // The view document that puts the camera over the town's centre.
 std::vector<char> TownCentre(const TownManifest& town) {
   std::ostringstream json;
@@ -437,6 +456,7 @@ bool SceneHost::Open(const RenderOptions& options, std::string& error, const Dev
   }
   m_engineStart = std::chrono::steady_clock::now();
   const std::shared_ptr<IKxMapEngine::EngineConf> engineConf = IKxMapEngine::GetDefaultEngineConfig();
+  if (options.stillPicture) IKxMapEngine::AddConfig(engineConf, Document(kStillPictureEngine));
   if (!options.engineJson.empty()) {
     IKxMapEngine::AddConfig(engineConf, std::vector<char>(options.engineJson.begin(), options.engineJson.end()));
   }
@@ -446,6 +466,7 @@ bool SceneHost::Open(const RenderOptions& options, std::string& error, const Dev
     return false;
   }
   m_conf = m_engine->GetDefaultConfig();
+  if (options.stillPicture) m_engine->AddConfig(m_conf, Document(kStillPictureView));
   if (town) m_engine->AddConfig(m_conf, TownCentre(*town));
   if (!viewDocument.empty()) m_engine->AddConfig(m_conf, viewDocument);
   m_view = options.zoom ? m_engine->CreateView(m_conf, *options.zoom, 0, 0, options.width, options.height,
@@ -715,7 +736,9 @@ RgbaImage SceneHost::Read() {
   return FromBottomUp(m_width, m_height, std::vector<uint8_t>(pixels, pixels + snapshot.GetSize()));
 }
 
-bool RenderScene(const RenderOptions& options, RgbaImage& image, std::string& error, RenderReport* report) {
+bool RenderScene(const RenderOptions& asked, RgbaImage& image, std::string& error, RenderReport* report) {
+  RenderOptions options = asked;
+  options.stillPicture = true;
   const std::shared_ptr<KxUrlStatistics> transfers = KxUrlStatistics::GetInstance();
   const uint32_t requestsBefore = transfers->ResourceRequests();
   const uint32_t startedBefore = transfers->TransfersStarted();

@@ -99,6 +99,12 @@ struct RenderOptions {
   // The aerial imagery's access key, handed to the data sources. The town
   // points the raster services at its server and uses the key it accepts.
   std::string accessKey;
+  // Set for one still picture, under the engine and view documents: labels
+  // and icons are admitted at once and shown without fading in, and mip
+  // levels are built on the CPU, which on the software GL driver costs less
+  // than building them in the driver. The settled picture is the same. As a
+  // host would run the view when unset.
+  bool stillPicture = false;
 };
 
 // The tiles the view asked for in its last frame, each counted once: failed
@@ -273,8 +279,8 @@ struct RenderReport {
   std::optional<float> lookAtY;
 };
 
-// Opens the scene, runs its frames (a scene with tiles loads and settles
-// instead) and reads the picture; false, with the reason in `error`, when
+// Opens the scene for a still picture, runs its frames (a scene with tiles
+// loads and settles instead) and reads the picture; false, with the reason in `error`, when
 // the scene cannot be made. A scene with tiles that does not settle in time
 // is still read: the report says what it waited for. Tiles that failed are
 // waited for until the time limit, unless the server refused every one of

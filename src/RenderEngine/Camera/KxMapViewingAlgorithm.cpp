@@ -1,5 +1,6 @@
 #include "RenderEngine/Camera/KxMapViewingAlgorithm.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cfloat>
 #include <cmath>
@@ -155,12 +156,26 @@ void KxMapViewingAlgorithm::InitForFrame(const std::shared_ptr<KxMapCameraManage
   KX_LOG(s_wrapTopic, LogLevel_Info) << "Camera visible node count: " << count;
 
   RequestTiles(styles, showMask, loaded, behaviour.m_preloadParentTiles.Get());
-  // Nothing is drawable before some tile exists.
+  // A still frame keeps the sets of the last one rather than build the same
+  // again. Nothing is drawable before some tile exists.
+  const bool unchanged = InputsUnchanged(*cameras, renderCriteria, terrain);
+  m_nextKeptSets.clear();
   if (m_tileCache->TilesTotal() > 0) {
     for (eKxMapLoadedCriteria criterion : renderCriteria) {
-      AddToRenderSet(*m_tileCache, cameras, criterion, behaviour, terrain);
+      const Strategy strategy = StrategyFor(criterion, behaviour, terrain);
+      const auto kept = std::find_if(m_keptSets.begin(), m_keptSets.end(), [criterion, strategy](const KeptSet& k) {
+        return k.criterion == criterion && k.strategy == strategy;
+      });
+      if (unchanged && kept != m_keptSets.end()) {
+        KeepRenderSet(criterion, kept->set);
+      } else {
+        AddToRenderSet(*m_tileCache, cameras, criterion, behaviour, terrain);
+      }
+      const auto built = m_renderSets.find(criterion);
+      m_nextKeptSets.push_back({criterion, strategy, built == m_renderSets.end() ? nullptr : built->second});
     }
   }
+  m_keptSets.swap(m_nextKeptSets);
   if (!renderCriteria.empty()) UpdateHeldLabelSet(renderCriteria.front(), behaviour);
   else m_heldSetFollows = true;
   UpdateLabelZoom(cameras->GetMasterCamera(), behaviour);
@@ -168,6 +183,7 @@ void KxMapViewingAlgorithm::InitForFrame(const std::shared_ptr<KxMapCameraManage
 
 uint32_t KxMapViewingAlgorithm::MarkVisible(const std::shared_ptr<KxMapCameraManager>& cameras, bool terrain,
                                             const ViewBehaviorConfig& behaviour) {
+  m_inputs.marks.clear();
   const bool steady2DFollow = !m_zooming && cameras->RenderingMode2D() &&
                               cameras->GetInteractionMode() == IKxMapEngine::eInteractionMode_FollowVehicle;
   const bool fixedLevel = steady2DFollow || behaviour.m_disableAutoTileLevelSelection.Get();
@@ -187,7 +203,8 @@ uint32_t KxMapViewingAlgorithm::MarkVisible(const std::shared_ptr<KxMapCameraMan
   // Without automatic selection the fixed walk goes straight by the zoom.
   const bool raw = fixedLevel && behaviour.m_disableAutoTileLevelSelection.Get();
   const uint32_t level = raw ? levels.raw : levels.biased;
-  const Walk walk{camera, view, level, m_baseTileSize, terrain, *m_tileCache};
+  Walk walk{camera, view, level, m_baseTileSize, terrain, *m_tileCache};
+  walk.marks = &m_inputs.marks;
   uint32_t result = 0;
   if (fixedLevel) {
     m_fixedLevel = level;
@@ -285,19 +302,21 @@ std::pair<bool, uint32_t> KxMapViewingAlgorithm::MarkVisible(const Walk& walk, c
     leaf = leaf || !skipped;
   }
   if (!markIt || !OpenNode(walk)) {
-    node->MarkVisibleButTooFar(walk.camera);
+    Mark(walk, node, KxMapTileQuadNode::eVisibility_VisibleButTooFar);
     return {true, 0u};
   }
 
-  node->MarkVisible(walk.camera);
+  Mark(walk, node, KxMapTileQuadNode::eVisibility_Visible);
   if (leaf) {
-    for (Kx::math::eQuadrant quadrant : kQuadrants) node->CreateBranch(quadrant)->MarkVisibleButTooFar(walk.camera);
+    for (Kx::math::eQuadrant quadrant : kQuadrants) {
+      Mark(walk, Branch(walk, node, quadrant), KxMapTileQuadNode::eVisibility_VisibleButTooFar);
+    }
     return {true, 0u};
   }
   bool visible = false;
   uint32_t count = 0;
   for (Kx::math::eQuadrant quadrant : kQuadrants) {
-    const std::pair<bool, uint32_t> child = MarkVisible(walk, node->CreateBranch(quadrant), skipLevel);
+    const std::pair<bool, uint32_t> child = MarkVisible(walk, Branch(walk, node, quadrant), skipLevel);
     visible = visible || child.first;
     count += child.second;
   }
@@ -311,12 +330,12 @@ bool KxMapViewingAlgorithm::MarkVisibleToLevel(const Walk& walk, const KxMapTile
 
   const uint32_t level = node->GetQuadCoord().level;
   if (level > walk.targetLevel || level > MaxZoom(walk.baseTileSize)) {
-    node->MarkVisibleButTooFar(walk.camera);
+    Mark(walk, node, KxMapTileQuadNode::eVisibility_VisibleButTooFar);
     return true;
   }
   if (budget == 0) return false;
   if (!OpenNode(walk)) {
-    node->MarkVisibleButTooFar(walk.camera);
+    Mark(walk, node, KxMapTileQuadNode::eVisibility_VisibleButTooFar);
     return true;
   }
 
@@ -327,10 +346,26 @@ bool KxMapViewingAlgorithm::MarkVisibleToLevel(const Walk& walk, const KxMapTile
   bool seen = false;
   for (Kx::math::eQuadrant quadrant : kQuadrants) {
     // Every child is walked, so each marks its own part.
-    seen = MarkVisibleToLevel(walk, node->CreateBranch(quadrant), childBudget) || seen;
+    seen = MarkVisibleToLevel(walk, Branch(walk, node, quadrant), childBudget) || seen;
   }
-  if (seen) node->MarkVisible(walk.camera);
+  if (seen) Mark(walk, node, KxMapTileQuadNode::eVisibility_Visible);
   return seen;
+}
+
+void KxMapViewingAlgorithm::Mark(const Walk& walk, const KxMapTileQuadTree& node,
+                                 KxMapTileQuadNode::eVisibility mark) {
+  if (mark == KxMapTileQuadNode::eVisibility_Visible) {
+    node->MarkVisible(walk.camera);
+  } else {
+    node->MarkVisibleButTooFar(walk.camera);
+  }
+  if (walk.marks) walk.marks->push_back({node.get(), uint32_t(mark) | uint32_t(walk.camera) << 2});
+}
+
+const KxMapTileQuadTree& KxMapViewingAlgorithm::Branch(const Walk& walk, const KxMapTileQuadTree& node,
+                                                       Kx::math::eQuadrant quadrant) {
+  if (walk.marks && !node->GetBranch(quadrant)) walk.marks->push_back({node.get(), MarkRecord::kCreated});
+  return node->CreateBranch(quadrant);
 }
 
 void KxMapViewingAlgorithm::Reset() {

@@ -82,6 +82,15 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
   // marks at most four times as many nodes.
   static constexpr uint32_t kMaxNodesPerWalk = 4096;
 
+  // One mark a walk set, or one node it created, in walk order. From the
+  // same tree the same records leave the same marks.
+  struct MarkRecord {
+    static constexpr uint32_t kCreated = 0xFFFFFFFFu;
+    const KxMapTileQuadNode* node;
+    uint32_t what;  // the mark and the camera that set it, or kCreated
+    bool operator==(const MarkRecord& other) const { return node == other.node && what == other.what; }
+  };
+
   // What stays fixed during one walk of the tree, and the nodes it may still
   // open. Once they are spent, every further node the walk reaches is marked
   // too far, so the rest of the view is drawn from coarser tiles.
@@ -94,6 +103,7 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
     const KxMapTileCache& cache;
     mutable uint32_t nodesLeft = kMaxNodesPerWalk;
     mutable bool bounded = false;  // a node was marked too far for want of nodes
+    std::vector<MarkRecord>* marks = nullptr;  // where the walk records what it does, if anywhere
   };
 
   // The construction keys ("view.cache.*" and "view.odd_zoom_levels_only")
@@ -171,6 +181,9 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
   uint32_t GetZoomLevel() const;
 
   // ---- Render sets ----
+
+  // The walks that fill one criterion's render set.
+  enum class Strategy { None, Coverage, Ideal, CoverageThenIdeal, OneLevel };
 
   // What the walks of one criterion learnt about a node.
   struct NodeFacts {
@@ -379,6 +392,43 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
   // The children of a node, in the order every walk takes them.
   static const Kx::math::eQuadrant kQuadrants[4];
 
+  // The walks of the frame for one criterion.
+  Strategy StrategyFor(eKxMapLoadedCriteria criterion, const ViewBehaviorConfig& behaviour, bool terrain) const;
+
+  // Marks the node and notes the mark in the walk's records.
+  static void Mark(const Walk& walk, const KxMapTileQuadTree& node, KxMapTileQuadNode::eVisibility mark);
+  // The child, made (and noted) when it is missing.
+  static const KxMapTileQuadTree& Branch(const Walk& walk, const KxMapTileQuadTree& node,
+                                         Kx::math::eQuadrant quadrant);
+
+  // A still frame keeps the render sets of the last one. Whether everything
+  // they were built from is as it was then: the cameras, the criteria, the
+  // marks and the tree they were set in, the level the frame keeps to, and
+  // every cached tile with what it can draw. Terrain views always build
+  // afresh. Notes this frame's inputs for the next.
+  bool InputsUnchanged(const KxMapCameraManager& cameras, const std::vector<eKxMapLoadedCriteria>& renderCriteria,
+                       bool terrain);
+  // Takes the kept set of a criterion into the frame, its tiles stamped as
+  // drawn in this frame as a build would (route tiles keep their stamp).
+  void KeepRenderSet(eKxMapLoadedCriteria criterion, const std::shared_ptr<KxMapRenderSet>& set);
+
+  // A render set of the last frame, with the strategy that built it.
+  struct KeptSet {
+    eKxMapLoadedCriteria criterion;
+    Strategy strategy;
+    std::shared_ptr<KxMapRenderSet> set;  // empty when the walks added no tile
+  };
+  // What a still frame compares, this frame's and the last one's: the
+  // cameras' numbers and the criteria; each cached tile with one bit per
+  // criterion it can draw.
+  struct SetInputs {
+    std::vector<double> cameras;
+    std::vector<MarkRecord> marks;
+    std::vector<std::pair<const KxMapTile*, uint32_t>> tiles;
+    uint64_t treeGeneration = 0;
+    std::optional<uint32_t> fixedLevel;
+  };
+
   KxMapRenderSetMap m_renderSets;
   uint64_t m_frame = 0;
   uint64_t m_lastZoomChangeFrame = 0;
@@ -411,6 +461,13 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
   bool m_labelZoomFollows = false;
   std::shared_ptr<KxMapTileCache> m_tileCache;
   SkipLevel m_skipLevel;
+  // Changes whenever pruning or a reset drops nodes; the walks note the
+  // nodes they make.
+  uint64_t m_treeGeneration = 0;
+  SetInputs m_inputs;
+  SetInputs m_lastInputs;
+  std::vector<KeptSet> m_keptSets;
+  std::vector<KeptSet> m_nextKeptSets;
 };
 
 // Combines the coverages of sibling subtrees: full only with full, none only

@@ -2,6 +2,7 @@
 // tiles to draw from the marked quad tree and the tile cache, and the queries
 // that read the sets.
 #include <cassert>
+#include <cstring>
 #include <list>
 
 #include "RenderEngine/Camera/KxMapCamera.h"
@@ -26,7 +27,7 @@ constexpr uint64_t kZoomingCoverageFrames = 199;
 // The zooms RenderableTileAtPoint tries, from the most detailed one.
 constexpr uint32_t kCoarsestPointZoom = 15;
 
-enum class Strategy { None, Coverage, Ideal, CoverageThenIdeal, OneLevel };
+using Strategy = KxMapViewingAlgorithm::Strategy;
 
 Strategy ByRenderBehaviour(ViewBehaviorConfig::eRenderBehavior behaviour, bool zoomedRecently) {
   switch (behaviour) {
@@ -62,25 +63,24 @@ VA::eCoverage ChildCoverage(const VA::SetWalk& walk, const KxMapTileQuadTree& no
 
 }  // namespace
 
+KxMapViewingAlgorithm::Strategy KxMapViewingAlgorithm::StrategyFor(eKxMapLoadedCriteria criterion,
+                                                                   const ViewBehaviorConfig& behaviour,
+                                                                   bool terrain) const {
+  if (behaviour.m_disableAutoTileLevelSelection.Get()) return Strategy::OneLevel;
+  if (criterion == eKxMapLoadedCriteria_Landmarks) return Strategy::CoverageThenIdeal;
+  if (terrain && (criterion & eKxMapLoadedCriteria_Terrain) != 0) return Strategy::Ideal;
+  if (!terrain && CriteriaIsRaster(criterion)) return Strategy::CoverageThenIdeal;
+  const bool zoomedRecently = m_zooming || m_frame - m_lastZoomChangeFrame <= kZoomingCoverageFrames ||
+                              m_frame - static_cast<uint64_t>(m_lastAnimatingFrame) <= kZoomingCoverageFrames;
+  return ByRenderBehaviour(behaviour.RenderBehavior(), zoomedRecently);
+}
+
 void KxMapViewingAlgorithm::AddToRenderSet(const KxMapTileCache& cache,
                                            const std::shared_ptr<KxMapCameraManager>& cameras,
                                            eKxMapLoadedCriteria criterion, const ViewBehaviorConfig& behaviour,
                                            bool terrain) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  Strategy strategy = Strategy::None;
-  if (behaviour.m_disableAutoTileLevelSelection.Get()) {
-    strategy = Strategy::OneLevel;
-  } else if (criterion == eKxMapLoadedCriteria_Landmarks) {
-    strategy = Strategy::CoverageThenIdeal;
-  } else if (terrain && (criterion & eKxMapLoadedCriteria_Terrain) != 0) {
-    strategy = Strategy::Ideal;
-  } else if (!terrain && CriteriaIsRaster(criterion)) {
-    strategy = Strategy::CoverageThenIdeal;
-  } else {
-    const bool zoomedRecently = m_zooming || m_frame - m_lastZoomChangeFrame <= kZoomingCoverageFrames ||
-                                m_frame - static_cast<uint64_t>(m_lastAnimatingFrame) <= kZoomingCoverageFrames;
-    strategy = ByRenderBehaviour(behaviour.RenderBehavior(), zoomedRecently);
-  }
+  const Strategy strategy = StrategyFor(criterion, behaviour, terrain);
 
   // The master camera finds every place a tile shows: the slave camera's
   // view is the master's one world width away.
@@ -217,7 +217,8 @@ void KxMapViewingAlgorithm::AddSeenToRenderSet(const SetWalk& walk, const KxMapT
     }
   }
   const Kx::math::BoundingBox<double> box = GetTileBoundingBox(walk.cache, node, walk.baseTileSize, walk.terrain);
-  for (int worlds : walk.copies.Of(box)) {
+  const auto [west, east] = walk.copies.Of(box);
+  for (int worlds = west; worlds <= east; ++worlds) {
     Kx::math::Point3<double> origin = tile->GetOrigin();
     origin[0] += worlds * Kx::math::grid::Size;
     AddInstructionToRenderSet(tile, walk.frame, walk.criterion,
@@ -267,6 +268,56 @@ bool KxMapViewingAlgorithm::HasChildrenForRender(const SetWalk& walk, const KxMa
     }
   }
   return *known;
+}
+
+bool KxMapViewingAlgorithm::InputsUnchanged(const KxMapCameraManager& cameras,
+                                            const std::vector<eKxMapLoadedCriteria>& renderCriteria, bool terrain) {
+  std::vector<double>& numbers = m_inputs.cameras;
+  numbers.clear();
+  const auto append = [&numbers](const Kx::math::Matrix<float>& matrix) {
+    numbers.insert(numbers.end(), matrix.data(), matrix.data() + 16);
+  };
+  for (const KxMapCamera* camera : {&cameras.GetMasterCamera(), &cameras.GetSlaveCamera()}) {
+    append(camera->GetCameraMatrix());
+    append(*camera->GetProjectionMatrixPtr());
+    append(*camera->GetTileProjectionMatrixPtr());
+    const Kx::math::Point3d& origin = camera->GetOrigin().Raw();
+    numbers.insert(numbers.end(), {origin[0], origin[1], origin[2], double(camera->GetBiasedZoom())});
+  }
+  for (eKxMapLoadedCriteria criterion : renderCriteria) numbers.push_back(double(criterion));
+  m_inputs.tiles.clear();
+  // Terrain views build afresh anyway.
+  for (const auto& [coord, tile] : m_tileCache->Tiles()) {
+    if (terrain) break;
+    uint32_t drawable = 0;
+    for (size_t i = 0; i < renderCriteria.size() && i < 32; ++i) {
+      drawable |= uint32_t(tile->IsRenderable(renderCriteria[i])) << i;
+    }
+    m_inputs.tiles.emplace_back(tile.get(), drawable);
+  }
+  m_inputs.treeGeneration = m_treeGeneration;
+  m_inputs.fixedLevel = m_fixedLevel;
+  // Bit for bit: a number that is not a number never compares equal.
+  const auto sameNumbers = [](const std::vector<double>& a, const std::vector<double>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+  };
+  const bool unchanged = !terrain && renderCriteria.size() <= 32 &&
+                         sameNumbers(m_inputs.cameras, m_lastInputs.cameras) && m_inputs.marks == m_lastInputs.marks &&
+                         m_inputs.tiles == m_lastInputs.tiles &&
+                         m_inputs.treeGeneration == m_lastInputs.treeGeneration &&
+                         m_inputs.fixedLevel == m_lastInputs.fixedLevel;
+  std::swap(m_inputs, m_lastInputs);
+  m_inputs.marks.clear();
+  return unchanged;
+}
+
+void KxMapViewingAlgorithm::KeepRenderSet(eKxMapLoadedCriteria criterion, const std::shared_ptr<KxMapRenderSet>& set) {
+  if (!set) return;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_renderSets[criterion] = set;
+  // Drawing only a tile's route does not keep the tile in the cache.
+  if (criterion == eKxMapLoadedCriteria_Route) return;
+  for (const auto& entry : *set) entry.second.first->SetFrameRendered(m_frame);
 }
 
 void KxMapViewingAlgorithm::UpdateHeldLabelSet(eKxMapLoadedCriteria front, const ViewBehaviorConfig& behaviour) {

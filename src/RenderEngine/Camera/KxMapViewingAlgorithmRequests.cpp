@@ -25,6 +25,21 @@ constexpr int32_t kFirstAnnotationDataLayer = 32;
 // What a tile the cache has just made, or could not give, waits for.
 constexpr KxMapDataWait kAwaitsEverything{true, 0, false, true};
 
+// The tile lacks data of the frame's kinds that it can be sent. Annotations
+// without a source of their own come only with the tile's traffic, which a
+// tile without vector data never asks for: waiting for them would send the
+// tile to the builder every frame for nothing.
+bool LacksData(const KxMapTile& tile, eKxMapLoadedCriteria loaded, bool annotationsServed) {
+  for (int kind = eTileDataType_Vector; kind < eTileDataType_End; ++kind) {
+    const auto type = static_cast<eTileDataType>(kind);
+    if (!KxMapTile::Selects(loaded, type)) continue;
+    if (type == eTileDataType_Annotation && !annotationsServed) continue;
+    const KxMapTile::eState state = tile.GetTileDataState(type);
+    if (state == KxMapTile::eState_NotLoaded || state == KxMapTile::eState_Stale) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void KxMapViewingAlgorithm::RequestTiles(const std::shared_ptr<KxMapStyleParamsFactory>& styles,
@@ -77,7 +92,8 @@ KxMapRequested KxMapViewingAlgorithm::RequestTile(const KxMapTileQuadTree& node,
   }
 
   KxMapTileFactory& factory = m_tileCache->TileFactory();
-  if (tile->RequiresLoad(loaded)) factory.Refurbish(tile, mask);
+  const auto served = [&factory, &tile, mask](eTileDataType kind) { return factory.Serves(*tile, kind, mask); };
+  if (LacksData(*tile, loaded, served(eTileDataType_Annotation))) factory.Refurbish(tile, mask);
   // A tile that waited too long without ever being drawn is asked afresh
   // for what it asked for and got no answer to, in case its source lost the
   // request. What its source has not got stays so while the tile is cached,
@@ -114,7 +130,6 @@ KxMapRequested KxMapViewingAlgorithm::RequestTile(const KxMapTileQuadTree& node,
   // there, and nothing more will come. One whose data failed is not, however
   // often it failed: its retry may still bring the data.
   const bool noData = tile->GetTileDataState(eTileDataType_Vector) == KxMapTile::eState_NotFound;
-  const auto served = [&factory, &tile, mask](eTileDataType kind) { return factory.Serves(*tile, kind, mask); };
   const KxMapDataWait wait = tile->WaitsFor(loaded, served);
   m_requestedTiles.push_back({node->GetQuadCoord(), wait});
   KxMapRequested requested{0,

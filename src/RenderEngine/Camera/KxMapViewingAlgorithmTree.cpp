@@ -97,7 +97,11 @@ void KxMapViewingAlgorithm::PruneNonVisible(const KxMapTileQuadTree& node) {
   if (!node) return;
   if (node->IsMarkedVisible() == KxMapTileQuadNode::eVisibility_NotVisible && !m_tileCache->Get(node->GetQuadCoord()) &&
       !ChildrenRenderable(node)) {
-    for (Kx::math::eQuadrant quadrant : kQuadrants) node->RemoveBranch(quadrant);
+    for (Kx::math::eQuadrant quadrant : kQuadrants) {
+      if (!node->GetBranch(quadrant)) continue;
+      node->RemoveBranch(quadrant);
+      ++m_treeGeneration;
+    }
     return;
   }
   for (Kx::math::eQuadrant quadrant : kQuadrants) PruneNonVisible(node->GetBranch(quadrant));
@@ -117,6 +121,8 @@ void KxMapViewingAlgorithm::Clear() {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_tileCache->BuryTiles();
   m_root = std::make_shared<KxMapTileQuadNode>();
+  ++m_treeGeneration;
+  m_keptSets.clear();
 }
 
 // ---- Counters and mapping ----

@@ -22,7 +22,7 @@ Kx::math::BoundingBox<double> MovedEast(Kx::math::BoundingBox<double> box, int w
 KxMapWorldCopies::KxMapWorldCopies(const Kx::math::FrustumVisibilityTest<double>& frustum, double originX)
     : m_frustum(frustum), m_originX(originX) {}
 
-std::vector<int> KxMapWorldCopies::Of(const Kx::math::BoundingBox<double>& box) const {
+std::pair<int, int> KxMapWorldCopies::Of(const Kx::math::BoundingBox<double>& box) const {
   const double size = Kx::math::grid::Size;
   const int nearest = static_cast<int>(std::lround((m_originX - box.center[0]) / size));
   // Each clip plane passes the box moved east by t when a corner lies on
@@ -42,15 +42,13 @@ std::vector<int> KxMapWorldCopies::Of(const Kx::math::BoundingBox<double>& box) 
       high = low;  // no shift along x brings the box inside this plane
     }
   }
-  std::vector<int> copies;
   if (low < high) {
     // A world width of slack on each side; the frustum test settles them.
-    const double first = std::max(std::floor(low / size), double(nearest - kMostCopiesEachSide));
-    const double last = std::min(std::ceil(high / size), double(nearest + kMostCopiesEachSide));
-    for (int k = static_cast<int>(first); k <= static_cast<int>(last); ++k) {
-      if (m_frustum(MovedEast(box, k))) copies.push_back(k);
-    }
+    int first = static_cast<int>(std::max(std::floor(low / size), double(nearest - kMostCopiesEachSide)));
+    int last = static_cast<int>(std::min(std::ceil(high / size), double(nearest + kMostCopiesEachSide)));
+    while (first <= last && !m_frustum(MovedEast(box, first))) ++first;
+    while (last > first && !m_frustum(MovedEast(box, last))) --last;
+    if (first <= last) return {first, last};
   }
-  if (copies.empty()) copies.push_back(nearest);
-  return copies;
+  return {nearest, nearest};
 }

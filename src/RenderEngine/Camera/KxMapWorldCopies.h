@@ -4,7 +4,7 @@
 // view wider than the world shows it several times side by side, and a
 // view across the 180th meridian shows the tiles of the other side one
 // world width beside their own place. Built once per camera and frame.
-#include <vector>
+#include <utility>
 
 #include "foundation/Math/BoundingBox.h"
 #include "foundation/Math/FrustumVisibilityTest.h"
@@ -16,9 +16,10 @@ class KxMapWorldCopies {
   KxMapWorldCopies(const Kx::math::FrustumVisibilityTest<double>& frustum, double originX);
 
   // The whole world widths (..., -1, 0, 1, ...) by which the box, moved east,
-  // meets the frustum, from west to east; when it meets it nowhere, the one
-  // that brings it nearest the camera's origin.
-  std::vector<int> Of(const Kx::math::BoundingBox<double>& box) const;
+  // meets the frustum, as the westmost and the eastmost of them: the frustum
+  // is convex, so every width between meets it too. When it meets it
+  // nowhere, the one that brings it nearest the camera's origin, as both.
+  std::pair<int, int> Of(const Kx::math::BoundingBox<double>& box) const;
 
  private:
   Kx::math::FrustumVisibilityTest<double> m_frustum;

@@ -136,7 +136,16 @@ int KxMapCullObjectPresentation::GetImmunityGroupId(const std::shared_ptr<KxMapC
   const std::string& name = m_cullObject->GetImmunityGroupName();
   if (name.empty()) return -1;
   assert(immunities && "immunities");
-  return immunities ? immunities->GetGroupId(name, conf) : -1;
+  if (!immunities) return -1;
+  // The culls ask for it per pair of objects every frame; the name behind
+  // it never changes.
+  const bool known = !m_groupIdOf.owner_before(immunities) && !immunities.owner_before(m_groupIdOf) &&
+                     !m_groupIdOf.expired();
+  if (!known) {
+    m_groupId = immunities->GetGroupId(name, conf);
+    m_groupIdOf = immunities;
+  }
+  return m_groupId;
 }
 
 float KxMapCullObjectPresentation::EyeDistance() const {

@@ -108,7 +108,8 @@ class KxMapCullObjectPresentation {
   // Fading in or out: the transition has not yet reached 0 (culled) or its
   // target (shown).
   bool InTransition() const { return m_transition != (m_culled ? 0.0f : Target()); }
-  // -1 for an object without a group.
+  // -1 for an object without a group. Kept once asked, for as long as the
+  // same immunities are asked.
   int GetImmunityGroupId(const std::shared_ptr<KxMapCullImmunities>& immunities,
                          const std::shared_ptr<KxMapConf>& conf) const;
   // From the eye to the object's anchor, view-space units.
@@ -162,4 +163,6 @@ class KxMapCullObjectPresentation {
   std::shared_ptr<BoundingBoxVBO> m_dynamicBoundingBoxVBO;
   bool m_usesAlphaEffect = false;
   std::shared_ptr<KxMapCullObjectAnimation> m_animation;
+  mutable int m_groupId = -1;
+  mutable std::weak_ptr<KxMapCullImmunities> m_groupIdOf;  // whose id m_groupId is; empty before the first
 };

@@ -1,5 +1,7 @@
 #include "RenderEngine/Renderers/KxMapAnnotation2DRenderer.h"
 
+#include <algorithm>
+
 #include "RenderEngine/Camera/KxMapCamera.h"
 #include "RenderEngine/Overlays/KxMapAnnotation2D.h"
 #include "RenderEngine/Gpu/KxMapShaderPack.h"
@@ -7,10 +9,31 @@
 #include "RenderEngine/Renderers/KxMapShdrHelper.h"
 #include "RenderEngine/Renderers/KxMapUse.h"
 
+namespace {
+
+// Shown, with its icon loaded and vertices to draw.
+bool Drawable(const std::shared_ptr<KxMapAnnotation2D>& annotation) {
+  if (!annotation || !annotation->IsEnabled() || !annotation->GetDrawMe()) return false;
+  const std::shared_ptr<KxMapIconTextureInfo>& icon = annotation->GetIconTextureInfo();
+  if (!icon || !icon->texture || !icon->texture->IsLoaded()) return false;
+  const auto& vbo = annotation->GetVBO();
+  return vbo && vbo->Count() != 0;
+}
+
+// Without an annotation to draw the program is not even built.
+bool AnyDrawable(const KxMapAnnotation2DLayers& layers) {
+  for (const auto& layer : layers) {
+    if (std::any_of(layer.second.begin(), layer.second.end(), Drawable)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void KxMapAnnotation2DRenderer::Render(const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,
                                        const std::shared_ptr<KxMapShaderPack>& shaderPack,
                                        const KxMapAnnotation2DLayers& layers, const KxMapCamera& camera) const {
-  if (!shaderPack) return;
+  if (!shaderPack || !AnyDrawable(layers)) return;
   if (shaderPack->GetMode() & KxMapShaderPack::eMode_Fog) {
     const auto& program = shaderPack->m_fog.m_0203;
     if (!program) return;
@@ -33,11 +56,9 @@ void KxMapAnnotation2DRenderer::Render(const std::shared_ptr<Program>& program,
   program->SetModelView(camera.GetAnnotation2DMatrix());
   for (const auto& layer : layers) {
     for (const std::shared_ptr<KxMapAnnotation2D>& annotation : layer.second) {
-      if (!annotation || !annotation->IsEnabled() || !annotation->GetDrawMe()) continue;
+      if (!Drawable(annotation)) continue;
       const std::shared_ptr<KxMapIconTextureInfo>& icon = annotation->GetIconTextureInfo();
-      if (!icon || !icon->texture || !icon->texture->IsLoaded()) continue;
       const auto& vbo = annotation->GetVBO();
-      if (!vbo || vbo->Count() == 0) continue;
       vbo->Bake();
       program->SetBufferObject(vbo->GetGpuBuffer());
       KxMapIconTextureScope scope(icon->texture, icon.get());

@@ -1,5 +1,6 @@
 #include "RenderEngine/Renderers/KxMapAnnotationModelRenderer.h"
 
+#include <algorithm>
 #include <cassert>
 
 #include "RenderEngine/Camera/KxMapCamera.h"
@@ -12,14 +13,25 @@
 
 namespace {
 
+// The instruction has triangles to draw, and a place for them.
+bool Drawable(const std::shared_ptr<KxMapModelRenderInstruction>& instruction) {
+  return instruction && instruction->VBO() && instruction->VBO()->Count() != 0 && instruction->Presentation();
+}
+
 template <bool fog, bool alphaTest>
 void RenderWith(const KxMapAnnotationModelRenderer& renderer,
                 const std::shared_ptr<KxMapShdr0203<fog, alphaTest>>& program, float threshold,
                 const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,
                 const KxMapAnnotationModelRenderer::Instructions& instructions, const KxMapCamera& camera) {
   if (!program) return;
-  KxMapUse<KxMapShdr0203<fog, alphaTest>> use(program);
   if constexpr (alphaTest) program->m_alphaTest.m_value = threshold;
+  // Without a model to draw the pass only switches the depth test: the
+  // program is not even built.
+  if (std::none_of(instructions.begin(), instructions.end(), Drawable)) {
+    renderer.Render(program, renderInterface, instructions, camera);
+    return;
+  }
+  KxMapUse<KxMapShdr0203<fog, alphaTest>> use(program);
   renderer.Render(program, renderInterface, instructions, camera);
 }
 
@@ -58,9 +70,7 @@ void KxMapAnnotationModelRenderer::Render(const std::shared_ptr<Program>& progra
   program->SetProjection(*camera.GetProjectionMatrixPtr());
   renderInterface->EnableDepthBufferTest(true);
   for (const std::shared_ptr<KxMapModelRenderInstruction>& instruction : instructions) {
-    if (!instruction || !instruction->VBO() || instruction->VBO()->Count() == 0 || !instruction->Presentation()) {
-      continue;
-    }
+    if (!Drawable(instruction)) continue;
     KxMapShdrHelper::SetTexture(instruction->Texture(), renderInterface, program->GetParams(), 0, true);
     const std::shared_ptr<KxMapLabelVBO>& vbo = instruction->VBO();
     vbo->Bake();

@@ -12,6 +12,22 @@ namespace {
 
 bool Ready(const std::shared_ptr<KxMapTexture>& texture) { return texture && texture->IsLoaded(); }
 
+// Shown, with vertices to draw.
+bool Drawable(const std::shared_ptr<KxMapAnnotationScreen>& annotation) {
+  if (!annotation || !annotation->IsEnabled() || !annotation->GetDrawMe()) return false;
+  const auto& vbo = annotation->GetVBO();
+  return vbo && vbo->Count() != 0;
+}
+
+bool AnyDrawable(const KxMapAnnotationScreenLayers& layers) {
+  for (const auto& layer : layers) {
+    for (const auto& entry : layer.second) {
+      if (Drawable(entry.second)) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 void KxMapAnnotationScreenRenderer::Render(const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,
@@ -22,8 +38,10 @@ void KxMapAnnotationScreenRenderer::Render(const std::shared_ptr<Kx::Graphics::R
                                            const std::shared_ptr<KxMapTexture>& haloTexture) const {
   using Program = KxMapShdr4203<false, false>;
   const std::shared_ptr<Program> program = shaderPack ? shaderPack->m_plain.m_4203 : nullptr;
-  if (!program) {
-    Render(program, renderInterface, layers, camera, cullFaceOption, glyphTexture, haloTexture);
+  // Without an annotation to draw the program is not even built; the pass
+  // still sets its face culling.
+  if (!program || !AnyDrawable(layers)) {
+    Render(std::shared_ptr<Program>(), renderInterface, layers, camera, cullFaceOption, glyphTexture, haloTexture);
     return;
   }
   KxMapUse<Program> use(program);
@@ -45,9 +63,8 @@ void KxMapAnnotationScreenRenderer::Render(const std::shared_ptr<Program>& progr
     for (const auto& layer : layers) {
       for (const auto& entry : layer.second) {
         const std::shared_ptr<KxMapAnnotationScreen>& annotation = entry.second;
-        if (!annotation || !annotation->IsEnabled() || !annotation->GetDrawMe()) continue;
+        if (!Drawable(annotation)) continue;
         const auto& vbo = annotation->GetVBO();
-        if (!vbo || vbo->Count() == 0) continue;
         vbo->Bake();
         program->SetBufferObject(vbo->GetGpuBuffer());
         // Empty when the point lies outside the depth range: nothing of it draws.

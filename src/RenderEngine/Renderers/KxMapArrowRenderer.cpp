@@ -1,5 +1,7 @@
 #include "RenderEngine/Renderers/KxMapArrowRenderer.h"
 
+#include <algorithm>
+
 #include "RenderEngine/Builders/KxMapArrowBuilder.h"
 #include "RenderEngine/Builders/KxMapRenderData.h"
 #include "RenderEngine/Camera/KxMapCamera.h"
@@ -13,6 +15,14 @@ namespace {
 
 bool Ready(const std::shared_ptr<KxMapTexture>& texture) { return texture && texture->IsLoaded(); }
 
+// A tile with arrows or label lines to draw, and a place to draw them.
+bool Drawable(const KxMapRenderSet::value_type& entry) {
+  const std::shared_ptr<KxMapTile>& tile = entry.second.first;
+  if (!tile || !entry.second.second) return false;
+  const auto& data = tile->GetArrowRenderData();
+  return data && data->HasSegments() && data->GetVBO() && data->GetVBO()->Count() != 0;
+}
+
 }  // namespace
 
 void KxMapArrowRenderer::Render(const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,
@@ -22,6 +32,8 @@ void KxMapArrowRenderer::Render(const std::shared_ptr<Kx::Graphics::RenderInterf
                                 const std::shared_ptr<KxMapTexture>& labelLineTexture) const {
   if (!renderSet || renderSet->empty() || !shaderPack) return;
   if (!Ready(arrowTexture) || !Ready(labelLineTexture)) return;
+  // Without a tile to draw the program is not even built.
+  if (std::none_of(renderSet->begin(), renderSet->end(), Drawable)) return;
   const auto& program = shaderPack->m_plain.m_4203;
   if (!program) return;
   KxMapUse<KxMapShdr4203<false, false>> use(program);
@@ -36,11 +48,9 @@ void KxMapArrowRenderer::Render(const std::shared_ptr<Program>& program,
                                 const std::shared_ptr<KxMapTexture>& labelLineTexture) const {
   program->SetProjection(*camera.GetProjectionMatrixPtr());
   for (const auto& entry : *renderSet) {
-    const std::shared_ptr<KxMapTile>& tile = entry.second.first;
+    if (!Drawable(entry)) continue;
     const std::shared_ptr<std::list<RenderInstruction>>& instructions = entry.second.second;
-    if (!tile || !instructions) continue;
-    const auto& data = tile->GetArrowRenderData();
-    if (!data || !data->HasSegments() || !data->GetVBO() || data->GetVBO()->Count() == 0) continue;
+    const auto& data = entry.second.first->GetArrowRenderData();
     const KxMapArrowBuilder::Segments& segments = data->GetSegments();
     data->GetVBO()->Bake();
     program->SetBufferObject(data->GetVBO()->GetGpuBuffer());

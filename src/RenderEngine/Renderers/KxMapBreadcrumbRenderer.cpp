@@ -11,10 +11,11 @@ void KxMapBreadcrumbRenderer::Render(const std::shared_ptr<Kx::Graphics::RenderI
                                      const KxMapBreadcrumbTrail& trail, const KxMapCamera& camera) const {
   const std::shared_ptr<KxMapTexture>& texture = trail.GetTexture();
   if (!texture || !texture->IsLoaded() || !m_program) return;
-  KxMapUse<KxMapShdr0203<false, false>> use(m_program);
-  m_program->SetTexture(texture);
+  // A view without a trail does not even build the program.
   const auto& vbo = trail.GetVBO();
   if (!vbo || vbo->Count() == 0) return;
+  KxMapUse<KxMapShdr0203<false, false>> use(m_program);
+  m_program->SetTexture(texture);
   vbo->Bake();
   m_program->SetBufferObject(vbo->GetGpuBuffer());
   m_program->SetProjection(*camera.GetProjectionMatrixPtr());

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "RenderEngine/Builders/KxMapIBO.h"
 #include "RenderEngine/Builders/KxMapOffsetEdgeBuilder.h"
@@ -61,10 +62,17 @@ void KxMapEdgeRendererFunctions::TrafficWalk(const std::shared_ptr<P>& program, 
   const KxMapRenderInterpolate zoom(camera.GetZoom());
   const unsigned level = KxMapStyleParamsUtil::TruncateToUnsigned(zoom.ViewZoomLevel());
   const unsigned next = KxMapStyleParamsUtil::TruncateToUnsigned(zoom.BlendZoomLevel());
-  program->StartUsing();
-  program->SetTextureXOffset(0.0f);
-  program->SetTextureXDivisor(1.0f);
-  program->SetProjection(*camera.GetProjectionMatrixPtr());
+  auto start = [&program, &camera, started = false]() mutable {
+    if (std::exchange(started, true)) return;
+    program->StartUsing();
+    program->SetTextureXOffset(0.0f);
+    program->SetTextureXDivisor(1.0f);
+    program->SetProjection(*camera.GetProjectionMatrixPtr());
+  };
+  // The stencil draws with it from the first tile on; otherwise it is taken
+  // up at the first band it draws, and a view without traffic does not even
+  // build it.
+  if (stencil) start();
   TileList stencilTiles;
   int stencilLevel = -1;
   if (stencil) BeginStencil(*stencilObject);
@@ -102,6 +110,7 @@ void KxMapEdgeRendererFunctions::TrafficWalk(const std::shared_ptr<P>& program, 
       }
       const uint8_t alpha = LowByte(static_cast<float>(colour.a) * fade);
       if (alpha == 0) continue;
+      start();
       SetDraping<heightmap>(*program, heightmapTexture, tile);
       band->Bake();
       program->SetBufferObject(band->GetGpuBuffer());
@@ -130,9 +139,14 @@ void KxMapEdgeRendererFunctions::ScrollingTrafficWalk(const std::shared_ptr<P>& 
   const KxMapRenderInterpolate zoom(camera.GetZoom());
   const unsigned level = KxMapStyleParamsUtil::TruncateToUnsigned(zoom.ViewZoomLevel());
   const unsigned next = KxMapStyleParamsUtil::TruncateToUnsigned(zoom.BlendZoomLevel());
-  program->StartUsing();
-  program->SetProjection(*camera.GetProjectionMatrixPtr());
-  program->SetColor(KxMapColor(255, 255, 255, LowByte(fade * 255.0f)));
+  auto start = [&program, &camera, fade, started = false]() mutable {
+    if (std::exchange(started, true)) return;
+    program->StartUsing();
+    program->SetProjection(*camera.GetProjectionMatrixPtr());
+    program->SetColor(KxMapColor(255, 255, 255, LowByte(fade * 255.0f)));
+  };
+  // As in the walk above: a view without animated traffic does not build it.
+  if (stencil) start();
   TileList stencilTiles;
   int stencilLevel = -1;
   if (stencil) BeginStencil(*stencilObject);
@@ -162,6 +176,7 @@ void KxMapEdgeRendererFunctions::ScrollingTrafficWalk(const std::shared_ptr<P>& 
       // A tile above the grid's finest zoom has no pattern scale.
       const std::optional<uint32_t> tileZoom = tile->GetTileId().GetZoom();
       if (!tileZoom) continue;
+      start();
       const float width = static_cast<float>(
           zoom.Interpolate(style.AnimatedTrafficWidth(kOwnLevel), style.AnimatedTrafficWidth(next)));
       const float shift =

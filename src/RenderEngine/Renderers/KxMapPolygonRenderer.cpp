@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "RenderEngine/Builders/KxMapPolygonBuilder.h"
 #include "RenderEngine/Builders/KxMapRenderData.h"
@@ -34,6 +35,12 @@ void DrawGroup(P& program, const Segments& segments, const std::list<RenderInstr
   }
 }
 
+// Area render data with vertices and style groups to draw.
+template <class Data>
+bool Drawable(const Data& data) {
+  return data && data->GetVBO() && data->GetVBO()->Count() != 0 && data->HasSegments();
+}
+
 }  // namespace
 
 unsigned KxMapPolygonRenderer::StyleLevel(float zoom) {
@@ -62,15 +69,20 @@ void KxMapPolygonRenderer::RenderPolygon(const std::shared_ptr<Plain>& plain,
   if (!renderSet) return;
   const unsigned level = StyleLevel(camera.GetZoom());
   if (!plain) return;
-  plain->StartUsing();
-  plain->SetProjection(*camera.GetProjectionMatrixPtr());
+  // Taken up at the first area it draws: a view without plain areas does
+  // not even build it.
+  bool started = false;
   TileList patternedTiles;
   for (const auto& [coord, entry] : *renderSet) {
     const auto& [tile, instructions] = entry;
     if (!tile || !instructions) continue;
-    if (tile->GetPatternedPolygonRenderData()) patternedTiles.emplace_back(tile, instructions);
+    if (Drawable(tile->GetPatternedPolygonRenderData())) patternedTiles.emplace_back(tile, instructions);
     const auto& data = tile->GetPlainPolygonRenderData();
-    if (!data || !data->GetVBO() || data->GetVBO()->Count() == 0 || !data->HasSegments()) continue;
+    if (!Drawable(data)) continue;
+    if (!std::exchange(started, true)) {
+      plain->StartUsing();
+      plain->SetProjection(*camera.GetProjectionMatrixPtr());
+    }
     data->GetVBO()->Bake();
     plain->SetBufferObject(data->GetVBO()->GetGpuBuffer());
     for (const auto& [styleKey, segments] : data->GetSegments()) {
@@ -91,34 +103,37 @@ void KxMapPolygonRenderer::RenderPatternedPolygon(const std::shared_ptr<Plain>& 
   const unsigned level = StyleLevel(camera.GetZoom());
   std::string textureName;
   std::shared_ptr<KxMapTexture> texture;
+  // Taken up at the first area it draws, once its texture has loaded.
+  bool started = false;
   if (patterned) {
-    patterned->StartUsing();
-    patterned->SetProjection(*camera.GetProjectionMatrixPtr());
     for (const auto& [tile, instructions] : tiles) {
       const auto& data = tile->GetPatternedPolygonRenderData();
-      if (!data || !data->GetVBO() || data->GetVBO()->Count() == 0 || !data->HasSegments()) continue;
       data->GetVBO()->Bake();
       patterned->SetBufferObject(data->GetVBO()->GetGpuBuffer());
       for (const auto& [styleKey, segments] : data->GetSegments()) {
         const KxMapPolygonParams style = styles->GetPolygonParams(styleKey, level);
-        patterned->SetColor(StyleColour(style));
         const std::string& name = style.Texture1(kOwnLevel);
         if (name != textureName) {
           textureName = name;
           texture = GetTexture(name, loader);
         }
-        if (texture && texture->IsLoaded()) {
-          patterned->SetTexture(texture);
-        } else if (!textureName.empty()) {
-          // Still loading (or failed): drawn once it has loaded, never with
-          // whatever texture an earlier pass left on the unit.
-          continue;
+        const bool loaded = texture && texture->IsLoaded();
+        // Still loading (or failed): drawn once it has loaded, never with
+        // whatever texture an earlier pass left on the unit.
+        if (!loaded && !textureName.empty()) continue;
+        if (!std::exchange(started, true)) {
+          patterned->StartUsing();
+          patterned->SetProjection(*camera.GetProjectionMatrixPtr());
         }
+        patterned->SetColor(StyleColour(style));
+        if (loaded) patterned->SetTexture(texture);
         DrawGroup(*patterned, segments, *instructions);
       }
     }
   }
-  if (plain) plain->StartUsing();
+  // The plain program is bound again where the patterned one took over; it
+  // is not built for that alone.
+  if (plain && started && plain->IsLoaded()) plain->StartUsing();
 }
 
 std::shared_ptr<KxMapTexture> KxMapPolygonRenderer::GetTexture(const std::string& name,

@@ -85,6 +85,22 @@ TEST(KxCacheDiskTest, ASmallDiskHoldsTheCacheWithinItsCapacityRunAfterRun) {
   EXPECT_EQ(SizeOf(dir / "cache.db-wal"), 0);
 }
 
+// No write waits for the disk, from the new file's first one on: a new
+// file, its rows, its reopening and its closing sync nothing.
+TEST(KxCacheDiskTest, ANewFileAndItsRowsAreNeverSynced) {
+  TempDir dir;
+  QuotaVfs disk(int64_t(1) << 30);
+  for (int open = 0; open < 2; ++open) {
+    KxCache cache("cache.db", dir.Path());
+    ASSERT_TRUE(cache.IsOpen());
+    for (int i = 0; i < 20; ++i) {
+      const std::string name = "http://tiles/" + std::to_string(open) + "/" + std::to_string(i);
+      ASSERT_TRUE(cache.Store(name, kTiles.Of(name)));
+    }
+  }
+  EXPECT_EQ(disk.Syncs(), 0);
+}
+
 // The same on a real file system of 2 MiB, where this process may mount
 // one: as root, or as the owner of a user namespace of its own.
 TEST(KxCacheDiskTest, ASmallTmpfsHoldsTheCacheWithinItsCapacityRunAfterRun) {

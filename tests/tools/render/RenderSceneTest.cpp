@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -346,6 +347,50 @@ TEST(RenderScene, TheTownsTileLayersDrawOnlyWithTheirGatesOn) {
   }
 }
 
+// A frame builds only the programs it draws with, whatever the view leaves
+// out: the street names from above without the host's route, trail, models
+// or screen annotations, and the tilted view with its route and icons,
+// loaded until complete. Every program bound was drawn with.
+TEST(RenderScene, TheSceneBuildsOnlyTheProgramsItDrawsWith) {
+  using Kx::Test::GlCall;
+  const struct {
+    const char* view;
+    bool hostObjects;
+  } rows[] = {{"town-labels-view.json", false}, {"town-view.json", true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.view);
+    Kx::Tools::RenderOptions options = Kx::Test::TownOptions(kSource + "/tools/render/" + row.view);
+    options.hostObjects = row.hostObjects;
+    std::shared_ptr<Kx::Test::RecordingGlesDevice> device;
+    Kx::Tools::SceneHost host;
+    std::string error;
+    ASSERT_TRUE(host.Open(options, error, [&device] {
+      device = std::make_shared<Kx::Test::RecordingGlesDevice>();
+      return device;
+    })) << error;
+    std::set<const void*> bound, drawnWith;
+    const void* current = nullptr;
+    const auto deadline = std::chrono::steady_clock::now() + options.loadLimit;
+    IKxMapEngine::EngineState state;
+    do {
+      host.Frame();
+      for (const GlCall& call : device->Calls(GlCall::eBind | GlCall::eDraw)) {
+        if (call.name == "BindGpuProgram") {
+          current = call.object;
+          if (current) bound.insert(current);
+        }
+        if (call.kind == GlCall::eDraw) drawnWith.insert(current);
+      }
+      device->ClearCalls();
+    } while (!(host.Engine().GetViewState(host.View(), state) && state.m_sceneComplete) &&
+             std::chrono::steady_clock::now() < deadline);
+    ASSERT_TRUE(state.m_sceneComplete) << host.Missing();
+    size_t unused = 0;
+    for (const void* program : bound) unused += drawnWith.count(program) == 0;
+    EXPECT_EQ(unused, 0u) << "of " << bound.size() << " programs bound";
+  }
+}
+
 // A look-at point lands in the middle of the picture, and the frames stop
 // once the scene is complete (or at the limit).
 TEST(RenderScene, TheLookAtPointIsTheViewsCentre) {
@@ -591,6 +636,18 @@ TEST(RenderScene, TheTownsStreetNameViewMatchesItsReference) {
   const Kx::Tools::RenderOptions options = Kx::Test::TownOptions(kSource + "/tools/render/town-labels-view.json");
   Kx::Tools::SceneHost host;
   ASSERT_TRUE(Kx::Test::OpenTown(host, options));
+  Kx::Test::ExpectMatchesReference(host.Read(), "town-labels.png", 8, 0.02);
+}
+
+// The render command's still picture (labels admitted at once, nothing
+// fading in, mip levels from the CPU) is the settled picture a host's view
+// comes to.
+TEST(RenderScene, TheStillPictureOfTheStreetNamesIsTheSettledOne) {
+  Kx::Tools::RenderOptions options = Kx::Test::TownOptions(kSource + "/tools/render/town-labels-view.json");
+  options.stillPicture = true;
+  Kx::Tools::SceneHost host;
+  ASSERT_TRUE(Kx::Test::OpenTown(host, options));
+  EXPECT_EQ(host.LabelsInTransition(), 0u);
   Kx::Test::ExpectMatchesReference(host.Read(), "town-labels.png", 8, 0.02);
 }
 

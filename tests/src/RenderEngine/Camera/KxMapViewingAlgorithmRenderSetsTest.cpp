@@ -167,6 +167,42 @@ TEST_F(KxMapViewingAlgorithmRenderSetsTest, ARouteTileKeepsItsRenderedFrame) {
   EXPECT_EQ(std::optional<uint64_t>(0), incidents->FramesSinceRendered(40));
 }
 
+// A still frame keeps the sets of the one before, their tiles stamped as
+// drawn in it (a route tile keeps its stamp); a tile that becomes drawable,
+// or a camera that moves, has them built afresh.
+TEST_F(KxMapViewingAlgorithmRenderSetsTest, AStillFrameKeepsItsSetsUntilATileOrTheCameraChanges) {
+  MakeFarView(Rendering("coverage"));
+  m_renderCriteria = {eKxMapLoadedCriteria_Route, kIncidents};
+  m_loaded = eKxMapLoadedCriteria(0x407);
+  for (const QuadCoord& q : kLeaves) Cached(q);
+  const std::shared_ptr<KxMapTile> route = Cached(kLeaves[1]), leaf = Cached(kLeaves[2]);
+  MakeDrawable(*route, eKxMapLoadedCriteria_Route);
+  MakeDrawable(*leaf, kIncidents);
+  route->SetFrameRendered(5);
+  StepAt(40);  // makes the tree's nodes
+  StepAt(41);
+  const KxMapRenderSetMap first = m_algorithm->GetRenderSetMap();
+  StepAt(42);
+  const KxMapRenderSetMap still = m_algorithm->GetRenderSetMap();
+  ASSERT_TRUE(still.at(kIncidents));
+  EXPECT_EQ(first.at(kIncidents), still.at(kIncidents));
+  EXPECT_EQ(first.at(eKxMapLoadedCriteria_Route), still.at(eKxMapLoadedCriteria_Route));
+  EXPECT_EQ(std::optional<uint64_t>(0), leaf->FramesSinceRendered(42));
+  EXPECT_EQ(std::optional<uint64_t>(37), route->FramesSinceRendered(42));
+
+  MakeDrawable(*Cached(kLeaves[3]), kIncidents);
+  StepAt(43);
+  const KxMapRenderSetMap grown = m_algorithm->GetRenderSetMap();
+  EXPECT_NE(still.at(kIncidents), grown.at(kIncidents));
+  const std::vector<QuadCoord> drawn = Drawn();
+  EXPECT_NE(std::find(drawn.begin(), drawn.end(), kLeaves[3]), drawn.end());
+
+  m_cameras->SetLookAtPoint(Kx::math::Point3d(16777216.0 + 1000.0, 16777216.0, 0.0));
+  SettleCamera(*m_cameras);
+  StepAt(44);
+  EXPECT_NE(grown.at(kIncidents), m_algorithm->GetRenderSetMap().at(kIncidents));
+}
+
 TEST_F(KxMapViewingAlgorithmRenderSetsTest, AnEmptyCacheBuildsNoSet) {
   // With no budget of levels the fixed walk marks nothing, so nothing is
   // requested.

@@ -233,6 +233,28 @@ TEST_F(KxMapViewingAlgorithmTilesTest, ALeafWithNoDataAtItsSourceCountsAsDrawn) 
   EXPECT_EQ(0u, m_algorithm->RefusedTiles());
 }
 
+// A tile that lacks only what no source serves is not sent to the builder
+// frame after frame: leaves whose source has no vector data, in a view
+// without a source of annotations (they would come with a tile's traffic,
+// which such a tile never asks for).
+TEST_F(KxMapViewingAlgorithmTilesTest, ATileLackingOnlyWhatNoSourceServesIsNotAskedAgain) {
+  m_proxies.factory->annotation = nullptr;
+  MakeView(16.0f);
+  Step();
+  m_factory.Build();
+  m_proxies.vector->CompleteAll(eKxMapRequestResult_NotFound);
+  ASSERT_EQ(KxMapTile::eState_NotFound, Cached(kLeaves[0])->GetTileDataState(eTileDataType_Vector));
+  ASSERT_EQ(KxMapTile::eState_NotLoaded, Cached(kLeaves[0])->GetTileDataState(eTileDataType_Annotation));
+  Kx::Test::TopicLevelScope level("KxMapTileBuilder", Kx::Foundation::LogLevel_Info);
+  Kx::Test::LogCapture log;
+  for (int frame = 0; frame < 3; ++frame) {
+    Step();
+    m_factory.Build();
+  }
+  EXPECT_EQ(0u, log.Count("Requesting: "));
+  EXPECT_TRUE(m_algorithm->HasSettledTileData());
+}
+
 TEST_F(KxMapViewingAlgorithmTilesTest, ATileNeverDrawnIsRequestedAfreshOnceItWaitedLongerThanTheTimeout) {
   // Failures wait out a back-off far longer than the test.
   KxMapTile::m_initRetryDelayTime = 3600;

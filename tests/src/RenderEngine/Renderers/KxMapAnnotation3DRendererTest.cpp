@@ -225,18 +225,19 @@ TEST_F(KxMapAnnotationProgramTest, FogAndAlphaTestChooseThe3DProgram) {
   EXPECT_TRUE(m_shaderPack->m_fog.m_U203->IsLoaded());
 }
 
-// 2D annotations have a fog variant and none with alpha test.
+// 2D annotations have a fog variant and none with alpha test; without an
+// annotation to draw none of them is built.
 TEST_F(KxMapAnnotationProgramTest, TheFogBitChoosesThe2DFogProgram) {
   m_shaderPack->Enable(true, true);
   KxMapAnnotation2DRenderer().Render(m_device, m_shaderPack, {}, Camera());
-  EXPECT_TRUE(m_shaderPack->m_fog.m_0203->IsLoaded());
+  EXPECT_FALSE(m_shaderPack->m_fog.m_0203->IsLoaded());
   EXPECT_FALSE(m_shaderPack->m_alphaTestFog.m_0203->IsLoaded());
   EXPECT_FALSE(m_shaderPack->m_plain.m_0203->IsLoaded());
 }
 
 // Model annotations: an empty list still turns the depth test on and off
-// and touches neither depth writes nor the function; threshold 0 draws
-// with the plain program.
+// and touches neither depth writes nor the function, but builds no program
+// and binds none; a threshold above 0 goes to the alpha-test program.
 TEST_F(KxMapAnnotationProgramTest, ModelAnnotationsTestDepthAndAThresholdOf0IsNoAlphaTest) {
   m_shaderPack->Enable(false, true);
   const KxMapAnnotationModelRenderer renderer(Threshold(0.0));
@@ -244,12 +245,12 @@ TEST_F(KxMapAnnotationProgramTest, ModelAnnotationsTestDepthAndAThresholdOf0IsNo
   renderer.Render(m_device, m_shaderPack, {}, Camera());
   EXPECT_EQ((std::vector<std::string>{"EnableDepthBufferTest(1)", "EnableDepthBufferTest(0)"}),
             m_recorder->CallTexts(GlCall::eState));
-  EXPECT_TRUE(m_shaderPack->m_plain.m_0203->IsLoaded());
-  EXPECT_FALSE(m_shaderPack->m_alphaTest.m_0203->IsLoaded());
   const KxMapAnnotationModelRenderer tested(Threshold(0.25));
   tested.Render(m_device, m_shaderPack, {}, Camera());
-  EXPECT_TRUE(m_shaderPack->m_alphaTest.m_0203->IsLoaded());
   EXPECT_FLOAT_EQ(0.25f, m_shaderPack->m_alphaTest.m_0203->m_alphaTest.m_value);
+  EXPECT_FALSE(m_shaderPack->m_plain.m_0203->IsLoaded());
+  EXPECT_FALSE(m_shaderPack->m_alphaTest.m_0203->IsLoaded());
+  EXPECT_TRUE(m_recorder->Calls(GlCall::eBind).empty());
 }
 
 // A model from model data, on the map: its triangles draw between the depth

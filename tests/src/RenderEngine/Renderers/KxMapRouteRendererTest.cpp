@@ -163,4 +163,16 @@ TEST_F(KxMapRouteRendererTest, TheTrailDrawsItsUsedCrumbVertices) {
   EXPECT_TRUE(m_recorder->Calls(GlCall::eDraw).empty());
 }
 
+// Before its first crumb the trail binds nothing and does not even build
+// its program.
+TEST_F(KxMapRouteRendererTest, AnEmptyTrailBuildsNoProgram) {
+  const KxMapBreadcrumbRenderer renderer(m_shaderPack->m_plain.m_0203);
+  KxMapBreadcrumbTrail trail(m_device, m_tiles.conf, m_loader, 0, 256, 1.0);
+  LoadTexture(trail.GetTexture());
+  BeginFrame();
+  renderer.Render(m_device, trail, *m_camera);
+  EXPECT_TRUE(m_recorder->Calls(GlCall::eBind | GlCall::eDraw).empty());
+  EXPECT_FALSE(m_shaderPack->m_plain.m_0203->IsLoaded());
+}
+
 }  // namespace
