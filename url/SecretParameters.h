@@ -17,11 +17,15 @@ class SecretParameters {
   static void Add(const std::string& query);
   // `query` ("a=1&key=s&b") with the value of each secret parameter shown as
   // "***" ("a=1&key=***&b"), each time it occurs, and a secret one without a
-  // value as "***". A name is compared percent-decoded, in any case, with
-  // "-" and "_" ignored ("Access-Token", "access%5Ftoken" and "accessToken"
-  // are one name); it is secret when it contains "token", "key", "secret",
-  // "passw", "signature", "auth" or "credential", or is "sig" or "code".
-  static std::string Mask(const std::string& query);
+  // value as "***"; parameters are parted by "&" or ";". A name is compared
+  // percent-decoded, in any case, with "-" and "_" ignored ("Access-Token",
+  // "access%5Ftoken" and "accessToken" are one name); it is secret when it
+  // contains "token", "key", "secret", "passw", "signature", "auth" or
+  // "credential", or is "sig" or "code". A value that holds an address or a
+  // query of its own (percent-decoded, a "://", "@", "?", "#", "=", "&" or
+  // ";") is secret whatever its name: a password or key may sit anywhere
+  // in it. With `everyValue`, every value is.
+  static std::string Mask(const std::string& query, bool everyValue = false);
 };
 
 }  // namespace Url

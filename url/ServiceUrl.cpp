@@ -58,12 +58,13 @@ std::string StandIns(const std::string& address, std::vector<std::pair<std::stri
 }
 
 // Where the user-info of a URL in `text` whose "@" stands at `at` would
-// begin: after the last "://" before it; else after the scheme that `text`
-// begins with (NamedScheme: "https:" of "https:u:p@h") and its slashes; else
-// at the start of `text` ("u:p@h").
+// begin: after the first "://" before it, since a password may hold a
+// "://" of its own; else after the scheme that `text` begins with
+// (NamedScheme: "https:" of "https:u:p@h") and its slashes; else at the
+// start of `text` ("u:p@h").
 size_t UserInfoStart(const std::string& text, size_t at) {
-  const size_t slashes = at < 3 ? std::string::npos : text.rfind("://", at - 3);
-  if (slashes != std::string::npos) return slashes + 3;
+  const size_t slashes = text.find("://");
+  if (slashes != std::string::npos && slashes + 3 <= at) return slashes + 3;
   const std::string scheme = NamedScheme(text);
   if (scheme.empty()) return 0;
   size_t start = scheme.size() + 1;
@@ -71,12 +72,13 @@ size_t UserInfoStart(const std::string& text, size_t at) {
   return start;
 }
 
-// The mask cut by hand, for text that the parser cannot read and for an
-// address shown as it was given. A user-info's "@" may come after a "/", a
-// "?", a "#" or a space that the password holds, so everything from where
-// the user-info would begin up to each "@" goes: an "@" of a path goes too,
-// which only hides more.
-std::string MaskByHand(const std::string& text) {
+// The mask cut by hand, for text that the parser cannot read, for a URL
+// with an "@" after its host and for an address shown as it was given. A
+// user-info's "@" may come after a "/", a "?", a "#" or a space that the
+// password holds, so everything from where the user-info would begin up to
+// each "@" goes: an "@" of a path goes too, which only hides more. With
+// `everyValue`, every parameter's value goes, as of an address a host gave.
+std::string MaskByHand(const std::string& text, bool everyValue = false) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string masked;
   for (const char ch : text) {
@@ -103,12 +105,43 @@ std::string MaskByHand(const std::string& text) {
     kept.append(masked, from, drop->first - from);
     from = drop->second;
   }
+  const size_t rest = kept.size();
   kept.append(masked, from, std::string::npos);
-  masked = kept.substr(0, kept.find('#'));
-  const size_t question = masked.find('?');
-  if (question == std::string::npos) return masked;
-  return masked.substr(0, question + 1) + SecretParameters::Mask(masked.substr(question + 1));
+  kept.erase(std::min(kept.find('#'), kept.size()));
+  // The last "@" may stand in a query, whose "?" then went with the span
+  // ("?token=a@b&x=1"): what follows it ends the parameter that holds the
+  // "@", shown only as far as that parameter, without the "@", would be,
+  // and the parameters after it are still the query's.
+  if (!drops.empty() && masked.find('?', drops.front().first) < drops.front().second && rest < kept.size()) {
+    const size_t at = drops.front().second - 1;
+    const size_t open = masked.find_last_of("?&;", at);
+    const std::string tail = kept.substr(rest);
+    const size_t end = tail.find_first_of("&;");
+    const std::string value = tail.substr(0, end);
+    const std::string parameter = masked.substr(open + 1, at - open - 1) + value;
+    kept.erase(rest);
+    kept += SecretParameters::Mask(parameter, everyValue) == parameter ? value : "***";
+    if (end == std::string::npos) return kept;
+    return kept + tail[end] + SecretParameters::Mask(tail.substr(end + 1), everyValue);
+  }
+  const size_t query = kept.find('?');
+  if (query == std::string::npos) return kept;
+  return kept.substr(0, query + 1) + SecretParameters::Mask(kept.substr(query + 1), everyValue);
 }
+
+// Whether the path, query or fragment of `url` holds an "@": the "@" that
+// ends a user-info whose password holds a "/", "?" or "#", which ended the
+// user-info before it.
+bool AtAfterHost(const ParsedUrl& url) {
+  for (const CURLUPart part : {CURLUPART_PATH, CURLUPART_QUERY, CURLUPART_FRAGMENT}) {
+    if (url.Part(part).value_or("").find('@') != std::string::npos) return true;
+  }
+  return false;
+}
+
+const char kAtAfterHost[] =
+    "holds an \"@\" after its host (a password's \"/\", \"?\", \"#\" and \"@\" are written percent-encoded: "
+    "%2F, %3F, %23 and %40)";
 
 }  // namespace
 
@@ -145,6 +178,8 @@ std::optional<ServiceUrl> ServiceUrl::Read(const std::string& address, const Opt
     return refuse("names no scheme, and the one it would be given, \"" + guessed + "\", is neither http nor https");
   }
   if (url.Part(CURLUPART_HOST).value_or("").empty()) return refuse("names no host");
+  // Asked as read, it would go to the host that the password's start names.
+  if (AtAfterHost(url)) return refuse(kAtAfterHost);
   if (url.Part(CURLUPART_FRAGMENT)) return refuse("has a fragment (\"#...\"), which no server is sent");
   std::optional<std::string> written = url.Part(CURLUPART_URL);
   if (!written) return refuse("cannot be read as a URL");
@@ -158,7 +193,19 @@ std::optional<ServiceUrl> ServiceUrl::Read(const std::string& address, const Opt
 std::string ServiceUrl::Refusal(const std::string& setting, const std::string& address, const std::string& fault) {
   // As given: the parser would write "https:/h" as "https://h", which the
   // line may say it lacks.
-  return setting + " \"" + MaskByHand(address) + "\" refused: it " + fault + "; no request is made with it";
+  // Every parameter of the address is the host's, whatever its name.
+  return setting + " \"" + MaskByHand(address, true) + "\" refused: it " + fault + "; no request is made with it";
+}
+
+std::string ServiceUrl::PasswordFault(const std::string& address) {
+  if (address.find('@') == std::string::npos || address.find('\0') != std::string::npos) return std::string();
+  const ParsedUrl url(address, CURLU_NON_SUPPORT_SCHEME | CURLU_GUESS_SCHEME);
+  return url && AtAfterHost(url) ? kAtAfterHost : std::string();
+}
+
+std::string ServiceUrl::Query() const {
+  const ParsedUrl url(m_url, 0);
+  return url ? WithPlaceholders(url.Part(CURLUPART_QUERY).value_or("")) : std::string();
 }
 
 std::string ServiceUrl::Join(const std::string& path, const std::string& parameters) const {
@@ -171,7 +218,10 @@ std::string ServiceUrl::Join(const std::string& path, const std::string& paramet
     if (!url.Set(CURLUPART_PATH, joined.c_str())) return std::string();
   }
   if (!parameters.empty() && !url.Set(CURLUPART_QUERY, parameters.c_str(), CURLU_APPENDQUERY)) return std::string();
-  std::string written = url.Part(CURLUPART_URL).value_or("");
+  return WithPlaceholders(url.Part(CURLUPART_URL).value_or(""));
+}
+
+std::string ServiceUrl::WithPlaceholders(std::string written) const {
   for (const auto& [standIn, placeholder] : m_placeholders) {
     for (size_t at; (at = written.find(standIn)) != std::string::npos;) {
       written.replace(at, standIn.size(), placeholder);
@@ -180,7 +230,11 @@ std::string ServiceUrl::Join(const std::string& path, const std::string& paramet
   return written;
 }
 
-std::string ServiceUrl::Mask(const std::string& text) {
+std::string ServiceUrl::Mask(const std::string& text) { return Masked(text, true); }
+
+std::string ServiceUrl::WithoutCredentials(const std::string& url) { return Masked(url, false); }
+
+std::string ServiceUrl::Masked(const std::string& text, bool atAfterHostByHand) {
   if (text.empty()) return text;
   // Any scheme: a URL of another scheme may carry a key all the same. Text
   // with a NUL byte is read by hand: the parser would see only what comes
@@ -188,6 +242,9 @@ std::string ServiceUrl::Mask(const std::string& text) {
   if (text.find('\0') != std::string::npos) return MaskByHand(text);
   ParsedUrl url(text, CURLU_NON_SUPPORT_SCHEME);
   if (!url) return MaskByHand(text);
+  // An "@" after the host may end a user-info that the parser took for a
+  // host and a path: "http://u:1/pw@h/".
+  if (atAfterHostByHand && AtAfterHost(url)) return MaskByHand(text);
   bool masked = false;
   for (const CURLUPart part : {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS, CURLUPART_FRAGMENT}) {
     if (!url.Part(part)) continue;
