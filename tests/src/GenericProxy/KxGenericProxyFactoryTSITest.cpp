@@ -217,7 +217,8 @@ TEST_F(KxGenericProxyFactoryTSITest, BasesWithAQueryKeepItAndNoLineShowsTheSecre
     EXPECT_EQ("x=1&key=SECRET1", Server().Requests("/v/3/2/2").front().query);
     ASSERT_EQ(1u, Server().Requests("/t").size());
     EXPECT_EQ("dataset=none&x=2&y=2&z=3&session=SECRET2", Server().Requests("/t").front().query);
-    EXPECT_TRUE(log.Contains("Built URL: " + Url("/v/3/2/2?x=1&key=***")));
+    // The base's own query is the host's too.
+    EXPECT_TRUE(log.Contains("Built URL: " + Url("/v/3/2/2?x=***&key=***")));
     for (const std::string& line : log.Texts()) EXPECT_EQ(std::string::npos, line.find("SECRET")) << line;
     const std::vector<KxUrlStatistics::TxRecord> records = KxUrlStatistics::GetInstance()->RequestBuffer();
     EXPECT_TRUE(std::any_of(records.begin(), records.end(), [](const KxUrlStatistics::TxRecord& record) {
