@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 
 #include "url/ParsedUrl.h"
 #include "url/SecretParameters.h"
@@ -58,18 +59,31 @@ std::string StandIns(const std::string& address, std::vector<std::pair<std::stri
 }
 
 // Where the user-info of a URL in `text` whose "@" stands at `at` would
-// begin: after the first "://" before it, since a password may hold a
-// "://" of its own; else after the scheme that `text` begins with
-// (NamedScheme: "https:" of "https:u:p@h") and its slashes; else at the
-// start of `text` ("u:p@h").
-size_t UserInfoStart(const std::string& text, size_t at) {
-  const size_t slashes = text.find("://");
-  if (slashes != std::string::npos && slashes + 3 <= at) return slashes + 3;
+// begin. After the scheme that `text` begins with (NamedScheme: "https:" of
+// "https:u:p@h") and its slashes: a password may hold a "://" of its own.
+// Else, for an `address`, at its start ("u:p@h"); for a line, after the
+// first "://" of a URL that the line quotes, whose scheme stands after a
+// space, a quote or a bracket ("proxy 'http://u:p@h'"), else at its start.
+size_t UserInfoStart(const std::string& text, size_t at, bool address) {
   const std::string scheme = NamedScheme(text);
-  if (scheme.empty()) return 0;
-  size_t start = scheme.size() + 1;
-  while (start < at && text[start] == '/') ++start;
-  return start;
+  if (!scheme.empty()) {
+    if (text.compare(scheme.size(), 3, "://") == 0) return scheme.size() + 3;
+    size_t start = scheme.size() + 1;
+    while (start < at && text[start] == '/') ++start;
+    return start;
+  }
+  if (address) return 0;
+  const auto inScheme = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+  };
+  for (size_t slashes = text.find("://"); slashes != std::string::npos && slashes + 3 <= at;
+       slashes = text.find("://", slashes + 1)) {
+    size_t begin = slashes;
+    while (begin > 0 && inScheme(text[begin - 1])) --begin;
+    const bool quoted = begin > 0 && std::strchr(" \t\"'<([=,;", text[begin - 1]) != nullptr;
+    if (begin < slashes && std::isalpha(static_cast<unsigned char>(text[begin])) && quoted) return slashes + 3;
+  }
+  return 0;
 }
 
 // The mask cut by hand, for text that the parser cannot read, for a URL
@@ -77,8 +91,9 @@ size_t UserInfoStart(const std::string& text, size_t at) {
 // user-info's "@" may come after a "/", a "?", a "#" or a space that the
 // password holds, so everything from where the user-info would begin up to
 // each "@" goes: an "@" of a path goes too, which only hides more. With
-// `everyValue`, every parameter's value goes, as of an address a host gave.
-std::string MaskByHand(const std::string& text, bool everyValue = false) {
+// `everyValue`, every parameter's value goes, as of an address a host gave;
+// `address` says that the text is one, not a line that may quote one.
+std::string MaskByHand(const std::string& text, bool everyValue = false, bool address = false) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string masked;
   for (const char ch : text) {
@@ -95,7 +110,7 @@ std::string MaskByHand(const std::string& text, bool everyValue = false) {
   // of many "@"s costs no more than its length.
   std::vector<std::pair<size_t, size_t>> drops;
   for (size_t at = masked.rfind('@'); at != std::string::npos;) {
-    const size_t start = UserInfoStart(masked, at);
+    const size_t start = UserInfoStart(masked, at, address);
     drops.emplace_back(start, at + 1);
     at = start == 0 ? std::string::npos : masked.rfind('@', start - 1);
   }
@@ -194,7 +209,7 @@ std::string ServiceUrl::Refusal(const std::string& setting, const std::string& a
   // As given: the parser would write "https:/h" as "https://h", which the
   // line may say it lacks.
   // Every parameter of the address is the host's, whatever its name.
-  return setting + " \"" + MaskByHand(address, true) + "\" refused: it " + fault + "; no request is made with it";
+  return setting + " \"" + MaskByHand(address, true, true) + "\" refused: it " + fault + "; no request is made with it";
 }
 
 std::string ServiceUrl::PasswordFault(const std::string& address) {

@@ -67,11 +67,11 @@ class ServiceUrl {
   // Text that the parser cannot read (a file name, a refused address, a
   // line of libcurl's), and a URL with an "@" after its host, are masked by
   // hand as far as they look like a URL: wherever a "@" stands, everything
-  // from where a user-info would begin (after the first "://", after the
-  // scheme the text starts with, else the start) up to it goes, whatever
-  // the password holds ("/", "?", "#", "://", a space); then the fragment
-  // and the secret values. Its control characters are escaped ("%0A"), so
-  // that it stays on its line.
+  // from where a user-info would begin (after the scheme and "//" the text
+  // starts with; in a line, after the "://" of a URL it quotes; else the
+  // start) up to it goes, whatever the password holds ("/", "?", "#",
+  // "://", a space); then the fragment and the secret values. Its control
+  // characters are escaped ("%0A"), so that it stays on its line.
   static std::string Mask(const std::string& text);
   // `url` without its credentials, as a cache names its entry: as Mask
   // gives it, but a URL that the parser reads keeps the path and query it

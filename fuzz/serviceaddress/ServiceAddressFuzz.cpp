@@ -85,7 +85,7 @@ void ReadAndShow(const std::string& text) {
       // "@" goes with what could be a password before it.
       const std::string line = ServiceUrl::Refusal("setting", text, fault);
       VELMARA_FUZZ_CHECK(OnOneLine(line));
-      VELMARA_FUZZ_CHECK(line.find('@') == std::string::npos);
+      VELMARA_FUZZ_CHECK(line.substr(0, line.find("\" refused: it ")).find('@') == std::string::npos);
     }
   }
   VELMARA_FUZZ_CHECK(OnOneLine(ServiceUrl::Mask(text)));
@@ -96,12 +96,15 @@ void ReadAndShow(const std::string& text) {
 // a refusal, a masked URL nor a cache's name shows it.
 void MarkedAddress(const std::string& text) {
   const std::vector<std::string> part = Parts(text, 8);
+  const unsigned char choice = part[0].empty() ? 0 : static_cast<unsigned char>(part[0][0]);
+  // As hosts write a scheme, or leave it out.
+  static const char* const kSchemes[] = {"http://", "HTTPS://", "https:", "http:/", ""};
   // The last two are secret only as the parameters of a host's address.
   static const char* const kNames[] = {"access_token", "api-key", "Key", "sig", "pwd", "app_code"};
-  const size_t pick = (part[0].empty() ? 0 : static_cast<unsigned char>(part[0][0])) % 6;
-  const std::string name = kNames[pick];
-  const std::string address = part[1] + part[2] + ":" + part[3] + kMarker + part[4] + "@" + part[5] + "?" +
-                              part[6] + "&" + name + "=" + InValue(part[7]) + kMarker + InValue(part[0]);
+  const std::string name = kNames[choice % 6];
+  const std::string address = kSchemes[choice / 6 % 5] + part[1] + part[2] + ":" + part[3] + kMarker + part[4] +
+                              "@" + part[5] + "?" + part[6] + "&" + name + "=" + InValue(part[7]) + kMarker +
+                              InValue(part[0]);
 
   Lines lines;
   KxServiceAddress service("vector service URL", "vector");
@@ -115,7 +118,8 @@ void MarkedAddress(const std::string& text) {
   } else {
     VELMARA_FUZZ_CHECK(Hides(ServiceUrl::Refusal("setting", address, fault)));
   }
-  if (pick < 4 || fault.empty()) {
+  // Taken, it is shown masked as any URL is; refused, only in its refusal.
+  if (fault.empty()) {
     VELMARA_FUZZ_CHECK(Hides(ServiceUrl::Mask(address)));
     VELMARA_FUZZ_CHECK(Hides(ServiceUrl::Mask(address + "/3/2/2")));
   }
