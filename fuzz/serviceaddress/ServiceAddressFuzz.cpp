@@ -4,6 +4,7 @@
 // parts of an address whose password and credential parameter hold a
 // marker, which nothing shown may hold.
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,14 +45,17 @@ std::vector<std::string> Parts(const std::string& text, size_t count) {
   return parts;
 }
 
+// `text` without the bytes `drop`.
+std::string Without(const std::string& text, const char* drop) {
+  std::string kept;
+  for (const char c : text)
+    if (!std::strchr(drop, c)) kept += c;
+  return kept;
+}
+
 // Without the bytes that end a parameter's value: a marker after them is
 // another parameter's, or a fragment's.
-std::string InValue(std::string text) {
-  std::string value;
-  for (const char c : text)
-    if (c != '&' && c != ';' && c != '#' && c != '@') value += c;
-  return value;
-}
+std::string InValue(const std::string& text) { return Without(text, "&;#@"); }
 
 // The lines logged while it lives.
 class Lines {
@@ -102,9 +106,11 @@ void MarkedAddress(const std::string& text) {
   // The last two are secret only as the parameters of a host's address.
   static const char* const kNames[] = {"access_token", "api-key", "Key", "sig", "pwd", "app_code"};
   const std::string name = kNames[choice % 6];
+  // One parameter before the marked one: every name an address read holds
+  // stays secret to the process's end, and so stays in its memory.
   const std::string address = kSchemes[choice / 6 % 5] + part[1] + part[2] + ":" + part[3] + kMarker + part[4] +
-                              "@" + part[5] + "?" + part[6] + "&" + name + "=" + InValue(part[7]) + kMarker +
-                              InValue(part[0]);
+                              "@" + Without(part[5], "&;") + "?" + Without(part[6], "&;") + "&" + name + "=" +
+                              InValue(part[7]) + kMarker + InValue(part[0]);
 
   Lines lines;
   KxServiceAddress service("vector service URL", "vector");
@@ -124,7 +130,7 @@ void MarkedAddress(const std::string& text) {
     VELMARA_FUZZ_CHECK(Hides(ServiceUrl::Mask(address + "/3/2/2")));
   }
   // The same address with the parameter given beside it.
-  service.Set(address.substr(0, address.find('&' + name + '=')), name + "=" + kMarker);
+  service.Set(address.substr(0, address.rfind('&' + name + '=')), name + "=" + kMarker);
   if (const std::optional<std::string> url = service.Url("/3/2/2")) {
     VELMARA_FUZZ_CHECK(Hides(ServiceUrl::Mask(*url)));
     VELMARA_FUZZ_CHECK(Hides(ServiceUrl::WithoutCredentials(*url)));

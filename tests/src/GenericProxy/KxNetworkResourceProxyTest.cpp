@@ -635,6 +635,7 @@ TEST_F(KxNetworkResourceProxyTest, AProxyWhosePasswordEndsItsUserInfoEarlyIsRefu
     m_proxy->EnableHttpProxy(host, Server().Port(), "", "");
     // Only a proxy can answer for this host.
     EXPECT_EQ(Fetch("http://tiles.example.invalid/tile")->GetResult(), eKxMapRequestResult_Complete) << host;
+    ASSERT_FALSE(Server().Requests("/tile").empty());
     EXPECT_TRUE(Server().Requests("/tile").back().proxied);
   }
   EXPECT_EQ(log.Count("HTTP proxy \"http://" + Server().Host() + "\" refused: it holds an \"@\" after its host"), 1u);
