@@ -111,6 +111,10 @@ void MarkedAddress(const std::string& text) {
   const std::string address = kSchemes[choice / 6 % 5] + part[1] + part[2] + ":" + part[3] + kMarker + part[4] +
                               "@" + Without(part[5], "&;") + "?" + Without(part[6], "&;") + "&" + name + "=" +
                               InValue(part[7]) + kMarker + InValue(part[0]);
+  // The fuzzer learns the marker: elsewhere it is no secret's.
+  size_t markers = 0;
+  for (size_t at = address.find(kMarker); at != std::string::npos; at = address.find(kMarker, at + 1)) ++markers;
+  if (markers != 2) return;
 
   Lines lines;
   KxServiceAddress service("vector service URL", "vector");
