@@ -4,6 +4,7 @@
 #include <functional>
 #include <mutex>
 #include <set>
+#include <utility>
 
 namespace Kx {
 namespace Url {
@@ -64,7 +65,16 @@ bool NamesACredential(const std::string& name) {
 struct Given {
   std::mutex mutex;
   std::set<std::string> names;
+  // Each name with a value given for it, percent-decoded; a parameter
+  // without one with itself.
+  std::set<std::pair<std::string, std::string>> values;
 };
+
+// `parameter` as Given::values holds it.
+std::pair<std::string, std::string> NamedValue(const std::string& parameter) {
+  const size_t equals = parameter.find('=');
+  return {NameOf(parameter), equals == std::string::npos ? parameter : Decoded(parameter.substr(equals + 1))};
+}
 
 Given& TheGiven() {
   static Given* const given = new Given;
@@ -94,11 +104,21 @@ void SecretParameters::Add(const std::string& query) {
   Given& given = TheGiven();
   std::lock_guard<std::mutex> lock(given.mutex);
   EachParameter(query, [&given](const std::string& parameter, char) {
-    if (!parameter.empty()) given.names.insert(NameOf(parameter));
+    if (parameter.empty()) return;
+    given.names.insert(NameOf(parameter));
+    given.values.insert(NamedValue(parameter));
   });
 }
 
 std::string SecretParameters::Mask(const std::string& query, bool everyValue) {
+  return Masked(query, everyValue ? Rule::kEveryValue : Rule::kGivenNames);
+}
+
+std::string SecretParameters::MaskGivenValues(const std::string& query) {
+  return Masked(query, Rule::kGivenValues);
+}
+
+std::string SecretParameters::Masked(const std::string& query, Rule rule) {
   Given& given = TheGiven();
   std::string masked;
   std::lock_guard<std::mutex> lock(given.mutex);
@@ -106,8 +126,10 @@ std::string SecretParameters::Mask(const std::string& query, bool everyValue) {
     const std::string name = NameOf(parameter);
     const size_t equals = parameter.find('=');
     const std::string value = equals == std::string::npos ? parameter : parameter.substr(equals + 1);
-    const bool secret = !parameter.empty() && (everyValue || NamesACredential(name) || given.names.count(name) ||
-                                               NestsAnAddress(value));
+    const bool givenSo = rule == Rule::kEveryValue ||
+                         (rule == Rule::kGivenNames ? given.names.count(name) != 0
+                                                    : given.values.count(NamedValue(parameter)) != 0);
+    const bool secret = !parameter.empty() && (givenSo || NamesACredential(name) || NestsAnAddress(value));
     if (!secret)
       masked += parameter;
     else if (equals == std::string::npos)

@@ -26,6 +26,14 @@ class SecretParameters {
   // ";") is secret whatever its name: a password or key may sit anywhere
   // in it. With `everyValue`, every value is.
   static std::string Mask(const std::string& query, bool everyValue = false);
+  // As Mask, but a parameter a host gave is secret only with a value a host
+  // gave it: the engine gives some such parameters values of its own (a
+  // data set's version), which must tell cache entries apart.
+  static std::string MaskGivenValues(const std::string& query);
+
+ private:
+  enum class Rule { kGivenNames, kGivenValues, kEveryValue };
+  static std::string Masked(const std::string& query, Rule rule);
 };
 
 }  // namespace Url

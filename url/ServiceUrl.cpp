@@ -63,7 +63,8 @@ std::string StandIns(const std::string& address, std::vector<std::pair<std::stri
 // "https:u:p@h") and its slashes: a password may hold a "://" of its own.
 // Else, for an `address`, at its start ("u:p@h"); for a line, after the
 // first "://" of a URL that the line quotes, whose scheme stands after a
-// space, a quote or a bracket ("proxy 'http://u:p@h'"), else at its start.
+// space, a quote, a bracket or a "/" ("proxy 'http://u:p@h'",
+// "config/http://u:p@h"), else at its start.
 size_t UserInfoStart(const std::string& text, size_t at, bool address) {
   const std::string scheme = NamedScheme(text);
   if (!scheme.empty()) {
@@ -80,7 +81,7 @@ size_t UserInfoStart(const std::string& text, size_t at, bool address) {
        slashes = text.find("://", slashes + 1)) {
     size_t begin = slashes;
     while (begin > 0 && inScheme(text[begin - 1])) --begin;
-    const bool quoted = begin > 0 && std::strchr(" \t\"'<([=,;", text[begin - 1]) != nullptr;
+    const bool quoted = begin > 0 && std::strchr(" \t\"'<([=,;/", text[begin - 1]) != nullptr;
     if (begin < slashes && std::isalpha(static_cast<unsigned char>(text[begin])) && quoted) return slashes + 3;
   }
   return 0;
@@ -267,7 +268,8 @@ std::string ServiceUrl::Masked(const std::string& text, bool atAfterHostByHand) 
     masked = true;
   }
   if (const std::optional<std::string> query = url.Part(CURLUPART_QUERY)) {
-    const std::string hidden = SecretParameters::Mask(*query);
+    const std::string hidden =
+        atAfterHostByHand ? SecretParameters::Mask(*query) : SecretParameters::MaskGivenValues(*query);
     if (hidden != *query) {
       url.Set(CURLUPART_QUERY, hidden.c_str());
       masked = true;

@@ -75,9 +75,10 @@ class ServiceUrl {
   static std::string Mask(const std::string& text);
   // `url` without its credentials, as a cache names its entry: as Mask
   // gives it, but a URL that the parser reads keeps the path and query it
-  // reads, an "@" in them included ("a{quadkey}@2x.png"), so that no two
-  // tiles share a name. An address whose password ends its user-info early
-  // is refused when it is set, and gives no URL.
+  // reads, an "@" in them included ("a{quadkey}@2x.png"), and a parameter
+  // that a host gave keeps a value the host did not give it (a data set's
+  // version), so that no two tiles share a name. An address whose password
+  // ends its user-info early is refused when it is set, and gives no URL.
   static std::string WithoutCredentials(const std::string& url);
 
  private:

@@ -279,8 +279,10 @@ TEST_F(KxCacheTest, RowsSurviveClosingAndReopening) {
 // in the file or its log, while the cache is open or once it has closed.
 TEST_F(KxCacheTest, EntriesAreNamedWithoutTheirUrlsCredentials) {
   EXPECT_IN_FRESH_PROCESS({
-    // As a host gives it with an address: secret whatever its name.
-    Kx::Url::SecretParameters::Add("pwd=P");
+    // As a host gives it with an address, then changes it: secret whatever
+    // its name.
+    Kx::Url::SecretParameters::Add("pwd=SECRET4");
+    Kx::Url::SecretParameters::Add("pwd=other");
     const struct {
       std::string stored;
       std::string asked;  // the same tile with another credential
@@ -293,6 +295,10 @@ TEST_F(KxCacheTest, EntriesAreNamedWithoutTheirUrlsCredentials) {
         {"http://h/v/4?lang=en&pwd=SECRET4", "http://h/v/4?lang=en&pwd=other", "http://h/v/4?lang=en&pwd=***"},
         {"http://h/v/5?next=http%3A%2F%2Fu%3ASECRET5%40g%2F", "http://h/v/5?next=http%3A%2F%2Fg%2F",
          "http://h/v/5?next=***"},
+        // A value of its own that the engine gives a parameter a host gave
+        // tells entries apart.
+        {"http://h/v/6?pwd=v1", "http://h/v/6?pwd=v1", "http://h/v/6?pwd=v1"},
+        {"http://h/v/6?pwd=v2", "http://h/v/6?pwd=v2", "http://h/v/6?pwd=v2"},
         // An "@" in a path is the path's: two tiles never share an entry.
         {"http://h/a0@2x.png", "http://h/a0@2x.png", "http://h/a0@2x.png"},
         {"http://h/a1@2x.png", "http://h/a1@2x.png", "http://h/a1@2x.png"},
