@@ -4,6 +4,7 @@
 #include <functional>
 #include <mutex>
 #include <set>
+#include <utility>
 
 namespace Kx {
 namespace Url {
@@ -16,21 +17,37 @@ int HexValue(char c) {
   return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
 }
 
-// The name of `parameter` ("Access%5FToken=T") as names are compared:
-// percent-decoded, in lower case, without "-" and "_" ("accesstoken").
-std::string NameOf(const std::string& parameter) {
-  const std::string written = parameter.substr(0, parameter.find('='));
-  std::string name;
+// `written` with its "%" escapes decoded.
+std::string Decoded(const std::string& written) {
+  std::string text;
   for (size_t i = 0; i < written.size(); ++i) {
     char c = written[i];
     if (c == '%' && i + 2 < written.size() && HexValue(written[i + 1]) >= 0 && HexValue(written[i + 2]) >= 0) {
       c = static_cast<char>(HexValue(written[i + 1]) * 16 + HexValue(written[i + 2]));
       i += 2;
     }
+    text += c;
+  }
+  return text;
+}
+
+// The name of `parameter` ("Access%5FToken=T") as names are compared:
+// percent-decoded, in lower case, without "-" and "_" ("accesstoken").
+std::string NameOf(const std::string& parameter) {
+  std::string name;
+  for (const char c : Decoded(parameter.substr(0, parameter.find('=')))) {
     if (c == '-' || c == '_') continue;
     name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   }
   return name;
+}
+
+// Whether a value, percent-decoded, holds an address or a query of its own
+// ("redirect=http://u:pw@h/", "next=%2Fv%3Fkey%3DK"), in which a password
+// or a key may stand anywhere.
+bool NestsAnAddress(const std::string& value) {
+  const std::string text = Decoded(value);
+  return text.find("://") != std::string::npos || text.find_first_of("@?#=&;") != std::string::npos;
 }
 
 // Whether a name, as NameOf gives it, is one that map, imagery and
@@ -48,21 +65,35 @@ bool NamesACredential(const std::string& name) {
 struct Given {
   std::mutex mutex;
   std::set<std::string> names;
+  // Each name with a value given for it, percent-decoded; a parameter
+  // without one with itself.
+  std::set<std::pair<std::string, std::string>> values;
 };
+
+// `parameter` as Given::values holds it.
+std::pair<std::string, std::string> NamedValue(const std::string& parameter) {
+  const size_t equals = parameter.find('=');
+  return {NameOf(parameter), equals == std::string::npos ? parameter : Decoded(parameter.substr(equals + 1))};
+}
 
 Given& TheGiven() {
   static Given* const given = new Given;
   return *given;
 }
 
-// Calls `visit` with each parameter of `query` in turn ("a=1", "b").
-void EachParameter(const std::string& query, const std::function<void(const std::string&)>& visit) {
+// Calls `visit` with each parameter of `query` in turn ("a=1", "b") and the
+// separator after it ('&' or ';', which servers also part parameters with;
+// '\0' after the last).
+void EachParameter(const std::string& query, const std::function<void(const std::string&, char)>& visit) {
   size_t start = 0;
   for (;;) {
-    const size_t ampersand = query.find('&', start);
-    visit(query.substr(start, ampersand == std::string::npos ? std::string::npos : ampersand - start));
-    if (ampersand == std::string::npos) return;
-    start = ampersand + 1;
+    const size_t end = query.find_first_of("&;", start);
+    if (end == std::string::npos) {
+      visit(query.substr(start), '\0');
+      return;
+    }
+    visit(query.substr(start, end - start), query[end]);
+    start = end + 1;
   }
 }
 
@@ -72,28 +103,41 @@ void SecretParameters::Add(const std::string& query) {
   if (query.empty()) return;
   Given& given = TheGiven();
   std::lock_guard<std::mutex> lock(given.mutex);
-  EachParameter(query, [&given](const std::string& parameter) {
-    if (!parameter.empty()) given.names.insert(NameOf(parameter));
+  EachParameter(query, [&given](const std::string& parameter, char) {
+    if (parameter.empty()) return;
+    given.names.insert(NameOf(parameter));
+    given.values.insert(NamedValue(parameter));
   });
 }
 
-std::string SecretParameters::Mask(const std::string& query) {
+std::string SecretParameters::Mask(const std::string& query, bool everyValue) {
+  return Masked(query, everyValue ? Rule::kEveryValue : Rule::kGivenNames);
+}
+
+std::string SecretParameters::MaskGivenValues(const std::string& query) {
+  return Masked(query, Rule::kGivenValues);
+}
+
+std::string SecretParameters::Masked(const std::string& query, Rule rule) {
   Given& given = TheGiven();
   std::string masked;
   std::lock_guard<std::mutex> lock(given.mutex);
-  EachParameter(query, [&](const std::string& parameter) {
+  EachParameter(query, [&](const std::string& parameter, char separator) {
     const std::string name = NameOf(parameter);
-    const bool secret = !parameter.empty() && (NamesACredential(name) || given.names.count(name));
     const size_t equals = parameter.find('=');
+    const std::string value = equals == std::string::npos ? parameter : parameter.substr(equals + 1);
+    const bool givenSo = rule == Rule::kEveryValue ||
+                         (rule == Rule::kGivenNames ? given.names.count(name) != 0
+                                                    : given.values.count(NamedValue(parameter)) != 0);
+    const bool secret = !parameter.empty() && (givenSo || NamesACredential(name) || NestsAnAddress(value));
     if (!secret)
       masked += parameter;
     else if (equals == std::string::npos)
       masked += "***";
     else
       masked += parameter.substr(0, equals + 1) + "***";
-    masked += '&';
+    if (separator) masked += separator;
   });
-  masked.pop_back();
   return masked;
 }
 

@@ -17,11 +17,23 @@ class SecretParameters {
   static void Add(const std::string& query);
   // `query` ("a=1&key=s&b") with the value of each secret parameter shown as
   // "***" ("a=1&key=***&b"), each time it occurs, and a secret one without a
-  // value as "***". A name is compared percent-decoded, in any case, with
-  // "-" and "_" ignored ("Access-Token", "access%5Ftoken" and "accessToken"
-  // are one name); it is secret when it contains "token", "key", "secret",
-  // "passw", "signature", "auth" or "credential", or is "sig" or "code".
-  static std::string Mask(const std::string& query);
+  // value as "***"; parameters are parted by "&" or ";". A name is compared
+  // percent-decoded, in any case, with "-" and "_" ignored ("Access-Token",
+  // "access%5Ftoken" and "accessToken" are one name); it is secret when it
+  // contains "token", "key", "secret", "passw", "signature", "auth" or
+  // "credential", or is "sig" or "code". A value that holds an address or a
+  // query of its own (percent-decoded, a "://", "@", "?", "#", "=", "&" or
+  // ";") is secret whatever its name: a password or key may sit anywhere
+  // in it. With `everyValue`, every value is.
+  static std::string Mask(const std::string& query, bool everyValue = false);
+  // As Mask, but a parameter a host gave is secret only with a value a host
+  // gave it: the engine gives some such parameters values of its own (a
+  // data set's version), which must tell cache entries apart.
+  static std::string MaskGivenValues(const std::string& query);
+
+ private:
+  enum class Rule { kGivenNames, kGivenValues, kEveryValue };
+  static std::string Masked(const std::string& query, Rule rule);
 };
 
 }  // namespace Url

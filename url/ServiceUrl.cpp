@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 
 #include "url/ParsedUrl.h"
 #include "url/SecretParameters.h"
@@ -58,25 +59,42 @@ std::string StandIns(const std::string& address, std::vector<std::pair<std::stri
 }
 
 // Where the user-info of a URL in `text` whose "@" stands at `at` would
-// begin: after the last "://" before it; else after the scheme that `text`
-// begins with (NamedScheme: "https:" of "https:u:p@h") and its slashes; else
-// at the start of `text` ("u:p@h").
-size_t UserInfoStart(const std::string& text, size_t at) {
-  const size_t slashes = at < 3 ? std::string::npos : text.rfind("://", at - 3);
-  if (slashes != std::string::npos) return slashes + 3;
+// begin. After the scheme that `text` begins with (NamedScheme: "https:" of
+// "https:u:p@h") and its slashes: a password may hold a "://" of its own.
+// Else, for an `address`, at its start ("u:p@h"); for a line, after the
+// first "://" of a URL that the line quotes, whose scheme stands after a
+// space, a quote, a bracket or a "/" ("proxy 'http://u:p@h'",
+// "config/http://u:p@h"), else at its start.
+size_t UserInfoStart(const std::string& text, size_t at, bool address) {
   const std::string scheme = NamedScheme(text);
-  if (scheme.empty()) return 0;
-  size_t start = scheme.size() + 1;
-  while (start < at && text[start] == '/') ++start;
-  return start;
+  if (!scheme.empty()) {
+    if (text.compare(scheme.size(), 3, "://") == 0) return scheme.size() + 3;
+    size_t start = scheme.size() + 1;
+    while (start < at && text[start] == '/') ++start;
+    return start;
+  }
+  if (address) return 0;
+  const auto inScheme = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+  };
+  for (size_t slashes = text.find("://"); slashes != std::string::npos && slashes + 3 <= at;
+       slashes = text.find("://", slashes + 1)) {
+    size_t begin = slashes;
+    while (begin > 0 && inScheme(text[begin - 1])) --begin;
+    const bool quoted = begin > 0 && std::strchr(" \t\"'<([=,;/", text[begin - 1]) != nullptr;
+    if (begin < slashes && std::isalpha(static_cast<unsigned char>(text[begin])) && quoted) return slashes + 3;
+  }
+  return 0;
 }
 
-// The mask cut by hand, for text that the parser cannot read and for an
-// address shown as it was given. A user-info's "@" may come after a "/", a
-// "?", a "#" or a space that the password holds, so everything from where
-// the user-info would begin up to each "@" goes: an "@" of a path goes too,
-// which only hides more.
-std::string MaskByHand(const std::string& text) {
+// The mask cut by hand, for text that the parser cannot read, for a URL
+// with an "@" after its host and for an address shown as it was given. A
+// user-info's "@" may come after a "/", a "?", a "#" or a space that the
+// password holds, so everything from where the user-info would begin up to
+// each "@" goes: an "@" of a path goes too, which only hides more. With
+// `everyValue`, every parameter's value goes, as of an address a host gave;
+// `address` says that the text is one, not a line that may quote one.
+std::string MaskByHand(const std::string& text, bool everyValue = false, bool address = false) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string masked;
   for (const char ch : text) {
@@ -93,7 +111,7 @@ std::string MaskByHand(const std::string& text) {
   // of many "@"s costs no more than its length.
   std::vector<std::pair<size_t, size_t>> drops;
   for (size_t at = masked.rfind('@'); at != std::string::npos;) {
-    const size_t start = UserInfoStart(masked, at);
+    const size_t start = UserInfoStart(masked, at, address);
     drops.emplace_back(start, at + 1);
     at = start == 0 ? std::string::npos : masked.rfind('@', start - 1);
   }
@@ -103,12 +121,43 @@ std::string MaskByHand(const std::string& text) {
     kept.append(masked, from, drop->first - from);
     from = drop->second;
   }
+  const size_t rest = kept.size();
   kept.append(masked, from, std::string::npos);
-  masked = kept.substr(0, kept.find('#'));
-  const size_t question = masked.find('?');
-  if (question == std::string::npos) return masked;
-  return masked.substr(0, question + 1) + SecretParameters::Mask(masked.substr(question + 1));
+  kept.erase(std::min(kept.find('#'), kept.size()));
+  // The last "@" may stand in a query, whose "?" then went with the span
+  // ("?token=a@b&x=1"): what follows it ends the parameter that holds the
+  // "@", shown only as far as that parameter, without the "@", would be,
+  // and the parameters after it are still the query's.
+  if (!drops.empty() && masked.find('?', drops.front().first) < drops.front().second && rest < kept.size()) {
+    const size_t at = drops.front().second - 1;
+    const size_t open = masked.find_last_of("?&;", at);
+    const std::string tail = kept.substr(rest);
+    const size_t end = tail.find_first_of("&;");
+    const std::string value = tail.substr(0, end);
+    const std::string parameter = masked.substr(open + 1, at - open - 1) + value;
+    kept.erase(rest);
+    kept += SecretParameters::Mask(parameter, everyValue) == parameter ? value : "***";
+    if (end == std::string::npos) return kept;
+    return kept + tail[end] + SecretParameters::Mask(tail.substr(end + 1), everyValue);
+  }
+  const size_t query = kept.find('?');
+  if (query == std::string::npos) return kept;
+  return kept.substr(0, query + 1) + SecretParameters::Mask(kept.substr(query + 1), everyValue);
 }
+
+// Whether the path, query or fragment of `url` holds an "@": the "@" that
+// ends a user-info whose password holds a "/", "?" or "#", which ended the
+// user-info before it.
+bool AtAfterHost(const ParsedUrl& url) {
+  for (const CURLUPart part : {CURLUPART_PATH, CURLUPART_QUERY, CURLUPART_FRAGMENT}) {
+    if (url.Part(part).value_or("").find('@') != std::string::npos) return true;
+  }
+  return false;
+}
+
+const char kAtAfterHost[] =
+    "holds an \"@\" after its host (a password's \"/\", \"?\", \"#\" and \"@\" are written percent-encoded: "
+    "%2F, %3F, %23 and %40)";
 
 }  // namespace
 
@@ -145,6 +194,8 @@ std::optional<ServiceUrl> ServiceUrl::Read(const std::string& address, const Opt
     return refuse("names no scheme, and the one it would be given, \"" + guessed + "\", is neither http nor https");
   }
   if (url.Part(CURLUPART_HOST).value_or("").empty()) return refuse("names no host");
+  // Asked as read, it would go to the host that the password's start names.
+  if (AtAfterHost(url)) return refuse(kAtAfterHost);
   if (url.Part(CURLUPART_FRAGMENT)) return refuse("has a fragment (\"#...\"), which no server is sent");
   std::optional<std::string> written = url.Part(CURLUPART_URL);
   if (!written) return refuse("cannot be read as a URL");
@@ -158,7 +209,19 @@ std::optional<ServiceUrl> ServiceUrl::Read(const std::string& address, const Opt
 std::string ServiceUrl::Refusal(const std::string& setting, const std::string& address, const std::string& fault) {
   // As given: the parser would write "https:/h" as "https://h", which the
   // line may say it lacks.
-  return setting + " \"" + MaskByHand(address) + "\" refused: it " + fault + "; no request is made with it";
+  // Every parameter of the address is the host's, whatever its name.
+  return setting + " \"" + MaskByHand(address, true, true) + "\" refused: it " + fault + "; no request is made with it";
+}
+
+std::string ServiceUrl::PasswordFault(const std::string& address) {
+  if (address.find('@') == std::string::npos || address.find('\0') != std::string::npos) return std::string();
+  const ParsedUrl url(address, CURLU_NON_SUPPORT_SCHEME | CURLU_GUESS_SCHEME);
+  return url && AtAfterHost(url) ? kAtAfterHost : std::string();
+}
+
+std::string ServiceUrl::Query() const {
+  const ParsedUrl url(m_url, 0);
+  return url ? WithPlaceholders(url.Part(CURLUPART_QUERY).value_or("")) : std::string();
 }
 
 std::string ServiceUrl::Join(const std::string& path, const std::string& parameters) const {
@@ -171,7 +234,10 @@ std::string ServiceUrl::Join(const std::string& path, const std::string& paramet
     if (!url.Set(CURLUPART_PATH, joined.c_str())) return std::string();
   }
   if (!parameters.empty() && !url.Set(CURLUPART_QUERY, parameters.c_str(), CURLU_APPENDQUERY)) return std::string();
-  std::string written = url.Part(CURLUPART_URL).value_or("");
+  return WithPlaceholders(url.Part(CURLUPART_URL).value_or(""));
+}
+
+std::string ServiceUrl::WithPlaceholders(std::string written) const {
   for (const auto& [standIn, placeholder] : m_placeholders) {
     for (size_t at; (at = written.find(standIn)) != std::string::npos;) {
       written.replace(at, standIn.size(), placeholder);
@@ -180,7 +246,11 @@ std::string ServiceUrl::Join(const std::string& path, const std::string& paramet
   return written;
 }
 
-std::string ServiceUrl::Mask(const std::string& text) {
+std::string ServiceUrl::Mask(const std::string& text) { return Masked(text, true); }
+
+std::string ServiceUrl::WithoutCredentials(const std::string& url) { return Masked(url, false); }
+
+std::string ServiceUrl::Masked(const std::string& text, bool atAfterHostByHand) {
   if (text.empty()) return text;
   // Any scheme: a URL of another scheme may carry a key all the same. Text
   // with a NUL byte is read by hand: the parser would see only what comes
@@ -188,6 +258,9 @@ std::string ServiceUrl::Mask(const std::string& text) {
   if (text.find('\0') != std::string::npos) return MaskByHand(text);
   ParsedUrl url(text, CURLU_NON_SUPPORT_SCHEME);
   if (!url) return MaskByHand(text);
+  // An "@" after the host may end a user-info that the parser took for a
+  // host and a path: "http://u:1/pw@h/".
+  if (atAfterHostByHand && AtAfterHost(url)) return MaskByHand(text);
   bool masked = false;
   for (const CURLUPart part : {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS, CURLUPART_FRAGMENT}) {
     if (!url.Part(part)) continue;
@@ -195,7 +268,8 @@ std::string ServiceUrl::Mask(const std::string& text) {
     masked = true;
   }
   if (const std::optional<std::string> query = url.Part(CURLUPART_QUERY)) {
-    const std::string hidden = SecretParameters::Mask(*query);
+    const std::string hidden =
+        atAfterHostByHand ? SecretParameters::Mask(*query) : SecretParameters::MaskGivenValues(*query);
     if (hidden != *query) {
       url.Set(CURLUPART_QUERY, hidden.c_str());
       masked = true;

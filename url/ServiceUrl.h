@@ -39,12 +39,22 @@ class ServiceUrl {
   // ("is empty", "names no host"...). It must name http or https, in any
   // case, followed by "//" and a host that the parser takes (no spaces or
   // control characters, an IPv6 address in brackets, not a port or a
-  // user-info alone), and no fragment.
+  // user-info alone), no "@" after the host (a password's "/", "?", "#" or
+  // "@" not percent-encoded, which would send the requests to the host that
+  // the password's start names), and no fragment.
   static std::optional<ServiceUrl> Read(const std::string& address, const Options& options, std::string* fault);
   // The error line refusing `address`, the value of `setting`, for `fault`
   // as Read gave it; the address is shown as given, masked as Mask masks
-  // text it cannot read.
+  // text it cannot read, and with the value of every parameter of its
+  // query as "***": they are all the host's.
   static std::string Refusal(const std::string& setting, const std::string& address, const std::string& fault);
+  // For an address of any scheme or of none (a proxy's), the fault for
+  // Refusal when it holds an "@" after its host, as Read refuses it; empty
+  // when it has none or cannot be read at all.
+  static std::string PasswordFault(const std::string& address);
+
+  // The query of the address as written ("x=1&key=K"), placeholders kept.
+  std::string Query() const;
 
   // This address with `path` after its path, one "/" between them however
   // many either writes there, and the parameters `parameters` ("a=1&b=2",
@@ -55,16 +65,29 @@ class ServiceUrl {
   // fragment, and shows the value of each secret parameter of its query as
   // "***" (SecretParameters); a URL with nothing to mask is shown as given.
   // Text that the parser cannot read (a file name, a refused address, a
-  // line of libcurl's) is masked by hand as far as it looks like a URL:
-  // wherever a "@" stands, everything from where a user-info would begin
-  // (after "://", after the scheme the text starts with, else the start)
-  // up to it goes, whatever the password holds ("/", "?", "#", a space);
-  // then the fragment and the secret values. Its control characters are
-  // escaped ("%0A"), so that it stays on its line.
+  // line of libcurl's), and a URL with an "@" after its host, are masked by
+  // hand as far as they look like a URL: wherever a "@" stands, everything
+  // from where a user-info would begin (after the scheme and "//" the text
+  // starts with; in a line, after the "://" of a URL it quotes; else the
+  // start) up to it goes, whatever the password holds ("/", "?", "#",
+  // "://", a space); then the fragment and the secret values. Its control
+  // characters are escaped ("%0A"), so that it stays on its line.
   static std::string Mask(const std::string& text);
+  // `url` without its credentials, as a cache names its entry: as Mask
+  // gives it, but a URL that the parser reads keeps the path and query it
+  // reads, an "@" in them included ("a{quadkey}@2x.png"), and a parameter
+  // that a host gave keeps a value the host did not give it (a data set's
+  // version), so that no two tiles share a name. An address whose password
+  // ends its user-info early is refused when it is set, and gives no URL.
+  static std::string WithoutCredentials(const std::string& url);
 
  private:
   explicit ServiceUrl(std::string url, std::vector<std::pair<std::string, std::string>> placeholders);
+  // `written` with the placeholders back in place of their stand-ins.
+  std::string WithPlaceholders(std::string written) const;
+  // Mask, and with `atAfterHostByHand` also a URL the parser reads that
+  // has an "@" after its host.
+  static std::string Masked(const std::string& text, bool atAfterHostByHand);
 
   // As the parser writes it, with the placeholders' stand-ins.
   std::string m_url;

@@ -19,6 +19,7 @@
 #include "foundation/NeverDestroyed.h"
 #include "foundation/Time.h"
 #include "url/MaskUrl.h"
+#include "url/ServiceUrl.h"
 
 using Kx::Foundation::LogLevel_Error;
 using Kx::Foundation::LogLevel_Info;
@@ -62,6 +63,21 @@ const char* const kPageBytesQuery =
     "pragma_freelist_count(), pragma_page_size()";
 
 const char kDefaultFolder[] = "/sdcard/vardelmo/";
+
+// The file's user_version once no entry's name holds a credential.
+constexpr int64_t kNamesWithoutCredentials = 1;
+
+int64_t UserVersion(sqlite& db) {
+  int64_t version = -1;
+  sql query(db);
+  if (query.Prepare("PRAGMA USER_VERSION")) {
+    while (query.Step()) query >> version;
+  }
+  return version;
+}
+
+// The name that the entry of `name` is kept under.
+std::string KeyOf(const std::string& name) { return Kx::Url::ServiceUrl::WithoutCredentials(name); }
 
 int64_t Now() { return Kx::Foundation::FoundationFactory::GetTimeObj()->time(nullptr); }
 
@@ -124,6 +140,7 @@ constexpr int64_t kRoomSlack = 64 * 1024;
 // Why a file is set aside and started afresh.
 const char kDamaged[] = "damaged";
 const char kDiskFull[] = "disk full";
+const char kNamedWithCredentials[] = "written with credentials in its entries' names";
 
 // What each page in the log takes beyond the page.
 constexpr int64_t kLogFrameHeader = 24;
@@ -247,7 +264,9 @@ bool KxCache::Open(const char* setAside) {
 }
 
 bool KxCache::Connect() {
-  if (ConnectUnderLock()) return true;
+  if (ConnectUnderLock()) {
+    return !m_namedWithCredentials || (StartAfresh(kNamedWithCredentials) && !m_namedWithCredentials);
+  }
   return IsDamage(m_db.Failure()) && StartAfresh(kDamaged);
 }
 
@@ -260,7 +279,9 @@ bool KxCache::ConnectUnderLock() {
     m_db.NoteFailure(SQLITE_BUSY);
     return false;
   }
-  return m_db.Open(m_fullPath, kBusyTimeoutMs) && Prepare();
+  // In write-ahead-log mode a file's first pages may stand in its log alone.
+  const bool existed = FileSize(m_fullPath) > 0 || FileSize(m_fullPath + "-wal") > 0;
+  return m_db.Open(m_fullPath, kBusyTimeoutMs) && Prepare(existed);
 }
 
 const KxCache::Statement KxCache::kStatements[] = {
@@ -287,7 +308,7 @@ void KxCache::Disconnect() {
   m_db.Close();
 }
 
-bool KxCache::Prepare() {
+bool KxCache::Prepare(bool existed) {
   m_totalsKnown = false;
   // A new file takes it before the log writes its header, which fixes it;
   // set again on a file that has it, it would wait for the write lock.
@@ -301,6 +322,14 @@ bool KxCache::Prepare() {
   }
   // A log emptied by a checkpoint that was not ours keeps at most this.
   ok = ok && m_db.Execute("PRAGMA JOURNAL_SIZE_LIMIT=" + std::to_string(kLogLimitBytes));
+  // A file made before entries were named without credentials may hold
+  // some, in its entries and in the bytes of those it deleted: it is
+  // started afresh (Connect). One made now is marked.
+  const int64_t mark = ok ? UserVersion(m_db) : -1;
+  m_namedWithCredentials = existed && mark >= 0 && mark < kNamesWithoutCredentials;
+  if (!existed && mark >= 0 && mark < kNamesWithoutCredentials) {
+    ok = ok && m_db.Execute("PRAGMA USER_VERSION=" + std::to_string(kNamesWithoutCredentials));
+  }
   sql pageSize(m_db);
   ok = ok && pageSize.Prepare("PRAGMA PAGE_SIZE");
   while (ok && pageSize.Step()) pageSize >> m_pageSize;
@@ -413,7 +442,8 @@ void KxCache::KeepLogShort(bool wait) {
   if (!m_checkpointDue) m_logLeftBehind = false;
 }
 
-eKxCacheDataStatus KxCache::GetStatus(const std::string& name) {
+eKxCacheDataStatus KxCache::GetStatus(const std::string& url) {
+  const std::string name = KeyOf(url);
   std::lock_guard<std::mutex> lock(m_mutex);
   if (!Ready()) return eKxCacheDataStatus_NotInStore;
   const Row row = GetStatusInternal(name, Now());
@@ -434,7 +464,8 @@ KxCache::Row KxCache::GetStatusInternal(const std::string& name, int64_t now) {
   return row;
 }
 
-std::pair<eKxCacheDataStatus, KxMapResource> KxCache::Find(const std::string& name) {
+std::pair<eKxCacheDataStatus, KxMapResource> KxCache::Find(const std::string& url) {
+  const std::string name = KeyOf(url);
   std::lock_guard<std::mutex> lock(m_mutex);
   const int64_t now = Now();
   eKxCacheDataStatus status = eKxCacheDataStatus_NotInStore;
@@ -472,7 +503,8 @@ bool KxCache::Store(const std::string& name, const KxMapResource& resource) {
   return Store(name, resource, kNoExpiry);
 }
 
-bool KxCache::Store(const std::string& name, const KxMapResource& resource, int64_t expireTime) {
+bool KxCache::Store(const std::string& url, const KxMapResource& resource, int64_t expireTime) {
+  const std::string name = KeyOf(url);
   std::lock_guard<std::mutex> lock(m_mutex);
   const int64_t now = Now();
   const char* written = nullptr;
@@ -551,7 +583,8 @@ void KxCache::LogWrite(const char* verb, const std::string& name, uint32_t lengt
                                  << ", and expiration: " << formatExpiration(expireTime);
 }
 
-void KxCache::Remove(const std::string& name) {
+void KxCache::Remove(const std::string& url) {
+  const std::string name = KeyOf(url);
   std::lock_guard<std::mutex> lock(m_mutex);
   if (!Ready()) return;
   // Its size column may be anything: count again.

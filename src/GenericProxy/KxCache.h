@@ -32,6 +32,14 @@
 // can no longer be copied into the file, gives the file back whole and
 // keeps clear of that end from then on. A cache that could not write works
 // again as soon as there is room.
+//
+// An entry is kept under its name without credentials
+// (Kx::Url::ServiceUrl::WithoutCredentials: no user-info, "***" for the
+// values of credential parameters and of those a host gave with an
+// address): no password or key reaches the file, and a host that changes
+// its key keeps its entries. A file written before that rule holds whole
+// URLs, in its entries and in the bytes of those it deleted: the cache
+// starts it afresh when it first opens it.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -149,8 +157,10 @@ class KxCache {
   bool Connect();
   // Opens the file at the path and prepares it under the shared lock.
   bool ConnectUnderLock();
-  // Applies the settings and prepares every statement.
-  bool Prepare();
+  // Applies the settings and prepares every statement. A file made now is
+  // marked as named without credentials; one that `existed` unmarked is
+  // noted in m_namedWithCredentials.
+  bool Prepare(bool existed);
   // Finalises the statements and closes the connection.
   void Disconnect();
   // Removes the file the connection had open, with its journals, unless
@@ -219,6 +229,9 @@ class KxCache {
   bool m_open = false;
   // A failed open was logged: its retries are not.
   bool m_openFailureLogged = false;
+  // The file opened was written before entries were named without
+  // credentials.
+  bool m_namedWithCredentials = false;
   int64_t m_pageSize = 4096;
   // A checkpoint that was due could not finish for other connections' work.
   bool m_checkpointDue = false;

@@ -14,6 +14,7 @@
 #include "url/KxUrl.h"
 #include "url/KxUrlStatistics.h"
 #include "url/MaskUrl.h"
+#include "url/ServiceUrl.h"
 
 using Kx::Foundation::LogLevel_Error;
 using Kx::Foundation::LogLevel_Info;
@@ -199,6 +200,13 @@ void KxNetworkResourceProxy::RequestResourcePrefetch(const std::string& url, con
 
 void KxNetworkResourceProxy::EnableHttpProxy(const std::string& host, int port, const std::string& user,
                                              const std::string& password) {
+  // Taken as read, it would send every request to the host that the
+  // password's start names: the settings stay as they were.
+  const std::string fault = Kx::Url::ServiceUrl::PasswordFault(host);
+  if (!fault.empty()) {
+    KX_LOG(s_topic, LogLevel_Error) << Kx::Url::ServiceUrl::Refusal("HTTP proxy", host, fault);
+    return;
+  }
   std::lock_guard<std::mutex> lock(m_mutex);
   ++m_proxyVersion;
   m_proxyEnabled = true;

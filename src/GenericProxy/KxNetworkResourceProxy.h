@@ -66,7 +66,9 @@ class KxNetworkResourceProxy : public IKxMapResourceProxy {
   // Not supported: logs only.
   void RequestResourcePrefetch(const std::string& url, const std::string& cacheName,
                                unsigned int priority) override;
-  // Each takes effect on the downloads that start after it.
+  // Each takes effect on the downloads that start after it. A proxy host
+  // with an "@" after its host (a password's "/", "?" or "#" not
+  // percent-encoded) is refused with an error line and changes nothing.
   void EnableHttpProxy(const std::string& host, int port, const std::string& user,
                        const std::string& password) override;
   void DisableHttpProxy() override;

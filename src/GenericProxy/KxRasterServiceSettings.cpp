@@ -4,6 +4,7 @@
 
 #include "foundation/Log.h"
 #include "foundation/NeverDestroyed.h"
+#include "url/SecretParameters.h"
 
 KX_LOG_INIT();
 static Kx::Foundation::Topic s_topic("KxTileProvider #raster");
@@ -50,6 +51,8 @@ std::optional<Kx::Url::ServiceUrl> KxRasterServiceSettings::Read(const char* set
   std::optional<Kx::Url::ServiceUrl> url =
       Kx::Url::ServiceUrl::Read(host, {Kx::Url::ServiceUrl::NoScheme::kHttps, placeholders}, &fault);
   if (!url) KX_LOG(s_topic, Kx::Foundation::LogLevel_Error) << Kx::Url::ServiceUrl::Refusal(setting, host, fault);
+  // A host's own query is the host's secret, whatever its parameters' names.
+  if (url) Kx::Url::SecretParameters::Add(url->Query());
   return url;
 }
 

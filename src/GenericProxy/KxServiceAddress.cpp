@@ -49,6 +49,8 @@ void KxServiceAddress::Replace(Value value) {
   if (value.base != m_value.base) {
     std::string fault;
     m_base = Kx::Url::ServiceUrl::Read(value.base, {Kx::Url::ServiceUrl::NoScheme::kGuessed, false}, &fault);
+    // So is the base's own query: a host may write its key into the URL.
+    if (m_base) Kx::Url::SecretParameters::Add(m_base->Query());
     if (!m_base && !value.base.empty()) {
       Kx::Foundation::Topic topic(m_topic);
       KX_LOG(topic, Kx::Foundation::LogLevel_Error) << Kx::Url::ServiceUrl::Refusal(m_setting, value.base, fault);

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -40,6 +41,18 @@ std::string TempDir::WriteFile(const std::string& relative, const std::string& c
 std::string TempDir::ReadFile(const std::string& relative) const {
   std::ifstream in(*this / relative, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> TempDir::FilesHolding(const std::string& text) const {
+  std::vector<std::string> holding;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(m_path, error)) {
+    if (!entry.is_regular_file(error)) continue;
+    const std::string relative = std::filesystem::relative(entry.path(), m_path, error).string();
+    if (ReadFile(relative).find(text) != std::string::npos) holding.push_back(relative);
+  }
+  std::sort(holding.begin(), holding.end());
+  return holding;
 }
 
 }  // namespace Test

@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <vector>
 
 namespace Kx {
 namespace Test {
@@ -22,6 +23,8 @@ class TempDir {
   std::string WriteFile(const std::string& relative, const std::string& content) const;
   // The whole content of the file at `relative`, or "" when it cannot be read.
   std::string ReadFile(const std::string& relative) const;
+  // The names of the files anywhere below whose bytes hold `text`, sorted.
+  std::vector<std::string> FilesHolding(const std::string& text) const;
 
  private:
   std::string m_path;

@@ -44,10 +44,24 @@ TEST(MaskUrl, DropsUserInfoAndFragmentsAndMasksCredentialsWhereverTheySit) {
       {"http://pu:se cret@127.0.0.1:1", "http://127.0.0.1:1"},
       {"http://tmpl:SECRET@{subdomain}.h/a{quadkey}.jpeg?g=1&token=SECRET",
        "http://{subdomain}.h/a{quadkey}.jpeg?g=1&token=***"},
-      // A line of libcurl's that quotes a proxy setting.
+      // A line of libcurl's that quotes a proxy setting: a password may hold
+      // a "://", so all from the first one goes.
       {"proxy http://127.0.0.1:1: Unsupported proxy syntax in 'http://pu:sec/ret@127.0.0.1:1'",
-       "proxy http://127.0.0.1:1: Unsupported proxy syntax in 'http://127.0.0.1:1'"},
+       "proxy http://127.0.0.1:1'"},
       {std::string("http://h/v\0?key=SECRET", 22), "http://h/v%00?key=***"},
+      // A password that ends its user-info early, the parser reads as a
+      // host, a port and a path.
+      {"http://localhost:1/SECRET@127.0.0.1:9/tiles/1/2/3", "http://127.0.0.1:9/tiles/1/2/3"},
+      {"http://localhost:1?PwR8812@127.0.0.1:9/tiles", "http://127.0.0.1:9/tiles"},
+      {"http://tileuser:SECRET://x@127.0.0.1:9/tiles", "http://127.0.0.1:9/tiles"},
+      // Parameters parted by ";", and values that hold an address or a
+      // query of their own, raw or percent-encoded.
+      {"https://h/v?x=1;access_token=SECRET;y=2", "https://h/v?x=1;access_token=***;y=2"},
+      {"https://h/v?redirect=http://u:SECRET@x/", "https://***"},
+      {"https://h/v?token=a@SECRET&x=1", "https://***&x=1"},
+      {"https://h/v?next=http://g/?key=SECRET&y=2", "https://h/v?next=***&y=2"},
+      {"https://h/v?next=http%3A%2F%2Fu%3ASECRET%40g%2F&y=2", "https://h/v?next=***&y=2"},
+      {"https://h/v?next=%2Fv%3Fkey%3DSECRET&y=2", "https://h/v?next=***&y=2"},
   };
   for (const auto& [url, masked] : cases) EXPECT_EQ(Kx::Url::MaskUrl(url), masked) << url;
 }

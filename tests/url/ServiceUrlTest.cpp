@@ -99,7 +99,7 @@ TEST(ServiceUrl, AddressFormsGiveTheirTileUrlOrTheirRefusal) {
     EXPECT_EQ(std::string::npos, line.find('\n')) << line;
   }
   // The address shows as given, without the "//" the line says it lacks.
-  EXPECT_EQ("--vector-url \"https:/h/v?x=1\" refused: it lacks the \"//\" after \"https:\"; no request is made with it",
+  EXPECT_EQ("--vector-url \"https:/h/v?x=***\" refused: it lacks the \"//\" after \"https:\"; no request is made with it",
             ServiceUrl::Refusal("--vector-url", "https:/user:SECRET@h/v?x=1", "lacks the \"//\" after \"https:\""));
 
   // Paths join with one "/" between, however either side writes it; an
@@ -111,6 +111,53 @@ TEST(ServiceUrl, AddressFormsGiveTheirTileUrlOrTheirRefusal) {
   EXPECT_EQ("http://h/v/t.png?k=1", base->Join("//t.png"));
   EXPECT_EQ("http://h/v/?k=1", base->Join(""));
   EXPECT_EQ("http://h/v/?k=1&x=3&y=4", base->Join("", "x=3&y=4"));
+}
+
+// A password whose "/", "?", "#", "://" or "@" is not percent-encoded ends
+// the user-info early, and the parser takes its start for the host: such an
+// address is refused when it is set, and neither its refusal nor a URL made
+// from it shows anything from the user-info up to its last "@".
+TEST(ServiceUrl, APasswordWithUrlCharactersIsRefusedAndNeverShown) {
+  const std::string at = "@127.0.0.1:9/tiles";
+  const std::string host = "http://127.0.0.1:9/tiles";
+  const std::string encode = "holds an \"@\" after its host (a password's \"/\", \"?\", \"#\" and \"@\" are written "
+                             "percent-encoded: %2F, %3F, %23 and %40)";
+  const std::string port = "cannot be read as a URL (Port number was not a decimal number between 0 and 65535)";
+  const struct {
+    std::string address;
+    std::string fault;
+    std::string refused;  // as the refusal shows it
+  } cases[] = {
+      // The user "localhost", a password starting with digits: read as a
+      // port, and the rest of the password as a path, query or fragment.
+      {"http://localhost:1/PwR8812" + at, encode, host},
+      {"http://localhost:1/PwR8812" + at + "?lang=en", encode, host + "?lang=***"},
+      {"http://localhost:1/Pw@R8812" + at, encode, host},
+      {"http://localhost:1#PwR8812" + at, encode, host},
+      // Its "@" in the query: the rest is that parameter's, every one of
+      // which is the host's.
+      {"http://localhost:1?PwR8812" + at, encode, "http://***"},
+      // Not read at all.
+      {"http://tileuser:PwR8812://x" + at, port, host},
+      {"http://tileuser:PwR8812/x" + at, port, host},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    std::string fault;
+    EXPECT_FALSE(ServiceUrl::Read(c.address, {NoScheme::kGuessed, false}, &fault));
+    EXPECT_EQ(c.fault, fault);
+    EXPECT_EQ("--vector-url \"" + c.refused + "\" refused: it " + fault + "; no request is made with it",
+              ServiceUrl::Refusal("--vector-url", c.address, fault));
+    // A tile's URL made from it, as a line shows it.
+    const std::string tile = c.address.substr(0, c.address.find('?', c.address.find(at))) + "/14/6354/2639";
+    EXPECT_EQ(host + "/14/6354/2639", ServiceUrl::Mask(tile));
+  }
+  // Percent-encoded, the password is the password.
+  std::string fault;
+  const std::optional<ServiceUrl> encoded =
+      ServiceUrl::Read("http://localhost:1%2FPwR8812%3F%23%40@127.0.0.1:9/tiles", {}, &fault);
+  ASSERT_TRUE(encoded) << fault;
+  EXPECT_EQ(host + "/3/2/2", ServiceUrl::Mask(encoded->Join("/3/2/2")));
 }
 
 // A URL template's placeholders stand where the parser would refuse them

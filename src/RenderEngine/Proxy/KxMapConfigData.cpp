@@ -43,15 +43,6 @@ void KxMapConfigData::SetRequestResult(eKxMapRequestResult result) {
 
 namespace {
 
-// A printable copy of a refused name for the log line (it may hold a NUL).
-std::string Printable(const std::string& name) {
-  std::string out;
-  for (char c : name) {
-    out += (static_cast<unsigned char>(c) < 0x20) ? '?' : c;
-  }
-  return out;
-}
-
 bool HasParentComponent(const std::string& path) {
   size_t start = 0;
   while (start <= path.size()) {
@@ -67,20 +58,18 @@ bool HasParentComponent(const std::string& path) {
 
 bool KxMapConfigData::IsSafeResourceName(const std::string& resourceName, const char* kind) {
   const char* reason = nullptr;
-  // A URL may carry a password or a key.
-  bool url = false;
   if (resourceName.find('\0') != std::string::npos) {
     reason = "it holds a NUL";
   } else if (resourceName.find("://") != std::string::npos) {
     reason = "it names a URL";
-    url = true;
   } else if (HasParentComponent(resourceName)) {
     reason = "it leaves the resource directory";
   }
   if (!reason) return true;
+  // Whatever the reason, the name may be a URL with a password or a key,
+  // and may hold control characters: it is shown masked, on one line.
   KX_LOG(s_configDataTopic, LogLevel_Warning) << "KxMapConfigData: refused " << kind << " \""
-                                              << (url ? Kx::Url::MaskUrl(resourceName) : Printable(resourceName))
-                                              << "\": " << reason;
+                                              << Kx::Url::MaskUrl(resourceName) << "\": " << reason;
   return false;
 }
 

@@ -413,7 +413,8 @@ TEST_F(KxBingTileProviderTest, AMetadataHostKeepsItsQueryAfterThePath) {
   EXPECT_EQ("x=1&key=" + std::string(Kx::Tools::kTownImageryKey), asked.front().query);
   const auto records = RecordsAfter(last);
   ASSERT_FALSE(records.empty());
-  EXPECT_EQ(Url("/p"s + kMetadataPath + "?x=1&key=***"), records.front().url);
+  // The host's own query is the host's secret, whatever its names.
+  EXPECT_EQ(Url("/p"s + kMetadataPath + "?x=***&key=***"), records.front().url);
 }
 
 // A host that is empty, names another scheme or is mistyped is refused

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,9 +14,11 @@
 #include "foundation/DataPaths.h"
 #include "support/FakeTime.h"
 #include "support/FreshProcess.h"
+#include "support/LogCapture.h"
 #include "support/NetworkTestRequest.h"
 #include "support/PlainConnection.h"
 #include "support/TempDir.h"
+#include "url/SecretParameters.h"
 
 using Kx::Test::FakeTime;
 using Kx::Test::FakeTimeFactory;
@@ -269,6 +272,90 @@ TEST_F(KxCacheTest, RowsSurviveClosingAndReopening) {
   m_cache.reset();
   // Rows not marked persistent go when the cache closes.
   EXPECT_EQ(Names(), std::vector<std::string>{"kept"});
+}
+
+// An entry is named by its URL without credentials: the same tile asked
+// with another password or key is found, and no byte of a credential stands
+// in the file or its log, while the cache is open or once it has closed.
+TEST_F(KxCacheTest, EntriesAreNamedWithoutTheirUrlsCredentials) {
+  EXPECT_IN_FRESH_PROCESS({
+    // As a host gives it with an address, then changes it: secret whatever
+    // its name.
+    Kx::Url::SecretParameters::Add("pwd=SECRET4");
+    Kx::Url::SecretParameters::Add("pwd=other");
+    const struct {
+      std::string stored;
+      std::string asked;  // the same tile with another credential
+      std::string name;   // of its entry
+    } cases[] = {
+        {"http://u:SECRET1@h/v/1", "http://u:other@h/v/1", "http://h/v/1"},
+        {"http://h/v/2?x=1&access_token=SECRET2", "http://h/v/2?x=1&access_token=other",
+         "http://h/v/2?x=1&access_token=***"},
+        {"http://h/v/3?x=1;api_key=SECRET3", "http://h/v/3?x=1;api_key=other", "http://h/v/3?x=1;api_key=***"},
+        {"http://h/v/4?lang=en&pwd=SECRET4", "http://h/v/4?lang=en&pwd=other", "http://h/v/4?lang=en&pwd=***"},
+        {"http://h/v/5?next=http%3A%2F%2Fu%3ASECRET5%40g%2F", "http://h/v/5?next=http%3A%2F%2Fg%2F",
+         "http://h/v/5?next=***"},
+        // A value of its own that the engine gives a parameter a host gave
+        // tells entries apart.
+        {"http://h/v/6?pwd=v1", "http://h/v/6?pwd=v1", "http://h/v/6?pwd=v1"},
+        {"http://h/v/6?pwd=v2", "http://h/v/6?pwd=v2", "http://h/v/6?pwd=v2"},
+        // An "@" in a path is the path's: two tiles never share an entry.
+        {"http://h/a0@2x.png", "http://h/a0@2x.png", "http://h/a0@2x.png"},
+        {"http://h/a1@2x.png", "http://h/a1@2x.png", "http://h/a1@2x.png"},
+    };
+    std::vector<std::string> names;
+    for (const auto& c : cases) {
+      ASSERT_TRUE(m_cache->Store(c.stored, ResourceOf(c.name)));
+      const auto [status, resource] = m_cache->Find(c.asked);
+      EXPECT_EQ(status, eKxCacheDataStatus_InStore) << c.asked;
+      EXPECT_EQ(Text(resource), c.name);
+      names.push_back(c.name);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(Names(), names);
+    EXPECT_EQ(m_dir.FilesHolding("SECRET"), std::vector<std::string>()) << "open";
+    m_cache->Remove("http://u:again@h/v/1");
+    EXPECT_EQ(m_cache->GetStatus("http://h/v/1"), eKxCacheDataStatus_NotInStore);
+    m_cache.reset();
+    m_plain.reset();
+    EXPECT_EQ(m_dir.FilesHolding("SECRET"), std::vector<std::string>()) << "closed";
+  });
+}
+
+// A file written while entries were named by their whole URLs holds
+// credentials in its rows and in the bytes of rows it deleted: the cache
+// starts it afresh when it first opens it, and keeps the file it made.
+TEST_F(KxCacheTest, AFileNamedWithCredentialsStartsAfreshAtItsFirstOpen) {
+  const std::string path = m_dir / "old.db";
+  {
+    PlainConnection old(path);
+    for (const std::string text :
+         {"PRAGMA journal_mode=WAL",
+          "CREATE TABLE entries (name TEXT PRIMARY KEY NOT NULL, modifyTime INTEGER NOT NULL, accessTime INTEGER "
+          "NOT NULL, expireTime INTEGER NOT NULL, usecount INTEGER NOT NULL, crc INTEGER NOT NULL, size INTEGER "
+          "NOT NULL, persist INTEGER NOT NULL, data BLOB)",
+          "INSERT INTO entries VALUES ('http://u:SECRET1@h/v/1', 1, 1, 2147483647, 0, 0, 1, 1, x'61')",
+          "INSERT INTO entries VALUES ('http://h/v/2?access_token=SECRET2', 1, 1, 2147483647, 0, 0, 1, 1, x'62')",
+          "INSERT INTO entries VALUES ('http://h/v/3?pwd=SECRET3', 1, 1, 2147483647, 0, 0, 1, 1, x'63')",
+          "DELETE FROM entries WHERE name LIKE '%SECRET3'",
+          "INSERT INTO entries VALUES ('http://h/plain', 1, 1, 2147483647, 0, 0, 1, 1, x'64')"}) {
+      ASSERT_EQ(old.Exec(text), SQLITE_OK) << text;
+    }
+    ASSERT_FALSE(m_dir.FilesHolding("SECRET3").empty()) << "a deleted row's bytes stay";
+  }
+  Kx::Test::LogCapture log;
+  {
+    KxCache cache("old.db", m_dir.Path());
+    ASSERT_TRUE(cache.IsOpen());
+    EXPECT_EQ(m_dir.FilesHolding("SECRET"), std::vector<std::string>());
+    EXPECT_EQ(cache.GetStatus("http://h/plain"), eKxCacheDataStatus_NotInStore);
+    ASSERT_TRUE(cache.Store("http://h/new", ResourceOf("n")));
+  }
+  EXPECT_EQ(log.Count(path + ": written with credentials in its entries' names: removed, starting empty"), 1u);
+  KxCache again("old.db", m_dir.Path());
+  EXPECT_EQ(Text(again.Find("http://h/new").second), "n");
+  EXPECT_EQ(PlainConnection(path).Integer("PRAGMA user_version"), 1);
+  EXPECT_EQ(log.Count("starting empty"), 1u);
 }
 
 // The log keeps the file whole through a killed process; auto-vacuum gives

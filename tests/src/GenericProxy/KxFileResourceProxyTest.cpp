@@ -79,6 +79,9 @@ TEST_F(KxFileResourceProxyTest, ReadsCompleteEveryRequestBeforeReturning) {
        "it leaves the resource directory"},
       {"a NUL", std::string("empty.json\0../x", 15), eKxMapRequestResult_NotFound, "", "it holds a NUL"},
       {"a URL", "file:///etc/passwd", eKxMapRequestResult_NotFound, "", "it names a URL"},
+      // Shown masked, whatever the reason it is refused for.
+      {"a URL with a NUL", std::string("http://u:SECRET@h/x\0y", 21), eKxMapRequestResult_NotFound, "",
+       "refused resource name \"http://h/x%00y\": it holds a NUL"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -90,6 +93,7 @@ TEST_F(KxFileResourceProxyTest, ReadsCompleteEveryRequestBeforeReturning) {
     EXPECT_EQ(request->Bytes(), c.bytes);
     EXPECT_EQ(request->Completions(), 1);
     if (!c.warning.empty()) EXPECT_TRUE(log.Contains(c.warning)) << ::testing::PrintToString(log.Texts());
+    EXPECT_FALSE(log.Contains("SECRET"));
   }
 }
 

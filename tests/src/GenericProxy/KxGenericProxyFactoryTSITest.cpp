@@ -22,6 +22,7 @@
 #include "GenericProxy/KxGenericRouteProxy.h"
 #include "GenericProxy/KxNavSimulator.h"
 #include "GenericProxy/KxPrefetch.h"
+#include "GenericProxy/KxRasterServiceSettings.h"
 #include "RecordingRasterRequest.h"
 #include "RenderEngine/Proxy/IKxMapTrafficProxy.h"
 #include "RenderEngine/Proxy/IKxMapVectorDataProxy.h"
@@ -216,13 +217,99 @@ TEST_F(KxGenericProxyFactoryTSITest, BasesWithAQueryKeepItAndNoLineShowsTheSecre
     EXPECT_EQ("x=1&key=SECRET1", Server().Requests("/v/3/2/2").front().query);
     ASSERT_EQ(1u, Server().Requests("/t").size());
     EXPECT_EQ("dataset=none&x=2&y=2&z=3&session=SECRET2", Server().Requests("/t").front().query);
-    EXPECT_TRUE(log.Contains("Built URL: " + Url("/v/3/2/2?x=1&key=***")));
+    // The base's own query is the host's too.
+    EXPECT_TRUE(log.Contains("Built URL: " + Url("/v/3/2/2?x=***&key=***")));
     for (const std::string& line : log.Texts()) EXPECT_EQ(std::string::npos, line.find("SECRET")) << line;
     const std::vector<KxUrlStatistics::TxRecord> records = KxUrlStatistics::GetInstance()->RequestBuffer();
     EXPECT_TRUE(std::any_of(records.begin(), records.end(), [](const KxUrlStatistics::TxRecord& record) {
       return record.url.find("&session=***") != std::string::npos;
     }));
     for (const auto& record : records) EXPECT_EQ(std::string::npos, record.url.find("SECRET")) << record.url;
+  });
+}
+
+// No password or key of a service's address reaches a cache file: tiles
+// are kept under their URLs without them, while the engine runs and after it
+// has gone, and a host that changes its keys keeps its tiles.
+TEST_F(KxGenericProxyFactoryTSITest, NoSecretOfAnAddressReachesACacheFile) {
+  EXPECT_IN_FRESH_PROCESS({
+    const auto ok = [](const Kx::Tools::RecordedRequest&) { return Kx::Tools::ScriptedResponse::Ok("tile"); };
+    Server().SetHandler("/v/", ok);
+    Server().SetHandler("/t", ok);
+    const std::string at = "127.0.0.1:" + std::to_string(Server().Port());
+    Kx::Foundation::SimpleFileSystem::SetDataCachePath(m_caches.Path());
+    m_imagery = std::make_unique<Kx::Test::TownImageryScope>(Server());
+    KxRasterServiceSettings::Values services = KxRasterServiceSettings::Get();
+    services.terrainHost = "http://tuser:SECRETH1@" + at + "/?apikey=SECRETH2";
+    KxRasterServiceSettings::Set(services);
+    auto factory = std::make_shared<KxGenericProxyFactoryTSI>(8, Kx::Tools::kTownImageryKey, &Translate);
+
+    const auto vectorUrl = [&](const std::string& secret, const std::string& path) {
+      return "http://vuser:" + secret + "@" + at + "/v" + path + "?access_token=" + secret + "&key=" + secret;
+    };
+    const auto trafficUrl = [&](const std::string& secret, const QuadCoord& tile) {
+      return Url("/t?token=" + secret + "&x=" + std::to_string(tile.x) +
+                 "&y=" + std::to_string(tile.span - tile.y - 1) + "&z=3");
+    };
+    factory->SetVectorURLProperties("http://vuser:SECRETV@" + at + "/v?access_token=SECRETV", "key=SECRETV");
+    factory->SetTrafficURLProperties(Url("/t?token=SECRETT"), "");
+    const LatLonHeight point(43.51, -31.27, 0);
+    const QuadCoord tile(point.Longitude(), point.Latitude(), 3);
+    const std::string path = "/3/" + std::to_string(tile.span - tile.y - 1) + "/" + std::to_string(tile.x);
+    factory->GetPrefetch()->PrefetchArea(kBase, point, 1.0, 3);
+    ASSERT_TRUE(WaitUntilCached(*factory->GetDefaultCache(), vectorUrl("SECRETV", path)));
+    ASSERT_TRUE(WaitUntilCached(*factory->GetDefaultCache(), trafficUrl("SECRETT", tile)));
+    auto heights = std::make_shared<Kx::Test::RecordingRasterRequest>(Kx::Test::TownImageryScope::CentreTile(14),
+                                                                      KxMapRasterTileData::eProviderType_Heightmap);
+    factory->GetRasterTileProxy()->RequestTile(heights, 0);
+    ASSERT_EQ(heights->WaitResults(1), std::vector<eKxMapRequestResult>{eKxMapRequestResult_Complete});
+    const std::string heightmap = heights->Images().front().url;
+    ASSERT_NE(heightmap.find("SECRETH2"), std::string::npos) << heightmap;
+    ASSERT_EQ(factory->GetHeightmapCache()->GetStatus(heightmap), eKxCacheDataStatus_InStore);
+
+    EXPECT_EQ(m_caches.FilesHolding("SECRET"), std::vector<std::string>()) << "while the caches are open";
+    // New keys, the same tiles.
+    EXPECT_EQ(factory->GetDefaultCache()->GetStatus(vectorUrl("NEWKEY", path)), eKxCacheDataStatus_InStore);
+    EXPECT_EQ(factory->GetDefaultCache()->GetStatus(trafficUrl("NEWKEY", tile)), eKxCacheDataStatus_InStore);
+    factory.reset();
+    EXPECT_EQ(m_caches.FilesHolding("SECRET"), std::vector<std::string>()) << "once the caches have closed";
+  });
+}
+
+// Every parameter of an address's own query is the host's, whatever its
+// name, as those of the parameter string beside it are: its value shows on
+// no line and in no record, and names no cache entry.
+TEST_F(KxGenericProxyFactoryTSITest, TheParametersOfAnAddressesOwnQueryShowNowhere) {
+  EXPECT_IN_FRESH_PROCESS({
+    const auto ok = [](const Kx::Tools::RecordedRequest&) { return Kx::Tools::ScriptedResponse::Ok("tile"); };
+    Server().SetHandler("/v/", ok);
+    Server().SetHandler("/t", ok);
+    const auto factory = MakeFactory();
+    Kx::Foundation::Topic::SetAllLevels(Kx::Foundation::LogLevel_Verbose);
+    Kx::Test::LogCapture log;
+    factory->SetVectorURLProperties(Url("/v?lang=en&pwd=SECRET1&app_code=SECRET2&ak=SECRET3"), "");
+    factory->SetTrafficURLProperties(Url("/t?pass=SECRET4"), "");
+    const LatLonHeight point(43.51, -31.27, 0);
+    const QuadCoord tile(point.Longitude(), point.Latitude(), 3);
+    const std::string path = "/v/3/" + std::to_string(tile.span - tile.y - 1) + "/" + std::to_string(tile.x);
+    factory->GetPrefetch()->PrefetchArea(kBase, point, 1.0, 3);
+    ASSERT_TRUE(WaitUntilCached(*factory->GetDefaultCache(),
+                                Url(path + "?lang=en&pwd=SECRET1&app_code=SECRET2&ak=SECRET3")));
+    ASSERT_TRUE(WaitUntilCached(*factory->GetDefaultCache(),
+                                Url("/t?pass=SECRET4&x=" + std::to_string(tile.x) + "&y=" +
+                                    std::to_string(tile.span - tile.y - 1) + "&z=3")));
+    const auto vector = std::make_shared<RecordingVectorData>(KxMapTileId(QuadCoord(2u, 5u, 3u), kBase));
+    factory->GetVectorDataProxy()->RequestTile(vector);
+    ASSERT_TRUE(vector->Wait());
+    Kx::Foundation::Topic::SetAllLevels(Kx::Foundation::LogLevel_Warning);
+
+    EXPECT_EQ("lang=en&pwd=SECRET1&app_code=SECRET2&ak=SECRET3", Server().Requests(path).front().query);
+    EXPECT_TRUE(log.Contains("Built URL: " + Url(path + "?lang=***&pwd=***&app_code=***&ak=***")));
+    for (const std::string& line : log.Texts()) EXPECT_EQ(std::string::npos, line.find("SECRET")) << line;
+    const std::vector<KxUrlStatistics::TxRecord> records = KxUrlStatistics::GetInstance()->RequestBuffer();
+    EXPECT_GE(records.size(), 3u);
+    for (const auto& record : records) EXPECT_EQ(std::string::npos, record.url.find("SECRET")) << record.url;
+    EXPECT_EQ(m_caches.FilesHolding("SECRET"), std::vector<std::string>());
   });
 }
 

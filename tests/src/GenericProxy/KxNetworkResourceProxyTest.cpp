@@ -622,6 +622,28 @@ TEST_F(KxNetworkResourceProxyTest, ProxySettingsReachAHandleWhenARequestRunsOnIt
   EXPECT_FALSE(log.Contains("puser"));
 }
 
+// A proxy host whose password ends its user-info early ("/" after digits)
+// would send every request to the host it starts with: it is refused with
+// one line that shows nothing of the user-info, and the proxy in use stays.
+TEST_F(KxNetworkResourceProxyTest, AProxyWhosePasswordEndsItsUserInfoEarlyIsRefused) {
+  Server().SetRoute("/tile", ScriptedResponse::Ok("tile"));
+  VerboseProxyLog verbose;
+  LogCapture log;
+  m_proxy->EnableHttpProxy(Server().Host(), Server().Port(), "", "");
+  for (const std::string& host : {"http://localhost:1/PROXYPASSWORD8@" + Server().Host(),
+                                  "localhost:1?PROXYPASSWORD8@" + Server().Host()}) {
+    m_proxy->EnableHttpProxy(host, Server().Port(), "", "");
+    // Only a proxy can answer for this host.
+    EXPECT_EQ(Fetch("http://tiles.example.invalid/tile")->GetResult(), eKxMapRequestResult_Complete) << host;
+    ASSERT_FALSE(Server().Requests("/tile").empty());
+    EXPECT_TRUE(Server().Requests("/tile").back().proxied);
+  }
+  EXPECT_EQ(log.Count("HTTP proxy \"http://" + Server().Host() + "\" refused: it holds an \"@\" after its host"), 1u);
+  EXPECT_EQ(log.Count("HTTP proxy \"***\" refused: it holds an \"@\" after its host"), 1u);
+  EXPECT_FALSE(log.Contains("PROXYPASSWORD8"));
+  EXPECT_FALSE(log.Contains("localhost:1"));
+}
+
 TEST_F(KxNetworkResourceProxyTest, EachRequestSourceHasItsOwnPool) {
   Server().SetRoute("/vector", ScriptedResponse::Ok("vector"));
   const auto raster = OccupyPool(*m_proxy, Server(), "raster");

@@ -572,6 +572,10 @@ TEST(RenderCommand, RefusesServiceUrlsWithoutHttpOrHttps) {
       {"--vector-url 'https://#key=SECRET'", "--vector-url \"https://\" refused: it names no host"},
       {"--vector-url 'http://" + at + "/v?access_token=SECRET#f'",
        "--vector-url \"http://" + at + "/v?access_token=***\" refused: it has a fragment"},
+      // The user "localhost" with a password that starts with the port's
+      // digits and holds a "/": asked as read, it would go to the server.
+      {"--vector-url 'http://localhost:" + port + "/SECRET@" + at + "/v?lang=en'",
+       "--vector-url \"http://" + at + "/v?lang=***\" refused: it holds an \"@\" after its host"},
   };
   for (const auto& c : cases) {
     const std::string command = std::string(VELMARA_BINARY_DIR) + "/tools/render/velmara_render " + c.arguments +
