@@ -229,7 +229,7 @@ TEST_F(KxMapShdrLoadTest,
 TEST_F(KxMapShdrLoadTest, SourceBuildOnThisDriverSavesNothing) {
   // Another test may have resolved the binary entry points for the process;
   // without them the driver hands back no binary.
-  const auto saved = Kx::gl::glGetProgramBinary;
+  const KxGlGetProgramBinaryFunc saved = Kx::gl::glGetProgramBinary;
   Kx::gl::glGetProgramBinary = nullptr;
   auto program = Program::Create(m_writable, m_device);
   program->Init();
