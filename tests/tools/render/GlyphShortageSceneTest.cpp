@@ -54,16 +54,23 @@ bool Complete(Kx::Tools::SceneHost& host) {
   return host.Engine().GetViewState(host.View(), state) && state.m_sceneComplete;
 }
 
-// `frames` more frames, each reporting the scene complete, and no glyph
-// clear among them.
+// `frames` more frames, each reporting the scene complete, with no glyph
+// clear, no label rebuilt and no glyph refused a cell among them.
 void ExpectStandsComplete(Kx::Tools::SceneHost& host, int frames) {
-  Kx::Test::TopicLevelScope info("KxMapCanvas", Kx::Foundation::LogLevel_Info);
+  Kx::Test::TopicLevelScope canvas("KxMapCanvas", Kx::Foundation::LogLevel_Info);
+  Kx::Test::TopicLevelScope builder("KxMapTileBuilder", Kx::Foundation::LogLevel_Info);
+  Kx::Test::TopicLevelScope atlas("KxMapGlyphBucket", Kx::Foundation::LogLevel_Error);
+  Kx::Test::TopicLevelScope glyphs("KxMapGlyphServer", Kx::Foundation::LogLevel_Error);
   Kx::Test::LogCapture log;
+  int incomplete = 0;
   for (int frame = 0; frame < frames; ++frame) {
     host.Frame();
-    ASSERT_TRUE(Complete(host)) << frame;
+    if (!Complete(host)) ++incomplete;
   }
+  EXPECT_EQ(incomplete, 0) << "of " << frames << " frames";
   EXPECT_EQ(log.Count("Clearing label data to recover glyph slots."), 0u);
+  EXPECT_EQ(log.Count("Rebuilding "), 0u) << "labels rebuilt";
+  EXPECT_EQ(log.Count("failed to allocate new glyph"), 0u) << "glyphs refused";
 }
 
 // Pixels of the picture that are not the ground: the labels' ink.
@@ -187,6 +194,32 @@ TEST_P(GlyphShortageSceneOfPlaces, AViewThatAloneNeedsMoreCellsThanTheAtlasHasDr
 
   ExpectStandsComplete(host, 300);
   Kx::Test::ExpectImagesMatch(host.Read(), settled, "glyph-too-few-cells", 0, 0.0);
+}
+
+// Every tile names one street and one place in twelve letters of its own,
+// seen with the scale bar, whose label takes five cells: in an atlas of 16
+// no name can ever fit, in one of 64 the names of two of the three columns
+// of tiles in view fit. Both views settle: the names that fit are drawn,
+// those that cannot are not asked for again, and the picture stands.
+TEST_P(GlyphShortageSceneOfPlaces, NamesThatCanNeverFitAreNotAskedForAgainAndTheViewSettles) {
+  NamedTilesService::Names names;
+  names.streets = 1;
+  names.streetLetters = 12;
+  names.placeLetters = 12;
+  NamedTilesService service(GetParam(), names);
+  ASSERT_TRUE(service.Start());
+  size_t ink[2] = {0, 0};
+  for (const unsigned cells : {16u, 64u}) {
+    SCOPED_TRACE(std::to_string(cells) + " cells");
+    Kx::Tools::SceneHost host;
+    ASSERT_TRUE(Kx::Test::OpenNamedTiles(host, Kx::Test::NamedTilesOptions(service, cells, kWest.first, kWest.second),
+                                         true));
+    const RgbaImage settled = host.Read();
+    ink[cells == 64] = Ink(settled);
+    ExpectStandsComplete(host, 240);
+    Kx::Test::ExpectImagesMatch(host.Read(), settled, "glyph-never-fit-" + std::to_string(cells), 0, 0.0);
+  }
+  EXPECT_GT(ink[1], ink[0] + 2000) << "the names that fit are drawn";
 }
 
 // The host adds a pin while every free cell is taken: its name is refused
