@@ -302,6 +302,9 @@ void KxMapEngine::CheckGlyphSlotCount(int freeSlots) {
     idle = IdleLabelHolders(m_eventQueues);
   }
   for (const std::shared_ptr<KxMapTile>& tile : idle) tile->ClearLabelData();
+  m_idleLabelGlyphsReleased = !idle.empty();
+  // What they gave back is no shortage.
+  if (!idle.empty()) freeSlots = m_glyphServer->UnusedSlots();
   const bool forced = m_forceGlyphRecovery.exchange(false);
   // A clear already due stays due though cells came free meanwhile: it
   // still brings back what a view misses, until GlyphRecoveryHelps says no

@@ -27,8 +27,6 @@ const char* const kPath = "/named";
 // of a tile's letters after another.
 constexpr unsigned kFirstLetter = 0x2801;
 constexpr unsigned kLetters = 255;
-constexpr unsigned kRunColumns = 7;
-constexpr unsigned kRunRows = 4;
 
 std::string Utf8(unsigned code) {
   std::string text;
@@ -82,9 +80,10 @@ std::string NamedTilesService::Tile(unsigned level, unsigned row, unsigned colum
     return W::GeoPoint{math::globalToLat(p), math::globalToLon(p)};
   };
   const unsigned perRun = names.PerTile();
-  unsigned rows = kRunRows;
-  while (rows > 1 && kRunColumns * rows * perRun > kLetters) --rows;
-  const unsigned run = column % kRunColumns + kRunColumns * (row % rows);
+  const bool wide = 7 * 4 * perRun <= kLetters;
+  const unsigned columns = wide ? 7 : 5;
+  const unsigned rows = wide ? 4 : 2;
+  const unsigned run = column % columns + columns * (row % rows);
   com::koramex::proto::map::VectorMapTile tile;
   // Streets across the tile, a quarter from its top and bottom, a place
   // between them: a region's name or a town's (an icon with its name).
@@ -154,10 +153,10 @@ int FreeGlyphCells(Tools::SceneHost& host) {
   return static_cast<KxMapEngine&>(host.Engine()).GetGlyphServer()->UnusedSlots();
 }
 
-std::vector<std::shared_ptr<KxMapGlyph>> HoldFreeGlyphCells(Tools::SceneHost& host) {
+std::vector<std::shared_ptr<KxMapGlyph>> HoldFreeGlyphCells(Tools::SceneHost& host, int leave) {
   KxMapGlyphServer& server = *static_cast<KxMapEngine&>(host.Engine()).GetGlyphServer();
   std::vector<std::shared_ptr<KxMapGlyph>> held;
-  for (unsigned code = 0x4E00; server.UnusedSlots() > 0; ++code) {
+  for (unsigned code = 0x4E00; server.UnusedSlots() > leave; ++code) {
     std::shared_ptr<KxMapGlyph> glyph = server.GetGlyph(code, "Arial", eKxMapFontStyle_Regular, 99, 0);
     if (!glyph) break;
     held.push_back(glyph);

@@ -23,9 +23,9 @@ class TileServer;
 namespace Test {
 
 // Each tile's names: `streets` streets (one or two) of `streetLetters`
-// characters each and a place of `placeLetters`. By default a tile's
-// characters differ from those of every tile less than seven columns and
-// four rows away; longer names repeat in fewer rows.
+// characters each and a place of `placeLetters`. A tile's characters differ
+// from those of every tile less than seven columns and four rows away, or,
+// for more than nine a tile (at most 25), five columns and two rows.
 struct NamedTilesNames {
   unsigned streets = 2;
   unsigned streetLetters = 3;
@@ -84,9 +84,9 @@ Tools::RgbaImage FreshPicture(Tools::RenderOptions options, double lat, double l
 // The atlas cells of the host's engine that nothing but the atlas holds, or
 // that never held a glyph.
 int FreeGlyphCells(Tools::SceneHost& host);
-// Glyphs of a size no label uses in every free cell of the host's atlas,
-// held until the result is dropped.
-std::vector<std::shared_ptr<KxMapGlyph>> HoldFreeGlyphCells(Tools::SceneHost& host);
+// Glyphs of a size no label uses in every free cell of the host's atlas
+// but `leave`, held until the result is dropped.
+std::vector<std::shared_ptr<KxMapGlyph>> HoldFreeGlyphCells(Tools::SceneHost& host, int leave = 0);
 
 }  // namespace Test
 }  // namespace Kx
