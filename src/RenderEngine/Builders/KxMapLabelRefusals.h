@@ -3,11 +3,11 @@
 // many cells it had free just before each of them asked. A refused label
 // asks no more in that builder; its tile asks for the kind again through a
 // new builder only once more cells are free than that (KxMapTile's
-// NoteRefusedLabels and TakeRefusedLabels). The count must come before the
-// asking: the cells a refused text took before it was turned away stay
-// busy until their glyphs have loaded, so a count made after it rises back
-// by itself, and the labels would ask again, and be refused again, for
-// ever. Every label kind keeps its refusals this way.
+// NoteRefusedLabels and TakeRefusedLabels). The count comes from before the
+// asking, not from the delivery: what changed in between (uploads done,
+// other builds, a clear) says nothing of whether the label fits, and a
+// count below what the atlas settles at asks again and again for ever,
+// one above it never. Every label kind keeps its refusals this way.
 #include <cstddef>
 #include <functional>
 #include <vector>

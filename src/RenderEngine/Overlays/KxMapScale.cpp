@@ -170,8 +170,8 @@ float KxMapScale::LabelHeight() const { return static_cast<float>(ToUnsigned(m_r
 
 std::shared_ptr<KxMapScale::Vertices> KxMapScale::LayOutLabel(const std::string& label, float& width) {
   // A text refused cells is asked for again once more are free than before
-  // it asked: the cells its first glyphs took come back by themselves once
-  // those have loaded, and asking at that would be refused again, for ever.
+  // it asked, not at every Build: with no more room it is only refused
+  // again.
   if (label != m_pendingText ||
       (!m_pendingGlyphs && m_glyphServer->UnusedSlots() > m_freeCellsAtRefusal))
     RequestGlyphs(label);

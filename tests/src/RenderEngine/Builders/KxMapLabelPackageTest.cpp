@@ -282,11 +282,10 @@ TEST_F(LabelPackageTest, ALabelRefusedACellIsAskedAgainOnceCellsAreFree) {
   }
 }
 
-// The tile holds a refusal against the cells free before the labels asked:
-// the cells a long name took before it was refused come back once their
-// glyphs have loaded, and asking again then would be refused again, for
-// ever. A build that asked before a clear and delivers after it is asked
-// again once the clear has freed cells.
+// The tile holds a refusal against the cells free before the labels asked,
+// not at the delivery: the kind is asked again only once more are free than
+// that, and a build that asked before a clear and delivers after it is
+// asked again once the clear has freed cells.
 TEST_F(LabelPackageTest, ARefusalCountsTheCellsFreeBeforeTheLabelsAsked) {
   for (const Kind& kind : Kinds()) {
     SCOPED_TRACE(kind.name);
@@ -298,7 +297,7 @@ TEST_F(LabelPackageTest, ARefusalCountsTheCellsFreeBeforeTheLabelsAsked) {
     const auto package = kind.make(tile, labels);
     ASSERT_TRUE(package->Deliver());
     UploadGlyphs();
-    EXPECT_EQ(3, m_glyphServer->UnusedSlots()) << "the refused name's first letters are free again";
+    EXPECT_EQ(3, m_glyphServer->UnusedSlots()) << "the refused name holds no cell";
     EXPECT_EQ(0u, tile->TakeRefusedLabels(m_glyphServer->UnusedSlots()));
     EXPECT_EQ(unsigned(kind.bit), tile->TakeRefusedLabels(4));
 

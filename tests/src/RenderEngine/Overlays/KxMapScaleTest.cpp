@@ -367,7 +367,7 @@ TEST_F(KxMapScaleGlyphTest, ALabelRefusedCellsIsAskedAgainAndItsBarWaitsWithIt) 
   }
   ASSERT_EQ(m_glyphServer->UnusedSlots(), 0);
   ASSERT_TRUE(LoadGlyphs(std::make_shared<std::deque<std::shared_ptr<KxMapGlyph>>>(held.begin(), held.end())));
-  TopicLevelScope errors("KxMapGlyphBucket", Kx::Foundation::LogLevel_Error);
+  TopicLevelScope errors("KxMapGlyphServer", Kx::Foundation::LogLevel_Error);
   LogCapture log;
   for (int frame = 0; frame < 3; ++frame) {
     scale->Build(400, 200);
