@@ -61,15 +61,15 @@ bool KxMapBillboardIconBuilder::Build() {
   if (server && m_billboards && !m_asked) {
     // Once per build: a text refused again would log the atlas's error each
     // frame. The tile asks for a rebuild once more cells are free than
-    // before this asking: the cells a refused text took while it was turned
-    // away stay busy until their glyphs have loaded, so counting after it
-    // would ask again at once, and for ever.
+    // before a refused text asked.
     m_asked = true;
-    m_freeSlotsWhenAsked = server->UnusedSlots();
-    for (KxMapBillboard& billboard : *m_billboards) {
+    for (size_t i = 0; i < m_billboards->size(); ++i) {
+      KxMapBillboard& billboard = (*m_billboards)[i];
       if (billboard.glyphString || billboard.params.GetText().empty()) continue;
-      billboard.glyphString = KxMapBillboard::AskGlyphs(billboard.params, *server);
-      m_refused = m_refused || !billboard.glyphString;
+      m_refusals.Ask(i, *server, [&] {
+        billboard.glyphString = KxMapBillboard::AskGlyphs(billboard.params, *server);
+        return billboard.glyphString != nullptr;
+      });
     }
   }
   if (m_billboards) {
@@ -247,7 +247,7 @@ bool KxMapBillboardIconBuilder::Deliver() {
       inputs->billboards = billboards;
     }
     tile->SetTextIconInputs(inputs, holdsGlyphs, AnswerTicket());
-    tile->NoteRefusedLabels(KxMapTile::eLabelKind_Icon, m_refused, m_freeSlotsWhenAsked);
+    tile->NoteRefusedLabels(KxMapTile::eLabelKind_Icon, m_refusals.Any(), m_refusals.FreeCellsBefore());
   }
   return true;
 }

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "RenderEngine/Builders/KxMapLabelRefusals.h"
 #include "RenderEngine/Builders/KxMapRenderPackage.h"
 #include "RenderEngine/Config/KxMapAnnotationTypes.h"
 #include "RenderEngine/Config/KxMapColor.h"
@@ -165,8 +166,7 @@ class KxMapBillboardIconBuilder : public KxMapRenderPackage {
   std::map<eKxMapLayer, Layer> m_layers;
   bool m_built = false;
   bool m_asked = false;
-  bool m_refused = false;
-  int m_freeSlotsWhenAsked = 0;
+  KxMapLabelRefusals m_refusals;
   bool m_iconsAsBillboardLabels;
   std::weak_ptr<KxMapGlyphServer> m_glyphServer;
   std::weak_ptr<Kx::Graphics::RenderInterface> m_renderInterface;

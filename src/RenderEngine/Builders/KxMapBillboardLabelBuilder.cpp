@@ -112,21 +112,19 @@ bool KxMapBillboardLabelBuilder::AskForGlyphs(KxMapLabel& label, const std::shar
 void KxMapBillboardLabelBuilder::BuildGlyphStrings(const std::shared_ptr<KxMapGlyphServer>& glyphServer,
                                                    const std::shared_ptr<KxMapStyleParamsFactory>& styles) {
   if (!m_labels || !glyphServer || !styles) return;
-  m_refused.resize(m_labels->size(), false);
+  m_refusals.Resize(m_labels->size());
   for (size_t i = 0; i < m_labels->size(); ++i) {
     const std::shared_ptr<KxMapLabel>& label = (*m_labels)[i];
-    if (!label || label->GlyphString() || m_refused[i]) continue;
+    if (!label || label->GlyphString() || m_refusals.Refused(i)) continue;
     const KxMapBillboardParams params = styles->GetBillboardParams(label->StyleKey(), 0);
-    // Refused labels are asked again by a later rebuild, once cells are free.
-    if (!params.ShouldIgnore()) m_refused[i] = !AskForGlyphs(*label, glyphServer, params);
+    // Refused labels are asked again by a later rebuild, once more cells are
+    // free.
+    if (!params.ShouldIgnore())
+      m_refusals.Ask(i, *glyphServer, [&] { return AskForGlyphs(*label, glyphServer, params); });
   }
 }
 
-bool KxMapBillboardLabelBuilder::RefusedLabels() const {
-  for (const bool refused : m_refused)
-    if (refused) return true;
-  return false;
-}
+bool KxMapBillboardLabelBuilder::RefusedLabels() const { return m_refusals.Any(); }
 
 void KxMapBillboardLabelBuilder::ClearGlyphStrings() {
   if (!m_labels) return;
@@ -283,8 +281,7 @@ bool KxMapBillboardLabelBuilder::Deliver() {
                                     AnswerTicket());
   tile->ClearBillboardLabelCullObjects();
   for (const TextSegment& text : *m_segmentsPtr->texts) tile->AddBillboardLabelCullObject(text.cullObject);
-  const std::shared_ptr<KxMapGlyphServer> server = m_glyphServer.lock();
-  tile->NoteRefusedLabels(KxMapTile::eLabelKind_Billboard, RefusedLabels(), server ? server->UnusedSlots() : 0);
+  tile->NoteRefusedLabels(KxMapTile::eLabelKind_Billboard, m_refusals.Any(), m_refusals.FreeCellsBefore());
   return true;
 }
 

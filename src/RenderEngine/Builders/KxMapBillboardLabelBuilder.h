@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "RenderEngine/Builders/KxMapBillboardIconBuilder.h"
+#include "RenderEngine/Builders/KxMapLabelRefusals.h"
 #include "RenderEngine/Builders/KxMapRenderPackage.h"
 #include "RenderEngine/Config/KxMapBillboardParams.h"
 #include "RenderEngine/Config/KxMapColor.h"
@@ -166,8 +167,7 @@ class KxMapBillboardLabelBuilder : public KxMapRenderPackage {
   std::shared_ptr<KxMapCullObjectPresentation> m_cullObjectPresentation;
   std::shared_ptr<KxMapLabel> m_label;
   KxMapBillboardParams m_params;
-  // By tile label index: asked for glyphs and refused a cell.
-  std::vector<bool> m_refused;
+  KxMapLabelRefusals m_refusals;
   bool m_delivered = false;
 };
 

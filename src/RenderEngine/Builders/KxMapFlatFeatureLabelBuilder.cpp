@@ -76,30 +76,27 @@ bool KxMapFlatFeatureLabelBuilder::VerticalLabelsEnabled() const {
 void KxMapFlatFeatureLabelBuilder::BuildGlyphStrings(const std::shared_ptr<KxMapStyleParamsFactory>& styles) {
   if (!m_buildData || !m_buildData->labels || !styles) return;
   const std::deque<std::shared_ptr<KxMapLabel> >& labels = *m_buildData->labels;
-  m_refused.resize(labels.size(), false);
+  m_refusals.Resize(labels.size());
   for (size_t i = 0; i < labels.size(); ++i) {
     const std::shared_ptr<KxMapLabel>& label = labels[i];
-    if (!label || label->GlyphString() || m_refused[i]) continue;
+    if (!label || label->GlyphString() || m_refusals.Refused(i)) continue;
     const std::shared_ptr<KxMapGlyphServer> server = m_glyphServer.lock();
     if (!server) continue;
     const KxMapFlatLabelParams params = styles->GetFlatLabelParams(label->StyleKey(), Level());
-    // Refused labels are asked again by a later rebuild, once cells are free,
-    // not by every build attempt of this one.
-    m_refused[i] = !label->BuildGlyphString(server, params.GetFontFace(), eKxMapFontStyle(params.GetFontFaceStyle()),
-                                            static_cast<unsigned>(params.GetFontSize()),
-                                            static_cast<unsigned>(params.GetFontHaloSize()));
+    // Refused labels are asked again by a later rebuild, once more cells are
+    // free, not by every build attempt of this one.
+    m_refusals.Ask(i, *server, [&] {
+      return label->BuildGlyphString(server, params.GetFontFace(), eKxMapFontStyle(params.GetFontFaceStyle()),
+                                     static_cast<unsigned>(params.GetFontSize()),
+                                     static_cast<unsigned>(params.GetFontHaloSize()));
+    });
   }
 }
 
-bool KxMapFlatFeatureLabelBuilder::RefusedLabels() const {
-  for (const bool refused : m_refused)
-    if (refused) return true;
-  return false;
-}
+bool KxMapFlatFeatureLabelBuilder::RefusedLabels() const { return m_refusals.Any(); }
 
 void KxMapFlatFeatureLabelBuilder::NoteRefusals(KxMapTile& tile, unsigned kind) const {
-  const std::shared_ptr<KxMapGlyphServer> server = m_glyphServer.lock();
-  tile.NoteRefusedLabels(KxMapTile::eLabelKind(kind), RefusedLabels(), server ? server->UnusedSlots() : 0);
+  tile.NoteRefusedLabels(KxMapTile::eLabelKind(kind), m_refusals.Any(), m_refusals.FreeCellsBefore());
 }
 
 void KxMapFlatFeatureLabelBuilder::ClearGlyphStrings() {

@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "RenderEngine/Builders/KxMapLabelRefusals.h"
 #include "RenderEngine/Builders/KxMapRenderPackage.h"
 #include "RenderEngine/Config/KxMapColor.h"
 #include "RenderEngine/Engine/BoundingBoxDisplayConfig.h"
@@ -201,7 +202,8 @@ class KxMapFlatFeatureLabelBuilder : public KxMapRenderPackage {
                            eSplineLabelDirection direction);
 
   // Tells the tile whether labels of the kind were refused cells, with the
-  // atlas's free cells now; by SetTileData, after the tile took the data.
+  // atlas's free cells before they asked; by SetTileData, after the tile
+  // took the data.
   void NoteRefusals(KxMapTile& tile, unsigned kind) const;
 
   // The style level of the builder's zoom.
@@ -219,7 +221,6 @@ class KxMapFlatFeatureLabelBuilder : public KxMapRenderPackage {
   std::weak_ptr<KxMapTile> m_tile;
   std::shared_ptr<KxMapFlatLabelBuildData> m_buildData;
   BoundingBoxDisplayConfig m_boundingBoxConfig;
-  // By label index: asked for glyphs and refused a cell.
-  std::vector<bool> m_refused;
+  KxMapLabelRefusals m_refusals;
   bool m_delivered = false;
 };

@@ -352,7 +352,9 @@ class KxMapEngine : public IKxMapEngine {
   // clears again only when that would bring back what a view misses
   // (GlyphRecoveryHelps), at most once every kGlyphRecoveryFrames frames: a
   // view that needs nearly every cell, or more cells than the atlas has,
-  // keeps the labels that fit, and settles.
+  // keeps the labels that fit, and settles. Before that, while labels a
+  // view shows are refused cells, tiles no view shows give back their label
+  // glyphs, however many cells are free.
   void CheckGlyphSlotCount(int freeSlots);
   static constexpr uint64_t kGlyphRecoveryFrames = 60;
   // A view's scale label waits for cells the atlas has none of, or a view's
@@ -364,10 +366,13 @@ class KxMapEngine : public IKxMapEngine {
   uint64_t FrameCounter() const { return m_frameCounter; }
   // The engine's own reasons no view's picture can be final, whatever the
   // views report: a program the frames drew with did not build, the last
-  // frame ran on a thread without the GL context, or a glyph clear that
-  // changes what the views show waits for its frame. The states the host
+  // frame ran on a thread without the GL context, a glyph clear that
+  // changes what the views show waits for its frame, or labels refused
+  // cells are to ask again for those just given back. The states the host
   // reads then say the scene is not complete.
-  bool PictureCannotBeFinal() const { return m_programsFailed || m_frameWithoutContext || m_glyphRecoveryDue; }
+  bool PictureCannotBeFinal() const {
+    return m_programsFailed || m_frameWithoutContext || m_glyphRecoveryDue || m_idleLabelGlyphsReleased;
+  }
   // The tile caches kept for view configurations, views or not.
   size_t TileCacheCount() const;
 
@@ -509,6 +514,8 @@ class KxMapEngine : public IKxMapEngine {
   // A clear that would change what the views show waits for its frame: no
   // view's picture is final meanwhile. Read by any thread.
   std::atomic<bool> m_glyphRecoveryDue{false};
+  // Tiles no view shows gave back their label glyphs at this frame's check.
+  std::atomic<bool> m_idleLabelGlyphsReleased{false};
   // One queue per view, made with the view and erased with it.
   std::map<std::shared_ptr<KxMapCanvas>, EventQueue> m_eventQueues;
   uint64_t m_frameCounter = 0;

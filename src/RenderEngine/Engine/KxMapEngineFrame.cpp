@@ -6,6 +6,7 @@
 #include <deque>
 #include <set>
 #include <unordered_set>
+#include <vector>
 
 #include "RenderEngine/Config/KxMapStyleParamsUtil.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
@@ -44,6 +45,34 @@ constexpr int kHealthyGlyphSlots = 8;
 std::atomic<int> s_lastLoggedFreeSlots{0};
 
 bool SameValue(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+// While the tiles some view shows miss labels refused cells: the tiles of
+// the views' caches (the keys of `views`) that no view shows and that hold
+// label data. None otherwise.
+template <typename Views>
+std::vector<std::shared_ptr<KxMapTile>> IdleLabelHolders(const Views& views) {
+  std::unordered_set<const KxMapTile*> inView;
+  std::set<const KxMapTileCache*> caches;
+  bool refusedInView = false;
+  for (const auto& view : views) {
+    const KxMapCanvas& canvas = *view.first;
+    for (const KxMapTile* tile : canvas.TilesInView()) {
+      inView.insert(tile);
+      refusedInView = refusedInView || tile->HasRefusedLabels();
+    }
+    caches.insert(canvas.TileCache().get());
+  }
+  std::vector<std::shared_ptr<KxMapTile>> idle;
+  if (!refusedInView) return idle;
+  for (const KxMapTileCache* cache : caches) {
+    if (!cache) continue;
+    for (const auto& entry : cache->Tiles()) {
+      if (entry.second && inView.count(entry.second.get()) == 0 && entry.second->HoldsLabelData())
+        idle.push_back(entry.second);
+    }
+  }
+  return idle;
+}
 
 }  // namespace
 
@@ -255,35 +284,34 @@ bool KxMapEngine::GlyphRecoveryHelps() {
   // The queue map holds exactly the views; a frame walk may hold the view
   // lock already.
   std::lock_guard<std::mutex> lock(m_eventQueueLock);
-  std::unordered_set<const KxMapTile*> inView;
-  std::set<const KxMapTileCache*> caches;
-  bool refusedInView = false;
   for (const auto& queue : m_eventQueues) {
     const KxMapCanvas& canvas = *queue.first;
     // A clear frees the cells before the views' labels ask for them again.
     if (canvas.GetMapScale() && canvas.GetMapScale()->LabelRefused()) return true;
-    for (const KxMapTile* tile : canvas.TilesInView()) {
-      inView.insert(tile);
-      refusedInView = refusedInView || tile->HasRefusedLabels();
-    }
-    caches.insert(canvas.TileCache().get());
   }
-  if (!refusedInView) return false;
-  for (const KxMapTileCache* cache : caches) {
-    if (!cache) continue;
-    for (const auto& entry : cache->Tiles()) {
-      if (entry.second && inView.count(entry.second.get()) == 0 && entry.second->HoldsLabelData()) return true;
-    }
-  }
-  return false;
+  return !IdleLabelHolders(m_eventQueues).empty();
 }
 
 void KxMapEngine::CheckGlyphSlotCount(int freeSlots) {
-  const bool forced = m_forceGlyphRecovery.exchange(false);
-  if (freeSlots >= kHealthyGlyphSlots && !forced) {
-    m_glyphRecoveryDue = false;
-    return;
+  // Labels a view shows are refused cells that tiles no view shows hold:
+  // those tiles give their label glyphs back at once, however many cells
+  // are free (a long name may need more than are). Nothing drawn changes,
+  // and the refused labels ask again once the cells are free; the tiles
+  // build their labels again when a view shows them.
+  std::vector<std::shared_ptr<KxMapTile>> idle;
+  {
+    std::lock_guard<std::mutex> lock(m_eventQueueLock);
+    idle = IdleLabelHolders(m_eventQueues);
   }
+  for (const std::shared_ptr<KxMapTile>& tile : idle) tile->ClearLabelData();
+  m_idleLabelGlyphsReleased = !idle.empty();
+  // What they gave back is no shortage.
+  if (!idle.empty()) freeSlots = m_glyphServer->UnusedSlots();
+  const bool forced = m_forceGlyphRecovery.exchange(false);
+  // A clear already due stays due though cells came free meanwhile: it
+  // still brings back what a view misses, until GlyphRecoveryHelps says no
+  // more.
+  if (freeSlots >= kHealthyGlyphSlots && !forced && !m_glyphRecoveryDue) return;
   if (s_lastLoggedFreeSlots.exchange(freeSlots) != freeSlots) {
     KX_LOG(s_canvasTopic, LogLevel_Info) << "Unused glyph slots: " << freeSlots;
   }

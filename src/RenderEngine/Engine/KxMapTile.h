@@ -345,7 +345,8 @@ class KxMapTile {
   bool HoldsLabelData() const;
   // Rendering thread, by a label builder that delivered: whether some labels
   // of `kind` got no glyphs for want of an atlas cell, with the atlas's free
-  // cells just after the delivery.
+  // cells before they asked (KxMapLabelRefusals). A build asked before a
+  // clear and delivered after it is asked again once the clear freed cells.
   void NoteRefusedLabels(eLabelKind kind, bool refused, int freeSlots);
   // The kinds whose labels were refused cells while fewer than `freeSlots`
   // were free, forgotten as they are returned: those labels are asked

@@ -78,30 +78,35 @@ void KxMapScale::Build(const KxMapCamera& camera) {
 }
 
 void KxMapScale::Build(double metres, float screenWidth) {
-  if (metres == m_lastMetres) return;
   const float maxWidth = ToFloat(m_barWidthMaximum);
+  const bool english = m_englishUnits.Get();
+  // What label and bar follow from: the bar shown was made for these,
+  // whichever label it went with.
+  const Settled inputs{metres, screenWidth, maxWidth, english};
+  if (inputs == m_settled) return;
   const float distance = saturatingFloat(metres) * maxWidth / screenWidth;
   // No scale for a degenerate camera: the rounding has no power of ten for
   // such a distance.
   if (!(distance > 0) || !std::isfinite(distance)) return;
-  const Bar bar = CalcBar(distance, maxWidth, m_englishUnits.Get());
+  const Bar bar = CalcBar(distance, maxWidth, english);
 
   // Without a glyph atlas there is no text to wait for: the bar alone.
   if (bar.label == GetLabel() || !m_glyphServer || !m_glyphServer->GetBucket()) {
     m_labelWaiting.store(false, std::memory_order_release);
     m_labelRefused.store(false, std::memory_order_release);
     if (std::fabs(bar.width - GetBarWidth()) > kBarTolerance) BuildBarGeom(bar.width, ToFloat(m_barHeight));
+    m_settled = inputs;
     return;
   }
   // A new label and its bar change together: the pair shown stays until the
   // label's glyphs are in the atlas. Glyphs refused a cell are asked for
-  // again at every call.
+  // again once more cells are free.
   float labelWidth = 0;
   const std::shared_ptr<Vertices> text = LayOutLabel(bar.label, labelWidth);
   m_labelWaiting.store(!text, std::memory_order_release);
   m_labelRefused.store(!text && !m_pendingGlyphs, std::memory_order_release);
   if (!text) return;
-  m_lastMetres = metres;
+  m_settled = inputs;
   const KxMapGlyphString glyphs = std::move(m_pendingGlyphs);
   m_pendingText.clear();
   const int horizontal = GetHorizontalAlignment(m_horizontalAlignmentKey.Get());
@@ -154,16 +159,22 @@ float KxMapScale::Round(float x) {
 void KxMapScale::RequestGlyphs(const std::string& label) {
   m_pendingText = label;
   const int style = (m_fontBold.Get() ? 1 : 0) + (m_fontItalic.Get() ? 2 : 0);
+  const int freeCells = m_glyphServer->UnusedSlots();
   m_pendingGlyphs =
       m_glyphServer->GetGlyphString(KxUTF8StringToUnicodeString(label), m_fontFace.Get(),
                                     static_cast<eKxMapFontStyle>(style), ToUnsigned(m_fontSize), 4);
+  m_freeCellsAtRefusal = m_pendingGlyphs ? -1 : freeCells;
 }
 
 float KxMapScale::LabelHeight() const { return static_cast<float>(ToUnsigned(m_renderSize)) + ToFloat(m_textY); }
 
 std::shared_ptr<KxMapScale::Vertices> KxMapScale::LayOutLabel(const std::string& label, float& width) {
-  // A glyph string refused for want of a cell is asked for again.
-  if (label != m_pendingText || !m_pendingGlyphs) RequestGlyphs(label);
+  // A text refused cells is asked for again once more are free than before
+  // it asked, not at every Build: with no more room it is only refused
+  // again.
+  if (label != m_pendingText ||
+      (!m_pendingGlyphs && m_glyphServer->UnusedSlots() > m_freeCellsAtRefusal))
+    RequestGlyphs(label);
   if (!m_pendingGlyphs || !KxMapGlyphStringIsLoaded(m_pendingGlyphs)) return nullptr;
   auto vertices = std::make_shared<Vertices>();
   width = AppendGlyphQuads(m_pendingGlyphs, ToUnsigned(m_renderSize), m_textOverallSpace.Get(), 0, *vertices).width;

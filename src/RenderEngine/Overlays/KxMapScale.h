@@ -15,6 +15,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "RenderEngine/Builders/KxMapVBO.h"
@@ -133,6 +134,9 @@ class KxMapScale {
   // Build thread only.
   std::string m_pendingText;
   KxMapGlyphString m_pendingGlyphs;
+  // The atlas's free cells before the pending text was refused; -1 while
+  // it is not.
+  int m_freeCellsAtRefusal = -1;
 
   KxMapConfHandle<std::string> m_fontFace;
   KxMapConfHandle<bool> m_fontBold;
@@ -153,8 +157,18 @@ class KxMapScale {
   KxMapConfHandle<bool> m_englishUnits;
   KxMapConfHandle<double> m_textOverallSpace;
 
-  // Build thread only: the distance the current label was built for.
-  double m_lastMetres = 0;
+  // Build thread only: what the label and bar shown were last made or kept
+  // for. Any other zoom, width or unit is measured again.
+  struct Settled {
+    double metres;
+    float screenWidth;
+    float maxWidth;
+    bool english;
+    bool operator==(const Settled& o) const {
+      return metres == o.metres && screenWidth == o.screenWidth && maxWidth == o.maxWidth && english == o.english;
+    }
+  };
+  std::optional<Settled> m_settled;
   std::atomic<bool> m_labelWaiting{false};
   std::atomic<bool> m_labelRefused{false};
 

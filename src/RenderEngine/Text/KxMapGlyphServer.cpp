@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <deque>
+#include <map>
+#include <set>
 
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Config/KxMapStyleParamsUtil.h"
@@ -12,6 +14,7 @@
 #include "RenderEngine/Text/KxMapGlyphBucket.h"
 #include "foundation/Log.h"
 
+using Kx::Foundation::LogLevel_Error;
 using Kx::Foundation::LogLevel_Info;
 using Kx::Foundation::LogLevel_Warning;
 
@@ -66,6 +69,12 @@ std::shared_ptr<KxMapGlyph> KxMapGlyphServer::GetGlyph(unsigned int code, const 
   std::lock_guard<std::mutex> lock(m_mutex);
   if (!m_bucket) return nullptr;
   if (auto found = m_bucket->FindGlyph(code, face, style, fontSize)) return found;
+  return NewGlyph(code, face, style, fontSize, haloSize);
+}
+
+std::shared_ptr<KxMapGlyph> KxMapGlyphServer::NewGlyph(unsigned int code, const std::string& face,
+                                                       eKxMapFontStyle style, unsigned int fontSize,
+                                                       unsigned int haloSize) {
   std::shared_ptr<KxMapGlyph> glyph = m_bucket->NewGlyph(code, face, style, fontSize);
   if (!glyph) return nullptr;
   KX_LOG(s_topic, LogLevel_Info) << "NewGlyph: "
@@ -80,11 +89,35 @@ KxMapGlyphString KxMapGlyphServer::GetGlyphString(const std::basic_string<unsign
                                                   const std::string& face, eKxMapFontStyle style,
                                                   unsigned int fontSize, unsigned int haloSize) {
   auto glyphs = std::make_shared<std::deque<std::shared_ptr<KxMapGlyph>>>();
+  if (text.empty()) return glyphs;
+  // All or nothing, under one lock: a text refused part way would leave its
+  // first glyphs rendering into cells that no label draws, held by their
+  // uploads for frames, while the labels that could use the cells are
+  // refused and the count of free cells swings with them.
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (!m_bucket) return nullptr;
+  std::set<unsigned int> missing;
   for (unsigned int code : text) {
-    // One lock per glyph, so other threads' requests interleave.
-    std::shared_ptr<KxMapGlyph> glyph = GetGlyph(code, face, style, fontSize, haloSize);
+    glyphs->push_back(m_bucket->FindGlyph(code, face, style, fontSize));
+    if (!glyphs->back()) missing.insert(code);
+  }
+  if (missing.empty()) return glyphs;
+  // The glyphs found are held by the string now: the cells counted are those
+  // the missing ones may take.
+  const int freeCells = m_bucket->UnusedSlots();
+  if (int(missing.size()) > freeCells) {
+    KX_LOG(s_topic, LogLevel_Error) << "KxMapGlyphServer: failed to allocate new glyphs for a text of " << text.size()
+                                    << " characters: " << missing.size() << " new, " << freeCells << " cells free";
+    return nullptr;
+  }
+  std::map<unsigned int, std::shared_ptr<KxMapGlyph>> made;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((*glyphs)[i]) continue;
+    std::shared_ptr<KxMapGlyph>& glyph = made[text[i]];
+    if (!glyph) glyph = NewGlyph(text[i], face, style, fontSize, haloSize);
+    // Counted free under the same lock; the atlas has no other caller.
     if (!glyph) return nullptr;
-    glyphs->push_back(glyph);
+    (*glyphs)[i] = glyph;
   }
   return glyphs;
 }

@@ -36,8 +36,9 @@ class KxMapGlyphServer {
   // later frame. Empty without an atlas or when it has no slot free.
   std::shared_ptr<KxMapGlyph> GetGlyph(unsigned int code, const std::string& face, eKxMapFontStyle style,
                                        unsigned int fontSize, unsigned int haloSize);
-  // Any thread. One glyph per code point; empty when any glyph is not had.
-  // An empty text gives an empty, non-null string.
+  // Any thread. One glyph per code point; empty when the atlas has too few
+  // free cells for the glyphs it lacks, and then no glyph is made. An empty
+  // text gives an empty, non-null string.
   KxMapGlyphString GetGlyphString(const std::basic_string<unsigned int>& text, const std::string& face,
                                   eKxMapFontStyle style, unsigned int fontSize, unsigned int haloSize);
 
@@ -55,6 +56,10 @@ class KxMapGlyphServer {
   bool FastHalo() const { return m_fastHalo; }
 
  private:
+  // Under the mutex: a new glyph in a free cell, requested from the proxy.
+  std::shared_ptr<KxMapGlyph> NewGlyph(unsigned int code, const std::string& face, eKxMapFontStyle style,
+                                       unsigned int fontSize, unsigned int haloSize);
+
   std::mutex m_mutex;
   const std::shared_ptr<IKxMapGlyphProxy> m_glyphProxy;
   std::shared_ptr<KxMapGlyphBucket> m_bucket;

@@ -15,6 +15,7 @@
 #include "RenderEngine/Camera/KxMapCameraManager.h"
 #include "RenderEngine/Config/KxMapAnnotationParams.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
+#include "RenderEngine/Engine/KxMapEngine.h"
 #include "RenderEngine/Overlays/KxMapScale.h"
 #include "TownScene.h"
 #include "support/ImageCompare.h"
@@ -31,6 +32,8 @@ using Kx::Tools::RgbaImage;
 // their own.
 const auto kWest = NamedTilesService::Place(14, 6355, 2639.5);
 const auto kEast = NamedTilesService::Place(14, 6355, 2644.5);
+// Three tiles east of kWest.
+const auto kNear = NamedTilesService::Place(14, 6355, 2642.5);
 
 // The name of the host's pin: six Cyrillic letters, which no tile uses.
 const char* const kPinName = "\xd0\x96\xd0\x97\xd0\x98\xd0\x9b\xd0\x9f\xd0\xa4";
@@ -54,16 +57,23 @@ bool Complete(Kx::Tools::SceneHost& host) {
   return host.Engine().GetViewState(host.View(), state) && state.m_sceneComplete;
 }
 
-// `frames` more frames, each reporting the scene complete, and no glyph
-// clear among them.
+// `frames` more frames, each reporting the scene complete, with no glyph
+// clear, no label rebuilt and no glyph refused a cell among them.
 void ExpectStandsComplete(Kx::Tools::SceneHost& host, int frames) {
-  Kx::Test::TopicLevelScope info("KxMapCanvas", Kx::Foundation::LogLevel_Info);
+  Kx::Test::TopicLevelScope canvas("KxMapCanvas", Kx::Foundation::LogLevel_Info);
+  Kx::Test::TopicLevelScope builder("KxMapTileBuilder", Kx::Foundation::LogLevel_Info);
+  Kx::Test::TopicLevelScope atlas("KxMapGlyphBucket", Kx::Foundation::LogLevel_Error);
+  Kx::Test::TopicLevelScope glyphs("KxMapGlyphServer", Kx::Foundation::LogLevel_Error);
   Kx::Test::LogCapture log;
+  int incomplete = 0;
   for (int frame = 0; frame < frames; ++frame) {
     host.Frame();
-    ASSERT_TRUE(Complete(host)) << frame;
+    if (!Complete(host)) ++incomplete;
   }
+  EXPECT_EQ(incomplete, 0) << "of " << frames << " frames";
   EXPECT_EQ(log.Count("Clearing label data to recover glyph slots."), 0u);
+  EXPECT_EQ(log.Count("Rebuilding "), 0u) << "labels rebuilt";
+  EXPECT_EQ(log.Count("failed to allocate new glyph"), 0u) << "glyphs refused";
 }
 
 // Pixels of the picture that are not the ground: the labels' ink.
@@ -187,6 +197,83 @@ TEST_P(GlyphShortageSceneOfPlaces, AViewThatAloneNeedsMoreCellsThanTheAtlasHasDr
 
   ExpectStandsComplete(host, 300);
   Kx::Test::ExpectImagesMatch(host.Read(), settled, "glyph-too-few-cells", 0, 0.0);
+}
+
+// Every tile names one street and one place in twelve letters of its own,
+// seen with the scale bar, whose label takes five cells: in an atlas of 16
+// no name can ever fit, in one of 64 the names of two of the six tiles in
+// view fit. Both views settle: the names that fit are drawn, those that
+// cannot are not asked for again, and the picture stands.
+TEST_P(GlyphShortageSceneOfPlaces, NamesThatCanNeverFitAreNotAskedForAgainAndTheViewSettles) {
+  NamedTilesService::Names names;
+  names.streets = 1;
+  names.streetLetters = 12;
+  names.placeLetters = 12;
+  NamedTilesService service(GetParam(), names);
+  ASSERT_TRUE(service.Start());
+  size_t ink[2] = {0, 0};
+  for (const unsigned cells : {16u, 64u}) {
+    SCOPED_TRACE(std::to_string(cells) + " cells");
+    Kx::Tools::SceneHost host;
+    ASSERT_TRUE(Kx::Test::OpenNamedTiles(host, Kx::Test::NamedTilesOptions(service, cells, kWest.first, kWest.second),
+                                         true));
+    const RgbaImage settled = host.Read();
+    ink[cells == 64] = Ink(settled);
+    ExpectStandsComplete(host, 240);
+    Kx::Test::ExpectImagesMatch(host.Read(), settled, "glyph-never-fit-" + std::to_string(cells), 0, 0.0);
+  }
+  EXPECT_GT(ink[1], ink[0] + 2000) << "the names that fit are drawn";
+}
+
+// Every tile names a street and a place in twelve letters of its own. The
+// view jumps three tiles east, to four tiles of new names, whose names need
+// more cells than are free, though eight are: names that find no room are
+// refused while the tiles left behind hold theirs. Those tiles give their
+// glyphs back without a clear of the labels shown, and the view draws what
+// a fresh engine draws there.
+TEST_F(GlyphShortageScene, TilesTheViewLeftGiveBackTheGlyphsItsNewNamesNeedWithoutAClear) {
+  NamedTilesService::Names names;
+  names.streets = 1;
+  names.streetLetters = 12;
+  names.placeLetters = 12;
+  NamedTilesService service(false, names);
+  ASSERT_TRUE(service.Start());
+  const Kx::Tools::RenderOptions options = Kx::Test::NamedTilesOptions(service, 256, kWest.first, kWest.second);
+  RgbaImage after;
+  {
+    Kx::Tools::SceneHost host;
+    ASSERT_TRUE(Kx::Test::OpenNamedTiles(host, options));
+    // Room for the names of one new tile, and eight cells more.
+    const auto held = Kx::Test::HoldFreeGlyphCells(host, 24 + 8);
+    Kx::Test::TopicLevelScope canvas("KxMapCanvas", Kx::Foundation::LogLevel_Info);
+    Kx::Test::LogCapture log;
+    host.Engine().LookAt(host.View(), kNear.first, kNear.second, 0);
+    ASSERT_TRUE(Kx::Test::FrameUntilComplete(host));
+    after = host.Read();
+    EXPECT_EQ(log.Count("Clearing label data to recover glyph slots."), 0u);
+  }
+  const RgbaImage fresh = Kx::Test::FreshPicture(options, kNear.first, kNear.second);
+  ASSERT_FALSE(fresh.pixels.empty());
+  Kx::Test::ExpectImagesMatch(after, fresh, "glyph-left-tiles", 8, 0.0005);
+}
+
+// A clear that waits for its frame, for a scale label refused cells, stays
+// due when cells come free before that frame: its picture is not final.
+TEST_F(GlyphShortageScene, AClearThatIsDueStaysDueWhenCellsComeFreeBeforeItsFrame) {
+  Kx::Tools::SceneHost host;
+  ASSERT_TRUE(Kx::Test::OpenNamedTiles(host, Options(16), true));
+  auto& engine = static_cast<KxMapEngine&>(host.Engine());
+  // A clear now: the next may come only frames later.
+  ASSERT_TRUE(engine.Notify(host.View(), IKxMapEngine::eEvent_RecoverGlyphs));
+  ASSERT_TRUE(Kx::Test::FrameUntilComplete(host));
+  const std::shared_ptr<KxMapScale> scale = host.Canvas()->GetMapScale();
+  const std::vector<std::shared_ptr<KxMapGlyph>> held = Kx::Test::HoldFreeGlyphCells(host);
+  ASSERT_TRUE(engine.SetBool(host.View(), IKxMapEngine::eParameterBool_EnglishUnits, false));
+  for (int frame = 0; frame < 10 && !scale->LabelRefused(); ++frame) host.Frame();
+  ASSERT_TRUE(scale->LabelRefused());
+  ASSERT_TRUE(engine.PictureCannotBeFinal()) << "the clear is due";
+  engine.CheckGlyphSlotCount(16);
+  EXPECT_TRUE(engine.PictureCannotBeFinal()) << "still due";
 }
 
 // The host adds a pin while every free cell is taken: its name is refused

@@ -23,9 +23,10 @@ namespace W = Tools::MapMessageWriter;
 
 const char* const kPath = "/named";
 
-// Braille patterns from U+2801 (U+2800 has no ink): 28 runs of
-// kLettersPerTile characters.
+// Braille patterns from U+2801 (U+2800 has no ink): 255 letters, one run
+// of a tile's letters after another.
 constexpr unsigned kFirstLetter = 0x2801;
+constexpr unsigned kLetters = 255;
 
 std::string Utf8(unsigned code) {
   std::string text;
@@ -39,33 +40,37 @@ std::string Utf8(unsigned code) {
   return text;
 }
 
-// `count` letters of the tile's run from letter `first` of it.
-std::string Name(unsigned run, unsigned first, unsigned count) {
+// `count` letters of run `run` of `perRun` letters, from letter `first` of
+// it.
+std::string Name(unsigned run, unsigned perRun, unsigned first, unsigned count) {
   std::string name;
-  for (unsigned i = 0; i < count; ++i) name += Utf8(kFirstLetter + run * NamedTilesService::kLettersPerTile + first + i);
+  for (unsigned i = 0; i < count; ++i) name += Utf8(kFirstLetter + (run * perRun + first + i) % kLetters);
   return name;
 }
 
 }  // namespace
 
-NamedTilesService::NamedTilesService(bool placeIcons)
-    : m_server(std::make_unique<Tools::TileServer>()), m_placeIcons(placeIcons) {}
+NamedTilesService::NamedTilesService(bool placeIcons, const Names& names)
+    : m_server(std::make_unique<Tools::TileServer>()), m_placeIcons(placeIcons), m_names(names) {}
 
 NamedTilesService::~NamedTilesService() { m_server->Stop(); }
 
 bool NamedTilesService::Start() {
-  m_server->SetHandler(std::string(kPath) + "/", [icons = m_placeIcons](const Tools::RecordedRequest& request) {
-    unsigned level = 0, row = 0, column = 0;
-    if (std::sscanf(request.path.c_str(), "/named/%u/%u/%u", &level, &row, &column) != 3 || level > 25)
-      return Tools::ScriptedResponse::Status(404);
-    return Tools::ScriptedResponse::Ok(Tile(level, row, column, icons));
-  });
+  m_server->SetHandler(std::string(kPath) + "/",
+                       [icons = m_placeIcons, names = m_names](const Tools::RecordedRequest& request) {
+                         unsigned level = 0, row = 0, column = 0;
+                         if (std::sscanf(request.path.c_str(), "/named/%u/%u/%u", &level, &row, &column) != 3 ||
+                             level > 25)
+                           return Tools::ScriptedResponse::Status(404);
+                         return Tools::ScriptedResponse::Ok(Tile(level, row, column, icons, names));
+                       });
   return m_server->Start();
 }
 
 std::string NamedTilesService::Url() const { return m_server->Url(kPath); }
 
-std::string NamedTilesService::Tile(unsigned level, unsigned row, unsigned column, bool placeIcons) {
+std::string NamedTilesService::Tile(unsigned level, unsigned row, unsigned column, bool placeIcons,
+                                    const Names& names) {
   // The tile's square in the global grid, y growing northwards.
   const double side = math::grid::Size / double(1u << level);
   const double west = column * side;
@@ -74,14 +79,22 @@ std::string NamedTilesService::Tile(unsigned level, unsigned row, unsigned colum
     const math::Point3<double> p(west + fx * side, south + fy * side, 0);
     return W::GeoPoint{math::globalToLat(p), math::globalToLon(p)};
   };
-  const unsigned run = column % 7 + 7 * (row % 4);
+  const unsigned perRun = names.PerTile();
+  const bool wide = 7 * 4 * perRun <= kLetters;
+  const unsigned columns = wide ? 7 : 5;
+  const unsigned rows = wide ? 4 : 2;
+  const unsigned run = column % columns + columns * (row % rows);
   com::koramex::proto::map::VectorMapTile tile;
-  // Two streets across the tile, a place between them: a region's name or
-  // a town's (an icon with its name).
-  *tile.add_pf() = W::MakeRoadLabel("s", Name(run, 0, kStreetLetters), {at(0.1, 0.25), at(0.9, 0.25)});
-  *tile.add_pf() = W::MakeRoadLabel("s", Name(run, kStreetLetters, kStreetLetters), {at(0.1, 0.75), at(0.9, 0.75)});
+  // Streets across the tile, a quarter from its top and bottom, a place
+  // between them: a region's name or a town's (an icon with its name).
+  for (unsigned street = 0; street < names.streets; ++street) {
+    const double y = street == 0 ? 0.25 : 0.75;
+    *tile.add_pf() = W::MakeRoadLabel("s", Name(run, perRun, street * names.streetLetters, names.streetLetters),
+                                      {at(0.1, y), at(0.9, y)});
+  }
   com::koramex::proto::map::PointFeature place =
-      W::MakePoint(placeIcons ? 5 : 7, at(0.5, 0.5), Name(run, 2 * kStreetLetters, kPlaceLetters));
+      W::MakePoint(placeIcons ? 5 : 7, at(0.5, 0.5),
+                   Name(run, perRun, names.streets * names.streetLetters, names.placeLetters));
   place.set_subtype("s");
   *tile.add_pf() = place;
   return W::Serialize(tile);
@@ -140,10 +153,10 @@ int FreeGlyphCells(Tools::SceneHost& host) {
   return static_cast<KxMapEngine&>(host.Engine()).GetGlyphServer()->UnusedSlots();
 }
 
-std::vector<std::shared_ptr<KxMapGlyph>> HoldFreeGlyphCells(Tools::SceneHost& host) {
+std::vector<std::shared_ptr<KxMapGlyph>> HoldFreeGlyphCells(Tools::SceneHost& host, int leave) {
   KxMapGlyphServer& server = *static_cast<KxMapEngine&>(host.Engine()).GetGlyphServer();
   std::vector<std::shared_ptr<KxMapGlyph>> held;
-  for (unsigned code = 0x4E00; server.UnusedSlots() > 0; ++code) {
+  for (unsigned code = 0x4E00; server.UnusedSlots() > leave; ++code) {
     std::shared_ptr<KxMapGlyph> glyph = server.GetGlyph(code, "Arial", eKxMapFontStyle_Regular, 99, 0);
     if (!glyph) break;
     held.push_back(glyph);

@@ -22,17 +22,23 @@ class TileServer;
 
 namespace Test {
 
+// Each tile's names: `streets` streets (one or two) of `streetLetters`
+// characters each and a place of `placeLetters`. A tile's characters differ
+// from those of every tile less than seven columns and four rows away, or,
+// for more than nine a tile (at most 25), five columns and two rows.
+struct NamedTilesNames {
+  unsigned streets = 2;
+  unsigned streetLetters = 3;
+  unsigned placeLetters = 3;
+  unsigned PerTile() const { return streets * streetLetters + placeLetters; }
+};
+
 class NamedTilesService {
  public:
-  // Each tile's names: streets of kStreetLetters characters each, a place of
-  // kPlaceLetters. A tile's characters differ from those of every tile less
-  // than seven columns and four rows away.
-  static constexpr unsigned kStreetLetters = 3;
-  static constexpr unsigned kPlaceLetters = 3;
-  static constexpr unsigned kLettersPerTile = 2 * kStreetLetters + kPlaceLetters;
+  using Names = NamedTilesNames;
 
   // Places as towns' icons with their names rather than as flat labels.
-  explicit NamedTilesService(bool placeIcons = false);
+  explicit NamedTilesService(bool placeIcons = false, const Names& names = Names());
   ~NamedTilesService();
   NamedTilesService(const NamedTilesService&) = delete;
   NamedTilesService& operator=(const NamedTilesService&) = delete;
@@ -43,7 +49,8 @@ class NamedTilesService {
   std::string Url() const;
   // The vector tile of quad level `level`, row `row` counted from the north
   // and column `column`, as the service sends it.
-  static std::string Tile(unsigned level, unsigned row, unsigned column, bool placeIcons);
+  static std::string Tile(unsigned level, unsigned row, unsigned column, bool placeIcons,
+                          const Names& names = Names());
   // The latitude and longitude of a place at quad level `level`, `row` and
   // `column` counted in tiles from the north-west corner of the world:
   // (14, 6355, 2639) is the north-west corner of that tile, (14, 6355.5,
@@ -53,6 +60,7 @@ class NamedTilesService {
  private:
   std::unique_ptr<Tools::TileServer> m_server;
   bool m_placeIcons;
+  Names m_names;
 };
 
 // The options of a 640 x 400 view of the service from straight above at
@@ -76,9 +84,9 @@ Tools::RgbaImage FreshPicture(Tools::RenderOptions options, double lat, double l
 // The atlas cells of the host's engine that nothing but the atlas holds, or
 // that never held a glyph.
 int FreeGlyphCells(Tools::SceneHost& host);
-// Glyphs of a size no label uses in every free cell of the host's atlas,
-// held until the result is dropped.
-std::vector<std::shared_ptr<KxMapGlyph>> HoldFreeGlyphCells(Tools::SceneHost& host);
+// Glyphs of a size no label uses in every free cell of the host's atlas
+// but `leave`, held until the result is dropped.
+std::vector<std::shared_ptr<KxMapGlyph>> HoldFreeGlyphCells(Tools::SceneHost& host, int leave = 0);
 
 }  // namespace Test
 }  // namespace Kx

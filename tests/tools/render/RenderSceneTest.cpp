@@ -27,6 +27,8 @@
 #include "RenderEngine/Builders/KxMapRasterTileBuilder.h"
 #include "RenderEngine/Builders/KxMapRenderData.h"
 #include "RenderEngine/Builders/KxMapRouteEdgeBuilder.h"
+#include "RenderEngine/Camera/KxMapCamera.h"
+#include "RenderEngine/Camera/KxMapCameraManager.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Culling/KxMapCullObjectPresentation.h"
 #include "RenderEngine/Culling/KxMapCullRenderInstructions.h"
@@ -96,6 +98,44 @@ TEST(RenderScene, TheDemoViewMatchesItsReference) {
   for (uint32_t y = 440; y < 480 && !bar; ++y) bar = Dark(image, 780, y);
   EXPECT_TRUE(bar) << "the bar's right end cap";
   Kx::Test::ExpectMatchesReference(image, "demo-view.png", 2, 0.001);
+}
+
+// Zoomed straight to one zoom, away and back, the view draws the scale bar
+// it drew there before, whether the zoom between kept the bar's label or
+// not, and the bar is as long as the zoom's distance reads.
+TEST(RenderScene, AfterZoomingAwayAndBackTheScaleBarIsTheLengthOfTheZoom) {
+  const struct {
+    const char* name;
+    float zoom;
+    float away;
+  } cases[] = {{"in and back", 3.35f, 3.70f}, {"out and back", 4.05f, 3.35f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Kx::Tools::RenderOptions options;
+    options.resources = kSource + "/resources";
+    options.viewJson = kSource + "/tools/render/demo-view-top-down.json";
+    Kx::Tools::SceneHost host;
+    std::string error;
+    ASSERT_TRUE(host.Open(options, error)) << error;
+    IKxMapEngine& engine = host.Engine();
+    engine.SetTransitionTime(host.View(), 0);
+    const auto showZoom = [&](float zoom) {
+      EXPECT_TRUE(engine.SetZoomLevel(host.View(), zoom));
+      EXPECT_TRUE(Kx::Test::FrameUntilComplete(host));
+      return host.Read();
+    };
+    const RgbaImage before = showZoom(c.zoom);
+    showZoom(c.away);
+    const RgbaImage back = showZoom(c.zoom);
+    Kx::Test::ExpectImagesMatch(back, before, std::string("scale-bar-") + (c.zoom < c.away ? "in" : "out"), 0, 0.0);
+
+    const std::shared_ptr<KxMapScale> scale = host.Canvas()->GetMapScale();
+    const KxMapCamera& camera = host.Canvas()->CameraManager()->GetMasterCamera();
+    const KxMapScale::Bar bar = KxMapScale::CalcBar(
+        static_cast<float>(camera.GetMetersHorizontal()) * 200 / camera.GetScreenSize()[0], 200, true);
+    EXPECT_EQ(scale->GetLabel(), bar.label);
+    EXPECT_NEAR(scale->GetBarWidth(), bar.width, 1.0);
+  }
 }
 
 // Straight down the view sees only the sky dome's ground cap.

@@ -282,6 +282,35 @@ TEST_F(LabelPackageTest, ALabelRefusedACellIsAskedAgainOnceCellsAreFree) {
   }
 }
 
+// The tile holds a refusal against the cells free before the labels asked,
+// not at the delivery: the kind is asked again only once more are free than
+// that, and a build that asked before a clear and delivers after it is
+// asked again once the clear has freed cells.
+TEST_F(LabelPackageTest, ARefusalCountsTheCellsFreeBeforeTheLabelsAsked) {
+  for (const Kind& kind : Kinds()) {
+    SCOPED_TRACE(kind.name);
+    const auto tile = TileAtTextZoom(0);
+    // Three cells for a name of six letters.
+    auto held = HoldFreeCells(3);
+    const std::string name = FreshPair() + FreshPair() + FreshPair();
+    const auto labels = std::make_shared<LabelList>(1, Label(kind.style, name, m_line));
+    const auto package = kind.make(tile, labels);
+    ASSERT_TRUE(package->Deliver());
+    UploadGlyphs();
+    EXPECT_EQ(3, m_glyphServer->UnusedSlots()) << "the refused name holds no cell";
+    EXPECT_EQ(0u, tile->TakeRefusedLabels(m_glyphServer->UnusedSlots()));
+    EXPECT_EQ(unsigned(kind.bit), tile->TakeRefusedLabels(4));
+
+    const auto inFlight = kind.make(tile, labels);
+    tile->ClearLabelData();
+    held.clear();
+    UploadGlyphs();
+    ASSERT_TRUE(inFlight->Deliver());
+    EXPECT_EQ(unsigned(kind.bit), tile->TakeRefusedLabels(m_glyphServer->UnusedSlots()))
+        << "the clear freed cells";
+  }
+}
+
 // Builders of the same labels (rebuilds of one tile) each draw them,
 // though the first to deliver releases the labels' glyph strings; a builder
 // dropped before it delivered gives its glyphs back to the atlas.

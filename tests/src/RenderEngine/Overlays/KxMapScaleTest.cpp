@@ -314,9 +314,44 @@ TEST_F(KxMapScaleGlyphTest, BrokenSizesFallBackToTheBuiltInValues) {
   }
 }
 
-// A new label refused atlas cells is asked for again at every Build until
-// it gets them, and the bar keeps the length the shown label reads until
-// then: the map never shows "100 m" over the bar of 200 m.
+// Whatever the way to a distance, the bar ends at the length that distance
+// reads, with its label: a zoom in or out that keeps the label, and back,
+// or units switched at the same zoom.
+TEST_F(KxMapScaleGlyphTest, TheBarMatchesTheDistanceWhateverTheWayToIt) {
+  struct Step {
+    double metres;
+    bool english;
+  };
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"in and back", {{150, false}, {120, false}, {150, false}}},
+      {"out and back", {{150, false}, {180, false}, {150, false}}},
+      {"units alone", {{150, false}, {150, true}}},
+      {"units and back", {{150, false}, {150, true}, {150, false}}},
+  };
+  for (const auto& c : cases) {
+    auto conf = DefaultViewWith("\"english_units\": true", "\"english_units\": false");
+    auto scale = Make(conf);
+    for (const Step& step : c.steps) {
+      MergeJson(*conf, step.english ? R"({"map": {"english_units": true}})" : R"({"map": {"english_units": false}})");
+      const KxMapScale::Bar bar = KxMapScale::CalcBar(static_cast<float>(step.metres), 200, step.english);
+      scale->Build(step.metres, 200);
+      if (scale->GetLabel() != bar.label) {
+        ASSERT_TRUE(LoadGlyphs(Glyphs(bar.label, 26))) << c.name;
+        scale->Build(step.metres, 200);
+      }
+      EXPECT_EQ(scale->GetLabel(), bar.label) << c.name << " at " << step.metres;
+      EXPECT_NEAR(scale->GetBarWidth(), bar.width, 1.0) << c.name << " at " << step.metres;
+    }
+  }
+}
+
+// A new label refused atlas cells is asked for again once more cells are
+// free than before it asked, not at every Build, and the bar keeps the
+// length the shown label reads until then: the map never shows "100 m" over
+// the bar of 200 m.
 TEST_F(KxMapScaleGlyphTest, ALabelRefusedCellsIsAskedAgainAndItsBarWaitsWithIt) {
   auto scale = Make(m_metric);
   BuildLabel(*scale, 150, 200, "100 m");
@@ -332,14 +367,18 @@ TEST_F(KxMapScaleGlyphTest, ALabelRefusedCellsIsAskedAgainAndItsBarWaitsWithIt) 
   }
   ASSERT_EQ(m_glyphServer->UnusedSlots(), 0);
   ASSERT_TRUE(LoadGlyphs(std::make_shared<std::deque<std::shared_ptr<KxMapGlyph>>>(held.begin(), held.end())));
+  TopicLevelScope errors("KxMapGlyphServer", Kx::Foundation::LogLevel_Error);
+  LogCapture log;
   for (int frame = 0; frame < 3; ++frame) {
     scale->Build(400, 200);
     EXPECT_TRUE(scale->LabelWaiting());
+    EXPECT_TRUE(scale->LabelRefused());
     EXPECT_EQ(scale->GetLabel(), "100 m");
     EXPECT_FLOAT_EQ(scale->GetBarWidth(), width) << "the bar waits with its label";
     EXPECT_EQ(scale->GetBarVBO(), bar) << "no new bar geometry";
     EXPECT_EQ(scale->GetTextVBO(), text);
   }
+  EXPECT_EQ(log.Count("failed to allocate new glyph"), 1u) << "asked once while no cell came free";
 
   held.clear();
   scale->Build(400, 200);

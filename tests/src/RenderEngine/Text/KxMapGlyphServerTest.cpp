@@ -200,7 +200,7 @@ TEST_F(KxMapGlyphServerAtlasTest, GlyphLoadsOfZeroUploadOneCellAFrame) {
 }
 
 TEST_F(KxMapGlyphServerAtlasTest, AFullAtlasReclaimsTheLowestCellNoStringHolds) {
-  Topic("KxMapGlyphBucket").SetLevel(Kx::Foundation::LogLevel_Error);
+  Topic("KxMapGlyphServer").SetLevel(Kx::Foundation::LogLevel_Error);
   MakeServer();
   std::vector<KxMapGlyphString> held;
   for (unsigned code : {'a', 'b', 'c', 'd'}) held.push_back(Text(Codes{code}));
@@ -213,7 +213,8 @@ TEST_F(KxMapGlyphServerAtlasTest, AFullAtlasReclaimsTheLowestCellNoStringHolds) 
   {
     LogCapture capture;
     EXPECT_FALSE(Text(Codes{'e'}));
-    EXPECT_TRUE(capture.Contains("KxMapGlyphBucket: failed to allocate new glyph for uincode: 101"));
+    EXPECT_TRUE(capture.Contains(
+        "KxMapGlyphServer: failed to allocate new glyphs for a text of 1 characters: 1 new, 0 cells free"));
   }
 
   // Strings "b" and "d" go: the next new glyph takes cell 1, and its upload
@@ -232,14 +233,18 @@ TEST_F(KxMapGlyphServerAtlasTest, AFullAtlasReclaimsTheLowestCellNoStringHolds) 
   EXPECT_EQ(ReadCell(1, 0), CellAsRead('f'));
   EXPECT_EQ(ReadCell(0, 0), CellAsRead('a'));
 
-  // One cell left: a three-letter text gets no string, and the glyph it got
-  // stays in its cell for a later request, held only by its upload until
-  // that is done.
+  // One cell left: a three-letter text gets no string and makes no glyph,
+  // so nothing renders into the cell for it and nothing holds it; a text
+  // of letters in the atlas and one new letter still fits.
+  const size_t requests = m_proxy->Requests().size();
   EXPECT_FALSE(Text(Codes{'x', 'y', 'z'}));
-  EXPECT_EQ(m_server->UnusedSlots(), 0);
-  m_server->ProcessQueue();
   EXPECT_EQ(m_server->UnusedSlots(), 1);
-  EXPECT_TRUE(m_server->GetBucket()->FindGlyph('x', "Face", eKxMapFontStyle_Regular, 16));
+  EXPECT_EQ(m_proxy->Requests().size(), requests);
+  EXPECT_FALSE(m_server->GetBucket()->FindGlyph('x', "Face", eKxMapFontStyle_Regular, 16));
+  const auto fits = Text(Codes{'a', 'x', 'a', 'x'});
+  ASSERT_TRUE(fits);
+  EXPECT_EQ((*fits)[1], (*fits)[3]) << "one glyph for both";
+  EXPECT_EQ(m_server->UnusedSlots(), 0);
 }
 
 TEST_F(KxMapGlyphServerAtlasTest, AGlyphThatFailsToRenderIsPresentWithNoInk) {
