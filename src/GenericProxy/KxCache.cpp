@@ -52,11 +52,18 @@ const char* const kPragmas[] = {
 };
 
 // "Never expires" stays fresh past 2038. The unary + keeps the planner on
-// the order's index rather than a range scan of expireTime and a sort.
+// the order's index rather than a range scan of expireTime and a sort. A
+// row last used "after now" was stamped by a clock that ran ahead and has
+// since been put right: it counts as the least recently used, or every new
+// row would go before it until the wrong time has passed.
 const char* const kExpiredQuery =
     "SELECT name,size FROM entries WHERE expireTime <= ? AND expireTime <> 2147483647 ORDER BY expireTime";
+const char* const kFutureQuery =
+    "SELECT name,size FROM entries WHERE accessTime > ?1 AND (+expireTime > ?1 OR +expireTime = 2147483647) "
+    "ORDER BY accessTime";
 const char* const kLiveQuery =
-    "SELECT name,size FROM entries WHERE +expireTime > ? OR +expireTime = 2147483647 ORDER BY accessTime";
+    "SELECT name,size FROM entries WHERE accessTime <= ?1 AND (+expireTime > ?1 OR +expireTime = 2147483647) "
+    "ORDER BY accessTime";
 // Free pages count until auto-vacuum gives them back at the commit.
 const char* const kPageBytesQuery =
     "SELECT page_count * page_size, (page_count - freelist_count) * page_size FROM pragma_page_count(), "
@@ -72,7 +79,11 @@ constexpr int64_t kMaxTotal = int64_t(1) << 62;
 
 int64_t StoredSize(int64_t column) { return std::clamp<int64_t>(column, 0, UINT32_MAX); }
 
-bool IsFresh(int64_t expireTime, int64_t now) { return expireTime == KxCache::kNoExpiry || now < expireTime; }
+// Expiry stays on wall time, as the files hold it. Data written "after
+// now" had its lifetime stamped by a clock that ran ahead: it is stale.
+bool IsFresh(int64_t expireTime, int64_t modifyTime, int64_t now) {
+  return modifyTime <= now && (expireTime == KxCache::kNoExpiry || now < expireTime);
+}
 
 // Starts a new execution whatever the last one left behind (one that
 // stopped before its last row).
@@ -191,6 +202,7 @@ KxCache::KxCache(const std::string& baseName, const std::string& folder)
       m_status(m_db),
       m_find(m_db),
       m_expired(m_db),
+      m_future(m_db),
       m_live(m_db),
       m_insert(m_db),
       m_update(m_db),
@@ -267,8 +279,9 @@ bool KxCache::ConnectUnderLock() {
 const KxCache::Statement KxCache::kStatements[] = {
     {&KxCache::m_totals, "SELECT COUNT(size),SUM(size) FROM entries"},
     {&KxCache::m_status, "SELECT expireTime,modifyTime,size FROM entries WHERE name = ?"},
-    {&KxCache::m_find, "SELECT expireTime,crc,size,data FROM entries WHERE name = ?"},
+    {&KxCache::m_find, "SELECT expireTime,modifyTime,crc,size,data FROM entries WHERE name = ?"},
     {&KxCache::m_expired, kExpiredQuery},
+    {&KxCache::m_future, kFutureQuery},
     {&KxCache::m_live, kLiveQuery},
     {&KxCache::m_insert,
      "INSERT INTO entries (name,modifyTime,accessTime,expireTime,usecount,crc,size,persist,data) VALUES "
@@ -426,7 +439,7 @@ KxCache::Row KxCache::GetStatusInternal(const std::string& name, int64_t now) {
     int64_t modifyTime = 0;
     m_status >> expireTime >> modifyTime >> row.size;
     row.size = StoredSize(row.size);
-    row.status = IsFresh(expireTime, now) ? eKxCacheDataStatus_InStore : eKxCacheDataStatus_Expired;
+    row.status = IsFresh(expireTime, modifyTime, now) ? eKxCacheDataStatus_InStore : eKxCacheDataStatus_Expired;
   }
   KX_LOG(s_topic, LogLevel_Verbose) << m_fullPath << ": GetStatus(" << MaskUrl(name) << "): " << row.status;
   return row;
@@ -441,10 +454,11 @@ std::pair<eKxCacheDataStatus, KxMapResource> KxCache::Find(const std::string& na
   Fresh(m_find) << name;
   while (m_find.Step()) {
     int64_t expireTime = 0;
+    int64_t modifyTime = 0;
     int64_t crc = 0;
     int64_t size = 0;
     sql::BlobCopy blob;
-    m_find >> expireTime >> crc >> size >> blob;
+    m_find >> expireTime >> modifyTime >> crc >> size >> blob;
     resource.data = blob.first;
     resource.size = resource.length = blob.second;
     resource.offset = 0;
@@ -453,7 +467,7 @@ std::pair<eKxCacheDataStatus, KxMapResource> KxCache::Find(const std::string& na
     } else if (size != blob.second || static_cast<uint32_t>(crc) != Crc(blob.first.get(), blob.second)) {
       status = eKxCacheDataStatus_Corrupt;
     } else {
-      status = IsFresh(expireTime, now) ? eKxCacheDataStatus_InStore : eKxCacheDataStatus_Expired;
+      status = IsFresh(expireTime, modifyTime, now) ? eKxCacheDataStatus_InStore : eKxCacheDataStatus_Expired;
     }
   }
   if (!Finish()) return {eKxCacheDataStatus_NotInStore, KxMapResource()};
@@ -631,6 +645,7 @@ void KxCache::Evict(int64_t now) {
 bool KxCache::EvictOldest(int64_t now, Excess excess) {
   std::deque<std::pair<std::string, int64_t>> candidates;
   Collect(m_expired, now, excess, candidates);
+  Collect(m_future, now, excess, candidates);
   Collect(m_live, now, excess, candidates);
   for (const auto& [name, size] : candidates) {
     KX_LOG(s_topic, LogLevel_Info) << "Evicted " << MaskUrl(name);

@@ -100,7 +100,8 @@ class KxCache {
   const std::string& GetBaseName() const { return m_baseName; }
   const std::string& GetFullPath() const { return m_fullPath; }
 
-  // Freshness without reading the data: NotInStore, Expired or InStore.
+  // Freshness without reading the data: NotInStore, Expired or InStore. An
+  // entry written "after now", by a clock since put right, is Expired.
   eKxCacheDataStatus GetStatus(const std::string& name);
   // The entry's bytes with its status. Expired and InStore count as a use
   // (access time and use count); Corrupt (size or CRC mismatch) and
@@ -198,8 +199,8 @@ class KxCache {
   // Logs the new limit and evicts down to both limits.
   void EvictToCapacity(const char* setting, uint64_t value);
   Excess OverCapacity(const Totals& totals) const;
-  // Deletes expired entries, then the least recently used, until `excess`
-  // is covered; whether it found any.
+  // Deletes expired entries, then those last used "after now", then the
+  // least recently used, until `excess` is covered; whether it found any.
   bool EvictOldest(int64_t now, Excess excess);
   // Collects eviction candidates from `statement` until `left` is covered.
   void Collect(sql& statement, int64_t now, Excess& left, std::deque<std::pair<std::string, int64_t>>& candidates);
@@ -232,6 +233,7 @@ class KxCache {
   sql m_status;
   sql m_find;
   sql m_expired;
+  sql m_future;
   sql m_live;
   sql m_insert;
   sql m_update;
