@@ -195,9 +195,12 @@ void KxCachingNetworkResourceProxy::AddCache(const std::shared_ptr<KxCache>& cac
     KX_LOG(s_topic, LogLevel_Error) << "AddCache: null cache";
     return;
   }
+  // One that could not open yet (a full disk, another process's lock) is
+  // registered all the same: every operation tries the open again, so it is
+  // used from the first request at which it opens.
   if (!cache->IsOpen()) {
-    KX_LOG(s_topic, LogLevel_Error) << "AddCache: isn't open: \"" << cache->GetBaseName() << "\"";
-    return;
+    KX_LOG(s_topic, LogLevel_Warning) << "AddCache: isn't open yet: \"" << cache->GetBaseName()
+                                      << "\"; used once it opens";
   }
   std::lock_guard<std::mutex> lock(m_mutex);
   if (!m_caches.emplace(cache->GetBaseName(), cache).second) {

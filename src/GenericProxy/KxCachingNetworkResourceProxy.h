@@ -33,7 +33,7 @@ class KxCachingNetworkResourceProxy : public IKxMapResourceProxy {
   // The request is never completed. A download that still waits in a queue
   // is dropped; a running download goes on to fill the cache.
   void CancelRequest(const std::shared_ptr<IKxMapResourceData>& data) override;
-  // Whether a cache of that name is registered (and so open).
+  // Whether a cache of that name is registered and open.
   bool PrefetchSupported(const std::string& cacheName) const override;
   // Downloads `url` into the cache unless it is fresh there or pending.
   void RequestResourcePrefetch(const std::string& url, const std::string& cacheName,
@@ -42,7 +42,8 @@ class KxCachingNetworkResourceProxy : public IKxMapResourceProxy {
                        const std::string& password) override;
   void DisableHttpProxy() override;
 
-  // Registers an open cache under its base name; the first of a name stays.
+  // Registers a cache under its base name; the first of a name stays. One
+  // that is not open yet is used from the first request at which it opens.
   void AddCache(const std::shared_ptr<KxCache>& cache);
   bool RemoveCache(const std::string& name);
 
