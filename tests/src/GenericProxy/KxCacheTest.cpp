@@ -244,8 +244,9 @@ TEST_F(KxCacheTest, EvictsExpiredEntriesFirstThenTheLeastRecentlyUsed) {
   m_cache->Store("f", ResourceOf("0123456789abcdefghij"));
   EXPECT_EQ(Names(), (std::vector<std::string>{"e", "f"}));
 
-  // An entry larger than the byte capacity goes with everything else.
-  m_cache->Store("huge", ResourceOf(std::string(31, 'x')));
+  // An entry larger than the byte capacity goes with everything else, and
+  // its store says it was not kept.
+  EXPECT_FALSE(m_cache->Store("huge", ResourceOf(std::string(31, 'x'))));
   EXPECT_TRUE(Names().empty());
 }
 
