@@ -374,11 +374,12 @@ bool KxCache::Write(Work work, int64_t room) {
   for (bool retried = false;; retried = true) {
     bool copyNow = false;
     if (m_db.BeginWrite()) {
-      const int64_t before = PageBytes().first;
+      const bool full = m_roomLimit != kNoRoomLimit;
+      const int64_t before = full ? PageBytes().first : 0;
       work();
       // Growth copied at once leaves the log short; while the disk is full,
       // the room a write gives back is given back at once.
-      if (m_db.Failure() == SQLITE_OK) copyNow = ReserveGrowth() || (m_roomLimit != kNoRoomLimit && FileBytes() < before);
+      if (m_db.Failure() == SQLITE_OK) copyNow = ReserveGrowth() || (full && FileBytes() < before);
       if (m_db.Failure() == SQLITE_OK) m_db.Commit();
     }
     const int failure = m_db.Failure();
