@@ -3,6 +3,8 @@
 #include "GenericProxy/KxCache.h"
 #include "GenericProxy/KxCacheResourceData.h"
 #include "GenericProxy/KxNetworkResourceProxy.h"
+#include "GenericProxy/KxPrefetchBudget.h"
+#include "GenericProxy/KxPrefetchResourceData.h"
 #include "GenericProxy/KxResourcePool.h"
 #include "RenderEngine/Proxy/IKxMapResourceData.h"
 #include "foundation/Log.h"
@@ -178,9 +180,23 @@ void KxCachingNetworkResourceProxy::RequestResourcePrefetch(const std::string& u
   } else if (m_network->IsPending(url)) {
     KX_LOG(s_topic, LogLevel_Verbose) << about << "): request already pending";
   } else {
-    m_network->RequestResource(std::make_shared<KxCacheResourceData>(url, cache), priority);
+    m_network->RequestResource(PrefetchWrapper(url, cache), priority);
     KX_LOG(s_topic, LogLevel_Verbose) << about << "): queueing request";
   }
+}
+
+std::shared_ptr<KxCacheResourceData> KxCachingNetworkResourceProxy::PrefetchWrapper(
+    const std::string& url, const std::shared_ptr<KxCache>& cache) {
+  const std::shared_ptr<KxPrefetchBudget> budget = KxPrefetchBudget::Current();
+  if (!budget) return std::make_shared<KxCacheResourceData>(url, cache);
+  const auto wrapper = std::make_shared<KxPrefetchResourceData>(url, cache, budget);
+  budget->Queued([network = std::weak_ptr<KxNetworkResourceProxy>(m_network),
+                  queued = std::weak_ptr<KxCacheResourceData>(wrapper)] {
+    const auto proxy = network.lock();
+    const auto request = queued.lock();
+    if (proxy && request) proxy->CancelQueuedRequest(request);
+  });
+  return wrapper;
 }
 
 void KxCachingNetworkResourceProxy::EnableHttpProxy(const std::string& host, int port, const std::string& user,
