@@ -83,12 +83,7 @@ class KxGenericProxyFactoryTSITest : public Kx::Test::TileServerTest {
   }
   // Waits until the default cache holds the URL; false after 10 s.
   static bool WaitUntilCached(KxCache& cache, const std::string& url) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (cache.GetStatus(url) != eKxCacheDataStatus_InStore) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::yield();
-    }
-    return true;
+    return WaitUntil([&] { return cache.GetStatus(url) == eKxCacheDataStatus_InStore; });
   }
 
   TempDir m_caches;
