@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -52,11 +53,18 @@ const char* const kPragmas[] = {
 };
 
 // "Never expires" stays fresh past 2038. The unary + keeps the planner on
-// the order's index rather than a range scan of expireTime and a sort.
+// the order's index rather than a range scan of expireTime and a sort. A
+// row last used "after now" was stamped by a clock that ran ahead and has
+// since been put right: it counts as the least recently used, or every new
+// row would go before it until the wrong time has passed.
 const char* const kExpiredQuery =
     "SELECT name,size FROM entries WHERE expireTime <= ? AND expireTime <> 2147483647 ORDER BY expireTime";
+const char* const kFutureQuery =
+    "SELECT name,size FROM entries WHERE accessTime > ?1 AND (+expireTime > ?1 OR +expireTime = 2147483647) "
+    "ORDER BY accessTime";
 const char* const kLiveQuery =
-    "SELECT name,size FROM entries WHERE +expireTime > ? OR +expireTime = 2147483647 ORDER BY accessTime";
+    "SELECT name,size FROM entries WHERE accessTime <= ?1 AND (+expireTime > ?1 OR +expireTime = 2147483647) "
+    "ORDER BY accessTime";
 // Free pages count until auto-vacuum gives them back at the commit.
 const char* const kPageBytesQuery =
     "SELECT page_count * page_size, (page_count - freelist_count) * page_size FROM pragma_page_count(), "
@@ -87,7 +95,11 @@ constexpr int64_t kMaxTotal = int64_t(1) << 62;
 
 int64_t StoredSize(int64_t column) { return std::clamp<int64_t>(column, 0, UINT32_MAX); }
 
-bool IsFresh(int64_t expireTime, int64_t now) { return expireTime == KxCache::kNoExpiry || now < expireTime; }
+// Expiry stays on wall time, as the files hold it. Data written "after
+// now" had its lifetime stamped by a clock that ran ahead: it is stale.
+bool IsFresh(int64_t expireTime, int64_t modifyTime, int64_t now) {
+  return modifyTime <= now && (expireTime == KxCache::kNoExpiry || now < expireTime);
+}
 
 // Starts a new execution whatever the last one left behind (one that
 // stopped before its last row).
@@ -125,6 +137,13 @@ int64_t FileSize(const std::string& path) {
   return stat(path.c_str(), &status) == 0 ? static_cast<int64_t>(status.st_size) : 0;
 }
 
+// The room left on the disk of the file's folder; none when unknown.
+int64_t FreeBytes(const std::string& path) {
+  struct statvfs disk {};
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  return statvfs(folder.c_str(), &disk) == 0 ? static_cast<int64_t>(disk.f_bavail) * disk.f_frsize : 0;
+}
+
 // The folder as it names itself from the working directory of this moment:
 // a later open must not find another file after the directory changed.
 std::string AbsoluteFolder(const std::string& folder) {
@@ -133,9 +152,13 @@ std::string AbsoluteFolder(const std::string& folder) {
   return error ? folder : absolute.string();
 }
 
+// What a cache that met a full disk leaves free on it while it stays full:
+// evicting writes the pages it moves to the log first, which needs room.
+constexpr int64_t kRoomReserve = 256 * 1024;
+
 // What a write on a full disk evicts beyond its own bytes: the pages of its
-// row and indexes.
-constexpr int64_t kRoomSlack = 64 * 1024;
+// row and indexes, and the reserve.
+constexpr int64_t kRoomSlack = kRoomReserve + 64 * 1024;
 
 // Why a file is set aside and started afresh.
 const char kDamaged[] = "damaged";
@@ -207,6 +230,7 @@ KxCache::KxCache(const std::string& baseName, const std::string& folder)
       m_status(m_db),
       m_find(m_db),
       m_expired(m_db),
+      m_future(m_db),
       m_live(m_db),
       m_insert(m_db),
       m_update(m_db),
@@ -287,8 +311,9 @@ bool KxCache::ConnectUnderLock() {
 const KxCache::Statement KxCache::kStatements[] = {
     {&KxCache::m_totals, "SELECT COUNT(size),SUM(size) FROM entries"},
     {&KxCache::m_status, "SELECT expireTime,modifyTime,size FROM entries WHERE name = ?"},
-    {&KxCache::m_find, "SELECT expireTime,crc,size,data FROM entries WHERE name = ?"},
+    {&KxCache::m_find, "SELECT expireTime,modifyTime,crc,size,data FROM entries WHERE name = ?"},
     {&KxCache::m_expired, kExpiredQuery},
+    {&KxCache::m_future, kFutureQuery},
     {&KxCache::m_live, kLiveQuery},
     {&KxCache::m_insert,
      "INSERT INTO entries (name,modifyTime,accessTime,expireTime,usecount,crc,size,persist,data) VALUES "
@@ -378,8 +403,14 @@ bool KxCache::Reconnect() {
 template <typename Work>
 bool KxCache::Write(Work work, int64_t room) {
   for (bool retried = false;; retried = true) {
+    bool copyNow = false;
     if (m_db.BeginWrite()) {
+      const bool full = m_roomLimit != kNoRoomLimit;
+      const int64_t before = full ? PageBytes().first : 0;
       work();
+      // Growth copied at once leaves the log short; while the disk is full,
+      // the room a write gives back is given back at once.
+      if (m_db.Failure() == SQLITE_OK) copyNow = ReserveGrowth() || (full && FileBytes() < before);
       if (m_db.Failure() == SQLITE_OK) m_db.Commit();
     }
     const int failure = m_db.Failure();
@@ -387,14 +418,18 @@ bool KxCache::Write(Work work, int64_t room) {
       // In write-ahead-log mode SQLite goes on writing to a file that was
       // removed or renamed: the write would be lost with it.
       if (!m_db.FileMoved()) {
+        if (copyNow) m_db.CheckpointLog(sqlite::Checkpoint::Copy);
         KeepLogShort(true);
-        CopyGrowth();
+        m_evictingInVain = false;
         return true;
       }
       if (retried || !Reconnect()) return false;
       continue;
     }
     Finish();
+    // Room made and taken before the write could use it: the disk fills as
+    // fast as the cache would empty itself.
+    if (retried && IsFull(failure)) m_evictingInVain = true;
     const bool again = (IsFull(failure) && MakeRoom(room)) || (IsDamage(failure) && m_open);
     if (retried || !again) return false;
   }
@@ -413,25 +448,50 @@ bool KxCache::Finish() {
 
 bool KxCache::MakeRoom(int64_t room) {
   KX_LOG(s_topic, LogLevel_Warning) << m_fullPath << ": disk full: making room";
-  if (IsFull(m_db.CheckpointLog(sqlite::Checkpoint::Truncate))) {
-    // The log holds growth of the file that the disk has no room for (its
-    // copy met the disk's end), and evicting would first need room in the
-    // log: only the whole file can be given back. The cache grew into the
-    // disk's end and would again: from now on it stays clear of it. Never
-    // below the margin, which an empty file's own pages may take: a limit
-    // under them would evict every row, the one just stored too.
-    m_roomLimit = std::max<int64_t>(FileBytes() - kLogLimitBytes - room, kFileMarginBytes);
+  const int64_t before = FileSize(m_fullPath) + FileSize(m_fullPath + "-wal");
+  if (IsFull(m_db.CheckpointLog(sqlite::Checkpoint::Restart)) &&
+      (!EvictOneByOne(PageBytes().first - FileSize(m_fullPath)) ||
+       IsFull(m_db.CheckpointLog(sqlite::Checkpoint::Restart)))) {
+    // The log holds growth of the file that the disk has no room for (a
+    // connection that reserved none wrote it), and not even the evictions
+    // that would take it back fit in the log: only the whole file can be
+    // given back.
     m_open = Open(kDiskFull);
     return m_open;
   }
-  if (room <= 0) return true;
-  if (m_db.BeginWrite()) {
-    EvictOldest(Now(), Excess{0, room});
-    if (m_db.Failure() == SQLITE_OK) m_db.Commit();
+  if (room <= 0 || m_evictingInVain) return true;
+  if (!EvictOneByOne(room)) return false;
+  // While the disk stays full, later writes evict as much as they add,
+  // keeping free the reserve that evicting itself needs in the log.
+  m_roomLimit = FileBytes() + room - kRoomReserve;
+  m_roomMade = std::max<int64_t>(before - FileSize(m_fullPath) - FileSize(m_fullPath + "-wal"), 0);
+  return true;
+}
+
+bool KxCache::EvictOneByOne(int64_t bytes) {
+  while (bytes > 0) {
+    Excess gone;
+    if (m_db.BeginWrite()) {
+      gone = EvictOldest(Now(), Excess{1, 0});
+      if (m_db.Failure() == SQLITE_OK) m_db.Commit();
+    }
+    if (!Finish() || !gone.Any()) return false;
+    // Auto-vacuum gives the evicted pages back as the log is copied in.
+    m_db.CheckpointLog(sqlite::Checkpoint::Restart);
+    bytes -= std::max<int64_t>(gone.bytes, 1);
   }
-  if (!Finish()) return false;
-  // Auto-vacuum gives the evicted pages back as the log is copied in.
-  m_db.CheckpointLog(sqlite::Checkpoint::Truncate);
+  return true;
+}
+
+bool KxCache::ReserveGrowth() {
+  // Auto-vacuum gives the free pages back at the commit.
+  const int64_t after = FileBytes();
+  const int64_t missing = after - FileSize(m_fullPath);
+  if (missing <= 0) return false;
+  const int result = m_db.Reserve(after);
+  // The file system's own word for a full disk, or too little room left for
+  // what it could not reserve: the write is undone and room made.
+  if (result != SQLITE_OK && (IsFull(result) || FreeBytes(m_fullPath) < missing)) m_db.NoteFailure(SQLITE_FULL);
   return true;
 }
 
@@ -458,7 +518,7 @@ KxCache::Row KxCache::GetStatusInternal(const std::string& name, int64_t now) {
     int64_t modifyTime = 0;
     m_status >> expireTime >> modifyTime >> row.size;
     row.size = StoredSize(row.size);
-    row.status = IsFresh(expireTime, now) ? eKxCacheDataStatus_InStore : eKxCacheDataStatus_Expired;
+    row.status = IsFresh(expireTime, modifyTime, now) ? eKxCacheDataStatus_InStore : eKxCacheDataStatus_Expired;
   }
   KX_LOG(s_topic, LogLevel_Verbose) << m_fullPath << ": GetStatus(" << MaskUrl(name) << "): " << row.status;
   return row;
@@ -474,10 +534,11 @@ std::pair<eKxCacheDataStatus, KxMapResource> KxCache::Find(const std::string& ur
   Fresh(m_find) << name;
   while (m_find.Step()) {
     int64_t expireTime = 0;
+    int64_t modifyTime = 0;
     int64_t crc = 0;
     int64_t size = 0;
     sql::BlobCopy blob;
-    m_find >> expireTime >> crc >> size >> blob;
+    m_find >> expireTime >> modifyTime >> crc >> size >> blob;
     resource.data = blob.first;
     resource.size = resource.length = blob.second;
     resource.offset = 0;
@@ -486,7 +547,7 @@ std::pair<eKxCacheDataStatus, KxMapResource> KxCache::Find(const std::string& ur
     } else if (size != blob.second || static_cast<uint32_t>(crc) != Crc(blob.first.get(), blob.second)) {
       status = eKxCacheDataStatus_Corrupt;
     } else {
-      status = IsFresh(expireTime, now) ? eKxCacheDataStatus_InStore : eKxCacheDataStatus_Expired;
+      status = IsFresh(expireTime, modifyTime, now) ? eKxCacheDataStatus_InStore : eKxCacheDataStatus_Expired;
     }
   }
   if (!Finish()) return {eKxCacheDataStatus_NotInStore, KxMapResource()};
@@ -526,10 +587,18 @@ bool KxCache::Store(const std::string& url, const KxMapResource& resource, int64
   }, room);
   if (!kept) {
     KX_LOG(s_topic, LogLevel_Error) << m_fullPath << ": Store(" << MaskUrl(name) << "): not stored";
-  } else if (written) {
-    LogWrite(written, name, resource.length, expireTime);
+    return false;
   }
-  return kept;
+  if (written) LogWrite(written, name, resource.length, expireTime);
+  // Kept is what is in the file: an entry larger than the room the cache
+  // has went with the evictions of its own store.
+  const bool held = GetStatusInternal(name, now).status != eKxCacheDataStatus_NotInStore;
+  if (!Finish()) return false;
+  if (!held) {
+    KX_LOG(s_topic, LogLevel_Error) << m_fullPath << ": Store(" << MaskUrl(name)
+                                    << "): evicted at once, larger than the room the cache has";
+  }
+  return held;
 }
 
 namespace {
@@ -655,17 +724,31 @@ void KxCache::Evict(int64_t now) {
   // The file holds more than the entries' bytes, and rows of other
   // connections this one has not counted. Sizes understate the pages a row
   // frees, so one more look is seldom needed.
-  const int64_t fileLimit =
-      std::min(static_cast<int64_t>(std::min<uint64_t>(m_capacityBytes, kMaxTotal)) + kFileMarginBytes, m_roomLimit);
+  const int64_t fileLimit = static_cast<int64_t>(std::min<uint64_t>(m_capacityBytes, kMaxTotal)) + kFileMarginBytes;
   for (int look = 0; look < 2; ++look) {
-    const int64_t over = FileBytes() - fileLimit;
-    if (over <= 0 || !EvictOldest(now, Excess{0, over})) break;
+    const int64_t over = FileBytes() - std::min(fileLimit, RoomLimit());
+    if (over <= 0 || !EvictOldest(now, Excess{0, over}).Any()) break;
   }
 }
 
-bool KxCache::EvictOldest(int64_t now, Excess excess) {
+int64_t KxCache::RoomLimit() {
+  if (m_roomLimit == kNoRoomLimit) return kNoRoomLimit;
+  const int64_t inUse = FileBytes();
+  if (inUse <= m_roomLimit) return m_roomLimit;
+  // Room for what this write adds beyond all the room the cache made when
+  // the disk was full: someone else gave room back.
+  if (m_db.Reserve(inUse + m_roomMade) == SQLITE_OK) {
+    KX_LOG(s_topic, LogLevel_Info) << m_fullPath << ": disk has room again";
+    m_roomLimit = kNoRoomLimit;
+  }
+  return m_roomLimit;
+}
+
+KxCache::Excess KxCache::EvictOldest(int64_t now, Excess excess) {
+  Excess gone;
   std::deque<std::pair<std::string, int64_t>> candidates;
   Collect(m_expired, now, excess, candidates);
+  Collect(m_future, now, excess, candidates);
   Collect(m_live, now, excess, candidates);
   for (const auto& [name, size] : candidates) {
     KX_LOG(s_topic, LogLevel_Info) << "Evicted " << MaskUrl(name);
@@ -677,11 +760,13 @@ bool KxCache::EvictOldest(int64_t now, Excess excess) {
     if (WroteOneRow(Fresh(m_deleteOne) << name)) {
       m_knownTotals.count -= 1;
       m_knownTotals.bytes -= size;
+      gone.count += 1;
+      gone.bytes += size;
     } else {
       m_totalsKnown = false;
     }
   }
-  return !candidates.empty();
+  return gone;
 }
 
 void KxCache::Collect(sql& statement, int64_t now, Excess& left,
@@ -706,10 +791,6 @@ std::pair<int64_t, int64_t> KxCache::PageBytes() {
   Fresh(m_pageBytes);
   while (m_pageBytes.Step()) m_pageBytes >> bytes.first >> bytes.second;
   return bytes;
-}
-
-void KxCache::CopyGrowth() {
-  if (PageBytes().first > FileSize(m_fullPath)) m_db.CheckpointLog(sqlite::Checkpoint::Copy);
 }
 
 uint32_t KxCache::Crc(const unsigned char* data, size_t length) {

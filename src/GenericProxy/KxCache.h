@@ -26,12 +26,15 @@
 // the oldest entries of any connection; the write-ahead log copied into
 // the file once it passes kLogLimitBytes and then written again from its
 // start, and cut to nothing when the cache opens and closes; the shared
-// memory beside the log is some tens of KiB. On a full disk a write cuts
-// the log to nothing, evicts the oldest entries to make room and tries
-// once more. A cache that grew into the disk's end, so that its log
-// can no longer be copied into the file, gives the file back whole and
-// keeps clear of that end from then on. A cache that could not write works
-// again as soon as there is room.
+// memory beside the log is some tens of KiB. A write that makes the file
+// longer has the disk reserve the room first, so that the log can always
+// be copied into the file. On a full disk a write empties the log, evicts
+// the oldest entries one at a time to make room and tries once more; while
+// the disk stays full, writes evict as much as they add, keeping free the
+// room evicting needs. Only a log that holds growth the disk has no room
+// for (written by a connection that reserved none), and that not even
+// evictions can take back, has the file given back whole. A cache that
+// could not write works again as soon as there is room.
 //
 // An entry is kept under its name without credentials
 // (Kx::Url::ServiceUrl::WithoutCredentials: no user-info, "***" for the
@@ -108,15 +111,18 @@ class KxCache {
   const std::string& GetBaseName() const { return m_baseName; }
   const std::string& GetFullPath() const { return m_fullPath; }
 
-  // Freshness without reading the data: NotInStore, Expired or InStore.
+  // Freshness without reading the data: NotInStore, Expired or InStore. An
+  // entry written "after now", by a clock since put right, is Expired.
   eKxCacheDataStatus GetStatus(const std::string& name);
   // The entry's bytes with its status. Expired and InStore count as a use
   // (access time and use count); Corrupt (size or CRC mismatch) and
   // MissingFromStore (no bytes) leave the row as it is.
   std::pair<eKxCacheDataStatus, KxMapResource> Find(const std::string& name);
   // Writes a new or expired entry (a fresh one is kept as it is), then
-  // evicts down to the capacities. False when the write failed: that is
-  // logged, and the cache is as it was.
+  // evicts down to the capacities. True only when the entry is in the file
+  // as it returns: false, logged, when the write failed (the cache is as it
+  // was) or when the entry went with the evictions of its own store (it is
+  // larger than the capacity or the room on the disk).
   bool Store(const std::string& name, const KxMapResource& resource, int64_t expireTime);
   bool Store(const std::string& name, const KxMapResource& resource);
   // Deletes the entry of `name`, if any: a damaged one would otherwise stay.
@@ -189,16 +195,27 @@ class KxCache {
   // Ends an operation: whether it met no failure. After a failure nothing is
   // left in a transaction, and a file found damaged is set aside.
   bool Finish();
-  // The disk is full: gives the log's room back and evicts `room` bytes;
-  // where the log cannot be emptied, starts afresh.
+  // The disk is full: empties the log and evicts `room` bytes; where the
+  // log cannot be emptied, evicts for the growth it holds, and failing that
+  // starts afresh.
   bool MakeRoom(int64_t room);
   // Copies the log into the file once it has passed its limit, or when an
   // earlier try did not finish, so that the next write starts it afresh;
   // `wait` for other connections as for a lock.
   void KeepLogShort(bool wait);
-  // Copies a write that made the file longer into it at once: emptying the
-  // log then never needs room on the disk, which may have none left.
-  void CopyGrowth();
+  // In a write that made the file longer, has the disk reserve the room of
+  // its new pages before the commit, or fails the write as the disk is full:
+  // growth left in the log without room in the file would keep every later
+  // write from emptying the log. Whether the file grows on the disk.
+  bool ReserveGrowth();
+  // Evicts the oldest entries until `bytes` of them have gone, one at a
+  // time, each copied into the file before the next: on a full disk, the
+  // room one gives back is the room the next needs in the log. Whether all
+  // went.
+  bool EvictOneByOne(int64_t bytes);
+  // The most the file's pages may take while the disk is full; lifted once
+  // the disk has room for a write beyond it and the room the cache made.
+  int64_t RoomLimit();
   Row GetStatusInternal(const std::string& name, int64_t now);
   // Each: whether it wrote the row.
   bool Insert(const std::string& name, const KxMapResource& resource, int64_t expireTime, int64_t now);
@@ -208,9 +225,9 @@ class KxCache {
   // Logs the new limit and evicts down to both limits.
   void EvictToCapacity(const char* setting, uint64_t value);
   Excess OverCapacity(const Totals& totals) const;
-  // Deletes expired entries, then the least recently used, until `excess`
-  // is covered; whether it found any.
-  bool EvictOldest(int64_t now, Excess excess);
+  // Deletes expired entries, then those last used "after now", then the
+  // least recently used, until `excess` is covered; what went.
+  Excess EvictOldest(int64_t now, Excess excess);
   // Collects eviction candidates from `statement` until `left` is covered.
   void Collect(sql& statement, int64_t now, Excess& left, std::deque<std::pair<std::string, int64_t>>& candidates);
   // The bytes of the file's pages: all of them, and those in use.
@@ -238,13 +255,21 @@ class KxCache {
   // The log found at the open was long: it is cut to nothing rather than
   // kept for reuse.
   bool m_logLeftBehind = false;
-  // The most the file's pages may take on this disk, learnt when the file
-  // had to be given back whole: it is kept below it until the object goes.
-  int64_t m_roomLimit = INT64_MAX;
+  // The most the file's pages may take while the disk is full: set when a
+  // write found it full (MakeRoom), until RoomLimit finds room again.
+  static constexpr int64_t kNoRoomLimit = INT64_MAX;
+  int64_t m_roomLimit = kNoRoomLimit;
+  // The room on the disk the cache then gave back: the disk has room again
+  // once it holds more than that.
+  int64_t m_roomMade = 0;
+  // A write found no room even after room was made for it: until a write
+  // succeeds, none evicts to make room, which would only empty the cache.
+  bool m_evictingInVain = false;
   sql m_totals;
   sql m_status;
   sql m_find;
   sql m_expired;
+  sql m_future;
   sql m_live;
   sql m_insert;
   sql m_update;

@@ -3,6 +3,8 @@
 #include "GenericProxy/KxCache.h"
 #include "GenericProxy/KxCacheResourceData.h"
 #include "GenericProxy/KxNetworkResourceProxy.h"
+#include "GenericProxy/KxPrefetchBudget.h"
+#include "GenericProxy/KxPrefetchResourceData.h"
 #include "GenericProxy/KxResourcePool.h"
 #include "RenderEngine/Proxy/IKxMapResourceData.h"
 #include "foundation/Log.h"
@@ -178,9 +180,23 @@ void KxCachingNetworkResourceProxy::RequestResourcePrefetch(const std::string& u
   } else if (m_network->IsPending(url)) {
     KX_LOG(s_topic, LogLevel_Verbose) << about << "): request already pending";
   } else {
-    m_network->RequestResource(std::make_shared<KxCacheResourceData>(url, cache), priority);
+    m_network->RequestResource(PrefetchWrapper(url, cache), priority);
     KX_LOG(s_topic, LogLevel_Verbose) << about << "): queueing request";
   }
+}
+
+std::shared_ptr<KxCacheResourceData> KxCachingNetworkResourceProxy::PrefetchWrapper(
+    const std::string& url, const std::shared_ptr<KxCache>& cache) {
+  const std::shared_ptr<KxPrefetchBudget> budget = KxPrefetchBudget::Current();
+  if (!budget) return std::make_shared<KxCacheResourceData>(url, cache);
+  const auto wrapper = std::make_shared<KxPrefetchResourceData>(url, cache, budget);
+  budget->Queued([network = std::weak_ptr<KxNetworkResourceProxy>(m_network),
+                  queued = std::weak_ptr<KxCacheResourceData>(wrapper)] {
+    const auto proxy = network.lock();
+    const auto request = queued.lock();
+    if (proxy && request) proxy->CancelQueuedRequest(request);
+  });
+  return wrapper;
 }
 
 void KxCachingNetworkResourceProxy::EnableHttpProxy(const std::string& host, int port, const std::string& user,
@@ -195,9 +211,12 @@ void KxCachingNetworkResourceProxy::AddCache(const std::shared_ptr<KxCache>& cac
     KX_LOG(s_topic, LogLevel_Error) << "AddCache: null cache";
     return;
   }
+  // One that could not open yet (a full disk, another process's lock) is
+  // registered all the same: every operation tries the open again, so it is
+  // used from the first request at which it opens.
   if (!cache->IsOpen()) {
-    KX_LOG(s_topic, LogLevel_Error) << "AddCache: isn't open: \"" << cache->GetBaseName() << "\"";
-    return;
+    KX_LOG(s_topic, LogLevel_Warning) << "AddCache: isn't open yet: \"" << cache->GetBaseName()
+                                      << "\"; used once it opens";
   }
   std::lock_guard<std::mutex> lock(m_mutex);
   if (!m_caches.emplace(cache->GetBaseName(), cache).second) {

@@ -33,16 +33,19 @@ class KxCachingNetworkResourceProxy : public IKxMapResourceProxy {
   // The request is never completed. A download that still waits in a queue
   // is dropped; a running download goes on to fill the cache.
   void CancelRequest(const std::shared_ptr<IKxMapResourceData>& data) override;
-  // Whether a cache of that name is registered (and so open).
+  // Whether a cache of that name is registered and open.
   bool PrefetchSupported(const std::string& cacheName) const override;
-  // Downloads `url` into the cache unless it is fresh there or pending.
+  // Downloads `url` into the cache unless it is fresh there or pending;
+  // within the budget of the prefetch call that asks, if any
+  // (KxPrefetchBudget).
   void RequestResourcePrefetch(const std::string& url, const std::string& cacheName,
                                unsigned int priority) override;
   void EnableHttpProxy(const std::string& host, int port, const std::string& user,
                        const std::string& password) override;
   void DisableHttpProxy() override;
 
-  // Registers an open cache under its base name; the first of a name stays.
+  // Registers a cache under its base name; the first of a name stays. One
+  // that is not open yet is used from the first request at which it opens.
   void AddCache(const std::shared_ptr<KxCache>& cache);
   bool RemoveCache(const std::string& name);
 
@@ -63,6 +66,9 @@ class KxCachingNetworkResourceProxy : public IKxMapResourceProxy {
   // remembered for a cancel.
   std::shared_ptr<KxCacheResourceData> Wrap(const Request& data, const std::shared_ptr<KxCache>& cache);
   static bool AnyWaiting(const Wrappers& wrappers);
+  // The wrapper of a prefetch, kept within the budget current on this
+  // thread and withdrawn from the queue should that call stop.
+  std::shared_ptr<KxCacheResourceData> PrefetchWrapper(const std::string& url, const std::shared_ptr<KxCache>& cache);
 
   std::unique_ptr<Pool> m_pool;
   std::shared_ptr<KxNetworkResourceProxy> m_network;

@@ -42,8 +42,8 @@ KxGenericProxyFactoryTSI::KxGenericProxyFactoryTSI(unsigned int, const std::stri
   m_heightmapCache->SetCapacityBytes(kHeightmapCacheBytes);
 
   m_resourceProxy = KxGenericResourceProxy::Create(m_translator, kThreadsPerPool);
-  // A cache that did not open is refused here, with a log line; its
-  // requests then go to the network uncached.
+  // A cache that could not open yet (a full disk) is registered all the
+  // same, with a log line, and used once it opens.
   m_resourceProxy->AddCache(m_defaultCache);
   m_resourceProxy->AddCache(m_cityScapeCache);
   m_resourceProxy->AddCache(m_rasterCache);

@@ -43,9 +43,13 @@ bool SoundWalk(double radius, double distance) {
   return true;
 }
 
-void RefuseOverLimit(const std::string& call, const std::string& count, uint32_t level, uint64_t limit) {
-  KX_LOG(s_topic, LogLevel_Error) << call << ": " << count << " tiles of level " << level << ", more than the "
-                                  << limit << " the download cache holds; nothing prefetched";
+// Each kind of data of a tile is one entry of the download cache.
+void RefuseOverEntries(const std::string& call, const std::string& count, uint64_t entries, uint32_t level,
+                       uint32_t kinds, uint64_t limit) {
+  KX_LOG(s_topic, LogLevel_Error) << call << ": " << count << " tiles of level " << level << ", " << entries
+                                  << " entries of " << kinds << (kinds == 1 ? " kind" : " kinds")
+                                  << " of data, more than the " << limit
+                                  << " the download cache holds; nothing prefetched";
 }
 
 }  // namespace
@@ -128,13 +132,42 @@ bool KxPrefetch::Released(const std::string& call) const {
   return true;
 }
 
-uint64_t KxPrefetch::TileLimit() {
+KxPrefetch::Limits KxPrefetch::CurrentLimits() {
+  std::shared_ptr<IKxMapVectorDataProxy> vectorData;
+  std::shared_ptr<IKxMapTrafficProxy> traffic;
   std::shared_ptr<KxCache> cache;
   {
     std::lock_guard<std::mutex> lock(m_sourcesMutex);
+    vectorData = m_vectorData;
+    traffic = m_traffic;
     cache = m_cache;
   }
-  return cache ? cache->GetCapacityObjects() : KxCache::kDefaultCapacityObjects;
+  Limits limits;
+  limits.kinds = std::max<uint32_t>((vectorData && vectorData->PrefetchSupported()) +
+                                        (traffic && traffic->PrefetchSupported()),
+                                    1);
+  limits.capacity.entries = cache ? cache->GetCapacityObjects() : KxCache::kDefaultCapacityObjects;
+  limits.capacity.bytes = cache ? cache->GetCapacityBytes() : KxCache::kDefaultCapacityBytes;
+  return limits;
+}
+
+std::shared_ptr<KxPrefetchBudget> KxPrefetch::Budget(const std::string& call, uint64_t tiles, uint32_t level,
+                                                     const Limits& limits) {
+  if (tiles > limits.Tiles()) {
+    RefuseOverEntries(call, std::to_string(tiles), tiles * limits.kinds, level, limits.kinds,
+                      limits.capacity.entries);
+    return nullptr;
+  }
+  // Once answers have shown the tiles' sizes, their bytes must fit too.
+  const uint64_t average = m_sizes->Average();
+  if (average > 0 && tiles * limits.kinds > limits.capacity.bytes / average) {
+    KX_LOG(s_topic, LogLevel_Error) << call << ": " << tiles << " tiles of level " << level << ", about "
+                                    << tiles * limits.kinds * average << " bytes at " << average
+                                    << " an entry, more than the " << limits.capacity.bytes
+                                    << " bytes the download cache holds; nothing prefetched";
+    return nullptr;
+  }
+  return std::make_shared<KxPrefetchBudget>(call, tiles, level, limits.capacity, m_sizes);
 }
 
 void KxPrefetch::PrefetchArea(uint32_t baseTileSize, const LatLonHeight& point, double radius, uint32_t level) {
@@ -146,8 +179,9 @@ void KxPrefetch::PrefetchArea(uint32_t baseTileSize, const LatLonHeight& point, 
   }
   if (Released("PrefetchArea")) return;
   const KxPrefetchArea area(point, radius, level);
-  const uint64_t limit = TileLimit();
-  if (area.Count() > limit) return RefuseOverLimit("PrefetchArea", std::to_string(area.Count()), level, limit);
+  const std::shared_ptr<KxPrefetchBudget> budget = Budget("PrefetchArea", area.Count(), level, CurrentLimits());
+  if (!budget) return;
+  const KxPrefetchBudget::Scope scope(budget);
   for (uint64_t i = 0; i < area.Count(); ++i) {
     if (!RequestPrefetch(KxMapTileId(area.Tile(i), baseTileSize))) return;
   }
@@ -212,13 +246,19 @@ void KxPrefetch::Walk(uint32_t baseTileSize, const RoutePos& start, double radiu
     return;
   }
   if (Released(call)) return;
-  const uint64_t limit = TileLimit();
+  const Limits limits = CurrentLimits();
   uint64_t count = 0;
-  const std::optional<std::vector<QuadCoord>> tiles = WalkTiles(start, radius, level, distance, limit, count);
+  const std::optional<std::vector<QuadCoord>> tiles = WalkTiles(start, radius, level, distance, limits.Tiles(), count);
   if (!tiles) {
-    if (!Released(call)) RefuseOverLimit(call, "at least " + std::to_string(count), level, limit);
+    if (!Released(call)) {
+      RefuseOverEntries(call, "at least " + std::to_string(count), count * limits.kinds, level, limits.kinds,
+                        limits.capacity.entries);
+    }
     return;
   }
+  const std::shared_ptr<KxPrefetchBudget> budget = Budget(call, tiles->size(), level, limits);
+  if (!budget) return;
+  const KxPrefetchBudget::Scope scope(budget);
   for (const QuadCoord& q : *tiles) {
     if (!RequestPrefetch(KxMapTileId(q, baseTileSize))) return;
   }

@@ -3,12 +3,17 @@
 // a point or along a stretch of a route, into the download cache. It only
 // names the tiles; the vector and traffic sources fetch them.
 //
-// One call names at most as many tiles as the download cache holds entries
-// (the vector and traffic tiles of a place count as one): the tiles are
-// counted before the first is asked for, and a call over that limit asks for
-// none and says so in one error line. Each tile is named once a call. Once
-// the sources are released (the engine or its factory going), a prefetch
-// under way stops at its next tile and later calls name nothing.
+// One call keeps no more than the download cache holds. Its tiles are
+// counted before the first is asked for: each kind of data a tile has
+// (vector, traffic) is one entry of the cache, and once earlier answers
+// have shown the entries' average size, their bytes count too; a call over
+// either capacity asks for none and says so in one error line. While the
+// answers come in, the call's budget (KxPrefetchBudget) stores them up to
+// the cache's capacities and stops the call, with one error line saying how
+// much it kept, before it would evict what it fetched itself. Each tile is
+// named once a call. Once the sources are released (the engine or its
+// factory going), a prefetch under way stops at its next tile and later
+// calls name nothing.
 //
 // It is a link of the route chain: every route request passes it wrapped in
 // a KxPrefetchRouteData, and the routes of the last completed request are
@@ -22,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "GenericProxy/KxPrefetchBudget.h"
 #include "GenericProxy/KxPrefetchRouteData.h"
 #include "RenderEngine/Proxy/IKxMapRouteProxy.h"
 #include "foundation/Math/QuadCoord.h"
@@ -35,8 +41,8 @@ class KxMapTileId;
 class KxPrefetch : public IKxMapRouteProxy, public std::enable_shared_from_this<KxPrefetch> {
  public:
   // `next` (the route store) is required; either source may be null.
-  // `cache`, the download cache the sources fill, gives the limit of tiles
-  // a call; without one the limit is a cache's default entry capacity.
+  // `cache`, the download cache the sources fill, gives the capacities a
+  // call keeps within; without one, a cache's default capacities.
   static std::shared_ptr<KxPrefetch> Create(const std::shared_ptr<IKxMapRouteProxy>& next,
                                             const std::shared_ptr<IKxMapVectorDataProxy>& vectorData,
                                             const std::shared_ptr<IKxMapTrafficProxy>& traffic,
@@ -89,8 +95,18 @@ class KxPrefetch : public IKxMapRouteProxy, public std::enable_shared_from_this<
                                                uint32_t beginEdgeIndex);
   // True, with a line for `call`, once the sources are released.
   bool Released(const std::string& call) const;
-  // The most tiles one call may name.
-  uint64_t TileLimit();
+  // What one call may keep: the cache's capacities, and the kinds of data
+  // each tile stores (the sources that prefetch).
+  struct Limits {
+    KxPrefetchBudget::Capacity capacity;
+    uint32_t kinds = 1;
+    uint64_t Tiles() const { return capacity.entries / kinds; }
+  };
+  Limits CurrentLimits();
+  // The budget of a call of `tiles` tiles of `level`; none, with the
+  // refusal logged, when they cannot fit.
+  std::shared_ptr<KxPrefetchBudget> Budget(const std::string& call, uint64_t tiles, uint32_t level,
+                                           const Limits& limits);
   // Names the tiles of the areas along the route, once the arguments are
   // known to be sound; `call` heads its refusals.
   void Walk(uint32_t baseTileSize, const Kx::math::RoutePos& start, double radius, uint32_t level, double distance,
@@ -112,5 +128,6 @@ class KxPrefetch : public IKxMapRouteProxy, public std::enable_shared_from_this<
   std::shared_ptr<KxCache> m_cache;
   std::mutex m_sourcesMutex;
   std::atomic<bool> m_released{false};
+  const std::shared_ptr<KxPrefetchBudget::Sizes> m_sizes = std::make_shared<KxPrefetchBudget::Sizes>();
   std::function<void()> m_stopHook;
 };

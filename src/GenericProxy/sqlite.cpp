@@ -150,6 +150,17 @@ int sqlite::CheckpointLog(Checkpoint mode, bool wait) {
   return result;
 }
 
+int sqlite::Reserve(int64_t bytes) {
+  if (!m_handle) return SQLITE_MISUSE;
+  // The file system reserves room only for a file that grows in chunks; a
+  // chunk no larger than any page reserves what is asked for, and a file
+  // cut back to its pages keeps no more.
+  int chunk = 512;
+  sqlite3_file_control(m_handle, "main", SQLITE_FCNTL_CHUNK_SIZE, &chunk);
+  sqlite3_int64 size = bytes;
+  return sqlite3_file_control(m_handle, "main", SQLITE_FCNTL_SIZE_HINT, &size);
+}
+
 bool sqlite::FileMoved() {
   int moved = 0;
   return m_handle && sqlite3_file_control(m_handle, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved;

@@ -70,6 +70,10 @@ class sqlite {
   // Whether the path no longer names the file the connection has open: it
   // was removed, renamed or replaced behind the connection's back.
   bool FileMoved();
+  // Has the file take at least `bytes` on the disk at once, so that the
+  // pages a write adds find their room when the log is copied into the file.
+  // SQLite's result: SQLITE_FULL or an I/O error where it cannot.
+  int Reserve(int64_t bytes);
 
   // SQLite's result code of the first failure since the last ClearFailure
   // (or the open), 0 when there was none.

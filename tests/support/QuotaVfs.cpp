@@ -93,10 +93,7 @@ QuotaVfs::QuotaVfs(int64_t quotaBytes) : m_real(sqlite3_vfs_find(nullptr)), m_qu
     sqlite3_file* real = File::RealOf(file);
     return real->pMethods->xCheckReservedLock(real, out);
   };
-  m_methods.xFileControl = [](sqlite3_file* file, int op, void* argument) {
-    sqlite3_file* real = File::RealOf(file);
-    return real->pMethods->xFileControl(real, op, argument);
-  };
+  m_methods.xFileControl = &QuotaVfs::FileControl;
   m_methods.xSectorSize = [](sqlite3_file* file) {
     sqlite3_file* real = File::RealOf(file);
     return real->pMethods->xSectorSize(real);
@@ -223,6 +220,27 @@ int QuotaVfs::Write(sqlite3_file* file, const void* data, int amount, sqlite3_in
     return result;
   }
   return own.Real()->pMethods->xWrite(own.Real(), data, amount, offset);
+}
+
+int QuotaVfs::FileControl(sqlite3_file* file, int op, void* argument) {
+  File& own = File::Of(file);
+  sqlite3_file* real = own.Real();
+  if (op != SQLITE_FCNTL_SIZE_HINT || !own.counted) return real->pMethods->xFileControl(real, op, argument);
+  // A file made to take room ahead of its writes, as a full disk refuses it.
+  QuotaVfs& self = *own.vfs;
+  std::lock_guard<std::mutex> lock(self.m_mutex);
+  Entry& entry = self.m_files[own.id];
+  const int64_t growth = *static_cast<sqlite3_int64*>(argument) - entry.size;
+  if (growth > 0 && self.UsedLocked() + self.m_other + growth > self.m_quota) {
+    ++self.m_refusals;
+    return SQLITE_FULL;
+  }
+  const int result = real->pMethods->xFileControl(real, op, argument);
+  struct stat status {};
+  if (result == SQLITE_OK && stat(entry.path.c_str(), &status) == 0) {
+    entry.size = std::max<int64_t>(entry.size, status.st_size);
+  }
+  return result;
 }
 
 int QuotaVfs::Truncate(sqlite3_file* file, sqlite3_int64 size) {

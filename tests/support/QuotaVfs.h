@@ -5,7 +5,8 @@
 // so every connection opened meanwhile (the cache's included) writes to it.
 // A file counts from its first open until it is removed and no connection
 // holds it any more, as on a real disk. The shared memory beside a log is
-// mapped, not written, and does not count. One process: a forked child
+// mapped, not written, and does not count. Room a file reserves ahead of
+// its writes (a size hint) counts as written. One process: a forked child
 // keeps a copy of its own.
 #include <sqlite3.h>
 #include <sys/types.h>
@@ -32,7 +33,7 @@ class QuotaVfs {
   void SetOtherBytes(int64_t bytes);
   // What the files it holds take, other bytes not included.
   int64_t FileBytes();
-  // How many writes it refused for lack of room.
+  // How many writes and reservations it refused for lack of room.
   int64_t Refusals();
   // How many times a file was synced to the disk (its directory with it).
   int64_t Syncs() const;
@@ -52,6 +53,7 @@ class QuotaVfs {
   static int Close(sqlite3_file* file);
   static int Write(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset);
   static int Truncate(sqlite3_file* file, sqlite3_int64 size);
+  static int FileControl(sqlite3_file* file, int op, void* argument);
 
   // Called with the mutex held.
   int64_t UsedLocked();

@@ -12,13 +12,16 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "GenericProxy/KxCache.h"
 #include "support/ForkedChild.h"
+#include "support/LogCapture.h"
 #include "support/NamedBytes.h"
 #include "support/PlainConnection.h"
 #include "support/QuotaVfs.h"
@@ -26,6 +29,7 @@
 #include "support/TimeLimit.h"
 
 using Kx::Test::ForkedChild;
+using Kx::Test::LogCapture;
 using Kx::Test::NamedBytes;
 using Kx::Test::PlainConnection;
 using Kx::Test::QuotaVfs;
@@ -101,37 +105,50 @@ TEST(KxCacheDiskTest, ANewFileAndItsRowsAreNeverSynced) {
   EXPECT_EQ(disk.Syncs(), 0);
 }
 
-// The same on a real file system of 2 MiB, where this process may mount
-// one: as root, or as the owner of a user namespace of its own.
-TEST(KxCacheDiskTest, ASmallTmpfsHoldsTheCacheWithinItsCapacityRunAfterRun) {
-  constexpr int kCannotMount = 77;
-  TempDir dir;
+// Mounts a tmpfs of `size` on `dir` in a child process and runs `body`
+// there: its report, or kCannotMount where this process may not mount one
+// (it may as root, or as the owner of a user namespace of its own).
+constexpr char kCannotMount[] = "no tmpfs can be mounted here";
+
+std::optional<std::string> OnATmpfs(const TempDir& dir, const std::string& size,
+                                    const std::function<std::string()>& body) {
+  constexpr int kNoMount = 77;
   ForkedChild child([&](ForkedChild::Channel& parent) {
     const uid_t uid = geteuid();
     const gid_t gid = getegid();
     if (uid != 0) {
-      if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return kCannotMount;
+      if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return kNoMount;
       std::ofstream("/proc/self/setgroups") << "deny";
       std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
       std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
     } else if (unshare(CLONE_NEWNS) != 0) {
-      return kCannotMount;
+      return kNoMount;
     }
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("tmpfs", dir.Path().c_str(), "tmpfs", 0, "size=2m") != 0) {
-      return kCannotMount;
+        mount("tmpfs", dir.Path().c_str(), "tmpfs", 0, ("size=" + size).c_str()) != 0) {
+      return kNoMount;
     }
-    const SmallDiskRuns runs = StoreRunsOnASmallDisk(dir.Path());
-    std::string kept;
-    for (int count : runs.kept) kept += std::to_string(count) + " ";
-    parent.Send("kept " + kept + "wrong " + std::to_string(runs.wrong));
+    parent.Send(body());
     umount(dir.Path().c_str());
     return 0;
   });
   const std::optional<std::string> report = child.Messages().Receive(TimeLimit(120s));
   const std::optional<int> code = child.Wait(TimeLimit(10s));
-  if (code == kCannotMount) GTEST_SKIP() << "no tmpfs can be mounted here";
+  if (code == kNoMount) return kCannotMount;
   EXPECT_EQ(code, 0);
+  return report;
+}
+
+// The same on a real file system of 2 MiB.
+TEST(KxCacheDiskTest, ASmallTmpfsHoldsTheCacheWithinItsCapacityRunAfterRun) {
+  TempDir dir;
+  const std::optional<std::string> report = OnATmpfs(dir, "2m", [&] {
+    const SmallDiskRuns runs = StoreRunsOnASmallDisk(dir.Path());
+    std::string kept;
+    for (int count : runs.kept) kept += std::to_string(count) + " ";
+    return "kept " + kept + "wrong " + std::to_string(runs.wrong);
+  });
+  if (report == kCannotMount) GTEST_SKIP() << *report;
   EXPECT_EQ(report, "kept 150 150 150 wrong 0");
 }
 
@@ -159,8 +176,9 @@ int StillHeld(KxCache& cache, const std::vector<std::string>& names) {
 }
 
 // Other files fill the disk under a cache at its capacity: a store makes
-// room by evicting; with no room at all it fails, losing nothing; once the
-// room is back, it works at once.
+// room by evicting; with no room at all it fits in the file's own pages,
+// evicting as much as it adds, or fails; once the room is back, it works at
+// once.
 TEST(KxCacheDiskTest, AFullDiskMakesRoomByEvictingAndTheCacheWorksAgainOnceThereIsRoom) {
   constexpr int64_t kDisk = 8 << 20;
   TempDir dir;
@@ -176,8 +194,8 @@ TEST(KxCacheDiskTest, AFullDiskMakesRoomByEvictingAndTheCacheWorksAgainOnceThere
   EXPECT_GT(StillHeld(cache, kept), 20);
 
   disk.SetOtherBytes(kDisk);
-  EXPECT_TRUE(StoreNames(cache, "c", 3).empty());
-  EXPECT_EQ(cache.GetStatus("http://tiles/c/2"), eKxCacheDataStatus_NotInStore);
+  const std::vector<std::string> noRoom = StoreNames(cache, "c", 3);
+  EXPECT_EQ(StillHeld(cache, noRoom), static_cast<int>(noRoom.size()));
   EXPECT_TRUE(kTiles.Holds(cache.Find(kept.back()).second, kept.back()));
 
   disk.SetOtherBytes(0);
@@ -188,20 +206,141 @@ TEST(KxCacheDiskTest, AFullDiskMakesRoomByEvictingAndTheCacheWorksAgainOnceThere
   EXPECT_EQ(StillHeld(cache, {"http://tiles/d/0", "http://tiles/e/0"}), 2);
 }
 
-// A capacity beyond the disk: the cache fills the disk, gives room back
-// and stays clear of the disk's end from then on, keeping every store.
-TEST(KxCacheDiskTest, ACacheLargerThanTheDiskKeepsStoringClearOfTheDisksEnd) {
+// Stores each name with bytes of `sizes`: the names reported kept. Each
+// must be found with its bytes right after its store; `missing` counts
+// those that are not.
+std::vector<std::string> StoreFound(KxCache& cache, const NamedBytes& sizes, const std::string& prefix, int count,
+                                    int& missing) {
+  std::vector<std::string> kept;
+  for (int i = 0; i < count; ++i) {
+    const std::string name = "http://tiles/" + prefix + "/" + std::to_string(i);
+    if (!cache.Store(name, sizes.Of(name))) continue;
+    kept.push_back(name);
+    missing += !sizes.Holds(cache.Find(name).second, name);
+  }
+  return kept;
+}
+
+int HeldOf(KxCache& cache, const NamedBytes& sizes, const std::vector<std::string>& names) {
+  int held = 0;
+  for (const std::string& name : names) held += sizes.Holds(cache.Find(name).second, name);
+  return held;
+}
+
+// What a cache of 2 MiB on a disk of 4 MiB did through a moment of full
+// disk: it held 10 entries of 100 KB, another file filled the disk while it
+// stored 12 of 20 KB, and once that file was gone it stored one of 1.2 MB
+// and 24 of 64 KiB.
+struct FullDiskMoment {
+  int keptWhileFull = 0;
+  int oldHeld = 0;
+  bool newestOldHeld = false;
+  bool startedEmpty = false;
+  int hugeKept = 0;
+  int tilesKept = 0;
+  int tilesHeldByAnother = 0;
+  // Stores reported kept and not found right after.
+  int missing = 0;
+
+  std::string Text() const {
+    std::ostringstream out;
+    out << keptWhileFull << ' ' << oldHeld << ' ' << newestOldHeld << ' ' << startedEmpty << ' ' << hugeKept << ' '
+        << tilesKept << ' ' << tilesHeldByAnother << ' ' << missing;
+    return out.str();
+  }
+  static FullDiskMoment Read(const std::string& text) {
+    FullDiskMoment m;
+    std::istringstream(text) >> m.keptWhileFull >> m.oldHeld >> m.newestOldHeld >> m.startedEmpty >> m.hugeKept >>
+        m.tilesKept >> m.tilesHeldByAnother >> m.missing;
+    return m;
+  }
+};
+
+FullDiskMoment ThroughAMomentOfFullDisk(const std::string& folder, const std::function<void()>& fill,
+                                        const std::function<void()>& empty) {
+  const NamedBytes large(100000, 100000);
+  const NamedBytes small(20000, 20000);
+  const NamedBytes huge(1200000, 1200000);
+  const NamedBytes tile(64 * 1024, 64 * 1024);
+  FullDiskMoment moment;
+  LogCapture log;
+  KxCache cache("cache.db", folder);
+  cache.SetCapacityBytes(2 << 20);
+  const std::vector<std::string> old = StoreFound(cache, large, "old", 10, moment.missing);
+  fill();
+  moment.keptWhileFull = static_cast<int>(StoreFound(cache, small, "full", 12, moment.missing).size());
+  moment.startedEmpty = log.Contains("starting empty");
+  moment.oldHeld = HeldOf(cache, large, old);
+  moment.newestOldHeld = !old.empty() && HeldOf(cache, large, {old.back()}) == 1;
+  empty();
+  moment.hugeKept = static_cast<int>(StoreFound(cache, huge, "huge", 1, moment.missing).size());
+  const std::vector<std::string> tiles = StoreFound(cache, tile, "tile", 24, moment.missing);
+  moment.tilesKept = static_cast<int>(tiles.size());
+  KxCache other("cache.db", folder);
+  moment.tilesHeldByAnother = HeldOf(other, tile, tiles);
+  return moment;
+}
+
+// The cache makes room by evicting its oldest entries, never its whole file
+// (room for 12 entries of 20 KB and the reserve evicting needs: the oldest
+// went, the newest stayed), and once the other file is gone it keeps
+// entries as large as its capacity allows.
+void ExpectCostOfAMomentOfFullDisk(const FullDiskMoment& moment) {
+  EXPECT_EQ(moment.keptWhileFull, 12);
+  EXPECT_FALSE(moment.startedEmpty);
+  EXPECT_GE(moment.oldHeld, 4);
+  EXPECT_TRUE(moment.newestOldHeld);
+  EXPECT_EQ(moment.hugeKept, 1);
+  EXPECT_EQ(moment.tilesKept, 24);
+  EXPECT_EQ(moment.tilesHeldByAnother, 24);
+  EXPECT_EQ(moment.missing, 0);
+}
+
+TEST(KxCacheDiskTest, AMomentOfFullDiskCostsTheOldestEntriesAndLeavesNoLimitBehind) {
+  constexpr int64_t kDisk = 4 << 20;
+  TempDir dir;
+  QuotaVfs disk(kDisk);
+  const FullDiskMoment moment = ThroughAMomentOfFullDisk(
+      dir.Path(), [&] { disk.SetOtherBytes(kDisk - disk.FileBytes()); }, [&] { disk.SetOtherBytes(0); });
+  EXPECT_GT(disk.Refusals(), 0);
+  ExpectCostOfAMomentOfFullDisk(moment);
+}
+
+// The same on a real file system of 4 MiB, filled by a file of zeros.
+TEST(KxCacheDiskTest, AMomentOfFullTmpfsCostsTheOldestEntriesAndLeavesNoLimitBehind) {
+  TempDir dir;
+  const std::string filler = dir / "filler";
+  const std::optional<std::string> report = OnATmpfs(dir, "4m", [&] {
+    const auto fill = [&] {
+      std::ofstream out(filler, std::ios::binary);
+      const std::string zeros(4096, '\0');
+      while (out.write(zeros.data(), zeros.size()) && out.flush()) {
+      }
+    };
+    return ThroughAMomentOfFullDisk(dir.Path(), fill, [&] { std::filesystem::remove(filler); }).Text();
+  });
+  if (report == kCannotMount) GTEST_SKIP() << *report;
+  ASSERT_TRUE(report);
+  ExpectCostOfAMomentOfFullDisk(FullDiskMoment::Read(*report));
+}
+
+// A capacity beyond the disk: the cache fills the disk and makes room by
+// evicting its oldest entries, keeping every store and its file.
+TEST(KxCacheDiskTest, ACacheLargerThanTheDiskKeepsStoringAndItsFile) {
   TempDir dir;
   QuotaVfs disk(4 << 20);
+  LogCapture log;
   KxCache cache("cache.db", dir.Path());
   const std::vector<std::string> kept = StoreNames(cache, "a", 300);
   EXPECT_EQ(kept.size(), 300u);
   EXPECT_GT(StillHeld(cache, kept), 40);
   EXPECT_EQ(cache.GetStatus(kept.back()), eKxCacheDataStatus_InStore);
-  const int64_t refusals = disk.Refusals();
-  EXPECT_GT(refusals, 0);
-  EXPECT_EQ(StoreNames(cache, "b", 100).size(), 100u);
-  EXPECT_EQ(disk.Refusals(), refusals);
+  EXPECT_GT(disk.Refusals(), 0);
+  EXPECT_TRUE(log.Contains("disk full: making room"));
+  int missing = 0;
+  EXPECT_EQ(StoreFound(cache, kTiles, "b", 100, missing).size(), 100u);
+  EXPECT_EQ(missing, 0);
+  EXPECT_FALSE(log.Contains("starting empty"));
 }
 
 // A disk smaller than the cache's log and margin: after the cache gave its

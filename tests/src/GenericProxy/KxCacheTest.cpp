@@ -247,9 +247,42 @@ TEST_F(KxCacheTest, EvictsExpiredEntriesFirstThenTheLeastRecentlyUsed) {
   m_cache->Store("f", ResourceOf("0123456789abcdefghij"));
   EXPECT_EQ(Names(), (std::vector<std::string>{"e", "f"}));
 
-  // An entry larger than the byte capacity goes with everything else.
-  m_cache->Store("huge", ResourceOf(std::string(31, 'x')));
+  // An entry larger than the byte capacity goes with everything else, and
+  // its store says it was not kept.
+  EXPECT_FALSE(m_cache->Store("huge", ResourceOf(std::string(31, 'x'))));
   EXPECT_TRUE(Names().empty());
+}
+
+// Entries written while the device clock was ahead: once it is put right
+// they are stale and the least recently used, so a full cache keeps the new
+// ones, and an entry written before with the clock right outlives them.
+TEST_F(KxCacheTest, EntriesStampedWhileTheClockWasAheadAreStaleAndEvictedFirst) {
+  for (const long ahead : {600L, 86400L, 365L * 86400}) {
+    SCOPED_TRACE(ahead);
+    m_cache->Clear();
+    m_cache->SetCapacityObjects(41);
+    m_clock.SetTime(kStart - 10);
+    m_cache->Store("before", ResourceOf("right"));
+    m_clock.SetTime(kStart + ahead);
+    for (int i = 0; i < 39; ++i) m_cache->Store("ahead/" + std::to_string(i), ResourceOf("old"), kStart + ahead + 60);
+    m_cache->Store("undated", ResourceOf("old"));
+
+    m_clock.SetTime(kStart);
+    EXPECT_EQ(m_cache->GetStatus("ahead/0"), eKxCacheDataStatus_Expired);
+    for (int i = 0; i < 20; ++i) {
+      const std::string name = "new/" + std::to_string(i);
+      EXPECT_TRUE(m_cache->Store(name, ResourceOf("new")));
+      EXPECT_EQ(m_cache->Find(name).first, eKxCacheDataStatus_InStore) << name;
+    }
+    int kept = 0;
+    for (int i = 0; i < 20; ++i) kept += m_cache->GetStatus("new/" + std::to_string(i)) == eKxCacheDataStatus_InStore;
+    EXPECT_EQ(kept, 20);
+    EXPECT_EQ(m_cache->GetStatus("before"), eKxCacheDataStatus_InStore);
+    // Stale, and written again with the stamps of the clock put right.
+    EXPECT_EQ(m_cache->Find("undated").first, eKxCacheDataStatus_Expired);
+    EXPECT_TRUE(m_cache->Store("undated", ResourceOf("again"), kStart + 60));
+    EXPECT_EQ(ReadRow("undated"), (Row{kStart, kStart, kStart + 60, 2, 5, 1, "again"}));
+  }
 }
 
 TEST_F(KxCacheTest, EntryCapacityOfZeroDeletesEveryRow) {

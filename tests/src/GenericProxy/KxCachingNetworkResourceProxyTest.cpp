@@ -11,20 +11,25 @@
 
 #include "GenericProxy/KxCache.h"
 #include "GenericProxy/KxGenericResourceProxy.h"
+#include "support/FakeTime.h"
 #include "support/HeldAnswers.h"
 #include "support/LogCapture.h"
 #include "support/NetworkTestRequest.h"
+#include "support/QuotaVfs.h"
 #include "support/TempDir.h"
 #include "support/TestCertificates.h"
 #include "support/TileServerFixture.h"
 #include "url/DefaultUrl.h"
 
 using Kx::Foundation::LogLevel_Verbose;
+using Kx::Test::FakeTime;
+using Kx::Test::FakeTimeFactory;
 using Kx::Test::HeldAnswers;
 using Kx::Test::LogCapture;
 using Kx::Test::NetworkTestRequest;
 using Kx::Test::OccupyPool;
 using Kx::Test::ReleasePool;
+using Kx::Test::QuotaVfs;
 using Kx::Test::ResourceOf;
 using Kx::Test::TempDir;
 using Kx::Test::TopicLevelScope;
@@ -176,6 +181,27 @@ TEST_F(CachingChainTest, DownloadIsStoredWithItsExpiryAndServedFromTheCacheNext)
     EXPECT_EQ(Server().Count(path), 1u) << path;
   }
   EXPECT_EQ(Fetch("/forever")->Bytes(), "kept bytes");
+}
+
+// A download stored while the device clock was ahead is not fresh once the
+// clock is put right: its lifetime was stamped by the wrong clock, so the
+// next request asks the server again, here to learn the tile is gone.
+TEST_F(CachingChainTest, ADownloadStoredWhileTheClockWasAheadIsAskedForAgainOnceItIsPutRight) {
+  FakeTime& clock = FakeTimeFactory::Install();
+  for (const long ahead : {600L, 3600L, 365L * 86400}) {
+    SCOPED_TRACE(ahead);
+    const std::string path = "/traffic/" + std::to_string(ahead);
+    ScriptedResponse minute = ScriptedResponse::Ok("bands");
+    minute.headers = {{"Cache-Control", "max-age=60"}};
+    Server().SetRoute(path, minute);
+    const long right = Now();
+    clock.SetTime(right + ahead);
+    EXPECT_EQ(Fetch(path)->Bytes(), "bands");
+    clock.SetTime(right + 120);
+    Server().SetRoute(path, ScriptedResponse::Status(404));
+    EXPECT_EQ(Fetch(path)->GetResult(), eKxMapRequestResult_NotFound);
+    EXPECT_EQ(Server().Count(path), 2u);
+  }
 }
 
 TEST_F(CachingChainTest, EmptyBodyCompletesButIsNotStored) {
@@ -384,6 +410,33 @@ TEST_F(CachingChainTest, AnUnverifiedHttpsServerFailsAndIsNotCached) {
   EXPECT_EQ(trusted->Bytes(), "tile bytes");
   EXPECT_EQ(m_cache->GetStatus(url), eKxCacheDataStatus_InStore);
   EXPECT_EQ(server.Count("/tile"), 1u);
+}
+
+// A cache made while the disk is full cannot open yet: it is registered all
+// the same, with one warning, and used from the first request at which it
+// opens.
+TEST_F(CachingChainTest, ACacheMadeOnAFullDiskIsUsedOnceItOpens) {
+  TempDir folder;
+  QuotaVfs disk(2 << 20);
+  disk.SetOtherBytes(2 << 20);
+  const auto cache = std::make_shared<KxCache>("cache.db", folder.Path());
+  ASSERT_FALSE(cache->IsOpen());
+  const auto proxy = KxGenericResourceProxy::Create(nullptr, 2);
+  {
+    LogCapture log;
+    proxy->AddCache(cache);
+    EXPECT_EQ(log.Count("AddCache: isn't open yet: \"cache.db\""), 1u);
+  }
+  disk.SetOtherBytes(0);
+  Server().SetRoute("/later", ScriptedResponse::Ok("tile"));
+  for (int i = 0; i < 2; ++i) {
+    auto request = NetworkTestRequest::Make(Url("/later"));
+    proxy->RequestResource(request, 10);
+    EXPECT_EQ(request->Wait(kWaitMs), eKxMapRequestResult_Complete);
+    EXPECT_EQ(request->Bytes(), "tile");
+  }
+  EXPECT_TRUE(cache->IsOpen());
+  EXPECT_EQ(Server().Count("/later"), 1u);
 }
 
 }  // namespace

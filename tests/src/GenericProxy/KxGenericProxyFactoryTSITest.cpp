@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <regex>
@@ -72,14 +73,18 @@ class KxGenericProxyFactoryTSITest : public Kx::Test::TileServerTest {
     }
     return paths;
   }
-  // Waits until the default cache holds the URL; false after 10 s.
-  static bool WaitUntilCached(KxCache& cache, const std::string& url) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (cache.GetStatus(url) != eKxCacheDataStatus_InStore) {
+  // Waits until `done` holds; false after 10 s.
+  static bool WaitUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + Kx::Test::TimeLimit(std::chrono::seconds(10));
+    while (!done()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       std::this_thread::yield();
     }
     return true;
+  }
+  // Waits until the default cache holds the URL; false after 10 s.
+  static bool WaitUntilCached(KxCache& cache, const std::string& url) {
+    return WaitUntil([&] { return cache.GetStatus(url) == eKxCacheDataStatus_InStore; });
   }
 
   TempDir m_caches;
@@ -460,7 +465,8 @@ TEST_F(KxGenericProxyFactoryTSITest, APrefetchOverTheCachesCapacityAsksTheServer
       Kx::Test::TopicLevelScope level("KxPrefetch", Kx::Foundation::LogLevel_Error);
       Kx::Test::LogCapture log;
       factory->GetPrefetch()->PrefetchArea(kBase, paris, 3000.0, 15);
-      EXPECT_EQ(log.Count("tiles of level 15, more than the 20 the download cache holds; nothing prefetched"), 1u);
+      EXPECT_EQ(log.Count("entries of 2 kinds of data, more than the 20 the download cache holds; nothing prefetched"),
+                1u);
     }
     // A radius within its tile: that tile alone, after anything asked before.
     factory->GetPrefetch()->PrefetchArea(kBase, paris, 1.0, 15);
@@ -470,6 +476,87 @@ TEST_F(KxGenericProxyFactoryTSITest, APrefetchOverTheCachesCapacityAsksTheServer
     ASSERT_TRUE(Server().WaitForRequests(path, 1));
     EXPECT_TRUE(WaitUntilCached(*factory->GetDefaultCache(), Url(path)));
     EXPECT_EQ(Fetched("/vector/"), std::vector<std::string>{path});
+  });
+}
+
+// The point and radius of a prefetch of three rows of three tiles of
+// `level` around Paris.
+std::pair<LatLonHeight, double> ThreeByThree(uint32_t level) {
+  const QuadCoord q(2.35, 48.85, level);
+  const LatLonHeight middle((q.latitudeBottom() + q.latitudeTop()) / 2, (q.longitudeLeft() + q.longitudeRight()) / 2, 0);
+  const double width = Kx::math::sphericalDistance(LatLonHeight(middle.Latitude(), q.longitudeLeft(), 0),
+                                                   LatLonHeight(middle.Latitude(), q.longitudeRight(), 0)) *
+                       6371010.0;
+  return {middle, 1.5 * width};
+}
+
+// A prefetch of vector and traffic tiles stores two entries a tile: one the
+// download cache cannot hold asks the server nothing, one it can hold keeps
+// every tile, so the same call again asks nothing.
+TEST_F(KxGenericProxyFactoryTSITest, APrefetchCountsEachKindOfDataAndKeepsWhatItFetched) {
+  EXPECT_IN_FRESH_PROCESS({
+    for (const char* path : {"/vector/", "/traffic"}) {
+      Server().SetHandler(path, [](const Kx::Tools::RecordedRequest&) {
+        return Kx::Tools::ScriptedResponse::Ok("tile");
+      });
+    }
+    const auto factory = MakeFactory();
+    factory->SetVectorURLProperties(Url("/vector"), "");
+    factory->SetTrafficURLProperties(Url("/traffic"), "");
+    const auto [middle, radius] = ThreeByThree(15);
+    factory->GetDefaultCache()->SetCapacityObjects(9);
+    {
+      Kx::Test::TopicLevelScope level("KxPrefetch", Kx::Foundation::LogLevel_Error);
+      Kx::Test::LogCapture log;
+      factory->GetPrefetch()->PrefetchArea(kBase, middle, radius, 15);
+      EXPECT_EQ(log.Count("PrefetchArea: 9 tiles of level 15, 18 entries of 2 kinds of data, more than the 9 the "
+                          "download cache holds; nothing prefetched"),
+                1u);
+    }
+    EXPECT_TRUE(Fetched("/vector/").empty());
+    EXPECT_EQ(Server().Count("/traffic"), 0u);
+
+    factory->GetDefaultCache()->SetCapacityObjects(18);
+    factory->GetPrefetch()->PrefetchArea(kBase, middle, radius, 15);
+    const auto tiles = [] { return Server().Requests("/traffic").size() + Fetched("/vector/").size(); };
+    ASSERT_TRUE(WaitUntil([&] { return tiles() >= 18; }));
+    EXPECT_EQ(Fetched("/vector/").size(), 9u);
+    for (const auto& request : Server().Requests()) {
+      if (request.path != "/traffic" && request.path.rfind("/vector/", 0) != 0) continue;
+      EXPECT_TRUE(WaitUntilCached(*factory->GetDefaultCache(), Url(request.target))) << request.target;
+    }
+    factory->GetPrefetch()->PrefetchArea(kBase, middle, radius, 15);
+    EXPECT_EQ(tiles(), 18u);
+  });
+}
+
+// Tiles of 1 KiB into a cache of 4 KiB: the first call stops once its
+// answers fill the cache, says how much it kept and evicts none of it; a
+// second call, the tiles' size now known, is refused before it asks.
+TEST_F(KxGenericProxyFactoryTSITest, APrefetchStopsOnceItsTilesFillTheCacheAndEvictsNoneOfThem) {
+  EXPECT_IN_FRESH_PROCESS({
+    Server().SetHandler("/vector/", [](const Kx::Tools::RecordedRequest&) {
+      return Kx::Tools::ScriptedResponse::Ok(std::string(1024, 'v'));
+    });
+    const auto factory = MakeFactory();
+    factory->SetVectorURLProperties(Url("/vector"), "");
+    factory->GetDefaultCache()->SetCapacityBytes(4096);
+    const auto [middle, radius] = ThreeByThree(15);
+    Kx::Test::TopicLevelScope cacheLevel("KxCache", Kx::Foundation::LogLevel_Info);
+    Kx::Test::TopicLevelScope prefetchLevel("KxPrefetch", Kx::Foundation::LogLevel_Error);
+    Kx::Test::LogCapture log;
+    factory->GetPrefetch()->PrefetchArea(kBase, middle, radius, 15);
+    const std::string stopped = "PrefetchArea: stopped, having kept 4 entries of 4096 bytes: the 9 tiles of level 15";
+    EXPECT_TRUE(WaitUntil([&] { return log.Contains(stopped) && log.Count("Inserted ") == 4; }));
+    EXPECT_EQ(log.Count(stopped), 1u);
+
+    const size_t asked = Fetched("/vector/").size();
+    factory->GetPrefetch()->PrefetchArea(kBase, middle, radius, 15);
+    EXPECT_EQ(log.Count("PrefetchArea: 9 tiles of level 15, about 18432 bytes at 1024 an entry, more than the "
+                        "4096 bytes the download cache holds; nothing prefetched"),
+              1u);
+    EXPECT_EQ(Fetched("/vector/").size(), asked);
+    EXPECT_EQ(log.Count("Evicted "), 0u);
   });
 }
 
@@ -484,8 +571,8 @@ TEST_F(KxGenericProxyFactoryTSITest, DestroyingTheFactoryStopsAPrefetchUnderWay)
     auto factory = MakeFactory();
     factory->SetVectorURLProperties(Url("/vector"), "");
     const std::shared_ptr<KxPrefetch> prefetch = factory->GetPrefetch();
-    // About 40,000 tiles, within the cache's 65,536 entries.
-    std::thread walk([prefetch] { prefetch->PrefetchArea(kBase, LatLonHeight(47.37, 8.54, 0), 41000.0, 16); });
+    // About 31,000 tiles, with their traffic within the cache's 65,536 entries.
+    std::thread walk([prefetch] { prefetch->PrefetchArea(kBase, LatLonHeight(47.37, 8.54, 0), 37000.0, 16); });
     const auto deadline = std::chrono::steady_clock::now() + Kx::Test::TimeLimit(std::chrono::seconds(10));
     while (Fetched("/vector/").empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
     factory.reset();

@@ -271,8 +271,9 @@ TEST_F(KxPrefetchTest, AWalkAlongTheRouteNamesEachTileOnceAndEndsAtItsEnd) {
   }
 }
 
-// One call names at most as many tiles as the download cache holds, counted
-// before the first is asked for: over that, nothing and one error line.
+// One call names at most as many tiles as the download cache holds entries,
+// each kind of data of a tile one entry, counted before the first is asked
+// for: over that, nothing and one error line.
 TEST_F(KxPrefetchTest, ACallOverTheCachesEntryCapacityNamesNothing) {
   TopicLevelScope level("KxPrefetch", Kx::Foundation::LogLevel_Error);
   const LatLonHeight middle = TileMiddle(47.37, 8.54, 12);
@@ -281,19 +282,25 @@ TEST_F(KxPrefetchTest, ACallOverTheCachesEntryCapacityNamesNothing) {
   const auto cache = std::make_shared<KxCache>("cache.db", folder.Path());
   struct Case {
     uint32_t capacity;  // 0: no cache, its default
+    bool traffic;
     std::function<void(KxPrefetch&)> call;
     size_t named;
     std::string line;
   } cases[] = {
-      {9, [&](KxPrefetch& p) { p.PrefetchArea(kBase, middle, radius, 12); }, 9, ""},
-      {8, [&](KxPrefetch& p) { p.PrefetchArea(kBase, middle, radius, 12); }, 0,
-       "PrefetchArea: 9 tiles of level 12, more than the 8 the download cache holds; nothing prefetched"},
-      {0, [&](KxPrefetch& p) { p.PrefetchArea(kBase, LatLonHeight(48.85, 2.35, 0), 1e7, 20); }, 0,
-       " tiles of level 20, more than the 65536 the download cache holds; nothing prefetched"},
+      {18, true, [&](KxPrefetch& p) { p.PrefetchArea(kBase, middle, radius, 12); }, 9, ""},
+      {17, true, [&](KxPrefetch& p) { p.PrefetchArea(kBase, middle, radius, 12); }, 0,
+       "PrefetchArea: 9 tiles of level 12, 18 entries of 2 kinds of data, more than the 17 the download cache "
+       "holds; nothing prefetched"},
+      {9, false, [&](KxPrefetch& p) { p.PrefetchArea(kBase, middle, radius, 12); }, 9, ""},
+      {8, false, [&](KxPrefetch& p) { p.PrefetchArea(kBase, middle, radius, 12); }, 0,
+       "PrefetchArea: 9 tiles of level 12, 9 entries of 1 kind of data, more than the 8 the download cache holds"},
+      {0, true, [&](KxPrefetch& p) { p.PrefetchArea(kBase, LatLonHeight(48.85, 2.35, 0), 1e7, 20); }, 0,
+       " entries of 2 kinds of data, more than the 65536 the download cache holds; nothing prefetched"},
       // About 1,000 km with areas of a millimetre.
-      {0, [&](KxPrefetch& p) { p.PrefetchRoute(kBase, Meridian(40.0, 49.0), 1e-3, 25, 0, 1e300); }, 0,
-       "PrefetchRoute: at least 65537 tiles of level 25, more than the 65536 the download cache holds"},
-      {0, [&](KxPrefetch& p) { p.PrefetchRoute(kBase, "long", 5000.0, 20, 0, 0, 1e300); }, 0,
+      {0, true, [&](KxPrefetch& p) { p.PrefetchRoute(kBase, Meridian(40.0, 49.0), 1e-3, 25, 0, 1e300); }, 0,
+       "PrefetchRoute: at least 32769 tiles of level 25, 65538 entries of 2 kinds of data, more than the 65536 "
+       "the download cache holds"},
+      {0, true, [&](KxPrefetch& p) { p.PrefetchRoute(kBase, "long", 5000.0, 20, 0, 0, 1e300); }, 0,
        "PrefetchRoute(\"long\"): at least "},
   };
   CommitRoute("long", {{{40.0, 41.0, 42.0, 43.0, 44.0, 45.0, 46.0, 47.0, 48.0, 49.0}}});
@@ -302,14 +309,15 @@ TEST_F(KxPrefetchTest, ACallOverTheCachesEntryCapacityNamesNothing) {
     m_vector = std::make_shared<PrefetchingVectorProxy>();
     m_traffic = std::make_shared<PrefetchingTrafficProxy>();
     if (c.capacity) cache->SetCapacityObjects(c.capacity);
-    const auto prefetch = KxPrefetch::Create(m_store, m_vector, m_traffic, c.capacity ? cache : nullptr);
+    const auto prefetch =
+        KxPrefetch::Create(m_store, m_vector, c.traffic ? m_traffic : nullptr, c.capacity ? cache : nullptr);
     prefetch->RequestRoute(std::make_shared<RecordingRouteData>());
     LogCapture log;
     c.call(*prefetch);
     const std::vector<QuadCoord> tiles = Tiles();
     EXPECT_EQ(tiles.size(), c.named);
     EXPECT_EQ(std::set<QuadCoord>(tiles.begin(), tiles.end()).size(), c.named);
-    EXPECT_EQ(m_traffic->Tiles().size(), c.named);
+    EXPECT_EQ(m_traffic->Tiles().size(), c.traffic ? c.named : 0);
     if (c.line.empty()) {
       EXPECT_TRUE(log.Texts().empty());
     } else {
