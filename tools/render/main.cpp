@@ -1,53 +1,10 @@
-// Renders a map view into a PNG file:
+// The render command: draws one view of a map into a PNG file, headless.
 //   velmara_render [--out map.png] [--width 800] [--height 480] [--zoom Z]
 //                  [--frames 60] [--view-json view.json] [--resources DIR]
 //                  [--town | --vector-url URL [--traffic-url URL]]
 //                  [--lat DEG --lon DEG] [--time-limit 30] [--server-delay MS]
-// The resource folder defaults to the project's resources/. --lat and --lon
-// put the camera's look-at point there.
-//
-// Without tiles to load (neither --town nor --vector-url) the view runs
-// --frames frames, fewer once it reports its scene complete.
-//
-// --vector-url draws the vector tiles of any server: the engine asks
-// URL/<level>/<row from the north>/<column> for VectorMapTile messages
-// (proto/map.vector.proto), one "/" after a URL that ends in one, the URL's
-// query after the path; --traffic-url adds traffic tiles
-// (URL?x=<column>&y=<row>&z=<level>, joining the URL's query), traffic is
-// off without it. Both URLs name http:// or https:// and a host that the URL
-// parser takes; any other is refused with exit status 2 before anything is
-// asked. With --town the view looks at the synthetic town, served from a
-// loopback tile server with its traffic, imagery, heightmaps and landmarks,
-// and the host's route, vehicle, badge and pin;
-// tools/render/town-labels-view.json looks straight down on the town, where
-// the street names lie along the streets;
-// tools/render/town-groups-view.json looks down on two shops whose
-// overlapping icons give way to one group icon with their count.
-// --server-delay holds each of the town server's answers back by a random 0
-// to MS milliseconds, so that the tiles arrive in another order each run.
-//
-// A view with tiles runs until its tiles have loaded, its scene is complete
-// and no label is fading, then writes the PNG and exits with 0. Tiles that
-// failed (an error status other than 404 and 410, no connection, a body cut
-// short, bytes that are no tile) are retried on their back-off (5 s, then
-// 10, 15, ... s) and waited for until --time-limit seconds have passed; if
-// they have not loaded by then it writes the PNG, names the failures and
-// exits with 4. It stops earlier, with 4 too, when the server refused every
-// failed tile three times in a row (HTTP 401 or 403: a key or referrer it
-// does not accept; or its proxy's 403 or 407) and no other data is on its
-// way, and says so; the PNG
-// then shows what did arrive as settled as on a complete scene (labels
-// placed, nothing fading), the refused tiles as ground. When the
-// scene does not settle in time for another reason it writes the PNG all
-// the same, says what was still missing and exits with 3. Either way its
-// last line counts the view's tiles, each once: loaded, not found, or failed
-// when any kind of data it needs failed; the failures by kind, vector and
-// traffic data with their last status or why the transfer failed ("traffic
-// HTTP 500: 4", "vector certificate not trusted: 10"); the data requests
-// made that went to the network, those that joined a tile's transfer on its
-// way included, and the transfers that went to the server, a transfer still
-// running at the end included: one per tile at a time, however slow the
-// server.
+// docs/render-command.md says what each option does, when the picture is
+// written, the exit statuses and what the last line counts.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -77,27 +34,8 @@ int Help() {
   std::fputs(kUsage, stdout);
   std::fputs(
       "\n"
-      "A view with tiles (--town, --vector-url) runs until its scene is complete, then writes the PNG\n"
-      "and exits with 0. A tile whose download failed (an error status other than 404 and 410, no\n"
-      "connection, bytes that are no tile) is asked for again after 5 s, then 10, 15, ... s, and waited\n"
-      "for until --time-limit seconds have passed; then the PNG is written, the failures are named and\n"
-      "the exit status is 4. It is 4 earlier when the server refused every failed tile three times in a\n"
-      "row (HTTP 401 or 403, or its proxy's 403 or 407), which no retry mends, and no other data is on\n"
-      "its way: the PNG then shows what did arrive, labels placed and nothing fading, the refused tiles\n"
-      "as ground. 3: the scene did not settle in time for another reason; 1: no picture; 2: a wrong\n"
-      "argument, such as a URL that names no http:// or https:// scheme or no host, or is mistyped.\n"
-      "\n"
-      "The last line counts the view's tiles, each once: loaded, not found, or failed when any kind of\n"
-      "data it needs failed. It names the failures by kind, vector and traffic data with their last\n"
-      "status or why the transfer failed (\"vector HTTP 403: 12\", \"traffic HTTP 500: 4\",\n"
-      "\"vector certificate not trusted: 10\", \"vector certificate expired: 3\", \"vector timed out: 4\",\n"
-      "\"vector connection refused: 2\", \"vector proxy refused the tunnel: HTTP 407: 6\",\n"
-      "\"vector proxy connection refused: 3\", \"vector answer cut short: 1\"); the log names each failed\n"
-      "URL with the reason, and the proxy's address when it went through one. Then it counts the\n"
-      "data requests made that went to the network, those that joined a transfer on its way included,\n"
-      "and the transfers that went to the server, those still running at the end included. A tile is\n"
-      "fetched once at a time however slow the server: a request for it while its transfer runs waits\n"
-      "for that one.\n",
+      "Draws one view of a map into a PNG: the synthetic town (--town) or the vector tiles of a server\n"
+      "(--vector-url). Options, exit statuses, failure names and the last line: docs/render-command.md.\n",
       stdout);
   return 0;
 }

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -581,6 +582,37 @@ TEST(RenderCommand, WritesThePicture) {
               0)
         << bad;
   }
+}
+
+// --help and the reference page name the same options, so neither can drift
+// from the other: every option the usage shows has a row in the page's
+// table, and every row is an option the usage shows.
+TEST(RenderCommand, HelpAndTheReferenceNameTheSameOptions) {
+  const auto optionsIn = [](const std::string& text) {
+    std::set<std::string> names;
+    const std::regex option("--[a-z][a-z-]*");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), option); it != std::sregex_iterator(); ++it)
+      names.insert(it->str());
+    return names;
+  };
+  Kx::Test::TempDir dir;
+  const std::string command =
+      std::string(VELMARA_BINARY_DIR) + "/tools/render/velmara_render --help > " + (dir / "help.txt");
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::ifstream helpFile(dir / "help.txt");
+  const std::string help((std::istreambuf_iterator<char>(helpFile)), std::istreambuf_iterator<char>());
+  EXPECT_NE(help.find("docs/render-command.md"), std::string::npos) << help;
+
+  // The page's options are the first cells of its table's rows.
+  std::ifstream page(std::string(VELMARA_SOURCE_DIR) + "/docs/render-command.md");
+  ASSERT_TRUE(page.good());
+  std::string rows;
+  for (std::string line; std::getline(page, line);) {
+    if (line.rfind("| `--", 0) == 0) rows += line.substr(0, line.find(" |", 2)) + "\n";
+  }
+  const std::set<std::string> inHelp = optionsIn(help);
+  EXPECT_GE(inHelp.size(), 12u);
+  EXPECT_EQ(inHelp, optionsIn(rows));
 }
 
 // A service URL the command would have to guess at, whose scheme it does
