@@ -225,9 +225,9 @@ TEST_F(KxMapAnnotationProgramTest, FogAndAlphaTestChooseThe3DProgram) {
   EXPECT_TRUE(m_shaderPack->m_fog.m_U203->IsLoaded());
 }
 
-// 2D annotations have a fog variant and none with alpha test; without an
-// annotation to draw none of them is built.
-TEST_F(KxMapAnnotationProgramTest, TheFogBitChoosesThe2DFogProgram) {
+// Without an annotation to draw, the 2D renderer builds none of its
+// programs, fog or not.
+TEST_F(KxMapAnnotationProgramTest, WithoutAnAnnotationThe2DRendererBuildsNoProgram) {
   m_shaderPack->Enable(true, true);
   KxMapAnnotation2DRenderer().Render(m_device, m_shaderPack, {}, Camera());
   EXPECT_FALSE(m_shaderPack->m_fog.m_0203->IsLoaded());
