@@ -58,6 +58,18 @@ namespace {
 const std::string kSource = VELMARA_SOURCE_DIR;
 const std::string kDemoView = kSource + "/tools/render/demo-view.json";
 
+// Opens `host` on a device that records its GL calls, kept in `device`.
+::testing::AssertionResult OpenRecording(Kx::Tools::SceneHost& host, const Kx::Tools::RenderOptions& options,
+                                         std::shared_ptr<Kx::Test::RecordingGlesDevice>& device) {
+  std::string error;
+  if (host.Open(options, error, [&device] {
+        device = std::make_shared<Kx::Test::RecordingGlesDevice>();
+        return device;
+      }))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << error;
+}
+
 // The ground colour of the built-in view document.
 void ExpectGround(const RgbaImage& image, uint32_t x, uint32_t y) {
   const uint8_t* pixel = image.At(x, y);
@@ -359,11 +371,7 @@ TEST(RenderScene, TheTownsTileLayersDrawOnlyWithTheirGatesOn) {
                            "}}}");
       std::shared_ptr<Kx::Test::RecordingGlesDevice> device;
       Kx::Tools::SceneHost host;
-      std::string error;
-      ASSERT_TRUE(host.Open(options, error, [&device] {
-        device = std::make_shared<Kx::Test::RecordingGlesDevice>();
-        return device;
-      })) << error;
+      ASSERT_TRUE(OpenRecording(host, options, device));
       ASSERT_TRUE(host.LoadUntilComplete(options.loadLimit));
       host.Frame();
       device->ClearCalls();
@@ -404,11 +412,7 @@ TEST(RenderScene, TheSceneBuildsOnlyTheProgramsItDrawsWith) {
     options.hostObjects = row.hostObjects;
     std::shared_ptr<Kx::Test::RecordingGlesDevice> device;
     Kx::Tools::SceneHost host;
-    std::string error;
-    ASSERT_TRUE(host.Open(options, error, [&device] {
-      device = std::make_shared<Kx::Test::RecordingGlesDevice>();
-      return device;
-    })) << error;
+    ASSERT_TRUE(OpenRecording(host, options, device));
     std::set<const void*> bound, drawnWith;
     const void* current = nullptr;
     const auto deadline = std::chrono::steady_clock::now() + options.loadLimit;
