@@ -1154,11 +1154,12 @@ TEST(KxMapEngineFrames, EnginesOnTwoGlThreadsShareNoUnguardedState) {
       const View* view = engine->CreateView(engine->GetDefaultConfig(), 0, 0, 64, 64, 160, 1);
       ASSERT_TRUE(view);
       KxMapAnnotationParams pin = engine->GetDefaultAnnotationParams(view, "default");
-      pin.SetAnnotationType(eKxMapAnnotationType_Fixed).SetAnnotationLayer(eKxMapLayer(5)).SetIconName("pin.png");
+      pin.SetAnnotationType(eKxMapAnnotationType_Fixed).SetAnnotationLayer(eKxMapLayer(5)).SetIconName("arrow.png");
       pin.SetIconWidth(16).SetIconHeight(16).SetLatitudeLongitude(37.38, -122.0);
       for (int frame = 0; frame < 40; ++frame) {
         engine->Notify(view, IKxMapEngine::eEvent_RecoverGlyphs);
         const IKxMapEngine::Annotation* added = engine->CreateAnnotation(view, pin, nullptr, nullptr);
+        EXPECT_TRUE(added) << "frame " << frame;
         engine->UpdateAndRenderAndBuild(1.0f / 30);
         if (added) engine->RemoveAnnotation(view, added);
       }
