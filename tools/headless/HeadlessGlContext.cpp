@@ -5,6 +5,7 @@
 #include <GLES2/gl2.h>
 
 #include <cstring>
+#include <mutex>
 #include <sstream>
 
 namespace Kx {
@@ -12,6 +13,10 @@ namespace Headless {
 
 namespace {
 
+// Contexts made on several threads at once share one display: Mesa writes
+// its extension string while initialising it, which another thread's
+// context would read half written.
+std::mutex s_createLock;
 
 bool HasToken(const char* list, const char* name) {
   if (!list) return false;
@@ -56,6 +61,7 @@ bool HeadlessGlContext::Fail(const std::string& what) {
 }
 
 bool HeadlessGlContext::Create() {
+  const std::lock_guard<std::mutex> lock(s_createLock);
   EGLDisplay display =
       eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
   if (display == EGL_NO_DISPLAY) return Fail("eglGetPlatformDisplay(surfaceless)");

@@ -74,6 +74,7 @@ void KxMapTileCache::BuryTiles() {
 }
 
 void KxMapTileCache::AddViewer(const std::shared_ptr<const void>& viewer, Wants wants) {
+  const std::lock_guard<std::mutex> lock(m_viewersLock);
   m_viewers.emplace_back(viewer, std::move(wants));
 }
 
@@ -90,6 +91,7 @@ void KxMapTileCache::PruneTiles(uint32_t maxTiles, uint64_t maxBytes, uint64_t f
   // One walk sums the bytes and collects the candidates; drawn tiles count
   // only when the cache turns out to be over budget. Tiles to drop always
   // come out in map order, which is their order among themselves.
+  const std::lock_guard<std::mutex> viewersLock(m_viewersLock);
   m_viewers.erase(std::remove_if(m_viewers.begin(), m_viewers.end(),
                                  [](const auto& viewer) { return viewer.first.expired(); }),
                   m_viewers.end());

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory_resource>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -64,7 +65,7 @@ class KxMapTileCache {
   // thread only, as pruning is.
   using Wants = std::function<bool(const Kx::math::QuadCoord&)>;
   // A view of the cache, asked while `viewer` lives: a tile it wants is
-  // kept whichever view prunes.
+  // kept whichever view prunes. Any thread.
   void AddViewer(const std::shared_ptr<const void>& viewer, Wants wants);
   // Drops tiles by the rules above; at most maxDeletions drawn tiles a call,
   // and nothing at all when it is 0 (unwanted never-drawn tiles still have
@@ -84,9 +85,11 @@ class KxMapTileCache {
   std::shared_ptr<KxMapTileRouteProxy> TileRouteProxy() const { return m_routes; }
 
  private:
-  // Whether some view of the cache wants the tile.
+  // Whether some view of the cache wants the tile. Under m_viewersLock.
   bool WantedByAViewer(const Kx::math::QuadCoord& qc) const;
 
+  // A view is made on a host's thread while the rendering thread prunes.
+  std::mutex m_viewersLock;
   std::vector<std::pair<std::weak_ptr<const void>, Wants>> m_viewers;
   std::optional<Kx::math::Point3<double>> m_vehiclePosition;
   std::pmr::unsynchronized_pool_resource m_tilePool;
