@@ -2,6 +2,13 @@
 // host that keeps one configuration handle makes them: a main map on the
 // left half of the target and a north-up 2-D overview, farther out, on the
 // right. Each loads, draws and completes as it does alone.
+//
+// The town's congested and closed traffic pulses in width and colour and
+// scrolls its pattern, from the frame each view first draws it: two
+// pictures show the same phase only when as many frames ran from that
+// frame to each, which the order and times the tiles arrive in decide. The
+// scenes hold that traffic still, so that the pictures compare what the
+// views load and draw.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -88,9 +95,23 @@ struct Layout {
   std::string viewJson;
   float mainZoom;
   float overviewZoom;
-  // The share of the main map's pixels that may differ from it alone.
-  double mainShare;
 };
+
+// No pulse and no scrolling for the traffic levels that have them.
+const char* const kStillTraffic = R"({"traffic": {
+  "CONGESTED": {"pulse_duration": 0.0, "offset_per_second": 0.0},
+  "CLOSED": {"pulse_duration": 0.0, "offset_per_second": 0.0}}})";
+
+// Opens the town on the options, its traffic held still, as a host merges
+// a document into the configuration it keeps.
+::testing::AssertionResult OpenStill(Kx::Tools::SceneHost& host, const Kx::Tools::RenderOptions& options) {
+  std::string error;
+  if (!host.Open(options, error)) return ::testing::AssertionFailure() << "the scene did not open: " << error;
+  const std::string still = kStillTraffic;
+  if (!host.Engine().AddConfig(host.Conf(), std::vector<char>(still.begin(), still.end())))
+    return ::testing::AssertionFailure() << "the still traffic was not merged";
+  return ::testing::AssertionSuccess();
+}
 
 // Makes the host's view the main map, on the left half.
 void LayOutMain(Kx::Tools::SceneHost& host) { host.Engine().ResizeView(host.View(), 0, 0, kHalf, kHeight); }
@@ -112,20 +133,16 @@ Kx::Tools::RenderOptions Options(const Layout& layout, float zoom) {
 }
 
 TEST(SharedConfigurationViews, EachViewDrawsAndCompletesAsAlone) {
-  // Beside an overview one level out, the 2-D main map draws the traffic
-  // band of the highway at its lower edge from a coarser tile the overview
-  // loaded (0.96 % of its pixels); the overview itself is as alone.
   const Layout layouts[] = {
-      {"3d-main", kSource + "/tools/render/town-view.json", 0.0f, 3.0f, 0.005},
-      {"2d-main", kSource + "/tools/render/town-groups-view.json", 2.5f, 3.5f, 0.0125},
+      {"3d-main", kSource + "/tools/render/town-view.json", 0.0f, 3.0f},
+      {"2d-main", kSource + "/tools/render/town-groups-view.json", 2.5f, 3.5f},
   };
   for (const Layout& layout : layouts) {
     SCOPED_TRACE(layout.name);
     RgbaImage mainAlone;
     {
       Kx::Tools::SceneHost host;
-      std::string error;
-      ASSERT_TRUE(host.Open(Options(layout, layout.mainZoom), error)) << error;
+      ASSERT_TRUE(OpenStill(host, Options(layout, layout.mainZoom)));
       LayOutMain(host);
       ASSERT_TRUE(LoadUntilComplete(host, {host.View()}));
       mainAlone = Columns(host.Read(), 0, kHalf);
@@ -133,29 +150,29 @@ TEST(SharedConfigurationViews, EachViewDrawsAndCompletesAsAlone) {
     RgbaImage overviewAlone;
     {
       Kx::Tools::SceneHost host;
-      std::string error;
-      ASSERT_TRUE(host.Open(Options(layout, layout.overviewZoom), error)) << error;
+      ASSERT_TRUE(OpenStill(host, Options(layout, layout.overviewZoom)));
       LayOutOverview(host, host.View());
       ASSERT_TRUE(LoadUntilComplete(host, {host.View()}));
       overviewAlone = Columns(host.Read(), kHalf, kHalf);
     }
 
     Kx::Tools::SceneHost host;
-    std::string error;
-    ASSERT_TRUE(host.Open(Options(layout, layout.mainZoom), error)) << error;
+    ASSERT_TRUE(OpenStill(host, Options(layout, layout.mainZoom)));
     LayOutMain(host);
     const IKxMapEngine::View* overview =
         host.Engine().CreateView(host.Conf(), layout.overviewZoom, 0, 0, kWidth, kHeight, 160, 1);
     ASSERT_TRUE(overview);
     LayOutOverview(host, overview);
     ASSERT_TRUE(LoadUntilComplete(host, {host.View(), overview}));
-    // Settled: 100 more frames change nothing and both stay complete.
+    // Settled: 100 more frames change no pixel and both stay complete.
+    const RgbaImage complete = host.Read();
     for (int i = 0; i < 100; ++i) host.Frame();
     EXPECT_TRUE(Complete(host, host.View()));
     EXPECT_TRUE(Complete(host, overview));
     const RgbaImage both = host.Read();
+    Kx::Test::ExpectImagesMatch(both, complete, std::string("shared-settled-") + layout.name, 0, 0.0);
     Kx::Test::ExpectImagesMatch(Columns(both, 0, kHalf), mainAlone, std::string("shared-main-") + layout.name, 8,
-                                layout.mainShare);
+                                0.005);
     Kx::Test::ExpectImagesMatch(Columns(both, kHalf, kHalf), overviewAlone,
                                 std::string("shared-overview-") + layout.name, 8, 0.005);
   }
