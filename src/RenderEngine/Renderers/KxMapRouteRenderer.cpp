@@ -1,5 +1,7 @@
 #include "RenderEngine/Renderers/KxMapRouteRenderer.h"
 
+#include <algorithm>
+
 #include "RenderEngine/Camera/KxMapCamera.h"
 #include "RenderEngine/Overlays/KxMapRoute.h"
 #include "RenderEngine/Gpu/KxMapTexture.h"
@@ -34,6 +36,14 @@ void KxMapRouteRenderer::RenderArrows(const Routes& routes, const KxMapCamera& c
   if (!m_shaftTexture || !m_shaftTexture->IsLoaded() || !headTexture || !headTexture->IsLoaded() || !m_program) {
     return;
   }
+  // The program is built at its first use: not for a map without arrows.
+  const bool anyArrow = std::any_of(routes.begin(), routes.end(), [](const std::shared_ptr<KxMapRoute>& route) {
+    if (!route) return false;
+    for (uint32_t index = 0; index < route->ArrowsCount(); ++index)
+      if (ArrowEnabled(route, index)) return true;
+    return false;
+  });
+  if (!anyArrow) return;
   RenderArrowShafts(routes, camera, true);
   RenderArrowShafts(routes, camera, false);
   RenderArrowHeads(routes, camera, headTexture, true);

@@ -142,6 +142,18 @@ TEST_F(KxMapRouteRendererTest, WithoutBothTexturesNoArrowDraws) {
   EXPECT_TRUE(m_recorder->Calls(GlCall::eDraw).empty());
 }
 
+// A map without a route, or whose routes show no arrow, binds nothing and
+// does not even build the arrows' program.
+TEST_F(KxMapRouteRendererTest, NoArrowShownBuildsNoProgram) {
+  const auto route = Route();
+  route->DisableAllArrows();
+  BeginFrame();
+  m_renderer->RenderArrows({}, *m_camera, m_head);
+  m_renderer->RenderArrows({route, nullptr}, *m_camera, m_head);
+  EXPECT_TRUE(m_recorder->Calls(GlCall::eBind | GlCall::eDraw).empty());
+  EXPECT_FALSE(m_shaderPack->m_plain.m_U203->IsLoaded());
+}
+
 // The trail draws exactly its used vertices as triangles, and nothing
 // while its texture is missing.
 TEST_F(KxMapRouteRendererTest, TheTrailDrawsItsUsedCrumbVertices) {
