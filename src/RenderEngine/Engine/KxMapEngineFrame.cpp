@@ -1,5 +1,6 @@
 // The frame calls the host drives the engine with, and the delivery of built
 // geometry to the GPU under the per-frame vertex budget.
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cmath>
@@ -51,24 +52,24 @@ bool SameValue(double a, double b) { return a == b || (std::isnan(a) && std::isn
 // label data. None otherwise.
 template <typename Views>
 std::vector<std::shared_ptr<KxMapTile>> IdleLabelHolders(const Views& views) {
-  std::unordered_set<const KxMapTile*> inView;
-  std::set<const KxMapTileCache*> caches;
+  // Asked every frame: nothing more is gathered until a refusal shows.
+  std::vector<std::unordered_set<const KxMapTile*>> shown;
   bool refusedInView = false;
   for (const auto& view : views) {
-    const KxMapCanvas& canvas = *view.first;
-    for (const KxMapTile* tile : canvas.TilesInView()) {
-      inView.insert(tile);
-      refusedInView = refusedInView || tile->HasRefusedLabels();
-    }
-    caches.insert(canvas.TileCache().get());
+    shown.push_back(view.first->TilesInView());
+    for (const KxMapTile* tile : shown.back()) refusedInView = refusedInView || tile->HasRefusedLabels();
   }
   std::vector<std::shared_ptr<KxMapTile>> idle;
   if (!refusedInView) return idle;
+  const auto inView = [&shown](const KxMapTile* tile) {
+    return std::any_of(shown.begin(), shown.end(), [tile](const auto& tiles) { return tiles.count(tile) > 0; });
+  };
+  std::set<const KxMapTileCache*> caches;
+  for (const auto& view : views) caches.insert(view.first->TileCache().get());
   for (const KxMapTileCache* cache : caches) {
     if (!cache) continue;
     for (const auto& entry : cache->Tiles()) {
-      if (entry.second && inView.count(entry.second.get()) == 0 && entry.second->HoldsLabelData())
-        idle.push_back(entry.second);
+      if (entry.second && !inView(entry.second.get()) && entry.second->HoldsLabelData()) idle.push_back(entry.second);
     }
   }
   return idle;
