@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <ostream>
 
 #include "GenericProxy/KxCacheFileLock.h"
@@ -137,12 +138,18 @@ int64_t FileSize(const std::string& path) {
   return stat(path.c_str(), &status) == 0 ? static_cast<int64_t>(status.st_size) : 0;
 }
 
-// The room left on the disk of the file's folder; none when unknown.
-int64_t FreeBytes(const std::string& path) {
+// The room left on the disk of the file's folder, as its file system
+// reports it; nothing when it cannot be read.
+std::optional<int64_t> FreeBytes(const std::string& path) {
   struct statvfs disk {};
   const std::string folder = std::filesystem::path(path).parent_path().string();
-  return statvfs(folder.c_str(), &disk) == 0 ? static_cast<int64_t>(disk.f_bavail) * disk.f_frsize : 0;
+  if (statvfs(folder.c_str(), &disk) != 0) return std::nullopt;
+  return static_cast<int64_t>(disk.f_bavail) * disk.f_frsize;
 }
+
+// Whether the file system has no room for `bytes` more. A reservation it
+// has no room for is not undone: it would take what room there is.
+bool NoRoomFor(const std::string& path, int64_t bytes) { return FreeBytes(path).value_or(INT64_MAX) < bytes; }
 
 // The folder as it names itself from the working directory of this moment:
 // a later open must not find another file after the directory changed.
@@ -152,13 +159,9 @@ std::string AbsoluteFolder(const std::string& folder) {
   return error ? folder : absolute.string();
 }
 
-// What a cache that met a full disk leaves free on it while it stays full:
-// evicting writes the pages it moves to the log first, which needs room.
-constexpr int64_t kRoomReserve = 256 * 1024;
-
-// What a write on a full disk evicts beyond its own bytes: the pages of its
-// row and indexes, and the reserve.
-constexpr int64_t kRoomSlack = kRoomReserve + 64 * 1024;
+// The disk has room again, after it was full, once it has room for what a
+// write adds beyond the cache's limit and this much more.
+constexpr int64_t kRoomAgain = 256 * 1024;
 
 // Why a file is set aside and started afresh.
 const char kDamaged[] = "damaged";
@@ -402,15 +405,19 @@ bool KxCache::Reconnect() {
 
 template <typename Work>
 bool KxCache::Write(Work work, int64_t room) {
-  for (bool retried = false;; retried = true) {
+  RoomMaking making;
+  making.own = room;
+  bool reconnected = false;
+  bool damaged = false;
+  for (;;) {
     bool copyNow = false;
     if (m_db.BeginWrite()) {
-      const bool full = m_roomLimit != kNoRoomLimit;
-      const int64_t before = full ? PageBytes().first : 0;
       work();
-      // Growth copied at once leaves the log short; while the disk is full,
-      // the room a write gives back is given back at once.
-      if (m_db.Failure() == SQLITE_OK) copyNow = ReserveGrowth() || (full && FileBytes() < before);
+      // Growth copied at once leaves the log short. While the disk is full
+      // every write is copied, so that the next is written at the log's
+      // start: a log that grows takes room the disk does not have, and the
+      // room a write gives back goes back to the disk at once.
+      if (m_db.Failure() == SQLITE_OK) copyNow = ReserveGrowth() || m_diskFull;
       if (m_db.Failure() == SQLITE_OK) m_db.Commit();
     }
     const int failure = m_db.Failure();
@@ -421,17 +428,20 @@ bool KxCache::Write(Work work, int64_t room) {
         if (copyNow) m_db.CheckpointLog(sqlite::Checkpoint::Copy);
         KeepLogShort(true);
         m_evictingInVain = false;
+        // The room it took is what the cache has while the disk stays full.
+        if (making.attempts > 0) m_roomLimit = std::min(m_roomLimit, FileBytes());
         return true;
       }
-      if (retried || !Reconnect()) return false;
+      if (reconnected || !Reconnect()) return false;
+      reconnected = true;
       continue;
     }
     Finish();
-    // Room made and taken before the write could use it: the disk fills as
-    // fast as the cache would empty itself.
-    if (retried && IsFull(failure)) m_evictingInVain = true;
-    const bool again = (IsFull(failure) && MakeRoom(room)) || (IsDamage(failure) && m_open);
-    if (retried || !again) return false;
+    if (IsDamage(failure) && m_open && !damaged) {
+      damaged = true;
+      continue;
+    }
+    if (!IsFull(failure) || !MakeRoom(making)) return false;
   }
 }
 
@@ -446,12 +456,15 @@ bool KxCache::Finish() {
   return false;
 }
 
-bool KxCache::MakeRoom(int64_t room) {
-  KX_LOG(s_topic, LogLevel_Warning) << m_fullPath << ": disk full: making room";
-  const int64_t before = FileSize(m_fullPath) + FileSize(m_fullPath + "-wal");
-  if (IsFull(m_db.CheckpointLog(sqlite::Checkpoint::Restart)) &&
-      (!EvictOneByOne(PageBytes().first - FileSize(m_fullPath)) ||
-       IsFull(m_db.CheckpointLog(sqlite::Checkpoint::Restart)))) {
+bool KxCache::MakeRoom(RoomMaking& making) {
+  if (making.attempts++ == 0) {
+    if (!m_diskFull) KX_LOG(s_topic, LogLevel_Warning) << m_fullPath << ": disk full: making room";
+    m_diskFull = true;
+    // The log copied in gives back what the file had reserved beyond its
+    // pages: the write may fit without evicting anything.
+    if (!IsFull(m_db.CheckpointLog(sqlite::Checkpoint::Restart))) return true;
+    const int64_t growth = PageBytes().first - FileSize(m_fullPath);
+    if (EvictOneByOne(growth) >= growth && !IsFull(m_db.CheckpointLog(sqlite::Checkpoint::Restart))) return true;
     // The log holds growth of the file that the disk has no room for (a
     // connection that reserved none wrote it), and not even the evictions
     // that would take it back fit in the log: only the whole file can be
@@ -459,28 +472,35 @@ bool KxCache::MakeRoom(int64_t room) {
     m_open = Open(kDiskFull);
     return m_open;
   }
-  if (room <= 0 || m_evictingInVain) return true;
-  if (!EvictOneByOne(room)) return false;
-  // While the disk stays full, later writes evict as much as they add,
-  // keeping free the reserve that evicting itself needs in the log.
-  m_roomLimit = FileBytes() + room - kRoomReserve;
-  m_roomMade = std::max<int64_t>(before - FileSize(m_fullPath) - FileSize(m_fullPath + "-wal"), 0);
-  return true;
+  // Room made and taken before the write could use it: the disk fills as
+  // fast as the cache would empty itself.
+  if (making.own <= 0 || m_evictingInVain) return false;
+  // Its own bytes first; then, for the log's growth, as much again as has
+  // gone, so that what goes is at most twice what the write needed.
+  const int64_t step = making.evicted == 0 ? making.own : making.evicted;
+  if (making.evicted + step > 2 * making.own + kLogLimitBytes) {
+    m_evictingInVain = true;
+    return false;
+  }
+  const int64_t gone = EvictOneByOne(step);
+  making.evicted += gone;
+  return gone > 0;
 }
 
-bool KxCache::EvictOneByOne(int64_t bytes) {
-  while (bytes > 0) {
+int64_t KxCache::EvictOneByOne(int64_t bytes) {
+  int64_t evicted = 0;
+  while (evicted < bytes) {
     Excess gone;
     if (m_db.BeginWrite()) {
       gone = EvictOldest(Now(), Excess{1, 0});
       if (m_db.Failure() == SQLITE_OK) m_db.Commit();
     }
-    if (!Finish() || !gone.Any()) return false;
+    if (!Finish() || !gone.Any()) break;
     // Auto-vacuum gives the evicted pages back as the log is copied in.
     m_db.CheckpointLog(sqlite::Checkpoint::Restart);
-    bytes -= std::max<int64_t>(gone.bytes, 1);
+    evicted += std::max<int64_t>(gone.bytes, 1);
   }
-  return true;
+  return evicted;
 }
 
 bool KxCache::ReserveGrowth() {
@@ -488,10 +508,12 @@ bool KxCache::ReserveGrowth() {
   const int64_t after = FileBytes();
   const int64_t missing = after - FileSize(m_fullPath);
   if (missing <= 0) return false;
-  const int result = m_db.Reserve(after);
+  const int result = NoRoomFor(m_fullPath, missing) ? SQLITE_FULL : m_db.Reserve(after);
   // The file system's own word for a full disk, or too little room left for
   // what it could not reserve: the write is undone and room made.
-  if (result != SQLITE_OK && (IsFull(result) || FreeBytes(m_fullPath) < missing)) m_db.NoteFailure(SQLITE_FULL);
+  if (result != SQLITE_OK && (IsFull(result) || FreeBytes(m_fullPath).value_or(0) < missing)) {
+    m_db.NoteFailure(SQLITE_FULL);
+  }
   return true;
 }
 
@@ -569,7 +591,8 @@ bool KxCache::Store(const std::string& url, const KxMapResource& resource, int64
   std::lock_guard<std::mutex> lock(m_mutex);
   const int64_t now = Now();
   const char* written = nullptr;
-  const int64_t room = static_cast<int64_t>(resource.length) + kRoomSlack;
+  // On a full disk the entry's own room is made first.
+  const int64_t room = std::max<int64_t>(resource.length, m_pageSize);
   const bool kept = Ready() && Write([&] {
     written = nullptr;
     const Row row = GetStatusInternal(name, now);
@@ -735,11 +758,13 @@ int64_t KxCache::RoomLimit() {
   if (m_roomLimit == kNoRoomLimit) return kNoRoomLimit;
   const int64_t inUse = FileBytes();
   if (inUse <= m_roomLimit) return m_roomLimit;
-  // Room for what this write adds beyond all the room the cache made when
-  // the disk was full: someone else gave room back.
-  if (m_db.Reserve(inUse + m_roomMade) == SQLITE_OK) {
+  // Room for what this write adds beyond the limit, and more: someone else
+  // gave room back.
+  const int64_t wanted = inUse + kRoomAgain;
+  if (!NoRoomFor(m_fullPath, wanted - FileSize(m_fullPath)) && m_db.Reserve(wanted) == SQLITE_OK) {
     KX_LOG(s_topic, LogLevel_Info) << m_fullPath << ": disk has room again";
     m_roomLimit = kNoRoomLimit;
+    m_diskFull = false;
   }
   return m_roomLimit;
 }

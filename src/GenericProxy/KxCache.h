@@ -28,10 +28,11 @@
 // start, and cut to nothing when the cache opens and closes; the shared
 // memory beside the log is some tens of KiB. A write that makes the file
 // longer has the disk reserve the room first, so that the log can always
-// be copied into the file. On a full disk a write empties the log, evicts
-// the oldest entries one at a time to make room and tries once more; while
-// the disk stays full, writes evict as much as they add, keeping free the
-// room evicting needs. Only a log that holds growth the disk has no room
+// be copied into the file. On a full disk a write empties the log and
+// tries again, then evicts the oldest entries one at a time, its own bytes
+// and then what its log needs, until it fits; while the disk stays full,
+// writes evict as much as they add, each copied into the file so that the
+// log does not grow. Only a log that holds growth the disk has no room
 // for (written by a connection that reserved none), and that not even
 // evictions can take back, has the file given back whole. A cache that
 // could not write works again as soon as there is room.
@@ -188,17 +189,26 @@ class KxCache {
   bool Ready();
   // Runs `work` as one write transaction: kept whole when every statement
   // and the commit succeeded in the file at the path, else rolled back
-  // whole. Tried once more after a full disk, with `room` bytes of the
-  // oldest entries evicted, or after the file was replaced or set aside.
+  // whole. Tried again after the file was replaced or set aside, and after
+  // a full disk once room is made: `room` bytes, what the write adds, of
+  // the oldest entries, and what its log needs.
   template <typename Work>
   bool Write(Work work, int64_t room);
+  // The room made for one write on a full disk.
+  struct RoomMaking {
+    // What the write adds; nothing is evicted for a write that adds none.
+    int64_t own = 0;
+    int attempts = 0;
+    int64_t evicted = 0;
+  };
   // Ends an operation: whether it met no failure. After a failure nothing is
   // left in a transaction, and a file found damaged is set aside.
   bool Finish();
-  // The disk is full: empties the log and evicts `room` bytes; where the
-  // log cannot be emptied, evicts for the growth it holds, and failing that
-  // starts afresh.
-  bool MakeRoom(int64_t room);
+  // The disk is full: whether the write may be tried again. First empties
+  // the log (where it cannot, evicts for the growth it holds, and failing
+  // that starts afresh); then evicts the write's own room, then for its
+  // log as much again each time, up to twice what it needed.
+  bool MakeRoom(RoomMaking& making);
   // Copies the log into the file once it has passed its limit, or when an
   // earlier try did not finish, so that the next write starts it afresh;
   // `wait` for other connections as for a lock.
@@ -210,11 +220,11 @@ class KxCache {
   bool ReserveGrowth();
   // Evicts the oldest entries until `bytes` of them have gone, one at a
   // time, each copied into the file before the next: on a full disk, the
-  // room one gives back is the room the next needs in the log. Whether all
-  // went.
-  bool EvictOneByOne(int64_t bytes);
+  // room one gives back is the room the next needs in the log. The bytes
+  // that went.
+  int64_t EvictOneByOne(int64_t bytes);
   // The most the file's pages may take while the disk is full; lifted once
-  // the disk has room for a write beyond it and the room the cache made.
+  // the disk has room for a write beyond it and kRoomAgain more.
   int64_t RoomLimit();
   Row GetStatusInternal(const std::string& name, int64_t now);
   // Each: whether it wrote the row.
@@ -255,13 +265,14 @@ class KxCache {
   // The log found at the open was long: it is cut to nothing rather than
   // kept for reuse.
   bool m_logLeftBehind = false;
-  // The most the file's pages may take while the disk is full: set when a
-  // write found it full (MakeRoom), until RoomLimit finds room again.
+  // A write found the disk full (MakeRoom), and RoomLimit has not found
+  // room again since: said once.
+  bool m_diskFull = false;
+  // The most the file's pages may take while the disk is full: what they
+  // took once the first write that found it full fitted, less what later
+  // writes needed for the log.
   static constexpr int64_t kNoRoomLimit = INT64_MAX;
   int64_t m_roomLimit = kNoRoomLimit;
-  // The room on the disk the cache then gave back: the disk has room again
-  // once it holds more than that.
-  int64_t m_roomMade = 0;
   // A write found no room even after room was made for it: until a write
   // succeeds, none evicts to make room, which would only empty the cache.
   bool m_evictingInVain = false;

@@ -324,6 +324,84 @@ TEST(KxCacheDiskTest, AMomentOfFullTmpfsCostsTheOldestEntriesAndLeavesNoLimitBeh
   ExpectCostOfAMomentOfFullDisk(FullDiskMoment::Read(*report));
 }
 
+// A disk that the cache fills and that then stays full: 160 stores of 48
+// KiB. Once full, each store evicts what it needs for itself and for the
+// log, not more: the cache keeps at least half the entries it held when the
+// disk filled, and every store it reports kept is found.
+struct StaysFull {
+  int heldWhenFull = 0;
+  int keptAfter = 0;
+  int heldAtEnd = 0;
+  int missing = 0;
+  int fullLines = 0;
+
+  std::string Text() const {
+    std::ostringstream out;
+    out << heldWhenFull << ' ' << keptAfter << ' ' << heldAtEnd << ' ' << missing << ' ' << fullLines;
+    return out.str();
+  }
+  static StaysFull Read(const std::string& text) {
+    StaysFull s;
+    std::istringstream(text) >> s.heldWhenFull >> s.keptAfter >> s.heldAtEnd >> s.missing >> s.fullLines;
+    return s;
+  }
+};
+
+StaysFull StoreOnADiskThatStaysFull(const std::string& folder) {
+  const NamedBytes tile(48 * 1024, 48 * 1024);
+  StaysFull result;
+  LogCapture log;
+  KxCache cache("cache.db", folder);
+  std::vector<std::string> kept;
+  bool full = false;
+  for (int i = 0; i < 160; ++i) {
+    const std::string name = "http://tiles/full/" + std::to_string(i);
+    const bool stored = cache.Store(name, tile.Of(name));
+    // Until then nothing was evicted: every store kept is held.
+    if (!full && log.Contains("disk full")) {
+      full = true;
+      result.heldWhenFull = static_cast<int>(kept.size());
+    }
+    if (stored) {
+      kept.push_back(name);
+      result.missing += !tile.Holds(cache.Find(name).second, name);
+    }
+    if (full) result.keptAfter += stored;
+  }
+  result.heldAtEnd = HeldOf(cache, tile, kept);
+  result.fullLines = static_cast<int>(log.Count("disk full"));
+  return result;
+}
+
+void ExpectACacheThatStaysFullKeepsHalf(const StaysFull& s) {
+  SCOPED_TRACE(s.Text());
+  EXPECT_GT(s.heldWhenFull, 30);
+  EXPECT_EQ(s.keptAfter, 160 - s.heldWhenFull);
+  EXPECT_GE(2 * s.heldAtEnd, s.heldWhenFull);
+  EXPECT_EQ(s.missing, 0);
+  // Said once, while it stays full.
+  EXPECT_EQ(s.fullLines, 1);
+}
+
+TEST(KxCacheDiskTest, ADiskThatStaysFullCostsEachStoreOnlyTheRoomItNeeds) {
+  constexpr int64_t kDisk = 4 << 20;
+  TempDir dir;
+  QuotaVfs disk(kDisk);
+  disk.SetOtherBytes(2 << 20);
+  ExpectACacheThatStaysFullKeepsHalf(StoreOnADiskThatStaysFull(dir.Path()));
+}
+
+TEST(KxCacheDiskTest, ATmpfsThatStaysFullCostsEachStoreOnlyTheRoomItNeeds) {
+  TempDir dir;
+  const std::optional<std::string> report = OnATmpfs(dir, "4m", [&] {
+    std::ofstream(dir / "other", std::ios::binary) << std::string(2 << 20, 'o');
+    return StoreOnADiskThatStaysFull(dir.Path()).Text();
+  });
+  if (report == kCannotMount) GTEST_SKIP() << *report;
+  ASSERT_TRUE(report);
+  ExpectACacheThatStaysFullKeepsHalf(StaysFull::Read(*report));
+}
+
 // A capacity beyond the disk: the cache fills the disk and makes room by
 // evicting its oldest entries, keeping every store and its file.
 TEST(KxCacheDiskTest, ACacheLargerThanTheDiskKeepsStoringAndItsFile) {
