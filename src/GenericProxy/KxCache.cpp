@@ -405,6 +405,18 @@ bool KxCache::Reconnect() {
 
 template <typename Work>
 bool KxCache::Write(Work work, int64_t room) {
+  // A log past its limit that could not be copied into the file is not
+  // written on until it is: while another connection's checkpoint or an
+  // old reader holds it up, every write would lengthen it.
+  if (m_checkpointDue) KeepLogShort(true);
+  if (m_checkpointDue) {
+    if (!m_writesHeld) {
+      KX_LOG(s_topic, LogLevel_Warning) << m_fullPath << ": log past its limit, held up by other connections: "
+                                        << "writes wait until it is copied into the file";
+    }
+    m_writesHeld = true;
+    return false;
+  }
   RoomMaking making;
   making.own = room;
   bool reconnected = false;
@@ -521,7 +533,7 @@ void KxCache::KeepLogShort(bool wait) {
   if (!m_checkpointDue && m_db.LogPages() * (m_pageSize + kLogFrameHeader) < kLogLimitBytes) return;
   m_checkpointDue = m_db.CheckpointLog(m_logLeftBehind ? sqlite::Checkpoint::Truncate : sqlite::Checkpoint::Restart,
                                        wait) != SQLITE_OK;
-  if (!m_checkpointDue) m_logLeftBehind = false;
+  if (!m_checkpointDue) m_logLeftBehind = m_writesHeld = false;
 }
 
 eKxCacheDataStatus KxCache::GetStatus(const std::string& url) {
@@ -574,10 +586,11 @@ std::pair<eKxCacheDataStatus, KxMapResource> KxCache::Find(const std::string& ur
   }
   if (!Finish()) return {eKxCacheDataStatus_NotInStore, KxMapResource()};
   // The use is recorded in a write of its own, after the read: the bytes
-  // read are served even when the record fails.
-  if (status == eKxCacheDataStatus_InStore || status == eKxCacheDataStatus_Expired) {
+  // read are served even when the record fails, or waits for a log past
+  // its limit, which a find does not wait for.
+  if ((status == eKxCacheDataStatus_InStore || status == eKxCacheDataStatus_Expired) && !m_checkpointDue) {
     Fresh(m_touch) << now << name << sql::end;
-    if (Finish()) KeepLogShort(true);
+    if (Finish()) KeepLogShort(false);
   }
   return {status, resource};
 }

@@ -260,8 +260,11 @@ class KxCache {
   // credentials.
   bool m_namedWithCredentials = false;
   int64_t m_pageSize = 4096;
-  // A checkpoint that was due could not finish for other connections' work.
+  // A checkpoint that was due could not finish for other connections' work:
+  // nothing is written until it has.
   bool m_checkpointDue = false;
+  // Writes were held back for it: said once.
+  bool m_writesHeld = false;
   // The log found at the open was long: it is cut to nothing rather than
   // kept for reuse.
   bool m_logLeftBehind = false;

@@ -2,6 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 #include "foundation/Log.h"
 
 using Kx::Foundation::LogLevel_Error;
@@ -137,9 +141,22 @@ int64_t sqlite::TotalChanges() { return m_handle ? sqlite3_total_changes64(m_han
 int sqlite::CheckpointLog(Checkpoint mode, bool wait) {
   if (!m_handle) return SQLITE_MISUSE;
   const int modes[] = {SQLITE_CHECKPOINT_PASSIVE, SQLITE_CHECKPOINT_RESTART, SQLITE_CHECKPOINT_TRUNCATE};
-  if (!wait) sqlite3_busy_timeout(m_handle, 0);
-  const int result = sqlite3_wal_checkpoint_v2(m_handle, nullptr, modes[static_cast<int>(mode)], nullptr, nullptr);
-  if (!wait) sqlite3_busy_timeout(m_handle, m_busyTimeoutMs);
+  // SQLite waits for the write lock and for readers, but not for another
+  // connection's checkpoint: that wait is made here, within the same time,
+  // or a connection whose checkpoints always meet another's never makes one.
+  using Clock = std::chrono::steady_clock;
+  constexpr std::chrono::milliseconds kLongestPause(16);
+  const bool waits = wait && mode != Checkpoint::Copy;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(m_busyTimeoutMs);
+  int result = SQLITE_BUSY;
+  for (std::chrono::milliseconds pause(1);; pause = std::min(pause * 2, kLongestPause)) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    sqlite3_busy_timeout(m_handle, waits ? static_cast<int>(std::max<int64_t>(left.count(), 0)) : 0);
+    result = sqlite3_wal_checkpoint_v2(m_handle, nullptr, modes[static_cast<int>(mode)], nullptr, nullptr);
+    if (!waits || (result & 0xff) != SQLITE_BUSY || Clock::now() + pause >= deadline) break;
+    std::this_thread::sleep_for(pause);
+  }
+  sqlite3_busy_timeout(m_handle, m_busyTimeoutMs);
   if (result == SQLITE_OK) {
     if (mode != Checkpoint::Copy) m_logPages = 0;
     return result;

@@ -64,8 +64,9 @@ class sqlite {
     // As Restart, and the log's file is cut to nothing.
     Truncate,
   };
-  // Copy never waits, the others only with `wait`. SQLite's result: SQLITE_OK
-  // once the checkpoint did all it does; a failure is not noted.
+  // Copy never waits, the others only with `wait`: for the busy timeout in
+  // all, another connection's checkpoint included. SQLite's result:
+  // SQLITE_OK once the checkpoint did all it does; a failure is not noted.
   int CheckpointLog(Checkpoint mode, bool wait = true);
   // Whether the path no longer names the file the connection has open: it
   // was removed, renamed or replaced behind the connection's back.

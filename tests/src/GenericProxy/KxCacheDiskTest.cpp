@@ -10,13 +10,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "GenericProxy/KxCache.h"
@@ -456,7 +459,7 @@ int DiskProcess(const std::string& folder, const std::string& role, int index, F
     }
   } else {
     for (int i = 0; test.Receive(0ms) != "stop"; ++i) {
-      const std::string name = "http://tiles/" + std::to_string(i % 2) + "/" + std::to_string(i % 300);
+      const std::string name = "http://tiles/" + std::to_string(i % 3) + "/" + std::to_string(i % 300);
       const auto [status, resource] = cache.Find(name);
       done += status == eKxCacheDataStatus_InStore;
       wrong += status != eKxCacheDataStatus_NotInStore && !kTiles.Holds(resource, name);
@@ -472,11 +475,13 @@ TEST(KxCacheDiskTest, TheFilesStayWithinTheCapacityWhileProcessesWriteAndRead) {
   KxCache("cache.db", dir.Path());
   std::vector<std::unique_ptr<ForkedChild>> writers;
   std::vector<std::unique_ptr<ForkedChild>> readers;
-  for (int i = 0; i < 2; ++i) {
+  for (int i = 0; i < 3; ++i) {
     writers.push_back(std::make_unique<ForkedChild>(
         [&, i](ForkedChild::Channel& test) { return DiskProcess(dir.Path(), "write", i, test); }));
-    readers.push_back(std::make_unique<ForkedChild>(
-        [&, i](ForkedChild::Channel& test) { return DiskProcess(dir.Path(), "read", i, test); }));
+    if (i < 2) {
+      readers.push_back(std::make_unique<ForkedChild>(
+          [&, i](ForkedChild::Channel& test) { return DiskProcess(dir.Path(), "read", i, test); }));
+    }
   }
   for (auto* group : {&writers, &readers}) {
     for (auto& process : *group) ASSERT_EQ(process->Messages().Receive(TimeLimit(20s)), "ready");
@@ -513,6 +518,91 @@ TEST(KxCacheDiskTest, TheFilesStayWithinTheCapacityWhileProcessesWriteAndRead) {
   EXPECT_LE(largest, (1 << 20) + (3 << 20));
   // Every process has closed: no log is left.
   EXPECT_EQ(SizeOf(path + "-wal"), 0);
+}
+
+// Another connection's checkpoint that waits for the write lock, as one
+// does that other writers keep from it: it holds the checkpoint lock, for
+// which no other connection's checkpoint waits, until the test lets it take
+// the write lock.
+class WaitingCheckpoint {
+ public:
+  explicit WaitingCheckpoint(const std::string& path) : m_connection(path) {
+    // Reading it first opens its log.
+    m_connection.Integer("SELECT COUNT(*) FROM entries");
+    sqlite3_busy_handler(m_connection.Handle(), &WaitingCheckpoint::Busy, this);
+    m_thread = std::thread([this] {
+      m_result = sqlite3_wal_checkpoint_v2(m_connection.Handle(), nullptr, SQLITE_CHECKPOINT_RESTART, nullptr,
+                                           nullptr);
+    });
+  }
+  ~WaitingCheckpoint() { Finish(); }
+
+  // Whether it waits for the write lock, within 10 s.
+  bool Waiting() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, TimeLimit(10s), [this] { return m_waiting; });
+  }
+  // Lets it take the write lock and checkpoint: SQLite's result.
+  int Finish() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_go = true;
+      m_changed.notify_all();
+    }
+    if (m_thread.joinable()) m_thread.join();
+    return m_result;
+  }
+
+ private:
+  static int Busy(void* self, int) {
+    auto& checkpoint = *static_cast<WaitingCheckpoint*>(self);
+    std::unique_lock<std::mutex> lock(checkpoint.m_mutex);
+    checkpoint.m_waiting = true;
+    checkpoint.m_changed.notify_all();
+    checkpoint.m_changed.wait(lock, [&checkpoint] { return checkpoint.m_go; });
+    return 1;
+  }
+
+  PlainConnection m_connection;
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  bool m_waiting = false;
+  bool m_go = false;
+  int m_result = SQLITE_ERROR;
+  std::thread m_thread;
+};
+
+// While another connection's checkpoint holds the checkpoint lock, the
+// cache cannot copy its log into the file: once the log has passed its
+// limit its writes are held back rather than lengthen it, and once that
+// checkpoint is done they are kept again, the log written from its start.
+TEST(KxCacheDiskTest, TheLogStaysWithinItsLimitWhileAnotherCheckpointKeepsItsLock) {
+  TempDir dir;
+  const std::string path = dir / "cache.db";
+  const NamedBytes large(256 * 1024, 256 * 1024);
+  KxCache cache("cache.db", dir.Path());
+  ASSERT_TRUE(cache.Store("http://tiles/first", large.Of("http://tiles/first")));
+  std::optional<WaitingCheckpoint> checkpoint;
+  {
+    PlainConnection writer(path);
+    ASSERT_EQ(writer.Exec("BEGIN IMMEDIATE"), SQLITE_OK);
+    checkpoint.emplace(path);
+    ASSERT_TRUE(checkpoint->Waiting());
+  }
+  int64_t longest = 0;
+  int missing = 0;
+  for (int i = 0; i < 8; ++i) {
+    const std::string name = "http://tiles/held/" + std::to_string(i);
+    if (cache.Store(name, large.Of(name))) missing += !large.Holds(cache.Find(name).second, name);
+    longest = std::max(longest, SizeOf(path + "-wal"));
+  }
+  EXPECT_LE(longest, KxCache::kLogLimitBytes + 2 * 256 * 1024);
+  EXPECT_EQ(missing, 0);
+
+  EXPECT_EQ(checkpoint->Finish(), SQLITE_OK);
+  EXPECT_EQ(StoreFound(cache, large, "after", 4, missing).size(), 4u);
+  EXPECT_EQ(missing, 0);
+  EXPECT_LE(SizeOf(path + "-wal"), KxCache::kLogLimitBytes + 2 * 256 * 1024);
 }
 
 // A log that another connection leaves (it ended without emptying it, or it
