@@ -5,6 +5,7 @@
 #include <mutex>
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace Kx {
 namespace Url {
@@ -31,17 +32,6 @@ std::string Decoded(const std::string& written) {
   return text;
 }
 
-// The name of `parameter` ("Access%5FToken=T") as names are compared:
-// percent-decoded, in lower case, without "-" and "_" ("accesstoken").
-std::string NameOf(const std::string& parameter) {
-  std::string name;
-  for (const char c : Decoded(parameter.substr(0, parameter.find('=')))) {
-    if (c == '-' || c == '_') continue;
-    name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
-  return name;
-}
-
 // Whether a value, percent-decoded, holds an address or a query of its own
 // ("redirect=http://u:pw@h/", "next=%2Fv%3Fkey%3DK"), in which a password
 // or a key may stand anywhere.
@@ -65,16 +55,7 @@ bool NamesACredential(const std::string& name) {
 struct Given {
   std::mutex mutex;
   std::set<std::string> names;
-  // Each name with a value given for it, percent-decoded; a parameter
-  // without one with itself.
-  std::set<std::pair<std::string, std::string>> values;
 };
-
-// `parameter` as Given::values holds it.
-std::pair<std::string, std::string> NamedValue(const std::string& parameter) {
-  const size_t equals = parameter.find('=');
-  return {NameOf(parameter), equals == std::string::npos ? parameter : Decoded(parameter.substr(equals + 1))};
-}
 
 Given& TheGiven() {
   static Given* const given = new Given;
@@ -99,45 +80,62 @@ void EachParameter(const std::string& query, const std::function<void(const std:
 
 }  // namespace
 
+std::string SecretParameters::NameOf(const std::string& parameter) {
+  std::string name;
+  for (const char c : Decoded(parameter.substr(0, parameter.find('=')))) {
+    if (c == '-' || c == '_') continue;
+    name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return name;
+}
+
 void SecretParameters::Add(const std::string& query) {
   if (query.empty()) return;
   Given& given = TheGiven();
   std::lock_guard<std::mutex> lock(given.mutex);
   EachParameter(query, [&given](const std::string& parameter, char) {
-    if (parameter.empty()) return;
-    given.names.insert(NameOf(parameter));
-    given.values.insert(NamedValue(parameter));
+    if (!parameter.empty()) given.names.insert(NameOf(parameter));
   });
+}
+
+void SecretParameters::Each(const std::string& query, const Visit& visit, bool everyValue) {
+  struct Parameter {
+    std::string text;
+    bool secret;
+    char separator;
+  };
+  std::vector<Parameter> parameters;
+  {
+    Given& given = TheGiven();
+    std::lock_guard<std::mutex> lock(given.mutex);
+    EachParameter(query, [&](const std::string& parameter, char separator) {
+      const size_t equals = parameter.find('=');
+      const std::string value = equals == std::string::npos ? parameter : parameter.substr(equals + 1);
+      const std::string name = NameOf(parameter);
+      const bool secret = !parameter.empty() && (everyValue || given.names.count(name) != 0 ||
+                                                 NamesACredential(name) || NestsAnAddress(value));
+      parameters.push_back({parameter, secret, separator});
+    });
+  }
+  // Outside the lock: the visitor may ask again.
+  for (const Parameter& parameter : parameters) visit(parameter.text, parameter.secret, parameter.separator);
 }
 
 std::string SecretParameters::Mask(const std::string& query, bool everyValue) {
-  return Masked(query, everyValue ? Rule::kEveryValue : Rule::kGivenNames);
-}
-
-std::string SecretParameters::MaskGivenValues(const std::string& query) {
-  return Masked(query, Rule::kGivenValues);
-}
-
-std::string SecretParameters::Masked(const std::string& query, Rule rule) {
-  Given& given = TheGiven();
   std::string masked;
-  std::lock_guard<std::mutex> lock(given.mutex);
-  EachParameter(query, [&](const std::string& parameter, char separator) {
-    const std::string name = NameOf(parameter);
-    const size_t equals = parameter.find('=');
-    const std::string value = equals == std::string::npos ? parameter : parameter.substr(equals + 1);
-    const bool givenSo = rule == Rule::kEveryValue ||
-                         (rule == Rule::kGivenNames ? given.names.count(name) != 0
-                                                    : given.values.count(NamedValue(parameter)) != 0);
-    const bool secret = !parameter.empty() && (givenSo || NamesACredential(name) || NestsAnAddress(value));
-    if (!secret)
-      masked += parameter;
-    else if (equals == std::string::npos)
-      masked += "***";
-    else
-      masked += parameter.substr(0, equals + 1) + "***";
-    if (separator) masked += separator;
-  });
+  Each(
+      query,
+      [&masked](const std::string& parameter, bool secret, char separator) {
+        const size_t equals = parameter.find('=');
+        if (!secret)
+          masked += parameter;
+        else if (equals == std::string::npos)
+          masked += "***";
+        else
+          masked += parameter.substr(0, equals + 1) + "***";
+        if (separator) masked += separator;
+      },
+      everyValue);
   return masked;
 }
 

@@ -4,6 +4,7 @@
 // Mask), and every parameter that a host gave with a service's address,
 // whatever its name. Process-wide: the lines that show a URL know only the
 // URL. Any thread may use it.
+#include <functional>
 #include <string>
 
 namespace Kx {
@@ -26,14 +27,14 @@ class SecretParameters {
   // ";") is secret whatever its name: a password or key may sit anywhere
   // in it. With `everyValue`, every value is.
   static std::string Mask(const std::string& query, bool everyValue = false);
-  // As Mask, but a parameter a host gave is secret only with a value a host
-  // gave it: the engine gives some such parameters values of its own (a
-  // data set's version), which must tell cache entries apart.
-  static std::string MaskGivenValues(const std::string& query);
-
- private:
-  enum class Rule { kGivenNames, kGivenValues, kEveryValue };
-  static std::string Masked(const std::string& query, Rule rule);
+  // Calls `visit` with each parameter of `query` in turn ("a=1", "b"),
+  // whether its value is secret as Mask tells, and the separator after it
+  // ('&' or ';', '\0' after the last).
+  using Visit = std::function<void(const std::string& parameter, bool secret, char separator)>;
+  static void Each(const std::string& query, const Visit& visit, bool everyValue = false);
+  // The name of `parameter` ("Access%5FToken=T") as names are compared:
+  // percent-decoded, in lower case, without "-" and "_" ("accesstoken").
+  static std::string NameOf(const std::string& parameter);
 };
 
 }  // namespace Url

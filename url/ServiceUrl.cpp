@@ -246,11 +246,7 @@ std::string ServiceUrl::WithPlaceholders(std::string written) const {
   return written;
 }
 
-std::string ServiceUrl::Mask(const std::string& text) { return Masked(text, true); }
-
-std::string ServiceUrl::WithoutCredentials(const std::string& url) { return Masked(url, false); }
-
-std::string ServiceUrl::Masked(const std::string& text, bool atAfterHostByHand) {
+std::string ServiceUrl::Mask(const std::string& text) {
   if (text.empty()) return text;
   // Any scheme: a URL of another scheme may carry a key all the same. Text
   // with a NUL byte is read by hand: the parser would see only what comes
@@ -260,7 +256,7 @@ std::string ServiceUrl::Masked(const std::string& text, bool atAfterHostByHand) 
   if (!url) return MaskByHand(text);
   // An "@" after the host may end a user-info that the parser took for a
   // host and a path: "http://u:1/pw@h/".
-  if (atAfterHostByHand && AtAfterHost(url)) return MaskByHand(text);
+  if (AtAfterHost(url)) return MaskByHand(text);
   bool masked = false;
   for (const CURLUPart part : {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS, CURLUPART_FRAGMENT}) {
     if (!url.Part(part)) continue;
@@ -268,8 +264,7 @@ std::string ServiceUrl::Masked(const std::string& text, bool atAfterHostByHand) 
     masked = true;
   }
   if (const std::optional<std::string> query = url.Part(CURLUPART_QUERY)) {
-    const std::string hidden =
-        atAfterHostByHand ? SecretParameters::Mask(*query) : SecretParameters::MaskGivenValues(*query);
+    const std::string hidden = SecretParameters::Mask(*query);
     if (hidden != *query) {
       url.Set(CURLUPART_QUERY, hidden.c_str());
       masked = true;

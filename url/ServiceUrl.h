@@ -73,21 +73,11 @@ class ServiceUrl {
   // "://", a space); then the fragment and the secret values. Its control
   // characters are escaped ("%0A"), so that it stays on its line.
   static std::string Mask(const std::string& text);
-  // `url` without its credentials, as a cache names its entry: as Mask
-  // gives it, but a URL that the parser reads keeps the path and query it
-  // reads, an "@" in them included ("a{quadkey}@2x.png"), and a parameter
-  // that a host gave keeps a value the host did not give it (a data set's
-  // version), so that no two tiles share a name. An address whose password
-  // ends its user-info early is refused when it is set, and gives no URL.
-  static std::string WithoutCredentials(const std::string& url);
 
  private:
   explicit ServiceUrl(std::string url, std::vector<std::pair<std::string, std::string>> placeholders);
   // `written` with the placeholders back in place of their stand-ins.
   std::string WithPlaceholders(std::string written) const;
-  // Mask, and with `atAfterHostByHand` also a URL the parser reads that
-  // has an "@" after its host.
-  static std::string Masked(const std::string& text, bool atAfterHostByHand);
 
   // As the parser writes it, with the placeholders' stand-ins.
   std::string m_url;

@@ -70,9 +70,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = Folder() + "/cache.db";
   RemoveFiles(path);
   {
+    // Marked as named the way the cache names entries, in the header's
+    // user_version (bytes 60 to 63): a file named another way would only be
+    // set aside unread.
+    std::vector<uint8_t> bytes(data, data + size);
+    if (bytes.size() >= 100) {
+      for (int i = 0; i < 4; ++i) bytes[60 + i] = static_cast<uint8_t>(KxCache::kNamesVersion >> (8 * (3 - i)));
+    }
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return 0;
-    std::fwrite(data, 1, size, file);
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
     std::fclose(file);
   }
   std::vector<std::string> names = Names(path);

@@ -12,6 +12,7 @@
 #include "FuzzCheck.h"
 #include "GenericProxy/KxServiceAddress.h"
 #include "foundation/PlatformLog.h"
+#include "url/CacheName.h"
 #include "url/ServiceUrl.h"
 
 namespace {
@@ -19,6 +20,9 @@ namespace {
 using Kx::Url::ServiceUrl;
 
 const char kMarker[] = "Zq7MARK7qZ";
+
+// The names a cache gives its entries.
+const Kx::Url::CacheName kCacheNames(std::string(32, 'k'));
 
 // Nothing that would break the line or the terminal.
 bool OnOneLine(const std::string& text) {
@@ -93,6 +97,7 @@ void ReadAndShow(const std::string& text) {
     }
   }
   VELMARA_FUZZ_CHECK(OnOneLine(ServiceUrl::Mask(text)));
+  VELMARA_FUZZ_CHECK(OnOneLine(kCacheNames.Of(text)));
 }
 
 // An address made of the parts, with the marker in its password and in the
@@ -124,7 +129,7 @@ void MarkedAddress(const std::string& text) {
     const std::optional<std::string> url = service.Url("/3/2/2", "x=1");
     VELMARA_FUZZ_CHECK(url);
     VELMARA_FUZZ_CHECK(Hides(ServiceUrl::Mask(*url)));
-    VELMARA_FUZZ_CHECK(Hides(ServiceUrl::WithoutCredentials(*url)));
+    VELMARA_FUZZ_CHECK(Hides(kCacheNames.Of(*url)));
   } else {
     VELMARA_FUZZ_CHECK(Hides(ServiceUrl::Refusal("setting", address, fault)));
   }
@@ -137,7 +142,7 @@ void MarkedAddress(const std::string& text) {
   service.Set(address.substr(0, address.rfind('&' + name + '=')), name + "=" + kMarker);
   if (const std::optional<std::string> url = service.Url("/3/2/2")) {
     VELMARA_FUZZ_CHECK(Hides(ServiceUrl::Mask(*url)));
-    VELMARA_FUZZ_CHECK(Hides(ServiceUrl::WithoutCredentials(*url)));
+    VELMARA_FUZZ_CHECK(Hides(kCacheNames.Of(*url)));
   }
   for (const std::string& line : lines.Texts()) VELMARA_FUZZ_CHECK(Hides(line));
 }

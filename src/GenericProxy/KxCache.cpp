@@ -15,13 +15,13 @@
 #include <ostream>
 
 #include "GenericProxy/KxCacheFileLock.h"
+#include "GenericProxy/KxCacheNameKey.h"
 #include "foundation/DataPaths.h"
 #include "foundation/FoundationFactory.h"
 #include "foundation/Log.h"
 #include "foundation/NeverDestroyed.h"
 #include "foundation/Time.h"
 #include "url/MaskUrl.h"
-#include "url/ServiceUrl.h"
 
 using Kx::Foundation::LogLevel_Error;
 using Kx::Foundation::LogLevel_Info;
@@ -73,8 +73,10 @@ const char* const kPageBytesQuery =
 
 const char kDefaultFolder[] = "/sdcard/vardelmo/";
 
-// The file's user_version once no entry's name holds a credential.
-constexpr int64_t kNamesWithoutCredentials = 1;
+// Earlier user_versions: until 1 entries were named by their whole URLs,
+// until kNamesVersion with "***" for secret values, which several requests
+// shared.
+constexpr int64_t kNamesMasked = 1;
 
 int64_t UserVersion(sqlite& db) {
   int64_t version = -1;
@@ -84,9 +86,6 @@ int64_t UserVersion(sqlite& db) {
   }
   return version;
 }
-
-// The name that the entry of `name` is kept under.
-std::string KeyOf(const std::string& name) { return Kx::Url::ServiceUrl::WithoutCredentials(name); }
 
 int64_t Now() { return Kx::Foundation::FoundationFactory::GetTimeObj()->time(nullptr); }
 
@@ -167,6 +166,7 @@ constexpr int64_t kRoomAgain = 256 * 1024;
 const char kDamaged[] = "damaged";
 const char kDiskFull[] = "disk full";
 const char kNamedWithCredentials[] = "written with credentials in its entries' names";
+const char kNamesShared[] = "written under names that requests with different answers share";
 
 // What each page in the log takes beyond the page.
 constexpr int64_t kLogFrameHeader = 24;
@@ -292,7 +292,7 @@ bool KxCache::Open(const char* setAside) {
 
 bool KxCache::Connect() {
   if (ConnectUnderLock()) {
-    return !m_namedWithCredentials || (StartAfresh(kNamedWithCredentials) && !m_namedWithCredentials);
+    return !m_namedTheOldWay || (StartAfresh(m_namedTheOldWay) && !m_namedTheOldWay);
   }
   return IsDamage(m_db.Failure()) && StartAfresh(kDamaged);
 }
@@ -308,7 +308,24 @@ bool KxCache::ConnectUnderLock() {
   }
   // In write-ahead-log mode a file's first pages may stand in its log alone.
   const bool existed = FileSize(m_fullPath) > 0 || FileSize(m_fullPath + "-wal") > 0;
-  return m_db.Open(m_fullPath, kBusyTimeoutMs) && Prepare(existed);
+  return m_db.Open(m_fullPath, kBusyTimeoutMs) && LoadNames() && Prepare(existed);
+}
+
+bool KxCache::LoadNames() {
+  if (m_names) return true;
+  std::string fault;
+  const std::optional<std::string> key =
+      KxCacheNameKey::Of(std::filesystem::path(m_fullPath).parent_path().string(), &fault);
+  if (!key) {
+    if (!m_openFailureLogged) {
+      KX_LOG(s_topic, LogLevel_Error) << m_fullPath << ": Open: failure: the key of its entries' names " << fault;
+    }
+    m_openFailureLogged = true;
+    m_db.NoteFailure(SQLITE_CANTOPEN);
+    return false;
+  }
+  m_names.emplace(*key);
+  return true;
 }
 
 const KxCache::Statement KxCache::kStatements[] = {
@@ -354,9 +371,12 @@ bool KxCache::Prepare(bool existed) {
   // some, in its entries and in the bytes of those it deleted: it is
   // started afresh (Connect). One made now is marked.
   const int64_t mark = ok ? UserVersion(m_db) : -1;
-  m_namedWithCredentials = existed && mark >= 0 && mark < kNamesWithoutCredentials;
-  if (!existed && mark >= 0 && mark < kNamesWithoutCredentials) {
-    ok = ok && m_db.Execute("PRAGMA USER_VERSION=" + std::to_string(kNamesWithoutCredentials));
+  m_namedTheOldWay = nullptr;
+  if (existed && mark >= 0 && mark < kNamesVersion) {
+    m_namedTheOldWay = mark < kNamesMasked ? kNamedWithCredentials : kNamesShared;
+  }
+  if (!existed && mark >= 0 && mark < kNamesVersion) {
+    ok = ok && m_db.Execute("PRAGMA USER_VERSION=" + std::to_string(kNamesVersion));
   }
   sql pageSize(m_db);
   ok = ok && pageSize.Prepare("PRAGMA PAGE_SIZE");
@@ -537,9 +557,9 @@ void KxCache::KeepLogShort(bool wait) {
 }
 
 eKxCacheDataStatus KxCache::GetStatus(const std::string& url) {
-  const std::string name = KeyOf(url);
   std::lock_guard<std::mutex> lock(m_mutex);
   if (!Ready()) return eKxCacheDataStatus_NotInStore;
+  const std::string name = m_names->Of(url);
   const Row row = GetStatusInternal(name, Now());
   return Finish() ? row.status : eKxCacheDataStatus_NotInStore;
 }
@@ -559,12 +579,12 @@ KxCache::Row KxCache::GetStatusInternal(const std::string& name, int64_t now) {
 }
 
 std::pair<eKxCacheDataStatus, KxMapResource> KxCache::Find(const std::string& url) {
-  const std::string name = KeyOf(url);
   std::lock_guard<std::mutex> lock(m_mutex);
   const int64_t now = Now();
   eKxCacheDataStatus status = eKxCacheDataStatus_NotInStore;
   KxMapResource resource;
   if (!Ready()) return {status, resource};
+  const std::string name = m_names->Of(url);
   Fresh(m_find) << name;
   while (m_find.Step()) {
     int64_t expireTime = 0;
@@ -600,13 +620,14 @@ bool KxCache::Store(const std::string& name, const KxMapResource& resource) {
 }
 
 bool KxCache::Store(const std::string& url, const KxMapResource& resource, int64_t expireTime) {
-  const std::string name = KeyOf(url);
   std::lock_guard<std::mutex> lock(m_mutex);
   const int64_t now = Now();
   const char* written = nullptr;
   // On a full disk the entry's own room is made first.
   const int64_t room = std::max<int64_t>(resource.length, m_pageSize);
-  const bool kept = Ready() && Write([&] {
+  const bool ready = Ready();
+  const std::string name = ready ? m_names->Of(url) : url;
+  const bool kept = ready && Write([&] {
     written = nullptr;
     const Row row = GetStatusInternal(name, now);
     switch (row.status) {
@@ -689,9 +710,9 @@ void KxCache::LogWrite(const char* verb, const std::string& name, uint32_t lengt
 }
 
 void KxCache::Remove(const std::string& url) {
-  const std::string name = KeyOf(url);
   std::lock_guard<std::mutex> lock(m_mutex);
   if (!Ready()) return;
+  const std::string name = m_names->Of(url);
   // Its size column may be anything: count again.
   m_totalsKnown = false;
   if (Write([&] { Fresh(m_deleteOne) << name << sql::end; }, 0)) {

@@ -37,25 +37,31 @@
 // evictions can take back, has the file given back whole. A cache that
 // could not write works again as soon as there is room.
 //
-// An entry is kept under its name without credentials
-// (Kx::Url::ServiceUrl::WithoutCredentials: no user-info, "***" for the
-// values of credential parameters and of those a host gave with an
-// address): no password or key reaches the file, and a host that changes
-// its key keeps its entries. A file written before that rule holds whole
-// URLs, in its entries and in the bytes of those it deleted: the cache
-// starts it afresh when it first opens it.
+// An entry is kept under the name Kx::Url::CacheName gives its URL: every
+// part of the request that can change the answer, so that two requests
+// whose answers may differ never share an entry, with what may be a secret
+// (user-info, the values of credentials, of parameters a host gave and of
+// an address's own query) only as a hash keyed by the folder's key
+// (KxCacheNameKey), which stays out of the file, and the parameters a key
+// or token travels under left out: no password or key reaches the file, and
+// a host that changes its key keeps its entries. A file written under
+// earlier names (whole URLs, which hold credentials in its entries and in
+// the bytes of those it deleted; or names that several requests shared) is
+// started afresh when the cache first opens it.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <iosfwd>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "GenericProxy/sql.h"
 #include "GenericProxy/sqlite.h"
 #include "RenderEngine/Proxy/KxMapResource.h"
+#include "url/CacheName.h"
 
 enum eKxCacheDataStatus {
   eKxCacheDataStatus_NotInStore = 0,
@@ -75,6 +81,8 @@ class KxCache {
   static constexpr int64_t kNoExpiry = 2147483647;
   static constexpr uint64_t kDefaultCapacityBytes = 67108864;
   static constexpr uint32_t kDefaultCapacityObjects = 65536;
+  // The file's user_version: its entries are named by Kx::Url::CacheName.
+  static constexpr int64_t kNamesVersion = 2;
 
   // The folder of the cache files: the host's data cache path when it set
   // one, else "/sdcard/vardelmo/".
@@ -164,9 +172,11 @@ class KxCache {
   bool Connect();
   // Opens the file at the path and prepares it under the shared lock.
   bool ConnectUnderLock();
+  // Reads (or makes) the key of the hash in the entries' names.
+  bool LoadNames();
   // Applies the settings and prepares every statement. A file made now is
-  // marked as named without credentials; one that `existed` unmarked is
-  // noted in m_namedWithCredentials.
+  // marked as named by Kx::Url::CacheName; one that `existed` named another
+  // way is noted in m_namedTheOldWay.
   bool Prepare(bool existed);
   // Finalises the statements and closes the connection.
   void Disconnect();
@@ -256,9 +266,11 @@ class KxCache {
   bool m_open = false;
   // A failed open was logged: its retries are not.
   bool m_openFailureLogged = false;
-  // The file opened was written before entries were named without
-  // credentials.
-  bool m_namedWithCredentials = false;
+  // Why the file opened is started afresh: its entries were named another
+  // way; null when they were not.
+  const char* m_namedTheOldWay = nullptr;
+  // Names each entry, once the folder's key is known.
+  std::optional<Kx::Url::CacheName> m_names;
   int64_t m_pageSize = 4096;
   // A checkpoint that was due could not finish for other connections' work:
   // nothing is written until it has.

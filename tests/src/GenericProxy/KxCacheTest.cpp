@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -112,6 +114,11 @@ class KxCacheTest : public ::testing::Test {
   }
 
   std::vector<std::string> Names() { return m_plain->Names(); }
+
+  // The file `file`, holding credentials in its names and in the bytes of
+  // a row it deleted and marked by the statement `version`, is started
+  // afresh when the cache opens it, with the one line `line`.
+  void ExpectStartedAfresh(const std::string& file, const std::string& version, const std::string& line);
 
   FakeTime& m_clock = FakeTimeFactory::Install();
   TempDir m_dir;
@@ -307,63 +314,77 @@ TEST_F(KxCacheTest, RowsSurviveClosingAndReopening) {
   EXPECT_EQ(Names(), std::vector<std::string>{"kept"});
 }
 
-// An entry is named by its URL without credentials: the same tile asked
-// with another password or key is found, and no byte of a credential stands
-// in the file or its log, while the cache is open or once it has closed.
-TEST_F(KxCacheTest, EntriesAreNamedWithoutTheirUrlsCredentials) {
+// An entry is named by everything in its URL that can change the answer:
+// requests that differ in any of it have entries of their own, while the
+// same tile asked with another key or token is found. No byte of a secret
+// stands in the cache's folder, while the cache is open or once it has
+// closed, and the key of the names' hashes stays beside the file, the
+// user's alone.
+TEST_F(KxCacheTest, EntriesAreNamedByWhatChangesTheAnswerAndShowNoSecret) {
   EXPECT_IN_FRESH_PROCESS({
-    // As a host gives it with an address, then changes it: secret whatever
-    // its name.
+    // As a host gives it with an address: secret whatever its name.
     Kx::Url::SecretParameters::Add("pwd=SECRET4");
-    Kx::Url::SecretParameters::Add("pwd=other");
     const struct {
       std::string stored;
-      std::string asked;  // the same tile with another credential
-      std::string name;   // of its entry
+      std::string asked;
+      bool shared;  // one answer
     } cases[] = {
-        {"http://u:SECRET1@h/v/1", "http://u:other@h/v/1", "http://h/v/1"},
-        {"http://h/v/2?x=1&access_token=SECRET2", "http://h/v/2?x=1&access_token=other",
-         "http://h/v/2?x=1&access_token=***"},
-        {"http://h/v/3?x=1;api_key=SECRET3", "http://h/v/3?x=1;api_key=other", "http://h/v/3?x=1;api_key=***"},
-        {"http://h/v/4?lang=en&pwd=SECRET4", "http://h/v/4?lang=en&pwd=other", "http://h/v/4?lang=en&pwd=***"},
-        {"http://h/v/5?next=http%3A%2F%2Fu%3ASECRET5%40g%2F", "http://h/v/5?next=http%3A%2F%2Fg%2F",
-         "http://h/v/5?next=***"},
-        // A value of its own that the engine gives a parameter a host gave
-        // tells entries apart.
-        {"http://h/v/6?pwd=v1", "http://h/v/6?pwd=v1", "http://h/v/6?pwd=v1"},
-        {"http://h/v/6?pwd=v2", "http://h/v/6?pwd=v2", "http://h/v/6?pwd=v2"},
-        // An "@" in a path is the path's: two tiles never share an entry.
-        {"http://h/a0@2x.png", "http://h/a0@2x.png", "http://h/a0@2x.png"},
-        {"http://h/a1@2x.png", "http://h/a1@2x.png", "http://h/a1@2x.png"},
+        {"http://h/v/2?x=1&access_token=SECRET2", "http://h/v/2?x=1&access_token=other", true},
+        {"http://h/v/3?x=1;api_key=SECRET3", "http://h/v/3?x=1;api_key=other", true},
+        {"http://u:SECRET1@h/v/1", "http://u:other@h/v/1", false},
+        {"http://h/v/4?lang=en&pwd=SECRET4", "http://h/v/4?lang=en&pwd=other", false},
+        {"http://h/v/5?next=http%3A%2F%2Fu%3ASECRET5%40g%2F", "http://h/v/5?next=http%3A%2F%2Fg%2F", false},
+        {"http://h/t?quadkey=0231&g=1", "http://h/t?quadkey=0232&g=1", false},
+        {"http://h/t?filter=type%3Droad", "http://h/t?filter=type%3Drail", false},
     };
-    std::vector<std::string> names;
-    for (const auto& c : cases) {
-      ASSERT_TRUE(m_cache->Store(c.stored, ResourceOf(c.name)));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      const auto& c = cases[i];
+      const std::string bytes = "tile " + std::to_string(i);
+      ASSERT_TRUE(m_cache->Store(c.stored, ResourceOf(bytes)));
       const auto [status, resource] = m_cache->Find(c.asked);
-      EXPECT_EQ(status, eKxCacheDataStatus_InStore) << c.asked;
-      EXPECT_EQ(Text(resource), c.name);
-      names.push_back(c.name);
+      EXPECT_EQ(status, c.shared ? eKxCacheDataStatus_InStore : eKxCacheDataStatus_NotInStore) << c.asked;
+      EXPECT_EQ(Text(resource), c.shared ? bytes : "") << c.asked;
+      EXPECT_EQ(Text(m_cache->Find(c.stored).second), bytes);
     }
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(Names(), names);
+    EXPECT_EQ(Names().size(), std::size(cases));
     EXPECT_EQ(m_dir.FilesHolding("SECRET"), std::vector<std::string>()) << "open";
-    m_cache->Remove("http://u:again@h/v/1");
-    EXPECT_EQ(m_cache->GetStatus("http://h/v/1"), eKxCacheDataStatus_NotInStore);
+    m_cache->Remove("http://h/v/2?x=1&access_token=again");
+    EXPECT_EQ(m_cache->GetStatus("http://h/v/2?x=1"), eKxCacheDataStatus_NotInStore);
     m_cache.reset();
     m_plain.reset();
     EXPECT_EQ(m_dir.FilesHolding("SECRET"), std::vector<std::string>()) << "closed";
+    struct stat key {};
+    ASSERT_EQ(stat((m_dir / "cache-names.key").c_str(), &key), 0);
+    EXPECT_EQ(key.st_size, 32);
+    EXPECT_EQ(key.st_mode & 0777, 0600u);
   });
 }
 
 // A file written while entries were named by their whole URLs holds
-// credentials in its rows and in the bytes of rows it deleted: the cache
-// starts it afresh when it first opens it, and keeps the file it made.
-TEST_F(KxCacheTest, AFileNamedWithCredentialsStartsAfreshAtItsFirstOpen) {
-  const std::string path = m_dir / "old.db";
+// credentials in its rows and in the bytes of rows it deleted; one written
+// while secret values were named "***" has entries that several requests
+// share. The cache starts either afresh when it first opens it, saying why
+// once, and keeps the file it made.
+TEST_F(KxCacheTest, AFileNamedAnotherWayStartsAfreshAtItsFirstOpen) {
+  const struct {
+    int version;
+    const char* why;
+  } cases[] = {{0, "written with credentials in its entries' names"},
+               {1, "written under names that requests with different answers share"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version);
+    const std::string file = "old" + std::to_string(c.version) + ".db";
+    ExpectStartedAfresh(file, "PRAGMA user_version=" + std::to_string(c.version),
+                        m_dir / file + ": " + c.why + ": removed, starting empty");
+  }
+}
+
+void KxCacheTest::ExpectStartedAfresh(const std::string& file, const std::string& version, const std::string& line) {
+  const std::string path = m_dir / file;
   {
     PlainConnection old(path);
-    for (const std::string text :
-         {"PRAGMA journal_mode=WAL",
+    for (const std::string& text :
+         std::vector<std::string>{version, "PRAGMA journal_mode=WAL",
           "CREATE TABLE entries (name TEXT PRIMARY KEY NOT NULL, modifyTime INTEGER NOT NULL, accessTime INTEGER "
           "NOT NULL, expireTime INTEGER NOT NULL, usecount INTEGER NOT NULL, crc INTEGER NOT NULL, size INTEGER "
           "NOT NULL, persist INTEGER NOT NULL, data BLOB)",
@@ -378,16 +399,16 @@ TEST_F(KxCacheTest, AFileNamedWithCredentialsStartsAfreshAtItsFirstOpen) {
   }
   Kx::Test::LogCapture log;
   {
-    KxCache cache("old.db", m_dir.Path());
+    KxCache cache(file, m_dir.Path());
     ASSERT_TRUE(cache.IsOpen());
     EXPECT_EQ(m_dir.FilesHolding("SECRET"), std::vector<std::string>());
     EXPECT_EQ(cache.GetStatus("http://h/plain"), eKxCacheDataStatus_NotInStore);
     ASSERT_TRUE(cache.Store("http://h/new", ResourceOf("n")));
   }
-  EXPECT_EQ(log.Count(path + ": written with credentials in its entries' names: removed, starting empty"), 1u);
-  KxCache again("old.db", m_dir.Path());
+  EXPECT_EQ(log.Count(line), 1u);
+  KxCache again(file, m_dir.Path());
   EXPECT_EQ(Text(again.Find("http://h/new").second), "n");
-  EXPECT_EQ(PlainConnection(path).Integer("PRAGMA user_version"), 1);
+  EXPECT_EQ(PlainConnection(path).Integer("PRAGMA user_version"), 2);
   EXPECT_EQ(log.Count("starting empty"), 1u);
 }
 

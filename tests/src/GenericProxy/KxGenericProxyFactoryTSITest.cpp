@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -34,6 +35,7 @@
 #include "support/RecordingRouteData.h"
 #include "support/RecordingTrafficData.h"
 #include "support/RecordingVectorData.h"
+#include "support/RoadsByValue.h"
 #include "support/TempDir.h"
 #include "support/TileServerFixture.h"
 #include "support/TimeLimit.h"
@@ -72,6 +74,16 @@ class KxGenericProxyFactoryTSITest : public Kx::Test::TileServerTest {
       if (request.path.compare(0, prefix.size(), prefix) == 0) paths.push_back(request.path);
     }
     return paths;
+  }
+  // How often the server was asked under `prefix` with `parameter` in the
+  // query.
+  static size_t AskedWith(const std::string& prefix, const std::string& parameter) {
+    const std::regex holds("(^|[&;])" + parameter + "($|[&;])");
+    size_t asked = 0;
+    for (const auto& request : Server().Requests()) {
+      asked += request.path.rfind(prefix, 0) == 0 && std::regex_search(request.query, holds);
+    }
+    return asked;
   }
   // Waits until `done` holds; false after 10 s.
   static bool WaitUntil(const std::function<bool()>& done) {
@@ -233,9 +245,9 @@ TEST_F(KxGenericProxyFactoryTSITest, BasesWithAQueryKeepItAndNoLineShowsTheSecre
   });
 }
 
-// No password or key of a service's address reaches a cache file: tiles
-// are kept under their URLs without them, while the engine runs and after it
-// has gone, and a host that changes its keys keeps its tiles.
+// No password or key of a service's address reaches a cache file, while the
+// engine runs and after it has gone, and a host that changes its keys keeps
+// its tiles; one with another password has tiles of its own.
 TEST_F(KxGenericProxyFactoryTSITest, NoSecretOfAnAddressReachesACacheFile) {
   EXPECT_IN_FRESH_PROCESS({
     const auto ok = [](const Kx::Tools::RecordedRequest&) { return Kx::Tools::ScriptedResponse::Ok("tile"); };
@@ -249,8 +261,8 @@ TEST_F(KxGenericProxyFactoryTSITest, NoSecretOfAnAddressReachesACacheFile) {
     KxRasterServiceSettings::Set(services);
     auto factory = std::make_shared<KxGenericProxyFactoryTSI>(8, Kx::Tools::kTownImageryKey, &Translate);
 
-    const auto vectorUrl = [&](const std::string& secret, const std::string& path) {
-      return "http://vuser:" + secret + "@" + at + "/v" + path + "?access_token=" + secret + "&key=" + secret;
+    const auto vectorUrl = [&](const std::string& password, const std::string& key, const std::string& path) {
+      return "http://vuser:" + password + "@" + at + "/v" + path + "?access_token=" + key + "&key=" + key;
     };
     const auto trafficUrl = [&](const std::string& secret, const QuadCoord& tile) {
       return Url("/t?token=" + secret + "&x=" + std::to_string(tile.x) +
@@ -262,7 +274,7 @@ TEST_F(KxGenericProxyFactoryTSITest, NoSecretOfAnAddressReachesACacheFile) {
     const QuadCoord tile(point.Longitude(), point.Latitude(), 3);
     const std::string path = "/3/" + std::to_string(tile.span - tile.y - 1) + "/" + std::to_string(tile.x);
     factory->GetPrefetch()->PrefetchArea(kBase, point, 1.0, 3);
-    ASSERT_TRUE(WaitUntilCached(*factory->GetDefaultCache(), vectorUrl("SECRETV", path)));
+    ASSERT_TRUE(WaitUntilCached(*factory->GetDefaultCache(), vectorUrl("SECRETV", "SECRETV", path)));
     ASSERT_TRUE(WaitUntilCached(*factory->GetDefaultCache(), trafficUrl("SECRETT", tile)));
     auto heights = std::make_shared<Kx::Test::RecordingRasterRequest>(Kx::Test::TownImageryScope::CentreTile(14),
                                                                       KxMapRasterTileData::eProviderType_Heightmap);
@@ -274,7 +286,9 @@ TEST_F(KxGenericProxyFactoryTSITest, NoSecretOfAnAddressReachesACacheFile) {
 
     EXPECT_EQ(m_caches.FilesHolding("SECRET"), std::vector<std::string>()) << "while the caches are open";
     // New keys, the same tiles.
-    EXPECT_EQ(factory->GetDefaultCache()->GetStatus(vectorUrl("NEWKEY", path)), eKxCacheDataStatus_InStore);
+    EXPECT_EQ(factory->GetDefaultCache()->GetStatus(vectorUrl("SECRETV", "NEWKEY", path)), eKxCacheDataStatus_InStore);
+    EXPECT_EQ(factory->GetDefaultCache()->GetStatus(vectorUrl("NEWPASSWORD", "SECRETV", path)),
+              eKxCacheDataStatus_NotInStore);
     EXPECT_EQ(factory->GetDefaultCache()->GetStatus(trafficUrl("NEWKEY", tile)), eKxCacheDataStatus_InStore);
     factory.reset();
     EXPECT_EQ(m_caches.FilesHolding("SECRET"), std::vector<std::string>()) << "once the caches have closed";
@@ -315,6 +329,86 @@ TEST_F(KxGenericProxyFactoryTSITest, TheParametersOfAnAddressesOwnQueryShowNowhe
     EXPECT_GE(records.size(), 3u);
     for (const auto& record : records) EXPECT_EQ(std::string::npos, record.url.find("SECRET")) << record.url;
     EXPECT_EQ(m_caches.FilesHolding("SECRET"), std::vector<std::string>());
+  });
+}
+
+// The road of a tile of a RoadsByValue service as the vector source
+// decodes it: "east-west", "north-south", or why it has none.
+std::string RoadOf(IKxMapVectorDataProxy& source, const KxMapTileId& id) {
+  const auto request = std::make_shared<RecordingVectorData>(id);
+  source.RequestTile(request);
+  if (request->Wait() != eKxMapRequestResult_Complete) return "not complete";
+  if (request->edges.size() != 1 || request->edges.front().points.size() < 2) return "no road";
+  const auto& points = request->edges.front().points;
+  return std::abs(points.front().Latitude() - points.back().Latitude()) < 1e-9 ? "east-west" : "north-south";
+}
+
+// A service that answers each tile for the value its request asks for (a
+// language, a style): a value switched on the same address has the tile
+// asked for again with it, and its own roads, however the host gives the
+// value (beside the address, or in the address's own query); the first
+// value's tile stays in the cache beside it.
+TEST_F(KxGenericProxyFactoryTSITest, AValueSwitchedOnTheSameAddressHasTilesOfItsOwn) {
+  EXPECT_IN_FRESH_PROCESS({
+    const auto factory = MakeFactory();
+    const KxMapTileId id(QuadCoord(2u, 5u, 3u), kBase);
+    Server().SetHandler("/p/", Kx::Test::RoadsByValue("lang", "en"));
+    Server().SetHandler("/q/", Kx::Test::RoadsByValue("style", "day"));
+    const struct {
+      const char* prefix;
+      const char* first;
+      const char* second;
+      std::function<void(const std::string&)> set;
+    } rows[] = {
+        {"/p/", "lang=en", "lang=de", [&](const std::string& value) {
+           factory->SetVectorURLProperties(Url("/p"), value);
+         }},
+        {"/q/", "style=day", "style=night", [&](const std::string& value) {
+           factory->SetVectorURLProperties(Url("/q?" + value), "");
+         }},
+    };
+    for (const auto& row : rows) {
+      SCOPED_TRACE(row.second);
+      row.set(row.first);
+      EXPECT_EQ(RoadOf(*factory->GetVectorDataProxy(), id), "east-west");
+      row.set(row.second);
+      EXPECT_EQ(RoadOf(*factory->GetVectorDataProxy(), id), "north-south");
+      EXPECT_EQ(AskedWith(row.prefix, row.second), 1u);
+      row.set(row.first);
+      EXPECT_EQ(RoadOf(*factory->GetVectorDataProxy(), id), "east-west");
+      EXPECT_EQ(AskedWith(row.prefix, row.first), 1u) << "the first value's tile is cached";
+    }
+  });
+}
+
+// Two engines of one process share the cache folder, each with its own
+// value: each draws its own roads, whichever asked first. An area
+// prefetched under one value does not stand for the map under another.
+TEST_F(KxGenericProxyFactoryTSITest, EnginesAndPrefetchesOfOtherValuesHaveTilesOfTheirOwn) {
+  EXPECT_IN_FRESH_PROCESS({
+    Server().SetHandler("/v/", Kx::Test::RoadsByValue("hl", "en"));
+    Server().SetHandler("/f/", Kx::Test::RoadsByValue("pf", "en"));
+    const auto english = MakeFactory();
+    const auto german = std::make_shared<KxGenericProxyFactoryTSI>(8, Kx::Tools::kTownImageryKey, &Translate);
+    ASSERT_EQ(english->GetDefaultCache(), german->GetDefaultCache());
+    english->SetVectorURLProperties(Url("/v"), "hl=en");
+    german->SetVectorURLProperties(Url("/v"), "hl=de");
+    const KxMapTileId id(QuadCoord(2u, 5u, 3u), kBase);
+    EXPECT_EQ(RoadOf(*english->GetVectorDataProxy(), id), "east-west");
+    EXPECT_EQ(RoadOf(*german->GetVectorDataProxy(), id), "north-south");
+    EXPECT_EQ(RoadOf(*english->GetVectorDataProxy(), id), "east-west");
+    EXPECT_EQ(AskedWith("/v/", "hl=en"), 1u);
+    EXPECT_EQ(AskedWith("/v/", "hl=de"), 1u);
+
+    const LatLonHeight point(43.51, -31.27, 0);
+    const QuadCoord tile(point.Longitude(), point.Latitude(), 3);
+    const std::string path = "/f/3/" + std::to_string(tile.span - tile.y - 1) + "/" + std::to_string(tile.x);
+    english->SetVectorURLProperties(Url("/f"), "pf=en");
+    english->GetPrefetch()->PrefetchArea(kBase, point, 1.0, 3);
+    ASSERT_TRUE(WaitUntilCached(*english->GetDefaultCache(), Url(path + "?pf=en")));
+    english->SetVectorURLProperties(Url("/f"), "pf=de");
+    EXPECT_EQ(RoadOf(*english->GetVectorDataProxy(), KxMapTileId(tile, kBase)), "north-south");
+    EXPECT_EQ(AskedWith("/f/", "pf=de"), 1u);
   });
 }
 

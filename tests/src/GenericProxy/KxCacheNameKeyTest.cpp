@@ -1,0 +1,57 @@
+#include "GenericProxy/KxCacheNameKey.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/TempDir.h"
+
+using Kx::Test::TempDir;
+
+namespace {
+
+// Threads that ask a folder without a key at once all get the one key that
+// landed, and later asks find it; another folder has another.
+TEST(KxCacheNameKeyTest, AFolderHasOneKeyHoweverManyMakeItAtOnce) {
+  TempDir dir;
+  std::vector<std::optional<std::string>> keys(8);
+  std::vector<std::thread> threads;
+  for (auto& key : keys) {
+    threads.emplace_back([&dir, &key] {
+      std::string fault;
+      key = KxCacheNameKey::Of(dir.Path(), &fault);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  std::string fault;
+  const std::optional<std::string> key = KxCacheNameKey::Of(dir.Path(), &fault);
+  ASSERT_TRUE(key) << fault;
+  EXPECT_EQ(key->size(), KxCacheNameKey::kBytes);
+  for (const auto& each : keys) EXPECT_EQ(each, key);
+  EXPECT_EQ(dir.ReadFile(KxCacheNameKey::kFileName), *key);
+  TempDir other;
+  EXPECT_NE(KxCacheNameKey::Of(other.Path(), &fault), key);
+}
+
+// A key file cut short or grown is made afresh; a folder that cannot hold
+// one gives none, and says why.
+TEST(KxCacheNameKeyTest, AKeyOfAnotherLengthIsMadeAfreshAndAFolderWithoutRoomForOneHasNone) {
+  TempDir dir;
+  for (const std::string damaged : {std::string(), std::string(5, 'x'), std::string(33, 'x')}) {
+    dir.WriteFile(KxCacheNameKey::kFileName, damaged);
+    std::string fault;
+    const std::optional<std::string> key = KxCacheNameKey::Of(dir.Path(), &fault);
+    ASSERT_TRUE(key) << fault;
+    EXPECT_EQ(key->size(), KxCacheNameKey::kBytes);
+    EXPECT_EQ(dir.ReadFile(KxCacheNameKey::kFileName), *key);
+  }
+  std::string fault;
+  EXPECT_FALSE(KxCacheNameKey::Of(dir / "missing", &fault));
+  EXPECT_NE(fault.find("cannot be made"), std::string::npos) << fault;
+}
+
+}  // namespace
