@@ -59,11 +59,12 @@ bool KxPrefetchBudget::Admit(uint64_t bytes) {
     withdrawals.swap(m_withdrawals);
     kept = m_kept;
   }
+  // Outside the lock: a withdrawal takes the network proxy's. Said once
+  // it has stopped: nothing of the call is queued any more.
+  for (const auto& withdraw : withdrawals) withdraw();
   KX_LOG(s_topic, LogLevel_Error) << m_call << ": stopped, having kept " << kept.entries << " entries of "
                                   << kept.bytes << " bytes: the " << m_tiles << " tiles of level " << m_level
                                   << " do not fit in the " << m_capacity.entries << " entries and "
                                   << m_capacity.bytes << " bytes the download cache holds";
-  // Outside the lock: a withdrawal takes the network proxy's.
-  for (const auto& withdraw : withdrawals) withdraw();
   return false;
 }

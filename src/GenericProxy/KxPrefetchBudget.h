@@ -6,7 +6,7 @@
 // budget and asks it before its answer is stored. The first answer that
 // would take the call beyond either capacity stops it: that answer and
 // every later one is not stored, the call's prefetches still queued are
-// withdrawn, and one error line says how much the call kept. A call thus
+// withdrawn, and then one error line says how much the call kept. A call thus
 // never evicts what it fetched itself.
 #include <atomic>
 #include <cstdint>

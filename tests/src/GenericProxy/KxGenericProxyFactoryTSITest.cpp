@@ -31,6 +31,7 @@
 #include "TownImageryScope.h"
 #include "foundation/DataPaths.h"
 #include "support/FreshProcess.h"
+#include "support/HeldAnswers.h"
 #include "support/LogCapture.h"
 #include "support/RecordingRouteData.h"
 #include "support/RecordingTrafficData.h"
@@ -626,30 +627,65 @@ TEST_F(KxGenericProxyFactoryTSITest, APrefetchCountsEachKindOfDataAndKeepsWhatIt
 
 // Tiles of 1 KiB into a cache of 4 KiB: the first call stops once its
 // answers fill the cache, says how much it kept and evicts none of it; a
-// second call, the tiles' size now known, is refused before it asks.
+// second call, the tiles' size now known, is refused before it asks. The
+// server holds its answers back, so that the test knows which tiles were
+// asked for: the pool's four workers ask for four tiles, whose answers fill
+// the cache, then for four more; the first of those stops the call, which
+// withdraws the ninth tile, still queued, and keeps none of the others.
 TEST_F(KxGenericProxyFactoryTSITest, APrefetchStopsOnceItsTilesFillTheCacheAndEvictsNoneOfThem) {
   EXPECT_IN_FRESH_PROCESS({
-    Server().SetHandler("/vector/", [](const Kx::Tools::RecordedRequest&) {
+    Kx::Test::HeldAnswers held;
+    Server().SetHandler("/vector/", held.Hold([](const Kx::Tools::RecordedRequest&) {
       return Kx::Tools::ScriptedResponse::Ok(std::string(1024, 'v'));
-    });
+    }));
     const auto factory = MakeFactory();
     factory->SetVectorURLProperties(Url("/vector"), "");
     factory->GetDefaultCache()->SetCapacityBytes(4096);
     const auto [middle, radius] = ThreeByThree(15);
+    std::set<std::string> tiles;
+    const QuadCoord centre(middle.Longitude(), middle.Latitude(), 15);
+    for (int dy = -1; dy <= 1; ++dy) {
+      for (int dx = -1; dx <= 1; ++dx) {
+        const KxMapTileId id(centre.getNeighbor(dy, dx), kBase);
+        tiles.insert("/vector/15/" + std::to_string(id.IndexY()) + "/" + std::to_string(id.IndexX()));
+      }
+    }
+    const auto asked = [] {
+      const std::vector<std::string> paths = Fetched("/vector/");
+      return std::set<std::string>(paths.begin(), paths.end());
+    };
+    const auto without = [](std::set<std::string> from, const std::set<std::string>& those) {
+      for (const std::string& path : those) from.erase(path);
+      return from;
+    };
     Kx::Test::TopicLevelScope cacheLevel("KxCache", Kx::Foundation::LogLevel_Info);
     Kx::Test::TopicLevelScope prefetchLevel("KxPrefetch", Kx::Foundation::LogLevel_Error);
     Kx::Test::LogCapture log;
     factory->GetPrefetch()->PrefetchArea(kBase, middle, radius, 15);
+
+    ASSERT_TRUE(WaitUntil([&] { return held.Waiting() == 4; }));
+    const std::set<std::string> first = asked();
+    held.ReleaseAllBut(without(tiles, first));
+    ASSERT_TRUE(WaitUntil([&] { return log.Count("Inserted ") == 4 && held.Waiting() == 4; }));
+    const std::set<std::string> second = without(asked(), first);
+    ASSERT_EQ(second.size(), 4u);
+    std::set<std::string> stillHeld = without(tiles, first);
+    stillHeld.erase(*second.begin());
+    held.ReleaseAllBut(stillHeld);
     const std::string stopped = "PrefetchArea: stopped, having kept 4 entries of 4096 bytes: the 9 tiles of level 15";
-    EXPECT_TRUE(WaitUntil([&] { return log.Contains(stopped) && log.Count("Inserted ") == 4; }));
+    ASSERT_TRUE(WaitUntil([&] { return log.Contains(stopped); }));
+    held.Release();
+    // Nothing is in flight any more: the ninth tile was withdrawn.
+    ASSERT_TRUE(WaitUntil([&] { return held.Waiting() == 0; }));
+    EXPECT_EQ(asked().size(), 8u);
     EXPECT_EQ(log.Count(stopped), 1u);
 
-    const size_t asked = Fetched("/vector/").size();
     factory->GetPrefetch()->PrefetchArea(kBase, middle, radius, 15);
     EXPECT_EQ(log.Count("PrefetchArea: 9 tiles of level 15, about 18432 bytes at 1024 an entry, more than the "
                         "4096 bytes the download cache holds; nothing prefetched"),
               1u);
-    EXPECT_EQ(Fetched("/vector/").size(), asked);
+    EXPECT_EQ(asked().size(), 8u);
+    EXPECT_EQ(log.Count("Inserted "), 4u);
     EXPECT_EQ(log.Count("Evicted "), 0u);
   });
 }
