@@ -45,6 +45,7 @@
 #include "support/LogCapture.h"
 #include "support/MapMessageWriter.h"
 #include "support/RawServer.h"
+#include "support/RoadsByValue.h"
 #include "support/TempDir.h"
 #include "support/TestCertificates.h"
 #include "support/TimeLimit.h"
@@ -611,6 +612,89 @@ TEST(TileServiceScene, ServiceAddressesSetLaterReachTheTilesAlreadyShown) {
   RgbaImage moved;
   ASSERT_TRUE(SettleAfresh(host, askedThere, moved));
   Kx::Test::ExpectImagesMatch(moved, off, "vector-moved", 8, 0.002);
+}
+
+// From straight above the middle of a tile of level 15 of the vector
+// service at `url`, on a small picture.
+Kx::Tools::RenderOptions AboveAService(const Kx::Test::TempDir& dir, const std::string& url) {
+  Kx::Tools::RenderOptions options;
+  options.resources = kSource + "/resources";
+  options.viewJson = dir.WriteFile("above.json", R"({
+    "view": {"default_zoom": 2.0, "default_declination_upper_bound": -90.0,
+             "defaults": {"show_sky": false, "show_adi": false}}})");
+  options.width = 320;
+  options.height = 240;
+  options.hostObjects = false;
+  options.stillPicture = true;
+  options.vectorUrl = url;
+  const double side = Kx::math::grid::Size / double(1u << 15);
+  const Kx::math::Point3<double> middle(5242.5 * side, 20480.5 * side, 0);
+  options.latitude = Kx::math::globalToLat(middle);
+  options.longitude = Kx::math::globalToLon(middle);
+  options.loadLimit = Kx::Test::TimeLimit(std::chrono::seconds(30));
+  return options;
+}
+
+// Opens the host on the service at `url`, asked with the host's parameters
+// `parameters`, and loads the view until it is complete.
+::testing::AssertionResult OpenAboveAService(Kx::Tools::SceneHost& host, const Kx::Test::TempDir& dir,
+                                             const std::string& url, const std::string& parameters) {
+  const Kx::Tools::RenderOptions options = AboveAService(dir, url);
+  std::string error;
+  if (!host.Open(options, error)) return ::testing::AssertionFailure() << error;
+  host.Sources()->SetVectorURLProperties(url, parameters);
+  host.Engine().SetTransitionTime(host.View(), 0);
+  host.Engine().LookAt(host.View(), *options.latitude, *options.longitude, 0);
+  if (!host.LoadUntilComplete(options.loadLimit)) return ::testing::AssertionFailure() << host.Missing();
+  return ::testing::AssertionSuccess();
+}
+
+// The paths asked for under `prefix` with the query `query`.
+std::set<std::string> AskedWith(const Kx::Tools::TileServer& server, const std::string& prefix,
+                                 const std::string& query) {
+  std::set<std::string> paths;
+  for (const RecordedRequest& request : server.Requests()) {
+    if (request.path.rfind(prefix, 0) == 0 && request.query == query) paths.insert(request.path);
+  }
+  return paths;
+}
+
+// A service that answers each tile for the value its request asks for:
+// roads east-west for sw=en, north-south for sw=de. The host switches the
+// value on the running map: every tile shown is asked for again with the
+// new value, and the map draws the new value's roads, as a fresh engine
+// draws them from another address (with a reference picture); the first
+// value's tiles are not what the cache gives for the second.
+TEST(TileServiceScene, AValueSwitchedOnTheRunningMapDrawsThatValuesRoads) {
+  Kx::Tools::TileServer server;
+  ASSERT_TRUE(server.Start());
+  for (const char* prefix : {"/v/", "/ew/", "/ns/"}) server.SetHandler(prefix, Kx::Test::RoadsByValue("sw", "en"));
+  Kx::Test::TempDir dir;
+  RgbaImage eastWest;
+  RgbaImage northSouth;
+  {
+    Kx::Tools::SceneHost host;
+    ASSERT_TRUE(OpenAboveAService(host, dir, server.Url("/ew"), "sw=en"));
+    eastWest = host.Read();
+  }
+  {
+    Kx::Tools::SceneHost host;
+    ASSERT_TRUE(OpenAboveAService(host, dir, server.Url("/ns"), "sw=de"));
+    northSouth = host.Read();
+  }
+  ASSERT_GT(PixelsApart(eastWest, northSouth), 2000u) << "the two values' roads";
+  Kx::Test::ExpectMatchesReference(northSouth, "roads-north-south.png", 8, 0.005);
+
+  Kx::Tools::SceneHost host;
+  ASSERT_TRUE(OpenAboveAService(host, dir, server.Url("/v"), "sw=en"));
+  Kx::Test::ExpectImagesMatch(host.Read(), eastWest, "value-first", 8, 0.002);
+  const std::set<std::string> shown = AskedWith(server, "/v/", "sw=en");
+  ASSERT_FALSE(shown.empty());
+  host.Sources()->SetVectorURLProperties(server.Url("/v"), "sw=de");
+  RgbaImage switched;
+  ASSERT_TRUE(SettleAfresh(host, [&] { return AskedWith(server, "/v/", "sw=de") == shown; }, switched));
+  Kx::Test::ExpectImagesMatch(switched, northSouth, "value-switched", 8, 0.002);
+  server.Stop();
 }
 
 IKxMapEngine::EngineState ViewState(Kx::Tools::SceneHost& host) {
