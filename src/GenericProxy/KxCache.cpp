@@ -312,7 +312,8 @@ bool KxCache::ConnectUnderLock() {
 }
 
 bool KxCache::LoadNames() {
-  if (m_names) return true;
+  // Read at every open: a folder whose files were cleared has a new key.
+  m_names.reset();
   std::string fault;
   const std::optional<std::string> key =
       KxCacheNameKey::Of(std::filesystem::path(m_fullPath).parent_path().string(), &fault);

@@ -172,7 +172,7 @@ class KxCache {
   bool Connect();
   // Opens the file at the path and prepares it under the shared lock.
   bool ConnectUnderLock();
-  // Reads (or makes) the key of the hash in the entries' names.
+  // Reads (or makes) the folder's key of the hash in the entries' names.
   bool LoadNames();
   // Applies the settings and prepares every statement. A file made now is
   // marked as named by Kx::Url::CacheName; one that `existed` named another

@@ -1,11 +1,10 @@
 #include "support/RoadsByValue.h"
 
-#include <cstdio>
 #include <regex>
 
-#include "foundation/Math/GlobalGrid.h"
 #include "map.vector.pb.h"
 #include "support/MapMessageWriter.h"
+#include "support/TilePoint.h"
 
 namespace Kx {
 namespace Test {
@@ -13,14 +12,7 @@ namespace Test {
 namespace W = Tools::MapMessageWriter;
 
 std::string RoadTile(unsigned level, unsigned row, unsigned column, bool eastWest) {
-  // The tile's square in the global grid, y growing northwards.
-  const double side = math::grid::Size / double(1u << level);
-  const double west = column * side;
-  const double south = (double((1u << level) - row) - 1.0) * side;
-  const auto at = [&](double fx, double fy) {
-    const math::Point3<double> p(west + fx * side, south + fy * side, 0);
-    return W::GeoPoint{math::globalToLat(p), math::globalToLon(p)};
-  };
+  const auto at = [&](double fx, double fy) { return TilePoint(level, row, column, fx, fy); };
   com::koramex::proto::map::VectorMapTile tile;
   // A motorway, drawn wide, edge to edge.
   *tile.add_rf() = eastWest ? W::MakeRoad(1, {at(0.0, 0.5), at(1.0, 0.5)})
@@ -31,15 +23,11 @@ std::string RoadTile(unsigned level, unsigned row, unsigned column, bool eastWes
 Tools::TileServer::Handler RoadsByValue(const std::string& parameter, const std::string& eastWestValue) {
   const std::regex asked("(^|[&;])" + parameter + "=" + eastWestValue + "($|[&;])");
   return [asked](const Tools::RecordedRequest& request) {
-    unsigned level = 0, row = 0, column = 0;
-    const size_t last = request.path.find_last_of('/');
-    const size_t middle = request.path.find_last_of('/', last - 1);
-    const size_t first = middle == std::string::npos ? middle : request.path.find_last_of('/', middle - 1);
-    if (first == std::string::npos ||
-        std::sscanf(request.path.c_str() + first, "/%u/%u/%u", &level, &row, &column) != 3 || level > 25) {
-      return Tools::ScriptedResponse::Status(404);
-    }
-    return Tools::ScriptedResponse::Ok(RoadTile(level, row, column, std::regex_search(request.query, asked)));
+    static const std::regex tile("/([0-9]{1,2})/([0-9]{1,9})/([0-9]{1,9})$");
+    std::smatch m;
+    if (!std::regex_search(request.path, m, tile) || std::stoul(m[1]) > 25) return Tools::ScriptedResponse::Status(404);
+    return Tools::ScriptedResponse::Ok(RoadTile(std::stoul(m[1]), std::stoul(m[2]), std::stoul(m[3]),
+                                                std::regex_search(request.query, asked)));
   };
 }
 

@@ -11,6 +11,7 @@
 #include "map.vector.pb.h"
 #include "support/MapMessageWriter.h"
 #include "support/TempDir.h"
+#include "support/TilePoint.h"
 #include "support/TimeLimit.h"
 #include "tileserver/TileServer.h"
 
@@ -71,14 +72,7 @@ std::string NamedTilesService::Url() const { return m_server->Url(kPath); }
 
 std::string NamedTilesService::Tile(unsigned level, unsigned row, unsigned column, bool placeIcons,
                                     const Names& names) {
-  // The tile's square in the global grid, y growing northwards.
-  const double side = math::grid::Size / double(1u << level);
-  const double west = column * side;
-  const double south = (double((1u << level) - row) - 1.0) * side;
-  const auto at = [&](double fx, double fy) {
-    const math::Point3<double> p(west + fx * side, south + fy * side, 0);
-    return W::GeoPoint{math::globalToLat(p), math::globalToLon(p)};
-  };
+  const auto at = [&](double fx, double fy) { return TilePoint(level, row, column, fx, fy); };
   const unsigned perRun = names.PerTile();
   const bool wide = 7 * 4 * perRun <= kLetters;
   const unsigned columns = wide ? 7 : 5;
