@@ -63,8 +63,8 @@ std::string CacheName::Query(const std::string& query, bool& changed) const {
     }
     std::string named = parameter;
     if (secret) {
-      // The whole parameter is hashed: one value stands for nothing alike
-      // under two names.
+      // The whole parameter is hashed: a value under two names hashes
+      // apart.
       const size_t equals = parameter.find('=');
       named = equals == std::string::npos ? Hashed(parameter) : parameter.substr(0, equals + 1) + Hashed(parameter);
       changed = true;

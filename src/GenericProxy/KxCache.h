@@ -25,7 +25,9 @@
 // write: the file's pages in use within kFileMarginBytes above it, evicting
 // the oldest entries of any connection; the write-ahead log copied into
 // the file once it passes kLogLimitBytes and then written again from its
-// start, and cut to nothing when the cache opens and closes; the shared
+// start (waiting for other connections' checkpoints as for a lock, and
+// writing nothing while a log past it cannot be copied in), and cut to
+// nothing when the cache opens and closes; the shared
 // memory beside the log is some tens of KiB. A write that makes the file
 // longer has the disk reserve the room first, so that the log can always
 // be copied into the file. On a full disk a write empties the log and
