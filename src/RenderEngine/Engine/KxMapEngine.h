@@ -420,6 +420,21 @@ class KxMapEngine : public IKxMapEngine {
   // Queues a call of the canvas member on the view; false when there is no
   // such view.
   bool QueueOnView(const View* view, const std::function<void(KxMapCanvas&)>& call);
+  // The same for a call that changes what the views of the view's
+  // configuration share (its keys, its tiles): each of them is marked.
+  bool QueueOnViewAndItsSharers(const View* view, const std::function<void(KxMapCanvas&)>& call);
+  // Marks the views whose picture a call changed at once, or will change
+  // when its queued part runs: the state each reports is not complete until
+  // a frame has drawn the change. Called once the change is made, so that
+  // no frame that missed it can latch it as drawn.
+  void NotePictureChange(const std::function<bool(const KxMapCanvas&)>& changes);
+  void NotePictureChangeOfConfiguration(const std::shared_ptr<KxMapConf>& configuration);
+  void NotePictureChangeOfEveryView();
+  // The result of a parameter setter of the canvas, once its views are marked.
+  bool NotedParameterChange(const KxMapCanvas& canvas, bool result);
+  // Whether a call by annotation handle reached an annotation, once every
+  // view is marked when it did.
+  bool NotedHandleChange(bool reached);
   // The graphic handle of a texture the loader returned, registering it;
   // an empty handle for none.
   std::shared_ptr<Graphic> RegisterGraphic(const std::shared_ptr<KxMapTexture>& texture);
