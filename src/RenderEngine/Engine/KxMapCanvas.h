@@ -561,6 +561,8 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   bool LandmarksFading() const;
   // The route highlight's blend fades in.
   bool HighlightFading() const;
+  // A screen annotation blooms or shrivels.
+  bool ScreenAnnotationsBlooming() const;
 
   mutable std::mutex m_sceneMutex;
   bool m_enabled = true;

@@ -16,6 +16,7 @@
 #include "RenderEngine/Engine/KxMapTileCache.h"
 #include "RenderEngine/Gpu/KxMapTextureLoader.h"
 #include "RenderEngine/Gpu/KxMapTextureLoaderQueue.h"
+#include "RenderEngine/Overlays/KxMapAnnotationScreen.h"
 #include "RenderEngine/Overlays/KxMapScale.h"
 #include "RenderEngine/Overlays/KxMapVehicle.h"
 #include "RenderEngine/Proxy/KxMapLandmarks.h"
@@ -130,6 +131,15 @@ bool KxMapCanvas::HighlightFading() const {
                                       : KxMapBlendAnimation::kRouteOnly);
 }
 
+bool KxMapCanvas::ScreenAnnotationsBlooming() const {
+  for (const auto& layer : m_annotationScreenLayers) {
+    for (const auto& annotation : layer.second) {
+      if (annotation.second->IsBlooming()) return true;
+    }
+  }
+  return false;
+}
+
 void KxMapCanvas::UpdateCompleteness(bool reconfigured) {
   KxMapSceneCompleteness::Frame frame;
   frame.tilesSettled = m_hasOptimalTileSet && m_viewingAlgorithm->HasSettledTileData() &&
@@ -142,7 +152,7 @@ void KxMapCanvas::UpdateCompleteness(bool reconfigured) {
   const float trafficTarget = m_showConfig.IsShown(ViewShowConfig::eFlag_TrafficHighlight) ? 1.0f : 0.0f;
   const double still = StillDistance();
   frame.animating = m_cameraManager->IsAnimating() || m_trafficBlend != trafficTarget || HighlightFading() ||
-                    m_elevationMoved || !m_vehicle->IsSettled(still);
+                    ScreenAnnotationsBlooming() || m_elevationMoved || !m_vehicle->IsSettled(still);
   frame.pose = StillPose();
   const KxMapBaseCullSystem::Placement placement = m_cullSystem->GetPlacement();
   frame.placement = placement.signature;

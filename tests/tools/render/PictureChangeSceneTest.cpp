@@ -12,6 +12,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -93,6 +94,16 @@ class PictureChangeScene : public ::testing::Test {
     params.SetIconWidth(32).SetIconHeight(32).SetIconX(16).SetIconY(16).SetAlwaysVisible(true);
     params.SetLatitudeLongitude(Centre().lat + metresNorth / 111320.0, Centre().lon);
     return Engine().CreateAnnotation(view, params, m_pinGraphic, std::make_shared<IKxMapEngine::Pickable>(id));
+  }
+
+  // A 32 x 32 screen icon that follows the town's centre.
+  const IKxMapEngine::Annotation* AddScreenIcon(const IKxMapEngine::View* view) {
+    KxMapAnnotationParams params = Engine().GetDefaultAnnotationParams(view, "default");
+    params.SetAnnotationType(eKxMapAnnotationType_ScreenIcon).SetAnnotationLayer(eKxMapLayer(3));
+    params.SetStyle("screen_icon");
+    params.SetIconWidth(32).SetIconHeight(32).SetIconX(16).SetIconY(16);
+    params.SetLatitudeLongitude(Centre().lat, Centre().lon);
+    return Engine().CreateAnnotation(view, params, m_pinGraphic, nullptr);
   }
 
   Kx::Tools::TownPoint Centre() {
@@ -180,6 +191,7 @@ TEST_F(PictureChangeScene, AnnotationChangesHoldBackTheirView) {
   IKxMapEngine& engine = Engine();
   const Kx::Tools::TownPoint centre = Centre();
   const IKxMapEngine::Annotation* added = nullptr;
+  std::list<const IKxMapEngine::Annotation*> screenIcons;
   ExpectEachHeldBackUntilDrawn({
       {"SetAnnotationLocation main pin",
        [&] { engine.SetAnnotationLocation(m_mainPin, centre.lat + 40 / 111320.0, centre.lon, 0); }},
@@ -200,6 +212,12 @@ TEST_F(PictureChangeScene, AnnotationChangesHoldBackTheirView) {
       {"Add2DAnnotation main",
        [&] { added = engine.Add2DAnnotation(m_main, eKxMapLayer(3), m_pinGraphic, 20, 20, 32, 32); }},
       {"RemoveAnnotation main 2-D", [&] { engine.RemoveAnnotation(m_main, added); }},
+      {"CreateAnnotation main screen icons",
+       [&] {
+         screenIcons = {AddScreenIcon(m_main), AddScreenIcon(m_main), AddScreenIcon(m_main)};
+       }},
+      {"Bloom main", [&] { engine.Bloom(m_main, screenIcons, 40.0f); }},
+      {"Shrivel main", [&] { engine.Shrivel(m_main, screenIcons); }},
   });
 }
 
