@@ -76,6 +76,7 @@ void KxMapCanvas::Update(float dt, uint64_t frame) {
   m_blendAnimator.Update(dt);
   UpdateTrafficBlend(dt);
   m_vehicle->Update(dt);
+  m_vehicle->SettleWithin(StillDistance());
 
   // Tiles made while following the vehicle learn where it is.
   std::optional<Kx::math::Point3<double>> vehiclePosition;
