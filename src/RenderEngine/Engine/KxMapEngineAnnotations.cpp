@@ -420,24 +420,34 @@ bool KxMapEngine::UnhideAnnotation(const Annotation* annotation) {
   return NotedHandleChange(m_annotationUtils->UnhideAnnotation(annotation));
 }
 
+// By id the call reaches the tiles' icons and labels too, which every view
+// of the configuration shows.
 bool KxMapEngine::EnableAnnotation(const View* view, unsigned long long id) {
   const uint64_t pickableId = id;
-  return QueueOnView(view, [pickableId](KxMapCanvas& canvas) { canvas.UpdateAnnotationEnabled(pickableId, true); });
+  return QueueOnViewAndItsSharers(view, [pickableId](KxMapCanvas& canvas) {
+    canvas.UpdateAnnotationEnabled(pickableId, true);
+  });
 }
 
 bool KxMapEngine::DisableAnnotation(const View* view, unsigned long long id) {
   const uint64_t pickableId = id;
-  return QueueOnView(view, [pickableId](KxMapCanvas& canvas) { canvas.UpdateAnnotationEnabled(pickableId, false); });
+  return QueueOnViewAndItsSharers(view, [pickableId](KxMapCanvas& canvas) {
+    canvas.UpdateAnnotationEnabled(pickableId, false);
+  });
 }
 
 bool KxMapEngine::HideAnnotation(const View* view, unsigned long long id) {
   const uint64_t pickableId = id;
-  return QueueOnView(view, [pickableId](KxMapCanvas& canvas) { canvas.UpdateAnnotationDrawMe(pickableId, false); });
+  return QueueOnViewAndItsSharers(view, [pickableId](KxMapCanvas& canvas) {
+    canvas.UpdateAnnotationDrawMe(pickableId, false);
+  });
 }
 
 bool KxMapEngine::UnhideAnnotation(const View* view, unsigned long long id) {
   const uint64_t pickableId = id;
-  return QueueOnView(view, [pickableId](KxMapCanvas& canvas) { canvas.UpdateAnnotationDrawMe(pickableId, true); });
+  return QueueOnViewAndItsSharers(view, [pickableId](KxMapCanvas& canvas) {
+    canvas.UpdateAnnotationDrawMe(pickableId, true);
+  });
 }
 
 void KxMapEngine::ClearAnnotationLayer(const View* view, eKxMapLayer layer) {
