@@ -117,8 +117,9 @@ class IKxMapEngine {
     // view needs has loaded, or its server has none (404, 410); a tile that
     // failed keeps it false until a retry loads it (m_failedTiles). A host
     // runs frames until it is true, then takes its picture. A camera move, a
-    // resize or any change that starts new work makes it false (already
-    // while the call waits for the next Update) until it is true again.
+    // resize or any change that starts new work makes it false in every view
+    // it changes (already while the call waits for the next Update, or from
+    // the moment a call that acts at once returns) until it is true again.
     bool m_sceneComplete = false;
     bool m_trafficComplete = false;
   };

@@ -114,16 +114,21 @@ void ExpectMatchesReference(const Tools::RgbaImage& image, const std::string& na
   ExpectImagesMatch(image, expected, stem + ".png", tolerance, maxDifferingShare);
 }
 
+size_t CountDifferingPixels(const Tools::RgbaImage& image, const Tools::RgbaImage& expected, int tolerance) {
+  size_t differing = 0;
+  for (uint32_t y = 0; y < std::min(image.height, expected.height); ++y) {
+    for (uint32_t x = 0; x < std::min(image.width, expected.width); ++x) {
+      differing += Differs(image.At(x, y), expected.At(x, y), tolerance) ? 1 : 0;
+    }
+  }
+  return differing;
+}
+
 void ExpectImagesMatch(const Tools::RgbaImage& image, const Tools::RgbaImage& expected, const std::string& name,
                        int tolerance, double maxDifferingShare) {
   const std::string stem = Stem(name);
   if (!SameSize(image, expected, name)) return;
-  size_t differing = 0;
-  for (uint32_t y = 0; y < image.height; ++y) {
-    for (uint32_t x = 0; x < image.width; ++x) {
-      differing += Differs(image.At(x, y), expected.At(x, y), tolerance) ? 1 : 0;
-    }
-  }
+  const size_t differing = CountDifferingPixels(image, expected, tolerance);
   const double share = double(differing) / (double(image.width) * image.height);
   if (share > maxDifferingShare) {
     ADD_FAILURE() << differing << " pixels (" << share * 100 << " %) differ from " << name << " by more than "

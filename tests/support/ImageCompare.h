@@ -7,6 +7,7 @@
 //   EXPECT_TRUE(Kx::Test::RectHasColour(image, 0, 0, 8, 8, {235, 230, 220, 255}, 1));
 //   Kx::Test::ExpectMatchesReference(image, "ground", 8, 0.005);
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,6 +33,10 @@ std::string TestOutputFolder();
 
 // The target's pixels, read back from GL and flipped to rows top first.
 Tools::RgbaImage ReadBack(Headless::HeadlessRenderTarget& target);
+
+// The pixels of two pictures of one size with a channel more than
+// `tolerance` apart.
+size_t CountDifferingPixels(const Tools::RgbaImage& image, const Tools::RgbaImage& expected, int tolerance);
 
 // Expects the image to match the reference `name` (tests/data/render/<name>.png,
 // decoded with the engine's PNG decoder): the same size, and at most

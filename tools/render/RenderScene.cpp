@@ -300,23 +300,8 @@ TownVehicle VehicleOnRoute(const TownManifest& town) {
   return vehicle;
 }
 
-// The host's icons, drawn here as a host draws its own: a round pin, red
-// with a white rim on a transparent square, and a square badge, blue with a
-// white border.
-std::vector<unsigned char> PinIcon(unsigned size) {
-  std::vector<unsigned char> pixels;
-  const double c = (size - 1) / 2.0;
-  for (unsigned y = 0; y < size; ++y) {
-    for (unsigned x = 0; x < size; ++x) {
-      const double r = std::hypot(x - c, y - c) / (size / 2.0);
-      const unsigned char rgba[4][4] = {{0xd0, 0x20, 0x30, 255}, {255, 255, 255, 255}, {0, 0, 0, 0}};
-      const unsigned char* colour = r < 0.7 ? rgba[0] : r < 0.95 ? rgba[1] : rgba[2];
-      pixels.insert(pixels.end(), colour, colour + 4);
-    }
-  }
-  return pixels;
-}
-
+// The host's badge, drawn here as a host draws its own: a square, blue with
+// a white border.
 std::vector<unsigned char> BadgeIcon(unsigned size) {
   std::vector<unsigned char> pixels;
   for (unsigned y = 0; y < size; ++y) {
@@ -358,6 +343,21 @@ std::vector<char> TownCentre(const TownManifest& town) {
 }
 
 }  // namespace
+
+std::vector<unsigned char> PinIcon(unsigned size) {
+  std::vector<unsigned char> pixels;
+  const double c = (size - 1) / 2.0;
+  for (unsigned y = 0; y < size; ++y) {
+    for (unsigned x = 0; x < size; ++x) {
+      const double r = std::hypot(x - c, y - c) / (size / 2.0);
+      const unsigned char rgba[4][4] = {{0xd0, 0x20, 0x30, 255}, {255, 255, 255, 255}, {0, 0, 0, 0}};
+      const unsigned char* colour = r < 0.7 ? rgba[0] : r < 0.95 ? rgba[1] : rgba[2];
+      pixels.insert(pixels.end(), colour, colour + 4);
+    }
+  }
+  return pixels;
+}
+
 
 SceneHost::SceneHost() = default;
 

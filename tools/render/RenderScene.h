@@ -107,6 +107,10 @@ struct RenderOptions {
   bool stillPicture = false;
 };
 
+// The host's pin, drawn as a host draws its own icon: a round pin, red with
+// a white rim, on a transparent square of `size` pixels a side (RGBA).
+std::vector<unsigned char> PinIcon(unsigned size);
+
 // The tiles the view asked for in its last frame, each counted once: failed
 // when some kind of data it needs failed and has not loaded since (it waits
 // for its retry, or is being asked for again), else by the state of its

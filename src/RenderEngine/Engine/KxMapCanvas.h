@@ -559,6 +559,10 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   bool PictureWorkDone() const;
   // A landmark set drawn in the frame fades in or out.
   bool LandmarksFading() const;
+  // The route highlight's blend fades in.
+  bool HighlightFading() const;
+  // A screen annotation blooms or shrivels.
+  bool ScreenAnnotationsBlooming() const;
 
   mutable std::mutex m_sceneMutex;
   bool m_enabled = true;
@@ -631,8 +635,9 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   unsigned m_updatesPerSecond = 0;
   KxMapConfHandle<bool> m_showDebugInfo;
   double m_smoothedElevation = 0.0;
-  // The height the smoothed elevation approaches in this frame.
-  double m_elevationTarget = 0.0;
+  // The smoothed elevation changed in this frame's update: the frame's
+  // camera, made before, does not stand there yet.
+  bool m_elevationMoved = false;
   IKxMapEngine::eRasterEnable m_rasterState = IKxMapEngine::eRasterEnable_None;
   IKxMapEngine::eRasterEnable m_lastRasterState = IKxMapEngine::eRasterEnable_None;
   ViewShowConfig m_showConfig;

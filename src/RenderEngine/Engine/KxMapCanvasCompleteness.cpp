@@ -16,6 +16,7 @@
 #include "RenderEngine/Engine/KxMapTileCache.h"
 #include "RenderEngine/Gpu/KxMapTextureLoader.h"
 #include "RenderEngine/Gpu/KxMapTextureLoaderQueue.h"
+#include "RenderEngine/Overlays/KxMapAnnotationScreen.h"
 #include "RenderEngine/Overlays/KxMapScale.h"
 #include "RenderEngine/Overlays/KxMapVehicle.h"
 #include "RenderEngine/Proxy/KxMapLandmarks.h"
@@ -121,17 +122,37 @@ bool KxMapCanvas::LandmarksFading() const {
   return false;
 }
 
+bool KxMapCanvas::HighlightFading() const {
+  // The fade the frame draws: asked here first, after a highlight, it starts
+  // here as it would at the drawing.
+  if (!m_routeHighlighted) return false;
+  return m_blendAnimator.IsFading(m_routeHighlightMethod == IKxMapEngine::eHighlightMethod_FullBackground
+                                      ? KxMapBlendAnimation::kFullBackground
+                                      : KxMapBlendAnimation::kRouteOnly);
+}
+
+bool KxMapCanvas::ScreenAnnotationsBlooming() const {
+  for (const auto& layer : m_annotationScreenLayers) {
+    for (const auto& annotation : layer.second) {
+      if (annotation.second->IsBlooming()) return true;
+    }
+  }
+  return false;
+}
+
 void KxMapCanvas::UpdateCompleteness(bool reconfigured) {
   KxMapSceneCompleteness::Frame frame;
   frame.tilesSettled = m_hasOptimalTileSet && m_viewingAlgorithm->HasSettledTileData() &&
                        m_viewingAlgorithm->LabelsFollowView();
   frame.workDone = !reconfigured && PictureWorkDone();
-  // The smoothed camera altitude, vehicle and traffic fade approach their
-  // ends a fraction a frame: they count until they are as good as there.
+  // The vehicle and traffic fade approach their ends a fraction a frame:
+  // they count until they are as good as there. The camera's height counts
+  // until it stands still, and one frame more: the frame's camera was made
+  // before it moved.
   const float trafficTarget = m_showConfig.IsShown(ViewShowConfig::eFlag_TrafficHighlight) ? 1.0f : 0.0f;
   const double still = StillDistance();
-  frame.animating = m_cameraManager->IsAnimating() || m_trafficBlend != trafficTarget ||
-                    !(std::fabs(m_elevationTarget - m_smoothedElevation) <= still) || !m_vehicle->IsSettled(still);
+  frame.animating = m_cameraManager->IsAnimating() || m_trafficBlend != trafficTarget || HighlightFading() ||
+                    ScreenAnnotationsBlooming() || m_elevationMoved || !m_vehicle->IsSettled(still);
   frame.pose = StillPose();
   const KxMapBaseCullSystem::Placement placement = m_cullSystem->GetPlacement();
   frame.placement = placement.signature;

@@ -76,6 +76,7 @@ void KxMapCanvas::Update(float dt, uint64_t frame) {
   m_blendAnimator.Update(dt);
   UpdateTrafficBlend(dt);
   m_vehicle->Update(dt);
+  m_vehicle->SettleWithin(StillDistance());
 
   // Tiles made while following the vehicle learn where it is.
   std::optional<Kx::math::Point3<double>> vehiclePosition;
@@ -171,21 +172,29 @@ void KxMapCanvas::UpdateCulling(float dt) {
 }
 
 void KxMapCanvas::UpdateCameraAltitude() {
+  const double before = m_smoothedElevation;
   // Without terrain the ground is at 0, whichever tiles are drawn: a camera
   // left up at the height of terrain switched off comes down as it would on
   // terrain that sinks.
-  if (!ShowTerrain()) {
-    m_elevationTarget = 0.0;
-    if (m_smoothedElevation != 0.0) AdjustCameraAltitude(m_elevationTarget);
-    return;
+  double target = 0.0;
+  if (ShowTerrain()) {
+    const Kx::math::Point3<double> origin = m_cameraManager->GetMasterCamera().GetOrigin().Raw();
+    std::shared_ptr<KxMapTile> tile =
+        m_viewingAlgorithm->RenderableTileAtPoint(KxMapGetRasterRenderCriteria(m_rasterState), origin);
+    target = tile ? tile->ElevationAtPoint(origin) : m_smoothedElevation;
   }
-  const Kx::math::Point3<double> origin = m_cameraManager->GetMasterCamera().GetOrigin().Raw();
-  std::shared_ptr<KxMapTile> tile =
-      m_viewingAlgorithm->RenderableTileAtPoint(KxMapGetRasterRenderCriteria(m_rasterState), origin);
-  m_elevationTarget = m_smoothedElevation;
-  if (!tile) return;
-  m_elevationTarget = tile->ElevationAtPoint(origin);
-  AdjustCameraAltitude(m_elevationTarget);
+  if (target != m_smoothedElevation) {
+    AdjustCameraAltitude(target);
+    // The approach never ends by itself, and its last steps, each far below
+    // a pixel where the camera looks, still move the foreground and the
+    // horizon for hundreds of frames: the last tenth of a pixel is taken at
+    // once, so the camera stands where a fresh view's comes to stand.
+    if (std::fabs(target - m_smoothedElevation) <= StillDistance()) {
+      m_smoothedElevation = target;
+      m_cameraManager->SetElevation(m_smoothedElevation);
+    }
+  }
+  m_elevationMoved = m_smoothedElevation != before;
 }
 
 void KxMapCanvas::UpdateSkyClock() {

@@ -300,10 +300,7 @@ bool KxMapEngine::AddConfig(const std::shared_ptr<Conf>& conf, const std::vector
   const bool merged = configuration->ExtendFromJSON(json);
   // Merged at once: the views of the configuration show it from their next
   // frame.
-  std::shared_lock<std::shared_mutex> lock(m_viewLock);
-  for (const auto& view : m_views) {
-    if (view.second->Configuration() == configuration) view.second->NotePictureChange();
-  }
+  NotePictureChangeOfConfiguration(configuration);
   return merged;
 }
 
@@ -322,7 +319,10 @@ bool KxMapEngine::AddConfig(const std::shared_ptr<Conf>& conf, const std::string
     KX_LOG(meTopic, LogLevel_Warning) << "KxMapEngine::AddConfig() Invalid resource proxy";
     return false;
   }
-  return proxy->RequestResourceSynchronously(request);
+  const bool merged = proxy->RequestResourceSynchronously(request);
+  // Merged at once, as the text form is.
+  NotePictureChangeOfConfiguration(configuration);
+  return merged;
 }
 
 unsigned int KxMapEngine::GetBaseTileSize() const { return m_baseTileSize; }

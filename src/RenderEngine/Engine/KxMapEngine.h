@@ -368,11 +368,16 @@ class KxMapEngine : public IKxMapEngine {
   // views report: a program the frames drew with did not build, the last
   // frame ran on a thread without the GL context, a glyph clear that
   // changes what the views show waits for its frame, or labels refused
-  // cells are to ask again for those just given back. The states the host
+  // cells are to ask again for those just given back, or a service's new
+  // address waits for its frame. The states the host
   // reads then say the scene is not complete.
   bool PictureCannotBeFinal() const {
-    return m_programsFailed || m_frameWithoutContext || m_glyphRecoveryDue || m_idleLabelGlyphsReleased;
+    return m_programsFailed || m_frameWithoutContext || m_glyphRecoveryDue || m_idleLabelGlyphsReleased ||
+           ServiceAddressesMoved();
   }
+  // The host gave a vector or traffic service a new address that no frame
+  // has taken yet: the next reloads that kind on every view's tiles.
+  bool ServiceAddressesMoved() const;
   // The tile caches kept for view configurations, views or not.
   size_t TileCacheCount() const;
 
@@ -420,6 +425,21 @@ class KxMapEngine : public IKxMapEngine {
   // Queues a call of the canvas member on the view; false when there is no
   // such view.
   bool QueueOnView(const View* view, const std::function<void(KxMapCanvas&)>& call);
+  // The same for a call that changes what the views of the view's
+  // configuration share (its keys, its tiles): each of them is marked.
+  bool QueueOnViewAndItsSharers(const View* view, const std::function<void(KxMapCanvas&)>& call);
+  // Marks the views whose picture a call changed at once, or will change
+  // when its queued part runs: the state each reports is not complete until
+  // a frame has drawn the change. Called once the change is made, so that
+  // no frame that missed it can latch it as drawn.
+  void NotePictureChange(const std::function<bool(const KxMapCanvas&)>& changes);
+  void NotePictureChangeOfConfiguration(const std::shared_ptr<KxMapConf>& configuration);
+  void NotePictureChangeOfEveryView();
+  // The result of a parameter setter of the canvas, once its views are marked.
+  bool NotedParameterChange(const KxMapCanvas& canvas, bool result);
+  // Whether a call by annotation handle reached an annotation, once every
+  // view is marked when it did.
+  bool NotedHandleChange(bool reached);
   // The graphic handle of a texture the loader returned, registering it;
   // an empty handle for none.
   std::shared_ptr<Graphic> RegisterGraphic(const std::shared_ptr<KxMapTexture>& texture);
@@ -526,10 +546,14 @@ class KxMapEngine : public IKxMapEngine {
   // The bad vertex limits last reported, so each is reported once.
   std::optional<double> m_loggedBadFrameBudget;
   std::optional<double> m_loggedBadPackageLimit;
-  // The services' address versions the frames saw last; empty before the
-  // first frame.
-  std::optional<uint64_t> m_vectorAddress;
-  std::optional<uint64_t> m_trafficAddress;
+  // The services' address versions the frames saw last; kNoAddressSeen
+  // before the first frame. Read by the state calls on any thread.
+  static constexpr uint64_t kNoAddressSeen = UINT64_MAX;
+  // A service's address version differs from the one a frame saw; before
+  // the first frame there is none to differ from.
+  static bool AddressMoved(uint64_t version, uint64_t seen);
+  std::atomic<uint64_t> m_vectorAddress{kNoAddressSeen};
+  std::atomic<uint64_t> m_trafficAddress{kNoAddressSeen};
   // Written by the frames, read by the state calls on any thread.
   std::atomic<bool> m_frameWithoutContext{false};
   std::atomic<bool> m_programsFailed{false};

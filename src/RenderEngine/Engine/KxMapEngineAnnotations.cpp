@@ -393,45 +393,66 @@ void KxMapEngine::SetAnnotationLocation(const Annotation* annotation, double lat
     return;
   }
   std::shared_lock<std::shared_mutex> lock(m_viewLock);
-  m_annotationUtils->SetLocation(annotation, Kx::math::DM5Position(KxMapWrappedPlace(latitude, longitude, height)));
+  const Kx::math::DM5Position place(KxMapWrappedPlace(latitude, longitude, height));
+  NotedHandleChange(m_annotationUtils->SetLocation(annotation, place));
+}
+
+bool KxMapEngine::NotedHandleChange(bool reached) {
+  // A call by handle changes its annotation at once; the handle does not
+  // say which view holds it.
+  if (reached) NotePictureChangeOfEveryView();
+  return reached;
 }
 
 bool KxMapEngine::EnableAnnotation(const Annotation* annotation) {
-  return m_annotationUtils->EnableAnnotation(annotation);
+  return NotedHandleChange(m_annotationUtils->EnableAnnotation(annotation));
 }
 
 bool KxMapEngine::DisableAnnotation(const Annotation* annotation) {
-  return m_annotationUtils->DisableAnnotation(annotation);
+  return NotedHandleChange(m_annotationUtils->DisableAnnotation(annotation));
 }
 
-bool KxMapEngine::HideAnnotation(const Annotation* annotation) { return m_annotationUtils->HideAnnotation(annotation); }
+bool KxMapEngine::HideAnnotation(const Annotation* annotation) {
+  return NotedHandleChange(m_annotationUtils->HideAnnotation(annotation));
+}
 
 bool KxMapEngine::UnhideAnnotation(const Annotation* annotation) {
-  return m_annotationUtils->UnhideAnnotation(annotation);
+  return NotedHandleChange(m_annotationUtils->UnhideAnnotation(annotation));
 }
 
+// By id the call reaches the tiles' icons and labels too, which every view
+// of the configuration shows.
 bool KxMapEngine::EnableAnnotation(const View* view, unsigned long long id) {
   const uint64_t pickableId = id;
-  return QueueOnView(view, [pickableId](KxMapCanvas& canvas) { canvas.UpdateAnnotationEnabled(pickableId, true); });
+  return QueueOnViewAndItsSharers(view, [pickableId](KxMapCanvas& canvas) {
+    canvas.UpdateAnnotationEnabled(pickableId, true);
+  });
 }
 
 bool KxMapEngine::DisableAnnotation(const View* view, unsigned long long id) {
   const uint64_t pickableId = id;
-  return QueueOnView(view, [pickableId](KxMapCanvas& canvas) { canvas.UpdateAnnotationEnabled(pickableId, false); });
+  return QueueOnViewAndItsSharers(view, [pickableId](KxMapCanvas& canvas) {
+    canvas.UpdateAnnotationEnabled(pickableId, false);
+  });
 }
 
 bool KxMapEngine::HideAnnotation(const View* view, unsigned long long id) {
   const uint64_t pickableId = id;
-  return QueueOnView(view, [pickableId](KxMapCanvas& canvas) { canvas.UpdateAnnotationDrawMe(pickableId, false); });
+  return QueueOnViewAndItsSharers(view, [pickableId](KxMapCanvas& canvas) {
+    canvas.UpdateAnnotationDrawMe(pickableId, false);
+  });
 }
 
 bool KxMapEngine::UnhideAnnotation(const View* view, unsigned long long id) {
   const uint64_t pickableId = id;
-  return QueueOnView(view, [pickableId](KxMapCanvas& canvas) { canvas.UpdateAnnotationDrawMe(pickableId, true); });
+  return QueueOnViewAndItsSharers(view, [pickableId](KxMapCanvas& canvas) {
+    canvas.UpdateAnnotationDrawMe(pickableId, true);
+  });
 }
 
 void KxMapEngine::ClearAnnotationLayer(const View* view, eKxMapLayer layer) {
-  QueueOnView(view, [layer](KxMapCanvas& canvas) { canvas.ClearAnnotationLayer(layer); });
+  // The layer is cleared on the view's tiles too.
+  QueueOnViewAndItsSharers(view, [layer](KxMapCanvas& canvas) { canvas.ClearAnnotationLayer(layer); });
 }
 
 bool KxMapEngine::EnableAnnotationLayer(const View* view, eKxMapLayer layer) {
@@ -482,7 +503,8 @@ bool KxMapEngine::Shrivel(const View* view, const std::list<const Annotation*>& 
 
 bool KxMapEngine::UpdateAnnotation(const View* view,
                                    const std::map<unsigned long long, KxMapAnnotationParams>& params) {
-  return QueueOnView(view, [params](KxMapCanvas& canvas) { canvas.UpdateAnnotation(params); });
+  // Icons of the view's tiles change too.
+  return QueueOnViewAndItsSharers(view, [params](KxMapCanvas& canvas) { canvas.UpdateAnnotation(params); });
 }
 
 bool KxMapEngine::Reposition2DAnnotation(const Annotation* annotation, unsigned x, unsigned y, unsigned width,

@@ -130,21 +130,33 @@ float KxMapEngine::CheckedTimeStep(float dt) {
 
 void KxMapEngine::ReloadServicesAtNewAddresses() {
   // The first look only notes the addresses: no tile was loaded before it.
-  const auto moved = [](uint64_t version, std::optional<uint64_t>& seen) {
-    const bool changed = seen && *seen != version;
-    seen = version;
-    return changed;
-  };
+  // A new address is noted as seen only once the views are marked, so the
+  // state calls find one or the other.
   const std::shared_ptr<IKxMapVectorDataProxy> vector = m_proxyFactory->GetVectorDataProxy();
-  if (moved(vector ? vector->AddressVersion() : 0, m_vectorAddress)) {
+  const uint64_t vectorAddress = vector ? vector->AddressVersion() : 0;
+  if (AddressMoved(vectorAddress, m_vectorAddress)) {
     KX_LOG(s_engineTopic, LogLevel_Info) << "new vector service address: reloading the tiles' vector data";
     QueueOnEveryView([](KxMapCanvas& canvas) { canvas.Notify(IKxMapEngine::eEvent_ReloadAnnotations); });
   }
+  m_vectorAddress = vectorAddress;
   const std::shared_ptr<IKxMapTrafficProxy> traffic = m_proxyFactory->GetTrafficProxy();
-  if (moved(traffic ? traffic->AddressVersion() : 0, m_trafficAddress)) {
+  const uint64_t trafficAddress = traffic ? traffic->AddressVersion() : 0;
+  if (AddressMoved(trafficAddress, m_trafficAddress)) {
     KX_LOG(s_engineTopic, LogLevel_Info) << "new traffic service address: reloading the tiles' traffic";
     QueueOnEveryView([](KxMapCanvas& canvas) { canvas.Notify(IKxMapEngine::eEvent_ReloadTraffic); });
   }
+  m_trafficAddress = trafficAddress;
+}
+
+bool KxMapEngine::AddressMoved(uint64_t version, uint64_t seen) {
+  return seen != kNoAddressSeen && seen != version;
+}
+
+bool KxMapEngine::ServiceAddressesMoved() const {
+  const std::shared_ptr<IKxMapVectorDataProxy> vector = m_proxyFactory->GetVectorDataProxy();
+  const std::shared_ptr<IKxMapTrafficProxy> traffic = m_proxyFactory->GetTrafficProxy();
+  return AddressMoved(vector ? vector->AddressVersion() : 0, m_vectorAddress) ||
+         AddressMoved(traffic ? traffic->AddressVersion() : 0, m_trafficAddress);
 }
 
 bool KxMapEngine::FrameHasContext(const char* frame) {

@@ -32,14 +32,14 @@ bool HasBinaryHeader(IKxMapEngine::eParameterBinary type, const Blob& blob) {
   return blob.size() >= header.size() && std::equal(header.begin(), header.end(), blob.begin());
 }
 
-// A parameter setter changed the view at once, whatever it reports: the
-// state shows the old picture until the view's next frame has drawn it.
-bool NotedChange(KxMapCanvas& canvas, bool result) {
-  canvas.NotePictureChange();
+}  // namespace
+
+bool KxMapEngine::NotedParameterChange(const KxMapCanvas& canvas, bool result) {
+  // The setter changed the view's configuration at once, whatever it
+  // reports, and every view made from it reads the new value.
+  NotePictureChangeOfConfiguration(canvas.Configuration());
   return result;
 }
-
-}  // namespace
 
 void KxMapEngine::PrepareBinaryHeader(eParameterBinary type, Blob& blob) {
   blob.clear();
@@ -58,6 +58,8 @@ bool KxMapEngine::Notify(const View* view, eEvent event) {
   if (found == m_views.end()) return false;
   std::shared_ptr<KxMapCanvas> canvas = found->second;
   AddFunctionToEventQueue(canvas, [canvas, event] { canvas->Notify(event); });
+  // Most events reload or clear tiles, which the views of the configuration share.
+  NotePictureChangeOfConfiguration(canvas->Configuration());
   if (event == eEvent_ReloadAnnotations) {
     ClearPendingAnnotations();
   } else if (event == eEvent_RecoverGlyphs) {
@@ -81,6 +83,7 @@ bool KxMapEngine::RequestTileAnnotations(const View* view, eKxMapLayer layer) {
   std::shared_ptr<KxMapCanvas> canvas = ViewIdToCanvas(view);
   if (!canvas) return false;
   AddFunctionToEventQueue(canvas, [canvas, layer] { canvas->ReloadAnnotations({layer}); });
+  NotePictureChangeOfConfiguration(canvas->Configuration());
   if (layer == eKxMapLayer_NoLayer) ClearPendingAnnotations();
   return true;
 }
@@ -103,25 +106,24 @@ void KxMapEngine::ClearPendingAnnotations() {
 }
 
 void KxMapEngine::EnableRasterType(const View* view, eRasterEnable type) {
-  if (std::shared_ptr<KxMapCanvas> canvas = ViewIdToCanvas(view)) {
-    AddFunctionToEventQueue(canvas, [canvas, type] { canvas->EnableRasterType(type); });
-  }
+  // The raster show keys are the configuration's.
+  QueueOnViewAndItsSharers(view, [type](KxMapCanvas& canvas) { canvas.EnableRasterType(type); });
 }
 
 bool KxMapEngine::SetBool(const View* view, eParameterBool parameter, bool value) {
   std::shared_ptr<KxMapCanvas> canvas = ViewIdToCanvas(view);
-  return canvas && NotedChange(*canvas, canvas->SetBool(parameter, value));
+  return canvas && NotedParameterChange(*canvas, canvas->SetBool(parameter, value));
 }
 
 bool KxMapEngine::SetDouble(const View* view, eParameterDouble parameter, double value) {
   std::shared_ptr<KxMapCanvas> canvas = ViewIdToCanvas(view);
-  return canvas && NotedChange(*canvas, canvas->SetDouble(parameter, value));
+  return canvas && NotedParameterChange(*canvas, canvas->SetDouble(parameter, value));
 }
 
 bool KxMapEngine::SetDoubleArray(const View* view, eParameterDouble parameter,
                                  const std::vector<std::pair<int, double>>& values) {
   std::shared_ptr<KxMapCanvas> canvas = ViewIdToCanvas(view);
-  return canvas && NotedChange(*canvas, canvas->SetDoubleArray(parameter, values));
+  return canvas && NotedParameterChange(*canvas, canvas->SetDoubleArray(parameter, values));
 }
 
 bool KxMapEngine::SetStringList(const View* view, eParameterString parameter,

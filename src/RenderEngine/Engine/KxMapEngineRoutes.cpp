@@ -1,5 +1,7 @@
 // The engine's vehicle, route and turn-arrow calls: each queues the canvas
 // operation, the vehicle calls on every view that exists when they are made.
+// The routes are those of the view's configuration, which its views share
+// with their tiles: a call that changes them marks each of those views.
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapEngine.h"
 
@@ -41,35 +43,35 @@ void KxMapEngine::SetRoutePositionAheadOfVehicle(const std::string& route, unsig
 }
 
 void KxMapEngine::ReloadRoute(const View* view, const std::string& name) {
-  QueueOnView(view, [name](KxMapCanvas& canvas) { canvas.ReloadRoutes(name); });
+  QueueOnViewAndItsSharers(view, [name](KxMapCanvas& canvas) { canvas.ReloadRoutes(name); });
 }
 
 bool KxMapEngine::EnableRoute(const View* view, const std::string& name) {
-  return QueueOnView(view, [name](KxMapCanvas& canvas) { canvas.EnableRoute(name); });
+  return QueueOnViewAndItsSharers(view, [name](KxMapCanvas& canvas) { canvas.EnableRoute(name); });
 }
 
 bool KxMapEngine::DisableRoute(const View* view, const std::string& name) {
-  return QueueOnView(view, [name](KxMapCanvas& canvas) { canvas.DisableRoute(name); });
+  return QueueOnViewAndItsSharers(view, [name](KxMapCanvas& canvas) { canvas.DisableRoute(name); });
 }
 
 bool KxMapEngine::EnableAllRoutes(const View* view) {
-  return QueueOnView(view, [](KxMapCanvas& canvas) { canvas.EnableAllRoutes(); });
+  return QueueOnViewAndItsSharers(view, [](KxMapCanvas& canvas) { canvas.EnableAllRoutes(); });
 }
 
 bool KxMapEngine::DisableAllRoutes(const View* view) {
-  return QueueOnView(view, [](KxMapCanvas& canvas) { canvas.DisableAllRoutes(); });
+  return QueueOnViewAndItsSharers(view, [](KxMapCanvas& canvas) { canvas.DisableAllRoutes(); });
 }
 
 bool KxMapEngine::HighlightRoute(const View* view, const std::string& name, eHighlightMethod method) {
-  return QueueOnView(view, [name, method](KxMapCanvas& canvas) { canvas.HighlightRoute(name, method); });
+  return QueueOnViewAndItsSharers(view, [name, method](KxMapCanvas& canvas) { canvas.HighlightRoute(name, method); });
 }
 
 bool KxMapEngine::UnhighlightRoute(const View* view) {
-  return QueueOnView(view, [](KxMapCanvas& canvas) { canvas.UnhighlightRoute(); });
+  return QueueOnViewAndItsSharers(view, [](KxMapCanvas& canvas) { canvas.UnhighlightRoute(); });
 }
 
 bool KxMapEngine::ReorderRoutes(const View* view, const std::list<std::string>& names) {
-  return QueueOnView(view, [names](KxMapCanvas& canvas) { canvas.ReorderRoutes(names); });
+  return QueueOnViewAndItsSharers(view, [names](KxMapCanvas& canvas) { canvas.ReorderRoutes(names); });
 }
 
 void KxMapEngine::PanAlongRoute(const View* view, const std::string& name) {
@@ -94,24 +96,24 @@ bool KxMapEngine::ShowRegionForRoutes(const View* view, const std::list<std::str
 
 bool KxMapEngine::EnableTurnArrow(const View* view, int index) {
   const uint32_t arrow = static_cast<uint32_t>(index);
-  return QueueOnView(view, [arrow](KxMapCanvas& canvas) { canvas.EnableTurnArrow(arrow); });
+  return QueueOnViewAndItsSharers(view, [arrow](KxMapCanvas& canvas) { canvas.EnableTurnArrow(arrow); });
 }
 
 bool KxMapEngine::EnableTurnArrow(const View* view, const std::string& name, int index) {
   const uint32_t arrow = static_cast<uint32_t>(index);
-  return QueueOnView(view, [name, arrow](KxMapCanvas& canvas) { canvas.EnableTurnArrow(name, arrow); });
+  return QueueOnViewAndItsSharers(view, [name, arrow](KxMapCanvas& canvas) { canvas.EnableTurnArrow(name, arrow); });
 }
 
 bool KxMapEngine::DisableTurnArrow(const View* view, int index) {
   const uint32_t arrow = static_cast<uint32_t>(index);
-  return QueueOnView(view, [arrow](KxMapCanvas& canvas) { canvas.DisableTurnArrow(arrow); });
+  return QueueOnViewAndItsSharers(view, [arrow](KxMapCanvas& canvas) { canvas.DisableTurnArrow(arrow); });
 }
 
 bool KxMapEngine::DisableTurnArrow(const View* view, const std::string& name, int index) {
   const uint32_t arrow = static_cast<uint32_t>(index);
-  return QueueOnView(view, [name, arrow](KxMapCanvas& canvas) { canvas.DisableTurnArrow(name, arrow); });
+  return QueueOnViewAndItsSharers(view, [name, arrow](KxMapCanvas& canvas) { canvas.DisableTurnArrow(name, arrow); });
 }
 
 bool KxMapEngine::DisableAllTurnArrows(const View* view) {
-  return QueueOnView(view, [](KxMapCanvas& canvas) { canvas.DisableAllTurnArrows(); });
+  return QueueOnViewAndItsSharers(view, [](KxMapCanvas& canvas) { canvas.DisableAllTurnArrows(); });
 }

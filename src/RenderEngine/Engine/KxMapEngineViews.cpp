@@ -266,6 +266,30 @@ void KxMapEngine::ProcessEventQueue(const std::shared_ptr<KxMapCanvas>& canvas) 
   }
 }
 
+void KxMapEngine::NotePictureChange(const std::function<bool(const KxMapCanvas&)>& changes) {
+  // The queue map holds exactly the views (see QueueOnEveryView).
+  std::lock_guard<std::mutex> lock(m_eventQueueLock);
+  for (auto& queue : m_eventQueues) {
+    if (changes(*queue.first)) queue.first->NotePictureChange();
+  }
+}
+
+void KxMapEngine::NotePictureChangeOfConfiguration(const std::shared_ptr<KxMapConf>& configuration) {
+  NotePictureChange([&configuration](const KxMapCanvas& canvas) { return canvas.Configuration() == configuration; });
+}
+
+void KxMapEngine::NotePictureChangeOfEveryView() {
+  NotePictureChange([](const KxMapCanvas&) { return true; });
+}
+
+bool KxMapEngine::QueueOnViewAndItsSharers(const View* view, const std::function<void(KxMapCanvas&)>& call) {
+  std::shared_ptr<KxMapCanvas> canvas = ViewIdToCanvas(view);
+  if (!canvas) return false;
+  AddFunctionToEventQueue(canvas, [canvas, call] { call(*canvas); });
+  NotePictureChangeOfConfiguration(canvas->Configuration());
+  return true;
+}
+
 void KxMapEngine::QueueOnEveryView(const std::function<void(KxMapCanvas&)>& call) {
   // The queue map holds exactly the views, so its lock is the only one
   // needed; a frame walk that holds the view lock may call this.

@@ -83,6 +83,11 @@ void KxMapAnnotationScreen::Update(float dt) {
   m_bloomFraction = std::clamp(m_bloomFraction + (m_state == eState_Blooming ? step : -step), 0.0f, 1.0f);
 }
 
+bool KxMapAnnotationScreen::IsBlooming() const {
+  return (m_state == eState_Blooming && m_bloomFraction < 1.0f) ||
+         (m_state == eState_Shrivelling && m_bloomFraction > 0.0f);
+}
+
 void KxMapAnnotationScreen::Bloom(uint32_t index, uint32_t count, float radius) {
   m_bloomIndex = index;
   m_bloomCount = count;

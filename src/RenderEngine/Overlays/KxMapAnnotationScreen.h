@@ -87,6 +87,8 @@ class KxMapAnnotationScreen : public std::enable_shared_from_this<KxMapAnnotatio
   // Shrinks back towards the common point, from the current fraction.
   void Shrivel();
   eState GetState() const { return m_state; }
+  // A bloom or shrivel still under way: the next Update moves the icon.
+  bool IsBlooming() const;
   BloomData GetBloomData() const { return {m_bloomFraction, m_bloomIndex, m_bloomCount, m_bloomRadius}; }
 
   void SetEnabled(bool enabled) { m_enabled.store(enabled, std::memory_order_relaxed); }

@@ -4,6 +4,9 @@
 
 #include "RenderEngine/Overlays/KxMapAnimationKeys.h"
 
+const char* const KxMapBlendAnimation::kFullBackground = "view.route.highlight_mode.full_background";
+const char* const KxMapBlendAnimation::kRouteOnly = "view.route.highlight_mode.route_only";
+
 KxMapBlendAnimation::Animation::Animation(const KxMapAnimationKeys& keys) {
   const bool hasRate = keys.Has<double>(".blend_rate");
   if (hasRate && keys.Has<std::string>(".blend_color")) {
@@ -23,6 +26,11 @@ void KxMapBlendAnimation::Animation::Update(float dt) {
   m_value = std::min(1.0, std::max(0.0, m_value + dt * m_blendRatePerSecond.Get()));
 }
 
+bool KxMapBlendAnimation::Animation::IsFading() const {
+  const double rate = m_blendRatePerSecond.Get();
+  return (rate > 0 && m_value < 1) || (rate < 0 && m_value > 0);
+}
+
 void KxMapBlendAnimation::Update(float dt) {
   for (auto& entry : m_animations) entry.second.Update(dt);
 }
@@ -38,3 +46,5 @@ float KxMapBlendAnimation::AnimationValue(const std::string& name) const {
 }
 
 KxMapColor KxMapBlendAnimation::FetchBlendColor(const std::string& name) const { return Find(name).BlendColor(); }
+
+bool KxMapBlendAnimation::IsFading(const std::string& name) const { return Find(name).IsFading(); }

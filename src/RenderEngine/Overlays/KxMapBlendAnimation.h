@@ -19,6 +19,11 @@ class KxMapConf;
 
 class KxMapBlendAnimation {
  public:
+  // The fades of the route highlight: the whole map behind the highlighted
+  // route dimmed, or the other routes tinted.
+  static const char* const kFullBackground;
+  static const char* const kRouteOnly;
+
   explicit KxMapBlendAnimation(const std::shared_ptr<KxMapConf>& conf) : m_conf(conf) {}
 
   // Advances every entry by dt seconds, in name order.
@@ -26,6 +31,8 @@ class KxMapBlendAnimation {
   // The fade fraction of the name, 0 to 1.
   float AnimationValue(const std::string& name) const;
   KxMapColor FetchBlendColor(const std::string& name) const;
+  // Whether the name's fraction still moves: the next Update changes it.
+  bool IsFading(const std::string& name) const;
   // Forgets every entry: each fades in again from 0 at its next query.
   void Clear() { m_animations.clear(); }
 
@@ -35,6 +42,7 @@ class KxMapBlendAnimation {
     explicit Animation(const KxMapAnimationKeys& keys);
     void Update(float dt);
     double Value() const { return m_value; }
+    bool IsFading() const;
     const KxMapColor& BlendColor() const { return m_blendColor; }
 
    private:

@@ -255,6 +255,16 @@ bool KxMapVehicle::IsSettled(double tolerance) const {
   return true;
 }
 
+void KxMapVehicle::SettleWithin(double tolerance) {
+  if (!IsSettled(tolerance)) return;
+  m_smoothedPositionDM5 = m_positionDM5;
+  m_smoothedPosition = m_position;
+  m_smoothedHeading = m_heading;
+  m_smoothedPredictiveHeading = m_predictiveHeading;
+  m_smoothedAccuracyRadius = m_accuracyRadius;
+  m_rangeRings.Smooth(1.0f);
+}
+
 void KxMapVehicle::SmoothAccuracyRadius(float dt) {
   const float k = BlendFactor(dt, m_accuracyRadiusDamping);
   m_smoothedAccuracyRadius += (m_accuracyRadius - m_smoothedAccuracyRadius) * k;

@@ -77,6 +77,10 @@ class KxMapVehicle {
   // within `tolerance` global units of the last fix's, the headings within a
   // hundredth of a degree, the range rings at their full size.
   bool IsSettled(double tolerance) const;
+  // Once settled, the smoothed values take the rest of their way at once:
+  // the smoothing never arrives by itself, and its last steps, each far
+  // below a pixel, would still move the picture for many frames.
+  void SettleWithin(double tolerance);
   // The smoothed values, or those of the last fix while
   // `view.defaults.disable_vehicle_smoothing` is true. Smoothing goes on
   // either way, so switching back continues from the smoothed state.

@@ -59,9 +59,6 @@ void RenderTrafficWith(const Set& set, const KxMapEdgeRendererFunctions& functio
                                    styles, animator, fade);
 }
 
-// The blend animation of the highlight that dims the other routes.
-const char* const kRouteOnlyHighlight = "view.route.highlight_mode.route_only";
-
 // The route walk of one program set, by terrain and blend colour.
 template <class Set>
 void RenderRouteWith(const Set& set, const KxMapEdgeRendererFunctions& functions, bool stencil,
@@ -163,8 +160,8 @@ void KxMapEdgeRenderer::RenderRoutes(bool stencil, const std::shared_ptr<KxMapSh
     if (!route || !Draws(*route, mode)) continue;
     std::optional<KxMapColor> blend;
     if (mode == eRouteRenderMode_NotHighlightedBlend) {
-      KxMapColor colour = blendAnimator.FetchBlendColor(kRouteOnlyHighlight);
-      colour.a = static_cast<uint8_t>(colour.a * blendAnimator.AnimationValue(kRouteOnlyHighlight));
+      KxMapColor colour = blendAnimator.FetchBlendColor(KxMapBlendAnimation::kRouteOnly);
+      colour.a = static_cast<uint8_t>(colour.a * blendAnimator.AnimationValue(KxMapBlendAnimation::kRouteOnly));
       blend = colour;
     }
     const KxMapCRC routeName = name;

@@ -22,8 +22,6 @@ namespace {
 // The render set criterion of the text layers: roads and regions.
 const eKxMapLoadedCriteria kTextCriteria =
     static_cast<eKxMapLoadedCriteria>(eKxMapLoadedCriteria_Roads | eKxMapLoadedCriteria_Regions);
-// The blend animation of the full-background route highlight.
-const char* const kFullBackground = "view.route.highlight_mode.full_background";
 
 }  // namespace
 
@@ -245,8 +243,8 @@ void KxMapRenderer::RenderAlphaOverlay(const KxMapContext& context) {
 
 void KxMapRenderer::RenderBlurOverlay(const KxMapContext& context) {
   KxMapBlendAnimation& blend = context.m_canvas.GetBlendAnimator();
-  const float value = blend.AnimationValue(kFullBackground);
-  KxMapColor colour = blend.FetchBlendColor(kFullBackground);
+  const float value = blend.AnimationValue(KxMapBlendAnimation::kFullBackground);
+  KxMapColor colour = blend.FetchBlendColor(KxMapBlendAnimation::kFullBackground);
   colour.a = static_cast<unsigned char>(colour.a * value);
   m_rendererPack->m_overlayRenderer->Render(m_rendererPack->m_shaderPack, colour);
 }

@@ -81,6 +81,59 @@ TEST(SceneComplete, TheFirstCompletePictureIsTheFinalOne) {
   }
 }
 
+// The 3-D town on its terrain, with aerial imagery, landmarks and 3-D text:
+// the camera rises onto the terrain a hundredth of the way a frame, and the
+// picture is complete only once it stands there. 200 frames later it is
+// the same picture.
+TEST(SceneComplete, OnTerrainTheCameraStandsStillBeforeThePictureIsComplete) {
+  Kx::Test::TempDir folder;
+  const std::string view = folder.WriteFile("terrain-3d-text.json", R"({"view": {"default_zoom": 0.0, "defaults": {
+      "show_sky": false, "disable_vehicle_smoothing": true, "show_terrain_aerial": true, "show_landmarks": true,
+      "show_3d_text": true, "show_traffic_incidents": false}},
+    "cull": {"culls_per_second": 100000, "adds_per_second": 100000}})");
+  Kx::Tools::RenderOptions options = Kx::Test::TownOptions(view);
+  options.hostObjects = false;
+  options.width = 400;
+  options.height = 240;
+  Kx::Tools::SceneHost host;
+  std::string error;
+  ASSERT_TRUE(host.Open(options, error)) << error;
+  ASSERT_TRUE(Kx::Test::FrameUntilComplete(host));
+  const double height = host.Canvas()->SmoothedElevation();
+  EXPECT_GT(height, 0.0) << "the camera stands on the terrain";
+  const RgbaImage complete = host.Read();
+  for (int frame = 0; frame < 200; ++frame) host.Frame();
+  EXPECT_TRUE(Complete(host));
+  EXPECT_EQ(host.Canvas()->SmoothedElevation(), height);
+  Kx::Test::ExpectImagesMatch(host.Read(), complete, "complete-on-terrain", 0, 0.0);
+}
+
+// A vehicle that glides to its fixes, followed by the 3-D camera: the
+// picture is complete once the vehicle stands at its last fix, and stays.
+TEST(SceneComplete, AGlidingVehicleStandsStillBeforeThePictureIsComplete) {
+  Kx::Test::TempDir folder;
+  const std::string view = folder.WriteFile("gliding.json", R"({"view": {"default_zoom": 0.0, "defaults": {
+      "show_sky": false, "disable_vehicle_smoothing": false}},
+    "cull": {"culls_per_second": 100000, "adds_per_second": 100000}})");
+  Kx::Tools::RenderOptions options = Kx::Test::TownOptions(view);
+  options.width = 400;
+  options.height = 240;
+  Kx::Tools::SceneHost host;
+  std::string error;
+  ASSERT_TRUE(host.Open(options, error)) << error;
+  ASSERT_TRUE(host.Vehicle());
+  IKxMapEngine& engine = host.Engine();
+  engine.SetInteractionMode(host.View(), IKxMapEngine::eInteractionMode_FollowVehicle);
+  engine.SetVehiclePosition(host.Vehicle()->lat, host.Vehicle()->lon, 10.0f, 15);
+  ASSERT_TRUE(Kx::Test::FrameUntilComplete(host));
+  engine.SetVehiclePosition(host.Vehicle()->lat + 40 / 111320.0, host.Vehicle()->lon, 30.0f, 25);
+  ASSERT_TRUE(Kx::Test::FrameUntilComplete(host));
+  const RgbaImage complete = host.Read();
+  for (int frame = 0; frame < 200; ++frame) host.Frame();
+  EXPECT_TRUE(Complete(host));
+  Kx::Test::ExpectImagesMatch(host.Read(), complete, "complete-gliding-vehicle", 0, 0.0);
+}
+
 // After the picture was final, a camera move or a resize: the view state
 // says the scene is not complete before the next frame runs, and says it
 // again once the new picture is final.

@@ -11,19 +11,17 @@
 // views load and draw.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
-#include "RenderEngine/Culling/KxMapBaseCullSystem.h"
-#include "RenderEngine/Engine/KxMapCanvas.h"
-#include "RenderEngine/Engine/KxMapEngine.h"
 #include "TownScene.h"
 #include "support/ImageCompare.h"
-#include "support/TimeLimit.h"
 
 namespace {
 
+using Kx::Test::Columns;
+using Kx::Test::LoadUntilComplete;
+using Kx::Test::OpenStill;
 using Kx::Tools::RgbaImage;
 
 const std::string kSource = VELMARA_SOURCE_DIR;
@@ -31,87 +29,12 @@ constexpr unsigned kWidth = 800;
 constexpr unsigned kHeight = 480;
 constexpr unsigned kHalf = kWidth / 2;
 
-// The columns [x, x + width) of the image.
-RgbaImage Columns(const RgbaImage& image, uint32_t x, uint32_t width) {
-  RgbaImage part;
-  part.width = width;
-  part.height = image.height;
-  for (uint32_t row = 0; row < image.height; ++row) {
-    const uint8_t* from = image.At(x, row);
-    part.pixels.insert(part.pixels.end(), from, from + size_t(width) * 4);
-  }
-  return part;
-}
-
-bool Complete(Kx::Tools::SceneHost& host, const IKxMapEngine::View* view) {
-  IKxMapEngine::EngineState state;
-  return host.Engine().GetViewState(view, state) && state.m_sceneComplete;
-}
-
-// Frames until every view reports its scene complete; the frames run are
-// counted in `frames`.
-::testing::AssertionResult FramesUntilComplete(Kx::Tools::SceneHost& host,
-                                               const std::vector<const IKxMapEngine::View*>& views,
-                                               unsigned& frames);
-
-// Loads the views until complete, then places their labels afresh over the
-// whole scene, so that the picture does not depend on the order in which
-// tiles arrived, and frames until they are complete again.
-::testing::AssertionResult LoadUntilComplete(Kx::Tools::SceneHost& host,
-                                             const std::vector<const IKxMapEngine::View*>& views) {
-  unsigned frames = 0;
-  const ::testing::AssertionResult loaded = FramesUntilComplete(host, views, frames);
-  if (!loaded) return loaded;
-  for (const IKxMapEngine::View* view : views) {
-    const std::shared_ptr<KxMapCanvas> canvas = dynamic_cast<KxMapEngine&>(host.Engine()).ViewIdToCanvas(view);
-    if (!canvas) return ::testing::AssertionFailure() << "a view without canvas";
-    canvas->CullSystem()->Reset(canvas->GetAnnotation3DLayers(), canvas->GetAnnotationModelLayers(),
-                                canvas->GetAnnotationBillboardLabelLayers());
-  }
-  return FramesUntilComplete(host, views, frames);
-}
-
-::testing::AssertionResult FramesUntilComplete(Kx::Tools::SceneHost& host,
-                                               const std::vector<const IKxMapEngine::View*>& views,
-                                               unsigned& frames) {
-  const auto deadline = std::chrono::steady_clock::now() + Kx::Test::TimeLimit(std::chrono::seconds(60));
-  frames = 0;
-  while (std::chrono::steady_clock::now() < deadline) {
-    host.Frame();
-    ++frames;
-    bool all = true;
-    for (const IKxMapEngine::View* view : views) all = all && Complete(host, view);
-    if (all) return ::testing::AssertionSuccess();
-  }
-  std::string incomplete;
-  for (size_t i = 0; i < views.size(); ++i) {
-    if (!Complete(host, views[i])) incomplete += " view " + std::to_string(i);
-  }
-  return ::testing::AssertionFailure() << "not complete after " << frames << " frames:" << incomplete;
-}
-
 struct Layout {
   const char* name;
   std::string viewJson;
   float mainZoom;
   float overviewZoom;
 };
-
-// No pulse and no scrolling for the traffic levels that have them.
-const char* const kStillTraffic = R"({"traffic": {
-  "CONGESTED": {"pulse_duration": 0.0, "offset_per_second": 0.0},
-  "CLOSED": {"pulse_duration": 0.0, "offset_per_second": 0.0}}})";
-
-// Opens the town on the options, its traffic held still, as a host merges
-// a document into the configuration it keeps.
-::testing::AssertionResult OpenStill(Kx::Tools::SceneHost& host, const Kx::Tools::RenderOptions& options) {
-  std::string error;
-  if (!host.Open(options, error)) return ::testing::AssertionFailure() << "the scene did not open: " << error;
-  const std::string still = kStillTraffic;
-  if (!host.Engine().AddConfig(host.Conf(), std::vector<char>(still.begin(), still.end())))
-    return ::testing::AssertionFailure() << "the still traffic was not merged";
-  return ::testing::AssertionSuccess();
-}
 
 // Makes the host's view the main map, on the left half.
 void LayOutMain(Kx::Tools::SceneHost& host) { host.Engine().ResizeView(host.View(), 0, 0, kHalf, kHeight); }
@@ -167,8 +90,8 @@ TEST(SharedConfigurationViews, EachViewDrawsAndCompletesAsAlone) {
     // Settled: 100 more frames change no pixel and both stay complete.
     const RgbaImage complete = host.Read();
     for (int i = 0; i < 100; ++i) host.Frame();
-    EXPECT_TRUE(Complete(host, host.View()));
-    EXPECT_TRUE(Complete(host, overview));
+    EXPECT_TRUE(Kx::Test::ViewComplete(host, host.View()));
+    EXPECT_TRUE(Kx::Test::ViewComplete(host, overview));
     const RgbaImage both = host.Read();
     Kx::Test::ExpectImagesMatch(both, complete, std::string("shared-settled-") + layout.name, 0, 0.0);
     Kx::Test::ExpectImagesMatch(Columns(both, 0, kHalf), mainAlone, std::string("shared-main-") + layout.name, 8,

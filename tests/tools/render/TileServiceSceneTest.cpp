@@ -553,7 +553,8 @@ size_t PixelsApart(const RgbaImage& a, const RgbaImage& b) {
 // one: the tiles already shown fetch their traffic and the scene completes
 // again with the bands drawn, as when the service was there from the start.
 // Cleared again, traffic settles as off. A new vector service address has
-// every tile shown asked for there.
+// every tile shown asked for there. From the moment the host sets an
+// address the view's state says the scene is not complete.
 TEST(TileServiceScene, ServiceAddressesSetLaterReachTheTilesAlreadyShown) {
   Kx::Tools::TownManifest town;
   std::string error;
@@ -581,12 +582,14 @@ TEST(TileServiceScene, ServiceAddressesSetLaterReachTheTilesAlreadyShown) {
   EXPECT_GT(PixelsApart(off, withTraffic), 200u) << "the view shows traffic bands";
 
   host.Sources()->SetTrafficURLProperties(trafficUrl, "");
+  EXPECT_FALSE(Kx::Test::ViewComplete(host, host.View())) << "a traffic service set";
   RgbaImage on;
   ASSERT_TRUE(SettleAfresh(host, [&canvas] { return TrafficAnswered(*canvas); }, on));
   EXPECT_GT(host.Server()->Count(trafficPath), 0u);
   Kx::Test::ExpectImagesMatch(on, withTraffic, "traffic-set-later", 8, 0.002);
 
   host.Sources()->SetTrafficURLProperties("", "");
+  EXPECT_FALSE(Kx::Test::ViewComplete(host, host.View())) << "the traffic service cleared";
   const size_t trafficAsked = host.Server()->Count(trafficPath);
   RgbaImage cleared;
   ASSERT_TRUE(SettleAfresh(host, [&canvas] { return TrafficAnswered(*canvas); }, cleared));
@@ -603,6 +606,7 @@ TEST(TileServiceScene, ServiceAddressesSetLaterReachTheTilesAlreadyShown) {
   ASSERT_FALSE(shown.empty());
   host.Server()->ServeFolder("/moved/", Kx::Tools::TownFolder() + "/" + town.vectorFolder);
   host.Sources()->SetVectorURLProperties(host.Server()->Url("/moved"), "");
+  EXPECT_FALSE(Kx::Test::ViewComplete(host, host.View())) << "the vector service moved";
   const auto askedThere = [&host, &shown] {
     for (const std::string& path : shown) {
       if (host.Server()->Count(path) == 0) return false;

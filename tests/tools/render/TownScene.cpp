@@ -1,7 +1,11 @@
 #include "TownScene.h"
 
 #include <chrono>
+#include <memory>
 
+#include "RenderEngine/Culling/KxMapBaseCullSystem.h"
+#include "RenderEngine/Engine/KxMapCanvas.h"
+#include "RenderEngine/Engine/KxMapEngine.h"
 #include "support/TimeLimit.h"
 
 namespace Kx {
@@ -29,6 +33,66 @@ Tools::RenderOptions TownOptions(const std::string& viewJson) {
   if (host.SettleUntil(std::chrono::steady_clock::now() + TimeLimit(std::chrono::seconds(60)), frames))
     return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "not complete after " << frames << " frames: " << host.Missing();
+}
+
+bool ViewComplete(Tools::SceneHost& host, const IKxMapEngine::View* view) {
+  IKxMapEngine::EngineState state;
+  return host.Engine().GetViewState(view, state) && state.m_sceneComplete;
+}
+
+::testing::AssertionResult FramesUntilComplete(Tools::SceneHost& host,
+                                               const std::vector<const IKxMapEngine::View*>& views,
+                                               unsigned& frames) {
+  const auto deadline = std::chrono::steady_clock::now() + TimeLimit(std::chrono::seconds(60));
+  frames = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    host.Frame();
+    ++frames;
+    bool all = true;
+    for (const IKxMapEngine::View* view : views) all = all && ViewComplete(host, view);
+    if (all) return ::testing::AssertionSuccess();
+  }
+  std::string incomplete;
+  for (size_t i = 0; i < views.size(); ++i) {
+    if (!ViewComplete(host, views[i])) incomplete += " view " + std::to_string(i);
+  }
+  return ::testing::AssertionFailure() << "not complete after " << frames << " frames:" << incomplete;
+}
+
+::testing::AssertionResult LoadUntilComplete(Tools::SceneHost& host,
+                                             const std::vector<const IKxMapEngine::View*>& views) {
+  unsigned frames = 0;
+  const ::testing::AssertionResult loaded = FramesUntilComplete(host, views, frames);
+  if (!loaded) return loaded;
+  for (const IKxMapEngine::View* view : views) {
+    const std::shared_ptr<KxMapCanvas> canvas = dynamic_cast<KxMapEngine&>(host.Engine()).ViewIdToCanvas(view);
+    if (!canvas) return ::testing::AssertionFailure() << "a view without canvas";
+    canvas->CullSystem()->Reset(canvas->GetAnnotation3DLayers(), canvas->GetAnnotationModelLayers(),
+                                canvas->GetAnnotationBillboardLabelLayers());
+  }
+  return FramesUntilComplete(host, views, frames);
+}
+
+::testing::AssertionResult OpenStill(Tools::SceneHost& host, const Tools::RenderOptions& options) {
+  static const std::string kStillTraffic = R"({"traffic": {
+    "CONGESTED": {"pulse_duration": 0.0, "offset_per_second": 0.0},
+    "CLOSED": {"pulse_duration": 0.0, "offset_per_second": 0.0}}})";
+  std::string error;
+  if (!host.Open(options, error)) return ::testing::AssertionFailure() << "the scene did not open: " << error;
+  if (!host.Engine().AddConfig(host.Conf(), std::vector<char>(kStillTraffic.begin(), kStillTraffic.end())))
+    return ::testing::AssertionFailure() << "the still traffic was not merged";
+  return ::testing::AssertionSuccess();
+}
+
+Tools::RgbaImage Columns(const Tools::RgbaImage& image, uint32_t x, uint32_t width) {
+  Tools::RgbaImage part;
+  part.width = width;
+  part.height = image.height;
+  for (uint32_t row = 0; row < image.height; ++row) {
+    const uint8_t* from = image.At(x, row);
+    part.pixels.insert(part.pixels.end(), from, from + size_t(width) * 4);
+  }
+  return part;
 }
 
 }  // namespace Test

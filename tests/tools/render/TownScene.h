@@ -3,7 +3,9 @@
 // town, drawn with the project's resources, loaded before the test looks.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "render/RenderScene.h"
 
@@ -18,6 +20,27 @@ Tools::RenderOptions TownOptions(const std::string& viewJson);
 // Frames until the view reports its scene complete, as a host waits; a
 // failure says what the view still waited for.
 ::testing::AssertionResult FrameUntilComplete(Tools::SceneHost& host);
+
+// Several views of one host, as a host with a main map and an overview has.
+// The view state says the view's scene is complete.
+bool ViewComplete(Tools::SceneHost& host, const IKxMapEngine::View* view);
+// Frames until every view reports its scene complete; the frames run are
+// counted in `frames`.
+::testing::AssertionResult FramesUntilComplete(Tools::SceneHost& host,
+                                               const std::vector<const IKxMapEngine::View*>& views,
+                                               unsigned& frames);
+// Loads the views until complete, then places their labels afresh over the
+// whole scene, so that the picture does not depend on the order in which
+// tiles arrived, and frames until they are complete again.
+::testing::AssertionResult LoadUntilComplete(Tools::SceneHost& host,
+                                             const std::vector<const IKxMapEngine::View*>& views);
+// Opens the town on the options with its congested and closed traffic held
+// still (no pulse, no scrolling), as a host merges a document into the
+// configuration it keeps: pictures then compare what the views load and
+// draw, whenever each first drew that traffic.
+::testing::AssertionResult OpenStill(Tools::SceneHost& host, const Tools::RenderOptions& options);
+// The columns [x, x + width) of the image.
+Tools::RgbaImage Columns(const Tools::RgbaImage& image, uint32_t x, uint32_t width);
 
 }  // namespace Test
 }  // namespace Kx
