@@ -230,13 +230,23 @@ class KxMapCameraManager {
   void StepInteraction(float dt, const KxMapVehicle* vehicle);
   void StepPanInertia(float dt);
   void StopPanGlide();
+  // A host's camera call takes the camera from where it is on screen: no
+  // glide, running or still to come from a finger's movement so far, moves
+  // it on.
+  void StopGlides();
   void StepTurnInertia(float dt);
   void PullDeclination();
   void SampleFrame(float dt);
   void StepAnimation(float dt);
   void LogCameras() const;
   void RebuildCameras(const KxMapCameraAttributes& a);
+  // One transition, replacing any, from the state on screen (or `from`) to
+  // the target.
   void QueueTransition();
+  void QueueTransition(const KxMapCameraAttributes& from);
+  // What a running transition steers a target to: the heading of a
+  // heading-steered rendering mode and the mode's declination.
+  void SteerToMode(KxMapCameraAttributes& target);
   void RetargetDeclinations();
   double& TargetDeclinationOf(eRenderingMode mode);
   float TargetDeclination();
@@ -253,6 +263,9 @@ class KxMapCameraManager {
   void BeginOrEndTouch(eTouchEvent event);
   // A transition on its way stops where it is on screen.
   void TakeHold();
+  // After the last finger lifts from a transition it took hold of: on to the
+  // heading and tilt the transition was steering to, smoothly.
+  void ReturnToMode();
   // A new measure of movement for inertia: samples timed by events, or by
   // frames when frameClocked.
   void StartSampling(bool frameClocked);
@@ -320,6 +333,8 @@ class KxMapCameraManager {
   bool m_fingerDown = false;
   bool m_touchAnchored = false;
   bool m_pairAnchored = false;
+  // A finger took hold of a transition, which has not been replaced since.
+  bool m_heldFlight = false;
 
   // Settings, read live.
   Setting m_blendTime;
