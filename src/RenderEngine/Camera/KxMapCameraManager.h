@@ -136,7 +136,9 @@ class KxMapCameraManager {
   static double calcFOV(double fovPerInch, int width, int height, double dpi);
 
   // Setters. Those that animate replace any running transition by one from
-  // the state on screen to the new target. Non-finite arguments are refused.
+  // the state on screen to the new target. Every one a host calls (and the
+  // continuous zoom) first stops any glide, so the camera lands where it
+  // asks. Non-finite arguments are refused.
   void SetZoom(float zoom);
   // Zooms towards the ground under pixel (x, y); returns the new target origin.
   Kx::math::LatLonHeight SetZoom(float zoom, unsigned x, unsigned y);
@@ -186,9 +188,11 @@ class KxMapCameraManager {
   // Touch gestures; points in pixels, y from the top edge. The zoom value is a
   // host scalar of which only the change between events counts. A gesture
   // measures only from its own events: a MOVE or END with no BEGIN before it
-  // moves nothing, and a finger left down when two fingers lift measures from
-  // its next MOVE. A finger that comes down during a transition holds the
-  // picture where it is on screen.
+  // moves nothing, and a finger left down when two fingers lift holds the
+  // map and measures from its next MOVE. Nothing glides while a finger or a
+  // pair is down. A finger that comes down during a transition holds the
+  // picture where it is on screen; after the last lift the camera goes on
+  // smoothly to its rendering mode's heading and tilt.
   void HandleTouchEvent(eTouchEvent event, const Point2f& point, float zoomValue);
   // The timed form: time stamps in milliseconds; the movement feeds inertia
   // through samples.
