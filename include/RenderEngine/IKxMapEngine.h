@@ -418,7 +418,11 @@ class IKxMapEngine {
   // Touch input, queued for the view's next Update; false when the view
   // does not exist or a number is not finite. Points in pixels from the top-left corner. The zoom
   // value scales the zoom while one finger moves. Time stamps are
-  // milliseconds and feed the fling estimate.
+  // milliseconds and feed the fling estimate. Nothing glides while a finger
+  // is on the map: a finger left down when a pair lifts holds it, and its
+  // own lift flings only by its own movement. A finger that takes hold of a
+  // camera flight stops it where it is; after the lift the camera turns and
+  // tilts on, smoothly, to its rendering mode's heading and tilt.
   virtual bool HandleTouchEvent(const View* view, eTouchEvent event, unsigned x, unsigned y, float zoomValue) = 0;
   virtual bool HandleTouchEvent(const View* view, unsigned long long time, eTouchEvent event, int x, int y,
                                 float zoomValue) = 0;
@@ -439,7 +443,10 @@ class IKxMapEngine {
   // The camera. Queued, animated moves: the look-at point (degrees) with a
   // heading, the zoom, and the continuous zoom in or out until ended. Every
   // camera call refuses a number that is not finite (false, nothing
-  // changes).
+  // changes). A camera setter (these, ShowRegion, the modes, the
+  // orientation, a route pan) first stops any fling still gliding, so the
+  // camera lands where and as it asks. Longitudes given back lie in
+  // [-180, 180).
   virtual bool LookAt(const View* view, double latitude, double longitude, float heading) = 0;
   virtual bool SetZoomLevel(const View* view, float zoom) = 0;
   // At once: zooms towards the ground under the pixel, which becomes the

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/Math/Vec.h"
+#include "foundation/Math/Wrap.h"
 
 namespace Kx {
 namespace math {
@@ -40,10 +41,7 @@ class LatLonHeight {
   }
 
   // The longitude into [-180, 180); the latitude is left alone.
-  void Wrap() {
-    const double u = (m_v[0] + 180.0) / 360.0;
-    m_v[0] = (u - std::floor(u)) * 360.0 - 180.0;
-  }
+  void Wrap() { m_v[0] = wrapDeg(m_v[0]); }
 
   bool operator==(const LatLonHeight& o) const {
     return m_v[0] == o.m_v[0] && m_v[1] == o.m_v[1] && m_v[2] == o.m_v[2];

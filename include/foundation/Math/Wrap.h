@@ -5,20 +5,19 @@
 namespace Kx {
 namespace math {
 
-// x wrapped into [min, max).
+// x wrapped into [min, max). Just below min, u - floor(u) rounds up to a
+// whole span: that is min. Not a number stays one.
 template <typename T>
 T wrap(T x, T min, T max) {
   assert(max>min);
   T span = max - min;
   T u = (x - min) / span;
-  return min + (u - std::floor(u)) * span;
+  const T w = min + (u - std::floor(u)) * span;
+  return w >= max ? min : w;
 }
 
 // An angle in degrees wrapped into [-180, 180): 180 gives -180.
-inline double wrapDeg(double x) {
-  double u = (x + 180.0) / 360.0;
-  return (u - std::floor(u)) * 360.0 - 180.0;
-}
+inline double wrapDeg(double x) { return wrap(x, -180.0, 180.0); }
 
 // The angle at t between a and b along the shorter arc, in degrees. At a
 // difference of exactly 180 the path runs downwards from a when a < b.

@@ -59,6 +59,11 @@ void KxMapCameraAnimation::SetScreen(unsigned width, unsigned height, float dpi,
   resize(m_current);
 }
 
+void KxMapCameraAnimation::MoveBy(const Kx::math::Vec3d& by) {
+  for (KxMapCameraAttributes& state : m_controlPoints) state.MoveOriginBy(by);
+  m_current.MoveOriginBy(by);
+}
+
 KxMapCameraAttributes KxMapCameraAnimation::Blend(double t) const {
   const std::vector<KxMapCameraAttributes>& p = m_controlPoints;
   const double u = 1.0 - t;

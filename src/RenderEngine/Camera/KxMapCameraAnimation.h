@@ -32,6 +32,9 @@ class KxMapCameraAnimation {
   // Every state of the way takes the new screen, so the transition goes on
   // from where it is along the same way.
   void SetScreen(unsigned width, unsigned height, float dpi, double fov);
+  // Moves the look-at point of every state of the way by `by` (global x, y
+  // and metres), as a glide moves the target under the transition.
+  void MoveBy(const Kx::math::Vec3d& by);
 
  private:
   KxMapCameraAttributes Blend(double t) const;

@@ -87,6 +87,10 @@ void KxMapCameraAttributes::SetOrigin(const Kx::math::DM5Position& origin) {
 
 void KxMapCameraAttributes::MoveOriginNear(double x) { m_origin.SetX(Kx::math::globalNearestX(m_origin.X(), x)); }
 
+void KxMapCameraAttributes::MoveOriginBy(const Kx::math::Vec3d& by) {
+  SetOrigin(Kx::math::DM5Position(m_origin.X() + by[0], m_origin.Y() + by[1], m_origin.ElevationMeters() + by[2]));
+}
+
 template <typename F>
 KxMapCameraAttributes KxMapCameraAttributes::Combine(const KxMapCameraAttributes& a, const KxMapCameraAttributes& b,
                                                      F f) {

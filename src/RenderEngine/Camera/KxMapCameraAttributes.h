@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "foundation/Math/DM5Position.h"
+#include "foundation/Math/Vec.h"
 
 class KxMapCameraAttributes {
  public:
@@ -60,6 +61,8 @@ class KxMapCameraAttributes {
   // The origin moved by whole world widths to the copy nearest global x:
   // the same place, so that a blend towards it takes the short way round.
   void MoveOriginNear(double x);
+  // The origin moved by `by` (global x and y, metres), through SetOrigin.
+  void MoveOriginBy(const Kx::math::Vec3d& by);
   void SetFov(double v) { m_fov = v; }
   void SetDistance(double v) { m_distance = v; }
   void SetVerticalOffsetFactor(double v) { m_verticalOffsetFactor = v; }

@@ -355,6 +355,7 @@ void KxMapCameraManager::SetDeclinationTestFlg(bool on) {
 void KxMapCameraManager::SetDeclination3D(double declination) {
   if (!AcceptFinite(std::isfinite(declination), "SetDeclination3D")) return;
   std::lock_guard<std::mutex> lock(m_stateMutex);
+  StopGlides();
   for (eRenderingMode mode : {IKxMapEngine::eRenderingMode_3D, IKxMapEngine::eRenderingMode_3DNorthUp,
                               IKxMapEngine::eRenderingMode_3DHeadingUp})
     m_targetDeclinations[mode] = declination;

@@ -136,7 +136,9 @@ class KxMapCameraManager {
   static double calcFOV(double fovPerInch, int width, int height, double dpi);
 
   // Setters. Those that animate replace any running transition by one from
-  // the state on screen to the new target. Non-finite arguments are refused.
+  // the state on screen to the new target. Every one a host calls (and the
+  // continuous zoom) first stops any glide, so the camera lands where it
+  // asks. Non-finite arguments are refused.
   void SetZoom(float zoom);
   // Zooms towards the ground under pixel (x, y); returns the new target origin.
   Kx::math::LatLonHeight SetZoom(float zoom, unsigned x, unsigned y);
@@ -186,9 +188,11 @@ class KxMapCameraManager {
   // Touch gestures; points in pixels, y from the top edge. The zoom value is a
   // host scalar of which only the change between events counts. A gesture
   // measures only from its own events: a MOVE or END with no BEGIN before it
-  // moves nothing, and a finger left down when two fingers lift measures from
-  // its next MOVE. A finger that comes down during a transition holds the
-  // picture where it is on screen.
+  // moves nothing, and a finger left down when two fingers lift holds the
+  // map and measures from its next MOVE. Nothing glides while a finger or a
+  // pair is down. A finger that comes down during a transition holds the
+  // picture where it is on screen; after the last lift the camera goes on
+  // smoothly to its rendering mode's heading and tilt.
   void HandleTouchEvent(eTouchEvent event, const Point2f& point, float zoomValue);
   // The timed form: time stamps in milliseconds; the movement feeds inertia
   // through samples.
@@ -230,13 +234,23 @@ class KxMapCameraManager {
   void StepInteraction(float dt, const KxMapVehicle* vehicle);
   void StepPanInertia(float dt);
   void StopPanGlide();
+  // A host's camera call takes the camera from where it is on screen: no
+  // glide, running or still to come from a finger's movement so far, moves
+  // it on.
+  void StopGlides();
   void StepTurnInertia(float dt);
   void PullDeclination();
   void SampleFrame(float dt);
   void StepAnimation(float dt);
   void LogCameras() const;
   void RebuildCameras(const KxMapCameraAttributes& a);
+  // One transition, replacing any, from the state on screen (or `from`) to
+  // the target.
   void QueueTransition();
+  void QueueTransition(const KxMapCameraAttributes& from);
+  // What a running transition steers a target to: the heading of a
+  // heading-steered rendering mode and the mode's declination.
+  void SteerToMode(KxMapCameraAttributes& target);
   void RetargetDeclinations();
   double& TargetDeclinationOf(eRenderingMode mode);
   float TargetDeclination();
@@ -253,6 +267,9 @@ class KxMapCameraManager {
   void BeginOrEndTouch(eTouchEvent event);
   // A transition on its way stops where it is on screen.
   void TakeHold();
+  // After the last finger lifts from a transition it took hold of: on to the
+  // heading and tilt the transition was steering to, smoothly.
+  void ReturnToMode();
   // A new measure of movement for inertia: samples timed by events, or by
   // frames when frameClocked.
   void StartSampling(bool frameClocked);
@@ -320,6 +337,8 @@ class KxMapCameraManager {
   bool m_fingerDown = false;
   bool m_touchAnchored = false;
   bool m_pairAnchored = false;
+  // A finger took hold of a transition, which has not been replaced since.
+  bool m_heldFlight = false;
 
   // Settings, read live.
   Setting m_blendTime;

@@ -4,6 +4,7 @@
 
 #include "RenderEngine/Camera/KxMapCameraManager.h"
 #include "foundation/Log.h"
+#include "foundation/Math/Wrap.h"
 
 using Kx::cameraManager::mcTopic;
 using Kx::cameraManager::teTopic;
@@ -15,6 +16,8 @@ namespace {
 constexpr size_t MaxSamples = 32;
 constexpr uint64_t MaxElapsedMs = 1000;
 constexpr double RadToDeg = 57.29577951308232;
+// Degrees of heading or tilt below which a picture counts as the mode's.
+constexpr double AngleThreshold = 1e-4;
 
 bool Finite(const Kx::math::Point2<float>& p) { return std::isfinite(p[0]) && std::isfinite(p[1]); }
 
@@ -32,9 +35,7 @@ double Distance(const Kx::math::Point2<float>& a, const Kx::math::Point2<float>&
 
 // The direction from a to b in degrees, in [-180, 180).
 double Direction(const Kx::math::Point2<float>& a, const Kx::math::Point2<float>& b) {
-  const double degrees = std::atan2(b[1] - a[1], b[0] - a[0]) * RadToDeg;
-  const double u = (degrees + 180.0) / 360.0;
-  return (u - std::floor(u)) * 360.0 - 180.0;
+  return Kx::math::wrapDeg(std::atan2(b[1] - a[1], b[0] - a[0]) * RadToDeg);
 }
 
 Kx::math::Point2<float> Middle(const Kx::math::Point2<float>& a, const Kx::math::Point2<float>& b) {
@@ -96,11 +97,15 @@ bool KxMapCameraManager::OneFinger(eTouchEvent event, std::optional<uint64_t> el
 void KxMapCameraManager::BeginOrEndTouch(eTouchEvent event) {
   if (event == IKxMapEngine::eTouchEvent_Begin) {
     m_touching = true;
+    // A first finger starts a new gesture: a pair whose END never came is
+    // over.
+    m_pairAnchored = false;
     KX_LOG(teTopic, LogLevel_Info) << "TouchEvent: BEGIN";
     TakeHold();
     KX_LOG(mcTopic, LogLevel_Info) << "Animations cleared: HandleTouchEvent()::BEGIN";
   } else if (event == IKxMapEngine::eTouchEvent_End) {
-    m_touching = false;
+    // A pair still down holds the map.
+    m_touching = m_pairAnchored;
     KX_LOG(teTopic, LogLevel_Info) << "TouchEvent: END";
   }
 }
@@ -111,6 +116,23 @@ void KxMapCameraManager::TakeHold() {
   // where the transition was going.
   m_attributes = m_masterCamera.GetAttributes();
   m_animations.clear();
+  m_heldFlight = true;
+}
+
+void KxMapCameraManager::ReturnToMode() {
+  if (!m_heldFlight) return;
+  m_heldFlight = false;
+  // Only what the rendering mode decides goes on: the place and zoom stay
+  // where the finger left them, and the transition steers its destination,
+  // the target, to the rest. It starts from the target as the gesture left
+  // it, its last movement included, which the next frame shows.
+  KxMapCameraAttributes steered = m_attributes;
+  SteerToMode(steered);
+  const double turn = std::fabs(Kx::math::wrapDeg(steered.GetHeading() - m_attributes.GetHeading()));
+  const double tilt = std::fabs(steered.GetDeclination() - m_attributes.GetDeclination());
+  if (turn < AngleThreshold && tilt < AngleThreshold) return;
+  QueueTransition(m_attributes);
+  KX_LOG(mcTopic, LogLevel_Info) << "Animation Started: HandleTouchEvent::END back to the rendering mode";
 }
 
 void KxMapCameraManager::StartSampling(bool frameClocked) {
@@ -127,6 +149,8 @@ void KxMapCameraManager::FinishTouch(eTouchEvent event, eInteractionMode mode, c
   if (event == IKxMapEngine::eTouchEvent_End && mode == IKxMapEngine::eInteractionMode_FollowVehicle) {
     QueueTransition();
     KX_LOG(mcTopic, LogLevel_Info) << "Animation Started: HandleTouchEvent::END follow vehicle()";
+  } else if (event == IKxMapEngine::eTouchEvent_End && !m_touching) {
+    ReturnToMode();
   }
   m_lastTouchPoint = point;
   m_lastTouchRay = ray;
@@ -217,11 +241,16 @@ void KxMapCameraManager::HandleMultiTouchEvent(eTouchEvent event, unsigned long 
       MultiTouchMove(p1, p2, m_lastMultiTouchPoint1, m_lastMultiTouchPoint2);
       break;
     case IKxMapEngine::eTouchEvent_End:
-      m_touching = false;
       m_pairAnchored = false;
       // A finger still down measures from its next MOVE, not from where it
-      // was before the pair.
+      // was before the pair, and holds the map until then: its lift glides
+      // only by its own movement.
       m_touchAnchored = false;
+      m_touching = m_fingerDown;
+      if (m_touching)
+        StartSampling(false);
+      else
+        ReturnToMode();
       break;
     case IKxMapEngine::eTouchEvent_Begin:
       m_touching = true;

@@ -119,6 +119,7 @@ void KxMapCameraManager::SetLookAtDiagonal(const Point3d& a, const Point3d& b, d
   m_tiltFixed = false;
   const double W = m_masterCamera.GetScreenWidth(), H = m_masterCamera.GetScreenHeight();
   if (width <= 0.0 || height <= 0.0 || W <= 0.0 || H <= 0.0) return;
+  StopGlides();
   Point3d centre = Midpoint(a, b);
   double dx = std::fabs(b[0] - a[0]), dy = std::fabs(b[1] - a[1]);
   {
@@ -146,12 +147,14 @@ void KxMapCameraManager::PanAlongPath(const KxMapPath& path) {
   std::lock_guard<std::mutex> lock(m_stateMutex);
   const Kx::math::Edge<double>::Points points = path.Edge().points();
   if (points.empty()) return;
+  StopGlides();
   m_tiltFixed = false;
   if (points.size() == 1) {
     m_attributes.SetOrigin(DM5Position(points.front()));
     return;
   }
   m_animations.clear();
+  m_heldFlight = false;
   KX_LOG(mcTopic, LogLevel_Info) << "Animations cleared: PanALongPath(KxMapPath const & path)";
   const double blendTime = m_blendTime.Get();
   const std::deque<double>& lengths = path.Lengths();

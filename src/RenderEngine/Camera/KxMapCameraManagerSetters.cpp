@@ -18,10 +18,12 @@ bool Finite(const Kx::math::Point<3, double>& p) {
 
 }  // namespace
 
-void KxMapCameraManager::QueueTransition() {
+void KxMapCameraManager::QueueTransition() { QueueTransition(m_masterCamera.GetAttributes()); }
+
+void KxMapCameraManager::QueueTransition(const KxMapCameraAttributes& from) {
   m_animations.clear();
-  m_animations.emplace_back(m_masterCamera.GetAttributes(), m_attributes,
-                            Kx::math::saturatingFloat(m_blendTime.Get()), true);
+  m_heldFlight = false;
+  m_animations.emplace_back(from, m_attributes, Kx::math::saturatingFloat(m_blendTime.Get()), true);
 }
 
 void KxMapCameraManager::StartAnimation() {
@@ -32,6 +34,7 @@ void KxMapCameraManager::StartAnimation() {
 void KxMapCameraManager::SetZoom(float zoom) {
   if (!AcceptFinite(std::isfinite(zoom), "SetZoom")) return;
   std::lock_guard<std::mutex> lock(m_stateMutex);
+  StopGlides();
   m_tiltFixed = false;
   m_declinationTestFlag = false;
   SetTargetZoom(zoom);
@@ -42,6 +45,7 @@ void KxMapCameraManager::SetZoom(float zoom) {
 Kx::math::LatLonHeight KxMapCameraManager::SetZoom(float zoom, unsigned x, unsigned y) {
   std::lock_guard<std::mutex> lock(m_stateMutex);
   if (!AcceptFinite(std::isfinite(zoom), "SetZoom")) return TargetLatLon();
+  StopGlides();
   m_tiltFixed = false;
   m_declinationTestFlag = false;
   SetTargetZoom(zoom);
@@ -50,8 +54,6 @@ Kx::math::LatLonHeight KxMapCameraManager::SetZoom(float zoom, unsigned x, unsig
   // the transition goes there the short way.
   if (const auto ground = GroundUnder(Point2f(static_cast<float>(x), static_cast<float>(y))))
     m_attributes.SetOrigin(Kx::math::globalWrapPoint(ground->Raw()));
-  m_panVelocity = Kx::math::Vec3d();
-  m_panAccumulated = Kx::math::Vec3d();
   QueueTransition();
   KX_LOG(mcTopic, LogLevel_Info) << "Animation Started: SetZoom(float zoom, uint32_t x, uint32_t y)";
   return TargetLatLon();
@@ -65,6 +67,7 @@ Kx::math::LatLonHeight KxMapCameraManager::TargetLatLon() const {
 void KxMapCameraManager::SetLookAtPoint(const Point3d& p, float heading) {
   if (!AcceptFinite(Finite(p) && std::isfinite(heading), "SetLookAtPoint")) return;
   std::lock_guard<std::mutex> lock(m_stateMutex);
+  StopGlides();
   m_tiltFixed = false;
   m_attributes.SetHeading(heading);
   m_attributes.SetOrigin(DM5Position(p));
@@ -75,6 +78,7 @@ void KxMapCameraManager::SetLookAtPoint(const Point3d& p, float heading) {
 void KxMapCameraManager::SetLookAtPoint(const Point3d& p) {
   if (!AcceptFinite(Finite(p), "SetLookAtPoint")) return;
   std::lock_guard<std::mutex> lock(m_stateMutex);
+  StopGlides();
   m_tiltFixed = false;
   m_attributes.SetOrigin(DM5Position(p));
   QueueTransition();
@@ -96,6 +100,7 @@ void KxMapCameraManager::SetElevation(double metres) {
 void KxMapCameraManager::SetRenderingMode(eRenderingMode mode) {
   std::lock_guard<std::mutex> lock(m_stateMutex);
   std::lock_guard<std::mutex> modes(m_mutex);
+  StopGlides();
   m_renderingMode = mode;
   if (mode == IKxMapEngine::eRenderingMode_3DNorthUp || mode == IKxMapEngine::eRenderingMode_2DNorthUp)
     m_attributes.SetHeading(0.0f);
@@ -107,6 +112,7 @@ void KxMapCameraManager::SetInteractionMode(eInteractionMode mode) {
   std::lock_guard<std::mutex> lock(m_stateMutex);
   std::lock_guard<std::mutex> modes(m_mutex);
   if (mode == m_interactionMode) return;
+  StopGlides();
   m_interactionMode = mode;
   QueueTransition();
   KX_LOG(mcTopic, LogLevel_Info) << "Animation Started: SetInteractionMode()";
@@ -115,6 +121,7 @@ void KxMapCameraManager::SetInteractionMode(eInteractionMode mode) {
 void KxMapCameraManager::SetOrientation(eOrientation orientation) {
   std::lock_guard<std::mutex> lock(m_stateMutex);
   std::lock_guard<std::mutex> modes(m_mutex);
+  StopGlides();
   m_orientation = orientation;
   switch (orientation) {
     case IKxMapEngine::eOrientation_PortraitBottom:
@@ -168,5 +175,7 @@ void KxMapCameraManager::NotifyOffsetChange(const Setting& offset, double value)
   std::lock_guard<std::mutex> lock(m_stateMutex);
   // The frame step writes the new offset into the target; the transition's
   // refreshed destination carries the picture there.
-  if (value != offset.Get()) QueueTransition();
+  if (value == offset.Get()) return;
+  StopGlides();
+  QueueTransition();
 }

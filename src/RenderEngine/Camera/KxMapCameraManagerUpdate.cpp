@@ -215,9 +215,23 @@ void KxMapCameraManager::StopPanGlide() {
   m_panVelocity = m_panFriction = Vec3d();
 }
 
+void KxMapCameraManager::StopGlides() {
+  m_panVelocity = m_panAccumulated = m_panFriction = Vec3d();
+  m_headingVelocity = m_headingAccumulated = m_headingFriction = 0.0f;
+  m_declinationVelocity = m_declinationAccumulated = m_declinationFriction = 0.0f;
+  m_touchSamples.clear();
+  // A finger still on the map measures on from here; the movement of one
+  // that has lifted no longer counts.
+  if (m_frameSample) m_frameSample = m_touching ? std::optional<Variance>(Variance{}) : std::nullopt;
+}
+
 void KxMapCameraManager::StepPanInertia(float dt) {
   const Vec3d moved = Glide(m_panVelocity, m_panFriction, dt);
-  if (Kx::math::magnitude(moved) > 0.0) MoveTargetOrigin(-moved);
+  if (Kx::math::magnitude(moved) == 0.0) return;
+  MoveTargetOrigin(-moved);
+  // A transition under the glide (back to the mode after a held flight)
+  // carries it along: the glide shows at its own pace.
+  for (KxMapCameraAnimation& animation : m_animations) animation.MoveBy(-moved);
 }
 
 void KxMapCameraManager::StepTurnInertia(float dt) {
@@ -262,13 +276,17 @@ void KxMapCameraManager::StepAnimation(float dt) {
     RebuildCameras(m_attributes);
     return;
   }
-  if (HeadingSteered(GetRenderingMode())) m_attributes.SetHeading(TargetHeading());
-  SetTargetDeclination(TargetDeclination());
+  SteerToMode(m_attributes);
   // The queue always ends at the current target, even when it moved.
   m_animations.back().SetDestination(m_attributes);
   const KxMapCameraAttributes state = m_animations.front().IncrementTime(dt);
   RebuildCameras(state);
   while (!m_animations.empty() && m_animations.front().Finished()) m_animations.pop_front();
+}
+
+void KxMapCameraManager::SteerToMode(KxMapCameraAttributes& target) {
+  if (HeadingSteered(GetRenderingMode())) target.SetHeading(TargetHeading());
+  target.SetDeclination(TargetDeclination(), m_declinationLowerBound.Get(), m_declinationUpperBound.Get());
 }
 
 void KxMapCameraManager::LogCameras() const {
@@ -290,11 +308,13 @@ bool KxMapCameraManager::IsAnimating() const {
 
 void KxMapCameraManager::BeginSmoothZoomIn() {
   std::lock_guard<std::mutex> lock(m_stateMutex);
+  StopGlides();
   m_smoothZoomSpeed = -static_cast<float>(m_zoomSpeed.Get());
 }
 
 void KxMapCameraManager::BeginSmoothZoomOut() {
   std::lock_guard<std::mutex> lock(m_stateMutex);
+  StopGlides();
   m_smoothZoomSpeed = static_cast<float>(m_zoomSpeed.Get());
 }
 
@@ -311,7 +331,4 @@ void KxMapCameraManager::SetTargetDeclination(float declination) {
   m_attributes.SetDeclination(declination, m_declinationLowerBound.Get(), m_declinationUpperBound.Get());
 }
 
-void KxMapCameraManager::MoveTargetOrigin(const Vec3d& by) {
-  const Kx::math::DM5Position& o = m_attributes.GetOrigin();
-  m_attributes.SetOrigin(Kx::math::DM5Position(o.X() + by[0], o.Y() + by[1], o.ElevationMeters() + by[2]));
-}
+void KxMapCameraManager::MoveTargetOrigin(const Vec3d& by) { m_attributes.MoveOriginBy(by); }

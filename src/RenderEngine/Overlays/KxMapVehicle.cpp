@@ -40,7 +40,7 @@ bool Finite(const Kx::math::Point<3, double>& p) {
 }
 
 // x wrapped into [0, 360).
-float Wrap(float x) { return (x / 360.0f - std::floor(x / 360.0f)) * 360.0f + 0.0f; }
+float Wrap(float x) { return Kx::math::wrap(x, 0.0f, 360.0f); }
 
 }  // namespace
 

@@ -120,6 +120,18 @@ TEST(PointVec, WrapDeg) {
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(wrapDeg(c.in), c.out) << c.in;
   EXPECT_DOUBLE_EQ(wrap(-1.0, 0.0, 10.0), 9.0);
   EXPECT_DOUBLE_EQ(wrap(10.0, 0.0, 10.0), 0.0);
+  EXPECT_TRUE(std::isnan(wrap(std::nan(""), 0.0, 10.0)));
+}
+
+// Just below the lower bound the fraction of a span rounds up to a whole
+// one: the answer is the lower bound, never the upper one.
+TEST(PointVec, WrapStaysBelowTheUpperBoundWhateverTheRounding) {
+  const double G = 33554432.0;
+  EXPECT_EQ(wrap(-1e-9, 0.0, G), 0.0);
+  EXPECT_EQ(wrap(-1e-6f, 0.0f, 360.0f), 0.0f);
+  // Far enough below for the fraction to keep it: just below the upper bound.
+  EXPECT_LT(wrap(-1e-7, 0.0, G), G);
+  EXPECT_GT(wrap(-1e-7, 0.0, G), G - 1e-6);
 }
 
 TEST(PointVec, LerpDegTakesTheShorterArc) {

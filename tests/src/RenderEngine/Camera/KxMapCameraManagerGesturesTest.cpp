@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "RenderEngine/Camera/KxMapCameraManager.h"
@@ -362,6 +363,100 @@ TEST(KxMapCameraManagerGesturesTest, LiftingTheFingerInFollowVehicleGoesBackToFo
   // The transition carries the declination back to the mode's target.
   SettleCamera(*m, 0.5f, 100, vehicle);
   EXPECT_FLOAT_EQ(m->GetMasterCamera().GetDeclination(), -35);
+}
+
+// The glide after a lift: how far the look-at point moves from the frame
+// after the lift until it stops.
+double GlideAfterLift(KxMapCameraManager& m) {
+  m.Update(Frame, nullptr);
+  const Kx::math::Point3d lifted = m.GetLookAtPoint();
+  SettleCamera(m, Frame, 1000);
+  return Kx::math::magnitude(m.GetLookAtPoint() - lifted);
+}
+
+// One finger down, a second joins and the pair pans ten moves of 20 pixels,
+// the pair lifts and the first finger rests half a second: it holds the map
+// where the pair left it, and its lift glides only by its own movement, as
+// the same drag by a lone finger does. Timed and untimed, in each
+// multi-touch mode that pans.
+TEST(KxMapCameraManagerGesturesTest, AFingerLeftOnTheMapHoldsIt) {
+  const auto pan = IKxMapEngine::eMultiTouchMode_Pan;
+  const auto zoomPan = IKxMapEngine::eMultiTouchMode(IKxMapEngine::eMultiTouchMode_Zoom | pan);
+  for (IKxMapEngine::eMultiTouchMode mode : {pan, zoomPan}) {
+    for (bool timed : {true, false}) {
+      for (int moves : {0, 5}) {
+        const std::string name = std::string(timed ? "timed" : "untimed") + ", mode " + std::to_string(mode) +
+                                 ", then " + std::to_string(moves) + " moves";
+        unsigned long long ms = 1000;
+        // The finger's own drag from (540, 900): an anchoring MOVE where it
+        // is, then `moves` of 20 pixels down, a frame after each, and the
+        // lift.
+        const auto drag = [&](KxMapCameraManager& m, bool begin) {
+          const auto finger = [&](IKxMapEngine::eTouchEvent event, Point2f p) {
+            if (timed)
+              m.HandleTouchEvent(event, ms, p, 0);
+            else
+              m.HandleTouchEvent(event, p, 0);
+          };
+          finger(begin ? Begin : Move, {540, 900});
+          for (int i = 1; i <= moves; ++i) {
+            m.Update(Frame, nullptr);
+            ms += 16;
+            finger(Move, {540, 900.0f + 20 * i});
+          }
+          finger(End, {540, 900.0f + 20 * moves});
+        };
+        const auto topDown = [] {
+          auto m = MakeCameraManager(MakeViewConf(), 12.0f);
+          m->SetRenderingMode(IKxMapEngine::eRenderingMode_2DNorthUp);
+          SettleCamera(*m);
+          return m;
+        };
+
+        auto m = topDown();
+        m->SetMultiTouchMode(mode);
+        if (timed)
+          m->HandleTouchEvent(Begin, ms, {540, 700}, 0);
+        else
+          m->HandleTouchEvent(Begin, {540, 700}, 0);
+        m->HandleMultiTouchEvent(Begin, ms, {540, 700}, {740, 700});
+        for (int i = 1; i <= 10; ++i) {
+          m->Update(Frame, nullptr);
+          ms += 16;
+          m->HandleMultiTouchEvent(Move, ms, {540, 700.0f + 20 * i}, {740, 700.0f + 20 * i});
+        }
+        m->HandleMultiTouchEvent(End, ms, {540, 900}, {740, 900});
+        m->Update(Frame, nullptr);
+        const Kx::math::Point3d held = m->GetLookAtPoint();
+        for (int i = 0; i < 31; ++i, ms += 16) m->Update(Frame, nullptr);
+        EXPECT_LT(Kx::math::magnitude(m->GetLookAtPoint() - held), 1e-6) << name << ": while it rests";
+        drag(*m, false);
+        const double glide = GlideAfterLift(*m);
+
+        auto lone = topDown();
+        drag(*lone, true);
+        const double loneGlide = GlideAfterLift(*lone);
+        EXPECT_NEAR(glide, loneGlide, 1e-6 + 1e-3 * loneGlide) << name;
+        if (moves == 0) EXPECT_LT(Kx::math::magnitude(m->GetLookAtPoint() - held), 1e-6) << name;
+      }
+    }
+  }
+
+  // The other way round: the first finger's END comes while the pair is
+  // still down, and the pair rests before it lifts.
+  auto m = MakeCameraManager(MakeViewConf(), 12.0f);
+  m->SetMultiTouchMode(IKxMapEngine::eMultiTouchMode_Pan);
+  m->HandleTouchEvent(Begin, 1000, {540, 700}, 0);
+  m->HandleMultiTouchEvent(Begin, 1000, {540, 700}, {740, 700});
+  for (int i = 1; i <= 10; ++i) {
+    m->Update(Frame, nullptr);
+    m->HandleMultiTouchEvent(Move, 1000 + 16 * i, {540, 700.0f + 20 * i}, {740, 700.0f + 20 * i});
+  }
+  m->HandleTouchEvent(End, 1160, {540, 900}, 0);
+  m->Update(Frame, nullptr);
+  const Kx::math::Point3d held = m->GetLookAtPoint();
+  for (int i = 0; i < 31; ++i) m->Update(Frame, nullptr);
+  EXPECT_LT(Kx::math::magnitude(m->GetLookAtPoint() - held), 1e-6) << "a pair still down";
 }
 
 }  // namespace

@@ -184,6 +184,45 @@ TEST_F(KxMapCanvasCameraTest, ADragPansTheCamera) {
   EXPECT_GT(LookAt().Latitude(), before.Latitude());
 }
 
+// A flick in 2-D north-up at zoom 6, then one frame into its glide the host
+// looks at a place or shows a region around it: the camera lands on what was
+// asked, as on a still map.
+TEST_F(KxMapCanvasCameraTest, AHostCallDuringAFlingLandsWhereItAsks) {
+  const auto flickThen = [this](const std::function<Kx::math::Point3<double>()>& call) {
+    m_canvas->SetRenderingMode(IKxMapEngine::eRenderingMode_2DNorthUp);
+    m_canvas->SetZoom(6.0f);
+    Settle();
+    uint64_t ms = 5000;
+    unsigned y = 100;
+    m_canvas->HandleTouchEvent(IKxMapEngine::eTouchEvent_Begin, ms, {160, float(y)}, 1.0f);
+    for (int i = 0; i < 10; ++i) {
+      Frame(0.016f);
+      m_canvas->HandleTouchEvent(IKxMapEngine::eTouchEvent_Move, ms += 16, {160, float(y += 20)}, 1.0f);
+    }
+    m_canvas->HandleTouchEvent(IKxMapEngine::eTouchEvent_End, ms, {160, float(y)}, 1.0f);
+    Frame(0.016f);
+    EXPECT_TRUE(m_canvas->CameraManager()->IsAnimating());
+    const Kx::math::Point3<double> asked = call();
+    Settle();
+    const Kx::math::Point3<double> landed = m_canvas->CameraManager()->GetLookAtPoint();
+    return Kx::math::magnitude(Kx::math::globalShortDelta(asked, landed)) /
+           Kx::math::metersToGlobalAtLat(1.0f, Kx::math::globalToLat(asked));
+  };
+  EXPECT_LT(flickThen([this] {
+              m_canvas->LookAt(48.20, 16.37, 0);
+              return Kx::math::latLonToGlobal(48.20, 16.37, 0);
+            }),
+            1.0);
+  EXPECT_LT(flickThen([this] {
+              float zoom = 0;
+              double latitude = 0, longitude = 0;
+              m_canvas->CalcRegion(48.25, 16.30, 48.15, 16.44, 0, 0, kWidth, kHeight, zoom, latitude, longitude, false);
+              m_canvas->ShowRegion({48.25, 16.30, 48.15, 16.44, 0, 0, kWidth, kHeight});
+              return Kx::math::latLonToGlobal(latitude, longitude, 0);
+            }),
+            1.0);
+}
+
 // A camera request beside the 180th meridian, seen frame by frame on a view
 // of its own, and the same request moved by 180 degrees to Greenwich.
 class KxMapCanvasMeridianTest : public KxMapCanvasCameraTest {
@@ -223,7 +262,7 @@ class KxMapCanvasMeridianTest : public KxMapCanvasCameraTest {
 // are the mirror's: a look-at 1 degree across the meridian, a region shown
 // in the left quarter of the view, a region across the meridian named west
 // of east, a zoom towards a pixel across the meridian, and a look-at to the
-// point a region query answered.
+// point a region query answered, and regions centred on the meridian.
 TEST_F(KxMapCanvasMeridianTest, CameraFlightsAcrossThe180thMeridianAreTheirMirrorsAtGreenwich) {
   const auto at = [](double lon, double shift) { return Kx::math::wrapDeg(lon + shift); };
   // Where a box just west of the meridian shows in the left quarter of the
@@ -234,6 +273,19 @@ TEST_F(KxMapCanvasMeridianTest, CameraFlightsAcrossThe180thMeridianAreTheirMirro
     c.CalcRegion(-16.95, at(179.80, shift), -17.05, at(179.98, shift), 0, 0, kWidth / 4, kHeight, zoom, lat, lon,
                  false);
     return LatLonHeight(lat, lon, 0);
+  };
+  // A region from -lon to lon, the short way across the meridian, that a
+  // region query answers and then is shown: its centre lies a rounding error
+  // beside x 0.
+  const auto centred = [&](double lat, double lon) {
+    return [=](KxMapCanvas& c, double shift) {
+      float zoom = 0;
+      double answerLat = 0, answerLon = 0;
+      c.CalcRegion(lat, at(-lon, shift), -lat, at(lon, shift), 0, 0, kWidth, kHeight, zoom, answerLat, answerLon,
+                   false);
+      c.ShowRegion({lat, at(-lon, shift), -lat, at(lon, shift), 0, 0, kWidth, kHeight});
+      return std::optional<LatLonHeight>(LatLonHeight(answerLat, answerLon, 0));
+    };
   };
   const struct {
     const char* name;
@@ -271,6 +323,8 @@ TEST_F(KxMapCanvasMeridianTest, CameraFlightsAcrossThe180thMeridianAreTheirMirro
          c.LookAt(answer.Latitude(), answer.Longitude(), 0);
          return std::optional<LatLonHeight>(answer);
        }},
+      {"a region centred on the meridian", 0, 179, 3, centred(60, 170)},
+      {"a narrower region centred on the meridian", 0, 179, 3, centred(50, 150)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

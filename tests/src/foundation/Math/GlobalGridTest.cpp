@@ -76,6 +76,14 @@ TEST(GlobalGrid, WrapAndClamp) {
   EXPECT_EQ(c[2], 1);
   EXPECT_EQ(in[1], -3);  // the argument is left alone
   EXPECT_EQ(globalWrapAndClamp(Point<3, double>(0, 4e7, 0))[1], G);
+  // A rounding error west of x 0 is x 0, longitude -180; the last x below
+  // the grid's width is still west of 180.
+  for (const Point<3, double>& p : {Point<3, double>(-1e-9, 5, 0), Point<3, double>(-1e-12, 5, 0)}) {
+    EXPECT_EQ(globalWrapPoint(p)[0], 0) << p[0];
+    EXPECT_EQ(globalWrapAndClamp(p)[0], 0) << p[0];
+    EXPECT_EQ(globalToLon(globalWrapPoint(p)), -180) << p[0];
+  }
+  EXPECT_LT(globalToLon(Point<3, double>(std::nextafter(G, 0.0), 0, 0)), 180);
 }
 
 TEST(GlobalGrid, MetresAndZoomSpace) {
