@@ -13,5 +13,17 @@ bool RenderInterface::InitGraphicsLibrary(GetProcAddressFunc) { return false; }
 
 bool RenderInterface::HasCurrentContext() const { return true; }
 
+RenderInterface::eContext RenderInterface::CheckContext() {
+  return HasCurrentContext() ? eContext_Own : eContext_None;
+}
+
+bool RenderInterface::AdoptCurrentContext() { return HasCurrentContext(); }
+
+void RenderInterface::ContextLost() {}
+
+uint64_t RenderInterface::ContextGeneration() const { return 0; }
+
+uint64_t RenderInterface::ForeignObjectsRefused() const { return 0; }
+
 }  // namespace Graphics
 }  // namespace Kx
