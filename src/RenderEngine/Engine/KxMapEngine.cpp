@@ -186,7 +186,8 @@ KxMapEngine::KxMapEngine(std::shared_ptr<Kx::Graphics::RenderInterface>& renderI
                                                          m_defaultTexture, m_moonTexture, m_cullFace)),
       m_tileFactory(renderInterface, proxyFactory, m_renderPackages, m_glyphServer, m_textureLoader, m_baseTileSize,
                     Required<double>(*conf, "hardcodes.raster_zoom_bias"), BoundingBoxDisplayConfig::Read(*conf)),
-      m_renderer(std::make_shared<KxMapRenderer>(conf, m_rendererPack, m_textureLoader, m_glyphServer, m_cullFace)) {
+      m_renderer(std::make_shared<KxMapRenderer>(conf, m_rendererPack, m_textureLoader, m_glyphServer, m_cullFace)),
+      m_builtGeneration(renderInterface->ContextGeneration()) {
   if (std::optional<int> seconds = RetrySeconds(*conf, "network.retry_delay_increase")) {
     KxMapTile::m_retryDelayIncrease = *seconds;
   }

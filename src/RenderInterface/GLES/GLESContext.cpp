@@ -123,7 +123,7 @@ void GLESContext::MarkLost() {
     forgotten += names.size();
     std::vector<GLuint>().swap(names);
   }
-  KX_LOG(s_topic, Foundation::LogLevel_Info)
+  KX_LOG(s_topic, Foundation::LogLevel_Verbose)
       << "GL context gone; " << forgotten << " GL objects that waited for it are forgotten";
 }
 

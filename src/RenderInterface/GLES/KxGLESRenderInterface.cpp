@@ -94,8 +94,6 @@ bool GLESRenderInterface::AdoptCurrentContext() {
   m_context = std::move(current);
   ++m_generation;
   ReadLimits();
-  KX_LOG(s_topic, Foundation::LogLevel_Info)
-      << "GLESRenderInterface: drawing in another OpenGL ES context from now on (context " << m_generation << ")";
   return true;
 }
 

@@ -147,7 +147,7 @@ TEST_F(GLESContextTest, ObjectsOfAContextThatIsGoneAreForgottenWithoutAGlCall) {
   FillNames(keptName + 8);
   Kx::Test::LogCapture log;
   {
-    Kx::Test::TopicLevelScope info("KxGLESRenderInterface", Kx::Foundation::LogLevel_Info);
+    Kx::Test::TopicLevelScope verbose("KxGLESRenderInterface", Kx::Foundation::LogLevel_Verbose);
     EXPECT_EQ(device->CheckContext(), RenderInterface::eContext_Other);
     const std::shared_ptr<GLESContext> now = GLESContext::Current();
     EXPECT_NE(now, record);
