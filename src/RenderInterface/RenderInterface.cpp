@@ -1,5 +1,7 @@
 #include "RenderInterface/RenderInterface.h"
 
+#include "RenderInterface/GpuBufferGraveyard.h"
+
 namespace Kx {
 namespace Graphics {
 
@@ -24,6 +26,10 @@ void RenderInterface::ContextLost() {}
 uint64_t RenderInterface::ContextGeneration() const { return 0; }
 
 uint64_t RenderInterface::ForeignObjectsRefused() const { return 0; }
+
+void RenderInterface::ReleaseUnused() {
+  if (std::shared_ptr<GpuBufferGraveyard> graveyard = GetGpuBufferGraveyard()) graveyard->prune();
+}
 
 }  // namespace Graphics
 }  // namespace Kx

@@ -147,6 +147,11 @@ class RenderInterface {
   // Uses refused so far of an object made in another context than the
   // device's (nothing is drawn with it).
   virtual uint64_t ForeignObjectsRefused() const;
+  // Rendering thread, with the device's context current, once an engine of
+  // it is gone: the device lets go of the objects it recorded bound, and
+  // deletes what was dropped and nothing uses any more (its graveyard's
+  // buffers, and its context's objects dropped elsewhere).
+  virtual void ReleaseUnused();
 };
 
 }  // namespace Graphics

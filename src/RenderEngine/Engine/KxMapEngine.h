@@ -485,7 +485,17 @@ class KxMapEngine : public IKxMapEngine {
   std::optional<uint32_t> VertexLimit(const KxMapConfHandle<double>& handle, const char* key,
                                       std::optional<double>& loggedBadValue);
 
+  // Destroyed last, after every member that holds GPU objects: on the
+  // thread whose context the device draws in, what they dropped is deleted
+  // at once (RenderInterface::ReleaseUnused), not at a frame that may never
+  // come; elsewhere it waits for its context's next frame.
+  struct DeviceRelease {
+    std::shared_ptr<Kx::Graphics::RenderInterface> device;
+    ~DeviceRelease();
+  };
+
   // Members in construction order; destruction runs the other way.
+  DeviceRelease m_deviceRelease;
   std::map<const View*, std::shared_ptr<KxMapCanvas>> m_views;
   mutable std::shared_mutex m_viewLock;
   uint32_t m_viewCounter = 0;

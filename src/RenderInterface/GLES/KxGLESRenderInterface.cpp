@@ -59,13 +59,19 @@ void GLESRenderInterface::ReadLimits() {
     m_compressedFormats.push_back(static_cast<eColorFormat>(f));
 }
 
-void GLESRenderInterface::DropRecordedState() {
+void GLESRenderInterface::DropBindings() {
   m_currentProgram.reset();
   for (auto& texture : m_textures) texture.reset();
   m_indexBuffer.reset();
   m_inputLayout.reset();
   m_vertexBuffer.reset();
   m_programRefused = m_vertexRefused = m_indexRefused = false;
+  m_programChanged = false;
+  m_vertexChanged = m_indexChanged = true;
+}
+
+void GLESRenderInterface::DropRecordedState() {
+  DropBindings();
   m_enabledAttributes = 0;
   m_dirtyTextures = 0;
   m_boundBefore.clear();
@@ -105,6 +111,18 @@ void GLESRenderInterface::ContextLost() {
 uint64_t GLESRenderInterface::ContextGeneration() const { return m_generation; }
 
 uint64_t GLESRenderInterface::ForeignObjectsRefused() const { return m_refused; }
+
+void GLESRenderInterface::ReleaseUnused() {
+  // GL keeps the unit bindings and the program in use: they are set anew
+  // by the next draw, and must not name deleted objects meanwhile.
+  for (unsigned i = 0; i < kTextureUnits; ++i)
+    if (m_textures[i]) m_dirtyTextures |= 1u << i;
+  DropBindings();
+  // A program in use is only marked for deletion.
+  if (m_context && m_context->IsCurrent()) KX_GL(glUseProgram(0));
+  RenderInterface::ReleaseUnused();
+  if (m_context) m_context->DeleteWaiting();
+}
 
 bool GLESRenderInterface::Uses(const std::shared_ptr<GLESContext>& context, const char* what) {
   if (context == m_context) return true;

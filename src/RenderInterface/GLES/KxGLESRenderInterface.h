@@ -120,6 +120,7 @@ class GLESRenderInterface : public RenderInterface {
   void ContextLost() override;
   uint64_t ContextGeneration() const override;
   uint64_t ForeignObjectsRefused() const override;
+  void ReleaseUnused() override;
 
   // The context the device draws in; empty before one was current.
   const std::shared_ptr<GLESContext>& Context() const { return m_context; }
@@ -154,6 +155,9 @@ class GLESRenderInterface : public RenderInterface {
   // Forgets every recorded binding and what GL was told: nothing of it is
   // true of another context.
   void DropRecordedState();
+  // Forgets the recorded program, layout, buffers and textures; the next
+  // draw binds its own again.
+  void DropBindings();
   // The device's context, taken up now when it had none.
   const std::shared_ptr<GLESContext>& ContextForNewObject();
 
