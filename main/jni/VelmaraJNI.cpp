@@ -59,7 +59,10 @@ std::shared_ptr<Kx::Graphics::RenderInterface> GetOrCreateRenderInterface(
   std::lock_guard<std::mutex> lock(slot.m_mutex);
   auto& devices = slot.m_devices;
   devices.erase(std::remove_if(devices.begin(), devices.end(),
-                               [](const auto& device) { return !device->Context() || device->Context()->IsLost(); }),
+                               [](const auto& device) {
+                                 const std::shared_ptr<Kx::Graphics::GLESContext> context = device->Context();
+                                 return !context || context->IsLost();
+                               }),
                 devices.end());
   for (const auto& device : devices) {
     if (device->Context() == current) return device;

@@ -83,7 +83,7 @@ void GLESRenderInterface::DropRecordedState() {
 }
 
 const std::shared_ptr<GLESContext>& GLESRenderInterface::ContextForNewObject() {
-  if (!m_context) m_context = GLESContext::Current();
+  if (!m_context) std::atomic_store(&m_context, GLESContext::Current());
   return m_context;
 }
 
@@ -97,7 +97,7 @@ bool GLESRenderInterface::AdoptCurrentContext() {
   if (!current) return false;
   if (current == m_context) return true;
   DropRecordedState();
-  m_context = std::move(current);
+  std::atomic_store(&m_context, std::move(current));
   ++m_generation;
   ReadLimits();
   return true;

@@ -122,8 +122,9 @@ class GLESRenderInterface : public RenderInterface {
   uint64_t ForeignObjectsRefused() const override;
   void ReleaseUnused() override;
 
-  // The context the device draws in; empty before one was current.
-  const std::shared_ptr<GLESContext>& Context() const { return m_context; }
+  // The context the device draws in; empty before one was current. Any
+  // thread: the rendering thread changes it only atomically.
+  std::shared_ptr<GLESContext> Context() const { return std::atomic_load(&m_context); }
   // Whether an object of `context` may be used: it is the device's. Else
   // the use is counted as refused (what names the object in the warning).
   bool Uses(const std::shared_ptr<GLESContext>& context, const char* what);
