@@ -6,8 +6,6 @@ macro(velmara_find_module prefix module)
   pkg_check_modules(${prefix} REQUIRED IMPORTED_TARGET ${module})
 endmacro()
 include(${CMAKE_CURRENT_LIST_DIR}/VelmaraDependencies.cmake)
-# The headless GL context of the tools and tests; not part of the core.
-pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
 
 add_library(velmara_deps INTERFACE)
 target_link_libraries(velmara_deps INTERFACE
@@ -23,6 +21,7 @@ target_link_libraries(velmara_deps INTERFACE
   Freetype::Freetype
   cjson
   PkgConfig::GLES2
+  PkgConfig::EGL
   PkgConfig::GLU
 )
 # cJSON's config exports no include directory on every distribution.

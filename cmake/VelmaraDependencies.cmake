@@ -17,4 +17,6 @@ velmara_find_package(Freetype)
 velmara_find_package(cJSON CONFIG)
 velmara_find_package(PkgConfig)
 velmara_find_module(GLES2 glesv2)
+# Tells GL contexts apart: a GL object belongs to the context that made it.
+velmara_find_module(EGL egl)
 velmara_find_module(GLU glu)

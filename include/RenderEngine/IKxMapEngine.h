@@ -273,13 +273,16 @@ class IKxMapEngine {
     eTerrainGridResolution_3 = 3,
   };
 
-  // A new engine on the process's render interface and the host's data
-  // sources, configured by the built-in engine document with the handle's
-  // queued documents over it (the built-in document alone for an empty
-  // handle). Call it on the thread that owns the GL context. Empty, with one
-  // error logged, when the render interface or the factory is empty, when no
-  // GL context is current on the calling thread, or when the configuration
-  // lacks what the engine needs.
+  // A new engine on the render interface of the GL context current on the
+  // calling thread and the host's data sources, configured by the built-in
+  // engine document with the handle's queued documents over it (the
+  // built-in document alone for an empty handle). Call it on the thread that
+  // owns the GL context. Empty, with one error logged, when the render
+  // interface or the factory is empty, when no GL context is current on the
+  // calling thread, or when the configuration lacks what the engine needs.
+  // The engine may be destroyed on any thread: its GL objects are deleted at
+  // once where its context is current, else at that context's next frame,
+  // or go with the context when it is destroyed.
   static std::shared_ptr<IKxMapEngine> CreateMapEngine(std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,
                                                        const std::shared_ptr<IKxMapProxyFactory>& proxyFactory,
                                                        const std::shared_ptr<EngineConf>& conf);
@@ -395,9 +398,14 @@ class IKxMapEngine {
   // thread of its own). dt is the time since the previous frame in seconds.
   // An Update or Render called where no GL context is current does nothing
   // but log one error (until a frame has the context again), and meanwhile
-  // no view reports its scene complete. A shader program that a frame needs
-  // and that does not build is logged once by name, and from then on no
-  // view reports its scene complete.
+  // no view reports its scene complete. Called with another context current
+  // than the one the engine's objects were made in (the host's surface lost
+  // and made again), a frame takes that context up: the engine logs one
+  // Info line and builds everything it draws again there, its tiles from
+  // the caches, and no view reports its scene complete until its picture is
+  // whole again. A shader program that a frame needs and that does not
+  // build is logged once by name, and from then on no view reports its
+  // scene complete.
   virtual void UpdateAndRenderAndBuild(float dt) = 0;
   virtual void UpdateAndRender(float dt) = 0;
   virtual void Build() = 0;
@@ -651,8 +659,9 @@ class IKxMapEngine {
 
   // Rendering thread: the RGBA pixels of the rectangle whose lower-left
   // corner is (x, y) in the target now bound, bottom row first. Pixels the
-  // device could not read are 0; an empty 0 x 0 bitmap for a negative corner
-  // or a size whose bytes exceed 32 bits.
+  // device could not read are 0; an empty 0 x 0 bitmap, with an error line,
+  // for a negative corner, a size whose bytes exceed 32 bits, or a thread on
+  // which the engine's GL context is not current.
   virtual KxBitmap GetBitmapSnapshot(int x, int y, unsigned width, unsigned height) const = 0;
 
   // Sets the heightmap grid resolution of the raster data source; views

@@ -35,9 +35,11 @@ class KxMapHostServices {
   // later values are not seen.
   static void SetDataFolders(const std::string& cacheFolder, const std::string& storageFolder);
 
-  // The OpenGL ES 2.0 device, reading its limits from the context current on
-  // the calling thread. One per process, shared by its engines. Empty when no
-  // GL context is current on the calling thread.
+  // The OpenGL ES 2.0 device of the context current on the calling thread,
+  // reading its limits from it. One per GL context, shared by the engines
+  // that draw in it: a GL object belongs to the context that made it, so a
+  // map surface with a context of its own gets a device of its own. Empty
+  // when no GL context is current on the calling thread.
   static std::shared_ptr<Kx::Graphics::RenderInterface> CreateRenderInterface();
 
   // Whether resourceFolder can serve as the resource folder: it exists and

@@ -142,6 +142,11 @@ extern "C" JNIEXPORT jobject JNICALL Java_com_koramex_app_android_jni_VelmaraJNI
     RequireSnapshotSize(width, height);
     const KxBitmap bitmap =
         engine.GetBitmapSnapshot(x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    // The engine said why (not its context's thread, a rectangle it cannot
+    // read): a blank bitmap would pass for the map.
+    if (!bitmap.GetPixels() && bitmap.GetSize() == 0 && width > 0 && height > 0) {
+      throw std::runtime_error("GetBitmapSnapshot: no picture; see the engine's error line");
+    }
     JniLocalRef<jclass> type(env, env->FindClass(kBitmapClass));
     if (!type) throw jni_exception();
     const jmethodID constructor = env->GetMethodID(type.Get(), "<init>", "([BIII)V");

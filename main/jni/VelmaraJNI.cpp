@@ -2,9 +2,11 @@
 // engine lifecycle natives of com.koramex.app.android.jni.VelmaraJNI.
 #include "main/jni/VelmaraJNI.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <stdexcept>
+#include <vector>
 
 #include "GenericProxy/KxFreeTypeGlyphProxy.h"
 #include "GenericProxy/KxGenericProxyFactoryTSI.h"
@@ -14,6 +16,8 @@
 #include "RenderEngine/KxMapHostServices.h"
 #include "RenderEngine/Overlays/KxMapAnnotationPlace.h"
 #include "RenderEngine/Proxy/KxMapConfigData.h"
+#include "RenderInterface/GLES/GLESContext.h"
+#include "RenderInterface/GLES/KxGLESRenderInterface.h"
 #include "com_koramex_app_android_jni_VelmaraJNI.h"
 #include "foundation/Log.h"
 #include "foundation/Math/LatLonHeight.h"
@@ -29,9 +33,11 @@ namespace VelmaraJNI {
 
 namespace {
 
+// One device per GL context, shared by the engines made in it: a device
+// records its context's objects, and a GL name means something only there.
 struct RenderInterfaceSlot {
   std::mutex m_mutex;
-  std::shared_ptr<Kx::Graphics::RenderInterface> m_renderInterface;
+  std::vector<std::shared_ptr<Kx::Graphics::GLESRenderInterface>> m_devices;
 };
 
 // Never destroyed: the GL driver may be gone by the time exit handlers run.
@@ -46,16 +52,40 @@ const char* const kClientSupportClass = "com/koramex/app/android/jni/KxMapClient
 
 std::shared_ptr<Kx::Graphics::RenderInterface> GetOrCreateRenderInterface(
     const std::function<std::shared_ptr<Kx::Graphics::RenderInterface>()>& make) {
+  const std::shared_ptr<Kx::Graphics::GLESContext> current = Kx::Graphics::GLESContext::Current();
+  // Without a context `make` refuses, with its error line.
+  if (!current) return make();
   RenderInterfaceSlot& slot = Slot();
   std::lock_guard<std::mutex> lock(slot.m_mutex);
-  if (!slot.m_renderInterface) slot.m_renderInterface = make();
-  return slot.m_renderInterface;
+  auto& devices = slot.m_devices;
+  devices.erase(std::remove_if(devices.begin(), devices.end(),
+                               [](const auto& device) {
+                                 const std::shared_ptr<Kx::Graphics::GLESContext> context = device->Context();
+                                 return !context || context->IsLost();
+                               }),
+                devices.end());
+  for (const auto& device : devices) {
+    if (device->Context() == current) return device;
+  }
+  if (!current->Identified() && !devices.empty()) {
+    throw std::runtime_error(
+        "CreateMapEngine: the OpenGL ES context current on this thread is not an EGL context, so it cannot be told "
+        "apart from the context of the engines made before; no engine made");
+  }
+  std::shared_ptr<Kx::Graphics::RenderInterface> made = make();
+  if (auto device = std::dynamic_pointer_cast<Kx::Graphics::GLESRenderInterface>(made)) devices.push_back(device);
+  return made;
 }
 
 std::shared_ptr<Kx::Graphics::RenderInterface> GetRenderInterface() {
+  const std::shared_ptr<Kx::Graphics::GLESContext> current = Kx::Graphics::GLESContext::Current();
+  if (!current) return nullptr;
   RenderInterfaceSlot& slot = Slot();
   std::lock_guard<std::mutex> lock(slot.m_mutex);
-  return slot.m_renderInterface;
+  for (const auto& device : slot.m_devices) {
+    if (device->Context() == current) return device;
+  }
+  return nullptr;
 }
 
 const std::string FileNameTranslatorFunc(const std::string& name) {
@@ -83,8 +113,9 @@ jobject CreateMapEngine(JNIEnv* env, jclass type, jlong engineConfHandle, jstrin
   // The label fonts are installed below the resource folder; ./fonts and
   // the system's stay behind them.
   factory->GetFreeTypeGlyphProxy()->FontFolder(AndroidClientSupport::GetResourceBasePath() + "/fonts");
-  // Made on the first call that has a GL context current; without one the
-  // device is refused (with its error) and no engine is made.
+  // The device of the GL context current here, made by the first engine of
+  // that context; without a context the device is refused (with its
+  // error) and no engine is made.
   std::shared_ptr<Kx::Graphics::RenderInterface> renderInterface =
       GetOrCreateRenderInterface(&KxMapHostServices::CreateRenderInterface);
   if (!renderInterface) return nullptr;

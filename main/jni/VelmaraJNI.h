@@ -1,5 +1,5 @@
 #pragma once
-// What the engine natives share: the process's render interface, the
+// What the engine natives share: the render interface of each GL context, the
 // file-name translator of every engine's data sources, the engine behind a
 // Java object, and the checks and conversions of their arguments.
 #include <jni.h>
@@ -25,13 +25,15 @@ class LatLonHeight;
 
 namespace VelmaraJNI {
 
-// The one render interface of the process: empty until the first engine is
-// created, then kept (never reset, never destroyed at exit) for every later
-// engine. `make` runs once, on the first call, even when several threads
-// create engines at the same time.
+// The render interface of the GL context current on the calling thread:
+// made by `make` for the first engine of that context, then kept for every
+// later engine of it (never destroyed at exit), and let go once the context
+// is found gone. Without a current context, `make` alone answers. A context
+// EGL does not know cannot be told from another: it is served only while no
+// other device exists, else refused with a standard exception.
 std::shared_ptr<Kx::Graphics::RenderInterface> GetOrCreateRenderInterface(
     const std::function<std::shared_ptr<Kx::Graphics::RenderInterface>()>& make);
-// The current one, empty before the first engine.
+// The current context's, empty before its first engine.
 std::shared_ptr<Kx::Graphics::RenderInterface> GetRenderInterface();
 
 // The data sources' file-name translator: the resource folder (as set last,

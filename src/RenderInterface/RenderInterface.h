@@ -1,6 +1,8 @@
 #pragma once
-// The abstract GPU device that all GPU work goes through; one per process.
-// Every operation runs on the rendering thread with the GL context current.
+// The abstract GPU device that all GPU work goes through; one per GL context.
+// Every operation runs on the rendering thread with the device's GL context
+// current.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -124,6 +126,32 @@ class RenderInterface {
   // context is current on it. A device without a context of its own is
   // always usable.
   virtual bool HasCurrentContext() const;
+
+  // The context current on the calling thread, as the device sees it: none,
+  // the one the device draws in, or another (the device's was lost and a
+  // new one made, or the host switched). A device without a context of its
+  // own knows only none and its own.
+  enum eContext { eContext_None, eContext_Own, eContext_Other };
+  virtual eContext CheckContext();
+  // Rendering thread: the device draws in the context current now from here
+  // on. What it recorded of the old one is dropped, and its objects made
+  // before are of no use here (ContextGeneration tells them). False when no
+  // context is current.
+  virtual bool AdoptCurrentContext();
+  // The host says the device's context is gone: its objects are forgotten
+  // without a GL call, and the next frame finds another context.
+  virtual void ContextLost();
+  // Counts the contexts the device took up: an object made at another count
+  // belongs to a context the device left.
+  virtual uint64_t ContextGeneration() const;
+  // Uses refused so far of an object made in another context than the
+  // device's (nothing is drawn with it).
+  virtual uint64_t ForeignObjectsRefused() const;
+  // Rendering thread, with the device's context current, once an engine of
+  // it is gone: the device lets go of the objects it recorded bound, and
+  // deletes what was dropped and nothing uses any more (its graveyard's
+  // buffers, and its context's objects dropped elsewhere).
+  virtual void ReleaseUnused();
 };
 
 }  // namespace Graphics

@@ -383,19 +383,9 @@ bool SceneHost::Open(const RenderOptions& options, std::string& error, const Dev
     error = "cannot read the view document " + options.viewJson;
     return false;
   }
-  m_context = std::make_unique<Headless::HeadlessGlContext>();
-  if (!m_context->IsValid()) {
-    error = "no OpenGL ES context: " + m_context->GetErrorText();
-    return false;
-  }
-  m_target = std::make_unique<Headless::HeadlessRenderTarget>(static_cast<int>(options.width),
-                                                               static_cast<int>(options.height));
-  if (!m_target->IsComplete()) {
-    error = "no off-screen target of that size";
-    return false;
-  }
   m_width = options.width;
   m_height = options.height;
+  if (!MakeContext(error)) return false;
   m_device = makeDevice ? makeDevice() : std::make_shared<Graphics::GLESRenderInterface>();
 
   // The scene runs in the work folder, with every path resolved before.
@@ -530,7 +520,7 @@ void SceneHost::Frame(float dt) {
   // A host shows each frame it draws; off screen, nothing else hands the
   // frame's commands to the driver or keeps the host from running ahead of
   // it.
-  m_context->Present();
+  if (m_context) m_context->Present();
   JudgeButForRefusals();
 }
 
@@ -726,6 +716,25 @@ bool SceneHost::PlaceVehicleOnRoute(std::chrono::milliseconds limit) {
 void SceneHost::EnableTurnArrows() {
   if (!m_vehicle) return;
   for (unsigned i = 0; i < m_vehicle->segments; ++i) m_engine->EnableTurnArrow(m_view, kTownRouteName, int(i));
+}
+
+void SceneHost::DropContext() {
+  m_target.reset();
+  m_context.reset();
+}
+
+bool SceneHost::MakeContext(std::string& error) {
+  m_context = std::make_unique<Headless::HeadlessGlContext>();
+  if (!m_context->IsValid()) {
+    error = "no OpenGL ES context: " + m_context->GetErrorText();
+    return false;
+  }
+  m_target = std::make_unique<Headless::HeadlessRenderTarget>(static_cast<int>(m_width), static_cast<int>(m_height));
+  if (!m_target->IsComplete()) {
+    error = "no off-screen target of that size";
+    return false;
+  }
+  return true;
 }
 
 // The engine's own snapshot of the target, as a host takes its picture.

@@ -206,6 +206,14 @@ class SceneHost {
   const std::optional<TownVehicle>& Vehicle() const { return m_vehicle; }
   // The target, rows top first.
   RgbaImage Read();
+  // The host's surface lost, as a paused app's: its GL context, with the
+  // target in it, is destroyed and nothing is current on this thread. The
+  // engine is left as it is.
+  void DropContext();
+  // And made again: a new context and target of the scene's size, current
+  // on this thread. False, with the reason in `error`, when they cannot be
+  // made.
+  bool MakeContext(std::string& error);
 
   IKxMapEngine& Engine() { return *m_engine; }
   // When Open called CreateMapEngine: the start of the engine's own time.

@@ -89,6 +89,7 @@ bool KxMap3DModelBuilder::Deliver() {
   if (!Build()) return false;
   if (m_geometryPtr->empty()) return true;
   annotation->SetRenderData(
-      std::make_shared<KxMapRenderData<KxMap3DModelBuilder>>(renderInterface, m_segmentsPtr, m_geometryPtr));
+      std::make_shared<KxMapRenderData<KxMap3DModelBuilder>>(renderInterface, m_segmentsPtr, m_geometryPtr,
+                                                               KxMapGpuCopy::Keep));
   return true;
 }

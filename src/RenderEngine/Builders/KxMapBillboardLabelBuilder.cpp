@@ -296,7 +296,7 @@ const std::shared_ptr<KxMapBillboardLabelBuilder::RenderData>& KxMapBillboardLab
     AskForGlyphs(*m_label, server, m_params);
     if (Build(m_label, m_params)) {
       m_label->ClearGlyphString();
-      m_renderData = std::make_shared<RenderData>(device, m_segmentsPtr, m_geometryPtr);
+      m_renderData = std::make_shared<RenderData>(device, m_segmentsPtr, m_geometryPtr, KxMapGpuCopy::Keep);
     }
   }
   return m_renderData;

@@ -9,3 +9,10 @@ void KxMapReleaseGpuBuffer(Kx::Graphics::RenderInterface* renderInterface,
   }
   buffer.reset();
 }
+
+bool KxMapGpuBufferCurrent(Kx::Graphics::RenderInterface* renderInterface,
+                           std::shared_ptr<Kx::Graphics::GpuBuffer>& buffer, uint64_t baked) {
+  if (!buffer || !renderInterface || renderInterface->ContextGeneration() == baked) return true;
+  KxMapReleaseGpuBuffer(renderInterface, buffer);
+  return false;
+}

@@ -155,7 +155,7 @@ bool KxMapGroupIconBuilder::Deliver() {
   if (!canvas || !device) return true;
   if (!Build()) return false;
   canvas->AddGroupIconRenderData(
-      std::make_shared<KxMapRenderData<KxMapGroupIconBuilder> >(device, m_segments, m_vertices));
+      std::make_shared<KxMapRenderData<KxMapGroupIconBuilder> >(device, m_segments, m_vertices, KxMapGpuCopy::Keep));
   for (const TextSegment& text : *m_segments->texts) canvas->AddCullObjectPresentation(text.presentation);
   return true;
 }

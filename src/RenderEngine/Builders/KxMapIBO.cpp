@@ -12,22 +12,28 @@ namespace {
 Kx::Foundation::Topic s_topic("KxMapIBO");
 }
 
-KxMapIBO::KxMapIBO(const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface)
-    : KxMapIBO(renderInterface, std::make_shared<std::vector<uint16_t> >()) {}
+KxMapIBO::KxMapIBO(const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface, KxMapGpuCopy copy)
+    : KxMapIBO(renderInterface, std::make_shared<std::vector<uint16_t> >(), copy) {}
 
 KxMapIBO::KxMapIBO(const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,
-                   const std::shared_ptr<std::vector<uint16_t> >& indices)
+                   const std::shared_ptr<std::vector<uint16_t> >& indices, KxMapGpuCopy copy)
     : m_renderInterface(renderInterface),
       m_primitiveType(Kx::Graphics::ePrimitiveTopology_TriangleStrip),
       m_indices(indices),
       m_count(indices ? static_cast<uint32_t>(indices->size()) : 0),
-      m_usage(0) {}
+      m_usage(0),
+      m_copy(copy) {}
 
 KxMapIBO::~KxMapIBO() {
-  // Only what Bake added: an index buffer never baked uses no GPU memory.
-  if (m_bakedBytes != 0) KxMapStatistics::Instance()->LogVbo(-static_cast<long long>(m_bakedBytes));
+  TakeBackStatistics();
   // Deleting the GL buffer here could happen off the rendering thread.
   KxMapReleaseGpuBuffer(m_renderInterface.get(), m_gpuBuffer);
+}
+
+void KxMapIBO::TakeBackStatistics() {
+  // Only what Bake added: an index buffer never baked uses no GPU memory.
+  if (m_bakedBytes != 0) KxMapStatistics::Instance()->LogVbo(-static_cast<long long>(m_bakedBytes));
+  m_bakedBytes = 0;
 }
 
 void KxMapIBO::Add(unsigned short index) {
@@ -45,7 +51,11 @@ uint32_t KxMapIBO::Count() const {
 }
 
 void KxMapIBO::Bake() {
-  if (!m_indices || m_indices->empty()) return;
+  if (!KxMapGpuBufferCurrent(m_renderInterface.get(), m_gpuBuffer, m_bakedGeneration)) {
+    TakeBackStatistics();
+    m_indices = std::move(m_kept);
+  }
+  if (m_gpuBuffer || !m_indices || m_indices->empty()) return;
   const uint32_t count = Count();
   m_bakedBytes = uint64_t(count) * 2;
   KxMapStatistics::Instance()->LogVbo(static_cast<long long>(m_bakedBytes));
@@ -56,6 +66,8 @@ void KxMapIBO::Bake() {
   param.size = count * 2;
   m_gpuBuffer = m_renderInterface->CreateGpuBuffer(param);
   assert(m_gpuBuffer && "m_gpuBuffer");
+  m_bakedGeneration = m_renderInterface->ContextGeneration();
   m_count = count;
+  if (m_copy == KxMapGpuCopy::Keep) m_kept = std::move(m_indices);
   m_indices.reset();
 }

@@ -21,11 +21,14 @@ class KxMapRenderData {
   // Empty: no segments and no vertex buffer (clears a slot that needs data).
   KxMapRenderData() = default;
   // Shares the segments and makes a vertex buffer over the vertices, which
-  // uploads at its first bake on the rendering thread.
+  // uploads at its first bake on the rendering thread. A tile's render data
+  // free their vertices then (the tile loads again in a new GL context);
+  // others keep them.
   KxMapRenderData(const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,
                   const std::shared_ptr<Segments>& segments,
-                  const std::shared_ptr<std::vector<VertexType> >& vertices)
-      : m_segments(segments), m_vbo(std::make_shared<VBO>(renderInterface, vertices)) {}
+                  const std::shared_ptr<std::vector<VertexType> >& vertices,
+                  KxMapGpuCopy copy = KxMapGpuCopy::Free)
+      : m_segments(segments), m_vbo(std::make_shared<VBO>(renderInterface, vertices, copy)) {}
 
   Segments& GetSegments() const {
     assert(m_segments && "m_segments");

@@ -1,8 +1,10 @@
 #pragma once
 // A vertex buffer of one vertex layout. Builders fill the vertices on any
 // thread; the rendering thread bakes them into a GPU buffer once, after which
-// the CPU copy is freed. The GPU buffer of a destroyed vertex buffer waits in
-// the device's graveyard, so it is deleted on the rendering thread.
+// the CPU copy is freed, or kept (KxMapGpuCopy) to bake again when the
+// device has moved to another GL context. The GPU buffer of a destroyed
+// vertex buffer waits in the device's graveyard, so it is deleted on the
+// rendering thread.
 #include <cassert>
 #include <cstdint>
 #include <cstring>
@@ -31,19 +33,21 @@ class KxMapVBO {
 
   // Shares the vertices; an empty pointer gives a buffer that never bakes.
   KxMapVBO(const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,
-           const std::shared_ptr<Geometry>& vertices)
+           const std::shared_ptr<Geometry>& vertices, KxMapGpuCopy copy = KxMapGpuCopy::Keep)
       : m_usage(0),
         m_vertices(vertices),
         m_count(vertices ? static_cast<uint32_t>(vertices->size()) : 0),
+        m_copy(copy),
         m_renderInterface(renderInterface) {}
 
   // count zero-filled vertices, to be rewritten with Update; usage 3 to 5
   // makes the GPU buffer dynamic.
   KxMapVBO(const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface, uint32_t count,
-           uint32_t usage)
+           uint32_t usage, KxMapGpuCopy copy = KxMapGpuCopy::Keep)
       : m_usage(usage),
         m_vertices(std::make_shared<Geometry>(count)),
         m_count(count),
+        m_copy(copy),
         m_renderInterface(renderInterface) {}
 
   KxMapVBO(const KxMapVBO&) = delete;
@@ -53,13 +57,18 @@ class KxMapVBO {
   // never baked: the figure counts GPU memory in use.
   virtual ~KxMapVBO() {
     KxMapReleaseGpuBuffer(m_renderInterface.get(), m_gpuBuffer);
-    if (m_bakedBytes != 0) KxMapStatistics::Instance()->LogVbo(-static_cast<long long>(m_bakedBytes));
+    TakeBackStatistics();
   }
 
-  // Rendering thread: uploads the CPU copy the first time it holds vertices;
-  // later calls cost one test.
+  // Rendering thread: uploads the CPU copy the first time it holds vertices,
+  // and the kept copy again once the device draws in another GL context
+  // (a freed copy leaves nothing to draw); other calls cost one test.
   void Bake() {
-    if (!m_vertices || m_count == 0) return;
+    if (!KxMapGpuBufferCurrent(m_renderInterface.get(), m_gpuBuffer, m_bakedGeneration)) {
+      TakeBackStatistics();
+      m_vertices = std::move(m_kept);
+    }
+    if (m_gpuBuffer || !m_vertices || m_count == 0) return;
     m_bakedBytes = Bytes(m_count);
     KxMapStatistics::Instance()->LogVbo(static_cast<long long>(m_bakedBytes));
     Kx::Graphics::GpuBufferParam param;
@@ -69,6 +78,8 @@ class KxMapVBO {
     param.size = static_cast<uint32_t>(Bytes(m_count));
     m_gpuBuffer = m_renderInterface->CreateGpuBuffer(param);
     assert(m_gpuBuffer && "m_gpuBuffer");
+    m_bakedGeneration = m_renderInterface->ContextGeneration();
+    if (m_copy == KxMapGpuCopy::Keep) m_kept = std::move(m_vertices);
     m_vertices.reset();
   }
 
@@ -90,6 +101,8 @@ class KxMapVBO {
     }
     assert(m_gpuBuffer && "m_gpuBuffer");
     if (!m_gpuBuffer) return;
+    if (m_kept && first + n <= m_kept->size())
+      std::memmove(static_cast<void*>(m_kept->data() + first), vertices->data(), Bytes(n));
     m_renderInterface->BindGpuBuffer(m_gpuBuffer);
     m_renderInterface->UpdateGpuBuffer(
         m_gpuBuffer, reinterpret_cast<unsigned char*>(vertices->data()),
@@ -106,11 +119,19 @@ class KxMapVBO {
 
  private:
   static uint64_t Bytes(uint64_t count) { return count * sizeof(VERTEX); }
+  void TakeBackStatistics() {
+    if (m_bakedBytes != 0) KxMapStatistics::Instance()->LogVbo(-static_cast<long long>(m_bakedBytes));
+    m_bakedBytes = 0;
+  }
 
   uint32_t m_usage;
   std::shared_ptr<Kx::Graphics::GpuBuffer> m_gpuBuffer;
   std::shared_ptr<Geometry> m_vertices;
+  // The copy kept after the upload, as the GPU buffer holds it.
+  std::shared_ptr<Geometry> m_kept;
   uint32_t m_count;
+  KxMapGpuCopy m_copy;
   uint64_t m_bakedBytes = 0;  // what Bake added to the statistics
+  uint64_t m_bakedGeneration = 0;  // the device's context generation at Bake
   std::shared_ptr<Kx::Graphics::RenderInterface> m_renderInterface;
 };

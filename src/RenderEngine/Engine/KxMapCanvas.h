@@ -195,6 +195,11 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   void ClearLabelData();
   // Every cached tile requests that kind of data again.
   void ReloadTileData(eTileDataType type);
+  // Rendering thread, the device drawing in a new GL context, before the
+  // view's next frame: its tiles, their labels and group icons and its
+  // overlay target go, to be made again in the new context; the host's
+  // annotations and the overlays stay and upload again.
+  void RebuildInCurrentContext();
   // Every cached tile requests the data of these annotation layers again.
   void ReloadAnnotations(const std::set<eKxMapLayer>& layers);
   // Shows one raster layer (or none): its show key true, the others false.

@@ -41,12 +41,10 @@ void KxMapCanvasFBO::Update(unsigned width, unsigned height, KxMapTextureLoader&
   if ((resized || !m_texture || !m_frameBuffer) && !m_refusedSize) {
     m_texture.reset();
     m_frameBuffer.reset();
-    if (std::optional<uint32_t> bytes = KxRgbaBytes(width, height)) {
+    if (KxRgbaBytes(width, height)) {
       // Zeroed, though the target is cleared before use, so that no stale
       // memory reaches the GPU.
-      KxByteArray pixels(new uint8_t[*bytes]());
-      m_texture = loader.AsyncLoad(pixels, *bytes, width, height, Kx::Graphics::eColorFormat_RGBA, false,
-                                   Kx::Graphics::eSamplerAddressMode_Clamp, false, eTileDataType_End);
+      m_texture = loader.AsyncLoadTarget(width, height);
       m_frameBuffer = std::make_shared<KxMapFBO>(m_renderInterface, width, height);
     } else {
       m_refusedSize = true;

@@ -121,6 +121,19 @@ void KxMapCanvas::Update(float dt, uint64_t frame) {
   m_documentsUnlatched = false;
 }
 
+void KxMapCanvas::RebuildInCurrentContext() {
+  {
+    std::lock_guard<std::mutex> lock(m_sceneMutex);
+    m_viewingAlgorithm->Clear();
+    m_renderSets.clear();
+    m_cullRenderInstructions.reset();
+    m_cullSystem->ReleaseGroupIcons();
+    m_cullSystem->Reset(m_annotation3DLayers, m_annotationModelLayers, m_annotationBillboardLabelLayers);
+    m_fbo.Disable();
+  }
+  NotePictureChange();
+}
+
 void KxMapCanvas::UpdateTrafficBlend(float dt) {
   const double sign = m_showConfig.IsShown(ViewShowConfig::eFlag_TrafficHighlight) ? 1.0 : -1.0;
   const double blend = m_trafficBlend + dt * m_trafficDataBlendRate.Get() * sign;

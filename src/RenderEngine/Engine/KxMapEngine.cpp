@@ -163,7 +163,8 @@ LogLevel KxMapEngine::DefaultLoggingLevel(double level) {
 KxMapEngine::KxMapEngine(std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,
                          const std::shared_ptr<IKxMapProxyFactory>& proxyFactory,
                          const std::shared_ptr<KxMapConf>& conf)
-    : m_proxyFactory(std::make_shared<KxMapInternalProxyFactory>(proxyFactory)),
+    : m_deviceRelease{renderInterface},
+      m_proxyFactory(std::make_shared<KxMapInternalProxyFactory>(proxyFactory)),
       // The texture loader, glyph server and tile builder keep the host's own
       // factory; only the engine's own requests follow SetProxyFactory.
       m_textureLoader(std::make_shared<KxMapTextureLoader>(renderInterface, proxyFactory, conf)),
@@ -186,7 +187,8 @@ KxMapEngine::KxMapEngine(std::shared_ptr<Kx::Graphics::RenderInterface>& renderI
                                                          m_defaultTexture, m_moonTexture, m_cullFace)),
       m_tileFactory(renderInterface, proxyFactory, m_renderPackages, m_glyphServer, m_textureLoader, m_baseTileSize,
                     Required<double>(*conf, "hardcodes.raster_zoom_bias"), BoundingBoxDisplayConfig::Read(*conf)),
-      m_renderer(std::make_shared<KxMapRenderer>(conf, m_rendererPack, m_textureLoader, m_glyphServer, m_cullFace)) {
+      m_renderer(std::make_shared<KxMapRenderer>(conf, m_rendererPack, m_textureLoader, m_glyphServer, m_cullFace)),
+      m_builtGeneration(renderInterface->ContextGeneration()) {
   if (std::optional<int> seconds = RetrySeconds(*conf, "network.retry_delay_increase")) {
     KxMapTile::m_retryDelayIncrease = *seconds;
   }
@@ -214,6 +216,10 @@ KxMapEngine::~KxMapEngine() {
   // holds its tile cache, which holds the graveyard): without this, such
   // objects would keep each other alive once the engine is gone.
   m_graveyard->ReleaseAll();
+}
+
+KxMapEngine::DeviceRelease::~DeviceRelease() {
+  if (device && device->CheckContext() == Kx::Graphics::RenderInterface::eContext_Own) device->ReleaseUnused();
 }
 
 void KxMapEngine::DrainRequests() {

@@ -366,14 +366,15 @@ class KxMapEngine : public IKxMapEngine {
   uint64_t FrameCounter() const { return m_frameCounter; }
   // The engine's own reasons no view's picture can be final, whatever the
   // views report: a program the frames drew with did not build, the last
-  // frame ran on a thread without the GL context, a glyph clear that
-  // changes what the views show waits for its frame, or labels refused
-  // cells are to ask again for those just given back, or a service's new
-  // address waits for its frame. The states the host
-  // reads then say the scene is not complete.
+  // frame ran on a thread without the GL context, the glyph atlas is not
+  // yet whole again in a new GL context, the last frame met an object of
+  // another context, a glyph clear that changes what the views show waits
+  // for its frame, labels refused cells are to ask again for those just
+  // given back, or a service's new address waits for its frame. The states
+  // the host reads then say the scene is not complete.
   bool PictureCannotBeFinal() const {
     return m_programsFailed || m_frameWithoutContext || m_glyphRecoveryDue || m_idleLabelGlyphsReleased ||
-           ServiceAddressesMoved();
+           m_contextRestoring || m_foreignObjectsMet || ServiceAddressesMoved();
   }
   // The host gave a vector or traffic service a new address that no frame
   // has taken yet: the next reloads that kind on every view's tiles.
@@ -481,8 +482,19 @@ class KxMapEngine : public IKxMapEngine {
   // Whether the frame call may touch the GPU: false, with one error until a
   // frame has the context again, when no GL context is current on the
   // calling thread. Such a frame is skipped whole, so nothing is uploaded
-  // into no context and marked done.
+  // into no context and marked done. A context other than the one the
+  // engine's objects were made in is taken up: the engine builds again in it
+  // (RebuildInCurrentContext).
   bool FrameHasContext(const char* frame);
+  // Rendering thread, the device drawing in a new GL context: every GL name
+  // of the old one is let go (to that context's graveyard, or forgotten with
+  // it), and what the views draw is made again here: programs and frame
+  // buffers at their next use, textures and the glyph atlas from what they
+  // were loaded from, overlays from their kept geometry, and the tiles from
+  // their data, loaded again through the caches. One Info line says so.
+  void RebuildInCurrentContext(const char* frame);
+  // After drawing: notes whether the frame met an object of another context.
+  void NoteForeignObjects(uint64_t refusedBefore);
   // After drawing: notes whether a program the frames used did not build,
   // with one error naming each such program.
   void CheckPrograms();
@@ -491,7 +503,17 @@ class KxMapEngine : public IKxMapEngine {
   std::optional<uint32_t> VertexLimit(const KxMapConfHandle<double>& handle, const char* key,
                                       std::optional<double>& loggedBadValue);
 
+  // Destroyed last, after every member that holds GPU objects: on the
+  // thread whose context the device draws in, what they dropped is deleted
+  // at once (RenderInterface::ReleaseUnused), not at a frame that may never
+  // come; elsewhere it waits for its context's next frame.
+  struct DeviceRelease {
+    std::shared_ptr<Kx::Graphics::RenderInterface> device;
+    ~DeviceRelease();
+  };
+
   // Members in construction order; destruction runs the other way.
+  DeviceRelease m_deviceRelease;
   std::map<const View*, std::shared_ptr<KxMapCanvas>> m_views;
   mutable std::shared_mutex m_viewLock;
   uint32_t m_viewCounter = 0;
@@ -557,6 +579,12 @@ class KxMapEngine : public IKxMapEngine {
   // Written by the frames, read by the state calls on any thread.
   std::atomic<bool> m_frameWithoutContext{false};
   std::atomic<bool> m_programsFailed{false};
+  // The device's context generation the engine's GL objects belong to;
+  // rendering thread only.
+  uint64_t m_builtGeneration = 0;
+  // Since a new context was taken up, until the glyph atlas is whole again.
+  std::atomic<bool> m_contextRestoring{false};
+  std::atomic<bool> m_foreignObjectsMet{false};
   // The programs whose failure was reported; rendering thread only.
   std::set<std::string> m_reportedFailedPrograms;
 };

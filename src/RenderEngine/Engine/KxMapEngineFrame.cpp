@@ -159,19 +159,6 @@ bool KxMapEngine::ServiceAddressesMoved() const {
          AddressMoved(traffic ? traffic->AddressVersion() : 0, m_trafficAddress);
 }
 
-bool KxMapEngine::FrameHasContext(const char* frame) {
-  if (m_rendererPack->m_renderInterface->HasCurrentContext()) {
-    m_frameWithoutContext = false;
-    return true;
-  }
-  if (!m_frameWithoutContext.exchange(true)) {
-    KX_LOG(s_engineTopic, LogLevel_Error) << "KxMapEngine::" << frame
-                                          << ": no OpenGL ES context is current on this thread; the frame is "
-                                             "skipped and no view reports its scene complete";
-  }
-  return false;
-}
-
 void KxMapEngine::CheckPrograms() {
   const std::vector<std::string> failed = m_shaderPack->FailedPrograms();
   m_programsFailed = !failed.empty();
@@ -210,6 +197,7 @@ void KxMapEngine::Update(const View* view, float dt) {
 
 void KxMapEngine::Render() {
   if (!FrameHasContext("Render")) return;
+  const uint64_t refused = m_rendererPack->m_renderInterface->ForeignObjectsRefused();
   PrepareFrame();
   std::shared_lock<std::shared_mutex> lock(m_viewLock);
   for (const auto& view : m_views) {
@@ -219,18 +207,21 @@ void KxMapEngine::Render() {
     }
   }
   CheckPrograms();
+  NoteForeignObjects(refused);
 }
 
 // Only a frame of one view moves render-buffer objects on: the host binds one
 // to draw that view into it.
 void KxMapEngine::Render(const View* view) {
   if (!FrameHasContext("Render")) return;
+  const uint64_t refused = m_rendererPack->m_renderInterface->ForeignObjectsRefused();
   PrepareFrame();
   ProcessRenderBufferObject();
   if (std::shared_ptr<KxMapCanvas> canvas = ViewIdToCanvas(view)) {
     m_renderer->Render(canvas);
   }
   CheckPrograms();
+  NoteForeignObjects(refused);
 }
 
 void KxMapEngine::PrepareFrame() {

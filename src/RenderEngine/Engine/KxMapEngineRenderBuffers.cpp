@@ -29,8 +29,7 @@ const IKxMapEngine::RenderBufferObject* KxMapEngine::CreateRBOId() {
 }
 
 const IKxMapEngine::RenderBufferObject* KxMapEngine::CreateRenderBufferObject(unsigned width, unsigned height) {
-  const std::optional<uint32_t> bytes = KxRgbaBytes(width, height);
-  if (!bytes) {
+  if (!KxRgbaBytes(width, height)) {
     KX_LOG(s_engineTopic, LogLevel_Error) << "CreateRenderBufferObject: a " << width << " x " << height
                                           << " target does not fit in memory; none made";
     return nullptr;
@@ -38,10 +37,7 @@ const IKxMapEngine::RenderBufferObject* KxMapEngine::CreateRenderBufferObject(un
   std::lock_guard<std::mutex> lock(m_renderBufferLock);
   RBO object;
   // Zeroed: the target shows nothing until drawn into.
-  KxByteArray pixels(new uint8_t[*bytes]());
-  object.m_texture = m_textureLoader->AsyncLoad(pixels, *bytes, width, height, Kx::Graphics::eColorFormat_RGBA,
-                                                false, Kx::Graphics::eSamplerAddressMode_Clamp, false,
-                                                eTileDataType_End);
+  object.m_texture = m_textureLoader->AsyncLoadTarget(width, height);
   object.m_width = width;
   object.m_height = height;
   object.m_status = RBO::eStatus_Created;
@@ -137,6 +133,13 @@ KxBitmap KxMapEngine::GetBitmapSnapshot(int x, int y, unsigned width, unsigned h
   if (x < 0 || y < 0 || !bytes) {
     KX_LOG(s_engineTopic, LogLevel_Error) << "GetBitmapSnapshot(" << x << ", " << y << ", " << width << ", "
                                           << height << "): not a rectangle that can be read; empty bitmap";
+    return KxBitmap();
+  }
+  // Read from another context, or none, the pixels would be another
+  // picture's or nothing at all.
+  if (m_rendererPack->m_renderInterface->CheckContext() != Kx::Graphics::RenderInterface::eContext_Own) {
+    KX_LOG(s_engineTopic, LogLevel_Error) << "GetBitmapSnapshot: the engine's OpenGL ES context is not current on "
+                                             "this thread; no picture";
     return KxBitmap();
   }
   // Zeroed, so that what the device does not read shows no old memory.

@@ -907,7 +907,7 @@ void KxMapTile::IndexTraffic(const RenderDataPtr<B>& rd, TrafficIBOMap& map, boo
     if (!wraps) {
       if (!indices) {
         indices = std::make_shared<std::vector<uint16_t> >();
-        map[key] = std::make_shared<KxMapIBO>(renderInterface, indices);
+        map[key] = std::make_shared<KxMapIBO>(renderInterface, indices, KxMapGpuCopy::Free);
       }
       if (joins) {
         // A degenerate join between two strips.
@@ -1155,7 +1155,7 @@ const std::shared_ptr<KxMapTile::ElevationVBO>& KxMapTile::GetElevationVBO(
     out.SetCoord(2, height);
     vertices->push_back(out);
   }
-  m_elevationVBO = std::make_shared<ElevationVBO>(renderInterface, vertices);
+  m_elevationVBO = std::make_shared<ElevationVBO>(renderInterface, vertices, KxMapGpuCopy::Free);
   return m_elevationVBO;
 }
 

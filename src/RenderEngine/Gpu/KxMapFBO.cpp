@@ -6,8 +6,21 @@
 KxMapFBO::KxMapFBO(std::shared_ptr<Kx::Graphics::RenderInterface> renderInterface, unsigned width,
                    unsigned height)
     : m_renderInterface(std::move(renderInterface)) {
-  if (m_renderInterface && width != 0 && height != 0)
-    m_frameBuffer = m_renderInterface->CreateFrameBufferObject(width, height);
+  if (width != 0 && height != 0) Make(width, height);
+}
+
+void KxMapFBO::Make(unsigned width, unsigned height) {
+  if (!m_renderInterface) return;
+  m_frameBuffer = m_renderInterface->CreateFrameBufferObject(width, height);
+  m_width = width;
+  m_height = height;
+  m_generation = m_renderInterface->ContextGeneration();
+}
+
+void KxMapFBO::FollowContext() {
+  if (!m_frameBuffer || m_renderInterface->ContextGeneration() == m_generation) return;
+  m_frameBuffer.reset();
+  Make(m_width, m_height);
 }
 
 KxMapFBO::~KxMapFBO() {
@@ -17,9 +30,10 @@ KxMapFBO::~KxMapFBO() {
 
 bool KxMapFBO::SetFBOTexture(std::shared_ptr<KxMapTexture>& texture) {
   if (!texture || !texture->IsLoaded()) return false;
+  if (m_renderInterface) FollowContext();
   if (!m_frameBuffer && m_renderInterface) {
     const Kx::Graphics::Texture2DParam& param = texture->GetParam();
-    m_frameBuffer = m_renderInterface->CreateFrameBufferObject(param.width, param.height);
+    Make(param.width, param.height);
   }
   if (!m_renderInterface || !m_frameBuffer) return true;
   m_renderInterface->AttachTextureFBO(m_frameBuffer, texture->GetTexture());
@@ -31,6 +45,7 @@ bool KxMapFBO::SetFBOTexture(std::shared_ptr<KxMapTexture>& texture) {
 }
 
 void KxMapFBO::StartUsing() {
+  if (m_renderInterface) FollowContext();
   if (m_renderInterface && m_frameBuffer) m_renderInterface->BindFrameBufferObject(m_frameBuffer);
 }
 

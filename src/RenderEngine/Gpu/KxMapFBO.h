@@ -1,7 +1,9 @@
 #pragma once
 // An off-screen render target: a GPU frame buffer with a depth buffer and
 // an engine texture as its colour target, bound while drawing into it
-// (through KxMapUse<KxMapFBO>).
+// (through KxMapUse<KxMapFBO>). Once the device draws in another GL
+// context, the frame buffer is made again there at its next use.
+#include <cstdint>
 #include <memory>
 
 class KxMapTexture;
@@ -37,6 +39,15 @@ class KxMapFBO {
   }
 
  private:
+  // Makes the frame buffer of that size in the device's context.
+  void Make(unsigned width, unsigned height);
+  // Drops a frame buffer made in a context the device has left, and makes
+  // it again at its size.
+  void FollowContext();
+
   std::shared_ptr<Kx::Graphics::RenderInterface> m_renderInterface;
   std::shared_ptr<Kx::Graphics::FrameBufferOjbect> m_frameBuffer;
+  unsigned m_width = 0;
+  unsigned m_height = 0;
+  uint64_t m_generation = 0;  // the device's context generation of m_frameBuffer
 };

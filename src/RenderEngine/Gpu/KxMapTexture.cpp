@@ -43,8 +43,8 @@ Matrix<float> ScaleTranslate(float sx, float sy, float tx, float ty) {
 KxMapTexture::KxMapTexture(const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,
                            const std::shared_ptr<KxBitmap>& bitmap, eMipPolicy policy,
                            eSamplerAddressMode mode, bool keepRaw,
-                           const std::weak_ptr<KxMapTextureGraveyard>& graveyard)
-    : KxMapTexture(renderInterface, policy, mode, keepRaw, graveyard) {
+                           const std::weak_ptr<KxMapTextureGraveyard>& graveyard, eRestore restore)
+    : KxMapTexture(renderInterface, policy, mode, keepRaw, graveyard, restore) {
   m_pendingUpload = bitmap != nullptr;
   m_bitmap = bitmap;
   if (bitmap) {
@@ -57,7 +57,7 @@ KxMapTexture::KxMapTexture(const std::shared_ptr<Kx::Graphics::RenderInterface>&
 
 KxMapTexture::KxMapTexture(const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,
                            eMipPolicy policy, eSamplerAddressMode mode, bool keepRaw,
-                           const std::weak_ptr<KxMapTextureGraveyard>& graveyard)
+                           const std::weak_ptr<KxMapTextureGraveyard>& graveyard, eRestore restore)
     : m_pendingUpload(false),
       m_sizeInBytes(0),
       m_mipPolicy(policy),
@@ -68,6 +68,7 @@ KxMapTexture::KxMapTexture(const std::shared_ptr<Kx::Graphics::RenderInterface>&
       m_contentHeight(0),
       m_failed(false),
       m_keepRawData(keepRaw),
+      m_restore(restore),
       m_renderInterface(renderInterface),
       m_graveyard(graveyard) {
   m_param.format = Kx::Graphics::eColorFormat_RGBA;
@@ -106,12 +107,35 @@ void KxMapTexture::Init() {
   m_pendingUpload = false;
 }
 
+std::shared_ptr<KxBitmap> KxMapTexture::LeaveContext() {
+  if (!m_texture || !m_renderInterface || m_loadedGeneration == m_renderInterface->ContextGeneration())
+    return nullptr;
+  // Released to the context that made it.
+  m_texture.reset();
+  SetLoadedSize(0);
+  switch (m_restore) {
+    case eRestore_Source:
+      return m_source;
+    case eRestore_Blank: {
+      const std::optional<uint64_t> bytes = KxLevelBytes(m_param.width, m_param.height, m_param.format);
+      if (!bytes || *bytes > UINT32_MAX) return nullptr;
+      KxByteArray zeros = KxAllocateBytes(static_cast<uint32_t>(*bytes), true);
+      if (!zeros) return nullptr;
+      return std::make_shared<KxBitmap>(zeros, static_cast<uint32_t>(*bytes), m_param.width, m_param.height,
+                                        m_param.format, std::vector<uint32_t>{0});
+    }
+    default:
+      return nullptr;
+  }
+}
+
 void KxMapTexture::Load(const std::shared_ptr<KxBitmap>& bitmap) {
   if (!bitmap || !bitmap->GetPixels()) return;
   if (!m_renderInterface) {
     UploadFailed("no render interface");
     return;
   }
+  if (m_restore == eRestore_Source) m_source = bitmap;
   m_imageWidth = bitmap->GetWidth();
   m_imageHeight = bitmap->GetHeight();
   if (IsCompressedFormat(bitmap->GetFormat())) {
@@ -137,6 +161,7 @@ void KxMapTexture::LoadCompressed(const KxBitmap& bitmap) {
     return;
   }
   m_texture = texture;
+  m_loadedGeneration = m_renderInterface->ContextGeneration();
   m_textureMatrix = Matrix<float>();
   m_contentWidth = m_imageWidth;
   m_contentHeight = m_imageHeight;
@@ -188,6 +213,7 @@ void KxMapTexture::LoadUncompressed(const std::shared_ptr<KxBitmap>& bitmap) {
   }
   m_param = param;
   m_texture = texture;
+  m_loadedGeneration = m_renderInterface->ContextGeneration();
   m_textureMatrix = Matrix<float>();
   if (gpuWidth != m_imageWidth || gpuHeight != m_imageHeight) {
     if (m_mipPolicy != eMipPolicy_Disable && std::max(gpuWidth, gpuHeight) > 64) {

@@ -3,6 +3,8 @@
 // the matrix that maps the image's own coordinates into the (possibly padded)
 // GPU texture. Created unloaded on any thread; loaded on the rendering thread.
 // Terrain textures keep their decoded samples for elevation reads on the CPU.
+// Once the device draws in another GL context, a texture is loaded again
+// there as its restore policy says.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -33,16 +35,24 @@ class KxMapTexture {
     eMipPolicy_Disable = 3,           // no chain; any size is kept as it is
   };
 
+  // What a texture loaded in a GL context the device has left loads in the
+  // new one.
+  enum eRestore {
+    eRestore_None,    // nothing: a tile's texture, which its tile loads again
+    eRestore_Source,  // the image it was loaded from, kept for this
+    eRestore_Blank,   // zeros of its size: a target that is drawn into
+  };
+
   // A texture whose upload of `bitmap` is pending (Init uploads it), sampled
   // nearest.
   KxMapTexture(const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,
                const std::shared_ptr<KxBitmap>& bitmap, eMipPolicy policy,
                Kx::Graphics::eSamplerAddressMode mode, bool keepRaw,
-               const std::weak_ptr<KxMapTextureGraveyard>& graveyard = {});
+               const std::weak_ptr<KxMapTextureGraveyard>& graveyard = {}, eRestore restore = eRestore_None);
   // An empty RGBA texture, sampled linearly: the form the loader makes.
   KxMapTexture(const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,
                eMipPolicy policy, Kx::Graphics::eSamplerAddressMode mode, bool keepRaw,
-               const std::weak_ptr<KxMapTextureGraveyard>& graveyard = {});
+               const std::weak_ptr<KxMapTextureGraveyard>& graveyard = {}, eRestore restore = eRestore_None);
   // Takes the loaded size off the statistics. The GPU objects go to the
   // graveyard when there is one, so that they are deleted on the rendering
   // thread whichever thread drops the last reference; without one they are
@@ -57,6 +67,10 @@ class KxMapTexture {
   void Load(const std::shared_ptr<KxBitmap>& bitmap);
   // Rendering thread: uploads a bitmap given at construction, once.
   void Init();
+  // Rendering thread, once the device draws in another GL context: a
+  // texture loaded in the old one lets its GPU texture go and reads as not
+  // loaded. Returns what to load in the new one (eRestore), or nothing.
+  std::shared_ptr<KxBitmap> LeaveContext();
   void StartUsing() { Init(); }
   void StopUsing() {}
   // Rendering thread: writes the bitmap at (x, y) of a loaded texture.
@@ -136,6 +150,11 @@ class KxMapTexture {
   std::atomic<bool> m_failed;
   bool m_keepRawData;
   std::shared_ptr<Kx::Graphics::Texture> m_texture;
+  // The device's context generation when m_texture was made.
+  uint64_t m_loadedGeneration = 0;
+  eRestore m_restore;
+  // What was loaded last, kept for eRestore_Source.
+  std::shared_ptr<KxBitmap> m_source;
   std::shared_ptr<Kx::Graphics::RenderInterface> m_renderInterface;
   std::shared_ptr<Kx::Graphics::SamplerState> m_sampler;
   Kx::Graphics::Texture2DParam m_param;

@@ -72,9 +72,47 @@ KxMapTexture::eMipPolicy KxMapTextureLoader::PolicyFor(bool mipmap) const {
 }
 
 std::shared_ptr<KxMapTexture> KxMapTextureLoader::NewTexture(bool mipmap, eSamplerAddressMode mode,
-                                                             eTileDataType type) const {
-  return std::make_shared<KxMapTexture>(m_renderInterface, PolicyFor(mipmap), mode, PersistRawData(type),
-                                        m_queue->Graveyard());
+                                                             eTileDataType type, KxMapTexture::eRestore restore) {
+  if (type != eTileDataType_End) restore = KxMapTexture::eRestore_None;
+  auto texture = std::make_shared<KxMapTexture>(m_renderInterface, PolicyFor(mipmap), mode, PersistRawData(type),
+                                                m_queue->Graveyard(), restore);
+  std::unique_lock<std::shared_mutex> lock(m_lock);
+  if (m_made.size() > 2 * m_madeAfterSweep + 64) {
+    m_made.erase(std::remove_if(m_made.begin(), m_made.end(), [](const auto& made) { return made.expired(); }),
+                 m_made.end());
+    m_madeAfterSweep = m_made.size();
+  }
+  m_made.push_back(texture);
+  return texture;
+}
+
+std::shared_ptr<KxMapTexture> KxMapTextureLoader::AsyncLoadTarget(uint32_t width, uint32_t height) {
+  const std::optional<uint32_t> bytes = KxRgbaBytes(width, height);
+  KxByteArray zeros = bytes ? KxAllocateBytes(*bytes, true) : nullptr;
+  if (!zeros) {
+    KX_LOG(s_topic, LogLevel_Error) << "KxMapTextureLoader::AsyncLoadTarget: no " << width << " x " << height
+                                    << " target; too large";
+    return nullptr;
+  }
+  auto bitmap = std::make_shared<KxBitmap>(zeros, *bytes, width, height, eColorFormat::eColorFormat_RGBA,
+                                           std::vector<uint32_t>{0});
+  std::shared_ptr<KxMapTexture> texture = NewTexture(false, Kx::Graphics::eSamplerAddressMode_Clamp,
+                                                     eTileDataType_End, KxMapTexture::eRestore_Blank);
+  m_queue->EnqueueLoad(texture, bitmap, false);
+  return texture;
+}
+
+void KxMapTextureLoader::RestoreInCurrentContext() {
+  std::vector<std::shared_ptr<KxMapTexture>> textures;
+  {
+    std::shared_lock<std::shared_mutex> lock(m_lock);
+    for (const auto& made : m_made) {
+      if (auto texture = made.lock()) textures.push_back(std::move(texture));
+    }
+  }
+  for (const std::shared_ptr<KxMapTexture>& texture : textures) {
+    if (std::shared_ptr<KxBitmap> bitmap = texture->LeaveContext()) m_queue->EnqueueLoad(texture, bitmap, false);
+  }
 }
 
 std::shared_ptr<KxMapTexture> KxMapTextureLoader::CachedTexture(const std::string& path) {

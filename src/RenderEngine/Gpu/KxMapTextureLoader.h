@@ -69,6 +69,16 @@ class KxMapTextureLoader {
                                           Kx::Graphics::eColorFormat format, bool mipmap,
                                           Kx::Graphics::eSamplerAddressMode mode, bool clearable,
                                           eTileDataType type, const KxMapTileOwner& owner = {});
+  // An RGBA target of that size to draw into, zeroed, without mips, clamped,
+  // of no tile; in a new GL context it is zeroed again rather than kept.
+  // Empty, with an error line, for a size whose bytes exceed 32 bits.
+  std::shared_ptr<KxMapTexture> AsyncLoadTarget(uint32_t width, uint32_t height);
+
+  // Rendering thread, once the device draws in another GL context: every
+  // texture loaded in the old one queues its upload in the new one (its
+  // image, or zeros for a target); a tile's texture stays unloaded, its tile
+  // being loaded again.
+  void RestoreInCurrentContext();
 
   // Abandons the load of a texture obtained by path: its request is
   // withdrawn, an upload already queued is dropped, and the path's cache
@@ -100,8 +110,10 @@ class KxMapTextureLoader {
 
  private:
   KxMapTexture::eMipPolicy PolicyFor(bool mipmap) const;
-  std::shared_ptr<KxMapTexture> NewTexture(bool mipmap, Kx::Graphics::eSamplerAddressMode mode,
-                                           eTileDataType type) const;
+  // A texture of no tile keeps its image for a new GL context, unless the
+  // restore policy says otherwise; a tile's keeps nothing.
+  std::shared_ptr<KxMapTexture> NewTexture(bool mipmap, Kx::Graphics::eSamplerAddressMode mode, eTileDataType type,
+                                           KxMapTexture::eRestore restore = KxMapTexture::eRestore_Source);
   std::shared_ptr<KxMapTexture> CachedTexture(const std::string& path);
 
   KxMapConfHandle<std::string> m_mipPolicy;
@@ -110,6 +122,10 @@ class KxMapTextureLoader {
   mutable std::shared_mutex m_lock;
   std::map<std::shared_ptr<KxMapTexture>, std::weak_ptr<KxMapTextureData>> m_pendingRequests;
   std::map<std::string, std::weak_ptr<KxMapTexture>> m_textureCache;
+  // Every texture made, for a new GL context; the expired ones are swept
+  // once the list has doubled since the last sweep.
+  std::vector<std::weak_ptr<KxMapTexture>> m_made;
+  size_t m_madeAfterSweep = 0;
   std::shared_ptr<KxMapConf> m_conf;
   std::shared_ptr<Kx::Graphics::RenderInterface> m_renderInterface;
 };

@@ -107,6 +107,7 @@ bool KxMapShdrBase::FetchCode(eGpuProgramType type, const std::string& vertexNam
 
 void KxMapShdrBase::Load(const std::string& vertexName, const std::string& fragmentName) {
   m_loadAttempted = true;
+  m_loadGeneration = m_renderInterface ? m_renderInterface->ContextGeneration() : 0;
   m_program.reset();
   m_params.reset();
   std::vector<eGpuProgramType> types;
@@ -209,7 +210,17 @@ void KxMapShdrBase::Init() {
 }
 
 void KxMapShdrBase::StartUsing() {
-  if (!m_program && !m_loadAttempted) Init();
+  if (m_loadAttempted && m_renderInterface && m_loadGeneration != m_renderInterface->ContextGeneration()) {
+    // Built (or tried) in a GL context the device has left.
+    m_inputLayout.reset();
+    m_params.reset();
+    m_program.reset();
+    m_loadAttempted = false;
+  }
+  if (!m_program && !m_loadAttempted) {
+    if (m_renderInterface) m_loadGeneration = m_renderInterface->ContextGeneration();
+    Init();
+  }
   if (!m_renderInterface) return;
   // An unloaded program unbinds the previous one, so that nothing draws
   // with another program's uniforms.

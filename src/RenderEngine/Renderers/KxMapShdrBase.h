@@ -6,7 +6,10 @@
 //
 // A program whose files are missing or fail to build stays unloaded: it
 // binds no program (so a stray draw goes nowhere), its setters do nothing
-// and it does not draw. The load is tried once.
+// and it does not draw. The load is tried once in each GL context: a
+// program built in a context the device has left is built again at its
+// next use.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -106,4 +109,6 @@ class KxMapShdrBase {
   void SaveCompiled(const std::string& vertexName, const std::string& fragmentName);
 
   bool m_loadAttempted = false;
+  // The device's context generation of the load.
+  uint64_t m_loadGeneration = 0;
 };

@@ -107,7 +107,12 @@ void AddressInSteps(KxMapTexture& texture) {
 
 KxMapGlyphBucket::KxMapGlyphBucket(const std::shared_ptr<KxMapTextureLoader>& textureLoader, unsigned int width,
                                    unsigned int height, unsigned int columns, unsigned int rows)
-    : m_width(width), m_height(height), m_columns(columns), m_rows(rows), m_slots(size_t(columns) * rows) {
+    : m_width(width),
+      m_height(height),
+      m_columns(columns),
+      m_rows(rows),
+      m_slots(size_t(columns) * rows),
+      m_uploaded(m_slots.size()) {
   assert(columns > 0 && rows > 0);
   if (!textureLoader) return;
   const std::optional<uint32_t> size = KxPixelBytes(width, height, 2);
@@ -225,9 +230,14 @@ void KxMapGlyphBucket::ProcessQueue(int count) {
   AddressInSteps(*m_haloTexture);
   const unsigned int cellWidth = GetGlyphWidth();
   const unsigned int cellHeight = GetGlyphHeight();
-  for (int i = 0; i < count; ++i) {
+  for (int i = 0; i < count;) {
     std::optional<QueueItem> item = m_queue.pop();
     if (!item) break;
+    if (item->again) {
+      UploadAgain(*item);
+      continue;
+    }
+    ++i;
     if (!Uploadable(*item)) {
       if (item->glyph) item->glyph->SetNoInk();
       continue;
@@ -241,9 +251,38 @@ void KxMapGlyphBucket::ProcessQueue(int count) {
     m_haloTexture->UpdateLevels(CellLevels(*item->haloBitmap), cellWidth, cellHeight, eColorFormat_LuminanceAlpha, x,
                                 y);
     glyph.ReleaseCellBitmap();
+    m_uploaded[size_t(glyph.GetRow()) * m_columns + glyph.GetColumn()] = {item->glyph, item->glyphBitmap,
+                                                                          item->haloBitmap};
     KX_LOG(s_topic, LogLevel_Info) << "KxMapGlyphBucket::ProcessQueue update";
     // Last: whoever sees the glyph loaded sees its coordinates.
     glyph.SetLoaded();
   }
   KX_LOG(s_topic, LogLevel_Info) << "KxMapGlyphBucket::ProcessQueue end";
+}
+
+void KxMapGlyphBucket::UploadAgain(const QueueItem& item) {
+  const KxMapGlyph& glyph = *item.glyph;
+  const size_t slot = size_t(glyph.GetRow()) * m_columns + glyph.GetColumn();
+  {
+    // A cell given to another glyph since holds that glyph's upload.
+    std::shared_lock<std::shared_mutex> lock(m_slotsLock);
+    if (m_slots[slot] != item.glyph || m_uploaded[slot].glyph.lock() != item.glyph) return;
+  }
+  const unsigned int x = GetGlyphWidth() * glyph.GetColumn();
+  const unsigned int y = GetGlyphHeight() * glyph.GetRow();
+  m_texture->UpdateLevels(CellLevels(*item.glyphBitmap), GetGlyphWidth(), GetGlyphHeight(),
+                          eColorFormat_LuminanceAlpha, x, y);
+  m_haloTexture->UpdateLevels(CellLevels(*item.haloBitmap), GetGlyphWidth(), GetGlyphHeight(),
+                              eColorFormat_LuminanceAlpha, x, y);
+}
+
+void KxMapGlyphBucket::RestoreInCurrentContext() {
+  for (const Uploaded& uploaded : m_uploaded) {
+    if (std::shared_ptr<KxMapGlyph> glyph = uploaded.glyph.lock())
+      m_queue.push(QueueItem{glyph, uploaded.glyphBitmap, uploaded.haloBitmap, true});
+  }
+}
+
+bool KxMapGlyphBucket::UploadsPending() const {
+  return !m_queue.empty() || (m_texture && !Loaded(m_texture)) || (m_haloTexture && !Loaded(m_haloTexture));
 }

@@ -22,6 +22,10 @@
 // matrix maps them onto the texels, so a glyph lands on the same fraction of
 // a texel in every cell.
 //
+// The atlas keeps each cell's last upload: once the device draws in another
+// GL context, the textures load blank there and every cell uploads again,
+// each glyph in the cell it had, so text built before draws as it did.
+//
 // The glyph server serialises FindGlyph and NewGlyph: a slot is chosen under
 // the shared lock and filled under the exclusive one, so two unserialised
 // NewGlyph calls could pick the same slot.
@@ -45,6 +49,9 @@ class KxMapGlyphBucket {
     std::shared_ptr<KxMapGlyph> glyph;
     std::shared_ptr<KxBitmap> glyphBitmap;
     std::shared_ptr<KxBitmap> haloBitmap;
+    // The cell of a loaded glyph uploaded again in a new GL context: the
+    // glyph itself is left as it is.
+    bool again = false;
   };
 
   // Queues both zero-filled textures (luminance-alpha, mipmapped, clamped)
@@ -85,11 +92,21 @@ class KxMapGlyphBucket {
   void Enqueue(const QueueItem& item);
   // Rendering thread: uploads at most `count` queued cells in queue order
   // and marks their glyphs loaded; nothing before both textures are loaded.
+  // Cells uploaded again do not count.
   void ProcessQueue(int count);
+  // Rendering thread, once the device draws in another GL context (the
+  // texture loader loads the textures again): queues every cell uploaded so
+  // far to be uploaded again.
+  void RestoreInCurrentContext();
+  // Cells wait for their upload, or the textures for theirs.
+  bool UploadsPending() const;
 
  private:
   // Whether an item's bitmaps can fill its glyph's cell; logs why not.
   bool Uploadable(const QueueItem& item) const;
+  // Writes a cell uploaded before into the textures again, while its glyph
+  // still holds the cell.
+  void UploadAgain(const QueueItem& item);
 
   mutable std::shared_mutex m_slotsLock;
   const unsigned int m_width;
@@ -99,5 +116,13 @@ class KxMapGlyphBucket {
   std::shared_ptr<KxMapTexture> m_texture;
   std::shared_ptr<KxMapTexture> m_haloTexture;
   std::vector<std::shared_ptr<KxMapGlyph>> m_slots;
+  // Each cell's last upload; rendering thread only. The glyph is held
+  // weakly: a cell whose glyph only the atlas holds is free for another.
+  struct Uploaded {
+    std::weak_ptr<KxMapGlyph> glyph;
+    std::shared_ptr<KxBitmap> glyphBitmap;
+    std::shared_ptr<KxBitmap> haloBitmap;
+  };
+  std::vector<Uploaded> m_uploaded;
   KxThreadSafeQueue<QueueItem> m_queue;
 };

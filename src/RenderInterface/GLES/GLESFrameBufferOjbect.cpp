@@ -1,11 +1,14 @@
 #include "RenderInterface/GLES/GLESFrameBufferOjbect.h"
 
+#include "RenderInterface/GLES/GLESContext.h"
 #include "RenderInterface/GLES/KxGL.h"
 
 namespace Kx {
 namespace Graphics {
 
-GLESFrameBufferOjbect::GLESFrameBufferOjbect(unsigned width, unsigned height) {
+GLESFrameBufferOjbect::GLESFrameBufferOjbect(unsigned width, unsigned height,
+                                             const std::shared_ptr<GLESContext>& context)
+    : m_context(context) {
   GLint currentFrameBuffer = 0;
   GLint currentRenderBuffer = 0;
   KX_GL(glGetIntegerv(GL_FRAMEBUFFER_BINDING, &currentFrameBuffer));
@@ -25,14 +28,9 @@ GLESFrameBufferOjbect::GLESFrameBufferOjbect(unsigned width, unsigned height) {
 }
 
 GLESFrameBufferOjbect::~GLESFrameBufferOjbect() {
-  if (m_target != 0) {
-    glDeleteFramebuffers(1, &m_target);
-    gl::CheckGlCall("glDeleteFramebuffers(1, &m_target)");
-  }
-  if (m_depth != 0) {
-    glDeleteRenderbuffers(1, &m_depth);
-    gl::CheckGlCall("glDeleteRenderbuffers(1, &m_depth)");
-  }
+  if (!m_context) return;
+  m_context->Release(GLESContext::eObject_FrameBuffer, m_target);
+  m_context->Release(GLESContext::eObject_RenderBuffer, m_depth);
 }
 
 }  // namespace Graphics

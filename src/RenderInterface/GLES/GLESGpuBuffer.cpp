@@ -1,11 +1,13 @@
 #include "RenderInterface/GLES/GLESGpuBuffer.h"
 
+#include "RenderInterface/GLES/GLESContext.h"
 #include "RenderInterface/GLES/KxGL.h"
 
 namespace Kx {
 namespace Graphics {
 
-GLESGpuBuffer::GLESGpuBuffer(const GpuBufferParam& params) : m_params(params) {
+GLESGpuBuffer::GLESGpuBuffer(const GpuBufferParam& params, const std::shared_ptr<GLESContext>& context)
+    : m_context(context), m_params(params) {
   KX_GL(glGenBuffers(1, &m_buffer));
   m_target = params.type == 1 ? GL_ELEMENT_ARRAY_BUFFER : GL_ARRAY_BUFFER;
   KX_GL(glBindBuffer(m_target, m_buffer));
@@ -15,8 +17,7 @@ GLESGpuBuffer::GLESGpuBuffer(const GpuBufferParam& params) : m_params(params) {
 }
 
 GLESGpuBuffer::~GLESGpuBuffer() {
-  if (m_buffer != 0) glDeleteBuffers(1, &m_buffer);
-  gl::CheckGlCall("glDeleteBuffers(1, &m_buffer)");
+  if (m_context) m_context->Release(GLESContext::eObject_Buffer, m_buffer);
 }
 
 }  // namespace Graphics

@@ -1,18 +1,24 @@
 #pragma once
 #include <GLES2/gl2.h>
 
+#include <memory>
+
 #include "RenderInterface/GpuResources.h"
 
 namespace Kx {
 namespace Graphics {
 
-// A GL buffer object holding vertex data (GL_ARRAY_BUFFER) or 16-bit indices
-// (GL_ELEMENT_ARRAY_BUFFER); the device tells the two apart by m_target.
+class GLESContext;
+
+// A GL buffer object of one context holding vertex data (GL_ARRAY_BUFFER) or
+// 16-bit indices (GL_ELEMENT_ARRAY_BUFFER); the device tells the two apart by
+// m_target.
 class GLESGpuBuffer : public GpuBuffer {
  public:
-  explicit GLESGpuBuffer(const GpuBufferParam& params);
+  GLESGpuBuffer(const GpuBufferParam& params, const std::shared_ptr<GLESContext>& context);
   ~GLESGpuBuffer() override;
 
+  const std::shared_ptr<GLESContext> m_context;
   GpuBufferParam m_params;
   GLenum m_usage = GL_STATIC_DRAW;
   GLenum m_target = GL_ARRAY_BUFFER;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "RenderInterface/GLES/GLESContext.h"
 #include "RenderInterface/GLES/GLESGpuProgramParam.h"
 #include "RenderInterface/GLES/GLESInputLayout.h"
 #include "RenderInterface/GLES/KxGL.h"
@@ -97,9 +98,9 @@ uint32_t GLESGpuProgram::GetComponentCount(GLenum type) {
   }
 }
 
-GLESGpuProgram::GLESGpuProgram(GLESRenderInterface* device, const GpuProgramCode& code,
-                               std::string& errors)
-    : m_device(device) {
+GLESGpuProgram::GLESGpuProgram(GLESRenderInterface* device, const std::shared_ptr<GLESContext>& context,
+                               const GpuProgramCode& code, std::string& errors)
+    : m_device(device), m_context(context) {
   switch (code.type) {
     case eGpuProgramType_Source:
       BuildFromSource(code, errors);
@@ -203,8 +204,7 @@ void GLESGpuProgram::BuildUniformTable() {
 }
 
 GLESGpuProgram::~GLESGpuProgram() {
-  if (m_program != 0) glDeleteProgram(m_program);
-  gl::CheckGlCall("glDeleteProgram(m_program)");
+  if (m_context) m_context->Release(GLESContext::eObject_Program, m_program);
 }
 
 void GLESGpuProgram::MarkUniformsChanged() {
@@ -217,7 +217,7 @@ std::shared_ptr<InputLayout> GLESGpuProgram::CreateInputLayout(InputComponent* c
 }
 
 std::shared_ptr<GpuProgramParam> GLESGpuProgram::CreateParams() {
-  return std::make_shared<GLESGpuProgramParam>(&m_uniforms, m_program, m_device, m_dataSize);
+  return std::make_shared<GLESGpuProgramParam>(&m_uniforms, m_program, m_context, m_device, m_dataSize);
 }
 
 std::shared_ptr<GpuProgramCode> GLESGpuProgram::GetProgramCodeCompiled() {

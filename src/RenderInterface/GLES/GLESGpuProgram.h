@@ -10,9 +10,10 @@
 namespace Kx {
 namespace Graphics {
 
+class GLESContext;
 class GLESRenderInterface;
 
-// A linked GL program with the table of its active uniforms.
+// A linked GL program of one context with the table of its active uniforms.
 class GLESGpuProgram : public GpuProgram {
  public:
   // One active uniform; its values live in a parameter set's block of
@@ -30,7 +31,8 @@ class GLESGpuProgram : public GpuProgram {
 
   // Compiles and links the code; failures are appended to errors and the
   // program object is kept all the same.
-  GLESGpuProgram(GLESRenderInterface* device, const GpuProgramCode& code, std::string& errors);
+  GLESGpuProgram(GLESRenderInterface* device, const std::shared_ptr<GLESContext>& context,
+                 const GpuProgramCode& code, std::string& errors);
   ~GLESGpuProgram() override;
 
   std::shared_ptr<GpuProgramParam> CreateParams() override;
@@ -45,6 +47,7 @@ class GLESGpuProgram : public GpuProgram {
   static uint32_t GetComponentCount(GLenum type);
 
   GLESRenderInterface* m_device;
+  const std::shared_ptr<GLESContext> m_context;
   UniformTable m_uniforms;
   uint32_t m_dataSize = 0;
   GLuint m_program = 0;  // 0 when the code kind is not supported

@@ -22,9 +22,11 @@ uint32_t WordsOf(const GLESGpuProgram::GpuParam& param, unsigned count) {
 }  // namespace
 
 GLESGpuProgramParam::GLESGpuProgramParam(GLESGpuProgram::UniformTable* uniforms, GLuint program,
+                                         const std::shared_ptr<GLESContext>& context,
                                          GLESRenderInterface* device, uint32_t dataSize)
     : m_uniforms(uniforms),
       m_program(program),
+      m_context(context),
       m_device(device),
       m_data(new uint32_t[dataSize > 0 ? dataSize : 1]()) {}
 
@@ -104,6 +106,7 @@ void GLESGpuProgramParam::SetMatrix(const std::string& name, unsigned count,
 }
 
 void GLESGpuProgramParam::Apply() {
+  if (!m_device->Uses(m_context, "a program")) return;
   m_device->ApplyProgram(m_program);
   for (auto& entry : *m_uniforms) {
     GLESGpuProgram::GpuParam& p = entry.second;

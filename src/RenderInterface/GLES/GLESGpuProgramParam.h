@@ -17,7 +17,8 @@ namespace Graphics {
 class GLESGpuProgramParam : public GpuProgramParam {
  public:
   GLESGpuProgramParam(GLESGpuProgram::UniformTable* uniforms, GLuint program,
-                      GLESRenderInterface* device, uint32_t dataSize);
+                      const std::shared_ptr<GLESContext>& context, GLESRenderInterface* device,
+                      uint32_t dataSize);
 
   void SetInteger(const std::string& name, int value) override;
   void SetInteger(const std::string& name, unsigned count, const int* values) override;
@@ -25,7 +26,9 @@ class GLESGpuProgramParam : public GpuProgramParam {
   void SetFloat(const std::string& name, unsigned count, const float* values) override;
   void SetMatrix(const std::string& name, unsigned count, const float* values,
                  bool transpose) override;
-  // Makes the program current and uploads the changed uniforms.
+  // Makes the program current and uploads the changed uniforms; nothing,
+  // the device noting the refusal, when the program is of another context
+  // than the device's.
   void Apply() override;
 
   const uint32_t* Data() const { return m_data.get(); }
@@ -41,6 +44,7 @@ class GLESGpuProgramParam : public GpuProgramParam {
 
   GLESGpuProgram::UniformTable* m_uniforms;
   GLuint m_program;
+  const std::shared_ptr<GLESContext> m_context;
   GLESRenderInterface* m_device;
   std::unique_ptr<uint32_t[]> m_data;
 };

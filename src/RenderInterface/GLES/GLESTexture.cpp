@@ -1,15 +1,17 @@
 #include "RenderInterface/GLES/GLESTexture.h"
 
+#include "RenderInterface/GLES/GLESContext.h"
 #include "RenderInterface/GLES/KxGL.h"
 
 namespace Kx {
 namespace Graphics {
 
-GLESTexture::GLESTexture() { KX_GL(glGenTextures(1, &m_texture)); }
+GLESTexture::GLESTexture(const std::shared_ptr<GLESContext>& context) : m_context(context) {
+  KX_GL(glGenTextures(1, &m_texture));
+}
 
 GLESTexture::~GLESTexture() {
-  if (m_texture != 0) glDeleteTextures(1, &m_texture);
-  gl::CheckGlCall("glDeleteTextures(1, &m_texture)");
+  if (m_context) m_context->Release(GLESContext::eObject_Texture, m_texture);
 }
 
 }  // namespace Graphics

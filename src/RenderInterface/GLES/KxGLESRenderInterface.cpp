@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "RenderInterface/GLES/GLESContext.h"
 #include "RenderInterface/GLES/GLESFrameBufferOjbect.h"
 #include "RenderInterface/GLES/GLESGpuBuffer.h"
 #include "RenderInterface/GLES/GLESGpuProgram.h"
@@ -25,17 +26,8 @@ const GLuint kNoProgram = 0xFFFFFFFFu;
 
 }  // namespace
 
-GLESRenderInterface::GLESRenderInterface() {
-  GLint nShaderBinaryFormats = 0;
-  KX_GL(glGetIntegerv(GL_NUM_SHADER_BINARY_FORMATS, &nShaderBinaryFormats));
-  if (nShaderBinaryFormats > 0) m_programTypes.push_back(eGpuProgramType_Binary);
-  m_programTypes.push_back(eGpuProgramType_Source);
-  KX_GL(glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &m_maxVertexAttributes));
-  // Every compressed format is claimed until the first texture creation
-  // appends the ones the driver lists; texture creation reads the format
-  // table, never this list.
-  for (int f = eColorFormat_DXT1_RGB; f <= eColorFormat_PVRTC_RGBA_2BPP; ++f)
-    m_compressedFormats.push_back(static_cast<eColorFormat>(f));
+GLESRenderInterface::GLESRenderInterface() : m_context(GLESContext::Current()) {
+  ReadLimits();
   m_graveyard = std::make_shared<GpuBufferGraveyard>();
 }
 
@@ -51,6 +43,99 @@ GLESRenderInterface::~GLESRenderInterface() {
   m_vertexBuffer.reset();
 }
 
+void GLESRenderInterface::ReadLimits() {
+  m_programTypes.clear();
+  GLint nShaderBinaryFormats = 0;
+  KX_GL(glGetIntegerv(GL_NUM_SHADER_BINARY_FORMATS, &nShaderBinaryFormats));
+  if (nShaderBinaryFormats > 0) m_programTypes.push_back(eGpuProgramType_Binary);
+  m_programTypes.push_back(eGpuProgramType_Source);
+  KX_GL(glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &m_maxVertexAttributes));
+  // Every compressed format is claimed until the first texture creation
+  // appends the ones the driver lists; texture creation reads the format
+  // table, never this list.
+  m_formatTable.clear();
+  m_compressedFormats.clear();
+  for (int f = eColorFormat_DXT1_RGB; f <= eColorFormat_PVRTC_RGBA_2BPP; ++f)
+    m_compressedFormats.push_back(static_cast<eColorFormat>(f));
+}
+
+void GLESRenderInterface::DropBindings() {
+  m_currentProgram.reset();
+  for (auto& texture : m_textures) texture.reset();
+  m_indexBuffer.reset();
+  m_inputLayout.reset();
+  m_vertexBuffer.reset();
+  m_programRefused = m_vertexRefused = m_indexRefused = false;
+  m_programChanged = false;
+  m_vertexChanged = m_indexChanged = true;
+}
+
+void GLESRenderInterface::DropRecordedState() {
+  DropBindings();
+  m_enabledAttributes = 0;
+  m_dirtyTextures = 0;
+  m_boundBefore.clear();
+  m_previousFrameBufferID = 0;
+  m_unpackAlignment = 0;
+  m_depthChanged = m_blendChanged = m_stencilChanged = m_polyOffsetChanged = true;
+  m_cullChanged = m_vertexChanged = m_indexChanged = true;
+  m_programChanged = false;
+}
+
+const std::shared_ptr<GLESContext>& GLESRenderInterface::ContextForNewObject() {
+  if (!m_context) std::atomic_store(&m_context, GLESContext::Current());
+  return m_context;
+}
+
+RenderInterface::eContext GLESRenderInterface::CheckContext() {
+  if (m_context && m_context->IsCurrent()) return eContext_Own;
+  return KxGlHasCurrentContext() ? eContext_Other : eContext_None;
+}
+
+bool GLESRenderInterface::AdoptCurrentContext() {
+  std::shared_ptr<GLESContext> current = GLESContext::Current();
+  if (!current) return false;
+  if (current == m_context) return true;
+  DropRecordedState();
+  std::atomic_store(&m_context, std::move(current));
+  ++m_generation;
+  ReadLimits();
+  return true;
+}
+
+void GLESRenderInterface::ContextLost() {
+  if (m_context) m_context->MarkLost();
+  DropRecordedState();
+}
+
+uint64_t GLESRenderInterface::ContextGeneration() const { return m_generation; }
+
+uint64_t GLESRenderInterface::ForeignObjectsRefused() const { return m_refused; }
+
+void GLESRenderInterface::ReleaseUnused() {
+  // GL keeps the unit bindings and the program in use: they are set anew
+  // by the next draw, and must not name deleted objects meanwhile.
+  for (unsigned i = 0; i < kTextureUnits; ++i)
+    if (m_textures[i]) m_dirtyTextures |= 1u << i;
+  DropBindings();
+  // A program in use is only marked for deletion.
+  if (m_context && m_context->IsCurrent()) KX_GL(glUseProgram(0));
+  RenderInterface::ReleaseUnused();
+  if (m_context) m_context->DeleteWaiting();
+}
+
+bool GLESRenderInterface::Uses(const std::shared_ptr<GLESContext>& context, const char* what) {
+  if (context == m_context) return true;
+  ++m_refused;
+  if (m_refusalReported != m_generation) {
+    m_refusalReported = m_generation;
+    KX_LOG(s_topic, Foundation::LogLevel_Warning)
+        << "GLESRenderInterface: " << what
+        << " made in another OpenGL ES context was handed to the device; nothing is done with it";
+  }
+  return false;
+}
+
 void GLESRenderInterface::Initialise(const std::shared_ptr<RenderContext>&) {}
 
 bool GLESRenderInterface::InitGraphicsLibrary(GetProcAddressFunc getProc) {
@@ -64,6 +149,7 @@ int GLESRenderInterface::VertexTextureUnitsSupported() const {
 }
 
 void GLESRenderInterface::Begin() {
+  if (m_context) m_context->DeleteWaiting();
   m_depthChanged = m_blendChanged = m_stencilChanged = m_polyOffsetChanged = true;
   m_cullChanged = m_programChanged = m_vertexChanged = m_indexChanged = true;
   for (unsigned i = 0; i < kTextureUnits; ++i)
@@ -226,6 +312,10 @@ void GLESRenderInterface::BindTexture(const std::shared_ptr<Texture>& texture, u
     return;
   }
   if (m_textures[unit] == texture) return;
+  if (texture && !Uses(static_cast<const GLESTexture&>(*texture).m_context, "a texture")) {
+    UnbindTexture(unit);
+    return;
+  }
   m_textures[unit] = texture;
   m_dirtyTextures |= 1u << unit;
 }
@@ -262,14 +352,19 @@ void GLESRenderInterface::UnbindTextures(unsigned count) {
 
 void GLESRenderInterface::BindGpuBuffer(const std::shared_ptr<GpuBuffer>& buffer) {
   if (!buffer) return;
-  const GLenum target = static_cast<const GLESGpuBuffer&>(*buffer).m_target;
-  if (target == GL_ARRAY_BUFFER) {
+  const GLESGpuBuffer& glBuffer = static_cast<const GLESGpuBuffer&>(*buffer);
+  // A foreign buffer empties its slot: the draw meant for it must not use
+  // the buffer bound before.
+  const bool own = Uses(glBuffer.m_context, "a buffer");
+  if (glBuffer.m_target == GL_ARRAY_BUFFER) {
+    m_vertexRefused = !own;
     if (m_vertexBuffer == buffer) return;
-    m_vertexBuffer = buffer;
+    m_vertexBuffer = own ? buffer : nullptr;
     m_vertexChanged = true;
-  } else if (target == GL_ELEMENT_ARRAY_BUFFER) {
+  } else if (glBuffer.m_target == GL_ELEMENT_ARRAY_BUFFER) {
+    m_indexRefused = !own;
     if (m_indexBuffer == buffer) return;
-    m_indexBuffer = buffer;
+    m_indexBuffer = own ? buffer : nullptr;
     m_indexChanged = true;
   }
 }
@@ -299,7 +394,10 @@ void GLESRenderInterface::UnbindInputLayout(const std::shared_ptr<InputLayout>& 
 
 void GLESRenderInterface::BindGpuProgram(const std::shared_ptr<GpuProgram>& program) {
   if (m_currentProgram == program) return;
-  m_currentProgram = std::static_pointer_cast<GLESGpuProgram>(program);
+  std::shared_ptr<GLESGpuProgram> glProgram = std::static_pointer_cast<GLESGpuProgram>(program);
+  m_programRefused = glProgram && !Uses(glProgram->m_context, "a program");
+  if (m_programRefused) glProgram.reset();
+  m_currentProgram = std::move(glProgram);
   m_programChanged = true;
   if (m_currentProgram) m_currentProgram->MarkUniformsChanged();
   // Attribute locations belong to the program.
@@ -328,7 +426,7 @@ std::shared_ptr<GpuBuffer> GLESRenderInterface::CreateGpuBuffer(const GpuBufferP
   // Creating the buffer changes GL's binding of its target.
   if (param.type == 0) m_vertexChanged = true;
   if (param.type == 1) m_indexChanged = true;
-  return std::make_shared<GLESGpuBuffer>(param);
+  return std::make_shared<GLESGpuBuffer>(param, ContextForNewObject());
 }
 
 void GLESRenderInterface::UpdateGpuBuffer(const std::shared_ptr<GpuBuffer>& buffer,
@@ -339,6 +437,7 @@ void GLESRenderInterface::UpdateGpuBuffer(const std::shared_ptr<GpuBuffer>& buff
     return;
   }
   const GLESGpuBuffer* glBuffer = static_cast<const GLESGpuBuffer*>(buffer.get());
+  if (!Uses(glBuffer->m_context, "a buffer")) return;
   KX_GL(glBindBuffer(glBuffer->m_target, glBuffer->m_buffer));
   KX_GL(glBufferSubData(glBuffer->m_target, offset, size, data));
   KX_GL(glBindBuffer(glBuffer->m_target, 0));
@@ -359,7 +458,7 @@ std::vector<eGpuProgramType>& GLESRenderInterface::GetSupportedGpuProgramTypes()
 
 std::shared_ptr<GpuProgram> GLESRenderInterface::CreateGpuProgram(const GpuProgramCode& code,
                                                                   std::string& errors) {
-  return std::make_shared<GLESGpuProgram>(this, code, errors);
+  return std::make_shared<GLESGpuProgram>(this, ContextForNewObject(), code, errors);
 }
 
 // ---- drawing -------------------------------------------------------------
@@ -373,6 +472,11 @@ bool GLESRenderInterface::CanDraw(bool indexed, const char* operation) const {
                         : indexed && !m_indexBuffer ? "index buffer"
                                                     : nullptr;
   if (!missing) return true;
+  // An object of another context was refused for it: already reported.
+  const bool refused = (!m_currentProgram && m_programRefused) ||
+                       (m_currentProgram && !m_vertexBuffer && m_vertexRefused) ||
+                       (m_currentProgram && m_vertexBuffer && m_inputLayout && m_indexRefused);
+  if (refused) return false;
   KX_LOG(s_topic, Foundation::LogLevel_Error)
       << "No " << missing << " bound in GLESRenderInterface::" << operation << "(); nothing drawn";
   return false;
@@ -499,7 +603,7 @@ void GLESRenderInterface::ApplyVertexInput() {
 
 std::shared_ptr<FrameBufferOjbect> GLESRenderInterface::CreateFrameBufferObject(unsigned width,
                                                                                unsigned height) {
-  return std::make_shared<GLESFrameBufferOjbect>(width, height);
+  return std::make_shared<GLESFrameBufferOjbect>(width, height, ContextForNewObject());
 }
 
 void GLESRenderInterface::AttachTextureFBO(const std::shared_ptr<FrameBufferOjbect>& fbo,
@@ -509,6 +613,8 @@ void GLESRenderInterface::AttachTextureFBO(const std::shared_ptr<FrameBufferOjbe
         << "Null frame buffer in GLESRenderInterface::AttachTextureFBO()";
     return;
   }
+  if (!Uses(static_cast<const GLESFrameBufferOjbect&>(*fbo).m_context, "a frame buffer")) return;
+  if (texture && !Uses(static_cast<const GLESTexture&>(*texture).m_context, "a texture")) return;
   GLint current = 0;
   KX_GL(glGetIntegerv(GL_FRAMEBUFFER_BINDING, &current));
   KX_GL(glBindFramebuffer(GL_FRAMEBUFFER,
@@ -536,7 +642,7 @@ void GLESRenderInterface::BindFrameBufferObject(const std::shared_ptr<FrameBuffe
   GLint current = 0;
   KX_GL(glGetIntegerv(GL_FRAMEBUFFER_BINDING, &current));
   m_boundBefore.push_back(static_cast<unsigned>(current));
-  if (fbo)
+  if (fbo && Uses(static_cast<const GLESFrameBufferOjbect&>(*fbo).m_context, "a frame buffer"))
     KX_GL_AS(glBindFramebuffer(GL_FRAMEBUFFER,
                                static_cast<const GLESFrameBufferOjbect&>(*fbo).m_target),
              "glBindFramebuffer(GL_FRAMEBUFFER, ref->m_target)");

@@ -1,7 +1,11 @@
 #pragma once
-// The OpenGL ES 2.0 render interface. Render state is recorded, not sent:
-// setters compare and mark their group changed, and a draw sends only the
-// changed groups. Assumes a GL context is current on the calling thread.
+// The OpenGL ES 2.0 render interface of one GL context. Render state is
+// recorded, not sent: setters compare and mark their group changed, and a
+// draw sends only the changed groups. Assumes its context is current on the
+// calling thread. Every object it makes records that context; an object of
+// another context is refused wherever it is handed back (bound, updated,
+// attached), with one warning per context taken up, and nothing is drawn
+// with it.
 #include <array>
 #include <cstdint>
 #include <map>
@@ -14,6 +18,7 @@
 namespace Kx {
 namespace Graphics {
 
+class GLESContext;
 class GLESGpuProgram;
 class GLESTexture;
 
@@ -21,12 +26,15 @@ class GLESRenderInterface : public RenderInterface {
  public:
   static const unsigned kTextureUnits = 16;
 
+  // Draws in the context current on the calling thread.
   GLESRenderInterface();
   ~GLESRenderInterface() override;
 
   void Initialise(const std::shared_ptr<RenderContext>& context) override;
   bool InitGraphicsLibrary(GetProcAddressFunc getProc) override;
   int VertexTextureUnitsSupported() const override;
+  // Also deletes the objects of the device's context dropped since while
+  // it was not current where they were dropped.
   void Begin() override;
 
   std::shared_ptr<SamplerState> CreateSamplerState(const SamplerStateParam& param) override;
@@ -107,6 +115,19 @@ class GLESRenderInterface : public RenderInterface {
 
   std::shared_ptr<GpuBufferGraveyard> GetGpuBufferGraveyard() override;
   bool HasCurrentContext() const override;
+  eContext CheckContext() override;
+  bool AdoptCurrentContext() override;
+  void ContextLost() override;
+  uint64_t ContextGeneration() const override;
+  uint64_t ForeignObjectsRefused() const override;
+  void ReleaseUnused() override;
+
+  // The context the device draws in; empty before one was current. Any
+  // thread: the rendering thread changes it only atomically.
+  std::shared_ptr<GLESContext> Context() const { return std::atomic_load(&m_context); }
+  // Whether an object of `context` may be used: it is the device's. Else
+  // the use is counted as refused (what names the object in the warning).
+  bool Uses(const std::shared_ptr<GLESContext>& context, const char* what);
 
   // The GL values of the enumerations, with their fallbacks.
   static unsigned GetPrimitiveMode(ePrimitiveTopology topology);
@@ -130,6 +151,26 @@ class GLESRenderInterface : public RenderInterface {
   void BindForUpload(unsigned textureName);
   // Makes GL read upload rows tightly packed, as the engine's images are.
   void UseTightRows();
+  // Reads the limits and formats of the device's context.
+  void ReadLimits();
+  // Forgets every recorded binding and what GL was told: nothing of it is
+  // true of another context.
+  void DropRecordedState();
+  // Forgets the recorded program, layout, buffers and textures; the next
+  // draw binds its own again.
+  void DropBindings();
+  // The device's context, taken up now when it had none.
+  const std::shared_ptr<GLESContext>& ContextForNewObject();
+
+  std::shared_ptr<GLESContext> m_context;
+  uint64_t m_generation = 1;
+  uint64_t m_refused = 0;
+  // The generation whose first refusal was reported.
+  uint64_t m_refusalReported = 0;
+  // Slots emptied by a refusal: a draw missing them has been warned of.
+  bool m_programRefused = false;
+  bool m_vertexRefused = false;
+  bool m_indexRefused = false;
 
   // Released in this order by the destructor.
   std::shared_ptr<GpuBufferGraveyard> m_graveyard;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "RenderInterface/GLES/GLESContext.h"
 #include "RenderInterface/GLES/GLESSamplerState.h"
 #include "RenderInterface/GLES/GLESTexture.h"
 #include "RenderInterface/GLES/KxGL.h"
@@ -172,7 +173,7 @@ void GLESRenderInterface::FillFormatTable() {
 
 std::shared_ptr<GLESTexture> GLESRenderInterface::BeginTexture(
     const std::shared_ptr<SamplerState>& sampler, bool mipmapped) {
-  auto texture = std::make_shared<GLESTexture>();
+  auto texture = std::make_shared<GLESTexture>(ContextForNewObject());
   BindForUpload(texture->m_texture);
   // An absent sampler samples like the default settings.
   // Never destroyed: a GL thread may still draw while the process exits.
@@ -258,6 +259,7 @@ void GLESRenderInterface::UpdateTexture2D(const std::shared_ptr<Texture>& textur
         << "Null texture in GLESRenderInterface::UpdateTexture2D()";
     return;
   }
+  if (!Uses(static_cast<const GLESTexture&>(*texture).m_context, "a texture")) return;
   const auto entry = m_formatTable.find(param.format);
   if (entry == m_formatTable.end()) {
     KX_LOG(s_topic, Foundation::LogLevel_Error)
@@ -298,6 +300,7 @@ void GLESRenderInterface::UpdateTexture2D(const std::shared_ptr<Texture>& textur
         << "Null texture in GLESRenderInterface::UpdateTexture2D()";
     return;
   }
+  if (!Uses(static_cast<const GLESTexture&>(*texture).m_context, "a texture")) return;
   // Formats without an upload format reach GL as GL_INVALID_ENUM, which GL
   // rejects and the call check logs.
   const GLenum format = FixedUploadFormat(param.format);

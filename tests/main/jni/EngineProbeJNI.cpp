@@ -2,6 +2,7 @@
 // for the calling Java thread, and the engine natives' state read back.
 #include <jni.h>
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -9,17 +10,23 @@
 
 #include "GenericProxy/KxGenericProxyFactoryTSI.h"
 #include "GenericProxy/KxGenericRouteProxy.h"
+#include "RenderEngine/Culling/KxMapBaseCullSystem.h"
+#include "RenderEngine/Engine/KxMapCanvas.h"
+#include "RenderEngine/Engine/KxMapEngine.h"
 #include "RenderEngine/IKxMapEngine.h"
+#include "RenderInterface/RenderInterface.h"
 #include "com_koramex_app_android_jni_EngineProbe.h"
 #include "headless/HeadlessGlContext.h"
 #include "headless/HeadlessRenderTarget.h"
 #include "main/jni/AndroidClientSupport.h"
+#include "main/jni/JniException.h"
 #include "main/jni/JniFrame.h"
 #include "main/jni/JniHandleMap.h"
 #include "main/jni/JniLocalRef.h"
 #include "main/jni/JniUtil.h"
 #include "main/jni/KxNetworkClient.h"
 #include "main/jni/VelmaraJNI.h"
+#include "support/GlObjectCount.h"
 #include "support/RecordingRouteData.h"
 
 namespace {
@@ -34,6 +41,19 @@ struct Gl {
 Gl& TheGl() {
   static Gl* const gl = new Gl;
   return *gl;
+}
+
+// The contexts of makeGl by handle; a context is used on one thread at a
+// time, the table from any.
+struct Contexts {
+  std::mutex mutex;
+  std::map<jlong, std::unique_ptr<Gl>> made;
+  jlong next = 1;
+};
+
+Contexts& TheContexts() {
+  static Contexts* const contexts = new Contexts;
+  return *contexts;
 }
 
 std::shared_ptr<AndroidClientSupport> SupportOf(JNIEnv* env, jobject engine) {
@@ -60,6 +80,72 @@ extern "C" JNIEXPORT void JNICALL Java_com_koramex_app_android_jni_EngineProbe_b
   JniFrame(env, type, "bindGlTarget", [&] {
     if (!TheGl().target) throw std::runtime_error("no GL target");
     TheGl().target->Bind();
+  });
+}
+
+extern "C" JNIEXPORT jlong JNICALL Java_com_koramex_app_android_jni_EngineProbe_makeGl(JNIEnv* env, jclass type,
+                                                                                     jint size) {
+  return JniFrame(env, type, "makeGl", jlong(0), [&] {
+    auto gl = std::make_unique<Gl>();
+    gl->context = std::make_unique<Kx::Headless::HeadlessGlContext>();
+    if (!gl->context->IsValid()) throw std::runtime_error("no GL context: " + gl->context->GetErrorText());
+    gl->target = std::make_unique<Kx::Headless::HeadlessRenderTarget>(size, size);
+    if (!gl->target->IsComplete()) throw std::runtime_error("no GL target");
+    Contexts& contexts = TheContexts();
+    std::lock_guard<std::mutex> lock(contexts.mutex);
+    const jlong handle = contexts.next++;
+    contexts.made[handle] = std::move(gl);
+    return handle;
+  });
+}
+
+extern "C" JNIEXPORT void JNICALL Java_com_koramex_app_android_jni_EngineProbe_dropGl(JNIEnv* env, jclass type,
+                                                                                    jlong handle) {
+  JniFrame(env, type, "dropGl", [&] {
+    std::unique_ptr<Gl> gl;
+    {
+      Contexts& contexts = TheContexts();
+      std::lock_guard<std::mutex> lock(contexts.mutex);
+      const auto found = contexts.made.find(handle);
+      if (found == contexts.made.end()) throw std::runtime_error("no such GL context");
+      gl = std::move(found->second);
+      contexts.made.erase(found);
+    }
+    gl->target.reset();
+    gl->context.reset();
+  });
+}
+
+extern "C" JNIEXPORT jintArray JNICALL Java_com_koramex_app_android_jni_EngineProbe_liveGlObjects(JNIEnv* env,
+                                                                                               jclass type) {
+  return JniFrame(env, type, "liveGlObjects", jintArray(nullptr), [&] {
+    const Kx::Test::GlObjectCount count = Kx::Test::CountGlObjects();
+    const jint values[] = {jint(count.textures),     jint(count.buffers),      jint(count.programs),
+                           jint(count.shaders),      jint(count.frameBuffers), jint(count.renderBuffers)};
+    jintArray array = env->NewIntArray(6);
+    if (!array) throw jni_exception();
+    env->SetIntArrayRegion(array, 0, 6, values);
+    return array;
+  });
+}
+
+extern "C" JNIEXPORT void JNICALL Java_com_koramex_app_android_jni_EngineProbe_releaseUnused(JNIEnv* env,
+                                                                                           jclass type) {
+  JniFrame(env, type, "releaseUnused", [&] {
+    if (const auto device = VelmaraJNI::GetRenderInterface()) device->ReleaseUnused();
+  });
+}
+
+extern "C" JNIEXPORT void JNICALL Java_com_koramex_app_android_jni_EngineProbe_placeLabelsAfresh(JNIEnv* env,
+                                                                                               jclass type,
+                                                                                               jobject engine,
+                                                                                               jlong view) {
+  JniFrame(env, type, "placeLabelsAfresh", [&] {
+    auto& map = dynamic_cast<KxMapEngine&>(*VelmaraJNI::RequireEngine(env, engine));
+    const std::shared_ptr<KxMapCanvas> canvas = map.ViewIdToCanvas(VelmaraJNI::EngineId<IKxMapEngine::View>(view));
+    if (!canvas) throw std::runtime_error("no such view");
+    canvas->CullSystem()->Reset(canvas->GetAnnotation3DLayers(), canvas->GetAnnotationModelLayers(),
+                                canvas->GetAnnotationBillboardLabelLayers());
   });
 }
 

@@ -1,5 +1,6 @@
-// The engine natives' process-wide state: the render-interface slot and the
-// resource folder behind the file-name translator, under concurrent use.
+// The engine natives' process-wide state: the render interfaces of the GL
+// contexts and the resource folder behind the file-name translator, under
+// concurrent use.
 // Each test runs in a process of its own (one ctest per test).
 #include <gtest/gtest.h>
 
@@ -8,19 +9,22 @@
 #include <thread>
 #include <vector>
 
+#include "RenderInterface/GLES/GLESContext.h"
 #include "RenderInterface/GLES/KxGLESRenderInterface.h"
+#include "headless/HeadlessGlContext.h"
 #include "main/jni/AndroidClientSupport.h"
 #include "main/jni/VelmaraJNI.h"
 
 namespace {
 
-// A stand-in device that counts how many were made. No GL context is
-// current: the limits it reads stay at their defaults.
+// A stand-in device that counts how many were made.
 std::atomic<int> s_devices{0};
 class CountingDevice : public Kx::Graphics::GLESRenderInterface {
  public:
   CountingDevice() { ++s_devices; }
 };
+
+std::shared_ptr<Kx::Graphics::RenderInterface> MakeCounting() { return std::make_shared<CountingDevice>(); }
 
 TEST(VelmaraJNIStateTest, TheTranslatorJoinsTheResourceFolderAndRefusesEscapes) {
   AndroidClientSupport::SetResourceBasePath("/data/res");
@@ -34,23 +38,42 @@ TEST(VelmaraJNIStateTest, TheTranslatorJoinsTheResourceFolderAndRefusesEscapes) 
   EXPECT_EQ(VelmaraJNI::Translate("a"), "/sdcard/opengl_map_engine/Resources/a");
 }
 
-TEST(VelmaraJNIStateTest, ConcurrentEnginesMakeOneRenderInterface) {
-  ASSERT_FALSE(VelmaraJNI::GetRenderInterface());
+TEST(VelmaraJNIStateTest, EachGlContextHasOneRenderInterfaceOfItsOwn) {
+  // Without a context, `make` alone answers (and refuses, in the binding).
+  EXPECT_FALSE(VelmaraJNI::GetRenderInterface());
+  EXPECT_FALSE(VelmaraJNI::GetOrCreateRenderInterface([] { return nullptr; }));
   constexpr int kThreads = 2;
-  std::atomic<int> ready{0};
-  std::vector<std::shared_ptr<Kx::Graphics::RenderInterface>> got(kThreads);
+  std::vector<std::shared_ptr<Kx::Graphics::RenderInterface>> first(kThreads), again(kThreads), seen(kThreads);
   std::vector<std::thread> threads;
   for (int i = 0; i < kThreads; ++i) {
     threads.emplace_back([&, i] {
-      ++ready;
-      while (ready.load() < kThreads) std::this_thread::yield();
-      got[i] = VelmaraJNI::GetOrCreateRenderInterface([] { return std::make_shared<CountingDevice>(); });
+      Kx::Headless::HeadlessGlContext context;
+      ASSERT_TRUE(context.IsValid()) << context.GetErrorText();
+      first[i] = VelmaraJNI::GetOrCreateRenderInterface(&MakeCounting);
+      again[i] = VelmaraJNI::GetOrCreateRenderInterface(&MakeCounting);
+      seen[i] = VelmaraJNI::GetRenderInterface();
     });
   }
   for (std::thread& thread : threads) thread.join();
-  EXPECT_EQ(s_devices.load(), 1);
-  EXPECT_EQ(got[0], got[1]);
-  EXPECT_EQ(VelmaraJNI::GetRenderInterface(), got[0]);
+  EXPECT_EQ(s_devices.load(), kThreads);
+  EXPECT_NE(first[0], first[1]);
+  for (int i = 0; i < kThreads; ++i) {
+    EXPECT_EQ(again[i], first[i]) << "engines side by side in one context share its device";
+    EXPECT_EQ(seen[i], first[i]);
+  }
+  // The contexts are gone: the next context's first engine gets a device
+  // of its own, and the devices of the gone ones are let go.
+  Kx::Headless::HeadlessGlContext next;
+  ASSERT_TRUE(next.IsValid()) << next.GetErrorText();
+  const std::weak_ptr<Kx::Graphics::RenderInterface> gone = first[0];
+  first.clear();
+  again.clear();
+  seen.clear();
+  const auto fresh = VelmaraJNI::GetOrCreateRenderInterface(&MakeCounting);
+  EXPECT_EQ(s_devices.load(), kThreads + 1);
+  EXPECT_TRUE(gone.expired());
+  EXPECT_EQ(static_cast<Kx::Graphics::GLESRenderInterface&>(*fresh).Context(),
+            Kx::Graphics::GLESContext::Current());
 }
 
 TEST(VelmaraJNIStateTest, TranslationsSeeAWholeOldOrNewFolder) {

@@ -45,7 +45,7 @@ class FakeBinaryProgram : public GLESGpuProgram {
  public:
   FakeBinaryProgram(GLESRenderInterface* device, const GpuProgramCode& code, std::string& errors,
                     std::string blob)
-      : GLESGpuProgram(device, code, errors), m_blob(std::move(blob)) {}
+      : GLESGpuProgram(device, device->Context(), code, errors), m_blob(std::move(blob)) {}
   std::shared_ptr<GpuProgramCode> GetProgramCodeCompiled() override {
     auto code = std::make_shared<GpuProgramCode>();
     code->type = eGpuProgramType_Binary;
@@ -79,7 +79,7 @@ class BinaryDevice : public GLESRenderInterface {
         GpuProgramCode none;
         none.type = eGpuProgramType_Precompiled;
         std::string ignored;
-        return std::make_shared<GLESGpuProgram>(this, none, ignored);
+        return std::make_shared<GLESGpuProgram>(this, Context(), none, ignored);
       }
       return std::make_shared<FakeBinaryProgram>(this, known->second, errors, blob);
     }

@@ -240,7 +240,7 @@ TEST_F(GLESRenderStateTest, AnotherProgramResendsTheVertexInput) {
 }
 
 TEST_F(GLESRenderStateTest, TextureUnitsAreBoundAtTheDrawAndUnitsPast15Refused) {
-  auto texture = std::make_shared<GLESTexture>();
+  auto texture = std::make_shared<GLESTexture>(m_device->Context());
   m_device->BindTexture(texture, 3);
   std::shared_ptr<Texture> textures[17] = {texture};
   Topic("KxGLESRenderInterface").SetLevel(LogLevel_Error);

@@ -24,6 +24,22 @@ package com.koramex.app.android.jni;
  * the calling thread, a resource folder that does not exist or holds no
  * shader sources, or a configuration the engine cannot use): null.</li>
  * </ul>
+ *
+ * <p>Threads. CreateMapEngine, the frame natives (Update, Render and their
+ * combinations) and GetBitmapSnapshot run on the GL thread whose context the
+ * engine draws in. A frame without a context current is skipped; a snapshot
+ * without the engine's context current raises VelmaraException and returns
+ * no picture. Every other native may run on any thread, and on several at
+ * once: DestroyMapEngine on the UI thread leaves the engine's GL objects to
+ * its context, whose next frame deletes them. Each GL context has its own
+ * render interface, shared by the engines made in it; two map surfaces with
+ * contexts of their own each make their engine on their own GL thread.
+ *
+ * <p>A surface lost and made again (a GLSurfaceView paused and resumed):
+ * keep the engine and draw frames in the new context. The engine notices the
+ * new context at its first frame there, builds its map again in it (tiles
+ * from its caches), and reports no view's scene complete until the map is
+ * whole again.
  */
 public class VelmaraJNI {
     static {
@@ -54,7 +70,11 @@ public class VelmaraJNI {
      */
     public static native VelmaraJNI CreateMapEngine(long engineConfHandle, String resourcePath);
 
-    /** Unregisters the engine and its client support; calling it again does nothing. */
+    /**
+     * Unregisters the engine and its client support; calling it again does
+     * nothing. Any thread: on the GL thread the engine's GL objects are
+     * deleted at once, elsewhere at its context's next frame.
+     */
     public static native void DestroyMapEngine(Object engine);
 
     /** The data-source settings of this engine. */
@@ -156,7 +176,11 @@ public class VelmaraJNI {
     /** Stores the view's state, as of its last update, in out[0]; false for an unknown view. */
     public native boolean GetViewState(long view, Object[] out);
 
-    /** The RGBA pixels of a rectangle of the current frame buffer, bottom row first. */
+    /**
+     * The RGBA pixels of a rectangle of the current frame buffer, bottom row
+     * first. On the GL thread only: without the engine's context current,
+     * VelmaraException and no picture.
+     */
     public native KxBitmap GetBitmapSnapshot(int x, int y, int width, int height);
 
     /** 0, 1, 2, 3: heightmap grids of 32, 64, 128, 256; other values count as 0. */

@@ -18,6 +18,30 @@ public final class EngineProbe {
     /** Binds the 64 x 64 target again. */
     public static native void bindGlTarget();
 
+    /**
+     * A new headless GL context with a size x size RGBA target of its own,
+     * current on the calling thread, as a GL thread's surface; its handle.
+     */
+    public static native long makeGl(int size);
+
+    /** Destroys the context and target of the handle, as a lost surface. */
+    public static native void dropGl(long handle);
+
+    /**
+     * The GL objects alive in the context current on the calling thread:
+     * textures, buffers, programs, shaders, frame buffers, render buffers.
+     */
+    public static native int[] liveGlObjects();
+
+    /** What the current context's render interface would free at a frame, freed now. */
+    public static native void releaseUnused();
+
+    /**
+     * Places the view's labels again over its whole scene, so that which
+     * copy of a name shows follows the tiles' data, not their arrival order.
+     */
+    public static native void placeLabelsAfresh(VelmaraJNI engine, long view);
+
     /** Identity of the process's render interface; 0 before the first engine. */
     public static native long renderInterfaceId();
 
