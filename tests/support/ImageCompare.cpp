@@ -114,16 +114,22 @@ void ExpectMatchesReference(const Tools::RgbaImage& image, const std::string& na
   ExpectImagesMatch(image, expected, stem + ".png", tolerance, maxDifferingShare);
 }
 
-void ExpectImagesMatch(const Tools::RgbaImage& image, const Tools::RgbaImage& expected, const std::string& name,
-                       int tolerance, double maxDifferingShare) {
-  const std::string stem = Stem(name);
-  if (!SameSize(image, expected, name)) return;
+size_t DifferingPixels(const Tools::RgbaImage& image, const Tools::RgbaImage& expected, int tolerance) {
+  if (image.width != expected.width || image.height != expected.height) return size_t(image.width) * image.height;
   size_t differing = 0;
   for (uint32_t y = 0; y < image.height; ++y) {
     for (uint32_t x = 0; x < image.width; ++x) {
       differing += Differs(image.At(x, y), expected.At(x, y), tolerance) ? 1 : 0;
     }
   }
+  return differing;
+}
+
+void ExpectImagesMatch(const Tools::RgbaImage& image, const Tools::RgbaImage& expected, const std::string& name,
+                       int tolerance, double maxDifferingShare) {
+  const std::string stem = Stem(name);
+  if (!SameSize(image, expected, name)) return;
+  const size_t differing = DifferingPixels(image, expected, tolerance);
   const double share = double(differing) / (double(image.width) * image.height);
   if (share > maxDifferingShare) {
     ADD_FAILURE() << differing << " pixels (" << share * 100 << " %) differ from " << name << " by more than "

@@ -7,6 +7,7 @@
 //   EXPECT_TRUE(Kx::Test::RectHasColour(image, 0, 0, 8, 8, {235, 230, 220, 255}, 1));
 //   Kx::Test::ExpectMatchesReference(image, "ground", 8, 0.005);
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -43,6 +44,9 @@ Tools::RgbaImage ReadBack(Headless::HeadlessRenderTarget& target);
 // in the environment the reference is written from the image instead.
 void ExpectMatchesReference(const Tools::RgbaImage& image, const std::string& name, int tolerance,
                             double maxDifferingShare);
+// The pixels with a channel more than `tolerance` apart; all of them when
+// the sizes differ.
+size_t DifferingPixels(const Tools::RgbaImage& image, const Tools::RgbaImage& expected, int tolerance);
 // The same against a picture made in the test, called `name` in the
 // messages and output files.
 void ExpectImagesMatch(const Tools::RgbaImage& image, const Tools::RgbaImage& expected, const std::string& name,

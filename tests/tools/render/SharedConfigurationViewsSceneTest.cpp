@@ -20,6 +20,7 @@
 #include "RenderEngine/Engine/KxMapEngine.h"
 #include "TownScene.h"
 #include "support/ImageCompare.h"
+#include "support/TempDir.h"
 #include "support/TimeLimit.h"
 
 namespace {
@@ -176,6 +177,50 @@ TEST(SharedConfigurationViews, EachViewDrawsAndCompletesAsAlone) {
     Kx::Test::ExpectImagesMatch(Columns(both, kHalf, kHalf), overviewAlone,
                                 std::string("shared-overview-") + layout.name, 8, 0.005);
   }
+}
+
+// The raster imagery is the configuration's, as its show keys are: shown
+// on the main map, it shows on the overview too, and each view draws what
+// it draws alone with that imagery.
+TEST(SharedConfigurationViews, ImageryShownOnOneViewShowsOnEveryViewOfTheConfiguration) {
+  Kx::Test::TempDir folder;
+  const Layout layout{"terrain", folder.WriteFile("view.json", R"({"view": {"default_zoom": 0.0, "defaults": {
+      "show_sky": false, "show_traffic_incidents": false, "disable_vehicle_smoothing": true}},
+      "cull": {"culls_per_second": 100000, "adds_per_second": 100000}})"),
+                      0.0f, 3.0f};
+  const auto terrain = IKxMapEngine::eRasterEnable_TerrainAerial;
+  RgbaImage mainAlone;
+  {
+    Kx::Tools::SceneHost host;
+    ASSERT_TRUE(OpenStill(host, Options(layout, layout.mainZoom)));
+    LayOutMain(host);
+    host.Engine().EnableRasterType(host.View(), terrain);
+    ASSERT_TRUE(LoadUntilComplete(host, {host.View()}));
+    mainAlone = Columns(host.Read(), 0, kHalf);
+  }
+  RgbaImage overviewAlone;
+  {
+    Kx::Tools::SceneHost host;
+    ASSERT_TRUE(OpenStill(host, Options(layout, layout.overviewZoom)));
+    LayOutOverview(host, host.View());
+    host.Engine().EnableRasterType(host.View(), terrain);
+    ASSERT_TRUE(LoadUntilComplete(host, {host.View()}));
+    overviewAlone = Columns(host.Read(), kHalf, kHalf);
+  }
+
+  Kx::Tools::SceneHost host;
+  ASSERT_TRUE(OpenStill(host, Options(layout, layout.mainZoom)));
+  LayOutMain(host);
+  const IKxMapEngine::View* overview =
+      host.Engine().CreateView(host.Conf(), layout.overviewZoom, 0, 0, kWidth, kHeight, 160, 1);
+  ASSERT_TRUE(overview);
+  LayOutOverview(host, overview);
+  ASSERT_TRUE(LoadUntilComplete(host, {host.View(), overview}));
+  host.Engine().EnableRasterType(host.View(), terrain);
+  ASSERT_TRUE(LoadUntilComplete(host, {host.View(), overview}));
+  const RgbaImage both = host.Read();
+  Kx::Test::ExpectImagesMatch(Columns(both, 0, kHalf), mainAlone, "shared-imagery-main", 8, 0.005);
+  Kx::Test::ExpectImagesMatch(Columns(both, kHalf, kHalf), overviewAlone, "shared-imagery-overview", 8, 0.005);
 }
 
 }  // namespace
