@@ -114,6 +114,17 @@ void ExpectMatchesReference(const Tools::RgbaImage& image, const std::string& na
   ExpectImagesMatch(image, expected, stem + ".png", tolerance, maxDifferingShare);
 }
 
+Tools::RgbaImage Columns(const Tools::RgbaImage& image, uint32_t x, uint32_t width) {
+  Tools::RgbaImage part;
+  part.width = width;
+  part.height = image.height;
+  for (uint32_t row = 0; row < image.height; ++row) {
+    const uint8_t* from = image.At(x, row);
+    part.pixels.insert(part.pixels.end(), from, from + size_t(width) * 4);
+  }
+  return part;
+}
+
 size_t DifferingPixels(const Tools::RgbaImage& image, const Tools::RgbaImage& expected, int tolerance) {
   if (image.width != expected.width || image.height != expected.height) return size_t(image.width) * image.height;
   size_t differing = 0;

@@ -44,6 +44,8 @@ Tools::RgbaImage ReadBack(Headless::HeadlessRenderTarget& target);
 // in the environment the reference is written from the image instead.
 void ExpectMatchesReference(const Tools::RgbaImage& image, const std::string& name, int tolerance,
                             double maxDifferingShare);
+// The columns [x, x + width) of the image.
+Tools::RgbaImage Columns(const Tools::RgbaImage& image, uint32_t x, uint32_t width);
 // The pixels with a channel more than `tolerance` apart; all of them when
 // the sizes differ.
 size_t DifferingPixels(const Tools::RgbaImage& image, const Tools::RgbaImage& expected, int tolerance);

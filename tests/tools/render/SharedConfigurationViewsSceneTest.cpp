@@ -25,35 +25,15 @@
 
 namespace {
 
+using Kx::Test::Columns;
+using Kx::Test::FramesUntilComplete;
+using Kx::Test::ViewComplete;
 using Kx::Tools::RgbaImage;
 
 const std::string kSource = VELMARA_SOURCE_DIR;
 constexpr unsigned kWidth = 800;
 constexpr unsigned kHeight = 480;
 constexpr unsigned kHalf = kWidth / 2;
-
-// The columns [x, x + width) of the image.
-RgbaImage Columns(const RgbaImage& image, uint32_t x, uint32_t width) {
-  RgbaImage part;
-  part.width = width;
-  part.height = image.height;
-  for (uint32_t row = 0; row < image.height; ++row) {
-    const uint8_t* from = image.At(x, row);
-    part.pixels.insert(part.pixels.end(), from, from + size_t(width) * 4);
-  }
-  return part;
-}
-
-bool Complete(Kx::Tools::SceneHost& host, const IKxMapEngine::View* view) {
-  IKxMapEngine::EngineState state;
-  return host.Engine().GetViewState(view, state) && state.m_sceneComplete;
-}
-
-// Frames until every view reports its scene complete; the frames run are
-// counted in `frames`.
-::testing::AssertionResult FramesUntilComplete(Kx::Tools::SceneHost& host,
-                                               const std::vector<const IKxMapEngine::View*>& views,
-                                               unsigned& frames);
 
 // Loads the views until complete, then places their labels afresh over the
 // whole scene, so that the picture does not depend on the order in which
@@ -70,25 +50,6 @@ bool Complete(Kx::Tools::SceneHost& host, const IKxMapEngine::View* view) {
                                 canvas->GetAnnotationBillboardLabelLayers());
   }
   return FramesUntilComplete(host, views, frames);
-}
-
-::testing::AssertionResult FramesUntilComplete(Kx::Tools::SceneHost& host,
-                                               const std::vector<const IKxMapEngine::View*>& views,
-                                               unsigned& frames) {
-  const auto deadline = std::chrono::steady_clock::now() + Kx::Test::TimeLimit(std::chrono::seconds(60));
-  frames = 0;
-  while (std::chrono::steady_clock::now() < deadline) {
-    host.Frame();
-    ++frames;
-    bool all = true;
-    for (const IKxMapEngine::View* view : views) all = all && Complete(host, view);
-    if (all) return ::testing::AssertionSuccess();
-  }
-  std::string incomplete;
-  for (size_t i = 0; i < views.size(); ++i) {
-    if (!Complete(host, views[i])) incomplete += " view " + std::to_string(i);
-  }
-  return ::testing::AssertionFailure() << "not complete after " << frames << " frames:" << incomplete;
 }
 
 struct Layout {
@@ -168,8 +129,8 @@ TEST(SharedConfigurationViews, EachViewDrawsAndCompletesAsAlone) {
     // Settled: 100 more frames change no pixel and both stay complete.
     const RgbaImage complete = host.Read();
     for (int i = 0; i < 100; ++i) host.Frame();
-    EXPECT_TRUE(Complete(host, host.View()));
-    EXPECT_TRUE(Complete(host, overview));
+    EXPECT_TRUE(ViewComplete(host, host.View()));
+    EXPECT_TRUE(ViewComplete(host, overview));
     const RgbaImage both = host.Read();
     Kx::Test::ExpectImagesMatch(both, complete, std::string("shared-settled-") + layout.name, 0, 0.0);
     Kx::Test::ExpectImagesMatch(Columns(both, 0, kHalf), mainAlone, std::string("shared-main-") + layout.name, 8,

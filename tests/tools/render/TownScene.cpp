@@ -31,5 +31,28 @@ Tools::RenderOptions TownOptions(const std::string& viewJson) {
   return ::testing::AssertionFailure() << "not complete after " << frames << " frames: " << host.Missing();
 }
 
+bool ViewComplete(Tools::SceneHost& host, const IKxMapEngine::View* view) {
+  IKxMapEngine::EngineState state;
+  return host.Engine().GetViewState(view, state) && state.m_sceneComplete;
+}
+
+::testing::AssertionResult FramesUntilComplete(Tools::SceneHost& host, const std::vector<const IKxMapEngine::View*>& views,
+                                               unsigned& frames) {
+  const auto deadline = std::chrono::steady_clock::now() + TimeLimit(std::chrono::seconds(60));
+  frames = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    host.Frame();
+    ++frames;
+    bool all = true;
+    for (const IKxMapEngine::View* view : views) all = all && ViewComplete(host, view);
+    if (all) return ::testing::AssertionSuccess();
+  }
+  std::string incomplete;
+  for (size_t i = 0; i < views.size(); ++i) {
+    if (!ViewComplete(host, views[i])) incomplete += " view " + std::to_string(i);
+  }
+  return ::testing::AssertionFailure() << "not complete after " << frames << " frames:" << incomplete;
+}
+
 }  // namespace Test
 }  // namespace Kx

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "render/RenderScene.h"
 
@@ -18,6 +19,12 @@ Tools::RenderOptions TownOptions(const std::string& viewJson);
 // Frames until the view reports its scene complete, as a host waits; a
 // failure says what the view still waited for.
 ::testing::AssertionResult FrameUntilComplete(Tools::SceneHost& host);
+// Whether the view's state reports its scene complete.
+bool ViewComplete(Tools::SceneHost& host, const IKxMapEngine::View* view);
+// Frames until every view reports its scene complete; the frames run are
+// counted in `frames`. A failure names the views that were not.
+::testing::AssertionResult FramesUntilComplete(Tools::SceneHost& host, const std::vector<const IKxMapEngine::View*>& views,
+                                               unsigned& frames);
 
 }  // namespace Test
 }  // namespace Kx
