@@ -125,6 +125,8 @@ void KxMapBillboardIconBuilder::BuildBillboard(const KxMapBillboard& billboard) 
   cullObject->SetTransitionType(params.GetAnimationType());
   cullObject->SetSuperGroupParams(params.SuperGroupPtr());
   cullObject->SetTileSpecific(m_quadCoord);
+  // A vector tile's icons with their texts draw with the 3-D text.
+  if (m_destination == eTextIcons) cullObject->SetDrawnWithText(KxMapCullObject::eText_3D);
   cullObject->SetPriorityBias(saturatingFloat(params.GetPriorityBias()));
   cullObject->SetAnnotationLayer(layerId);
   cullObject->SetAlwaysShow(params.AlwaysVisible());

@@ -217,6 +217,7 @@ bool KxMapBillboardLabelBuilder::Build(const std::shared_ptr<KxMapStyleParamsFac
       if (label->GlyphString() && !label->GlyphString()->empty()) {
         object = MakeCullObject(*label, params);
         object->SetTileSpecific(m_quadCoord);
+        object->SetDrawnWithText(KxMapCullObject::eText_3D);
         if (m_verticalLabelsEnabled) object->SetCullDistanceRange(kVerticalLabelDistances);
       }
       BuildLabel(*label, params, *segments, *vertices, object);

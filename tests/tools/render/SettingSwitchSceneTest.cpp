@@ -8,10 +8,14 @@
 #include <filesystem>
 #include <iterator>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "RenderEngine/Culling/KxMapBaseCullSystem.h"
+#include "RenderEngine/Culling/KxMapCullObjectPresentation.h"
+#include "RenderEngine/Culling/KxMapCullRenderInstructions.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "TownScene.h"
 #include "support/ImageCompare.h"
@@ -28,6 +32,7 @@ struct Settings {
   bool trafficIncidents = true;
   bool landmarks = false;
   bool text3D = true;
+  bool text2D = true;
   IKxMapEngine::eRasterEnable raster = IKxMapEngine::eRasterEnable_None;
   bool twoD = false;
 
@@ -53,6 +58,7 @@ std::string ViewDocument(const Settings& s, const std::string& more) {
        << R"( "show_traffic_highlight": )" << JsonBool(s.trafficFlow)
        << R"(, "show_traffic_incidents": )" << JsonBool(s.trafficIncidents)
        << R"(, "show_landmarks": )" << JsonBool(s.landmarks) << R"(, "show_3d_text": )" << JsonBool(s.text3D)
+       << R"(, "show_2d_text": )" << JsonBool(s.text2D)
        << R"(, "show_terrain_aerial": )" << JsonBool(terrainAerial)
        << R"(, "show_terrain_raster_road": )" << JsonBool(terrainRoad)
        << R"(, "show_aerial_photos": )" << JsonBool(aerial) << "}},"
@@ -275,6 +281,59 @@ TEST_F(SettingSwitchScene, ADocumentMergedAtRunTimeDrawsAsInAFreshEngineMadeWith
   Kx::Test::ExpectImagesMatch(merged, fresh, "merged-document", 8, 0.005);
   EXPECT_GT(Kx::Test::DifferingPixels(fresh, day, 8), size_t(fresh.width) * fresh.height / 20)
       << "the document changes the picture";
+}
+
+// The labels and icons placement admits that no instruction of the frame
+// draws.
+size_t PlacedButNotDrawn(const KxMapCanvas& canvas) {
+  std::set<const KxMapCullObjectPresentation*> drawn;
+  const KxMapCullRenderInstructions& instructions = *canvas.CullRenderInstructions();
+  for (const auto* list : {&instructions.m_billboardLabelInstructions,
+                           &instructions.m_billboardLabelAnnotationInstructions}) {
+    for (const auto& instruction : *list) {
+      for (const auto& sub : instruction->SubInstructions()) drawn.insert(sub.first.get());
+    }
+  }
+  for (const auto* list : {&instructions.m_textIconInstructions, &instructions.m_incidentIconInstructions}) {
+    for (const auto& instruction : *list) {
+      for (const auto& icon : instruction->IconInstructions()) drawn.insert(icon.presentation.get());
+    }
+  }
+  for (const auto* map : {&instructions.m_flatLabelInstructions, &instructions.m_flatPointLabelInstructions}) {
+    for (const auto& buffer : *map) {
+      for (const auto& label : buffer.second) drawn.insert(label.presentation.get());
+    }
+  }
+  size_t undrawn = 0;
+  for (const auto& entry : canvas.CullSystem()->SystemObjectMap()) {
+    if (entry.second && entry.second->IsVisible() && !drawn.count(entry.second.get())) ++undrawn;
+  }
+  return undrawn;
+}
+
+// Whatever placement admits is drawn, whichever text the view shows: no
+// label or icon takes a place, or answers a tap, that the view does not
+// draw.
+TEST_F(SettingSwitchScene, EveryLabelAndIconPlacementAdmitsIsDrawn) {
+  struct Row {
+    const char* name;
+    bool twoD, text2D, text3D;
+  } rows[] = {
+      {"3-D", false, true, true},
+      {"3-D without 3-D text", false, true, false},
+      {"2-D without 3-D text", true, true, false},
+      {"2-D without 2-D text", true, false, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Settings settings = NoTraffic();
+    settings.twoD = row.twoD;
+    settings.text2D = row.text2D;
+    settings.text3D = row.text3D;
+    Kx::Tools::SceneHost host;
+    ASSERT_TRUE(Open(host, settings));
+    EXPECT_EQ(PlacedButNotDrawn(*host.Canvas()), 0u);
+  }
 }
 
 // A few seeded sequences of switches, made while tiles are on their way
