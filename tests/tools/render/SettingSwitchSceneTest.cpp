@@ -208,6 +208,8 @@ struct ImagerySequence {
   bool twoD;
 };
 
+void PrintTo(const ImagerySequence& sequence, std::ostream* out) { *out << sequence.name; }
+
 class ImagerySwitches : public SettingSwitchScene, public ::testing::WithParamInterface<ImagerySequence> {};
 
 TEST_P(ImagerySwitches, EndAsAFreshEngineDraws) {
