@@ -114,10 +114,22 @@ void ExpectMatchesReference(const Tools::RgbaImage& image, const std::string& na
   ExpectImagesMatch(image, expected, stem + ".png", tolerance, maxDifferingShare);
 }
 
-size_t CountDifferingPixels(const Tools::RgbaImage& image, const Tools::RgbaImage& expected, int tolerance) {
+Tools::RgbaImage Columns(const Tools::RgbaImage& image, uint32_t x, uint32_t width) {
+  Tools::RgbaImage part;
+  part.width = width;
+  part.height = image.height;
+  for (uint32_t row = 0; row < image.height; ++row) {
+    const uint8_t* from = image.At(x, row);
+    part.pixels.insert(part.pixels.end(), from, from + size_t(width) * 4);
+  }
+  return part;
+}
+
+size_t DifferingPixels(const Tools::RgbaImage& image, const Tools::RgbaImage& expected, int tolerance) {
+  if (image.width != expected.width || image.height != expected.height) return size_t(image.width) * image.height;
   size_t differing = 0;
-  for (uint32_t y = 0; y < std::min(image.height, expected.height); ++y) {
-    for (uint32_t x = 0; x < std::min(image.width, expected.width); ++x) {
+  for (uint32_t y = 0; y < image.height; ++y) {
+    for (uint32_t x = 0; x < image.width; ++x) {
       differing += Differs(image.At(x, y), expected.At(x, y), tolerance) ? 1 : 0;
     }
   }
@@ -128,7 +140,7 @@ void ExpectImagesMatch(const Tools::RgbaImage& image, const Tools::RgbaImage& ex
                        int tolerance, double maxDifferingShare) {
   const std::string stem = Stem(name);
   if (!SameSize(image, expected, name)) return;
-  const size_t differing = CountDifferingPixels(image, expected, tolerance);
+  const size_t differing = DifferingPixels(image, expected, tolerance);
   const double share = double(differing) / (double(image.width) * image.height);
   if (share > maxDifferingShare) {
     ADD_FAILURE() << differing << " pixels (" << share * 100 << " %) differ from " << name << " by more than "

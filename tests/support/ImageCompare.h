@@ -34,10 +34,6 @@ std::string TestOutputFolder();
 // The target's pixels, read back from GL and flipped to rows top first.
 Tools::RgbaImage ReadBack(Headless::HeadlessRenderTarget& target);
 
-// The pixels of two pictures of one size with a channel more than
-// `tolerance` apart.
-size_t CountDifferingPixels(const Tools::RgbaImage& image, const Tools::RgbaImage& expected, int tolerance);
-
 // Expects the image to match the reference `name` (tests/data/render/<name>.png,
 // decoded with the engine's PNG decoder): the same size, and at most
 // `maxDifferingShare` (0 to 1) of the pixels with a channel more than
@@ -48,6 +44,11 @@ size_t CountDifferingPixels(const Tools::RgbaImage& image, const Tools::RgbaImag
 // in the environment the reference is written from the image instead.
 void ExpectMatchesReference(const Tools::RgbaImage& image, const std::string& name, int tolerance,
                             double maxDifferingShare);
+// The columns [x, x + width) of the image.
+Tools::RgbaImage Columns(const Tools::RgbaImage& image, uint32_t x, uint32_t width);
+// The pixels with a channel more than `tolerance` apart; all of them when
+// the sizes differ.
+size_t DifferingPixels(const Tools::RgbaImage& image, const Tools::RgbaImage& expected, int tolerance);
 // The same against a picture made in the test, called `name` in the
 // messages and output files.
 void ExpectImagesMatch(const Tools::RgbaImage& image, const Tools::RgbaImage& expected, const std::string& name,

@@ -60,13 +60,13 @@ bool KxMapBillboardIconBuilder::Build() {
   const std::shared_ptr<KxMapGlyphServer> server = m_glyphServer.lock();
   if (server && m_billboards && !m_asked) {
     // Once per build: a text refused again would log the atlas's error each
-    // frame. The tile asks for a rebuild once more cells are free than
-    // before a refused text asked.
+    // frame. The tile asks for a rebuild once the atlas could hold a
+    // refused text.
     m_asked = true;
     for (size_t i = 0; i < m_billboards->size(); ++i) {
       KxMapBillboard& billboard = (*m_billboards)[i];
       if (billboard.glyphString || billboard.params.GetText().empty()) continue;
-      m_refusals.Ask(i, *server, [&] {
+      m_refusals.Ask(i, KxMapBillboard::GlyphRequest(billboard.params), [&] {
         billboard.glyphString = KxMapBillboard::AskGlyphs(billboard.params, *server);
         return billboard.glyphString != nullptr;
       });
@@ -125,6 +125,8 @@ void KxMapBillboardIconBuilder::BuildBillboard(const KxMapBillboard& billboard) 
   cullObject->SetTransitionType(params.GetAnimationType());
   cullObject->SetSuperGroupParams(params.SuperGroupPtr());
   cullObject->SetTileSpecific(m_quadCoord);
+  // A vector tile's icons with their texts draw with the 3-D text.
+  if (m_destination == eTextIcons) cullObject->SetDrawnWithText(KxMapCullObject::eText_3D);
   cullObject->SetPriorityBias(saturatingFloat(params.GetPriorityBias()));
   cullObject->SetAnnotationLayer(layerId);
   cullObject->SetAlwaysShow(params.AlwaysVisible());
@@ -247,7 +249,7 @@ bool KxMapBillboardIconBuilder::Deliver() {
       inputs->billboards = billboards;
     }
     tile->SetTextIconInputs(inputs, holdsGlyphs, AnswerTicket());
-    tile->NoteRefusedLabels(KxMapTile::eLabelKind_Icon, m_refusals.Any(), m_refusals.FreeCellsBefore());
+    tile->NoteRefusedLabels(KxMapTile::eLabelKind_Icon, m_refusals.RefusedRequests());
   }
   return true;
 }

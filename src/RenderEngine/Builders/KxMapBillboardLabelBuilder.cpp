@@ -102,10 +102,15 @@ KxMapBillboardLabelBuilder::~KxMapBillboardLabelBuilder() {
   if (!m_delivered) ClearGlyphStrings();
 }
 
+KxMapGlyphRequest KxMapBillboardLabelBuilder::GlyphRequest(const KxMapLabel& label, const KxMapBillboardParams& params) {
+  return {label.UnicodeString(), params.GetFontFace(), eKxMapFontStyle(params.GetFontFaceStyle()),
+          static_cast<unsigned>(params.GetFontSize())};
+}
+
 bool KxMapBillboardLabelBuilder::AskForGlyphs(KxMapLabel& label, const std::shared_ptr<KxMapGlyphServer>& server,
                                               const KxMapBillboardParams& params) const {
-  return label.BuildGlyphString(server, params.GetFontFace(), eKxMapFontStyle(params.GetFontFaceStyle()),
-                                static_cast<unsigned>(params.GetFontSize()),
+  const KxMapGlyphRequest request = GlyphRequest(label, params);
+  return label.BuildGlyphString(server, request.face, request.style, request.fontSize,
                                 static_cast<unsigned>(params.GetFontHaloSize()));
 }
 
@@ -117,10 +122,11 @@ void KxMapBillboardLabelBuilder::BuildGlyphStrings(const std::shared_ptr<KxMapGl
     const std::shared_ptr<KxMapLabel>& label = (*m_labels)[i];
     if (!label || label->GlyphString() || m_refusals.Refused(i)) continue;
     const KxMapBillboardParams params = styles->GetBillboardParams(label->StyleKey(), 0);
-    // Refused labels are asked again by a later rebuild, once more cells are
-    // free.
-    if (!params.ShouldIgnore())
-      m_refusals.Ask(i, *glyphServer, [&] { return AskForGlyphs(*label, glyphServer, params); });
+    // Refused labels are asked again by a later rebuild, once the atlas
+    // could hold them.
+    if (!params.ShouldIgnore()) {
+      m_refusals.Ask(i, GlyphRequest(*label, params), [&] { return AskForGlyphs(*label, glyphServer, params); });
+    }
   }
 }
 
@@ -211,6 +217,7 @@ bool KxMapBillboardLabelBuilder::Build(const std::shared_ptr<KxMapStyleParamsFac
       if (label->GlyphString() && !label->GlyphString()->empty()) {
         object = MakeCullObject(*label, params);
         object->SetTileSpecific(m_quadCoord);
+        object->SetDrawnWithText(KxMapCullObject::eText_3D);
         if (m_verticalLabelsEnabled) object->SetCullDistanceRange(kVerticalLabelDistances);
       }
       BuildLabel(*label, params, *segments, *vertices, object);
@@ -281,7 +288,7 @@ bool KxMapBillboardLabelBuilder::Deliver() {
                                     AnswerTicket());
   tile->ClearBillboardLabelCullObjects();
   for (const TextSegment& text : *m_segmentsPtr->texts) tile->AddBillboardLabelCullObject(text.cullObject);
-  tile->NoteRefusedLabels(KxMapTile::eLabelKind_Billboard, m_refusals.Any(), m_refusals.FreeCellsBefore());
+  tile->NoteRefusedLabels(KxMapTile::eLabelKind_Billboard, m_refusals.RefusedRequests());
   return true;
 }
 

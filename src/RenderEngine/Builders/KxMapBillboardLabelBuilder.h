@@ -152,6 +152,8 @@ class KxMapBillboardLabelBuilder : public KxMapRenderPackage {
   // Whether the label holds glyphs afterwards.
   bool AskForGlyphs(KxMapLabel& label, const std::shared_ptr<KxMapGlyphServer>& server,
                     const KxMapBillboardParams& params) const;
+  // What AskForGlyphs asks of the atlas.
+  static KxMapGlyphRequest GlyphRequest(const KxMapLabel& label, const KxMapBillboardParams& params);
 
   bool m_verticalLabelsEnabled = false;
   std::weak_ptr<KxMapTile> m_tile;

@@ -83,11 +83,13 @@ void KxMapFlatFeatureLabelBuilder::BuildGlyphStrings(const std::shared_ptr<KxMap
     const std::shared_ptr<KxMapGlyphServer> server = m_glyphServer.lock();
     if (!server) continue;
     const KxMapFlatLabelParams params = styles->GetFlatLabelParams(label->StyleKey(), Level());
-    // Refused labels are asked again by a later rebuild, once more cells are
-    // free, not by every build attempt of this one.
-    m_refusals.Ask(i, *server, [&] {
-      return label->BuildGlyphString(server, params.GetFontFace(), eKxMapFontStyle(params.GetFontFaceStyle()),
-                                     static_cast<unsigned>(params.GetFontSize()),
+    // Refused labels are asked again by a later rebuild, once the atlas
+    // could hold them, not by every build attempt of this one.
+    const KxMapGlyphRequest request{label->UnicodeString(), params.GetFontFace(),
+                                    eKxMapFontStyle(params.GetFontFaceStyle()),
+                                    static_cast<unsigned>(params.GetFontSize())};
+    m_refusals.Ask(i, request, [&] {
+      return label->BuildGlyphString(server, request.face, request.style, request.fontSize,
                                      static_cast<unsigned>(params.GetFontHaloSize()));
     });
   }
@@ -96,7 +98,7 @@ void KxMapFlatFeatureLabelBuilder::BuildGlyphStrings(const std::shared_ptr<KxMap
 bool KxMapFlatFeatureLabelBuilder::RefusedLabels() const { return m_refusals.Any(); }
 
 void KxMapFlatFeatureLabelBuilder::NoteRefusals(KxMapTile& tile, unsigned kind) const {
-  tile.NoteRefusedLabels(KxMapTile::eLabelKind(kind), m_refusals.Any(), m_refusals.FreeCellsBefore());
+  tile.NoteRefusedLabels(KxMapTile::eLabelKind(kind), m_refusals.RefusedRequests());
 }
 
 void KxMapFlatFeatureLabelBuilder::ClearGlyphStrings() {

@@ -146,6 +146,7 @@ void KxMapFlatLabelBuilder::CreateCullObject(const KxMapFlatLabelParams& params,
   const auto object = std::make_shared<KxMapTileCullObject>(tile, static_cast<float>(params.GetPriority()),
                                                             params.GetCullImmunityGroupName());
   object->SetTileSpecific(tile->GetTileId().GetQuadCoord());
+  object->SetDrawnWithText(KxMapCullObject::eText_2D);
   // Line labels take part in culling only in the 2D projection.
   object->SetProjectionStyle(eKxMapProjectionStyle_2D);
   object->SetCheckSum(KxMapCRC::OfText(label.UnicodeString()));

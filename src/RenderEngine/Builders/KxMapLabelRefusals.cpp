@@ -2,30 +2,28 @@
 
 #include <algorithm>
 
-#include "RenderEngine/Text/KxMapGlyphServer.h"
-
 void KxMapLabelRefusals::Resize(size_t count) {
-  if (count > m_freeCellsBefore.size()) m_freeCellsBefore.resize(count, -1);
+  if (count > m_refused.size()) m_refused.resize(count);
 }
 
-bool KxMapLabelRefusals::Refused(size_t index) const {
-  return index < m_freeCellsBefore.size() && m_freeCellsBefore[index] >= 0;
-}
+bool KxMapLabelRefusals::Refused(size_t index) const { return index < m_refused.size() && m_refused[index]; }
 
-bool KxMapLabelRefusals::Ask(size_t index, const KxMapGlyphServer& server, const std::function<bool()>& ask) {
+bool KxMapLabelRefusals::Ask(size_t index, const KxMapGlyphRequest& request, const std::function<bool()>& ask) {
   Resize(index + 1);
-  const int freeCells = server.UnusedSlots();
   if (ask()) return true;
-  m_freeCellsBefore[index] = std::max(freeCells, 0);
+  m_refused[index] = request;
   return false;
 }
 
 bool KxMapLabelRefusals::Any() const {
-  return std::any_of(m_freeCellsBefore.begin(), m_freeCellsBefore.end(), [](int cells) { return cells >= 0; });
+  return std::any_of(m_refused.begin(), m_refused.end(), [](const auto& request) { return request.has_value(); });
 }
 
-int KxMapLabelRefusals::FreeCellsBefore() const {
-  int most = 0;
-  for (const int cells : m_freeCellsBefore) most = std::max(most, cells);
-  return most;
+std::shared_ptr<const KxMapLabelRefusals::Requests> KxMapLabelRefusals::RefusedRequests() const {
+  auto requests = std::make_shared<Requests>();
+  for (const auto& request : m_refused) {
+    if (request) requests->push_back(*request);
+  }
+  if (requests->empty()) return nullptr;
+  return requests;
 }

@@ -141,6 +141,7 @@ void KxMapPointLabelBuilder::BuildPointLabel(const KxMapFlatLabelParams& params,
       tile->GetOrigin() + Kx::math::toVec(centre), static_cast<float>(params.GetPriority()),
       params.GetCullImmunityGroupName());
   object->SetTileSpecific(tile->GetTileId().GetQuadCoord());
+  object->SetDrawnWithText(KxMapCullObject::eText_2D);
   object->SetProjectionStyle(params.ShowInMapProjection());
   object->AddRect(rect);
   object->SetCheckSum(KxMapCRC::OfText(label.UnicodeString()));

@@ -307,6 +307,10 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
   // The kind becomes stale (its pending request cancelled), so the next
   // request pass asks for it again while the old content stays drawn.
   void ReloadTileData(eTileDataType type);
+  // The kinds whose geometry the view configuration's styles shape (vector,
+  // traffic, route, annotation and landmark data) go stale where loaded or
+  // on their way, so that they are built again in the current documents.
+  void ReloadStyledData();
   void ReloadTileRoute();
   // Clears the traffic icon layers 2, 3 and 4, and traffic goes stale.
   void ReloadTraffic();

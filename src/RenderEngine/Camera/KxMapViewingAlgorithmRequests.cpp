@@ -152,6 +152,21 @@ void KxMapViewingAlgorithm::ReloadTileData(eTileDataType type) {
   mapTiles([this, type](const std::shared_ptr<KxMapTile>& tile) { ReloadTileDataM(type, tile); });
 }
 
+void KxMapViewingAlgorithm::ReloadStyledData() {
+  KX_LOG(s_topic, LogLevel_Info) << "Reloading styled tile data";
+  mapTiles([this](const std::shared_ptr<KxMapTile>& tile) {
+    for (eTileDataType kind : {eTileDataType_Vector, eTileDataType_Traffic, eTileDataType_Route,
+                               eTileDataType_Annotation, eTileDataType_Landmark}) {
+      // Nothing built, or a failure waiting out its back-off: nothing to redo.
+      const KxMapTile::eState state = tile->GetTileDataState(kind);
+      if (state != KxMapTile::eState_Loaded && state != KxMapTile::eState_Pending) continue;
+      ReloadTileDataM(kind, tile);
+      // Labels are built again for whatever zoom comes next.
+      if (kind == eTileDataType_Vector) tile->MarkRequestedTextZoomLevel(FLT_MAX);
+    }
+  });
+}
+
 void KxMapViewingAlgorithm::ReloadTileRoute() { ReloadTileData(eTileDataType_Route); }
 
 void KxMapViewingAlgorithm::ReloadTileDataM(eTileDataType type, const std::shared_ptr<KxMapTile>& tile) {

@@ -54,6 +54,14 @@ std::shared_ptr<KxMapConfCell<T>> CellOf(const KxMapConf::Entry& entry) {
   return std::static_pointer_cast<KxMapConfCell<T>>(entry.cell);
 }
 
+// Writes a value into its cell; whether it differs from the one held.
+template <typename T>
+bool Store(KxMapConfCell<T>& cell, const T& value) {
+  if (cell.Get() == value) return false;
+  cell.Set(value);
+  return true;
+}
+
 // The index of an element key "K.<digits>" below `prefix` ("K."), or -1.
 double ElementIndex(const std::string& key, const std::string& prefix) {
   if (key.size() <= prefix.size() || key.compare(0, prefix.size(), prefix) != 0) return -1;
@@ -199,7 +207,9 @@ KxMapConf::KxMapConf(const char* text) {
 
 bool KxMapConf::ExtendFromJSON(const std::vector<char>& text) {
   std::lock_guard<std::mutex> lock(m_lock);
+  m_mergeChanged = false;
   if (!ExtendFromJSON(text.data(), text.size())) return false;
+  if (m_mergeChanged) m_documentRevision.fetch_add(1, std::memory_order_acq_rel);
   Changed();
   return true;
 }
@@ -297,9 +307,10 @@ bool KxMapConf::ExtendFromJSON(const char* text, size_t length) {
     const bool scalar = cJSON_IsBool(node) || cJSON_IsNumber(node) || cJSON_IsString(node);
     if (node->string) {
       if (cJSON_IsObject(node) && !node->child) {
-        m_emptyObjects.insert(key);
+        m_mergeChanged = m_emptyObjects.insert(key).second || m_mergeChanged;
       } else if (!cJSON_IsObject(node)) {
-        m_emptyObjects.erase(key);  // a value replaces the empty object
+        // A value replaces the empty object.
+        m_mergeChanged = m_emptyObjects.erase(key) != 0 || m_mergeChanged;
       }
     }
     if (cJSON_IsBool(node)) {
@@ -335,21 +346,26 @@ bool KxMapSetOrCreateParam(KxMapConf& conf, const std::string& key, const T& val
   auto it = conf.m_keys.find(key);
   if (it == conf.m_keys.end()) {
     conf.m_keys.emplace(key, KxMapConf::Entry{kind, std::make_shared<KxMapConfCell<T>>(value)});
+    conf.m_mergeChanged = true;
     return true;
   }
   KxMapConf::Entry& entry = it->second;
   if (entry.kind == kind) {
-    CellOf<T>(entry)->Set(value);
+    conf.m_mergeChanged = Store(*CellOf<T>(entry), value) || conf.m_mergeChanged;
     return true;
   }
   if constexpr (std::is_same_v<T, std::string>) {
     // A document may give a bool or a number as text; it cannot change the kind.
     if (entry.kind == KxMapConf::eKind_Bool) {
-      if (auto b = KxMapBoolFromString(value)) CellOf<bool>(entry)->Set(*b);
+      if (auto b = KxMapBoolFromString(value)) {
+        conf.m_mergeChanged = Store(*CellOf<bool>(entry), *b) || conf.m_mergeChanged;
+      }
       return true;
     }
     if (entry.kind == KxMapConf::eKind_Double) {
-      if (auto d = KxMapDoubleFromString(value)) CellOf<double>(entry)->Set(*d);
+      if (auto d = KxMapDoubleFromString(value)) {
+        conf.m_mergeChanged = Store(*CellOf<double>(entry), *d) || conf.m_mergeChanged;
+      }
       return true;
     }
     KX_LOG(s_confTopic, LogLevel_Warning) << "KxMapConf::SetOrCreateParam(\"" << key << "\"): attempt to set a: "
@@ -367,7 +383,9 @@ template bool KxMapSetOrCreateParam<bool>(KxMapConf&, const std::string&, const 
 template bool KxMapSetOrCreateParam<double>(KxMapConf&, const std::string&, const double&);
 template bool KxMapSetOrCreateParam<std::string>(KxMapConf&, const std::string&, const std::string&);
 
-void KxMapConf::KxMapRemoveParam(const std::string& key) { m_keys.erase(key); }
+void KxMapConf::KxMapRemoveParam(const std::string& key) {
+  m_mergeChanged = m_keys.erase(key) != 0 || m_mergeChanged;
+}
 
 void KxMapConf::KxMapRemoveArrayParam(const std::string& key) {
   const std::string countKey = KxMapValueCountAddress(key);
@@ -380,12 +398,14 @@ void KxMapConf::KxMapRemoveArrayParam(const std::string& key) {
   const std::string prefix = key + ".";
   for (auto it = m_keys.lower_bound(prefix); it != m_keys.end() && it->first.compare(0, prefix.size(), prefix) == 0;) {
     const double i = ElementIndex(it->first, prefix);
-    if (i >= 0 && i < n)
+    if (i >= 0 && i < n) {
       it = m_keys.erase(it);
-    else
+    } else {
       ++it;
+    }
   }
   m_keys.erase(countKey);
+  m_mergeChanged = true;
 }
 
 template <typename T>

@@ -1,6 +1,8 @@
 #pragma once
 // The typed configuration tree: JSON documents merged into dotted keys, each
 // holding a bool, a double, a string or a group icon parameter object.
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -48,6 +50,13 @@ class KxMapConf {
   // Checks every later merge against the shape of the document the tree was
   // made from; the makers of host-facing configurations set it.
   void CheckDocumentsAgainst(const std::shared_ptr<const KxMapConfSchema>& schema);
+
+  // How many merges since the tree was made changed what it holds: a
+  // value, a key made or removed, a style defined. A holder of values
+  // derived from the documents (cached styles, built tiles) compares it
+  // with the count it derived them at. SetParam does not count: run-time
+  // settings are read live.
+  uint64_t DocumentRevision() const { return m_documentRevision.load(std::memory_order_acquire); }
 
   // Runs `hook` once, at the tree's first change after this call: a merge
   // that took. It runs under the tree lock, so it must not use the tree.
@@ -111,6 +120,9 @@ class KxMapConf {
   std::shared_ptr<const KxMapConfSchema> m_schema;
   std::function<void()> m_onFirstChange;
   std::function<void(const std::string&, const Setting&)> m_onSetting;
+  // Whether the merge under way changed the tree; under the tree lock.
+  bool m_mergeChanged = false;
+  std::atomic<uint64_t> m_documentRevision{0};
   mutable std::mutex m_lock;
 };
 

@@ -17,7 +17,23 @@ KX_LOG_INIT();
 // once; the lock is made exclusive only to insert. The configuration's lock is
 // taken inside it, per key, while an object is built.
 struct KxMapStyleParamsFactory::Caches {
+  // Empties every cache, with or without the traffic levels.
+  void Clear(bool withTraffic) {
+    annotation.clear();
+    billboard.clear();
+    flatLabel.clear();
+    landmark.clear();
+    edge.clear();
+    arrow.clear();
+    polygon.clear();
+    if (withTraffic) traffic.clear();
+    unknownStyles.clear();
+    unknownUnreported = false;
+  }
+
   boost::shared_mutex lock;
+  // The configuration's document revision the objects were built at.
+  uint64_t revision = 0;
   std::map<std::string, KxMapAnnotationParams> annotation;
   std::map<std::string, KxMapBillboardParams> billboard;
   std::map<std::string, KxMapFlatLabelParams> flatLabel;
@@ -47,12 +63,25 @@ std::string StyleList(const std::vector<std::string>& names) {
   return text.str();
 }
 
-// The cached object of `cacheKey`, built by `build` on a miss. `onHit` may
-// adjust the cached object before it is copied out.
+}  // namespace
+
+// The cached object of `cacheKey` in the cache `member`, built by `build` on
+// a miss. `onHit` may adjust the cached object before it is copied out.
+// Objects built before a document was merged into the configuration are
+// dropped first: a document merged at run time shows as it would in a
+// fresh view.
 template <typename T, typename Build, typename OnHit>
-T Find(boost::shared_mutex& mutex, std::map<std::string, T>& cache, const std::string& cacheKey, Build build,
-       OnHit onHit) {
-  boost::upgrade_lock<boost::shared_mutex> lock(mutex);
+T KxMapStyleParamsFactory::Find(std::map<std::string, T> Caches::*member, const std::string& cacheKey, Build build,
+                                OnHit onHit) {
+  Caches& caches = *m_caches;
+  boost::upgrade_lock<boost::shared_mutex> lock(caches.lock);
+  const uint64_t revision = m_config ? m_config->DocumentRevision() : 0;
+  if (caches.revision != revision) {
+    boost::upgrade_to_unique_lock<boost::shared_mutex> unique(lock);
+    caches.Clear(true);
+    caches.revision = revision;
+  }
+  std::map<std::string, T>& cache = caches.*member;
   auto it = cache.find(cacheKey);
   if (it != cache.end()) {
     onHit(it->second);
@@ -65,11 +94,9 @@ T Find(boost::shared_mutex& mutex, std::map<std::string, T>& cache, const std::s
 }
 
 template <typename T, typename Build>
-T Find(boost::shared_mutex& mutex, std::map<std::string, T>& cache, const std::string& cacheKey, Build build) {
-  return Find(mutex, cache, cacheKey, build, [](T&) {});
+T KxMapStyleParamsFactory::Find(std::map<std::string, T> Caches::*member, const std::string& cacheKey, Build build) {
+  return Find(member, cacheKey, build, [](T&) {});
 }
-
-}  // namespace
 
 void AppendZoomLevel(std::string& key, unsigned zoomLevel) {
   key += "|&L&|";
@@ -83,56 +110,49 @@ KxMapStyleParamsFactory::~KxMapStyleParamsFactory() = default;
 
 KxMapEdgeParams KxMapStyleParamsFactory::GetEdgeParams(const std::string& key, unsigned zoomLevel) {
   return Find(
-      m_caches->lock, m_caches->edge, key, [&] { return KxMapEdgeParams(m_config, key, zoomLevel); },
+      &Caches::edge, key, [&] { return KxMapEdgeParams(m_config, key, zoomLevel); },
       [zoomLevel](KxMapEdgeParams& cached) { cached.SetZoomLevel(zoomLevel); });
 }
 
 KxMapPolygonParams KxMapStyleParamsFactory::GetPolygonParams(const std::string& key, unsigned zoomLevel) {
   return Find(
-      m_caches->lock, m_caches->polygon, LevelKey(key, zoomLevel),
+      &Caches::polygon, LevelKey(key, zoomLevel),
       [&] { return KxMapPolygonParams(m_config, key, zoomLevel); },
       [zoomLevel](KxMapPolygonParams& cached) { cached.SetZoomLevel(zoomLevel); });
 }
 
 KxMapAnnotationParams KxMapStyleParamsFactory::GetAnnotationParams(const std::string& key, unsigned zoomLevel) {
-  return Find(m_caches->lock, m_caches->annotation, LevelKey(key, zoomLevel),
+  return Find(&Caches::annotation, LevelKey(key, zoomLevel),
               [&] { return KxMapAnnotationParams(m_config, key, zoomLevel); });
 }
 
 KxMapBillboardParams KxMapStyleParamsFactory::GetBillboardParams(const std::string& key, unsigned zoomLevel) {
-  return Find(m_caches->lock, m_caches->billboard, LevelKey(key, zoomLevel),
+  return Find(&Caches::billboard, LevelKey(key, zoomLevel),
               [&] { return KxMapBillboardParams(m_config, key, zoomLevel); });
 }
 
 KxMapFlatLabelParams KxMapStyleParamsFactory::GetFlatLabelParams(const std::string& key, unsigned zoomLevel) {
-  return Find(m_caches->lock, m_caches->flatLabel, LevelKey(key, zoomLevel),
+  return Find(&Caches::flatLabel, LevelKey(key, zoomLevel),
               [&] { return KxMapFlatLabelParams(m_config, key, zoomLevel); });
 }
 
 KxMapTrafficParams KxMapStyleParamsFactory::GetTrafficParams(const std::string& key) {
-  return Find(m_caches->lock, m_caches->traffic, key, [&] { return KxMapTrafficParams(m_config, key); });
+  return Find(&Caches::traffic, key, [&] { return KxMapTrafficParams(m_config, key); });
 }
 
 KxMapArrowParams KxMapStyleParamsFactory::GetArrowParams(const std::string& key) {
-  return Find(m_caches->lock, m_caches->arrow, key, [&] { return KxMapArrowParams(m_config, key); });
+  return Find(&Caches::arrow, key, [&] { return KxMapArrowParams(m_config, key); });
 }
 
 KxMapLandmarkParams KxMapStyleParamsFactory::GetLandmarkParams(const std::string& key) {
-  return Find(m_caches->lock, m_caches->landmark, key, [&] { return KxMapLandmarkParams(m_config, key); });
+  return Find(&Caches::landmark, key, [&] { return KxMapLandmarkParams(m_config, key); });
 }
 
 void KxMapStyleParamsFactory::ResetFactory() {
   boost::unique_lock<boost::shared_mutex> lock(m_caches->lock);
-  m_caches->annotation.clear();
-  m_caches->billboard.clear();
-  m_caches->flatLabel.clear();
-  m_caches->landmark.clear();
-  m_caches->edge.clear();
-  m_caches->arrow.clear();
-  m_caches->polygon.clear();
-  // Traffic levels stay until the factory dies.
-  m_caches->unknownStyles.clear();
-  m_caches->unknownUnreported = false;
+  // Traffic levels stay until the factory dies, or until a document is
+  // merged.
+  m_caches->Clear(false);
 }
 
 size_t KxMapStyleParamsFactory::ReportedUnknownStyles() const {

@@ -5,6 +5,7 @@
 // shared with the copies. Builders on worker threads and renderers on the
 // rendering thread ask it concurrently.
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -40,7 +41,8 @@ class KxMapStyleParamsFactory {
   KxMapLandmarkParams GetLandmarkParams(const std::string& key);
 
   // Drops every cached object but the traffic levels, so that later requests
-  // read the configuration again.
+  // read the configuration again. A document merged into the configuration
+  // drops them all by itself, at the next request.
   void ResetFactory();
 
   // A host's look-up of a style by its key ("<section>.<name>"): whether the
@@ -57,6 +59,11 @@ class KxMapStyleParamsFactory {
 
  private:
   struct Caches;  // the caches and their lock, kept out of this header
+  template <typename T, typename Build, typename OnHit>
+  T Find(std::map<std::string, T> Caches::*member, const std::string& cacheKey, Build build, OnHit onHit);
+  template <typename T, typename Build>
+  T Find(std::map<std::string, T> Caches::*member, const std::string& cacheKey, Build build);
+
   std::unique_ptr<Caches> m_caches;
   std::shared_ptr<KxMapConf> m_config;
 };

@@ -225,8 +225,7 @@ void KxMapBaseCullSystem::HarvestCullObjects(const std::shared_ptr<CullObjectLis
   for (const auto& object : *list) {
     if (!object || !TakesPart(object->GetProjectionStyle(), style)) continue;
     // Out of the scene, it would only be taken out again at its test.
-    const auto& tile = object->IsTileSpecific();
-    if (tile && TrafficIconHidden(*object, *tile, m_incidentSet)) continue;
+    if (Undrawn(*object)) continue;
     auto found = m_systemObjects.lower_bound(object);
     if (found != m_systemObjects.end() && found->first == object) continue;
     m_systemObjects.emplace_hint(found, object, std::make_shared<KxMapCullObjectPresentation>(object));
@@ -312,6 +311,21 @@ bool KxMapBaseCullSystem::OnScreen(const std::shared_ptr<KxMapCullObjectPresenta
   return false;
 }
 
+bool KxMapBaseCullSystem::Undrawn(const KxMapCullObject& object) const {
+  switch (object.DrawnWithText()) {
+    case KxMapCullObject::eText_2D:
+      if (!m_text2DShown) return true;
+      break;
+    case KxMapCullObject::eText_3D:
+      if (!m_text3DShown) return true;
+      break;
+    default:
+      break;
+  }
+  const auto& tile = object.IsTileSpecific();
+  return tile && TrafficIconHidden(object, *tile, m_incidentSet);
+}
+
 bool KxMapBaseCullSystem::InThisScene(const std::shared_ptr<KxMapCullObject>& object,
                                       const std::shared_ptr<KxMapRenderSet>& roadSet,
                                       const std::shared_ptr<KxMapRenderSet>& vectorSet,
@@ -319,8 +333,8 @@ bool KxMapBaseCullSystem::InThisScene(const std::shared_ptr<KxMapCullObject>& ob
                                       const std::map<eKxMapLayer, bool>& layers) const {
   if (LayerDisabled(layers, object->GetAnnotationLayer())) return false;
   if (!object->IsEnabled()) return false;
+  if (Undrawn(*object)) return false;
   const auto& tile = object->IsTileSpecific();
-  if (tile && TrafficIconHidden(*object, *tile, m_incidentSet)) return false;
   return !tile || TileInScene(*tile, roadSet, vectorSet, viewingAlgorithm);
 }
 
@@ -340,7 +354,7 @@ bool KxMapBaseCullSystem::StillVisible(VisibleIterator position, eKxMapProjectio
   if (LayerDisabled(layers, object->GetAnnotationLayer()) || !object->IsEnabled()) return cull();
   const auto& tile = object->IsTileSpecific();
   if (tile && !TileInScene(*tile, roadSet, vectorSet, viewingAlgorithm)) return cull();
-  if (tile && TrafficIconHidden(*object, *tile, m_incidentSet)) return cull();
+  if (Undrawn(*object)) return cull();
   if (!TakesPart(object->GetProjectionStyle(), style)) return cull();
   if (object->GetAnnotationLayer() != eKxMapLayer_Vehicle && !OnScreen(presentation)) return cull();
   if (object->CullOnRange() && presentation->OutsideValidCullRange(Kx::math::Vec2<float>(0.0f, 1.0f)))
@@ -425,9 +439,9 @@ std::shared_ptr<KxMapCullRenderInstructions> KxMapBaseCullSystem::GenerateCullOb
   if (!Empty(roadSet) && show.IsShown(ViewShowConfig::eFlag_Text2D)) {
     GenerateFlatLabelRenderInstructions(roadSet, vectorSet, m_systemObjects, *instructions);
   }
-  if (!Empty(incidentSet) && show.IsShown(ViewShowConfig::eFlag_TrafficIncidents)) {
-    GenerateIncidentIconRenderInstructions(incidentSet, m_systemObjects, instructions->m_incidentIconInstructions);
-  }
+  const bool incidents = show.IsShown(ViewShowConfig::eFlag_TrafficIncidents);
+  GenerateIncidentIconRenderInstructions(incidents ? incidentSet : nullptr, roadSet, vectorSet, m_systemObjects,
+                                         instructions->m_incidentIconInstructions);
   GenerateModelRenderInstructions(m_systemObjects, models, show.IsShown(ViewShowConfig::eFlag_Car),
                                   instructions->m_modelInstructions);
   if (show.IsShown(ViewShowConfig::eFlag_BillboardLabelAnnotations)) {

@@ -181,6 +181,10 @@ class KxMapBaseCullSystem {
                                 const KxMapAnnotationBillboardLabelLayers& billboardLabels);
 
   bool OnScreen(const std::shared_ptr<KxMapCullObjectPresentation>& presentation) const;
+  // Whether the frame draws nothing of the object wherever it stands: an
+  // icon traffic brings where the tile's incidents are not drawn, or a
+  // tile's label of a text the view hides.
+  bool Undrawn(const KxMapCullObject& object) const;
   bool InThisScene(const std::shared_ptr<KxMapCullObject>& object, const std::shared_ptr<KxMapRenderSet>& roadSet,
                    const std::shared_ptr<KxMapRenderSet>& vectorSet,
                    const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm,
@@ -241,10 +245,13 @@ class KxMapBaseCullSystem {
   std::shared_ptr<std::deque<KxMapGroupIcon>> m_groupIcons;
   std::shared_ptr<GroupIconRenderDataList> m_groupIconRenderData;
   std::map<eKxMapLayer, bool> m_enabledLayers;
-  // The frame's tiles whose traffic incidents show. The icons traffic
-  // brings take part in placing only there, where they are drawn: with
-  // traffic switched off they hide nothing.
+  // What the frame draws: the tiles whose traffic incidents show, and
+  // whether 2-D and 3-D text show. The icons traffic brings, and the
+  // labels of a text, take part in placing only where and while they are
+  // drawn: switched off they hide nothing (Undrawn).
   std::shared_ptr<KxMapRenderSet> m_incidentSet;
+  bool m_text2DShown = true;
+  bool m_text3DShown = true;
   // The current frame; each strategy's Update begins the next.
   uint64_t m_frame = 0;
   // The counts this view logged last: only changes are logged.

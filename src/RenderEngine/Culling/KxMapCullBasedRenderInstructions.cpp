@@ -12,6 +12,7 @@
 #include "RenderEngine/Culling/KxMapCullRenderInstructions.h"
 #include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Engine/KxMapTile.h"
+#include "RenderEngine/Proxy/KxMapTrafficData.h"
 
 static_assert(std::is_same<KxMapBillboardLabelBuilder::VertexType, KxMapLabelVertex>::value, "label vertices");
 static_assert(std::is_same<KxMapBillboardIconBuilder::VertexType, KxMapLabelVertex>::value, "icon vertices");
@@ -101,18 +102,20 @@ std::shared_ptr<KxMapBillboardLabelRenderInstruction> BillboardLabelInstruction(
 
 using IconRenderData = std::shared_ptr<KxMapRenderData<KxMapBillboardIconBuilder>>;
 using IconMap = std::map<eKxMapLayer, IconRenderData>;
+// By ascending layer; within a layer in order of arrival.
+using IconsByLayer = std::map<eKxMapLayer, std::list<IconRenderData>>;
 
-void GenerateIconInstructions(const std::shared_ptr<KxMapRenderSet>& set,
-                              const KxMapCullPresentationMap& presentations,
-                              const IconMap& (*iconsOf)(const KxMapTile&), KxMapBillboardIconInstructionList& out) {
-  out.clear();
-  if (Empty(set)) return;
-  // By ascending layer; within a layer in order of arrival.
-  std::map<eKxMapLayer, std::list<IconRenderData>> byLayer;
-  for (const auto& entry : *set) {
-    if (!entry.second.first) continue;
-    for (const auto& layer : iconsOf(*entry.second.first)) byLayer[layer.first].push_back(layer.second);
+// Adds the icon render data of the tile's layers that `take` accepts.
+template <typename Take>
+void CollectIcons(const IconMap& icons, Take take, IconsByLayer& byLayer) {
+  for (const auto& layer : icons) {
+    if (take(layer.first)) byLayer[layer.first].push_back(layer.second);
   }
+}
+
+void GenerateIconInstructions(const IconsByLayer& byLayer, const KxMapCullPresentationMap& presentations,
+                              KxMapBillboardIconInstructionList& out) {
+  out.clear();
   using Instruction = KxMapBillboardIconRenderInstruction;
   for (const auto& layer : byLayer) {
     for (const auto& renderData : layer.second) {
@@ -142,9 +145,6 @@ void GenerateIconInstructions(const std::shared_ptr<KxMapRenderSet>& set,
     }
   }
 }
-
-const IconMap& TextIcons(const KxMapTile& tile) { return tile.GetTextIconRenderData(); }
-const IconMap& IncidentIcons(const KxMapTile& tile) { return tile.GetAnnotationIconRenderData(); }
 
 void AddFlatLabelInstruction(const std::shared_ptr<KxMapRenderData<KxMapFlatFeatureLabelBuilder>>& renderData,
                              const KxMapCullPresentationMap& presentations,
@@ -194,13 +194,35 @@ void GenerateBillboardLabelAnnotationInstructions(const KxMapCullPresentationMap
 void GenerateTextIconRenderInstructions(const std::shared_ptr<KxMapRenderSet>& set,
                                         const KxMapCullPresentationMap& presentations,
                                         KxMapBillboardIconInstructionList& out) {
-  GenerateIconInstructions(set, presentations, &TextIcons, out);
+  IconsByLayer byLayer;
+  if (!Empty(set)) {
+    for (const auto& entry : *set) {
+      if (!entry.second.first) continue;
+      CollectIcons(entry.second.first->GetTextIconRenderData(), [](eKxMapLayer) { return true; }, byLayer);
+    }
+  }
+  GenerateIconInstructions(byLayer, presentations, out);
 }
 
-void GenerateIncidentIconRenderInstructions(const std::shared_ptr<KxMapRenderSet>& set,
+void GenerateIncidentIconRenderInstructions(const std::shared_ptr<KxMapRenderSet>& incidentSet,
+                                            const std::shared_ptr<KxMapRenderSet>& roadSet,
+                                            const std::shared_ptr<KxMapRenderSet>& vectorSet,
                                             const KxMapCullPresentationMap& presentations,
                                             KxMapBillboardIconInstructionList& out) {
-  GenerateIconInstructions(set, presentations, &IncidentIcons, out);
+  IconsByLayer byLayer;
+  if (!Empty(incidentSet)) {
+    for (const auto& entry : *incidentSet) {
+      if (entry.second.first)
+        CollectIcons(entry.second.first->GetAnnotationIconRenderData(), &KxMapTrafficData::IsIconLayer, byLayer);
+    }
+  }
+  // The icons of the tiles' own annotation source are placed over every tile
+  // of the scene, whether its traffic is drawn or not: drawn there too.
+  WalkTwoSets(roadSet, vectorSet, [&](const std::shared_ptr<KxMapTile>& tile, const auto&) {
+    CollectIcons(tile->GetAnnotationIconRenderData(),
+                 [](eKxMapLayer layer) { return !KxMapTrafficData::IsIconLayer(layer); }, byLayer);
+  });
+  GenerateIconInstructions(byLayer, presentations, out);
 }
 
 void GenerateFlatLabelRenderInstructions(const std::shared_ptr<KxMapRenderSet>& setA,

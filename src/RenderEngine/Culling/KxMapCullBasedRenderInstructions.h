@@ -162,8 +162,13 @@ void GenerateBillboardLabelAnnotationInstructions(const KxMapCullPresentationMap
 void GenerateTextIconRenderInstructions(const std::shared_ptr<KxMapRenderSet>& set,
                                         const KxMapCullPresentationMap& presentations,
                                         KxMapBillboardIconInstructionList& out);
-// Traffic incident icons, by ascending layer, then tile.
-void GenerateIncidentIconRenderInstructions(const std::shared_ptr<KxMapRenderSet>& set,
+// The icons of the tiles' annotation data, by ascending layer, then tile:
+// those of the traffic layers (2, 3 and 4) on the tiles of `incidentSet`,
+// where traffic incidents are drawn (empty when they are not), the others,
+// from the host's annotation source, on every tile of the scene's two sets.
+void GenerateIncidentIconRenderInstructions(const std::shared_ptr<KxMapRenderSet>& incidentSet,
+                                            const std::shared_ptr<KxMapRenderSet>& roadSet,
+                                            const std::shared_ptr<KxMapRenderSet>& vectorSet,
                                             const KxMapCullPresentationMap& presentations,
                                             KxMapBillboardIconInstructionList& out);
 // Line and point labels into the two label maps of the instructions.

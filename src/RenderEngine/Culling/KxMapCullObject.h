@@ -101,6 +101,13 @@ class KxMapCullObject {
   eKxMapProjectionStyle GetProjectionStyle() const { return m_projectionStyle; }
   void SetAnnotationLayer(eKxMapLayer layer) { m_layer = layer; }
   eKxMapLayer GetAnnotationLayer() const { return m_layer; }
+  // The text a view draws the object with, when it is a tile's: flat and
+  // point labels with its 2-D text, billboard labels and icons with text
+  // with its 3-D text. While the view hides that text the object takes no
+  // place.
+  enum eText { eText_None, eText_2D, eText_3D };
+  void SetDrawnWithText(eText text) { m_drawnWithText = text; }
+  eText DrawnWithText() const { return m_drawnWithText; }
   // The base opacity each new presentation starts from.
   void SetAlpha(float alpha) { m_alpha = alpha; }
   float Alpha() const { return m_alpha; }
@@ -236,6 +243,7 @@ class KxMapCullObject {
   std::shared_ptr<const bool> m_showFlag;
   std::shared_ptr<BoundingBoxVBO> m_staticBoundingBoxVBO;
   eKxMapLayer m_layer = eKxMapLayer_NoLayer;
+  eText m_drawnWithText = eText_None;
   float m_alpha = 1.0f;
   bool m_removed = false;
 };

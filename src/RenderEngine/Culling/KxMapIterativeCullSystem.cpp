@@ -46,6 +46,8 @@ std::shared_ptr<KxMapCullRenderInstructions> KxMapIterativeCullSystem::Update(
     const KxMapAnnotationBillboardLabelLayers& billboardLabels, eKxMapLoadedCriteria rasterCriteria) {
   ++m_frame;
   m_incidentSet = incidentSet;
+  m_text2DShown = show.IsShown(ViewShowConfig::eFlag_Text2D);
+  m_text3DShown = show.IsShown(ViewShowConfig::eFlag_Text3D);
   if (!sceneSettled) m_sceneUnsettledIn = m_frame;
   if (!trafficSettled) m_trafficUnsettledIn = m_frame;
   if (m_dangerConeEnabled.Get() && m_vehicle) m_dangerCone->Update(m_vehicle->GetPositionDM5(), m_vehicle->GetHeading());

@@ -204,8 +204,9 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   void ReloadAnnotations(const std::set<eKxMapLayer>& layers);
   // Shows one raster layer (or none): its show key true, the others false.
   void EnableRasterType(IKxMapEngine::eRasterEnable type);
-  // Records the new raster mode and reloads the tile data it needs, unless
-  // it is the mode that was shown before (or the first one chosen).
+  // Records the new raster mode for every view of the configuration and
+  // reloads the tile data it needs, unless it is the mode that was shown
+  // before (or the first one chosen).
   void RasterEnableStateChanged(IKxMapEngine::eRasterEnable type);
   void SetStringList(IKxMapEngine::eParameterString parameter, const std::vector<std::string>& values);
   // The breadcrumb trail's records (24 bytes each) from a byte range, whole
@@ -459,7 +460,8 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   }
   const std::shared_ptr<KxMapStatisticsGraphs>& Statistics() const { return m_statisticsGraphs; }
   const std::shared_ptr<KxMapScreenText>& ScreenText() const { return m_screenText; }
-  IKxMapEngine::eRasterEnable GetRasterState() const { return m_rasterState; }
+  // The raster mode of the view's configuration, which all its views show.
+  IKxMapEngine::eRasterEnable GetRasterState() const;
   // The engine's registry of annotation handles.
   const std::shared_ptr<KxMapAnnotationUtils>& AnnotationUtils() const { return m_annotationUtils; }
   const KxMapAnnotation2DLayers& GetAnnotation2DLayers() const { return m_annotation2DLayers; }
@@ -543,6 +545,9 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
 
   // Steps of Update.
   void UpdateTrafficBlend(float dt);
+  // Builds the tiles again once a document was merged into the view
+  // configuration since they were built, and recomputes the sky.
+  void RebuildForMergedDocuments();
   void UpdateTiles(float dt, uint64_t frame);
   void UpdateCulling(float dt);
   void UpdateCameraAltitude();
@@ -643,8 +648,8 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   // The smoothed elevation changed in this frame's update: the frame's
   // camera, made before, does not stand there yet.
   bool m_elevationMoved = false;
-  IKxMapEngine::eRasterEnable m_rasterState = IKxMapEngine::eRasterEnable_None;
-  IKxMapEngine::eRasterEnable m_lastRasterState = IKxMapEngine::eRasterEnable_None;
+  // The configuration's document revision the sky was computed at.
+  uint64_t m_documentRevision = 0;
   ViewShowConfig m_showConfig;
   ViewBehaviorConfig m_behaviorConfig;
   std::shared_ptr<RenderPackageQueue> m_renderQueue;

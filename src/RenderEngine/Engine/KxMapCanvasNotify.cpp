@@ -7,6 +7,8 @@
 #include "RenderEngine/Config/KxMapStyleParamsFactory.h"
 #include "RenderEngine/Culling/KxMapBaseCullSystem.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
+#include "RenderEngine/Engine/KxMapRasterSelection.h"
+#include "RenderEngine/Engine/KxMapTileCache.h"
 #include "RenderEngine/Gpu/KxMapTextureLoader.h"
 #include "RenderEngine/Overlays/KxMapBreadcrumbTrail.h"
 #include "foundation/Log.h"
@@ -17,27 +19,6 @@ using Kx::Foundation::Topic;
 
 KX_LOG_INIT();
 static Topic s_canvasTopic("KxMapCanvas");
-
-namespace {
-
-// The tile data a raster mode draws from; none for the heightmap and NONE.
-std::optional<eTileDataType> RasterDataType(IKxMapEngine::eRasterEnable type) {
-  switch (type) {
-    case IKxMapEngine::eRasterEnable_AerialWithLabels:
-    case IKxMapEngine::eRasterEnable_TerrainAerialWithLabels:
-      return eTileDataType_AerialWithLabels;
-    case IKxMapEngine::eRasterEnable_Road:
-    case IKxMapEngine::eRasterEnable_TerrainRasterRoad:
-      return eTileDataType_RasterRoad;
-    case IKxMapEngine::eRasterEnable_HeightmapAsRaster:
-    case IKxMapEngine::eRasterEnable_None:
-      return std::nullopt;
-    default:
-      return eTileDataType_Aerial;
-  }
-}
-
-}  // namespace
 
 void KxMapCanvas::Notify(IKxMapEngine::eEvent event) {
   switch (event) {
@@ -90,16 +71,12 @@ void KxMapCanvas::EnableRasterType(IKxMapEngine::eRasterEnable type) {
   RasterEnableStateChanged(type);
 }
 
+IKxMapEngine::eRasterEnable KxMapCanvas::GetRasterState() const { return m_tileCache->RasterSelection().Current(); }
+
 void KxMapCanvas::RasterEnableStateChanged(IKxMapEngine::eRasterEnable type) {
-  if (m_rasterState != IKxMapEngine::eRasterEnable_None) {
-    m_lastRasterState = m_rasterState;
-  } else if (m_lastRasterState == IKxMapEngine::eRasterEnable_None && type != IKxMapEngine::eRasterEnable_None) {
-    m_lastRasterState = type;
-  }
-  m_rasterState = type;
-  // Data of the mode shown last (or chosen first) is still in the tiles.
-  if (type == m_lastRasterState) return;
-  if (std::optional<eTileDataType> data = RasterDataType(type)) {
+  // The views of the configuration share the mode with its tiles: one reload
+  // serves them all.
+  if (std::optional<eTileDataType> data = m_tileCache->RasterSelection().Choose(type)) {
     ReloadTileData(*data);
   }
 }

@@ -12,6 +12,7 @@
 #include "RenderEngine/Camera/KxMapCameraManager.h"
 #include "RenderEngine/Camera/KxMapViewingAlgorithm.h"
 #include "RenderEngine/Config/KxEnumToString.h"
+#include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Config/KxMapStyleParamsUtil.h"
 #include "RenderEngine/Culling/KxMapBaseCullSystem.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
@@ -93,6 +94,7 @@ void KxMapCanvas::Update(float dt, uint64_t frame) {
     m_breadcrumbTrail->Add(m_vehicle->GetPositionDM5());
   }
   m_cameraManager->Update(dt, m_vehicle);
+  RebuildForMergedDocuments();
   UpdateTiles(dt, frame);
   UpdateCulling(dt);
   UpdateCameraAltitude();
@@ -106,6 +108,8 @@ void KxMapCanvas::Update(float dt, uint64_t frame) {
   if (reconfigured) {
     UpdateSky();
     m_viewingAlgorithm->Clear();
+    // The tiles to come are built in the merged documents.
+    m_tileCache->TakeDocumentRevision(m_conf->DocumentRevision());
   }
   CheckModelVBOBaker();
   UpdateStatisticsGraphs();
@@ -140,9 +144,22 @@ void KxMapCanvas::UpdateTrafficBlend(float dt) {
   m_trafficBlend = static_cast<float>(std::fmin(1.0, std::fmax(0.0, blend)));
 }
 
+void KxMapCanvas::RebuildForMergedDocuments() {
+  // Merged at once on the host's thread; the views of the configuration
+  // show it from their next frame. Cached styles follow by themselves; the
+  // built tiles keep their old look drawn until built again.
+  const uint64_t revision = m_conf->DocumentRevision();
+  if (revision != m_documentRevision) {
+    m_documentRevision = revision;
+    UpdateSky();
+  }
+  if (m_tileCache->TakeDocumentRevision(revision)) m_viewingAlgorithm->ReloadStyledData();
+}
+
 void KxMapCanvas::UpdateTiles(float dt, uint64_t frame) {
+  const IKxMapEngine::eRasterEnable raster = GetRasterState();
   const eKxMapLoadedCriteria loaded =
-      KxMapGetLoadedCriteria(m_showConfig, m_rasterState, m_viewingAlgorithm->GetZoomLevel(),
+      KxMapGetLoadedCriteria(m_showConfig, raster, m_viewingAlgorithm->GetZoomLevel(),
                              ZoomBound(m_trafficFlowZoomUpperBound), ZoomBound(m_trafficIncidentZoomUpperBound));
   std::vector<eKxMapLoadedCriteria> renderCriteria;
   for (eKxMapLoadedCriteria single :
@@ -151,8 +168,8 @@ void KxMapCanvas::UpdateTiles(float dt, uint64_t frame) {
     if (loaded & single) renderCriteria.push_back(single);
   }
   renderCriteria.push_back(eKxMapLoadedCriteria(eKxMapLoadedCriteria_Roads | eKxMapLoadedCriteria_Regions));
-  if (m_rasterState != IKxMapEngine::eRasterEnable_None) {
-    renderCriteria.push_back(KxMapGetRasterRenderCriteria(m_rasterState));
+  if (raster != IKxMapEngine::eRasterEnable_None) {
+    renderCriteria.push_back(KxMapGetRasterRenderCriteria(raster));
   }
 
   m_viewingAlgorithm->InitForFrame(m_cameraManager, m_styleFactory, loaded, renderCriteria,
@@ -175,7 +192,7 @@ void KxMapCanvas::UpdateCulling(float dt) {
       m_showConfig, GetRenderSet(eKxMapLoadedCriteria(eKxMapLoadedCriteria_Roads | eKxMapLoadedCriteria_Regions)),
       GetRenderSet(eKxMapLoadedCriteria_VectorData), GetRenderSet(eKxMapLoadedCriteria_TrafficIncidents),
       m_viewingAlgorithm, dt, m_hasOptimalTileSet, m_hasOptimalTrafficHighlightSet, m_annotationModelLayers,
-      m_annotationBillboardLabelLayers, KxMapGetRasterRenderCriteria(m_rasterState));
+      m_annotationBillboardLabelLayers, KxMapGetRasterRenderCriteria(GetRasterState()));
 
   // Group icons made by this step are built off the rendering thread.
   std::shared_ptr<std::deque<KxMapGroupIcon>> icons = m_cullSystem->GetAndClearGroupIconsBuildData();
@@ -193,7 +210,7 @@ void KxMapCanvas::UpdateCameraAltitude() {
   if (ShowTerrain()) {
     const Kx::math::Point3<double> origin = m_cameraManager->GetMasterCamera().GetOrigin().Raw();
     std::shared_ptr<KxMapTile> tile =
-        m_viewingAlgorithm->RenderableTileAtPoint(KxMapGetRasterRenderCriteria(m_rasterState), origin);
+        m_viewingAlgorithm->RenderableTileAtPoint(KxMapGetRasterRenderCriteria(GetRasterState()), origin);
     target = tile ? tile->ElevationAtPoint(origin) : m_smoothedElevation;
   }
   if (target != m_smoothedElevation) {
@@ -267,8 +284,8 @@ void KxMapCanvas::UpdateDebugInfo(unsigned bytesTotal, unsigned tilesTotal) {
   text << "UPS:" << m_updatesPerSecond << "\n";
   text << "Declination:" << m_cameraManager->GetTargetDeclination(m_cameraManager->GetRenderingMode()) << "\n";
   text << IKxMapEngine::GetVersionNumber() << ":D\n";
-  if (m_rasterState != IKxMapEngine::eRasterEnable_None) {
-    text << "Raster:" << KxEnumToString::toString(m_rasterState) << "\n";
+  if (GetRasterState() != IKxMapEngine::eRasterEnable_None) {
+    text << "Raster:" << KxEnumToString::toString(GetRasterState()) << "\n";
   }
   text << (IsSceneComplete() ? "scene: complete" : "scene: incomplete") << "\n";
   m_screenText->SetText(text.str());

@@ -29,7 +29,7 @@ void KxMapCanvas::TakeVehicleFix(const Kx::math::LatLonHeight& position, uint32_
         Kx::math::latLonToGlobal(position.Latitude(), position.Longitude(), position.HeightMeters());
     // Without a drawn terrain tile under it the vehicle keeps its elevation.
     if (const std::shared_ptr<KxMapTile> tile =
-            m_viewingAlgorithm->RenderableTileAtPoint(KxMapGetRasterRenderCriteria(m_rasterState), global)) {
+            m_viewingAlgorithm->RenderableTileAtPoint(KxMapGetRasterRenderCriteria(GetRasterState()), global)) {
       m_vehicle->SetElevationDM5(tile->ElevationAtPoint(global));
     }
   }

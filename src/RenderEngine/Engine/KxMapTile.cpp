@@ -759,6 +759,7 @@ bool KxMapTile::ClearLabelData() {
       m_billboardLabelsRequireBuild || m_billboardLabelBuildData != nullptr || m_textIconBuildData != nullptr;
   m_requestedTextZoomLevel = FLT_MAX;
   m_refusedLabels = 0;
+  m_refusedRequests = {};
   return held;
 }
 
@@ -784,21 +785,40 @@ size_t LabelKindIndex(KxMapTile::eLabelKind kind) {
 
 }  // namespace
 
-void KxMapTile::NoteRefusedLabels(eLabelKind kind, bool refused, int freeSlots) {
+void KxMapTile::NoteRefusedLabels(eLabelKind kind, const RefusedRequests& refused) {
   Exclusive lock(m_stateLock);
-  if (!refused) {
+  m_refusedRequests[LabelKindIndex(kind)] = refused;
+  if (refused) {
+    m_refusedLabels |= kind;
+  } else {
     m_refusedLabels &= ~unsigned(kind);
-    return;
   }
-  m_refusedLabels |= kind;
-  m_freeSlotsAtRefusal[LabelKindIndex(kind)] = freeSlots;
 }
 
-unsigned KxMapTile::TakeRefusedLabels(int freeSlots) {
+unsigned KxMapTile::TakeRefusedLabels(const std::function<bool(const KxMapGlyphRequest&)>& fits) {
+  const eLabelKind kinds[] = {eLabelKind_Flat, eLabelKind_Point, eLabelKind_Billboard, eLabelKind_Icon};
+  std::array<RefusedRequests, 4> refused;
+  {
+    Shared lock(m_stateLock);
+    for (eLabelKind kind : kinds) {
+      if ((m_refusedLabels & kind) != 0) refused[LabelKindIndex(kind)] = m_refusedRequests[LabelKindIndex(kind)];
+    }
+  }
+  // Judged outside the lock: the atlas has a lock of its own.
+  unsigned fitting = 0;
+  for (eLabelKind kind : kinds) {
+    const RefusedRequests& requests = refused[LabelKindIndex(kind)];
+    if (requests && std::any_of(requests->begin(), requests->end(), fits)) fitting |= kind;
+  }
+  if (fitting == 0) return 0;
   Exclusive lock(m_stateLock);
   unsigned taken = 0;
-  for (eLabelKind kind : {eLabelKind_Flat, eLabelKind_Point, eLabelKind_Billboard, eLabelKind_Icon}) {
-    if ((m_refusedLabels & kind) != 0 && freeSlots > m_freeSlotsAtRefusal[LabelKindIndex(kind)]) taken |= kind;
+  for (eLabelKind kind : kinds) {
+    // A delivery meanwhile noted the kind anew: its refusals are judged then.
+    const size_t index = LabelKindIndex(kind);
+    if ((fitting & kind) == 0 || m_refusedRequests[index] != refused[index]) continue;
+    taken |= kind;
+    m_refusedRequests[index] = nullptr;
   }
   m_refusedLabels &= ~taken;
   return taken;

@@ -343,15 +343,16 @@ class KxMapTile {
   bool ClearLabelData();
   // Whether the tile holds label render data, and so atlas glyphs.
   bool HoldsLabelData() const;
-  // Rendering thread, by a label builder that delivered: whether some labels
-  // of `kind` got no glyphs for want of an atlas cell, with the atlas's free
-  // cells before they asked (KxMapLabelRefusals). A build asked before a
-  // clear and delivered after it is asked again once the clear freed cells.
-  void NoteRefusedLabels(eLabelKind kind, bool refused, int freeSlots);
-  // The kinds whose labels were refused cells while fewer than `freeSlots`
-  // were free, forgotten as they are returned: those labels are asked
-  // again. A kind refused again notes itself anew when it delivers.
-  unsigned TakeRefusedLabels(int freeSlots);
+  // What the refused labels of one kind asked of the glyph atlas.
+  using RefusedRequests = std::shared_ptr<const std::vector<KxMapGlyphRequest>>;
+  // Rendering thread, by a label builder that delivered: what its labels of
+  // `kind` asked for and were refused for want of atlas cells
+  // (KxMapLabelRefusals); empty when none was refused.
+  void NoteRefusedLabels(eLabelKind kind, const RefusedRequests& refused);
+  // The kinds one of whose refused labels `fits` now, forgotten as they are
+  // returned: those labels are asked again. A kind refused again notes
+  // itself anew when it delivers.
+  unsigned TakeRefusedLabels(const std::function<bool(const KxMapGlyphRequest&)>& fits);
   bool HasRefusedLabels() const;
   bool FlatLabelTextNeedsBuild(float zoom, bool rebuild) const;
   void MarkRequestedTextZoomLevel(float zoom);
@@ -564,10 +565,10 @@ class KxMapTile {
   bool m_flatLabelsRequireBuild;
   bool m_pointLabelsRequireBuild;
   bool m_billboardLabelsRequireBuild;
-  // The label kinds with labels refused a cell, and the free cells there
-  // were when each was refused, by the kind's bit index.
+  // The label kinds with labels refused a cell, and what they asked for,
+  // by the kind's bit index.
   unsigned m_refusedLabels = 0;
-  std::array<int, 4> m_freeSlotsAtRefusal{};
+  std::array<RefusedRequests, 4> m_refusedRequests{};
   std::optional<Kx::math::Point3<double> > m_vehiclePosition;
   std::shared_ptr<Kx::Foundation::Time> m_time;
 };

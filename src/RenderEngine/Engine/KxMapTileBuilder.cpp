@@ -500,7 +500,9 @@ void KxMapTileBuilder::QueueRebuilt(const std::shared_ptr<KxMapTile>& tile, uint
   m_renderPackageQueue->push(package);
 }
 
-int KxMapTileBuilder::FreeGlyphSlots() const { return m_glyphServer ? m_glyphServer->UnusedSlots() : 0; }
+bool KxMapTileBuilder::GlyphsFit(const KxMapGlyphRequest& request) const {
+  return m_glyphServer && m_glyphServer->CouldHold(request);
+}
 
 void KxMapTileBuilder::RebuildLabels() {
   if (const auto flat = PopRebuild(m_flatLabelQueue)) {

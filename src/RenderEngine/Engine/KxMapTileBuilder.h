@@ -35,6 +35,7 @@ class IKxMapVectorDataProxy;
 class KxMapAnnotationData;
 class KxMapConf;
 struct KxMapFlatLabelBuildData;
+struct KxMapGlyphRequest;
 class KxMapGlyphServer;
 class KxMapLabel;
 class KxMapLandmarkData;
@@ -160,8 +161,9 @@ class KxMapTileBuilder {
   // Some label rebuild is queued for a tile `needed` names (each view asks
   // for its own tiles: another view's rebuilds change nothing it draws).
   bool HasLabelRebuilds(const std::function<bool(const KxMapTile&)>& needed) const;
-  // The glyph atlas's free and reclaimable cells; 0 without glyphs.
-  int FreeGlyphSlots() const;
+  // Whether the glyph atlas could give the text its glyphs now; false
+  // without glyphs.
+  bool GlyphsFit(const KxMapGlyphRequest& request) const;
 
   // The factory every data request is sent through: the one the engine was
   // created with, whatever the engine switches to later.

@@ -4,7 +4,9 @@
 #include <cassert>
 #include <vector>
 
+#include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Engine/KxMapGraveyard.h"
+#include "RenderEngine/Engine/KxMapRasterSelection.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "foundation/Log.h"
 #include "foundation/NeverDestroyed.h"
@@ -35,7 +37,20 @@ bool KxMapTileCache::CompareTimeSince::operator()(const Candidate& a, const Cand
 KxMapTileCache::KxMapTileCache(const KxMapTileFactory& factory, const std::shared_ptr<KxMapGraveyard>& graveyard,
                                const std::shared_ptr<KxMapConf>& conf,
                                const std::shared_ptr<KxMapTileRouteProxy>& routes)
-    : m_factory(factory), m_graveyard(graveyard), m_conf(conf), m_routes(routes) {}
+    : m_factory(factory),
+      m_graveyard(graveyard),
+      m_conf(conf),
+      m_routes(routes),
+      m_rasterSelection(std::make_unique<KxMapRasterSelection>()),
+      m_documentRevision(conf ? conf->DocumentRevision() : 0) {}
+
+KxMapTileCache::~KxMapTileCache() = default;
+
+bool KxMapTileCache::TakeDocumentRevision(uint64_t revision) {
+  if (revision == m_documentRevision) return false;
+  m_documentRevision = revision;
+  return true;
+}
 
 const std::shared_ptr<KxMapTile>& KxMapTileCache::Get(const QuadCoord& qc) const {
   const auto found = m_tiles.find(qc);

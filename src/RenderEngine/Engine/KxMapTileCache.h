@@ -25,6 +25,7 @@
 
 class KxMapConf;
 class KxMapGraveyard;
+class KxMapRasterSelection;
 class KxMapStyleParamsFactory;
 class KxMapTile;
 class KxMapTileRouteProxy;
@@ -46,6 +47,7 @@ class KxMapTileCache {
 
   KxMapTileCache(const KxMapTileFactory& factory, const std::shared_ptr<KxMapGraveyard>& graveyard,
                  const std::shared_ptr<KxMapConf>& conf, const std::shared_ptr<KxMapTileRouteProxy>& routes);
+  ~KxMapTileCache();
   KxMapTileCache(const KxMapTileCache&) = delete;
   KxMapTileCache& operator=(const KxMapTileCache&) = delete;
 
@@ -83,6 +85,12 @@ class KxMapTileCache {
   const TileMap& Tiles() const { return m_tiles; }
   KxMapTileFactory& TileFactory() { return m_factory; }
   std::shared_ptr<KxMapTileRouteProxy> TileRouteProxy() const { return m_routes; }
+  // Whether the configuration's documents changed since the tiles were last
+  // built in them (KxMapConf::DocumentRevision): true once per change, for
+  // the first view that asks.
+  bool TakeDocumentRevision(uint64_t revision);
+  // The raster imagery of every view of the configuration.
+  KxMapRasterSelection& RasterSelection() const { return *m_rasterSelection; }
 
  private:
   // Whether some view of the cache wants the tile. Under m_viewersLock.
@@ -98,4 +106,6 @@ class KxMapTileCache {
   std::shared_ptr<KxMapGraveyard> m_graveyard;
   std::shared_ptr<KxMapConf> m_conf;
   std::shared_ptr<KxMapTileRouteProxy> m_routes;
+  const std::unique_ptr<KxMapRasterSelection> m_rasterSelection;
+  uint64_t m_documentRevision;
 };

@@ -42,7 +42,8 @@ void KxMapTileFactory::RequestTextBuild(const std::shared_ptr<KxMapTile>& tile, 
   // the cells it frees.
   bool icons = billboard;
   if (tile->HasRefusedLabels()) {
-    const unsigned again = tile->TakeRefusedLabels(m_tileBuilder->FreeGlyphSlots());
+    const unsigned again = tile->TakeRefusedLabels(
+        [this](const KxMapGlyphRequest& request) { return m_tileBuilder->GlyphsFit(request); });
     flat = flat || (again & KxMapTile::eLabelKind_Flat) != 0;
     point = point || (again & KxMapTile::eLabelKind_Point) != 0;
     billboard = billboard || (again & KxMapTile::eLabelKind_Billboard) != 0;

@@ -118,16 +118,17 @@ const std::shared_ptr<KxMapAnnotationScreen::VBO>& KxMapAnnotationScreen::GetVBO
   const KxMapAnnotationParams& params = m_screenIcon->params;
   bool refused = false;
   if (auto server = m_glyphServer.lock()) {
-    // A text refused cells is asked again once more are free than when it
-    // was refused (each refusal logs the atlas's error).
+    // A text refused cells is asked again once the atlas could hold it
+    // (each refusal logs the atlas's error).
     const bool wanted = !m_glyphs && !params.GetText().empty();
-    const int freeSlots = wanted ? server->UnusedSlots() : 0;
-    if (wanted && freeSlots > m_freeSlotsAtRefusal) {
-      m_freeSlotsAtRefusal = freeSlots;
-      m_glyphs = server->GetGlyphString(KxUTF8StringToUnicodeString(params.GetText()), params.GetFontFace(),
-                                        static_cast<eKxMapFontStyle>(params.GetFontFaceStyle()),
-                                        KxMapStyleParamsUtil::TruncateToUnsigned(params.GetFontSize()),
+    if (wanted && (!m_refusedRequest || server->CouldHold(*m_refusedRequest))) {
+      const KxMapGlyphRequest request{KxUTF8StringToUnicodeString(params.GetText()), params.GetFontFace(),
+                                      static_cast<eKxMapFontStyle>(params.GetFontFaceStyle()),
+                                      KxMapStyleParamsUtil::TruncateToUnsigned(params.GetFontSize())};
+      m_glyphs = server->GetGlyphString(request.text, request.face, request.style, request.fontSize,
                                         KxMapStyleParamsUtil::TruncateToUnsigned(params.GetFontHaloSize()));
+      m_refusedRequest.reset();
+      if (!m_glyphs) m_refusedRequest = request;
     }
     refused = !m_glyphs && !params.GetText().empty();
   }

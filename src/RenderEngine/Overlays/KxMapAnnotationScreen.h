@@ -31,6 +31,7 @@
 #include "RenderEngine/Config/KxMapColor.h"
 #include "RenderEngine/Gpu/KxMapIconTextureInfo.h"
 #include "RenderEngine/IKxMapEngine.h"
+#include "RenderEngine/Text/KxMapGlyphRequest.h"
 #include "RenderEngine/Text/KxMapGlyphString.h"
 #include "foundation/Math/DM5Position.h"
 #include "foundation/Math/Vertex.h"
@@ -142,8 +143,8 @@ class KxMapAnnotationScreen : public std::enable_shared_from_this<KxMapAnnotatio
   std::shared_ptr<KxMapScreenIcon> m_screenIcon;
   std::weak_ptr<KxMapGlyphServer> m_glyphServer;
   KxMapGlyphString m_glyphs;
-  // The atlas's free cells when the text was last refused; -1 before.
-  int m_freeSlotsAtRefusal = -1;
+  // What the text asked of the atlas when it was last refused; none before.
+  std::optional<KxMapGlyphRequest> m_refusedRequest;
   std::shared_ptr<std::vector<VertexType>> m_vertices;
   std::shared_ptr<VBO> m_vbo;
   std::shared_ptr<KxMapVehicle> m_vehicle;

@@ -159,21 +159,20 @@ float KxMapScale::Round(float x) {
 void KxMapScale::RequestGlyphs(const std::string& label) {
   m_pendingText = label;
   const int style = (m_fontBold.Get() ? 1 : 0) + (m_fontItalic.Get() ? 2 : 0);
-  const int freeCells = m_glyphServer->UnusedSlots();
-  m_pendingGlyphs =
-      m_glyphServer->GetGlyphString(KxUTF8StringToUnicodeString(label), m_fontFace.Get(),
-                                    static_cast<eKxMapFontStyle>(style), ToUnsigned(m_fontSize), 4);
-  m_freeCellsAtRefusal = m_pendingGlyphs ? -1 : freeCells;
+  const KxMapGlyphRequest request{KxUTF8StringToUnicodeString(label), m_fontFace.Get(),
+                                  static_cast<eKxMapFontStyle>(style), ToUnsigned(m_fontSize)};
+  m_pendingGlyphs = m_glyphServer->GetGlyphString(request.text, request.face, request.style, request.fontSize, 4);
+  m_refusedRequest.reset();
+  if (!m_pendingGlyphs) m_refusedRequest = request;
 }
 
 float KxMapScale::LabelHeight() const { return static_cast<float>(ToUnsigned(m_renderSize)) + ToFloat(m_textY); }
 
 std::shared_ptr<KxMapScale::Vertices> KxMapScale::LayOutLabel(const std::string& label, float& width) {
-  // A text refused cells is asked for again once more are free than before
-  // it asked, not at every Build: with no more room it is only refused
-  // again.
+  // A text refused cells is asked for again once the atlas could hold it,
+  // not at every Build: without room it is only refused again.
   if (label != m_pendingText ||
-      (!m_pendingGlyphs && m_glyphServer->UnusedSlots() > m_freeCellsAtRefusal))
+      (!m_pendingGlyphs && (!m_refusedRequest || m_glyphServer->CouldHold(*m_refusedRequest))))
     RequestGlyphs(label);
   if (!m_pendingGlyphs || !KxMapGlyphStringIsLoaded(m_pendingGlyphs)) return nullptr;
   auto vertices = std::make_shared<Vertices>();

@@ -22,6 +22,7 @@
 #include "RenderEngine/Config/KxMapColor.h"
 #include "RenderEngine/Config/KxMapConfHandle.h"
 #include "RenderEngine/Overlays/KxMapOverlayText.h"
+#include "RenderEngine/Text/KxMapGlyphRequest.h"
 #include "RenderEngine/Text/KxMapGlyphString.h"
 #include "foundation/Math/Matrix.h"
 #include "foundation/Math/Vec.h"
@@ -134,9 +135,9 @@ class KxMapScale {
   // Build thread only.
   std::string m_pendingText;
   KxMapGlyphString m_pendingGlyphs;
-  // The atlas's free cells before the pending text was refused; -1 while
-  // it is not.
-  int m_freeCellsAtRefusal = -1;
+  // What the pending text asked of the atlas when it was refused; none
+  // while it is not.
+  std::optional<KxMapGlyphRequest> m_refusedRequest;
 
   KxMapConfHandle<std::string> m_fontFace;
   KxMapConfHandle<bool> m_fontBold;

@@ -16,9 +16,13 @@ KxMapBillboard::KxMapBillboard(const KxMapAnnotationParams& params_, KxMapGlyphS
                                const std::shared_ptr<const IKxMapEngine::Pickable>& pickable_)
     : KxMapBillboard(params_, AskGlyphs(params_, glyphServer), pickable_) {}
 
+KxMapGlyphRequest KxMapBillboard::GlyphRequest(const KxMapAnnotationParams& params) {
+  return {KxUTF8StringToUnicodeString(params.GetText()), params.GetFontFace(),
+          static_cast<eKxMapFontStyle>(params.GetFontFaceStyle()), static_cast<unsigned int>(params.GetFontSize())};
+}
+
 KxMapGlyphString KxMapBillboard::AskGlyphs(const KxMapAnnotationParams& params, KxMapGlyphServer& glyphServer) {
-  return glyphServer.GetGlyphString(KxUTF8StringToUnicodeString(params.GetText()), params.GetFontFace(),
-                                    static_cast<eKxMapFontStyle>(params.GetFontFaceStyle()),
-                                    static_cast<unsigned int>(params.GetFontSize()),
+  const KxMapGlyphRequest request = GlyphRequest(params);
+  return glyphServer.GetGlyphString(request.text, request.face, request.style, request.fontSize,
                                     static_cast<unsigned int>(params.GetFontHaloSize()));
 }

@@ -5,6 +5,7 @@
 
 #include "RenderEngine/Config/KxMapAnnotationParams.h"
 #include "RenderEngine/IKxMapEngine.h"
+#include "RenderEngine/Text/KxMapGlyphRequest.h"
 #include "RenderEngine/Text/KxMapGlyphString.h"
 #include "foundation/Math/Point.h"
 
@@ -25,6 +26,8 @@ class KxMapBillboard {
   // The glyph string of the parameters' text, as the constructor above asks
   // for it: empty when the atlas has no cell for it.
   static KxMapGlyphString AskGlyphs(const KxMapAnnotationParams& params, KxMapGlyphServer& glyphServer);
+  // What AskGlyphs asks of the atlas.
+  static KxMapGlyphRequest GlyphRequest(const KxMapAnnotationParams& params);
 
   Kx::math::Point3d position;
   KxMapGlyphString glyphString;

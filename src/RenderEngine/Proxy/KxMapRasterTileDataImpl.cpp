@@ -125,12 +125,16 @@ void KxMapRasterTileDataImpl::SetRequestResult(eKxMapRequestResult result) {
   std::lock_guard<std::mutex> lock(m_mutex);
   const size_t images = m_rasterTiles ? m_rasterTiles->size() : 0;
   if (images == 0) {
+    if (result == eKxMapRequestResult_NotFound) ClearImagery(tile);
     if (result != eKxMapRequestResult_Complete) SetTileStateFor(m_tile, m_dataType, result);
     return;
   }
   if (!m_tally.Note(result, ServerRefused(), images)) return;
   const eKxMapRequestResult attempt = m_tally.Result();
   if (attempt != eKxMapRequestResult_Complete) {
+    const bool noneArrived = std::none_of(m_rasterTiles->begin(), m_rasterTiles->end(),
+                                          [](const RasterTile& image) { return image.size != 0; });
+    if (attempt == eKxMapRequestResult_NotFound && noneArrived) ClearImagery(tile);
     SetTileStateFor(m_tile, m_dataType, attempt, m_tally.Refused());
     return;
   }
@@ -143,4 +147,15 @@ void KxMapRasterTileDataImpl::SetRequestResult(eKxMapRequestResult result) {
   } else if (m_allArrived) {
     SetTileStateFor(m_tile, m_dataType, eKxMapRequestResult_Complete);
   }
+}
+
+void KxMapRasterTileDataImpl::ClearImagery(const std::shared_ptr<KxMapTile>& tile) {
+  // The source has no imagery here: what the tile showed before (asked at
+  // another level, or for another mode) goes, as a fresh tile shows none.
+  // An image that did arrive replaces it all by itself. Queued before the
+  // answer lands, so that no frame sees the tile settled with the old
+  // imagery still drawn.
+  std::weak_ptr<Kx::Graphics::RenderInterface> device = m_renderInterface;
+  Queue(*m_renderPackages, m_tile, m_dataType,
+        std::make_shared<KxMapRasterTileBuilder>(device, tile, m_provider, nullptr));
 }

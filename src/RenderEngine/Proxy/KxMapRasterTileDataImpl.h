@@ -73,6 +73,8 @@ class KxMapRasterTileDataImpl : public KxMapRasterTileData {
   // The decoded image, ready for upload; empty (logged) when the bytes are
   // not a usable image of this kind.
   std::shared_ptr<KxBitmap> Decode(const std::string& url, const KxByteArray& bytes, unsigned int length) const;
+  // Queues the package that empties the tile's imagery of this provider.
+  void ClearImagery(const std::shared_ptr<KxMapTile>& tile);
 
   std::shared_ptr<KxThreadSafeQueue<std::shared_ptr<KxMapRenderPackage>>> m_renderPackages;
   std::weak_ptr<KxMapTile> m_tile;

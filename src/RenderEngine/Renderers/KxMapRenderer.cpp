@@ -175,9 +175,9 @@ void KxMapRenderer::RenderLayer(KxRenderable::eRenderable layer, const KxMapCont
       if (shown(ViewShowConfig::eFlag_Adi)) RenderADILine(context);
       break;
     case KxRenderable::eRenderable_TrafficIncident:
-      if (canvas.GetRenderSet(eKxMapLoadedCriteria_TrafficIncidents)) {
-        RenderIncidents(context, renderingMode2D, terrainShown);
-      }
+      // Also the icons of the tiles' annotation source, with or without
+      // traffic incidents.
+      RenderIncidents(context, renderingMode2D, terrainShown);
       break;
     case KxRenderable::eRenderable_Landmark:
       if (shown(ViewShowConfig::eFlag_Landmarks)) RenderLandmarks(m_rendererPack->m_renderInterface, canvas, context);

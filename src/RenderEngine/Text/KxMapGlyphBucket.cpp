@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <utility>
 
@@ -12,6 +13,7 @@
 #include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Gpu/KxMapTextureLoader.h"
 #include "RenderEngine/Text/KxMapGlyph.h"
+#include "RenderEngine/Text/KxMapGlyphRequest.h"
 #include "foundation/Log.h"
 #include "foundation/NeverDestroyed.h"
 
@@ -197,6 +199,23 @@ int KxMapGlyphBucket::UnusedSlots() const {
     }
   }
   return empty + unique;
+}
+
+bool KxMapGlyphBucket::CouldHold(const KxMapGlyphRequest& request) const {
+  std::set<unsigned int> missing(request.text.begin(), request.text.end());
+  int unused = 0;
+  {
+    std::shared_lock<std::shared_mutex> lock(m_slotsLock);
+    for (const auto& glyph : m_slots) {
+      if (glyph && missing.count(glyph->GetCode()) && glyph->GetFaceStyle() == request.style &&
+          glyph->GetFontSize() == request.fontSize && glyph->GetFace() == request.face) {
+        missing.erase(glyph->GetCode());
+      } else if (!glyph || glyph.use_count() == 1) {
+        ++unused;
+      }
+    }
+  }
+  return int(missing.size()) <= unused;
 }
 
 void KxMapGlyphBucket::Enqueue(const QueueItem& item) { m_queue.push(item); }

@@ -38,6 +38,7 @@
 #include "RenderEngine/Engine/KxThreadSafeQueue.h"
 
 class KxBitmap;
+struct KxMapGlyphRequest;
 class KxMapGlyph;
 class KxMapTexture;
 class KxMapTextureLoader;
@@ -87,6 +88,10 @@ class KxMapGlyphBucket {
                                        unsigned int fontSize);
   // Empty slots plus slots whose glyph only the atlas holds.
   int UnusedSlots() const;
+  // Whether the glyphs of the text in that face, style and size that the
+  // atlas lacks fit into the cells it could give them: the unused ones but
+  // those holding the text's own glyphs, which the text takes as they are.
+  bool CouldHold(const KxMapGlyphRequest& request) const;
 
   // Any thread.
   void Enqueue(const QueueItem& item);

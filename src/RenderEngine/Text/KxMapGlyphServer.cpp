@@ -12,6 +12,7 @@
 #include "RenderEngine/Proxy/KxMapGlyphDataImpl.h"
 #include "RenderEngine/Text/KxMapGlyph.h"
 #include "RenderEngine/Text/KxMapGlyphBucket.h"
+#include "RenderEngine/Text/KxMapGlyphRequest.h"
 #include "foundation/Log.h"
 
 using Kx::Foundation::LogLevel_Error;
@@ -131,6 +132,12 @@ std::shared_ptr<KxMapTexture> KxMapGlyphServer::GetHaloTexture() const {
 }
 
 int KxMapGlyphServer::UnusedSlots() const { return m_bucket ? m_bucket->UnusedSlots() : 0; }
+
+bool KxMapGlyphServer::CouldHold(const KxMapGlyphRequest& request) const {
+  // Serialised with GetGlyphString, which counts the same way.
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_bucket && m_bucket->CouldHold(request);
+}
 
 void KxMapGlyphServer::ProcessQueue() {
   if (m_bucket) m_bucket->ProcessQueue(m_glyphLoadsPerFrame);

@@ -15,6 +15,7 @@ class IKxMapGlyphProxy;
 class KxMapConf;
 class KxMapGlyph;
 class KxMapGlyphBucket;
+struct KxMapGlyphRequest;
 class KxMapTexture;
 class KxMapTextureLoader;
 
@@ -47,6 +48,11 @@ class KxMapGlyphServer {
   std::shared_ptr<KxMapTexture> GetHaloTexture() const;
   // The atlas's free and reclaimable slots; 0 without an atlas.
   int UnusedSlots() const;
+  // Any thread. Whether GetGlyphString would give the text its glyphs now:
+  // the cells free for the glyphs it lacks are enough. A text refused cells
+  // is asked again once this holds, however many cells are free: texts
+  // shown since may have brought some of its glyphs. False without an atlas.
+  bool CouldHold(const KxMapGlyphRequest& request) const;
   // Rendering thread, once a frame: uploads up to the per-frame count.
   void ProcessQueue();
 
@@ -60,7 +66,7 @@ class KxMapGlyphServer {
   std::shared_ptr<KxMapGlyph> NewGlyph(unsigned int code, const std::string& face, eKxMapFontStyle style,
                                        unsigned int fontSize, unsigned int haloSize);
 
-  std::mutex m_mutex;
+  mutable std::mutex m_mutex;
   const std::shared_ptr<IKxMapGlyphProxy> m_glyphProxy;
   std::shared_ptr<KxMapGlyphBucket> m_bucket;
   int m_glyphLoadsPerFrame = 3;

@@ -257,6 +257,55 @@ TEST_F(GlyphShortageScene, TilesTheViewLeftGiveBackTheGlyphsItsNewNamesNeedWitho
   Kx::Test::ExpectImagesMatch(after, fresh, "glyph-left-tiles", 8, 0.0005);
 }
 
+// One engine of 16 atlas cells and four views side by side, each over a
+// tile that names one place and nothing else. W's and Z's names take 7
+// cells; X's name needs 10 of the 9 free and is refused. Y shows X's first
+// letter, and Z goes: 9 cells are free, as at the refusal, and X's name now
+// lacks 9 glyphs. It is asked again and drawn.
+TEST_F(GlyphShortageScene, ARefusedNameIsDrawnOnceTheAtlasCouldHoldItThoughNoMoreCellsAreFree) {
+  NamedTilesService::Names names;
+  const unsigned row = 6355;
+  const unsigned columns[] = {2639, 2649, 2659, 2669};  // W, Z, X, Y: no view sees another's tile
+  const char* const places[] = {"stuvwx", "m", "ABCDEFGHIJ", "A"};
+  for (int i = 0; i < 4; ++i) names.places[{row, columns[i]}] = places[i];
+  NamedTilesService service(false, names);
+  ASSERT_TRUE(service.Start());
+  const auto placeOf = [&](int i) { return NamedTilesService::Place(14, row + 0.5, columns[i] + 0.5); };
+  Kx::Tools::RenderOptions options = Kx::Test::NamedTilesOptions(service, 16, placeOf(0).first, placeOf(0).second);
+  const unsigned width = options.width / 4;
+  Kx::Tools::SceneHost host;
+  ASSERT_TRUE(Kx::Test::OpenNamedTiles(host, options));
+  IKxMapEngine& engine = host.Engine();
+  engine.ResizeView(host.View(), 0, 0, width, options.height);
+  std::vector<const IKxMapEngine::View*> views{host.View()};
+  unsigned frames = 0;
+  // Shows place i in the i-th quarter of the target, and loads every view.
+  const auto show = [&](int i) {
+    const IKxMapEngine::View* view =
+        engine.CreateView(host.Conf(), *options.zoom, i * width, 0, width, options.height, 160, 1);
+    engine.SetTransitionTime(view, 0);
+    engine.LookAt(view, placeOf(i).first, placeOf(i).second, 0);
+    views.push_back(view);
+    return view;
+  };
+  const auto quarterInk = [&](int i) { return Ink(Kx::Test::Columns(host.Read(), i * width, width)); };
+  const IKxMapEngine::View* z = show(1);
+  ASSERT_TRUE(Kx::Test::FramesUntilComplete(host, views, frames));
+  ASSERT_EQ(Kx::Test::FreeGlyphCells(host), 9);
+  show(2);
+  ASSERT_TRUE(Kx::Test::FramesUntilComplete(host, views, frames));
+  ASSERT_EQ(quarterInk(2), 0u) << "X's name is refused";
+  show(3);
+  ASSERT_TRUE(Kx::Test::FramesUntilComplete(host, views, frames));
+  ASSERT_GT(quarterInk(3), 0u);
+  ASSERT_EQ(Kx::Test::FreeGlyphCells(host), 8);
+
+  ASSERT_TRUE(engine.DeleteView(z));
+  views.erase(views.begin() + 1);
+  ASSERT_TRUE(Kx::Test::FramesUntilComplete(host, views, frames));
+  EXPECT_GT(quarterInk(2), 100u) << "X's name is drawn";
+}
+
 // A clear that waits for its frame, for a scale label refused cells, stays
 // due when cells come free before that frame: its picture is not final.
 TEST_F(GlyphShortageScene, AClearThatIsDueStaysDueWhenCellsComeFreeBeforeItsFrame) {

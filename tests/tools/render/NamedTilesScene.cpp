@@ -73,12 +73,21 @@ std::string NamedTilesService::Url() const { return m_server->Url(kPath); }
 std::string NamedTilesService::Tile(unsigned level, unsigned row, unsigned column, bool placeIcons,
                                     const Names& names) {
   const auto at = [&](double fx, double fy) { return TilePoint(level, row, column, fx, fy); };
+  com::koramex::proto::map::VectorMapTile tile;
+  if (!names.places.empty()) {
+    const auto named = names.places.find({row, column});
+    if (named != names.places.end()) {
+      com::koramex::proto::map::PointFeature place = W::MakePoint(placeIcons ? 5 : 7, at(0.5, 0.5), named->second);
+      place.set_subtype("s");
+      *tile.add_pf() = place;
+    }
+    return W::Serialize(tile);
+  }
   const unsigned perRun = names.PerTile();
   const bool wide = 7 * 4 * perRun <= kLetters;
   const unsigned columns = wide ? 7 : 5;
   const unsigned rows = wide ? 4 : 2;
   const unsigned run = column % columns + columns * (row % rows);
-  com::koramex::proto::map::VectorMapTile tile;
   // Streets across the tile, a quarter from its top and bottom, a place
   // between them: a region's name or a town's (an icon with its name).
   for (unsigned street = 0; street < names.streets; ++street) {

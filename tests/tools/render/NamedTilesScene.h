@@ -6,6 +6,7 @@
 // fill it. The place is a flat label, or a town's icon with its name.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -31,6 +32,9 @@ struct NamedTilesNames {
   unsigned streetLetters = 3;
   unsigned placeLetters = 3;
   unsigned PerTile() const { return streets * streetLetters + placeLetters; }
+  // When not empty, only these tiles name anything: the tile of (row,
+  // column) a place of that UTF-8 name, and no streets, at every level.
+  std::map<std::pair<unsigned, unsigned>, std::string> places;
 };
 
 class NamedTilesService {

@@ -130,7 +130,7 @@ class PictureChangeScene : public ::testing::Test {
       const RgbaImage after = m_host.Read();
       size_t changedViews = 0;
       for (unsigned i = 0; i < 2; ++i) {
-        const size_t changed = Kx::Test::CountDifferingPixels(Kx::Test::Columns(before, i * kHalf, kHalf),
+        const size_t changed = Kx::Test::DifferingPixels(Kx::Test::Columns(before, i * kHalf, kHalf),
                                                               Kx::Test::Columns(after, i * kHalf, kHalf), 0);
         if (changed == 0) continue;
         ++changedViews;

@@ -6,11 +6,16 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <iterator>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "RenderEngine/Culling/KxMapBaseCullSystem.h"
+#include "RenderEngine/Culling/KxMapCullObjectPresentation.h"
+#include "RenderEngine/Culling/KxMapCullRenderInstructions.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "TownScene.h"
 #include "support/ImageCompare.h"
@@ -27,12 +32,14 @@ struct Settings {
   bool trafficIncidents = true;
   bool landmarks = false;
   bool text3D = true;
+  bool text2D = true;
   IKxMapEngine::eRasterEnable raster = IKxMapEngine::eRasterEnable_None;
+  bool twoD = false;
 
   std::string Text() const {
     std::ostringstream text;
     text << "flow " << trafficFlow << ", incidents " << trafficIncidents << ", landmarks " << landmarks
-         << ", 3-D text " << text3D << ", raster " << raster;
+         << ", 3-D text " << text3D << ", raster " << raster << (twoD ? ", 2-D" : ", 3-D");
     return text.str();
   }
 };
@@ -40,8 +47,8 @@ struct Settings {
 const char* JsonBool(bool value) { return value ? "true" : "false"; }
 
 // The town's 3-D view document with the settings, as a host starting with
-// them writes it.
-std::string ViewDocument(const Settings& s) {
+// them writes it, and the top-level members `more` ("" for none).
+std::string ViewDocument(const Settings& s, const std::string& more) {
   const bool terrainAerial = s.raster == IKxMapEngine::eRasterEnable_TerrainAerial;
   const bool terrainRoad = s.raster == IKxMapEngine::eRasterEnable_TerrainRasterRoad;
   const bool aerial = s.raster == IKxMapEngine::eRasterEnable_Aerial;
@@ -51,10 +58,12 @@ std::string ViewDocument(const Settings& s) {
        << R"( "show_traffic_highlight": )" << JsonBool(s.trafficFlow)
        << R"(, "show_traffic_incidents": )" << JsonBool(s.trafficIncidents)
        << R"(, "show_landmarks": )" << JsonBool(s.landmarks) << R"(, "show_3d_text": )" << JsonBool(s.text3D)
+       << R"(, "show_2d_text": )" << JsonBool(s.text2D)
        << R"(, "show_terrain_aerial": )" << JsonBool(terrainAerial)
        << R"(, "show_terrain_raster_road": )" << JsonBool(terrainRoad)
        << R"(, "show_aerial_photos": )" << JsonBool(aerial) << "}},"
-       << R"( "cull": {"culls_per_second": 100000, "adds_per_second": 100000}})";
+       << R"( "cull": {"culls_per_second": 100000, "adds_per_second": 100000})" << (more.empty() ? "" : ", ")
+       << more << "}";
   return json.str();
 }
 
@@ -75,15 +84,20 @@ void Switch(Kx::Tools::SceneHost& host, const Settings& from, const Settings& to
     if (flag.before != flag.after) ASSERT_TRUE(engine.SetBool(view, flag.parameter, flag.after));
   }
   if (from.raster != to.raster) engine.EnableRasterType(view, to.raster);
+  if (from.twoD != to.twoD) {
+    engine.SetRenderingMode(view, to.twoD ? IKxMapEngine::eRenderingMode_2DNorthUp : IKxMapEngine::eRenderingMode_3D);
+  }
 }
 
 struct SingleSwitch;
 
 class SettingSwitchScene : public ::testing::Test {
  protected:
-  Kx::Tools::RenderOptions Options(const Settings& settings) {
+  // `more`: top-level members the view document adds.
+  Kx::Tools::RenderOptions Options(const Settings& settings, const std::string& more = "") {
     const std::string name = "view-" + std::to_string(m_documents++) + ".json";
-    Kx::Tools::RenderOptions options = Kx::Test::TownOptions(m_folder.WriteFile(name, ViewDocument(settings)));
+    Kx::Tools::RenderOptions options =
+        Kx::Test::TownOptions(m_folder.WriteFile(name, ViewDocument(settings, more)));
     options.hostObjects = false;
     // The camera's altitude settles onto the terrain, or back onto the
     // ground, a hundredth of the way a frame: some 700 frames.
@@ -91,10 +105,23 @@ class SettingSwitchScene : public ::testing::Test {
     return options;
   }
 
+  // Opens the town with the settings, as a host starting with them does,
+  // and loads it until complete.
+  ::testing::AssertionResult Open(Kx::Tools::SceneHost& host, const Settings& settings,
+                                  const std::string& more = "") {
+    const Kx::Tools::RenderOptions options = Options(settings, more);
+    std::string error;
+    if (!host.Open(options, error)) return ::testing::AssertionFailure() << "the scene did not open: " << error;
+    if (settings.twoD) host.Engine().SetRenderingMode(host.View(), IKxMapEngine::eRenderingMode_2DNorthUp);
+    if (!host.LoadUntilComplete(options.loadLimit))
+      return ::testing::AssertionFailure() << "the town did not load: " << host.Missing();
+    return ::testing::AssertionSuccess();
+  }
+
   // The settled picture of a fresh engine started with the settings.
-  ::testing::AssertionResult Fresh(const Settings& settings, RgbaImage& image) {
+  ::testing::AssertionResult Fresh(const Settings& settings, RgbaImage& image, const std::string& more = "") {
     Kx::Tools::SceneHost host;
-    const ::testing::AssertionResult opened = Kx::Test::OpenTown(host, Options(settings));
+    const ::testing::AssertionResult opened = Open(host, settings, more);
     if (!opened) return opened;
     image = host.Read();
     return ::testing::AssertionSuccess();
@@ -139,7 +166,7 @@ void SettingSwitchScene::ExpectEachLikeFresh(const std::vector<SingleSwitch>& ro
   for (const SingleSwitch& row : rows) {
     SCOPED_TRACE(row.name);
     Kx::Tools::SceneHost host;
-    ASSERT_TRUE(Kx::Test::OpenTown(host, Options(row.from)));
+    ASSERT_TRUE(Open(host, row.from));
     Switch(host, row.from, row.to);
     ExpectLikeFresh(host, row.to, std::string("switch-") + row.name);
     if (row.to.raster == IKxMapEngine::eRasterEnable_None) {
@@ -172,8 +199,148 @@ TEST_F(SettingSwitchScene, TerrainSwitchedOffDrawsWhatAFreshEngineDraws) {
   });
 }
 
+// Imagery switched from one mode to another, each loaded until complete:
+// the imagery asked for the last mode (over terrain it comes two levels
+// coarser) is not what the view draws once the last switch settles.
+struct ImagerySequence {
+  const char* name;
+  std::vector<IKxMapEngine::eRasterEnable> modes;
+  bool twoD;
+};
+
+void PrintTo(const ImagerySequence& sequence, std::ostream* out) { *out << sequence.name; }
+
+class ImagerySwitches : public SettingSwitchScene, public ::testing::WithParamInterface<ImagerySequence> {};
+
+TEST_P(ImagerySwitches, EndAsAFreshEngineDraws) {
+  Settings settings = NoTraffic();
+  settings.twoD = GetParam().twoD;
+  Kx::Tools::SceneHost host;
+  ASSERT_TRUE(Open(host, settings));
+  const std::vector<IKxMapEngine::eRasterEnable>& modes = GetParam().modes;
+  for (size_t i = 0; i < modes.size(); ++i) {
+    Settings next = settings;
+    next.raster = modes[i];
+    Switch(host, settings, next);
+    settings = next;
+    if (i + 1 < modes.size()) {
+      ASSERT_TRUE(host.LoadUntilComplete(Kx::Test::TimeLimit(std::chrono::seconds(120)))) << host.Missing();
+    }
+  }
+  ExpectLikeFresh(host, settings, std::string("imagery-") + GetParam().name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, ImagerySwitches,
+    ::testing::Values(
+        ImagerySequence{"terrain_aerial_then_aerial",
+                        {IKxMapEngine::eRasterEnable_TerrainAerial, IKxMapEngine::eRasterEnable_Aerial},
+                        false},
+        ImagerySequence{"aerial_terrain_aerial",
+                        {IKxMapEngine::eRasterEnable_Aerial, IKxMapEngine::eRasterEnable_TerrainAerial,
+                         IKxMapEngine::eRasterEnable_Aerial},
+                        false},
+        ImagerySequence{"terrain_aerial_then_aerial_2d",
+                        {IKxMapEngine::eRasterEnable_TerrainAerial, IKxMapEngine::eRasterEnable_Aerial},
+                        true}),
+    [](const ::testing::TestParamInfo<ImagerySequence>& info) { return std::string(info.param.name); });
+
+// Night colours for every area style, which areas take as they are drawn,
+// and a pattern for the buildings, which their tiles take as they are built.
+std::string NightStyles() {
+  const char* areas[] = {"default",      "aircraft_road",        "airport",   "building",
+                         "cemetery_ground", "golf_course_ground", "shopping_center_ground",
+                         "industrial_area", "industrial_harbor_area", "stadium_ground", "golf_course",
+                         "shopping_centre", "cemetery",          "campus",    "geopolitical",
+                         "interior",        "park",              "turnindicator", "unknown",
+                         "water",           "woodland"};
+  std::ostringstream json;
+  json << R"("polygon": {)";
+  for (size_t i = 0; i < std::size(areas); ++i) {
+    json << (i ? ", " : "") << '"' << areas[i] << R"(": {"color": "#)" << std::hex << 0x20 + 4 * i << "2838ff\"";
+    // Patterned buildings are built apart from the plain areas.
+    json << (std::string(areas[i]) == "building" ? R"(, "textured": true})" : "}");
+  }
+  json << "}";
+  return json.str();
+}
+
+// A document merged into the view's configuration while it shows the town
+// is drawn, once complete again, as a fresh engine whose view was made with
+// it draws.
+TEST_F(SettingSwitchScene, ADocumentMergedAtRunTimeDrawsAsInAFreshEngineMadeWithIt) {
+  const Settings settings = NoTraffic();
+  const std::string night = NightStyles();
+  Kx::Tools::SceneHost host;
+  ASSERT_TRUE(Open(host, settings));
+  const RgbaImage day = host.Read();
+  const std::string document = "{" + night + "}";
+  ASSERT_TRUE(host.Engine().AddConfig(host.Conf(), std::vector<char>(document.begin(), document.end())));
+  ASSERT_TRUE(host.LoadUntilComplete(Kx::Test::TimeLimit(std::chrono::seconds(120)))) << host.Missing();
+  const RgbaImage merged = host.Read();
+  RgbaImage fresh;
+  ASSERT_TRUE(Fresh(settings, fresh, night));
+  Kx::Test::ExpectImagesMatch(merged, fresh, "merged-document", 8, 0.005);
+  EXPECT_GT(Kx::Test::DifferingPixels(fresh, day, 8), size_t(fresh.width) * fresh.height / 20)
+      << "the document changes the picture";
+}
+
+// The labels and icons placement admits that no instruction of the frame
+// draws.
+size_t PlacedButNotDrawn(const KxMapCanvas& canvas) {
+  std::set<const KxMapCullObjectPresentation*> drawn;
+  const KxMapCullRenderInstructions& instructions = *canvas.CullRenderInstructions();
+  for (const auto* list : {&instructions.m_billboardLabelInstructions,
+                           &instructions.m_billboardLabelAnnotationInstructions}) {
+    for (const auto& instruction : *list) {
+      for (const auto& sub : instruction->SubInstructions()) drawn.insert(sub.first.get());
+    }
+  }
+  for (const auto* list : {&instructions.m_textIconInstructions, &instructions.m_incidentIconInstructions}) {
+    for (const auto& instruction : *list) {
+      for (const auto& icon : instruction->IconInstructions()) drawn.insert(icon.presentation.get());
+    }
+  }
+  for (const auto* map : {&instructions.m_flatLabelInstructions, &instructions.m_flatPointLabelInstructions}) {
+    for (const auto& buffer : *map) {
+      for (const auto& label : buffer.second) drawn.insert(label.presentation.get());
+    }
+  }
+  size_t undrawn = 0;
+  for (const auto& entry : canvas.CullSystem()->SystemObjectMap()) {
+    if (entry.second && entry.second->IsVisible() && !drawn.count(entry.second.get())) ++undrawn;
+  }
+  return undrawn;
+}
+
+// Whatever placement admits is drawn, whichever text the view shows: no
+// label or icon takes a place, or answers a tap, that the view does not
+// draw.
+TEST_F(SettingSwitchScene, EveryLabelAndIconPlacementAdmitsIsDrawn) {
+  struct Row {
+    const char* name;
+    bool twoD, text2D, text3D;
+  } rows[] = {
+      {"3-D", false, true, true},
+      {"3-D without 3-D text", false, true, false},
+      {"2-D without 3-D text", true, true, false},
+      {"2-D without 2-D text", true, false, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Settings settings = NoTraffic();
+    settings.twoD = row.twoD;
+    settings.text2D = row.text2D;
+    settings.text3D = row.text3D;
+    Kx::Tools::SceneHost host;
+    ASSERT_TRUE(Open(host, settings));
+    EXPECT_EQ(PlacedButNotDrawn(*host.Canvas()), 0u);
+  }
+}
+
 // A few seeded sequences of switches, made while tiles are on their way
-// (each answer held back up to 40 ms) and the view has not settled.
+// (each answer held back up to 40 ms) and the view has not settled, or
+// now and then once it has.
 class SeededSwitches : public SettingSwitchScene, public ::testing::WithParamInterface<unsigned> {};
 
 TEST_P(SeededSwitches, EndAsAFreshEngineDraws) {
@@ -193,22 +360,29 @@ TEST_P(SeededSwitches, EndAsAFreshEngineDraws) {
     std::string steps;
     for (int step = 0; step < 5; ++step) {
       const int frames = std::uniform_int_distribution<int>(1, 40)(random);
-      for (int frame = 0; frame < frames; ++frame) host.Frame();
+      const bool settle = std::uniform_int_distribution<int>(0, 3)(random) == 0;
+      if (settle) {
+        ASSERT_TRUE(host.LoadUntilComplete(Kx::Test::TimeLimit(std::chrono::seconds(120)))) << host.Missing();
+      } else {
+        for (int frame = 0; frame < frames; ++frame) host.Frame();
+      }
       Settings next = settings;
       next.trafficFlow = coin();
       next.trafficIncidents = coin();
       next.landmarks = coin();
       next.text3D = coin();
       next.raster = rasters[std::uniform_int_distribution<int>(0, 3)(random)];
+      next.twoD = coin();
       Switch(host, settings, next);
       settings = next;
-      steps += "\n  after " + std::to_string(frames) + " frames: " + settings.Text();
+      steps += "\n  " + (settle ? std::string("settled") : "after " + std::to_string(frames) + " frames") + ": " +
+               settings.Text();
     }
     SCOPED_TRACE("switches:" + steps);
     ExpectLikeFresh(host, settings, "switch-seed-" + std::to_string(seed));
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, SeededSwitches, ::testing::Values(11u, 23u, 47u));
+INSTANTIATE_TEST_SUITE_P(Seeds, SeededSwitches, ::testing::Values(6u, 11u, 14u, 23u, 47u));
 
 }  // namespace

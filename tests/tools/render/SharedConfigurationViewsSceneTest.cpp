@@ -16,12 +16,14 @@
 
 #include "TownScene.h"
 #include "support/ImageCompare.h"
+#include "support/TempDir.h"
 
 namespace {
 
 using Kx::Test::Columns;
 using Kx::Test::LoadUntilComplete;
 using Kx::Test::OpenStill;
+using Kx::Test::ViewComplete;
 using Kx::Tools::RgbaImage;
 
 const std::string kSource = VELMARA_SOURCE_DIR;
@@ -55,6 +57,39 @@ Kx::Tools::RenderOptions Options(const Layout& layout, float zoom) {
   return options;
 }
 
+// The main map's half (`overview` false) or the overview's half of the
+// picture of that view alone, with the raster imagery `raster`.
+::testing::AssertionResult Alone(const Layout& layout, bool overview, IKxMapEngine::eRasterEnable raster,
+                                 RgbaImage& half) {
+  Kx::Tools::SceneHost host;
+  const ::testing::AssertionResult opened =
+      OpenStill(host, Options(layout, overview ? layout.overviewZoom : layout.mainZoom));
+  if (!opened) return opened;
+  if (overview) {
+    LayOutOverview(host, host.View());
+  } else {
+    LayOutMain(host);
+  }
+  if (raster != IKxMapEngine::eRasterEnable_None) host.Engine().EnableRasterType(host.View(), raster);
+  const ::testing::AssertionResult loaded = LoadUntilComplete(host, {host.View()});
+  if (!loaded) return loaded;
+  half = Columns(host.Read(), overview ? kHalf : 0, kHalf);
+  return ::testing::AssertionSuccess();
+}
+
+// Opens the main map with the overview beside it, made from its
+// configuration, and loads both.
+::testing::AssertionResult OpenBoth(Kx::Tools::SceneHost& host, const Layout& layout,
+                                    const IKxMapEngine::View*& overview) {
+  const ::testing::AssertionResult opened = OpenStill(host, Options(layout, layout.mainZoom));
+  if (!opened) return opened;
+  LayOutMain(host);
+  overview = host.Engine().CreateView(host.Conf(), layout.overviewZoom, 0, 0, kWidth, kHeight, 160, 1);
+  if (!overview) return ::testing::AssertionFailure() << "no overview";
+  LayOutOverview(host, overview);
+  return LoadUntilComplete(host, {host.View(), overview});
+}
+
 TEST(SharedConfigurationViews, EachViewDrawsAndCompletesAsAlone) {
   const Layout layouts[] = {
       {"3d-main", kSource + "/tools/render/town-view.json", 0.0f, 3.0f},
@@ -62,36 +97,18 @@ TEST(SharedConfigurationViews, EachViewDrawsAndCompletesAsAlone) {
   };
   for (const Layout& layout : layouts) {
     SCOPED_TRACE(layout.name);
-    RgbaImage mainAlone;
-    {
-      Kx::Tools::SceneHost host;
-      ASSERT_TRUE(OpenStill(host, Options(layout, layout.mainZoom)));
-      LayOutMain(host);
-      ASSERT_TRUE(LoadUntilComplete(host, {host.View()}));
-      mainAlone = Columns(host.Read(), 0, kHalf);
-    }
-    RgbaImage overviewAlone;
-    {
-      Kx::Tools::SceneHost host;
-      ASSERT_TRUE(OpenStill(host, Options(layout, layout.overviewZoom)));
-      LayOutOverview(host, host.View());
-      ASSERT_TRUE(LoadUntilComplete(host, {host.View()}));
-      overviewAlone = Columns(host.Read(), kHalf, kHalf);
-    }
+    RgbaImage mainAlone, overviewAlone;
+    ASSERT_TRUE(Alone(layout, false, IKxMapEngine::eRasterEnable_None, mainAlone));
+    ASSERT_TRUE(Alone(layout, true, IKxMapEngine::eRasterEnable_None, overviewAlone));
 
     Kx::Tools::SceneHost host;
-    ASSERT_TRUE(OpenStill(host, Options(layout, layout.mainZoom)));
-    LayOutMain(host);
-    const IKxMapEngine::View* overview =
-        host.Engine().CreateView(host.Conf(), layout.overviewZoom, 0, 0, kWidth, kHeight, 160, 1);
-    ASSERT_TRUE(overview);
-    LayOutOverview(host, overview);
-    ASSERT_TRUE(LoadUntilComplete(host, {host.View(), overview}));
+    const IKxMapEngine::View* overview = nullptr;
+    ASSERT_TRUE(OpenBoth(host, layout, overview));
     // Settled: 100 more frames change no pixel and both stay complete.
     const RgbaImage complete = host.Read();
     for (int i = 0; i < 100; ++i) host.Frame();
-    EXPECT_TRUE(Kx::Test::ViewComplete(host, host.View()));
-    EXPECT_TRUE(Kx::Test::ViewComplete(host, overview));
+    EXPECT_TRUE(ViewComplete(host, host.View()));
+    EXPECT_TRUE(ViewComplete(host, overview));
     const RgbaImage both = host.Read();
     Kx::Test::ExpectImagesMatch(both, complete, std::string("shared-settled-") + layout.name, 0, 0.0);
     Kx::Test::ExpectImagesMatch(Columns(both, 0, kHalf), mainAlone, std::string("shared-main-") + layout.name, 8,
@@ -99,6 +116,30 @@ TEST(SharedConfigurationViews, EachViewDrawsAndCompletesAsAlone) {
     Kx::Test::ExpectImagesMatch(Columns(both, kHalf, kHalf), overviewAlone,
                                 std::string("shared-overview-") + layout.name, 8, 0.005);
   }
+}
+
+// The raster imagery is the configuration's, as its show keys are: shown
+// on the main map, it shows on the overview too, and each view draws what
+// it draws alone with that imagery.
+TEST(SharedConfigurationViews, ImageryShownOnOneViewShowsOnEveryViewOfTheConfiguration) {
+  Kx::Test::TempDir folder;
+  const Layout layout{"terrain", folder.WriteFile("view.json", R"({"view": {"default_zoom": 0.0, "defaults": {
+      "show_sky": false, "show_traffic_incidents": false, "disable_vehicle_smoothing": true}},
+      "cull": {"culls_per_second": 100000, "adds_per_second": 100000}})"),
+                      0.0f, 3.0f};
+  const auto terrain = IKxMapEngine::eRasterEnable_TerrainAerial;
+  RgbaImage mainAlone, overviewAlone;
+  ASSERT_TRUE(Alone(layout, false, terrain, mainAlone));
+  ASSERT_TRUE(Alone(layout, true, terrain, overviewAlone));
+
+  Kx::Tools::SceneHost host;
+  const IKxMapEngine::View* overview = nullptr;
+  ASSERT_TRUE(OpenBoth(host, layout, overview));
+  host.Engine().EnableRasterType(host.View(), terrain);
+  ASSERT_TRUE(LoadUntilComplete(host, {host.View(), overview}));
+  const RgbaImage both = host.Read();
+  Kx::Test::ExpectImagesMatch(Columns(both, 0, kHalf), mainAlone, "shared-imagery-main", 8, 0.005);
+  Kx::Test::ExpectImagesMatch(Columns(both, kHalf, kHalf), overviewAlone, "shared-imagery-overview", 8, 0.005);
 }
 
 }  // namespace

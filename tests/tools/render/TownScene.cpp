@@ -84,16 +84,5 @@ bool ViewComplete(Tools::SceneHost& host, const IKxMapEngine::View* view) {
   return ::testing::AssertionSuccess();
 }
 
-Tools::RgbaImage Columns(const Tools::RgbaImage& image, uint32_t x, uint32_t width) {
-  Tools::RgbaImage part;
-  part.width = width;
-  part.height = image.height;
-  for (uint32_t row = 0; row < image.height; ++row) {
-    const uint8_t* from = image.At(x, row);
-    part.pixels.insert(part.pixels.end(), from, from + size_t(width) * 4);
-  }
-  return part;
-}
-
 }  // namespace Test
 }  // namespace Kx

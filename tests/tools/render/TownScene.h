@@ -20,6 +20,12 @@ Tools::RenderOptions TownOptions(const std::string& viewJson);
 // Frames until the view reports its scene complete, as a host waits; a
 // failure says what the view still waited for.
 ::testing::AssertionResult FrameUntilComplete(Tools::SceneHost& host);
+// Whether the view's state reports its scene complete.
+bool ViewComplete(Tools::SceneHost& host, const IKxMapEngine::View* view);
+// Frames until every view reports its scene complete; the frames run are
+// counted in `frames`. A failure names the views that were not.
+::testing::AssertionResult FramesUntilComplete(Tools::SceneHost& host, const std::vector<const IKxMapEngine::View*>& views,
+                                               unsigned& frames);
 
 // Several views of one host, as a host with a main map and an overview has.
 // The view state says the view's scene is complete.
@@ -39,8 +45,6 @@ bool ViewComplete(Tools::SceneHost& host, const IKxMapEngine::View* view);
 // configuration it keeps: pictures then compare what the views load and
 // draw, whenever each first drew that traffic.
 ::testing::AssertionResult OpenStill(Tools::SceneHost& host, const Tools::RenderOptions& options);
-// The columns [x, x + width) of the image.
-Tools::RgbaImage Columns(const Tools::RgbaImage& image, uint32_t x, uint32_t width);
 
 }  // namespace Test
 }  // namespace Kx

@@ -25,6 +25,7 @@
 #include "RenderEngine/Proxy/NullProxyFactory.h"
 #include "RenderEngine/Text/KxMapGlyph.h"
 #include "RenderEngine/Text/KxMapGlyphServer.h"
+#include "RenderEngine/Text/KxUnicode.h"
 #include "support/LabelFixture.h"
 #include "map.vector.pb.h"
 #include "proto/KxProtoParse.h"
@@ -95,6 +96,11 @@ class LabelPackageTest : public Kx::Test::LabelFixture {
          },
          KxMapTile::eLabelKind_Billboard},
     };
+  }
+
+  // Whether the atlas could hold a refused label now.
+  std::function<bool(const KxMapGlyphRequest&)> Fits() const {
+    return [server = m_glyphServer](const KxMapGlyphRequest& request) { return server->CouldHold(request); };
   }
 
   // Two letters no earlier call gave.
@@ -252,7 +258,7 @@ TEST_F(LabelPackageTest, AFailedGlyphMovesThePenByItsMetricsIfKnown) {
 
 // A label whose glyphs find no atlas cell is built as nothing while the
 // others are drawn; the tile learns of it, and asks for it again only once
-// more cells are free than when it was refused.
+// the atlas could hold it.
 TEST_F(LabelPackageTest, ALabelRefusedACellIsAskedAgainOnceCellsAreFree) {
   for (const Kind& kind : Kinds()) {
     SCOPED_TRACE(kind.name);
@@ -269,10 +275,10 @@ TEST_F(LabelPackageTest, ALabelRefusedACellIsAskedAgainOnceCellsAreFree) {
     ASSERT_TRUE(package->Deliver());
     EXPECT_EQ(kind.objectsPerLabel, kind.cullObjects(*tile)->size()) << "the label that fits is drawn";
     EXPECT_TRUE(tile->HasRefusedLabels());
-    EXPECT_EQ(0u, tile->TakeRefusedLabels(m_glyphServer->UnusedSlots())) << "no cell was freed";
+    EXPECT_EQ(0u, tile->TakeRefusedLabels(Fits())) << "no cell was freed";
 
     held.clear();
-    EXPECT_EQ(unsigned(kind.bit), tile->TakeRefusedLabels(m_glyphServer->UnusedSlots()));
+    EXPECT_EQ(unsigned(kind.bit), tile->TakeRefusedLabels(Fits()));
     EXPECT_FALSE(tile->HasRefusedLabels());
     const auto again = kind.make(tile, labels);
     UploadGlyphs();
@@ -282,32 +288,44 @@ TEST_F(LabelPackageTest, ALabelRefusedACellIsAskedAgainOnceCellsAreFree) {
   }
 }
 
-// The tile holds a refusal against the cells free before the labels asked,
-// not at the delivery: the kind is asked again only once more are free than
-// that, and a build that asked before a clear and delivers after it is
-// asked again once the clear has freed cells.
-TEST_F(LabelPackageTest, ARefusalCountsTheCellsFreeBeforeTheLabelsAsked) {
+// Whether a refused name fits depends on the glyphs it still lacks: one
+// that another label brought since counts as a cell, so the name is asked
+// again with no more cells free than at its refusal; a name that lacks more
+// glyphs than are free is not. A build that asked before a clear and
+// delivers after it is asked again once the clear has freed cells.
+TEST_F(LabelPackageTest, ARefusedNameIsAskedAgainOnceTheAtlasCouldHoldIt) {
   for (const Kind& kind : Kinds()) {
     SCOPED_TRACE(kind.name);
     const auto tile = TileAtTextZoom(0);
-    // Three cells for a name of six letters.
-    auto held = HoldFreeCells(3);
-    const std::string name = FreshPair() + FreshPair() + FreshPair();
+    // Five cells for a name of six letters.
+    auto held = HoldFreeCells(5);
+    const std::string first = FreshPair();
+    const std::string name = first + FreshPair() + FreshPair();
     const auto labels = std::make_shared<LabelList>(1, Label(kind.style, name, m_line));
     const auto package = kind.make(tile, labels);
     ASSERT_TRUE(package->Deliver());
     UploadGlyphs();
-    EXPECT_EQ(3, m_glyphServer->UnusedSlots()) << "the refused name holds no cell";
-    EXPECT_EQ(0u, tile->TakeRefusedLabels(m_glyphServer->UnusedSlots()));
-    EXPECT_EQ(unsigned(kind.bit), tile->TakeRefusedLabels(4));
+    EXPECT_EQ(5, m_glyphServer->UnusedSlots()) << "the refused name holds no cell";
+    EXPECT_EQ(0u, tile->TakeRefusedLabels(Fits()));
 
+    // Another label shows the name's first letter: four cells free for the
+    // five letters the name still lacks.
+    const KxMapGlyphString shown = m_glyphServer->GetGlyphString(
+        KxUTF8StringToUnicodeString(first.substr(0, 1)), "Arial", eKxMapFontStyle_Regular, kind.fontSize, 4);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(0u, tile->TakeRefusedLabels(Fits()));
+    // One cell more, as many as at the refusal: now it fits.
+    held.pop_back();
+    EXPECT_EQ(5, m_glyphServer->UnusedSlots());
+    EXPECT_EQ(unsigned(kind.bit), tile->TakeRefusedLabels(Fits()));
+
+    held = HoldFreeCells();
     const auto inFlight = kind.make(tile, labels);
     tile->ClearLabelData();
     held.clear();
     UploadGlyphs();
     ASSERT_TRUE(inFlight->Deliver());
-    EXPECT_EQ(unsigned(kind.bit), tile->TakeRefusedLabels(m_glyphServer->UnusedSlots()))
-        << "the clear freed cells";
+    EXPECT_EQ(unsigned(kind.bit), tile->TakeRefusedLabels(Fits())) << "the clear freed cells";
   }
 }
 

@@ -138,6 +138,38 @@ TEST(KxMapConf, HandlesFollowLaterMergesAndSetParam) {
   EXPECT_EQ(*eye, 7);
 }
 
+// Merges that change what the tree holds count; merges of what it holds
+// already, bad text and run-time settings do not.
+TEST(KxMapConf, DocumentRevisionCountsTheMergesThatChangeTheTree) {
+  KxMapConf conf(R"({"a": 1, "s": "x", "b": true, "list": [1, 2]})");
+  EXPECT_EQ(conf.DocumentRevision(), 0u) << "the document the tree is made of";
+  const struct {
+    const char* text;
+    bool changes;
+  } merges[] = {
+      {R"({"a": 1, "s": "x", "b": true, "list": [1, 2]})", false},
+      {R"({"b": "true", "a": "1"})", false},
+      {"{not json", false},
+      {R"({"a": null})", false},
+      {R"({"a": 2})", true},
+      {R"({"s": "y"})", true},
+      {R"({"b": "0"})", true},
+      {R"({"new": 1})", true},
+      {R"({"list": [1, 2, 3]})", true},
+      {R"({"list": 5})", true},
+      {R"({"quiet": {}})", true},
+      {R"({"quiet": {}})", false},
+  };
+  uint64_t revision = 0;
+  for (const auto& merge : merges) {
+    Merge(conf, merge.text);
+    revision += merge.changes ? 1 : 0;
+    EXPECT_EQ(conf.DocumentRevision(), revision) << merge.text;
+  }
+  ASSERT_TRUE(conf.SetParam<double>("a", 9));
+  EXPECT_EQ(conf.DocumentRevision(), revision) << "a setting is no document";
+}
+
 TEST(KxMapConf, TextConversionsOntoTypedEntries) {
   KxMapConf conf(R"({"b":false,"d":1,"s":"x"})");
   LogCapture capture;

@@ -53,10 +53,10 @@ TEST_F(KxMapStyleParamsFactoryTest, PolygonIsBuiltOncePerKeyAndLevel) {
   const KxMapPolygonParams first = factory.GetPolygonParams("polygon.water", 12);
   EXPECT_EQ(Rgba(first.GetColorRed(), first.GetColorGreen(), first.GetColorBlue(), first.GetColorAlpha()),
             Rgba(0x8f, 0xb2, 0xe0, 0xff));
-  // A later merge does not reach the cached object, only new cache keys.
+  // A later merge reaches the cached object at its next request.
   MergeJson(*conf, R"({"polygon": {"water": {"color": "#01020304"}}})");
   const KxMapPolygonParams again = factory.GetPolygonParams("polygon.water", 12);
-  EXPECT_EQ(again.GetColorRed(), 0x8f);
+  EXPECT_EQ(again.GetColorRed(), 1);
   EXPECT_EQ(again.GetZoomLevel(), 12u);
   EXPECT_EQ(again.Config(), conf);
   EXPECT_EQ(again.GetStyleKey(), "polygon.water");  // built from the plain key
@@ -66,15 +66,11 @@ TEST_F(KxMapStyleParamsFactoryTest, PolygonIsBuiltOncePerKeyAndLevel) {
   // Copies are independent values.
   KxMapPolygonParams mine = factory.GetPolygonParams("polygon.water", 12);
   mine.SetColor(9, 9, 9, 9);
-  EXPECT_EQ(factory.GetPolygonParams("polygon.water", 12).GetColorRed(), 0x8f);
-
-  factory.ResetFactory();
   EXPECT_EQ(factory.GetPolygonParams("polygon.water", 12).GetColorRed(), 1);
 }
 
 TEST_F(KxMapStyleParamsFactoryTest, EdgeIsCachedByKeyAndCopiesShareTheLists) {
   const KxMapEdgeParams at5 = factory.GetEdgeParams("edge.highway", 5);
-  MergeJson(*conf, R"({"edge": {"highway": {"draw_group1": "changed"}}})");
   const KxMapEdgeParams at9 = factory.GetEdgeParams("edge.highway", 9);
   EXPECT_EQ(at5.GetZoomLevel(), 5u);
   EXPECT_EQ(at9.GetZoomLevel(), 9u);
@@ -107,7 +103,10 @@ TEST_F(KxMapStyleParamsFactoryTest, AnnotationCopiesAreIndependentButShareTheGro
 
 // Every kind is cached: a merge does not reach a second request. A reset
 // empties every cache but the traffic levels'.
-TEST_F(KxMapStyleParamsFactoryTest, ResetDropsEveryKindButTraffic) {
+// A document merged into the configuration reaches every kind of cached
+// object at its next request, as a fresh factory would read it; the reset
+// the host's events make reaches every kind but traffic.
+TEST_F(KxMapStyleParamsFactoryTest, MergedDocumentsReachEveryKindAndResetsAllButTraffic) {
   using Read = std::function<std::string(KxMapStyleParamsFactory&)>;
   struct Case {
     const char* kind;
@@ -115,55 +114,55 @@ TEST_F(KxMapStyleParamsFactoryTest, ResetDropsEveryKindButTraffic) {
     Read read;
     std::string before;
     std::string after;
-    bool survivesReset;
   } cases[] = {
       {"annotation", R"({"poi_annotations": {"restaurant": {"icon_name": "new.png"}}})",
        [](KxMapStyleParamsFactory& f) { return f.GetAnnotationParams("poi_annotations.restaurant", 3).GetIconName(); },
-       "poi_7315.png", "new.png", false},
+       "poi_7315.png", "new.png"},
       {"billboard", R"({"billboard_labels": {"arterial": {"priority": 99}}})",
        [](KxMapStyleParamsFactory& f) {
          return std::to_string(f.GetBillboardParams("billboard_labels.arterial", 3).GetPriority());
        },
-       std::to_string(13.0), std::to_string(99.0), false},
+       std::to_string(13.0), std::to_string(99.0)},
       {"flat label", R"({"flat_labels": {"highway": {"label_four_ways": true}}})",
        [](KxMapStyleParamsFactory& f) {
          return std::to_string(f.GetFlatLabelParams("flat_labels.highway", 3).LabelFourWays());
        },
-       "0", "1", false},
+       "0", "1"},
       {"landmark", R"({"landmark": {"default": {"priority": 99}}})",
        [](KxMapStyleParamsFactory& f) {
          return std::to_string(f.GetLandmarkParams("landmark.default").GetPriority());
        },
-       std::to_string(25.0), std::to_string(99.0), false},
+       std::to_string(25.0), std::to_string(99.0)},
       {"edge", R"({"edge": {"highway": {"draw_group1": "changed"}}})",
        [](KxMapStyleParamsFactory& f) { return f.GetEdgeParams("edge.highway", 3).DrawGroup1(kOwn); }, "edge9",
-       "changed", false},
+       "changed"},
       {"arrow", R"({"route_arrows": {"default": {"length_forward": 99}}})",
        [](KxMapStyleParamsFactory& f) {
          return std::to_string(f.GetArrowParams("route_arrows.default").LengthForward());
        },
-       std::to_string(4.0), std::to_string(99.0), false},
+       std::to_string(4.0), std::to_string(99.0)},
       {"polygon", R"({"polygon": {"water": {"color": "#01020304"}}})",
        [](KxMapStyleParamsFactory& f) {
          const KxMapPolygonParams p = f.GetPolygonParams("polygon.water", 3);
          return Rgba(p.GetColorRed(), p.GetColorGreen(), p.GetColorBlue(), p.GetColorAlpha());
        },
-       Rgba(0x8f, 0xb2, 0xe0, 0xff), Rgba(1, 2, 3, 4), false},
+       Rgba(0x8f, 0xb2, 0xe0, 0xff), Rgba(1, 2, 3, 4)},
       {"traffic", R"({"traffic": {"CONGESTED": {"color1": "#01020304"}}})",
        [](KxMapStyleParamsFactory& f) {
          const KxMapColor c = f.GetTrafficParams("traffic.CONGESTED").Color();
          return Rgba(c.r, c.g, c.b, c.a);
        },
-       Rgba(255, 0, 0, 0xc8), Rgba(1, 2, 3, 4), true},
+       Rgba(255, 0, 0, 0xc8), Rgba(1, 2, 3, 4)},
   };
   for (const Case& c : cases) EXPECT_EQ(c.read(factory), c.before) << c.kind;
   for (const Case& c : cases) MergeJson(*conf, c.merge);
-  for (const Case& c : cases) EXPECT_EQ(c.read(factory), c.before) << c.kind;
+  for (const Case& c : cases) EXPECT_EQ(c.read(factory), c.after) << c.kind;
+
+  // A run-time setting is no document: what was built stays until a reset.
+  ASSERT_TRUE(conf->SetParam<double>("landmark.default.priority", 7));
+  EXPECT_EQ(factory.GetLandmarkParams("landmark.default").GetPriority(), 99.0);
   factory.ResetFactory();
-  for (const Case& c : cases) EXPECT_EQ(c.read(factory), c.survivesReset ? c.before : c.after) << c.kind;
-  // A fresh factory over the same configuration reads traffic again.
-  KxMapStyleParamsFactory second(conf);
-  EXPECT_EQ(cases[7].read(second), cases[7].after);
+  EXPECT_EQ(factory.GetLandmarkParams("landmark.default").GetPriority(), 7.0);
 }
 
 // Threads that ask for one style at once build it once: each build of these

@@ -153,8 +153,23 @@ TEST_F(CullRenderInstructionsTest, IconsByLayerThenTileAndTextOnlyEntries) {
     EXPECT_EQ(0u, entry.iconCount);
     EXPECT_EQ(6u, entry.textCount);
   }
-  GenerateIncidentIconRenderInstructions(roads, presentations, out);
-  EXPECT_TRUE(out.empty()) << "the tiles hold no incident icons";
+  GenerateIncidentIconRenderInstructions(roads, roads, nullptr, presentations, out);
+  EXPECT_TRUE(out.empty()) << "the tiles hold no annotation icons";
+
+  // The icons of the annotation data: a traffic layer's where the tile's
+  // incidents are drawn, the source's own layers on every tile of the scene.
+  Tile(roads, 0)->SetAnnotationIconRenderData(eKxMapLayer(3), icons({{0, named}}));
+  Tile(roads, 1)->SetAnnotationIconRenderData(eKxMapLayer(5), icons({{0, named}}));
+  std::shared_ptr<KxMapRenderSet> incidents = std::make_shared<KxMapRenderSet>();
+  (*incidents)[Kx::math::QuadCoord(0u, 0u, 12u)] = (*roads)[Kx::math::QuadCoord(0u, 0u, 12u)];
+  const auto drawn = [&](const std::shared_ptr<KxMapRenderSet>& incidentSet) {
+    GenerateIncidentIconRenderInstructions(incidentSet, roads, nullptr, presentations, out);
+    std::vector<std::shared_ptr<KxMapLabelVBO>> buffers;
+    for (const auto& instruction : out) buffers.push_back(instruction->VBO());
+    return buffers;
+  };
+  EXPECT_EQ((std::vector<std::shared_ptr<KxMapLabelVBO>>{data[4]->GetVBO(), data[5]->GetVBO()}), drawn(incidents));
+  EXPECT_EQ((std::vector<std::shared_ptr<KxMapLabelVBO>>{data[5]->GetVBO()}), drawn(nullptr));
 }
 
 TEST_F(CullRenderInstructionsTest, FlatLabelsOncePerObjectAndBuffersWithoutVisibleLabelsStay) {

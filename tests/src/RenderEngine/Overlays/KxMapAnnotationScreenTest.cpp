@@ -17,6 +17,7 @@
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Overlays/KxMapScreenIcon.h"
 #include "RenderEngine/Overlays/KxMapVehicle.h"
+#include "RenderEngine/Text/KxMapGlyph.h"
 #include "RenderEngine/Text/KxMapGlyphServer.h"
 #include "RenderEngine/Text/KxUnicode.h"
 #include "foundation/Math/GlobalGrid.h"
@@ -121,6 +122,31 @@ TEST_F(KxMapAnnotationScreenTest, TextWaitsForItsGlyphsAndOutlinesOnlyWhenVisibl
   for (size_t i = 4; i < 16; ++i) EXPECT_EQ((std::vector<unsigned>{200, 100, 50, 255}), Color(outlinedVbo, i)) << i;
   // The outline lies under the text, quad for quad.
   for (size_t i = 4; i < 16; ++i) EXPECT_EQ(X(outlinedVbo, i), X(outlinedVbo, i + 12)) << i;
+}
+
+// A name refused cells is asked again once the atlas could hold it: here
+// another text brought its only glyph, and no cell more is free than at the
+// refusal.
+TEST_F(KxMapAnnotationScreenTest, ARefusedNameIsAskedAgainOnceAnotherTextBroughtItsGlyphs) {
+  std::vector<std::shared_ptr<KxMapGlyph>> held;
+  for (unsigned code = 0x4E00; m_glyphServer->UnusedSlots() > 0 && code < 0x4E00 + 4096; ++code) {
+    if (auto glyph = m_glyphServer->GetGlyph(code, "Arial", eKxMapFontStyle_Regular, 99, 0)) held.push_back(glyph);
+  }
+  ASSERT_TRUE(LoadGlyphs(std::make_shared<std::deque<std::shared_ptr<KxMapGlyph>>>(held.begin(), held.end())));
+  ASSERT_EQ(m_glyphServer->UnusedSlots(), 0);
+  const KxMapAnnotationParams params = PinParams("A");
+  const auto annotation = Make(params, m_glyphServer);
+  const auto& iconAlone = annotation->GetVBO();
+  ASSERT_TRUE(iconAlone) << "the icon is drawn alone";
+  EXPECT_EQ(4u, iconAlone->Count());
+
+  held.pop_back();
+  const KxMapGlyphString shown = GlyphsOf(params);
+  ASSERT_TRUE(LoadGlyphs(shown));
+  ASSERT_EQ(m_glyphServer->UnusedSlots(), 0);
+  const auto& named = annotation->GetVBO();
+  ASSERT_TRUE(named);
+  EXPECT_EQ(10u, named->Count()) << "the icon and its name's one glyph";
 }
 
 TEST_F(KxMapAnnotationScreenTest, AlignmentStartsThePenAtTheMeasuredWidth) {

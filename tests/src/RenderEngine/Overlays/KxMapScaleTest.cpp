@@ -392,4 +392,29 @@ TEST_F(KxMapScaleGlyphTest, ALabelRefusedCellsIsAskedAgainAndItsBarWaitsWithIt) 
   EXPECT_NE(scale->GetBarVBO(), bar);
 }
 
+// Whether a refused label fits depends on the glyphs it lacks: another
+// text that brought them leaves no more cells free than at the refusal, and
+// the label is asked again all the same.
+TEST_F(KxMapScaleGlyphTest, ARefusedLabelIsAskedAgainOnceAnotherTextBroughtItsGlyphs) {
+  auto scale = Make(m_metric);
+  BuildLabel(*scale, 150, 200, "100 m");
+  std::vector<std::shared_ptr<KxMapGlyph>> held;
+  for (unsigned code = 0x410; m_glyphServer->UnusedSlots() > 0 && code < 0x410 + 512; ++code) {
+    if (auto glyph = m_glyphServer->GetGlyph(code, "Arial", eKxMapFontStyle_Regular, 26, 4)) held.push_back(glyph);
+  }
+  ASSERT_EQ(m_glyphServer->UnusedSlots(), 0);
+  ASSERT_TRUE(LoadGlyphs(std::make_shared<std::deque<std::shared_ptr<KxMapGlyph>>>(held.begin(), held.end())));
+  scale->Build(400, 200);
+  ASSERT_TRUE(scale->LabelRefused()) << "\"200 m\" lacks a \"2\"";
+
+  // A text takes the cell given back for a "2": none is free, as before.
+  held.pop_back();
+  const KxMapGlyphString two = Glyphs("2", 26);
+  ASSERT_TRUE(LoadGlyphs(two));
+  ASSERT_EQ(m_glyphServer->UnusedSlots(), 0);
+  scale->Build(400, 200);
+  EXPECT_FALSE(scale->LabelWaiting());
+  EXPECT_EQ(scale->GetLabel(), "200 m");
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "RenderEngine/Camera/KxMapCamera.h"
 #include "RenderEngine/Camera/KxMapCameraManager.h"
+#include "RenderEngine/Config/KxMapAnnotationParams.h"
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Config/KxMapDefaultViewConf.h"
 #include "RenderEngine/Config/KxMapQueuedConf.h"
@@ -24,7 +25,10 @@
 #include "RenderEngine/Config/KxMapStyleParamsFactory.h"
 #include "RenderEngine/Proxy/KxMapTileRouteProxy.h"
 #include "src/RenderEngine/Proxy/RouteTestData.h"
+#include "foundation/Math/GlobalGrid.h"
+#include "support/FakeTileProxies.h"
 #include "support/FrameFixture.h"
+#include "support/PatternGlyphProxy.h"
 #include "support/ImageCompare.h"
 
 namespace {
@@ -322,6 +326,77 @@ TEST_F(KxMapRendererTest, ShapeModelsTakenOffTheViewAreSkipped) {
   EXPECT_TRUE(canvas->ShapeModelBuffers().front().expired());
   EXPECT_TRUE(LiveShapeModels(*canvas).empty());
   EXPECT_TRUE(m_recorder->Calls(GlCall::eDraw).empty());
+}
+
+// A source of the host's own puts a white icon on layer 5 of the tile under
+// the centre of a 64 x 64 north-up view, where the host's red pin of layer
+// 1 stands too; the icon's priority wins the place. Its tile has no traffic.
+// Once complete, what placement admitted is drawn and what a tap returns is
+// drawn: the icon, and not the pin.
+TEST_F(KxMapRendererTest, AnIconOfTheAnnotationSourceIsDrawnWherePlacementAdmitsIt) {
+  auto vector = std::make_shared<Kx::Test::FakeVectorProxy>();
+  auto annotations = std::make_shared<Kx::Test::FakeAnnotationProxy>();
+  m_factory->vectorData = vector;
+  m_factory->annotation = annotations;
+  // The icons draw with the glyph atlas, text or not.
+  m_factory->glyph = std::make_shared<Kx::Test::PatternGlyphProxy>();
+  const IKxMapEngine::View* view = MakeView(R"({"view": {"default_zoom": 3.0,
+      "defaults": {"show_sky": false, "show_map_scale": false, "show_3d_annotations": true}},
+      "cull": {"culls_per_second": 100000, "adds_per_second": 100000}})", 0, 0, 64, 64);
+  ASSERT_TRUE(view);
+  ASSERT_TRUE(m_engine->SetTransitionTime(view, 0));
+  ASSERT_TRUE(m_engine->SetRenderingMode(view, IKxMapEngine::eRenderingMode_2DNorthUp));
+  Frames(view, 2);
+  const Kx::math::Point3<double> centre = Canvas(view)->Camera().GetOrigin().Raw();
+  const double lat = Kx::math::globalToLat(centre), lon = Kx::math::globalToLon(centre);
+
+  const std::vector<unsigned char> red{255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255};
+  KxMapAnnotationParams pin = m_engine->GetDefaultAnnotationParams(view, "default");
+  pin.SetAnnotationType(eKxMapAnnotationType_Sprite).SetAnnotationLayer(eKxMapLayer(1));
+  pin.SetIconWidth(16).SetIconHeight(16).SetIconX(8).SetIconY(8).SetAnimationTime(0.0);
+  pin.SetLatitudeLongitude(lat, lon);
+  ASSERT_TRUE(m_engine->CreateAnnotation(view, pin, m_engine->AddAnnotationGraphic(red.data(), 2, 2), nullptr));
+
+  // A street on each tile, out of the way: tiles with roads are what the
+  // labels and icons are placed over.
+  for (const std::shared_ptr<KxMapVectorData>& request : vector->Running()) {
+    const Kx::math::Point3<double> sw = request->GetTileId().GetBounds().corner(0);
+    request->NewEdge("", "street");
+    request->AddEdgePoint(Kx::math::globalToLat(sw), Kx::math::globalToLon(sw), 0.0);
+    request->AddEdgePoint(Kx::math::globalToLat(sw) + 1e-5, Kx::math::globalToLon(sw) + 1e-5, 0.0);
+  }
+  vector->CompleteAll(eKxMapRequestResult_Complete);
+  for (const std::shared_ptr<KxMapAnnotationData>& request : annotations->Running()) {
+    const Kx::math::BoundingBox<double> bounds = request->GetTileId().GetBounds();
+    const Kx::math::Point3<double> sw = bounds.corner(0), ne = bounds.corner(7);
+    if (centre[0] < sw[0] || centre[0] >= ne[0] || centre[1] < sw[1] || centre[1] >= ne[1]) continue;
+    KxMapAnnotationParams icon = request->GetDefaultAnnotationParams("annotations.default", 0);
+    icon.SetStyle("billboard_icon").SetIconName(Kx::Test::kViewTextures[0]).SetAnnotationLayer(eKxMapLayer(5));
+    icon.SetIconWidth(16).SetIconHeight(16).SetIconX(8).SetIconY(8).SetPriorityBias(10).SetAnimationTime(0.0);
+    request->CreateAnnotation(icon.SetLatitudeLongitude(lat, lon), nullptr);
+  }
+  annotations->CompleteAll(eKxMapRequestResult_Complete);
+  IKxMapEngine::EngineState state;
+  for (int frame = 0; frame < 300 && !(m_engine->GetViewState(view, state) && state.m_sceneComplete); ++frame) {
+    Frames(view, 1);
+  }
+  ASSERT_TRUE(state.m_sceneComplete);
+  Frames(view, 20);
+
+  const Kx::Tools::RgbaImage image = Picture();
+  size_t white = 0, pinRed = 0;
+  for (uint32_t y = 0; y < image.height; ++y) {
+    for (uint32_t x = 0; x < image.width; ++x) {
+      const uint8_t* p = image.At(x, y);
+      white += p[0] > 250 && p[1] > 250 && p[2] > 250;
+      pinRed += p[0] > 200 && p[1] < 60 && p[2] < 60;
+    }
+  }
+  EXPECT_GT(white, 100u) << "the icon is drawn";
+  EXPECT_EQ(pinRed, 0u) << "the pin gave up its place";
+  const std::vector<IKxMapEngine::AnnotationSearchResult> tapped = m_engine->GetNearest(view, 32, 32, 0);
+  ASSERT_FALSE(tapped.empty());
+  EXPECT_EQ(tapped.front().m_layer, eKxMapLayer(5)) << "the tap finds the icon";
 }
 
 }  // namespace
