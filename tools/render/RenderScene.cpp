@@ -174,6 +174,15 @@ bool RasterSettled(const KxMapTile& tile, eTileDataType kind) {
 }  // namespace
 
 // A tilted view sees past the town's edge, where the server answers 404.
+void PlaceLabelsAfresh(KxMapCanvas& canvas) {
+  // Labels shown while tiles arrive keep their places against equal
+  // newcomers, so which copy of a name shows would follow the arrival order.
+  // Placed again over the whole scene, they follow the tiles' data.
+  if (!canvas.CullSystem()) return;
+  canvas.CullSystem()->Reset(canvas.GetAnnotation3DLayers(), canvas.GetAnnotationModelLayers(),
+                             canvas.GetAnnotationBillboardLabelLayers());
+}
+
 bool TilesSettled(const KxMapCanvas& canvas) {
   const KxMapTileCache& cache = *canvas.TileCache();
   const ViewShowConfigMask show = ViewShowHelper::toMask(canvas.GetViewShowConfig());
@@ -377,6 +386,25 @@ SceneHost::~SceneHost() {
   }
 }
 
+std::shared_ptr<KxGenericProxyFactoryTSI> SceneHost::MakeSources(std::string& error) const {
+  auto sources = std::make_shared<KxGenericProxyFactoryTSI>(8, m_accessKey, &TranslateResource);
+  if (!m_vectorUrl.empty()) sources->SetVectorURLProperties(m_vectorUrl, "");
+  if (!m_trafficUrl.empty()) sources->SetTrafficURLProperties(m_trafficUrl, "");
+  if (!m_landmarkUrl.empty()) sources->GetGenericLandmarkProxy()->SetLandmarkBaseURL(m_landmarkUrl);
+  if (!m_server) return sources;
+  // The loopback server answers the imagery metadata at once: wait for it,
+  // so no tile's imagery fails for want of it and waits for a retry.
+  const auto raster = std::dynamic_pointer_cast<KxGenericRasterTileProxy>(sources->GetRasterTileProxy());
+  const auto aerial = raster ? std::dynamic_pointer_cast<KxBingTileProvider>(
+                                   raster->GetTileProvider(KxMapRasterTileData::eProviderType_AerialPhotos))
+                             : nullptr;
+  if (aerial && !aerial->WaitReady(kMetadataWait)) {
+    error = "the imagery metadata did not arrive";
+    return nullptr;
+  }
+  return sources;
+}
+
 bool SceneHost::Open(const RenderOptions& options, std::string& error, const DeviceFactory& makeDevice) {
   std::vector<char> viewDocument;
   if (!options.viewJson.empty() && !ReadFile(options.viewJson, viewDocument)) {
@@ -425,25 +453,12 @@ bool SceneHost::Open(const RenderOptions& options, std::string& error, const Dev
   }
 
   KxUrlStatistics::GetInstance()->SetRequestBufferSize(kTransfersKept);
-  // The data sources as the host binding makes them.
-  m_sources = std::make_shared<KxGenericProxyFactoryTSI>(8, accessKey, &TranslateResource);
-  const std::string vectorUrl = town ? m_server->Url("/" + town->vectorFolder) : options.vectorUrl;
-  const std::string trafficUrl = town ? m_server->Url("/" + town->trafficFolder + "?") : options.trafficUrl;
-  if (!vectorUrl.empty()) m_sources->SetVectorURLProperties(vectorUrl, "");
-  if (!trafficUrl.empty()) m_sources->SetTrafficURLProperties(trafficUrl, "");
-  if (town) {
-    m_sources->GetGenericLandmarkProxy()->SetLandmarkBaseURL(ServeTownLandmarks(*m_server, TownFolder()));
-    // The loopback server answers the imagery metadata at once: wait for it,
-    // so no tile's imagery fails for want of it and waits for a retry.
-    const auto raster = std::dynamic_pointer_cast<KxGenericRasterTileProxy>(m_sources->GetRasterTileProxy());
-    const auto aerial = raster ? std::dynamic_pointer_cast<KxBingTileProvider>(
-                                     raster->GetTileProvider(KxMapRasterTileData::eProviderType_AerialPhotos))
-                               : nullptr;
-    if (aerial && !aerial->WaitReady(kMetadataWait)) {
-      error = "the imagery metadata did not arrive";
-      return false;
-    }
-  }
+  m_accessKey = accessKey;
+  m_vectorUrl = town ? m_server->Url("/" + town->vectorFolder) : options.vectorUrl;
+  m_trafficUrl = town ? m_server->Url("/" + town->trafficFolder + "?") : options.trafficUrl;
+  if (town) m_landmarkUrl = ServeTownLandmarks(*m_server, TownFolder());
+  m_sources = MakeSources(error);
+  if (!m_sources) return false;
   m_engineStart = std::chrono::steady_clock::now();
   const std::shared_ptr<IKxMapEngine::EngineConf> engineConf = IKxMapEngine::GetDefaultEngineConfig();
   if (options.stillPicture) IKxMapEngine::AddConfig(engineConf, Document(kStillPictureEngine));
@@ -682,13 +697,7 @@ std::string SceneHost::Missing() const {
 }
 
 void SceneHost::PlaceLabelsAfresh() {
-  // Labels shown while tiles arrive keep their places against equal
-  // newcomers, so which copy of a name shows would follow the arrival order.
-  // Placed again over the whole scene, they follow the tiles' data.
-  const std::shared_ptr<KxMapCanvas> canvas = Canvas();
-  if (!canvas || !canvas->CullSystem()) return;
-  canvas->CullSystem()->Reset(canvas->GetAnnotation3DLayers(), canvas->GetAnnotationModelLayers(),
-                              canvas->GetAnnotationBillboardLabelLayers());
+  if (const std::shared_ptr<KxMapCanvas> canvas = Canvas()) Tools::PlaceLabelsAfresh(*canvas);
 }
 
 bool SceneHost::PlaceVehicleOnRoute(std::chrono::milliseconds limit) {

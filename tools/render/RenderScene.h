@@ -224,6 +224,11 @@ class SceneHost {
   std::shared_ptr<KxMapCanvas> Canvas() const;
   const std::shared_ptr<Graphics::RenderInterface>& Device() const { return m_device; }
   const std::shared_ptr<KxGenericProxyFactoryTSI>& Sources() const { return m_sources; }
+  // Data sources of their own over the scene's services, made as the host
+  // binding makes them: the scene's, and those of each further engine that
+  // builds on another thread (a factory's proxies take one builder at a
+  // time). Null, with the reason in `error`, when they cannot be made.
+  std::shared_ptr<KxGenericProxyFactoryTSI> MakeSources(std::string& error) const;
   // The loopback tile server of the town; null for other scenes.
   TileServer* Server() const { return m_server.get(); }
 
@@ -244,6 +249,11 @@ class SceneHost {
   std::unique_ptr<TileServer> m_server;
   std::shared_ptr<Graphics::RenderInterface> m_device;
   std::shared_ptr<KxGenericProxyFactoryTSI> m_sources;
+  // What MakeSources points the data sources at.
+  std::string m_accessKey;
+  std::string m_vectorUrl;
+  std::string m_trafficUrl;
+  std::string m_landmarkUrl;
   // The working directory before the scene, given back when it closes.
   std::string m_previousFolder;
   std::shared_ptr<IKxMapEngine> m_engine;
@@ -258,6 +268,11 @@ class SceneHost {
   unsigned m_width = 0;
   unsigned m_height = 0;
 };
+
+// Empties the view's label placement: the next frames place its labels
+// again over the whole scene, in the order of the tiles' data rather than
+// of their arrival.
+void PlaceLabelsAfresh(KxMapCanvas& canvas);
 
 // Every tile the view asked for has its roads and areas on the GPU, or its
 // source has none; imagery and heightmaps, when the view shows them, have

@@ -31,7 +31,13 @@ KxMapIterativeCullSystem::KxMapIterativeCullSystem(const std::shared_ptr<KxMapCo
   m_addsPerSecond = reader.Live<double>("cull.adds_per_second");
 }
 
-void KxMapIterativeCullSystem::ObjectMapCleared() { m_currentCullObjectPair = m_systemObjects.end(); }
+void KxMapIterativeCullSystem::ObjectMapCleared() {
+  m_currentCullObjectPair = m_systemObjects.end();
+  // A placement begun afresh spends its budgets as a new view's does: which
+  // of two equal labels shows can hang on the budgets' phase.
+  m_cullCarry = 0.0f;
+  m_addCarry = 0.0f;
+}
 
 KxMapBaseCullSystem::SystemObjects::iterator KxMapIterativeCullSystem::EraseCullObject(SystemObjects::iterator it) {
   if (it == m_currentCullObjectPair) ++m_currentCullObjectPair;

@@ -67,8 +67,7 @@ bool ViewComplete(Tools::SceneHost& host, const IKxMapEngine::View* view) {
   for (const IKxMapEngine::View* view : views) {
     const std::shared_ptr<KxMapCanvas> canvas = dynamic_cast<KxMapEngine&>(host.Engine()).ViewIdToCanvas(view);
     if (!canvas) return ::testing::AssertionFailure() << "a view without canvas";
-    canvas->CullSystem()->Reset(canvas->GetAnnotation3DLayers(), canvas->GetAnnotationModelLayers(),
-                                canvas->GetAnnotationBillboardLabelLayers());
+    Tools::PlaceLabelsAfresh(*canvas);
   }
   return FramesUntilComplete(host, views, frames);
 }

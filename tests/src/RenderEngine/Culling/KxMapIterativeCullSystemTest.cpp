@@ -166,6 +166,31 @@ TEST_F(IterativeCullTest, ACandidateThatBeatsAShownObjectIsAdmittedAndTheLoserLe
   EXPECT_EQ(1, Listed(strong));
 }
 
+// Which copy of a name shows can hang on whether a beaten label has left
+// at its re-test before the first copy is tested: the budgets' phase. A
+// placement begun afresh (as after a new GL context) starts its budgets
+// afresh, so it ends as a new view's does whatever frames ran before.
+TEST_F(IterativeCullTest, APlacementBegunAfreshEndsTheSameWhateverFramesRanBefore) {
+  conf->SetParam<double>("cull.road_label_count", 1);
+  auto tile = AddTile();
+  auto beaten = Label(tile, -0.2f, -0.2f, 0.2f, 0.2f, 3);
+  auto winner = Label(tile, 0.1f, 0.1f, 0.4f, 0.4f, 5);
+  auto nearCopy = Label(tile, -0.5f, -0.3f, -0.1f, -0.1f, 2);
+  auto farCopy = Label(tile, 0.5f, -0.8f, 0.9f, -0.6f, 2);
+  nearCopy->SetCheckSum(KxMapCRC("Main Street"));
+  farCopy->SetCheckSum(KxMapCRC("Main Street"));
+  std::vector<std::vector<bool>> shown;
+  for (int framesBefore = 0; framesBefore < 3; ++framesBefore) {
+    Frames(framesBefore);
+    system->Reset(KxMapAnnotation3DLayers(), models, billboardLabels);
+    Frames(120);
+    shown.push_back({Listed(beaten) == 1, Listed(winner) == 1, Listed(nearCopy) == 1, Listed(farCopy) == 1});
+  }
+  EXPECT_EQ(shown[0], (std::vector<bool>{false, true, false, true}));
+  EXPECT_EQ(shown[1], shown[0]) << "one frame before";
+  EXPECT_EQ(shown[2], shown[0]) << "two frames before";
+}
+
 TEST_F(IterativeCullTest, CollidingMembersOfOneSuperGroupGiveWayToOneGroupIcon) {
   auto params = std::make_shared<KxMapGroupIconParams>(conf, "traffic_annotation_group");
   auto tile = AddTile();

@@ -64,24 +64,28 @@ RgbaImage Snapshot(IKxMapEngine& engine) {
 
 // A second map as a host makes it on a GL thread of its own: its context
 // and target current on that thread, the context's device, and an engine
-// with one view of the town, over the scene's data sources.
+// with one view of the town, over data sources of its own as the host
+// binding gives each engine.
 class OwnMap {
  public:
-  explicit OwnMap(SceneHost& scene) : m_scene(scene) {
+  explicit OwnMap(SceneHost& scene) {
     m_context = std::make_unique<Kx::Headless::HeadlessGlContext>();
     if (!m_context->IsValid()) return;
     m_target = std::make_unique<Kx::Headless::HeadlessRenderTarget>(kSize, kSize);
     m_device = KxMapHostServices::CreateRenderInterface();
+    std::string error;
+    m_sources = scene.MakeSources(error);
+    EXPECT_TRUE(m_sources) << error;
   }
   ~OwnMap() {
     m_engine.reset();
     m_device.reset();
   }
 
-  bool Valid() const { return m_context->IsValid() && m_target->IsComplete() && m_device; }
+  bool Valid() const { return m_context->IsValid() && m_target->IsComplete() && m_device && m_sources; }
 
   void MakeEngine() {
-    m_engine = IKxMapEngine::CreateMapEngine(m_device, m_scene.Sources(), IKxMapEngine::GetDefaultEngineConfig());
+    m_engine = IKxMapEngine::CreateMapEngine(m_device, m_sources, IKxMapEngine::GetDefaultEngineConfig());
     if (!m_engine) return;
     Kx::Tools::TownManifest town;
     Kx::Tools::LoadTownManifest(Kx::Tools::TownFolder(), &town);
@@ -100,24 +104,29 @@ class OwnMap {
     m_context->Present();
   }
 
-  // Frames until the view says its scene is complete.
-  ::testing::AssertionResult FramesUntilComplete() {
+  // Frames until the view says its scene is complete, then places the
+  // labels afresh, so that they do not follow the tiles' arrival, and frames
+  // until it is complete again.
+  ::testing::AssertionResult LoadUntilComplete() {
     const auto deadline = std::chrono::steady_clock::now() + Kx::Test::TimeLimit(std::chrono::seconds(60));
-    do {
-      Frame();
-      if (SceneComplete(*m_engine, m_view)) return ::testing::AssertionSuccess();
-    } while (std::chrono::steady_clock::now() < deadline);
-    return ::testing::AssertionFailure() << "the second map did not complete";
+    for (int settling = 0; settling < 2; ++settling) {
+      do {
+        Frame();
+      } while (!SceneComplete(*m_engine, m_view) && std::chrono::steady_clock::now() < deadline);
+      if (!SceneComplete(*m_engine, m_view)) return ::testing::AssertionFailure() << "the map did not complete";
+      if (settling == 0) Kx::Tools::PlaceLabelsAfresh(*dynamic_cast<KxMapEngine&>(*m_engine).ViewIdToCanvas(m_view));
+    }
+    return ::testing::AssertionSuccess();
   }
 
   std::shared_ptr<IKxMapEngine>& Engine() { return m_engine; }
   const IKxMapEngine::View* View() const { return m_view; }
 
  private:
-  SceneHost& m_scene;
   std::unique_ptr<Kx::Headless::HeadlessGlContext> m_context;
   std::unique_ptr<Kx::Headless::HeadlessRenderTarget> m_target;
   std::shared_ptr<Kx::Graphics::RenderInterface> m_device;
+  std::shared_ptr<KxGenericProxyFactoryTSI> m_sources;
   std::shared_ptr<IKxMapEngine> m_engine;
   const IKxMapEngine::View* m_view = nullptr;
 };
@@ -211,7 +220,7 @@ TEST(KxMapEngineContext, MapsOnTwoGlThreadsDrawAndGoWithoutTouchingTheOther) {
     ASSERT_TRUE(map.Valid());
     firstBefore = CountGlObjects();
     map.MakeEngine();
-    EXPECT_TRUE(map.FramesUntilComplete());
+    EXPECT_TRUE(map.LoadUntilComplete());
     firstDrawn.set_value(Snapshot(*map.Engine()));
     map.Engine().reset();
     firstAfter = CountGlObjects();
@@ -221,7 +230,7 @@ TEST(KxMapEngineContext, MapsOnTwoGlThreadsDrawAndGoWithoutTouchingTheOther) {
     OwnMap map(scene);
     ASSERT_TRUE(map.Valid());
     map.MakeEngine();
-    EXPECT_TRUE(map.FramesUntilComplete());
+    EXPECT_TRUE(map.LoadUntilComplete());
     secondDrawn.set_value(Snapshot(*map.Engine()));
     gone.wait();
     for (int frame = 0; frame < 30; ++frame) map.Frame();
