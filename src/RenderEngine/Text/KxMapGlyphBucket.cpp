@@ -266,12 +266,9 @@ void KxMapGlyphBucket::ProcessQueue(int count) {
     const unsigned int y = cellHeight * glyph.GetRow();
     glyph.SetTexCoords(Point2f(TexCoord(x, m_width), TexCoord(y, m_height)),
                        Point2f(TexCoord(x + cellWidth - 1, m_width), TexCoord(y + cellHeight - 1, m_height)));
-    m_texture->UpdateLevels(CellLevels(*item->glyphBitmap), cellWidth, cellHeight, eColorFormat_LuminanceAlpha, x, y);
-    m_haloTexture->UpdateLevels(CellLevels(*item->haloBitmap), cellWidth, cellHeight, eColorFormat_LuminanceAlpha, x,
-                                y);
+    WriteCell(*item);
     glyph.ReleaseCellBitmap();
-    m_uploaded[size_t(glyph.GetRow()) * m_columns + glyph.GetColumn()] = {item->glyph, item->glyphBitmap,
-                                                                          item->haloBitmap};
+    m_uploaded[SlotOf(glyph)] = {item->glyph, item->glyphBitmap, item->haloBitmap};
     KX_LOG(s_topic, LogLevel_Info) << "KxMapGlyphBucket::ProcessQueue update";
     // Last: whoever sees the glyph loaded sees its coordinates.
     glyph.SetLoaded();
@@ -280,13 +277,21 @@ void KxMapGlyphBucket::ProcessQueue(int count) {
 }
 
 void KxMapGlyphBucket::UploadAgain(const QueueItem& item) {
-  const KxMapGlyph& glyph = *item.glyph;
-  const size_t slot = size_t(glyph.GetRow()) * m_columns + glyph.GetColumn();
+  const size_t slot = SlotOf(*item.glyph);
   {
     // A cell given to another glyph since holds that glyph's upload.
     std::shared_lock<std::shared_mutex> lock(m_slotsLock);
     if (m_slots[slot] != item.glyph || m_uploaded[slot].glyph.lock() != item.glyph) return;
   }
+  WriteCell(item);
+}
+
+size_t KxMapGlyphBucket::SlotOf(const KxMapGlyph& glyph) const {
+  return size_t(glyph.GetRow()) * m_columns + glyph.GetColumn();
+}
+
+void KxMapGlyphBucket::WriteCell(const QueueItem& item) {
+  const KxMapGlyph& glyph = *item.glyph;
   const unsigned int x = GetGlyphWidth() * glyph.GetColumn();
   const unsigned int y = GetGlyphHeight() * glyph.GetRow();
   m_texture->UpdateLevels(CellLevels(*item.glyphBitmap), GetGlyphWidth(), GetGlyphHeight(),

@@ -112,6 +112,10 @@ class KxMapGlyphBucket {
   // Writes a cell uploaded before into the textures again, while its glyph
   // still holds the cell.
   void UploadAgain(const QueueItem& item);
+  // The index of the glyph's cell in m_slots and m_uploaded.
+  size_t SlotOf(const KxMapGlyph& glyph) const;
+  // Writes the item's glyph and halo bitmaps into its glyph's cell.
+  void WriteCell(const QueueItem& item);
 
   mutable std::shared_mutex m_slotsLock;
   const unsigned int m_width;

@@ -36,11 +36,7 @@ GLESRenderInterface::~GLESRenderInterface() {
   m_formatTable.clear();
   m_compressedFormats.clear();
   m_programTypes.clear();
-  m_currentProgram.reset();
-  for (auto& texture : m_textures) texture.reset();
-  m_indexBuffer.reset();
-  m_inputLayout.reset();
-  m_vertexBuffer.reset();
+  DropBindings();
 }
 
 void GLESRenderInterface::ReadLimits() {
@@ -77,9 +73,7 @@ void GLESRenderInterface::DropRecordedState() {
   m_boundBefore.clear();
   m_previousFrameBufferID = 0;
   m_unpackAlignment = 0;
-  m_depthChanged = m_blendChanged = m_stencilChanged = m_polyOffsetChanged = true;
-  m_cullChanged = m_vertexChanged = m_indexChanged = true;
-  m_programChanged = false;
+  m_depthChanged = m_blendChanged = m_stencilChanged = m_polyOffsetChanged = m_cullChanged = true;
 }
 
 const std::shared_ptr<GLESContext>& GLESRenderInterface::ContextForNewObject() {
