@@ -56,7 +56,7 @@ std::string CacheName::Hashed(const std::string& text) const {
 
 std::string CacheName::Query(const std::string& query, bool& changed) const {
   std::vector<std::pair<std::string, char>> kept;
-  SecretParameters::Each(query, [&](const std::string& parameter, bool secret, char separator) {
+  SecretParameters::EachByRule(query, [&](const std::string& parameter, bool secret, char separator) {
     if (IsCredential(parameter)) {
       changed = true;
       return;

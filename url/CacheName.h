@@ -5,8 +5,11 @@
 // as they are, and each parameter of the query. What may be a secret stands
 // in it only as a keyed hash, "~" and 16 hexadecimal digits of HMAC-SHA-256,
 // distinct for each value and readable by no one: the user-info, and the
-// value of every parameter that a log line shows as "***" (SecretParameters:
-// those a host gave, credentials, values nesting an address). The
+// value of every parameter whose name is a credential's or whose value nests
+// an address (SecretParameters::EachByRule). The name is a function of the
+// URL and the key alone: every process that shares a folder, whatever
+// addresses it was given, finds the same URL under the same name, so what a
+// host gave with an address is hashed only when the rule names it. The
 // parameters a service's key or token travels under (kCredentials) are left
 // out altogether, so that a host that changes its key keeps its tiles; so
 // is the fragment, which no server is sent. Text the URL parser cannot read

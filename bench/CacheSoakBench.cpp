@@ -1,0 +1,273 @@
+// Several processes on one download cache folder, as an app, its widget and
+// a prefetch service share it, each soak run once for a few seconds:
+// - Processes: writers storing names of their own as fast as they can, each
+//   store followed by a find of it, beside as many finders;
+// - KilledWriters: writers killed and started again every 200 ms;
+// - FullDisk: 3 writers and 3 finders on a tmpfs of 4 MiB with about 1 MiB
+//   of room (run as root, or where a user namespace may mount one).
+// Counters: stores and finds per second, the share of stores refused,
+// "missing": stores reported kept that the same process's next find did
+// not find, "lost": names reported kept that a cache opened afresh at the
+// end does not find (no eviction but on the full disk, where it is not
+// counted), and on the full disk the entries held at the end. Kept means
+// kept: "missing" and "lost" must be 0.
+#include <benchmark/benchmark.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "GenericProxy/KxCache.h"
+#include "foundation/Log.h"
+#include "support/ForkedChild.h"
+#include "support/NamedBytes.h"
+#include "support/PlainConnection.h"
+#include "support/TempDir.h"
+
+using Kx::Test::ForkedChild;
+using Kx::Test::NamedBytes;
+using Kx::Test::TempDir;
+using namespace std::chrono_literals;
+
+namespace {
+
+const NamedBytes kTiles(2 * 1024, 24 * 1024);
+
+void Quiet() { Kx::Foundation::Topic("KxCache").SetLevel(Kx::Foundation::LogLevel_Disabled); }
+
+// What one process did, as the line it ends with.
+struct Tally {
+  int64_t stores = 0;
+  int64_t kept = 0;
+  int64_t finds = 0;
+  int64_t missing = 0;
+
+  std::string Line() const {
+    return "done " + std::to_string(stores) + " " + std::to_string(kept) + " " + std::to_string(finds) + " " +
+           std::to_string(missing);
+  }
+  static Tally Read(const std::string& line) {
+    Tally t;
+    std::string done;
+    std::istringstream(line) >> done >> t.stores >> t.kept >> t.finds >> t.missing;
+    return t;
+  }
+  void Add(const Tally& other) {
+    stores += other.stores;
+    kept += other.kept;
+    finds += other.finds;
+    missing += other.missing;
+  }
+};
+
+// Stores names "<prefix><i>" until told to stop, each kept one found right
+// after; with `report`, each kept name is sent as "kept <name>" (the test of
+// a writer that may be killed).
+int Writer(const std::string& folder, const std::string& prefix, uint64_t capacity, bool report,
+           ForkedChild::Channel& parent) {
+  Quiet();
+  KxCache cache("cache.db", folder);
+  cache.SetCapacityBytes(capacity);
+  Tally tally;
+  for (int i = 0; !parent.Receive(0ms); ++i) {
+    const std::string name = prefix + std::to_string(i);
+    ++tally.stores;
+    if (!cache.Store(name, kTiles.Of(name))) continue;
+    ++tally.kept;
+    if (report) parent.Send("kept " + name);
+    ++tally.finds;
+    tally.missing += !kTiles.Holds(cache.Find(name).second, name);
+  }
+  parent.Send(tally.Line());
+  return 0;
+}
+
+// Finds the writers' early names until told to stop.
+int Finder(const std::string& folder, int writers, ForkedChild::Channel& parent) {
+  Quiet();
+  KxCache cache("cache.db", folder);
+  Tally tally;
+  for (int i = 0; !parent.Receive(0ms); ++i) {
+    const std::string name = "w" + std::to_string(i % writers) + "/" + std::to_string(i % 200);
+    ++tally.finds;
+    const auto [status, resource] = cache.Find(name);
+    // Bytes found must be the name's: a wrong one counts as missing.
+    tally.missing += status == eKxCacheDataStatus_InStore && !kTiles.Holds(resource, name);
+  }
+  parent.Send(tally.Line());
+  return 0;
+}
+
+// Stops each process and adds up what it did; lines "kept <name>" before
+// the last go to `kept`.
+Tally StopAll(std::vector<std::unique_ptr<ForkedChild>>& processes, std::vector<std::string>* kept) {
+  Tally total;
+  for (auto& process : processes) process->Messages().Send("stop");
+  for (auto& process : processes) {
+    while (const std::optional<std::string> line = process->Messages().Receive(60s)) {
+      if (line->rfind("kept ", 0) == 0) {
+        if (kept) kept->push_back(line->substr(5));
+        continue;
+      }
+      total.Add(Tally::Read(*line));
+      break;
+    }
+    process->Wait(20s);
+  }
+  return total;
+}
+
+int64_t Lost(const std::string& folder, const std::vector<std::string>& kept) {
+  KxCache fresh("cache.db", folder);
+  int64_t lost = 0;
+  for (const std::string& name : kept) lost += !kTiles.Holds(fresh.Find(name).second, name);
+  return lost;
+}
+
+void Report(benchmark::State& state, const Tally& tally, double seconds) {
+  state.counters["stores/s"] = static_cast<double>(tally.stores) / seconds;
+  state.counters["finds/s"] = static_cast<double>(tally.finds) / seconds;
+  state.counters["refused"] = tally.stores ? static_cast<double>(tally.stores - tally.kept) / tally.stores : 0;
+  state.counters["missing"] = static_cast<double>(tally.missing);
+}
+
+// `writers` writers and as many finders for 3 s, no eviction.
+void BM_Processes(benchmark::State& state) {
+  const int writers = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    TempDir dir;
+    const std::string folder = dir.Path();
+    std::vector<std::unique_ptr<ForkedChild>> processes;
+    for (int w = 0; w < writers; ++w) {
+      processes.push_back(std::make_unique<ForkedChild>([&, w](ForkedChild::Channel& parent) {
+        return Writer(folder, "w" + std::to_string(w) + "/", uint64_t(1) << 40, true, parent);
+      }));
+      processes.push_back(std::make_unique<ForkedChild>(
+          [&](ForkedChild::Channel& parent) { return Finder(folder, writers, parent); }));
+    }
+    std::vector<std::string> kept;
+    // The kept lines stream in while they work.
+    const auto end = std::chrono::steady_clock::now() + 3s;
+    while (std::chrono::steady_clock::now() < end) {
+      for (auto& process : processes) {
+        while (const std::optional<std::string> line = process->Messages().Receive(0ms)) {
+          kept.push_back(line->substr(5));
+        }
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    const Tally tally = StopAll(processes, &kept);
+    Report(state, tally, 3.0);
+    state.counters["lost"] = static_cast<double>(Lost(folder, kept));
+  }
+}
+BENCHMARK(BM_Processes)->Arg(2)->Arg(4)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// 3 writers, each killed and started again every 200 ms, for 3 s.
+void BM_KilledWriters(benchmark::State& state) {
+  for (auto _ : state) {
+    TempDir dir;
+    const std::string folder = dir.Path();
+    std::vector<std::string> kept;
+    Tally tally;
+    int generation = 0;
+    const auto end = std::chrono::steady_clock::now() + 3s;
+    while (std::chrono::steady_clock::now() < end) {
+      std::vector<std::unique_ptr<ForkedChild>> writers;
+      for (int w = 0; w < 3; ++w) {
+        const std::string prefix = "g" + std::to_string(generation) + "w" + std::to_string(w) + "/";
+        writers.push_back(std::make_unique<ForkedChild>([&, prefix](ForkedChild::Channel& parent) {
+          return Writer(folder, prefix, uint64_t(1) << 40, true, parent);
+        }));
+      }
+      ++generation;
+      const auto killAt = std::chrono::steady_clock::now() + 200ms;
+      while (std::chrono::steady_clock::now() < killAt) {
+        for (auto& writer : writers) {
+          while (const std::optional<std::string> line = writer->Messages().Receive(0ms)) {
+            kept.push_back(line->substr(5));
+          }
+        }
+        std::this_thread::sleep_for(5ms);
+      }
+      for (auto& writer : writers) writer->Kill();
+      for (auto& writer : writers) {
+        writer->Wait(20s);
+        while (const std::optional<std::string> line = writer->Messages().Receive(0ms)) {
+          if (line->rfind("kept ", 0) == 0) kept.push_back(line->substr(5));
+        }
+      }
+    }
+    tally.kept = tally.stores = static_cast<int64_t>(kept.size());
+    state.counters["kept"] = static_cast<double>(kept.size());
+    state.counters["generations"] = generation;
+    state.counters["lost"] = static_cast<double>(Lost(folder, kept));
+  }
+}
+BENCHMARK(BM_KilledWriters)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// 3 writers and 3 finders for 3 s in a child that mounted a tmpfs of 4 MiB
+// on the folder, with a file taking all but about 1 MiB.
+void BM_FullDisk(benchmark::State& state) {
+  for (auto _ : state) {
+    TempDir dir;
+    const std::string folder = dir.Path();
+    constexpr int kNoMount = 77;
+    ForkedChild soak([&](ForkedChild::Channel& parent) {
+      Quiet();
+      if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=4m") != 0) {
+        return kNoMount;
+      }
+      std::ofstream(folder + "/other", std::ios::binary) << std::string(3 << 20, 'o');
+      std::vector<std::unique_ptr<ForkedChild>> processes;
+      for (int w = 0; w < 3; ++w) {
+        processes.push_back(std::make_unique<ForkedChild>([&, w](ForkedChild::Channel& up) {
+          return Writer(folder, "w" + std::to_string(w) + "/", uint64_t(1) << 40, false, up);
+        }));
+        processes.push_back(
+            std::make_unique<ForkedChild>([&](ForkedChild::Channel& up) { return Finder(folder, 3, up); }));
+      }
+      parent.Receive(std::chrono::milliseconds(3000));
+      const Tally tally = StopAll(processes, nullptr);
+      KxCache after("cache.db", folder);
+      const bool stores = after.Store("after", kTiles.Of("after"));
+      std::error_code error;
+      std::filesystem::remove(folder + "/other", error);
+      const bool storesWithRoom = after.Store("with room", kTiles.Of("with room"));
+      const int64_t entries = Kx::Test::PlainConnection(folder + "/cache.db").Integer("SELECT COUNT(*) FROM entries");
+      parent.Send(tally.Line());
+      parent.Send("end " + std::to_string(stores) + " " + std::to_string(storesWithRoom) + " " +
+                  std::to_string(entries));
+      umount2(folder.c_str(), MNT_DETACH);
+      return 0;
+    });
+    const std::optional<std::string> line = soak.Messages().Receive(120s);
+    const std::optional<std::string> end = soak.Messages().Receive(20s);
+    if (soak.Wait(20s) == kNoMount || !line || !end) {
+      state.SkipWithError("no tmpfs can be mounted here");
+      break;
+    }
+    Report(state, Tally::Read(*line), 3.0);
+    std::string word;
+    int stores = 0;
+    int storesWithRoom = 0;
+    int64_t entries = 0;
+    std::istringstream(*end) >> word >> stores >> storesWithRoom >> entries;
+    state.counters["stores at end"] = stores;
+    state.counters["stores with room"] = storesWithRoom;
+    state.counters["entries at end"] = static_cast<double>(entries);
+  }
+}
+BENCHMARK(BM_FullDisk)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
