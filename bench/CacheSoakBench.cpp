@@ -4,7 +4,10 @@
 //   store followed by a find of it, beside as many finders;
 // - KilledWriters: writers killed and started again every 200 ms;
 // - FullDisk: 3 writers and 3 finders on a tmpfs of 4 MiB with about 1 MiB
-//   of room (run as root, or where a user namespace may mount one).
+//   of room (run as root, or where a user namespace may mount one);
+// - StartTogether: 8 processes released at once on a new folder, or on one
+//   whose key file is empty, 60 rounds, each storing 3 tiles with
+//   user-info: the rounds that lost a tile and the tiles lost.
 // Counters: stores and finds per second, the share of stores refused,
 // "missing": stores reported kept that the same process's next find did
 // not find, "lost": names reported kept that a cache opened afresh at the
@@ -269,5 +272,56 @@ void BM_FullDisk(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FullDisk)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// One process of a start: opens the cache when told, stores 3 tiles of its
+// own and reports each kept.
+int Starter(const std::string& folder, int index, ForkedChild::Channel& parent) {
+  Quiet();
+  if (parent.Receive(30s) != "go") return 3;
+  KxCache cache("cache.db", folder);
+  for (int i = 0; i < 3; ++i) {
+    const std::string name = "http://u:pw@127.0.0.1:9/tiles/" + std::to_string(index) + "/" + std::to_string(i);
+    if (cache.Store(name, kTiles.Of(name))) parent.Send("kept " + name);
+  }
+  parent.Send("done");
+  return 0;
+}
+
+// Arg 0: a new folder; 1: a folder whose key file is empty.
+void BM_StartTogether(benchmark::State& state) {
+  const bool emptyKey = state.range(0) == 1;
+  for (auto _ : state) {
+    int roundsLosing = 0;
+    int64_t lost = 0;
+    int64_t kept = 0;
+    for (int round = 0; round < 60; ++round) {
+      TempDir dir;
+      const std::string folder = dir.Path();
+      if (emptyKey) dir.WriteFile("cache-names.key", "");
+      std::vector<std::unique_ptr<ForkedChild>> processes;
+      for (int p = 0; p < 8; ++p) {
+        processes.push_back(std::make_unique<ForkedChild>(
+            [&, p](ForkedChild::Channel& parent) { return Starter(folder, p, parent); }));
+      }
+      for (auto& process : processes) process->Messages().Send("go");
+      std::vector<std::string> names;
+      for (auto& process : processes) {
+        while (const std::optional<std::string> line = process->Messages().Receive(60s)) {
+          if (*line == "done") break;
+          names.push_back(line->substr(5));
+        }
+        process->Wait(20s);
+      }
+      const int64_t roundLost = Lost(folder, names);
+      kept += static_cast<int64_t>(names.size());
+      lost += roundLost;
+      roundsLosing += roundLost > 0;
+    }
+    state.counters["kept"] = static_cast<double>(kept);
+    state.counters["lost"] = static_cast<double>(lost);
+    state.counters["rounds losing"] = roundsLosing;
+  }
+}
+BENCHMARK(BM_StartTogether)->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
