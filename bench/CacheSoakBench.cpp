@@ -4,7 +4,8 @@
 //   store followed by a find of it, beside as many finders;
 // - KilledWriters: writers killed and started again every 200 ms;
 // - FullDisk: 3 writers and 3 finders on a tmpfs of 4 MiB with about 1 MiB
-//   of room (run as root, or where a user namespace may mount one);
+//   of room (run as root; skipped where no tmpfs can be mounted), the
+//   writers left alone or killed and started again every 300 ms;
 // - StartTogether: 8 processes released at once on a new folder, or on one
 //   whose key file is empty, 60 rounds, each storing 3 tiles with
 //   user-info: the rounds that lost a tile and the tiles lost.
@@ -88,7 +89,10 @@ int Writer(const std::string& folder, const std::string& prefix, uint64_t capaci
     ++tally.kept;
     if (report) parent.Send("kept " + name);
     ++tally.finds;
-    tally.missing += !kTiles.Holds(cache.Find(name).second, name);
+    if (kTiles.Holds(cache.Find(name).second, name)) continue;
+    // Reported at once: a writer may be killed before its last line.
+    if (report) parent.Send("missing " + name);
+    else ++tally.missing;
   }
   parent.Send(tally.Line());
   return 0;
@@ -119,6 +123,10 @@ Tally StopAll(std::vector<std::unique_ptr<ForkedChild>>& processes, std::vector<
     while (const std::optional<std::string> line = process->Messages().Receive(60s)) {
       if (line->rfind("kept ", 0) == 0) {
         if (kept) kept->push_back(line->substr(5));
+        continue;
+      }
+      if (line->rfind("missing ", 0) == 0) {
+        ++total.missing;
         continue;
       }
       total.Add(Tally::Read(*line));
@@ -158,22 +166,33 @@ void BM_Processes(benchmark::State& state) {
           [&](ForkedChild::Channel& parent) { return Finder(folder, writers, parent); }));
     }
     std::vector<std::string> kept;
+    int64_t missing = 0;
     // The kept lines stream in while they work.
     const auto end = std::chrono::steady_clock::now() + 3s;
     while (std::chrono::steady_clock::now() < end) {
       for (auto& process : processes) {
         while (const std::optional<std::string> line = process->Messages().Receive(0ms)) {
-          kept.push_back(line->substr(5));
+          if (line->rfind("kept ", 0) == 0) kept.push_back(line->substr(5));
+          missing += line->rfind("missing ", 0) == 0;
         }
       }
       std::this_thread::sleep_for(10ms);
     }
-    const Tally tally = StopAll(processes, &kept);
+    Tally tally = StopAll(processes, &kept);
+    tally.missing += missing;
     Report(state, tally, 3.0);
     state.counters["lost"] = static_cast<double>(Lost(folder, kept));
   }
 }
 BENCHMARK(BM_Processes)->Arg(2)->Arg(4)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The lines a writer that may be killed sent so far.
+void Collect(ForkedChild& writer, std::vector<std::string>& kept, int64_t& missing) {
+  while (const std::optional<std::string> line = writer.Messages().Receive(0ms)) {
+    if (line->rfind("kept ", 0) == 0) kept.push_back(line->substr(5));
+    missing += line->rfind("missing ", 0) == 0;
+  }
+}
 
 // 3 writers, each killed and started again every 200 ms, for 3 s.
 void BM_KilledWriters(benchmark::State& state) {
@@ -181,7 +200,7 @@ void BM_KilledWriters(benchmark::State& state) {
     TempDir dir;
     const std::string folder = dir.Path();
     std::vector<std::string> kept;
-    Tally tally;
+    int64_t missing = 0;
     int generation = 0;
     const auto end = std::chrono::steady_clock::now() + 3s;
     while (std::chrono::steady_clock::now() < end) {
@@ -195,23 +214,17 @@ void BM_KilledWriters(benchmark::State& state) {
       ++generation;
       const auto killAt = std::chrono::steady_clock::now() + 200ms;
       while (std::chrono::steady_clock::now() < killAt) {
-        for (auto& writer : writers) {
-          while (const std::optional<std::string> line = writer->Messages().Receive(0ms)) {
-            kept.push_back(line->substr(5));
-          }
-        }
+        for (auto& writer : writers) Collect(*writer, kept, missing);
         std::this_thread::sleep_for(5ms);
       }
       for (auto& writer : writers) writer->Kill();
       for (auto& writer : writers) {
         writer->Wait(20s);
-        while (const std::optional<std::string> line = writer->Messages().Receive(0ms)) {
-          if (line->rfind("kept ", 0) == 0) kept.push_back(line->substr(5));
-        }
+        Collect(*writer, kept, missing);
       }
     }
-    tally.kept = tally.stores = static_cast<int64_t>(kept.size());
     state.counters["kept"] = static_cast<double>(kept.size());
+    state.counters["missing"] = static_cast<double>(missing);
     state.counters["generations"] = generation;
     state.counters["lost"] = static_cast<double>(Lost(folder, kept));
   }
@@ -219,8 +232,10 @@ void BM_KilledWriters(benchmark::State& state) {
 BENCHMARK(BM_KilledWriters)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // 3 writers and 3 finders for 3 s in a child that mounted a tmpfs of 4 MiB
-// on the folder, with a file taking all but about 1 MiB.
+// on the folder, with a file taking all but about 1 MiB; with arg 1 the
+// writers are killed and started again every 300 ms.
 void BM_FullDisk(benchmark::State& state) {
+  const bool killed = state.range(0) == 1;
   for (auto _ : state) {
     TempDir dir;
     const std::string folder = dir.Path();
@@ -232,16 +247,44 @@ void BM_FullDisk(benchmark::State& state) {
         return kNoMount;
       }
       std::ofstream(folder + "/other", std::ios::binary) << std::string(3 << 20, 'o');
-      std::vector<std::unique_ptr<ForkedChild>> processes;
-      for (int w = 0; w < 3; ++w) {
-        processes.push_back(std::make_unique<ForkedChild>([&, w](ForkedChild::Channel& up) {
-          return Writer(folder, "w" + std::to_string(w) + "/", uint64_t(1) << 40, false, up);
-        }));
-        processes.push_back(
+      std::vector<std::unique_ptr<ForkedChild>> finders;
+      for (int f = 0; f < 3; ++f) {
+        finders.push_back(
             std::make_unique<ForkedChild>([&](ForkedChild::Channel& up) { return Finder(folder, 3, up); }));
       }
-      parent.Receive(std::chrono::milliseconds(3000));
-      const Tally tally = StopAll(processes, nullptr);
+      Tally tally;
+      std::vector<std::string> kept;
+      int generation = 0;
+      const auto end = std::chrono::steady_clock::now() + 3s;
+      while (std::chrono::steady_clock::now() < end) {
+        std::vector<std::unique_ptr<ForkedChild>> writers;
+        for (int w = 0; w < 3; ++w) {
+          const std::string prefix = "w" + std::to_string(w) + "/" + (generation ? std::to_string(generation) : "");
+          writers.push_back(std::make_unique<ForkedChild>([&, prefix](ForkedChild::Channel& up) {
+            return Writer(folder, prefix, uint64_t(1) << 40, killed, up);
+          }));
+        }
+        ++generation;
+        if (!killed) {
+          parent.Receive(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()));
+          tally.Add(StopAll(writers, nullptr));
+          break;
+        }
+        // Killed writers report each store kept, and each their next find
+        // did not find.
+        const auto killAt = std::chrono::steady_clock::now() + 300ms;
+        while (std::chrono::steady_clock::now() < killAt) {
+          for (auto& writer : writers) Collect(*writer, kept, tally.missing);
+          std::this_thread::sleep_for(5ms);
+        }
+        for (auto& writer : writers) writer->Kill();
+        for (auto& writer : writers) {
+          writer->Wait(20s);
+          Collect(*writer, kept, tally.missing);
+        }
+        tally.kept = static_cast<int64_t>(kept.size());
+      }
+      tally.Add(StopAll(finders, nullptr));
       KxCache after("cache.db", folder);
       const bool stores = after.Store("after", kTiles.Of("after"));
       std::error_code error;
@@ -250,7 +293,7 @@ void BM_FullDisk(benchmark::State& state) {
       const int64_t entries = Kx::Test::PlainConnection(folder + "/cache.db").Integer("SELECT COUNT(*) FROM entries");
       parent.Send(tally.Line());
       parent.Send("end " + std::to_string(stores) + " " + std::to_string(storesWithRoom) + " " +
-                  std::to_string(entries));
+                  std::to_string(entries) + " " + std::to_string(generation));
       umount2(folder.c_str(), MNT_DETACH);
       return 0;
     });
@@ -260,18 +303,28 @@ void BM_FullDisk(benchmark::State& state) {
       state.SkipWithError("no tmpfs can be mounted here");
       break;
     }
-    Report(state, Tally::Read(*line), 3.0);
+    const Tally tally = Tally::Read(*line);
+    if (killed) {
+      // Kept as reported by the writers' lines; their own tallies died with them.
+      state.counters["kept"] = static_cast<double>(tally.kept);
+      state.counters["missing"] = static_cast<double>(tally.missing);
+      state.counters["finds/s"] = static_cast<double>(tally.finds) / 3.0;
+    } else {
+      Report(state, tally, 3.0);
+    }
     std::string word;
     int stores = 0;
     int storesWithRoom = 0;
     int64_t entries = 0;
-    std::istringstream(*end) >> word >> stores >> storesWithRoom >> entries;
+    int generations = 0;
+    std::istringstream(*end) >> word >> stores >> storesWithRoom >> entries >> generations;
     state.counters["stores at end"] = stores;
     state.counters["stores with room"] = storesWithRoom;
     state.counters["entries at end"] = static_cast<double>(entries);
+    if (killed) state.counters["generations"] = generations;
   }
 }
-BENCHMARK(BM_FullDisk)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullDisk)->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // One process of a start: opens the cache when told, stores 3 tiles of its
 // own and reports each kept.
