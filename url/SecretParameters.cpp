@@ -98,46 +98,27 @@ void SecretParameters::Add(const std::string& query) {
   });
 }
 
-namespace {
-
-// Each parameter of `query` with whether its value is secret: by the rule,
-// and with `given` (held locked) by what hosts gave too.
-struct Parameter {
-  std::string text;
-  bool secret;
-  char separator;
-};
-
-std::vector<Parameter> Judged(const std::string& query, bool everyValue, const std::set<std::string>* given) {
-  std::vector<Parameter> parameters;
-  EachParameter(query, [&](const std::string& parameter, char separator) {
-    const size_t equals = parameter.find('=');
-    const std::string value = equals == std::string::npos ? parameter : parameter.substr(equals + 1);
-    const std::string name = SecretParameters::NameOf(parameter);
-    const bool secret = !parameter.empty() && (everyValue || (given && given->count(name) != 0) ||
-                                               NamesACredential(name) || NestsAnAddress(value));
-    parameters.push_back({parameter, secret, separator});
-  });
-  return parameters;
-}
-
-}  // namespace
-
 void SecretParameters::Each(const std::string& query, const Visit& visit, bool everyValue) {
+  struct Parameter {
+    std::string text;
+    bool secret;
+    char separator;
+  };
   std::vector<Parameter> parameters;
   {
     Given& given = TheGiven();
     std::lock_guard<std::mutex> lock(given.mutex);
-    parameters = Judged(query, everyValue, &given.names);
+    EachParameter(query, [&](const std::string& parameter, char separator) {
+      const size_t equals = parameter.find('=');
+      const std::string value = equals == std::string::npos ? parameter : parameter.substr(equals + 1);
+      const std::string name = NameOf(parameter);
+      const bool secret = !parameter.empty() && (everyValue || given.names.count(name) != 0 ||
+                                                 NamesACredential(name) || NestsAnAddress(value));
+      parameters.push_back({parameter, secret, separator});
+    });
   }
   // Outside the lock: the visitor may ask again.
   for (const Parameter& parameter : parameters) visit(parameter.text, parameter.secret, parameter.separator);
-}
-
-void SecretParameters::EachByRule(const std::string& query, const Visit& visit) {
-  for (const Parameter& parameter : Judged(query, false, nullptr)) {
-    visit(parameter.text, parameter.secret, parameter.separator);
-  }
 }
 
 std::string SecretParameters::Mask(const std::string& query, bool everyValue) {

@@ -3,8 +3,7 @@
 // parameter whose name looks like a credential's (a rule, not a list: see
 // Mask), and every parameter that a host gave with a service's address,
 // whatever its name. Process-wide: the lines that show a URL know only the
-// URL. What a name is made of must not hang on what this process was told:
-// EachByRule leaves out what hosts gave. Any thread may use it.
+// URL. Any thread may use it.
 #include <functional>
 #include <string>
 
@@ -33,10 +32,6 @@ class SecretParameters {
   // ('&' or ';', '\0' after the last).
   using Visit = std::function<void(const std::string& parameter, bool secret, char separator)>;
   static void Each(const std::string& query, const Visit& visit, bool everyValue = false);
-  // As Each, by the rule alone (a credential's name, a value nesting an
-  // address): what hosts gave is not asked, so the answer is the same in
-  // every process and at every moment.
-  static void EachByRule(const std::string& query, const Visit& visit);
   // The name of `parameter` ("Access%5FToken=T") as names are compared:
   // percent-decoded, in lower case, without "-" and "_" ("accesstoken").
   static std::string NameOf(const std::string& parameter);

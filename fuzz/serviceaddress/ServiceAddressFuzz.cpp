@@ -2,8 +2,8 @@
 // read as each setting reads an address, joined with a tile's path, refused,
 // masked for a line and named for a cache. Then the bytes are cut into the
 // parts of an address whose password and credential parameter hold a
-// marker, which no line may hold, nor a cache's name where the rule names
-// the parameter; a cache's name does not change once the address is given.
+// marker, which nothing shown may hold; a cache's name does not change once
+// the address is given.
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -103,8 +103,7 @@ void ReadAndShow(const std::string& text) {
 
 // An address made of the parts, with the marker in its password and in the
 // value of a credential parameter, set as a host sets one: neither a line,
-// a refusal nor a masked URL shows it, nor a cache's name where the rule
-// names it.
+// a refusal, a masked URL nor a cache's name shows it.
 void MarkedAddress(const std::string& text) {
   const std::vector<std::string> part = Parts(text, 8);
   const unsigned char choice = part[0].empty() ? 0 : static_cast<unsigned char>(part[0][0]);
@@ -123,10 +122,8 @@ void MarkedAddress(const std::string& text) {
   for (size_t at = address.find(kMarker); at != std::string::npos; at = address.find(kMarker, at + 1)) ++markers;
   if (markers != 2) return;
 
-  // A cache's name hides what the rule names (the first four names), and
-  // is the same before and after the process is given the address: every
-  // process that shares the folder finds the tile under it.
-  const bool namedByTheRule = choice % 6 < 4;
+  // A cache's name is the same before and after the process is given the
+  // address: every process that shares the folder finds the tile under it.
   std::string fault;
   const std::optional<ServiceUrl> read = ServiceUrl::Read(address, {ServiceUrl::NoScheme::kGuessed, false}, &fault);
   const std::string nameBefore = read ? kCacheNames.Of(read->Join("/3/2/2", "x=1")) : std::string();
@@ -139,7 +136,7 @@ void MarkedAddress(const std::string& text) {
     VELMARA_FUZZ_CHECK(url);
     VELMARA_FUZZ_CHECK(Hides(ServiceUrl::Mask(*url)));
     VELMARA_FUZZ_CHECK(kCacheNames.Of(*url) == nameBefore);
-    if (namedByTheRule) VELMARA_FUZZ_CHECK(Hides(kCacheNames.Of(*url)));
+    VELMARA_FUZZ_CHECK(Hides(kCacheNames.Of(*url)));
   } else {
     VELMARA_FUZZ_CHECK(Hides(ServiceUrl::Refusal("setting", address, fault)));
   }
@@ -152,7 +149,7 @@ void MarkedAddress(const std::string& text) {
   service.Set(address.substr(0, address.rfind('&' + name + '=')), name + "=" + kMarker);
   if (const std::optional<std::string> url = service.Url("/3/2/2")) {
     VELMARA_FUZZ_CHECK(Hides(ServiceUrl::Mask(*url)));
-    if (namedByTheRule) VELMARA_FUZZ_CHECK(Hides(kCacheNames.Of(*url)));
+    VELMARA_FUZZ_CHECK(Hides(kCacheNames.Of(*url)));
   }
   for (const std::string& line : lines.Texts()) VELMARA_FUZZ_CHECK(Hides(line));
 }

@@ -46,9 +46,9 @@
 // function of the URL and the folder's key alone, so that every process
 // finds what any other stored: every part of the request that can change
 // the answer, so that two requests whose answers may differ never share an
-// entry, with what may be a secret (user-info, the values of parameters
-// named as credentials are, values nesting an address) only as a hash
-// keyed by the folder's key (KxCacheNameKey), which stays out of the file,
+// entry, with what may be a secret (the user-info, every value of the
+// query: a host may pass a secret under any name) only as a hash keyed by
+// the folder's key (KxCacheNameKey), which stays out of the file,
 // and the parameters a key or token travels under left out: no password or
 // key reaches the file, and a host that changes its key keeps its entries.
 // A file written under earlier names (whole URLs, which hold credentials in

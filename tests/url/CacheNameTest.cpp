@@ -43,20 +43,23 @@ TEST(CacheNameTest, RequestsWhoseAnswersMayDifferHaveNamesOfTheirOwn) {
   });
 }
 
-// Nothing that may be a secret by the rule is readable in a name; what is
-// not stays as it is, so that a name says which tile it holds.
-TEST(CacheNameTest, WhatMayBeASecretStandsOnlyAsItsKeyedHash) {
+// No value of the query is readable in a name, nor the user-info: a host
+// may pass its secret under any name. The path and the parameters' names
+// stay, so that a name says which tile it holds.
+TEST(CacheNameTest, EveryValueStandsOnlyAsItsKeyedHash) {
   const std::string hash = "~[0-9a-f]{16}";
   const struct {
     const char* url;
     std::string name;  // a regular expression
   } cases[] = {
-      {"http://h/v/3/2/2?x=1", "http://h/v/3/2/2\\?x=1"},
+      {"http://h/v/3/2/2", "http://h/v/3/2/2"},
+      {"http://h/v/3/2/2?x=SECRET0", "http://h/v/3/2/2\\?x=" + hash},
       {"http://u:SECRET2@h/v/1", "http://" + hash + "@h/v/1"},
-      {"http://h/v/3/2/2?password=SECRET1&x=1", "http://h/v/3/2/2\\?password=" + hash + "&x=1"},
-      {"http://h/t?quadkey=0231;passwd=SECRET3", "http://h/t\\?quadkey=" + hash + ";passwd=" + hash},
+      {"http://h/v/3/2/2?lang=SECRET1&x=1", "http://h/v/3/2/2\\?lang=" + hash + "&x=" + hash},
+      {"http://h/t?quadkey=0231;pwd=SECRET3", "http://h/t\\?quadkey=" + hash + ";pwd=" + hash},
       {"http://h/v?next=http%3A%2F%2Fu%3ASECRET4%40g%2F", "http://h/v\\?next=" + hash},
       {"http://h/v?SECRET5%3D", "http://h/v\\?" + hash},
+      {"http://h/v?a=1&&b=2", "http://h/v\\?a=" + hash + "&&b=" + hash},
       {"tiles/a/1", "tiles/a/1"},
       {"tiles?a=SECRET6", hash},
       {"https:u:SECRET7@h/", hash},
@@ -67,8 +70,7 @@ TEST(CacheNameTest, WhatMayBeASecretStandsOnlyAsItsKeyedHash) {
     EXPECT_EQ(name.find("SECRET"), std::string::npos) << name;
   }
   // Keyed: another key, other hashes.
-  EXPECT_NE(CacheName(std::string(32, 'o')).Of("http://h/v?password=SECRET1"),
-            kNames.Of("http://h/v?password=SECRET1"));
+  EXPECT_NE(CacheName(std::string(32, 'o')).Of("http://h/v?lang=SECRET1"), kNames.Of("http://h/v?lang=SECRET1"));
 }
 
 // A name is a function of the URL and the key alone: the addresses a
@@ -83,7 +85,6 @@ TEST(CacheNameTest, ANameIsTheSameWhateverAddressesTheProcessWasGiven) {
     };
     std::vector<std::string> before;
     for (const char* url : urls) before.push_back(kNames.Of(url));
-    EXPECT_EQ(before[0], urls[0]);
     Kx::Url::SecretParameters::Add("mkt=de-DE&lang=de");
     Kx::Url::SecretParameters::Add("style=day&pwd=v1");
     for (size_t i = 0; i < std::size(urls); ++i) EXPECT_EQ(kNames.Of(urls[i]), before[i]) << urls[i];
@@ -98,7 +99,7 @@ TEST(CacheNameTest, ANameIsTheSameWhateverAddressesTheProcessWasGiven) {
 TEST(CacheNameTest, KeysAndTokensAreLeftOut) {
   const struct {
     const char* url;
-    const char* name;
+    const char* same;
   } cases[] = {
       {"http://h/v/1?x=1&key=K", "http://h/v/1?x=1"},
       {"http://h/v/1?api_key=K&x=1", "http://h/v/1?x=1"},
@@ -106,7 +107,8 @@ TEST(CacheNameTest, KeysAndTokensAreLeftOut) {
       {"http://h/v/1?token=K", "http://h/v/1"},
       {"http://h/v/1#part", "http://h/v/1"},
   };
-  for (const auto& c : cases) EXPECT_EQ(kNames.Of(c.url), c.name) << c.url;
+  for (const auto& c : cases) EXPECT_EQ(kNames.Of(c.url), kNames.Of(c.same)) << c.url;
+  EXPECT_EQ(kNames.Of("http://h/v/1?token=K"), "http://h/v/1");
   EXPECT_EQ(kNames.Of("http://h/v/1?x=1&key=K1&subscription-key=S1"),
             kNames.Of("http://h/v/1?x=1&key=K2&subscription-key=S2"));
 }

@@ -20,6 +20,7 @@
 #include "support/NetworkTestRequest.h"
 #include "support/PlainConnection.h"
 #include "support/TempDir.h"
+#include "url/SecretParameters.h"
 
 using Kx::Test::FakeTime;
 using Kx::Test::FakeTimeFactory;
@@ -321,6 +322,8 @@ TEST_F(KxCacheTest, RowsSurviveClosingAndReopening) {
 // user's alone.
 TEST_F(KxCacheTest, EntriesAreNamedByWhatChangesTheAnswerAndShowNoSecret) {
   EXPECT_IN_FRESH_PROCESS({
+    // As a host gives it with an address: secret whatever its name.
+    Kx::Url::SecretParameters::Add("pwd=SECRET4");
     const struct {
       std::string stored;
       std::string asked;
@@ -329,7 +332,7 @@ TEST_F(KxCacheTest, EntriesAreNamedByWhatChangesTheAnswerAndShowNoSecret) {
         {"http://h/v/2?x=1&access_token=SECRET2", "http://h/v/2?x=1&access_token=other", true},
         {"http://h/v/3?x=1;api_key=SECRET3", "http://h/v/3?x=1;api_key=other", true},
         {"http://u:SECRET1@h/v/1", "http://u:other@h/v/1", false},
-        {"http://h/v/4?lang=en&passwd=SECRET4", "http://h/v/4?lang=en&passwd=other", false},
+        {"http://h/v/4?lang=en&pwd=SECRET4", "http://h/v/4?lang=en&pwd=other", false},
         {"http://h/v/5?next=http%3A%2F%2Fu%3ASECRET5%40g%2F", "http://h/v/5?next=http%3A%2F%2Fg%2F", false},
         {"http://h/t?quadkey=0231&g=1", "http://h/t?quadkey=0232&g=1", false},
         {"http://h/t?filter=type%3Droad", "http://h/t?filter=type%3Drail", false},
