@@ -60,15 +60,20 @@ bool WriteAll(int fd, const std::string& bytes) {
   return true;
 }
 
+// The folder's entry of a file renamed into it reaches the disk.
+bool SyncFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = fsync(fd) == 0;
+  ::close(fd);
+  return synced;
+}
+
 // Writes a new key in place of what `path` holds, under the lock: whole
-// and synced beside it (mkstemp makes it the user's alone), then renamed
-// in, so that a power cut leaves the old file or the new key, never an
-// empty one. The folder is not synced: on a busy disk that waits for every
-// other write of the file system, seconds that would hold up each first
-// open of a folder; a rename a power cut takes back leaves the folder as
-// it was, and the key made then costs what any replaced key costs.
-// Whether it landed; why not in `fault`.
-bool MakeKey(const std::string& path, std::string* fault) {
+// and synced beside it (mkstemp makes it the user's alone), then renamed in
+// and its folder synced, so that a power cut leaves the old file or the new
+// key, never an empty one. Whether it landed; why not in `fault`.
+bool MakeKey(const std::string& folder, const std::string& path, std::string* fault) {
   std::string key(KxCacheNameKey::kBytes, '\0');
   if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), static_cast<int>(key.size())) != 1) {
     *fault = "no random bytes for it";
@@ -91,6 +96,10 @@ bool MakeKey(const std::string& path, std::string* fault) {
     unlink(made.c_str());
     return false;
   }
+  if (!SyncFolder(folder)) {
+    *fault = std::string("cannot be synced: ") + std::strerror(errno);
+    return false;
+  }
   return true;
 }
 
@@ -109,7 +118,7 @@ std::optional<KxCacheNameKey> KxCacheNameKey::Of(const std::string& folder, std:
     // Another process may have made it while this one waited.
     found = Read(path);
     if (!found.key) {
-      if (!MakeKey(path, fault)) return std::nullopt;
+      if (!MakeKey(folder, path, fault)) return std::nullopt;
       if (found.length >= 0) {
         KX_LOG(s_topic, Kx::Foundation::LogLevel_Warning)
             << path << ": not a key (" << found.length

@@ -8,8 +8,8 @@
 // right length is never replaced, so it is read as it is; one that is
 // missing or of another length (a power cut can leave a file linked in
 // empty) is made, checked and replaced under the exclusive lock of the file
-// beside it ("cache-names.key-lock"), written whole and synced before it is
-// renamed in, and read again under that lock: every process
+// beside it ("cache-names.key-lock"), written whole and synced with its
+// folder before it counts, and read again under that lock: every process
 // names entries with the key that landed. A key replaced costs the entries
 // named with the old one, and says so in one line.
 #include <sys/types.h>
