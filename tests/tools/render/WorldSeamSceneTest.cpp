@@ -17,6 +17,9 @@ using Kx::Test::SeamWorldService;
 using Kx::Tools::RgbaImage;
 
 const double kLatitude = SeamWorldService::kHighwayLatitude;
+// The view's own labels and incident icons left out, where the scene is
+// about lines.
+const char* const kLinesOnly = R"("show_2d_text": false, "show_3d_text": false, "show_traffic_incidents": false)";
 
 std::string Describe(const SeamView& view) {
   return std::string(view.tilted ? "tilted" : "top-down") + " at zoom " + std::to_string(view.zoom);
@@ -42,6 +45,25 @@ TEST(WorldSeamScene, TheTwinsOfATileBoundaryAwayFromTheSeamMatch) {
     ASSERT_FALSE(west.pixels.empty());
     EXPECT_GT(Drawn(west), 1000u) << "the highway and its names in view";
     EXPECT_EQ(Kx::Test::DifferingPixels(east, west, Kx::Test::kSeamTolerance), 0u);
+  }
+}
+
+// Each tile carries its piece of the highway to its east edge, the tile
+// west of the 180th meridian to +180 exactly: the road is whole there, its
+// casing and traffic bands with it, as at Greenwich, at every zoom, straight
+// from above and tilted.
+TEST(WorldSeamScene, ARoadClippedAtThe180thMeridianIsWhole) {
+  SeamWorldService world;
+  ASSERT_TRUE(world.Start());
+  for (const SeamView& view : {SeamView{4.0f, false, kLinesOnly}, SeamView{6.0f, false, kLinesOnly},
+                               SeamView{8.0f, false, kLinesOnly}, SeamView{-3.0f, false, kLinesOnly},
+                               SeamView{6.0f, true, kLinesOnly}}) {
+    SCOPED_TRACE(Describe(view));
+    const RgbaImage seam = Kx::Test::SeamPicture(world, view, kLatitude, 180.0);
+    const RgbaImage twin = Kx::Test::SeamPicture(world, view, kLatitude, SeamWorldService::Twin(180.0));
+    ASSERT_FALSE(seam.pixels.empty());
+    EXPECT_GT(Drawn(twin), 1000u) << "the highway in view";
+    EXPECT_EQ(Kx::Test::DifferingPixels(seam, twin, Kx::Test::kSeamTolerance), 0u);
   }
 }
 
