@@ -1,8 +1,8 @@
 #pragma once
 // A loopback tile service of a world that repeats every 180 degrees of
 // longitude, for scenes at the world's seam: a tile's content depends on its
-// level and on its column modulo half the level's columns, never on the
-// column itself, so a view centred on the 180th meridian sees what its twin
+// level, its row and its column modulo half the level's columns, never on
+// the column itself, so a view centred on the 180th meridian sees what its twin
 // centred on Greenwich sees, half a world away.
 //
 // Along the parallel kHighwayLatitude runs the highway "Ring Road": each
