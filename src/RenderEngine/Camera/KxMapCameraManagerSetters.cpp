@@ -43,8 +43,12 @@ void KxMapCameraManager::SetZoom(float zoom) {
 }
 
 Kx::math::LatLonHeight KxMapCameraManager::SetZoom(float zoom, unsigned x, unsigned y) {
+  return ZoomTowards(zoom, GetTouchGlobal(Point2f(static_cast<float>(x), static_cast<float>(y))));
+}
+
+Kx::math::LatLonHeight KxMapCameraManager::ZoomTowards(float zoom, const std::optional<DM5Position>& ground) {
   std::lock_guard<std::mutex> lock(m_stateMutex);
-  if (!AcceptFinite(std::isfinite(zoom), "SetZoom")) return TargetLatLon();
+  if (!AcceptFinite(std::isfinite(zoom) && (!ground || Finite(ground->Raw())), "SetZoom")) return TargetLatLon();
   StopGlides();
   m_tiltFixed = false;
   m_declinationTestFlag = false;
@@ -52,10 +56,15 @@ Kx::math::LatLonHeight KxMapCameraManager::SetZoom(float zoom, unsigned x, unsig
   // The tapped ground point becomes the look-at point; above the horizon only
   // the zoom changes. Across the 180th meridian it is the world's own point:
   // the transition goes there the short way.
-  if (const auto ground = GroundUnder(Point2f(static_cast<float>(x), static_cast<float>(y))))
-    m_attributes.SetOrigin(Kx::math::globalWrapPoint(ground->Raw()));
+  if (ground) m_attributes.SetOrigin(Kx::math::globalWrapPoint(ground->Raw()));
   QueueTransition();
   KX_LOG(mcTopic, LogLevel_Info) << "Animation Started: SetZoom(float zoom, uint32_t x, uint32_t y)";
+  return TargetLatLon();
+}
+
+Kx::math::LatLonHeight KxMapCameraManager::ZoomAnswer(const std::optional<DM5Position>& ground) const {
+  if (ground) return DM5Position::toLatLonHeight(Kx::math::globalWrapPoint(ground->Raw()));
+  std::lock_guard<std::mutex> lock(m_stateMutex);
   return TargetLatLon();
 }
 
