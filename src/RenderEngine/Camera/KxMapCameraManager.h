@@ -315,6 +315,9 @@ class KxMapCameraManager {
   std::optional<Kx::math::DM5Position> GroundUnder(const Point2f& pixel) const;
   // The target's look-at point as a host reads it.
   Kx::math::LatLonHeight TargetLatLon() const;
+  static Kx::math::LatLonHeight HostLatLon(const Kx::math::DM5Position& origin);
+  // The look-at point of a zoom towards a ground point (none: it stays).
+  static void AimAt(KxMapCameraAttributes& target, const std::optional<Kx::math::DM5Position>& ground);
   // False, with a warning naming the operation, for a non-finite argument: one
   // NaN from the host would spread through the target, pans and velocities.
   static bool AcceptFinite(bool finite, const char* operation);

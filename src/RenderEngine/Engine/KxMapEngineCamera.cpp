@@ -1,8 +1,8 @@
 // The engine's camera, touch, mode, picking and state calls: front ends to
 // the view's canvas that queue the canvas operation for the next Update or
 // run it at once on the caller's thread. Whatever moves the camera is
-// queued, so calls and touches take effect in the order the host made them. A call with a number that is not
-// finite changes nothing and answers false.
+// queued, so calls and touches take effect in the order the host made them.
+// A call with a number that is not finite changes nothing and answers false.
 #include <cmath>
 #include <initializer_list>
 
