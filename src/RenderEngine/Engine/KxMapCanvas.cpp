@@ -353,9 +353,12 @@ void KxMapCanvas::ClearLabelData() {
 
 void KxMapCanvas::ReloadTileData(eTileDataType type) { m_viewingAlgorithm->ReloadTileData(type); }
 
-void KxMapCanvas::AdjustCameraAltitude(double height) {
-  m_smoothedElevation = 0.99 * m_smoothedElevation + 0.01 * height;
-  m_cameraManager->SetElevation(m_smoothedElevation);
+void KxMapCanvas::AdjustCameraAltitude(double height, float dt) {
+  // A change of the height under a tenth of a pixel does not start the
+  // ease again: the camera takes it within the time left.
+  m_elevationEase.Aim(height, StillDistance());
+  m_elevationEase.Step(dt);
+  m_cameraManager->SetElevation(m_elevationEase.Value());
 }
 
 void KxMapCanvas::GetCanvasState(IKxMapEngine::EngineState& out) const {
