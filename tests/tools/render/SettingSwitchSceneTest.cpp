@@ -17,10 +17,14 @@
 #include "RenderEngine/Culling/KxMapCullObjectPresentation.h"
 #include "RenderEngine/Culling/KxMapCullRenderInstructions.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
+#include "GenericProxy/KxGenericProxyFactoryTSI.h"
 #include "TownScene.h"
 #include "support/ImageCompare.h"
 #include "support/TempDir.h"
 #include "support/TimeLimit.h"
+#include "support/TownFolder.h"
+#include "support/TownManifest.h"
+#include "tileserver/TileServer.h"
 
 namespace {
 
@@ -99,6 +103,8 @@ class SettingSwitchScene : public ::testing::Test {
     Kx::Tools::RenderOptions options =
         Kx::Test::TownOptions(m_folder.WriteFile(name, ViewDocument(settings, more)));
     options.hostObjects = false;
+    options.width = m_width;
+    options.height = m_height;
     // The camera's altitude settles onto the terrain, or back onto the
     // ground, a hundredth of the way a frame: some 700 frames.
     options.loadLimit = Kx::Test::TimeLimit(std::chrono::seconds(120));
@@ -141,6 +147,8 @@ class SettingSwitchScene : public ::testing::Test {
 
   Kx::Test::TempDir m_folder;
   int m_documents = 0;
+  unsigned m_width = 800;
+  unsigned m_height = 480;
 };
 
 // A switch from one setting to another, each loaded until complete.
@@ -197,6 +205,37 @@ TEST_F(SettingSwitchScene, TerrainSwitchedOffDrawsWhatAFreshEngineDraws) {
       {"terrain-aerial-off", OnTerrain(IKxMapEngine::eRasterEnable_TerrainAerial), NoTraffic()},
       {"terrain-raster-road-off", OnTerrain(IKxMapEngine::eRasterEnable_TerrainRasterRoad), NoTraffic()},
   });
+}
+
+// The town's traffic service with the query `properties`, as a host sets
+// it again at run time (the town's server answers the same traffic).
+void SetTrafficProperties(Kx::Tools::SceneHost& host, const std::string& properties) {
+  Kx::Tools::TownManifest town;
+  std::string error;
+  ASSERT_TRUE(Kx::Tools::LoadTownManifest(Kx::Tools::TownFolder(), &town, &error)) << error;
+  host.Sources()->SetTrafficURLProperties(host.Server()->Url("/" + town.trafficFolder + "?"), properties);
+}
+
+// Traffic reloaded on terrain: its incident icons, added again while the
+// camera stands on the terrain, stand on it as a fresh engine's do.
+TEST_F(SettingSwitchScene, TrafficReloadedOnTerrainDrawsWhatAFreshEngineDraws) {
+  Settings settings;
+  settings.raster = IKxMapEngine::eRasterEnable_TerrainAerial;
+  settings.landmarks = true;
+  m_width = 320;
+  m_height = 240;
+  Kx::Tools::SceneHost host;
+  ASSERT_TRUE(Open(host, settings));
+  SetTrafficProperties(host, "p=2");
+  ASSERT_TRUE(host.LoadUntilComplete(Kx::Test::TimeLimit(std::chrono::seconds(120)))) << host.Missing();
+  const RgbaImage reloaded = host.Read();
+
+  Kx::Tools::SceneHost fresh;
+  std::string error;
+  ASSERT_TRUE(fresh.Open(Options(settings), error)) << error;
+  SetTrafficProperties(fresh, "p=2");
+  ASSERT_TRUE(fresh.LoadUntilComplete(Kx::Test::TimeLimit(std::chrono::seconds(120)))) << fresh.Missing();
+  Kx::Test::ExpectImagesMatch(reloaded, fresh.Read(), "traffic-reload-on-terrain", 8, 0.005);
 }
 
 // Imagery switched from one mode to another, each loaded until complete:
