@@ -393,14 +393,18 @@ std::shared_ptr<KxGenericProxyFactoryTSI> SceneHost::MakeSources(std::string& er
   if (!m_landmarkUrl.empty()) sources->GetGenericLandmarkProxy()->SetLandmarkBaseURL(m_landmarkUrl);
   if (!m_server) return sources;
   // The loopback server answers the imagery metadata at once: wait for it,
-  // so no tile's imagery fails for want of it and waits for a retry.
+  // of every imagery set, so no tile's imagery fails for want of it and
+  // waits for a retry.
   const auto raster = std::dynamic_pointer_cast<KxGenericRasterTileProxy>(sources->GetRasterTileProxy());
-  const auto aerial = raster ? std::dynamic_pointer_cast<KxBingTileProvider>(
-                                   raster->GetTileProvider(KxMapRasterTileData::eProviderType_AerialPhotos))
-                             : nullptr;
-  if (aerial && !aerial->WaitReady(kMetadataWait)) {
-    error = "the imagery metadata did not arrive";
-    return nullptr;
+  for (const auto type : {KxMapRasterTileData::eProviderType_AerialPhotos,
+                          KxMapRasterTileData::eProviderType_AerialPhotosWithLabels,
+                          KxMapRasterTileData::eProviderType_RasterRoad}) {
+    const auto imagery =
+        raster ? std::dynamic_pointer_cast<KxBingTileProvider>(raster->GetTileProvider(type)) : nullptr;
+    if (imagery && !imagery->WaitReady(kMetadataWait)) {
+      error = std::string("the imagery metadata did not arrive: ") + KxBingTileProvider::ImagerySet(type);
+      return nullptr;
+    }
   }
   return sources;
 }
