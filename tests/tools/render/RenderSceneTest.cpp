@@ -189,8 +189,7 @@ TEST(RenderScene, TheTownMatchesItsReference) {
 // the ground.
 TEST(RenderScene, TheTownOnItsTerrainMatchesItsReference) {
   Kx::Tools::RenderOptions options = Kx::Test::TownOptions(kSource + "/tools/render/town-terrain-view.json");
-  // The camera's altitude settles onto the terrain a hundredth of the way a
-  // frame: some 700 frames before the picture is final.
+  // Imagery, heights and landmarks to load besides the flat town's tiles.
   options.loadLimit = Kx::Test::TimeLimit(std::chrono::seconds(90));
   Kx::Tools::SceneHost host;
   ASSERT_TRUE(Kx::Test::OpenTown(host, options));
