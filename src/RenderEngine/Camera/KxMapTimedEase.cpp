@@ -1,15 +1,19 @@
 #include "RenderEngine/Camera/KxMapTimedEase.h"
 
+#include <algorithm>
 #include <cmath>
 
-void KxMapTimedEase::Aim(double target, double still) {
-  if (!std::isfinite(target)) return;
-  if (!(std::fabs(target - m_target) <= still)) m_left = m_duration;
+void KxMapTimedEase::Aim(double target, double still, double duration) {
+  if (!std::isfinite(target) || !std::isfinite(duration)) return;
+  duration = std::max(duration, 0.0);
+  if (!(std::fabs(target - m_target) <= still)) m_left = duration;
+  m_left = std::min(m_left, duration);
   m_target = target;
 }
 
 void KxMapTimedEase::Step(double dt) {
-  if (!(dt > 0.0) || !std::isfinite(dt)) return;
+  if (!(dt >= 0.0) || !std::isfinite(dt)) return;
+  if (dt == 0.0 && m_left > 0.0) return;
   if (dt >= m_left) {
     m_value = m_target;
     m_speed = 0.0;

@@ -100,8 +100,9 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   using GroupIconRenderData = KxMapRenderData<KxMapGroupIconBuilder>;
   using SearchResults = std::vector<IKxMapEngine::AnnotationSearchResult>;
   // Seconds from the ground's height under the camera being known to the
-  // camera standing on it: short enough that a host waiting for the final
-  // picture waits little, long enough that the map is seen to rise.
+  // camera standing on it, at most: short enough that a host waiting for the
+  // final picture waits little, long enough that the map is seen to rise. A
+  // shorter camera transition time shortens it (0: at once).
   static constexpr double kElevationEaseSeconds = 1.0;
 
   // A box of the map and the screen rectangle to fit it into.
@@ -228,7 +229,8 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
     m_lastSkyUpdate = 0;
   }
   // Eases the camera elevation toward height (global units) for dt seconds:
-  // it stands there, at rest, a second after the height last moved.
+  // it stands there, at rest, kElevationEaseSeconds (or the camera's
+  // transition time, when shorter) after the height last moved.
   void AdjustCameraAltitude(double height, float dt);
   double SmoothedElevation() const { return m_elevationEase.Value(); }
 
@@ -650,7 +652,7 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   std::list<std::weak_ptr<Kx::openGLMap::ModelVBODeliverable>> m_shapeModelBuffers;
   unsigned m_updatesPerSecond = 0;
   KxMapConfHandle<bool> m_showDebugInfo;
-  KxMapTimedEase m_elevationEase{kElevationEaseSeconds};
+  KxMapTimedEase m_elevationEase;
   // The smoothed elevation changed in this frame's update: the frame's
   // camera, made before, does not stand there yet.
   bool m_elevationMoved = false;

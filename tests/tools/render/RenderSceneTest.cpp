@@ -205,6 +205,23 @@ TEST(RenderScene, TheTownOnItsTerrainMatchesItsReference) {
   Kx::Test::ExpectMatchesReference(image, "town-terrain.png", 8, 0.15);
 }
 
+// The render command's still picture of the town on its terrain shows the
+// end at once: the camera stands on the terrain's height in the frame that
+// height is known, and the picture is the one a host's view settles on.
+TEST(RenderScene, TheStillPictureOfTheTownOnItsTerrainIsTheSettledOne) {
+  Kx::Tools::RenderOptions options = Kx::Test::TownOptions(kSource + "/tools/render/town-terrain-view.json");
+  options.loadLimit = Kx::Test::TimeLimit(std::chrono::seconds(90));
+  Kx::Tools::SceneHost settled;
+  ASSERT_TRUE(Kx::Test::OpenTown(settled, options));
+  const RgbaImage expected = settled.Read();
+  options.stillPicture = true;
+  Kx::Tools::SceneHost still;
+  ASSERT_TRUE(Kx::Test::OpenTown(still, options));
+  EXPECT_GT(still.Canvas()->SmoothedElevation(), 0.0) << "the camera stands on the terrain";
+  EXPECT_EQ(still.Canvas()->SmoothedElevation(), settled.Canvas()->SmoothedElevation());
+  Kx::Test::ExpectImagesMatch(still.Read(), expected, "town-terrain-still", 8, 0.005);
+}
+
 // The town's landmark buildings alone, with the overlay alpha: at 0 or 1
 // they are drawn straight onto the picture; between, they reach it only
 // through "alpha_overlay", each pixel weighted by the alpha over the map.

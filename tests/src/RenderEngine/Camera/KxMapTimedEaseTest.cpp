@@ -16,8 +16,8 @@ struct EaseRun {
 };
 
 EaseRun EaseAt(int rate) {
-  KxMapTimedEase ease(1.0);
-  ease.Aim(40.0, 0.01);
+  KxMapTimedEase ease;
+  ease.Aim(40.0, 0.01, 1.0);
   const double dt = 1.0 / rate;
   EaseRun run;
   for (int frame = 1; frame <= 3 * rate && run.arrived < 0; ++frame) {
@@ -42,9 +42,9 @@ TEST(KxMapTimedEase, EndsOnTheTargetAtTheSameHostTimeAtAnyFrameRate) {
 }
 
 TEST(KxMapTimedEase, StepsAddUpAsOneStep) {
-  KxMapTimedEase whole(1.0), halves(1.0);
-  whole.Aim(10.0, 0.0);
-  halves.Aim(10.0, 0.0);
+  KxMapTimedEase whole, halves;
+  whole.Aim(10.0, 0.0, 1.0);
+  halves.Aim(10.0, 0.0, 1.0);
   whole.Step(0.3);
   halves.Step(0.15);
   halves.Step(0.15);
@@ -59,12 +59,12 @@ TEST(KxMapTimedEase, StepsAddUpAsOneStep) {
 // from where the value stands and at the speed it has; a drift below it is
 // taken within the time left.
 TEST(KxMapTimedEase, AMovedTargetStartsTheTimeAgainADriftDoesNot) {
-  KxMapTimedEase ease(1.0);
-  ease.Aim(10.0, 0.1);
+  KxMapTimedEase ease;
+  ease.Aim(10.0, 0.1, 1.0);
   ease.Step(0.5);
   const double midway = ease.Value();
   EXPECT_NEAR(midway, 5.0, 1e-9);
-  ease.Aim(20.0, 0.1);
+  ease.Aim(20.0, 0.1, 1.0);
   ease.Step(0.5);
   EXPECT_GT(ease.Value(), midway);
   EXPECT_FALSE(ease.Arrived());
@@ -72,22 +72,37 @@ TEST(KxMapTimedEase, AMovedTargetStartsTheTimeAgainADriftDoesNot) {
   EXPECT_EQ(ease.Value(), 20.0);
   EXPECT_TRUE(ease.Arrived());
 
-  ease.Aim(30.0, 0.1);
+  ease.Aim(30.0, 0.1, 1.0);
   ease.Step(0.9);
-  ease.Aim(30.05, 0.1);
+  ease.Aim(30.05, 0.1, 1.0);
   ease.Step(0.1);
   EXPECT_EQ(ease.Value(), 30.05);
   EXPECT_TRUE(ease.Arrived());
 }
 
+// A shorter duration shortens the time left; none stands on the target at
+// once, even in a frame of no time.
+TEST(KxMapTimedEase, AShorterDurationEndsSoonerAndNoneAtOnce) {
+  KxMapTimedEase ease;
+  ease.Aim(10.0, 0.0, 1.0);
+  ease.Step(0.5);
+  ease.Aim(10.0, 0.0, 0.25);
+  ease.Step(0.25);
+  EXPECT_TRUE(ease.Arrived());
+  ease.Aim(20.0, 0.0, 0.0);
+  ease.Step(0.0);
+  EXPECT_EQ(ease.Value(), 20.0);
+}
+
 TEST(KxMapTimedEase, NoTimeOrNotANumberMovesNothing) {
-  KxMapTimedEase ease(1.0);
-  ease.Aim(10.0, 0.0);
+  KxMapTimedEase ease;
+  ease.Aim(10.0, 0.0, 1.0);
   for (double dt : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
     ease.Step(dt);
     EXPECT_EQ(ease.Value(), 0.0) << dt;
   }
-  ease.Aim(std::numeric_limits<double>::quiet_NaN(), 0.0);
+  ease.Aim(std::numeric_limits<double>::quiet_NaN(), 0.0, 1.0);
+  ease.Aim(20.0, 0.0, std::numeric_limits<double>::quiet_NaN());
   ease.Step(1.0);
   EXPECT_EQ(ease.Value(), 10.0);
 }
