@@ -115,6 +115,8 @@ TEST(SceneComplete, OnTerrainTheCameraStandsStillWithinTwoSecondsOfTheLastTile) 
     ASSERT_TRUE(Complete(host)) << host.Missing();
     EXPECT_GT(host.Canvas()->SmoothedElevation(), 0.0) << "the camera stands on the terrain";
     EXPECT_LE(clock - lastTile, 2.0) << "seconds from the last tile to complete";
+    ::testing::Test::RecordProperty("seconds_from_last_tile_to_complete_at_" + std::to_string(rate),
+                                    std::to_string(clock - lastTile));
     const double height = host.Canvas()->SmoothedElevation();
     const RgbaImage complete = host.Read();
     for (int frame = 0; frame < 200; ++frame) host.Frame(dt);
