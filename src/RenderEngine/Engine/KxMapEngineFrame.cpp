@@ -20,6 +20,7 @@
 #include "RenderEngine/Builders/KxMapRenderPackage.h"
 #include "RenderEngine/Gpu/KxMapShaderPack.h"
 #include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Proxy/IKxMapResourceProxy.h"
 #include "RenderEngine/Proxy/IKxMapTrafficProxy.h"
 #include "RenderEngine/Proxy/IKxMapVectorDataProxy.h"
 #include "RenderEngine/Proxy/KxMapInternalProxyFactory.h"
@@ -104,6 +105,9 @@ void KxMapEngine::UpdateAndRenderAndBuild(const View* view, float dt) {
 }
 
 void KxMapEngine::Build() {
+  // What the sources keep waiting for its time (a cache refresh the network
+  // did not answer) goes out on the frame: nothing else would start it.
+  if (const std::shared_ptr<IKxMapResourceProxy> resources = m_proxyFactory->GetResourceProxy()) resources->Poll();
   m_tileFactory.Build();
   BuildViews();
 }
