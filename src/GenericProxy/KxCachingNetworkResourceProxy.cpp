@@ -107,11 +107,11 @@ void KxCachingNetworkResourceProxy::RequestResource(const std::shared_ptr<IKxMap
   // it cannot.
   if (!data->Revalidate() && (status == eKxCacheDataStatus_InStore || status == eKxCacheDataStatus_Expired)) {
     KX_LOG(s_topic, LogLevel_Info) << about << "): loading from cache (" << status << ")";
-    m_pool->schedule(
-        boost::threadpool::prio_task_func(priority, [this, wrapper, priority] { LoadFromCache(wrapper, priority); }));
-    if (status == eKxCacheDataStatus_Expired) {
-      m_refreshes.Want({name, cache, data->GetRequestSource(), data->GetDefaultLifetime(), data->ReplacedHook()});
-    }
+    KxCacheRefreshes::Wanted refresh{name, cache, data->GetRequestSource(), data->GetDefaultLifetime(),
+                                     data->ReplacedHook()};
+    m_pool->schedule(boost::threadpool::prio_task_func(priority, [this, wrapper, priority, refresh] {
+      LoadFromCache(wrapper, priority, refresh);
+    }));
     return;
   }
   KX_LOG(s_topic, LogLevel_Info) << about << "): requesting from network\ncache status: " << status;
@@ -129,7 +129,7 @@ std::shared_ptr<KxCacheResourceData> KxCachingNetworkResourceProxy::Wrap(const R
 }
 
 void KxCachingNetworkResourceProxy::LoadFromCache(const std::shared_ptr<KxCacheResourceData>& wrapper,
-                                                  unsigned int priority) {
+                                                  unsigned int priority, std::optional<KxCacheRefreshes::Wanted> refresh) {
   KxCache& cache = *wrapper->Cache();
   const std::string& name = wrapper->GetResourceName();
   auto [status, resource] = cache.Find(name);
@@ -150,6 +150,9 @@ void KxCachingNetworkResourceProxy::LoadFromCache(const std::shared_ptr<KxCacheR
     case eKxCacheDataStatus_Expired:
     case eKxCacheDataStatus_InStore:
       wrapper->AnswerFromCache(status, resource);
+      // Behind the answer, so that the caller is given what the cache held
+      // and then told if the refresh replaced it, never the other way round.
+      if (status == eKxCacheDataStatus_Expired && refresh) m_refreshes.Want(std::move(*refresh));
       break;
     default:
       KX_LOG(s_topic, LogLevel_Error) << "LoadFromCache: failed";

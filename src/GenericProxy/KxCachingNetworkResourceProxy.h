@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,8 +63,10 @@ class KxCachingNetworkResourceProxy : public IKxMapResourceProxy {
 
   // The cache-load task: completes the wrapper's caller from the cache. A
   // damaged entry is deleted, and the wrapper goes to the network, as it
-  // does when the entry went meanwhile.
-  void LoadFromCache(const std::shared_ptr<KxCacheResourceData>& wrapper, unsigned int priority);
+  // does when the entry went meanwhile. An entry found expired is then
+  // refreshed as `refresh` says.
+  void LoadFromCache(const std::shared_ptr<KxCacheResourceData>& wrapper, unsigned int priority,
+                     std::optional<KxCacheRefreshes::Wanted> refresh = std::nullopt);
 
  private:
   explicit KxCachingNetworkResourceProxy(unsigned int threadCount);
