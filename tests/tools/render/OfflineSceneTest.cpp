@@ -290,12 +290,20 @@ TEST(OfflineScene, AfterALongOutageEveryTileIsDrawnWithinSecondsOfTheReturn) {
       EXPECT_GT(attempts, 0u);
       const size_t tiles = host.Canvas()->TileCache()->Tiles().size();
       EXPECT_LE(mostAMinute, 3 * tiles) << "attempts a minute while the server was away";
+      // The server comes back just after the tiles' last attempt, so that
+      // each waits out the whole of its back-off: the worst time to return.
+      long back = outage;
+      for (const size_t before = host.Server()->Unanswered();
+           host.Server()->Unanswered() == before && back < outage + 600; ++back) {
+        clock.Set(back * 1000);
+        FramesUntilNothingPending(host);
+      }
       ASSERT_TRUE(host.Server()->SetOutage(Outage::None));
       std::optional<long> drawn;
-      for (long second = outage; second <= outage + 60 && !drawn; ++second) {
+      for (long second = back; second <= back + 180 && !drawn; ++second) {
         clock.Set(second * 1000);
         FramesUntilNothingPending(host);
-        if (EveryTileAnswered(host)) drawn = second - outage;
+        if (EveryTileAnswered(host)) drawn = second - back;
       }
       ASSERT_TRUE(drawn) << host.Missing();
       EXPECT_TRUE(Kx::Test::FrameUntilComplete(host));
