@@ -9,7 +9,11 @@
 // "software_on_update": the CPU builds each texture's mip chain where the
 // built-in policy has the GPU build it at creation, where a software GL
 // driver spends most of the first frame. Every iteration starts a new engine on a new GL context with empty
-// download caches, so each tile comes over HTTP.
+// download caches, so each tile comes over HTTP; but TopDownExpiredHanging
+// and TopDownExpiredRefused, whose engine starts on the caches of an earlier
+// run (not timed) whose every answer expired at once (max-age=0), with the
+// server hanging on every connection or refusing it: an app started in a
+// tunnel, which draws what the device holds.
 //
 // Pacing: frames run back to back (Build, Update, Render, as a host's
 // UpdateAndRenderAndBuild), with no sleep between them; each frame's dt is
@@ -173,15 +177,30 @@ struct Run {
 // One run from CreateMapEngine to the complete scene, and on until its labels
 // have faded in; false with the reason when the scene cannot be opened. A
 // scene that does not complete in time leaves its later milestones unset.
+// How the server is reached: a port of its own or an earlier run's, headers
+// on every answer, and an outage on from the first frame.
+struct ServerReach {
+  std::optional<int> port;
+  std::vector<std::pair<std::string, std::string>> headers;
+  Kx::Tools::TileServer::Outage outage = Kx::Tools::TileServer::Outage::None;
+};
+
 bool FirstPicture(const std::string& viewFile, const std::string& engineJson, std::chrono::milliseconds roundTrip,
-                  Run& run, std::string& error) {
+                  const ServerReach& reach, Run& run, std::string& error, int* port = nullptr) {
   Kx::Tools::RenderOptions options;
   options.resources = std::string(VELMARA_SOURCE_DIR) + "/resources";
   options.viewJson = viewFile;
   options.engineJson = engineJson;
   options.town = true;
+  options.serverPort = reach.port;
   Kx::Tools::SceneHost host;
   if (!host.Open(options, error)) return false;
+  if (port) *port = host.Server()->Port();
+  host.Server()->SetHeaders("/", reach.headers);
+  if (!host.Server()->SetOutage(reach.outage)) {
+    error = "the outage could not begin";
+    return false;
+  }
   const Clock::time_point start = host.EngineStart();
   auto since = [start](Clock::time_point t) { return std::chrono::duration<double, std::milli>(t - start).count(); };
   if (roundTrip.count() > 0) {
@@ -266,14 +285,34 @@ void EmptyDownloadCaches() {
   }
 }
 
+// `offline`: the run starts on the caches of an earlier one whose answers all
+// expired at once, with the server in that outage.
 void BM_FirstPicture(benchmark::State& state, const char* name, const char* json, int roundTripMs,
-                     const char* engineJson) {
+                     const char* engineJson, std::optional<Kx::Tools::TileServer::Outage> offline = std::nullopt) {
   const std::string viewFile = ViewFile(name, json);
   Run run;
   for (auto _ : state) {
     run = Run();
     std::string error;
-    const bool opened = FirstPicture(viewFile, engineJson, std::chrono::milliseconds(roundTripMs), run, error);
+    ServerReach reach;
+    if (offline) {
+      state.PauseTiming();
+      Run filling;
+      int port = 0;
+      ServerReach expiring;
+      expiring.headers = {{"Cache-Control", "max-age=0"}};
+      const bool filled = FirstPicture(viewFile, engineJson, std::chrono::milliseconds(0), expiring, filling, error,
+                                       &port);
+      state.ResumeTiming();
+      if (!filled) {
+        state.SkipWithError(error.c_str());
+        return;
+      }
+      reach.port = port;
+      reach.outage = *offline;
+    }
+    const bool opened =
+        FirstPicture(viewFile, engineJson, std::chrono::milliseconds(roundTripMs), reach, run, error);
     state.PauseTiming();
     EmptyDownloadCaches();
     state.ResumeTiming();
@@ -308,6 +347,16 @@ BENCHMARK_CAPTURE(BM_FirstPicture, TopDownSlowNetwork, "velmara-first-picture-to
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_FirstPicture, TopDownCpuMipmaps, "velmara-first-picture-top-down.json", kTopDown, 0,
                   R"({"mipmap": "software"})")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_FirstPicture, TopDownExpiredHanging, "velmara-first-picture-top-down.json", kTopDown, 0, "",
+                  Kx::Tools::TileServer::Outage::Hanging)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_FirstPicture, TopDownExpiredRefused, "velmara-first-picture-top-down.json", kTopDown, 0, "",
+                  Kx::Tools::TileServer::Outage::Refused)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -3,7 +3,8 @@
 # fails. One line adds a class as a ctest labelled jni:
 #   velmara_java_test(com.koramex.modules.FoundationTest)
 # It runs on the JDK with the JNI checks on; a JNI warning fails it too (the
-# checks report a local-reference overflow in a form of its own). The
+# checks report a local-reference overflow in a form of its own), and so does
+# the JVM's warning that a signal handler of its was replaced. The
 # classes come from the jar velmara_java_tests next to the product's jar, and
 # the natives from the binding under test: the product's objects with the
 # test-only natives built in (tests/main/CMakeLists.txt).
@@ -45,7 +46,7 @@ function(velmara_java_test class)
       ${class})
   set_tests_properties(jni.${_short} PROPERTIES
     LABELS jni
-    FAIL_REGULAR_EXPRESSION "WARNING in native method|FATAL ERROR in native method|WARNING: JNI local refs"
+    FAIL_REGULAR_EXPRESSION "WARNING in native method|FATAL ERROR in native method|WARNING: JNI local refs|handler modified"
     ENVIRONMENT "${VELMARA_JAVA_TEST_ENV}"
     TIMEOUT 120)
 endfunction()

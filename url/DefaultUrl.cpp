@@ -4,6 +4,7 @@
 
 #include <istream>
 #include <mutex>
+#include <optional>
 
 #include "foundation/NeverDestroyed.h"
 #include "url/CurlInitializer.h"
@@ -104,6 +105,22 @@ bool Set(void* curl, CURLoption option, Value value) {
   return curl_easy_setopt(curl, option, value) == CURLE_OK;
 }
 
+// An easy handle that never touches the process's signals: libcurl swaps
+// the SIGPIPE disposition around the work of a handle without
+// CURLOPT_NOSIGNAL, its cleanup included, and on threads of their own two
+// handles restore each other's "ignore". The host owns that disposition
+// (a JVM checks its own handler is still there), so the option is set
+// before the handle can be used or freed.
+void* NewEasyHandle() {
+  void* curl = curl_easy_init();
+  if (curl && curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L) != CURLE_OK) {
+    // Freed at once: the option never took, so this one cleanup may swap.
+    curl_easy_cleanup(curl);
+    return nullptr;
+  }
+  return curl;
+}
+
 double Info(void* curl, CURLINFO info) {
   curl_off_t value = 0;
   curl_easy_getinfo(curl, info, &value);
@@ -124,23 +141,57 @@ std::string DefaultUrl::CertificateAuthorityFile() {
   return authorities.file;
 }
 
-DefaultUrl::DefaultUrl() : m_curl(nullptr), m_share(nullptr) {
+DefaultUrl::DefaultUrl() : m_curl(nullptr), m_multi(nullptr), m_share(nullptr) {
   // Asking for the initializer links libcurl's global set-up in with the
   // transfers; curl_easy_init sets libcurl up itself if it has not run yet.
   CurlInitializer::IsInitialized();
   TransferExitGuard::Arm();
-  m_curl = curl_easy_init();
+  m_curl = NewEasyHandle();
   // One handle serves one transfer at a time, so the caches need no locks.
+  // The connections are kept by the handle's multi handle (Run).
   m_share = curl_share_init();
   if (m_share) {
-    for (const curl_lock_data data : {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION})
+    for (const curl_lock_data data : {CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION})
       curl_share_setopt(m_share, CURLSHOPT_SHARE, data);
   }
 }
 
 DefaultUrl::~DefaultUrl() {
+  // The easy handle left the multi handle with its transfer; the multi
+  // handle closes the connections it kept without signals, as its last
+  // transfer was set to.
   if (m_curl) curl_easy_cleanup(m_curl);
+  if (m_multi) curl_multi_cleanup(static_cast<CURLM*>(m_multi));
   if (m_share) curl_share_cleanup(m_share);
+}
+
+int DefaultUrl::Run() {
+  // A multi handle of this handle's own, made for its first transfer, keeps
+  // the connections between transfers. curl_easy_perform would make one
+  // for each easy handle and free it with the handle: a multi handle's
+  // clean-up closes its connections under SIGPIPE set to "ignore" unless a
+  // transfer without signals passed through its own connection cache,
+  // which one sharing the connections elsewhere never does.
+  if (!m_multi) m_multi = curl_multi_init();
+  CURLM* const multi = static_cast<CURLM*>(m_multi);
+  if (!multi) return CURLE_OUT_OF_MEMORY;
+  if (curl_multi_add_handle(multi, m_curl) != CURLM_OK) return CURLE_FAILED_INIT;
+  std::optional<CURLcode> result;
+  while (!result) {
+    int running = 0;
+    CURLMcode state = curl_multi_perform(multi, &running);
+    int queued = 0;
+    while (const CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+      if (message->msg == CURLMSG_DONE && message->easy_handle == m_curl) result = message->data.result;
+    }
+    if (result) break;
+    // Woken by the transfer's sockets or its next timeout, and at least once
+    // a second, so that the progress function sees a cancel.
+    if (state == CURLM_OK && running) state = curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    if (state != CURLM_OK || !running) result = CURLE_FAILED_INIT;
+  }
+  curl_multi_remove_handle(multi, m_curl);
+  return *result;
 }
 
 KxUrl::ErrorCode DefaultUrl::Setup(const std::string& url, bool acceptEncoding) {
@@ -152,7 +203,7 @@ KxUrl::ErrorCode DefaultUrl::Setup(const std::string& url, bool acceptEncoding) 
   // keeps a pointer to the last response's last header line, and a reply
   // whose first line is no status line followed by a folded line reads it
   // after it was freed.
-  void* fresh = curl_easy_init();
+  void* fresh = NewEasyHandle();
   if (!fresh) return KxUrl::Failed;
   curl_easy_cleanup(m_curl);
   m_curl = fresh;
@@ -279,7 +330,7 @@ KxUrl::ErrorCode DefaultUrl::Perform(const std::string& url) {
   const auto statistics = KxUrlStatistics::GetInstance();
   statistics->Begin(m_curl, url);
   m_errorText[0] = '\0';
-  const CURLcode result = curl_easy_perform(m_curl);
+  const CURLcode result = static_cast<CURLcode>(Run());
   const KxUrl::ErrorCode code = ToErrorCode(result);
   const ProxyRoute::Proxy proxy = result == CURLE_OK ? ProxyRoute::Proxy() : Route().ProxyFor(url);
   const bool throughProxy = !proxy.address.empty();

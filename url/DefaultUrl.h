@@ -1,8 +1,10 @@
 #pragma once
 // The libcurl transfer of a KxUrl handle. Each transfer starts from a fresh
 // easy handle, so nothing of one request leaks into the next; the handle
-// keeps its connection, name and TLS session caches (shared by its
-// transfers) and its proxy setting.
+// keeps its connections (in a multi handle of its own), its name and TLS
+// session caches (shared by its transfers) and its proxy setting. No
+// easy handle ever uses signals, so the process's SIGPIPE disposition stays
+// the host's.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -90,9 +92,12 @@ class DefaultUrl : public AbstractUrl {
   KxUrl::ErrorCode PostWith(const std::string& url, TransferFunction read, void* readData, int64_t bodySize,
                             TransferFunction write, void* writeData, std::vector<std::string>& headers);
   KxUrl::ErrorCode Perform(const std::string& url);
+  // Runs the easy handle's transfer through the multi handle.
+  int Run();
 
   void* m_curl;   // the last transfer's libcurl easy handle; null when libcurl could not make one
-  void* m_share;  // the caches every transfer uses; null when libcurl could not make them
+  void* m_multi;  // the connections every transfer uses; made by the first transfer
+  void* m_share;  // the name and TLS session caches every transfer uses; null when libcurl could not make them
   std::atomic<int32_t> m_cancel{0};
   ProxySetting m_proxy;
   // The last transfer's failure, and libcurl's text of it while it runs.

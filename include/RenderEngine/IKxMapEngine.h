@@ -91,8 +91,10 @@ class IKxMapEngine {
     bool m_animating = false;
     // The view's tiles whose data failed (an error status other than 404 and
     // 410, no answer, bytes that are no tile) and that wait for their retry
-    // (5 s after the first failure, then 10, 15, ... s) or are in it; 0 once
-    // each has loaded. While it is above 0 the scene is not complete. A host
+    // (5 s after the first failure, then 10, 15, ... s, at most 30 s by
+    // default; at once when the network comes back after no answer came) or
+    // are in it; 0 once each has loaded. Tiles drawn from the download cache
+    // are not counted, whatever its entries' age. While it is above 0 the scene is not complete. A host
     // may stop waiting on a server that stays down, and tell its user why.
     int m_failedTiles = 0;
     // Of those, the tiles every failed kind of which the server refused

@@ -1,9 +1,13 @@
 #include "GenericProxy/KxCacheResourceData.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "GenericProxy/KxCache.h"
+#include "GenericProxy/KxCacheNotFound.h"
+#include "foundation/FoundationFactory.h"
 #include "foundation/Log.h"
+#include "foundation/Time.h"
 #include "url/MaskUrl.h"
 
 using Kx::Foundation::LogLevel_Info;
@@ -15,8 +19,12 @@ static Kx::Foundation::Topic s_topic("KxCachingNetworkResourceProxy");
 
 KxCacheResourceData::KxCacheResourceData(const std::shared_ptr<IKxMapResourceData>& request,
                                          const std::shared_ptr<KxCache>& cache)
-    : m_request(request), m_resourceName(request->GetResourceName()), m_cache(cache) {
+    : m_request(request),
+      m_replacing(request->Revalidate()),
+      m_resourceName(request->GetResourceName()),
+      m_cache(cache) {
   SetRequestSource(request->GetRequestSource());
+  if (const std::optional<long> lifetime = request->GetDefaultLifetime()) SetDefaultLifetime(*lifetime);
 }
 
 KxCacheResourceData::KxCacheResourceData(const std::string& url, const std::shared_ptr<KxCache>& cache)
@@ -35,6 +43,10 @@ void KxCacheResourceData::SetRequestResult(eKxMapRequestResult result) {
       // the bytes in the cache.
       StoreToCache();
       if (const auto request = TakeRequest()) Deliver(*request, m_resource, m_cache.get(), m_resourceName);
+      break;
+    case eKxMapRequestResult_NotFound:
+      StoreNotFound();
+      if (const auto request = TakeRequest()) CompleteNext(*request, result);
       break;
     case eKxMapRequestResult_Fail:
       LoadFromCache();
@@ -61,6 +73,46 @@ bool KxCacheResourceData::Withdrawn() const {
   return m_withdrawn;
 }
 
+std::optional<int64_t> KxCacheResourceData::ExpiryOf(bool notFound) const {
+  if (const std::optional<long> expiry = GetExpirationDate()) return *expiry;
+  std::optional<int64_t> lifetime = GetDefaultLifetime();
+  if (notFound) lifetime = std::min<int64_t>(lifetime.value_or(KxCacheNotFound::kLifetime), KxCacheNotFound::kLifetime);
+  if (!lifetime) return std::nullopt;
+  return static_cast<int64_t>(Kx::Foundation::FoundationFactory::GetTimeObj()->time(nullptr)) + *lifetime;
+}
+
+void KxCacheResourceData::Keep(const KxMapResource& resource, std::optional<int64_t> expiry) {
+  if (m_replacing) {
+    Replace(resource, expiry);
+    return;
+  }
+  if (expiry) {
+    m_cache->Store(m_resourceName, resource, *expiry);
+  } else {
+    m_cache->Store(m_resourceName, resource);
+  }
+}
+
+bool KxCacheResourceData::Replace(const KxMapResource& resource, std::optional<int64_t> expiry) {
+  KxCache& cache = *m_cache;
+  const auto [status, held] = cache.Find(m_resourceName);
+  const bool kept = status == eKxCacheDataStatus_InStore || status == eKxCacheDataStatus_Expired;
+  const bool same = kept && held.length == resource.length &&
+                    std::equal(resource.data.get(), resource.data.get() + resource.length, held.data.get());
+  // A store keeps a row that has not expired as it is (a damaged one too):
+  // one replaced by what differs goes first. The same bytes only take the
+  // new expiry, which an expired entry takes as it is stored again.
+  if (!same && status != eKxCacheDataStatus_NotInStore && status != eKxCacheDataStatus_Expired) {
+    cache.Remove(m_resourceName);
+  }
+  if (expiry) {
+    cache.Store(m_resourceName, resource, *expiry);
+  } else {
+    cache.Store(m_resourceName, resource);
+  }
+  return !same;
+}
+
 void KxCacheResourceData::StoreToCache() {
   if (!m_cache) return;
   // An empty body would read back as "missing from store" and, being fresh,
@@ -69,11 +121,11 @@ void KxCacheResourceData::StoreToCache() {
     KX_LOG(s_topic, LogLevel_Info) << "StoreToCache(\"" << MaskUrl(m_resourceName) << "\"): empty, not stored";
     return;
   }
-  if (const std::optional<long> expiry = GetExpirationDate()) {
-    m_cache->Store(m_resourceName, m_resource, *expiry);
-  } else {
-    m_cache->Store(m_resourceName, m_resource);
-  }
+  Keep(m_resource, ExpiryOf(false));
+}
+
+void KxCacheResourceData::StoreNotFound() {
+  if (m_cache) Keep(KxCacheNotFound::Marker(), ExpiryOf(true));
 }
 
 void KxCacheResourceData::LoadFromCache() {
@@ -97,6 +149,10 @@ void KxCacheResourceData::AnswerFromCache(eKxCacheDataStatus status, const KxMap
 
 void KxCacheResourceData::Deliver(IKxMapResourceData& request, const KxMapResource& resource, KxCache* cache,
                                   const std::string& name) {
+  if (KxCacheNotFound::Is(resource)) {
+    request.CompleteWith(eKxMapRequestResult_NotFound, false);
+    return;
+  }
   // Drops the cached copy when the reader refuses the bytes.
   class DropCopy final : public IKxMapResourceData::RefusalListener {
    public:

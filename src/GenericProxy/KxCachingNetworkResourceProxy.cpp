@@ -47,6 +47,10 @@ std::shared_ptr<KxCachingNetworkResourceProxy> KxCachingNetworkResourceProxy::Cr
 KxCachingNetworkResourceProxy::KxCachingNetworkResourceProxy(unsigned int threadCount)
     : m_pool(std::make_unique<Pool>(threadCount)),
       m_network(KxNetworkResourceProxy::Create(threadCount)),
+      m_refreshes([network = std::weak_ptr<KxNetworkResourceProxy>(m_network)](
+                      const std::shared_ptr<IKxMapResourceData>& download, unsigned int priority) {
+        if (const auto proxy = network.lock()) proxy->RequestResource(download, priority);
+      }),
       m_wrappers(KxPruning::NotExpired<IKxMapResourceData>, AnyWaiting) {}
 
 KxCachingNetworkResourceProxy::~KxCachingNetworkResourceProxy() {
@@ -99,10 +103,15 @@ void KxCachingNetworkResourceProxy::RequestResource(const std::shared_ptr<IKxMap
   }
   const eKxCacheDataStatus status = cache->GetStatus(name);
   const std::shared_ptr<KxCacheResourceData> wrapper = Wrap(data, cache);
-  if (status == eKxCacheDataStatus_InStore) {
-    KX_LOG(s_topic, LogLevel_Info) << about << "): loading from cache";
-    m_pool->schedule(
-        boost::threadpool::prio_task_func(priority, [this, wrapper, priority] { LoadFromCache(wrapper, priority); }));
+  // A host's reload asks the source first; what the cache holds answers if
+  // it cannot.
+  if (!data->Revalidate() && (status == eKxCacheDataStatus_InStore || status == eKxCacheDataStatus_Expired)) {
+    KX_LOG(s_topic, LogLevel_Info) << about << "): loading from cache (" << status << ")";
+    KxCacheRefreshes::Wanted refresh{name, cache, data->GetRequestSource(), data->GetDefaultLifetime(),
+                                     data->ReplacedHook()};
+    m_pool->schedule(boost::threadpool::prio_task_func(priority, [this, wrapper, priority, refresh] {
+      LoadFromCache(wrapper, priority, refresh);
+    }));
     return;
   }
   KX_LOG(s_topic, LogLevel_Info) << about << "): requesting from network\ncache status: " << status;
@@ -120,7 +129,7 @@ std::shared_ptr<KxCacheResourceData> KxCachingNetworkResourceProxy::Wrap(const R
 }
 
 void KxCachingNetworkResourceProxy::LoadFromCache(const std::shared_ptr<KxCacheResourceData>& wrapper,
-                                                  unsigned int priority) {
+                                                  unsigned int priority, std::optional<KxCacheRefreshes::Wanted> refresh) {
   KxCache& cache = *wrapper->Cache();
   const std::string& name = wrapper->GetResourceName();
   auto [status, resource] = cache.Find(name);
@@ -133,9 +142,17 @@ void KxCachingNetworkResourceProxy::LoadFromCache(const std::shared_ptr<KxCacheR
       cache.Remove(name);
       if (!wrapper->Withdrawn()) m_network->RequestResource(wrapper, priority);
       break;
+    case eKxCacheDataStatus_NotInStore:
+      // Evicted or removed since its status was read.
+      KX_LOG(s_topic, LogLevel_Info) << About{"LoadFromCache(", name} << "): gone, requesting from network";
+      if (!wrapper->Withdrawn()) m_network->RequestResource(wrapper, priority);
+      break;
     case eKxCacheDataStatus_Expired:
     case eKxCacheDataStatus_InStore:
       wrapper->AnswerFromCache(status, resource);
+      // Behind the answer, so that the caller is given what the cache held
+      // and then told if the refresh replaced it, never the other way round.
+      if (status == eKxCacheDataStatus_Expired && refresh) m_refreshes.Want(std::move(*refresh));
       break;
     default:
       KX_LOG(s_topic, LogLevel_Error) << "LoadFromCache: failed";
@@ -171,6 +188,18 @@ bool KxCachingNetworkResourceProxy::PrefetchSupported(const std::string& cacheNa
 
 void KxCachingNetworkResourceProxy::RequestResourcePrefetch(const std::string& url, const std::string& cacheName,
                                                             unsigned int priority) {
+  Prefetch(url, cacheName, priority, std::nullopt);
+}
+
+void KxCachingNetworkResourceProxy::RequestLivePrefetch(const std::string& url, const std::string& cacheName,
+                                                        unsigned int priority, long lifetime) {
+  Prefetch(url, cacheName, priority, lifetime);
+}
+
+void KxCachingNetworkResourceProxy::Poll() { m_refreshes.Poll(); }
+
+void KxCachingNetworkResourceProxy::Prefetch(const std::string& url, const std::string& cacheName,
+                                             unsigned int priority, std::optional<long> lifetime) {
   const std::shared_ptr<KxCache> cache = FindCache(cacheName);
   const About about{"RequestResourcePrefetch(", url};
   if (!cache) {
@@ -180,7 +209,9 @@ void KxCachingNetworkResourceProxy::RequestResourcePrefetch(const std::string& u
   } else if (m_network->IsPending(url)) {
     KX_LOG(s_topic, LogLevel_Verbose) << about << "): request already pending";
   } else {
-    m_network->RequestResource(PrefetchWrapper(url, cache), priority);
+    const std::shared_ptr<KxCacheResourceData> wrapper = PrefetchWrapper(url, cache);
+    if (lifetime) wrapper->SetDefaultLifetime(*lifetime);
+    m_network->RequestResource(wrapper, priority);
     KX_LOG(s_topic, LogLevel_Verbose) << about << "): queueing request";
   }
 }

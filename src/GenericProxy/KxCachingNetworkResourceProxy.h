@@ -1,16 +1,24 @@
 #pragma once
 // The download caches in front of the network proxy. A request whose name
-// is fresh in the cache its cache name selects is served from that cache on a
-// pool of its own; any other goes to the network, wrapped so that the
-// download is stored (or, when it fails, answered from the cache's stale
-// copy). A request with no cache name, or naming no registered cache, is
-// downloaded without caching. Prefetches fill a cache ahead of need.
+// the cache its cache name selects holds, fresh or expired, is served from
+// that cache at once, on a pool of its own: what the device holds is drawn
+// without waiting for the network. An expired entry is refreshed behind
+// that answer (KxCacheRefreshes). Any other request, and one that
+// revalidates (a host's reload), goes to the network, wrapped so that the
+// download is stored (or, when it fails, answered from what the cache holds
+// by then). The
+// server's "there is none" is stored as an entry too (KxCacheNotFound) and
+// answers as not found. A request with no cache name, or naming no
+// registered cache, is downloaded without caching. Prefetches fill a cache
+// ahead of need.
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "GenericProxy/KxCacheRefreshes.h"
 #include "GenericProxy/KxPruningMap.h"
 #include "RenderEngine/Proxy/IKxMapResourceProxy.h"
 
@@ -40,9 +48,13 @@ class KxCachingNetworkResourceProxy : public IKxMapResourceProxy {
   // (KxPrefetchBudget).
   void RequestResourcePrefetch(const std::string& url, const std::string& cacheName,
                                unsigned int priority) override;
+  void RequestLivePrefetch(const std::string& url, const std::string& cacheName, unsigned int priority,
+                           long lifetime) override;
   void EnableHttpProxy(const std::string& host, int port, const std::string& user,
                        const std::string& password) override;
   void DisableHttpProxy() override;
+  // Starts the refreshes due again.
+  void Poll() override;
 
   // Registers a cache under its base name; the first of a name stays. One
   // that is not open yet is used from the first request at which it opens.
@@ -50,8 +62,11 @@ class KxCachingNetworkResourceProxy : public IKxMapResourceProxy {
   bool RemoveCache(const std::string& name);
 
   // The cache-load task: completes the wrapper's caller from the cache. A
-  // damaged entry is deleted and the wrapper goes to the network.
-  void LoadFromCache(const std::shared_ptr<KxCacheResourceData>& wrapper, unsigned int priority);
+  // damaged entry is deleted, and the wrapper goes to the network, as it
+  // does when the entry went meanwhile. An entry found expired is then
+  // refreshed as `refresh` says.
+  void LoadFromCache(const std::shared_ptr<KxCacheResourceData>& wrapper, unsigned int priority,
+                     std::optional<KxCacheRefreshes::Wanted> refresh = std::nullopt);
 
  private:
   explicit KxCachingNetworkResourceProxy(unsigned int threadCount);
@@ -69,9 +84,12 @@ class KxCachingNetworkResourceProxy : public IKxMapResourceProxy {
   // The wrapper of a prefetch, kept within the budget current on this
   // thread and withdrawn from the queue should that call stop.
   std::shared_ptr<KxCacheResourceData> PrefetchWrapper(const std::string& url, const std::shared_ptr<KxCache>& cache);
+  void Prefetch(const std::string& url, const std::string& cacheName, unsigned int priority,
+                std::optional<long> lifetime);
 
   std::unique_ptr<Pool> m_pool;
   std::shared_ptr<KxNetworkResourceProxy> m_network;
+  KxCacheRefreshes m_refreshes;
   mutable std::mutex m_mutex;
   std::map<std::string, std::shared_ptr<KxCache>> m_caches;
   // The wrappers made for each caller's request, until the network proxy

@@ -56,22 +56,33 @@ bool KxGenericResourceProxy::PrefetchSupported(const std::string& cacheName) con
   return m_network->PrefetchSupported(cacheName);
 }
 
-void KxGenericResourceProxy::RequestResourcePrefetch(const std::string& url, const std::string& cacheName,
-                                                     unsigned int priority) {
+bool KxGenericResourceProxy::MayPrefetch(const std::string& url, const std::string& cacheName) {
   if (!PrefetchSupported(cacheName)) {
     if (!m_noPrefetchLogged.exchange(true)) {
       KX_LOG(s_topic, LogLevel_Info) << "RequestResourcePrefetch: no prefetch support";
     }
-    return;
+    return false;
   }
   if (!IsURL(url)) {
     KX_LOG(s_topic, LogLevel_Error) << "RequestResourcePrefetch(\"" << MaskUrl(url) << "\"): not a URL";
-    return;
+    return false;
   }
   KX_LOG(s_topic, LogLevel_Info) << "RequestResourcePrefetch(\"" << MaskUrl(url)
                                  << "\"): forwarding to network proxy";
-  m_network->RequestResourcePrefetch(url, cacheName, priority);
+  return true;
 }
+
+void KxGenericResourceProxy::RequestResourcePrefetch(const std::string& url, const std::string& cacheName,
+                                                     unsigned int priority) {
+  if (MayPrefetch(url, cacheName)) m_network->RequestResourcePrefetch(url, cacheName, priority);
+}
+
+void KxGenericResourceProxy::RequestLivePrefetch(const std::string& url, const std::string& cacheName,
+                                                 unsigned int priority, long lifetime) {
+  if (MayPrefetch(url, cacheName)) m_network->RequestLivePrefetch(url, cacheName, priority, lifetime);
+}
+
+void KxGenericResourceProxy::Poll() { m_network->Poll(); }
 
 void KxGenericResourceProxy::EnableHttpProxy(const std::string& host, int port, const std::string& user,
                                              const std::string& password) {

@@ -28,15 +28,21 @@ class KxGenericResourceProxy : public IKxMapResourceProxy {
   bool PrefetchSupported(const std::string& cacheName) const override;
   void RequestResourcePrefetch(const std::string& url, const std::string& cacheName,
                                unsigned int priority) override;
+  void RequestLivePrefetch(const std::string& url, const std::string& cacheName, unsigned int priority,
+                           long lifetime) override;
   void EnableHttpProxy(const std::string& host, int port, const std::string& user,
                        const std::string& password) override;
   void DisableHttpProxy() override;
+  // The caching proxy's refreshes.
+  void Poll() override;
 
   void SetDevMode(bool devMode);
   void AddCache(const std::shared_ptr<KxCache>& cache);
 
  private:
   KxGenericResourceProxy(KxFileResourceProxy::Translator translator, unsigned int threadCount);
+  // Whether the prefetch of `url` may go to the caching proxy; logs why not.
+  bool MayPrefetch(const std::string& url, const std::string& cacheName);
 
   // Destroyed in reverse: the network side first.
   const std::shared_ptr<KxFileResourceProxy> m_files;

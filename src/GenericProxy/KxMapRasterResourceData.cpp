@@ -22,3 +22,5 @@ void KxMapRasterResourceData::SetRequestResult(eKxMapRequestResult result) {
   }
   KxMapResourceData::SetRequestResult(result);
 }
+
+std::function<void()> KxMapRasterResourceData::ReplacedHook() const { return m_target ? m_target->ReplacedHook() : nullptr; }

@@ -17,6 +17,8 @@ class KxMapRasterResourceData : public KxMapResourceData {
                           const std::string& cacheName);
 
   void SetRequestResult(eKxMapRequestResult result) override;
+  // The requester's.
+  std::function<void()> ReplacedHook() const override;
 
  private:
   const std::shared_ptr<KxMapRasterTileData> m_target;

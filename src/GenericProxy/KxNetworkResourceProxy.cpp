@@ -8,6 +8,7 @@
 #include "GenericProxy/KxResourcePool.h"
 #include "GenericProxy/KxUrlWithProxy.h"
 #include "RenderEngine/Proxy/IKxMapResourceData.h"
+#include "RenderEngine/Proxy/KxMapNetworkReturns.h"
 #include "foundation/FoundationFactory.h"
 #include "foundation/Log.h"
 #include "foundation/Time.h"
@@ -341,6 +342,7 @@ void KxNetworkResourceProxy::HandOut(Transfer& transfer, const Answer& answer) {
 KxNetworkResourceProxy::Answer KxNetworkResourceProxy::Fetch(const std::string& name, KxUrl& url) const {
   std::vector<char> body;
   std::vector<std::string> headers;
+  const uint64_t returns = KxMapNetworkReturns::Count();
   const KxUrl::ErrorCode code = url.Get(name, body, headers, -1, "");
   long status = 0;
   Answer answer;
@@ -391,18 +393,33 @@ KxNetworkResourceProxy::Answer KxNetworkResourceProxy::Fetch(const std::string& 
     answer.resource.data.reset(new unsigned char[body.size()]);
     std::copy(body.begin(), body.end(), answer.resource.data.get());
     answer.resource.size = answer.resource.length = static_cast<uint32_t>(body.size());
-    answer.expiry = FindExpirationDate(headers);
   }
+  // How long "there is none" holds may be stated as for bytes.
+  if (answer.result != eKxMapRequestResult_Fail) answer.expiry = FindExpirationDate(headers);
   answer.refused = answer.result == eKxMapRequestResult_Fail && KxMapDataRequest::IsRefusalStatus(status);
+  NoteReach(name, url, code, answer, returns);
   return answer;
 }
 
-void KxNetworkResourceProxy::Deliver(IKxMapResourceData& data, const Answer& answer) {
-  if (answer.result == eKxMapRequestResult_Complete) {
-    if (answer.expiry) data.SetExpirationDate(*answer.expiry);
-    data.SetResource(answer.resource);
+void KxNetworkResourceProxy::NoteReach(const std::string& name, const KxUrl& url, KxUrl::ErrorCode code,
+                                       Answer& answer, uint64_t returns) {
+  long status = 0;
+  if (url.ResponseCode(status) != KxUrl::OK) status = 0;
+  if (status > 0) {
+    KxMapNetworkReturns::NoteAnswer(name);
+  } else if (code != KxUrl::Canceled && code != KxUrl::HttpError && answer.result == eKxMapRequestResult_Fail) {
+    // Not even a status line: no connection, one dropped or stalled. (An
+    // HTTP proxy that refused the tunnel did answer, for the network.)
+    KxMapNetworkReturns::NoteNoAnswer(name);
+    answer.unanswered = returns;
   }
+}
+
+void KxNetworkResourceProxy::Deliver(IKxMapResourceData& data, const Answer& answer) {
+  if (answer.expiry) data.SetExpirationDate(*answer.expiry);
+  if (answer.result == eKxMapRequestResult_Complete) data.SetResource(answer.resource);
   data.SetServerRefused(answer.refused);
+  data.SetUnanswered(answer.unanswered);
   data.SetRequestResult(answer.result);
 }
 

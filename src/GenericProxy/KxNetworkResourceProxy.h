@@ -10,6 +10,10 @@
 //   any other status of 400 or more   Fail (the engine retries later)
 //   1xx, 3xx, 304, no connection,
 //   cancel, any other failure         Fail
+// Complete and NotFound carry the expiry their Cache-Control lines state. A
+// failure with no answer at all (no connection, one dropped or stalled) is
+// marked so (KxMapDataRequest::SetUnanswered), and a server's first answer
+// after it gave none counts as the network's return (KxMapNetworkReturns).
 // One URL has one transfer at a time: a request for a name that is queued or
 // running joins that transfer, and every request that joined it completes
 // with its answer. A slow server thus never has a tile fetched twice, nor one
@@ -34,8 +38,8 @@
 #include "RenderEngine/Proxy/IKxMapResourceProxy.h"
 #include "RenderEngine/Proxy/KxMapDataRequest.h"
 #include "RenderEngine/Proxy/KxMapResource.h"
+#include "url/KxUrl.h"
 
-class KxUrl;
 class KxUrlWithProxy;
 
 class KxNetworkResourceProxy : public IKxMapResourceProxy {
@@ -121,6 +125,8 @@ class KxNetworkResourceProxy : public IKxMapResourceProxy {
     KxMapResource resource;
     std::optional<long> expiry;
     bool refused = false;
+    // No answer at all: the network's returns as the transfer began.
+    std::optional<uint64_t> unanswered;
   };
 
   // Under the proxy mutex.
@@ -147,6 +153,10 @@ class KxNetworkResourceProxy : public IKxMapResourceProxy {
   // under the mutex and completed without it.
   void HandOut(Transfer& transfer, const Answer& answer);
   Answer Fetch(const std::string& name, KxUrl& url) const;
+  // Notes whether the server answered at all (KxMapNetworkReturns), and
+  // marks an answer that never came.
+  static void NoteReach(const std::string& name, const KxUrl& url, KxUrl::ErrorCode code, Answer& answer,
+                        uint64_t returns);
   static void Deliver(IKxMapResourceData& data, const Answer& answer);
 
   const unsigned int m_threadCount;

@@ -58,6 +58,11 @@ KxProtoBufToTrafficDataTSI::KxProtoBufToTrafficDataTSI(const std::shared_ptr<KxM
       m_threshold(threshold),
       m_count(count) {
   if (const auto version = request->GetVersion()) SetVersion(*version);
+  SetRevalidate(request->Revalidate());
+}
+
+std::function<void()> KxProtoBufToTrafficDataTSI::ReplacedHook() const {
+  return m_request ? m_request->ReplacedHook() : nullptr;
 }
 
 void KxProtoBufToTrafficDataTSI::SetTrafficData(const std::shared_ptr<Response>& response) { m_response = response; }

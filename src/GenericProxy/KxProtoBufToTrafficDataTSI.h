@@ -35,6 +35,8 @@ class KxProtoBufToTrafficDataTSI : public IKxTrafficProtoBufData {
   // failure. Only the first call does anything.
   void SetRequestResult(eKxMapRequestResult result) override;
   const KxMapTileId& GetTileId() const override { return m_tileId; }
+  // The engine request's, until it completes.
+  std::function<void()> ReplacedHook() const override;
   void SetTrafficData(const std::shared_ptr<Response>& response) override;
 
   // Flows with their speed icons, then the incidents; does not complete.

@@ -292,6 +292,10 @@ KxProtoBufToVectorDataTSI::KxProtoBufToVectorDataTSI(const std::shared_ptr<KxMap
   KX_LOG(s_topic, LogLevel_Verbose) << "Request tile: " << m_tileId << "\n";
 }
 
+std::function<void()> KxProtoBufToVectorDataTSI::ReplacedHook() const {
+  return m_request ? m_request->ReplacedHook() : nullptr;
+}
+
 void KxProtoBufToVectorDataTSI::SetVectorData(const std::shared_ptr<pb::VectorMapTile>& tile) { m_tile = tile; }
 
 void KxProtoBufToVectorDataTSI::SetRequestResult(eKxMapRequestResult result) {

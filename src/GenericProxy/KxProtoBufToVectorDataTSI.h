@@ -45,6 +45,8 @@ class KxProtoBufToVectorDataTSI : public IKxVDProtoBufData {
   // failure. Only the first call does anything.
   void SetRequestResult(eKxMapRequestResult result) override;
   const KxMapTileId& GetTileId() const override { return m_tileId; }
+  // The engine request's, until it completes.
+  std::function<void()> ReplacedHook() const override;
   void SetVectorData(const std::shared_ptr<com::koramex::proto::map::VectorMapTile>& tile) override;
 
   // The whole translation of a tile into a request; does not complete it.

@@ -26,3 +26,5 @@ void KxTrafficProtoBufData::SetRequestResult(eKxMapRequestResult result) {
   if (m_target) CompleteNext(*m_target, result);
   KxMapResourceData::SetRequestResult(result);
 }
+
+std::function<void()> KxTrafficProtoBufData::ReplacedHook() const { return m_target ? m_target->ReplacedHook() : nullptr; }

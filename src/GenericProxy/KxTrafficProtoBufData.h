@@ -18,6 +18,8 @@ class KxTrafficProtoBufData : public KxMapResourceData {
   // receives Fail. Other results pass unchanged, with the server's refusal
   // of a failure.
   void SetRequestResult(eKxMapRequestResult result) override;
+  // The requester's.
+  std::function<void()> ReplacedHook() const override;
 
  private:
   const std::shared_ptr<IKxTrafficProtoBufData> m_target;

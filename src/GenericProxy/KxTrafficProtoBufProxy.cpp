@@ -71,7 +71,9 @@ bool KxTrafficProtoBufProxy::PrefetchSupported() const {
 
 void KxTrafficProtoBufProxy::RequestTilePrefetch(const KxMapTileId& id) {
   const std::string url = BuildUrl(id, std::nullopt);
-  if (m_resourceProxy && !url.empty()) m_resourceProxy->RequestResourcePrefetch(url, 0);
+  if (m_resourceProxy && !url.empty()) {
+    m_resourceProxy->RequestLivePrefetch(url, IKxMapResourceData::DefaultCacheName(), 0, kDefaultLifetime);
+  }
 }
 
 void KxTrafficProtoBufProxy::RequestTile(const std::shared_ptr<IKxTrafficProtoBufData>& data) {
@@ -95,6 +97,9 @@ void KxTrafficProtoBufProxy::RequestTile(const std::shared_ptr<IKxTrafficProtoBu
   }
   auto request = std::make_shared<KxTrafficProtoBufData>(url, data);
   request->SetRequestSource("traffic");
+  request->SetDefaultLifetime(kDefaultLifetime);
+  // A reload the host asked for asks the service, whatever the cache holds.
+  request->SetRevalidate(data->Revalidate());
   m_resourceProxy->RequestResource(request, kTilePriority);
   m_requests.insert(data, request);
 }

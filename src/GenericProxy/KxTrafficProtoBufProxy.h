@@ -22,6 +22,11 @@ class IKxMapResourceProxy;
 class KxTrafficProtoBufProxy : public IKxTrafficProtoBufProxy,
                                public std::enable_shared_from_this<KxTrafficProtoBufProxy> {
  public:
+  // How long a traffic answer that states no expiry (no Cache-Control) is
+  // kept in the cache, in seconds: the flows change by the minute, and an
+  // old jam must not pass for the traffic of now.
+  static constexpr long kDefaultLifetime = 120;
+
   static std::shared_ptr<KxTrafficProtoBufProxy> Create(const std::shared_ptr<IKxMapResourceProxy>& resourceProxy);
 
   // The host sets the service's address while tiles are requested on the

@@ -25,3 +25,5 @@ void KxVectorProtoBufData::SetRequestResult(eKxMapRequestResult result) {
   if (m_target) CompleteNext(*m_target, result);
   KxMapResourceData::SetRequestResult(result);
 }
+
+std::function<void()> KxVectorProtoBufData::ReplacedHook() const { return m_target ? m_target->ReplacedHook() : nullptr; }

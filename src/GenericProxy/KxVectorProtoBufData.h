@@ -17,6 +17,8 @@ class KxVectorProtoBufData : public KxMapResourceData {
   // then Complete; bytes that are no tile are refused and it receives Fail.
   // Other results pass unchanged, with the server's refusal of a failure.
   void SetRequestResult(eKxMapRequestResult result) override;
+  // The requester's.
+  std::function<void()> ReplacedHook() const override;
 
  private:
   const std::shared_ptr<IKxVDProtoBufData> m_target;

@@ -6,8 +6,11 @@ namespace Test {
 LogCapture::LogCapture() {
   m_previous = Foundation::PlatformLog::SetSink(
       [this](int priority, const std::string& tag, const std::string& text) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_lines.push_back({priority, tag, text});
+        {
+          std::lock_guard<std::mutex> lock(m_mutex);
+          m_lines.push_back({priority, tag, text});
+        }
+        m_added.notify_all();
       });
 }
 
@@ -34,6 +37,15 @@ size_t LogCapture::Count(const std::string& fragment) const {
   size_t n = 0;
   for (const auto& line : Lines()) n += line.text.find(fragment) != std::string::npos;
   return n;
+}
+
+bool LogCapture::WaitFor(const std::string& fragment, size_t count, std::chrono::milliseconds timeout) const {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  return m_added.wait_for(lock, timeout, [&] {
+    size_t n = 0;
+    for (const auto& line : m_lines) n += line.text.find(fragment) != std::string::npos;
+    return n >= count;
+  });
 }
 
 void LogCapture::Clear() {

@@ -1,4 +1,6 @@
 #pragma once
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -27,10 +29,15 @@ class LogCapture {
   bool Contains(const std::string& fragment) const;
   // How many captured texts contain `fragment`.
   size_t Count(const std::string& fragment) const;
+  // Waits until `count` captured texts contain `fragment`, a worker's line
+  // among them; false when the time runs out first.
+  bool WaitFor(const std::string& fragment, size_t count = 1,
+               std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
   void Clear();
 
  private:
   mutable std::mutex m_mutex;
+  mutable std::condition_variable m_added;
   std::vector<Line> m_lines;
   Foundation::PlatformLog::Sink m_previous;
 };

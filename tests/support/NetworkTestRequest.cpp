@@ -22,6 +22,22 @@ void NetworkTestRequest::SetRequestResult(eKxMapRequestResult result) {
   KxMapResourceData::SetRequestResult(result);
 }
 
+std::function<void()> NetworkTestRequest::ReplacedHook() const {
+  return [replacements = m_replacements] {
+    {
+      std::lock_guard<std::mutex> lock(replacements->mutex);
+      ++replacements->count;
+    }
+    replacements->told.notify_all();
+  };
+}
+
+bool NetworkTestRequest::WaitReplaced(long milliseconds) const {
+  std::unique_lock<std::mutex> lock(m_replacements->mutex);
+  return m_replacements->told.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                                       [this] { return m_replacements->count > 0; });
+}
+
 bool NetworkTestRequest::HasBytes() const { return GetResource().data != nullptr; }
 
 std::string NetworkTestRequest::Bytes() const {

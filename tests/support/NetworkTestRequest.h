@@ -2,6 +2,9 @@
 // A resource request that counts its completions and shows its bytes, and the
 // pool filler of the network proxy tests.
 #include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,8 +31,19 @@ class NetworkTestRequest : public KxMapResourceData {
   bool HasBytes() const;
   std::string Bytes() const;
 
+  // Counts the times a cache told it its answer was replaced.
+  std::function<void()> ReplacedHook() const override;
+  // Whether it was told within `milliseconds`.
+  bool WaitReplaced(long milliseconds) const;
+
  private:
+  struct Replacements {
+    std::mutex mutex;
+    std::condition_variable told;
+    int count = 0;
+  };
   std::atomic<int> m_completions{0};
+  const std::shared_ptr<Replacements> m_replacements = std::make_shared<Replacements>();
 };
 
 // A resource holding a copy of `text`.

@@ -22,6 +22,8 @@ void TileServerTest::TearDownTestSuite() { s_server.reset(); }
 
 void TileServerTest::SetUp() {
   ASSERT_TRUE(s_server) << "the tile server did not start";
+  // Up again after a test that left it away.
+  ASSERT_TRUE(s_server->SetOutage(Tools::TileServer::Outage::None));
   s_server->Reset();
 }
 

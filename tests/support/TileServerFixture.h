@@ -1,7 +1,7 @@
 #pragma once
 // A test suite with a loopback tile server: started before the suite's first
-// test on an ephemeral port, stopped after its last; routes and request log
-// are cleared before each test.
+// test on an ephemeral port, stopped after its last; it is up, and routes and
+// request log are cleared, before each test.
 //
 //   class MyTest : public Kx::Test::TileServerTest {};
 //   TEST_F(MyTest, Fetches) {

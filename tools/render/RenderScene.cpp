@@ -451,6 +451,7 @@ bool SceneHost::Open(const RenderOptions& options, std::string& error, const Dev
     if (!LoadTownManifest(TownFolder(), &*town, &error)) return false;
     TileServer::Options serverOptions;
     serverOptions.randomDelay = options.serverDelay;
+    serverOptions.port = options.serverPort.value_or(0);
     m_server = std::make_unique<TileServer>(serverOptions);
     if (!m_server->Start()) {
       error = "the loopback tile server does not start";

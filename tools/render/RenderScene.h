@@ -83,6 +83,10 @@ struct RenderOptions {
   // The town's server holds every answer back by a random time up to this,
   // so that tiles arrive in an order of their own each run.
   std::chrono::milliseconds serverDelay{0};
+  // The port of the town's server; one the system picks when empty. An
+  // earlier scene's port keeps the addresses its downloads were cached
+  // under, as a service an app finds again when it starts once more.
+  std::optional<int> serverPort;
   // Vector tiles of a service of one's own: <vectorUrl>/<level>/<row from
   // the north>/<column>, each a VectorMapTile message
   // (proto/map.vector.proto); not with the town.

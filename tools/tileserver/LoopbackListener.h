@@ -8,6 +8,9 @@ namespace Tools {
 // The listening socket, its port in `port`; -1 (and `port` 0) when none
 // could be had.
 int ListenOnLoopback(int backlog, int& port);
+// The listening socket on that port (closed connections of an earlier
+// listener may still linger on it); -1 when it cannot be had.
+int ListenOnLoopbackPort(int backlog, int port);
 
 }  // namespace Tools
 }  // namespace Kx

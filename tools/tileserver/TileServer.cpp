@@ -1,6 +1,7 @@
 #include "tileserver/TileServer.h"
 
 #include <httplib.h>
+#include <signal.h>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -17,6 +18,7 @@
 #include <thread>
 
 #include "tileserver/ResponseWriter.h"
+#include "tileserver/SilentListener.h"
 
 namespace Kx {
 namespace Tools {
@@ -118,8 +120,17 @@ bool IsSecure(const TileServer::Options& options) {
 }
 
 std::unique_ptr<httplib::Server> MakeServer(const TileServer::Options& options) {
-  if (!IsSecure(options)) return std::make_unique<httplib::Server>();
-  return std::make_unique<httplib::SSLServer>(options.certificateFile.c_str(), options.privateKeyFile.c_str());
+  // The HTTP library sets SIGPIPE to "ignore" as it makes a server; the
+  // disposition is the host process's (a JVM checks its handler stays), and
+  // the library's writes ask for no signal, so it is put back as it was.
+  struct sigaction host {};
+  const bool saved = sigaction(SIGPIPE, nullptr, &host) == 0;
+  std::unique_ptr<httplib::Server> server =
+      IsSecure(options)
+          ? std::make_unique<httplib::SSLServer>(options.certificateFile.c_str(), options.privateKeyFile.c_str())
+          : std::make_unique<httplib::Server>();
+  if (saved) sigaction(SIGPIPE, &host, nullptr);
+  return server;
 }
 
 }  // namespace
@@ -135,6 +146,28 @@ class TileServer::Impl {
   std::atomic<bool> m_listenEnded{false};
   int m_port = 0;
   bool m_started = false;
+  // The outage on, and the listener that stands on the port for it.
+  std::mutex m_outageMutex;
+  Outage m_outage = Outage::None;
+  std::unique_ptr<SilentListener> m_silent;
+
+  // Serves on the bound socket from a thread of its own.
+  void Listen() {
+    m_listenEnded = false;
+    m_listener = std::thread([this] {
+      m_http.listen_after_bind();
+      m_listenEnded = true;
+    });
+    // stop() is ignored until the accept loop runs, so a Stop() right after
+    // needs the loop up.
+    while (!m_http.is_running() && !m_listenEnded) std::this_thread::yield();
+  }
+  // Closes the socket; the connections end as their answers do.
+  void StopListening() {
+    if (!m_listener.joinable()) return;
+    m_http.stop();
+    m_listener.join();
+  }
 
   std::mutex m_stopMutex;
   std::condition_variable m_stopCondition;
@@ -149,6 +182,7 @@ class TileServer::Impl {
     std::chrono::milliseconds delayBeforeHeaders{0};
   };
   std::map<std::string, Folder> m_folders;
+  std::map<std::string, std::vector<std::pair<std::string, std::string>>> m_headers;
   std::vector<RecordedRequest> m_log;
   std::map<std::string, size_t> m_counts;
   std::mt19937 m_random{std::random_device()()};  // under m_mutex
@@ -169,6 +203,12 @@ class TileServer::Impl {
     m_arrived.notify_all();
     ScriptedResponse script = Resolve(record);
     script.delayBeforeHeaders += RandomDelay();
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      const auto headers = LongestPrefix(m_headers, record.path);
+      if (headers != m_headers.end())
+        script.headers.insert(script.headers.end(), headers->second.begin(), headers->second.end());
+    }
     ResponseWriter([this](std::chrono::milliseconds d) { return Pause(d); }).Write(script, record, request, response);
   }
 
@@ -253,14 +293,36 @@ bool TileServer::Start() {
     return false;
   }
   impl.m_started = true;
-  impl.m_listener = std::thread([&impl] {
-    impl.m_http.listen_after_bind();
-    impl.m_listenEnded = true;
-  });
-  // stop() is ignored until the accept loop runs, so Stop() right after
-  // Start() needs the loop up.
-  while (!impl.m_http.is_running() && !impl.m_listenEnded) std::this_thread::yield();
+  impl.Listen();
   return true;
+}
+
+bool TileServer::SetOutage(Outage outage) {
+  Impl& impl = *m_impl;
+  std::lock_guard<std::mutex> lock(impl.m_outageMutex);
+  if (!impl.m_started) return false;
+  if (outage == impl.m_outage) return true;
+  {
+    std::lock_guard<std::mutex> stopLock(impl.m_stopMutex);
+    if (impl.m_stopping) return false;
+  }
+  impl.m_silent.reset();
+  impl.StopListening();
+  impl.m_outage = outage;
+  switch (outage) {
+    case Outage::None:
+      if (!impl.m_http.bind_to_port(impl.m_options.host, impl.m_port)) return false;
+      impl.Listen();
+      return true;
+    case Outage::Refused:
+      return true;
+    case Outage::Hanging:
+    case Outage::Dropping:
+      impl.m_silent = std::make_unique<SilentListener>(
+          impl.m_port, outage == Outage::Hanging ? SilentListener::Mode::Hold : SilentListener::Mode::Drop);
+      return impl.m_silent->Listening();
+  }
+  return false;
 }
 
 void TileServer::Stop() {
@@ -270,10 +332,21 @@ void TileServer::Stop() {
     impl.m_stopping = true;
   }
   impl.m_stopCondition.notify_all();
-  if (impl.m_listener.joinable()) {
-    impl.m_http.stop();
-    impl.m_listener.join();
-  }
+  std::lock_guard<std::mutex> lock(impl.m_outageMutex);
+  impl.StopListening();
+  impl.m_silent.reset();
+}
+
+bool TileServer::WaitForUnanswered(size_t count, std::chrono::milliseconds timeout) const {
+  Impl& impl = *m_impl;
+  std::lock_guard<std::mutex> lock(impl.m_outageMutex);
+  return impl.m_silent && impl.m_silent->WaitForConnections(count, timeout);
+}
+
+size_t TileServer::Unanswered() const {
+  Impl& impl = *m_impl;
+  std::lock_guard<std::mutex> lock(impl.m_outageMutex);
+  return impl.m_silent ? impl.m_silent->Connections() : 0;
 }
 
 int TileServer::Port() const { return m_impl->m_port; }
@@ -315,8 +388,14 @@ void TileServer::ServeQueryFolder(const std::string& path, const std::string& fo
   });
 }
 
+void TileServer::SetHeaders(const std::string& pathPrefix, std::vector<std::pair<std::string, std::string>> headers) {
+  std::lock_guard<std::mutex> lock(m_impl->m_mutex);
+  m_impl->m_headers[pathPrefix] = std::move(headers);
+}
+
 void TileServer::ClearRoutes() {
   std::lock_guard<std::mutex> lock(m_impl->m_mutex);
+  m_impl->m_headers.clear();
   m_impl->m_routes.clear();
   m_impl->m_handlers.clear();
   m_impl->m_folders.clear();

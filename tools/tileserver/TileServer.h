@@ -11,6 +11,7 @@
 //   server.SetHandler("/gen/", [](const RecordedRequest& r) { return ...; });
 //   fetch(server.Url("/tile"));
 //   server.Requests();                      // what arrived, in order
+//   server.SetOutage(TileServer::Outage::Refused);  // a tunnel; None: back
 //
 // A request is answered by the route of its exact path, else by the handler
 // or folder of the longest matching prefix, else with 404. Absolute-form
@@ -66,6 +67,23 @@ class TileServer {
   // workers. Safe to call more than once.
   void Stop();
 
+  // The server away, as a network in a tunnel is, on the same port:
+  //   None      it serves;
+  //   Refused   nothing listens: every connection is refused;
+  //   Hanging   connections are taken and never answered;
+  //   Dropping  connections are taken and closed without an answer.
+  // The connections the server kept open close as the outage begins (those
+  // busy with an answer finish it first; idle ones within the keep-alive
+  // time). False when the server does not run, or the port could not be had
+  // again.
+  enum class Outage { None, Refused, Hanging, Dropping };
+  bool SetOutage(Outage outage);
+  // Waits until the outage on (Hanging or Dropping) took `count`
+  // connections since it began; false on time-out or without one.
+  bool WaitForUnanswered(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+  // The connections the outage on took since it began; 0 without one.
+  size_t Unanswered() const;
+
   // The bound port; 0 before Start.
   int Port() const;
   // "http://127.0.0.1:<port>", or "https://..." with a certificate.
@@ -88,6 +106,10 @@ class TileServer {
   // in that order, as folder names: with the keys {"z", "y", "x"} the request
   // "<path>?x=3&y=4&z=12" gets the file 12/4/3. A missing key gives 404.
   void ServeQueryFolder(const std::string& path, const std::string& folder, const std::vector<std::string>& keys);
+  // Every answer for a path under the prefix (the longest that matches)
+  // carries these headers too, whatever gives it ("Cache-Control", ...).
+  void SetHeaders(const std::string& pathPrefix, std::vector<std::pair<std::string, std::string>> headers);
+  // ClearRoutes also clears the headers.
   void ClearRoutes();
 
   // What it received, oldest first.

@@ -313,7 +313,8 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
   // on their way, so that they are built again in the current documents.
   void ReloadStyledData();
   void ReloadTileRoute();
-  // Clears the traffic icon layers 2, 3 and 4, and traffic goes stale.
+  // Clears the traffic icon layers 2, 3 and 4, and traffic goes stale; its
+  // next request asks the service, whatever a cache holds.
   void ReloadTraffic();
   // Clears the layers, and makes stale the kinds that carry them: vector
   // data for -1 and 0 (with labels rebuilt), traffic for 2 to 4,
@@ -391,6 +392,9 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
   // One cached tile's part of the reloads above.
   void ReloadTileDataM(eTileDataType type, const std::shared_ptr<KxMapTile>& tile);
   void ReloadTileAnnotationsM(const std::set<eKxMapLayer>& layers, const std::shared_ptr<KxMapTile>& tile);
+  // The kinds (bits, 1 << kind) whose answer a cache replaced with a newer
+  // one are asked for again, as the host's reload of each asks.
+  void ReloadReplacedM(uint32_t kinds, const std::shared_ptr<KxMapTile>& tile);
   void PruneNonVisible(const KxMapTileQuadTree& node);
   bool ChildrenRenderable(const KxMapTileQuadTree& node) const;
 

@@ -91,6 +91,8 @@ KxMapRequested KxMapViewingAlgorithm::RequestTile(const KxMapTileQuadTree& node,
     return KxMapRequested{0, false, false, false, 0, 0, 1};
   }
 
+  // Drawn from a cache that has a newer answer now: asked for again.
+  if (const uint32_t replaced = tile->TakeReplaced()) ReloadReplacedM(replaced, tile);
   KxMapTileFactory& factory = m_tileCache->TileFactory();
   const auto served = [&factory, &tile, mask](eTileDataType kind) { return factory.Serves(*tile, kind, mask); };
   if (LacksData(*tile, loaded, served(eTileDataType_Annotation))) factory.Refurbish(tile, mask);
@@ -179,7 +181,33 @@ void KxMapViewingAlgorithm::ReloadTileDataM(eTileDataType type, const std::share
 
 void KxMapViewingAlgorithm::ReloadTraffic() {
   const auto& layers = KxMapTrafficData::IconLayers();
-  ReloadAnnotations(std::set<eKxMapLayer>(layers.begin(), layers.end()));
+  const std::set<eKxMapLayer> icons(layers.begin(), layers.end());
+  mapTiles([this, &icons](const std::shared_ptr<KxMapTile>& tile) {
+    // The host asks for the traffic of now.
+    tile->MarkRevalidate(eTileDataType_Traffic);
+    ReloadTileAnnotationsM(icons, tile);
+  });
+}
+
+void KxMapViewingAlgorithm::ReloadReplacedM(uint32_t kinds, const std::shared_ptr<KxMapTile>& tile) {
+  std::set<eKxMapLayer> layers;
+  for (int kind = eTileDataType_Vector; kind < eTileDataType_End; ++kind) {
+    if ((kinds & (1u << kind)) == 0) continue;
+    const auto type = static_cast<eTileDataType>(kind);
+    KX_LOG(s_topic, LogLevel_Info) << "Reloading replaced " << KxEnumToString::toString(type) << " of "
+                                   << tile->GetTileId();
+    // The kinds that bring annotation layers have them cleared for the new
+    // answer's, as their reload does.
+    if (type == eTileDataType_Vector) {
+      layers.insert({eKxMapLayer_NoLayer, eKxMapLayer_PointsOfInterest});
+    } else if (type == eTileDataType_Traffic) {
+      const auto& icons = KxMapTrafficData::IconLayers();
+      layers.insert(icons.begin(), icons.end());
+    } else {
+      ReloadTileDataM(type, tile);
+    }
+  }
+  if (!layers.empty()) ReloadTileAnnotationsM(layers, tile);
 }
 
 void KxMapViewingAlgorithm::ReloadAnnotations(const std::set<eKxMapLayer>& layers) {

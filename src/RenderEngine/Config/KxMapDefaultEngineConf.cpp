@@ -61,7 +61,7 @@ const char configs_default_engine_json[] = R"json({
   "network": {
     "init_retry_delay_time": 5,
     "retry_delay_increase": 5,
-    "max_retry_delay_time": 2147483647
+    "max_retry_delay_time": 30
   }
 }
 )json";

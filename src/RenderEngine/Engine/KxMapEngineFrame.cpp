@@ -20,6 +20,7 @@
 #include "RenderEngine/Builders/KxMapRenderPackage.h"
 #include "RenderEngine/Gpu/KxMapShaderPack.h"
 #include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Proxy/IKxMapResourceProxy.h"
 #include "RenderEngine/Proxy/IKxMapTrafficProxy.h"
 #include "RenderEngine/Proxy/IKxMapVectorDataProxy.h"
 #include "RenderEngine/Proxy/KxMapInternalProxyFactory.h"
@@ -75,6 +76,13 @@ std::vector<std::shared_ptr<KxMapTile>> IdleLabelHolders(const Views& views) {
   return idle;
 }
 
+// What the sources keep waiting for its time (a cache refresh the network
+// did not answer) goes out with the frame's tile requests: nothing else
+// would start it.
+void PollSources(IKxMapProxyFactory& factory) {
+  if (const std::shared_ptr<IKxMapResourceProxy> resources = factory.GetResourceProxy()) resources->Poll();
+}
+
 }  // namespace
 
 void KxMapEngine::UpdateAndRenderAndBuild(float dt) {
@@ -83,6 +91,7 @@ void KxMapEngine::UpdateAndRenderAndBuild(float dt) {
   // The tiles this Update asked for go to their sources before the frame is
   // drawn, not at the next frame's Build: their downloads and decoding run
   // on the workers while this thread draws.
+  PollSources(*m_proxyFactory);
   m_tileFactory.Build();
   Render();
 }
@@ -104,6 +113,7 @@ void KxMapEngine::UpdateAndRenderAndBuild(const View* view, float dt) {
 }
 
 void KxMapEngine::Build() {
+  PollSources(*m_proxyFactory);
   m_tileFactory.Build();
   BuildViews();
 }

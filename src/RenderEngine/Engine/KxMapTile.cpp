@@ -20,6 +20,7 @@
 #include "RenderEngine/Culling/KxMapCullObject.h"
 #include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Proxy/KxMapLandmarks.h"
+#include "RenderEngine/Proxy/KxMapNetworkReturns.h"
 #include "foundation/FoundationFactory.h"
 #include "foundation/Log.h"
 #include "foundation/Math/GlobalGrid.h"
@@ -29,7 +30,7 @@ KX_LOG_INIT();
 
 std::atomic<int> KxMapTile::m_initRetryDelayTime{5};
 std::atomic<int> KxMapTile::m_retryDelayIncrease{5};
-std::atomic<int> KxMapTile::m_maxRetryDelayTime{2147483647};
+std::atomic<int> KxMapTile::m_maxRetryDelayTime{KxMapTile::kDefaultMaxRetryDelayTime};
 
 namespace {
 
@@ -48,6 +49,13 @@ int64_t SaturatingAdd(int64_t a, int64_t b) {
   if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? std::numeric_limits<int64_t>::max()
                                                        : std::numeric_limits<int64_t>::min();
   return sum;
+}
+
+int64_t SaturatingMultiply(int64_t a, int64_t b) {
+  int64_t product;
+  if (__builtin_mul_overflow(a, b, &product)) return (a > 0) == (b > 0) ? std::numeric_limits<int64_t>::max()
+                                                                        : std::numeric_limits<int64_t>::min();
+  return product;
 }
 
 template <typename B>
@@ -118,6 +126,7 @@ KxMapTile::KxMapTile(const KxMapTileId& id, const std::weak_ptr<Kx::Graphics::Re
   m_retryTime.fill(0);
   m_failures.fill(0);
   m_refusals.fill(0);
+  m_revalidate.fill(false);
   m_tickets.fill(kNoTicket);
   m_awaiting.fill(false);
   m_tileDataStates.fill(eState_NotLoaded);
@@ -143,7 +152,11 @@ std::optional<std::string> KxMapTile::GetVersion() const {
 
 KxMapTile::eState KxMapTile::AdjustLocked(eTileDataType type, eState state) const {
   if (state != eState_Failed) return state;
-  return m_time->steadyTimeInMs() > m_retryTime[type] ? eState_NotLoaded : eState_Failed;
+  if (m_time->steadyTimeInMs() > m_retryTime[type]) return eState_NotLoaded;
+  // No answer came: the network has come back since, so the rest of the
+  // back-off would only keep the tile from it.
+  const std::optional<uint64_t>& unanswered = m_unanswered[type];
+  return unanswered && KxMapNetworkReturns::Count() > *unanswered ? eState_NotLoaded : eState_Failed;
 }
 
 KxMapTile::eState KxMapTile::GetTileDataState(eTileDataType type) const {
@@ -177,11 +190,12 @@ void KxMapTile::SetState(eTileDataType type, eState state, bool refusedByServer)
   SetStateLocked(type, state, refusedByServer);
 }
 
-void KxMapTile::SetStateLocked(eTileDataType type, eState state, bool refusedByServer) {
+void KxMapTile::SetStateLocked(eTileDataType type, eState state, bool refusedByServer,
+                               std::optional<uint64_t> unanswered) {
   m_tileDataStates[type] = state;
   // A reload asks anew: what the request out now answers is not taken.
   if (state == eState_Stale) WithdrawLocked(type);
-  SetRetryTimeForState(type, state, refusedByServer);
+  SetRetryTimeForState(type, state, refusedByServer, unanswered);
   if (type == eTileDataType_Annotation && state >= eState_Loaded) {
     Exclusive layers(m_layerLock);
     m_requestedAnnotationLayers.clear();
@@ -189,15 +203,21 @@ void KxMapTile::SetStateLocked(eTileDataType type, eState state, bool refusedByS
   if (type == eTileDataType_Route && (state == eState_NotLoaded || state == eState_Stale)) ClearRouteData();
 }
 
-void KxMapTile::SetRetryTimeForState(eTileDataType type, eState state, bool refusedByServer) {
+int64_t KxMapTile::NextRetryDelay(int64_t delay) {
+  // 64-bit and saturating: host settings near the 32-bit limit neither wrap
+  // nor retry at once.
+  return std::min<int64_t>(SaturatingAdd(delay, m_retryDelayIncrease.load()), m_maxRetryDelayTime.load());
+}
+
+void KxMapTile::SetRetryTimeForState(eTileDataType type, eState state, bool refusedByServer,
+                                     std::optional<uint64_t> unanswered) {
   if (state == eState_Failed) {
-    // 64-bit and saturating: host settings near the 32-bit limit neither
-    // wrap nor retry at once. On the steady clock, so that setting the
-    // device's clock neither holds a retry for hours nor makes it due now.
+    // On the steady clock, so that setting the device's clock neither holds
+    // a retry for hours nor makes it due now.
     const int64_t delay = m_retryDelay[type];
-    m_retryTime[type] = SaturatingAdd(m_time->steadyTimeInMs(), delay * 1000);
-    m_retryDelay[type] = std::min<int64_t>(SaturatingAdd(delay, m_retryDelayIncrease.load()),
-                                           m_maxRetryDelayTime.load());
+    m_retryTime[type] = SaturatingAdd(m_time->steadyTimeInMs(), SaturatingMultiply(delay, 1000));
+    m_retryDelay[type] = NextRetryDelay(delay);
+    m_unanswered[type] = unanswered;
     if (m_failures[type] < std::numeric_limits<uint32_t>::max()) ++m_failures[type];
     // Never more refusals than failures, so the count saturates with them.
     if (!refusedByServer) {
@@ -206,6 +226,7 @@ void KxMapTile::SetRetryTimeForState(eTileDataType type, eState state, bool refu
       ++m_refusals[type];
     }
   } else if (state == eState_Loaded || state == eState_NotFound) {
+    m_unanswered[type].reset();
     m_failures[type] = 0;
     m_refusals[type] = 0;
     m_retryTime[type] = 0;
@@ -235,6 +256,8 @@ KxMapTile::Claim KxMapTile::ClaimForRequest(eTileDataType type, std::optional<Ti
   const Ticket ticket = ++m_lastTicket;
   m_tickets[type] = ticket;
   m_awaiting[type] = true;
+  const bool revalidate = m_revalidate[type];
+  m_revalidate[type] = false;
   Ticket alsoTicket = kNoTicket;
   const eTileDataType alsoType = AlsoAnswers(type);
   if (ValidKind(alsoType)) {
@@ -245,7 +268,7 @@ KxMapTile::Claim KxMapTile::ClaimForRequest(eTileDataType type, std::optional<Ti
     }
     alsoTicket = m_tickets[alsoType];
   }
-  return {eClaim_New, ticket, alsoTicket};
+  return {eClaim_New, ticket, alsoTicket, revalidate};
 }
 
 eTileDataType KxMapTile::AlsoAnswers(eTileDataType type) {
@@ -262,20 +285,38 @@ bool KxMapTile::Land(eTileDataType type, Ticket ticket, const Write& write) {
   return true;
 }
 
-bool KxMapTile::SetAnswer(eTileDataType type, Ticket ticket, eState state, bool refusedByServer, Ticket alsoTicket) {
+bool KxMapTile::SetAnswer(eTileDataType type, Ticket ticket, eState state, bool refusedByServer, Ticket alsoTicket,
+                          std::optional<uint64_t> unanswered) {
   return Land(type, ticket, [&] {
     // The second kind first, so that whoever sees the first one answered
     // sees the second too.
     const eTileDataType alsoType = AlsoAnswers(type);
     if (ValidKind(alsoType) && m_tickets[alsoType] == alsoTicket) {
-      SetStateLocked(alsoType, state, refusedByServer);
+      SetStateLocked(alsoType, state, refusedByServer, unanswered);
       // Its own request, if it has one, is still to answer.
       if (alsoTicket == ticket) m_awaiting[alsoType] = false;
     }
-    SetStateLocked(type, state, refusedByServer);
+    SetStateLocked(type, state, refusedByServer, unanswered);
     m_awaiting[type] = false;
   });
 }
+
+void KxMapTile::MarkRevalidate(eTileDataType type) {
+  if (!ValidKind(type)) return;
+  Exclusive lock(m_stateLock);
+  m_revalidate[type] = true;
+}
+
+void KxMapTile::MarkReplaced(eTileDataType type, Ticket ticket) {
+  if (!ValidKind(type)) return;
+  Shared lock(m_stateLock);
+  // An answer withdrawn meanwhile (a reload, a newer request) has nothing
+  // left to replace.
+  if (m_tickets[type] != ticket) return;
+  m_replaced.fetch_or(1u << type);
+}
+
+uint32_t KxMapTile::TakeReplaced() { return m_replaced.exchange(0); }
 
 bool KxMapTile::SetVersion(eTileDataType type, Ticket ticket, const std::optional<std::string>& version) {
   return Land(type, ticket, [&] {

@@ -110,11 +110,16 @@ class KxMapTile {
   using TrafficFlows = std::map<KxMapCRC, std::string>;
 
   // Retry settings shared by every tile, in seconds: the delay after a first
-  // failure, its growth per further failure and its ceiling. The last engine
-  // created sets them from its configuration; tiles on worker threads read them.
+  // failure, its growth per further failure and its ceiling (by default
+  // half a minute, so that a tile is asked again within that of the
+  // network's return). The last engine created sets them from its
+  // configuration; tiles on worker threads read them.
   static std::atomic<int> m_initRetryDelayTime;
   static std::atomic<int> m_retryDelayIncrease;
   static std::atomic<int> m_maxRetryDelayTime;
+  static constexpr int kDefaultMaxRetryDelayTime = 30;
+  // The delay after the one of `delay` seconds: grown, within the ceiling.
+  static int64_t NextRetryDelay(int64_t delay);
 
   // The id must have a zoom and the configuration the key
   // "view.debug.traffic.debug_intermittent" (the built-in view defaults do).
@@ -155,7 +160,9 @@ class KxMapTile {
   void SetTileDataState(eTileDataType type, eState state);
   // Failed, noting whether the server refused the request (HTTP 401, 403).
   void SetTileDataFailed(eTileDataType type, bool refusedByServer);
-  // A failed state reads as not loaded once the kind's retry time has passed.
+  // A failed state reads as not loaded once the kind's retry time has
+  // passed, or, when it failed for want of a network, once the network came
+  // back since its transfer began (KxMapNetworkReturns).
   eState AdjustStateForRetry(eTileDataType type, eState state) const;
   // Every pending kind returns to not loaded; retry timing stays, and so
   // does each kind's current request (below), which may still answer.
@@ -181,6 +188,9 @@ class KxMapTile {
     // kind's current request when this one was claimed, or this one itself
     // when that kind had none.
     Ticket alsoTicket;
+    // The new request is to ask its source again, whatever a cache holds
+    // (MarkRevalidate).
+    bool revalidate = false;
   };
   // The builder's decision for a kind, in one step: read as
   // GetTileDataState reads it, a kind that reads neither not loaded nor
@@ -193,12 +203,22 @@ class KxMapTile {
   // brings the incident icons, which the annotation kind holds.
   static eTileDataType AlsoAnswers(eTileDataType type);
   // The state an answer reports (failed: noting whether the server
-  // refused), set only while `ticket` is the kind's current request, and
-  // for the kind it also serves only while `alsoTicket` is still that
-  // kind's: a reload or a newer request of that kind keeps its own answer.
-  // Whether it was set for `type`.
+  // refused, or whether no answer came at all, with the network's returns
+  // as its transfer began), set only while `ticket` is the kind's current
+  // request, and for the kind it also serves only while `alsoTicket` is
+  // still that kind's: a reload or a newer request of that kind keeps its
+  // own answer. Whether it was set for `type`.
   bool SetAnswer(eTileDataType type, Ticket ticket, eState state, bool refusedByServer,
-                 Ticket alsoTicket = kNoTicket);
+                 Ticket alsoTicket = kNoTicket, std::optional<uint64_t> unanswered = std::nullopt);
+  // The next request of the kind asks its source again, whatever a cache
+  // holds: the host asked for a reload of live data.
+  void MarkRevalidate(eTileDataType type);
+  // The answer of `ticket`, given from a cache, was replaced there by a
+  // newer one: while it is still the kind's current request, the kind is
+  // noted for the view to reload (TakeReplaced). Any thread.
+  void MarkReplaced(eTileDataType type, Ticket ticket);
+  // The kinds noted since the last call, as bits (1 << kind).
+  uint32_t TakeReplaced();
   // What else an answer writes to the tile, each landing only while
   // `ticket` is the kind's current request, checked under the state lock
   // as it lands: the answer of a request withdrawn meanwhile changes
@@ -452,7 +472,8 @@ class KxMapTile {
   void AddBytes(int64_t delta);
   void SetState(eTileDataType type, eState state, bool refusedByServer);
   // Under the state lock. Stale withdraws the kind's current request.
-  void SetStateLocked(eTileDataType type, eState state, bool refusedByServer);
+  void SetStateLocked(eTileDataType type, eState state, bool refusedByServer,
+                      std::optional<uint64_t> unanswered = std::nullopt);
   // Every landing of an answer: under the state lock, `write` runs only
   // while `ticket` is the kind's current request. Whether it ran.
   template <typename Write>
@@ -463,7 +484,8 @@ class KxMapTile {
   void SetFlatLabelsLocked(const RenderDataPtr<KxMapFlatFeatureLabelBuilder>& rd,
                            const std::shared_ptr<KxMapFlatLabelBuildData>& buildData, float textZoom, Ticket answer);
   void AddLandmarkRefLocked(int a, int b, int c);
-  void SetRetryTimeForState(eTileDataType type, eState state, bool refusedByServer);
+  void SetRetryTimeForState(eTileDataType type, eState state, bool refusedByServer,
+                            std::optional<uint64_t> unanswered);
   // Both under the state lock.
   eState AdjustLocked(eTileDataType type, eState state) const;
   eState StoredState(eTileDataType type) const { return AdjustLocked(type, m_tileDataStates[type]); }
@@ -532,6 +554,13 @@ class KxMapTile {
   // how many of the last ones in a row the server refused.
   std::array<uint32_t, eTileDataType_End> m_failures;
   std::array<uint32_t, eTileDataType_End> m_refusals;
+  // For a kind that last failed for want of a network: the network's
+  // returns as its transfer began.
+  std::array<std::optional<uint64_t>, eTileDataType_End> m_unanswered;
+  // The kinds whose next request revalidates, and those whose answer a
+  // cache replaced (bits, 1 << kind).
+  std::array<bool, eTileDataType_End> m_revalidate;
+  std::atomic<uint32_t> m_replaced{0};
   // Each kind's current request, whether it is still to answer, and the
   // last ticket handed out.
   std::array<Ticket, eTileDataType_End> m_tickets;

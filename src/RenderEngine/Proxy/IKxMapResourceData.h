@@ -28,6 +28,10 @@ class IKxMapResourceData : public KxMapDataRequest {
 
   std::optional<long> GetExpirationDate() const { return m_expirationDate; }
   void SetExpirationDate(long seconds) { m_expirationDate = seconds; }
+  // How long a cache keeps an answer that states no expiry, in seconds
+  // (live data); none: an answer with bytes for ever.
+  std::optional<long> GetDefaultLifetime() const { return m_defaultLifetime; }
+  void SetDefaultLifetime(long seconds) { m_defaultLifetime = seconds; }
 
   // Whether the reader refused the bytes handed over with Complete as not
   // being what it asked for (an error page answered with 200, a damaged
@@ -56,5 +60,6 @@ class IKxMapResourceData : public KxMapDataRequest {
   RefusalListener* m_refusalListener = nullptr;
   std::string m_requestSource;
   std::optional<long> m_expirationDate;
+  std::optional<long> m_defaultLifetime;
   std::string m_cacheName;
 };

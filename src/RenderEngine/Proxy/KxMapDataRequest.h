@@ -3,7 +3,10 @@
 // data source fills and then completes.
 #include <atomic>
 #include <iosfwd>
+#include <cstdint>
+#include <functional>
 #include <mutex>
+#include <optional>
 
 enum eKxMapRequestResult {
   eKxMapRequestResult_Pending = 0,
@@ -32,17 +35,46 @@ class KxMapDataRequest {
   // The HTTP statuses that mark a failure refused: 401, 403 and 407.
   static bool IsRefusalStatus(long httpStatus);
 
-  // Sets the mark (for Fail only) and completes, as one step against other
+  // The request failed for want of a network: its transfer found no answer
+  // at all (no connection, one dropped or stalled). Set by the producer
+  // before it completes with Fail, with the count of the network's returns
+  // as the transfer began (KxMapNetworkReturns): once the count has moved
+  // past it, asking again is worth it at once. None for any other outcome.
+  void SetUnanswered(std::optional<uint64_t> returnsAtStart) {
+    m_unanswered = returnsAtStart ? *returnsAtStart + 1 : 0;
+  }
+  std::optional<uint64_t> Unanswered() const {
+    const uint64_t mark = m_unanswered;
+    return mark ? std::optional<uint64_t>(mark - 1) : std::nullopt;
+  }
+
+  // The requester wants its source asked, whatever a cache's expiry says (a
+  // reload the host asked for): the source's answer replaces what a cache
+  // holds, which answers only when the source cannot. Set before the
+  // request is handed out.
+  void SetRevalidate(bool revalidate) { m_revalidate = revalidate; }
+  bool Revalidate() const { return m_revalidate; }
+  // What to call once the answer this request was given from a cache has
+  // been replaced there by a newer one (it was served expired, and the
+  // source's answer differed): its requester asks again. Empty when nothing
+  // would; a request that stands in for another gives that one's.
+  virtual std::function<void()> ReplacedHook() const { return {}; }
+
+  // Sets the marks (for Fail only) and completes, as one step against other
   // callers of this: a request completed once per part (a tile's images,
-  // each on a worker of its own) reads each completion's own mark.
-  void CompleteWith(eKxMapRequestResult result, bool refusedByServer);
+  // each on a worker of its own) reads each completion's own marks.
+  void CompleteWith(eKxMapRequestResult result, bool refusedByServer,
+                    std::optional<uint64_t> unanswered = std::nullopt);
 
  protected:
   // Completes `next`, the request this one stands in for, with `result`,
-  // passing on whether the server refused a failure.
+  // passing on whether the server refused a failure, or it found no answer.
   void CompleteNext(KxMapDataRequest& next, eKxMapRequestResult result) const;
 
  private:
   std::atomic<bool> m_serverRefused{false};
+  bool m_revalidate = false;
+  // 0: answered; else the returns count at the transfer's start, plus 1.
+  std::atomic<uint64_t> m_unanswered{0};
   std::mutex m_completing;
 };

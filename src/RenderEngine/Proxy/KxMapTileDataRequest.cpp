@@ -19,11 +19,19 @@ void KxMapTileDataRequest::Queue(KxThreadSafeQueue<std::shared_ptr<KxMapRenderPa
 
 void KxMapTileDataRequest::SetTileStateFor(const std::weak_ptr<KxMapTile>& tile, eTileDataType kind,
                                            eKxMapRequestResult result) const {
-  SetTileStateFor(tile, kind, result, ServerRefused());
+  SetTileStateFor(tile, kind, result, ServerRefused(), Unanswered());
+}
+
+std::function<void()> KxMapTileDataRequest::ReplacedHookFor(const std::weak_ptr<KxMapTile>& tile,
+                                                             eTileDataType kind) const {
+  return [tile, kind, ticket = m_ticket] {
+    if (const std::shared_ptr<KxMapTile> locked = tile.lock()) locked->MarkReplaced(kind, ticket);
+  };
 }
 
 void KxMapTileDataRequest::SetTileStateFor(const std::weak_ptr<KxMapTile>& tile, eTileDataType kind,
-                                           eKxMapRequestResult result, bool refusedByServer) const {
+                                           eKxMapRequestResult result, bool refusedByServer,
+                                           std::optional<uint64_t> unanswered) const {
   const std::shared_ptr<KxMapTile> locked = tile.lock();
   if (!locked) return;
   switch (result) {
@@ -34,7 +42,7 @@ void KxMapTileDataRequest::SetTileStateFor(const std::weak_ptr<KxMapTile>& tile,
       locked->SetAnswer(kind, m_ticket, KxMapTile::eState_NotFound, false, m_alsoTicket);
       break;
     case eKxMapRequestResult_Fail:
-      locked->SetAnswer(kind, m_ticket, KxMapTile::eState_Failed, refusedByServer, m_alsoTicket);
+      locked->SetAnswer(kind, m_ticket, KxMapTile::eState_Failed, refusedByServer, m_alsoTicket, unanswered);
       break;
     default:
       assert(false && "a completion carries Complete, Fail or NotFound");

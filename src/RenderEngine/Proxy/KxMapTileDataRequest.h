@@ -58,10 +58,15 @@ class KxMapTileDataRequest : public KxMapDataRequest {
   // it serves too while that kind's request is still the one it noted.
   // Nothing for a dead tile or any other result.
   void SetTileStateFor(const std::weak_ptr<KxMapTile>& tile, eTileDataType kind, eKxMapRequestResult result) const;
+  // What ReplacedHook gives for this request's answer of `kind` to `tile`:
+  // the tile notes the kind replaced while this is still its current
+  // request (KxMapTile::MarkReplaced).
+  std::function<void()> ReplacedHookFor(const std::weak_ptr<KxMapTile>& tile, eTileDataType kind) const;
   // The same for an outcome the request has gathered from several answers,
-  // with its own refusal mark.
+  // with its own refusal mark (and no mark of an answer that never came:
+  // such a tile waits out its back-off).
   void SetTileStateFor(const std::weak_ptr<KxMapTile>& tile, eTileDataType kind, eKxMapRequestResult result,
-                       bool refusedByServer) const;
+                       bool refusedByServer, std::optional<uint64_t> unanswered = std::nullopt) const;
 
  private:
   std::optional<std::string> m_version;

@@ -116,7 +116,7 @@ TEST_F(CachingChainTest, FreshEntryIsServedWithoutHttp) {
   EXPECT_EQ(Server().Count("/fresh"), 0u);
 }
 
-TEST_F(CachingChainTest, FailedDownloadsAndTheCachedCopy) {
+TEST_F(CachingChainTest, FailedDownloadsWithoutACopy) {
   Kx::Tools::TileServer closed;
   ASSERT_TRUE(closed.Start());
   const std::string refused = closed.Url("/down");
@@ -126,37 +126,82 @@ TEST_F(CachingChainTest, FailedDownloadsAndTheCachedCopy) {
     const char* what;
     std::string url;
     std::optional<ScriptedResponse> answer;  // none: nothing listens
-    bool expiredCopy;
     eKxMapRequestResult result;
-    std::string bytes;
     bool serverRefused = false;
+    bool unanswered = false;
   };
   const Case cases[] = {
-      {"expired copy, 503", Url("/a"), ScriptedResponse::Status(503), true, eKxMapRequestResult_Complete, "old"},
-      {"expired copy, no connection", refused, std::nullopt, true, eKxMapRequestResult_Complete, "old"},
-      {"expired copy, 403", Url("/d"), ScriptedResponse::Status(403), true, eKxMapRequestResult_Complete, "old"},
       // A server that cannot answer now says nothing about the tile: it is
       // tried again later rather than marked missing for good.
-      {"no copy, 503", Url("/b"), ScriptedResponse::Status(503), false, eKxMapRequestResult_Fail, ""},
-      {"no copy, no connection", refused + "?no-copy", std::nullopt, false, eKxMapRequestResult_Fail, ""},
+      {"503", Url("/b"), ScriptedResponse::Status(503), eKxMapRequestResult_Fail},
+      {"no connection", refused + "?no-copy", std::nullopt, eKxMapRequestResult_Fail, false, true},
       // The caller learns that the server refused it.
-      {"no copy, 403", Url("/e"), ScriptedResponse::Status(403), false, eKxMapRequestResult_Fail, "", true},
-      // The server says the resource is gone: the old copy is not used.
-      {"expired copy, 404", Url("/c"), ScriptedResponse::Status(404), true, eKxMapRequestResult_NotFound, ""},
+      {"403", Url("/e"), ScriptedResponse::Status(403), eKxMapRequestResult_Fail, true},
+      {"404", Url("/c"), ScriptedResponse::Status(404), eKxMapRequestResult_NotFound},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.answer) Server().SetRoute(c.url.substr(Url("").size()), *c.answer);
-    if (c.expiredCopy) m_cache->Store(c.url, ResourceOf("old"), Now() - 10);
     auto request = NetworkTestRequest::Make(c.url);
     m_proxy->RequestResource(request, 10);
     EXPECT_EQ(request->Wait(kWaitMs), c.result);
-    EXPECT_EQ(request->Bytes(), c.bytes);
+    EXPECT_EQ(request->Bytes(), "");
     EXPECT_EQ(request->Completions(), 1);
     EXPECT_EQ(request->ServerRefused(), c.serverRefused);
+    EXPECT_EQ(request->Unanswered().has_value(), c.unanswered);
   }
-  EXPECT_EQ(Server().Count("/a"), 1u);
-  EXPECT_EQ(Server().Count("/c"), 1u);
+}
+
+// What the device holds is the answer at once, whatever its age, and
+// whatever the server does meanwhile: the entry is asked again behind it.
+// An answer that differs replaces it, and the requester is told; one the
+// server fails, or none at all, keeps it.
+TEST_F(CachingChainTest, AnExpiredCopyIsTheAnswerAtOnceAndIsAskedAgainBehindIt) {
+  Kx::Tools::TileServer closed;
+  ASSERT_TRUE(closed.Start());
+  const std::string refused = closed.Url("/down");
+  closed.Stop();
+
+  struct Case {
+    const char* what;
+    std::string url;
+    std::optional<ScriptedResponse> answer;  // none: nothing listens
+    bool replaced;
+    eKxMapRequestResult next;  // the answer of the request after the refresh
+    std::string nextBytes;
+  };
+  const Case cases[] = {
+      {"new bytes", Url("/new"), ScriptedResponse::Ok("new"), true, eKxMapRequestResult_Complete, "new"},
+      {"the same bytes", Url("/same"), ScriptedResponse::Ok("old"), false, eKxMapRequestResult_Complete, "old"},
+      {"503", Url("/a"), ScriptedResponse::Status(503), false, eKxMapRequestResult_Complete, "old"},
+      {"403", Url("/d"), ScriptedResponse::Status(403), false, eKxMapRequestResult_Complete, "old"},
+      {"no connection", refused, std::nullopt, false, eKxMapRequestResult_Complete, "old"},
+      // The server says it is gone: that is kept, and answers from now on.
+      {"404", Url("/c"), ScriptedResponse::Status(404), true, eKxMapRequestResult_NotFound, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = c.url.substr(c.url.find('/', 7));
+    HeldAnswers held;
+    if (c.answer) Server().SetHandler(path, held.Hold([answer = *c.answer](const RecordedRequest&) { return answer; }));
+    m_cache->Store(c.url, ResourceOf("old"), Now() - 10);
+    auto request = NetworkTestRequest::Make(c.url);
+    m_proxy->RequestResource(request, 10);
+    // Answered while the server still holds its answer.
+    EXPECT_EQ(request->Wait(kWaitMs), eKxMapRequestResult_Complete);
+    EXPECT_EQ(request->Bytes(), "old");
+    if (c.answer) {
+      ASSERT_TRUE(Server().WaitForRequests(path, 1));
+      held.Release();
+    }
+    if (c.replaced) EXPECT_TRUE(request->WaitReplaced(kWaitMs));
+    // Refreshed, or being refreshed: not asked again.
+    auto next = NetworkTestRequest::Make(c.url);
+    m_proxy->RequestResource(next, 10);
+    EXPECT_EQ(next->Wait(kWaitMs), c.next);
+    EXPECT_EQ(next->Bytes(), c.nextBytes);
+    if (c.answer) EXPECT_EQ(Server().Count(path), 1u);
+  }
 }
 
 TEST_F(CachingChainTest, DownloadIsStoredWithItsExpiryAndServedFromTheCacheNext) {
@@ -185,7 +230,8 @@ TEST_F(CachingChainTest, DownloadIsStoredWithItsExpiryAndServedFromTheCacheNext)
 
 // A download stored while the device clock was ahead is not fresh once the
 // clock is put right: its lifetime was stamped by the wrong clock, so the
-// next request asks the server again, here to learn the tile is gone.
+// next request, answered from it, has the server asked again behind it,
+// here to learn the tile is gone; the request after that finds so.
 TEST_F(CachingChainTest, ADownloadStoredWhileTheClockWasAheadIsAskedForAgainOnceItIsPutRight) {
   FakeTime& clock = FakeTimeFactory::Install();
   for (const long ahead : {600L, 3600L, 365L * 86400}) {
@@ -199,9 +245,167 @@ TEST_F(CachingChainTest, ADownloadStoredWhileTheClockWasAheadIsAskedForAgainOnce
     EXPECT_EQ(Fetch(path)->Bytes(), "bands");
     clock.SetTime(right + 120);
     Server().SetRoute(path, ScriptedResponse::Status(404));
+    const auto served = Fetch(path);
+    EXPECT_EQ(served->Bytes(), "bands");
+    EXPECT_TRUE(served->WaitReplaced(kWaitMs));
     EXPECT_EQ(Fetch(path)->GetResult(), eKxMapRequestResult_NotFound);
     EXPECT_EQ(Server().Count(path), 2u);
   }
+}
+
+// The server's "there is none" is kept as an entry, with the lifetime the
+// answer states, else the request's default (live data) or a day: it
+// answers as not found while fresh, with the server away too, and is not
+// asked again until it expires.
+TEST_F(CachingChainTest, NotFoundIsKeptWithALifetimeOfItsOwn) {
+  ScriptedResponse minutes = ScriptedResponse::Status(404);
+  minutes.headers = {{"Cache-Control", "max-age=600"}};
+  Server().SetRoute("/stated", minutes);
+  Server().SetRoute("/unstated", ScriptedResponse::Status(404));
+  Server().SetRoute("/live", ScriptedResponse::Status(404));
+  struct Case {
+    const char* path;
+    std::optional<long> defaultLifetime;
+    long lifetime;
+  };
+  const Case cases[] = {{"/stated", std::nullopt, 600}, {"/unstated", std::nullopt, 86400}, {"/live", 120, 120}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const long before = Now();
+    auto request = NetworkTestRequest::Make(Url(c.path));
+    if (c.defaultLifetime) request->SetDefaultLifetime(*c.defaultLifetime);
+    m_proxy->RequestResource(request, 10);
+    EXPECT_EQ(request->Wait(kWaitMs), eKxMapRequestResult_NotFound);
+    const std::optional<int64_t> expiry = ExpireTime(c.path);
+    ASSERT_TRUE(expiry);
+    EXPECT_GE(*expiry, before + c.lifetime);
+    EXPECT_LE(*expiry, Now() + c.lifetime);
+  }
+  ASSERT_TRUE(Server().SetOutage(Kx::Tools::TileServer::Outage::Refused));
+  for (const Case& c : cases) EXPECT_EQ(Fetch(c.path)->GetResult(), eKxMapRequestResult_NotFound) << c.path;
+  ASSERT_TRUE(Server().SetOutage(Kx::Tools::TileServer::Outage::None));
+  for (const Case& c : cases) {
+    EXPECT_EQ(Fetch(c.path)->GetResult(), eKxMapRequestResult_NotFound) << c.path;
+    EXPECT_EQ(Server().Count(c.path), 1u) << c.path;
+  }
+}
+
+// Live data without a stated expiry is kept for its default lifetime; a
+// stated one holds.
+TEST_F(CachingChainTest, AnAnswerWithoutExpiryIsKeptForTheDefaultLifetimeOfItsRequest) {
+  ScriptedResponse stated = ScriptedResponse::Ok("flows");
+  stated.headers = {{"Cache-Control", "max-age=600"}};
+  Server().SetRoute("/stated", stated);
+  Server().SetRoute("/unstated", ScriptedResponse::Ok("flows"));
+  for (const auto& [path, lifetime] : {std::pair<const char*, long>{"/stated", 600}, {"/unstated", 120}}) {
+    SCOPED_TRACE(path);
+    const long before = Now();
+    auto request = NetworkTestRequest::Make(Url(path));
+    request->SetDefaultLifetime(120);
+    m_proxy->RequestResource(request, 10);
+    EXPECT_EQ(request->Wait(kWaitMs), eKxMapRequestResult_Complete);
+    const std::optional<int64_t> expiry = ExpireTime(path);
+    ASSERT_TRUE(expiry);
+    EXPECT_GE(*expiry, before + lifetime);
+    EXPECT_LE(*expiry, Now() + lifetime);
+  }
+}
+
+// A request that revalidates (the host's reload of live data) asks the
+// server whatever the entry's expiry: its answer replaces a fresh entry,
+// "there is none" too. Without an answer the entry is the answer.
+TEST_F(CachingChainTest, ARevalidationAsksTheServerWhateverTheExpiry) {
+  struct Case {
+    const char* path;
+    std::optional<ScriptedResponse> answer;  // none: the server refuses connections
+    eKxMapRequestResult result;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"/flows", ScriptedResponse::Ok("free flow"), eKxMapRequestResult_Complete, "free flow"},
+      {"/over", ScriptedResponse::Status(404), eKxMapRequestResult_NotFound, ""},
+      {"/away", std::nullopt, eKxMapRequestResult_Complete, "old jam"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    m_cache->Store(Url(c.path), ResourceOf("old jam"), Now() + 600);
+    if (c.answer) Server().SetRoute(c.path, *c.answer);
+    ASSERT_TRUE(Server().SetOutage(c.answer ? Kx::Tools::TileServer::Outage::None
+                                            : Kx::Tools::TileServer::Outage::Refused));
+    auto reload = NetworkTestRequest::Make(Url(c.path));
+    reload->SetRevalidate(true);
+    m_proxy->RequestResource(reload, 10);
+    EXPECT_EQ(reload->Wait(kWaitMs), c.result);
+    EXPECT_EQ(reload->Bytes(), c.bytes);
+    // What the next request finds, without asking.
+    const auto next = Fetch(c.path);
+    EXPECT_EQ(next->GetResult(), c.result);
+    EXPECT_EQ(next->Bytes(), c.bytes);
+    EXPECT_EQ(Server().Count(c.path), c.answer ? 1u : 0u);
+  }
+}
+
+// A refresh that finds no answer at all is asked again on its back-off,
+// and at once when the server answers another request, each name once.
+TEST_F(CachingChainTest, ARefreshWithoutAnswerIsAskedAgainOnItsBackOffOrOnceTheNetworkIsBack) {
+  FakeTime& clock = FakeTimeFactory::Install();
+  for (const bool networkBack : {false, true}) {
+    SCOPED_TRACE(networkBack ? "the network is back" : "its back-off");
+    clock.Set(1000000);
+    const std::string path = networkBack ? "/back/tile" : "/backoff/tile";
+    m_cache->Store(Url(path), ResourceOf("old"), Now() - 10);
+    Server().SetRoute(path, ScriptedResponse::Ok("new"));
+    Server().SetRoute("/other", ScriptedResponse::Ok("other"));
+    TopicLevelScope info("KxCachingNetworkResourceProxy", Kx::Foundation::LogLevel_Info);
+    LogCapture log;
+    ASSERT_TRUE(Server().SetOutage(Kx::Tools::TileServer::Outage::Refused));
+    // Two requesters of the name: one refresh.
+    const auto first = Fetch(path);
+    const auto second = Fetch(path);
+    EXPECT_EQ(first->Bytes(), "old");
+    EXPECT_EQ(second->Bytes(), "old");
+    ASSERT_TRUE(log.WaitFor("refresh(\"" + Url(path) + "\"): no answer, again in 5 s"));
+    ASSERT_TRUE(Server().SetOutage(Kx::Tools::TileServer::Outage::None));
+    // Nothing is due before the back-off, and the server's return is not
+    // known before it answers.
+    clock.Set(1000000 + 4000);
+    m_proxy->Poll();
+    EXPECT_FALSE(first->WaitReplaced(0));
+    EXPECT_EQ(Server().Count(path), 0u);
+    if (networkBack) {
+      EXPECT_EQ(Fetch("/other")->Bytes(), "other");
+    } else {
+      clock.Set(1000000 + 5001);
+    }
+    m_proxy->Poll();
+    EXPECT_TRUE(first->WaitReplaced(kWaitMs));
+    EXPECT_TRUE(second->WaitReplaced(kWaitMs));
+    m_proxy->Poll();
+    EXPECT_EQ(Server().Count(path), 1u);
+    EXPECT_EQ(Fetch(path)->Bytes(), "new");
+  }
+}
+
+// A prefetch keeps what it learns as a request does: "there is none", so
+// that an area prefetched at the edge of the data answers offline as it did
+// online; and live data for its default lifetime.
+TEST_F(CachingChainTest, APrefetchKeepsNotFoundAndLiveDataForItsLifetime) {
+  TopicLevelScope info("KxCache", Kx::Foundation::LogLevel_Info);
+  LogCapture log;
+  Server().SetRoute("/none", ScriptedResponse::Status(404));
+  Server().SetRoute("/flows", ScriptedResponse::Ok("flows"));
+  const long before = Now();
+  m_proxy->RequestResourcePrefetch(Url("/none"), "cache.db", 10);
+  m_proxy->RequestLivePrefetch(Url("/flows"), "cache.db", 10, 120);
+  ASSERT_TRUE(log.WaitFor("Inserted " + Url("/none")));
+  ASSERT_TRUE(log.WaitFor("Inserted " + Url("/flows")));
+  const std::optional<int64_t> expiry = ExpireTime("/flows");
+  ASSERT_TRUE(expiry);
+  EXPECT_GE(*expiry, before + 120);
+  EXPECT_LE(*expiry, Now() + 120);
+  ASSERT_TRUE(Server().SetOutage(Kx::Tools::TileServer::Outage::Refused));
+  EXPECT_EQ(Fetch("/none")->GetResult(), eKxMapRequestResult_NotFound);
+  EXPECT_EQ(Fetch("/flows")->Bytes(), "flows");
 }
 
 TEST_F(CachingChainTest, EmptyBodyCompletesButIsNotStored) {
@@ -251,7 +455,8 @@ TEST_F(CachingChainTest, BytesTheReaderRefusesFailAndLeaveNoRow) {
   const Case cases[] = {
       {"downloaded", "/portal", std::nullopt, ScriptedResponse::Ok(page), 1},
       {"a fresh row", "/row", Now() + 600, ScriptedResponse::Ok("unused"), 0},
-      {"the stale copy of a failed download", "/stale", Now() - 10, ScriptedResponse::Status(503), 1},
+      // Served at once, and asked again behind it.
+      {"a stale row", "/stale", Now() - 10, ScriptedResponse::Status(503), 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -261,6 +466,7 @@ TEST_F(CachingChainTest, BytesTheReaderRefusesFailAndLeaveNoRow) {
     m_proxy->RequestResource(request, 10);
     EXPECT_EQ(request->Wait(kWaitMs), eKxMapRequestResult_Fail);
     EXPECT_EQ(request->Completions(), 1);
+    if (c.downloads) EXPECT_TRUE(Server().WaitForRequests(c.path, c.downloads));
     EXPECT_EQ(Server().Count(c.path), c.downloads);
     EXPECT_EQ(m_cache->GetStatus(Url(c.path)), eKxCacheDataStatus_NotInStore);
   }

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "GenericProxy/KxNetworkResourceProxy.h"
+
+#include "RenderEngine/Proxy/KxMapNetworkReturns.h"
 #include "foundation/Topic.h"
 #include "support/HeldAnswers.h"
 #include "support/LogCapture.h"
@@ -182,6 +184,8 @@ TEST_F(KxNetworkResourceProxyTest, OutcomesOfAnswersAndFailures) {
 
   ScriptedResponse fresh = ScriptedResponse::Ok("tile bytes");
   fresh.headers = {{"Cache-Control", "max-age=600"}};
+  ScriptedResponse gone = ScriptedResponse::Status(404);
+  gone.headers = {{"Cache-Control", "max-age=86"}};
   ScriptedResponse redirect = ScriptedResponse::Status(302);
   redirect.headers = {{"Location", Url("/elsewhere")}};
   struct Case {
@@ -200,6 +204,8 @@ TEST_F(KxNetworkResourceProxyTest, OutcomesOfAnswersAndFailures) {
       // Only these say the server has no such resource.
       {"404", ScriptedResponse::Status(404), eKxMapRequestResult_NotFound, "", std::nullopt, errorLine + "404)"},
       {"410", ScriptedResponse::Status(410), eKxMapRequestResult_NotFound, "", std::nullopt, errorLine + "410)"},
+      // How long "there is none" holds, as for bytes.
+      {"404 with its lifetime", gone, eKxMapRequestResult_NotFound, "", 86, errorLine + "404)"},
       // A refusal (an expired key, a wrong referrer) is no "nothing here":
       // it fails, marked refused, and is retried later.
       {"401", ScriptedResponse::Status(401), eKxMapRequestResult_Fail, "", std::nullopt, errorLine + "401)"},
@@ -242,6 +248,31 @@ TEST_F(KxNetworkResourceProxyTest, OutcomesOfAnswersAndFailures) {
     EXPECT_FALSE(log.Contains("secret"));
   }
   EXPECT_EQ(Server().Count("/elsewhere"), 0u);
+}
+
+// A transfer that finds no answer at all (refused, dropped) is marked so,
+// with the network's returns as it began; one the server answered is not.
+// The first answer of a server after it gave none counts as the network's
+// return, once.
+TEST_F(KxNetworkResourceProxyTest, AFailureWithoutAnyAnswerIsMarkedAndTheServersReturnCounted) {
+  using Outage = Kx::Tools::TileServer::Outage;
+  Server().SetRoute("/tile", ScriptedResponse::Ok("tile"));
+  Server().SetRoute("/busy", ScriptedResponse::Status(503));
+  const uint64_t returns = KxMapNetworkReturns::Count();
+  for (const Outage outage : {Outage::Refused, Outage::Dropping}) {
+    SCOPED_TRACE(static_cast<int>(outage));
+    ASSERT_TRUE(Server().SetOutage(outage));
+    const auto request = Fetch(Url("/tile"));
+    EXPECT_EQ(request->GetResult(), eKxMapRequestResult_Fail);
+    EXPECT_EQ(request->Unanswered(), std::optional<uint64_t>(returns));
+  }
+  ASSERT_TRUE(Server().SetOutage(Outage::None));
+  const auto busy = Fetch(Url("/busy"));
+  EXPECT_EQ(busy->GetResult(), eKxMapRequestResult_Fail);
+  EXPECT_FALSE(busy->Unanswered());
+  EXPECT_EQ(KxMapNetworkReturns::Count(), returns + 1);
+  EXPECT_EQ(Fetch(Url("/tile"))->GetResult(), eKxMapRequestResult_Complete);
+  EXPECT_EQ(KxMapNetworkReturns::Count(), returns + 1);
 }
 
 // A service that takes its token under a name of its own: the line of its

@@ -87,6 +87,41 @@ TEST_F(TileServerTest, StopEndsATrickleUnderWay) {
 
 // With a certificate and key it speaks https; with files it cannot load it
 // does not start.
+// The server away on its own port, as a tunnel takes a network: refused,
+// hanging (the connection taken, never answered) or dropping (closed
+// without an answer); each time it comes back on the same address.
+TEST_F(TileServerTest, AnOutageRefusesHangsOrDropsAndTheServerComesBackOnItsPort) {
+  using Outage = Kx::Tools::TileServer::Outage;
+  Server().SetRoute("/tile", ScriptedResponse::Ok("tile"));
+  const int port = Server().Port();
+  struct Case {
+    Outage outage;
+    KxUrl::ErrorCode code;
+  };
+  for (const Case& c : {Case{Outage::Refused, KxUrl::CouldntConnect}, Case{Outage::Hanging, KxUrl::Unspecified},
+                        Case{Outage::Dropping, KxUrl::Unspecified}}) {
+    SCOPED_TRACE(static_cast<int>(c.outage));
+    ASSERT_TRUE(Server().SetOutage(c.outage));
+    auto away = std::async(std::launch::async, [this] { return Fetch(Url("/tile")); });
+    Kx::Test::Fetched failed;
+    if (c.outage == Outage::Hanging) {
+      // Taken and held: the client waits until the outage ends.
+      ASSERT_TRUE(Server().WaitForUnanswered(1));
+      EXPECT_EQ(away.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+      ASSERT_TRUE(Server().SetOutage(Outage::None));
+      failed = away.get();
+    } else {
+      failed = away.get();
+      ASSERT_TRUE(Server().SetOutage(Outage::None));
+    }
+    EXPECT_EQ(failed.code, c.code);
+    EXPECT_EQ(failed.status, 0);
+    EXPECT_EQ(Server().Port(), port);
+    EXPECT_EQ(Fetch(Url("/tile")).body, "tile");
+  }
+  EXPECT_EQ(Server().Count("/tile"), 3u);
+}
+
 TEST(TileServerHttps, StartsOnlyWithItsCertificateAndKey) {
   Kx::Test::TempDir folder;
   const Kx::Test::TestCertificates certificates(folder.Path(), "loopback");

@@ -59,7 +59,7 @@ TEST(KxMapDefaultEngineConf, ValuesThatReadersAndHostsDependOn) {
       {"debug.logger.default_logging_level_debug", 2},
       {"network.init_retry_delay_time", 5},
       {"network.retry_delay_increase", 5},
-      {"network.max_retry_delay_time", 2147483647.0},
+      {"network.max_retry_delay_time", 30},
   };
   for (const auto& [key, value] : doubles) EXPECT_EQ(conf.GetParam<double>(key).GetOr(-999), value) << key;
   const std::map<std::string, std::string> strings = {

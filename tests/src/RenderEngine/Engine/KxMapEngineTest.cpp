@@ -90,17 +90,18 @@ TEST_F(KxMapEngineTest, NetworkKeysSetTheRetrySettingsOfAllTiles) {
   EXPECT_EQ(KxMapTile::m_initRetryDelayTime, 7);
   EXPECT_EQ(KxMapTile::m_retryDelayIncrease, 3);
   EXPECT_EQ(KxMapTile::m_maxRetryDelayTime, 20);
-  // The next engine's built-in values replace them again.
+  // The next engine's built-in values replace them again: the delay stops
+  // growing at half a minute.
   engine = CreateEngine();
   EXPECT_EQ(KxMapTile::m_initRetryDelayTime, 5);
   EXPECT_EQ(KxMapTile::m_retryDelayIncrease, 5);
-  EXPECT_EQ(KxMapTile::m_maxRetryDelayTime, 2147483647);
+  EXPECT_EQ(KxMapTile::m_maxRetryDelayTime, 30);
 }
 
 TEST(KxMapEngineRetrySettings, BuiltInValuesBeforeAnyEngine) {
   EXPECT_IN_FRESH_PROCESS({
     EXPECT_EQ(KxMapTile::m_initRetryDelayTime, 5);
-    EXPECT_EQ(KxMapTile::m_maxRetryDelayTime, 2147483647);
+    EXPECT_EQ(KxMapTile::m_maxRetryDelayTime, 30);
     EXPECT_EQ(KxMapTile::m_retryDelayIncrease, 5);
   });
 }

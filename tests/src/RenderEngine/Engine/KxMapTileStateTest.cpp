@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "RenderEngine/Engine/KxMapTile.h"
+#include "RenderEngine/Proxy/KxMapNetworkReturns.h"
 #include "support/FakeTime.h"
 #include "support/FreshProcess.h"
 #include "support/TestTiles.h"
@@ -229,6 +230,84 @@ TEST(KxMapTileState, FailuresAreRetriedAfterGrowingDelays) {
       EXPECT_EQ(expected, FailAndMeasure(clock, *capped, eTileDataType_Vector, at));
       at += 100;
     }
+  });
+}
+
+// Without a host's ceiling the delay stops growing at half a minute, so a
+// tile is asked again within that of the network's return.
+TEST(KxMapTileState, TheDelayStopsGrowingAtHalfAMinuteByDefault) {
+  EXPECT_IN_FRESH_PROCESS({
+    FakeTime& clock = FakeTimeFactory::Install();
+    auto tile = Kx::Test::TestTiles().Make();
+    long at = 10000;
+    for (long expected : {5, 10, 15, 20, 25, 30, 30, 30}) {
+      EXPECT_EQ(expected, FailAndMeasure(clock, *tile, eTileDataType_Vector, at));
+      at += 100;
+    }
+  });
+}
+
+// A kind that failed for want of a network (its transfer found no answer
+// at all) is asked again once a server answers after not answering, not
+// after the rest of its back-off; one the server failed, or that failed
+// before an earlier return, waits as before.
+TEST(KxMapTileState, AFailureForWantOfANetworkIsDueOnceTheNetworkIsBack) {
+  EXPECT_IN_FRESH_PROCESS({
+    FakeTime& clock = FakeTimeFactory::Install();
+    SteadyAt(clock, 1000);
+    const auto fail = [](KxMapTile& tile, eTileDataType kind, std::optional<uint64_t> unanswered) {
+      const KxMapTile::Claim claim = tile.ClaimForRequest(kind, std::nullopt);
+      ASSERT_TRUE(tile.SetAnswer(kind, claim.ticket, KxMapTile::eState_Failed, false, claim.alsoTicket, unanswered));
+    };
+    auto tile = Kx::Test::TestTiles().Make();
+    const uint64_t returns = KxMapNetworkReturns::Count();
+    fail(*tile, eTileDataType_Vector, returns);
+    fail(*tile, eTileDataType_Aerial, std::nullopt);
+    fail(*tile, eTileDataType_Terrain, returns);
+    EXPECT_EQ(KxMapTile::eState_Failed, tile->GetTileDataState(eTileDataType_Vector));
+    // Another server's answer says nothing of this one's.
+    KxMapNetworkReturns::NoteAnswer("http://127.0.0.1:1/a");
+    KxMapNetworkReturns::NoteNoAnswer("http://127.0.0.1:2/a");
+    KxMapNetworkReturns::NoteAnswer("http://127.0.0.1:1/b");
+    EXPECT_EQ(KxMapTile::eState_Failed, tile->GetTileDataState(eTileDataType_Vector));
+    KxMapNetworkReturns::NoteAnswer("http://127.0.0.1:2/b?x=1");
+    EXPECT_EQ(returns + 1, KxMapNetworkReturns::Count());
+    EXPECT_EQ(KxMapTile::eState_NotLoaded, tile->GetTileDataState(eTileDataType_Vector));
+    EXPECT_EQ(KxMapTile::eState_NotLoaded, tile->GetTileDataState(eTileDataType_Terrain));
+    EXPECT_EQ(KxMapTile::eState_Failed, tile->GetTileDataState(eTileDataType_Aerial));
+    // Failed again after that return: it waits for the next.
+    fail(*tile, eTileDataType_Vector, returns + 1);
+    EXPECT_EQ(KxMapTile::eState_Failed, tile->GetTileDataState(eTileDataType_Vector));
+    SteadyAt(clock, 1000 + 11);
+    EXPECT_EQ(KxMapTile::eState_NotLoaded, tile->GetTileDataState(eTileDataType_Vector));
+  });
+}
+
+// A cache that replaced the answer of a kind's current request notes the
+// kind for the view once; a withdrawn or older request's replacement notes
+// nothing. The host's reload marks the next claim of the kind to
+// revalidate, once.
+TEST(KxMapTileState, ReplacedAnswersAndRevalidations) {
+  EXPECT_IN_FRESH_PROCESS({
+    SteadyAt(FakeTimeFactory::Install(), 1000);
+    auto tile = Kx::Test::TestTiles().Make();
+    const KxMapTile::Claim first = tile->ClaimForRequest(eTileDataType_Vector, std::nullopt);
+    EXPECT_FALSE(first.revalidate);
+    tile->SetAnswer(eTileDataType_Vector, first.ticket, KxMapTile::eState_Loaded, false, first.alsoTicket);
+    tile->MarkReplaced(eTileDataType_Vector, first.ticket);
+    tile->MarkReplaced(eTileDataType_Vector, first.ticket + 100);
+    EXPECT_EQ(1u << eTileDataType_Vector, tile->TakeReplaced());
+    EXPECT_EQ(0u, tile->TakeReplaced());
+
+    tile->MarkRevalidate(eTileDataType_Vector);
+    tile->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_Stale);
+    // The stale kind withdrew the first request.
+    tile->MarkReplaced(eTileDataType_Vector, first.ticket);
+    EXPECT_EQ(0u, tile->TakeReplaced());
+    const KxMapTile::Claim second = tile->ClaimForRequest(eTileDataType_Vector, std::nullopt);
+    EXPECT_TRUE(second.revalidate);
+    tile->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_Stale);
+    EXPECT_FALSE(tile->ClaimForRequest(eTileDataType_Vector, std::nullopt).revalidate);
   });
 }
 
