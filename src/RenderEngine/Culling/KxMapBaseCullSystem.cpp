@@ -89,6 +89,8 @@ KxMapBaseCullSystem::~KxMapBaseCullSystem() = default;
 
 const KxMapCamera& KxMapBaseCullSystem::MasterCamera() const { return m_cameraManager->GetMasterCamera(); }
 
+void KxMapBaseCullSystem::RankAroundCamera() { m_rank = KxMapCullRank(MasterCamera().GetOrigin().Raw()[0]); }
+
 bool KxMapBaseCullSystem::RejectedText(const KxMapCullObject& object) const {
   const KxMapCRC checkSum = object.GetCheckSum();
   return !object.AlwaysShow() && !KxMapCRC::null(checkSum) && IsRejected(checkSum);
@@ -331,6 +333,7 @@ bool KxMapBaseCullSystem::InThisScene(const std::shared_ptr<KxMapCullObject>& ob
                                       const std::shared_ptr<KxMapRenderSet>& vectorSet,
                                       const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm,
                                       const std::map<eKxMapLayer, bool>& layers) const {
+  if (object->IsRemoved()) return false;
   if (LayerDisabled(layers, object->GetAnnotationLayer())) return false;
   if (!object->IsEnabled()) return false;
   if (Undrawn(*object)) return false;

@@ -14,6 +14,7 @@
 // lock.
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <iosfwd>
 #include <list>
 #include <memory>
@@ -153,6 +154,8 @@ class KxMapCullObject {
   // where the allocator put them). Fixed before a view takes the object.
   using WalkPlace = std::pair<uint64_t, uint64_t>;
   WalkPlace GetWalkPlace() const;
+  // The count of objects made before it, process-wide.
+  uint64_t MadeAs() const { return m_madeAs; }
   float GetPriorityBias() const;
   void SetPriorityBias(float bias);
 
@@ -203,9 +206,12 @@ class KxMapCullObject {
   void AddMember(const std::shared_ptr<KxMapCullObject>& member);
   // Takes over every member of another group icon of the same super group.
   void Consolidate(const std::shared_ptr<KxMapCullObject>& other);
-  // Drops members that are gone or that nothing but the group holds any
-  // more; true when fewer than two remain.
-  bool EmptyGroup();
+  // Drops members that are gone, removed from their tiles, or out of play
+  // for the view that asks (`inPlay` false: its placement dropped them);
+  // true when fewer than two remain. Views share a tile's objects, so what
+  // another view holds keeps no member in this one's group.
+  using InPlay = std::function<bool(const std::shared_ptr<KxMapCullObject>&)>;
+  bool EmptyGroup(const InPlay& inPlay);
   // Empties the member list and hands it over.
   MemberList TakeMembers();
 

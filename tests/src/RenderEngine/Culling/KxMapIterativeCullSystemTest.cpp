@@ -77,14 +77,13 @@ TEST_F(IterativeCullTest, TheHigherPriorityOfTwoOverlappingLabelsEndsShownWhiche
   }
 }
 
-// Labels of equal priority. Placed together, the same ones show whichever
-// tile was made first and however the objects lie in memory: the map walks
-// the west tile first, so its "Main Street" is the copy that shows (one per
-// text), its "Elm Row" keeps its place against the east tile's "Oak Lane",
-// and of two overlapping labels within the west tile the one its data lists
-// first stays. Placed one tile after the other, the labels shown first keep
-// their places against equal newcomers.
-TEST_F(IterativeCullTest, EqualPrioritiesSettleByTheTilesDataAndShownLabelsKeepTheirPlaces) {
+// Labels of equal priority: the same ones show whichever tile was made or
+// placed first and however the objects lie in memory. The west tile ranks
+// first, so its "Main Street" is the copy that shows (one per text), its
+// "Elm Row" wins against the east tile's "Oak Lane", and of two overlapping
+// labels within the west tile the one its data lists first stays. The east
+// tile placed first gives way once the west one comes.
+TEST_F(IterativeCullTest, EqualPrioritiesSettleByTheTilesDataWhicheverTileCameFirst) {
   conf->SetParam<double>("cull.culls_per_second", 100000.0);
   conf->SetParam<double>("cull.adds_per_second", 100000.0);
   struct Case {
@@ -142,9 +141,7 @@ TEST_F(IterativeCullTest, EqualPrioritiesSettleByTheTilesDataAndShownLabelsKeepT
     for (const Presentation& presentation : system->Visible()) {
       if (presentation && !presentation->IsCulled()) shown.insert(names[presentation->CullObjectModel()]);
     }
-    EXPECT_EQ(c.oneFrameApart ? (std::set<std::string>{"east Main Street", "Oak Lane", "first listed"})
-                              : (std::set<std::string>{"west Main Street", "Elm Row", "first listed"}),
-              shown);
+    EXPECT_EQ((std::set<std::string>{"west Main Street", "Elm Row", "first listed"}), shown);
   }
 }
 
@@ -166,10 +163,10 @@ TEST_F(IterativeCullTest, ACandidateThatBeatsAShownObjectIsAdmittedAndTheLoserLe
   EXPECT_EQ(1, Listed(strong));
 }
 
-// Which copy of a name shows can hang on whether a beaten label has left
-// at its re-test before the first copy is tested: the budgets' phase. A
-// placement begun afresh (as after a new GL context) starts its budgets
-// afresh, so it ends as a new view's does whatever frames ran before.
+// Which copy of a name shows must not hang on whether a beaten label has
+// left at its re-test before the first copy is tested (the budgets'
+// phase): once the beaten label is gone, the copy that ranks first shows,
+// whatever frames ran before a placement begun afresh.
 TEST_F(IterativeCullTest, APlacementBegunAfreshEndsTheSameWhateverFramesRanBefore) {
   conf->SetParam<double>("cull.road_label_count", 1);
   auto tile = AddTile();
@@ -186,7 +183,7 @@ TEST_F(IterativeCullTest, APlacementBegunAfreshEndsTheSameWhateverFramesRanBefor
     Frames(120);
     shown.push_back({Listed(beaten) == 1, Listed(winner) == 1, Listed(nearCopy) == 1, Listed(farCopy) == 1});
   }
-  EXPECT_EQ(shown[0], (std::vector<bool>{false, true, false, true}));
+  EXPECT_EQ(shown[0], (std::vector<bool>{false, true, true, false}));
   EXPECT_EQ(shown[1], shown[0]) << "one frame before";
   EXPECT_EQ(shown[2], shown[0]) << "two frames before";
 }
@@ -211,7 +208,9 @@ TEST_F(IterativeCullTest, CollidingMembersOfOneSuperGroupGiveWayToOneGroupIcon) 
   ASSERT_TRUE(icons);
   ASSERT_EQ(1u, icons->size());
   EXPECT_EQ(params, icons->front().m_params);
-  EXPECT_EQ((std::deque<std::shared_ptr<KxMapCullObject>>{candidate, listed}), icons->front().m_members);
+  // Led by the one that ranks first (the 5), where the icon stands.
+  EXPECT_EQ((std::deque<std::shared_ptr<KxMapCullObject>>{listed, candidate}), icons->front().m_members);
+  EXPECT_EQ(listed->GetPositionDM5(), icons->front().m_position);
   EXPECT_TRUE(icons->front().m_pickable);
   EXPECT_FALSE(system->GetAndClearGroupIconsBuildData()) << "handed over once";
   Frames(10);

@@ -104,18 +104,13 @@ class OwnMap {
     m_context->Present();
   }
 
-  // Frames until the view says its scene is complete, then places the
-  // labels afresh, so that they do not follow the tiles' arrival, and frames
-  // until it is complete again.
+  // Frames until the view says its scene is complete.
   ::testing::AssertionResult LoadUntilComplete() {
     const auto deadline = std::chrono::steady_clock::now() + Kx::Test::TimeLimit(std::chrono::seconds(60));
-    for (int settling = 0; settling < 2; ++settling) {
-      do {
-        Frame();
-      } while (!SceneComplete(*m_engine, m_view) && std::chrono::steady_clock::now() < deadline);
-      if (!SceneComplete(*m_engine, m_view)) return ::testing::AssertionFailure() << "the map did not complete";
-      if (settling == 0) Kx::Tools::PlaceLabelsAfresh(*dynamic_cast<KxMapEngine&>(*m_engine).ViewIdToCanvas(m_view));
-    }
+    do {
+      Frame();
+    } while (!SceneComplete(*m_engine, m_view) && std::chrono::steady_clock::now() < deadline);
+    if (!SceneComplete(*m_engine, m_view)) return ::testing::AssertionFailure() << "the map did not complete";
     return ::testing::AssertionSuccess();
   }
 
