@@ -328,6 +328,14 @@ bool KxMapBaseCullSystem::Undrawn(const KxMapCullObject& object) const {
   return tile && TrafficIconHidden(object, *tile, m_incidentSet);
 }
 
+bool KxMapBaseCullSystem::LeftTheScene(const KxMapCullObject& object, const std::shared_ptr<KxMapRenderSet>& roadSet,
+                                       const std::shared_ptr<KxMapRenderSet>& vectorSet,
+                                       const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm) const {
+  if (object.IsRemoved()) return true;
+  const auto& tile = object.IsTileSpecific();
+  return tile && !TileInScene(*tile, roadSet, vectorSet, viewingAlgorithm);
+}
+
 bool KxMapBaseCullSystem::InThisScene(const std::shared_ptr<KxMapCullObject>& object,
                                       const std::shared_ptr<KxMapRenderSet>& roadSet,
                                       const std::shared_ptr<KxMapRenderSet>& vectorSet,

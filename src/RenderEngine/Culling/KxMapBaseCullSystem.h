@@ -188,6 +188,11 @@ class KxMapBaseCullSystem {
   // icon traffic brings where the tile's incidents are not drawn, or a
   // tile's label of a text the view hides.
   bool Undrawn(const KxMapCullObject& object) const;
+  // Dropped by its tile, or its tile is in no render set of the frame: the
+  // object has left the scene, where an object switched off has not.
+  bool LeftTheScene(const KxMapCullObject& object, const std::shared_ptr<KxMapRenderSet>& roadSet,
+                    const std::shared_ptr<KxMapRenderSet>& vectorSet,
+                    const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm) const;
   // Not dropped by its tile, its layer and itself enabled, drawn, and its
   // tile (if any) in the scene.
   bool InThisScene(const std::shared_ptr<KxMapCullObject>& object, const std::shared_ptr<KxMapRenderSet>& roadSet,

@@ -180,10 +180,12 @@ class KxMapCullObject {
   void SetName(const std::string& name) { m_name = name; }
   const std::string& GetName() const { return m_name; }
 
-  // Set by the owning tile when it drops the list holding the object; every
-  // cull system treats a removed object as gone.
-  void SetRemoved(bool removed) { m_removed = removed; }
-  bool IsRemoved() const { return m_removed; }
+  // Set by the owning tile when it drops the list holding the object, or
+  // leaves for good; every cull system treats a removed object as gone.
+  // Atomic: a tile cache no view uses any more may bury its tiles on a
+  // host's thread.
+  void SetRemoved(bool removed) { m_removed.store(removed, std::memory_order_relaxed); }
+  bool IsRemoved() const { return m_removed.load(std::memory_order_relaxed); }
 
   // Super groups: objects of one super group that collide are replaced by a
   // group icon. An object is a member of a super group or a group icon of
@@ -251,7 +253,7 @@ class KxMapCullObject {
   eKxMapLayer m_layer = eKxMapLayer_NoLayer;
   eText m_drawnWithText = eText_None;
   float m_alpha = 1.0f;
-  bool m_removed = false;
+  std::atomic<bool> m_removed{false};
 };
 
 // Writes "obr center: (x, y, z)".

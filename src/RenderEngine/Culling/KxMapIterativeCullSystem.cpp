@@ -152,9 +152,11 @@ void KxMapIterativeCullSystem::Cull(const std::shared_ptr<KxMapRenderSet>& roadS
           }
         }
       } else {
-        // Gone from its tile, or with its tile from the scene: the object
-        // leaves the placement, at no cost to the budget.
-        erase = object->IsRemoved() || static_cast<bool>(object->IsTileSpecific());
+        // Gone from its tile, or with its tile from the scene, the object
+        // leaves the placement, at no cost to the budget. One switched off
+        // (its group, its layer, itself) or undrawn stays: its tile would
+        // only hand it over again, untested, at the next harvest.
+        erase = LeftTheScene(*object, roadSet, vectorSet, viewingAlgorithm);
       }
     }
     if (erase)

@@ -272,6 +272,130 @@ TEST_F(IterativeCullTest, AGroupThatLostItsMembersLeavesPlayAndItsMemberShowsAga
   EXPECT_EQ(1, Listed(a));
 }
 
+// Views share a tile's objects. A group icon of this view empties once this
+// view's placement has dropped its members (their tile left its scene),
+// though another view still places them.
+TEST_F(IterativeCullTest, AGroupEmptiesOnceThisViewDropsItsMembersWhateverAnotherViewHolds) {
+  auto params = std::make_shared<KxMapGroupIconParams>(conf, "traffic_annotation_group");
+  const auto shared = AddTile(Kx::math::QuadCoord(3u, 5u, 12u));
+  AddTile(Kx::math::QuadCoord(4u, 5u, 12u));
+  auto other = std::make_shared<Kx::Test::OpenIterativeCullSystem>(conf, cameras, nullptr, nullptr);
+  auto otherSet = std::make_shared<KxMapRenderSet>(*roadSet);
+  auto otherFrame = [&] {
+    other->Update(show, otherSet, nullptr, nullptr, nullptr, kDt, true, true, models, billboardLabels,
+                  eKxMapLoadedCriteria_Roads);
+  };
+  std::vector<std::shared_ptr<KxMapCullObject>> members;
+  for (int i = 0; i < 2; ++i) {
+    auto member = Label(shared, -0.8f, -0.1f, -0.6f, 0.1f);
+    member->SetSuperGroupParams(params);
+    members.push_back(member);
+    for (auto* view : {system.get(), other.get()}) {
+      auto presentation = Kx::Test::Place(member);
+      presentation->SetGrouped(true);
+      view->AddCullObjectPresentation(presentation);
+    }
+  }
+  auto groupObject = Kx::Test::RectObject(-0.8f, -0.1f, -0.6f, 0.1f, 21.0f, "traffic_annotation_group");
+  groupObject->SetIsGroupOf(params);
+  for (const auto& member : members) groupObject->AddMember(member);
+  const Presentation group = Kx::Test::Place(groupObject);
+  system->AddCullObjectPresentation(group);
+  auto segments = std::make_shared<KxMapGroupIconBuilder::Segments>();
+  segments->texts = std::make_shared<std::deque<KxMapGroupIconBuilder::TextSegment>>(1);
+  (*segments->texts)[0].presentation = group;
+  system->AddGroupIconRenderData(std::make_shared<KxMapRenderData<KxMapGroupIconBuilder>>(
+      nullptr, segments, std::make_shared<KxMapGroupIconBuilder::Vertices>()));
+  for (int i = 0; i < 5; ++i) {
+    Frame();
+    otherFrame();
+  }
+  ASSERT_EQ(1, Listed(groupObject)) << "the group shows for its members";
+
+  // The members' tile leaves this view's scene only.
+  roadSet->erase(shared->GetTileId().GetQuadCoord());
+  for (int i = 0; i < 10; ++i) {
+    Frame();
+    otherFrame();
+  }
+  for (const auto& member : members) {
+    EXPECT_FALSE(PresentationOf(member)) << "dropped by this view";
+    EXPECT_TRUE(other->SystemObjectMap().count(member)) << "placed by the other";
+  }
+  EXPECT_EQ(0, Listed(groupObject));
+  EXPECT_FALSE(group->IsVisible()) << "no group icon stands for members this view no longer has";
+  EXPECT_FALSE(system->SystemObjectMap().count(groupObject));
+}
+
+// Labels switched off (their group, or their layer) while their tile stays
+// in the scene are no candidates, yet stay in the placement: their tile
+// hands them over every frame, and taking them out would leave new, untested
+// presentations behind each time, so that the scene never completed.
+TEST_F(IterativeCullTest, LabelsSwitchedOffStayPlacedOutOfPlayAndTheSceneCompletes) {
+  auto tile = AddTile();
+  auto label = Label(tile, -0.2f, -0.1f, 0.2f, 0.1f);
+  label->SetAnnotationLayer(eKxMapLayer(5));
+  Frames(5);
+  ASSERT_EQ(1, Listed(label));
+  for (const bool byGroup : {true, false}) {
+    SCOPED_TRACE(byGroup ? "group off" : "layer off");
+    if (byGroup) {
+      system->EnableAnnotationByGroup("point_labels", false);
+    } else {
+      system->EnableLayer(eKxMapLayer(5), false);
+    }
+    const Presentation placed = PresentationOf(label);
+    Frames(30);
+    EXPECT_EQ(0, Listed(label));
+    EXPECT_EQ(placed, PresentationOf(label)) << "the same presentation all along";
+    EXPECT_TRUE(system->IsSceneComplete());
+    if (byGroup) {
+      system->EnableAnnotationByGroup("point_labels", true);
+    } else {
+      system->EnableLayer(eKxMapLayer(5), true);
+    }
+    Frames(5);
+    EXPECT_EQ(1, Listed(label)) << "shown again once switched on";
+  }
+}
+
+// A tile's labels built again and again on a still map (annotations
+// reloaded, a style merged, glyphs recovered), each time replacing its list:
+// the objects of the list replaced leave the placement, so each rebuild
+// settles in as many frames as the first, and the placement holds no more.
+TEST_F(IterativeCullTest, LabelsBuiltAgainOnAStillMapLeaveThePlacementWithTheirRebuild) {
+  auto tile = AddTile();
+  auto build = [&] {
+    std::vector<std::shared_ptr<KxMapCullObject>> labels;
+    for (int i = 0; i < 16; ++i) {
+      const float x = -0.9f + 0.11f * i;
+      labels.push_back(Label(tile, x, -0.05f, x + 0.1f, 0.05f));
+    }
+    return labels;
+  };
+  auto settle = [&] {
+    int frames = 0;
+    do {
+      Frame();
+    } while (!system->IsSceneComplete() && ++frames < 1000);
+    return frames;
+  };
+  build();
+  const int first = settle();
+  const size_t objects = system->SystemObjectMap().size();
+  ASSERT_EQ(16u, objects);
+  std::vector<std::shared_ptr<KxMapCullObject>> labels;
+  for (int rebuild = 1; rebuild <= 8; ++rebuild) {
+    SCOPED_TRACE("rebuild " + std::to_string(rebuild));
+    tile->ClearPointLabelCullObjects();
+    labels = build();
+    EXPECT_LE(settle(), first * 3 / 2) << "the first settled in " << first;
+    EXPECT_EQ(objects, system->SystemObjectMap().size());
+  }
+  for (const auto& label : labels) EXPECT_EQ(1, Listed(label));
+  EXPECT_EQ(16u, system->Visible().count());
+}
+
 TEST_F(IterativeCullTest, AHiddenListedLabelThatBeatsALaterOneStaysListedOnce) {
   auto tile = AddTile();
   auto strong = Label(tile, -0.2f, -0.2f, 0.2f, 0.2f, 5);
