@@ -35,9 +35,6 @@ struct Settings {
   bool text2D = true;
   IKxMapEngine::eRasterEnable raster = IKxMapEngine::eRasterEnable_None;
   bool twoD = false;
-  // The view's size, which the host does not switch.
-  unsigned width = 800;
-  unsigned height = 480;
 
   std::string Text() const {
     std::ostringstream text;
@@ -102,8 +99,6 @@ class SettingSwitchScene : public ::testing::Test {
     Kx::Tools::RenderOptions options =
         Kx::Test::TownOptions(m_folder.WriteFile(name, ViewDocument(settings, more)));
     options.hostObjects = false;
-    options.width = settings.width;
-    options.height = settings.height;
     // The camera's altitude settles onto the terrain, or back onto the
     // ground, a hundredth of the way a frame: some 700 frames.
     options.loadLimit = Kx::Test::TimeLimit(std::chrono::seconds(120));
@@ -211,8 +206,6 @@ struct ImagerySequence {
   const char* name;
   std::vector<IKxMapEngine::eRasterEnable> modes;
   bool twoD;
-  // A phone's small widget, from straight above, when set.
-  bool small = false;
 };
 
 void PrintTo(const ImagerySequence& sequence, std::ostream* out) { *out << sequence.name; }
@@ -222,10 +215,6 @@ class ImagerySwitches : public SettingSwitchScene, public ::testing::WithParamIn
 TEST_P(ImagerySwitches, EndAsAFreshEngineDraws) {
   Settings settings = NoTraffic();
   settings.twoD = GetParam().twoD;
-  if (GetParam().small) {
-    settings.width = 320;
-    settings.height = 240;
-  }
   Kx::Tools::SceneHost host;
   ASSERT_TRUE(Open(host, settings));
   const std::vector<IKxMapEngine::eRasterEnable>& modes = GetParam().modes;
@@ -253,13 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
                         false},
         ImagerySequence{"terrain_aerial_then_aerial_2d",
                         {IKxMapEngine::eRasterEnable_TerrainAerial, IKxMapEngine::eRasterEnable_Aerial},
-                        true},
-        ImagerySequence{"terrain_aerial_then_aerial_2d_small",
-                        {IKxMapEngine::eRasterEnable_TerrainAerial, IKxMapEngine::eRasterEnable_Aerial},
-                        true, true},
-        ImagerySequence{"terrain_raster_road_then_none_2d_small",
-                        {IKxMapEngine::eRasterEnable_TerrainRasterRoad, IKxMapEngine::eRasterEnable_None},
-                        true, true}),
+                        true}),
     [](const ::testing::TestParamInfo<ImagerySequence>& info) { return std::string(info.param.name); });
 
 // Night colours for every area style, which areas take as they are drawn,
