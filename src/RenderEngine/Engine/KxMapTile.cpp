@@ -1043,7 +1043,9 @@ void KxMapTile::ClearAnnotationLayer(eKxMapLayer layer) {
   CullObjectList& icons = *m_billboardIconCullObjects;
   for (auto it = icons.begin(); it != icons.end();) {
     if (*it && (*it)->GetAnnotationLayer() == layer) {
+      // Dropped for good: every view's placement lets it go.
       (*it)->SetEnabled(false);
+      (*it)->SetRemoved(true);
       it = icons.erase(it);
     } else {
       ++it;
