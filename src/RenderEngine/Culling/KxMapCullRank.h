@@ -11,11 +11,13 @@
 #include <cstdint>
 #include <tuple>
 
+#include "RenderEngine/Camera/KxMapRenderOrder.h"
+
 class KxMapCullObject;
 
 class KxMapCullRank {
  public:
-  // Columns wrapped around a camera at the world's centre (Greenwich).
+  // Columns from the world's west edge, as for a camera at Greenwich.
   KxMapCullRank() = default;
   // Around a camera at global x `cameraX` (any copy of the world).
   explicit KxMapCullRank(double cameraX);
@@ -30,6 +32,6 @@ class KxMapCullRank {
   using Place = std::tuple<uint64_t, uint64_t, uint64_t>;
   Place PlaceOf(const KxMapCullObject& object) const;
 
-  // The camera's place across the world, from 0 to 1.
-  double m_cameraFraction = 0.5;
+  // Where a tile's column stands in its row, as the render sets order it.
+  KxMapRenderOrder m_columns;
 };
