@@ -1,7 +1,9 @@
 #include "url/CacheName.h"
 
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
+// The plain SHA-256 functions, which OpenSSL 3 marks as superseded by its
+// fetched digests; see Hmac below for why they are the ones used here.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/sha.h>
 
 #include <algorithm>
 #include <cstring>
@@ -31,6 +33,36 @@ bool IsCredential(const std::string& parameter) {
   return false;
 }
 
+// HMAC-SHA-256 over libcrypto's plain SHA-256, which keeps no state of the
+// library's own. A worker names a cache entry while the process exits, and
+// another library of the process may have set the TLS library up with its
+// clean-up among the exit handlers: the fetched digests' stores and locks
+// are freed by then, the plain functions need none of them.
+void Hmac(const std::string& key, const std::string& text, unsigned char digest[SHA256_DIGEST_LENGTH]) {
+  // (The one-call SHA256() goes through the fetched digests.)
+  const auto hash = [](const unsigned char* head, size_t headSize, const void* data, size_t size, unsigned char* out) {
+    SHA256_CTX context;
+    SHA256_Init(&context);
+    SHA256_Update(&context, head, headSize);
+    SHA256_Update(&context, data, size);
+    SHA256_Final(out, &context);
+  };
+  unsigned char block[SHA256_CBLOCK] = {};
+  if (key.size() > sizeof(block)) {
+    hash(nullptr, 0, key.data(), key.size(), block);
+  } else {
+    std::memcpy(block, key.data(), key.size());
+  }
+  const auto pass = [&](unsigned char pad, const void* data, size_t size, unsigned char* out) {
+    unsigned char padded[SHA256_CBLOCK];
+    for (size_t i = 0; i < sizeof(padded); ++i) padded[i] = block[i] ^ pad;
+    hash(padded, sizeof(padded), data, size, out);
+  };
+  unsigned char inner[SHA256_DIGEST_LENGTH];
+  pass(0x36, text.data(), text.size(), inner);
+  pass(0x5c, inner, sizeof(inner), digest);
+}
+
 }  // namespace
 
 const char* const CacheName::kCredentials[] = {
@@ -41,13 +73,11 @@ const char* const CacheName::kCredentials[] = {
 CacheName::CacheName(std::string key) : m_key(std::move(key)) {}
 
 std::string CacheName::Hashed(const std::string& text) const {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  HMAC(EVP_sha256(), m_key.data(), static_cast<int>(m_key.size()), reinterpret_cast<const unsigned char*>(text.data()),
-       text.size(), digest, &length);
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  Hmac(m_key, text, digest);
   static const char kHex[] = "0123456789abcdef";
   std::string hashed = "~";
-  for (unsigned int i = 0; i < std::min(length, 8u); ++i) {
+  for (unsigned int i = 0; i < 8; ++i) {
     hashed += kHex[digest[i] >> 4];
     hashed += kHex[digest[i] & 15];
   }

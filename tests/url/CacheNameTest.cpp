@@ -1,7 +1,11 @@
 #include "url/CacheName.h"
 
 #include <gtest/gtest.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 
+#include <cstdio>
 #include <regex>
 #include <iterator>
 #include <string>
@@ -111,6 +115,36 @@ TEST(CacheNameTest, KeysAndTokensAreLeftOut) {
   EXPECT_EQ(kNames.Of("http://h/v/1?token=K"), "http://h/v/1");
   EXPECT_EQ(kNames.Of("http://h/v/1?x=1&key=K1&subscription-key=S1"),
             kNames.Of("http://h/v/1?x=1&key=K2&subscription-key=S2"));
+}
+
+// A hash is the first 8 bytes of the value's HMAC-SHA-256, as in every
+// file already written, and it is made also once the TLS library's own
+// clean-up has run: a worker names an entry while the process exits, and
+// another library of the process may have set that clean-up among the exit
+// handlers.
+TEST(CacheNameTest, AHashIsTheValuesHmacAlsoOnceTheTlsLibraryWasCleanedUp) {
+  EXPECT_IN_FRESH_PROCESS({
+    const std::string parameter = "lang=de";
+    const auto expected = [&parameter](const std::string& key) {
+      unsigned char digest[EVP_MAX_MD_SIZE];
+      unsigned int length = 0;
+      HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
+           reinterpret_cast<const unsigned char*>(parameter.data()), parameter.size(), digest, &length);
+      std::string hex;
+      char byte[3];
+      for (unsigned int i = 0; i < 8; ++i) {
+        std::snprintf(byte, sizeof(byte), "%02x", digest[i]);
+        hex += byte;
+      }
+      return "http://h/v?lang=~" + hex;
+    };
+    // A key as the cache makes it, and one longer than a block of the hash.
+    const std::string keys[] = {std::string(32, 'k'), std::string(100, 'l')};
+    for (const std::string& key : keys) EXPECT_EQ(CacheName(key).Of("http://h/v?" + parameter), expected(key));
+    const std::string before = kNames.Of("http://h/v?" + parameter);
+    OPENSSL_cleanup();
+    EXPECT_EQ(kNames.Of("http://h/v?" + parameter), before);
+  });
 }
 
 }  // namespace

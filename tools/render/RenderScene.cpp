@@ -316,10 +316,17 @@ std::vector<unsigned char> BadgeIcon(unsigned size) {
 }
 
 // What a still picture sets under the host's documents (RenderOptions::
-// stillPicture): every label and icon style's fade and the placement's test
-// rates, through the settings the views have.
+// stillPicture), through the settings the views and the engine have, so
+// that it shows its end at once: every label and icon style's fade, the
+// placement's test rates, the frames labels wait for the zoom to hold
+// still, the camera's transitions (its rise onto the terrain too), the
+// vehicle's smoothing, and the glyphs that reach the atlas in a frame.
 const char* const kStillPictureView = R"({
+  "view": {"default_blend_time": 0},
   "cull": {"culls_per_second": 100000, "adds_per_second": 100000},
+  "text": {"flat_label_rebuild_frame_delay": 0},
+  "vehicle": {"position_damping": 0, "heading_damping": 0, "accuracyradius_damping": 0,
+              "predictive_heading_damping": 0, "range_rings": {"damping": 0}},
   "flat_labels": {"default": {"animation_time": 0}},
   "vertical_labels": {"default": {"animation_time": 0}},
   "billboard_labels": {"default": {"animation_time": 0}},
@@ -329,7 +336,8 @@ const char* const kStillPictureView = R"({
   "poi_annotations": {"default": {"animation_time": 0}},
   "landmark": {"default": {"animation_time": 0}}
 })";
-const char* const kStillPictureEngine = R"({"mipmap": "software"})";
+const char* const kStillPictureEngine =
+    R"({"mipmap": "software", "hardcodes": {"text": {"glyph_loads_per_frame": 4096}}})";
 
 std::vector<char> Document(const char* text) { return std::vector<char>(text, text + std::strlen(text)); }
 
@@ -384,14 +392,18 @@ std::shared_ptr<KxGenericProxyFactoryTSI> SceneHost::MakeSources(std::string& er
   if (!m_landmarkUrl.empty()) sources->GetGenericLandmarkProxy()->SetLandmarkBaseURL(m_landmarkUrl);
   if (!m_server) return sources;
   // The loopback server answers the imagery metadata at once: wait for it,
-  // so no tile's imagery fails for want of it and waits for a retry.
+  // of every imagery set, so no tile's imagery fails for want of it and
+  // waits for a retry.
   const auto raster = std::dynamic_pointer_cast<KxGenericRasterTileProxy>(sources->GetRasterTileProxy());
-  const auto aerial = raster ? std::dynamic_pointer_cast<KxBingTileProvider>(
-                                   raster->GetTileProvider(KxMapRasterTileData::eProviderType_AerialPhotos))
-                             : nullptr;
-  if (aerial && !aerial->WaitReady(kMetadataWait)) {
-    error = "the imagery metadata did not arrive";
-    return nullptr;
+  for (const auto type : {KxMapRasterTileData::eProviderType_AerialPhotos,
+                          KxMapRasterTileData::eProviderType_AerialPhotosWithLabels,
+                          KxMapRasterTileData::eProviderType_RasterRoad}) {
+    const auto imagery =
+        raster ? std::dynamic_pointer_cast<KxBingTileProvider>(raster->GetTileProvider(type)) : nullptr;
+    if (imagery && !imagery->WaitReady(kMetadataWait)) {
+      error = std::string("the imagery metadata did not arrive: ") + KxBingTileProvider::ImagerySet(type);
+      return nullptr;
+    }
   }
   return sources;
 }
@@ -480,12 +492,12 @@ bool SceneHost::Open(const RenderOptions& options, std::string& error, const Dev
     CommitRoute(*m_sources->GetGenericRouteProxy(), kTownRouteName, town->route);
     m_engine->Notify(m_view, IKxMapEngine::eEvent_ReloadRoutes);
     if (!town->route.empty()) m_vehicle = VehicleOnRoute(*town);
-    AddTownAnnotations(town->centre.lat, town->centre.lon);
+    AddTownAnnotations(town->centre.lat, town->centre.lon, options.stillPicture);
   }
   return true;
 }
 
-void SceneHost::AddTownAnnotations(double lat, double lon) {
+void SceneHost::AddTownAnnotations(double lat, double lon, bool still) {
   // A badge in the top-right corner of the screen.
   const std::vector<unsigned char> badge = BadgeIcon(24);
   m_engine->Add2DAnnotation(m_view, eKxMapLayer(3), m_engine->AddAnnotationGraphic(badge.data(), 24, 24),
@@ -495,6 +507,8 @@ void SceneHost::AddTownAnnotations(double lat, double lon) {
   KxMapAnnotationParams params = m_engine->GetDefaultAnnotationParams(m_view, "default");
   params.SetAnnotationType(eKxMapAnnotationType_Billboard).SetAnnotationLayer(eKxMapLayer(3));
   params.SetIconWidth(32).SetIconHeight(32).SetIconX(16).SetIconY(16).SetAlwaysVisible(true);
+  // A still picture shows it at once, as the labels.
+  if (still) params.SetAnimationTime(0);
   params.SetLatitudeLongitude(lat + 60.0 / 111320.0, lon + 60.0 / (111320.0 * std::cos(lat * M_PI / 180.0)));
   m_engine->CreateAnnotation(m_view, params, m_engine->AddAnnotationGraphic(pin.data(), 32, 32), nullptr);
 }

@@ -236,8 +236,8 @@ class SceneHost {
   // The raster mode the view document shows, switched on as a host does.
   void EnableShownRaster();
   // The host's annotations of the town: a badge on the screen and a pin on
-  // the map near the centre.
-  void AddTownAnnotations(double lat, double lon);
+  // the map near the centre, shown at once in a still picture.
+  void AddTownAnnotations(double lat, double lon, bool still);
 
   std::unique_ptr<Headless::HeadlessGlContext> m_context;
   std::unique_ptr<Headless::HeadlessRenderTarget> m_target;

@@ -87,6 +87,8 @@ class KxMapCameraManager {
   // Whether the camera still moves by itself: a transition, inertia or a
   // follow-vehicle snap.
   bool IsAnimating() const;
+  // Seconds a camera transition lasts ("view.default_blend_time").
+  double TransitionTime() const { return m_blendTime.Get(); }
   void BeginSmoothZoomIn();
   void BeginSmoothZoomOut();
   void EndSmoothZoom();

@@ -386,11 +386,16 @@ void KxMapBaseCullSystem::UpdateCullObjectMatrices(float dt, eKxMapLoadedCriteri
     if (!showTerrain) {
       if ((object->IsEnabled() && presentation->Transition() > 0.0f) || presentation->IsGrouped()) {
         presentation->Rebuild(camera);
-        object->SetElevationDM5(0.0);
       }
-    } else if (presentation->IsVisible() || presentation->IsGrouped()) {
+      // Every object, shown or not, stands on the ground: one tested for a
+      // place later is projected at its height.
+      object->SetElevationDM5(0.0);
+    } else {
       // Matrices use the elevation of the previous frame.
-      presentation->Rebuild(camera);
+      if (presentation->IsVisible() || presentation->IsGrouped()) presentation->Rebuild(camera);
+      // Every object, shown or not, gets its height: one culled off screen
+      // and tested for a place later is projected where it stands, not
+      // below the terrain.
       if (viewingAlgorithm) {
         const auto& quad = object->IsTileSpecific();
         const Kx::math::Point3<double> position = object->GetPositionDM5();

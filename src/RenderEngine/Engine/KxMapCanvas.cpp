@@ -3,6 +3,7 @@
 // the host reads.
 #include "RenderEngine/Engine/KxMapCanvas.h"
 
+#include <algorithm>
 #include <map>
 
 #include "RenderEngine/Camera/KxMapCameraManager.h"
@@ -353,9 +354,12 @@ void KxMapCanvas::ClearLabelData() {
 
 void KxMapCanvas::ReloadTileData(eTileDataType type) { m_viewingAlgorithm->ReloadTileData(type); }
 
-void KxMapCanvas::AdjustCameraAltitude(double height) {
-  m_smoothedElevation = 0.99 * m_smoothedElevation + 0.01 * height;
-  m_cameraManager->SetElevation(m_smoothedElevation);
+void KxMapCanvas::AdjustCameraAltitude(double height, float dt) {
+  // A change of the height under a tenth of a pixel does not start the
+  // ease again: the camera takes it within the time left.
+  m_elevationEase.Aim(height, StillDistance(), std::min(kElevationEaseSeconds, m_cameraManager->TransitionTime()));
+  m_elevationEase.Step(dt);
+  m_cameraManager->SetElevation(m_elevationEase.Value());
 }
 
 void KxMapCanvas::GetCanvasState(IKxMapEngine::EngineState& out) const {

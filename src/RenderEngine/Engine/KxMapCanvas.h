@@ -35,6 +35,7 @@
 
 #include "RenderEngine/Camera/RenderInstruction.h"
 #include "RenderEngine/Camera/ViewBehaviorConfig.h"
+#include "RenderEngine/Camera/KxMapTimedEase.h"
 #include "RenderEngine/Camera/ViewShowConfig.h"
 #include "RenderEngine/Config/KxMapColor.h"
 #include "RenderEngine/Config/KxMapConfHandle.h"
@@ -99,6 +100,11 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   using RenderPackageQueue = KxThreadSafeQueue<std::shared_ptr<KxMapRenderPackage>>;
   using GroupIconRenderData = KxMapRenderData<KxMapGroupIconBuilder>;
   using SearchResults = std::vector<IKxMapEngine::AnnotationSearchResult>;
+  // Seconds from the ground's height under the camera being known to the
+  // camera standing on it, at most: short enough that a host waiting for the
+  // final picture waits little, long enough that the map is seen to rise. A
+  // shorter camera transition time shortens it (0: at once).
+  static constexpr double kElevationEaseSeconds = 1.0;
 
   // A box of the map and the screen rectangle to fit it into.
   struct ShowRegionDesc {
@@ -223,9 +229,11 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
     m_fixedSkyTime = utc;
     m_lastSkyUpdate = 0;
   }
-  // Moves the camera elevation 1 % of the way toward height (global units).
-  void AdjustCameraAltitude(double height);
-  double SmoothedElevation() const { return m_smoothedElevation; }
+  // Eases the camera elevation toward height (global units) for dt seconds:
+  // it stands there, at rest, kElevationEaseSeconds (or the camera's
+  // transition time, when shorter) after the height last moved.
+  void AdjustCameraAltitude(double height, float dt);
+  double SmoothedElevation() const { return m_elevationEase.Value(); }
 
   // Calls of the engine that run at once on the host's thread. The typed
   // parameters read and write the view configuration; a setter is false when
@@ -565,7 +573,7 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   void RebuildForMergedDocuments();
   void UpdateTiles(float dt, uint64_t frame);
   void UpdateCulling(float dt);
-  void UpdateCameraAltitude();
+  void UpdateCameraAltitude(float dt);
   void UpdateSkyClock();
   void CheckModelVBOBaker();
   void UpdateStatisticsGraphs();
@@ -661,7 +669,7 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   std::list<std::weak_ptr<Kx::openGLMap::ModelVBODeliverable>> m_shapeModelBuffers;
   unsigned m_updatesPerSecond = 0;
   KxMapConfHandle<bool> m_showDebugInfo;
-  double m_smoothedElevation = 0.0;
+  KxMapTimedEase m_elevationEase;
   // The smoothed elevation changed in this frame's update: the frame's
   // camera, made before, does not stand there yet.
   bool m_elevationMoved = false;

@@ -97,7 +97,7 @@ void KxMapCanvas::Update(float dt, uint64_t frame) {
   RebuildForMergedDocuments();
   UpdateTiles(dt, frame);
   UpdateCulling(dt);
-  UpdateCameraAltitude();
+  UpdateCameraAltitude(dt);
   const KxMapConfHandle<double>& adiLatitude = m_doubleParams[IKxMapEngine::eParameterDouble_AdiLatitude];
   const KxMapConfHandle<double>& adiLongitude = m_doubleParams[IKxMapEngine::eParameterDouble_AdiLongitude];
   if (adiLatitude && adiLongitude) {
@@ -204,30 +204,25 @@ void KxMapCanvas::UpdateCulling(float dt) {
   }
 }
 
-void KxMapCanvas::UpdateCameraAltitude() {
-  const double before = m_smoothedElevation;
+void KxMapCanvas::UpdateCameraAltitude(float dt) {
+  const double before = m_elevationEase.Value();
   // Without terrain the ground is at 0, whichever tiles are drawn: a camera
   // left up at the height of terrain switched off comes down as it would on
-  // terrain that sinks.
+  // terrain that sinks. On terrain without a drawn tile under the camera the
+  // ease waits where it is.
   double target = 0.0;
   if (ShowTerrain()) {
     const Kx::math::Point3<double> origin = m_cameraManager->GetMasterCamera().GetOrigin().Raw();
     std::shared_ptr<KxMapTile> tile =
         m_viewingAlgorithm->RenderableTileAtPoint(KxMapGetRasterRenderCriteria(GetRasterState()), origin);
-    target = tile ? tile->ElevationAtPoint(origin) : m_smoothedElevation;
-  }
-  if (target != m_smoothedElevation) {
-    AdjustCameraAltitude(target);
-    // The approach never ends by itself, and its last steps, each far below
-    // a pixel where the camera looks, still move the foreground and the
-    // horizon for hundreds of frames: the last tenth of a pixel is taken at
-    // once, so the camera stands where a fresh view's comes to stand.
-    if (std::fabs(target - m_smoothedElevation) <= StillDistance()) {
-      m_smoothedElevation = target;
-      m_cameraManager->SetElevation(m_smoothedElevation);
+    if (!tile) {
+      m_elevationMoved = false;
+      return;
     }
+    target = tile->ElevationAtPoint(origin);
   }
-  m_elevationMoved = m_smoothedElevation != before;
+  if (target != before || !m_elevationEase.Arrived()) AdjustCameraAltitude(target, dt);
+  m_elevationMoved = m_elevationEase.Value() != before;
 }
 
 void KxMapCanvas::UpdateSkyClock() {

@@ -21,6 +21,9 @@ static Kx::Foundation::Topic s_vehicleTopic("KxMapVehicle");
 namespace {
 
 constexpr double kEarthRadiusMetres = 6371010.0;
+// The share of its way a glide has left when it may end at once: a glide of
+// time constant d ends within d x ln(100), whatever the zoom.
+constexpr double kGlideShareLeft = 0.01;
 // Samples need time between two fixes; below this there is none to divide by.
 const double kMinSampleSeconds = std::ldexp(1.0, -52);
 
@@ -166,6 +169,7 @@ void KxMapVehicle::TakeFix(const LatLonHeight& position, float heading) {
   m_previousPosition = m_position;
   m_position = position;
   m_positionDM5 = DM5Position(position);
+  NoteGlide(true);
   m_heading = heading;
   const double metres = Kx::math::sphericalDistance(m_previousPosition, m_position) * kEarthRadiusMetres;
   // A fix in the same frame as the previous one samples nothing.
@@ -186,6 +190,7 @@ void KxMapVehicle::SetPosition(const DM5Position& position) {
   }
   m_position = DM5Position::toLatLonHeight(position);
   m_positionDM5 = position;
+  NoteGlide(true);
   m_adiVBO.reset();
 }
 
@@ -195,6 +200,7 @@ void KxMapVehicle::SetElevationDM5(double metres) {
     return;
   }
   m_positionDM5.SetElevationMeters(metres);
+  NoteGlide(false);
   m_adiVBO.reset();
 }
 
@@ -204,6 +210,7 @@ void KxMapVehicle::SetAccuracyRadius(float radius) {
     return;
   }
   m_accuracyRadius = radius;
+  NoteGlide(false);
 }
 
 void KxMapVehicle::Update(float dt) {
@@ -255,8 +262,18 @@ bool KxMapVehicle::IsSettled(double tolerance) const {
   return true;
 }
 
+void KxMapVehicle::NoteGlide(bool fresh) {
+  const Kx::math::Vec<3, double> d = Kx::math::globalShortDelta(m_smoothedPositionDM5.Raw(), m_positionDM5.Raw());
+  const double way = std::max({std::fabs(d[0]), std::fabs(d[1]), std::fabs(d[2]),
+                               std::fabs(static_cast<double>(m_accuracyRadius) - m_smoothedAccuracyRadius)});
+  // The terrain under a gliding vehicle moves its target a little every
+  // frame: that lengthens the glide under way rather than starting one.
+  m_glide = fresh ? way : std::max(m_glide, way);
+}
+
 void KxMapVehicle::SettleWithin(double tolerance) {
-  if (!IsSettled(tolerance)) return;
+  const double end = m_glide > 0 ? std::min(tolerance, kGlideShareLeft * m_glide) : tolerance;
+  if (!IsSettled(end)) return;
   m_smoothedPositionDM5 = m_positionDM5;
   m_smoothedPosition = m_position;
   m_smoothedHeading = m_heading;

@@ -79,7 +79,9 @@ class KxMapVehicle {
   bool IsSettled(double tolerance) const;
   // Once settled, the smoothed values take the rest of their way at once:
   // the smoothing never arrives by itself, and its last steps, each far
-  // below a pixel, would still move the picture for many frames.
+  // below a pixel, would still move the picture for many frames. Only the
+  // last hundredth of a glide counts as settled too, so a glide shorter than
+  // `tolerance` (a far view's) still glides, and ends in bounded time.
   void SettleWithin(double tolerance);
   // The smoothed values, or those of the last fix while
   // `view.defaults.disable_vehicle_smoothing` is true. Smoothing goes on
@@ -158,6 +160,9 @@ class KxMapVehicle {
 
   // Steps of a fix that passed the checks.
   void TakeFix(const Kx::math::LatLonHeight& position, float heading);
+  // A target moved: the way left to glide, for a fresh position from the
+  // host, or added to the glide under way.
+  void NoteGlide(bool fresh);
   // The share of the way to its target a value covers in dt seconds when it
   // closes the gap with time constant `damping`: 1 - e^(-dt / damping).
   // Steps add up (two of dt/2 cover what one of dt does), so values arrive
@@ -183,6 +188,9 @@ class KxMapVehicle {
   float m_smoothedHeading = 0;
   float m_accuracyRadius = 0;
   float m_smoothedAccuracyRadius = 0;
+  // The way the smoothed position and accuracy radius had to go when their
+  // targets last moved, global units.
+  double m_glide = 0;
   Kx::math::Point3<double> m_adiEndpoint{0.0, 0.0, 0.0};
   std::shared_ptr<RingVBO> m_squareVBO;
   mutable std::shared_ptr<LineVBO> m_adiVBO;

@@ -189,8 +189,7 @@ TEST(RenderScene, TheTownMatchesItsReference) {
 // the ground.
 TEST(RenderScene, TheTownOnItsTerrainMatchesItsReference) {
   Kx::Tools::RenderOptions options = Kx::Test::TownOptions(kSource + "/tools/render/town-terrain-view.json");
-  // The camera's altitude settles onto the terrain a hundredth of the way a
-  // frame: some 700 frames before the picture is final.
+  // Imagery, heights and landmarks to load besides the flat town's tiles.
   options.loadLimit = Kx::Test::TimeLimit(std::chrono::seconds(90));
   Kx::Tools::SceneHost host;
   ASSERT_TRUE(Kx::Test::OpenTown(host, options));
@@ -204,6 +203,23 @@ TEST(RenderScene, TheTownOnItsTerrainMatchesItsReference) {
   }
   EXPECT_LT(ground, below / 100);
   Kx::Test::ExpectMatchesReference(image, "town-terrain.png", 8, 0.15);
+}
+
+// The render command's still picture of the town on its terrain shows the
+// end at once: the camera stands on the terrain's height in the frame that
+// height is known, and the picture is the one a host's view settles on.
+TEST(RenderScene, TheStillPictureOfTheTownOnItsTerrainIsTheSettledOne) {
+  Kx::Tools::RenderOptions options = Kx::Test::TownOptions(kSource + "/tools/render/town-terrain-view.json");
+  options.loadLimit = Kx::Test::TimeLimit(std::chrono::seconds(90));
+  Kx::Tools::SceneHost settled;
+  ASSERT_TRUE(Kx::Test::OpenTown(settled, options));
+  const RgbaImage expected = settled.Read();
+  options.stillPicture = true;
+  Kx::Tools::SceneHost still;
+  ASSERT_TRUE(Kx::Test::OpenTown(still, options));
+  EXPECT_GT(still.Canvas()->SmoothedElevation(), 0.0) << "the camera stands on the terrain";
+  EXPECT_EQ(still.Canvas()->SmoothedElevation(), settled.Canvas()->SmoothedElevation());
+  Kx::Test::ExpectImagesMatch(still.Read(), expected, "town-terrain-still", 8, 0.005);
 }
 
 // The town's landmark buildings alone, with the overlay alpha: at 0 or 1

@@ -81,31 +81,49 @@ TEST(SceneComplete, TheFirstCompletePictureIsTheFinalOne) {
   }
 }
 
-// The 3-D town on its terrain, with aerial imagery, landmarks and 3-D text:
-// the camera rises onto the terrain a hundredth of the way a frame, and the
-// picture is complete only once it stands there. 200 frames later it is
-// the same picture.
-TEST(SceneComplete, OnTerrainTheCameraStandsStillBeforeThePictureIsComplete) {
+// The 3-D town on its terrain, with aerial imagery, landmarks and 3-D text,
+// at 30 and at 120 frames a second: the camera rises onto the terrain by the
+// host's clock, and the picture is complete only once it stands there, within
+// 2 s of that clock after the last tile came in, at either rate. 200 frames
+// later it is the same picture.
+TEST(SceneComplete, OnTerrainTheCameraStandsStillWithinTwoSecondsOfTheLastTile) {
   Kx::Test::TempDir folder;
   const std::string view = folder.WriteFile("terrain-3d-text.json", R"({"view": {"default_zoom": 0.0, "defaults": {
       "show_sky": false, "disable_vehicle_smoothing": true, "show_terrain_aerial": true, "show_landmarks": true,
       "show_3d_text": true, "show_traffic_incidents": false}},
     "cull": {"culls_per_second": 100000, "adds_per_second": 100000}})");
-  Kx::Tools::RenderOptions options = Kx::Test::TownOptions(view);
-  options.hostObjects = false;
-  options.width = 400;
-  options.height = 240;
-  Kx::Tools::SceneHost host;
-  std::string error;
-  ASSERT_TRUE(host.Open(options, error)) << error;
-  ASSERT_TRUE(Kx::Test::FrameUntilComplete(host));
-  const double height = host.Canvas()->SmoothedElevation();
-  EXPECT_GT(height, 0.0) << "the camera stands on the terrain";
-  const RgbaImage complete = host.Read();
-  for (int frame = 0; frame < 200; ++frame) host.Frame();
-  EXPECT_TRUE(Complete(host));
-  EXPECT_EQ(host.Canvas()->SmoothedElevation(), height);
-  Kx::Test::ExpectImagesMatch(host.Read(), complete, "complete-on-terrain", 0, 0.0);
+  for (const int rate : {30, 120}) {
+    SCOPED_TRACE(std::to_string(rate) + " frames a second");
+    Kx::Tools::RenderOptions options = Kx::Test::TownOptions(view);
+    options.hostObjects = false;
+    options.width = 320;
+    options.height = 240;
+    Kx::Tools::SceneHost host;
+    std::string error;
+    ASSERT_TRUE(host.Open(options, error)) << error;
+    const float dt = 1.0f / rate;
+    // Host time, the sum of the frame times: at the end of the last frame
+    // whose tiles still waited for data or work, and at the first complete.
+    double clock = 0.0, lastTile = 0.0;
+    const auto deadline = std::chrono::steady_clock::now() + Kx::Test::TimeLimit(std::chrono::seconds(60));
+    while (!Complete(host) && std::chrono::steady_clock::now() < deadline) {
+      host.Frame(dt);
+      clock += dt;
+      const KxMapSceneCompleteness::Frame& frame = host.Canvas()->Completeness().LastFrame();
+      if (!frame.tilesSettled || !frame.workDone) lastTile = clock;
+    }
+    ASSERT_TRUE(Complete(host)) << host.Missing();
+    EXPECT_GT(host.Canvas()->SmoothedElevation(), 0.0) << "the camera stands on the terrain";
+    EXPECT_LE(clock - lastTile, 2.0) << "seconds from the last tile to complete";
+    ::testing::Test::RecordProperty("seconds_from_last_tile_to_complete_at_" + std::to_string(rate),
+                                    std::to_string(clock - lastTile));
+    const double height = host.Canvas()->SmoothedElevation();
+    const RgbaImage complete = host.Read();
+    for (int frame = 0; frame < 200; ++frame) host.Frame(dt);
+    EXPECT_TRUE(Complete(host));
+    EXPECT_EQ(host.Canvas()->SmoothedElevation(), height);
+    Kx::Test::ExpectImagesMatch(host.Read(), complete, "complete-on-terrain-" + std::to_string(rate), 0, 0.0);
+  }
 }
 
 // A vehicle that glides to its fixes, followed by the 3-D camera: the

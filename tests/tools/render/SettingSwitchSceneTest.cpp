@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <iterator>
+#include <map>
 #include <random>
 #include <set>
 #include <sstream>
@@ -17,10 +18,14 @@
 #include "RenderEngine/Culling/KxMapCullObjectPresentation.h"
 #include "RenderEngine/Culling/KxMapCullRenderInstructions.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
+#include "GenericProxy/KxGenericProxyFactoryTSI.h"
 #include "TownScene.h"
 #include "support/ImageCompare.h"
 #include "support/TempDir.h"
 #include "support/TimeLimit.h"
+#include "support/TownFolder.h"
+#include "support/TownManifest.h"
+#include "tileserver/TileServer.h"
 
 namespace {
 
@@ -35,14 +40,29 @@ struct Settings {
   bool text2D = true;
   IKxMapEngine::eRasterEnable raster = IKxMapEngine::eRasterEnable_None;
   bool twoD = false;
+  // The query the host adds to the traffic service's URL; set again at run
+  // time, the traffic is loaded afresh (the town's server answers the same).
+  std::string trafficProperties;
 
   std::string Text() const {
     std::ostringstream text;
     text << "flow " << trafficFlow << ", incidents " << trafficIncidents << ", landmarks " << landmarks
-         << ", 3-D text " << text3D << ", raster " << raster << (twoD ? ", 2-D" : ", 3-D");
+         << ", 3-D text " << text3D << ", raster " << raster << (twoD ? ", 2-D" : ", 3-D") << ", traffic query \""
+         << trafficProperties << "\"";
     return text.str();
   }
 };
+
+// Points the scene's traffic source at the town's service with the query
+// `properties`, as a host does at run time.
+::testing::AssertionResult SetTrafficProperties(Kx::Tools::SceneHost& host, const std::string& properties) {
+  Kx::Tools::TownManifest town;
+  std::string error;
+  if (!Kx::Tools::LoadTownManifest(Kx::Tools::TownFolder(), &town, &error))
+    return ::testing::AssertionFailure() << error;
+  host.Sources()->SetTrafficURLProperties(host.Server()->Url("/" + town.trafficFolder + "?"), properties);
+  return ::testing::AssertionSuccess();
+}
 
 const char* JsonBool(bool value) { return value ? "true" : "false"; }
 
@@ -84,6 +104,7 @@ void Switch(Kx::Tools::SceneHost& host, const Settings& from, const Settings& to
     if (flag.before != flag.after) ASSERT_TRUE(engine.SetBool(view, flag.parameter, flag.after));
   }
   if (from.raster != to.raster) engine.EnableRasterType(view, to.raster);
+  if (from.trafficProperties != to.trafficProperties) ASSERT_TRUE(SetTrafficProperties(host, to.trafficProperties));
   if (from.twoD != to.twoD) {
     engine.SetRenderingMode(view, to.twoD ? IKxMapEngine::eRenderingMode_2DNorthUp : IKxMapEngine::eRenderingMode_3D);
   }
@@ -99,8 +120,8 @@ class SettingSwitchScene : public ::testing::Test {
     Kx::Tools::RenderOptions options =
         Kx::Test::TownOptions(m_folder.WriteFile(name, ViewDocument(settings, more)));
     options.hostObjects = false;
-    // The camera's altitude settles onto the terrain, or back onto the
-    // ground, a hundredth of the way a frame: some 700 frames.
+    options.width = m_width;
+    options.height = m_height;
     options.loadLimit = Kx::Test::TimeLimit(std::chrono::seconds(120));
     return options;
   }
@@ -112,18 +133,31 @@ class SettingSwitchScene : public ::testing::Test {
     const Kx::Tools::RenderOptions options = Options(settings, more);
     std::string error;
     if (!host.Open(options, error)) return ::testing::AssertionFailure() << "the scene did not open: " << error;
+    if (!settings.trafficProperties.empty()) {
+      const ::testing::AssertionResult set = SetTrafficProperties(host, settings.trafficProperties);
+      if (!set) return set;
+    }
     if (settings.twoD) host.Engine().SetRenderingMode(host.View(), IKxMapEngine::eRenderingMode_2DNorthUp);
     if (!host.LoadUntilComplete(options.loadLimit))
       return ::testing::AssertionFailure() << "the town did not load: " << host.Missing();
     return ::testing::AssertionSuccess();
   }
 
-  // The settled picture of a fresh engine started with the settings.
+  // The settled picture of a fresh engine started with the settings; each
+  // made once in a test.
   ::testing::AssertionResult Fresh(const Settings& settings, RgbaImage& image, const std::string& more = "") {
+    const std::string key =
+        settings.Text() + " " + more + " " + std::to_string(m_width) + "x" + std::to_string(m_height);
+    const auto made = m_fresh.find(key);
+    if (made != m_fresh.end()) {
+      image = made->second;
+      return ::testing::AssertionSuccess();
+    }
     Kx::Tools::SceneHost host;
     const ::testing::AssertionResult opened = Open(host, settings, more);
     if (!opened) return opened;
     image = host.Read();
+    m_fresh[key] = image;
     return ::testing::AssertionSuccess();
   }
 
@@ -141,6 +175,9 @@ class SettingSwitchScene : public ::testing::Test {
 
   Kx::Test::TempDir m_folder;
   int m_documents = 0;
+  unsigned m_width = 800;
+  unsigned m_height = 480;
+  std::map<std::string, RgbaImage> m_fresh;
 };
 
 // A switch from one setting to another, each loaded until complete.
@@ -197,6 +234,22 @@ TEST_F(SettingSwitchScene, TerrainSwitchedOffDrawsWhatAFreshEngineDraws) {
       {"terrain-aerial-off", OnTerrain(IKxMapEngine::eRasterEnable_TerrainAerial), NoTraffic()},
       {"terrain-raster-road-off", OnTerrain(IKxMapEngine::eRasterEnable_TerrainRasterRoad), NoTraffic()},
   });
+}
+
+// Traffic reloaded on terrain: its incident icons, added again while the
+// camera stands on the terrain, stand on it as a fresh engine's do.
+TEST_F(SettingSwitchScene, TrafficReloadedOnTerrainDrawsWhatAFreshEngineDraws) {
+  Settings settings;
+  settings.raster = IKxMapEngine::eRasterEnable_TerrainAerial;
+  settings.landmarks = true;
+  m_width = 320;
+  m_height = 240;
+  Kx::Tools::SceneHost host;
+  ASSERT_TRUE(Open(host, settings));
+  Settings reloaded = settings;
+  reloaded.trafficProperties = "p=2";
+  Switch(host, settings, reloaded);
+  ExpectLikeFresh(host, reloaded, "traffic-reload-on-terrain");
 }
 
 // Imagery switched from one mode to another, each loaded until complete:
@@ -384,5 +437,66 @@ TEST_P(SeededSwitches, EndAsAFreshEngineDraws) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, SeededSwitches, ::testing::Values(6u, 11u, 14u, 23u, 47u));
+
+// Seeded sequences of switches that end on terrain in 3-D, where labels and
+// icons placed, culled or added again must stand on the terrain's height:
+// 3 to 5 switches of the layers, the raster mode, 2-D or 3-D and a traffic
+// reload, each made while tiles are on their way or the camera rises, or
+// now and then once the view has settled; the last puts the view on
+// terrain in 3-D, with the traffic incidents shown. At 320 x 240, ten seeds
+// to a test, each final setting's fresh picture made once in it.
+class TerrainSwitches : public SettingSwitchScene, public ::testing::WithParamInterface<unsigned> {};
+
+TEST_P(TerrainSwitches, EndAsAFreshEngineDraws) {
+  m_width = 320;
+  m_height = 240;
+  const IKxMapEngine::eRasterEnable rasters[] = {
+      IKxMapEngine::eRasterEnable_None, IKxMapEngine::eRasterEnable_TerrainAerial,
+      IKxMapEngine::eRasterEnable_TerrainRasterRoad, IKxMapEngine::eRasterEnable_Aerial};
+  constexpr unsigned kSeeds = 10;
+  for (unsigned seed = GetParam() * kSeeds; seed < (GetParam() + 1) * kSeeds && !HasFailure(); ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    const auto pick = [&random](int below) { return std::uniform_int_distribution<int>(0, below - 1)(random); };
+    Settings settings;
+    settings.raster = rasters[pick(4)];
+    Kx::Tools::SceneHost host;
+    std::string error;
+    ASSERT_TRUE(host.Open(Options(settings), error)) << error;
+    std::string steps = "\n  opened: " + settings.Text();
+    const int switches = 3 + pick(3);
+    for (int step = 0; step < switches; ++step) {
+      const bool settle = pick(4) == 0;
+      const int frames = 1 + pick(40);
+      if (settle) {
+        ASSERT_TRUE(host.LoadUntilComplete(Kx::Test::TimeLimit(std::chrono::seconds(120)))) << host.Missing();
+      } else {
+        for (int frame = 0; frame < frames; ++frame) host.Frame();
+      }
+      Settings next = settings;
+      next.trafficFlow = pick(2);
+      next.trafficIncidents = pick(2);
+      next.landmarks = pick(2);
+      next.text3D = pick(2);
+      next.raster = rasters[pick(4)];
+      next.twoD = pick(2);
+      if (pick(3) == 0) next.trafficProperties = settings.trafficProperties.empty() ? "p=2" : "";
+      if (step + 1 == switches) {
+        next.trafficIncidents = true;
+        next.raster = rasters[1 + pick(2)];
+        next.twoD = false;
+      }
+      Switch(host, settings, next);
+      settings = next;
+      steps += "\n  " + (settle ? std::string("settled") : "after " + std::to_string(frames) + " frames") + ": " +
+               settings.Text();
+    }
+    SCOPED_TRACE("switches:" + steps);
+    ExpectLikeFresh(host, settings, "terrain-switch-seed-" + std::to_string(seed));
+  }
+}
+
+// A hundred seeds.
+INSTANTIATE_TEST_SUITE_P(Seeds, TerrainSwitches, ::testing::Range(0u, 10u));
 
 }  // namespace

@@ -105,7 +105,7 @@ TEST_F(KxMapCanvasCameraTest, ARectanglePastTheScreenEdgeStillFramesTheBox) {
 
 TEST_F(KxMapCanvasCameraTest, TheGroundPointUnderAPixelHasHeightZero) {
   // A raised camera: the ground under it lies at its elevation.
-  for (int i = 0; i < 100; ++i) m_canvas->AdjustCameraAltitude(1000);
+  m_canvas->AdjustCameraAltitude(1000, 1.0f);
   Frame();
   const auto raw = m_canvas->CameraManager()->GetTouchLatLon({160, 240});
   ASSERT_TRUE(raw);

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "RenderEngine/Camera/KxMapCameraManager.h"
+#include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapEngine.h"
 #include "RenderEngine/Engine/KxMapTile.h"
@@ -159,6 +160,50 @@ TEST_F(KxMapEngineCameraTest, VehicleFixesGoToTheViewsThatExistWhenMade) {
   m_engine->SetVehiclePosition(48.5, 16.5, 90.0f, 10);
   m_engine->Update(0.1f);
   EXPECT_NEAR(48.5, canvas->GetVehicle()->GetPositionLatLonHeight().Latitude(), 1e-9);
+}
+
+// Smoothing on, top down over the vehicle at 320 x 240, the vehicle settled
+// on a fix; the next fix 32 m east (0.0003 degrees at 16 degrees south). One
+// frame of 1/30 s later the vehicle has covered the share of the way its
+// damping gives, in a street's view as in a view of half the world (where
+// the whole way is far below a pixel), at Greenwich as across the 180th
+// meridian. It stands on the fix within 3 s.
+TEST_F(KxMapEngineCameraTest, TheVehicleGlidesTowardANewFixAtAnyZoom) {
+  const double damping =
+      m_engine->ViewIdToCanvas(m_view)->Configuration()->GetParamNoLog<double>("vehicle.position_damping").Get();
+  const double share = -std::expm1(-(1.0 / 30) / damping);
+  const struct {
+    float zoom;
+    double longitude;
+  } rows[] = {{0.0f, 0.0}, {15.0f, 0.0}, {0.0f, 179.99985}, {18.0f, 179.99985}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE("zoom " + std::to_string(row.zoom) + ", longitude " + std::to_string(row.longitude));
+    const View* view = MakeView(m_engine->GetDefaultConfig(), 320, 240);
+    ASSERT_TRUE(view);
+    const std::shared_ptr<KxMapCanvas> canvas = m_engine->ViewIdToCanvas(view);
+    ASSERT_TRUE(m_engine->SetBool(view, IKxMapEngine::eParameterBool_DisableVehicleSmoothing, false));
+    EXPECT_TRUE(m_engine->SetTransitionTime(view, 0));
+    EXPECT_TRUE(m_engine->SetRenderingMode(view, IKxMapEngine::eRenderingMode_2DNorthUp));
+    EXPECT_TRUE(m_engine->LookAt(view, -16.0, row.longitude, 0));
+    EXPECT_TRUE(m_engine->SetZoomLevel(view, row.zoom));
+    m_engine->SetVehiclePosition(-16.0, row.longitude, 90.0f, 10);
+    for (int frame = 0; frame < 90; ++frame) m_engine->Update(1.0f / 30);
+    const Kx::math::Point3<double> from = canvas->GetVehicle()->GetPositionDM5().Raw();
+    const Kx::math::Point3<double> to =
+        Kx::math::DM5Position(Kx::math::LatLonHeight(-16.0, row.longitude + 0.0003, 0)).Raw();
+    const double way = Kx::math::globalShortDelta(from, to)[0];
+    ASSERT_NEAR(way, 28.0, 0.5) << "global units east";
+
+    m_engine->SetVehiclePosition(-16.0, row.longitude + 0.0003, 90.0f, 10);
+    m_engine->Update(1.0f / 30);
+    const double covered = Kx::math::globalShortDelta(from, canvas->GetVehicle()->GetPositionDM5().Raw())[0];
+    EXPECT_NEAR(covered / way, share, 1e-3);
+
+    for (int frame = 1; frame < 90; ++frame) m_engine->Update(1.0f / 30);
+    EXPECT_EQ(Kx::math::globalWrapPoint(canvas->GetVehicle()->GetPositionDM5().Raw())[0],
+              Kx::math::globalWrapPoint(to)[0]);
+    EXPECT_TRUE(m_engine->DeleteView(view));
+  }
 }
 
 // A followed drive, heading up in 3-D: five fixes 1 s apart, each about

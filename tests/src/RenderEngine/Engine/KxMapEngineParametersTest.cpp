@@ -443,24 +443,27 @@ TEST_F(KxMapEngineParametersTest, GlyphRecoveryClearsLabelsOnceEvenWithSlotsToSp
   EXPECT_EQ(log.Count("Clearing label data to recover glyph slots."), 1u);
 }
 
-TEST_F(KxMapEngineParametersTest, TheCameraAltitudeFollowsOnePercentAFrame) {
-  m_canvas->AdjustCameraAltitude(100);
-  EXPECT_DOUBLE_EQ(m_canvas->SmoothedElevation(), 1.0);
-  for (int i = 1; i < 100; ++i) m_canvas->AdjustCameraAltitude(100);
-  EXPECT_NEAR(m_canvas->SmoothedElevation(), 63.4, 0.05);
+// The camera's altitude eases by the host's clock: from rest to rest, half
+// way at half its second, there at its end.
+TEST_F(KxMapEngineParametersTest, TheCameraAltitudeStandsOnItsTargetASecondAfterItWasKnown) {
+  m_canvas->AdjustCameraAltitude(100, 0.5f);
+  EXPECT_NEAR(m_canvas->SmoothedElevation(), 50.0, 1e-9);
+  m_canvas->AdjustCameraAltitude(100, 0.5f);
+  EXPECT_EQ(m_canvas->SmoothedElevation(), 100.0);
 }
 
 // With no terrain shown the ground is at 0 whatever tiles are drawn (here
 // none: no raster mode, no tile under the camera), so a camera left up at
-// the height of terrain switched off comes down, a percent a frame.
+// the height of terrain switched off comes down, within a second.
 TEST_F(KxMapEngineParametersTest, WithoutTerrainTheCameraComesDownToTheGround) {
-  for (int i = 0; i < 200; ++i) m_canvas->AdjustCameraAltitude(46);
+  m_canvas->AdjustCameraAltitude(46, 1.0f);
   const double up = m_canvas->SmoothedElevation();
-  ASSERT_GT(up, 30.0);
+  ASSERT_EQ(up, 46.0);
   Frame();
-  EXPECT_NEAR(m_canvas->SmoothedElevation(), 0.99 * up, 1e-9);
-  for (int i = 0; i < 600; ++i) Frame();
-  EXPECT_LT(m_canvas->SmoothedElevation(), 0.1);
+  EXPECT_LT(m_canvas->SmoothedElevation(), up);
+  EXPECT_GT(m_canvas->SmoothedElevation(), 0.0);
+  for (int i = 0; i < 29; ++i) Frame();
+  EXPECT_EQ(m_canvas->SmoothedElevation(), 0.0);
 }
 
 TEST_F(KxMapEngineParametersTest, StyleDefaultsComeFromTheFactoryAtZoomZero) {
