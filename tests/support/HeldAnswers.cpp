@@ -29,9 +29,25 @@ void HeldAnswers::State::Wait(const Tools::RecordedRequest& request) {
   if (held == most) return;
   ++held;
   ++waiting;
+  const auto mine = waitingTargets.insert(request.target);
   changed.notify_all();
-  changed.wait(lock, [this, &request] { return ended || (released && kept.count(request.path) == 0); });
+  changed.wait(lock, [this, &request] {
+    return ended || let.count(request.target) != 0 || (released && kept.count(request.path) == 0);
+  });
+  waitingTargets.erase(mine);
   --waiting;
+}
+
+void HeldAnswers::Release(const std::string& target) {
+  std::lock_guard<std::mutex> lock(m_state->mutex);
+  m_state->let.insert(target);
+  m_state->changed.notify_all();
+}
+
+std::vector<std::string> HeldAnswers::WaitingTargets() const {
+  std::lock_guard<std::mutex> lock(m_state->mutex);
+  const std::set<std::string> targets(m_state->waitingTargets.begin(), m_state->waitingTargets.end());
+  return std::vector<std::string>(targets.begin(), targets.end());
 }
 
 void HeldAnswers::ReleaseAllBut(const std::set<std::string>& kept) {

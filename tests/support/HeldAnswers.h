@@ -8,6 +8,10 @@
 //   ... the client asks and waits ...
 //   held.ReleaseAllBut({"/vector/16/1/2"});  // that one never answers
 //
+// Or one request at a time, in an order of the test's own:
+//
+//   for (auto targets = held.WaitingTargets(); ...) held.Release(targets.back());
+//
 // Within a handler of its own a test holds an answer it has made with
 // Hold(request, answer), and may hold only the first few requests.
 //
@@ -20,6 +24,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "tileserver/TileServer.h"
 
@@ -43,6 +48,11 @@ class HeldAnswers {
   // until the end.
   void ReleaseAllBut(const std::set<std::string>& kept);
   void Release() { ReleaseAllBut({}); }
+  // Lets the requests of this target (path and query, as sent) go, and
+  // those of it to come.
+  void Release(const std::string& target);
+  // The targets of the requests waiting now, sorted, each once.
+  std::vector<std::string> WaitingTargets() const;
   // Requests waiting now, in all.
   size_t Waiting() const;
   // Requests held so far, in all.
@@ -60,6 +70,8 @@ class HeldAnswers {
     bool released = false;
     bool ended = false;
     std::set<std::string> kept;
+    std::set<std::string> let;
+    std::multiset<std::string> waitingTargets;
     size_t waiting = 0;
     size_t held = 0;
   };

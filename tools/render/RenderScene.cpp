@@ -174,15 +174,6 @@ bool RasterSettled(const KxMapTile& tile, eTileDataType kind) {
 }  // namespace
 
 // A tilted view sees past the town's edge, where the server answers 404.
-void PlaceLabelsAfresh(KxMapCanvas& canvas) {
-  // Labels shown while tiles arrive keep their places against equal
-  // newcomers, so which copy of a name shows would follow the arrival order.
-  // Placed again over the whole scene, they follow the tiles' data.
-  if (!canvas.CullSystem()) return;
-  canvas.CullSystem()->Reset(canvas.GetAnnotation3DLayers(), canvas.GetAnnotationModelLayers(),
-                             canvas.GetAnnotationBillboardLabelLayers());
-}
-
 bool TilesSettled(const KxMapCanvas& canvas) {
   const KxMapTileCache& cache = *canvas.TileCache();
   const ViewShowConfigMask show = ViewShowHelper::toMask(canvas.GetViewShowConfig());
@@ -562,8 +553,6 @@ std::shared_ptr<KxMapCanvas> SceneHost::Canvas() const {
 bool SceneHost::LoadUntilComplete(std::chrono::milliseconds limit, Refusals refusals) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   unsigned frames = 0;
-  if (!SettleUntil(deadline, frames, refusals) && !SettledButForRefusals()) return false;
-  PlaceLabelsAfresh();
   return SettleUntil(deadline, frames, refusals);
 }
 
@@ -709,10 +698,6 @@ std::string SceneHost::Missing() const {
   if (m_engine->GetViewState(m_view, state) && !state.m_sceneComplete) text << separator << "the scene incomplete";
   const std::string missing = text.str();
   return missing.empty() ? "nothing" : missing;
-}
-
-void SceneHost::PlaceLabelsAfresh() {
-  if (const std::shared_ptr<KxMapCanvas> canvas = Canvas()) Tools::PlaceLabelsAfresh(*canvas);
 }
 
 bool SceneHost::PlaceVehicleOnRoute(std::chrono::milliseconds limit) {

@@ -164,11 +164,8 @@ class SceneHost {
   // Whether framing ends short of a complete scene once it is settled but
   // for refusals (SettledButForRefusals), or waits on for the refused tiles.
   enum class Refusals { Wait, End };
-  // Frames until the view reports its scene complete, then places the
-  // labels afresh over the whole scene, so that the picture does not depend
-  // on the order in which tiles arrived, and frames until it is complete
-  // again; false when the time runs out first, or when `refusals` ends
-  // each of the two settlings instead.
+  // Frames until the view reports its scene complete; false when the time
+  // runs out first, or when `refusals` ends the settling instead.
   bool LoadUntilComplete(std::chrono::milliseconds limit, Refusals refusals = Refusals::Wait);
   // Frames until the view reports its scene complete, counted in `frames`;
   // false when `deadline` comes first, or with Refusals::End when the
@@ -237,8 +234,6 @@ class SceneHost {
   TileServer* Server() const { return m_server.get(); }
 
  private:
-  // Empties the placement: the next frames place the labels again.
-  void PlaceLabelsAfresh();
   // Hands the frame the view's completeness judged to m_butForRefusals,
   // with the tiles refused for good taken as settled.
   void JudgeButForRefusals();
@@ -272,11 +267,6 @@ class SceneHost {
   unsigned m_width = 0;
   unsigned m_height = 0;
 };
-
-// Empties the view's label placement: the next frames place its labels
-// again over the whole scene, in the order of the tiles' data rather than
-// of their arrival.
-void PlaceLabelsAfresh(KxMapCanvas& canvas);
 
 // Every tile the view asked for has its roads and areas on the GPU, or its
 // source has none; imagery and heightmaps, when the view shows them, have

@@ -10,8 +10,12 @@ KxMapRenderOrder::KxMapRenderOrder(double cameraX)
 bool KxMapRenderOrder::operator()(const Kx::math::QuadCoord& a, const Kx::math::QuadCoord& b) const {
   if (a.level != b.level) return a.level < b.level;
   if (a.y != b.y) return a.y < b.y;
+  return ColumnPlace(a) < ColumnPlace(b);
+}
+
+uint32_t KxMapRenderOrder::ColumnPlace(const Kx::math::QuadCoord& tile) const {
   // Levels from 32 on have no span: their columns as they are.
-  if (a.span == 0) return a.x < b.x;
-  const uint32_t first = static_cast<uint32_t>(m_first * a.span) & (a.span - 1);
-  return ((a.x - first) & (a.span - 1)) < ((b.x - first) & (b.span - 1));
+  if (tile.span == 0) return tile.x;
+  const uint32_t first = static_cast<uint32_t>(m_first * tile.span) & (tile.span - 1);
+  return (tile.x - first) & (tile.span - 1);
 }

@@ -5,6 +5,8 @@
 // column half a world from the camera's. Beside the 180th meridian the
 // tiles east of it come after those west of it, as anywhere else: where the
 // pieces of a road from two tiles overlap, the same one lies on top.
+#include <cstdint>
+
 #include "foundation/Math/QuadCoord.h"
 
 class KxMapRenderOrder {
@@ -15,6 +17,9 @@ class KxMapRenderOrder {
   explicit KxMapRenderOrder(double cameraX);
 
   bool operator()(const Kx::math::QuadCoord& a, const Kx::math::QuadCoord& b) const;
+  // The tile's place in its row: 0 for the column half a world from the
+  // camera's, counting east (the column itself from level 32 on).
+  uint32_t ColumnPlace(const Kx::math::QuadCoord& tile) const;
 
  private:
   // Where the first column lies, a share of the world from its west edge.

@@ -89,6 +89,8 @@ KxMapBaseCullSystem::~KxMapBaseCullSystem() = default;
 
 const KxMapCamera& KxMapBaseCullSystem::MasterCamera() const { return m_cameraManager->GetMasterCamera(); }
 
+void KxMapBaseCullSystem::RankAroundCamera() { m_rank = KxMapCullRank(MasterCamera().GetOrigin().Raw()[0]); }
+
 bool KxMapBaseCullSystem::RejectedText(const KxMapCullObject& object) const {
   const KxMapCRC checkSum = object.GetCheckSum();
   return !object.AlwaysShow() && !KxMapCRC::null(checkSum) && IsRejected(checkSum);
@@ -326,11 +328,20 @@ bool KxMapBaseCullSystem::Undrawn(const KxMapCullObject& object) const {
   return tile && TrafficIconHidden(object, *tile, m_incidentSet);
 }
 
+bool KxMapBaseCullSystem::LeftTheScene(const KxMapCullObject& object, const std::shared_ptr<KxMapRenderSet>& roadSet,
+                                       const std::shared_ptr<KxMapRenderSet>& vectorSet,
+                                       const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm) const {
+  if (object.IsRemoved()) return true;
+  const auto& tile = object.IsTileSpecific();
+  return tile && !TileInScene(*tile, roadSet, vectorSet, viewingAlgorithm);
+}
+
 bool KxMapBaseCullSystem::InThisScene(const std::shared_ptr<KxMapCullObject>& object,
                                       const std::shared_ptr<KxMapRenderSet>& roadSet,
                                       const std::shared_ptr<KxMapRenderSet>& vectorSet,
                                       const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm,
                                       const std::map<eKxMapLayer, bool>& layers) const {
+  if (object->IsRemoved()) return false;
   if (LayerDisabled(layers, object->GetAnnotationLayer())) return false;
   if (!object->IsEnabled()) return false;
   if (Undrawn(*object)) return false;

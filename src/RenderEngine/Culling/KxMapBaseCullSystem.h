@@ -24,6 +24,7 @@
 #include "RenderEngine/Overlays/KxMapAnnotationLayers.h"
 #include "RenderEngine/Culling/KxMapCullBasedRenderInstructions.h"
 #include "RenderEngine/Culling/KxMapCullObject.h"
+#include "RenderEngine/Culling/KxMapCullRank.h"
 #include "RenderEngine/Engine/KxMapLoadedCriteria.h"
 #include "RenderEngine/Culling/KxMapVisibleObjectList.h"
 #include "RenderEngine/IKxMapEngine.h"
@@ -158,6 +159,8 @@ class KxMapBaseCullSystem {
 
   // The frame's projection style: 3D from the switch declination on.
   eKxMapProjectionStyle FrameStyle() const;
+  // The order of the frame's contests (set from the camera each Update).
+  const KxMapCullRank& Rank() const { return m_rank; }
 
  protected:
   using VisibleIterator = KxMapVisibleObjectList::iterator;
@@ -185,6 +188,13 @@ class KxMapBaseCullSystem {
   // icon traffic brings where the tile's incidents are not drawn, or a
   // tile's label of a text the view hides.
   bool Undrawn(const KxMapCullObject& object) const;
+  // Dropped by its tile, or its tile is in no render set of the frame: the
+  // object has left the scene, where an object switched off has not.
+  bool LeftTheScene(const KxMapCullObject& object, const std::shared_ptr<KxMapRenderSet>& roadSet,
+                    const std::shared_ptr<KxMapRenderSet>& vectorSet,
+                    const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm) const;
+  // Not dropped by its tile, its layer and itself enabled, drawn, and its
+  // tile (if any) in the scene.
   bool InThisScene(const std::shared_ptr<KxMapCullObject>& object, const std::shared_ptr<KxMapRenderSet>& roadSet,
                    const std::shared_ptr<KxMapRenderSet>& vectorSet,
                    const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm,
@@ -211,7 +221,8 @@ class KxMapBaseCullSystem {
   bool RetireEmptyGroup(const std::shared_ptr<KxMapCullObjectPresentation>& group);
   // Takes the group out of play for good, whatever members it still has.
   void RetireGroup(const std::shared_ptr<KxMapCullObjectPresentation>& group);
-  // Queues the group icon of two colliding objects of one super group.
+  // Queues the group icon of two colliding objects of one super group: on
+  // the one that ranks first, which is its first member.
   void CreateGroupIcon(const std::shared_ptr<KxMapCullObject>& first, const std::shared_ptr<KxMapCullObject>& second);
   // The frame's render instructions from the visible presentations.
   std::shared_ptr<KxMapCullRenderInstructions> GenerateCullObjectRenderInstructions(
@@ -220,6 +231,8 @@ class KxMapBaseCullSystem {
       const KxMapAnnotationModelLayers& models, const KxMapAnnotationBillboardLabelLayers& billboardLabels) const;
   // The camera of the frame.
   const KxMapCamera& MasterCamera() const;
+  // Ranks the frame's contests around the master camera.
+  void RankAroundCamera();
   // The host rejected the object's text (SetRejectionStrings) and the object
   // does not always show.
   bool RejectedText(const KxMapCullObject& object) const;
@@ -254,6 +267,7 @@ class KxMapBaseCullSystem {
   bool m_text3DShown = true;
   // The current frame; each strategy's Update begins the next.
   uint64_t m_frame = 0;
+  KxMapCullRank m_rank;
   // The counts this view logged last: only changes are logged.
   size_t m_loggedObjects = SIZE_MAX;
   size_t m_loggedVisible = SIZE_MAX;

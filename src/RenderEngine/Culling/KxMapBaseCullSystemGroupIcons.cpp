@@ -34,11 +34,16 @@ unsigned Size(const KxMapConfHandle<double>& handle) {
 void KxMapBaseCullSystem::CreateGroupIcon(const std::shared_ptr<KxMapCullObject>& first,
                                           const std::shared_ptr<KxMapCullObject>& second) {
   if (!m_groupIcons) m_groupIcons = std::make_shared<std::deque<KxMapGroupIcon>>();
-  const std::shared_ptr<KxMapGroupIconParams>& params = first->GetSuperGroupParams();
-  m_groupIcons->emplace_back(first->GetPositionDM5(), params, nullptr, std::make_shared<KxMapPickableGroupIcon>());
+  // The icon stands on the member that ranks first, whichever of the two
+  // was shown and which came to meet it.
+  const bool swapped = m_rank.Before(*second, *first);
+  const std::shared_ptr<KxMapCullObject>& lead = swapped ? second : first;
+  const std::shared_ptr<KxMapCullObject>& other = swapped ? first : second;
+  const std::shared_ptr<KxMapGroupIconParams>& params = lead->GetSuperGroupParams();
+  m_groupIcons->emplace_back(lead->GetPositionDM5(), params, nullptr, std::make_shared<KxMapPickableGroupIcon>());
   KxMapGroupIcon& icon = m_groupIcons->back();
-  icon.AddMember(first);
-  icon.AddMember(second);
+  icon.AddMember(lead);
+  icon.AddMember(other);
   if (params && m_glyphServer) {
     int style = eKxMapFontStyle_Regular;
     if (params->m_fontBold.GetOr(false)) style |= eKxMapFontStyle_Bold;
@@ -84,7 +89,10 @@ void KxMapBaseCullSystem::ReleaseGroupIcons() {
 bool KxMapBaseCullSystem::RetireEmptyGroup(const std::shared_ptr<KxMapCullObjectPresentation>& group) {
   const std::shared_ptr<KxMapCullObject> object = group ? group->CullObjectModel() : nullptr;
   if (!object) return true;
-  if (m_systemObjects.count(object) != 0 && !object->EmptyGroup()) return false;
+  const auto inPlay = [this](const std::shared_ptr<KxMapCullObject>& member) {
+    return m_systemObjects.count(member) != 0;
+  };
+  if (m_systemObjects.count(object) != 0 && !object->EmptyGroup(inPlay)) return false;
   RetireGroup(group);
   return true;
 }

@@ -151,14 +151,12 @@ void KxMapCullObject::Consolidate(const std::shared_ptr<KxMapCullObject>& other)
   m_members->splice(m_members->end(), *other->m_members);
 }
 
-bool KxMapCullObject::EmptyGroup() {
+bool KxMapCullObject::EmptyGroup(const InPlay& inPlay) {
   if (!m_members) return true;
   size_t remaining = 0;
   for (auto it = m_members->begin(); it != m_members->end();) {
-    // Besides the reference taken here, a live member is held by its owner
-    // and by its cull system; one held by less is on its way out.
     const auto member = it->lock();
-    if (!member || member.use_count() < 3) {
+    if (!member || member->IsRemoved() || !inPlay(member)) {
       it = m_members->erase(it);
     } else {
       ++remaining;

@@ -14,6 +14,7 @@
 // lock.
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <iosfwd>
 #include <list>
 #include <memory>
@@ -153,6 +154,8 @@ class KxMapCullObject {
   // where the allocator put them). Fixed before a view takes the object.
   using WalkPlace = std::pair<uint64_t, uint64_t>;
   WalkPlace GetWalkPlace() const;
+  // The count of objects made before it, process-wide.
+  uint64_t MadeAs() const { return m_madeAs; }
   float GetPriorityBias() const;
   void SetPriorityBias(float bias);
 
@@ -177,10 +180,12 @@ class KxMapCullObject {
   void SetName(const std::string& name) { m_name = name; }
   const std::string& GetName() const { return m_name; }
 
-  // Set by the owning tile when it drops the list holding the object; every
-  // cull system treats a removed object as gone.
-  void SetRemoved(bool removed) { m_removed = removed; }
-  bool IsRemoved() const { return m_removed; }
+  // Set by the owning tile when it drops the list holding the object, or
+  // leaves for good; every cull system treats a removed object as gone.
+  // Atomic: a tile cache no view uses any more may bury its tiles on a
+  // host's thread.
+  void SetRemoved(bool removed) { m_removed.store(removed, std::memory_order_relaxed); }
+  bool IsRemoved() const { return m_removed.load(std::memory_order_relaxed); }
 
   // Super groups: objects of one super group that collide are replaced by a
   // group icon. An object is a member of a super group or a group icon of
@@ -203,9 +208,12 @@ class KxMapCullObject {
   void AddMember(const std::shared_ptr<KxMapCullObject>& member);
   // Takes over every member of another group icon of the same super group.
   void Consolidate(const std::shared_ptr<KxMapCullObject>& other);
-  // Drops members that are gone or that nothing but the group holds any
-  // more; true when fewer than two remain.
-  bool EmptyGroup();
+  // Drops members that are gone, removed from their tiles, or out of play
+  // for the view that asks (`inPlay` false: its placement dropped them);
+  // true when fewer than two remain. Views share a tile's objects, so what
+  // another view holds keeps no member in this one's group.
+  using InPlay = std::function<bool(const std::shared_ptr<KxMapCullObject>&)>;
+  bool EmptyGroup(const InPlay& inPlay);
   // Empties the member list and hands it over.
   MemberList TakeMembers();
 
@@ -245,7 +253,7 @@ class KxMapCullObject {
   eKxMapLayer m_layer = eKxMapLayer_NoLayer;
   eText m_drawnWithText = eText_None;
   float m_alpha = 1.0f;
-  bool m_removed = false;
+  std::atomic<bool> m_removed{false};
 };
 
 // Writes "obr center: (x, y, z)".

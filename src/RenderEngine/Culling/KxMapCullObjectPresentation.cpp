@@ -8,6 +8,7 @@
 #include "RenderEngine/Builders/KxMapVBO.h"
 #include "RenderEngine/Camera/KxMapCamera.h"
 #include "RenderEngine/Culling/KxMapCullImmunities.h"
+#include "RenderEngine/Culling/KxMapCullRank.h"
 #include "RenderEngine/Gpu/KxMapTexture.h"
 #include "foundation/Log.h"
 #include "foundation/Math/GlobalGrid.h"
@@ -169,14 +170,15 @@ bool KxMapCullObjectPresentation::collide2D(const Presentation& a, const Present
 }
 
 KxMapCullObjectPresentation::Presentation KxMapCullObjectPresentation::cull2D(const Presentation& a,
-                                                                              const Presentation& b) {
+                                                                              const Presentation& b,
+                                                                              const KxMapCullRank& rank) {
   const bool alwaysA = a->m_cullObject->AlwaysShow();
   const bool alwaysB = b->m_cullObject->AlwaysShow();
   if (alwaysA && alwaysB) return nullptr;
   if (!collide2D(a, b)) return nullptr;
   if (alwaysA) return b;
   if (alwaysB) return a;
-  return b->m_cullObject->GetPriority() < a->m_cullObject->GetPriority() ? b : a;
+  return rank.Before(*a->m_cullObject, *b->m_cullObject) ? b : a;
 }
 
 bool KxMapCullObjectPresentation::collideZPaint(const Presentation& a, float z) {

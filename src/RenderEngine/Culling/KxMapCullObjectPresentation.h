@@ -25,6 +25,7 @@
 class KxMapCamera;
 class KxMapConf;
 class KxMapCullImmunities;
+class KxMapCullRank;
 
 // Turns a presentation's transition value into what the renderers apply: a
 // growing scale, a transparency or a drop from above, by the object's
@@ -124,8 +125,8 @@ class KxMapCullObjectPresentation {
   // Some tetragon of a overlaps some tetragon of b on screen.
   static bool collide2D(const Presentation& a, const Presentation& b);
   // The loser when a and b overlap, empty when nobody loses: an always-shown
-  // object never loses, otherwise the lower priority does and a tie takes a.
-  static Presentation cull2D(const Presentation& a, const Presentation& b);
+  // object never loses, otherwise the one the rank puts second.
+  static Presentation cull2D(const Presentation& a, const Presentation& b, const KxMapCullRank& rank);
   // Some box corner of a lies nearer the eye than view-space depth z.
   static bool collideZPaint(const Presentation& a, float z);
   // Some box corner of a projects onto or in front of the near plane.

@@ -51,6 +51,7 @@ std::shared_ptr<KxMapCullRenderInstructions> KxMapIterativeCullSystem::Update(
     bool trafficSettled, const KxMapAnnotationModelLayers& models,
     const KxMapAnnotationBillboardLabelLayers& billboardLabels, eKxMapLoadedCriteria rasterCriteria) {
   ++m_frame;
+  RankAroundCamera();
   m_incidentSet = incidentSet;
   m_text2DShown = show.IsShown(ViewShowConfig::eFlag_Text2D);
   m_text3DShown = show.IsShown(ViewShowConfig::eFlag_Text3D);
@@ -118,6 +119,7 @@ void KxMapIterativeCullSystem::Cull(const std::shared_ptr<KxMapRenderSet>& roadS
   }
   m_lastCullBudget = Budget(m_cullsPerSecond, dt, m_cullCarry);
   m_lastAddBudget = Budget(m_addsPerSecond, dt, m_addCarry);
+  DropRemovedShown();
 
   const size_t retests = std::min<size_t>(m_lastCullBudget, m_visibleObjectList->count());
   for (size_t i = 0; i < retests; ++i) CullVisible(roadSet, vectorSet, viewingAlgorithm, layers, style);
@@ -150,7 +152,11 @@ void KxMapIterativeCullSystem::Cull(const std::shared_ptr<KxMapRenderSet>& roadS
           }
         }
       } else {
-        erase = static_cast<bool>(object->IsTileSpecific());
+        // Gone from its tile, or with its tile from the scene, the object
+        // leaves the placement, at no cost to the budget. One switched off
+        // (its group, its layer, itself) or undrawn stays: its tile would
+        // only hand it over again, untested, at the next harvest.
+        erase = LeftTheScene(*object, roadSet, vectorSet, viewingAlgorithm);
       }
     }
     if (erase)
@@ -186,7 +192,7 @@ void KxMapIterativeCullSystem::CullVisible(const std::shared_ptr<KxMapRenderSet>
   bool keep = false;
   if (StillVisible(frontIt, style, roadSet, vectorSet, viewingAlgorithm, layers)) {
     front->SetUsesAlphaEffect(false);
-    if (m_visibleObjectList->isDuplicate(KxMapVisibleObjectList::const_iterator(frontIt))) {
+    if (m_visibleObjectList->isDuplicate(KxMapVisibleObjectList::const_iterator(frontIt), m_rank)) {
       front->SetCulled(true);
     } else {
       keep = true;
@@ -196,7 +202,7 @@ void KxMapIterativeCullSystem::CullVisible(const std::shared_ptr<KxMapRenderSet>
         const Presentation& other = *it;
         if (!other || other == front) continue;
         if (!m_immunities->CanCoexist(group, other->GetImmunityGroupId(m_immunities, m_conf))) {
-          const Presentation loser = KxMapCullObjectPresentation::cull2D(front, other);
+          const Presentation loser = KxMapCullObjectPresentation::cull2D(front, other, m_rank);
           if (loser == other) {
             other->SetCulled(true);
             front->SetCulled(false);
@@ -218,6 +224,18 @@ void KxMapIterativeCullSystem::CullVisible(const std::shared_ptr<KxMapRenderSet>
   if (keep) m_visibleObjectList->push_back(front);
 }
 
+void KxMapIterativeCullSystem::DropRemovedShown() {
+  for (auto it = m_visibleObjectList->begin(); it != m_visibleObjectList->end();) {
+    const Presentation& shown = *it;
+    if (!shown || !shown->CullObjectModel()->IsRemoved()) {
+      ++it;
+      continue;
+    }
+    shown->SetCulled(true);
+    it = m_visibleObjectList->remove(it);
+  }
+}
+
 int KxMapIterativeCullSystem::SurvivesCulling(const Presentation& presentation, eKxMapProjectionStyle style) {
   if (presentation->IsGrouped()) return eSurvival_Rejected;
   const auto& object = presentation->CullObjectModel();
@@ -229,7 +247,7 @@ int KxMapIterativeCullSystem::SurvivesCulling(const Presentation& presentation, 
   if (!presentation->IsVisible()) presentation->Rebuild(MasterCamera());
   if (!OnScreen(presentation)) return reject();
   if (RejectedText(*object)) return reject();
-  if (m_visibleObjectList->isDuplicate(presentation)) return reject();
+  if (m_visibleObjectList->isDuplicate(presentation, m_rank)) return reject();
   if (object->GetProjectionStyle() != eKxMapProjectionStyle_2DAnd3D && object->GetProjectionStyle() != style)
     return reject();
   if (object->CullOnRange() && presentation->OutsideValidCullRange(Kx::math::Vec2<float>(0.0f, 1.0f)))
@@ -247,7 +265,7 @@ int KxMapIterativeCullSystem::SurvivesCulling(const Presentation& presentation, 
       continue;
     }
     if (m_immunities->CanCoexist(group, shown->GetImmunityGroupId(m_immunities, m_conf))) continue;
-    const Presentation loser = KxMapCullObjectPresentation::cull2D(presentation, shown);
+    const Presentation loser = KxMapCullObjectPresentation::cull2D(presentation, shown, m_rank);
     if (!loser) continue;
     const auto& other = shown->CullObjectModel();
     if (!presentation->IsGrouped() && !shown->IsGrouped() && KxMapCullObject::SameSuperGroup(*object, *other)) {

@@ -52,6 +52,9 @@ class KxMapIterativeCullSystem : public KxMapBaseCullSystem {
   void CullVisible(const std::shared_ptr<KxMapRenderSet>& roadSet, const std::shared_ptr<KxMapRenderSet>& vectorSet,
                    const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm,
                    const std::map<eKxMapLayer, bool>& layers, eKxMapProjectionStyle style);
+  // Unlists, culled, the shown objects their tiles have dropped: nothing
+  // they block or count waits for their re-test.
+  void DropRemovedShown();
   // Whether a candidate shows (eSurvival).
   int SurvivesCulling(const std::shared_ptr<KxMapCullObjectPresentation>& presentation, eKxMapProjectionStyle style);
   // Wraps the candidate iterator to the map's start.

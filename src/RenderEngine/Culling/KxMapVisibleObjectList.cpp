@@ -1,9 +1,11 @@
 #include "RenderEngine/Culling/KxMapVisibleObjectList.h"
 
+#include <algorithm>
 #include <cassert>
 
 #include "RenderEngine/Config/KxMapViewConfReader.h"
 #include "RenderEngine/Culling/KxMapCullObjectPresentation.h"
+#include "RenderEngine/Culling/KxMapCullRank.h"
 #include "foundation/Log.h"
 
 using Kx::Foundation::LogLevel_Info;
@@ -20,11 +22,7 @@ void KxMapVisibleObjectList::push_back(const Presentation& presentation) {
   if (!presentation) return;
   m_visible.push_back(presentation);
   const KxMapCullObject& object = *presentation->CullObjectModel();
-  if (!KxMapCRC::null(object.GetCheckSum())) {
-    auto& priorities = m_countMap[object.GetCheckSumWithLayer()];
-    if (!priorities) priorities = std::make_shared<Priorities>();
-    priorities->insert(object.GetPriority());
-  }
+  if (!KxMapCRC::null(object.GetCheckSum())) m_countMap[object.GetCheckSumWithLayer()].push_back(presentation.get());
   LogChange("push_back: visible count: ");
 }
 
@@ -32,14 +30,14 @@ void KxMapVisibleObjectList::pop_front() {
   if (m_visible.empty()) return;
   const Presentation presentation = m_visible.front();
   m_visible.pop_front();
-  Uncount(presentation, false);
+  Uncount(presentation);
   LogChange("pop_front: visible count: ");
 }
 
 KxMapVisibleObjectList::iterator KxMapVisibleObjectList::remove(iterator it) {
   const Presentation presentation = *it;
   it = m_visible.erase(it);
-  Uncount(presentation, true);
+  Uncount(presentation);
   LogChange("remove: visible count: ");
   return it;
 }
@@ -49,42 +47,50 @@ void KxMapVisibleObjectList::clear() {
   m_countMap.clear();
 }
 
-void KxMapVisibleObjectList::Uncount(const Presentation& presentation, bool mustHavePriority) {
+void KxMapVisibleObjectList::Uncount(const Presentation& presentation) {
   const KxMapCullObject& object = *presentation->CullObjectModel();
   if (KxMapCRC::null(object.GetCheckSum())) return;
   const auto it = m_countMap.find(object.GetCheckSumWithLayer());
   assert(it != m_countMap.end() && "it != m_countMap.end()");
   if (it == m_countMap.end()) return;
-  Priorities& priorities = *it->second;
-  const auto priorityIter = priorities.find(object.GetPriority());
-  if (mustHavePriority) assert(priorityIter != priorities.end() && "priorityIter != priorities->end()");
-  if (priorityIter != priorities.end()) priorities.erase(priorityIter);
-  if (priorities.empty()) m_countMap.erase(it);
+  Shown& shown = it->second;
+  const auto found = std::find(shown.begin(), shown.end(), presentation.get());
+  assert(found != shown.end() && "found != shown.end()");
+  if (found != shown.end()) shown.erase(found);
+  if (shown.empty()) m_countMap.erase(it);
 }
 
-const KxMapVisibleObjectList::Priorities* KxMapVisibleObjectList::CountOf(
+const KxMapVisibleObjectList::Shown* KxMapVisibleObjectList::CountOf(
     const KxMapCullObjectPresentation& presentation) const {
   const KxMapCullObject& object = *presentation.CullObjectModel();
   if (KxMapCRC::null(object.GetCheckSum())) return nullptr;
   const auto it = m_countMap.find(object.GetCheckSumWithLayer());
-  return it == m_countMap.end() ? nullptr : it->second.get();
+  return it == m_countMap.end() ? nullptr : &it->second;
 }
 
-bool KxMapVisibleObjectList::Duplicate(const KxMapCullObjectPresentation& presentation, bool listed) const {
-  const Priorities* priorities = CountOf(presentation);
-  if (!priorities || priorities->empty()) return false;
-  // A listed presentation counts itself among the priorities.
-  const double shown = static_cast<double>(priorities->size());
+bool KxMapVisibleObjectList::Duplicate(const KxMapCullObjectPresentation& presentation, bool listed,
+                                       const KxMapCullRank& rank) const {
+  const Shown* shown = CountOf(presentation);
+  if (!shown || shown->empty()) return false;
+  // A listed presentation counts itself among them.
+  const double count = static_cast<double>(shown->size());
   const double limit = m_roadLabelCount.Get();
-  if (listed ? !(shown > limit) : shown < limit) return false;
-  return !(presentation.CullObjectModel()->GetPriority() > *priorities->begin());
+  if (listed ? !(count > limit) : count < limit) return false;
+  const KxMapCullObjectPresentation* last = shown->front();
+  for (const KxMapCullObjectPresentation* other : *shown) {
+    if (rank.Before(*last->CullObjectModel(), *other->CullObjectModel())) last = other;
+  }
+  if (listed) return last == &presentation;
+  return !rank.Before(*presentation.CullObjectModel(), *last->CullObjectModel());
 }
 
-bool KxMapVisibleObjectList::isDuplicate(const Presentation& candidate) const {
-  return candidate && Duplicate(*candidate, false);
+bool KxMapVisibleObjectList::isDuplicate(const Presentation& candidate, const KxMapCullRank& rank) const {
+  return candidate && Duplicate(*candidate, false, rank);
 }
 
-bool KxMapVisibleObjectList::isDuplicate(const_iterator it) const { return Duplicate(**it, true); }
+bool KxMapVisibleObjectList::isDuplicate(const_iterator it, const KxMapCullRank& rank) const {
+  return Duplicate(**it, true, rank);
+}
 
 void KxMapVisibleObjectList::LogChange(const char* operation) const {
   KX_LOG(s_visibleListTopic, LogLevel_Info) << operation << count() << "\t count map size: " << m_countMap.size();

@@ -2,21 +2,23 @@
 // The presentations a view currently shows, oldest admission first, with
 // the shown objects counted per label identity (checksum and layer), so that
 // at most "cull.road_label_count" objects of one identity show at a time:
-// when more compete, those with the lowest priority are duplicates. Objects
-// without a checksum are listed but never counted.
+// when more compete, those the placement's rank (KxMapCullRank: priority,
+// then what the object is) puts last are duplicates, whichever showed first.
+// Objects without a checksum are listed but never counted.
 //
-// The list relies on a listed object's checksum, layer and priority staying
-// as they were when it was pushed. Rendering thread only; no lock.
+// The list relies on a listed object's checksum and layer staying as they
+// were when it was pushed. Rendering thread only; no lock.
 #include <list>
 #include <map>
 #include <memory>
-#include <set>
+#include <vector>
 
 #include "RenderEngine/Config/KxMapConfHandle.h"
 #include "RenderEngine/Culling/KxMapCullObject.h"
 
 class KxMapConf;
 class KxMapCullObjectPresentation;
+class KxMapCullRank;
 
 class KxMapVisibleObjectList {
  public:
@@ -37,11 +39,11 @@ class KxMapVisibleObjectList {
   void clear();
 
   // A candidate not in the list: its identity already shows the limit's
-  // number of times, and its priority does not beat the lowest of them.
-  bool isDuplicate(const Presentation& candidate) const;
+  // number of times, and it does not rank before the last of them.
+  bool isDuplicate(const Presentation& candidate, const KxMapCullRank& rank) const;
   // A listed presentation: its identity shows more often than the limit
-  // allows and its priority is the lowest (or tied for it).
-  bool isDuplicate(const_iterator it) const;
+  // allows and it ranks last of them.
+  bool isDuplicate(const_iterator it, const KxMapCullRank& rank) const;
 
   size_t count() const { return m_visible.size(); }
   bool empty() const { return m_visible.empty(); }
@@ -54,15 +56,15 @@ class KxMapVisibleObjectList {
   size_t CountMapSize() const { return m_countMap.size(); }
 
  private:
-  using Priorities = std::multiset<float>;
-  using CountMap = std::map<KxMapCullObject::CheckSumWithLayer, std::shared_ptr<Priorities> >;
+  // The listed presentations of one identity.
+  using Shown = std::vector<const KxMapCullObjectPresentation*>;
+  using CountMap = std::map<KxMapCullObject::CheckSumWithLayer, Shown>;
 
-  // Takes a listed presentation out of the count; `mustHavePriority` says
-  // whether its priority must be counted.
-  void Uncount(const Presentation& presentation, bool mustHavePriority);
-  // The multiset of a counted presentation's identity, or null.
-  const Priorities* CountOf(const KxMapCullObjectPresentation& presentation) const;
-  bool Duplicate(const KxMapCullObjectPresentation& presentation, bool listed) const;
+  // Takes a listed presentation out of the count.
+  void Uncount(const Presentation& presentation);
+  // The listed presentations of a counted presentation's identity, or null.
+  const Shown* CountOf(const KxMapCullObjectPresentation& presentation) const;
+  bool Duplicate(const KxMapCullObjectPresentation& presentation, bool listed, const KxMapCullRank& rank) const;
   void LogChange(const char* operation) const;
 
   List m_visible;

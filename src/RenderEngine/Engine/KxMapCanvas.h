@@ -532,6 +532,10 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   const std::shared_ptr<KxMapTileCache>& TileCache() const { return m_tileCache; }
   // The tiles the last frame drew, for any criterion, and those it asked for.
   std::unordered_set<const KxMapTile*> TilesInView() const;
+  // As of the last frame: no tile in view has data on its way (failed data
+  // waits for its retry), and no package built for one waits to land. The
+  // labels of its tiles, asking for glyphs again, then ask in one order.
+  bool TilesInViewBuilt() const;
   const std::shared_ptr<KxMapViewingAlgorithm>& ViewingAlgorithm() const { return m_viewingAlgorithm; }
   const std::shared_ptr<KxMapBaseCullSystem>& CullSystem() const { return m_cullSystem; }
   unsigned GetZoomLevel() const;
@@ -586,6 +590,8 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   // the packages and textures of tiles count only while the view draws or
   // asks for those tiles.
   bool PictureWorkDone() const;
+  // A package built for a tile the view draws or asks for waits to land.
+  bool TilePackagesWait() const;
   // A landmark set drawn in the frame fades in or out.
   bool LandmarksFading() const;
   // The route highlight's blend fades in.

@@ -91,20 +91,54 @@ std::vector<double> KxMapCanvas::StillPose() const {
           m_vehicle->GetHeading() / kStillDegrees};
 }
 
+namespace {
+
+// Whether a tile is one the view draws or asks for. Most frames have no
+// work of a tile waiting: the tiles in view are gathered at the first
+// question about one.
+class InView {
+ public:
+  explicit InView(const KxMapCanvas& canvas) : m_canvas(canvas) {}
+  KxMapTileOwner::Needed Test() {
+    return [this](const KxMapTile& tile) {
+      if (!m_tiles) m_tiles = m_canvas.TilesInView();
+      return m_tiles->count(&tile) != 0;
+    };
+  }
+
+ private:
+  const KxMapCanvas& m_canvas;
+  std::optional<std::unordered_set<const KxMapTile*>> m_tiles;
+};
+
+bool PackagesWait(const KxMapCanvas::RenderPackageQueue& queue,
+                  const KxMapTileOwner::Needed& needed) {
+  return queue.any_of(
+      [&needed](const std::shared_ptr<KxMapRenderPackage>& package) { return package->Owner().Concerns(needed); });
+}
+
+}  // namespace
+
+bool KxMapCanvas::TilePackagesWait() const {
+  InView inView(*this);
+  return PackagesWait(*m_renderQueue, inView.Test());
+}
+
+bool KxMapCanvas::TilesInViewBuilt() const {
+  // A tile whose data failed waits for its retry, however long that takes:
+  // only data on its way counts.
+  for (const KxMapViewingAlgorithm::RequestedTile& requested : m_viewingAlgorithm->RequestedTiles()) {
+    if (requested.wait.awaits && !requested.wait.Failed()) return false;
+  }
+  return !TilePackagesWait();
+}
+
 bool KxMapCanvas::PictureWorkDone() const {
   // Data that arrives late for a tile the view has left is built all the
-  // same, for when the view comes back; it changes nothing drawn now. Most
-  // frames have no work of a tile waiting: the tiles in view are gathered
-  // at the first question about one.
-  std::optional<std::unordered_set<const KxMapTile*>> inView;
-  const KxMapTileOwner::Needed needed = [&](const KxMapTile& tile) {
-    if (!inView) inView = TilesInView();
-    return inView->count(&tile) != 0;
-  };
-  if (m_renderQueue->any_of([&needed](const std::shared_ptr<KxMapRenderPackage>& package) {
-        return package->Owner().Concerns(needed);
-      }))
-    return false;
+  // same, for when the view comes back; it changes nothing drawn now.
+  InView inView(*this);
+  const KxMapTileOwner::Needed needed = inView.Test();
+  if (PackagesWait(*m_renderQueue, needed)) return false;
   if (m_tileCache->TileFactory().HasLabelRebuilds(needed)) return false;
   if (!m_textureLoader->IsIdle(needed)) return false;
   return !(m_scale && m_scale->LabelWaiting());

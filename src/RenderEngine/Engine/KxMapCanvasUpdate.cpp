@@ -128,11 +128,14 @@ void KxMapCanvas::Update(float dt, uint64_t frame) {
 void KxMapCanvas::RebuildInCurrentContext() {
   {
     std::lock_guard<std::mutex> lock(m_sceneMutex);
+    // Only GL names are lost: the placement keeps what it placed, and the
+    // tiles that come back, in whatever order, settle on what they are.
+    // The buried tiles' objects leave it; the group icons, whose geometry
+    // was in the old context, form again.
     m_viewingAlgorithm->Clear();
     m_renderSets.clear();
     m_cullRenderInstructions.reset();
     m_cullSystem->ReleaseGroupIcons();
-    m_cullSystem->Reset(m_annotation3DLayers, m_annotationModelLayers, m_annotationBillboardLabelLayers);
     m_fbo.Disable();
   }
   NotePictureChange();

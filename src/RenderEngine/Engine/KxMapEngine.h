@@ -348,7 +348,8 @@ class KxMapEngine : public IKxMapEngine {
   // Delivers render packages up to the frame's vertex budget.
   void PumpEngine();
   // Has every view clear its label data when the glyph atlas first runs
-  // short of free slots, or the host asks for it; after that a shortage
+  // short of free slots, once every view's tiles are in and built
+  // (ViewsBuilt), or at once when the host asks for it; after that a shortage
   // clears again only when that would bring back what a view misses
   // (GlyphRecoveryHelps), at most once every kGlyphRecoveryFrames frames: a
   // view that needs nearly every cell, or more cells than the atlas has,
@@ -361,6 +362,8 @@ class KxMapEngine : public IKxMapEngine {
   // tiles miss labels refused cells while tiles no view shows hold label
   // glyphs.
   bool GlyphRecoveryHelps();
+  // Every view's tiles are in and built (KxMapCanvas::TilesInViewBuilt).
+  bool ViewsBuilt();
 
   // Frames counted so far.
   uint64_t FrameCounter() const { return m_frameCounter; }

@@ -294,6 +294,14 @@ void KxMapEngine::PumpEngine() {
   }
 }
 
+bool KxMapEngine::ViewsBuilt() {
+  std::lock_guard<std::mutex> lock(m_eventQueueLock);
+  for (const auto& queue : m_eventQueues) {
+    if (!queue.first->TilesInViewBuilt()) return false;
+  }
+  return true;
+}
+
 bool KxMapEngine::GlyphRecoveryHelps() {
   // The queue map holds exactly the views; a frame walk may hold the view
   // lock already.
@@ -339,6 +347,15 @@ void KxMapEngine::CheckGlyphSlotCount(int freeSlots) {
   if (m_labelsCleared && !forced) {
     m_glyphRecoveryDue = GlyphRecoveryHelps();
     if (!m_glyphRecoveryDue || m_frameCounter - m_labelsClearedFrame < kGlyphRecoveryFrames) return;
+  }
+  // Which labels get the cells follows the order they ask in. While tiles
+  // still arrive they ask as the workers hand them over; once every view's
+  // tiles are in and built, the clear has them all ask again together, in
+  // the views' order of their tiles, so that the names shown are those a
+  // fresh engine shows. Until then the clear stays due.
+  if (!forced && !ViewsBuilt()) {
+    m_glyphRecoveryDue = true;
+    return;
   }
   KX_LOG(s_canvasTopic, LogLevel_Info) << "Unused slots before: " << freeSlots;
   QueueOnEveryView([](KxMapCanvas& canvas) { canvas.ClearLabelData(); });

@@ -1030,6 +1030,14 @@ void KxMapTile::ClearBillboardIconCullObjects() { ReplaceCullList(m_billboardIco
 void KxMapTile::ClearFlatLabelCullObjects() { ReplaceCullList(m_flatLabelCullObjects); }
 void KxMapTile::ClearPointLabelCullObjects() { ReplaceCullList(m_pointLabelCullObjects); }
 
+void KxMapTile::RetireCullObjects() {
+  for (const auto* list : {&m_billboardLabelCullObjects, &m_billboardIconCullObjects, &m_flatLabelCullObjects,
+                           &m_pointLabelCullObjects}) {
+    for (const auto& object : **list)
+      if (object) object->SetRemoved(true);
+  }
+}
+
 size_t KxMapTile::GetCullObjectCount() const {
   return m_billboardLabelCullObjects->size() + m_billboardIconCullObjects->size() + m_flatLabelCullObjects->size() +
          m_pointLabelCullObjects->size();
@@ -1076,7 +1084,9 @@ void KxMapTile::ClearAnnotationLayer(eKxMapLayer layer) {
   CullObjectList& icons = *m_billboardIconCullObjects;
   for (auto it = icons.begin(); it != icons.end();) {
     if (*it && (*it)->GetAnnotationLayer() == layer) {
+      // Dropped for good: every view's placement lets it go.
       (*it)->SetEnabled(false);
+      (*it)->SetRemoved(true);
       it = icons.erase(it);
     } else {
       ++it;

@@ -426,6 +426,9 @@ class KxMapTile {
   void ClearBillboardIconCullObjects();
   void ClearFlatLabelCullObjects();
   void ClearPointLabelCullObjects();
+  // The tile leaves for good (buried): every view's placement drops its
+  // objects, as it drops those of a cleared list.
+  void RetireCullObjects();
   size_t GetCullObjectCount() const;
 
   // Annotation layers to fetch; an empty set means all layers. A request of

@@ -83,6 +83,7 @@ void KxMapTileCache::BuryTiles() {
   for (const auto& entry : m_tiles) {
     if (!entry.second) continue;
     m_factory.Cancel(entry.second);
+    entry.second->RetireCullObjects();
     m_graveyard->Insert(entry.second);
   }
   m_tiles.clear();

@@ -10,9 +10,6 @@
 
 #include "GenericProxy/KxGenericProxyFactoryTSI.h"
 #include "GenericProxy/KxGenericRouteProxy.h"
-#include "RenderEngine/Culling/KxMapBaseCullSystem.h"
-#include "RenderEngine/Engine/KxMapCanvas.h"
-#include "RenderEngine/Engine/KxMapEngine.h"
 #include "RenderEngine/IKxMapEngine.h"
 #include "RenderInterface/RenderInterface.h"
 #include "com_koramex_app_android_jni_EngineProbe.h"
@@ -133,19 +130,6 @@ extern "C" JNIEXPORT void JNICALL Java_com_koramex_app_android_jni_EngineProbe_r
                                                                                            jclass type) {
   JniFrame(env, type, "releaseUnused", [&] {
     if (const auto device = VelmaraJNI::GetRenderInterface()) device->ReleaseUnused();
-  });
-}
-
-extern "C" JNIEXPORT void JNICALL Java_com_koramex_app_android_jni_EngineProbe_placeLabelsAfresh(JNIEnv* env,
-                                                                                               jclass type,
-                                                                                               jobject engine,
-                                                                                               jlong view) {
-  JniFrame(env, type, "placeLabelsAfresh", [&] {
-    auto& map = dynamic_cast<KxMapEngine&>(*VelmaraJNI::RequireEngine(env, engine));
-    const std::shared_ptr<KxMapCanvas> canvas = map.ViewIdToCanvas(VelmaraJNI::EngineId<IKxMapEngine::View>(view));
-    if (!canvas) throw std::runtime_error("no such view");
-    canvas->CullSystem()->Reset(canvas->GetAnnotation3DLayers(), canvas->GetAnnotationModelLayers(),
-                                canvas->GetAnnotationBillboardLabelLayers());
   });
 }
 

@@ -199,6 +199,23 @@ TEST_P(GlyphShortageSceneOfPlaces, AViewThatAloneNeedsMoreCellsThanTheAtlasHasDr
   Kx::Test::ExpectImagesMatch(host.Read(), settled, "glyph-too-few-cells", 0, 0.0);
 }
 
+// The six tiles need 54 cells of an atlas of 16: which names get the cells
+// is not left to the order in which the tiles arrive. Fresh engines of the
+// scene draw the same names.
+TEST_P(GlyphShortageSceneOfPlaces, FreshEnginesWhoseAtlasRunsShortDrawTheSameNames) {
+  const Kx::Tools::RenderOptions options = Options(16);
+  const RgbaImage first = Kx::Test::FreshPicture(options, kWest.first, kWest.second);
+  ASSERT_FALSE(first.pixels.empty());
+  EXPECT_GT(Ink(first), 100u) << "the labels that fit are drawn";
+  for (int engine = 1; engine < 4; ++engine) {
+    const RgbaImage fresh = Kx::Test::FreshPicture(options, kWest.first, kWest.second);
+    ASSERT_FALSE(fresh.pixels.empty());
+    // A glyph in another cell may round differently at a few anti-aliased
+    // edges; another name differs in hundreds of pixels.
+    Kx::Test::ExpectImagesMatch(fresh, first, "glyph-short-fresh-" + std::to_string(engine), 8, 0.0005);
+  }
+}
+
 // Every tile names one street and one place in twelve letters of its own,
 // seen with the scale bar, whose label takes five cells: in an atlas of 16
 // no name can ever fit, in one of 64 the names of two of the six tiles in

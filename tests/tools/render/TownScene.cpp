@@ -1,11 +1,7 @@
 #include "TownScene.h"
 
 #include <chrono>
-#include <memory>
 
-#include "RenderEngine/Culling/KxMapBaseCullSystem.h"
-#include "RenderEngine/Engine/KxMapCanvas.h"
-#include "RenderEngine/Engine/KxMapEngine.h"
 #include "support/TimeLimit.h"
 
 namespace Kx {
@@ -62,13 +58,6 @@ bool ViewComplete(Tools::SceneHost& host, const IKxMapEngine::View* view) {
 ::testing::AssertionResult LoadUntilComplete(Tools::SceneHost& host,
                                              const std::vector<const IKxMapEngine::View*>& views) {
   unsigned frames = 0;
-  const ::testing::AssertionResult loaded = FramesUntilComplete(host, views, frames);
-  if (!loaded) return loaded;
-  for (const IKxMapEngine::View* view : views) {
-    const std::shared_ptr<KxMapCanvas> canvas = dynamic_cast<KxMapEngine&>(host.Engine()).ViewIdToCanvas(view);
-    if (!canvas) return ::testing::AssertionFailure() << "a view without canvas";
-    Tools::PlaceLabelsAfresh(*canvas);
-  }
   return FramesUntilComplete(host, views, frames);
 }
 

@@ -35,9 +35,7 @@ bool ViewComplete(Tools::SceneHost& host, const IKxMapEngine::View* view);
 ::testing::AssertionResult FramesUntilComplete(Tools::SceneHost& host,
                                                const std::vector<const IKxMapEngine::View*>& views,
                                                unsigned& frames);
-// Loads the views until complete, then places their labels afresh over the
-// whole scene, so that the picture does not depend on the order in which
-// tiles arrived, and frames until they are complete again.
+// Loads the views until every one is complete.
 ::testing::AssertionResult LoadUntilComplete(Tools::SceneHost& host,
                                              const std::vector<const IKxMapEngine::View*>& views);
 // Opens the town on the options with its congested and closed traffic held

@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "GenericProxy/KxGenericProxyFactoryTSI.h"
 #include "GenericProxy/KxGenericRouteProxy.h"
+#include "RenderEngine/Camera/KxMapPickableTrafficIncident.h"
 #include "SeamWorldScene.h"
 #include "foundation/Math/Wrap.h"
 #include "support/HostRoute.h"
@@ -54,6 +57,35 @@ size_t Coloured(const RgbaImage& image, const std::array<uint8_t, 3>& rgb) {
   return count;
 }
 
+// What a tap finds: the nearest incident's type and its distance in whole
+// pixels, or "none".
+std::string TappedIncident(SeamScene& scene, unsigned x, unsigned y) {
+  for (const auto& hit : scene.Engine().GetNearest(scene.View(), x, y, 30.0f)) {
+    const auto incident = std::dynamic_pointer_cast<const KxMapPickableTrafficIncident>(hit.m_pickable);
+    if (incident) return incident->IncidentType() + " at " + std::to_string(std::lround(hit.m_distance)) + " px";
+  }
+  return "none";
+}
+
+// What a view shows of a place once complete, and what taps 18 px either
+// side of its centre find.
+struct Seen {
+  RgbaImage picture;
+  std::vector<std::string> taps;
+};
+
+Seen Look(const SeamWorldService& world, const SeamView& view, double lon) {
+  SeamScene scene(world, view);
+  const ::testing::AssertionResult opened = scene.Open(kLatitude, lon);
+  EXPECT_TRUE(opened);
+  if (!opened) return {};
+  Seen seen{scene.Read(), {}};
+  const unsigned x = seen.picture.width / 2;
+  const unsigned y = seen.picture.height / 2;
+  for (const unsigned tap : {x - 18, x + 18}) seen.taps.push_back(TappedIncident(scene, tap, y));
+  return seen;
+}
+
 // Where tiles meet at 90 W and its twin 90 E, nothing is special: the two
 // views match, names, incidents and all, straight from above and tilted.
 TEST(WorldSeamScene, TheTwinsOfATileBoundaryAwayFromTheSeamMatch) {
@@ -66,6 +98,27 @@ TEST(WorldSeamScene, TheTwinsOfATileBoundaryAwayFromTheSeamMatch) {
     ASSERT_FALSE(west.pixels.empty());
     EXPECT_GT(Drawn(west), 1000u) << "the highway and its names in view";
     EXPECT_EQ(Kx::Test::DifferingPixels(east, west, Kx::Test::kSeamTolerance), 0u);
+  }
+}
+
+// At the 180th meridian a tile's piece of the highway meets its neighbour's:
+// of the name's copies the same one shows as at Greenwich, of the two
+// incidents that collide where the tiles meet the same icon, and tilted the
+// same copy of the street's name; taps either side of the centre find the
+// same incident at the same distance.
+TEST(WorldSeamScene, TheSameNamesAndIncidentsShowAndAreTappedAtThe180thMeridianAsAtGreenwich) {
+  SeamWorldService world;
+  ASSERT_TRUE(world.Start());
+  for (const SeamView& view : {SeamView{4.0f}, SeamView{6.0f}, SeamView{8.0f}, SeamView{6.0f, true}}) {
+    SCOPED_TRACE(Describe(view));
+    const Seen seam = Look(world, view, 180.0);
+    const Seen twin = Look(world, view, SeamWorldService::Twin(180.0));
+    ASSERT_FALSE(seam.picture.pixels.empty());
+    ASSERT_FALSE(twin.picture.pixels.empty());
+    EXPECT_GT(Drawn(twin.picture), 1000u) << "the highway, its names and incidents in view";
+    EXPECT_EQ(Kx::Test::DifferingPixels(seam.picture, twin.picture, Kx::Test::kSeamTolerance), 0u);
+    EXPECT_EQ(seam.taps, twin.taps);
+    EXPECT_NE(twin.taps, std::vector<std::string>(2, "none")) << "an incident beside the centre";
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "RenderEngine/Gpu/KxBitmap.h"
 #include "RenderEngine/Culling/KxMapCullImmunities.h"
+#include "RenderEngine/Culling/KxMapCullRank.h"
 #include "RenderEngine/Gpu/KxMapTexture.h"
 #include "support/CameraManagerFixture.h"
 #include "support/GlesDeviceFixture.h"
@@ -35,7 +36,7 @@ TEST(KxMapCullObjectPresentationTest, CollisionLoserByAlwaysShowThenPriority) {
     const char* loser;  // "a", "b" or "" for nobody
   };
   const Case cases[] = {
-      {5, 5, false, false, "a"}, {5, 4, false, false, "b"}, {4, 5, false, false, "a"},
+      {5, 5, false, false, "b"}, {5, 4, false, false, "b"}, {4, 5, false, false, "a"},
       {9, 1, false, true, "a"},  {1, 9, true, false, "b"},  {5, 5, true, true, ""},
   };
   for (const Case& k : cases) {
@@ -44,12 +45,13 @@ TEST(KxMapCullObjectPresentationTest, CollisionLoserByAlwaysShowThenPriority) {
     a->SetAlwaysShow(k.alwaysA);
     b->SetAlwaysShow(k.alwaysB);
     const Presentation pa = Place(a), pb = Place(b);
-    const Presentation loser = KxMapCullObjectPresentation::cull2D(pa, pb);
+    // Of equal priorities, a (made first) ranks first.
+    const Presentation loser = KxMapCullObjectPresentation::cull2D(pa, pb, KxMapCullRank());
     const std::string name = loser == pa ? "a" : loser == pb ? "b" : "";
     EXPECT_EQ(k.loser, name) << k.a << "/" << k.b << " always " << k.alwaysA << k.alwaysB;
   }
   const Presentation apart = Place(RectObject(2, 2, 3, 3, 1));
-  EXPECT_EQ(nullptr, KxMapCullObjectPresentation::cull2D(Place(RectObject(0, 0, 1, 1, 9)), apart));
+  EXPECT_EQ(nullptr, KxMapCullObjectPresentation::cull2D(Place(RectObject(0, 0, 1, 1, 9)), apart, KxMapCullRank()));
   EXPECT_FALSE(KxMapCullObjectPresentation::collide2D(
       std::make_shared<KxMapCullObjectPresentation>(RectObject(0, 0, 1, 1)), Place(RectObject(0, 0, 1, 1))))
       << "a presentation never rebuilt has no bounds";

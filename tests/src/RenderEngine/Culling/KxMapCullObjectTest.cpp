@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -121,13 +122,16 @@ TEST(KxMapCullObjectTest, MembersJoinOnceAndLeaveWhenGone) {
   const auto params = GroupParams(conf);
   auto group = Kx::Test::RectObject(0, 0, 1, 1);
   group->SetIsGroupOf(params);
-  EXPECT_TRUE(group->EmptyGroup()) << "no member list yet";
+  // The members the asking view still places.
+  std::set<std::shared_ptr<KxMapCullObject>> placed;
+  const KxMapCullObject::InPlay inPlay = [&placed](const std::shared_ptr<KxMapCullObject>& member) {
+    return placed.count(member) != 0;
+  };
+  EXPECT_TRUE(group->EmptyGroup(inPlay)) << "no member list yet";
 
-  // Each member is also held by a tile and a cull system, as in use.
   auto first = Kx::Test::RectObject(0, 0, 1, 1);
   auto second = Kx::Test::RectObject(0, 0, 1, 1);
-  auto held = [](const std::shared_ptr<KxMapCullObject>& o) { return std::make_shared<std::shared_ptr<KxMapCullObject>>(o); };
-  auto firstHolder = held(first), secondHolder = held(second);
+  placed = {first, second};
 
   TopicLevelScope level("KxMapCullObject", Kx::Foundation::LogLevel_Info);
   LogCapture capture;
@@ -135,19 +139,28 @@ TEST(KxMapCullObjectTest, MembersJoinOnceAndLeaveWhenGone) {
   group->AddMember(first);
   EXPECT_EQ(1u, group->Members()->size());
   EXPECT_EQ(1u, capture.Count(": member count up: 1: "));
-  EXPECT_TRUE(group->EmptyGroup()) << "one member is no group";
+  EXPECT_TRUE(group->EmptyGroup(inPlay)) << "one member is no group";
   group->AddMember(second);
-  EXPECT_FALSE(group->EmptyGroup());
+  EXPECT_FALSE(group->EmptyGroup(inPlay));
 
-  // Held only by the group and this test: on its way out.
-  secondHolder.reset();
-  EXPECT_TRUE(group->EmptyGroup());
+  // Dropped by the view's placement, though others (a tile, another view)
+  // still hold it.
+  placed.erase(second);
+  EXPECT_TRUE(group->EmptyGroup(inPlay));
+  EXPECT_EQ(1u, group->Members()->size());
+  // Removed from its tile.
+  auto fifth = Kx::Test::RectObject(0, 0, 1, 1);
+  placed.insert(fifth);
+  group->AddMember(fifth);
+  EXPECT_FALSE(group->EmptyGroup(inPlay));
+  fifth->SetRemoved(true);
+  EXPECT_TRUE(group->EmptyGroup(inPlay));
   EXPECT_EQ(1u, group->Members()->size());
 
   // A member that no longer exists drops out at the next AddMember.
   auto third = Kx::Test::RectObject(0, 0, 1, 1);
   group->AddMember(third);
-  firstHolder.reset();
+  placed.erase(first);
   first.reset();
   auto fourth = Kx::Test::RectObject(0, 0, 1, 1);
   group->AddMember(fourth);

@@ -77,14 +77,13 @@ TEST_F(IterativeCullTest, TheHigherPriorityOfTwoOverlappingLabelsEndsShownWhiche
   }
 }
 
-// Labels of equal priority. Placed together, the same ones show whichever
-// tile was made first and however the objects lie in memory: the map walks
-// the west tile first, so its "Main Street" is the copy that shows (one per
-// text), its "Elm Row" keeps its place against the east tile's "Oak Lane",
-// and of two overlapping labels within the west tile the one its data lists
-// first stays. Placed one tile after the other, the labels shown first keep
-// their places against equal newcomers.
-TEST_F(IterativeCullTest, EqualPrioritiesSettleByTheTilesDataAndShownLabelsKeepTheirPlaces) {
+// Labels of equal priority: the same ones show whichever tile was made or
+// placed first and however the objects lie in memory. The west tile ranks
+// first, so its "Main Street" is the copy that shows (one per text), its
+// "Elm Row" wins against the east tile's "Oak Lane", and of two overlapping
+// labels within the west tile the one its data lists first stays. The east
+// tile placed first gives way once the west one comes.
+TEST_F(IterativeCullTest, EqualPrioritiesSettleByTheTilesDataWhicheverTileCameFirst) {
   conf->SetParam<double>("cull.culls_per_second", 100000.0);
   conf->SetParam<double>("cull.adds_per_second", 100000.0);
   struct Case {
@@ -142,9 +141,7 @@ TEST_F(IterativeCullTest, EqualPrioritiesSettleByTheTilesDataAndShownLabelsKeepT
     for (const Presentation& presentation : system->Visible()) {
       if (presentation && !presentation->IsCulled()) shown.insert(names[presentation->CullObjectModel()]);
     }
-    EXPECT_EQ(c.oneFrameApart ? (std::set<std::string>{"east Main Street", "Oak Lane", "first listed"})
-                              : (std::set<std::string>{"west Main Street", "Elm Row", "first listed"}),
-              shown);
+    EXPECT_EQ((std::set<std::string>{"west Main Street", "Elm Row", "first listed"}), shown);
   }
 }
 
@@ -166,10 +163,10 @@ TEST_F(IterativeCullTest, ACandidateThatBeatsAShownObjectIsAdmittedAndTheLoserLe
   EXPECT_EQ(1, Listed(strong));
 }
 
-// Which copy of a name shows can hang on whether a beaten label has left
-// at its re-test before the first copy is tested: the budgets' phase. A
-// placement begun afresh (as after a new GL context) starts its budgets
-// afresh, so it ends as a new view's does whatever frames ran before.
+// Which copy of a name shows must not hang on whether a beaten label has
+// left at its re-test before the first copy is tested (the budgets'
+// phase): once the beaten label is gone, the copy that ranks first shows,
+// whatever frames ran before a placement begun afresh.
 TEST_F(IterativeCullTest, APlacementBegunAfreshEndsTheSameWhateverFramesRanBefore) {
   conf->SetParam<double>("cull.road_label_count", 1);
   auto tile = AddTile();
@@ -186,7 +183,7 @@ TEST_F(IterativeCullTest, APlacementBegunAfreshEndsTheSameWhateverFramesRanBefor
     Frames(120);
     shown.push_back({Listed(beaten) == 1, Listed(winner) == 1, Listed(nearCopy) == 1, Listed(farCopy) == 1});
   }
-  EXPECT_EQ(shown[0], (std::vector<bool>{false, true, false, true}));
+  EXPECT_EQ(shown[0], (std::vector<bool>{false, true, true, false}));
   EXPECT_EQ(shown[1], shown[0]) << "one frame before";
   EXPECT_EQ(shown[2], shown[0]) << "two frames before";
 }
@@ -211,7 +208,9 @@ TEST_F(IterativeCullTest, CollidingMembersOfOneSuperGroupGiveWayToOneGroupIcon) 
   ASSERT_TRUE(icons);
   ASSERT_EQ(1u, icons->size());
   EXPECT_EQ(params, icons->front().m_params);
-  EXPECT_EQ((std::deque<std::shared_ptr<KxMapCullObject>>{candidate, listed}), icons->front().m_members);
+  // Led by the one that ranks first (the 5), where the icon stands.
+  EXPECT_EQ((std::deque<std::shared_ptr<KxMapCullObject>>{listed, candidate}), icons->front().m_members);
+  EXPECT_EQ(listed->GetPositionDM5(), icons->front().m_position);
   EXPECT_TRUE(icons->front().m_pickable);
   EXPECT_FALSE(system->GetAndClearGroupIconsBuildData()) << "handed over once";
   Frames(10);
@@ -271,6 +270,130 @@ TEST_F(IterativeCullTest, AGroupThatLostItsMembersLeavesPlayAndItsMemberShowsAga
   EXPECT_TRUE(system->GetGroupIconRenderData()->empty());
   EXPECT_FALSE(live->IsVisible());
   EXPECT_EQ(1, Listed(a));
+}
+
+// Views share a tile's objects. A group icon of this view empties once this
+// view's placement has dropped its members (their tile left its scene),
+// though another view still places them.
+TEST_F(IterativeCullTest, AGroupEmptiesOnceThisViewDropsItsMembersWhateverAnotherViewHolds) {
+  auto params = std::make_shared<KxMapGroupIconParams>(conf, "traffic_annotation_group");
+  const auto shared = AddTile(Kx::math::QuadCoord(3u, 5u, 12u));
+  AddTile(Kx::math::QuadCoord(4u, 5u, 12u));
+  auto other = std::make_shared<Kx::Test::OpenIterativeCullSystem>(conf, cameras, nullptr, nullptr);
+  auto otherSet = std::make_shared<KxMapRenderSet>(*roadSet);
+  auto otherFrame = [&] {
+    other->Update(show, otherSet, nullptr, nullptr, nullptr, kDt, true, true, models, billboardLabels,
+                  eKxMapLoadedCriteria_Roads);
+  };
+  std::vector<std::shared_ptr<KxMapCullObject>> members;
+  for (int i = 0; i < 2; ++i) {
+    auto member = Label(shared, -0.8f, -0.1f, -0.6f, 0.1f);
+    member->SetSuperGroupParams(params);
+    members.push_back(member);
+    for (auto* view : {system.get(), other.get()}) {
+      auto presentation = Kx::Test::Place(member);
+      presentation->SetGrouped(true);
+      view->AddCullObjectPresentation(presentation);
+    }
+  }
+  auto groupObject = Kx::Test::RectObject(-0.8f, -0.1f, -0.6f, 0.1f, 21.0f, "traffic_annotation_group");
+  groupObject->SetIsGroupOf(params);
+  for (const auto& member : members) groupObject->AddMember(member);
+  const Presentation group = Kx::Test::Place(groupObject);
+  system->AddCullObjectPresentation(group);
+  auto segments = std::make_shared<KxMapGroupIconBuilder::Segments>();
+  segments->texts = std::make_shared<std::deque<KxMapGroupIconBuilder::TextSegment>>(1);
+  (*segments->texts)[0].presentation = group;
+  system->AddGroupIconRenderData(std::make_shared<KxMapRenderData<KxMapGroupIconBuilder>>(
+      nullptr, segments, std::make_shared<KxMapGroupIconBuilder::Vertices>()));
+  for (int i = 0; i < 5; ++i) {
+    Frame();
+    otherFrame();
+  }
+  ASSERT_EQ(1, Listed(groupObject)) << "the group shows for its members";
+
+  // The members' tile leaves this view's scene only.
+  roadSet->erase(shared->GetTileId().GetQuadCoord());
+  for (int i = 0; i < 10; ++i) {
+    Frame();
+    otherFrame();
+  }
+  for (const auto& member : members) {
+    EXPECT_FALSE(PresentationOf(member)) << "dropped by this view";
+    EXPECT_TRUE(other->SystemObjectMap().count(member)) << "placed by the other";
+  }
+  EXPECT_EQ(0, Listed(groupObject));
+  EXPECT_FALSE(group->IsVisible()) << "no group icon stands for members this view no longer has";
+  EXPECT_FALSE(system->SystemObjectMap().count(groupObject));
+}
+
+// Labels switched off (their group, or their layer) while their tile stays
+// in the scene are no candidates, yet stay in the placement: their tile
+// hands them over every frame, and taking them out would leave new, untested
+// presentations behind each time, so that the scene never completed.
+TEST_F(IterativeCullTest, LabelsSwitchedOffStayPlacedOutOfPlayAndTheSceneCompletes) {
+  auto tile = AddTile();
+  auto label = Label(tile, -0.2f, -0.1f, 0.2f, 0.1f);
+  label->SetAnnotationLayer(eKxMapLayer(5));
+  Frames(5);
+  ASSERT_EQ(1, Listed(label));
+  for (const bool byGroup : {true, false}) {
+    SCOPED_TRACE(byGroup ? "group off" : "layer off");
+    if (byGroup) {
+      system->EnableAnnotationByGroup("point_labels", false);
+    } else {
+      system->EnableLayer(eKxMapLayer(5), false);
+    }
+    const Presentation placed = PresentationOf(label);
+    Frames(30);
+    EXPECT_EQ(0, Listed(label));
+    EXPECT_EQ(placed, PresentationOf(label)) << "the same presentation all along";
+    EXPECT_TRUE(system->IsSceneComplete());
+    if (byGroup) {
+      system->EnableAnnotationByGroup("point_labels", true);
+    } else {
+      system->EnableLayer(eKxMapLayer(5), true);
+    }
+    Frames(5);
+    EXPECT_EQ(1, Listed(label)) << "shown again once switched on";
+  }
+}
+
+// A tile's labels built again and again on a still map (annotations
+// reloaded, a style merged, glyphs recovered), each time replacing its list:
+// the objects of the list replaced leave the placement, so each rebuild
+// settles in as many frames as the first, and the placement holds no more.
+TEST_F(IterativeCullTest, LabelsBuiltAgainOnAStillMapLeaveThePlacementWithTheirRebuild) {
+  auto tile = AddTile();
+  auto build = [&] {
+    std::vector<std::shared_ptr<KxMapCullObject>> labels;
+    for (int i = 0; i < 16; ++i) {
+      const float x = -0.9f + 0.11f * i;
+      labels.push_back(Label(tile, x, -0.05f, x + 0.1f, 0.05f));
+    }
+    return labels;
+  };
+  auto settle = [&] {
+    int frames = 0;
+    do {
+      Frame();
+    } while (!system->IsSceneComplete() && ++frames < 1000);
+    return frames;
+  };
+  build();
+  const int first = settle();
+  const size_t objects = system->SystemObjectMap().size();
+  ASSERT_EQ(16u, objects);
+  std::vector<std::shared_ptr<KxMapCullObject>> labels;
+  for (int rebuild = 1; rebuild <= 8; ++rebuild) {
+    SCOPED_TRACE("rebuild " + std::to_string(rebuild));
+    tile->ClearPointLabelCullObjects();
+    labels = build();
+    EXPECT_LE(settle(), first * 3 / 2) << "the first settled in " << first;
+    EXPECT_EQ(objects, system->SystemObjectMap().size());
+  }
+  for (const auto& label : labels) EXPECT_EQ(1, Listed(label));
+  EXPECT_EQ(16u, system->Visible().count());
 }
 
 TEST_F(IterativeCullTest, AHiddenListedLabelThatBeatsALaterOneStaysListedOnce) {

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "RenderEngine/Config/KxMapConf.h"
+#include "RenderEngine/Culling/KxMapCullRank.h"
 #include "support/CameraManagerFixture.h"
 #include "support/LogCapture.h"
 #include "CullTestObjects.h"
@@ -27,35 +28,40 @@ class KxMapVisibleObjectListTest : public ::testing::Test {
  protected:
   std::shared_ptr<KxMapConf> m_conf = MakeViewConf();
   KxMapVisibleObjectList m_list{m_conf};
+  const KxMapCullRank m_rank;
 };
 
 TEST_F(KxMapVisibleObjectListTest, DuplicateContestWithLimitOne) {
+  // Of equal priorities the one the rank puts first wins, shown or not:
+  // here the one made first.
+  const Presentation earlier = Label("Main Street", 5);
   const Presentation five = Label("Main Street", 5);
   m_list.push_back(five);
-  EXPECT_TRUE(m_list.isDuplicate(Label("Main Street", 5))) << "a tie favours the one shown";
-  EXPECT_FALSE(m_list.isDuplicate(Label("Main Street", 6)));
-  EXPECT_FALSE(m_list.isDuplicate(Label("Main Street", 5, eKxMapLayer(2)))) << "another layer is another key";
-  EXPECT_FALSE(m_list.isDuplicate(Label("Side Street", 1)));
-  EXPECT_FALSE(m_list.isDuplicate(m_list.begin())) << "alone within its limit";
+  EXPECT_TRUE(m_list.isDuplicate(Label("Main Street", 5), m_rank)) << "ranks after the one shown";
+  EXPECT_FALSE(m_list.isDuplicate(earlier, m_rank)) << "ranks before the one shown";
+  EXPECT_FALSE(m_list.isDuplicate(Label("Main Street", 6), m_rank));
+  EXPECT_FALSE(m_list.isDuplicate(Label("Main Street", 5, eKxMapLayer(2)), m_rank)) << "another layer is another key";
+  EXPECT_FALSE(m_list.isDuplicate(Label("Side Street", 1), m_rank));
+  EXPECT_FALSE(m_list.isDuplicate(m_list.begin(), m_rank)) << "alone within its limit";
 
   const Presentation six = Label("Main Street", 6);
   m_list.push_back(six);
   EXPECT_EQ(1u, m_list.CountMapSize());
-  EXPECT_TRUE(m_list.isDuplicate(m_list.begin())) << "the 5 loses its place";
-  EXPECT_FALSE(m_list.isDuplicate(std::next(m_list.begin())));
+  EXPECT_TRUE(m_list.isDuplicate(m_list.begin(), m_rank)) << "the 5 loses its place";
+  EXPECT_FALSE(m_list.isDuplicate(std::next(m_list.begin()), m_rank));
 
   // A later change of the limit applies at the next test.
   m_conf->SetParam<double>("cull.road_label_count", 2);
-  EXPECT_FALSE(m_list.isDuplicate(m_list.begin()));
+  EXPECT_FALSE(m_list.isDuplicate(m_list.begin(), m_rank));
 }
 
 TEST_F(KxMapVisibleObjectListTest, LimitZeroAndNullChecksums) {
   m_conf->SetParam<double>("cull.road_label_count", 0);
   m_list.push_back(Label("Main Street", 5));
-  EXPECT_TRUE(m_list.isDuplicate(m_list.begin())) << "alone, but over a limit of 0";
-  EXPECT_TRUE(m_list.isDuplicate(Label("Main Street", 5)));
-  EXPECT_FALSE(m_list.isDuplicate(Label("Main Street", 5.5f)));
-  EXPECT_FALSE(m_list.isDuplicate(Label("Other", 1))) << "a key nobody shows";
+  EXPECT_TRUE(m_list.isDuplicate(m_list.begin(), m_rank)) << "alone, but over a limit of 0";
+  EXPECT_TRUE(m_list.isDuplicate(Label("Main Street", 5), m_rank));
+  EXPECT_FALSE(m_list.isDuplicate(Label("Main Street", 5.5f), m_rank));
+  EXPECT_FALSE(m_list.isDuplicate(Label("Other", 1), m_rank)) << "a key nobody shows";
 
   // No checksum: listed and counted by count(), never keyed, never a
   // duplicate.
@@ -63,8 +69,8 @@ TEST_F(KxMapVisibleObjectListTest, LimitZeroAndNullChecksums) {
   m_list.push_back(Label("", 1));
   EXPECT_EQ(3u, m_list.count());
   EXPECT_EQ(1u, m_list.CountMapSize());
-  EXPECT_FALSE(m_list.isDuplicate(Label("", 1)));
-  EXPECT_FALSE(m_list.isDuplicate(std::prev(m_list.end())));
+  EXPECT_FALSE(m_list.isDuplicate(Label("", 1), m_rank));
+  EXPECT_FALSE(m_list.isDuplicate(std::prev(m_list.end()), m_rank));
 
   m_list.push_back(nullptr);
   EXPECT_EQ(3u, m_list.count()) << "an empty pointer is ignored";
@@ -72,7 +78,7 @@ TEST_F(KxMapVisibleObjectListTest, LimitZeroAndNullChecksums) {
   m_list.clear();
   EXPECT_EQ(0u, m_list.count());
   EXPECT_EQ(0u, m_list.CountMapSize());
-  EXPECT_FALSE(m_list.isDuplicate(Label("Main Street", 5)));
+  EXPECT_FALSE(m_list.isDuplicate(Label("Main Street", 5), m_rank));
 }
 
 TEST_F(KxMapVisibleObjectListTest, RemovingKeepsTheCountAndLogsEachChange) {
@@ -103,14 +109,15 @@ TEST_F(KxMapVisibleObjectListTest, RemovingKeepsTheCountAndLogsEachChange) {
 }
 
 TEST(KxMapVisibleObjectListConfTest, RemovedLimitReadsOne) {
+  const KxMapCullRank m_rank;
   Kx::Test::TopicLevelScope level("KxMapVisibleObjectList", Kx::Foundation::LogLevel_Warning);
   LogCapture capture;
   KxMapVisibleObjectList list(MakeViewConf(R"({"cull":{"road_label_count":[2,3]}})"));
   EXPECT_EQ(1u, capture.Count("\"cull.road_label_count\" is missing or not a number; using the built-in value 1"));
   list.push_back(Label("Main Street", 5));
-  EXPECT_TRUE(list.isDuplicate(Label("Main Street", 5)));
+  EXPECT_TRUE(list.isDuplicate(Label("Main Street", 5), m_rank));
   list.push_back(Label("Main Street", 6));
-  EXPECT_TRUE(list.isDuplicate(list.begin()));
+  EXPECT_TRUE(list.isDuplicate(list.begin(), m_rank));
 }
 
 }  // namespace

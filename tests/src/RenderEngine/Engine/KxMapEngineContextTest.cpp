@@ -7,6 +7,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,7 +85,9 @@ class OwnMap {
 
   bool Valid() const { return m_context->IsValid() && m_target->IsComplete() && m_device && m_sources; }
 
-  void MakeEngine() {
+  // `zoom`: the view's first zoom instead of the document's, as an overview
+  // farther out has it.
+  void MakeEngine(std::optional<float> zoom = std::nullopt) {
     m_engine = IKxMapEngine::CreateMapEngine(m_device, m_sources, IKxMapEngine::GetDefaultEngineConfig());
     if (!m_engine) return;
     Kx::Tools::TownManifest town;
@@ -93,7 +96,8 @@ class OwnMap {
     const std::string json = R"({"view": {"default_lat": )" + std::to_string(town.centre.lat) +
                              R"(, "default_lon": )" + std::to_string(town.centre.lon) + "}}";
     m_engine->AddConfig(conf, std::vector<char>(json.begin(), json.end()));
-    m_view = m_engine->CreateView(conf, 0, 0, kSize, kSize, 160, 1);
+    m_view = zoom ? m_engine->CreateView(conf, *zoom, 0, 0, kSize, kSize, 160, 1)
+                  : m_engine->CreateView(conf, 0, 0, kSize, kSize, 160, 1);
     if (const auto canvas = dynamic_cast<KxMapEngine&>(*m_engine).ViewIdToCanvas(m_view)) {
       canvas->SetSkyTime(*Town().skyTime);
     }
@@ -101,21 +105,28 @@ class OwnMap {
 
   void Frame() {
     m_engine->UpdateAndRenderAndBuild(1.0f / 30);
-    m_context->Present();
+    if (m_context) m_context->Present();
   }
 
-  // Frames until the view says its scene is complete, then places the
-  // labels afresh, so that they do not follow the tiles' arrival, and frames
-  // until it is complete again.
+  // The surface lost, one frame without a context, and a new context and
+  // target current on this thread, as an app paused and resumed has them.
+  bool Resume() {
+    m_target.reset();
+    m_context.reset();
+    Frame();
+    m_context = std::make_unique<Kx::Headless::HeadlessGlContext>();
+    if (!m_context->IsValid()) return false;
+    m_target = std::make_unique<Kx::Headless::HeadlessRenderTarget>(kSize, kSize);
+    return m_target->IsComplete();
+  }
+
+  // Frames until the view says its scene is complete.
   ::testing::AssertionResult LoadUntilComplete() {
     const auto deadline = std::chrono::steady_clock::now() + Kx::Test::TimeLimit(std::chrono::seconds(60));
-    for (int settling = 0; settling < 2; ++settling) {
-      do {
-        Frame();
-      } while (!SceneComplete(*m_engine, m_view) && std::chrono::steady_clock::now() < deadline);
-      if (!SceneComplete(*m_engine, m_view)) return ::testing::AssertionFailure() << "the map did not complete";
-      if (settling == 0) Kx::Tools::PlaceLabelsAfresh(*dynamic_cast<KxMapEngine&>(*m_engine).ViewIdToCanvas(m_view));
-    }
+    do {
+      Frame();
+    } while (!SceneComplete(*m_engine, m_view) && std::chrono::steady_clock::now() < deadline);
+    if (!SceneComplete(*m_engine, m_view)) return ::testing::AssertionFailure() << "the map did not complete";
     return ::testing::AssertionSuccess();
   }
 
@@ -165,9 +176,14 @@ TEST(KxMapEngineContext, EnginesDestroyedOffTheGlThreadLeaveNoGlObjectInTheConte
   }
 }
 
-TEST(KxMapEngineContext, AContextLostAndMadeAgainGetsTheMapBackAndSaysCompleteOnlyThen) {
+// Pauses and resumes as an app has them, each losing the context: every
+// time the map comes back as it was before the pause, the same names and
+// icons of those that overlap whatever order the tiles come back from the
+// caches in, and complete only then. The town with the host's route,
+// vehicle, arrows, badge and pin, at a phone's size.
+TEST(KxMapEngineContext, EveryContextLostAndMadeAgainGetsThePictureBeforeThePauseBackAndSaysCompleteOnlyThen) {
   SceneHost scene;
-  ASSERT_TRUE(Kx::Test::OpenTown(scene, Town()));
+  ASSERT_TRUE(Kx::Test::OpenTown(scene, Kx::Test::TownOptions("")));
   ASSERT_TRUE(scene.PlaceVehicleOnRoute(Kx::Test::TimeLimit(std::chrono::seconds(30))));
   scene.EnableTurnArrows();
   ASSERT_TRUE(scene.LoadUntilComplete(Kx::Test::TimeLimit(std::chrono::seconds(60)))) << scene.Missing();
@@ -175,17 +191,97 @@ TEST(KxMapEngineContext, AContextLostAndMadeAgainGetsTheMapBackAndSaysCompleteOn
 
   Kx::Test::TopicLevelScope info("KxMapEngine", Kx::Foundation::LogLevel_Info);
   Kx::Test::LogCapture log;
+  constexpr int kResumes = 12;
+  for (int resume = 0; resume < kResumes; ++resume) {
+    SCOPED_TRACE("resume " + std::to_string(resume));
+    scene.DropContext();
+    scene.Frame();
+    std::string error;
+    ASSERT_TRUE(scene.MakeContext(error)) << error;
+    scene.Frame();
+    EXPECT_FALSE(SceneComplete(scene.Engine(), scene.View())) << "complete at the new context's first frame";
+    ASSERT_TRUE(scene.LoadUntilComplete(Kx::Test::TimeLimit(std::chrono::seconds(60)))) << scene.Missing();
+    Kx::Test::ExpectImagesMatch(scene.Read(), before, "context-made-again-" + std::to_string(resume), 8, 0.005);
+  }
+  EXPECT_EQ(log.Count("the OpenGL ES context changed; the map is built again in the current one"),
+            size_t(kResumes));
+  EXPECT_EQ(log.Count("(OpenGLError)"), 0u);
+}
+
+// What the host switched in the placement stays switched through a pause:
+// a group of labels it turned off stays off in the new context.
+TEST(KxMapEngineContext, AGroupOfLabelsTheHostTurnedOffStaysOffAfterAResume) {
+  SceneHost scene;
+  ASSERT_TRUE(Kx::Test::OpenTown(scene, Town()));
+  const RgbaImage shown = scene.Read();
+  ASSERT_TRUE(scene.Engine().DisableAnnotationByGroup(scene.View(), "billboard"));
+  ASSERT_TRUE(scene.LoadUntilComplete(Kx::Test::TimeLimit(std::chrono::seconds(60)))) << scene.Missing();
+  const RgbaImage before = scene.Read();
+  ASSERT_GT(Kx::Test::DifferingPixels(before, shown, 8), size_t(kSize) * kSize / 100) << "the road signs went";
   scene.DropContext();
   scene.Frame();
   std::string error;
   ASSERT_TRUE(scene.MakeContext(error)) << error;
-  scene.Frame();
-  EXPECT_FALSE(SceneComplete(scene.Engine(), scene.View())) << "complete at the new context's first frame";
   ASSERT_TRUE(scene.LoadUntilComplete(Kx::Test::TimeLimit(std::chrono::seconds(60)))) << scene.Missing();
-  Kx::Test::ExpectImagesMatch(scene.Read(), before, "context-made-again", 8, 0.01);
-  EXPECT_EQ(log.Count("the OpenGL ES context changed; the map is built again in the current one"), 1u);
-  EXPECT_EQ(log.Count("no OpenGL ES context is current on this thread"), 1u);
-  EXPECT_EQ(log.Count("(OpenGLError)"), 0u);
+  Kx::Test::ExpectImagesMatch(scene.Read(), before, "group-off-after-resume", 8, 0.005);
+}
+
+// Views of the map's configuration made, or deleted, while the surface is
+// lost: once resumed, the view that was there all along shows what it
+// showed before. The main map on the left half, the other on the right.
+TEST(KxMapEngineContext, AViewMadeOrDeletedWithoutAContextLeavesTheOthersPictureAsItWas) {
+  constexpr unsigned kWidth = 800, kHeight = 480, kHalf = kWidth / 2;
+  SceneHost scene;
+  ASSERT_TRUE(Kx::Test::OpenTown(scene, Kx::Test::TownOptions("")));
+  scene.Engine().ResizeView(scene.View(), 0, 0, kHalf, kHeight);
+  ASSERT_TRUE(scene.LoadUntilComplete(Kx::Test::TimeLimit(std::chrono::seconds(60)))) << scene.Missing();
+  const RgbaImage before = Kx::Test::Columns(scene.Read(), 0, kHalf);
+
+  const IKxMapEngine::View* other = nullptr;
+  for (int resume = 0; resume < 12; ++resume) {
+    SCOPED_TRACE((other ? "deleted, resume " : "made, resume ") + std::to_string(resume));
+    scene.DropContext();
+    scene.Frame();
+    if (other) {
+      ASSERT_TRUE(scene.Engine().DeleteView(other));
+      other = nullptr;
+    } else {
+      other = scene.Engine().CreateView(scene.Conf(), 2.0f, kHalf, 0, kHalf, kHeight, 160, 1);
+      ASSERT_TRUE(other);
+    }
+    scene.Frame();
+    std::string error;
+    ASSERT_TRUE(scene.MakeContext(error)) << error;
+    std::vector<const IKxMapEngine::View*> views{scene.View()};
+    if (other) views.push_back(other);
+    unsigned frames = 0;
+    ASSERT_TRUE(Kx::Test::FramesUntilComplete(scene, views, frames));
+    Kx::Test::ExpectImagesMatch(Kx::Test::Columns(scene.Read(), 0, kHalf), before,
+                                "view-made-or-deleted-" + std::to_string(resume), 8, 0.005);
+  }
+}
+
+// A map farther out on a GL thread of its own, paused and resumed there:
+// each time its own picture before the pause.
+TEST(KxMapEngineContext, AMapOnAGlThreadOfItsOwnGetsItsPictureBackAfterEveryResume) {
+  SceneHost scene;
+  ASSERT_TRUE(Kx::Test::OpenTown(scene, Town()));
+  std::thread thread([&scene] {
+    OwnMap map(scene);
+    ASSERT_TRUE(map.Valid());
+    map.MakeEngine(2.0f);
+    ASSERT_TRUE(map.Engine());
+    ASSERT_TRUE(map.LoadUntilComplete());
+    const RgbaImage before = Snapshot(*map.Engine());
+    for (int resume = 0; resume < 12; ++resume) {
+      SCOPED_TRACE("resume " + std::to_string(resume));
+      ASSERT_TRUE(map.Resume());
+      ASSERT_TRUE(map.LoadUntilComplete());
+      Kx::Test::ExpectImagesMatch(Snapshot(*map.Engine()), before, "own-thread-resume-" + std::to_string(resume), 8,
+                                  0.005);
+    }
+  });
+  thread.join();
 }
 
 TEST(KxMapEngineContext, AnEngineOfALostContextDestroyedInTheNewOneLeavesTheNewMapAlone) {

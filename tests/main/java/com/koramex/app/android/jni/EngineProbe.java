@@ -36,12 +36,6 @@ public final class EngineProbe {
     /** What the current context's render interface would free at a frame, freed now. */
     public static native void releaseUnused();
 
-    /**
-     * Places the view's labels again over its whole scene, so that which
-     * copy of a name shows follows the tiles' data, not their arrival order.
-     */
-    public static native void placeLabelsAfresh(VelmaraJNI engine, long view);
-
     /** Identity of the process's render interface; 0 before the first engine. */
     public static native long renderInterfaceId();
 

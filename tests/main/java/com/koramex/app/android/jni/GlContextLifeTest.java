@@ -63,12 +63,9 @@ public final class GlContextLifeTest {
             return engine.GetViewState(view, out) && ((VelmaraJNI.EngineState) out[0]).sceneComplete;
         }
 
-        /** Frames until complete, the labels then placed over the whole scene, and again. */
+        /** Frames until complete. */
         Map untilComplete() {
             EngineSetup.framesUntil(engine, "the scene complete", this::complete);
-            EngineProbe.placeLabelsAfresh(engine, view);
-            frames(1);
-            EngineSetup.framesUntil(engine, "the scene complete again", this::complete);
             return this;
         }
 
@@ -115,7 +112,7 @@ public final class GlContextLifeTest {
 
     static void assertSamePicture(byte[] expected, byte[] actual, String what) {
         double share = differing(expected, actual);
-        assertTrue(share <= 0.01, what + ": " + (share * 100) + " % of the pixels differ");
+        assertTrue(share <= 0.005, what + ": " + (share * 100) + " % of the pixels differ");
     }
 
     static String live() {
