@@ -397,6 +397,10 @@ class KxMapEngine : public IKxMapEngine {
  private:
   // Every view's own build step (deliveries of its tiles' data).
   void BuildViews();
+  // The tile factory's build: the tile requests the views made go to their
+  // sources, once for each Update, whichever build call (all views or one)
+  // comes first after it, on whatever thread.
+  void BuildTiles();
   // Cancels every data request the engine still has at its data sources and
   // waits (a bounded while) until the sources have let go of them.
   void DrainRequests();
@@ -558,6 +562,9 @@ class KxMapEngine : public IKxMapEngine {
   std::atomic<bool> m_glyphRecoveryDue{false};
   // Tiles no view shows gave back their label glyphs at this frame's check.
   std::atomic<bool> m_idleLabelGlyphsReleased{false};
+  // An Update ran since the tile factory last built: set by the frames,
+  // taken by the build calls, which may run on a thread of their own.
+  std::atomic<bool> m_tileRequestsDue{true};
   // One queue per view, made with the view and erased with it.
   std::map<std::shared_ptr<KxMapCanvas>, EventQueue> m_eventQueues;
   uint64_t m_frameCounter = 0;

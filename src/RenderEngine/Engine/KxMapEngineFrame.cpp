@@ -83,7 +83,7 @@ void KxMapEngine::UpdateAndRenderAndBuild(float dt) {
   // The tiles this Update asked for go to their sources before the frame is
   // drawn, not at the next frame's Build: their downloads and decoding run
   // on the workers while this thread draws.
-  m_tileFactory.Build();
+  BuildTiles();
   Render();
 }
 
@@ -100,12 +100,21 @@ void KxMapEngine::UpdateAndRender(const View* view, float dt) {
 void KxMapEngine::UpdateAndRenderAndBuild(const View* view, float dt) {
   Build(view);
   Update(view, dt);
+  // As in the all-views frame, the tiles this Update asked for go to their
+  // sources before the view is drawn.
+  BuildTiles();
   Render(view);
 }
 
 void KxMapEngine::Build() {
-  m_tileFactory.Build();
+  BuildTiles();
   BuildViews();
+}
+
+void KxMapEngine::BuildTiles() {
+  // Whichever build call comes first after an Update hands its requests on;
+  // the others of the frame find nothing new to hand.
+  if (m_tileRequestsDue.exchange(false)) m_tileFactory.Build();
 }
 
 void KxMapEngine::BuildViews() {
@@ -116,7 +125,10 @@ void KxMapEngine::BuildViews() {
 }
 
 void KxMapEngine::Build(const View* view) {
+  // A host that draws each view on its own builds through this call alone:
+  // the views' tile requests go to their sources here too.
   if (std::shared_ptr<KxMapCanvas> canvas = ViewIdToCanvas(view)) {
+    BuildTiles();
     canvas->Build();
   }
 }
@@ -181,6 +193,7 @@ void KxMapEngine::Update(float dt) {
     view.second->Update(dt, m_frameCounter);
   }
   PumpEngine();
+  m_tileRequestsDue = true;
 }
 
 void KxMapEngine::Update(const View* view, float dt) {
@@ -193,6 +206,7 @@ void KxMapEngine::Update(const View* view, float dt) {
   ProcessEventQueue(canvas);
   canvas->Update(dt, m_frameCounter);
   PumpEngine();
+  m_tileRequestsDue = true;
 }
 
 void KxMapEngine::Render() {

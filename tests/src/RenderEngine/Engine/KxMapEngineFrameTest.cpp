@@ -237,6 +237,33 @@ TEST_F(KxMapEngineFrameTest, TheCombinedCallHandsTheFramesTileRequestsOnBeforeDr
   EXPECT_GT(vector->RequestCount(), 0u);
 }
 
+// A host that draws each view on its own surface makes only the calls of
+// one view: their builds hand the tile requests on as the all-views ones do.
+TEST_F(KxMapEngineFrameTest, TheViewsFrameCallsHandTheTileRequestsOn) {
+  const struct {
+    const char* name;
+    std::function<void(IKxMapEngine&, const View*)> frame;
+  } forms[] = {
+      {"UpdateAndRenderAndBuild(view)",
+       [](IKxMapEngine& engine, const View* view) { engine.UpdateAndRenderAndBuild(view, 1.0f / 30); }},
+      {"Update(view), then Build(view)",
+       [](IKxMapEngine& engine, const View* view) {
+         engine.UpdateAndRender(view, 1.0f / 30);
+         engine.Build(view);
+       }},
+  };
+  for (const auto& form : forms) {
+    SCOPED_TRACE(form.name);
+    auto vector = std::make_shared<Kx::Test::FakeVectorProxy>();
+    m_factory->vectorData = vector;
+    const View* view = MakeView(m_engine->GetDefaultConfig());
+    ASSERT_TRUE(view);
+    form.frame(*m_engine, view);
+    EXPECT_GT(vector->RequestCount(), 0u);
+    m_engine->DeleteView(view);
+  }
+}
+
 // A host moves the vector service, then the traffic service, while the
 // view's tiles still wait for their answers of that kind. The old answers
 // land after the view marked the kind stale but before the builder withdrew
