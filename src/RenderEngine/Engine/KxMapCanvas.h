@@ -522,6 +522,10 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   time_t LastSkyUpdate() const { return m_lastSkyUpdate; }
 
  private:
+  // What the view takes from its documents when it is made, and again once
+  // a merge changed them: the render order, the draw groups and whether
+  // points of interest show.
+  void ReadDocumentSettings();
   void ReadDrawGroups(const char* key, std::deque<KxMapCRC>& groups) const;
   // A box of the map by its south-west and north-east corners in the global
   // grid, spanning the x between them as given (beyond the grid's edge for
@@ -659,6 +663,8 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   std::shared_ptr<KxMapTexture> m_arrowTexture;
   std::shared_ptr<KxMapTexture> m_labelLineTexture;
   std::shared_ptr<KxMapViewingAlgorithm> m_viewingAlgorithm;
+  // "view.defaults.show_poi" as the documents said it last.
+  std::optional<bool> m_documentShowsPoi;
   std::deque<KxMapCRC> m_edgeDrawGroups;
   std::deque<KxMapCRC> m_routeDrawGroups;
   std::shared_ptr<KxMapCullRenderInstructions> m_cullRenderInstructions;

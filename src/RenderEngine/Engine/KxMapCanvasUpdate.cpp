@@ -152,6 +152,7 @@ void KxMapCanvas::RebuildForMergedDocuments() {
   if (revision != m_documentRevision) {
     m_documentRevision = revision;
     UpdateSky();
+    ReadDocumentSettings();
   }
   if (m_tileCache->TakeDocumentRevision(revision)) m_viewingAlgorithm->ReloadStyledData();
 }
