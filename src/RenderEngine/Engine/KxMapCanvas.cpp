@@ -254,6 +254,7 @@ KxMapCanvas::KxMapCanvas(const std::shared_ptr<Kx::Graphics::RenderInterface>& r
   }
 
   ReadDocumentSettings();
+  m_burialsSeen = tileCache->Burials();
 
   GetCanvasState(m_latchedState);
 }

@@ -552,6 +552,9 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   // Builds the tiles again once a document was merged into the view
   // configuration since they were built, and recomputes the sky.
   void RebuildForMergedDocuments();
+  // Places labels and icons afresh once some view's call buried the tiles
+  // of the configuration (KxMapTileCache::Burials).
+  void FollowBuriedTiles();
   void UpdateTiles(float dt, uint64_t frame);
   void UpdateCulling(float dt);
   void UpdateCameraAltitude();
@@ -663,6 +666,8 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   std::shared_ptr<KxMapTexture> m_arrowTexture;
   std::shared_ptr<KxMapTexture> m_labelLineTexture;
   std::shared_ptr<KxMapViewingAlgorithm> m_viewingAlgorithm;
+  // The tile cache's burials this view has followed.
+  uint64_t m_burialsSeen = 0;
   // "view.defaults.show_poi" as the documents said it last.
   std::optional<bool> m_documentShowsPoi;
   std::deque<KxMapCRC> m_edgeDrawGroups;

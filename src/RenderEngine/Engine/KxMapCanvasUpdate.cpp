@@ -95,6 +95,7 @@ void KxMapCanvas::Update(float dt, uint64_t frame) {
   }
   m_cameraManager->Update(dt, m_vehicle);
   RebuildForMergedDocuments();
+  FollowBuriedTiles();
   UpdateTiles(dt, frame);
   UpdateCulling(dt);
   UpdateCameraAltitude();
