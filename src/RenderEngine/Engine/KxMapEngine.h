@@ -1,6 +1,7 @@
 #pragma once
 // The engine behind IKxMapEngine: its views, shared services and the
 // components it builds at creation, in a fixed order.
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -376,7 +377,7 @@ class KxMapEngine : public IKxMapEngine {
     return m_programsFailed || m_frameWithoutContext || m_glyphRecoveryDue || m_idleLabelGlyphsReleased ||
            m_contextRestoring || m_foreignObjectsMet || ServiceAddressesMoved();
   }
-  // The host gave a vector or traffic service a new address that no frame
+  // The host gave a vector, traffic or landmark service a new address that no frame
   // has taken yet: the next reloads that kind on every view's tiles.
   bool ServiceAddressesMoved() const;
   // The tile caches kept for view configurations, views or not.
@@ -475,7 +476,7 @@ class KxMapEngine : public IKxMapEngine {
   // gives back the binding saved when it was bound, then hands its frame
   // buffer and texture to the graveyard.
   void ReleaseDeletedRenderBufferObjects();
-  // Rendering thread, at the start of a frame: a vector or traffic service
+  // Rendering thread, at the start of a frame: a vector, traffic or landmark service
   // whose address the host set or changed since the last frame has that
   // kind reloaded on every view's tiles (traffic of an emptied address
   // settles as off).
@@ -575,14 +576,18 @@ class KxMapEngine : public IKxMapEngine {
   // The bad vertex limits last reported, so each is reported once.
   std::optional<double> m_loggedBadFrameBudget;
   std::optional<double> m_loggedBadPackageLimit;
-  // The services' address versions the frames saw last; kNoAddressSeen
-  // before the first frame. Read by the state calls on any thread.
+  // The services' address versions the frames saw last, vector, traffic and
+  // landmarks; kNoAddressSeen before the first frame. Read by the state
+  // calls on any thread.
+  static constexpr size_t kWatchedServices = 3;
   static constexpr uint64_t kNoAddressSeen = UINT64_MAX;
+  // The address versions the data sources hold now, in that order.
+  std::array<uint64_t, kWatchedServices> ServiceAddresses() const;
   // A service's address version differs from the one a frame saw; before
   // the first frame there is none to differ from.
   static bool AddressMoved(uint64_t version, uint64_t seen);
-  std::atomic<uint64_t> m_vectorAddress{kNoAddressSeen};
-  std::atomic<uint64_t> m_trafficAddress{kNoAddressSeen};
+  std::array<std::atomic<uint64_t>, kWatchedServices> m_serviceAddresses{
+      {{kNoAddressSeen}, {kNoAddressSeen}, {kNoAddressSeen}}};
   // Written by the frames, read by the state calls on any thread.
   std::atomic<bool> m_frameWithoutContext{false};
   std::atomic<bool> m_programsFailed{false};

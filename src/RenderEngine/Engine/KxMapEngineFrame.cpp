@@ -1,6 +1,7 @@
 // The frame calls the host drives the engine with, and the delivery of built
 // geometry to the GPU under the per-frame vertex budget.
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <climits>
 #include <cmath>
@@ -20,6 +21,7 @@
 #include "RenderEngine/Builders/KxMapRenderPackage.h"
 #include "RenderEngine/Gpu/KxMapShaderPack.h"
 #include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Proxy/IKxMapLandmarkProxy.h"
 #include "RenderEngine/Proxy/IKxMapTrafficProxy.h"
 #include "RenderEngine/Proxy/IKxMapVectorDataProxy.h"
 #include "RenderEngine/Proxy/KxMapInternalProxyFactory.h"
@@ -140,24 +142,37 @@ float KxMapEngine::CheckedTimeStep(float dt) {
   return 0;
 }
 
+std::array<uint64_t, KxMapEngine::kWatchedServices> KxMapEngine::ServiceAddresses() const {
+  const auto version = [](const auto& proxy) -> uint64_t { return proxy ? proxy->AddressVersion() : 0; };
+  return {version(m_proxyFactory->GetVectorDataProxy()), version(m_proxyFactory->GetTrafficProxy()),
+          version(m_proxyFactory->GetLandmarkProxy())};
+}
+
 void KxMapEngine::ReloadServicesAtNewAddresses() {
+  // Each watched service, in the order of ServiceAddresses: what a new
+  // address reloads on every view's tiles.
+  static const struct {
+    const char* log;
+    void (*reload)(KxMapCanvas&);
+  } kServices[kWatchedServices] = {
+      {"new vector service address: reloading the tiles' vector data",
+       [](KxMapCanvas& canvas) { canvas.Notify(IKxMapEngine::eEvent_ReloadAnnotations); }},
+      {"new traffic service address: reloading the tiles' traffic",
+       [](KxMapCanvas& canvas) { canvas.Notify(IKxMapEngine::eEvent_ReloadTraffic); }},
+      {"new landmark service address: reloading the tiles' landmarks",
+       [](KxMapCanvas& canvas) { canvas.ReloadTileData(eTileDataType_Landmark); }},
+  };
   // The first look only notes the addresses: no tile was loaded before it.
   // A new address is noted as seen only once the views are marked, so the
   // state calls find one or the other.
-  const std::shared_ptr<IKxMapVectorDataProxy> vector = m_proxyFactory->GetVectorDataProxy();
-  const uint64_t vectorAddress = vector ? vector->AddressVersion() : 0;
-  if (AddressMoved(vectorAddress, m_vectorAddress)) {
-    KX_LOG(s_engineTopic, LogLevel_Info) << "new vector service address: reloading the tiles' vector data";
-    QueueOnEveryView([](KxMapCanvas& canvas) { canvas.Notify(IKxMapEngine::eEvent_ReloadAnnotations); });
+  const std::array<uint64_t, kWatchedServices> addresses = ServiceAddresses();
+  for (size_t i = 0; i < kWatchedServices; ++i) {
+    if (AddressMoved(addresses[i], m_serviceAddresses[i])) {
+      KX_LOG(s_engineTopic, LogLevel_Info) << kServices[i].log;
+      QueueOnEveryView(kServices[i].reload);
+    }
+    m_serviceAddresses[i] = addresses[i];
   }
-  m_vectorAddress = vectorAddress;
-  const std::shared_ptr<IKxMapTrafficProxy> traffic = m_proxyFactory->GetTrafficProxy();
-  const uint64_t trafficAddress = traffic ? traffic->AddressVersion() : 0;
-  if (AddressMoved(trafficAddress, m_trafficAddress)) {
-    KX_LOG(s_engineTopic, LogLevel_Info) << "new traffic service address: reloading the tiles' traffic";
-    QueueOnEveryView([](KxMapCanvas& canvas) { canvas.Notify(IKxMapEngine::eEvent_ReloadTraffic); });
-  }
-  m_trafficAddress = trafficAddress;
 }
 
 bool KxMapEngine::AddressMoved(uint64_t version, uint64_t seen) {
@@ -165,10 +180,11 @@ bool KxMapEngine::AddressMoved(uint64_t version, uint64_t seen) {
 }
 
 bool KxMapEngine::ServiceAddressesMoved() const {
-  const std::shared_ptr<IKxMapVectorDataProxy> vector = m_proxyFactory->GetVectorDataProxy();
-  const std::shared_ptr<IKxMapTrafficProxy> traffic = m_proxyFactory->GetTrafficProxy();
-  return AddressMoved(vector ? vector->AddressVersion() : 0, m_vectorAddress) ||
-         AddressMoved(traffic ? traffic->AddressVersion() : 0, m_trafficAddress);
+  const std::array<uint64_t, kWatchedServices> addresses = ServiceAddresses();
+  for (size_t i = 0; i < kWatchedServices; ++i) {
+    if (AddressMoved(addresses[i], m_serviceAddresses[i])) return true;
+  }
+  return false;
 }
 
 void KxMapEngine::CheckPrograms() {
