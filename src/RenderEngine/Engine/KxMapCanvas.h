@@ -580,6 +580,9 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   bool HighlightFading() const;
   // A screen annotation blooms or shrivels.
   bool ScreenAnnotationsBlooming() const;
+  // The view draws accuracy rings that have not reached their radius
+  // (KxMapAccuracyRings::Settled).
+  bool AccuracyRingsMoving() const;
 
   mutable std::mutex m_sceneMutex;
   bool m_enabled = true;
