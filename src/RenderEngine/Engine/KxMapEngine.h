@@ -343,7 +343,9 @@ class KxMapEngine : public IKxMapEngine {
   // Queues a call for the canvas's next Update. A call for a canvas whose
   // view is gone is dropped.
   void AddFunctionToEventQueue(const std::shared_ptr<KxMapCanvas>& canvas, const std::function<void()>& call);
-  // Runs the calls queued since the last frame, each view's in queued order.
+  // Runs the calls queued since the last frame, every view's, in the order
+  // they were queued, whichever views they were made on: calls on what the
+  // views of a configuration share take effect as the host made them.
   void ProcessEventQueue();
   void ProcessEventQueue(const std::shared_ptr<KxMapCanvas>& canvas);
   // Delivers render packages up to the frame's vertex budget.
@@ -413,7 +415,12 @@ class KxMapEngine : public IKxMapEngine {
   };
   using TileCacheMap =
       std::map<std::weak_ptr<KxMapConf>, TileCacheEntry, std::owner_less<std::weak_ptr<KxMapConf>>>;
-  using EventQueue = KxThreadSafeQueue<std::function<void()>>;
+  // A queued call with its place among the calls of every view.
+  struct QueuedCall {
+    uint64_t sequence = 0;
+    std::function<void()> call;
+  };
+  using EventQueue = KxThreadSafeQueue<QueuedCall>;
 
   const View* CreateView(const std::shared_ptr<Conf>& conf, const std::optional<float>& zoom, unsigned x,
                          unsigned y, unsigned width, unsigned height, float dpiNumerator, float dpiDenominator);
@@ -568,6 +575,9 @@ class KxMapEngine : public IKxMapEngine {
   std::atomic<bool> m_tileRequestsDue{true};
   // One queue per view, made with the view and erased with it.
   std::map<std::shared_ptr<KxMapCanvas>, EventQueue> m_eventQueues;
+  // The next call's place in the order the host made the calls; under
+  // m_eventQueueLock.
+  uint64_t m_nextCallSequence = 0;
   uint64_t m_frameCounter = 0;
   TileCacheMap m_tileCaches;
   std::mutex m_eventQueueLock;
