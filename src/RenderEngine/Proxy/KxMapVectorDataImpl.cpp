@@ -219,7 +219,8 @@ void KxMapVectorDataImpl::SetRequestResult(eKxMapRequestResult result) {
       // The service has no such tile (any more, after a reload): what an
       // earlier answer brought goes, replaced by the nothing this answer
       // holds, and what lay on its roads with it, as a fresh tile shows
-      // nothing.
+      // nothing. Whatever the source wrote before it gave up is not drawn.
+      DiscardContent();
       BuildContent(tile);
       tile->ForgetRoads(eTileDataType_Vector, GetTicket());
       Push(std::make_shared<KxMapLandmarkBuilder>(m_renderInterface, tile, nullptr, KxMapTile::kNoTicket));
@@ -239,6 +240,17 @@ void KxMapVectorDataImpl::SetRequestResult(eKxMapRequestResult result) {
   BuildContent(tile);
   SetTileStateFor(tile, eTileDataType_Vector, result);
   m_completedSuccessfully = true;
+}
+
+void KxMapVectorDataImpl::DiscardContent() {
+  m_edges = std::make_shared<EdgeList>();
+  m_polygons.reset();
+  m_arrows = std::make_shared<std::deque<LLHArrow> >();
+  m_labels.clear();
+  m_billboards = std::make_shared<std::deque<KxMapBillboard> >();
+  m_billboardLabels = std::make_shared<LabelList>();
+  m_flatLabels = std::make_shared<LabelList>();
+  m_pointLabels = std::make_shared<LabelList>();
 }
 
 void KxMapVectorDataImpl::BuildContent(const std::shared_ptr<KxMapTile>& tile) {
