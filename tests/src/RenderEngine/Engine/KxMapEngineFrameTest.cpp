@@ -719,8 +719,9 @@ TEST_F(KxMapAnswerLandingTest, AWithdrawnHeightmapAnswerLandsNothing) {
       *fakes.raster, *fakes.vector);
 }
 
-// A landmark answer adds its block's set to the tile: the sets of an answer
-// delivered before a reload stay beside the new answer's.
+// A landmark answer adds its blocks' sets to the tile: the sets of an answer
+// delivered before a reload go at the new answer's first, as a fresh tile
+// holds only what its one answer brought.
 TEST_F(KxMapAnswerLandingTest, AWithdrawnLandmarkAnswerLandsNothing) {
   Kx::Test::FakeTileProxies fakes;
   m_factory->vectorData = fakes.vector;
@@ -728,7 +729,7 @@ TEST_F(KxMapAnswerLandingTest, AWithdrawnLandmarkAnswerLandsNothing) {
   ExpectAWithdrawnAnswerLandsNothing(
       AnsweredKind<KxMapLandmarkData>{"landmarks", eTileDataType_Landmark,
                                       R"({"view": {"defaults": {"show_landmarks": true}}})", AnswerBuilding,
-                                      BuildingsHeld, false},
+                                      BuildingsHeld, true},
       *fakes.landmark, *fakes.vector);
 }
 
