@@ -56,21 +56,29 @@ std::string CacheName::Hashed(const std::string& text) const {
 
 std::string CacheName::Query(const std::string& query, bool& changed) const {
   std::vector<std::pair<std::string, char>> kept;
-  SecretParameters::Each(query, [&](const std::string& parameter, bool secret, char separator) {
-    if (IsCredential(parameter)) {
-      changed = true;
-      return;
-    }
-    std::string named = parameter;
-    if (secret) {
-      // The whole parameter is hashed: a value under two names hashes
-      // apart.
-      const size_t equals = parameter.find('=');
-      named = equals == std::string::npos ? Hashed(parameter) : parameter.substr(0, equals + 1) + Hashed(parameter);
-      changed = true;
-    }
-    kept.emplace_back(std::move(named), separator);
-  });
+  // Every value, whatever its name: a host may give a password under any
+  // name, and which names a process was told are its secrets must not
+  // decide a name that other processes look for.
+  constexpr bool kEveryValue = true;
+  SecretParameters::Each(
+      query,
+      [&](const std::string& parameter, bool secret, char separator) {
+        if (IsCredential(parameter)) {
+          changed = true;
+          return;
+        }
+        std::string named = parameter;
+        if (secret) {
+          // The whole parameter is hashed: a value under two names hashes
+          // apart.
+          const size_t equals = parameter.find('=');
+          named =
+              equals == std::string::npos ? Hashed(parameter) : parameter.substr(0, equals + 1) + Hashed(parameter);
+          changed = true;
+        }
+        kept.emplace_back(std::move(named), separator);
+      },
+      kEveryValue);
   std::string joined;
   for (size_t i = 0; i < kept.size(); ++i) {
     joined += kept[i].first;

@@ -2,16 +2,18 @@
 // The name a download cache keeps the answer to a URL under. It keeps every
 // part of the request that can change the answer, so that no two requests
 // whose answers may differ share an entry: the scheme, host, port and path
-// as they are, and each parameter of the query. What may be a secret stands
-// in it only as a keyed hash, "~" and 16 hexadecimal digits of HMAC-SHA-256,
-// distinct for each value and readable by no one: the user-info, and the
-// value of every parameter that a log line shows as "***" (SecretParameters:
-// those a host gave, credentials, values nesting an address). The
-// parameters a service's key or token travels under (kCredentials) are left
-// out altogether, so that a host that changes its key keeps its tiles; so
-// is the fragment, which no server is sent. Text the URL parser cannot read
-// is kept as it is where no user-info, query or fragment can stand in it,
-// else named by its hash alone.
+// as they are, and each parameter of the query. A name is a function of the
+// URL and the key alone, the same in every process that shares a cache
+// folder whatever addresses each was given: what a host passes as its
+// secret, under whatever name, is not known from the URL, so every value of
+// the query stands in the name only as a keyed hash, "~" and 16 hexadecimal
+// digits of HMAC-SHA-256, distinct for each value and readable by no one,
+// and so does the user-info; the parameters' names stay, and so the path.
+// The parameters a service's key or token travels under (kCredentials) are
+// left out altogether, so that a host that changes its key keeps its tiles;
+// so is the fragment, which no server is sent. Text the URL parser cannot
+// read is kept as it is where no user-info, query or fragment can stand in
+// it, else named by its hash alone.
 //
 //   const CacheName names(key);
 //   names.Of("http://u:pw@h/v/3/2/2?lang=de&key=K");
@@ -36,8 +38,8 @@ class CacheName {
  private:
   // "~" and the first 16 hexadecimal digits of the text's HMAC.
   std::string Hashed(const std::string& text) const;
-  // The query with every credential left out and every secret value
-  // hashed; `changed` says whether it differs from `query`.
+  // The query with every credential left out and every value hashed;
+  // `changed` says whether it differs from `query`.
   std::string Query(const std::string& query, bool& changed) const;
 
   std::string m_key;

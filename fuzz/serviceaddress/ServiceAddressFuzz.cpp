@@ -2,7 +2,8 @@
 // read as each setting reads an address, joined with a tile's path, refused,
 // masked for a line and named for a cache. Then the bytes are cut into the
 // parts of an address whose password and credential parameter hold a
-// marker, which nothing shown may hold.
+// marker, which nothing shown may hold; a cache's name does not change once
+// the address is given.
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -121,14 +122,20 @@ void MarkedAddress(const std::string& text) {
   for (size_t at = address.find(kMarker); at != std::string::npos; at = address.find(kMarker, at + 1)) ++markers;
   if (markers != 2) return;
 
+  // A cache's name is the same before and after the process is given the
+  // address: every process that shares the folder finds the tile under it.
+  std::string fault;
+  const std::optional<ServiceUrl> read = ServiceUrl::Read(address, {ServiceUrl::NoScheme::kGuessed, false}, &fault);
+  const std::string nameBefore = read ? kCacheNames.Of(read->Join("/3/2/2", "x=1")) : std::string();
+
   Lines lines;
   KxServiceAddress service("vector service URL", "vector");
   service.Set(address, "");
-  std::string fault;
-  if (ServiceUrl::Read(address, {ServiceUrl::NoScheme::kGuessed, false}, &fault)) {
+  if (read) {
     const std::optional<std::string> url = service.Url("/3/2/2", "x=1");
     VELMARA_FUZZ_CHECK(url);
     VELMARA_FUZZ_CHECK(Hides(ServiceUrl::Mask(*url)));
+    VELMARA_FUZZ_CHECK(kCacheNames.Of(*url) == nameBefore);
     VELMARA_FUZZ_CHECK(Hides(kCacheNames.Of(*url)));
   } else {
     VELMARA_FUZZ_CHECK(Hides(ServiceUrl::Refusal("setting", address, fault)));

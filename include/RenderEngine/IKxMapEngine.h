@@ -433,11 +433,15 @@ class IKxMapEngine {
   // Touch input, queued for the view's next Update; false when the view
   // does not exist or a number is not finite. Points in pixels from the top-left corner. The zoom
   // value scales the zoom while one finger moves. Time stamps are
-  // milliseconds and feed the fling estimate. Nothing glides while a finger
-  // is on the map: a finger left down when a pair lifts holds it, and its
-  // own lift flings only by its own movement. A finger that takes hold of a
-  // camera flight stops it where it is; after the lift the camera turns and
-  // tilts on, smoothly, to its rendering mode's heading and tilt.
+  // milliseconds and feed the fling estimate; moves stamped closer than a
+  // touch screen reports (one stamp for a batch) are timed by the frames.
+  // Nothing glides while a finger is on the map: a finger left down when a
+  // pair lifts holds it, and its own lift flings only by its own movement. A
+  // finger that does not move moves nothing, whatever the camera did
+  // meanwhile; one that moves keeps the ground under it. A finger that
+  // takes hold of a camera flight stops it where it is; after the lift the
+  // camera turns and tilts on, smoothly, to its rendering mode's heading and
+  // tilt.
   virtual bool HandleTouchEvent(const View* view, eTouchEvent event, unsigned x, unsigned y, float zoomValue) = 0;
   virtual bool HandleTouchEvent(const View* view, unsigned long long time, eTouchEvent event, int x, int y,
                                 float zoomValue) = 0;
@@ -464,8 +468,10 @@ class IKxMapEngine {
   // [-180, 180).
   virtual bool LookAt(const View* view, double latitude, double longitude, float heading) = 0;
   virtual bool SetZoomLevel(const View* view, float zoom) = 0;
-  // At once: zooms towards the ground under the pixel, which becomes the
-  // camera's target; its latitude and longitude are written out.
+  // Zooms towards the ground under the pixel, which becomes the camera's
+  // target; its latitude and longitude, as the picture shows them at the
+  // call, are written out at once. The zoom is queued like the other calls,
+  // after the touches and calls made before it.
   virtual bool SetZoomLevel(const View* view, float zoom, unsigned x, unsigned y, double& latitude,
                             double& longitude) = 0;
   // The camera's zoom now; 0 when the view does not exist.

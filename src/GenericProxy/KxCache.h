@@ -8,13 +8,17 @@
 // Every operation takes the cache's mutex and runs as one unit on the
 // cache's connection: a write is kept whole or not at all, and no lock or
 // transaction outlives the call, so other connections to the file (another
-// object, another process) work alongside. The file is journalled, so a
-// process killed at any instant leaves it whole; one that SQLite finds
-// damaged all the same is set aside and the cache starts empty. A write is
-// reported kept only once it is in the file the path names: a connection
-// whose file was set aside by another process, or removed with the app's
-// data, opens the file now at the path and writes there. Use Shared() to
-// get the one object of a file in the process.
+// object, another process: an app, its widget, a prefetch service) work
+// alongside. The file's life (opening it, its format mark, the key of its
+// entries' names, setting a damaged file aside, its log, making room on a
+// full disk) is KxCacheFile's; this class reads and writes the entries.
+// The file is journalled, so a process killed at any instant leaves it
+// whole; one that SQLite finds damaged all the same is set aside and the
+// cache starts empty. A write is reported kept only once it is in the file
+// the path names: a connection whose file was set aside by another process,
+// or removed with the app's data, opens the file now at the path, before a
+// read as before a write, and writes there. Use Shared() to get the one
+// object of a file in the process.
 //
 // The entry capacity and the byte capacity (the sum of the entries' sizes)
 // hold for what this object can see: its own writes since it last counted
@@ -34,22 +38,22 @@
 // tries again, then evicts the oldest entries one at a time, its own bytes
 // and then what its log needs, until it fits; while the disk stays full,
 // writes evict as much as they add, each copied into the file so that the
-// log does not grow. Only a log that holds growth the disk has no room
-// for (written by a connection that reserved none), and that not even
-// evictions can take back, has the file given back whole. A cache that
+// log does not grow. The file is never removed for want of room: others
+// may hold it, and it would give no room back while they do. A cache that
 // could not write works again as soon as there is room.
 //
-// An entry is kept under the name Kx::Url::CacheName gives its URL: every
-// part of the request that can change the answer, so that two requests
-// whose answers may differ never share an entry, with what may be a secret
-// (user-info, the values of credentials, of parameters a host gave and of
-// an address's own query) only as a hash keyed by the folder's key
-// (KxCacheNameKey), which stays out of the file, and the parameters a key
-// or token travels under left out: no password or key reaches the file, and
-// a host that changes its key keeps its entries. A file written under
-// earlier names (whole URLs, which hold credentials in its entries and in
-// the bytes of those it deleted; or names that several requests shared) is
-// started afresh when the cache first opens it.
+// An entry is kept under the name Kx::Url::CacheName gives its URL, a
+// function of the URL and the folder's key alone, so that every process
+// finds what any other stored: every part of the request that can change
+// the answer, so that two requests whose answers may differ never share an
+// entry, with what may be a secret (the user-info, every value of the
+// query: a host may pass a secret under any name) only as a hash keyed by
+// the folder's key (KxCacheNameKey), which stays out of the file,
+// and the parameters a key or token travels under left out: no password or
+// key reaches the file, and a host that changes its key keeps its entries.
+// A file written under earlier names (whole URLs, which hold credentials in
+// its entries and in the bytes of those it deleted; or names that several
+// requests shared) is started afresh when the cache first opens it.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -60,10 +64,9 @@
 #include <string>
 #include <utility>
 
+#include "GenericProxy/KxCacheFile.h"
 #include "GenericProxy/sql.h"
-#include "GenericProxy/sqlite.h"
 #include "RenderEngine/Proxy/KxMapResource.h"
-#include "url/CacheName.h"
 
 enum eKxCacheDataStatus {
   eKxCacheDataStatus_NotInStore = 0,
@@ -84,7 +87,7 @@ class KxCache {
   static constexpr uint64_t kDefaultCapacityBytes = 67108864;
   static constexpr uint32_t kDefaultCapacityObjects = 65536;
   // The file's user_version: its entries are named by Kx::Url::CacheName.
-  static constexpr int64_t kNamesVersion = 2;
+  static constexpr int64_t kNamesVersion = KxCacheFile::kNamesVersion;
 
   // The folder of the cache files: the host's data cache path when it set
   // one, else "/sdcard/vardelmo/".
@@ -98,10 +101,10 @@ class KxCache {
   // beyond what a store with its evictions or a checkpoint holds it for (a
   // few milliseconds), while a lock held for longer fails the call within
   // a second rather than holding up its thread.
-  static constexpr int kBusyTimeoutMs = 1000;
+  static constexpr int kBusyTimeoutMs = KxCacheFile::kBusyTimeoutMs;
   // The write-ahead log is copied into the file and truncated once a write
   // leaves it this long.
-  static constexpr int64_t kLogLimitBytes = 1 << 20;
+  static constexpr int64_t kLogLimitBytes = KxCacheFile::kLogLimitBytes;
   // How far the file's pages in use may pass the byte capacity: what the
   // rows hold beyond their data (names, times, indexes, part-filled pages)
   // and the rows of other connections.
@@ -120,7 +123,7 @@ class KxCache {
   // folder exists.
   bool IsOpen();
   const std::string& GetBaseName() const { return m_baseName; }
-  const std::string& GetFullPath() const { return m_fullPath; }
+  const std::string& GetFullPath() const { return m_file.Path(); }
 
   // Freshness without reading the data: NotInStore, Expired or InStore. An
   // entry written "after now", by a clock since put right, is Expired.
@@ -167,38 +170,16 @@ class KxCache {
     bool Any() const { return count > 0 || bytes > 0; }
   };
 
-  // Opens the connection, setting a damaged file aside, and logs the
-  // outcome. With `setAside`, the file the connection had open is set
-  // aside first, for that reason.
-  bool Open(const char* setAside = nullptr);
-  bool Connect();
-  // Opens the file at the path and prepares it under the shared lock.
-  bool ConnectUnderLock();
-  // Reads (or makes) the folder's key of the hash in the entries' names.
-  bool LoadNames();
-  // Applies the settings and prepares every statement. A file made now is
-  // marked as named by Kx::Url::CacheName; one that `existed` named another
-  // way is noted in m_namedTheOldWay.
-  bool Prepare(bool existed);
-  // Finalises the statements and closes the connection.
-  void Disconnect();
-  // Removes the file the connection had open, with its journals, unless
-  // another process did so first, logs `reason` and opens the file at the
-  // path.
-  bool StartAfresh(const char* reason);
-  // The path names another file than the connection's: opens that one.
-  bool Reconnect();
-  void LogReplaced() const;
-  // Each statement of the cache and its text: all are prepared by Prepare
-  // and finalised before the connection closes.
+  // Each statement of the cache and its text: all are prepared once the
+  // file is ready and finalised before the connection closes.
   struct Statement {
     sql KxCache::*member;
     const char* text;
   };
   static const Statement kStatements[];
+  bool PrepareStatements();
+  void FinalizeStatements();
   // The following run under the cache mutex.
-  // Whether the cache works, trying again an open that failed.
-  bool Ready();
   // Runs `work` as one write transaction: kept whole when every statement
   // and the commit succeeded in the file at the path, else rolled back
   // whole. Tried again after the file was replaced or set aside, and after
@@ -206,38 +187,14 @@ class KxCache {
   // the oldest entries, and what its log needs.
   template <typename Work>
   bool Write(Work work, int64_t room);
-  // The room made for one write on a full disk.
-  struct RoomMaking {
-    // What the write adds; nothing is evicted for a write that adds none.
-    int64_t own = 0;
-    int attempts = 0;
-    int64_t evicted = 0;
-  };
   // Ends an operation: whether it met no failure. After a failure nothing is
   // left in a transaction, and a file found damaged is set aside.
   bool Finish();
-  // The disk is full: whether the write may be tried again. First empties
-  // the log (where it cannot, evicts for the growth it holds, and failing
-  // that starts afresh); then evicts the write's own room, then for its
-  // log as much again each time, up to twice what it needed.
-  bool MakeRoom(RoomMaking& making);
-  // Copies the log into the file once it has passed its limit, or when an
-  // earlier try did not finish, so that the next write starts it afresh;
-  // `wait` for other connections as for a lock.
-  void KeepLogShort(bool wait);
-  // In a write that made the file longer, has the disk reserve the room of
-  // its new pages before the commit, or fails the write as the disk is full:
-  // growth left in the log without room in the file would keep every later
-  // write from emptying the log. Whether the file grows on the disk.
-  bool ReserveGrowth();
   // Evicts the oldest entries until `bytes` of them have gone, one at a
   // time, each copied into the file before the next: on a full disk, the
   // room one gives back is the room the next needs in the log. The bytes
   // that went.
   int64_t EvictOneByOne(int64_t bytes);
-  // The most the file's pages may take while the disk is full; lifted once
-  // the disk has room for a write beyond it and kRoomAgain more.
-  int64_t RoomLimit();
   Row GetStatusInternal(const std::string& name, int64_t now);
   // Each: whether it wrote the row.
   bool Insert(const std::string& name, const KxMapResource& resource, int64_t expireTime, int64_t now);
@@ -252,47 +209,16 @@ class KxCache {
   Excess EvictOldest(int64_t now, Excess excess);
   // Collects eviction candidates from `statement` until `left` is covered.
   void Collect(sql& statement, int64_t now, Excess& left, std::deque<std::pair<std::string, int64_t>>& candidates);
-  // The bytes of the file's pages: all of them, and those in use.
-  std::pair<int64_t, int64_t> PageBytes();
-  int64_t FileBytes() { return PageBytes().second; }
+  int64_t FileBytes() { return m_file.PageBytes().second; }
   // Runs a write to completion: whether it wrote exactly one row.
   bool WroteOneRow(sql& statement);
   void LogWrite(const char* verb, const std::string& name, uint32_t length, int64_t expireTime) const;
 
   const std::string m_baseName;
-  const std::string m_fullPath;
   uint64_t m_capacityBytes = kDefaultCapacityBytes;
   uint32_t m_capacityObjects = kDefaultCapacityObjects;
   std::mutex m_mutex;
-  sqlite m_db;
-  bool m_open = false;
-  // A failed open was logged: its retries are not.
-  bool m_openFailureLogged = false;
-  // Why the file opened is started afresh: its entries were named another
-  // way; null when they were not.
-  const char* m_namedTheOldWay = nullptr;
-  // Names each entry, once the folder's key is known.
-  std::optional<Kx::Url::CacheName> m_names;
-  int64_t m_pageSize = 4096;
-  // A checkpoint that was due could not finish for other connections' work:
-  // nothing is written until it has.
-  bool m_checkpointDue = false;
-  // Writes were held back for it: said once.
-  bool m_writesHeld = false;
-  // The log found at the open was long: it is cut to nothing rather than
-  // kept for reuse.
-  bool m_logLeftBehind = false;
-  // A write found the disk full (MakeRoom), and RoomLimit has not found
-  // room again since: said once.
-  bool m_diskFull = false;
-  // The most the file's pages may take while the disk is full: what they
-  // took once the first write that found it full fitted, less what later
-  // writes needed for the log.
-  static constexpr int64_t kNoRoomLimit = INT64_MAX;
-  int64_t m_roomLimit = kNoRoomLimit;
-  // A write found no room even after room was made for it: until a write
-  // succeeds, none evicts to make room, which would only empty the cache.
-  bool m_evictingInVain = false;
+  KxCacheFile m_file;
   sql m_totals;
   sql m_status;
   sql m_find;
@@ -305,7 +231,6 @@ class KxCache {
   sql m_clear;
   sql m_deleteOne;
   sql m_deleteTransient;
-  sql m_pageBytes;
   // The table's entry count and byte total, kept up to date by this object's
   // own writes so that eviction does not read the whole table per store;
   // read again after anything it cannot account for.

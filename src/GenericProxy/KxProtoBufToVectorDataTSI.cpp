@@ -5,7 +5,6 @@
 #include <ctime>
 #include <optional>
 #include <set>
-#include <type_traits>
 #include <vector>
 
 #include "RenderEngine/Proxy/KxMapVectorData.h"
@@ -30,22 +29,18 @@ constexpr double kMicroDegrees = 1000000.0;
 
 // The pairs of a coordinate list as (latitude, longitude) in degrees: the
 // first pair absolute, each later one a difference to the pair before. An
-// unpaired last value is ignored. `Sum` is the running sum: int64_t for
-// roads (32 bits would overflow on a hostile tile), double for the rest.
-template <typename Sum, typename Visit>
+// unpaired last value is ignored. The running sums are whole micro-degrees
+// in 64 bits: exact, so a list a server clipped at the 180th meridian ends
+// on it rather than past it (where the point would be dropped), and no
+// overflow on a hostile tile.
+template <typename Visit>
 void ForEachPair(const LatLonList& values, Visit visit) {
-  Sum latitude = 0;
-  Sum longitude = 0;
+  int64_t latitude = 0;
+  int64_t longitude = 0;
   for (int i = 0; i + 1 < values.size(); i += 2) {
-    if constexpr (std::is_integral_v<Sum>) {
-      latitude += values.Get(i);
-      longitude += values.Get(i + 1);
-      visit(double(latitude) / kMicroDegrees, double(longitude) / kMicroDegrees);
-    } else {
-      latitude += values.Get(i) / kMicroDegrees;
-      longitude += values.Get(i + 1) / kMicroDegrees;
-      visit(latitude, longitude);
-    }
+    latitude += values.Get(i);
+    longitude += values.Get(i + 1);
+    visit(double(latitude) / kMicroDegrees, double(longitude) / kMicroDegrees);
   }
 }
 
@@ -54,14 +49,13 @@ void ForEachPair(const LatLonList& values, Visit visit) {
 // a warning naming the feature. One reader serves a whole tile: its lists
 // keep their capacity from feature to feature, so a ring costs no
 // allocation of its own.
-template <typename Sum>
 class Positions {
  public:
   // The list's placeable positions, valid until the next Read.
   const std::vector<LatLonHeight>& Read(const LatLonList& values, const char* kind, const std::string& name) {
     m_all.clear();
     m_all.reserve(size_t(values.size()) / 2);
-    ForEachPair<Sum>(values, [&](double latitude, double longitude) { m_all.emplace_back(latitude, longitude, 0.0); });
+    ForEachPair(values, [&](double latitude, double longitude) { m_all.emplace_back(latitude, longitude, 0.0); });
     m_kept.clear();
     const std::vector<LatLonHeight>& points = Kx::math::PlaceablePoints(m_all, m_kept, m_dropped);
     if (m_dropped != 0) {
@@ -82,11 +76,11 @@ class Positions {
   size_t m_dropped = 0;
 };
 
-// The position readers of one tile's decoding: roads sum in 64-bit integers,
-// the rest in doubles.
+// The position readers of one tile's decoding: one for roads, one for the
+// rest.
 struct Readers {
-  Positions<int64_t> roads;
-  Positions<double> others;
+  Positions roads;
+  Positions others;
 };
 
 using Queue = KxProtoBufToVectorDataTSI::PositionQueue;
@@ -120,7 +114,7 @@ std::optional<bool> RecordPosition(Queue& queue, const std::string& id, unsigned
 }
 
 void DecodeRoadLine(const pb::RoadFeature& road, const std::string& style, const pb::Polyline& line,
-                    KxMapVectorData& request, Queue* queue, Positions<int64_t>& positions) {
+                    KxMapVectorData& request, Queue* queue, Positions& positions) {
   const std::vector<LatLonHeight>& placeable = positions.Read(line.latlon(), "road", road.roadname());
   if (positions.None(placeable)) return;
   KX_LOG(s_topic, LogLevel_Verbose) << "new edge(" << road.roadname() << ")";
@@ -181,7 +175,7 @@ void DecodeRoads(const pb::VectorMapTile& tile, KxMapVectorData& request, Queue*
   }
 }
 
-void DecodeAreas(const pb::VectorMapTile& tile, KxMapVectorData& request, Positions<double>& positions) {
+void DecodeAreas(const pb::VectorMapTile& tile, KxMapVectorData& request, Positions& positions) {
   // Areas come in runs of one type: the style is named once per run.
   const pb::AreaFeature* styled = nullptr;
   std::string style;
@@ -203,7 +197,7 @@ void DecodeAreas(const pb::VectorMapTile& tile, KxMapVectorData& request, Positi
   }
 }
 
-void DecodeLines(const pb::VectorMapTile& tile, KxMapVectorData& request, Positions<double>& positions) {
+void DecodeLines(const pb::VectorMapTile& tile, KxMapVectorData& request, Positions& positions) {
   for (const pb::LineFeature& feature : tile.lf()) {
     if (!feature.has_maintype() || feature.lines_size() == 0) continue;
     for (const pb::Polyline& line : feature.lines()) {
@@ -220,7 +214,7 @@ void DecodeLines(const pb::VectorMapTile& tile, KxMapVectorData& request, Positi
 
 // A label of the styles on the list's points.
 void NewLabel(const std::string& text, const std::set<std::string>& styles, const LatLonList& values,
-              KxMapVectorData& request, Positions<double>& positions) {
+              KxMapVectorData& request, Positions& positions) {
   const std::vector<LatLonHeight>& placeable = positions.Read(values, "label", text);
   if (positions.None(placeable)) return;
   request.NewLabel(text, styles);
@@ -248,7 +242,7 @@ void Annotate(const pb::PointFeature& point, const std::string& style, const std
   KX_LOG(s_topic, LogLevel_Verbose) << "CreateAnnotation:" << kind << params.GetStyleKey() << " " << text;
 }
 
-void DecodePoint(const pb::PointFeature& point, KxMapVectorData& request, Positions<double>& positions) {
+void DecodePoint(const pb::PointFeature& point, KxMapVectorData& request, Positions& positions) {
   const std::string style2d = KxProtoBufToVectorDataTSI::PoiTypeTo2dLabel(point);
   const std::string style3d = KxProtoBufToVectorDataTSI::PoiTypeTo3dLabel(point);
   if (style2d.empty() && style3d.empty()) return;

@@ -57,6 +57,16 @@ inline Point3<double> latLonToGlobalNoWrap(double lat, double lon, double alt) {
 inline Point3<double> latLonToGlobal(double lat, double lon, double alt) {
   return latLonToGlobalNoWrap(lat, wrap(lon, -180.0, 180.0), alt);
 }
+// The x of a longitude wrapped into [-180, 180), as latLonToGlobal takes
+// it, for a point of the span [west, east] of x (a tile) that carries it: a
+// point on the 180th meridian stays on the span's side, at 2^25 for a span
+// that ends there. A span that also starts at 0 (the whole world) takes the
+// side the longitude was given on.
+inline double lonToGlobalWithin(double lon, double west, double east) {
+  const double x = lonToGlobalNoWrap(wrap(lon, -180.0, 180.0));
+  if (x == 0.0 && east >= grid::Size && (west > 0.0 || lon > 0.0)) return grid::Size;
+  return x;
+}
 // The point forms read (longitude, latitude (, height)).
 inline Point3<double> latLonToGlobal(const Point<3, double>& p) { return latLonToGlobal(p[1], p[0], p[2]); }
 inline Point3<double> latLonToGlobalNoWrap(const Point<3, double>& p) {

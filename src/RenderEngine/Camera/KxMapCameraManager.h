@@ -142,6 +142,12 @@ class KxMapCameraManager {
   void SetZoom(float zoom);
   // Zooms towards the ground under pixel (x, y); returns the new target origin.
   Kx::math::LatLonHeight SetZoom(float zoom, unsigned x, unsigned y);
+  // The same in two halves, for a call that waits behind others: the ground
+  // under the pixel found now (GetTouchGlobal, empty above the horizon), and
+  // the zoom towards it made later. ZoomAnswer is what ZoomTowards will
+  // return, as of now.
+  Kx::math::LatLonHeight ZoomTowards(float zoom, const std::optional<Kx::math::DM5Position>& ground);
+  Kx::math::LatLonHeight ZoomAnswer(const std::optional<Kx::math::DM5Position>& ground) const;
   void SetLookAtPoint(const Point3d& p, float heading);
   void SetLookAtPoint(const Point3d& p);
   void SetPosition(const Kx::math::DM5Position& p);
@@ -190,12 +196,14 @@ class KxMapCameraManager {
   // measures only from its own events: a MOVE or END with no BEGIN before it
   // moves nothing, and a finger left down when two fingers lift holds the
   // map and measures from its next MOVE. Nothing glides while a finger or a
-  // pair is down. A finger that comes down during a transition holds the
+  // pair is down. A finger measures on the picture as it is now: one that
+  // has not moved moves nothing, whatever moved the camera meanwhile. A finger that comes down during a transition holds the
   // picture where it is on screen; after the last lift the camera goes on
   // smoothly to its rendering mode's heading and tilt.
   void HandleTouchEvent(eTouchEvent event, const Point2f& point, float zoomValue);
   // The timed form: time stamps in milliseconds; the movement feeds inertia
-  // through samples.
+  // through samples. Stamps closer than a touch screen reports give way to
+  // the frames' time, and a move counts at least that interval.
   void HandleTouchEvent(eTouchEvent event, unsigned long long time, const Point2f& point, float zoomValue);
   void HandleMultiTouchEvent(eTouchEvent event, unsigned long long time, const Point2f& p1, const Point2f& p2);
   void SetMultiTouchMode(eMultiTouchMode mode);
@@ -258,12 +266,20 @@ class KxMapCameraManager {
   void SetTargetZoom(float zoom);
   void SetTargetDeclination(float declination);
   void MoveTargetOrigin(const Kx::math::Vec3d& by);
+  // Moves the target and any transition on its way: a finger's or a glide's
+  // movement of the picture.
+  void MovePicture(const Kx::math::Vec3d& by);
   void NotifyOffsetChange(const Setting& offset, double value);
 
   // Gestures. `elapsed` is the time since the last event of a timed
   // gesture; an untimed one is clocked by the frames. False when the event
   // was refused (nothing of it is kept).
-  bool OneFinger(eTouchEvent event, std::optional<uint64_t> elapsed, const Point2f& point, float zoomValue);
+  bool OneFinger(eTouchEvent event, std::optional<double> elapsed, const Point2f& point, float zoomValue);
+  // The milliseconds a timed event at `time` counts since the last one: its
+  // stamps', or the frames' when the stamps are closer than a touch screen
+  // reports.
+  double EventElapsed(uint64_t time) const;
+  void NoteTouchTime(uint64_t time);
   void BeginOrEndTouch(eTouchEvent event);
   // A transition on its way stops where it is on screen.
   void TakeHold();
@@ -273,16 +289,19 @@ class KxMapCameraManager {
   // A new measure of movement for inertia: samples timed by events, or by
   // frames when frameClocked.
   void StartSampling(bool frameClocked);
-  void FinishTouch(eTouchEvent event, eInteractionMode mode, const Point2f& point, const Ray3f& ray,
-                   float zoomValue);
-  void PanCamera(eTouchEvent event, std::optional<uint64_t> elapsed, const Ray3f& ray, float zoomValue);
-  std::optional<Kx::math::Vec3d> DragSinceLastTouch(const Ray3f& ray, float zoomValue, float& zoomDrop) const;
+  void FinishTouch(eTouchEvent event, eInteractionMode mode, const Point2f& point, float zoomValue);
+  void PanCamera(eTouchEvent event, std::optional<double> elapsed, const Point2f& point, float zoomValue);
+  // The ground moved from under the last point to under `point`, both seen
+  // by the camera as it is now.
+  std::optional<Kx::math::Vec3d> DragSinceLastTouch(const Point2f& point, float zoomValue, float& zoomDrop) const;
   void ApplyDrag(const Kx::math::Vec3d& delta, float zoomDrop);
-  void OrbitCamera(eTouchEvent event, std::optional<uint64_t> elapsed, const Point2f& point);
+  void OrbitCamera(eTouchEvent event, std::optional<double> elapsed, const Point2f& point);
   // The heading and declination change of a drag to point.
   std::pair<float, float> OrbitChange(const Point2f& point) const;
   void Orbit(float headingChange, float declinationChange);
-  void AddSample(const Variance& sample);
+  // A sample that moves counts at least the shortest interval of a touch
+  // screen.
+  void AddSample(Variance sample);
   void MultiTouchMove(const Point2f& c1, const Point2f& c2, const Point2f& l1, const Point2f& l2);
   std::optional<Kx::math::Vec3d> CalcPan(const Point2f& c1, const Point2f& c2, const Point2f& l1,
                                          const Point2f& l2) const;
@@ -296,6 +315,9 @@ class KxMapCameraManager {
   std::optional<Kx::math::DM5Position> GroundUnder(const Point2f& pixel) const;
   // The target's look-at point as a host reads it.
   Kx::math::LatLonHeight TargetLatLon() const;
+  static Kx::math::LatLonHeight HostLatLon(const Kx::math::DM5Position& origin);
+  // The look-at point of a zoom towards a ground point (none: it stays).
+  static void AimAt(KxMapCameraAttributes& target, const std::optional<Kx::math::DM5Position>& ground);
   // False, with a warning naming the operation, for a non-finite argument: one
   // NaN from the host would spread through the target, pans and velocities.
   static bool AcceptFinite(bool finite, const char* operation);
@@ -306,10 +328,13 @@ class KxMapCameraManager {
   // Gesture state.
   bool m_touching = false;
   uint64_t m_lastTouchTime = 0;
+  // Milliseconds of frame steps since construction, and their count at the
+  // last timed event.
+  double m_clockMs = 0.0;
+  double m_lastTouchClockMs = 0.0;
   Point2f m_lastTouchPoint{0.0f, 0.0f};
   Point2f m_lastMultiTouchPoint1{0.0f, 0.0f};
   Point2f m_lastMultiTouchPoint2{0.0f, 0.0f};
-  Ray3f m_lastTouchRay;
   float m_lastTouchZoomValue = 0.0f;
   float m_smoothZoomSpeed = 0.0f;
   float m_predictiveZoom = 0.0f;

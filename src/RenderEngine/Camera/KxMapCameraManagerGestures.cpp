@@ -1,5 +1,6 @@
 // The camera manager's touch gestures: one finger pans (or orbits), two
 // fingers pinch, pan, rotate and tilt by the multi-touch bits.
+#include <algorithm>
 #include <cmath>
 
 #include "RenderEngine/Camera/KxMapCameraManager.h"
@@ -15,6 +16,9 @@ namespace {
 
 constexpr size_t MaxSamples = 32;
 constexpr uint64_t MaxElapsedMs = 1000;
+// The shortest time a movement counts: the interval of a touch screen that
+// reports at 120 Hz, half a frame of a 60 Hz display.
+constexpr double MinSampleMs = 8.0;
 constexpr double RadToDeg = 57.29577951308232;
 // Degrees of heading or tilt below which a picture counts as the mode's.
 constexpr double AngleThreshold = 1e-4;
@@ -54,16 +58,27 @@ void KxMapCameraManager::HandleTouchEvent(eTouchEvent event, unsigned long long 
                                           float zoomValue) {
   if (!AcceptFinite(Finite(point) && std::isfinite(zoomValue), "HandleTouchEvent")) return;
   std::lock_guard<std::mutex> lock(m_stateMutex);
-  // Unsigned: a stamp older than the last one also counts as a long pause.
-  uint64_t elapsed = static_cast<uint64_t>(time) - m_lastTouchTime;
-  if (elapsed >= MaxElapsedMs) elapsed = MaxElapsedMs;
-  if (OneFinger(event, elapsed, point, zoomValue)) m_lastTouchTime = time;
+  if (OneFinger(event, EventElapsed(time), point, zoomValue)) NoteTouchTime(time);
 }
 
-bool KxMapCameraManager::OneFinger(eTouchEvent event, std::optional<uint64_t> elapsed, const Point2f& point,
+double KxMapCameraManager::EventElapsed(uint64_t time) const {
+  // Unsigned: a stamp older than the last one also counts as a long pause.
+  const uint64_t stamped = std::min<uint64_t>(time - m_lastTouchTime, MaxElapsedMs);
+  if (stamped >= MinSampleMs) return static_cast<double>(stamped);
+  // Stamps closer than a touch screen reports (moves batched under one
+  // stamp, a coarse clock) do not time a move: the frames that ran since
+  // the last event do.
+  return std::max(static_cast<double>(stamped), std::min(m_clockMs - m_lastTouchClockMs, double(MaxElapsedMs)));
+}
+
+void KxMapCameraManager::NoteTouchTime(uint64_t time) {
+  m_lastTouchTime = time;
+  m_lastTouchClockMs = m_clockMs;
+}
+
+bool KxMapCameraManager::OneFinger(eTouchEvent event, std::optional<double> elapsed, const Point2f& point,
                                    float zoomValue) {
   if (event != IKxMapEngine::eTouchEvent_Begin && !MovesOrEnds(event)) return false;
-  const Ray3f ray = m_masterCamera.GetTouchRay(point);
   if (event != IKxMapEngine::eTouchEvent_Begin && !m_touchAnchored) {
     // The finger went down elsewhere (another view, a control above the
     // map): the point it would measure from belongs to another gesture.
@@ -80,17 +95,17 @@ bool KxMapCameraManager::OneFinger(eTouchEvent event, std::optional<uint64_t> el
     } else {
       BeginOrEndTouch(event);
     }
-    FinishTouch(event, IKxMapEngine::eInteractionMode_None, point, ray, zoomValue);
+    FinishTouch(event, IKxMapEngine::eInteractionMode_None, point, zoomValue);
     return true;
   }
   BeginOrEndTouch(event);
   if (event == IKxMapEngine::eTouchEvent_Begin) StartSampling(!elapsed);
   const eInteractionMode mode = GetInteractionMode();
   if (mode == IKxMapEngine::eInteractionMode_PanAndZoom)
-    PanCamera(event, elapsed, ray, zoomValue);
+    PanCamera(event, elapsed, point, zoomValue);
   else if (mode == IKxMapEngine::eInteractionMode_FollowVehicle || mode == IKxMapEngine::eInteractionMode_RotateAroundPt)
     OrbitCamera(event, elapsed, point);
-  FinishTouch(event, mode, point, ray, zoomValue);
+  FinishTouch(event, mode, point, zoomValue);
   return true;
 }
 
@@ -144,7 +159,7 @@ void KxMapCameraManager::StartSampling(bool frameClocked) {
 }
 
 void KxMapCameraManager::FinishTouch(eTouchEvent event, eInteractionMode mode, const Point2f& point,
-                                     const Ray3f& ray, float zoomValue) {
+                                     float zoomValue) {
   // Lifting the finger goes back to following, smoothly.
   if (event == IKxMapEngine::eTouchEvent_End && mode == IKxMapEngine::eInteractionMode_FollowVehicle) {
     QueueTransition();
@@ -153,17 +168,20 @@ void KxMapCameraManager::FinishTouch(eTouchEvent event, eInteractionMode mode, c
     ReturnToMode();
   }
   m_lastTouchPoint = point;
-  m_lastTouchRay = ray;
   m_lastTouchZoomValue = zoomValue;
   const bool down = event != IKxMapEngine::eTouchEvent_End;
   m_fingerDown = down;
   m_touchAnchored = down;
 }
 
-std::optional<Vec3d> KxMapCameraManager::DragSinceLastTouch(const Ray3f& ray, float zoomValue,
+std::optional<Vec3d> KxMapCameraManager::DragSinceLastTouch(const Point2f& point, float zoomValue,
                                                             float& zoomDrop) const {
-  const auto hit = GroundHit(ray);
-  const auto last = GroundHit(m_lastTouchRay);
+  // Both points through the camera as it is now: whatever moved the camera
+  // since the last event (a host call, a flight, a resize, a mode), a
+  // finger that has not moved measures nothing, and one that moves keeps
+  // the ground it holds under it.
+  const auto hit = GroundHit(m_masterCamera.GetTouchRay(point));
+  const auto last = GroundHit(m_masterCamera.GetTouchRay(m_lastTouchPoint));
   if (!hit || !last) return std::nullopt;
   zoomDrop = (zoomValue - m_lastTouchZoomValue) * static_cast<float>(m_zoomSensitivity.Get());
   return ToDouble(*hit - *last);
@@ -173,23 +191,23 @@ void KxMapCameraManager::ApplyDrag(const Vec3d& delta, float zoomDrop) {
   // The ground point that was under the finger stays under it. Moves add up
   // on the target: several may come between two frames.
   SetTargetZoom(m_attributes.GetZoom() - zoomDrop);
-  MoveTargetOrigin(-delta);
+  MovePicture(-delta);
 }
 
-void KxMapCameraManager::PanCamera(eTouchEvent event, std::optional<uint64_t> elapsed, const Ray3f& ray,
+void KxMapCameraManager::PanCamera(eTouchEvent event, std::optional<double> elapsed, const Point2f& point,
                                    float zoomValue) {
   if (!MovesOrEnds(event)) return;
   float zoomDrop = 0.0f;
-  const std::optional<Vec3d> delta = DragSinceLastTouch(ray, zoomValue, zoomDrop);
+  const std::optional<Vec3d> delta = DragSinceLastTouch(point, zoomValue, zoomDrop);
   if (!delta) return;
   ApplyDrag(*delta, zoomDrop);
   if (elapsed)
-    AddSample({static_cast<double>(*elapsed), *delta, 0.0f, 0.0f});
+    AddSample({*elapsed, *delta, 0.0f, 0.0f});
   else
     m_panAccumulated += *delta;
 }
 
-void KxMapCameraManager::OrbitCamera(eTouchEvent event, std::optional<uint64_t> elapsed, const Point2f& point) {
+void KxMapCameraManager::OrbitCamera(eTouchEvent event, std::optional<double> elapsed, const Point2f& point) {
   if (event == IKxMapEngine::eTouchEvent_Begin) {
     // A running transition stops where it is on screen.
     m_attributes = m_masterCamera.GetAttributes();
@@ -199,7 +217,7 @@ void KxMapCameraManager::OrbitCamera(eTouchEvent event, std::optional<uint64_t> 
   const auto [heading, declination] = OrbitChange(point);
   Orbit(heading, declination);
   if (elapsed) {
-    AddSample({static_cast<double>(*elapsed), Vec3d(), heading, declination});
+    AddSample({*elapsed, Vec3d(), heading, declination});
   } else {
     m_headingAccumulated += heading;
     m_declinationAccumulated += declination;
@@ -218,7 +236,11 @@ void KxMapCameraManager::Orbit(float headingChange, float declinationChange) {
   SetTargetDeclination(m_attributes.GetDeclination() - declinationChange);
 }
 
-void KxMapCameraManager::AddSample(const Variance& sample) {
+void KxMapCameraManager::AddSample(Variance sample) {
+  // A movement takes time: one counted as less than a touch screen's
+  // interval would fling the map hundreds of times too far.
+  const bool moved = Kx::math::magnitude(sample.pan) > 0.0 || sample.heading != 0.0f || sample.declination != 0.0f;
+  if (moved) sample.elapsed = std::max(sample.elapsed, MinSampleMs);
   m_touchSamples.push_front(sample);
   while (m_touchSamples.size() > MaxSamples) m_touchSamples.pop_back();
 }
@@ -235,7 +257,7 @@ void KxMapCameraManager::HandleMultiTouchEvent(eTouchEvent event, unsigned long 
                                    << " without a BEGIN moves nothing";
     return;
   }
-  m_lastTouchTime = time;
+  NoteTouchTime(time);
   switch (event) {
     case IKxMapEngine::eTouchEvent_Move:
       MultiTouchMove(p1, p2, m_lastMultiTouchPoint1, m_lastMultiTouchPoint2);
@@ -274,7 +296,7 @@ void KxMapCameraManager::MultiTouchMove(const Point2f& c1, const Point2f& c2, co
   }
   if (bits & IKxMapEngine::eMultiTouchMode_Pan) {
     if (const std::optional<Vec3d> pan = CalcPan(c1, c2, l1, l2)) {
-      MoveTargetOrigin(-*pan);
+      MovePicture(-*pan);
       m_panAccumulated += *pan;
     }
   }

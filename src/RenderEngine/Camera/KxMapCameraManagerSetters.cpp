@@ -43,25 +43,41 @@ void KxMapCameraManager::SetZoom(float zoom) {
 }
 
 Kx::math::LatLonHeight KxMapCameraManager::SetZoom(float zoom, unsigned x, unsigned y) {
+  return ZoomTowards(zoom, GetTouchGlobal(Point2f(static_cast<float>(x), static_cast<float>(y))));
+}
+
+Kx::math::LatLonHeight KxMapCameraManager::ZoomTowards(float zoom, const std::optional<DM5Position>& ground) {
   std::lock_guard<std::mutex> lock(m_stateMutex);
-  if (!AcceptFinite(std::isfinite(zoom), "SetZoom")) return TargetLatLon();
+  if (!AcceptFinite(std::isfinite(zoom) && (!ground || Finite(ground->Raw())), "SetZoom")) return TargetLatLon();
   StopGlides();
   m_tiltFixed = false;
   m_declinationTestFlag = false;
   SetTargetZoom(zoom);
-  // The tapped ground point becomes the look-at point; above the horizon only
-  // the zoom changes. Across the 180th meridian it is the world's own point:
-  // the transition goes there the short way.
-  if (const auto ground = GroundUnder(Point2f(static_cast<float>(x), static_cast<float>(y))))
-    m_attributes.SetOrigin(Kx::math::globalWrapPoint(ground->Raw()));
+  AimAt(m_attributes, ground);
   QueueTransition();
   KX_LOG(mcTopic, LogLevel_Info) << "Animation Started: SetZoom(float zoom, uint32_t x, uint32_t y)";
   return TargetLatLon();
 }
 
-Kx::math::LatLonHeight KxMapCameraManager::TargetLatLon() const {
-  // A longitude in [-180, 180), whichever copy of the world the target names.
-  return DM5Position::toLatLonHeight(Kx::math::globalWrapPoint(m_attributes.GetOrigin().Raw()));
+void KxMapCameraManager::AimAt(KxMapCameraAttributes& target, const std::optional<DM5Position>& ground) {
+  // The tapped ground point becomes the look-at point; above the horizon only
+  // the zoom changes. Across the 180th meridian it is the world's own point:
+  // the transition goes there the short way.
+  if (ground) target.SetOrigin(Kx::math::globalWrapPoint(ground->Raw()));
+}
+
+Kx::math::LatLonHeight KxMapCameraManager::ZoomAnswer(const std::optional<DM5Position>& ground) const {
+  std::lock_guard<std::mutex> lock(m_stateMutex);
+  KxMapCameraAttributes target = m_attributes;
+  AimAt(target, ground);
+  return HostLatLon(target.GetOrigin());
+}
+
+Kx::math::LatLonHeight KxMapCameraManager::TargetLatLon() const { return HostLatLon(m_attributes.GetOrigin()); }
+
+Kx::math::LatLonHeight KxMapCameraManager::HostLatLon(const DM5Position& origin) {
+  // A longitude in [-180, 180), whichever copy of the world the origin names.
+  return DM5Position::toLatLonHeight(Kx::math::globalWrapPoint(origin.Raw()));
 }
 
 void KxMapCameraManager::SetLookAtPoint(const Point3d& p, float heading) {

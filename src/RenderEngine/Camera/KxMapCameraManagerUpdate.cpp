@@ -68,6 +68,7 @@ void KxMapCameraManager::Update(float dt, const std::shared_ptr<KxMapVehicle>& v
     return;
   }
   std::lock_guard<std::mutex> lock(m_stateMutex);
+  if (dt > 0.0f) m_clockMs += static_cast<double>(dt) * 1000.0;
   // The vehicle refuses non-finite fixes itself, so what it reports is finite.
   const KxMapVehicle* v = vehicle.get();
   DeclinationForZoom();
@@ -158,8 +159,8 @@ void KxMapCameraManager::InertiaFromSamples(float dt) {
   }
   m_touchSamples.clear();
   // The movement per second, whatever the frames: a fling glides the same on
-  // any display. Samples of no time count as one millisecond.
-  const double perSecond = 1000.0 / (total > 0.0 ? total : 1.0);
+  // any display. Only samples without movement take no time (AddSample).
+  const double perSecond = total > 0.0 ? 1000.0 / total : 0.0;
   m_panVelocity = pan * perSecond;
   m_headingVelocity = static_cast<float>(heading * perSecond);
   m_declinationVelocity = static_cast<float>(declination * perSecond);
@@ -228,10 +229,7 @@ void KxMapCameraManager::StopGlides() {
 void KxMapCameraManager::StepPanInertia(float dt) {
   const Vec3d moved = Glide(m_panVelocity, m_panFriction, dt);
   if (Kx::math::magnitude(moved) == 0.0) return;
-  MoveTargetOrigin(-moved);
-  // A transition under the glide (back to the mode after a held flight)
-  // carries it along: the glide shows at its own pace.
-  for (KxMapCameraAnimation& animation : m_animations) animation.MoveBy(-moved);
+  MovePicture(-moved);
 }
 
 void KxMapCameraManager::StepTurnInertia(float dt) {
@@ -332,3 +330,10 @@ void KxMapCameraManager::SetTargetDeclination(float declination) {
 }
 
 void KxMapCameraManager::MoveTargetOrigin(const Vec3d& by) { m_attributes.MoveOriginBy(by); }
+
+void KxMapCameraManager::MovePicture(const Vec3d& by) {
+  MoveTargetOrigin(by);
+  // A transition on its way (a host call, or back to the mode after a held
+  // flight) carries the movement along: it shows at its own pace.
+  for (KxMapCameraAnimation& animation : m_animations) animation.MoveBy(by);
+}

@@ -202,6 +202,7 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
     uint64_t frame;  // stamped on the tiles drawn
     KxMapRenderSetMap& renderSets;
     const KxMapWorldCopies& copies;  // where the master camera sees a tile
+    KxMapRenderOrder order;          // the master camera's
     uint32_t baseTileSize;
     bool terrain;
     mutable std::unordered_map<const KxMapTileQuadNode*, NodeFacts> facts;
@@ -229,11 +230,11 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
   // node, whatever their marks, each drawn for the master camera.
   static bool AddToRenderSetTooFar(const SetWalk& walk, const KxMapTileQuadTree& node);
   // Appends the instruction to the tile's entry of the criterion's set,
-  // creating set and entry as needed, and stamps the tile as drawn in frame
-  // (route tiles keep their stamp).
+  // creating set (in `order`) and entry as needed, and stamps the tile as
+  // drawn in frame (route tiles keep their stamp).
   static void AddInstructionToRenderSet(const std::shared_ptr<KxMapTile>& tile, uint64_t frame,
                                         eKxMapLoadedCriteria criterion, const RenderInstruction& instruction,
-                                        KxMapRenderSetMap& renderSets);
+                                        KxMapRenderSetMap& renderSets, const KxMapRenderOrder& order);
   // Adds the node's tile with one instruction for each place the view sees
   // it: the master camera's view matrix of the tile at its own place or at
   // a copy of it whole world widths away (KxMapWorldCopies), so a tile both

@@ -85,8 +85,10 @@ void KxMapViewingAlgorithm::AddToRenderSet(const KxMapTileCache& cache,
   // The master camera finds every place a tile shows: the slave camera's
   // view is the master's one world width away.
   const CameraView master(cameras->GetMasterCamera(), m_baseTileSize);
-  const KxMapWorldCopies copies(master.frustumTest, cameras->GetMasterCamera().GetOrigin().X());
-  const SetWalk walk{cache, cameras, criterion, m_frame, m_renderSets, copies, m_baseTileSize, terrain, {}};
+  const double cameraX = cameras->GetMasterCamera().GetOrigin().X();
+  const KxMapWorldCopies copies(master.frustumTest, cameraX);
+  const SetWalk walk{
+      cache, cameras, criterion, m_frame, m_renderSets, copies, KxMapRenderOrder(cameraX), m_baseTileSize, terrain, {}};
   switch (strategy) {
     case Strategy::OneLevel:
       AddOneLevelToRenderSet(walk, m_root, m_baseTileSize);
@@ -198,9 +200,10 @@ bool KxMapViewingAlgorithm::AddToRenderSetTooFar(const SetWalk& walk, const KxMa
 void KxMapViewingAlgorithm::AddInstructionToRenderSet(const std::shared_ptr<KxMapTile>& tile, uint64_t frame,
                                                       eKxMapLoadedCriteria criterion,
                                                       const RenderInstruction& instruction,
-                                                      KxMapRenderSetMap& renderSets) {
+                                                      KxMapRenderSetMap& renderSets,
+                                                      const KxMapRenderOrder& order) {
   std::shared_ptr<KxMapRenderSet>& set = renderSets[criterion];
-  if (!set) set = std::make_shared<KxMapRenderSet>();
+  if (!set) set = std::make_shared<KxMapRenderSet>(order);
   KxMapRenderSet::mapped_type& entry = (*set)[tile->GetTileId().GetQuadCoord()];
   if (!entry.second) entry = {tile, std::make_shared<std::list<RenderInstruction>>()};
   // Drawing only a tile's route does not keep the tile in the cache.
@@ -223,7 +226,7 @@ void KxMapViewingAlgorithm::AddSeenToRenderSet(const SetWalk& walk, const KxMapT
     origin[0] += worlds * Kx::math::grid::Size;
     AddInstructionToRenderSet(tile, walk.frame, walk.criterion,
                               RenderInstruction(walk.cameras, KxMapTileQuadNode::eCameraVisibility_Master, origin),
-                              walk.renderSets);
+                              walk.renderSets, walk.order);
   }
 }
 

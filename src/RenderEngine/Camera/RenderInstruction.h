@@ -7,6 +7,7 @@
 #include <memory>
 #include <utility>
 
+#include "RenderEngine/Camera/KxMapRenderOrder.h"
 #include "RenderEngine/Engine/KxMapLoadedCriteria.h"
 #include "RenderEngine/Engine/KxMapTileQuadTree.h"
 #include "foundation/Math/Matrix.h"
@@ -33,10 +34,11 @@ class RenderInstruction {
   int m_worldCopy = 0;
 };
 
-// The tiles of one criterion in a frame, coarser levels first, each with the
-// instructions that draw it.
+// The tiles of one criterion in a frame, in the order of the frame's camera
+// (KxMapRenderOrder), each with the instructions that draw it.
 using KxMapRenderSet =
-    std::map<Kx::math::QuadCoord, std::pair<std::shared_ptr<KxMapTile>, std::shared_ptr<std::list<RenderInstruction>>>>;
+    std::map<Kx::math::QuadCoord, std::pair<std::shared_ptr<KxMapTile>, std::shared_ptr<std::list<RenderInstruction>>>,
+             KxMapRenderOrder>;
 // The frame's render sets by criterion.
 using KxMapRenderSetMap = std::map<eKxMapLoadedCriteria, std::shared_ptr<KxMapRenderSet>>;
 

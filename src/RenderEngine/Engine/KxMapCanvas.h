@@ -52,6 +52,7 @@
 #include "RenderEngine/Overlays/KxMapBlendAnimation.h"
 #include "RenderEngine/Overlays/KxMapPulseAnimation.h"
 #include "RenderEngine/Overlays/KxMapTextureAnimation.h"
+#include "foundation/Math/DM5Position.h"
 #include "foundation/Math/KxMapCRC.h"
 #include "foundation/Math/LatLonHeight.h"
 #include "foundation/Math/Point.h"
@@ -376,10 +377,20 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   void SetVehicleRangeRadius(const double& inner, const double& outer);
 
   // Camera calls. The setters and touches are queued; the getters,
-  // SetZoom with a pixel and CalcRegion run at once on the caller's thread.
+  // AimZoom and CalcRegion run at once on the caller's thread.
   void SetZoom(const float& zoom);
   // Zooms towards the ground under the pixel; the new camera target.
   Kx::math::LatLonHeight SetZoom(float zoom, uint32_t x, uint32_t y);
+  // The same in two halves, so that the zoom waits behind the touches and
+  // calls made before it yet lands on the ground the host saw: AimZoom finds
+  // the ground under the pixel on the picture now (none above the horizon)
+  // and the camera target the zoom will give; ZoomTowards, queued, zooms.
+  struct ZoomAim {
+    std::optional<Kx::math::DM5Position> ground;
+    Kx::math::LatLonHeight target;
+  };
+  ZoomAim AimZoom(uint32_t x, uint32_t y) const;
+  void ZoomTowards(float zoom, const std::optional<Kx::math::DM5Position>& ground);
   // The zoom the camera moves to.
   float GetZoom() const;
   void BeginSmoothZoomIn();

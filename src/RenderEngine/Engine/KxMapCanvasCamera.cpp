@@ -11,6 +11,17 @@ Kx::math::LatLonHeight KxMapCanvas::SetZoom(float zoom, uint32_t x, uint32_t y) 
   return m_cameraManager->SetZoom(zoom, x, y);
 }
 
+KxMapCanvas::ZoomAim KxMapCanvas::AimZoom(uint32_t x, uint32_t y) const {
+  ZoomAim aim;
+  aim.ground = m_cameraManager->GetTouchGlobal(Kx::math::Point2<float>(static_cast<float>(x), static_cast<float>(y)));
+  aim.target = m_cameraManager->ZoomAnswer(aim.ground);
+  return aim;
+}
+
+void KxMapCanvas::ZoomTowards(float zoom, const std::optional<Kx::math::DM5Position>& ground) {
+  m_cameraManager->ZoomTowards(zoom, ground);
+}
+
 float KxMapCanvas::GetZoom() const { return m_cameraManager->GetTargetZoom(); }
 
 void KxMapCanvas::BeginSmoothZoomIn() { m_cameraManager->BeginSmoothZoomIn(); }

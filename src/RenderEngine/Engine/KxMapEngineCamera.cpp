@@ -1,7 +1,8 @@
 // The engine's camera, touch, mode, picking and state calls: front ends to
 // the view's canvas that queue the canvas operation for the next Update or
-// run it at once on the caller's thread. A call with a number that is not
-// finite changes nothing and answers false.
+// run it at once on the caller's thread. Whatever moves the camera is
+// queued, so calls and touches take effect in the order the host made them.
+// A call with a number that is not finite changes nothing and answers false.
 #include <cmath>
 #include <initializer_list>
 
@@ -137,10 +138,14 @@ bool KxMapEngine::SetZoomLevel(const View* view, float zoom, unsigned x, unsigne
   if (!AcceptFinite("SetZoomLevel", {zoom})) return false;
   const std::shared_ptr<KxMapCanvas> canvas = ViewIdToCanvas(view);
   if (!canvas) return false;
-  const Kx::math::LatLonHeight target = canvas->SetZoom(zoom, x, y);
-  canvas->NotePictureChange();
-  latitude = target.Latitude();
-  longitude = target.Longitude();
+  // The ground the host sees under the pixel, found now; the zoom itself
+  // waits in the queue behind the touches and calls made before it (a
+  // double tap comes while the second finger's BEGIN still waits there).
+  const KxMapCanvas::ZoomAim aim = canvas->AimZoom(x, y);
+  const std::optional<Kx::math::DM5Position> ground = aim.ground;
+  AddFunctionToEventQueue(canvas, [canvas, zoom, ground] { canvas->ZoomTowards(zoom, ground); });
+  latitude = aim.target.Latitude();
+  longitude = aim.target.Longitude();
   return true;
 }
 

@@ -67,6 +67,9 @@ KxMapArrow::KxMapArrow(const std::shared_ptr<Kx::Graphics::RenderInterface>& ren
              !(*m_edges)[firstEdge - 1].points->empty()) {
     m_anchor = (*m_edges)[firstEdge - 1].points->back();
   }
+  // The geometry goes to 32-bit floats relative to the origin: beside it,
+  // not a world away, for a manoeuvre across the 180th meridian from it.
+  m_anchor[0] = Kx::math::globalNearestX(m_anchor[0], m_origin[0]);
 }
 
 KxMapArrow::RenderData KxMapArrow::GetRenderData(uint32_t zoomLevel) {

@@ -59,8 +59,9 @@ class KxMapArrow {
   // Whether the last level built turns back on itself.
   bool IsUTurn() const { return m_uTurn; }
   uint32_t FirstEdge() const { return m_firstEdge; }
-  // The manoeuvre the arrow points at, a global grid point: the geometry
-  // lies around it, within half a world width, whatever the route's origin.
+  // The manoeuvre the arrow points at, a global grid point, taken the short
+  // way from the route's origin (its x may lie beyond the world's edges):
+  // the geometry lies around it.
   const Kx::math::Point3<double>& Anchor() const { return m_anchor; }
   uint32_t NextFirstEdge() const { return m_nextFirstEdge; }
 

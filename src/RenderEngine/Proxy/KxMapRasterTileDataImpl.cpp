@@ -43,9 +43,11 @@ void KxMapRasterTileDataImpl::GetTileBounds(double& north, double& east, double&
 
 void KxMapRasterTileDataImpl::AddRasterTile(const std::string& url, double lat1, double lon1, double lat2,
                                             double lon2) {
+  // The east edge of a tile of the world's last column is +180: a corner
+  // there stays on the tile's side, not at the world's other end.
   const auto relative = [this](double lat, double lon) {
-    const Kx::math::Point3<double> p = Kx::math::latLonToGlobal(lat, lon, 0.0);
-    return Kx::math::Point3<double>(p[0] - m_origin[0], p[1] - m_origin[1], p[2] - m_origin[2]);
+    const double x = Kx::math::lonToGlobalWithin(lon, m_southWest[0], m_northEast[0]);
+    return Kx::math::Point3<double>(x - m_origin[0], Kx::math::latToGlobal(lat) - m_origin[1], -m_origin[2]);
   };
   RasterTile image;
   image.url = url;

@@ -124,7 +124,10 @@ void KxMapVectorDataImpl::AddPolygonPoint(double latitude, double longitude, dou
 }
 
 Point3d KxMapVectorDataImpl::Global(double latitude, double longitude, double height) {
-  return Point3d(Kx::math::lonToGlobalNoWrap(Kx::math::wrap(longitude, -180.0, 180.0)), GridY(latitude), height);
+  // A road clipped at the 180th meridian ends on its own tile's edge, not at
+  // the world's other end.
+  const double west = m_origin[0];
+  return Point3d(Kx::math::lonToGlobalWithin(longitude, west, west + m_tileId.TileSize()), GridY(latitude), height);
 }
 
 double KxMapVectorDataImpl::GridY(double latitude) {

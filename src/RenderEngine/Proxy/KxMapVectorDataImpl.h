@@ -94,7 +94,8 @@ class KxMapVectorDataImpl : public KxMapBaseVectorDataImpl, public KxMapVectorDa
   // tie), without one the middle of the line, without points the origin.
   static Kx::math::Point3d GetBillboardLabelPosition(const std::shared_ptr<KxMapTile>& tile, const Points& points);
   void QueueData(const std::shared_ptr<KxMapTile>& tile);
-  // The grid point of a position, x wrapped into the world.
+  // The grid point of a position, x wrapped into the world; a point on the
+  // 180th meridian on the tile's side of it.
   Kx::math::Point3d Global(double latitude, double longitude, double height);
   // The grid y of a latitude. The projection is the costly part of a point,
   // and a tile's features share latitudes (a ring's corners in pairs, the

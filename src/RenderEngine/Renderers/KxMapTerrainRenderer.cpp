@@ -80,7 +80,7 @@ void KxMapTerrainRenderer::Render(const std::shared_ptr<Kx::Graphics::RenderInte
 KxMapRenderSet KxMapTerrainRenderer::RenderNormal(const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,
                                                   const KxMapRenderSet& renderSet, const KxMapCamera& camera,
                                                   KxMapRasterTileData::eProviderType provider) const {
-  KxMapRenderSet untextured;
+  KxMapRenderSet untextured(renderSet.key_comp());
   const std::shared_ptr<KxMapShdrTerrain>& program = m_shaderPack->m_terrain;
   KxMapUse<KxMapShdrTerrain> use(program);
   program->SetProjection(*camera.GetProjectionMatrixPtr());

@@ -405,6 +405,155 @@ TEST(KxCacheDiskTest, ATmpfsThatStaysFullCostsEachStoreOnlyTheRoomItNeeds) {
   ExpectACacheThatStaysFullKeepsHalf(StaysFull::Read(*report));
 }
 
+// The app and its widget share the cache on a disk that fills: what each
+// did, in order. The app held 40 entries of 24 KiB that the widget found;
+// full, the app stored 20 and the widget 5, and each looked for the old
+// entries; with room again, the app stored 10 and the widget 5, and each
+// looked for the other's.
+struct SharedFullDisk {
+  int widgetFoundOld = 0;
+  int appKeptWhileFull = 0;
+  int oldHeld = 0;
+  int widgetFoundNew = 0;
+  int widgetKeptWhileFull = 0;
+  int widgetFoundOldWhileFull = 0;
+  int appKeptAfter = 0;
+  int widgetFoundAfter = 0;
+  int widgetKeptAfter = 0;
+  int appFoundWidgets = 0;
+  // Stores reported kept and not found right after.
+  int missing = 0;
+  bool startedEmpty = false;
+
+  std::string Text() const {
+    std::ostringstream out;
+    out << widgetFoundOld << ' ' << appKeptWhileFull << ' ' << oldHeld << ' ' << widgetFoundNew << ' '
+        << widgetKeptWhileFull << ' ' << widgetFoundOldWhileFull << ' ' << appKeptAfter << ' ' << widgetFoundAfter
+        << ' ' << widgetKeptAfter << ' ' << appFoundWidgets << ' ' << missing << ' ' << startedEmpty;
+    return out.str();
+  }
+  static SharedFullDisk Read(const std::string& text) {
+    SharedFullDisk d;
+    std::istringstream(text) >> d.widgetFoundOld >> d.appKeptWhileFull >> d.oldHeld >> d.widgetFoundNew >>
+        d.widgetKeptWhileFull >> d.widgetFoundOldWhileFull >> d.appKeptAfter >> d.widgetFoundAfter >>
+        d.widgetKeptAfter >> d.appFoundWidgets >> d.missing >> d.startedEmpty;
+    return d;
+  }
+};
+
+// The widget: "find <prefix> <count>" answers how many of those names it
+// finds with their bytes, "store <prefix> <count>" how many it kept.
+int Widget(const std::string& folder, const NamedBytes& tile, ForkedChild::Channel& app) {
+  KxCache cache("cache.db", folder);
+  while (const std::optional<std::string> command = app.Receive(TimeLimit(60s))) {
+    std::istringstream words(*command);
+    std::string verb;
+    std::string prefix;
+    int count = 0;
+    words >> verb >> prefix >> count;
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i) names.push_back("http://tiles/" + prefix + "/" + std::to_string(i));
+    if (verb == "find") app.Send(std::to_string(HeldOf(cache, tile, names)));
+    if (verb == "store") {
+      int missing = 0;
+      const size_t kept = StoreFound(cache, tile, prefix, count, missing).size();
+      app.Send(std::to_string(static_cast<int>(kept) - missing));
+    }
+    if (verb == "quit") return 0;
+  }
+  return 2;
+}
+
+// Rows written into the log by a connection that reserves no room for the
+// file's growth and leaves its log as it is (as one of an earlier version
+// may): the log holds growth the file has no room for yet.
+void WriteUnreservedGrowth(const std::string& path) {
+  PlainConnection other(path);
+  sqlite3_db_config(other.Handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  sqlite3_wal_autocheckpoint(other.Handle(), 0);
+  for (int i = 0; i < 20; ++i) {
+    other.Exec("INSERT INTO entries VALUES ('unreserved/" + std::to_string(i) +
+               "', 1, 1, 2147483647, 0, 0, 24576, 1, zeroblob(24576))");
+  }
+}
+
+SharedFullDisk ShareAFullDisk(const std::string& folder, const std::function<void()>& fill,
+                              const std::function<void()>& empty) {
+  const NamedBytes tile(24 * 1024, 24 * 1024);
+  SharedFullDisk d;
+  LogCapture log;
+  KxCache app("cache.db", folder);
+  const std::vector<std::string> old = StoreFound(app, tile, "old", 40, d.missing);
+  ForkedChild widget([&](ForkedChild::Channel& test) { return Widget(folder, tile, test); });
+  const auto ask = [&widget](const std::string& command) {
+    widget.Messages().Send(command);
+    return std::stoi(widget.Messages().Receive(TimeLimit(60s)).value_or("-1"));
+  };
+  d.widgetFoundOld = ask("find old 40");
+  fill();
+  d.appKeptWhileFull = static_cast<int>(StoreFound(app, tile, "full", 20, d.missing).size());
+  d.oldHeld = HeldOf(app, tile, old);
+  d.widgetFoundNew = ask("find full 20");
+  d.widgetKeptWhileFull = ask("store widget-full 5");
+  d.widgetFoundOldWhileFull = ask("find old 40");
+  empty();
+  d.appKeptAfter = static_cast<int>(StoreFound(app, tile, "after", 10, d.missing).size());
+  d.widgetFoundAfter = ask("find after 10");
+  d.widgetKeptAfter = ask("store widget-after 5");
+  std::vector<std::string> widgets;
+  for (int i = 0; i < 5; ++i) widgets.push_back("http://tiles/widget-after/" + std::to_string(i));
+  d.appFoundWidgets = HeldOf(app, tile, widgets);
+  widget.Messages().Send("quit");
+  widget.Wait(TimeLimit(20s));
+  d.startedEmpty = log.Contains("starting empty");
+  return d;
+}
+
+// Whatever fills the disk, the cache never removes the file the widget
+// holds (which would give no room back while the widget holds it, and
+// cost every entry): both go on finding what either stored, and both store
+// again once there is room. Where another file fills the disk, the app and
+// the widget make room by evicting their oldest entries. Where the log
+// holds growth the disk has no room for, no write fits, not even an
+// eviction's: stores are refused, and every entry stays.
+TEST(KxCacheDiskTest, AFullTmpfsSharedWithAWidgetCostsOldEntriesNeverTheFile) {
+  for (const bool unreservedGrowth : {false, true}) {
+    SCOPED_TRACE(unreservedGrowth ? "a log holding growth the disk has no room for" : "another file filling it");
+    TempDir dir;
+    const std::string filler = dir / "filler";
+    const std::optional<std::string> report = OnATmpfs(dir, "4m", [&] {
+      const auto fill = [&] {
+        if (unreservedGrowth) WriteUnreservedGrowth(dir / "cache.db");
+        std::ofstream out(filler, std::ios::binary);
+        const std::string zeros(4096, '\0');
+        while (out.write(zeros.data(), zeros.size()) && out.flush()) {
+        }
+      };
+      return ShareAFullDisk(dir.Path(), fill, [&] { std::filesystem::remove(filler); }).Text();
+    });
+    if (report == kCannotMount) GTEST_SKIP() << *report;
+    ASSERT_TRUE(report);
+    const SharedFullDisk d = SharedFullDisk::Read(*report);
+    SCOPED_TRACE(*report);
+    EXPECT_EQ(d.widgetFoundOld, 40);
+    if (unreservedGrowth) {
+      EXPECT_EQ(d.oldHeld, 40);
+      EXPECT_EQ(d.widgetFoundOldWhileFull, 40);
+    } else {
+      EXPECT_EQ(d.appKeptWhileFull, 20);
+      EXPECT_GE(d.oldHeld, 10);
+      EXPECT_EQ(d.widgetKeptWhileFull, 5);
+    }
+    EXPECT_EQ(d.widgetFoundNew, d.appKeptWhileFull);
+    EXPECT_EQ(d.appKeptAfter, 10);
+    EXPECT_EQ(d.widgetFoundAfter, 10);
+    EXPECT_EQ(d.widgetKeptAfter, 5);
+    EXPECT_EQ(d.appFoundWidgets, 5);
+    EXPECT_EQ(d.missing, 0);
+    EXPECT_FALSE(d.startedEmpty);
+  }
+}
+
 // A capacity beyond the disk: the cache fills the disk and makes room by
 // evicting its oldest entries, keeping every store and its file.
 TEST(KxCacheDiskTest, ACacheLargerThanTheDiskKeepsStoringAndItsFile) {

@@ -214,6 +214,22 @@ TEST(KxCacheReplacedFileTest, StoresAfterTheAppsDataWasClearedLandInTheNewFile) 
   EXPECT_EQ(Text(cache.Find("after/1").second), "bytes of after/1");
 }
 
+// Reads notice it too: once the app's data was cleared and another
+// connection stored in the new file, under the folder's new key, a find
+// of the first connection reads the new file with the new key.
+TEST(KxCacheReplacedFileTest, FindsAfterTheAppsDataWasClearedReadTheNewFile) {
+  TempDir dir;
+  LogCapture log;
+  KxCache cache("cache.db", dir.Path());
+  ASSERT_TRUE(cache.Store("http://u:pw@h/before", ResourceOf("bytes before")));
+  RemoveFilesOf(dir.Path());
+  KxCache other("cache.db", dir.Path());
+  ASSERT_TRUE(other.Store("http://u:pw@h/after", ResourceOf("bytes after")));
+  EXPECT_EQ(cache.GetStatus("http://u:pw@h/before"), eKxCacheDataStatus_NotInStore);
+  EXPECT_EQ(Text(cache.Find("http://u:pw@h/after").second), "bytes after");
+  EXPECT_EQ(log.Count("replaced by another file: reopening"), 1u);
+}
+
 // A cache made with a relative folder keeps the folder that name meant when
 // it was made: a file opened again after the working directory changed is
 // the same file.

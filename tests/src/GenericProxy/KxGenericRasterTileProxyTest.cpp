@@ -21,6 +21,7 @@
 #include "GenericProxy/KxBingTileProvider.h"
 #include "GenericProxy/KxBingTileSystem.h"
 #include "GenericProxy/KxCache.h"
+#include "GenericProxy/KxCacheNameKey.h"
 #include "GenericProxy/KxGenericResourceProxy.h"
 #include "RecordingRasterRequest.h"
 #include "RenderEngine/Builders/KxMapRasterTileBuilder.h"
@@ -38,6 +39,7 @@
 #include "support/TempDir.h"
 #include "support/TestTiles.h"
 #include "tileserver/TileServer.h"
+#include "url/CacheName.h"
 
 namespace {
 
@@ -90,6 +92,18 @@ std::vector<std::string> CachedNames(const std::string& path) {
   }
   sqlite3_close(db);
   return names;
+}
+
+// The names the caches of `folder` give `urls` (their query's values
+// hashed), sorted.
+std::vector<std::string> NamesOf(const std::string& folder, std::vector<std::string> urls) {
+  std::string fault;
+  const std::optional<KxCacheNameKey> key = KxCacheNameKey::Of(folder, &fault);
+  if (!key) return {fault};
+  const Kx::Url::CacheName names(key->Bytes());
+  for (std::string& url : urls) url = names.Of(url);
+  std::sort(urls.begin(), urls.end());
+  return urls;
 }
 
 class KxGenericRasterTileProxyTest : public Kx::Test::GlesDeviceFixture {
@@ -190,8 +204,7 @@ TEST_F(KxGenericRasterTileProxyTest, ATownTileGetsItsFourImagesIntoTheRasterCach
     EXPECT_EQ(1u, m_server.Count("/tiles/a" + quadkey + ".jpeg"));
     urls.push_back(images[i].url);
   }
-  std::sort(urls.begin(), urls.end());
-  EXPECT_EQ(urls, CachedNames(m_rasterCache->GetFullPath()));
+  EXPECT_EQ(NamesOf(m_cacheFolder.Path(), urls), CachedNames(m_rasterCache->GetFullPath()));
 
   // One package a texture, each with the four quads; delivered in arrival
   // order, the tile gains one textured segment with each.

@@ -165,6 +165,45 @@ TEST(KxProtoBufToVectorDataTSI, PointsOffTheGlobeAreDroppedWithAWarning) {
   }
 }
 
+// A tile of the world's last column, clipped at its edge, ends its lists on
+// +180: every kind of list keeps that point, exactly, however its
+// differences add up (in doubles 179.999828 and twice 0.000086 pass 180).
+TEST(KxProtoBufToVectorDataTSI, ListsEndingOnThe180thMeridianKeepTheirLastPoint) {
+  const std::initializer_list<int32_t> values = {-16000000, 179999828, 0, 86, 0, 86};
+  pb::VectorMapTile tile;
+  pb::RoadFeature* road = tile.add_rf();
+  road->set_roadtype(pb::ROAD_TYPE_1);
+  Raw(road->add_lines()->mutable_latlon(), values);
+  pb::AreaFeature* area = tile.add_af();
+  area->set_maintype(pb::AREA_TYPE_4);
+  Raw(area->add_rings()->mutable_latlon(), values);
+  pb::LineFeature* line = tile.add_lf();
+  line->set_maintype(pb::LINE_TYPE_1);
+  Raw(line->add_lines()->mutable_latlon(), values);
+  pb::PointFeature* label = tile.add_pf();
+  label->set_maintype(pb::POINT_TYPE_1);
+  label->set_subtype("h");
+  label->set_name("Ring Road");
+  Raw(label->mutable_spline()->mutable_latlon(), values);
+  pb::PointFeature* arrow = tile.add_pf();
+  arrow->set_maintype(pb::POINT_TYPE_3);
+  Raw(arrow->mutable_latlon(), values);
+
+  const Recorded data = DecodeBytes(tile);
+  ASSERT_EQ(data->edges.size(), 2u);
+  ASSERT_EQ(data->polygons.size(), 1u);
+  ASSERT_EQ(data->labels.size(), 1u);
+  ASSERT_EQ(data->arrows.size(), 1u);
+  const std::vector<Kx::math::LatLonHeight>* lists[] = {&data->edges[0].points, &data->edges[1].points,
+                                                         &data->polygons[0].contours.at(0), &data->labels[0].points,
+                                                         &data->arrows[0].points};
+  for (const auto* points : lists) {
+    ASSERT_EQ(points->size(), 3u);
+    EXPECT_EQ(points->back().Longitude(), 180.0);
+    EXPECT_EQ(points->back().Latitude(), -16.0);
+  }
+}
+
 TEST(KxProtoBufToVectorDataTSI, RoadsComeByTypeAscendingInMessageOrderWithinAType) {
   pb::VectorMapTile tile;
   *tile.add_rf() = StraightRoad(1, 2, "first highway");

@@ -28,9 +28,6 @@
 #include "GenericProxy/KxRasterServiceSettings.h"
 #include "KxBuildingModelProto.pb.h"
 #include "RenderEngine/Camera/KxMapPickableRoute.h"
-#include "RenderEngine/Config/KxMapArrowParams.h"
-#include "RenderEngine/Config/KxMapConf.h"
-#include "RenderEngine/Config/KxMapDefaultViewConf.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Model/ModelFromJson.h"
@@ -38,6 +35,7 @@
 #include "foundation/Math/LatLonHeight.h"
 #include "map.vector.pb.h"
 #include "render/RenderScene.h"
+#include "support/HostRoute.h"
 #include "support/ImageFixtures.h"
 #include "support/MapMessageWriter.h"
 #include "support/ShapeModelJson.h"
@@ -488,23 +486,6 @@ TEST(WorldEdgeScene, StreetNamesAndBuildingsShowOnBothSidesOfThe180thMeridian) {
   }
 }
 
-// A host's route through the route store, committed as a host does: one
-// segment and edge to the point `turn`, another from it on.
-void CommitRoute(KxGenericRouteProxy& store, const std::vector<std::array<double, 2>>& points, size_t turn) {
-  const auto view = std::make_shared<KxMapConf>(configs_default_view_json);
-  store.NewRoute("ferry", "default", KxMapArrowParams(view, "route_arrows.default"));
-  store.NewSegment();
-  store.NewEdge();
-  for (size_t i = 0; i < points.size(); ++i) {
-    store.AddPoint(points[i][0], points[i][1], 0);
-    if (i != turn) continue;
-    store.NewSegment();
-    store.NewEdge();
-    store.AddPoint(points[i][0], points[i][1], 0);
-  }
-  store.SetRequestResult(eKxMapRequestResult_Complete);
-}
-
 // A ferry from Fiji to Samoa, (-18, 178.4) to (-13.8, -171.8) in 41 points,
 // seen at zoom 13 from just west of the 180th meridian: the route is drawn
 // from each point to the next the short way, across the meridian, a touch
@@ -521,7 +502,7 @@ TEST(WorldEdgeScene, ARouteAndItsTurnArrowCrossThe180thMeridianTheShortWay) {
   ASSERT_TRUE(scene.Complete());
   const RgbaImage ground = scene.Host().Read();
 
-  CommitRoute(*scene.Host().Sources()->GetGenericRouteProxy(), points, turn);
+  Kx::Test::CommitRoute(*scene.Host().Sources()->GetGenericRouteProxy(), "ferry", points, turn);
   scene.Engine().Notify(scene.View(), IKxMapEngine::eEvent_ReloadRoutes);
   ASSERT_TRUE(scene.Complete());
   const RgbaImage route = scene.Host().Read();

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -293,6 +295,29 @@ TEST_F(KxMapViewingAlgorithmRenderSetsTest, EachTileIsDrawnWhereEachCameraThatSe
   expectPlace(master->GetQuadCoord(), m_cameras->GetMasterCamera(), "master");
   expectPlace(slave->GetQuadCoord(), m_cameras->GetSlaveCamera(), "slave");
   expectPlace(child, m_cameras->GetSlaveCamera(), "too-far search");
+}
+
+// Beside the 180th meridian a render set holds each row's tiles west to east
+// as the view shows them, the tiles east of the meridian after those west of
+// it, so they are drawn in the order of their twins seen at Greenwich.
+TEST_F(KxMapViewingAlgorithmRenderSetsTest, ARowIsHeldWestToEastAcrossThe180thMeridianAsAtGreenwich) {
+  // Each tile as its column's distance east of the view's centre.
+  const auto seen = [this](double longitude) {
+    MakeView(3.5f, longitude, Rendering("coverage"));
+    m_renderCriteria = {kIncidents};
+    Step();
+    for (const KxMapTileQuadTree& leaf : Leaves()) MakeDrawable(*Cached(leaf->GetQuadCoord()), kIncidents);
+    Step();
+    std::vector<std::array<int64_t, 3>> tiles;
+    for (const QuadCoord& q : Drawn()) {
+      const int64_t span = q.span, centre = int64_t(std::floor((longitude + 180.0) / 360.0 * span));
+      tiles.push_back({q.level, q.y, ((q.x - centre) % span + span + span / 2) % span - span / 2});
+    }
+    return tiles;
+  };
+  const auto seam = seen(179.99);
+  ASSERT_GE(seam.size(), 4u);
+  EXPECT_EQ(seen(-0.01), seam);
 }
 
 // Zoomed out until the view is wider than the world, at its centre and

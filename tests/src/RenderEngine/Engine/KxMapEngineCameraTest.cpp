@@ -94,21 +94,23 @@ TEST_F(KxMapEngineCameraTest, AHandleOfNoViewGetsNothingAndChangesNothing) {
   EXPECT_EQ(3, state.m_zoom);
 }
 
-TEST_F(KxMapEngineCameraTest, QueuedCallsShowAfterTheNextUpdateAndPixelZoomsAtOnce) {
+TEST_F(KxMapEngineCameraTest, QueuedCallsShowAfterTheNextUpdateAndPixelZoomsAnswerAtOnce) {
   ASSERT_NE(12.0f, m_engine->GetZoomLevel(m_view));
   EXPECT_TRUE(m_engine->SetZoomLevel(m_view, 12.0f));
   EXPECT_NE(12.0f, m_engine->GetZoomLevel(m_view));
   m_engine->Update(0.1f);
   EXPECT_EQ(12.0f, m_engine->GetZoomLevel(m_view));
 
-  // Zooming at a pixel makes the ground under it the camera's target before
-  // any frame runs.
+  // Zooming at a pixel answers the ground under it at once; the zoom waits
+  // in the queue behind what the host called before it, and lands there.
   const auto ground = m_engine->GetLatLon(m_view, 40, 400);
   ASSERT_TRUE(ground);
   double latitude = 0, longitude = 0;
   EXPECT_TRUE(m_engine->SetZoomLevel(m_view, 10.0f, 40, 400, latitude, longitude));
   EXPECT_NEAR(ground->Latitude(), latitude, 2e-5);
   EXPECT_NEAR(ground->Longitude(), longitude, 2e-5);
+  EXPECT_EQ(12.0f, m_engine->GetZoomLevel(m_view));
+  m_engine->Update(0.1f);
   EXPECT_EQ(10.0f, m_engine->GetZoomLevel(m_view));
   const std::shared_ptr<KxMapCameraManager> camera = m_engine->ViewIdToCanvas(m_view)->CameraManager();
   for (int i = 0; i < 200 && camera->IsAnimating(); ++i) m_engine->Update(0.5f);

@@ -1067,7 +1067,6 @@ TEST(KxMapEngineFrames, AfterAPictureChangeNoStateReadSaysCompleteUntilAFrameDra
          EXPECT_TRUE(host.Engine().SetRenderingMode(host.View(), mode));
        },
        [](const State& before, const State& now) { return now.m_renderingMode != before.m_renderingMode; }},
-      // Calls that change the view at once rather than through its queue.
       {"SetZoomLevel at a pixel",
        [](Kx::Tools::SceneHost& host, const State& before) {
          double latitude = 0;
@@ -1075,6 +1074,7 @@ TEST(KxMapEngineFrames, AfterAPictureChangeNoStateReadSaysCompleteUntilAFrameDra
          EXPECT_TRUE(host.Engine().SetZoomLevel(host.View(), before.m_zoom - 1.0f, 100, 60, latitude, longitude));
        },
        [&](const State& before, const State& now) { return near(now.m_zoom, before.m_zoom - 1.0f); }},
+      // Calls that change the view at once rather than through its queue.
       {"SetBool",
        [](Kx::Tools::SceneHost& host, const State&) {
          EXPECT_TRUE(host.Engine().SetBool(host.View(), IKxMapEngine::eParameterBool_ShowMapScale, false));

@@ -96,21 +96,34 @@ TEST(KxMapArrowTest, ReachesAlongTheRouteAroundTheManoeuvre) {
   EXPECT_FLOAT_EQ(HalfWidth(level3, level3.m_shaftInner), 34.8f);
 }
 
-// A manoeuvre just east of the 180th meridian on a route from the west of
-// it: the arrow reaches back the short way across the meridian, one band
-// lying around its anchor (the manoeuvre, in the grid) whatever side of the
-// world the route's origin lies on.
-TEST(KxMapArrowTest, ReachesBackAcrossThe180thMeridianTheShortWay) {
+// A manoeuvre on or just east of the 180th meridian on a route from the
+// west of it: the arrow reaches back the short way across the meridian, one
+// band around its anchor, the manoeuvre taken the short way from the route's
+// origin; its vertices, 32-bit floats relative to the origin, lie beside it
+// and keep their fractions, as at Greenwich.
+TEST(KxMapArrowTest, ReachesBackAcrossThe180thMeridianBesideItsOrigin) {
   const double world = Kx::math::grid::Size;
   const Point3d origin(world - 100, 2000, 0);
-  const Point3d manoeuvre(5, 2000, 0);
-  KxMapArrow arrow(nullptr, Style(), Edges({{origin, manoeuvre}, {manoeuvre, Point3d(105, 2000, 0)}}), origin, 1, 0);
-  ExpectNear(arrow.Anchor(), manoeuvre);
-  const std::vector<Point3d> expected = {Point3d(-22, 2000, 0), Point3d(5, 2000, 0), Point3d(5, 2000, 0),
-                                         Point3d(32, 2000, 0)};
-  const auto points = Points(arrow.buildSegmentEdges(27, 27));
-  ASSERT_EQ(points.size(), expected.size());
-  for (size_t i = 0; i < points.size(); ++i) ExpectNear(points[i] + (origin - Point3d(0, 0, 0)), expected[i], 1e-6);
+  for (const double east : {0.0, 5.25}) {
+    SCOPED_TRACE(east);
+    const Point3d manoeuvre(east, 2000, 0);
+    KxMapArrow arrow(nullptr, Style(), Edges({{origin, manoeuvre}, {manoeuvre, Point3d(east + 100, 2000, 0)}}),
+                     origin, 1, 0);
+    ExpectNear(arrow.Anchor(), Point3d(world + east, 2000, 0));
+    const std::vector<Point3d> expected = {Point3d(73 + east, 0, 0), Point3d(100 + east, 0, 0),
+                                           Point3d(100 + east, 0, 0), Point3d(127 + east, 0, 0)};
+    const auto points = Points(arrow.buildSegmentEdges(27, 27));
+    ASSERT_EQ(points.size(), expected.size());
+    for (size_t i = 0; i < points.size(); ++i) ExpectNear(points[i], expected[i]);
+    const auto level0 = arrow.GetRenderData(0);
+    const auto& vertices = *level0.m_vbo->GetVertices();
+    ASSERT_GT(level0.m_shaftOuter.second, 0u);
+    for (uint32_t i = 0; i < level0.m_shaftOuter.second; ++i) {
+      const float x = vertices[level0.m_shaftOuter.first + i].GetCoord(0);
+      EXPECT_TRUE(x >= 60 + east && x <= 140 + east) << "vertex " << i << " at x " << x;
+    }
+    EXPECT_FLOAT_EQ(HalfWidth(level0, level0.m_shaftOuter), 6.75f);
+  }
 }
 
 // A 170-degree hairpin: the legs move apart by 0.7 half-widths each and the

@@ -146,6 +146,24 @@ TEST_F(KxMapRasterTileDataImplTest, ImagesAreRegisteredRelativeToTheTileAndListe
   EXPECT_FALSE(data->GetTileURL(url, -1));
 }
 
+// The east edge of the world's last column is +180: an image given the
+// tile's bounds (as the heightmap source gives them) reaches that edge, not
+// the world's other end, as its twin's reaches Greenwich.
+TEST_F(KxMapRasterTileDataImplTest, AnImageOfTheLastColumnReachesItsEastEdge) {
+  for (const unsigned column : {63u, 31u}) {
+    SCOPED_TRACE(column);
+    m_tile = m_tiles.Make(Kx::math::QuadCoord(column, 21u, 6u), m_renderInterface);
+    auto data = MakeData(KxMapRasterTileData::eProviderType_Heightmap);
+    double north, east, south, west;
+    data->GetTileBounds(north, east, south, west);
+    data->AddRasterTile("whole.png", north, east, south, west);
+    const auto images = data->GetRasterTiles();
+    ASSERT_EQ(1u, images.size());
+    EXPECT_NEAR(m_tile->GetTileSize(), images[0].cornerA[0], 1e-6);
+    EXPECT_NEAR(0.0, images[0].cornerB[0], 1e-6);
+  }
+}
+
 TEST_F(KxMapRasterTileDataImplTest, EachArrivalQueuesTheWholeTileAndTheLastMakesItLoaded) {
   auto data = MakeData();
   AddHalves(*data);

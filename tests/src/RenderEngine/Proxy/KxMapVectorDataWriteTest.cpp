@@ -167,6 +167,52 @@ TEST_F(KxMapVectorDataWriteTest, WriteCallsStoreWhatIsOpenAndLogWhatIsNot) {
   }
 }
 
+// A road or name that a server clips at a tile's edge ends on that tile's
+// edge: on the 180th meridian too, where the longitude wraps, on either side
+// of the world, given as +180 or -180, as at Greenwich. Areas do not wrap.
+TEST_F(KxMapVectorDataWriteTest, APointOnThe180thMeridianStaysOnItsTilesSide) {
+  const double world = Kx::math::grid::Size, side = world / 64;
+  struct Case {
+    const char* name;
+    Kx::math::QuadCoord tile;
+    double longitude;
+    double x;  // tile-relative
+  };
+  const Case cases[] = {
+      {"the last column's east edge", Kx::math::QuadCoord(63u, 21u, 6u), 180.0, side},
+      {"the last column's east edge as -180", Kx::math::QuadCoord(63u, 21u, 6u), -180.0, side},
+      {"the last column's west edge", Kx::math::QuadCoord(63u, 21u, 6u), 174.375, 0.0},
+      {"the twin's east edge, Greenwich", Kx::math::QuadCoord(31u, 21u, 6u), 0.0, side},
+      {"the first column's west edge", Kx::math::QuadCoord(0u, 21u, 6u), -180.0, 0.0},
+      {"the first column's west edge as +180", Kx::math::QuadCoord(0u, 21u, 6u), 180.0, 0.0},
+      {"the whole world's east edge", Kx::math::QuadCoord(0u, 0u, 0u), 180.0, world},
+      {"the whole world's west edge", Kx::math::QuadCoord(0u, 0u, 0u), -180.0, 0.0},
+      {"beyond the east edge, wrapped", Kx::math::QuadCoord(63u, 21u, 6u), 190.0, 10.0 / 360 * world - (world - side)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::shared_ptr<KxMapTile> tile = m_tiles.Make(c.tile);
+    const double half = tile->GetTileId().TileSize() / 2.0;
+    const Kx::math::Point3d centre(tile->GetOrigin()[0] + half, tile->GetOrigin()[1] + half, 0);
+    const double latitude = Kx::math::globalToLat(centre), middle = Kx::math::globalToLon(centre);
+    const std::shared_ptr<KxMapVectorDataImpl> data = MakeData(tile);
+    OnWorker([&] {
+      data->NewEdge("", "highway");
+      data->AddEdgePoint(latitude, c.longitude, 0);
+      data->NewLabel("Ring Road", "label.flat");
+      data->AddLabelPoint(latitude, c.longitude, 0);
+      data->AddLabelPoint(latitude, middle, 0);
+      data->SetRequestResult(eKxMapRequestResult_Complete);
+    });
+    Drain();
+    ASSERT_EQ(data->GetEdges()->size(), 1u);
+    EXPECT_NEAR(data->GetEdges()->front().points->front()[0], c.x, 1e-6);
+    const auto& labels = *tile->GetFlatLabelBuildData()->labels;
+    ASSERT_EQ(labels.size(), 1u);
+    EXPECT_NEAR(labels[0]->Points().front()[0], c.x, 1e-6);
+  }
+}
+
 TEST(KxMapEdgeTemplate, CopiesSharePointsAndCopyTheRest) {
   KxMapEdgeTemplate<Point3d> original("edge.street");
   original.leftTraffic.emplace_back(KxMapCRC("jam"), 0, 1, "");

@@ -238,7 +238,10 @@ public class VelmaraJNI {
 
     public native boolean SetZoomLevel(long view, float zoom);
 
-    /** At once: zooms towards the ground under the pixel and writes the new look-at point. */
+    /**
+     * Zooms towards the ground under the pixel and writes that point, the new look-at point, at once; the zoom
+     * itself is queued after the touches and calls made before it.
+     */
     public native boolean SetZoomLevel(long view, float zoom, int x, int y, double[] latitudeOut,
                                        double[] longitudeOut);
 

@@ -1,0 +1,431 @@
+#include "GenericProxy/KxCacheFile.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "GenericProxy/KxCacheFileLock.h"
+#include "foundation/Log.h"
+
+using Kx::Foundation::LogLevel_Error;
+using Kx::Foundation::LogLevel_Info;
+using Kx::Foundation::LogLevel_Warning;
+
+KX_LOG_INIT();
+static Kx::Foundation::Topic s_topic("KxCache");
+
+namespace {
+
+// Applied at every open. The write-ahead log keeps the file whole when the
+// process is killed in the middle of a write, and lets readers and a writer
+// of other connections work side by side; writes are still not synced,
+// which only a power loss can make felt. Writes stop syncing and
+// auto-vacuum is set before these (see Prepare).
+const char* const kPragmas[] = {
+    "PRAGMA JOURNAL_MODE=WAL",
+    "PRAGMA TEMP_STORE=2",
+};
+
+// The table statement is part of the file format: exactly as other readers
+// of these files expect it.
+const char kTable[] =
+    "CREATE TABLE IF NOT EXISTS entries (name TEXT PRIMARY KEY NOT NULL, modifyTime INTEGER NOT NULL, "
+    "accessTime INTEGER NOT NULL, expireTime INTEGER NOT NULL, usecount INTEGER NOT NULL, crc INTEGER NOT NULL, "
+    "size INTEGER NOT NULL, persist INTEGER NOT NULL, data BLOB)";
+// Eviction walks the rows in these two orders and stops as soon as enough
+// have gone; without them every store at capacity would sort the whole
+// table. Readers of the table are unaffected.
+const char* const kIndexes[] = {
+    "CREATE INDEX IF NOT EXISTS entries_expireTime ON entries (expireTime)",
+    "CREATE INDEX IF NOT EXISTS entries_accessTime ON entries (accessTime)",
+};
+
+// Whether the file has its table, and its mark, in one read.
+const char kFormatQuery[] =
+    "SELECT (SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'entries'), "
+    "(SELECT user_version FROM pragma_user_version)";
+
+// Free pages count until auto-vacuum gives them back at the commit.
+const char kPageBytesQuery[] =
+    "SELECT page_count * page_size, (page_count - freelist_count) * page_size FROM pragma_page_count(), "
+    "pragma_freelist_count(), pragma_page_size()";
+
+// Earlier user_versions: until 1 entries were named by their whole URLs,
+// until kNamesVersion with "***" for secret values, which several requests
+// shared.
+constexpr int64_t kNamesMasked = 1;
+
+// Why a file is set aside and started afresh.
+const char kNamedWithCredentials[] = "written with credentials in its entries' names";
+const char kNamesShared[] = "written under names that requests with different answers share";
+
+// What each page in the log takes beyond the page.
+constexpr int64_t kLogFrameHeader = 24;
+
+// The disk has room again, after it was full, once it has room for what a
+// write adds beyond the cache's limit and this much more.
+constexpr int64_t kRoomAgain = 256 * 1024;
+
+// The files SQLite keeps beside a database: a stale one next to a new file
+// would be read as part of it.
+const char* const kDatabaseFileSuffixes[] = {"-wal", "-shm", "-journal", ""};
+
+bool IsLock(int result) {
+  const int primary = result & 0xff;
+  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+int64_t FileSize(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 ? static_cast<int64_t>(status.st_size) : 0;
+}
+
+// The room left on the disk of the file's folder, as its file system
+// reports it; nothing when it cannot be read.
+std::optional<int64_t> FreeBytes(const std::string& path) {
+  struct statvfs disk {};
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  if (statvfs(folder.c_str(), &disk) != 0) return std::nullopt;
+  return static_cast<int64_t>(disk.f_bavail) * disk.f_frsize;
+}
+
+// Whether the file system has no room for `bytes` more. A reservation it
+// has no room for is not undone: it would take what room there is.
+bool NoRoomFor(const std::string& path, int64_t bytes) { return FreeBytes(path).value_or(INT64_MAX) < bytes; }
+
+// The file's auto-vacuum mode: 0 none, 1 full, 2 incremental; -1 when it
+// cannot be read.
+int64_t AutoVacuum(sqlite& db) {
+  int64_t mode = -1;
+  sql query(db);
+  if (query.Prepare("PRAGMA AUTO_VACUUM")) {
+    while (query.Step()) query >> mode;
+  }
+  return mode;
+}
+
+}  // namespace
+
+const char KxCacheFile::kDamaged[] = "damaged";
+
+bool KxCacheFile::IsDamage(int result) {
+  const int primary = result & 0xff;
+  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+bool KxCacheFile::IsFull(int result) { return (result & 0xff) == SQLITE_FULL; }
+
+KxCacheFile::KxCacheFile(std::string fullPath, Statements statements)
+    : m_fullPath(std::move(fullPath)), m_statements(std::move(statements)), m_pageBytes(m_db) {}
+
+KxCacheFile::~KxCacheFile() {
+  if (!m_open) return;
+  // The last connection to close removes the log, but two that close at
+  // the same moment may each see the other and leave it: it is emptied here
+  // all the same.
+  if (FileSize(m_fullPath + "-wal") > 0) m_db.CheckpointLog(sqlite::Checkpoint::Truncate);
+}
+
+bool KxCacheFile::Open() {
+  m_open = OpenFor(nullptr);
+  return m_open;
+}
+
+bool KxCacheFile::Ready() {
+  if (m_open && m_db.FileMoved()) {
+    Reopen();
+  } else if (m_open && !m_key->StillTheFolders()) {
+    LogReplaced("the key of its entries' names was replaced");
+    Disconnect();
+    Open();
+  } else if (!m_open) {
+    std::error_code error;
+    if (std::filesystem::is_directory(std::filesystem::path(m_fullPath).parent_path(), error)) Open();
+  }
+  if (m_open && m_checkpointDue) KeepLogShort(false);
+  return m_open;
+}
+
+bool KxCacheFile::SetAsideDamaged() {
+  m_open = OpenFor(kDamaged);
+  return m_open;
+}
+
+bool KxCacheFile::Reopen() {
+  LogReplaced("replaced by another file");
+  Disconnect();
+  return Open();
+}
+
+bool KxCacheFile::OpenFor(const char* setAside) {
+  const bool ok = setAside ? StartAfresh(setAside) : Connect();
+  const int failure = m_db.Failure();
+  m_db.ClearFailure();
+  if (ok) {
+    m_openFailureLogged = false;
+    KX_LOG(s_topic, LogLevel_Info) << m_fullPath << ": Open: success";
+    // A log that a process which ended left behind, maybe one of any length
+    // that an earlier version left: cut to nothing.
+    m_logLeftBehind = m_checkpointDue = FileSize(m_fullPath + "-wal") >= kLogLimitBytes;
+    KeepLogShort(true);
+    return true;
+  }
+  // A file that cannot be opened has been reported by the connection.
+  if ((m_db.Handle() || IsLock(failure)) && !m_openFailureLogged) {
+    KX_LOG(s_topic, LogLevel_Error) << m_fullPath << ": Open: failure";
+    m_openFailureLogged = true;
+  }
+  Disconnect();
+  return false;
+}
+
+bool KxCacheFile::Connect() {
+  if (ConnectUnderLock()) {
+    return !m_namedTheOldWay || (StartAfresh(m_namedTheOldWay) && !m_namedTheOldWay);
+  }
+  return IsDamage(m_db.Failure()) && StartAfresh(kDamaged);
+}
+
+bool KxCacheFile::ConnectUnderLock() {
+  // Until the log and the shared memory are open, a process that sets a
+  // damaged file aside could leave this connection with the old file and
+  // the new file's log.
+  const KxCacheFileLock lock(m_fullPath, KxCacheFileLock::Mode::Shared, kBusyTimeoutMs);
+  if (!lock.Held()) {
+    m_db.NoteFailure(SQLITE_BUSY);
+    return false;
+  }
+  return m_db.Open(m_fullPath, kBusyTimeoutMs) && LoadNames() && Prepare();
+}
+
+bool KxCacheFile::LoadNames() {
+  // Read at every open: a folder whose files were cleared has a new key.
+  m_names.reset();
+  m_key.reset();
+  std::string fault;
+  m_key = KxCacheNameKey::Of(std::filesystem::path(m_fullPath).parent_path().string(), &fault);
+  if (!m_key) {
+    if (!m_openFailureLogged) {
+      KX_LOG(s_topic, LogLevel_Error) << m_fullPath << ": Open: failure: the key of its entries' names " << fault;
+    }
+    m_openFailureLogged = true;
+    m_db.NoteFailure(SQLITE_CANTOPEN);
+    return false;
+  }
+  m_names.emplace(m_key->Bytes());
+  return true;
+}
+
+bool KxCacheFile::Prepare() {
+  // A new file takes it before the log writes its header, which fixes it;
+  // set again on a file that has it, it would wait for the write lock.
+  constexpr int64_t kFull = 1;
+  // First: on a new file setting auto-vacuum is already a write, which
+  // would otherwise sync the file and its journal.
+  bool ok = m_db.Execute("PRAGMA SYNCHRONOUS=OFF");
+  ok = ok && (AutoVacuum(m_db) == kFull || m_db.Execute("PRAGMA AUTO_VACUUM=FULL"));
+  for (const char* text : kPragmas) ok = ok && m_db.Execute(text);
+  // A log emptied by a checkpoint that was not ours keeps at most this.
+  ok = ok && m_db.Execute("PRAGMA JOURNAL_SIZE_LIMIT=" + std::to_string(kLogLimitBytes));
+  ok = ok && MakeOrCheckFormat();
+  sql pageSize(m_db);
+  ok = ok && pageSize.Prepare("PRAGMA PAGE_SIZE");
+  while (ok && pageSize.Step()) pageSize >> m_pageSize;
+  ok = ok && m_pageBytes.Prepare(kPageBytesQuery) && m_statements.prepare();
+  return ok && m_db.Failure() == SQLITE_OK;
+}
+
+KxCacheFile::Format KxCacheFile::ReadFormat() {
+  Format format;
+  sql query(m_db);
+  if (query.Prepare(kFormatQuery)) {
+    while (query.Step()) {
+      int64_t tables = 0;
+      query >> tables >> format.mark;
+      format.table = tables > 0;
+    }
+  }
+  return format;
+}
+
+const char* KxCacheFile::OldWay(const Format& format) {
+  if (!format.table || format.mark < 0 || format.mark >= kNamesVersion) return nullptr;
+  return format.mark < kNamesMasked ? kNamedWithCredentials : kNamesShared;
+}
+
+bool KxCacheFile::MakeOrCheckFormat() {
+  m_namedTheOldWay = nullptr;
+  Format format = ReadFormat();
+  if (m_db.Failure() != SQLITE_OK) return false;
+  if (!format.table) {
+    // The table and the mark in one transaction: a process opening the
+    // file meanwhile finds a new file without the table, or the table with
+    // its mark, never the table of an earlier format to remove.
+    if (!m_db.BeginWrite()) return false;
+    format = ReadFormat();
+    if (!format.table) {
+      m_db.Execute(kTable);
+      for (const char* index : kIndexes) m_db.Execute(index);
+      m_db.Execute("PRAGMA USER_VERSION=" + std::to_string(kNamesVersion));
+      format = Format{true, kNamesVersion};
+    }
+    if (m_db.Failure() != SQLITE_OK) {
+      m_db.Rollback();
+      return false;
+    }
+    if (!m_db.Commit()) return false;
+  }
+  // A file made before entries were named without credentials may hold
+  // some, in its entries and in the bytes of those it deleted: it is
+  // started afresh (Connect).
+  m_namedTheOldWay = OldWay(format);
+  if (!m_namedTheOldWay) {
+    // A file of this format made before the indexes.
+    for (const char* index : kIndexes) m_db.Execute(index);
+  }
+  return m_db.Failure() == SQLITE_OK;
+}
+
+void KxCacheFile::Disconnect() {
+  if (m_statements.finalize) m_statements.finalize();
+  m_pageBytes.Finalize();
+  m_db.Close();
+}
+
+bool KxCacheFile::StartAfresh(const char* reason) {
+  {
+    const KxCacheFileLock lock(m_fullPath, KxCacheFileLock::Mode::Exclusive, kBusyTimeoutMs);
+    // Another process that met the damage first may have put a fresh file
+    // in its place already: that one is opened as it is. Asked while the
+    // connection holds its file, whose inode no new file can then take, and
+    // under the lock, which keeps other processes from replacing it before
+    // it is removed.
+    const bool ours = lock.Held() && m_db.Handle() && !m_db.FileMoved();
+    // A file of an earlier format still is one: its mark read again under
+    // the lock, which every process making a file holds against it until
+    // its mark is written.
+    bool due = true;
+    if (ours && reason != kDamaged) {
+      m_db.ClearFailure();
+      due = OldWay(ReadFormat()) != nullptr;
+    }
+    Disconnect();
+    m_db.ClearFailure();
+    if (!lock.Held()) {
+      m_db.NoteFailure(SQLITE_BUSY);
+      return false;
+    }
+    if (ours && due) {
+      for (const char* suffix : kDatabaseFileSuffixes) std::remove((m_fullPath + suffix).c_str());
+      KX_LOG(s_topic, LogLevel_Warning) << m_fullPath << ": " << reason << ": removed, starting empty";
+    } else if (!ours) {
+      LogReplaced("replaced by another file");
+    }
+  }
+  return ConnectUnderLock();
+}
+
+void KxCacheFile::LogReplaced(const char* what) const {
+  KX_LOG(s_topic, LogLevel_Warning) << m_fullPath << ": " << what << ": reopening";
+}
+
+bool KxCacheFile::MayWrite() {
+  // A log past its limit that could not be copied into the file is not
+  // written on until it is: while another connection's checkpoint or an
+  // old reader holds it up, every write would lengthen it.
+  if (m_checkpointDue) KeepLogShort(true);
+  if (!m_checkpointDue) return true;
+  if (!m_writesHeld) {
+    KX_LOG(s_topic, LogLevel_Warning) << m_fullPath << ": log past its limit, held up by other connections: "
+                                      << "writes wait until it is copied into the file";
+  }
+  m_writesHeld = true;
+  return false;
+}
+
+void KxCacheFile::Written(bool copyNow, bool roomMade) {
+  if (copyNow) m_db.CheckpointLog(sqlite::Checkpoint::Copy);
+  KeepLogShort(true);
+  m_evictingInVain = false;
+  // The room it took is what the cache has while the disk stays full.
+  if (roomMade) m_roomLimit = std::min(m_roomLimit, PageBytes().second);
+}
+
+bool KxCacheFile::MakeRoom(RoomMaking& making, const Evict& evict) {
+  if (making.attempts++ == 0) {
+    if (!m_diskFull) KX_LOG(s_topic, LogLevel_Warning) << m_fullPath << ": disk full: making room";
+    m_diskFull = true;
+    // The log copied in gives back what the file had reserved beyond its
+    // pages, and is written again from its start, in the room it has: the
+    // write may fit without evicting anything.
+    if (!IsFull(m_db.CheckpointLog(sqlite::Checkpoint::Restart))) return true;
+    // The log holds growth of the file that the disk has no room for (a
+    // connection that reserved none wrote it): the evictions that take it
+    // back.
+    const int64_t growth = PageBytes().first - FileSize(m_fullPath);
+    if (evict(growth) >= growth && !IsFull(m_db.CheckpointLog(sqlite::Checkpoint::Restart))) return true;
+    // Not even those fit: nothing is written until other files give room
+    // back. The file stays as it is, with all it holds.
+    return false;
+  }
+  // Room made and taken before the write could use it: the disk fills as
+  // fast as the cache would empty itself.
+  if (making.own <= 0 || m_evictingInVain) return false;
+  // Its own bytes first; then, for the log's growth, as much again as has
+  // gone, so that what goes is at most twice what the write needed.
+  const int64_t step = making.evicted == 0 ? making.own : making.evicted;
+  if (making.evicted + step > 2 * making.own + kLogLimitBytes) {
+    m_evictingInVain = true;
+    return false;
+  }
+  const int64_t gone = evict(step);
+  making.evicted += gone;
+  return gone > 0;
+}
+
+bool KxCacheFile::ReserveGrowth() {
+  // Auto-vacuum gives the free pages back at the commit.
+  const int64_t after = PageBytes().second;
+  const int64_t missing = after - FileSize(m_fullPath);
+  if (missing <= 0) return false;
+  const int result = NoRoomFor(m_fullPath, missing) ? SQLITE_FULL : m_db.Reserve(after);
+  // The file system's own word for a full disk, or too little room left for
+  // what it could not reserve: the write is undone and room made.
+  if (result != SQLITE_OK && (IsFull(result) || FreeBytes(m_fullPath).value_or(0) < missing)) {
+    m_db.NoteFailure(SQLITE_FULL);
+  }
+  return true;
+}
+
+void KxCacheFile::KeepLogShort(bool wait) {
+  if (!m_checkpointDue && m_db.LogPages() * (m_pageSize + kLogFrameHeader) < kLogLimitBytes) return;
+  m_checkpointDue = m_db.CheckpointLog(m_logLeftBehind ? sqlite::Checkpoint::Truncate : sqlite::Checkpoint::Restart,
+                                       wait) != SQLITE_OK;
+  if (!m_checkpointDue) m_logLeftBehind = m_writesHeld = false;
+}
+
+std::pair<int64_t, int64_t> KxCacheFile::PageBytes() {
+  std::pair<int64_t, int64_t> bytes{0, 0};
+  m_pageBytes.Reset();
+  while (m_pageBytes.Step()) m_pageBytes >> bytes.first >> bytes.second;
+  return bytes;
+}
+
+int64_t KxCacheFile::RoomLimit() {
+  if (m_roomLimit == kNoRoomLimit) return kNoRoomLimit;
+  const int64_t inUse = PageBytes().second;
+  if (inUse <= m_roomLimit) return m_roomLimit;
+  // Room for what this write adds beyond the limit, and more: someone else
+  // gave room back.
+  const int64_t wanted = inUse + kRoomAgain;
+  if (!NoRoomFor(m_fullPath, wanted - FileSize(m_fullPath)) && m_db.Reserve(wanted) == SQLITE_OK) {
+    KX_LOG(s_topic, LogLevel_Info) << m_fullPath << ": disk has room again";
+    m_roomLimit = kNoRoomLimit;
+    m_diskFull = false;
+  }
+  return m_roomLimit;
+}

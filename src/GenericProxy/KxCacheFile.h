@@ -1,0 +1,200 @@
+#pragma once
+// The life of one download cache file, beside the reads and writes of its
+// entries (KxCache): the connection and its opening, the format mark, the
+// key its entries are named with, setting a damaged file aside, the
+// write-ahead log and making room on a full disk. Several processes (an
+// app, its widget, a prefetch service) share the folder, so every decision
+// about the file or the key is made under a lock and on what is read again
+// under that lock:
+// - a file is opened, its log and shared memory with it, under the shared
+//   lock of KxCacheFileLock; a new file gets its table and its format mark
+//   in one transaction, so that no process ever sees a file of this format
+//   without its mark;
+// - a file is removed only under the exclusive lock, after checking that
+//   the path still names it and, for a file of an earlier format, that its
+//   mark still says so: only a damaged file or one of an earlier format is
+//   set aside, never a file others hold for want of room;
+// - the key is the folder's (KxCacheNameKey), checked before each operation
+//   together with the file: a connection whose file or key was replaced
+//   (the app's data cleared, another process set the file aside) opens the
+//   file and key now at the path, on reads as on writes.
+// Not locked: the cache's mutex guards it.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "GenericProxy/KxCacheNameKey.h"
+#include "GenericProxy/sql.h"
+#include "GenericProxy/sqlite.h"
+#include "url/CacheName.h"
+
+class KxCacheFile {
+ public:
+  // The file's user_version: its entries are named by Kx::Url::CacheName.
+  static constexpr int64_t kNamesVersion = 2;
+  static constexpr int kBusyTimeoutMs = 1000;
+  static constexpr int64_t kLogLimitBytes = 1 << 20;
+
+  // What the entries' side keeps on the connection: `prepare` its
+  // statements once the file is ready (a new connection: what it counted is
+  // to be counted again), `finalize` them before the connection closes.
+  struct Statements {
+    std::function<bool()> prepare;
+    std::function<void()> finalize;
+  };
+
+  // Not opened until Open().
+  KxCacheFile(std::string fullPath, Statements statements);
+  // Empties the log, unless the file never opened.
+  ~KxCacheFile();
+  KxCacheFile(const KxCacheFile&) = delete;
+  KxCacheFile& operator=(const KxCacheFile&) = delete;
+
+  const std::string& Path() const { return m_fullPath; }
+  sqlite& Db() { return m_db; }
+  bool IsOpen() const { return m_open; }
+
+  // Opens the file, setting a damaged one or one of an earlier format
+  // aside, and logs the outcome.
+  bool Open();
+  // Whether the file works: opens it again when it failed to open while
+  // the folder exists, and when the path names another file or the folder
+  // another key than the connection's; copies a log due into the file.
+  bool Ready();
+  // The name of an entry's URL; only while the file is open.
+  std::string NameOf(const std::string& url) const { return m_names->Of(url); }
+
+  // SQLite found the file damaged: it is set aside, unless another process
+  // did so first, and the file at the path opened. Whether it is open.
+  bool SetAsideDamaged();
+  // A write landed in a file the path no longer names: opens the one it
+  // names. Whether it is open.
+  bool Reopen();
+
+  int64_t PageSize() const { return m_pageSize; }
+
+  // A find records its use in a write of its own, which does not wait for
+  // a log past its limit: whether it may be made now.
+  bool MayRecordUse() const { return !m_checkpointDue; }
+  // The use was recorded: copies the log in, once it passed its limit,
+  // unless others are in the way.
+  void UseRecorded() { KeepLogShort(false); }
+  // Whether a write may start: not while a log past its limit could not be
+  // copied into the file (said once).
+  bool MayWrite();
+  // In a write that made the file longer, has the disk reserve the room of
+  // its new pages before the commit, or fails the write as the disk is full:
+  // growth left in the log without room in the file would keep every later
+  // write from emptying the log. Whether the file grows on the disk.
+  bool ReserveGrowth();
+  // A write was committed into the file at the path: copies its log into
+  // the file at once when `copyNow`, or once the log passed its limit.
+  // `roomMade`: room had to be made for it, and what it took is what the
+  // cache has while the disk stays full.
+  void Written(bool copyNow, bool roomMade);
+  // The disk was full at the last write: every write is copied into the
+  // file at once, so that the log does not grow.
+  bool DiskFull() const { return m_diskFull; }
+
+  // The room made for one write on a full disk.
+  struct RoomMaking {
+    // What the write adds; nothing is evicted for a write that adds none.
+    int64_t own = 0;
+    int attempts = 0;
+    int64_t evicted = 0;
+  };
+  // Evicts the oldest entries until at least the bytes asked for have gone,
+  // each copied into the file before the next: the bytes that went.
+  using Evict = std::function<int64_t(int64_t bytes)>;
+  // The disk is full: whether the write may be tried again. First copies
+  // the log into the file (where it cannot, evicts for the growth it
+  // holds); then evicts the write's own room, then for
+  // its log as much again each time, up to twice what it needed. The file
+  // stays whatever happens: removing it gives no room back while another
+  // process holds it, and costs every entry.
+  bool MakeRoom(RoomMaking& making, const Evict& evict);
+  // A write succeeded: making room is worth trying again.
+  void RoomFound() { m_evictingInVain = false; }
+  // Copies the log into the file and starts it afresh, waiting for other
+  // connections as for a lock: SQLite's result.
+  int CopyLog() { return m_db.CheckpointLog(sqlite::Checkpoint::Restart); }
+
+  // The bytes of the file's pages: all of them, and those in use.
+  std::pair<int64_t, int64_t> PageBytes();
+  // The most the file's pages may take while the disk is full; lifted once
+  // the disk has room for a write beyond it and kRoomAgain more.
+  int64_t RoomLimit();
+
+  // How a file that must go is named in the line that says so.
+  static const char kDamaged[];
+  static bool IsDamage(int result);
+  static bool IsFull(int result);
+
+ private:
+  bool Connect();
+  // Opens the file at the path and prepares it under the shared lock.
+  bool ConnectUnderLock();
+  // Reads (or makes) the folder's key of the hash in the entries' names.
+  bool LoadNames();
+  // Applies the settings, gives a new file its table and mark, and
+  // prepares every statement.
+  bool Prepare();
+  // Whether the file has its table, and its mark: read in one transaction.
+  struct Format {
+    bool table = false;
+    int64_t mark = -1;
+  };
+  Format ReadFormat();
+  // Gives a file without the table its table and its mark, in one
+  // transaction; notes in m_namedTheOldWay a file named another way.
+  bool MakeOrCheckFormat();
+  // Why a file of this format must go: named an earlier way, or null.
+  static const char* OldWay(const Format& format);
+  void Disconnect();
+  // Removes the file the connection had open, with its journals, unless
+  // another process did so first or (for an earlier format) the file no
+  // longer is one, logs `reason` and opens the file at the path.
+  bool StartAfresh(const char* reason);
+  bool OpenFor(const char* setAside);
+  void LogReplaced(const char* what) const;
+  // Copies the log into the file once it has passed its limit, or when an
+  // earlier try did not finish, so that the next write starts it afresh;
+  // `wait` for other connections as for a lock.
+  void KeepLogShort(bool wait);
+
+  const std::string m_fullPath;
+  Statements m_statements;
+  sqlite m_db;
+  sql m_pageBytes;
+  bool m_open = false;
+  // A failed open was logged: its retries are not.
+  bool m_openFailureLogged = false;
+  // Why the file opened is started afresh: its entries were named another
+  // way; null when they were not.
+  const char* m_namedTheOldWay = nullptr;
+  std::optional<KxCacheNameKey> m_key;
+  // Names each entry, once the folder's key is known.
+  std::optional<Kx::Url::CacheName> m_names;
+  int64_t m_pageSize = 4096;
+  // A checkpoint that was due could not finish for other connections' work:
+  // nothing is written until it has.
+  bool m_checkpointDue = false;
+  // Writes were held back for it: said once.
+  bool m_writesHeld = false;
+  // The log found at the open was long: it is cut to nothing rather than
+  // kept for reuse.
+  bool m_logLeftBehind = false;
+  // A write found the disk full (MakeRoom), and RoomLimit has not found
+  // room again since: said once.
+  bool m_diskFull = false;
+  // The most the file's pages may take while the disk is full: what they
+  // took once the first write that found it full fitted, less what later
+  // writes needed for the log.
+  static constexpr int64_t kNoRoomLimit = INT64_MAX;
+  int64_t m_roomLimit = kNoRoomLimit;
+  // A write found no room even after room was made for it: until a write
+  // succeeds, none evicts to make room, which would only empty the cache.
+  bool m_evictingInVain = false;
+};

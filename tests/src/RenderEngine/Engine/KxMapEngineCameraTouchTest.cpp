@@ -1,0 +1,289 @@
+// A finger on the map and the host's camera calls, through the engine as a
+// navigation app makes them (a 480 x 640 view, frames 16 ms apart, touches
+// stamped in milliseconds): a call made while a finger rests lands as on a
+// still map, the ground under a moving finger stays under it, a zoom at a
+// pixel takes effect in the host's order, and a fling is timed by the time
+// that passed.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "RenderEngine/Engine/KxMapEngine.h"
+#include "foundation/Math/GlobalGrid.h"
+#include "foundation/Math/Wrap.h"
+#include "support/ViewFixture.h"
+
+namespace {
+
+using Kx::math::LatLonHeight;
+using State = IKxMapEngine::EngineState;
+constexpr auto Begin = IKxMapEngine::eTouchEvent_Begin;
+constexpr auto Move = IKxMapEngine::eTouchEvent_Move;
+constexpr auto End = IKxMapEngine::eTouchEvent_End;
+constexpr auto Mode2D = IKxMapEngine::eRenderingMode_2DNorthUp;
+constexpr auto Mode3D = IKxMapEngine::eRenderingMode_3DNorthUp;
+
+constexpr unsigned kWidth = 480;
+constexpr unsigned kHeight = 640;
+
+double Metres(double lat1, double lon1, double lat2, double lon2) {
+  const auto a = Kx::math::latLonToGlobal(lat1, lon1, 0), b = Kx::math::latLonToGlobal(lat2, lon2, 0);
+  return Kx::math::magnitude(Kx::math::globalShortDelta(a, b)) / Kx::math::metersToGlobalAtLat(1.0f, lat1);
+}
+
+double Metres(const State& a, const State& b) { return Metres(a.m_latitude, a.m_longitude, b.m_latitude, b.m_longitude); }
+
+double Metres(const LatLonHeight& a, const LatLonHeight& b) {
+  return Metres(a.Latitude(), a.Longitude(), b.Latitude(), b.Longitude());
+}
+
+class KxMapEngineCameraTouchTest : public Kx::Test::ViewFixture {
+ protected:
+  // A fresh view at zoom 8 in the rendering mode, with camera transitions of
+  // `transition` seconds (the built-in 2 s when empty), settled.
+  void Open(IKxMapEngine::eRenderingMode mode, std::optional<float> transition) {
+    if (m_view) m_engine->DeleteView(m_view);
+    m_view = m_engine->CreateView(m_engine->GetDefaultConfig(), 8.0f, 0, 0, kWidth, kHeight, 160, 1);
+    ASSERT_TRUE(m_view);
+    if (transition) ASSERT_TRUE(m_engine->SetTransitionTime(m_view, *transition));
+    m_engine->SetRenderingMode(m_view, mode);
+    Settle();
+  }
+
+  // Host frames of 16 ms; the host's clock goes on with them.
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) {
+      m_engine->Update(0.016f);
+      m_ms += 16;
+    }
+  }
+  void Touch(IKxMapEngine::eTouchEvent event, int x, int y) {
+    EXPECT_TRUE(m_engine->HandleTouchEvent(m_view, m_ms, event, x, y, 0));
+  }
+  State Now() {
+    State state;
+    EXPECT_TRUE(m_engine->GetViewState(m_view, state));
+    return state;
+  }
+  LatLonHeight Ground(unsigned x, unsigned y) {
+    const std::optional<LatLonHeight> ground = m_engine->GetLatLon(m_view, x, y);
+    EXPECT_TRUE(ground) << x << ", " << y;
+    return ground.value_or(LatLonHeight(0, 0, 0));
+  }
+  void Settle() {
+    for (int i = 0; i < 3000; ++i) {
+      Frames(1);
+      if (!Now().m_animating) return;
+    }
+    ADD_FAILURE() << "the camera does not settle";
+  }
+
+  // One finger down at the middle, dragging the map 100 pixels down in five
+  // moves a frame apart, then resting 20 frames where it lies (240, 420).
+  void DragAndRest() {
+    Touch(Begin, 240, 320);
+    Frames(1);
+    for (int y = 340; y <= 420; y += 20) {
+      Touch(Move, 240, y);
+      Frames(1);
+    }
+    Frames(20);
+  }
+
+  const IKxMapEngine::View* m_view = nullptr;
+  unsigned long long m_ms = 100000;
+};
+
+// The host's calls a navigation app makes by itself while the user's thumb
+// rests on the map. Each may run host frames of its own (`frames`).
+using Frames = std::function<void(int)>;
+struct HostCall {
+  const char* name;
+  IKxMapEngine::eRenderingMode mode;
+  std::function<void(const Frames& frames, IKxMapEngine&, const IKxMapEngine::View*)> call;
+};
+
+std::vector<HostCall> HostCalls() {
+  using Engine = IKxMapEngine;
+  using View = IKxMapEngine::View;
+  return {
+      {"SetZoomLevel", Mode2D, [](const Frames&, Engine& e, const View* v) { e.SetZoomLevel(v, 11); }},
+      {"SetZoomLevel at a pixel", Mode2D,
+       [](const Frames&, Engine& e, const View* v) {
+         double lat = 0, lon = 0;
+         e.SetZoomLevel(v, 10, 360, 200, lat, lon);
+       }},
+      {"LookAt with heading 90 in 3-D", IKxMapEngine::eRenderingMode_3D,
+       [](const Frames&, Engine& e, const View* v) {
+         State s;
+         e.GetViewState(v, s);
+         e.LookAt(v, s.m_latitude + 0.2, s.m_longitude + 0.3, 90);
+       }},
+      {"ShowRegion", Mode2D,
+       [](const Frames&, Engine& e, const View* v) {
+         State s;
+         e.GetViewState(v, s);
+         e.ShowRegion(v, s.m_latitude + 0.3, s.m_longitude - 0.2, s.m_latitude + 0.1, s.m_longitude + 0.1, 40, 60,
+                      300, 400);
+       }},
+      {"2-D to 3-D", Mode2D, [](const Frames&, Engine& e, const View* v) { e.SetRenderingMode(v, Mode3D); }},
+      {"3-D to 2-D", Mode3D, [](const Frames&, Engine& e, const View* v) { e.SetRenderingMode(v, Mode2D); }},
+      {"SetOrientation", Mode2D,
+       [](const Frames&, Engine& e, const View* v) { e.SetOrientation(v, IKxMapEngine::eOrientation_LandscapeLeft); }},
+      {"continuous zoom", Mode2D,
+       [](const Frames& frames, Engine& e, const View* v) {
+         e.BeginSmoothZoomOut(v);
+         frames(30);
+         e.EndSmoothZoom(v);
+       }},
+      {"ResizeView", Mode2D, [](const Frames&, Engine& e, const View* v) { e.ResizeView(v, 0, 0, 640, 480); }},
+  };
+}
+
+// A finger drags the map 100 pixels and rests; the host calls; 140 frames
+// later the finger lifts where it lies without having moved. The camera
+// settles where the same call settles on a still map (the finger lifted
+// before the call, after resting long enough to fling nothing): within a
+// metre, 0.05 degrees and a thousandth of a zoom level.
+TEST_F(KxMapEngineCameraTouchTest, AHostCallWhileAFingerRestsLandsAsOnAStillMap) {
+  for (const HostCall& c : HostCalls()) {
+    for (const std::optional<float> transition : {std::optional<float>(), std::optional<float>(0.0f)}) {
+      const std::string name = std::string(c.name) + (transition ? ", transition 0" : ", animated");
+      State landed[2];
+      for (const bool fingerDown : {false, true}) {
+        Open(c.mode, transition);
+        DragAndRest();
+        if (!fingerDown) Touch(End, 240, 420);
+        Frames(1);
+        c.call([this](int n) { Frames(n); }, *m_engine, m_view);
+        Frames(140);
+        if (fingerDown) Touch(End, 240, 420);
+        Settle();
+        landed[fingerDown] = Now();
+      }
+      const State &still = landed[0], &held = landed[1];
+      EXPECT_LT(Metres(still, held), 1.0) << name;
+      EXPECT_LT(std::fabs(Kx::math::wrapDeg(held.m_heading - still.m_heading)), 0.05) << name;
+      EXPECT_NEAR(held.m_declination, still.m_declination, 0.05) << name;
+      EXPECT_NEAR(held.m_zoom, still.m_zoom, 1e-3) << name;
+    }
+  }
+}
+
+// The same, but 140 frames after the call the finger moves 30 pixels down:
+// the ground it held stays under it.
+TEST_F(KxMapEngineCameraTouchTest, AFingerMovingAfterAHostCallKeepsItsGroundUnderIt) {
+  for (const HostCall& c : HostCalls()) {
+    for (const std::optional<float> transition : {std::optional<float>(), std::optional<float>(0.0f)}) {
+      const std::string name = std::string(c.name) + (transition ? ", transition 0" : ", animated");
+      Open(c.mode, transition);
+      DragAndRest();
+      c.call([this](int n) { Frames(n); }, *m_engine, m_view);
+      Frames(140);
+      const LatLonHeight held = Ground(240, 420);
+      Touch(Move, 240, 450);
+      Frames(1);
+      EXPECT_LT(Metres(held, Ground(240, 450)), 1.0) << name;
+      Touch(End, 240, 450);
+    }
+  }
+  // And during a flight, here one to where the camera already is (a zoom
+  // the host asks again): the flight carries the move at once.
+  Open(Mode2D, std::nullopt);
+  DragAndRest();
+  m_engine->SetZoomLevel(m_view, 8);
+  Frames(10);
+  ASSERT_TRUE(Now().m_animating);
+  const LatLonHeight held = Ground(240, 420);
+  Touch(Move, 240, 450);
+  Frames(1);
+  EXPECT_LT(Metres(held, Ground(240, 450)), 1.0) << "during a flight";
+}
+
+// A double tap at (360, 200) that the host answers with a zoom at the pixel,
+// made at each moment of the second tap: the camera lands on the point the
+// call answered, at the zoom asked for.
+TEST_F(KxMapEngineCameraTouchTest, ADoubleTapZoomLandsOnTheAnsweredPointAtAnyMomentOfTheSecondTap) {
+  enum Moment { BeforeBeginRuns, FingerDown, BeforeEndRuns, AfterEnd };
+  const char* const names[] = {"before the second BEGIN runs", "while the second finger is down",
+                               "before the second END runs", "after the second END"};
+  for (const std::optional<float> transition : {std::optional<float>(), std::optional<float>(0.0f)}) {
+    for (const Moment moment : {BeforeBeginRuns, FingerDown, BeforeEndRuns, AfterEnd}) {
+      const std::string name = std::string(names[moment]) + (transition ? ", transition 0" : ", animated");
+      Open(Mode2D, transition);
+      double lat = 0, lon = 0;
+      const auto zoom = [&](Moment now) {
+        if (now == moment) ASSERT_TRUE(m_engine->SetZoomLevel(m_view, 7, 360, 200, lat, lon));
+      };
+      Touch(Begin, 360, 200);
+      Frames(1);
+      Touch(End, 360, 200);
+      Frames(5);
+      Touch(Begin, 360, 200);
+      zoom(BeforeBeginRuns);
+      Frames(1);
+      zoom(FingerDown);
+      Frames(3);
+      Touch(End, 360, 200);
+      zoom(BeforeEndRuns);
+      Frames(1);
+      zoom(AfterEnd);
+      Settle();
+      const State landed = Now();
+      EXPECT_LT(Metres(lat, lon, landed.m_latitude, landed.m_longitude), 1.0) << name;
+      EXPECT_NEAR(landed.m_zoom, 7.0f, 1e-4) << name;
+    }
+  }
+}
+
+// Gestures whose events share one time stamp, or lie a millisecond apart,
+// glide no more than twice as far as the same events 16 ms apart: time
+// stamps that cannot time a move are not taken for a flick of no time.
+TEST_F(KxMapEngineCameraTouchTest, AFlingIsTimedByTheTimeThatPassed) {
+  struct Gesture {
+    const char* name;
+    std::vector<int> moves;  // pixels down, each a MOVE
+    bool framePerMove;       // a frame after each move, or all in one frame
+  };
+  const Gesture gestures[] = {
+      {"a 100 px drag in five moves, one a frame", {20, 20, 20, 20, 20}, true},
+      {"a tap whose finger jitters 2 px", {2}, true},
+      {"five moves of 20 px in one frame", {20, 20, 20, 20, 20}, false},
+  };
+  // Milliseconds between two stamps.
+  const struct {
+    const char* name;
+    unsigned step;
+  } stamps[] = {{"one stamp", 0}, {"1 ms apart", 1}};
+  // The glide after the lift, in metres.
+  const auto glide = [this](const Gesture& g, unsigned step) {
+    Open(Mode2D, std::nullopt);
+    unsigned long long ms = m_ms;
+    int y = 320;
+    m_engine->HandleTouchEvent(m_view, ms, Begin, 240, y, 0);
+    Frames(1);
+    for (const int dy : g.moves) {
+      m_engine->HandleTouchEvent(m_view, ms += step, Move, 240, y += dy, 0);
+      if (g.framePerMove) Frames(1);
+    }
+    Frames(1);
+    const State lifted = Now();
+    m_engine->HandleTouchEvent(m_view, ms += step, End, 240, y, 0);
+    Settle();
+    return Metres(lifted, Now());
+  };
+  for (const Gesture& g : gestures) {
+    const double timed = glide(g, 16);
+    ASSERT_GT(timed, 10.0) << g.name;
+    for (const auto& s : stamps) {
+      const double glided = glide(g, s.step);
+      EXPECT_LE(glided, 2.0 * timed) << g.name << ", " << s.name << ": " << glided << " m against " << timed;
+    }
+  }
+}
+
+}  // namespace

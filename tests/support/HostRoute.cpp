@@ -1,0 +1,25 @@
+#include "support/HostRoute.h"
+
+#include "GenericProxy/KxGenericRouteProxy.h"
+#include "support/RecordingRouteData.h"
+
+namespace Kx {
+namespace Test {
+
+void CommitRoute(KxGenericRouteProxy& store, const std::string& name,
+                 const std::vector<std::array<double, 2>>& points, size_t turn) {
+  store.NewRoute(name, "default", DefaultArrowParams());
+  store.NewSegment();
+  store.NewEdge();
+  for (size_t i = 0; i < points.size(); ++i) {
+    store.AddPoint(points[i][0], points[i][1], 0);
+    if (i != turn) continue;
+    store.NewSegment();
+    store.NewEdge();
+    store.AddPoint(points[i][0], points[i][1], 0);
+  }
+  store.SetRequestResult(eKxMapRequestResult_Complete);
+}
+
+}  // namespace Test
+}  // namespace Kx
