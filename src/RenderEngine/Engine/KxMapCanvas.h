@@ -18,6 +18,7 @@
 // comes last in the engine's lock order, after the view and event-queue
 // locks; the camera manager's own mutex may be taken inside it.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <deque>
@@ -354,9 +355,14 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   void HighlightRoute(const std::string& name, IKxMapEngine::eHighlightMethod method);
   void UnhighlightRoute();
   // The host's route source replays all routes, or those of one name, into
-  // the view; nothing without a route source.
+  // the view; nothing without a route source. The source may answer later,
+  // on a thread of its own: the scene is not complete before it has.
   void ReloadRoutes();
   void ReloadRoutes(const std::string& name);
+  // A route receiver of the view was made, and it completed or went
+  // unanswered (any thread).
+  void RouteRequestSent();
+  void RouteRequestEnded();
   // Flies the camera along the first route of the name.
   void PanAlongRoute(const std::string& name);
   // Shows the union of the bounds of the listed routes in the screen
@@ -581,7 +587,8 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   std::vector<double> StillPose() const;
   // The global units of a tenth of a pixel where the camera looks.
   double StillDistance() const;
-  // No label rebuild, render package, texture load or scale label waits;
+  // No route request, label rebuild, render package, texture load or scale
+  // label waits;
   // the packages and textures of tiles count only while the view draws or
   // asks for those tiles.
   bool PictureWorkDone() const;
@@ -694,6 +701,8 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   KxMapTextureAnimation m_textureAnimator;
   KxMapBlendAnimation m_blendAnimator;
   bool m_routeHighlighted = false;
+  // Route receivers made and not yet completed or gone.
+  std::atomic<int> m_routeRequestsOut{0};
   IKxMapEngine::eHighlightMethod m_routeHighlightMethod = IKxMapEngine::eHighlightMethod_RouteOnly;
   float m_trafficBlend = 0.0f;
   KxMapConfHandle<double> m_trafficDataBlendRate;

@@ -96,6 +96,9 @@ bool KxMapCanvas::PictureWorkDone() const {
   // same, for when the view comes back; it changes nothing drawn now. Most
   // frames have no work of a tile waiting: the tiles in view are gathered
   // at the first question about one.
+  // A route the host's source has still to answer changes the picture when
+  // it comes, however long that takes.
+  if (m_routeRequestsOut.load() != 0) return false;
   std::optional<std::unordered_set<const KxMapTile*>> inView;
   const KxMapTileOwner::Needed needed = [&](const KxMapTile& tile) {
     if (!inView) inView = TilesInView();
