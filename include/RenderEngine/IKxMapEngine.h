@@ -408,6 +408,13 @@ class IKxMapEngine {
   // whole again. A shader program that a frame needs and that does not
   // build is logged once by name, and from then on no view reports its
   // scene complete.
+  // A host whose one surface shows every view makes the all-views calls; a
+  // host with a surface for each view, or one that draws a view into a
+  // render-buffer object, makes for each view that view's calls
+  // (UpdateAndRenderAndBuild(view, dt), or Build(view) and
+  // UpdateAndRender(view, dt)). Each form loads the whole map: whichever
+  // build call comes first after an Update hands the tiles the views asked
+  // for to the data sources, once for each Update.
   virtual void UpdateAndRenderAndBuild(float dt) = 0;
   virtual void UpdateAndRender(float dt) = 0;
   virtual void Build() = 0;

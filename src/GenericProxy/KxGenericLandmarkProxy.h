@@ -39,6 +39,7 @@ class KxGenericLandmarkProxy : public IKxMapLandmarkProxy {
   // is set, and nothing is asked with it.
   void SetLandmarkBaseURL(const std::string& url);
   std::string GetLandmarkBaseURL() const;
+  uint64_t AddressVersion() const override { return m_address.Version(); }
   const std::shared_ptr<IKxMapResourceProxy>& GetResourceProxy() const { return m_resourceProxy; }
 
   // base + "/block/<depth>/<row>/<column>.bin": the row comes first. A base

@@ -52,7 +52,9 @@ std::shared_ptr<RecordingLandmarkData> LandmarkRequests::Ask(const std::shared_p
 std::vector<std::shared_ptr<KxMapLandmarkBuilder>> LandmarkRequests::Builders() {
   std::vector<std::shared_ptr<KxMapLandmarkBuilder>> builders;
   while (std::optional<std::shared_ptr<KxMapRenderPackage>> package = queue->pop())
-    if (auto builder = std::dynamic_pointer_cast<KxMapLandmarkBuilder>(*package)) builders.push_back(builder);
+    if (auto builder = std::dynamic_pointer_cast<KxMapLandmarkBuilder>(*package)) {
+      if (!builder->GetLandmarks().empty()) builders.push_back(builder);
+    }
   return builders;
 }
 

@@ -8,7 +8,7 @@
 //   auto tile = engine.Make({{3, 5, 9}});     // one block reference
 //   proxy.RequestTile(tile);
 //   ASSERT_TRUE(tile->WaitForResults(1));
-//   engine.Builders();                        // the landmark builders queued
+//   engine.Builders();                        // the landmark builders of sets queued
 #include <array>
 #include <condition_variable>
 #include <memory>
@@ -59,7 +59,8 @@ class LandmarkRequests {
   // A new pending request of the tile, as the tile builder makes one when it
   // asks again.
   std::shared_ptr<RecordingLandmarkData> Ask(const std::shared_ptr<KxMapTile>& tile);
-  // The landmark builders queued since the last call, in order.
+  // The landmark builders of sets queued since the last call, in order;
+  // those that only empty a tile (an answer without sets) are left out.
   std::vector<std::shared_ptr<KxMapLandmarkBuilder>> Builders();
 
   TestTiles tiles;

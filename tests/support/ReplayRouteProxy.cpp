@@ -18,16 +18,48 @@ void ReplayRouteProxy::Replay(const Route& route, IKxMapRouteData& receiver) con
   }
 }
 
+void ReplayRouteProxy::Answer(const std::optional<std::string>& name, IKxMapRouteData& receiver) const {
+  for (const Route& route : m_routes) {
+    if (!name || route.name == *name) Replay(route, receiver);
+  }
+  receiver.SetRequestResult(m_result);
+}
+
+void ReplayRouteProxy::Hold() {
+  std::lock_guard<std::mutex> lock(m_heldMutex);
+  m_holding = true;
+}
+
+void ReplayRouteProxy::AnswerHeld() {
+  std::vector<HeldRequest> held;
+  {
+    std::lock_guard<std::mutex> lock(m_heldMutex);
+    held.swap(m_held);
+    m_holding = false;
+  }
+  for (const HeldRequest& request : held) Answer(request.name, *request.receiver);
+}
+
 void ReplayRouteProxy::RequestRoute(const std::shared_ptr<IKxMapRouteData>& receiver) {
-  for (const Route& route : m_routes) Replay(route, *receiver);
-  receiver->SetRequestResult(m_result);
+  {
+    std::lock_guard<std::mutex> lock(m_heldMutex);
+    if (m_holding) {
+      m_held.push_back({std::nullopt, receiver});
+      return;
+    }
+  }
+  Answer(std::nullopt, *receiver);
 }
 
 void ReplayRouteProxy::RequestRoute(const std::string& name, const std::shared_ptr<IKxMapRouteData>& receiver) {
-  for (const Route& route : m_routes) {
-    if (route.name == name) Replay(route, *receiver);
+  {
+    std::lock_guard<std::mutex> lock(m_heldMutex);
+    if (m_holding) {
+      m_held.push_back({name, receiver});
+      return;
+    }
   }
-  receiver->SetRequestResult(m_result);
+  Answer(name, *receiver);
 }
 
 }  // namespace Test

@@ -536,8 +536,28 @@ void SceneHost::EnableShownRaster() {
   }
 }
 
+void SceneHost::UseFrameCalls(FrameCalls calls, std::vector<const IKxMapEngine::View*> views) {
+  m_frameCalls = calls;
+  m_framedViews = std::move(views);
+}
+
 void SceneHost::Frame(float dt) {
-  m_engine->UpdateAndRenderAndBuild(dt);
+  const std::vector<const IKxMapEngine::View*> views =
+      m_framedViews.empty() ? std::vector<const IKxMapEngine::View*>{m_view} : m_framedViews;
+  switch (m_frameCalls) {
+    case FrameCalls::AllViews:
+      m_engine->UpdateAndRenderAndBuild(dt);
+      break;
+    case FrameCalls::EachView:
+      for (const IKxMapEngine::View* view : views) m_engine->UpdateAndRenderAndBuild(view, dt);
+      break;
+    case FrameCalls::EachViewBuilt:
+      for (const IKxMapEngine::View* view : views) {
+        m_engine->Build(view);
+        m_engine->UpdateAndRender(view, dt);
+      }
+      break;
+  }
   // A host shows each frame it draws; off screen, nothing else hands the
   // frame's commands to the driver or keeps the host from running ahead of
   // it.

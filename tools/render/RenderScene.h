@@ -159,7 +159,18 @@ class SceneHost {
   // The context, target, engine and view of the options; false, with the
   // reason in `error`, when one of them cannot be made.
   bool Open(const RenderOptions& options, std::string& error, const DeviceFactory& makeDevice = nullptr);
-  // One host frame of dt seconds: Build, Update and Render.
+  // The frame calls a host makes: those of all views at once, or those of
+  // one view for each view it draws, as a host with a surface for each view.
+  enum class FrameCalls {
+    AllViews,        // UpdateAndRenderAndBuild(dt)
+    EachView,        // UpdateAndRenderAndBuild(view, dt), view by view
+    EachViewBuilt,   // Build(view), then UpdateAndRender(view, dt), view by view
+  };
+  // How the frames call the engine from now on; `views` are those drawn one
+  // at a time, in order: the scene's view when empty.
+  void UseFrameCalls(FrameCalls calls, std::vector<const IKxMapEngine::View*> views = {});
+  // One host frame of dt seconds: Build, Update and Render, with the calls
+  // chosen (all views by default).
   void Frame(float dt = 1.0f / 30);
   // Whether framing ends short of a complete scene once it is settled but
   // for refusals (SettledButForRefusals), or waits on for the refused tiles.
@@ -266,6 +277,8 @@ class SceneHost {
   bool m_onlyRefusalsLeft = false;
   unsigned m_width = 0;
   unsigned m_height = 0;
+  FrameCalls m_frameCalls = FrameCalls::AllViews;
+  std::vector<const IKxMapEngine::View*> m_framedViews;
 };
 
 // Every tile the view asked for has its roads and areas on the GPU, or its

@@ -6,8 +6,8 @@
 
 KxMapLandmarkBuilder::KxMapLandmarkBuilder(std::weak_ptr<Kx::Graphics::RenderInterface>& renderInterface,
                                            const std::shared_ptr<KxMapTile>& tile,
-                                           const std::shared_ptr<KxMapLandmarks>& landmarks)
-    : m_tile(tile), m_renderInterface(renderInterface) {
+                                           const std::shared_ptr<KxMapLandmarks>& landmarks, uint64_t ticket)
+    : m_tile(tile), m_renderInterface(renderInterface), m_ticket(ticket) {
   if (!landmarks) return;
   landmarks->AssimilateModels(tile);
   m_landmarks.push_back(landmarks);
@@ -20,8 +20,9 @@ bool KxMapLandmarkBuilder::Deliver() {
   for (const std::shared_ptr<KxMapLandmarks>& set : m_landmarks) {
     if (!set->GetRenderDataPlain()) set->CreateRenderDataPlain(device);
     if (!set->GetRenderDataTex()) set->CreateRenderDataTex(device);
-    tile->AddLandmarks(set);
+    tile->AddLandmarks(set, m_ticket);
   }
+  if (m_landmarks.empty()) tile->AddLandmarks(nullptr, m_ticket);
   return true;
 }
 

@@ -41,12 +41,16 @@ class KxMapLandmarkBuilder : public KxMapRenderPackage {
     using VertexType = Kx::math::Vertex<0, Kx::math::TexCoord<2, short>, 0, 3, false, false>;
   };
 
-  // The producing thread: assimilates the set's new models.
+  // The producing thread: assimilates the set's new models. `ticket` is
+  // the landmark request's (KxMapTile::Ticket); no set stands for an answer
+  // that found none.
   KxMapLandmarkBuilder(std::weak_ptr<Kx::Graphics::RenderInterface>& renderInterface,
-                       const std::shared_ptr<KxMapTile>& tile, const std::shared_ptr<KxMapLandmarks>& landmarks);
+                       const std::shared_ptr<KxMapTile>& tile, const std::shared_ptr<KxMapLandmarks>& landmarks,
+                       uint64_t ticket);
 
-  // Rendering thread. Nothing once the tile or the device has gone. Always
-  // finished.
+  // Rendering thread: the tile takes the set as one of its request's
+  // (KxMapTile::AddLandmarks). Nothing once the tile or the device has
+  // gone. Always finished.
   bool Deliver() override;
   // The plain vertices of the sets.
   uint32_t Count() override;
@@ -58,4 +62,5 @@ class KxMapLandmarkBuilder : public KxMapRenderPackage {
   std::weak_ptr<KxMapTile> m_tile;
   std::vector<std::shared_ptr<KxMapLandmarks>> m_landmarks;
   std::weak_ptr<Kx::Graphics::RenderInterface> m_renderInterface;
+  uint64_t m_ticket;
 };

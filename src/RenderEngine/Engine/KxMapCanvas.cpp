@@ -254,29 +254,48 @@ KxMapCanvas::KxMapCanvas(const std::shared_ptr<Kx::Graphics::RenderInterface>& r
     m_doubleParams[value] = conf->GetParam<double>(key);
   }
 
-  SetAnnotationLayerEnabled(eKxMapLayer(0), conf->GetParam<bool>("view.defaults.show_poi").GetOr(true));
-
-  ReadDrawGroups("view.draw_grouping.edge_draw_groups", m_edgeDrawGroups);
-  ReadDrawGroups("view.draw_grouping.route_draw_groups", m_routeDrawGroups);
-  ReadRenderOrder();
+  ReadDocumentSettings();
+  m_burialsSeen = tileCache->Burials();
 
   GetCanvasState(m_latchedState);
 }
 
 KxMapCanvas::~KxMapCanvas() = default;
 
-void KxMapCanvas::ReadDrawGroups(const char* key, std::deque<KxMapCRC>& groups) const {
-  for (const std::string& group : ReadList(*m_conf, key).value_or(std::vector<std::string>())) {
-    groups.emplace_back(group);
+void KxMapCanvas::ReadDocumentSettings() {
+  // A show_poi the documents left as it was leaves the layer as the host
+  // switched it since.
+  const bool showPoi = m_conf->GetParam<bool>("view.defaults.show_poi").GetOr(true);
+  if (m_documentShowsPoi != showPoi) {
+    m_documentShowsPoi = showPoi;
+    SetAnnotationLayerEnabled(eKxMapLayer(0), showPoi);
   }
+  ReadDrawGroups("view.draw_grouping.edge_draw_groups", m_edgeDrawGroups);
+  ReadDrawGroups("view.draw_grouping.route_draw_groups", m_routeDrawGroups);
+  ReadRenderOrder();
+}
+
+void KxMapCanvas::ReadDrawGroups(const char* key, std::deque<KxMapCRC>& groups) const {
+  // A list that does not read (logged) leaves the groups as they were.
+  const std::optional<std::vector<std::string>> names = ReadList(*m_conf, key);
+  if (!names) return;
+  groups.clear();
+  for (const std::string& group : *names) groups.emplace_back(group);
 }
 
 void KxMapCanvas::ReadRenderOrder() {
+  const std::optional<std::vector<std::string>> names = ReadList(*m_conf, "view.render_order");
+  if (!names) return;
   RenderHelper helper;
-  for (const std::string& name : ReadList(*m_conf, "view.render_order").value_or(std::vector<std::string>())) {
-    // A name of no layer is refused when the view is made.
+  m_renderOrder.clear();
+  for (const std::string& name : *names) {
+    // A name of no layer is refused when the view is made, and left out
+    // of a merged order.
     if (std::optional<KxRenderable::eRenderable> renderable = helper.ToRenderable(name)) {
       m_renderOrder.push_back(*renderable);
+    } else {
+      KX_LOG(s_canvasTopic, LogLevel_Error) << "\"view.render_order\" names no layer: \"" << name
+                                            << "\"; the view draws the others";
     }
   }
 }

@@ -18,6 +18,7 @@
 // comes last in the engine's lock order, after the view and event-queue
 // locks; the camera manager's own mutex may be taken inside it.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <deque>
@@ -362,9 +363,14 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   void HighlightRoute(const std::string& name, IKxMapEngine::eHighlightMethod method);
   void UnhighlightRoute();
   // The host's route source replays all routes, or those of one name, into
-  // the view; nothing without a route source.
+  // the view; nothing without a route source. The source may answer later,
+  // on a thread of its own: the scene is not complete before it has.
   void ReloadRoutes();
   void ReloadRoutes(const std::string& name);
+  // A route receiver of the view was made, and it completed or went
+  // unanswered (any thread).
+  void RouteRequestSent();
+  void RouteRequestEnded();
   // Flies the camera along the first route of the name.
   void PanAlongRoute(const std::string& name);
   // Shows the union of the bounds of the listed routes in the screen
@@ -545,6 +551,10 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   time_t LastSkyUpdate() const { return m_lastSkyUpdate; }
 
  private:
+  // What the view takes from its documents when it is made, and again once
+  // a merge changed them: the render order, the draw groups and whether
+  // points of interest show.
+  void ReadDocumentSettings();
   void ReadDrawGroups(const char* key, std::deque<KxMapCRC>& groups) const;
   // A box of the map by its south-west and north-east corners in the global
   // grid, spanning the x between them as given (beyond the grid's edge for
@@ -571,6 +581,9 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   // Builds the tiles again once a document was merged into the view
   // configuration since they were built, and recomputes the sky.
   void RebuildForMergedDocuments();
+  // Places labels and icons afresh once some view's call buried the tiles
+  // of the configuration (KxMapTileCache::Burials).
+  void FollowBuriedTiles();
   void UpdateTiles(float dt, uint64_t frame);
   void UpdateCulling(float dt);
   void UpdateCameraAltitude(float dt);
@@ -586,7 +599,8 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   std::vector<double> StillPose() const;
   // The global units of a tenth of a pixel where the camera looks.
   double StillDistance() const;
-  // No label rebuild, render package, texture load or scale label waits;
+  // No route request, label rebuild, render package, texture load or scale
+  // label waits;
   // the packages and textures of tiles count only while the view draws or
   // asks for those tiles.
   bool PictureWorkDone() const;
@@ -598,6 +612,9 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   bool HighlightFading() const;
   // A screen annotation blooms or shrivels.
   bool ScreenAnnotationsBlooming() const;
+  // The view draws accuracy rings that have not reached their radius
+  // (KxMapAccuracyRings::Settled).
+  bool AccuracyRingsMoving() const;
 
   mutable std::mutex m_sceneMutex;
   bool m_enabled = true;
@@ -684,6 +701,10 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   std::shared_ptr<KxMapTexture> m_arrowTexture;
   std::shared_ptr<KxMapTexture> m_labelLineTexture;
   std::shared_ptr<KxMapViewingAlgorithm> m_viewingAlgorithm;
+  // The tile cache's burials this view has followed.
+  uint64_t m_burialsSeen = 0;
+  // "view.defaults.show_poi" as the documents said it last.
+  std::optional<bool> m_documentShowsPoi;
   std::deque<KxMapCRC> m_edgeDrawGroups;
   std::deque<KxMapCRC> m_routeDrawGroups;
   std::shared_ptr<KxMapCullRenderInstructions> m_cullRenderInstructions;
@@ -694,6 +715,8 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   KxMapTextureAnimation m_textureAnimator;
   KxMapBlendAnimation m_blendAnimator;
   bool m_routeHighlighted = false;
+  // Route receivers made and not yet completed or gone.
+  std::atomic<int> m_routeRequestsOut{0};
   IKxMapEngine::eHighlightMethod m_routeHighlightMethod = IKxMapEngine::eHighlightMethod_RouteOnly;
   float m_trafficBlend = 0.0f;
   KxMapConfHandle<double> m_trafficDataBlendRate;

@@ -136,6 +136,9 @@ bool KxMapCanvas::TilesInViewBuilt() const {
 bool KxMapCanvas::PictureWorkDone() const {
   // Data that arrives late for a tile the view has left is built all the
   // same, for when the view comes back; it changes nothing drawn now.
+  // A route the host's source has still to answer changes the picture when
+  // it comes, however long that takes.
+  if (m_routeRequestsOut.load() != 0) return false;
   InView inView(*this);
   const KxMapTileOwner::Needed needed = inView.Test();
   if (PackagesWait(*m_renderQueue, needed)) return false;
@@ -165,6 +168,15 @@ bool KxMapCanvas::HighlightFading() const {
                                       : KxMapBlendAnimation::kRouteOnly);
 }
 
+bool KxMapCanvas::AccuracyRingsMoving() const {
+  // The rings move as they are drawn: a view that does not draw the vehicle
+  // shows none moving.
+  if (!m_showConfig.IsShown(ViewShowConfig::eFlag_Car) ||
+      std::find(m_renderOrder.begin(), m_renderOrder.end(), KxRenderable::eRenderable_Vehicle) == m_renderOrder.end())
+    return false;
+  return !m_vehicle->GetAccuracyRings().Settled();
+}
+
 bool KxMapCanvas::ScreenAnnotationsBlooming() const {
   for (const auto& layer : m_annotationScreenLayers) {
     for (const auto& annotation : layer.second) {
@@ -186,7 +198,8 @@ void KxMapCanvas::UpdateCompleteness(bool reconfigured) {
   const float trafficTarget = m_showConfig.IsShown(ViewShowConfig::eFlag_TrafficHighlight) ? 1.0f : 0.0f;
   const double still = StillDistance();
   frame.animating = m_cameraManager->IsAnimating() || m_trafficBlend != trafficTarget || HighlightFading() ||
-                    ScreenAnnotationsBlooming() || m_elevationMoved || !m_vehicle->IsSettled(still);
+                    ScreenAnnotationsBlooming() || m_elevationMoved || !m_vehicle->IsSettled(still) ||
+                    AccuracyRingsMoving();
   frame.pose = StillPose();
   const KxMapBaseCullSystem::Placement placement = m_cullSystem->GetPlacement();
   frame.placement = placement.signature;

@@ -111,6 +111,15 @@ void KxMapCanvas::ReloadRoutes(const std::string& name) {
                              std::make_shared<KxMapRouteByNameDataImpl>(name, shared_from_this(), m_styleFactory));
 }
 
+void KxMapCanvas::RouteRequestSent() { ++m_routeRequestsOut; }
+
+void KxMapCanvas::RouteRequestEnded() {
+  // Noted before the count drops: a frame that finds none out either saw
+  // the answer's reloads of the tiles' routes or is not taken as complete.
+  NotePictureChange();
+  --m_routeRequestsOut;
+}
+
 void KxMapCanvas::PanAlongRoute(const std::string& name) {
   if (const auto route = FirstRoute(name)) m_cameraManager->PanAlongPath(route->GetPath());
 }

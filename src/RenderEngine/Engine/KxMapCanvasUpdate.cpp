@@ -95,6 +95,7 @@ void KxMapCanvas::Update(float dt, uint64_t frame) {
   }
   m_cameraManager->Update(dt, m_vehicle);
   RebuildForMergedDocuments();
+  FollowBuriedTiles();
   UpdateTiles(dt, frame);
   UpdateCulling(dt);
   UpdateCameraAltitude(dt);
@@ -155,6 +156,7 @@ void KxMapCanvas::RebuildForMergedDocuments() {
   if (revision != m_documentRevision) {
     m_documentRevision = revision;
     UpdateSky();
+    ReadDocumentSettings();
   }
   if (m_tileCache->TakeDocumentRevision(revision)) m_viewingAlgorithm->ReloadStyledData();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The engine behind IKxMapEngine: its views, shared services and the
 // components it builds at creation, in a fixed order.
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -342,7 +343,9 @@ class KxMapEngine : public IKxMapEngine {
   // Queues a call for the canvas's next Update. A call for a canvas whose
   // view is gone is dropped.
   void AddFunctionToEventQueue(const std::shared_ptr<KxMapCanvas>& canvas, const std::function<void()>& call);
-  // Runs the calls queued since the last frame, each view's in queued order.
+  // Runs the calls queued since the last frame, every view's, in the order
+  // they were queued, whichever views they were made on: calls on what the
+  // views of a configuration share take effect as the host made them.
   void ProcessEventQueue();
   void ProcessEventQueue(const std::shared_ptr<KxMapCanvas>& canvas);
   // Delivers render packages up to the frame's vertex budget.
@@ -379,7 +382,7 @@ class KxMapEngine : public IKxMapEngine {
     return m_programsFailed || m_frameWithoutContext || m_glyphRecoveryDue || m_idleLabelGlyphsReleased ||
            m_contextRestoring || m_foreignObjectsMet || ServiceAddressesMoved();
   }
-  // The host gave a vector or traffic service a new address that no frame
+  // The host gave a vector, traffic or landmark service a new address that no frame
   // has taken yet: the next reloads that kind on every view's tiles.
   bool ServiceAddressesMoved() const;
   // The tile caches kept for view configurations, views or not.
@@ -400,6 +403,10 @@ class KxMapEngine : public IKxMapEngine {
  private:
   // Every view's own build step (deliveries of its tiles' data).
   void BuildViews();
+  // The tile factory's build: the tile requests the views made go to their
+  // sources, once for each Update, whichever build call (all views or one)
+  // comes first after it, on whatever thread.
+  void BuildTiles();
   // Cancels every data request the engine still has at its data sources and
   // waits (a bounded while) until the sources have let go of them.
   void DrainRequests();
@@ -411,7 +418,12 @@ class KxMapEngine : public IKxMapEngine {
   };
   using TileCacheMap =
       std::map<std::weak_ptr<KxMapConf>, TileCacheEntry, std::owner_less<std::weak_ptr<KxMapConf>>>;
-  using EventQueue = KxThreadSafeQueue<std::function<void()>>;
+  // A queued call with its place among the calls of every view.
+  struct QueuedCall {
+    uint64_t sequence = 0;
+    std::function<void()> call;
+  };
+  using EventQueue = KxThreadSafeQueue<QueuedCall>;
 
   const View* CreateView(const std::shared_ptr<Conf>& conf, const std::optional<float>& zoom, unsigned x,
                          unsigned y, unsigned width, unsigned height, float dpiNumerator, float dpiDenominator);
@@ -474,7 +486,7 @@ class KxMapEngine : public IKxMapEngine {
   // gives back the binding saved when it was bound, then hands its frame
   // buffer and texture to the graveyard.
   void ReleaseDeletedRenderBufferObjects();
-  // Rendering thread, at the start of a frame: a vector or traffic service
+  // Rendering thread, at the start of a frame: a vector, traffic or landmark service
   // whose address the host set or changed since the last frame has that
   // kind reloaded on every view's tiles (traffic of an emptied address
   // settles as off).
@@ -561,8 +573,14 @@ class KxMapEngine : public IKxMapEngine {
   std::atomic<bool> m_glyphRecoveryDue{false};
   // Tiles no view shows gave back their label glyphs at this frame's check.
   std::atomic<bool> m_idleLabelGlyphsReleased{false};
+  // An Update ran since the tile factory last built: set by the frames,
+  // taken by the build calls, which may run on a thread of their own.
+  std::atomic<bool> m_tileRequestsDue{true};
   // One queue per view, made with the view and erased with it.
   std::map<std::shared_ptr<KxMapCanvas>, EventQueue> m_eventQueues;
+  // The next call's place in the order the host made the calls; under
+  // m_eventQueueLock.
+  uint64_t m_nextCallSequence = 0;
   uint64_t m_frameCounter = 0;
   TileCacheMap m_tileCaches;
   std::mutex m_eventQueueLock;
@@ -571,14 +589,18 @@ class KxMapEngine : public IKxMapEngine {
   // The bad vertex limits last reported, so each is reported once.
   std::optional<double> m_loggedBadFrameBudget;
   std::optional<double> m_loggedBadPackageLimit;
-  // The services' address versions the frames saw last; kNoAddressSeen
-  // before the first frame. Read by the state calls on any thread.
+  // The services' address versions the frames saw last, vector, traffic and
+  // landmarks; kNoAddressSeen before the first frame. Read by the state
+  // calls on any thread.
+  static constexpr size_t kWatchedServices = 3;
   static constexpr uint64_t kNoAddressSeen = UINT64_MAX;
+  // The address versions the data sources hold now, in that order.
+  std::array<uint64_t, kWatchedServices> ServiceAddresses() const;
   // A service's address version differs from the one a frame saw; before
   // the first frame there is none to differ from.
   static bool AddressMoved(uint64_t version, uint64_t seen);
-  std::atomic<uint64_t> m_vectorAddress{kNoAddressSeen};
-  std::atomic<uint64_t> m_trafficAddress{kNoAddressSeen};
+  std::array<std::atomic<uint64_t>, kWatchedServices> m_serviceAddresses{
+      {{kNoAddressSeen}, {kNoAddressSeen}, {kNoAddressSeen}}};
   // Written by the frames, read by the state calls on any thread.
   std::atomic<bool> m_frameWithoutContext{false};
   std::atomic<bool> m_programsFailed{false};

@@ -1,6 +1,7 @@
 // The frame calls the host drives the engine with, and the delivery of built
 // geometry to the GPU under the per-frame vertex budget.
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <climits>
 #include <cmath>
@@ -20,6 +21,7 @@
 #include "RenderEngine/Builders/KxMapRenderPackage.h"
 #include "RenderEngine/Gpu/KxMapShaderPack.h"
 #include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Proxy/IKxMapLandmarkProxy.h"
 #include "RenderEngine/Proxy/IKxMapResourceProxy.h"
 #include "RenderEngine/Proxy/IKxMapTrafficProxy.h"
 #include "RenderEngine/Proxy/IKxMapVectorDataProxy.h"
@@ -91,8 +93,7 @@ void KxMapEngine::UpdateAndRenderAndBuild(float dt) {
   // The tiles this Update asked for go to their sources before the frame is
   // drawn, not at the next frame's Build: their downloads and decoding run
   // on the workers while this thread draws.
-  PollSources(*m_proxyFactory);
-  m_tileFactory.Build();
+  BuildTiles();
   Render();
 }
 
@@ -109,13 +110,24 @@ void KxMapEngine::UpdateAndRender(const View* view, float dt) {
 void KxMapEngine::UpdateAndRenderAndBuild(const View* view, float dt) {
   Build(view);
   Update(view, dt);
+  // As in the all-views frame, the tiles this Update asked for go to their
+  // sources before the view is drawn.
+  BuildTiles();
   Render(view);
 }
 
 void KxMapEngine::Build() {
-  PollSources(*m_proxyFactory);
-  m_tileFactory.Build();
+  BuildTiles();
   BuildViews();
+}
+
+void KxMapEngine::BuildTiles() {
+  // Refreshes waiting for their time or for the network are started by
+  // every build, also on a still map that asks for no tile.
+  PollSources(*m_proxyFactory);
+  // Whichever build call comes first after an Update hands its requests on;
+  // the others of the frame find nothing new to hand.
+  if (m_tileRequestsDue.exchange(false)) m_tileFactory.Build();
 }
 
 void KxMapEngine::BuildViews() {
@@ -126,7 +138,10 @@ void KxMapEngine::BuildViews() {
 }
 
 void KxMapEngine::Build(const View* view) {
+  // A host that draws each view on its own builds through this call alone:
+  // the views' tile requests go to their sources here too.
   if (std::shared_ptr<KxMapCanvas> canvas = ViewIdToCanvas(view)) {
+    BuildTiles();
     canvas->Build();
   }
 }
@@ -138,24 +153,37 @@ float KxMapEngine::CheckedTimeStep(float dt) {
   return 0;
 }
 
+std::array<uint64_t, KxMapEngine::kWatchedServices> KxMapEngine::ServiceAddresses() const {
+  const auto version = [](const auto& proxy) -> uint64_t { return proxy ? proxy->AddressVersion() : 0; };
+  return {version(m_proxyFactory->GetVectorDataProxy()), version(m_proxyFactory->GetTrafficProxy()),
+          version(m_proxyFactory->GetLandmarkProxy())};
+}
+
 void KxMapEngine::ReloadServicesAtNewAddresses() {
+  // Each watched service, in the order of ServiceAddresses: what a new
+  // address reloads on every view's tiles.
+  static const struct {
+    const char* log;
+    void (*reload)(KxMapCanvas&);
+  } kServices[kWatchedServices] = {
+      {"new vector service address: reloading the tiles' vector data",
+       [](KxMapCanvas& canvas) { canvas.Notify(IKxMapEngine::eEvent_ReloadAnnotations); }},
+      {"new traffic service address: reloading the tiles' traffic",
+       [](KxMapCanvas& canvas) { canvas.Notify(IKxMapEngine::eEvent_ReloadTraffic); }},
+      {"new landmark service address: reloading the tiles' landmarks",
+       [](KxMapCanvas& canvas) { canvas.ReloadTileData(eTileDataType_Landmark); }},
+  };
   // The first look only notes the addresses: no tile was loaded before it.
   // A new address is noted as seen only once the views are marked, so the
   // state calls find one or the other.
-  const std::shared_ptr<IKxMapVectorDataProxy> vector = m_proxyFactory->GetVectorDataProxy();
-  const uint64_t vectorAddress = vector ? vector->AddressVersion() : 0;
-  if (AddressMoved(vectorAddress, m_vectorAddress)) {
-    KX_LOG(s_engineTopic, LogLevel_Info) << "new vector service address: reloading the tiles' vector data";
-    QueueOnEveryView([](KxMapCanvas& canvas) { canvas.Notify(IKxMapEngine::eEvent_ReloadAnnotations); });
+  const std::array<uint64_t, kWatchedServices> addresses = ServiceAddresses();
+  for (size_t i = 0; i < kWatchedServices; ++i) {
+    if (AddressMoved(addresses[i], m_serviceAddresses[i])) {
+      KX_LOG(s_engineTopic, LogLevel_Info) << kServices[i].log;
+      QueueOnEveryView(kServices[i].reload);
+    }
+    m_serviceAddresses[i] = addresses[i];
   }
-  m_vectorAddress = vectorAddress;
-  const std::shared_ptr<IKxMapTrafficProxy> traffic = m_proxyFactory->GetTrafficProxy();
-  const uint64_t trafficAddress = traffic ? traffic->AddressVersion() : 0;
-  if (AddressMoved(trafficAddress, m_trafficAddress)) {
-    KX_LOG(s_engineTopic, LogLevel_Info) << "new traffic service address: reloading the tiles' traffic";
-    QueueOnEveryView([](KxMapCanvas& canvas) { canvas.Notify(IKxMapEngine::eEvent_ReloadTraffic); });
-  }
-  m_trafficAddress = trafficAddress;
 }
 
 bool KxMapEngine::AddressMoved(uint64_t version, uint64_t seen) {
@@ -163,10 +191,11 @@ bool KxMapEngine::AddressMoved(uint64_t version, uint64_t seen) {
 }
 
 bool KxMapEngine::ServiceAddressesMoved() const {
-  const std::shared_ptr<IKxMapVectorDataProxy> vector = m_proxyFactory->GetVectorDataProxy();
-  const std::shared_ptr<IKxMapTrafficProxy> traffic = m_proxyFactory->GetTrafficProxy();
-  return AddressMoved(vector ? vector->AddressVersion() : 0, m_vectorAddress) ||
-         AddressMoved(traffic ? traffic->AddressVersion() : 0, m_trafficAddress);
+  const std::array<uint64_t, kWatchedServices> addresses = ServiceAddresses();
+  for (size_t i = 0; i < kWatchedServices; ++i) {
+    if (AddressMoved(addresses[i], m_serviceAddresses[i])) return true;
+  }
+  return false;
 }
 
 void KxMapEngine::CheckPrograms() {
@@ -191,6 +220,7 @@ void KxMapEngine::Update(float dt) {
     view.second->Update(dt, m_frameCounter);
   }
   PumpEngine();
+  m_tileRequestsDue = true;
 }
 
 void KxMapEngine::Update(const View* view, float dt) {
@@ -203,6 +233,7 @@ void KxMapEngine::Update(const View* view, float dt) {
   ProcessEventQueue(canvas);
   canvas->Update(dt, m_frameCounter);
   PumpEngine();
+  m_tileRequestsDue = true;
 }
 
 void KxMapEngine::Render() {

@@ -1,7 +1,11 @@
 // The engine's views: the registry of canvases by handle, the tile caches the
 // views of one configuration share, and the per-view queues through which
 // host threads hand calls to the rendering thread.
+#include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
@@ -227,20 +231,18 @@ void KxMapEngine::AddFunctionToEventQueue(const std::shared_ptr<KxMapCanvas>& ca
     KX_LOG(s_engineTopic, LogLevel_Info) << "AddFunctionToEventQueue: the view is gone; call dropped";
     return;
   }
-  queue->second.push(call);
+  queue->second.push(QueuedCall{m_nextCallSequence++, call});
   canvas->NotePictureChange();
 }
 
 namespace {
 
-void RunQueue(KxThreadSafeQueue<std::function<void()>>& queue) {
-  while (std::optional<std::function<void()>> call = queue.pop()) {
-    if (!*call) {
-      KX_LOG_HERE(LogLevel_Warning) << "Null function pointer in event queue processor!";
-      continue;
-    }
-    (*call)();
+void RunCall(const std::function<void()>& call) {
+  if (!call) {
+    KX_LOG_HERE(LogLevel_Warning) << "Null function pointer in event queue processor!";
+    return;
   }
+  call();
 }
 
 }  // namespace
@@ -249,10 +251,23 @@ void RunQueue(KxThreadSafeQueue<std::function<void()>>& queue) {
 // run under the view's scene lock.
 void KxMapEngine::ProcessEventQueue() {
   std::lock_guard<std::mutex> lock(m_eventQueueLock);
+  // The views' calls merged into the order the host made them in: calls on
+  // views of one configuration change what they share (routes, raster
+  // mode, tiles) as the host ordered them, not in an order of the canvases'
+  // addresses.
+  std::vector<std::pair<QueuedCall, KxMapCanvas*>> calls;
   for (auto& queue : m_eventQueues) {
-    std::unique_lock<std::mutex> scene = queue.first->LockScene();
-    queue.first->NoteChangesTaken();
-    RunQueue(queue.second);
+    {
+      std::unique_lock<std::mutex> scene = queue.first->LockScene();
+      queue.first->NoteChangesTaken();
+    }
+    while (std::optional<QueuedCall> call = queue.second.pop()) calls.emplace_back(std::move(*call), queue.first.get());
+  }
+  std::sort(calls.begin(), calls.end(),
+            [](const auto& a, const auto& b) { return a.first.sequence < b.first.sequence; });
+  for (const auto& [queued, canvas] : calls) {
+    std::unique_lock<std::mutex> scene = canvas->LockScene();
+    RunCall(queued.call);
   }
 }
 
@@ -262,7 +277,7 @@ void KxMapEngine::ProcessEventQueue(const std::shared_ptr<KxMapCanvas>& canvas) 
   if (queue != m_eventQueues.end()) {
     std::unique_lock<std::mutex> scene = canvas->LockScene();
     canvas->NoteChangesTaken();
-    RunQueue(queue->second);
+    while (std::optional<QueuedCall> call = queue->second.pop()) RunCall(call->call);
   }
 }
 
@@ -296,7 +311,7 @@ void KxMapEngine::QueueOnEveryView(const std::function<void(KxMapCanvas&)>& call
   std::lock_guard<std::mutex> lock(m_eventQueueLock);
   for (auto& queue : m_eventQueues) {
     std::shared_ptr<KxMapCanvas> canvas = queue.first;
-    queue.second.push([canvas, call] { call(*canvas); });
+    queue.second.push(QueuedCall{m_nextCallSequence++, [canvas, call] { call(*canvas); }});
     canvas->NotePictureChange();
   }
 }

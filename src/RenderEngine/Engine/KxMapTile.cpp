@@ -354,6 +354,23 @@ bool KxMapTile::SetTrafficContent(eTileDataType type, Ticket ticket, const std::
   });
 }
 
+bool KxMapTile::ForgetRoads(eTileDataType type, Ticket ticket) {
+  return Land(type, ticket, [&] {
+    SetTrafficFlows(std::make_shared<TrafficFlows>());
+    m_trafficFlowContent = 0;
+    m_trafficIncidentContent = 0;
+    m_landmarkRefs.clear();
+    for (eTileDataType kind : {eTileDataType_Traffic, eTileDataType_Landmark}) {
+      const eState stored = m_tileDataStates[kind];
+      if (stored == eState_Loaded || stored == eState_NotFound || stored == eState_Pending) {
+        SetStateLocked(kind, eState_Stale, false);
+      } else if (m_awaiting[kind]) {
+        WithdrawLocked(kind);
+      }
+    }
+  });
+}
+
 bool KxMapTile::IsCurrent(eTileDataType type, Ticket ticket) const {
   if (!ValidKind(type)) return false;
   Shared lock(m_stateLock);
@@ -1134,7 +1151,13 @@ void KxMapTile::SetDynamicTextureInfo(uint64_t id, const KxMapAnnotationParams& 
 
 // ---- Landmarks ----
 
-void KxMapTile::AddLandmarks(const std::shared_ptr<KxMapLandmarks>& set) {
+void KxMapTile::AddLandmarks(const std::shared_ptr<KxMapLandmarks>& set) { AddLandmarks(set, m_landmarksTicket); }
+
+void KxMapTile::AddLandmarks(const std::shared_ptr<KxMapLandmarks>& set, Ticket ticket) {
+  if (ticket != m_landmarksTicket) {
+    m_landmarks.clear();
+    m_landmarksTicket = ticket;
+  }
   if (!set || std::find(m_landmarks.begin(), m_landmarks.end(), set) != m_landmarks.end()) return;
   m_landmarks.push_back(set);
 }

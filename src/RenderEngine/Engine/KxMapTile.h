@@ -234,6 +234,11 @@ class KxMapTile {
   // (m_trafficFlowContent, m_trafficIncidentContent).
   bool SetTrafficContent(eTileDataType type, Ticket ticket, const std::shared_ptr<TrafficFlows>& flows,
                          uint32_t flowContent, uint32_t incidentContent);
+  // The roads of `ticket` were not found: what lies on them goes with them,
+  // as on a tile that never had roads: the traffic's flows and what its
+  // answer held, and the landmark blocks they named. Traffic and landmarks
+  // are asked again once roads come again.
+  bool ForgetRoads(eTileDataType type, Ticket ticket);
   // Whether the request of `ticket` is still the kind's current one.
   bool IsCurrent(eTileDataType type, Ticket ticket) const;
   // The request of `ticket`, cancelled at its source before it answered, is
@@ -449,6 +454,10 @@ class KxMapTile {
 
   // Landmarks.
   void AddLandmarks(const std::shared_ptr<KxMapLandmarks>& set);
+  // A set of the landmark answer of `ticket`: the sets of an earlier answer
+  // go at the first of a later one (a reload, at another address too). No
+  // set: only that.
+  void AddLandmarks(const std::shared_ptr<KxMapLandmarks>& set, Ticket ticket);
   const std::vector<std::shared_ptr<KxMapLandmarks> >& GetLandmarks() const { return m_landmarks; }
   void SetLandmarkRef(int a, int b, int c);
   bool GetLandmarkRef(int index, int& a, int& b, int& c) const;
@@ -576,6 +585,7 @@ class KxMapTile {
   mutable float m_minElevation;  // metres
   mutable float m_maxElevation;
   std::vector<std::shared_ptr<KxMapLandmarks> > m_landmarks;
+  Ticket m_landmarksTicket = kNoTicket;  // of the answer the sets are of
   std::vector<KxMapLandmarkRef> m_landmarkRefs;
   std::shared_ptr<CullObjectList> m_billboardLabelCullObjects;
   std::shared_ptr<CullObjectList> m_billboardIconCullObjects;

@@ -333,6 +333,8 @@ void KxMapTileBuilder::LoadData(const std::shared_ptr<TileRequest>& request, con
     }
     case eTileDataType_Landmark: {
       const std::shared_ptr<IKxMapLandmarkProxy> proxy = m_proxyFactory->GetLandmarkProxy();
+      // Sets of the service's earlier address are not found again.
+      if (proxy) m_landmarkManager->UseAddress(proxy->AddressVersion());
       Ask(*tile, kind, proxy, SlotOf(request->m_landmarkProxy, request->m_landmarkData), m_askHook,
           [&] {
             return std::make_shared<KxMapLandmarkDataImpl>(m_renderInterface, tile, m_textureLoader,

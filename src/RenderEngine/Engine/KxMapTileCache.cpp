@@ -80,6 +80,7 @@ void KxMapTileCache::Remove(const QuadCoord& qc) {
 }
 
 void KxMapTileCache::BuryTiles() {
+  if (!m_tiles.empty()) ++m_burials;
   for (const auto& entry : m_tiles) {
     if (!entry.second) continue;
     m_factory.Cancel(entry.second);

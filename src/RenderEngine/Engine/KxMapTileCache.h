@@ -7,6 +7,7 @@
 // first while the cache is over its tile or byte budget. Dropped tiles go to the engine
 // graveyard, which frees them on the rendering thread. Only the rendering
 // thread uses a cache, so it has no lock.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -63,6 +64,10 @@ class KxMapTileCache {
   void Remove(const Kx::math::QuadCoord& qc);
   // Cancels every tile's requests and hands all tiles to the graveyard.
   void BuryTiles();
+  // How many calls of BuryTiles found tiles to bury. A view that compares
+  // it with the count it saw learns that some view's call took the tiles
+  // they share. Any thread.
+  uint64_t Burials() const { return m_burials.load(); }
   // Whether a view wants the tile of a quad coordinate now. Rendering
   // thread only, as pruning is.
   using Wants = std::function<bool(const Kx::math::QuadCoord&)>;
@@ -108,4 +113,5 @@ class KxMapTileCache {
   std::shared_ptr<KxMapTileRouteProxy> m_routes;
   const std::unique_ptr<KxMapRasterSelection> m_rasterSelection;
   uint64_t m_documentRevision;
+  std::atomic<uint64_t> m_burials{0};
 };

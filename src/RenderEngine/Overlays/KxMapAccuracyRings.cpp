@@ -29,6 +29,17 @@ void KxMapAccuracyRings::SetClock(Clock clock) {
   m_lastRingTime.reset();
 }
 
+bool KxMapAccuracyRings::Settled() const {
+  if (m_ringTemplate.isCoarse) return true;
+  if (m_ringVBOs.size() != m_rings.size() || m_rings.size() > 1) return false;
+  for (const auto& ring : m_rings) {
+    if (ring->currentRadius != ring->targetRadius || ring->currentWidth != ring->endWidth) return false;
+  }
+  // As Spawn decides.
+  return m_ringTemplate.startRadius == m_ringTemplate.targetRadius ||
+         m_rings.size() + m_retiredAccurateRings >= m_settings.maxAccurateRings;
+}
+
 KxMapAccuracyRings::RingState KxMapAccuracyRings::NewRing(float startRadius, bool coarse, float targetRadius) const {
   RingState ring;
   ring.startRadius = ring.currentRadius = startRadius;

@@ -74,6 +74,13 @@ class KxMapAccuracyRings {
   // the new clock's reading.
   void SetClock(Clock clock);
 
+  // Whether further draws leave the strips as they are: every accurate ring
+  // has reached its radius, the later ones that only pass over it are gone,
+  // and no more are due; or there are no rings and none are due. Coarse
+  // rings pulse for as long as the fix is coarse, for ever: they count as
+  // settled. False from a SetAnimation until a draw has built the strips.
+  bool Settled() const;
+
   const std::list<std::shared_ptr<RingState>>& GetRings() const { return m_rings; }
   const RingState& GetTemplate() const { return m_ringTemplate; }
   float GetSpawnTimer() const { return m_ringSpawnTimer; }

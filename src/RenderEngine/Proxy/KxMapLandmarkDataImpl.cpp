@@ -44,6 +44,7 @@ KxMapLandmarkDataImpl::KxMapLandmarkDataImpl(
       m_tile(tile),
       m_origin(tile->GetOrigin()),
       m_landmarkManager(landmarkManager),
+      m_address(landmarkManager ? landmarkManager->Address() : 0),
       m_renderPackages(renderPackages),
       m_textureLoader(textureLoader),
       m_lockHolder(m_mutex, std::defer_lock),
@@ -172,9 +173,9 @@ void KxMapLandmarkDataImpl::SetRequestResult(eKxMapRequestResult result) {
     const std::shared_ptr<KxMapLandmarks> set = m_landmarks ? m_landmarks : std::make_shared<KxMapLandmarks>();
     // The builder assimilates the set's new buildings before the set is
     // registered for other tiles.
-    auto package = std::make_shared<KxMapLandmarkBuilder>(m_renderInterface, m_tile, set);
+    auto package = std::make_shared<KxMapLandmarkBuilder>(m_renderInterface, m_tile, set, GetTicket());
     if (m_landmarks && m_landmarkManager && m_landmarkManager->GetLandmarks(m_landmarkId).expired())
-      m_landmarkManager->AddLandmarks(m_landmarkId, m_landmarks);
+      m_landmarkManager->AddLandmarks(m_landmarkId, m_landmarks, m_address);
     // Lands only while the request is current: a block may answer after
     // the tile withdrew it.
     Queue(*m_renderPackages, m_tile, eTileDataType_Landmark, package);
@@ -193,5 +194,12 @@ void KxMapLandmarkDataImpl::Tally(eKxMapRequestResult result) {
   }
   std::lock_guard<std::mutex> lock(m_tallyMutex);
   if (!m_tally.Note(result, ServerRefused(), std::max<size_t>(m_blocks, 1))) return;
+  // The service has none of the tile's blocks (any more, after a reload):
+  // the buildings an earlier answer brought go, as a fresh tile has none.
+  // Sets of blocks that were found replace them all by themselves.
+  if (m_tally.Result() == eKxMapRequestResult_NotFound) {
+    Queue(*m_renderPackages, m_tile, eTileDataType_Landmark,
+          std::make_shared<KxMapLandmarkBuilder>(m_renderInterface, m_tile, nullptr, GetTicket()));
+  }
   SetTileStateFor(m_tile, eTileDataType_Landmark, m_tally.Result(), m_tally.Refused());
 }

@@ -90,6 +90,9 @@ class KxMapLandmarkDataImpl : public KxMapLandmarkData {
   std::shared_ptr<KxMapTile> m_tile;
   Kx::math::Point3<double> m_origin;
   std::shared_ptr<KxMapLandmarkManager> m_landmarkManager;
+  // The service address the manager's sets were of when the request was
+  // made (KxMapLandmarkManager::Address).
+  uint64_t m_address = 0;
   std::shared_ptr<KxMapLandmarks> m_landmarks;      // the current set
   std::shared_ptr<KxMapLandmarkModel> m_model;      // the current building
   std::shared_ptr<KxThreadSafeQueue<std::shared_ptr<KxMapRenderPackage>>> m_renderPackages;

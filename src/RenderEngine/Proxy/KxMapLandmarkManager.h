@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class KxMapLandmarks;
 
@@ -21,8 +22,17 @@ class KxMapLandmarkManager {
   // The live set of the id, or empty (a dead set's entry is erased).
   std::weak_ptr<KxMapLandmarks> GetLandmarks(int64_t id);
   // Registers the set unless the id is already held; from 500 entries on,
-  // every entry whose set has died is erased.
-  void AddLandmarks(int64_t id, const std::shared_ptr<KxMapLandmarks>& set);
+  // every entry whose set has died is erased. A set of a request made for
+  // another address (`address`, as Address() read when it was made) is not
+  // registered: its blocks are of a service no longer asked.
+  void AddLandmarks(int64_t id, const std::shared_ptr<KxMapLandmarks>& set,
+                    std::optional<uint64_t> address = std::nullopt);
+  // The landmark service's address version (IKxMapLandmarkProxy::
+  // AddressVersion) the sets are of. Another one empties the register:
+  // block ids do not name their service, and a tile asked for at the new
+  // address must not find the old one's buildings.
+  void UseAddress(uint64_t address);
+  uint64_t Address() const;
   // The entries held, dead ones included.
   size_t Size() const;
 
@@ -30,5 +40,6 @@ class KxMapLandmarkManager {
   static constexpr size_t kPruneAt = 500;
 
   std::map<int64_t, std::weak_ptr<KxMapLandmarks>> m_landmarks;
+  uint64_t m_address = 0;
   mutable std::mutex m_mutex;
 };

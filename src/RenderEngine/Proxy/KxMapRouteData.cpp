@@ -31,6 +31,11 @@ KxMapRouteData::KxMapRouteData(const std::shared_ptr<KxMapCanvas>& canvas,
                                const std::shared_ptr<KxMapStyleParamsFactory>& styleFactory)
     : m_canvas(canvas), m_styleFactory(styleFactory) {
   assert(m_canvas && "canvas");
+  m_canvas->RouteRequestSent();
+}
+
+KxMapRouteData::~KxMapRouteData() {
+  if (!m_completed) m_canvas->RouteRequestEnded();
 }
 
 void KxMapRouteData::NewRoute(const std::string& name, const std::string& style, const KxMapArrowParams& arrowParams) {
@@ -162,4 +167,5 @@ void KxMapRouteData::SetRequestResult(eKxMapRequestResult result) {
   }
   m_canvas->CompleteRoute();
   m_canvas->ReloadTileRoute();
+  m_canvas->RouteRequestEnded();
 }

@@ -43,9 +43,13 @@ class KxMapRouteData : public IKxMapRouteData {
     std::shared_ptr<std::vector<uint32_t>> m_edgeStartIndices;
   };
 
-  // The canvas must be given.
+  // The canvas must be given. From its making to its completion (or its
+  // end unanswered) the receiver counts as a request the view waits for.
   KxMapRouteData(const std::shared_ptr<KxMapCanvas>& canvas,
                  const std::shared_ptr<KxMapStyleParamsFactory>& styleFactory);
+  ~KxMapRouteData() override;
+  KxMapRouteData(const KxMapRouteData&) = delete;
+  KxMapRouteData& operator=(const KxMapRouteData&) = delete;
 
   // Whatever the result, the routes in this receiver's scope leave the view
   // first; only Complete adds the staged ones. A receiver completes once.

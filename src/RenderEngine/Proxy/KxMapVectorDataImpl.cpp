@@ -10,6 +10,7 @@
 #include "RenderEngine/Builders/KxMapBillboardIconBuilder.h"
 #include "RenderEngine/Builders/KxMapBillboardLabelBuilder.h"
 #include "RenderEngine/Builders/KxMapFlatLabelBuildData.h"
+#include "RenderEngine/Builders/KxMapLandmarkBuilder.h"
 #include "RenderEngine/Builders/KxMapOffsetEdgeBuilder.h"
 #include "RenderEngine/Builders/KxMapPointLabelBuilder.h"
 #include "RenderEngine/Builders/KxMapPolygonBuilder.h"
@@ -215,7 +216,17 @@ void KxMapVectorDataImpl::SetRequestResult(eKxMapRequestResult result) {
   if (!tile || Withdrawn(*tile, eTileDataType_Vector)) return;
   switch (result) {
     case eKxMapRequestResult_Fail:
+      SetTileStateFor(tile, eTileDataType_Vector, result);
+      return;
     case eKxMapRequestResult_NotFound:
+      // The service has no such tile (any more, after a reload): what an
+      // earlier answer brought goes, replaced by the nothing this answer
+      // holds, and what lay on its roads with it, as a fresh tile shows
+      // nothing. Whatever the source wrote before it gave up is not drawn.
+      DiscardContent();
+      BuildContent(tile);
+      tile->ForgetRoads(eTileDataType_Vector, GetTicket());
+      Push(std::make_shared<KxMapLandmarkBuilder>(m_renderInterface, tile, nullptr, KxMapTile::kNoTicket));
       SetTileStateFor(tile, eTileDataType_Vector, result);
       return;
     case eKxMapRequestResult_Complete:
@@ -229,6 +240,23 @@ void KxMapVectorDataImpl::SetRequestResult(eKxMapRequestResult result) {
   // The tile's version is this answer's, none included: its traffic is
   // asked for it.
   tile->SetVersion(eTileDataType_Vector, GetTicket(), GetVersion());
+  BuildContent(tile);
+  SetTileStateFor(tile, eTileDataType_Vector, result);
+  m_completedSuccessfully = true;
+}
+
+void KxMapVectorDataImpl::DiscardContent() {
+  m_edges = std::make_shared<EdgeList>();
+  m_polygons.reset();
+  m_arrows = std::make_shared<std::deque<LLHArrow> >();
+  m_labels.clear();
+  m_billboards = std::make_shared<std::deque<KxMapBillboard> >();
+  m_billboardLabels = std::make_shared<LabelList>();
+  m_flatLabels = std::make_shared<LabelList>();
+  m_pointLabels = std::make_shared<LabelList>();
+}
+
+void KxMapVectorDataImpl::BuildContent(const std::shared_ptr<KxMapTile>& tile) {
   const Setting<double> maxEdgeSegmentAngle(*m_conf, "map.max_edge_segment_angle", 45.0);
   const Setting<bool> scrollingTraffic(*m_conf, "view.enable_scrolling_traffic", false);
   Push(std::make_shared<KxMapOffsetEdgeBuilder>(m_renderInterface, tile, KxMapBaseEdgeBuilder::eTile, m_styles, "",
@@ -236,8 +264,6 @@ void KxMapVectorDataImpl::SetRequestResult(eKxMapRequestResult result) {
   Push(std::make_shared<KxMapPolygonBuilder>(m_renderInterface, tile, m_conf, m_polygons, m_styles));
   BuildLabelBuilders(tile);
   QueueData(tile);
-  SetTileStateFor(tile, eTileDataType_Vector, result);
-  m_completedSuccessfully = true;
 }
 
 void KxMapVectorDataImpl::Push(const std::shared_ptr<KxMapRenderPackage>& package) {

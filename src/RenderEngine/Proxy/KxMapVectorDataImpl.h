@@ -71,6 +71,11 @@ class KxMapVectorDataImpl : public KxMapBaseVectorDataImpl, public KxMapVectorDa
 
   // Queues a package built from this answer.
   void Push(const std::shared_ptr<KxMapRenderPackage>& package);
+  // Queues the builders of the tile's roads, areas, labels, arrows and
+  // icons from what the answer held, replacing what the tile drew.
+  void BuildContent(const std::shared_ptr<KxMapTile>& tile);
+  // Drops what the source wrote of the answer.
+  void DiscardContent();
   void BuildLabelBuilders(const std::shared_ptr<KxMapTile>& tile);
   void BuildLabelBuilder(const std::shared_ptr<KxMapTile>& tile, const std::string& text, const std::string& styleKey,
                          const Points& points);

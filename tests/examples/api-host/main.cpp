@@ -10,8 +10,10 @@
 //   api-host <vector tile URL> <latitude> <longitude> <picture.png>
 //
 // Calls whose effect would change the picture go to a second view, which is
-// deleted before the picture is drawn. The working directory takes the
-// download caches; the label fonts come from the resource folder.
+// deleted before the picture is drawn; it is made from a configuration of
+// its own, since the views of one configuration share its routes, raster
+// mode and tiles. The working directory takes the download caches; the
+// label fonts come from the resource folder.
 #include <png.h>
 
 #include <algorithm>
@@ -185,7 +187,7 @@ int main(int argc, char** argv) {
                                          R"( "default_declination_3d": -50.0, "defaults": {"show_sky": false}}})"));
   engine->AddConfig(conf, std::string("none.json"));
   const Engine::View* view = engine->CreateView(conf, 0, 0, kWidth, kHeight, 160, 1);
-  const Engine::View* scratch = engine->CreateView(conf, 3.0f, 0, 0, 256, 256, 160, 1);
+  const Engine::View* scratch = engine->CreateView(engine->GetDefaultConfig(), 3.0f, 0, 0, 256, 256, 160, 1);
   if (!view || !scratch) return Fail("no view");
 
   // Parameters, read back and written as they are.

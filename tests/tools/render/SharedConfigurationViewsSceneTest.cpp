@@ -142,4 +142,32 @@ TEST(SharedConfigurationViews, ImageryShownOnOneViewShowsOnEveryViewOfTheConfigu
   Kx::Test::ExpectImagesMatch(Columns(both, kHalf, kHalf), overviewAlone, "shared-imagery-overview", 8, 0.005);
 }
 
+// A reset of one view buries the tiles its configuration's views share:
+// every view of the configuration draws, once complete again, what a fresh
+// engine's views draw, names and icons included. A main map and an overview
+// at 320 x 240.
+TEST(SharedConfigurationViews, AResetOfOneViewLeavesEveryViewAsAFreshEngineDrawsIt) {
+  Kx::Tools::RenderOptions options = Kx::Test::TownOptions("");
+  options.hostObjects = false;
+  options.width = 320;
+  options.height = 240;
+  Kx::Tools::SceneHost fresh;
+  const IKxMapEngine::View* freshOverview = nullptr;
+  ASSERT_TRUE(Kx::Test::OpenMainAndOverview(fresh, options, 3.0f, freshOverview));
+  const RgbaImage expected = fresh.Read();
+  for (bool onOverview : {false, true}) {
+    const std::string name = onOverview ? "reset-overview" : "reset-main";
+    SCOPED_TRACE(name);
+    Kx::Tools::SceneHost host;
+    const IKxMapEngine::View* overview = nullptr;
+    ASSERT_TRUE(Kx::Test::OpenMainAndOverview(host, options, 3.0f, overview));
+    ASSERT_TRUE(host.Engine().Notify(onOverview ? overview : host.View(), IKxMapEngine::eEvent_Reset));
+    // As a host waits: no placement afresh, which would mend what the
+    // event left behind.
+    unsigned frames = 0;
+    ASSERT_TRUE(Kx::Test::FramesUntilComplete(host, {host.View(), overview}, frames));
+    Kx::Test::ExpectImagesMatch(host.Read(), expected, "shared-" + name, 8, 0.005);
+  }
+}
+
 }  // namespace

@@ -72,5 +72,21 @@ bool ViewComplete(Tools::SceneHost& host, const IKxMapEngine::View* view) {
   return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult OpenMainAndOverview(Tools::SceneHost& host, const Tools::RenderOptions& options,
+                                               float overviewZoom, const IKxMapEngine::View*& overview,
+                                               Tools::SceneHost::FrameCalls calls) {
+  const ::testing::AssertionResult opened = OpenStill(host, options);
+  if (!opened) return opened;
+  IKxMapEngine& engine = host.Engine();
+  const unsigned half = options.width / 2;
+  engine.ResizeView(host.View(), 0, 0, half, options.height);
+  overview = engine.CreateView(host.Conf(), overviewZoom, half, 0, options.width - half, options.height,
+                               options.dotsPerInch, 1);
+  if (!overview) return ::testing::AssertionFailure() << "no overview";
+  engine.SetRenderingMode(overview, IKxMapEngine::eRenderingMode_2DNorthUp);
+  host.UseFrameCalls(calls, {host.View(), overview});
+  return LoadUntilComplete(host, {host.View(), overview});
+}
+
 }  // namespace Test
 }  // namespace Kx

@@ -43,6 +43,14 @@ bool ViewComplete(Tools::SceneHost& host, const IKxMapEngine::View* view);
 // configuration it keeps: pictures then compare what the views load and
 // draw, whenever each first drew that traffic.
 ::testing::AssertionResult OpenStill(Tools::SceneHost& host, const Tools::RenderOptions& options);
+// Opens the town still (OpenStill) with a main map and an overview of one
+// configuration: the host's view on the left half of the target, and a
+// second view made from its configuration, 2-D north up at `overviewZoom`,
+// on the right half. Frames with `calls`, each view drawn, until both are
+// loaded and complete (LoadUntilComplete).
+::testing::AssertionResult OpenMainAndOverview(Tools::SceneHost& host, const Tools::RenderOptions& options,
+                                               float overviewZoom, const IKxMapEngine::View*& overview,
+                                               Tools::SceneHost::FrameCalls calls = Tools::SceneHost::FrameCalls::AllViews);
 
 }  // namespace Test
 }  // namespace Kx

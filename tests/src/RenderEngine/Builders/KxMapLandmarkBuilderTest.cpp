@@ -50,7 +50,7 @@ TEST_F(KxMapLandmarkBuilderTest, BuildingsBecomeConsecutiveRangesAndOnlyPlainOne
   set->AddModel(Building(36, 10.0, nullptr));
   set->AddModel(Building(36, 20.0, Texture()));
   set->AddModel(Building(12, 30.0, nullptr));
-  KxMapLandmarkBuilder builder(device, tile, set);
+  KxMapLandmarkBuilder builder(device, tile, set, KxMapTile::kNoTicket);
   EXPECT_EQ(48u, builder.Count());
   ASSERT_TRUE(builder.Deliver());
 
@@ -75,7 +75,7 @@ TEST_F(KxMapLandmarkBuilderTest, BuildingsBecomeConsecutiveRangesAndOnlyPlainOne
   // Textured buildings only: nothing is counted against the frame's budget.
   const auto texturedOnly = std::make_shared<KxMapLandmarks>();
   texturedOnly->AddModel(Building(36, 0.0, Texture()));
-  KxMapLandmarkBuilder second(device, tile, texturedOnly);
+  KxMapLandmarkBuilder second(device, tile, texturedOnly, KxMapTile::kNoTicket);
   EXPECT_EQ(0u, second.Count());
   EXPECT_TRUE(second.Deliver());
   EXPECT_EQ(2u, tile->GetLandmarks().size());

@@ -69,7 +69,9 @@ RgbaImage Snapshot(IKxMapEngine& engine) {
 // binding gives each engine.
 class OwnMap {
  public:
-  explicit OwnMap(SceneHost& scene) {
+  // `viewFrames`: framed with the calls of its one view, as a host with a
+  // surface for each view frames, instead of the all-views calls.
+  explicit OwnMap(SceneHost& scene, bool viewFrames = false) : m_viewFrames(viewFrames) {
     m_context = std::make_unique<Kx::Headless::HeadlessGlContext>();
     if (!m_context->IsValid()) return;
     m_target = std::make_unique<Kx::Headless::HeadlessRenderTarget>(kSize, kSize);
@@ -93,8 +95,12 @@ class OwnMap {
     Kx::Tools::TownManifest town;
     Kx::Tools::LoadTownManifest(Kx::Tools::TownFolder(), &town);
     const std::shared_ptr<IKxMapEngine::Conf> conf = m_engine->GetDefaultConfig();
+    // Congested and closed traffic held still: two maps show the same phase
+    // of its pulse only after as many frames since each first drew it.
     const std::string json = R"({"view": {"default_lat": )" + std::to_string(town.centre.lat) +
-                             R"(, "default_lon": )" + std::to_string(town.centre.lon) + "}}";
+                             R"(, "default_lon": )" + std::to_string(town.centre.lon) + R"(}, "traffic": {
+        "CONGESTED": {"pulse_duration": 0.0, "offset_per_second": 0.0},
+        "CLOSED": {"pulse_duration": 0.0, "offset_per_second": 0.0}}})";
     m_engine->AddConfig(conf, std::vector<char>(json.begin(), json.end()));
     m_view = zoom ? m_engine->CreateView(conf, *zoom, 0, 0, kSize, kSize, 160, 1)
                   : m_engine->CreateView(conf, 0, 0, kSize, kSize, 160, 1);
@@ -104,7 +110,11 @@ class OwnMap {
   }
 
   void Frame() {
-    m_engine->UpdateAndRenderAndBuild(1.0f / 30);
+    if (m_viewFrames) {
+      m_engine->UpdateAndRenderAndBuild(m_view, 1.0f / 30);
+    } else {
+      m_engine->UpdateAndRenderAndBuild(1.0f / 30);
+    }
     if (m_context) m_context->Present();
   }
 
@@ -134,6 +144,7 @@ class OwnMap {
   const IKxMapEngine::View* View() const { return m_view; }
 
  private:
+  const bool m_viewFrames;
   std::unique_ptr<Kx::Headless::HeadlessGlContext> m_context;
   std::unique_ptr<Kx::Headless::HeadlessRenderTarget> m_target;
   std::shared_ptr<Kx::Graphics::RenderInterface> m_device;
@@ -341,6 +352,33 @@ TEST(KxMapEngineContext, MapsOnTwoGlThreadsDrawAndGoWithoutTouchingTheOther) {
   EXPECT_TRUE(secondComplete);
   Kx::Test::ExpectImagesMatch(secondAfter, two, "second-map-after-first-gone", 8, 0.01);
   EXPECT_EQ(firstAfter, firstBefore) << "the first map's objects stayed in its context";
+}
+
+// Two maps on GL threads of their own, each framed with the calls of its
+// view: each loads and draws what a map framed with the all-views calls
+// draws.
+TEST(KxMapEngineContext, MapsOnTwoGlThreadsFramedViewByViewDrawTheirMaps) {
+  SceneHost scene;
+  ASSERT_TRUE(Kx::Test::OpenTown(scene, Town()));
+  const auto draw = [&scene](bool viewFrames) {
+    RgbaImage picture;
+    std::thread([&] {
+      OwnMap map(scene, viewFrames);
+      ASSERT_TRUE(map.Valid());
+      map.MakeEngine();
+      ASSERT_TRUE(map.LoadUntilComplete());
+      picture = Snapshot(*map.Engine());
+    }).join();
+    return picture;
+  };
+  const RgbaImage expected = draw(false);
+  RgbaImage first, second;
+  std::thread one([&] { first = draw(true); });
+  std::thread two([&] { second = draw(true); });
+  one.join();
+  two.join();
+  Kx::Test::ExpectImagesMatch(first, expected, "view-frames-first-thread", 8, 0.005);
+  Kx::Test::ExpectImagesMatch(second, expected, "view-frames-second-thread", 8, 0.005);
 }
 
 TEST(KxMapEngineContext, FourGlThreadsMakeDrawAndDestroyEnginesInTurn) {

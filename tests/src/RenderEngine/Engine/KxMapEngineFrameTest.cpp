@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "GenericProxy/KxGenericProxyFactoryTSI.h"
 #include "RenderEngine/Builders/KxMapFlatLabelBuildData.h"
 #include "RenderEngine/Builders/KxMapRasterTileBuilder.h"
 #include "RenderEngine/Builders/KxMapRenderData.h"
@@ -45,6 +46,7 @@
 #include "support/ViewFixture.h"
 #include "support/LogCapture.h"
 #include "support/PatternGlyphProxy.h"
+#include "support/RecordingProxyFactory.h"
 #include "support/ReplayRouteProxy.h"
 #include "support/TestTiles.h"
 #include "support/TempDir.h"
@@ -235,6 +237,33 @@ TEST_F(KxMapEngineFrameTest, TheCombinedCallHandsTheFramesTileRequestsOnBeforeDr
   ASSERT_TRUE(MakeView(m_engine->GetDefaultConfig()));
   m_engine->UpdateAndRenderAndBuild(1.0f / 30);
   EXPECT_GT(vector->RequestCount(), 0u);
+}
+
+// A host that draws each view on its own surface makes only the calls of
+// one view: their builds hand the tile requests on as the all-views ones do.
+TEST_F(KxMapEngineFrameTest, TheViewsFrameCallsHandTheTileRequestsOn) {
+  const struct {
+    const char* name;
+    std::function<void(IKxMapEngine&, const View*)> frame;
+  } forms[] = {
+      {"UpdateAndRenderAndBuild(view)",
+       [](IKxMapEngine& engine, const View* view) { engine.UpdateAndRenderAndBuild(view, 1.0f / 30); }},
+      {"Update(view), then Build(view)",
+       [](IKxMapEngine& engine, const View* view) {
+         engine.UpdateAndRender(view, 1.0f / 30);
+         engine.Build(view);
+       }},
+  };
+  for (const auto& form : forms) {
+    SCOPED_TRACE(form.name);
+    auto vector = std::make_shared<Kx::Test::FakeVectorProxy>();
+    m_factory->vectorData = vector;
+    const View* view = MakeView(m_engine->GetDefaultConfig());
+    ASSERT_TRUE(view);
+    form.frame(*m_engine, view);
+    EXPECT_GT(vector->RequestCount(), 0u);
+    m_engine->DeleteView(view);
+  }
 }
 
 // A host moves the vector service, then the traffic service, while the
@@ -692,8 +721,9 @@ TEST_F(KxMapAnswerLandingTest, AWithdrawnHeightmapAnswerLandsNothing) {
       *fakes.raster, *fakes.vector);
 }
 
-// A landmark answer adds its block's set to the tile: the sets of an answer
-// delivered before a reload stay beside the new answer's.
+// A landmark answer adds its blocks' sets to the tile: the sets of an answer
+// delivered before a reload go at the new answer's first, as a fresh tile
+// holds only what its one answer brought.
 TEST_F(KxMapAnswerLandingTest, AWithdrawnLandmarkAnswerLandsNothing) {
   Kx::Test::FakeTileProxies fakes;
   m_factory->vectorData = fakes.vector;
@@ -701,7 +731,7 @@ TEST_F(KxMapAnswerLandingTest, AWithdrawnLandmarkAnswerLandsNothing) {
   ExpectAWithdrawnAnswerLandsNothing(
       AnsweredKind<KxMapLandmarkData>{"landmarks", eTileDataType_Landmark,
                                       R"({"view": {"defaults": {"show_landmarks": true}}})", AnswerBuilding,
-                                      BuildingsHeld, false},
+                                      BuildingsHeld, true},
       *fakes.landmark, *fakes.vector);
 }
 
@@ -934,6 +964,60 @@ class ContextReleased {
   EGLSurface m_draw;
   EGLSurface m_read;
 };
+
+// The host's route source answers a view's reload late, on a thread of its
+// own: until it has, the view does not say its scene is complete, however
+// many frames run. An answer that lands as a frame latches the view's state
+// (the latch hook) leaves that frame incomplete too; then the view
+// completes with the route.
+TEST(KxMapEngineFrames, CompleteWaitsForARouteItsSourceAnswersLate) {
+  Kx::Tools::SceneHost host;
+  std::string error;
+  ASSERT_TRUE(host.Open(DemoOptions(std::string(VELMARA_SOURCE_DIR) + "/resources"), error)) << error;
+  IKxMapEngine& engine = host.Engine();
+  // A view whose route source is the host's late one.
+  auto replay = std::make_shared<Kx::Test::ReplayRouteProxy>();
+  auto sources = std::make_shared<Kx::Test::RecordingProxyFactory>();
+  sources->resource = host.Sources()->GetResourceProxy();
+  sources->route = replay;
+  engine.SetProxyFactory(sources);
+  const View* view = engine.CreateView(host.Conf(), 0, 0, 200, 120, 160, 1);
+  ASSERT_TRUE(view);
+  const std::shared_ptr<KxMapCanvas> canvas = dynamic_cast<KxMapEngine&>(engine).ViewIdToCanvas(view);
+  const auto complete = [&] {
+    IKxMapEngine::EngineState state;
+    return engine.GetViewState(view, state) && state.m_sceneComplete;
+  };
+  ASSERT_TRUE(FramesUntil(host, complete));
+
+  Kx::Test::ReplayRouteProxy::Route a{"a", "default", canvas->GetDefaultArrowParams("default"), {}};
+  a.segments.push_back({{"", {Kx::math::LatLonHeight(0.0, 0.0, 0), Kx::math::LatLonHeight(0.01, 0.01, 0)}}});
+  replay->Hold();
+  replay->Add(a);
+  engine.ReloadRoute(view, "a");
+  int completeWhileHeld = 0;
+  for (int i = 0; i < 30; ++i) {
+    host.Frame();
+    completeWhileHeld += complete();
+  }
+  EXPECT_EQ(completeWhileHeld, 0) << "frames complete of 30 while the source held its answer";
+
+  bool latched = false;
+  canvas->SetLatchHook([&] {
+    if (latched) return;
+    latched = true;
+    std::thread([&replay] { replay->AnswerHeld(); }).join();
+  });
+  host.Frame();
+  canvas->SetLatchHook(nullptr);
+  ASSERT_TRUE(latched);
+  EXPECT_FALSE(complete()) << "the frame the answer landed in";
+
+  ASSERT_TRUE(FramesUntil(host, complete));
+  ASSERT_EQ(canvas->GetRoutes().size(), 1u);
+  EXPECT_EQ(canvas->GetRoutes().front()->GetName(), "a");
+  engine.DeleteView(view);
+}
 
 // Frames called where no GL context is current would upload into nothing
 // and mark it done: they are skipped, reported once per lapse, and the

@@ -166,6 +166,24 @@ TEST_F(KxMapEngineViewsTest, DisableThenEnableRunInOrder) {
   EXPECT_FALSE(canvas->IsEnabled());
 }
 
+// Two views of one configuration share its raster mode: whichever view each
+// call is made on, the mode the host chose last is the one that holds, in
+// either order of the views (whatever order their canvases have in memory).
+TEST_F(KxMapEngineViewsTest, CallsOnViewsOfOneConfigurationTakeEffectInTheOrderTheHostMadeThem) {
+  const std::shared_ptr<IKxMapEngine::Conf> conf = m_engine->GetDefaultConfig();
+  const View* one = MakeView(conf);
+  const View* other = MakeView(conf);
+  auto canvas = m_engine->ViewIdToCanvas(one);
+  for (const auto& [first, last] : {std::pair{one, other}, std::pair{other, one}}) {
+    for (IKxMapEngine::eRasterEnable mode : {IKxMapEngine::eRasterEnable_Aerial, IKxMapEngine::eRasterEnable_Road}) {
+      m_engine->EnableRasterType(first, IKxMapEngine::eRasterEnable_None);
+      m_engine->EnableRasterType(last, mode);
+      m_engine->ProcessEventQueue();
+      EXPECT_EQ(canvas->GetRasterState(), mode);
+    }
+  }
+}
+
 // Calls queued for a deleted view never run, also when they were queued
 // after the delete by a caller that had looked the view up before it, and
 // nothing keeps the canvas from being freed.

@@ -271,7 +271,8 @@ TEST_F(KxMapLandmarkDataImplTest, BlockReferencesComeFromTheTileAndResultsSetIts
   EXPECT_FALSE(data->GetLandmarkRef(1, a, b, c));
   EXPECT_FALSE(data->GetLandmarkRef(-1, a, b, c));
 
-  // One answer: the whole attempt.
+  // One answer: the whole attempt. A failure keeps what the tile showed; a
+  // block not found empties it (a builder without sets).
   for (auto result : {eKxMapRequestResult_Fail, eKxMapRequestResult_NotFound}) {
     const auto tile = m_tiles.Make(Kx::math::QuadCoord(40u, 21u, 6u));
     tile->SetLandmarkRef(4, 5, 6);
@@ -279,8 +280,16 @@ TEST_F(KxMapLandmarkDataImplTest, BlockReferencesComeFromTheTileAndResultsSetIts
     OnWorker([&] { data->SetRequestResult(result); });
     EXPECT_EQ(result == eKxMapRequestResult_Fail ? KxMapTile::eState_Failed : KxMapTile::eState_NotFound,
               tile->GetTileDataState(eTileDataType_Landmark));
+    const Packages packages = Drain();
+    if (result == eKxMapRequestResult_Fail) {
+      EXPECT_TRUE(packages.empty());
+    } else {
+      ASSERT_EQ(1u, packages.size());
+      const auto builder = std::dynamic_pointer_cast<KxMapLandmarkBuilder>(packages[0]);
+      ASSERT_TRUE(builder);
+      EXPECT_TRUE(builder->GetLandmarks().empty());
+    }
   }
-  EXPECT_TRUE(Drain().empty());
 }
 
 // A request is one attempt of its tile, however many blocks it names: the

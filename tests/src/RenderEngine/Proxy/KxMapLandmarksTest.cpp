@@ -77,6 +77,23 @@ TEST(KxMapLandmarkManagerTest, LooksUpLiveSetsAndForgetsDeadOnes) {
   EXPECT_EQ(0u, manager.Size());
 }
 
+// Block ids do not name their service: once the service has a new address,
+// the old one's sets are not found again, and a request made before the
+// change that answers after it registers nothing.
+TEST(KxMapLandmarkManagerTest, SetsOfTheServicesOldAddressAreNotFoundAgain) {
+  KxMapLandmarkManager manager;
+  auto old = std::make_shared<KxMapLandmarks>();
+  manager.AddLandmarks(7, old);
+  manager.UseAddress(1);
+  EXPECT_TRUE(manager.GetLandmarks(7).expired());
+  manager.AddLandmarks(7, old, 0u);
+  EXPECT_TRUE(manager.GetLandmarks(7).expired()) << "an answer from before the change";
+  auto fresh = std::make_shared<KxMapLandmarks>();
+  manager.AddLandmarks(7, fresh, 1u);
+  manager.UseAddress(1);
+  EXPECT_EQ(fresh, manager.GetLandmarks(7).lock());
+}
+
 TEST(KxMapLandmarksTest, FadesInAQuarterSecondAtATimeOncePerFrame) {
   KxMapLandmarks set;
   set.UpdateTimer(0.25f, 1);  // not animating
@@ -199,7 +216,7 @@ TEST_F(KxMapLandmarksGlTest, ASharedSetGetsItsRenderDataOnceAndJoinsEveryTile) {
   auto a = m_tiles.Make(Kx::math::QuadCoord(1u, 1u, 2u), device);
   auto b = m_tiles.Make(Kx::math::QuadCoord(2u, 1u, 2u), device);
 
-  KxMapLandmarkBuilder first(device, a, set);
+  KxMapLandmarkBuilder first(device, a, set, KxMapTile::kNoTicket);
   EXPECT_EQ(3u, first.Count());  // plain vertices only
   EXPECT_TRUE(first.Deliver());
   const auto plain = set->GetRenderDataPlain();
@@ -209,7 +226,7 @@ TEST_F(KxMapLandmarksGlTest, ASharedSetGetsItsRenderDataOnceAndJoinsEveryTile) {
   EXPECT_EQ(3u, plain->GetVBO()->Count());
   EXPECT_EQ(1u, textured->GetSegments().size());
 
-  KxMapLandmarkBuilder second(device, b, set);
+  KxMapLandmarkBuilder second(device, b, set, KxMapTile::kNoTicket);
   EXPECT_TRUE(second.Deliver());
   EXPECT_EQ(plain, set->GetRenderDataPlain());
   EXPECT_EQ(textured, set->GetRenderDataTex());

@@ -172,21 +172,36 @@ TEST_F(KxMapVectorDataCompletionTest, WithoutGlyphServerNoLabelIsQueued) {
   EXPECT_EQ(KxMapTile::eState_Loaded, m_tile->GetTileDataState(eTileDataType_Vector));
 }
 
-TEST_F(KxMapVectorDataCompletionTest, FailuresQueueNothing) {
-  const std::pair<eKxMapRequestResult, KxMapTile::eState> cases[] = {
-      {eKxMapRequestResult_Fail, KxMapTile::eState_Failed},
-      {eKxMapRequestResult_NotFound, KxMapTile::eState_NotFound},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.first);
-    const int64_t counted = KxMapStatistics::Instance()->DataResults(c.first);
-    EXPECT_TRUE(WriteAndComplete([&](KxMapVectorData& d) { WriteContent(d); }, c.first).empty());
-    EXPECT_EQ(c.second, m_tile->GetTileDataState(eTileDataType_Vector));
-    EXPECT_FALSE(m_data->CompletedSuccessfully());
-    EXPECT_FALSE(m_tile->GetVersion());
-    EXPECT_FALSE(m_tile->GetFlatLabelBuildData());
-    EXPECT_EQ(counted + 1, KxMapStatistics::Instance()->DataResults(c.first));
+TEST_F(KxMapVectorDataCompletionTest, AFailureQueuesNothing) {
+  const int64_t counted = KxMapStatistics::Instance()->DataResults(eKxMapRequestResult_Fail);
+  EXPECT_TRUE(WriteAndComplete([&](KxMapVectorData& d) { WriteContent(d); }, eKxMapRequestResult_Fail).empty());
+  EXPECT_EQ(KxMapTile::eState_Failed, m_tile->GetTileDataState(eTileDataType_Vector));
+  EXPECT_FALSE(m_data->CompletedSuccessfully());
+  EXPECT_FALSE(m_tile->GetVersion());
+  EXPECT_FALSE(m_tile->GetFlatLabelBuildData());
+  EXPECT_EQ(counted + 1, KxMapStatistics::Instance()->DataResults(eKxMapRequestResult_Fail));
+}
+
+// Not found (after a reload too): the tile's content is replaced by none,
+// whatever the source wrote before it gave up, as a fresh tile has none.
+TEST_F(KxMapVectorDataCompletionTest, NotFoundReplacesTheTilesContentByNone) {
+  const int64_t counted = KxMapStatistics::Instance()->DataResults(eKxMapRequestResult_NotFound);
+  const Packages packages =
+      WriteAndComplete([&](KxMapVectorData& d) { WriteContent(d); }, eKxMapRequestResult_NotFound);
+  EXPECT_FALSE(packages.empty());
+  for (const auto& package : packages) EXPECT_EQ(0u, package->Count());
+  for (const auto& package : packages) {
+    if (const auto icons = std::dynamic_pointer_cast<KxMapBillboardIconBuilder>(package)) {
+      EXPECT_TRUE(icons->GetBillboards()->empty());
+    }
   }
+  const auto flat = m_tile->GetFlatLabelBuildData();
+  ASSERT_TRUE(flat);
+  EXPECT_TRUE(flat->labels->empty());
+  EXPECT_EQ(KxMapTile::eState_NotFound, m_tile->GetTileDataState(eTileDataType_Vector));
+  EXPECT_FALSE(m_data->CompletedSuccessfully());
+  EXPECT_FALSE(m_tile->GetVersion());
+  EXPECT_EQ(counted + 1, KxMapStatistics::Instance()->DataResults(eKxMapRequestResult_NotFound));
 }
 
 TEST_F(KxMapVectorDataCompletionTest, AReleasedTileOnlyCountsTheResult) {

@@ -65,7 +65,7 @@ class KxMapLandmarkRendererTest : public Kx::Test::TileRendererFixture {
     auto set = std::make_shared<KxMapLandmarks>();
     for (const auto& b : buildings) set->AddModel(b);
     std::weak_ptr<Kx::Graphics::RenderInterface> device = m_device;
-    KxMapLandmarkBuilder builder(device, m_tile, set);
+    KxMapLandmarkBuilder builder(device, m_tile, set, KxMapTile::kNoTicket);
     EXPECT_TRUE(builder.Deliver());
     m_tile->SetTileDataState(eTileDataType_Landmark, KxMapTile::eState_Loaded);
     return set;

@@ -150,7 +150,18 @@ public class VelmaraJNI {
     public native int GetRenderBufferObjectStatus(long id);
 
     // ---- Frames (on the thread that owns the GL context; Build on any) ----
+    //
+    // A frame is a Build, an Update and a Render. One surface that shows
+    // every view: the all-views calls, UpdateAndRenderAndBuild(dt), or
+    // Build() and UpdateAndRender(dt). A surface for each view (a main map
+    // and an overview), or a view drawn into a render-buffer object: for
+    // each view its own calls, UpdateAndRenderAndBuild(view, dt), or
+    // Build(view) and UpdateAndRender(view, dt); only these move
+    // render-buffer objects on. Either way every build call hands the tiles
+    // the views asked for to the data sources, once for each Update,
+    // whichever build of the frame comes first.
 
+    /** Build(), then Update(dt), then Render(): every view. */
     public native void UpdateAndRenderAndBuild(float dt);
 
     public native void UpdateAndRender(float dt);
@@ -167,8 +178,10 @@ public class VelmaraJNI {
 
     public native void UpdateAndRender(long view, float dt);
 
+    /** A frame of one view: Build(view), then Update(view, dt), then Render(view). */
     public native void UpdateAndRenderAndBuild(long view, float dt);
 
+    /** The view's own build step and the tile requests of the views, as Build() hands them. */
     public native void Build(long view);
 
     // ---- State, snapshots and terrain ----
