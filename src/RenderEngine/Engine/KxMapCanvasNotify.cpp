@@ -59,15 +59,16 @@ void KxMapCanvas::Notify(IKxMapEngine::eEvent event) {
 }
 
 void KxMapCanvas::FollowBuriedTiles() {
-  // A call on some view of the configuration (a reset) buried the tiles its
-  // views share: what this view placed is of tiles gone, and its labels,
-  // icons and groups of them are placed afresh from their successors, as
-  // in a fresh view.
+  // A call on some view of the configuration (a reset), or a lost context,
+  // buried the tiles its views share: their objects left this view's
+  // placement with them, and the labels and icons of their successors take
+  // their places by rank, as in a fresh view. The group icons, which stand
+  // on members gone, form again. What the host switched on this view (a
+  // group off) stays as it set it.
   const uint64_t burials = m_tileCache->Burials();
   if (burials == m_burialsSeen) return;
   m_burialsSeen = burials;
   m_cullSystem->ReleaseGroupIcons();
-  m_cullSystem->Reset(m_annotation3DLayers, m_annotationModelLayers, m_annotationBillboardLabelLayers);
 }
 
 void KxMapCanvas::ReloadAnnotations(const std::set<eKxMapLayer>& layers) {
