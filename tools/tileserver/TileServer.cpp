@@ -122,7 +122,8 @@ bool IsSecure(const TileServer::Options& options) {
 std::unique_ptr<httplib::Server> MakeServer(const TileServer::Options& options) {
   // The HTTP library sets SIGPIPE to "ignore" as it makes a server; the
   // disposition is the host process's (a JVM checks its handler stays), and
-  // the library's writes ask for no signal, so it is put back as it was.
+  // the server's threads keep the signal blocked (Listen), so it is put
+  // back as it was.
   struct sigaction host {};
   const bool saved = sigaction(SIGPIPE, nullptr, &host) == 0;
   std::unique_ptr<httplib::Server> server =
@@ -155,6 +156,14 @@ class TileServer::Impl {
   void Listen() {
     m_listenEnded = false;
     m_listener = std::thread([this] {
+      // The library's TLS writes are OpenSSL's, which ask for no signal: a
+      // write to a client gone raises SIGPIPE on the writing thread. Blocked
+      // on this thread, and so on the workers it makes, such a write fails
+      // with EPIPE instead, whatever the host's disposition.
+      sigset_t pipe;
+      sigemptyset(&pipe);
+      sigaddset(&pipe, SIGPIPE);
+      pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
       m_http.listen_after_bind();
       m_listenEnded = true;
     });
