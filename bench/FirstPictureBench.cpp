@@ -72,6 +72,7 @@
 #include "RenderEngine/Gpu/KxMapShaderPack.h"
 #include "foundation/DataPaths.h"
 #include "render/RenderScene.h"
+#include "support/DownloadCaches.h"
 #include "support/TownFolder.h"
 #include "support/TownManifest.h"
 #include "tileserver/TileServer.h"
@@ -273,18 +274,6 @@ bool FirstPicture(const std::string& viewFile, const std::string& engineJson, st
   return true;
 }
 
-// The download caches of the previous run go, so that every tile comes over
-// HTTP. Only after a run: the cache path is fixed at its first reading,
-// which must come after the scene has set it.
-void EmptyDownloadCaches() {
-  const std::string folder = Kx::Foundation::SimpleFileSystem::GetDataCachePath();
-  std::error_code ignored;
-  if (folder.empty() || !std::filesystem::is_directory(folder, ignored)) return;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
-    std::filesystem::remove_all(entry.path(), ignored);
-  }
-}
-
 // `offline`: the run starts on the caches of an earlier one whose answers all
 // expired at once, with the server in that outage.
 void BM_FirstPicture(benchmark::State& state, const char* name, const char* json, int roundTripMs,
@@ -314,7 +303,7 @@ void BM_FirstPicture(benchmark::State& state, const char* name, const char* json
     const bool opened =
         FirstPicture(viewFile, engineJson, std::chrono::milliseconds(roundTripMs), reach, run, error);
     state.PauseTiming();
-    EmptyDownloadCaches();
+    Kx::Test::EmptyDownloadCaches();
     state.ResumeTiming();
     if (!opened) {
       state.SkipWithError(error.c_str());

@@ -19,21 +19,10 @@
 
 #include "foundation/DataPaths.h"
 #include "render/RenderScene.h"
+#include "support/DownloadCaches.h"
 #include "support/RgbaPng.h"
 
 namespace {
-
-// The download caches of the previous run go, so that every tile comes over
-// HTTP. Only after a run: the cache path is fixed at its first reading,
-// which must come after the scene has set it.
-void EmptyDownloadCaches() {
-  const std::string folder = Kx::Foundation::SimpleFileSystem::GetDataCachePath();
-  std::error_code ignored;
-  if (folder.empty() || !std::filesystem::is_directory(folder, ignored)) return;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
-    std::filesystem::remove_all(entry.path(), ignored);
-  }
-}
 
 void BM_RenderCommand(benchmark::State& state, const char* view) {
   Kx::Tools::RenderOptions options;
@@ -51,7 +40,7 @@ void BM_RenderCommand(benchmark::State& state, const char* view) {
       return;
     }
     state.PauseTiming();
-    EmptyDownloadCaches();
+    Kx::Test::EmptyDownloadCaches();
     state.ResumeTiming();
   }
   std::error_code ignored;

@@ -29,5 +29,13 @@ void TileServerTest::SetUp() {
 
 Tools::TileServer& TileServerTest::Server() { return *s_server; }
 
+std::string TileServerTest::RefusedUrl(const std::string& path) {
+  Tools::TileServer closed;
+  if (!closed.Start()) return std::string();
+  const std::string url = closed.Url(path);
+  closed.Stop();
+  return url;
+}
+
 }  // namespace Test
 }  // namespace Kx

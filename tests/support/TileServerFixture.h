@@ -28,6 +28,9 @@ class TileServerTest : public ::testing::Test {
 
   static Tools::TileServer& Server();
   static std::string Url(const std::string& path) { return Server().Url(path); }
+  // `path` on a loopback port nothing listens on (a server's, stopped):
+  // every connection to it is refused. Empty when no server could start.
+  static std::string RefusedUrl(const std::string& path);
 
  private:
   static std::unique_ptr<Tools::TileServer> s_server;

@@ -44,5 +44,16 @@ int ListenOnLoopback(int backlog, int& port) {
   return fd;
 }
 
+std::string ReadRequestHead(int connection) {
+  std::string request;
+  char buffer[4096];
+  while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
+    const ssize_t n = recv(connection, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    request.append(buffer, size_t(n));
+  }
+  return request;
+}
+
 }  // namespace Tools
 }  // namespace Kx

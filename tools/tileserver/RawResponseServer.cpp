@@ -34,14 +34,8 @@ void RawResponseServer::Serve() {
   for (;;) {
     const int connection = accept(m_socket, nullptr, nullptr);
     if (connection < 0) continue;
-    // The request's head, up to its blank line.
-    std::string request;
-    char buffer[4096];
-    while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
-      const ssize_t n = recv(connection, buffer, sizeof buffer, 0);
-      if (n <= 0) break;
-      request.append(buffer, size_t(n));
-    }
+    // The request's head first, up to its blank line.
+    ReadRequestHead(connection);
     std::vector<uint8_t> response;
     {
       std::lock_guard<std::mutex> lock(m_mutex);

@@ -56,13 +56,7 @@ void SilentListener::Run() {
     // that sends nothing is not waited for long.
     timeval wait{1, 0};
     setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-    std::string request;
-    char buffer[4096];
-    while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
-      const ssize_t n = recv(connection, buffer, sizeof buffer, 0);
-      if (n <= 0) break;
-      request.append(buffer, size_t(n));
-    }
+    ReadRequestHead(connection);
     shutdown(connection, SHUT_RDWR);
     close(connection);
   }

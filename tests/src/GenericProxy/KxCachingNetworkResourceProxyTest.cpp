@@ -117,10 +117,8 @@ TEST_F(CachingChainTest, FreshEntryIsServedWithoutHttp) {
 }
 
 TEST_F(CachingChainTest, FailedDownloadsWithoutACopy) {
-  Kx::Tools::TileServer closed;
-  ASSERT_TRUE(closed.Start());
-  const std::string refused = closed.Url("/down");
-  closed.Stop();
+  const std::string refused = RefusedUrl("/down");
+  ASSERT_FALSE(refused.empty());
 
   struct Case {
     const char* what;
@@ -157,10 +155,8 @@ TEST_F(CachingChainTest, FailedDownloadsWithoutACopy) {
 // An answer that differs replaces it, and the requester is told; one the
 // server fails, or none at all, keeps it.
 TEST_F(CachingChainTest, AnExpiredCopyIsTheAnswerAtOnceAndIsAskedAgainBehindIt) {
-  Kx::Tools::TileServer closed;
-  ASSERT_TRUE(closed.Start());
-  const std::string refused = closed.Url("/down");
-  closed.Stop();
+  const std::string refused = RefusedUrl("/down");
+  ASSERT_FALSE(refused.empty());
 
   struct Case {
     const char* what;

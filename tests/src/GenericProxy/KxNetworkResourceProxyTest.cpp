@@ -177,10 +177,8 @@ class KxNetworkResourceProxyTest : public Kx::Test::TileServerTest {
 };
 
 TEST_F(KxNetworkResourceProxyTest, OutcomesOfAnswersAndFailures) {
-  Kx::Tools::TileServer closed;
-  ASSERT_TRUE(closed.Start());
-  const std::string refused = closed.Url("/tile");
-  closed.Stop();
+  const std::string refused = RefusedUrl("/tile");
+  ASSERT_FALSE(refused.empty());
 
   ScriptedResponse fresh = ScriptedResponse::Ok("tile bytes");
   fresh.headers = {{"Cache-Control", "max-age=600"}};
