@@ -2,14 +2,15 @@
 // come off the socket), the whole way the engine takes it: a loopback
 // server answers with the input, the network proxy's HTTP client reads it
 // and turns the status into the request's outcome and the Cache-Control
-// lines into its expiry, and the caching proxy stores the download or keeps
-// what it held. The name already had an expired row: whatever the answer,
-// the request completes once, and the row afterwards holds either what it
-// held before or exactly the bytes the request was given.
+// lines into its expiry, and the caching proxy stores the download. Each
+// input asks a name of its own that the cache does not hold (an expired
+// row would be the answer at once, its refresh running behind it):
+// whatever the answer, the request completes once, and a row holds bytes
+// afterwards only when the request completed with exactly those bytes, or
+// the mark of "there is none" when it was not found.
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 
 #include "FuzzCheck.h"
 #include "GenericProxy/KxCache.h"
+#include "GenericProxy/KxCacheNotFound.h"
 #include "GenericProxy/KxCachingNetworkResourceProxy.h"
 #include "RenderEngine/Proxy/KxMapResourceData.h"
 #include "foundation/Topic.h"
@@ -36,14 +38,6 @@ class Request : public KxMapResourceData {
   }
 };
 
-KxMapResource Resource(const std::string& text) {
-  KxMapResource resource;
-  resource.data.reset(new unsigned char[text.size()]);
-  std::memcpy(resource.data.get(), text.data(), text.size());
-  resource.size = resource.length = uint32_t(text.size());
-  return resource;
-}
-
 std::string Text(const KxMapResource& resource) {
   return resource.data ? std::string(reinterpret_cast<const char*>(resource.data.get()) + resource.offset,
                                      resource.length)
@@ -61,27 +55,22 @@ struct Network {
     VELMARA_FUZZ_CHECK(cache->IsOpen());
     proxy->AddCache(cache);
     VELMARA_FUZZ_CHECK(server.Port() != 0);
-    url = server.Url("/vector/3/2/5");
   }
 
   Kx::Tools::RawResponseServer server;
   std::shared_ptr<KxCache> cache;
   std::shared_ptr<KxCachingNetworkResourceProxy> proxy = KxCachingNetworkResourceProxy::Create(1);
-  std::string url;
+  unsigned long long inputs = 0;
 };
-
-const std::string kStored = "the tile stored before";
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Network& s_network = *new Network();
   s_network.server.SetResponse(std::vector<uint8_t>(data, data + size));
-  // An expired row, so the request goes to the network.
-  s_network.cache->Remove(s_network.url);
-  s_network.cache->Store(s_network.url, Resource(kStored), 1);
+  const std::string url = s_network.server.Url("/vector/3/2/" + std::to_string(s_network.inputs++));
 
-  auto request = std::make_shared<Request>(s_network.url);
+  auto request = std::make_shared<Request>(url);
   request->SetCacheName(s_network.cache->GetBaseName());
   request->SetRequestSource("vector");
   s_network.proxy->RequestResource(request, 1);
@@ -90,12 +79,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   VELMARA_FUZZ_CHECK(result == eKxMapRequestResult_Complete || result == eKxMapRequestResult_Fail ||
                      result == eKxMapRequestResult_NotFound);
 
-  const auto [status, row] = s_network.cache->Find(s_network.url);
-  VELMARA_FUZZ_CHECK(status == eKxCacheDataStatus_Expired || status == eKxCacheDataStatus_InStore);
-  const std::string stored = Text(row);
-  if (stored != kStored) {
-    // Replaced: by the download the request was given.
-    VELMARA_FUZZ_CHECK(result == eKxMapRequestResult_Complete && stored == request->Bytes());
+  const KxMapResource row = s_network.cache->Find(url).second;
+  if (KxCacheNotFound::Is(row)) {
+    // "There is none", kept as such.
+    VELMARA_FUZZ_CHECK(result == eKxMapRequestResult_NotFound);
+  } else if (!Text(row).empty()) {
+    VELMARA_FUZZ_CHECK(result == eKxMapRequestResult_Complete && Text(row) == request->Bytes());
   }
+  // The file stays small however many inputs run.
+  s_network.cache->Remove(url);
   return 0;
 }
