@@ -148,6 +148,7 @@ KxMapBaseCullSystem::Placement KxMapBaseCullSystem::GetPlacement() const {
     placement.fading = placement.fading || (presentation && presentation->InTransition());
   }
   placement.shown = m_visibleObjectList->count();
+  placement.heightsMoved = m_heightsMoved;
   signature = KxMapMixSignature(signature, placement.shown);
   placement.signature = KxMapMixSignature(signature, m_groupIconRenderData ? m_groupIconRenderData->size() : 0);
   return placement;
@@ -379,10 +380,12 @@ bool KxMapBaseCullSystem::StillVisible(VisibleIterator position, eKxMapProjectio
 void KxMapBaseCullSystem::UpdateCullObjectMatrices(float dt, eKxMapLoadedCriteria criteria, bool showTerrain,
                                                    const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm) {
   const KxMapCamera& camera = MasterCamera();
+  m_heightsMoved = false;
   for (const auto& entry : m_systemObjects) {
     const auto& object = entry.first;
     const auto& presentation = entry.second;
     if (!object || !presentation) continue;
+    const double height = object->GetPositionDM5()[2];
     if (!showTerrain) {
       if ((object->IsEnabled() && presentation->Transition() > 0.0f) || presentation->IsGrouped()) {
         presentation->Rebuild(camera);
@@ -403,6 +406,9 @@ void KxMapBaseCullSystem::UpdateCullObjectMatrices(float dt, eKxMapLoadedCriteri
                                : viewingAlgorithm->RenderableTileAtPoint(criteria, position);
         if (tile) object->SetElevationDM5(tile->ElevationAtPoint(position));
       }
+    }
+    if (object->GetPositionDM5()[2] != height && (presentation->IsVisible() || presentation->IsGrouped())) {
+      m_heightsMoved = true;
     }
     object->SetImmunityEnabled(m_immunities->IsEnabled(presentation->GetImmunityGroupId(m_immunities, m_conf)));
     presentation->UpdateTransition(camera, dt);

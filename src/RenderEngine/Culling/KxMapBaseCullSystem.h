@@ -104,6 +104,9 @@ class KxMapBaseCullSystem {
     uint64_t signature = 0;
     size_t shown = 0;
     bool fading = false;
+    // A drawn object got another height this frame: its matrix, made from
+    // the height of the frame before, shows it only from the next frame.
+    bool heightsMoved = false;
   };
   virtual Placement GetPlacement() const;
   // One declutter step over the frame's render sets (roads and regions,
@@ -267,6 +270,8 @@ class KxMapBaseCullSystem {
   bool m_text3DShown = true;
   // The current frame; each strategy's Update begins the next.
   uint64_t m_frame = 0;
+  // Whether a drawn object's height changed in the last matrix update.
+  bool m_heightsMoved = false;
   KxMapCullRank m_rank;
   // The counts this view logged last: only changes are logged.
   size_t m_loggedObjects = SIZE_MAX;

@@ -197,11 +197,13 @@ void KxMapCanvas::UpdateCompleteness(bool reconfigured) {
   // before it moved.
   const float trafficTarget = m_showConfig.IsShown(ViewShowConfig::eFlag_TrafficHighlight) ? 1.0f : 0.0f;
   const double still = StillDistance();
-  frame.animating = m_cameraManager->IsAnimating() || m_trafficBlend != trafficTarget || HighlightFading() ||
-                    ScreenAnnotationsBlooming() || m_elevationMoved || !m_vehicle->IsSettled(still) ||
-                    AccuracyRingsMoving();
-  frame.pose = StillPose();
   const KxMapBaseCullSystem::Placement placement = m_cullSystem->GetPlacement();
+  // So do the heights of drawn labels and icons, which their matrices take
+  // a frame late.
+  frame.animating = m_cameraManager->IsAnimating() || m_trafficBlend != trafficTarget || HighlightFading() ||
+                    ScreenAnnotationsBlooming() || m_elevationMoved || placement.heightsMoved ||
+                    !m_vehicle->IsSettled(still) || AccuracyRingsMoving();
+  frame.pose = StillPose();
   frame.placement = placement.signature;
   frame.fading = placement.fading || LandmarksFading();
   const KxMapBaseCullSystem::Progress progress = m_cullSystem->GetProgress();
