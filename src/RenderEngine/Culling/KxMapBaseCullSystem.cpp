@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <optional>
 #include <set>
 
 #include "RenderEngine/Camera/KxMapCamera.h"
@@ -385,30 +386,29 @@ void KxMapBaseCullSystem::UpdateCullObjectMatrices(float dt, eKxMapLoadedCriteri
     const auto& object = entry.first;
     const auto& presentation = entry.second;
     if (!object || !presentation) continue;
-    const double height = object->GetPositionDM5()[2];
+    const Kx::math::Point3<double> position = object->GetPositionDM5();
+    // Every object, shown or not, gets its height (the ground's without
+    // terrain): one culled off screen and tested for a place later is
+    // projected where it stands, not below the terrain.
+    std::optional<double> height;
     if (!showTerrain) {
       if ((object->IsEnabled() && presentation->Transition() > 0.0f) || presentation->IsGrouped()) {
         presentation->Rebuild(camera);
       }
-      // Every object, shown or not, stands on the ground: one tested for a
-      // place later is projected at its height.
-      object->SetElevationDM5(0.0);
+      height = 0.0;
     } else {
       // Matrices use the elevation of the previous frame.
       if (presentation->IsVisible() || presentation->IsGrouped()) presentation->Rebuild(camera);
-      // Every object, shown or not, gets its height: one culled off screen
-      // and tested for a place later is projected where it stands, not
-      // below the terrain.
       if (viewingAlgorithm) {
         const auto& quad = object->IsTileSpecific();
-        const Kx::math::Point3<double> position = object->GetPositionDM5();
         const auto tile = quad ? viewingAlgorithm->RenderableTileAtQC(criteria, *quad)
                                : viewingAlgorithm->RenderableTileAtPoint(criteria, position);
-        if (tile) object->SetElevationDM5(tile->ElevationAtPoint(position));
+        if (tile) height = tile->ElevationAtPoint(position);
       }
     }
-    if (object->GetPositionDM5()[2] != height && (presentation->IsVisible() || presentation->IsGrouped())) {
-      m_heightsMoved = true;
+    if (height) {
+      object->SetElevationDM5(*height);
+      if (*height != position[2] && (presentation->IsVisible() || presentation->IsGrouped())) m_heightsMoved = true;
     }
     object->SetImmunityEnabled(m_immunities->IsEnabled(presentation->GetImmunityGroupId(m_immunities, m_conf)));
     presentation->UpdateTransition(camera, dt);
