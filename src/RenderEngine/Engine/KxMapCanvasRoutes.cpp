@@ -3,13 +3,15 @@
 // switches their visibility, highlight and turn arrows, replays them from
 // the host's route source and moves the camera to them. Each walk works on
 // a copy of the route list, so tile loading threads reading the routes are
-// not held up.
+// not held up. The source's answers, and the host's route calls made after
+// a request, are taken in by Update in the order the host made them.
 #include <algorithm>
 
 #include "RenderEngine/Camera/KxMapCameraManager.h"
 #include "RenderEngine/Camera/KxMapViewingAlgorithm.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Proxy/IKxMapRouteProxy.h"
+#include "RenderEngine/Proxy/KxMapRouteAnswers.h"
 #include "RenderEngine/Proxy/KxMapRouteByNameDataImpl.h"
 #include "RenderEngine/Proxy/KxMapRouteData.h"
 #include "RenderEngine/Proxy/KxMapTileRouteProxy.h"
@@ -22,6 +24,10 @@ void KxMapCanvas::AddRoute(const std::string& name, const KxMapArrowParams& arro
                            const Kx::math::Point3<double>& start, const Kx::math::Point3<double>& finish) {
   m_tileRouteProxy->AddRoute(std::make_shared<KxMapRoute>(m_renderInterface, m_styleFactory, name, arrowParams, edges,
                                                           segments, edgeStartIndices, start, finish));
+}
+
+void KxMapCanvas::AddRoute(const std::shared_ptr<KxMapRoute>& route, const std::shared_ptr<KxMapRouteQuadNode>& tree) {
+  m_tileRouteProxy->AddRoute(route, tree);
 }
 
 void KxMapCanvas::ClearRoutes() { m_tileRouteProxy->ClearRoutes(); }
@@ -111,13 +117,27 @@ void KxMapCanvas::ReloadRoutes(const std::string& name) {
                              std::make_shared<KxMapRouteByNameDataImpl>(name, shared_from_this(), m_styleFactory));
 }
 
-void KxMapCanvas::RouteRequestSent() { ++m_routeRequestsOut; }
+void KxMapCanvas::TakeRouteAnswers() {
+  while (std::optional<KxMapRouteAnswers::Answer> answer = m_routeAnswers->Take()) {
+    if (*answer) (*answer)(*this);
+    // Noted before the request stops being waited for: a frame that finds
+    // none waiting saw the answer's reloads of the tiles' routes.
+    NotePictureChange();
+    m_routeAnswers->Done();
+    while (!m_routeCallsWaiting.empty() && !m_routeAnswers->Waiting()) {
+      const std::function<void(KxMapCanvas&)> call = std::move(m_routeCallsWaiting.front());
+      m_routeCallsWaiting.pop_front();
+      call(*this);
+    }
+  }
+}
 
-void KxMapCanvas::RouteRequestEnded() {
-  // Noted before the count drops: a frame that finds none out either saw
-  // the answer's reloads of the tiles' routes or is not taken as complete.
-  NotePictureChange();
-  --m_routeRequestsOut;
+void KxMapCanvas::RouteCall(const std::function<void(KxMapCanvas&)>& call) {
+  if (m_routeAnswers->Waiting() || !m_routeCallsWaiting.empty()) {
+    m_routeCallsWaiting.push_back(call);
+    return;
+  }
+  call(*this);
 }
 
 void KxMapCanvas::PanAlongRoute(const std::string& name) {

@@ -144,6 +144,50 @@ TEST_F(KxMapCanvasRoutesTest, AHighlightOfAnUnknownNameUnhighlightsAllAndKeepsTh
   EXPECT_EQ(IKxMapEngine::eHighlightMethod_RouteOnly, m_canvas->RouteHighlightMethod());
 }
 
+// The host hands a route over and at once highlights it, switches its
+// arrow and marks the point ahead: the source answers late, and the calls
+// wait for the answer, so that they find the route handed over, as the host
+// ordered them; a later reload answered at once keeps them waiting behind.
+TEST_F(KxMapCanvasRoutesTest, RouteCallsAfterAReloadWaitForItsAnswer) {
+  AddRoute("d", 52.30, 13.40);
+  m_replay->Hold();
+  m_engine->ReloadRoute(m_view, "d");
+  m_engine->HighlightRoute(m_view, "d", IKxMapEngine::eHighlightMethod_RouteOnly);
+  m_engine->EnableTurnArrow(m_view, "d", 1);
+  m_engine->SetRoutePositionAheadOfVehicle("d", 1, 0, 1);
+  for (int i = 0; i < 3; ++i) Frame();
+  EXPECT_FALSE(m_canvas->RouteHighlighted());
+  for (const auto& route : Routes()) EXPECT_NE("d", route->GetName());
+
+  m_replay->AnswerHeld();
+  Frame();
+  std::shared_ptr<KxMapRoute> d;
+  for (const auto& route : Routes()) {
+    if (route->GetName() == "d") d = route;
+    EXPECT_EQ(route->GetName() == "d", route->IsHighlighted()) << route->GetName();
+  }
+  ASSERT_TRUE(d);
+  EXPECT_TRUE(m_canvas->RouteHighlighted());
+  EXPECT_TRUE(d->IsArrowEnabled(1));
+  EXPECT_EQ(3u, d->GetIndexOfPointAheadOfVehicle());
+
+  // A reload of all routes held, a reload of "d" answered at once behind
+  // it, and a call behind both: the call finds the last "d".
+  m_replay->Hold();
+  m_engine->Notify(m_view, IKxMapEngine::eEvent_ReloadRoutes);
+  m_engine->ReloadRoute(m_view, "d");
+  m_engine->DisableRoute(m_view, "d");
+  Frame();
+  EXPECT_TRUE(d->IsVisible());
+  m_replay->AnswerHeld();
+  Frame();
+  ASSERT_EQ(4u, Routes().size());
+  for (const auto& route : Routes()) {
+    EXPECT_NE(d, route);
+    EXPECT_EQ(route->GetName() != "d", route->IsVisible()) << route->GetName();
+  }
+}
+
 TEST_F(KxMapCanvasRoutesTest, ShowRegionForRoutesFramesTheUnionOfTheirBounds) {
   Settle();
   const LatLonHeight before = LookAt();

@@ -1,0 +1,33 @@
+#include "RenderEngine/Proxy/KxMapRouteAnswers.h"
+
+#include <cassert>
+#include <utility>
+
+void KxMapRouteAnswers::Sent() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  ++m_waiting;
+}
+
+void KxMapRouteAnswers::Answered(Answer answer) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_answers.push_back(std::move(answer));
+}
+
+std::optional<KxMapRouteAnswers::Answer> KxMapRouteAnswers::Take() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_answers.empty()) return std::nullopt;
+  Answer answer = std::move(m_answers.front());
+  m_answers.pop_front();
+  return answer;
+}
+
+void KxMapRouteAnswers::Done() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  assert(m_waiting > 0);
+  if (m_waiting > 0) --m_waiting;
+}
+
+bool KxMapRouteAnswers::Waiting() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_waiting != 0;
+}
