@@ -172,7 +172,10 @@ void KxMapRouteData::SetRequestResult(eKxMapRequestResult result) {
       answered.push_back(Answered{std::move(overlay), std::move(tree)});
     }
   }
-  m_answers->Answered([self = shared_from_this(), answered = std::move(answered)](KxMapCanvas& canvas) {
+  // The answer holds the receiver until the view takes it in; the receiver
+  // lets go of the answers, which would otherwise hold it for ever.
+  const std::shared_ptr<KxMapRouteAnswers> answers = std::move(m_answers);
+  answers->Answered([self = shared_from_this(), answered = std::move(answered)](KxMapCanvas& canvas) {
     self->ClearRoutes(canvas);
     for (const Answered& route : answered) canvas.AddRoute(route.route, route.tree);
     canvas.CompleteRoute();

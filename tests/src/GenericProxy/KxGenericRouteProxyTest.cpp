@@ -317,9 +317,12 @@ TEST(KxGenericRouteProxyTest, AStoreWithAWorkerAnswersOnItInTheOrderAsked) {
     std::unique_lock<std::mutex> lock(mutex);
     changed.wait(lock, [&] { return entered; });
   }
-  // Held before its first call: nothing reached the request yet.
+  // Held before its first call: nothing reached the request yet, and a
+  // commit meanwhile is not what it replays.
   EXPECT_TRUE(first->calls.empty());
   EXPECT_NE(replaying, std::this_thread::get_id());
+  StageRoute(*store, "a", {50.0});
+  store->SetRequestResult(eKxMapRequestResult_Complete);
   store->RequestRoute(second);
   second.reset();
 
@@ -333,9 +336,9 @@ TEST(KxGenericRouteProxyTest, AStoreWithAWorkerAnswersOnItInTheOrderAsked) {
   end.join();
   EXPECT_FALSE(goneAnswered);
   ASSERT_TRUE(first->Wait());
-  EXPECT_EQ(first->calls.front(), "NewRoute a default");
-  EXPECT_EQ(first->calls.back(), "Result 1");
+  EXPECT_EQ(first->calls, (Strings{"NewRoute a default", "NewSegment", "NewEdge()", "AddPoint 47 8.5 0",
+                                   "AddPoint 47.1 8.5 0", "Result 1"}));
 
   // Without its worker the store answers on the caller's thread.
-  EXPECT_EQ(Replay(*store, "a").size(), 6u);
+  EXPECT_EQ(Replay(*store, "a").size(), 5u);
 }
