@@ -1,6 +1,7 @@
-// The route line where it crosses tiles' edges and where it runs on through a
-// manoeuvre, as a host's route draws it: one line, its fill unbroken and its
-// sides straight, straight from above and tilted, near and far.
+// The route line where it crosses tiles' edges, where it runs on through a
+// manoeuvre and where the join to the vehicle meets it, as a host's route
+// draws it: one line, its fill unbroken by a cap's rim and its sides without
+// a cap's corner, straight from above and tilted, near and farther out.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,17 +18,14 @@
 #include "foundation/Math/LatLonHeight.h"
 #include "support/HostRoute.h"
 #include "support/ImageCompare.h"
-#include "support/ScreenLine.h"
 #include "support/SeamWorld.h"
 
 namespace {
 
-using Kx::Test::DistanceToLine;
 using Kx::Test::SeamScene;
 using Kx::Test::SeamView;
 using Kx::Test::SeamWorldService;
 using Kx::Tools::RgbaImage;
-using Pixel = Kx::Test::ScreenPoint;
 
 // Where the seam world's tiles are empty: nothing but the route is drawn.
 const double kLatitude = 10.0;
@@ -42,11 +40,13 @@ const char* const kLinesOnly = R"("show_2d_text": false, "show_3d_text": false, 
 // either side of the parallel, 800 m long, Greenwich (a tile's west edge at
 // every level) half-way between two points where the wave is steepest. Its
 // second segment starts kTurn points east of Greenwich, the route running on
-// there.
+// there 30 degrees to the left, straight.
 const int kFirst = -100, kLast = 100, kTurn = 30;
 std::array<double, 2> RoutePoint(int i) {
-  const double x = (i + 0.5) * 50;
-  return {kLatitude + 15 * std::sin(2 * M_PI * x / 800) * kMetre, x * kEastMetre};
+  const double x = (std::min(i, kTurn) + 0.5) * 50;
+  const double y = 15 * std::sin(2 * M_PI * x / 800);
+  const double on = std::max(0, i - kTurn) * 50.0;
+  return {kLatitude + (y + on * std::sin(M_PI / 6)) * kMetre, (x + on * std::cos(M_PI / 6)) * kEastMetre};
 }
 std::vector<std::array<double, 2>> WavyRoute() {
   std::vector<std::array<double, 2>> points;
@@ -54,11 +54,11 @@ std::vector<std::array<double, 2>> WavyRoute() {
   return points;
 }
 
-// Where the view puts a point, pixels from the top-left corner.
-Pixel Where(SeamScene& scene, const std::array<double, 2>& p, double height) {
+// Where the view puts a point: x, and y from the top.
+std::array<double, 2> Where(SeamScene& scene, const std::array<double, 2>& p, double height) {
   const auto at = scene.Engine().WorldToViewport(scene.View(), Kx::math::LatLonHeight(p[0], p[1], 0));
   EXPECT_TRUE(at.has_value());
-  return at ? Pixel{(*at)[0], height - (*at)[1]} : Pixel{-1e9, -1e9};
+  return at ? std::array<double, 2>{(*at)[0], height - (*at)[1]} : std::array<double, 2>{-1e9, -1e9};
 }
 
 // Whether a pixel shows the colour, within kTolerance in each channel.
@@ -71,8 +71,7 @@ bool Shows(const uint8_t* rgba, const uint8_t* rgb) {
 
 struct Look {
   RgbaImage picture;
-  std::vector<Pixel> line;  // the route's points where the view puts them
-  Pixel spot;               // the place looked at
+  std::array<double, 2> spot;  // where the view puts the place looked at
 };
 
 // A fresh engine's view of (kLatitude, lon) once complete with the route.
@@ -95,57 +94,53 @@ Look LookAt(const SeamWorldService& world, const SeamView& view, double lon, int
   if (!complete) return {};
   Look look;
   look.picture = scene.Read();
-  for (int i = kFirst; i <= kLast; ++i) look.line.push_back(Where(scene, RoutePoint(i), look.picture.height));
   look.spot = Where(scene, {kLatitude, lon}, look.picture.height);
   return look;
 }
 
-// Where a picture's route line is not whole around its spot (within 40 px
-// across, or only ahead of it): places on its centre line not of the fill's
-// colour, such as a cap's rim across it, and drawn pixels farther from the
-// centre line than its sides reach 60 to 200 px away, such as a cap's corner.
+// Where a picture's route line, running across it, is not whole around its
+// spot (40 px either side, or only ahead of it): in a column across the line,
+// pixels that break its fill (a cap's rim across it), and an edge of the line
+// that jumps by more than 2 px from one column to the next (a cap's corner
+// standing out).
 ::testing::AssertionResult Whole(const Look& look, bool behindToo) {
   const RgbaImage& picture = look.picture;
-  const auto inPicture = [&picture](double x, double y) {
-    return x >= 0 && y >= 0 && x < picture.width && y < picture.height;
-  };
-  size_t rim = 0, samples = 0;
-  std::ostringstream rims;
-  for (size_t i = 0; i + 1 < look.line.size(); ++i) {
-    const Pixel a = look.line[i], b = look.line[i + 1];
-    const double length = std::hypot(b.x - a.x, b.y - a.y);
-    for (double s = 0; s < length; s += 0.5) {
-      const double x = std::round(a.x + (b.x - a.x) * s / length), y = std::round(a.y + (b.y - a.y) * s / length);
-      if (std::fabs(x - look.spot.x) > 40 || (!behindToo && x < look.spot.x) || !inPicture(x, y)) continue;
-      ++samples;
-      const uint8_t* at = picture.At(uint32_t(x), uint32_t(y));
-      if (!Shows(at, kFill.data()) && rim++ < 3)
-        rims << " (" << x << ", " << y << ") " << int(at[0]) << "," << int(at[1]) << "," << int(at[2]) << ";";
-    }
-  }
-  double reach = 0;
-  size_t bulge = 0;
-  std::ostringstream bulges;
-  const int top = std::max(0, int(look.spot.y) - 60), bottom = std::min(int(picture.height), int(look.spot.y) + 60);
-  for (const bool near : {false, true}) {
+  const int from = int(look.spot[0]) - (behindToo ? 40 : -2), to = int(look.spot[0]) + 40;
+  const int top = std::max(0, int(look.spot[1]) - 40), bottom = std::min(int(picture.height), int(look.spot[1]) + 40);
+  size_t columns = 0, rim = 0, jumps = 0;
+  std::ostringstream where;
+  int lastTop = -1, lastBottom = -1;
+  for (int x = std::max(0, from); x <= to && x < int(picture.width); ++x) {
+    int drawnTop = -1, drawnBottom = -1, fillTop = -1, fillBottom = -1;
     for (int y = top; y < bottom; ++y) {
-      for (int x = 0; x < int(picture.width); ++x) {
-        const double across = std::fabs(x - look.spot.x);
-        if (near ? across > 40 || (!behindToo && x < look.spot.x) : (across < 60 || across > 200)) continue;
-        if (Shows(picture.At(uint32_t(x), uint32_t(y)), Kx::Test::kGround.data())) continue;
-        const double d = DistanceToLine(Pixel{double(x), double(y)}, look.line);
-        if (!near) {
-          reach = std::max(reach, d);
-        } else if (d > reach + 1.5 && bulge++ < 3) {
-          bulges << " (" << x << ", " << y << ") " << d << " px off;";
-        }
+      const uint8_t* at = picture.At(uint32_t(x), uint32_t(y));
+      if (!Shows(at, Kx::Test::kGround.data())) {
+        if (drawnTop < 0) drawnTop = y;
+        drawnBottom = y;
+      }
+      if (Shows(at, kFill.data())) {
+        if (fillTop < 0) fillTop = y;
+        fillBottom = y;
       }
     }
+    if (fillTop < 0) {
+      if (rim++ < 3) where << " no fill at x " << x << ";";
+      continue;
+    }
+    ++columns;
+    for (int y = fillTop; y <= fillBottom; ++y) {
+      const uint8_t* at = picture.At(uint32_t(x), uint32_t(y));
+      if (!Shows(at, kFill.data()) && rim++ < 3)
+        where << " (" << x << ", " << y << ") " << int(at[0]) << "," << int(at[1]) << "," << int(at[2]) << ";";
+    }
+    if (lastTop >= 0 && (std::abs(drawnTop - lastTop) > 2 || std::abs(drawnBottom - lastBottom) > 2) && jumps++ < 3)
+      where << " the edges jump to " << drawnTop << " and " << drawnBottom << " at x " << x << ";";
+    lastTop = drawnTop;
+    lastBottom = drawnBottom;
   }
-  if (samples > 40 && rim == 0 && reach > 0 && bulge == 0) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << rim << " of " << samples << " places on the centre line not the fill's colour"
-                                       << rims.str() << " " << bulge << " pixels beyond the " << reach
-                                       << " px the line reaches elsewhere" << bulges.str();
+  if (columns > 30 && rim == 0 && jumps == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << rim << " pixels break the fill and the edges jump " << jumps << " times in "
+                                       << columns << " columns:" << where.str();
 }
 
 }  // namespace

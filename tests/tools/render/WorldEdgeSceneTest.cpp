@@ -38,7 +38,6 @@
 #include "support/HostRoute.h"
 #include "support/ImageFixtures.h"
 #include "support/MapMessageWriter.h"
-#include "support/ScreenLine.h"
 #include "support/ShapeModelJson.h"
 #include "support/TempDir.h"
 #include "support/TimeLimit.h"
@@ -54,8 +53,10 @@ namespace W = Kx::Test::MapMessageWriter;
 
 const std::string kSource = VELMARA_SOURCE_DIR;
 
-using Kx::Test::DistanceToLine;
-using Pixel = Kx::Test::ScreenPoint;
+struct Pixel {
+  double x;
+  double y;  // from the top
+};
 
 using Colour = std::array<uint8_t, 3>;
 
@@ -249,6 +250,19 @@ std::vector<Pixel> Changed(const RgbaImage& before, const RgbaImage& after) {
     }
   }
   return changed;
+}
+
+double DistanceToSegment(const Pixel& p, const Pixel& a, const Pixel& b) {
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  const double length2 = dx * dx + dy * dy;
+  const double t = length2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / length2, 0.0, 1.0) : 0.0;
+  return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
+}
+
+double DistanceToLine(const Pixel& p, const std::vector<Pixel>& line) {
+  double best = HUGE_VAL;
+  for (size_t i = 0; i + 1 < line.size(); ++i) best = std::min(best, DistanceToSegment(p, line[i], line[i + 1]));
+  return best;
 }
 
 // A line drawn where the view puts it: every changed pixel lies within
