@@ -149,14 +149,16 @@ bool KxMapEngine::DeleteView(const View* view) {
     m_views.erase(found);
     std::lock_guard<std::mutex> queues(m_eventQueueLock);
     auto queue = m_eventQueues.find(canvas);
-    // What the host asked of the configuration through this view still
-    // reaches the views that remain (imagery turned on in a widget that is
-    // then closed): such calls run at the next frame on the deleted canvas,
-    // which shares the configuration's keys, tiles and routes.
-    while (std::optional<QueuedCall> call = queue->second.pop()) {
-      if (call->reach == CallReach::Configuration) m_callsOfDeletedViews.push_back(std::move(*call));
+    if (queue != m_eventQueues.end()) {
+      // What the host asked of the configuration through this view still
+      // reaches the views that remain (imagery turned on in a widget that is
+      // then closed): such calls run at the next frame on the deleted
+      // canvas, which shares the configuration's keys, tiles and routes.
+      while (std::optional<QueuedCall> call = queue->second.pop()) {
+        if (call->reach == CallReach::Configuration) m_callsOfDeletedViews.push_back(std::move(*call));
+      }
+      m_eventQueues.erase(queue);
     }
-    m_eventQueues.erase(queue);
   }
   DropUnusedTileCaches();
   return true;
