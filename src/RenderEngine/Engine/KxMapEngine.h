@@ -450,7 +450,7 @@ class KxMapEngine : public IKxMapEngine {
   // Appends the call to the view's queue and marks the view; the caller
   // holds m_eventQueueLock.
   void PushCall(EventQueue& queue, const std::shared_ptr<KxMapCanvas>& canvas, const std::function<void()>& call,
-            CallReach reach);
+                CallReach reach);
   // Queues a call of the canvas member on every view.
   void QueueOnEveryView(const std::function<void(KxMapCanvas&)>& call);
   // Queues a call of the canvas member on the view; false when there is no

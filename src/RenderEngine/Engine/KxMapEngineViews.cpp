@@ -246,7 +246,7 @@ void KxMapEngine::AddFunctionToEventQueue(const std::shared_ptr<KxMapCanvas>& ca
 }
 
 void KxMapEngine::PushCall(EventQueue& queue, const std::shared_ptr<KxMapCanvas>& canvas,
-                       const std::function<void()>& call, CallReach reach) {
+                           const std::function<void()>& call, CallReach reach) {
   // The transition time is the one set when the host made the call: a
   // SetTransitionTime made after it, which acts at once, does not reach it.
   queue.push(QueuedCall{m_nextCallSequence++, canvas, call, reach, canvas->CameraManager()->TransitionTime()});
@@ -272,7 +272,8 @@ void KxMapEngine::ProcessEventQueue() {
     }
     while (std::optional<QueuedCall> call = queue.second.pop()) calls.push_back(std::move(*call));
   }
-  std::sort(calls.begin(), calls.end(), [](const QueuedCall& a, const QueuedCall& b) { return a.sequence < b.sequence; });
+  std::sort(calls.begin(), calls.end(),
+            [](const QueuedCall& a, const QueuedCall& b) { return a.sequence < b.sequence; });
   for (const QueuedCall& queued : calls) {
     if (!queued.call) {
       KX_LOG_HERE(LogLevel_Warning) << "Null function pointer in event queue processor!";
