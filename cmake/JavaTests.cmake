@@ -14,7 +14,11 @@ find_package(Java 17 REQUIRED COMPONENTS Runtime Development)
 find_package(JNI REQUIRED)
 include(UseJava)
 
-set(VELMARA_JAVA_TEST_ENV "")
+# The JVM's handler check sees every change of a handler, also the brief one
+# the test's own HTTP server library makes as its servers are made; the
+# shim (tests/main/preload) drops that one call and passes every other on.
+set(VELMARA_JAVA_TEST_PRELOAD "$<TARGET_FILE:velmara_http_server_signal_shim>")
+set(VELMARA_JAVA_TEST_ENV "LD_PRELOAD=${VELMARA_JAVA_TEST_PRELOAD}")
 if(VELMARA_SANITIZE STREQUAL "address")
   # The sanitizer runtime must be loaded before the JVM; the JVM's own signal
   # handling and its process-lifetime allocations are not ours to report.
@@ -25,7 +29,7 @@ if(VELMARA_SANITIZE STREQUAL "address")
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++.so
     OUTPUT_VARIABLE _cxx OUTPUT_STRIP_TRAILING_WHITESPACE)
   set(VELMARA_JAVA_TEST_ENV
-    "LD_PRELOAD=${_asan}:${_cxx}"
+    "LD_PRELOAD=${_asan}:${_cxx}:${VELMARA_JAVA_TEST_PRELOAD}"
     "ASAN_OPTIONS=handle_segv=0:allow_user_segv_handler=1:detect_leaks=0")
 elseif(VELMARA_SANITIZE STREQUAL "thread")
   set(VELMARA_JAVA_TESTS_SKIPPED TRUE)

@@ -305,7 +305,8 @@ class IKxMapEngine {
   static void AddConfig(const std::shared_ptr<EngineConf>& conf, const std::string& name);
 
   // Client events and view parameters. Calls marked queued take effect at
-  // the view's next Update; the others act at once on the calling thread.
+  // the next Update, of all views or of any one; the others act at once on
+  // the calling thread.
   // Queued; true when the view exists. At once, event 8 also drops the tile
   // annotation icons waiting for delivery and event 10 has the next frame
   // recover glyph slots.
@@ -371,7 +372,11 @@ class IKxMapEngine {
   // The same, starting at the given zoom instead of "view.default_zoom".
   virtual const View* CreateView(const std::shared_ptr<Conf>& conf, float zoom, unsigned x, unsigned y,
                                  unsigned width, unsigned height, float dpiNumerator, float dpiDenominator) = 0;
-  // Calls queued for the view are dropped; its handle is never given out again.
+  // Calls queued for the view are dropped, but for those that change what
+  // every view of its configuration shows (raster imagery, routes, turn
+  // arrows, annotations by id, events, tile annotations): those still take
+  // effect, in their place, for the views that remain. Its handle is never
+  // given out again.
   virtual bool DeleteView(const View* view) = 0;
   // The new size applies at the next Update.
   virtual bool ResizeView(const View* view, int x, int y, unsigned width, unsigned height) = 0;
@@ -394,6 +399,8 @@ class IKxMapEngine {
 
   // At once, under the view lock: the camera's animation time in seconds; a
   // time not above the float epsilon is 0, one that is not finite is refused.
+  // A queued call moves the camera over the time that was set when the host
+  // made it, whatever was set since.
   virtual bool SetTransitionTime(const View* view, float seconds) = 0;
 
   // Frame calls, on the thread that owns the GL context (Build may run on a
@@ -414,7 +421,10 @@ class IKxMapEngine {
   // (UpdateAndRenderAndBuild(view, dt), or Build(view) and
   // UpdateAndRender(view, dt)). Each form loads the whole map: whichever
   // build call comes first after an Update hands the tiles the views asked
-  // for to the data sources, once for each Update.
+  // for to the data sources, once for each Update. Each Update, of all views
+  // or of one, runs the calls queued on every view, in the order the host
+  // made them: a view that is not drawn holds back no call on another, and
+  // reports its scene complete only once its own frame has drawn them.
   virtual void UpdateAndRenderAndBuild(float dt) = 0;
   virtual void UpdateAndRender(float dt) = 0;
   virtual void Build() = 0;

@@ -22,7 +22,8 @@ namespace Kx {
 namespace triangulator {
 template <typename P>
 struct VertexWithOffsetDatum;
-}
+struct StripEnd;
+}  // namespace triangulator
 }  // namespace Kx
 
 class KxMapRouteEdgeBuilder : public KxMapBaseEdgeBuilder {
@@ -67,9 +68,11 @@ class KxMapRouteEdgeBuilder : public KxMapBaseEdgeBuilder {
   void BuildTraffic(uint32_t, double, const KxMapEdgeParams&, const KxMapPointsPtr&, const TrafficSegments&,
                     const TrafficSegments&) override {}
 
-  // The strip of one edge of route points, filed under its draw group.
+  // The strip of one edge of route points, filed under its draw group; its
+  // ends capped, or flush where the route runs on.
   void BuildEdge(eEdgeType type, uint32_t zoomLevel, KxMapCRC drawGroup, double maxSegmentAngle,
-                 const KxMapEdgeParams& params, const KxMapRoutePointsPtr& points, KxMapCRC outlineDrawGroup);
+                 const KxMapEdgeParams& params, const KxMapRoutePointsPtr& points, KxMapCRC outlineDrawGroup,
+                 const Kx::triangulator::StripEnd& first, const Kx::triangulator::StripEnd& last);
 
   const std::string& RouteName() const { return m_routeName; }
   const KxMapRouteEdgesPtr& Edges() const { return m_edges; }
@@ -79,7 +82,12 @@ class KxMapRouteEdgeBuilder : public KxMapBaseEdgeBuilder {
   const std::shared_ptr<Segments>& RouteSegments() const { return m_routeSegments; }
 
  private:
-  // Every edge of two or more points, in its style at the zoom level.
+  // Every edge of two or more points, in its style at the zoom level. An
+  // edge's end is capped where the route starts, ends or breaks off, and
+  // flush where it runs on: across the tile's edge into the next tile, or
+  // into the next edge from the same point in the same style at a turn no
+  // sharper than maxSegmentAngle; a cap there would show its rim and its
+  // corners over the line that carries on.
   void ProcessEdges(const KxMapRouteEdgesPtr& edges, double maxSegmentAngle, double zoomLevel);
   // Writes the strips into the lists in draw-group order.
   void BuildGeometry();

@@ -89,6 +89,11 @@ class KxMapCameraManager {
   bool IsAnimating() const;
   // Seconds a camera transition lasts ("view.default_blend_time").
   double TransitionTime() const { return m_blendTime.Get(); }
+  // Rendering thread: the engine runs each call the host queued with the
+  // transition time that was set when the host made it, and clears it after
+  // (nullopt). Meanwhile the transitions the call starts last that long,
+  // whatever the host has set since.
+  void SetCallTransitionTime(std::optional<double> seconds);
   void BeginSmoothZoomIn();
   void BeginSmoothZoomOut();
   void EndSmoothZoom();
@@ -255,9 +260,14 @@ class KxMapCameraManager {
   void LogCameras() const;
   void RebuildCameras(const KxMapCameraAttributes& a);
   // One transition, replacing any, from the state on screen (or `from`) to
-  // the target.
+  // the target, lasting the call's transition time (CallBlendTime), or
+  // `seconds`.
   void QueueTransition();
   void QueueTransition(const KxMapCameraAttributes& from);
+  void QueueTransition(const KxMapCameraAttributes& from, double seconds);
+  // The transition time of the host's call being run, else the configured
+  // one.
+  double CallBlendTime() const;
   // What a running transition steers a target to: the heading of a
   // heading-steered rendering mode and the mode's declination.
   void SteerToMode(KxMapCameraAttributes& target);
@@ -369,6 +379,9 @@ class KxMapCameraManager {
 
   // Settings, read live.
   Setting m_blendTime;
+  // The transition time of the host's call being run (SetCallTransitionTime);
+  // under m_stateMutex.
+  std::optional<double> m_callBlendTime;
   Setting m_zoomUpperBound;
   Setting m_zoomLowerBound;
   Setting m_eyeDistance;

@@ -156,7 +156,7 @@ void KxMapCameraManager::PanAlongPath(const KxMapPath& path) {
   m_animations.clear();
   m_heldFlight = false;
   KX_LOG(mcTopic, LogLevel_Info) << "Animations cleared: PanALongPath(KxMapPath const & path)";
-  const double blendTime = m_blendTime.Get();
+  const double blendTime = CallBlendTime();
   const std::deque<double>& lengths = path.Lengths();
   const double total = path.TotalLength();
   const auto& controlPoints = path.ControlPoints();

@@ -21,9 +21,20 @@ bool Finite(const Kx::math::Point<3, double>& p) {
 void KxMapCameraManager::QueueTransition() { QueueTransition(m_masterCamera.GetAttributes()); }
 
 void KxMapCameraManager::QueueTransition(const KxMapCameraAttributes& from) {
+  QueueTransition(from, CallBlendTime());
+}
+
+void KxMapCameraManager::QueueTransition(const KxMapCameraAttributes& from, double seconds) {
   m_animations.clear();
   m_heldFlight = false;
-  m_animations.emplace_back(from, m_attributes, Kx::math::saturatingFloat(m_blendTime.Get()), true);
+  m_animations.emplace_back(from, m_attributes, Kx::math::saturatingFloat(seconds), true);
+}
+
+double KxMapCameraManager::CallBlendTime() const { return m_callBlendTime.value_or(m_blendTime.Get()); }
+
+void KxMapCameraManager::SetCallTransitionTime(std::optional<double> seconds) {
+  std::lock_guard<std::mutex> lock(m_stateMutex);
+  m_callBlendTime = seconds;
 }
 
 void KxMapCameraManager::StartAnimation() {
@@ -193,5 +204,7 @@ void KxMapCameraManager::NotifyOffsetChange(const Setting& offset, double value)
   // refreshed destination carries the picture there.
   if (value == offset.Get()) return;
   StopGlides();
-  QueueTransition();
+  // At once, on the host's thread: the time set now, not that of a queued
+  // call the rendering thread may be running meanwhile.
+  QueueTransition(m_masterCamera.GetAttributes(), m_blendTime.Get());
 }

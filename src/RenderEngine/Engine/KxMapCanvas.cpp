@@ -439,3 +439,13 @@ void KxMapCanvas::NoteChangesTaken() {
   std::lock_guard<std::mutex> lock(m_stateMutex);
   m_changesTaken = m_changesNoted;
 }
+
+void KxMapCanvas::RunQueuedCall(const std::function<void()>& call, double transitionTime) {
+  std::lock_guard<std::mutex> scene(m_sceneMutex);
+  struct CallTime {
+    KxMapCameraManager& camera;
+    ~CallTime() { camera.SetCallTransitionTime(std::nullopt); }
+  } callTime{*m_cameraManager};
+  callTime.camera.SetCallTransitionTime(transitionTime);
+  call();
+}

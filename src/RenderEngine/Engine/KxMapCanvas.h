@@ -449,8 +449,12 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   std::optional<Kx::math::LatLonHeight> GetLatLon(uint32_t x, uint32_t y) const;
   // The most detailed drawn road-and-region tile under the pixel.
   std::shared_ptr<KxMapTile> RenderableTileAtPoint(const Kx::math::Point2<float>& pixel) const;
-  // Held by the engine while it runs the view's queued calls.
+  // Held by the engine while it notes the changes its queued calls bring.
   std::unique_lock<std::mutex> LockScene() const { return std::unique_lock<std::mutex>(m_sceneMutex); }
+  // Runs a call the host queued for the view, under the scene lock; the
+  // camera transitions it starts last `transitionTime`, the time that was
+  // set when the host made the call. Rendering thread.
+  void RunQueuedCall(const std::function<void()>& call, double transitionTime);
 
   // The view state now, and as the last Update left it (any thread). The
   // latched state is not complete while a change noted below is not yet

@@ -206,11 +206,14 @@ KxMapEngine::~KxMapEngine() {
   m_proxyFactory->Set(nullptr);
   Release();
   std::map<std::shared_ptr<KxMapCanvas>, EventQueue> eventQueues;
+  std::vector<QueuedCall> callsOfDeletedViews;
   {
     std::lock_guard<std::mutex> lock(m_eventQueueLock);
     eventQueues.swap(m_eventQueues);
+    callsOfDeletedViews.swap(m_callsOfDeletedViews);
   }
   eventQueues.clear();
+  callsOfDeletedViews.clear();
   DrainRequests();
   // What is parked may hold the graveyard itself (a deleted view's canvas
   // holds its tile cache, which holds the graveyard): without this, such

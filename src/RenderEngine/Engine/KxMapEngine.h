@@ -340,14 +340,21 @@ class KxMapEngine : public IKxMapEngine {
   std::shared_ptr<KxMapCanvas> FindCanvas(const View* view) const;
   // The view that owns the canvas, or null.
   const View* CanvasToViewId(const std::shared_ptr<KxMapCanvas>& canvas) const;
-  // Queues a call for the canvas's next Update. A call for a canvas whose
-  // view is gone is dropped.
-  void AddFunctionToEventQueue(const std::shared_ptr<KxMapCanvas>& canvas, const std::function<void()>& call);
+  // What a queued call changes: its view alone, or also what every view of
+  // the view's configuration shows (its keys, tiles, routes, annotations).
+  enum class CallReach { View, Configuration };
+  // Queues a call for the next frame. A call for a canvas whose view is
+  // gone is dropped. Deleting the view drops the view's calls that wait,
+  // but those that reach its configuration still run, for the views that
+  // remain.
+  void AddFunctionToEventQueue(const std::shared_ptr<KxMapCanvas>& canvas, const std::function<void()>& call,
+                               CallReach reach = CallReach::View);
   // Runs the calls queued since the last frame, every view's, in the order
   // they were queued, whichever views they were made on: calls on what the
-  // views of a configuration share take effect as the host made them.
+  // views of a configuration share take effect as the host made them. Each
+  // frame runs it, all views' or one view's, so a view that is not drawn
+  // holds back no call.
   void ProcessEventQueue();
-  void ProcessEventQueue(const std::shared_ptr<KxMapCanvas>& canvas);
   // Delivers render packages up to the frame's vertex budget.
   void PumpEngine();
   // Has every view clear its label data when the glyph atlas first runs
@@ -418,10 +425,14 @@ class KxMapEngine : public IKxMapEngine {
   };
   using TileCacheMap =
       std::map<std::weak_ptr<KxMapConf>, TileCacheEntry, std::owner_less<std::weak_ptr<KxMapConf>>>;
-  // A queued call with its place among the calls of every view.
+  // A queued call with its place among the calls of every view, and the
+  // camera transition time in force when the host made it.
   struct QueuedCall {
     uint64_t sequence = 0;
+    std::shared_ptr<KxMapCanvas> canvas;
     std::function<void()> call;
+    CallReach reach = CallReach::View;
+    double transitionTime = 0.0;
   };
   using EventQueue = KxThreadSafeQueue<QueuedCall>;
 
@@ -436,13 +447,18 @@ class KxMapEngine : public IKxMapEngine {
   // Buries the tiles of caches whose handle is gone and that no view uses;
   // the caller holds the view-creation lock.
   void DropUnusedTileCaches();
+  // Appends the call to the view's queue and marks the view; the caller
+  // holds m_eventQueueLock.
+  void PushCall(EventQueue& queue, const std::shared_ptr<KxMapCanvas>& canvas, const std::function<void()>& call,
+                CallReach reach);
   // Queues a call of the canvas member on every view.
   void QueueOnEveryView(const std::function<void(KxMapCanvas&)>& call);
   // Queues a call of the canvas member on the view; false when there is no
   // such view.
   bool QueueOnView(const View* view, const std::function<void(KxMapCanvas&)>& call);
   // The same for a call that changes what the views of the view's
-  // configuration share (its keys, its tiles): each of them is marked.
+  // configuration share (its keys, its tiles): each of them is marked, and
+  // the call runs though the view is deleted before the next frame.
   bool QueueOnViewAndItsSharers(const View* view, const std::function<void(KxMapCanvas&)>& call);
   // Marks the views whose picture a call changed at once, or will change
   // when its queued part runs: the state each reports is not complete until
@@ -578,6 +594,9 @@ class KxMapEngine : public IKxMapEngine {
   std::atomic<bool> m_tileRequestsDue{true};
   // One queue per view, made with the view and erased with it.
   std::map<std::shared_ptr<KxMapCanvas>, EventQueue> m_eventQueues;
+  // The calls of deleted views that reach their configuration, waiting for
+  // the next frame; under m_eventQueueLock.
+  std::vector<QueuedCall> m_callsOfDeletedViews;
   // The next call's place in the order the host made the calls; under
   // m_eventQueueLock.
   uint64_t m_nextCallSequence = 0;

@@ -230,7 +230,11 @@ void KxMapEngine::Update(const View* view, float dt) {
   ++m_frameCounter;
   std::shared_ptr<KxMapCanvas> canvas = ViewIdToCanvas(view);
   if (!canvas) return;
-  ProcessEventQueue(canvas);
+  // Every view's calls, not this view's alone: what the host asked of
+  // another view, or of the configuration through it, takes effect in the
+  // host's order whichever view is drawn first, and a view that is not
+  // drawn holds nothing back.
+  ProcessEventQueue();
   canvas->Update(dt, m_frameCounter);
   PumpEngine();
   m_tileRequestsDue = true;

@@ -57,8 +57,8 @@ bool KxMapEngine::Notify(const View* view, eEvent event) {
   auto found = m_views.find(view);
   if (found == m_views.end()) return false;
   std::shared_ptr<KxMapCanvas> canvas = found->second;
-  AddFunctionToEventQueue(canvas, [canvas, event] { canvas->Notify(event); });
   // Most events reload or clear tiles, which the views of the configuration share.
+  AddFunctionToEventQueue(canvas, [canvas, event] { canvas->Notify(event); }, CallReach::Configuration);
   NotePictureChangeOfConfiguration(canvas->Configuration());
   if (event == eEvent_ReloadAnnotations) {
     ClearPendingAnnotations();
@@ -82,7 +82,7 @@ void KxMapEngine::RequestTileAnnotations(eKxMapLayer layer) {
 bool KxMapEngine::RequestTileAnnotations(const View* view, eKxMapLayer layer) {
   std::shared_ptr<KxMapCanvas> canvas = ViewIdToCanvas(view);
   if (!canvas) return false;
-  AddFunctionToEventQueue(canvas, [canvas, layer] { canvas->ReloadAnnotations({layer}); });
+  AddFunctionToEventQueue(canvas, [canvas, layer] { canvas->ReloadAnnotations({layer}); }, CallReach::Configuration);
   NotePictureChangeOfConfiguration(canvas->Configuration());
   if (layer == eKxMapLayer_NoLayer) ClearPendingAnnotations();
   return true;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "RenderEngine/Camera/KxMapCameraManager.h"
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapEngine.h"
@@ -147,7 +148,17 @@ bool KxMapEngine::DeleteView(const View* view) {
     m_graveyard->Insert(canvas);
     m_views.erase(found);
     std::lock_guard<std::mutex> queues(m_eventQueueLock);
-    m_eventQueues.erase(canvas);
+    auto queue = m_eventQueues.find(canvas);
+    if (queue != m_eventQueues.end()) {
+      // What the host asked of the configuration through this view still
+      // reaches the views that remain (imagery turned on in a widget that is
+      // then closed): such calls run at the next frame on the deleted
+      // canvas, which shares the configuration's keys, tiles and routes.
+      while (std::optional<QueuedCall> call = queue->second.pop()) {
+        if (call->reach == CallReach::Configuration) m_callsOfDeletedViews.push_back(std::move(*call));
+      }
+      m_eventQueues.erase(queue);
+    }
   }
   DropUnusedTileCaches();
   return true;
@@ -219,7 +230,7 @@ const IKxMapEngine::View* KxMapEngine::CanvasToViewId(const std::shared_ptr<KxMa
 }
 
 void KxMapEngine::AddFunctionToEventQueue(const std::shared_ptr<KxMapCanvas>& canvas,
-                                          const std::function<void()>& call) {
+                                          const std::function<void()>& call, CallReach reach) {
   std::lock_guard<std::mutex> lock(m_eventQueueLock);
   if (!canvas || !call) {
     KX_LOG_HERE(LogLevel_Warning) << "Tried to add null function  or canvas to event queue!";
@@ -231,21 +242,16 @@ void KxMapEngine::AddFunctionToEventQueue(const std::shared_ptr<KxMapCanvas>& ca
     KX_LOG(s_engineTopic, LogLevel_Info) << "AddFunctionToEventQueue: the view is gone; call dropped";
     return;
   }
-  queue->second.push(QueuedCall{m_nextCallSequence++, call});
+  PushCall(queue->second, canvas, call, reach);
+}
+
+void KxMapEngine::PushCall(EventQueue& queue, const std::shared_ptr<KxMapCanvas>& canvas,
+                           const std::function<void()>& call, CallReach reach) {
+  // The transition time is the one set when the host made the call: a
+  // SetTransitionTime made after it, which acts at once, does not reach it.
+  queue.push(QueuedCall{m_nextCallSequence++, canvas, call, reach, canvas->CameraManager()->TransitionTime()});
   canvas->NotePictureChange();
 }
-
-namespace {
-
-void RunCall(const std::function<void()>& call) {
-  if (!call) {
-    KX_LOG_HERE(LogLevel_Warning) << "Null function pointer in event queue processor!";
-    return;
-  }
-  call();
-}
-
-}  // namespace
 
 // Host threads picking on the view read what the calls change: the calls
 // run under the view's scene lock.
@@ -254,30 +260,26 @@ void KxMapEngine::ProcessEventQueue() {
   // The views' calls merged into the order the host made them in: calls on
   // views of one configuration change what they share (routes, raster
   // mode, tiles) as the host ordered them, not in an order of the canvases'
-  // addresses.
-  std::vector<std::pair<QueuedCall, KxMapCanvas*>> calls;
+  // addresses. A view's own calls join in, since a call on the
+  // configuration changes its view too (a reset clears its placement):
+  // they keep their place around it.
+  std::vector<QueuedCall> calls = std::move(m_callsOfDeletedViews);
+  m_callsOfDeletedViews.clear();
   for (auto& queue : m_eventQueues) {
     {
       std::unique_lock<std::mutex> scene = queue.first->LockScene();
       queue.first->NoteChangesTaken();
     }
-    while (std::optional<QueuedCall> call = queue.second.pop()) calls.emplace_back(std::move(*call), queue.first.get());
+    while (std::optional<QueuedCall> call = queue.second.pop()) calls.push_back(std::move(*call));
   }
   std::sort(calls.begin(), calls.end(),
-            [](const auto& a, const auto& b) { return a.first.sequence < b.first.sequence; });
-  for (const auto& [queued, canvas] : calls) {
-    std::unique_lock<std::mutex> scene = canvas->LockScene();
-    RunCall(queued.call);
-  }
-}
-
-void KxMapEngine::ProcessEventQueue(const std::shared_ptr<KxMapCanvas>& canvas) {
-  std::lock_guard<std::mutex> lock(m_eventQueueLock);
-  auto queue = m_eventQueues.find(canvas);
-  if (queue != m_eventQueues.end()) {
-    std::unique_lock<std::mutex> scene = canvas->LockScene();
-    canvas->NoteChangesTaken();
-    while (std::optional<QueuedCall> call = queue->second.pop()) RunCall(call->call);
+            [](const QueuedCall& a, const QueuedCall& b) { return a.sequence < b.sequence; });
+  for (const QueuedCall& queued : calls) {
+    if (!queued.call) {
+      KX_LOG_HERE(LogLevel_Warning) << "Null function pointer in event queue processor!";
+      continue;
+    }
+    queued.canvas->RunQueuedCall(queued.call, queued.transitionTime);
   }
 }
 
@@ -300,7 +302,7 @@ void KxMapEngine::NotePictureChangeOfEveryView() {
 bool KxMapEngine::QueueOnViewAndItsSharers(const View* view, const std::function<void(KxMapCanvas&)>& call) {
   std::shared_ptr<KxMapCanvas> canvas = ViewIdToCanvas(view);
   if (!canvas) return false;
-  AddFunctionToEventQueue(canvas, [canvas, call] { call(*canvas); });
+  AddFunctionToEventQueue(canvas, [canvas, call] { call(*canvas); }, CallReach::Configuration);
   NotePictureChangeOfConfiguration(canvas->Configuration());
   return true;
 }
@@ -311,7 +313,6 @@ void KxMapEngine::QueueOnEveryView(const std::function<void(KxMapCanvas&)>& call
   std::lock_guard<std::mutex> lock(m_eventQueueLock);
   for (auto& queue : m_eventQueues) {
     std::shared_ptr<KxMapCanvas> canvas = queue.first;
-    queue.second.push(QueuedCall{m_nextCallSequence++, [canvas, call] { call(*canvas); }});
-    canvas->NotePictureChange();
+    PushCall(queue.second, canvas, [canvas, call] { call(*canvas); }, CallReach::View);
   }
 }

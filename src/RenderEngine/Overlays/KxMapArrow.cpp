@@ -130,10 +130,12 @@ KxMapArrow::GraphPtr KxMapArrow::buildSegmentEdges(double backward, double forwa
       for (size_t k = q->size() - 1; k-- > 0 && remaining > 0;) {
         const Point3<double> qk = near((*q)[k], prev);
         const double d = Distance(prev, qk);
+        if (d == 0) continue;  // a repeated point
         piece.push_front(d <= remaining ? qk : Towards(prev, qk, remaining, d));
         remaining -= d;
         prev = qk;
       }
+      if (piece.size() < 2) pieces.pop_front();
     }
   }
   double remaining = forward;
@@ -147,10 +149,12 @@ KxMapArrow::GraphPtr KxMapArrow::buildSegmentEdges(double backward, double forwa
     for (size_t k = 1; k < q->size() && remaining > 0; ++k) {
       const Point3<double> qk = near((*q)[k], prev);
       const double d = Distance(prev, qk);
+      if (d == 0) continue;  // a repeated point
       piece.push_back(d <= remaining ? qk : Towards(prev, qk, remaining, d));
       remaining -= d;
       prev = qk;
     }
+    if (piece.size() < 2) pieces.pop_back();
   }
 
   auto graph = std::make_shared<Kx::math::Graph<double>>();
@@ -179,7 +183,10 @@ KxMapArrow::GraphPtr KxMapArrow::handleUTurns(const GraphPtr& graph, double half
     const auto& points = edges[e].points();
     for (size_t k = 0; k + 1 < points.size(); ++k) {
       const Vec3 dirOut = points[k + 1] - points[k];
-      if (hasPrevious && !IsZero(dirIn) && !IsZero(dirOut)) {
+      // A step of zero length has no direction: the way in stays the one
+      // before it, so a reversal after a repeated point is still seen.
+      if (IsZero(dirOut)) continue;
+      if (hasPrevious) {
         const double cosine =
             std::max(-1.0, std::min(1.0, Kx::math::dot(Kx::math::normalize(dirOut), Kx::math::normalize(dirIn))));
         const double angle = std::acos(cosine) * 57.29577951308232;

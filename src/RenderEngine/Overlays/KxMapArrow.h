@@ -71,10 +71,13 @@ class KxMapArrow {
   RenderData BuildArrow(uint32_t zoomLevel);
 
   // The route around the manoeuvre, backward to forward in route order,
-  // relative to the origin: one edge per route edge it touches.
+  // relative to the origin: one edge per route edge it touches (that moves).
+  // A point that repeats the one before it is left out, so the router's
+  // repeated points change no arrow.
   GraphPtr buildSegmentEdges(double backward, double forward) const;
   // A copy of the graph in which the last sharp reversal (over 160 degrees)
   // splits into two lanes 1.4 half-widths apart, the turn point held twice.
+  // Steps of zero length are passed over: the way in is the step before.
   GraphPtr handleUTurns(const GraphPtr& graph, double halfWidth);
   // Whether the route reaches the next manoeuvre within length.
   bool OverlapsNext(uint32_t zoomLevel, float length) const;

@@ -39,6 +39,11 @@ class KxMapTexture;
 class KxMapTextureAnimation;
 class KxMapTextureLoader;
 class KxMapTile;
+namespace Kx {
+namespace triangulator {
+struct StripEnd;
+}
+}  // namespace Kx
 template <typename VERTEX>
 class KxMapVBO;
 
@@ -188,6 +193,11 @@ class KxMapEdgeRendererFunctions {
   static std::shared_ptr<KxMapVBO<RouteVertex>> BuildDynamicRouteSegment(
       const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,
       const std::deque<KxMapRoutePoint>& points);
+  // The same strip, its end at the second point as `last` says: flush where
+  // it meets a route strip that carries on from there (eight vertices).
+  static std::shared_ptr<KxMapVBO<RouteVertex>> BuildDynamicRouteSegment(
+      const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,
+      const std::deque<KxMapRoutePoint>& points, const Kx::triangulator::StripEnd& last);
 
   // Draws count strip vertices from first once per instruction, nothing
   // while the texture is missing or loading.

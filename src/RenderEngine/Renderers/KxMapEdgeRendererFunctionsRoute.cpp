@@ -55,9 +55,16 @@ KxMapRoutePoint AtVehicleElevation(const KxMapEdgeRendererFunctions::RouteVertex
 
 std::shared_ptr<KxMapVBO<KxMapEdgeRendererFunctions::RouteVertex>> KxMapEdgeRendererFunctions::BuildDynamicRouteSegment(
     const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface, const std::deque<KxMapRoutePoint>& points) {
+  return BuildDynamicRouteSegment(renderInterface, points, Kx::triangulator::StripEnd::Capped());
+}
+
+std::shared_ptr<KxMapVBO<KxMapEdgeRendererFunctions::RouteVertex>> KxMapEdgeRendererFunctions::BuildDynamicRouteSegment(
+    const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface, const std::deque<KxMapRoutePoint>& points,
+    const Kx::triangulator::StripEnd& last) {
   assert(2 == points.size() && "2 == points.size()");
-  // The route edge builder's capped strip, for route points.
-  const auto strip = Kx::triangulator::edgeToTriStripWithVectorOffset(points, 1.0, kDynamicSegmentBreakAngle);
+  // The route edge builder's strip, for route points; capped at the vehicle.
+  const auto strip = Kx::triangulator::edgeToTriStripWithVectorOffset(
+      points, 1.0, kDynamicSegmentBreakAngle, Kx::triangulator::StripEnd::Capped(), last);
   auto vertices = std::make_shared<std::vector<RouteVertex>>();
   vertices->reserve(strip->size());
   for (const auto& vertex : *strip) {
@@ -89,8 +96,9 @@ void KxMapEdgeRendererFunctions::RouteWalk(const std::shared_ptr<P>& program, bo
   // Draws a dynamic segment from the tile's vertex buffer's program state,
   // leaving its own buffer bound.
   const auto drawConnection = [&](const KxMapRoutePoint& from, const KxMapRoutePoint& to,
-                                  const Instructions& instructions, const KxMapColor& colour, float width) {
-    const auto segment = BuildDynamicRouteSegment(program->GetRenderInterface(), {from, to});
+                                  const Instructions& instructions, const KxMapColor& colour, float width,
+                                  const Kx::triangulator::StripEnd& end) {
+    const auto segment = BuildDynamicRouteSegment(program->GetRenderInterface(), {from, to}, end);
     segment->Bake();
     program->SetBufferObject(segment->GetGpuBuffer());
     ExecuteRenderInstruction(program, 0, segment->Count(), instructions, texture, colour, width);
@@ -150,8 +158,13 @@ void KxMapEdgeRendererFunctions::RouteWalk(const std::shared_ptr<P>& program, bo
                                    properties->colour, properties->width);
           if (!cut) continue;
           device.SetCullFaceParam(static_cast<Kx::Graphics::eCullFaceOption>(cullOption));
-          drawConnection(VehicleInTile(vehicle, *tile), AtVehicleElevation((*segment.vertices)[i], vehicle),
-                         instructions, properties->colour, properties->width);
+          // It ends flush on the line of the strip's first drawn vertices,
+          // which carry the route on from there: no cap over the route.
+          const RouteVertex& joint = (*segment.vertices)[i];
+          drawConnection(VehicleInTile(vehicle, *tile), AtVehicleElevation(joint, vehicle), instructions,
+                         properties->colour, properties->width,
+                         Kx::triangulator::StripEnd::Flush(
+                             Kx::math::Vec3<double>(joint.GetOffsetVec(0), joint.GetOffsetVec(1), 0)));
           program->SetBufferObject(data->GetVBO()->GetGpuBuffer());
           cutDrawn = true;
         } else if (indexEnd > lastBehind) {
@@ -173,7 +186,7 @@ void KxMapEdgeRendererFunctions::RouteWalk(const std::shared_ptr<P>& program, bo
       }
       SetDraping<heightmap>(*program, pending->heightmap, pending->tile);
       drawConnection(pending->from, pending->to, pending->instructions, pending->properties.colour,
-                     pending->properties.width);
+                     pending->properties.width, Kx::triangulator::StripEnd::Capped());
     }
   }
   if (stencil) stencilObject->StopUsing();

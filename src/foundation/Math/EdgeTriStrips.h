@@ -202,6 +202,24 @@ bool WalkOffsetStrip(const std::deque<P>& polyline, double w, double breakAngle,
   return true;
 }
 
+// Below this cosine between a flush end's line and the side vector (more
+// than 60 degrees apart) the end would reach far along its line, a spike
+// beside the strip: it is cut square instead.
+constexpr double kMinFlushCosine = 0.5;
+
+// The +side offset of a flush end for the side vector n and half width w: on
+// the line along `across` through the end point, as far from the centre line
+// as the strip's sides. Square to the line where `across` is zero or meets
+// the line at a grazing angle.
+inline V3 FlushOffset(const V3& n, const V3& across, double w) {
+  const V3 side(n[0], n[1], 0);
+  const V3 a = UnitOrZero(V3(across[0], across[1], 0));
+  const double c = Kx::math::dot(a, side);
+  const double reach = Kx::math::dot(side, side);
+  if (!(std::fabs(c) >= kMinFlushCosine * std::sqrt(reach))) return n * w;
+  return FiniteOrZero(a * (w * reach / c));
+}
+
 // p moved by (dx, dy) in x and y, or p itself where that is not finite.
 template <typename P>
 P MovedXY(const P& p, double dx, double dy) {
@@ -211,20 +229,58 @@ P MovedXY(const P& p, double dx, double dy) {
   return IsFinitePoint(r) ? r : p;
 }
 
+}  // namespace detail
+
+// How a capped strip ends at the first or the last point of its polyline.
+// Where the line runs on beyond the polyline (into the next tile, or into the
+// next polyline from the same point) the strip ends flush, its end on the
+// line through the point along `across`: the strip that carries the line on,
+// ending on the same line, meets it without a gap, an overlap or a cap
+// between them. A zero `across` ends it square to the line.
+struct StripEnd {
+  static StripEnd Capped() { return StripEnd(); }
+  static StripEnd Flush(const Kx::math::Vec3<double>& across) {
+    StripEnd end;
+    end.flush = true;
+    end.across = across;
+    return end;
+  }
+
+  bool flush = false;
+  Kx::math::Vec3<double> across;  // x and y count
+};
+
+namespace detail {
+
 // The capped offset strip, shared by the builders with and without shift:
 // emit(point, texture coordinate, offset, shift) for every vertex in strip
-// order.
+// order. A flush end takes three vertices in place of the cap's five, so
+// the strip's triangles keep their winding.
 template <typename P, typename Emit>
-void WalkCappedOffsetStrip(const std::deque<P>& polyline, double w, double breakAngle, Emit emit) {
+void WalkCappedOffsetStrip(const std::deque<P>& polyline, double w, double breakAngle, Emit emit,
+                           const StripEnd& first = StripEnd::Capped(), const StripEnd& last = StripEnd::Capped()) {
   std::optional<std::deque<P>> kept;
   const CutRuns<P> runs(FinitePolyline(polyline, kept), breakAngle);
+  const auto drawn = [](const auto& run) { return run.size() >= 2; };
+  const auto firstRun = std::find_if(runs.begin(), runs.end(), drawn);
+  const auto lastRun = std::find_if(std::make_reverse_iterator(runs.end()), std::make_reverse_iterator(runs.begin()),
+                                    drawn);
+  const Kx::math::Point2<double> plus(0.5, 1), minus(0.5, 0);
   TriStripWithOffset<P> cap;
-  for (const auto& run : runs) {
+  for (auto it = runs.begin(); it != runs.end(); ++it) {
+    const auto& run = *it;
     if (run.size() < 2) continue;
     const std::size_t m = run.size();
     const V3 startShift = UnitOrZero(Side(run[0].second));
-    GenerateEdgeCapTriStrip(cap, run[0].first, FiniteOrZero(run[0].second), w, TriStripWithOffset<P>::start);
-    for (int k : {1, 1, 0, 3, 2}) emit(cap.point, cap.T[k], FiniteOrZero(cap.O[k]), startShift);
+    if (it == firstRun && first.flush) {
+      const V3 o = FlushOffset(Side(run[0].second), first.across, w);
+      emit(run[0].first, plus, o, startShift);
+      emit(run[0].first, plus, o, startShift);
+      emit(run[0].first, minus, -o, startShift);
+    } else {
+      GenerateEdgeCapTriStrip(cap, run[0].first, FiniteOrZero(run[0].second), w, TriStripWithOffset<P>::start);
+      for (int k : {1, 1, 0, 3, 2}) emit(cap.point, cap.T[k], FiniteOrZero(cap.O[k]), startShift);
+    }
     for (std::size_t i = 1; i + 1 < m; ++i) {
       const V3 nPrev = Side(run[i - 1].second);
       const V3 n = Side(run[i].second);
@@ -234,8 +290,15 @@ void WalkCappedOffsetStrip(const std::deque<P>& polyline, double w, double break
       emit(run[i].first, Kx::math::Point2<double>(0.5, 0), V3(-o[0], -o[1], 0), shift);
     }
     const V3 endShift = UnitOrZero(Side(run[m - 2].second));
-    GenerateEdgeCapTriStrip(cap, run[m - 1].first, FiniteOrZero(run[m - 2].second), w, TriStripWithOffset<P>::end);
-    for (int k : {1, 0, 3, 2, 2}) emit(cap.point, cap.T[k], FiniteOrZero(cap.O[k]), endShift);
+    if (&run == &*lastRun && last.flush) {
+      const V3 o = FlushOffset(Side(run[m - 2].second), last.across, w);
+      emit(run[m - 1].first, plus, o, endShift);
+      emit(run[m - 1].first, minus, -o, endShift);
+      emit(run[m - 1].first, minus, -o, endShift);
+    } else {
+      GenerateEdgeCapTriStrip(cap, run[m - 1].first, FiniteOrZero(run[m - 2].second), w, TriStripWithOffset<P>::end);
+      for (int k : {1, 0, 3, 2, 2}) emit(cap.point, cap.T[k], FiniteOrZero(cap.O[k]), endShift);
+    }
   }
 }
 
@@ -275,14 +338,19 @@ std::shared_ptr<std::deque<VertexWithOffsetAndShiftDatum<P>>> edgeToTriStripWith
 // cap at both ends of every run: five vertices at a run's start (the first
 // repeated), two at each inner point, five at its end (the last repeated).
 // Only the caps vary u (0 to 0.5 at the start, 0.5 to 1 at the end); v is 1
-// on the side vector's side.
+// on the side vector's side. The polyline's own first and last point may end
+// flush instead (StripEnd): three vertices, u 0.5.
 template <typename P>
-std::shared_ptr<std::deque<VertexWithOffsetDatum<P>>> edgeToTriStripWithVectorOffset(const std::deque<P>& polyline,
-                                                                                      double w, double breakAngle) {
+std::shared_ptr<std::deque<VertexWithOffsetDatum<P>>> edgeToTriStripWithVectorOffset(
+    const std::deque<P>& polyline, double w, double breakAngle, const StripEnd& first = StripEnd::Capped(),
+    const StripEnd& last = StripEnd::Capped()) {
   auto strip = std::make_shared<std::deque<VertexWithOffsetDatum<P>>>();
-  detail::WalkCappedOffsetStrip(polyline, w, breakAngle,
-                                [&](const P& p, const Kx::math::Point2<double>& uv, const detail::V3& offset,
-                                    const detail::V3&) { strip->emplace_back(p, uv, offset); });
+  detail::WalkCappedOffsetStrip(
+      polyline, w, breakAngle,
+      [&](const P& p, const Kx::math::Point2<double>& uv, const detail::V3& offset, const detail::V3&) {
+        strip->emplace_back(p, uv, offset);
+      },
+      first, last);
   return strip;
 }
 

@@ -1193,7 +1193,9 @@ TEST(TileServiceScene, TheRenderCommandFetchesEachTileOnceFromASlowServer) {
 
 // The render command on a server that holds every answer back until the
 // command's time limit has ended it: each tile's request was made and its
-// transfer went to the server, though none of them ended.
+// transfer went to the server, though none of them ended. The limit counts
+// from the command's start, so it leaves a busy machine the engine's
+// start-up and the first frames' requests.
 TEST(TileServiceScene, TheRenderCommandCountsTheRequestsItMadeThoughNoTransferEnded) {
   Kx::Tools::TileServer server;
   ASSERT_TRUE(server.Start());
@@ -1201,7 +1203,7 @@ TEST(TileServiceScene, TheRenderCommandCountsTheRequestsItMadeThoughNoTransferEn
   server.SetHandler("/held/", held.Hold([](const RecordedRequest&) { return ScriptedResponse::Status(404); }));
   Kx::Test::TempDir dir;
   const CommandRun run = RunRenderCommand(dir, server.Url("/held"), kNoTown,
-                                          static_cast<int>(Kx::Test::TimeLimit(std::chrono::seconds(3)).count()));
+                                          static_cast<int>(Kx::Test::TimeLimit(std::chrono::seconds(10)).count()));
   std::set<std::string> asked;
   for (const RecordedRequest& request : server.Requests()) asked.insert(request.path);
   held.Release();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <set>
 #include <string>
 #include <vector>
@@ -29,10 +30,18 @@ const char* const kStyles = R"({"route": {
   "invisible": {"draw_group1": "r1", "color1": "#00000000", "color2": "#00000000"}
 }})";
 
-// An edge of style "route.<style>" along y = 50 with route indices from `first`.
+// An edge of style "route.<style>" along y = 50 from x = 10, 100 units a
+// step, with route indices from `first`.
 KxMapRouteEdge Straight(const std::string& style, int points, float first = 0.0f) {
   KxMapRouteEdge edge("route." + style);
-  for (int i = 0; i < points; ++i) edge.points->emplace_back(100.0 * i, 50.0, 0.0, first + i);
+  for (int i = 0; i < points; ++i) edge.points->emplace_back(10.0 + 100.0 * i, 50.0, 0.0, first + i);
+  return edge;
+}
+
+// An edge of style "route.plain" through (x, y, route index) points.
+KxMapRouteEdge Through(const std::vector<std::array<double, 3>>& points, const std::string& style = "plain") {
+  KxMapRouteEdge edge("route." + style);
+  for (const auto& p : points) edge.points->emplace_back(p[0], p[1], 0.0, float(p[2]));
   return edge;
 }
 
@@ -129,4 +138,60 @@ TEST_F(KxMapRouteEdgeBuilderTest, RoutesOfTwoNamesAreStoredUnderTwoKeys) {
   EXPECT_EQ(&dataB->GetSegments(), b->RouteSegments().get()) << "shared, not copied";
   dataB->GetVBO()->Bake();
   EXPECT_TRUE(dataB->GetVBO()->GetGpuBuffer());
+}
+
+// A piece's end is flush (three vertices, no cap beyond it) where the route
+// runs on: cut at the tile's edge (its side 8192 at level 12), there lying on
+// the edge, or into the next edge from the same point in the same style at a
+// gentle turn, both edges ending on the same line; capped (five) where the
+// route starts, ends or turns sharply, and between two styles.
+TEST_F(KxMapRouteEdgeBuilderTest, EndsAreFlushWhereTheRouteRunsOnAndCappedElsewhere) {
+  const double side = 8192;
+  const struct {
+    const char* name;
+    std::vector<KxMapRouteEdge> edges;
+    std::vector<uint32_t> counts;  // of each edge's range
+  } rows[] = {
+      {"across the tile", {Through({{0, 4000, 3.5}, {side, 4100, 9.5}})}, {6}},
+      {"from the route's start on the west edge", {Through({{0, 4000, 0}, {side, 4100, 9.5}})}, {8}},
+      {"inside the tile", {Through({{100, 4000, 2}, {300, 4000, 3}})}, {10}},
+      {"out through the north edge", {Through({{4000, 8000, 2}, {4100, side, 2.5}})}, {8}},
+      {"into the next edge at 30 degrees",
+       {Through({{100, 50, 1}, {200, 50, 2}}), Through({{200, 50, 3}, {200 + 86.6, 100, 4}})},
+       {8, 8}},
+      {"into an edge of another style", {Through({{100, 50, 1}, {200, 50, 2}}), Through({{200, 50, 3}, {300, 50, 4}}, "outlined")},
+       {10, 10}},
+      {"into the next edge at 60 degrees",
+       {Through({{100, 50, 1}, {200, 50, 2}}), Through({{200, 50, 3}, {250, 50 + 86.6, 4}})},
+       {10, 10}},
+      {"into an edge elsewhere", {Through({{100, 50, 1}, {200, 50, 2}}), Through({{210, 50, 3}, {300, 50, 4}})},
+       {10, 10}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto builder = Build("r", row.edges);
+    const auto& ranges = Group(*builder, "r1");
+    std::vector<uint32_t> counts;
+    for (const auto& range : ranges) counts.push_back(range.count);
+    EXPECT_EQ(counts, row.counts);
+  }
+
+  // Where a flush end lies: on the edge the piece is cut at, across the line.
+  const auto vertices = [](const Builder& builder, size_t first, size_t count) {
+    std::vector<std::array<float, 2>> at;
+    for (size_t i = first; i < first + count; ++i) {
+      const auto& v = (*builder.Geometry())[i];
+      at.push_back({v.GetCoord(0) + v.GetOffsetVec(0), v.GetCoord(1) + v.GetOffsetVec(1)});
+    }
+    return at;
+  };
+  const auto north = Build("r", {Through({{4000, 8000, 2}, {4100, side, 2.5}})});
+  for (const auto& p : vertices(*north, 5, 3)) EXPECT_EQ(p[1], float(side)) << "on the north edge";
+  // The gentle joint: the first edge's last vertices are the second's first.
+  const auto joint = Build("r", {Through({{100, 50, 1}, {200, 50, 2}}), Through({{200, 50, 3}, {286.6, 100, 4}})});
+  const auto ends = vertices(*joint, 5, 2), starts = vertices(*joint, 9, 2);
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_NEAR(ends[k][0], starts[k][0], 1e-3);
+    EXPECT_NEAR(ends[k][1], starts[k][1], 1e-3);
+  }
 }

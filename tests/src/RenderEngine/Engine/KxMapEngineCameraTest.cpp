@@ -128,6 +128,56 @@ TEST_F(KxMapEngineCameraTest, QueuedCallsShowAfterTheNextUpdateAndPixelZoomsAnsw
   EXPECT_EQ(IKxMapEngine::eInteractionMode_FollowVehicle, m_engine->GetInteractionMode(m_view));
 }
 
+// The transition time in force when the host made a camera call is the one
+// the call moves over, whichever view of the configuration the time was set
+// on and whichever frame calls run the call: a jump to a search result made
+// at 0 s jumps though the host sets 3 s back right after it, and a flight
+// made at 3 s flies though the host sets 0 s right after it. A LookAt
+// 2,840 m north, one frame of 1/30 s later.
+TEST_F(KxMapEngineCameraTest, ACameraCallMovesOverTheTransitionTimeSetWhenTheHostMadeIt) {
+  constexpr double kNorth = 2840.0 / 111195.0;  // degrees of latitude
+  const struct {
+    float before;
+    float after;
+    bool jumps;
+  } orders[] = {{0.0f, 3.0f, true}, {3.0f, 0.0f, false}};
+  for (const auto& order : orders) {
+    for (bool setOnOther : {false, true}) {
+      for (bool allViews : {true, false}) {
+        SCOPED_TRACE(std::to_string(order.before) + " s, LookAt, " + std::to_string(order.after) + " s, set on " +
+                     (setOnOther ? "the other view" : "the view") + ", " + (allViews ? "all views" : "view by view"));
+        const std::shared_ptr<IKxMapEngine::Conf> conf = m_engine->GetDefaultConfig();
+        const View* view = MakeView(conf, kWidth, kHeight);
+        const View* other = MakeView(conf, kWidth, kHeight);
+        m_engine->Update(0.1f);
+        IKxMapEngine::EngineState start;
+        ASSERT_TRUE(m_engine->GetViewState(view, start));
+        const View* setOn = setOnOther ? other : view;
+        ASSERT_TRUE(m_engine->SetTransitionTime(setOn, order.before));
+        ASSERT_TRUE(m_engine->LookAt(view, start.m_latitude + kNorth, start.m_longitude, 0.0f));
+        ASSERT_TRUE(m_engine->SetTransitionTime(setOn, order.after));
+        if (allViews) {
+          m_engine->Update(1.0f / 30);
+        } else {
+          m_engine->Update(other, 1.0f / 30);
+          m_engine->Update(view, 1.0f / 30);
+        }
+        IKxMapEngine::EngineState state;
+        ASSERT_TRUE(m_engine->GetViewState(view, state));
+        const double covered = (state.m_latitude - start.m_latitude) / kNorth;
+        if (order.jumps) {
+          EXPECT_NEAR(covered, 1.0, 1e-3);
+        } else {
+          EXPECT_LT(covered, 0.01);
+          EXPECT_TRUE(state.m_animating);
+        }
+        EXPECT_TRUE(m_engine->DeleteView(view));
+        EXPECT_TRUE(m_engine->DeleteView(other));
+      }
+    }
+  }
+}
+
 TEST_F(KxMapEngineCameraTest, EngineStateKeepsForeignEntriesAndFillsOnePerView) {
   const View* second = MakeView(m_engine->GetDefaultConfig());
   m_engine->Update(0.1f);

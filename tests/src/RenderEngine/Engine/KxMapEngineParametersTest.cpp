@@ -366,7 +366,7 @@ TEST_F(KxMapEngineParametersTest, ResetsDropWaitingUploadsAndTheFirstBuriesTheTi
     EXPECT_EQ(loader.GetQueue()->PendingLoads(), 1u);
     // The queued event alone: a whole Update would also prune the tile, which
     // the view does not show.
-    m_engine->ProcessEventQueue(m_canvas);
+    m_engine->ProcessEventQueue();
     EXPECT_EQ(loader.GetQueue()->PendingLoads(), 0u);
     bool cached = false;
     for (const auto& entry : m_canvas->TileCache()->Tiles()) cached = cached || entry.second == tile;

@@ -168,19 +168,61 @@ TEST_F(KxMapEngineViewsTest, DisableThenEnableRunInOrder) {
 
 // Two views of one configuration share its raster mode: whichever view each
 // call is made on, the mode the host chose last is the one that holds, in
-// either order of the views (whatever order their canvases have in memory).
+// either order of the views (whatever order their canvases have in memory),
+// whichever frame calls run them: all views', or each view's in either
+// order.
 TEST_F(KxMapEngineViewsTest, CallsOnViewsOfOneConfigurationTakeEffectInTheOrderTheHostMadeThem) {
   const std::shared_ptr<IKxMapEngine::Conf> conf = m_engine->GetDefaultConfig();
   const View* one = MakeView(conf);
   const View* other = MakeView(conf);
   auto canvas = m_engine->ViewIdToCanvas(one);
-  for (const auto& [first, last] : {std::pair{one, other}, std::pair{other, one}}) {
-    for (IKxMapEngine::eRasterEnable mode : {IKxMapEngine::eRasterEnable_Aerial, IKxMapEngine::eRasterEnable_Road}) {
-      m_engine->EnableRasterType(first, IKxMapEngine::eRasterEnable_None);
-      m_engine->EnableRasterType(last, mode);
-      m_engine->ProcessEventQueue();
-      EXPECT_EQ(canvas->GetRasterState(), mode);
+  const struct {
+    const char* name;
+    std::vector<const View*> views;  // each view's frame in turn; all views' when empty
+  } frames[] = {{"all views", {}}, {"one, then the other", {one, other}}, {"the other, then one", {other, one}}};
+  for (const auto& frame : frames) {
+    SCOPED_TRACE(frame.name);
+    for (const auto& [first, last] : {std::pair{one, other}, std::pair{other, one}}) {
+      for (IKxMapEngine::eRasterEnable mode : {IKxMapEngine::eRasterEnable_Aerial, IKxMapEngine::eRasterEnable_Road}) {
+        m_engine->EnableRasterType(first, IKxMapEngine::eRasterEnable_None);
+        m_engine->EnableRasterType(last, mode);
+        if (frame.views.empty()) m_engine->Update(0.0f);
+        for (const View* view : frame.views) m_engine->Update(view, 0.0f);
+        EXPECT_EQ(canvas->GetRasterState(), mode);
+      }
     }
+  }
+}
+
+// A call that changes what every view of the configuration shows outlives
+// the view it was made on: imagery turned on in a widget that is then
+// closed shows on the main map from the next frame, of all views or of the
+// main map. The widget's calls of its own are dropped, and its canvas goes
+// once the call has run.
+TEST_F(KxMapEngineViewsTest, ACallOnTheConfigurationOfADeletedViewStillReachesTheOthers) {
+  for (bool allViews : {true, false}) {
+    SCOPED_TRACE(allViews ? "all views" : "the main map's frame");
+    const std::shared_ptr<IKxMapEngine::Conf> conf = m_engine->GetDefaultConfig();
+    const View* main = MakeView(conf);
+    const View* widget = MakeView(conf);
+    int ownCalls = 0;
+    std::weak_ptr<KxMapCanvas> gone;
+    {
+      std::shared_ptr<KxMapCanvas> canvas = m_engine->ViewIdToCanvas(widget);
+      gone = canvas;
+      m_engine->EnableRasterType(widget, IKxMapEngine::eRasterEnable_Aerial);
+      m_engine->AddFunctionToEventQueue(canvas, [canvas, &ownCalls] { ++ownCalls; });
+      ASSERT_TRUE(m_engine->DeleteView(widget));
+    }
+    if (allViews) {
+      m_engine->Update(0.0f);
+    } else {
+      m_engine->Update(main, 0.0f);
+    }
+    EXPECT_EQ(m_engine->ViewIdToCanvas(main)->GetRasterState(), IKxMapEngine::eRasterEnable_Aerial);
+    EXPECT_EQ(ownCalls, 0);
+    m_engine->Render();
+    EXPECT_TRUE(gone.expired());
   }
 }
 

@@ -169,6 +169,62 @@ TEST(KxMapArrowTest, AHairpinSplitsIntoTwoLanes) {
   EXPECT_FALSE(straight.IsUTurn());
 }
 
+// Every vertex of a level as (x, y, z, u, v), and its four ranges.
+std::vector<std::vector<double>> Drawn(KxMapArrow& arrow, uint32_t level) {
+  const auto data = arrow.GetRenderData(level);
+  std::vector<std::vector<double>> drawn;
+  for (const auto& v : *data.m_vbo->GetVertices())
+    drawn.push_back({v.GetCoord(0), v.GetCoord(1), v.GetCoord(2), double(v.GetTexCoord(0)), double(v.GetTexCoord(1))});
+  for (const auto& range : {data.m_shaftOuter, data.m_shaftInner, data.m_headOuter, data.m_headInner})
+    drawn.push_back({double(range.first), double(range.second)});
+  return drawn;
+}
+
+// A U-turn 150 units east and back along one street, the manoeuvre where the
+// second edge starts: the points the router repeats (the turn point at the
+// end of the first edge or at the start of the second, or every point)
+// change no arrow; it stays a hairpin, the same at every level.
+TEST(KxMapArrowTest, RepeatedPointsChangeNoUTurn) {
+  const Polyline east = {At(0), At(50), At(100), At(150)}, west = {At(150), At(100), At(50), At(0)};
+  const auto twice = [](const Polyline& line) {
+    Polyline doubled;
+    for (const Point3d& p : line) doubled.insert(doubled.end(), {p, p});
+    return doubled;
+  };
+  KxMapArrow plain(nullptr, Style(), Edges({east, west}), kOrigin, 1, 0);
+  const struct {
+    const char* name;
+    std::vector<Polyline> edges;
+  } variants[] = {
+      {"the turn point twice at the end of the first edge", {{At(0), At(50), At(100), At(150), At(150)}, west}},
+      {"the turn point twice at the start of the second edge", {east, {At(150), At(150), At(100), At(50), At(0)}}},
+      {"every point twice", {twice(east), twice(west)}},
+  };
+  for (const uint32_t level : {0u, 3u}) {
+    const auto expected = Drawn(plain, level);
+    ASSERT_TRUE(plain.IsUTurn());
+    for (const auto& variant : variants) {
+      SCOPED_TRACE(std::string(variant.name) + " at level " + std::to_string(level));
+      KxMapArrow arrow(nullptr, Style(), Edges(variant.edges), kOrigin, 1, 0);
+      EXPECT_EQ(Drawn(arrow, level), expected);
+      EXPECT_TRUE(arrow.IsUTurn());
+    }
+  }
+
+  // A zero-length step keeps the way in: the reversal after it splits the
+  // lanes as without it.
+  auto repeated = std::make_shared<Kx::math::Graph<double>>();
+  repeated->NewEdge();
+  for (const Point3d& p : {Point3d(0, 0, 0), Point3d(50, 0, 0), Point3d(50, 0, 0), Point3d(20, 0, 0)})
+    repeated->AddPoint(p);
+  KxMapArrow reversing = Straight();
+  const auto lanes = Points(reversing.handleUTurns(repeated, 10));
+  EXPECT_TRUE(reversing.IsUTurn());
+  ASSERT_FALSE(lanes.empty());
+  EXPECT_NEAR(std::fabs(lanes.front()[1]), 7.0, 1e-9);
+  EXPECT_NEAR(lanes.back()[1], -lanes.front()[1], 1e-9);
+}
+
 TEST(KxMapArrowTest, OverlapsTheNextManoeuvreWithinItsLength) {
   const auto edges = Edges({{At(0), At(40)}, {At(40), At(100)}, {At(100), At(160)}});
   EXPECT_TRUE(KxMapArrow(nullptr, Style(), edges, kOrigin, 0, 1).OverlapsNext(0, 54));

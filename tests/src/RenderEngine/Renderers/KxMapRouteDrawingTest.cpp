@@ -14,6 +14,7 @@
 #include "RenderEngine/Renderers/KxMapEdgeRendererFunctions.h"
 #include "RenderEngine/Renderers/KxMapRenderInterpolate.h"
 #include "RenderEngine/Renderers/KxMapSingleTileRenderer.h"
+#include "foundation/Math/EdgeTriStrips.h"
 #include "support/ImageCompare.h"
 #include "support/TileRendererFixture.h"
 
@@ -43,11 +44,13 @@ class KxMapRouteDrawingTest : public Kx::Test::TileRendererFixture {
   }
 
   // A route of the default style along y = 128 of the tile through points
-  // 64 units apart, route indices 0, 1, 2, ...; its strips go onto the tile.
+  // 60 units apart, route indices 0, 1, 2, ...; its strips go onto the tile.
+  // It starts on the tile's west edge and ends inside the tile, capped at
+  // both ends.
   std::shared_ptr<KxMapRoute> AddRoute(const std::string& name, double y = 128.0, int points = 5) {
     auto edges = std::make_shared<std::deque<KxMapRouteEdge>>();
     edges->emplace_back("route.default");
-    for (int i = 0; i < points; ++i) edges->back().points->emplace_back(64.0 * i, y, 0.0, float(i));
+    for (int i = 0; i < points; ++i) edges->back().points->emplace_back(60.0 * i, y, 0.0, float(i));
     std::weak_ptr<Kx::Graphics::RenderInterface> device = m_device;
     KxMapRouteEdgeBuilder builder(device, m_tile, m_tiles.styles, name, edges, 45.0);
     EXPECT_TRUE(builder.Deliver());
@@ -102,7 +105,7 @@ class KxMapRouteDrawingTest : public Kx::Test::TileRendererFixture {
 // filled by the dynamic segment.
 TEST_F(KxMapRouteDrawingTest, TheRouteShowsAheadOfTheVehicleAndJoinsIt) {
   const auto route = AddRoute("a");
-  ASSERT_TRUE(route->SetPointAheadOfVehicle(0, 0, 2));  // x = 128
+  ASSERT_TRUE(route->SetPointAheadOfVehicle(0, 0, 2));  // x = 120
   LoadRoadTexture();
   BeginFrame();
   Render(KxMapEdgeRenderer::eRouteRenderMode_All, Vehicle(80));
@@ -139,7 +142,8 @@ TEST_F(KxMapRouteDrawingTest, TheWalkCutsAtThePointAheadAndRestoresTheFramesCull
   EXPECT_TRUE(CullCalls().empty());
 
   // Ahead = 2: the strip's body pair at the third point (5 cap vertices,
-  // then two per inner point).
+  // then two per inner point), and the dynamic segment ending flush there
+  // (eight vertices).
   ASSERT_TRUE(route->SetPointAheadOfVehicle(0, 0, 2));
   for (const int cull : {2, 0}) {
     SCOPED_TRACE(cull);
@@ -147,7 +151,7 @@ TEST_F(KxMapRouteDrawingTest, TheWalkCutsAtThePointAheadAndRestoresTheFramesCull
     Render(KxMapEdgeRenderer::eRouteRenderMode_All, Vehicle(80), cull);
     const int cut = first + 5 + 2;
     EXPECT_EQ(Draws(), (std::vector<std::pair<int, int>>{
-                           {cut, first + count - cut}, {0, 10}, {cut, first + count - cut}, {0, 10}}));
+                           {cut, first + count - cut}, {0, 8}, {cut, first + count - cut}, {0, 8}}));
     const std::string restored = "SetCullFaceParam(" + std::to_string(cull) + ")";
     EXPECT_EQ(CullCalls(), (std::vector<std::string>{"SetCullFaceParam(0)", restored, "SetCullFaceParam(0)", restored}));
   }
@@ -251,6 +255,26 @@ TEST_F(KxMapRouteDrawingTest, TheDynamicSegmentIsACappedTenVertexStrip) {
     EXPECT_EQ(vertex.GetOffsetVec(0), 0.0f);
     EXPECT_EQ(vertex.GetOffsetVec(1), 0.0f);
   }
+}
+
+// Where it joins the strip that carries the route on, the dynamic segment
+// ends flush on the line of that strip's vertices: three vertices at the
+// second point, at the distance 1 from the centre line, no cap beyond.
+TEST_F(KxMapRouteDrawingTest, TheDynamicSegmentEndsFlushWhereItJoinsTheRoute) {
+  const auto vbo = KxMapEdgeRendererFunctions::BuildDynamicRouteSegment(
+      m_device, {{0, 0, 7, 0}, {10, 0, 7, 0}}, Kx::triangulator::StripEnd::Flush({0.5, -2.5, 0}));
+  ASSERT_EQ(vbo->Count(), 8u);
+  const auto& strip = *vbo->GetVertices();
+  // n = (0, -1): the joint's line through (10, 0) along (0.2, -1).
+  const float offsets[3][2] = {{0.2f, -1}, {-0.2f, 1}, {-0.2f, 1}};
+  for (int i = 5; i < 8; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(strip[i].GetCoord(0), 10.0f);
+    EXPECT_FLOAT_EQ(strip[i].GetOffsetVec(0), offsets[i - 5][0]);
+    EXPECT_FLOAT_EQ(strip[i].GetOffsetVec(1), offsets[i - 5][1]);
+    EXPECT_EQ(strip[i].GetTexCoord(0), 16383);
+  }
+  EXPECT_EQ(strip[0].GetOffsetVec(0), -1.0f) << "capped at the vehicle";
 }
 
 }  // namespace

@@ -175,6 +175,45 @@ TEST(EdgeTriStrips, CappedOffsetStrip) {
   EXPECT_TRUE(edgeToTriStripWithVectorOffset(Line{P(1, 2, 3)}, 1.0, 45.0)->empty());
 }
 
+// Flush ends at the polyline's own ends, three vertices each with u 0.5, on
+// the line given (a tile's edge), as far from the centre line as the sides;
+// the break between runs keeps its caps. Square to the line where no line is
+// given or it meets the line at a grazing angle.
+TEST(EdgeTriStrips, FlushEnds) {
+  auto strip = edgeToTriStripWithVectorOffset(Line{P(0, 0, 0), P(10, 0, 0), P(10, 10, 0)}, 2.0, 45.0,
+                                              StripEnd::Flush({0, 3, 0}), StripEnd::Flush({-1, 0, 0}));
+  ASSERT_EQ(3u + 5u + 5u + 3u, strip->size());
+  const Expected start[3] = {{P(0, 0, 0), 0.5, 1, 0, -2, 0}, {P(0, 0, 0), 0.5, 1, 0, -2, 0}, {P(0, 0, 0), 0.5, 0, 0, 2, 0}};
+  const Expected end[3] = {{P(10, 10, 0), 0.5, 1, 2, 0, 0}, {P(10, 10, 0), 0.5, 0, -2, 0, 0}, {P(10, 10, 0), 0.5, 0, -2, 0, 0}};
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    ExpectVertex((*strip)[k], start[k]);
+    ExpectVertex((*strip)[strip->size() - 3 + k], end[k]);
+  }
+  EXPECT_DOUBLE_EQ(1.0, (*strip)[5].texCoord[0]) << "the corner's end cap";
+
+  const struct {
+    const char* name;
+    P to;
+    Kx::math::Vec3<double> across;
+    double ox, oy;
+  } rows[] = {
+      // d = (2, 1)/√5, n = (1, -2)/√5: on x = 0, at the distance 1 from the line.
+      {"oblique", P(10, 5, 0), {0, 1, 0}, 0, -std::sqrt(5.0) / 2},
+      {"grazing", P(10, 1, 0), {1, 0, 0}, 1 / std::sqrt(101.0), -10 / std::sqrt(101.0)},
+      {"no line", P(10, 5, 0), {0, 0, 0}, 1 / std::sqrt(5.0), -2 / std::sqrt(5.0)},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto flush = edgeToTriStripWithVectorOffset(Line{P(0, 0, 0), row.to}, 1.0, 45.0, StripEnd::Flush(row.across));
+    ASSERT_EQ(8u, flush->size());
+    EXPECT_NEAR(row.ox, (*flush)[0].offset[0], 1e-12);
+    EXPECT_NEAR(row.oy, (*flush)[0].offset[1], 1e-12);
+    EXPECT_NEAR(-row.oy, (*flush)[2].offset[1], 1e-12);
+    EXPECT_DOUBLE_EQ(1.0, (*flush)[7].texCoord[0]) << "the far end keeps its cap";
+  }
+}
+
 // Inputs whose corners the strip rules leave without a value: every vertex
 // stays finite and the undefined corners get a zero offset.
 TEST(EdgeTriStrips, DegenerateCornersStayFinite) {

@@ -87,12 +87,17 @@ final class EngineSetup {
 
     /** Runs frames of the engine until the condition holds; fails after 30 s. */
     static void framesUntil(VelmaraJNI engine, String what, BooleanSupplier condition) {
+        framesUntil(() -> engine.UpdateAndRenderAndBuild(1.0f / 30), what, condition);
+    }
+
+    /** The same with the host's own frame calls. */
+    static void framesUntil(Runnable frame, String what, BooleanSupplier condition) {
         long deadline = System.nanoTime() + 30_000_000_000L;
         while (!condition.getAsBoolean()) {
             if (System.nanoTime() > deadline) {
                 throw new AssertionError("timed out waiting for " + what);
             }
-            engine.UpdateAndRenderAndBuild(1.0f / 30);
+            frame.run();
             Thread.yield();
         }
     }
