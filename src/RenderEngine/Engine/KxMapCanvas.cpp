@@ -26,7 +26,6 @@
 #include "RenderEngine/Overlays/KxMapScreenText.h"
 #include "RenderEngine/Overlays/KxMapStatistics.h"
 #include "RenderEngine/Overlays/KxMapStatisticsGraphs.h"
-#include "RenderEngine/Proxy/KxMapRouteAnswers.h"
 #include "RenderEngine/Proxy/KxMapTileRouteProxy.h"
 #include "foundation/Log.h"
 #include "foundation/Math/Wrap.h"
@@ -225,7 +224,6 @@ KxMapCanvas::KxMapCanvas(const std::shared_ptr<Kx::Graphics::RenderInterface>& r
       m_pulser(conf),
       m_textureAnimator(conf),
       m_blendAnimator(conf),
-      m_routeAnswers(std::make_shared<KxMapRouteAnswers>()),
       m_trafficDataBlendRate(conf->GetParam<double>("view.render_data_blending.traffic_data_blend_rate")),
       m_fbo(renderInterface) {
   if (conf->GetParam<bool>("cull.use_spatial_index").Get()) {

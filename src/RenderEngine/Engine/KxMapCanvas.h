@@ -371,14 +371,18 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   // the view takes the answer in at an Update.
   void ReloadRoutes();
   void ReloadRoutes(const std::string& name);
-  // The answers of the view's route requests (any thread).
-  const std::shared_ptr<KxMapRouteAnswers>& RouteAnswers() const { return m_routeAnswers; }
-  // Takes in the answers that came, in order, and after each the route
-  // calls that waited for it; Update does it first.
-  void TakeRouteAnswers();
+  // The answers of the route requests of the configuration's views (any
+  // thread).
+  const std::shared_ptr<KxMapRouteAnswers>& RouteAnswers() const;
+  // Takes in the answers that came, in order, each under the scene lock,
+  // and after each the route calls that waited for it; true when it took
+  // one. The engine does it after running the queued calls: rendering
+  // thread, the scene not locked.
+  bool TakeRouteAnswers();
   // A queued route call of the host: it runs once the answers to the route
-  // requests made before it were taken in, so that it finds the routes
-  // the host handed over before it, as the host ordered them.
+  // requests made before it on the configuration's views were taken in, so
+  // that it finds the routes the host handed over before it, as the host
+  // ordered them.
   void RouteCall(const std::function<void(KxMapCanvas&)>& call);
   // Flies the camera along the first route of the name.
   void PanAlongRoute(const std::string& name);
@@ -729,9 +733,6 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   KxMapTextureAnimation m_textureAnimator;
   KxMapBlendAnimation m_blendAnimator;
   bool m_routeHighlighted = false;
-  const std::shared_ptr<KxMapRouteAnswers> m_routeAnswers;
-  // Route calls waiting for answers, in the host's order; Update's thread.
-  std::deque<std::function<void(KxMapCanvas&)>> m_routeCallsWaiting;
   IKxMapEngine::eHighlightMethod m_routeHighlightMethod = IKxMapEngine::eHighlightMethod_RouteOnly;
   float m_trafficBlend = 0.0f;
   KxMapConfHandle<double> m_trafficDataBlendRate;

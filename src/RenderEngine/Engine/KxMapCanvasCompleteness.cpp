@@ -139,7 +139,7 @@ bool KxMapCanvas::PictureWorkDone() const {
   // same, for when the view comes back; it changes nothing drawn now.
   // A route the host's source has still to answer changes the picture when
   // it comes, however long that takes.
-  if (m_routeAnswers->Waiting()) return false;
+  if (RouteAnswers()->Waiting()) return false;
   InView inView(*this);
   const KxMapTileOwner::Needed needed = inView.Test();
   if (PackagesWait(*m_renderQueue, needed)) return false;

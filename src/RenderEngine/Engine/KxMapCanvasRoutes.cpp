@@ -117,27 +117,42 @@ void KxMapCanvas::ReloadRoutes(const std::string& name) {
                              std::make_shared<KxMapRouteByNameDataImpl>(name, shared_from_this(), m_styleFactory));
 }
 
-void KxMapCanvas::TakeRouteAnswers() {
-  while (std::optional<KxMapRouteAnswers::Answer> answer = m_routeAnswers->Take()) {
-    if (*answer) (*answer)(*this);
-    // Noted before the request stops being waited for: a frame that finds
-    // none waiting saw the answer's reloads of the tiles' routes.
-    NotePictureChange();
-    m_routeAnswers->Done();
-    while (!m_routeCallsWaiting.empty() && !m_routeAnswers->Waiting()) {
-      const std::function<void(KxMapCanvas&)> call = std::move(m_routeCallsWaiting.front());
-      m_routeCallsWaiting.pop_front();
-      call(*this);
+const std::shared_ptr<KxMapRouteAnswers>& KxMapCanvas::RouteAnswers() const { return m_tileRouteProxy->Answers(); }
+
+bool KxMapCanvas::TakeRouteAnswers() {
+  KxMapRouteAnswers& answers = *RouteAnswers();
+  bool took = false;
+  for (;;) {
+    if (std::optional<KxMapRouteAnswers::Answer> answer = answers.Take()) {
+      {
+        std::lock_guard<std::mutex> scene(m_sceneMutex);
+        if (*answer) (*answer)(*this);
+        // Noted before the request stops being waited for: a frame that
+        // finds none waiting saw the answer's reloads of the tiles' routes.
+        NotePictureChange();
+      }
+      answers.Done();
+      took = true;
+    } else if (std::optional<std::function<void()>> call = answers.NextCall()) {
+      (*call)();
+    } else {
+      return took;
     }
   }
 }
 
 void KxMapCanvas::RouteCall(const std::function<void(KxMapCanvas&)>& call) {
-  if (m_routeAnswers->Waiting() || !m_routeCallsWaiting.empty()) {
-    m_routeCallsWaiting.push_back(call);
+  KxMapRouteAnswers& answers = *RouteAnswers();
+  if (!answers.Waiting() && !answers.Holding()) {
+    call(*this);
     return;
   }
-  call(*this);
+  // Run later as it would have run now: on this view, under its scene lock,
+  // with the transition time the host's call was made with.
+  const double transitionTime = m_cameraManager->CallTransitionTime().value_or(m_cameraManager->TransitionTime());
+  answers.Hold([self = shared_from_this(), call, transitionTime] {
+    self->RunQueuedCall([&self, &call] { call(*self); }, transitionTime);
+  });
 }
 
 void KxMapCanvas::PanAlongRoute(const std::string& name) {

@@ -71,7 +71,6 @@ unsigned CountBytesInRenderSet(const std::shared_ptr<KxMapRenderSet>& renderSet)
 
 void KxMapCanvas::Update(float dt, uint64_t frame) {
   std::lock_guard<std::mutex> scene(m_sceneMutex);
-  TakeRouteAnswers();
   m_updatesPerSecond = KxMapUpdatesPerSecond(dt);
   m_pulser.Update(dt);
   m_textureAnimator.Update(dt);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -280,6 +281,17 @@ void KxMapEngine::ProcessEventQueue() {
       continue;
     }
     queued.canvas->RunQueuedCall(queued.call, queued.transitionTime);
+  }
+  // The routes the configurations' route sources answered with since, and
+  // the route calls that waited for them. The views of a configuration
+  // share its routes: each of them draws what an answer changed.
+  std::set<const KxMapConf*> answered;
+  for (auto& queue : m_eventQueues) {
+    if (queue.first->TakeRouteAnswers()) answered.insert(queue.first->Configuration().get());
+  }
+  if (answered.empty()) return;
+  for (auto& queue : m_eventQueues) {
+    if (answered.count(queue.first->Configuration().get())) queue.first->NotePictureChange();
   }
 }
 

@@ -31,3 +31,21 @@ bool KxMapRouteAnswers::Waiting() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_waiting != 0;
 }
+
+void KxMapRouteAnswers::Hold(std::function<void()> call) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_calls.push_back(std::move(call));
+}
+
+bool KxMapRouteAnswers::Holding() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return !m_calls.empty();
+}
+
+std::optional<std::function<void()>> KxMapRouteAnswers::NextCall() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_waiting != 0 || m_calls.empty()) return std::nullopt;
+  std::function<void()> call = std::move(m_calls.front());
+  m_calls.pop_front();
+  return call;
+}

@@ -1,8 +1,11 @@
 #pragma once
-// The answers to a view's route requests, as they come from whatever thread
-// the route source answers on, kept for the view to take in on the
-// rendering thread in the order they came. A request counts as waited for
-// from the moment it is sent until its answer was taken in and Done.
+// The answers to the route requests of a view configuration's views, as
+// they come from whatever thread the route source answers on, kept for the
+// rendering thread to take in, in the order they came; and the host's
+// route calls on those views that wait for them. The views share the
+// routes: a call made after a request finds the routes it brought, as the
+// host ordered them. A request counts as waited for from the moment it is
+// sent until its answer was taken in and Done.
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -13,8 +16,8 @@ class KxMapCanvas;
 
 class KxMapRouteAnswers {
  public:
-  // What an answer does to the view; empty for a request that went
-  // unanswered.
+  // What an answer does to the routes, through a view of the
+  // configuration; empty for a request that went unanswered.
   using Answer = std::function<void(KxMapCanvas&)>;
 
   void Sent();
@@ -27,8 +30,15 @@ class KxMapRouteAnswers {
   // A request sent and not Done.
   bool Waiting() const;
 
+  // A route call to run once the requests sent before it are Done.
+  void Hold(std::function<void()> call);
+  bool Holding() const;
+  // The first call held, once no request is waited for.
+  std::optional<std::function<void()>> NextCall();
+
  private:
   mutable std::mutex m_mutex;
   std::deque<Answer> m_answers;
   size_t m_waiting = 0;
+  std::deque<std::function<void()>> m_calls;
 };

@@ -7,6 +7,7 @@
 #include "RenderEngine/Camera/KxMapPickableRoute.h"
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Overlays/KxMapRoute.h"
+#include "RenderEngine/Proxy/KxMapRouteAnswers.h"
 #include "RenderEngine/Proxy/KxMapTileRouteData.h"
 #include "foundation/Math/GlobalGrid.h"
 #include "foundation/Math/Matrix.h"
@@ -26,7 +27,8 @@ Kx::math::Point<3, float> Relative(const Kx::math::Point3<double>& p, const Kx::
 KxMapTileRouteProxy::KxMapTileRouteProxy(const std::shared_ptr<KxMapConf>& conf, uint32_t baseTileSize)
     : m_smoothingTolerance(conf->GetParam<double>("view.route.smoothing_tolerance")),
       m_smoothingThreshold(conf->GetParam<double>("view.route.smoothing_threshold")),
-      m_baseTileSize(baseTileSize) {}
+      m_baseTileSize(baseTileSize),
+      m_answers(std::make_shared<KxMapRouteAnswers>()) {}
 
 void KxMapTileRouteProxy::BuildRouteOrder() {
   m_routeOrder.clear();

@@ -37,6 +37,7 @@
 class KxMapCamera;
 class KxMapConf;
 class KxMapRoute;
+class KxMapRouteAnswers;
 
 class KxMapTileRouteProxy : public IKxMapTileRouteProxy {
  public:
@@ -60,6 +61,9 @@ class KxMapTileRouteProxy : public IKxMapTileRouteProxy {
   KxMapTileRouteProxy& operator=(const KxMapTileRouteProxy&) = delete;
 
   uint32_t BaseTileSize() const { return m_baseTileSize; }
+  // The answers to the route requests of the configuration's views, and the
+  // route calls that wait for them.
+  const std::shared_ptr<KxMapRouteAnswers>& Answers() const { return m_answers; }
 
   // The configuration's smoothing now; on the thread that changes it.
   Smoothing CurrentSmoothing() const;
@@ -125,4 +129,5 @@ class KxMapTileRouteProxy : public IKxMapTileRouteProxy {
   KxMapConfHandle<double> m_smoothingTolerance;  // pixels at a tile's own zoom
   KxMapConfHandle<double> m_smoothingThreshold;  // a ratio of point counts
   uint32_t m_baseTileSize;
+  const std::shared_ptr<KxMapRouteAnswers> m_answers;
 };

@@ -34,7 +34,8 @@ class KxMapCanvasRoutesTest : public Kx::Test::ViewFixture {
     ViewFixture::SetUp();
     if (HasFatalFailure()) return;
     m_factory->route = m_replay;
-    m_view = MakeView(m_engine->GetDefaultConfig(), 320, 480);
+    m_conf = m_engine->GetDefaultConfig();
+    m_view = MakeView(m_conf, 320, 480);
     ASSERT_TRUE(m_view);
     m_canvas = m_engine->ViewIdToCanvas(m_view);
     // A view holds one route per name: "a", "c" south of it and "b" further
@@ -77,6 +78,7 @@ class KxMapCanvasRoutesTest : public Kx::Test::ViewFixture {
   }
 
   std::shared_ptr<ReplayRouteProxy> m_replay = std::make_shared<ReplayRouteProxy>();
+  std::shared_ptr<IKxMapEngine::Conf> m_conf;
   const View* m_view = nullptr;
   std::shared_ptr<KxMapCanvas> m_canvas;
 };
@@ -186,6 +188,29 @@ TEST_F(KxMapCanvasRoutesTest, RouteCallsAfterAReloadWaitForItsAnswer) {
     EXPECT_NE(d, route);
     EXPECT_EQ(route->GetName() != "d", route->IsVisible()) << route->GetName();
   }
+}
+
+// Two views of one configuration share its routes: a reload on the widget,
+// which is not drawn, reaches the map, and a call on the map made after it
+// waits for its answer.
+TEST_F(KxMapCanvasRoutesTest, ARouteReloadOnOneViewOrdersTheRouteCallsOnAllViewsOfItsConfiguration) {
+  const View* widget = MakeView(m_conf, 100, 100);
+  ASSERT_TRUE(widget);
+  AddRoute("d", 52.30, 13.40);
+  m_replay->Hold();
+  m_engine->ReloadRoute(widget, "d");
+  m_engine->HighlightRoute(m_view, "d", IKxMapEngine::eHighlightMethod_RouteOnly);
+  m_engine->Update(m_view, 0.1f);
+  EXPECT_FALSE(m_canvas->RouteHighlighted());
+  m_replay->AnswerHeld();
+  m_engine->Update(m_view, 0.1f);
+  std::shared_ptr<KxMapRoute> d;
+  for (const auto& route : Routes()) {
+    if (route->GetName() == "d") d = route;
+  }
+  ASSERT_TRUE(d);
+  EXPECT_TRUE(d->IsHighlighted());
+  EXPECT_TRUE(m_canvas->RouteHighlighted());
 }
 
 TEST_F(KxMapCanvasRoutesTest, ShowRegionForRoutesFramesTheUnionOfTheirBounds) {
