@@ -15,6 +15,7 @@
 #include "RenderEngine/Engine/KxMapGraveyard.h"
 #include "RenderEngine/Engine/KxMapTileCache.h"
 #include "RenderEngine/Proxy/KxMapInternalProxyFactory.h"
+#include "RenderEngine/Proxy/KxMapRouteAnswers.h"
 #include "RenderEngine/Proxy/KxMapTileRouteProxy.h"
 #include "RenderEngine/Renderers/KxMapRendererPack.h"
 #include "foundation/Log.h"
@@ -128,6 +129,7 @@ void KxMapEngine::DropUnusedTileCaches() {
       continue;
     }
     entry->second.cache->BuryTiles();
+    entry->second.cache->TileRouteProxy()->Answers()->Clear();
     entry = m_tileCaches.erase(entry);
   }
 }

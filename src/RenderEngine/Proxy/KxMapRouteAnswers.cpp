@@ -49,3 +49,13 @@ std::optional<std::function<void()>> KxMapRouteAnswers::NextCall() {
   m_calls.pop_front();
   return call;
 }
+
+void KxMapRouteAnswers::Clear() {
+  std::deque<Answer> answers;
+  std::deque<std::function<void()>> calls;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    answers.swap(m_answers);
+    calls.swap(m_calls);
+  }
+}

@@ -35,6 +35,9 @@ class KxMapRouteAnswers {
   bool Holding() const;
   // The first call held, once no request is waited for.
   std::optional<std::function<void()>> NextCall();
+  // Lets go of the answers and the calls held, which hold the views they
+  // came from: when no view of the configuration is left to take them in.
+  void Clear();
 
  private:
   mutable std::mutex m_mutex;

@@ -172,9 +172,11 @@ void KxMapRouteData::SetRequestResult(eKxMapRequestResult result) {
       answered.push_back(Answered{std::move(overlay), std::move(tree)});
     }
   }
-  // The answer holds the receiver until the view takes it in; the receiver
-  // lets go of the answers, which would otherwise hold it for ever.
+  // The answer holds the receiver until a view takes it in; the receiver
+  // lets go of what holds the answers, which would otherwise hold it for
+  // ever.
   const std::shared_ptr<KxMapRouteAnswers> answers = std::move(m_answers);
+  m_tileRoutes.reset();
   answers->Answered([self = shared_from_this(), answered = std::move(answered)](KxMapCanvas& canvas) {
     self->ClearRoutes(canvas);
     for (const Answered& route : answered) canvas.AddRoute(route.route, route.tree);

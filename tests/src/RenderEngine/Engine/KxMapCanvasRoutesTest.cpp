@@ -33,6 +33,11 @@ class KxMapCanvasRoutesTest : public Kx::Test::ViewFixture {
   void SetUp() override {
     ViewFixture::SetUp();
     if (HasFatalFailure()) return;
+    OpenView();
+  }
+
+  // The map view on the fixture's engine, its routes replayed from m_replay.
+  void OpenView() {
     m_factory->route = m_replay;
     m_conf = m_engine->GetDefaultConfig();
     m_view = MakeView(m_conf, 320, 480);
@@ -211,6 +216,39 @@ TEST_F(KxMapCanvasRoutesTest, ARouteReloadOnOneViewOrdersTheRouteCallsOnAllViews
   ASSERT_TRUE(d);
   EXPECT_TRUE(d->IsHighlighted());
   EXPECT_TRUE(m_canvas->RouteHighlighted());
+}
+
+// A route call waiting for a reload the source never answers does not keep
+// its view alive once no view of the configuration is left, whether the
+// view is deleted or the engine goes.
+TEST_F(KxMapCanvasRoutesTest, ARouteCallWaitingForAnAnswerLetsItsViewGo) {
+  for (const bool deleteView : {true, false}) {
+    SCOPED_TRACE(deleteView ? "view deleted" : "engine gone");
+    if (!m_engine) {
+      m_engine = CreateEngine();
+      ASSERT_TRUE(m_engine);
+      m_replay = std::make_shared<ReplayRouteProxy>();
+      OpenView();
+      ASSERT_FALSE(HasFatalFailure());
+    }
+    m_replay->Hold();
+    m_engine->ReloadRoute(m_view, "a");
+    m_engine->HighlightRoute(m_view, "a", IKxMapEngine::eHighlightMethod_RouteOnly);
+    Frame();
+    ASSERT_FALSE(m_canvas->RouteHighlighted());
+    const std::weak_ptr<KxMapCanvas> canvas = m_canvas;
+    m_canvas.reset();
+    m_conf.reset();
+    if (deleteView) {
+      ASSERT_TRUE(m_engine->DeleteView(m_view));
+      Frame();
+      m_engine->Render();  // the deleted view's canvas leaves the graveyard
+    } else {
+      m_engine.reset();
+    }
+    EXPECT_TRUE(canvas.expired());
+    m_engine.reset();
+  }
 }
 
 TEST_F(KxMapCanvasRoutesTest, ShowRegionForRoutesFramesTheUnionOfTheirBounds) {
