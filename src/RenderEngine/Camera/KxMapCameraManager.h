@@ -107,6 +107,8 @@ class KxMapCameraManager {
   float GetZoom() const;
   // The zoom the camera moves to (where it ends once settled).
   float GetTargetZoom() const;
+  // The height of the look-at point it moves to.
+  double GetTargetElevation() const;
   float GetRange() const;
   double GetScreenWidth() const;
   double GetScreenHeight() const;
@@ -153,6 +155,8 @@ class KxMapCameraManager {
   void SetLookAtPoint(const Point3d& p, float heading);
   void SetLookAtPoint(const Point3d& p);
   void SetPosition(const Kx::math::DM5Position& p);
+  // The height of the look-at point, which the view keeps on the ground:
+  // the setters that move the look-at point leave it as it is.
   void SetElevation(double metres);
   void SetRenderingMode(eRenderingMode mode);
   void SetInteractionMode(eInteractionMode mode);
@@ -320,6 +324,11 @@ class KxMapCameraManager {
   static Kx::math::LatLonHeight HostLatLon(const Kx::math::DM5Position& origin);
   // The look-at point of a zoom towards a ground point (none: it stays).
   static void AimAt(KxMapCameraAttributes& target, const std::optional<Kx::math::DM5Position>& ground);
+  // Moves the look-at point over the map to the place's x and y. A place a
+  // host names carries no height of the ground there: the look-at point
+  // keeps the height the view holds it at (SetElevation), which the view
+  // then eases onto the ground of the new place.
+  static void MoveOverMap(KxMapCameraAttributes& target, const Point3d& place);
   // False, with a warning naming the operation, for a non-finite argument: one
   // NaN from the host would spread through the target, pans and velocities.
   static bool AcceptFinite(bool finite, const char* operation);
