@@ -295,7 +295,9 @@ class KxMapCameraManager {
   // A new measure of movement for inertia: samples timed by events, or by
   // frames when frameClocked.
   void StartSampling(bool frameClocked);
-  void FinishTouch(eTouchEvent event, eInteractionMode mode, const Point2f& point, float zoomValue);
+  void FinishTouch(eTouchEvent event, const Point2f& point, float zoomValue);
+  // Once no finger is down: back to following, or on from a held flight.
+  void AfterLastLift(eInteractionMode mode);
   void PanCamera(eTouchEvent event, std::optional<double> elapsed, const Point2f& point, float zoomValue);
   // The ground moved from under the last point to under `point`, both seen
   // by the camera as it is now.

@@ -95,7 +95,7 @@ bool KxMapCameraManager::OneFinger(eTouchEvent event, std::optional<double> elap
     } else {
       BeginOrEndTouch(event);
     }
-    FinishTouch(event, IKxMapEngine::eInteractionMode_None, point, zoomValue);
+    FinishTouch(event, point, zoomValue);
     return true;
   }
   BeginOrEndTouch(event);
@@ -105,7 +105,7 @@ bool KxMapCameraManager::OneFinger(eTouchEvent event, std::optional<double> elap
     PanCamera(event, elapsed, point, zoomValue);
   else if (mode == IKxMapEngine::eInteractionMode_FollowVehicle || mode == IKxMapEngine::eInteractionMode_RotateAroundPt)
     OrbitCamera(event, elapsed, point);
-  FinishTouch(event, mode, point, zoomValue);
+  FinishTouch(event, point, zoomValue);
   return true;
 }
 
@@ -158,15 +158,18 @@ void KxMapCameraManager::StartSampling(bool frameClocked) {
   m_frameSample = frameClocked ? std::optional<Variance>(Variance{}) : std::nullopt;
 }
 
-void KxMapCameraManager::FinishTouch(eTouchEvent event, eInteractionMode mode, const Point2f& point,
-                                     float zoomValue) {
-  // Lifting the finger goes back to following, smoothly.
-  if (event == IKxMapEngine::eTouchEvent_End && mode == IKxMapEngine::eInteractionMode_FollowVehicle) {
+void KxMapCameraManager::AfterLastLift(eInteractionMode mode) {
+  // Lifting the last finger goes back to following, smoothly.
+  if (mode == IKxMapEngine::eInteractionMode_FollowVehicle) {
     QueueTransition();
     KX_LOG(mcTopic, LogLevel_Info) << "Animation Started: HandleTouchEvent::END follow vehicle()";
-  } else if (event == IKxMapEngine::eTouchEvent_End && !m_touching) {
+  } else {
     ReturnToMode();
   }
+}
+
+void KxMapCameraManager::FinishTouch(eTouchEvent event, const Point2f& point, float zoomValue) {
+  if (event == IKxMapEngine::eTouchEvent_End && !m_touching) AfterLastLift(GetInteractionMode());
   m_lastTouchPoint = point;
   m_lastTouchZoomValue = zoomValue;
   const bool down = event != IKxMapEngine::eTouchEvent_End;
@@ -250,7 +253,12 @@ void KxMapCameraManager::HandleMultiTouchEvent(eTouchEvent event, unsigned long 
   if (!AcceptFinite(Finite(p1) && Finite(p2), "HandleMultiTouchEvent")) return;
   std::lock_guard<std::mutex> lock(m_stateMutex);
   const eInteractionMode mode = GetInteractionMode();
-  if (mode == IKxMapEngine::eInteractionMode_FollowVehicle || mode == IKxMapEngine::eInteractionMode_None) return;
+  const bool pairsIgnored =
+      mode == IKxMapEngine::eInteractionMode_FollowVehicle || mode == IKxMapEngine::eInteractionMode_None;
+  // These modes take no pair; but the lift of one that came down before the
+  // host switched to them still ends it, or the map would count as touched
+  // (no following, no steering) until the next finger.
+  if (pairsIgnored && !(event == IKxMapEngine::eTouchEvent_End && m_pairAnchored)) return;
   if (event != IKxMapEngine::eTouchEvent_Begin && !MovesOrEnds(event)) return;
   if (event != IKxMapEngine::eTouchEvent_Begin && !m_pairAnchored) {
     KX_LOG(teTopic, LogLevel_Info) << "MultiTouchEvent: " << (event == IKxMapEngine::eTouchEvent_Move ? "MOVE" : "END")
@@ -272,7 +280,7 @@ void KxMapCameraManager::HandleMultiTouchEvent(eTouchEvent event, unsigned long 
       if (m_touching)
         StartSampling(false);
       else
-        ReturnToMode();
+        AfterLastLift(mode);
       break;
     case IKxMapEngine::eTouchEvent_Begin:
       m_touching = true;

@@ -6,6 +6,7 @@
 // that passed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -283,6 +284,72 @@ TEST_F(KxMapEngineCameraTouchTest, AFlingIsTimedByTheTimeThatPassed) {
       const double glided = glide(g, s.step);
       EXPECT_LE(glided, 2.0 * timed) << g.name << ", " << s.name << ": " << glided << " m against " << timed;
     }
+  }
+}
+
+// Two fingers turn the heading-up map by 30 degrees while the vehicle heads
+// east; while they are down the host switches the interaction mode (to
+// following, or to none and to following after the lift), then they lift:
+// once every finger is up the camera turns back onto the vehicle's heading
+// smoothly, and follows it when it turns south and drives 5 s.
+TEST_F(KxMapEngineCameraTouchTest, EveryLiftEndsTheTouchWhateverModeTheHostSwitchedTo) {
+  using Mode = IKxMapEngine::eInteractionMode;
+  const struct {
+    const char* name;
+    IKxMapEngine::eRenderingMode rendering;
+    std::optional<Mode> whileDown;  // none: the host switches after the lift
+    bool fingerFirst;               // one finger down before the pair, lifted after it
+  } rows[] = {
+      {"3-D, following", IKxMapEngine::eRenderingMode_3DHeadingUp, IKxMapEngine::eInteractionMode_FollowVehicle, false},
+      {"3-D, none, then following after the lift", IKxMapEngine::eRenderingMode_3DHeadingUp,
+       IKxMapEngine::eInteractionMode_None, false},
+      {"2-D, following", IKxMapEngine::eRenderingMode_2DHeadingUp, IKxMapEngine::eInteractionMode_FollowVehicle, false},
+      {"3-D, following, a finger down first", IKxMapEngine::eRenderingMode_3DHeadingUp,
+       IKxMapEngine::eInteractionMode_FollowVehicle, true},
+      {"3-D, following after the lift", IKxMapEngine::eRenderingMode_3DHeadingUp, std::nullopt, false},
+  };
+  // The pair at 100 px either side of the middle, turned by `degrees`.
+  const auto pair = [this](IKxMapEngine::eTouchEvent event, float degrees) {
+    const float a = degrees * 3.14159265f / 180, dx = 100 * std::cos(a), dy = 100 * std::sin(a);
+    EXPECT_TRUE(m_engine->HandleMultiTouchEvent(m_view, m_ms, event, {240 - dx, 320 - dy}, {240 + dx, 320 + dy}));
+  };
+  for (const auto& row : rows) {
+    Open(row.rendering, std::nullopt);
+    m_engine->SetMultiTouchMode(m_view, IKxMapEngine::eMultiTouchMode(IKxMapEngine::eMultiTouchMode_Zoom |
+                                                                      IKxMapEngine::eMultiTouchMode_Rotate));
+    double lat = 48.137, lon = 11.575;
+    m_engine->SetVehiclePosition(lat, lon, 90.0f, 5);
+    Settle();
+    if (row.fingerFirst) Touch(Begin, 240, 500);
+    pair(Begin, 0);
+    Frames(1);
+    pair(Move, 30);
+    Frames(1);
+    if (row.whileDown) m_engine->SetInteractionMode(m_view, *row.whileDown);
+    Frames(1);
+    pair(End, 30);
+    if (row.fingerFirst) Touch(End, 240, 500);
+    if (!row.whileDown || *row.whileDown != IKxMapEngine::eInteractionMode_FollowVehicle)
+      m_engine->SetInteractionMode(m_view, IKxMapEngine::eInteractionMode_FollowVehicle);
+    // Back onto the vehicle's heading, a little a frame.
+    float heading = Now().m_heading, largestStep = 0;
+    for (int i = 0; i < 240; ++i) {
+      Frames(1);
+      largestStep = std::max(largestStep, static_cast<float>(std::fabs(Kx::math::wrapDeg(Now().m_heading - heading))));
+      heading = Now().m_heading;
+    }
+    EXPECT_NEAR(Kx::math::wrapDeg(heading - 90.0f), 0.0f, 0.01f) << row.name;
+    EXPECT_LT(largestStep, 2.0f) << row.name;
+    // South at 10 m/s, a fix a second.
+    for (int second = 0; second < 5; ++second) {
+      lat -= 10 / 111320.0;
+      m_engine->SetVehiclePosition(lat, lon, 180.0f, 5);
+      Frames(62);
+    }
+    Settle();
+    const State now = Now();
+    EXPECT_NEAR(Kx::math::wrapDeg(now.m_heading - 180.0f), 0.0f, 0.01f) << row.name;
+    EXPECT_LT(Metres(now.m_latitude, now.m_longitude, lat, lon), 1.0) << row.name;
   }
 }
 
