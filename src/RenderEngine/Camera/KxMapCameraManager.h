@@ -208,8 +208,8 @@ class KxMapCameraManager {
   // smoothly to its rendering mode's heading and tilt.
   void HandleTouchEvent(eTouchEvent event, const Point2f& point, float zoomValue);
   // The timed form: time stamps in milliseconds; the movement feeds inertia
-  // through samples. Stamps closer than a touch screen reports give way to
-  // the frames' time, and a move counts at least that interval.
+  // through samples. Moves are timed by their stamps wherever the stamps
+  // advance, and by the frames' time where they share one.
   void HandleTouchEvent(eTouchEvent event, unsigned long long time, const Point2f& point, float zoomValue);
   void HandleMultiTouchEvent(eTouchEvent event, unsigned long long time, const Point2f& p1, const Point2f& p2);
   void SetMultiTouchMode(eMultiTouchMode mode);
@@ -282,8 +282,7 @@ class KxMapCameraManager {
   // was refused (nothing of it is kept).
   bool OneFinger(eTouchEvent event, std::optional<double> elapsed, const Point2f& point, float zoomValue);
   // The milliseconds a timed event at `time` counts since the last one: its
-  // stamps', or the frames' when the stamps are closer than a touch screen
-  // reports.
+  // stamps', or the frames' when it shares the last one's stamp.
   double EventElapsed(uint64_t time) const;
   void NoteTouchTime(uint64_t time);
   void BeginOrEndTouch(eTouchEvent event);
@@ -307,8 +306,7 @@ class KxMapCameraManager {
   // The heading and declination change of a drag to point.
   std::pair<float, float> OrbitChange(const Point2f& point) const;
   void Orbit(float headingChange, float declinationChange);
-  // A sample that moves counts at least the shortest interval of a touch
-  // screen.
+  // A sample that moves in no time counts a touch screen's interval.
   void AddSample(Variance sample);
   void MultiTouchMove(const Point2f& c1, const Point2f& c2, const Point2f& l1, const Point2f& l2);
   std::optional<Kx::math::Vec3d> CalcPan(const Point2f& c1, const Point2f& c2, const Point2f& l1,
