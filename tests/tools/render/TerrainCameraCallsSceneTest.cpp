@@ -44,6 +44,17 @@ Looking LookingAt(Kx::Tools::SceneHost& host) {
   return {Kx::math::globalToLat(p), Kx::math::globalToLon(p), Now(host).m_heading};
 }
 
+// The town on the view document at 320 x 240, without the host's objects.
+::testing::AssertionResult OpenSmall(Kx::Tools::SceneHost& host, const std::string& view) {
+  Kx::Tools::RenderOptions options = Kx::Test::TownOptions(view);
+  options.hostObjects = false;
+  options.width = 320;
+  options.height = 240;
+  std::string error;
+  if (!host.Open(options, error)) return ::testing::AssertionFailure() << error;
+  return ::testing::AssertionSuccess();
+}
+
 struct Call {
   const char* name;
   // Whether the look-at point stays within a few metres, so that the ground
@@ -93,13 +104,8 @@ TEST_P(TerrainCameraCalls, TheCameraStandsOnTheGroundAfterEveryCallAndCompleteWa
   const float transition = GetParam();
   for (const Call& call : calls) {
     SCOPED_TRACE(call.name);
-    Kx::Tools::RenderOptions options = Kx::Test::TownOptions(view);
-    options.hostObjects = false;
-    options.width = 320;
-    options.height = 240;
     Kx::Tools::SceneHost host;
-    std::string error;
-    ASSERT_TRUE(host.Open(options, error)) << error;
+    ASSERT_TRUE(OpenSmall(host, view));
     ASSERT_TRUE(host.Engine().SetTransitionTime(host.View(), transition));
     ASSERT_TRUE(Kx::Test::FrameUntilComplete(host));
     const State before = Now(host);
@@ -139,13 +145,8 @@ TEST(TerrainCameraHeight, ACameraStartedAboveTheFlatGroundComesDownOntoIt) {
   const std::string view = folder.WriteFile("up.json", R"({"view": {"default_zoom": 0.0, "default_alt": 300.0,
       "defaults": {"show_sky": false, "disable_vehicle_smoothing": true}},
     "cull": {"culls_per_second": 100000, "adds_per_second": 100000}})");
-  Kx::Tools::RenderOptions options = Kx::Test::TownOptions(view);
-  options.hostObjects = false;
-  options.width = 320;
-  options.height = 240;
   Kx::Tools::SceneHost host;
-  std::string error;
-  ASSERT_TRUE(host.Open(options, error)) << error;
+  ASSERT_TRUE(OpenSmall(host, view));
   ASSERT_TRUE(Kx::Test::FrameUntilComplete(host));
   EXPECT_EQ(Now(host).m_height, 0.0f);
 }
