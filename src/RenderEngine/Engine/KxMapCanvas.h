@@ -691,8 +691,9 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   unsigned m_updatesPerSecond = 0;
   KxMapConfHandle<bool> m_showDebugInfo;
   KxMapTimedEase m_elevationEase;
-  // The smoothed elevation changed in this frame's update: the frame's
-  // camera, made before, does not stand there yet.
+  // The smoothed elevation changed in this frame's update, or the camera
+  // was put back onto it: the frame's camera, made before, does not stand
+  // there yet.
   bool m_elevationMoved = false;
   // The configuration's document revision the sky was computed at.
   uint64_t m_documentRevision = 0;

@@ -223,8 +223,14 @@ void KxMapCanvas::UpdateCameraAltitude(float dt) {
     }
     target = tile->ElevationAtPoint(origin);
   }
-  if (target != before || !m_elevationEase.Arrived()) AdjustCameraAltitude(target, dt);
-  m_elevationMoved = m_elevationEase.Value() != before;
+  // The camera stands at the ease's height; one that stands elsewhere (left
+  // at the vehicle's height by following it, or at a document's altitude)
+  // is put back. While following, the camera takes the vehicle's height,
+  // which stands on the ground itself, every frame.
+  const bool displaced = m_cameraManager->GetInteractionMode() != IKxMapEngine::eInteractionMode_FollowVehicle &&
+                         m_cameraManager->GetTargetElevation() != before;
+  if (target != before || !m_elevationEase.Arrived() || displaced) AdjustCameraAltitude(target, dt);
+  m_elevationMoved = m_elevationEase.Value() != before || displaced;
 }
 
 void KxMapCanvas::UpdateSkyClock() {
