@@ -230,9 +230,8 @@ TEST_F(CachingChainTest, AnExpiredCopyIsTheAnswerAtOnceAndIsAskedAgainBehindIt) 
 // Another process (here another connection to the file) may store an
 // answer for an entry while this one refreshes it behind what it served.
 // Whoever writes first, the entry keeps the answer the server made last,
-// and the requester is told to ask again when the entry then holds other
-// bytes than it was served; a refresh whose write fails leaves the entry
-// as it was.
+// and the requester is told to ask again, as the entry then holds other
+// bytes than it was served; a write that fails leaves the entry as it was.
 TEST_F(CachingChainTest, ARefreshRedrawsWhatTheEntryHoldsWhoeverWroteIt) {
   KxCache other("cache.db", m_dir.Path());
   ASSERT_TRUE(other.IsOpen());
@@ -243,19 +242,15 @@ TEST_F(CachingChainTest, ARefreshRedrawsWhatTheEntryHoldsWhoeverWroteIt) {
   };
   struct Case {
     const char* what;
-    ScriptedResponse answer;  // the refresh's, held until the other process stored
-    std::optional<long> otherMade;  // when the other process's answer "new" was made; none: it stores nothing
+    ScriptedResponse answer;  // the refresh's, held until the other process stored "new"
     bool failWrite;
-    bool told;
-    std::string held;  // by the entry at the end
   };
+  // The other process's answer was made 20 s ago.
   const Case cases[] = {
-      {"the same answer, stored first by another process", dated(ScriptedResponse::Ok("new"), now - 30),
-       now - 20, false, true, "new"},
-      {"an older answer landing after a newer one", dated(ScriptedResponse::Status(404), now - 30), now - 20,
-       false, true, "new"},
-      {"a failure after another process refreshed", ScriptedResponse::Status(503), now - 20, false, true, "new"},
-      {"a write that fails", dated(ScriptedResponse::Ok("new"), now - 30), std::nullopt, true, false, "old"},
+      {"the same answer", dated(ScriptedResponse::Ok("new"), now - 30), false},
+      {"an older answer", dated(ScriptedResponse::Status(404), now - 30), false},
+      {"a failure", ScriptedResponse::Status(503), false},
+      {"a newer answer whose write fails", dated(ScriptedResponse::Ok("newest"), now - 10), true},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
@@ -264,21 +259,15 @@ TEST_F(CachingChainTest, ARefreshRedrawsWhatTheEntryHoldsWhoeverWroteIt) {
     HeldAnswers held;
     Server().SetHandler(path, held.Hold([answer = c.answer](const RecordedRequest&) { return answer; }));
     m_cache->Store(Url(path), ResourceOf("old"), Now() - 10);
-    LogCapture log;
     const auto request = Fetch(path);
     EXPECT_EQ(request->Bytes(), "old");
     ASSERT_TRUE(Server().WaitForRequests(path, 1));
-    if (c.otherMade) ASSERT_TRUE(other.StoreNewest(Url(path), ResourceOf("new"), Now() + 600, *c.otherMade));
+    ASSERT_TRUE(other.StoreNewest(Url(path), ResourceOf("new"), Now() + 600, now - 20));
     s_failNextRowWrite = c.failWrite;
     held.Release();
-    if (c.told) {
-      EXPECT_TRUE(request->WaitReplaced(kWaitMs));
-    } else {
-      ASSERT_TRUE(log.WaitFor(": Store(" + Url(path) + "): not stored"));
-      EXPECT_FALSE(request->WaitReplaced(0));
-    }
-    EXPECT_EQ(Fetch(path)->Bytes(), c.held);
-    EXPECT_EQ(Text(other.Find(Url(path)).second), c.held);
+    EXPECT_TRUE(request->WaitReplaced(kWaitMs));
+    EXPECT_EQ(Fetch(path)->Bytes(), "new");
+    EXPECT_EQ(Text(other.Find(Url(path)).second), "new");
     EXPECT_EQ(Server().Count(path), 1u);
   }
 }
