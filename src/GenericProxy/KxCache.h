@@ -1,7 +1,8 @@
 #pragma once
 // One download cache file: an SQLite table of named byte blobs with their
 // times, use count, CRC-32 and size, kept within a byte and an entry
-// capacity, and when the server made each answer. The file, its table and columns are an external interface.
+// capacity, and beside it when the server made each answer (KxCacheFile).
+// The file, its table and columns are an external interface.
 // Times are seconds since 1970 from the foundation's clock, read and written
 // as 64-bit values; an expiry of 2147483647 means "never expires".
 //
@@ -148,10 +149,11 @@ class KxCache {
   // not, unless that is an answer made later: the entry is read, the two
   // compared and the newer written in one transaction, so that of the
   // answers several processes store for one entry the newest stays,
-  // whichever lands last. A row of unknown age (written before rows held
-  // their answer's time), or one stamped after now by a clock since put
-  // right, is older than any answer; an answer stamped after now counts as
-  // made now. Then evicts down to the capacities. Held: the answer, or the
+  // whichever lands last. An entry of unknown age (a plain Store's, one
+  // written before the file held answer times, or by a writer that knows
+  // nothing of them), or one stamped after now by a clock since put right,
+  // is older than any answer; an answer stamped after now counts as made
+  // now. Then evicts down to the capacities. Held: the answer, or the
   // newer one kept; NotInStore when the answer went with the evictions of
   // its own store.
   Held StoreNewest(const std::string& name, const KxMapResource& resource, int64_t expireTime, int64_t madeAt);

@@ -144,11 +144,10 @@ ScriptedResponse Published(const std::string& folder, const RecordedRequest& req
 
 // What the widget's held refreshes bring.
 enum class HeldAnswer {
-  // The published tiles, the same bytes the app stored: made as they are
-  // let go.
+  // The published tiles: the same bytes the app stores.
   Published,
-  // "There is none", without Cache-Control: made as they were asked for,
-  // before the area was published.
+  // "There is none", without Cache-Control: made before the area was
+  // published, and kept a day if stored.
   NoneYet,
 };
 
@@ -192,12 +191,13 @@ void WidgetAndAppEndOnThePublishedArea(HeldAnswer held) {
   }
 
   // Long expired, the widget draws those answers at once and asks for them
-  // again behind them: the server holds those refreshes, and answers any
-  // later request at once.
+  // again behind them: the server makes the answers as they are asked for
+  // and holds them, and answers any later request at once.
   clock.SetTime(kStart + 100);
   Kx::Test::HeldAnswers refreshes(tiles.size());
   std::atomic<bool> areaPublished{held == HeldAnswer::Published};
-  server.SetHandler("/shared/", [&refreshes, &areaPublished, folder = town.vectorFolder](const RecordedRequest& request) {
+  const std::string folder = town.vectorFolder;
+  server.SetHandler("/shared/", [&refreshes, &areaPublished, folder](const RecordedRequest& request) {
     return refreshes.Hold(request, areaPublished ? Published(folder, request) : ScriptedResponse::Status(404));
   });
   auto widget = std::make_unique<Kx::Tools::SceneHost>();
