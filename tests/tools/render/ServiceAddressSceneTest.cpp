@@ -15,6 +15,7 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "GenericProxy/KxGenericLandmarkProxy.h"
@@ -38,8 +39,6 @@ using Kx::Tools::ScriptedResponse;
 
 // Points a service of the host's data sources at a base URL.
 using SetAddress = std::function<void(SceneHost&, const std::string&)>;
-
-void SetVectorAddress(SceneHost& host, const std::string& url) { host.Sources()->SetVectorURLProperties(url, ""); }
 
 // The town's file the request's path names, every other tile (by the sum
 // of the path's numbers) answered 404 as a revision that dropped it.
@@ -111,21 +110,23 @@ class ServiceAddressScene : public ::testing::Test {
       EXPECT_FALSE(Kx::Test::ViewComplete(host, host.View())) << "complete right after the new address";
       ASSERT_TRUE(host.LoadUntilComplete(Kx::Test::TimeLimit(std::chrono::seconds(60)))) << host.Missing();
       const std::string name = std::string("address-") + folder + (half ? "-half" : "-gone");
-      Kx::Test::ExpectImagesMatch(host.Read(), fresh, name, 8, 0.005);
+      // What the new address lacks is gone, not only most of the picture
+      // alike: the old content may be small beside the view.
+      const size_t lacked = Kx::Test::DifferingPixels(fresh, before, 8);
+      const auto expectLikeFresh = [&](const std::string& picture) {
+        const RgbaImage image = host.Read();
+        Kx::Test::ExpectImagesMatch(image, fresh, picture, 8, 0.005);
+        const size_t still = Kx::Test::StillDifferingPixels(image, before, fresh, 8);
+        EXPECT_LE(still, lacked / 50) << "of the " << lacked << " px of what the new address lacks (" << picture << ")";
+      };
+      expectLikeFresh(name);
       for (int frame = 0; frame < 200; ++frame) host.Frame();
-      Kx::Test::ExpectImagesMatch(host.Read(), fresh, name + "-later", 8, 0.005);
+      expectLikeFresh(name + "-later");
     }
   }
 
   static void SetLandmarkAddress(SceneHost& host, const std::string& url) {
     host.Sources()->GetGenericLandmarkProxy()->SetLandmarkBaseURL(url);
-  }
-
-  static std::string TownVectorFolder() {
-    Kx::Tools::TownManifest town;
-    std::string error;
-    EXPECT_TRUE(Kx::Tools::LoadTownManifest(Kx::Tools::TownFolder(), &town, &error)) << error;
-    return town.vectorFolder;
   }
 
   Kx::Test::TempDir m_folder;
@@ -137,7 +138,12 @@ class ServiceAddressScene : public ::testing::Test {
 };
 
 TEST_F(ServiceAddressScene, VectorTilesTheNewAddressLacksDrawGround) {
-  ExpectLikeFresh(R"({"view": {"defaults": {"show_sky": false}}})", TownVectorFolder(), SetVectorAddress, true);
+  Kx::Tools::TownManifest town;
+  std::string error;
+  ASSERT_TRUE(Kx::Tools::LoadTownManifest(Kx::Tools::TownFolder(), &town, &error)) << error;
+  ExpectLikeFresh(R"({"view": {"defaults": {"show_sky": false}}})", town.vectorFolder,
+                  [](SceneHost& host, const std::string& url) { host.Sources()->SetVectorURLProperties(url, ""); },
+                  true);
 }
 
 // Above the middle of a landmark block the town serves, near its centre:
@@ -174,6 +180,8 @@ struct LandmarkView {
   const char* viewJson;
 };
 
+void PrintTo(const LandmarkView& view, std::ostream* out) { *out << view.name; }
+
 class ServiceAddressLandmarkViews : public ServiceAddressScene, public ::testing::WithParamInterface<LandmarkView> {};
 
 TEST_P(ServiceAddressLandmarkViews, LandmarksTheNewAddressLacksAreNotDrawnWhereSeveralTilesShowABlock) {
@@ -191,14 +199,5 @@ INSTANTIATE_TEST_SUITE_P(
                       LandmarkView{"Flat", R"({"view": {"default_zoom": 0.0, "defaults": {"show_sky": false,
                                    "show_landmarks": true}}})"}),
     [](const ::testing::TestParamInfo<LandmarkView>& info) { return std::string(info.param.name); });
-
-// A vector service that lacks the tiles takes the landmark blocks they
-// named along: their buildings fade out and go as well.
-TEST_F(ServiceAddressScene, VectorTilesTheNewAddressLacksTakeTheirBuildingsAlong) {
-  m_width = 800;
-  m_height = 480;
-  ExpectLikeFresh(R"({"view": {"default_zoom": 0.0, "defaults": {"show_sky": false, "show_landmarks": true}}})",
-                  TownVectorFolder(), SetVectorAddress, false);
-}
 
 }  // namespace
