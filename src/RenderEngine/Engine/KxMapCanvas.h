@@ -78,6 +78,7 @@ class KxMapCullObjectPresentation;
 class KxMapEphemeris;
 class KxMapGlyphServer;
 class KxMapGroupIconBuilder;
+class KxMapLandmarkRenderer;
 class KxMapModel;
 class KxMapPreethamSkyDome;
 class KxMapRenderPackage;
@@ -547,6 +548,9 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   // labels of its tiles, asking for glyphs again, then ask in one order.
   bool TilesInViewBuilt() const;
   const std::shared_ptr<KxMapViewingAlgorithm>& ViewingAlgorithm() const { return m_viewingAlgorithm; }
+  // Draws the view's buildings and keeps those it has shown while they
+  // fade out.
+  KxMapLandmarkRenderer& LandmarkRenderer() { return *m_landmarkRenderer; }
   const std::shared_ptr<KxMapBaseCullSystem>& CullSystem() const { return m_cullSystem; }
   unsigned GetZoomLevel() const;
   float TrafficBlend() const { return m_trafficBlend; }
@@ -610,7 +614,8 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   bool PictureWorkDone() const;
   // A package built for a tile the view draws or asks for waits to land.
   bool TilePackagesWait() const;
-  // A landmark set drawn in the frame fades in or out.
+  // A landmark set drawn in the frame, or one the view still shows after its
+  // tiles let it go, fades in or out.
   bool LandmarksFading() const;
   // The route highlight's blend fades in.
   bool HighlightFading() const;
@@ -706,6 +711,7 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   std::shared_ptr<KxMapTexture> m_arrowTexture;
   std::shared_ptr<KxMapTexture> m_labelLineTexture;
   std::shared_ptr<KxMapViewingAlgorithm> m_viewingAlgorithm;
+  std::shared_ptr<KxMapLandmarkRenderer> m_landmarkRenderer;
   // The tile cache's burials this view has followed.
   uint64_t m_burialsSeen = 0;
   // "view.defaults.show_poi" as the documents said it last.

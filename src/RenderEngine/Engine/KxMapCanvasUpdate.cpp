@@ -26,6 +26,7 @@
 #include "RenderEngine/Overlays/KxMapScale.h"
 #include "RenderEngine/Overlays/KxMapScreenText.h"
 #include "RenderEngine/Overlays/KxMapStatisticsGraphs.h"
+#include "RenderEngine/Renderers/KxMapLandmarkRenderer.h"
 #include "foundation/FoundationFactory.h"
 #include "foundation/Math/GlobalGrid.h"
 #include "foundation/Time.h"
@@ -187,6 +188,7 @@ void KxMapCanvas::UpdateTiles(float dt, uint64_t frame) {
   // tiles' rebuilds take them all.
   if (!std::exchange(m_labelsJustCleared, false)) m_viewingAlgorithm->BuildText();
   m_tileCache->UpdateTimer(dt, frame);
+  m_landmarkRenderer->UpdateTimer(dt, frame);
   m_hasOptimalTrafficHighlightSet = m_viewingAlgorithm->HasOptimalTrafficHighlightSet();
   m_hasOptimalTileSet = m_viewingAlgorithm->HasOptimalTileSet();
 }
