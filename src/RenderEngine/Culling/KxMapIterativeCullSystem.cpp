@@ -198,17 +198,23 @@ void KxMapIterativeCullSystem::CullVisible(const std::shared_ptr<KxMapRenderSet>
       keep = true;
       const int group = front->GetImmunityGroupId(m_immunities, m_conf);
       const bool frontOnVehicle = front->CullObjectModel()->GetAnnotationLayer() == eKxMapLayer_Vehicle;
-      for (auto it = std::next(m_visibleObjectList->begin()); it != m_visibleObjectList->end(); ++it) {
-        const Presentation& other = *it;
-        if (!other || other == front) continue;
+      for (auto it = std::next(m_visibleObjectList->begin()); it != m_visibleObjectList->end();) {
+        const Presentation other = *it;
+        // One culled is on its way out and hides nothing.
+        if (!other || other == front || other->IsCulled()) {
+          ++it;
+          continue;
+        }
         if (!m_immunities->CanCoexist(group, other->GetImmunityGroupId(m_immunities, m_conf))) {
           const Presentation loser = KxMapCullObjectPresentation::cull2D(front, other, m_rank);
           if (loser == other) {
+            // Beaten, it leaves now rather than at its own re-test.
             other->SetCulled(true);
-            front->SetCulled(false);
-          } else if (loser == front) {
+            it = m_visibleObjectList->remove(it);
+            continue;
+          }
+          if (loser == front) {
             front->SetCulled(true);
-            other->SetCulled(false);
             keep = false;
             break;
           }
@@ -216,6 +222,7 @@ void KxMapIterativeCullSystem::CullVisible(const std::shared_ptr<KxMapRenderSet>
           // A label under the vehicle is drawn with its alpha effect.
           front->SetUsesAlphaEffect(KxMapCullObjectPresentation::collide2D(front, other));
         }
+        ++it;
       }
     }
   }
@@ -258,47 +265,66 @@ int KxMapIterativeCullSystem::SurvivesCulling(const Presentation& presentation, 
   // A listed candidate (hidden, or culled while listed) must not be listed
   // twice: once it has met itself the answer stays 0.
   bool metItself = false;
+  // Shown objects this test takes out of play, and those the candidate
+  // beats: they leave the list in this frame, the beaten ones once the
+  // candidate is admitted, so that nothing it replaces stays placed beside it.
+  std::vector<const KxMapCullObjectPresentation*> leaving, beaten;
   const int group = presentation->GetImmunityGroupId(m_immunities, m_conf);
   for (const Presentation& shown : *m_visibleObjectList) {
     if (!shown || shown == presentation) {
       metItself = true;
       continue;
     }
+    // One culled is on its way out and hides nothing.
+    if (shown->IsCulled()) continue;
     if (m_immunities->CanCoexist(group, shown->GetImmunityGroupId(m_immunities, m_conf))) continue;
     const Presentation loser = KxMapCullObjectPresentation::cull2D(presentation, shown, m_rank);
     if (!loser) continue;
     const auto& other = shown->CullObjectModel();
-    if (!presentation->IsGrouped() && !shown->IsGrouped() && KxMapCullObject::SameSuperGroup(*object, *other)) {
+    if (!presentation->IsGrouped() && !shown->IsGrouped() && KxMapCullObject::SameSuperGroup(*object, *other) &&
+        CreateGroupIcon(object, other)) {
       presentation->SetCulled(true);
       presentation->SetGrouped(true);
-      shown->SetCulled(true);
       shown->SetGrouped(true);
-      CreateGroupIcon(object, other);
-      return eSurvival_Rejected;
+      leaving.push_back(shown.get());
+      result = eSurvival_Rejected;
+      break;
     }
     if (KxMapCullObject::SameIsGroupOf(*object, *other)) {
       object->Consolidate(other);
-      shown->SetCulled(true);
+      leaving.push_back(shown.get());
       result = eSurvival_Won;
       continue;
     }
     if (!shown->IsGrouped() && object->IsGroupOf(*other)) {
       object->AddMember(other);
-      shown->SetCulled(true);
+      leaving.push_back(shown.get());
       result = eSurvival_Won;
       continue;
     }
     if (!presentation->IsGrouped() && other->IsGroupOf(*object)) {
       other->AddMember(object);
       presentation->SetCulled(true);
-      return eSurvival_Rejected;
+      result = eSurvival_Rejected;
+      break;
     }
     if (loser == presentation) {
       presentation->SetCulled(true);
-      return eSurvival_Rejected;
+      result = eSurvival_Rejected;
+      break;
     }
-    // The beaten object leaves at its next re-test.
+    beaten.push_back(shown.get());
     result = eSurvival_Won;
   }
-  return metItself ? eSurvival_Rejected : result;
+  if (metItself) result = eSurvival_Rejected;
+  if (result != eSurvival_Rejected) {
+    // The copies of its name it outranks beyond the limit go the same way.
+    const auto displaced = m_visibleObjectList->Displaced(*presentation, m_rank);
+    leaving.insert(leaving.end(), beaten.begin(), beaten.end());
+    leaving.insert(leaving.end(), displaced.begin(), displaced.end());
+  }
+  for (const KxMapCullObjectPresentation* gone : leaving) {
+    if (const Presentation taken = m_visibleObjectList->take(*gone)) taken->SetCulled(true);
+  }
+  return result;
 }

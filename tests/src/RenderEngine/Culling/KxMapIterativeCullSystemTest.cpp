@@ -145,22 +145,43 @@ TEST_F(IterativeCullTest, EqualPrioritiesSettleByTheTilesDataWhicheverTileCameFi
   }
 }
 
-TEST_F(IterativeCullTest, ACandidateThatBeatsAShownObjectIsAdmittedAndTheLoserLeavesAtItsReTest) {
-  auto tile = AddTile();
-  auto weak = Label(tile, -0.2f, -0.2f, 0.2f, 0.2f, 4);
-  Frames(2);
-  ASSERT_EQ(1, Listed(weak));
-  auto strong = Label(tile, -0.1f, -0.1f, 0.3f, 0.3f, 5);
-  Frame(0.0f);  // harvests without testing
-  const auto candidate = PresentationOf(strong);
-  EXPECT_EQ(KxMapIterativeCullSystem::eSurvival_Won, system->SurvivesCulling(candidate, system->FrameStyle()));
-  EXPECT_FALSE(PresentationOf(weak)->IsCulled()) << "not culled until its re-test";
-  candidate->SetCulled(false);
-  system->Visible().push_back(candidate);
-  Frames(3);  // one re-test
-  EXPECT_EQ(0, Listed(weak));
-  EXPECT_TRUE(PresentationOf(weak)->IsCulled());
-  EXPECT_EQ(1, Listed(strong));
+// A candidate that beats a shown object, by overlapping it or as a copy of
+// its name that ranks first (the same priority, from a coarser tile that a
+// zoom brought), is admitted, and what it beats leaves in the same frame:
+// never are both placed, though re-tests come once a second.
+TEST_F(IterativeCullTest, WhatANewcomerBeatsLeavesInTheFrameItIsAdmitted) {
+  conf->SetParam<double>("cull.culls_per_second", 1.0);
+  struct Case {
+    const char* what;
+    float shownPriority;
+    unsigned newcomerLevel;  // the newcomer's tile; the shown one's is at level 12
+    const char* text;        // both, or only the shown one when the newcomer has none
+    float newcomerX;         // the newcomer's left edge; the shown one spans -0.2 to 0.2
+  };
+  for (const Case& c : {Case{"overlapping", 4, 12, nullptr, -0.1f}, Case{"a copy of higher priority", 4, 12, "Main Street", 0.5f},
+                        Case{"a copy from a coarser tile", 5, 11, "Main Street", 0.5f},
+                        Case{"an overlapping copy from a coarser tile", 5, 11, "Main Street", 0.0f}}) {
+    SCOPED_TRACE(c.what);
+    system->Reset(KxMapAnnotation3DLayers(), models, billboardLabels);
+    roadSet->clear();
+    auto shown = Label(AddTile(Kx::math::QuadCoord(3u, 5u, 12u)), -0.2f, -0.1f, 0.2f, 0.1f, c.shownPriority);
+    if (c.text) shown->SetCheckSum(KxMapCRC(c.text));
+    Frames(5);
+    ASSERT_EQ(1, Listed(shown));
+    auto newcomer = Label(AddTile(Kx::math::QuadCoord(1u, 2u, c.newcomerLevel)), c.newcomerX, -0.1f,
+                          c.newcomerX + 0.3f, 0.1f, 5);
+    if (c.text) newcomer->SetCheckSum(KxMapCRC(c.text));
+    int framesBoth = 0;
+    for (int frame = 0; frame < 120; ++frame) {
+      Frame();
+      const auto a = PresentationOf(shown), b = PresentationOf(newcomer);
+      if (Listed(shown) && Listed(newcomer) && !a->IsCulled() && !b->IsCulled()) ++framesBoth;
+    }
+    EXPECT_EQ(0, framesBoth) << "frames with both placed";
+    EXPECT_EQ(1, Listed(newcomer));
+    EXPECT_EQ(0, Listed(shown));
+    EXPECT_TRUE(PresentationOf(shown)->IsCulled());
+  }
 }
 
 // Which copy of a name shows must not hang on whether a beaten label has
