@@ -3,7 +3,8 @@
 // the shown objects counted per label identity (checksum and layer), so that
 // at most "cull.road_label_count" objects of one identity show at a time:
 // when more compete, those the placement's rank (KxMapCullRank: priority,
-// then what the object is) puts last are duplicates, whichever showed first.
+// then what the object is) puts last are duplicates, whichever showed first,
+// and a newcomer that ranks before them displaces them as it comes.
 // Objects without a checksum are listed but never counted.
 //
 // The list relies on a listed object's checksum and layer staying as they

@@ -12,9 +12,6 @@
 
 #include "RenderEngine/Camera/KxMapPickableGroupIcon.h"
 #include "RenderEngine/Config/KxMapAnnotationParams.h"
-#include "RenderEngine/Culling/KxMapBaseCullSystem.h"
-#include "RenderEngine/Culling/KxMapCullObjectPresentation.h"
-#include "RenderEngine/Engine/KxMapCanvas.h"
 #include "TownScene.h"
 #include "foundation/Math/LatLonHeight.h"
 #include "render/RenderScene.h"
@@ -69,18 +66,6 @@ class EmptyTiles {
 
 class GroupIconPanScene : public ::testing::Test {
  protected:
-  static void Dump(Kx::Tools::SceneHost& host) {
-    const auto& sys = host.Canvas()->CullSystem();
-    for (const auto& e : sys->SystemObjectMap()) {
-      const auto& p = e.second;
-      const auto& o = e.first;
-      printf("obj %p pick %llu culled %d grouped %d visible %d isgroup %d enabled %d bounds %zu", (void*)o.get(),
-             o->GetPickable() ? (unsigned long long)o->GetPickable()->GetID() : 0ull, p->IsCulled(), p->IsGrouped(), p->IsVisible(), bool(o->IsGroupOf()), o->IsEnabled(), p->RectBounds().size());
-      for (const auto& r : p->RectBounds()) printf(" [%f %f u %f %f v %f %f]", r.center[0], r.center[1], r.u[0], r.u[1], r.v[0], r.v[1]);
-      printf("\n");
-    }
-    printf("listed %zu\n", sys->GetVisibleObjectList()->count());
-  }
   void SetUp() override { ASSERT_TRUE(m_tiles.Start()); }
 
   Kx::Tools::RenderOptions Options() {
@@ -206,7 +191,6 @@ TEST_F(GroupIconPanScene, IconsOnScreenShowOnceTheMemberTheirGroupStoodOnHasPann
     ASSERT_TRUE(AddIcons(host));
     ASSERT_TRUE(Kx::Test::FrameUntilComplete(host));
     start = host.Read();
-    Kx::Tools::WriteRgbaPng("/tmp/i146-start.png", start);
   }
   {
     Kx::Tools::SceneHost host;
@@ -214,9 +198,6 @@ TEST_F(GroupIconPanScene, IconsOnScreenShowOnceTheMemberTheirGroupStoodOnHasPann
     ASSERT_TRUE(AddIcons(host));
     ASSERT_TRUE(Kx::Test::FrameUntilComplete(host));
     east = host.Read();
-    Kx::Tools::WriteRgbaPng("/tmp/i146-east-fresh.png", east);
-    Dump(host);
-    printf("fresh east: tap B %d groups %zu\n", int(Tap(host, kFirstX + kSpacing - kPanPixels, kRow).Finds(2)), Tap(host, kFirstX + kSpacing - kPanPixels, kRow).groups.size());
   }
 
   Kx::Tools::SceneHost host;
@@ -226,11 +207,8 @@ TEST_F(GroupIconPanScene, IconsOnScreenShowOnceTheMemberTheirGroupStoodOnHasPann
   EXPECT_EQ(Tap(host, kFirstX, kRow).groups, std::vector<Ids>{Ids({1, 2})}) << "the group stands on A";
 
   Pan(host, 0, kPanPixels);
-  // Ten seconds still.
-  for (int frame = 0; frame < 600; ++frame) host.Frame(kDt);
   ASSERT_TRUE(Kx::Test::FrameUntilComplete(host));
   const int bX = kFirstX + kSpacing - kPanPixels;
-  Kx::Tools::WriteRgbaPng("/tmp/i146-east-pan.png", host.Read());
   EXPECT_TRUE(Tap(host, bX, kRow).Finds(2)) << "B, on screen at " << bX << " px, shows";
   Kx::Test::ExpectImagesMatch(host.Read(), east, "group-pan-east", 8, 0.001);
 

@@ -348,6 +348,106 @@ TEST_F(IterativeCullTest, AGroupEmptiesOnceThisViewDropsItsMembersWhateverAnothe
   EXPECT_FALSE(system->SystemObjectMap().count(groupObject));
 }
 
+// Members of one super group a pan moves, 0.4 wide: L at 0, M at 0.3 and N
+// at 0.6, neighbours overlapping, and their group icon on L's point. The
+// group stands while its point and every member are on screen and no object
+// of its kind shown alone that ranks before all its members meets one.
+// Otherwise it retires, and its members are placed afresh: none is left
+// hidden behind an icon that is not drawn.
+TEST_F(IterativeCullTest, AGroupIconStandsOnlyForMembersOnScreen) {
+  struct Case {
+    const char* what;
+    float pan;
+    int lone;  // an object of its kind at -0.3, overlapping L: 0 none, -1 made before the members, 1 after
+    bool stands;
+  };
+  for (const Case& c : {Case{"all on screen", 0.0f, 0, true}, Case{"its point panned off", 1.05f, 0, false},
+                        Case{"a member panned off", -0.8f, 0, false},
+                        Case{"one of its kind ranking first shown beside it", 0.0f, -1, false},
+                        Case{"one of its kind ranking last shown beside it", 0.0f, 1, true}}) {
+    SCOPED_TRACE(c.what);
+    system = std::make_shared<Kx::Test::OpenIterativeCullSystem>(conf, cameras, nullptr, nullptr);
+    roadSet->clear();
+    AddTile();
+    auto params = std::make_shared<KxMapGroupIconParams>(conf, "traffic_annotation_group");
+    auto pan = std::make_shared<float>(0.0f);
+    auto object = [&](float x, float halfWidth, float priority) {
+      std::shared_ptr<KxMapCullObject> made = std::make_shared<Kx::Test::PannedCullObject>(x, pan, priority);
+      made->AddRect(Kx::math::OrientedBoundingRect<float>(Kx::math::Point<3, float>(-halfWidth, -0.1f, 0),
+                                                          Kx::math::Point<3, float>(halfWidth, 0.1f, 0)));
+      made->SetImmunityEnabled(true);
+      made->SetTransitionDuration(0.0f);
+      system->AddCullObjectPresentation(std::make_shared<KxMapCullObjectPresentation>(made));
+      return made;
+    };
+    auto ofKind = [&](float x) {
+      auto made = object(x, 0.2f, 1.0f);
+      made->SetSuperGroupParams(params);
+      return made;
+    };
+    std::shared_ptr<KxMapCullObject> lone;
+    if (c.lone < 0) lone = ofKind(-0.3f);
+    std::vector<std::shared_ptr<KxMapCullObject>> members{ofKind(0.0f), ofKind(0.3f), ofKind(0.6f)};
+    if (c.lone > 0) lone = ofKind(-0.3f);
+    auto groupObject = object(0.0f, 0.05f, 21.0f);
+    groupObject->SetIsGroupOf(params);
+    for (const auto& member : members) {
+      groupObject->AddMember(member);
+      PresentationOf(member)->SetGrouped(true);
+    }
+    auto segments = std::make_shared<KxMapGroupIconBuilder::Segments>();
+    segments->texts = std::make_shared<std::deque<KxMapGroupIconBuilder::TextSegment>>(1);
+    (*segments->texts)[0].presentation = PresentationOf(groupObject);
+    system->AddGroupIconRenderData(std::make_shared<KxMapRenderData<KxMapGroupIconBuilder>>(
+        nullptr, segments, std::make_shared<KxMapGroupIconBuilder::Vertices>()));
+    Frames(5);
+    *pan = c.pan;
+    Frames(30);
+
+    EXPECT_EQ(c.stands, system->SystemObjectMap().count(groupObject) == 1);
+    if (c.stands) {
+      EXPECT_EQ(1, Listed(groupObject));
+      continue;
+    }
+    // Each member on screen shows on its own, is grouped anew, or is beaten
+    // by one shown that it overlaps.
+    for (size_t i = 0; i < members.size(); ++i) {
+      const auto presentation = PresentationOf(members[i]);
+      if (!system->OnScreen(presentation)) continue;
+      const bool beaten = std::any_of(system->Visible().begin(), system->Visible().end(), [&](const Presentation& shown) {
+        return KxMapCullObjectPresentation::collide2D(shown, presentation);
+      });
+      EXPECT_TRUE(Listed(members[i]) == 1 || presentation->IsGrouped() || beaten) << "member " << i;
+    }
+    if (lone) EXPECT_TRUE(PresentationOf(lone)->IsGrouped()) << "grouped with the member it meets";
+  }
+}
+
+// Two overlapping objects of one super group whose first-ranked one has its
+// point off screen (its bounds still on): no group icon would be seen, so
+// none forms, and the rank decides between them as between any two.
+TEST_F(IterativeCullTest, NoGroupIconFormsWhereItWouldStandOffScreen) {
+  AddTile();
+  auto params = std::make_shared<KxMapGroupIconParams>(conf, "traffic_annotation_group");
+  auto pan = std::make_shared<const float>(0.0f);
+  std::vector<std::shared_ptr<KxMapCullObject>> objects;
+  for (const float x : {-1.05f, -0.8f}) {
+    std::shared_ptr<KxMapCullObject> made = std::make_shared<Kx::Test::PannedCullObject>(x, pan, 1.0f);
+    made->AddRect(Kx::math::OrientedBoundingRect<float>(Kx::math::Point<3, float>(-0.2f, -0.1f, 0),
+                                                        Kx::math::Point<3, float>(0.2f, 0.1f, 0)));
+    made->SetImmunityEnabled(true);
+    made->SetTransitionDuration(0.0f);
+    made->SetSuperGroupParams(params);
+    system->AddCullObjectPresentation(std::make_shared<KxMapCullObjectPresentation>(made));
+    objects.push_back(made);
+  }
+  Frames(10);
+  EXPECT_FALSE(system->GetAndClearGroupIconsBuildData());
+  EXPECT_EQ(1, Listed(objects[0])) << "the first made ranks first";
+  EXPECT_EQ(0, Listed(objects[1]));
+  EXPECT_FALSE(PresentationOf(objects[1])->IsGrouped());
+}
+
 // Labels switched off (their group, or their layer) while their tile stays
 // in the scene are no candidates, yet stay in the placement: their tile
 // hands them over every frame, and taking them out would leave new, untested
