@@ -6,12 +6,11 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
-#include "RenderEngine/Camera/KxMapPickableGroupIcon.h"
 #include "RenderEngine/Config/KxMapAnnotationParams.h"
+#include "TappedIcons.h"
 #include "TownScene.h"
 #include "foundation/Math/LatLonHeight.h"
 #include "render/RenderScene.h"
@@ -24,7 +23,7 @@
 namespace {
 
 using Kx::Tools::RgbaImage;
-using Ids = std::set<unsigned long long>;
+using Ids = Kx::Test::TappedIcons::Ids;
 
 constexpr unsigned kWidth = 480;
 constexpr unsigned kHeight = 320;
@@ -124,32 +123,6 @@ class GroupIconPanScene : public ::testing::Test {
     }
   }
 
-  // What a tap at the pixel finds of the icons: the ids picked alone, and
-  // the members of each group icon picked.
-  struct Picked {
-    Ids alone;
-    std::vector<Ids> groups;
-    bool Finds(unsigned long long id) const {
-      if (alone.count(id)) return true;
-      for (const Ids& group : groups)
-        if (group.count(id)) return true;
-      return false;
-    }
-  };
-  static Picked Tap(Kx::Tools::SceneHost& host, int x, int row) {
-    Picked picked;
-    for (const auto& hit : host.Engine().GetNearest(host.View(), unsigned(x), unsigned(row), 2.0f)) {
-      if (auto group = std::dynamic_pointer_cast<const KxMapPickableGroupIcon>(hit.m_pickable)) {
-        Ids members;
-        for (const auto& member : group->GetMembers()) members.insert(member->GetID());
-        picked.groups.push_back(members);
-      } else if (hit.m_pickable && hit.m_pickable->GetID() >= 1 && hit.m_pickable->GetID() <= 3) {
-        picked.alone.insert(hit.m_pickable->GetID());
-      }
-    }
-    return picked;
-  }
-
   // The start's look-at point and the icons' places, from the first scene.
   ::testing::AssertionResult Measure(Kx::Tools::SceneHost& host) {
     const Kx::Tools::RenderOptions options = Options();
@@ -204,17 +177,17 @@ TEST_F(GroupIconPanScene, IconsOnScreenShowOnceTheMemberTheirGroupStoodOnHasPann
   ASSERT_TRUE(Open(host, m_lat, m_lon));
   ASSERT_TRUE(AddIcons(host));
   ASSERT_TRUE(Kx::Test::FrameUntilComplete(host));
-  EXPECT_EQ(Tap(host, kFirstX, kRow).groups, std::vector<Ids>{Ids({1, 2})}) << "the group stands on A";
+  EXPECT_EQ(Kx::Test::TapIcons(host, kFirstX, kRow).groups, std::vector<Ids>{Ids({1, 2})}) << "the group stands on A";
 
   Pan(host, 0, kPanPixels);
   ASSERT_TRUE(Kx::Test::FrameUntilComplete(host));
   const int bX = kFirstX + kSpacing - kPanPixels;
-  EXPECT_TRUE(Tap(host, bX, kRow).Finds(2)) << "B, on screen at " << bX << " px, shows";
+  EXPECT_TRUE(Kx::Test::TapIcons(host, bX, kRow).Finds(2)) << "B, on screen at " << bX << " px, shows";
   Kx::Test::ExpectImagesMatch(host.Read(), east, "group-pan-east", 8, 0.001);
 
   Pan(host, kPanPixels, -kPanPixels);
   ASSERT_TRUE(Kx::Test::FrameUntilComplete(host));
-  EXPECT_EQ(Tap(host, kFirstX, kRow).groups, std::vector<Ids>{Ids({1, 2})}) << "the group stands on A again";
+  EXPECT_EQ(Kx::Test::TapIcons(host, kFirstX, kRow).groups, std::vector<Ids>{Ids({1, 2})}) << "the group stands on A again";
   Kx::Test::ExpectImagesMatch(host.Read(), start, "group-pan-back", 8, 0.001);
 }
 
