@@ -232,10 +232,14 @@ class KxMapBaseCullSystem {
   bool GroupStands(const KxMapCullObject& group) const;
   // Takes the group out of play for good, whatever members it still has.
   void RetireGroup(const std::shared_ptr<KxMapCullObjectPresentation>& group);
+  // Of two colliding objects of one super group, the one their group icon
+  // stands on: the one that ranks first. Where its spot is off screen the
+  // icon would hide both unseen, so the two are no group.
+  const std::shared_ptr<KxMapCullObject>& Lead(const std::shared_ptr<KxMapCullObject>& first,
+                                               const std::shared_ptr<KxMapCullObject>& second) const;
   // Queues the group icon of two colliding objects of one super group: on
-  // the one that ranks first, which is its first member. False, queueing
-  // nothing, when that one's spot is off screen.
-  bool CreateGroupIcon(const std::shared_ptr<KxMapCullObject>& first, const std::shared_ptr<KxMapCullObject>& second);
+  // their lead, which is its first member.
+  void CreateGroupIcon(const std::shared_ptr<KxMapCullObject>& first, const std::shared_ptr<KxMapCullObject>& second);
   // The frame's render instructions from the visible presentations.
   std::shared_ptr<KxMapCullRenderInstructions> GenerateCullObjectRenderInstructions(
       const ViewShowConfig& show, const std::shared_ptr<KxMapRenderSet>& roadSet,

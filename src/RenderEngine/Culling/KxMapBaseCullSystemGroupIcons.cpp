@@ -33,16 +33,16 @@ unsigned Size(const KxMapConfHandle<double>& handle) {
 
 }  // namespace
 
-bool KxMapBaseCullSystem::CreateGroupIcon(const std::shared_ptr<KxMapCullObject>& first,
+const std::shared_ptr<KxMapCullObject>& KxMapBaseCullSystem::Lead(const std::shared_ptr<KxMapCullObject>& first,
+                                                                  const std::shared_ptr<KxMapCullObject>& second) const {
+  return m_rank.Before(*second, *first) ? second : first;
+}
+
+void KxMapBaseCullSystem::CreateGroupIcon(const std::shared_ptr<KxMapCullObject>& first,
                                           const std::shared_ptr<KxMapCullObject>& second) {
-  // The icon stands on the member that ranks first, whichever of the two
-  // was shown and which came to meet it; where that is off screen it would
-  // hide both.
-  const bool swapped = m_rank.Before(*second, *first);
-  const std::shared_ptr<KxMapCullObject>& lead = swapped ? second : first;
-  const std::shared_ptr<KxMapCullObject>& other = swapped ? first : second;
-  if (!SpotOnScreen(*lead)) return false;
   if (!m_groupIcons) m_groupIcons = std::make_shared<std::deque<KxMapGroupIcon>>();
+  const std::shared_ptr<KxMapCullObject>& lead = Lead(first, second);
+  const std::shared_ptr<KxMapCullObject>& other = lead == first ? second : first;
   const std::shared_ptr<KxMapGroupIconParams>& params = lead->GetSuperGroupParams();
   m_groupIcons->emplace_back(lead->GetPositionDM5(), params, nullptr, std::make_shared<KxMapPickableGroupIcon>());
   KxMapGroupIcon& icon = m_groupIcons->back();
@@ -59,7 +59,6 @@ bool KxMapBaseCullSystem::CreateGroupIcon(const std::shared_ptr<KxMapCullObject>
                                                   params->m_fontFace.GetOr(std::string()), eKxMapFontStyle(style),
                                                   Size(params->m_fontSize), Size(params->m_fontHaloSize));
   }
-  return true;
 }
 
 void KxMapBaseCullSystem::PruneGroupIcons() {

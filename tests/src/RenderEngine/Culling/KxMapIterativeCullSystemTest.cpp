@@ -423,29 +423,64 @@ TEST_F(IterativeCullTest, AGroupIconStandsOnlyForMembersOnScreen) {
   }
 }
 
-// Two overlapping objects of one super group whose first-ranked one has its
-// point off screen (its bounds still on): no group icon would be seen, so
-// none forms, and the rank decides between them as between any two.
-TEST_F(IterativeCullTest, NoGroupIconFormsWhereItWouldStandOffScreen) {
-  AddTile();
+// Objects of one super group, 0.4 wide, at these points, made in this
+// order (so ranking in it), with their presentations in play.
+std::vector<std::shared_ptr<KxMapCullObject>> OfOneSuperGroup(Kx::Test::OpenIterativeCullSystem& system,
+                                                              const std::shared_ptr<KxMapConf>& conf,
+                                                              const std::vector<float>& points) {
   auto params = std::make_shared<KxMapGroupIconParams>(conf, "traffic_annotation_group");
   auto pan = std::make_shared<const float>(0.0f);
   std::vector<std::shared_ptr<KxMapCullObject>> objects;
-  for (const float x : {-1.05f, -0.8f}) {
+  for (const float x : points) {
     std::shared_ptr<KxMapCullObject> made = std::make_shared<Kx::Test::PannedCullObject>(x, pan, 1.0f);
     made->AddRect(Kx::math::OrientedBoundingRect<float>(Kx::math::Point<3, float>(-0.2f, -0.1f, 0),
                                                         Kx::math::Point<3, float>(0.2f, 0.1f, 0)));
     made->SetImmunityEnabled(true);
     made->SetTransitionDuration(0.0f);
     made->SetSuperGroupParams(params);
-    system->AddCullObjectPresentation(std::make_shared<KxMapCullObjectPresentation>(made));
+    system.AddCullObjectPresentation(std::make_shared<KxMapCullObjectPresentation>(made));
     objects.push_back(made);
   }
+  return objects;
+}
+
+// Two overlapping objects of one super group whose first-ranked one has its
+// point off screen (its bounds still on): no group icon would be seen, so
+// none forms, and the rank decides between them as between any two.
+TEST_F(IterativeCullTest, NoGroupIconFormsWhereItWouldStandOffScreen) {
+  AddTile();
+  const auto objects = OfOneSuperGroup(*system, conf, {-1.05f, -0.8f});
   Frames(10);
   EXPECT_FALSE(system->GetAndClearGroupIconsBuildData());
   EXPECT_EQ(1, Listed(objects[0])) << "the first made ranks first";
   EXPECT_EQ(0, Listed(objects[1]));
   EXPECT_FALSE(PresentationOf(objects[1])->IsGrouped());
+}
+
+// A candidate that meets several shown objects answers to the one that
+// ranks first, in whatever order the list holds them: here it is beaten by
+// the first (whose point is off screen, so no group forms with it) rather
+// than grouped with the second.
+TEST_F(IterativeCullTest, ACandidateMeetingSeveralShownObjectsAnswersToTheFirstRanked) {
+  for (const bool firstListedFirst : {true, false}) {
+    SCOPED_TRACE(firstListedFirst ? "listed in rank order" : "listed against it");
+    system = std::make_shared<Kx::Test::OpenIterativeCullSystem>(conf, cameras, nullptr, nullptr);
+    roadSet->clear();
+    AddTile();
+    const auto objects = OfOneSuperGroup(*system, conf, {-1.05f, -0.5f, -0.8f});
+    Frame(0.0f);
+    for (const size_t shown : firstListedFirst ? std::vector<size_t>{0, 1} : std::vector<size_t>{1, 0}) {
+      PresentationOf(objects[shown])->SetCulled(false);
+      system->Visible().push_back(PresentationOf(objects[shown]));
+    }
+    Frame(0.0f);  // places the shown ones, testing nothing
+    EXPECT_EQ(KxMapIterativeCullSystem::eSurvival_Rejected,
+              system->SurvivesCulling(PresentationOf(objects[2]), system->FrameStyle()));
+    EXPECT_FALSE(system->GetAndClearGroupIconsBuildData());
+    EXPECT_FALSE(PresentationOf(objects[2])->IsGrouped());
+    EXPECT_EQ(1, Listed(objects[0]));
+    EXPECT_EQ(1, Listed(objects[1]));
+  }
 }
 
 // Labels switched off (their group, or their layer) while their tile stays
