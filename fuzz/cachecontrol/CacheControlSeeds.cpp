@@ -1,4 +1,5 @@
-// Seeds: header blocks with the Cache-Control forms that servers send.
+// Seeds: header blocks with the Cache-Control forms that servers send, and
+// their Date lines in the three forms of HTTP dates.
 #include "FuzzSeeds.h"
 
 namespace {
@@ -15,6 +16,9 @@ std::vector<Kx::Fuzz::Seed> MakeSeeds() {
       Headers("no-store", status + "Cache-Control: no-store, max-age=60\r\n\r\n"),
       Headers("quoted", status + "Cache-Control: private, max-age=\"90\", s-maxage=30\r\n\r\n"),
       Headers("two-lines", status + "Cache-Control: public\r\nCACHE-CONTROL: Max-Age=4294967295\r\n\r\n"),
+      Headers("date", status + "Date: Sun, 06 Nov 1994 08:49:37 GMT\r\nCache-Control: max-age=60\r\n\r\n"),
+      Headers("date-rfc850", status + "date: Sunday, 06-Nov-94 08:49:37 GMT\r\n\r\n"),
+      Headers("date-asctime", status + "Date: not a date\r\nDATE: Sun Nov  6 08:49:37 1994\r\n\r\n"),
   };
 }
 

@@ -1,7 +1,8 @@
-// A cache file as a crash or another writer may leave it, read back through
-// the download cache: every operation must end with a status, never with a
-// crash, a hang or an unbounded allocation. A file SQLite finds damaged is
-// set aside on the way and the cache goes on with an empty one.
+// A cache file as a crash or another writer may leave it, read back and
+// written over through the download cache: every operation must end with a
+// status, never with a crash, a hang or an unbounded allocation. A file
+// SQLite finds damaged is set aside on the way and the cache goes on with
+// an empty one; one of the format before answer times is given them.
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -101,6 +102,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         cache.Remove(name);
         cache.Store(name, Bytes("downloaded again"));
       }
+      // What a refresh of it does: what the entry then holds can be served.
+      const KxCache::Held held = cache.StoreNewest(name, Bytes("refreshed"), 1, 1700000000);
+      VELMARA_FUZZ_CHECK(!held || held->first == eKxCacheDataStatus_NotInStore ||
+                         ((held->first == eKxCacheDataStatus_InStore || held->first == eKxCacheDataStatus_Expired) &&
+                          held->second.data && held->second.length > 0));
     }
     cache.Store("http://127.0.0.1/new", Bytes("new bytes"), 1);
     cache.SetCapacityObjects(2);

@@ -49,6 +49,7 @@ void Rows(KxCache& cache) {
   cache.Store("http://127.0.0.1/size", Kx::Test::ResourceOf("resized"));
   cache.Store("http://127.0.0.1/crc", Kx::Test::ResourceOf("checksummed"));
   cache.Store("http://x/a'b\";DROP TABLE entries;--", Kx::Test::ResourceOf("quoted"));
+  cache.StoreNewest("http://127.0.0.1/dated", Kx::Test::ResourceOf("dated"), KxCache::kNoExpiry, 1700000000);
 }
 
 void Nothing(KxCache&) {}

@@ -1,8 +1,9 @@
 // A server's HTTP response (status line, header lines, body, as the bytes
 // come off the socket), the whole way the engine takes it: a loopback
 // server answers with the input, the network proxy's HTTP client reads it
-// and turns the status into the request's outcome and the Cache-Control
-// lines into its expiry, and the caching proxy stores the download. Each
+// and turns the status into the request's outcome, the Cache-Control lines
+// into its expiry and the Date line into when it was made, and the caching
+// proxy stores the download over what the entry holds. Each
 // input asks a name of its own that the cache does not hold (an expired
 // row would be the answer at once, its refresh running behind it):
 // whatever the answer, the request completes once, and a row holds bytes

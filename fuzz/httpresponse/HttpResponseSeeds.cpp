@@ -1,8 +1,8 @@
 // Seeds: answers real servers give a tile request, as the bytes they send:
 // a tile with its length and a maximum age, one sent in chunks, one that
 // runs until the connection closes, a missing tile, a server that cannot
-// answer now, an error page sent with 200, a redirect, a 304, an empty 200
-// and bad Cache-Control lines.
+// answer now, an error page sent with 200, a redirect, a 304, an empty 200,
+// bad Cache-Control lines and answers dated long ago and far ahead.
 #include <string>
 
 #include "FuzzSeeds.h"
@@ -29,6 +29,9 @@ std::vector<Kx::Fuzz::Seed> MakeSeeds() {
       Text("200-bad-cache-control", "HTTP/1.1 200 OK\r\nCache-Control: max-age=\"never\"\r\n"
                                     "Cache-Control: max-age=99999999999999999999\r\nContent-Length: 3\r\n\r\nabc"),
       Text("200-short-body", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\ncut short"),
+      Text("200-dated", "HTTP/1.1 200 OK\r\nDate: Sun, 06 Nov 1994 08:49:37 GMT\r\nContent-Length: 4\r\n\r\ntile"),
+      Text("404-dated-ahead", "HTTP/1.1 404 Not Found\r\nDate: Fri, 31 Dec 9999 23:59:59 GMT\r\n"
+                              "Content-Length: 0\r\n\r\n"),
   };
 }
 

@@ -445,8 +445,9 @@ class IKxMapEngine {
   // Touch input, queued for the view's next Update; false when the view
   // does not exist or a number is not finite. Points in pixels from the top-left corner. The zoom
   // value scales the zoom while one finger moves. Time stamps are
-  // milliseconds and feed the fling estimate; moves stamped closer than a
-  // touch screen reports (one stamp for a batch) are timed by the frames.
+  // milliseconds and feed the fling estimate: moves are timed by their
+  // stamps wherever the stamps advance, however fast the touch screen
+  // reports, and by the frames where a batch shares one stamp.
   // Nothing glides while a finger is on the map: a finger left down when a
   // pair lifts holds it, and its own lift flings only by its own movement. A
   // finger that does not move moves nothing, whatever the camera did

@@ -131,6 +131,8 @@ KxCache::KxCache(const std::string& baseName, const std::string& folder)
       m_totals(m_file.Db()),
       m_status(m_file.Db()),
       m_find(m_file.Db()),
+      m_answerTime(m_file.Db()),
+      m_setAnswerTime(m_file.Db()),
       m_expired(m_file.Db()),
       m_future(m_file.Db()),
       m_live(m_file.Db()),
@@ -154,8 +156,9 @@ bool KxCache::IsOpen() {
 
 const KxCache::Statement KxCache::kStatements[] = {
     {&KxCache::m_totals, "SELECT COUNT(size),SUM(size) FROM entries"},
-    {&KxCache::m_status, "SELECT expireTime,modifyTime,size FROM entries WHERE name = ?"},
+    {&KxCache::m_status, "SELECT expireTime,modifyTime FROM entries WHERE name = ?"},
     {&KxCache::m_find, "SELECT expireTime,modifyTime,crc,size,data FROM entries WHERE name = ?"},
+    {&KxCache::m_answerTime, "SELECT answerTime FROM answerTimes WHERE name = ?"},
     {&KxCache::m_expired, kExpiredQuery},
     {&KxCache::m_future, kFutureQuery},
     {&KxCache::m_live, kLiveQuery},
@@ -165,6 +168,7 @@ const KxCache::Statement KxCache::kStatements[] = {
     {&KxCache::m_update,
      "UPDATE entries SET modifyTime = ?, accessTime = ?, expireTime = ?, usecount = usecount + 1, crc = ?, "
      "size = ?, persist = ?, data = ? WHERE name = ?"},
+    {&KxCache::m_setAnswerTime, "INSERT OR REPLACE INTO answerTimes (name,answerTime) VALUES (?,?)"},
     {&KxCache::m_touch, "UPDATE entries SET accessTime = ?, usecount = usecount + 1 WHERE name = ?"},
     {&KxCache::m_clear, "DELETE FROM entries"},
     {&KxCache::m_deleteOne, "DELETE FROM entries WHERE name = ?"},
@@ -260,59 +264,75 @@ eKxCacheDataStatus KxCache::GetStatus(const std::string& url) {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (!m_file.Ready()) return eKxCacheDataStatus_NotInStore;
   const std::string name = m_file.NameOf(url);
-  const Row row = GetStatusInternal(name, Now());
-  return Finish() ? row.status : eKxCacheDataStatus_NotInStore;
+  const eKxCacheDataStatus status = GetStatusInternal(name, Now());
+  return Finish() ? status : eKxCacheDataStatus_NotInStore;
 }
 
-KxCache::Row KxCache::GetStatusInternal(const std::string& name, int64_t now) {
-  Row row;
+eKxCacheDataStatus KxCache::GetStatusInternal(const std::string& name, int64_t now) {
+  eKxCacheDataStatus status = eKxCacheDataStatus_NotInStore;
   Fresh(m_status) << name;
   while (m_status.Step()) {
     int64_t expireTime = 0;
     int64_t modifyTime = 0;
-    m_status >> expireTime >> modifyTime >> row.size;
-    row.size = StoredSize(row.size);
-    row.status = IsFresh(expireTime, modifyTime, now) ? eKxCacheDataStatus_InStore : eKxCacheDataStatus_Expired;
+    m_status >> expireTime >> modifyTime;
+    status = IsFresh(expireTime, modifyTime, now) ? eKxCacheDataStatus_InStore : eKxCacheDataStatus_Expired;
   }
-  KX_LOG(s_topic, LogLevel_Verbose) << GetFullPath() << ": GetStatus(" << MaskUrl(name) << "): " << row.status;
-  return row;
+  KX_LOG(s_topic, LogLevel_Verbose) << GetFullPath() << ": GetStatus(" << MaskUrl(name) << "): " << status;
+  return status;
 }
 
-std::pair<eKxCacheDataStatus, KxMapResource> KxCache::Find(const std::string& url) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  const int64_t now = Now();
-  eKxCacheDataStatus status = eKxCacheDataStatus_NotInStore;
-  KxMapResource resource;
-  if (!m_file.Ready()) return {status, resource};
-  const std::string name = m_file.NameOf(url);
+KxCache::Entry KxCache::ReadEntry(const std::string& name, int64_t now) {
+  Entry entry;
   Fresh(m_find) << name;
   while (m_find.Step()) {
     int64_t expireTime = 0;
     int64_t modifyTime = 0;
     int64_t crc = 0;
-    int64_t size = 0;
     sql::BlobCopy blob;
-    m_find >> expireTime >> modifyTime >> crc >> size >> blob;
+    m_find >> expireTime >> modifyTime >> crc >> entry.size >> blob;
+    KxMapResource& resource = entry.resource;
     resource.data = blob.first;
     resource.size = resource.length = blob.second;
     resource.offset = 0;
     if (blob.second == 0) {
-      status = eKxCacheDataStatus_MissingFromStore;
-    } else if (size != blob.second || static_cast<uint32_t>(crc) != Crc(blob.first.get(), blob.second)) {
-      status = eKxCacheDataStatus_Corrupt;
+      entry.status = eKxCacheDataStatus_MissingFromStore;
+    } else if (entry.size != blob.second || static_cast<uint32_t>(crc) != Crc(blob.first.get(), blob.second)) {
+      entry.status = eKxCacheDataStatus_Corrupt;
     } else {
-      status = IsFresh(expireTime, modifyTime, now) ? eKxCacheDataStatus_InStore : eKxCacheDataStatus_Expired;
+      entry.status = IsFresh(expireTime, modifyTime, now) ? eKxCacheDataStatus_InStore : eKxCacheDataStatus_Expired;
     }
+    entry.size = StoredSize(entry.size);
   }
+  return entry;
+}
+
+std::optional<int64_t> KxCache::AnswerTime(const std::string& name) {
+  std::optional<int64_t> madeAt;
+  Fresh(m_answerTime) << name;
+  while (m_answerTime.Step()) {
+    int64_t time = 0;
+    m_answerTime >> time;
+    madeAt = time;
+  }
+  return madeAt;
+}
+
+std::pair<eKxCacheDataStatus, KxMapResource> KxCache::Find(const std::string& url) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  const int64_t now = Now();
+  if (!m_file.Ready()) return {eKxCacheDataStatus_NotInStore, KxMapResource()};
+  const std::string name = m_file.NameOf(url);
+  const Entry entry = ReadEntry(name, now);
   if (!Finish()) return {eKxCacheDataStatus_NotInStore, KxMapResource()};
   // The use is recorded in a write of its own, after the read: the bytes
   // read are served even when the record fails, or waits for a log past
   // its limit, which a find does not wait for.
-  if ((status == eKxCacheDataStatus_InStore || status == eKxCacheDataStatus_Expired) && m_file.MayRecordUse()) {
+  if ((entry.status == eKxCacheDataStatus_InStore || entry.status == eKxCacheDataStatus_Expired) &&
+      m_file.MayRecordUse()) {
     Fresh(m_touch) << now << name << sql::end;
     if (Finish()) m_file.UseRecorded();
   }
-  return {status, resource};
+  return {entry.status, entry.resource};
 }
 
 bool KxCache::Store(const std::string& name, const KxMapResource& resource) {
@@ -320,42 +340,86 @@ bool KxCache::Store(const std::string& name, const KxMapResource& resource) {
 }
 
 bool KxCache::Store(const std::string& url, const KxMapResource& resource, int64_t expireTime) {
+  const Held held = Put(url, resource, expireTime, std::nullopt);
+  return held && held->first != eKxCacheDataStatus_NotInStore;
+}
+
+KxCache::Held KxCache::StoreNewest(const std::string& url, const KxMapResource& resource, int64_t expireTime,
+                                   int64_t madeAt) {
+  return Put(url, resource, expireTime, madeAt);
+}
+
+bool KxCache::Replaces(const Entry& entry, std::optional<int64_t> entryMadeAt, std::optional<int64_t> madeAt,
+                       int64_t now) {
+  switch (entry.status) {
+    case eKxCacheDataStatus_InStore:
+      // A plain store keeps a fresh entry as it is.
+      if (!madeAt) return false;
+      break;
+    case eKxCacheDataStatus_Expired:
+      break;
+    default:
+      // Nothing, or nothing that can be served.
+      return true;
+  }
+  // A row of unknown age, or one stamped by a clock since put right, is
+  // no newer than anything.
+  if (!madeAt || !entryMadeAt || *entryMadeAt > now) return true;
+  return *madeAt >= *entryMadeAt;
+}
+
+KxCache::Held KxCache::Put(const std::string& url, const KxMapResource& resource, int64_t expireTime,
+                           std::optional<int64_t> madeAt) {
   std::lock_guard<std::mutex> lock(m_mutex);
   const int64_t now = Now();
+  // An answer stamped by a server whose clock runs ahead would otherwise
+  // keep every later one out.
+  if (madeAt) madeAt = std::min(*madeAt, now);
   const char* written = nullptr;
+  std::optional<Entry> kept;
   // On a full disk the entry's own room is made first.
   const int64_t room = std::max<int64_t>(resource.length, m_file.PageSize());
   const bool ready = m_file.Ready();
   const std::string name = ready ? m_file.NameOf(url) : url;
-  const bool kept = ready && Write([&] {
+  const bool ok = ready && Write([&] {
     written = nullptr;
-    const Row row = GetStatusInternal(name, now);
-    switch (row.status) {
-      case eKxCacheDataStatus_NotInStore:
-        if (Insert(name, resource, expireTime, now)) written = "Inserted ";
-        break;
-      case eKxCacheDataStatus_Expired:
-        if (Update(name, resource, expireTime, now, row.size)) written = "Updated ";
-        break;
-      default:
-        break;
+    kept.reset();
+    Entry entry = ReadEntry(name, now);
+    const std::optional<int64_t> entryMadeAt =
+        entry.status == eKxCacheDataStatus_NotInStore ? std::nullopt : AnswerTime(name);
+    if (!Replaces(entry, entryMadeAt, madeAt, now)) {
+      kept = std::move(entry);
+    } else if (entry.status == eKxCacheDataStatus_NotInStore) {
+      if (Insert(name, resource, expireTime, now)) written = "Inserted ";
+    } else if (Update(name, resource, expireTime, now, entry.size)) {
+      written = "Updated ";
     }
+    // Writing the entry dropped its time; a plain store's stays unknown.
+    if (written && madeAt) Fresh(m_setAnswerTime) << name << *madeAt << sql::end;
     Evict(now);
   }, room);
-  if (!kept) {
+  if (!ok) {
     KX_LOG(s_topic, LogLevel_Error) << GetFullPath() << ": Store(" << MaskUrl(name) << "): not stored";
-    return false;
+    return std::nullopt;
   }
   if (written) LogWrite(written, name, resource.length, expireTime);
+  if (kept && madeAt) {
+    KX_LOG(s_topic, LogLevel_Info) << GetFullPath() << ": Kept " << MaskUrl(name)
+                                   << ": it holds an answer made after this one";
+  }
   // Kept is what is in the file: an entry larger than the room the cache
   // has went with the evictions of its own store.
-  const bool held = GetStatusInternal(name, now).status != eKxCacheDataStatus_NotInStore;
-  if (!Finish()) return false;
+  const bool held = GetStatusInternal(name, now) != eKxCacheDataStatus_NotInStore;
+  if (!Finish()) return std::nullopt;
   if (!held) {
     KX_LOG(s_topic, LogLevel_Error) << GetFullPath() << ": Store(" << MaskUrl(name)
                                     << "): evicted at once, larger than the room the cache has";
+    return std::make_pair(eKxCacheDataStatus_NotInStore, KxMapResource());
   }
-  return held;
+  if (kept) return std::make_pair(kept->status, kept->resource);
+  const eKxCacheDataStatus status = IsFresh(expireTime, now, now) ? eKxCacheDataStatus_InStore
+                                                                  : eKxCacheDataStatus_Expired;
+  return std::make_pair(status, resource);
 }
 
 namespace {
@@ -373,9 +437,11 @@ int32_t StoredCrc(const KxMapResource& resource) {
 }  // namespace
 
 bool KxCache::WroteOneRow(sql& statement) {
-  const int64_t before = m_file.Db().TotalChanges();
+  sqlite& db = m_file.Db();
+  const int64_t before = db.TotalChanges();
   statement << sql::end;
-  return m_file.Db().TotalChanges() - before == 1;
+  // Its own rows: the triggers that drop the entries' answer times write too.
+  return db.TotalChanges() != before && db.Changes() == 1;
 }
 
 bool KxCache::Insert(const std::string& name, const KxMapResource& resource, int64_t expireTime, int64_t now) {

@@ -1,7 +1,8 @@
 #pragma once
 // One download cache file: an SQLite table of named byte blobs with their
 // times, use count, CRC-32 and size, kept within a byte and an entry
-// capacity. The file, its table and columns are an external interface.
+// capacity, and beside it when the server made each answer (KxCacheFile).
+// The file, its table and columns are an external interface.
 // Times are seconds since 1970 from the foundation's clock, read and written
 // as 64-bit values; an expiry of 2147483647 means "never expires".
 //
@@ -132,13 +133,30 @@ class KxCache {
   // (access time and use count); Corrupt (size or CRC mismatch) and
   // MissingFromStore (no bytes) leave the row as it is.
   std::pair<eKxCacheDataStatus, KxMapResource> Find(const std::string& name);
-  // Writes a new or expired entry (a fresh one is kept as it is), then
-  // evicts down to the capacities. True only when the entry is in the file
-  // as it returns: false, logged, when the write failed (the cache is as it
-  // was) or when the entry went with the evictions of its own store (it is
-  // larger than the capacity or the room on the disk).
+  // Writes a new, expired or damaged entry (a fresh one is kept as it is),
+  // of an answer made at a time not known, then evicts down to the
+  // capacities. True only when the entry is in the file as it returns:
+  // false, logged, when the write failed (the cache is as it was) or when
+  // the entry went with the evictions of its own store (it is larger than
+  // the capacity or the room on the disk).
   bool Store(const std::string& name, const KxMapResource& resource, int64_t expireTime);
   bool Store(const std::string& name, const KxMapResource& resource);
+  // What an entry holds once a write decided on it, as Find reads it; none
+  // when the write failed, which leaves the entry as it was.
+  using Held = std::optional<std::pair<eKxCacheDataStatus, KxMapResource>>;
+  // Writes the server's answer, made at `madeAt` (its Date, else when it
+  // was asked; seconds since 1970), over what the entry holds, fresh or
+  // not, unless that is an answer made later: the entry is read, the two
+  // compared and the newer written in one transaction, so that of the
+  // answers several processes store for one entry the newest stays,
+  // whichever lands last. An entry of unknown age (a plain Store's, one
+  // written before the file held answer times, or by a writer that knows
+  // nothing of them), or one stamped after now by a clock since put right,
+  // is older than any answer; an answer stamped after now counts as made
+  // now. Then evicts down to the capacities. Held: the answer, or the
+  // newer one kept; NotInStore when the answer went with the evictions of
+  // its own store.
+  Held StoreNewest(const std::string& name, const KxMapResource& resource, int64_t expireTime, int64_t madeAt);
   // Deletes the entry of `name`, if any: a damaged one would otherwise stay.
   void Remove(const std::string& name);
   void Clear();
@@ -158,8 +176,10 @@ class KxCache {
     int64_t count = 0;
     int64_t bytes = 0;
   };
-  struct Row {
+  // A row as Find reads it, with its size column.
+  struct Entry {
     eKxCacheDataStatus status = eKxCacheDataStatus_NotInStore;
+    KxMapResource resource;
     int64_t size = 0;
   };
 
@@ -195,7 +215,16 @@ class KxCache {
   // room one gives back is the room the next needs in the log. The bytes
   // that went.
   int64_t EvictOneByOne(int64_t bytes);
-  Row GetStatusInternal(const std::string& name, int64_t now);
+  eKxCacheDataStatus GetStatusInternal(const std::string& name, int64_t now);
+  Entry ReadEntry(const std::string& name, int64_t now);
+  // When the answer the entry holds was made; none when not known.
+  std::optional<int64_t> AnswerTime(const std::string& name);
+  // Store and StoreNewest: `madeAt` none for Store.
+  Held Put(const std::string& url, const KxMapResource& resource, int64_t expireTime, std::optional<int64_t> madeAt);
+  // Whether an answer made at `madeAt` (none: a plain Store) goes over
+  // `entry`, whose answer was made at `entryMadeAt`.
+  static bool Replaces(const Entry& entry, std::optional<int64_t> entryMadeAt, std::optional<int64_t> madeAt,
+                       int64_t now);
   // Each: whether it wrote the row.
   bool Insert(const std::string& name, const KxMapResource& resource, int64_t expireTime, int64_t now);
   bool Update(const std::string& name, const KxMapResource& resource, int64_t expireTime, int64_t now,
@@ -222,6 +251,8 @@ class KxCache {
   sql m_totals;
   sql m_status;
   sql m_find;
+  sql m_answerTime;
+  sql m_setAnswerTime;
   sql m_expired;
   sql m_future;
   sql m_live;

@@ -1,27 +1,13 @@
 #include "GenericProxy/KxCacheControl.h"
 
-#include <cctype>
 #include <limits>
 #include <optional>
 
+#include "GenericProxy/KxHeaderLines.h"
+
 namespace {
 
-const char* const kWhitespace = " \t\r\n";
-
-std::string Trim(const std::string& text) {
-  const size_t first = text.find_first_not_of(kWhitespace);
-  if (first == std::string::npos) return std::string();
-  return text.substr(first, text.find_last_not_of(kWhitespace) - first + 1);
-}
-
-bool EqualsNoCase(const std::string& a, const char* b) {
-  size_t i = 0;
-  for (; i < a.size() && b[i]; ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return i == a.size() && !b[i];
-}
+using Lines = KxHeaderLines;
 
 struct Directive {
   std::string name;
@@ -39,12 +25,12 @@ void Split(const std::string& text, std::vector<Directive>& out) {
       if (text[end] == '"') quoted = !quoted;
       ++end;
     }
-    const std::string item = Trim(text.substr(start, end - start));
+    const std::string item = Lines::Trim(text.substr(start, end - start));
     if (!item.empty()) {
       const size_t equals = item.find('=');
-      Directive directive{Trim(item.substr(0, equals)), std::nullopt};
+      Directive directive{Lines::Trim(item.substr(0, equals)), std::nullopt};
       if (equals != std::string::npos) {
-        std::string value = Trim(item.substr(equals + 1));
+        std::string value = Lines::Trim(item.substr(equals + 1));
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
         directive.value = value;
       }
@@ -70,19 +56,15 @@ std::optional<uint32_t> Seconds(const std::string& text) {
 
 KxCacheControl KxCacheControl::Read(const std::vector<std::string>& lines) {
   std::vector<Directive> directives;
-  for (const std::string& line : lines) {
-    const size_t colon = line.find(':');
-    if (colon == std::string::npos || !EqualsNoCase(Trim(line.substr(0, colon)), "cache-control")) continue;
-    Split(line.substr(colon + 1), directives);
-  }
+  for (const std::string& value : KxHeaderLines::Values(lines, "cache-control")) Split(value, directives);
 
   bool isPublic = false;
   for (const Directive& d : directives) {
-    if (EqualsNoCase(d.name, "no-store") || EqualsNoCase(d.name, "no-cache")) return {Now, 0, {}};
-    isPublic = isPublic || EqualsNoCase(d.name, "public");
+    if (Lines::EqualsNoCase(d.name, "no-store") || Lines::EqualsNoCase(d.name, "no-cache")) return {Now, 0, {}};
+    isPublic = isPublic || Lines::EqualsNoCase(d.name, "public");
   }
   for (const Directive& d : directives) {
-    if (!EqualsNoCase(d.name, "max-age")) continue;
+    if (!Lines::EqualsNoCase(d.name, "max-age")) continue;
     if (!d.value) {
       if (isPublic) return {Default, 0, {}};
       continue;

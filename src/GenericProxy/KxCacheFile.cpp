@@ -44,10 +44,28 @@ const char* const kIndexes[] = {
     "CREATE INDEX IF NOT EXISTS entries_accessTime ON entries (accessTime)",
 };
 
-// Whether the file has its table, and its mark, in one read.
+// From kFormatVersion on: when the server made each entry's answer
+// (seconds since 1970), in a table of its own beside the entries, which
+// stay as their other readers and writers know them. A name without a row
+// here was written at a time not known. Whoever writes or deletes an entry
+// (an earlier version of the engine too) drops its time; a writer that
+// knows the time sets it again in the same transaction.
+const char* const kAnswerTimes[] = {
+    "CREATE TABLE IF NOT EXISTS answerTimes (name TEXT PRIMARY KEY NOT NULL, answerTime INTEGER NOT NULL)",
+    "CREATE TRIGGER IF NOT EXISTS answerTimes_insert AFTER INSERT ON entries BEGIN "
+    "DELETE FROM answerTimes WHERE name = NEW.name; END",
+    "CREATE TRIGGER IF NOT EXISTS answerTimes_update AFTER UPDATE OF name, data ON entries BEGIN "
+    "DELETE FROM answerTimes WHERE name IN (OLD.name, NEW.name); END",
+    "CREATE TRIGGER IF NOT EXISTS answerTimes_delete AFTER DELETE ON entries BEGIN "
+    "DELETE FROM answerTimes WHERE name = OLD.name; END",
+};
+
+// Whether the file has its table, its mark and the table of answer times,
+// in one read.
 const char kFormatQuery[] =
     "SELECT (SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'entries'), "
-    "(SELECT user_version FROM pragma_user_version)";
+    "(SELECT user_version FROM pragma_user_version), "
+    "(SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'answerTimes')";
 
 // Free pages count until auto-vacuum gives them back at the commit.
 const char kPageBytesQuery[] =
@@ -232,6 +250,9 @@ bool KxCacheFile::Prepare() {
   // A log emptied by a checkpoint that was not ours keeps at most this.
   ok = ok && m_db.Execute("PRAGMA JOURNAL_SIZE_LIMIT=" + std::to_string(kLogLimitBytes));
   ok = ok && MakeOrCheckFormat();
+  // A file named an earlier way is set aside unread (Connect), and lacks
+  // the answer times the statements read.
+  if (ok && m_namedTheOldWay) return m_db.Failure() == SQLITE_OK;
   sql pageSize(m_db);
   ok = ok && pageSize.Prepare("PRAGMA PAGE_SIZE");
   while (ok && pageSize.Step()) pageSize >> m_pageSize;
@@ -245,8 +266,10 @@ KxCacheFile::Format KxCacheFile::ReadFormat() {
   if (query.Prepare(kFormatQuery)) {
     while (query.Step()) {
       int64_t tables = 0;
-      query >> tables >> format.mark;
+      int64_t answerTimes = 0;
+      query >> tables >> format.mark >> answerTimes;
       format.table = tables > 0;
+      format.answerTimes = answerTimes > 0;
     }
   }
   return format;
@@ -261,23 +284,31 @@ bool KxCacheFile::MakeOrCheckFormat() {
   m_namedTheOldWay = nullptr;
   Format format = ReadFormat();
   if (m_db.Failure() != SQLITE_OK) return false;
-  if (!format.table) {
-    // The table and the mark in one transaction: a process opening the
-    // file meanwhile finds a new file without the table, or the table with
-    // its mark, never the table of an earlier format to remove.
+  if (Unfinished(format)) {
+    // The tables and the mark in one transaction, decided on what is read
+    // again under the write lock: a process opening the file meanwhile
+    // finds a new file without the table, or the table with its mark,
+    // never the table of an earlier format to remove, and two that open a
+    // file of kNamesVersion at once give it its answer times once.
     if (!m_db.BeginWrite()) return false;
     format = ReadFormat();
-    if (!format.table) {
+    const bool made = !format.table;
+    if (made) {
       m_db.Execute(kTable);
       for (const char* index : kIndexes) m_db.Execute(index);
-      m_db.Execute("PRAGMA USER_VERSION=" + std::to_string(kNamesVersion));
-      format = Format{true, kNamesVersion};
+    }
+    if (made || Unfinished(format)) {
+      if (!format.answerTimes) {
+        for (const char* text : kAnswerTimes) m_db.Execute(text);
+      }
+      if (format.mark < kFormatVersion) m_db.Execute("PRAGMA USER_VERSION=" + std::to_string(kFormatVersion));
     }
     if (m_db.Failure() != SQLITE_OK) {
       m_db.Rollback();
       return false;
     }
     if (!m_db.Commit()) return false;
+    format = ReadFormat();
   }
   // A file made before entries were named without credentials may hold
   // some, in its entries and in the bytes of those it deleted: it is
@@ -288,6 +319,10 @@ bool KxCacheFile::MakeOrCheckFormat() {
     for (const char* index : kIndexes) m_db.Execute(index);
   }
   return m_db.Failure() == SQLITE_OK;
+}
+
+bool KxCacheFile::Unfinished(const Format& format) {
+  return !format.table || (!OldWay(format) && (!format.answerTimes || format.mark < kFormatVersion));
 }
 
 void KxCacheFile::Disconnect() {

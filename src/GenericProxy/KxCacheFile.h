@@ -9,7 +9,8 @@
 // - a file is opened, its log and shared memory with it, under the shared
 //   lock of KxCacheFileLock; a new file gets its table and its format mark
 //   in one transaction, so that no process ever sees a file of this format
-//   without its mark;
+//   without its mark, and a file of an earlier format that is kept gets
+//   its table of answer times with its new mark the same way;
 // - a file is removed only under the exclusive lock, after checking that
 //   the path still names it and, for a file of an earlier format, that its
 //   mark still says so: only a damaged file or one of an earlier format is
@@ -32,8 +33,12 @@
 
 class KxCacheFile {
  public:
-  // The file's user_version: its entries are named by Kx::Url::CacheName.
+  // The file's user_version: from kNamesVersion on its entries are named by
+  // Kx::Url::CacheName; from kFormatVersion on the file holds when each
+  // entry's answer was made (the table answerTimes), which a file of
+  // kNamesVersion is given as it opens, its entries kept.
   static constexpr int64_t kNamesVersion = 2;
+  static constexpr int64_t kFormatVersion = 3;
   static constexpr int kBusyTimeoutMs = 1000;
   static constexpr int64_t kLogLimitBytes = 1 << 20;
 
@@ -145,13 +150,19 @@ class KxCacheFile {
   struct Format {
     bool table = false;
     int64_t mark = -1;
+    // The table of when each entry's answer was made.
+    bool answerTimes = false;
   };
   Format ReadFormat();
-  // Gives a file without the table its table and its mark, in one
+  // Gives a file without the table its tables and its mark, and a file of
+  // kNamesVersion its table of answer times and its new mark, each in one
   // transaction; notes in m_namedTheOldWay a file named another way.
   bool MakeOrCheckFormat();
   // Why a file of this format must go: named an earlier way, or null.
   static const char* OldWay(const Format& format);
+  // A file without the table, or a kept one without the table of answer
+  // times or the mark of kFormatVersion.
+  static bool Unfinished(const Format& format);
   void Disconnect();
   // Removes the file the connection had open, with its journals, unless
   // another process did so first or (for an earlier format) the file no

@@ -1,13 +1,15 @@
 #pragma once
 // The download that refreshes one cache entry behind the answer the cache
-// gave from it: it has no caller. What the server sends replaces the entry;
-// whether that changed what the entry held, or why it failed, goes to the
+// gave from it: it has no caller. What the server sends replaces the entry
+// unless the entry holds an answer made later (another process's refresh);
+// what the entry holds then, or why the download failed, goes to the
 // refresh's owner.
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "GenericProxy/KxCacheDigest.h"
 #include "GenericProxy/KxCacheResourceData.h"
 
 class KxCacheRefreshData : public KxCacheResourceData {
@@ -15,8 +17,11 @@ class KxCacheRefreshData : public KxCacheResourceData {
   struct Outcome {
     // The server answered (with bytes, or "there is none").
     bool answered = false;
-    // What the entry held changed with it.
-    bool changed = false;
+    // What the entry holds once the answer was decided on: the answer, one
+    // another process stored that was made later, or what it held when the
+    // answer is not kept (a failure the server gave, an empty body). None
+    // when it holds nothing that can be served, and without any answer.
+    std::optional<KxCacheDigest> held;
     // Failed without any answer: the network's returns as it began.
     std::optional<uint64_t> unanswered;
   };
@@ -27,8 +32,8 @@ class KxCacheRefreshData : public KxCacheResourceData {
   KxCacheRefreshData(const std::string& url, const std::shared_ptr<KxCache>& cache, const std::string& source,
                      std::optional<long> defaultLifetime, Done done);
 
-  // Complete and NotFound replace the entry unless it holds the same; Fail
-  // leaves it. Then the outcome goes to `done`.
+  // Complete and NotFound replace the entry unless it holds a newer
+  // answer; Fail leaves it. Then the outcome goes to `done`.
   void SetRequestResult(eKxMapRequestResult result) override;
 
  private:

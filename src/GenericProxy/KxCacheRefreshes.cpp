@@ -33,7 +33,8 @@ struct KxCacheRefreshes::State : std::enable_shared_from_this<State> {
     std::shared_ptr<KxCache> cache;
     std::string source;
     std::optional<long> defaultLifetime;
-    std::vector<std::function<void()>> hooks;
+    // Each requester's hook, with what it was served.
+    std::vector<std::pair<std::function<void()>, KxCacheDigest>> hooks;
     // The running download, and which attempt it is.
     std::weak_ptr<IKxMapResourceData> running;
     uint64_t attempt = 0;
@@ -86,15 +87,19 @@ struct KxCacheRefreshes::State : std::enable_shared_from_this<State> {
         return;
       }
       // Answered: with what replaced the entry, or with what it held, or
-      // with a failure the server gave (the next request asks again).
-      if (outcome.changed) replaced = std::move(entry.hooks);
+      // with a failure the server gave (the next request asks again). A
+      // requester asks again when the entry holds other bytes than it was
+      // served, whichever process wrote them.
+      for (auto& [hook, served] : entry.hooks) {
+        if (outcome.held && served != *outcome.held) replaced.push_back(std::move(hook));
+      }
       entry = Entry();
       entry.phase = Phase::Quiet;
       entry.quietUntil = now + kQuietMs;
     }
     if (!replaced.empty()) {
-      KX_LOG(s_topic, LogLevel_Info) << "refresh(\"" << MaskUrl(name) << "\"): replaced, " << replaced.size()
-                                     << " to ask again";
+      KX_LOG(s_topic, LogLevel_Info) << "refresh(\"" << MaskUrl(name) << "\"): holds another answer, "
+                                     << replaced.size() << " to ask again";
     }
     for (const auto& hook : replaced) hook();
   }
@@ -139,7 +144,7 @@ void KxCacheRefreshes::Want(Wanted wanted) {
     if (entry.phase == State::Phase::Quiet && NowMs() < entry.quietUntil) return;
     if (wanted.replaced) {
       if (entry.hooks.size() >= kMostHooks) entry.hooks.erase(entry.hooks.begin());
-      entry.hooks.push_back(std::move(wanted.replaced));
+      entry.hooks.emplace_back(std::move(wanted.replaced), wanted.served);
     }
     // One download per name: a running one serves this requester too, and
     // a waiting one waits for its time.

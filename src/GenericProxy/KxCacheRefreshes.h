@@ -2,11 +2,12 @@
 // The refreshes of download-cache entries that were served expired. The
 // caching proxy answers a request from an entry at once, expired or not,
 // and asks here for the entry to be refreshed behind that answer: one
-// download per name at a time, below the priority of the requests. An
-// answer that differs from what the entry held replaces it, and each
-// requester answered from it is told (KxMapDataRequest::ReplacedHook), so
-// that it asks again and finds the new one; "not changed" or a failure
-// keeps the entry. A refresh that found no answer at all is tried again on
+// download per name at a time, below the priority of the requests. The
+// answer replaces the entry unless another process stored one made later
+// meanwhile; "not changed" or a failure keeps the entry. Each requester
+// that was served other bytes than the entry then holds, whoever wrote
+// them, is told (KxMapDataRequest::ReplacedHook), so that it asks again
+// and finds them. A refresh that found no answer at all is tried again on
 // the tiles' back-off (KxMapTile::NextRetryDelay), and at once once the
 // network is back (KxMapNetworkReturns): each name once, from the engine's
 // frame (Poll). One the server answered, with a failure too, is done: a
@@ -18,6 +19,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "GenericProxy/KxCacheDigest.h"
 
 class IKxMapResourceData;
 class KxCache;
@@ -41,8 +44,10 @@ class KxCacheRefreshes {
     // The request source and default lifetime of the request answered.
     std::string source;
     std::optional<long> defaultLifetime;
-    // Called once the entry was replaced; may be empty.
+    // Called once the entry holds other bytes than `served`; may be empty.
     std::function<void()> replaced;
+    // What the requester was served from the entry.
+    KxCacheDigest served;
   };
 
   // `send` hands a refresh's download to the network.

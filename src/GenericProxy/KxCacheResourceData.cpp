@@ -20,7 +20,6 @@ static Kx::Foundation::Topic s_topic("KxCachingNetworkResourceProxy");
 KxCacheResourceData::KxCacheResourceData(const std::shared_ptr<IKxMapResourceData>& request,
                                          const std::shared_ptr<KxCache>& cache)
     : m_request(request),
-      m_replacing(request->Revalidate()),
       m_resourceName(request->GetResourceName()),
       m_cache(cache) {
   SetRequestSource(request->GetRequestSource());
@@ -38,16 +37,14 @@ void KxCacheResourceData::SetResource(const KxMapResource& resource) {
 void KxCacheResourceData::SetRequestResult(eKxMapRequestResult result) {
   switch (result) {
     case eKxMapRequestResult_Complete:
-      if (!m_hasResource) return;
+    case eKxMapRequestResult_NotFound: {
+      if (result == eKxMapRequestResult_Complete && !m_hasResource) return;
       // Stored first, so that a request made once this one completed finds
-      // the bytes in the cache.
-      StoreToCache();
-      if (const auto request = TakeRequest()) Deliver(*request, m_resource, m_cache.get(), m_resourceName);
+      // the answer in the cache.
+      const KxMapResource answer = result == eKxMapRequestResult_Complete ? StoreToCache() : StoreNotFound();
+      if (const auto request = TakeRequest()) Deliver(*request, answer, m_cache.get(), m_resourceName);
       break;
-    case eKxMapRequestResult_NotFound:
-      StoreNotFound();
-      if (const auto request = TakeRequest()) CompleteNext(*request, result);
-      break;
+    }
     case eKxMapRequestResult_Fail:
       LoadFromCache();
       break;
@@ -81,51 +78,36 @@ std::optional<int64_t> KxCacheResourceData::ExpiryOf(bool notFound) const {
   return static_cast<int64_t>(Kx::Foundation::FoundationFactory::GetTimeObj()->time(nullptr)) + *lifetime;
 }
 
-void KxCacheResourceData::Keep(const KxMapResource& resource, std::optional<int64_t> expiry) {
-  if (m_replacing) {
-    Replace(resource, expiry);
-    return;
-  }
-  if (expiry) {
-    m_cache->Store(m_resourceName, resource, *expiry);
-  } else {
-    m_cache->Store(m_resourceName, resource);
-  }
+std::optional<KxMapResource> KxCacheResourceData::Keep(const KxMapResource& answer, std::optional<int64_t> expiry) {
+  // The network proxy says when the server made it; without that, now.
+  const int64_t madeAt = GetAnswerTime().value_or(Kx::Foundation::FoundationFactory::GetTimeObj()->time(nullptr));
+  const KxCache::Held held =
+      m_cache->StoreNewest(m_resourceName, answer, expiry.value_or(KxCache::kNoExpiry), madeAt);
+  if (!held || held->first == eKxCacheDataStatus_NotInStore) return std::nullopt;
+  return held->second;
 }
 
-bool KxCacheResourceData::Replace(const KxMapResource& resource, std::optional<int64_t> expiry) {
-  KxCache& cache = *m_cache;
-  const auto [status, held] = cache.Find(m_resourceName);
-  const bool kept = status == eKxCacheDataStatus_InStore || status == eKxCacheDataStatus_Expired;
-  const bool same = kept && held.length == resource.length &&
-                    std::equal(resource.data.get(), resource.data.get() + resource.length, held.data.get());
-  // A store keeps a row that has not expired as it is (a damaged one too):
-  // one replaced by what differs goes first. The same bytes only take the
-  // new expiry, which an expired entry takes as it is stored again.
-  if (!same && status != eKxCacheDataStatus_NotInStore && status != eKxCacheDataStatus_Expired) {
-    cache.Remove(m_resourceName);
-  }
-  if (expiry) {
-    cache.Store(m_resourceName, resource, *expiry);
-  } else {
-    cache.Store(m_resourceName, resource);
-  }
-  return !same;
+std::optional<KxMapResource> KxCacheResourceData::Held() const {
+  const auto [status, resource] = m_cache->Find(m_resourceName);
+  if (status != eKxCacheDataStatus_InStore && status != eKxCacheDataStatus_Expired) return std::nullopt;
+  return resource;
 }
 
-void KxCacheResourceData::StoreToCache() {
-  if (!m_cache) return;
+KxMapResource KxCacheResourceData::StoreToCache() {
+  if (!m_cache) return m_resource;
   // An empty body would read back as "missing from store" and, being fresh,
   // never be replaced.
   if (!m_resource.data || m_resource.length == 0) {
     KX_LOG(s_topic, LogLevel_Info) << "StoreToCache(\"" << MaskUrl(m_resourceName) << "\"): empty, not stored";
-    return;
+    return m_resource;
   }
-  Keep(m_resource, ExpiryOf(false));
+  return Keep(m_resource, ExpiryOf(false)).value_or(m_resource);
 }
 
-void KxCacheResourceData::StoreNotFound() {
-  if (m_cache) Keep(KxCacheNotFound::Marker(), ExpiryOf(true));
+KxMapResource KxCacheResourceData::StoreNotFound() {
+  const KxMapResource marker = KxCacheNotFound::Marker();
+  if (!m_cache) return marker;
+  return Keep(marker, ExpiryOf(true)).value_or(marker);
 }
 
 void KxCacheResourceData::LoadFromCache() {

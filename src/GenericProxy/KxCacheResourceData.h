@@ -28,6 +28,8 @@ class KxCacheResourceData : public IKxMapResourceData {
   //   Complete  the bytes are stored (an empty body is not) and handed on;
   //             bytes the caller refuses leave the cache again;
   //   NotFound  "there is none" is stored and handed on;
+  //             either answer is not stored over one the server made later
+  //             (another process's), which is handed on in its place;
   //   Fail      the caller gets the cached copy (its bytes, or not found),
   //             or Fail when there is none (a server that cannot answer now
   //             is no proof of absence), refused by the server, or found no
@@ -49,12 +51,13 @@ class KxCacheResourceData : public IKxMapResourceData {
   bool Withdrawn() const;
   const std::shared_ptr<KxCache>& Cache() const { return m_cache; }
   // Stores the downloaded bytes until the expiry the network proxy found,
-  // else for the default lifetime, else without expiry; for a caller that
-  // revalidates, over what the entry holds, fresh or not.
-  void StoreToCache();
+  // else for the default lifetime, else without expiry, as Keep does: what
+  // to hand on, the bytes or the newer answer the entry holds.
+  KxMapResource StoreToCache();
   // Stores "there is none" until the expiry the network proxy found, else
-  // for the default lifetime or KxCacheNotFound::kLifetime, the shorter.
-  void StoreNotFound();
+  // for the default lifetime or KxCacheNotFound::kLifetime, the shorter, as
+  // Keep does: what to hand on, the marker or the newer answer.
+  KxMapResource StoreNotFound();
 
   // Hands `resource`, read for the name `name`, to `request` with Complete,
   // or with NotFound when it is "there is none"; when the request refuses
@@ -67,9 +70,14 @@ class KxCacheResourceData : public IKxMapResourceData {
   // When an answer with bytes, or "there is none", stops being fresh
   // (seconds since 1970); none: never.
   std::optional<int64_t> ExpiryOf(bool notFound) const;
-  // Writes `resource` over the entry, which a store alone keeps while it
-  // has not expired: whether the entry held something else.
-  bool Replace(const KxMapResource& resource, std::optional<int64_t> expiry);
+  // Stores `answer` (bytes, or the marker of "there is none") over what
+  // the entry holds, fresh or not, unless that is an answer the server made
+  // later (KxCache::StoreNewest): what the entry holds as it returns, the
+  // answer or that newer one; none when the write failed or the answer went
+  // at once.
+  std::optional<KxMapResource> Keep(const KxMapResource& answer, std::optional<int64_t> expiry);
+  // What the entry holds now that can be served, fresh or expired.
+  std::optional<KxMapResource> Held() const;
   bool HasResource() const { return m_hasResource; }
   const KxMapResource& Resource() const { return m_resource; }
 
@@ -77,15 +85,12 @@ class KxCacheResourceData : public IKxMapResourceData {
   // The caller, taken by the one completion or by a withdrawal; null after
   // either, and for a prefetch.
   std::shared_ptr<IKxMapResourceData> TakeRequest();
-  void Keep(const KxMapResource& resource, std::optional<int64_t> expiry);
 
   bool m_hasResource = false;
   KxMapResource m_resource;
   mutable std::mutex m_mutex;
   std::shared_ptr<IKxMapResourceData> m_request;
   bool m_withdrawn = false;
-  // The caller revalidates: the answer replaces a fresh entry too.
-  const bool m_replacing = false;
   const std::string m_resourceName;
   const std::shared_ptr<KxCache> m_cache;
 };

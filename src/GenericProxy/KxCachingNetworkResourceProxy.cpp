@@ -152,7 +152,10 @@ void KxCachingNetworkResourceProxy::LoadFromCache(const std::shared_ptr<KxCacheR
       wrapper->AnswerFromCache(status, resource);
       // Behind the answer, so that the caller is given what the cache held
       // and then told if the refresh replaced it, never the other way round.
-      if (status == eKxCacheDataStatus_Expired && refresh) m_refreshes.Want(std::move(*refresh));
+      if (status == eKxCacheDataStatus_Expired && refresh) {
+        refresh->served = KxCacheDigest::Of(resource);
+        m_refreshes.Want(std::move(*refresh));
+      }
       break;
     default:
       KX_LOG(s_topic, LogLevel_Error) << "LoadFromCache: failed";

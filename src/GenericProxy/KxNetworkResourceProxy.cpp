@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "GenericProxy/KxCacheControl.h"
+#include "GenericProxy/KxHttpDate.h"
 #include "GenericProxy/KxResourcePool.h"
 #include "GenericProxy/KxUrlWithProxy.h"
 #include "RenderEngine/Proxy/IKxMapResourceData.h"
@@ -343,6 +344,7 @@ KxNetworkResourceProxy::Answer KxNetworkResourceProxy::Fetch(const std::string& 
   std::vector<char> body;
   std::vector<std::string> headers;
   const uint64_t returns = KxMapNetworkReturns::Count();
+  const long sent = Kx::Foundation::FoundationFactory::GetTimeObj()->time(nullptr);
   const KxUrl::ErrorCode code = url.Get(name, body, headers, -1, "");
   long status = 0;
   Answer answer;
@@ -395,7 +397,10 @@ KxNetworkResourceProxy::Answer KxNetworkResourceProxy::Fetch(const std::string& 
     answer.resource.size = answer.resource.length = static_cast<uint32_t>(body.size());
   }
   // How long "there is none" holds may be stated as for bytes.
-  if (answer.result != eKxMapRequestResult_Fail) answer.expiry = FindExpirationDate(headers);
+  if (answer.result != eKxMapRequestResult_Fail) {
+    answer.expiry = FindExpirationDate(headers);
+    answer.made = KxHttpDate::Of(headers).value_or(sent);
+  }
   answer.refused = answer.result == eKxMapRequestResult_Fail && KxMapDataRequest::IsRefusalStatus(status);
   NoteReach(name, url, code, answer, returns);
   return answer;
@@ -417,6 +422,7 @@ void KxNetworkResourceProxy::NoteReach(const std::string& name, const KxUrl& url
 
 void KxNetworkResourceProxy::Deliver(IKxMapResourceData& data, const Answer& answer) {
   if (answer.expiry) data.SetExpirationDate(*answer.expiry);
+  if (answer.made) data.SetAnswerTime(*answer.made);
   if (answer.result == eKxMapRequestResult_Complete) data.SetResource(answer.resource);
   data.SetServerRefused(answer.refused);
   data.SetUnanswered(answer.unanswered);

@@ -138,6 +138,8 @@ int64_t sqlite::LastRow() {
 
 int64_t sqlite::TotalChanges() { return m_handle ? sqlite3_total_changes64(m_handle) : 0; }
 
+int64_t sqlite::Changes() { return m_handle ? sqlite3_changes64(m_handle) : 0; }
+
 int sqlite::CheckpointLog(Checkpoint mode, bool wait) {
   if (!m_handle) return SQLITE_MISUSE;
   const int modes[] = {SQLITE_CHECKPOINT_PASSIVE, SQLITE_CHECKPOINT_RESTART, SQLITE_CHECKPOINT_TRUNCATE};

@@ -47,8 +47,12 @@ class sqlite {
   bool Exists(const std::string& table);
   int64_t LastRow();
   // Rows written by every successful INSERT, UPDATE and DELETE since the
-  // connection opened: a statement wrote as many rows as it raised this.
+  // connection opened, those their triggers wrote included: a statement
+  // that did not raise this wrote nothing.
   int64_t TotalChanges();
+  // Rows the last INSERT, UPDATE or DELETE that ran to its end wrote
+  // itself, without those its triggers wrote.
+  int64_t Changes();
 
   // The pages of the write-ahead log as this connection's last commit left
   // it (other connections' commits included); 0 before the first.

@@ -136,6 +136,21 @@ size_t DifferingPixels(const Tools::RgbaImage& image, const Tools::RgbaImage& ex
   return differing;
 }
 
+size_t StillDifferingPixels(const Tools::RgbaImage& image, const Tools::RgbaImage& before,
+                            const Tools::RgbaImage& expected, int tolerance) {
+  if (image.width != expected.width || image.height != expected.height || before.width != expected.width ||
+      before.height != expected.height)
+    return size_t(image.width) * image.height;
+  size_t still = 0;
+  for (uint32_t y = 0; y < image.height; ++y) {
+    for (uint32_t x = 0; x < image.width; ++x) {
+      const uint8_t* want = expected.At(x, y);
+      still += Differs(before.At(x, y), want, tolerance) && Differs(image.At(x, y), want, tolerance) ? 1 : 0;
+    }
+  }
+  return still;
+}
+
 void ExpectImagesMatch(const Tools::RgbaImage& image, const Tools::RgbaImage& expected, const std::string& name,
                        int tolerance, double maxDifferingShare) {
   const std::string stem = Stem(name);

@@ -53,6 +53,11 @@ size_t DifferingPixels(const Tools::RgbaImage& image, const Tools::RgbaImage& ex
 // messages and output files.
 void ExpectImagesMatch(const Tools::RgbaImage& image, const Tools::RgbaImage& expected, const std::string& name,
                        int tolerance, double maxDifferingShare);
+// Of the pixels where `before` differs from `expected` (what a change was to
+// take away or bring), those where the image still differs from it; all of
+// them when the sizes differ.
+size_t StillDifferingPixels(const Tools::RgbaImage& image, const Tools::RgbaImage& before,
+                            const Tools::RgbaImage& expected, int tolerance);
 
 // Expects two renderings of one scene to differ at anti-aliased edges only:
 // no channel more than `tolerance` apart, and a pixel that differs at all

@@ -113,6 +113,8 @@ class KxMapCameraManager {
   float GetZoom() const;
   // The zoom the camera moves to (where it ends once settled).
   float GetTargetZoom() const;
+  // The height of the look-at point it moves to.
+  double GetTargetElevation() const;
   float GetRange() const;
   double GetScreenWidth() const;
   double GetScreenHeight() const;
@@ -159,6 +161,8 @@ class KxMapCameraManager {
   void SetLookAtPoint(const Point3d& p, float heading);
   void SetLookAtPoint(const Point3d& p);
   void SetPosition(const Kx::math::DM5Position& p);
+  // The height of the look-at point, which the view keeps on the ground:
+  // the setters that move the look-at point leave it as it is.
   void SetElevation(double metres);
   void SetRenderingMode(eRenderingMode mode);
   void SetInteractionMode(eInteractionMode mode);
@@ -210,8 +214,8 @@ class KxMapCameraManager {
   // smoothly to its rendering mode's heading and tilt.
   void HandleTouchEvent(eTouchEvent event, const Point2f& point, float zoomValue);
   // The timed form: time stamps in milliseconds; the movement feeds inertia
-  // through samples. Stamps closer than a touch screen reports give way to
-  // the frames' time, and a move counts at least that interval.
+  // through samples. Moves are timed by their stamps wherever the stamps
+  // advance, and by the frames' time where they share one.
   void HandleTouchEvent(eTouchEvent event, unsigned long long time, const Point2f& point, float zoomValue);
   void HandleMultiTouchEvent(eTouchEvent event, unsigned long long time, const Point2f& p1, const Point2f& p2);
   void SetMultiTouchMode(eMultiTouchMode mode);
@@ -289,8 +293,7 @@ class KxMapCameraManager {
   // was refused (nothing of it is kept).
   bool OneFinger(eTouchEvent event, std::optional<double> elapsed, const Point2f& point, float zoomValue);
   // The milliseconds a timed event at `time` counts since the last one: its
-  // stamps', or the frames' when the stamps are closer than a touch screen
-  // reports.
+  // stamps', or the frames' when it shares the last one's stamp.
   double EventElapsed(uint64_t time) const;
   void NoteTouchTime(uint64_t time);
   void BeginOrEndTouch(eTouchEvent event);
@@ -302,7 +305,9 @@ class KxMapCameraManager {
   // A new measure of movement for inertia: samples timed by events, or by
   // frames when frameClocked.
   void StartSampling(bool frameClocked);
-  void FinishTouch(eTouchEvent event, eInteractionMode mode, const Point2f& point, float zoomValue);
+  void FinishTouch(eTouchEvent event, const Point2f& point, float zoomValue);
+  // Once no finger is down: back to following, or on from a held flight.
+  void AfterLastLift(eInteractionMode mode);
   void PanCamera(eTouchEvent event, std::optional<double> elapsed, const Point2f& point, float zoomValue);
   // The ground moved from under the last point to under `point`, both seen
   // by the camera as it is now.
@@ -312,8 +317,7 @@ class KxMapCameraManager {
   // The heading and declination change of a drag to point.
   std::pair<float, float> OrbitChange(const Point2f& point) const;
   void Orbit(float headingChange, float declinationChange);
-  // A sample that moves counts at least the shortest interval of a touch
-  // screen.
+  // A sample that moves in no time counts a touch screen's interval.
   void AddSample(Variance sample);
   void MultiTouchMove(const Point2f& c1, const Point2f& c2, const Point2f& l1, const Point2f& l2);
   std::optional<Kx::math::Vec3d> CalcPan(const Point2f& c1, const Point2f& c2, const Point2f& l1,
@@ -331,6 +335,11 @@ class KxMapCameraManager {
   static Kx::math::LatLonHeight HostLatLon(const Kx::math::DM5Position& origin);
   // The look-at point of a zoom towards a ground point (none: it stays).
   static void AimAt(KxMapCameraAttributes& target, const std::optional<Kx::math::DM5Position>& ground);
+  // Moves the look-at point over the map to the place's x and y. A place a
+  // host names carries no height of the ground there: the look-at point
+  // keeps the height the view holds it at (SetElevation), which the view
+  // then eases onto the ground of the new place.
+  static void MoveOverMap(KxMapCameraAttributes& target, const Point3d& place);
   // False, with a warning naming the operation, for a non-finite argument: one
   // NaN from the host would spread through the target, pans and velocities.
   static bool AcceptFinite(bool finite, const char* operation);

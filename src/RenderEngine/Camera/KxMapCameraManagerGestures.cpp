@@ -16,9 +16,10 @@ namespace {
 
 constexpr size_t MaxSamples = 32;
 constexpr uint64_t MaxElapsedMs = 1000;
-// The shortest time a movement counts: the interval of a touch screen that
-// reports at 120 Hz, half a frame of a 60 Hz display.
-constexpr double MinSampleMs = 8.0;
+// What a movement that nothing timed counts (moves under one stamp with no
+// frame between them): the interval of a touch screen that reports at
+// 120 Hz, half a frame of a 60 Hz display.
+constexpr double UntimedMoveMs = 8.0;
 constexpr double RadToDeg = 57.29577951308232;
 // Degrees of heading or tilt below which a picture counts as the mode's.
 constexpr double AngleThreshold = 1e-4;
@@ -64,11 +65,12 @@ void KxMapCameraManager::HandleTouchEvent(eTouchEvent event, unsigned long long 
 double KxMapCameraManager::EventElapsed(uint64_t time) const {
   // Unsigned: a stamp older than the last one also counts as a long pause.
   const uint64_t stamped = std::min<uint64_t>(time - m_lastTouchTime, MaxElapsedMs);
-  if (stamped >= MinSampleMs) return static_cast<double>(stamped);
-  // Stamps closer than a touch screen reports (moves batched under one
-  // stamp, a coarse clock) do not time a move: the frames that ran since
-  // the last event do.
-  return std::max(static_cast<double>(stamped), std::min(m_clockMs - m_lastTouchClockMs, double(MaxElapsedMs)));
+  // Stamps that advance time the move, however close: a fast touch screen
+  // reports several moves a frame, each a few milliseconds after the last.
+  if (stamped > 0) return static_cast<double>(stamped);
+  // Moves batched under one stamp do not time themselves: the frames that
+  // ran since the last event do.
+  return std::min(m_clockMs - m_lastTouchClockMs, double(MaxElapsedMs));
 }
 
 void KxMapCameraManager::NoteTouchTime(uint64_t time) {
@@ -95,7 +97,7 @@ bool KxMapCameraManager::OneFinger(eTouchEvent event, std::optional<double> elap
     } else {
       BeginOrEndTouch(event);
     }
-    FinishTouch(event, IKxMapEngine::eInteractionMode_None, point, zoomValue);
+    FinishTouch(event, point, zoomValue);
     return true;
   }
   BeginOrEndTouch(event);
@@ -105,7 +107,7 @@ bool KxMapCameraManager::OneFinger(eTouchEvent event, std::optional<double> elap
     PanCamera(event, elapsed, point, zoomValue);
   else if (mode == IKxMapEngine::eInteractionMode_FollowVehicle || mode == IKxMapEngine::eInteractionMode_RotateAroundPt)
     OrbitCamera(event, elapsed, point);
-  FinishTouch(event, mode, point, zoomValue);
+  FinishTouch(event, point, zoomValue);
   return true;
 }
 
@@ -158,15 +160,18 @@ void KxMapCameraManager::StartSampling(bool frameClocked) {
   m_frameSample = frameClocked ? std::optional<Variance>(Variance{}) : std::nullopt;
 }
 
-void KxMapCameraManager::FinishTouch(eTouchEvent event, eInteractionMode mode, const Point2f& point,
-                                     float zoomValue) {
-  // Lifting the finger goes back to following, smoothly.
-  if (event == IKxMapEngine::eTouchEvent_End && mode == IKxMapEngine::eInteractionMode_FollowVehicle) {
+void KxMapCameraManager::AfterLastLift(eInteractionMode mode) {
+  // Lifting the last finger goes back to following, smoothly.
+  if (mode == IKxMapEngine::eInteractionMode_FollowVehicle) {
     QueueTransition();
     KX_LOG(mcTopic, LogLevel_Info) << "Animation Started: HandleTouchEvent::END follow vehicle()";
-  } else if (event == IKxMapEngine::eTouchEvent_End && !m_touching) {
+  } else {
     ReturnToMode();
   }
+}
+
+void KxMapCameraManager::FinishTouch(eTouchEvent event, const Point2f& point, float zoomValue) {
+  if (event == IKxMapEngine::eTouchEvent_End && !m_touching) AfterLastLift(GetInteractionMode());
   m_lastTouchPoint = point;
   m_lastTouchZoomValue = zoomValue;
   const bool down = event != IKxMapEngine::eTouchEvent_End;
@@ -237,10 +242,10 @@ void KxMapCameraManager::Orbit(float headingChange, float declinationChange) {
 }
 
 void KxMapCameraManager::AddSample(Variance sample) {
-  // A movement takes time: one counted as less than a touch screen's
-  // interval would fling the map hundreds of times too far.
+  // A movement takes time: one counted as none would fling the map hundreds
+  // of times too far.
   const bool moved = Kx::math::magnitude(sample.pan) > 0.0 || sample.heading != 0.0f || sample.declination != 0.0f;
-  if (moved) sample.elapsed = std::max(sample.elapsed, MinSampleMs);
+  if (moved && !(sample.elapsed > 0.0)) sample.elapsed = UntimedMoveMs;
   m_touchSamples.push_front(sample);
   while (m_touchSamples.size() > MaxSamples) m_touchSamples.pop_back();
 }
@@ -250,7 +255,12 @@ void KxMapCameraManager::HandleMultiTouchEvent(eTouchEvent event, unsigned long 
   if (!AcceptFinite(Finite(p1) && Finite(p2), "HandleMultiTouchEvent")) return;
   std::lock_guard<std::mutex> lock(m_stateMutex);
   const eInteractionMode mode = GetInteractionMode();
-  if (mode == IKxMapEngine::eInteractionMode_FollowVehicle || mode == IKxMapEngine::eInteractionMode_None) return;
+  const bool pairsIgnored =
+      mode == IKxMapEngine::eInteractionMode_FollowVehicle || mode == IKxMapEngine::eInteractionMode_None;
+  // These modes take no pair; but the lift of one that came down before the
+  // host switched to them still ends it, or the map would count as touched
+  // (no following, no steering) until the next finger.
+  if (pairsIgnored && !(event == IKxMapEngine::eTouchEvent_End && m_pairAnchored)) return;
   if (event != IKxMapEngine::eTouchEvent_Begin && !MovesOrEnds(event)) return;
   if (event != IKxMapEngine::eTouchEvent_Begin && !m_pairAnchored) {
     KX_LOG(teTopic, LogLevel_Info) << "MultiTouchEvent: " << (event == IKxMapEngine::eTouchEvent_Move ? "MOVE" : "END")
@@ -272,7 +282,7 @@ void KxMapCameraManager::HandleMultiTouchEvent(eTouchEvent event, unsigned long 
       if (m_touching)
         StartSampling(false);
       else
-        ReturnToMode();
+        AfterLastLift(mode);
       break;
     case IKxMapEngine::eTouchEvent_Begin:
       m_touching = true;

@@ -136,7 +136,7 @@ void KxMapCameraManager::SetLookAtDiagonal(const Point3d& a, const Point3d& b, d
   const double tv = std::tan(m_masterCamera.GetVerticalFOV() / 2.0 * Kx::math::grid::DegToRad);
   const double d = std::max(ex * 0.5 / th, ey * 0.5 / tv);
   // Both changes ride one transition.
-  m_attributes.SetOrigin(DM5Position(centre));
+  MoveOverMap(m_attributes, centre);
   m_declinationTestFlag = false;
   SetTargetZoom(Kx::math::realToZoomSpace(static_cast<float>(d), m_masterCamera.GetDistance(), m_baseTileSize));
   QueueTransition();
@@ -150,7 +150,7 @@ void KxMapCameraManager::PanAlongPath(const KxMapPath& path) {
   StopGlides();
   m_tiltFixed = false;
   if (points.size() == 1) {
-    m_attributes.SetOrigin(DM5Position(points.front()));
+    MoveOverMap(m_attributes, points.front());
     return;
   }
   m_animations.clear();
@@ -163,7 +163,7 @@ void KxMapCameraManager::PanAlongPath(const KxMapPath& path) {
   // Only the origin differs between the states of the flight.
   const auto at = [](const KxMapCameraAttributes& state, const Kx::math::Point<3, double>& p) {
     KxMapCameraAttributes moved = state;
-    moved.SetOrigin(DM5Position(p));
+    MoveOverMap(moved, p);
     return moved;
   };
   KxMapCameraAttributes start = at(m_attributes, points.front());

@@ -79,7 +79,11 @@ void KxMapCameraManager::AimAt(KxMapCameraAttributes& target, const std::optiona
   // The tapped ground point becomes the look-at point; above the horizon only
   // the zoom changes. Across the 180th meridian it is the world's own point:
   // the transition goes there the short way.
-  if (ground) target.SetOrigin(Kx::math::globalWrapPoint(ground->Raw()));
+  if (ground) MoveOverMap(target, Kx::math::globalWrapPoint(ground->Raw()));
+}
+
+void KxMapCameraManager::MoveOverMap(KxMapCameraAttributes& target, const Point3d& place) {
+  target.SetOrigin(DM5Position(place[0], place[1], target.GetOrigin().ElevationMeters()));
 }
 
 Kx::math::LatLonHeight KxMapCameraManager::ZoomAnswer(const std::optional<DM5Position>& ground) const {
@@ -102,7 +106,7 @@ void KxMapCameraManager::SetLookAtPoint(const Point3d& p, float heading) {
   StopGlides();
   m_tiltFixed = false;
   m_attributes.SetHeading(heading);
-  m_attributes.SetOrigin(DM5Position(p));
+  MoveOverMap(m_attributes, p);
   QueueTransition();
   KX_LOG(mcTopic, LogLevel_Info) << "Animation Started: SetLookAtPoint(kxgm::Point3d const &pos, float heading)";
 }
@@ -112,7 +116,7 @@ void KxMapCameraManager::SetLookAtPoint(const Point3d& p) {
   std::lock_guard<std::mutex> lock(m_stateMutex);
   StopGlides();
   m_tiltFixed = false;
-  m_attributes.SetOrigin(DM5Position(p));
+  MoveOverMap(m_attributes, p);
   QueueTransition();
   KX_LOG(mcTopic, LogLevel_Info) << "Animation Started: SetLookAtPoint(kxgm::Point3d const &pos)";
 }

@@ -315,6 +315,14 @@ bool KxMapBaseCullSystem::OnScreen(const std::shared_ptr<KxMapCullObjectPresenta
   return false;
 }
 
+bool KxMapBaseCullSystem::SpotOnScreen(const KxMapCullObject& object) const {
+  const KxMapCamera& camera = MasterCamera();
+  // The object's origin in clip space: the last column of its matrices.
+  const Kx::math::Matrix<float> toClip = object.ProjectionMatrix(camera) * object.ViewMatrix(camera);
+  const float x = toClip.m[12], y = toClip.m[13], w = toClip.m[15];
+  return w > 0.0f && std::fabs(x) <= w && std::fabs(y) <= w;
+}
+
 bool KxMapBaseCullSystem::Undrawn(const KxMapCullObject& object) const {
   switch (object.DrawnWithText()) {
     case KxMapCullObject::eText_2D:

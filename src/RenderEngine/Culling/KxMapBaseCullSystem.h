@@ -187,6 +187,9 @@ class KxMapBaseCullSystem {
                                 const KxMapAnnotationBillboardLabelLayers& billboardLabels);
 
   bool OnScreen(const std::shared_ptr<KxMapCullObjectPresentation>& presentation) const;
+  // Whether the object's own point (where an icon standing for it stands)
+  // is in the view, in front of the camera.
+  bool SpotOnScreen(const KxMapCullObject& object) const;
   // Whether the frame draws nothing of the object wherever it stands: an
   // icon traffic brings where the tile's incidents are not drawn, or a
   // tile's label of a text the view hides.
@@ -218,14 +221,24 @@ class KxMapBaseCullSystem {
   // data whose groups are all gone.
   void PruneGroupIcons();
   // Whether the group is out of play. One that has left the object map (at a
-  // Reset) or kept fewer than two members leaves for good: it is switched
-  // off, so that nothing draws, picks or admits it again, and the members it
-  // still held are candidates again.
-  bool RetireEmptyGroup(const std::shared_ptr<KxMapCullObjectPresentation>& group);
+  // Reset), kept fewer than two members, or no longer stands (GroupStands)
+  // leaves for good: it is switched off, so that nothing draws, picks or
+  // admits it again, and the members it still held are candidates again,
+  // to show alone or group afresh.
+  bool RetireGoneGroup(const std::shared_ptr<KxMapCullObjectPresentation>& group);
+  // Whether a group icon still stands for what is on screen: its spot and
+  // every member are on screen, and no object of its super group shown
+  // alone that ranks before all its members meets one of them.
+  bool GroupStands(const KxMapCullObject& group) const;
   // Takes the group out of play for good, whatever members it still has.
   void RetireGroup(const std::shared_ptr<KxMapCullObjectPresentation>& group);
+  // Of two colliding objects of one super group, the one their group icon
+  // stands on: the one that ranks first. Where its spot is off screen the
+  // icon would hide both unseen, so the two are no group.
+  const std::shared_ptr<KxMapCullObject>& Lead(const std::shared_ptr<KxMapCullObject>& first,
+                                               const std::shared_ptr<KxMapCullObject>& second) const;
   // Queues the group icon of two colliding objects of one super group: on
-  // the one that ranks first, which is its first member.
+  // their lead, which is its first member.
   void CreateGroupIcon(const std::shared_ptr<KxMapCullObject>& first, const std::shared_ptr<KxMapCullObject>& second);
   // The frame's render instructions from the visible presentations.
   std::shared_ptr<KxMapCullRenderInstructions> GenerateCullObjectRenderInstructions(

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "RenderEngine/Builders/KxMapGroupIconBuilder.h"
 #include "RenderEngine/Builders/KxMapRenderData.h"
@@ -10,6 +11,7 @@
 #include "RenderEngine/Config/KxMapGroupIconParams.h"
 #include "RenderEngine/Config/KxMapStyleParamsUtil.h"
 #include "RenderEngine/Culling/KxMapBaseCullSystem.h"
+#include "RenderEngine/Culling/KxMapCullImmunities.h"
 #include "RenderEngine/Culling/KxMapCullObjectPresentation.h"
 #include "RenderEngine/Culling/KxMapGroupIcon.h"
 #include "RenderEngine/Text/KxMapGlyphServer.h"
@@ -31,14 +33,16 @@ unsigned Size(const KxMapConfHandle<double>& handle) {
 
 }  // namespace
 
+const std::shared_ptr<KxMapCullObject>& KxMapBaseCullSystem::Lead(const std::shared_ptr<KxMapCullObject>& first,
+                                                                  const std::shared_ptr<KxMapCullObject>& second) const {
+  return m_rank.Before(*second, *first) ? second : first;
+}
+
 void KxMapBaseCullSystem::CreateGroupIcon(const std::shared_ptr<KxMapCullObject>& first,
                                           const std::shared_ptr<KxMapCullObject>& second) {
   if (!m_groupIcons) m_groupIcons = std::make_shared<std::deque<KxMapGroupIcon>>();
-  // The icon stands on the member that ranks first, whichever of the two
-  // was shown and which came to meet it.
-  const bool swapped = m_rank.Before(*second, *first);
-  const std::shared_ptr<KxMapCullObject>& lead = swapped ? second : first;
-  const std::shared_ptr<KxMapCullObject>& other = swapped ? first : second;
+  const std::shared_ptr<KxMapCullObject>& lead = Lead(first, second);
+  const std::shared_ptr<KxMapCullObject>& other = lead == first ? second : first;
   const std::shared_ptr<KxMapGroupIconParams>& params = lead->GetSuperGroupParams();
   m_groupIcons->emplace_back(lead->GetPositionDM5(), params, nullptr, std::make_shared<KxMapPickableGroupIcon>());
   KxMapGroupIcon& icon = m_groupIcons->back();
@@ -66,7 +70,7 @@ void KxMapBaseCullSystem::PruneGroupIcons() {
       // Every group is looked at: one that empties behind a live one must
       // leave as well. A render data stays while one of its groups lives.
       for (const auto& text : *renderData->GetSegments().texts) {
-        if (!RetireEmptyGroup(text.presentation)) allGone = false;
+        if (!RetireGoneGroup(text.presentation)) allGone = false;
       }
     }
     it = allGone ? m_groupIconRenderData->erase(it) : std::next(it);
@@ -86,14 +90,45 @@ void KxMapBaseCullSystem::ReleaseGroupIcons() {
   m_groupIconRenderData->clear();
 }
 
-bool KxMapBaseCullSystem::RetireEmptyGroup(const std::shared_ptr<KxMapCullObjectPresentation>& group) {
+bool KxMapBaseCullSystem::RetireGoneGroup(const std::shared_ptr<KxMapCullObjectPresentation>& group) {
   const std::shared_ptr<KxMapCullObject> object = group ? group->CullObjectModel() : nullptr;
   if (!object) return true;
   const auto inPlay = [this](const std::shared_ptr<KxMapCullObject>& member) {
     return m_systemObjects.count(member) != 0;
   };
-  if (m_systemObjects.count(object) != 0 && !object->EmptyGroup(inPlay)) return false;
+  if (m_systemObjects.count(object) != 0 && !object->EmptyGroup(inPlay) && GroupStands(*object)) return false;
   RetireGroup(group);
+  return true;
+}
+
+bool KxMapBaseCullSystem::GroupStands(const KxMapCullObject& group) const {
+  if (!SpotOnScreen(group) || !group.Members()) return false;
+  std::vector<std::shared_ptr<KxMapCullObjectPresentation>> members;
+  const KxMapCullObject* first = nullptr;
+  for (const auto& weak : *group.Members()) {
+    const auto member = weak.lock();
+    const auto found = member ? m_systemObjects.find(member) : m_systemObjects.end();
+    if (found == m_systemObjects.end() || !found->second) continue;
+    // A member panned off would not join the group anew.
+    if (!OnScreen(found->second)) return false;
+    members.push_back(found->second);
+    if (!first || m_rank.Before(*member, *first)) first = member.get();
+  }
+  if (!first) return false;
+  // An object of the group's kind shown on its own that ranks before every
+  // member and meets one: placed afresh, the members would have met it
+  // first and grouped with it.
+  for (const auto& shown : *m_visibleObjectList) {
+    if (!shown || shown->IsCulled() || shown->IsGrouped()) continue;
+    const KxMapCullObject& object = *shown->CullObjectModel();
+    if (!KxMapCullObject::SameSuperGroup(object, *first) || !m_rank.Before(object, *first)) continue;
+    const int id = shown->GetImmunityGroupId(m_immunities, m_conf);
+    for (const auto& member : members) {
+      if (!m_immunities->CanCoexist(id, member->GetImmunityGroupId(m_immunities, m_conf)) &&
+          KxMapCullObjectPresentation::collide2D(shown, member))
+        return false;
+    }
+  }
   return true;
 }
 

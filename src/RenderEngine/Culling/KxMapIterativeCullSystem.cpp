@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "RenderEngine/Camera/KxMapCamera.h"
 #include "RenderEngine/Camera/ViewShowConfig.h"
@@ -198,17 +200,23 @@ void KxMapIterativeCullSystem::CullVisible(const std::shared_ptr<KxMapRenderSet>
       keep = true;
       const int group = front->GetImmunityGroupId(m_immunities, m_conf);
       const bool frontOnVehicle = front->CullObjectModel()->GetAnnotationLayer() == eKxMapLayer_Vehicle;
-      for (auto it = std::next(m_visibleObjectList->begin()); it != m_visibleObjectList->end(); ++it) {
-        const Presentation& other = *it;
-        if (!other || other == front) continue;
+      for (auto it = std::next(m_visibleObjectList->begin()); it != m_visibleObjectList->end();) {
+        const Presentation other = *it;
+        // One culled is on its way out and hides nothing.
+        if (!other || other == front || other->IsCulled()) {
+          ++it;
+          continue;
+        }
         if (!m_immunities->CanCoexist(group, other->GetImmunityGroupId(m_immunities, m_conf))) {
           const Presentation loser = KxMapCullObjectPresentation::cull2D(front, other, m_rank);
           if (loser == other) {
+            // Beaten, it leaves now rather than at its own re-test.
             other->SetCulled(true);
-            front->SetCulled(false);
-          } else if (loser == front) {
+            it = m_visibleObjectList->remove(it);
+            continue;
+          }
+          if (loser == front) {
             front->SetCulled(true);
-            other->SetCulled(false);
             keep = false;
             break;
           }
@@ -216,6 +224,7 @@ void KxMapIterativeCullSystem::CullVisible(const std::shared_ptr<KxMapRenderSet>
           // A label under the vehicle is drawn with its alpha effect.
           front->SetUsesAlphaEffect(KxMapCullObjectPresentation::collide2D(front, other));
         }
+        ++it;
       }
     }
   }
@@ -254,51 +263,80 @@ int KxMapIterativeCullSystem::SurvivesCulling(const Presentation& presentation, 
     return reject();
   if (OutsideDistanceRange(*object)) return reject();
 
-  int result = eSurvival_Admitted;
   // A listed candidate (hidden, or culled while listed) must not be listed
   // twice: once it has met itself the answer stays 0.
   bool metItself = false;
+  // Of the shown objects it meets, the one that ranks first decides a
+  // candidate that goes no further (grouped with it, joining its group, or
+  // beaten by it), whatever order the list holds them in. Otherwise it takes
+  // the places of those it beats, merges the groups of its own and takes in
+  // the members: they leave the list in this frame, so that nothing it
+  // replaces stays placed beside it.
+  Presentation decisive;
+  enum { eGroup, eJoin, eLose } decision = eLose;
+  // Those it would replace, and whether it would take each in as a group of
+  // its own super group (merged, or as a member) rather than beat it.
+  std::vector<std::pair<Presentation, bool>> replaced;
   const int group = presentation->GetImmunityGroupId(m_immunities, m_conf);
   for (const Presentation& shown : *m_visibleObjectList) {
     if (!shown || shown == presentation) {
       metItself = true;
       continue;
     }
+    // One culled is on its way out and hides nothing.
+    if (shown->IsCulled()) continue;
     if (m_immunities->CanCoexist(group, shown->GetImmunityGroupId(m_immunities, m_conf))) continue;
     const Presentation loser = KxMapCullObjectPresentation::cull2D(presentation, shown, m_rank);
     if (!loser) continue;
-    const auto& other = shown->CullObjectModel();
-    if (!presentation->IsGrouped() && !shown->IsGrouped() && KxMapCullObject::SameSuperGroup(*object, *other)) {
-      presentation->SetCulled(true);
-      presentation->SetGrouped(true);
-      shown->SetCulled(true);
-      shown->SetGrouped(true);
-      CreateGroupIcon(object, other);
-      return eSurvival_Rejected;
-    }
-    if (KxMapCullObject::SameIsGroupOf(*object, *other)) {
-      object->Consolidate(other);
-      shown->SetCulled(true);
-      result = eSurvival_Won;
-      continue;
-    }
-    if (!shown->IsGrouped() && object->IsGroupOf(*other)) {
-      object->AddMember(other);
-      shown->SetCulled(true);
-      result = eSurvival_Won;
-      continue;
-    }
-    if (!presentation->IsGrouped() && other->IsGroupOf(*object)) {
-      other->AddMember(object);
-      presentation->SetCulled(true);
-      return eSurvival_Rejected;
-    }
-    if (loser == presentation) {
-      presentation->SetCulled(true);
-      return eSurvival_Rejected;
-    }
-    // The beaten object leaves at its next re-test.
-    result = eSurvival_Won;
+    const KxMapCullObject& other = *shown->CullObjectModel();
+    auto decide = [&](decltype(decision) how) {
+      if (decisive && !m_rank.Before(other, *decisive->CullObjectModel())) return;
+      decisive = shown;
+      decision = how;
+    };
+    if (!shown->IsGrouped() && KxMapCullObject::SameSuperGroup(*object, other) &&
+        SpotOnScreen(*Lead(object, shown->CullObjectModel())))
+      decide(eGroup);
+    else if (KxMapCullObject::SameIsGroupOf(*object, other) || (!shown->IsGrouped() && object->IsGroupOf(other)))
+      replaced.emplace_back(shown, true);
+    else if (other.IsGroupOf(*object))
+      decide(eJoin);
+    else if (loser == presentation)
+      decide(eLose);
+    else
+      replaced.emplace_back(shown, false);
   }
-  return metItself ? eSurvival_Rejected : result;
+  int result = replaced.empty() ? eSurvival_Admitted : eSurvival_Won;
+  std::vector<const KxMapCullObjectPresentation*> leaving;
+  if (decisive) {
+    const auto& other = decisive->CullObjectModel();
+    presentation->SetCulled(true);
+    if (decision == eGroup) {
+      presentation->SetGrouped(true);
+      decisive->SetGrouped(true);
+      CreateGroupIcon(object, other);
+      leaving.push_back(decisive.get());
+    } else if (decision == eJoin) {
+      other->AddMember(object);
+    }
+    result = eSurvival_Rejected;
+  } else if (metItself) {
+    result = eSurvival_Rejected;
+  } else {
+    for (const auto& [shown, takenIn] : replaced) {
+      const auto& other = shown->CullObjectModel();
+      if (takenIn && KxMapCullObject::SameIsGroupOf(*object, *other))
+        object->Consolidate(other);
+      else if (takenIn)
+        object->AddMember(other);
+      leaving.push_back(shown.get());
+    }
+    // The copies of its name it outranks beyond the limit go the same way.
+    const auto displaced = m_visibleObjectList->Displaced(*presentation, m_rank);
+    leaving.insert(leaving.end(), displaced.begin(), displaced.end());
+  }
+  for (const KxMapCullObjectPresentation* gone : leaving) {
+    if (const Presentation taken = m_visibleObjectList->take(*gone)) taken->SetCulled(true);
+  }
+  return result;
 }

@@ -5,8 +5,11 @@
 // from the object map ("cull.adds_per_second"), carrying the unspent part
 // of a test from frame to frame. A candidate shows when it is on screen,
 // not rejected, not a duplicate, within its ranges and wins every collision
-// with the shown objects; colliding members of one super group give way to a
-// group icon. Each test is stamped with its frame: the scene is complete
+// with the shown objects; what it beats (objects it overlaps, copies of its
+// name beyond the limit) leaves in the same frame, as does what a shown
+// object beats at its re-test, so that the two are never placed together.
+// Colliding members of one super group give way to a group icon where it can
+// be seen. Each test is stamped with its frame: the scene is complete
 // once every candidate not shown was tested in a frame after the last one
 // whose tile set was not settled.
 #include "RenderEngine/Culling/KxMapBaseCullSystem.h"
@@ -55,7 +58,9 @@ class KxMapIterativeCullSystem : public KxMapBaseCullSystem {
   // Unlists, culled, the shown objects their tiles have dropped: nothing
   // they block or count waits for their re-test.
   void DropRemovedShown();
-  // Whether a candidate shows (eSurvival).
+  // Whether a candidate shows (eSurvival). Takes out of the visible list,
+  // culled, the shown objects the test took into groups and, once the
+  // candidate is admitted, those it beat.
   int SurvivesCulling(const std::shared_ptr<KxMapCullObjectPresentation>& presentation, eKxMapProjectionStyle style);
   // Wraps the candidate iterator to the map's start.
   void CheckCullObjectMapIterator();

@@ -42,6 +42,15 @@ KxMapVisibleObjectList::iterator KxMapVisibleObjectList::remove(iterator it) {
   return it;
 }
 
+KxMapVisibleObjectList::Presentation KxMapVisibleObjectList::take(const KxMapCullObjectPresentation& presentation) {
+  const auto it = std::find_if(m_visible.begin(), m_visible.end(),
+                               [&presentation](const Presentation& listed) { return listed.get() == &presentation; });
+  if (it == m_visible.end()) return nullptr;
+  const Presentation taken = *it;
+  remove(it);
+  return taken;
+}
+
 void KxMapVisibleObjectList::clear() {
   m_visible.clear();
   m_countMap.clear();
@@ -72,10 +81,10 @@ bool KxMapVisibleObjectList::Duplicate(const KxMapCullObjectPresentation& presen
                                        const KxMapCullRank& rank) const {
   const Shown* shown = CountOf(presentation);
   if (!shown || shown->empty()) return false;
-  // A listed presentation counts itself among them.
-  const double count = static_cast<double>(shown->size());
-  const double limit = m_roadLabelCount.Get();
-  if (listed ? !(count > limit) : count < limit) return false;
+  // A listed presentation counts itself among them; a candidate counts as
+  // if it showed.
+  const double count = static_cast<double>(shown->size() + (listed ? 0 : 1));
+  if (!(count > m_roadLabelCount.Get())) return false;
   const KxMapCullObjectPresentation* last = shown->front();
   for (const KxMapCullObjectPresentation* other : *shown) {
     if (rank.Before(*last->CullObjectModel(), *other->CullObjectModel())) last = other;
@@ -90,6 +99,27 @@ bool KxMapVisibleObjectList::isDuplicate(const Presentation& candidate, const Kx
 
 bool KxMapVisibleObjectList::isDuplicate(const_iterator it, const KxMapCullRank& rank) const {
   return Duplicate(**it, true, rank);
+}
+
+std::vector<const KxMapCullObjectPresentation*> KxMapVisibleObjectList::Displaced(
+    const KxMapCullObjectPresentation& candidate, const KxMapCullRank& rank) const {
+  std::vector<const KxMapCullObjectPresentation*> displaced;
+  const Shown* shown = CountOf(candidate);
+  if (!shown) return displaced;
+  Shown copies = *shown;
+  std::sort(copies.begin(), copies.end(),
+            [&rank](const KxMapCullObjectPresentation* a, const KxMapCullObjectPresentation* b) {
+              return rank.Before(*a->CullObjectModel(), *b->CullObjectModel());
+            });
+  const double limit = m_roadLabelCount.Get();
+  // With the candidate shown, from the last copy on.
+  while (!copies.empty() && static_cast<double>(copies.size() + 1) > limit) {
+    const KxMapCullObjectPresentation* last = copies.back();
+    if (last == &candidate || !rank.Before(*candidate.CullObjectModel(), *last->CullObjectModel())) break;
+    displaced.push_back(last);
+    copies.pop_back();
+  }
+  return displaced;
 }
 
 void KxMapVisibleObjectList::LogChange(const char* operation) const {

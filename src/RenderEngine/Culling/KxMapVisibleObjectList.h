@@ -3,7 +3,8 @@
 // the shown objects counted per label identity (checksum and layer), so that
 // at most "cull.road_label_count" objects of one identity show at a time:
 // when more compete, those the placement's rank (KxMapCullRank: priority,
-// then what the object is) puts last are duplicates, whichever showed first.
+// then what the object is) puts last are duplicates, whichever showed first,
+// and a newcomer that ranks before them displaces them as it comes.
 // Objects without a checksum are listed but never counted.
 //
 // The list relies on a listed object's checksum and layer staying as they
@@ -36,14 +37,23 @@ class KxMapVisibleObjectList {
   void pop_front();
   // The element after the removed one.
   iterator remove(iterator it);
+  // Takes a listed presentation out and hands it over; empty when it is not
+  // listed.
+  Presentation take(const KxMapCullObjectPresentation& presentation);
   void clear();
 
-  // A candidate not in the list: its identity already shows the limit's
-  // number of times, and it does not rank before the last of them.
+  // A candidate not in the list: shown too, its identity would show more
+  // often than the limit allows, and it does not rank before the last of
+  // them.
   bool isDuplicate(const Presentation& candidate, const KxMapCullRank& rank) const;
   // A listed presentation: its identity shows more often than the limit
   // allows and it ranks last of them.
   bool isDuplicate(const_iterator it, const KxMapCullRank& rank) const;
+  // The listed copies a candidate that is no duplicate puts beyond the
+  // limit once it shows: those it ranks before, the last first. They leave
+  // as it comes, so that no more copies than the limit show at once.
+  std::vector<const KxMapCullObjectPresentation*> Displaced(const KxMapCullObjectPresentation& candidate,
+                                                            const KxMapCullRank& rank) const;
 
   size_t count() const { return m_visible.size(); }
   bool empty() const { return m_visible.empty(); }

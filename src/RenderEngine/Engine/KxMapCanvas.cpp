@@ -27,6 +27,7 @@
 #include "RenderEngine/Overlays/KxMapStatistics.h"
 #include "RenderEngine/Overlays/KxMapStatisticsGraphs.h"
 #include "RenderEngine/Proxy/KxMapTileRouteProxy.h"
+#include "RenderEngine/Renderers/KxMapLandmarkRenderer.h"
 #include "foundation/Log.h"
 #include "foundation/Math/Wrap.h"
 
@@ -220,6 +221,7 @@ KxMapCanvas::KxMapCanvas(const std::shared_ptr<Kx::Graphics::RenderInterface>& r
       m_arrowTexture(LoadViewTexture(*textureLoader, *conf, "map.arrow_texture")),
       m_labelLineTexture(LoadViewTexture(*textureLoader, *conf, "map.label_line_texture")),
       m_viewingAlgorithm(KxMapViewingAlgorithm::Create(tileCache, conf, baseTileSize)),
+      m_landmarkRenderer(std::make_shared<KxMapLandmarkRenderer>()),
       m_renderInterface(renderInterface),
       m_pulser(conf),
       m_textureAnimator(conf),

@@ -79,6 +79,7 @@ class KxMapRouteQuadNode;
 class KxMapEphemeris;
 class KxMapGlyphServer;
 class KxMapGroupIconBuilder;
+class KxMapLandmarkRenderer;
 class KxMapModel;
 class KxMapPreethamSkyDome;
 class KxMapRenderPackage;
@@ -561,6 +562,9 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   // labels of its tiles, asking for glyphs again, then ask in one order.
   bool TilesInViewBuilt() const;
   const std::shared_ptr<KxMapViewingAlgorithm>& ViewingAlgorithm() const { return m_viewingAlgorithm; }
+  // Draws the view's buildings and keeps those it has shown while they
+  // fade out.
+  KxMapLandmarkRenderer& LandmarkRenderer() { return *m_landmarkRenderer; }
   const std::shared_ptr<KxMapBaseCullSystem>& CullSystem() const { return m_cullSystem; }
   unsigned GetZoomLevel() const;
   float TrafficBlend() const { return m_trafficBlend; }
@@ -624,7 +628,8 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   bool PictureWorkDone() const;
   // A package built for a tile the view draws or asks for waits to land.
   bool TilePackagesWait() const;
-  // A landmark set drawn in the frame fades in or out.
+  // A landmark set drawn in the frame, or one the view still shows after its
+  // tiles let it go, fades in or out.
   bool LandmarksFading() const;
   // The route highlight's blend fades in.
   bool HighlightFading() const;
@@ -705,8 +710,9 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   unsigned m_updatesPerSecond = 0;
   KxMapConfHandle<bool> m_showDebugInfo;
   KxMapTimedEase m_elevationEase;
-  // The smoothed elevation changed in this frame's update: the frame's
-  // camera, made before, does not stand there yet.
+  // The smoothed elevation changed in this frame's update, or the camera
+  // was put back onto it: the frame's camera, made before, does not stand
+  // there yet.
   bool m_elevationMoved = false;
   // The configuration's document revision the sky was computed at.
   uint64_t m_documentRevision = 0;
@@ -719,6 +725,7 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   std::shared_ptr<KxMapTexture> m_arrowTexture;
   std::shared_ptr<KxMapTexture> m_labelLineTexture;
   std::shared_ptr<KxMapViewingAlgorithm> m_viewingAlgorithm;
+  std::shared_ptr<KxMapLandmarkRenderer> m_landmarkRenderer;
   // The tile cache's burials this view has followed.
   uint64_t m_burialsSeen = 0;
   // "view.defaults.show_poi" as the documents said it last.

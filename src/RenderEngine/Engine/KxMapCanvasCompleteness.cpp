@@ -21,6 +21,7 @@
 #include "RenderEngine/Overlays/KxMapScale.h"
 #include "RenderEngine/Overlays/KxMapVehicle.h"
 #include "RenderEngine/Proxy/KxMapLandmarks.h"
+#include "RenderEngine/Renderers/KxMapLandmarkRenderer.h"
 #include "foundation/Math/GlobalGrid.h"
 
 namespace {
@@ -149,6 +150,7 @@ bool KxMapCanvas::PictureWorkDone() const {
 }
 
 bool KxMapCanvas::LandmarksFading() const {
+  if (m_landmarkRenderer->Fading()) return true;
   const std::shared_ptr<KxMapRenderSet> drawn = GetRenderSet(eKxMapLoadedCriteria_Landmarks);
   if (!drawn) return false;
   for (const auto& entry : *drawn) {

@@ -26,6 +26,7 @@
 #include "RenderEngine/Overlays/KxMapScale.h"
 #include "RenderEngine/Overlays/KxMapScreenText.h"
 #include "RenderEngine/Overlays/KxMapStatisticsGraphs.h"
+#include "RenderEngine/Renderers/KxMapLandmarkRenderer.h"
 #include "foundation/FoundationFactory.h"
 #include "foundation/Math/GlobalGrid.h"
 #include "foundation/Time.h"
@@ -187,6 +188,7 @@ void KxMapCanvas::UpdateTiles(float dt, uint64_t frame) {
   // tiles' rebuilds take them all.
   if (!std::exchange(m_labelsJustCleared, false)) m_viewingAlgorithm->BuildText();
   m_tileCache->UpdateTimer(dt, frame);
+  m_landmarkRenderer->UpdateTimer(dt, frame);
   m_hasOptimalTrafficHighlightSet = m_viewingAlgorithm->HasOptimalTrafficHighlightSet();
   m_hasOptimalTileSet = m_viewingAlgorithm->HasOptimalTileSet();
 }
@@ -223,8 +225,14 @@ void KxMapCanvas::UpdateCameraAltitude(float dt) {
     }
     target = tile->ElevationAtPoint(origin);
   }
-  if (target != before || !m_elevationEase.Arrived()) AdjustCameraAltitude(target, dt);
-  m_elevationMoved = m_elevationEase.Value() != before;
+  // The camera stands at the ease's height; one that stands elsewhere (left
+  // at the vehicle's height by following it, or at a document's altitude)
+  // is put back. While following, the camera takes the vehicle's height,
+  // which stands on the ground itself, every frame.
+  const bool displaced = m_cameraManager->GetInteractionMode() != IKxMapEngine::eInteractionMode_FollowVehicle &&
+                         m_cameraManager->GetTargetElevation() != before;
+  if (target != before || !m_elevationEase.Arrived() || displaced) AdjustCameraAltitude(target, dt);
+  m_elevationMoved = m_elevationEase.Value() != before || displaced;
 }
 
 void KxMapCanvas::UpdateSkyClock() {

@@ -28,6 +28,11 @@ class IKxMapResourceData : public KxMapDataRequest {
 
   std::optional<long> GetExpirationDate() const { return m_expirationDate; }
   void SetExpirationDate(long seconds) { m_expirationDate = seconds; }
+  // When the server made the answer (its Date header, else when the request
+  // was sent), seconds since 1970: set by the producer with the expiry. Of
+  // two answers a cache keeps the one made later.
+  std::optional<long> GetAnswerTime() const { return m_answerTime; }
+  void SetAnswerTime(long seconds) { m_answerTime = seconds; }
   // How long a cache keeps an answer that states no expiry, in seconds
   // (live data); none: an answer with bytes for ever.
   std::optional<long> GetDefaultLifetime() const { return m_defaultLifetime; }
@@ -60,6 +65,7 @@ class IKxMapResourceData : public KxMapDataRequest {
   RefusalListener* m_refusalListener = nullptr;
   std::string m_requestSource;
   std::optional<long> m_expirationDate;
+  std::optional<long> m_answerTime;
   std::optional<long> m_defaultLifetime;
   std::string m_cacheName;
 };

@@ -1,5 +1,7 @@
 #include "RenderEngine/Renderers/KxMapLandmarkRenderer.h"
 
+#include <algorithm>
+
 #include "RenderEngine/Builders/KxMapRenderData.h"
 #include "RenderEngine/Camera/KxMapCamera.h"
 #include "RenderEngine/Gpu/KxMapTexture.h"
@@ -56,6 +58,19 @@ bool KxMapLandmarkRenderer::Render(const std::shared_ptr<KxMapShaderPack>& shade
     it = (*it)->GetAnimationParam() <= 0.0f ? m_sets.erase(it) : std::next(it);
   }
   return drawn;
+}
+
+void KxMapLandmarkRenderer::UpdateTimer(float dt, uint64_t frame) {
+  for (auto it = m_sets.begin(); it != m_sets.end();) {
+    (*it)->UpdateTimer(dt, frame);
+    // Drawn now it would lie flat on the ground.
+    const bool gone = (*it)->GetAnimationParam() <= 0.0f && !(*it)->IsFading();
+    it = gone ? m_sets.erase(it) : std::next(it);
+  }
+}
+
+bool KxMapLandmarkRenderer::Fading() const {
+  return std::any_of(m_sets.begin(), m_sets.end(), [](const auto& set) { return set->IsFading(); });
 }
 
 bool KxMapLandmarkRenderer::RenderBuilding(const std::shared_ptr<KxMapShdrBuilding>& program,

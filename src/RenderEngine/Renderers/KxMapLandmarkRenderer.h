@@ -5,7 +5,9 @@
 // the view fades out (still drawn, its buildings sinking) and is dropped
 // only once its fade has reached 0; a set whose tile comes back fades in
 // again. Its references keep fading sets alive after their tiles are gone.
-// Rendering thread only.
+// Each view keeps its own (KxMapCanvas::LandmarkRenderer): what one view has
+// shown is not drawn in another. Frame and rendering thread only.
+#include <cstdint>
 #include <memory>
 #include <set>
 
@@ -46,6 +48,14 @@ class KxMapLandmarkRenderer {
   // colour whether night mode is on or not.
   bool RenderLandmark(const std::shared_ptr<KxMapShdrLandmark>& program, const KxMapCamera& camera,
                       const KxMapColor& nightColor);
+
+  // Advances the fade of every set kept, at most once per frame number as
+  // the tiles that hold a set do, and drops the sets that have faded out: a
+  // set that no tile holds any more (a new address found none of its
+  // blocks, its tiles left the cache) still fades out to its end and goes.
+  void UpdateTimer(float dt, uint64_t frame);
+  // A kept set fades in or out.
+  bool Fading() const;
 
   const LandmarkSets& ShownSets() const { return m_sets; }
 

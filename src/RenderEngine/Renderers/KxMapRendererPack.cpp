@@ -16,7 +16,6 @@
 #include "RenderEngine/Renderers/KxMapEdgeRenderer.h"
 #include "RenderEngine/Renderers/KxMapFlatLabelRenderer.h"
 #include "RenderEngine/Renderers/KxMapGroupIconRenderer.h"
-#include "RenderEngine/Renderers/KxMapLandmarkRenderer.h"
 #include "RenderEngine/Renderers/KxMapModelRenderer.h"
 #include "RenderEngine/Renderers/KxMapOverlayRenderer.h"
 #include "RenderEngine/Renderers/KxMapPolygonRenderer.h"
@@ -68,7 +67,6 @@ KxMapRendererPack::KxMapRendererPack(std::shared_ptr<Kx::Graphics::RenderInterfa
           BoundingBoxDisplayConfig::Read(*conf).m_showBoundingBoxForFlatFeature)),
       m_groupIconRenderer(
           std::make_shared<KxMapGroupIconRenderer>(conf->GetParam<double>("renderers.alpha_test_group_icon"))),
-      m_landmarkRenderer(std::make_shared<KxMapLandmarkRenderer>()),
       m_polygonRenderer(std::make_shared<KxMapPolygonRenderer>()),
       m_rasterTileRenderer(std::make_shared<KxMapRasterTileRenderer>()),
       m_routeRenderer(std::make_shared<KxMapRouteRenderer>(shaderPack->m_plain.m_U203, defaultTexture)),

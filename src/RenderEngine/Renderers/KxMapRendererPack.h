@@ -1,9 +1,11 @@
 #pragma once
 // The owner of the engine's renderers, one of each kind, with the render
-// interface (the one every new view draws with) and the shader pack. The
-// frame renderer and its layer passes read the members directly. Members are
-// created in declared order and never change afterwards; a renderer member
-// left empty makes its pass draw nothing.
+// interface (the one every new view draws with) and the shader pack; the
+// landmark renderer, which keeps what its view has shown, is each view's
+// own (KxMapCanvas::LandmarkRenderer). The frame renderer and its layer
+// passes read the members directly. Members are created in declared order
+// and never change afterwards; a renderer member left empty makes its pass
+// draw nothing.
 #include <memory>
 
 #include "RenderEngine/Config/KxMapConfHandle.h"
@@ -23,7 +25,6 @@ class KxMapEdgeRenderer;
 class KxMapFlatLabelRenderer;
 class KxMapGlyphServer;
 class KxMapGroupIconRenderer;
-class KxMapLandmarkRenderer;
 class KxMapModelRenderer;
 class KxMapOverlayRenderer;
 class KxMapPolygonRenderer;
@@ -72,7 +73,6 @@ class KxMapRendererPack {
   std::shared_ptr<KxMapEdgeRenderer> m_edgeRenderer;
   std::shared_ptr<KxMapFlatLabelRenderer> m_flatLabelRenderer;
   std::shared_ptr<KxMapGroupIconRenderer> m_groupIconRenderer;
-  std::shared_ptr<KxMapLandmarkRenderer> m_landmarkRenderer;
   std::shared_ptr<KxMapPolygonRenderer> m_polygonRenderer;
   std::shared_ptr<KxMapRasterTileRenderer> m_rasterTileRenderer;
   std::shared_ptr<KxMapRouteRenderer> m_routeRenderer;

@@ -236,13 +236,16 @@ void KxMapRenderer::RenderIncidents(const KxMapContext& context, bool renderingM
 
 void KxMapRenderer::RenderLandmarks(const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,
                                     KxMapCanvas& canvas, const KxMapContext& context) {
-  const std::shared_ptr<KxMapRenderSet> landmarks = canvas.GetRenderSet(eKxMapLoadedCriteria_Landmarks);
-  if (!landmarks || !m_rendererPack->m_landmarkRenderer) return;
+  std::shared_ptr<KxMapRenderSet> landmarks = canvas.GetRenderSet(eKxMapLoadedCriteria_Landmarks);
+  // A frame in which no tile has buildings still fades out those the view
+  // showed before.
+  if (!landmarks && canvas.LandmarkRenderer().ShownSets().empty()) return;
+  if (!landmarks) landmarks = std::make_shared<KxMapRenderSet>();
   const bool night = ViewValue<bool>(context, "view.defaults.landmark_night_mode", false);
   const KxMapColor nightColor(ViewValue<std::string>(context, "view.defaults.landmark_night_color", "#ffffffff"));
   const auto draw = [&] {
-    m_rendererPack->m_landmarkRenderer->Render(renderInterface, m_rendererPack->m_shaderPack, landmarks,
-                                               context.m_camera, nightColor, night);
+    canvas.LandmarkRenderer().Render(renderInterface, m_rendererPack->m_shaderPack, landmarks, context.m_camera,
+                                     nightColor, night);
   };
   if (!UsingOverlay(context)) {
     draw();

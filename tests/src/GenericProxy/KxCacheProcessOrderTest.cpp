@@ -1,8 +1,8 @@
 // Processes of the app (the app, its widget, a prefetch service) meeting on
-// one cache folder in the orders that could cost a store reported kept:
-// each order is forced by holding one process at a call interposed here
-// (renaming the key in, taking the exclusive lock, writing the format mark)
-// until the test lets it go.
+// one cache folder in the orders that could cost a store reported kept, or
+// an open: each order is forced by holding one process at a call
+// interposed here (renaming the key in, taking the exclusive lock, writing
+// the format mark, beginning a write) until the test lets it go.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -22,7 +22,9 @@
 #include "support/ForkedChild.h"
 #include "support/FreshProcess.h"
 #include "support/LogCapture.h"
+#include "support/EarlierCacheFormat.h"
 #include "support/NetworkTestRequest.h"
+#include "support/PlainConnection.h"
 #include "support/TempDir.h"
 #include "support/TimeLimit.h"
 
@@ -76,6 +78,7 @@ extern "C" int sqlite3_exec(sqlite3* db, const char* text, int (*callback)(void*
   static const auto next =
       Next<int (*)(sqlite3*, const char*, int (*)(void*, int, char**, char**), void*, char**)>("sqlite3_exec");
   if (std::strncmp(text, "PRAGMA USER_VERSION=", 20) == 0) HoldAt("format mark");
+  if (std::strcmp(text, "begin immediate") == 0) HoldAt("begin write");
   return next(db, text, callback, arg, message);
 }
 
@@ -234,6 +237,36 @@ TEST(KxCacheProcessOrderTest, AProcessOpeningANewFileWhileAnotherMakesItRemovesN
   Ask(*x, "quit");
   Ask(*y, "quit");
   EXPECT_EQ(FreshStatus(dir, kTile), eKxCacheDataStatus_InStore);
+}
+
+// A file of the format before answer times, opened by two processes at
+// once: Y reads it as of that format and is held before its write begins;
+// X gives the file its answer times and its mark, and stores. Y, let go,
+// finds them there and opens the file as it is, and each finds what the
+// other stores.
+TEST(KxCacheProcessOrderTest, ProcessesOpeningAFileOfTheEarlierFormatAtOnceEachOpenIt) {
+  TempDir dir;
+  {
+    KxCache cache("cache.db", dir.Path());
+    ASSERT_TRUE(cache.Store(kTile, ResourceOf(kTile)));
+  }
+  std::string error;
+  ASSERT_TRUE(Kx::Test::ToFormatBeforeAnswerTimes(dir / "cache.db", error)) << error;
+  auto y = StartApp(dir, "begin write");
+  y->Messages().Send("open");
+  ASSERT_EQ(y->Messages().Receive(TimeLimit(30s)), "at begin write");
+  auto x = StartApp(dir);
+  ASSERT_EQ(Ask(*x, "open"), "open");
+  ASSERT_EQ(Ask(*x, "store " + kTile + "&x=1"), "kept");
+  y->Messages().Send("go");
+  EXPECT_EQ(y->Messages().Receive(TimeLimit(30s)), "open");
+  EXPECT_EQ(Ask(*y, "find " + kTile), "is in store");
+  EXPECT_EQ(Ask(*y, "find " + kTile + "&x=1"), "is in store");
+  EXPECT_EQ(Ask(*y, "store " + kTile + "&y=1"), "kept");
+  EXPECT_EQ(Ask(*x, "find " + kTile + "&y=1"), "is in store");
+  Ask(*x, "quit");
+  Ask(*y, "quit");
+  EXPECT_EQ(Kx::Test::PlainConnection(dir / "cache.db").Integer("PRAGMA user_version"), 3);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "foundation/DataPaths.h"
 #include "support/FakeTime.h"
+#include "support/EarlierCacheFormat.h"
 #include "support/FreshProcess.h"
 #include "support/LogCapture.h"
 #include "support/NetworkTestRequest.h"
@@ -226,6 +227,95 @@ TEST_F(KxCacheTest, StoreKeepsAFreshEntryAndRewritesAnExpiredOne) {
   EXPECT_EQ(Text(m_cache->Find("stale").second), "second!");
 }
 
+// Of two answers for one entry the one the server made later stays,
+// whichever is stored last and whether the entry is fresh or not. A row of
+// unknown age (a plain store), one stamped after now by a clock since put
+// right, and a damaged one are older than any answer; an answer stamped
+// after now by a server's clock counts as made when it was stored.
+TEST_F(KxCacheTest, TheAnswerMadeLaterStays) {
+  const auto storedAt = [this](const char* bytes, int64_t madeAt, int64_t expiry = kStart + 600) {
+    return [this, bytes, madeAt, expiry](const std::string& name) {
+      ASSERT_TRUE(m_cache->StoreNewest(name, ResourceOf(bytes), expiry, madeAt));
+    };
+  };
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> arrange;
+    int64_t madeAt;  // of the answer "answer"; each is stored at kStart + 100
+    std::string held;
+  };
+  const Case cases[] = {
+      {"nothing stored", [](const std::string&) {}, kStart + 90, "answer"},
+      {"an older answer, fresh", storedAt("older", kStart + 80), kStart + 90, "answer"},
+      {"an answer of the same second", storedAt("same second", kStart + 90), kStart + 90, "answer"},
+      {"a newer answer, fresh", storedAt("newer", kStart + 95), kStart + 90, "newer"},
+      {"a newer answer, expired", storedAt("newer", kStart + 95, kStart + 96), kStart + 90, "newer"},
+      {"a row of unknown age",
+       [this](const std::string& name) { m_cache->Store(name, ResourceOf("unknown"), kStart + 600); }, kStart,
+       "answer"},
+      {"a row stamped by a clock since put right",
+       [this](const std::string& name) {
+         m_clock.SetTime(kStart + 3600);
+         ASSERT_TRUE(m_cache->StoreNewest(name, ResourceOf("ahead"), kStart + 7200, kStart + 3600));
+       },
+       kStart + 90, "answer"},
+      {"a damaged newer answer",
+       [this, storedAt](const std::string& name) {
+         storedAt("damaged", kStart + 95)(name);
+         ExecFor("UPDATE entries SET crc = crc + 1 WHERE name = ?", name);
+       },
+       kStart + 90, "answer"},
+      // Stored at kStart + 10, as made then.
+      {"a newer answer from a server clock ahead",
+       [this, storedAt](const std::string& name) {
+         m_clock.SetTime(kStart + 10);
+         storedAt("ahead", kStart + 60)(name);
+       },
+       kStart + 50, "answer"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = std::string("entry of ") + c.what;
+    m_clock.SetTime(kStart + 100);
+    c.arrange(name);
+    m_clock.SetTime(kStart + 100);
+    const KxCache::Held held = m_cache->StoreNewest(name, ResourceOf("answer"), kStart + 600, c.madeAt);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(Text(held->second), c.held);
+    const auto [status, resource] = m_cache->Find(name);
+    EXPECT_EQ(status, held->first);
+    EXPECT_EQ(Text(resource), c.held);
+    // What replaced the entry is dated for the next answer.
+    if (c.held == "answer") {
+      EXPECT_EQ(m_plain->Integer("SELECT answerTime FROM answerTimes WHERE name = '" + name + "'"), c.madeAt);
+    }
+  }
+}
+
+// A file of the format before the file held when answers were made keeps
+// its entries, of unknown age, and is marked as of this format once it
+// holds the times. Whoever writes or deletes an entry drops its time.
+TEST_F(KxCacheTest, AFileOfTheFormatBeforeAnswerTimesKeepsItsEntries) {
+  ASSERT_TRUE(m_cache->StoreNewest("http://h/kept", ResourceOf("kept"), kStart + 600, kStart));
+  m_cache.reset();
+  std::string error;
+  ASSERT_TRUE(Kx::Test::ToFormatBeforeAnswerTimes(m_dir / "cache.db", error)) << error;
+  Reopen();
+  EXPECT_EQ(m_plain->Integer("PRAGMA user_version"), 3);
+  EXPECT_EQ(Text(m_cache->Find("http://h/kept").second), "kept");
+  ASSERT_TRUE(m_cache->StoreNewest("http://h/kept", ResourceOf("answer"), kStart + 600, kStart - 3600));
+  EXPECT_EQ(Text(m_cache->Find("http://h/kept").second), "answer");
+  EXPECT_EQ(m_plain->Integer("SELECT answerTime FROM answerTimes WHERE name = 'http://h/kept'"), kStart - 3600);
+
+  // As another writer of the file, which knows nothing of the times.
+  Exec("UPDATE entries SET data = x'6f74686572', size = 5 WHERE name = 'http://h/kept'");
+  EXPECT_EQ(m_plain->Integer("SELECT COUNT(*) FROM answerTimes"), 0);
+  ASSERT_TRUE(m_cache->StoreNewest("http://h/kept", ResourceOf("answer"), kStart + 600, kStart));
+  EXPECT_EQ(m_plain->Integer("SELECT COUNT(*) FROM answerTimes"), 1);
+  m_cache->Remove("http://h/kept");
+  EXPECT_EQ(m_plain->Integer("SELECT COUNT(*) FROM answerTimes"), 0);
+}
+
 TEST_F(KxCacheTest, EvictsExpiredEntriesFirstThenTheLeastRecentlyUsed) {
   m_cache->SetCapacityObjects(3);
   m_cache->SetCapacityBytes(30);
@@ -408,7 +498,7 @@ void KxCacheTest::ExpectStartedAfresh(const std::string& file, const std::string
   EXPECT_EQ(log.Count(line), 1u);
   KxCache again(file, m_dir.Path());
   EXPECT_EQ(Text(again.Find("http://h/new").second), "n");
-  EXPECT_EQ(PlainConnection(path).Integer("PRAGMA user_version"), 2);
+  EXPECT_EQ(PlainConnection(path).Integer("PRAGMA user_version"), 3);
   EXPECT_EQ(log.Count("starting empty"), 1u);
 }
 

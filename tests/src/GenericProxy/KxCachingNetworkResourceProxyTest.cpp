@@ -1,8 +1,11 @@
 #include "GenericProxy/KxCachingNetworkResourceProxy.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -19,6 +22,7 @@
 #include "support/TempDir.h"
 #include "support/TestCertificates.h"
 #include "support/TileServerFixture.h"
+#include "tileserver/HttpDate.h"
 #include "url/DefaultUrl.h"
 
 using Kx::Foundation::LogLevel_Verbose;
@@ -38,9 +42,32 @@ using Kx::Tools::ScriptedResponse;
 
 namespace {
 
+// Once set, the next write of an entry's row (an insert or an update) fails
+// as a failing disk fails it.
+std::atomic<bool> s_failNextRowWrite{false};
+
+}  // namespace
+
+extern "C" int sqlite3_step(sqlite3_stmt* statement) {
+  static const auto next = reinterpret_cast<int (*)(sqlite3_stmt*)>(dlsym(RTLD_NEXT, "sqlite3_step"));
+  if (s_failNextRowWrite.load()) {
+    const char* text = sqlite3_sql(statement);
+    const bool rowWrite = text && (std::strncmp(text, "INSERT INTO entries ", 20) == 0 ||
+                                   std::strncmp(text, "UPDATE entries SET modifyTime", 29) == 0);
+    if (rowWrite && s_failNextRowWrite.exchange(false)) return SQLITE_IOERR;
+  }
+  return next(statement);
+}
+
+namespace {
+
 constexpr long kWaitMs = 10000;
 
 long Now() { return static_cast<long>(std::time(nullptr)); }
+
+std::string Text(const KxMapResource& resource) {
+  return resource.data ? std::string(reinterpret_cast<const char*>(resource.data.get()), resource.length) : "";
+}
 
 // A reader that refuses bytes beginning with "<", as a tile reader refuses
 // an error page: it completes with Fail in place of Complete.
@@ -197,6 +224,51 @@ TEST_F(CachingChainTest, AnExpiredCopyIsTheAnswerAtOnceAndIsAskedAgainBehindIt) 
     EXPECT_EQ(next->Wait(kWaitMs), c.next);
     EXPECT_EQ(next->Bytes(), c.nextBytes);
     if (c.answer) EXPECT_EQ(Server().Count(path), 1u);
+  }
+}
+
+// Another process (here another connection to the file) may store an
+// answer for an entry while this one refreshes it behind what it served.
+// Whoever writes first, the entry keeps the answer the server made last,
+// and the requester is told to ask again, as the entry then holds other
+// bytes than it was served; a write that fails leaves the entry as it was.
+TEST_F(CachingChainTest, ARefreshRedrawsWhatTheEntryHoldsWhoeverWroteIt) {
+  KxCache other("cache.db", m_dir.Path());
+  ASSERT_TRUE(other.IsOpen());
+  const long now = Now();
+  const auto dated = [](ScriptedResponse answer, long made) {
+    answer.headers = {{"Date", Kx::Tools::FormatHttpDate(made)}};
+    return answer;
+  };
+  struct Case {
+    const char* what;
+    ScriptedResponse answer;  // the refresh's, held until the other process stored "new"
+    bool failWrite;
+  };
+  // The other process's answer was made 20 s ago.
+  const Case cases[] = {
+      {"the same answer", dated(ScriptedResponse::Ok("new"), now - 30), false},
+      {"an older answer", dated(ScriptedResponse::Status(404), now - 30), false},
+      {"a failure", ScriptedResponse::Status(503), false},
+      {"a newer answer whose write fails", dated(ScriptedResponse::Ok("newest"), now - 10), true},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    const std::string path = "/shared/" + std::to_string(i);
+    HeldAnswers held;
+    Server().SetHandler(path, held.Hold([answer = c.answer](const RecordedRequest&) { return answer; }));
+    m_cache->Store(Url(path), ResourceOf("old"), Now() - 10);
+    const auto request = Fetch(path);
+    EXPECT_EQ(request->Bytes(), "old");
+    ASSERT_TRUE(Server().WaitForRequests(path, 1));
+    ASSERT_TRUE(other.StoreNewest(Url(path), ResourceOf("new"), Now() + 600, now - 20));
+    s_failNextRowWrite = c.failWrite;
+    held.Release();
+    EXPECT_TRUE(request->WaitReplaced(kWaitMs));
+    EXPECT_EQ(Fetch(path)->Bytes(), "new");
+    EXPECT_EQ(Text(other.Find(Url(path)).second), "new");
+    EXPECT_EQ(Server().Count(path), 1u);
   }
 }
 

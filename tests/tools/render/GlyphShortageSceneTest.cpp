@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "NamedTilesScene.h"
+#include "PlacedCopies.h"
 #include "RenderEngine/Camera/KxMapCamera.h"
 #include "RenderEngine/Camera/KxMapCameraManager.h"
 #include "RenderEngine/Config/KxMapAnnotationParams.h"
@@ -154,8 +155,9 @@ TEST_P(GlyphShortageSceneOfPlaces, AfterAClearTheLabelsComeBackBeforeTheSceneCom
 // With its scale bar the view needs 59 of the 64 cells: the atlas stays
 // short after the clear that loading brought. Panning east over tiles of
 // new characters, the tiles left behind keep their glyphs and the new ones
-// find no cells. Standing still, the view draws every label a fresh engine
-// draws of the same place, and settles.
+// find no cells. No frame on the way places a name twice. Standing still,
+// the view draws every label a fresh engine draws of the same place, and
+// settles.
 TEST_P(GlyphShortageSceneOfPlaces, AfterAPanThatFilledTheAtlasTheViewDrawsWhatAFreshEngineDraws) {
   const Kx::Tools::RenderOptions options = Options(64);
   RgbaImage after;
@@ -164,13 +166,16 @@ TEST_P(GlyphShortageSceneOfPlaces, AfterAPanThatFilledTheAtlasTheViewDrawsWhatAF
     ASSERT_TRUE(Kx::Test::OpenNamedTiles(host, options, true));
     ASSERT_LT(Kx::Test::FreeGlyphCells(host), 8) << "the atlas stays short";
     constexpr int kPanFrames = 150;
+    Kx::Test::PlacedCopiesWatch watch;
     for (int frame = 1; frame <= kPanFrames; ++frame) {
       const double t = double(frame) / kPanFrames;
       host.Engine().LookAt(host.View(), kWest.first + (kEast.first - kWest.first) * t,
                            kWest.second + (kEast.second - kWest.second) * t, 0);
       host.Frame();
+      watch.Look(*host.Canvas());
     }
-    ASSERT_TRUE(Kx::Test::FrameUntilComplete(host));
+    ASSERT_TRUE(Kx::Test::FrameUntilComplete(host, watch));
+    EXPECT_TRUE(watch.OneCopyAtATime(1.0f / 30));
     after = host.Read();
     // Another 120 frames: the picture was final.
     for (int frame = 0; frame < 120; ++frame) host.Frame();

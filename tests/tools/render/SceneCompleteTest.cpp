@@ -21,6 +21,7 @@
 #include "RenderEngine/Engine/KxMapTileCache.h"
 #include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "PlacedCopies.h"
 #include "RenderEngine/Proxy/KxMapLandmarks.h"
 #include "TownScene.h"
 #include "support/FakeTime.h"
@@ -154,7 +155,8 @@ TEST(SceneComplete, AGlidingVehicleStandsStillBeforeThePictureIsComplete) {
 
 // After the picture was final, a camera move or a resize: the view state
 // says the scene is not complete before the next frame runs, and says it
-// again once the new picture is final.
+// again once the new picture is final. No frame on the way places a name
+// twice.
 TEST(SceneComplete, AMoveOrAResizeTakesItBackUntilTheNewPictureIsFinal) {
   Kx::Tools::RenderOptions options = Kx::Test::TownOptions(kSource + "/tools/render/town-labels-view.json");
   options.hostObjects = false;
@@ -179,7 +181,9 @@ TEST(SceneComplete, AMoveOrAResizeTakesItBackUntilTheNewPictureIsFinal) {
     const RgbaImage before = host.Read();
     row.change(host.Engine(), host.View());
     EXPECT_FALSE(Complete(host));
-    ASSERT_TRUE(Kx::Test::FrameUntilComplete(host));
+    Kx::Test::PlacedCopiesWatch watch;
+    ASSERT_TRUE(Kx::Test::FrameUntilComplete(host, watch));
+    EXPECT_TRUE(watch.OneCopyAtATime(1.0f / 30));
     const RgbaImage after = host.Read();
     EXPECT_NE(before.pixels, after.pixels);
   }

@@ -9,14 +9,13 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
-#include "RenderEngine/Camera/KxMapPickableGroupIcon.h"
 #include "RenderEngine/Config/KxMapAnnotationParams.h"
 #include "RenderEngine/Culling/KxMapBaseCullSystem.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
+#include "TappedIcons.h"
 #include "TownScene.h"
 #include "foundation/Math/LatLonHeight.h"
 #include "render/RenderScene.h"
@@ -28,7 +27,7 @@
 namespace {
 
 using Kx::Tools::RgbaImage;
-using Ids = std::set<unsigned long long>;
+using Ids = Kx::Test::TappedIcons::Ids;
 
 // The town tilted, its street names and incidents hidden. The host's
 // annotations (in an immunity group of their own) and their group icons
@@ -101,26 +100,6 @@ class SceneGroupIcons : public ::testing::Test {
     return count;
   }
 
-  // What a pick at the pixel finds of the annotations: the ids picked on
-  // their own, and the members of each group icon picked.
-  struct Picked {
-    Ids alone;
-    std::vector<Ids> groups;
-  };
-  Picked Pick(int x, int row) {
-    Picked picked;
-    for (const auto& hit : m_host.Engine().GetNearest(m_host.View(), unsigned(x), unsigned(row), 2.0f)) {
-      if (auto group = std::dynamic_pointer_cast<const KxMapPickableGroupIcon>(hit.m_pickable)) {
-        Ids members;
-        for (const auto& member : group->GetMembers()) members.insert(member->GetID());
-        picked.groups.push_back(members);
-      } else if (hit.m_pickable && hit.m_pickable->GetID() >= 1 && hit.m_pickable->GetID() <= 3) {
-        picked.alone.insert(hit.m_pickable->GetID());
-      }
-    }
-    return picked;
-  }
-
   // The picture once the scene is complete: the group icon or the green
   // icon, never both.
   void ExpectGroupOf(const Ids& members) {
@@ -128,7 +107,7 @@ class SceneGroupIcons : public ::testing::Test {
     const RgbaImage image = m_host.Read();
     EXPECT_GT(Count(image, m_x, m_row, kPurple), 200u) << "the group icon";
     EXPECT_EQ(Count(image, m_x, m_row, kGreen), 0u) << "no member on its own";
-    const Picked picked = Pick(m_x, m_row - 20);
+    const Kx::Test::TappedIcons picked = Kx::Test::TapIcons(m_host, m_x, m_row - 20);
     EXPECT_EQ(picked.groups, std::vector<Ids>{members});
     EXPECT_TRUE(picked.alone.empty());
   }
@@ -137,7 +116,7 @@ class SceneGroupIcons : public ::testing::Test {
     const RgbaImage image = m_host.Read();
     EXPECT_GT(Count(image, m_x, m_row, kGreen), 200u) << "the annotation's own icon";
     EXPECT_EQ(Count(image, m_x, m_row, kPurple), 0u) << "no group icon";
-    const Picked picked = Pick(m_x, m_row);
+    const Kx::Test::TappedIcons picked = Kx::Test::TapIcons(m_host, m_x, m_row);
     EXPECT_EQ(picked.alone, Ids{id});
     EXPECT_TRUE(picked.groups.empty());
   }

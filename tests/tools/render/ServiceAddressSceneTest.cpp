@@ -2,8 +2,10 @@
 // lacks what the old one had: every tile answered 404, or every other one
 // (a data revision that dropped them). Once complete again the view draws
 // what a fresh engine started on the new address draws, the kind that is
-// not found any more emptied as a fresh tile has it empty (a pixel differs
-// when a channel is more than 8 apart; at most 0.5 % may). At 320 x 240.
+// not found any more emptied as a fresh tile has it empty, and still draws
+// it 200 frames later (a pixel differs when a channel is more than 8 apart;
+// at most 0.5 % may). At 320 x 240, and at 800 x 480 where several tiles
+// show one landmark block.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -13,6 +15,7 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "GenericProxy/KxGenericLandmarkProxy.h"
@@ -52,8 +55,8 @@ class ServiceAddressScene : public ::testing::Test {
  protected:
   Kx::Tools::RenderOptions Options(const std::string& viewJson) {
     Kx::Tools::RenderOptions options = Kx::Test::TownOptions(m_folder.WriteFile("view.json", viewJson));
-    options.width = 320;
-    options.height = 240;
+    options.width = m_width;
+    options.height = m_height;
     options.hostObjects = false;
     return options;
   }
@@ -106,12 +109,29 @@ class ServiceAddressScene : public ::testing::Test {
       set(host, half ? urls.second : urls.first);
       EXPECT_FALSE(Kx::Test::ViewComplete(host, host.View())) << "complete right after the new address";
       ASSERT_TRUE(host.LoadUntilComplete(Kx::Test::TimeLimit(std::chrono::seconds(60)))) << host.Missing();
-      Kx::Test::ExpectImagesMatch(host.Read(), fresh, std::string("address-") + folder + (half ? "-half" : "-gone"),
-                                  8, 0.005);
+      const std::string name = std::string("address-") + folder + (half ? "-half" : "-gone");
+      // What the new address lacks is gone, not only most of the picture
+      // alike: the old content may be small beside the view.
+      const size_t lacked = Kx::Test::DifferingPixels(fresh, before, 8);
+      const auto expectLikeFresh = [&](const std::string& picture) {
+        const RgbaImage image = host.Read();
+        Kx::Test::ExpectImagesMatch(image, fresh, picture, 8, 0.005);
+        const size_t still = Kx::Test::StillDifferingPixels(image, before, fresh, 8);
+        EXPECT_LE(still, lacked / 50) << "of the " << lacked << " px of what the new address lacks (" << picture << ")";
+      };
+      expectLikeFresh(name);
+      for (int frame = 0; frame < 200; ++frame) host.Frame();
+      expectLikeFresh(name + "-later");
     }
   }
 
+  static void SetLandmarkAddress(SceneHost& host, const std::string& url) {
+    host.Sources()->GetGenericLandmarkProxy()->SetLandmarkBaseURL(url);
+  }
+
   Kx::Test::TempDir m_folder;
+  unsigned m_width = 320;
+  unsigned m_height = 240;
   // Where the camera looks; the town's centre when empty.
   std::optional<double> m_latitude;
   std::optional<double> m_longitude;
@@ -147,10 +167,37 @@ TEST_F(ServiceAddressScene, LandmarksTheNewAddressLacksAreNotDrawn) {
   m_latitude = Kx::math::globalToLat(*middle);
   m_longitude = Kx::math::globalToLon(*middle);
   ExpectLikeFresh(R"({"view": {"default_zoom": 1.0, "defaults": {"show_sky": false, "show_landmarks": true}}})",
-                  Kx::Tools::kTownLandmarkFolder, [](SceneHost& host, const std::string& url) {
-                    host.Sources()->GetGenericLandmarkProxy()->SetLandmarkBaseURL(url);
-                  },
-                  false);
+                  Kx::Tools::kTownLandmarkFolder, SetLandmarkAddress, false);
 }
+
+// The town's own view of its landmarks, on its terrain, closer and flat, at
+// 800 x 480: the blocks' buildings are drawn by several tiles each, and the
+// answers that empty the tiles take the buildings from the view while their
+// fade still runs. The buildings go on fading out, and the view is complete
+// only once they have gone.
+struct LandmarkView {
+  const char* name;
+  const char* viewJson;
+};
+
+void PrintTo(const LandmarkView& view, std::ostream* out) { *out << view.name; }
+
+class ServiceAddressLandmarkViews : public ServiceAddressScene, public ::testing::WithParamInterface<LandmarkView> {};
+
+TEST_P(ServiceAddressLandmarkViews, LandmarksTheNewAddressLacksAreNotDrawnWhereSeveralTilesShowABlock) {
+  m_width = 800;
+  m_height = 480;
+  ExpectLikeFresh(GetParam().viewJson, Kx::Tools::kTownLandmarkFolder, SetLandmarkAddress, false);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TownViews, ServiceAddressLandmarkViews,
+    ::testing::Values(LandmarkView{"OnTerrain", R"({"view": {"default_zoom": 0.0, "defaults": {"show_sky": false,
+                                   "show_landmarks": true, "show_terrain_aerial": true}}})"},
+                      LandmarkView{"OnTerrainAtZoom1", R"({"view": {"default_zoom": 1.0, "defaults": {"show_sky": false,
+                                   "show_landmarks": true, "show_terrain_aerial": true}}})"},
+                      LandmarkView{"Flat", R"({"view": {"default_zoom": 0.0, "defaults": {"show_sky": false,
+                                   "show_landmarks": true}}})"}),
+    [](const ::testing::TestParamInfo<LandmarkView>& info) { return std::string(info.param.name); });
 
 }  // namespace

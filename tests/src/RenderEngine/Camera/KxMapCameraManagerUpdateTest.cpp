@@ -239,11 +239,11 @@ TEST(KxMapCameraManagerUpdateTest, SampleTimesCapAndCount) {
   // The velocity is the summed pan per second; it glides velocity / (2 x
   // friction factor 2).
   const Case cases[] = {
-      // A move stamped with the event before it took time all the same: it
-      // counts 8 ms, 125 units per second.
+      // A move stamped with the event before it, and no frame between them,
+      // took time all the same: it counts 8 ms, 125 units per second.
       {"zero", {5000, 5000}, {1}, 31.25},
-      // So does a move 1 ms after it.
-      {"one", {5000, 5001}, {1}, 31.25},
+      // A move 1 ms after it counts its 1 ms: 1000 units per second.
+      {"one", {5000, 5001}, {1}, 250},
       // A lift stamped with the last move and where it lay takes no time.
       {"lift", {5000, 5100, 5100}, {10, 0}, 25},
       // Two seconds count as one: T = 1000 + 0.
@@ -267,12 +267,11 @@ TEST(KxMapCameraManagerUpdateTest, SampleTimesCapAndCount) {
   }
 }
 
-TEST(KxMapCameraManagerUpdateTest, MovesCloserThanATouchScreenReportsCountItsInterval) {
+TEST(KxMapCameraManagerUpdateTest, The33rdSampleDropsTheOldest) {
   TopDown t = MakeTopDown();
   KxMapCameraManager& m = *t.manager;
   const double start = LookAtX(m);
-  // One ms apart, with no frame between: a 100-unit pan, then 32 one-unit
-  // pans (the last one END).
+  // One ms apart: a 100-unit pan, then 32 one-unit pans (the last one END).
   float x = 100;
   m.HandleTouchEvent(Begin, 0, {x, 960}, 0);
   x += PixelsFor(t, 100);
@@ -281,10 +280,9 @@ TEST(KxMapCameraManagerUpdateTest, MovesCloserThanATouchScreenReportsCountItsInt
     x += PixelsFor(t, 1);
     m.HandleTouchEvent(i == 31 ? End : Move, 2 + i, {x, 960}, 0);
   }
-  // Each counts 8 ms, so the newest 25 fill the 200 ms: 125 units per
-  // second, a glide of 31.25 (timed by their stamps: 1000 units per second,
-  // a glide of 250).
-  EXPECT_NEAR(GlideX(m, start - 132), 31.25, 0.1);
+  // 32 samples, 32 ms, 32 units: 1000 units per second, a glide of 250 (with
+  // the oldest: 1000).
+  EXPECT_NEAR(GlideX(m, start - 132), 250, 0.5);
 }
 
 // How a host's frames fall: the length of each frame of the drag, and of the

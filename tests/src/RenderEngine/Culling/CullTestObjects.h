@@ -4,6 +4,7 @@
 // in normalised device coordinates.
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "RenderEngine/Camera/KxMapCamera.h"
 #include "RenderEngine/Culling/KxMapCullObject.h"
@@ -25,6 +26,25 @@ class TestCullObject : public KxMapCullObject {
   using KxMapCullObject::KxMapCullObject;
   math::Matrix<float> ViewMatrix(const KxMapCamera&) const override { return math::Matrix<float>(); }
   math::Matrix<float> ProjectionMatrix(const KxMapCamera&) const override { return math::Matrix<float>(); }
+};
+
+// A test object that stands at `x` on the screen, less a shared offset that
+// a test moves as a pan moves the map: its point (the origin of its bounds)
+// and its bounds move with it.
+class PannedCullObject : public TestCullObject {
+ public:
+  PannedCullObject(float x, std::shared_ptr<const float> pan, float priority)
+      : TestCullObject(math::Point3<double>(0, 0, 0), std::make_shared<KxMapCullPriority>(priority), "point_labels",
+                       nullptr),
+        m_x(x),
+        m_pan(std::move(pan)) {}
+  math::Matrix<float> ViewMatrix(const KxMapCamera&) const override {
+    return math::Matrix<float>::buildTranslate(math::Vec<3, float>(m_x - *m_pan, 0, 0));
+  }
+
+ private:
+  float m_x;
+  std::shared_ptr<const float> m_pan;
 };
 
 // An enabled object (immunity switched on) with the rectangle spanning the

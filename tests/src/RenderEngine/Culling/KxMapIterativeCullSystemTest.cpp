@@ -145,22 +145,43 @@ TEST_F(IterativeCullTest, EqualPrioritiesSettleByTheTilesDataWhicheverTileCameFi
   }
 }
 
-TEST_F(IterativeCullTest, ACandidateThatBeatsAShownObjectIsAdmittedAndTheLoserLeavesAtItsReTest) {
-  auto tile = AddTile();
-  auto weak = Label(tile, -0.2f, -0.2f, 0.2f, 0.2f, 4);
-  Frames(2);
-  ASSERT_EQ(1, Listed(weak));
-  auto strong = Label(tile, -0.1f, -0.1f, 0.3f, 0.3f, 5);
-  Frame(0.0f);  // harvests without testing
-  const auto candidate = PresentationOf(strong);
-  EXPECT_EQ(KxMapIterativeCullSystem::eSurvival_Won, system->SurvivesCulling(candidate, system->FrameStyle()));
-  EXPECT_FALSE(PresentationOf(weak)->IsCulled()) << "not culled until its re-test";
-  candidate->SetCulled(false);
-  system->Visible().push_back(candidate);
-  Frames(3);  // one re-test
-  EXPECT_EQ(0, Listed(weak));
-  EXPECT_TRUE(PresentationOf(weak)->IsCulled());
-  EXPECT_EQ(1, Listed(strong));
+// A candidate that beats a shown object, by overlapping it or as a copy of
+// its name that ranks first (the same priority, from a coarser tile that a
+// zoom brought), is admitted, and what it beats leaves in the same frame:
+// never are both placed, though re-tests come once a second.
+TEST_F(IterativeCullTest, WhatANewcomerBeatsLeavesInTheFrameItIsAdmitted) {
+  conf->SetParam<double>("cull.culls_per_second", 1.0);
+  struct Case {
+    const char* what;
+    float shownPriority;
+    unsigned newcomerLevel;  // the newcomer's tile; the shown one's is at level 12
+    const char* text;        // both, or only the shown one when the newcomer has none
+    float newcomerX;         // the newcomer's left edge; the shown one spans -0.2 to 0.2
+  };
+  for (const Case& c : {Case{"overlapping", 4, 12, nullptr, -0.1f}, Case{"a copy of higher priority", 4, 12, "Main Street", 0.5f},
+                        Case{"a copy from a coarser tile", 5, 11, "Main Street", 0.5f},
+                        Case{"an overlapping copy from a coarser tile", 5, 11, "Main Street", 0.0f}}) {
+    SCOPED_TRACE(c.what);
+    system->Reset(KxMapAnnotation3DLayers(), models, billboardLabels);
+    roadSet->clear();
+    auto shown = Label(AddTile(Kx::math::QuadCoord(3u, 5u, 12u)), -0.2f, -0.1f, 0.2f, 0.1f, c.shownPriority);
+    if (c.text) shown->SetCheckSum(KxMapCRC(c.text));
+    Frames(5);
+    ASSERT_EQ(1, Listed(shown));
+    auto newcomer = Label(AddTile(Kx::math::QuadCoord(1u, 2u, c.newcomerLevel)), c.newcomerX, -0.1f,
+                          c.newcomerX + 0.3f, 0.1f, 5);
+    if (c.text) newcomer->SetCheckSum(KxMapCRC(c.text));
+    int framesBoth = 0;
+    for (int frame = 0; frame < 120; ++frame) {
+      Frame();
+      const auto a = PresentationOf(shown), b = PresentationOf(newcomer);
+      if (Listed(shown) && Listed(newcomer) && !a->IsCulled() && !b->IsCulled()) ++framesBoth;
+    }
+    EXPECT_EQ(0, framesBoth) << "frames with both placed";
+    EXPECT_EQ(1, Listed(newcomer));
+    EXPECT_EQ(0, Listed(shown));
+    EXPECT_TRUE(PresentationOf(shown)->IsCulled());
+  }
 }
 
 // Which copy of a name shows must not hang on whether a beaten label has
@@ -325,6 +346,141 @@ TEST_F(IterativeCullTest, AGroupEmptiesOnceThisViewDropsItsMembersWhateverAnothe
   EXPECT_EQ(0, Listed(groupObject));
   EXPECT_FALSE(group->IsVisible()) << "no group icon stands for members this view no longer has";
   EXPECT_FALSE(system->SystemObjectMap().count(groupObject));
+}
+
+// Members of one super group a pan moves, 0.4 wide: L at 0, M at 0.3 and N
+// at 0.6, neighbours overlapping, and their group icon on L's point. The
+// group stands while its point and every member are on screen and no object
+// of its kind shown alone that ranks before all its members meets one.
+// Otherwise it retires, and its members are placed afresh: none is left
+// hidden behind an icon that is not drawn.
+TEST_F(IterativeCullTest, AGroupIconStandsOnlyForMembersOnScreen) {
+  struct Case {
+    const char* what;
+    float pan;
+    int lone;  // an object of its kind at -0.3, overlapping L: 0 none, -1 made before the members, 1 after
+    bool stands;
+  };
+  for (const Case& c : {Case{"all on screen", 0.0f, 0, true}, Case{"its point panned off", 1.05f, 0, false},
+                        Case{"a member panned off", -0.8f, 0, false},
+                        Case{"one of its kind ranking first shown beside it", 0.0f, -1, false},
+                        Case{"one of its kind ranking last shown beside it", 0.0f, 1, true}}) {
+    SCOPED_TRACE(c.what);
+    system = std::make_shared<Kx::Test::OpenIterativeCullSystem>(conf, cameras, nullptr, nullptr);
+    roadSet->clear();
+    AddTile();
+    auto params = std::make_shared<KxMapGroupIconParams>(conf, "traffic_annotation_group");
+    auto pan = std::make_shared<float>(0.0f);
+    auto object = [&](float x, float halfWidth, float priority) {
+      std::shared_ptr<KxMapCullObject> made = std::make_shared<Kx::Test::PannedCullObject>(x, pan, priority);
+      made->AddRect(Kx::math::OrientedBoundingRect<float>(Kx::math::Point<3, float>(-halfWidth, -0.1f, 0),
+                                                          Kx::math::Point<3, float>(halfWidth, 0.1f, 0)));
+      made->SetImmunityEnabled(true);
+      made->SetTransitionDuration(0.0f);
+      system->AddCullObjectPresentation(std::make_shared<KxMapCullObjectPresentation>(made));
+      return made;
+    };
+    auto ofKind = [&](float x) {
+      auto made = object(x, 0.2f, 1.0f);
+      made->SetSuperGroupParams(params);
+      return made;
+    };
+    std::shared_ptr<KxMapCullObject> lone;
+    if (c.lone < 0) lone = ofKind(-0.3f);
+    std::vector<std::shared_ptr<KxMapCullObject>> members{ofKind(0.0f), ofKind(0.3f), ofKind(0.6f)};
+    if (c.lone > 0) lone = ofKind(-0.3f);
+    auto groupObject = object(0.0f, 0.05f, 21.0f);
+    groupObject->SetIsGroupOf(params);
+    for (const auto& member : members) {
+      groupObject->AddMember(member);
+      PresentationOf(member)->SetGrouped(true);
+    }
+    auto segments = std::make_shared<KxMapGroupIconBuilder::Segments>();
+    segments->texts = std::make_shared<std::deque<KxMapGroupIconBuilder::TextSegment>>(1);
+    (*segments->texts)[0].presentation = PresentationOf(groupObject);
+    system->AddGroupIconRenderData(std::make_shared<KxMapRenderData<KxMapGroupIconBuilder>>(
+        nullptr, segments, std::make_shared<KxMapGroupIconBuilder::Vertices>()));
+    Frames(5);
+    *pan = c.pan;
+    Frames(30);
+
+    EXPECT_EQ(c.stands, system->SystemObjectMap().count(groupObject) == 1);
+    if (c.stands) {
+      EXPECT_EQ(1, Listed(groupObject));
+      continue;
+    }
+    // Each member on screen shows on its own, is grouped anew, or is beaten
+    // by one shown that it overlaps.
+    for (size_t i = 0; i < members.size(); ++i) {
+      const auto presentation = PresentationOf(members[i]);
+      if (!system->OnScreen(presentation)) continue;
+      const bool beaten = std::any_of(system->Visible().begin(), system->Visible().end(), [&](const Presentation& shown) {
+        return KxMapCullObjectPresentation::collide2D(shown, presentation);
+      });
+      EXPECT_TRUE(Listed(members[i]) == 1 || presentation->IsGrouped() || beaten) << "member " << i;
+    }
+    if (lone) EXPECT_TRUE(PresentationOf(lone)->IsGrouped()) << "grouped with the member it meets";
+  }
+}
+
+// Objects of one super group, 0.4 wide, at these points, made in this
+// order (so ranking in it), with their presentations in play.
+std::vector<std::shared_ptr<KxMapCullObject>> OfOneSuperGroup(Kx::Test::OpenIterativeCullSystem& system,
+                                                              const std::shared_ptr<KxMapConf>& conf,
+                                                              const std::vector<float>& points) {
+  auto params = std::make_shared<KxMapGroupIconParams>(conf, "traffic_annotation_group");
+  auto pan = std::make_shared<const float>(0.0f);
+  std::vector<std::shared_ptr<KxMapCullObject>> objects;
+  for (const float x : points) {
+    std::shared_ptr<KxMapCullObject> made = std::make_shared<Kx::Test::PannedCullObject>(x, pan, 1.0f);
+    made->AddRect(Kx::math::OrientedBoundingRect<float>(Kx::math::Point<3, float>(-0.2f, -0.1f, 0),
+                                                        Kx::math::Point<3, float>(0.2f, 0.1f, 0)));
+    made->SetImmunityEnabled(true);
+    made->SetTransitionDuration(0.0f);
+    made->SetSuperGroupParams(params);
+    system.AddCullObjectPresentation(std::make_shared<KxMapCullObjectPresentation>(made));
+    objects.push_back(made);
+  }
+  return objects;
+}
+
+// Two overlapping objects of one super group whose first-ranked one has its
+// point off screen (its bounds still on): no group icon would be seen, so
+// none forms, and the rank decides between them as between any two.
+TEST_F(IterativeCullTest, NoGroupIconFormsWhereItWouldStandOffScreen) {
+  AddTile();
+  const auto objects = OfOneSuperGroup(*system, conf, {-1.05f, -0.8f});
+  Frames(10);
+  EXPECT_FALSE(system->GetAndClearGroupIconsBuildData());
+  EXPECT_EQ(1, Listed(objects[0])) << "the first made ranks first";
+  EXPECT_EQ(0, Listed(objects[1]));
+  EXPECT_FALSE(PresentationOf(objects[1])->IsGrouped());
+}
+
+// A candidate that meets several shown objects answers to the one that
+// ranks first, in whatever order the list holds them: here it is beaten by
+// the first (whose point is off screen, so no group forms with it) rather
+// than grouped with the second.
+TEST_F(IterativeCullTest, ACandidateMeetingSeveralShownObjectsAnswersToTheFirstRanked) {
+  for (const bool firstListedFirst : {true, false}) {
+    SCOPED_TRACE(firstListedFirst ? "listed in rank order" : "listed against it");
+    system = std::make_shared<Kx::Test::OpenIterativeCullSystem>(conf, cameras, nullptr, nullptr);
+    roadSet->clear();
+    AddTile();
+    const auto objects = OfOneSuperGroup(*system, conf, {-1.05f, -0.5f, -0.8f});
+    Frame(0.0f);
+    for (const size_t shown : firstListedFirst ? std::vector<size_t>{0, 1} : std::vector<size_t>{1, 0}) {
+      PresentationOf(objects[shown])->SetCulled(false);
+      system->Visible().push_back(PresentationOf(objects[shown]));
+    }
+    Frame(0.0f);  // places the shown ones, testing nothing
+    EXPECT_EQ(KxMapIterativeCullSystem::eSurvival_Rejected,
+              system->SurvivesCulling(PresentationOf(objects[2]), system->FrameStyle()));
+    EXPECT_FALSE(system->GetAndClearGroupIconsBuildData());
+    EXPECT_FALSE(PresentationOf(objects[2])->IsGrouped());
+    EXPECT_EQ(1, Listed(objects[0]));
+    EXPECT_EQ(1, Listed(objects[1]));
+  }
 }
 
 // Labels switched off (their group, or their layer) while their tile stays

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Culling/KxMapCullRank.h"
@@ -81,6 +83,34 @@ TEST_F(KxMapVisibleObjectListTest, LimitZeroAndNullChecksums) {
   EXPECT_FALSE(m_list.isDuplicate(Label("Main Street", 5), m_rank));
 }
 
+// The copies a candidate that is no duplicate puts beyond the limit: those
+// it ranks before, the last first, as many as it pushes over. A limit that
+// is no whole number allows its whole part, for candidates as for copies
+// shown.
+TEST_F(KxMapVisibleObjectListTest, ACandidateDisplacesTheCopiesItOutranksBeyondTheLimit) {
+  struct Case {
+    double limit;
+    std::vector<float> shown;  // priorities of the copies shown
+    float candidate;
+    bool duplicate;
+    std::vector<float> displaced;
+  };
+  for (const Case& c : {Case{1, {5}, 6, false, {5}}, Case{1, {5}, 4, true, {}}, Case{2, {5, 3}, 6, false, {3}},
+                        Case{2, {5, 3}, 4, false, {3}}, Case{2, {5}, 6, false, {}}, Case{3, {5, 3, 4}, 9, false, {3}},
+                        Case{1.5, {5}, 4, true, {}}, Case{1.5, {5}, 6, false, {5}}, Case{0, {5, 2}, 6, false, {2, 5}}}) {
+    SCOPED_TRACE("limit " + std::to_string(c.limit) + ", candidate " + std::to_string(c.candidate));
+    m_conf->SetParam<double>("cull.road_label_count", c.limit);
+    m_list.clear();
+    for (float priority : c.shown) m_list.push_back(Label("Main Street", priority));
+    const Presentation candidate = Label("Main Street", c.candidate);
+    EXPECT_EQ(c.duplicate, m_list.isDuplicate(candidate, m_rank));
+    std::vector<float> displaced;
+    for (const auto* copy : m_list.Displaced(*candidate, m_rank)) displaced.push_back(copy->CullObjectModel()->GetPriority());
+    EXPECT_EQ(c.displaced, displaced);
+  }
+  EXPECT_TRUE(m_list.Displaced(*Label("Side Street", 9), m_rank).empty()) << "a text nobody shows";
+}
+
 TEST_F(KxMapVisibleObjectListTest, RemovingKeepsTheCountAndLogsEachChange) {
   Kx::Test::TopicLevelScope level("KxMapVisibleObjectList", Kx::Foundation::LogLevel_Info);
   LogCapture capture;
@@ -105,6 +135,13 @@ TEST_F(KxMapVisibleObjectListTest, RemovingKeepsTheCountAndLogsEachChange) {
   it = m_list.remove(it);
   it = m_list.remove(it);
   EXPECT_EQ(m_list.end(), it) << "removing the last element returns the end";
+  EXPECT_EQ(0u, m_list.CountMapSize());
+
+  // Taken out by identity, and counted no more.
+  const Presentation a = Label("A", 2);
+  m_list.push_back(a);
+  EXPECT_EQ(a, m_list.take(*a));
+  EXPECT_FALSE(m_list.take(*a)) << "no longer listed";
   EXPECT_EQ(0u, m_list.CountMapSize());
 }
 

@@ -2,10 +2,11 @@
 // navigation app makes them (a 480 x 640 view, frames 16 ms apart, touches
 // stamped in milliseconds): a call made while a finger rests lands as on a
 // still map, the ground under a moving finger stays under it, a zoom at a
-// pixel takes effect in the host's order, and a fling is timed by the time
-// that passed.
+// pixel takes effect in the host's order, a fling is timed by the time that
+// passed, and every lift ends the touch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -240,9 +241,9 @@ TEST_F(KxMapEngineCameraTouchTest, ADoubleTapZoomLandsOnTheAnsweredPointAtAnyMom
   }
 }
 
-// Gestures whose events share one time stamp, or lie a millisecond apart,
-// glide no more than twice as far as the same events 16 ms apart: time
-// stamps that cannot time a move are not taken for a flick of no time.
+// Gestures whose events share one time stamp glide no more than twice as
+// far as the same events 16 ms apart: stamps that cannot time a move are not
+// taken for a flick of no time.
 TEST_F(KxMapEngineCameraTouchTest, AFlingIsTimedByTheTimeThatPassed) {
   struct Gesture {
     const char* name;
@@ -254,12 +255,8 @@ TEST_F(KxMapEngineCameraTouchTest, AFlingIsTimedByTheTimeThatPassed) {
       {"a tap whose finger jitters 2 px", {2}, true},
       {"five moves of 20 px in one frame", {20, 20, 20, 20, 20}, false},
   };
-  // Milliseconds between two stamps.
-  const struct {
-    const char* name;
-    unsigned step;
-  } stamps[] = {{"one stamp", 0}, {"1 ms apart", 1}};
-  // The glide after the lift, in metres.
+  // The glide after the lift, in metres, with `step` milliseconds between
+  // two stamps.
   const auto glide = [this](const Gesture& g, unsigned step) {
     Open(Mode2D, std::nullopt);
     unsigned long long ms = m_ms;
@@ -279,10 +276,112 @@ TEST_F(KxMapEngineCameraTouchTest, AFlingIsTimedByTheTimeThatPassed) {
   for (const Gesture& g : gestures) {
     const double timed = glide(g, 16);
     ASSERT_GT(timed, 10.0) << g.name;
-    for (const auto& s : stamps) {
-      const double glided = glide(g, s.step);
-      EXPECT_LE(glided, 2.0 * timed) << g.name << ", " << s.name << ": " << glided << " m against " << timed;
+    const double glided = glide(g, 0);
+    EXPECT_LE(glided, 2.0 * timed) << g.name << ": " << glided << " m against " << timed;
+  }
+}
+
+// The same drag from touch screens of 60, 120, 240 and 480 Hz under a 60 Hz
+// display: 24 px a frame for ten frames, as 1, 2, 4 or 8 moves a frame
+// stamped to the millisecond as they were made, then the lift. Each glides
+// within half and twice the 60 Hz glide.
+TEST_F(KxMapEngineCameraTouchTest, AFlingGlidesAlikeFromTouchScreensOfAnyRate) {
+  constexpr float kDisplayFrame = 1.0f / 60;
+  const auto glide = [this](int movesAFrame) {
+    Open(Mode2D, std::nullopt);
+    const double interval = 1000.0 * kDisplayFrame / movesAFrame;
+    double made = static_cast<double>(m_ms);
+    const auto stamp = [&made] { return static_cast<unsigned long long>(made); };
+    int y = 320;
+    m_engine->HandleTouchEvent(m_view, stamp(), Begin, 240, y, 0);
+    m_engine->Update(kDisplayFrame);
+    for (int frame = 0; frame < 10; ++frame) {
+      for (int i = 0; i < movesAFrame; ++i) {
+        made += interval;
+        y += 24 / movesAFrame;
+        m_engine->HandleTouchEvent(m_view, stamp(), Move, 240, y, 0);
+      }
+      m_engine->Update(kDisplayFrame);
     }
+    made += interval;
+    m_engine->HandleTouchEvent(m_view, stamp(), End, 240, y, 0);
+    m_ms = stamp();
+    const State lifted = Now();
+    Settle();
+    return Metres(lifted, Now());
+  };
+  const double slow = glide(1);
+  ASSERT_GT(slow, 1000.0);
+  for (const int movesAFrame : {2, 4, 8}) {
+    const double glided = glide(movesAFrame);
+    EXPECT_GE(glided, 0.5 * slow) << movesAFrame * 60 << " Hz: " << glided << " m against " << slow;
+    EXPECT_LE(glided, 2.0 * slow) << movesAFrame * 60 << " Hz: " << glided << " m against " << slow;
+  }
+}
+
+// Two fingers turn the heading-up map by 30 degrees while the vehicle heads
+// east; while they are down the host switches the interaction mode (to
+// following, or to none and to following after the lift), then they lift:
+// once every finger is up the camera turns back onto the vehicle's heading
+// smoothly, and follows it when it turns south and drives 5 s.
+TEST_F(KxMapEngineCameraTouchTest, EveryLiftEndsTheTouchWhateverModeTheHostSwitchedTo) {
+  using Mode = IKxMapEngine::eInteractionMode;
+  const struct {
+    const char* name;
+    IKxMapEngine::eRenderingMode rendering;
+    std::optional<Mode> whileDown;  // none: the host switches after the lift
+    bool fingerFirst;               // one finger down before the pair, lifted after it
+  } rows[] = {
+      {"3-D, following", IKxMapEngine::eRenderingMode_3DHeadingUp, IKxMapEngine::eInteractionMode_FollowVehicle, false},
+      {"3-D, none, then following after the lift", IKxMapEngine::eRenderingMode_3DHeadingUp,
+       IKxMapEngine::eInteractionMode_None, false},
+      {"2-D, following", IKxMapEngine::eRenderingMode_2DHeadingUp, IKxMapEngine::eInteractionMode_FollowVehicle, false},
+      {"3-D, following, a finger down first", IKxMapEngine::eRenderingMode_3DHeadingUp,
+       IKxMapEngine::eInteractionMode_FollowVehicle, true},
+      {"3-D, following after the lift", IKxMapEngine::eRenderingMode_3DHeadingUp, std::nullopt, false},
+  };
+  // The pair at 100 px either side of the middle, turned by `degrees`.
+  const auto pair = [this](IKxMapEngine::eTouchEvent event, float degrees) {
+    const float a = degrees * 3.14159265f / 180, dx = 100 * std::cos(a), dy = 100 * std::sin(a);
+    EXPECT_TRUE(m_engine->HandleMultiTouchEvent(m_view, m_ms, event, {240 - dx, 320 - dy}, {240 + dx, 320 + dy}));
+  };
+  for (const auto& row : rows) {
+    Open(row.rendering, std::nullopt);
+    m_engine->SetMultiTouchMode(m_view, IKxMapEngine::eMultiTouchMode(IKxMapEngine::eMultiTouchMode_Zoom |
+                                                                      IKxMapEngine::eMultiTouchMode_Rotate));
+    double lat = 48.137, lon = 11.575;
+    m_engine->SetVehiclePosition(lat, lon, 90.0f, 5);
+    Settle();
+    if (row.fingerFirst) Touch(Begin, 240, 500);
+    pair(Begin, 0);
+    Frames(1);
+    pair(Move, 30);
+    Frames(1);
+    if (row.whileDown) m_engine->SetInteractionMode(m_view, *row.whileDown);
+    Frames(1);
+    pair(End, 30);
+    if (row.fingerFirst) Touch(End, 240, 500);
+    if (!row.whileDown || *row.whileDown != IKxMapEngine::eInteractionMode_FollowVehicle)
+      m_engine->SetInteractionMode(m_view, IKxMapEngine::eInteractionMode_FollowVehicle);
+    // Back onto the vehicle's heading, a little a frame.
+    float heading = Now().m_heading, largestStep = 0;
+    for (int i = 0; i < 240; ++i) {
+      Frames(1);
+      largestStep = std::max(largestStep, static_cast<float>(std::fabs(Kx::math::wrapDeg(Now().m_heading - heading))));
+      heading = Now().m_heading;
+    }
+    EXPECT_NEAR(Kx::math::wrapDeg(heading - 90.0f), 0.0f, 0.01f) << row.name;
+    EXPECT_LT(largestStep, 2.0f) << row.name;
+    // South at 10 m/s, a fix a second.
+    for (int second = 0; second < 5; ++second) {
+      lat -= 10 / 111320.0;
+      m_engine->SetVehiclePosition(lat, lon, 180.0f, 5);
+      Frames(62);
+    }
+    Settle();
+    const State now = Now();
+    EXPECT_NEAR(Kx::math::wrapDeg(now.m_heading - 180.0f), 0.0f, 0.01f) << row.name;
+    EXPECT_LT(Metres(now.m_latitude, now.m_longitude, lat, lon), 1.0) << row.name;
   }
 }
 

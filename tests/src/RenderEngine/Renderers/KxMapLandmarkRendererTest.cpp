@@ -115,6 +115,33 @@ TEST_F(KxMapLandmarkRendererTest, SetsFadeOutAfterTheirTileLeavesAndComeBack) {
   EXPECT_EQ(m_renderer.ShownSets().size(), 1u);
 }
 
+// A set no tile holds any more (a reload found none of its blocks) fades
+// out by the renderer's own timer, which a tile's timer in the same frame
+// does not double, and is dropped once it has faded: it is not drawn flat.
+TEST_F(KxMapLandmarkRendererTest, ASetNoTileHoldsFadesOutByTheRenderersTimerAndGoes) {
+  const auto set = Landmarks({Building()});
+  const auto inView = RenderSet({m_tile});
+  Render(inView);
+  set->UpdateTimer(1.0f, ++m_frame);
+  Render(inView);
+  EXPECT_FALSE(m_renderer.Fading());
+
+  const auto empty = std::make_shared<KxMapRenderSet>();
+  Render(empty);
+  EXPECT_TRUE(m_renderer.Fading());
+  set->UpdateTimer(0.125f, ++m_frame);
+  m_renderer.UpdateTimer(0.125f, m_frame);
+  EXPECT_FLOAT_EQ(set->GetAnimationParam(), 0.75f);
+  m_renderer.UpdateTimer(0.125f, ++m_frame);
+  ASSERT_EQ(m_renderer.ShownSets().size(), 1u);
+  EXPECT_FLOAT_EQ(set->GetAnimationParam(), 0.5f);
+  EXPECT_TRUE(Render(empty));
+  m_renderer.UpdateTimer(0.25f, ++m_frame);
+  EXPECT_TRUE(m_renderer.ShownSets().empty());
+  EXPECT_FALSE(m_renderer.Fading());
+  EXPECT_FALSE(Render(empty));
+}
+
 // Tiles whose landmark data is not loaded contribute nothing; an absent
 // set draws nothing and leaves the shown sets as they were.
 TEST_F(KxMapLandmarkRendererTest, OnlyLoadedTilesContributeAndANullSetChangesNothing) {

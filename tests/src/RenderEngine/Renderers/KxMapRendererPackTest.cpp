@@ -40,7 +40,6 @@ TEST_F(KxMapRendererPackTest, HoldsTheDeviceShaderPackAndTheRenderersThatExist) 
   EXPECT_TRUE(pack.m_flatLabelRenderer);
   EXPECT_TRUE(pack.m_groupIconRenderer);
   EXPECT_TRUE(pack.m_terrainRenderer);
-  EXPECT_TRUE(pack.m_landmarkRenderer);
   EXPECT_TRUE(pack.m_modelRenderer);
 }
 
