@@ -61,10 +61,17 @@ struct Drive {
     for (const auto& cell : cells)
       tiles.emplace_back(Kx::math::QuadCoord(cell.first, cell.second, kLevel), kBaseTileSize);
 
-    const Kx::math::Point3<double> start = edges->front().points->front();
-    const Kx::math::Point3<double> finish = edges->front().points->back();
-    proxy->AddRoute(std::make_shared<KxMapRoute>(nullptr, styles, "drive",
-                                                 styles->GetArrowParams("route_arrows.default"), edges,
+    m_styles = styles;
+    m_edges = edges;
+    AddRoute();
+  }
+
+  // The drive handed over anew: a route the proxy has no tree for.
+  void AddRoute() const {
+    const Kx::math::Point3<double> start = m_edges->front().points->front();
+    const Kx::math::Point3<double> finish = m_edges->front().points->back();
+    proxy->AddRoute(std::make_shared<KxMapRoute>(nullptr, m_styles, "drive",
+                                                 m_styles->GetArrowParams("route_arrows.default"), m_edges,
                                                  std::make_shared<std::vector<KxMapRoute::Segment>>(),
                                                  std::make_shared<std::vector<uint32_t>>(), start, finish));
   }
@@ -82,13 +89,20 @@ struct Drive {
 
   std::shared_ptr<KxMapTileRouteProxy> proxy;
   std::vector<KxMapTileId> tiles;
+
+ private:
+  std::shared_ptr<KxMapStyleParamsFactory> m_styles;
+  KxMapRouteEdgesPtr m_edges;
 };
 
 void BM_RouteTilesFirstPass(benchmark::State& state) {
   Drive drive;
   for (auto _ : state) {
-    // A fresh tree: the next request rebuilds the root.
-    drive.proxy->CompleteRoute();
+    // A fresh tree: the route comes again, and the next request builds
+    // its root.
+    state.PauseTiming();
+    drive.AddRoute();
+    state.ResumeTiming();
     benchmark::DoNotOptimize(drive.Pass());
   }
   state.counters["tiles"] = static_cast<double>(drive.tiles.size());

@@ -58,7 +58,10 @@ KxGenericProxyFactoryTSI::KxGenericProxyFactoryTSI(unsigned int, const std::stri
   m_trafficData->setTSIFreeFlowThreshold(kFreeFlowThreshold);
   m_trafficData->setTSICount(kSpeedIconsPerTile);
 
-  m_routeProxy = std::make_shared<KxGenericRouteProxy>();
+  // A long route is replayed on a worker: the engine's frame that asks for
+  // it goes on at once.
+  m_routeWorker = KxGenericRouteProxy::NewWorker();
+  m_routeProxy = std::make_shared<KxGenericRouteProxy>(m_routeWorker);
   m_prefetch = KxPrefetch::Create(m_routeProxy, m_vectorData, m_trafficData, m_defaultCache);
   m_navSimulator = KxNavSimulator::Create(m_prefetch);
 }

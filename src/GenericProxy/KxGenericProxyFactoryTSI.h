@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 
+#include "GenericProxy/KxGenericRouteProxy.h"
 #include "GenericProxy/KxMapQueue.h"
 #include "GenericProxy/KxTrafficSpeedIcon.h"
 #include "RenderEngine/Proxy/IKxMapProxyFactory.h"
@@ -24,7 +25,6 @@ class KxFreeTypeGlyphProxy;
 class KxGenericLandmarkProxy;
 class KxGenericRasterTileProxy;
 class KxGenericResourceProxy;
-class KxGenericRouteProxy;
 class KxNavSimulator;
 class KxPrefetch;
 class KxProtoBufToTrafficDataProxyTSI;
@@ -112,4 +112,6 @@ class KxGenericProxyFactoryTSI : public IKxMapProxyFactory {
   std::shared_ptr<PositionQueue> m_positions;
   // Guards the two members made on first use.
   std::mutex m_firstUseMutex;
+  // The route store's replays; ended first, never by a replay.
+  std::shared_ptr<KxGenericRouteProxy::Worker> m_routeWorker;
 };

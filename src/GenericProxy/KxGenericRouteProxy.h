@@ -5,40 +5,66 @@
 // names; any other result drops it. Route requests replay the committed
 // routes, call by call, into the requester's route data.
 //
+// A committed route is kept once, as the route chain's tees follow it (its
+// points with heights 0, a point equal to the one before it kept once), and
+// is never changed: replays read it without the store's lock, and the tees
+// share it (KxSharedRouteReceiver) rather than collecting copies of it.
+//
 // The writing calls and the commit come from one host thread at a time and
-// touch only the staged batch; commits, Clear and replays hold the store's
-// mutex, so a route data must not call back into the store.
+// touch only the staged batch; commits and Clear hold the store's mutex, and
+// a replay takes the committed routes under it. A store given a worker
+// answers every request later, on the worker's thread, in the order asked.
+// The worker's owner ends it: a replay holds the route chain, and with it
+// the store, which may therefore go on the worker's thread.
 #include <cstddef>
+#include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "RenderEngine/Config/KxMapArrowParams.h"
 #include "RenderEngine/Proxy/IKxMapRouteProxy.h"
 #include "RenderEngine/Proxy/KxMapDataRequest.h"
+#include "foundation/Math/RoutePos.h"
 
 class KxGenericRouteProxy : public IKxMapRouteProxy {
  public:
-  // Latitude and longitude in degrees, height in metres, as the host gave them.
-  struct RoutePoint {
-    double latitude;
-    double longitude;
-    double height;
-  };
-  struct RouteEdge {
+  // A thread taking replays in the order asked. Going, it drops the replays
+  // not begun (their requests go unanswered) and waits for the one under way.
+  class Worker;
+  static std::shared_ptr<Worker> NewWorker();
+
+  // An edge: its points are the route's points first to first + count - 1.
+  struct Edge {
     std::string style;  // empty: the route's current style
-    std::deque<RoutePoint> points;
+    uint32_t first = 0;
+    uint32_t count = 0;
   };
-  using Segment = std::deque<RouteEdge>;
+  using Segment = std::vector<Edge>;
+  // One committed route.
   struct Route {
-    std::deque<Segment> segments;
     std::string name;
     std::string style;
     KxMapArrowParams arrowParams;
+    std::vector<Segment> segments;
+    // The points in order over all segments and edges, latitude and
+    // longitude in degrees as the host gave them and heights 0; a point equal
+    // to the one kept before it is kept once.
+    Kx::math::RoutePtr points;
+    // Per point kept, its number among all the route's points.
+    std::shared_ptr<std::vector<uint32_t>> pointNumbers;
+    // Per point, its height in metres; empty while every height is 0.
+    std::vector<double> heights;
+    uint32_t pointCount = 0;
   };
+  using SharedRoute = std::shared_ptr<const Route>;
 
-  KxGenericRouteProxy();
+  // Without a worker, or once it is gone, requests are answered before
+  // RequestRoute returns.
+  explicit KxGenericRouteProxy(const std::shared_ptr<Worker>& worker = nullptr);
   ~KxGenericRouteProxy() override;
   KxGenericRouteProxy(const KxGenericRouteProxy&) = delete;
   KxGenericRouteProxy& operator=(const KxGenericRouteProxy&) = delete;
@@ -64,15 +90,26 @@ class KxGenericRouteProxy : public IKxMapRouteProxy {
   // when there is none.
   void RequestRoute(const std::string& name, const std::shared_ptr<IKxMapRouteData>& request) override;
 
-  // Replays one route: its segments holding edges, their edges holding points.
-  static void ProcessRoute(const Route& route, IKxMapRouteData& request);
+  // Replays one route: its segments holding edges, their edges holding
+  // points. A request that can share the route (KxSharedRouteReceiver) is
+  // handed it first.
+  static void ProcessRoute(const SharedRoute& route, IKxMapRouteData& request);
+
+  // For tests: called on the replaying thread before each replay. Set
+  // before the first request.
+  void SetReplayHook(std::function<void()> hook) { m_replayHook = std::move(hook); }
 
  private:
   // The last staged edge, or null (with a warning naming `call`) when there is none.
-  RouteEdge* LastEdge(const char* call);
+  Edge* LastEdge(const char* call);
+  // Replays the routes (of the name, when given) and completes the request,
+  // on the caller's thread or the worker's.
+  void Answer(std::vector<SharedRoute> routes, const std::shared_ptr<IKxMapRouteData>& request);
 
-  std::deque<Route> m_routes;  // committed, in commit order
+  std::deque<SharedRoute> m_routes;  // committed, in commit order
   std::deque<Route> m_staged;
   size_t m_droppedPoints = 0;  // in the staged batch
-  std::mutex m_mutex;  // guards m_routes
+  std::mutex m_mutex;          // guards m_routes
+  std::function<void()> m_replayHook;
+  std::weak_ptr<Worker> m_worker;
 };

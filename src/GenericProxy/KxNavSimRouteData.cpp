@@ -16,18 +16,41 @@ KxNavSimRouteData::KxNavSimRouteData(const std::shared_ptr<IKxMapRouteData>& req
   if (!m_simulator) KX_LOG(s_topic, LogLevel_Error) << "KxNavSimRouteData created with null KxNavSimulator pointer";
 }
 
+void KxNavSimRouteData::ShareRoute(const KxGenericRouteProxy::SharedRoute& route) {
+  m_shared = route;
+  ShareWith(m_request.get(), route);
+}
+
 void KxNavSimRouteData::SetRequestResult(eKxMapRequestResult result) {
   if (m_request) m_request->SetRequestResult(result);
   if (m_simulator) m_simulator->SetRoutes(m_routes);
   m_routes.clear();
   m_open = Data();
+  m_shared.reset();
 }
 
 void KxNavSimRouteData::NewRoute(const std::string& name, const std::string& style,
                                  const KxMapArrowParams& arrowParams) {
   if (m_request) m_request->NewRoute(name, style, arrowParams);
-  m_open = Data{std::make_shared<std::deque<LatLonHeight>>(), std::make_shared<std::vector<uint32_t>>(),
-                std::make_shared<std::vector<uint32_t>>(), std::make_shared<std::vector<uint32_t>>()};
+  m_openShared = m_shared != nullptr;
+  if (m_shared) {
+    // The store's points and numbers; the edges and segments as its replay
+    // numbers them, counting only those it replays.
+    auto edgeStarts = std::make_shared<std::vector<uint32_t>>();
+    auto segmentStarts = std::make_shared<std::vector<uint32_t>>();
+    for (const KxGenericRouteProxy::Segment& segment : m_shared->segments) {
+      if (segment.empty()) continue;
+      segmentStarts->push_back(static_cast<uint32_t>(edgeStarts->size()));
+      for (const KxGenericRouteProxy::Edge& edge : segment) {
+        if (edge.count != 0) edgeStarts->push_back(edge.first);
+      }
+    }
+    m_open = Data{m_shared->points, m_shared->pointNumbers, edgeStarts, segmentStarts};
+    m_shared.reset();
+  } else {
+    m_open = Data{std::make_shared<std::deque<LatLonHeight>>(), std::make_shared<std::vector<uint32_t>>(),
+                  std::make_shared<std::vector<uint32_t>>(), std::make_shared<std::vector<uint32_t>>()};
+  }
   m_routes.emplace(name, m_open);
   m_pointCount = 0;
   m_edgeCount = 0;
@@ -48,7 +71,7 @@ void KxNavSimRouteData::RecordSegment() {
     KX_LOG(s_topic, LogLevel_Error) << "NewSegment called without route." << std::endl;
     return;
   }
-  m_open.segmentStarts->push_back(m_edgeCount);
+  if (!m_openShared) m_open.segmentStarts->push_back(m_edgeCount);
 }
 
 void KxNavSimRouteData::NewEdge() {
@@ -62,14 +85,14 @@ void KxNavSimRouteData::NewEdge(const std::string& style) {
 }
 
 void KxNavSimRouteData::RecordEdge() {
-  if (!m_open.points) return;
+  if (!m_open.points || m_openShared) return;
   m_open.edgeStarts->push_back(m_pointCount);
   ++m_edgeCount;
 }
 
 void KxNavSimRouteData::AddPoint(double latitude, double longitude, double height) {
   if (m_request) m_request->AddPoint(latitude, longitude, height);
-  if (!m_open.points) return;
+  if (!m_open.points || m_openShared) return;
   const LatLonHeight point(latitude, longitude, 0.0);
   if (m_open.points->empty() || m_open.points->back() != point) {
     m_open.points->push_back(point);

@@ -1,8 +1,10 @@
 #pragma once
 // The navigation simulator's tee in a route request: passes every call on to
-// the request it wraps, unchanged, and keeps a flat copy of each route's
-// points with the host's numbering of points, edges and segments. On
-// completion it hands the routes it kept to the simulator.
+// the request it wraps, unchanged, and keeps each route's points with the
+// host's numbering of points, edges and segments: those of a route the
+// store shares (KxSharedRouteReceiver) as the store keeps them, those of
+// other sources as a flat copy it collects. On completion it hands the
+// routes it kept to the simulator.
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -10,12 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "GenericProxy/KxSharedRouteReceiver.h"
 #include "RenderEngine/Proxy/IKxMapRouteData.h"
 #include "foundation/Math/RoutePos.h"
 
 class KxNavSimulator;
 
-class KxNavSimRouteData : public IKxMapRouteData {
+class KxNavSimRouteData : public IKxMapRouteData, public KxSharedRouteReceiver {
  public:
   // One route as the simulator keeps it; copies share the lists.
   struct Data {
@@ -33,6 +36,7 @@ class KxNavSimRouteData : public IKxMapRouteData {
 
   KxNavSimRouteData(const std::shared_ptr<IKxMapRouteData>& request, const std::shared_ptr<KxNavSimulator>& simulator);
 
+  void ShareRoute(const KxGenericRouteProxy::SharedRoute& route) override;
   void SetRequestResult(eKxMapRequestResult result) override;
   // A second route of a name already kept is passed on but not kept.
   void NewRoute(const std::string& name, const std::string& style, const KxMapArrowParams& arrowParams) override;
@@ -51,6 +55,8 @@ class KxNavSimRouteData : public IKxMapRouteData {
 
   Routes m_routes;
   Data m_open;  // the route being received; no lists outside a route
+  KxGenericRouteProxy::SharedRoute m_shared;  // for the next NewRoute
+  bool m_openShared = false;  // the open route's lists are the store's
   std::shared_ptr<KxNavSimulator> m_simulator;
   std::shared_ptr<IKxMapRouteData> m_request;
   uint32_t m_pointCount = 0;  // AddPoint calls since NewRoute

@@ -52,6 +52,11 @@ void KxNavSimulator::SetRoutes(const KxNavSimRouteData::Routes& routes) {
   KX_LOG(s_topic, LogLevel_Info) << "Set routes: \n" << names.str();
 }
 
+KxNavSimRouteData::Routes KxNavSimulator::GetRoutes() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_routes;
+}
+
 bool KxNavSimulator::Start(const std::string& name, uint64_t time) {
   std::lock_guard<std::mutex> lock(m_mutex);
   return StartRoute(m_routes.find(name), time);

@@ -52,6 +52,7 @@ class KxNavSimulator : public IKxMapRouteProxy, public std::enable_shared_from_t
 
   // The routes a drive can follow from now on; a drive under way keeps its own.
   void SetRoutes(const KxNavSimRouteData::Routes& routes);
+  KxNavSimRouteData::Routes GetRoutes() const;
   // Starts a drive at the first point of the route of that name (or of the
   // only route), times in milliseconds. Without such a route any drive stops.
   bool Start(const std::string& name, uint64_t time);
@@ -90,5 +91,5 @@ class KxNavSimulator : public IKxMapRouteProxy, public std::enable_shared_from_t
   double m_behind = 0.0;  // metres
   Kx::math::RoutePos m_position;
   uint64_t m_lastTime = 0;  // milliseconds
-  std::mutex m_mutex;       // guards m_routes
+  mutable std::mutex m_mutex;  // guards m_routes
 };

@@ -90,6 +90,11 @@ void KxPrefetch::SetRoutes(const std::shared_ptr<KxPrefetchRouteData::Routes>& r
   m_routes = routes;
 }
 
+std::shared_ptr<const KxPrefetchRouteData::Routes> KxPrefetch::GetRoutes() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_routes;
+}
+
 std::string KxPrefetch::QuotedRouteNames() {
   std::lock_guard<std::mutex> lock(m_mutex);
   return QuotedRouteNamesLocked();

@@ -55,6 +55,9 @@ class KxPrefetch : public IKxMapRouteProxy, public std::enable_shared_from_this<
   // The routes a prefetch by name follows from now on. A walk under way
   // goes on along the route it took.
   void SetRoutes(const std::shared_ptr<KxPrefetchRouteData::Routes>& routes);
+  // The routes a prefetch by name follows; null before the first request
+  // completed.
+  std::shared_ptr<const KxPrefetchRouteData::Routes> GetRoutes();
   // The names in name order, each after a space and in double quotes;
   // "<no routes>" when there is none.
   std::string QuotedRouteNames();

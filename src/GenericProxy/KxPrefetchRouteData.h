@@ -1,7 +1,10 @@
 #pragma once
 // The prefetcher's tee in a route request: passes every call on to the
 // request it wraps, unchanged, and keeps each route's points and where its
-// edges begin. On completion it hands the routes it kept to the prefetcher.
+// edges begin: the points of a route the store shares
+// (KxSharedRouteReceiver) as the store keeps them, those of other sources
+// as it collects them. On completion it hands the routes it kept to the
+// prefetcher.
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -9,12 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "GenericProxy/KxSharedRouteReceiver.h"
 #include "RenderEngine/Proxy/IKxMapRouteData.h"
 #include "foundation/Math/LatLonHeight.h"
 
 class KxPrefetch;
 
-class KxPrefetchRouteData : public IKxMapRouteData {
+class KxPrefetchRouteData : public IKxMapRouteData, public KxSharedRouteReceiver {
  public:
   // One route as the prefetcher keeps it.
   struct Data {
@@ -29,6 +33,7 @@ class KxPrefetchRouteData : public IKxMapRouteData {
 
   KxPrefetchRouteData(const std::shared_ptr<IKxMapRouteData>& request, const std::shared_ptr<KxPrefetch>& prefetch);
 
+  void ShareRoute(const KxGenericRouteProxy::SharedRoute& route) override;
   void SetRequestResult(eKxMapRequestResult result) override;
   // A second route of a name already kept is passed on but not kept.
   void NewRoute(const std::string& name, const std::string& style, const KxMapArrowParams& arrowParams) override;
@@ -50,6 +55,8 @@ class KxPrefetchRouteData : public IKxMapRouteData {
   std::shared_ptr<std::deque<Kx::math::LatLonHeight>> m_points;    // of the open route
   std::shared_ptr<IKxMapRouteData> m_request;
   std::shared_ptr<KxPrefetch> m_prefetch;
+  KxGenericRouteProxy::SharedRoute m_shared;  // for the next NewRoute
+  bool m_openShared = false;  // the open route's lists are the store's
   // The last edge recorded has no point yet: its first point, should it
   // repeat the one before, is that kept point.
   bool m_edgeAwaitsPoint = false;

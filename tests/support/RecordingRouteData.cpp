@@ -1,6 +1,7 @@
 #include "support/RecordingRouteData.h"
 
 #include <algorithm>
+#include <chrono>
 #include <sstream>
 
 #include "RenderEngine/Config/KxMapConf.h"
@@ -22,6 +23,14 @@ std::string Position(const char* call, double latitude, double longitude, double
 
 void RecordingRouteData::SetRequestResult(eKxMapRequestResult result) {
   calls.push_back("Result " + std::to_string(static_cast<int>(result)));
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_completed = true;
+  m_done.notify_all();
+}
+
+bool RecordingRouteData::Wait() {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  return m_done.wait_for(lock, std::chrono::seconds(60), [this] { return m_completed; });
 }
 
 void RecordingRouteData::NewRoute(const std::string& name, const std::string& style, const KxMapArrowParams&) {

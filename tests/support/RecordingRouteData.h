@@ -4,7 +4,9 @@
 //   "NewRoute name style", "NewSegment", "NewSegment(arrows)", "NewEdge",
 //   "NewEdge(style)", "AddPoint lat lon height", "SetStyle style",
 //   "SetStart lat lon height", "SetFinish lat lon height", "Result n".
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -27,10 +29,18 @@ class RecordingRouteData : public IKxMapRouteData {
   void SetStart(double latitude, double longitude, double height) override;
   void SetFinish(double latitude, double longitude, double height) override;
 
-  // The calls, oldest first.
+  // The calls, oldest first; read them once completed (Wait) when the
+  // source answers on a thread of its own.
   std::vector<std::string> calls;
   // How many NewRoute calls arrived.
   int Routes() const;
+  // Waits for the completion, 60 s at most; whether it came.
+  bool Wait();
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_done;
+  bool m_completed = false;
 };
 
 // The arrow style of the built-in view document's default route.

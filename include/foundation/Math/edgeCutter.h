@@ -1,9 +1,9 @@
 #pragma once
 #include <cassert>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <deque>
-#include <iterator>
-#include <list>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -16,8 +16,10 @@
 #include "foundation/Math/Vec.h"
 
 // Cutting route polylines along axis-parallel lines, and thinning them.
-// Pieces are ranges of one shared point list: cutting inserts the crossing
-// points into that list, and the pieces on both sides of a crossing share it.
+// A piece is a run of a polyline's own points, held by their positions, with
+// the points where cuts crossed a line before and after them: cutting makes
+// new pieces and never copies or changes the polyline, so a route of any
+// length costs the pieces only.
 namespace Kx {
 namespace math {
 namespace edge_cutter {
@@ -26,30 +28,56 @@ namespace edge_cutter {
 // value (a point on the line included), side 1 those beyond it.
 enum eSide { eSide0 = 0, eSide1 = 1 };
 
-namespace detail {
+// The points [begin, end) of a point sequence, after `head` and before
+// `tail` when a cut made them. At least two points in all.
 template <typename P>
-struct CutterEdge {
-  using PointList = std::list<P>;
-  using Segment = std::pair<typename PointList::iterator, typename PointList::iterator>;
-
-  // Declared in this order so that the pieces go before the list they point into.
-  std::shared_ptr<PointList> points;
-  std::shared_ptr<std::deque<Segment>> segments;
+struct Piece {
+  std::optional<P> head;
+  std::uint32_t begin = 0;
+  std::uint32_t end = 0;
+  std::optional<P> tail;
 };
-}  // namespace detail
 
 template <typename P>
-struct EdgeCutterType {
-  using Point3dList = std::list<P>;
-  using Point3dListIter = typename Point3dList::iterator;
-  // The points from first up to, not including, last; at least two of them.
-  using Segment = std::pair<Point3dListIter, Point3dListIter>;
-  using SegmentDeq = std::deque<Segment>;
-  // Pieces over one point list; either pointer may be empty.
-  using Edge = detail::CutterEdge<P>;
-  // first: side 0, second: side 1.
-  using EdgePair = std::pair<Edge, Edge>;
-  using Point3dDeqPtr = std::shared_ptr<std::deque<P>>;
+using Pieces = std::vector<Piece<P>>;
+// first: side 0, second: side 1.
+template <typename P>
+using PiecePair = std::pair<Pieces<P>, Pieces<P>>;
+
+// A piece's points in order, numbered from 0, over the sequence it runs on.
+template <typename P, typename Points>
+class PieceView {
+ public:
+  PieceView(const Points& points, const Piece<P>& piece)
+      : m_points(points), m_piece(piece), m_head(piece.head ? 1 : 0), m_run(piece.end - piece.begin) {}
+
+  std::size_t size() const { return m_head + m_run + (m_piece.tail ? 1 : 0); }
+  const P& operator[](std::size_t i) const {
+    if (i < m_head) return *m_piece.head;
+    i -= m_head;
+    return i < m_run ? m_points[m_piece.begin + i] : *m_piece.tail;
+  }
+
+  // The piece of points first to last (both included) of this one, after
+  // `before` and followed by `after` where a cut made them.
+  Piece<P> Part(std::size_t first, std::size_t last, const std::optional<P>& before,
+                const std::optional<P>& after) const {
+    assert(first <= last && last < size());
+    Piece<P> part;
+    const std::size_t runFirst = std::min(std::max(first, m_head) - m_head, m_run);
+    const std::size_t runEnd = std::max(std::min(last + 1, m_head + m_run), m_head) - m_head;
+    part.begin = static_cast<std::uint32_t>(m_piece.begin + runFirst);
+    part.end = static_cast<std::uint32_t>(m_piece.begin + std::max(runFirst, runEnd));
+    part.head = before ? before : (first < m_head ? m_piece.head : std::nullopt);
+    part.tail = after ? after : (last + 1 == size() ? m_piece.tail : std::nullopt);
+    return part;
+  }
+
+ private:
+  const Points& m_points;
+  const Piece<P>& m_piece;
+  std::size_t m_head;
+  std::size_t m_run;
 };
 
 // The point where a→b crosses the line coordinate[AXIS] = value, when value
@@ -64,76 +92,91 @@ std::optional<P> cutSegment(const P& a, const P& b, double value) {
   return std::nullopt;
 }
 
-// Appends the piece (first, last) to the edge of `side`, creating its piece
-// deque on first use.
-template <typename P>
-void add(std::pair<detail::CutterEdge<P>, detail::CutterEdge<P>>& pair, eSide side,
-         typename EdgeCutterType<P>::Point3dListIter first, typename EdgeCutterType<P>::Point3dListIter last) {
-  detail::CutterEdge<P>& edge = side == eSide1 ? pair.second : pair.first;
-  if (!edge.segments) edge.segments = std::make_shared<typename EdgeCutterType<P>::SegmentDeq>();
-  edge.segments->emplace_back(first, last);
-}
-
-// Splits the edge's pieces at coordinate[AXIS] = value. Each crossing inserts
-// one point into the shared list that ends the part before it and starts the
-// part after it. A point exactly on the line belongs to side 0: it ends a
-// side-1 part that reaches it and starts the side-0 part that follows, and
-// likewise ends a side-0 part and starts a side-1 part when the route leaves
-// the line towards side 1, so both directions of travel split alike. The
-// input's pieces are kept; its list gains the cut points.
-template <int AXIS, typename P>
-typename EdgeCutterType<P>::EdgePair cutEdge(const detail::CutterEdge<P>& edge, double value) {
-  using Iter = typename EdgeCutterType<P>::Point3dListIter;
-  typename EdgeCutterType<P>::EdgePair result;
-  if (!edge.points || !edge.segments) return result;
-  result.first.points = edge.points;
-  result.second.points = edge.points;
-
-  auto sideOf = [value](const P& q) { return q[AXIS] > value ? eSide1 : eSide0; };
-  for (const auto& piece : *edge.segments) {
-    Iter start = piece.first;
-    Iter p = piece.first;
-    for (Iter n = std::next(p); n != piece.second; p = n, ++n) {
-      const eSide side = sideOf(*p);
-      if (side == sideOf(*n)) continue;
-      if (std::optional<P> cut = cutSegment<AXIS>(*p, *n, value)) {
-        const Iter c = edge.points->insert(n, *cut);
-        add(result, side, start, n);
-        start = c;
-      } else if ((*p)[AXIS] == value) {
+// Splits the pieces at coordinate[AXIS] = value. Each crossing makes one
+// point that ends the part before it and starts the part after it. A point
+// exactly on the line belongs to side 0: it ends a side-1 part that reaches
+// it and starts the side-0 part that follows, and likewise ends a side-0 part
+// and starts a side-1 part when the route leaves the line towards side 1, so
+// both directions of travel split alike.
+template <int AXIS, typename P, typename Points, typename PieceRange>
+PiecePair<P> cutEdge(const Points& points, const PieceRange& pieces, double value) {
+  PiecePair<P> result;
+  const auto sideOf = [value](const P& q) { return q[AXIS] > value ? eSide1 : eSide0; };
+  const auto add = [&result](eSide side, Piece<P>&& part) {
+    (side == eSide1 ? result.second : result.first).push_back(std::move(part));
+  };
+  for (const Piece<P>& piece : pieces) {
+    const PieceView<P, Points> v(points, piece);
+    const std::size_t size = v.size();
+    if (size < 2) continue;
+    // The part under way starts at point `start`, after `startCut` when a
+    // crossing made one there.
+    std::size_t start = 0;
+    std::optional<P> startCut;
+    for (std::size_t i = 0; i + 1 < size; ++i) {
+      const P& p = v[i];
+      const P& n = v[i + 1];
+      const eSide side = sideOf(p);
+      if (side == sideOf(n)) continue;
+      if (std::optional<P> cut = cutSegment<AXIS>(p, n, value)) {
+        add(side, v.Part(start, i, startCut, cut));
+        start = i + 1;
+        startCut = std::move(cut);
+      } else if (p[AXIS] == value) {
         // Leaving the line towards side 1: p ends the side-0 part (unless
         // that part is p alone) and starts the side-1 part.
-        if (start != p) add(result, eSide0, start, n);
-        start = p;
+        if (start != i || startCut) add(eSide0, v.Part(start, i, startCut, std::nullopt));
+        start = i;
+        startCut.reset();
       } else {
         // n on the line (or rounding put the crossing onto n): n ends this
         // part and starts the next.
-        add(result, side, start, std::next(n));
-        start = n;
+        add(side, v.Part(start, i + 1, startCut, std::nullopt));
+        start = i + 1;
+        startCut.reset();
       }
     }
-    const Iter last = std::prev(piece.second);
-    if (start != last) add(result, sideOf(*last), start, piece.second);
+    if (start + 1 != size || startCut) add(sideOf(v[size - 1]), v.Part(start, size - 1, startCut, std::nullopt));
   }
   return result;
 }
 
-// The squared distance of p from the line through a and b, in x and y; when a
-// and b coincide in x and y, the squared distance of p from a in 3D.
+// The squared distance of points from the line through a and b, in x and y;
+// when a and b coincide in x and y, the squared distance from a in 3D. The
+// line's terms are worked out once for all the points measured against it.
+template <typename P>
+class Chord {
+ public:
+  Chord(const P& a, const P& b) : m_a(a) {
+    const double dx = b[0] - a[0];
+    const double dy = b[1] - a[1];
+    const double epsilon = 2.220446049250313e-16;
+    m_point = std::abs(dy) <= epsilon && std::abs(dx) <= epsilon;
+    if (m_point) return;
+    const double inv = 1.0 / std::sqrt(dy * dy + dx * dx);
+    m_nx = dy * inv;
+    m_ny = -dx * inv;
+  }
+
+  double DistanceSquared(const P& p) const {
+    if (m_point) {
+      const double ex = m_a[0] - p[0], ey = m_a[1] - p[1], ez = m_a[2] - p[2];
+      return ex * ex + ey * ey + ez * ez;
+    }
+    const double h = m_nx * (m_a[0] - p[0]) + m_ny * (m_a[1] - p[1]);
+    return (m_nx * h) * (m_nx * h) + (m_ny * h) * (m_ny * h);
+  }
+
+ private:
+  const P& m_a;
+  bool m_point = false;
+  double m_nx = 0.0;
+  double m_ny = 0.0;
+};
+
 template <typename P>
 double getDistanceSquared(const P& p, const P& a, const P& b) {
-  const double dx = b[0] - a[0];
-  const double dy = b[1] - a[1];
-  const double epsilon = 2.220446049250313e-16;
-  if (std::abs(dy) <= epsilon && std::abs(dx) <= epsilon) {
-    const double ex = a[0] - p[0], ey = a[1] - p[1], ez = a[2] - p[2];
-    return ex * ex + ey * ey + ez * ez;
-  }
-  const double inv = 1.0 / std::sqrt(dy * dy + dx * dx);
-  const double nx = dy * inv;
-  const double ny = -dx * inv;
-  const double h = nx * (a[0] - p[0]) + ny * (a[1] - p[1]);
-  return (nx * h) * (nx * h) + (ny * h) * (ny * h);
+  return Chord<P>(a, b).DistanceSquared(p);
 }
 
 namespace detail {
@@ -145,62 +188,55 @@ P relativeTo(const P& p, const Vec3<double>& origin) {
 }
 }  // namespace detail
 
-// Douglas–Peucker step: appends to out, moved by -origin, the first point of
-// every piece that collapses, in route order. A piece collapses when no
-// interior point lies off its chord or the tolerance exceeds the largest
-// deviation. Pending pieces wait on an explicit stack, taken in the order a
-// recursion would take them, so long routes need no deep call chain.
-template <typename P>
-void simplify(const typename EdgeCutterType<P>::Point3dDeqPtr& out, const typename EdgeCutterType<P>::Segment& piece,
-              const Vec3<double>& origin, double tolerance) {
-  using Iter = typename EdgeCutterType<P>::Point3dListIter;
+// The piece thinned with `tolerance` (Douglas–Peucker) and moved by
+// -origin: the first point of every run that collapses, in route order, and
+// the last point. A run collapses when no interior point lies off its chord
+// or the tolerance exceeds the largest deviation. Pending runs wait on an
+// explicit stack, taken in the order a recursion would take them, so long
+// routes need no deep call chain.
+template <typename P, typename Points>
+std::shared_ptr<std::deque<P>> simplify(const Points& points, const Piece<P>& piece, const Vec3<double>& origin,
+                                        double tolerance) {
   using Foundation::LogLevel_Verbose;
-  std::vector<typename EdgeCutterType<P>::Segment> pending{piece};
+  auto out = std::make_shared<std::deque<P>>();
+  const PieceView<P, Points> v(points, piece);
+  const std::size_t size = v.size();
+  if (size == 0) return out;
+  // Runs [first, end) of the piece's points.
+  std::vector<std::pair<std::size_t, std::size_t>> pending{{0, size}};
   while (!pending.empty()) {
     const auto current = pending.back();
     pending.pop_back();
-    if (current.first == current.second) {
-      assert(false);
-      continue;
-    }
-    const Iter first = current.first;
-    const Iter end = std::prev(current.second);
+    const std::size_t first = current.first;
+    const std::size_t last = current.second - 1;
     double best = 0.0;
-    std::optional<Iter> farthest;
-    if (first != end) {
-      for (Iter it = std::next(first); it != end; ++it) {
-        const double d = getDistanceSquared(*it, *first, *end);
+    std::optional<std::size_t> farthest;
+    if (first != last) {
+      const Chord<P> chord(v[first], v[last]);
+      for (std::size_t i = first + 1; i < last; ++i) {
+        const double d = chord.DistanceSquared(v[i]);
         if (d > best) {
           best = d;
-          farthest = it;
+          farthest = i;
         }
       }
     }
     if (!farthest || tolerance > std::sqrt(best)) {
-      KX_LOG(routeQuadTree::topic, LogLevel_Verbose) << "pushing point (" << (*first)[0] << ", " << (*first)[1] << ")";
-      out->push_back(detail::relativeTo(*first, origin));
+      KX_LOG(routeQuadTree::topic, LogLevel_Verbose)
+          << "pushing point (" << v[first][0] << ", " << v[first][1] << ")";
+      out->push_back(detail::relativeTo(v[first], origin));
       continue;
     }
-    const Iter f = *farthest;
+    const std::size_t f = *farthest;
     KX_LOG(routeQuadTree::topic, LogLevel_Verbose)
         << "recursing: \n"
-        << "\t(" << (*first)[0] << ", " << (*first)[1] << ")\n"
-        << "\t(" << (*f)[0] << ", " << (*f)[1] << ")\n"
-        << "\t(" << (*end)[0] << ", " << (*end)[1] << ")\n";
+        << "\t(" << v[first][0] << ", " << v[first][1] << ")\n"
+        << "\t(" << v[f][0] << ", " << v[f][1] << ")\n"
+        << "\t(" << v[last][0] << ", " << v[last][1] << ")\n";
     pending.emplace_back(f, current.second);
-    pending.emplace_back(first, std::next(f));
+    pending.emplace_back(first, f + 1);
   }
-}
-
-// The piece thinned with `tolerance` and moved by -origin, its last point
-// always kept.
-template <typename P>
-typename EdgeCutterType<P>::Point3dDeqPtr simplify(const typename EdgeCutterType<P>::Segment& piece,
-                                                   const Vec3<double>& origin, double tolerance) {
-  auto out = std::make_shared<std::deque<P>>();
-  simplify<P>(out, piece, origin, tolerance);
-  if (piece.first != piece.second && std::next(piece.first) != piece.second)
-    out->push_back(detail::relativeTo(*std::prev(piece.second), origin));
+  if (size > 1) out->push_back(detail::relativeTo(v[size - 1], origin));
   return out;
 }
 

@@ -94,6 +94,7 @@ class KxMapCameraManager {
   // (nullopt). Meanwhile the transitions the call starts last that long,
   // whatever the host has set since.
   void SetCallTransitionTime(std::optional<double> seconds);
+  std::optional<double> CallTransitionTime() const;
   void BeginSmoothZoomIn();
   void BeginSmoothZoomOut();
   void EndSmoothZoom();

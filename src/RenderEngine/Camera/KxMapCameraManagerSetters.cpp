@@ -37,6 +37,11 @@ void KxMapCameraManager::SetCallTransitionTime(std::optional<double> seconds) {
   m_callBlendTime = seconds;
 }
 
+std::optional<double> KxMapCameraManager::CallTransitionTime() const {
+  std::lock_guard<std::mutex> lock(m_stateMutex);
+  return m_callBlendTime;
+}
+
 void KxMapCameraManager::StartAnimation() {
   std::lock_guard<std::mutex> lock(m_stateMutex);
   QueueTransition();

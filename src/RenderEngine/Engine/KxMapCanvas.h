@@ -18,7 +18,6 @@
 // comes last in the engine's lock order, after the view and event-queue
 // locks; the camera manager's own mutex may be taken inside it.
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <deque>
@@ -75,6 +74,8 @@ class KxMapCamera;
 class KxMapCameraManager;
 class KxMapConf;
 class KxMapCullObjectPresentation;
+class KxMapRouteAnswers;
+class KxMapRouteQuadNode;
 class KxMapEphemeris;
 class KxMapGlyphServer;
 class KxMapGroupIconBuilder;
@@ -335,6 +336,8 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
                 const std::shared_ptr<std::vector<KxMapRoute::Segment>>& segments,
                 const std::shared_ptr<std::vector<uint32_t>>& edgeStartIndices, const Kx::math::Point3<double>& start,
                 const Kx::math::Point3<double>& finish);
+  // A route overlay made already, with the quad tree prepared for it, if any.
+  void AddRoute(const std::shared_ptr<KxMapRoute>& route, const std::shared_ptr<KxMapRouteQuadNode>& tree);
   void ClearRoutes();
   void ClearRoutes(const std::string& name);
   // The route geometry changed: the route quad trees are rebuilt.
@@ -365,13 +368,23 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   void UnhighlightRoute();
   // The host's route source replays all routes, or those of one name, into
   // the view; nothing without a route source. The source may answer later,
-  // on a thread of its own: the scene is not complete before it has.
+  // on a thread of its own: the scene is not complete before it has, and
+  // the view takes the answer in at an Update.
   void ReloadRoutes();
   void ReloadRoutes(const std::string& name);
-  // A route receiver of the view was made, and it completed or went
-  // unanswered (any thread).
-  void RouteRequestSent();
-  void RouteRequestEnded();
+  // The answers of the route requests of the configuration's views (any
+  // thread).
+  const std::shared_ptr<KxMapRouteAnswers>& RouteAnswers() const;
+  // Takes in the answers that came, in order, each under the scene lock,
+  // and after each the route calls that waited for it; true when it took
+  // one. The engine does it after running the queued calls: rendering
+  // thread, the scene not locked.
+  bool TakeRouteAnswers();
+  // A queued route call of the host: it runs once the answers to the route
+  // requests made before it on the configuration's views were taken in, so
+  // that it finds the routes the host handed over before it, as the host
+  // ordered them.
+  void RouteCall(const std::function<void(KxMapCanvas&)>& call);
   // Flies the camera along the first route of the name.
   void PanAlongRoute(const std::string& name);
   // Shows the union of the bounds of the listed routes in the screen
@@ -535,6 +548,7 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   KxMapColor GroundColor() const { return KxMapColor(m_groundColor.Get()); }
   KxMapColor FogColorMultiplier() const { return KxMapColor(m_fogColorMultiplier.Get()); }
   std::shared_ptr<KxMapTileRouteProxy> TileRouteProxy() const { return m_tileRouteProxy; }
+  const std::shared_ptr<Kx::Graphics::RenderInterface>& RenderInterface() const { return m_renderInterface; }
   bool ShowTerrain() const { return m_showConfig.ShowTerrain(); }
   // The pixel of a point (y from the bottom edge); empty when not in view.
   std::optional<Kx::math::Point2<float>> WorldToViewport(const Kx::math::LatLonHeight& point) const;
@@ -726,8 +740,6 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   KxMapTextureAnimation m_textureAnimator;
   KxMapBlendAnimation m_blendAnimator;
   bool m_routeHighlighted = false;
-  // Route receivers made and not yet completed or gone.
-  std::atomic<int> m_routeRequestsOut{0};
   IKxMapEngine::eHighlightMethod m_routeHighlightMethod = IKxMapEngine::eHighlightMethod_RouteOnly;
   float m_trafficBlend = 0.0f;
   KxMapConfHandle<double> m_trafficDataBlendRate;

@@ -16,6 +16,7 @@
 #include "RenderEngine/Engine/KxMapTileCache.h"
 #include "RenderEngine/Gpu/KxMapTextureLoader.h"
 #include "RenderEngine/Gpu/KxMapTextureLoaderQueue.h"
+#include "RenderEngine/Proxy/KxMapRouteAnswers.h"
 #include "RenderEngine/Overlays/KxMapAnnotationScreen.h"
 #include "RenderEngine/Overlays/KxMapScale.h"
 #include "RenderEngine/Overlays/KxMapVehicle.h"
@@ -139,7 +140,7 @@ bool KxMapCanvas::PictureWorkDone() const {
   // same, for when the view comes back; it changes nothing drawn now.
   // A route the host's source has still to answer changes the picture when
   // it comes, however long that takes.
-  if (m_routeRequestsOut.load() != 0) return false;
+  if (RouteAnswers()->Waiting()) return false;
   InView inView(*this);
   const KxMapTileOwner::Needed needed = inView.Test();
   if (PackagesWait(*m_renderQueue, needed)) return false;

@@ -23,7 +23,7 @@ static Topic s_canvasTopic("KxMapCanvas");
 void KxMapCanvas::Notify(IKxMapEngine::eEvent event) {
   switch (event) {
     case IKxMapEngine::eEvent_ReloadRoutes:
-      ReloadRoutes();
+      RouteCall([](KxMapCanvas& canvas) { canvas.ReloadRoutes(); });
       break;
     case IKxMapEngine::eEvent_ReloadTraffic:
       m_viewingAlgorithm->ReloadTraffic();

@@ -3,13 +3,15 @@
 // switches their visibility, highlight and turn arrows, replays them from
 // the host's route source and moves the camera to them. Each walk works on
 // a copy of the route list, so tile loading threads reading the routes are
-// not held up.
+// not held up. The source's answers, and the host's route calls made after
+// a request, are taken in by Update in the order the host made them.
 #include <algorithm>
 
 #include "RenderEngine/Camera/KxMapCameraManager.h"
 #include "RenderEngine/Camera/KxMapViewingAlgorithm.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Proxy/IKxMapRouteProxy.h"
+#include "RenderEngine/Proxy/KxMapRouteAnswers.h"
 #include "RenderEngine/Proxy/KxMapRouteByNameDataImpl.h"
 #include "RenderEngine/Proxy/KxMapRouteData.h"
 #include "RenderEngine/Proxy/KxMapTileRouteProxy.h"
@@ -22,6 +24,10 @@ void KxMapCanvas::AddRoute(const std::string& name, const KxMapArrowParams& arro
                            const Kx::math::Point3<double>& start, const Kx::math::Point3<double>& finish) {
   m_tileRouteProxy->AddRoute(std::make_shared<KxMapRoute>(m_renderInterface, m_styleFactory, name, arrowParams, edges,
                                                           segments, edgeStartIndices, start, finish));
+}
+
+void KxMapCanvas::AddRoute(const std::shared_ptr<KxMapRoute>& route, const std::shared_ptr<KxMapRouteQuadNode>& tree) {
+  m_tileRouteProxy->AddRoute(route, tree);
 }
 
 void KxMapCanvas::ClearRoutes() { m_tileRouteProxy->ClearRoutes(); }
@@ -111,13 +117,42 @@ void KxMapCanvas::ReloadRoutes(const std::string& name) {
                              std::make_shared<KxMapRouteByNameDataImpl>(name, shared_from_this(), m_styleFactory));
 }
 
-void KxMapCanvas::RouteRequestSent() { ++m_routeRequestsOut; }
+const std::shared_ptr<KxMapRouteAnswers>& KxMapCanvas::RouteAnswers() const { return m_tileRouteProxy->Answers(); }
 
-void KxMapCanvas::RouteRequestEnded() {
-  // Noted before the count drops: a frame that finds none out either saw
-  // the answer's reloads of the tiles' routes or is not taken as complete.
-  NotePictureChange();
-  --m_routeRequestsOut;
+bool KxMapCanvas::TakeRouteAnswers() {
+  KxMapRouteAnswers& answers = *RouteAnswers();
+  bool took = false;
+  for (;;) {
+    if (std::optional<KxMapRouteAnswers::Answer> answer = answers.Take()) {
+      {
+        std::lock_guard<std::mutex> scene(m_sceneMutex);
+        if (*answer) (*answer)(*this);
+        // Noted before the request stops being waited for: a frame that
+        // finds none waiting saw the answer's reloads of the tiles' routes.
+        NotePictureChange();
+      }
+      answers.Done();
+      took = true;
+    } else if (std::optional<std::function<void()>> call = answers.NextCall()) {
+      (*call)();
+    } else {
+      return took;
+    }
+  }
+}
+
+void KxMapCanvas::RouteCall(const std::function<void(KxMapCanvas&)>& call) {
+  KxMapRouteAnswers& answers = *RouteAnswers();
+  if (!answers.Waiting() && !answers.Holding()) {
+    call(*this);
+    return;
+  }
+  // Run later as it would have run now: on this view, under its scene lock,
+  // with the transition time the host's call was made with.
+  const double transitionTime = m_cameraManager->CallTransitionTime().value_or(m_cameraManager->TransitionTime());
+  answers.Hold([self = shared_from_this(), call, transitionTime] {
+    self->RunQueuedCall([&self, &call] { call(*self); }, transitionTime);
+  });
 }
 
 void KxMapCanvas::PanAlongRoute(const std::string& name) {

@@ -17,12 +17,15 @@
 #include "RenderEngine/Renderers/KxMapRenderer.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Engine/KxMapTileBuilder.h"
+#include "RenderEngine/Engine/KxMapTileCache.h"
 #include "RenderEngine/Gpu/KxMapShaderPack.h"
 #include "RenderEngine/Gpu/KxMapTextureLoader.h"
 #include "RenderEngine/Proxy/IKxMapRasterTileProxy.h"
 #include "RenderEngine/Proxy/IKxMapResourceProxy.h"
 #include "RenderEngine/Proxy/KxMapConfigData.h"
 #include "RenderEngine/Proxy/KxMapInternalProxyFactory.h"
+#include "RenderEngine/Proxy/KxMapRouteAnswers.h"
+#include "RenderEngine/Proxy/KxMapTileRouteProxy.h"
 #include "RenderEngine/Renderers/KxMapRendererPack.h"
 #include "RenderEngine/Text/KxMapGlyphServer.h"
 #include "RenderInterface/RenderInterface.h"
@@ -214,6 +217,8 @@ KxMapEngine::~KxMapEngine() {
   }
   eventQueues.clear();
   callsOfDeletedViews.clear();
+  // Route answers and calls still held hold the views they came from.
+  for (const auto& entry : m_tileCaches) entry.second.cache->TileRouteProxy()->Answers()->Clear();
   DrainRequests();
   // What is parked may hold the graveyard itself (a deleted view's canvas
   // holds its tile cache, which holds the graveyard): without this, such

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "RenderEngine/Engine/KxMapGraveyard.h"
 #include "RenderEngine/Engine/KxMapTileCache.h"
 #include "RenderEngine/Proxy/KxMapInternalProxyFactory.h"
+#include "RenderEngine/Proxy/KxMapRouteAnswers.h"
 #include "RenderEngine/Proxy/KxMapTileRouteProxy.h"
 #include "RenderEngine/Renderers/KxMapRendererPack.h"
 #include "foundation/Log.h"
@@ -127,6 +129,7 @@ void KxMapEngine::DropUnusedTileCaches() {
       continue;
     }
     entry->second.cache->BuryTiles();
+    entry->second.cache->TileRouteProxy()->Answers()->Clear();
     entry = m_tileCaches.erase(entry);
   }
 }
@@ -280,6 +283,17 @@ void KxMapEngine::ProcessEventQueue() {
       continue;
     }
     queued.canvas->RunQueuedCall(queued.call, queued.transitionTime);
+  }
+  // The routes the configurations' route sources answered with since, and
+  // the route calls that waited for them. The views of a configuration
+  // share its routes: each of them draws what an answer changed.
+  std::set<const KxMapConf*> answered;
+  for (auto& queue : m_eventQueues) {
+    if (queue.first->TakeRouteAnswers()) answered.insert(queue.first->Configuration().get());
+  }
+  if (answered.empty()) return;
+  for (auto& queue : m_eventQueues) {
+    if (answered.count(queue.first->Configuration().get())) queue.first->NotePictureChange();
   }
 }
 

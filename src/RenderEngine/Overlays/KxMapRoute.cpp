@@ -31,26 +31,48 @@ KxMapRoute::KxMapRoute(const std::shared_ptr<Kx::Graphics::RenderInterface>& ren
     return;
   }
   m_origin = Kx::math::DM5Position(edges->front().points->front());
+  // The bounds of the points as the path takes them, the short way round
+  // the world, so that east lies beyond 180 for a route across the 180th
+  // meridian. Latitude and longitude grow with y and x: the extremes of
+  // these give the bounds, without a conversion per point.
+  double west = 0.0, east = 0.0, south = 0.0, north = 0.0;
+  bool first = true;
+  double lastX = 0.0;
   for (const KxMapRouteEdge& edge : *edges) {
     if (!edge.points) continue;
-    for (const KxMapRoutePoint& point : *edge.points) m_path.Add(point);
+    for (const KxMapRoutePoint& point : *edge.points) {
+      const double x = first ? point[0] : Kx::math::globalNearestX(point[0], lastX);
+      if (first) {
+        west = east = x;
+        south = north = point[1];
+        first = false;
+      }
+      west = std::min(west, x);
+      east = std::max(east, x);
+      south = std::min(south, point[1]);
+      north = std::max(north, point[1]);
+      lastX = x;
+    }
   }
-  // The path follows the route the short way round the world, so its
-  // longitudes span the route: east lies beyond 180 for a route across the
-  // 180th meridian.
-  for (const Kx::math::Point3<double>& point : m_path.Edge().points()) {
-    const double latitude = Kx::math::globalToLat(point);
-    const double longitude = Kx::math::globalToLon(point);
-    m_northBound = std::max(m_northBound, latitude);
-    m_southBound = std::min(m_southBound, latitude);
-    m_eastBound = std::max(m_eastBound, longitude);
-    m_westBound = std::min(m_westBound, longitude);
-  }
+  m_northBound = Kx::math::globalToLat(Kx::math::Point3<double>(0.0, north, 0.0));
+  m_southBound = Kx::math::globalToLat(Kx::math::Point3<double>(0.0, south, 0.0));
+  m_westBound = Kx::math::globalToLon(Kx::math::Point3<double>(west, 0.0, 0.0));
+  m_eastBound = Kx::math::globalToLon(Kx::math::Point3<double>(east, 0.0, 0.0));
   const double turns = std::floor((m_westBound + 180.0) / 360.0) * 360.0;
   m_westBound -= turns;
   m_eastBound -= turns;
-  m_path.CalculateControlPoints();
   BuildArrows(renderInterface, segments, arrowParams);
+}
+
+KxMapPath KxMapRoute::GetPath() const {
+  KxMapPath path;
+  if (!m_edges) return path;
+  for (const KxMapRouteEdge& edge : *m_edges) {
+    if (!edge.points) continue;
+    for (const KxMapRoutePoint& point : *edge.points) path.Add(point);
+  }
+  path.CalculateControlPoints();
+  return path;
 }
 
 void KxMapRoute::BuildArrows(const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,

@@ -51,8 +51,9 @@ class KxMapRoute {
   const KxMapRouteEdgesPtr& GetEdges() const { return m_edges; }
   Kx::math::Point3<double> GetStartPoint() const { return m_startPoint; }
   Kx::math::Point3<double> GetFinishPoint() const { return m_finishPoint; }
-  // Every route point in order.
-  const KxMapPath& GetPath() const { return m_path; }
+  // Every route point in order; made at each call, for the camera's flight
+  // along the route, so that a long route does not keep its points twice.
+  KxMapPath GetPath() const;
 
   // Degrees over all route points, taken along the route: west in
   // [-180, 180) and east west plus the route's span, so beyond 180 for a
@@ -113,7 +114,6 @@ class KxMapRoute {
   Kx::math::Point3<double> m_finishPoint;
   Kx::math::DM5Position m_origin{0.0, 0.0, 0.0};
   std::deque<std::shared_ptr<KxMapArrow>> m_arrows;
-  KxMapPath m_path;
   std::shared_ptr<std::vector<uint32_t>> m_edgePointIndices;
   uint32_t m_pointAheadOfVehicle = 0;
 };

@@ -6,4 +6,4 @@ KxMapRouteByNameDataImpl::KxMapRouteByNameDataImpl(const std::string& name, cons
                                                    const std::shared_ptr<KxMapStyleParamsFactory>& styleFactory)
     : KxMapRouteData(canvas, styleFactory), m_name(name) {}
 
-void KxMapRouteByNameDataImpl::ClearRoutes() { Canvas()->ClearRoutes(m_name); }
+void KxMapRouteByNameDataImpl::ClearRoutes(KxMapCanvas& canvas) const { canvas.ClearRoutes(m_name); }

@@ -11,7 +11,7 @@ class KxMapRouteByNameDataImpl : public KxMapRouteData {
   KxMapRouteByNameDataImpl(const std::string& name, const std::shared_ptr<KxMapCanvas>& canvas,
                            const std::shared_ptr<KxMapStyleParamsFactory>& styleFactory);
 
-  void ClearRoutes() override;
+  void ClearRoutes(KxMapCanvas& canvas) const override;
 
  private:
   std::string m_name;

@@ -1,9 +1,9 @@
 #include "RenderEngine/Proxy/KxMapRouteData.h"
 
-#include <cassert>
 
 #include "RenderEngine/Config/KxMapStyleParamsFactory.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
+#include "RenderEngine/Proxy/KxMapRouteAnswers.h"
 #include "foundation/Log.h"
 #include "foundation/Math/GlobalGrid.h"
 
@@ -29,13 +29,17 @@ KxMapRouteData::Route::Route(const std::string& name, const std::string& style, 
 
 KxMapRouteData::KxMapRouteData(const std::shared_ptr<KxMapCanvas>& canvas,
                                const std::shared_ptr<KxMapStyleParamsFactory>& styleFactory)
-    : m_canvas(canvas), m_styleFactory(styleFactory) {
-  assert(m_canvas && "canvas");
-  m_canvas->RouteRequestSent();
+    : m_answers(canvas->RouteAnswers()),
+      m_styleFactory(styleFactory),
+      m_renderInterface(canvas->RenderInterface()),
+      m_viewStyles(canvas->StyleFactory()),
+      m_tileRoutes(canvas->TileRouteProxy()),
+      m_smoothing(m_tileRoutes->CurrentSmoothing()) {
+  m_answers->Sent();
 }
 
 KxMapRouteData::~KxMapRouteData() {
-  if (!m_completed) m_canvas->RouteRequestEnded();
+  if (!m_completed) m_answers->Answered(nullptr);
 }
 
 void KxMapRouteData::NewRoute(const std::string& name, const std::string& style, const KxMapArrowParams& arrowParams) {
@@ -143,7 +147,7 @@ void KxMapRouteData::SetFinish(double latitude, double longitude, double height)
   m_routes.back().m_finish = Kx::math::latLonToGlobal(latitude, longitude, height);
 }
 
-void KxMapRouteData::ClearRoutes() { m_canvas->ClearRoutes(); }
+void KxMapRouteData::ClearRoutes(KxMapCanvas& canvas) const { canvas.ClearRoutes(); }
 
 void KxMapRouteData::SetRequestResult(eKxMapRequestResult result) {
   if (m_completed) {
@@ -151,7 +155,7 @@ void KxMapRouteData::SetRequestResult(eKxMapRequestResult result) {
     return;
   }
   m_completed = true;
-  ClearRoutes();
+  std::vector<Answered> answered;
   for (Route& route : m_routes) {
     const KxMapRouteEdges& edges = *route.m_edges;
     if (!route.m_start && !edges.empty() && !edges.front().points->empty()) {
@@ -161,11 +165,22 @@ void KxMapRouteData::SetRequestResult(eKxMapRequestResult result) {
       route.m_finish = edges.back().points->back();
     }
     if (result == eKxMapRequestResult_Complete && route.m_start && route.m_finish) {
-      m_canvas->AddRoute(route.m_name, route.m_arrowParams, route.m_edges, route.m_segments, route.m_edgeStartIndices,
-                         *route.m_start, *route.m_finish);
+      auto overlay = std::make_shared<KxMapRoute>(m_renderInterface, m_viewStyles, route.m_name, route.m_arrowParams,
+                                                  route.m_edges, route.m_segments, route.m_edgeStartIndices,
+                                                  *route.m_start, *route.m_finish);
+      KxMapRouteQuadTree tree = m_tileRoutes->Prepare(*overlay, m_smoothing);
+      answered.push_back(Answered{std::move(overlay), std::move(tree)});
     }
   }
-  m_canvas->CompleteRoute();
-  m_canvas->ReloadTileRoute();
-  m_canvas->RouteRequestEnded();
+  // The answer holds the receiver until a view takes it in; the receiver
+  // lets go of what holds the answers, which would otherwise hold it for
+  // ever.
+  const std::shared_ptr<KxMapRouteAnswers> answers = std::move(m_answers);
+  m_tileRoutes.reset();
+  answers->Answered([self = shared_from_this(), answered = std::move(answered)](KxMapCanvas& canvas) {
+    self->ClearRoutes(canvas);
+    for (const Answered& route : answered) canvas.AddRoute(route.route, route.tree);
+    canvas.CompleteRoute();
+    canvas.ReloadTileRoute();
+  });
 }

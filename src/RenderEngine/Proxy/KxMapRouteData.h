@@ -4,6 +4,12 @@
 // ones that have a start and a finish, marks the view's route quad trees
 // stale and has the view's tiles reload their route data.
 //
+// The work a route's length costs (the points' conversion, the route
+// overlays and their quad trees) is done on the thread the source replays
+// on; what the completion changes in the view lands there as an answer the
+// view takes in at its next Update (KxMapRouteAnswers), so that a source
+// answering on a thread of its own leaves the host's frames alone.
+//
 // Stored edges: the first point after NewRoute or NewSegment, and after a
 // style change, starts a new edge; after NewEdge a point that repeats the
 // last stored point continues the last edge (so it holds that point twice),
@@ -21,12 +27,19 @@
 #include "RenderEngine/Overlays/KxMapRoute.h"
 #include "RenderEngine/Proxy/IKxMapRouteData.h"
 #include "RenderEngine/Proxy/KxMapRouteEdges.h"
+#include "RenderEngine/Proxy/KxMapTileRouteProxy.h"
 #include "foundation/Math/Point.h"
 
 class KxMapCanvas;
+class KxMapRouteAnswers;
 class KxMapStyleParamsFactory;
+namespace Kx {
+namespace Graphics {
+class RenderInterface;
+}
+}  // namespace Kx
 
-class KxMapRouteData : public IKxMapRouteData {
+class KxMapRouteData : public IKxMapRouteData, public std::enable_shared_from_this<KxMapRouteData> {
  public:
   // One staged route. Copies share the three containers.
   struct Route {
@@ -43,8 +56,10 @@ class KxMapRouteData : public IKxMapRouteData {
     std::shared_ptr<std::vector<uint32_t>> m_edgeStartIndices;
   };
 
-  // The canvas must be given. From its making to its completion (or its
-  // end unanswered) the receiver counts as a request the view waits for.
+  // The canvas must be given, and the receiver made on the thread that runs
+  // the view's calls; it keeps no hold on the canvas. From its making until
+  // the view took in its answer (or learnt it went unanswered) it counts as
+  // a request the view waits for.
   KxMapRouteData(const std::shared_ptr<KxMapCanvas>& canvas,
                  const std::shared_ptr<KxMapStyleParamsFactory>& styleFactory);
   ~KxMapRouteData() override;
@@ -53,6 +68,7 @@ class KxMapRouteData : public IKxMapRouteData {
 
   // Whatever the result, the routes in this receiver's scope leave the view
   // first; only Complete adds the staged ones. A receiver completes once.
+  // The view takes the answer in at its next Update.
   void SetRequestResult(eKxMapRequestResult result) override;
   void NewRoute(const std::string& name, const std::string& style, const KxMapArrowParams& arrowParams) override;
   void NewSegment() override;
@@ -64,15 +80,18 @@ class KxMapRouteData : public IKxMapRouteData {
   void SetStart(double latitude, double longitude, double height) override;
   void SetFinish(double latitude, double longitude, double height) override;
   // Removes from the view the routes this receiver replaces: all of them.
-  virtual void ClearRoutes();
+  virtual void ClearRoutes(KxMapCanvas& canvas) const;
 
   // The staged routes, in NewRoute order; completion keeps them.
   const std::vector<Route>& GetRoutes() const { return m_routes; }
 
- protected:
-  const std::shared_ptr<KxMapCanvas>& Canvas() const { return m_canvas; }
-
  private:
+  // A staged route as the view stores it.
+  struct Answered {
+    std::shared_ptr<KxMapRoute> route;
+    KxMapRouteQuadTree tree;
+  };
+
   // How the next AddPoint treats the stored edges.
   enum eEdgeMode : uint32_t {
     eEdgeMode_Append = 0,  // append to the last stored edge
@@ -85,9 +104,14 @@ class KxMapRouteData : public IKxMapRouteData {
   bool DuplicatesLastPoint(const Kx::math::Point3<double>& point) const;
 
   std::string m_style;
-  std::shared_ptr<KxMapCanvas> m_canvas;
+  std::shared_ptr<KxMapRouteAnswers> m_answers;
   std::vector<Route> m_routes;
   std::shared_ptr<KxMapStyleParamsFactory> m_styleFactory;
+  // What the view's route overlays and their trees are made of.
+  std::shared_ptr<Kx::Graphics::RenderInterface> m_renderInterface;
+  std::shared_ptr<KxMapStyleParamsFactory> m_viewStyles;
+  std::shared_ptr<KxMapTileRouteProxy> m_tileRoutes;
+  KxMapTileRouteProxy::Smoothing m_smoothing{};
   uint32_t m_edgeMode = eEdgeMode_Append;
   uint32_t m_edgeCalls = 0;
   uint32_t m_pointCount = 0;

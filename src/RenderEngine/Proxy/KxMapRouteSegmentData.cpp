@@ -1,33 +1,21 @@
 #include "RenderEngine/Proxy/KxMapRouteSegmentData.h"
 
-#include <iterator>
-
 #include "foundation/Log.h"
 #include "foundation/Math/RouteQuadTreeTopic.h"
 
 using Kx::Foundation::LogLevel_Info;
 using Kx::routeQuadTree::topic;
+using PieceView = Kx::math::edge_cutter::PieceView<KxMapRoutePoint, KxMapRouteSegmentData::Points>;
 
 KX_LOG_INIT();
 
-KxMapRouteSegmentData::KxMapRouteSegmentData(const std::string& stylePath)
-    : m_segments(std::make_shared<Pieces>()), m_stylePath(stylePath) {}
+KxMapRouteSegmentData::KxMapRouteSegmentData(const std::string& stylePath, const std::shared_ptr<const Points>& points)
+    : m_segments(std::make_shared<Pieces>()), m_points(points), m_stylePath(stylePath) {}
 
-KxMapRouteSegmentData::Cutter::Edge KxMapRouteSegmentData::ToCutterEdge(const std::shared_ptr<PointList>& points,
-                                                                        const Pieces& pieces) {
-  Cutter::Edge edge;
-  edge.points = points;
-  edge.segments = std::make_shared<Cutter::SegmentDeq>();
-  for (const Piece& piece : pieces) edge.segments->emplace_back(piece.first, std::next(piece.second));
-  return edge;
-}
-
-std::shared_ptr<KxMapRouteSegmentData::Pieces> KxMapRouteSegmentData::FromCutterEdge(const Cutter::Edge& edge) {
-  auto pieces = std::make_shared<Pieces>();
-  if (edge.segments) {
-    for (const Cutter::Segment& range : *edge.segments) pieces->emplace_back(range.first, std::prev(range.second));
-  }
-  return pieces;
+size_t KxMapRouteSegmentData::PointCount() const {
+  size_t count = 0;
+  for (const Piece& piece : *m_segments) count += PieceView(*m_points, piece).size();
+  return count;
 }
 
 void KxMapRouteSegmentData::BuildSmoothEdges(const Kx::math::Vec3<double>& origin, double tolerance, double threshold) {
@@ -38,11 +26,11 @@ void KxMapRouteSegmentData::BuildSmoothEdges(const Kx::math::Vec3<double>& origi
   unsigned long before = 0;
   unsigned long after = 0;
   for (const Piece& piece : *m_segments) {
-    const Cutter::Segment range(piece.first, std::next(piece.second));
-    Cutter::Point3dDeqPtr simplified = Kx::math::edge_cutter::simplify<KxMapRoutePoint>(range, origin, tolerance);
-    m_pointsDeque.push_back(simplified);
-    before += static_cast<unsigned long>(std::distance(range.first, range.second));
+    std::shared_ptr<std::deque<KxMapRoutePoint>> simplified =
+        Kx::math::edge_cutter::simplify(*m_points, piece, origin, tolerance);
+    before += static_cast<unsigned long>(PieceView(*m_points, piece).size());
     after += static_cast<unsigned long>(simplified->size());
+    m_pointsDeque.push_back(std::move(simplified));
   }
   const float ratio = before == 0 ? 1.0f : static_cast<float>(after) / static_cast<float>(before);
   KX_LOG(topic, LogLevel_Info) << "smoothing before: " << before << ", \t after: " << after << ", \t ratio: " << ratio;
@@ -60,7 +48,7 @@ void KxMapRouteSegmentData::HarvestPoints(KxMapRouteEdges& edges, const Kx::math
                                           double tolerance, double threshold) {
   BuildSmoothEdges(origin, tolerance, threshold);
   if (m_smoothState == eSmoothState_Kept) {
-    for (const Cutter::Point3dDeqPtr& simplified : m_pointsDeque) {
+    for (const auto& simplified : m_pointsDeque) {
       edges.emplace_back(m_stylePath);
       edges.back().points->assign(simplified->begin(), simplified->end());
     }
@@ -69,8 +57,9 @@ void KxMapRouteSegmentData::HarvestPoints(KxMapRouteEdges& edges, const Kx::math
   for (const Piece& piece : *m_segments) {
     edges.emplace_back(m_stylePath);
     KxMapRouteEdge::Points& points = *edges.back().points;
-    for (auto it = piece.first, end = std::next(piece.second); it != end; ++it) {
-      KxMapRoutePoint point = *it;
+    const PieceView view(*m_points, piece);
+    for (size_t i = 0; i < view.size(); ++i) {
+      KxMapRoutePoint point = view[i];
       point -= origin;
       points.push_back(point);
     }

@@ -1,16 +1,16 @@
 #pragma once
 // The pieces of one route edge inside one node's tile of a route quad tree,
 // in route order: the edge may enter and leave the tile several times. A
-// piece is a range of the tree's shared point list, held by its first and
-// its last point: cutting the neighbouring piece inserts crossing points
-// right after this piece's last point, and those must stay out of it. The
-// first harvest decides once whether the pieces are drawn simplified for the
-// tile's zoom or with all their points.
+// piece is a run of the edge's own points, held by their positions, with
+// the points where cuts crossed the tiles' centre lines at its ends. The
+// first harvest (or the tree's preparation) decides once whether the pieces
+// are drawn simplified for the tile's zoom or with all their points.
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
-#include <utility>
+#include <vector>
 
 #include "RenderEngine/Proxy/KxMapRouteEdges.h"
 #include "foundation/Math/Vec.h"
@@ -18,11 +18,9 @@
 
 class KxMapRouteSegmentData {
  public:
-  using Cutter = Kx::math::edge_cutter::EdgeCutterType<KxMapRoutePoint>;
-  using PointList = Cutter::Point3dList;
-  // The first and the last point of a piece, both included.
-  using Piece = std::pair<PointList::iterator, PointList::iterator>;
-  using Pieces = std::deque<Piece>;
+  using Points = KxMapRouteEdge::Points;
+  using Piece = Kx::math::edge_cutter::Piece<KxMapRoutePoint>;
+  using Pieces = Kx::math::edge_cutter::Pieces<KxMapRoutePoint>;
 
   enum eSmoothState : uint32_t {
     eSmoothState_Undecided = 0,
@@ -30,17 +28,17 @@ class KxMapRouteSegmentData {
     eSmoothState_NotWorthIt = 2,  // the pieces' own points are used
   };
 
-  explicit KxMapRouteSegmentData(const std::string& stylePath);
+  // Pieces of the route edge whose points are given; the points must not
+  // change while pieces refer to them.
+  KxMapRouteSegmentData(const std::string& stylePath, const std::shared_ptr<const Points>& points);
 
   const std::string& GetStylePath() const { return m_stylePath; }
+  const std::shared_ptr<const Points>& GetPoints() const { return m_points; }
   const std::shared_ptr<Pieces>& GetSegments() const { return m_segments; }
   void SetSegments(const std::shared_ptr<Pieces>& pieces) { m_segments = pieces; }
   void PushSegment(const Piece& piece) { m_segments->push_back(piece); }
-  // The pieces as the edge cutter takes and gives them: ranges that end
-  // after their last point. Convert at once: a later insertion after a
-  // piece's last point would extend such a range.
-  static Cutter::Edge ToCutterEdge(const std::shared_ptr<PointList>& points, const Pieces& pieces);
-  static std::shared_ptr<Pieces> FromCutterEdge(const Cutter::Edge& edge);
+  // The points of all pieces.
+  size_t PointCount() const;
   uint32_t GetSmoothState() const { return m_smoothState; }
 
   // Decides the smoothing, the first time only: the simplified pieces are
@@ -52,7 +50,8 @@ class KxMapRouteSegmentData {
 
  private:
   std::shared_ptr<Pieces> m_segments;
+  std::shared_ptr<const Points> m_points;
   std::string m_stylePath;
   uint32_t m_smoothState = eSmoothState_Undecided;
-  std::deque<Cutter::Point3dDeqPtr> m_pointsDeque;  // the simplified pieces
+  std::deque<std::shared_ptr<std::deque<KxMapRoutePoint>>> m_pointsDeque;  // the simplified pieces
 };

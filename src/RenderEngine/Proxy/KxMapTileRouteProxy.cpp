@@ -7,6 +7,7 @@
 #include "RenderEngine/Camera/KxMapPickableRoute.h"
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Overlays/KxMapRoute.h"
+#include "RenderEngine/Proxy/KxMapRouteAnswers.h"
 #include "RenderEngine/Proxy/KxMapTileRouteData.h"
 #include "foundation/Math/GlobalGrid.h"
 #include "foundation/Math/Matrix.h"
@@ -26,7 +27,8 @@ Kx::math::Point<3, float> Relative(const Kx::math::Point3<double>& p, const Kx::
 KxMapTileRouteProxy::KxMapTileRouteProxy(const std::shared_ptr<KxMapConf>& conf, uint32_t baseTileSize)
     : m_smoothingTolerance(conf->GetParam<double>("view.route.smoothing_tolerance")),
       m_smoothingThreshold(conf->GetParam<double>("view.route.smoothing_threshold")),
-      m_baseTileSize(baseTileSize) {}
+      m_baseTileSize(baseTileSize),
+      m_answers(std::make_shared<KxMapRouteAnswers>()) {}
 
 void KxMapTileRouteProxy::BuildRouteOrder() {
   m_routeOrder.clear();
@@ -34,17 +36,36 @@ void KxMapTileRouteProxy::BuildRouteOrder() {
     m_routeOrder.emplace_front(KxMapCRC(route->GetName()), route);
 }
 
-void KxMapTileRouteProxy::AddRoute(const std::shared_ptr<KxMapRoute>& route) {
+KxMapTileRouteProxy::Smoothing KxMapTileRouteProxy::CurrentSmoothing() const {
+  return Smoothing{m_smoothingTolerance.GetOr(kDefaultSmoothingTolerance),
+                   m_smoothingThreshold.GetOr(kDefaultSmoothingThreshold)};
+}
+
+KxMapRouteQuadTree KxMapTileRouteProxy::NewRoot(const KxMapRoute& route, const Smoothing& smoothing) const {
+  KxMapRouteEdgesPtr edges = route.GetEdges();
+  if (!edges) edges = std::make_shared<KxMapRouteEdges>();
+  return std::make_shared<KxMapRouteQuadNode>(edges, smoothing.tolerance, smoothing.threshold, m_baseTileSize);
+}
+
+KxMapRouteQuadTree KxMapTileRouteProxy::Prepare(const KxMapRoute& route, const Smoothing& smoothing) const {
+  KxMapRouteQuadTree root = NewRoot(route, smoothing);
+  root->Prepare(kPreparedPoints);
+  return root;
+}
+
+void KxMapTileRouteProxy::AddRoute(const std::shared_ptr<KxMapRoute>& route, const KxMapRouteQuadTree& tree) {
   if (!route) return;
   ClearRoutes(route->GetName());
   std::lock_guard<std::mutex> lock(m_mutex);
   m_routes.push_back(route);
+  if (tree) m_prepared[route.get()] = tree;
   BuildRouteOrder();
 }
 
 void KxMapTileRouteProxy::ClearRoutes() {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_routes.clear();
+  m_prepared.clear();
   m_routeOrder.clear();
   m_dirty = true;
 }
@@ -53,7 +74,12 @@ void KxMapTileRouteProxy::ClearRoutes(const std::string& name) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_dirty = true;
   for (auto it = m_routes.begin(); it != m_routes.end();) {
-    it = (*it)->GetName() == name ? m_routes.erase(it) : std::next(it);
+    if ((*it)->GetName() != name) {
+      ++it;
+      continue;
+    }
+    m_prepared.erase(it->get());
+    it = m_routes.erase(it);
   }
   BuildRouteOrder();
 }
@@ -146,17 +172,34 @@ std::vector<IKxMapEngine::AnnotationSearchResult> KxMapTileRouteProxy::Hit(const
 
 void KxMapTileRouteProxy::BuildQuadTree() {
   if (!m_dirty.exchange(false)) return;
-  const Routes routes = GetRoutes();
-  const double tolerance = m_smoothingTolerance.GetOr(kDefaultSmoothingTolerance);
-  const double threshold = m_smoothingThreshold.GetOr(kDefaultSmoothingThreshold);
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_quadTrees.clear();
-  for (const std::shared_ptr<KxMapRoute>& route : routes) {
-    // The root copies the points; the route's edges stay as they are.
-    KxMapRouteEdgesPtr edges = route->GetEdges();
-    if (!edges) edges = std::make_shared<KxMapRouteEdges>();
-    m_quadTrees[route->GetName()] = std::make_shared<KxMapRouteQuadNode>(edges, tolerance, threshold, m_baseTileSize);
+  const Smoothing smoothing = CurrentSmoothing();
+  const auto current = [&smoothing](const KxMapRouteQuadTree& root) {
+    return root && root->Tolerance() == smoothing.tolerance && root->Threshold() == smoothing.threshold;
+  };
+  Routes routes;
+  std::map<const KxMapRoute*, KxMapRouteQuadTree> prepared;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    routes = m_routes;
+    prepared.swap(m_prepared);
   }
+  // A route keeps the tree it has, with the nodes its tiles made, while the
+  // smoothing stays; a route that came without one gets a bare root.
+  std::map<std::string, Tree> trees;
+  for (const std::shared_ptr<KxMapRoute>& route : routes) {
+    Tree& tree = trees[route->GetName()];
+    tree.route = route;
+    const auto kept = m_quadTrees.find(route->GetName());
+    const auto ready = prepared.find(route.get());
+    if (kept != m_quadTrees.end() && kept->second.route.lock() == route && current(kept->second.root)) {
+      tree.root = kept->second.root;
+    } else if (ready != prepared.end() && current(ready->second)) {
+      tree.root = ready->second;
+    } else {
+      tree.root = NewRoot(*route, smoothing);
+    }
+  }
+  m_quadTrees.swap(trees);
 }
 
 KxMapRouteQuadTree KxMapTileRouteProxy::FindNode(const KxMapRouteQuadTree& root, const Kx::math::QuadCoord& quad) {
@@ -175,7 +218,9 @@ void KxMapTileRouteProxy::RequestTile(const std::shared_ptr<KxMapTileRouteData>&
   const Kx::math::QuadCoord quad = request->GetTileId().GetQuadCoord();
   BuildQuadTree();
   for (const auto& entry : m_quadTrees) {
-    if (const KxMapRouteQuadTree node = FindNode(entry.second, quad)) request->SetEdges(entry.first, node->GetEdges());
+    if (const KxMapRouteQuadTree node = FindNode(entry.second.root, quad)) {
+      request->SetEdges(entry.first, node->GetEdges());
+    }
   }
   request->SetRequestResult(eKxMapRequestResult_Complete);
 }

@@ -10,8 +10,12 @@
 // picking from host threads, the route order from the rendering thread; the
 // mutex guards the store and the order. The quad trees are built and read
 // by RequestTile alone, without a lock: it must not run on two threads at
-// once (the engine has one tile builder).
+// once (the engine has one tile builder). A route may come with its tree
+// prepared on another thread (Prepare), so that no request has more than
+// kPreparedPoints of it to cut or smooth; each route's tree lasts as long
+// as the route.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <list>
@@ -33,6 +37,7 @@
 class KxMapCamera;
 class KxMapConf;
 class KxMapRoute;
+class KxMapRouteAnswers;
 
 class KxMapTileRouteProxy : public IKxMapTileRouteProxy {
  public:
@@ -41,15 +46,35 @@ class KxMapTileRouteProxy : public IKxMapTileRouteProxy {
   // reordered.
   using RouteOrder = std::deque<std::pair<KxMapCRC, std::shared_ptr<KxMapRoute>>>;
 
+  // How far Prepare works ahead: the most points of a route a tile request
+  // cuts or smooths.
+  static constexpr size_t kPreparedPoints = 4096;
+  // The smoothing of the trees, read from the view configuration.
+  struct Smoothing {
+    double tolerance;  // pixels at a tile's own zoom
+    double threshold;  // a ratio of point counts
+  };
+
   KxMapTileRouteProxy(const std::shared_ptr<KxMapConf>& conf, uint32_t baseTileSize);
   ~KxMapTileRouteProxy() override = default;
   KxMapTileRouteProxy(const KxMapTileRouteProxy&) = delete;
   KxMapTileRouteProxy& operator=(const KxMapTileRouteProxy&) = delete;
 
   uint32_t BaseTileSize() const { return m_baseTileSize; }
+  // The answers to the route requests of the configuration's views, and the
+  // route calls that wait for them.
+  const std::shared_ptr<KxMapRouteAnswers>& Answers() const { return m_answers; }
 
-  // Replaces the routes of the route's name by it; it heads the order.
-  void AddRoute(const std::shared_ptr<KxMapRoute>& route);
+  // The configuration's smoothing now; on the thread that changes it.
+  Smoothing CurrentSmoothing() const;
+  // The route's quad tree with `smoothing`, its nodes of more than
+  // kPreparedPoints points cut and smoothed ahead; any thread.
+  KxMapRouteQuadTree Prepare(const KxMapRoute& route, const Smoothing& smoothing) const;
+
+  // Replaces the routes of the route's name by it; it heads the order. Its
+  // prepared tree, if given, serves its tiles while the smoothing is as it
+  // was prepared with.
+  void AddRoute(const std::shared_ptr<KxMapRoute>& route, const KxMapRouteQuadTree& tree = nullptr);
   void ClearRoutes();
   // Removes the routes of that exact name.
   void ClearRoutes(const std::string& name);
@@ -77,22 +102,32 @@ class KxMapTileRouteProxy : public IKxMapTileRouteProxy {
   // Nothing to withdraw: requests complete inside RequestTile.
   void CancelRequest(const std::shared_ptr<KxMapTileRouteData>&) override {}
 
-  // Rebuilds the roots of the quad trees when the routes changed.
+  // Takes the quad trees of the routes stored when the routes changed: the
+  // tree a route has, or its prepared one, or a new root.
   void BuildQuadTree();
   // The node of the tile, building nodes on the way; empty when the route
   // does not reach the tile.
   static KxMapRouteQuadTree FindNode(const KxMapRouteQuadTree& root, const Kx::math::QuadCoord& quad);
 
  private:
+  // A route's tree, and the route it was made for.
+  struct Tree {
+    std::weak_ptr<const KxMapRoute> route;
+    KxMapRouteQuadTree root;
+  };
+
   // Under m_mutex.
   void BuildRouteOrder();
+  KxMapRouteQuadTree NewRoot(const KxMapRoute& route, const Smoothing& smoothing) const;
 
   mutable std::mutex m_mutex;
   Routes m_routes;  // in the order added; names are unique
+  std::map<const KxMapRoute*, KxMapRouteQuadTree> m_prepared;  // of stored routes, until taken
   std::atomic<bool> m_dirty{false};
   RouteOrder m_routeOrder;
-  std::map<std::string, KxMapRouteQuadTree> m_quadTrees;  // by route name
+  std::map<std::string, Tree> m_quadTrees;  // by route name; RequestTile's alone
   KxMapConfHandle<double> m_smoothingTolerance;  // pixels at a tile's own zoom
   KxMapConfHandle<double> m_smoothingThreshold;  // a ratio of point counts
   uint32_t m_baseTileSize;
+  const std::shared_ptr<KxMapRouteAnswers> m_answers;
 };

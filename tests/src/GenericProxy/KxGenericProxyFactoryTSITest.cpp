@@ -120,11 +120,13 @@ TEST_F(KxGenericProxyFactoryTSITest, HandsOutTheRouteChainAndNoAnnotations) {
     EXPECT_EQ(factory->GetGenericLandmarkProxy()->GetResourceProxy(), factory->GetResourceProxy());
     EXPECT_EQ(factory->GetDefaultCache(), KxCache::Shared("cache.db"));
 
-    // Routes the host commits to the store reach the engine through the chain.
+    // Routes the host commits to the store reach the engine through the
+    // chain, answered on the store's worker.
     factory->GetGenericRouteProxy()->NewRoute("r", "default", Kx::Test::DefaultArrowParams());
     factory->GetGenericRouteProxy()->SetRequestResult(eKxMapRequestResult_Complete);
     auto request = std::make_shared<RecordingRouteData>();
     factory->GetRouteProxy()->RequestRoute(request);
+    ASSERT_TRUE(request->Wait());
     EXPECT_EQ(request->calls, (std::vector<std::string>{"NewRoute r default", "Result 1"}));
     EXPECT_EQ(factory->GetPrefetch()->QuotedRouteNames(), " \"r\"");
     EXPECT_TRUE(factory->GetNavSimulator()->Start("r", 0));
@@ -498,7 +500,9 @@ TEST_F(KxGenericProxyFactoryTSITest, APrefetchAlongTheTownRouteFillsTheCache) {
     store->NewEdge();
     for (const auto& p : town.route) store->AddPoint(p.lat, p.lon, 0);
     store->SetRequestResult(eKxMapRequestResult_Complete);
-    factory->GetRouteProxy()->RequestRoute(std::make_shared<RecordingRouteData>());
+    auto request = std::make_shared<RecordingRouteData>();
+    factory->GetRouteProxy()->RequestRoute(request);
+    ASSERT_TRUE(request->Wait());
 
     constexpr uint32_t kLevel = 15;
     std::vector<std::string> lines;

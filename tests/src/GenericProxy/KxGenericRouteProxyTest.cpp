@@ -3,18 +3,26 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "GenericProxy/KxNavSimulator.h"
+#include "GenericProxy/KxPrefetch.h"
 #include "support/LogCapture.h"
 #include "support/RecordingRouteData.h"
+#include "support/ReplayRouteProxy.h"
 #include "support/TownFolder.h"
 #include "support/TownManifest.h"
 
 using Kx::Test::DefaultArrowParams;
 using Kx::Test::LogCapture;
 using Kx::Test::RecordingRouteData;
+using Kx::math::LatLonHeight;
 using Strings = std::vector<std::string>;
 
 namespace {
@@ -181,4 +189,156 @@ TEST(KxGenericRouteProxyTest, TheTownRouteIsReplayedPointForPoint) {
   for (const auto& p : town.route) expected.AddPoint(p.lat, p.lon, 0);
   expected.SetRequestResult(eKxMapRequestResult_Complete);
   EXPECT_EQ(Replay(store), expected.calls);
+}
+
+// The store keeps a route once, as the route chain follows it, and gives it
+// back call for call: a point repeated (joints of edges and segments, and
+// points differing in height alone), heights from the first that is not 0
+// on, -0 among them.
+TEST(KxGenericRouteProxyTest, RepeatedPointsAndHeightsAreReplayedAsTheHostGaveThem) {
+  KxGenericRouteProxy store;
+  RecordingRouteData host;
+  store.NewRoute("r", "default", DefaultArrowParams());
+  host.NewRoute("r", "default", DefaultArrowParams());
+  const std::vector<std::vector<std::vector<double>>> segments = {
+      {{1, 2, 0, 1, 2, 0, 1.5, 2, 0}, {1.5, 2, 0, 1.5, 2, 7, 3, 4, -0.0}},
+      {{3, 4, 2.5, 5, 6, 0}},
+  };
+  for (const auto& segment : segments) {
+    store.NewSegment();
+    host.NewSegment();
+    for (const auto& edge : segment) {
+      store.NewEdge();
+      host.NewEdge("");
+      for (size_t i = 0; i < edge.size(); i += 3) {
+        store.AddPoint(edge[i], edge[i + 1], edge[i + 2]);
+        host.AddPoint(edge[i], edge[i + 1], edge[i + 2]);
+      }
+    }
+  }
+  store.SetRequestResult(eKxMapRequestResult_Complete);
+  host.SetRequestResult(eKxMapRequestResult_Complete);
+  EXPECT_EQ(Replay(store), host.calls);
+}
+
+// What the simulator and the prefetcher keep of a route is the store's own
+// copy, one for both, and the same as they collect from a source that
+// replays call by call: points without repeats, their numbers, and where
+// the edges and segments begin.
+TEST(KxGenericRouteProxyTest, TheRouteChainsTeesShareTheStoresCopyOfARoute) {
+  const std::vector<std::vector<std::vector<LatLonHeight>>> segments = {
+      {{LatLonHeight(47.0, 8.5, 0), LatLonHeight(47.001, 8.5, 0), LatLonHeight(47.002, 8.5, 3)},
+       {},
+       {LatLonHeight(47.002, 8.5, 0), LatLonHeight(47.003, 8.5, 0)}},
+      {},
+      {{LatLonHeight(47.003, 8.5, 0), LatLonHeight(47.003, 8.5, 9), LatLonHeight(47.004, 8.5, 0)},
+       {LatLonHeight(47.2, 8.6, 0), LatLonHeight(47.3, 8.6, 0)}},
+  };
+  auto store = std::make_shared<KxGenericRouteProxy>();
+  Kx::Test::ReplayRouteProxy::Route byCalls{"r", "default", DefaultArrowParams(), {}};
+  store->NewRoute("r", "default", DefaultArrowParams());
+  for (const auto& segment : segments) {
+    store->NewSegment();
+    byCalls.segments.emplace_back();
+    for (const auto& edge : segment) {
+      store->NewEdge();
+      byCalls.segments.back().push_back({"", edge});
+      for (const LatLonHeight& p : edge) store->AddPoint(p.Latitude(), p.Longitude(), p.HeightMeters());
+    }
+  }
+  store->SetRequestResult(eKxMapRequestResult_Complete);
+  auto replay = std::make_shared<Kx::Test::ReplayRouteProxy>();
+  replay->Add(byCalls);
+
+  struct Chain {
+    std::shared_ptr<KxPrefetch> prefetch;
+    std::shared_ptr<KxNavSimulator> simulator;
+  };
+  auto chainOver = [](const std::shared_ptr<IKxMapRouteProxy>& source) {
+    Chain chain{KxPrefetch::Create(source, nullptr, nullptr), nullptr};
+    chain.simulator = KxNavSimulator::Create(chain.prefetch);
+    auto request = std::make_shared<RecordingRouteData>();
+    chain.simulator->RequestRoute(request);
+    return chain;
+  };
+  Kx::Test::TopicLevelScope quiet("KxPrefetch", Kx::Foundation::LogLevel_Error);
+  const Chain shared = chainOver(store);
+  const Chain collected = chainOver(replay);
+
+  const KxNavSimRouteData::Data driven = shared.simulator->GetRoutes().at("r");
+  const KxPrefetchRouteData::Data walked = shared.prefetch->GetRoutes()->at("r");
+  EXPECT_EQ(driven.points, walked.points);
+  const KxNavSimRouteData::Data drivenByCalls = collected.simulator->GetRoutes().at("r");
+  const KxPrefetchRouteData::Data walkedByCalls = collected.prefetch->GetRoutes()->at("r");
+  EXPECT_NE(drivenByCalls.points, walkedByCalls.points);
+  EXPECT_EQ(*driven.points, *drivenByCalls.points);
+  EXPECT_EQ(driven.points->size(), 7u);
+  EXPECT_EQ(*driven.pointNumbers, *drivenByCalls.pointNumbers);
+  EXPECT_EQ(*driven.edgeStarts, *drivenByCalls.edgeStarts);
+  EXPECT_EQ(*driven.segmentStarts, *drivenByCalls.segmentStarts);
+  EXPECT_EQ(*walked.points, *walkedByCalls.points);
+  EXPECT_EQ(*walked.segments, *walkedByCalls.segments);
+}
+
+// A store with a worker answers there, later, in the order asked. A worker
+// that goes drops the replays it has not begun: their requests go
+// unanswered and are let go, while the one under way ends.
+TEST(KxGenericRouteProxyTest, AStoreWithAWorkerAnswersOnItInTheOrderAsked) {
+  auto worker = KxGenericRouteProxy::NewWorker();
+  auto store = std::make_shared<KxGenericRouteProxy>(worker);
+  StageRoute(*store, "a", {47.0, 47.1});
+  store->SetRequestResult(eKxMapRequestResult_Complete);
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool entered = false, letGo = false, gone = false, goneAnswered = true;
+  std::thread::id replaying;
+  store->SetReplayHook([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    replaying = std::this_thread::get_id();
+    entered = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return letGo; });
+  });
+  // Tells when it is let go, and whether anything reached it.
+  struct Watched : RecordingRouteData {
+    std::function<void(bool)> onGone;
+    ~Watched() override { onGone(!calls.empty()); }
+  };
+  auto first = std::make_shared<RecordingRouteData>();
+  auto second = std::make_shared<Watched>();
+  second->onGone = [&](bool answered) {
+    std::lock_guard<std::mutex> lock(mutex);
+    gone = true;
+    goneAnswered = answered;
+    changed.notify_all();
+  };
+  store->RequestRoute(first);
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return entered; });
+  }
+  // Held before its first call: nothing reached the request yet, and a
+  // commit meanwhile is not what it replays.
+  EXPECT_TRUE(first->calls.empty());
+  EXPECT_NE(replaying, std::this_thread::get_id());
+  StageRoute(*store, "a", {50.0});
+  store->SetRequestResult(eKxMapRequestResult_Complete);
+  store->RequestRoute(second);
+  second.reset();
+
+  std::thread end([&] { worker.reset(); });
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return gone; });
+    letGo = true;
+    changed.notify_all();
+  }
+  end.join();
+  EXPECT_FALSE(goneAnswered);
+  ASSERT_TRUE(first->Wait());
+  EXPECT_EQ(first->calls, (Strings{"NewRoute a default", "NewSegment", "NewEdge()", "AddPoint 47 8.5 0",
+                                   "AddPoint 47.1 8.5 0", "Result 1"}));
+
+  // Without its worker the store answers on the caller's thread.
+  EXPECT_EQ(Replay(*store, "a").size(), 5u);
 }

@@ -17,33 +17,33 @@ using namespace Kx::math::edge_cutter;
 namespace {
 using RP = KxMapRoutePoint;
 using P3d = Point<3, double>;
-using Types = EdgeCutterType<RP>;
-using Pieces = std::vector<std::vector<double>>;  // the x of each piece's points
+using Points = std::deque<RP>;
+using XPieces = std::vector<std::vector<double>>;  // the x of each piece's points
 
-// One piece over a fresh list; y = x, z = 2x, index = position.
-Types::Edge route(const std::vector<double>& xs) {
-  Types::Edge e;
-  e.points = std::make_shared<Types::Point3dList>();
-  float index = 0;
-  for (double x : xs) e.points->push_back(RP(x, x, 2 * x, index++));
-  e.segments = std::make_shared<Types::SegmentDeq>();
-  e.segments->emplace_back(e.points->begin(), e.points->end());
-  return e;
-}
+// A polyline of one piece; y = x, z = 2x, index = position.
+struct Line {
+  explicit Line(const std::vector<double>& xs) {
+    float index = 0;
+    for (double x : xs) points.push_back(RP(x, x, 2 * x, index++));
+    parts.push_back(Piece<RP>{std::nullopt, 0, static_cast<uint32_t>(xs.size()), std::nullopt});
+  }
+  Points points;
+  Pieces<RP> parts;
+};
 
-Pieces pieces(const Types::Edge& e) {
-  Pieces out;
-  if (!e.segments) return out;
-  for (const auto& s : *e.segments) {
+XPieces pieces(const Points& points, const Pieces<RP>& parts) {
+  XPieces out;
+  for (const Piece<RP>& piece : parts) {
+    const PieceView<RP, Points> view(points, piece);
     out.emplace_back();
-    for (auto it = s.first; it != s.second; ++it) out.back().push_back((*it)[0]);
+    for (size_t i = 0; i < view.size(); ++i) out.back().push_back(view[i][0]);
   }
   return out;
 }
 
 // The pieces as sets of point runs, reversed where needed, sorted: a route
 // and its reverse must give equal results.
-Pieces undirected(Pieces ps) {
+XPieces undirected(XPieces ps) {
   for (auto& p : ps)
     if (p.back() < p.front() || (p.back() == p.front() && p.size() > 1 && p[1] < p[0])) std::reverse(p.begin(), p.end());
   std::sort(ps.begin(), ps.end());
@@ -68,42 +68,69 @@ TEST(EdgeCutter, CutSegmentOnlyStrictlyBetweenTheEnds) {
   for (double value : {0.0, 10.0, 12.0, -1.0}) EXPECT_FALSE(cutSegment<0>(a, b, value)) << value;
 }
 
-TEST(EdgeCutter, CrossingsInsertOnePointSharedByBothSides) {
-  Types::Edge e = route({0, 10, 0});
-  const Types::EdgePair pair = cutEdge<0>(e, 5);
-  EXPECT_EQ((Pieces{{0, 5}, {5, 0}}), pieces(pair.first));
-  EXPECT_EQ((Pieces{{5, 10, 5}}), pieces(pair.second));
-  EXPECT_EQ(5u, e.points->size());
-  EXPECT_EQ(e.points, pair.first.points);
-  EXPECT_EQ(e.points, pair.second.points);
-  EXPECT_EQ((Pieces{{0, 5, 10, 5, 0}}), pieces(e));  // the input's piece now runs over the cut points
+// The polyline stays as it was: the parts hold its points by position, and
+// the crossing point each cut makes ends one part and starts the next.
+TEST(EdgeCutter, ACrossingEndsOnePartAndStartsTheNextWithoutCopyingThePoints) {
+  const Line line({0, 10, 0});
+  const PiecePair<RP> pair = cutEdge<0, RP>(line.points, line.parts, 5);
+  EXPECT_EQ((XPieces{{0, 5}, {5, 0}}), pieces(line.points, pair.first));
+  EXPECT_EQ((XPieces{{5, 10, 5}}), pieces(line.points, pair.second));
+  EXPECT_EQ(3u, line.points.size());
 
-  // The parts meeting at a crossing share the very list element.
-  const auto& low = *pair.first.segments;
-  const auto& high = *pair.second.segments;
-  EXPECT_EQ(std::prev(low[0].second), high[0].first);
-  EXPECT_EQ(std::prev(high[0].second), low[1].first);
-  const RP& firstCut = *high[0].first;
-  EXPECT_DOUBLE_EQ(5, firstCut[1]);
-  EXPECT_DOUBLE_EQ(10, firstCut[2]);
-  EXPECT_FLOAT_EQ(0.5f, firstCut.index);
-  EXPECT_FLOAT_EQ(1.5f, low[1].first->index);
+  const Piece<RP>& high = pair.second[0];
+  EXPECT_EQ(1u, high.begin);
+  EXPECT_EQ(2u, high.end);
+  ASSERT_TRUE(high.head && high.tail);
+  EXPECT_EQ(static_cast<const P3d&>(*pair.first[0].tail), static_cast<const P3d&>(*high.head));
+  EXPECT_EQ(static_cast<const P3d&>(*high.tail), static_cast<const P3d&>(*pair.first[1].head));
+  EXPECT_DOUBLE_EQ(5, (*high.head)[1]);
+  EXPECT_DOUBLE_EQ(10, (*high.head)[2]);
+  EXPECT_FLOAT_EQ(0.5f, high.head->index);
+  EXPECT_FLOAT_EQ(1.5f, pair.first[1].head->index);
+}
+
+// Parts made by one cut are cut again at the next line, crossing points and
+// all, as the quad tree cuts a tile's pieces at its two centre lines.
+TEST(EdgeCutter, PartsOfACutAreCutAgainAcrossTheirCrossingPoints) {
+  // A square run around (5, 5): x 0 to 10 along y 0, up to y 10, back.
+  Points points;
+  float index = 0;
+  for (const P3d& p : {P3d(0, 2, 0), P3d(10, 2, 0), P3d(10, 8, 0), P3d(0, 8, 0)}) points.push_back(RP(p, index++));
+  const Pieces<RP> whole{Piece<RP>{std::nullopt, 0, 4, std::nullopt}};
+  const PiecePair<RP> westEast = cutEdge<0, RP>(points, whole, 5);
+  ASSERT_EQ(2u, westEast.first.size());
+  ASSERT_EQ(1u, westEast.second.size());
+  // The east part, (5, 2) (10, 2) (10, 8) (5, 8), cut at y 5.
+  const PiecePair<RP> southNorth = cutEdge<1, RP>(points, westEast.second, 5);
+  auto xy = [&](const Pieces<RP>& parts) {
+    std::vector<std::vector<std::pair<double, double>>> out;
+    for (const Piece<RP>& piece : parts) {
+      const PieceView<RP, Points> view(points, piece);
+      out.emplace_back();
+      for (size_t i = 0; i < view.size(); ++i) out.back().emplace_back(view[i][0], view[i][1]);
+    }
+    return out;
+  };
+  using XY = std::vector<std::vector<std::pair<double, double>>>;
+  EXPECT_EQ((XY{{{5, 2}, {10, 2}, {10, 5}}}), xy(southNorth.first));
+  EXPECT_EQ((XY{{{10, 5}, {10, 8}, {5, 8}}}), xy(southNorth.second));
+  EXPECT_FLOAT_EQ(1.5f, southNorth.second[0].head->index);
+  EXPECT_FLOAT_EQ(2.5f, southNorth.second[0].tail->index);
 }
 
 TEST(EdgeCutter, DegenerateAndOneSidedEdges) {
-  const Types::EdgePair none = cutEdge<0>(Types::Edge(), 5);
-  EXPECT_FALSE(none.first.points);
-  EXPECT_FALSE(none.second.segments);
-  Types::Edge noPieces = route({0, 10});
-  noPieces.segments.reset();
-  EXPECT_FALSE(cutEdge<0>(noPieces, 5).first.points);
+  const Points none;
+  const PiecePair<RP> empty = cutEdge<0, RP>(none, Pieces<RP>(), 5);
+  EXPECT_TRUE(empty.first.empty() && empty.second.empty());
 
-  const Types::EdgePair low = cutEdge<0>(route({0, 1, 2}), 5);
-  EXPECT_EQ((Pieces{{0, 1, 2}}), pieces(low.first));
-  EXPECT_FALSE(low.second.segments);
-  const Types::EdgePair high = cutEdge<1>(route({6, 7}), 5);
-  EXPECT_FALSE(high.first.segments);
-  EXPECT_EQ((Pieces{{6, 7}}), pieces(high.second));
+  const Line low({0, 1, 2});
+  const PiecePair<RP> lowPair = cutEdge<0, RP>(low.points, low.parts, 5);
+  EXPECT_EQ((XPieces{{0, 1, 2}}), pieces(low.points, lowPair.first));
+  EXPECT_TRUE(lowPair.second.empty());
+  const Line high({6, 7});
+  const PiecePair<RP> highPair = cutEdge<1, RP>(high.points, high.parts, 5);
+  EXPECT_TRUE(highPair.first.empty());
+  EXPECT_EQ((XPieces{{6, 7}}), pieces(high.points, highPair.second));
 }
 
 // A point on the cut line used to hand the whole piece to side 0 for one
@@ -111,7 +138,7 @@ TEST(EdgeCutter, DegenerateAndOneSidedEdges) {
 TEST(EdgeCutter, PointsOnTheLineSplitAlikeInBothDirections) {
   struct Case {
     std::vector<double> xs;
-    Pieces side0, side1;
+    XPieces side0, side1;
   };
   const Case cases[] = {
       {{10, 5, 0}, {{5, 0}}, {{10, 5}}},
@@ -124,25 +151,24 @@ TEST(EdgeCutter, PointsOnTheLineSplitAlikeInBothDirections) {
       {{2, 5, 8, 0, 5}, {{2, 5}, {5, 0, 5}}, {{5, 8, 5}}},
   };
   for (const Case& c : cases) {
-    std::vector<double> reversed(c.xs.rbegin(), c.xs.rend());
-    const Types::EdgePair forward = cutEdge<0>(route(c.xs), 5);
-    const Types::EdgePair backward = cutEdge<0>(route(reversed), 5);
-    EXPECT_EQ(undirected(c.side0), undirected(pieces(forward.first))) << c.xs.front() << ".." << c.xs.back();
-    EXPECT_EQ(undirected(c.side1), undirected(pieces(forward.second))) << c.xs.front() << ".." << c.xs.back();
-    EXPECT_EQ(undirected(pieces(forward.first)), undirected(pieces(backward.first)));
-    EXPECT_EQ(undirected(pieces(forward.second)), undirected(pieces(backward.second)));
+    const Line line(c.xs);
+    const Line reversed(std::vector<double>(c.xs.rbegin(), c.xs.rend()));
+    const PiecePair<RP> forward = cutEdge<0, RP>(line.points, line.parts, 5);
+    const PiecePair<RP> backward = cutEdge<0, RP>(reversed.points, reversed.parts, 5);
+    const XPieces forward0 = pieces(line.points, forward.first), forward1 = pieces(line.points, forward.second);
+    EXPECT_EQ(undirected(c.side0), undirected(forward0)) << c.xs.front() << ".." << c.xs.back();
+    EXPECT_EQ(undirected(c.side1), undirected(forward1)) << c.xs.front() << ".." << c.xs.back();
+    EXPECT_EQ(undirected(forward0), undirected(pieces(reversed.points, backward.first)));
+    EXPECT_EQ(undirected(forward1), undirected(pieces(reversed.points, backward.second)));
   }
 }
 
 TEST(EdgeCutter, EveryPieceOfAnEdgeIsCut) {
-  Types::Edge e = route({0, 10, 20, 30, 0});
-  const auto third = std::next(e.points->begin(), 3);
-  e.segments->clear();
-  e.segments->emplace_back(e.points->begin(), third);  // 0, 10, 20
-  e.segments->emplace_back(third, e.points->end());    // 30, 0
-  const Types::EdgePair pair = cutEdge<0>(e, 15);
-  EXPECT_EQ((Pieces{{0, 10, 15}, {15, 0}}), pieces(pair.first));
-  EXPECT_EQ((Pieces{{15, 20}, {30, 15}}), pieces(pair.second));
+  Line line({0, 10, 20, 30, 0});
+  line.parts = {Piece<RP>{std::nullopt, 0, 3, std::nullopt}, Piece<RP>{std::nullopt, 3, 5, std::nullopt}};
+  const PiecePair<RP> pair = cutEdge<0, RP>(line.points, line.parts, 15);
+  EXPECT_EQ((XPieces{{0, 10, 15}, {15, 0}}), pieces(line.points, pair.first));
+  EXPECT_EQ((XPieces{{15, 20}, {30, 15}}), pieces(line.points, pair.second));
 }
 
 TEST(EdgeCutter, DistanceFromALine) {
@@ -153,9 +179,13 @@ TEST(EdgeCutter, DistanceFromALine) {
 }
 
 namespace {
+Piece<RP> Whole(const Points& points) {
+  return Piece<RP>{std::nullopt, 0, static_cast<uint32_t>(points.size()), std::nullopt};
+}
+
 std::vector<RP> simplified(const std::vector<RP>& pts, double tolerance, const Vec3<double>& origin = Vec3<double>()) {
-  Types::Point3dList list(pts.begin(), pts.end());
-  const Types::Point3dDeqPtr out = simplify<RP>(Types::Segment(list.begin(), list.end()), origin, tolerance);
+  const Points points(pts.begin(), pts.end());
+  const auto out = simplify(points, Whole(points), origin, tolerance);
   return std::vector<RP>(out->begin(), out->end());
 }
 
@@ -180,12 +210,20 @@ TEST(EdgeCutter, SimplifyKeepsPointsThatDeviateAtLeastTheTolerance) {
   EXPECT_EQ(P3d(4, 5, 6), static_cast<const P3d&>(two[1]));
   EXPECT_EQ(4.0f, two[0].index);
   EXPECT_EQ(8.0f, two[1].index);
+
+  // A piece's crossing points at its ends are its first and last points.
+  const Points points{RP(5, 1, 0, 1), RP(6, 0, 0, 2)};
+  const Piece<RP> crossed{RP(0, 0, 0, 0.5f), 0, 2, RP(10, 0, 0, 2.5f)};
+  const auto thinned = simplify(points, crossed, Vec3<double>(), 2);
+  ASSERT_EQ(2u, thinned->size());
+  EXPECT_EQ(0.5f, thinned->front().index);
+  EXPECT_EQ(2.5f, thinned->back().index);
 }
 
 namespace {
 // The thinning written as the plain recursion, with the lines it logs.
-void reference(std::vector<RP>& out, std::vector<std::string>& log, Types::Point3dListIter first,
-               Types::Point3dListIter last, double tolerance) {
+void reference(std::vector<RP>& out, std::vector<std::string>& log, Points::const_iterator first,
+               Points::const_iterator last, double tolerance) {
   const auto end = std::prev(last);
   double best = 0;
   auto farthest = last;
@@ -212,7 +250,7 @@ void reference(std::vector<RP>& out, std::vector<std::string>& log, Types::Point
 TEST(EdgeCutter, SimplifyMatchesTheRecursionPointForPointAndLineForLine) {
   std::mt19937 random(7);
   std::normal_distribution<double> step(0, 4);
-  Types::Point3dList list;
+  Points list;
   double x = 0, y = 0;
   for (int i = 0; i < 400; ++i) {
     x += 3 + std::abs(step(random));
@@ -227,7 +265,7 @@ TEST(EdgeCutter, SimplifyMatchesTheRecursionPointForPointAndLineForLine) {
   const auto level = Kx::routeQuadTree::topic.GetLevel();
   Kx::routeQuadTree::topic.SetLevel(Kx::Foundation::LogLevel_Verbose);
   Kx::Test::LogCapture capture;
-  const auto out = simplify<RP>(Types::Segment(list.begin(), list.end()), Vec3<double>(), 3.0);
+  const auto out = simplify(list, Whole(list), Vec3<double>(), 3.0);
   Kx::routeQuadTree::topic.SetLevel(level);
 
   ASSERT_EQ(expected.size(), out->size());
@@ -244,10 +282,10 @@ TEST(EdgeCutter, SimplifyMatchesTheRecursionPointForPointAndLineForLine) {
 // point; it used to need a call frame per point. Run on a small stack.
 TEST(EdgeCutter, SimplifyOfALongRouteNeedsNoDeepStack) {
   constexpr int kPoints = 6000;
-  Types::Point3dList list;
+  Points list;
   for (int i = 0; i < kPoints; ++i) list.push_back(RP(i, (i % 2 ? -1 : 1) * i, 0, static_cast<float>(i)));
-  Types::Point3dDeqPtr out;
-  std::function<void()> work = [&] { out = simplify<RP>(Types::Segment(list.begin(), list.end()), Vec3<double>(), 0.5); };
+  std::shared_ptr<std::deque<RP>> out;
+  std::function<void()> work = [&] { out = simplify(list, Whole(list), Vec3<double>(), 0.5); };
 
   pthread_attr_t attr;
   pthread_attr_init(&attr);

@@ -33,8 +33,14 @@ class KxMapCanvasRoutesTest : public Kx::Test::ViewFixture {
   void SetUp() override {
     ViewFixture::SetUp();
     if (HasFatalFailure()) return;
+    OpenView();
+  }
+
+  // The map view on the fixture's engine, its routes replayed from m_replay.
+  void OpenView() {
     m_factory->route = m_replay;
-    m_view = MakeView(m_engine->GetDefaultConfig(), 320, 480);
+    m_conf = m_engine->GetDefaultConfig();
+    m_view = MakeView(m_conf, 320, 480);
     ASSERT_TRUE(m_view);
     m_canvas = m_engine->ViewIdToCanvas(m_view);
     // A view holds one route per name: "a", "c" south of it and "b" further
@@ -77,6 +83,7 @@ class KxMapCanvasRoutesTest : public Kx::Test::ViewFixture {
   }
 
   std::shared_ptr<ReplayRouteProxy> m_replay = std::make_shared<ReplayRouteProxy>();
+  std::shared_ptr<IKxMapEngine::Conf> m_conf;
   const View* m_view = nullptr;
   std::shared_ptr<KxMapCanvas> m_canvas;
 };
@@ -142,6 +149,106 @@ TEST_F(KxMapCanvasRoutesTest, AHighlightOfAnUnknownNameUnhighlightsAllAndKeepsTh
   EXPECT_FALSE(m_canvas->RouteHighlighted());
   EXPECT_FALSE(routes[2]->IsHighlighted());
   EXPECT_EQ(IKxMapEngine::eHighlightMethod_RouteOnly, m_canvas->RouteHighlightMethod());
+}
+
+// The host hands a route over and at once highlights it, switches its
+// arrow and marks the point ahead: the source answers late, and the calls
+// wait for the answer, so that they find the route handed over, as the host
+// ordered them; a later reload answered at once keeps them waiting behind.
+TEST_F(KxMapCanvasRoutesTest, RouteCallsAfterAReloadWaitForItsAnswer) {
+  AddRoute("d", 52.30, 13.40);
+  m_replay->Hold();
+  m_engine->ReloadRoute(m_view, "d");
+  m_engine->HighlightRoute(m_view, "d", IKxMapEngine::eHighlightMethod_RouteOnly);
+  m_engine->EnableTurnArrow(m_view, "d", 1);
+  m_engine->SetRoutePositionAheadOfVehicle("d", 1, 0, 1);
+  for (int i = 0; i < 3; ++i) Frame();
+  EXPECT_FALSE(m_canvas->RouteHighlighted());
+  for (const auto& route : Routes()) EXPECT_NE("d", route->GetName());
+
+  m_replay->AnswerHeld();
+  Frame();
+  std::shared_ptr<KxMapRoute> d;
+  for (const auto& route : Routes()) {
+    if (route->GetName() == "d") d = route;
+    EXPECT_EQ(route->GetName() == "d", route->IsHighlighted()) << route->GetName();
+  }
+  ASSERT_TRUE(d);
+  EXPECT_TRUE(m_canvas->RouteHighlighted());
+  EXPECT_TRUE(d->IsArrowEnabled(1));
+  EXPECT_EQ(3u, d->GetIndexOfPointAheadOfVehicle());
+
+  // A reload of all routes held, a reload of "d" answered at once behind
+  // it, and a call behind both: the call finds the last "d".
+  m_replay->Hold();
+  m_engine->Notify(m_view, IKxMapEngine::eEvent_ReloadRoutes);
+  m_engine->ReloadRoute(m_view, "d");
+  m_engine->DisableRoute(m_view, "d");
+  Frame();
+  EXPECT_TRUE(d->IsVisible());
+  m_replay->AnswerHeld();
+  Frame();
+  ASSERT_EQ(4u, Routes().size());
+  for (const auto& route : Routes()) {
+    EXPECT_NE(d, route);
+    EXPECT_EQ(route->GetName() != "d", route->IsVisible()) << route->GetName();
+  }
+}
+
+// Two views of one configuration share its routes: a reload on the widget,
+// which is not drawn, reaches the map, and a call on the map made after it
+// waits for its answer.
+TEST_F(KxMapCanvasRoutesTest, ARouteReloadOnOneViewOrdersTheRouteCallsOnAllViewsOfItsConfiguration) {
+  const View* widget = MakeView(m_conf, 100, 100);
+  ASSERT_TRUE(widget);
+  AddRoute("d", 52.30, 13.40);
+  m_replay->Hold();
+  m_engine->ReloadRoute(widget, "d");
+  m_engine->HighlightRoute(m_view, "d", IKxMapEngine::eHighlightMethod_RouteOnly);
+  m_engine->Update(m_view, 0.1f);
+  EXPECT_FALSE(m_canvas->RouteHighlighted());
+  m_replay->AnswerHeld();
+  m_engine->Update(m_view, 0.1f);
+  std::shared_ptr<KxMapRoute> d;
+  for (const auto& route : Routes()) {
+    if (route->GetName() == "d") d = route;
+  }
+  ASSERT_TRUE(d);
+  EXPECT_TRUE(d->IsHighlighted());
+  EXPECT_TRUE(m_canvas->RouteHighlighted());
+}
+
+// A route call waiting for a reload the source never answers does not keep
+// its view alive once no view of the configuration is left, whether the
+// view is deleted or the engine goes.
+TEST_F(KxMapCanvasRoutesTest, ARouteCallWaitingForAnAnswerLetsItsViewGo) {
+  for (const bool deleteView : {true, false}) {
+    SCOPED_TRACE(deleteView ? "view deleted" : "engine gone");
+    if (!m_engine) {
+      m_engine = CreateEngine();
+      ASSERT_TRUE(m_engine);
+      m_replay = std::make_shared<ReplayRouteProxy>();
+      OpenView();
+      ASSERT_FALSE(HasFatalFailure());
+    }
+    m_replay->Hold();
+    m_engine->ReloadRoute(m_view, "a");
+    m_engine->HighlightRoute(m_view, "a", IKxMapEngine::eHighlightMethod_RouteOnly);
+    Frame();
+    ASSERT_FALSE(m_canvas->RouteHighlighted());
+    const std::weak_ptr<KxMapCanvas> canvas = m_canvas;
+    m_canvas.reset();
+    m_conf.reset();
+    if (deleteView) {
+      ASSERT_TRUE(m_engine->DeleteView(m_view));
+      Frame();
+      m_engine->Render();  // the deleted view's canvas leaves the graveyard
+    } else {
+      m_engine.reset();
+    }
+    EXPECT_TRUE(canvas.expired());
+    m_engine.reset();
+  }
 }
 
 TEST_F(KxMapCanvasRoutesTest, ShowRegionForRoutesFramesTheUnionOfTheirBounds) {

@@ -166,6 +166,8 @@ std::shared_ptr<IKxMapProxyFactory> MakeSources(const TempDir& dir, const std::s
 Calls ReplayedRoutes(const std::shared_ptr<IKxMapProxyFactory>& sources) {
   auto routes = std::make_shared<RecordingRouteData>();
   sources->GetRouteProxy()->RequestRoute(routes);
+  // The data sources replay on a worker of their own.
+  EXPECT_TRUE(routes->Wait());
   return routes->calls;
 }
 

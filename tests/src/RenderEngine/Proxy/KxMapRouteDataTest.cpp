@@ -69,7 +69,10 @@ class KxMapRouteDataTest : public Kx::Test::EngineFixture {
     return ReplayRouteProxy::Route{name, "default", Arrows(), {{{"", points}}}};
   }
 
+  // What the view holds once it took in the answers that came, as its
+  // Update does.
   Names Stored() const {
+    m_canvas->TakeRouteAnswers();
     Names names;
     for (const auto& route : m_routes->GetRoutes()) names.push_back(route->GetName());
     return names;
@@ -187,7 +190,7 @@ TEST_F(KxMapRouteDataTest, AGivenStartStaysWhileTheFinishComesFromTheLastPoint) 
   const KxMapRouteData::Route& route = receiver->GetRoutes().front();
   EXPECT_EQ(Global(P4), *route.m_start);
   EXPECT_EQ(Global(P2), *route.m_finish);
-  ASSERT_EQ(1u, m_routes->GetRoutes().size());
+  ASSERT_EQ((Names{"r"}), Stored());
   EXPECT_EQ(Global(P4), m_routes->GetRoutes().front()->GetStartPoint());
 }
 
@@ -310,6 +313,7 @@ TEST_F(KxMapRouteDataTest, ASecondCompletionIsIgnoredWithAWarning) {
   receiver->NewRoute("r", "default", Arrows());
   AddPoint(*receiver, P1);
   receiver->SetRequestResult(eKxMapRequestResult_Complete);
+  ASSERT_EQ((Names{"r"}), Stored());
   m_routes->ClearRoutes();
   m_routes->BuildQuadTree();
 

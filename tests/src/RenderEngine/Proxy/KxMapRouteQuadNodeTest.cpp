@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <ostream>
 #include <sstream>
 #include <vector>
@@ -257,6 +258,49 @@ TEST(KxMapRouteQuadNodeTest, PiecesStayInsideTheirTilesWhenNeighboursAreCut) {
     for (int q = 1; q <= 4; ++q) node->GetBranch(static_cast<Kx::math::eQuadrant>(q));
   }
   for (const KxMapRouteQuadTree& node : reached) check(node->GetQuadCoord(), node->GetEdges());
+}
+
+// Preparing does ahead what the requests of tiles holding more than the
+// limit would do, and no more: those nodes are cut and their smoothing
+// decided, down to nodes of at most the limit, which are left to their
+// requests. The pieces of every node run on the route's own points.
+TEST(KxMapRouteQuadNodeTest, PreparingWorksOnTheNodesOfMoreThanTheLimitOnly) {
+  std::vector<XY> winding;
+  for (int i = 0; i < 3000; ++i) winding.push_back({kCentre + 300.0 * i, kCentre + 20000.0 * std::sin(i * 0.01)});
+  const KxMapRouteEdge edge = MakeEdge(winding);
+  auto root = MakeRoot({edge});
+  constexpr size_t kLimit = 200;
+  root->Prepare(kLimit);
+  size_t prepared = 0, left = 0;
+  std::function<void(const KxMapRouteQuadTree&)> walk = [&](const KxMapRouteQuadTree& node) {
+    const bool large = node->PointCount() > kLimit;
+    (large ? prepared : left) += 1;
+    EXPECT_EQ(large, node->ChildrenBuilt()) << node->GetQuadCoord();
+    for (const KxMapRouteSegmentData& data : *node->GetSegmentData()) {
+      EXPECT_EQ(edge.points, data.GetPoints());
+      EXPECT_EQ(large, data.GetSmoothState() != KxMapRouteSegmentData::eSmoothState_Undecided) << node->GetQuadCoord();
+    }
+    if (!node->ChildrenBuilt()) return;
+    for (int q = 1; q <= 4; ++q) {
+      if (KxMapRouteQuadTree child = node->GetBranch(static_cast<Kx::math::eQuadrant>(q))) walk(child);
+    }
+  };
+  walk(root);
+  EXPECT_GT(prepared, 5u);
+  EXPECT_GT(left, 5u);
+
+  // A request's harvest of a prepared node decides nothing again, and gives
+  // what a node left alone gives.
+  TopicLevelScope info("KxMapRouteQuadTree", LogLevel_Info);
+  // The level-7 tile of the route's middle, more than the limit in it.
+  const XY middle = winding[1500];
+  const QuadCoord tile(static_cast<uint32_t>(middle.x) >> 18, static_cast<uint32_t>(middle.y) >> 18, 7u);
+  KxMapRouteEdgesPtr fresh = KxMapTileRouteProxy::FindNode(MakeRoot({edge}), tile)->GetEdges();
+  LogCapture log;
+  KxMapRouteEdgesPtr ahead = KxMapTileRouteProxy::FindNode(root, tile)->GetEdges();
+  EXPECT_FALSE(log.Contains("smoothing before"));
+  ASSERT_EQ(fresh->size(), ahead->size());
+  for (size_t i = 0; i < fresh->size(); ++i) EXPECT_EQ(Positions((*fresh)[i]), Positions((*ahead)[i])) << i;
 }
 
 }  // namespace

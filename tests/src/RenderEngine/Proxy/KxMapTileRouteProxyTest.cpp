@@ -13,11 +13,13 @@
 #include "RenderEngine/Builders/KxMapRouteEdgeBuilder.h"
 #include "RenderEngine/Camera/KxMapCamera.h"
 #include "RenderEngine/Camera/KxMapPickableRoute.h"
+#include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Engine/KxMapTileBuilder.h"
 #include "RouteTestData.h"
 #include "support/CameraFixture.h"
 #include "support/FakeTileProxies.h"
+#include "support/LogCapture.h"
 #include "support/TestTiles.h"
 
 namespace {
@@ -161,6 +163,34 @@ TEST_F(KxMapTileRouteProxyTest, TheTileBuilderLoadsRouteDataThroughTheProxy) {
     built.push_back(route->RouteName());
   }
   EXPECT_EQ((Names{"a", "b"}), built);
+}
+
+// A route comes with its tree prepared, and its tiles are cut from that
+// tree; other routes coming and going later leave it as it is, so that its
+// tiles are not cut and smoothed again.
+TEST_F(KxMapTileRouteProxyTest, ARouteKeepsItsPreparedTreeWhileOtherRoutesChange) {
+  Kx::Test::TopicLevelScope info("KxMapRouteQuadTree", Kx::Foundation::LogLevel_Info);
+  const LatLonHeight p(1.0, 2.0, 0.0), q(1.0, 2.5, 0.0);
+  auto a = Route("a", {p, q});
+  const KxMapRouteQuadTree prepared = m_routes->Prepare(*a, m_routes->CurrentSmoothing());
+  m_routes->AddRoute(a, prepared);
+  const QuadCoord tile(p.Longitude() + 0.1, p.Latitude(), 8u);
+  EXPECT_EQ((Names{"a"}), Request(tile)->Names());
+  const auto& decided = KxMapTileRouteProxy::FindNode(prepared, tile)->GetSegmentData()->front();
+  EXPECT_NE(KxMapRouteSegmentData::eSmoothState_Undecided, decided.GetSmoothState());
+
+  m_routes->AddRoute(Route("b", {p, q}));
+  m_routes->ClearRoutes("c");
+  Kx::Test::LogCapture log;
+  EXPECT_EQ((Names{"a", "b"}), Request(tile)->Names());
+  EXPECT_EQ(1u, log.Count("smoothing before"));  // b's
+  EXPECT_EQ(1u, log.Count("already dealt with"));  // a's
+
+  // A new smoothing tolerance makes the route a new tree.
+  m_tiles.conf->SetParam<double>("view.route.smoothing_tolerance", 2.0);
+  m_routes->CompleteRoute();
+  Request(tile);
+  EXPECT_EQ(3u, log.Count("smoothing before"));
 }
 
 class KxMapTileRouteProxyHitTest : public KxMapTileRouteProxyTest {
