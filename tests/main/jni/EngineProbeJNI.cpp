@@ -178,6 +178,8 @@ extern "C" JNIEXPORT jobjectArray JNICALL Java_com_koramex_app_android_jni_Engin
   return JniFrame(env, type, "committedRoutes", jobjectArray(nullptr), [&] {
     auto routes = std::make_shared<Kx::Test::RecordingRouteData>();
     SupportOf(env, engine)->Factory()->GetGenericRouteProxy()->RequestRoute(routes);
+    // The store replays on a worker of its own.
+    if (!routes->Wait()) throw std::runtime_error("the route store did not answer");
     JniLocalRef<jobjectArray> array(
         env, JNU_ConstructArrayByName(env, "java/lang/String", static_cast<unsigned>(routes->calls.size())));
     for (size_t i = 0; i < routes->calls.size(); ++i) {
