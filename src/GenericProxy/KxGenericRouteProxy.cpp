@@ -43,16 +43,23 @@ class KxGenericRouteProxy::Worker {
   // The replays not begun go unanswered, here; the one under way stops at
   // its next look and lets go of what it holds on its own thread, which is
   // not waited for: the host's thread ending its sources must not wait for
-  // work no one will take.
+  // work no one will take. An idle thread is joined, which costs its waking.
   ~Worker() {
     std::deque<Replay> dropped;
+    bool replaying = false;
     {
       std::lock_guard<std::mutex> lock(m_state->mutex);
       m_state->ending = true;
+      replaying = m_state->replaying;
       dropped.swap(m_state->waiting);
     }
     m_state->changed.notify_all();
-    if (m_thread.joinable()) m_thread.detach();
+    if (!m_thread.joinable()) return;
+    if (replaying) {
+      m_thread.detach();
+    } else {
+      m_thread.join();
+    }
   }
 
   bool Started() const { return m_thread.joinable(); }
@@ -71,19 +78,24 @@ class KxGenericRouteProxy::Worker {
     std::condition_variable changed;
     std::deque<Replay> waiting;
     std::atomic<bool> ending{false};
+    bool replaying = false;
   };
 
   static void Run(const std::shared_ptr<State> state) {
+    std::unique_lock<std::mutex> lock(state->mutex);
     for (;;) {
-      Replay replay;
-      {
-        std::unique_lock<std::mutex> lock(state->mutex);
-        state->changed.wait(lock, [&] { return state->ending || !state->waiting.empty(); });
-        if (state->ending) return;
-        replay = std::move(state->waiting.front());
-        state->waiting.pop_front();
-      }
+      state->changed.wait(lock, [&] { return state->ending || !state->waiting.empty(); });
+      if (state->ending) return;
+      Replay replay = std::move(state->waiting.front());
+      state->waiting.pop_front();
+      state->replaying = true;
+      lock.unlock();
+      // What the replay holds goes before the worker may take this thread
+      // for idle and join it.
       replay(state->ending);
+      replay = nullptr;
+      lock.lock();
+      state->replaying = false;
     }
   }
 
