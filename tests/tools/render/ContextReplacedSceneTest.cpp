@@ -5,13 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 
+#include "RenderEngine/Engine/KxMapCanvas.h"
+#include "RenderEngine/Model/ModelFromJson.h"
 #include "render/RenderScene.h"
 #include "support/ContextLoss.h"
 #include "support/ImageCompare.h"
+#include "support/ShapeModelJson.h"
 #include "support/TempDir.h"
 #include "support/TimeLimit.h"
+#include "support/TownFolder.h"
+#include "support/TownManifest.h"
 #include "tools/render/TownScene.h"
 
 namespace {
@@ -23,21 +29,44 @@ const std::string kSource = VELMARA_SOURCE_DIR;
 struct Scene {
   const char* name;
   std::string view;  // a view document
-  bool drive;        // the vehicle placed on the town's route, every turn arrow on
+  // The vehicle placed on the town's route, every turn arrow on, and a
+  // host's shape, a red line across the town's centre.
+  bool hostObjects;
 };
+
+// Adds the shape and frames until the view has it.
+::testing::AssertionResult AddShape(Kx::Tools::SceneHost& host) {
+  Kx::Tools::TownManifest town;
+  std::string error;
+  if (!Kx::Tools::LoadTownManifest(Kx::Tools::TownFolder(), &town, &error))
+    return ::testing::AssertionFailure() << error;
+  const double lat = town.centre.lat, lon = town.centre.lon;
+  const std::string json = Kx::Test::ShapeModelJson(
+      {Kx::Test::ShapeJson("1", {{lat - 0.001, lon - 0.002, 0}, {lat + 0.001, lon + 0.002, 0}}, R"("color": 16711680)")});
+  const std::shared_ptr<Kx::openGLMap::Model> shape = Kx::openGLMap::modelFromJsonText(json);
+  if (!shape || !host.Engine().AddModelInstance(host.View(), host.Engine().AddModel(shape)))
+    return ::testing::AssertionFailure() << "no shape";
+  const auto deadline = std::chrono::steady_clock::now() + Kx::Test::TimeLimit(std::chrono::seconds(30));
+  while (host.Canvas()->ShapeModelBuffers().empty()) {
+    if (std::chrono::steady_clock::now() >= deadline) return ::testing::AssertionFailure() << "no shape delivered";
+    host.Frame();
+  }
+  return ::testing::AssertionSuccess();
+}
 
 }  // namespace
 
-// The town at a phone's size, in 3-D on its terrain under aerial imagery
-// with buildings and the sky, and from above with the host's route, arrows,
-// vehicle, pin and badge, names and the scale bar: after each replacement
-// the picture is the one before, pixel for pixel within the driver's
-// rounding.
+// The town at a phone's size: in 3-D on its terrain under aerial imagery,
+// with buildings, the sky and names; from above with the host's route,
+// arrows, vehicle, pin, badge and shape, names and the scale bar; and from
+// above under aerial imagery. After each replacement the picture is the one
+// before, all but a few pixels within the driver's rounding: a layer
+// missing costs thousands.
 TEST(ContextReplacedScene, EveryLayerComesBackAfterTheContextIsReplaced) {
   Kx::Test::TempDir folder;
   const Scene scenes[] = {
       {"3-D town on terrain with buildings, imagery and the sky",
-       folder.WriteFile("town-3d.json", R"({"view": {"default_zoom": 0.0, "default_declination_3d": -35.0,
+       folder.WriteFile("town-3d.json", R"({"view": {"default_zoom": 0.0, "default_declination_3d": -10.0,
           "defaults": {"show_sky": true, "disable_vehicle_smoothing": true, "show_terrain_aerial": true,
                        "show_landmarks": true, "show_3d_text": true, "show_traffic_incidents": false}},
           "cull": {"culls_per_second": 100000, "adds_per_second": 100000}})"),
@@ -49,9 +78,14 @@ TEST(ContextReplacedScene, EveryLayerComesBackAfterTheContextIsReplaced) {
     SCOPED_TRACE(scene.name);
     Kx::Tools::SceneHost host;
     ASSERT_TRUE(Kx::Test::OpenTown(host, Kx::Test::TownOptions(scene.view)));
-    if (scene.drive) {
+    if (scene.hostObjects) {
       ASSERT_TRUE(host.PlaceVehicleOnRoute(Kx::Test::TimeLimit(std::chrono::seconds(30))));
       host.EnableTurnArrows();
+      ASSERT_TRUE(Kx::Test::FrameUntilComplete(host));
+      const RgbaImage without = host.Read();
+      ASSERT_TRUE(AddShape(host));
+      ASSERT_TRUE(Kx::Test::FrameUntilComplete(host));
+      EXPECT_GT(Kx::Test::DifferingPixels(host.Read(), without, 8), 100u) << "the shape shows";
     }
     ASSERT_TRUE(Kx::Test::FrameUntilComplete(host));
     const RgbaImage before = host.Read();
