@@ -2,14 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "GenericProxy/KxSharedRouteReceiver.h"
 #include "RenderEngine/Proxy/IKxMapRouteData.h"
 #include "foundation/Log.h"
 #include "foundation/Math/LatLonHeight.h"
-#include "foundation/threadpool/thread_pool.h"
-#include "foundation/threadpool/wait_for_active_tasks.h"
 
 using Kx::Foundation::LogLevel_Info;
 using Kx::Foundation::LogLevel_Verbose;
@@ -19,12 +20,87 @@ using Kx::math::LatLonHeight;
 KX_LOG_INIT();
 static Kx::Foundation::Topic s_topic("GenericRouteProxy");
 
-class KxGenericRouteProxy::Worker
-    : public boost::threadpool::thread_pool<boost::threadpool::task_func, boost::threadpool::fifo_scheduler,
-                                            boost::threadpool::static_size, boost::threadpool::resize_controller,
-                                            boost::threadpool::wait_for_active_tasks> {
+namespace {
+// How many points a replay walks between looks at whether its worker ends.
+constexpr uint32_t kPointsBetweenLooks = 4096;
+}  // namespace
+
+// One thread and the replays waiting for it. The thread holds the shared
+// state, not the worker: a worker that goes lets it end by itself.
+class KxGenericRouteProxy::Worker {
  public:
-  Worker() : thread_pool(1) {}
+  using Replay = std::function<void(const std::atomic<bool>& ending)>;
+
+  Worker() : m_state(std::make_shared<State>()) {
+    try {
+      m_thread = std::thread(&Worker::Run, m_state);
+    } catch (const std::system_error& error) {
+      KX_LOG(s_topic, Kx::Foundation::LogLevel_Error)
+          << "no thread for the route store's replays (" << error.what() << "): requests are answered at once";
+    }
+  }
+
+  // The replays not begun go unanswered, here; the one under way stops at
+  // its next look and lets go of what it holds on its own thread, which is
+  // not waited for: the host's thread ending its sources must not wait for
+  // work no one will take. An idle thread is joined, which costs its waking.
+  ~Worker() {
+    std::deque<Replay> dropped;
+    bool replaying = false;
+    {
+      std::lock_guard<std::mutex> lock(m_state->mutex);
+      m_state->ending = true;
+      replaying = m_state->replaying;
+      dropped.swap(m_state->waiting);
+    }
+    m_state->changed.notify_all();
+    if (!m_thread.joinable()) return;
+    if (replaying) {
+      m_thread.detach();
+    } else {
+      m_thread.join();
+    }
+  }
+
+  bool Started() const { return m_thread.joinable(); }
+
+  void Schedule(Replay replay) {
+    {
+      std::lock_guard<std::mutex> lock(m_state->mutex);
+      m_state->waiting.push_back(std::move(replay));
+    }
+    m_state->changed.notify_one();
+  }
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Replay> waiting;
+    std::atomic<bool> ending{false};
+    bool replaying = false;
+  };
+
+  static void Run(const std::shared_ptr<State> state) {
+    std::unique_lock<std::mutex> lock(state->mutex);
+    for (;;) {
+      state->changed.wait(lock, [&] { return state->ending || !state->waiting.empty(); });
+      if (state->ending) return;
+      Replay replay = std::move(state->waiting.front());
+      state->waiting.pop_front();
+      state->replaying = true;
+      lock.unlock();
+      // What the replay holds goes before the worker may take this thread
+      // for idle and join it.
+      replay(state->ending);
+      replay = nullptr;
+      lock.lock();
+      state->replaying = false;
+    }
+  }
+
+  std::shared_ptr<State> m_state;
+  std::thread m_thread;
 };
 
 void KxSharedRouteReceiver::ShareWith(IKxMapRouteData* request, const KxGenericRouteProxy::SharedRoute& route) {
@@ -161,22 +237,28 @@ void KxGenericRouteProxy::RequestRoute(const std::string& name, const std::share
 }
 
 void KxGenericRouteProxy::Answer(std::vector<SharedRoute> routes, const std::shared_ptr<IKxMapRouteData>& request) {
-  auto replay = [routes = std::move(routes), request, hook = m_replayHook] {
+  // A replay stopped by its worker's end leaves its request unanswered.
+  auto replay = [routes = std::move(routes), request, hook = m_replayHook](const std::atomic<bool>& ending) {
     if (hook) hook();
-    for (const SharedRoute& route : routes) ProcessRoute(route, *request);
-    request->SetRequestResult(eKxMapRequestResult_Complete);
+    for (const SharedRoute& route : routes) {
+      if (!ProcessRoute(route, *request, &ending)) return;
+    }
+    if (!ending) request->SetRequestResult(eKxMapRequestResult_Complete);
   };
   // A worker that is gone or could not start has the request answered here.
   const std::shared_ptr<Worker> worker = m_worker.lock();
-  if (!worker || worker->size() == 0) {
-    replay();
+  if (!worker || !worker->Started()) {
+    const std::atomic<bool> never{false};
+    replay(never);
     return;
   }
-  worker->schedule(std::move(replay));
+  worker->Schedule(std::move(replay));
 }
 
-void KxGenericRouteProxy::ProcessRoute(const SharedRoute& route, IKxMapRouteData& request) {
+bool KxGenericRouteProxy::ProcessRoute(const SharedRoute& route, IKxMapRouteData& request,
+                                       const std::atomic<bool>* stop) {
   KX_LOG(s_topic, LogLevel_Info) << "Processing route";
+  if (stop && *stop) return false;
   KxSharedRouteReceiver::ShareWith(&request, route);
   request.NewRoute(route->name, route->style, route->arrowParams);
   const std::deque<LatLonHeight>& points = *route->points;
@@ -190,9 +272,11 @@ void KxGenericRouteProxy::ProcessRoute(const SharedRoute& route, IKxMapRouteData
       request.NewEdge(edge.style);
       for (uint32_t number = edge.first; number < edge.first + edge.count; ++number) {
         while (kept + 1 < numbers.size() && numbers[kept + 1] <= number) ++kept;
+        if (stop && number % kPointsBetweenLooks == 0 && *stop) return false;
         const LatLonHeight& point = points[kept];
         request.AddPoint(point.Latitude(), point.Longitude(), route->heights.empty() ? 0.0 : route->heights[number]);
       }
     }
   }
+  return true;
 }

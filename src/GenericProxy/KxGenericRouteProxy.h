@@ -14,8 +14,10 @@
 // touch only the staged batch; commits and Clear hold the store's mutex, and
 // a replay takes the committed routes under it. A store given a worker
 // answers every request later, on the worker's thread, in the order asked.
-// The worker's owner ends it: a replay holds the route chain, and with it
+// The worker's owner ends it without waiting for the replay under way, which
+// stops soon after, unanswered: a replay holds the route chain, and with it
 // the store, which may therefore go on the worker's thread.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -33,7 +35,8 @@
 class KxGenericRouteProxy : public IKxMapRouteProxy {
  public:
   // A thread taking replays in the order asked. Going, it drops the replays
-  // not begun (their requests go unanswered) and waits for the one under way.
+  // not begun (their requests go unanswered) and has the one under way stop
+  // unanswered at its next look, without waiting for it.
   class Worker;
   static std::shared_ptr<Worker> NewWorker();
 
@@ -92,8 +95,10 @@ class KxGenericRouteProxy : public IKxMapRouteProxy {
 
   // Replays one route: its segments holding edges, their edges holding
   // points. A request that can share the route (KxSharedRouteReceiver) is
-  // handed it first.
-  static void ProcessRoute(const SharedRoute& route, IKxMapRouteData& request);
+  // handed it first. False when `stop`, looked at every few thousand
+  // points, cut the replay short.
+  static bool ProcessRoute(const SharedRoute& route, IKxMapRouteData& request,
+                           const std::atomic<bool>* stop = nullptr);
 
   // For tests: called on the replaying thread before each replay. Set
   // before the first request.

@@ -766,6 +766,15 @@ bool SceneHost::MakeContext(std::string& error) {
   return true;
 }
 
+bool SceneHost::ReplaceContext(std::string& error) {
+  // The target's objects are the old context's: they go while it is current.
+  m_target.reset();
+  std::unique_ptr<Headless::HeadlessGlContext> old = std::move(m_context);
+  const bool made = MakeContext(error);
+  old.reset();
+  return made;
+}
+
 // The engine's own snapshot of the target, as a host takes its picture.
 RgbaImage SceneHost::Read() {
   const KxBitmap snapshot = Engine().GetBitmapSnapshot(0, 0, m_width, m_height);

@@ -226,6 +226,11 @@ class SceneHost {
   // on this thread. False, with the reason in `error`, when they cannot be
   // made.
   bool MakeContext(std::string& error);
+  // The host's surface replaced without a frame between: a new context and
+  // target made current on this thread, then the old context destroyed, as
+  // a host whose EGL context was lost makes another. False, with the reason
+  // in `error`, when the new ones cannot be made.
+  bool ReplaceContext(std::string& error);
 
   IKxMapEngine& Engine() { return *m_engine; }
   // When Open called CreateMapEngine: the start of the engine's own time.

@@ -115,5 +115,26 @@ bool KxMapRoute::SetPointAheadOfVehicle(uint32_t segment, uint32_t edgeInSegment
   const uint64_t ahead = uint64_t((*m_edgePointIndices)[entry]) + pointInEdge;
   if (ahead > UINT32_MAX) return false;
   m_pointAheadOfVehicle = static_cast<uint32_t>(ahead);
+  m_aheadAsSet = std::array<uint32_t, 3>{segment, edgeInSegment, pointInEdge};
   return true;
+}
+
+void KxMapRoute::KeepHostSwitches(const KxMapRoute& replaced) {
+  m_visible = replaced.m_visible;
+  m_highlighted = replaced.m_highlighted;
+  const uint32_t arrows = std::min(ArrowsCount(), replaced.ArrowsCount());
+  for (uint32_t i = 0; i < arrows; ++i) m_arrows[i]->SetEnabled(replaced.IsArrowEnabled(i));
+  if (replaced.m_aheadAsSet) {
+    const std::array<uint32_t, 3>& ahead = *replaced.m_aheadAsSet;
+    SetPointAheadOfVehicle(ahead[0], ahead[1], ahead[2]);
+  }
+}
+
+void KxMapRoute::KeepHostSwitches(const std::deque<std::shared_ptr<KxMapRoute>>& replaced) {
+  for (const std::shared_ptr<KxMapRoute>& route : replaced) {
+    if (route && route.get() != this && route->GetName() == m_name) {
+      KeepHostSwitches(*route);
+      return;
+    }
+  }
 }

@@ -8,10 +8,13 @@
 //
 // No lock: the geometry is fixed at construction; the flags change from the
 // view's queued calls and are read by the renderers, both on the rendering
-// thread.
+// thread. A route that replaces another of its name keeps the host's flags
+// (KeepHostSwitches).
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -94,6 +97,15 @@ class KxMapRoute {
   // The route index of that point; 0 at first.
   uint32_t GetIndexOfPointAheadOfVehicle() const { return m_pointAheadOfVehicle; }
 
+  // Takes over what the host switched on the route of its name that it
+  // replaces (a reload, or a new route of that name), so that the host's
+  // settings stay until the host changes them: shown or hidden, highlighted,
+  // each turn arrow of an index both have, and the point ahead of the
+  // vehicle by the host's indices, where this route has that point.
+  void KeepHostSwitches(const KxMapRoute& replaced);
+  // The same from the route of its name among `replaced`; none, nothing.
+  void KeepHostSwitches(const std::deque<std::shared_ptr<KxMapRoute>>& replaced);
+
  private:
   // One disabled arrow per segment, in segment order, each reaching to the
   // next segment's first edge (the last one to the first segment's).
@@ -116,4 +128,7 @@ class KxMapRoute {
   std::deque<std::shared_ptr<KxMapArrow>> m_arrows;
   std::shared_ptr<std::vector<uint32_t>> m_edgePointIndices;
   uint32_t m_pointAheadOfVehicle = 0;
+  // The host's indices of the point ahead (segment, edge in it, point in
+  // that edge), once it set one.
+  std::optional<std::array<uint32_t, 3>> m_aheadAsSet;
 };

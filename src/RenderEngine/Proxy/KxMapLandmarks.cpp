@@ -45,14 +45,15 @@ void KxMapLandmarks::AssimilateModels(const std::shared_ptr<KxMapTile>&) {
 
 std::shared_ptr<KxMapLandmarks::PlainRenderData>& KxMapLandmarks::CreateRenderDataPlain(
     const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface) {
-  m_plainRenderData = std::make_shared<PlainRenderData>(renderInterface, m_plainSegments, m_plainVertices);
+  m_plainRenderData =
+      std::make_shared<PlainRenderData>(renderInterface, m_plainSegments, m_plainVertices, KxMapGpuCopy::Keep);
   return m_plainRenderData;
 }
 
 std::shared_ptr<KxMapLandmarks::TexturedRenderData>& KxMapLandmarks::CreateRenderDataTex(
     const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface) {
   m_texturedRenderData =
-      std::make_shared<TexturedRenderData>(renderInterface, m_texturedSegments, m_texturedVertices);
+      std::make_shared<TexturedRenderData>(renderInterface, m_texturedSegments, m_texturedVertices, KxMapGpuCopy::Keep);
   return m_texturedRenderData;
 }
 

@@ -2,8 +2,10 @@
 // The landmark set of one landmark block, shared by every tile that shows
 // the block. Its buildings are merged into two vertex lists, plain coloured
 // and textured ones, each building a draw range; the render data over them
-// are made once, on the rendering thread. The set also carries the fade the
-// landmark renderer draws it with.
+// are made once, on the rendering thread, and keep the vertex lists the set
+// holds anyway: a set outlives a lost GL context in the tiles and the
+// renderer that hold it, and its buffers upload again in the new one. The
+// set also carries the fade the landmark renderer draws it with.
 //
 // Threads: models are added while one request fills the set, before it is
 // shared; assimilation (workers) holds the set's mutex; the render data, the

@@ -178,8 +178,13 @@ void KxMapRouteData::SetRequestResult(eKxMapRequestResult result) {
   const std::shared_ptr<KxMapRouteAnswers> answers = std::move(m_answers);
   m_tileRoutes.reset();
   answers->Answered([self = shared_from_this(), answered = std::move(answered)](KxMapCanvas& canvas) {
+    // The routes replaced keep what the host switched on them.
+    const std::deque<std::shared_ptr<KxMapRoute>> replaced = canvas.GetRoutes();
     self->ClearRoutes(canvas);
-    for (const Answered& route : answered) canvas.AddRoute(route.route, route.tree);
+    for (const Answered& route : answered) {
+      route.route->KeepHostSwitches(replaced);
+      canvas.AddRoute(route.route, route.tree);
+    }
     canvas.CompleteRoute();
     canvas.ReloadTileRoute();
   });

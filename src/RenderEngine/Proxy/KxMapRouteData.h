@@ -1,7 +1,8 @@
 #pragma once
 // The receiver of all routes of one view. It stages the routes a source
 // replays into it; its completion replaces the view's routes by the staged
-// ones that have a start and a finish, marks the view's route quad trees
+// ones that have a start and a finish, each keeping what the host switched
+// on the route of its name it replaces, marks the view's route quad trees
 // stale and has the view's tiles reload their route data.
 //
 // The work a route's length costs (the points' conversion, the route

@@ -55,6 +55,7 @@ KxMapRouteQuadTree KxMapTileRouteProxy::Prepare(const KxMapRoute& route, const S
 
 void KxMapTileRouteProxy::AddRoute(const std::shared_ptr<KxMapRoute>& route, const KxMapRouteQuadTree& tree) {
   if (!route) return;
+  route->KeepHostSwitches(GetRoutes());
   ClearRoutes(route->GetName());
   std::lock_guard<std::mutex> lock(m_mutex);
   m_routes.push_back(route);

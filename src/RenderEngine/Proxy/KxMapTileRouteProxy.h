@@ -71,7 +71,8 @@ class KxMapTileRouteProxy : public IKxMapTileRouteProxy {
   // kPreparedPoints points cut and smoothed ahead; any thread.
   KxMapRouteQuadTree Prepare(const KxMapRoute& route, const Smoothing& smoothing) const;
 
-  // Replaces the routes of the route's name by it; it heads the order. Its
+  // Replaces the routes of the route's name by it, which keeps what the
+  // host switched on them (KxMapRoute::KeepHostSwitches); it heads the order. Its
   // prepared tree, if given, serves its tiles while the smoothing is as it
   // was prepared with.
   void AddRoute(const std::shared_ptr<KxMapRoute>& route, const KxMapRouteQuadTree& tree = nullptr);

@@ -281,16 +281,17 @@ TEST(KxGenericRouteProxyTest, TheRouteChainsTeesShareTheStoresCopyOfARoute) {
 }
 
 // A store with a worker answers there, later, in the order asked. A worker
-// that goes drops the replays it has not begun: their requests go
-// unanswered and are let go, while the one under way ends.
-TEST(KxGenericRouteProxyTest, AStoreWithAWorkerAnswersOnItInTheOrderAsked) {
+// that goes waits for no replay: those not begun go unanswered and are let
+// go at once, and the one under way, held in its hook while the worker
+// ends, stops unanswered once let on and lets go of its request there.
+TEST(KxGenericRouteProxyTest, AStoreWithAWorkerAnswersOnItInTheOrderAskedAndItsEndWaitsForNoReplay) {
   auto worker = KxGenericRouteProxy::NewWorker();
   auto store = std::make_shared<KxGenericRouteProxy>(worker);
   StageRoute(*store, "a", {47.0, 47.1});
   store->SetRequestResult(eKxMapRequestResult_Complete);
   std::mutex mutex;
   std::condition_variable changed;
-  bool entered = false, letGo = false, gone = false, goneAnswered = true;
+  bool entered = false, letGo = false;
   std::thread::id replaying;
   store->SetReplayHook([&] {
     std::unique_lock<std::mutex> lock(mutex);
@@ -299,19 +300,26 @@ TEST(KxGenericRouteProxyTest, AStoreWithAWorkerAnswersOnItInTheOrderAsked) {
     changed.notify_all();
     changed.wait(lock, [&] { return letGo; });
   });
-  // Tells when it is let go, and whether anything reached it.
+  // Tells when it is let go, on which thread, and whether anything reached it.
   struct Watched : RecordingRouteData {
     std::function<void(bool)> onGone;
     ~Watched() override { onGone(!calls.empty()); }
   };
-  auto first = std::make_shared<RecordingRouteData>();
-  auto second = std::make_shared<Watched>();
-  second->onGone = [&](bool answered) {
-    std::lock_guard<std::mutex> lock(mutex);
-    gone = true;
-    goneAnswered = answered;
-    changed.notify_all();
+  struct Fate {
+    bool gone = false;
+    bool answered = true;
+    std::thread::id on;
+  } thirdFate, secondFate;
+  const auto watch = [&](Fate& fate) {
+    auto request = std::make_shared<Watched>();
+    request->onGone = [&](bool answered) {
+      std::lock_guard<std::mutex> lock(mutex);
+      fate = Fate{true, answered, std::this_thread::get_id()};
+      changed.notify_all();
+    };
+    return request;
   };
+  auto first = std::make_shared<RecordingRouteData>();
   store->RequestRoute(first);
   {
     std::unique_lock<std::mutex> lock(mutex);
@@ -323,21 +331,54 @@ TEST(KxGenericRouteProxyTest, AStoreWithAWorkerAnswersOnItInTheOrderAsked) {
   EXPECT_NE(replaying, std::this_thread::get_id());
   StageRoute(*store, "a", {50.0});
   store->SetRequestResult(eKxMapRequestResult_Complete);
+  auto second = watch(secondFate);
   store->RequestRoute(second);
   second.reset();
-
-  std::thread end([&] { worker.reset(); });
+  // The first answers in full once let on: a worker that stays finishes
+  // what it began.
   {
-    std::unique_lock<std::mutex> lock(mutex);
-    changed.wait(lock, [&] { return gone; });
+    std::lock_guard<std::mutex> lock(mutex);
     letGo = true;
     changed.notify_all();
   }
-  end.join();
-  EXPECT_FALSE(goneAnswered);
   ASSERT_TRUE(first->Wait());
   EXPECT_EQ(first->calls, (Strings{"NewRoute a default", "NewSegment", "NewEdge()", "AddPoint 47 8.5 0",
                                    "AddPoint 47.1 8.5 0", "Result 1"}));
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return secondFate.gone; });
+    EXPECT_TRUE(secondFate.answered);
+    letGo = false;
+    entered = false;
+  }
+
+  // A third request held in the hook, a fourth waiting behind it: the
+  // worker's end returns while the third is still held.
+  auto third = watch(thirdFate);
+  store->RequestRoute(third);
+  third.reset();
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return entered; });
+  }
+  Fate fourthFate;
+  auto fourth = watch(fourthFate);
+  store->RequestRoute(fourth);
+  fourth.reset();
+  const std::thread::id ender = std::this_thread::get_id();
+  worker.reset();
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    EXPECT_TRUE(fourthFate.gone) << "the request not begun was let go by the end";
+    EXPECT_FALSE(fourthFate.answered);
+    EXPECT_EQ(fourthFate.on, ender);
+    EXPECT_FALSE(thirdFate.gone) << "the held replay still holds its request";
+    letGo = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return thirdFate.gone; });
+    EXPECT_FALSE(thirdFate.answered) << "the replay went on after its worker ended";
+    EXPECT_EQ(thirdFate.on, replaying);
+  }
 
   // Without its worker the store answers on the caller's thread.
   EXPECT_EQ(Replay(*store, "a").size(), 5u);

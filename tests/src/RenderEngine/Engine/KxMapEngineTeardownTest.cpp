@@ -3,18 +3,27 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <array>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "GenericProxy/KxCache.h"
 #include "GenericProxy/KxGenericProxyFactoryTSI.h"
+#include "GenericProxy/KxGenericRouteProxy.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapEngine.h"
 #include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Proxy/KxMapTileRouteProxy.h"
 #include "render/RenderScene.h"
+#include "support/HostRoute.h"
 #include "support/TempDir.h"
+#include "support/TimeLimit.h"
 #include "tileserver/TileServer.h"
 #include "tools/render/TownScene.h"
 
@@ -95,6 +104,54 @@ TEST(KxMapEngineTeardown, TwentyEnginesWithEveryDataKindLeaveNothingBehind) {
   // The sanitizer builds' allocators report nothing here (their own leak
   // check covers them).
   EXPECT_LT(HeapInUse(), heap + 256 * 1024) << "bytes in use after round 4: " << heap;
+}
+
+// The engine and its data sources ended in the host's order while the
+// route store replays the host's route, the replay held in its hook: the
+// end returns without it, and the replay, let on, stops and lets go of the
+// view's route receiver and what it holds.
+TEST(KxMapEngineTeardown, EndingWhileARouteReplaysWaitsForNoReplayAndFreesIt) {
+  Kx::Tools::RenderOptions options;
+  options.resources = std::string(VELMARA_SOURCE_DIR) + "/resources";
+  auto host = std::make_unique<Kx::Tools::SceneHost>();
+  std::string error;
+  ASSERT_TRUE(host->Open(options, error)) << error;
+  KxGenericRouteProxy& store = *host->Sources()->GetGenericRouteProxy();
+  std::vector<std::array<double, 2>> points;
+  for (int i = 0; i < 20000; ++i) points.push_back({47.0 + i * 1e-5, 8.5});
+  Kx::Test::CommitRoute(store, "long", points, points.size());
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool entered = false, letGo = false, heldToTheEnd = true;
+  store.SetReplayHook([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    entered = true;
+    changed.notify_all();
+    // A store whose end waits for the replay would wait here: the hook
+    // gives up, and says so, rather than hold the test for ever.
+    heldToTheEnd = changed.wait_for(lock, Kx::Test::TimeLimit(std::chrono::seconds(10)), [&] { return letGo; });
+  });
+  host->Engine().Notify(host->View(), IKxMapEngine::eEvent_ReloadRoutes);
+  host->Frame();
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, Kx::Test::TimeLimit(std::chrono::seconds(30)), [&] { return entered; }));
+  }
+  std::weak_ptr<KxMapTileRouteProxy> routes = host->Canvas()->TileRouteProxy();
+
+  host.reset();
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_FALSE(letGo);
+    EXPECT_FALSE(routes.expired()) << "the held replay's receiver holds the view's routes";
+    letGo = true;
+    changed.notify_all();
+  }
+  const auto deadline = std::chrono::steady_clock::now() + Kx::Test::TimeLimit(std::chrono::seconds(30));
+  while (!routes.expired() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  EXPECT_TRUE(routes.expired()) << "the replay let go of what it held";
+  std::lock_guard<std::mutex> lock(mutex);
+  EXPECT_TRUE(heldToTheEnd) << "the end waited for the replay";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -123,6 +124,45 @@ TEST(KxMapRouteTest, ThePointAheadIsTheEdgesFirstIndexPlusThePoint) {
   }
   EXPECT_TRUE(wrap->SetPointAheadOfVehicle(1, 2, 2));
   EXPECT_EQ(wrap->GetIndexOfPointAheadOfVehicle(), UINT32_MAX);
+}
+
+// A route that replaces one of its name takes over what the host switched
+// on it: shown, highlighted, the arrows both have, and the point ahead by
+// the host's indices, read in the new route's own numbering.
+TEST(KxMapRouteTest, AReplacingRouteKeepsWhatTheHostSwitched) {
+  const std::vector<std::vector<Point3d>> line = {{Point3d(0, 0, 0), Point3d(1, 0, 0)}};
+  const Segments three = {{0, 0, nullptr}, {0, 1, nullptr}, {0, 2, nullptr}};
+  const auto old = Route(line, three, {0, 10, 20});
+  old->SetVisibility(false);
+  old->SetHighlighted(true);
+  old->EnableArrow(0);
+  old->EnableArrow(2);
+  ASSERT_TRUE(old->SetPointAheadOfVehicle(1, 0, 4));
+
+  const auto fresh = Route(line, three, {0, 30, 60});
+  fresh->KeepHostSwitches(std::deque<std::shared_ptr<KxMapRoute>>{old});
+  EXPECT_FALSE(fresh->IsVisible());
+  EXPECT_TRUE(fresh->IsHighlighted());
+  EXPECT_TRUE(fresh->IsArrowEnabled(0));
+  EXPECT_FALSE(fresh->IsArrowEnabled(1));
+  EXPECT_TRUE(fresh->IsArrowEnabled(2));
+  EXPECT_EQ(fresh->GetIndexOfPointAheadOfVehicle(), 34u);
+
+  // Fewer segments: the arrows beyond them and a point ahead beyond them
+  // are not taken; what it has of its own stays.
+  const auto shorter = Route(line, {{0, 0, nullptr}}, {0});
+  shorter->KeepHostSwitches(*old);
+  EXPECT_TRUE(shorter->IsArrowEnabled(0));
+  EXPECT_EQ(shorter->GetIndexOfPointAheadOfVehicle(), 0u);
+
+  // Nothing of another name is taken.
+  const auto other = std::make_shared<KxMapRoute>(nullptr, nullptr, "other", Style(), std::make_shared<KxMapRouteEdges>(),
+                                                  std::make_shared<Segments>(three),
+                                                  std::make_shared<std::vector<uint32_t>>(), Point3d(), Point3d());
+  other->KeepHostSwitches(std::deque<std::shared_ptr<KxMapRoute>>{old});
+  EXPECT_TRUE(other->IsVisible());
+  EXPECT_FALSE(other->IsHighlighted());
+  EXPECT_FALSE(other->IsArrowEnabled(0));
 }
 
 }  // namespace
