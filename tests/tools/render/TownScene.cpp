@@ -24,6 +24,15 @@ Tools::RenderOptions TownOptions(const std::string& viewJson) {
   return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult OpenAt(Tools::SceneHost& host, const Tools::RenderOptions& options, double lat,
+                                  double lon) {
+  std::string error;
+  if (!host.Open(options, error)) return ::testing::AssertionFailure() << "the scene did not open: " << error;
+  host.Engine().SetTransitionTime(host.View(), 0);
+  host.Engine().LookAt(host.View(), lat, lon, 0);
+  return ::testing::AssertionSuccess();
+}
+
 ::testing::AssertionResult FrameUntilComplete(Tools::SceneHost& host) {
   unsigned frames = 0;
   if (host.SettleUntil(std::chrono::steady_clock::now() + TimeLimit(std::chrono::seconds(60)), frames))

@@ -10,6 +10,7 @@
 #include <deque>
 #include <limits>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,44 @@ TEST_F(KxMapViewingAlgorithmTilesTest, TheLeavesAreRequestedInQuadrantOrderAndTh
     if (preload) expected.insert(expected.begin(), kRoot);
     EXPECT_EQ(expected, Requested(*view.m_proxies.vector));
     EXPECT_EQ(expected.size(), view.m_cache->TilesTotal());
+  }
+}
+
+// With parents preloaded, a parent whose source has no vector data has its
+// own parent asked for, up to one with data: from zoom 15 the leaves are at
+// level 2, their parents at level 1. Without preloading no parent is asked.
+TEST_F(KxMapViewingAlgorithmTilesTest, AParentWithoutDataHasItsOwnParentAskedFor) {
+  for (bool preload : {false, true}) {
+    SCOPED_TRACE(preload);
+    ViewingAlgorithmFixture view;
+    view.MakeView(15.0f, 0.0, std::string(R"("preload_parent_tiles": )") + (preload ? "true" : "false"));
+    view.Step();
+    const std::vector<KxMapTileQuadTree> leaves = view.Leaves();
+    ASSERT_FALSE(leaves.empty());
+    std::set<QuadCoord> parents;
+    for (const KxMapTileQuadTree& leaf : leaves) {
+      ASSERT_EQ(2u, leaf->GetQuadCoord().level);
+      parents.insert(QuadCoord::getParent(leaf->GetQuadCoord()));
+    }
+    for (const QuadCoord& parent : parents) EXPECT_EQ(preload, view.m_cache->Get(parent) != nullptr) << parent;
+    for (const KxMapTileQuadTree& leaf : leaves) {
+      view.m_cache->Get(leaf->GetQuadCoord())->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_NotFound);
+    }
+    view.Step();
+    EXPECT_FALSE(view.m_cache->Get(kRoot)) << "the parents' data may come";
+    if (!preload) continue;
+
+    // One parent with data keeps the root unasked for its part; the others
+    // without ask for it.
+    auto parent = parents.begin();
+    MakeDrawable(*view.m_cache->Get(*parent), kVector);
+    view.Step();
+    EXPECT_FALSE(view.m_cache->Get(kRoot));
+    for (++parent; parent != parents.end(); ++parent) {
+      view.m_cache->Get(*parent)->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_NotFound);
+    }
+    view.Step();
+    EXPECT_TRUE(view.m_cache->Get(kRoot)) << "asked to stand in";
   }
 }
 
