@@ -22,7 +22,6 @@
 #include "support/LogCapture.h"
 #include "support/TimeLimit.h"
 #include "support/TownFolder.h"
-#include "support/TownManifest.h"
 #include "tileserver/TileServer.h"
 
 namespace {
@@ -61,11 +60,8 @@ struct Loaded {
 // The town over `url`, loaded until complete; `check` looks at the host then.
 ::testing::AssertionResult LoadTown(const std::string& url, Loaded& loaded,
                                     const std::function<void(Kx::Tools::SceneHost&)>& check = nullptr) {
-  Kx::Tools::TownManifest town;
-  std::string error;
-  if (!Kx::Tools::LoadTownManifest(Kx::Tools::TownFolder(), &town, &error)) return ::testing::AssertionFailure() << error;
   Kx::Tools::SceneHost host;
-  const ::testing::AssertionResult opened = Kx::Test::OpenAt(host, Above(url), town.centre.lat, town.centre.lon);
+  const ::testing::AssertionResult opened = Kx::Test::OpenAtTownCentre(host, Above(url));
   if (!opened) return opened;
   const ::testing::AssertionResult complete = Kx::Test::FrameUntilComplete(host);
   if (!complete) return complete;
@@ -139,9 +135,6 @@ TEST(RedirectScene, TheTownBehindAServiceThatMovedLoadsAsFromItsNewAddress) {
 // under "too many redirects", which the log names beside the tile's address,
 // its token masked.
 TEST(RedirectScene, AServiceThatRedirectsInALoopFailsItsTilesNamed) {
-  Kx::Tools::TownManifest town;
-  std::string error;
-  ASSERT_TRUE(Kx::Tools::LoadTownManifest(Kx::Tools::TownFolder(), &town, &error)) << error;
   Kx::Tools::TileServer server;
   ASSERT_TRUE(server.Start());
   server.SetHandler("/vector/", [&server](const RecordedRequest& request) {
@@ -150,8 +143,7 @@ TEST(RedirectScene, AServiceThatRedirectsInALoopFailsItsTilesNamed) {
   Kx::Test::TopicLevelScope warnings("KxNetworkResourceProxy", Kx::Foundation::LogLevel_Warning);
   Kx::Test::LogCapture log;
   Kx::Tools::SceneHost host;
-  ASSERT_TRUE(Kx::Test::OpenAt(host, Above(server.Url("/vector?access_token=" + kToken)), town.centre.lat,
-                               town.centre.lon));
+  ASSERT_TRUE(Kx::Test::OpenAtTownCentre(host, Above(server.Url("/vector?access_token=" + kToken))));
   const auto deadline = std::chrono::steady_clock::now() + Kx::Test::TimeLimit(std::chrono::seconds(30));
   Kx::Tools::TileCounts counts;
   do {

@@ -50,12 +50,24 @@ constexpr unsigned kLastLevel = 14;
 // The level of a vector tile's path, "/vector/<level>/<row>/<column>".
 unsigned LevelOf(const std::string& path) { return unsigned(std::atoi(path.c_str() + std::strlen("/vector/"))); }
 
-// The town's vector tiles of levels 10 to 14, and of the deeper levels only
-// the first tile asked for that the town has (none with `deeper` false);
-// 404 for every other.
+// A server of the town's vector tiles of levels 10 to 14, and of the
+// deeper levels only the first tile asked for that the town has (none with
+// `deeper` false); 404 for every other.
 class TownTo14 {
  public:
-  explicit TownTo14(bool deeper) : m_deeper(deeper) {}
+  explicit TownTo14(bool deeper) : m_deeper(deeper) {
+    m_server.SetHandler("/vector/", [this](const RecordedRequest& request) { return Answer(request); });
+  }
+  ~TownTo14() { m_server.Stop(); }
+  bool Start() { return m_server.Start(); }
+  std::string Url() const { return m_server.Url("/vector"); }
+  const Kx::Tools::TileServer& Server() const { return m_server; }
+  std::string DeepTile() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_deepTile;
+  }
+
+ private:
   ScriptedResponse Answer(const RecordedRequest& request) {
     std::ifstream file(Kx::Tools::TownFolder() + request.path, std::ios::binary);
     if (!file) return ScriptedResponse::Status(404);
@@ -66,15 +78,11 @@ class TownTo14 {
     }
     return ScriptedResponse::Ok(std::string(std::istreambuf_iterator<char>(file), {}));
   }
-  std::string DeepTile() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_deepTile;
-  }
 
- private:
   const bool m_deeper;
   mutable std::mutex m_mutex;
   std::string m_deepTile;
+  Kx::Tools::TileServer m_server;
 };
 
 // The share of the picture that is not the ground colour.
@@ -84,25 +92,18 @@ double NotGround(const RgbaImage& image) {
   return double(Kx::Test::DifferingPixels(image, ground, 2)) / double(size_t(image.width) * image.height);
 }
 
-Kx::Tools::TownManifest Town() {
-  Kx::Tools::TownManifest town;
-  std::string error;
-  EXPECT_TRUE(Kx::Tools::LoadTownManifest(Kx::Tools::TownFolder(), &town, &error)) << error;
-  return town;
-}
-
 // The render command on the set that stops at level 14, straight down on the
 // town's centre at zoom 2 and at zoom 1 (tiles of levels 15 and 16): it
-// draws the streets of level 14 (before: blank ground, 0.64 % of the
-// picture not ground, the scale bar; from all levels 26.65 %) and its last
+// draws the streets of level 14 (before: blank ground, under 0.5 % of the
+// picture not ground, the scale bar; from all levels 26 %) and its last
 // line says how many tiles the server had not got and that a coarser one
 // was drawn for each.
 TEST(ShallowTileSetScene, TheRenderCommandDrawsStreetsPastTheLastLevelFromCoarserTiles) {
-  const Kx::Tools::TownManifest town = Town();
+  Kx::Tools::TownManifest town;
+  std::string error;
+  ASSERT_TRUE(Kx::Tools::LoadTownManifest(Kx::Tools::TownFolder(), &town, &error)) << error;
   TownTo14 set(false);
-  Kx::Tools::TileServer server;
-  ASSERT_TRUE(server.Start());
-  server.SetHandler("/vector/", [&set](const RecordedRequest& request) { return set.Answer(request); });
+  ASSERT_TRUE(set.Start());
   Kx::Test::TempDir dir;
   const std::string view = dir.WriteFile("view.json", kView);
   char place[96];
@@ -112,7 +113,7 @@ TEST(ShallowTileSetScene, TheRenderCommandDrawsStreetsPastTheLastLevelFromCoarse
     const std::string out = dir / (std::string("zoom") + zoom + ".png");
     const std::string said = dir / "stdout.txt";
     const std::string command = std::string(VELMARA_BINARY_DIR) + "/tools/render/velmara_render --view-json " + view +
-                                " --vector-url " + server.Url("/vector") + place + " --zoom " + zoom +
+                                " --vector-url " + set.Url() + place + " --zoom " + zoom +
                                 " --time-limit " +
                                 std::to_string(Kx::Test::TimeLimit(std::chrono::seconds(30)).count()) + " --out " +
                                 out + " > " + said + " 2> " + (dir / "stderr.txt");
@@ -129,16 +130,14 @@ TEST(ShallowTileSetScene, TheRenderCommandDrawsStreetsPastTheLastLevelFromCoarse
     EXPECT_GT(std::stoul(counts[2]), 0u) << line;
     EXPECT_EQ(counts[2], counts[3]) << line;
     RgbaImage image;
-    std::string error;
     ASSERT_TRUE(Kx::Tools::ReadRgbaPng(out, image, &error)) << error;
     const double share = NotGround(image);
     ::testing::Test::RecordProperty(std::string("not_ground_at_zoom_") + zoom, std::to_string(share));
     EXPECT_GT(share, 0.03) << "streets, not blank ground";
   }
-  for (const RecordedRequest& request : server.Requests()) {
+  for (const RecordedRequest& request : set.Server().Requests()) {
     EXPECT_GE(LevelOf(request.path), kLastLevel - 1) << request.path << ": the nearest coarser tile, no further up";
   }
-  server.Stop();
 }
 
 // A view that loads the set that stops at level 14 and also the first tile
@@ -147,27 +146,21 @@ TEST(ShallowTileSetScene, TheRenderCommandDrawsStreetsPastTheLastLevelFromCoarse
 // on, no name is placed twice; the picture at complete is the picture 200
 // frames later, and the one a fresh engine draws of the same tiles.
 TEST(ShallowTileSetScene, ADeeperTileIsDrawnOverTheCoarserOneThatStandsInForItsSiblings) {
-  const Kx::Tools::TownManifest town = Town();
   TownTo14 set(true);
-  Kx::Tools::TileServer server;
-  ASSERT_TRUE(server.Start());
-  server.SetHandler("/vector/", [&set](const RecordedRequest& request) { return set.Answer(request); });
+  ASSERT_TRUE(set.Start());
   Kx::Test::TempDir dir;
   Kx::Tools::RenderOptions options;
   options.resources = std::string(VELMARA_SOURCE_DIR) + "/resources";
   options.viewJson = dir.WriteFile("view.json", kView);
-  options.vectorUrl = server.Url("/vector");
+  options.vectorUrl = set.Url();
   options.width = 400;
   options.height = 240;
-  const auto open = [&options, &town](Kx::Tools::SceneHost& host) {
-    return Kx::Test::OpenAt(host, options, town.centre.lat, town.centre.lon);
-  };
   const float dt = 1.0f / 30;
 
   RgbaImage complete;
   {
     Kx::Tools::SceneHost host;
-    ASSERT_TRUE(open(host));
+    ASSERT_TRUE(Kx::Test::OpenAtTownCentre(host, options));
     Kx::Test::PlacedCopiesWatch watch;
     ASSERT_TRUE(Kx::Test::FrameUntilComplete(host, watch));
     complete = host.Read();
@@ -207,10 +200,9 @@ TEST(ShallowTileSetScene, ADeeperTileIsDrawnOverTheCoarserOneThatStandsInForItsS
   EXPECT_GT(NotGround(complete), 0.03);
 
   Kx::Tools::SceneHost fresh;
-  ASSERT_TRUE(open(fresh));
+  ASSERT_TRUE(Kx::Test::OpenAtTownCentre(fresh, options));
   ASSERT_TRUE(Kx::Test::FrameUntilComplete(fresh));
   Kx::Test::ExpectImagesMatch(fresh.Read(), complete, "stand-in-fresh-engine", 0, 0.0);
-  server.Stop();
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <chrono>
 
 #include "support/TimeLimit.h"
+#include "support/TownFolder.h"
+#include "support/TownManifest.h"
 
 namespace Kx {
 namespace Test {
@@ -24,12 +26,13 @@ Tools::RenderOptions TownOptions(const std::string& viewJson) {
   return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult OpenAt(Tools::SceneHost& host, const Tools::RenderOptions& options, double lat,
-                                  double lon) {
+::testing::AssertionResult OpenAtTownCentre(Tools::SceneHost& host, const Tools::RenderOptions& options) {
+  Tools::TownManifest town;
   std::string error;
+  if (!Tools::LoadTownManifest(Tools::TownFolder(), &town, &error)) return ::testing::AssertionFailure() << error;
   if (!host.Open(options, error)) return ::testing::AssertionFailure() << "the scene did not open: " << error;
   host.Engine().SetTransitionTime(host.View(), 0);
-  host.Engine().LookAt(host.View(), lat, lon, 0);
+  host.Engine().LookAt(host.View(), town.centre.lat, town.centre.lon, 0);
   return ::testing::AssertionSuccess();
 }
 
