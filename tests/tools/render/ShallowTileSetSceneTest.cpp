@@ -136,7 +136,7 @@ TEST(ShallowTileSetScene, TheRenderCommandDrawsStreetsPastTheLastLevelFromCoarse
     EXPECT_GT(share, 0.03) << "streets, not blank ground";
   }
   for (const RecordedRequest& request : set.Server().Requests()) {
-    EXPECT_GE(LevelOf(request.path), kLastLevel - 1) << request.path << ": the nearest coarser tile, no further up";
+    EXPECT_GE(LevelOf(request.path), kLastLevel) << request.path << ": the nearest coarser tile, no further up";
   }
 }
 
