@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <istream>
 #include <mutex>
 #include <optional>
@@ -56,10 +57,22 @@ size_t WriteToBody(char* data, size_t size, size_t count, void* user) {
   return bytes;
 }
 
+// The header lines of a transfer's last answer, after those the vector held
+// before it: a redirect's, an interim answer's (100 Continue) and a proxy's
+// answer to the tunnel request go when the next answer's status line comes,
+// so that no lifetime or validator of theirs is read as the resource's.
+struct HeaderSink {
+  std::vector<std::string>* headers;
+  size_t before = 0;
+};
+
 size_t CollectHeader(char* data, size_t size, size_t count, void* user) {
-  auto* headers = static_cast<std::vector<std::string>*>(user);
+  auto* sink = static_cast<HeaderSink*>(user);
   const size_t bytes = size * count;
-  if (headers) headers->emplace_back(data, bytes);
+  if (!sink || !sink->headers) return bytes;
+  std::vector<std::string>& headers = *sink->headers;
+  if (bytes >= 5 && std::equal(data, data + 5, "HTTP/")) headers.resize(sink->before);
+  headers.emplace_back(data, bytes);
   return bytes;
 }
 
@@ -262,7 +275,13 @@ KxUrl::ErrorCode DefaultUrl::Get(const std::string& url, std::vector<char>& body
   const KxUrl::ErrorCode setup = Setup(url, true);
   if (setup != KxUrl::OK) return setup;
   BodySink sink{&body};
-  bool ok = Set(m_curl, CURLOPT_WRITEDATA, &sink) && Set(m_curl, CURLOPT_HEADERDATA, &headers);
+  HeaderSink lines{&headers, headers.size()};
+  // A service that moved answers with a redirect: followed, a few times at
+  // most, to http or https only (Setup), with the address's user and
+  // password sent to its own host, port and scheme alone.
+  bool ok = Set(m_curl, CURLOPT_WRITEDATA, &sink) && Set(m_curl, CURLOPT_HEADERDATA, &lines) &&
+            Set(m_curl, CURLOPT_FOLLOWLOCATION, 1L) && Set(m_curl, CURLOPT_MAXREDIRS, kMaxRedirects) &&
+            Set(m_curl, CURLOPT_UNRESTRICTED_AUTH, 0L);
   if (ok && ifModifiedSince >= 0) {
     ok = Set(m_curl, CURLOPT_TIMECONDITION, long(CURL_TIMECOND_IFMODSINCE)) &&
          Set(m_curl, CURLOPT_TIMEVALUE, ifModifiedSince);
@@ -309,9 +328,10 @@ KxUrl::ErrorCode DefaultUrl::PostWith(const std::string& url, TransferFunction r
     if (ok) list = longer;
   }
   headers.clear();
+  HeaderSink lines{&headers};
   ok = ok && Set(m_curl, CURLOPT_POST, 1L) && Set(m_curl, CURLOPT_READFUNCTION, read) &&
        Set(m_curl, CURLOPT_READDATA, readData) && Set(m_curl, CURLOPT_WRITEFUNCTION, write) &&
-       Set(m_curl, CURLOPT_WRITEDATA, writeData) && Set(m_curl, CURLOPT_HEADERDATA, &headers) &&
+       Set(m_curl, CURLOPT_WRITEDATA, writeData) && Set(m_curl, CURLOPT_HEADERDATA, &lines) &&
        Set(m_curl, CURLOPT_HTTPHEADER, list) &&
        // A known size keeps libcurl from also announcing a chunked body next
        // to the Content-Length line.

@@ -33,6 +33,9 @@ class DefaultUrl : public AbstractUrl {
   static constexpr long kTransferLimitSeconds = 600;
   // What every transfer sends as its User-Agent.
   static const char* const kUserAgent;
+  // The most redirects a GET follows; one more ends it with "too many
+  // redirects" (Unspecified), so that a loop fails rather than spins.
+  static constexpr long kMaxRedirects = 5;
 
   // The certificate authorities that later transfers of the process trust
   // for https: a PEM file in place of the system's bundle, or empty (the

@@ -28,6 +28,12 @@ bool Connected(CURL* curl) {
   return curl && curl_easy_getinfo(curl, CURLINFO_PRIMARY_IP, &address) == CURLE_OK && address && *address;
 }
 
+// The last answer was a redirect that libcurl did not follow.
+bool Redirected(CURL* curl) {
+  const long status = LongInfo(curl, CURLINFO_RESPONSE_CODE);
+  return status >= 300 && status <= 399;
+}
+
 // Whether a transfer through a proxy (`socks`: a SOCKS one) failed at the
 // proxy, before the proxy handed it over to the server.
 bool AtTheProxy(CURL* curl, bool socks) {
@@ -95,8 +101,12 @@ std::string FailureReason(CURLcode result, CURL* curl, const std::string& proxy)
       return std::string();
     case CURLE_UNSUPPORTED_PROTOCOL:
       // libcurl says the same of an answer that is no HTTP (read as HTTP/0.9)
-      // as of a URL it may not speak, which it refuses before connecting.
+      // as of a URL it may not speak, which it refuses before connecting,
+      // and of a redirect to one, which it refuses after the answer.
+      if (Redirected(curl)) return "redirect to a scheme not allowed";
       return Connected(curl) ? "not an HTTP answer" : "scheme not allowed";
+    case CURLE_TOO_MANY_REDIRECTS:
+      return "too many redirects";
     case CURLE_URL_MALFORMAT:
       return "malformed URL";
     case CURLE_COULDNT_RESOLVE_PROXY:

@@ -47,15 +47,21 @@ class KxUrl {
   // Milliseconds since the library was loaded, low 32 bits, when made.
   uint32_t GetCreatedTimeStamp() const { return m_createdTimeStamp; }
 
-  // Appends the body to `body` and each response header line, line end
+  // Appends the body to `body` and each header line of the answer, line end
   // included, to `headers`. `ifModifiedSince` of 0 or more makes the request
   // conditional on that time (seconds since 1970); a non-empty `range`
-  // ("first-last") asks for those bytes. Redirects are not followed.
+  // ("first-last") asks for those bytes. Redirects (301, 302, 303, 307,
+  // 308) are followed to http and https addresses, up to
+  // DefaultUrl::kMaxRedirects of them: the answer, its status and its header
+  // lines are the last address's. More fail with "too many redirects", one
+  // to another scheme with "redirect to a scheme not allowed". The user and
+  // password of the address go to its own host, port and scheme alone.
   ErrorCode Get(const std::string& url, std::vector<char>& body, std::vector<std::string>& headers,
                 long ifModifiedSince = -1, const std::string& range = std::string());
 
   // On entry `headers` holds extra request header lines ("Name: value"); it
-  // is emptied and receives the response header lines.
+  // is emptied and receives the response header lines. A redirect is not
+  // followed: it is the answer.
   ErrorCode Post(const std::string& url, const std::vector<char>& body, std::vector<char>& response,
                  std::vector<std::string>& headers);
   ErrorCode Post(const std::string& url, const std::vector<char>& body, ReadHttpChunkListener& response,

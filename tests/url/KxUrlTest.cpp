@@ -57,28 +57,113 @@ TEST_F(KxUrlTest, GzipBodyArrivesDecodedWithEveryHeaderLine) {
   EXPECT_EQ(requests[0].Header("Accept-Encoding"), "gzip,deflate");
 }
 
-TEST_F(KxUrlTest, StatusesMapToResultsAndRedirectsAreNotFollowed) {
+TEST_F(KxUrlTest, StatusesMapToResults) {
   struct Case {
     int status;
     KxUrl::ErrorCode code;
     std::string body;  // delivered
   };
   const Case cases[] = {
-      {200, KxUrl::OK, "served"}, {204, KxUrl::OK, ""},           {302, KxUrl::OK, "served"},
+      {200, KxUrl::OK, "served"},  {204, KxUrl::OK, ""},           {300, KxUrl::OK, "served"},
       {404, KxUrl::HttpError, ""}, {500, KxUrl::HttpError, ""}, {503, KxUrl::HttpError, ""},
   };
-  Server().SetRoute("/elsewhere", ScriptedResponse::Ok("followed"));
   for (const Case& c : cases) {
     ScriptedResponse response = ScriptedResponse::Ok(c.status == 204 ? "" : "served");
     response.status = c.status;
-    response.headers = {{"Location", Url("/elsewhere")}};
     Server().SetRoute("/s", response);
     const Fetched fetched = Fetch(Url("/s"));
     EXPECT_EQ(fetched.code, c.code) << c.status;
     EXPECT_EQ(fetched.status, c.status);
     EXPECT_EQ(fetched.body, c.body) << c.status;
   }
-  EXPECT_EQ(Server().Count("/elsewhere"), 0u);
+}
+
+// A service that moved: each redirect status is followed to the address in
+// its Location, absolute or relative, and the answer, its status and its
+// header lines are the last address's, not the redirect's long lifetime.
+TEST_F(KxUrlTest, RedirectsAreFollowedToTheAnswerOfTheLastAddress) {
+  ScriptedResponse moved = ScriptedResponse::Ok("tile");
+  moved.headers = {{"Cache-Control", "max-age=60"}};
+  Server().SetRoute("/moved/tile", moved);
+  for (int status : {301, 302, 303, 307, 308}) {
+    for (const std::string& location : {Url("/moved/tile"), std::string("/moved/tile")}) {
+      SCOPED_TRACE(std::to_string(status) + " to " + location);
+      ScriptedResponse redirect = ScriptedResponse::Ok("moved");
+      redirect.status = status;
+      redirect.headers = {{"Location", location}, {"Cache-Control", "max-age=31536000"}};
+      Server().SetRoute("/tile", redirect);
+      Server().ClearLog();
+      KxUrl handle;
+      const Fetched fetched = Fetch(handle, Url("/tile"));
+      EXPECT_EQ(fetched.code, KxUrl::OK);
+      EXPECT_EQ(fetched.status, 200);
+      EXPECT_EQ(fetched.body, "tile");
+      ASSERT_FALSE(fetched.headers.empty());
+      EXPECT_EQ(fetched.headers.front(), "HTTP/1.1 200 OK\r\n");
+      EXPECT_TRUE(HasLine(fetched.headers, "Cache-Control: max-age=60\r\n"));
+      EXPECT_FALSE(HasLine(fetched.headers, "Cache-Control: max-age=31536000\r\n"));
+      EXPECT_EQ(handle.LastFailure().reason, "");
+      EXPECT_EQ(Server().Count("/tile"), 1u);
+      EXPECT_EQ(Server().Count("/moved/tile"), 1u);
+    }
+  }
+}
+
+// A redirect loop ends after a few redirects, and a redirect to a scheme
+// other than http and https is not followed: each fails named, in its
+// transfer's record too, and nothing of another scheme is read.
+TEST_F(KxUrlTest, ARedirectLoopAndARedirectToAnotherSchemeFailNamed) {
+  Kx::Test::TempDir folder;
+  const std::string file = folder.WriteFile("secret.txt", "local secret");
+  const struct {
+    std::string location;
+    std::string reason;
+    size_t asked;  // times the redirecting address was asked
+  } cases[] = {
+      {"/tile", "too many redirects", size_t(Kx::Url::DefaultUrl::kMaxRedirects) + 1},
+      {"file://" + file, "redirect to a scheme not allowed", 1},
+      {"ftp://127.0.0.1:" + std::to_string(Server().Port()) + "/f", "redirect to a scheme not allowed", 1},
+  };
+  const auto statistics = KxUrlStatistics::GetInstance();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.location);
+    ScriptedResponse redirect = ScriptedResponse::Status(302);
+    redirect.headers = {{"Location", c.location}};
+    Server().SetRoute("/tile", redirect);
+    Server().ClearLog();
+    KxUrl handle;
+    const Fetched fetched = Fetch(handle, Url("/tile"));
+    EXPECT_EQ(fetched.code, KxUrl::Unspecified);
+    EXPECT_EQ(fetched.body.find("secret"), std::string::npos);
+    EXPECT_EQ(handle.LastFailure().reason, c.reason);
+    EXPECT_FALSE(handle.LastFailure().detail.empty());
+    EXPECT_EQ(statistics->RequestBuffer().back().reason, c.reason);
+    EXPECT_EQ(Server().Requests().size(), c.asked);
+  }
+}
+
+// The user and password of an address go with a redirect to the same host,
+// port and scheme, and to no other server.
+TEST_F(KxUrlTest, AnAddresssUserAndPasswordGoToItsOwnServerAlone) {
+  Kx::Tools::TileServer other;
+  ASSERT_TRUE(other.Start());
+  other.SetRoute("/tile", ScriptedResponse::Ok("elsewhere"));
+  Server().SetRoute("/moved/tile", ScriptedResponse::Ok("here"));
+  const std::string withUser = "http://user:pa55@127.0.0.1:" + std::to_string(Server().Port());
+  for (const std::string& location : {other.Url("/tile"), std::string("/moved/tile")}) {
+    SCOPED_TRACE(location);
+    ScriptedResponse redirect = ScriptedResponse::Status(301);
+    redirect.headers = {{"Location", location}};
+    Server().SetRoute("/tile", redirect);
+    Server().ClearLog();
+    EXPECT_EQ(Fetch(withUser + "/tile").code, KxUrl::OK);
+  }
+  const std::string basic = "Basic dXNlcjpwYTU1";  // user:pa55
+  EXPECT_EQ(Server().Requests("/tile").at(0).Header("Authorization"), basic);
+  EXPECT_EQ(Server().Requests("/moved/tile").at(0).Header("Authorization"), basic);
+  ASSERT_EQ(other.Requests().size(), 1u);
+  EXPECT_EQ(other.Requests().at(0).Header("Authorization"), "");
+  other.Stop();
 }
 
 TEST_F(KxUrlTest, RangesAndCutBodies) {

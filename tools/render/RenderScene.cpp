@@ -668,9 +668,18 @@ TileCounts SceneHost::CountTiles() const {
     if (!tile) continue;
     const KxMapTile::eState vector = tile->GetTileDataState(eTileDataType_Vector);
     if (vector == KxMapTile::eState_Loaded || vector == KxMapTile::eState_Stale) ++counts.loaded;
-    if (vector == KxMapTile::eState_NotFound) ++counts.notFound;
+    if (vector != KxMapTile::eState_NotFound) continue;
+    ++counts.notFound;
+    if (canvas->ViewingAlgorithm()->CoarserTileAtQC(kVectorCriteria, requested.coord)) ++counts.notFoundDrawnCoarser;
   }
   return counts;
+}
+
+std::string NotFoundText(const TileCounts& counts) {
+  std::string text = std::to_string(counts.notFound) + " not found";
+  if (counts.notFoundDrawnCoarser > 0)
+    text += " (" + std::to_string(counts.notFoundDrawnCoarser) + " drawn from a coarser level)";
+  return text;
 }
 
 std::string FailedText(const TileCounts& counts) {

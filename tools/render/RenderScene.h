@@ -122,6 +122,9 @@ std::vector<unsigned char> PinIcon(unsigned size);
 struct TileCounts {
   unsigned loaded = 0;
   unsigned notFound = 0;
+  // Of those, the ones whose square a coarser tile draws in their place
+  // (with "view.preload_parent_tiles").
+  unsigned notFoundDrawnCoarser = 0;
   unsigned failed = 0;  // as the view state counts them (m_failedTiles)
   unsigned refused = 0;  // of those, refused for good (m_refusedTiles)
   // The failed kinds of those tiles, by kind and, for vector and traffic
@@ -144,6 +147,9 @@ bool OnlyRefusalsLeft(const IKxMapEngine::EngineState& state);
 
 // "N failed (vector HTTP 403: N, traffic HTTP 500: N, ...)", or "0 failed".
 std::string FailedText(const TileCounts& counts);
+// "N not found (M drawn from a coarser level)", or "N not found" when no
+// coarser tile stands in.
+std::string NotFoundText(const TileCounts& counts);
 
 // The host of one scene. Rendering thread: the one that opens it.
 class SceneHost {

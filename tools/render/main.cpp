@@ -162,8 +162,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "velmara_render: the scene did not settle within %lld s; still missing: %s\n",
                  static_cast<long long>(options.loadLimit.count()), report.missing.c_str());
   }
-  std::printf("tiles: %u loaded, %u not found, %s; %u requests made, %u transfers to the server\n",
-              report.tiles.loaded, report.tiles.notFound, failed.c_str(), report.requests, report.transfers);
+  std::printf("tiles: %u loaded, %s, %s; %u requests made, %u transfers to the server\n", report.tiles.loaded,
+              Kx::Tools::NotFoundText(report.tiles).c_str(), failed.c_str(), report.requests, report.transfers);
   if (tilesFailed) return kTilesFailed;
   return loads && !report.settled ? kNotSettled : 0;
 }

@@ -158,7 +158,7 @@ void KxMapViewingAlgorithm::InitForFrame(const std::shared_ptr<KxMapCameraManage
   RequestTiles(styles, showMask, loaded, behaviour.m_preloadParentTiles.Get());
   // A still frame keeps the sets of the last one rather than build the same
   // again. Nothing is drawable before some tile exists.
-  const bool unchanged = InputsUnchanged(*cameras, renderCriteria, terrain);
+  const bool unchanged = InputsUnchanged(*cameras, renderCriteria, terrain, behaviour.m_preloadParentTiles.Get());
   m_nextKeptSets.clear();
   if (m_tileCache->TilesTotal() > 0) {
     for (eKxMapLoadedCriteria criterion : renderCriteria) {

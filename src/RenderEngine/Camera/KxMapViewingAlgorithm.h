@@ -205,6 +205,7 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
     KxMapRenderOrder order;          // the master camera's
     uint32_t baseTileSize;
     bool terrain;
+    bool standIns;  // "view.preload_parent_tiles": coarser tiles stand in where a source has no data
     mutable std::unordered_map<const KxMapTileQuadNode*, NodeFacts> facts;
   };
 
@@ -220,9 +221,13 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
   // Whether it added a tile.
   static bool AddToRenderSet(const SetWalk& walk, const KxMapTileQuadTree& node, bool fixedLevel);
   // The ideal walk: the drawable tiles of the visible tree's leaves, or of
-  // their too-far children in place of a leaf that is not drawable; never a
-  // coarser tile.
-  static void AddIdealToRenderSet(const SetWalk& walk, const KxMapTileQuadTree& node);
+  // their too-far children in place of a leaf that is not drawable. A
+  // coarser tile only with stand-ins, and only for a leaf whose source has
+  // no data there: its nearest drawable ancestor (`standIn` for the nodes
+  // below `node`), never one that stands in for a leaf still loading.
+  // Whether it added a tile.
+  static bool AddIdealToRenderSet(const SetWalk& walk, const KxMapTileQuadTree& node,
+                                  const KxMapTileQuadTree& standIn = nullptr);
   // The one-level walk: the cached tiles (drawable or not) of the level each
   // camera's biased zoom names, or of the maximum zoom.
   static bool AddOneLevelToRenderSet(const SetWalk& walk, const KxMapTileQuadTree& node, uint32_t baseTileSize);
@@ -243,8 +248,16 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
   // keeps its entry unchanged.
   static void AddSeenToRenderSet(const SetWalk& walk, const KxMapTileQuadTree& node,
                                  const std::shared_ptr<KxMapTile>& tile, bool overlay);
-  // The node's cached tile when it is drawable for the criterion.
+  // The node's cached tile when it is drawable for the criterion (Drawable).
   static std::shared_ptr<KxMapTile> IsLoaded(const SetWalk& walk, const KxMapTileQuadTree& node);
+  // Whether the walks draw the tile for the criterion: it is renderable,
+  // and with stand-ins, where the criterion draws roads and areas, its
+  // source had vector data for it. A tile its source has none for gives way
+  // to a coarser one, which the tile-filling strategies draw in its place
+  // as they draw a parent in place of a tile not loaded yet.
+  static bool Drawable(const KxMapTile& tile, eKxMapLoadedCriteria criterion, bool standIns);
+  // With stand-ins, the tile's source has no vector data for it.
+  static bool GivesWay(const KxMapTile& tile, eKxMapLoadedCriteria criterion, bool standIns);
   // How completely the subtree can be drawn; unmarked nodes (outside the
   // view) count as full, since nothing is needed there.
   static eCoverage GetCoverage(const SetWalk& walk, const KxMapTileQuadTree& node);
@@ -261,14 +274,21 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
   // outside the grid. Frame thread.
   std::shared_ptr<KxMapTile> RenderableTileAtPoint(eKxMapLoadedCriteria criterion,
                                                    const Kx::math::Point3<double>& global) const;
+  // The tile of the criterion's render set at the nearest level above q
+  // whose tile covers q's square; empty when none. Frame thread.
+  std::shared_ptr<KxMapTile> CoarserTileAtQC(eKxMapLoadedCriteria criterion, const Kx::math::QuadCoord& q) const;
 
   // ---- Tile requests ----
 
   // Requests the tiles of the visible tree's leaves, and with preloadParents
-  // their parents after them, and keeps the pass's two flags.
+  // their parents after them, and the parents of those their source has no
+  // vector data for, up to one it has or the root; keeps the pass's flags.
   void RequestTiles(const std::shared_ptr<KxMapStyleParamsFactory>& styles, ViewShowConfigMask mask,
                     eKxMapLoadedCriteria loaded, bool preloadParents);
-  // The pass below node: whether node is a leaf, and what was requested.
+  // The pass below node: whether node's parent is wanted with
+  // preloadParents (node is a leaf, or a parent asked for whose source has
+  // no vector data for it, so that the next coarser tile stands in), and
+  // what was requested.
   std::pair<bool, KxMapRequested> RequestTiles(const KxMapTileQuadTree& node,
                                                const std::shared_ptr<KxMapStyleParamsFactory>& styles,
                                                eKxMapLoadedCriteria loaded, ViewShowConfigMask mask,
@@ -413,10 +433,11 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
   // A still frame keeps the render sets of the last one. Whether everything
   // they were built from is as it was then: the cameras, the criteria, the
   // marks and the tree they were set in, the level the frame keeps to, and
-  // every cached tile with what it can draw. Terrain views always build
-  // afresh. Notes this frame's inputs for the next.
+  // every cached tile with what it can draw and, with stand-ins, whether it
+  // gives way. Terrain views always build afresh. Notes this frame's inputs
+  // for the next.
   bool InputsUnchanged(const KxMapCameraManager& cameras, const std::vector<eKxMapLoadedCriteria>& renderCriteria,
-                       bool terrain);
+                       bool terrain, bool standIns);
   // Takes the kept set of a criterion into the frame, its tiles stamped as
   // drawn in this frame as a build would (route tiles keep their stamp).
   void KeepRenderSet(eKxMapLoadedCriteria criterion, const std::shared_ptr<KxMapRenderSet>& set);
@@ -429,11 +450,11 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
   };
   // What a still frame compares, this frame's and the last one's: the
   // cameras' numbers and the criteria; each cached tile with one bit per
-  // criterion it can draw.
+  // criterion it can draw, and bit 32 when it gives way to a coarser tile.
   struct SetInputs {
     std::vector<double> cameras;
     std::vector<MarkRecord> marks;
-    std::vector<std::pair<const KxMapTile*, uint32_t>> tiles;
+    std::vector<std::pair<const KxMapTile*, uint64_t>> tiles;
     uint64_t treeGeneration = 0;
     std::optional<uint32_t> fixedLevel;
   };

@@ -87,8 +87,17 @@ void KxMapViewingAlgorithm::AddToRenderSet(const KxMapTileCache& cache,
   const CameraView master(cameras->GetMasterCamera(), m_baseTileSize);
   const double cameraX = cameras->GetMasterCamera().GetOrigin().X();
   const KxMapWorldCopies copies(master.frustumTest, cameraX);
-  const SetWalk walk{
-      cache, cameras, criterion, m_frame, m_renderSets, copies, KxMapRenderOrder(cameraX), m_baseTileSize, terrain, {}};
+  const SetWalk walk{cache,
+                     cameras,
+                     criterion,
+                     m_frame,
+                     m_renderSets,
+                     copies,
+                     KxMapRenderOrder(cameraX),
+                     m_baseTileSize,
+                     terrain,
+                     behaviour.m_preloadParentTiles.Get(),
+                     {}};
   switch (strategy) {
     case Strategy::OneLevel:
       AddOneLevelToRenderSet(walk, m_root, m_baseTileSize);
@@ -140,19 +149,33 @@ bool KxMapViewingAlgorithm::AddToRenderSet(const SetWalk& walk, const KxMapTileQ
   return added;
 }
 
-void KxMapViewingAlgorithm::AddIdealToRenderSet(const SetWalk& walk, const KxMapTileQuadTree& node) {
-  if (!node) return;
+bool KxMapViewingAlgorithm::AddIdealToRenderSet(const SetWalk& walk, const KxMapTileQuadTree& node,
+                                                const KxMapTileQuadTree& standIn) {
+  if (!node) return false;
   const KxMapTileQuadNode::eVisibility mark = node->IsMarkedVisible();
-  if (mark == KxMapTileQuadNode::eVisibility_NotVisible) return;
-  if (mark == KxMapTileQuadNode::eVisibility_VisibleButTooFar || IsLeaf(node)) {
+  if (mark == KxMapTileQuadNode::eVisibility_NotVisible) return false;
+  const bool leaf = mark == KxMapTileQuadNode::eVisibility_Visible && IsLeaf(node);
+  if (mark == KxMapTileQuadNode::eVisibility_VisibleButTooFar || leaf) {
     if (const std::shared_ptr<KxMapTile> tile = IsLoaded(walk, node)) {
       AddSeenToRenderSet(walk, node, tile, true);
-      return;
+      return true;
     }
   }
   // A leaf that is not drawable gives way to its drawable too-far children;
   // their own children carry no marks, so the walk ends below them.
-  for (Kx::math::eQuadrant quadrant : kQuadrants) AddIdealToRenderSet(walk, node->GetBranch(quadrant));
+  const KxMapTileQuadTree& above =
+      mark == KxMapTileQuadNode::eVisibility_Visible && IsLoaded(walk, node) ? node : standIn;
+  bool added = false;
+  for (Kx::math::eQuadrant quadrant : kQuadrants) {
+    added = AddIdealToRenderSet(walk, node->GetBranch(quadrant), above) || added;
+  }
+  if (added || !leaf || !above) return added;
+  // Where the source has no data, and only there, the nearest drawable
+  // ancestor stands in, scaled: nothing finer will come.
+  const std::shared_ptr<KxMapTile>& tile = walk.cache.Get(node->GetQuadCoord());
+  if (!tile || !GivesWay(*tile, walk.criterion, walk.standIns)) return false;
+  AddSeenToRenderSet(walk, above, IsLoaded(walk, above), true);
+  return true;
 }
 
 bool KxMapViewingAlgorithm::AddOneLevelToRenderSet(const SetWalk& walk, const KxMapTileQuadTree& node,
@@ -186,7 +209,7 @@ bool KxMapViewingAlgorithm::AddOneLevelToRenderSet(const SetWalk& walk, const Kx
 bool KxMapViewingAlgorithm::AddToRenderSetTooFar(const SetWalk& walk, const KxMapTileQuadTree& node) {
   if (!node) return false;
   const std::shared_ptr<KxMapTile>& tile = walk.cache.Get(node->GetQuadCoord());
-  if (tile && tile->IsRenderable(walk.criterion)) {
+  if (tile && Drawable(*tile, walk.criterion, walk.standIns)) {
     AddSeenToRenderSet(walk, node, tile, false);
     return true;
   }
@@ -235,9 +258,22 @@ std::shared_ptr<KxMapTile> KxMapViewingAlgorithm::IsLoaded(const SetWalk& walk, 
   std::optional<std::shared_ptr<KxMapTile>>& loaded = walk.facts[node.get()].loaded;
   if (!loaded) {
     const std::shared_ptr<KxMapTile>& tile = walk.cache.Get(node->GetQuadCoord());
-    loaded = tile && tile->IsRenderable(walk.criterion) ? tile : nullptr;
+    loaded = tile && Drawable(*tile, walk.criterion, walk.standIns) ? tile : nullptr;
   }
   return *loaded;
+}
+
+bool KxMapViewingAlgorithm::Drawable(const KxMapTile& tile, eKxMapLoadedCriteria criterion, bool standIns) {
+  return tile.IsRenderable(criterion) && !GivesWay(tile, criterion, standIns);
+}
+
+bool KxMapViewingAlgorithm::GivesWay(const KxMapTile& tile, eKxMapLoadedCriteria criterion, bool standIns) {
+  // Only roads and areas come from the vector data; the route, landmarks
+  // and imagery have sources of their own.
+  const auto vector = static_cast<uint32_t>(eKxMapLoadedCriteria_Roads | eKxMapLoadedCriteria_Regions);
+  const auto bits = static_cast<uint32_t>(criterion);
+  return standIns && bits != 0 && (bits & ~vector) == 0 &&
+         tile.GetTileDataState(eTileDataType_Vector) == KxMapTile::eState_NotFound;
 }
 
 KxMapViewingAlgorithm::eCoverage KxMapViewingAlgorithm::GetCoverage(const SetWalk& walk,
@@ -274,7 +310,8 @@ bool KxMapViewingAlgorithm::HasChildrenForRender(const SetWalk& walk, const KxMa
 }
 
 bool KxMapViewingAlgorithm::InputsUnchanged(const KxMapCameraManager& cameras,
-                                            const std::vector<eKxMapLoadedCriteria>& renderCriteria, bool terrain) {
+                                            const std::vector<eKxMapLoadedCriteria>& renderCriteria, bool terrain,
+                                            bool standIns) {
   std::vector<double>& numbers = m_inputs.cameras;
   numbers.clear();
   const auto append = [&numbers](const Kx::math::Matrix<float>& matrix) {
@@ -292,10 +329,13 @@ bool KxMapViewingAlgorithm::InputsUnchanged(const KxMapCameraManager& cameras,
   // Terrain views build afresh anyway.
   for (const auto& [coord, tile] : m_tileCache->Tiles()) {
     if (terrain) break;
-    uint32_t drawable = 0;
+    uint64_t drawable = 0;
     for (size_t i = 0; i < renderCriteria.size() && i < 32; ++i) {
-      drawable |= uint32_t(tile->IsRenderable(renderCriteria[i])) << i;
+      drawable |= uint64_t(tile->IsRenderable(renderCriteria[i])) << i;
     }
+    // A tile whose source has no data gives way to a coarser one.
+    const bool noData = tile->GetTileDataState(eTileDataType_Vector) == KxMapTile::eState_NotFound;
+    drawable |= uint64_t(standIns && noData) << 32;
     m_inputs.tiles.emplace_back(tile.get(), drawable);
   }
   m_inputs.treeGeneration = m_treeGeneration;
@@ -344,6 +384,15 @@ std::shared_ptr<KxMapTile> KxMapViewingAlgorithm::RenderableTileAtQC(eKxMapLoade
   if (set == m_renderSets.end() || !set->second) return nullptr;
   const auto entry = set->second->find(q);
   return entry == set->second->end() ? nullptr : entry->second.first;
+}
+
+std::shared_ptr<KxMapTile> KxMapViewingAlgorithm::CoarserTileAtQC(eKxMapLoadedCriteria criterion,
+                                                                  const QuadCoord& q) const {
+  for (QuadCoord above = q; above.level > 0;) {
+    above = QuadCoord::getParent(above);
+    if (std::shared_ptr<KxMapTile> tile = RenderableTileAtQC(criterion, above)) return tile;
+  }
+  return nullptr;
 }
 
 std::shared_ptr<KxMapTile> KxMapViewingAlgorithm::RenderableTileAtPoint(eKxMapLoadedCriteria criterion,

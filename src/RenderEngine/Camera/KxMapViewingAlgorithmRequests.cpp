@@ -63,16 +63,20 @@ std::pair<bool, KxMapRequested> KxMapViewingAlgorithm::RequestTiles(
   if (IsLeaf(node)) return {true, RequestTile(node, styles, loaded, mask)};
 
   KxMapRequested sum{0, true, true, true};
-  bool parentOfLeaf = false;
+  bool wanted = false;
   for (Kx::math::eQuadrant quadrant : kQuadrants) {
     const std::pair<bool, KxMapRequested> branch =
         RequestTiles(node->GetBranch(quadrant), styles, loaded, mask, preloadParents);
-    parentOfLeaf = parentOfLeaf || branch.first;
+    wanted = wanted || branch.first;
     sum = sum + branch.second;
   }
-  // The parent comes after its children, so they are queued first.
-  if (preloadParents && parentOfLeaf) sum = sum + RequestTile(node, styles, loaded, mask);
-  return {false, sum};
+  if (!preloadParents || !wanted) return {false, sum};
+  // The parent comes after its children, so they are queued first. One its
+  // source has no vector data for has its own parent asked for in turn:
+  // the nearest tile with data stands in for them all.
+  sum = sum + RequestTile(node, styles, loaded, mask);
+  const std::shared_ptr<KxMapTile>& tile = m_tileCache->Get(node->GetQuadCoord());
+  return {tile && tile->GetTileDataState(eTileDataType_Vector) == KxMapTile::eState_NotFound, sum};
 }
 
 KxMapRequested KxMapViewingAlgorithm::RequestTile(const KxMapTileQuadTree& node,

@@ -215,13 +215,17 @@ TEST_F(KxNetworkResourceProxyTest, OutcomesOfAnswersAndFailures) {
       {"504", ScriptedResponse::Status(504), eKxMapRequestResult_Fail, "", std::nullopt, errorLine + "504)"},
       {"408", ScriptedResponse::Status(408), eKxMapRequestResult_Fail, "", std::nullopt, errorLine + "408)"},
       {"429", ScriptedResponse::Status(429), eKxMapRequestResult_Fail, "", std::nullopt, errorLine + "429)"},
-      {"302", redirect, eKxMapRequestResult_Fail, "", std::nullopt, "GET resturned fail code 302"},
+      // A service that moved: its new address answers.
+      {"302", redirect, eKxMapRequestResult_Complete, "moved tile", std::nullopt, ""},
+      {"300", ScriptedResponse::Status(300), eKxMapRequestResult_Fail, "", std::nullopt,
+       "GET resturned fail code 300"},
       {"an unsolicited 304", ScriptedResponse::Status(304), eKxMapRequestResult_Fail, "", std::nullopt,
        "Unconditional GET resturned a 304"},
       // The failure's line says why.
       {"connection refused", std::nullopt, eKxMapRequestResult_Fail, "", std::nullopt,
        "couldn't connect: " + refused + " (connection refused: "},
   };
+  Server().SetRoute("/elsewhere", ScriptedResponse::Ok("moved tile"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.answer) Server().SetRoute("/tile", *c.answer);
@@ -254,7 +258,7 @@ TEST_F(KxNetworkResourceProxyTest, OutcomesOfAnswersAndFailures) {
     if (!c.logLine.empty()) EXPECT_TRUE(log.Contains(c.logLine)) << c.logLine;
     EXPECT_FALSE(log.Contains("secret"));
   }
-  EXPECT_EQ(Server().Count("/elsewhere"), 0u);
+  EXPECT_EQ(Server().Count("/elsewhere"), 1u);
 }
 
 // An answer, with bytes or "there is none", was made when its Date line

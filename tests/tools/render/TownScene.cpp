@@ -3,6 +3,8 @@
 #include <chrono>
 
 #include "support/TimeLimit.h"
+#include "support/TownFolder.h"
+#include "support/TownManifest.h"
 
 namespace Kx {
 namespace Test {
@@ -21,6 +23,16 @@ Tools::RenderOptions TownOptions(const std::string& viewJson) {
   if (!host.Open(options, error)) return ::testing::AssertionFailure() << "the scene did not open: " << error;
   if (!host.LoadUntilComplete(options.loadLimit))
     return ::testing::AssertionFailure() << "the town did not load within " << options.loadLimit.count() << " s";
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult OpenAtTownCentre(Tools::SceneHost& host, const Tools::RenderOptions& options) {
+  Tools::TownManifest town;
+  std::string error;
+  if (!Tools::LoadTownManifest(Tools::TownFolder(), &town, &error)) return ::testing::AssertionFailure() << error;
+  if (!host.Open(options, error)) return ::testing::AssertionFailure() << "the scene did not open: " << error;
+  host.Engine().SetTransitionTime(host.View(), 0);
+  host.Engine().LookAt(host.View(), town.centre.lat, town.centre.lon, 0);
   return ::testing::AssertionSuccess();
 }
 

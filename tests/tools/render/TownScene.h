@@ -17,6 +17,10 @@ Tools::RenderOptions TownOptions(const std::string& viewJson);
 // Opens the host on the options and loads the town; a failure says which
 // step failed and why.
 ::testing::AssertionResult OpenTown(Tools::SceneHost& host, const Tools::RenderOptions& options);
+// Opens the host on the options (a tile service of one's own that serves
+// the town, say) with the camera looking straight at the town's centre,
+// without a flight there.
+::testing::AssertionResult OpenAtTownCentre(Tools::SceneHost& host, const Tools::RenderOptions& options);
 // Frames until the view reports its scene complete, as a host waits; a
 // failure says what the view still waited for.
 ::testing::AssertionResult FrameUntilComplete(Tools::SceneHost& host);

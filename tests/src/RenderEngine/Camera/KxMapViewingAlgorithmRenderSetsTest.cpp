@@ -15,6 +15,7 @@
 #include "RenderEngine/Camera/KxMapCamera.h"
 #include "RenderEngine/Camera/KxMapCameraManager.h"
 #include "RenderEngine/Camera/KxMapViewingAlgorithm.h"
+#include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "foundation/Math/DM5Position.h"
 #include "foundation/Math/GlobalGrid.h"
@@ -126,6 +127,77 @@ TEST(KxMapViewingAlgorithmRenderSets, TheStrategiesOverOneTree) {
       EXPECT_EQ(std::optional<uint64_t>(0), view.m_cache->Get(q)->FramesSinceRendered(view.m_frame)) << q;
     }
   }
+}
+
+// With parents preloaded, a leaf whose source has no vector data (its
+// answer built empty, as a tile with nothing on it) gives way to the nearest
+// drawable ancestor, which each strategy draws where it draws a parent in
+// place of a leaf not loaded yet; the ideal walk too, for such a leaf only.
+// Route tiles come from a source of their own.
+TEST(KxMapViewingAlgorithmRenderSets, ACoarserTileStandsInWhereTheSourceHasNoData) {
+  const std::vector<QuadCoord> others = {kLeaves[1], kLeaves[2], kLeaves[3]};
+  const std::vector<QuadCoord> all(std::begin(kLeaves), std::end(kLeaves));
+  const struct {
+    const char* name;
+    std::string mode;
+    bool preload;
+    eKxMapLoadedCriteria criterion;
+    std::vector<QuadCoord> drawable;
+    std::vector<QuadCoord> noData;
+    std::vector<QuadCoord> drawn;
+  } cases[] = {
+      {"coverage: the root for four leaves", "coverage", true, kVector, {kRoot}, all, {kRoot}},
+      {"ideal: the root for four leaves", "ideal", true, kVector, {kRoot}, all, {kRoot}},
+      {"overlay: the root for four leaves", "overlay", true, kVector, {kRoot}, all, {kRoot}},
+      {"ideal: a drawable leaf over the root that stands in for its siblings", "ideal", true, kVector,
+       {kRoot, kLeaf}, others, {kRoot, kLeaf}},
+      {"overlay: a drawable leaf over the root that stands in for its siblings", "overlay", true, kVector,
+       {kRoot, kLeaf}, others, {kRoot, kLeaf}},
+      {"ideal: roads alone too", "ideal", true, eKxMapLoadedCriteria_Roads, {kRoot}, all, {kRoot}},
+      {"ideal: none for leaves still loading", "ideal", true, kVector, {kRoot, kLeaf}, {}, {kLeaf}},
+      {"without preloading the leaves draw themselves", "ideal", false, kVector, {kRoot}, all, all},
+      {"route tiles draw themselves", "ideal", true, eKxMapLoadedCriteria_Route, {kRoot}, all, all},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ViewingAlgorithmFixture view;
+    view.MakeView(16.0f, 0.0,
+                  Rendering(c.mode.c_str()) + R"(, "preload_parent_tiles": )" + (c.preload ? "true" : "false"));
+    view.m_renderCriteria = {c.criterion};
+    view.m_loaded = eKxMapLoadedCriteria(0x403 | c.criterion);
+    for (const QuadCoord& q : c.drawable) ViewingAlgorithmFixture::MakeDrawable(*view.Cached(q), c.criterion);
+    for (const QuadCoord& q : c.noData) {
+      ViewingAlgorithmFixture::MakeDrawable(*view.Cached(q), c.criterion);
+      view.Cached(q)->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_NotFound);
+    }
+    view.Step();
+    view.Step();
+    EXPECT_EQ(c.drawn, Drawn(view.m_algorithm->GetRenderSetMap(), c.criterion));
+    for (const QuadCoord& q : c.noData) {
+      const bool standsIn = c.drawn.front() == kRoot;
+      EXPECT_EQ(standsIn, view.m_algorithm->CoarserTileAtQC(c.criterion, q) != nullptr) << q;
+    }
+  }
+}
+
+// A still frame keeps its sets only while no tile's stand-in changes:
+// preloading switched on while the view stands still draws the root in
+// place of the leaves the source has none of.
+TEST_F(KxMapViewingAlgorithmRenderSetsTest, AStillFrameDrawsTheStandInsOfPreloadingSwitchedOn) {
+  MakeView(16.0f, 0.0, Rendering("ideal"));
+  m_renderCriteria = {kVector};
+  MakeDrawable(*Cached(kRoot), kVector);
+  for (const QuadCoord& q : kLeaves) {
+    MakeDrawable(*Cached(q), kVector);
+    Cached(q)->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_NotFound);
+  }
+  StepAt(40);
+  StepAt(41);
+  const std::vector<QuadCoord> leaves(std::begin(kLeaves), std::end(kLeaves));
+  EXPECT_EQ(leaves, Drawn(kVector));
+  m_conf->SetParam<bool>("view.preload_parent_tiles", true);
+  StepAt(42);
+  EXPECT_EQ(std::vector<QuadCoord>{kRoot}, Drawn(kVector));
 }
 
 TEST_F(KxMapViewingAlgorithmRenderSetsTest, ZoomingCoverageCoversFor199FramesAfterAZoomChangeOrAnimation) {

@@ -10,6 +10,7 @@
 #include <deque>
 #include <limits>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,37 @@ TEST_F(KxMapViewingAlgorithmTilesTest, TheLeavesAreRequestedInQuadrantOrderAndTh
     EXPECT_EQ(expected, Requested(*view.m_proxies.vector));
     EXPECT_EQ(expected.size(), view.m_cache->TilesTotal());
   }
+}
+
+// With parents preloaded, a parent whose source has no vector data has its
+// own parent asked for, up to one with data: from zoom 15 the leaves are at
+// level 2, their parents at level 1.
+TEST_F(KxMapViewingAlgorithmTilesTest, AParentWithoutDataHasItsOwnParentAskedFor) {
+  MakeView(15.0f, 0.0, R"("preload_parent_tiles": true)");
+  Step();
+  const std::vector<KxMapTileQuadTree> leaves = Leaves();
+  ASSERT_FALSE(leaves.empty());
+  std::set<QuadCoord> parents;
+  for (const KxMapTileQuadTree& leaf : leaves) {
+    ASSERT_EQ(2u, leaf->GetQuadCoord().level);
+    parents.insert(QuadCoord::getParent(leaf->GetQuadCoord()));
+    m_cache->Get(leaf->GetQuadCoord())->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_NotFound);
+  }
+  for (const QuadCoord& parent : parents) EXPECT_TRUE(m_cache->Get(parent)) << parent;
+  Step();
+  EXPECT_FALSE(m_cache->Get(kRoot)) << "the parents' data may come";
+
+  // One parent with data keeps the root unasked for its part; the others
+  // without ask for it.
+  auto parent = parents.begin();
+  MakeDrawable(*m_cache->Get(*parent), kVector);
+  Step();
+  EXPECT_FALSE(m_cache->Get(kRoot));
+  for (++parent; parent != parents.end(); ++parent) {
+    m_cache->Get(*parent)->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_NotFound);
+  }
+  Step();
+  EXPECT_TRUE(m_cache->Get(kRoot)) << "asked to stand in";
 }
 
 // However far out the camera goes (up to its bound, zoom 20), the root is
