@@ -119,7 +119,8 @@ class Drawer {
       case 2:
         return {43.51719, -31.25514};
       default:
-        return {Round(Uniform(m_southWest.lat, m_northEast.lat), 6), Round(Uniform(m_southWest.lon, m_northEast.lon), 6)};
+        return {Round(Uniform(m_southWest.lat, m_northEast.lat), 6),
+                Round(Uniform(m_southWest.lon, m_northEast.lon), 6)};
     }
   }
   double Time() {
@@ -130,9 +131,33 @@ class Drawer {
   int Y() { return Int(20, int(m_drawn.height) - 20); }
 
   void DrawAction(std::vector<HostAction>& out) {
-    enum Kind { kTouch, kLook, kFit, kZoom, kHeading, kTilt, kRoutePan, kRouteFit, kMode, kRender, kRaster,
-                kVehicle, kPins, kGroupPair, kPinMove, kPinSwitch, kPinRemove, kLayer, kFleet, kRoute, kMerge,
-                kPause, kContext, kView, kServer };
+    enum Kind {
+      kTouch,
+      kLook,
+      kFit,
+      kZoom,
+      kHeading,
+      kTilt,
+      kRoutePan,
+      kRouteFit,
+      kMode,
+      kRender,
+      kRaster,
+      kVehicle,
+      kPins,
+      kGroupPair,
+      kPinMove,
+      kPinSwitch,
+      kPinRemove,
+      kLayer,
+      kFleet,
+      kRoute,
+      kMerge,
+      kPause,
+      kContext,
+      kView,
+      kServer
+    };
     const std::vector<double> weights = {14, 6, 3, 4, 2, 2, 2, 1, 4, 2, 2, 4, 5, 2, 3, 5, 3, 1, 1, 8, 2, 1, 1, 1, 2};
     switch (Kind(Pick(weights))) {
       case kTouch:
@@ -240,8 +265,10 @@ class Drawer {
         out.push_back(HostAction("frames").Set("n", Int(20, 40)).Set("dt", 1.0 / 30));
         const int frames = Int(40, 70);
         const double dx = Chance(0.7) ? 1.0 : 0.0, dy = dx == 0.0 || Chance(0.3) ? 1.0 : 0.0;
-        out.push_back(HostAction("pin-move").Set("id", double(first)).Set("dx", -dx).Set("dy", -dy).Set("frames", frames));
-        out.push_back(HostAction("pin-move").Set("id", double(first + 1)).Set("dx", dx).Set("dy", dy).Set("frames", frames));
+        out.push_back(
+            HostAction("pin-move").Set("id", double(first)).Set("dx", -dx).Set("dy", -dy).Set("frames", frames));
+        out.push_back(
+            HostAction("pin-move").Set("id", double(first + 1)).Set("dx", dx).Set("dy", dy).Set("frames", frames));
         out.push_back(HostAction("frames").Set("n", frames + Int(60, 120)).Set("dt", 1.0 / 30));
         return;
       }
@@ -357,14 +384,16 @@ class Drawer {
         out.push_back(HostAction("route-reload"));
         return;
       case 2:
-        out.push_back(
-            HostAction("route-highlight").Set("name", Any(m_drawn.routes)).Set("method", Chance(0.5) ? "full" : "route"));
+        out.push_back(HostAction("route-highlight")
+                          .Set("name", Any(m_drawn.routes))
+                          .Set("method", Chance(0.5) ? "full" : "route"));
         return;
       case 3:
         out.push_back(HostAction("route-unhighlight"));
         return;
       case 4:
-        out.push_back(HostAction("route-ahead").Set("name", Any(m_drawn.routes)).Set("point", Int(0, int(m_routePoints) - 1)));
+        out.push_back(
+            HostAction("route-ahead").Set("name", Any(m_drawn.routes)).Set("point", Int(0, int(m_routePoints) - 1)));
         return;
       default: {
         const std::string name = Any(m_drawn.routes);
@@ -384,13 +413,40 @@ class Drawer {
 }  // namespace
 
 const std::vector<std::string>& HostLifeDraw::Verbs() {
-  static const std::vector<std::string> verbs = {
-      "frames",      "touch",     "look",         "fit",          "zoom",          "heading",
-      "tilt",        "route-pan", "route-fit",    "mode",         "render",        "raster",
-      "vehicle",     "pin-add",   "pin-move",     "pin-hide",     "pin-unhide",    "pin-disable",
-      "pin-enable",  "pin-remove", "layer-clear", "layer-refresh", "route-commit", "route-reload",
-      "route-highlight", "route-unhighlight", "route-ahead", "route-clear", "merge", "pause",
-      "context",     "view-add",  "view-delete",  "server"};
+  static const std::vector<std::string> verbs = {"frames",
+                                                 "touch",
+                                                 "look",
+                                                 "fit",
+                                                 "zoom",
+                                                 "heading",
+                                                 "tilt",
+                                                 "route-pan",
+                                                 "route-fit",
+                                                 "mode",
+                                                 "render",
+                                                 "raster",
+                                                 "vehicle",
+                                                 "pin-add",
+                                                 "pin-move",
+                                                 "pin-hide",
+                                                 "pin-unhide",
+                                                 "pin-disable",
+                                                 "pin-enable",
+                                                 "pin-remove",
+                                                 "layer-clear",
+                                                 "layer-refresh",
+                                                 "route-commit",
+                                                 "route-reload",
+                                                 "route-highlight",
+                                                 "route-unhighlight",
+                                                 "route-ahead",
+                                                 "route-clear",
+                                                 "merge",
+                                                 "pause",
+                                                 "context",
+                                                 "view-add",
+                                                 "view-delete",
+                                                 "server"};
   return verbs;
 }
 

@@ -78,8 +78,8 @@ class HostLifeModel {
   IKxMapEngine::eInteractionMode interaction = IKxMapEngine::eInteractionMode_PanAndZoom;
   IKxMapEngine::eRenderingMode rendering = IKxMapEngine::eRenderingMode_3D;
   IKxMapEngine::eRasterEnable raster = IKxMapEngine::eRasterEnable_None;
-  std::optional<double> tilt;  // eParameterDouble_Declination3D, when the host set it
-  std::vector<std::string> documents;  // merged, in order, by name
+  std::optional<double> tilt;                    // eParameterDouble_Declination3D, when the host set it
+  std::vector<std::string> documents;            // merged, in order, by name
   const IKxMapEngine::View* overview = nullptr;  // the second view, while there is one
   std::string outage = "back";
 

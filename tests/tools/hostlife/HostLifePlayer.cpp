@@ -100,8 +100,8 @@ std::string HostLifePlayer::RasterName(IKxMapEngine::eRasterEnable mode) {
 }
 
 const std::vector<std::string>& HostLifePlayer::DocumentNames() {
-  static const std::vector<std::string> names = {"alpha", "water", "no-3d-text", "landmarks", "incidents-off",
-                                                 "group-text"};
+  static const std::vector<std::string> names = {"alpha",     "water",         "no-3d-text",
+                                                 "landmarks", "incidents-off", "group-text"};
   return names;
 }
 
@@ -150,8 +150,7 @@ HostLifeModel::Fix HostLifePlayer::AlongRoute(double metres) const {
   fix.lon = route.front().lon;
   for (size_t i = 1; i < route.size(); ++i) {
     const double dy = (route[i].lat - route[i - 1].lat) * kMetresPerDegree;
-    const double dx =
-        (route[i].lon - route[i - 1].lon) * kMetresPerDegree * std::cos(route[i].lat * kRadiansPerDegree);
+    const double dx = (route[i].lon - route[i - 1].lon) * kMetresPerDegree * std::cos(route[i].lat * kRadiansPerDegree);
     const double length = std::hypot(dx, dy);
     fix.heading = static_cast<float>(std::atan2(dx, dy) / kRadiansPerDegree);
     if (metres <= length || i + 1 == route.size()) {
@@ -218,8 +217,8 @@ bool HostLifePlayer::MakePin(HostLifeModel::Pin& pin) {
     graphic = engine.AddAnnotationGraphic(pixels.data(), 32, 32);
   }
   pin.pickable = std::make_shared<const IKxMapEngine::Pickable>(pin.id);
-  pin.handle = engine.CreateAnnotation(m_host.View(), params, pin.style == "accident" ? nullptr : graphic,
-                                       pin.pickable);
+  pin.handle =
+      engine.CreateAnnotation(m_host.View(), params, pin.style == "accident" ? nullptr : graphic, pin.pickable);
   pin.hidden = pin.disabled = false;
   pin.moveFrames = 0;
   pin.changedIn = m_model.frame;
@@ -371,8 +370,8 @@ bool HostLifePlayer::PlayCamera(const HostAction& action, std::string& error) {
   if (verb == "look") {
     engine.LookAt(view, action.Number("lat"), action.Number("lon"), float(action.Number("heading")));
   } else if (verb == "fit") {
-    engine.ShowRegion(view, action.Number("lat1"), action.Number("lon1"), action.Number("lat2"),
-                      action.Number("lon2"), 0, 0, Width(), Height());
+    engine.ShowRegion(view, action.Number("lat1"), action.Number("lon1"), action.Number("lat2"), action.Number("lon2"),
+                      0, 0, Width(), Height());
   } else if (verb == "zoom") {
     if (action.Has("x")) {
       double lat = 0.0, lon = 0.0;
@@ -413,8 +412,8 @@ bool HostLifePlayer::PlayPin(const HostAction& action, std::string&) {
   const unsigned long long id = static_cast<unsigned long long>(action.Number("id"));
   if (verb == "pin-add") {
     if (m_model.FindPin(id)) return true;
-    const auto place = engine.GetLatLon(view, unsigned(std::max(0, action.Int("x"))),
-                                        unsigned(std::max(0, action.Int("y"))));
+    const auto place =
+        engine.GetLatLon(view, unsigned(std::max(0, action.Int("x"))), unsigned(std::max(0, action.Int("y"))));
     if (!place) return true;
     HostLifeModel::Pin pin;
     pin.id = id;

@@ -20,8 +20,7 @@ class HostLifePlayer {
  public:
   using FrameFunction = std::function<void(float dt)>;
 
-  HostLifePlayer(Tools::SceneHost& host, HostLifeModel& model, const Tools::TownManifest& town,
-                 FrameFunction frame);
+  HostLifePlayer(Tools::SceneHost& host, HostLifeModel& model, const Tools::TownManifest& town, FrameFunction frame);
 
   // Plays one action; false, with the reason, for one it does not know or
   // cannot play (a pin id that is not there plays as nothing, as a host's

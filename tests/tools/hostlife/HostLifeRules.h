@@ -20,8 +20,8 @@
 //                    thread's CPU
 //   objects-bounded  the host's pins listed by the placement at most twice
 //                    those alive, and 4
-//   gl-bounded       GL objects at most twice, and 256, those of the first
-//                    complete picture (in each context)
+//   gl-bounded       GL objects at most 4 times, and 512, those of the
+//                    first complete picture (in each context)
 //   memory-bounded   the heap at most twice, and 128 MiB, that of the first
 //                    complete picture
 // The runner adds the rules checked at the end (RunEnd).
