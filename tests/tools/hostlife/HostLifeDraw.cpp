@@ -128,6 +128,16 @@ class Drawer {
     return times[Pick({1, 1, 3, 2, 2, 1})];
   }
   int X() { return Int(20, int(m_drawn.width) - 20); }
+  // A pin of the next id at the pixel.
+  HostAction NewPin(int x, int y, int size, const char* style) {
+    m_drawn.pins.push_back(m_drawn.nextPin);
+    return HostAction("pin-add")
+        .Set("id", double(m_drawn.nextPin++))
+        .Set("x", x)
+        .Set("y", y)
+        .Set("size", size)
+        .Set("style", style);
+  }
   int Y() { return Int(20, int(m_drawn.height) - 20); }
 
   void DrawAction(std::vector<HostAction>& out) {
@@ -238,13 +248,8 @@ class Drawer {
         const int count = Chance(0.7) ? 1 : Int(4, 12);
         const char* styles[] = {"poi", "group", "accident"};
         for (int i = 0; i < count; ++i) {
-          out.push_back(HostAction("pin-add")
-                            .Set("id", double(m_drawn.nextPin))
-                            .Set("x", X())
-                            .Set("y", Y())
-                            .Set("size", Int(16, 48))
-                            .Set("style", styles[Pick({5, 3, 1})]));
-          m_drawn.pins.push_back(m_drawn.nextPin++);
+          const int x = X(), y = Y(), size = Int(16, 48);
+          out.push_back(NewPin(x, y, size, styles[Pick({5, 3, 1})]));
         }
         return;
       }
@@ -254,13 +259,7 @@ class Drawer {
         const int size = Int(24, 40);
         const unsigned long long first = m_drawn.nextPin;
         for (int i = 0; i < 2; ++i) {
-          out.push_back(HostAction("pin-add")
-                            .Set("id", double(m_drawn.nextPin))
-                            .Set("x", x + 10 * i)
-                            .Set("y", y)
-                            .Set("size", size)
-                            .Set("style", "group"));
-          m_drawn.pins.push_back(m_drawn.nextPin++);
+          out.push_back(NewPin(x + 10 * i, y, size, "group"));
         }
         out.push_back(HostAction("frames").Set("n", Int(20, 40)).Set("dt", 1.0 / 30));
         const int frames = Int(40, 70);
@@ -303,13 +302,8 @@ class Drawer {
         // A fleet's layer of a few dozen vehicles, refreshed every second
         // for a while.
         for (int i = int(m_drawn.pins.size()), fleet = Int(15, 40); i < fleet; ++i) {
-          out.push_back(HostAction("pin-add")
-                            .Set("id", double(m_drawn.nextPin))
-                            .Set("x", X())
-                            .Set("y", Y())
-                            .Set("size", Int(12, 24))
-                            .Set("style", "poi"));
-          m_drawn.pins.push_back(m_drawn.nextPin++);
+          const int x = X(), y = Y(), size = Int(12, 24);
+          out.push_back(NewPin(x, y, size, "poi"));
         }
         const int refreshes = Int(4, 12);
         for (int i = 0; i < refreshes; ++i) {

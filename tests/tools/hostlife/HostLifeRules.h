@@ -24,7 +24,7 @@
 //                    first complete picture (in each context)
 //   memory-bounded   the heap at most twice, and 128 MiB, that of the first
 //                    complete picture
-// The runner adds the rules checked at the end (RunEnd).
+// HostLifeRunner adds the rules checked at the end.
 #include <cstdint>
 #include <map>
 #include <optional>
