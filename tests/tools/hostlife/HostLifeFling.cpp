@@ -86,8 +86,8 @@ void HostLifeFling::Check(const HostAction& world, HostLifeRules& rules) {
     const double glide = Glide(drag);
     if (reference == 0.0) reference = glide;
     const double ratio = reference > 0.0 ? glide / reference : 1.0;
-    glides << (&delivery == deliveries ? " " : ", ") << delivery.hz << " Hz "
-           << delivery.stamps << " " << glide << " m (" << ratio << "x)";
+    glides << (&delivery == deliveries ? " " : ", ") << delivery.hz << " Hz " << delivery.stamps << " " << glide
+           << " m (" << ratio << "x)";
     agree = agree && ratio >= 0.8 && ratio <= 1.25;
   }
   // A drag too small to glide measures nothing.

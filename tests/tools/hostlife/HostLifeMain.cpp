@@ -44,9 +44,12 @@ bool Play(const HostLifeSequence& sequence, const std::string& name, const Comma
   const HostLifeRunner::Result result = HostLifeRunner::Run(sequence);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (result.failures.empty()) {
-    std::cout << name << ": kept every rule, " << result.frames << " frames, " << seconds << " s" << std::endl;
+    std::cout << name << ": kept every rule, " << result.frames << " frames, " << seconds
+              << " s, the longest host frame " << result.longestFrameCpu * 1000.0 << " ms of CPU" << std::endl;
     return true;
   }
+  std::cout << name << ": " << result.frames << " frames, " << seconds << " s, the longest host frame "
+            << result.longestFrameCpu * 1000.0 << " ms of CPU" << std::endl;
   for (const auto& failure : result.failures) {
     std::cout << name << ": " << failure.rule << " frame " << failure.frame << ": " << failure.text;
     if (failure.count > 1) std::cout << " (and " << failure.count - 1 << " more)";

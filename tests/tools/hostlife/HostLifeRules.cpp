@@ -114,6 +114,7 @@ std::string HostLifeRules::Text() const {
 }
 
 void HostLifeRules::AfterFrame(float dt, double cpu) {
+  m_longestFrameCpu = std::max(m_longestFrameCpu, cpu);
   if (cpu > m_cpuBound) {
     std::ostringstream text;
     text << "the host frame took " << cpu * 1000.0 << " ms of the host thread's CPU (bound " << m_cpuBound * 1000.0

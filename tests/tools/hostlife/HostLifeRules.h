@@ -67,6 +67,8 @@ class HostLifeRules {
   // each rule keeps its text.
   void Fail(const std::string& rule, const std::string& text);
   const std::vector<Failure>& Failures() const { return m_failures; }
+  // The most CPU a host frame took, seconds.
+  double LongestFrameCpu() const { return m_longestFrameCpu; }
   // "rule frame N: text (and K more)", one a line.
   std::string Text() const;
 
@@ -83,6 +85,7 @@ class HostLifeRules {
   HostLifeModel& m_model;
   std::vector<Failure> m_failures;
   double m_cpuBound;
+  double m_longestFrameCpu = 0.0;
   // Seconds a view has placed a name twice in a row, by view.
   std::map<std::string, float> m_copiesFor;
   float m_groupsApartFor = 0.0f;

@@ -348,6 +348,7 @@ HostLifeRunner::Result HostLifeRunner::Run(const HostLifeSequence& sequence, con
   if (run.m_rules) {
     result.failures = run.m_rules->Failures();
     result.text = run.m_rules->Text();
+    result.longestFrameCpu = run.m_rules->LongestFrameCpu();
   }
   for (const auto& failure : run.m_failures) {
     result.failures.push_back(failure);

@@ -42,6 +42,7 @@ class HostLifeRunner {
     std::vector<HostLifeRules::Failure> failures;
     std::string text;  // one failure a line
     uint64_t frames = 0;
+    double longestFrameCpu = 0.0;  // seconds of the host thread's CPU
     bool Failed(const std::string& rule) const;
   };
 
