@@ -56,6 +56,8 @@ class HostLifePlayer {
   void Fix(const HostLifeModel::Fix& fix);
 
  private:
+  // A gesture (HostLifeTouch): the fingers down in the model meanwhile, and
+  // the lift noted.
   void Touch(const HostAction& action);
   bool PlayPin(const HostAction& action, std::string& error);
   bool PlayRoute(const HostAction& action, std::string& error);

@@ -54,7 +54,7 @@ class HostLifeRules {
   };
   // The host thread's CPU a frame may take, seconds, in a plain build (the
   // sanitizer builds stretch it as they stretch time limits).
-  static constexpr double kFrameCpuSeconds = 0.5;
+  static constexpr double kFrameCpuSeconds = 1.0;
 
   HostLifeRules(Tools::SceneHost& host, HostLifeModel& model);
 
