@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Soaks the driver of a host's life: plays host lives drawn from seeds on
+# whole engines over the town, in JOBS processes at once, and prints the
+# rule and seed of every failure. Each failing sequence is written to the
+# output folder, where `hostlife --replay FILE` plays it again.
+# Usage: scripts/hostlife.sh [--seeds FROM COUNT | --for SECONDS [--from N]] [--out DIR] [--shrink]
+#   --seeds FROM COUNT  COUNT seeds from FROM (default: 1000 20)
+#   --for SECONDS       seeds from --from on (default 1000) until the time is up
+#   --out DIR           where failing sequences go (default: build/hostlife-soak)
+#   --shrink            also write a shorter sequence failing the same rule
+# JOBS (default: the cores, at most 4) processes share the seeds.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+from=1000 count=20 seconds="" out="" shrink=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --seeds) from="$2" count="$3"; shift 3 ;;
+    --for) seconds="$2"; shift 2 ;;
+    --from) from="$2"; shift 2 ;;
+    --out) out="$2"; shift 2 ;;
+    --shrink) shrink="--shrink"; shift ;;
+    *) echo "hostlife.sh: unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+bash "$root/scripts/setup.sh"
+BUILD_DIR="${BUILD_DIR:-$root/build}"
+cmake -S "$root" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+cmake --build "$BUILD_DIR" --target hostlife
+out="${out:-$BUILD_DIR/hostlife-soak}"
+mkdir -p "$out"
+cores=$(nproc)
+JOBS=${JOBS:-$(( cores < 4 ? cores : 4 ))}
+pids=()
+for job in $(seq 0 $(( JOBS - 1 ))); do
+  if [ -n "$seconds" ]; then
+    # Each process plays its own stretch of seeds for the whole time.
+    args=(--for "$seconds" --from $(( from + job * 1000000 )))
+  else
+    share=$(( (count + JOBS - 1) / JOBS ))
+    start=$(( from + job * share ))
+    left=$(( from + count - start ))
+    [ "$left" -gt 0 ] || continue
+    args=(--seeds "$start" $(( left < share ? left : share )))
+  fi
+  "$BUILD_DIR/tests/hostlife" "${args[@]}" --out "$out" $shrink > "$out/job-$job.log" 2>&1 &
+  pids+=($!)
+done
+status=0
+for pid in "${pids[@]}"; do wait "$pid" || status=1; done
+# Every failure, by seed and rule; then what was played.
+grep -h -E '^seed [0-9]+: [a-z-]+ frame' "$out"/job-*.log || true
+grep -h -E 'seeds played' "$out"/job-*.log | awk '{played += $1; failed += $4} END {print played " seeds played, " failed " failed"}'
+exit $status

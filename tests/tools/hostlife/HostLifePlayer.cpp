@@ -1,0 +1,520 @@
+#include "HostLifePlayer.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "GenericProxy/KxGenericProxyFactoryTSI.h"
+#include "GenericProxy/KxGenericRouteProxy.h"
+#include "HostLifeTouch.h"
+#include "RenderEngine/Camera/KxMapCameraManager.h"
+#include "RenderEngine/Config/KxMapAnnotationParams.h"
+#include "RenderEngine/Engine/KxMapCanvas.h"
+#include "foundation/Math/GlobalGrid.h"
+#include "support/HostRoute.h"
+#include "tileserver/TileServer.h"
+
+namespace Kx {
+namespace Test {
+
+namespace {
+
+constexpr double kMetresPerDegree = 111320.0;
+constexpr double kRadiansPerDegree = 3.14159265358979 / 180.0;
+// The layer of the host's pins.
+constexpr eKxMapLayer kPinLayer = eKxMapLayer(3);
+
+// The test group's members: a green square with a dark rim.
+std::vector<unsigned char> GroupIcon(unsigned size) {
+  std::vector<unsigned char> pixels;
+  for (unsigned y = 0; y < size; ++y) {
+    for (unsigned x = 0; x < size; ++x) {
+      const bool rim = x < 2 || y < 2 || x + 2 >= size || y + 2 >= size;
+      const unsigned char rgba[4] = {rim ? uint8_t(0x10) : uint8_t(0x20), rim ? uint8_t(0x40) : uint8_t(0xb0),
+                                     rim ? uint8_t(0x20) : uint8_t(0x40), 255};
+      pixels.insert(pixels.end(), rgba, rgba + 4);
+    }
+  }
+  return pixels;
+}
+
+const std::map<std::string, IKxMapEngine::eInteractionMode>& InteractionModes() {
+  static const std::map<std::string, IKxMapEngine::eInteractionMode> modes = {
+      {"none", IKxMapEngine::eInteractionMode_None},
+      {"pan", IKxMapEngine::eInteractionMode_PanAndZoom},
+      {"follow", IKxMapEngine::eInteractionMode_FollowVehicle},
+      {"rotate", IKxMapEngine::eInteractionMode_RotateAroundPt},
+      {"freelook", IKxMapEngine::eInteractionMode_FreeLook}};
+  return modes;
+}
+
+const std::map<std::string, IKxMapEngine::eRenderingMode>& RenderingModes() {
+  static const std::map<std::string, IKxMapEngine::eRenderingMode> modes = {
+      {"3d", IKxMapEngine::eRenderingMode_3D},
+      {"3d-north", IKxMapEngine::eRenderingMode_3DNorthUp},
+      {"3d-heading", IKxMapEngine::eRenderingMode_3DHeadingUp},
+      {"2d", IKxMapEngine::eRenderingMode_2D},
+      {"2d-north", IKxMapEngine::eRenderingMode_2DNorthUp},
+      {"2d-heading", IKxMapEngine::eRenderingMode_2DHeadingUp}};
+  return modes;
+}
+
+const std::map<std::string, IKxMapEngine::eRasterEnable>& RasterModes() {
+  static const std::map<std::string, IKxMapEngine::eRasterEnable> modes = {
+      {"none", IKxMapEngine::eRasterEnable_None},
+      {"aerial", IKxMapEngine::eRasterEnable_Aerial},
+      {"terrain-aerial", IKxMapEngine::eRasterEnable_TerrainAerial},
+      {"terrain-road", IKxMapEngine::eRasterEnable_TerrainRasterRoad}};
+  return modes;
+}
+
+template <class Mode>
+bool Lookup(const std::map<std::string, Mode>& modes, const std::string& name, Mode& mode, std::string& error) {
+  const auto it = modes.find(name);
+  if (it == modes.end()) {
+    error = "no mode \"" + name + "\"";
+    return false;
+  }
+  mode = it->second;
+  return true;
+}
+
+}  // namespace
+
+HostLifePlayer::HostLifePlayer(Tools::SceneHost& host, HostLifeModel& model, const Tools::TownManifest& town,
+                               FrameFunction frame)
+    : m_host(host), m_model(model), m_town(town), m_frame(std::move(frame)) {}
+
+unsigned HostLifePlayer::Width() const {
+  const unsigned width = m_host.Canvas() ? m_host.Canvas()->Width() : 0;
+  return width;
+}
+
+unsigned HostLifePlayer::Height() const { return m_host.Canvas() ? m_host.Canvas()->Height() : 0; }
+
+std::string HostLifePlayer::RasterName(IKxMapEngine::eRasterEnable mode) {
+  for (const auto& entry : RasterModes())
+    if (entry.second == mode) return entry.first;
+  return "none";
+}
+
+const std::vector<std::string>& HostLifePlayer::DocumentNames() {
+  static const std::vector<std::string> names = {"alpha",     "water",         "no-3d-text",
+                                                 "landmarks", "incidents-off", "group-text"};
+  return names;
+}
+
+std::string HostLifePlayer::DocumentText(const std::string& name) {
+  static const std::map<std::string, std::string> documents = {
+      {"alpha", R"({"view": {"overlay_alpha": 0.4}})"},
+      {"water", R"({"polygon": {"water": {"color": "#3050a0ff"}, "park": {"color": "#60a050ff"}}})"},
+      {"no-3d-text", R"({"view": {"defaults": {"show_3d_text": false}}})"},
+      {"landmarks", R"({"view": {"defaults": {"show_landmarks": true}}})"},
+      {"incidents-off", R"({"view": {"defaults": {"show_traffic_incidents": false}}})"},
+      {"group-text", R"({"traffic_annotation_group": {"text": "+"}})"},
+  };
+  const auto it = documents.find(name);
+  return it == documents.end() ? std::string() : it->second;
+}
+
+void HostLifePlayer::RoutePlace(const HostLifeModel::Route& route, unsigned point, unsigned& segment,
+                                unsigned& pointInSegment) {
+  // The turn point ends the first segment and starts the second.
+  point = std::clamp(point, route.from, route.to);
+  if (point <= route.turn) {
+    segment = 0;
+    pointInSegment = point - route.from;
+  } else {
+    segment = 1;
+    pointInSegment = point - route.turn;
+  }
+}
+
+double HostLifePlayer::RouteLength() const {
+  double length = 0.0;
+  for (size_t i = 1; i < m_town.route.size(); ++i) {
+    const double dy = (m_town.route[i].lat - m_town.route[i - 1].lat) * kMetresPerDegree;
+    const double dx = (m_town.route[i].lon - m_town.route[i - 1].lon) * kMetresPerDegree *
+                      std::cos(m_town.route[i].lat * kRadiansPerDegree);
+    length += std::hypot(dx, dy);
+  }
+  return length;
+}
+
+HostLifeModel::Fix HostLifePlayer::AlongRoute(double metres) const {
+  HostLifeModel::Fix fix;
+  const auto& route = m_town.route;
+  if (route.empty()) return fix;
+  fix.lat = route.front().lat;
+  fix.lon = route.front().lon;
+  for (size_t i = 1; i < route.size(); ++i) {
+    const double dy = (route[i].lat - route[i - 1].lat) * kMetresPerDegree;
+    const double dx = (route[i].lon - route[i - 1].lon) * kMetresPerDegree * std::cos(route[i].lat * kRadiansPerDegree);
+    const double length = std::hypot(dx, dy);
+    fix.heading = static_cast<float>(std::atan2(dx, dy) / kRadiansPerDegree);
+    if (metres <= length || i + 1 == route.size()) {
+      const double t = length > 0.0 ? std::clamp(metres / length, 0.0, 1.0) : 0.0;
+      fix.lat = route[i - 1].lat + t * (route[i].lat - route[i - 1].lat);
+      fix.lon = route[i - 1].lon + t * (route[i].lon - route[i - 1].lon);
+      return fix;
+    }
+    metres -= length;
+  }
+  return fix;
+}
+
+void HostLifePlayer::Fix(const HostLifeModel::Fix& fix) {
+  m_host.Engine().SetVehiclePosition(fix.lat, fix.lon, fix.heading, fix.accuracy);
+  m_model.vehicle = fix;
+}
+
+void HostLifePlayer::Step(float dt) {
+  IKxMapEngine& engine = m_host.Engine();
+  for (HostLifeModel::Pin& pin : m_model.pins) {
+    if (pin.moveFrames <= 0) continue;
+    --pin.moveFrames;
+    const auto pixel = engine.WorldToViewport(m_host.View(), Kx::math::LatLonHeight(pin.lat, pin.lon, 0));
+    std::optional<Kx::math::LatLonHeight> to;
+    if (pixel) {
+      const float x = (*pixel)[0] + pin.dx;
+      const float row = float(Height()) - (*pixel)[1] + pin.dy;
+      if (x >= 0 && row >= 0 && x < float(Width()) && row < float(Height()))
+        to = engine.GetLatLon(m_host.View(), unsigned(x), unsigned(row));
+    }
+    if (!to) {
+      pin.moveFrames = 0;
+      continue;
+    }
+    pin.lat = to->Latitude();
+    pin.lon = to->Longitude();
+    engine.SetAnnotationLocation(pin.handle, pin.lat, pin.lon, 0.0);
+  }
+  if (m_model.drive) {
+    m_model.drive->along += m_model.drive->speed * dt;
+    Fix(AlongRoute(m_model.drive->along));
+    if (m_model.drive->along >= RouteLength()) m_model.drive.reset();
+  }
+}
+
+bool HostLifePlayer::MakePin(HostLifeModel::Pin& pin) {
+  IKxMapEngine& engine = m_host.Engine();
+  const bool group = pin.style == "group";
+  const char* style = group                     ? "traffic_annotation.test_group_annotation"
+                      : pin.style == "accident" ? "traffic_annotation.accident_minor"
+                                                : "poi_annotations.default";
+  KxMapAnnotationParams params = engine.GetDefaultAnnotationParams(m_host.View(), style);
+  params.SetAnnotationType(group ? eKxMapAnnotationType_Sprite : eKxMapAnnotationType_Billboard);
+  params.SetAnnotationLayer(kPinLayer).SetCullImmunityGroupName("host_pins");
+  params.SetIconWidth(int(pin.size)).SetIconHeight(int(pin.size));
+  params.SetIconX(int(pin.size / 2)).SetIconY(int(pin.size / 2));
+  params.SetLatitudeLongitude(pin.lat, pin.lon);
+  if (pin.style == "accident") params.SetAlwaysVisible(true);
+  // The host registers each of its icons once.
+  std::shared_ptr<IKxMapEngine::Graphic>& graphic = group ? m_groupGraphic : m_pinGraphic;
+  if (!graphic && pin.style != "accident") {
+    const std::vector<unsigned char> pixels = group ? GroupIcon(32) : Tools::PinIcon(32);
+    graphic = engine.AddAnnotationGraphic(pixels.data(), 32, 32);
+  }
+  pin.pickable = std::make_shared<const IKxMapEngine::Pickable>(pin.id);
+  pin.handle =
+      engine.CreateAnnotation(m_host.View(), params, pin.style == "accident" ? nullptr : graphic, pin.pickable);
+  pin.hidden = pin.disabled = false;
+  pin.moveFrames = 0;
+  pin.changedIn = m_model.frame;
+  return pin.handle != nullptr;
+}
+
+void HostLifePlayer::CommitRoute(const HostLifeModel::Route& route) {
+  std::vector<std::array<double, 2>> points;
+  for (unsigned i = route.from; i <= route.to && i < m_town.route.size(); ++i)
+    points.push_back({m_town.route[i].lat, m_town.route[i].lon});
+  Test::CommitRoute(*m_host.Sources()->GetGenericRouteProxy(), route.name, points, route.turn - route.from);
+  m_host.Engine().Notify(m_host.View(), IKxMapEngine::eEvent_ReloadRoutes);
+}
+
+bool HostLifePlayer::Play(const HostAction& action, std::string& error) {
+  IKxMapEngine& engine = m_host.Engine();
+  const IKxMapEngine::View* view = m_host.View();
+  const std::string& verb = action.Verb();
+  if (verb == "frames") {
+    const float dt = float(action.Number("dt", 1.0 / 30));
+    for (int i = 0; i < action.Int("n", 1); ++i) m_frame(dt);
+    return true;
+  }
+  if (verb == "touch") {
+    Touch(action);
+    return true;
+  }
+  if (verb.rfind("pin-", 0) == 0 || verb.rfind("layer-", 0) == 0) return PlayPin(action, error);
+  if (verb.rfind("route-", 0) == 0) return PlayRoute(action, error);
+  if (verb == "look" || verb == "fit" || verb == "zoom" || verb == "heading" || verb == "tilt")
+    return PlayCamera(action, error);
+  if (verb == "mode") {
+    IKxMapEngine::eInteractionMode mode;
+    if (!Lookup(InteractionModes(), action.Word("interaction"), mode, error)) return false;
+    engine.SetInteractionMode(view, mode);
+    m_model.interaction = mode;
+    Called(action);
+    return true;
+  }
+  if (verb == "render") {
+    IKxMapEngine::eRenderingMode mode;
+    if (!Lookup(RenderingModes(), action.Word("mode"), mode, error)) return false;
+    engine.SetRenderingMode(view, mode);
+    m_model.rendering = mode;
+    Called(action);
+    return true;
+  }
+  if (verb == "raster") {
+    IKxMapEngine::eRasterEnable mode;
+    if (!Lookup(RasterModes(), action.Word("mode"), mode, error)) return false;
+    engine.EnableRasterType(view, mode);
+    m_model.raster = mode;
+    return true;
+  }
+  if (verb == "vehicle") {
+    const std::string kind = action.Word("kind");
+    m_model.drive.reset();
+    if (kind == "drive") {
+      m_model.drive = HostLifeModel::Drive{action.Number("from"), action.Number("speed", 10.0)};
+    } else if (kind == "park") {
+      Fix(AlongRoute(action.Number("at")));
+    } else if (kind != "stop") {
+      error = "no vehicle kind \"" + kind + "\"";
+      return false;
+    }
+    return true;
+  }
+  if (verb == "merge") {
+    const std::string text = DocumentText(action.Word("doc"));
+    if (text.empty()) {
+      error = "no document \"" + action.Word("doc") + "\"";
+      return false;
+    }
+    if (!engine.AddConfig(m_host.Conf(), std::vector<char>(text.begin(), text.end()))) {
+      error = "document \"" + action.Word("doc") + "\" refused";
+      return false;
+    }
+    m_model.documents.push_back(action.Word("doc"));
+    return true;
+  }
+  if (verb == "pause") {
+    // The host's next frame after the pause measures the time it lasted.
+    m_frame(float(action.Number("seconds", 5.0)));
+    return true;
+  }
+  if (verb == "context") {
+    m_host.DropContext();
+    m_frame(1.0f / 30);
+    if (!m_host.MakeContext(error)) return false;
+    return true;
+  }
+  if (verb == "view-add") {
+    if (!m_model.overview) AddView();
+    return true;
+  }
+  if (verb == "view-delete") {
+    if (m_model.overview) DeleteView();
+    return true;
+  }
+  if (verb == "server") {
+    const std::string state = action.Word("state");
+    const Tools::TileServer::Outage outage = state == "refuse" ? Tools::TileServer::Outage::Refused
+                                             : state == "hang" ? Tools::TileServer::Outage::Hanging
+                                                               : Tools::TileServer::Outage::None;
+    if (!m_host.Server()->SetOutage(outage)) {
+      error = "the server did not take the outage " + state;
+      return false;
+    }
+    m_model.outage = state;
+    return true;
+  }
+  error = "no verb \"" + verb + "\"";
+  return false;
+}
+
+void HostLifePlayer::Called(const HostAction& action) {
+  m_model.cameraCallAt = m_model.clock;
+  m_model.lastCall = action.Text();
+}
+
+void HostLifePlayer::AddView() {
+  IKxMapEngine& engine = m_host.Engine();
+  const unsigned width = m_host.Canvas()->Width();
+  const unsigned height = m_host.Canvas()->Height();
+  const unsigned half = width / 2;
+  engine.ResizeView(m_host.View(), 0, 0, half, height);
+  m_model.overview = engine.CreateView(m_host.Conf(), 2.0f, half, 0, width - half, height, 160, 1);
+  if (m_model.overview) engine.SetRenderingMode(m_model.overview, IKxMapEngine::eRenderingMode_2DNorthUp);
+  // The resize shows at the next frame; the pixels the host works with
+  // follow it at once.
+  m_frame(1.0f / 30);
+}
+
+void HostLifePlayer::DeleteView() {
+  IKxMapEngine& engine = m_host.Engine();
+  const unsigned width = m_host.Canvas()->Width() * 2;
+  engine.DeleteView(m_model.overview);
+  m_model.overview = nullptr;
+  engine.ResizeView(m_host.View(), 0, 0, width, m_host.Canvas()->Height());
+  m_frame(1.0f / 30);
+}
+
+bool HostLifePlayer::PlayCamera(const HostAction& action, std::string& error) {
+  IKxMapEngine& engine = m_host.Engine();
+  const IKxMapEngine::View* view = m_host.View();
+  const std::string& verb = action.Verb();
+  if (action.Has("time")) engine.SetTransitionTime(view, float(action.Number("time")));
+  Called(action);
+  if (verb == "look") {
+    engine.LookAt(view, action.Number("lat"), action.Number("lon"), float(action.Number("heading")));
+  } else if (verb == "fit") {
+    engine.ShowRegion(view, action.Number("lat1"), action.Number("lon1"), action.Number("lat2"), action.Number("lon2"),
+                      0, 0, Width(), Height());
+  } else if (verb == "zoom") {
+    if (action.Has("x")) {
+      double lat = 0.0, lon = 0.0;
+      engine.SetZoomLevel(view, float(action.Number("level")), unsigned(action.Int("x")), unsigned(action.Int("y")),
+                          lat, lon);
+    } else {
+      engine.SetZoomLevel(view, float(action.Number("level")));
+    }
+  } else if (verb == "heading") {
+    const Kx::math::Point3<double> at = m_host.Canvas()->CameraManager()->GetLookAtPoint();
+    engine.LookAt(view, Kx::math::globalToLat(at), Kx::math::globalToLon(at), float(action.Number("deg")));
+  } else if (verb == "tilt") {
+    engine.SetDouble(view, IKxMapEngine::eParameterDouble_Declination3D, action.Number("deg"));
+    m_model.tilt = action.Number("deg");
+  } else {
+    error = "no camera call \"" + verb + "\"";
+    return false;
+  }
+  return true;
+}
+
+bool HostLifePlayer::PlayPin(const HostAction& action, std::string&) {
+  IKxMapEngine& engine = m_host.Engine();
+  const IKxMapEngine::View* view = m_host.View();
+  const std::string& verb = action.Verb();
+  if (verb == "layer-clear" || verb == "layer-refresh") {
+    engine.ClearAnnotationLayer(view, kPinLayer);
+    std::vector<HostLifeModel::Pin> cleared = m_model.pins;
+    for (const HostLifeModel::Pin& pin : cleared) m_model.Remove(pin.id, "cleared", m_model.frame);
+    if (verb == "layer-refresh") {
+      // The same pins again, where they are, as a fleet's layer refreshed.
+      for (HostLifeModel::Pin pin : cleared) {
+        if (MakePin(pin)) m_model.pins.push_back(pin);
+      }
+    }
+    return true;
+  }
+  const unsigned long long id = static_cast<unsigned long long>(action.Number("id"));
+  if (verb == "pin-add") {
+    if (m_model.FindPin(id)) return true;
+    const auto place =
+        engine.GetLatLon(view, unsigned(std::max(0, action.Int("x"))), unsigned(std::max(0, action.Int("y"))));
+    if (!place) return true;
+    HostLifeModel::Pin pin;
+    pin.id = id;
+    pin.lat = place->Latitude();
+    pin.lon = place->Longitude();
+    pin.size = unsigned(std::clamp(action.Int("size", 32), 8, 96));
+    pin.style = action.Word("style", "poi");
+    if (MakePin(pin)) m_model.pins.push_back(pin);
+    return true;
+  }
+  HostLifeModel::Pin* pin = m_model.FindPin(id);
+  if (!pin) return true;
+  const bool byId = action.Word("by") == "id";
+  pin->changedIn = m_model.frame;
+  if (verb == "pin-move") {
+    pin->dx = float(action.Number("dx"));
+    pin->dy = float(action.Number("dy"));
+    pin->moveFrames = action.Int("frames", 30);
+  } else if (verb == "pin-hide") {
+    byId ? engine.HideAnnotation(view, id) : engine.HideAnnotation(pin->handle);
+    pin->hidden = true;
+  } else if (verb == "pin-unhide") {
+    byId ? engine.UnhideAnnotation(view, id) : engine.UnhideAnnotation(pin->handle);
+    pin->hidden = false;
+  } else if (verb == "pin-disable") {
+    byId ? engine.DisableAnnotation(view, id) : engine.DisableAnnotation(pin->handle);
+    pin->disabled = true;
+  } else if (verb == "pin-enable") {
+    byId ? engine.EnableAnnotation(view, id) : engine.EnableAnnotation(pin->handle);
+    pin->disabled = false;
+  } else if (verb == "pin-remove") {
+    engine.RemoveAnnotation(view, pin->handle);
+    m_model.Remove(id, "removed", m_model.frame);
+  }
+  return true;
+}
+
+bool HostLifePlayer::PlayRoute(const HostAction& action, std::string&) {
+  IKxMapEngine& engine = m_host.Engine();
+  const IKxMapEngine::View* view = m_host.View();
+  const std::string& verb = action.Verb();
+  const std::string name = action.Word("name", Tools::kTownRouteName);
+  auto route = std::find_if(m_model.routes.begin(), m_model.routes.end(),
+                            [&name](const HostLifeModel::Route& r) { return r.name == name; });
+  if (verb == "route-commit") {
+    HostLifeModel::Route committed;
+    committed.name = name;
+    const unsigned last = unsigned(m_town.route.size() - 1);
+    committed.from = std::min(unsigned(action.Int("from")), last - 2);
+    committed.to = std::clamp(unsigned(action.Int("to")), committed.from + 2, last);
+    committed.turn = std::clamp(unsigned(action.Int("turn")), committed.from + 1, committed.to - 1);
+    CommitRoute(committed);
+    // The store keeps the new route of a name after the others.
+    if (route != m_model.routes.end()) m_model.routes.erase(route);
+    m_model.routes.push_back(committed);
+    // A new route of the name has no point ahead of the vehicle yet.
+    m_model.ahead.erase(name);
+  } else if (verb == "route-reload") {
+    engine.Notify(view, IKxMapEngine::eEvent_ReloadRoutes);
+  } else if (verb == "route-highlight") {
+    const auto method = action.Word("method") == "full" ? IKxMapEngine::eHighlightMethod_FullBackground
+                                                        : IKxMapEngine::eHighlightMethod_RouteOnly;
+    engine.HighlightRoute(view, name, method);
+    m_model.highlight = std::make_pair(name, method);
+  } else if (verb == "route-unhighlight") {
+    engine.UnhighlightRoute(view);
+    m_model.highlight.reset();
+  } else if (verb == "route-ahead") {
+    if (route == m_model.routes.end()) return true;
+    unsigned segment = 0, point = 0;
+    RoutePlace(*route, unsigned(action.Int("point")), segment, point);
+    engine.SetRoutePositionAheadOfVehicle(name, segment, 0, point);
+    m_model.ahead[name] = std::clamp(unsigned(action.Int("point")), route->from, route->to);
+  } else if (verb == "route-clear") {
+    if (route == m_model.routes.end()) return true;
+    m_model.routes.erase(route);
+    m_model.ahead.erase(name);
+    m_host.Sources()->GetGenericRouteProxy()->Clear();
+    for (const HostLifeModel::Route& kept : m_model.routes) CommitRoute(kept);
+    engine.Notify(view, IKxMapEngine::eEvent_ReloadRoutes);
+  } else if (verb == "route-pan") {
+    if (action.Has("time")) engine.SetTransitionTime(view, float(action.Number("time")));
+    engine.PanAlongRoute(view, name);
+    Called(action);
+  } else if (verb == "route-fit") {
+    std::set<std::string> names;
+    for (const HostLifeModel::Route& r : m_model.routes) names.insert(r.name);
+    engine.ShowRegionForRoutes(view, names, 0, 0, Width(), Height());
+    Called(action);
+  }
+  return true;
+}
+
+void HostLifePlayer::Touch(const HostAction& action) {
+  Called(action);
+  m_model.touching = true;
+  HostLifeTouch::Play(m_host.Engine(), m_host.View(), action, m_model.clock, Width(), Height(), m_frame);
+  m_model.touching = false;
+  m_model.liftedAt = m_model.clock;
+}
+
+}  // namespace Test
+}  // namespace Kx

@@ -1,0 +1,82 @@
+#pragma once
+// Plays a host's actions on a scene's engine and keeps what they set in the
+// host's model. Actions that span frames (a touch gesture, a pause, a lost
+// context) run them through the frame function they are given, so the
+// rules are checked in each; what moves every frame (pins moved by the
+// host, a vehicle driving) moves in Step, before each frame.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "HostAction.h"
+#include "HostLifeModel.h"
+#include "render/RenderScene.h"
+#include "support/TownManifest.h"
+
+namespace Kx {
+namespace Test {
+
+class HostLifePlayer {
+ public:
+  using FrameFunction = std::function<void(float dt)>;
+
+  HostLifePlayer(Tools::SceneHost& host, HostLifeModel& model, const Tools::TownManifest& town, FrameFunction frame);
+
+  // Plays one action; false, with the reason, for one it does not know or
+  // cannot play (a pin id that is not there plays as nothing, as a host's
+  // stale call does).
+  bool Play(const HostAction& action, std::string& error);
+  // Before each frame of dt seconds: pins the host moves and the vehicle
+  // that drives take their next place.
+  void Step(float dt);
+
+  // The main view's size: the left half of the target while an overview
+  // shows beside it.
+  unsigned Width() const;
+  unsigned Height() const;
+
+  // "none", "aerial", "terrain-aerial" or "terrain-road", as a raster
+  // action names the mode.
+  static std::string RasterName(IKxMapEngine::eRasterEnable mode);
+  // The view documents a host merges, by name, and their text.
+  static const std::vector<std::string>& DocumentNames();
+  static std::string DocumentText(const std::string& name);
+  // Where the route of the model stands on the town's route: segment and
+  // point within it of town point `point`.
+  static void RoutePlace(const HostLifeModel::Route& route, unsigned point, unsigned& segment,
+                         unsigned& pointInSegment);
+
+  // Commits a route to the store as the host does (the store replaces one of
+  // the same name) and has the views reload their routes.
+  void CommitRoute(const HostLifeModel::Route& route);
+  // A pin made on the main view from the model's record, which gets its new
+  // handle and pickable; false when the engine refused it.
+  bool MakePin(HostLifeModel::Pin& pin);
+  // A fix of the vehicle, kept in the model.
+  void Fix(const HostLifeModel::Fix& fix);
+
+ private:
+  // A gesture (HostLifeTouch): the fingers down in the model meanwhile, and
+  // the lift noted.
+  void Touch(const HostAction& action);
+  bool PlayPin(const HostAction& action, std::string& error);
+  bool PlayRoute(const HostAction& action, std::string& error);
+  bool PlayCamera(const HostAction& action, std::string& error);
+  // A call that moves the camera or changes its mode, noted in the model.
+  void Called(const HostAction& action);
+  void AddView();
+  void DeleteView();
+  // The point `metres` along the town route, with the heading there.
+  HostLifeModel::Fix AlongRoute(double metres) const;
+  double RouteLength() const;
+
+  Tools::SceneHost& m_host;
+  HostLifeModel& m_model;
+  const Tools::TownManifest& m_town;
+  FrameFunction m_frame;
+  std::shared_ptr<IKxMapEngine::Graphic> m_pinGraphic;
+  std::shared_ptr<IKxMapEngine::Graphic> m_groupGraphic;
+};
+
+}  // namespace Test
+}  // namespace Kx
