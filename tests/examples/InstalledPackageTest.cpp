@@ -232,7 +232,7 @@ bool HoldsWord(const std::string& text, const std::string& word) {
 // path below the prefix (`include/...`, `lib/...`, `share/...`), or a call,
 // type or field (`RenderInterface::ContextLost()`, `m_sceneComplete`) that
 // no installed header, CMake file or javadoc page (unpacked into `javadoc`)
-// holds. Names of the platforms a host runs on are not the package's.
+// holds.
 std::vector<std::string> NamesThePrefixLacks(const std::string& prefix, const std::string& javadoc) {
   std::string installed;
   for (const std::string& folder : {prefix + "/include", prefix + "/lib/cmake", javadoc}) {
@@ -240,7 +240,9 @@ std::vector<std::string> NamesThePrefixLacks(const std::string& prefix, const st
       if (entry.is_regular_file()) installed += ReadText(entry.path());
     }
   }
-  const std::set<std::string> platform = {"GLSurfaceView", "onDestroy", "SIGPIPE", "Date", "JNI_OnLoad"};
+  // The platform's names, and a file the engine writes.
+  const std::set<std::string> platform = {"GLSurfaceView", "onDestroy", "SIGPIPE", "Date", "JNI_OnLoad",
+                                          "FoundationCrashLog"};
   const std::string page = ReadText(kSource + "/docs/embedding.md");
   const std::regex span("`([^`\n]+)`");
   const std::regex call(R"(([A-Za-z_][A-Za-z0-9_]*)((?:::[A-Za-z_][A-Za-z0-9_]*)*)(?:\(.*\))?)");
@@ -412,7 +414,8 @@ TEST(InstalledPackage, HostsBuiltFromThePrefixAloneDrawTheTown) {
     if (host == "api-host") {
       EXPECT_TRUE(ShowsWhatTheApiHostAdded(png, said));
       // Its log lines came to the host, none to standard error; among
-      // them the error about its named document that does not exist.
+      // them the errors of the calls it makes with nothing to act on (a
+      // Bloom of no annotations).
       EXPECT_EQ(said.find("/Koramex Velmara: "), std::string::npos) << said;
       EXPECT_NE(said.find("log 6 LogLevel_Error("), std::string::npos) << said;
       continue;

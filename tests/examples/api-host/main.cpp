@@ -15,7 +15,8 @@
 // mode and tiles. The working directory takes the download caches; the
 // label fonts come from the resource folder. The engine's log lines come to
 // the host, which prints each as "log <priority> <text>"; midway it tells
-// the device its context is lost, and the frames after build the map again.
+// the device its context is lost and makes another, in which the frames
+// after build the map again.
 #include <png.h>
 
 #include <algorithm>
@@ -320,8 +321,10 @@ int main(int argc, char** argv) {
   std::map<const Engine::View*, Engine::EngineState> states;
   engine->GetEngineState(states);
   engine->DeleteView(scratch);
-  // As a host whose surface went: the map is built again at the next frame.
+  // As a host whose surface went: the old context is gone, a new one takes
+  // its place, and the map is built again there at the next frame.
   device->ContextLost();
+  if (!OpenHeadlessEgl(kWidth, kHeight)) return Fail("no second OpenGL ES 2.0 context");
 
   // Frames until the view has drawn everything it asked for.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
