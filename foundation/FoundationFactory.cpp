@@ -1,7 +1,9 @@
 #include "foundation/FoundationFactory.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <system_error>
 
@@ -47,10 +49,8 @@ std::shared_ptr<TaskManager> FoundationFactory::GetTaskManagerObj() {
 void CheckDelegate() {
   try {
     std::lock_guard<std::mutex> lock(g_mutex.Get());
-    if (!g_factoryDelegate.load(std::memory_order_relaxed)) {
-      writeBufferToFile("createFactory", 0);
-      CreateStandardFactory();
-    }
+    // A start is no crash: the crash log is written on failures only.
+    if (!g_factoryDelegate.load(std::memory_order_relaxed)) CreateStandardFactory();
   } catch (const std::system_error& error) {
     writeBufferToFile(error.what(), error.code().value());
     throw;
@@ -66,9 +66,15 @@ FoundationFactoryDelegate* CreateStandardFactory() {
 
 void writeBufferToFile(const char* text, int code) {
   const std::string fileName = SimpleFileSystem::GetDataCachePath() + "FoundationCrashLog";
-  FILE* file = std::fopen(fileName.c_str(), "a");
+  const std::string line = std::string(text ? text : "") + " errorCode:" + std::to_string(code) + "\n";
+  // A file that this line would take past its bound starts again with it:
+  // the latest failures are the ones worth reading.
+  std::error_code unknown;
+  const auto size = std::filesystem::file_size(fileName, unknown);
+  const bool full = !unknown && size + line.size() > kCrashLogLimit;
+  FILE* file = std::fopen(fileName.c_str(), full ? "w" : "a");
   if (!file) return;
-  std::fprintf(file, "%s errorCode:%d\n", text, code);
+  std::fwrite(line.data(), 1, std::min(line.size(), kCrashLogLimit), file);
   std::fclose(file);
 }
 

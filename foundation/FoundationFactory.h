@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -27,8 +28,12 @@ void CheckDelegate();
 // Makes the standard delegate the installed one; called under the
 // installation lock.
 FoundationFactoryDelegate* CreateStandardFactory();
-// Appends "<text> errorCode:<code>" and a newline to the crash log in the data
-// cache directory; silent when the file cannot be opened.
+// The crash log's bound in bytes.
+constexpr size_t kCrashLogLimit = 16 * 1024;
+// Appends "<text> errorCode:<code>" and a newline to the crash log,
+// "FoundationCrashLog" in the data cache directory: a failure of the
+// factory's lock. A line that would take the file past kCrashLogLimit
+// starts it again. Silent when the file cannot be opened.
 void writeBufferToFile(const char* text, int code);
 
 }  // namespace Foundation

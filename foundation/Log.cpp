@@ -7,11 +7,18 @@ namespace Foundation {
 
 Log::~Log() {
   m_stream << std::endl;
-  log(m_stream.str());
+  log(m_stream.str(), m_level);
 }
 
-void Log::log(const std::string& text) {
-  PlatformLog::Write(PlatformLog_Warn, "Koramex Velmara", text.c_str());
+void Log::log(const std::string& text, LogLevel level) {
+  PlatformLog::Write(PlatformPriority(level), "Koramex Velmara", text.c_str());
+}
+
+int Log::PlatformPriority(LogLevel level) {
+  if (level <= LogLevel_Error) return PlatformLog_Error;
+  if (level == LogLevel_Warning) return PlatformLog_Warn;
+  if (level == LogLevel_Info) return PlatformLog_Info;
+  return PlatformLog_Verbose;
 }
 
 Log& hex(Log& line) {

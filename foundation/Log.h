@@ -11,10 +11,13 @@ namespace Kx {
 namespace Foundation {
 
 // One log line under construction; written to the platform log (tag
-// "Koramex Velmara", priority WARN) when destroyed.
+// "Koramex Velmara") when destroyed, at the priority of its level, so that a
+// host filtering errors sees the engine's errors among them.
 class Log {
  public:
-  Log() = default;
+  // A line of the level the log statement names; one made without a level
+  // goes out as a warning.
+  explicit Log(LogLevel level = LogLevel_Warning) : m_level(level) {}
   ~Log();
   Log(const Log&) = delete;
   Log& operator=(const Log&) = delete;
@@ -32,9 +35,14 @@ class Log {
 
   void hex() { m_stream << std::hex; }
 
-  static void log(const std::string& text);
+  // One platform log call: `text` at the priority of `level`.
+  static void log(const std::string& text, LogLevel level = LogLevel_Warning);
+  // The platform log's priority of a level: Error, Warning, Info, and
+  // Verbose for every level past Info.
+  static int PlatformPriority(LogLevel level);
 
  private:
+  LogLevel m_level;
   std::ostringstream m_stream;
 };
 
@@ -54,17 +62,17 @@ struct LogVoidify {
 #define KX_LOG(topic, level)                                                   \
   !(topic).IsEnabled(level)                                                    \
       ? (void)0                                                                \
-      : ::Kx::Foundation::LogVoidify() & ::Kx::Foundation::Log()               \
-                                             << static_cast<::Kx::Foundation::LogLevel>(level) \
-                                             << "(" << (topic).GetName() << "): "
+      : ::Kx::Foundation::LogVoidify() &                                       \
+            ::Kx::Foundation::Log(static_cast<::Kx::Foundation::LogLevel>(level)) \
+                << static_cast<::Kx::Foundation::LogLevel>(level) << "(" << (topic).GetName() << "): "
 
 // The source-position form, guarded by the default topic.
 #define KX_LOG_HERE(level)                                                     \
   !::Kx::Foundation::IsEnabled(level)                                          \
       ? (void)0                                                                \
-      : ::Kx::Foundation::LogVoidify() & ::Kx::Foundation::Log()               \
-                                             << static_cast<::Kx::Foundation::LogLevel>(level) \
-                                             << "(" << __FILE__ << ":" << __LINE__ << "): "
+      : ::Kx::Foundation::LogVoidify() &                                       \
+            ::Kx::Foundation::Log(static_cast<::Kx::Foundation::LogLevel>(level)) \
+                << static_cast<::Kx::Foundation::LogLevel>(level) << "(" << __FILE__ << ":" << __LINE__ << "): "
 
 // No unit needs this: the topic registry is made by its first use, whatever
 // the order of the units' statics. Units that still declare it only count

@@ -3,6 +3,10 @@
 #include <cstdio>
 #include <mutex>
 
+#ifdef __ANDROID__
+#include <android/log.h>
+#endif
+
 #include "foundation/NeverDestroyed.h"
 
 namespace Kx {
@@ -32,6 +36,9 @@ int PlatformLog::Write(int priority, const char* tag, const char* text) {
     currentSink()(priority, t, m);
     return 1;
   }
+#ifdef __ANDROID__
+  __android_log_write(priority, t.c_str(), m.c_str());
+#else
   // One fwrite per line keeps lines of several threads apart.
   std::string line;
   line.reserve(t.size() + m.size() + 4);
@@ -42,6 +49,7 @@ int PlatformLog::Write(int priority, const char* tag, const char* text) {
   line += m;
   if (line.empty() || line.back() != '\n') line += '\n';
   std::fwrite(line.data(), 1, line.size(), stderr);
+#endif
   return 1;
 }
 

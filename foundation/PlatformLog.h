@@ -1,6 +1,8 @@
 #pragma once
-// The platform log: one line of text under a tag at a priority. On this
-// machine it writes to stderr; tests can capture what is written.
+// The platform log: one line of text under a tag at a priority. On Android
+// it is the system log (logcat); elsewhere each line goes to standard error
+// as "<priority letter>/<tag>: <text>" ("E/Koramex Velmara: ..."). A host or
+// a test may take the lines itself instead (SetSink).
 #include <functional>
 #include <string>
 
@@ -27,7 +29,8 @@ class PlatformLog {
   // Writes `text` verbatim (never read as a format). Returns 1 when written.
   static int Write(int priority, const char* tag, const char* text);
 
-  // Replaces the stderr output by `sink` (an empty sink restores stderr).
+  // Replaces the platform log by `sink`, called on the logging thread, one
+  // line at a time (an empty sink restores the platform log).
   // Returns the sink that was installed before.
   static Sink SetSink(Sink sink);
 };

@@ -14,26 +14,39 @@
 // Each of the three creation calls fails with an empty handle and one error
 // line naming the cause, so a host sees a mistake in its set-up at once
 // instead of a blank map.
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "RenderEngine/Proxy/KxMapDataRequest.h"
+// The device's own calls, ContextLost among them.
+#include "RenderInterface/RenderInterface.h"
 
 class IKxMapProxyFactory;
 class KxMapArrowParams;
-namespace Kx {
-namespace Graphics {
-class RenderInterface;
-}
-}  // namespace Kx
 
 class KxMapHostServices {
  public:
-  // The process's folders: the download caches live in cacheFolder, and the
-  // engine keeps what it writes for itself (compiled shaders) in
-  // storageFolder. Set once at start-up, before any data source exists:
-  // later values are not seen.
+  // The process's folders, both existing and writable: the download caches
+  // live in cacheFolder, and the engine keeps what it makes for itself, the
+  // program binaries the GL driver hands back (shaders/*.glslo, read again
+  // at the next start), in storageFolder. Set once at start-up, before any
+  // data source exists: later values are not seen.
   static void SetDataFolders(const std::string& cacheFolder, const std::string& storageFolder);
+
+  // The engine's log lines. Each goes to the platform log: the system log
+  // (logcat) on Android, standard error elsewhere, as
+  // "<E|W|I|V>/Koramex Velmara: LogLevel_<level>(<topic>): <text>". A host
+  // that wants them itself (its own log file, a crash reporter) sets a
+  // function that receives each line in their place: the priority in the
+  // system log's numbering (6 error, 5 warning, 4 information, 2 verbose),
+  // the tag and the text, which ends in a line break. It is called on the
+  // thread that logs, one line at a time, the engine's workers included; an
+  // empty function sends the lines to the platform log again. Errors and
+  // warnings are logged; "debug.logger.default_logging_level_debug" in the
+  // engine configuration (3 information, 4 everything) lets more through.
+  using LogLines = std::function<void(int priority, const std::string& tag, const std::string& text)>;
+  static void SetLogLines(LogLines lines);
 
   // The OpenGL ES 2.0 device of the context current on the calling thread,
   // reading its limits from it. One per GL context, shared by the engines

@@ -104,7 +104,9 @@ jobject CreateMapEngine(JNIEnv* env, jclass type, jlong engineConfHandle, jstrin
   if (!KxMapHostServices::CheckResourceFolder(resources, "CreateMapEngine", "engine")) return nullptr;
   AndroidClientSupport::SetResourceBasePath(resources);
   const auto conf = JniHandleMap::Global().Lookup<IKxMapEngine::EngineConf>(engineConfHandle);
-  KX_LOG_HERE(Kx::Foundation::LogLevel_Warning) << "Creating Map Engine in (JNI) with hardcoded tile size of 256!";
+  // Every engine of the binding draws 256-pixel tiles: a detail, not a
+  // warning.
+  KX_LOG_HERE(Kx::Foundation::LogLevel_Info) << "Creating Map Engine in (JNI) with hardcoded tile size of 256!";
 
   // The imagery key is a setting of the raster services; it goes to the
   // raster source alone and never into a log line or an exception text.

@@ -378,9 +378,14 @@ KxNetworkResourceProxy::Answer KxNetworkResourceProxy::Fetch(const std::string& 
         // resource.
         status = failure.proxyStatus;
         answer.result = eKxMapRequestResult_Fail;
+      } else if (IsMissing(status)) {
+        // The server has no such resource, as at the edge of a tile set:
+        // an answer, not a fault.
+        KX_LOG(s_topic, LogLevel_Info) << "not found: " << MaskUrl(name) << " (" << status << ")";
+        answer.result = eKxMapRequestResult_NotFound;
       } else {
         KX_LOG(s_topic, LogLevel_Warning) << "server error: " << MaskUrl(name) << " (" << status << ")";
-        answer.result = IsMissing(status) ? eKxMapRequestResult_NotFound : eKxMapRequestResult_Fail;
+        answer.result = eKxMapRequestResult_Fail;
       }
       break;
     }

@@ -1,16 +1,20 @@
 // The installed package as a project outside this tree uses it: the install
 // command (scripts/install.sh) into a temporary prefix, the two example
-// hosts and a host that calls every public function copied out and built
-// from that prefix alone, then run against the town on the loopback tile
-// server, each drawing it about its centre.
+// hosts, the smallest host docs/embedding.md gives and a host that calls
+// every public function copied out and built from that prefix alone, then
+// run against the town on the loopback tile server, each drawing it about
+// its centre. What docs/embedding.md names is in the prefix.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -171,6 +175,100 @@ std::vector<std::string> MissingFromJavadoc(const std::string& jar, const std::s
   return missing;
 }
 
+// The indented code blocks of a section of docs/embedding.md (from its
+// heading to the next), each without its indent.
+std::vector<std::string> CodeBlocksOf(const std::string& heading) {
+  std::istringstream lines(ReadText(kSource + "/docs/embedding.md"));
+  std::vector<std::string> blocks;
+  bool inSection = false, inBlock = false;
+  std::string pendingBlank;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("## ", 0) == 0) inSection = line == heading;
+    if (!inSection) continue;
+    if (line.rfind("    ", 0) == 0) {
+      if (!inBlock) blocks.emplace_back();
+      blocks.back() += pendingBlank + line.substr(4) + "\n";
+      inBlock = true;
+      pendingBlank.clear();
+    } else if (line.empty() && inBlock) {
+      pendingBlank += "\n";
+    } else {
+      inBlock = false;
+      pendingBlank.clear();
+    }
+  }
+  return blocks;
+}
+
+// Writes the smallest host of docs/embedding.md into `folder`: the block
+// that finds the package is its CMakeLists.txt, the one with main() its
+// main.cpp.
+::testing::AssertionResult WriteSmallestHost(const fs::path& folder) {
+  fs::create_directories(folder);
+  size_t written = 0;
+  for (const std::string& block : CodeBlocksOf("## The smallest host")) {
+    const char* file = block.find("find_package(Velmara") != std::string::npos ? "CMakeLists.txt"
+                       : block.find("int main(") != std::string::npos        ? "main.cpp"
+                                                                               : nullptr;
+    if (!file) continue;
+    std::ofstream(folder / file) << block;
+    ++written;
+  }
+  if (written == 2) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "docs/embedding.md gives " << written << " of the smallest host's 2 files";
+}
+
+// Whether `word` stands in `text` as a whole word.
+bool HoldsWord(const std::string& text, const std::string& word) {
+  const auto part = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+    const size_t end = at + word.size();
+    if ((at == 0 || !part(text[at - 1])) && (end == text.size() || !part(text[end]))) return true;
+  }
+  return false;
+}
+
+// The names docs/embedding.md gives in code spans that the prefix lacks: a
+// path below the prefix (`include/...`, `lib/...`, `share/...`), or a call,
+// type or field (`RenderInterface::ContextLost()`, `m_sceneComplete`) that
+// no installed header, CMake file or javadoc page (unpacked into `javadoc`)
+// holds.
+std::vector<std::string> NamesThePrefixLacks(const std::string& prefix, const std::string& javadoc) {
+  std::string installed;
+  for (const std::string& folder : {prefix + "/include", prefix + "/lib/cmake", javadoc}) {
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+      if (entry.is_regular_file()) installed += ReadText(entry.path());
+    }
+  }
+  // The platform's names, and a file the engine writes.
+  const std::set<std::string> platform = {"GLSurfaceView", "onDestroy", "SIGPIPE", "Date", "JNI_OnLoad",
+                                          "FoundationCrashLog"};
+  const std::string page = ReadText(kSource + "/docs/embedding.md");
+  const std::regex span("`([^`\n]+)`");
+  const std::regex call(R"(([A-Za-z_][A-Za-z0-9_]*)((?:::[A-Za-z_][A-Za-z0-9_]*)*)(?:\(.*\))?)");
+  std::vector<std::string> lacking;
+  for (auto it = std::sregex_iterator(page.begin(), page.end(), span); it != std::sregex_iterator(); ++it) {
+    const std::string name = it->str(1);
+    const std::string first = name.substr(0, name.find('/'));
+    if (name.find('/') != std::string::npos && (first == "include" || first == "lib" || first == "share")) {
+      if (!fs::exists(prefix + "/" + name)) lacking.push_back(name);
+      continue;
+    }
+    std::smatch parts;
+    // Calls and types start with a capital or "m_"; lower-case words are
+    // configuration keys and style names (the docs test checks those).
+    if (!std::regex_match(name, parts, call) || platform.count(name)) continue;
+    if (!std::isupper(static_cast<unsigned char>(name[0])) && name.rfind("m_", 0) != 0) continue;
+    std::string words = parts.str(1) + parts.str(2);
+    for (size_t at = words.find("::"); at != std::string::npos; at = words.find("::")) words.replace(at, 2, " ");
+    std::istringstream each(words);
+    for (std::string word; each >> word;) {
+      if (!HoldsWord(installed, word)) lacking.push_back(name);
+    }
+  }
+  return lacking;
+}
+
 // The installed files that still carry debug information.
 std::vector<std::string> FilesWithDebugInformation(const std::string& folder) {
   std::vector<std::string> found;
@@ -273,9 +371,11 @@ TEST(InstalledPackage, HostsBuiltFromThePrefixAloneDrawTheTown) {
   for (const Kx::Tools::FontLink& font : Kx::Tools::BuiltInFontLinks()) {
     EXPECT_TRUE(fs::is_regular_file(prefix + "/share/velmara/fonts/" + font.face)) << font.face;
   }
+  EXPECT_EQ(NamesThePrefixLacks(prefix, dir / "javadoc"), std::vector<std::string>{});
   // Copied out, as a host developer starts from them.
   fs::copy(kSource + "/examples", dir / "examples", fs::copy_options::recursive);
   fs::copy(kSource + "/tests/examples/api-host", dir / "examples/api-host", fs::copy_options::recursive);
+  ASSERT_TRUE(WriteSmallestHost(dir / "examples/map"));
 
   Kx::Tools::TownManifest town;
   std::string error;
@@ -287,7 +387,7 @@ TEST(InstalledPackage, HostsBuiltFromThePrefixAloneDrawTheTown) {
   arguments.precision(12);
   arguments << Quoted(server.Url("/" + town.vectorFolder)) << " " << town.centre.lat << " " << town.centre.lon;
 
-  for (const std::string host : {"cpp-host", "java-host", "api-host"}) {
+  for (const std::string host : {"cpp-host", "java-host", "api-host", "map"}) {
     SCOPED_TRACE(host);
     const std::string build = dir / (host + "-build");
     ASSERT_TRUE(RunLogged(kCMake + " -S " + Quoted(dir / ("examples/" + host)) + " -B " + Quoted(build) + " -G " +
@@ -302,17 +402,33 @@ TEST(InstalledPackage, HostsBuiltFromThePrefixAloneDrawTheTown) {
     fs::create_directories(work);
     const std::string png = dir / (host + ".png");
     const std::string log = dir / (host + ".log");
+    // The smallest host writes its pixels, not a PNG.
+    const std::string out = host == "map" ? std::string() : " " + Quoted(png);
     ASSERT_TRUE(RunLogged("cd " + Quoted(work) + " && JAVA_OPTS=-Xcheck:jni " + Quoted(build + "/" + host) + " " +
-                        arguments.str() + " " + Quoted(png),
+                        arguments.str() + out,
                     log));
-    EXPECT_EQ(ReadText(log).find("WARNING in native method"), std::string::npos) << ReadText(log);
+    const std::string said = ReadText(log);
+    EXPECT_EQ(said.find("WARNING in native method"), std::string::npos) << said;
     // Every label font was found.
-    EXPECT_EQ(ReadText(log).find("RequestGlyph"), std::string::npos) << ReadText(log);
+    EXPECT_EQ(said.find("RequestGlyph"), std::string::npos) << said;
     if (host == "api-host") {
-      EXPECT_TRUE(ShowsWhatTheApiHostAdded(png, ReadText(log)));
-    } else {
-      EXPECT_TRUE(ShowsTheTown(png));
+      EXPECT_TRUE(ShowsWhatTheApiHostAdded(png, said));
+      // Its log lines came to the host, none to standard error; among
+      // them the errors of the calls it makes with nothing to act on (a
+      // Bloom of no annotations).
+      EXPECT_EQ(said.find("/Koramex Velmara: "), std::string::npos) << said;
+      EXPECT_NE(said.find("log 6 LogLevel_Error("), std::string::npos) << said;
+      continue;
     }
+    // A clean run warns of nothing.
+    EXPECT_FALSE(std::regex_search(said, std::regex("(^|\n)[EW]/"))) << said;
+    if (host == "map") {
+      const std::string pixels = ReadText(work + "/map.rgba");
+      ASSERT_EQ(pixels.size(), 512u * 512u * 4u);
+      const std::vector<uint8_t> bottomUp(pixels.begin(), pixels.end());
+      ASSERT_TRUE(Kx::Tools::WriteRgbaPng(png, Kx::Tools::FromBottomUp(512, 512, bottomUp)));
+    }
+    EXPECT_TRUE(ShowsTheTown(png));
   }
   EXPECT_EQ(FilesNamingThisTree(prefix + "/lib/cmake"), std::vector<std::string>{});
 }

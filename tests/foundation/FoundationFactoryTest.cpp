@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -42,13 +43,15 @@ class CountingDelegate : public FoundationFactoryDelegate {
 
 }  // namespace
 
-TEST(FoundationFactoryTest, FirstRequestInstallsTheStandardDelegateAndWritesTheCrashLogOnce) {
+// A clean start leaves the cache folder as it was: no file there grows with
+// each start of the app.
+TEST(FoundationFactoryTest, FirstRequestInstallsTheStandardDelegateAndWritesNoCrashLog) {
   EXPECT_IN_FRESH_PROCESS({
     TempDir cache;
     SimpleFileSystem::SetDataCachePath(cache.Path());  // the setter adds the "/"
     auto time = FoundationFactory::GetTimeObj();
     EXPECT_NE(std::dynamic_pointer_cast<TimeStd>(time), nullptr);
-    EXPECT_EQ(cache.ReadFile("FoundationCrashLog"), "createFactory errorCode:0\n");
+    EXPECT_FALSE(std::filesystem::exists(cache / "FoundationCrashLog"));
 
     // Every request after that: new objects, no further crash-log line.
     EXPECT_NE(FoundationFactory::GetTimeObj(), time);
@@ -61,7 +64,7 @@ TEST(FoundationFactoryTest, FirstRequestInstallsTheStandardDelegateAndWritesTheC
     EXPECT_TRUE(directory->ReadNext());
     EXPECT_EQ(FoundationFactory::GetTaskManagerObj().get(),
               static_cast<TaskManager*>(TaskManagerImpl::GetInstance().get()));
-    EXPECT_EQ(cache.ReadFile("FoundationCrashLog"), "createFactory errorCode:0\n");
+    EXPECT_FALSE(std::filesystem::exists(cache / "FoundationCrashLog"));
 
     CountingDelegate late;
     EXPECT_FALSE(FoundationFactory::LoadFactoryDelegate(&late));
@@ -94,9 +97,27 @@ TEST(FoundationFactoryTest, WithoutACachePathTheCrashLogGoesToTheWorkingDirector
     TempDir work;
     ASSERT_EQ(::chdir(work.Path().c_str()), 0);
     FoundationFactory::GetLoggerObj();
-    EXPECT_EQ(work.ReadFile("FoundationCrashLog"), "createFactory errorCode:0\n");
+    EXPECT_FALSE(std::filesystem::exists(work / "FoundationCrashLog"));
+    writeBufferToFile("lock failed", 22);
+    EXPECT_EQ(work.ReadFile("FoundationCrashLog"), "lock failed errorCode:22\n");
     // The first request froze the cache path empty for good.
     SimpleFileSystem::SetDataCachePath("/elsewhere");
     EXPECT_EQ(SimpleFileSystem::GetDataCachePath(), "");
+  });
+}
+
+// However often the factory's lock fails, the file keeps within its bound
+// and holds the latest failure.
+TEST(FoundationFactoryTest, TheCrashLogKeepsWithinItsBound) {
+  EXPECT_IN_FRESH_PROCESS({
+    TempDir cache;
+    SimpleFileSystem::SetDataCachePath(cache.Path());
+    const std::string line = "lock failed errorCode:11\n";
+    for (size_t i = 0; i < 3 * kCrashLogLimit / line.size(); ++i) writeBufferToFile("lock failed", 11);
+    const std::string kept = cache.ReadFile("FoundationCrashLog");
+    EXPECT_LE(kept.size(), kCrashLogLimit);
+    EXPECT_EQ(kept.substr(kept.size() - line.size()), line);
+    writeBufferToFile(std::string(2 * kCrashLogLimit, 'x').c_str(), 1);
+    EXPECT_EQ(cache.ReadFile("FoundationCrashLog").size(), kCrashLogLimit);
   });
 }

@@ -16,7 +16,7 @@ class LogTest : public ::testing::Test {
   void TearDown() override { Topic::SetAllLevels(LogLevel_Warning); }
 };
 
-TEST_F(LogTest, LineHasLevelTopicMessageAndNewlineUnderTheEngineTagAtWarn) {
+TEST_F(LogTest, LineHasLevelTopicMessageAndNewlineUnderTheEngineTag) {
   Topic topic("KxMapEngine");
   topic.SetLevel(LogLevel_Info);
   LogCapture capture;
@@ -25,7 +25,24 @@ TEST_F(LogTest, LineHasLevelTopicMessageAndNewlineUnderTheEngineTagAtWarn) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].text, "LogLevel_Info(KxMapEngine): hello 42\n");
   EXPECT_EQ(lines[0].tag, "Koramex Velmara");
-  EXPECT_EQ(lines[0].priority, PlatformLog_Warn);
+}
+
+// A host that keeps the platform log's errors (logcat's "*:E", "E/" on
+// standard error) sees the engine's errors among them, and its warnings
+// among the warnings.
+TEST_F(LogTest, EachLineGoesOutAtThePriorityOfItsLevel) {
+  Topic topic("LogTestPriority");
+  topic.SetLevel(LogLevel_Verbose);
+  LogCapture capture;
+  KX_LOG(topic, LogLevel_Error) << "e";
+  KX_LOG(topic, LogLevel_Warning) << "w";
+  KX_LOG(topic, LogLevel_Info) << "i";
+  KX_LOG(topic, LogLevel_Verbose) << "v";
+  KX_LOG_HERE(LogLevel_Error) << "here";
+  std::vector<int> priorities;
+  for (const LogCapture::Line& line : capture.Lines()) priorities.push_back(line.priority);
+  EXPECT_EQ(priorities, (std::vector<int>{PlatformLog_Error, PlatformLog_Warn, PlatformLog_Info, PlatformLog_Verbose,
+                                          PlatformLog_Error}));
 }
 
 TEST_F(LogTest, FormatDirectivesArriveUnchanged) {

@@ -18,9 +18,9 @@ class ShaderFixture : public GlesDeviceFixture {
 
   // The resource folder of the repository, holding "shaders/".
   static std::string SourceResources();
-  // A writable resource folder, the process's resource directory (where
-  // program binaries are saved), holding a copy of "shaders/". Empty, after
-  // a test failure, when the resource directory was fixed elsewhere first.
+  // A writable folder, the process's storage folder (where program binaries
+  // are saved and read), holding a copy of "shaders/". Empty, after a test
+  // failure, when the storage folder was fixed elsewhere first.
   static std::string WritableResources();
 
   std::shared_ptr<Graphics::GpuBuffer> MakeBytesBuffer(const std::vector<float>& floats);

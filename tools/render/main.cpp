@@ -129,6 +129,7 @@ int main(int argc, char** argv) {
   // The scene works in a folder of its own: paths count from here.
   options.resources = std::filesystem::absolute(options.resources).string();
   if (!options.viewJson.empty()) options.viewJson = std::filesystem::absolute(options.viewJson).string();
+  const std::string named = out;
   out = std::filesystem::absolute(out).string();
   // The host names the engine's resource folder before anything reads it.
   Kx::Foundation::SimpleFileSystem::SetDataStoragePath(options.resources);
@@ -144,7 +145,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "velmara_render: %s\n", error.c_str());
     return 1;
   }
-  std::printf("wrote %s (%u x %u)\n", out.c_str(), image.width, image.height);
+  // The picture by the name the user gave it.
+  std::printf("wrote %s (%u x %u)\n", named.c_str(), image.width, image.height);
   const bool loads = options.town || !options.vectorUrl.empty();
   const std::string failed = Kx::Tools::FailedText(report.tiles);
   const bool tilesFailed = loads && !report.settled && report.tiles.failed > 0;

@@ -16,6 +16,7 @@
 #include "foundation/Log.h"
 #include "foundation/Math/poly.h"
 
+using Kx::Foundation::LogLevel_Info;
 using Kx::Foundation::LogLevel_Warning;
 using Kx::math::Point3d;
 using Kx::math::Vec3d;
@@ -152,7 +153,8 @@ KxMapFlatFeatureLabelBuilder::Placements KxMapFlatFeatureLabelBuilder::PlaceGlyp
     return {};
   }
   if (L > S && L / S > lengthLimitRatio) {
-    KX_LOG(LabelTopic(), LogLevel_Warning)
+    // A name longer than its short street is left off, as maps do: no fault.
+    KX_LOG(LabelTopic(), LogLevel_Info)
         << "KxMapFlatFeatureLabelBuilder(\"" << glyphs << "\"): spline to short compared to label length (SL:" << S
         << " LL:" << L << " LimitRatio:" << lengthLimitRatio << " ActualRatio:" << L / S;
     return {};

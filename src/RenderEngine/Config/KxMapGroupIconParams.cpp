@@ -20,8 +20,10 @@ KxMapGroupIconParams::KxMapGroupIconParams(const std::shared_ptr<KxMapConf>& con
   m_iconName = conf.GetParam<std::string>(key(".icon_name"));
   m_text = conf.GetParam<std::string>(key(".text"));
   m_fontFace = conf.GetParam<std::string>(key(".font_face"));
-  m_fontBold = conf.GetParam<bool>(key(".font_bold"));
-  m_fontItalic = conf.GetParam<bool>(key(".font_italic"));
+  // Bold, italic, the text's spacing and the animation may be left out
+  // (the built-in group does): their absence is no fault to log.
+  m_fontBold = conf.GetParamNoLog<bool>(key(".font_bold"));
+  m_fontItalic = conf.GetParamNoLog<bool>(key(".font_italic"));
   m_fontSize = conf.GetParam<double>(key(".font_size"));
   m_fontHaloSize = conf.GetParam<double>(key(".font_halo_size"));
   m_renderSize = conf.GetParam<double>(key(".render_size"));
@@ -40,9 +42,9 @@ KxMapGroupIconParams::KxMapGroupIconParams(const std::shared_ptr<KxMapConf>& con
   m_textAlignment = conf.GetParam<std::string>(key(".text_alignment"));
   m_immunityGroup = conf.GetParam<std::string>(key(".immunity_group"));
   m_alwaysVisible = conf.GetParam<bool>(key(".always_visible"));
-  m_textOverallSpace = conf.GetParam<double>(key(".text_overall_space"));
+  m_textOverallSpace = conf.GetParamNoLog<double>(key(".text_overall_space"));
 
-  if (auto animation = conf.GetParam<std::string>(key(".animation_type"))) {
+  if (auto animation = conf.GetParamNoLog<std::string>(key(".animation_type"))) {
     const std::string text = animation.Get();
     if (text == "fading")
       m_animationType = eAnnotationTransitionType_Fading;

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <mutex>
 #include <system_error>
+#include <utility>
 
 #include "GenericProxy/KxFreeTypeGlyphProxy.h"
 #include "GenericProxy/KxGenericProxyFactoryTSI.h"
@@ -13,6 +14,7 @@
 #include "RenderInterface/GLES/KxGLESRenderInterface.h"
 #include "foundation/DataPaths.h"
 #include "foundation/Log.h"
+#include "foundation/PlatformLog.h"
 
 using Kx::Foundation::LogLevel_Error;
 
@@ -66,6 +68,8 @@ void KxMapHostServices::SetDataFolders(const std::string& cacheFolder, const std
   Kx::Foundation::SimpleFileSystem::SetDataCachePath(cacheFolder);
   Kx::Foundation::SimpleFileSystem::SetDataStoragePath(storageFolder);
 }
+
+void KxMapHostServices::SetLogLines(LogLines lines) { Kx::Foundation::PlatformLog::SetSink(std::move(lines)); }
 
 std::shared_ptr<Kx::Graphics::RenderInterface> KxMapHostServices::CreateRenderInterface() {
   // A device made without a context reads no limits and would draw nothing.

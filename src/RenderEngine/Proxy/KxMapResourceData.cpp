@@ -48,7 +48,8 @@ void KxMapResourceData::SetRequestResult(eKxMapRequestResult result) {
       KX_LOG(s_resourceTopic, LogLevel_Warning) << "KxMapResourceData: " << name << ": Fail";
       break;
     case eKxMapRequestResult_NotFound:
-      KX_LOG(s_resourceTopic, LogLevel_Warning) << "KxMapResourceData: " << name << ": NotFound";
+      // "No such resource" is an answer: a tile past the data's edge.
+      KX_LOG(s_resourceTopic, LogLevel_Info) << "KxMapResourceData: " << name << ": NotFound";
       break;
     case eKxMapRequestResult_Complete:
       KX_LOG(s_resourceTopic, LogLevel_Info) << "KxMapResourceData: " << name << ": Complete";

@@ -2,7 +2,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Renderers/KxMapShdrHelper.h"
@@ -25,6 +28,13 @@ static Kx::Foundation::Topic s_topic("KxMapShaderProgram");
 namespace {
 
 const char* const kFolder = "shaders/";
+
+// Where Save keeps `name`: below the storage folder, the engine's own; empty
+// when the host set no storage folder.
+std::string SavedPath(const std::string& name) {
+  const std::string folder = Kx::Foundation::SimpleFileSystem::GetDataStoragePath();
+  return folder.empty() ? std::string() : folder + name;
+}
 
 // The content of a fetched resource as a NUL-terminated copy.
 std::shared_ptr<char[]> TerminatedCopy(const KxMapResource& resource) {
@@ -77,11 +87,27 @@ KxMapResource KxMapShdrBase::Fetch(const std::string& name) {
   return KxMapResource();
 }
 
+KxMapResource KxMapShdrBase::FetchSaved(const std::string& name) {
+  const std::string path = SavedPath(name);
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> bytes;
+  if (!path.empty() && in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (bytes.empty()) {
+    KX_LOG(s_topic, LogLevel_Info) << "KxMapShdr::Fetch(\"" << name << "\"): failed to load resource";
+    return KxMapResource();
+  }
+  KxMapResource resource;
+  resource.data.reset(new unsigned char[bytes.size()]);
+  std::memcpy(resource.data.get(), bytes.data(), bytes.size());
+  resource.size = resource.length = static_cast<uint32_t>(bytes.size());
+  return resource;
+}
+
 bool KxMapShdrBase::FetchCode(eGpuProgramType type, const std::string& vertexName,
                               const std::string& fragmentName, GpuProgramCode& code) {
   const std::string extension = GetShaderExtension(type);
   if (type == Kx::Graphics::eGpuProgramType_Binary) {
-    const KxMapResource binary = Fetch(kFolder + vertexName + "_" + fragmentName + extension);
+    const KxMapResource binary = FetchSaved(kFolder + vertexName + "_" + fragmentName + extension);
     code.unifiedShader = binary.data;
     code.sizeUnifiedShader = binary.length;
     return code.sizeUnifiedShader != 0;
@@ -173,12 +199,14 @@ void KxMapShdrBase::SaveCompiled(const std::string& vertexName, const std::strin
 
 void KxMapShdrBase::Save(const std::string& name, const std::shared_ptr<unsigned char[]>& bytes,
                          unsigned length) {
-  if (length == 0 || !bytes) return;
-  const std::string path = Kx::Foundation::SimpleFileSystem::GetResourcePath() + name;
+  const std::string path = SavedPath(name);
+  if (length == 0 || !bytes || path.empty()) return;
   // Readers see the old file or the whole new one, never a torn write.
   const std::string temporary = path + ".tmp";
   bool written = false;
   {
+    std::error_code ignored;  // a folder that cannot be made fails the write below
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     if (out) {
       out.write(reinterpret_cast<const char*>(bytes.get()), length);

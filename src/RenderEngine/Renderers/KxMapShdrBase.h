@@ -44,14 +44,19 @@ class KxMapShdrBase {
   virtual void Init();
   // Builds the program from the first kind of code the device takes whose
   // files exist; a program binary the driver refuses falls back to the
-  // sources. A build from source saves the driver's binary.
+  // sources. A build from source saves the driver's binary. Sources come
+  // from the resource folder; program binaries are kept in the storage
+  // folder, saved and read there.
   void Load(const std::string& vertexName, const std::string& fragmentName);
-  // Writes a program binary file under the resource directory, through a
-  // temporary file renamed into place; failures are logged.
+  // Writes a program binary file below the storage folder (making its
+  // folders), through a temporary file renamed into place; failures are
+  // logged. Without a storage folder nothing is kept.
   void Save(const std::string& name, const std::shared_ptr<unsigned char[]>& bytes,
             unsigned length);
   // Reads one resource synchronously; empty when it cannot be read.
   KxMapResource Fetch(const std::string& name);
+  // Reads a file Save wrote; empty when there is none.
+  static KxMapResource FetchSaved(const std::string& name);
   static std::string GetShaderExtension(Kx::Graphics::eGpuProgramType type);
 
   void SetInputComponents(const Kx::Graphics::InputComponent* components, unsigned count);

@@ -13,7 +13,10 @@
 // deleted before the picture is drawn; it is made from a configuration of
 // its own, since the views of one configuration share its routes, raster
 // mode and tiles. The working directory takes the download caches; the
-// label fonts come from the resource folder.
+// label fonts come from the resource folder. The engine's log lines come to
+// the host, which prints each as "log <priority> <text>"; midway it tells
+// the device its context is lost and makes another, in which the frames
+// after build the map again.
 #include <png.h>
 
 #include <algorithm>
@@ -159,6 +162,9 @@ void CallOnScratchView(Engine& engine, const Engine::View* view, const Place& ce
 
 int main(int argc, char** argv) {
   if (argc != 5) return Fail("usage: api-host <vector tile URL> <latitude> <longitude> <picture.png>");
+  KxMapHostServices::SetLogLines([](int priority, const std::string&, const std::string& text) {
+    std::printf("log %d %s", priority, text.c_str());
+  });
   if (!OpenHeadlessEgl(kWidth, kHeight)) return Fail("no OpenGL ES 2.0 context");
   const Place centre{std::atof(argv[2]), std::atof(argv[3])};
   const std::filesystem::path work = std::filesystem::current_path();
@@ -315,6 +321,10 @@ int main(int argc, char** argv) {
   std::map<const Engine::View*, Engine::EngineState> states;
   engine->GetEngineState(states);
   engine->DeleteView(scratch);
+  // As a host whose surface went: the old context is gone, a new one takes
+  // its place, and the map is built again there at the next frame.
+  device->ContextLost();
+  if (!OpenHeadlessEgl(kWidth, kHeight)) return Fail("no second OpenGL ES 2.0 context");
 
   // Frames until the view has drawn everything it asked for.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -348,5 +358,6 @@ int main(int argc, char** argv) {
   // The engine goes while the context is current, then the device.
   engine.reset();
   device.reset();
+  KxMapHostServices::SetLogLines(nullptr);
   return written ? 0 : Fail("cannot write the picture");
 }

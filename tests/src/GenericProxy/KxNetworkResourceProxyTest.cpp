@@ -194,16 +194,18 @@ TEST_F(KxNetworkResourceProxyTest, OutcomesOfAnswersAndFailures) {
     std::optional<long> maxAge;
     std::string logLine;
   };
-  // An error status's line names the status and the URL, its key masked.
+  // An error status's line names the status and the URL, its key masked;
+  // "none here" is an answer, told at Info.
   const std::string errorLine = "server error: " + Url("/tile?key=***") + " (";
+  const std::string missingLine = "not found: " + Url("/tile?key=***") + " (";
   const Case cases[] = {
       {"200 with a body", fresh, eKxMapRequestResult_Complete, "tile bytes", 600, ""},
       {"200 with an empty body", ScriptedResponse::Ok(""), eKxMapRequestResult_Complete, "", std::nullopt, ""},
       // Only these say the server has no such resource.
-      {"404", ScriptedResponse::Status(404), eKxMapRequestResult_NotFound, "", std::nullopt, errorLine + "404)"},
-      {"410", ScriptedResponse::Status(410), eKxMapRequestResult_NotFound, "", std::nullopt, errorLine + "410)"},
+      {"404", ScriptedResponse::Status(404), eKxMapRequestResult_NotFound, "", std::nullopt, missingLine + "404)"},
+      {"410", ScriptedResponse::Status(410), eKxMapRequestResult_NotFound, "", std::nullopt, missingLine + "410)"},
       // How long "there is none" holds, as for bytes.
-      {"404 with its lifetime", gone, eKxMapRequestResult_NotFound, "", 86, errorLine + "404)"},
+      {"404 with its lifetime", gone, eKxMapRequestResult_NotFound, "", 86, missingLine + "404)"},
       // A refusal (an expired key, a wrong referrer) is no "nothing here":
       // it fails, marked refused, and is retried later.
       {"401", ScriptedResponse::Status(401), eKxMapRequestResult_Fail, "", std::nullopt, errorLine + "401)"},
@@ -226,6 +228,7 @@ TEST_F(KxNetworkResourceProxyTest, OutcomesOfAnswersAndFailures) {
        "couldn't connect: " + refused + " (connection refused: "},
   };
   Server().SetRoute("/elsewhere", ScriptedResponse::Ok("moved tile"));
+  Kx::Test::TopicLevelScope info("KxNetworkResourceProxy", Kx::Foundation::LogLevel_Info);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.answer) Server().SetRoute("/tile", *c.answer);
@@ -257,6 +260,12 @@ TEST_F(KxNetworkResourceProxyTest, OutcomesOfAnswersAndFailures) {
     }
     if (!c.logLine.empty()) EXPECT_TRUE(log.Contains(c.logLine)) << c.logLine;
     EXPECT_FALSE(log.Contains("secret"));
+    // "None here" is no warning.
+    if (c.result == eKxMapRequestResult_NotFound) {
+      for (const LogCapture::Line& line : log.Lines()) {
+        EXPECT_LT(line.priority, Kx::Foundation::PlatformLog_Warn) << line.text;
+      }
+    }
   }
   EXPECT_EQ(Server().Count("/elsewhere"), 1u);
 }
@@ -332,11 +341,12 @@ TEST_F(KxNetworkResourceProxyTest, AFailureWithoutAnyAnswerIsMarkedAndTheServers
 // error names the URL without the token, whichever name it goes under.
 TEST_F(KxNetworkResourceProxyTest, AnErrorLineShowsNoTokenWhateverItsName) {
   Server().SetRoute("/tile", ScriptedResponse::Status(404));
+  Kx::Test::TopicLevelScope info("KxNetworkResourceProxy", Kx::Foundation::LogLevel_Info);
   for (const char* name : {"access-token", "accessToken", "api_token", "access%5Ftoken"}) {
     SCOPED_TRACE(name);
     LogCapture log;
     EXPECT_EQ(Fetch(Url(std::string("/tile?") + name + "=Tok3nSecret"))->GetResult(), eKxMapRequestResult_NotFound);
-    EXPECT_TRUE(log.Contains("server error: " + Url("/tile?")));
+    EXPECT_TRUE(log.Contains("not found: " + Url("/tile?")));
     EXPECT_FALSE(log.Contains("Tok3nSecret"));
   }
 }

@@ -62,10 +62,22 @@ namespace W = Kx::Test::MapMessageWriter;
 
 const std::string kSource = VELMARA_SOURCE_DIR;
 
+// The town's default view without its landmarks: what the vector and
+// traffic services alone draw, as the render command's --vector-url and
+// --traffic-url give them.
+std::string TownViewOfVectorAndTraffic() {
+  static const Kx::Test::TempDir dir;
+  std::ifstream view(kSource + "/tools/render/town-view.json");
+  const std::string text((std::istreambuf_iterator<char>(view)), std::istreambuf_iterator<char>());
+  static const std::string path = dir.WriteFile(
+      "town-view.json", std::regex_replace(text, std::regex(R"("show_landmarks": true)"), R"("show_landmarks": false)"));
+  return path;
+}
+
 // The town's centre, where its avenue has traffic, without the host's
 // objects, on a small picture.
 Kx::Tools::RenderOptions SmallTownCentre() {
-  Kx::Tools::RenderOptions options = Kx::Test::TownOptions(kSource + "/tools/render/town-view.json");
+  Kx::Tools::RenderOptions options = Kx::Test::TownOptions(TownViewOfVectorAndTraffic());
   options.width = 400;
   options.height = 240;
   options.hostObjects = false;

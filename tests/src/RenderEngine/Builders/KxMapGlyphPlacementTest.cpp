@@ -45,7 +45,7 @@ class GlyphPlacementTest : public ::testing::Test {
   std::shared_ptr<KxMapGlyphServer> m_server = std::make_shared<KxMapGlyphServer>(
       std::make_shared<Kx::Test::PatternGlyphProxy>(), nullptr,
       std::make_shared<KxMapConf>(configs_default_engine_json));
-  Kx::Test::TopicLevelScope m_topic{"KxMapFlatLabelBuildData", Kx::Foundation::LogLevel_Warning};
+  Kx::Test::TopicLevelScope m_topic{"KxMapFlatLabelBuildData", Kx::Foundation::LogLevel_Info};
 };
 
 void ExpectNear(const Point3d& expected, const Point3d& actual, double tolerance = 1e-9) {
@@ -103,7 +103,7 @@ TEST_F(GlyphPlacementTest, ALabelLongerThanItsLineRunsOnPastBothEndsWithinTheRat
 
   Kx::Test::LogCapture log;
   EXPECT_TRUE(Place(text, line, Builder::eSplineLabelDirection_Right, 4).empty());
-  EXPECT_TRUE(log.Contains("LogLevel_Warning(KxMapFlatLabelBuildData): KxMapFlatFeatureLabelBuilder(\"" + text +
+  EXPECT_TRUE(log.Contains("LogLevel_Info(KxMapFlatLabelBuildData): KxMapFlatFeatureLabelBuilder(\"" + text +
                            "\"): spline to short compared to label length (SL:20 LL:100 LimitRatio:4 ActualRatio:5"));
 }
 

@@ -20,11 +20,9 @@ TEST(KxMapGroupIconParams, BuiltInGroupIsValidWithoutOptionalKeys) {
   LogCapture log;
   KxMapGroupIconParams group(conf, "traffic_annotation_group");
   EXPECT_TRUE(group.isValid());
-  // Bold, italic and the animation type are not in the document: three
-  // "not found" errors, two empty handles and resizing.
-  EXPECT_EQ(log.Count("): not found"), 3u);
-  EXPECT_TRUE(log.Contains("traffic_annotation_group.font_bold\"): not found"));
-  EXPECT_TRUE(log.Contains("traffic_annotation_group.animation_type\"): not found"));
+  // Bold, italic and the animation type are not in the document: two empty
+  // handles and resizing, and no line about what may be left out.
+  EXPECT_EQ(log.Texts(), std::vector<std::string>{});
   EXPECT_FALSE(group.m_fontBold);
   EXPECT_FALSE(group.m_fontItalic);
   EXPECT_EQ(group.m_animationType, eAnnotationTransitionType_Resizing);

@@ -33,6 +33,7 @@ TEST(KxMapConfigData, CompletionMergesTheDeliveredText) {
 
 TEST(KxMapConfigData, FailedRequestsChangeNothing) {
   auto conf = std::make_shared<KxMapConf>(R"({"a": 1})");
+  Kx::Test::TopicLevelScope info("KxMapResourceData", Kx::Foundation::LogLevel_Info);
   for (eKxMapRequestResult result : {eKxMapRequestResult_NotFound, eKxMapRequestResult_Fail}) {
     LogCapture log;
     auto request = std::make_shared<KxMapConfigData>(std::string("config/x.json"), conf);

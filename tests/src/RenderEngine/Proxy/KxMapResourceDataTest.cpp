@@ -52,9 +52,10 @@ TEST(KxMapResourceData, CompletionLogsAndRecordsTheResult) {
     const char* line;
   };
   const Case cases[] = {
-      {eKxMapRequestResult_NotFound, "LogLevel_Warning(KxMapResourceData): KxMapResourceData: x: NotFound"},
+      {eKxMapRequestResult_NotFound, "LogLevel_Info(KxMapResourceData): KxMapResourceData: x: NotFound"},
       {eKxMapRequestResult_Fail, "LogLevel_Warning(KxMapResourceData): KxMapResourceData: x: Fail"},
   };
+  Kx::Test::TopicLevelScope info("KxMapResourceData", Kx::Foundation::LogLevel_Info);
   for (const Case& c : cases) {
     LogCapture log;
     KxMapResourceData request(std::string("x"));

@@ -116,9 +116,11 @@ class KxMapShdrLoadTest : public Kx::Test::ShaderFixture {
     ShaderFixture::TearDown();
   }
 
-  // Loads the program on the binary device with a fresh proxy; the names it read.
+  // Loads the program on the binary device with a fresh proxy over the
+  // resource folder, a folder apart from the storage folder; the names it
+  // read there.
   std::vector<std::string> LoadOnBinaryDevice(std::shared_ptr<Program>* out = nullptr) {
-    auto proxy = std::make_shared<Kx::Tools::FileResourceProxy>(m_resources);
+    auto proxy = std::make_shared<Kx::Tools::FileResourceProxy>(SourceResources());
     auto program = Program::Create(proxy, m_binaryDevice);
     program->Init();
     if (out) *out = program;
@@ -148,9 +150,12 @@ class KxMapShdrLoadTest : public Kx::Test::ShaderFixture {
   std::shared_ptr<Kx::Tools::FileResourceProxy> m_writable;
 };
 
+// The sources come from the resource folder; the binary is saved in the
+// storage folder and read back from there, whichever folder the host named
+// for resources.
 TEST_F(KxMapShdrLoadTest, FirstRunBuildsFromSourceAndSavesTheBinaryNextRunReadsOnlyTheBinary) {
   LogCapture log;
-  EXPECT_EQ(LoadOnBinaryDevice(), (std::vector<std::string>{kBinary, kVertex, kFragment}));
+  EXPECT_EQ(LoadOnBinaryDevice(), (std::vector<std::string>{kVertex, kFragment}));
   EXPECT_TRUE(
       log.Contains(std::string("KxMapShdr::Fetch(\"") + kBinary + "\"): failed to load resource"));
   const std::string saved = ReadAll(BinaryFile());
@@ -160,8 +165,10 @@ TEST_F(KxMapShdrLoadTest, FirstRunBuildsFromSourceAndSavesTheBinaryNextRunReadsO
   EXPECT_EQ(format, kFormat);
   EXPECT_FALSE(fs::exists(BinaryFile() + ".tmp"));
 
+  EXPECT_FALSE(fs::exists(SourceResources() + "/" + kBinary));
+
   std::shared_ptr<Program> program;
-  EXPECT_EQ(LoadOnBinaryDevice(&program), (std::vector<std::string>{kBinary}));
+  EXPECT_EQ(LoadOnBinaryDevice(&program), (std::vector<std::string>{}));
   EXPECT_EQ(m_binaryDevice->m_sourceBuilds, 1);
   EXPECT_EQ(m_binaryDevice->m_binaryBuilds, 1);
   ASSERT_TRUE(program->IsLoaded());
@@ -186,8 +193,7 @@ TEST_F(KxMapShdrLoadTest, BinaryTheDriverRefusesOrThatIsTornFallsBackToTheSource
     WriteAll(BinaryFile(), c.bytes);
     LogCapture log;
     std::shared_ptr<Program> program;
-    EXPECT_EQ(LoadOnBinaryDevice(&program),
-              (std::vector<std::string>{kBinary, kVertex, kFragment}));
+    EXPECT_EQ(LoadOnBinaryDevice(&program), (std::vector<std::string>{kVertex, kFragment}));
     EXPECT_EQ(m_binaryDevice->m_binaryBuilds, c.binaryBuilds);
     EXPECT_EQ(m_binaryDevice->m_sourceBuilds, 1);
     EXPECT_TRUE(log.Contains(c.warning));
@@ -250,10 +256,16 @@ TEST_F(KxMapShdrLoadTest, SaveWritesThroughATemporaryFileAndReportsFailures) {
   program->Save("shaders/nothing.glslo", bytes, 0);
   EXPECT_FALSE(fs::exists(m_resources + "/shaders/nothing.glslo"));
 
+  // The folders below the storage folder are made as needed.
+  program->Save("new-folder/x.glslo", bytes, 6);
+  EXPECT_EQ(ReadAll(m_resources + "/new-folder/x.glslo").size(), 6u);
+  fs::remove_all(m_resources + "/new-folder");
+
   LogCapture log;
-  program->Save("no-such-folder/x.glslo", bytes, 6);
-  EXPECT_TRUE(log.Contains("KxMapShdr::Save(\"no-such-folder/x.glslo\"): cannot write"));
-  EXPECT_FALSE(fs::exists(m_resources + "/no-such-folder"));
+  WriteAll(m_resources + "/a-file", "");
+  program->Save("a-file/x.glslo", bytes, 6);
+  EXPECT_TRUE(log.Contains("KxMapShdr::Save(\"a-file/x.glslo\"): cannot write"));
+  fs::remove(m_resources + "/a-file");
 }
 
 class KxMapShdrMissingFilesTest : public Kx::Test::ShaderFixture {};

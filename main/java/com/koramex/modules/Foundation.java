@@ -8,9 +8,16 @@ public final class Foundation {
 
     private Foundation() {}
 
-    /** The cache directory; set once at start-up, before the engine is created. */
+    /**
+     * The cache directory, which holds the download caches; set once at start-up, before the engine is
+     * created.
+     */
     public static native void nativeSetDataCachePath(String path);
 
-    /** The storage (resource) directory; set once at start-up, before the engine is created. */
+    /**
+     * The storage directory, where the engine keeps what it makes for itself: the program binaries of its
+     * shaders, read again at the next start. It is not the resource folder, which
+     * {@code VelmaraJNI.CreateMapEngine} names. Set once at start-up, before the engine is created.
+     */
     public static native void nativeSetDataStoragePath(String path);
 }
