@@ -22,8 +22,10 @@ void KxNavSimRouteData::ShareRoute(const KxGenericRouteProxy::SharedRoute& route
 }
 
 void KxNavSimRouteData::SetRequestResult(eKxMapRequestResult result) {
-  if (m_request) m_request->SetRequestResult(result);
+  // Handed over first: the completion may wake a requester on another
+  // thread, which must find the simulator holding these routes.
   if (m_simulator) m_simulator->SetRoutes(m_routes);
+  if (m_request) m_request->SetRequestResult(result);
   m_routes.clear();
   m_open = Data();
   m_shared.reset();

@@ -4,7 +4,7 @@
 // host's numbering of points, edges and segments: those of a route the
 // store shares (KxSharedRouteReceiver) as the store keeps them, those of
 // other sources as a flat copy it collects. On completion it hands the
-// routes it kept to the simulator.
+// routes it kept to the simulator before passing the completion on.
 #include <cstdint>
 #include <deque>
 #include <map>

@@ -21,8 +21,10 @@ void KxPrefetchRouteData::ShareRoute(const KxGenericRouteProxy::SharedRoute& rou
 }
 
 void KxPrefetchRouteData::SetRequestResult(eKxMapRequestResult result) {
-  m_request->SetRequestResult(result);
+  // Handed over first: the completion may wake a requester on another
+  // thread, which must find the prefetcher following these routes.
   if (m_prefetch) m_prefetch->SetRoutes(m_routes);
+  m_request->SetRequestResult(result);
   m_routes.reset();
   m_segments.reset();
   m_points.reset();

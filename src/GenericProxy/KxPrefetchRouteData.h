@@ -4,7 +4,7 @@
 // edges begin: the points of a route the store shares
 // (KxSharedRouteReceiver) as the store keeps them, those of other sources
 // as it collects them. On completion it hands the routes it kept to the
-// prefetcher.
+// prefetcher before passing the completion on.
 #include <cstdint>
 #include <deque>
 #include <map>

@@ -280,6 +280,48 @@ TEST(KxGenericRouteProxyTest, TheRouteChainsTeesShareTheStoresCopyOfARoute) {
   EXPECT_EQ(*walked.segments, *walkedByCalls.segments);
 }
 
+// A requester woken by the answer of a store with a worker, held in its
+// completion on the worker's thread, finds the simulator and the
+// prefetcher following the routes it was answered with.
+TEST(KxGenericRouteProxyTest, TheRouteChainsTeesHoldTheRoutesBeforeTheirRequesterIsAnswered) {
+  auto worker = KxGenericRouteProxy::NewWorker();
+  auto store = std::make_shared<KxGenericRouteProxy>(worker);
+  StageRoute(*store, "r", {47.0, 47.1});
+  store->SetRequestResult(eKxMapRequestResult_Complete);
+  const auto prefetch = KxPrefetch::Create(store, nullptr, nullptr);
+  const auto simulator = KxNavSimulator::Create(prefetch);
+
+  struct Held : RecordingRouteData {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool answered = false, letGo = false;
+    void SetRequestResult(eKxMapRequestResult result) override {
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        answered = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return letGo; });
+      }
+      RecordingRouteData::SetRequestResult(result);
+    }
+  };
+  auto request = std::make_shared<Held>();
+  simulator->RequestRoute(request);
+  {
+    std::unique_lock<std::mutex> lock(request->mutex);
+    request->changed.wait(lock, [&] { return request->answered; });
+  }
+  const auto walked = prefetch->GetRoutes();
+  EXPECT_TRUE(walked && walked->count("r") == 1) << prefetch->QuotedRouteNames();
+  EXPECT_EQ(simulator->GetRoutes().count("r"), 1u);
+  {
+    std::lock_guard<std::mutex> lock(request->mutex);
+    request->letGo = true;
+    request->changed.notify_all();
+  }
+  EXPECT_TRUE(request->Wait());
+}
+
 // A store with a worker answers there, later, in the order asked. A worker
 // that goes waits for no replay: those not begun go unanswered and are let
 // go at once, and the one under way, held in its hook while the worker
