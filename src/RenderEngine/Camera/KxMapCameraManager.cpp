@@ -268,11 +268,6 @@ float KxMapCameraManager::GetTargetZoom() const {
   return m_attributes.GetZoom();
 }
 
-double KxMapCameraManager::GetTargetElevation() const {
-  std::lock_guard<std::mutex> lock(m_stateMutex);
-  return m_attributes.GetOrigin().ElevationMeters();
-}
-
 float KxMapCameraManager::GetRange() const {
   std::lock_guard<std::mutex> lock(m_stateMutex);
   return m_masterCamera.GetRange();

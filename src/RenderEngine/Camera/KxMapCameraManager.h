@@ -113,8 +113,6 @@ class KxMapCameraManager {
   float GetZoom() const;
   // The zoom the camera moves to (where it ends once settled).
   float GetTargetZoom() const;
-  // The height of the look-at point it moves to.
-  double GetTargetElevation() const;
   float GetRange() const;
   double GetScreenWidth() const;
   double GetScreenHeight() const;
@@ -161,8 +159,10 @@ class KxMapCameraManager {
   void SetLookAtPoint(const Point3d& p, float heading);
   void SetLookAtPoint(const Point3d& p);
   void SetPosition(const Kx::math::DM5Position& p);
-  // The height of the look-at point, which the view keeps on the ground:
-  // the setters that move the look-at point leave it as it is.
+  // The height of the look-at point, which the view keeps on the ground
+  // under it in every frame: the target, every state of a transition on its
+  // way and this frame's cameras take it at once. The setters that move the
+  // look-at point, and following the vehicle, leave it as it is.
   void SetElevation(double metres);
   void SetRenderingMode(eRenderingMode mode);
   void SetInteractionMode(eInteractionMode mode);

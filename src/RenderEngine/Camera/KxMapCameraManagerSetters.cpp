@@ -131,6 +131,13 @@ void KxMapCameraManager::SetElevation(double metres) {
   if (!AcceptFinite(std::isfinite(metres), "SetElevation")) return;
   std::lock_guard<std::mutex> lock(m_stateMutex);
   m_attributes.SetOriginElevation(metres);
+  for (KxMapCameraAnimation& animation : m_animations) animation.SetElevation(metres);
+  // This frame's cameras too: the view places them on the ground once the
+  // frame step has moved them, before it looks through them.
+  if (m_masterCamera.GetOrigin().ElevationMeters() == metres) return;
+  KxMapCameraAttributes shown = m_masterCamera.GetAttributes();
+  shown.SetOriginElevation(metres);
+  RebuildCameras(shown);
 }
 
 void KxMapCameraManager::SetRenderingMode(eRenderingMode mode) {

@@ -183,11 +183,14 @@ void KxMapCameraManager::StepInteraction(float dt, const KxMapVehicle* vehicle) 
       if (vehicle) {
         const Kx::math::DM5Position& p = vehicle->GetPositionDM5();
         // Measured at the vehicle's copy beside the target: a vehicle that
-        // crosses the 180th meridian does not jump.
+        // crosses the 180th meridian does not jump. Over the map only: the
+        // height of the look-at point is the view's, which keeps it on the
+        // ground.
         Kx::math::Point3<double> beside = p.Raw();
         beside[0] = Kx::math::globalNearestX(beside[0], m_attributes.GetOrigin().X());
+        beside[2] = m_attributes.GetOrigin().ElevationMeters();
         m_positionJump = static_cast<float>(std::fabs(Length(beside) - Length(m_attributes.GetOrigin().Raw())));
-        m_attributes.SetOrigin(p);
+        MoveOverMap(m_attributes, p.Raw());
       }
       if (m_touching) return;
       StopPanGlide();

@@ -1,0 +1,177 @@
+// Camera flights over the town's hill, on its terrain with aerial imagery:
+// from the valley south-west of the town across the hill's top, by a
+// look-at, a region and a pan along the town's route. In every frame the
+// camera's look-at point stands on the ground the frame draws under it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "RenderEngine/Camera/KxMapCameraManager.h"
+#include "RenderEngine/Camera/KxMapViewingAlgorithm.h"
+#include "RenderEngine/Engine/KxMapCanvas.h"
+#include "RenderEngine/Engine/KxMapLoadedCriteria.h"
+#include "RenderEngine/Engine/KxMapTile.h"
+#include "RenderEngine/Overlays/KxMapVehicle.h"
+#include "TerrainGround.h"
+#include "TownScene.h"
+#include "support/ImageCompare.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using State = IKxMapEngine::EngineState;
+
+constexpr float kFrame = 1.0f / 30;
+// Metres of a degree of latitude, and of longitude at the town's latitude.
+constexpr double kDegree = 111320.0;
+constexpr double kDegreeEast = 80740.0;
+// The valley (ground about 13 m) and a place beyond the hill (16 m); the
+// straight way between them passes over the hill's top (46 m).
+constexpr double kValleyLat = 43.50068, kValleyLon = -31.28487;
+constexpr double kBeyondLat = 43.51719, kBeyondLon = -31.25514;
+// Heights are in the grid's units of height (at the town about 1.15 a metre).
+constexpr double kTolerance = 1.0;
+
+State Now(Kx::Tools::SceneHost& host) {
+  State state;
+  EXPECT_TRUE(host.Engine().GetViewState(host.View(), state));
+  return state;
+}
+
+// The 3-D town on its terrain with aerial imagery at 320 x 240, looking at
+// the valley; `more` adds members to the view document's "view".
+::testing::AssertionResult OpenValley(Kx::Test::TempDir& folder, Kx::Tools::SceneHost& host,
+                                      const std::string& more = "", bool hostObjects = false) {
+  const std::string view = folder.WriteFile("valley.json", R"({"view": {"default_zoom": 0.0, )" + more +
+                                                                R"("default_lat": 43.50068, "default_lon": -31.28487,
+      "defaults": {"show_sky": false, "disable_vehicle_smoothing": true, "show_terrain_aerial": true,
+      "show_landmarks": true, "show_traffic_incidents": false, "show_traffic_highlight": false}},
+    "cull": {"culls_per_second": 100000, "adds_per_second": 100000}})");
+  Kx::Tools::RenderOptions options = Kx::Test::TownOptions(view);
+  options.hostObjects = hostObjects;
+  options.width = 320;
+  options.height = 240;
+  std::string error;
+  if (!host.Open(options, error)) return ::testing::AssertionFailure() << error;
+  return ::testing::AssertionSuccess();
+}
+
+struct Flight {
+  const char* name;
+  float transition;
+  std::function<void(IKxMapEngine&, const IKxMapEngine::View*)> start;
+};
+
+// Each flight from the settled valley, in frames of 1/30 s until the picture
+// is complete again, the data each frame asks for arriving before the next:
+// every frame that draws terrain under the look-at point has the camera on
+// it, and the camera ends on it.
+TEST(TerrainFlights, TheCameraStandsOnTheGroundInEveryFrameOfAFlightOverTheHill) {
+  using Engine = IKxMapEngine;
+  using View = IKxMapEngine::View;
+  const Flight flights[] = {
+      {"a look-at beyond the hill, 1 s", 1.0f,
+       [](Engine& e, const View* v) { e.LookAt(v, kBeyondLat, kBeyondLon, 0); }},
+      {"a look-at beyond the hill, 3 s", 3.0f,
+       [](Engine& e, const View* v) { e.LookAt(v, kBeyondLat, kBeyondLon, 0); }},
+      {"a region of 220 m beyond the hill", 1.0f,
+       [](Engine& e, const View* v) {
+         e.ShowRegion(v, kBeyondLat + 110 / kDegree, kBeyondLon - 110 / kDegreeEast, kBeyondLat - 110 / kDegree,
+                      kBeyondLon + 110 / kDegreeEast, 0, 0, 320, 240);
+       }},
+      {"a pan along the town's route", 2.0f, [](Engine& e, const View* v) { e.PanAlongRoute(v, "town"); }},
+  };
+  for (const Flight& flight : flights) {
+    SCOPED_TRACE(flight.name);
+    Kx::Test::TempDir folder;
+    Kx::Tools::SceneHost host;
+    ASSERT_TRUE(OpenValley(folder, host, "", true));
+    ASSERT_TRUE(Kx::Test::FrameUntilComplete(host));
+    ASSERT_TRUE(host.Engine().SetTransitionTime(host.View(), flight.transition));
+    flight.start(host.Engine(), host.View());
+    Kx::Test::GroundWatch watch(kTolerance);
+    for (int frame = 0; frame < 900 && !Now(host).m_sceneComplete; ++frame)
+      Kx::Test::FrameWithData(host, kFrame, watch);
+    const ::testing::AssertionResult onGround = watch.OnTheGround(20);
+    EXPECT_TRUE(onGround);
+    std::printf("%s: %s\n", flight.name, onGround.message());
+    ASSERT_TRUE(Now(host).m_sceneComplete) << host.Missing();
+    const std::optional<double> over = Kx::Test::CameraOverGround(*host.Canvas());
+    ASSERT_TRUE(over);
+    EXPECT_NEAR(*over, 0.0, 1e-3);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The height of the ground the view draws under the vehicle's fix.
+std::optional<double> VehicleOverGround(const KxMapCanvas& canvas) {
+  const Kx::math::Point3<double> fix = canvas.GetVehicle()->GetFixPositionDM5().Raw();
+  if (!canvas.ShowTerrain()) return fix[2];
+  const std::shared_ptr<KxMapTile> tile =
+      canvas.ViewingAlgorithm()->RenderableTileAtPoint(KxMapGetRasterRenderCriteria(canvas.GetRasterState()), fix);
+  if (!tile) return std::nullopt;
+  return fix[2] - tile->ElevationAtPoint(fix);
+}
+
+// A car parked on the hill's top, followed from the first frame, with no fix
+// at all (it stands where the view starts, in the valley) or with one fix
+// made before any ground was drawn; then the same fix again (a location
+// source repeating itself), then terrain switched off. Never under the
+// ground in any frame; at complete the camera and the car stand on it, and
+// a repeated fix changes nothing.
+TEST(TerrainFollowing, TheCameraFollowingAParkedCarStandsOnTheGround) {
+  for (bool fix : {false, true}) {
+    SCOPED_TRACE(fix ? "a fix before the ground loaded" : "no fix");
+    Kx::Test::TempDir folder;
+    Kx::Tools::SceneHost host;
+    ASSERT_TRUE(OpenValley(folder, host));
+    IKxMapEngine& engine = host.Engine();
+    if (fix) engine.SetVehiclePosition(43.51, -31.27, 0, 5);
+    engine.SetInteractionMode(host.View(), IKxMapEngine::eInteractionMode_FollowVehicle);
+    Kx::Test::GroundWatch watch(kTolerance, true);
+    ASSERT_TRUE(Kx::Test::WatchUntilComplete(host, kFrame, watch));
+    EXPECT_TRUE(watch.OnTheGround(1));
+    const KxMapCanvas& canvas = *host.Canvas();
+    ASSERT_TRUE(Kx::Test::CameraOverGround(canvas));
+    EXPECT_NEAR(*Kx::Test::CameraOverGround(canvas), 0.0, 1e-3);
+    ASSERT_TRUE(VehicleOverGround(canvas));
+    EXPECT_NEAR(*VehicleOverGround(canvas), 0.0, 1e-3);
+    const float parked = Now(host).m_height;
+    EXPECT_GT(parked, fix ? 40.0f : 10.0f);
+    const Kx::Tools::RgbaImage shown = host.Read();
+
+    if (fix) engine.SetVehiclePosition(43.51, -31.27, 0, 5);
+    ASSERT_TRUE(Kx::Test::WatchUntilComplete(host, kFrame, watch));
+    EXPECT_EQ(Now(host).m_height, parked);
+    Kx::Test::ExpectImagesMatch(host.Read(), shown, "parked-car-again", 0, 0.0);
+
+    engine.EnableRasterType(host.View(), IKxMapEngine::eRasterEnable_None);
+    ASSERT_TRUE(Kx::Test::WatchUntilComplete(host, kFrame, watch));
+    EXPECT_TRUE(watch.OnTheGround(1));
+    EXPECT_EQ(Now(host).m_height, 0.0f);
+    EXPECT_EQ(canvas.GetVehicle()->GetFixPositionDM5().ElevationMeters(), 0.0);
+  }
+}
+
+// A view document that puts the look-at point 300 m up ("default_alt") over
+// the terrain: the camera comes down onto the ground, never under it, and
+// the picture is complete once it stands there.
+TEST(TerrainFollowing, ADocumentsAltitudeComesDownOntoTheTerrain) {
+  Kx::Test::TempDir folder;
+  Kx::Tools::SceneHost host;
+  ASSERT_TRUE(OpenValley(folder, host, R"("default_alt": 300.0, )"));
+  Kx::Test::GroundWatch watch(kTolerance, true);
+  ASSERT_TRUE(Kx::Test::WatchUntilComplete(host, kFrame, watch));
+  EXPECT_TRUE(watch.OnTheGround(1));
+  const std::optional<double> over = Kx::Test::CameraOverGround(*host.Canvas());
+  ASSERT_TRUE(over);
+  EXPECT_NEAR(*over, 0.0, 1e-3);
+  EXPECT_GT(Now(host).m_height, 10.0f);
+}
+
+}  // namespace
