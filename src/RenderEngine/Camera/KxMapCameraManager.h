@@ -215,7 +215,9 @@ class KxMapCameraManager {
   void HandleTouchEvent(eTouchEvent event, const Point2f& point, float zoomValue);
   // The timed form: time stamps in milliseconds; the movement feeds inertia
   // through samples. Moves are timed by their stamps wherever the stamps
-  // advance, and by the frames' time where they share one.
+  // advance, and by the frames' time where they share one: the moves of a
+  // batch under one stamp with no frame between them count together for
+  // the time the first of them counts.
   void HandleTouchEvent(eTouchEvent event, unsigned long long time, const Point2f& point, float zoomValue);
   void HandleMultiTouchEvent(eTouchEvent event, unsigned long long time, const Point2f& p1, const Point2f& p2);
   void SetMultiTouchMode(eMultiTouchMode mode);
@@ -317,7 +319,8 @@ class KxMapCameraManager {
   // The heading and declination change of a drag to point.
   std::pair<float, float> OrbitChange(const Point2f& point) const;
   void Orbit(float headingChange, float declinationChange);
-  // A sample that moves in no time counts a touch screen's interval.
+  // A sample that moves in no time joins the newest one, the batch it came
+  // in; the first of a gesture counts a touch screen's interval.
   void AddSample(Variance sample);
   void MultiTouchMove(const Point2f& c1, const Point2f& c2, const Point2f& l1, const Point2f& l2);
   std::optional<Kx::math::Vec3d> CalcPan(const Point2f& c1, const Point2f& c2, const Point2f& l1,

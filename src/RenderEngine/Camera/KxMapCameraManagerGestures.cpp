@@ -16,9 +16,9 @@ namespace {
 
 constexpr size_t MaxSamples = 32;
 constexpr uint64_t MaxElapsedMs = 1000;
-// What a movement that nothing timed counts (moves under one stamp with no
-// frame between them): the interval of a touch screen that reports at
-// 120 Hz, half a frame of a 60 Hz display.
+// What a movement that nothing timed counts (the first move after a BEGIN
+// under its stamp, with no frame between them): the interval of a touch
+// screen that reports at 120 Hz, half a frame of a 60 Hz display.
 constexpr double UntimedMoveMs = 8.0;
 constexpr double RadToDeg = 57.29577951308232;
 // Degrees of heading or tilt below which a picture counts as the mode's.
@@ -242,6 +242,16 @@ void KxMapCameraManager::Orbit(float headingChange, float declinationChange) {
 }
 
 void KxMapCameraManager::AddSample(Variance sample) {
+  // A move that took no time, by its stamp or by the frames, came in the
+  // batch of the one before: together they moved in the time that one
+  // counted, however many moves the touch screen reported.
+  if (!(sample.elapsed > 0.0) && !m_touchSamples.empty()) {
+    Variance& batch = m_touchSamples.front();
+    batch.pan += sample.pan;
+    batch.heading += sample.heading;
+    batch.declination += sample.declination;
+    return;
+  }
   // A movement takes time: one counted as none would fling the map hundreds
   // of times too far.
   const bool moved = Kx::math::magnitude(sample.pan) > 0.0 || sample.heading != 0.0f || sample.declination != 0.0f;

@@ -242,18 +242,20 @@ TEST_F(KxMapEngineCameraTouchTest, ADoubleTapZoomLandsOnTheAnsweredPointAtAnyMom
 }
 
 // Gestures whose events share one time stamp glide no more than twice as
-// far as the same events 16 ms apart: stamps that cannot time a move are not
-// taken for a flick of no time.
+// far as the same events stamped as they were made (a frame apart, or 3 ms
+// apart within one frame): stamps that cannot time a move are not taken for
+// a flick of no time.
 TEST_F(KxMapEngineCameraTouchTest, AFlingIsTimedByTheTimeThatPassed) {
   struct Gesture {
     const char* name;
     std::vector<int> moves;  // pixels down, each a MOVE
     bool framePerMove;       // a frame after each move, or all in one frame
+    unsigned made;           // milliseconds between the events as they were made
   };
   const Gesture gestures[] = {
-      {"a 100 px drag in five moves, one a frame", {20, 20, 20, 20, 20}, true},
-      {"a tap whose finger jitters 2 px", {2}, true},
-      {"five moves of 20 px in one frame", {20, 20, 20, 20, 20}, false},
+      {"a 100 px drag in five moves, one a frame", {20, 20, 20, 20, 20}, true, 16},
+      {"a tap whose finger jitters 2 px", {2}, true, 16},
+      {"five moves of 20 px in one frame", {20, 20, 20, 20, 20}, false, 3},
   };
   // The glide after the lift, in metres, with `step` milliseconds between
   // two stamps.
@@ -274,7 +276,7 @@ TEST_F(KxMapEngineCameraTouchTest, AFlingIsTimedByTheTimeThatPassed) {
     return Metres(lifted, Now());
   };
   for (const Gesture& g : gestures) {
-    const double timed = glide(g, 16);
+    const double timed = glide(g, g.made);
     ASSERT_GT(timed, 10.0) << g.name;
     const double glided = glide(g, 0);
     EXPECT_LE(glided, 2.0 * timed) << g.name << ": " << glided << " m against " << timed;
@@ -282,40 +284,50 @@ TEST_F(KxMapEngineCameraTouchTest, AFlingIsTimedByTheTimeThatPassed) {
 }
 
 // The same drag from touch screens of 60, 120, 240 and 480 Hz under a 60 Hz
-// display: 24 px a frame for ten frames, as 1, 2, 4 or 8 moves a frame
-// stamped to the millisecond as they were made, then the lift. Each glides
-// within half and twice the 60 Hz glide.
-TEST_F(KxMapEngineCameraTouchTest, AFlingGlidesAlikeFromTouchScreensOfAnyRate) {
+// display: 24 px a frame for ten frames, as 1, 2, 4 or 8 moves a frame, then
+// the lift. The moves are stamped to the millisecond as they were made, or
+// as a host hands on a batch: each frame's moves with the stamp of its last,
+// or the whole drag with the stamp of its BEGIN. Each glides within 0.8 and
+// 1.25 times the 60 Hz glide stamped as made.
+TEST_F(KxMapEngineCameraTouchTest, AFlingGlidesAlikeFromTouchScreensOfAnyRateHoweverItsMovesAreStamped) {
+  enum Stamps { AsMade, ByBatch, OneForTheDrag };
+  const char* const names[] = {"stamped as made", "a stamp for each frame's batch", "one stamp for the drag"};
   constexpr float kDisplayFrame = 1.0f / 60;
-  const auto glide = [this](int movesAFrame) {
+  const auto glide = [this](int movesAFrame, Stamps stamps) {
     Open(Mode2D, std::nullopt);
     const double interval = 1000.0 * kDisplayFrame / movesAFrame;
     double made = static_cast<double>(m_ms);
     const auto stamp = [&made] { return static_cast<unsigned long long>(made); };
+    const unsigned long long begin = stamp();
     int y = 320;
-    m_engine->HandleTouchEvent(m_view, stamp(), Begin, 240, y, 0);
+    m_engine->HandleTouchEvent(m_view, begin, Begin, 240, y, 0);
     m_engine->Update(kDisplayFrame);
     for (int frame = 0; frame < 10; ++frame) {
+      const unsigned long long batch = static_cast<unsigned long long>(made + movesAFrame * interval);
       for (int i = 0; i < movesAFrame; ++i) {
         made += interval;
         y += 24 / movesAFrame;
-        m_engine->HandleTouchEvent(m_view, stamp(), Move, 240, y, 0);
+        const unsigned long long at = stamps == AsMade ? stamp() : stamps == ByBatch ? batch : begin;
+        m_engine->HandleTouchEvent(m_view, at, Move, 240, y, 0);
       }
       m_engine->Update(kDisplayFrame);
     }
     made += interval;
-    m_engine->HandleTouchEvent(m_view, stamp(), End, 240, y, 0);
+    m_engine->HandleTouchEvent(m_view, stamps == OneForTheDrag ? begin : stamp(), End, 240, y, 0);
     m_ms = stamp();
     const State lifted = Now();
     Settle();
     return Metres(lifted, Now());
   };
-  const double slow = glide(1);
+  const double slow = glide(1, AsMade);
   ASSERT_GT(slow, 1000.0);
-  for (const int movesAFrame : {2, 4, 8}) {
-    const double glided = glide(movesAFrame);
-    EXPECT_GE(glided, 0.5 * slow) << movesAFrame * 60 << " Hz: " << glided << " m against " << slow;
-    EXPECT_LE(glided, 2.0 * slow) << movesAFrame * 60 << " Hz: " << glided << " m against " << slow;
+  for (const Stamps stamps : {AsMade, ByBatch, OneForTheDrag}) {
+    for (const int movesAFrame : {1, 2, 4, 8}) {
+      const double glided = glide(movesAFrame, stamps);
+      const std::string name = std::to_string(movesAFrame * 60) + " Hz, " + names[stamps] + ": ";
+      EXPECT_GE(glided, 0.8 * slow) << name << glided << " m against " << slow;
+      EXPECT_LE(glided, 1.25 * slow) << name << glided << " m against " << slow;
+    }
   }
 }
 
