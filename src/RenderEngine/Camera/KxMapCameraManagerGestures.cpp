@@ -270,7 +270,17 @@ void KxMapCameraManager::HandleMultiTouchEvent(eTouchEvent event, unsigned long 
   // These modes take no pair; but the lift of one that came down before the
   // host switched to them still ends it, or the map would count as touched
   // (no following, no steering) until the next finger.
-  if (pairsIgnored && !(event == IKxMapEngine::eTouchEvent_End && m_pairAnchored)) return;
+  if (pairsIgnored && !(event == IKxMapEngine::eTouchEvent_End && m_pairAnchored)) {
+    // A second finger still breaks the first one's gesture: whichever
+    // finger is left once the pair lifts measures from its own next move,
+    // not from where the first one was, and its lift glides only by what it
+    // moves from then on.
+    if (event == IKxMapEngine::eTouchEvent_Begin && m_touchAnchored) {
+      m_touchAnchored = false;
+      StartSampling(false);
+    }
+    return;
+  }
   if (event != IKxMapEngine::eTouchEvent_Begin && !MovesOrEnds(event)) return;
   if (event != IKxMapEngine::eTouchEvent_Begin && !m_pairAnchored) {
     KX_LOG(teTopic, LogLevel_Info) << "MultiTouchEvent: " << (event == IKxMapEngine::eTouchEvent_Move ? "MOVE" : "END")

@@ -397,4 +397,66 @@ TEST_F(KxMapEngineCameraTouchTest, EveryLiftEndsTheTouchWhateverModeTheHostSwitc
   }
 }
 
+// One finger down and orbiting (or panning), a second joins and the pair
+// moves, the first finger lifts, and the one left moves 1 px and lifts, as a
+// host hands on Android's touches: in every mode, pairs ignored or not, the
+// finger left measures from its own next move, so that move moves nothing,
+// and its lift flings nothing; heading-up following turns back onto the
+// vehicle.
+TEST_F(KxMapEngineCameraTouchTest, AFingerLeftAfterAPairMovesFromItsOwnNextMoveInEveryMode) {
+  using Mode = IKxMapEngine::eInteractionMode;
+  const struct {
+    const char* name;
+    IKxMapEngine::eRenderingMode rendering;
+    Mode mode;
+    std::optional<Mode> afterThePair;  // the host's switch once the pair has lifted
+  } rows[] = {
+      {"following, 3-D", IKxMapEngine::eRenderingMode_3D, IKxMapEngine::eInteractionMode_FollowVehicle, {}},
+      {"following, 3-D heading up", IKxMapEngine::eRenderingMode_3DHeadingUp,
+       IKxMapEngine::eInteractionMode_FollowVehicle, {}},
+      {"none, then turning around the point", IKxMapEngine::eRenderingMode_3D, IKxMapEngine::eInteractionMode_None,
+       IKxMapEngine::eInteractionMode_RotateAroundPt},
+      {"turning around the point", IKxMapEngine::eRenderingMode_3D, IKxMapEngine::eInteractionMode_RotateAroundPt, {}},
+      {"panning", IKxMapEngine::eRenderingMode_3D, IKxMapEngine::eInteractionMode_PanAndZoom, {}},
+  };
+  const auto pair = [this](IKxMapEngine::eTouchEvent event, Kx::math::Point2<float> a, Kx::math::Point2<float> b) {
+    EXPECT_TRUE(m_engine->HandleMultiTouchEvent(m_view, m_ms, event, a, b));
+  };
+  for (const auto& row : rows) {
+    Open(row.rendering, std::nullopt);
+    m_engine->SetMultiTouchMode(m_view, IKxMapEngine::eMultiTouchMode(IKxMapEngine::eMultiTouchMode_Zoom |
+                                                                      IKxMapEngine::eMultiTouchMode_Rotate));
+    m_engine->SetVehiclePosition(48.137, 11.575, 90.0f, 5);
+    m_engine->SetInteractionMode(m_view, row.mode);
+    Settle();
+    Touch(Begin, 240, 400);
+    Frames(1);
+    for (int i = 1; i <= 5; ++i) {
+      Touch(Move, 240 + 8 * i, 400 + 4 * i);
+      Frames(1);
+    }
+    pair(Begin, {280, 420}, {360, 300});
+    Frames(1);
+    for (int i = 1; i <= 5; ++i) {
+      pair(Move, {280, 420}, {360.0f + 10 * i, 300.0f - 6 * i});
+      Frames(1);
+    }
+    pair(End, {280, 420}, {410, 270});
+    if (row.afterThePair) m_engine->SetInteractionMode(m_view, *row.afterThePair);
+    Frames(1);
+    const State before = Now();
+    Touch(Move, 411, 270);
+    Frames(1);
+    const State moved = Now();
+    EXPECT_LT(std::fabs(Kx::math::wrapDeg(moved.m_heading - before.m_heading)), 1e-3) << row.name;
+    EXPECT_NEAR(moved.m_declination, before.m_declination, 1e-3) << row.name;
+    EXPECT_LT(Metres(before, moved), 0.01) << row.name;
+    Touch(End, 411, 270);
+    Settle();
+    const State settled = Now();
+    const float heading = row.rendering == IKxMapEngine::eRenderingMode_3DHeadingUp ? 90.0f : moved.m_heading;
+    EXPECT_LT(std::fabs(Kx::math::wrapDeg(settled.m_heading - heading)), 0.01) << row.name;
+  }
+}
+
 }  // namespace
