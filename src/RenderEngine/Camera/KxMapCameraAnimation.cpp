@@ -69,6 +69,12 @@ void KxMapCameraAnimation::SetElevation(double metres) {
   m_current.SetOriginElevation(metres);
 }
 
+void KxMapCameraAnimation::Hold(const KxMapCameraAttributes& held, unsigned parts) {
+  for (KxMapCameraAttributes& state : m_controlPoints) state.TakeParts(held, parts);
+  m_current.TakeParts(held, parts);
+  KeepBeside();
+}
+
 KxMapCameraAttributes KxMapCameraAnimation::Blend(double t) const {
   const std::vector<KxMapCameraAttributes>& p = m_controlPoints;
   const double u = 1.0 - t;

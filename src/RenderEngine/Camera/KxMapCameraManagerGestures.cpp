@@ -113,6 +113,7 @@ bool KxMapCameraManager::OneFinger(eTouchEvent event, std::optional<double> elap
 
 void KxMapCameraManager::BeginOrEndTouch(eTouchEvent event) {
   if (event == IKxMapEngine::eTouchEvent_Begin) {
+    if (!m_touching) m_unsteered = 0;
     m_touching = true;
     // A first finger starts a new gesture: a pair whose END never came is
     // over.
@@ -161,11 +162,13 @@ void KxMapCameraManager::StartSampling(bool frameClocked) {
 }
 
 void KxMapCameraManager::AfterLastLift(eInteractionMode mode) {
-  // Lifting the last finger goes back to following, smoothly.
+  // Lifting the last finger goes back to following, smoothly, with what the
+  // host asked meanwhile.
   if (mode == IKxMapEngine::eInteractionMode_FollowVehicle) {
+    MakeWhatWasAsked();
     QueueTransition();
     KX_LOG(mcTopic, LogLevel_Info) << "Animation Started: HandleTouchEvent::END follow vehicle()";
-  } else {
+  } else if (!MakeWhatWasAsked()) {
     ReturnToMode();
   }
 }
@@ -305,6 +308,7 @@ void KxMapCameraManager::HandleMultiTouchEvent(eTouchEvent event, unsigned long 
         AfterLastLift(mode);
       break;
     case IKxMapEngine::eTouchEvent_Begin:
+      if (!m_touching) m_unsteered = 0;
       m_touching = true;
       TakeHold();
       m_pairAnchored = true;
