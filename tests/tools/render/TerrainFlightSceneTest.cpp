@@ -4,7 +4,6 @@
 // camera's look-at point stands on the ground the frame draws under it.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -58,51 +57,95 @@ State Now(Kx::Tools::SceneHost& host) {
   return ::testing::AssertionSuccess();
 }
 
+using Engine = IKxMapEngine;
+using View = IKxMapEngine::View;
+// Runs one watched frame of 1/30 s.
+using Frame = std::function<void()>;
+
 struct Flight {
   const char* name;
   float transition;
-  std::function<void(IKxMapEngine&, const IKxMapEngine::View*)> start;
+  // Starts the flight (or makes the gesture, with frames between its events).
+  std::function<void(Engine&, const View*, const Frame&)> start;
+};
+
+std::ostream& operator<<(std::ostream& out, const Flight& flight) { return out << flight.name; }
+
+// A touch at the frame's stamp, as a host hands it on.
+struct Touches {
+  Engine& engine;
+  const View* view;
+  unsigned long long ms = 100000;
+  void One(Engine::eTouchEvent event, int x, int y) { engine.HandleTouchEvent(view, ms, event, x, y, 0); }
+  void Two(Engine::eTouchEvent event, float spread) {
+    engine.HandleMultiTouchEvent(view, ms, event, {160 - spread / 2, 120}, {160 + spread / 2, 120});
+  }
+};
+
+const Flight kFlights[] = {
+    {"a look-at beyond the hill, 1 s", 1.0f,
+     [](Engine& e, const View* v, const Frame&) { e.LookAt(v, kBeyondLat, kBeyondLon, 0); }},
+    {"a look-at beyond the hill, 3 s", 3.0f,
+     [](Engine& e, const View* v, const Frame&) { e.LookAt(v, kBeyondLat, kBeyondLon, 0); }},
+    {"a region of 220 m beyond the hill", 1.0f,
+     [](Engine& e, const View* v, const Frame&) {
+       e.ShowRegion(v, kBeyondLat + 110 / kDegree, kBeyondLon - 110 / kDegreeEast, kBeyondLat - 110 / kDegree,
+                    kBeyondLon + 110 / kDegreeEast, 0, 0, 320, 240);
+     }},
+    {"a pan along the town's route", 2.0f,
+     [](Engine& e, const View* v, const Frame&) { e.PanAlongRoute(v, "town"); }},
+    {"a zoom out", 1.0f, [](Engine& e, const View* v, const Frame&) { e.SetZoomLevel(v, 3.0f); }},
+    // Flung north-east, up the hill: the finger 40 px down and left a frame.
+    {"a fling", 1.0f,
+     [](Engine& e, const View* v, const Frame& frame) {
+       Touches touch{e, v};
+       touch.One(Engine::eTouchEvent_Begin, 260, 40);
+       for (int i = 1; i <= 5; ++i) {
+         frame();
+         touch.ms += 33;
+         touch.One(Engine::eTouchEvent_Move, 260 - 30 * i, 40 + 30 * i);
+       }
+       touch.One(Engine::eTouchEvent_End, 110, 190);
+     }},
+    // Two fingers close from 200 to 40 px apart: a zoom out of 2.3 levels.
+    {"a pinch", 1.0f,
+     [](Engine& e, const View* v, const Frame& frame) {
+       Touches touch{e, v};
+       touch.Two(Engine::eTouchEvent_Begin, 200);
+       for (int i = 1; i <= 8; ++i) {
+         frame();
+         touch.ms += 33;
+         touch.Two(Engine::eTouchEvent_Move, 200.0f - 20 * i);
+       }
+       touch.Two(Engine::eTouchEvent_End, 40);
+     }},
 };
 
 // Each flight from the settled valley, in frames of 1/30 s until the picture
 // is complete again, the data each frame asks for arriving before the next:
 // every frame that draws terrain under the look-at point has the camera on
 // it, and the camera ends on it.
-TEST(TerrainFlights, TheCameraStandsOnTheGroundInEveryFrameOfAFlightOverTheHill) {
-  using Engine = IKxMapEngine;
-  using View = IKxMapEngine::View;
-  const Flight flights[] = {
-      {"a look-at beyond the hill, 1 s", 1.0f,
-       [](Engine& e, const View* v) { e.LookAt(v, kBeyondLat, kBeyondLon, 0); }},
-      {"a look-at beyond the hill, 3 s", 3.0f,
-       [](Engine& e, const View* v) { e.LookAt(v, kBeyondLat, kBeyondLon, 0); }},
-      {"a region of 220 m beyond the hill", 1.0f,
-       [](Engine& e, const View* v) {
-         e.ShowRegion(v, kBeyondLat + 110 / kDegree, kBeyondLon - 110 / kDegreeEast, kBeyondLat - 110 / kDegree,
-                      kBeyondLon + 110 / kDegreeEast, 0, 0, 320, 240);
-       }},
-      {"a pan along the town's route", 2.0f, [](Engine& e, const View* v) { e.PanAlongRoute(v, "town"); }},
-  };
-  for (const Flight& flight : flights) {
-    SCOPED_TRACE(flight.name);
-    Kx::Test::TempDir folder;
-    Kx::Tools::SceneHost host;
-    ASSERT_TRUE(OpenValley(folder, host, "", true));
-    ASSERT_TRUE(Kx::Test::FrameUntilComplete(host));
-    ASSERT_TRUE(host.Engine().SetTransitionTime(host.View(), flight.transition));
-    flight.start(host.Engine(), host.View());
-    Kx::Test::GroundWatch watch(kTolerance);
-    for (int frame = 0; frame < 900 && !Now(host).m_sceneComplete; ++frame)
-      Kx::Test::FrameWithData(host, kFrame, watch);
-    const ::testing::AssertionResult onGround = watch.OnTheGround(20);
-    EXPECT_TRUE(onGround);
-    std::printf("%s: %s\n", flight.name, onGround.message());
-    ASSERT_TRUE(Now(host).m_sceneComplete) << host.Missing();
-    const std::optional<double> over = Kx::Test::CameraOverGround(*host.Canvas());
-    ASSERT_TRUE(over);
-    EXPECT_NEAR(*over, 0.0, 1e-3);
-  }
+class TerrainFlights : public ::testing::TestWithParam<Flight> {};
+
+TEST_P(TerrainFlights, TheCameraStandsOnTheGroundInEveryFrame) {
+  const Flight& flight = GetParam();
+  Kx::Test::TempDir folder;
+  Kx::Tools::SceneHost host;
+  ASSERT_TRUE(OpenValley(folder, host, "", true));
+  ASSERT_TRUE(Kx::Test::FrameUntilComplete(host));
+  ASSERT_TRUE(host.Engine().SetTransitionTime(host.View(), flight.transition));
+  Kx::Test::GroundWatch watch(kTolerance);
+  const Frame frame = [&] { Kx::Test::FrameWithData(host, kFrame, watch); };
+  flight.start(host.Engine(), host.View(), frame);
+  for (int frames = 0; frames < 900 && !Now(host).m_sceneComplete; ++frames) frame();
+  EXPECT_TRUE(watch.OnTheGround(20));
+  ASSERT_TRUE(Now(host).m_sceneComplete) << host.Missing();
+  const std::optional<double> over = Kx::Test::CameraOverGround(*host.Canvas());
+  ASSERT_TRUE(over);
+  EXPECT_NEAR(*over, 0.0, 1e-3);
 }
+
+INSTANTIATE_TEST_SUITE_P(OverTheHill, TerrainFlights, ::testing::ValuesIn(kFlights));
 
 }  // namespace
 

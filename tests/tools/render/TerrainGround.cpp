@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <sstream>
+#include <thread>
 
 #include "RenderEngine/Camera/KxMapCameraManager.h"
 #include "RenderEngine/Camera/KxMapViewingAlgorithm.h"
@@ -56,18 +57,22 @@ void FrameWithData(Tools::SceneHost& host, float dt, GroundWatch& watch) {
   IKxMapEngine::EngineState state;
   while (host.Engine().GetViewState(host.View(), state) && state.m_awaitedTiles > 0 &&
          std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
     host.Frame(0.0f);
     watch.Look(*host.Canvas());
   }
 }
 
-::testing::AssertionResult WatchUntilComplete(Tools::SceneHost& host, float dt, GroundWatch& watch) {
-  const auto deadline = std::chrono::steady_clock::now() + TimeLimit(std::chrono::seconds(60));
+::testing::AssertionResult WatchUntilComplete(Tools::SceneHost& host, float dt, GroundWatch& watch,
+                                              std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + TimeLimit(limit);
   IKxMapEngine::EngineState state;
   while (std::chrono::steady_clock::now() < deadline) {
     host.Frame(dt);
     watch.Look(*host.Canvas());
     if (host.Engine().GetViewState(host.View(), state) && state.m_sceneComplete) return ::testing::AssertionSuccess();
+    // The data sources' workers need the cores more than another frame does.
+    std::this_thread::yield();
   }
   return ::testing::AssertionFailure() << "not complete: " << host.Missing();
 }

@@ -3,6 +3,7 @@
 // it, frame by frame.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -49,8 +50,10 @@ class GroundWatch {
 // watched.
 void FrameWithData(Tools::SceneHost& host, float dt, GroundWatch& watch);
 // Frames of dt seconds, each watched, until the view reports its scene
-// complete; a failure says what it still waited for.
-::testing::AssertionResult WatchUntilComplete(Tools::SceneHost& host, float dt, GroundWatch& watch);
+// complete, within `limit` (stretched by TimeLimit); a failure says what it
+// still waited for.
+::testing::AssertionResult WatchUntilComplete(Tools::SceneHost& host, float dt, GroundWatch& watch,
+                                              std::chrono::seconds limit = std::chrono::seconds(60));
 
 }  // namespace Test
 }  // namespace Kx
