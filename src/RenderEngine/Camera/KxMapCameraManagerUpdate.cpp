@@ -273,15 +273,15 @@ void KxMapCameraManager::SampleFrame(float dt) {
 }
 
 void KxMapCameraManager::StepAnimation(float dt) {
+  // What fingers hold shows as they hold it, and is not steered, then or
+  // after the lift.
+  const unsigned held = Held();
+  m_unsteered |= held;
   if (m_animations.empty()) {
     m_attributes.SetHeading(m_attributes.GetHeading());
     RebuildCameras(m_attributes);
     return;
   }
-  // What fingers hold shows as they hold it, and is not steered, then or
-  // after the lift.
-  const unsigned held = Held();
-  m_unsteered |= held;
   SteerToMode(m_attributes, ~m_unsteered);
   // The queue always ends at the current target, even when it moved.
   m_animations.back().SetDestination(m_attributes);

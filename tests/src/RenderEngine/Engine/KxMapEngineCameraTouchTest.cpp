@@ -459,47 +459,67 @@ TEST_F(KxMapEngineCameraTouchTest, AFingerLeftAfterAPairMovesFromItsOwnNextMoveI
   }
 }
 
-// North up, camera transitions of 1 s: two fingers turn the map 1 degree a
-// frame for 60 frames of 1/60 s and rest 30 frames before they lift, and 20
-// frames in the host zooms to 4.5. The fingers' turn shows as they make it
-// in every frame, and stays once they lift: the zoom's transition does not
-// turn the map back north. Where the pair also pinches, the zoom the fingers
-// hold stays theirs until they lift, and then goes to 4.5.
+// Camera transitions of 1 s: two fingers turn the map 1 degree a frame for
+// 60 frames of 1/60 s and rest 30 frames before they lift, and 20 frames in
+// the host makes a call. The fingers' turn shows as they make it in every
+// frame. North up, a zoom to 4.5 does not turn the map back north, then or
+// after the lift; where the pair also pinches, the zoom stays the fingers'
+// until they lift, and then goes to 4.5. A switch to north up, which asks
+// for the heading, turns the map north once they lift, smoothly.
 TEST_F(KxMapEngineCameraTouchTest, AHostCallWhileFingersAreDownChangesNothingTheyHoldUntilTheyLift) {
   constexpr float kDisplayFrame = 1.0f / 60;
   const auto rotate = IKxMapEngine::eMultiTouchMode_Rotate;
   const auto pinchAndRotate = IKxMapEngine::eMultiTouchMode(IKxMapEngine::eMultiTouchMode_Zoom | rotate);
-  for (const auto mode : {Mode2D, Mode3D}) {
-    for (const auto bits : {rotate, pinchAndRotate}) {
-      const std::string name = std::string(mode == Mode2D ? "2-D" : "3-D") + (bits == rotate ? ", turning" : ", pinching and turning");
-      Open(mode, 1.0f);
-      m_engine->SetMultiTouchMode(m_view, bits);
-      const float zoom = Now().m_zoom;
-      // The pair 100 px either side of the middle, turned by `degrees`.
-      const auto pair = [this](IKxMapEngine::eTouchEvent event, float degrees) {
-        const float a = degrees * 3.14159265f / 180, dx = 100 * std::cos(a), dy = 100 * std::sin(a);
-        EXPECT_TRUE(m_engine->HandleMultiTouchEvent(m_view, m_ms, event, {240 - dx, 320 - dy}, {240 + dx, 320 + dy}));
-      };
-      pair(Begin, 0);
+  const auto zoomTo45 = [](IKxMapEngine& e, const IKxMapEngine::View* v) { e.SetZoomLevel(v, 4.5f); };
+  const struct {
+    const char* name;
+    IKxMapEngine::eRenderingMode mode;
+    IKxMapEngine::eMultiTouchMode bits;
+    std::function<void(IKxMapEngine&, const IKxMapEngine::View*)> call;
+    float heading, zoom;  // where the camera settles
+  } rows[] = {
+      {"2-D, a zoom while turning", Mode2D, rotate, zoomTo45, -60, 4.5f},
+      {"2-D, a zoom while pinching and turning", Mode2D, pinchAndRotate, zoomTo45, -60, 4.5f},
+      {"3-D, a zoom while turning", Mode3D, rotate, zoomTo45, -60, 4.5f},
+      {"3-D, a zoom while pinching and turning", Mode3D, pinchAndRotate, zoomTo45, -60, 4.5f},
+      {"2-D, north up while turning", IKxMapEngine::eRenderingMode_2D, rotate,
+       [](IKxMapEngine& e, const IKxMapEngine::View* v) { e.SetRenderingMode(v, Mode2D); }, 0, 8},
+  };
+  for (const auto& row : rows) {
+    Open(row.mode, 1.0f);
+    m_engine->SetMultiTouchMode(m_view, row.bits);
+    const float zoom = Now().m_zoom;
+    // The pair 100 px either side of the middle, turned by `degrees`.
+    const auto pair = [this](IKxMapEngine::eTouchEvent event, float degrees) {
+      const float a = degrees * 3.14159265f / 180, dx = 100 * std::cos(a), dy = 100 * std::sin(a);
+      EXPECT_TRUE(m_engine->HandleMultiTouchEvent(m_view, m_ms, event, {240 - dx, 320 - dy}, {240 + dx, 320 + dy}));
+    };
+    pair(Begin, 0);
+    m_engine->Update(kDisplayFrame);
+    float worst = 0, worstZoom = 0;
+    for (int frame = 1; frame <= 90; ++frame) {
+      if (frame <= 60) pair(Move, static_cast<float>(frame));
+      if (frame == 20) row.call(*m_engine, m_view);
       m_engine->Update(kDisplayFrame);
-      float worst = 0, worstZoom = 0;
-      for (int frame = 1; frame <= 90; ++frame) {
-        if (frame <= 60) pair(Move, static_cast<float>(frame));
-        if (frame == 20) m_engine->SetZoomLevel(m_view, 4.5f);
-        m_engine->Update(kDisplayFrame);
-        m_ms += 16;
-        const State now = Now();
-        worst = std::max(worst, static_cast<float>(std::fabs(Kx::math::wrapDeg(now.m_heading + std::min(frame, 60)))));
-        if (bits == pinchAndRotate) worstZoom = std::max(worstZoom, std::fabs(now.m_zoom - zoom));
-      }
-      EXPECT_LT(worst, 0.01f) << name << ": the heading off the fingers' turn";
-      EXPECT_LT(worstZoom, 1e-4f) << name << ": the zoom off the fingers' pinch";
-      pair(End, 60);
-      Settle();
-      const State settled = Now();
-      EXPECT_LT(std::fabs(Kx::math::wrapDeg(settled.m_heading + 60)), 0.01) << name << ": " << settled.m_heading;
-      EXPECT_NEAR(settled.m_zoom, 4.5f, 1e-4) << name;
+      m_ms += 16;
+      const State now = Now();
+      worst = std::max(worst, static_cast<float>(std::fabs(Kx::math::wrapDeg(now.m_heading + std::min(frame, 60)))));
+      if (row.bits == pinchAndRotate) worstZoom = std::max(worstZoom, std::fabs(now.m_zoom - zoom));
     }
+    EXPECT_LT(worst, 0.01f) << row.name << ": the heading off the fingers' turn";
+    EXPECT_LT(worstZoom, 1e-4f) << row.name << ": the zoom off the fingers' pinch";
+    pair(End, 60);
+    float heading = Now().m_heading, largestStep = 0;
+    for (int i = 0; i < 600 && (i == 0 || Now().m_animating); ++i) {
+      m_engine->Update(kDisplayFrame);
+      largestStep = std::max(largestStep, static_cast<float>(std::fabs(Kx::math::wrapDeg(Now().m_heading - heading))));
+      heading = Now().m_heading;
+    }
+    const State settled = Now();
+    EXPECT_LT(std::fabs(Kx::math::wrapDeg(settled.m_heading - row.heading)), 0.01) << row.name << ": "
+                                                                                  << settled.m_heading;
+    EXPECT_NEAR(settled.m_zoom, row.zoom, 1e-4) << row.name;
+    EXPECT_LT(largestStep, 2.0f) << row.name << ": the largest turn in a frame after the lift";
   }
 }
 
