@@ -1,17 +1,16 @@
-// Camera flights over the town's hill, on its terrain with aerial imagery:
-// from the valley south-west of the town across the hill's top, by a
-// look-at, a region and a pan along the town's route. In every frame the
-// camera's look-at point stands on the ground the frame draws under it.
+// The camera over the town's hill, on its terrain with aerial imagery: flights
+// from the valley south-west of the town across the hill's top (a look-at, a
+// region, a pan along the town's route, a zoom, a fling, a pinch), a parked
+// car followed, and a view document's altitude. In every frame the camera's
+// look-at point stands on the ground the frame draws under it, or comes
+// down onto ground below it; never under it.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 
-#include "RenderEngine/Camera/KxMapCameraManager.h"
-#include "RenderEngine/Camera/KxMapViewingAlgorithm.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
-#include "RenderEngine/Engine/KxMapLoadedCriteria.h"
-#include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Overlays/KxMapVehicle.h"
 #include "TerrainGround.h"
 #include "TownScene.h"
@@ -26,9 +25,9 @@ constexpr float kFrame = 1.0f / 30;
 // Metres of a degree of latitude, and of longitude at the town's latitude.
 constexpr double kDegree = 111320.0;
 constexpr double kDegreeEast = 80740.0;
-// The valley (ground about 13 m) and a place beyond the hill (16 m); the
-// straight way between them passes over the hill's top (46 m).
-constexpr double kValleyLat = 43.50068, kValleyLon = -31.28487;
+// A place beyond the hill (ground 16 m) from the valley the views look at
+// (43.50068, -31.28487: 13 m); the straight way between them passes over
+// the hill's top (46 m).
 constexpr double kBeyondLat = 43.51719, kBeyondLon = -31.25514;
 // Heights are in the grid's units of height (at the town about 1.15 a metre).
 constexpr double kTolerance = 1.0;
@@ -63,13 +62,14 @@ using View = IKxMapEngine::View;
 using Frame = std::function<void()>;
 
 struct Flight {
-  const char* name;
+  const char* name;  // the test's
   float transition;
   // Starts the flight (or makes the gesture, with frames between its events).
   std::function<void(Engine&, const View*, const Frame&)> start;
 };
 
-std::ostream& operator<<(std::ostream& out, const Flight& flight) { return out << flight.name; }
+
+void PrintTo(const Flight& flight, std::ostream* out) { *out << flight.name; }
 
 // A touch at the frame's stamp, as a host hands it on.
 struct Touches {
@@ -83,20 +83,20 @@ struct Touches {
 };
 
 const Flight kFlights[] = {
-    {"a look-at beyond the hill, 1 s", 1.0f,
+    {"LookAtBeyondTheHill1s", 1.0f,
      [](Engine& e, const View* v, const Frame&) { e.LookAt(v, kBeyondLat, kBeyondLon, 0); }},
-    {"a look-at beyond the hill, 3 s", 3.0f,
+    {"LookAtBeyondTheHill3s", 3.0f,
      [](Engine& e, const View* v, const Frame&) { e.LookAt(v, kBeyondLat, kBeyondLon, 0); }},
-    {"a region of 220 m beyond the hill", 1.0f,
+    {"RegionOf220mBeyondTheHill", 1.0f,
      [](Engine& e, const View* v, const Frame&) {
        e.ShowRegion(v, kBeyondLat + 110 / kDegree, kBeyondLon - 110 / kDegreeEast, kBeyondLat - 110 / kDegree,
                     kBeyondLon + 110 / kDegreeEast, 0, 0, 320, 240);
      }},
-    {"a pan along the town's route", 2.0f,
+    {"PanAlongTheTownsRoute", 2.0f,
      [](Engine& e, const View* v, const Frame&) { e.PanAlongRoute(v, "town"); }},
-    {"a zoom out", 1.0f, [](Engine& e, const View* v, const Frame&) { e.SetZoomLevel(v, 3.0f); }},
+    {"ZoomOut", 1.0f, [](Engine& e, const View* v, const Frame&) { e.SetZoomLevel(v, 3.0f); }},
     // Flung north-east, up the hill: the finger 40 px down and left a frame.
-    {"a fling", 1.0f,
+    {"Fling", 1.0f,
      [](Engine& e, const View* v, const Frame& frame) {
        Touches touch{e, v};
        touch.One(Engine::eTouchEvent_Begin, 260, 40);
@@ -108,7 +108,7 @@ const Flight kFlights[] = {
        touch.One(Engine::eTouchEvent_End, 110, 190);
      }},
     // Two fingers close from 200 to 40 px apart: a zoom out of 2.3 levels.
-    {"a pinch", 1.0f,
+    {"Pinch", 1.0f,
      [](Engine& e, const View* v, const Frame& frame) {
        Touches touch{e, v};
        touch.Two(Engine::eTouchEvent_Begin, 200);
@@ -145,20 +145,12 @@ TEST_P(TerrainFlights, TheCameraStandsOnTheGroundInEveryFrame) {
   EXPECT_NEAR(*over, 0.0, 1e-3);
 }
 
-INSTANTIATE_TEST_SUITE_P(OverTheHill, TerrainFlights, ::testing::ValuesIn(kFlights));
+INSTANTIATE_TEST_SUITE_P(OverTheHill, TerrainFlights, ::testing::ValuesIn(kFlights),
+                         [](const ::testing::TestParamInfo<Flight>& info) { return std::string(info.param.name); });
 
-}  // namespace
-
-namespace {
-
-// The height of the ground the view draws under the vehicle's fix.
+// The height of the vehicle's fix over the ground the view draws under it.
 std::optional<double> VehicleOverGround(const KxMapCanvas& canvas) {
-  const Kx::math::Point3<double> fix = canvas.GetVehicle()->GetFixPositionDM5().Raw();
-  if (!canvas.ShowTerrain()) return fix[2];
-  const std::shared_ptr<KxMapTile> tile =
-      canvas.ViewingAlgorithm()->RenderableTileAtPoint(KxMapGetRasterRenderCriteria(canvas.GetRasterState()), fix);
-  if (!tile) return std::nullopt;
-  return fix[2] - tile->ElevationAtPoint(fix);
+  return Kx::Test::OverGround(canvas, canvas.GetVehicle()->GetFixPositionDM5().Raw());
 }
 
 // A car parked on the hill's top, followed from the first frame, with no fix

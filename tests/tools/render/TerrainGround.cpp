@@ -16,13 +16,16 @@
 namespace Kx {
 namespace Test {
 
-std::optional<double> CameraOverGround(const KxMapCanvas& canvas) {
-  const Kx::math::Point3<double> lookAt = canvas.CameraManager()->GetMasterCamera().GetOrigin().Raw();
-  if (!canvas.ShowTerrain()) return lookAt[2];
+std::optional<double> OverGround(const KxMapCanvas& canvas, const Kx::math::Point3<double>& point) {
+  if (!canvas.ShowTerrain()) return point[2];
   const std::shared_ptr<KxMapTile> tile =
-      canvas.ViewingAlgorithm()->RenderableTileAtPoint(KxMapGetRasterRenderCriteria(canvas.GetRasterState()), lookAt);
+      canvas.ViewingAlgorithm()->RenderableTileAtPoint(KxMapGetRasterRenderCriteria(canvas.GetRasterState()), point);
   if (!tile) return std::nullopt;
-  return lookAt[2] - tile->ElevationAtPoint(lookAt);
+  return point[2] - tile->ElevationAtPoint(point);
+}
+
+std::optional<double> CameraOverGround(const KxMapCanvas& canvas) {
+  return OverGround(canvas, canvas.CameraManager()->GetMasterCamera().GetOrigin().Raw());
 }
 
 void GroundWatch::Look(const KxMapCanvas& canvas) {

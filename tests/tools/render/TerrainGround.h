@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "foundation/Math/Point.h"
 #include "render/RenderScene.h"
 
 class KxMapCanvas;
@@ -14,9 +15,11 @@ class KxMapCanvas;
 namespace Kx {
 namespace Test {
 
-// The height of the camera's look-at point over the ground the view's last
-// frame drew under it (0 without terrain); empty on terrain where that
-// frame drew no terrain tile there.
+// The height of a global point over the ground the view's last frame drew
+// under it (0 without terrain); empty on terrain where that frame drew no
+// terrain tile there.
+std::optional<double> OverGround(const KxMapCanvas& canvas, const Kx::math::Point3<double>& point);
+// The same for the camera's look-at point.
 std::optional<double> CameraOverGround(const KxMapCanvas& canvas);
 
 // Watches the camera, frame by frame, against the drawn ground: a frame
