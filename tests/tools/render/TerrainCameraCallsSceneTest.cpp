@@ -46,17 +46,6 @@ Looking LookingAt(Kx::Tools::SceneHost& host) {
   return {Kx::math::globalToLat(p), Kx::math::globalToLon(p), Now(host).m_heading};
 }
 
-// The town on the view document at 320 x 240, without the host's objects.
-::testing::AssertionResult OpenSmall(Kx::Tools::SceneHost& host, const std::string& view) {
-  Kx::Tools::RenderOptions options = Kx::Test::TownOptions(view);
-  options.hostObjects = false;
-  options.width = 320;
-  options.height = 240;
-  std::string error;
-  if (!host.Open(options, error)) return ::testing::AssertionFailure() << error;
-  return ::testing::AssertionSuccess();
-}
-
 struct Call {
   const char* name;
   // Whether the call asks for the picture already shown.
@@ -103,7 +92,7 @@ TEST_P(TerrainCameraCalls, TheCameraStandsOnTheGroundAfterEveryCallAndCompleteWa
   for (const Call& call : calls) {
     SCOPED_TRACE(call.name);
     Kx::Tools::SceneHost host;
-    ASSERT_TRUE(OpenSmall(host, view));
+    ASSERT_TRUE(Kx::Test::OpenSmallTown(host, view));
     ASSERT_TRUE(host.Engine().SetTransitionTime(host.View(), transition));
     ASSERT_TRUE(Kx::Test::FrameUntilComplete(host));
     const State before = Now(host);
@@ -140,7 +129,7 @@ TEST(TerrainCameraHeight, ACameraStartedAboveTheFlatGroundComesDownOntoIt) {
       "defaults": {"show_sky": false, "disable_vehicle_smoothing": true}},
     "cull": {"culls_per_second": 100000, "adds_per_second": 100000}})");
   Kx::Tools::SceneHost host;
-  ASSERT_TRUE(OpenSmall(host, view));
+  ASSERT_TRUE(Kx::Test::OpenSmallTown(host, view));
   ASSERT_TRUE(Kx::Test::FrameUntilComplete(host));
   EXPECT_EQ(Now(host).m_height, 0.0f);
 }

@@ -47,13 +47,7 @@ State Now(Kx::Tools::SceneHost& host) {
       "defaults": {"show_sky": false, "disable_vehicle_smoothing": true, "show_terrain_aerial": true,
       "show_landmarks": true, "show_traffic_incidents": false, "show_traffic_highlight": false}},
     "cull": {"culls_per_second": 100000, "adds_per_second": 100000}})");
-  Kx::Tools::RenderOptions options = Kx::Test::TownOptions(view);
-  options.hostObjects = hostObjects;
-  options.width = 320;
-  options.height = 240;
-  std::string error;
-  if (!host.Open(options, error)) return ::testing::AssertionFailure() << error;
-  return ::testing::AssertionSuccess();
+  return Kx::Test::OpenSmallTown(host, view, hostObjects);
 }
 
 using Engine = IKxMapEngine;

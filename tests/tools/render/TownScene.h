@@ -17,6 +17,10 @@ Tools::RenderOptions TownOptions(const std::string& viewJson);
 // Opens the host on the options and loads the town; a failure says which
 // step failed and why.
 ::testing::AssertionResult OpenTown(Tools::SceneHost& host, const Tools::RenderOptions& options);
+// Opens the town on the view document at 320 x 240 (TownOptions), with
+// the host's objects or without; not loaded yet.
+::testing::AssertionResult OpenSmallTown(Tools::SceneHost& host, const std::string& viewJson,
+                                         bool hostObjects = false);
 // Frames until the view reports its scene complete, as a host waits; a
 // failure says what the view still waited for.
 ::testing::AssertionResult FrameUntilComplete(Tools::SceneHost& host);
