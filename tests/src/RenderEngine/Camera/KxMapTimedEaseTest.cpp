@@ -97,16 +97,16 @@ TEST(KxMapTimedEase, AShorterDurationEndsSoonerAndNoneAtOnce) {
 // A shift moves the value and the target together: the ease goes on as it
 // was, relative to them, and ends when it would have.
 TEST(KxMapTimedEase, AShiftCarriesTheEaseAlong) {
-  KxMapTimedEase shifted, still;
-  shifted.Aim(10.0, 0.0, 1.0);
-  still.Aim(10.0, 0.0, 1.0);
-  shifted.Step(0.25);
-  still.Step(0.25);
+  KxMapTimedEase eases[2];
+  KxMapTimedEase &shifted = eases[0], &still = eases[1];
+  for (KxMapTimedEase& ease : eases) {
+    ease.Aim(10.0, 0.0, 1.0);
+    ease.Step(0.25);
+  }
   shifted.Shift(30.0);
   shifted.Shift(std::numeric_limits<double>::quiet_NaN());
   EXPECT_NEAR(shifted.Value(), still.Value() + 30.0, 1e-12);
-  shifted.Step(0.5);
-  still.Step(0.5);
+  for (KxMapTimedEase& ease : eases) ease.Step(0.5);
   EXPECT_NEAR(shifted.Value(), still.Value() + 30.0, 1e-12);
   shifted.Step(0.25);
   EXPECT_EQ(shifted.Value(), 40.0);
