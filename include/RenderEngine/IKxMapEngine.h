@@ -447,14 +447,20 @@ class IKxMapEngine {
   // value scales the zoom while one finger moves. Time stamps are
   // milliseconds and feed the fling estimate: moves are timed by their
   // stamps wherever the stamps advance, however fast the touch screen
-  // reports, and by the frames where a batch shares one stamp.
+  // reports, and by the frames where a batch shares one stamp, the moves of
+  // the batch counting together for that time.
   // Nothing glides while a finger is on the map: a finger left down when a
-  // pair lifts holds it, and its own lift flings only by its own movement. A
+  // pair lifts holds it, in every interaction mode, measures from its own
+  // next move, and its own lift flings only by its own movement. A
   // finger that does not move moves nothing, whatever the camera did
   // meanwhile; one that moves keeps the ground under it. A finger that
   // takes hold of a camera flight stops it where it is; after the lift the
   // camera turns and tilts on, smoothly, to its rendering mode's heading and
-  // tilt.
+  // tilt. A camera call made while fingers are down changes nothing they
+  // hold (the place and zoom under a panning finger, the heading and tilt
+  // under an orbiting one, what a pair's multi-touch mode moves) until the
+  // last of them lifts: then the camera goes on, smoothly, to what the call
+  // asked of those, and keeps the rest as the fingers left it.
   virtual bool HandleTouchEvent(const View* view, eTouchEvent event, unsigned x, unsigned y, float zoomValue) = 0;
   virtual bool HandleTouchEvent(const View* view, unsigned long long time, eTouchEvent event, int x, int y,
                                 float zoomValue) = 0;

@@ -64,6 +64,17 @@ void KxMapCameraAnimation::MoveBy(const Kx::math::Vec3d& by) {
   m_current.MoveOriginBy(by);
 }
 
+void KxMapCameraAnimation::SetElevation(double metres) {
+  for (KxMapCameraAttributes& state : m_controlPoints) state.SetOriginElevation(metres);
+  m_current.SetOriginElevation(metres);
+}
+
+void KxMapCameraAnimation::Hold(const KxMapCameraAttributes& held, unsigned parts) {
+  for (KxMapCameraAttributes& state : m_controlPoints) state.TakeParts(held, parts);
+  m_current.TakeParts(held, parts);
+  KeepBeside();
+}
+
 KxMapCameraAttributes KxMapCameraAnimation::Blend(double t) const {
   const std::vector<KxMapCameraAttributes>& p = m_controlPoints;
   const double u = 1.0 - t;

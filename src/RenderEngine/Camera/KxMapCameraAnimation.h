@@ -35,6 +35,12 @@ class KxMapCameraAnimation {
   // Moves the look-at point of every state of the way by `by` (global x, y
   // and metres), as a glide moves the target under the transition.
   void MoveBy(const Kx::math::Vec3d& by);
+  // Every state of the way looks at a point that high: the view keeps the
+  // look-at point on the ground, wherever the way passes.
+  void SetElevation(double metres);
+  // Every state of the way has those parts (KxMapCameraAttributes::Part
+  // bits) as `held` has them: fingers hold them, the rest goes on its way.
+  void Hold(const KxMapCameraAttributes& held, unsigned parts);
 
  private:
   KxMapCameraAttributes Blend(double t) const;

@@ -85,6 +85,22 @@ void KxMapCameraAttributes::SetOrigin(const Kx::math::DM5Position& origin) {
     m_origin.SetY(s_upperY);
 }
 
+void KxMapCameraAttributes::TakeParts(const KxMapCameraAttributes& from, unsigned parts) {
+  if (parts & ePart_Place) {
+    m_origin.SetX(from.m_origin.X());
+    m_origin.SetY(from.m_origin.Y());
+  }
+  if (parts & ePart_Zoom) {
+    m_zoom = from.m_zoom;
+    m_predictiveZoom = from.m_predictiveZoom;
+  }
+  if (parts & ePart_Heading) m_heading = from.m_heading;
+  if (parts & ePart_Declination) {
+    m_declination = from.m_declination;
+    m_predictiveDeclination = from.m_predictiveDeclination;
+  }
+}
+
 void KxMapCameraAttributes::MoveOriginNear(double x) { m_origin.SetX(Kx::math::globalNearestX(m_origin.X(), x)); }
 
 void KxMapCameraAttributes::MoveOriginBy(const Kx::math::Vec3d& by) {

@@ -14,6 +14,14 @@
 
 class KxMapCameraAttributes {
  public:
+  // The parts of a state that fingers move, as bits.
+  enum Part : unsigned {
+    ePart_Place = 1,        // the look-at point over the map (not its height)
+    ePart_Zoom = 2,         // zoom and predictive zoom
+    ePart_Heading = 4,
+    ePart_Declination = 8,  // declination and predictive declination
+  };
+
   // Stores every value unchanged: nothing is clamped or wrapped.
   KxMapCameraAttributes(double width, double height, double dotsPerInch, const Kx::math::DM5Position& origin,
                         double fov, double zoom, double zoomBias, double predictiveZoom,
@@ -58,6 +66,8 @@ class KxMapCameraAttributes {
   // non-finite component keeps the stored origin.
   void SetOrigin(const Kx::math::DM5Position& origin);
   void SetOriginElevation(double metres) { m_origin.SetElevationMeters(metres); }
+  // Those parts (Part bits) as `from` has them, the rest as they are.
+  void TakeParts(const KxMapCameraAttributes& from, unsigned parts);
   // The origin moved by whole world widths to the copy nearest global x:
   // the same place, so that a blend towards it takes the short way round.
   void MoveOriginNear(double x);

@@ -265,12 +265,7 @@ float KxMapCameraManager::GetZoom() const {
 
 float KxMapCameraManager::GetTargetZoom() const {
   std::lock_guard<std::mutex> lock(m_stateMutex);
-  return m_attributes.GetZoom();
-}
-
-double KxMapCameraManager::GetTargetElevation() const {
-  std::lock_guard<std::mutex> lock(m_stateMutex);
-  return m_attributes.GetOrigin().ElevationMeters();
+  return m_asked.zoom ? *m_asked.zoom : m_attributes.GetZoom();
 }
 
 float KxMapCameraManager::GetRange() const {

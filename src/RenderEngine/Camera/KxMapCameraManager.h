@@ -113,8 +113,6 @@ class KxMapCameraManager {
   float GetZoom() const;
   // The zoom the camera moves to (where it ends once settled).
   float GetTargetZoom() const;
-  // The height of the look-at point it moves to.
-  double GetTargetElevation() const;
   float GetRange() const;
   double GetScreenWidth() const;
   double GetScreenHeight() const;
@@ -148,7 +146,11 @@ class KxMapCameraManager {
   // Setters. Those that animate replace any running transition by one from
   // the state on screen to the new target. Every one a host calls (and the
   // continuous zoom) first stops any glide, so the camera lands where it
-  // asks. Non-finite arguments are refused.
+  // asks. Non-finite arguments are refused. While fingers are down, the
+  // parts of the picture they hold (Held) stay as they hold them, unsteered
+  // by any transition: what a setter asks of those parts is made once the
+  // last finger lifts, in one transition from where they left the picture,
+  // and the rest at once.
   void SetZoom(float zoom);
   // Zooms towards the ground under pixel (x, y); returns the new target origin.
   Kx::math::LatLonHeight SetZoom(float zoom, unsigned x, unsigned y);
@@ -161,8 +163,10 @@ class KxMapCameraManager {
   void SetLookAtPoint(const Point3d& p, float heading);
   void SetLookAtPoint(const Point3d& p);
   void SetPosition(const Kx::math::DM5Position& p);
-  // The height of the look-at point, which the view keeps on the ground:
-  // the setters that move the look-at point leave it as it is.
+  // The height of the look-at point, which the view keeps on the ground
+  // under it in every frame: the target, every state of a transition on its
+  // way and this frame's cameras take it at once. The setters that move the
+  // look-at point, and following the vehicle, leave it as it is.
   void SetElevation(double metres);
   void SetRenderingMode(eRenderingMode mode);
   void SetInteractionMode(eInteractionMode mode);
@@ -207,15 +211,19 @@ class KxMapCameraManager {
   // host scalar of which only the change between events counts. A gesture
   // measures only from its own events: a MOVE or END with no BEGIN before it
   // moves nothing, and a finger left down when two fingers lift holds the
-  // map and measures from its next MOVE. Nothing glides while a finger or a
-  // pair is down. A finger measures on the picture as it is now: one that
-  // has not moved moves nothing, whatever moved the camera meanwhile. A finger that comes down during a transition holds the
-  // picture where it is on screen; after the last lift the camera goes on
-  // smoothly to its rendering mode's heading and tilt.
+  // map and measures from its next MOVE, in every interaction mode, those
+  // that take no pair included. Nothing glides while a finger or a pair is
+  // down. A finger measures on the picture as it is now: one that has not
+  // moved moves nothing, whatever moved the camera meanwhile. A finger that
+  // comes down during a transition holds the picture where it is on screen;
+  // after the last lift the camera goes on smoothly to its rendering mode's
+  // heading and tilt.
   void HandleTouchEvent(eTouchEvent event, const Point2f& point, float zoomValue);
   // The timed form: time stamps in milliseconds; the movement feeds inertia
   // through samples. Moves are timed by their stamps wherever the stamps
-  // advance, and by the frames' time where they share one.
+  // advance, and by the frames' time where they share one: the moves of a
+  // batch under one stamp with no frame between them count together for
+  // the time the first of them counts.
   void HandleTouchEvent(eTouchEvent event, unsigned long long time, const Point2f& point, float zoomValue);
   void HandleMultiTouchEvent(eTouchEvent event, unsigned long long time, const Point2f& p1, const Point2f& p2);
   void SetMultiTouchMode(eMultiTouchMode mode);
@@ -274,8 +282,9 @@ class KxMapCameraManager {
   // one.
   double CallBlendTime() const;
   // What a running transition steers a target to: the heading of a
-  // heading-steered rendering mode and the mode's declination.
-  void SteerToMode(KxMapCameraAttributes& target);
+  // heading-steered rendering mode and the mode's declination; only the
+  // parts given (KxMapCameraAttributes::Part bits).
+  void SteerToMode(KxMapCameraAttributes& target, unsigned parts = ~0u);
   void RetargetDeclinations();
   double& TargetDeclinationOf(eRenderingMode mode);
   float TargetDeclination();
@@ -287,6 +296,31 @@ class KxMapCameraManager {
   // movement of the picture.
   void MovePicture(const Kx::math::Vec3d& by);
   void NotifyOffsetChange(const Setting& offset, double value);
+
+  // What the fingers down hold (KxMapCameraAttributes::Part bits): a
+  // panning finger the place and the zoom, an orbiting one the heading and
+  // the tilt, a pair what its multi-touch bits move; nothing without a
+  // finger, nor in the modes where fingers move nothing.
+  unsigned Held() const;
+  // A host call's ask for a part: made at once, or, while fingers hold that
+  // part, kept until the last of them lifts. A later ask replaces it.
+  void AskPlace(const Point3d& place);
+  void AskZoom(float zoom);
+  void AskHeading(float heading);
+  // A call that steers parts to the rendering mode: those the fingers hold
+  // are steered once they lift.
+  void AskSteering(unsigned parts);
+  // A path flight: flown at once, or kept while fingers hold the place.
+  void AskPath(const KxMapPath& path);
+  // Flies along the path's points (at least two), in all lasting
+  // `blendTime` seconds.
+  void FlyAlongPath(const KxMapPath& path, double blendTime);
+  // Once the last finger lifts: makes what the calls asked meanwhile of the
+  // parts fingers held, in one transition from the picture they left, or
+  // the path flight asked last. False when nothing was asked.
+  bool MakeWhatWasAsked();
+  // Where the look-at point goes: asked and kept, or the target's.
+  Point3d PlaceAsked() const;
 
   // Gestures. `elapsed` is the time since the last event of a timed
   // gesture; an untimed one is clocked by the frames. False when the event
@@ -317,7 +351,8 @@ class KxMapCameraManager {
   // The heading and declination change of a drag to point.
   std::pair<float, float> OrbitChange(const Point2f& point) const;
   void Orbit(float headingChange, float declinationChange);
-  // A sample that moves in no time counts a touch screen's interval.
+  // A sample that moves in no time joins the newest one, the batch it came
+  // in; the first of a gesture counts a touch screen's interval.
   void AddSample(Variance sample);
   void MultiTouchMove(const Point2f& c1, const Point2f& c2, const Point2f& l1, const Point2f& l2);
   std::optional<Kx::math::Vec3d> CalcPan(const Point2f& c1, const Point2f& c2, const Point2f& l1,
@@ -333,8 +368,8 @@ class KxMapCameraManager {
   // The target's look-at point as a host reads it.
   Kx::math::LatLonHeight TargetLatLon() const;
   static Kx::math::LatLonHeight HostLatLon(const Kx::math::DM5Position& origin);
-  // The look-at point of a zoom towards a ground point (none: it stays).
-  static void AimAt(KxMapCameraAttributes& target, const std::optional<Kx::math::DM5Position>& ground);
+  // The look-at point of a zoom towards a ground point.
+  static Point3d Aim(const Kx::math::DM5Position& ground);
   // Moves the look-at point over the map to the place's x and y. A place a
   // host names carries no height of the ground there: the look-at point
   // keeps the height the view holds it at (SetElevation), which the view
@@ -386,6 +421,21 @@ class KxMapCameraManager {
   bool m_pairAnchored = false;
   // A finger took hold of a transition, which has not been replaced since.
   bool m_heldFlight = false;
+  // The parts a transition queued under fingers leaves as they hold them
+  // rather than steering them to the rendering mode: those held since it
+  // began, after the lift too.
+  unsigned m_unsteered = 0;
+  // What host calls asked, while fingers held it, of the parts they held.
+  struct Asked {
+    std::optional<Point3d> place;
+    std::optional<float> zoom;
+    std::optional<float> heading;
+    std::shared_ptr<const KxMapPath> path;
+    unsigned steered = 0;  // parts to steer to the rendering mode
+    double seconds = 0.0;  // the transition time of the last such call
+    bool Any() const { return place || zoom || heading || path || steered != 0; }
+  };
+  Asked m_asked;
 
   // Settings, read live.
   Setting m_blendTime;

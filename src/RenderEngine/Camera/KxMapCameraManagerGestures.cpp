@@ -16,9 +16,9 @@ namespace {
 
 constexpr size_t MaxSamples = 32;
 constexpr uint64_t MaxElapsedMs = 1000;
-// What a movement that nothing timed counts (moves under one stamp with no
-// frame between them): the interval of a touch screen that reports at
-// 120 Hz, half a frame of a 60 Hz display.
+// What a movement that nothing timed counts (the first move after a BEGIN
+// under its stamp, with no frame between them): the interval of a touch
+// screen that reports at 120 Hz, half a frame of a 60 Hz display.
 constexpr double UntimedMoveMs = 8.0;
 constexpr double RadToDeg = 57.29577951308232;
 // Degrees of heading or tilt below which a picture counts as the mode's.
@@ -113,6 +113,7 @@ bool KxMapCameraManager::OneFinger(eTouchEvent event, std::optional<double> elap
 
 void KxMapCameraManager::BeginOrEndTouch(eTouchEvent event) {
   if (event == IKxMapEngine::eTouchEvent_Begin) {
+    if (!m_touching) m_unsteered = 0;
     m_touching = true;
     // A first finger starts a new gesture: a pair whose END never came is
     // over.
@@ -161,11 +162,13 @@ void KxMapCameraManager::StartSampling(bool frameClocked) {
 }
 
 void KxMapCameraManager::AfterLastLift(eInteractionMode mode) {
-  // Lifting the last finger goes back to following, smoothly.
+  // Lifting the last finger goes back to following, smoothly, with what the
+  // host asked meanwhile.
   if (mode == IKxMapEngine::eInteractionMode_FollowVehicle) {
+    MakeWhatWasAsked();
     QueueTransition();
     KX_LOG(mcTopic, LogLevel_Info) << "Animation Started: HandleTouchEvent::END follow vehicle()";
-  } else {
+  } else if (!MakeWhatWasAsked()) {
     ReturnToMode();
   }
 }
@@ -242,6 +245,16 @@ void KxMapCameraManager::Orbit(float headingChange, float declinationChange) {
 }
 
 void KxMapCameraManager::AddSample(Variance sample) {
+  // A move that took no time, by its stamp or by the frames, came in the
+  // batch of the one before: together they moved in the time that one
+  // counted, however many moves the touch screen reported.
+  if (!(sample.elapsed > 0.0) && !m_touchSamples.empty()) {
+    Variance& batch = m_touchSamples.front();
+    batch.pan += sample.pan;
+    batch.heading += sample.heading;
+    batch.declination += sample.declination;
+    return;
+  }
   // A movement takes time: one counted as none would fling the map hundreds
   // of times too far.
   const bool moved = Kx::math::magnitude(sample.pan) > 0.0 || sample.heading != 0.0f || sample.declination != 0.0f;
@@ -260,7 +273,17 @@ void KxMapCameraManager::HandleMultiTouchEvent(eTouchEvent event, unsigned long 
   // These modes take no pair; but the lift of one that came down before the
   // host switched to them still ends it, or the map would count as touched
   // (no following, no steering) until the next finger.
-  if (pairsIgnored && !(event == IKxMapEngine::eTouchEvent_End && m_pairAnchored)) return;
+  if (pairsIgnored && !(event == IKxMapEngine::eTouchEvent_End && m_pairAnchored)) {
+    // A second finger still breaks the first one's gesture: whichever
+    // finger is left once the pair lifts measures from its own next move,
+    // not from where the first one was, and its lift glides only by what it
+    // moves from then on.
+    if (event == IKxMapEngine::eTouchEvent_Begin && m_touchAnchored) {
+      m_touchAnchored = false;
+      StartSampling(false);
+    }
+    return;
+  }
   if (event != IKxMapEngine::eTouchEvent_Begin && !MovesOrEnds(event)) return;
   if (event != IKxMapEngine::eTouchEvent_Begin && !m_pairAnchored) {
     KX_LOG(teTopic, LogLevel_Info) << "MultiTouchEvent: " << (event == IKxMapEngine::eTouchEvent_Move ? "MOVE" : "END")
@@ -285,6 +308,7 @@ void KxMapCameraManager::HandleMultiTouchEvent(eTouchEvent event, unsigned long 
         AfterLastLift(mode);
       break;
     case IKxMapEngine::eTouchEvent_Begin:
+      if (!m_touching) m_unsteered = 0;
       m_touching = true;
       TakeHold();
       m_pairAnchored = true;

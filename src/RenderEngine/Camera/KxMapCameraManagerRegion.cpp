@@ -136,9 +136,9 @@ void KxMapCameraManager::SetLookAtDiagonal(const Point3d& a, const Point3d& b, d
   const double tv = std::tan(m_masterCamera.GetVerticalFOV() / 2.0 * Kx::math::grid::DegToRad);
   const double d = std::max(ex * 0.5 / th, ey * 0.5 / tv);
   // Both changes ride one transition.
-  MoveOverMap(m_attributes, centre);
+  AskPlace(centre);
   m_declinationTestFlag = false;
-  SetTargetZoom(Kx::math::realToZoomSpace(static_cast<float>(d), m_masterCamera.GetDistance(), m_baseTileSize));
+  AskZoom(Kx::math::realToZoomSpace(static_cast<float>(d), m_masterCamera.GetDistance(), m_baseTileSize));
   QueueTransition();
   KX_LOG(mcTopic, LogLevel_Info) << "Animation Started: SetLookAtDiagonal()";
 }
@@ -150,13 +150,17 @@ void KxMapCameraManager::PanAlongPath(const KxMapPath& path) {
   StopGlides();
   m_tiltFixed = false;
   if (points.size() == 1) {
-    MoveOverMap(m_attributes, points.front());
+    AskPlace(points.front());
     return;
   }
+  AskPath(path);
+}
+
+void KxMapCameraManager::FlyAlongPath(const KxMapPath& path, double blendTime) {
+  const Kx::math::Edge<double>::Points points = path.Edge().points();
   m_animations.clear();
   m_heldFlight = false;
   KX_LOG(mcTopic, LogLevel_Info) << "Animations cleared: PanALongPath(KxMapPath const & path)";
-  const double blendTime = CallBlendTime();
   const std::deque<double>& lengths = path.Lengths();
   const double total = path.TotalLength();
   const auto& controlPoints = path.ControlPoints();
@@ -184,4 +188,5 @@ void KxMapCameraManager::PanAlongPath(const KxMapPath& path) {
     start = dest;
   }
   m_attributes = start;
+  m_unsteered = Held();
 }

@@ -28,6 +28,8 @@ void KxMapCameraManager::QueueTransition(const KxMapCameraAttributes& from, doub
   m_animations.clear();
   m_heldFlight = false;
   m_animations.emplace_back(from, m_attributes, Kx::math::saturatingFloat(seconds), true);
+  // Queued under fingers, it leaves what they hold as they hold it.
+  m_unsteered = Held();
 }
 
 double KxMapCameraManager::CallBlendTime() const { return m_callBlendTime.value_or(m_blendTime.Get()); }
@@ -53,7 +55,7 @@ void KxMapCameraManager::SetZoom(float zoom) {
   StopGlides();
   m_tiltFixed = false;
   m_declinationTestFlag = false;
-  SetTargetZoom(zoom);
+  AskZoom(zoom);
   QueueTransition();
   KX_LOG(mcTopic, LogLevel_Info) << "Animation Started: SetZoom(float zoom)";
 }
@@ -68,18 +70,18 @@ Kx::math::LatLonHeight KxMapCameraManager::ZoomTowards(float zoom, const std::op
   StopGlides();
   m_tiltFixed = false;
   m_declinationTestFlag = false;
-  SetTargetZoom(zoom);
-  AimAt(m_attributes, ground);
+  AskZoom(zoom);
+  if (ground) AskPlace(Aim(*ground));
   QueueTransition();
   KX_LOG(mcTopic, LogLevel_Info) << "Animation Started: SetZoom(float zoom, uint32_t x, uint32_t y)";
   return TargetLatLon();
 }
 
-void KxMapCameraManager::AimAt(KxMapCameraAttributes& target, const std::optional<DM5Position>& ground) {
+KxMapCameraManager::Point3d KxMapCameraManager::Aim(const DM5Position& ground) {
   // The tapped ground point becomes the look-at point; above the horizon only
   // the zoom changes. Across the 180th meridian it is the world's own point:
   // the transition goes there the short way.
-  if (ground) MoveOverMap(target, Kx::math::globalWrapPoint(ground->Raw()));
+  return Kx::math::globalWrapPoint(ground.Raw());
 }
 
 void KxMapCameraManager::MoveOverMap(KxMapCameraAttributes& target, const Point3d& place) {
@@ -89,11 +91,15 @@ void KxMapCameraManager::MoveOverMap(KxMapCameraAttributes& target, const Point3
 Kx::math::LatLonHeight KxMapCameraManager::ZoomAnswer(const std::optional<DM5Position>& ground) const {
   std::lock_guard<std::mutex> lock(m_stateMutex);
   KxMapCameraAttributes target = m_attributes;
-  AimAt(target, ground);
+  MoveOverMap(target, ground ? Aim(*ground) : PlaceAsked());
   return HostLatLon(target.GetOrigin());
 }
 
-Kx::math::LatLonHeight KxMapCameraManager::TargetLatLon() const { return HostLatLon(m_attributes.GetOrigin()); }
+Kx::math::LatLonHeight KxMapCameraManager::TargetLatLon() const {
+  KxMapCameraAttributes target = m_attributes;
+  MoveOverMap(target, PlaceAsked());
+  return HostLatLon(target.GetOrigin());
+}
 
 Kx::math::LatLonHeight KxMapCameraManager::HostLatLon(const DM5Position& origin) {
   // A longitude in [-180, 180), whichever copy of the world the origin names.
@@ -105,8 +111,8 @@ void KxMapCameraManager::SetLookAtPoint(const Point3d& p, float heading) {
   std::lock_guard<std::mutex> lock(m_stateMutex);
   StopGlides();
   m_tiltFixed = false;
-  m_attributes.SetHeading(heading);
-  MoveOverMap(m_attributes, p);
+  AskHeading(heading);
+  AskPlace(p);
   QueueTransition();
   KX_LOG(mcTopic, LogLevel_Info) << "Animation Started: SetLookAtPoint(kxgm::Point3d const &pos, float heading)";
 }
@@ -116,7 +122,7 @@ void KxMapCameraManager::SetLookAtPoint(const Point3d& p) {
   std::lock_guard<std::mutex> lock(m_stateMutex);
   StopGlides();
   m_tiltFixed = false;
-  MoveOverMap(m_attributes, p);
+  AskPlace(p);
   QueueTransition();
   KX_LOG(mcTopic, LogLevel_Info) << "Animation Started: SetLookAtPoint(kxgm::Point3d const &pos)";
 }
@@ -124,13 +130,20 @@ void KxMapCameraManager::SetLookAtPoint(const Point3d& p) {
 void KxMapCameraManager::SetPosition(const DM5Position& p) {
   if (!AcceptFinite(Finite(p.Raw()), "SetPosition")) return;
   std::lock_guard<std::mutex> lock(m_stateMutex);
-  m_attributes.SetOrigin(p);
+  AskPlace(p.Raw());
 }
 
 void KxMapCameraManager::SetElevation(double metres) {
   if (!AcceptFinite(std::isfinite(metres), "SetElevation")) return;
   std::lock_guard<std::mutex> lock(m_stateMutex);
   m_attributes.SetOriginElevation(metres);
+  for (KxMapCameraAnimation& animation : m_animations) animation.SetElevation(metres);
+  // This frame's cameras too: the view places them on the ground once the
+  // frame step has moved them, before it looks through them.
+  if (m_masterCamera.GetOrigin().ElevationMeters() == metres) return;
+  KxMapCameraAttributes shown = m_masterCamera.GetAttributes();
+  shown.SetOriginElevation(metres);
+  RebuildCameras(shown);
 }
 
 void KxMapCameraManager::SetRenderingMode(eRenderingMode mode) {
@@ -139,7 +152,8 @@ void KxMapCameraManager::SetRenderingMode(eRenderingMode mode) {
   StopGlides();
   m_renderingMode = mode;
   if (mode == IKxMapEngine::eRenderingMode_3DNorthUp || mode == IKxMapEngine::eRenderingMode_2DNorthUp)
-    m_attributes.SetHeading(0.0f);
+    AskHeading(0.0f);
+  AskSteering(KxMapCameraAttributes::ePart_Heading | KxMapCameraAttributes::ePart_Declination);
   QueueTransition();
   KX_LOG(mcTopic, LogLevel_Info) << "Animation Started: SetRenderingMode()";
 }

@@ -131,7 +131,8 @@ void KxMapCameraManager::StepSmoothZoom(float dt) {
   if (m_smoothZoomSpeed == 0.0f || dt == 0.0f) return;
   m_tiltFixed = false;
   m_declinationTestFlag = false;
-  SetTargetZoom(m_masterCamera.GetZoom() + dt * m_smoothZoomSpeed);
+  const float from = m_asked.zoom ? *m_asked.zoom : m_masterCamera.GetZoom();
+  AskZoom(from + dt * m_smoothZoomSpeed);
 }
 
 void KxMapCameraManager::InertiaFromSamples(float dt) {
@@ -183,11 +184,14 @@ void KxMapCameraManager::StepInteraction(float dt, const KxMapVehicle* vehicle) 
       if (vehicle) {
         const Kx::math::DM5Position& p = vehicle->GetPositionDM5();
         // Measured at the vehicle's copy beside the target: a vehicle that
-        // crosses the 180th meridian does not jump.
+        // crosses the 180th meridian does not jump. Over the map only: the
+        // height of the look-at point is the view's, which keeps it on the
+        // ground.
         Kx::math::Point3<double> beside = p.Raw();
         beside[0] = Kx::math::globalNearestX(beside[0], m_attributes.GetOrigin().X());
+        beside[2] = m_attributes.GetOrigin().ElevationMeters();
         m_positionJump = static_cast<float>(std::fabs(Length(beside) - Length(m_attributes.GetOrigin().Raw())));
-        m_attributes.SetOrigin(p);
+        MoveOverMap(m_attributes, p.Raw());
       }
       if (m_touching) return;
       StopPanGlide();
@@ -269,22 +273,31 @@ void KxMapCameraManager::SampleFrame(float dt) {
 }
 
 void KxMapCameraManager::StepAnimation(float dt) {
+  // What fingers hold shows as they hold it, and is not steered, then or
+  // after the lift.
+  const unsigned held = Held();
+  m_unsteered |= held;
   if (m_animations.empty()) {
     m_attributes.SetHeading(m_attributes.GetHeading());
     RebuildCameras(m_attributes);
     return;
   }
-  SteerToMode(m_attributes);
+  SteerToMode(m_attributes, ~m_unsteered);
   // The queue always ends at the current target, even when it moved.
   m_animations.back().SetDestination(m_attributes);
+  if (held != 0) {
+    for (KxMapCameraAnimation& animation : m_animations) animation.Hold(m_attributes, held);
+  }
   const KxMapCameraAttributes state = m_animations.front().IncrementTime(dt);
   RebuildCameras(state);
   while (!m_animations.empty() && m_animations.front().Finished()) m_animations.pop_front();
 }
 
-void KxMapCameraManager::SteerToMode(KxMapCameraAttributes& target) {
-  if (HeadingSteered(GetRenderingMode())) target.SetHeading(TargetHeading());
-  target.SetDeclination(TargetDeclination(), m_declinationLowerBound.Get(), m_declinationUpperBound.Get());
+void KxMapCameraManager::SteerToMode(KxMapCameraAttributes& target, unsigned parts) {
+  if ((parts & KxMapCameraAttributes::ePart_Heading) && HeadingSteered(GetRenderingMode()))
+    target.SetHeading(TargetHeading());
+  if (parts & KxMapCameraAttributes::ePart_Declination)
+    target.SetDeclination(TargetDeclination(), m_declinationLowerBound.Get(), m_declinationUpperBound.Get());
 }
 
 void KxMapCameraManager::LogCameras() const {

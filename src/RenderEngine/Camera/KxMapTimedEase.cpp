@@ -11,6 +11,12 @@ void KxMapTimedEase::Aim(double target, double still, double duration) {
   m_target = target;
 }
 
+void KxMapTimedEase::Shift(double by) {
+  if (!std::isfinite(by)) return;
+  m_value += by;
+  m_target += by;
+}
+
 void KxMapTimedEase::Step(double dt) {
   if (!(dt >= 0.0) || !std::isfinite(dt)) return;
   if (dt == 0.0 && m_left > 0.0) return;

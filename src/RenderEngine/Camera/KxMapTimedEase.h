@@ -17,6 +17,9 @@ class KxMapTimedEase {
   // Advances dt seconds: no time left stands on the target. Time going back
   // or not a number moves nothing, nor does no time while time is left.
   void Step(double dt);
+  // Moves the value and the target together: the ease goes on as it was,
+  // relative to them. A shift that is not a number is refused.
+  void Shift(double by);
 
   double Value() const { return m_value; }
   // Stands on the target, at rest.

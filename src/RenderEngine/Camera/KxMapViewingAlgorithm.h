@@ -277,6 +277,11 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
   // The tile of the criterion's render set at the nearest level above q
   // whose tile covers q's square; empty when none. Frame thread.
   std::shared_ptr<KxMapTile> CoarserTileAtQC(eKxMapLoadedCriteria criterion, const Kx::math::QuadCoord& q) const;
+  // The most detailed cached tile drawable for the criterion under the
+  // global point, from `zoom` up to zoom 15: what a frame that shows the
+  // point at that zoom draws there, drawn already or not. Frame thread.
+  std::shared_ptr<KxMapTile> DrawableTileAtPoint(eKxMapLoadedCriteria criterion, const Kx::math::Point3<double>& global,
+                                                 uint32_t zoom) const;
 
   // ---- Tile requests ----
 

@@ -395,20 +395,43 @@ std::shared_ptr<KxMapTile> KxMapViewingAlgorithm::CoarserTileAtQC(eKxMapLoadedCr
   return nullptr;
 }
 
-std::shared_ptr<KxMapTile> KxMapViewingAlgorithm::RenderableTileAtPoint(eKxMapLoadedCriteria criterion,
-                                                                        const Kx::math::Point3<double>& global) const {
-  // Objects west or south of the grid (or not numbers) lie under no tile.
+namespace {
+
+// The first tile `find` gives under the global point, from `zoom` up to the
+// coarsest zoom points are looked up at; none for a point outside the grid
+// (west or south of it, or not a number).
+template <class Find>
+std::shared_ptr<KxMapTile> FirstTileAtPoint(const Kx::math::Point3<double>& global, uint32_t zoom,
+                                            uint32_t baseTileSize, const Find& find) {
   const double edge = Kx::math::MaxGlobalCoordinate();
   const double x = global[0];
   const double y = global[1];
   if (!(x >= 0.0 && x < edge && y >= 0.0 && y < edge)) return nullptr;
-  const auto set = m_renderSets.find(criterion);
-  if (set == m_renderSets.end() || !set->second) return nullptr;
-  for (uint32_t zoom = 0; zoom <= kCoarsestPointZoom; ++zoom) {
+  for (; zoom <= kCoarsestPointZoom; ++zoom) {
     const QuadCoord q =
-        KxMapTileId::globalToQuadCoord(static_cast<uint32_t>(x), static_cast<uint32_t>(y), zoom, m_baseTileSize);
-    const auto entry = set->second->find(q);
-    if (entry != set->second->end()) return entry->second.first;
+        KxMapTileId::globalToQuadCoord(static_cast<uint32_t>(x), static_cast<uint32_t>(y), zoom, baseTileSize);
+    if (std::shared_ptr<KxMapTile> tile = find(q)) return tile;
   }
   return nullptr;
+}
+
+}  // namespace
+
+std::shared_ptr<KxMapTile> KxMapViewingAlgorithm::RenderableTileAtPoint(eKxMapLoadedCriteria criterion,
+                                                                        const Kx::math::Point3<double>& global) const {
+  const auto set = m_renderSets.find(criterion);
+  if (set == m_renderSets.end() || !set->second) return nullptr;
+  return FirstTileAtPoint(global, 0, m_baseTileSize, [&](const QuadCoord& q) -> std::shared_ptr<KxMapTile> {
+    const auto entry = set->second->find(q);
+    return entry == set->second->end() ? nullptr : entry->second.first;
+  });
+}
+
+std::shared_ptr<KxMapTile> KxMapViewingAlgorithm::DrawableTileAtPoint(eKxMapLoadedCriteria criterion,
+                                                                      const Kx::math::Point3<double>& global,
+                                                                      uint32_t zoom) const {
+  return FirstTileAtPoint(global, zoom, m_baseTileSize, [&](const QuadCoord& q) -> std::shared_ptr<KxMapTile> {
+    const std::shared_ptr<KxMapTile>& tile = m_tileCache->Get(q);
+    return tile && tile->IsRenderable(criterion) ? tile : nullptr;
+  });
 }

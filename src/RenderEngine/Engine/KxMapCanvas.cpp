@@ -237,6 +237,9 @@ KxMapCanvas::KxMapCanvas(const std::shared_ptr<Kx::Graphics::RenderInterface>& r
   // The master camera exists from here on; the vehicle starts under it.
   m_cameraManager->Update(0, m_vehicle);
   Kx::math::DM5Position origin = m_cameraManager->GetMasterCamera().GetOrigin();
+  // The camera starts at the height the view document gives its look-at
+  // point, and comes down onto the ground from there.
+  m_elevationEase.Shift(origin.ElevationMeters());
   origin.SetElevationMeters(0);
   m_vehicle->SetPosition(origin);
 
@@ -376,10 +379,18 @@ void KxMapCanvas::ClearLabelData() {
 void KxMapCanvas::ReloadTileData(eTileDataType type) { m_viewingAlgorithm->ReloadTileData(type); }
 
 void KxMapCanvas::AdjustCameraAltitude(double height, float dt) {
-  // A change of the height under a tenth of a pixel does not start the
-  // ease again: the camera takes it within the time left.
-  m_elevationEase.Aim(height, StillDistance(), std::min(kElevationEaseSeconds, m_cameraManager->TransitionTime()));
+  // Never under the ground: ground that rises above the camera lifts it at
+  // once. Ground below it, the camera comes down onto by the host's clock;
+  // a change of the ground under a tenth of a pixel does not start that
+  // again, the camera takes it within the time left.
+  const bool below = height < m_elevationEase.Value();
+  m_elevationEase.Aim(height, StillDistance(),
+                      below ? std::min(kElevationEaseSeconds, m_cameraManager->TransitionTime()) : 0.0);
   m_elevationEase.Step(dt);
+  if (m_elevationEase.Value() < height) {
+    m_elevationEase.Aim(height, 0.0, 0.0);
+    m_elevationEase.Step(0.0);
+  }
   m_cameraManager->SetElevation(m_elevationEase.Value());
 }
 

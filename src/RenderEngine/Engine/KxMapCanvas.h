@@ -103,10 +103,11 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   using RenderPackageQueue = KxThreadSafeQueue<std::shared_ptr<KxMapRenderPackage>>;
   using GroupIconRenderData = KxMapRenderData<KxMapGroupIconBuilder>;
   using SearchResults = std::vector<IKxMapEngine::AnnotationSearchResult>;
-  // Seconds from the ground's height under the camera being known to the
-  // camera standing on it, at most: short enough that a host waiting for the
-  // final picture waits little, long enough that the map is seen to rise. A
-  // shorter camera transition time shortens it (0: at once).
+  // Seconds from ground below the camera being known to the camera standing
+  // on it, at most: short enough that a host waiting for the final picture
+  // waits little, long enough that the camera is seen to come down. A
+  // shorter camera transition time shortens it (0: at once). Ground above
+  // the camera lifts it at once.
   static constexpr double kElevationEaseSeconds = 1.0;
 
   // A box of the map and the screen rectangle to fit it into.
@@ -232,9 +233,11 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
     m_fixedSkyTime = utc;
     m_lastSkyUpdate = 0;
   }
-  // Eases the camera elevation toward height (global units) for dt seconds:
-  // it stands there, at rest, kElevationEaseSeconds (or the camera's
-  // transition time, when shorter) after the height last moved.
+  // The camera's look-at point onto ground at `height` (global units), for
+  // dt seconds: ground above it lifts it at once; onto ground below it the
+  // camera comes down, standing there, at rest, kElevationEaseSeconds (or
+  // the camera's transition time, when shorter) after the height last
+  // moved.
   void AdjustCameraAltitude(double height, float dt);
   double SmoothedElevation() const { return m_elevationEase.Value(); }
 
@@ -593,6 +596,8 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   std::shared_ptr<KxMapRoute> FirstRoute(const std::string& name) const;
   // What both vehicle fixes do after the vehicle took the position.
   void TakeVehicleFix(const Kx::math::LatLonHeight& position, uint32_t accuracy);
+  // The fix's place at the height of the ground there.
+  Kx::math::LatLonHeight OnGround(const Kx::math::LatLonHeight& position) const;
   void ReadRenderOrder();
   // The icon texture of a host icon name; empty for an empty name or one
   // that would leave the resource directory (logged).
@@ -608,7 +613,16 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   void FollowBuriedTiles();
   void UpdateTiles(float dt, uint64_t frame);
   void UpdateCulling(float dt);
-  void UpdateCameraAltitude(float dt);
+  // The camera's look-at point on the ground under it, before the frame
+  // chooses its tiles; the vehicle's fix on the ground the frame draws.
+  void KeepCameraOnGround(float dt);
+  void KeepVehicleOnGround();
+  // The height of the ground drawn under a global point: 0 without terrain;
+  // on terrain the last frame's tile there, or a cached one a frame would
+  // draw there, else the drawn ground nearest to it; empty when no terrain
+  // is drawn at all.
+  std::optional<double> GroundUnder(const Kx::math::Point3<double>& place) const;
+  std::optional<double> NearestDrawnGround(eKxMapLoadedCriteria terrain, const Kx::math::Point3<double>& place) const;
   void UpdateSkyClock();
   void CheckModelVBOBaker();
   void UpdateStatisticsGraphs();
@@ -709,10 +723,12 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   std::list<std::weak_ptr<Kx::openGLMap::ModelVBODeliverable>> m_shapeModelBuffers;
   unsigned m_updatesPerSecond = 0;
   KxMapConfHandle<bool> m_showDebugInfo;
+  // The camera's height: the ground under the look-at point, with a change
+  // of the ground itself eased in.
   KxMapTimedEase m_elevationEase;
-  // The smoothed elevation changed in this frame's update, or the camera
-  // was put back onto it: the frame's camera, made before, does not stand
-  // there yet.
+  // Where the camera's height last followed the ground.
+  std::optional<Kx::math::Point3<double>> m_groundPlace;
+  // The camera's height changed in this frame's update.
   bool m_elevationMoved = false;
   // The configuration's document revision the sky was computed at.
   uint64_t m_documentRevision = 0;

@@ -95,11 +95,12 @@ void KxMapCanvas::Update(float dt, uint64_t frame) {
     m_breadcrumbTrail->Add(m_vehicle->GetPositionDM5());
   }
   m_cameraManager->Update(dt, m_vehicle);
+  KeepCameraOnGround(dt);
   RebuildForMergedDocuments();
   FollowBuriedTiles();
   UpdateTiles(dt, frame);
+  KeepVehicleOnGround();
   UpdateCulling(dt);
-  UpdateCameraAltitude(dt);
   const KxMapConfHandle<double>& adiLatitude = m_doubleParams[IKxMapEngine::eParameterDouble_AdiLatitude];
   const KxMapConfHandle<double>& adiLongitude = m_doubleParams[IKxMapEngine::eParameterDouble_AdiLongitude];
   if (adiLatitude && adiLongitude) {
@@ -208,31 +209,75 @@ void KxMapCanvas::UpdateCulling(float dt) {
   }
 }
 
-void KxMapCanvas::UpdateCameraAltitude(float dt) {
-  const double before = m_elevationEase.Value();
-  // Without terrain the ground is at 0, whichever tiles are drawn: a camera
-  // left up at the height of terrain switched off comes down as it would on
-  // terrain that sinks. On terrain without a drawn tile under the camera the
-  // ease waits where it is.
-  double target = 0.0;
-  if (ShowTerrain()) {
-    const Kx::math::Point3<double> origin = m_cameraManager->GetMasterCamera().GetOrigin().Raw();
-    std::shared_ptr<KxMapTile> tile =
-        m_viewingAlgorithm->RenderableTileAtPoint(KxMapGetRasterRenderCriteria(GetRasterState()), origin);
-    if (!tile) {
-      m_elevationMoved = false;
-      return;
+std::optional<double> KxMapCanvas::GroundUnder(const Kx::math::Point3<double>& place) const {
+  if (!ShowTerrain()) return 0.0;
+  const eKxMapLoadedCriteria terrain = KxMapGetRasterRenderCriteria(GetRasterState());
+  std::shared_ptr<KxMapTile> tile = m_viewingAlgorithm->RenderableTileAtPoint(terrain, place);
+  // A place the last frame did not show: what a frame showing it draws
+  // there, at the level drawn now.
+  if (!tile) tile = m_viewingAlgorithm->DrawableTileAtPoint(terrain, place, m_viewingAlgorithm->GetZoomLevel());
+  if (tile) return tile->ElevationAtPoint(place);
+  return NearestDrawnGround(terrain, place);
+}
+
+std::optional<double> KxMapCanvas::NearestDrawnGround(eKxMapLoadedCriteria terrain,
+                                                      const Kx::math::Point3<double>& place) const {
+  // A camera high over the ground sees it only far ahead: the drawn ground
+  // nearest to the place is the best guess of the ground under it, and
+  // coming down onto it brings the ground under it into view.
+  const std::shared_ptr<KxMapRenderSet> drawn = GetRenderSet(terrain);
+  if (!drawn) return std::nullopt;
+  std::optional<double> ground;
+  double nearest = 0.0;
+  for (const auto& entry : *drawn) {
+    const std::shared_ptr<KxMapTile>& tile = entry.second.first;
+    if (!tile) continue;
+    const Kx::math::BoundingBox<double> bounds = tile->GetTileId().GetBounds();
+    Kx::math::Point3<double> at = place;
+    for (int axis = 0; axis < 2; ++axis) {
+      at[axis] = std::clamp(at[axis], bounds.center[axis] - bounds.size[axis] * 0.5,
+                            bounds.center[axis] + bounds.size[axis] * 0.5);
     }
-    target = tile->ElevationAtPoint(origin);
+    const double distance = std::hypot(at[0] - place[0], at[1] - place[1]);
+    if (ground && !(distance < nearest)) continue;
+    nearest = distance;
+    ground = tile->ElevationAtPoint(at);
   }
-  // The camera stands at the ease's height; one that stands elsewhere (left
-  // at the vehicle's height by following it, or at a document's altitude)
-  // is put back. While following, the camera takes the vehicle's height,
-  // which stands on the ground itself, every frame.
-  const bool displaced = m_cameraManager->GetInteractionMode() != IKxMapEngine::eInteractionMode_FollowVehicle &&
-                         m_cameraManager->GetTargetElevation() != before;
-  if (target != before || !m_elevationEase.Arrived() || displaced) AdjustCameraAltitude(target, dt);
-  m_elevationMoved = m_elevationEase.Value() != before || displaced;
+  return ground;
+}
+
+void KxMapCanvas::KeepCameraOnGround(float dt) {
+  // The frame step has moved the camera over the map; it is placed on the
+  // ground under its look-at point before anything looks through it. The
+  // ground is the one drawn last: this frame's tiles are chosen by this
+  // camera.
+  const double before = m_elevationEase.Value();
+  const Kx::math::Point3<double> place = m_cameraManager->GetMasterCamera().GetOrigin().Raw();
+  const std::optional<double> ground = GroundUnder(place);
+  if (ground) {
+    // Moving over the map the camera keeps to the ground exactly, up a hill
+    // and down again; what is left is a change of the ground itself
+    // (terrain switched on or off, finer heights drawn, a height of its
+    // own from the view document).
+    if (m_groundPlace) {
+      if (const std::optional<double> there = GroundUnder(*m_groundPlace)) m_elevationEase.Shift(*ground - *there);
+    }
+    m_groundPlace = place;
+    AdjustCameraAltitude(*ground, dt);
+  } else {
+    // No ground drawn under it yet: it goes on to the height it was going to.
+    m_elevationEase.Step(dt);
+    m_cameraManager->SetElevation(m_elevationEase.Value());
+  }
+  m_elevationMoved = m_elevationEase.Value() != before;
+}
+
+void KxMapCanvas::KeepVehicleOnGround() {
+  // Every frame, not only at a fix: a car parked before the ground under it
+  // was drawn, or over terrain switched on or off since, stands on it too.
+  const Kx::math::DM5Position& fix = m_vehicle->GetFixPositionDM5();
+  const std::optional<double> ground = GroundUnder(fix.Raw());
+  if (ground && *ground != fix.ElevationMeters()) m_vehicle->SetElevationDM5(*ground);
 }
 
 void KxMapCanvas::UpdateSkyClock() {

@@ -4,35 +4,34 @@
 #include <cmath>
 
 #include "RenderEngine/Camera/KxMapCameraManager.h"
-#include "RenderEngine/Camera/KxMapViewingAlgorithm.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
-#include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Overlays/KxMapVehicle.h"
 #include "foundation/Math/GlobalGrid.h"
 
 void KxMapCanvas::SetVehiclePosition(const Kx::math::LatLonHeight& position, const double& heading,
                                      const uint32_t& accuracy) {
-  m_vehicle->SetPosition(position, static_cast<float>(heading));
+  m_vehicle->SetPosition(OnGround(position), static_cast<float>(heading));
   TakeVehicleFix(position, accuracy);
 }
 
 void KxMapCanvas::SetVehiclePosition(const Kx::math::LatLonHeight& position, const double& heading,
                                      const uint32_t& accuracy, const Kx::math::LatLonHeight& previousRoutePoint,
                                      const Kx::math::LatLonHeight& nextRoutePoint) {
-  m_vehicle->SetPosition(position, static_cast<float>(heading), previousRoutePoint, nextRoutePoint);
+  m_vehicle->SetPosition(OnGround(position), static_cast<float>(heading), previousRoutePoint, nextRoutePoint);
   TakeVehicleFix(position, accuracy);
 }
 
+Kx::math::LatLonHeight KxMapCanvas::OnGround(const Kx::math::LatLonHeight& position) const {
+  // The car stands on the ground the view draws, whatever height the fix
+  // gives; where none is drawn under it yet, at the height it stood at
+  // until the frames find it (KeepVehicleOnGround).
+  const Kx::math::Point3<double> global = Kx::math::latLonToGlobal(position.Latitude(), position.Longitude(), 0.0);
+  const std::optional<double> ground = GroundUnder(global);
+  return Kx::math::LatLonHeight(position.Latitude(), position.Longitude(),
+                                ground ? *ground : m_vehicle->GetFixPositionDM5().ElevationMeters());
+}
+
 void KxMapCanvas::TakeVehicleFix(const Kx::math::LatLonHeight& position, uint32_t accuracy) {
-  if (ShowTerrain()) {
-    const Kx::math::Point3<double> global =
-        Kx::math::latLonToGlobal(position.Latitude(), position.Longitude(), position.HeightMeters());
-    // Without a drawn terrain tile under it the vehicle keeps its elevation.
-    if (const std::shared_ptr<KxMapTile> tile =
-            m_viewingAlgorithm->RenderableTileAtPoint(KxMapGetRasterRenderCriteria(GetRasterState()), global)) {
-      m_vehicle->SetElevationDM5(tile->ElevationAtPoint(global));
-    }
-  }
   // At the poles (and for a NaN) the metres-per-unit scale is meaningless.
   if (std::fabs(position.Latitude()) < 90.0) {
     m_vehicle->SetAccuracyRadius(Kx::math::metersToGlobalAtLat(static_cast<float>(accuracy), position.Latitude()));

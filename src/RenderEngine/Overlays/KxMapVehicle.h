@@ -87,6 +87,8 @@ class KxMapVehicle {
   // `view.defaults.disable_vehicle_smoothing` is true. Smoothing goes on
   // either way, so switching back continues from the smoothed state.
   const Kx::math::DM5Position& GetPositionDM5() const;
+  // Where the last fix put it, whatever the smoothing.
+  const Kx::math::DM5Position& GetFixPositionDM5() const { return m_positionDM5; }
   const Kx::math::LatLonHeight& GetPositionLatLonHeight() const;
   float GetHeading() const;
   // Empty unless the last fix came with a predictive heading.

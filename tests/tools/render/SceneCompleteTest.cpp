@@ -23,6 +23,7 @@
 #include "RenderEngine/Gpu/KxMapTextureLoader.h"
 #include "PlacedCopies.h"
 #include "RenderEngine/Proxy/KxMapLandmarks.h"
+#include "TerrainGround.h"
 #include "TownScene.h"
 #include "support/FakeTime.h"
 #include "support/FreshProcess.h"
@@ -83,10 +84,10 @@ TEST(SceneComplete, TheFirstCompletePictureIsTheFinalOne) {
 }
 
 // The 3-D town on its terrain, with aerial imagery, landmarks and 3-D text,
-// at 30 and at 120 frames a second: the camera rises onto the terrain by the
-// host's clock, and the picture is complete only once it stands there, within
-// 2 s of that clock after the last tile came in, at either rate. 200 frames
-// later it is the same picture.
+// at 30 and at 120 frames a second: the camera stands on the terrain as it is
+// drawn, never under it in any frame, and the picture is complete only once
+// it stands there, within 2 s of the host's clock after the last tile came
+// in, at either rate. 200 frames later it is the same picture.
 TEST(SceneComplete, OnTerrainTheCameraStandsStillWithinTwoSecondsOfTheLastTile) {
   Kx::Test::TempDir folder;
   const std::string view = folder.WriteFile("terrain-3d-text.json", R"({"view": {"default_zoom": 0.0, "defaults": {
@@ -107,13 +108,16 @@ TEST(SceneComplete, OnTerrainTheCameraStandsStillWithinTwoSecondsOfTheLastTile) 
     // whose tiles still waited for data or work, and at the first complete.
     double clock = 0.0, lastTile = 0.0;
     const auto deadline = std::chrono::steady_clock::now() + Kx::Test::TimeLimit(std::chrono::seconds(60));
+    Kx::Test::GroundWatch watch(1.0, true);
     while (!Complete(host) && std::chrono::steady_clock::now() < deadline) {
       host.Frame(dt);
+      watch.Look(*host.Canvas());
       clock += dt;
       const KxMapSceneCompleteness::Frame& frame = host.Canvas()->Completeness().LastFrame();
       if (!frame.tilesSettled || !frame.workDone) lastTile = clock;
     }
     ASSERT_TRUE(Complete(host)) << host.Missing();
+    EXPECT_TRUE(watch.OnTheGround(1));
     EXPECT_GT(host.Canvas()->SmoothedElevation(), 0.0) << "the camera stands on the terrain";
     EXPECT_LE(clock - lastTile, 2.0) << "seconds from the last tile to complete";
     ::testing::Test::RecordProperty("seconds_from_last_tile_to_complete_at_" + std::to_string(rate),

@@ -19,6 +19,7 @@
 #include "RenderEngine/Culling/KxMapCullRenderInstructions.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "GenericProxy/KxGenericProxyFactoryTSI.h"
+#include "TerrainGround.h"
 #include "TownScene.h"
 #include "support/ImageCompare.h"
 #include "support/TempDir.h"
@@ -161,10 +162,13 @@ class SettingSwitchScene : public ::testing::Test {
     return ::testing::AssertionSuccess();
   }
 
-  // Loads the switched view until complete and compares it with a fresh
-  // engine's picture of the final settings.
+  // Loads the switched view until complete, the camera on the ground drawn
+  // under it in every frame (or coming down onto it), and compares it with
+  // a fresh engine's picture of the final settings.
   void ExpectLikeFresh(Kx::Tools::SceneHost& host, const Settings& final, const std::string& name) {
-    ASSERT_TRUE(host.LoadUntilComplete(Kx::Test::TimeLimit(std::chrono::seconds(120)))) << host.Missing();
+    Kx::Test::GroundWatch watch(1.0, true);
+    ASSERT_TRUE(Kx::Test::WatchUntilComplete(host, 1.0f / 30, watch, std::chrono::seconds(120)));
+    EXPECT_TRUE(watch.OnTheGround(0));
     const RgbaImage switched = host.Read();
     RgbaImage fresh;
     ASSERT_TRUE(Fresh(final, fresh));

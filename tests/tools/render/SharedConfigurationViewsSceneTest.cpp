@@ -11,10 +11,14 @@
 // views load and draw.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
+#include "RenderEngine/Engine/KxMapEngine.h"
+#include "TerrainGround.h"
 #include "TownScene.h"
+#include "support/TimeLimit.h"
 #include "support/ImageCompare.h"
 #include "support/TempDir.h"
 
@@ -120,7 +124,8 @@ TEST(SharedConfigurationViews, EachViewDrawsAndCompletesAsAlone) {
 
 // The raster imagery is the configuration's, as its show keys are: shown
 // on the main map, it shows on the overview too, and each view draws what
-// it draws alone with that imagery.
+// it draws alone with that imagery. Each view's camera rises onto the
+// terrain, never under it in any frame.
 TEST(SharedConfigurationViews, ImageryShownOnOneViewShowsOnEveryViewOfTheConfiguration) {
   Kx::Test::TempDir folder;
   const Layout layout{"terrain", folder.WriteFile("view.json", R"({"view": {"default_zoom": 0.0, "defaults": {
@@ -136,7 +141,18 @@ TEST(SharedConfigurationViews, ImageryShownOnOneViewShowsOnEveryViewOfTheConfigu
   const IKxMapEngine::View* overview = nullptr;
   ASSERT_TRUE(OpenBoth(host, layout, overview));
   host.Engine().EnableRasterType(host.View(), terrain);
-  ASSERT_TRUE(LoadUntilComplete(host, {host.View(), overview}));
+  auto& engine = dynamic_cast<KxMapEngine&>(host.Engine());
+  Kx::Test::GroundWatch mainWatch(1.0, true), overviewWatch(1.0, true);
+  const auto deadline = std::chrono::steady_clock::now() + Kx::Test::TimeLimit(std::chrono::seconds(60));
+  while (!(ViewComplete(host, host.View()) && ViewComplete(host, overview)) &&
+         std::chrono::steady_clock::now() < deadline) {
+    host.Frame();
+    mainWatch.Look(*engine.ViewIdToCanvas(host.View()));
+    overviewWatch.Look(*engine.ViewIdToCanvas(overview));
+  }
+  ASSERT_TRUE(ViewComplete(host, host.View()) && ViewComplete(host, overview));
+  EXPECT_TRUE(mainWatch.OnTheGround(1));
+  EXPECT_TRUE(overviewWatch.OnTheGround(1));
   const RgbaImage both = host.Read();
   Kx::Test::ExpectImagesMatch(Columns(both, 0, kHalf), mainAlone, "shared-imagery-main", 8, 0.005);
   Kx::Test::ExpectImagesMatch(Columns(both, kHalf, kHalf), overviewAlone, "shared-imagery-overview", 8, 0.005);

@@ -1,7 +1,8 @@
 // The host's camera calls on the town's terrain, as a navigation app makes
 // them (a "re-centre" or "north-up" button looks at the point the camera
 // already looks at): in every frame after the call the camera stands on the
-// ground, and the picture is complete only once it stands there for good.
+// ground drawn under it, and the picture is complete only once it stands
+// there for good.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 
 #include "RenderEngine/Camera/KxMapCameraManager.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
+#include "TerrainGround.h"
 #include "TownScene.h"
 #include "support/ImageCompare.h"
 #include "support/TempDir.h"
@@ -44,22 +46,8 @@ Looking LookingAt(Kx::Tools::SceneHost& host) {
   return {Kx::math::globalToLat(p), Kx::math::globalToLon(p), Now(host).m_heading};
 }
 
-// The town on the view document at 320 x 240, without the host's objects.
-::testing::AssertionResult OpenSmall(Kx::Tools::SceneHost& host, const std::string& view) {
-  Kx::Tools::RenderOptions options = Kx::Test::TownOptions(view);
-  options.hostObjects = false;
-  options.width = 320;
-  options.height = 240;
-  std::string error;
-  if (!host.Open(options, error)) return ::testing::AssertionFailure() << error;
-  return ::testing::AssertionSuccess();
-}
-
 struct Call {
   const char* name;
-  // Whether the look-at point stays within a few metres, so that the ground
-  // under it, and the camera's height, stay as they were in every frame.
-  bool stays;
   // Whether the call asks for the picture already shown.
   bool samePicture;
   std::function<void(IKxMapEngine&, const IKxMapEngine::View*, const Looking&)> make;
@@ -67,11 +55,10 @@ struct Call {
 
 // The 3-D town on its terrain with aerial imagery, 320 x 240, settled; then
 // each call, with camera transitions of the parameter's seconds. In every frame
-// until the picture is complete again the camera's height (the state's,
-// whole metres) is the ground's under a look-at point that stayed; at
-// complete it is the height the view eases onto the ground, above sea level,
-// and 200 frames later the picture is the same; a call for the picture
-// shown leaves it as it was.
+// until the picture is complete again the camera stands on the ground drawn
+// under its look-at point; at complete it is the height the view keeps on
+// the ground, above sea level, and 200 frames later the picture is the same;
+// a call for the picture shown leaves it as it was.
 class TerrainCameraCalls : public ::testing::TestWithParam<float> {};
 
 TEST_P(TerrainCameraCalls, TheCameraStandsOnTheGroundAfterEveryCallAndCompleteWaitsForIt) {
@@ -83,20 +70,20 @@ TEST_P(TerrainCameraCalls, TheCameraStandsOnTheGroundAfterEveryCallAndCompleteWa
   using Engine = IKxMapEngine;
   using View = IKxMapEngine::View;
   const Call calls[] = {
-      {"LookAt the point it looks at", true, true,
+      {"LookAt the point it looks at", true,
        [](Engine& e, const View* v, const Looking& s) { e.LookAt(v, s.lat, s.lon, s.heading); }},
-      {"LookAt the point it looks at, heading 90", true, false,
+      {"LookAt the point it looks at, heading 90", false,
        [](Engine& e, const View* v, const Looking& s) { e.LookAt(v, s.lat, s.lon, 90); }},
-      {"LookAt 5 m north", true, false,
+      {"LookAt 5 m north", false,
        [](Engine& e, const View* v, const Looking& s) {
          e.LookAt(v, s.lat + 5 / kDegree, s.lon, s.heading);
        }},
-      {"ShowRegion around the point", true, false,
+      {"ShowRegion around the point", false,
        [](Engine& e, const View* v, const Looking& s) {
          e.ShowRegion(v, s.lat + 100 / kDegree, s.lon - 100 / kDegree, s.lat - 100 / kDegree,
                       s.lon + 100 / kDegree, 0, 0, 320, 240);
        }},
-      {"LookAt 300 m east", false, false,
+      {"LookAt 300 m east", false,
        [](Engine& e, const View* v, const Looking& s) {
          e.LookAt(v, s.lat, s.lon + 300 / (kDegree * std::cos(s.lat * kRadiansPerDegree)), 0);
        }},
@@ -105,23 +92,19 @@ TEST_P(TerrainCameraCalls, TheCameraStandsOnTheGroundAfterEveryCallAndCompleteWa
   for (const Call& call : calls) {
     SCOPED_TRACE(call.name);
     Kx::Tools::SceneHost host;
-    ASSERT_TRUE(OpenSmall(host, view));
+    ASSERT_TRUE(Kx::Test::OpenSmallTown(host, view));
     ASSERT_TRUE(host.Engine().SetTransitionTime(host.View(), transition));
     ASSERT_TRUE(Kx::Test::FrameUntilComplete(host));
     const State before = Now(host);
     ASSERT_GT(before.m_height, 0.0f) << "the camera stands on the terrain";
     const RgbaImage shown = host.Read();
     call.make(host.Engine(), host.View(), LookingAt(host));
-    int frames = 0, offTheGround = 0;
-    float lowest = before.m_height;
-    for (; frames < 600 && !Now(host).m_sceneComplete; ++frames) {
+    Kx::Test::GroundWatch watch(1.0);
+    for (int frames = 0; frames < 600 && !Now(host).m_sceneComplete; ++frames) {
       host.Frame(kFrame);
-      const float height = Now(host).m_height;
-      lowest = std::min(lowest, height);
-      if (call.stays && std::fabs(height - before.m_height) > 1.0f) ++offTheGround;
+      watch.Look(*host.Canvas());
     }
-    EXPECT_EQ(offTheGround, 0) << "of " << frames << " frames; the lowest at " << lowest << " m against "
-                               << before.m_height << " m";
+    EXPECT_TRUE(watch.OnTheGround(1));
     ASSERT_TRUE(Now(host).m_sceneComplete) << host.Missing();
     const State complete = Now(host);
     EXPECT_GT(complete.m_height, 0.0f);
@@ -146,7 +129,7 @@ TEST(TerrainCameraHeight, ACameraStartedAboveTheFlatGroundComesDownOntoIt) {
       "defaults": {"show_sky": false, "disable_vehicle_smoothing": true}},
     "cull": {"culls_per_second": 100000, "adds_per_second": 100000}})");
   Kx::Tools::SceneHost host;
-  ASSERT_TRUE(OpenSmall(host, view));
+  ASSERT_TRUE(Kx::Test::OpenSmallTown(host, view));
   ASSERT_TRUE(Kx::Test::FrameUntilComplete(host));
   EXPECT_EQ(Now(host).m_height, 0.0f);
 }

@@ -36,6 +36,16 @@ Tools::RenderOptions TownOptions(const std::string& viewJson) {
   return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult OpenSmallTown(Tools::SceneHost& host, const std::string& viewJson, bool hostObjects) {
+  Tools::RenderOptions options = TownOptions(viewJson);
+  options.hostObjects = hostObjects;
+  options.width = 320;
+  options.height = 240;
+  std::string error;
+  if (!host.Open(options, error)) return ::testing::AssertionFailure() << error;
+  return ::testing::AssertionSuccess();
+}
+
 ::testing::AssertionResult FrameUntilComplete(Tools::SceneHost& host) {
   unsigned frames = 0;
   if (host.SettleUntil(std::chrono::steady_clock::now() + TimeLimit(std::chrono::seconds(60)), frames))

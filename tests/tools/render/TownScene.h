@@ -21,6 +21,10 @@ Tools::RenderOptions TownOptions(const std::string& viewJson);
 // the town, say) with the camera looking straight at the town's centre,
 // without a flight there.
 ::testing::AssertionResult OpenAtTownCentre(Tools::SceneHost& host, const Tools::RenderOptions& options);
+// Opens the town on the view document at 320 x 240 (TownOptions), with
+// the host's objects or without; not loaded yet.
+::testing::AssertionResult OpenSmallTown(Tools::SceneHost& host, const std::string& viewJson,
+                                         bool hostObjects = false);
 // Frames until the view reports its scene complete, as a host waits; a
 // failure says what the view still waited for.
 ::testing::AssertionResult FrameUntilComplete(Tools::SceneHost& host);
@@ -32,13 +36,6 @@ bool ViewComplete(Tools::SceneHost& host, const IKxMapEngine::View* view);
                                                unsigned& frames);
 
 // Several views of one host, as a host with a main map and an overview has.
-// The view state says the view's scene is complete.
-bool ViewComplete(Tools::SceneHost& host, const IKxMapEngine::View* view);
-// Frames until every view reports its scene complete; the frames run are
-// counted in `frames`.
-::testing::AssertionResult FramesUntilComplete(Tools::SceneHost& host,
-                                               const std::vector<const IKxMapEngine::View*>& views,
-                                               unsigned& frames);
 // Loads the views until every one is complete.
 ::testing::AssertionResult LoadUntilComplete(Tools::SceneHost& host,
                                              const std::vector<const IKxMapEngine::View*>& views);

@@ -94,6 +94,25 @@ TEST(KxMapTimedEase, AShorterDurationEndsSoonerAndNoneAtOnce) {
   EXPECT_EQ(ease.Value(), 20.0);
 }
 
+// A shift moves the value and the target together: the ease goes on as it
+// was, relative to them, and ends when it would have.
+TEST(KxMapTimedEase, AShiftCarriesTheEaseAlong) {
+  KxMapTimedEase eases[2];
+  KxMapTimedEase &shifted = eases[0], &still = eases[1];
+  for (KxMapTimedEase& ease : eases) {
+    ease.Aim(10.0, 0.0, 1.0);
+    ease.Step(0.25);
+  }
+  shifted.Shift(30.0);
+  shifted.Shift(std::numeric_limits<double>::quiet_NaN());
+  EXPECT_NEAR(shifted.Value(), still.Value() + 30.0, 1e-12);
+  for (KxMapTimedEase& ease : eases) ease.Step(0.5);
+  EXPECT_NEAR(shifted.Value(), still.Value() + 30.0, 1e-12);
+  shifted.Step(0.25);
+  EXPECT_EQ(shifted.Value(), 40.0);
+  EXPECT_TRUE(shifted.Arrived());
+}
+
 TEST(KxMapTimedEase, NoTimeOrNotANumberMovesNothing) {
   KxMapTimedEase ease;
   ease.Aim(10.0, 0.0, 1.0);

@@ -242,18 +242,20 @@ TEST_F(KxMapEngineCameraTouchTest, ADoubleTapZoomLandsOnTheAnsweredPointAtAnyMom
 }
 
 // Gestures whose events share one time stamp glide no more than twice as
-// far as the same events 16 ms apart: stamps that cannot time a move are not
-// taken for a flick of no time.
+// far as the same events stamped as they were made (a frame apart, or 3 ms
+// apart within one frame): stamps that cannot time a move are not taken for
+// a flick of no time.
 TEST_F(KxMapEngineCameraTouchTest, AFlingIsTimedByTheTimeThatPassed) {
   struct Gesture {
     const char* name;
     std::vector<int> moves;  // pixels down, each a MOVE
     bool framePerMove;       // a frame after each move, or all in one frame
+    unsigned made;           // milliseconds between the events as they were made
   };
   const Gesture gestures[] = {
-      {"a 100 px drag in five moves, one a frame", {20, 20, 20, 20, 20}, true},
-      {"a tap whose finger jitters 2 px", {2}, true},
-      {"five moves of 20 px in one frame", {20, 20, 20, 20, 20}, false},
+      {"a 100 px drag in five moves, one a frame", {20, 20, 20, 20, 20}, true, 16},
+      {"a tap whose finger jitters 2 px", {2}, true, 16},
+      {"five moves of 20 px in one frame", {20, 20, 20, 20, 20}, false, 3},
   };
   // The glide after the lift, in metres, with `step` milliseconds between
   // two stamps.
@@ -274,7 +276,7 @@ TEST_F(KxMapEngineCameraTouchTest, AFlingIsTimedByTheTimeThatPassed) {
     return Metres(lifted, Now());
   };
   for (const Gesture& g : gestures) {
-    const double timed = glide(g, 16);
+    const double timed = glide(g, g.made);
     ASSERT_GT(timed, 10.0) << g.name;
     const double glided = glide(g, 0);
     EXPECT_LE(glided, 2.0 * timed) << g.name << ": " << glided << " m against " << timed;
@@ -282,40 +284,50 @@ TEST_F(KxMapEngineCameraTouchTest, AFlingIsTimedByTheTimeThatPassed) {
 }
 
 // The same drag from touch screens of 60, 120, 240 and 480 Hz under a 60 Hz
-// display: 24 px a frame for ten frames, as 1, 2, 4 or 8 moves a frame
-// stamped to the millisecond as they were made, then the lift. Each glides
-// within half and twice the 60 Hz glide.
-TEST_F(KxMapEngineCameraTouchTest, AFlingGlidesAlikeFromTouchScreensOfAnyRate) {
+// display: 24 px a frame for ten frames, as 1, 2, 4 or 8 moves a frame, then
+// the lift. The moves are stamped to the millisecond as they were made, or
+// as a host hands on a batch: each frame's moves with the stamp of its last,
+// or the whole drag with the stamp of its BEGIN. Each glides within 0.8 and
+// 1.25 times the 60 Hz glide stamped as made.
+TEST_F(KxMapEngineCameraTouchTest, AFlingGlidesAlikeFromTouchScreensOfAnyRateHoweverItsMovesAreStamped) {
+  enum Stamps { AsMade, ByBatch, OneForTheDrag };
+  const char* const names[] = {"stamped as made", "a stamp for each frame's batch", "one stamp for the drag"};
   constexpr float kDisplayFrame = 1.0f / 60;
-  const auto glide = [this](int movesAFrame) {
+  const auto glide = [this](int movesAFrame, Stamps stamps) {
     Open(Mode2D, std::nullopt);
     const double interval = 1000.0 * kDisplayFrame / movesAFrame;
     double made = static_cast<double>(m_ms);
     const auto stamp = [&made] { return static_cast<unsigned long long>(made); };
+    const unsigned long long begin = stamp();
     int y = 320;
-    m_engine->HandleTouchEvent(m_view, stamp(), Begin, 240, y, 0);
+    m_engine->HandleTouchEvent(m_view, begin, Begin, 240, y, 0);
     m_engine->Update(kDisplayFrame);
     for (int frame = 0; frame < 10; ++frame) {
+      const unsigned long long batch = static_cast<unsigned long long>(made + movesAFrame * interval);
       for (int i = 0; i < movesAFrame; ++i) {
         made += interval;
         y += 24 / movesAFrame;
-        m_engine->HandleTouchEvent(m_view, stamp(), Move, 240, y, 0);
+        const unsigned long long at = stamps == AsMade ? stamp() : stamps == ByBatch ? batch : begin;
+        m_engine->HandleTouchEvent(m_view, at, Move, 240, y, 0);
       }
       m_engine->Update(kDisplayFrame);
     }
     made += interval;
-    m_engine->HandleTouchEvent(m_view, stamp(), End, 240, y, 0);
+    m_engine->HandleTouchEvent(m_view, stamps == OneForTheDrag ? begin : stamp(), End, 240, y, 0);
     m_ms = stamp();
     const State lifted = Now();
     Settle();
     return Metres(lifted, Now());
   };
-  const double slow = glide(1);
+  const double slow = glide(1, AsMade);
   ASSERT_GT(slow, 1000.0);
-  for (const int movesAFrame : {2, 4, 8}) {
-    const double glided = glide(movesAFrame);
-    EXPECT_GE(glided, 0.5 * slow) << movesAFrame * 60 << " Hz: " << glided << " m against " << slow;
-    EXPECT_LE(glided, 2.0 * slow) << movesAFrame * 60 << " Hz: " << glided << " m against " << slow;
+  for (const Stamps stamps : {AsMade, ByBatch, OneForTheDrag}) {
+    for (const int movesAFrame : {1, 2, 4, 8}) {
+      const double glided = glide(movesAFrame, stamps);
+      const std::string name = std::to_string(movesAFrame * 60) + " Hz, " + names[stamps] + ": ";
+      EXPECT_GE(glided, 0.8 * slow) << name << glided << " m against " << slow;
+      EXPECT_LE(glided, 1.25 * slow) << name << glided << " m against " << slow;
+    }
   }
 }
 
@@ -382,6 +394,132 @@ TEST_F(KxMapEngineCameraTouchTest, EveryLiftEndsTheTouchWhateverModeTheHostSwitc
     const State now = Now();
     EXPECT_NEAR(Kx::math::wrapDeg(now.m_heading - 180.0f), 0.0f, 0.01f) << row.name;
     EXPECT_LT(Metres(now.m_latitude, now.m_longitude, lat, lon), 1.0) << row.name;
+  }
+}
+
+// One finger down and orbiting (or panning), a second joins and the pair
+// moves, the first finger lifts, and the one left moves 1 px and lifts, as a
+// host hands on Android's touches: in every mode, pairs ignored or not, the
+// finger left measures from its own next move, so that move moves nothing,
+// and its lift flings nothing; heading-up following turns back onto the
+// vehicle.
+TEST_F(KxMapEngineCameraTouchTest, AFingerLeftAfterAPairMovesFromItsOwnNextMoveInEveryMode) {
+  using Mode = IKxMapEngine::eInteractionMode;
+  const struct {
+    const char* name;
+    IKxMapEngine::eRenderingMode rendering;
+    Mode mode;
+    std::optional<Mode> afterThePair;  // the host's switch once the pair has lifted
+  } rows[] = {
+      {"following, 3-D", IKxMapEngine::eRenderingMode_3D, IKxMapEngine::eInteractionMode_FollowVehicle, {}},
+      {"following, 3-D heading up", IKxMapEngine::eRenderingMode_3DHeadingUp,
+       IKxMapEngine::eInteractionMode_FollowVehicle, {}},
+      {"none, then turning around the point", IKxMapEngine::eRenderingMode_3D, IKxMapEngine::eInteractionMode_None,
+       IKxMapEngine::eInteractionMode_RotateAroundPt},
+      {"turning around the point", IKxMapEngine::eRenderingMode_3D, IKxMapEngine::eInteractionMode_RotateAroundPt, {}},
+      {"panning", IKxMapEngine::eRenderingMode_3D, IKxMapEngine::eInteractionMode_PanAndZoom, {}},
+  };
+  const auto pair = [this](IKxMapEngine::eTouchEvent event, Kx::math::Point2<float> a, Kx::math::Point2<float> b) {
+    EXPECT_TRUE(m_engine->HandleMultiTouchEvent(m_view, m_ms, event, a, b));
+  };
+  for (const auto& row : rows) {
+    Open(row.rendering, std::nullopt);
+    m_engine->SetMultiTouchMode(m_view, IKxMapEngine::eMultiTouchMode(IKxMapEngine::eMultiTouchMode_Zoom |
+                                                                      IKxMapEngine::eMultiTouchMode_Rotate));
+    m_engine->SetVehiclePosition(48.137, 11.575, 90.0f, 5);
+    m_engine->SetInteractionMode(m_view, row.mode);
+    Settle();
+    Touch(Begin, 240, 400);
+    Frames(1);
+    for (int i = 1; i <= 5; ++i) {
+      Touch(Move, 240 + 8 * i, 400 + 4 * i);
+      Frames(1);
+    }
+    pair(Begin, {280, 420}, {360, 300});
+    Frames(1);
+    for (int i = 1; i <= 5; ++i) {
+      pair(Move, {280, 420}, {360.0f + 10 * i, 300.0f - 6 * i});
+      Frames(1);
+    }
+    pair(End, {280, 420}, {410, 270});
+    if (row.afterThePair) m_engine->SetInteractionMode(m_view, *row.afterThePair);
+    Frames(1);
+    const State before = Now();
+    Touch(Move, 411, 270);
+    Frames(1);
+    const State moved = Now();
+    EXPECT_LT(std::fabs(Kx::math::wrapDeg(moved.m_heading - before.m_heading)), 1e-3) << row.name;
+    EXPECT_NEAR(moved.m_declination, before.m_declination, 1e-3) << row.name;
+    EXPECT_LT(Metres(before, moved), 0.01) << row.name;
+    Touch(End, 411, 270);
+    Settle();
+    const State settled = Now();
+    const float heading = row.rendering == IKxMapEngine::eRenderingMode_3DHeadingUp ? 90.0f : moved.m_heading;
+    EXPECT_LT(std::fabs(Kx::math::wrapDeg(settled.m_heading - heading)), 0.01) << row.name;
+  }
+}
+
+// Camera transitions of 1 s: two fingers turn the map 1 degree a frame for
+// 60 frames of 1/60 s and rest 30 frames before they lift, and 20 frames in
+// the host makes a call. The fingers' turn shows as they make it in every
+// frame. North up, a zoom to 4.5 does not turn the map back north, then or
+// after the lift; where the pair also pinches, the zoom stays the fingers'
+// until they lift, and then goes to 4.5. A switch to north up, which asks
+// for the heading, turns the map north once they lift, smoothly.
+TEST_F(KxMapEngineCameraTouchTest, AHostCallWhileFingersAreDownChangesNothingTheyHoldUntilTheyLift) {
+  constexpr float kDisplayFrame = 1.0f / 60;
+  const auto rotate = IKxMapEngine::eMultiTouchMode_Rotate;
+  const auto pinchAndRotate = IKxMapEngine::eMultiTouchMode(IKxMapEngine::eMultiTouchMode_Zoom | rotate);
+  const auto zoomTo45 = [](IKxMapEngine& e, const IKxMapEngine::View* v) { e.SetZoomLevel(v, 4.5f); };
+  const struct {
+    const char* name;
+    IKxMapEngine::eRenderingMode mode;
+    IKxMapEngine::eMultiTouchMode bits;
+    std::function<void(IKxMapEngine&, const IKxMapEngine::View*)> call;
+    float heading, zoom;  // where the camera settles
+  } rows[] = {
+      {"2-D, a zoom while turning", Mode2D, rotate, zoomTo45, -60, 4.5f},
+      {"2-D, a zoom while pinching and turning", Mode2D, pinchAndRotate, zoomTo45, -60, 4.5f},
+      {"3-D, a zoom while turning", Mode3D, rotate, zoomTo45, -60, 4.5f},
+      {"3-D, a zoom while pinching and turning", Mode3D, pinchAndRotate, zoomTo45, -60, 4.5f},
+      {"2-D, north up while turning", IKxMapEngine::eRenderingMode_2D, rotate,
+       [](IKxMapEngine& e, const IKxMapEngine::View* v) { e.SetRenderingMode(v, Mode2D); }, 0, 8},
+  };
+  for (const auto& row : rows) {
+    Open(row.mode, 1.0f);
+    m_engine->SetMultiTouchMode(m_view, row.bits);
+    const float zoom = Now().m_zoom;
+    // The pair 100 px either side of the middle, turned by `degrees`.
+    const auto pair = [this](IKxMapEngine::eTouchEvent event, float degrees) {
+      const float a = degrees * 3.14159265f / 180, dx = 100 * std::cos(a), dy = 100 * std::sin(a);
+      EXPECT_TRUE(m_engine->HandleMultiTouchEvent(m_view, m_ms, event, {240 - dx, 320 - dy}, {240 + dx, 320 + dy}));
+    };
+    pair(Begin, 0);
+    m_engine->Update(kDisplayFrame);
+    float worst = 0, worstZoom = 0;
+    for (int frame = 1; frame <= 90; ++frame) {
+      if (frame <= 60) pair(Move, static_cast<float>(frame));
+      if (frame == 20) row.call(*m_engine, m_view);
+      m_engine->Update(kDisplayFrame);
+      m_ms += 16;
+      const State now = Now();
+      worst = std::max(worst, static_cast<float>(std::fabs(Kx::math::wrapDeg(now.m_heading + std::min(frame, 60)))));
+      if (row.bits == pinchAndRotate) worstZoom = std::max(worstZoom, std::fabs(now.m_zoom - zoom));
+    }
+    EXPECT_LT(worst, 0.01f) << row.name << ": the heading off the fingers' turn";
+    EXPECT_LT(worstZoom, 1e-4f) << row.name << ": the zoom off the fingers' pinch";
+    pair(End, 60);
+    float heading = Now().m_heading, largestStep = 0;
+    for (int i = 0; i < 600 && (i == 0 || Now().m_animating); ++i) {
+      m_engine->Update(kDisplayFrame);
+      largestStep = std::max(largestStep, static_cast<float>(std::fabs(Kx::math::wrapDeg(Now().m_heading - heading))));
+      heading = Now().m_heading;
+    }
+    const State settled = Now();
+    EXPECT_LT(std::fabs(Kx::math::wrapDeg(settled.m_heading - row.heading)), 0.01) << row.name << ": "
+                                                                                  << settled.m_heading;
+    EXPECT_NEAR(settled.m_zoom, row.zoom, 1e-4) << row.name;
+    EXPECT_LT(largestStep, 2.0f) << row.name << ": the largest turn in a frame after the lift";
   }
 }
 

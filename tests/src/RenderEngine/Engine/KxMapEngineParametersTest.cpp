@@ -443,13 +443,16 @@ TEST_F(KxMapEngineParametersTest, GlyphRecoveryClearsLabelsOnceEvenWithSlotsToSp
   EXPECT_EQ(log.Count("Clearing label data to recover glyph slots."), 1u);
 }
 
-// The camera's altitude eases by the host's clock: from rest to rest, half
-// way at half its second, there at its end.
-TEST_F(KxMapEngineParametersTest, TheCameraAltitudeStandsOnItsTargetASecondAfterItWasKnown) {
-  m_canvas->AdjustCameraAltitude(100, 0.5f);
-  EXPECT_NEAR(m_canvas->SmoothedElevation(), 50.0, 1e-9);
+// Ground above the camera lifts it at once, never leaving it under the
+// ground; onto ground below it the camera comes down by the host's clock:
+// from rest to rest, half way at half its second, there at its end.
+TEST_F(KxMapEngineParametersTest, TheCameraRisesWithTheGroundAtOnceAndComesDownOntoItInASecond) {
   m_canvas->AdjustCameraAltitude(100, 0.5f);
   EXPECT_EQ(m_canvas->SmoothedElevation(), 100.0);
+  m_canvas->AdjustCameraAltitude(0, 0.5f);
+  EXPECT_NEAR(m_canvas->SmoothedElevation(), 50.0, 1e-9);
+  m_canvas->AdjustCameraAltitude(0, 0.5f);
+  EXPECT_EQ(m_canvas->SmoothedElevation(), 0.0);
 }
 
 // With no terrain shown the ground is at 0 whatever tiles are drawn (here

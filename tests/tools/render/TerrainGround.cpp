@@ -1,0 +1,84 @@
+#include "TerrainGround.h"
+
+#include <chrono>
+#include <cmath>
+#include <sstream>
+#include <thread>
+
+#include "RenderEngine/Camera/KxMapCameraManager.h"
+#include "RenderEngine/Camera/KxMapViewingAlgorithm.h"
+#include "RenderEngine/Engine/KxMapCanvas.h"
+#include "RenderEngine/Engine/KxMapLoadedCriteria.h"
+#include "RenderEngine/Engine/KxMapTile.h"
+#include "foundation/Math/GlobalGrid.h"
+#include "support/TimeLimit.h"
+
+namespace Kx {
+namespace Test {
+
+std::optional<double> OverGround(const KxMapCanvas& canvas, const Kx::math::Point3<double>& point) {
+  if (!canvas.ShowTerrain()) return point[2];
+  const std::shared_ptr<KxMapTile> tile =
+      canvas.ViewingAlgorithm()->RenderableTileAtPoint(KxMapGetRasterRenderCriteria(canvas.GetRasterState()), point);
+  if (!tile) return std::nullopt;
+  return point[2] - tile->ElevationAtPoint(point);
+}
+
+std::optional<double> CameraOverGround(const KxMapCanvas& canvas) {
+  return OverGround(canvas, canvas.CameraManager()->GetMasterCamera().GetOrigin().Raw());
+}
+
+void GroundWatch::Look(const KxMapCanvas& canvas) {
+  const std::optional<double> over = CameraOverGround(canvas);
+  if (!over) return;
+  ++m_judged;
+  if (std::fabs(*over) <= m_tolerance || (m_mayComeDown && *over > 0.0)) return;
+  if (m_off++ == 0) {
+    const Kx::math::Point3<double> lookAt = canvas.CameraManager()->GetMasterCamera().GetOrigin().Raw();
+    std::ostringstream first;
+    first << "first at judged frame " << m_judged << ": " << *over << " over the ground at "
+          << Kx::math::globalToLat(lookAt) << ", " << Kx::math::globalToLon(lookAt) << ", the camera at "
+          << lookAt[2];
+    m_first = first.str();
+  }
+  if (std::fabs(*over) > std::fabs(m_worst)) m_worst = *over;
+}
+
+::testing::AssertionResult GroundWatch::OnTheGround(int fewest) const {
+  if (m_off > 0)
+    return ::testing::AssertionFailure() << m_off << " of " << m_judged << " judged frames off the ground (worst "
+                                         << m_worst << "; " << m_first << ")";
+  if (m_judged < fewest)
+    return ::testing::AssertionFailure() << "only " << m_judged << " frames drew terrain under the camera";
+  return ::testing::AssertionSuccess() << m_judged << " frames on the ground";
+}
+
+void FrameWithData(Tools::SceneHost& host, float dt, GroundWatch& watch) {
+  const auto deadline = std::chrono::steady_clock::now() + TimeLimit(std::chrono::seconds(20));
+  host.Frame(dt);
+  watch.Look(*host.Canvas());
+  IKxMapEngine::EngineState state;
+  while (host.Engine().GetViewState(host.View(), state) && state.m_awaitedTiles > 0 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+    host.Frame(0.0f);
+    watch.Look(*host.Canvas());
+  }
+}
+
+::testing::AssertionResult WatchUntilComplete(Tools::SceneHost& host, float dt, GroundWatch& watch,
+                                              std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + TimeLimit(limit);
+  IKxMapEngine::EngineState state;
+  while (std::chrono::steady_clock::now() < deadline) {
+    host.Frame(dt);
+    watch.Look(*host.Canvas());
+    if (host.Engine().GetViewState(host.View(), state) && state.m_sceneComplete) return ::testing::AssertionSuccess();
+    // The data sources' workers need the cores more than another frame does.
+    std::this_thread::yield();
+  }
+  return ::testing::AssertionFailure() << "not complete: " << host.Missing();
+}
+
+}  // namespace Test
+}  // namespace Kx
