@@ -7,21 +7,30 @@
 // The view's tiles were answered "there is none" for a second, and a fresh
 // widget draws those expired answers (ground) while its refreshes are held
 // on their way; meanwhile the area is published, and the app draws it and
-// stores it. Whatever the widget's held answers then bring, the widget draws
-// the published area, and the cache keeps it for every process.
+// stores it. Whatever the widget's held answers then bring, and whatever
+// the server's Date lines say, the widget draws the published area, and the
+// cache keeps it for every process.
+//
+// And while another process holds the cache file's write lock, the host's
+// frames go on: they never wait for a write.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "GenericProxy/KxCache.h"
 #include "GenericProxy/KxCacheNotFound.h"
+#include "GenericProxy/sqlite.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Engine/KxMapTileCache.h"
@@ -32,10 +41,12 @@
 #include "support/FreshProcess.h"
 #include "support/HeldAnswers.h"
 #include "support/ImageCompare.h"
+#include "support/PlainConnection.h"
 #include "support/TempDir.h"
 #include "support/TimeLimit.h"
 #include "support/TownFolder.h"
 #include "support/TownManifest.h"
+#include "tileserver/HttpDate.h"
 #include "tileserver/TileServer.h"
 
 namespace {
@@ -151,10 +162,18 @@ enum class HeldAnswer {
   NoneYet,
 };
 
+// `answer` with a Date line of `seconds`, or as it is without them.
+ScriptedResponse Dated(ScriptedResponse answer, std::optional<long> seconds) {
+  if (seconds) answer.headers.emplace_back("Date", Kx::Tools::FormatHttpDate(*seconds));
+  return answer;
+}
+
 // The widget, in the test's process, and the app end on the published
 // area, and so does an engine started afresh on the cache they share: of
-// its entries none holds "there is none" any more.
-void WidgetAndAppEndOnThePublishedArea(HeldAnswer held) {
+// its entries none holds "there is none" any more. With `serverAhead` the
+// server dates its answers by a clock that many seconds ahead of the
+// device's, the app's 2 s after the widget's.
+void WidgetAndAppEndOnThePublishedArea(HeldAnswer held, std::optional<long> serverAhead = std::nullopt) {
   Kx::Test::FakeTime& clock = Kx::Test::FakeTimeFactory::Install();
   clock.SetTime(kStart);
   const Kx::Test::TempDir caches;
@@ -197,8 +216,11 @@ void WidgetAndAppEndOnThePublishedArea(HeldAnswer held) {
   Kx::Test::HeldAnswers refreshes(tiles.size());
   std::atomic<bool> areaPublished{held == HeldAnswer::Published};
   const std::string folder = town.vectorFolder;
-  server.SetHandler("/shared/", [&refreshes, &areaPublished, folder](const RecordedRequest& request) {
-    return refreshes.Hold(request, areaPublished ? Published(folder, request) : ScriptedResponse::Status(404));
+  server.SetHandler("/shared/", [&refreshes, &areaPublished, folder, serverAhead](const RecordedRequest& request) {
+    const bool published = areaPublished;
+    const std::optional<long> date =
+        serverAhead ? std::optional<long>(kStart + 100 + *serverAhead + (published ? 2 : 0)) : std::nullopt;
+    return refreshes.Hold(request, Dated(published ? Published(folder, request) : ScriptedResponse::Status(404), date));
   });
   auto widget = std::make_unique<Kx::Tools::SceneHost>();
   ASSERT_TRUE(OpenAndLoad(*widget, server.Url("/shared")));
@@ -236,6 +258,202 @@ TEST(SharedCacheScene, ARefreshAnotherProcessStoredFirstStillReachesThisProcesss
 
 TEST(SharedCacheScene, AnOlderAnswerLandingLateNeverReplacesTheNewerOne) {
   EXPECT_IN_FRESH_PROCESS(WidgetAndAppEndOnThePublishedArea(HeldAnswer::NoneYet));
+}
+
+// The server's clock runs ahead of the device's, by five minutes or a day:
+// its Date lines say nothing of which request the device sent first.
+class SharedCacheSceneOfAServerAhead : public ::testing::TestWithParam<long> {};
+
+TEST_P(SharedCacheSceneOfAServerAhead, AnOlderAnswerLandingLateNeverReplacesTheNewerOne) {
+  EXPECT_IN_FRESH_PROCESS(WidgetAndAppEndOnThePublishedArea(HeldAnswer::NoneYet, GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Seconds, SharedCacheSceneOfAServerAhead, ::testing::Values(300L, 86400L));
+
+// Servers whose clocks disagree: the Date lines of "there is none" and of
+// the area published later, relative to when each was asked for; none:
+// without a Date line.
+struct Disagreeing {
+  const char* what;
+  std::optional<long> none;
+  std::optional<long> published;
+};
+
+void PrintTo(const Disagreeing& dates, std::ostream* out) { *out << dates.what; }
+
+class SharedCacheSceneOfClocksThatDisagree : public ::testing::TestWithParam<Disagreeing> {};
+
+// The view's tiles were answered "there is none" for a second; 2 s later
+// the area is published, by servers whose Date lines put it earlier. An
+// engine started then draws the expired answers and asks again behind
+// them: it draws the published area, which the cache then keeps.
+void AnExpiredAnswerGivesWayToTheNewerOne(const Disagreeing& dates) {
+  Kx::Test::FakeTime& clock = Kx::Test::FakeTimeFactory::Install();
+  clock.SetTime(kStart);
+  const Kx::Test::TempDir caches;
+  Kx::Foundation::SimpleFileSystem::SetDataCachePath(caches.Path());
+  ASSERT_FALSE(Kx::Foundation::SimpleFileSystem::GetDataCachePath().empty());
+  Kx::Tools::TownManifest town;
+  std::string error;
+  ASSERT_TRUE(Kx::Tools::LoadTownManifest(Kx::Tools::TownFolder(), &town, &error)) << error;
+  Kx::Tools::TileServer server;
+  ASSERT_TRUE(server.Start());
+  server.ServeFolder("/published/", Kx::Tools::TownFolder() + "/" + town.vectorFolder);
+  RgbaImage published;
+  {
+    Kx::Tools::SceneHost host;
+    ASSERT_TRUE(OpenAndLoad(host, server.Url("/published")));
+    published = host.Read();
+  }
+  ScriptedResponse nothingYet = ScriptedResponse::Status(404);
+  nothingYet.headers = {{"Cache-Control", "max-age=1"}};
+  nothingYet = Dated(nothingYet, dates.none ? std::optional<long>(kStart + *dates.none) : std::nullopt);
+  server.SetHandler("/shared/", [nothingYet](const RecordedRequest&) { return nothingYet; });
+  {
+    Kx::Tools::SceneHost host;
+    ASSERT_TRUE(OpenAndLoad(host, server.Url("/shared")));
+  }
+
+  clock.SetTime(kStart + 2);
+  const std::string folder = town.vectorFolder;
+  const std::optional<long> date = dates.published ? std::optional<long>(kStart + 2 + *dates.published) : std::nullopt;
+  server.SetHandler("/shared/", [folder, date](const RecordedRequest& request) {
+    return Dated(Published(folder, request), date);
+  });
+  Kx::Tools::SceneHost host;
+  ASSERT_TRUE(OpenAndLoad(host, server.Url("/shared")));
+  EXPECT_TRUE(DrawsThePublishedArea(host)) << host.Missing();
+  Kx::Test::ExpectImagesMatch(host.Read(), published, std::string("disagreeing-") + dates.what, 8, 0.002);
+}
+
+TEST_P(SharedCacheSceneOfClocksThatDisagree, AnExpiredAnswerGivesWayToTheNewerOne) {
+  EXPECT_IN_FRESH_PROCESS(AnExpiredAnswerGivesWayToTheNewerOne(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Dates, SharedCacheSceneOfClocksThatDisagree,
+                         ::testing::Values(Disagreeing{"five-minutes-apart", 0L, -300L},
+                                           Disagreeing{"none-undated", std::nullopt, -3600L}),
+                         [](const ::testing::TestParamInfo<Disagreeing>& info) {
+                           std::string name = info.param.what;
+                           for (char& c : name) c = c == '-' ? '_' : c;
+                           return name;
+                         });
+
+// The widget, a process of its own, holding the write lock of the cache
+// file at `path` from "hold" ("held") until "let go" ("let go"), as a long
+// eviction or any long write of it does.
+int LockHolder(const std::string& path, ForkedChild::Channel& test) {
+  std::unique_ptr<Kx::Test::PlainConnection> holder;
+  while (const std::optional<std::string> command = test.Receive(TimeLimit(120s))) {
+    if (*command == "hold") {
+      holder = std::make_unique<Kx::Test::PlainConnection>(path);
+      test.Send(holder->Exec("BEGIN IMMEDIATE") == SQLITE_OK ? "held" : "not held");
+    } else if (*command == "let go") {
+      holder.reset();
+      test.Send("let go");
+    } else {
+      return command == "quit" ? 0 : 2;
+    }
+  }
+  return 1;
+}
+
+// The host's stores that wait for another process's lock are held in that
+// wait for as long as the test likes; a wait of the host's own thread is
+// counted.
+class HeldWaits {
+ public:
+  HeldWaits() {
+    sqlite::SetPauseHook([this] {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      if (std::this_thread::get_id() == m_host) {
+        ++m_hostWaits;
+        return;
+      }
+      m_waiting = true;
+      m_changed.notify_all();
+      if (m_changed.wait_for(lock, TimeLimit(30s), [this] { return m_released; })) return;
+      // The host waited for this store: it goes on, to fail once its wait is over.
+      m_heldThroughout = false;
+      m_released = true;
+    });
+  }
+  ~HeldWaits() {
+    Release();
+    sqlite::SetPauseHook(nullptr);
+  }
+  bool AnyWaiting() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_waiting;
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_released = true;
+    m_changed.notify_all();
+  }
+  int HostWaits() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_hostWaits;
+  }
+  bool HeldThroughout() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_heldThroughout;
+  }
+
+ private:
+  const std::thread::id m_host = std::this_thread::get_id();
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  bool m_waiting = false;
+  bool m_released = false;
+  bool m_heldThroughout = true;
+  int m_hostWaits = 0;
+};
+
+// The town drawn, the widget holds the cache's write lock; the host pans,
+// a jump every 10 frames: the stores of its downloads wait for the lock,
+// held there, and the frames go on all the same, none of them waiting for
+// a lock. Once the widget lets go, the stores are kept and the view
+// completes where it stands.
+void FramesGoOnWhileAnotherProcessWrites() {
+  const Kx::Test::TempDir caches;
+  Kx::Foundation::SimpleFileSystem::SetDataCachePath(caches.Path());
+  ASSERT_FALSE(Kx::Foundation::SimpleFileSystem::GetDataCachePath().empty());
+  ForkedChild widget([&caches](ForkedChild::Channel& test) { return LockHolder(caches / "cache.db", test); });
+  Kx::Tools::TownManifest town;
+  std::string error;
+  ASSERT_TRUE(Kx::Tools::LoadTownManifest(Kx::Tools::TownFolder(), &town, &error)) << error;
+  Kx::Tools::TileServer server;
+  ASSERT_TRUE(server.Start());
+  server.ServeFolder("/town/", Kx::Tools::TownFolder() + "/" + town.vectorFolder);
+  Kx::Tools::SceneHost host;
+  ASSERT_TRUE(OpenAndLoad(host, server.Url("/town")));
+
+  HeldWaits waits;
+  ASSERT_EQ(Ask(widget, "hold"), "held");
+  const Kx::Tools::RenderOptions options = Above(server.Url("/town"));
+  int frames = 0;
+  for (int jump = 1; jump <= 4; ++jump) {
+    host.Engine().LookAt(host.View(), *options.latitude + 0.2 * jump, *options.longitude, 0);
+    for (int frame = 0; frame < 10; ++frame, ++frames) host.Frame();
+    // From the first jump on, a store waits.
+    const auto deadline = std::chrono::steady_clock::now() + TimeLimit(30s);
+    while (!waits.AnyWaiting() && std::chrono::steady_clock::now() < deadline) host.Frame();
+    ASSERT_TRUE(waits.AnyWaiting());
+  }
+  EXPECT_GE(frames, 40);
+  EXPECT_EQ(waits.HostWaits(), 0);
+  EXPECT_TRUE(waits.HeldThroughout()) << "a frame waited until a store gave up";
+
+  waits.Release();
+  ASSERT_EQ(Ask(widget, "let go"), "let go");
+  EXPECT_TRUE(Kx::Test::FrameUntilComplete(host));
+  widget.Messages().Send("quit");
+  EXPECT_EQ(widget.Wait(TimeLimit(30s)), 0);
+}
+
+TEST(SharedCacheScene, NoFrameOfTheHostWaitsForAnotherProcesssWrite) {
+  EXPECT_IN_FRESH_PROCESS(FramesGoOnWhileAnotherProcessWrites());
 }
 
 }  // namespace
