@@ -172,7 +172,7 @@ bool KxCache::IsOpen() {
   // A file replaced while open is opened again by the next find or write.
   if (m_file.IsOpen()) return true;
   std::lock_guard<std::mutex> lock(m_mutex);
-  return m_file.Ready();
+  return Ready();
 }
 
 const KxCache::Statement KxCache::kStatements[] = {
@@ -224,6 +224,14 @@ void KxCache::FinalizeStatements() {
     CloseReader();
   }
   for (const Statement& statement : kStatements) (this->*statement.member).Finalize();
+}
+
+bool KxCache::Ready() {
+  if (!m_file.Ready()) return false;
+  // Not opened with the writes' connection, for a lock met then.
+  std::lock_guard<std::mutex> lock(m_readMutex);
+  OpenReader();
+  return true;
 }
 
 void KxCache::OpenReader() {
@@ -426,12 +434,7 @@ std::pair<eKxCacheDataStatus, KxMapResource> KxCache::Find(const std::string& ur
 
 std::pair<eKxCacheDataStatus, KxMapResource> KxCache::FindOpening(const std::string& url, int64_t now) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (!m_file.Ready()) return {eKxCacheDataStatus_NotInStore, KxMapResource()};
-  {
-    // Not opened with the writes' connection, for a lock met then.
-    std::lock_guard<std::mutex> readLock(m_readMutex);
-    OpenReader();
-  }
+  if (!Ready()) return {eKxCacheDataStatus_NotInStore, KxMapResource()};
   const std::string name = m_file.NameOf(url);
   const Entry entry = EntryOf(m_find, name, now);
   if (!Finish()) return {eKxCacheDataStatus_NotInStore, KxMapResource()};
@@ -506,7 +509,7 @@ KxCache::Held KxCache::Put(const std::string& url, const KxMapResource& resource
   std::optional<Entry> kept;
   // On a full disk the entry's own room is made first.
   const int64_t room = std::max<int64_t>(resource.length, m_file.PageSize());
-  const bool ready = m_file.Ready();
+  const bool ready = Ready();
   const std::string name = ready ? m_file.NameOf(url) : url;
   const bool ok = ready && Write([&] {
     written = nullptr;
@@ -605,7 +608,7 @@ void KxCache::LogWrite(const char* verb, const std::string& name, uint32_t lengt
 
 void KxCache::Remove(const std::string& url) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (!m_file.Ready()) return;
+  if (!Ready()) return;
   const std::string name = m_file.NameOf(url);
   // Its size column may be anything: count again.
   m_totalsKnown = false;
@@ -616,7 +619,7 @@ void KxCache::Remove(const std::string& url) {
 
 void KxCache::Clear() {
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (!m_file.Ready()) return;
+  if (!Ready()) return;
   m_totalsKnown = false;
   if (Write([&] { Fresh(m_clear) << sql::end; }, 0)) KX_LOG(s_topic, LogLevel_Info) << "Cache cleared.";
 }

@@ -216,6 +216,9 @@ class KxCache {
   static const Statement kStatements[];
   bool PrepareStatements();
   void FinalizeStatements();
+  // Under the cache mutex: whether the file works (KxCacheFile::Ready), with
+  // the reads' connection open on it.
+  bool Ready();
   // Under the read mutex: opens the reads' connection on the file the
   // writes' connection has open, unless it reads that file already.
   void OpenReader();

@@ -22,6 +22,7 @@
 #include "GenericProxy/sqlite.h"
 #include "support/ForkedChild.h"
 #include "support/FreshProcess.h"
+#include "support/HeldLockWaits.h"
 #include "support/LogCapture.h"
 #include "support/NamedBytes.h"
 #include "support/NetworkTestRequest.h"
@@ -181,35 +182,13 @@ TEST_F(KxCacheLockTest, AStoreThatCannotWriteReportsItAndItsNameStaysNotInStore)
 // waiting for a lock. Once the lock goes the store is kept, and the use the
 // find could not record then is recorded with it.
 TEST_F(KxCacheLockTest, WhatTheHostsThreadAsksNeverWaitsForAWrite) {
-  const std::thread::id host = std::this_thread::get_id();
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool storeWaits = false;
-  bool released = false;
-  std::atomic<int> hostWaits{0};
-  bool storeHeldThroughout = true;
-  sqlite::SetPauseHook([&] {
-    if (std::this_thread::get_id() == host) {
-      ++hostWaits;
-      return;
-    }
-    std::unique_lock<std::mutex> lock(mutex);
-    storeWaits = true;
-    changed.notify_all();
-    if (changed.wait_for(lock, TimeLimit(10s), [&] { return released; })) return;
-    // Something waited for this store: it goes on, to fail once its wait is over.
-    storeHeldThroughout = false;
-    released = true;
-  });
+  Kx::Test::HeldLockWaits waits(TimeLimit(10s));
   PlainConnection other(m_cache->GetFullPath());
   ASSERT_EQ(other.Exec("BEGIN IMMEDIATE"), SQLITE_OK);
   const int64_t usesBefore = UsesOfA();
   bool stored = false;
   std::thread store([&] { stored = m_cache->Store("b", ResourceOf("bytes of b")); });
-  {
-    std::unique_lock<std::mutex> lock(mutex);
-    ASSERT_TRUE(changed.wait_for(lock, TimeLimit(10s), [&] { return storeWaits; }));
-  }
+  ASSERT_TRUE(waits.WaitForOne(TimeLimit(10s)));
 
   EXPECT_EQ(m_cache->GetStatus("a"), eKxCacheDataStatus_InStore);
   EXPECT_EQ(m_cache->GetStatus("b"), eKxCacheDataStatus_NotInStore);
@@ -222,16 +201,11 @@ TEST_F(KxCacheLockTest, WhatTheHostsThreadAsksNeverWaitsForAWrite) {
   m_cache->SetCapacityBytes(1 << 20);
   EXPECT_EQ(m_cache->GetCapacityObjects(), 100u);
   EXPECT_EQ(m_cache->GetCapacityBytes(), uint64_t(1) << 20);
-  EXPECT_EQ(hostWaits, 0);
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    EXPECT_TRUE(storeHeldThroughout) << "what the host asked waited until the store gave up";
-    released = true;
-  }
-  changed.notify_all();
+  EXPECT_EQ(waits.HostWaits(), 0);
+  EXPECT_TRUE(waits.HeldThroughout()) << "what the host asked waited until the store gave up";
+  waits.Release();
   ASSERT_EQ(other.Exec("COMMIT"), SQLITE_OK);
   store.join();
-  sqlite::SetPauseHook(nullptr);
   EXPECT_TRUE(stored);
   EXPECT_EQ(Text(m_cache->Find("b").second), "bytes of b");
   EXPECT_EQ(UsesOfA(), usesBefore + 1);

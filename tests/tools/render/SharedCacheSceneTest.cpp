@@ -18,19 +18,15 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 
 #include "GenericProxy/KxCache.h"
 #include "GenericProxy/KxCacheNotFound.h"
-#include "GenericProxy/sqlite.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Engine/KxMapTileCache.h"
@@ -40,6 +36,7 @@
 #include "support/ForkedChild.h"
 #include "support/FreshProcess.h"
 #include "support/HeldAnswers.h"
+#include "support/HeldLockWaits.h"
 #include "support/ImageCompare.h"
 #include "support/PlainConnection.h"
 #include "support/TempDir.h"
@@ -162,10 +159,61 @@ enum class HeldAnswer {
   NoneYet,
 };
 
+// Makes `caches` the data cache path of every engine of the process.
+::testing::AssertionResult UseCacheFolder(const Kx::Test::TempDir& caches) {
+  Kx::Foundation::SimpleFileSystem::SetDataCachePath(caches.Path());
+  if (Kx::Foundation::SimpleFileSystem::GetDataCachePath().empty()) {
+    return ::testing::AssertionFailure() << "no data cache path";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Reads the town's manifest and starts the server.
+::testing::AssertionResult StartServer(Kx::Tools::TileServer& server, Kx::Tools::TownManifest& town) {
+  std::string error;
+  if (!Kx::Tools::LoadTownManifest(Kx::Tools::TownFolder(), &town, &error)) {
+    return ::testing::AssertionFailure() << error;
+  }
+  if (!server.Start()) return ::testing::AssertionFailure() << "the server did not start";
+  return ::testing::AssertionSuccess();
+}
+
+// Starts the server with the published area under names of its own,
+// "/published/", and draws it into `published`, for pictures to match.
+::testing::AssertionResult ServeThePublishedArea(Kx::Tools::TileServer& server, Kx::Tools::TownManifest& town,
+                                                 RgbaImage& published) {
+  const ::testing::AssertionResult started = StartServer(server, town);
+  if (!started) return started;
+  server.ServeFolder("/published/", Kx::Tools::TownFolder() + "/" + town.vectorFolder);
+  Kx::Tools::SceneHost host;
+  const ::testing::AssertionResult loaded = OpenAndLoad(host, server.Url("/published"));
+  if (loaded) published = host.Read();
+  return loaded;
+}
+
 // `answer` with a Date line of `seconds`, or as it is without them.
 ScriptedResponse Dated(ScriptedResponse answer, std::optional<long> seconds) {
   if (seconds) answer.headers.emplace_back("Date", Kx::Tools::FormatHttpDate(*seconds));
   return answer;
+}
+
+// The view's tiles under "/shared/" answered "there is none" for a second,
+// with a Date line of `date` if any, loaded by an engine: the paths of the
+// tiles it asked for go to `tiles`.
+::testing::AssertionResult NothingThereYet(Kx::Tools::TileServer& server, std::optional<long> date,
+                                           std::set<std::string>& tiles) {
+  ScriptedResponse nothingYet = ScriptedResponse::Status(404);
+  nothingYet.headers = {{"Cache-Control", "max-age=1"}};
+  nothingYet = Dated(nothingYet, date);
+  server.SetHandler("/shared/", [nothingYet](const RecordedRequest&) { return nothingYet; });
+  Kx::Tools::SceneHost host;
+  const ::testing::AssertionResult loaded = OpenAndLoad(host, server.Url("/shared"));
+  if (!loaded) return loaded;
+  for (const RecordedRequest& request : server.Requests()) {
+    if (request.path.rfind("/shared/", 0) == 0) tiles.insert(request.path);
+  }
+  if (tiles.empty()) return ::testing::AssertionFailure() << "no tile asked for";
+  return ::testing::AssertionSuccess();
 }
 
 // The widget, in the test's process, and the app end on the published
@@ -177,37 +225,16 @@ void WidgetAndAppEndOnThePublishedArea(HeldAnswer held, std::optional<long> serv
   Kx::Test::FakeTime& clock = Kx::Test::FakeTimeFactory::Install();
   clock.SetTime(kStart);
   const Kx::Test::TempDir caches;
-  Kx::Foundation::SimpleFileSystem::SetDataCachePath(caches.Path());
-  ASSERT_FALSE(Kx::Foundation::SimpleFileSystem::GetDataCachePath().empty());
+  ASSERT_TRUE(UseCacheFolder(caches));
   ForkedChild app([&clock](ForkedChild::Channel& test) { return App(test, clock); });
 
   Kx::Tools::TownManifest town;
-  std::string error;
-  ASSERT_TRUE(Kx::Tools::LoadTownManifest(Kx::Tools::TownFolder(), &town, &error)) << error;
   Kx::Tools::TileServer server;
-  ASSERT_TRUE(server.Start());
-  // The published area under names of its own, for the picture to match.
-  server.ServeFolder("/published/", Kx::Tools::TownFolder() + "/" + town.vectorFolder);
   RgbaImage published;
-  {
-    Kx::Tools::SceneHost host;
-    ASSERT_TRUE(OpenAndLoad(host, server.Url("/published")));
-    published = host.Read();
-  }
-
+  ASSERT_TRUE(ServeThePublishedArea(server, town, published));
   // Nothing here yet, for a second: kept as "there is none".
-  ScriptedResponse nothingYet = ScriptedResponse::Status(404);
-  nothingYet.headers = {{"Cache-Control", "max-age=1"}};
-  server.SetHandler("/shared/", [nothingYet](const RecordedRequest&) { return nothingYet; });
   std::set<std::string> tiles;
-  {
-    Kx::Tools::SceneHost host;
-    ASSERT_TRUE(OpenAndLoad(host, server.Url("/shared")));
-    for (const RecordedRequest& request : server.Requests()) {
-      if (request.path.rfind("/shared/", 0) == 0) tiles.insert(request.path);
-    }
-    ASSERT_FALSE(tiles.empty());
-  }
+  ASSERT_TRUE(NothingThereYet(server, std::nullopt, tiles));
 
   // Long expired, the widget draws those answers at once and asks for them
   // again behind them: the server makes the answers as they are asked for
@@ -291,28 +318,13 @@ void AnExpiredAnswerGivesWayToTheNewerOne(const Disagreeing& dates) {
   Kx::Test::FakeTime& clock = Kx::Test::FakeTimeFactory::Install();
   clock.SetTime(kStart);
   const Kx::Test::TempDir caches;
-  Kx::Foundation::SimpleFileSystem::SetDataCachePath(caches.Path());
-  ASSERT_FALSE(Kx::Foundation::SimpleFileSystem::GetDataCachePath().empty());
+  ASSERT_TRUE(UseCacheFolder(caches));
   Kx::Tools::TownManifest town;
-  std::string error;
-  ASSERT_TRUE(Kx::Tools::LoadTownManifest(Kx::Tools::TownFolder(), &town, &error)) << error;
   Kx::Tools::TileServer server;
-  ASSERT_TRUE(server.Start());
-  server.ServeFolder("/published/", Kx::Tools::TownFolder() + "/" + town.vectorFolder);
   RgbaImage published;
-  {
-    Kx::Tools::SceneHost host;
-    ASSERT_TRUE(OpenAndLoad(host, server.Url("/published")));
-    published = host.Read();
-  }
-  ScriptedResponse nothingYet = ScriptedResponse::Status(404);
-  nothingYet.headers = {{"Cache-Control", "max-age=1"}};
-  nothingYet = Dated(nothingYet, dates.none ? std::optional<long>(kStart + *dates.none) : std::nullopt);
-  server.SetHandler("/shared/", [nothingYet](const RecordedRequest&) { return nothingYet; });
-  {
-    Kx::Tools::SceneHost host;
-    ASSERT_TRUE(OpenAndLoad(host, server.Url("/shared")));
-  }
+  ASSERT_TRUE(ServeThePublishedArea(server, town, published));
+  std::set<std::string> tiles;
+  ASSERT_TRUE(NothingThereYet(server, dates.none ? std::optional<long>(kStart + *dates.none) : std::nullopt, tiles));
 
   clock.SetTime(kStart + 2);
   const std::string folder = town.vectorFolder;
@@ -358,58 +370,6 @@ int LockHolder(const std::string& path, ForkedChild::Channel& test) {
   return 1;
 }
 
-// The host's stores that wait for another process's lock are held in that
-// wait for as long as the test likes; a wait of the host's own thread is
-// counted.
-class HeldWaits {
- public:
-  HeldWaits() {
-    sqlite::SetPauseHook([this] {
-      std::unique_lock<std::mutex> lock(m_mutex);
-      if (std::this_thread::get_id() == m_host) {
-        ++m_hostWaits;
-        return;
-      }
-      m_waiting = true;
-      m_changed.notify_all();
-      if (m_changed.wait_for(lock, TimeLimit(30s), [this] { return m_released; })) return;
-      // The host waited for this store: it goes on, to fail once its wait is over.
-      m_heldThroughout = false;
-      m_released = true;
-    });
-  }
-  ~HeldWaits() {
-    Release();
-    sqlite::SetPauseHook(nullptr);
-  }
-  bool AnyWaiting() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_waiting;
-  }
-  void Release() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_released = true;
-    m_changed.notify_all();
-  }
-  int HostWaits() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_hostWaits;
-  }
-  bool HeldThroughout() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_heldThroughout;
-  }
-
- private:
-  const std::thread::id m_host = std::this_thread::get_id();
-  std::mutex m_mutex;
-  std::condition_variable m_changed;
-  bool m_waiting = false;
-  bool m_released = false;
-  bool m_heldThroughout = true;
-  int m_hostWaits = 0;
-};
-
 // The town drawn, the widget holds the cache's write lock; the host pans,
 // a jump every 10 frames: the stores of its downloads wait for the lock,
 // held there, and the frames go on all the same, none of them waiting for
@@ -417,19 +377,16 @@ class HeldWaits {
 // completes where it stands.
 void FramesGoOnWhileAnotherProcessWrites() {
   const Kx::Test::TempDir caches;
-  Kx::Foundation::SimpleFileSystem::SetDataCachePath(caches.Path());
-  ASSERT_FALSE(Kx::Foundation::SimpleFileSystem::GetDataCachePath().empty());
+  ASSERT_TRUE(UseCacheFolder(caches));
   ForkedChild widget([&caches](ForkedChild::Channel& test) { return LockHolder(caches / "cache.db", test); });
   Kx::Tools::TownManifest town;
-  std::string error;
-  ASSERT_TRUE(Kx::Tools::LoadTownManifest(Kx::Tools::TownFolder(), &town, &error)) << error;
   Kx::Tools::TileServer server;
-  ASSERT_TRUE(server.Start());
+  ASSERT_TRUE(StartServer(server, town));
   server.ServeFolder("/town/", Kx::Tools::TownFolder() + "/" + town.vectorFolder);
   Kx::Tools::SceneHost host;
   ASSERT_TRUE(OpenAndLoad(host, server.Url("/town")));
 
-  HeldWaits waits;
+  Kx::Test::HeldLockWaits waits(TimeLimit(30s));
   ASSERT_EQ(Ask(widget, "hold"), "held");
   const Kx::Tools::RenderOptions options = Above(server.Url("/town"));
   int frames = 0;
@@ -438,8 +395,8 @@ void FramesGoOnWhileAnotherProcessWrites() {
     for (int frame = 0; frame < 10; ++frame, ++frames) host.Frame();
     // From the first jump on, a store waits.
     const auto deadline = std::chrono::steady_clock::now() + TimeLimit(30s);
-    while (!waits.AnyWaiting() && std::chrono::steady_clock::now() < deadline) host.Frame();
-    ASSERT_TRUE(waits.AnyWaiting());
+    while (!waits.AnyHeld() && std::chrono::steady_clock::now() < deadline) host.Frame();
+    ASSERT_TRUE(waits.AnyHeld());
   }
   EXPECT_GE(frames, 40);
   EXPECT_EQ(waits.HostWaits(), 0);
