@@ -108,10 +108,10 @@ class KxCache {
   // ("dir", "dir/", "dir//", "dir/.") names the same file.
   static std::shared_ptr<KxCache> Shared(const std::string& baseName, const std::string& folder = DefaultFolder());
 
-  // How long a statement waits for another connection's lock to pass: well
+  // How long a write waits for another connection's lock to pass: well
   // beyond what a store with its evictions or a checkpoint holds it for (a
   // few milliseconds), while a lock held for longer fails the call within
-  // a second rather than holding up its thread.
+  // a second rather than holding up its thread. Reads wait for none.
   static constexpr int kBusyTimeoutMs = KxCacheFile::kBusyTimeoutMs;
   // The write-ahead log is copied into the file and truncated once a write
   // leaves it this long.
