@@ -389,16 +389,16 @@ KxCache::Entry KxCache::EntryOf(sql& statement, const std::string& name, int64_t
 }
 
 std::optional<int64_t> KxCache::AnswerTime(const std::string& name) {
-  std::optional<int64_t> madeAt;
+  std::optional<int64_t> askedAt;
   // A file of the earlier format, read as it is: of unknown age.
-  if (!m_file.HoldsAnswerTimes()) return madeAt;
+  if (!m_file.HoldsAnswerTimes()) return askedAt;
   Fresh(m_answerTime) << name;
   while (m_answerTime.Step()) {
     int64_t time = 0;
     m_answerTime >> time;
-    madeAt = time;
+    askedAt = time;
   }
-  return madeAt;
+  return askedAt;
 }
 
 namespace {
@@ -475,16 +475,16 @@ bool KxCache::Store(const std::string& url, const KxMapResource& resource, int64
 }
 
 KxCache::Held KxCache::StoreNewest(const std::string& url, const KxMapResource& resource, int64_t expireTime,
-                                   int64_t madeAt) {
-  return Put(url, resource, expireTime, madeAt);
+                                   int64_t askedAt) {
+  return Put(url, resource, expireTime, askedAt);
 }
 
-bool KxCache::Replaces(const Entry& entry, std::optional<int64_t> entryMadeAt, std::optional<int64_t> madeAt,
+bool KxCache::Replaces(const Entry& entry, std::optional<int64_t> entryAskedAt, std::optional<int64_t> askedAt,
                        int64_t now) {
   switch (entry.status) {
     case eKxCacheDataStatus_InStore:
       // A plain store keeps a fresh entry as it is.
-      if (!madeAt) return false;
+      if (!askedAt) return false;
       break;
     case eKxCacheDataStatus_Expired:
       break;
@@ -494,17 +494,17 @@ bool KxCache::Replaces(const Entry& entry, std::optional<int64_t> entryMadeAt, s
   }
   // A row of unknown age, or one stamped by a clock since put right, is
   // no newer than anything.
-  if (!madeAt || !entryMadeAt || *entryMadeAt > now) return true;
-  return *madeAt >= *entryMadeAt;
+  if (!askedAt || !entryAskedAt || *entryAskedAt > now) return true;
+  return *askedAt >= *entryAskedAt;
 }
 
 KxCache::Held KxCache::Put(const std::string& url, const KxMapResource& resource, int64_t expireTime,
-                           std::optional<int64_t> madeAt) {
+                           std::optional<int64_t> askedAt) {
   std::lock_guard<std::mutex> lock(m_mutex);
   const int64_t now = Now();
-  // An answer stamped by a server whose clock runs ahead would otherwise
-  // keep every later one out.
-  if (madeAt) madeAt = std::min(*madeAt, now);
+  // Asked for "after now" by a clock since put back: it would otherwise
+  // keep every later answer out.
+  if (askedAt) askedAt = std::min(*askedAt, now);
   const char* written = nullptr;
   std::optional<Entry> kept;
   // On a full disk the entry's own room is made first.
@@ -516,9 +516,9 @@ KxCache::Held KxCache::Put(const std::string& url, const KxMapResource& resource
     kept.reset();
     RecordUses();
     Entry entry = EntryOf(m_find, name, now);
-    const std::optional<int64_t> entryMadeAt =
+    const std::optional<int64_t> entryAskedAt =
         entry.status == eKxCacheDataStatus_NotInStore ? std::nullopt : AnswerTime(name);
-    if (!Replaces(entry, entryMadeAt, madeAt, now)) {
+    if (!Replaces(entry, entryAskedAt, askedAt, now)) {
       kept = std::move(entry);
     } else if (entry.status == eKxCacheDataStatus_NotInStore) {
       if (Insert(name, resource, expireTime, now)) written = "Inserted ";
@@ -526,7 +526,7 @@ KxCache::Held KxCache::Put(const std::string& url, const KxMapResource& resource
       written = "Updated ";
     }
     // Writing the entry dropped its time; a plain store's stays unknown.
-    if (written && madeAt) Fresh(m_setAnswerTime) << name << *madeAt << sql::end;
+    if (written && askedAt) Fresh(m_setAnswerTime) << name << *askedAt << sql::end;
     Evict(now);
   }, room);
   if (!ok) {
@@ -534,7 +534,7 @@ KxCache::Held KxCache::Put(const std::string& url, const KxMapResource& resource
     return std::nullopt;
   }
   if (written) LogWrite(written, name, resource.length, expireTime);
-  if (kept && madeAt) {
+  if (kept && askedAt) {
     KX_LOG(s_topic, LogLevel_Info) << GetFullPath() << ": Kept " << MaskUrl(name)
                                    << ": it holds an answer made after this one";
   }

@@ -1,7 +1,7 @@
 #pragma once
 // One download cache file: an SQLite table of named byte blobs with their
 // times, use count, CRC-32 and size, kept within a byte and an entry
-// capacity, and beside it when the server made each answer (KxCacheFile).
+// capacity, and beside it when each answer was asked for (KxCacheFile).
 // The file, its table and columns are an external interface.
 // Times are seconds since 1970 from the foundation's clock, read and written
 // as 64-bit values; an expiry of 2147483647 means "never expires".
@@ -147,7 +147,7 @@ class KxCache {
   // MissingFromStore (no bytes) leave the row as it is.
   std::pair<eKxCacheDataStatus, KxMapResource> Find(const std::string& name);
   // Writes a new, expired or damaged entry (a fresh one is kept as it is),
-  // of an answer made at a time not known, then evicts down to the
+  // of an answer asked for at a time not known, then evicts down to the
   // capacities. True only when the entry is in the file as it returns:
   // false, logged, when the write failed (the cache is as it was) or when
   // the entry went with the evictions of its own store (it is larger than
@@ -157,7 +157,7 @@ class KxCache {
   // What an entry holds once a write decided on it, as Find reads it; none
   // when the write failed, which leaves the entry as it was.
   using Held = std::optional<std::pair<eKxCacheDataStatus, KxMapResource>>;
-  // Writes the server's answer to a request sent at `madeAt` (by the
+  // Writes the server's answer to a request sent at `askedAt` (by the
   // device's clock, which the processes sharing the file share; seconds
   // since 1970) over what the entry holds, fresh or not, unless that
   // answers a request sent later: the entry is read, the two compared and
@@ -170,7 +170,7 @@ class KxCache {
   // stamped after now counts as made now. Then evicts down to the
   // capacities. Held: the answer, or the newer one kept; NotInStore when
   // the answer went with the evictions of its own store.
-  Held StoreNewest(const std::string& name, const KxMapResource& resource, int64_t expireTime, int64_t madeAt);
+  Held StoreNewest(const std::string& name, const KxMapResource& resource, int64_t expireTime, int64_t askedAt);
   // Deletes the entry of `name`, if any: a damaged one would otherwise stay.
   void Remove(const std::string& name);
   void Clear();
@@ -255,13 +255,13 @@ class KxCache {
   // connection.
   eKxCacheDataStatus StatusOf(sql& statement, const std::string& name, int64_t now);
   Entry EntryOf(sql& statement, const std::string& name, int64_t now);
-  // When the answer the entry holds was made; none when not known.
+  // When the answer the entry holds was asked for; none when not known.
   std::optional<int64_t> AnswerTime(const std::string& name);
-  // Store and StoreNewest: `madeAt` none for Store.
-  Held Put(const std::string& url, const KxMapResource& resource, int64_t expireTime, std::optional<int64_t> madeAt);
-  // Whether an answer made at `madeAt` (none: a plain Store) goes over
-  // `entry`, whose answer was made at `entryMadeAt`.
-  static bool Replaces(const Entry& entry, std::optional<int64_t> entryMadeAt, std::optional<int64_t> madeAt,
+  // Store and StoreNewest: `askedAt` none for Store.
+  Held Put(const std::string& url, const KxMapResource& resource, int64_t expireTime, std::optional<int64_t> askedAt);
+  // Whether an answer asked for at `askedAt` (none: a plain Store) goes
+  // over `entry`, whose answer was asked for at `entryAskedAt`.
+  static bool Replaces(const Entry& entry, std::optional<int64_t> entryAskedAt, std::optional<int64_t> askedAt,
                        int64_t now);
   // Each: whether it wrote the row.
   bool Insert(const std::string& name, const KxMapResource& resource, int64_t expireTime, int64_t now);

@@ -45,7 +45,7 @@ const char* const kIndexes[] = {
     "CREATE INDEX IF NOT EXISTS entries_accessTime ON entries (accessTime)",
 };
 
-// From kFormatVersion on: when the server made each entry's answer
+// From kFormatVersion on: when each entry's answer was asked for
 // (seconds since 1970), in a table of its own beside the entries, which
 // stay as their other readers and writers know them. A name without a row
 // here was written at a time not known. Whoever writes or deletes an entry

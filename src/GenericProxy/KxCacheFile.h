@@ -43,7 +43,7 @@ class KxCacheFile {
  public:
   // The file's user_version: from kNamesVersion on its entries are named by
   // Kx::Url::CacheName; from kFormatVersion on the file holds when each
-  // entry's answer was made (the table answerTimes), which a file of
+  // entry's answer was asked for (the table answerTimes), which a file of
   // kNamesVersion is given as it opens, its entries kept.
   static constexpr int64_t kNamesVersion = 2;
   static constexpr int64_t kFormatVersion = 3;
@@ -71,7 +71,7 @@ class KxCacheFile {
   bool IsOpen() const { return m_open; }
   // The key the entries' names are made with; only while the file is open.
   const KxCacheNameKey& Key() const { return *m_key; }
-  // Whether the file holds when each answer was made (the table
+  // Whether the file holds when each answer was asked for (the table
   // answerTimes): not while a file of the earlier format waits to be given
   // it.
   bool HoldsAnswerTimes() const { return m_answerTimes; }
@@ -162,7 +162,7 @@ class KxCacheFile {
   struct Format {
     bool table = false;
     int64_t mark = -1;
-    // The table of when each entry's answer was made.
+    // The table of when each entry's answer was asked for.
     bool answerTimes = false;
     // Both indexes of the orders eviction walks.
     bool indexes = false;

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
-#include <iostream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -490,7 +489,6 @@ TEST(KxCacheProcessTest, ThreeProcessesStoringAtOnceKeepEveryStoreAndReadWithout
   for (const auto& process : processes) {
     const std::string report = process->Messages().Receive(TimeLimit(300s)).value_or("no answer");
     RecordProperty("report", report);
-    std::cout << report << std::endl;
     EXPECT_EQ(report.substr(0, report.find(", longest")),
               "stored " + std::to_string(kCount) + " of " + std::to_string(kCount) + ", lost 0, reads waited 0");
     EXPECT_EQ(process->Wait(TimeLimit(30s)), 0);
