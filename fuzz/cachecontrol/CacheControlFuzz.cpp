@@ -1,6 +1,5 @@
 // Response header lines, as a server sends them, through the network
-// proxy's readers of the expiry and of when the answer was made.
-#include <cctype>
+// proxy's reader of the expiry.
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -9,7 +8,6 @@
 
 #include "FuzzCheck.h"
 #include "GenericProxy/KxCacheControl.h"
-#include "GenericProxy/KxHttpDate.h"
 #include "GenericProxy/KxNetworkResourceProxy.h"
 #include "foundation/Log.h"
 
@@ -50,11 +48,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Never a wrapped number: from now to 2^32-1 seconds ahead.
   VELMARA_FUZZ_CHECK(!expiry || (*expiry >= before && *expiry <= after + 4294967295L));
   VELMARA_FUZZ_CHECK(control.kind != KxCacheControl::BadMaxAge || text.find(control.badValue) != std::string::npos);
-  // A time since 1970, and only from a Date line.
-  const std::optional<int64_t> made = KxHttpDate::Of(lines);
-  VELMARA_FUZZ_CHECK(!made || *made >= 0);
-  std::string lower = text;
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  VELMARA_FUZZ_CHECK(!made || lower.find("date") != std::string::npos);
   return 0;
 }

@@ -1,5 +1,5 @@
-// Seeds: header blocks with the Cache-Control forms that servers send, and
-// their Date lines in the three forms of HTTP dates.
+// Seeds: header blocks with the Cache-Control forms that servers send, among
+// Date lines in the three forms of HTTP dates, which the reader passes over.
 #include "FuzzSeeds.h"
 
 namespace {

@@ -42,6 +42,9 @@ const char* const kFutureQuery =
 const char* const kLiveQuery =
     "SELECT name,size FROM entries WHERE accessTime <= ?1 AND (+expireTime > ?1 OR +expireTime = 2147483647) "
     "ORDER BY accessTime";
+// Read on both connections.
+const char kStatusQuery[] = "SELECT expireTime,modifyTime FROM entries WHERE name = ?";
+const char kFindQuery[] = "SELECT expireTime,modifyTime,crc,size,data FROM entries WHERE name = ?";
 const char kDefaultFolder[] = "/sdcard/vardelmo/";
 
 int64_t Now() { return Kx::Foundation::FoundationFactory::GetTimeObj()->time(nullptr); }
@@ -141,38 +144,58 @@ KxCache::KxCache(const std::string& baseName, const std::string& folder)
       m_touch(m_file.Db()),
       m_clear(m_file.Db()),
       m_deleteOne(m_file.Db()),
-      m_deleteTransient(m_file.Db()) {
+      m_deleteTransient(m_file.Db()),
+      m_reader(m_file.Path()),
+      m_readStatus(m_reader.Db()),
+      m_readFind(m_reader.Db()) {
+  std::lock_guard<std::mutex> lock(m_mutex);
   m_file.Open();
 }
 
 KxCache::~KxCache() {
-  if (m_file.IsOpen()) Fresh(m_deleteTransient) << sql::end;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_file.IsOpen()) {
+    bool usesLeft = false;
+    {
+      std::lock_guard<std::mutex> usesLock(m_usesMutex);
+      usesLeft = !m_uses.empty();
+    }
+    if (usesLeft) Write([this] { RecordUses(); }, 0);
+    Fresh(m_deleteTransient) << sql::end;
+  }
+  // Before the writes' connection, which then empties the log as the last.
+  std::lock_guard<std::mutex> readLock(m_readMutex);
+  CloseReader();
 }
 
 bool KxCache::IsOpen() {
+  // A file replaced while open is opened again by the next find or write.
+  if (m_file.IsOpen()) return true;
   std::lock_guard<std::mutex> lock(m_mutex);
-  return m_file.Ready();
+  return Ready();
 }
 
 const KxCache::Statement KxCache::kStatements[] = {
-    {&KxCache::m_totals, "SELECT COUNT(size),SUM(size) FROM entries"},
-    {&KxCache::m_status, "SELECT expireTime,modifyTime FROM entries WHERE name = ?"},
-    {&KxCache::m_find, "SELECT expireTime,modifyTime,crc,size,data FROM entries WHERE name = ?"},
-    {&KxCache::m_answerTime, "SELECT answerTime FROM answerTimes WHERE name = ?"},
-    {&KxCache::m_expired, kExpiredQuery},
-    {&KxCache::m_future, kFutureQuery},
-    {&KxCache::m_live, kLiveQuery},
+    {&KxCache::m_totals, "SELECT COUNT(size),SUM(size) FROM entries", false},
+    {&KxCache::m_status, kStatusQuery, false},
+    {&KxCache::m_find, kFindQuery, false},
+    {&KxCache::m_answerTime, "SELECT answerTime FROM answerTimes WHERE name = ?", true},
+    {&KxCache::m_expired, kExpiredQuery, false},
+    {&KxCache::m_future, kFutureQuery, false},
+    {&KxCache::m_live, kLiveQuery, false},
     {&KxCache::m_insert,
      "INSERT INTO entries (name,modifyTime,accessTime,expireTime,usecount,crc,size,persist,data) VALUES "
-     "(?,?,?,?,0,?,?,?,?)"},
+     "(?,?,?,?,0,?,?,?,?)",
+     false},
     {&KxCache::m_update,
      "UPDATE entries SET modifyTime = ?, accessTime = ?, expireTime = ?, usecount = usecount + 1, crc = ?, "
-     "size = ?, persist = ?, data = ? WHERE name = ?"},
-    {&KxCache::m_setAnswerTime, "INSERT OR REPLACE INTO answerTimes (name,answerTime) VALUES (?,?)"},
-    {&KxCache::m_touch, "UPDATE entries SET accessTime = ?, usecount = usecount + 1 WHERE name = ?"},
-    {&KxCache::m_clear, "DELETE FROM entries"},
-    {&KxCache::m_deleteOne, "DELETE FROM entries WHERE name = ?"},
-    {&KxCache::m_deleteTransient, "DELETE FROM entries WHERE persist = 0"},
+     "size = ?, persist = ?, data = ? WHERE name = ?",
+     false},
+    {&KxCache::m_setAnswerTime, "INSERT OR REPLACE INTO answerTimes (name,answerTime) VALUES (?,?)", true},
+    {&KxCache::m_touch, "UPDATE entries SET accessTime = ?, usecount = usecount + 1 WHERE name = ?", false},
+    {&KxCache::m_clear, "DELETE FROM entries", false},
+    {&KxCache::m_deleteOne, "DELETE FROM entries WHERE name = ?", false},
+    {&KxCache::m_deleteTransient, "DELETE FROM entries WHERE persist = 0", false},
 };
 
 bool KxCache::PrepareStatements() {
@@ -180,25 +203,74 @@ bool KxCache::PrepareStatements() {
   // again.
   m_totalsKnown = false;
   bool ok = true;
-  for (const auto& [member, text] : kStatements) ok = ok && (this->*member).Prepare(text);
+  for (const auto& [member, text, answerTimes] : kStatements) {
+    sql& statement = this->*member;
+    if (answerTimes && !m_file.HoldsAnswerTimes()) {
+      statement.Finalize();
+    } else {
+      ok = ok && statement.Prepare(text);
+    }
+  }
+  if (ok) {
+    std::lock_guard<std::mutex> lock(m_readMutex);
+    OpenReader();
+  }
   return ok;
 }
 
 void KxCache::FinalizeStatements() {
+  {
+    std::lock_guard<std::mutex> lock(m_readMutex);
+    CloseReader();
+  }
   for (const Statement& statement : kStatements) (this->*statement.member).Finalize();
 }
 
+bool KxCache::Ready() {
+  if (!m_file.Ready()) return false;
+  // Not opened with the writes' connection, for a lock met then.
+  std::lock_guard<std::mutex> lock(m_readMutex);
+  OpenReader();
+  return true;
+}
+
+void KxCache::OpenReader() {
+  if (m_reader.Current()) return;
+  CloseReader();
+  // Reads find nothing until this connection opens again (a find does).
+  if (m_reader.Open(m_file.Key()) && m_readStatus.Prepare(kStatusQuery) && m_readFind.Prepare(kFindQuery)) return;
+  m_reader.Db().ClearFailure();
+  CloseReader();
+}
+
+void KxCache::CloseReader() {
+  m_readStatus.Finalize();
+  m_readFind.Finalize();
+  m_reader.Close();
+}
+
+bool KxCache::FinishRead() {
+  sqlite& db = m_reader.Db();
+  if (db.Failure() == SQLITE_OK) return true;
+  db.ClearFailure();
+  return false;
+}
+
 template <typename Work>
-bool KxCache::Write(Work work, int64_t room) {
-  if (!m_file.MayWrite()) return false;
+bool KxCache::Write(Work work, int64_t room, bool wait) {
+  if (!m_file.MayWrite(wait)) return false;
   sqlite& db = m_file.Db();
+  // One that may not wait leaves what it could not write to the next write
+  // that may, which says why it failed.
+  const sqlite::Quiet quiet(db, !wait);
   KxCacheFile::RoomMaking making;
   making.own = room;
   bool reopened = false;
   bool damaged = false;
   for (;;) {
     bool copyNow = false;
-    if (db.BeginWrite()) {
+    const bool begun = db.BeginWrite(wait);
+    if (begun) {
       work();
       // Growth copied at once leaves the log short. While the disk is full
       // every write is copied, so that the next is written at the log's
@@ -208,18 +280,26 @@ bool KxCache::Write(Work work, int64_t room) {
       if (db.Failure() == SQLITE_OK) db.Commit();
     }
     const int failure = db.Failure();
+    // Another connection's lock, met without waiting.
+    if (!begun && failure == SQLITE_OK) return false;
     if (failure == SQLITE_OK) {
       // In write-ahead-log mode SQLite goes on writing to a file that was
       // removed or renamed: the write would be lost with it.
       if (!db.FileMoved()) {
-        m_file.Written(copyNow, making.attempts > 0);
+        m_file.Written(copyNow, making.attempts > 0, wait);
+        if (wait) m_writesWait = false;
         return true;
       }
-      if (reopened || !m_file.Reopen()) return false;
+      if (!wait || reopened || !m_file.Reopen()) return false;
       reopened = true;
       continue;
     }
     Finish();
+    if (!wait) {
+      // A full disk, say: not tried again by every find.
+      m_writesWait = true;
+      return false;
+    }
     if (KxCacheFile::IsDamage(failure) && m_file.IsOpen() && !damaged) {
       damaged = true;
       continue;
@@ -261,35 +341,37 @@ int64_t KxCache::EvictOneByOne(int64_t bytes) {
 }
 
 eKxCacheDataStatus KxCache::GetStatus(const std::string& url) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  if (!m_file.Ready()) return eKxCacheDataStatus_NotInStore;
-  const std::string name = m_file.NameOf(url);
-  const eKxCacheDataStatus status = GetStatusInternal(name, Now());
-  return Finish() ? status : eKxCacheDataStatus_NotInStore;
+  const int64_t now = Now();
+  std::lock_guard<std::mutex> lock(m_readMutex);
+  // A file not open, or replaced, is opened off the host's thread, by the
+  // next find or write.
+  if (!m_reader.Current()) return eKxCacheDataStatus_NotInStore;
+  const eKxCacheDataStatus status = StatusOf(m_readStatus, m_reader.NameOf(url), now);
+  return FinishRead() ? status : eKxCacheDataStatus_NotInStore;
 }
 
-eKxCacheDataStatus KxCache::GetStatusInternal(const std::string& name, int64_t now) {
+eKxCacheDataStatus KxCache::StatusOf(sql& statement, const std::string& name, int64_t now) {
   eKxCacheDataStatus status = eKxCacheDataStatus_NotInStore;
-  Fresh(m_status) << name;
-  while (m_status.Step()) {
+  Fresh(statement) << name;
+  while (statement.Step()) {
     int64_t expireTime = 0;
     int64_t modifyTime = 0;
-    m_status >> expireTime >> modifyTime;
+    statement >> expireTime >> modifyTime;
     status = IsFresh(expireTime, modifyTime, now) ? eKxCacheDataStatus_InStore : eKxCacheDataStatus_Expired;
   }
   KX_LOG(s_topic, LogLevel_Verbose) << GetFullPath() << ": GetStatus(" << MaskUrl(name) << "): " << status;
   return status;
 }
 
-KxCache::Entry KxCache::ReadEntry(const std::string& name, int64_t now) {
+KxCache::Entry KxCache::EntryOf(sql& statement, const std::string& name, int64_t now) {
   Entry entry;
-  Fresh(m_find) << name;
-  while (m_find.Step()) {
+  Fresh(statement) << name;
+  while (statement.Step()) {
     int64_t expireTime = 0;
     int64_t modifyTime = 0;
     int64_t crc = 0;
     sql::BlobCopy blob;
-    m_find >> expireTime >> modifyTime >> crc >> entry.size >> blob;
+    statement >> expireTime >> modifyTime >> crc >> entry.size >> blob;
     KxMapResource& resource = entry.resource;
     resource.data = blob.first;
     resource.size = resource.length = blob.second;
@@ -307,32 +389,80 @@ KxCache::Entry KxCache::ReadEntry(const std::string& name, int64_t now) {
 }
 
 std::optional<int64_t> KxCache::AnswerTime(const std::string& name) {
-  std::optional<int64_t> madeAt;
+  std::optional<int64_t> askedAt;
+  // A file of the earlier format, read as it is: of unknown age.
+  if (!m_file.HoldsAnswerTimes()) return askedAt;
   Fresh(m_answerTime) << name;
   while (m_answerTime.Step()) {
     int64_t time = 0;
     m_answerTime >> time;
-    madeAt = time;
+    askedAt = time;
   }
-  return madeAt;
+  return askedAt;
 }
 
+namespace {
+
+bool IsUse(eKxCacheDataStatus status) {
+  return status == eKxCacheDataStatus_InStore || status == eKxCacheDataStatus_Expired;
+}
+
+}  // namespace
+
 std::pair<eKxCacheDataStatus, KxMapResource> KxCache::Find(const std::string& url) {
-  std::lock_guard<std::mutex> lock(m_mutex);
   const int64_t now = Now();
-  if (!m_file.Ready()) return {eKxCacheDataStatus_NotInStore, KxMapResource()};
+  std::optional<Entry> entry;
+  std::string name;
+  {
+    std::lock_guard<std::mutex> lock(m_readMutex);
+    if (m_reader.Current()) {
+      name = m_reader.NameOf(url);
+      Entry read = EntryOf(m_readFind, name, now);
+      if (FinishRead()) entry = std::move(read);
+    }
+  }
+  if (!entry) return FindOpening(url, now);
+  // Recorded after the read: the bytes read are served whatever becomes of
+  // the record. A write of this process under way, or waiting, records it.
+  if (IsUse(entry->status)) {
+    NoteUse(name, now);
+    std::unique_lock<std::mutex> lock(m_mutex, std::try_to_lock);
+    if (lock.owns_lock()) RecordUsesNow();
+  }
+  return {entry->status, entry->resource};
+}
+
+std::pair<eKxCacheDataStatus, KxMapResource> KxCache::FindOpening(const std::string& url, int64_t now) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (!Ready()) return {eKxCacheDataStatus_NotInStore, KxMapResource()};
   const std::string name = m_file.NameOf(url);
-  const Entry entry = ReadEntry(name, now);
+  const Entry entry = EntryOf(m_find, name, now);
   if (!Finish()) return {eKxCacheDataStatus_NotInStore, KxMapResource()};
-  // The use is recorded in a write of its own, after the read: the bytes
-  // read are served even when the record fails, or waits for a log past
-  // its limit, which a find does not wait for.
-  if ((entry.status == eKxCacheDataStatus_InStore || entry.status == eKxCacheDataStatus_Expired) &&
-      m_file.MayRecordUse()) {
-    Fresh(m_touch) << now << name << sql::end;
-    if (Finish()) m_file.UseRecorded();
+  if (IsUse(entry.status)) {
+    NoteUse(name, now);
+    RecordUsesNow();
   }
   return {entry.status, entry.resource};
+}
+
+void KxCache::NoteUse(const std::string& name, int64_t now) {
+  std::lock_guard<std::mutex> lock(m_usesMutex);
+  if (m_uses.size() < kMostUses || m_uses.count(name)) m_uses[name] = now;
+}
+
+void KxCache::RecordUsesNow() {
+  // Else the next write records them: when another connection's is in the
+  // way, or when such a write could not be made.
+  if (m_file.IsOpen() && !m_writesWait) Write([this] { RecordUses(); }, 0, false);
+}
+
+void KxCache::RecordUses() {
+  std::map<std::string, int64_t> uses;
+  {
+    std::lock_guard<std::mutex> lock(m_usesMutex);
+    uses.swap(m_uses);
+  }
+  for (const auto& [name, when] : uses) Fresh(m_touch) << when << name << sql::end;
 }
 
 bool KxCache::Store(const std::string& name, const KxMapResource& resource) {
@@ -345,16 +475,16 @@ bool KxCache::Store(const std::string& url, const KxMapResource& resource, int64
 }
 
 KxCache::Held KxCache::StoreNewest(const std::string& url, const KxMapResource& resource, int64_t expireTime,
-                                   int64_t madeAt) {
-  return Put(url, resource, expireTime, madeAt);
+                                   int64_t askedAt) {
+  return Put(url, resource, expireTime, askedAt);
 }
 
-bool KxCache::Replaces(const Entry& entry, std::optional<int64_t> entryMadeAt, std::optional<int64_t> madeAt,
+bool KxCache::Replaces(const Entry& entry, std::optional<int64_t> entryAskedAt, std::optional<int64_t> askedAt,
                        int64_t now) {
   switch (entry.status) {
     case eKxCacheDataStatus_InStore:
       // A plain store keeps a fresh entry as it is.
-      if (!madeAt) return false;
+      if (!askedAt) return false;
       break;
     case eKxCacheDataStatus_Expired:
       break;
@@ -364,30 +494,31 @@ bool KxCache::Replaces(const Entry& entry, std::optional<int64_t> entryMadeAt, s
   }
   // A row of unknown age, or one stamped by a clock since put right, is
   // no newer than anything.
-  if (!madeAt || !entryMadeAt || *entryMadeAt > now) return true;
-  return *madeAt >= *entryMadeAt;
+  if (!askedAt || !entryAskedAt || *entryAskedAt > now) return true;
+  return *askedAt >= *entryAskedAt;
 }
 
 KxCache::Held KxCache::Put(const std::string& url, const KxMapResource& resource, int64_t expireTime,
-                           std::optional<int64_t> madeAt) {
+                           std::optional<int64_t> askedAt) {
   std::lock_guard<std::mutex> lock(m_mutex);
   const int64_t now = Now();
-  // An answer stamped by a server whose clock runs ahead would otherwise
-  // keep every later one out.
-  if (madeAt) madeAt = std::min(*madeAt, now);
+  // Asked for "after now" by a clock since put back: it would otherwise
+  // keep every later answer out.
+  if (askedAt) askedAt = std::min(*askedAt, now);
   const char* written = nullptr;
   std::optional<Entry> kept;
   // On a full disk the entry's own room is made first.
   const int64_t room = std::max<int64_t>(resource.length, m_file.PageSize());
-  const bool ready = m_file.Ready();
+  const bool ready = Ready();
   const std::string name = ready ? m_file.NameOf(url) : url;
   const bool ok = ready && Write([&] {
     written = nullptr;
     kept.reset();
-    Entry entry = ReadEntry(name, now);
-    const std::optional<int64_t> entryMadeAt =
+    RecordUses();
+    Entry entry = EntryOf(m_find, name, now);
+    const std::optional<int64_t> entryAskedAt =
         entry.status == eKxCacheDataStatus_NotInStore ? std::nullopt : AnswerTime(name);
-    if (!Replaces(entry, entryMadeAt, madeAt, now)) {
+    if (!Replaces(entry, entryAskedAt, askedAt, now)) {
       kept = std::move(entry);
     } else if (entry.status == eKxCacheDataStatus_NotInStore) {
       if (Insert(name, resource, expireTime, now)) written = "Inserted ";
@@ -395,7 +526,7 @@ KxCache::Held KxCache::Put(const std::string& url, const KxMapResource& resource
       written = "Updated ";
     }
     // Writing the entry dropped its time; a plain store's stays unknown.
-    if (written && madeAt) Fresh(m_setAnswerTime) << name << *madeAt << sql::end;
+    if (written && askedAt) Fresh(m_setAnswerTime) << name << *askedAt << sql::end;
     Evict(now);
   }, room);
   if (!ok) {
@@ -403,13 +534,13 @@ KxCache::Held KxCache::Put(const std::string& url, const KxMapResource& resource
     return std::nullopt;
   }
   if (written) LogWrite(written, name, resource.length, expireTime);
-  if (kept && madeAt) {
+  if (kept && askedAt) {
     KX_LOG(s_topic, LogLevel_Info) << GetFullPath() << ": Kept " << MaskUrl(name)
                                    << ": it holds an answer made after this one";
   }
   // Kept is what is in the file: an entry larger than the room the cache
   // has went with the evictions of its own store.
-  const bool held = GetStatusInternal(name, now) != eKxCacheDataStatus_NotInStore;
+  const bool held = StatusOf(m_status, name, now) != eKxCacheDataStatus_NotInStore;
   if (!Finish()) return std::nullopt;
   if (!held) {
     KX_LOG(s_topic, LogLevel_Error) << GetFullPath() << ": Store(" << MaskUrl(name)
@@ -477,7 +608,7 @@ void KxCache::LogWrite(const char* verb, const std::string& name, uint32_t lengt
 
 void KxCache::Remove(const std::string& url) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (!m_file.Ready()) return;
+  if (!Ready()) return;
   const std::string name = m_file.NameOf(url);
   // Its size column may be anything: count again.
   m_totalsKnown = false;
@@ -488,36 +619,27 @@ void KxCache::Remove(const std::string& url) {
 
 void KxCache::Clear() {
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (!m_file.Ready()) return;
+  if (!Ready()) return;
   m_totalsKnown = false;
   if (Write([&] { Fresh(m_clear) << sql::end; }, 0)) KX_LOG(s_topic, LogLevel_Info) << "Cache cleared.";
 }
 
 void KxCache::SetCapacityBytes(uint64_t bytes) {
-  std::lock_guard<std::mutex> lock(m_mutex);
   m_capacityBytes = bytes;
   EvictToCapacity("setting byte capacity: ", bytes);
 }
 
 void KxCache::SetCapacityObjects(uint32_t count) {
-  std::lock_guard<std::mutex> lock(m_mutex);
   m_capacityObjects = count;
   EvictToCapacity("setting object capacity: ", count);
 }
 
-uint64_t KxCache::GetCapacityBytes() {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  return m_capacityBytes;
-}
-
-uint32_t KxCache::GetCapacityObjects() {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  return m_capacityObjects;
-}
-
 void KxCache::EvictToCapacity(const char* setting, uint64_t value) {
   KX_LOG(s_topic, LogLevel_Info) << GetFullPath() << ": " << setting << value;
-  if (m_file.Ready()) Write([&] { Evict(Now()); }, 0);
+  // Set from the host's thread: with a write in the way the next store
+  // evicts, as every store does.
+  std::unique_lock<std::mutex> lock(m_mutex, std::try_to_lock);
+  if (lock.owns_lock() && m_file.IsOpen()) Write([&] { Evict(Now()); }, 0, false);
 }
 
 KxCache::Excess KxCache::OverCapacity(const Totals& totals) const {

@@ -1,24 +1,31 @@
 #pragma once
 // One download cache file: an SQLite table of named byte blobs with their
 // times, use count, CRC-32 and size, kept within a byte and an entry
-// capacity, and beside it when the server made each answer (KxCacheFile).
+// capacity, and beside it when each answer was asked for (KxCacheFile).
 // The file, its table and columns are an external interface.
 // Times are seconds since 1970 from the foundation's clock, read and written
 // as 64-bit values; an expiry of 2147483647 means "never expires".
 //
-// Every operation takes the cache's mutex and runs as one unit on the
-// cache's connection: a write is kept whole or not at all, and no lock or
-// transaction outlives the call, so other connections to the file (another
-// object, another process: an app, its widget, a prefetch service) work
-// alongside. The file's life (opening it, its format mark, the key of its
-// entries' names, setting a damaged file aside, its log, making room on a
-// full disk) is KxCacheFile's; this class reads and writes the entries.
+// Reads and writes go on two connections to the file, each under a mutex of
+// its own: a read (GetStatus, Find) never waits for a write, of this
+// process or of another; the host's thread asks statuses as its frames go
+// on. A write is kept whole or not at all, and waits for the write lock of
+// other connections (another object, another process: an app, its widget,
+// a prefetch service) on the thread that stores, never the host's: what a
+// host's call writes (the capacities' evictions) is written at once when
+// nothing is in the way, else by the next store. The use a find records
+// is written the same way. No lock or transaction outlives a call. The
+// file's life (opening it, its format mark, the key of its entries' names,
+// setting a damaged file aside, its log, making room on a full disk) is
+// KxCacheFile's, the reads' connection KxCacheReader's; this class reads
+// and writes the entries.
 // The file is journalled, so a process killed at any instant leaves it
 // whole; one that SQLite finds damaged all the same is set aside and the
 // cache starts empty. A write is reported kept only once it is in the file
 // the path names: a connection whose file was set aside by another process,
 // or removed with the app's data, opens the file now at the path, before a
-// read as before a write, and writes there. Use Shared() to get the one
+// read as before a write (a status says "not in store" until a find or a
+// store has opened it), and writes there. Use Shared() to get the one
 // object of a file in the process.
 //
 // The entry capacity and the byte capacity (the sum of the entries' sizes)
@@ -55,10 +62,12 @@
 // A file written under earlier names (whole URLs, which hold credentials in
 // its entries and in the bytes of those it deleted; or names that several
 // requests shared) is started afresh when the cache first opens it.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <iosfwd>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -66,6 +75,7 @@
 #include <utility>
 
 #include "GenericProxy/KxCacheFile.h"
+#include "GenericProxy/KxCacheReader.h"
 #include "GenericProxy/sql.h"
 #include "RenderEngine/Proxy/KxMapResource.h"
 
@@ -98,10 +108,10 @@ class KxCache {
   // ("dir", "dir/", "dir//", "dir/.") names the same file.
   static std::shared_ptr<KxCache> Shared(const std::string& baseName, const std::string& folder = DefaultFolder());
 
-  // How long a statement waits for another connection's lock to pass: well
+  // How long a write waits for another connection's lock to pass: well
   // beyond what a store with its evictions or a checkpoint holds it for (a
   // few milliseconds), while a lock held for longer fails the call within
-  // a second rather than holding up its thread.
+  // a second rather than holding up its thread. Reads wait for none.
   static constexpr int kBusyTimeoutMs = KxCacheFile::kBusyTimeoutMs;
   // The write-ahead log is copied into the file and truncated once a write
   // leaves it this long.
@@ -120,7 +130,7 @@ class KxCache {
   KxCache& operator=(const KxCache&) = delete;
 
   // Whether the cache works. An open that failed (another connection's lock,
-  // a full disk) is tried again here and by every operation while the
+  // a full disk) is tried again here and by every find and write while the
   // folder exists.
   bool IsOpen();
   const std::string& GetBaseName() const { return m_baseName; }
@@ -128,13 +138,16 @@ class KxCache {
 
   // Freshness without reading the data: NotInStore, Expired or InStore. An
   // entry written "after now", by a clock since put right, is Expired.
+  // Never waits for a lock; NotInStore while the file is not open, or was
+  // replaced and not opened again yet.
   eKxCacheDataStatus GetStatus(const std::string& name);
   // The entry's bytes with its status. Expired and InStore count as a use
-  // (access time and use count); Corrupt (size or CRC mismatch) and
+  // (access time and use count), recorded now or with the next write when
+  // a write is in the way; Corrupt (size or CRC mismatch) and
   // MissingFromStore (no bytes) leave the row as it is.
   std::pair<eKxCacheDataStatus, KxMapResource> Find(const std::string& name);
   // Writes a new, expired or damaged entry (a fresh one is kept as it is),
-  // of an answer made at a time not known, then evicts down to the
+  // of an answer asked for at a time not known, then evicts down to the
   // capacities. True only when the entry is in the file as it returns:
   // false, logged, when the write failed (the cache is as it was) or when
   // the entry went with the evictions of its own store (it is larger than
@@ -144,27 +157,29 @@ class KxCache {
   // What an entry holds once a write decided on it, as Find reads it; none
   // when the write failed, which leaves the entry as it was.
   using Held = std::optional<std::pair<eKxCacheDataStatus, KxMapResource>>;
-  // Writes the server's answer, made at `madeAt` (its Date, else when it
-  // was asked; seconds since 1970), over what the entry holds, fresh or
-  // not, unless that is an answer made later: the entry is read, the two
-  // compared and the newer written in one transaction, so that of the
-  // answers several processes store for one entry the newest stays,
-  // whichever lands last. An entry of unknown age (a plain Store's, one
-  // written before the file held answer times, or by a writer that knows
-  // nothing of them), or one stamped after now by a clock since put right,
-  // is older than any answer; an answer stamped after now counts as made
-  // now. Then evicts down to the capacities. Held: the answer, or the
-  // newer one kept; NotInStore when the answer went with the evictions of
-  // its own store.
-  Held StoreNewest(const std::string& name, const KxMapResource& resource, int64_t expireTime, int64_t madeAt);
+  // Writes the server's answer to a request sent at `askedAt` (by the
+  // device's clock, which the processes sharing the file share; seconds
+  // since 1970) over what the entry holds, fresh or not, unless that
+  // answers a request sent later: the entry is read, the two compared and
+  // the newer written in one transaction, so that of the answers several
+  // processes store for one entry the newest stays, whichever lands last.
+  // Of two sent within one second the last to land stays. An entry of
+  // unknown age (a plain Store's, one written before the file held answer
+  // times, or by a writer that knows nothing of them), or one stamped after
+  // now by a clock since put right, is older than any answer; an answer
+  // stamped after now counts as made now. Then evicts down to the
+  // capacities. Held: the answer, or the newer one kept; NotInStore when
+  // the answer went with the evictions of its own store.
+  Held StoreNewest(const std::string& name, const KxMapResource& resource, int64_t expireTime, int64_t askedAt);
   // Deletes the entry of `name`, if any: a damaged one would otherwise stay.
   void Remove(const std::string& name);
   void Clear();
-  // Each sets one limit and evicts down to both.
+  // Each sets one limit and evicts down to both, at once unless a write is
+  // in the way, which the next store then evicts for.
   void SetCapacityBytes(uint64_t bytes);
   void SetCapacityObjects(uint32_t count);
-  uint64_t GetCapacityBytes();
-  uint32_t GetCapacityObjects();
+  uint64_t GetCapacityBytes() const { return m_capacityBytes; }
+  uint32_t GetCapacityObjects() const { return m_capacityObjects; }
 
   // zlib's CRC-32 of the bytes.
   static uint32_t Crc(const unsigned char* data, size_t length);
@@ -191,22 +206,43 @@ class KxCache {
   };
 
   // Each statement of the cache and its text: all are prepared once the
-  // file is ready and finalised before the connection closes.
+  // file is ready and finalised before the connection closes, those that
+  // read or write answer times only while the file holds them.
   struct Statement {
     sql KxCache::*member;
     const char* text;
+    bool answerTimes;
   };
   static const Statement kStatements[];
   bool PrepareStatements();
   void FinalizeStatements();
+  // Under the cache mutex: whether the file works (KxCacheFile::Ready), with
+  // the reads' connection open on it.
+  bool Ready();
+  // Under the read mutex: opens the reads' connection on the file the
+  // writes' connection has open, unless it reads that file already.
+  void OpenReader();
+  void CloseReader();
+  // Ends a read on the reads' connection: whether it met no failure.
+  bool FinishRead();
+  // Find on the writes' connection, which opens the file: when the reads'
+  // connection cannot read it.
+  std::pair<eKxCacheDataStatus, KxMapResource> FindOpening(const std::string& url, int64_t now);
+  // A use of the entry `name` found at `now`, for a write to record.
+  void NoteUse(const std::string& name, int64_t now);
   // The following run under the cache mutex.
   // Runs `work` as one write transaction: kept whole when every statement
   // and the commit succeeded in the file at the path, else rolled back
   // whole. Tried again after the file was replaced or set aside, and after
   // a full disk once room is made: `room` bytes, what the write adds, of
-  // the oldest entries, and what its log needs.
+  // the oldest entries, and what its log needs. Without `wait` it gives up
+  // at once when another connection's lock or anything else is in the way.
   template <typename Work>
-  bool Write(Work work, int64_t room);
+  bool Write(Work work, int64_t room, bool wait = true);
+  // In a write: the uses noted.
+  void RecordUses();
+  // Records the uses noted in a write of their own, unless one is in the way.
+  void RecordUsesNow();
   // Ends an operation: whether it met no failure. After a failure nothing is
   // left in a transaction, and a file found damaged is set aside.
   bool Finish();
@@ -215,15 +251,17 @@ class KxCache {
   // room one gives back is the room the next needs in the log. The bytes
   // that went.
   int64_t EvictOneByOne(int64_t bytes);
-  eKxCacheDataStatus GetStatusInternal(const std::string& name, int64_t now);
-  Entry ReadEntry(const std::string& name, int64_t now);
-  // When the answer the entry holds was made; none when not known.
+  // Read with `statement`, the status or the find statement of either
+  // connection.
+  eKxCacheDataStatus StatusOf(sql& statement, const std::string& name, int64_t now);
+  Entry EntryOf(sql& statement, const std::string& name, int64_t now);
+  // When the answer the entry holds was asked for; none when not known.
   std::optional<int64_t> AnswerTime(const std::string& name);
-  // Store and StoreNewest: `madeAt` none for Store.
-  Held Put(const std::string& url, const KxMapResource& resource, int64_t expireTime, std::optional<int64_t> madeAt);
-  // Whether an answer made at `madeAt` (none: a plain Store) goes over
-  // `entry`, whose answer was made at `entryMadeAt`.
-  static bool Replaces(const Entry& entry, std::optional<int64_t> entryMadeAt, std::optional<int64_t> madeAt,
+  // Store and StoreNewest: `askedAt` none for Store.
+  Held Put(const std::string& url, const KxMapResource& resource, int64_t expireTime, std::optional<int64_t> askedAt);
+  // Whether an answer asked for at `askedAt` (none: a plain Store) goes
+  // over `entry`, whose answer was asked for at `entryAskedAt`.
+  static bool Replaces(const Entry& entry, std::optional<int64_t> entryAskedAt, std::optional<int64_t> askedAt,
                        int64_t now);
   // Each: whether it wrote the row.
   bool Insert(const std::string& name, const KxMapResource& resource, int64_t expireTime, int64_t now);
@@ -244,8 +282,9 @@ class KxCache {
   void LogWrite(const char* verb, const std::string& name, uint32_t length, int64_t expireTime) const;
 
   const std::string m_baseName;
-  uint64_t m_capacityBytes = kDefaultCapacityBytes;
-  uint32_t m_capacityObjects = kDefaultCapacityObjects;
+  std::atomic<uint64_t> m_capacityBytes{kDefaultCapacityBytes};
+  std::atomic<uint32_t> m_capacityObjects{kDefaultCapacityObjects};
+  // The writes' connection, taken before the reads' when both are.
   std::mutex m_mutex;
   KxCacheFile m_file;
   sql m_totals;
@@ -262,9 +301,21 @@ class KxCache {
   sql m_clear;
   sql m_deleteOne;
   sql m_deleteTransient;
+  std::mutex m_readMutex;
+  KxCacheReader m_reader;
+  sql m_readStatus;
+  sql m_readFind;
+  // The uses finds found no moment to record, by name: when each was.
+  // Past kMostUses more are not recorded.
+  static constexpr size_t kMostUses = 4096;
+  std::mutex m_usesMutex;
+  std::map<std::string, int64_t> m_uses;
   // The table's entry count and byte total, kept up to date by this object's
   // own writes so that eviction does not read the whole table per store;
   // read again after anything it cannot account for.
   Totals m_knownTotals;
   bool m_totalsKnown = false;
+  // A write that may not wait failed other than for a lock: such writes
+  // wait for a write that may to succeed.
+  bool m_writesWait = false;
 };

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 
 #include "GenericProxy/KxCacheFileLock.h"
 #include "foundation/Log.h"
@@ -44,7 +45,7 @@ const char* const kIndexes[] = {
     "CREATE INDEX IF NOT EXISTS entries_accessTime ON entries (accessTime)",
 };
 
-// From kFormatVersion on: when the server made each entry's answer
+// From kFormatVersion on: when each entry's answer was asked for
 // (seconds since 1970), in a table of its own beside the entries, which
 // stay as their other readers and writers know them. A name without a row
 // here was written at a time not known. Whoever writes or deletes an entry
@@ -60,12 +61,14 @@ const char* const kAnswerTimes[] = {
     "DELETE FROM answerTimes WHERE name = OLD.name; END",
 };
 
-// Whether the file has its table, its mark and the table of answer times,
-// in one read.
+// Whether the file has its table, its mark, the table of answer times and
+// the indexes, in one read.
 const char kFormatQuery[] =
     "SELECT (SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'entries'), "
     "(SELECT user_version FROM pragma_user_version), "
-    "(SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'answerTimes')";
+    "(SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'answerTimes'), "
+    "(SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND "
+    "name IN ('entries_expireTime', 'entries_accessTime'))";
 
 // Free pages count until auto-vacuum gives them back at the commit.
 const char kPageBytesQuery[] =
@@ -165,6 +168,7 @@ bool KxCacheFile::Ready() {
     if (std::filesystem::is_directory(std::filesystem::path(m_fullPath).parent_path(), error)) Open();
   }
   if (m_open && m_checkpointDue) KeepLogShort(false);
+  if (m_open && m_upgradeDue && !m_upgradeWaitsForRoom) UpgradeNow();
   return m_open;
 }
 
@@ -267,9 +271,11 @@ KxCacheFile::Format KxCacheFile::ReadFormat() {
     while (query.Step()) {
       int64_t tables = 0;
       int64_t answerTimes = 0;
-      query >> tables >> format.mark >> answerTimes;
+      int64_t indexes = 0;
+      query >> tables >> format.mark >> answerTimes >> indexes;
       format.table = tables > 0;
       format.answerTimes = answerTimes > 0;
+      format.indexes = indexes == std::size(kIndexes);
     }
   }
   return format;
@@ -285,44 +291,87 @@ bool KxCacheFile::MakeOrCheckFormat() {
   Format format = ReadFormat();
   if (m_db.Failure() != SQLITE_OK) return false;
   if (Unfinished(format)) {
-    // The tables and the mark in one transaction, decided on what is read
-    // again under the write lock: a process opening the file meanwhile
-    // finds a new file without the table, or the table with its mark,
-    // never the table of an earlier format to remove, and two that open a
-    // file of kNamesVersion at once give it its answer times once.
-    if (!m_db.BeginWrite()) return false;
+    // A new file has nothing to read until it has its table: that waits
+    // as any write. A file that has it is read as it is while it cannot be
+    // written, which is no failure.
+    bool upgraded = false;
+    {
+      const sqlite::Quiet quiet(m_db, format.table);
+      upgraded = Upgrade(!format.table);
+    }
+    const int failure = m_db.Failure();
+    if (!upgraded && (!format.table || IsDamage(failure))) return false;
+    m_db.ClearFailure();
     format = ReadFormat();
-    const bool made = !format.table;
-    if (made) {
-      m_db.Execute(kTable);
-      for (const char* index : kIndexes) m_db.Execute(index);
+    if (Unfinished(format) && !OldWay(format)) {
+      // Without a failure of its own, another connection held the write lock.
+      KX_LOG(s_topic, LogLevel_Warning) << m_fullPath << ": of format " << format.mark
+                                        << ", read as it is until it can be written: "
+                                        << sqlite3_errstr(failure == SQLITE_OK ? SQLITE_BUSY : failure);
+      m_upgradeWaitsForRoom = failure != SQLITE_OK;
     }
-    if (made || Unfinished(format)) {
-      if (!format.answerTimes) {
-        for (const char* text : kAnswerTimes) m_db.Execute(text);
-      }
-      if (format.mark < kFormatVersion) m_db.Execute("PRAGMA USER_VERSION=" + std::to_string(kFormatVersion));
-    }
-    if (m_db.Failure() != SQLITE_OK) {
-      m_db.Rollback();
-      return false;
-    }
-    if (!m_db.Commit()) return false;
-    format = ReadFormat();
   }
   // A file made before entries were named without credentials may hold
   // some, in its entries and in the bytes of those it deleted: it is
   // started afresh (Connect).
   m_namedTheOldWay = OldWay(format);
-  if (!m_namedTheOldWay) {
-    // A file of this format made before the indexes.
-    for (const char* index : kIndexes) m_db.Execute(index);
-  }
+  Opened(format);
   return m_db.Failure() == SQLITE_OK;
 }
 
+bool KxCacheFile::Upgrade(bool wait) {
+  // Decided on what is read again under the write lock: a process opening
+  // the file meanwhile finds a new file without the table, or the table
+  // with its mark, never the table of an earlier format to remove, and two
+  // that open a file of kNamesVersion at once give it its answer times once.
+  if (!m_db.BeginWrite(wait)) return false;
+  const Format format = ReadFormat();
+  if (!format.table) m_db.Execute(kTable);
+  if (!format.table || Unfinished(format)) {
+    for (const char* index : kIndexes) m_db.Execute(index);
+    if (!format.answerTimes) {
+      for (const char* text : kAnswerTimes) m_db.Execute(text);
+    }
+    if (format.mark < kFormatVersion) m_db.Execute("PRAGMA USER_VERSION=" + std::to_string(kFormatVersion));
+  }
+  if (m_db.Failure() != SQLITE_OK) {
+    m_db.Rollback();
+    return false;
+  }
+  return m_db.Commit();
+}
+
+void KxCacheFile::UpgradeNow() {
+  bool upgraded = false;
+  {
+    const sqlite::Quiet quiet(m_db, true);
+    upgraded = Upgrade(false);
+  }
+  const int failure = m_db.Failure();
+  m_db.ClearFailure();
+  // A lock passes by the next write; a full disk, or a file this process
+  // may not write, once a write needed no room.
+  if (!upgraded) {
+    m_upgradeWaitsForRoom = failure != SQLITE_OK;
+    return;
+  }
+  const Format format = ReadFormat();
+  m_db.ClearFailure();
+  Opened(format);
+  if (m_upgradeDue) return;
+  KX_LOG(s_topic, LogLevel_Info) << m_fullPath << ": now of format " << format.mark;
+  if (m_statements.prepare && !m_statements.prepare()) m_db.ClearFailure();
+}
+
+void KxCacheFile::Opened(const Format& format) {
+  m_answerTimes = format.answerTimes;
+  m_upgradeDue = Unfinished(format) && !OldWay(format);
+  if (!m_upgradeDue) m_upgradeWaitsForRoom = false;
+}
+
 bool KxCacheFile::Unfinished(const Format& format) {
-  return !format.table || (!OldWay(format) && (!format.answerTimes || format.mark < kFormatVersion));
+  return !format.table ||
+         (!OldWay(format) && (!format.answerTimes || !format.indexes || format.mark < kFormatVersion));
 }
 
 void KxCacheFile::Disconnect() {
@@ -368,11 +417,11 @@ void KxCacheFile::LogReplaced(const char* what) const {
   KX_LOG(s_topic, LogLevel_Warning) << m_fullPath << ": " << what << ": reopening";
 }
 
-bool KxCacheFile::MayWrite() {
+bool KxCacheFile::MayWrite(bool wait) {
   // A log past its limit that could not be copied into the file is not
   // written on until it is: while another connection's checkpoint or an
   // old reader holds it up, every write would lengthen it.
-  if (m_checkpointDue) KeepLogShort(true);
+  if (m_checkpointDue) KeepLogShort(wait);
   if (!m_checkpointDue) return true;
   if (!m_writesHeld) {
     KX_LOG(s_topic, LogLevel_Warning) << m_fullPath << ": log past its limit, held up by other connections: "
@@ -382,12 +431,13 @@ bool KxCacheFile::MayWrite() {
   return false;
 }
 
-void KxCacheFile::Written(bool copyNow, bool roomMade) {
+void KxCacheFile::Written(bool copyNow, bool roomMade, bool wait) {
   if (copyNow) m_db.CheckpointLog(sqlite::Checkpoint::Copy);
-  KeepLogShort(true);
+  KeepLogShort(wait);
   m_evictingInVain = false;
   // The room it took is what the cache has while the disk stays full.
   if (roomMade) m_roomLimit = std::min(m_roomLimit, PageBytes().second);
+  if (!roomMade) m_upgradeWaitsForRoom = false;
 }
 
 bool KxCacheFile::MakeRoom(RoomMaking& making, const Evict& evict) {

@@ -10,16 +10,24 @@
 //   lock of KxCacheFileLock; a new file gets its table and its format mark
 //   in one transaction, so that no process ever sees a file of this format
 //   without its mark, and a file of an earlier format that is kept gets
-//   its table of answer times with its new mark the same way;
+//   its table of answer times with its new mark the same way. A file of the
+//   earlier format that cannot be written now (a full disk, another
+//   process's long write, a file it may not write) is read and written as
+//   it is, its answers of unknown age, and given its answer times at a
+//   later write: once a write found room after the disk was full, or the
+//   next one after a lock;
 // - a file is removed only under the exclusive lock, after checking that
 //   the path still names it and, for a file of an earlier format, that its
 //   mark still says so: only a damaged file or one of an earlier format is
 //   set aside, never a file others hold for want of room;
-// - the key is the folder's (KxCacheNameKey), checked before each operation
+// - the key is the folder's (KxCacheNameKey), checked before each write
+//   and each find that its reads' connection (KxCacheReader) cannot make,
 //   together with the file: a connection whose file or key was replaced
 //   (the app's data cleared, another process set the file aside) opens the
-//   file and key now at the path, on reads as on writes.
-// Not locked: the cache's mutex guards it.
+//   file and key now at the path, and the reads' connection with them.
+// Not locked: the cache's mutex guards it; IsOpen may be asked from any
+// thread.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -35,7 +43,7 @@ class KxCacheFile {
  public:
   // The file's user_version: from kNamesVersion on its entries are named by
   // Kx::Url::CacheName; from kFormatVersion on the file holds when each
-  // entry's answer was made (the table answerTimes), which a file of
+  // entry's answer was asked for (the table answerTimes), which a file of
   // kNamesVersion is given as it opens, its entries kept.
   static constexpr int64_t kNamesVersion = 2;
   static constexpr int64_t kFormatVersion = 3;
@@ -44,7 +52,8 @@ class KxCacheFile {
 
   // What the entries' side keeps on the connection: `prepare` its
   // statements once the file is ready (a new connection: what it counted is
-  // to be counted again), `finalize` them before the connection closes.
+  // to be counted again), and again once the file was given its answer
+  // times; `finalize` them before the connection closes.
   struct Statements {
     std::function<bool()> prepare;
     std::function<void()> finalize;
@@ -60,13 +69,20 @@ class KxCacheFile {
   const std::string& Path() const { return m_fullPath; }
   sqlite& Db() { return m_db; }
   bool IsOpen() const { return m_open; }
+  // The key the entries' names are made with; only while the file is open.
+  const KxCacheNameKey& Key() const { return *m_key; }
+  // Whether the file holds when each answer was asked for (the table
+  // answerTimes): not while a file of the earlier format waits to be given
+  // it.
+  bool HoldsAnswerTimes() const { return m_answerTimes; }
 
   // Opens the file, setting a damaged one or one of an earlier format
   // aside, and logs the outcome.
   bool Open();
   // Whether the file works: opens it again when it failed to open while
   // the folder exists, and when the path names another file or the folder
-  // another key than the connection's; copies a log due into the file.
+  // another key than the connection's; copies a log due into the file, and
+  // gives a file of the earlier format its answer times when it may.
   bool Ready();
   // The name of an entry's URL; only while the file is open.
   std::string NameOf(const std::string& url) const { return m_names->Of(url); }
@@ -80,25 +96,21 @@ class KxCacheFile {
 
   int64_t PageSize() const { return m_pageSize; }
 
-  // A find records its use in a write of its own, which does not wait for
-  // a log past its limit: whether it may be made now.
-  bool MayRecordUse() const { return !m_checkpointDue; }
-  // The use was recorded: copies the log in, once it passed its limit,
-  // unless others are in the way.
-  void UseRecorded() { KeepLogShort(false); }
   // Whether a write may start: not while a log past its limit could not be
-  // copied into the file (said once).
-  bool MayWrite();
+  // copied into the file (said once); with `wait`, for other connections'
+  // work in the way of that copy.
+  bool MayWrite(bool wait);
   // In a write that made the file longer, has the disk reserve the room of
   // its new pages before the commit, or fails the write as the disk is full:
   // growth left in the log without room in the file would keep every later
   // write from emptying the log. Whether the file grows on the disk.
   bool ReserveGrowth();
   // A write was committed into the file at the path: copies its log into
-  // the file at once when `copyNow`, or once the log passed its limit.
+  // the file at once when `copyNow`, or once the log passed its limit,
+  // waiting for other connections' work in the way when `wait`.
   // `roomMade`: room had to be made for it, and what it took is what the
   // cache has while the disk stays full.
-  void Written(bool copyNow, bool roomMade);
+  void Written(bool copyNow, bool roomMade, bool wait);
   // The disk was full at the last write: every write is copied into the
   // file at once, so that the log does not grow.
   bool DiskFull() const { return m_diskFull; }
@@ -150,18 +162,30 @@ class KxCacheFile {
   struct Format {
     bool table = false;
     int64_t mark = -1;
-    // The table of when each entry's answer was made.
+    // The table of when each entry's answer was asked for.
     bool answerTimes = false;
+    // Both indexes of the orders eviction walks.
+    bool indexes = false;
   };
   Format ReadFormat();
   // Gives a file without the table its tables and its mark, and a file of
-  // kNamesVersion its table of answer times and its new mark, each in one
-  // transaction; notes in m_namedTheOldWay a file named another way.
+  // kNamesVersion its table of answer times and its new mark (or keeps it
+  // as it is while it cannot be written); notes in m_namedTheOldWay a file
+  // named another way.
   bool MakeOrCheckFormat();
+  // Gives the file what this format has and it lacks, in one transaction
+  // decided on what is read again under the write lock, waiting for
+  // another connection's write lock only with `wait`: whether it did.
+  bool Upgrade(bool wait);
+  // Upgrade without waiting, for a file of the earlier format read as it
+  // is; said once it worked.
+  void UpgradeNow();
+  // Notes what the file holds as it is now opened or was finished.
+  void Opened(const Format& format);
   // Why a file of this format must go: named an earlier way, or null.
   static const char* OldWay(const Format& format);
   // A file without the table, or a kept one without the table of answer
-  // times or the mark of kFormatVersion.
+  // times, the indexes or the mark of kFormatVersion.
   static bool Unfinished(const Format& format);
   void Disconnect();
   // Removes the file the connection had open, with its journals, unless
@@ -179,7 +203,13 @@ class KxCacheFile {
   Statements m_statements;
   sqlite m_db;
   sql m_pageBytes;
-  bool m_open = false;
+  std::atomic<bool> m_open{false};
+  bool m_answerTimes = false;
+  // A file of the earlier format, read as it is, is to be upgraded: at the
+  // next write, or, after it could not be written for want of room or
+  // leave, once a write needed no room.
+  bool m_upgradeDue = false;
+  bool m_upgradeWaitsForRoom = false;
   // A failed open was logged: its retries are not.
   bool m_openFailureLogged = false;
   // Why the file opened is started afresh: its entries were named another

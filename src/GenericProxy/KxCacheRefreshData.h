@@ -1,9 +1,9 @@
 #pragma once
 // The download that refreshes one cache entry behind the answer the cache
 // gave from it: it has no caller. What the server sends replaces the entry
-// unless the entry holds an answer made later (another process's refresh);
-// what the entry holds then, or why the download failed, goes to the
-// refresh's owner.
+// unless the entry holds the answer to a request sent later (another
+// process's refresh); what the entry holds then, or why the download
+// failed, goes to the refresh's owner.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,8 +18,8 @@ class KxCacheRefreshData : public KxCacheResourceData {
     // The server answered (with bytes, or "there is none").
     bool answered = false;
     // What the entry holds once the answer was decided on: the answer, one
-    // another process stored that was made later, or what it held when the
-    // answer is not kept (a failure the server gave, an empty body). None
+    // another process stored that was asked for later, or what it held when
+    // the answer is not kept (a failure the server gave, an empty body). None
     // when it holds nothing that can be served, and without any answer.
     std::optional<KxCacheDigest> held;
     // Failed without any answer: the network's returns as it began.

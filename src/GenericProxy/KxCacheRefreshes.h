@@ -3,8 +3,8 @@
 // caching proxy answers a request from an entry at once, expired or not,
 // and asks here for the entry to be refreshed behind that answer: one
 // download per name at a time, below the priority of the requests. The
-// answer replaces the entry unless another process stored one made later
-// meanwhile; "not changed" or a failure keeps the entry. Each requester
+// answer replaces the entry unless another process stored one asked for
+// later meanwhile; "not changed" or a failure keeps the entry. Each requester
 // that was served other bytes than the entry then holds, whoever wrote
 // them, is told (KxMapDataRequest::ReplacedHook), so that it asks again
 // and finds them. A refresh that found no answer at all is tried again on

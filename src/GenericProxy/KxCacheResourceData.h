@@ -28,8 +28,8 @@ class KxCacheResourceData : public IKxMapResourceData {
   //   Complete  the bytes are stored (an empty body is not) and handed on;
   //             bytes the caller refuses leave the cache again;
   //   NotFound  "there is none" is stored and handed on;
-  //             either answer is not stored over one the server made later
-  //             (another process's), which is handed on in its place;
+  //             either answer is not stored over one to a request sent
+  //             later (another process's), which is handed on in its place;
   //   Fail      the caller gets the cached copy (its bytes, or not found),
   //             or Fail when there is none (a server that cannot answer now
   //             is no proof of absence), refused by the server, or found no
@@ -71,10 +71,10 @@ class KxCacheResourceData : public IKxMapResourceData {
   // (seconds since 1970); none: never.
   std::optional<int64_t> ExpiryOf(bool notFound) const;
   // Stores `answer` (bytes, or the marker of "there is none") over what
-  // the entry holds, fresh or not, unless that is an answer the server made
-  // later (KxCache::StoreNewest): what the entry holds as it returns, the
-  // answer or that newer one; none when the write failed or the answer went
-  // at once.
+  // the entry holds, fresh or not, unless that answers a request sent later
+  // (KxCache::StoreNewest): what the entry holds as it returns, the answer
+  // or that newer one; none when the write failed or the answer went at
+  // once.
   std::optional<KxMapResource> Keep(const KxMapResource& answer, std::optional<int64_t> expiry);
   // What the entry holds now that can be served, fresh or expired.
   std::optional<KxMapResource> Held() const;

@@ -246,8 +246,9 @@ void KxCachingNetworkResourceProxy::AddCache(const std::shared_ptr<KxCache>& cac
     return;
   }
   // One that could not open yet (a full disk, another process's lock) is
-  // registered all the same: every operation tries the open again, so it is
-  // used from the first request at which it opens.
+  // registered all the same: every find and store tries the open again,
+  // off the requester's thread, so it is used from the first download
+  // stored once it opens.
   if (!cache->IsOpen()) {
     KX_LOG(s_topic, LogLevel_Warning) << "AddCache: isn't open yet: \"" << cache->GetBaseName()
                                       << "\"; used once it opens";

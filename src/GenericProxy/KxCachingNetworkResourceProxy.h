@@ -2,7 +2,9 @@
 // The download caches in front of the network proxy. A request whose name
 // the cache its cache name selects holds, fresh or expired, is served from
 // that cache at once, on a pool of its own: what the device holds is drawn
-// without waiting for the network. An expired entry is refreshed behind
+// without waiting for the network. The status it asks on the requester's
+// thread (a frame of the host's) waits for no write to the cache's file
+// (KxCache). An expired entry is refreshed behind
 // that answer (KxCacheRefreshes). Any other request, and one that
 // revalidates (a host's reload), goes to the network, wrapped so that the
 // download is stored (or, when it fails, answered from what the cache holds

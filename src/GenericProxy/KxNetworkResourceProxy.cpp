@@ -5,7 +5,6 @@
 #include <ctime>
 
 #include "GenericProxy/KxCacheControl.h"
-#include "GenericProxy/KxHttpDate.h"
 #include "GenericProxy/KxResourcePool.h"
 #include "GenericProxy/KxUrlWithProxy.h"
 #include "RenderEngine/Proxy/IKxMapResourceData.h"
@@ -401,10 +400,13 @@ KxNetworkResourceProxy::Answer KxNetworkResourceProxy::Fetch(const std::string& 
     std::copy(body.begin(), body.end(), answer.resource.data.get());
     answer.resource.size = answer.resource.length = static_cast<uint32_t>(body.size());
   }
-  // How long "there is none" holds may be stated as for bytes.
+  // How long "there is none" holds may be stated as for bytes. Answers are
+  // ordered by when the device asked: the processes that share a cache
+  // share its clock, while servers' Date lines disagree with each other and
+  // with it.
   if (answer.result != eKxMapRequestResult_Fail) {
     answer.expiry = FindExpirationDate(headers);
-    answer.made = KxHttpDate::Of(headers).value_or(sent);
+    answer.made = sent;
   }
   answer.refused = answer.result == eKxMapRequestResult_Fail && KxMapDataRequest::IsRefusalStatus(status);
   NoteReach(name, url, code, answer, returns);

@@ -11,7 +11,7 @@
 //   1xx, 3xx, 304, no connection,
 //   cancel, any other failure         Fail
 // Complete and NotFound carry the expiry their Cache-Control lines state, and
-// when the server made them: the Date line's time, else the transfer's start. A
+// when they were asked for: the transfer's start by the device's clock. A
 // failure with no answer at all (no connection, one dropped or stalled) is
 // marked so (KxMapDataRequest::SetUnanswered), and a server's first answer
 // after it gave none counts as the network's return (KxMapNetworkReturns).
@@ -125,7 +125,7 @@ class KxNetworkResourceProxy : public IKxMapResourceProxy {
     eKxMapRequestResult result = eKxMapRequestResult_Fail;
     KxMapResource resource;
     std::optional<long> expiry;
-    // When the server made it: its Date, else when the transfer began.
+    // When it was asked for: when the transfer began.
     std::optional<long> made;
     bool refused = false;
     // No answer at all: the network's returns as the transfer began.

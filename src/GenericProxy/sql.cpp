@@ -37,7 +37,7 @@ bool sql::Prepare(const std::string& text) {
   const int result =
       sqlite3_prepare_v2(m_db->Handle(), text.c_str(), static_cast<int>(text.size()), &m_statement, nullptr);
   if (result != SQLITE_OK) {
-    KX_LOG(s_topic, LogLevel_Error) << text << " " << sqlite3_errmsg(m_db->Handle());
+    m_db->LogFailure(text + " ");
     m_db->NoteFailure(result);
     m_statement = nullptr;
     return false;
@@ -54,7 +54,7 @@ bool sql::Step() {
   const int result = sqlite3_step(m_statement);
   if (result == SQLITE_ROW) return true;
   if (result != SQLITE_DONE) {
-    KX_LOG(s_topic, LogLevel_Error) << sqlite3_errmsg(m_db->Handle());
+    m_db->LogFailure();
     m_db->NoteFailure(result);
   }
   // A statement left unreset after a failure would keep its read lock, or

@@ -3,10 +3,14 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "foundation/Log.h"
+#include "foundation/NeverDestroyed.h"
 
 using Kx::Foundation::LogLevel_Error;
 
@@ -14,6 +18,45 @@ KX_LOG_INIT();
 // SQLite's own messages ("database is locked", "disk I/O error") go to the
 // engine's log like every other failure.
 static Kx::Foundation::Topic s_topic("sqlite");
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The pauses of a wait for a lock: from 100 us, doubling, at most 2 ms.
+constexpr int64_t kFirstPauseUs = 100;
+constexpr int64_t kLongestPauseUs = 2000;
+
+struct PauseHook {
+  std::atomic<bool> set{false};
+  std::mutex mutex;
+  std::shared_ptr<const std::function<void()>> hook;
+};
+
+PauseHook& Pauses() {
+  static Kx::Foundation::NeverDestroyed<PauseHook> s_hook;
+  return s_hook.Get();
+}
+
+void CallPauseHook() {
+  PauseHook& pauses = Pauses();
+  if (!pauses.set.load(std::memory_order_acquire)) return;
+  std::shared_ptr<const std::function<void()>> hook;
+  {
+    std::lock_guard<std::mutex> lock(pauses.mutex);
+    hook = pauses.hook;
+  }
+  if (hook && *hook) (*hook)();
+}
+
+}  // namespace
+
+void sqlite::SetPauseHook(std::function<void()> hook) {
+  PauseHook& pauses = Pauses();
+  std::lock_guard<std::mutex> lock(pauses.mutex);
+  pauses.set = static_cast<bool>(hook);
+  pauses.hook = hook ? std::make_shared<const std::function<void()>>(std::move(hook)) : nullptr;
+}
 
 sqlite::sqlite(const std::string& path, int busyTimeoutMs) { Open(path, busyTimeoutMs); }
 
@@ -30,7 +73,7 @@ bool sqlite::Open(const std::string& path, int busyTimeoutMs) {
   const int result = sqlite3_open(path.c_str(), &m_handle);
   if (result != SQLITE_OK) {
     // A handle is made even when the open fails; it only carries the message.
-    KX_LOG(s_topic, LogLevel_Error) << (m_handle ? sqlite3_errmsg(m_handle) : "out of memory") << ": " << path;
+    if (!m_quiet) KX_LOG(s_topic, LogLevel_Error) << (m_handle ? sqlite3_errmsg(m_handle) : "out of memory") << ": " << path;
     NoteFailure(result);
     sqlite3_close(m_handle);
     m_handle = nullptr;
@@ -41,11 +84,26 @@ bool sqlite::Open(const std::string& path, int busyTimeoutMs) {
     NoteFailure(SQLITE_CANTOPEN);
     return false;
   }
-  sqlite3_busy_timeout(m_handle, busyTimeoutMs);
-  m_busyTimeoutMs = busyTimeoutMs;
+  m_busyTimeoutMs = m_waitLimitMs = busyTimeoutMs;
+  sqlite3_busy_handler(m_handle, &sqlite::OnBusy, this);
   m_logPages = 0;
   sqlite3_wal_hook(m_handle, &sqlite::OnCommit, this);
   return true;
+}
+
+int sqlite::OnBusy(void* self, int tries) {
+  sqlite& db = *static_cast<sqlite*>(self);
+  const Clock::time_point now = Clock::now();
+  if (tries == 0) db.m_waitStart = now;
+  const int64_t leftUs = int64_t(db.m_waitLimitMs) * 1000 -
+                         std::chrono::duration_cast<std::chrono::microseconds>(now - db.m_waitStart).count();
+  if (leftUs <= 0) return 0;
+  // What a test's hook holds the wait for is no part of it.
+  CallPauseHook();
+  db.m_waitStart += Clock::now() - now;
+  const int64_t pauseUs = std::min({kFirstPauseUs << std::min(tries, 8), kLongestPauseUs, leftUs});
+  std::this_thread::sleep_for(std::chrono::microseconds(pauseUs));
+  return 1;
 }
 
 int sqlite::OnCommit(void* self, sqlite3*, const char*, int logPages) {
@@ -73,14 +131,38 @@ bool sqlite::Execute(const std::string& text) {
   const int result = sqlite3_exec(m_handle, text.c_str(), nullptr, nullptr, &message);
   sqlite3_free(message);
   if (result == SQLITE_OK) return true;
-  KX_LOG(s_topic, LogLevel_Error) << sqlite3_errmsg(m_handle);
+  LogFailure();
   NoteFailure(result);
   return false;
 }
 
+void sqlite::LogFailure(const std::string& prefix) {
+  if (!m_quiet) KX_LOG(s_topic, LogLevel_Error) << prefix << sqlite3_errmsg(m_handle);
+}
+
 bool sqlite::Begin() { return StartTransaction("begin"); }
 
-bool sqlite::BeginWrite() { return StartTransaction("begin immediate"); }
+bool sqlite::BeginWrite(bool wait) {
+  if (wait || m_depth > 0) return StartTransaction("begin immediate");
+  // Another connection's write lock is no failure here: the caller tries
+  // again later.
+  const int before = m_failure;
+  m_waitLimitMs = 0;
+  bool begun = false;
+  {
+    const Quiet quiet(*this, true);
+    begun = StartTransaction("begin immediate");
+  }
+  m_waitLimitMs = m_busyTimeoutMs;
+  if (begun) return true;
+  const int result = sqlite3_errcode(m_handle);
+  if ((result & 0xff) == SQLITE_BUSY) {
+    m_failure = before;
+  } else {
+    LogFailure();
+  }
+  return false;
+}
 
 bool sqlite::StartTransaction(const char* text) {
   if (++m_depth > 1) return true;
@@ -119,7 +201,7 @@ bool sqlite::Exists(const std::string& table) {
 bool sqlite::ExistsIn(const char* query, const std::string& table) {
   sqlite3_stmt* statement = nullptr;
   if (sqlite3_prepare_v2(m_handle, query, -1, &statement, nullptr) != SQLITE_OK) {
-    KX_LOG(s_topic, LogLevel_Error) << sqlite3_errmsg(m_handle);
+    LogFailure();
     return false;
   }
   sqlite3_bind_text(statement, 1, table.data(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
@@ -146,26 +228,26 @@ int sqlite::CheckpointLog(Checkpoint mode, bool wait) {
   // SQLite waits for the write lock and for readers, but not for another
   // connection's checkpoint: that wait is made here, within the same time,
   // or a connection whose checkpoints always meet another's never makes one.
-  using Clock = std::chrono::steady_clock;
   constexpr std::chrono::milliseconds kLongestPause(16);
   const bool waits = wait && mode != Checkpoint::Copy;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(m_busyTimeoutMs);
   int result = SQLITE_BUSY;
   for (std::chrono::milliseconds pause(1);; pause = std::min(pause * 2, kLongestPause)) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    sqlite3_busy_timeout(m_handle, waits ? static_cast<int>(std::max<int64_t>(left.count(), 0)) : 0);
+    m_waitLimitMs = waits ? static_cast<int>(std::max<int64_t>(left.count(), 0)) : 0;
     result = sqlite3_wal_checkpoint_v2(m_handle, nullptr, modes[static_cast<int>(mode)], nullptr, nullptr);
     if (!waits || (result & 0xff) != SQLITE_BUSY || Clock::now() + pause >= deadline) break;
+    CallPauseHook();
     std::this_thread::sleep_for(pause);
   }
-  sqlite3_busy_timeout(m_handle, m_busyTimeoutMs);
+  m_waitLimitMs = m_busyTimeoutMs;
   if (result == SQLITE_OK) {
     if (mode != Checkpoint::Copy) m_logPages = 0;
     return result;
   }
   // Other connections at work are no failure: the checkpoint is tried again.
   const int primary = result & 0xff;
-  if (primary != SQLITE_BUSY && primary != SQLITE_LOCKED) KX_LOG(s_topic, LogLevel_Error) << sqlite3_errmsg(m_handle);
+  if (primary != SQLITE_BUSY && primary != SQLITE_LOCKED) LogFailure();
   return result;
 }
 

@@ -8,7 +8,14 @@
 // A connection in write-ahead-log mode checkpoints only when told
 // (CheckpointLog): the automatic checkpoint, which gives up whenever a
 // reader is in the way, is replaced by a count of the log's pages.
+//
+// A lock of another connection is waited for in short pauses, tried again
+// after each: a writer that slept long between tries would let writers of
+// other processes that write back to back take the lock again and again
+// until its wait ran out.
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 struct sqlite3;
@@ -18,7 +25,8 @@ class sqlite {
   // Opens (or creates) the file; on failure the connection has no handle and
   // every later operation reports "Invalid database". Where a lock of
   // another connection is met, a statement waits up to `busyTimeoutMs` for
-  // it to pass before it fails with "database is locked".
+  // it to pass before it fails with "database is locked"; with 0 it fails
+  // at once.
   sqlite(const std::string& path, int busyTimeoutMs);
   // No connection until Open.
   sqlite() = default;
@@ -36,8 +44,9 @@ class sqlite {
   bool Begin();
   // Begin, with the write lock taken at once (waiting for it as any lock):
   // a transaction that reads and then writes would otherwise fail without
-  // waiting when another connection writes in between.
-  bool BeginWrite();
+  // waiting when another connection writes in between. Without `wait` it
+  // fails at once, unlogged, while another connection holds that lock.
+  bool BeginWrite(bool wait = true);
   // A Commit without a matching Begin does nothing and succeeds. A failed
   // commit is rolled back at once, so no transaction and no lock outlive it.
   bool Commit();
@@ -86,17 +95,45 @@ class sqlite {
   void ClearFailure() { m_failure = 0; }
   // Notes a failure met beside the connection, unless one is noted already.
   void NoteFailure(int result);
+  // While it lives, with `quiet`, the connection's failures are noted but
+  // not logged: the caller expects them (a full disk, a lock) and says
+  // what they mean in a line of its own.
+  class Quiet {
+   public:
+    Quiet(sqlite& db, bool quiet) : m_db(db), m_was(db.m_quiet) { m_db.m_quiet = m_was || quiet; }
+    ~Quiet() { m_db.m_quiet = m_was; }
+    Quiet(const Quiet&) = delete;
+    Quiet& operator=(const Quiet&) = delete;
+
+   private:
+    sqlite& m_db;
+    const bool m_was;
+  };
+
+  // Called on the thread of a connection of this process before each pause
+  // in its wait for another connection's lock; none by default. For tests
+  // that hold a write there.
+  static void SetPauseHook(std::function<void()> hook);
 
  private:
   friend class sql;
 
   bool StartTransaction(const char* text);
   bool ExistsIn(const char* query, const std::string& table);
+  // Logs SQLite's message of a failure, unless quiet.
+  void LogFailure(const std::string& prefix = "");
+  // The wait for another connection's lock: the busy handler.
+  static int OnBusy(void* self, int tries);
   static int OnCommit(void* self, sqlite3* handle, const char* database, int logPages);
 
   sqlite3* m_handle = nullptr;
   int64_t m_logPages = 0;
+  // How long a statement waits for another connection's lock, and how long
+  // the current one may; when the current wait began.
   int m_busyTimeoutMs = 0;
+  int m_waitLimitMs = 0;
+  std::chrono::steady_clock::time_point m_waitStart;
   int32_t m_depth = 0;
   int m_failure = 0;
+  bool m_quiet = false;
 };

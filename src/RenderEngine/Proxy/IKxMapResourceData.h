@@ -28,9 +28,9 @@ class IKxMapResourceData : public KxMapDataRequest {
 
   std::optional<long> GetExpirationDate() const { return m_expirationDate; }
   void SetExpirationDate(long seconds) { m_expirationDate = seconds; }
-  // When the server made the answer (its Date header, else when the request
-  // was sent), seconds since 1970: set by the producer with the expiry. Of
-  // two answers a cache keeps the one made later.
+  // When the answer was asked for (when the request was sent, by the
+  // device's clock), seconds since 1970: set by the producer with the
+  // expiry. Of two answers a cache keeps the one asked for later.
   std::optional<long> GetAnswerTime() const { return m_answerTime; }
   void SetAnswerTime(long seconds) { m_answerTime = seconds; }
   // How long a cache keeps an answer that states no expiry, in seconds

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "GenericProxy/KxCache.h"
+#include "support/EarlierCacheFormat.h"
 #include "support/ForkedChild.h"
 #include "support/LogCapture.h"
 #include "support/NamedBytes.h"
@@ -207,6 +208,77 @@ TEST(KxCacheDiskTest, AFullDiskMakesRoomByEvictingAndTheCacheWorksAgainOnceThere
   ASSERT_TRUE(other.IsOpen());
   EXPECT_EQ(StoreNames(other, "e", 1).size(), 1u);
   EXPECT_EQ(StillHeld(cache, {"http://tiles/d/0", "http://tiles/e/0"}), 2);
+}
+
+// A file of the format before answer times (an earlier build's widget
+// holds it open) that cannot be given them now: on a full disk, or while
+// another process holds a long write. The cache reads it as it is at
+// once, reads never trying to write it; stores on the full disk are kept
+// by evicting its oldest entries; and once the disk has room, or the lock
+// has gone, the file is given its answer times at the next writes.
+TEST(KxCacheDiskTest, AFileOfTheEarlierFormatIsReadAsItIsAndUpgradedOnceItCanBe) {
+  const NamedBytes tiles(24 * 1024, 24 * 1024);
+  constexpr int64_t kDisk = 4 << 20;
+  const auto nameOf = [](int i) { return "http://tiles/" + std::to_string(i); };
+  for (const bool locked : {false, true}) {
+    SCOPED_TRACE(locked ? "a write another process holds" : "a full disk");
+    TempDir dir;
+    const std::string path = dir / "cache.db";
+    QuotaVfs disk(kDisk);
+    {
+      KxCache earlier("cache.db", dir.Path());
+      for (int i = 0; i < 40; ++i) ASSERT_TRUE(earlier.Store(nameOf(i), tiles.Of(nameOf(i))));
+    }
+    std::string error;
+    ASSERT_TRUE(Kx::Test::ToFormatBeforeAnswerTimes(path, error)) << error;
+    PlainConnection widget(path);
+    ASSERT_EQ(widget.Integer("SELECT COUNT(*) FROM entries"), 40);
+    if (locked) {
+      ASSERT_EQ(widget.Exec("BEGIN IMMEDIATE"), SQLITE_OK);
+    } else {
+      disk.SetOtherBytes(kDisk - disk.FileBytes());
+    }
+    LogCapture log;
+    KxCache cache("cache.db", dir.Path());
+    EXPECT_TRUE(cache.IsOpen());
+    EXPECT_EQ(log.Count("cache.db: of format 2, read as it is until it can be written: "), 1u);
+    EXPECT_EQ(log.Count("Open: failure"), 0u);
+    log.Clear();
+    int found = 0;
+    for (int round = 0; round < 5; ++round) {
+      for (int i = 0; i < 40; ++i) {
+        found += cache.GetStatus(nameOf(i)) == eKxCacheDataStatus_InStore && tiles.Holds(cache.Find(nameOf(i)).second, nameOf(i));
+      }
+    }
+    EXPECT_EQ(found, 200);
+    // No write tried per call, nor an open.
+    EXPECT_EQ(log.Count("(sqlite)"), 0u);
+    EXPECT_EQ(log.Count("Open"), 0u);
+
+    if (locked) {
+      ASSERT_EQ(widget.Exec("COMMIT"), SQLITE_OK);
+    } else {
+      int kept = 0;
+      int lost = 0;
+      log.Clear();
+      for (int i = 40; i < 50; ++i) {
+        if (!cache.Store(nameOf(i), tiles.Of(nameOf(i)))) continue;
+        ++kept;
+        lost += !tiles.Holds(cache.Find(nameOf(i)).second, nameOf(i));
+      }
+      // Not even an eviction fits in a log of no room: each store says it
+      // was not kept.
+      EXPECT_EQ(lost, 0);
+      EXPECT_EQ(log.Count(": not stored"), static_cast<size_t>(10 - kept));
+      EXPECT_EQ(widget.Integer("PRAGMA user_version"), 2);
+      disk.SetOtherBytes(0);
+    }
+    for (int i = 50; i < 52; ++i) EXPECT_TRUE(cache.Store(nameOf(i), tiles.Of(nameOf(i))));
+    EXPECT_EQ(widget.Integer("PRAGMA user_version"), 3);
+    ASSERT_TRUE(cache.StoreNewest(nameOf(52), tiles.Of(nameOf(52)), KxCache::kNoExpiry, 1700000000));
+    EXPECT_EQ(widget.Integer("SELECT answerTime FROM answerTimes WHERE name = '" + nameOf(52) + "'"), 1700000000);
+    EXPECT_TRUE(tiles.Holds(cache.Find(nameOf(39)).second, nameOf(39)));
+  }
 }
 
 // Stores each name with bytes of `sizes`: the names reported kept. Each

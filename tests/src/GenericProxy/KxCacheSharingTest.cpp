@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -15,9 +18,12 @@
 #include <vector>
 
 #include "GenericProxy/KxCache.h"
+#include "GenericProxy/sqlite.h"
 #include "support/ForkedChild.h"
 #include "support/FreshProcess.h"
+#include "support/HeldLockWaits.h"
 #include "support/LogCapture.h"
+#include "support/NamedBytes.h"
 #include "support/NetworkTestRequest.h"
 #include "support/PlainConnection.h"
 #include "support/QuotaVfs.h"
@@ -26,6 +32,7 @@
 
 using Kx::Test::ForkedChild;
 using Kx::Test::LogCapture;
+using Kx::Test::NamedBytes;
 using Kx::Test::PlainConnection;
 using Kx::Test::QuotaVfs;
 using Kx::Test::ResourceOf;
@@ -165,6 +172,43 @@ TEST_F(KxCacheLockTest, AStoreThatCannotWriteReportsItAndItsNameStaysNotInStore)
   EXPECT_EQ(m_cache->Find("b").first, eKxCacheDataStatus_NotInStore);
   EXPECT_TRUE(m_cache->Store("b", ResourceOf("bytes of b")));
   EXPECT_EQ(Text(m_cache->Find("b").second), "bytes of b");
+}
+
+// A store of this process waits for the write lock that another connection
+// holds, and is held in that wait as long as the test likes: meanwhile what
+// the host's thread asks of the cache (statuses, finds, whether it is open,
+// its capacities) returns at once, with what the file holds, without ever
+// waiting for a lock. Once the lock goes the store is kept, and the use the
+// find could not record then is recorded with it.
+TEST_F(KxCacheLockTest, WhatTheHostsThreadAsksNeverWaitsForAWrite) {
+  Kx::Test::HeldLockWaits waits(TimeLimit(10s));
+  PlainConnection other(m_cache->GetFullPath());
+  ASSERT_EQ(other.Exec("BEGIN IMMEDIATE"), SQLITE_OK);
+  const int64_t usesBefore = UsesOfA();
+  bool stored = false;
+  std::thread store([&] { stored = m_cache->Store("b", ResourceOf("bytes of b")); });
+  ASSERT_TRUE(waits.WaitForOne(TimeLimit(10s)));
+
+  EXPECT_EQ(m_cache->GetStatus("a"), eKxCacheDataStatus_InStore);
+  EXPECT_EQ(m_cache->GetStatus("b"), eKxCacheDataStatus_NotInStore);
+  const auto [status, resource] = m_cache->Find("a");
+  EXPECT_EQ(status, eKxCacheDataStatus_InStore);
+  EXPECT_EQ(Text(resource), "bytes of a");
+  EXPECT_EQ(m_cache->Find("c").first, eKxCacheDataStatus_NotInStore);
+  EXPECT_TRUE(m_cache->IsOpen());
+  m_cache->SetCapacityObjects(100);
+  m_cache->SetCapacityBytes(1 << 20);
+  EXPECT_EQ(m_cache->GetCapacityObjects(), 100u);
+  EXPECT_EQ(m_cache->GetCapacityBytes(), uint64_t(1) << 20);
+  EXPECT_EQ(waits.HostWaits(), 0);
+  EXPECT_TRUE(waits.HeldThroughout()) << "what the host asked waited until the store gave up";
+  waits.Release();
+  ASSERT_EQ(other.Exec("COMMIT"), SQLITE_OK);
+  store.join();
+  EXPECT_TRUE(stored);
+  EXPECT_EQ(Text(m_cache->Find("b").second), "bytes of b");
+  EXPECT_EQ(UsesOfA(), usesBefore + 1);
+  EXPECT_TRUE(NoLockHeld(m_cache->GetFullPath()));
 }
 
 // A file of the earlier unjournalled writer must take the journal first,
@@ -358,6 +402,96 @@ TEST(KxCacheProcessTest, TwoProcessesOnOneFolderBothWorkAndKeepWhatTheyReport) {
     const auto [status, resource] = cache.Find(name);
     EXPECT_EQ(status, eKxCacheDataStatus_InStore) << name;
     EXPECT_EQ(Text(resource), name);
+  }
+}
+
+// Tiles of 1 to 16 KiB.
+const NamedBytes kTiles(1024, 16 * 1024);
+
+// A process of the app storing `count` tiles of its own as fast as it can,
+// while a thread of its own reads (a status and a find) one of those it
+// stored before after each store. Reports "stored <kept> of <count>, lost
+// <n>, reads waited <n>, longest store <ms>, longest read <ms>": a read
+// waits when it pauses for a lock.
+int StoringProcess(const std::string& folder, const std::string& prefix, int count, ForkedChild::Channel& test) {
+  if (test.Receive(TimeLimit(60s)) != "go") return 2;
+  using Clock = std::chrono::steady_clock;
+  const auto ms = [](Clock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
+  KxCache cache("cache.db", folder);
+  std::mutex mutex;
+  std::condition_variable stored;
+  std::vector<std::string> kept;
+  int stores = 0;
+  bool storing = true;
+  std::atomic<int> readWaits{0};
+  std::thread::id reader;
+  sqlite::SetPauseHook([&] { readWaits += std::this_thread::get_id() == reader; });
+  int lost = 0;
+  Clock::duration longestRead{};
+  std::thread reads([&] {
+    for (int done = 0;; ++done) {
+      std::string name;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        stored.wait(lock, [&] { return stores > done || !storing; });
+        if (stores <= done) return;
+        if (kept.empty()) continue;
+        name = kept[(done * 7919) % kept.size()];
+      }
+      const Clock::time_point start = Clock::now();
+      cache.GetStatus(name);
+      const auto [status, resource] = cache.Find(name);
+      longestRead = std::max(longestRead, Clock::now() - start);
+      // Evicted by another process is no loss.
+      lost += status != eKxCacheDataStatus_NotInStore && !kTiles.Holds(resource, name);
+    }
+  });
+  reader = reads.get_id();
+  int keptCount = 0;
+  Clock::duration longestStore{};
+  for (int i = 0; i < count; ++i) {
+    const std::string name = "http://tiles/" + prefix + std::to_string(i);
+    const Clock::time_point start = Clock::now();
+    const bool ok = cache.Store(name, kTiles.Of(name));
+    longestStore = std::max(longestStore, Clock::now() - start);
+    keptCount += ok;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (ok) kept.push_back(name);
+    ++stores;
+    stored.notify_all();
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    storing = false;
+    stored.notify_all();
+  }
+  reads.join();
+  sqlite::SetPauseHook(nullptr);
+  test.Send("stored " + std::to_string(keptCount) + " of " + std::to_string(count) + ", lost " +
+            std::to_string(lost) + ", reads waited " + std::to_string(readWaits) + ", longest store " +
+            std::to_string(ms(longestStore)) + " ms, longest read " + std::to_string(ms(longestRead)) + " ms");
+  return 0;
+}
+
+// Three processes of the app store thousands of tiles into one folder at
+// once, each reading meanwhile what it stored: no store is refused for
+// another's lock, and no read waits for one.
+TEST(KxCacheProcessTest, ThreeProcessesStoringAtOnceKeepEveryStoreAndReadWithoutWaiting) {
+  TempDir dir;
+  KxCache("cache.db", dir.Path());
+  constexpr int kCount = 3000;
+  std::vector<std::unique_ptr<ForkedChild>> processes;
+  for (const char* prefix : {"app/", "widget/", "service/"}) {
+    processes.push_back(std::make_unique<ForkedChild>(
+        [&dir, prefix](ForkedChild::Channel& test) { return StoringProcess(dir.Path(), prefix, kCount, test); }));
+  }
+  for (const auto& process : processes) process->Messages().Send("go");
+  for (const auto& process : processes) {
+    const std::string report = process->Messages().Receive(TimeLimit(300s)).value_or("no answer");
+    RecordProperty("report", report);
+    EXPECT_EQ(report.substr(0, report.find(", longest")),
+              "stored " + std::to_string(kCount) + " of " + std::to_string(kCount) + ", lost 0, reads waited 0");
+    EXPECT_EQ(process->Wait(TimeLimit(30s)), 0);
   }
 }
 

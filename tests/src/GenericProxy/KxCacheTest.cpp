@@ -227,12 +227,12 @@ TEST_F(KxCacheTest, StoreKeepsAFreshEntryAndRewritesAnExpiredOne) {
   EXPECT_EQ(Text(m_cache->Find("stale").second), "second!");
 }
 
-// Of two answers for one entry the one the server made later stays,
-// whichever is stored last and whether the entry is fresh or not. A row of
-// unknown age (a plain store), one stamped after now by a clock since put
-// right, and a damaged one are older than any answer; an answer stamped
-// after now by a server's clock counts as made when it was stored.
-TEST_F(KxCacheTest, TheAnswerMadeLaterStays) {
+// Of two answers for one entry the one asked for later stays, whichever is
+// stored last and whether the entry is fresh or not. A row of unknown age
+// (a plain store), one stamped after now by a clock since put right, and a
+// damaged one are older than any answer; an answer stamped after now
+// counts as asked for when it was stored.
+TEST_F(KxCacheTest, TheAnswerAskedForLaterStays) {
   const auto storedAt = [this](const char* bytes, int64_t madeAt, int64_t expiry = kStart + 600) {
     return [this, bytes, madeAt, expiry](const std::string& name) {
       ASSERT_TRUE(m_cache->StoreNewest(name, ResourceOf(bytes), expiry, madeAt));
@@ -265,8 +265,8 @@ TEST_F(KxCacheTest, TheAnswerMadeLaterStays) {
          ExecFor("UPDATE entries SET crc = crc + 1 WHERE name = ?", name);
        },
        kStart + 90, "answer"},
-      // Stored at kStart + 10, as made then.
-      {"a newer answer from a server clock ahead",
+      // Stored at kStart + 10, as asked for then.
+      {"a newer answer stamped after it was stored",
        [this, storedAt](const std::string& name) {
          m_clock.SetTime(kStart + 10);
          storedAt("ahead", kStart + 60)(name);

@@ -229,28 +229,30 @@ TEST_F(CachingChainTest, AnExpiredCopyIsTheAnswerAtOnceAndIsAskedAgainBehindIt) 
 
 // Another process (here another connection to the file) may store an
 // answer for an entry while this one refreshes it behind what it served.
-// Whoever writes first, the entry keeps the answer the server made last,
-// and the requester is told to ask again, as the entry then holds other
-// bytes than it was served; a write that fails leaves the entry as it was.
+// Whoever writes first, the entry keeps the answer to the request the
+// device sent last, whatever the servers' Date lines say, and the requester
+// is told to ask again, as the entry then holds other bytes than it was
+// served; a write that fails leaves the entry as it was.
 TEST_F(CachingChainTest, ARefreshRedrawsWhatTheEntryHoldsWhoeverWroteIt) {
+  FakeTime& clock = FakeTimeFactory::Install();
   KxCache other("cache.db", m_dir.Path());
   ASSERT_TRUE(other.IsOpen());
-  const long now = Now();
+  const long asked = Now();
   const auto dated = [](ScriptedResponse answer, long made) {
     answer.headers = {{"Date", Kx::Tools::FormatHttpDate(made)}};
     return answer;
   };
   struct Case {
     const char* what;
-    ScriptedResponse answer;  // the refresh's, held until the other process stored "new"
+    ScriptedResponse answer;  // the refresh's, asked for at `asked` and held until the other process stored "new"
+    long otherAsked;          // when the other process asked for "new"
     bool failWrite;
   };
-  // The other process's answer was made 20 s ago.
   const Case cases[] = {
-      {"the same answer", dated(ScriptedResponse::Ok("new"), now - 30), false},
-      {"an older answer", dated(ScriptedResponse::Status(404), now - 30), false},
-      {"a failure", ScriptedResponse::Status(503), false},
-      {"a newer answer whose write fails", dated(ScriptedResponse::Ok("newest"), now - 10), true},
+      {"the same answer", ScriptedResponse::Ok("new"), asked + 10, false},
+      {"an older answer dated later", dated(ScriptedResponse::Status(404), asked + 3600), asked + 10, false},
+      {"a failure", ScriptedResponse::Status(503), asked + 10, false},
+      {"a newer answer whose write fails", ScriptedResponse::Ok("newest"), asked - 10, true},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
@@ -258,11 +260,13 @@ TEST_F(CachingChainTest, ARefreshRedrawsWhatTheEntryHoldsWhoeverWroteIt) {
     const std::string path = "/shared/" + std::to_string(i);
     HeldAnswers held;
     Server().SetHandler(path, held.Hold([answer = c.answer](const RecordedRequest&) { return answer; }));
-    m_cache->Store(Url(path), ResourceOf("old"), Now() - 10);
+    clock.SetTime(asked);
+    m_cache->Store(Url(path), ResourceOf("old"), asked - 10);
     const auto request = Fetch(path);
     EXPECT_EQ(request->Bytes(), "old");
     ASSERT_TRUE(Server().WaitForRequests(path, 1));
-    ASSERT_TRUE(other.StoreNewest(Url(path), ResourceOf("new"), Now() + 600, now - 20));
+    clock.SetTime(asked + 20);
+    ASSERT_TRUE(other.StoreNewest(Url(path), ResourceOf("new"), asked + 600, c.otherAsked));
     s_failNextRowWrite = c.failWrite;
     held.Release();
     EXPECT_TRUE(request->WaitReplaced(kWaitMs));

@@ -21,6 +21,7 @@
 #include "support/NetworkTestRequest.h"
 #include "support/RawServer.h"
 #include "support/TileServerFixture.h"
+#include "tileserver/HttpDate.h"
 #include "url/AbstractUrl.h"
 #include "url/AbstractUrlFactory.h"
 #include "url/KxUrlStatistics.h"
@@ -249,8 +250,7 @@ TEST_F(KxNetworkResourceProxyTest, OutcomesOfAnswersAndFailures) {
     } else {
       EXPECT_FALSE(request->GetExpirationDate());
     }
-    // An answer without a Date line was made, as far as the client knows,
-    // when it was asked for.
+    // An answer is dated when it was asked for; a failure is no answer.
     if (c.result == eKxMapRequestResult_Fail) {
       EXPECT_FALSE(request->GetAnswerTime());
     } else {
@@ -270,44 +270,30 @@ TEST_F(KxNetworkResourceProxyTest, OutcomesOfAnswersAndFailures) {
   EXPECT_EQ(Server().Count("/elsewhere"), 1u);
 }
 
-// An answer, with bytes or "there is none", was made when its Date line
-// says, in any of the three forms HTTP dates take; a line that is no date
-// counts for nothing, and without a date the answer was made when it was
-// asked for.
-TEST_F(KxNetworkResourceProxyTest, AnAnswerWasMadeWhenItsDateLineSays) {
-  constexpr long kNovember1994 = 784111777;
-  struct Case {
-    const char* what;
-    std::vector<std::pair<std::string, std::string>> headers;
-    std::optional<long> made;  // none: when it was asked for
-  };
-  const Case cases[] = {
-      {"IMF-fixdate", {{"Date", "Sun, 06 Nov 1994 08:49:37 GMT"}}, kNovember1994},
-      {"RFC 850", {{"Date", "Sunday, 06-Nov-94 08:49:37 GMT"}}, kNovember1994},
-      {"asctime", {{"Date", "Sun Nov  6 08:49:37 1994"}}, kNovember1994},
-      {"name in another case", {{"DATE", "Sun, 06 Nov 1994 08:49:37 GMT"}}, kNovember1994},
-      {"not a date", {{"Date", "yesterday"}}, std::nullopt},
-      {"not a date, then one",
-       {{"Date", "soon"}, {"Date", "Sun, 06 Nov 1994 08:49:37 GMT"}}, kNovember1994},
-      {"another line's date", {{"Last-Modified", "Sun, 06 Nov 1994 08:49:37 GMT"}}, std::nullopt},
+// An answer, with bytes or "there is none", is dated when it was asked
+// for, by the device's clock, whatever the server's Date line says: servers'
+// clocks disagree with each other and with the device's.
+TEST_F(KxNetworkResourceProxyTest, AnAnswerIsDatedWhenItWasAskedForWhateverItsDateLine) {
+  const std::string aDayAhead = Kx::Tools::FormatHttpDate(std::time(nullptr) + 86400);
+  const std::vector<std::pair<std::string, std::string>> lines[] = {
+      {{"Date", "Sun, 06 Nov 1994 08:49:37 GMT"}},
+      {{"Date", aDayAhead}},
+      {{"Date", "yesterday"}},
+      {},
   };
   for (const bool found : {true, false}) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.what) + (found ? ", 200" : ", 404"));
+    for (const auto& headers : lines) {
+      SCOPED_TRACE((headers.empty() ? std::string("no Date") : headers[0].second) + (found ? ", 200" : ", 404"));
       ScriptedResponse answer = found ? ScriptedResponse::Ok("tile") : ScriptedResponse::Status(404);
-      answer.headers = c.headers;
+      answer.headers = headers;
       Server().SetRoute("/dated", answer);
       const long before = static_cast<long>(std::time(nullptr));
       const auto request = Fetch(Url("/dated"));
       const long after = static_cast<long>(std::time(nullptr));
       ASSERT_EQ(request->GetResult(), found ? eKxMapRequestResult_Complete : eKxMapRequestResult_NotFound);
       ASSERT_TRUE(request->GetAnswerTime());
-      if (c.made) {
-        EXPECT_EQ(*request->GetAnswerTime(), *c.made);
-      } else {
-        EXPECT_GE(*request->GetAnswerTime(), before);
-        EXPECT_LE(*request->GetAnswerTime(), after);
-      }
+      EXPECT_GE(*request->GetAnswerTime(), before);
+      EXPECT_LE(*request->GetAnswerTime(), after);
     }
   }
 }

@@ -210,6 +210,35 @@ TEST_F(SqlTest, AStatementWhoseStepFailedIsResetAndLaterCommitsWork) {
   EXPECT_EQ(Integer("SELECT SUM(a) FROM t"), 3);
 }
 
+// A write begun without waiting meets another connection's write lock: it
+// fails at once, noting and logging nothing, and begins once the lock is
+// gone. One that waits pauses (the hook sees each pause) until the lock
+// goes within its wait.
+TEST_F(SqlTest, AWriteThatMayNotWaitFailsAtOnceAndQuietlyWhileAnotherWrites) {
+  ASSERT_TRUE(m_db.Execute("CREATE TABLE t (a INTEGER)"));
+  sqlite other(m_dir / "test.db", 0);
+  ASSERT_TRUE(other.Execute("BEGIN IMMEDIATE"));
+  LogCapture log;
+  EXPECT_FALSE(m_db.BeginWrite(false));
+  EXPECT_EQ(m_db.Failure(), SQLITE_OK);
+  EXPECT_NE(sqlite3_get_autocommit(m_db.Handle()), 0);
+
+  sqlite waiting(m_dir / "test.db", 10000);
+  int pauses = 0;
+  sqlite::SetPauseHook([&] {
+    if (++pauses == 3) other.Execute("COMMIT");
+  });
+  EXPECT_TRUE(waiting.BeginWrite());
+  sqlite::SetPauseHook(nullptr);
+  EXPECT_EQ(pauses, 3);
+  EXPECT_TRUE(waiting.Commit());
+  EXPECT_TRUE(log.Texts().empty()) << ::testing::PrintToString(log.Texts());
+
+  EXPECT_TRUE(m_db.BeginWrite(false));
+  EXPECT_TRUE(m_db.Execute("INSERT INTO t VALUES (1)"));
+  EXPECT_TRUE(m_db.Commit());
+}
+
 // SQLite's messages, "database is locked" among them, go to the engine's
 // log and never straight to standard error.
 TEST(SqlFailureTest, FailuresAreLoggedAsErrorsAndNothingGoesToStandardError) {

@@ -7,9 +7,14 @@
 // The view's tiles were answered "there is none" for a second, and a fresh
 // widget draws those expired answers (ground) while its refreshes are held
 // on their way; meanwhile the area is published, and the app draws it and
-// stores it. Whatever the widget's held answers then bring, the widget draws
-// the published area, and the cache keeps it for every process.
+// stores it. Whatever the widget's held answers then bring, and whatever
+// the server's Date lines say, the widget draws the published area, and the
+// cache keeps it for every process.
+//
+// And while another process holds the cache file's write lock, the host's
+// frames go on: they never wait for a write.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <chrono>
@@ -31,11 +36,14 @@
 #include "support/ForkedChild.h"
 #include "support/FreshProcess.h"
 #include "support/HeldAnswers.h"
+#include "support/HeldLockWaits.h"
 #include "support/ImageCompare.h"
+#include "support/PlainConnection.h"
 #include "support/TempDir.h"
 #include "support/TimeLimit.h"
 #include "support/TownFolder.h"
 #include "support/TownManifest.h"
+#include "tileserver/HttpDate.h"
 #include "tileserver/TileServer.h"
 
 namespace {
@@ -151,44 +159,82 @@ enum class HeldAnswer {
   NoneYet,
 };
 
+// Makes `caches` the data cache path of every engine of the process.
+::testing::AssertionResult UseCacheFolder(const Kx::Test::TempDir& caches) {
+  Kx::Foundation::SimpleFileSystem::SetDataCachePath(caches.Path());
+  if (Kx::Foundation::SimpleFileSystem::GetDataCachePath().empty()) {
+    return ::testing::AssertionFailure() << "no data cache path";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Reads the town's manifest and starts the server.
+::testing::AssertionResult StartServer(Kx::Tools::TileServer& server, Kx::Tools::TownManifest& town) {
+  std::string error;
+  if (!Kx::Tools::LoadTownManifest(Kx::Tools::TownFolder(), &town, &error)) {
+    return ::testing::AssertionFailure() << error;
+  }
+  if (!server.Start()) return ::testing::AssertionFailure() << "the server did not start";
+  return ::testing::AssertionSuccess();
+}
+
+// Starts the server with the published area under names of its own,
+// "/published/", and draws it into `published`, for pictures to match.
+::testing::AssertionResult ServeThePublishedArea(Kx::Tools::TileServer& server, Kx::Tools::TownManifest& town,
+                                                 RgbaImage& published) {
+  const ::testing::AssertionResult started = StartServer(server, town);
+  if (!started) return started;
+  server.ServeFolder("/published/", Kx::Tools::TownFolder() + "/" + town.vectorFolder);
+  Kx::Tools::SceneHost host;
+  const ::testing::AssertionResult loaded = OpenAndLoad(host, server.Url("/published"));
+  if (loaded) published = host.Read();
+  return loaded;
+}
+
+// `answer` with a Date line of `seconds`, or as it is without them.
+ScriptedResponse Dated(ScriptedResponse answer, std::optional<long> seconds) {
+  if (seconds) answer.headers.emplace_back("Date", Kx::Tools::FormatHttpDate(*seconds));
+  return answer;
+}
+
+// The view's tiles under "/shared/" answered "there is none" for a second,
+// with a Date line of `date` if any, loaded by an engine: the paths of the
+// tiles it asked for go to `tiles`.
+::testing::AssertionResult NothingThereYet(Kx::Tools::TileServer& server, std::optional<long> date,
+                                           std::set<std::string>& tiles) {
+  ScriptedResponse nothingYet = ScriptedResponse::Status(404);
+  nothingYet.headers = {{"Cache-Control", "max-age=1"}};
+  nothingYet = Dated(nothingYet, date);
+  server.SetHandler("/shared/", [nothingYet](const RecordedRequest&) { return nothingYet; });
+  Kx::Tools::SceneHost host;
+  const ::testing::AssertionResult loaded = OpenAndLoad(host, server.Url("/shared"));
+  if (!loaded) return loaded;
+  for (const RecordedRequest& request : server.Requests()) {
+    if (request.path.rfind("/shared/", 0) == 0) tiles.insert(request.path);
+  }
+  if (tiles.empty()) return ::testing::AssertionFailure() << "no tile asked for";
+  return ::testing::AssertionSuccess();
+}
+
 // The widget, in the test's process, and the app end on the published
 // area, and so does an engine started afresh on the cache they share: of
-// its entries none holds "there is none" any more.
-void WidgetAndAppEndOnThePublishedArea(HeldAnswer held) {
+// its entries none holds "there is none" any more. With `serverAhead` the
+// server dates its answers by a clock that many seconds ahead of the
+// device's, the app's 2 s after the widget's.
+void WidgetAndAppEndOnThePublishedArea(HeldAnswer held, std::optional<long> serverAhead = std::nullopt) {
   Kx::Test::FakeTime& clock = Kx::Test::FakeTimeFactory::Install();
   clock.SetTime(kStart);
   const Kx::Test::TempDir caches;
-  Kx::Foundation::SimpleFileSystem::SetDataCachePath(caches.Path());
-  ASSERT_FALSE(Kx::Foundation::SimpleFileSystem::GetDataCachePath().empty());
+  ASSERT_TRUE(UseCacheFolder(caches));
   ForkedChild app([&clock](ForkedChild::Channel& test) { return App(test, clock); });
 
   Kx::Tools::TownManifest town;
-  std::string error;
-  ASSERT_TRUE(Kx::Tools::LoadTownManifest(Kx::Tools::TownFolder(), &town, &error)) << error;
   Kx::Tools::TileServer server;
-  ASSERT_TRUE(server.Start());
-  // The published area under names of its own, for the picture to match.
-  server.ServeFolder("/published/", Kx::Tools::TownFolder() + "/" + town.vectorFolder);
   RgbaImage published;
-  {
-    Kx::Tools::SceneHost host;
-    ASSERT_TRUE(OpenAndLoad(host, server.Url("/published")));
-    published = host.Read();
-  }
-
+  ASSERT_TRUE(ServeThePublishedArea(server, town, published));
   // Nothing here yet, for a second: kept as "there is none".
-  ScriptedResponse nothingYet = ScriptedResponse::Status(404);
-  nothingYet.headers = {{"Cache-Control", "max-age=1"}};
-  server.SetHandler("/shared/", [nothingYet](const RecordedRequest&) { return nothingYet; });
   std::set<std::string> tiles;
-  {
-    Kx::Tools::SceneHost host;
-    ASSERT_TRUE(OpenAndLoad(host, server.Url("/shared")));
-    for (const RecordedRequest& request : server.Requests()) {
-      if (request.path.rfind("/shared/", 0) == 0) tiles.insert(request.path);
-    }
-    ASSERT_FALSE(tiles.empty());
-  }
+  ASSERT_TRUE(NothingThereYet(server, std::nullopt, tiles));
 
   // Long expired, the widget draws those answers at once and asks for them
   // again behind them: the server makes the answers as they are asked for
@@ -197,8 +243,11 @@ void WidgetAndAppEndOnThePublishedArea(HeldAnswer held) {
   Kx::Test::HeldAnswers refreshes(tiles.size());
   std::atomic<bool> areaPublished{held == HeldAnswer::Published};
   const std::string folder = town.vectorFolder;
-  server.SetHandler("/shared/", [&refreshes, &areaPublished, folder](const RecordedRequest& request) {
-    return refreshes.Hold(request, areaPublished ? Published(folder, request) : ScriptedResponse::Status(404));
+  server.SetHandler("/shared/", [&refreshes, &areaPublished, folder, serverAhead](const RecordedRequest& request) {
+    const bool published = areaPublished;
+    const std::optional<long> date =
+        serverAhead ? std::optional<long>(kStart + 100 + *serverAhead + (published ? 2 : 0)) : std::nullopt;
+    return refreshes.Hold(request, Dated(published ? Published(folder, request) : ScriptedResponse::Status(404), date));
   });
   auto widget = std::make_unique<Kx::Tools::SceneHost>();
   ASSERT_TRUE(OpenAndLoad(*widget, server.Url("/shared")));
@@ -236,6 +285,132 @@ TEST(SharedCacheScene, ARefreshAnotherProcessStoredFirstStillReachesThisProcesss
 
 TEST(SharedCacheScene, AnOlderAnswerLandingLateNeverReplacesTheNewerOne) {
   EXPECT_IN_FRESH_PROCESS(WidgetAndAppEndOnThePublishedArea(HeldAnswer::NoneYet));
+}
+
+// The server's clock runs ahead of the device's, by five minutes or a day:
+// its Date lines say nothing of which request the device sent first.
+class SharedCacheSceneOfAServerAhead : public ::testing::TestWithParam<long> {};
+
+TEST_P(SharedCacheSceneOfAServerAhead, AnOlderAnswerLandingLateNeverReplacesTheNewerOne) {
+  EXPECT_IN_FRESH_PROCESS(WidgetAndAppEndOnThePublishedArea(HeldAnswer::NoneYet, GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Seconds, SharedCacheSceneOfAServerAhead, ::testing::Values(300L, 86400L));
+
+// Servers whose clocks disagree: the Date lines of "there is none" and of
+// the area published later, relative to when each was asked for; none:
+// without a Date line.
+struct Disagreeing {
+  const char* what;
+  std::optional<long> none;
+  std::optional<long> published;
+};
+
+void PrintTo(const Disagreeing& dates, std::ostream* out) { *out << dates.what; }
+
+class SharedCacheSceneOfClocksThatDisagree : public ::testing::TestWithParam<Disagreeing> {};
+
+// The view's tiles were answered "there is none" for a second; 2 s later
+// the area is published, by servers whose Date lines put it earlier. An
+// engine started then draws the expired answers and asks again behind
+// them: it draws the published area, which the cache then keeps.
+void AnExpiredAnswerGivesWayToTheNewerOne(const Disagreeing& dates) {
+  Kx::Test::FakeTime& clock = Kx::Test::FakeTimeFactory::Install();
+  clock.SetTime(kStart);
+  const Kx::Test::TempDir caches;
+  ASSERT_TRUE(UseCacheFolder(caches));
+  Kx::Tools::TownManifest town;
+  Kx::Tools::TileServer server;
+  RgbaImage published;
+  ASSERT_TRUE(ServeThePublishedArea(server, town, published));
+  std::set<std::string> tiles;
+  ASSERT_TRUE(NothingThereYet(server, dates.none ? std::optional<long>(kStart + *dates.none) : std::nullopt, tiles));
+
+  clock.SetTime(kStart + 2);
+  const std::string folder = town.vectorFolder;
+  const std::optional<long> date = dates.published ? std::optional<long>(kStart + 2 + *dates.published) : std::nullopt;
+  server.SetHandler("/shared/", [folder, date](const RecordedRequest& request) {
+    return Dated(Published(folder, request), date);
+  });
+  Kx::Tools::SceneHost host;
+  ASSERT_TRUE(OpenAndLoad(host, server.Url("/shared")));
+  EXPECT_TRUE(DrawsThePublishedArea(host)) << host.Missing();
+  Kx::Test::ExpectImagesMatch(host.Read(), published, std::string("disagreeing-") + dates.what, 8, 0.002);
+}
+
+TEST_P(SharedCacheSceneOfClocksThatDisagree, AnExpiredAnswerGivesWayToTheNewerOne) {
+  EXPECT_IN_FRESH_PROCESS(AnExpiredAnswerGivesWayToTheNewerOne(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Dates, SharedCacheSceneOfClocksThatDisagree,
+                         ::testing::Values(Disagreeing{"five-minutes-apart", 0L, -300L},
+                                           Disagreeing{"none-undated", std::nullopt, -3600L}),
+                         [](const ::testing::TestParamInfo<Disagreeing>& info) {
+                           std::string name = info.param.what;
+                           for (char& c : name) c = c == '-' ? '_' : c;
+                           return name;
+                         });
+
+// The widget, a process of its own, holding the write lock of the cache
+// file at `path` from "hold" ("held") until "let go" ("let go"), as a long
+// eviction or any long write of it does.
+int LockHolder(const std::string& path, ForkedChild::Channel& test) {
+  std::unique_ptr<Kx::Test::PlainConnection> holder;
+  while (const std::optional<std::string> command = test.Receive(TimeLimit(120s))) {
+    if (*command == "hold") {
+      holder = std::make_unique<Kx::Test::PlainConnection>(path);
+      test.Send(holder->Exec("BEGIN IMMEDIATE") == SQLITE_OK ? "held" : "not held");
+    } else if (*command == "let go") {
+      holder.reset();
+      test.Send("let go");
+    } else {
+      return command == "quit" ? 0 : 2;
+    }
+  }
+  return 1;
+}
+
+// The town drawn, the widget holds the cache's write lock; the host pans,
+// a jump every 10 frames: the stores of its downloads wait for the lock,
+// held there, and the frames go on all the same, none of them waiting for
+// a lock. Once the widget lets go, the stores are kept and the view
+// completes where it stands.
+void FramesGoOnWhileAnotherProcessWrites() {
+  const Kx::Test::TempDir caches;
+  ASSERT_TRUE(UseCacheFolder(caches));
+  ForkedChild widget([&caches](ForkedChild::Channel& test) { return LockHolder(caches / "cache.db", test); });
+  Kx::Tools::TownManifest town;
+  Kx::Tools::TileServer server;
+  ASSERT_TRUE(StartServer(server, town));
+  server.ServeFolder("/town/", Kx::Tools::TownFolder() + "/" + town.vectorFolder);
+  Kx::Tools::SceneHost host;
+  ASSERT_TRUE(OpenAndLoad(host, server.Url("/town")));
+
+  Kx::Test::HeldLockWaits waits(TimeLimit(30s));
+  ASSERT_EQ(Ask(widget, "hold"), "held");
+  const Kx::Tools::RenderOptions options = Above(server.Url("/town"));
+  int frames = 0;
+  for (int jump = 1; jump <= 4; ++jump) {
+    host.Engine().LookAt(host.View(), *options.latitude + 0.2 * jump, *options.longitude, 0);
+    for (int frame = 0; frame < 10; ++frame, ++frames) host.Frame();
+    // From the first jump on, a store waits.
+    const auto deadline = std::chrono::steady_clock::now() + TimeLimit(30s);
+    while (!waits.AnyHeld() && std::chrono::steady_clock::now() < deadline) host.Frame();
+    ASSERT_TRUE(waits.AnyHeld());
+  }
+  EXPECT_GE(frames, 40);
+  EXPECT_EQ(waits.HostWaits(), 0);
+  EXPECT_TRUE(waits.HeldThroughout()) << "a frame waited until a store gave up";
+
+  waits.Release();
+  ASSERT_EQ(Ask(widget, "let go"), "let go");
+  EXPECT_TRUE(Kx::Test::FrameUntilComplete(host));
+  widget.Messages().Send("quit");
+  EXPECT_EQ(widget.Wait(TimeLimit(30s)), 0);
+}
+
+TEST(SharedCacheScene, NoFrameOfTheHostWaitsForAnotherProcesssWrite) {
+  EXPECT_IN_FRESH_PROCESS(FramesGoOnWhileAnotherProcessWrites());
 }
 
 }  // namespace

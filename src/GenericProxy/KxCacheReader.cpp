@@ -1,0 +1,21 @@
+#include "GenericProxy/KxCacheReader.h"
+
+bool KxCacheReader::Open(const KxCacheNameKey& key) {
+  Close();
+  // No wait: a reader meets a lock only while another connection recovers
+  // or ends the log, and then reads nothing this once.
+  if (!m_db.Open(m_fullPath, 0)) return false;
+  m_key = key;
+  m_names.emplace(key.Bytes());
+  return true;
+}
+
+void KxCacheReader::Close() {
+  m_db.Close();
+  m_names.reset();
+  m_key.reset();
+}
+
+bool KxCacheReader::Current() {
+  return m_db.Handle() && m_key && !m_db.FileMoved() && m_key->StillTheFolders();
+}
