@@ -75,6 +75,7 @@ void KxMapGroupIconBuilder::BuildGroup(const KxMapGroupIcon& icon) {
   std::deque<IconSegment>& icons = *m_segments->icons;
   TextSegment text;
   text.glyphs = icon.m_glyphs;
+  text.members = static_cast<uint32_t>(icon.m_members.size());
   if (!iconName.empty()) {
     const auto found = m_iconIndex.find(iconName);
     if (found == m_iconIndex.end()) {
@@ -116,7 +117,8 @@ void KxMapGroupIconBuilder::BuildGroup(const KxMapGroupIcon& icon) {
   BuildText(icon, vertices);
   text.textCount = static_cast<uint32_t>(vertices.size()) - text.textFirst;
 
-  // The style's text, not the count: groups of one style count as one text.
+  // The style's text, not the count, which the host may reject; group icons
+  // are never counted as copies of one another.
   cullObject->SetCheckSum(KxMapCRC::OfText(styleText));
   KxMapAddRangeRect(*cullObject, vertices, text.textFirst, text.textCount);
   m_segments->texts->push_back(std::move(text));
