@@ -98,6 +98,9 @@ void KxMapGroupIconBuilder::BuildGroup(const KxMapGroupIcon& icon) {
   cullObject->SetTransitionDuration(kTransitionSeconds);
   cullObject->SetTransitionType(p.m_animationType);
   cullObject->SetPickable(icon.m_pickable);
+  // Drawn with the view's 3-D text: while it is hidden the icon takes no
+  // place and stands for nobody.
+  cullObject->SetDrawnWithText(KxMapCullObject::eText_3D);
   text.presentation = std::make_shared<KxMapCullObjectPresentation>(cullObject);
   cullObject->SetIsGroupOf(icon.m_params);
   for (const auto& member : icon.m_members) cullObject->AddMember(member);

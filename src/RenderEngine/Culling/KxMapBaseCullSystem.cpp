@@ -332,9 +332,11 @@ bool KxMapBaseCullSystem::Undrawn(const KxMapCullObject& object) const {
     default:
       break;
   }
-  // A host's icon is drawn once its texture is loaded, and never without
+  // A host's icon is drawn while the view shows its kind (on the vehicle's
+  // layer, with the vehicle), once its texture is loaded and never without
   // one.
   if (object.GetAnnotation()) {
+    if (!m_annotations3DShown || (object.GetAnnotationLayer() == eKxMapLayer_Vehicle && !m_carShown)) return true;
     const auto texture = object.GetTexture();
     if (!texture || !texture->IsLoaded()) return true;
   }

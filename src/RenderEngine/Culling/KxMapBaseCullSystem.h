@@ -264,8 +264,9 @@ class KxMapBaseCullSystem {
   std::shared_ptr<KxMapCullObject> LeadOf(const Members& members) const;
   // Whether two colliding objects give way to a group icon: they share a
   // super group, neither is grouped or lost its last group icon to an
-  // object still shown, and the icon would be drawn on their lead (its text
-  // not rejected, the danger cone letting it show).
+  // object still shown, and the icon would be drawn on their lead (the view
+  // shows its 3-D text, the icon's text is not rejected, the danger cone
+  // lets it show).
   bool MayGroup(const KxMapCullObjectPresentation& a, const KxMapCullObjectPresentation& b) const;
   // Queues the group icon of colliding objects of one super group, on their
   // lead, its first member, the others following by rank; the members are
@@ -308,10 +309,11 @@ class KxMapBaseCullSystem {
   std::shared_ptr<std::deque<KxMapGroupIcon>> m_groupIcons;
   std::shared_ptr<GroupIconRenderDataList> m_groupIconRenderData;
   std::map<eKxMapLayer, bool> m_enabledLayers;
-  // What the frame draws: the tiles whose traffic incidents show, and
-  // whether 2-D and 3-D text show. The icons traffic brings, and the
-  // labels of a text, take part in placing only where and while they are
-  // drawn: switched off they hide nothing (Undrawn).
+  // What the frame draws: the tiles whose traffic incidents show, whether
+  // 2-D and 3-D text (with the group icons) show, and the host's icons. The
+  // icons traffic brings, the labels of a text and the host's icons take
+  // part in placing only where and while they are drawn: switched off they
+  // hide nothing (Undrawn).
   std::shared_ptr<KxMapRenderSet> m_incidentSet;
   // The frame's scene: the road and vector sets and the viewing algorithm
   // the tiles of listed objects must be in (Placed).
@@ -320,6 +322,10 @@ class KxMapBaseCullSystem {
   std::shared_ptr<KxMapViewingAlgorithm> m_viewingAlgorithm;
   bool m_text2DShown = true;
   bool m_text3DShown = true;
+  // Whether the frame draws the host's icons, and the vehicle with those on
+  // its layer.
+  bool m_annotations3DShown = true;
+  bool m_carShown = true;
   // The current frame; each strategy's Update begins the next.
   uint64_t m_frame = 0;
   // Whether a drawn object's height changed in the last matrix update.

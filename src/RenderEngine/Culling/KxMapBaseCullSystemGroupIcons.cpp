@@ -51,6 +51,8 @@ bool KxMapBaseCullSystem::MayGroup(const KxMapCullObjectPresentation& a, const K
   if (a.IsGrouped() || b.IsGrouped() || !KxMapCullObject::SameSuperGroup(*first, *second)) return false;
   // Their last icon lost to an object still shown: a new one would too.
   if (a.GroupIconStillBeaten() || b.GroupIconStillBeaten()) return false;
+  // The view draws group icons with its 3-D text.
+  if (!m_text3DShown) return false;
   const auto lead = LeadOf(Members{first, second});
   if (!lead) return false;
   // An icon the placement would refuse on the spot would hide both unseen.

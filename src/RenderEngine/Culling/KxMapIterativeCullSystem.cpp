@@ -70,6 +70,8 @@ std::shared_ptr<KxMapCullRenderInstructions> KxMapIterativeCullSystem::Update(
   m_viewingAlgorithm = viewingAlgorithm;
   m_text2DShown = show.IsShown(ViewShowConfig::eFlag_Text2D);
   m_text3DShown = show.IsShown(ViewShowConfig::eFlag_Text3D);
+  m_annotations3DShown = show.IsShown(ViewShowConfig::eFlag_Annotations3D);
+  m_carShown = show.IsShown(ViewShowConfig::eFlag_Car);
   if (!sceneSettled) m_sceneUnsettledIn = m_frame;
   if (!trafficSettled) m_trafficUnsettledIn = m_frame;
   if (m_dangerConeEnabled.Get() && m_vehicle) m_dangerCone->Update(m_vehicle->GetPositionDM5(), m_vehicle->GetHeading());

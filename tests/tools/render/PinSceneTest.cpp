@@ -164,6 +164,39 @@ TEST(PinScenes, APinTakenOutOfThePictureHidesNothing) {
   }
 }
 
+// What the view does not draw, its kind switched off, hides nothing and
+// no tap finds it: the host's icons while the view hides them, and group
+// icons while it hides its 3-D text, with which it draws them (the members
+// then show by rank).
+TEST(PinScenes, APinOrGroupIconOfAKindTheViewDoesNotDrawHidesNothing) {
+  {
+    SCOPED_TRACE("the host's icons hidden");
+    PinScene scene;
+    ASSERT_TRUE(scene.Open());
+    ASSERT_TRUE(scene.Add(1, 200, 160, 40));
+    ASSERT_TRUE(Kx::Test::FrameUntilComplete(scene.Host()));
+    ASSERT_TRUE(scene.Tap(200, 160).alone.count(1));
+    ASSERT_TRUE(scene.Engine().SetBool(scene.View(), IKxMapEngine::eParameterBool_Show3DAnnotations, false));
+    EXPECT_TRUE(scene.Frames(60));
+    EXPECT_TRUE(scene.Tap(200, 160).alone.empty());
+    ASSERT_TRUE(scene.Engine().SetBool(scene.View(), IKxMapEngine::eParameterBool_Show3DAnnotations, true));
+    EXPECT_TRUE(scene.Frames(60));
+    EXPECT_TRUE(scene.Tap(200, 160).alone.count(1)) << "shown again";
+  }
+  {
+    SCOPED_TRACE("the 3-D text hidden");
+    PinScene scene;
+    ASSERT_TRUE(scene.Open());
+    ASSERT_TRUE(scene.Engine().SetBool(scene.View(), IKxMapEngine::eParameterBool_Show3DText, false));
+    ASSERT_TRUE(scene.Add(1, 200, 160, 40, "traffic_annotation.test_group_annotation"));
+    ASSERT_TRUE(scene.Add(2, 230, 160, 40, "traffic_annotation.test_group_annotation"));
+    ASSERT_TRUE(Kx::Test::FrameUntilComplete(scene.Host()));
+    EXPECT_TRUE(scene.Frames(60));
+    EXPECT_EQ(scene.Tap(200, 160).alone, Ids{1}) << "the first-ranked shows on its own";
+    EXPECT_TRUE(scene.Tap(200, 140).groups.empty());
+  }
+}
+
 // Group icons that are not drawn give their members back: one beaten by an
 // always-visible accident icon over its lead (not over the other member),
 // and one of two groups of a style with a text, whose icons carry one text.
