@@ -19,6 +19,8 @@ using Kx::Foundation::LogLevel_Info;
 using Presentation = std::shared_ptr<KxMapCullObjectPresentation>;
 
 KX_LOG_INIT();
+static Kx::Foundation::Topic s_annotationTopic("annotationTest");
+static Kx::Foundation::Topic s_visibilityTopic("CullObjectVisibityList");
 
 namespace {
 
@@ -29,8 +31,6 @@ void NoteBeaten(const Presentation& loser, const Presentation& winner) {
 }
 
 }  // namespace
-static Kx::Foundation::Topic s_annotationTopic("annotationTest");
-static Kx::Foundation::Topic s_visibilityTopic("CullObjectVisibityList");
 
 KxMapIterativeCullSystem::KxMapIterativeCullSystem(const std::shared_ptr<KxMapConf>& conf,
                                                    const std::shared_ptr<KxMapCameraManager>& cameraManager,
