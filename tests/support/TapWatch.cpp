@@ -24,10 +24,18 @@ using Held = TapWatch::Held;
 
 std::string Pixel(unsigned x, unsigned row) { return "(" + std::to_string(x) + ", " + std::to_string(row) + ")"; }
 
+// A hit names the icon by its pickable, or a host's icon without one by its
+// handle.
+bool Is(const Held& held, const IKxMapEngine::AnnotationSearchResult& hit) {
+  if (held.pickable) return held.pickable == hit.m_pickable;
+  return held.handle && held.handle == hit.m_annotation;
+}
+
 Held Hold(const KxMapCullObjectPresentation& presentation, bool kindDrawn, const std::string& kind,
           const math::Vec2<float>& screen) {
   Held held;
   held.pickable = presentation.CullObjectModel()->GetPickable();
+  held.handle = presentation.CullObjectModel()->GetAnnotation();
   held.name = kind + " " + (held.pickable ? std::to_string(held.pickable->GetID()) : std::string("without id"));
   held.drawn = kindDrawn && presentation.IsVisible();
   held.shown = held.drawn && !presentation.IsCulled();
@@ -87,22 +95,22 @@ Held Hold(const KxMapCullObjectPresentation& presentation, bool kindDrawn, const
   };
   for (const auto& tap : taps) {
     const auto [x, row] = tap.first;
-    std::vector<std::shared_ptr<const IKxMapEngine::Pickable>> found;
+    std::vector<const Held*> found;
     for (const auto& hit : engine.GetNearest(view, x, row, 0.0f)) {
-      if (!hit.m_pickable) continue;
-      found.push_back(hit.m_pickable);
+      if (!hit.m_pickable && !hit.m_annotation) continue;
       bool holds = false;
       for (const Held& other : held) {
-        if (other.pickable != hit.m_pickable) continue;
+        if (!Is(other, hit)) continue;
         holds = true;
+        found.push_back(&other);
         if (!other.drawn) fault("a tap at " + Pixel(x, row) + " finds " + other.name + ", not drawn");
       }
-      const auto gone = m_seen.find(hit.m_pickable);
+      const auto gone = hit.m_pickable ? m_seen.find(hit.m_pickable) : m_seen.end();
       if (!holds && gone != m_seen.end())
         fault("a tap at " + Pixel(x, row) + " finds " + gone->second.name + ", no longer held");
     }
     for (const Held* at : tap.second) {
-      if (at->shown && std::find(found.begin(), found.end(), at->pickable) == found.end())
+      if (at->shown && std::find(found.begin(), found.end(), at) == found.end())
         fault(at->name + " shows at " + Pixel(x, row) + " and a tap there does not find it");
     }
   }

@@ -32,6 +32,7 @@ class TapWatch {
   // An icon or group icon the view holds, and where a tap meets it.
   struct Held {
     std::shared_ptr<const IKxMapEngine::Pickable> pickable;
+    const IKxMapEngine::Annotation* handle = nullptr;  // a host's icon's
     std::string name;
     bool drawn = false;
     // Drawn and not on its way out: a tap must find it.
