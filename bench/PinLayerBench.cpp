@@ -15,13 +15,10 @@
 //   rss_mb        the resident size at the minute's end.
 // A flat run keeps the _last figures at the _first ones.
 #include <benchmark/benchmark.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,6 +30,7 @@
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "render/RenderScene.h"
 #include "support/EmptyTiles.h"
+#include "support/ProcessUsage.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -42,20 +40,7 @@ constexpr unsigned kHeight = 320;
 constexpr float kDt = 1.0f / 60;
 constexpr int kFramesPerSecond = 60;
 
-double ThreadCpuSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
-double ResidentMegabytes() {
-  std::ifstream statm("/proc/self/statm");
-  long pages = 0, resident = 0;
-  statm >> pages >> resident;
-  return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
-// The figures of one minute.
+// The figures of one minute; CPU in milliseconds.
 struct Minute {
   double cpu = 0.0;
   int frames = 0;
@@ -111,9 +96,9 @@ class PinHost {
 
   // A tap with radius 0 at the pixel: its CPU time and the hits of the pin.
   void Tap(Minute& minute, unsigned x, unsigned row, unsigned long long id) {
-    const double start = ThreadCpuSeconds();
+    const double start = Kx::Test::ThreadCpuMs();
     const auto hits = host.Engine().GetNearest(host.View(), x, row, 0.0f);
-    minute.tapCpu += ThreadCpuSeconds() - start;
+    minute.tapCpu += Kx::Test::ThreadCpuMs() - start;
     ++minute.taps;
     const int ofPin = int(std::count_if(hits.begin(), hits.end(), [id](const auto& hit) {
       return hit.m_layer == 3 && hit.m_pickable && hit.m_pickable->GetID() == id;
@@ -123,10 +108,10 @@ class PinHost {
 
   // The host's calls of a frame, then the frame, timed together.
   void Frame(Minute& minute, const std::function<void()>& calls) {
-    const double start = ThreadCpuSeconds();
+    const double start = Kx::Test::ThreadCpuMs();
     calls();
     host.Frame(kDt);
-    minute.cpu += ThreadCpuSeconds() - start;
+    minute.cpu += Kx::Test::ThreadCpuMs() - start;
     ++minute.frames;
     minute.mostListed = std::max(minute.mostListed, host.Canvas()->GetVisibleObjectList()->count());
   }
@@ -144,8 +129,8 @@ class PinHost {
 };
 
 void Report(benchmark::State& state, const Minute& minute, const std::string& suffix) {
-  state.counters["frame_cpu_ms" + suffix] = 1e3 * minute.cpu / std::max(minute.frames, 1);
-  state.counters["tap_cpu_us" + suffix] = 1e6 * minute.tapCpu / std::max(minute.taps, 1);
+  state.counters["frame_cpu_ms" + suffix] = minute.cpu / std::max(minute.frames, 1);
+  state.counters["tap_cpu_us" + suffix] = 1e3 * minute.tapCpu / std::max(minute.taps, 1);
   state.counters["tap_hits" + suffix] = minute.mostHits;
   state.counters["listed" + suffix] = double(minute.mostListed);
   state.counters["rss_mb" + suffix] = minute.rss;
@@ -171,7 +156,7 @@ void Run(benchmark::State& state, PinHost& pins, const std::function<void(int se
     }
     const Pixel at = pinAt();
     pins.Tap(minute, at.first, at.second, 1);
-    minute.rss = ResidentMegabytes();
+    minute.rss = Kx::Test::ResidentMegabytes();
   }
   Report(state, first, "_first");
   Report(state, last, "_last");
