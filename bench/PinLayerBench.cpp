@@ -35,8 +35,8 @@
 
 namespace {
 
-constexpr unsigned kWidth = 480;
-constexpr unsigned kHeight = 320;
+constexpr unsigned kWidth = Kx::Test::EmptyTiles::kWidth;
+constexpr unsigned kHeight = Kx::Test::EmptyTiles::kHeight;
 constexpr float kDt = 1.0f / 60;
 constexpr int kFramesPerSecond = 60;
 
@@ -55,17 +55,10 @@ class PinHost {
  public:
   bool Open() {
     if (!m_tiles.Start()) return false;
-    Kx::Tools::RenderOptions options;
-    options.resources = std::string(VELMARA_SOURCE_DIR) + "/resources";
-    options.viewJson =
+    const std::string view =
         m_dir.WriteFile("pins.json", R"({"view": {"default_zoom": 3.0, "defaults": {"show_sky": false}}})");
-    options.vectorUrl = m_tiles.Url();
-    options.width = kWidth;
-    options.height = kHeight;
-    options.latitude = 37.8;
-    options.longitude = -122.28;
     std::string error;
-    if (!host.Open(options, error)) return false;
+    if (!host.Open(m_tiles.Options(view), error)) return false;
     IKxMapEngine& engine = host.Engine();
     engine.SetRenderingMode(host.View(), IKxMapEngine::eRenderingMode_2DNorthUp);
     engine.SetTransitionTime(host.View(), 0);

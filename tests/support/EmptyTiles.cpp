@@ -11,5 +11,17 @@ bool EmptyTiles::Start() {
   return m_server.Start();
 }
 
+Tools::RenderOptions EmptyTiles::Options(const std::string& viewJson) const {
+  Tools::RenderOptions options;
+  options.resources = std::string(VELMARA_SOURCE_DIR) + "/resources";
+  options.viewJson = viewJson;
+  options.vectorUrl = Url();
+  options.width = kWidth;
+  options.height = kHeight;
+  options.latitude = 37.8;
+  options.longitude = -122.28;
+  return options;
+}
+
 }  // namespace Test
 }  // namespace Kx

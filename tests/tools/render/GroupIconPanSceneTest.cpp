@@ -29,8 +29,8 @@ namespace {
 using Kx::Tools::RgbaImage;
 using Ids = Kx::Test::TappedIcons::Ids;
 
-constexpr unsigned kWidth = 480;
-constexpr unsigned kHeight = 320;
+constexpr unsigned kWidth = Kx::Test::EmptyTiles::kWidth;
+constexpr unsigned kHeight = Kx::Test::EmptyTiles::kHeight;
 constexpr unsigned kIconSize = 160;
 // The icons' centres when the pan begins (pixels from the left, all on the
 // row kRow from the top), 150 px apart, so neighbours overlap by 10 px.
@@ -55,14 +55,7 @@ class GroupIconPanScene : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(m_tiles.Start()); }
 
   Kx::Tools::RenderOptions Options() {
-    Kx::Tools::RenderOptions options;
-    options.resources = std::string(VELMARA_SOURCE_DIR) + "/resources";
-    options.viewJson = m_dir.WriteFile("pan.json", kView);
-    options.vectorUrl = m_tiles.Url();
-    options.width = kWidth;
-    options.height = kHeight;
-    options.latitude = 37.8;
-    options.longitude = -122.28;
+    Kx::Tools::RenderOptions options = m_tiles.Options(m_dir.WriteFile("pan.json", kView));
     options.loadLimit = Kx::Test::TimeLimit(std::chrono::seconds(30));
     return options;
   }

@@ -10,18 +10,11 @@ namespace Test {
 
 ::testing::AssertionResult PinScene::Open(const std::string& members) {
   if (!m_tiles.Start()) return ::testing::AssertionFailure() << "no tile server";
-  Tools::RenderOptions options;
-  options.resources = std::string(VELMARA_SOURCE_DIR) + "/resources";
   const std::string view = R"({"view": {"default_zoom": 3.0, "defaults": {"show_sky": false}})" +
                            (members.empty() ? std::string() : ", " + members) + "}";
-  options.viewJson = m_dir.WriteFile("pins.json", view);
-  options.vectorUrl = m_tiles.Url();
-  options.width = kWidth;
-  options.height = kHeight;
-  options.latitude = 37.8;
-  options.longitude = -122.28;
   std::string error;
-  if (!m_host.Open(options, error)) return ::testing::AssertionFailure() << error;
+  if (!m_host.Open(m_tiles.Options(m_dir.WriteFile("pins.json", view)), error))
+    return ::testing::AssertionFailure() << error;
   IKxMapEngine& engine = m_host.Engine();
   engine.SetRenderingMode(m_host.View(), IKxMapEngine::eRenderingMode_2DNorthUp);
   engine.SetTransitionTime(m_host.View(), 0);

@@ -1,9 +1,9 @@
 #pragma once
 // A host's map of pins as fleet and search apps keep one: a view of
-// 480 x 320 px over empty vector tiles, 2-D north up, camera calls taking
-// no time, frames of 1/60 s, and the host's pins placed by pixel, each a
-// square of one colour on layer 3 with a pickable id of its own. Every
-// frame it runs is looked at through a tap watch.
+// 480 x 320 px over empty vector tiles (EmptyTiles::Options), 2-D north up,
+// camera calls taking no time, frames of 1/60 s, and the host's pins placed
+// by pixel, each a square of one colour on layer 3 with a pickable id of its
+// own. Every frame it runs is looked at through a tap watch.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -22,8 +22,6 @@ namespace Test {
 
 class PinScene {
  public:
-  static constexpr unsigned kWidth = 480;
-  static constexpr unsigned kHeight = 320;
   static constexpr float kDt = 1.0f / 60;
 
   // Opens the view, the members given (JSON: `"cull": {...}`) merged over
