@@ -73,6 +73,7 @@
 #include "foundation/DataPaths.h"
 #include "render/RenderScene.h"
 #include "support/DownloadCaches.h"
+#include "support/ProcessUsage.h"
 #include "support/TownFolder.h"
 #include "support/TownManifest.h"
 #include "tileserver/TileServer.h"
@@ -144,13 +145,6 @@ LabelState Labels(const Kx::Tools::SceneHost& host, const KxMapCanvas& canvas) {
     if (presentation && !presentation->IsCulled()) ++labels.shown;
   }
   return labels;
-}
-
-// CPU time of the calling thread, in milliseconds.
-double ThreadCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
 struct Milestone {
@@ -225,7 +219,7 @@ bool FirstPicture(const std::string& viewFile, const std::string& engineJson, st
   Milestone& labels = run.milestones[6];
   Milestone& complete = run.milestones[7];
   Clock::time_point frameStart = Clock::now();
-  const double cpuStart = ThreadCpuMs();
+  const double cpuStart = Kx::Test::ThreadCpuMs();
   ready.Reach(since(frameStart), 0, 0);
   // Per frame, for the milestones known only at the end.
   std::vector<double> frameEnds;
@@ -240,7 +234,7 @@ bool FirstPicture(const std::string& viewFile, const std::string& engineJson, st
     host.Frame(dt);
     const unsigned frame = unsigned(frameEnds.size() + 1);
     const double at = since(Clock::now());
-    const double cpu = ThreadCpuMs() - cpuStart;
+    const double cpu = Kx::Test::ThreadCpuMs() - cpuStart;
     frameEnds.push_back(at);
     frameCpu.push_back(cpu);
     programCounts.push_back(LoadedPrograms(*engine->GetShaderPack()));

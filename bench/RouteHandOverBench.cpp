@@ -51,6 +51,7 @@
 #include "render/RenderScene.h"
 #include "support/CountingGlesDevice.h"
 #include "support/HostRoute.h"
+#include "support/ProcessUsage.h"
 #include "support/TownFolder.h"
 
 namespace {
@@ -58,12 +59,6 @@ namespace {
 constexpr float kFrameTime = 1.0f / 30;
 constexpr std::chrono::seconds kLimit(600);
 const char* const kRoute = "long";
-
-double ThreadCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
 
 double HeapBytes() {
   const struct mallinfo2 info = mallinfo2();
@@ -81,9 +76,9 @@ struct Frames {
 // One frame, and a wait for the next 30th of a second, as a host's
 // display paces it.
 double PacedFrameMs(Kx::Tools::SceneHost& host, std::chrono::steady_clock::time_point& next) {
-  const double before = ThreadCpuMs();
+  const double before = Kx::Test::ThreadCpuMs();
   host.Frame(kFrameTime);
-  const double cpu = ThreadCpuMs() - before;
+  const double cpu = Kx::Test::ThreadCpuMs() - before;
   next += std::chrono::microseconds(33333);
   std::this_thread::sleep_until(next);
   return cpu;
@@ -170,9 +165,9 @@ void BM_HandOver(benchmark::State& state) {
 
     malloc_trim(0);
     const double heapBefore = HeapBytes();
-    const double commitStart = ThreadCpuMs();
+    const double commitStart = Kx::Test::ThreadCpuMs();
     Kx::Test::CommitRoute(store, kRoute, route, points / 2);
-    const double commit = ThreadCpuMs() - commitStart;
+    const double commit = Kx::Test::ThreadCpuMs() - commitStart;
     const double heapCommitted = HeapBytes();
     host.Engine().Notify(host.View(), IKxMapEngine::eEvent_ReloadRoutes);
     const Frames handOver = UntilComplete(host);

@@ -56,6 +56,7 @@
 #include "tileserver/TileServer.h"
 #include "foundation/DataPaths.h"
 #include "render/RenderScene.h"
+#include "support/ProcessUsage.h"
 #include "support/TownFolder.h"
 #include "support/TownManifest.h"
 #include "url/KxUrlStatistics.h"
@@ -80,13 +81,6 @@ const char* const kSoakDocument = R"({
 })";
 
 std::string ResourceFolder() { return std::string(VELMARA_SOURCE_DIR) + "/resources"; }
-
-double ResidentMegabytes() {
-  long pages = 0, resident = 0;
-  std::ifstream statm("/proc/self/statm");
-  statm >> pages >> resident;
-  return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
 
 double HeapMegabytes() {
   const struct mallinfo2 info = mallinfo2();
@@ -251,7 +245,7 @@ void BM_Soak(benchmark::State& state) {
     std::deque<std::pair<const IKxMapEngine::Annotation*, std::shared_ptr<IKxMapEngine::Graphic> > > up;
     std::set<Kx::math::QuadCoord> cached = CachedTiles(*canvas);
     settled.assign(1, Settle(host, {view}));
-    rss.assign(1, ResidentMegabytes());
+    rss.assign(1, Kx::Test::ResidentMegabytes());
     heap.assign(1, HeapMegabytes());
     const double perFrame = drive.LapLength() / (frames / 2);
     for (int frame = 1; frame <= frames; ++frame) {
@@ -300,7 +294,7 @@ void BM_Soak(benchmark::State& state) {
         std::vector<const IKxMapEngine::View*> open{view};
         if (second) open.push_back(second);
         settled.push_back(Settle(host, open));
-        rss.push_back(ResidentMegabytes());
+        rss.push_back(Kx::Test::ResidentMegabytes());
         heap.push_back(HeapMegabytes());
       }
     }

@@ -75,6 +75,7 @@ void KxMapGroupIconBuilder::BuildGroup(const KxMapGroupIcon& icon) {
   std::deque<IconSegment>& icons = *m_segments->icons;
   TextSegment text;
   text.glyphs = icon.m_glyphs;
+  text.members = static_cast<uint32_t>(icon.m_members.size());
   if (!iconName.empty()) {
     const auto found = m_iconIndex.find(iconName);
     if (found == m_iconIndex.end()) {
@@ -97,6 +98,9 @@ void KxMapGroupIconBuilder::BuildGroup(const KxMapGroupIcon& icon) {
   cullObject->SetTransitionDuration(kTransitionSeconds);
   cullObject->SetTransitionType(p.m_animationType);
   cullObject->SetPickable(icon.m_pickable);
+  // Drawn with the view's 3-D text: while it is hidden the icon takes no
+  // place and stands for nobody.
+  cullObject->SetDrawnWithText(KxMapCullObject::eText_3D);
   text.presentation = std::make_shared<KxMapCullObjectPresentation>(cullObject);
   cullObject->SetIsGroupOf(icon.m_params);
   for (const auto& member : icon.m_members) cullObject->AddMember(member);
@@ -116,7 +120,8 @@ void KxMapGroupIconBuilder::BuildGroup(const KxMapGroupIcon& icon) {
   BuildText(icon, vertices);
   text.textCount = static_cast<uint32_t>(vertices.size()) - text.textFirst;
 
-  // The style's text, not the count: groups of one style count as one text.
+  // The style's text, not the count, which the host may reject; group icons
+  // are never counted as copies of one another.
   cullObject->SetCheckSum(KxMapCRC::OfText(styleText));
   KxMapAddRangeRect(*cullObject, vertices, text.textFirst, text.textCount);
   m_segments->texts->push_back(std::move(text));

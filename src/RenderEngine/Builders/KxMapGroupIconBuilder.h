@@ -51,6 +51,7 @@ class KxMapGroupIconBuilder : public KxMapRenderPackage {
     uint32_t textCount = 0;
     int32_t iconIndex = -1;  // into the icon ranges; -1 for none
     std::shared_ptr<KxMapCullObjectPresentation> presentation;
+    uint32_t members = 0;  // the member count its text shows
   };
 
   struct Segments {

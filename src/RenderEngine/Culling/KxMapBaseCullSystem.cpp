@@ -20,6 +20,7 @@
 #include "RenderEngine/Culling/KxMapCullRenderInstructions.h"
 #include "RenderEngine/Culling/KxMapGroupIcon.h"
 #include "RenderEngine/Engine/KxMapTile.h"
+#include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Proxy/KxMapTrafficData.h"
 #include "foundation/Log.h"
 #include "foundation/Math/GlobalGrid.h"
@@ -144,10 +145,6 @@ KxMapBaseCullSystem::Placement KxMapBaseCullSystem::GetPlacement() const {
     signature = KxMapMixSignature(signature, marks);
     placement.fading = placement.fading || presentation->InTransition();
   }
-  // Objects taken out of play stay listed, fading out, until their re-test.
-  for (const auto& presentation : *m_visibleObjectList) {
-    placement.fading = placement.fading || (presentation && presentation->InTransition());
-  }
   placement.shown = m_visibleObjectList->count();
   placement.heightsMoved = m_heightsMoved;
   signature = KxMapMixSignature(signature, placement.shown);
@@ -159,7 +156,8 @@ KxMapBaseCullSystem::Progress KxMapBaseCullSystem::GetProgress() const {
   Progress progress = NothingWaits();
   for (const auto& entry : m_systemObjects) {
     const auto& presentation = entry.second;
-    if (!entry.first || !presentation || presentation->IsVisible()) continue;
+    // Shown, or fading out: no candidate.
+    if (!entry.first || !presentation || !presentation->IsCulled() || presentation->IsVisible()) continue;
     progress.candidatesTestedIn = std::min(progress.candidatesTestedIn, presentation->TestedIn());
   }
   for (const auto& presentation : *m_visibleObjectList) {
@@ -334,8 +332,34 @@ bool KxMapBaseCullSystem::Undrawn(const KxMapCullObject& object) const {
     default:
       break;
   }
+  // A host's icon is drawn while the view shows its kind (on the vehicle's
+  // layer, with the vehicle), once its texture is loaded and never without
+  // one.
+  if (object.GetAnnotation()) {
+    if (!m_annotations3DShown || (object.GetAnnotationLayer() == eKxMapLayer_Vehicle && !m_carShown)) return true;
+    const auto texture = object.GetTexture();
+    if (!texture || !texture->IsLoaded()) return true;
+  }
   const auto& tile = object.IsTileSpecific();
   return tile && TrafficIconHidden(object, *tile, m_incidentSet);
+}
+
+bool KxMapBaseCullSystem::SwitchedOff(const KxMapCullObject& object, const std::map<eKxMapLayer, bool>& layers) const {
+  return LayerDisabled(layers, object.GetAnnotationLayer()) || !object.IsEnabled() || object.IsHidden();
+}
+
+bool KxMapBaseCullSystem::Placed(const KxMapCullObjectPresentation& presentation,
+                                 const std::shared_ptr<KxMapRenderSet>& roadSet,
+                                 const std::shared_ptr<KxMapRenderSet>& vectorSet,
+                                 const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm,
+                                 const std::map<eKxMapLayer, bool>& layers) const {
+  if (presentation.IsCulled()) return false;
+  const auto& object = presentation.CullObjectModel();
+  const auto entry = m_systemObjects.find(object);
+  if (entry == m_systemObjects.end() || entry->second.get() != &presentation) return false;
+  if (object->IsRemoved() || SwitchedOff(*object, layers) || Undrawn(*object)) return false;
+  const auto& tile = object->IsTileSpecific();
+  return !tile || TileInScene(*tile, roadSet, vectorSet, viewingAlgorithm);
 }
 
 bool KxMapBaseCullSystem::LeftTheScene(const KxMapCullObject& object, const std::shared_ptr<KxMapRenderSet>& roadSet,
@@ -351,10 +375,7 @@ bool KxMapBaseCullSystem::InThisScene(const std::shared_ptr<KxMapCullObject>& ob
                                       const std::shared_ptr<KxMapRenderSet>& vectorSet,
                                       const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm,
                                       const std::map<eKxMapLayer, bool>& layers) const {
-  if (object->IsRemoved()) return false;
-  if (LayerDisabled(layers, object->GetAnnotationLayer())) return false;
-  if (!object->IsEnabled()) return false;
-  if (Undrawn(*object)) return false;
+  if (object->IsRemoved() || SwitchedOff(*object, layers) || Undrawn(*object)) return false;
   const auto& tile = object->IsTileSpecific();
   return !tile || TileInScene(*tile, roadSet, vectorSet, viewingAlgorithm);
 }
@@ -370,12 +391,8 @@ bool KxMapBaseCullSystem::StillVisible(VisibleIterator position, eKxMapProjectio
     presentation->SetCulled(true);
     return false;
   };
-  if (object->IsRemoved() || !m_systemObjects.count(object)) return cull();
   if (presentation->IsCulled()) return false;
-  if (LayerDisabled(layers, object->GetAnnotationLayer()) || !object->IsEnabled()) return cull();
-  const auto& tile = object->IsTileSpecific();
-  if (tile && !TileInScene(*tile, roadSet, vectorSet, viewingAlgorithm)) return cull();
-  if (Undrawn(*object)) return cull();
+  if (!Placed(*presentation, roadSet, vectorSet, viewingAlgorithm, layers)) return cull();
   if (!TakesPart(object->GetProjectionStyle(), style)) return cull();
   if (object->GetAnnotationLayer() != eKxMapLayer_Vehicle && !OnScreen(presentation)) return cull();
   if (object->CullOnRange() && presentation->OutsideValidCullRange(Kx::math::Vec2<float>(0.0f, 1.0f)))
@@ -433,7 +450,9 @@ std::vector<IKxMapEngine::AnnotationSearchResult> KxMapBaseCullSystem::GetNeares
   if (!(fromBottom >= 0.0f) || !(size[0] >= 0.0f)) return results;
   std::multiset<IKxMapEngine::AnnotationSearchResult, AnnotationSearchResult_less> hits;
   for (const auto& presentation : *m_visibleObjectList) {
-    if (!presentation) continue;
+    // Only what the renderers draw now: a listed object switched off or
+    // taken out since the last update is not, nor one not yet faded in.
+    if (!presentation || !presentation->IsVisible() || !Placed(*presentation)) continue;
     IKxMapEngine::AnnotationSearchResult hit =
         presentation->Hit(x, static_cast<unsigned>(fromBottom), static_cast<unsigned>(size[0]),
                           static_cast<unsigned>(size[1]));
@@ -441,14 +460,16 @@ std::vector<IKxMapEngine::AnnotationSearchResult> KxMapBaseCullSystem::GetNeares
     const auto& object = presentation->CullObjectModel();
     hit.m_pickable = object->GetPickable();
     hits.insert(hit);
-    // A group icon lists the members that are still alive.
+    // A group icon lists the members it stands for now.
     auto group = std::dynamic_pointer_cast<const KxMapPickableGroupIcon>(hit.m_pickable);
     if (group) {
       auto& members = const_cast<KxMapPickableGroupIcon&>(*group);
       members.ClearMembers();
       if (object->Members()) {
         for (const auto& weak : *object->Members()) {
-          if (auto member = weak.lock()) members.AddPickable(member->GetPickable());
+          const auto member = weak.lock();
+          if (member && !member->IsRemoved() && m_systemObjects.count(member))
+            members.AddPickable(member->GetPickable());
         }
       }
     }

@@ -76,8 +76,10 @@ class KxMapBaseCullSystem {
   // Starts culling afresh with the host's annotations of the three layer maps.
   virtual void Reset(const KxMapAnnotation3DLayers& annotations3D, const KxMapAnnotationModelLayers& models,
                      const KxMapAnnotationBillboardLabelLayers& billboardLabels);
-  // The picking results of the shown objects within radius pixels of the
-  // pixel (x, y) (y from the top) as the camera shows them, nearest first.
+  // The picking results of the objects drawn now (placed and faded in, see
+  // Placed) within radius pixels of the pixel (x, y) (y from the top) as the
+  // camera shows them, nearest first: never one removed, switched off,
+  // hidden, culled or not drawn, whatever the re-test rate.
   virtual std::vector<IKxMapEngine::AnnotationSearchResult> GetNearest(const KxMapCamera& camera, uint32_t x,
                                                                        uint32_t y, float radius) const;
   // Whether the scene, and its traffic objects, have settled.
@@ -187,25 +189,43 @@ class KxMapBaseCullSystem {
                                 const KxMapAnnotationBillboardLabelLayers& billboardLabels);
 
   bool OnScreen(const std::shared_ptr<KxMapCullObjectPresentation>& presentation) const;
+  // Whether a listed presentation holds its place in this frame: not culled,
+  // the presentation its object is in play under, the object not removed,
+  // switched on (itself, its group and its layer), not hidden, drawn
+  // (Undrawn) and its tile, if any, in the frame's scene. A presentation
+  // that fails draws nothing and hides nothing: it leaves the list at the
+  // next update, and no tap finds it before.
+  bool Placed(const KxMapCullObjectPresentation& presentation) const {
+    return Placed(presentation, m_roadSet, m_vectorSet, m_viewingAlgorithm, m_enabledLayers);
+  }
+  // The same in the scene of these sets and layers.
+  bool Placed(const KxMapCullObjectPresentation& presentation, const std::shared_ptr<KxMapRenderSet>& roadSet,
+              const std::shared_ptr<KxMapRenderSet>& vectorSet,
+              const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm,
+              const std::map<eKxMapLayer, bool>& layers) const;
+  // The object, its immunity group or its layer is switched off, or the
+  // host hides it.
+  bool SwitchedOff(const KxMapCullObject& object, const std::map<eKxMapLayer, bool>& layers) const;
   // Whether the object's own point (where an icon standing for it stands)
   // is in the view, in front of the camera.
   bool SpotOnScreen(const KxMapCullObject& object) const;
   // Whether the frame draws nothing of the object wherever it stands: an
-  // icon traffic brings where the tile's incidents are not drawn, or a
-  // tile's label of a text the view hides.
+  // icon traffic brings where the tile's incidents are not drawn, a tile's
+  // label of a text the view hides, or a host's icon whose texture is not
+  // (yet) loaded.
   bool Undrawn(const KxMapCullObject& object) const;
   // Dropped by its tile, or its tile is in no render set of the frame: the
   // object has left the scene, where an object switched off has not.
   bool LeftTheScene(const KxMapCullObject& object, const std::shared_ptr<KxMapRenderSet>& roadSet,
                     const std::shared_ptr<KxMapRenderSet>& vectorSet,
                     const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm) const;
-  // Not dropped by its tile, its layer and itself enabled, drawn, and its
-  // tile (if any) in the scene.
+  // Not dropped by its tile, its layer and itself enabled, not hidden,
+  // drawn, and its tile (if any) in the scene.
   bool InThisScene(const std::shared_ptr<KxMapCullObject>& object, const std::shared_ptr<KxMapRenderSet>& roadSet,
                    const std::shared_ptr<KxMapRenderSet>& vectorSet,
                    const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm,
                    const std::map<eKxMapLayer, bool>& layers) const;
-  // The re-test of a shown object: in the scene, on screen (the vehicle layer
+  // The re-test of a shown object: placed (Placed), in the scene, on screen (the vehicle layer
   // always is), within its cull ranges, its text not rejected and the camera
   // within its distance range. Culls the presentation when it answers false
   // (unless already culled).
@@ -217,29 +237,44 @@ class KxMapBaseCullSystem {
   // every transition.
   void UpdateCullObjectMatrices(float dt, eKxMapLoadedCriteria criteria, bool showTerrain,
                                 const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm);
-  // Takes group objects that lost their members out of play; drops render
-  // data whose groups are all gone.
+  // Keeps each group icon with its members: moves it onto its lead, makes
+  // it afresh when its member count changed, and retires the groups that no
+  // longer stand; drops render data whose groups are all gone.
   void PruneGroupIcons();
-  // Whether the group is out of play. One that has left the object map (at a
-  // Reset), kept fewer than two members, or no longer stands (GroupStands)
-  // leaves for good: it is switched off, so that nothing draws, picks or
-  // admits it again, and the members it still held are candidates again,
-  // to show alone or group afresh.
-  bool RetireGoneGroup(const std::shared_ptr<KxMapCullObjectPresentation>& group);
-  // Whether a group icon still stands for what is on screen: its spot and
-  // every member are on screen, and no object of its super group shown
-  // alone that ranks before all its members meets one of them.
-  bool GroupStands(const KxMapCullObject& group) const;
+  // Whether the group of a text segment is out of play. One that has left
+  // the object map (at a Reset), kept fewer than two members, is not drawn
+  // (it lost a contest once tested, or its re-test), or no longer stands
+  // (GroupStands) leaves for good: it is switched off, so that nothing
+  // draws, picks or admits it again, and the members it still held are
+  // candidates again, to show alone or group afresh. One whose members
+  // are another count than its text shows is made afresh for them.
+  bool RetireGoneGroup(const std::shared_ptr<KxMapCullObjectPresentation>& group, uint32_t countShown);
+  // The lead a group icon stands on while it stands for what is on screen,
+  // else empty: every member is on screen, one with its spot on screen
+  // leads (LeadOf), each member meets another or the icon, and no object of
+  // its super group shown alone that ranks before all its members meets
+  // one of them. The icon is moved onto the lead on the way.
+  std::shared_ptr<KxMapCullObject> GroupStands(const KxMapCullObjectPresentation& group);
   // Takes the group out of play for good, whatever members it still has.
   void RetireGroup(const std::shared_ptr<KxMapCullObjectPresentation>& group);
-  // Of two colliding objects of one super group, the one their group icon
-  // stands on: the one that ranks first. Where its spot is off screen the
-  // icon would hide both unseen, so the two are no group.
-  const std::shared_ptr<KxMapCullObject>& Lead(const std::shared_ptr<KxMapCullObject>& first,
-                                               const std::shared_ptr<KxMapCullObject>& second) const;
-  // Queues the group icon of two colliding objects of one super group: on
-  // their lead, which is its first member.
-  void CreateGroupIcon(const std::shared_ptr<KxMapCullObject>& first, const std::shared_ptr<KxMapCullObject>& second);
+  using Members = std::vector<std::shared_ptr<KxMapCullObject>>;
+  // The member a group icon of these objects stands on: the first-ranked
+  // one whose spot is on screen, so that the icon is seen; empty when no
+  // spot is.
+  std::shared_ptr<KxMapCullObject> LeadOf(const Members& members) const;
+  // Whether two colliding objects give way to a group icon: they share a
+  // super group, neither is grouped or lost its last group icon to an
+  // object still shown, and the icon would be drawn on their lead (the view
+  // shows its 3-D text, the icon's text is not rejected, the danger cone
+  // lets it show).
+  bool MayGroup(const KxMapCullObjectPresentation& a, const KxMapCullObjectPresentation& b) const;
+  // Queues the group icon of colliding objects of one super group, on their
+  // lead, its first member, the others following by rank; the members are
+  // grouped, culled and leave the visible list.
+  void CreateGroupIcon(const Members& members);
+  void CreateGroupIcon(const std::shared_ptr<KxMapCullObject>& first, const std::shared_ptr<KxMapCullObject>& second) {
+    CreateGroupIcon(Members{first, second});
+  }
   // The frame's render instructions from the visible presentations.
   std::shared_ptr<KxMapCullRenderInstructions> GenerateCullObjectRenderInstructions(
       const ViewShowConfig& show, const std::shared_ptr<KxMapRenderSet>& roadSet,
@@ -274,13 +309,23 @@ class KxMapBaseCullSystem {
   std::shared_ptr<std::deque<KxMapGroupIcon>> m_groupIcons;
   std::shared_ptr<GroupIconRenderDataList> m_groupIconRenderData;
   std::map<eKxMapLayer, bool> m_enabledLayers;
-  // What the frame draws: the tiles whose traffic incidents show, and
-  // whether 2-D and 3-D text show. The icons traffic brings, and the
-  // labels of a text, take part in placing only where and while they are
-  // drawn: switched off they hide nothing (Undrawn).
+  // What the frame draws: the tiles whose traffic incidents show, whether
+  // 2-D and 3-D text (with the group icons) show, and the host's icons. The
+  // icons traffic brings, the labels of a text and the host's icons take
+  // part in placing only where and while they are drawn: switched off they
+  // hide nothing (Undrawn).
   std::shared_ptr<KxMapRenderSet> m_incidentSet;
+  // The frame's scene: the road and vector sets and the viewing algorithm
+  // the tiles of listed objects must be in (Placed).
+  std::shared_ptr<KxMapRenderSet> m_roadSet;
+  std::shared_ptr<KxMapRenderSet> m_vectorSet;
+  std::shared_ptr<KxMapViewingAlgorithm> m_viewingAlgorithm;
   bool m_text2DShown = true;
   bool m_text3DShown = true;
+  // Whether the frame draws the host's icons, and the vehicle with those on
+  // its layer.
+  bool m_annotations3DShown = true;
+  bool m_carShown = true;
   // The current frame; each strategy's Update begins the next.
   uint64_t m_frame = 0;
   // Whether a drawn object's height changed in the last matrix update.

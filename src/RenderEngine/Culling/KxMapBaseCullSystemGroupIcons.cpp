@@ -1,5 +1,8 @@
-// Group icons of the base cull system: made when two objects of one super
-// group collide, collected once built, and retired when their groups empty.
+// Group icons of the base cull system: made when objects of one super group
+// collide, collected once built, kept on their lead and made afresh when
+// their count changes, and retired when they no longer stand for their
+// members or are not drawn.
+#include <algorithm>
 #include <cstddef>
 #include <iterator>
 #include <string>
@@ -33,27 +36,63 @@ unsigned Size(const KxMapConfHandle<double>& handle) {
 
 }  // namespace
 
-const std::shared_ptr<KxMapCullObject>& KxMapBaseCullSystem::Lead(const std::shared_ptr<KxMapCullObject>& first,
-                                                                  const std::shared_ptr<KxMapCullObject>& second) const {
-  return m_rank.Before(*second, *first) ? second : first;
+std::shared_ptr<KxMapCullObject> KxMapBaseCullSystem::LeadOf(const Members& members) const {
+  std::shared_ptr<KxMapCullObject> lead;
+  for (const auto& member : members) {
+    if (!member || !SpotOnScreen(*member)) continue;
+    if (!lead || m_rank.Before(*member, *lead)) lead = member;
+  }
+  return lead;
 }
 
-void KxMapBaseCullSystem::CreateGroupIcon(const std::shared_ptr<KxMapCullObject>& first,
-                                          const std::shared_ptr<KxMapCullObject>& second) {
+bool KxMapBaseCullSystem::MayGroup(const KxMapCullObjectPresentation& a, const KxMapCullObjectPresentation& b) const {
+  const auto& first = a.CullObjectModel();
+  const auto& second = b.CullObjectModel();
+  if (a.IsGrouped() || b.IsGrouped() || !KxMapCullObject::SameSuperGroup(*first, *second)) return false;
+  // Their last icon lost to an object still shown: a new one would too.
+  if (a.GroupIconStillBeaten() || b.GroupIconStillBeaten()) return false;
+  // The view draws group icons with its 3-D text.
+  if (!m_text3DShown) return false;
+  const auto lead = LeadOf(Members{first, second});
+  if (!lead) return false;
+  // An icon the placement would refuse on the spot would hide both unseen.
+  const KxMapGroupIconParams& params = *lead->GetSuperGroupParams();
+  if (params.m_alwaysVisible.GetOr(false)) return true;
+  if (IsRejected(KxMapCRC::OfText(params.m_text.GetOr(std::string())))) return false;
+  return !m_dangerConeEnabled.Get() ||
+         !m_dangerCone->OperatesOn(m_immunities->GetGroupId(params.m_immunityGroup.GetOr(std::string()), m_conf)) ||
+         m_dangerCone->Inside(lead->GetPositionDM5());
+}
+
+void KxMapBaseCullSystem::CreateGroupIcon(const Members& members) {
+  const std::shared_ptr<KxMapCullObject> lead = LeadOf(members);
+  if (!lead) return;
+  Members ordered;
+  for (const auto& member : members) {
+    if (member && member != lead) ordered.push_back(member);
+  }
+  std::sort(ordered.begin(), ordered.end(),
+            [this](const auto& a, const auto& b) { return m_rank.Before(*a, *b); });
+  ordered.insert(ordered.begin(), lead);
   if (!m_groupIcons) m_groupIcons = std::make_shared<std::deque<KxMapGroupIcon>>();
-  const std::shared_ptr<KxMapCullObject>& lead = Lead(first, second);
-  const std::shared_ptr<KxMapCullObject>& other = lead == first ? second : first;
   const std::shared_ptr<KxMapGroupIconParams>& params = lead->GetSuperGroupParams();
   m_groupIcons->emplace_back(lead->GetPositionDM5(), params, nullptr, std::make_shared<KxMapPickableGroupIcon>());
   KxMapGroupIcon& icon = m_groupIcons->back();
-  icon.AddMember(lead);
-  icon.AddMember(other);
+  for (const auto& member : ordered) {
+    icon.AddMember(member);
+    // The icon stands for it from now on: it leaves the list at once.
+    const auto found = m_systemObjects.find(member);
+    if (found == m_systemObjects.end() || !found->second) continue;
+    found->second->SetGrouped(true);
+    found->second->SetCulled(true);
+    m_visibleObjectList->take(*found->second);
+  }
   if (params && m_glyphServer) {
     int style = eKxMapFontStyle_Regular;
     if (params->m_fontBold.GetOr(false)) style |= eKxMapFontStyle_Bold;
     if (params->m_fontItalic.GetOr(false)) style |= eKxMapFontStyle_Italic;
     // The style's text followed by the member count: the icon's geometry is
-    // built once, so the count is the members it was made with.
+    // built once, so a group whose count changes is made afresh.
     const std::string text = params->m_text.GetOr(std::string()) + std::to_string(icon.m_members.size());
     icon.m_glyphs = m_glyphServer->GetGlyphString(KxUTF8StringToUnicodeString(text),
                                                   params->m_fontFace.GetOr(std::string()), eKxMapFontStyle(style),
@@ -70,7 +109,7 @@ void KxMapBaseCullSystem::PruneGroupIcons() {
       // Every group is looked at: one that empties behind a live one must
       // leave as well. A render data stays while one of its groups lives.
       for (const auto& text : *renderData->GetSegments().texts) {
-        if (!RetireGoneGroup(text.presentation)) allGone = false;
+        if (!RetireGoneGroup(text.presentation, text.members)) allGone = false;
       }
     }
     it = allGone ? m_groupIconRenderData->erase(it) : std::next(it);
@@ -90,46 +129,88 @@ void KxMapBaseCullSystem::ReleaseGroupIcons() {
   m_groupIconRenderData->clear();
 }
 
-bool KxMapBaseCullSystem::RetireGoneGroup(const std::shared_ptr<KxMapCullObjectPresentation>& group) {
+bool KxMapBaseCullSystem::RetireGoneGroup(const std::shared_ptr<KxMapCullObjectPresentation>& group,
+                                          uint32_t countShown) {
   const std::shared_ptr<KxMapCullObject> object = group ? group->CullObjectModel() : nullptr;
   if (!object) return true;
   const auto inPlay = [this](const std::shared_ptr<KxMapCullObject>& member) {
     return m_systemObjects.count(member) != 0;
   };
-  if (m_systemObjects.count(object) != 0 && !object->EmptyGroup(inPlay) && GroupStands(*object)) return false;
+  const bool inMap = m_systemObjects.count(object) != 0;
+  // Tested and culled: it lost a contest or its re-test, so nothing is
+  // drawn for its members. What beat it keeps them from grouping again
+  // while it shows.
+  if (inMap && group->IsCulled() && group->TestedIn() != 0 && object->Members()) {
+    const auto winner = group->GroupIconBeatenBy().lock();
+    for (const auto& weak : *object->Members()) {
+      const auto member = weak.lock();
+      const auto found = member ? m_systemObjects.find(member) : m_systemObjects.end();
+      if (found != m_systemObjects.end() && found->second) found->second->SetGroupIconBeatenBy(winner);
+    }
+    RetireGroup(group);
+    return true;
+  }
+  if (!inMap || object->EmptyGroup(inPlay) || !GroupStands(*group)) {
+    RetireGroup(group);
+    return true;
+  }
+  if (object->Members()->size() == countShown) return false;
+  // Its text shows another count: an icon made afresh shows theirs.
+  Members members;
+  for (const auto& weak : *object->Members()) {
+    if (const auto member = weak.lock()) members.push_back(member);
+  }
   RetireGroup(group);
+  CreateGroupIcon(members);
   return true;
 }
 
-bool KxMapBaseCullSystem::GroupStands(const KxMapCullObject& group) const {
-  if (!SpotOnScreen(group) || !group.Members()) return false;
-  std::vector<std::shared_ptr<KxMapCullObjectPresentation>> members;
+std::shared_ptr<KxMapCullObject> KxMapBaseCullSystem::GroupStands(const KxMapCullObjectPresentation& group) {
+  const auto& object = group.CullObjectModel();
+  if (!object->Members()) return nullptr;
+  Members members;
+  std::vector<std::shared_ptr<KxMapCullObjectPresentation>> placed;
   const KxMapCullObject* first = nullptr;
-  for (const auto& weak : *group.Members()) {
+  for (const auto& weak : *object->Members()) {
     const auto member = weak.lock();
     const auto found = member ? m_systemObjects.find(member) : m_systemObjects.end();
     if (found == m_systemObjects.end() || !found->second) continue;
     // A member panned off would not join the group anew.
-    if (!OnScreen(found->second)) return false;
-    members.push_back(found->second);
+    if (!OnScreen(found->second)) return nullptr;
+    members.push_back(member);
+    placed.push_back(found->second);
     if (!first || m_rank.Before(*member, *first)) first = member.get();
   }
-  if (!first) return false;
+  const auto lead = LeadOf(members);
+  if (!lead) return nullptr;
+  // The icon follows its lead wherever the host moves it; its matrices take
+  // the place from the next frame.
+  object->SetPositionDM5(lead->GetPositionDM5());
+  // Members that moved apart: one meeting neither another member nor the
+  // icon would show on its own, placed afresh.
+  const auto entry = m_systemObjects.find(object);
+  for (const auto& member : placed) {
+    bool meets = entry != m_systemObjects.end() && KxMapCullObjectPresentation::collide2D(member, entry->second);
+    for (const auto& other : placed) {
+      meets = meets || (other != member && KxMapCullObjectPresentation::collide2D(member, other));
+    }
+    if (!meets) return nullptr;
+  }
   // An object of the group's kind shown on its own that ranks before every
   // member and meets one: placed afresh, the members would have met it
   // first and grouped with it.
   for (const auto& shown : *m_visibleObjectList) {
     if (!shown || shown->IsCulled() || shown->IsGrouped()) continue;
-    const KxMapCullObject& object = *shown->CullObjectModel();
-    if (!KxMapCullObject::SameSuperGroup(object, *first) || !m_rank.Before(object, *first)) continue;
+    const KxMapCullObject& other = *shown->CullObjectModel();
+    if (!KxMapCullObject::SameSuperGroup(other, *first) || !m_rank.Before(other, *first)) continue;
     const int id = shown->GetImmunityGroupId(m_immunities, m_conf);
-    for (const auto& member : members) {
+    for (const auto& member : placed) {
       if (!m_immunities->CanCoexist(id, member->GetImmunityGroupId(m_immunities, m_conf)) &&
           KxMapCullObjectPresentation::collide2D(shown, member))
-        return false;
+        return nullptr;
     }
   }
-  return true;
+  return lead;
 }
 
 void KxMapBaseCullSystem::RetireGroup(const std::shared_ptr<KxMapCullObjectPresentation>& group) {

@@ -102,10 +102,10 @@ class KxMapCullObject {
   eKxMapProjectionStyle GetProjectionStyle() const { return m_projectionStyle; }
   void SetAnnotationLayer(eKxMapLayer layer) { m_layer = layer; }
   eKxMapLayer GetAnnotationLayer() const { return m_layer; }
-  // The text a view draws the object with, when it is a tile's: flat and
-  // point labels with its 2-D text, billboard labels and icons with text
-  // with its 3-D text. While the view hides that text the object takes no
-  // place.
+  // The text a view draws the object with, when it is a tile's or a group
+  // icon: flat and point labels with its 2-D text, billboard labels, icons
+  // with text and group icons with its 3-D text. While the view hides that
+  // text the object takes no place.
   enum eText { eText_None, eText_2D, eText_3D };
   void SetDrawnWithText(eText text) { m_drawnWithText = text; }
   eText DrawnWithText() const { return m_drawnWithText; }

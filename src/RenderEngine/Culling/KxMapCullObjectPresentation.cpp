@@ -106,6 +106,11 @@ void KxMapCullObjectPresentation::SetCulled(bool culled) {
   m_culled = culled;
 }
 
+bool KxMapCullObjectPresentation::GroupIconStillBeaten() const {
+  const auto winner = m_groupIconBeatenBy.lock();
+  return winner && !winner->IsCulled();
+}
+
 bool KxMapCullObjectPresentation::IsVisible() const {
   return m_transition > 0.0f && m_cullObject->IsEnabled() && !m_cullObject->IsHidden();
 }

@@ -87,6 +87,16 @@ class KxMapCullObjectPresentation {
   // Represented by a group icon.
   void SetGrouped(bool grouped) { m_grouped = grouped; }
   bool IsGrouped() const { return m_grouped; }
+  // On a group icon's presentation, the shown object that beat it; on a
+  // member's, the one that beat the last group icon standing for it. While
+  // that object shows, a group icon for the member would lose to it again,
+  // so the member forms no group.
+  void SetGroupIconBeatenBy(const std::shared_ptr<const KxMapCullObjectPresentation>& winner) {
+    m_groupIconBeatenBy = winner;
+  }
+  const std::weak_ptr<const KxMapCullObjectPresentation>& GroupIconBeatenBy() const { return m_groupIconBeatenBy; }
+  // The object that beat it still shows.
+  bool GroupIconStillBeaten() const;
   // The cull system's frame in which it last decided the presentation as a
   // candidate, and last re-tested it as a shown one; 0 before the first.
   void SetTestedIn(uint64_t frame) { m_testedIn = frame; }
@@ -157,6 +167,7 @@ class KxMapCullObjectPresentation {
   mutable bool m_outsideRange = false;
   bool m_culled = true;
   bool m_grouped = false;
+  std::weak_ptr<const KxMapCullObjectPresentation> m_groupIconBeatenBy;
   uint64_t m_testedIn = 0;
   uint64_t m_retestedIn = 0;
   float m_transition = 0.0f;

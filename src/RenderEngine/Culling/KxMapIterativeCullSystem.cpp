@@ -22,6 +22,16 @@ KX_LOG_INIT();
 static Kx::Foundation::Topic s_annotationTopic("annotationTest");
 static Kx::Foundation::Topic s_visibilityTopic("CullObjectVisibityList");
 
+namespace {
+
+// A group icon that lost remembers the winner, which keeps its members from
+// grouping again while it shows.
+void NoteBeaten(const Presentation& loser, const Presentation& winner) {
+  if (loser->CullObjectModel()->IsGroupOf()) loser->SetGroupIconBeatenBy(winner);
+}
+
+}  // namespace
+
 KxMapIterativeCullSystem::KxMapIterativeCullSystem(const std::shared_ptr<KxMapConf>& conf,
                                                    const std::shared_ptr<KxMapCameraManager>& cameraManager,
                                                    const std::shared_ptr<KxMapVehicle>& vehicle,
@@ -55,8 +65,13 @@ std::shared_ptr<KxMapCullRenderInstructions> KxMapIterativeCullSystem::Update(
   ++m_frame;
   RankAroundCamera();
   m_incidentSet = incidentSet;
+  m_roadSet = roadSet;
+  m_vectorSet = vectorSet;
+  m_viewingAlgorithm = viewingAlgorithm;
   m_text2DShown = show.IsShown(ViewShowConfig::eFlag_Text2D);
   m_text3DShown = show.IsShown(ViewShowConfig::eFlag_Text3D);
+  m_annotations3DShown = show.IsShown(ViewShowConfig::eFlag_Annotations3D);
+  m_carShown = show.IsShown(ViewShowConfig::eFlag_Car);
   if (!sceneSettled) m_sceneUnsettledIn = m_frame;
   if (!trafficSettled) m_trafficUnsettledIn = m_frame;
   if (m_dangerConeEnabled.Get() && m_vehicle) m_dangerCone->Update(m_vehicle->GetPositionDM5(), m_vehicle->GetHeading());
@@ -65,6 +80,7 @@ std::shared_ptr<KxMapCullRenderInstructions> KxMapIterativeCullSystem::Update(
     RemoveInvalidCullObjects(HarvestTileCullObjects(roadSet, vectorSet, style, MasterCamera().GetBiasedZoom()));
   }
   UpdateCullObjectMatrices(dt, rasterCriteria, show.ShowTerrain(), viewingAlgorithm);
+  DropUnplaced();
   PruneGroupIcons();
   Cull(roadSet, vectorSet, viewingAlgorithm, style, m_enabledLayers, dt);
   return GenerateCullObjectRenderInstructions(show, roadSet, vectorSet, incidentSet, models, billboardLabels);
@@ -77,7 +93,7 @@ void KxMapIterativeCullSystem::RemoveInvalidCullObjects(const CullObjectLists& l
       auto found = m_systemObjects.find(object);
       if (found == m_systemObjects.end()) continue;
       assert(found->second && "pres");
-      // A listed presentation stays listed, culled, until its re-test.
+      // Culled, it leaves the visible list at the next update.
       if (found->second) found->second->SetCulled(true);
       EraseCullObject(found);
     }
@@ -121,7 +137,6 @@ void KxMapIterativeCullSystem::Cull(const std::shared_ptr<KxMapRenderSet>& roadS
   }
   m_lastCullBudget = Budget(m_cullsPerSecond, dt, m_cullCarry);
   m_lastAddBudget = Budget(m_addsPerSecond, dt, m_addCarry);
-  DropRemovedShown();
 
   const size_t retests = std::min<size_t>(m_lastCullBudget, m_visibleObjectList->count());
   for (size_t i = 0; i < retests; ++i) CullVisible(roadSet, vectorSet, viewingAlgorithm, layers, style);
@@ -139,7 +154,8 @@ void KxMapIterativeCullSystem::Cull(const std::shared_ptr<KxMapRenderSet>& roadS
     const auto object = m_currentCullObjectPair->first;
     const auto presentation = m_currentCullObjectPair->second;
     bool erase = false;
-    if (object && presentation && !presentation->IsVisible()) {
+    // Neither shown (listed) nor fading out.
+    if (object && presentation && presentation->IsCulled() && !presentation->IsVisible()) {
       // Decided in this frame, whether tested or out of the scene.
       presentation->SetTestedIn(m_frame);
       if (InThisScene(object, roadSet, vectorSet, viewingAlgorithm, layers)) {
@@ -212,11 +228,13 @@ void KxMapIterativeCullSystem::CullVisible(const std::shared_ptr<KxMapRenderSet>
           if (loser == other) {
             // Beaten, it leaves now rather than at its own re-test.
             other->SetCulled(true);
+            NoteBeaten(other, front);
             it = m_visibleObjectList->remove(it);
             continue;
           }
           if (loser == front) {
             front->SetCulled(true);
+            NoteBeaten(front, other);
             keep = false;
             break;
           }
@@ -233,14 +251,23 @@ void KxMapIterativeCullSystem::CullVisible(const std::shared_ptr<KxMapRenderSet>
   if (keep) m_visibleObjectList->push_back(front);
 }
 
-void KxMapIterativeCullSystem::DropRemovedShown() {
+void KxMapIterativeCullSystem::DropUnplaced() {
   for (auto it = m_visibleObjectList->begin(); it != m_visibleObjectList->end();) {
     const Presentation& shown = *it;
-    if (!shown || !shown->CullObjectModel()->IsRemoved()) {
+    if (shown && Placed(*shown)) {
       ++it;
       continue;
     }
-    shown->SetCulled(true);
+    if (shown) {
+      shown->SetCulled(true);
+      // Gone from its tile, or with its tile from the scene, it leaves the
+      // placement too, as a candidate would.
+      const auto& object = shown->CullObjectModel();
+      const auto entry = m_systemObjects.find(object);
+      if (entry != m_systemObjects.end() && entry->second == shown &&
+          LeftTheScene(*object, m_roadSet, m_vectorSet, m_viewingAlgorithm))
+        EraseCullObject(entry);
+    }
     it = m_visibleObjectList->remove(it);
   }
 }
@@ -294,8 +321,7 @@ int KxMapIterativeCullSystem::SurvivesCulling(const Presentation& presentation, 
       decisive = shown;
       decision = how;
     };
-    if (!shown->IsGrouped() && KxMapCullObject::SameSuperGroup(*object, other) &&
-        SpotOnScreen(*Lead(object, shown->CullObjectModel())))
+    if (MayGroup(*presentation, *shown))
       decide(eGroup);
     else if (KxMapCullObject::SameIsGroupOf(*object, other) || (!shown->IsGrouped() && object->IsGroupOf(other)))
       replaced.emplace_back(shown, true);
@@ -312,12 +338,11 @@ int KxMapIterativeCullSystem::SurvivesCulling(const Presentation& presentation, 
     const auto& other = decisive->CullObjectModel();
     presentation->SetCulled(true);
     if (decision == eGroup) {
-      presentation->SetGrouped(true);
-      decisive->SetGrouped(true);
       CreateGroupIcon(object, other);
-      leaving.push_back(decisive.get());
     } else if (decision == eJoin) {
       other->AddMember(object);
+    } else {
+      NoteBeaten(presentation, decisive);
     }
     result = eSurvival_Rejected;
   } else if (metItself) {
@@ -336,7 +361,10 @@ int KxMapIterativeCullSystem::SurvivesCulling(const Presentation& presentation, 
     leaving.insert(leaving.end(), displaced.begin(), displaced.end());
   }
   for (const KxMapCullObjectPresentation* gone : leaving) {
-    if (const Presentation taken = m_visibleObjectList->take(*gone)) taken->SetCulled(true);
+    const Presentation taken = m_visibleObjectList->take(*gone);
+    if (!taken) continue;
+    taken->SetCulled(true);
+    NoteBeaten(taken, presentation);
   }
   return result;
 }

@@ -55,9 +55,11 @@ class KxMapIterativeCullSystem : public KxMapBaseCullSystem {
   void CullVisible(const std::shared_ptr<KxMapRenderSet>& roadSet, const std::shared_ptr<KxMapRenderSet>& vectorSet,
                    const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm,
                    const std::map<eKxMapLayer, bool>& layers, eKxMapProjectionStyle style);
-  // Unlists, culled, the shown objects their tiles have dropped: nothing
-  // they block or count waits for their re-test.
-  void DropRemovedShown();
+  // Unlists, culled, the listed presentations that no longer hold their
+  // place (Placed): removed, switched off, hidden or not drawn, their tile
+  // gone or culled since. Nothing they block or count waits for their
+  // re-test.
+  void DropUnplaced();
   // Whether a candidate shows (eSurvival). Takes out of the visible list,
   // culled, the shown objects the test took into groups and, once the
   // candidate is admitted, those it beat.

@@ -22,7 +22,7 @@ void KxMapVisibleObjectList::push_back(const Presentation& presentation) {
   if (!presentation) return;
   m_visible.push_back(presentation);
   const KxMapCullObject& object = *presentation->CullObjectModel();
-  if (!KxMapCRC::null(object.GetCheckSum())) m_countMap[object.GetCheckSumWithLayer()].push_back(presentation.get());
+  if (Counted(object)) m_countMap[object.GetCheckSumWithLayer()].push_back(presentation.get());
   LogChange("push_back: visible count: ");
 }
 
@@ -56,9 +56,13 @@ void KxMapVisibleObjectList::clear() {
   m_countMap.clear();
 }
 
+bool KxMapVisibleObjectList::Counted(const KxMapCullObject& object) {
+  return !KxMapCRC::null(object.GetCheckSum()) && !object.IsGroupOf();
+}
+
 void KxMapVisibleObjectList::Uncount(const Presentation& presentation) {
   const KxMapCullObject& object = *presentation->CullObjectModel();
-  if (KxMapCRC::null(object.GetCheckSum())) return;
+  if (!Counted(object)) return;
   const auto it = m_countMap.find(object.GetCheckSumWithLayer());
   assert(it != m_countMap.end() && "it != m_countMap.end()");
   if (it == m_countMap.end()) return;
@@ -72,7 +76,7 @@ void KxMapVisibleObjectList::Uncount(const Presentation& presentation) {
 const KxMapVisibleObjectList::Shown* KxMapVisibleObjectList::CountOf(
     const KxMapCullObjectPresentation& presentation) const {
   const KxMapCullObject& object = *presentation.CullObjectModel();
-  if (KxMapCRC::null(object.GetCheckSum())) return nullptr;
+  if (!Counted(object)) return nullptr;
   const auto it = m_countMap.find(object.GetCheckSumWithLayer());
   return it == m_countMap.end() ? nullptr : &it->second;
 }

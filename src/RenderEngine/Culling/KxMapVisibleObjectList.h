@@ -5,7 +5,8 @@
 // when more compete, those the placement's rank (KxMapCullRank: priority,
 // then what the object is) puts last are duplicates, whichever showed first,
 // and a newcomer that ranks before them displaces them as it comes.
-// Objects without a checksum are listed but never counted.
+// Objects without a checksum, and group icons (which stand for different
+// members whatever their text), are listed but never counted.
 //
 // The list relies on a listed object's checksum and layer staying as they
 // were when it was pushed. Rendering thread only; no lock.
@@ -70,6 +71,8 @@ class KxMapVisibleObjectList {
   using Shown = std::vector<const KxMapCullObjectPresentation*>;
   using CountMap = std::map<KxMapCullObject::CheckSumWithLayer, Shown>;
 
+  // Whether the list counts the object among the copies of its text.
+  static bool Counted(const KxMapCullObject& object);
   // Takes a listed presentation out of the count.
   void Uncount(const Presentation& presentation);
   // The listed presentations of a counted presentation's identity, or null.

@@ -59,11 +59,22 @@ KxMapCanvas::SearchResults KxMapCanvas::GetNearest(uint32_t x, uint32_t y, float
     hit.m_pickable = annotation->GetPickable();
     results.push_back(std::move(hit));
   };
-  for (const auto& layer : m_annotation2DLayers) {
-    for (const auto& annotation : layer.second) addHit(annotation->Hit(x, y, camera), layer.first, annotation);
+  // Only what their renderers draw: switched on, not hidden, their kind
+  // shown.
+  const auto drawn = [](const auto& annotation) { return annotation->IsEnabled() && annotation->GetDrawMe(); };
+  if (m_showConfig.IsShown(ViewShowConfig::eFlag_Annotations2D)) {
+    for (const auto& layer : m_annotation2DLayers) {
+      for (const auto& annotation : layer.second) {
+        if (drawn(annotation)) addHit(annotation->Hit(x, y, camera), layer.first, annotation);
+      }
+    }
   }
-  for (const auto& layer : m_annotationScreenLayers) {
-    for (const auto& entry : layer.second) addHit(entry.second->Hit(x, y, camera), layer.first, entry.second);
+  if (m_showConfig.IsShown(ViewShowConfig::eFlag_ScreenAnnotations)) {
+    for (const auto& layer : m_annotationScreenLayers) {
+      for (const auto& entry : layer.second) {
+        if (drawn(entry.second)) addHit(entry.second->Hit(x, y, camera), layer.first, entry.second);
+      }
+    }
   }
   for (const auto& hit : m_cullSystem->GetNearest(camera, x, y, radius)) results.push_back(hit);
 

@@ -9,24 +9,28 @@
 #include <string>
 #include <vector>
 
+#include "RenderEngine/Builders/KxMapGroupIconBuilder.h"
+#include "RenderEngine/Builders/KxMapRenderData.h"
 #include "RenderEngine/Config/KxMapAnnotationParams.h"
+#include "RenderEngine/Culling/KxMapCullObjectPresentation.h"
+#include "RenderEngine/Engine/KxMapCanvas.h"
 #include "TappedIcons.h"
 #include "TownScene.h"
 #include "foundation/Math/LatLonHeight.h"
 #include "render/RenderScene.h"
+#include "support/EmptyTiles.h"
 #include "support/ImageCompare.h"
-#include "support/MapMessageWriter.h"
+#include "support/TapWatch.h"
 #include "support/TempDir.h"
 #include "support/TimeLimit.h"
-#include "tileserver/TileServer.h"
 
 namespace {
 
 using Kx::Tools::RgbaImage;
 using Ids = Kx::Test::TappedIcons::Ids;
 
-constexpr unsigned kWidth = 480;
-constexpr unsigned kHeight = 320;
+constexpr unsigned kWidth = Kx::Test::EmptyTiles::kWidth;
+constexpr unsigned kHeight = Kx::Test::EmptyTiles::kHeight;
 constexpr unsigned kIconSize = 160;
 // The icons' centres when the pan begins (pixels from the left, all on the
 // row kRow from the top), 150 px apart, so neighbours overlap by 10 px.
@@ -46,36 +50,12 @@ const char* const kView = R"({
            "defaults": {"show_sky": false, "show_3d_annotations": true, "disable_vehicle_smoothing": true}}
 })";
 
-// A vector service whose every tile is there and holds nothing: the view
-// places only the host's icons.
-class EmptyTiles {
- public:
-  bool Start() {
-    const std::string empty = Kx::Tools::MapMessageWriter::Serialize(com::koramex::proto::map::VectorMapTile());
-    m_server.SetHandler("/empty/", [empty](const Kx::Tools::RecordedRequest&) {
-      return Kx::Tools::ScriptedResponse::Ok(empty);
-    });
-    return m_server.Start();
-  }
-  std::string Url() const { return m_server.Url("/empty"); }
-
- private:
-  Kx::Tools::TileServer m_server;
-};
-
 class GroupIconPanScene : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(m_tiles.Start()); }
 
   Kx::Tools::RenderOptions Options() {
-    Kx::Tools::RenderOptions options;
-    options.resources = std::string(VELMARA_SOURCE_DIR) + "/resources";
-    options.viewJson = m_dir.WriteFile("pan.json", kView);
-    options.vectorUrl = m_tiles.Url();
-    options.width = kWidth;
-    options.height = kHeight;
-    options.latitude = 37.8;
-    options.longitude = -122.28;
+    Kx::Tools::RenderOptions options = m_tiles.Options(m_dir.WriteFile("pan.json", kView));
     options.loadLimit = Kx::Test::TimeLimit(std::chrono::seconds(30));
     return options;
   }
@@ -114,13 +94,38 @@ class GroupIconPanScene : public ::testing::Test {
   double LonAfter(double pixels) const { return m_lon + pixels * m_lonPerPixel; }
 
   // Pans by `pixels` (east when positive) at 30 px/s, a frame of 1/60 s at a
-  // time.
-  void Pan(Kx::Tools::SceneHost& host, double from, double pixels) {
+  // time, then stands still for `still` frames; every frame's taps find
+  // what it draws.
+  ::testing::AssertionResult Pan(Kx::Tools::SceneHost& host, double from, double pixels, int still = 0) {
     const int frames = int(std::fabs(pixels) / kPixelsPerSecond / kDt + 0.5);
-    for (int frame = 1; frame <= frames; ++frame) {
-      host.Engine().LookAt(host.View(), m_lat, LonAfter(from + pixels * frame / frames), 0);
+    Kx::Test::TapWatch watch;
+    for (int frame = 1; frame <= frames + still; ++frame) {
+      if (frame <= frames) host.Engine().LookAt(host.View(), m_lat, LonAfter(from + pixels * frame / frames), 0);
       host.Frame(kDt);
+      watch.Look(host.Engine(), host.View(), *host.Canvas());
     }
+    return watch.Verdict();
+  }
+
+  // The icons shown now: those a tap at their centre finds alone, and the
+  // members of the group icons drawn, found by a tap at each icon's middle.
+  static Ids Shown(Kx::Tools::SceneHost& host, const std::vector<int>& centres) {
+    Ids shown;
+    for (const int x : centres) {
+      const Ids alone = Kx::Test::TapIcons(host, x, kRow, 0.0f).alone;
+      shown.insert(alone.begin(), alone.end());
+    }
+    for (const auto& renderData : *host.Canvas()->GetGroupIconRenderData()) {
+      for (const auto& text : *renderData->GetSegments().texts) {
+        const auto& group = *text.presentation;
+        if (!group.IsVisible() || group.IsCulled() || group.RectBounds().empty()) continue;
+        const auto& middle = group.RectBounds().front().center;
+        const auto tapped = Kx::Test::TapIcons(host, int((middle[0] + 1) * 0.5f * kWidth),
+                                               int((1 - middle[1]) * 0.5f * kHeight), 0.0f);
+        for (const Ids& members : tapped.groups) shown.insert(members.begin(), members.end());
+      }
+    }
+    return shown;
   }
 
   // The start's look-at point and the icons' places, from the first scene.
@@ -142,7 +147,7 @@ class GroupIconPanScene : public ::testing::Test {
   }
 
   Kx::Test::TempDir m_dir;
-  EmptyTiles m_tiles;
+  Kx::Test::EmptyTiles m_tiles;
   std::shared_ptr<IKxMapEngine::Graphic> m_icon;
   double m_lat = 0.0;
   double m_lon = 0.0;
@@ -179,16 +184,38 @@ TEST_F(GroupIconPanScene, IconsOnScreenShowOnceTheMemberTheirGroupStoodOnHasPann
   ASSERT_TRUE(Kx::Test::FrameUntilComplete(host));
   EXPECT_EQ(Kx::Test::TapIcons(host, kFirstX, kRow).groups, std::vector<Ids>{Ids({1, 2})}) << "the group stands on A";
 
-  Pan(host, 0, kPanPixels);
+  EXPECT_TRUE(Pan(host, 0, kPanPixels));
   ASSERT_TRUE(Kx::Test::FrameUntilComplete(host));
   const int bX = kFirstX + kSpacing - kPanPixels;
   EXPECT_TRUE(Kx::Test::TapIcons(host, bX, kRow).Finds(2)) << "B, on screen at " << bX << " px, shows";
   Kx::Test::ExpectImagesMatch(host.Read(), east, "group-pan-east", 8, 0.001);
 
-  Pan(host, kPanPixels, -kPanPixels);
+  EXPECT_TRUE(Pan(host, kPanPixels, -kPanPixels));
   ASSERT_TRUE(Kx::Test::FrameUntilComplete(host));
   EXPECT_EQ(Kx::Test::TapIcons(host, kFirstX, kRow).groups, std::vector<Ids>{Ids({1, 2})}) << "the group stands on A again";
   Kx::Test::ExpectImagesMatch(host.Read(), start, "group-pan-back", 8, 0.001);
 }
 
 }  // namespace
+
+// The pan as filed and nearer: A's centre ends 110 or 90 px beyond
+// the west edge, where its box may still reach the screen or the margin
+// the placement keeps around it. Ten seconds still, B and C, whose centres
+// are on screen, show, alone or in a group icon drawn, however much of
+// B's box lies beyond the edge.
+TEST_F(GroupIconPanScene, AnIconWhoseCentreIsOnScreenShowsHoweverMuchOfItsBoxIsBeyondTheEdge) {
+  for (const int beyond : {110, 90}) {
+    SCOPED_TRACE("A's centre " + std::to_string(beyond) + " px beyond the west edge");
+    Kx::Tools::SceneHost host;
+    ASSERT_TRUE(Open(host, *Options().latitude, *Options().longitude));
+    ASSERT_TRUE(Measure(host));
+    ASSERT_TRUE(AddIcons(host));
+    ASSERT_TRUE(Kx::Test::FrameUntilComplete(host));
+    const int pan = kFirstX + beyond;
+    EXPECT_TRUE(Pan(host, 0, pan, 600));
+    const int bX = kFirstX + kSpacing - pan, cX = bX + kSpacing;
+    const Ids shown = Shown(host, {bX, cX});
+    EXPECT_TRUE(shown.count(2)) << "B, its centre at (" << bX << ", " << kRow << ")";
+    EXPECT_TRUE(shown.count(3)) << "C, its centre at (" << cX << ", " << kRow << ")";
+  }
+}

@@ -18,8 +18,10 @@
 #include <vector>
 
 #include "RenderEngine/Config/KxMapAnnotationParams.h"
+#include "RenderEngine/Engine/KxMapEngine.h"
 #include "TownScene.h"
 #include "support/ImageCompare.h"
+#include "support/TapWatch.h"
 #include "support/TempDir.h"
 #include "support/TownFolder.h"
 #include "support/TownManifest.h"
@@ -126,7 +128,7 @@ class PictureChangeScene : public ::testing::Test {
       const bool completeAtOnce[] = {Kx::Test::ViewComplete(m_host, m_main),
                                      Kx::Test::ViewComplete(m_host, m_overview)};
       unsigned frames = 0;
-      ASSERT_TRUE(Kx::Test::FramesUntilComplete(m_host, Views(), frames));
+      ASSERT_TRUE(Kx::Test::FramesUntilComplete(m_host, Views(), frames, [this] { LookAtTaps(); }));
       const RgbaImage after = m_host.Read();
       size_t changedViews = 0;
       for (unsigned i = 0; i < 2; ++i) {
@@ -139,13 +141,24 @@ class PictureChangeScene : public ::testing::Test {
                                         << " frames";
       }
       EXPECT_GT(changedViews, 0u) << "the call changed no picture";
-      for (int frame = 0; frame < watchFrames; ++frame) m_host.Frame();
+      for (int frame = 0; frame < watchFrames; ++frame) {
+        m_host.Frame();
+        LookAtTaps();
+      }
       Kx::Test::ExpectImagesMatch(m_host.Read(), after, std::string("picture-change-") + call.what, 8, 0.005);
+      for (auto& watch : m_taps) EXPECT_TRUE(watch.Verdict());
     }
+  }
+
+  // Taps on each view find what it draws of the pins, in every frame.
+  void LookAtTaps() {
+    auto& engine = dynamic_cast<KxMapEngine&>(Engine());
+    for (unsigned i = 0; i < 2; ++i) m_taps[i].Look(engine, Views()[i], *engine.ViewIdToCanvas(Views()[i]));
   }
 
   Kx::Test::TempDir m_resources;
   Kx::Tools::SceneHost m_host;
+  Kx::Test::TapWatch m_taps[2];
   std::unique_ptr<Kx::Tools::TownManifest> m_town;
   const IKxMapEngine::View* m_main = nullptr;
   const IKxMapEngine::View* m_overview = nullptr;

@@ -20,6 +20,7 @@
 #include "foundation/Math/LatLonHeight.h"
 #include "render/RenderScene.h"
 #include "support/ImageCompare.h"
+#include "support/TapWatch.h"
 #include "support/TempDir.h"
 #include "support/TownFolder.h"
 #include "support/TownManifest.h"
@@ -100,10 +101,21 @@ class SceneGroupIcons : public ::testing::Test {
     return count;
   }
 
+  // Frames until the view is complete, in each of which a tap finds what
+  // is drawn.
+  ::testing::AssertionResult FrameWatchedUntilComplete() {
+    unsigned frames = 0;
+    const auto complete = Kx::Test::FramesUntilComplete(m_host, {m_host.View()}, frames, [this] {
+      m_taps.Look(m_host.Engine(), m_host.View(), *m_host.Canvas());
+    });
+    if (!complete) return complete;
+    return m_taps.Verdict();
+  }
+
   // The picture once the scene is complete: the group icon or the green
   // icon, never both.
   void ExpectGroupOf(const Ids& members) {
-    ASSERT_TRUE(Kx::Test::FrameUntilComplete(m_host));
+    ASSERT_TRUE(FrameWatchedUntilComplete());
     const RgbaImage image = m_host.Read();
     EXPECT_GT(Count(image, m_x, m_row, kPurple), 200u) << "the group icon";
     EXPECT_EQ(Count(image, m_x, m_row, kGreen), 0u) << "no member on its own";
@@ -112,7 +124,7 @@ class SceneGroupIcons : public ::testing::Test {
     EXPECT_TRUE(picked.alone.empty());
   }
   void ExpectAlone(unsigned long long id) {
-    ASSERT_TRUE(Kx::Test::FrameUntilComplete(m_host));
+    ASSERT_TRUE(FrameWatchedUntilComplete());
     const RgbaImage image = m_host.Read();
     EXPECT_GT(Count(image, m_x, m_row, kGreen), 200u) << "the annotation's own icon";
     EXPECT_EQ(Count(image, m_x, m_row, kPurple), 0u) << "no group icon";
@@ -128,6 +140,7 @@ class SceneGroupIcons : public ::testing::Test {
   int m_x = 0;
   int m_row = 0;  // from the top
   std::shared_ptr<IKxMapEngine::Graphic> m_icon;
+  Kx::Test::TapWatch m_taps;
 };
 
 // A clear of the label glyphs (as a shortage of atlas cells makes) releases

@@ -11,9 +11,9 @@ class SceneHost;
 
 namespace Test {
 
-// The icons with the ids 1 to 3 a tap at the pixel (x, row from the top)
-// finds within 2 px: those picked alone, and the members of each group icon
-// picked.
+// The host's icons (on layer 3) a tap at the pixel (x, row from the top)
+// finds within the radius: those picked alone, by their pickable ids, and
+// the members of each group icon picked.
 struct TappedIcons {
   using Ids = std::set<unsigned long long>;
   Ids alone;
@@ -21,7 +21,7 @@ struct TappedIcons {
   // Found alone or in a group.
   bool Finds(unsigned long long id) const;
 };
-TappedIcons TapIcons(Tools::SceneHost& host, int x, int row);
+TappedIcons TapIcons(Tools::SceneHost& host, int x, int row, float radius = 2.0f);
 
 }  // namespace Test
 }  // namespace Kx

@@ -1,6 +1,7 @@
 #include "TownScene.h"
 
 #include <chrono>
+#include <functional>
 
 #include "support/TimeLimit.h"
 #include "support/TownFolder.h"
@@ -60,12 +61,13 @@ bool ViewComplete(Tools::SceneHost& host, const IKxMapEngine::View* view) {
 
 ::testing::AssertionResult FramesUntilComplete(Tools::SceneHost& host,
                                                const std::vector<const IKxMapEngine::View*>& views,
-                                               unsigned& frames) {
+                                               unsigned& frames, const std::function<void()>& eachFrame) {
   const auto deadline = std::chrono::steady_clock::now() + TimeLimit(std::chrono::seconds(60));
   frames = 0;
   while (std::chrono::steady_clock::now() < deadline) {
     host.Frame();
     ++frames;
+    if (eachFrame) eachFrame();
     bool all = true;
     for (const IKxMapEngine::View* view : views) all = all && ViewComplete(host, view);
     if (all) return ::testing::AssertionSuccess();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,14 +29,16 @@ Tools::RenderOptions TownOptions(const std::string& viewJson);
 // Frames until the view reports its scene complete, as a host waits; a
 // failure says what the view still waited for.
 ::testing::AssertionResult FrameUntilComplete(Tools::SceneHost& host);
+
+// Several views of one host, as a host with a main map and an overview has.
 // Whether the view's state reports its scene complete.
 bool ViewComplete(Tools::SceneHost& host, const IKxMapEngine::View* view);
 // Frames until every view reports its scene complete; the frames run are
-// counted in `frames`. A failure names the views that were not.
-::testing::AssertionResult FramesUntilComplete(Tools::SceneHost& host, const std::vector<const IKxMapEngine::View*>& views,
-                                               unsigned& frames);
-
-// Several views of one host, as a host with a main map and an overview has.
+// counted in `frames`, and `eachFrame` runs after each. A failure names the
+// views that were not.
+::testing::AssertionResult FramesUntilComplete(Tools::SceneHost& host,
+                                               const std::vector<const IKxMapEngine::View*>& views,
+                                               unsigned& frames, const std::function<void()>& eachFrame = nullptr);
 // Loads the views until every one is complete.
 ::testing::AssertionResult LoadUntilComplete(Tools::SceneHost& host,
                                              const std::vector<const IKxMapEngine::View*>& views);

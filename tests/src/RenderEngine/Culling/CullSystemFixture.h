@@ -30,6 +30,7 @@ class OpenIterativeCullSystem : public KxMapIterativeCullSystem {
   using KxMapBaseCullSystem::OnScreen;
   using KxMapBaseCullSystem::PruneGroupIcons;
   using KxMapBaseCullSystem::StillVisible;
+  using KxMapIterativeCullSystem::RemoveInvalidCullObjects;
   using KxMapIterativeCullSystem::SurvivesCulling;
   KxMapVisibleObjectList& Visible() { return *m_visibleObjectList; }
   const std::map<eKxMapLayer, bool>& Layers() const { return m_enabledLayers; }

@@ -47,6 +47,31 @@ class PannedCullObject : public TestCullObject {
   std::shared_ptr<const float> m_pan;
 };
 
+// A test object whose position's x and y are its place on the screen
+// (normalised device coordinates): its bounds follow it wherever it is
+// moved, as a host's icon follows the place the host gives it.
+class AtPointCullObject : public TestCullObject {
+ public:
+  using TestCullObject::TestCullObject;
+  math::Matrix<float> ViewMatrix(const KxMapCamera&) const override {
+    const math::Point3<double> at = GetPositionDM5();
+    return math::Matrix<float>::buildTranslate(math::Vec<3, float>(float(at[0]), float(at[1]), 0));
+  }
+};
+
+// An enabled object at (x, y) on the screen whose rectangle spans `half`
+// either way.
+inline std::shared_ptr<KxMapCullObject> AtPoint(float x, float y, float half, float priority = 1.0f,
+                                                const std::string& group = "point_labels") {
+  auto object = std::make_shared<AtPointCullObject>(math::Point3<double>(x, y, 0),
+                                                    std::make_shared<KxMapCullPriority>(priority), group, nullptr);
+  object->AddRect(math::OrientedBoundingRect<float>(math::Point<3, float>(-half, -half, 0),
+                                                    math::Point<3, float>(half, half, 0)));
+  object->SetImmunityEnabled(true);
+  object->SetTransitionDuration(0.0f);
+  return object;
+}
+
 // An enabled object (immunity switched on) with the rectangle spanning the
 // corners (x0, y0) and (x1, y1) at z 0.
 inline std::shared_ptr<KxMapCullObject> RectObject(float x0, float y0, float x1, float y1, float priority = 1.0f,

@@ -248,12 +248,15 @@ TEST_F(BaseCullTest, PickingFindsShownObjectsNearestFirst) {
   EXPECT_EQ((std::vector<const KxMapCullObject*>{centre.get(), right.get()}), pickables(540, 960, 1000.0f));
   EXPECT_TRUE(system->GetNearest(camera, 540, 2500, 1e9f).empty()) << "below the screen";
 
-  // A group icon's pickable lists its live members.
+  // A group icon's pickable lists the members it stands for: alive and in
+  // play.
   auto group = std::make_shared<KxMapPickableGroupIcon>();
   centre->SetPickable(group);
   auto member = RectObject(0, 0, 1, 1);
   member->SetPickable(std::make_shared<IKxMapEngine::Pickable>(0));
+  system->AddCullObjectPresentation(Kx::Test::Place(member));
   centre->AddMember(member);
+  centre->AddMember(RectObject(0, 0, 1, 1));
   {
     auto gone = RectObject(0, 0, 1, 1);
     centre->AddMember(gone);

@@ -268,7 +268,9 @@ TEST_F(IterativeCullTest, AGroupThatLostItsMembersLeavesPlayAndItsMemberShowsAga
   auto segments = std::make_shared<KxMapGroupIconBuilder::Segments>();
   segments->texts = std::make_shared<std::deque<KxMapGroupIconBuilder::TextSegment>>(2);
   (*segments->texts)[0].presentation = live;
+  (*segments->texts)[0].members = 2;
   (*segments->texts)[1].presentation = emptied;
+  (*segments->texts)[1].members = 2;
   system->AddGroupIconRenderData(std::make_shared<KxMapRenderData<KxMapGroupIconBuilder>>(
       nullptr, segments, std::make_shared<KxMapGroupIconBuilder::Vertices>()));
 
@@ -325,6 +327,7 @@ TEST_F(IterativeCullTest, AGroupEmptiesOnceThisViewDropsItsMembersWhateverAnothe
   auto segments = std::make_shared<KxMapGroupIconBuilder::Segments>();
   segments->texts = std::make_shared<std::deque<KxMapGroupIconBuilder::TextSegment>>(1);
   (*segments->texts)[0].presentation = group;
+  (*segments->texts)[0].members = 2;
   system->AddGroupIconRenderData(std::make_shared<KxMapRenderData<KxMapGroupIconBuilder>>(
       nullptr, segments, std::make_shared<KxMapGroupIconBuilder::Vertices>()));
   for (int i = 0; i < 5; ++i) {
@@ -350,10 +353,10 @@ TEST_F(IterativeCullTest, AGroupEmptiesOnceThisViewDropsItsMembersWhateverAnothe
 
 // Members of one super group a pan moves, 0.4 wide: L at 0, M at 0.3 and N
 // at 0.6, neighbours overlapping, and their group icon on L's point. The
-// group stands while its point and every member are on screen and no object
-// of its kind shown alone that ranks before all its members meets one.
-// Otherwise it retires, and its members are placed afresh: none is left
-// hidden behind an icon that is not drawn.
+// group stands while every member is on screen, one of them with its point
+// (L's, else M's), and no object of its kind shown alone that ranks before
+// all its members meets one. Otherwise it retires, and its members are
+// placed afresh: none is left hidden behind an icon that is not drawn.
 TEST_F(IterativeCullTest, AGroupIconStandsOnlyForMembersOnScreen) {
   struct Case {
     const char* what;
@@ -361,7 +364,7 @@ TEST_F(IterativeCullTest, AGroupIconStandsOnlyForMembersOnScreen) {
     int lone;  // an object of its kind at -0.3, overlapping L: 0 none, -1 made before the members, 1 after
     bool stands;
   };
-  for (const Case& c : {Case{"all on screen", 0.0f, 0, true}, Case{"its point panned off", 1.05f, 0, false},
+  for (const Case& c : {Case{"all on screen", 0.0f, 0, true}, Case{"L's point panned off, M's on", 1.05f, 0, true},
                         Case{"a member panned off", -0.8f, 0, false},
                         Case{"one of its kind ranking first shown beside it", 0.0f, -1, false},
                         Case{"one of its kind ranking last shown beside it", 0.0f, 1, true}}) {
@@ -398,6 +401,7 @@ TEST_F(IterativeCullTest, AGroupIconStandsOnlyForMembersOnScreen) {
     auto segments = std::make_shared<KxMapGroupIconBuilder::Segments>();
     segments->texts = std::make_shared<std::deque<KxMapGroupIconBuilder::TextSegment>>(1);
     (*segments->texts)[0].presentation = PresentationOf(groupObject);
+    (*segments->texts)[0].members = 3;
     system->AddGroupIconRenderData(std::make_shared<KxMapRenderData<KxMapGroupIconBuilder>>(
         nullptr, segments, std::make_shared<KxMapGroupIconBuilder::Vertices>()));
     Frames(5);
@@ -445,11 +449,20 @@ std::vector<std::shared_ptr<KxMapCullObject>> OfOneSuperGroup(Kx::Test::OpenIter
 }
 
 // Two overlapping objects of one super group whose first-ranked one has its
-// point off screen (its bounds still on): no group icon would be seen, so
-// none forms, and the rank decides between them as between any two.
-TEST_F(IterativeCullTest, NoGroupIconFormsWhereItWouldStandOffScreen) {
+// point off screen (its bounds still on): their group icon stands on the
+// other, whose point is seen. With both points off screen no icon would be
+// seen, so none forms, and the rank decides between them as between any
+// two.
+TEST_F(IterativeCullTest, AGroupIconStandsOnTheFirstRankedMemberWhosePointIsOnScreen) {
   AddTile();
-  const auto objects = OfOneSuperGroup(*system, conf, {-1.05f, -0.8f});
+  auto objects = OfOneSuperGroup(*system, conf, {-1.05f, -0.8f});
+  Frames(10);
+  const auto icons = system->GetAndClearGroupIconsBuildData();
+  ASSERT_TRUE(icons && icons->size() == 1);
+  EXPECT_EQ((std::deque<std::shared_ptr<KxMapCullObject>>{objects[1], objects[0]}), icons->front().m_members);
+
+  system = std::make_shared<Kx::Test::OpenIterativeCullSystem>(conf, cameras, nullptr, nullptr);
+  objects = OfOneSuperGroup(*system, conf, {-1.05f, -1.2f});
   Frames(10);
   EXPECT_FALSE(system->GetAndClearGroupIconsBuildData());
   EXPECT_EQ(1, Listed(objects[0])) << "the first made ranks first";
@@ -459,15 +472,18 @@ TEST_F(IterativeCullTest, NoGroupIconFormsWhereItWouldStandOffScreen) {
 
 // A candidate that meets several shown objects answers to the one that
 // ranks first, in whatever order the list holds them: here it is beaten by
-// the first (whose point is off screen, so no group forms with it) rather
-// than grouped with the second.
+// the first (of no super group) rather than grouped with the second (of
+// its own).
 TEST_F(IterativeCullTest, ACandidateMeetingSeveralShownObjectsAnswersToTheFirstRanked) {
   for (const bool firstListedFirst : {true, false}) {
     SCOPED_TRACE(firstListedFirst ? "listed in rank order" : "listed against it");
     system = std::make_shared<Kx::Test::OpenIterativeCullSystem>(conf, cameras, nullptr, nullptr);
     roadSet->clear();
     AddTile();
-    const auto objects = OfOneSuperGroup(*system, conf, {-1.05f, -0.5f, -0.8f});
+    // Made first, it ranks first.
+    auto objects = OfOneSuperGroup(*system, conf, {-0.9f});
+    objects[0]->SetSuperGroupParams(nullptr);
+    for (const auto& object : OfOneSuperGroup(*system, conf, {-0.5f, -0.7f})) objects.push_back(object);
     Frame(0.0f);
     for (const size_t shown : firstListedFirst ? std::vector<size_t>{0, 1} : std::vector<size_t>{1, 0}) {
       PresentationOf(objects[shown])->SetCulled(false);

@@ -14,6 +14,7 @@
 #include "RenderEngine/Camera/KxMapPickableRoute.h"
 #include "RenderEngine/Camera/KxMapPickableTile.h"
 #include "RenderEngine/Config/KxMapAnnotationParams.h"
+#include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Overlays/KxMapAnnotation2D.h"
 #include "RenderEngine/Overlays/KxMapAnnotationScreen.h"
 #include "RenderEngine/Overlays/KxMapAnnotationUtils.h"
@@ -456,6 +457,18 @@ TEST_F(KxMapCanvasCameraTest, AnnotationsUnderThePixelComeFirst2DThenScreen) {
   const KxMapCanvas::SearchResults wide = m_canvas->GetNearest(160, 239, 1000);
   ASSERT_EQ((std::vector<std::string>{"2D", "screen", "latlon", "tile:0", "corner 2D"}), Kinds(wide, names));
   EXPECT_NEAR(std::hypot(150.0f, 229.0f), wide[4].m_distance, 1.0f);
+
+  // What their renderers do not draw no tap finds: an icon switched off or
+  // hidden, or of a kind the view does not show.
+  const std::vector<std::string> ground = {"latlon", "tile:0"};
+  centre2D->SetEnabled(false);
+  screen->SetDrawMe(false);
+  EXPECT_EQ(ground, Kinds(m_canvas->GetNearest(160, 239, 0), names)) << "switched off, hidden";
+  centre2D->SetEnabled(true);
+  screen->SetDrawMe(true);
+  for (const char* key : {"view.defaults.show_2d_annotations", "view.defaults.show_screen_annotations"})
+    ASSERT_TRUE(m_canvas->Configuration()->SetParam<bool>(key, false));
+  EXPECT_EQ(ground, Kinds(m_canvas->GetNearest(160, 239, 0), names)) << "their kinds not shown";
 }
 
 }  // namespace

@@ -29,6 +29,34 @@ public final class PickingNativesTest {
         return engine.CreateAnnotation(view, p, graphic, pickableId);
     }
 
+    /** A 16 px sprite of the graphic on layer 3 centred at the pixel (x, y from the top). */
+    static long pin(VelmaraJNI engine, long view, long graphic, long pickableId, int x, int y) {
+        VelmaraJNI.KxMapAnnotationParams p = engine.GetDefaultAnnotationParams(view, "poi_annotations.default", 0);
+        p.annotationType = 2;
+        p.layer = 3;
+        p.icon_x = 8;
+        p.icon_y = 8;
+        p.icon_w = 16;
+        p.icon_h = 16;
+        VelmaraJNI.LatLonHeight place = new VelmaraJNI.LatLonHeight();
+        assertTrue(engine.GetLatLon(view, x, y, place), "ground under the pin");
+        p.degreeLatitude = place.degreeLatitude;
+        p.degreeLongitude = place.degreeLongitude;
+        long handle = engine.CreateAnnotation(view, p, graphic, pickableId);
+        assertTrue(handle != 0, "the pin " + pickableId);
+        return handle;
+    }
+
+    /** Whether a tap at the pixel finds the pin of the id on layer 3. */
+    static boolean found(VelmaraJNI engine, long view, int x, int y, long pickableId) {
+        for (VelmaraJNI.AnnotationSearchResult r : engine.GetNearest(view, x, y, 0)) {
+            if (r.layer == 3 && r.pickable != null && r.pickable.id == pickableId) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     static int countOf(VelmaraJNI.AnnotationSearchResult[] results, Class<?> type, long id) {
         int n = 0;
         for (VelmaraJNI.AnnotationSearchResult r : results) {
@@ -188,6 +216,30 @@ public final class PickingNativesTest {
                         }
                     }
                 });
+            })
+            .check("aRemovedPinAndAClearedLayerAreFoundNoMore", () -> {
+                VelmaraJNI engine = setup.engine();
+                // The town without its labels and incidents, and no re-tests: what leaves the
+                // picture must leave a tap's answers without one.
+                long view = EngineSetup.view(engine, EngineSetup.conf(engine, "{\"view\":{\"defaults\":{"
+                    + "\"show_sky\":false,\"show_2d_text\":false,\"show_3d_text\":false,"
+                    + "\"show_traffic_incidents\":false}},\"cull\":{\"culls_per_second\":0}}"));
+                double[] centre = EngineLifecycleTest.townCentre();
+                assertTrue(engine.SetTransitionTime(view, 0), "no camera flight");
+                engine.LookAt(view, centre[0], centre[1], 0);
+                engine.UpdateAndRenderAndBuild(1.0f / 30);
+                long graphic = engine.AddAnnotationGraphic(AnnotationNativesTest.red16(), 16, 16);
+                long removed = pin(engine, view, graphic, 21, 16, 16);
+                pin(engine, view, graphic, 22, 48, 48);
+                EngineSetup.framesUntil(engine, "both pins found by taps",
+                    () -> found(engine, view, 16, 16, 21) && found(engine, view, 48, 48, 22));
+                assertTrue(engine.RemoveAnnotation(view, removed), "removal queued");
+                engine.UpdateAndRenderAndBuild(1.0f / 30);
+                assertTrue(!found(engine, view, 16, 16, 21), "a frame after its removal a tap finds the pin");
+                assertTrue(found(engine, view, 48, 48, 22), "the other pin stays");
+                engine.ClearAnnotationLayer(view, 3);
+                engine.UpdateAndRenderAndBuild(1.0f / 30);
+                assertTrue(!found(engine, view, 48, 48, 22), "a frame after its layer was cleared a tap finds the pin");
             })
             .check("enginesAreDestroyed", setup::destroyAll)
             .finish();

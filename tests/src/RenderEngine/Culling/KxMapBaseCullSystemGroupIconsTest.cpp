@@ -1,0 +1,192 @@
+// Group icons follow their members through the iterative cull system's
+// frames, their icons delivered as the group-icon builder delivers them: an
+// icon that is not drawn gives its members back, group icons are never
+// copies of one another, an icon stands on its lead wherever the host moves
+// it, shows the count of the members it holds, and a group whose members
+// moved apart breaks up.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CullSystemFixture.h"
+#include "RenderEngine/Builders/KxMapGroupIconBuilder.h"
+#include "RenderEngine/Builders/KxMapRenderData.h"
+#include "RenderEngine/Config/KxMapGroupIconParams.h"
+#include "RenderEngine/Culling/KxMapGroupIcon.h"
+
+namespace {
+
+using Objects = std::vector<std::shared_ptr<KxMapCullObject>>;
+// The pickable ids of a group's members, in member order.
+using Ids = std::vector<unsigned long long>;
+
+class GroupIconCullTest : public Kx::Test::CullSystemFixture {
+ protected:
+  // Group icons with a text of their style, as a host merges it.
+  GroupIconCullTest() : CullSystemFixture(R"({"traffic_annotation_group": {"text": "+"}})") { AddTile(); }
+
+  // A host's icon of the super group at (x, y) on the screen, `half` wide
+  // either way; those made first rank first. Their ids count from 1.
+  std::shared_ptr<KxMapCullObject> Member(float x, float y, float half = 0.1f) {
+    auto object = Kx::Test::AtPoint(x, y, half);
+    object->SetSuperGroupParams(params);
+    object->SetPickable(std::make_shared<IKxMapEngine::Pickable>(++m_ids));
+    system->AddCullObjectPresentation(std::make_shared<KxMapCullObjectPresentation>(object));
+    return object;
+  }
+
+  // The group icons queued since the last call, delivered as the builder
+  // delivers them: a group object on the icon's point, of its style's
+  // text, holding its members, whose text shows their count.
+  void Deliver() {
+    const auto icons = system->GetAndClearGroupIconsBuildData();
+    if (!icons) return;
+    auto segments = std::make_shared<KxMapGroupIconBuilder::Segments>();
+    segments->texts = std::make_shared<std::deque<KxMapGroupIconBuilder::TextSegment>>();
+    for (const KxMapGroupIcon& icon : *icons) {
+      auto object = Kx::Test::AtPoint(float(icon.m_position[0]), float(icon.m_position[1]), 0.05f, 21.0f,
+                                      "traffic_annotation_group");
+      object->SetIsGroupOf(icon.m_params);
+      for (const auto& member : icon.m_members) object->AddMember(member);
+      object->SetPickable(icon.m_pickable);
+      object->SetCheckSum(KxMapCRC::OfText(icon.m_params->m_text.GetOr(std::string())));
+      KxMapGroupIconBuilder::TextSegment text;
+      text.presentation = std::make_shared<KxMapCullObjectPresentation>(object);
+      text.members = uint32_t(icon.m_members.size());
+      segments->texts->push_back(text);
+      made.push_back(object);
+    }
+    system->AddGroupIconRenderData(std::make_shared<KxMapRenderData<KxMapGroupIconBuilder>>(
+        nullptr, segments, std::make_shared<KxMapGroupIconBuilder::Vertices>()));
+    for (const auto& text : *segments->texts) system->AddCullObjectPresentation(text.presentation);
+  }
+  void Step(int frames) {
+    for (int i = 0; i < frames; ++i) {
+      Frame();
+      Deliver();
+    }
+  }
+
+  // The group objects listed, each by its members' ids.
+  std::vector<Ids> ShownGroups() {
+    std::vector<Ids> groups;
+    for (const Presentation& shown : system->Visible()) {
+      const auto& object = shown->CullObjectModel();
+      if (!object->IsGroupOf()) continue;
+      Ids members;
+      for (const auto& weak : *object->Members()) {
+        const auto member = weak.lock();
+        members.push_back(member ? member->GetPickable()->GetID() : 0);
+      }
+      groups.push_back(members);
+    }
+    return groups;
+  }
+  std::shared_ptr<KxMapCullObject> ShownGroupObject() {
+    for (const Presentation& shown : system->Visible()) {
+      if (shown->CullObjectModel()->IsGroupOf()) return shown->CullObjectModel();
+    }
+    return nullptr;
+  }
+
+  std::shared_ptr<KxMapGroupIconParams> params =
+      std::make_shared<KxMapGroupIconParams>(conf, "traffic_annotation_group");
+  // Every group object delivered.
+  Objects made;
+
+  unsigned long long m_ids = 0;
+};
+
+// A group icon beaten by an icon that always shows, standing over its lead
+// but not the other member: the group gives its members back, the other
+// member shows alone, and no group forms again while the winner shows.
+TEST_F(GroupIconCullTest, AGroupIconBeatenGivesItsMembersBack) {
+  const auto a = Member(0.0f, 0.0f, 0.2f), b = Member(0.3f, 0.0f, 0.2f);
+  Step(10);
+  ASSERT_EQ(ShownGroups(), (std::vector<Ids>{{1, 2}}));
+  auto accident = Kx::Test::AtPoint(-0.1f, 0.0f, 0.12f);
+  accident->SetAlwaysShow(true);
+  system->AddCullObjectPresentation(std::make_shared<KxMapCullObjectPresentation>(accident));
+  Step(30);
+  const size_t icons = made.size();
+  Step(300);
+  EXPECT_TRUE(ShownGroups().empty());
+  EXPECT_EQ(1, Listed(accident));
+  EXPECT_EQ(1, Listed(b)) << "the member the winner does not cover shows alone";
+  EXPECT_EQ(0, Listed(a));
+  EXPECT_EQ(icons, made.size()) << "no icon made again while the winner shows";
+
+  // Once it has gone, the two group again.
+  accident->SetEnabled(false);
+  Step(30);
+  EXPECT_EQ(ShownGroups(), (std::vector<Ids>{{1, 2}}));
+}
+
+// Two groups of one style far apart both show, though their icons carry
+// one text and the view shows one copy of a text.
+TEST_F(GroupIconCullTest, GroupIconsAreNeverCopiesOfOneAnother) {
+  conf->SetParam<double>("cull.road_label_count", 1.0);
+  for (const float x : {-0.6f, -0.45f}) Member(x, 0.5f);
+  for (const float x : {0.4f, 0.55f}) Member(x, -0.5f);
+  Step(30);
+  EXPECT_EQ(ShownGroups(), (std::vector<Ids>{{1, 2}, {3, 4}}));
+}
+
+// Members the host moves: together, the icon goes along on its lead; apart
+// (east-west, north-south, diagonally), the group breaks up and each shows
+// where it was put.
+TEST_F(GroupIconCullTest, AGroupFollowsItsMembersAndBreaksUpWhenTheyMoveApart) {
+  struct Move {
+    const char* what;
+    float dx, dy;  // of the first member each frame; the second moves the other way
+  };
+  for (const Move& move : {Move{"together east", 0.01f, 0.0f}, Move{"apart east-west", -0.01f, 0.0f},
+                           Move{"apart north-south", 0.0f, 0.01f}, Move{"apart diagonally", -0.007f, 0.007f}}) {
+    SCOPED_TRACE(move.what);
+    const bool together = std::string(move.what).find("together") == 0;
+    system = std::make_shared<Kx::Test::OpenIterativeCullSystem>(conf, cameras, nullptr, nullptr);
+    made.clear();
+    m_ids = 0;
+    const auto a = Member(0.0f, 0.0f), b = Member(0.05f, 0.05f);
+    Step(10);
+    ASSERT_EQ(ShownGroups(), (std::vector<Ids>{{1, 2}}));
+    for (int frame = 1; frame <= 40; ++frame) {
+      const float ax = move.dx * frame, ay = move.dy * frame;
+      a->SetPositionDM5(Kx::math::Point3<double>(ax, ay, 0));
+      const float sign = together ? 1.0f : -1.0f;
+      b->SetPositionDM5(Kx::math::Point3<double>(0.05f + sign * ax, 0.05f + sign * ay, 0));
+      Step(1);
+    }
+    Step(30);
+    if (together) {
+      EXPECT_EQ(ShownGroups(), (std::vector<Ids>{{1, 2}}));
+      ASSERT_TRUE(ShownGroupObject());
+      EXPECT_EQ(a->GetPositionDM5(), ShownGroupObject()->GetPositionDM5()) << "on its lead";
+      EXPECT_EQ(1u, made.size()) << "the same icon all along";
+    } else {
+      EXPECT_TRUE(ShownGroups().empty());
+      EXPECT_EQ(1, Listed(a));
+      EXPECT_EQ(1, Listed(b));
+    }
+  }
+}
+
+// A third icon meets the group's icon and joins it: the icon is made afresh
+// for three, and shows their count.
+TEST_F(GroupIconCullTest, AGroupIconShowsTheCountOfTheMembersItHolds) {
+  Member(0.0f, 0.0f);
+  Member(0.15f, 0.0f);
+  Step(10);
+  ASSERT_EQ(1u, made.size());
+  Member(-0.1f, 0.05f);
+  Step(30);
+  EXPECT_EQ(ShownGroups(), (std::vector<Ids>{{1, 2, 3}}));
+  ASSERT_EQ(2u, made.size());
+  EXPECT_EQ(3u, made.back()->Members()->size());
+  EXPECT_EQ(0, Listed(made.front())) << "the icon of two has gone";
+}
+
+}  // namespace
