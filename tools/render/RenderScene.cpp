@@ -487,7 +487,9 @@ bool SceneHost::Open(const RenderOptions& options, std::string& error, const Dev
   m_conf = m_engine->GetDefaultConfig();
   if (options.stillPicture) m_engine->AddConfig(m_conf, Document(kStillPictureView));
   if (town) m_engine->AddConfig(m_conf, TownCentre(*town));
-  if (!options.viewJson.empty() && !m_engine->AddConfig(m_conf, viewDocument)) {
+  // Merged as the host's file, so that the log names it.
+  const std::shared_ptr<KxMapConf> configuration = KxMapEngine::ConfImpl::Open(m_conf);
+  if (!options.viewJson.empty() && !(configuration && configuration->ExtendFromJSON(viewDocument, options.viewJson))) {
     error = "the view document " + options.viewJson + " is not merged; see the log";
     return false;
   }
