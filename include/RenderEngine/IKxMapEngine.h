@@ -296,7 +296,7 @@ class IKxMapEngine {
   static std::shared_ptr<EngineConf> GetDefaultEngineConfig();
   // Queues a JSON text, merged when the engine is created. False, queuing
   // nothing, when the handle is empty or the text is not one JSON object of
-  // at most 1 MiB (an error gives the line and column of the fault). At
+  // at most 256 KiB (an error gives the line and column of the fault). At
   // creation, as for a view configuration's AddConfig, what cannot be used
   // is not merged, with a warning naming the document and the key.
   static bool AddConfig(const std::shared_ptr<EngineConf>& conf, const std::vector<char>& json);
@@ -353,7 +353,7 @@ class IKxMapEngine {
   virtual bool AddConfig(const std::shared_ptr<Conf>& conf, const std::string& name) = 0;
   // Merges a JSON text into a view configuration at once. False when the
   // handle holds no configuration, or when the text is not exactly one JSON
-  // object of at most 1 MiB (text after it, null, a brace too many or too
+  // object of at most 256 KiB (text after it, null, a brace too many or too
   // few): then nothing is merged and an error gives the line and column of
   // the fault. Otherwise true, with a warning for each key the built-in view
   // document lacks (merged all the same; the names of styles and immunity

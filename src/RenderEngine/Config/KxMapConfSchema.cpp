@@ -27,13 +27,7 @@ std::string FieldOf(std::string shape) {
 }
 
 // "#" and eight hexadecimal digits: how the built-in documents write colours.
-bool IsHexColour(const char* text) {
-  if (text[0] != '#') return false;
-  for (int i = 1; i <= 8; ++i) {
-    if (!std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
-  }
-  return text[9] == '\0';
-}
+bool IsHexColour(const char* text) { return text[0] == '#' && KxMapColor::Read(text); }
 
 // The rule of a map for a shape: by the shape without its array indices,
 // else by the field's name.

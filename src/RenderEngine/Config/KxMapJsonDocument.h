@@ -11,9 +11,11 @@ struct cJSON;
 
 class KxMapJsonDocument {
  public:
-  // Twenty times the built-in view document, which holds every setting and
-  // style there is: a host's document is far smaller.
-  static constexpr size_t kMaxBytes = 1024 * 1024;
+  // Almost six times the built-in view document (45 KB), which holds every
+  // setting and style there is: a host's document is far smaller. A larger
+  // one would cost the host's thread seconds and the tree hundreds of
+  // megabytes (a key takes some 400 bytes).
+  static constexpr size_t kMaxBytes = 256 * 1024;
 
   // `name` names the document in the fault: its file, or what it was handed
   // over with.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,9 +17,13 @@ using Kx::Test::LogCapture;
 
 namespace {
 
-double D(const KxMapConf& conf, const std::string& key) { return *conf.GetParam<double>(key); }
-bool B(const KxMapConf& conf, const std::string& key) { return *conf.GetParam<bool>(key); }
-std::string S(const KxMapConf& conf, const std::string& key) { return *conf.GetParam<std::string>(key); }
+// A key missing or of another kind reads as NaN, false or "(none)": the
+// case fails rather than the run.
+double D(const KxMapConf& conf, const std::string& key) { return conf.GetParam<double>(key).GetOr(std::nan("")); }
+bool B(const KxMapConf& conf, const std::string& key) { return conf.GetParam<bool>(key).GetOr(false); }
+std::string S(const KxMapConf& conf, const std::string& key) {
+  return conf.GetParam<std::string>(key).GetOr("(none)");
+}
 bool Has(const KxMapConf& conf, const std::string& key) {
   return static_cast<bool>(conf.GetParamNoLog<double>(key)) || static_cast<bool>(conf.GetParamNoLog<bool>(key)) ||
          static_cast<bool>(conf.GetParamNoLog<std::string>(key));

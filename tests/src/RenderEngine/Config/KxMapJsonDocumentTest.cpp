@@ -45,7 +45,7 @@ TEST(KxMapJsonDocument, AcceptsExactlyOneObject) {
       {"empty", "", "host.json: no JSON document in it, it is empty"},
       {"white space", " \n\t", "host.json: no JSON document in it, only white space"},
       {"one byte too many", "{\"a\": \"" + std::string(KxMapJsonDocument::kMaxBytes - 8, 'x') + "\"}",
-       "host.json: 1048577 bytes, more than the 1048576 a document may have"},
+       "host.json: 262145 bytes, more than the 262144 a document may have"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

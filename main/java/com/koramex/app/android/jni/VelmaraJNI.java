@@ -18,7 +18,7 @@ package com.koramex.app.android.jni;
  * <li>an id that names no view (the engine logs "no such view") or no
  * render-buffer object: false, or status 0;</li>
  * <li>AddConfig or AddEngineConfig with bytes that are not exactly one JSON
- * object of at most 1 MiB (text after it, null, a brace too many or too
+ * object of at most 256 KiB (text after it, null, a brace too many or too
  * few): false, nothing merged or queued (the engine logs the line and
  * column of the fault); AddConfig with a named file that cannot be read or
  * is no such document: false, the file named in the log; AddEngineConfig
@@ -107,7 +107,7 @@ public class VelmaraJNI {
 
     /**
      * Merges the JSON document into the view configuration; false when it is
-     * not exactly one JSON object of at most 1 MiB (nothing merged). Keys the
+     * not exactly one JSON object of at most 256 KiB (nothing merged). Keys the
      * built-in document lacks are merged with a warning; values no reader can
      * use (another type, a null, a key given twice, text that is not UTF-8,
      * a colour that is not "#RRGGBBAA" or a colour name, a number out of its
@@ -127,7 +127,7 @@ public class VelmaraJNI {
     /**
      * Queues the JSON document for the engine made from this configuration;
      * needs no engine. False, queuing nothing, when it is not exactly one
-     * JSON object of at most 1 MiB.
+     * JSON object of at most 256 KiB.
      */
     public native boolean AddEngineConfig(long engineConf, byte[] json);
 
