@@ -126,13 +126,14 @@ const std::shared_ptr<const KxMapConfSchema>& KxMapConfSchema::View() {
       rules.limits.emplace(zoom, KxMapValueRange::Zoom());
     }
     rules.choices = {
-        {"show_in_map", {"2d", "3d", "2d_and_3d"}},
-        {"animation_type", {"fading", "resizing", "dropping"}},
-        {"text_alignment", {"left", "center", "right"}},
-        {"scalebar.horizontal_alignment", {"left", "center", "right"}},
-        {"scalebar.vertical_alignment", {"bottom", "center", "top"}},
-        {"view.tile_filling.rendering", {"coverage", "ideal", "zooming_coverage_otherwise_ideal", "overlay", "stencil"}},
-        {"view.terrain.render_textureless_terrain", {"none", "wireframe", "colormap"}},
+        {"show_in_map", {{"2d", "3d", "2d_and_3d"}}},
+        {"animation_type", {{"fading", "resizing", "dropping"}}},
+        {"text_alignment", {{"left", "center", "right"}}},
+        {"scalebar.horizontal_alignment", {{"left", "center", "right"}}},
+        {"scalebar.vertical_alignment", {{"bottom", "center", "top"}}},
+        {"view.tile_filling.rendering",
+         {{"coverage", "ideal", "zooming_coverage_otherwise_ideal", "overlay", "stencil"}, true}},
+        {"view.terrain.render_textureless_terrain", {{"none", "wireframe", "colormap"}, true}},
     };
     for (const char* stroke : {"draw_group1", "draw_group2"}) {
       rules.references.emplace(std::string("edge.*.") + stroke, "view.draw_grouping.edge_draw_groups");
@@ -146,7 +147,7 @@ const std::shared_ptr<const KxMapConfSchema>& KxMapConfSchema::View() {
 const std::shared_ptr<const KxMapConfSchema>& KxMapConfSchema::Engine() {
   static const auto* const s_engine = new std::shared_ptr<const KxMapConfSchema>([] {
     Rules rules;
-    rules.choices = {{"mipmap", {"hardware", "software", "software_on_update", "disable"}}};
+    rules.choices = {{"mipmap", {{"hardware", "software", "software_on_update", "disable"}}}};
     return std::make_shared<const KxMapConfSchema>(configs_default_engine_json, rules);
   }());
   return *s_engine;
@@ -187,11 +188,16 @@ std::string KxMapConfSchema::Unusable(const std::string& shape, const std::strin
       expected += " (\"" + text + "ff\" for an opaque one)";
     return expected + ", or a colour name of the table";
   }
-  const std::vector<std::string>* words = RuleFor(m_choices, shape);
-  if (!words || std::find(words->begin(), words->end(), text) != words->end()) return std::string();
+  const Choice* choice = RuleFor(m_choices, shape);
+  if (!choice) return std::string();
+  const auto lower = [](char c) { return std::tolower(static_cast<unsigned char>(c)); };
+  for (const std::string& word : choice->words) {
+    if (word == text || (choice->firstLetter && !text.empty() && lower(text[0]) == word[0])) return std::string();
+  }
   std::string expected = "one of";
-  for (const std::string& word : *words) expected += (word == words->front() ? " \"" : ", \"") + word + "\"";
-  return expected;
+  for (const std::string& word : choice->words)
+    expected += (word == choice->words.front() ? " \"" : ", \"") + word + "\"";
+  return expected + (choice->firstLetter ? ", or a word of its first letter" : "");
 }
 
 std::string KxMapConfSchema::ListOf(const std::string& shape) const {

@@ -30,6 +30,13 @@ class KxMapConfSchema {
     eForm_Array = 16,
   };
 
+  // The words a reader understands; some read a word's first letter alone,
+  // in either case ("W" and "Wire" are "wireframe").
+  struct Choice {
+    std::vector<std::string> words;
+    bool firstLetter = false;
+  };
+
   // What the document alone does not tell about its readers.
   struct Rules {
     // Keys whose members are named by the host. Below them a field may be
@@ -51,7 +58,7 @@ class KxMapConfSchema {
     // Numbers a reader cannot use outside a range (each element's, for a list).
     std::map<std::string, KxMapValueRange> limits;
     // Texts a reader understands only among some words.
-    std::map<std::string, std::vector<std::string>> choices;
+    std::map<std::string, Choice> choices;
     // Texts that must be entries of a list of the configuration: the draw
     // groups a style's strokes go to, which a view draws only when listed.
     // The value is the list's key.
@@ -103,7 +110,7 @@ class KxMapConfSchema {
   std::string m_superGroup;
   std::map<std::string, KxMapValueRange> m_ranges;
   std::map<std::string, KxMapValueRange> m_limits;
-  std::map<std::string, std::vector<std::string>> m_choices;
+  std::map<std::string, Choice> m_choices;
   std::map<std::string, std::string> m_references;
   // The shapes (without array indices) whose built-in values are colours.
   std::set<std::string> m_colours;

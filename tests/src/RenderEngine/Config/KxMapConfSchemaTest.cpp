@@ -217,17 +217,19 @@ TEST(KxMapConfSchema, ValuesNoReaderCanUseAreRefused) {
       {"words no reader knows",
        R"({"flat_labels": {"default": {"show_in_map": "2D"}, "my_label": {"show_in_map": "3d"}},
            "poi_annotations": {"default": {"animation_type": "none"}},
-           "view": {"tile_filling": {"rendering": "stencl"}}})",
+           "view": {"tile_filling": {"rendering": "fast"}, "terrain": {"render_textureless_terrain": "Wire"}}})",
        true,
        {refused + "\"flat_labels.default.show_in_map\" cannot be \"2D\": it takes one of \"2d\", \"3d\", "
                   "\"2d_and_3d\"; not merged",
         "\"poi_annotations.default.animation_type\" cannot be \"none\": it takes one of \"fading\", \"resizing\", "
         "\"dropping\"",
-        "\"view.tile_filling.rendering\" cannot be \"stencl\""},
+        "\"view.tile_filling.rendering\" cannot be \"fast\": it takes one of \"coverage\", \"ideal\", "
+        "\"zooming_coverage_otherwise_ideal\", \"overlay\", \"stencil\", or a word of its first letter"},
        [](const KxMapConf& conf) {
          EXPECT_EQ(S(conf, "poi_annotations.default.animation_type"), "fading");
          EXPECT_EQ(S(conf, "flat_labels.my_label.show_in_map"), "3d");
          EXPECT_EQ(S(conf, "view.tile_filling.rendering"), "overlay");
+         EXPECT_EQ(S(conf, "view.terrain.render_textureless_terrain"), "Wire") << "its reader takes the first letter";
        }},
       {"null values", R"({"view": {"overlay_alpha": null, "render_order": ["edge", null]}})", true,
        {refused + "\"view.overlay_alpha\" is null; not merged",
