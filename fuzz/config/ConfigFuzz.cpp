@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "FuzzCheck.h"
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Config/KxMapConfSchema.h"
 #include "RenderEngine/Config/KxMapDefaultViewConf.h"
@@ -71,6 +72,15 @@ std::string StyleOf(const std::string& key) {
   return key.substr(0, key.find('.', first + 1));
 }
 
+// "group.style.width1" or one of its elements, and so for width2.
+bool IsWidth(const std::string& key) {
+  const size_t field = key.find('.', key.find('.') + 1);
+  return field != std::string::npos &&
+         (key.compare(field, 8, ".width1.") == 0 || key.compare(field, 8, ".width2.") == 0 ||
+          key.compare(field, std::string::npos, ".width1") == 0 || key.compare(field, std::string::npos, ".width2") == 0) &&
+         key.compare(key.size() - 6, 6, ".count") != 0;
+}
+
 void Read(KxMapStyleParamsFactory& factory, const std::string& style, unsigned readers) {
   for (const unsigned zoom : kZoomLevels) {
     if (readers & kPolygon) {
@@ -124,10 +134,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   auto conf = std::make_shared<KxMapConf>(configs_default_view_json);
   conf->CheckDocumentsAgainst(KxMapConfSchema::View());
-  conf->ExtendFromJSON(document);
+  const size_t keys = conf->Size();
+  // A refused document leaves nothing of it behind.
+  if (!conf->ExtendFromJSON(document)) VELMARA_FUZZ_CHECK(conf->Size() == keys && conf->DocumentRevision() == 0);
   for (const std::string& key : conf->Keys()) {
     const std::string style = StyleOf(key);
     if (!style.empty() && groups.erase(GroupOf(key))) styles.insert(style);
+    // The strokes' widths the document gave are within their range.
+    if ((GroupOf(key) == "edge" || GroupOf(key) == "route") && IsWidth(key)) {
+      const double width = conf->GetParamNoLog<double>(key).GetOr(0);
+      VELMARA_FUZZ_CHECK(width >= 0 && width <= 1000);
+    }
   }
 
   // Lists with planted counts and renamed layers are refused, not followed.

@@ -295,14 +295,17 @@ class IKxMapEngine {
   // of the built-in engine document with an empty queue of host documents.
   static std::shared_ptr<EngineConf> GetDefaultEngineConfig();
   // Queues a JSON text, merged when the engine is created. False, queuing
-  // nothing, when the handle is empty or the text is not JSON (an error
-  // gives the position of the fault). At creation, as for a view
-  // configuration's AddConfig: a key the built-in document lacks is merged
-  // with a warning, and a value of another type than the built-in one is not
-  // merged (a warning names the key and both types).
+  // nothing, when the handle is empty or the text is not one JSON object of
+  // at most 256 KiB (an error gives the line and column of the fault). At
+  // creation, as for a view configuration's AddConfig, what cannot be used
+  // is not merged, with a warning naming the document and the key.
   static bool AddConfig(const std::shared_ptr<EngineConf>& conf, const std::vector<char>& json);
-  // Queues the configuration file "config/" + name of the resource directory.
-  static void AddConfig(const std::shared_ptr<EngineConf>& conf, const std::string& name);
+  // Queues the configuration file "config/" + name of the resource
+  // directory, read when the engine is created: a file that cannot be read
+  // or is no document is then named in an error and left out, and the
+  // engine is made with the other documents. False, queuing nothing, when
+  // the handle is empty or the name could leave the resource directory.
+  static bool AddConfig(const std::shared_ptr<EngineConf>& conf, const std::string& name);
 
   // Client events and view parameters. Calls marked queued take effect at
   // the next Update, of all views or of any one; the others act at once on
@@ -344,17 +347,25 @@ class IKxMapEngine {
 
   // A new view configuration from the built-in view document.
   virtual std::shared_ptr<Conf> GetDefaultConfig() const = 0;
-  // Merges the configuration file "config/" + name into a view configuration.
+  // Merges the configuration file "config/" + name into a view configuration
+  // as the text form does, the file named in every message. False when the
+  // file cannot be read or is not a document.
   virtual bool AddConfig(const std::shared_ptr<Conf>& conf, const std::string& name) = 0;
   // Merges a JSON text into a view configuration at once. False when the
-  // handle holds no configuration, or when the text is not JSON: then
-  // nothing is merged and an error gives the line and column of the fault.
-  // Otherwise true, with a warning for each key the built-in view document
-  // lacks (merged all the same; the names of styles and immunity groups are
-  // the host's to choose) and for each value whose type differs from the
-  // built-in one (a bool, a number, a string, an array or an object; not
-  // merged, the key keeps its value). A text that reads as the number or
-  // bool the key holds is taken as one.
+  // handle holds no configuration, or when the text is not exactly one JSON
+  // object of at most 256 KiB (text after it, null, a brace too many or too
+  // few): then nothing is merged and an error gives the line and column of
+  // the fault. Otherwise true, with a warning for each key the built-in view
+  // document lacks (merged all the same; the names of styles and immunity
+  // groups are the host's to choose), and a warning for each value that is
+  // not merged, the key keeping its value: a value whose type differs from
+  // the built-in one (a bool, a number, a string, an array or an object), a
+  // null, a key given twice in one object (the first stands), text that is
+  // not UTF-8, and a value its key cannot take (a colour other than "#"
+  // and 8 hexadecimal digits or a colour name, a width, size or zoom out of
+  // range, a word its reader does not know, a draw group the view does not
+  // draw). A text that reads as the number or bool the key holds is taken as
+  // one. Warnings of one kind beyond the first ten are counted in one line.
   virtual bool AddConfig(const std::shared_ptr<Conf>& conf, const std::vector<char>& json) = 0;
   // "hardcodes.base_tile_size" as read at creation, pixels.
   virtual unsigned int GetBaseTileSize() const = 0;

@@ -71,8 +71,7 @@ Java_com_koramex_app_android_jni_VelmaraJNI_AddEngineConfig__JLjava_lang_String_
     JNU_VerifyThread();
     const auto conf = JniHandleMap::Global().Lookup<IKxMapEngine::EngineConf>(engineConfHandle);
     if (!conf) return jboolean(JNI_FALSE);
-    IKxMapEngine::AddConfig(conf, JNU_GetStringFromObject(env, name));
-    return jboolean(JNI_TRUE);
+    return jboolean(IKxMapEngine::AddConfig(conf, JNU_GetStringFromObject(env, name)) ? JNI_TRUE : JNI_FALSE);
   });
 }
 

@@ -31,6 +31,7 @@
 #include "RenderEngine/Config/KxMapAnnotationParams.h"
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Config/KxMapDefaultViewConf.h"
+#include "RenderEngine/Config/KxMapJsonDocument.h"
 #include "RenderEngine/Camera/ViewShowConfig.h"
 #include "RenderEngine/Culling/KxMapBaseCullSystem.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
@@ -410,9 +411,18 @@ std::shared_ptr<KxGenericProxyFactoryTSI> SceneHost::MakeSources(std::string& er
 
 bool SceneHost::Open(const RenderOptions& options, std::string& error, const DeviceFactory& makeDevice) {
   std::vector<char> viewDocument;
-  if (!options.viewJson.empty() && !ReadFile(options.viewJson, viewDocument)) {
-    error = "cannot read the view document " + options.viewJson;
-    return false;
+  if (!options.viewJson.empty()) {
+    if (!ReadFile(options.viewJson, viewDocument)) {
+      error = "cannot read the view document " + options.viewJson;
+      return false;
+    }
+    // Refused before anything is drawn: a view the document meant to change
+    // would otherwise be drawn as the built-in one.
+    const KxMapJsonDocument document(viewDocument.data(), viewDocument.size(), options.viewJson);
+    if (!document.Root()) {
+      error = document.Fault();
+      return false;
+    }
   }
   m_width = options.width;
   m_height = options.height;
@@ -477,7 +487,12 @@ bool SceneHost::Open(const RenderOptions& options, std::string& error, const Dev
   m_conf = m_engine->GetDefaultConfig();
   if (options.stillPicture) m_engine->AddConfig(m_conf, Document(kStillPictureView));
   if (town) m_engine->AddConfig(m_conf, TownCentre(*town));
-  if (!viewDocument.empty()) m_engine->AddConfig(m_conf, viewDocument);
+  // Merged as the host's file, so that the log names it.
+  const std::shared_ptr<KxMapConf> configuration = KxMapEngine::ConfImpl::Open(m_conf);
+  if (!options.viewJson.empty() && !(configuration && configuration->ExtendFromJSON(viewDocument, options.viewJson))) {
+    error = "the view document " + options.viewJson + " is not merged; see the log";
+    return false;
+  }
   m_view = options.zoom ? m_engine->CreateView(m_conf, *options.zoom, 0, 0, options.width, options.height,
                                                options.dotsPerInch, 1)
                         : m_engine->CreateView(m_conf, 0, 0, options.width, options.height, options.dotsPerInch, 1);
@@ -505,7 +520,7 @@ void SceneHost::AddTownAnnotations(double lat, double lon, bool still) {
                             m_width - 40, 16, 24, 24);
   // A pin standing 60 m east and 60 m north of the centre, above the labels.
   const std::vector<unsigned char> pin = PinIcon(32);
-  KxMapAnnotationParams params = m_engine->GetDefaultAnnotationParams(m_view, "default");
+  KxMapAnnotationParams params = m_engine->GetDefaultAnnotationParams(m_view, "annotations.default");
   params.SetAnnotationType(eKxMapAnnotationType_Billboard).SetAnnotationLayer(eKxMapLayer(3));
   params.SetIconWidth(32).SetIconHeight(32).SetIconX(16).SetIconY(16).SetAlwaysVisible(true);
   // A still picture shows it at once, as the labels.

@@ -48,7 +48,7 @@ KxMapValueRange RangeOf(IKxMapEngine::eParameterDouble parameter) { return KxMap
 // to, so that no document can give the camera an infinite eye distance,
 // frustum or animation.
 constexpr KxMapValueRange kBlendTimes(0.0, 3600.0);      // seconds
-constexpr KxMapValueRange kZoomLimits(-10.0, 30.0);      // the zoom bounds
+constexpr KxMapValueRange kZoomLimits = KxMapValueRange::Zoom();
 constexpr KxMapValueRange kZoomBiases(-8.0, 8.0);
 constexpr KxMapValueRange kRanges(0.0, 100.0);           // tiles beyond the eye distance
 constexpr KxMapValueRange kFovsPerInch(0.1, 90.0);       // degrees

@@ -115,6 +115,20 @@ KxMapColor::KxMapColor(const std::string& text) : r(0), g(0), b(0), a(255) {
   a = bits & 0xFF;
 }
 
+std::optional<KxMapColor> KxMapColor::Read(const std::string& text) {
+  if (text.size() == 9 && text[0] == '#') {
+    for (size_t i = 1; i < text.size(); ++i) {
+      if (!std::isxdigit(static_cast<unsigned char>(text[i]))) return std::nullopt;
+    }
+    return KxMapColor(text);
+  }
+  if (text.find('#') != std::string::npos) return std::nullopt;
+  Init();
+  const auto it = m_pnamedColors->find(text);
+  if (it == m_pnamedColors->end()) return std::nullopt;
+  return it->second;
+}
+
 KxMapColor KxMapColor::BlendColors(const KxMapColor& c1, double pct1, const KxMapColor& c2) {
   if (std::isnan(pct1)) pct1 = 0.0;
   if (pct1 > 1.0) pct1 = 1.0;

@@ -2,6 +2,7 @@
 #include <iosfwd>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 // Orders colour names without regard to ASCII letter case.
@@ -19,6 +20,12 @@ class KxMapColor {
   KxMapColor(unsigned char red, unsigned char green, unsigned char blue, unsigned char alpha)
       : r(red), g(green), b(blue), a(alpha) {}
   explicit KxMapColor(const std::string& text);
+
+  // The colour a document may write: "#" and eight hexadecimal digits
+  // RRGGBBAA, or a name of the table (in any letter case). None for any
+  // other text, which the text constructor would read as some colour all
+  // the same ("#808080" as transparent teal, "grey" as black).
+  static std::optional<KxMapColor> Read(const std::string& text);
 
   // c1 x pct1 + c2 x (1 - pct1). The weight comes from configuration: a weight
   // above 1 counts as 1 and a NaN as 0.

@@ -9,7 +9,9 @@
 #include <sstream>
 #include <utility>
 
-#include "RenderEngine/Config/KxMapConfSchema.h"
+#include "RenderEngine/Config/KxMapConfMerge.h"
+#include "RenderEngine/Config/KxMapConfReport.h"
+#include "RenderEngine/Config/KxMapJsonDocument.h"
 #include "foundation/Log.h"
 
 using Kx::Foundation::LogLevel_Error;
@@ -93,122 +95,29 @@ bool HasKeyBelow(const Sorted& sorted, const std::string& prefix) {
   return it != sorted.end() && KeyOf(*it).compare(0, prefix.size(), prefix) == 0;
 }
 
-// "line L, column C (byte B)" of a byte offset into a text, from 1.
-std::string PositionText(const char* text, size_t offset) {
-  size_t line = 1;
-  size_t column = 1;
-  for (size_t i = 0; i < offset; ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      column = 1;
-    } else {
-      ++column;
-    }
-  }
-  return "line " + std::to_string(line) + ", column " + std::to_string(column) + " (byte " +
-         std::to_string(offset) + ")";
-}
-
-// The kind a text given where the schema wants a bool or a number is stored
-// as, when it reads as one; the tree's own text conversions decide.
-std::optional<KxMapConf::eKind> TextAs(const cJSON* node, unsigned forms) {
-  if (!cJSON_IsString(node) || (forms & KxMapConfSchema::eForm_String)) return std::nullopt;
-  if ((forms & KxMapConfSchema::eForm_Number) && KxMapDoubleFromString(node->valuestring))
-    return KxMapConf::eKind_Double;
-  if ((forms & KxMapConfSchema::eForm_Bool) && KxMapBoolFromString(node->valuestring)) return KxMapConf::eKind_Bool;
-  return std::nullopt;
-}
-
-// The shape of a node in the schema's terms. A top-level object the host
-// marks as a group icon is checked as the document's group icon.
-std::string ShapeOf(const KxMapConfSchema& schema, const std::string& parentShape, const cJSON* node, int index) {
-  if (!node->string) return index >= 0 ? KxMapConfSchema::Element(parentShape) : std::string();
-  const std::string shape = schema.Member(parentShape, node->string);
-  if (!parentShape.empty() || schema.SuperGroup().empty() || schema.Forms(shape) || !cJSON_IsObject(node))
-    return shape;
-  const cJSON* style = cJSON_GetObjectItemCaseSensitive(node, "style");
-  const bool superGroup = cJSON_IsString(style) && std::strcmp(style->valuestring, "super_group_icon") == 0;
-  return superGroup ? schema.SuperGroup() : shape;
-}
-
-// The document's tree, or null with an error giving the position of the
-// fault. One value is read from the start; whatever follows it is ignored.
-cJSON* ParseDocument(const char* text, size_t length) {
-  const char* fault = text;
-  cJSON* root = text && length ? cJSON_ParseWithLengthOpts(text, length, &fault, 0) : nullptr;
-  if (!root) {
-    const size_t offset = text && length && fault ? static_cast<size_t>(fault - text) : 0;
-    KX_LOG(s_confTopic, LogLevel_Error) << "KxMapConf::ExtendFromJSON: not a JSON document, fault at "
-                                        << PositionText(text, offset) << "; nothing merged";
-  }
-  return root;
-}
-
-std::string KeyText(const std::string& key) { return key.empty() ? "the document's root" : "\"" + key + "\""; }
-
-enum class eVerdict { Known, Unknown, Refused };
-
-// A number merged where the engine's own setter holds the key to a range is
-// held to it the same way, with one warning naming the key and the value.
-double Held(const KxMapConfSchema& schema, const std::string& key, const std::string& shape, double value) {
-  const std::optional<KxMapValueRange> range = schema.Range(shape);
-  if (!range) return value;
-  const double held = range->Clamp(value);
-  if (held != value) {
-    KX_LOG(s_confTopic, LogLevel_Warning) << "KxMapConf::ExtendFromJSON: " << KeyText(key) << " takes " << held
-                                          << " for " << value << ", outside [" << range->Lower() << ", "
-                                          << range->Upper() << "]";
-  }
-  return held;
-}
-
-// Whether a node may be merged under its key. A key the schema lacks is
-// merged (its members unchecked) with one warning; a value of another form
-// is refused with one warning naming both forms. A text that reads as the
-// bool or number the schema wants sets stringAs to that kind.
-eVerdict Check(const KxMapConfSchema& schema, const std::string& key, const std::string& shape, const cJSON* node,
-               KxMapConf::eKind& stringAs) {
-  const unsigned forms = schema.Forms(shape);
-  if (forms == 0) {
-    KX_LOG(s_confTopic, LogLevel_Warning) << "KxMapConf::ExtendFromJSON: " << KeyText(key)
-                                          << " is not a key of the built-in document; merged as given";
-    return eVerdict::Unknown;
-  }
-  if (const std::optional<KxMapConf::eKind> kind = TextAs(node, forms)) {
-    stringAs = *kind;
-    return eVerdict::Known;
-  }
-  // What the document gives instead, when it is not what the schema wants.
-  std::string given;
-  const unsigned form = KxMapConfSchema::FormOf(node);
-  if (!(form & forms)) {
-    given = KxMapConfSchema::FormsText(form);
-  } else if (cJSON_IsArray(node)) {
-    const unsigned elementForms = schema.Forms(KxMapConfSchema::Element(shape));
-    for (const cJSON* element = node->child; element && elementForms && given.empty(); element = element->next) {
-      const unsigned elementForm = KxMapConfSchema::FormOf(element);
-      if (!elementForm || (elementForm & elementForms) || TextAs(element, elementForms)) continue;
-      given = "an array holding " + KxMapConfSchema::FormsText(elementForm);
-    }
-  }
-  if (given.empty()) return eVerdict::Known;
-  KX_LOG(s_confTopic, LogLevel_Warning) << "KxMapConf::ExtendFromJSON: " << KeyText(key) << " is "
-                                        << schema.Describe(shape) << " in the built-in document, not "
-                                        << given << "; not merged";
-  return eVerdict::Refused;
-}
-
 }  // namespace
 
 KxMapConf::KxMapConf(const char* text) {
+  // A built-in document: trusted, and read as it always was.
+  cJSON* root = text ? cJSON_Parse(text) : nullptr;
   std::lock_guard<std::mutex> lock(m_lock);
-  if (text) ExtendFromJSON(text, std::strlen(text));
+  if (root) KxMapConfMerge(*this, nullptr, nullptr).Run(root);
+  cJSON_Delete(root);
 }
 
-bool KxMapConf::ExtendFromJSON(const std::vector<char>& text) {
+bool KxMapConf::ExtendFromJSON(const std::vector<char>& text, const std::string& document) {
+  // Parsed before the lock is taken: readers need not wait for it.
+  const KxMapJsonDocument parsed(text.data(), text.size(), DocumentName(document));
+  if (!parsed.Root()) {
+    KX_LOG(s_confTopic, LogLevel_Error) << "KxMapConf::ExtendFromJSON: " << parsed.Fault() << "; nothing merged";
+    return false;
+  }
   std::lock_guard<std::mutex> lock(m_lock);
   m_mergeChanged = false;
-  if (!ExtendFromJSON(text.data(), text.size())) return false;
+  {
+    KxMapConfReport report(DocumentName(document));
+    KxMapConfMerge(*this, m_schema.get(), &report).Run(parsed.Root());
+  }
   if (m_mergeChanged) m_documentRevision.fetch_add(1, std::memory_order_acq_rel);
   Changed();
   return true;
@@ -236,108 +145,14 @@ void KxMapConf::Changed() {
   hook();
 }
 
-bool KxMapConf::IsJSONDocument(const std::vector<char>& text) {
-  cJSON* root = ParseDocument(text.data(), text.size());
-  cJSON_Delete(root);
-  return root != nullptr;
+bool KxMapConf::IsJSONDocument(const std::vector<char>& text, const std::string& document) {
+  const KxMapJsonDocument parsed(text.data(), text.size(), DocumentName(document));
+  if (!parsed.Root()) KX_LOG(s_confTopic, LogLevel_Error) << "KxMapConf::ExtendFromJSON: " << parsed.Fault();
+  return parsed.Root() != nullptr;
 }
 
-bool KxMapConf::ExtendFromJSON(const char* text, size_t length) {
-  cJSON* root = ParseDocument(text, length);
-  if (!root) return false;
-  const KxMapConfSchema* schema = m_schema.get();
-
-  // Depth first in document order, with an explicit stack so that neither deep
-  // documents nor long member lists or arrays grow the call stack.
-  struct Frame {
-    const cJSON* node;
-    std::string parent;
-    std::string parentShape;  // the parent's key in the schema's terms
-    int index;                // position in the enclosing array, or -1 outside arrays
-    bool checked;             // the schema knows the parent
-  };
-  std::vector<Frame> stack;
-  stack.push_back({root, std::string(), std::string(), -1, schema != nullptr});
-  while (!stack.empty()) {
-    Frame frame = std::move(stack.back());
-    stack.pop_back();
-    const cJSON* node = frame.node;
-    const std::string& parent = frame.parent;
-    const int index = frame.index;
-
-    if (!node) {
-      // End of an element list: the array's element count.
-      if (index >= 0) KxMapSetOrCreateParam<double>(*this, KxMapValueCountAddress(parent), index);
-      continue;
-    }
-
-    std::string key;
-    if (node->string) {
-      key = parent.empty() ? std::string(node->string) : parent + "." + node->string;
-    } else if (index >= 0) {
-      // An array replaces a single value of the same key.
-      if (index == 0) KxMapRemoveParam(parent);
-      key = KxMapAppendIndex(parent, index);
-    } else if (!parent.empty()) {
-      KX_LOG(s_confTopic, LogLevel_Warning) << "KxMapConf::ExtendParse: empty node name at: " << parent;
-    }
-
-    // The sibling goes on the stack first so that this node's children are
-    // merged before it.
-    stack.push_back({node->next, parent, frame.parentShape, index >= 0 ? index + 1 : -1, frame.checked});
-
-    // A number too large for a double (1e999) reads as infinite: no
-    // setting takes one.
-    if (cJSON_IsNumber(node) && !std::isfinite(node->valuedouble)) {
-      KX_LOG(s_confTopic, LogLevel_Warning) << "KxMapConf::ExtendFromJSON: " << KeyText(key)
-                                            << " is not a finite number; not merged";
-      continue;
-    }
-
-    std::string shape;
-    bool checked = frame.checked && !cJSON_IsNull(node);
-    eKind stringAs = eKind_String;
-    if (checked) {
-      shape = ShapeOf(*schema, frame.parentShape, node, index);
-      const eVerdict verdict = Check(*schema, key, shape, node, stringAs);
-      if (verdict == eVerdict::Refused) continue;
-      checked = verdict == eVerdict::Known;
-    }
-
-    const bool scalar = cJSON_IsBool(node) || cJSON_IsNumber(node) || cJSON_IsString(node);
-    if (node->string) {
-      if (cJSON_IsObject(node) && !node->child) {
-        m_mergeChanged = m_emptyObjects.insert(key).second || m_mergeChanged;
-      } else if (!cJSON_IsObject(node)) {
-        // A value replaces the empty object.
-        m_mergeChanged = m_emptyObjects.erase(key) != 0 || m_mergeChanged;
-      }
-    }
-    if (cJSON_IsBool(node)) {
-      KxMapSetOrCreateParam<bool>(*this, key, cJSON_IsTrue(node) != 0);
-    } else if (cJSON_IsNumber(node)) {
-      const double value = checked ? Held(*schema, key, shape, node->valuedouble) : node->valuedouble;
-      KxMapSetOrCreateParam<double>(*this, key, value);
-    } else if (cJSON_IsString(node)) {
-      const std::string value(node->valuestring);
-      if (stringAs == eKind_Bool) {
-        KxMapSetOrCreateParam<bool>(*this, key, *KxMapBoolFromString(value));
-      } else if (stringAs == eKind_Double) {
-        KxMapSetOrCreateParam<double>(*this, key, Held(*schema, key, shape, *KxMapDoubleFromString(value)));
-      } else {
-        KxMapSetOrCreateParam<std::string>(*this, key, value);
-      }
-    } else if (cJSON_IsArray(node)) {
-      const bool elementsChecked = checked && schema->Forms(KxMapConfSchema::Element(shape)) != 0;
-      stack.push_back({node->child, key, shape, 0, elementsChecked});
-    } else if (cJSON_IsObject(node)) {
-      stack.push_back({node->child, key, shape, -1, checked});
-    }
-    // A single value replaces an array of the same key.
-    if (scalar && index < 0) KxMapRemoveArrayParam(key);
-  }
-  cJSON_Delete(root);
-  return true;
+std::string KxMapConf::DocumentName(const std::string& document) {
+  return document.empty() ? std::string("the document") : document;
 }
 
 template <typename T>

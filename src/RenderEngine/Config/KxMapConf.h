@@ -37,15 +37,17 @@ class KxMapConf {
   KxMapConf(const KxMapConf&) = delete;
   KxMapConf& operator=(const KxMapConf&) = delete;
 
-  // Merges a document into the tree under the tree lock. A buffer need not end
-  // with a NUL; no byte past its end is read. False, with an error giving
-  // the position of the fault, when the text is not JSON: nothing is merged.
-  // With a schema set, a key the schema lacks is merged with a warning, and
-  // a value of another form than the schema's is refused with a warning.
-  bool ExtendFromJSON(const std::vector<char>& text);
-  // Whether the text parses as ExtendFromJSON would read it; false with the
-  // same error when it does not.
-  static bool IsJSONDocument(const std::vector<char>& text);
+  // Merges a host's document into the tree under the tree lock. A buffer
+  // need not end with a NUL; no byte past its end is read. `document` names
+  // it in every message (its file, or how it was handed over). False, with
+  // an error naming the document and the place of the fault, when it is not
+  // exactly one JSON object of at most KxMapJsonDocument::kMaxBytes: then
+  // nothing is merged. Otherwise what cannot be used is refused, each with a
+  // warning naming the document and the key (KxMapConfMerge).
+  bool ExtendFromJSON(const std::vector<char>& text, const std::string& document = std::string());
+  // Whether the text is a document ExtendFromJSON would merge; false with
+  // the same error when it is not.
+  static bool IsJSONDocument(const std::vector<char>& text, const std::string& document = std::string());
 
   // Checks every later merge against the shape of the document the tree was
   // made from; the makers of host-facing configurations set it.
@@ -108,8 +110,9 @@ class KxMapConf {
   enum class eLookupLog { Log, LogOpt, Silent };
   template <typename T>
   typename KxMapConfHandleOf<T>::type Lookup(const std::string& key, eLookupLog log, bool* found) const;
-  // The merge itself, run while the caller holds the tree lock.
-  bool ExtendFromJSON(const char* text, size_t length);
+  friend class KxMapConfMerge;
+  // "the document" for a document handed over without a name.
+  static std::string DocumentName(const std::string& document);
   // Runs and drops the first-change hook; under the tree lock.
   void Changed();
 

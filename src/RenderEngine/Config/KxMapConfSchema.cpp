@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <sstream>
 
 #include "RenderEngine/Config/KxEnumToString.h"
+#include "RenderEngine/Config/KxMapColor.h"
 #include "RenderEngine/Config/KxMapDefaultEngineConf.h"
 #include "RenderEngine/Config/KxMapDefaultViewConf.h"
 
@@ -18,11 +20,39 @@ bool IsIndex(const std::string& part) {
 const unsigned kScalarForms =
     KxMapConfSchema::eForm_Bool | KxMapConfSchema::eForm_Number | KxMapConfSchema::eForm_String;
 
+// The shape without the array indices it ends in.
+std::string FieldOf(std::string shape) {
+  while (shape.size() >= 2 && shape.compare(shape.size() - 2, 2, ".#") == 0) shape.resize(shape.size() - 2);
+  return shape;
+}
+
+// "#" and eight hexadecimal digits: how the built-in documents write colours.
+bool IsHexColour(const char* text) { return text[0] == '#' && KxMapColor::Read(text); }
+
+// The rule of a map for a shape: by the shape without its array indices,
+// else by the field's name.
+template <typename Map>
+const typename Map::mapped_type* RuleFor(const Map& rules, const std::string& shape) {
+  const std::string field = FieldOf(shape);
+  auto it = rules.find(field);
+  if (it == rules.end()) it = rules.find(field.substr(field.rfind('.') + 1));
+  return it == rules.end() ? nullptr : &it->second;
+}
+
+std::string NumberText(double number) {
+  std::ostringstream text;
+  text << number;
+  return text.str();
+}
+
 }  // namespace
 
 KxMapConfSchema::KxMapConfSchema(const char* document, const Rules& rules)
     : m_hostNamed(rules.hostNamedSections.begin(), rules.hostNamedSections.end()),
-      m_oneValueLists(rules.oneValueLists.begin(), rules.oneValueLists.end()) {
+      m_oneValueLists(rules.oneValueLists.begin(), rules.oneValueLists.end()),
+      m_limits(rules.limits),
+      m_choices(rules.choices),
+      m_references(rules.references) {
   for (const auto& range : rules.ranges) {
     m_ranges.emplace(range.first, range.second);
     m_ranges.emplace(Element(range.first), range.second);
@@ -35,6 +65,7 @@ KxMapConfSchema::KxMapConfSchema(const char* document, const Rules& rules)
     void Visit(const cJSON* node, const std::string& shape, bool styled) {
       const unsigned form = FormOf(node);
       schema.Add(shape, form);
+      if (cJSON_IsString(node) && IsHexColour(node->valuestring)) schema.m_colours.insert(FieldOf(shape));
       if (cJSON_IsObject(node)) {
         const bool childrenStyled = styled || schema.m_hostNamed.count(shape) != 0;
         for (const cJSON* child = node->child; child; child = child->next) {
@@ -79,14 +110,46 @@ const std::shared_ptr<const KxMapConfSchema>& KxMapConfSchema::View() {
       const auto parameter = static_cast<IKxMapEngine::eParameterDouble>(i);
       rules.ranges.emplace(KxEnumToString::toJSONLocation(parameter), KxMapValueRange::Of(parameter));
     }
+    // Strokes, bands and lines in pixels: a negative one draws nothing, a
+    // huge one overflows the geometry.
+    const KxMapValueRange widths(0.0, 1000.0);
+    for (const char* width : {"width1", "width2", "traffic_width", "animation_traffic_width", "inner_width",
+                              "outer_width", "border_width", "vehicle.adi_line.width"}) {
+      rules.limits.emplace(width, widths);
+    }
+    // Text in pixels; a glyph is drawn at most as large as its atlas cell.
+    rules.limits.emplace("font_size", KxMapValueRange(1.0, 512.0));
+    rules.limits.emplace("render_size", KxMapValueRange(1.0, 512.0));
+    rules.limits.emplace("font_halo_size", KxMapValueRange(0.0, 64.0));
+    for (const char* zoom : {"view.default_zoom", "view.default_zoom_lower_bound", "view.default_zoom_upper_bound",
+                             "view.traffic_flow_zoom_upper_bound", "view.traffic_incident_zoom_upper_bound"}) {
+      rules.limits.emplace(zoom, KxMapValueRange::Zoom());
+    }
+    rules.choices = {
+        {"show_in_map", {{"2d", "3d", "2d_and_3d"}}},
+        {"animation_type", {{"fading", "resizing", "dropping"}}},
+        {"text_alignment", {{"left", "center", "right"}}},
+        {"scalebar.horizontal_alignment", {{"left", "center", "right"}}},
+        {"scalebar.vertical_alignment", {{"bottom", "center", "top"}}},
+        {"view.tile_filling.rendering",
+         {{"coverage", "ideal", "zooming_coverage_otherwise_ideal", "overlay", "stencil"}, true}},
+        {"view.terrain.render_textureless_terrain", {{"none", "wireframe", "colormap"}, true}},
+    };
+    for (const char* stroke : {"draw_group1", "draw_group2"}) {
+      rules.references.emplace(std::string("edge.*.") + stroke, "view.draw_grouping.edge_draw_groups");
+      rules.references.emplace(std::string("route.*.") + stroke, "view.draw_grouping.route_draw_groups");
+    }
     return std::make_shared<const KxMapConfSchema>(configs_default_view_json, rules);
   }());
   return *s_view;
 }
 
 const std::shared_ptr<const KxMapConfSchema>& KxMapConfSchema::Engine() {
-  static const auto* const s_engine = new std::shared_ptr<const KxMapConfSchema>(
-      std::make_shared<const KxMapConfSchema>(configs_default_engine_json, Rules()));
+  static const auto* const s_engine = new std::shared_ptr<const KxMapConfSchema>([] {
+    Rules rules;
+    rules.choices = {{"mipmap", {{"hardware", "software", "software_on_update", "disable"}}}};
+    return std::make_shared<const KxMapConfSchema>(configs_default_engine_json, rules);
+  }());
   return *s_engine;
 }
 
@@ -109,6 +172,38 @@ std::string KxMapConfSchema::Member(const std::string& parent, const std::string
 }
 
 std::string KxMapConfSchema::Element(const std::string& parent) { return parent + ".#"; }
+
+std::string KxMapConfSchema::Unusable(const std::string& shape, double number) const {
+  const KxMapValueRange* limit = RuleFor(m_limits, shape);
+  if (!limit || (number >= limit->Lower() && number <= limit->Upper())) return std::string();
+  return "a number from " + NumberText(limit->Lower()) + " to " + NumberText(limit->Upper());
+}
+
+std::string KxMapConfSchema::Unusable(const std::string& shape, const std::string& text) const {
+  // An empty text is no colour given: a style's reader skips it.
+  if (m_colours.count(FieldOf(shape)) && !text.empty() && !KxMapColor::Read(text)) {
+    std::string expected = "a colour: \"#\" and 8 hexadecimal digits, red, green, blue and alpha";
+    if (text.size() == 7 && text[0] == '#' &&
+        std::all_of(text.begin() + 1, text.end(), [](unsigned char c) { return std::isxdigit(c); }))
+      expected += " (\"" + text + "ff\" for an opaque one)";
+    return expected + ", or a colour name of the table";
+  }
+  const Choice* choice = RuleFor(m_choices, shape);
+  if (!choice) return std::string();
+  const auto lower = [](char c) { return std::tolower(static_cast<unsigned char>(c)); };
+  for (const std::string& word : choice->words) {
+    if (word == text || (choice->firstLetter && !text.empty() && lower(text[0]) == word[0])) return std::string();
+  }
+  std::string expected = "one of";
+  for (const std::string& word : choice->words)
+    expected += (word == choice->words.front() ? " \"" : ", \"") + word + "\"";
+  return expected + (choice->firstLetter ? ", or a word of its first letter" : "");
+}
+
+std::string KxMapConfSchema::ListOf(const std::string& shape) const {
+  const std::string* list = RuleFor(m_references, shape);
+  return list ? *list : std::string();
+}
 
 std::optional<KxMapValueRange> KxMapConfSchema::Range(const std::string& shape) const {
   const auto it = m_ranges.find(shape);

@@ -30,6 +30,13 @@ class KxMapConfSchema {
     eForm_Array = 16,
   };
 
+  // The words a reader understands; some read a word's first letter alone,
+  // in either case ("W" and "Wire" are "wireframe").
+  struct Choice {
+    std::vector<std::string> words;
+    bool firstLetter = false;
+  };
+
   // What the document alone does not tell about its readers.
   struct Rules {
     // Keys whose members are named by the host. Below them a field may be
@@ -44,6 +51,18 @@ class KxMapConfSchema {
     // Keys whose numbers (each element's, for a list) a setter of the
     // engine holds to a range: a document's are held to the same.
     std::map<std::string, KxMapValueRange> ranges;
+    // The rules below are keyed by a key's shape, or by a field's name alone,
+    // which then holds wherever the field stands ("font_size": every
+    // style's and the scale bar's). A document's value that breaks one is
+    // refused.
+    // Numbers a reader cannot use outside a range (each element's, for a list).
+    std::map<std::string, KxMapValueRange> limits;
+    // Texts a reader understands only among some words.
+    std::map<std::string, Choice> choices;
+    // Texts that must be entries of a list of the configuration: the draw
+    // groups a style's strokes go to, which a view draws only when listed.
+    // The value is the list's key.
+    std::map<std::string, std::string> references;
   };
 
   KxMapConfSchema(const char* document, const Rules& rules);
@@ -60,6 +79,15 @@ class KxMapConfSchema {
   // The shape a top-level group icon object is checked as; empty when the
   // document has none.
   const std::string& SuperGroup() const { return m_superGroup; }
+
+  // What a value of that shape must be, when this one is none a reader can
+  // use ("a number from 0 to 1000", "one of \"2d\", ..."); empty when it is
+  // usable. A text is a colour where the built-in document gives colours.
+  std::string Unusable(const std::string& shape, double number) const;
+  std::string Unusable(const std::string& shape, const std::string& text) const;
+  // The key of the list whose entries a text of that shape must be; empty
+  // when it is free.
+  std::string ListOf(const std::string& shape) const;
 
   // The forms a key of that shape may hold; 0 when the document has no such key.
   unsigned Forms(const std::string& shape) const;
@@ -81,4 +109,9 @@ class KxMapConfSchema {
   std::set<std::string> m_oneValueLists;
   std::string m_superGroup;
   std::map<std::string, KxMapValueRange> m_ranges;
+  std::map<std::string, KxMapValueRange> m_limits;
+  std::map<std::string, Choice> m_choices;
+  std::map<std::string, std::string> m_references;
+  // The shapes (without array indices) whose built-in values are colours.
+  std::set<std::string> m_colours;
 };

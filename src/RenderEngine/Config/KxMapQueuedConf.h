@@ -26,15 +26,16 @@ class KxMapQueuedConf : public KxMapConf, public std::enable_shared_from_this<Kx
   // the queue drains hold shared references to it.
   explicit KxMapQueuedConf(const char* text);
 
-  // False, queuing nothing, when the text is not JSON (an error gives the
-  // position of the fault).
+  // False, queuing nothing, when the text is not a document the merge would
+  // take (an error names it and the place of the fault).
   bool QueueConfig(const std::vector<char>& text);
+  // A resource name, checked by the caller.
   void QueueConfig(const std::string& resourceName);
 
   // Applies every queued entry in order (texts at once, names through the
-  // proxy) and empties the queue. Returns whether the last requested name was
-  // delivered; true when no name was requested. A name that could leave the
-  // resource directory is refused and counts as undelivered.
+  // proxy) and empties the queue. A name whose file is not delivered or is
+  // no document is not applied, with an error naming it; the other entries
+  // are. Returns whether every entry was applied.
   bool ProcessQueue(const std::shared_ptr<IKxMapResourceProxy>& proxy);
 
   size_t QueueSize() const { return m_queue.size(); }
@@ -43,4 +44,6 @@ class KxMapQueuedConf : public KxMapConf, public std::enable_shared_from_this<Kx
   // Queuing and draining run one after the other on the host's API calls,
   // before the engine exists, so the queue needs no lock of its own.
   std::deque<Entry> m_queue;
+  // Texts queued so far: the messages name a text by its number.
+  unsigned m_texts = 0;
 };

@@ -11,6 +11,8 @@ class KxMapValueRange {
 
   // Every finite number.
   static KxMapValueRange Any();
+  // The zoom levels a view may be held to and start at.
+  static constexpr KxMapValueRange Zoom() { return KxMapValueRange(-10.0, 30.0); }
   // The range of each double parameter of the engine interface (of each
   // element for the per-level list); Any beyond the table.
   static KxMapValueRange Of(IKxMapEngine::eParameterDouble parameter);

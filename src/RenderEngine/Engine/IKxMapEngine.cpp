@@ -4,6 +4,7 @@
 #include "RenderEngine/Config/KxMapDefaultEngineConf.h"
 #include "RenderEngine/Config/KxMapQueuedConf.h"
 #include "RenderEngine/Engine/KxMapEngine.h"
+#include "RenderEngine/Proxy/KxMapConfigData.h"
 #include "foundation/NeverDestroyed.h"
 
 using EngineConfImpl = KxMapEngine::EngineConfImpl;
@@ -19,12 +20,12 @@ bool IKxMapEngine::AddConfig(const std::shared_ptr<EngineConf>& conf, const std:
   return queued && queued->QueueConfig(json);
 }
 
-// The name is checked when the queue is drained, where a refused name counts
-// as an undelivered one.
-void IKxMapEngine::AddConfig(const std::shared_ptr<EngineConf>& conf, const std::string& name) {
-  if (std::shared_ptr<KxMapQueuedConf> queued = EngineConfImpl::Open(conf)) {
-    queued->QueueConfig("config/" + name);
-  }
+bool IKxMapEngine::AddConfig(const std::shared_ptr<EngineConf>& conf, const std::string& name) {
+  std::shared_ptr<KxMapQueuedConf> queued = EngineConfImpl::Open(conf);
+  const std::string resourceName = queued ? KxMapConfigData::ResourceNameFor(name) : std::string();
+  if (resourceName.empty()) return false;
+  queued->QueueConfig(resourceName);
+  return true;
 }
 
 std::shared_ptr<IKxMapEngine> IKxMapEngine::CreateMapEngine(

@@ -324,7 +324,7 @@ bool KxMapCanvas::ProcessJSONQueue() {
   // Merged in the order queued, outside the lock so that a document queued
   // meanwhile does not wait for the merge.
   for (const auto& json : queued) {
-    m_conf->ExtendFromJSON(*json);
+    m_conf->ExtendFromJSON(*json, "a document queued on the view");
   }
   return !queued.empty();
 }

@@ -254,14 +254,14 @@ void KxMapEngine::DrainRequests() {
 KxMapEngine::EngineConfiguration KxMapEngine::ChooseEngineConfiguration(
     const std::shared_ptr<IKxMapProxyFactory>& proxyFactory, const std::shared_ptr<EngineConf>& conf) {
   EngineConfiguration chosen;
-  chosen.conf = std::make_shared<KxMapConf>(configs_default_engine_json);
   if (std::shared_ptr<KxMapQueuedConf> queued = EngineConfImpl::Open(conf)) {
     std::shared_ptr<IKxMapResourceProxy> proxy = proxyFactory ? proxyFactory->GetResourceProxy() : nullptr;
-    if (queued->ProcessQueue(proxy)) {
-      chosen.conf = queued;
-    } else {
-      KX_LOG(meTopic, LogLevel_Error) << "Unable to parse engine configuration, using defaults.";
-    }
+    // A document that could not be applied is named by the queue; the
+    // engine is made with the others.
+    queued->ProcessQueue(proxy);
+    chosen.conf = queued;
+  } else {
+    chosen.conf = std::make_shared<KxMapConf>(configs_default_engine_json);
   }
   chosen.mercatorTableSizeKb = MercatorTableSizeKb(*chosen.conf);
   return chosen;
@@ -311,7 +311,7 @@ bool KxMapEngine::AddConfig(const std::shared_ptr<Conf>& conf, const std::vector
   if (!configuration) {
     return false;
   }
-  const bool merged = configuration->ExtendFromJSON(json);
+  const bool merged = configuration->ExtendFromJSON(json, "the view document given as text");
   // Merged at once: the views of the configuration show it from their next
   // frame.
   NotePictureChangeOfConfiguration(configuration);
@@ -333,7 +333,7 @@ bool KxMapEngine::AddConfig(const std::shared_ptr<Conf>& conf, const std::string
     KX_LOG(meTopic, LogLevel_Warning) << "KxMapEngine::AddConfig() Invalid resource proxy";
     return false;
   }
-  const bool merged = proxy->RequestResourceSynchronously(request);
+  const bool merged = proxy->RequestResourceSynchronously(request) && request->Merged();
   // Merged at once, as the text form is.
   NotePictureChangeOfConfiguration(configuration);
   return merged;

@@ -115,6 +115,16 @@ void KxMapTextureLoader::RestoreInCurrentContext() {
   }
 }
 
+const std::shared_ptr<KxMapMissingTextures>& KxMapTextureLoader::MissingFrom(
+    const std::shared_ptr<IKxMapResourceProxy>& proxy) {
+  std::lock_guard<std::mutex> lock(m_missingLock);
+  if (proxy.get() != m_missingFrom) {
+    m_missing->Clear();
+    m_missingFrom = proxy.get();
+  }
+  return m_missing;
+}
+
 std::shared_ptr<KxMapTexture> KxMapTextureLoader::CachedTexture(const std::string& path) {
   {
     std::shared_lock<std::shared_mutex> lock(m_lock);
@@ -150,8 +160,17 @@ std::shared_ptr<KxMapTexture> KxMapTextureLoader::AsyncLoad(const char* path, eC
     KX_LOG(s_topic, LogLevel_Warning) << "KxMapTextureLoader::AsyncLoad: Called without valid Resource Proxy.\n";
     return texture;
   }
+  // A file of the resources found missing stays missing while the same
+  // resources are read; a URL's server may have it later. A tile asking
+  // learns the outcome from the request, so it asks.
+  const bool resource = std::strstr(path, "://") == nullptr;
+  if (resource && tile.expired() && MissingFrom(proxy)->Has(path)) {
+    texture->SetFailed();
+    return texture;
+  }
   auto request = std::make_shared<KxMapTextureData>(m_queue, texture, path, format, tile, type,
                                                     ForceGrayscaleToRGB(type), owner);
+  if (resource) request->RememberMissing(MissingFrom(proxy));
   {
     std::unique_lock<std::shared_mutex> lock(m_lock);
     m_textureCache[path] = texture;

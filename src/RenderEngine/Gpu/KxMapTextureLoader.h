@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <vector>
@@ -16,8 +17,10 @@
 #include "RenderEngine/Engine/KxMapTileOwner.h"
 #include "RenderEngine/Engine/KxTileDataTypes.h"
 #include "RenderEngine/Gpu/KxBitmap.h"
+#include "RenderEngine/Gpu/KxMapMissingTextures.h"
 
 class IKxMapProxyFactory;
+class IKxMapResourceProxy;
 class KxMapConf;
 class KxMapTextureData;
 class KxMapTextureLoaderQueue;
@@ -115,6 +118,9 @@ class KxMapTextureLoader {
   std::shared_ptr<KxMapTexture> NewTexture(bool mipmap, Kx::Graphics::eSamplerAddressMode mode, eTileDataType type,
                                            KxMapTexture::eRestore restore = KxMapTexture::eRestore_Source);
   std::shared_ptr<KxMapTexture> CachedTexture(const std::string& path);
+  // The files found missing among the resources of that proxy; forgotten
+  // when the data sources give another.
+  const std::shared_ptr<KxMapMissingTextures>& MissingFrom(const std::shared_ptr<IKxMapResourceProxy>& proxy);
 
   KxMapConfHandle<std::string> m_mipPolicy;
   std::shared_ptr<IKxMapProxyFactory> m_proxyFactory;
@@ -128,4 +134,7 @@ class KxMapTextureLoader {
   size_t m_madeAfterSweep = 0;
   std::shared_ptr<KxMapConf> m_conf;
   std::shared_ptr<Kx::Graphics::RenderInterface> m_renderInterface;
+  std::mutex m_missingLock;
+  const std::shared_ptr<KxMapMissingTextures> m_missing = std::make_shared<KxMapMissingTextures>();
+  const IKxMapResourceProxy* m_missingFrom = nullptr;  // compared only, never used
 };

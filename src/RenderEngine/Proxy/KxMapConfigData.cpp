@@ -36,7 +36,10 @@ void KxMapConfigData::SetRequestResult(eKxMapRequestResult result) {
     for (const auto& canvas : m_canvases) {
       canvas->Reconfigure(bytes);
     }
-    if (m_configuration) m_configuration->ExtendFromJSON(*bytes);
+    if (m_configuration) {
+      m_merged = m_configuration->ExtendFromJSON(*bytes, GetResourceName());
+      if (!m_merged) result = eKxMapRequestResult_Fail;
+    }
   }
   KxMapResourceData::SetRequestResult(result);
 }

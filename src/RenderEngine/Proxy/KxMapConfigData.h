@@ -2,6 +2,7 @@
 // A request for one configuration file; on delivery its JSON text is handed
 // to the views registered on the request and merged into the configuration
 // the request is bound to.
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <string>
@@ -22,9 +23,12 @@ class KxMapConfigData : public KxMapResourceData {
   void AddCanvas(const std::shared_ptr<KxMapCanvas>& canvas);
 
   // On Complete, hands the delivered text to the views in the order they were
-  // added and merges it into the configuration (when one is bound); then
-  // completes the request for every result.
+  // added and merges it into the configuration (when one is bound), naming
+  // the file in what the merge reports; then completes the request for
+  // every result, as failed when the bound configuration refused the text.
   void SetRequestResult(eKxMapRequestResult result) override;
+  // Whether the delivered text was merged into the bound configuration.
+  bool Merged() const { return m_merged; }
 
   // The resource path of a configuration file the host names: "config/" +
   // name. Empty, with a log line, when the name could leave the resource
@@ -40,4 +44,5 @@ class KxMapConfigData : public KxMapResourceData {
  private:
   std::deque<std::shared_ptr<KxMapCanvas>> m_canvases;
   const std::shared_ptr<KxMapConf> m_configuration;
+  std::atomic<bool> m_merged{false};
 };

@@ -7,6 +7,7 @@
 #include "RenderEngine/Gpu/KxImage.h"
 #include "RenderEngine/Gpu/KxMapTextureLoader.h"
 #include "RenderEngine/Gpu/KxMapTextureLoaderQueue.h"
+#include "RenderEngine/Gpu/KxMapMissingTextures.h"
 #include "foundation/Log.h"
 #include "url/MaskUrl.h"
 
@@ -62,8 +63,12 @@ void KxMapTextureData::SetRequestResult(eKxMapRequestResult result) {
       if (!Cancelled()) SetTileState(KxMapTile::eState_Failed);
       break;
     case eKxMapRequestResult_NotFound:
-      KX_LOG(s_topic, LogLevel_Error) << "OpenGL Map Engine: " << Kx::Url::MaskUrl(GetResourceName())
-                                      << ": Decode failed, result code: Not Found";
+      if (m_missing) {
+        m_missing->Add(GetResourceName());
+      } else {
+        KX_LOG(s_topic, LogLevel_Error) << "OpenGL Map Engine: " << Kx::Url::MaskUrl(GetResourceName())
+                                        << ": Decode failed, result code: Not Found";
+      }
       m_texture->SetFailed();
       if (!Cancelled()) SetTileState(KxMapTile::eState_NotFound);
       break;

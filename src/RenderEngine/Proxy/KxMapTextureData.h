@@ -14,6 +14,7 @@
 #include "RenderEngine/Proxy/KxMapResourceData.h"
 #include "RenderInterface/ColorFormat.h"
 
+class KxMapMissingTextures;
 class KxMapTexture;
 class KxMapTextureLoaderQueue;
 class KxMapTile;
@@ -34,6 +35,10 @@ class KxMapTextureData : public KxMapResourceData {
   // are refused and complete it with Fail.
   void SetRequestResult(eKxMapRequestResult result) override;
 
+  // A path not found is added to `missing`, which says it, rather than said
+  // here on every request.
+  void RememberMissing(const std::shared_ptr<KxMapMissingTextures>& missing) { m_missing = missing; }
+
   // After this returns, a completion queues nothing and leaves the tile alone.
   void Cancel();
   bool Cancelled() const;
@@ -53,6 +58,7 @@ class KxMapTextureData : public KxMapResourceData {
   const eTileDataType m_dataType;
   const bool m_greyToRGB;
   const KxMapTileOwner m_owner;  // joinable, shared with the queued upload
+  std::shared_ptr<KxMapMissingTextures> m_missing;
   // Orders a cancel against the queuing of the decoded image.
   mutable std::mutex m_cancelMutex;
   bool m_cancelled = false;

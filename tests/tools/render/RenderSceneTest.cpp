@@ -604,6 +604,54 @@ TEST(RenderCommand, WritesThePicture) {
   }
 }
 
+// A view document the command cannot read is no picture of the built-in
+// view: exit status 1, the file and the place of the fault named.
+TEST(RenderCommand, RefusesAViewDocumentItCannotRead) {
+  Kx::Test::TempDir dir;
+  const struct {
+    const char* name;
+    std::string text;  // none: the file is missing
+    std::string said;  // after "velmara_render: " and the file's path
+  } cases[] = {
+      {"comma.json", "{\n  \"view\": {\n    \"default_zoom\": 2\n    \"default_lat\": 1}}",
+       ": not a JSON document, fault at line 4, column 5 (byte 40)"},
+      {"empty.json", "", ": no JSON document in it, it is empty"},
+      {"extra.json", R"({"view": {"default_zoom": 2}}})", ": text after the document's end at line 1, column 30 (byte 29)"},
+      {"missing.json", "-", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string path = c.text == "-" ? dir / c.name : dir.WriteFile(c.name, c.text);
+    const std::string command = std::string(VELMARA_BINARY_DIR) + "/tools/render/velmara_render --frames 1 --width 16" +
+                                " --height 16 --view-json " + path + " --out " + (dir / "map.png") + " 2> " +
+                                (dir / "stderr.txt") + " > /dev/null";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.name;
+    std::ifstream said(dir / "stderr.txt");
+    const std::string err((std::istreambuf_iterator<char>(said)), std::istreambuf_iterator<char>());
+    const std::string expected = c.said.empty() ? "velmara_render: cannot read the view document " + path
+                                                : "velmara_render: " + path + c.said;
+    EXPECT_NE(err.find(expected), std::string::npos) << err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "map.png")) << c.name;
+  }
+}
+
+// The command's own town, its pin and its view document, draws without a
+// warning: every line the log has is one of the engine's about a host's
+// mistake.
+TEST(RenderCommand, TheTownDrawsWithoutWarnings) {
+  Kx::Test::TempDir dir;
+  const std::string command = std::string(VELMARA_BINARY_DIR) + "/tools/render/velmara_render --town --width 320" +
+                              " --height 240 --resources " + kSource + "/resources --view-json " + kSource +
+                              "/tools/render/town-view.json --out " + (dir / "map.png") + " 2> " +
+                              (dir / "stderr.txt") + " > /dev/null";
+  const int status = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+  std::ifstream said(dir / "stderr.txt");
+  const std::string err((std::istreambuf_iterator<char>(said)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(err.find("LogLevel_Warning"), std::string::npos) << err;
+  EXPECT_EQ(err.find("LogLevel_Error"), std::string::npos) << err;
+}
+
 // --help and the reference page name the same options, so neither can drift
 // from the other: every option the usage shows has a row in the page's
 // table, and every row is an option the usage shows.

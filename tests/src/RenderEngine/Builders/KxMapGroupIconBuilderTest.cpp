@@ -63,9 +63,12 @@ class GroupIconBuilderTest : public Kx::Test::ViewFixture {
   std::shared_ptr<KxMapGroupIconParams> Example() {
     return std::make_shared<KxMapGroupIconParams>(m_conf, "traffic_annotation_group");
   }
-  // A group style of the example's values with some replaced (", key: value").
+  // A group style of the example's values with some replaced (", key: value"),
+  // by a second document: one object holds a key once.
   std::shared_ptr<KxMapGroupIconParams> Style(const std::string& name, const std::string& changes) {
-    Kx::Test::MergeJson(*m_conf, "{\"" + name + "\": {" + kGroupStyle + changes + "}}");
+    Kx::Test::MergeJson(*m_conf, "{\"" + name + "\": {" + kGroupStyle + "}}");
+    const size_t comma = changes.find(',');
+    if (comma != std::string::npos) Kx::Test::MergeJson(*m_conf, "{\"" + name + "\": {" + changes.substr(comma + 1) + "}}");
     return std::make_shared<KxMapGroupIconParams>(m_conf, name);
   }
   // A group of two members whose count text is `text`, at 14 pixels (the
@@ -262,9 +265,13 @@ TEST_F(GroupIconBuilderTest, GroupsWithoutCompleteParametersAreSkipped) {
   EXPECT_EQ(Example()->m_iconName.Get(), builder->GetSegments()->icons->front().iconName);
 }
 
+// A document's render size is refused outside 1 to 512; one set in the
+// configuration otherwise reaches the builder.
 TEST_F(GroupIconBuilderTest, RenderSizesOutsideTheUnsignedRangeSaturate) {
-  const auto tiny = Style("tiny", R"(, "render_size": -3, "outline_color": "#ffffff00")");
-  const auto huge = Style("huge", R"(, "render_size": 1e12, "icon_name": "huge.png", "icon_x": 1e300)");
+  const auto tiny = Style("tiny", R"(, "outline_color": "#ffffff00")");
+  const auto huge = Style("huge", R"(, "icon_name": "huge.png", "icon_x": 1e300)");
+  ASSERT_TRUE(m_conf->SetParam<double>("tiny.render_size", -3));
+  ASSERT_TRUE(m_conf->SetParam<double>("huge.render_size", 1e12));
   const auto builder = Built({Group(tiny, "12"), Group(huge, "12")});
   const auto& v = *builder->GetVertices();
   // Size 0: the cells shrink to the text's centre line.

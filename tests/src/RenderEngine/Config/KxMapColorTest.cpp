@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -48,6 +49,29 @@ TEST(KxMapColor, ParsesNamesAndHexText) {
   };
   for (const Case& c : cases) EXPECT_EQ(Str(KxMapColor(std::string(c.text))), Str(c.expected)) << c.text;
   EXPECT_EQ(Str(KxMapColor()), "R:255 G:255 B:255 A:255");
+}
+
+// What a document may write: the text form reads any text as some colour,
+// the strict one only "#RRGGBBAA" and the table's names.
+TEST(KxMapColor, ReadsOnlyTheFormsADocumentMayWrite) {
+  const struct {
+    const char* text;
+    std::optional<KxMapColor> expected;
+  } cases[] = {
+      {"#808080ff", KxMapColor(128, 128, 128, 255)}, {"#FFDDDDff", KxMapColor(255, 221, 221, 255)},
+      {"Gray", KxMapColor(128, 128, 128, 255)},      {"gray", KxMapColor(128, 128, 128, 255)},
+      {"#808080", std::nullopt},                     {"#80808", std::nullopt},
+      {"#808080fff", std::nullopt},                  {"#0x808080", std::nullopt},
+      {"#-8080808", std::nullopt},                   {"#8080 80f", std::nullopt},
+      {"grey", std::nullopt},                        {"rgb(128, 128, 128)", std::nullopt},
+      {" red", std::nullopt},                        {"red#ff0000ff", std::nullopt},
+      {"", std::nullopt},                            {"#", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const std::optional<KxMapColor> read = KxMapColor::Read(c.text);
+    EXPECT_EQ(read.has_value(), c.expected.has_value()) << c.text;
+    if (read && c.expected) EXPECT_EQ(*read, *c.expected) << c.text;
+  }
 }
 
 TEST(KxMapColor, ArithmeticOrderAndPrinting) {

@@ -242,19 +242,22 @@ TEST(KxMapConf, OptionalLookupsAndParameterObjects) {
   EXPECT_FALSE(conf.GetParamOpt<double>("group").value());
 }
 
-TEST(KxMapConf, BadTextChangesNothingAndTrailingWordsAreIgnored) {
+// A host's document is one object or nothing of it is merged; within it,
+// the first of two members of one name stands and a null changes nothing.
+TEST(KxMapConf, AHostsDocumentIsOneObjectOrNothing) {
   KxMapConf conf(R"({"a":1})");
-  size_t before = conf.Size();
-  for (const char* bad : {"{\"a\":", "", "nonsense", "{\"a\" 2}"}) Merge(conf, bad);
+  const size_t before = conf.Size();
+  for (const char* bad : {"{\"a\":", "", "nonsense", "{\"a\" 2}", "{\"a\":2} and more words", "{\"a\":2}}",
+                          "{\"a\":2}{\"a\":3}", "null", "[1]", "42"}) {
+    EXPECT_FALSE(conf.ExtendFromJSON(Bytes(bad))) << bad;
+  }
   EXPECT_EQ(conf.Size(), before);
   EXPECT_EQ(D(conf, "a"), 1);
-  Merge(conf, R"({"a":2} and more words)");
-  EXPECT_EQ(D(conf, "a"), 2);
-  Merge(conf, R"({"a":3,"a":4,"n":null})");
-  EXPECT_EQ(D(conf, "a"), 4);
+  EXPECT_TRUE(conf.ExtendFromJSON(Bytes(R"({"a":3,"a":4,"n":null})")));
+  EXPECT_EQ(D(conf, "a"), 3);
   EXPECT_FALSE(Has(conf, "n"));
   Merge(conf, R"({"a":null})");
-  EXPECT_EQ(D(conf, "a"), 4);
+  EXPECT_EQ(D(conf, "a"), 3);
 }
 
 TEST(KxMapConf, BufferWithoutTerminatorIsReadWithinItsBounds) {

@@ -58,33 +58,62 @@ TEST_F(KxMapQueuedConfTest, EntriesApplyInQueueOrderAndDrainTheQueue) {
   EXPECT_TRUE(m_conf->ProcessQueue(m_proxy));
 }
 
-TEST_F(KxMapQueuedConfTest, OnlyTheLastNameDecides) {
+// A document that cannot be applied is named, and every other entry is
+// applied all the same, whatever its place in the queue.
+TEST_F(KxMapQueuedConfTest, ADocumentNotAppliedIsNamedAndTheOthersAreApplied) {
+  m_dir.WriteFile("config/bad.json", "{\n  \"texture_load_speed\": 9\n  \"mipmap\": \"disable\"\n}");
   struct Case {
     std::vector<std::string> entries;  // names start with "config/", anything else is a text
-    bool result;
+    double speed;
+    std::vector<std::string> lines;    // each logged once, and no other error
   };
   const Case cases[] = {
-      {{"config/missing.json", "config/a.json"}, true},
-      {{"config/a.json", "config/missing.json"}, false},
-      {{"config/missing.json", R"({"texture_load_speed": 3})"}, false},
-      {{"not json at all"}, true},
+      {{R"({"texture_load_speed": 3})", "config/host-engin.json"},
+       3,
+       {"Error(KxMapConf): KxMapQueuedConf: the engine document config/host-engin.json is not applied (not found); "
+        "the others are"}},
+      {{"config/missing.json", "config/a.json"}, 7, {"config/missing.json is not applied (not found)"}},
+      {{"config/a.json", "config/missing.json"}, 7, {"config/missing.json is not applied (not found)"}},
+      {{"config/bad.json", R"({"texture_load_speed": 4})"},
+       4,
+       {"Error(KxMapConf): KxMapConf::ExtendFromJSON: config/bad.json: not a JSON document, fault at line 3, column "
+        "3 (byte 30); nothing merged",
+        "the engine document config/bad.json is not applied (it could not be read, or is no document: see above)"}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.entries.front());
     auto conf = std::make_shared<KxMapQueuedConf>(configs_default_engine_json);
     for (const auto& entry : c.entries) {
       if (entry.rfind("config/", 0) == 0)
         conf->QueueConfig(entry);
       else
-        conf->QueueConfig(Bytes(entry));
+        EXPECT_TRUE(conf->QueueConfig(Bytes(entry)));
     }
-    EXPECT_EQ(conf->ProcessQueue(m_proxy), c.result) << c.entries.front();
+    LogCapture log;
+    EXPECT_FALSE(conf->ProcessQueue(m_proxy));
+    EXPECT_EQ(*conf->GetParam<double>("texture_load_speed"), c.speed);
+    EXPECT_EQ(log.Count("LogLevel_Error"), c.lines.size());
+    for (const std::string& line : c.lines) EXPECT_EQ(log.Count(line), 1u) << line;
   }
 }
 
-TEST_F(KxMapQueuedConfTest, NamesWithoutAProxyAreDropped) {
+TEST_F(KxMapQueuedConfTest, ATextThatIsNoDocumentIsNotQueued) {
+  LogCapture log;
+  EXPECT_FALSE(m_conf->QueueConfig(Bytes(R"({"texture_load_speed": 3}})")));
+  EXPECT_TRUE(log.Contains("KxMapConf::ExtendFromJSON: engine document 1 (a text): text after the document's end at "
+                           "line 1, column 26 (byte 25)"));
+  EXPECT_TRUE(m_conf->QueueConfig(Bytes(R"({"texture_load_speed": 3})")));
+  EXPECT_EQ(m_conf->QueueSize(), 1u);
+  EXPECT_TRUE(m_conf->ProcessQueue(m_proxy));
+  EXPECT_EQ(Speed(), 3);
+}
+
+TEST_F(KxMapQueuedConfTest, NamesWithoutAProxyAreNotApplied) {
   m_conf->QueueConfig(std::string("config/a.json"));
   m_conf->QueueConfig(Bytes(R"({"texture_load_speed": 3})"));
-  EXPECT_TRUE(m_conf->ProcessQueue(nullptr));
+  LogCapture log;
+  EXPECT_FALSE(m_conf->ProcessQueue(nullptr));
+  EXPECT_TRUE(log.Contains("config/a.json is not applied (no resource proxy to read it)"));
   EXPECT_EQ(Speed(), 3);
 }
 

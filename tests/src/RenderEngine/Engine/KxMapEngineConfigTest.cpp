@@ -76,29 +76,55 @@ TEST_F(EngineConfigTest, QueuedTextsAndFilesApplyInQueueOrder) {
   EXPECT_EQ(Speed(*KxMapEngine::ChooseEngineConfiguration(m_factory, handle).conf), 7);
 }
 
-TEST_F(EngineConfigTest, MissingLastFileFallsBackToAFreshBuiltInConfiguration) {
-  auto handle = IKxMapEngine::GetDefaultEngineConfig();
-  IKxMapEngine::AddConfig(handle, Bytes(R"({"texture_load_speed": 2})"));
-  IKxMapEngine::AddConfig(handle, std::string("x.json"));
-  IKxMapEngine::AddConfig(handle, std::string("missing.json"));
-
-  LogCapture log;
-  KxMapEngine::EngineConfiguration chosen = KxMapEngine::ChooseEngineConfiguration(m_factory, handle);
-  EXPECT_TRUE(log.Contains("LogLevel_Error(KxMapEngine): Unable to parse engine configuration, using defaults."));
-  EXPECT_NE(chosen.conf, KxMapEngine::EngineConfImpl::Open(handle));
-  EXPECT_EQ(Speed(*chosen.conf), 5);
-  EXPECT_FALSE(*chosen.conf->GetParam<bool>("hardcodes.fog"));
-  EXPECT_EQ(chosen.conf->Size(), 43u);
+// An engine document that cannot be applied, wherever it stands in the
+// queue, is named, and the engine is made with the others: one misspelt
+// name does not throw them all away.
+TEST_F(EngineConfigTest, ADocumentThatCannotBeAppliedIsNamedAndTheOthersAreKept) {
+  m_dir.WriteFile("config/bad.json", "{\"texture_load_speed\": 9,\n \"mipmap\" \"disable\"}");
+  struct Case {
+    std::vector<std::string> entries;  // names end in ".json", anything else is a text
+    double speed;
+    bool fog;
+    const char* line;
+  };
+  const Case cases[] = {
+      {{R"({"texture_load_speed": 2})", "host-engin.json"}, 2, false,
+       "LogLevel_Error(KxMapConf): KxMapQueuedConf: the engine document config/host-engin.json is not applied (not "
+       "found); the others are"},
+      {{"missing.json", "x.json"}, 7, true, "config/missing.json is not applied"},
+      {{R"({"texture_load_speed": 2})", "x.json", "missing.json"}, 7, true, "config/missing.json is not applied"},
+      {{"bad.json", R"({"hardcodes": {"fog": true}})"}, 5, true,
+       "config/bad.json: not a JSON document, fault at line 2, column 11 (byte 36)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entries.back());
+    auto handle = IKxMapEngine::GetDefaultEngineConfig();
+    for (const std::string& entry : c.entries) {
+      if (entry.size() > 5 && entry.compare(entry.size() - 5, 5, ".json") == 0) {
+        EXPECT_TRUE(IKxMapEngine::AddConfig(handle, entry));
+      } else {
+        EXPECT_TRUE(IKxMapEngine::AddConfig(handle, Bytes(entry)));
+      }
+    }
+    LogCapture log;
+    KxMapEngine::EngineConfiguration chosen = KxMapEngine::ChooseEngineConfiguration(m_factory, handle);
+    EXPECT_EQ(log.Count(c.line), 1u);
+    EXPECT_FALSE(log.Contains("Unable to parse engine configuration"));
+    EXPECT_EQ(chosen.conf, KxMapEngine::EngineConfImpl::Open(handle));
+    EXPECT_EQ(Speed(*chosen.conf), c.speed);
+    EXPECT_EQ(*chosen.conf->GetParam<bool>("hardcodes.fog"), c.fog);
+  }
 }
 
-TEST_F(EngineConfigTest, RefusedLastNameFallsBackLikeAMissingFile) {
+// A name that could leave the resource directory is refused when queued.
+TEST_F(EngineConfigTest, NamesThatLeaveTheResourceDirectoryAreNotQueued) {
   m_dir.WriteFile("x.json", R"({"texture_load_speed": 66})");
   auto handle = IKxMapEngine::GetDefaultEngineConfig();
-  IKxMapEngine::AddConfig(handle, std::string("../x.json"));
   LogCapture log;
-  KxMapEngine::EngineConfiguration chosen = KxMapEngine::ChooseEngineConfiguration(m_factory, handle);
+  EXPECT_FALSE(IKxMapEngine::AddConfig(handle, std::string("../x.json")));
   EXPECT_TRUE(log.Contains("refused configuration \"config/../x.json\""));
-  EXPECT_TRUE(log.Contains("Unable to parse engine configuration, using defaults."));
+  EXPECT_EQ(KxMapEngine::EngineConfImpl::Open(handle)->QueueSize(), 0u);
+  KxMapEngine::EngineConfiguration chosen = KxMapEngine::ChooseEngineConfiguration(m_factory, handle);
   EXPECT_EQ(Speed(*chosen.conf), 5);
   EXPECT_TRUE(m_proxy->RequestedNames().empty());
 }
@@ -107,8 +133,8 @@ TEST_F(EngineConfigTest, WithoutAHandleTheBuiltInDocumentIsUsed) {
   KxMapEngine::EngineConfiguration chosen = KxMapEngine::ChooseEngineConfiguration(m_factory, nullptr);
   ASSERT_TRUE(chosen.conf);
   EXPECT_EQ(chosen.conf->Size(), 43u);
-  // The static forms do nothing for an empty handle.
-  IKxMapEngine::AddConfig(std::shared_ptr<IKxMapEngine::EngineConf>(), std::string("x.json"));
+  // The static forms refuse an empty handle.
+  EXPECT_FALSE(IKxMapEngine::AddConfig(std::shared_ptr<IKxMapEngine::EngineConf>(), std::string("x.json")));
   EXPECT_FALSE(IKxMapEngine::AddConfig(std::shared_ptr<IKxMapEngine::EngineConf>(), Bytes("{}")));
 }
 
@@ -288,7 +314,15 @@ TEST_F(ViewConfigTest, MistakesInHostDocumentsAreReported) {
   };
   const Case cases[] = {
       {R"({"view": {"ground_color": "#112233ff", "default_zoom": 5)", false,
-       "Error(KxMapConf): KxMapConf::ExtendFromJSON: not a JSON document, fault at line 1, column 56", "#ebe6dcff"},
+       "Error(KxMapConf): KxMapConf::ExtendFromJSON: the view document given as text: not a JSON document, it ends "
+       "at line 1, column 57 (byte 56) with 2 braces, brackets or quotes still open; nothing merged",
+       "#ebe6dcff"},
+      {R"({"view": {"ground_color": "#112233ff"}}, "vehicle": {"model_scale": 5}})", false,
+       "the view document given as text: text after the document's end at line 1, column 40 (byte 39)", "#ebe6dcff"},
+      {"null", false, "the view document given as text: the document is null, not an object", "#ebe6dcff"},
+      {R"({"view": {"ground_color": "#112233"}})", true,
+       "the view document given as text: \"view.ground_color\" cannot be \"#112233\": it takes a colour",
+       "#ebe6dcff"},
       {R"({"view": {"ground_color": "#112233ff", "ground_colour": "#445566ff"}})", true,
        "\"view.ground_colour\" is not a key of the built-in document; merged as given", "#112233ff"},
       {R"({"view": {"ground_color": 7}})", true,
@@ -370,6 +404,16 @@ TEST_F(ViewConfigTest, NamedFilesMergeFromTheResourceDirectory) {
   EXPECT_EQ(Ground(handle), "#000000ff");
   EXPECT_FALSE(m_engine->AddConfig(handle, std::string("missing.json")));
   EXPECT_EQ(ConfigRequests(), (std::vector<std::string>{"config/views/night.json", "config/missing.json"}));
+  // A file that is not a document is refused as its text is, named.
+  WriteResource("config/host-view.json", "{\"view\": {\n  \"ground_color\": \"#ff0000ff\"\n  \"default_zoom\": 5}}");
+  LogCapture log;
+  EXPECT_FALSE(m_engine->AddConfig(handle, std::string("host-view.json")));
+  EXPECT_TRUE(log.Contains("KxMapConf::ExtendFromJSON: config/host-view.json: not a JSON document, fault at line 3, "
+                           "column 3 (byte 43); nothing merged"));
+  EXPECT_EQ(Ground(handle), "#000000ff");
+  WriteResource("config/host-view.json", R"({"view": {"ground_color": "grey"}})");
+  EXPECT_TRUE(m_engine->AddConfig(handle, std::string("host-view.json")));
+  EXPECT_TRUE(log.Contains("config/host-view.json: \"view.ground_color\" cannot be \"grey\""));
   EXPECT_FALSE(m_engine->AddConfig(std::shared_ptr<IKxMapEngine::Conf>(), std::string("views/night.json")));
 }
 

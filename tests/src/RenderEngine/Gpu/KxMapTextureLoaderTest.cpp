@@ -163,18 +163,39 @@ TEST_F(KxMapTextureLoaderTest, NamesThatLeaveTheTextureFolderAreNeverRequested) 
 
 TEST_F(KxMapTextureLoaderTest, FailedTextureStaysCachedUntilTheNextPump) {
   auto tile = Kx::Test::TestTiles().Make();
-  auto texture = ByName("missing.png", tile);
-  m_proxy->Take()->SetRequestResult(eKxMapRequestResult_NotFound);
+  auto texture = ByName("unreadable.png", tile);
+  m_proxy->Take()->SetRequestResult(eKxMapRequestResult_Fail);
   EXPECT_TRUE(texture->Failed());
-  EXPECT_EQ(tile->GetTileDataState(eTileDataType_Aerial), KxMapTile::eState_NotFound);
-  EXPECT_EQ(ByName("missing.png"), texture) << "still cached before the pump";
+  EXPECT_EQ(tile->GetTileDataState(eTileDataType_Aerial), KxMapTile::eState_Failed);
+  EXPECT_EQ(ByName("unreadable.png"), texture) << "still cached before the pump";
   EXPECT_EQ(m_proxy->Names().size(), 1u);
 
   m_loader->Pump();
-  auto again = ByName("missing.png");
+  auto again = ByName("unreadable.png");
   EXPECT_NE(again, texture);
   EXPECT_FALSE(again->Failed());
   EXPECT_EQ(m_proxy->Names().size(), 2u);
+}
+
+// A file the resources lack is said once and not asked for again, however
+// many annotations draw it; a tile asking still learns it from a request.
+TEST_F(KxMapTextureLoaderTest, AMissingFileIsSaidOnceAndNotAskedForAgain) {
+  LogCapture log;
+  auto texture = ByName("missing.png");
+  m_proxy->Take()->SetRequestResult(eKxMapRequestResult_NotFound);
+  EXPECT_TRUE(texture->Failed());
+  for (int i = 0; i < 99; ++i) {
+    m_loader->Pump();
+    EXPECT_TRUE(ByName("missing.png")->Failed());
+  }
+  EXPECT_EQ(m_proxy->Names().size(), 1u);
+  EXPECT_EQ(log.Count("missing.png"), 2u) << "the request's result and what the loader makes of it";
+  EXPECT_EQ(log.Count("KxMapMissingTextures: textures/missing.png is not among the resources"), 1u);
+
+  auto tile = Kx::Test::TestTiles().Make();
+  auto forTile = ByName("missing.png", tile);
+  m_proxy->Take()->SetRequestResult(eKxMapRequestResult_NotFound);
+  EXPECT_EQ(tile->GetTileDataState(eTileDataType_Aerial), KxMapTile::eState_NotFound);
 }
 
 TEST_F(KxMapTextureLoaderTest, CancelledLoadNeverUploads) {

@@ -17,9 +17,12 @@ package com.koramex.app.android.jni;
  * false, CreateView gives 0;</li>
  * <li>an id that names no view (the engine logs "no such view") or no
  * render-buffer object: false, or status 0;</li>
- * <li>AddConfig or AddEngineConfig with bytes that are not JSON: false,
- * nothing merged or queued (the engine logs where the fault is); a named
- * file that cannot be read: false;</li>
+ * <li>AddConfig or AddEngineConfig with bytes that are not exactly one JSON
+ * object of at most 256 KiB (text after it, null, a brace too many or too
+ * few): false, nothing merged or queued (the engine logs the line and
+ * column of the fault); AddConfig with a named file that cannot be read or
+ * is no such document: false, the file named in the log; AddEngineConfig
+ * with a name that could leave the resource folder: false;</li>
  * <li>CreateMapEngine that could make no engine (no GL context current on
  * the calling thread, a resource folder that does not exist or holds no
  * shader sources, or a configuration the engine cannot use): null.</li>
@@ -96,22 +99,35 @@ public class VelmaraJNI {
     /** A new engine configuration from the built-in defaults; needs no engine. */
     public native long GetDefaultEngineConfig();
 
-    /** Merges the resource file config/name into the view configuration. */
+    /**
+     * Merges the resource file config/name into the view configuration as
+     * the byte form does; false when it cannot be read or is no document.
+     */
     public native boolean AddConfig(long conf, String name);
 
     /**
      * Merges the JSON document into the view configuration; false when it is
-     * not JSON (nothing merged). Unknown keys and values of the wrong type
-     * are logged as warnings; the latter are not merged.
+     * not exactly one JSON object of at most 256 KiB (nothing merged). Keys the
+     * built-in document lacks are merged with a warning; values no reader can
+     * use (another type, a null, a key given twice, text that is not UTF-8,
+     * a colour that is not "#RRGGBBAA" or a colour name, a number out of its
+     * range, an unknown word, a draw group the view does not draw) are not,
+     * each with a warning naming the key.
      */
     public native boolean AddConfig(long conf, byte[] json);
 
-    /** Queues config/name for the engine made from this configuration; needs no engine. */
+    /**
+     * Queues config/name for the engine made from this configuration; needs no
+     * engine. The file is read by CreateMapEngine: one that cannot be read is
+     * named in the log and left out, the others applied. False, queuing
+     * nothing, for a name that could leave the resource folder.
+     */
     public native boolean AddEngineConfig(long engineConf, String name);
 
     /**
      * Queues the JSON document for the engine made from this configuration;
-     * needs no engine. False, queuing nothing, when it is not JSON.
+     * needs no engine. False, queuing nothing, when it is not exactly one
+     * JSON object of at most 256 KiB.
      */
     public native boolean AddEngineConfig(long engineConf, byte[] json);
 

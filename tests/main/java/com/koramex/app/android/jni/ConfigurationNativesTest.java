@@ -5,6 +5,7 @@ import static com.koramex.testing.Assert.assertEquals;
 import static com.koramex.testing.Assert.assertThrows;
 import static com.koramex.testing.Assert.assertTrue;
 
+import com.koramex.testing.LogProbe;
 import com.koramex.testing.TestRun;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
@@ -73,8 +74,34 @@ public final class ConfigurationNativesTest {
                 VelmaraJNI noEngine = new VelmaraJNI();
                 long engineConf = noEngine.GetDefaultEngineConfig();
                 assertTrue(noEngine.AddEngineConfig(engineConf, "misspelt.json"), "a name is queued unread");
+                assertTrue(!noEngine.AddEngineConfig(engineConf, "../misspelt.json"), "a name leaving the folder");
                 assertTrue(noEngine.AddEngineConfig(engineConf, bytes("{\"hardcodes\":{}}")), "bytes queued");
                 assertTrue(engineConf != noEngine.GetDefaultEngineConfig(), "a new handle each call");
+            })
+            .check("documentsThatAreNotOneObjectAreFalseWithThePlaceOfTheFault", () -> {
+                VelmaraJNI noEngine = new VelmaraJNI();
+                String[][] cases = {
+                    // document, what the log says of it
+                    {"{\"view\":{\"overlay_alpha\":0.25}},\n\"vehicle\":{\"model_scale\":5}}",
+                     "text after the document's end at line 1, column 32"},
+                    {DEBUG_GRID + "}", "text after the document's end at line 1, column 47"},
+                    {DEBUG_GRID + "\n" + DEBUG_GRID, "text after the document's end at line 2, column 1"},
+                    {"{\"view\":{\"defaults\":{\"show_debug_grid\":true}}", "not a JSON document, it ends at line 1, column 46"},
+                    {"null", "the document is null, not an object"},
+                };
+                LogProbe.start();
+                try {
+                    for (String[] c : cases) {
+                        long conf = engine.GetDefaultConfig();
+                        assertTrue(!engine.AddConfig(conf, bytes(c[0])), c[0] + ": AddConfig is false");
+                        assertEquals(false, debugGridOf(engine, conf));
+                        assertTrue(!noEngine.AddEngineConfig(noEngine.GetDefaultEngineConfig(), bytes(c[0])),
+                                   c[0] + ": AddEngineConfig is false");
+                        assertTrue(LogProbe.captured("the view document given as text: " + c[1]), c[1]);
+                    }
+                } finally {
+                    LogProbe.stop();
+                }
             })
             .check("namedDocumentsComeFromTheResourceFolder", () -> {
                 long conf = engine.GetDefaultConfig();
@@ -87,9 +114,11 @@ public final class ConfigurationNativesTest {
                     Files.createSymbolicLink(folder.resolve(sub), Paths.get(setup.resources, sub));
                 }
                 engine.GetClientSupport().SetResourcePath(folder.toString());
+                Files.write(folder.resolve("config/broken.json"), "{\"view\":{}}}".getBytes(StandardCharsets.UTF_8));
                 try {
                     assertTrue(engine.AddConfig(conf, "x.json"), "config/x.json read");
                     assertTrue(!engine.AddConfig(conf, "../config/x.json"), "a name leaving the folder");
+                    assertTrue(!engine.AddConfig(conf, "broken.json"), "config/broken.json is no document");
                     assertEquals(true, debugGridOf(engine, conf));
                 } finally {
                     engine.GetClientSupport().SetResourcePath(setup.resources);
