@@ -147,8 +147,6 @@ TEST(Pages, TheReadmeQuotesWhatItsRenderCommandPrints) {
   std::vector<std::string> alarming;
   for (const std::string& said : Lines(run.err)) {
     if (said.rfind("E/", 0) != 0 && said.rfind("W/", 0) != 0) continue;
-    // The town's pin asks for a style the built-in view document lacks.
-    if (said.find("GetDefaultAnnotationParams: no style \"default\"") != std::string::npos) continue;
     alarming.push_back(said);
   }
   EXPECT_EQ(alarming, std::vector<std::string>{});
@@ -248,7 +246,11 @@ TEST(Pages, TheConfigurationKeysThePagesNameExist) {
 // Every test's time limit is the one docs/testing.md gives for all tests,
 // or one it names for that test (`install`) or its group (`jni.*`).
 TEST(Pages, TheTestTimeLimitsAreTheOnesTheTestingPageGives) {
-  const CommandRun run = RunIn(kBuild, std::string("'") + VELMARA_CTEST_COMMAND + "' --show-only=json-v1");
+  // Listed from a folder of its own that takes the build's tests in: ctest
+  // writes its run log where it runs, and the suite's own log must stay.
+  const Kx::Test::TempDir listing_dir;
+  std::ofstream(listing_dir.Path() + "/CTestTestfile.cmake") << "subdirs(\"" << kBuild << "\")\n";
+  const CommandRun run = RunIn(listing_dir.Path(), std::string("'") + VELMARA_CTEST_COMMAND + "' --show-only=json-v1");
   ASSERT_EQ(run.status, 0) << run.err;
   std::unique_ptr<cJSON, decltype(&cJSON_Delete)> listing(cJSON_Parse(run.out.c_str()), cJSON_Delete);
   ASSERT_TRUE(listing);
