@@ -189,7 +189,9 @@ TEST_F(KxMapTextureLoaderTest, AMissingFileIsSaidOnceAndNotAskedForAgain) {
     EXPECT_TRUE(ByName("missing.png")->Failed());
   }
   EXPECT_EQ(m_proxy->Names().size(), 1u);
-  EXPECT_EQ(log.Count("missing.png"), 2u) << "the request's result and what the loader makes of it";
+  // The request's own "not found" is a line of information; what the loader
+  // makes of it is the one warning.
+  EXPECT_EQ(log.Count("missing.png"), 1u);
   EXPECT_EQ(log.Count("KxMapMissingTextures: textures/missing.png is not among the resources"), 1u);
 
   auto tile = Kx::Test::TestTiles().Make();
