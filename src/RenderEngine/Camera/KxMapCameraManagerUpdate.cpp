@@ -34,8 +34,6 @@ bool HeadingSteered(IKxMapEngine::eRenderingMode mode) {
 
 double Length(const Kx::math::Point<3, double>& p) { return Kx::math::magnitude(Kx::math::toVec(p)); }
 
-// Inertia takes its velocity from the newest samples covering this long.
-constexpr double SampleWindowMs = 200.0;
 // An untimed gesture's frames are gathered into samples at least this long,
 // about the interval of a touch screen's events, so that fast frames between
 // two events do not fill the samples with stillness.

@@ -267,22 +267,36 @@ TEST(KxMapCameraManagerUpdateTest, SampleTimesCapAndCount) {
   }
 }
 
-TEST(KxMapCameraManagerUpdateTest, The33rdSampleDropsTheOldest) {
-  TopDown t = MakeTopDown();
-  KxMapCameraManager& m = *t.manager;
-  const double start = LookAtX(m);
-  // One ms apart: a 100-unit pan, then 32 one-unit pans (the last one END).
-  float x = 100;
-  m.HandleTouchEvent(Begin, 0, {x, 960}, 0);
-  x += PixelsFor(t, 100);
-  m.HandleTouchEvent(Move, 1, {x, 960}, 0);
-  for (int i = 0; i < 32; ++i) {
-    x += PixelsFor(t, 1);
-    m.HandleTouchEvent(i == 31 ? End : Move, 2 + i, {x, 960}, 0);
+// A drag of 96 pixels in 192 ms, one frame of 16 ms after each 16 ms of
+// moves, then the lift a frame later, stamped with the last move or 8 ms
+// after it: a touch screen of any rate measures the same last 200 ms of it,
+// however many samples that takes, and glides as far.
+TEST(KxMapCameraManagerUpdateTest, AFlingGlidesTheSameWhateverTheTouchRate) {
+  for (unsigned long long liftAfter : {0ull, 8ull}) {
+    double reference = 0;
+    for (int perFrame : {1, 4, 8, 16}) {
+      TopDown t = MakeTopDown();
+      KxMapCameraManager& m = *t.manager;
+      const double start = LookAtX(m);
+      float x = 200;
+      unsigned long long ms = 5000;
+      m.HandleTouchEvent(Begin, ms, {x, 960}, 0);
+      for (int frame = 0; frame < 12; ++frame) {
+        for (int i = 1; i <= perFrame; ++i)
+          m.HandleTouchEvent(Move, ms + 16 * i / perFrame, {x + 8.0f * i / perFrame, 960}, 0);
+        ms += 16;
+        x += 8;
+        m.Update(Frame, nullptr);
+      }
+      m.HandleTouchEvent(End, ms + liftAfter, {x, 960}, 0);
+      const double glide = GlideX(m, start - 96 * t.unitsPerPixel);
+      if (perFrame == 1) reference = glide;
+      const std::string name = std::to_string(perFrame) + " moves a frame, the lift " + std::to_string(liftAfter) +
+                               " ms after the last move";
+      EXPECT_GT(glide, 0) << name;
+      EXPECT_NEAR(glide, reference, 0.02 * reference) << name;
+    }
   }
-  // 32 samples, 32 ms, 32 units: 1000 units per second, a glide of 250 (with
-  // the oldest: 1000).
-  EXPECT_NEAR(GlideX(m, start - 132), 250, 0.5);
 }
 
 // How a host's frames fall: the length of each frame of the drag, and of the
