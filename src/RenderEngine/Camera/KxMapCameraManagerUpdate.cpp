@@ -82,7 +82,9 @@ void KxMapCameraManager::Update(float dt, const std::shared_ptr<KxMapVehicle>& v
 
 void KxMapCameraManager::DeclinationForZoom() {
   if (m_declinationTestFlag || m_tiltFixed) return;
-  const float z = m_masterCamera.GetZoom();
+  // The level the camera goes to: a transition then carries the tilt there
+  // with the zoom, and ends at it however short it is.
+  const float z = m_attributes.GetZoom();
   const float last = static_cast<float>(m_declination3DLevels.size() - 1);
   const float a = std::clamp(z, 0.0f, MaxLevel);
   const float b = a < MaxLevel ? a + 1.0f : MaxLevel;

@@ -41,13 +41,37 @@ TEST(KxMapCameraManagerUpdateTest, DeclinationFollowsTheZoomUnlessTheTestFlagHol
     for (bool flag : {false, true}) {
       auto m = MakeCameraManager(MakeViewConf());
       m->SetZoom(c.zoom);
+      // Set after the zoom, which clears it: the flag holds the tilt through
+      // the zoom's transition.
+      m->SetDeclinationTestFlg(flag);
       m->Update(2.1f, nullptr);  // the transition ends: the master has the new zoom
       ASSERT_FLOAT_EQ(m->GetZoom(), c.zoom);
-      m->SetDeclinationTestFlg(flag);
       m->Update(0, nullptr);
       EXPECT_DOUBLE_EQ(m->GetTargetDeclination(IKxMapEngine::eRenderingMode_3DHeadingUp), flag ? -35 : c.declination)
           << c.zoom;
       EXPECT_FLOAT_EQ(m->GetMasterCamera().GetDeclination(), flag ? -35 : c.declination) << c.zoom;
+    }
+  }
+}
+
+// A zoom ends at the tilt of the level it ends at, however long its
+// transition, in the interaction modes that pull the tilt in every frame
+// and in those that leave it to the fingers.
+TEST(KxMapCameraManagerUpdateTest, AZoomEndsAtTheTiltOfItsLevelWhateverItsTransition) {
+  for (auto interaction : {IKxMapEngine::eInteractionMode_PanAndZoom, IKxMapEngine::eInteractionMode_None,
+                           IKxMapEngine::eInteractionMode_RotateAroundPt}) {
+    for (double seconds : {0.0, 0.5}) {
+      auto m = MakeCameraManager(MakeViewConf(), 1.74f);
+      m->SetRenderingMode(IKxMapEngine::eRenderingMode_3D);
+      m->SetInteractionMode(interaction);
+      SettleCamera(*m, Frame, 1000);
+      m->SetCallTransitionTime(seconds);
+      m->SetZoom(2.43f);
+      m->SetCallTransitionTime(std::nullopt);
+      SettleCamera(*m, Frame, 1000);
+      // Between level 2's -33 and level 3's -35.
+      EXPECT_NEAR(m->GetMasterCamera().GetDeclination(), -33.86, 1e-3)
+          << "interaction " << interaction << ", a transition of " << seconds << " s";
     }
   }
 }
