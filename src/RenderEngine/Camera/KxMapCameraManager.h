@@ -345,6 +345,9 @@ class KxMapCameraManager {
   void FinishTouch(eTouchEvent event, const Point2f& point, float zoomValue);
   // Once no finger is down: back to following, or on from a held flight.
   void AfterLastLift(eInteractionMode mode);
+  // A tilt the rendering mode does not take, eased back to the mode's over
+  // a transition.
+  void EaseToModeTilt();
   void PanCamera(eTouchEvent event, std::optional<double> elapsed, const Point2f& point, float zoomValue);
   // The ground moved from under the last point to under `point`, both seen
   // by the camera as it is now.

@@ -173,6 +173,20 @@ void KxMapCameraManager::AfterLastLift(eInteractionMode mode) {
   } else if (!MakeWhatWasAsked()) {
     ReturnToMode();
   }
+  if (mode == IKxMapEngine::eInteractionMode_PanAndZoom) EaseToModeTilt();
+}
+
+void KxMapCameraManager::EaseToModeTilt() {
+  // PanAndZoom pulls the tilt to the rendering mode's in every frame
+  // without a finger; a tilt the fingers made that the mode does not take
+  // (2-D) goes back by time, as the picture moves over a transition.
+  const float modeTilt = std::clamp(TargetDeclination(), static_cast<float>(m_declinationLowerBound.Get()),
+                                    static_cast<float>(m_declinationUpperBound.Get()));
+  if (!m_animations.empty() || std::fabs(modeTilt - m_attributes.GetDeclination()) < AngleThreshold) return;
+  QueueTransition(m_attributes);
+  // It steers the tilt alone: the rest stays as the fingers left it.
+  m_unsteered = ~static_cast<unsigned>(KxMapCameraAttributes::ePart_Declination);
+  KX_LOG(mcTopic, LogLevel_Info) << "Animation Started: HandleTouchEvent::END back to the rendering mode's tilt";
 }
 
 void KxMapCameraManager::FinishTouch(eTouchEvent event, const Point2f& point, float zoomValue) {

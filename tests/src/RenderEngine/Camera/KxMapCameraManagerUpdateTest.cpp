@@ -176,16 +176,34 @@ TEST(KxMapCameraManagerUpdateTest, PanAndZoomPullsTheDeclinationToTheModesTarget
   SettleCamera(*m);
   EXPECT_FLOAT_EQ(m->GetMasterCamera().GetDeclination(), -90);
   EXPECT_TRUE(m->RenderingMode2D());
-  // A two-finger tilt moves it while the fingers are down...
-  m->SetMultiTouchMode(IKxMapEngine::eMultiTouchMode_Tilt);
+  // A two-finger tilt moves it while the fingers are down, and their turn
+  // the heading...
+  m->SetMultiTouchMode(static_cast<IKxMapEngine::eMultiTouchMode>(IKxMapEngine::eMultiTouchMode_Tilt |
+                                                                  IKxMapEngine::eMultiTouchMode_Rotate));
   m->HandleMultiTouchEvent(Begin, 0, {200, 600}, {400, 600});
   m->HandleMultiTouchEvent(Move, 10, {200, 500}, {400, 500});
+  m->HandleMultiTouchEvent(Move, 20, {200, 510}, {400, 490});
   m->Update(Frame, nullptr);
   EXPECT_FLOAT_EQ(m->GetMasterCamera().GetDeclination(), -81);
-  // ...and the first step after they lift pulls it back.
-  m->HandleMultiTouchEvent(End, 20, {200, 500}, {400, 500});
-  m->Update(Frame, nullptr);
-  EXPECT_FLOAT_EQ(m->GetMasterCamera().GetDeclination(), -90);
+  const float turned = m->GetMasterCamera().GetHeading();
+  EXPECT_NEAR(turned, 5.71, 0.01);
+  // ...and once they lift the tilt goes back by time, over a transition of
+  // the view's 2 s, not in one frame; the heading stays as they left it.
+  m->HandleMultiTouchEvent(End, 30, {200, 510}, {400, 490});
+  float last = -81, steepest = 0;
+  int frames = 0;
+  for (; frames < 1000 && (frames == 0 || m->IsAnimating()); ++frames) {
+    m->Update(Frame, nullptr);
+    const float now = m->GetMasterCamera().GetDeclination();
+    EXPECT_LE(now, last) << frames;
+    steepest = std::max(steepest, last - now);
+    last = now;
+    EXPECT_FLOAT_EQ(m->GetMasterCamera().GetHeading(), turned) << frames;
+  }
+  EXPECT_FLOAT_EQ(last, -90);
+  // A smooth step over 2 s moves 9 degrees at most 1.5 x 9 / 2 a second.
+  EXPECT_LE(steepest, 1.5 * 9 / 2 * Frame + 1e-3);
+  EXPECT_NEAR(frames * Frame, 2.0, 2 * Frame);
 }
 
 // A top-down manager with its transitions done, and the ground units that one
