@@ -247,6 +247,9 @@ class KxMapCameraManager {
 
   using Ray3f = Kx::math::Ray<3, float>;
 
+  // Inertia takes its velocity from the newest samples covering this long.
+  static constexpr double SampleWindowMs = 200.0;
+
   // Construction.
   KxMapCameraAttributes InitialAttributes(const KxMapConf& conf, unsigned width, unsigned height, float dpi,
                                           unsigned baseTileSize, const std::optional<float>& zoom) const;
@@ -342,6 +345,9 @@ class KxMapCameraManager {
   void FinishTouch(eTouchEvent event, const Point2f& point, float zoomValue);
   // Once no finger is down: back to following, or on from a held flight.
   void AfterLastLift(eInteractionMode mode);
+  // A tilt the rendering mode does not take, eased back to the mode's over
+  // a transition.
+  void EaseToModeTilt();
   void PanCamera(eTouchEvent event, std::optional<double> elapsed, const Point2f& point, float zoomValue);
   // The ground moved from under the last point to under `point`, both seen
   // by the camera as it is now.
@@ -409,7 +415,7 @@ class KxMapCameraManager {
   float m_declinationAccumulated = 0.0f;
   float m_declinationFriction = 0.0f;
   bool m_declinationTestFlag = false;
-  // Newest first, at most 32.
+  // Newest first, those covering the window and no more.
   std::deque<Variance> m_touchSamples;
   // The frames' sample still being filled while an untimed gesture runs, and
   // until the frame after it ends has timed its last movement.

@@ -14,7 +14,9 @@ using Kx::math::Vec3d;
 
 namespace {
 
-constexpr size_t MaxSamples = 32;
+// However short the samples, a gesture keeps no more than this many: at a
+// millisecond each they still cover the window.
+constexpr size_t MaxSamples = 1024;
 constexpr uint64_t MaxElapsedMs = 1000;
 // What a movement that nothing timed counts (the first move after a BEGIN
 // under its stamp, with no frame between them): the interval of a touch
@@ -171,6 +173,20 @@ void KxMapCameraManager::AfterLastLift(eInteractionMode mode) {
   } else if (!MakeWhatWasAsked()) {
     ReturnToMode();
   }
+  if (mode == IKxMapEngine::eInteractionMode_PanAndZoom) EaseToModeTilt();
+}
+
+void KxMapCameraManager::EaseToModeTilt() {
+  // PanAndZoom pulls the tilt to the rendering mode's in every frame
+  // without a finger; a tilt the fingers made that the mode does not take
+  // (2-D) goes back by time, as the picture moves over a transition.
+  const float modeTilt = std::clamp(TargetDeclination(), static_cast<float>(m_declinationLowerBound.Get()),
+                                    static_cast<float>(m_declinationUpperBound.Get()));
+  if (!m_animations.empty() || std::fabs(modeTilt - m_attributes.GetDeclination()) < AngleThreshold) return;
+  QueueTransition(m_attributes);
+  // It steers the tilt alone: the rest stays as the fingers left it.
+  m_unsteered = ~static_cast<unsigned>(KxMapCameraAttributes::ePart_Declination);
+  KX_LOG(mcTopic, LogLevel_Info) << "Animation Started: HandleTouchEvent::END back to the rendering mode's tilt";
 }
 
 void KxMapCameraManager::FinishTouch(eTouchEvent event, const Point2f& point, float zoomValue) {
@@ -260,7 +276,13 @@ void KxMapCameraManager::AddSample(Variance sample) {
   const bool moved = Kx::math::magnitude(sample.pan) > 0.0 || sample.heading != 0.0f || sample.declination != 0.0f;
   if (moved && !(sample.elapsed > 0.0)) sample.elapsed = UntimedMoveMs;
   m_touchSamples.push_front(sample);
-  while (m_touchSamples.size() > MaxSamples) m_touchSamples.pop_back();
+  // The window is a span of time, not a number of samples: a touch screen
+  // of any rate measures the fling over the same last moments of the drag.
+  double covered = 0.0;
+  size_t kept = 0;
+  while (kept < m_touchSamples.size() && kept < MaxSamples && covered < SampleWindowMs)
+    covered += m_touchSamples[kept++].elapsed;
+  m_touchSamples.resize(kept);
 }
 
 void KxMapCameraManager::HandleMultiTouchEvent(eTouchEvent event, unsigned long long time, const Point2f& p1,

@@ -34,8 +34,6 @@ bool HeadingSteered(IKxMapEngine::eRenderingMode mode) {
 
 double Length(const Kx::math::Point<3, double>& p) { return Kx::math::magnitude(Kx::math::toVec(p)); }
 
-// Inertia takes its velocity from the newest samples covering this long.
-constexpr double SampleWindowMs = 200.0;
 // An untimed gesture's frames are gathered into samples at least this long,
 // about the interval of a touch screen's events, so that fast frames between
 // two events do not fill the samples with stillness.
@@ -84,7 +82,9 @@ void KxMapCameraManager::Update(float dt, const std::shared_ptr<KxMapVehicle>& v
 
 void KxMapCameraManager::DeclinationForZoom() {
   if (m_declinationTestFlag || m_tiltFixed) return;
-  const float z = m_masterCamera.GetZoom();
+  // The level the camera goes to: a transition then carries the tilt there
+  // with the zoom, and ends at it however short it is.
+  const float z = m_attributes.GetZoom();
   const float last = static_cast<float>(m_declination3DLevels.size() - 1);
   const float a = std::clamp(z, 0.0f, MaxLevel);
   const float b = a < MaxLevel ? a + 1.0f : MaxLevel;

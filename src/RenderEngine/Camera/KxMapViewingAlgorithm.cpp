@@ -217,6 +217,7 @@ uint32_t KxMapViewingAlgorithm::MarkVisible(const std::shared_ptr<KxMapCameraMan
     m_fixedLevel.reset();
   }
   m_level = level;
+  m_levelChosen = true;
   if (walk.bounded && !m_nodeBoundLogged) {
     m_nodeBoundLogged = true;
     KX_LOG(s_topic, LogLevel_Warning) << "The camera sees more than " << kMaxNodesPerWalk

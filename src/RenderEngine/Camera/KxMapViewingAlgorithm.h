@@ -179,6 +179,9 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
   // The zoom of the level the last frame chose; 0 while that level lies
   // beyond the maximum zoom.
   uint32_t GetZoomLevel() const;
+  // Whether a frame has chosen that level yet: not before a view's first
+  // walk. Frame thread.
+  bool ZoomLevelChosen() const { return m_levelChosen; }
 
   // ---- Render sets ----
 
@@ -479,6 +482,7 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
   uint32_t m_lastAnimatingFrame = 0;
   // Atomic: host threads read the view's zoom level through it.
   std::atomic<uint32_t> m_level{0};
+  bool m_levelChosen = false;
   bool m_nodeBoundLogged = false;  // the walk's bound is reported once
   KxMapConfHandle<double> m_pruningSpeed;
   KxMapConfHandle<double> m_capacityBytes;

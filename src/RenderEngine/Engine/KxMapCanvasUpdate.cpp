@@ -214,8 +214,11 @@ std::optional<double> KxMapCanvas::GroundUnder(const Kx::math::Point3<double>& p
   const eKxMapLoadedCriteria terrain = KxMapGetRasterRenderCriteria(GetRasterState());
   std::shared_ptr<KxMapTile> tile = m_viewingAlgorithm->RenderableTileAtPoint(terrain, place);
   // A place the last frame did not show: what a frame showing it draws
-  // there, at the level drawn now.
-  if (!tile) tile = m_viewingAlgorithm->DrawableTileAtPoint(terrain, place, m_viewingAlgorithm->GetZoomLevel());
+  // there, at the level drawn now; before the view's first frame, the
+  // finest ground cached there, which the configuration's other views may
+  // have drawn and this view then draws at once.
+  const uint32_t level = m_viewingAlgorithm->ZoomLevelChosen() ? m_viewingAlgorithm->GetZoomLevel() : 0u;
+  if (!tile) tile = m_viewingAlgorithm->DrawableTileAtPoint(terrain, place, level);
   if (tile) return tile->ElevationAtPoint(place);
   return NearestDrawnGround(terrain, place);
 }

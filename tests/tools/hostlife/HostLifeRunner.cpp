@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -12,10 +13,12 @@
 #include "GenericProxy/KxGenericProxyFactoryTSI.h"
 #include "HostLifeFling.h"
 #include "HostLifePlayer.h"
+#include "HostLifeTouch.h"
 #include "RenderEngine/Camera/KxMapCameraManager.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "TownScene.h"
 #include "foundation/Math/GlobalGrid.h"
+#include "foundation/Math/Wrap.h"
 #include "support/ImageCompare.h"
 #include "support/TempDir.h"
 #include "support/TimeLimit.h"
@@ -42,6 +45,11 @@ std::string Text(const IKxMapEngine::EngineState& s) {
   text << s.m_latitude << ", " << s.m_longitude << ", " << s.m_height << " m, heading " << s.m_heading << ", tilt "
        << s.m_declination << ", zoom " << s.m_zoom;
   return text.str();
+}
+
+// The interaction modes in which two fingers move the map.
+bool TakesPairs(IKxMapEngine::eInteractionMode mode) {
+  return mode != IKxMapEngine::eInteractionMode_None && mode != IKxMapEngine::eInteractionMode_FollowVehicle;
 }
 
 }  // namespace
@@ -324,6 +332,15 @@ void HostLifeRunner::Fresh(const Tools::TownManifest& town, const HostLifeModel&
   if (!UntilComplete(host, model, frame, "a fresh engine was given the final state")) return;
   IKxMapEngine::EngineState fresh;
   engine.GetViewState(view, fresh);
+  // A rendering mode that steers the heading steers the look-at's too; the
+  // driven one's fingers left it where it is, and so do the fresh one's.
+  const double turn = Kx::math::wrapDeg(double(camera.heading) - fresh.m_heading);
+  if (std::fabs(turn) > 0.01 && TakesPairs(given.interaction)) {
+    HostLifeTouch::Turn(engine, view, turn, model.clock, player.Width(), player.Height(),
+                        [&host](float dt) { host.Frame(dt); });
+    if (!UntilComplete(host, model, frame, "a fresh engine turned by two fingers")) return;
+    engine.GetViewState(view, fresh);
+  }
   std::ostringstream cameras;
   cameras << "a fresh engine given the final state (the camera " << Text(camera.state) << ", the fresh one's "
           << Text(fresh) << ")";

@@ -99,5 +99,32 @@ void HostLifeTouch::Play(IKxMapEngine& engine, const IKxMapEngine::View* view, c
                           int(std::lround((*remaining)[1])), 1.0f);
 }
 
+void HostLifeTouch::Turn(IKxMapEngine& engine, const IKxMapEngine::View* view, double degrees, double clock,
+                         unsigned width, unsigned height, const std::function<void(float)>& frame) {
+  using Point = Kx::math::Point2<float>;
+  const double cx = width / 2.0, cy = height / 2.0, radius = std::min(width, height) / 4.0;
+  // The pair's direction on screen, y down: the heading turns against it.
+  const auto pair = [&](double direction, Point& a, Point& b) {
+    const double dx = radius * std::cos(direction * kRadiansPerDegree);
+    const double dy = radius * std::sin(direction * kRadiansPerDegree);
+    a = Point(float(cx - dx), float(cy - dy));
+    b = Point(float(cx + dx), float(cy + dy));
+  };
+  unsigned long long ms = 100000ull + static_cast<unsigned long long>(clock * 1000.0);
+  engine.SetMultiTouchMode(view, IKxMapEngine::eMultiTouchMode_Rotate);
+  Point a(0.0f, 0.0f), b(0.0f, 0.0f);
+  pair(0.0, a, b);
+  engine.HandleMultiTouchEvent(view, ms, IKxMapEngine::eTouchEvent_Begin, a, b);
+  // Steps well short of a half turn, which would read as the other way.
+  const int steps = std::max(1, int(std::ceil(std::fabs(degrees) / 30.0)));
+  for (int step = 1; step <= steps; ++step) {
+    pair(-degrees * step / steps, a, b);
+    engine.HandleMultiTouchEvent(view, ms += 16, IKxMapEngine::eTouchEvent_Move, a, b);
+  }
+  engine.HandleMultiTouchEvent(view, ms, IKxMapEngine::eTouchEvent_End, a, b);
+  engine.SetMultiTouchMode(view, IKxMapEngine::eMultiTouchMode_Zoom);
+  frame(1.0f / 30);
+}
+
 }  // namespace Test
 }  // namespace Kx

@@ -20,6 +20,13 @@ class HostLifeTouch {
   // frames through `frame`.
   static void Play(IKxMapEngine& engine, const IKxMapEngine::View* view, const HostAction& action, double clock,
                    unsigned width, unsigned height, const std::function<void(float)>& frame);
+  // Turns the map's heading by `degrees` with two fingers about the middle
+  // of the view, as a host's user does, in the multi-touch mode that only
+  // rotates (the mode the driver keeps, zoom, set back after): the one way
+  // to a heading a rendering mode that steers the heading does not give.
+  // The host clock at `clock` seconds; one frame after the lift.
+  static void Turn(IKxMapEngine& engine, const IKxMapEngine::View* view, double degrees, double clock, unsigned width,
+                   unsigned height, const std::function<void(float)>& frame);
 };
 
 }  // namespace Test

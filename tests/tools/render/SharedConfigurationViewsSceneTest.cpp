@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,43 @@ TEST(SharedConfigurationViews, ImageryShownOnOneViewShowsOnEveryViewOfTheConfigu
   const RgbaImage both = host.Read();
   Kx::Test::ExpectImagesMatch(Columns(both, 0, kHalf), mainAlone, "shared-imagery-main", 8, 0.005);
   Kx::Test::ExpectImagesMatch(Columns(both, kHalf, kHalf), overviewAlone, "shared-imagery-overview", 8, 0.005);
+}
+
+// An overview added beside a main map already drawn on the terrain finds
+// the configuration's tiles cached: from its first frame its camera stands
+// on the ground they draw, never under it; and so does one added again
+// after the first was deleted.
+TEST(SharedConfigurationViews, AnOverviewAddedOverTheTerrainStandsOnItFromItsFirstFrame) {
+  Kx::Test::TempDir folder;
+  const Layout layout{"terrain", folder.WriteFile("view.json", R"({"view": {"default_zoom": 0.0, "defaults": {
+      "show_sky": false, "show_traffic_incidents": false, "disable_vehicle_smoothing": true,
+      "show_terrain_aerial": true}}, "cull": {"culls_per_second": 100000, "adds_per_second": 100000}})"),
+                      0.0f, 2.0f};
+  Kx::Tools::SceneHost host;
+  ASSERT_TRUE(OpenStill(host, Options(layout, layout.mainZoom)));
+  LayOutMain(host);
+  ASSERT_TRUE(LoadUntilComplete(host, {host.View()}));
+  auto& engine = dynamic_cast<KxMapEngine&>(host.Engine());
+  for (const char* added : {"added", "added again"}) {
+    SCOPED_TRACE(added);
+    const IKxMapEngine::View* overview =
+        engine.CreateView(host.Conf(), layout.overviewZoom, 0, 0, kWidth, kHeight, 160, 1);
+    ASSERT_TRUE(overview);
+    LayOutOverview(host, overview);
+    Kx::Test::GroundWatch watch(1.0, true);
+    const auto deadline = std::chrono::steady_clock::now() + Kx::Test::TimeLimit(std::chrono::seconds(60));
+    while (!ViewComplete(host, overview) && std::chrono::steady_clock::now() < deadline) {
+      host.Frame();
+      watch.Look(*engine.ViewIdToCanvas(overview));
+    }
+    ASSERT_TRUE(ViewComplete(host, overview));
+    EXPECT_TRUE(watch.OnTheGround(1));
+    const std::optional<double> over = Kx::Test::CameraOverGround(*engine.ViewIdToCanvas(overview));
+    ASSERT_TRUE(over);
+    EXPECT_NEAR(*over, 0.0, 1e-3);
+    engine.DeleteView(overview);
+    host.Frame();
+  }
 }
 
 // A reset of one view buries the tiles its configuration's views share:

@@ -41,13 +41,37 @@ TEST(KxMapCameraManagerUpdateTest, DeclinationFollowsTheZoomUnlessTheTestFlagHol
     for (bool flag : {false, true}) {
       auto m = MakeCameraManager(MakeViewConf());
       m->SetZoom(c.zoom);
+      // Set after the zoom, which clears it: the flag holds the tilt through
+      // the zoom's transition.
+      m->SetDeclinationTestFlg(flag);
       m->Update(2.1f, nullptr);  // the transition ends: the master has the new zoom
       ASSERT_FLOAT_EQ(m->GetZoom(), c.zoom);
-      m->SetDeclinationTestFlg(flag);
       m->Update(0, nullptr);
       EXPECT_DOUBLE_EQ(m->GetTargetDeclination(IKxMapEngine::eRenderingMode_3DHeadingUp), flag ? -35 : c.declination)
           << c.zoom;
       EXPECT_FLOAT_EQ(m->GetMasterCamera().GetDeclination(), flag ? -35 : c.declination) << c.zoom;
+    }
+  }
+}
+
+// A zoom ends at the tilt of the level it ends at, however long its
+// transition, in the interaction modes that pull the tilt in every frame
+// and in those that leave it to the fingers.
+TEST(KxMapCameraManagerUpdateTest, AZoomEndsAtTheTiltOfItsLevelWhateverItsTransition) {
+  for (auto interaction : {IKxMapEngine::eInteractionMode_PanAndZoom, IKxMapEngine::eInteractionMode_None,
+                           IKxMapEngine::eInteractionMode_RotateAroundPt}) {
+    for (double seconds : {0.0, 0.5}) {
+      auto m = MakeCameraManager(MakeViewConf(), 1.74f);
+      m->SetRenderingMode(IKxMapEngine::eRenderingMode_3D);
+      m->SetInteractionMode(interaction);
+      SettleCamera(*m, Frame, 1000);
+      m->SetCallTransitionTime(seconds);
+      m->SetZoom(2.43f);
+      m->SetCallTransitionTime(std::nullopt);
+      SettleCamera(*m, Frame, 1000);
+      // Between level 2's -33 and level 3's -35.
+      EXPECT_NEAR(m->GetMasterCamera().GetDeclination(), -33.86, 1e-3)
+          << "interaction " << interaction << ", a transition of " << seconds << " s";
     }
   }
 }
@@ -152,16 +176,34 @@ TEST(KxMapCameraManagerUpdateTest, PanAndZoomPullsTheDeclinationToTheModesTarget
   SettleCamera(*m);
   EXPECT_FLOAT_EQ(m->GetMasterCamera().GetDeclination(), -90);
   EXPECT_TRUE(m->RenderingMode2D());
-  // A two-finger tilt moves it while the fingers are down...
-  m->SetMultiTouchMode(IKxMapEngine::eMultiTouchMode_Tilt);
+  // A two-finger tilt moves it while the fingers are down, and their turn
+  // the heading...
+  m->SetMultiTouchMode(static_cast<IKxMapEngine::eMultiTouchMode>(IKxMapEngine::eMultiTouchMode_Tilt |
+                                                                  IKxMapEngine::eMultiTouchMode_Rotate));
   m->HandleMultiTouchEvent(Begin, 0, {200, 600}, {400, 600});
   m->HandleMultiTouchEvent(Move, 10, {200, 500}, {400, 500});
+  m->HandleMultiTouchEvent(Move, 20, {200, 510}, {400, 490});
   m->Update(Frame, nullptr);
   EXPECT_FLOAT_EQ(m->GetMasterCamera().GetDeclination(), -81);
-  // ...and the first step after they lift pulls it back.
-  m->HandleMultiTouchEvent(End, 20, {200, 500}, {400, 500});
-  m->Update(Frame, nullptr);
-  EXPECT_FLOAT_EQ(m->GetMasterCamera().GetDeclination(), -90);
+  const float turned = m->GetMasterCamera().GetHeading();
+  EXPECT_NEAR(turned, 5.71, 0.01);
+  // ...and once they lift the tilt goes back by time, over a transition of
+  // the view's 2 s, not in one frame; the heading stays as they left it.
+  m->HandleMultiTouchEvent(End, 30, {200, 510}, {400, 490});
+  float last = -81, steepest = 0;
+  int frames = 0;
+  for (; frames < 1000 && (frames == 0 || m->IsAnimating()); ++frames) {
+    m->Update(Frame, nullptr);
+    const float now = m->GetMasterCamera().GetDeclination();
+    EXPECT_LE(now, last) << frames;
+    steepest = std::max(steepest, last - now);
+    last = now;
+    EXPECT_FLOAT_EQ(m->GetMasterCamera().GetHeading(), turned) << frames;
+  }
+  EXPECT_FLOAT_EQ(last, -90);
+  // A smooth step over 2 s moves 9 degrees at most 1.5 x 9 / 2 a second.
+  EXPECT_LE(steepest, 1.5 * 9 / 2 * Frame + 1e-3);
+  EXPECT_NEAR(frames * Frame, 2.0, 2 * Frame);
 }
 
 // A top-down manager with its transitions done, and the ground units that one
@@ -267,22 +309,36 @@ TEST(KxMapCameraManagerUpdateTest, SampleTimesCapAndCount) {
   }
 }
 
-TEST(KxMapCameraManagerUpdateTest, The33rdSampleDropsTheOldest) {
-  TopDown t = MakeTopDown();
-  KxMapCameraManager& m = *t.manager;
-  const double start = LookAtX(m);
-  // One ms apart: a 100-unit pan, then 32 one-unit pans (the last one END).
-  float x = 100;
-  m.HandleTouchEvent(Begin, 0, {x, 960}, 0);
-  x += PixelsFor(t, 100);
-  m.HandleTouchEvent(Move, 1, {x, 960}, 0);
-  for (int i = 0; i < 32; ++i) {
-    x += PixelsFor(t, 1);
-    m.HandleTouchEvent(i == 31 ? End : Move, 2 + i, {x, 960}, 0);
+// A drag of 96 pixels in 192 ms, one frame of 16 ms after each 16 ms of
+// moves, then the lift a frame later, stamped with the last move or 8 ms
+// after it: a touch screen of any rate measures the same last 200 ms of it,
+// however many samples that takes, and glides as far.
+TEST(KxMapCameraManagerUpdateTest, AFlingGlidesTheSameWhateverTheTouchRate) {
+  for (unsigned long long liftAfter : {0ull, 8ull}) {
+    double reference = 0;
+    for (int perFrame : {1, 4, 8, 16}) {
+      TopDown t = MakeTopDown();
+      KxMapCameraManager& m = *t.manager;
+      const double start = LookAtX(m);
+      float x = 200;
+      unsigned long long ms = 5000;
+      m.HandleTouchEvent(Begin, ms, {x, 960}, 0);
+      for (int frame = 0; frame < 12; ++frame) {
+        for (int i = 1; i <= perFrame; ++i)
+          m.HandleTouchEvent(Move, ms + 16 * i / perFrame, {x + 8.0f * i / perFrame, 960}, 0);
+        ms += 16;
+        x += 8;
+        m.Update(Frame, nullptr);
+      }
+      m.HandleTouchEvent(End, ms + liftAfter, {x, 960}, 0);
+      const double glide = GlideX(m, start - 96 * t.unitsPerPixel);
+      if (perFrame == 1) reference = glide;
+      const std::string name = std::to_string(perFrame) + " moves a frame, the lift " + std::to_string(liftAfter) +
+                               " ms after the last move";
+      EXPECT_GT(glide, 0) << name;
+      EXPECT_NEAR(glide, reference, 0.02 * reference) << name;
+    }
   }
-  // 32 samples, 32 ms, 32 units: 1000 units per second, a glide of 250 (with
-  // the oldest: 1000).
-  EXPECT_NEAR(GlideX(m, start - 132), 250, 0.5);
 }
 
 // How a host's frames fall: the length of each frame of the drag, and of the
