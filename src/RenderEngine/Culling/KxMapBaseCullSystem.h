@@ -251,9 +251,9 @@ class KxMapBaseCullSystem {
   bool RetireGoneGroup(const std::shared_ptr<KxMapCullObjectPresentation>& group, uint32_t countShown);
   // The lead a group icon stands on while it stands for what is on screen,
   // else empty: every member is on screen, one with its spot on screen
-  // leads (LeadOf), each member meets another or the icon, and no object of
-  // its super group shown alone that ranks before all its members meets
-  // one of them. The icon is moved onto the lead on the way.
+  // leads (LeadOf), each member meets another or (the lead apart, which
+  // the icon stands on) the icon, and no object of its super group shown
+  // alone that ranks before all its members meets one of them. The icon is moved onto the lead on the way.
   std::shared_ptr<KxMapCullObject> GroupStands(const KxMapCullObjectPresentation& group);
   // Takes the group out of play for good, whatever members it still has.
   void RetireGroup(const std::shared_ptr<KxMapCullObjectPresentation>& group);

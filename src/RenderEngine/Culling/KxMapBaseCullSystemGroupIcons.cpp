@@ -187,10 +187,12 @@ std::shared_ptr<KxMapCullObject> KxMapBaseCullSystem::GroupStands(const KxMapCul
   // the place from the next frame.
   object->SetPositionDM5(lead->GetPositionDM5());
   // Members that moved apart: one meeting neither another member nor the
-  // icon would show on its own, placed afresh.
+  // icon would show on its own, placed afresh. The icon stands on the lead,
+  // so the lead meets it wherever it goes: only another member holds it.
   const auto entry = m_systemObjects.find(object);
   for (const auto& member : placed) {
-    bool meets = entry != m_systemObjects.end() && KxMapCullObjectPresentation::collide2D(member, entry->second);
+    bool meets = member->CullObjectModel() != lead && entry != m_systemObjects.end() &&
+                 KxMapCullObjectPresentation::collide2D(member, entry->second);
     for (const auto& other : placed) {
       meets = meets || (other != member && KxMapCullObjectPresentation::collide2D(member, other));
     }

@@ -174,6 +174,22 @@ TEST_F(GroupIconCullTest, AGroupFollowsItsMembersAndBreaksUpWhenTheyMoveApart) {
   }
 }
 
+// The lead of three moves away from the other two: its own icon, which
+// follows it, does not hold it in the group. It shows alone, and the two it
+// left group again.
+TEST_F(GroupIconCullTest, ALeadThatMovesAwayLeavesItsGroup) {
+  const auto a = Member(0.0f, 0.0f), b = Member(0.05f, 0.05f), c = Member(0.1f, 0.0f);
+  Step(30);
+  ASSERT_EQ(ShownGroups(), (std::vector<Ids>{{1, 2, 3}}));
+  for (int frame = 1; frame <= 40; ++frame) {
+    a->SetPositionDM5(Kx::math::Point3<double>(-0.01f * frame, 0, 0));
+    Step(1);
+  }
+  Step(30);
+  EXPECT_EQ(ShownGroups(), (std::vector<Ids>{{2, 3}}));
+  EXPECT_EQ(1, Listed(a));
+}
+
 // A third icon meets the group's icon and joins it: the icon is made afresh
 // for three, and shows their count.
 TEST_F(GroupIconCullTest, AGroupIconShowsTheCountOfTheMembersItHolds) {
