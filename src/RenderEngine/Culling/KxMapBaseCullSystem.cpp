@@ -468,8 +468,7 @@ std::vector<IKxMapEngine::AnnotationSearchResult> KxMapBaseCullSystem::GetNeares
       if (object->Members()) {
         for (const auto& weak : *object->Members()) {
           const auto member = weak.lock();
-          if (member && !member->IsRemoved() && m_systemObjects.count(member))
-            members.AddPickable(member->GetPickable());
+          if (MemberInPlay(member)) members.AddPickable(member->GetPickable());
         }
       }
     }

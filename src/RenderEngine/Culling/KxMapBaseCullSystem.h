@@ -241,19 +241,24 @@ class KxMapBaseCullSystem {
   // it afresh when its member count changed, and retires the groups that no
   // longer stand; drops render data whose groups are all gone.
   void PruneGroupIcons();
+  // Whether a group icon holds the member: in this view's placement, not
+  // removed, switched off, hidden or undrawn. One that is not leaves its
+  // group at the next update, and no tap on the icon finds it before.
+  bool MemberInPlay(const std::shared_ptr<KxMapCullObject>& member) const;
   // Whether the group of a text segment is out of play. One that has left
-  // the object map (at a Reset), kept fewer than two members, is not drawn
-  // (it lost a contest once tested, or its re-test), or no longer stands
-  // (GroupStands) leaves for good: it is switched off, so that nothing
-  // draws, picks or admits it again, and the members it still held are
-  // candidates again, to show alone or group afresh. One whose members
+  // the object map (at a Reset), kept fewer than two members in play, is
+  // not drawn (it lost a contest once tested, or its re-test), or no longer
+  // stands (GroupStands) leaves for good: it is switched off, so that
+  // nothing draws, picks or admits it again, and the members it still held
+  // are candidates again, to show alone or group afresh. One whose members
   // are another count than its text shows is made afresh for them.
   bool RetireGoneGroup(const std::shared_ptr<KxMapCullObjectPresentation>& group, uint32_t countShown);
   // The lead a group icon stands on while it stands for what is on screen,
   // else empty: every member is on screen, one with its spot on screen
   // leads (LeadOf), each member meets another or (the lead apart, which
   // the icon stands on) the icon, and no object of its super group shown
-  // alone that ranks before all its members meets one of them. The icon is moved onto the lead on the way.
+  // alone that ranks before all its members meets one of them. The icon is
+  // moved onto the lead on the way.
   std::shared_ptr<KxMapCullObject> GroupStands(const KxMapCullObjectPresentation& group);
   // Takes the group out of play for good, whatever members it still has.
   void RetireGroup(const std::shared_ptr<KxMapCullObjectPresentation>& group);
