@@ -10,6 +10,7 @@
 #include "RenderEngine/Builders/KxMapRenderData.h"
 #include "RenderEngine/Camera/KxMapCamera.h"
 #include "RenderEngine/Camera/KxMapCameraManager.h"
+#include "RenderEngine/Camera/KxMapPickableGroupIcon.h"
 #include "RenderEngine/Culling/KxMapCullObjectPresentation.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Gpu/KxMapTexture.h"
@@ -37,6 +38,8 @@ Held Hold(const KxMapCullObjectPresentation& presentation, bool kindDrawn, const
   held.pickable = presentation.CullObjectModel()->GetPickable();
   held.handle = presentation.CullObjectModel()->GetAnnotation();
   held.name = kind + " " + (held.pickable ? std::to_string(held.pickable->GetID()) : std::string("without id"));
+  const KxMapCullObject& object = *presentation.CullObjectModel();
+  held.drawable = kindDrawn && object.IsEnabled() && !object.IsHidden();
   held.drawn = kindDrawn && presentation.IsVisible();
   held.shown = held.drawn && !presentation.IsCulled();
   if (!presentation.RectBounds().empty()) {
@@ -108,6 +111,15 @@ Held Hold(const KxMapCullObjectPresentation& presentation, bool kindDrawn, const
       const auto gone = hit.m_pickable ? m_seen.find(hit.m_pickable) : m_seen.end();
       if (!holds && gone != m_seen.end())
         fault("a tap at " + Pixel(x, row) + " finds " + gone->second.name + ", no longer held");
+      const auto group = std::dynamic_pointer_cast<const KxMapPickableGroupIcon>(hit.m_pickable);
+      for (const auto& member : group ? group->GetMembers() : KxMapPickableGroupIcon::Members()) {
+        const auto it = std::find_if(held.begin(), held.end(), [&](const Held& h) { return h.pickable == member; });
+        const auto seen = m_seen.find(member);
+        if (it != held.end() && !it->drawable)
+          fault("a tap at " + Pixel(x, row) + " finds " + it->name + " in a group icon, not drawn");
+        else if (it == held.end() && seen != m_seen.end())
+          fault("a tap at " + Pixel(x, row) + " finds " + seen->second.name + " in a group icon, no longer held");
+      }
     }
     for (const Held* at : tap.second) {
       if (at->shown && std::find(found.begin(), found.end(), at) == found.end())

@@ -7,7 +7,9 @@
 // icon that is not drawn, or one the view held in an earlier frame and no
 // longer holds (removed, or its layer cleared). Drawn is what the renderers
 // draw: an icon whose kind the view shows, its texture loaded and its
-// presentation visible.
+// presentation visible. A tap that finds a group icon finds among its
+// members only icons the view holds that are switched on, not hidden and of
+// a kind it draws.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -35,6 +37,9 @@ class TapWatch {
     const IKxMapEngine::Annotation* handle = nullptr;  // a host's icon's
     std::string name;
     bool drawn = false;
+    // Drawn, or would be were it not kept out or grouped: its kind drawn,
+    // switched on and not hidden.
+    bool drawable = false;
     // Drawn and not on its way out: a tap must find it.
     bool shown = false;
     bool onScreen = false;

@@ -46,6 +46,7 @@ KxMap3DModelBuilder::KxMap3DModelBuilder(const std::shared_ptr<KxMapCullObject>&
       m_geometryPtr(std::make_shared<std::vector<VertexType>>()),
       m_segmentsPtr(std::make_shared<Segments>()),
       m_renderInterface(renderInterface) {
+  cullObject->SetHostKind(KxMapCullObject::eHost_Model);
   cullObject->SetAlwaysShow(true);
   cullObject->SetProjectionStyle(eKxMapProjectionStyle_2DAnd3D);
   m_segmentsPtr->cull_object = cullObject;

@@ -91,7 +91,9 @@ KxMapBillboardLabelBuilder::KxMapBillboardLabelBuilder(std::weak_ptr<Kx::Graphic
     : m_renderInterface(renderInterface), m_glyphServer(glyphServer), m_label(label), m_params(params) {
   // Without a position there is nothing to place.
   if (!label || label->Points().empty()) return;
-  m_cullObjectPresentation = std::make_shared<KxMapCullObjectPresentation>(MakeCullObject(*label, m_params));
+  const std::shared_ptr<KxMapCullObject> object = MakeCullObject(*label, m_params);
+  object->SetHostKind(KxMapCullObject::eHost_BillboardLabel);
+  m_cullObjectPresentation = std::make_shared<KxMapCullObjectPresentation>(object);
   if (glyphServer) AskForGlyphs(*label, glyphServer, m_params);
   Build(label, m_params);
 }

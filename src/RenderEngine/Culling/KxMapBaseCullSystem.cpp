@@ -332,14 +332,18 @@ bool KxMapBaseCullSystem::Undrawn(const KxMapCullObject& object) const {
     default:
       break;
   }
-  // A host's icon is drawn while the view shows its kind (on the vehicle's
-  // layer, with the vehicle), once its texture is loaded and never without
-  // one.
+  // A host's icon or model is drawn while the view shows its kind (on the
+  // vehicle's layer, with the vehicle); an icon once its texture is loaded
+  // and never without one. A host's billboard label, while the view shows
+  // those.
+  const bool onHiddenVehicle = object.GetAnnotationLayer() == eKxMapLayer_Vehicle && !m_carShown;
   if (object.GetAnnotation()) {
-    if (!m_annotations3DShown || (object.GetAnnotationLayer() == eKxMapLayer_Vehicle && !m_carShown)) return true;
+    if (!m_annotations3DShown || onHiddenVehicle) return true;
     const auto texture = object.GetTexture();
     if (!texture || !texture->IsLoaded()) return true;
   }
+  if (object.HostKind() == KxMapCullObject::eHost_Model && (!m_modelsShown || onHiddenVehicle)) return true;
+  if (object.HostKind() == KxMapCullObject::eHost_BillboardLabel && !m_billboardLabelsShown) return true;
   const auto& tile = object.IsTileSpecific();
   return tile && TrafficIconHidden(object, *tile, m_incidentSet);
 }
@@ -468,8 +472,7 @@ std::vector<IKxMapEngine::AnnotationSearchResult> KxMapBaseCullSystem::GetNeares
       if (object->Members()) {
         for (const auto& weak : *object->Members()) {
           const auto member = weak.lock();
-          if (member && !member->IsRemoved() && m_systemObjects.count(member))
-            members.AddPickable(member->GetPickable());
+          if (MemberInPlay(member)) members.AddPickable(member->GetPickable());
         }
       }
     }

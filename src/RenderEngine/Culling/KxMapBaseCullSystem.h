@@ -211,8 +211,9 @@ class KxMapBaseCullSystem {
   bool SpotOnScreen(const KxMapCullObject& object) const;
   // Whether the frame draws nothing of the object wherever it stands: an
   // icon traffic brings where the tile's incidents are not drawn, a tile's
-  // label of a text the view hides, or a host's icon whose texture is not
-  // (yet) loaded.
+  // label of a text the view hides, a host's icon, model or billboard label
+  // of a kind the view hides, or a host's icon whose texture is not (yet)
+  // loaded.
   bool Undrawn(const KxMapCullObject& object) const;
   // Dropped by its tile, or its tile is in no render set of the frame: the
   // object has left the scene, where an object switched off has not.
@@ -241,19 +242,24 @@ class KxMapBaseCullSystem {
   // it afresh when its member count changed, and retires the groups that no
   // longer stand; drops render data whose groups are all gone.
   void PruneGroupIcons();
+  // Whether a group icon holds the member: in this view's placement, not
+  // removed, switched off, hidden or undrawn. One that is not leaves its
+  // group at the next update, and no tap on the icon finds it before.
+  bool MemberInPlay(const std::shared_ptr<KxMapCullObject>& member) const;
   // Whether the group of a text segment is out of play. One that has left
-  // the object map (at a Reset), kept fewer than two members, is not drawn
-  // (it lost a contest once tested, or its re-test), or no longer stands
-  // (GroupStands) leaves for good: it is switched off, so that nothing
-  // draws, picks or admits it again, and the members it still held are
-  // candidates again, to show alone or group afresh. One whose members
+  // the object map (at a Reset), kept fewer than two members in play, is
+  // not drawn (it lost a contest once tested, or its re-test), or no longer
+  // stands (GroupStands) leaves for good: it is switched off, so that
+  // nothing draws, picks or admits it again, and the members it still held
+  // are candidates again, to show alone or group afresh. One whose members
   // are another count than its text shows is made afresh for them.
   bool RetireGoneGroup(const std::shared_ptr<KxMapCullObjectPresentation>& group, uint32_t countShown);
   // The lead a group icon stands on while it stands for what is on screen,
   // else empty: every member is on screen, one with its spot on screen
-  // leads (LeadOf), each member meets another or the icon, and no object of
-  // its super group shown alone that ranks before all its members meets
-  // one of them. The icon is moved onto the lead on the way.
+  // leads (LeadOf), each member meets another or (the lead apart, which
+  // the icon stands on) the icon, and no object of its super group shown
+  // alone that ranks before all its members meets one of them. The icon is
+  // moved onto the lead on the way.
   std::shared_ptr<KxMapCullObject> GroupStands(const KxMapCullObjectPresentation& group);
   // Takes the group out of play for good, whatever members it still has.
   void RetireGroup(const std::shared_ptr<KxMapCullObjectPresentation>& group);
@@ -310,10 +316,10 @@ class KxMapBaseCullSystem {
   std::shared_ptr<GroupIconRenderDataList> m_groupIconRenderData;
   std::map<eKxMapLayer, bool> m_enabledLayers;
   // What the frame draws: the tiles whose traffic incidents show, whether
-  // 2-D and 3-D text (with the group icons) show, and the host's icons. The
-  // icons traffic brings, the labels of a text and the host's icons take
-  // part in placing only where and while they are drawn: switched off they
-  // hide nothing (Undrawn).
+  // 2-D and 3-D text (with the group icons) show, and the host's icons,
+  // models and billboard labels. The icons traffic brings, the labels of a
+  // text and the host's annotations take part in placing only where and
+  // while they are drawn: switched off they hide nothing (Undrawn).
   std::shared_ptr<KxMapRenderSet> m_incidentSet;
   // The frame's scene: the road and vector sets and the viewing algorithm
   // the tiles of listed objects must be in (Placed).
@@ -322,9 +328,11 @@ class KxMapBaseCullSystem {
   std::shared_ptr<KxMapViewingAlgorithm> m_viewingAlgorithm;
   bool m_text2DShown = true;
   bool m_text3DShown = true;
-  // Whether the frame draws the host's icons, and the vehicle with those on
-  // its layer.
+  // Whether the frame draws the host's icons, models and billboard labels,
+  // and the vehicle with the icons and models on its layer.
   bool m_annotations3DShown = true;
+  bool m_modelsShown = true;
+  bool m_billboardLabelsShown = true;
   bool m_carShown = true;
   // The current frame; each strategy's Update begins the next.
   uint64_t m_frame = 0;

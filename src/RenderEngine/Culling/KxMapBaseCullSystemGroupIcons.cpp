@@ -45,6 +45,11 @@ std::shared_ptr<KxMapCullObject> KxMapBaseCullSystem::LeadOf(const Members& memb
   return lead;
 }
 
+bool KxMapBaseCullSystem::MemberInPlay(const std::shared_ptr<KxMapCullObject>& member) const {
+  return member && !member->IsRemoved() && m_systemObjects.count(member) != 0 &&
+         !SwitchedOff(*member, m_enabledLayers) && !Undrawn(*member);
+}
+
 bool KxMapBaseCullSystem::MayGroup(const KxMapCullObjectPresentation& a, const KxMapCullObjectPresentation& b) const {
   const auto& first = a.CullObjectModel();
   const auto& second = b.CullObjectModel();
@@ -134,7 +139,12 @@ bool KxMapBaseCullSystem::RetireGoneGroup(const std::shared_ptr<KxMapCullObjectP
   const std::shared_ptr<KxMapCullObject> object = group ? group->CullObjectModel() : nullptr;
   if (!object) return true;
   const auto inPlay = [this](const std::shared_ptr<KxMapCullObject>& member) {
-    return m_systemObjects.count(member) != 0;
+    if (MemberInPlay(member)) return true;
+    // Switched off or undrawn, it leaves the group a candidate, to show
+    // once it is drawn again.
+    const auto found = m_systemObjects.find(member);
+    if (found != m_systemObjects.end() && found->second) found->second->SetGrouped(false);
+    return false;
   };
   const bool inMap = m_systemObjects.count(object) != 0;
   // Tested and culled: it lost a contest or its re-test, so nothing is
@@ -187,10 +197,12 @@ std::shared_ptr<KxMapCullObject> KxMapBaseCullSystem::GroupStands(const KxMapCul
   // the place from the next frame.
   object->SetPositionDM5(lead->GetPositionDM5());
   // Members that moved apart: one meeting neither another member nor the
-  // icon would show on its own, placed afresh.
+  // icon would show on its own, placed afresh. The icon stands on the lead,
+  // so the lead meets it wherever it goes: only another member holds it.
   const auto entry = m_systemObjects.find(object);
   for (const auto& member : placed) {
-    bool meets = entry != m_systemObjects.end() && KxMapCullObjectPresentation::collide2D(member, entry->second);
+    bool meets = member->CullObjectModel() != lead && entry != m_systemObjects.end() &&
+                 KxMapCullObjectPresentation::collide2D(member, entry->second);
     for (const auto& other : placed) {
       meets = meets || (other != member && KxMapCullObjectPresentation::collide2D(member, other));
     }

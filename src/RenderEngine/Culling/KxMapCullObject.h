@@ -109,6 +109,12 @@ class KxMapCullObject {
   enum eText { eText_None, eText_2D, eText_3D };
   void SetDrawnWithText(eText text) { m_drawnWithText = text; }
   eText DrawnWithText() const { return m_drawnWithText; }
+  // A host's model or billboard label, which a view draws while it shows
+  // that kind; while it hides it the object takes no place. (A host's icon
+  // is known by its handle, GetAnnotation.)
+  enum eHostKind { eHost_None, eHost_Model, eHost_BillboardLabel };
+  void SetHostKind(eHostKind kind) { m_hostKind = kind; }
+  eHostKind HostKind() const { return m_hostKind; }
   // The base opacity each new presentation starts from.
   void SetAlpha(float alpha) { m_alpha = alpha; }
   float Alpha() const { return m_alpha; }
@@ -252,6 +258,7 @@ class KxMapCullObject {
   std::shared_ptr<BoundingBoxVBO> m_staticBoundingBoxVBO;
   eKxMapLayer m_layer = eKxMapLayer_NoLayer;
   eText m_drawnWithText = eText_None;
+  eHostKind m_hostKind = eHost_None;
   float m_alpha = 1.0f;
   std::atomic<bool> m_removed{false};
 };

@@ -71,6 +71,8 @@ std::shared_ptr<KxMapCullRenderInstructions> KxMapIterativeCullSystem::Update(
   m_text2DShown = show.IsShown(ViewShowConfig::eFlag_Text2D);
   m_text3DShown = show.IsShown(ViewShowConfig::eFlag_Text3D);
   m_annotations3DShown = show.IsShown(ViewShowConfig::eFlag_Annotations3D);
+  m_modelsShown = show.IsShown(ViewShowConfig::eFlag_ModelAnnotations);
+  m_billboardLabelsShown = show.IsShown(ViewShowConfig::eFlag_BillboardLabelAnnotations);
   m_carShown = show.IsShown(ViewShowConfig::eFlag_Car);
   if (!sceneSettled) m_sceneUnsettledIn = m_frame;
   if (!trafficSettled) m_trafficUnsettledIn = m_frame;

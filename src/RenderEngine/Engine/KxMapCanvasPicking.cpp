@@ -59,20 +59,21 @@ KxMapCanvas::SearchResults KxMapCanvas::GetNearest(uint32_t x, uint32_t y, float
     hit.m_pickable = annotation->GetPickable();
     results.push_back(std::move(hit));
   };
-  // Only what their renderers draw: switched on, not hidden, their kind
-  // shown.
-  const auto drawn = [](const auto& annotation) { return annotation->IsEnabled() && annotation->GetDrawMe(); };
+  // Only what their renderers draw: their kind shown, switched on, not
+  // hidden, and a 2-D icon with its icon loaded.
   if (m_showConfig.IsShown(ViewShowConfig::eFlag_Annotations2D)) {
     for (const auto& layer : m_annotation2DLayers) {
       for (const auto& annotation : layer.second) {
-        if (drawn(annotation)) addHit(annotation->Hit(x, y, camera), layer.first, annotation);
+        if (annotation->Drawn()) addHit(annotation->Hit(x, y, camera), layer.first, annotation);
       }
     }
   }
   if (m_showConfig.IsShown(ViewShowConfig::eFlag_ScreenAnnotations)) {
     for (const auto& layer : m_annotationScreenLayers) {
       for (const auto& entry : layer.second) {
-        if (drawn(entry.second)) addHit(entry.second->Hit(x, y, camera), layer.first, entry.second);
+        const auto& annotation = entry.second;
+        if (annotation->IsEnabled() && annotation->GetDrawMe())
+          addHit(annotation->Hit(x, y, camera), layer.first, annotation);
       }
     }
   }

@@ -5,6 +5,7 @@
 
 #include "RenderEngine/Builders/KxMapVertexWriters.h"
 #include "RenderEngine/Camera/KxMapCamera.h"
+#include "RenderEngine/Gpu/KxMapTexture.h"
 #include "foundation/Math/OrientedBoundingTetragon2.h"
 
 using Kx::math::Point2;
@@ -31,6 +32,11 @@ void KxMapAnnotation2D::Build() {
   addVertex(*m_vertices, Point3<float>(m_x, m_y, 0), Point2<float>(0, 1));
   addVertex(*m_vertices, Point3<float>(m_x + w, m_y + h, 0), Point2<float>(1, 0));
   addVertex(*m_vertices, Point3<float>(m_x, m_y + h, 0), Point2<float>(0, 0));
+}
+
+bool KxMapAnnotation2D::Drawn() const {
+  if (!IsEnabled() || !GetDrawMe()) return false;
+  return m_iconTexture && m_iconTexture->texture && m_iconTexture->texture->IsLoaded();
 }
 
 const std::shared_ptr<KxMapAnnotation2D::VBO>& KxMapAnnotation2D::GetVBO() {

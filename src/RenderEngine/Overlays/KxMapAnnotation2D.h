@@ -51,6 +51,9 @@ class KxMapAnnotation2D {
   bool IsEnabled() const { return m_enabled.load(std::memory_order_relaxed); }
   void SetDrawMe(bool drawMe) { m_drawMe.store(drawMe, std::memory_order_relaxed); }
   bool GetDrawMe() const { return m_drawMe.load(std::memory_order_relaxed); }
+  // Switched on, not hidden and its icon loaded: what the renderer draws
+  // (once built) and a tap finds.
+  bool Drawn() const;
 
   eKxMapLayer GetLayer() const { return m_layer; }
   const std::shared_ptr<IconTextureInfo>& GetIconTextureInfo() const { return m_iconTexture; }

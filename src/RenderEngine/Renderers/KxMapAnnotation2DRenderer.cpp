@@ -13,9 +13,7 @@ namespace {
 
 // Shown, with its icon loaded and vertices to draw.
 bool Drawable(const std::shared_ptr<KxMapAnnotation2D>& annotation) {
-  if (!annotation || !annotation->IsEnabled() || !annotation->GetDrawMe()) return false;
-  const std::shared_ptr<KxMapIconTextureInfo>& icon = annotation->GetIconTextureInfo();
-  if (!icon || !icon->texture || !icon->texture->IsLoaded()) return false;
+  if (!annotation || !annotation->Drawn()) return false;
   const auto& vbo = annotation->GetVBO();
   return vbo && vbo->Count() != 0;
 }

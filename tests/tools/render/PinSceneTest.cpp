@@ -230,6 +230,36 @@ TEST(PinScenes, AGroupIconThatIsNotDrawnGivesItsMembersBack) {
   }
 }
 
+// Three 40 px pins of one group, 15 px apart, show as one group icon; the
+// host switches one off, or hides it: the group holds the other two, no tap
+// finds the one taken out, and switched on again it joins them.
+TEST(PinScenes, APinTakenOutOfItsGroupLeavesIt) {
+  const struct {
+    const char* what;
+    std::function<void(IKxMapEngine&, const IKxMapEngine::Annotation*, bool)> set;
+  } calls[] = {
+      {"switched off", [](IKxMapEngine& e, auto a, bool on) { on ? e.EnableAnnotation(a) : e.DisableAnnotation(a); }},
+      {"hidden", [](IKxMapEngine& e, auto a, bool on) { on ? e.UnhideAnnotation(a) : e.HideAnnotation(a); }},
+  };
+  for (const auto& call : calls) {
+    SCOPED_TRACE(call.what);
+    PinScene scene;
+    ASSERT_TRUE(scene.Open());
+    ASSERT_TRUE(scene.Add(1, 200, 160, 40, "traffic_annotation.test_group_annotation"));
+    ASSERT_TRUE(scene.Add(2, 215, 160, 40, "traffic_annotation.test_group_annotation"));
+    const auto* third = scene.Add(3, 230, 160, 40, "traffic_annotation.test_group_annotation");
+    ASSERT_TRUE(third);
+    ASSERT_TRUE(Kx::Test::FrameUntilComplete(scene.Host()));
+    ASSERT_EQ(scene.Tap(200, 140).groups, std::vector<Ids>{Ids({1, 2, 3})});
+    call.set(scene.Engine(), third, false);
+    EXPECT_TRUE(scene.Frames(60));
+    EXPECT_EQ(scene.Tap(200, 140).groups, std::vector<Ids>{Ids({1, 2})});
+    call.set(scene.Engine(), third, true);
+    EXPECT_TRUE(scene.Frames(60));
+    EXPECT_EQ(scene.Tap(200, 140).groups, std::vector<Ids>{Ids({1, 2, 3})}) << "back in";
+  }
+}
+
 // Two 40 px vehicles of one group start 10 px apart and group; the host
 // moves each 1 px a frame the other's way off until they are 200 px or so
 // apart: the group breaks up, each shows where it was put, and the spot

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "CullSystemFixture.h"
 #include "RenderEngine/Builders/KxMapGroupIconBuilder.h"
 #include "RenderEngine/Builders/KxMapRenderData.h"
+#include "RenderEngine/Camera/KxMapPickableGroupIcon.h"
 #include "RenderEngine/Config/KxMapGroupIconParams.h"
 #include "RenderEngine/Culling/KxMapGroupIcon.h"
 
@@ -84,6 +86,18 @@ class GroupIconCullTest : public Kx::Test::CullSystemFixture {
       groups.push_back(members);
     }
     return groups;
+  }
+  // The members' ids a tap with radius 0 at (x, y) on the screen finds in
+  // group icons (the screen is 1080 x 1920).
+  Ids TappedMembers(float x, float y) const {
+    const auto pixelX = uint32_t((x + 1.0f) * 0.5f * 1080.0f), row = uint32_t((1.0f - y) * 0.5f * 1920.0f);
+    Ids ids;
+    for (const auto& hit : system->GetNearest(cameras->GetMasterCamera(), pixelX, row, 0.0f)) {
+      const auto group = std::dynamic_pointer_cast<const KxMapPickableGroupIcon>(hit.m_pickable);
+      if (!group) continue;
+      for (const auto& member : group->GetMembers()) ids.push_back(member->GetID());
+    }
+    return ids;
   }
   std::shared_ptr<KxMapCullObject> ShownGroupObject() {
     for (const Presentation& shown : system->Visible()) {
@@ -171,6 +185,55 @@ TEST_F(GroupIconCullTest, AGroupFollowsItsMembersAndBreaksUpWhenTheyMoveApart) {
       EXPECT_EQ(1, Listed(a));
       EXPECT_EQ(1, Listed(b));
     }
+  }
+}
+
+// The lead of three moves away from the other two: its own icon, which
+// follows it, does not hold it in the group. It shows alone, and the two it
+// left group again.
+TEST_F(GroupIconCullTest, ALeadThatMovesAwayLeavesItsGroup) {
+  const auto a = Member(0.0f, 0.0f), b = Member(0.05f, 0.05f), c = Member(0.1f, 0.0f);
+  Step(30);
+  ASSERT_EQ(ShownGroups(), (std::vector<Ids>{{1, 2, 3}}));
+  for (int frame = 1; frame <= 40; ++frame) {
+    a->SetPositionDM5(Kx::math::Point3<double>(-0.01f * frame, 0, 0));
+    Step(1);
+  }
+  Step(30);
+  EXPECT_EQ(ShownGroups(), (std::vector<Ids>{{2, 3}}));
+  EXPECT_EQ(1, Listed(a));
+}
+
+// A member of three switched off or hidden by the host leaves its group at
+// once: no tap on the icon finds it, the two left group on their own, and
+// switched on again it joins them.
+TEST_F(GroupIconCullTest, AMemberSwitchedOffOrHiddenLeavesItsGroup) {
+  struct Change {
+    const char* what;
+    std::function<void(KxMapCullObject&, bool)> set;
+  };
+  const Change changes[] = {
+      {"switched off", [](KxMapCullObject& object, bool on) { object.SetEnabled(on); }},
+      {"hidden", [](KxMapCullObject& object, bool on) { object.SetDrawMe(on); }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    system = std::make_shared<Kx::Test::OpenIterativeCullSystem>(conf, cameras, nullptr, nullptr);
+    made.clear();
+    m_ids = 0;
+    Member(0.0f, 0.0f);
+    Member(0.05f, 0.05f);
+    const auto c = Member(0.1f, 0.0f);
+    Step(30);
+    ASSERT_EQ(ShownGroups(), (std::vector<Ids>{{1, 2, 3}}));
+    change.set(*c, false);
+    EXPECT_EQ(TappedMembers(0.0f, 0.0f), (Ids{1, 2})) << "at once";
+    Step(30);
+    EXPECT_EQ(ShownGroups(), (std::vector<Ids>{{1, 2}}));
+    EXPECT_EQ(0, Listed(c));
+    change.set(*c, true);
+    Step(30);
+    EXPECT_EQ(ShownGroups(), (std::vector<Ids>{{1, 2, 3}})) << "back in";
   }
 }
 

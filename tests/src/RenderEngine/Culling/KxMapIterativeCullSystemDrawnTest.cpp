@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,9 +48,11 @@ TEST_F(DrawnCullTest, WhatIsNotDrawnLeavesAtOnceAndHidesNothing) {
     // A tile's label, else a host's object.
     bool ofTile;
     std::function<void(const std::shared_ptr<KxMapCullObject>&, const std::shared_ptr<KxMapTile>&)> make;
-    // In layer 3, which the change switches off; its copies on another
-    // layer are no copies.
-    bool inLayer = false;
+    // On a layer of its own (layer 3, which the change switches off, or
+    // the vehicle's); its copies on another layer are no copies.
+    std::optional<eKxMapLayer> layer;
+    // The host's kind of annotation it stands for.
+    KxMapCullObject::eHostKind kind = KxMapCullObject::eHost_None;
   };
   const Change changes[] = {
       {"removed", true, false,
@@ -66,7 +69,18 @@ TEST_F(DrawnCullTest, WhatIsNotDrawnLeavesAtOnceAndHidesNothing) {
       {"switched off", true, false, [](const auto& object, const auto&) { object->SetEnabled(false); }},
       {"hidden", true, true, [](const auto& object, const auto&) { object->SetDrawMe(false); }},
       {"its layer switched off", true, false,
-       [this](const auto&, const auto&) { system->EnableLayer(eKxMapLayer(3), false); }, true},
+       [this](const auto&, const auto&) { system->EnableLayer(eKxMapLayer(3), false); }, eKxMapLayer(3)},
+      {"a model, the view hiding models", false, false,
+       [this](const auto&, const auto&) { conf->SetParam<bool>("view.defaults.show_model_annotations", false); },
+       std::nullopt, KxMapCullObject::eHost_Model},
+      {"a model on the vehicle's layer, the view hiding the vehicle", false, false,
+       [this](const auto&, const auto&) { conf->SetParam<bool>("view.defaults.show_car", false); },
+       eKxMapLayer_Vehicle, KxMapCullObject::eHost_Model},
+      {"a billboard label, the view hiding those", false, false,
+       [this](const auto&, const auto&) {
+         conf->SetParam<bool>("view.defaults.show_billboard_label_annotations", false);
+       },
+       std::nullopt, KxMapCullObject::eHost_BillboardLabel},
       {"its group switched off", false, true,
        [this](const auto&, const auto&) { system->EnableAnnotationByGroup("shields", false); }},
       {"its tile out of the scene", true, true,
@@ -84,10 +98,13 @@ TEST_F(DrawnCullTest, WhatIsNotDrawnLeavesAtOnceAndHidesNothing) {
     // The object kept out overlaps the one shown, or is a copy of its name
     // elsewhere, on a tile of its own.
     for (const bool copy : {false, true}) {
-      if (copy && change.inLayer) continue;
+      if (copy && change.layer) continue;
       SCOPED_TRACE(std::string(change.what) +
                    (copy ? ", keeping out a copy of its name" : ", keeping out one under it"));
       system = std::make_shared<Kx::Test::OpenIterativeCullSystem>(conf, cameras, nullptr, nullptr);
+      for (const char* kind : {"view.defaults.show_model_annotations", "view.defaults.show_car",
+                               "view.defaults.show_billboard_label_annotations"})
+        conf->SetParam<bool>(kind, true);
       roadSet->clear();
       models.clear();
       const auto tile = AddTile(Kx::math::QuadCoord(3u, 5u, 12u));
@@ -105,7 +122,8 @@ TEST_F(DrawnCullTest, WhatIsNotDrawnLeavesAtOnceAndHidesNothing) {
       }
       const auto keptOut =
           copy ? Label(other, 0.5f, 0.5f, 0.9f, 0.6f, 4.0f) : Label(other, 0.0f, -0.1f, 0.4f, 0.1f, 4.0f);
-      if (change.inLayer) shown->SetAnnotationLayer(eKxMapLayer(3));
+      if (change.layer) shown->SetAnnotationLayer(*change.layer);
+      shown->SetHostKind(change.kind);
       shown->SetPickable(std::make_shared<IKxMapEngine::Pickable>(1));
       shown->SetTransitionDuration(0.25f);
       if (copy) {

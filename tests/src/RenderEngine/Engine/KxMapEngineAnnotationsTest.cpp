@@ -216,6 +216,8 @@ TEST_F(KxMapEngineAnnotationsTest, ModelsAndShapeModels) {
   m_engine->Update(0.01f);
   EXPECT_EQ(1u, m_canvas->GetAnnotationModelLayers().at(kLayer).count(annotation));
   EXPECT_EQ(1u, m_canvas->CullSystem()->SystemObjectMap().count(annotation->GetCullObject()));
+  // Placed while the view shows models.
+  EXPECT_EQ(KxMapCullObject::eHost_Model, annotation->GetCullObject()->HostKind());
   EXPECT_TRUE(m_engine->RemoveModel(model));
   EXPECT_EQ(0u, m_engine->ModelCount());
 
@@ -333,6 +335,9 @@ TEST_F(KxMapEngineAnnotationsTest, CreationRegistersAtOnceAndFilesAtTheNextUpdat
   m_engine->Update(0.01f);
   EXPECT_EQ(1u, m_canvas->GetAnnotationBillboardLabelLayers().at(kLayer).count(
                     Registry().IdToAnnotationBillboardLabel(labelHandle)));
+  // Placed while the view shows billboard labels.
+  EXPECT_EQ(KxMapCullObject::eHost_BillboardLabel,
+            Registry().IdToAnnotationBillboardLabel(labelHandle)->CullPresentation()->CullObjectModel()->HostKind());
 
   // What makes nothing fails with the engine's line.
   LogCapture log;
@@ -572,6 +577,8 @@ TEST_F(KxMapEngineAnnotationsTest, AmongThousandsOfIconsTheRightOnesArePickedAnd
   }
   ASSERT_EQ(kIcons, icons.size());
   m_engine->Update(0.01f);
+  // A touch finds a pixel icon once it is drawn, its icon loaded.
+  ASSERT_TRUE(FramesUntil([&] { return Registry().IdToAnnotation2D(icons[0].handle)->Drawn(); }));
   // The host annotations a touch at the icon's cell finds, with their ids.
   using Found = std::vector<std::pair<const Annotation*, unsigned long long>>;
   const auto picked = [&](const Icon& icon) {
@@ -610,6 +617,30 @@ TEST_F(KxMapEngineAnnotationsTest, AmongThousandsOfIconsTheRightOnesArePickedAnd
     const bool live = i % 2 == 1 && i % 3 != 0;
     EXPECT_EQ((live ? Found{{icons[i].handle, i}} : Found{}), picked(icons[i])) << i;
   }
+}
+
+// A pixel icon is drawn, and a touch finds it, once its icon has loaded:
+// one whose icon is not among the resources never is.
+TEST_F(KxMapEngineAnnotationsTest, ATouchFindsAPixelIconOnceItsIconHasLoaded) {
+  const auto at = [this](const char* icon, int x) {
+    KxMapAnnotationParams params = Params(eKxMapAnnotationType_2D, icon);
+    params.SetIconX(x).SetIconY(100);
+    return m_engine->CreateAnnotation(m_view, params, nullptr, Pick(x));
+  };
+  const Annotation* loaded = at("pin.png", 40);
+  const Annotation* absent = at("absent.png", 140);
+  ASSERT_TRUE(loaded && absent);
+  const auto found = [this](unsigned x) {
+    for (const auto& result : m_engine->GetNearest(m_view, x, 108, 0)) {
+      if (result.m_annotation) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(FramesUntil([&] { return Registry().IdToAnnotation2D(loaded)->Drawn(); }));
+  EXPECT_TRUE(found(48));
+  for (int frame = 0; frame < 30; ++frame) m_engine->UpdateAndRender(0.01f);
+  EXPECT_FALSE(Registry().IdToAnnotation2D(absent)->Drawn());
+  EXPECT_FALSE(found(148));
 }
 
 TEST_F(KxMapEngineAnnotationsTest, LayersGroupsAndPickableIdsSwitchAnnotations) {

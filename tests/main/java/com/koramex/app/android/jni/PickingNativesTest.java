@@ -7,6 +7,7 @@ import static com.koramex.testing.Assert.assertTrue;
 import com.koramex.testing.LogProbe;
 import com.koramex.testing.TestRun;
 import java.nio.charset.StandardCharsets;
+import java.util.Arrays;
 
 /** Annotation switches, layers, bloom and picking on a real engine. */
 public final class PickingNativesTest {
@@ -103,7 +104,9 @@ public final class PickingNativesTest {
                 for (int i = 1; i < 300; i++) {
                     assertEquals(first + i, redIcon(engine, view, graphic, i));
                 }
-                engine.Update(0);
+                // A touch finds an icon once it is drawn, its graphic loaded.
+                EngineSetup.framesUntil(engine, "the icons drawn",
+                    () -> Arrays.stream(engine.GetNearest(view, 20, 25, 1)).anyMatch(r -> r.annotation != 0));
                 VelmaraJNI.AnnotationSearchResult[] results = engine.GetNearest(view, 20, 25, 1);
                 int annotations = 0;
                 for (VelmaraJNI.AnnotationSearchResult r : results) {
