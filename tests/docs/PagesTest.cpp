@@ -337,23 +337,39 @@ TEST(Pages, TheTownsCoordinatesAreItsCentre) {
   EXPECT_GE(given, 2u);
 }
 
-// docs/render-command.md: the town's default view (town-view.json) shows
-// its landmarks: the view asks the town's server for them.
-TEST(Pages, TheTownsDefaultViewShowsItsLandmarks) {
+// docs/render-command.md: what the town's views show comes from --town's
+// own server: the default view its landmarks, the terrain view its
+// heightmaps, the aerial view its imagery. Each view asks the server for them.
+TEST(Pages, TheTownsViewsAskItsServerForWhatTheyShow) {
+  struct View {
+    const char* document;
+    const char* shows;
+    const char* path;
+  };
+  const View views[] = {{"town-view.json", "landmarks", "/landmark/"},
+                        {"town-terrain-view.json", "terrain", "/2.0/US/terrain_stitched_32/"},
+                        {"town-aerial-view.json", "aerial imagery", "/tiles/a"}};
   const std::string page = ReadText(kSource + "/docs/render-command.md");
-  ASSERT_TRUE(std::regex_search(page, std::regex(R"(\| `town-view\.json` \| [^|]*landmarks)")));
-  Kx::Tools::RenderOptions options;
-  options.resources = kSource + "/resources";
-  options.viewJson = kSource + "/tools/render/town-view.json";
-  options.town = true;
-  options.loadLimit = Kx::Test::TimeLimit(std::chrono::seconds(30));
-  Kx::Tools::SceneHost host;
-  std::string error;
-  ASSERT_TRUE(host.Open(options, error)) << error;
-  ASSERT_TRUE(host.LoadUntilComplete(options.loadLimit)) << host.Missing();
-  size_t landmarks = 0;
-  for (const auto& request : host.Server()->Requests()) landmarks += request.path.rfind("/landmark/", 0) == 0;
-  EXPECT_GT(landmarks, 0u);
+  for (const View& view : views) {
+    SCOPED_TRACE(view.document);
+    std::string row = "\\| `";
+    row += std::regex_replace(view.document, std::regex(R"(\.)"), R"(\.)");
+    row += "` \\| [^|]*";
+    row += view.shows;
+    EXPECT_TRUE(std::regex_search(page, std::regex(row)));
+    Kx::Tools::RenderOptions options;
+    options.resources = kSource + "/resources";
+    options.viewJson = kSource + "/tools/render/" + view.document;
+    options.town = true;
+    options.loadLimit = Kx::Test::TimeLimit(std::chrono::seconds(30));
+    Kx::Tools::SceneHost host;
+    std::string error;
+    ASSERT_TRUE(host.Open(options, error)) << error;
+    ASSERT_TRUE(host.LoadUntilComplete(options.loadLimit)) << host.Missing();
+    size_t asked = 0;
+    for (const auto& request : host.Server()->Requests()) asked += request.path.rfind(view.path, 0) == 0;
+    EXPECT_GT(asked, 0u);
+  }
 }
 
 }  // namespace
