@@ -8,7 +8,6 @@
 //   - end_cpu_ms: its CPU time;
 //   - end_wall_ms: its wall time, which on a busy machine varies more.
 #include <benchmark/benchmark.h>
-#include <time.h>
 
 #include <array>
 #include <chrono>
@@ -20,14 +19,11 @@
 #include "GenericProxy/KxGenericRouteProxy.h"
 #include "render/RenderScene.h"
 #include "support/HostRoute.h"
+#include "support/ProcessUsage.h"
 
 namespace {
 
-double ThreadCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
+using Kx::Test::ThreadCpuMs;
 
 // state.range(0): 0 idle, 1 with the route replaying, 2 the town loading.
 void BM_EndEngineAndSources(benchmark::State& state) {
