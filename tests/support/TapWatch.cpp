@@ -1,6 +1,7 @@
 #include "TapWatch.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <memory>
 #include <string>
@@ -23,6 +24,10 @@ namespace {
 
 using Held = TapWatch::Held;
 
+// A tap lands on a whole pixel: within a pixel of the middle of an icon
+// seen nearly edge on, a sliver thinner than a pixel, it finds the icon.
+constexpr float kTouchRadius = 1.0f;
+
 std::string Pixel(unsigned x, unsigned row) { return "(" + std::to_string(x) + ", " + std::to_string(row) + ")"; }
 
 // A hit names the icon by its pickable, or a host's icon without one by its
@@ -43,9 +48,10 @@ Held Hold(const KxMapCullObjectPresentation& presentation, bool kindDrawn, const
   held.drawn = kindDrawn && presentation.IsVisible();
   held.shown = held.drawn && !presentation.IsCulled();
   if (!presentation.RectBounds().empty()) {
-    // The middle of its drawn box, in pixels.
+    // The pixel nearest the middle of its drawn box.
     const auto& middle = presentation.RectBounds().front().center;
-    const float x = (middle[0] + 1.0f) * 0.5f * screen[0], row = (1.0f - middle[1]) * 0.5f * screen[1];
+    const float x = std::round((middle[0] + 1.0f) * 0.5f * screen[0]);
+    const float row = std::round((1.0f - middle[1]) * 0.5f * screen[1]);
     held.onScreen = x >= 0.0f && row >= 0.0f && x < screen[0] && row < screen[1];
     if (held.onScreen) {
       held.x = unsigned(x);
@@ -99,7 +105,7 @@ Held Hold(const KxMapCullObjectPresentation& presentation, bool kindDrawn, const
   for (const auto& tap : taps) {
     const auto [x, row] = tap.first;
     std::vector<const Held*> found;
-    for (const auto& hit : engine.GetNearest(view, x, row, 0.0f)) {
+    for (const auto& hit : engine.GetNearest(view, x, row, kTouchRadius)) {
       if (!hit.m_pickable && !hit.m_annotation) continue;
       bool holds = false;
       for (const Held& other : held) {

@@ -10,7 +10,6 @@
 #include "PlacedCopies.h"
 #include "RenderEngine/Camera/KxMapCamera.h"
 #include "RenderEngine/Camera/KxMapCameraManager.h"
-#include "RenderEngine/Camera/KxMapPickableGroupIcon.h"
 #include "RenderEngine/Camera/KxMapViewingAlgorithm.h"
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Culling/KxMapBaseCullSystem.h"
@@ -19,7 +18,6 @@
 #include "RenderEngine/Engine/KxMapEngine.h"
 #include "RenderEngine/Engine/KxMapLoadedCriteria.h"
 #include "RenderEngine/Engine/KxMapTile.h"
-#include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Overlays/KxMapAnnotation3D.h"
 #include "foundation/Math/GlobalGrid.h"
 #include "foundation/Math/Wrap.h"
@@ -52,22 +50,6 @@ std::optional<OnScreen> Place(const KxMapCullObjectPresentation& presentation, u
   place.halfHeight = (std::fabs(rect.u[1]) + std::fabs(rect.v[1])) * 0.5f * float(height);
   if (!std::isfinite(place.x) || !std::isfinite(place.row)) return std::nullopt;
   return place;
-}
-
-bool Inside(const OnScreen& place, unsigned width, unsigned height) {
-  return place.x >= 1.0f && place.row >= 1.0f && place.x + 1.0f < float(width) && place.row + 1.0f < float(height);
-}
-
-// Whether the hits hold the pickable, alone or among a group's members.
-bool Holds(const std::vector<IKxMapEngine::AnnotationSearchResult>& hits, const Pickable& pickable) {
-  for (const auto& hit : hits) {
-    if (hit.m_pickable == pickable) return true;
-    if (const auto group = std::dynamic_pointer_cast<const KxMapPickableGroupIcon>(hit.m_pickable)) {
-      for (const auto& member : group->GetMembers())
-        if (member == pickable) return true;
-    }
-  }
-  return false;
 }
 
 // The host's pins as the view files them: pickable to annotation.
@@ -208,66 +190,8 @@ void HostLifeRules::CheckCopies(const std::string& name, const KxMapCanvas& canv
 }
 
 void HostLifeRules::CheckTaps(const KxMapCanvas& canvas) {
-  IKxMapEngine& engine = m_host.Engine();
-  const unsigned width = canvas.Width(), height = canvas.Height();
-  const auto filed = FiledPins(canvas);
-  // Drawn pins are found where they are drawn.
-  for (const HostLifeModel::Pin& pin : m_model.pins) {
-    if (pin.hidden || pin.disabled || pin.changedIn >= m_model.frame) continue;
-    const auto it = filed.find(pin.pickable.get());
-    if (it == filed.end()) continue;
-    const Presentation& presentation = it->second->CullPresentation();
-    const auto texture = presentation ? presentation->CullObjectModel()->GetTexture() : nullptr;
-    // Shown by the placement, not on its way out nor standing in a group.
-    if (!presentation || !presentation->IsVisible() || presentation->IsCulled() || presentation->IsGrouped() ||
-        !texture || !texture->IsLoaded())
-      continue;
-    const auto place = Place(*presentation, width, height);
-    if (!place || !Inside(*place, width, height)) continue;
-    const auto hits = engine.GetNearest(m_host.View(), unsigned(place->x), unsigned(place->row), 2.0f);
-    if (Holds(hits, pin.pickable)) continue;
-    const auto& list = *canvas.CullSystem()->GetVisibleObjectList();
-    const bool listed = std::find(list.begin(), list.end(), presentation) != list.end();
-    std::ostringstream text;
-    text << "pin " << pin.id << " (" << pin.style << ") drawn at (" << int(place->x) << ", " << int(place->row)
-         << "), shown " << presentation->Transition() << (listed ? ", listed" : ", not listed")
-         << ": a tap there finds " << hits.size() << " objects, not it";
-    Fail("tap-finds-drawn", text.str());
-  }
-  // Pins the host took away: wherever the placement still lists one, a tap
-  // there finds nothing of it.
-  std::map<const IKxMapEngine::Pickable*, std::string> away;
-  for (const HostLifeModel::GonePin& pin : m_model.gone) {
-    if (pin.goneIn < m_model.frame)
-      away[pin.pickable.get()] =
-          "pin " + std::to_string(pin.id) + ", " + pin.how + " in frame " + std::to_string(pin.goneIn);
-  }
-  for (const HostLifeModel::Pin& pin : m_model.pins) {
-    if ((pin.hidden || pin.disabled) && pin.changedIn < m_model.frame)
-      away[pin.pickable.get()] = "pin " + std::to_string(pin.id) + (pin.hidden ? ", hidden" : ", disabled") +
-                                 " in frame " + std::to_string(pin.changedIn);
-  }
-  if (away.empty()) return;
-  for (const Presentation& presentation : *canvas.CullSystem()->GetVisibleObjectList()) {
-    if (!presentation) continue;
-    const auto& object = presentation->CullObjectModel();
-    std::vector<Pickable> held{object->GetPickable()};
-    if (object->Members()) {
-      for (const auto& weak : *object->Members())
-        if (const auto member = weak.lock()) held.push_back(member->GetPickable());
-    }
-    for (const Pickable& pickable : held) {
-      const auto gone = away.find(pickable.get());
-      if (!pickable || gone == away.end()) continue;
-      const auto place = Place(*presentation, width, height);
-      if (!place || !Inside(*place, width, height)) continue;
-      const auto hits = engine.GetNearest(m_host.View(), unsigned(place->x), unsigned(place->row), 2.0f);
-      if (!Holds(hits, pickable)) continue;
-      std::ostringstream text;
-      text << gone->second << ": a tap at (" << int(place->x) << ", " << int(place->row) << ") finds it";
-      Fail("tap-finds-gone", text.str());
-    }
-  }
+  const ::testing::AssertionResult taps = m_taps.Look(m_host.Engine(), m_host.View(), canvas);
+  if (!taps) Fail("taps", taps.message());
 }
 
 void HostLifeRules::CheckGroups(const KxMapCanvas& canvas, float dt) {

@@ -7,10 +7,9 @@
 //                    the view's ease, a second, to reach them)
 //   one-copy         no name placed more often than the view allows for
 //                    longer than 0.1 s
-//   tap-finds-drawn  a tap at each pin drawn finds it (alone or in a group)
-//   tap-finds-gone   a tap where a pin the host removed, cleared, hid or
-//                    disabled is listed finds nothing of it, once the call
-//                    has run
+//   taps             a tap at each pin and group icon drawn finds it, and
+//                    no tap finds one not drawn, or one the host removed
+//                    or cleared, from the frame its call runs in (TapWatch)
 //   group-overlaps   a group icon drawn holds only members that overlap one
 //                    another on screen (2 s allowed to break up)
 //   follow-lift      after every lift while following, the camera back on
@@ -34,6 +33,7 @@
 #include "HostLifeModel.h"
 #include "foundation/Math/Point.h"
 #include "support/GlObjectCount.h"
+#include "support/TapWatch.h"
 
 class KxMapCanvas;
 
@@ -97,6 +97,7 @@ class HostLifeRules {
     float grace = 0.0f;
   };
   std::map<std::string, GroundWatch> m_ground;
+  TapWatch m_taps;
   std::optional<GlObjectCount> m_glFirst;
   std::optional<size_t> m_heapFirst;
 };
