@@ -14,6 +14,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -132,6 +133,11 @@ class KxMapBaseCullSystem {
   // immunity groups (all enabled again). Layers, rejections and group icons
   // stay.
   void Reset();
+
+  // Moves the objects in play that stand where the vehicle puts them (a
+  // tile's road label) to their place for the vehicle at `vehicle`, or for
+  // none; whether any moved.
+  bool StandFor(const std::optional<Kx::math::Point3<double> >& vehicle);
 
   // Switches a layer's objects in or out of culling; a layer never switched
   // is in.
