@@ -167,7 +167,8 @@ KxMapBaseCullSystem::Progress KxMapBaseCullSystem::GetProgress() const {
 }
 
 bool KxMapBaseCullSystem::StandFor(const std::optional<Kx::math::Point3<double> >& vehicle) {
-  bool moved = false;
+  bool moved = m_stoodFor && *m_stoodFor != vehicle;
+  m_stoodFor = vehicle;
   for (const auto& entry : m_systemObjects) moved = entry.first->StandFor(vehicle) || moved;
   return moved;
 }
