@@ -90,7 +90,7 @@ class KxMapCullObject {
   // An object that stands where the vehicle puts it (a tile's label of a
   // road) moves to its place for the vehicle at `vehicle`, or for no
   // vehicle, its height kept; whether it moved. Any other stays.
-  virtual bool StandFor(const std::optional<Kx::math::Point3<double> >& vehicle) { return false; }
+  virtual bool StandFor(const std::optional<Kx::math::Point3<double> >& /*vehicle*/) { return false; }
 
   // Switched on and off by the owner, in an enabled immunity group, shown by
   // its flag, and with at least one bound.

@@ -1,9 +1,9 @@
 #pragma once
 // Where the billboard label of a road stands: at the end of the road nearer
-// the vehicle (the last on a tie) while the tiles know where the vehicle is, else at half the
-// road's length. A tile places its labels so when it is made; a view at
-// rest places them again for where the vehicle is then, so that the still
-// picture is the one a tile made then would show.
+// the vehicle (the last on a tie) while the tiles know where the vehicle
+// is, else at half the road's length. A tile places its labels so when it
+// is made; a view at rest places them again for where the vehicle is then,
+// so that the still picture is the one a tile made then would show.
 #include <deque>
 #include <optional>
 
