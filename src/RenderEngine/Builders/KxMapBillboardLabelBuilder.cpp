@@ -153,6 +153,7 @@ std::shared_ptr<KxMapCullObject> KxMapBillboardLabelBuilder::MakeCullObject(cons
   object->SetAnnotationLayer(params.GetAnnotationLayer());
   object->SetCheckSum(KxMapCRC::OfText(label.UnicodeString()));
   object->SetAlpha(static_cast<float>(params.GetAlphaEffectValue()));
+  if (label.RoadAnchors()) object->SetRoadAnchors(*label.RoadAnchors());
   return object;
 }
 

@@ -166,6 +166,13 @@ KxMapBaseCullSystem::Progress KxMapBaseCullSystem::GetProgress() const {
   return progress;
 }
 
+bool KxMapBaseCullSystem::StandFor(const std::optional<Kx::math::Point3<double> >& vehicle) {
+  bool moved = m_stoodFor && *m_stoodFor != vehicle;
+  m_stoodFor = vehicle;
+  for (const auto& entry : m_systemObjects) moved = entry.first->StandFor(vehicle) || moved;
+  return moved;
+}
+
 void KxMapBaseCullSystem::Reset() {
   for (const auto& presentation : *m_visibleObjectList) {
     if (presentation) presentation->SetCulled(true);

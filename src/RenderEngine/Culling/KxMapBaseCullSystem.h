@@ -14,6 +14,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -132,6 +133,13 @@ class KxMapBaseCullSystem {
   // immunity groups (all enabled again). Layers, rejections and group icons
   // stay.
   void Reset();
+
+  // Moves the objects in play that stand where the vehicle puts them (a
+  // tile's road label) to their place for the vehicle at `vehicle`, or for
+  // none; whether any moved. Views of one configuration share the objects:
+  // a vehicle place other than the last one asked for counts as a move,
+  // whichever view moved them first.
+  bool StandFor(const std::optional<Kx::math::Point3<double> >& vehicle);
 
   // Switches a layer's objects in or out of culling; a layer never switched
   // is in.
@@ -339,6 +347,8 @@ class KxMapBaseCullSystem {
   // Whether a drawn object's height changed in the last matrix update.
   bool m_heightsMoved = false;
   KxMapCullRank m_rank;
+  // The vehicle place the last StandFor was asked for; unset before one.
+  std::optional<std::optional<Kx::math::Point3<double> > > m_stoodFor;
   // The counts this view logged last: only changes are logged.
   size_t m_loggedObjects = SIZE_MAX;
   size_t m_loggedVisible = SIZE_MAX;

@@ -263,6 +263,17 @@ Matrix<float> KxMapBillboardLabelCullObject::ViewMatrix(const KxMapCamera& camer
   return camera.GetBillboardLabelViewMatrix(GetPositionDM5());
 }
 
+bool KxMapBillboardLabelCullObject::StandFor(const std::optional<Point3<double> >& vehicle) {
+  if (!m_anchors) return false;
+  const Point3<double> at = m_anchors->At(vehicle);
+  Point3<double> position = GetPositionDM5();
+  if (position[0] == at[0] && position[1] == at[1]) return false;
+  position[0] = at[0];
+  position[1] = at[1];
+  SetPositionDM5(Kx::math::DM5Position(position));
+  return true;
+}
+
 KxMapSpriteAnnotationCullObject::KxMapSpriteAnnotationCullObject(const Point3<double>& position, float priority,
                                                                  const std::string& immunityGroupName)
     : KxMapCullObject(position, OwnPriority(priority), immunityGroupName, nullptr) {}

@@ -27,6 +27,7 @@
 #include "RenderEngine/Config/KxMapAnnotationTypes.h"
 #include "RenderEngine/Config/KxMapConfHandle.h"
 #include "RenderEngine/IKxMapEngine.h"
+#include "RenderEngine/Proxy/KxMapRoadAnchors.h"
 #include "foundation/Math/DM5Position.h"
 #include "foundation/Math/KxMapCRC.h"
 #include "foundation/Math/Matrix.h"
@@ -86,6 +87,10 @@ class KxMapCullObject {
   // Global x, global y, elevation.
   virtual Kx::math::Point3<double> GetPositionDM5() const;
   virtual void SetPositionDM5(const Kx::math::DM5Position& position);
+  // An object that stands where the vehicle puts it (a tile's label of a
+  // road) moves to its place for the vehicle at `vehicle`, or for no
+  // vehicle, its height kept; whether it moved. Any other stays.
+  virtual bool StandFor(const std::optional<Kx::math::Point3<double> >& /*vehicle*/) { return false; }
 
   // Switched on and off by the owner, in an enabled immunity group, shown by
   // its flag, and with at least one bound.
@@ -323,6 +328,13 @@ class KxMapBillboardLabelCullObject : public KxMapCullObject {
   KxMapBillboardLabelCullObject(const Kx::math::Point3<double>& position, float priority,
                                 const std::string& immunityGroupName);
   Kx::math::Matrix<float> ViewMatrix(const KxMapCamera& camera) const override;
+  bool StandFor(const std::optional<Kx::math::Point3<double> >& vehicle) override;
+
+  // A tile's label of a road stands where the road's anchors put it.
+  void SetRoadAnchors(const KxMapRoadAnchors& anchors) { m_anchors = anchors; }
+
+ private:
+  std::optional<KxMapRoadAnchors> m_anchors;
 };
 
 // Facing the eye, sized by the annotation perspective.

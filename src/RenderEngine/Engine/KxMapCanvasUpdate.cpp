@@ -85,7 +85,7 @@ void KxMapCanvas::Update(float dt, uint64_t frame) {
   if (m_cameraManager->GetInteractionMode() == IKxMapEngine::eInteractionMode_FollowVehicle) {
     vehiclePosition = m_vehicle->GetPositionDM5().Raw();
   }
-  m_tileCache->UpdateVehiclePos(vehiclePosition);
+  m_tileCache->UpdateVehiclePos(m_viewingAlgorithm, vehiclePosition);
 
   UpdateScreenAnnotations(dt);
   // A parameter handle stays empty when the document made its key a list.
@@ -196,10 +196,16 @@ void KxMapCanvas::UpdateTiles(float dt, uint64_t frame) {
 
 void KxMapCanvas::UpdateCulling(float dt) {
   m_cullSystem->EnableLayer(eKxMapLayer(7), m_showConfig.IsShown(ViewShowConfig::eFlag_Text3D));
+  // A tile places its road labels for where the vehicle was when it was
+  // made; at rest they stand where a tile made now would place them, so
+  // that the still picture follows the state, not the way there. Moved,
+  // they are placed afresh.
+  const bool still = !m_cameraManager->IsAnimating() && m_vehicle->IsSettled(StillDistance());
+  const bool anchorsMoved = still && m_cullSystem->StandFor(m_tileCache->VehiclePosition());
   m_cullRenderInstructions = m_cullSystem->Update(
       m_showConfig, GetRenderSet(eKxMapLoadedCriteria(eKxMapLoadedCriteria_Roads | eKxMapLoadedCriteria_Regions)),
       GetRenderSet(eKxMapLoadedCriteria_VectorData), GetRenderSet(eKxMapLoadedCriteria_TrafficIncidents),
-      m_viewingAlgorithm, dt, m_hasOptimalTileSet, m_hasOptimalTrafficHighlightSet, m_annotationModelLayers,
+      m_viewingAlgorithm, dt, m_hasOptimalTileSet && !anchorsMoved, m_hasOptimalTrafficHighlightSet, m_annotationModelLayers,
       m_annotationBillboardLabelLayers, KxMapGetRasterRenderCriteria(GetRasterState()));
 
   // Group icons made by this step are built off the rendering thread.

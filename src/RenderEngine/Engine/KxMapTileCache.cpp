@@ -62,7 +62,7 @@ std::pair<std::shared_ptr<KxMapTile>, bool> KxMapTileCache::GetAndLoad(
     ViewShowConfigMask mask) {
   const auto found = m_tiles.find(qc);
   if (found != m_tiles.end()) return {found->second, false};
-  std::shared_ptr<KxMapTile> tile = m_factory.Create(qc, m_conf, styles, m_routes, mask, m_vehiclePosition);
+  std::shared_ptr<KxMapTile> tile = m_factory.Create(qc, m_conf, styles, m_routes, mask, VehiclePosition());
   assert(tile && "findIt->second");
   // A coordinate too deep for a tile gets none; keeping no empty entry keeps
   // pruning sound.
@@ -168,8 +168,25 @@ void KxMapTileCache::UpdateTimer(float dt, uint64_t frame) {
   }
 }
 
-void KxMapTileCache::UpdateVehiclePos(const std::optional<Kx::math::Point3<double>>& position) {
-  m_vehiclePosition = position;
+void KxMapTileCache::UpdateVehiclePos(const std::shared_ptr<const void>& viewer,
+                                      const std::optional<Kx::math::Point3<double>>& position) {
+  // A deleted view reports nothing any more.
+  m_vehicleReports.erase(std::remove_if(m_vehicleReports.begin(), m_vehicleReports.end(),
+                                        [](const auto& report) { return report.first.expired(); }),
+                         m_vehicleReports.end());
+  for (auto& report : m_vehicleReports) {
+    if (report.first.lock() != viewer) continue;
+    report.second = position;
+    return;
+  }
+  m_vehicleReports.emplace_back(viewer, position);
+}
+
+std::optional<Kx::math::Point3<double>> KxMapTileCache::VehiclePosition() const {
+  for (const auto& report : m_vehicleReports) {
+    if (report.second && !report.first.expired()) return report.second;
+  }
+  return std::nullopt;
 }
 
 uint32_t KxMapTileCache::BytesTotal() const {

@@ -81,8 +81,15 @@ class KxMapTileCache {
   void PruneTiles(uint32_t maxTiles, uint64_t maxBytes, uint64_t frame, uint64_t minFramesSinceRendered,
                   uint64_t timeout, const KxMapTileQuadTree& root, uint32_t maxDeletions);
   void UpdateTimer(float dt, uint64_t frame);
-  // Tiles created from now on get this position.
-  void UpdateVehiclePos(const std::optional<Kx::math::Point3<double>>& position);
+  // Where the vehicle is, as a view reports it each frame: its position
+  // while the view follows the vehicle, else none. Tiles created from now
+  // on get the position of a view that follows (VehiclePosition), whichever
+  // view asks for them, so that views sharing tiles agree.
+  void UpdateVehiclePos(const std::shared_ptr<const void>& viewer,
+                        const std::optional<Kx::math::Point3<double>>& position);
+  // The position the latest reports give while a view still living follows
+  // the vehicle; none when no view does.
+  std::optional<Kx::math::Point3<double>> VehiclePosition() const;
 
   uint32_t TilesTotal() const { return static_cast<uint32_t>(m_tiles.size()); }
   // The GPU bytes of all tiles; saturates rather than wrapping.
@@ -104,7 +111,8 @@ class KxMapTileCache {
   // A view is made on a host's thread while the rendering thread prunes.
   std::mutex m_viewersLock;
   std::vector<std::pair<std::weak_ptr<const void>, Wants>> m_viewers;
-  std::optional<Kx::math::Point3<double>> m_vehiclePosition;
+  // The views' latest vehicle reports, in the order the views first made one.
+  std::vector<std::pair<std::weak_ptr<const void>, std::optional<Kx::math::Point3<double>>>> m_vehicleReports;
   std::pmr::unsynchronized_pool_resource m_tilePool;
   TileMap m_tiles{&m_tilePool};
   KxMapTileFactory m_factory;

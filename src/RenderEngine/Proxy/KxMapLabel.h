@@ -6,9 +6,11 @@
 // builder holding it at a time reads it or changes its glyphs.
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "RenderEngine/Config/KxMapAnnotationTypes.h"
+#include "RenderEngine/Proxy/KxMapRoadAnchors.h"
 #include "RenderEngine/Text/KxMapGlyphString.h"
 #include "foundation/Math/Point.h"
 
@@ -41,10 +43,14 @@ class KxMapLabel {
                         eKxMapFontStyle style, unsigned int fontSize, unsigned int haloSize);
   // The next BuildGlyphString asks the server again.
   void ClearGlyphString() { m_glyphString.reset(); }
+  // A tile's billboard label: the anchors of the road it names.
+  void SetRoadAnchors(const KxMapRoadAnchors& anchors) { m_anchors = anchors; }
+  const std::optional<KxMapRoadAnchors>& RoadAnchors() const { return m_anchors; }
 
  private:
   std::string m_styleKey;
   std::basic_string<unsigned int> m_text;
   std::deque<Kx::math::Point<3, double> > m_points;
   KxMapGlyphString m_glyphString;
+  std::optional<KxMapRoadAnchors> m_anchors;
 };

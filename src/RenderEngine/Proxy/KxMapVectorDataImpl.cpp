@@ -18,6 +18,7 @@
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Config/KxMapStyleParamsFactory.h"
 #include "RenderEngine/Config/KxMapStyleParamsUtil.h"
+#include "RenderEngine/Proxy/KxMapRoadAnchors.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Overlays/KxMapStatistics.h"
 #include "RenderEngine/Proxy/KxMapLabel.h"
@@ -354,20 +355,10 @@ void KxMapVectorDataImpl::BuildPointLabel(const std::string& styleKey, const std
 
 void KxMapVectorDataImpl::BuildBillboardLabel(const std::shared_ptr<KxMapTile>& tile, const std::string& styleKey,
                                               const std::string& text, const Points& points) {
-  const Point3d position = GetBillboardLabelPosition(tile, points) + Kx::math::toVec(tile->GetOrigin());
-  m_billboardLabels->push_back(std::make_shared<KxMapLabel>(styleKey, text, position));
-}
-
-Point3d KxMapVectorDataImpl::GetBillboardLabelPosition(const std::shared_ptr<KxMapTile>& tile, const Points& points) {
-  if (points.empty()) return Point3d(0.0, 0.0, 0.0);
-  if (std::optional<Point3d> vehicle = tile->GetVehiclePosOpt()) {
-    // The vehicle's copy beside the tile: across the 180th meridian too.
-    const Point3d relative = Kx::math::toPoint(Kx::math::globalShortDelta(tile->GetOrigin(), *vehicle));
-    const double toFirst = Kx::math::magnitude(points.front() - relative);
-    const double toLast = Kx::math::magnitude(points.back() - relative);
-    return toFirst < toLast ? points.front() : points.back();
-  }
-  return Kx::math::findPointAlongLinearSpline(Kx::math::linearSplineLength(points) * 0.5, points);
+  const KxMapRoadAnchors anchors(points, tile->GetOrigin());
+  auto label = std::make_shared<KxMapLabel>(styleKey, text, anchors.At(tile->GetVehiclePosOpt()));
+  label->SetRoadAnchors(anchors);
+  m_billboardLabels->push_back(label);
 }
 
 void KxMapVectorDataImpl::QueueData(const std::shared_ptr<KxMapTile>& tile) {

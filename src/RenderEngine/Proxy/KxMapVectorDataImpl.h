@@ -89,11 +89,10 @@ class KxMapVectorDataImpl : public KxMapBaseVectorDataImpl, public KxMapVectorDa
                  const Setting<double>& duplicates, const std::string& text);
   void BuildFlatLabel(const std::string& styleKey, const std::string& text, const Points& points);
   void BuildPointLabel(const std::string& styleKey, const std::string& text, const Points& points);
+  // Standing where its road's anchors put it for the tile's vehicle
+  // position; the label keeps the anchors.
   void BuildBillboardLabel(const std::shared_ptr<KxMapTile>& tile, const std::string& styleKey, const std::string& text,
                            const Points& points);
-  // Tile-relative: the end nearer the tile's vehicle position (the last on a
-  // tie), without one the middle of the line, without points the origin.
-  static Kx::math::Point3d GetBillboardLabelPosition(const std::shared_ptr<KxMapTile>& tile, const Points& points);
   void QueueData(const std::shared_ptr<KxMapTile>& tile);
   // The grid point of a position, x wrapped into the world; a point on the
   // 180th meridian on the tile's side of it.

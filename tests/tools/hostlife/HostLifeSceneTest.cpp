@@ -38,6 +38,25 @@ TEST_P(HostLife, KeepsEveryRule) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, HostLife, ::testing::ValuesIn(kSeeds));
 
+// Road labels stand at the end of their road nearer the vehicle when a view
+// follows it, else halfway: a view that flew over the town before it
+// followed the vehicle settles on the labels a fresh engine following it
+// from the start shows, and keeps them when its context is replaced.
+TEST(HostLifePaths, RoadLabelsAtRestFollowTheStateNotTheWayThere) {
+  std::string error;
+  const auto sequence = HostLifeSequence::Parse(
+      "world seed=8 dims=3 raster=aerial views=2 width=320 height=240 zoom=1.06 drag-dx=8 drag-dy=2 drag-frames=10\n"
+      "fit lat1=43.519275 lon1=-31.257225 lat2=43.515105 lon2=-31.253055 time=2\n"
+      "frames n=40 dt=0.1\n"
+      "look lat=43.51 lon=-31.27 heading=113 time=0.5\n"
+      "frames n=6 dt=0.03333333333\n"
+      "mode interaction=follow\n",
+      error);
+  ASSERT_TRUE(sequence) << error;
+  const HostLifeRunner::Result result = HostLifeRunner::Run(*sequence);
+  EXPECT_TRUE(result.failures.empty()) << result.text;
+}
+
 // A sequence written to its file reads back as the same lines.
 TEST(HostLifeSequence, ReadsBackAsWritten) {
   const HostLifeSequence drawn = HostLifeDraw::Draw(kSeeds[0]);

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <deque>
 #include <functional>
+#include <optional>
+#include <utility>
 
 #include "CullSystemFixture.h"
 #include "RenderEngine/Builders/KxMapBillboardLabelBuilder.h"
@@ -21,6 +24,7 @@
 #include "RenderEngine/Overlays/KxMapAnnotationUtils.h"
 #include "RenderEngine/Culling/KxMapCullImmunities.h"
 #include "RenderEngine/Proxy/KxMapLabel.h"
+#include "RenderEngine/Proxy/KxMapRoadAnchors.h"
 #include "foundation/Math/GlobalGrid.h"
 #include "support/LogCapture.h"
 
@@ -328,3 +332,39 @@ TEST_F(RemoveAnnotationTest, RemovedAnnotationsLeaveTheirContainersAndCulling) {
 }
 
 }  // namespace
+
+// A tile's road label, made while no view followed the vehicle, stands
+// halfway along its road; at rest it stands at the end nearer the vehicle a
+// following view reports, and halfway again once none follows. Two views
+// share the label: the one that moves it second learns of the move too.
+TEST_F(BaseCullTest, ARoadLabelStandsForTheVehicleInEveryViewSharingIt) {
+  auto tile = AddTile();
+  const Kx::math::Point3d origin = tile->GetOrigin();
+  const std::deque<Kx::math::Point<3, double> > road = {
+      Kx::math::Point3d(0.0, 0.0, 0.0), Kx::math::Point3d(100.0, 0.0, 0.0), Kx::math::Point3d(100.0, 100.0, 0.0)};
+  const KxMapRoadAnchors anchors(road, origin);
+  auto label = std::make_shared<KxMapBillboardLabelCullObject>(anchors.At(std::nullopt), 1.0f, "billboard");
+  label->SetRoadAnchors(anchors);
+  label->SetTileSpecific(tile->GetTileId().GetQuadCoord());
+  auto other = std::make_shared<Kx::Test::OpenIterativeCullSystem>(conf, cameras, nullptr, nullptr);
+  for (auto* view : {system.get(), other.get()}) view->AddCullObjectPresentation(Kx::Test::Place(label));
+  const auto at = [&] {
+    const Kx::math::Point3d p = label->GetPositionDM5();
+    return std::make_pair(p[0] - origin[0], p[1] - origin[1]);
+  };
+  const auto vehicle = std::make_optional(Kx::math::Point3d(origin[0] + 10.0, origin[1] + 0.0, 0.0));
+
+  EXPECT_FALSE(system->StandFor(std::nullopt)) << "made for no vehicle";
+  EXPECT_FALSE(other->StandFor(std::nullopt));
+  EXPECT_EQ(std::make_pair(100.0, 0.0), at()) << "half the road's length";
+
+  EXPECT_TRUE(system->StandFor(vehicle));
+  EXPECT_EQ(std::make_pair(0.0, 0.0), at()) << "the first point, 10 from the vehicle";
+  EXPECT_TRUE(other->StandFor(vehicle)) << "moved by the first view, for another vehicle place";
+  EXPECT_FALSE(system->StandFor(vehicle)) << "nothing moves at rest";
+  EXPECT_FALSE(other->StandFor(vehicle));
+
+  EXPECT_TRUE(other->StandFor(std::nullopt));
+  EXPECT_EQ(std::make_pair(100.0, 0.0), at());
+  EXPECT_TRUE(system->StandFor(std::nullopt));
+}

@@ -88,7 +88,8 @@ class KxMapTileCacheTest : public ::testing::Test {
 };
 
 TEST_F(KxMapTileCacheTest, GetAndLoadCreatesOnceAndKeepsTheCreationFrame) {
-  m_cache.UpdateVehiclePos(Kx::math::Point3<double>(4.0, 5.0, 6.0));
+  const auto view = std::make_shared<int>(0);
+  m_cache.UpdateVehiclePos(view, Kx::math::Point3<double>(4.0, 5.0, 6.0));
   const QuadCoord qc(3u, 4u, 5u);
   auto first = m_cache.GetAndLoad(20, qc, m_tiles.styles, 0);
   ASSERT_TRUE(first.first);
@@ -105,13 +106,31 @@ TEST_F(KxMapTileCacheTest, GetAndLoadCreatesOnceAndKeepsTheCreationFrame) {
   // The vehicle position goes to tiles created from now on.
   ASSERT_TRUE(first.first->GetVehiclePosOpt());
   EXPECT_EQ(5.0, first.first->GetVehiclePosOpt()->getY());
-  m_cache.UpdateVehiclePos(std::nullopt);
+  m_cache.UpdateVehiclePos(view, std::nullopt);
   EXPECT_FALSE(Add(QuadCoord(1u, 1u, 5u))->GetVehiclePosOpt());
   EXPECT_TRUE(first.first->GetVehiclePosOpt());
 
   // The first request of each tile was queued.
   m_factory.Build();
   EXPECT_EQ(2u, m_proxies.vector->RequestCount());
+}
+
+// Views sharing the cache report in any order each frame: tiles get the
+// position of a view that follows the vehicle, whichever reported last,
+// until that view is gone.
+TEST_F(KxMapTileCacheTest, TilesGetTheFollowingViewsVehicleWhateverTheReportOrder) {
+  const Kx::math::Point3<double> vehicle(4.0, 5.0, 6.0);
+  auto follows = std::make_shared<int>(0);
+  const auto pans = std::make_shared<int>(1);
+  m_cache.UpdateVehiclePos(pans, std::nullopt);
+  m_cache.UpdateVehiclePos(follows, vehicle);
+  m_cache.UpdateVehiclePos(pans, std::nullopt);
+  ASSERT_TRUE(m_cache.VehiclePosition());
+  EXPECT_EQ(5.0, m_cache.VehiclePosition()->getY());
+  ASSERT_TRUE(Add(QuadCoord(1u, 1u, 5u))->GetVehiclePosOpt());
+  follows.reset();
+  EXPECT_FALSE(m_cache.VehiclePosition());
+  EXPECT_FALSE(Add(QuadCoord(2u, 1u, 5u))->GetVehiclePosOpt());
 }
 
 TEST_F(KxMapTileCacheTest, RemoveAndBuryHandTilesToTheGraveyard) {
