@@ -2,6 +2,7 @@
 // reported kept is lost, and no lock outlives a call.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -209,6 +211,83 @@ TEST_F(KxCacheLockTest, WhatTheHostsThreadAsksNeverWaitsForAWrite) {
   EXPECT_EQ(Text(m_cache->Find("b").second), "bytes of b");
   EXPECT_EQ(UsesOfA(), usesBefore + 1);
   EXPECT_TRUE(NoLockHeld(m_cache->GetFullPath()));
+}
+
+// Runs `between` once, on a thread of its own, in the first one-byte write
+// SQLite makes into the file after it was made: that of a reservation past
+// the file's end, which without posix_fallocate writes a byte into each
+// block beyond the size it read a moment before.
+class ReservationWriteHook {
+ public:
+  ReservationWriteHook(const std::string& path, std::function<void()> between) {
+    struct stat file {};
+    stat(path.c_str(), &file);
+    s_inode = file.st_ino;
+    s_between = std::move(between);
+    s_ran = false;
+    sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+    s_real[0] = reinterpret_cast<Pwrite>(vfs->xGetSystemCall(vfs, kNames[0]));
+    s_real[1] = reinterpret_cast<Pwrite>(vfs->xGetSystemCall(vfs, kNames[1]));
+    const Pwrite hooks[] = {&Hook<0>, &Hook<1>};
+    for (int i = 0; i < 2; ++i) {
+      if (s_real[i]) vfs->xSetSystemCall(vfs, kNames[i], reinterpret_cast<sqlite3_syscall_ptr>(hooks[i]));
+    }
+    s_armed = true;
+  }
+  ~ReservationWriteHook() {
+    s_armed = false;
+    sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+    for (const char* name : kNames) vfs->xSetSystemCall(vfs, name, nullptr);
+  }
+  ReservationWriteHook(const ReservationWriteHook&) = delete;
+  ReservationWriteHook& operator=(const ReservationWriteHook&) = delete;
+
+  bool Ran() const { return s_ran; }
+
+ private:
+  using Pwrite = ssize_t (*)(int, const void*, size_t, off_t);
+  static constexpr const char* kNames[] = {"pwrite", "pwrite64"};
+
+  template <int kIndex>
+  static ssize_t Hook(int fd, const void* data, size_t count, off_t offset) {
+    struct stat file {};
+    if (count == 1 && fstat(fd, &file) == 0 && file.st_ino == s_inode && s_armed.exchange(false)) {
+      std::thread(s_between).join();
+      s_ran = true;
+    }
+    return s_real[kIndex](fd, data, count, offset);
+  }
+
+  static inline Pwrite s_real[2] = {};
+  static inline std::atomic<bool> s_armed{false};
+  static inline std::atomic<bool> s_ran{false};
+  static inline ino_t s_inode = 0;
+  static inline std::function<void()> s_between;
+};
+
+// A store reserves room for the file's growth while another connection
+// copies its log into the file: the pages that connection copies keep
+// every byte, and so does the store.
+TEST(KxCacheSharingTest, RoomReservedForGrowthSparesThePagesAnotherConnectionCopiesMeanwhile) {
+  TempDir dir;
+  KxCache cache("cache.db", dir.Path());
+  ASSERT_TRUE(cache.Store("a", ResourceOf("bytes of a")));
+  PlainConnection other(cache.GetFullPath());
+  // Pages beyond the file's end, in the log and not yet copied.
+  const std::string bytes = "CAST(replace(hex(zeroblob(30000)), '00', 'ab') AS BLOB)";
+  ASSERT_EQ(other.Exec("INSERT INTO entries (name,modifyTime,accessTime,expireTime,usecount,crc,size,persist,data) "
+                       "VALUES ('other',0,0,2147483647,0,0,60000,1," + bytes + ")"),
+            SQLITE_OK);
+  {
+    ReservationWriteHook hook(cache.GetFullPath(), [&] {
+      sqlite3_wal_checkpoint_v2(other.Handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    });
+    EXPECT_TRUE(cache.Store("b", ResourceOf("bytes of b")));
+    ASSERT_TRUE(hook.Ran()) << "the store reserved no room";
+  }
+  EXPECT_EQ(other.Integer("SELECT data = " + bytes + " FROM entries WHERE name = 'other'"), 1);
+  EXPECT_EQ(other.Text("PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(Text(cache.Find("b").second), "bytes of b");
 }
 
 // A file of the earlier unjournalled writer must take the journal first,
