@@ -22,6 +22,7 @@
 #include "GenericProxy/KxCache.h"
 #include "GenericProxy/sqlite.h"
 #include "support/ForkedChild.h"
+#include "support/FakeTime.h"
 #include "support/FreshProcess.h"
 #include "support/HeldLockWaits.h"
 #include "support/LogCapture.h"
@@ -32,6 +33,7 @@
 #include "support/TempDir.h"
 #include "support/TimeLimit.h"
 
+using Kx::Test::FakeTimeFactory;
 using Kx::Test::ForkedChild;
 using Kx::Test::LogCapture;
 using Kx::Test::NamedBytes;
@@ -288,6 +290,38 @@ TEST(KxCacheSharingTest, RoomReservedForGrowthSparesThePagesAnotherConnectionCop
   EXPECT_EQ(other.Integer("SELECT data = " + bytes + " FROM entries WHERE name = 'other'"), 1);
   EXPECT_EQ(other.Text("PRAGMA integrity_check"), "ok");
   EXPECT_EQ(Text(cache.Find("b").second), "bytes of b");
+}
+
+// A store that waited for the write lock while another connection stored
+// evicts what was used least recently: the other's entry, written after
+// the store began, is no entry "used after now", stamped by a clock since
+// put back, and stays.
+TEST(KxCacheSharingTest, AStoreThatWaitedForTheLockEvictsTheOldestNotWhatWasWrittenMeanwhile) {
+  Kx::Test::FakeTime& clock = FakeTimeFactory::Install();
+  constexpr long kStart = 1700000000;
+  clock.SetTime(kStart);
+  TempDir dir;
+  KxCache app("cache.db", dir.Path());
+  KxCache widget("cache.db", dir.Path());
+  ASSERT_TRUE(app.Store("old", ResourceOf("bytes of old")));
+  app.SetCapacityObjects(1);
+  bool stored = false;
+  {
+    Kx::Test::HeldLockWaits waits(TimeLimit(10s));
+    PlainConnection other(app.GetFullPath());
+    ASSERT_EQ(other.Exec("BEGIN IMMEDIATE"), SQLITE_OK);
+    std::thread store([&] { stored = app.Store("new", ResourceOf("bytes of new")); });
+    ASSERT_TRUE(waits.WaitForOne(TimeLimit(10s)));
+    clock.SetTime(kStart + 10);
+    ASSERT_EQ(other.Exec("COMMIT"), SQLITE_OK);
+    EXPECT_TRUE(widget.Store("meanwhile", ResourceOf("bytes of meanwhile")));
+    waits.Release();
+    store.join();
+  }
+  EXPECT_TRUE(stored);
+  EXPECT_EQ(Text(app.Find("new").second), "bytes of new");
+  EXPECT_EQ(Text(app.Find("meanwhile").second), "bytes of meanwhile");
+  EXPECT_EQ(app.Find("old").first, eKxCacheDataStatus_NotInStore);
 }
 
 // A file of the earlier unjournalled writer must take the journal first,
