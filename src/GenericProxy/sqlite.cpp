@@ -257,8 +257,8 @@ int sqlite::Reserve(int64_t bytes) {
   // byte into each block past the end the file had when it looked: a
   // checkpoint of another connection, process or version that copies pages
   // there in between would lose a byte of each. The checkpoints' own lock in
-  // the log's shared memory keeps them out meanwhile. A file without a log
-  // has no checkpoints.
+  // the log's shared memory (its slot fixed by the log's format) keeps them
+  // out meanwhile. A file without a log has no checkpoints.
   sqlite3_file* file = nullptr;
   sqlite3_file_control(m_handle, "main", SQLITE_FCNTL_FILE_POINTER, &file);
   constexpr int kCheckpointLock = 1;
