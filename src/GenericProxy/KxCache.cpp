@@ -501,12 +501,10 @@ bool KxCache::Replaces(const Entry& entry, std::optional<int64_t> entryAskedAt, 
 KxCache::Held KxCache::Put(const std::string& url, const KxMapResource& resource, int64_t expireTime,
                            std::optional<int64_t> askedAt) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  const int64_t now = Now();
-  // Asked for "after now" by a clock since put back: it would otherwise
-  // keep every later answer out.
-  if (askedAt) askedAt = std::min(*askedAt, now);
+  int64_t now = Now();
   const char* written = nullptr;
   std::optional<Entry> kept;
+  bool held = false;
   // On a full disk the entry's own room is made first.
   const int64_t room = std::max<int64_t>(resource.length, m_file.PageSize());
   const bool ready = Ready();
@@ -514,6 +512,12 @@ KxCache::Held KxCache::Put(const std::string& url, const KxMapResource& resource
   const bool ok = ready && Write([&] {
     written = nullptr;
     kept.reset();
+    // Read under the write lock: what other connections wrote while this
+    // one waited for it was not written "after now".
+    now = Now();
+    // Asked for "after now" by a clock since put back: it would otherwise
+    // keep every later answer out.
+    if (askedAt) askedAt = std::min(*askedAt, now);
     RecordUses();
     Entry entry = EntryOf(m_find, name, now);
     const std::optional<int64_t> entryAskedAt =
@@ -528,6 +532,10 @@ KxCache::Held KxCache::Put(const std::string& url, const KxMapResource& resource
     // Writing the entry dropped its time; a plain store's stays unknown.
     if (written && askedAt) Fresh(m_setAnswerTime) << name << *askedAt << sql::end;
     Evict(now);
+    // Kept is what the file holds as this write leaves it: an entry larger
+    // than the room the cache has went with the evictions of its own store.
+    // What other connections evict later is evicted, not refused.
+    held = StatusOf(m_status, name, now) != eKxCacheDataStatus_NotInStore;
   }, room);
   if (!ok) {
     KX_LOG(s_topic, LogLevel_Error) << GetFullPath() << ": Store(" << MaskUrl(name) << "): not stored";
@@ -538,10 +546,6 @@ KxCache::Held KxCache::Put(const std::string& url, const KxMapResource& resource
     KX_LOG(s_topic, LogLevel_Info) << GetFullPath() << ": Kept " << MaskUrl(name)
                                    << ": it holds an answer made after this one";
   }
-  // Kept is what is in the file: an entry larger than the room the cache
-  // has went with the evictions of its own store.
-  const bool held = StatusOf(m_status, name, now) != eKxCacheDataStatus_NotInStore;
-  if (!Finish()) return std::nullopt;
   if (!held) {
     KX_LOG(s_topic, LogLevel_Error) << GetFullPath() << ": Store(" << MaskUrl(name)
                                     << "): evicted at once, larger than the room the cache has";

@@ -42,7 +42,8 @@
 // nothing when the cache opens and closes; the shared
 // memory beside the log is some tens of KiB. A write that makes the file
 // longer has the disk reserve the room first, so that the log can always
-// be copied into the file. On a full disk a write empties the log and
+// be copied into the file; while another connection copies its log, which
+// the reservation would write across, the disk's free room is only looked at. On a full disk a write empties the log and
 // tries again, then evicts the oldest entries one at a time, its own bytes
 // and then what its log needs, until it fits; while the disk stays full,
 // writes evict as much as they add, each copied into the file so that the

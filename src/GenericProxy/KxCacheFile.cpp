@@ -479,7 +479,8 @@ bool KxCacheFile::ReserveGrowth() {
   if (missing <= 0) return false;
   const int result = NoRoomFor(m_fullPath, missing) ? SQLITE_FULL : m_db.Reserve(after);
   // The file system's own word for a full disk, or too little room left for
-  // what it could not reserve: the write is undone and room made.
+  // what it could not reserve (while another connection copied its log, say):
+  // the write is undone and room made.
   if (result != SQLITE_OK && (IsFull(result) || FreeBytes(m_fullPath).value_or(0) < missing)) {
     m_db.NoteFailure(SQLITE_FULL);
   }

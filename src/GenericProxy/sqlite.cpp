@@ -253,13 +253,29 @@ int sqlite::CheckpointLog(Checkpoint mode, bool wait) {
 
 int sqlite::Reserve(int64_t bytes) {
   if (!m_handle) return SQLITE_MISUSE;
+  // Where the system lacks posix_fallocate SQLite reserves by writing a
+  // byte into each block past the end the file had when it looked: a
+  // checkpoint of another connection, process or version that copies pages
+  // there in between would lose a byte of each. The checkpoints' own lock in
+  // the log's shared memory (its slot fixed by the log's format) keeps them
+  // out meanwhile. A file without a log has no checkpoints.
+  sqlite3_file* file = nullptr;
+  sqlite3_file_control(m_handle, "main", SQLITE_FCNTL_FILE_POINTER, &file);
+  constexpr int kCheckpointLock = 1;
+  const bool shared = file && file->pMethods && file->pMethods->iVersion >= 2 && file->pMethods->xShmLock;
+  const int locked = shared ? file->pMethods->xShmLock(file, kCheckpointLock, 1,
+                                                        SQLITE_SHM_LOCK | SQLITE_SHM_EXCLUSIVE)
+                            : SQLITE_IOERR_SHMLOCK;
+  if ((locked & 0xff) == SQLITE_BUSY) return locked;
   // The file system reserves room only for a file that grows in chunks; a
   // chunk no larger than any page reserves what is asked for, and a file
   // cut back to its pages keeps no more.
   int chunk = 512;
   sqlite3_file_control(m_handle, "main", SQLITE_FCNTL_CHUNK_SIZE, &chunk);
   sqlite3_int64 size = bytes;
-  return sqlite3_file_control(m_handle, "main", SQLITE_FCNTL_SIZE_HINT, &size);
+  const int result = sqlite3_file_control(m_handle, "main", SQLITE_FCNTL_SIZE_HINT, &size);
+  if (locked == SQLITE_OK) file->pMethods->xShmLock(file, kCheckpointLock, 1, SQLITE_SHM_UNLOCK | SQLITE_SHM_EXCLUSIVE);
+  return result;
 }
 
 bool sqlite::FileMoved() {

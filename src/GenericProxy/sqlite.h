@@ -86,7 +86,9 @@ class sqlite {
   bool FileMoved();
   // Has the file take at least `bytes` on the disk at once, so that the
   // pages a write adds find their room when the log is copied into the file.
-  // SQLite's result: SQLITE_FULL or an I/O error where it cannot.
+  // SQLite's result: SQLITE_FULL or an I/O error where it cannot, and
+  // SQLITE_BUSY, without waiting, while another connection copies its log
+  // into the file.
   int Reserve(int64_t bytes);
 
   // SQLite's result code of the first failure since the last ClearFailure

@@ -2,6 +2,7 @@
 // reported kept is lost, and no lock outlives a call.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -20,6 +22,7 @@
 #include "GenericProxy/KxCache.h"
 #include "GenericProxy/sqlite.h"
 #include "support/ForkedChild.h"
+#include "support/FakeTime.h"
 #include "support/FreshProcess.h"
 #include "support/HeldLockWaits.h"
 #include "support/LogCapture.h"
@@ -30,6 +33,7 @@
 #include "support/TempDir.h"
 #include "support/TimeLimit.h"
 
+using Kx::Test::FakeTimeFactory;
 using Kx::Test::ForkedChild;
 using Kx::Test::LogCapture;
 using Kx::Test::NamedBytes;
@@ -209,6 +213,148 @@ TEST_F(KxCacheLockTest, WhatTheHostsThreadAsksNeverWaitsForAWrite) {
   EXPECT_EQ(Text(m_cache->Find("b").second), "bytes of b");
   EXPECT_EQ(UsesOfA(), usesBefore + 1);
   EXPECT_TRUE(NoLockHeld(m_cache->GetFullPath()));
+}
+
+// Runs `between` once, on a thread of its own, while the first write of
+// `count` bytes SQLite makes into the file after this was made waits: a
+// one-byte write is a reservation past the file's end (without
+// posix_fallocate SQLite writes a byte into each block beyond the size it
+// read a moment before), a write of a page a checkpoint's copy.
+class HeldFileWrite {
+ public:
+  HeldFileWrite(const std::string& path, size_t count, std::function<void()> between) {
+    struct stat file {};
+    stat(path.c_str(), &file);
+    s_inode = file.st_ino;
+    s_count = count;
+    s_between = std::move(between);
+    s_ran = false;
+    sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+    const Pwrite hooks[] = {&Hook<0>, &Hook<1>};
+    for (int i = 0; i < 2; ++i) {
+      s_real[i] = reinterpret_cast<Pwrite>(vfs->xGetSystemCall(vfs, kNames[i]));
+      if (s_real[i]) vfs->xSetSystemCall(vfs, kNames[i], reinterpret_cast<sqlite3_syscall_ptr>(hooks[i]));
+    }
+    s_armed = true;
+  }
+  ~HeldFileWrite() {
+    s_armed = false;
+    sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+    for (const char* name : kNames) vfs->xSetSystemCall(vfs, name, nullptr);
+  }
+  HeldFileWrite(const HeldFileWrite&) = delete;
+  HeldFileWrite& operator=(const HeldFileWrite&) = delete;
+
+  bool Ran() const { return s_ran; }
+
+ private:
+  using Pwrite = ssize_t (*)(int, const void*, size_t, off_t);
+  static constexpr const char* kNames[] = {"pwrite", "pwrite64"};
+
+  template <int kIndex>
+  static ssize_t Hook(int fd, const void* data, size_t count, off_t offset) {
+    struct stat file {};
+    if (count == s_count && fstat(fd, &file) == 0 && file.st_ino == s_inode && s_armed.exchange(false)) {
+      std::thread(s_between).join();
+      s_ran = true;
+    }
+    return s_real[kIndex](fd, data, count, offset);
+  }
+
+  static inline Pwrite s_real[2] = {};
+  static inline std::atomic<bool> s_armed{false};
+  static inline std::atomic<bool> s_ran{false};
+  static inline ino_t s_inode = 0;
+  static inline size_t s_count = 0;
+  static inline std::function<void()> s_between;
+};
+
+// Bytes of another connection in pages beyond the file's end: in the log,
+// not yet copied into the file.
+class PagesInTheLog {
+ public:
+  explicit PagesInTheLog(const std::string& path) : m_other(path) {
+    m_other.Exec("INSERT INTO entries (name,modifyTime,accessTime,expireTime,usecount,crc,size,persist,data) "
+                 "VALUES ('other',0,0,2147483647,0,0,60000,1," + kBytes + ")");
+  }
+  PlainConnection& Other() { return m_other; }
+  void Copy() { sqlite3_wal_checkpoint_v2(m_other.Handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr); }
+  // Whether they, and the file, are whole.
+  bool Whole() {
+    return m_other.Integer("SELECT data = " + kBytes + " FROM entries WHERE name = 'other'") == 1 &&
+           m_other.Text("PRAGMA integrity_check") == "ok";
+  }
+
+ private:
+  const std::string kBytes = "CAST(replace(hex(zeroblob(30000)), '00', 'ab') AS BLOB)";
+  PlainConnection m_other;
+};
+
+// A store reserves room for the file's growth while another connection
+// copies its log into the file: the pages that connection copies keep
+// every byte, and so does the store.
+TEST(KxCacheSharingTest, RoomReservedForGrowthSparesThePagesAnotherConnectionCopiesMeanwhile) {
+  struct Case {
+    const char* what;
+    // The write held while the other happens: a reservation's or a page
+    // the checkpoint copies.
+    size_t held;
+    bool storeHeld;
+  };
+  const Case cases[] = {
+      {"the copy starts while the store reserves", 1, true},
+      {"the store reserves while the copy runs", 4096, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    KxCache cache("cache.db", dir.Path());
+    ASSERT_TRUE(cache.Store("a", ResourceOf("bytes of a")));
+    PagesInTheLog pages(cache.GetFullPath());
+    bool stored = false;
+    const auto store = [&] { stored = cache.Store("b", ResourceOf("bytes of b")); };
+    {
+      HeldFileWrite hook(cache.GetFullPath(), c.held, c.storeHeld ? std::function<void()>([&] { pages.Copy(); })
+                                                                  : std::function<void()>(store));
+      c.storeHeld ? store() : pages.Copy();
+      ASSERT_TRUE(hook.Ran()) << "the order was not met";
+    }
+    EXPECT_TRUE(stored);
+    EXPECT_TRUE(pages.Whole());
+    EXPECT_EQ(Text(cache.Find("b").second), "bytes of b");
+  }
+}
+
+// A store that waited for the write lock while another connection stored
+// evicts what was used least recently: the other's entry, written after
+// the store began, is no entry "used after now", stamped by a clock since
+// put back, and stays.
+TEST(KxCacheSharingTest, AStoreThatWaitedForTheLockEvictsTheOldestNotWhatWasWrittenMeanwhile) {
+  Kx::Test::FakeTime& clock = FakeTimeFactory::Install();
+  constexpr long kStart = 1700000000;
+  clock.SetTime(kStart);
+  TempDir dir;
+  KxCache app("cache.db", dir.Path());
+  KxCache widget("cache.db", dir.Path());
+  ASSERT_TRUE(app.Store("old", ResourceOf("bytes of old")));
+  app.SetCapacityObjects(1);
+  bool stored = false;
+  {
+    Kx::Test::HeldLockWaits waits(TimeLimit(10s));
+    PlainConnection other(app.GetFullPath());
+    ASSERT_EQ(other.Exec("BEGIN IMMEDIATE"), SQLITE_OK);
+    std::thread store([&] { stored = app.Store("new", ResourceOf("bytes of new")); });
+    ASSERT_TRUE(waits.WaitForOne(TimeLimit(10s)));
+    clock.SetTime(kStart + 10);
+    ASSERT_EQ(other.Exec("COMMIT"), SQLITE_OK);
+    EXPECT_TRUE(widget.Store("meanwhile", ResourceOf("bytes of meanwhile")));
+    waits.Release();
+    store.join();
+  }
+  EXPECT_TRUE(stored);
+  EXPECT_EQ(Text(app.Find("new").second), "bytes of new");
+  EXPECT_EQ(Text(app.Find("meanwhile").second), "bytes of meanwhile");
+  EXPECT_EQ(app.Find("old").first, eKxCacheDataStatus_NotInStore);
 }
 
 // A file of the earlier unjournalled writer must take the journal first,
