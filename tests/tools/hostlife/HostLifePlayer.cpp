@@ -23,8 +23,10 @@ namespace {
 
 constexpr double kMetresPerDegree = 111320.0;
 constexpr double kRadiansPerDegree = 3.14159265358979 / 180.0;
-// The layer of the host's pins.
-constexpr eKxMapLayer kPinLayer = eKxMapLayer(3);
+// The layer of the host's pins: one of its own, apart from the tiles'
+// icons (points of interest on 0, traffic on 2 to 4), so that clearing it
+// takes only the host's pins, as a fleet app's refresh does.
+constexpr eKxMapLayer kPinLayer = eKxMapLayer(5);
 
 // The test group's members: a green square with a dark rim.
 std::vector<unsigned char> GroupIcon(unsigned size) {
