@@ -154,7 +154,8 @@ KxCache::KxCache(const std::string& baseName, const std::string& folder)
 
 KxCache::~KxCache() {
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (m_file.IsOpen()) {
+  // A file that may only be read keeps what it holds.
+  if (m_file.IsOpen() && !m_file.ReadOnly()) {
     bool usesLeft = false;
     {
       std::lock_guard<std::mutex> usesLock(m_usesMutex);
@@ -238,7 +239,10 @@ void KxCache::OpenReader() {
   if (m_reader.Current()) return;
   CloseReader();
   // Reads find nothing until this connection opens again (a find does).
-  if (m_reader.Open(m_file.Key()) && m_readStatus.Prepare(kStatusQuery) && m_readFind.Prepare(kFindQuery)) return;
+  if (m_reader.Open(m_file.Key(), m_file.Access()) && m_readStatus.Prepare(kStatusQuery) &&
+      m_readFind.Prepare(kFindQuery)) {
+    return;
+  }
   m_reader.Db().ClearFailure();
   CloseReader();
 }

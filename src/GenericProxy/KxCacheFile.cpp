@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -105,12 +106,17 @@ int64_t FileSize(const std::string& path) {
   return stat(path.c_str(), &status) == 0 ? static_cast<int64_t>(status.st_size) : 0;
 }
 
+std::string FolderOf(const std::string& path) { return std::filesystem::path(path).parent_path().string(); }
+
+// Whether this process may write `path`: not on a read-only mount, nor
+// without the right to.
+bool MayBeWritten(const std::string& path) { return access(path.c_str(), W_OK) == 0; }
+
 // The room left on the disk of the file's folder, as its file system
 // reports it; nothing when it cannot be read.
 std::optional<int64_t> FreeBytes(const std::string& path) {
   struct statvfs disk {};
-  const std::string folder = std::filesystem::path(path).parent_path().string();
-  if (statvfs(folder.c_str(), &disk) != 0) return std::nullopt;
+  if (statvfs(FolderOf(path).c_str(), &disk) != 0) return std::nullopt;
   return static_cast<int64_t>(disk.f_bavail) * disk.f_frsize;
 }
 
@@ -144,7 +150,7 @@ KxCacheFile::KxCacheFile(std::string fullPath, Statements statements)
     : m_fullPath(std::move(fullPath)), m_statements(std::move(statements)), m_pageBytes(m_db) {}
 
 KxCacheFile::~KxCacheFile() {
-  if (!m_open) return;
+  if (!m_open || m_readOnly) return;
   // The last connection to close removes the log, but two that close at
   // the same moment may each see the other and leave it: it is emptied here
   // all the same.
@@ -163,16 +169,31 @@ bool KxCacheFile::Ready() {
     LogReplaced("the key of its entries' names was replaced");
     Disconnect();
     Open();
+  } else if (m_open && m_readOnly && !m_stillReadOnly && MayBeWritten(m_fullPath) &&
+             MayBeWritten(FolderOf(m_fullPath))) {
+    // Opened again for writing: a file of the earlier format is upgraded
+    // then. Once only, should SQLite still find it read-only.
+    KX_LOG(s_topic, LogLevel_Info) << m_fullPath << ": can be written again: reopening";
+    Disconnect();
+    Open();
+    m_stillReadOnly = m_readOnly;
   } else if (!m_open) {
     std::error_code error;
-    if (std::filesystem::is_directory(std::filesystem::path(m_fullPath).parent_path(), error)) Open();
+    if (std::filesystem::is_directory(FolderOf(m_fullPath), error)) Open();
   }
   if (m_open && m_checkpointDue) KeepLogShort(false);
-  if (m_open && m_upgradeDue && !m_upgradeWaitsForRoom) UpgradeNow();
+  if (m_open && m_upgradeDue && !m_upgradeWaitsForRoom && !m_readOnly) UpgradeNow();
   return m_open;
 }
 
 bool KxCacheFile::SetAsideDamaged() {
+  // A file that may only be read cannot be set aside; one read as
+  // unchanging may just have been changed since its folder became
+  // writable: it is opened again as it now is.
+  if (m_readOnly) {
+    Disconnect();
+    return Open();
+  }
   m_open = OpenFor(kDamaged);
   return m_open;
 }
@@ -192,8 +213,13 @@ bool KxCacheFile::OpenFor(const char* setAside) {
     KX_LOG(s_topic, LogLevel_Info) << m_fullPath << ": Open: success";
     // A log that a process which ended left behind, maybe one of any length
     // that an earlier version left: cut to nothing.
-    m_logLeftBehind = m_checkpointDue = FileSize(m_fullPath + "-wal") >= kLogLimitBytes;
+    m_logLeftBehind = m_checkpointDue = !m_readOnly && FileSize(m_fullPath + "-wal") >= kLogLimitBytes;
     KeepLogShort(true);
+    // A file of the earlier format has said so as its format was read.
+    if (m_readOnly && !m_upgradeDue) {
+      KX_LOG(s_topic, LogLevel_Warning) << m_fullPath << ": read as it is until it can be written: "
+                                        << sqlite3_errstr(SQLITE_READONLY);
+    }
     return true;
   }
   // A file that cannot be opened has been reported by the connection.
@@ -221,7 +247,26 @@ bool KxCacheFile::ConnectUnderLock() {
     m_db.NoteFailure(SQLITE_BUSY);
     return false;
   }
-  return m_db.Open(m_fullPath, kBusyTimeoutMs) && LoadNames() && Prepare();
+  // SQLite cannot make a log and shared memory in a folder that cannot be
+  // written: a file that left none is read as unchanging there.
+  const bool folderWritable = MayBeWritten(FolderOf(m_fullPath));
+  bool ok = false;
+  {
+    const sqlite::Quiet quiet(m_db, !folderWritable);
+    ok = ConnectAs(sqlite::Access::ReadWrite);
+  }
+  if (!ok && !folderWritable && (m_db.Failure() & 0xff) == SQLITE_CANTOPEN) {
+    Disconnect();
+    m_db.ClearFailure();
+    ok = ConnectAs(sqlite::Access::Unchanging);
+  }
+  m_readOnly = ok && m_db.ReadOnly();
+  return ok;
+}
+
+bool KxCacheFile::ConnectAs(sqlite::Access access) {
+  m_access = access;
+  return m_db.Open(m_fullPath, kBusyTimeoutMs, access) && LoadNames() && Prepare();
 }
 
 bool KxCacheFile::LoadNames() {
@@ -418,6 +463,8 @@ void KxCacheFile::LogReplaced(const char* what) const {
 }
 
 bool KxCacheFile::MayWrite(bool wait) {
+  // Said once as it opened; each write refused says so in its own line.
+  if (m_readOnly) return false;
   // A log past its limit that could not be copied into the file is not
   // written on until it is: while another connection's checkpoint or an
   // old reader holds it up, every write would lengthen it.

@@ -16,6 +16,10 @@
 //   it is, its answers of unknown age, and given its answer times at a
 //   later write: once a write found room after the disk was full, or the
 //   next one after a lock;
+// - a file this process may not write (a read-only mount) is only read,
+//   as unchanging where SQLite can make no log and shared memory beside
+//   it, every write refused, and opened again for writing once the file
+//   and its folder can be written;
 // - a file is removed only under the exclusive lock, after checking that
 //   the path still names it and, for a file of an earlier format, that its
 //   mark still says so: only a damaged file or one of an earlier format is
@@ -75,6 +79,12 @@ class KxCacheFile {
   // answerTimes): not while a file of the earlier format waits to be given
   // it.
   bool HoldsAnswerTimes() const { return m_answerTimes; }
+  // Whether the file may only be read (a read-only mount, a file this
+  // process may not write): no write is tried until it can be written,
+  // when it is opened again.
+  bool ReadOnly() const { return m_readOnly; }
+  // How the file was opened, for the reads' connection to open it so too.
+  sqlite::Access Access() const { return m_access; }
 
   // Opens the file, setting a damaged one or one of an earlier format
   // aside, and logs the outcome.
@@ -153,6 +163,7 @@ class KxCacheFile {
   bool Connect();
   // Opens the file at the path and prepares it under the shared lock.
   bool ConnectUnderLock();
+  bool ConnectAs(sqlite::Access access);
   // Reads (or makes) the folder's key of the hash in the entries' names.
   bool LoadNames();
   // Applies the settings, gives a new file its table and mark, and
@@ -205,6 +216,11 @@ class KxCacheFile {
   sql m_pageBytes;
   std::atomic<bool> m_open{false};
   bool m_answerTimes = false;
+  sqlite::Access m_access = sqlite::Access::ReadWrite;
+  bool m_readOnly = false;
+  // Opened again once it seemed writable, SQLite still found it read-only:
+  // not tried again.
+  bool m_stillReadOnly = false;
   // A file of the earlier format, read as it is, is to be upgraded: at the
   // next write, or, after it could not be written for want of room or
   // leave, once a write needed no room.

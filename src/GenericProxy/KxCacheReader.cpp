@@ -1,10 +1,10 @@
 #include "GenericProxy/KxCacheReader.h"
 
-bool KxCacheReader::Open(const KxCacheNameKey& key) {
+bool KxCacheReader::Open(const KxCacheNameKey& key, sqlite::Access access) {
   Close();
   // No wait: a reader meets a lock only while another connection recovers
   // or ends the log, and then reads nothing this once.
-  if (!m_db.Open(m_fullPath, 0)) return false;
+  if (!m_db.Open(m_fullPath, 0, access)) return false;
   m_key = key;
   m_names.emplace(key.Bytes());
   return true;

@@ -27,9 +27,10 @@ class KxCacheReader {
 
   sqlite& Db() { return m_db; }
 
-  // Opens the file at the path, its entries named with `key`; whether it
-  // did. The statements on it are the caller's to prepare.
-  bool Open(const KxCacheNameKey& key);
+  // Opens the file at the path as the writing connection did (`access`),
+  // its entries named with `key`; whether it did. The statements on it are
+  // the caller's to prepare.
+  bool Open(const KxCacheNameKey& key, sqlite::Access access);
   // Every statement on it must have been finalised.
   void Close();
   // Whether it reads the file at the path under the folder's key.

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "foundation/Log.h"
@@ -49,6 +50,23 @@ void CallPauseHook() {
   if (hook && *hook) (*hook)();
 }
 
+// The URI of `path`, which SQLite takes its Unchanging open from: the
+// characters that would end or escape the path are escaped.
+std::string UnchangingUri(const std::string& path) {
+  std::string uri = "file:";
+  for (const char c : path) {
+    if (c == '%' || c == '?' || c == '#') {
+      static const char kHex[] = "0123456789ABCDEF";
+      uri += '%';
+      uri += kHex[static_cast<unsigned char>(c) >> 4];
+      uri += kHex[static_cast<unsigned char>(c) & 0xf];
+    } else {
+      uri += c;
+    }
+  }
+  return uri + "?immutable=1";
+}
+
 }  // namespace
 
 void sqlite::SetPauseHook(std::function<void()> hook) {
@@ -67,10 +85,13 @@ sqlite::~sqlite() {
   }
 }
 
-bool sqlite::Open(const std::string& path, int busyTimeoutMs) {
+bool sqlite::Open(const std::string& path, int busyTimeoutMs, Access access) {
   Close();
   m_failure = 0;
-  const int result = sqlite3_open(path.c_str(), &m_handle);
+  const int result = access == Access::Unchanging
+                         ? sqlite3_open_v2(UnchangingUri(path).c_str(), &m_handle,
+                                           SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr)
+                         : sqlite3_open(path.c_str(), &m_handle);
   if (result != SQLITE_OK) {
     // A handle is made even when the open fails; it only carries the message.
     if (!m_quiet) KX_LOG(s_topic, LogLevel_Error) << (m_handle ? sqlite3_errmsg(m_handle) : "out of memory") << ": " << path;
@@ -90,6 +111,8 @@ bool sqlite::Open(const std::string& path, int busyTimeoutMs) {
   sqlite3_wal_hook(m_handle, &sqlite::OnCommit, this);
   return true;
 }
+
+bool sqlite::ReadOnly() const { return m_handle && sqlite3_db_readonly(m_handle, "main") == 1; }
 
 int sqlite::OnBusy(void* self, int tries) {
   sqlite& db = *static_cast<sqlite*>(self);

@@ -34,11 +34,23 @@ class sqlite {
   sqlite(const sqlite&) = delete;
   sqlite& operator=(const sqlite&) = delete;
 
+  // How the file is opened.
+  enum class Access {
+    // Read and written, made where it is missing.
+    ReadWrite,
+    // Read only, as a file no one changes while it is open: the only way
+    // to read a write-ahead-log file that left no log and shared memory in
+    // a folder that cannot be written, where SQLite could make neither.
+    Unchanging,
+  };
   // Closes the connection and opens `path` anew, as the constructor does.
-  bool Open(const std::string& path, int busyTimeoutMs);
+  bool Open(const std::string& path, int busyTimeoutMs, Access access = Access::ReadWrite);
   // Every statement of the connection must have been finalised.
   void Close();
   sqlite3* Handle() const { return m_handle; }
+  // Whether the connection may only read: opened Unchanging, or on a file
+  // SQLite could not open for writing.
+  bool ReadOnly() const;
 
   bool Execute(const std::string& text);
   bool Begin();

@@ -302,6 +302,93 @@ int HeldOf(KxCache& cache, const NamedBytes& sizes, const std::vector<std::strin
   return held;
 }
 
+// Makes the tmpfs mounted on `dir` (OnATmpfs) read-only, or writable again:
+// whether it could. Only the mount's own flag changes, as when the system
+// takes a disk's writes away, so the files stay as they are.
+bool SetReadOnly(const TempDir& dir, bool readOnly) {
+  return mount(nullptr, dir.Path().c_str(), nullptr, MS_REMOUNT | MS_BIND | (readOnly ? MS_RDONLY : 0), nullptr) ==
+         0;
+}
+
+// A folder that cannot be written (a read-only mount), holding 40 entries
+// in a file of the earlier format or of this one, or in one whose last
+// write a killed process left in its log (here a delete of the newest
+// entry): the cache reads every entry at once, as the log has it, says
+// once why the file stays as it is, and refuses stores with a line each,
+// nothing lost; a cache that only reads there opens and closes without a
+// failure; once the folder can be written again, the next writes keep
+// entries and give a file of the earlier format its answer times.
+TEST(KxCacheDiskTest, AFileInAFolderThatCannotBeWrittenIsReadAsItIsAndUpgradedOnceItCanBe) {
+  enum class File { Earlier, Current, WithALogLeft };
+  const NamedBytes tiles(24 * 1024, 24 * 1024);
+  const auto nameOf = [](int i) { return "http://tiles/" + std::to_string(i); };
+  for (const File kind : {File::Earlier, File::Current, File::WithALogLeft}) {
+    SCOPED_TRACE(kind == File::Earlier ? "a file of the earlier format"
+                                       : kind == File::Current ? "a file of this format" : "a log left behind");
+    TempDir dir;
+    const std::string path = dir / "cache.db";
+    const std::optional<std::string> report = OnATmpfs(dir, "16m", [&]() -> std::string {
+      {
+        KxCache before("cache.db", dir.Path());
+        for (int i = 0; i < 40; ++i) {
+          if (!before.Store(nameOf(i), tiles.Of(nameOf(i)))) return "not made";
+        }
+      }
+      std::string error;
+      if (kind == File::Earlier && !Kx::Test::ToFormatBeforeAnswerTimes(path, error)) return error;
+      if (kind == File::WithALogLeft) {
+        PlainConnection killed(path);
+        sqlite3_db_config(killed.Handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        killed.Exec("DELETE FROM entries WHERE rowid = (SELECT MAX(rowid) FROM entries)");
+      }
+      if (!SetReadOnly(dir, true)) return "not made read-only";
+      std::ostringstream out;
+      LogCapture log;
+      {
+        KxCache glance("cache.db", dir.Path());
+        glance.Find(nameOf(0));
+      }
+      out << "glance " << log.Lines().size();
+      log.Clear();
+      KxCache cache("cache.db", dir.Path());
+      out << " open " << cache.IsOpen() << " said "
+          << log.Count("cache.db: read as it is until it can be written: attempt to write a readonly database") << " "
+          << log.Count("cache.db: of format 2, read as it is until it can be written: attempt to write");
+      log.Clear();
+      int found = 0;
+      for (int round = 0; round < 5; ++round) {
+        for (int i = 0; i < 40; ++i) {
+          found += cache.GetStatus(nameOf(i)) == eKxCacheDataStatus_InStore &&
+                   tiles.Holds(cache.Find(nameOf(i)).second, nameOf(i));
+        }
+      }
+      out << " found " << found << " lines " << log.Lines().size();
+      log.Clear();
+      int kept = 0;
+      for (int i = 40; i < 50; ++i) kept += cache.Store(nameOf(i), tiles.Of(nameOf(i)));
+      out << " kept " << kept << " lines " << log.Lines().size() << " notStored " << log.Count(": not stored")
+          << " held " << HeldOf(cache, tiles, {nameOf(0), nameOf(38), nameOf(39)});
+
+      if (!SetReadOnly(dir, false)) return "not made writable";
+      for (int i = 50; i < 52; ++i) kept += cache.Store(nameOf(i), tiles.Of(nameOf(i)));
+      kept += cache.StoreNewest(nameOf(52), tiles.Of(nameOf(52)), KxCache::kNoExpiry, 1700000000).has_value();
+      PlainConnection file(path);
+      out << " | kept " << kept << " held " << HeldOf(cache, tiles, {nameOf(38), nameOf(50), nameOf(52)})
+          << " version " << file.Integer("PRAGMA user_version") << " answerTime "
+          << file.Integer("SELECT answerTime FROM answerTimes WHERE name = '" + nameOf(52) + "'");
+      return out.str();
+    });
+    if (report == kCannotMount) GTEST_SKIP() << *report;
+    // Each cache says in one line as it opens that it reads the file as it
+    // is; the log left behind holds one entry fewer.
+    const std::string said = kind == File::Earlier ? "0 1" : "1 0";
+    const bool logLeft = kind == File::WithALogLeft;
+    EXPECT_EQ(report, "glance 1 open 1 said " + said + " found " + (logLeft ? "195" : "200") +
+                          " lines 0 kept 0 lines 10 notStored 10 held " + (logLeft ? "2" : "3") +
+                          " | kept 3 held 3 version 3 answerTime 1700000000");
+  }
+}
+
 // What a cache of 2 MiB on a disk of 4 MiB did through a moment of full
 // disk: it held 10 entries of 100 KB, another file filled the disk while it
 // stored 12 of 20 KB, and once that file was gone it stored one of 1.2 MB
