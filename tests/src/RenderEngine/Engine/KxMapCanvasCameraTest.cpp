@@ -15,6 +15,8 @@
 #include "RenderEngine/Camera/KxMapPickableTile.h"
 #include "RenderEngine/Config/KxMapAnnotationParams.h"
 #include "RenderEngine/Config/KxMapConf.h"
+#include "RenderEngine/Gpu/KxBitmap.h"
+#include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Overlays/KxMapAnnotation2D.h"
 #include "RenderEngine/Overlays/KxMapAnnotationScreen.h"
 #include "RenderEngine/Overlays/KxMapAnnotationUtils.h"
@@ -422,10 +424,18 @@ TEST_F(KxMapCanvasCameraTest, AnnotationsUnderThePixelComeFirst2DThenScreen) {
   auto& screenLayers = const_cast<KxMapAnnotationScreenLayers&>(m_canvas->GetAnnotationScreenLayers());
   KxMapAnnotationUtils& registry = *m_canvas->AnnotationUtils();
   const eKxMapLayer layer2D = eKxMapLayer(9), screenLayer = eKxMapLayer(12);
-  // A 2D icon around the screen's centre and one in the top-left corner.
-  auto centre2D = std::make_shared<KxMapAnnotation2D>(nullptr, 150.0f, 230.0f, 20, 20, 0.0f, 0.0f, 1.0f, 1.0f,
-                                                      nullptr, layer2D, "centre");
-  auto corner2D = std::make_shared<KxMapAnnotation2D>(nullptr, 0.0f, 0.0f, 10, 10, 0.0f, 0.0f, 1.0f, 1.0f, nullptr,
+  // A 2D icon around the screen's centre and one in the top-left corner,
+  // their icon loaded: only a drawn icon is found.
+  std::vector<uint8_t> pixels(8 * 8 * 4, 255);
+  auto bitmap = std::make_shared<KxBitmap>(pixels.data(), uint32_t(pixels.size()), 8, 8,
+                                           Kx::Graphics::eColorFormat_RGBA, std::vector<uint32_t>{0});
+  auto icon = std::make_shared<KxMapTexture>(m_device, bitmap, KxMapTexture::eMipPolicy_Disable,
+                                             Kx::Graphics::eSamplerAddressMode_Clamp, false);
+  icon->Init();
+  ASSERT_TRUE(icon->IsLoaded());
+  auto centre2D = std::make_shared<KxMapAnnotation2D>(nullptr, 150.0f, 230.0f, 20, 20, 0.0f, 0.0f, 1.0f, 1.0f, icon,
+                                                      layer2D, "centre");
+  auto corner2D = std::make_shared<KxMapAnnotation2D>(nullptr, 0.0f, 0.0f, 10, 10, 0.0f, 0.0f, 1.0f, 1.0f, icon,
                                                       layer2D, "corner");
   // A 32 x 16 screen icon anchored at its middle on the camera's look-at
   // point, which shows at the screen's centre.
