@@ -189,6 +189,10 @@ std::shared_ptr<KxMapCullObject> KxMapBaseCullSystem::GroupStands(const KxMapCul
   // Members that moved apart: one meeting neither another member nor the
   // icon would show on its own, placed afresh.
   const auto entry = m_systemObjects.find(object);
+  // An icon not drawn yet (one just made for a member that met only the
+  // icon before it) is placed where it stands, as its first test would.
+  if (entry != m_systemObjects.end() && entry->second && !entry->second->IsVisible())
+    entry->second->Rebuild(MasterCamera());
   for (const auto& member : placed) {
     bool meets = entry != m_systemObjects.end() && KxMapCullObjectPresentation::collide2D(member, entry->second);
     for (const auto& other : placed) {

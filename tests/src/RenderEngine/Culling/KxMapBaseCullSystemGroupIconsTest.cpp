@@ -2,8 +2,8 @@
 // frames, their icons delivered as the group-icon builder delivers them: an
 // icon that is not drawn gives its members back, group icons are never
 // copies of one another, an icon stands on its lead wherever the host moves
-// it, shows the count of the members it holds, and a group whose members
-// moved apart breaks up.
+// it, shows the count of the members it holds (also of one that met only
+// the icon), and a group whose members moved apart breaks up.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -187,6 +187,24 @@ TEST_F(GroupIconCullTest, AGroupIconShowsTheCountOfTheMembersItHolds) {
   ASSERT_EQ(2u, made.size());
   EXPECT_EQ(3u, made.back()->Members()->size());
   EXPECT_EQ(0, Listed(made.front())) << "the icon of two has gone";
+}
+
+// A third icon that meets the group's icon but neither member joins it, and
+// the icon made afresh for three stands: the group holds the three from then
+// on rather than breaking up and forming again.
+TEST_F(GroupIconCullTest, AMemberThatMeetsOnlyTheIconStaysInTheGroup) {
+  Member(0.0f, 0.0f, 0.03f);
+  Member(0.05f, 0.0f, 0.03f);
+  Step(10);
+  ASSERT_EQ(ShownGroups(), (std::vector<Ids>{{1, 2}}));
+  Member(-0.07f, 0.0f, 0.03f);
+  Step(30);
+  const size_t icons = made.size();
+  for (int frame = 0; frame < 60; ++frame) {
+    Step(1);
+    ASSERT_EQ(ShownGroups(), (std::vector<Ids>{{1, 2, 3}})) << "frame " << frame;
+  }
+  EXPECT_EQ(icons, made.size()) << "no icon made again";
 }
 
 }  // namespace
