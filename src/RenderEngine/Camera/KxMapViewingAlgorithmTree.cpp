@@ -31,11 +31,13 @@ void KxMapViewingAlgorithm::UpdateLabelZoom(const KxMapCamera& master, const Vie
       if (static_cast<double>(m_labelZoomFrames) >= delay) m_labelZoom = zoom;
     } else {
       m_labelZoomFrames = 0;
+      // Within the tolerance the labels are not rebuilt while the zoom
+      // moves, but once it has stood still they are built for it: the names
+      // at rest are those a view that came straight to this zoom shows.
+      if (static_cast<double>(m_framesSinceZoomChange) >= delay) m_labelZoom = zoom;
     }
   }
-  m_labelZoomFollows = !m_zooming && (m_labelZoom == zoom || (std::floor(m_labelZoom) == std::floor(zoom) &&
-                                                              std::fabs(m_labelZoom - zoom) <=
-                                                                  behaviour.m_flatLabelRebuildZoomTolerance.Get()));
+  m_labelZoomFollows = !m_zooming && m_labelZoom == zoom;
   // Flat labels lie on the ground only in a view close to straight down.
   if (master.GetDeclination() < static_cast<float>(behaviour.m_switch2d3dDeclination.Get())) {
     CheckFlatLabelData(static_cast<double>(m_framesSinceZoomChange) >= delay);
