@@ -21,7 +21,7 @@ using Kx::Test::HostLifeRunner;
 using Kx::Test::HostLifeSequence;
 
 // The seeds CI plays. Together they play every verb the draw knows.
-const unsigned kSeeds[] = {2, 5, 8, 14, 16, 17, 18, 21, 28, 31, 34};
+const unsigned kSeeds[] = {2, 5, 8, 14, 16, 17, 18, 21, 28, 31, 34, 57, 60};
 
 class HostLife : public ::testing::TestWithParam<unsigned> {};
 
