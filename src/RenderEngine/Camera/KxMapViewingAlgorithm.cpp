@@ -124,6 +124,8 @@ KxMapViewingAlgorithm::KxMapViewingAlgorithm(const std::shared_ptr<KxMapTileCach
   m_skipLevel = read.Once<bool>("view.odd_zoom_levels_only") ? SkipEvenZoom : NeverSkip;
 }
 
+KxMapViewingAlgorithm::~KxMapViewingAlgorithm() { WithdrawFlatLabelClaims({}); }
+
 void KxMapViewingAlgorithm::InitForFrame(const std::shared_ptr<KxMapCameraManager>& cameras,
                                          const std::shared_ptr<KxMapStyleParamsFactory>& styles,
                                          eKxMapLoadedCriteria loaded,

@@ -114,6 +114,9 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
                                                        uint32_t baseTileSize);
   KxMapViewingAlgorithm(const std::shared_ptr<KxMapTileCache>& tileCache, const std::shared_ptr<KxMapConf>& viewConf,
                         uint32_t baseTileSize);
+  // Withdraws its claims on the tiles' flat labels, which the other views
+  // of the cache then build for their own zoom.
+  ~KxMapViewingAlgorithm();
   KxMapViewingAlgorithm(const KxMapViewingAlgorithm&) = delete;
   KxMapViewingAlgorithm& operator=(const KxMapViewingAlgorithm&) = delete;
 
@@ -413,9 +416,14 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
   // Moves the label zoom after the camera's, then checks the flat labels in
   // a view close enough to straight down.
   void UpdateLabelZoom(const KxMapCamera& master, const ViewBehaviorConfig& behaviour);
-  // Whether the tile should rebuild its flat labels for the label zoom; if
-  // so, queues that rebuild.
+  // Claims the label zoom for the tile's flat labels (KxMapTile::
+  // ClaimFlatLabelZoom) and, when they should be rebuilt for the zoom the
+  // claims give, queues that rebuild.
   void CheckFlatLabelData(const std::shared_ptr<KxMapTile>& tile, bool otherZoom);
+  // The tiles whose flat labels this view claims a zoom for.
+  using FlatLabelClaims = std::map<const KxMapTile*, std::weak_ptr<KxMapTile>>;
+  // Withdraws the claims on the tiles not kept, and keeps those.
+  void WithdrawFlatLabelClaims(FlatLabelClaims kept);
 
   // One cached tile's part of the reloads above.
   void ReloadTileDataM(eTileDataType type, const std::shared_ptr<KxMapTile>& tile);
@@ -498,6 +506,7 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
   std::vector<RequestedTile> m_requestedTiles;
   bool m_heldSetFollows = false;
   bool m_labelZoomFollows = false;
+  FlatLabelClaims m_flatLabelClaims;
   std::shared_ptr<KxMapTileCache> m_tileCache;
   SkipLevel m_skipLevel;
   // Changes whenever pruning or a reset drops nodes; the walks note the

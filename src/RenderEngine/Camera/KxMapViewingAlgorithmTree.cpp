@@ -4,7 +4,6 @@
 // tile or node.
 #include <cfloat>
 #include <cmath>
-#include <set>
 
 #include "RenderEngine/Camera/KxMapCamera.h"
 #include "RenderEngine/Camera/KxMapViewingAlgorithm.h"
@@ -32,14 +31,18 @@ void KxMapViewingAlgorithm::UpdateLabelZoom(const KxMapCamera& master, const Vie
       if (static_cast<double>(m_labelZoomFrames) >= delay) m_labelZoom = zoom;
     } else {
       m_labelZoomFrames = 0;
+      // Within the tolerance the labels are not rebuilt while the zoom
+      // moves, but once it has stood still they are built for it: the names
+      // at rest are those a view that came straight to this zoom shows.
+      if (static_cast<double>(m_framesSinceZoomChange) >= delay) m_labelZoom = zoom;
     }
   }
-  m_labelZoomFollows = !m_zooming && (m_labelZoom == zoom || (std::floor(m_labelZoom) == std::floor(zoom) &&
-                                                              std::fabs(m_labelZoom - zoom) <=
-                                                                  behaviour.m_flatLabelRebuildZoomTolerance.Get()));
+  m_labelZoomFollows = !m_zooming && m_labelZoom == zoom;
   // Flat labels lie on the ground only in a view close to straight down.
   if (master.GetDeclination() < static_cast<float>(behaviour.m_switch2d3dDeclination.Get())) {
     CheckFlatLabelData(static_cast<double>(m_framesSinceZoomChange) >= delay);
+  } else {
+    WithdrawFlatLabelClaims({});
   }
 }
 
@@ -48,25 +51,34 @@ void KxMapViewingAlgorithm::CheckFlatLabelData(bool otherZoom) {
     const auto found = m_renderSets.find(criterion);
     return found == m_renderSets.end() ? nullptr : found->second;
   };
-  std::set<KxMapTile*> asked;
+  FlatLabelClaims asked;
+  const auto check = [this, otherZoom, &asked](const std::shared_ptr<KxMapTile>& tile) {
+    if (!tile || !asked.emplace(tile.get(), tile).second) return;
+    CheckFlatLabelData(tile, otherZoom);
+  };
   if (const std::shared_ptr<KxMapRenderSet> held = setOf(eKxMapLoadedCriteria_VectorData)) {
-    for (const auto& entry : *held) {
-      CheckFlatLabelData(entry.second.first, otherZoom);
-      asked.insert(entry.second.first.get());
-    }
+    for (const auto& entry : *held) check(entry.second.first);
   }
   if (const std::shared_ptr<KxMapRenderSet> vector =
           setOf(eKxMapLoadedCriteria(eKxMapLoadedCriteria_Roads | eKxMapLoadedCriteria_Regions))) {
-    for (const auto& entry : *vector) {
-      if (asked.count(entry.second.first.get()) == 0) CheckFlatLabelData(entry.second.first, otherZoom);
-    }
+    for (const auto& entry : *vector) check(entry.second.first);
   }
+  WithdrawFlatLabelClaims(std::move(asked));
 }
 
 void KxMapViewingAlgorithm::CheckFlatLabelData(const std::shared_ptr<KxMapTile>& tile, bool otherZoom) {
-  if (!tile->FlatLabelTextNeedsBuild(m_labelZoom, otherZoom)) return;
-  tile->MarkRequestedTextZoomLevel(m_labelZoom);
+  const float zoom = tile->ClaimFlatLabelZoom(this, m_labelZoom);
+  if (!tile->FlatLabelTextNeedsBuild(zoom, otherZoom)) return;
+  tile->MarkRequestedTextZoomLevel(zoom);
   m_tileCache->TileFactory().RequestTextBuild(tile, true, false, false);
+}
+
+void KxMapViewingAlgorithm::WithdrawFlatLabelClaims(FlatLabelClaims kept) {
+  for (const auto& claimed : m_flatLabelClaims) {
+    if (kept.count(claimed.first)) continue;
+    if (const std::shared_ptr<KxMapTile> tile = claimed.second.lock()) tile->WithdrawFlatLabelClaim(this);
+  }
+  m_flatLabelClaims = std::move(kept);
 }
 
 void KxMapViewingAlgorithm::ClearLabelData() {

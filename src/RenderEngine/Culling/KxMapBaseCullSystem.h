@@ -278,10 +278,13 @@ class KxMapBaseCullSystem {
   std::shared_ptr<KxMapCullObject> LeadOf(const Members& members) const;
   // Whether two colliding objects give way to a group icon: they share a
   // super group, neither is grouped or lost its last group icon to an
-  // object still shown, and the icon would be drawn on their lead (the view
-  // shows its 3-D text, the icon's text is not rejected, the danger cone
-  // lets it show).
+  // object still shown that a new icon would meet, and the icon would be
+  // drawn on their lead (the view shows its 3-D text, the icon's text is
+  // not rejected, the danger cone lets it show).
   bool MayGroup(const KxMapCullObjectPresentation& a, const KxMapCullObjectPresentation& b) const;
+  // The last group icon that stood for the member lost to an object that
+  // still shows and that the icon, standing on `lead`, would meet again.
+  bool GroupIconStillBeaten(const KxMapCullObjectPresentation& member, const KxMapCullObject& lead) const;
   // Queues the group icon of colliding objects of one super group, on their
   // lead, its first member, the others following by rank; the members are
   // grouped, culled and leave the visible list.

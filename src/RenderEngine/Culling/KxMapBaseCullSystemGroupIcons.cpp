@@ -54,12 +54,11 @@ bool KxMapBaseCullSystem::MayGroup(const KxMapCullObjectPresentation& a, const K
   const auto& first = a.CullObjectModel();
   const auto& second = b.CullObjectModel();
   if (a.IsGrouped() || b.IsGrouped() || !KxMapCullObject::SameSuperGroup(*first, *second)) return false;
-  // Their last icon lost to an object still shown: a new one would too.
-  if (a.GroupIconStillBeaten() || b.GroupIconStillBeaten()) return false;
   // The view draws group icons with its 3-D text.
   if (!m_text3DShown) return false;
   const auto lead = LeadOf(Members{first, second});
   if (!lead) return false;
+  if (GroupIconStillBeaten(a, *lead) || GroupIconStillBeaten(b, *lead)) return false;
   // An icon the placement would refuse on the spot would hide both unseen.
   const KxMapGroupIconParams& params = *lead->GetSuperGroupParams();
   if (params.m_alwaysVisible.GetOr(false)) return true;
@@ -67,6 +66,20 @@ bool KxMapBaseCullSystem::MayGroup(const KxMapCullObjectPresentation& a, const K
   return !m_dangerConeEnabled.Get() ||
          !m_dangerCone->OperatesOn(m_immunities->GetGroupId(params.m_immunityGroup.GetOr(std::string()), m_conf)) ||
          m_dangerCone->Inside(lead->GetPositionDM5());
+}
+
+bool KxMapBaseCullSystem::GroupIconStillBeaten(const KxMapCullObjectPresentation& member,
+                                               const KxMapCullObject& lead) const {
+  const auto winner = member.GroupIconBeatenBy().lock();
+  if (!winner || winner->IsCulled()) return false;
+  const std::shared_ptr<KxMapCullObjectPresentation>& icon = member.BeatenGroupIcon();
+  if (!icon) return true;
+  // The icon that lost, standing on the new group's lead as a new icon
+  // would: once the camera or the host has moved them apart, it meets the
+  // winner no more, and the members group as they would in a fresh view.
+  icon->CullObjectModel()->SetPositionDM5(lead.GetPositionDM5());
+  icon->Rebuild(MasterCamera());
+  return KxMapCullObjectPresentation::collide2D(*icon, *winner);
 }
 
 void KxMapBaseCullSystem::CreateGroupIcon(const Members& members) {
@@ -155,7 +168,7 @@ bool KxMapBaseCullSystem::RetireGoneGroup(const std::shared_ptr<KxMapCullObjectP
     for (const auto& weak : *object->Members()) {
       const auto member = weak.lock();
       const auto found = member ? m_systemObjects.find(member) : m_systemObjects.end();
-      if (found != m_systemObjects.end() && found->second) found->second->SetGroupIconBeatenBy(winner);
+      if (found != m_systemObjects.end() && found->second) found->second->SetGroupIconBeatenBy(winner, group);
     }
     RetireGroup(group);
     return true;
@@ -200,6 +213,10 @@ std::shared_ptr<KxMapCullObject> KxMapBaseCullSystem::GroupStands(const KxMapCul
   // icon would show on its own, placed afresh. The icon stands on the lead,
   // so the lead meets it wherever it goes: only another member holds it.
   const auto entry = m_systemObjects.find(object);
+  // An icon not drawn yet (one just made for a member that met only the
+  // icon before it) is placed where it stands, as its first test would.
+  if (entry != m_systemObjects.end() && entry->second && !entry->second->IsVisible())
+    entry->second->Rebuild(MasterCamera());
   for (const auto& member : placed) {
     bool meets = member->CullObjectModel() != lead && entry != m_systemObjects.end() &&
                  KxMapCullObjectPresentation::collide2D(member, entry->second);

@@ -106,11 +106,6 @@ void KxMapCullObjectPresentation::SetCulled(bool culled) {
   m_culled = culled;
 }
 
-bool KxMapCullObjectPresentation::GroupIconStillBeaten() const {
-  const auto winner = m_groupIconBeatenBy.lock();
-  return winner && !winner->IsCulled();
-}
-
 bool KxMapCullObjectPresentation::IsVisible() const {
   return m_transition > 0.0f && m_cullObject->IsEnabled() && !m_cullObject->IsHidden();
 }
@@ -166,9 +161,14 @@ void KxMapCullObjectPresentation::UpdateDynamicBoundingBoxVBO(const std::shared_
 }
 
 bool KxMapCullObjectPresentation::collide2D(const Presentation& a, const Presentation& b) {
-  for (const auto& ta : a->m_tetragonBounds) {
+  return collide2D(*a, *b);
+}
+
+bool KxMapCullObjectPresentation::collide2D(const KxMapCullObjectPresentation& a,
+                                            const KxMapCullObjectPresentation& b) {
+  for (const auto& ta : a.m_tetragonBounds) {
     const Kx::math::OrientedBoundingTetragon2<float> screenA(ta);
-    for (const auto& tb : b->m_tetragonBounds)
+    for (const auto& tb : b.m_tetragonBounds)
       if (Kx::math::collide(screenA, Kx::math::OrientedBoundingTetragon2<float>(tb))) return true;
   }
   return false;

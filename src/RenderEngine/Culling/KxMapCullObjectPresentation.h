@@ -88,15 +88,17 @@ class KxMapCullObjectPresentation {
   void SetGrouped(bool grouped) { m_grouped = grouped; }
   bool IsGrouped() const { return m_grouped; }
   // On a group icon's presentation, the shown object that beat it; on a
-  // member's, the one that beat the last group icon standing for it. While
-  // that object shows, a group icon for the member would lose to it again,
-  // so the member forms no group.
-  void SetGroupIconBeatenBy(const std::shared_ptr<const KxMapCullObjectPresentation>& winner) {
+  // member's, the one that beat the last group icon standing for it, and
+  // that icon. While that object shows and the icon would meet it again, a
+  // group icon for the member would lose to it again, so the member forms
+  // no group (KxMapBaseCullSystem::GroupIconStillBeaten).
+  void SetGroupIconBeatenBy(const std::shared_ptr<const KxMapCullObjectPresentation>& winner,
+                            const std::shared_ptr<KxMapCullObjectPresentation>& icon = nullptr) {
     m_groupIconBeatenBy = winner;
+    m_beatenGroupIcon = icon;
   }
   const std::weak_ptr<const KxMapCullObjectPresentation>& GroupIconBeatenBy() const { return m_groupIconBeatenBy; }
-  // The object that beat it still shows.
-  bool GroupIconStillBeaten() const;
+  const std::shared_ptr<KxMapCullObjectPresentation>& BeatenGroupIcon() const { return m_beatenGroupIcon; }
   // The cull system's frame in which it last decided the presentation as a
   // candidate, and last re-tested it as a shown one; 0 before the first.
   void SetTestedIn(uint64_t frame) { m_testedIn = frame; }
@@ -134,6 +136,7 @@ class KxMapCullObjectPresentation {
 
   // Some tetragon of a overlaps some tetragon of b on screen.
   static bool collide2D(const Presentation& a, const Presentation& b);
+  static bool collide2D(const KxMapCullObjectPresentation& a, const KxMapCullObjectPresentation& b);
   // The loser when a and b overlap, empty when nobody loses: an always-shown
   // object never loses, otherwise the one the rank puts second.
   static Presentation cull2D(const Presentation& a, const Presentation& b, const KxMapCullRank& rank);
@@ -168,6 +171,7 @@ class KxMapCullObjectPresentation {
   bool m_culled = true;
   bool m_grouped = false;
   std::weak_ptr<const KxMapCullObjectPresentation> m_groupIconBeatenBy;
+  std::shared_ptr<KxMapCullObjectPresentation> m_beatenGroupIcon;
   uint64_t m_testedIn = 0;
   uint64_t m_retestedIn = 0;
   float m_transition = 0.0f;

@@ -366,7 +366,8 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   void DisableAllTurnArrows();
   // Highlights the routes of the name (the others lose theirs) by the
   // method, which is kept even when no route has the name; the highlight's
-  // fades restart.
+  // fades restart. The name is kept until the host unhighlights: a route of
+  // it that comes later is highlighted too.
   void HighlightRoute(const std::string& name, IKxMapEngine::eHighlightMethod method);
   void UnhighlightRoute();
   // The host's route source replays all routes, or those of one name, into
@@ -594,6 +595,9 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   void ShowBox(const Box& box, uint32_t x, uint32_t y, uint32_t width, uint32_t height);
   // The first route of the name; empty when none.
   std::shared_ptr<KxMapRoute> FirstRoute(const std::string& name) const;
+  // Each frame: the highlight the host asked for is drawn while a route of
+  // its name is there.
+  void HoldRouteHighlight();
   // What both vehicle fixes do after the vehicle took the position.
   void TakeVehicleFix(const Kx::math::LatLonHeight& position, uint32_t accuracy);
   // The fix's place at the height of the ground there.
@@ -755,7 +759,10 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   KxMapPulseAnimation m_pulser;
   KxMapTextureAnimation m_textureAnimator;
   KxMapBlendAnimation m_blendAnimator;
+  // A route of the highlighted name is there.
   bool m_routeHighlighted = false;
+  // The name the host last highlighted, until it unhighlights.
+  std::optional<std::string> m_routeHighlightName;
   IKxMapEngine::eHighlightMethod m_routeHighlightMethod = IKxMapEngine::eHighlightMethod_RouteOnly;
   float m_trafficBlend = 0.0f;
   KxMapConfHandle<double> m_trafficDataBlendRate;

@@ -91,6 +91,7 @@ void KxMapCanvas::DisableAllTurnArrows() {
 
 void KxMapCanvas::HighlightRoute(const std::string& name, IKxMapEngine::eHighlightMethod method) {
   m_routeHighlightMethod = method;
+  m_routeHighlightName = name;
   m_routeHighlighted = false;
   m_blendAnimator.Clear();
   for (const auto& route : GetRoutes()) {
@@ -101,9 +102,25 @@ void KxMapCanvas::HighlightRoute(const std::string& name, IKxMapEngine::eHighlig
 }
 
 void KxMapCanvas::UnhighlightRoute() {
+  m_routeHighlightName.reset();
   m_routeHighlighted = false;
   m_blendAnimator.Clear();
   for (const auto& route : GetRoutes()) route->SetHighlighted(false);
+}
+
+void KxMapCanvas::HoldRouteHighlight() {
+  if (!m_routeHighlightName) return;
+  // Routes come and go with the answers any view of the configuration
+  // takes in: the highlight is drawn while a route of its name is there,
+  // and one that comes back fades in as after the host's call.
+  bool present = false;
+  for (const auto& route : GetRoutes()) {
+    if (route->GetName() != *m_routeHighlightName) continue;
+    route->SetHighlighted(true);
+    present = true;
+  }
+  if (present && !m_routeHighlighted) m_blendAnimator.Clear();
+  m_routeHighlighted = present;
 }
 
 void KxMapCanvas::ReloadRoutes() {

@@ -75,6 +75,7 @@ void KxMapCanvas::Update(float dt, uint64_t frame) {
   m_updatesPerSecond = KxMapUpdatesPerSecond(dt);
   m_pulser.Update(dt);
   m_textureAnimator.Update(dt);
+  HoldRouteHighlight();
   m_blendAnimator.Update(dt);
   UpdateTrafficBlend(dt);
   m_vehicle->Update(dt);

@@ -905,6 +905,19 @@ float KxMapTile::GetRequestedTextZoomLevel() const {
   return m_requestedTextZoomLevel;
 }
 
+float KxMapTile::ClaimFlatLabelZoom(const void* view, float zoom) {
+  Exclusive lock(m_stateLock);
+  m_flatLabelClaims[view] = zoom;
+  float largest = zoom;
+  for (const auto& claim : m_flatLabelClaims) largest = std::max(largest, claim.second);
+  return largest;
+}
+
+void KxMapTile::WithdrawFlatLabelClaim(const void* view) {
+  Exclusive lock(m_stateLock);
+  m_flatLabelClaims.erase(view);
+}
+
 float KxMapTile::GetFlatLabelTextZoomLevel() const {
   Shared lock(m_stateLock);
   return m_flatLabelTextZoomLevel;

@@ -380,6 +380,14 @@ class KxMapTile {
   unsigned TakeRefusedLabels(const std::function<bool(const KxMapGlyphRequest&)>& fits);
   bool HasRefusedLabels() const;
   bool FlatLabelTextNeedsBuild(float zoom, bool rebuild) const;
+  // The views that draw the tile from close to straight down share its one
+  // build of flat labels: it follows the largest of their label zooms, so
+  // that they agree on it rather than each rebuilding it for its own. A view
+  // claims its label zoom in each frame it checks the tile's flat labels and
+  // withdraws the claim once it no longer does; `view` is the claimant's
+  // identity. The claim returns the zoom the labels are to be built for.
+  float ClaimFlatLabelZoom(const void* view, float zoom);
+  void WithdrawFlatLabelClaim(const void* view);
   void MarkRequestedTextZoomLevel(float zoom);
   float GetRequestedTextZoomLevel() const;
   float GetFlatLabelTextZoomLevel() const;
@@ -604,6 +612,8 @@ class KxMapTile {
   KxMapConfHandle<bool> m_showUnknownTraffic;
   float m_flatLabelTextZoomLevel;
   float m_requestedTextZoomLevel;
+  // The label zoom each view claims for the flat labels, by view.
+  std::map<const void*, float> m_flatLabelClaims;
   bool m_flatLabelsRequireBuild;
   bool m_pointLabelsRequireBuild;
   bool m_billboardLabelsRequireBuild;

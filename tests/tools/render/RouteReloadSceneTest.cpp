@@ -122,3 +122,36 @@ TEST(RouteReloadScene, WhatTheHostSetOnARouteStaysThroughReloadsAndReplacements)
     }
   }
 }
+
+// A highlight asks for a route by name. With that route gone from the store
+// and reloaded, nothing is left to highlight and the map is drawn plain, as
+// before any route; committed again and reloaded, the route is highlighted
+// again, as a fresh engine given the same calls draws it.
+TEST(RouteReloadScene, AHighlightHoldsForItsRouteWhileItIsGoneAndWhenItComesBack) {
+  Kx::Test::SeamWorldService world;
+  ASSERT_TRUE(world.Start());
+  const SeamView look{3.0f, false, R"("show_2d_text": false, "show_3d_text": false)"};
+  for (const auto method : {IKxMapEngine::eHighlightMethod_FullBackground, IKxMapEngine::eHighlightMethod_RouteOnly}) {
+    SCOPED_TRACE(method);
+    SeamScene scene(world, look);
+    ASSERT_TRUE(scene.Open(kLatitude, kLongitude));
+    ASSERT_TRUE(scene.Complete());
+    const RgbaImage empty = scene.Read();
+    CommitTrip(scene);
+    Reload(scene);
+    scene.Engine().HighlightRoute(scene.View(), kRoute, method);
+    ASSERT_TRUE(scene.Complete());
+    const RgbaImage highlighted = scene.Read();
+    ASSERT_GT(Kx::Test::DifferingPixels(highlighted, empty, 8), 1000u) << "the route shows";
+
+    scene.Host().Sources()->GetGenericRouteProxy()->Clear();
+    Reload(scene);
+    ASSERT_TRUE(scene.Complete());
+    EXPECT_EQ(Kx::Test::DifferingPixels(scene.Read(), empty, 8), 0u) << "with the route gone";
+
+    CommitTrip(scene);
+    Reload(scene);
+    ASSERT_TRUE(scene.Complete());
+    EXPECT_EQ(Kx::Test::DifferingPixels(scene.Read(), highlighted, 8), 0u) << "with the route back";
+  }
+}

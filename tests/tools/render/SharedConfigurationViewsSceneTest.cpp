@@ -224,4 +224,27 @@ TEST(SharedConfigurationViews, AResetOfOneViewLeavesEveryViewAsAFreshEngineDraws
   }
 }
 
+// Two views of one configuration straight down at zooms of one whole level,
+// too far apart for either to keep names on the ground built for the other's
+// zoom: the tiles they share hold one build of those names that both views
+// take, so both complete and the picture then stays as it is.
+TEST(SharedConfigurationViews, ViewsAtZoomsOfOneLevelShareTheNamesOnTheGround) {
+  Kx::Tools::RenderOptions options = Kx::Test::TownOptions("");
+  options.hostObjects = false;
+  options.width = 320;
+  options.height = 240;
+  options.zoom = 2.2f;
+  Kx::Tools::SceneHost host;
+  const IKxMapEngine::View* overview = nullptr;
+  ASSERT_TRUE(Kx::Test::OpenMainAndOverview(host, options, 2.8f, overview));
+  host.Engine().SetRenderingMode(host.View(), IKxMapEngine::eRenderingMode_2DNorthUp);
+  unsigned frames = 0;
+  ASSERT_TRUE(Kx::Test::FramesUntilComplete(host, {host.View(), overview}, frames));
+  const RgbaImage complete = host.Read();
+  for (int i = 0; i < 200; ++i) host.Frame();
+  EXPECT_TRUE(ViewComplete(host, host.View()));
+  EXPECT_TRUE(ViewComplete(host, overview));
+  Kx::Test::ExpectImagesMatch(host.Read(), complete, "shared-zooms-of-one-level", 0, 0.0);
+}
+
 }  // namespace

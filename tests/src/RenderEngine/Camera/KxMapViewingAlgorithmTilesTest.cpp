@@ -552,10 +552,10 @@ TEST_F(KxMapViewingAlgorithmTilesTest, TheLabelZoomFollowsTheCamera) {
   const struct {
     double delay;
     float from, to;
-    int steadyFrames;  // until the label zoom moves; 0: never
+    int steadyFrames;  // until the label zoom moves
   } cases[] = {
       {30, 3.3f, 3.0f, 30},
-      {30, 3.3f, 3.2f, 0},  // within the tolerance
+      {30, 3.3f, 3.2f, 30},  // within the tolerance: once the zoom stood still
       {30, 3.3f, 4.1f, 1},  // another whole zoom: at once
       {0, 3.3f, 3.0f, 1},   // delays from a host document that the count
       {2.5, 3.3f, 3.0f, 3},  // never equals still let it catch up
@@ -573,7 +573,7 @@ TEST_F(KxMapViewingAlgorithmTilesTest, TheLabelZoomFollowsTheCamera) {
     EXPECT_EQ(c.from, m_algorithm->GetLabelZoom());
     for (int frame = 1; frame <= 40; ++frame) {
       Step();
-      const bool moved = c.steadyFrames != 0 && frame >= c.steadyFrames;
+      const bool moved = frame >= c.steadyFrames;
       EXPECT_EQ(moved ? c.to : c.from, m_algorithm->GetLabelZoom()) << frame;
     }
   }

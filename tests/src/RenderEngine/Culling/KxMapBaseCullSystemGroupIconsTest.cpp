@@ -1,9 +1,10 @@
 // Group icons follow their members through the iterative cull system's
 // frames, their icons delivered as the group-icon builder delivers them: an
-// icon that is not drawn gives its members back, group icons are never
-// copies of one another, an icon stands on its lead wherever the host moves
-// it, shows the count of the members it holds, and a group whose members
-// moved apart breaks up.
+// icon that is not drawn gives its members back, who group again once the
+// winner is out of the icon's way; group icons are never copies of one
+// another, an icon stands on its lead wherever the host moves it, shows the
+// count of the members it holds (also of one that met only the icon), and a
+// group whose members moved apart breaks up.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -116,27 +117,40 @@ class GroupIconCullTest : public Kx::Test::CullSystemFixture {
 
 // A group icon beaten by an icon that always shows, standing over its lead
 // but not the other member: the group gives its members back, the other
-// member shows alone, and no group forms again while the winner shows.
+// member shows alone, and no group forms again while the winner shows in
+// the icon's way. Once it has gone, or the host has moved it out of the
+// way though it still shows, the two group again, as they would in a view
+// that never saw the icon lose.
 TEST_F(GroupIconCullTest, AGroupIconBeatenGivesItsMembersBack) {
-  const auto a = Member(0.0f, 0.0f, 0.2f), b = Member(0.3f, 0.0f, 0.2f);
-  Step(10);
-  ASSERT_EQ(ShownGroups(), (std::vector<Ids>{{1, 2}}));
-  auto accident = Kx::Test::AtPoint(-0.1f, 0.0f, 0.12f);
-  accident->SetAlwaysShow(true);
-  system->AddCullObjectPresentation(std::make_shared<KxMapCullObjectPresentation>(accident));
-  Step(30);
-  const size_t icons = made.size();
-  Step(300);
-  EXPECT_TRUE(ShownGroups().empty());
-  EXPECT_EQ(1, Listed(accident));
-  EXPECT_EQ(1, Listed(b)) << "the member the winner does not cover shows alone";
-  EXPECT_EQ(0, Listed(a));
-  EXPECT_EQ(icons, made.size()) << "no icon made again while the winner shows";
+  for (const bool moved : {false, true}) {
+    SCOPED_TRACE(moved ? "the winner moved away" : "the winner gone");
+    system = std::make_shared<Kx::Test::OpenIterativeCullSystem>(conf, cameras, nullptr, nullptr);
+    made.clear();
+    m_ids = 0;
+    const auto a = Member(0.0f, 0.0f, 0.2f), b = Member(0.3f, 0.0f, 0.2f);
+    Step(10);
+    ASSERT_EQ(ShownGroups(), (std::vector<Ids>{{1, 2}}));
+    auto accident = Kx::Test::AtPoint(-0.1f, 0.0f, 0.12f);
+    accident->SetAlwaysShow(true);
+    system->AddCullObjectPresentation(std::make_shared<KxMapCullObjectPresentation>(accident));
+    Step(30);
+    const size_t icons = made.size();
+    Step(300);
+    EXPECT_TRUE(ShownGroups().empty());
+    EXPECT_EQ(1, Listed(accident));
+    EXPECT_EQ(1, Listed(b)) << "the member the winner does not cover shows alone";
+    EXPECT_EQ(0, Listed(a));
+    EXPECT_EQ(icons, made.size()) << "no icon made again while the winner shows";
 
-  // Once it has gone, the two group again.
-  accident->SetEnabled(false);
-  Step(30);
-  EXPECT_EQ(ShownGroups(), (std::vector<Ids>{{1, 2}}));
+    if (moved) {
+      accident->SetPositionDM5(Kx::math::Point3<double>(-0.8, 0.6, 0));
+    } else {
+      accident->SetEnabled(false);
+    }
+    Step(60);
+    EXPECT_EQ(ShownGroups(), (std::vector<Ids>{{1, 2}}));
+    EXPECT_EQ(moved ? 1 : 0, Listed(accident));
+  }
 }
 
 // Two groups of one style far apart both show, though their icons carry
@@ -250,6 +264,24 @@ TEST_F(GroupIconCullTest, AGroupIconShowsTheCountOfTheMembersItHolds) {
   ASSERT_EQ(2u, made.size());
   EXPECT_EQ(3u, made.back()->Members()->size());
   EXPECT_EQ(0, Listed(made.front())) << "the icon of two has gone";
+}
+
+// A third icon that meets the group's icon but neither member joins it, and
+// the icon made afresh for three stands: the group holds the three from then
+// on rather than breaking up and forming again.
+TEST_F(GroupIconCullTest, AMemberThatMeetsOnlyTheIconStaysInTheGroup) {
+  Member(0.0f, 0.0f, 0.03f);
+  Member(0.05f, 0.0f, 0.03f);
+  Step(10);
+  ASSERT_EQ(ShownGroups(), (std::vector<Ids>{{1, 2}}));
+  Member(-0.07f, 0.0f, 0.03f);
+  Step(30);
+  const size_t icons = made.size();
+  for (int frame = 0; frame < 60; ++frame) {
+    Step(1);
+    ASSERT_EQ(ShownGroups(), (std::vector<Ids>{{1, 2, 3}})) << "frame " << frame;
+  }
+  EXPECT_EQ(icons, made.size()) << "no icon made again";
 }
 
 }  // namespace
