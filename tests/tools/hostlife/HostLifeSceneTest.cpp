@@ -21,7 +21,7 @@ using Kx::Test::HostLifeRunner;
 using Kx::Test::HostLifeSequence;
 
 // The seeds CI plays. Together they play every verb the draw knows.
-const unsigned kSeeds[] = {2, 5, 8, 14, 16, 17, 18, 20, 21, 26, 28, 31, 34, 35, 50};
+const unsigned kSeeds[] = {2, 5, 8, 14, 16, 17, 18, 20, 21, 26, 28, 31, 34, 35, 37, 50};
 
 class HostLife : public ::testing::TestWithParam<unsigned> {};
 
@@ -51,6 +51,26 @@ TEST(HostLifePaths, RoadLabelsAtRestFollowTheStateNotTheWayThere) {
       "look lat=43.51 lon=-31.27 heading=113 time=0.5\n"
       "frames n=6 dt=0.03333333333\n"
       "mode interaction=follow\n",
+      error);
+  ASSERT_TRUE(sequence) << error;
+  const HostLifeRunner::Result result = HostLifeRunner::Run(*sequence);
+  EXPECT_TRUE(result.failures.empty()) << result.text;
+}
+
+// Pins the host hid or disabled, by handle or by id, stay out of the
+// picture of a fresh engine given the final state, as they are out of the
+// driven one's.
+TEST(HostLifePaths, PinsHiddenOrDisabledStayOutOfTheFreshPicture) {
+  std::string error;
+  const auto sequence = HostLifeSequence::Parse(
+      "world seed=37 dims=3 raster=none views=1 width=320 height=240 zoom=2.15 drag-dx=-16 drag-dy=-9 drag-frames=8\n"
+      "pin-add id=1001 x=80 y=120 size=47 style=poi\n"
+      "pin-add id=1002 x=160 y=180 size=47 style=poi\n"
+      "pin-add id=1003 x=240 y=120 size=31 style=group\n"
+      "frames n=10 dt=0.03333333333\n"
+      "pin-hide id=1001 by=handle\n"
+      "pin-disable id=1002 by=id\n"
+      "pin-disable id=1003 by=handle\n",
       error);
   ASSERT_TRUE(sequence) << error;
   const HostLifeRunner::Result result = HostLifeRunner::Run(*sequence);
