@@ -316,11 +316,12 @@ void HostLifeRunner::Fresh(const Tools::TownManifest& town, const HostLifeModel&
   }
   if (given.vehicle) player.Fix(*given.vehicle);
   for (HostLifeModel::Pin pin : given.pins) {
+    // Made afresh, a pin starts shown and enabled: what the host changed
+    // since is read from the given state.
+    const bool hidden = pin.hidden, disabled = pin.disabled;
     if (!player.MakePin(pin)) continue;
-    if (pin.hidden || pin.disabled) {
-      if (pin.hidden) engine.HideAnnotation(pin.handle);
-      if (pin.disabled) engine.DisableAnnotation(pin.handle);
-    }
+    if (hidden) engine.HideAnnotation(pin.handle);
+    if (disabled) engine.DisableAnnotation(pin.handle);
   }
   // The camera where the driven one stands, then its mode: following, the
   // vehicle takes the camera's place and the heading stays.

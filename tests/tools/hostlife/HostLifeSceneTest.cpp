@@ -21,7 +21,7 @@ using Kx::Test::HostLifeRunner;
 using Kx::Test::HostLifeSequence;
 
 // The seeds CI plays. Together they play every verb the draw knows.
-const unsigned kSeeds[] = {2, 5, 8, 14, 16, 17, 18, 20, 21, 26, 28, 31, 34, 35, 50, 57, 60};
+const unsigned kSeeds[] = {2, 5, 8, 14, 16, 17, 18, 20, 21, 26, 28, 31, 34, 35, 37, 50, 57, 60};
 
 class HostLife : public ::testing::TestWithParam<unsigned> {};
 
@@ -38,23 +38,42 @@ TEST_P(HostLife, KeepsEveryRule) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, HostLife, ::testing::ValuesIn(kSeeds));
 
+// Plays a written sequence, which must keep every rule.
+void ExpectKeepsEveryRule(const std::string& text) {
+  std::string error;
+  const auto sequence = HostLifeSequence::Parse(text, error);
+  ASSERT_TRUE(sequence) << error;
+  const HostLifeRunner::Result result = HostLifeRunner::Run(*sequence);
+  EXPECT_TRUE(result.failures.empty()) << result.text;
+}
+
 // Road labels stand at the end of their road nearer the vehicle when a view
 // follows it, else halfway: a view that flew over the town before it
 // followed the vehicle settles on the labels a fresh engine following it
 // from the start shows, and keeps them when its context is replaced.
 TEST(HostLifePaths, RoadLabelsAtRestFollowTheStateNotTheWayThere) {
-  std::string error;
-  const auto sequence = HostLifeSequence::Parse(
+  ExpectKeepsEveryRule(
       "world seed=8 dims=3 raster=aerial views=2 width=320 height=240 zoom=1.06 drag-dx=8 drag-dy=2 drag-frames=10\n"
       "fit lat1=43.519275 lon1=-31.257225 lat2=43.515105 lon2=-31.253055 time=2\n"
       "frames n=40 dt=0.1\n"
       "look lat=43.51 lon=-31.27 heading=113 time=0.5\n"
       "frames n=6 dt=0.03333333333\n"
-      "mode interaction=follow\n",
-      error);
-  ASSERT_TRUE(sequence) << error;
-  const HostLifeRunner::Result result = HostLifeRunner::Run(*sequence);
-  EXPECT_TRUE(result.failures.empty()) << result.text;
+      "mode interaction=follow\n");
+}
+
+// Pins the host hid or disabled, by handle or by id, stay out of the
+// picture of a fresh engine given the final state, as they are out of the
+// driven one's.
+TEST(HostLifePaths, PinsHiddenOrDisabledStayOutOfTheFreshPicture) {
+  ExpectKeepsEveryRule(
+      "world seed=37 dims=3 raster=none views=1 width=320 height=240 zoom=2.15 drag-dx=-16 drag-dy=-9 drag-frames=8\n"
+      "pin-add id=1001 x=80 y=120 size=47 style=poi\n"
+      "pin-add id=1002 x=160 y=180 size=47 style=poi\n"
+      "pin-add id=1003 x=240 y=120 size=31 style=group\n"
+      "frames n=10 dt=0.03333333333\n"
+      "pin-hide id=1001 by=handle\n"
+      "pin-disable id=1002 by=id\n"
+      "pin-disable id=1003 by=handle\n");
 }
 
 // A sequence written to its file reads back as the same lines.
