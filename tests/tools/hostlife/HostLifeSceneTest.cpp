@@ -21,7 +21,7 @@ using Kx::Test::HostLifeRunner;
 using Kx::Test::HostLifeSequence;
 
 // The seeds CI plays. Together they play every verb the draw knows.
-const unsigned kSeeds[] = {2, 5, 8, 14, 16, 17, 18, 20, 21, 26, 28, 31, 34, 35, 37, 50, 57, 60};
+const unsigned kSeeds[] = {2, 5, 8, 14, 16, 17, 18, 20, 21, 23, 26, 31, 34, 35, 37, 44, 50, 57, 60};
 
 class HostLife : public ::testing::TestWithParam<unsigned> {};
 
