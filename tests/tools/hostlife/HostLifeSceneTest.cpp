@@ -36,7 +36,9 @@ TEST_P(HostLife, KeepsEveryRule) {
                 << result.text << "replay: hostlife --replay " << file;
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, HostLife, ::testing::ValuesIn(kSeeds));
+// Named by the seed, so that a filter such as KeepsEveryRule/37 plays seed 37.
+INSTANTIATE_TEST_SUITE_P(Seeds, HostLife, ::testing::ValuesIn(kSeeds),
+                         [](const ::testing::TestParamInfo<unsigned>& info) { return std::to_string(info.param); });
 
 // Plays a written sequence, which must keep every rule.
 void ExpectKeepsEveryRule(const std::string& text) {

@@ -440,7 +440,9 @@ TEST_P(SeededSwitches, EndAsAFreshEngineDraws) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, SeededSwitches, ::testing::Values(6u, 11u, 14u, 23u, 47u));
+// Named by the seed each plays.
+INSTANTIATE_TEST_SUITE_P(Seeds, SeededSwitches, ::testing::Values(6u, 11u, 14u, 23u, 47u),
+                         [](const ::testing::TestParamInfo<unsigned>& info) { return std::to_string(info.param); });
 
 // Seeded sequences of switches that end on terrain in 3-D, where labels and
 // icons placed, culled or added again must stand on the terrain's height:
@@ -500,7 +502,11 @@ TEST_P(TerrainSwitches, EndAsAFreshEngineDraws) {
   }
 }
 
-// A hundred seeds.
-INSTANTIATE_TEST_SUITE_P(Seeds, TerrainSwitches, ::testing::Range(0u, 10u));
+// A hundred seeds, each test named by the ten it plays (seeds_90_to_99).
+INSTANTIATE_TEST_SUITE_P(Seeds, TerrainSwitches, ::testing::Range(0u, 10u),
+                         [](const ::testing::TestParamInfo<unsigned>& info) {
+                           return "seeds_" + std::to_string(info.param * 10) + "_to_" +
+                                  std::to_string(info.param * 10 + 9);
+                         });
 
 }  // namespace
