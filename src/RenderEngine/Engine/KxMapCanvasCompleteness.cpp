@@ -20,7 +20,6 @@
 #include "RenderEngine/Overlays/KxMapAnnotationScreen.h"
 #include "RenderEngine/Overlays/KxMapScale.h"
 #include "RenderEngine/Overlays/KxMapVehicle.h"
-#include "RenderEngine/Proxy/KxMapLandmarks.h"
 #include "RenderEngine/Renderers/KxMapLandmarkRenderer.h"
 #include "foundation/Math/GlobalGrid.h"
 
@@ -150,16 +149,14 @@ bool KxMapCanvas::PictureWorkDone() const {
 }
 
 bool KxMapCanvas::LandmarksFading() const {
-  if (m_landmarkRenderer->Fading()) return true;
+  // A set delivered after the frame took its render sets fades in from its
+  // first drawing, in the next frame: it counts from the frame that brings
+  // it, where the view draws buildings at all.
   const std::shared_ptr<KxMapRenderSet> drawn = GetRenderSet(eKxMapLoadedCriteria_Landmarks);
-  if (!drawn) return false;
-  for (const auto& entry : *drawn) {
-    if (!entry.second.first) continue;
-    for (const auto& set : entry.second.first->GetLandmarks()) {
-      if (set && set->IsFading()) return true;
-    }
-  }
-  return false;
+  const bool drawsBuildings =
+      IsEnabled() && m_showConfig.IsShown(ViewShowConfig::eFlag_Landmarks) &&
+      std::find(m_renderOrder.begin(), m_renderOrder.end(), KxRenderable::eRenderable_Landmark) != m_renderOrder.end();
+  return drawn && drawsBuildings ? m_landmarkRenderer->Fading(*drawn) : m_landmarkRenderer->Fading();
 }
 
 bool KxMapCanvas::HighlightFading() const {

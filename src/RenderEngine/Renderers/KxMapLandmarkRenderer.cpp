@@ -20,6 +20,17 @@ bool HasVertices(const std::shared_ptr<RenderData>& data) {
 
 }  // namespace
 
+template <typename Drawn>
+void KxMapLandmarkRenderer::ForEachDrawnSet(const KxMapRenderSet& renderSet, const Drawn& drawn) {
+  for (const auto& [coord, entry] : renderSet) {
+    const std::shared_ptr<KxMapTile>& tile = entry.first;
+    if (!tile || tile->GetTileDataState(eTileDataType_Landmark) != KxMapTile::eState_Loaded) continue;
+    for (const auto& set : tile->GetLandmarks()) {
+      if (set) drawn(set);
+    }
+  }
+}
+
 bool KxMapLandmarkRenderer::Render(const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,
                                    const std::shared_ptr<KxMapShaderPack>& shaderPack,
                                    const std::shared_ptr<KxMapRenderSet>& renderSet, const KxMapCamera& camera,
@@ -36,15 +47,10 @@ bool KxMapLandmarkRenderer::Render(const std::shared_ptr<KxMapShaderPack>& shade
                                    const KxMapColor& nightColor, bool night) {
   for (const auto& set : m_sets) set->SetAnimationStatus(true, false);
   // Sets still in view turn back to fading in within the same frame.
-  for (const auto& [coord, entry] : renderSet) {
-    const std::shared_ptr<KxMapTile>& tile = entry.first;
-    if (!tile || tile->GetTileDataState(eTileDataType_Landmark) != KxMapTile::eState_Loaded) continue;
-    for (const auto& set : tile->GetLandmarks()) {
-      if (!set) continue;
-      m_sets.insert(set);
-      set->SetAnimationStatus(true, true);
-    }
-  }
+  ForEachDrawnSet(renderSet, [this](const std::shared_ptr<KxMapLandmarks>& set) {
+    m_sets.insert(set);
+    set->SetAnimationStatus(true, true);
+  });
   bool drawn = false;
   if (shaderPack->m_building) {
     KxMapUse<KxMapShdrBuilding> use(shaderPack->m_building);
@@ -71,6 +77,15 @@ void KxMapLandmarkRenderer::UpdateTimer(float dt, uint64_t frame) {
 
 bool KxMapLandmarkRenderer::Fading() const {
   return std::any_of(m_sets.begin(), m_sets.end(), [](const auto& set) { return set->IsFading(); });
+}
+
+bool KxMapLandmarkRenderer::Fading(const KxMapRenderSet& renderSet) const {
+  if (Fading()) return true;
+  bool fading = false;
+  ForEachDrawnSet(renderSet, [&fading](const std::shared_ptr<KxMapLandmarks>& set) {
+    fading = fading || set->IsFading() || set->GetAnimationParam() < 1.0f;
+  });
+  return fading;
 }
 
 bool KxMapLandmarkRenderer::RenderBuilding(const std::shared_ptr<KxMapShdrBuilding>& program,

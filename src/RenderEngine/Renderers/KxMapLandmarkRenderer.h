@@ -56,9 +56,18 @@ class KxMapLandmarkRenderer {
   void UpdateTimer(float dt, uint64_t frame);
   // A kept set fades in or out.
   bool Fading() const;
+  // The same, or a set the render set brings fades in at its next drawing:
+  // one that arrived since the last drawing is not kept yet, and shows its
+  // buildings only as its fade runs.
+  bool Fading(const KxMapRenderSet& renderSet) const;
 
   const LandmarkSets& ShownSets() const { return m_sets; }
 
  private:
+  // Calls `drawn` with each set of the render set that is drawn: those of
+  // tiles whose landmarks have loaded.
+  template <typename Drawn>
+  static void ForEachDrawnSet(const KxMapRenderSet& renderSet, const Drawn& drawn);
+
   LandmarkSets m_sets;
 };

@@ -812,4 +812,68 @@ TEST(SceneComplete, LandmarkTexturesOfTilesTheViewHasLeftDoNotTakeItBack) {
   for (const bool up : DrawnLandmarkTexturesUp(*canvas)) EXPECT_TRUE(up);
 }
 
+
+// The town's buildings, every block answer held back until the rest of the
+// view is in (the host's still-picture rates, so that nothing else waits),
+// then let go one at a time: while one is held the view is not complete,
+// and at the first complete frame every set of buildings the view draws
+// stands in full, the one that came last too, and the picture is the one
+// 200 frames later.
+TEST(SceneComplete, BuildingsThatComeLastAreInTheFirstCompletePicture) {
+  Kx::Test::TempDir folder;
+  Kx::Tools::RenderOptions options = Kx::Test::TownOptions(folder.WriteFile(
+      "landmarks.json", R"({"view": {"default_zoom": 0.0, "defaults": {"show_sky": false, "show_landmarks": true}},
+                            "cull": {"culls_per_second": 100000, "adds_per_second": 100000}})"));
+  options.hostObjects = false;
+  Kx::Tools::SceneHost host;
+  std::string error;
+  ASSERT_TRUE(host.Open(options, error)) << error;
+  // The handler holds what it uses: the server may call it until it stops.
+  const auto blocks = std::make_shared<Kx::Test::HeldAnswers>();
+  const std::shared_ptr<void> release(nullptr, [blocks](void*) { blocks->Release(); });
+  host.Server()->SetHandler("/landmark/", [blocks, folder = Kx::Tools::TownFolder() + "/landmark/"](
+                                              const RecordedRequest& request) {
+    bool found = false;
+    const std::string bytes = ReadFile(folder + request.path.substr(10), &found);
+    const ScriptedResponse answer = found ? ScriptedResponse::Ok(bytes) : ScriptedResponse::Status(404);
+    return request.path.rfind("/landmark/block/", 0) == 0 ? blocks->Hold(request, answer) : answer;
+  });
+  ASSERT_NO_FATAL_FAILURE(FrameUntilHeld(host, [&] { return blocks->Held() >= 1; }));
+  // The rest comes in; the buildings do not.
+  for (int frame = 0; frame < 120; ++frame) {
+    host.Frame();
+    ASSERT_FALSE(Complete(host)) << "complete while the buildings are held";
+  }
+  const RgbaImage without = host.Read();
+  // One block at a time, the last once the others' buildings are in.
+  const std::vector<std::string> held = blocks->WaitingTargets();
+  ASSERT_FALSE(held.empty());
+  for (const std::string& target : held) {
+    if (target != held.back()) {
+      blocks->Release(target);
+      for (int frame = 0; frame < 60; ++frame) host.Frame();
+      ASSERT_FALSE(Complete(host)) << "complete while a building is held";
+    }
+  }
+  blocks->Release(held.back());
+  const auto deadline = std::chrono::steady_clock::now() + Kx::Test::TimeLimit(std::chrono::seconds(30));
+  while (!Complete(host) && std::chrono::steady_clock::now() < deadline) host.Frame();
+  ASSERT_TRUE(Complete(host)) << host.Missing();
+  const RgbaImage first = host.Read();
+  const std::shared_ptr<KxMapRenderSet> drawn = host.Canvas()->GetRenderSet(eKxMapLoadedCriteria_Landmarks);
+  ASSERT_TRUE(drawn);
+  size_t sets = 0;
+  for (const auto& entry : *drawn) {
+    for (const auto& set : entry.second.first->GetLandmarks()) {
+      ++sets;
+      EXPECT_EQ(1.0f, set->GetAnimationParam()) << "a set of tile " << entry.first << " drawn in part";
+    }
+  }
+  EXPECT_GE(sets, held.size());
+  for (int frame = 0; frame < 200; ++frame) host.Frame();
+  const RgbaImage later = host.Read();
+  EXPECT_GT(Kx::Test::DifferingPixels(first, without, 8), 200u) << "the buildings are drawn";
+  Kx::Test::ExpectImagesMatch(first, later, "buildings-last", 0, 0.0);
+}
+
 }  // namespace
