@@ -179,6 +179,7 @@ void KxMapBaseCullSystem::Reset() {
   }
   m_visibleObjectList->clear();
   m_systemObjects.clear();
+  m_departed.clear();
   ObjectMapCleared();
   // The danger cone holds group ids: its groups keep theirs.
   auto immunities = std::make_shared<KxMapCullImmunities>();
@@ -213,6 +214,7 @@ void KxMapBaseCullSystem::AddGroupIconRenderData(const std::shared_ptr<GroupIcon
 
 void KxMapBaseCullSystem::AddCullObjectPresentation(const std::shared_ptr<KxMapCullObjectPresentation>& presentation) {
   if (!presentation || !presentation->CullObjectModel()) return;
+  if (!m_systemObjects.count(presentation->CullObjectModel())) PutBack(presentation);
   m_systemObjects[presentation->CullObjectModel()] = presentation;
   if (m_systemObjects.size() != m_loggedObjects) {
     m_loggedObjects = m_systemObjects.size();
@@ -226,6 +228,70 @@ void KxMapBaseCullSystem::AddCullObjectPresentation(const std::shared_ptr<KxMapC
 
 KxMapBaseCullSystem::SystemObjects::iterator KxMapBaseCullSystem::EraseCullObject(SystemObjects::iterator it) {
   return m_systemObjects.erase(it);
+}
+
+void KxMapBaseCullSystem::BeginFrame() {
+  ++m_frame;
+  for (auto it = m_departed.begin(); it != m_departed.end();)
+    it = it->second.frame + 1 < m_frame ? m_departed.erase(it) : std::next(it);
+}
+
+std::optional<KxMapBaseCullSystem::DepartedKey> KxMapBaseCullSystem::DepartedKeyOf(const KxMapCullObject& object) {
+  const auto& pickable = object.GetPickable();
+  if (!pickable || (!object.GetAnnotation() && object.HostKind() == KxMapCullObject::eHost_None)) return std::nullopt;
+  // A host's icon is known by its handle; its models and billboard labels by
+  // their kind.
+  const int kind = object.GetAnnotation() ? -1 : int(object.HostKind());
+  return DepartedKey{kind, int(object.GetAnnotationLayer()), pickable->GetID()};
+}
+
+void KxMapBaseCullSystem::TakeOut(const std::shared_ptr<KxMapCullObject>& object) {
+  if (!object) return;
+  const auto found = m_systemObjects.find(object);
+  if (found == m_systemObjects.end()) return;
+  if (const auto& presentation = found->second) {
+    if (const auto key = DepartedKeyOf(*object))
+      m_departed[*key] = Departed{presentation, presentation->IsCulled(), presentation->Transition(), m_frame};
+    presentation->SetCulled(true);
+  }
+  EraseCullObject(found);
+}
+
+bool KxMapBaseCullSystem::PutBack(const std::shared_ptr<KxMapCullObjectPresentation>& presentation) {
+  const auto& object = presentation->CullObjectModel();
+  const auto key = DepartedKeyOf(*object);
+  if (!key) return false;
+  const auto found = m_departed.find(*key);
+  if (found == m_departed.end()) return false;
+  const Departed departed = found->second;
+  m_departed.erase(found);
+  const KxMapCullObjectPresentation& earlier = *departed.presentation;
+  object->TakeWalkPlaceOf(*earlier.CullObjectModel());
+  presentation->TakeOver(earlier, departed.culled, departed.transition);
+  // Switched on with its group now, not at the end of its first update:
+  // it is drawn in that update's frame.
+  FollowImmunityGroup(*presentation);
+  // In its stead in the visible list (it leaves it at the next update
+  // otherwise) and in its group icon.
+  m_visibleObjectList->take(earlier);
+  if (!departed.culled) m_visibleObjectList->push_back(presentation);
+  if (presentation->IsGrouped() && !ReplaceMember(earlier.CullObjectModel(), object)) presentation->SetGrouped(false);
+  return true;
+}
+
+bool KxMapBaseCullSystem::ReplaceMember(const std::shared_ptr<KxMapCullObject>& earlier,
+                                        const std::shared_ptr<KxMapCullObject>& now) {
+  bool replaced = false;
+  for (const auto& entry : m_systemObjects) {
+    const auto& members = entry.first->Members();
+    if (!entry.first->IsGroupOf() || !members) continue;
+    for (auto& member : *members) {
+      if (member.lock() != earlier) continue;
+      member = now;
+      replaced = true;
+    }
+  }
+  return replaced;
 }
 
 void KxMapBaseCullSystem::HarvestCullObjects(const std::shared_ptr<CullObjectList>& list,
@@ -414,6 +480,11 @@ bool KxMapBaseCullSystem::StillVisible(VisibleIterator position, eKxMapProjectio
   return true;
 }
 
+void KxMapBaseCullSystem::FollowImmunityGroup(const KxMapCullObjectPresentation& presentation) {
+  presentation.CullObjectModel()->SetImmunityEnabled(
+      m_immunities->IsEnabled(presentation.GetImmunityGroupId(m_immunities, m_conf)));
+}
+
 void KxMapBaseCullSystem::UpdateCullObjectMatrices(float dt, eKxMapLoadedCriteria criteria, bool showTerrain,
                                                    const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm) {
   const KxMapCamera& camera = MasterCamera();
@@ -446,7 +517,7 @@ void KxMapBaseCullSystem::UpdateCullObjectMatrices(float dt, eKxMapLoadedCriteri
       object->SetElevationDM5(*height);
       if (*height != position[2] && (presentation->IsVisible() || presentation->IsGrouped())) m_heightsMoved = true;
     }
-    object->SetImmunityEnabled(m_immunities->IsEnabled(presentation->GetImmunityGroupId(m_immunities, m_conf)));
+    FollowImmunityGroup(*presentation);
     presentation->UpdateTransition(camera, dt);
   }
 }
@@ -517,20 +588,12 @@ bool KxMapBaseCullSystem::RemoveAnnotation(const IKxMapEngine::Annotation* annot
                                            KxMapAnnotation3DLayers& annotations3D, KxMapAnnotationModelLayers& models,
                                            KxMapAnnotationBillboardLabelLayers& billboardLabels) {
   if (!annotationUtils) return false;
-  // Culls the object's presentation and takes the object out of culling.
-  auto forget = [this](const std::shared_ptr<KxMapCullObject>& object) {
-    if (!object) return;
-    auto found = m_systemObjects.find(object);
-    if (found == m_systemObjects.end()) return;
-    if (found->second) found->second->SetCulled(true);
-    EraseCullObject(found);
-  };
   if (const auto annotation3D = annotationUtils->IdToAnnotation3D(annotation)) {
     annotationUtils->DestroyAnnotationId(annotation);
     const auto& presentation = annotation3D->CullPresentation();
     if (presentation) {
+      TakeOut(presentation->CullObjectModel());
       presentation->SetCulled(true);
-      forget(presentation->CullObjectModel());
     }
     for (auto& layer : annotations3D) {
       for (auto texture = layer.second.begin(); texture != layer.second.end();) {
@@ -542,7 +605,7 @@ bool KxMapBaseCullSystem::RemoveAnnotation(const IKxMapEngine::Annotation* annot
   }
   if (const auto model = annotationUtils->IdToAnnotationModel(annotation)) {
     annotationUtils->DestroyAnnotationId(annotation);
-    forget(model->GetCullObject());
+    TakeOut(model->GetCullObject());
     for (auto& layer : models) layer.second.erase(model);
     return true;
   }
@@ -550,7 +613,7 @@ bool KxMapBaseCullSystem::RemoveAnnotation(const IKxMapEngine::Annotation* annot
     annotationUtils->DestroyAnnotationId(annotation);
     // The builder's own presentation names the label's object, with or
     // without render data.
-    if (label->CullPresentation()) forget(label->CullPresentation()->CullObjectModel());
+    if (label->CullPresentation()) TakeOut(label->CullPresentation()->CullObjectModel());
     for (auto& layer : billboardLabels) layer.second.erase(label);
     return true;
   }

@@ -17,6 +17,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "RenderEngine/Camera/RenderInstruction.h"
@@ -164,7 +165,11 @@ class KxMapBaseCullSystem {
   void ReleaseGroupIcons();
 
   // Takes an object into culling under its presentation, replacing an earlier
-  // presentation of the same object.
+  // presentation of the same object. A host's object made under the
+  // pickable id (and of the kind and layer) of one taken out in this frame or
+  // the last is that one put back: it takes its place, shown, grouped or
+  // kept out as that one was, its fade where that one's stood, with no test
+  // and no fade of its own.
   void AddCullObjectPresentation(const std::shared_ptr<KxMapCullObjectPresentation>& presentation);
   const SystemObjects& SystemObjectMap() const { return m_systemObjects; }
   std::shared_ptr<KxMapVisibleObjectList> GetVisibleObjectList() const { return m_visibleObjectList; }
@@ -182,6 +187,13 @@ class KxMapBaseCullSystem {
   virtual SystemObjects::iterator EraseCullObject(SystemObjects::iterator it);
   // Called once the object map was emptied.
   virtual void ObjectMapCleared() {}
+  // Begins the next frame: forgets the host's objects taken out before the
+  // last frame, which no object made now puts back.
+  void BeginFrame();
+  // Takes a host's object out of culling (RemoveAnnotation): culls its
+  // presentation and erases its entry, remembering where it stood for one
+  // made again under its id.
+  void TakeOut(const std::shared_ptr<KxMapCullObject>& object);
   // The progress of the current frame when no decision waits for a test.
   Progress NothingWaits() const { return Progress{m_frame, m_frame, m_frame}; }
 
@@ -242,6 +254,8 @@ class KxMapBaseCullSystem {
                     const std::shared_ptr<KxMapRenderSet>& roadSet, const std::shared_ptr<KxMapRenderSet>& vectorSet,
                     const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm,
                     const std::map<eKxMapLayer, bool>& layers);
+  // Switches the object on or off with its immunity group.
+  void FollowImmunityGroup(const KxMapCullObjectPresentation& presentation);
   // Rebuilds what can be seen, sets elevations and immunity flags and steps
   // every transition.
   void UpdateCullObjectMatrices(float dt, eKxMapLoadedCriteria criteria, bool showTerrain,
@@ -352,6 +366,24 @@ class KxMapBaseCullSystem {
   KxMapCullRank m_rank;
   // The vehicle place the last StandFor was asked for; unset before one.
   std::optional<std::optional<Kx::math::Point3<double> > > m_stoodFor;
+  // A host's object taken out, as it stood then, by its kind, layer and
+  // pickable id (Put back by AddCullObjectPresentation), and the frame it
+  // was taken out in.
+  struct Departed {
+    std::shared_ptr<KxMapCullObjectPresentation> presentation;
+    bool culled = true;
+    float transition = 0.0f;
+    uint64_t frame = 0;
+  };
+  using DepartedKey = std::tuple<int, int, unsigned long long>;
+  static std::optional<DepartedKey> DepartedKeyOf(const KxMapCullObject& object);
+  // Puts the object of the presentation, just made, where the departed one
+  // of its key stood; false when none did.
+  bool PutBack(const std::shared_ptr<KxMapCullObjectPresentation>& presentation);
+  // Puts `now` in the place of `earlier` among the members of every group
+  // icon; whether one held it.
+  bool ReplaceMember(const std::shared_ptr<KxMapCullObject>& earlier, const std::shared_ptr<KxMapCullObject>& now);
+  std::map<DepartedKey, Departed> m_departed;
   // The counts this view logged last: only changes are logged.
   size_t m_loggedObjects = SIZE_MAX;
   size_t m_loggedVisible = SIZE_MAX;

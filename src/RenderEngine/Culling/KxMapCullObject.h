@@ -167,6 +167,10 @@ class KxMapCullObject {
   WalkPlace GetWalkPlace() const;
   // The count of objects made before it, process-wide.
   uint64_t MadeAs() const { return m_madeAs; }
+  // A host's object made again for one taken out (the same pin put back)
+  // stands where that one stood among the objects of no tile: it ranks and
+  // is walked as it was. Before a view takes the object.
+  void TakeWalkPlaceOf(const KxMapCullObject& earlier) { m_madeAs = earlier.m_madeAs; }
   float GetPriorityBias() const;
   void SetPriorityBias(float bias);
 
@@ -237,7 +241,7 @@ class KxMapCullObject {
   std::pair<double, double> m_cullRanges{0.0, 0.0};
   std::optional<Kx::math::QuadCoord> m_idOpt;
   uint32_t m_tileOrder = 0;
-  const uint64_t m_madeAs;  // the count of objects made before, process-wide
+  uint64_t m_madeAs;  // the count of objects made before, process-wide
   std::shared_ptr<KxMapCullPriority> m_priorityPtr;
   std::string m_immunityGroupName;
   std::shared_ptr<const IKxMapEngine::Pickable> m_pickable;

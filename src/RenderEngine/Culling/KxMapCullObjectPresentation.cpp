@@ -54,6 +54,12 @@ void KxMapCullObjectAnimation::update(const KxMapCamera& camera, float t) {
   }
 }
 
+void KxMapCullObjectAnimation::TakeOver(const KxMapCullObjectAnimation& earlier) {
+  m_animationMatrix = earlier.m_animationMatrix;
+  m_transparency = earlier.m_transparency;
+  m_dropFinished = earlier.m_dropFinished;
+}
+
 // ---------------------------------------------------------------------------
 // Presentation
 
@@ -98,6 +104,20 @@ void KxMapCullObjectPresentation::Rebuild() {
     m_rectBounds.push_back(Kx::math::transform(viewProjection, rect));
     m_tetragonBounds.push_back(Kx::math::transform(viewProjection, OrientedBoundingTetragon<float>(rect)));
   }
+}
+
+void KxMapCullObjectPresentation::TakeOver(const KxMapCullObjectPresentation& earlier, bool culled,
+                                           float transition) {
+  m_culled = culled;
+  m_transition = transition;
+  m_grouped = earlier.m_grouped;
+  m_groupIconBeatenBy = earlier.m_groupIconBeatenBy;
+  m_beatenGroupIcon = earlier.m_beatenGroupIcon;
+  m_testedIn = earlier.m_testedIn;
+  m_retestedIn = earlier.m_retestedIn;
+  m_usesAlphaEffect = earlier.m_usesAlphaEffect;
+  m_outsideRange = earlier.m_outsideRange;
+  m_animation->TakeOver(*earlier.m_animation);
 }
 
 void KxMapCullObjectPresentation::SetCulled(bool culled) {

@@ -36,6 +36,8 @@ class KxMapCullObjectAnimation {
 
   // Recomputes the matrix or the transparency for the transition value t.
   void update(const KxMapCamera& camera, float t);
+  // Goes on from where another object's animation stands.
+  void TakeOver(const KxMapCullObjectAnimation& earlier);
   // Acts on the object's model coordinates, before its view matrix.
   const Kx::math::Matrix<float>& AnimationMatrix() const { return m_animationMatrix; }
   float Transparency() const { return m_transparency; }
@@ -105,6 +107,11 @@ class KxMapCullObjectPresentation {
   uint64_t TestedIn() const { return m_testedIn; }
   void SetRetestedIn(uint64_t frame) { m_retestedIn = frame; }
   uint64_t RetestedIn() const { return m_retestedIn; }
+  // Goes on from an earlier presentation of an object this one's object
+  // stands for (a host's pin made again under its id): culled or shown as
+  // given, its transition at `transition`, grouped, tested and animated as
+  // that one was.
+  void TakeOver(const KxMapCullObjectPresentation& earlier, bool culled, float transition);
   // When set the transition runs towards Alpha() instead of 1.
   void SetUsesAlphaEffect(bool uses) { m_usesAlphaEffect = uses; }
   bool UsesAlphaEffect() const { return m_usesAlphaEffect; }

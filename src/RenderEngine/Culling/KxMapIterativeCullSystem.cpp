@@ -62,7 +62,7 @@ std::shared_ptr<KxMapCullRenderInstructions> KxMapIterativeCullSystem::Update(
     const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm, float dt, bool sceneSettled,
     bool trafficSettled, const KxMapAnnotationModelLayers& models,
     const KxMapAnnotationBillboardLabelLayers& billboardLabels, eKxMapLoadedCriteria rasterCriteria) {
-  ++m_frame;
+  BeginFrame();
   RankAroundCamera();
   m_incidentSet = incidentSet;
   m_roadSet = roadSet;

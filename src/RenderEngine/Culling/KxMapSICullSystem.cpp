@@ -65,7 +65,7 @@ std::shared_ptr<KxMapCullRenderInstructions> KxMapSICullSystem::Update(
     const ViewShowConfig&, const std::shared_ptr<KxMapRenderSet>& roadSet, const std::shared_ptr<KxMapRenderSet>&,
     const std::shared_ptr<KxMapRenderSet>&, const std::shared_ptr<KxMapViewingAlgorithm>&, float dt, bool, bool,
     const KxMapAnnotationModelLayers&, const KxMapAnnotationBillboardLabelLayers&, eKxMapLoadedCriteria) {
-  ++m_frame;
+  BeginFrame();
   if (m_dangerConeEnabled.Get() && m_vehicle) m_dangerCone->Update(m_vehicle->GetPositionDM5(), m_vehicle->GetHeading());
   const KxMapCamera& camera = MasterCamera();
   QuadTreeSpatialIndex<Presentation> index(MakeCenteredBox2D(Kx::math::Point<3, double>(0, 0, 0), 2, 2), 4);

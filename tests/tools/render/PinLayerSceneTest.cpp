@@ -1,0 +1,188 @@
+// A host's layer of pins over time, on whole engines (PinScene): a layer
+// refreshed every second with the same ids keeps its pins drawn, and a view
+// at rest says its picture is final within a second of the picture's last
+// change, however many pins it shows. What is drawn is read in every frame
+// by taps and by the pixels.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "PinScene.h"
+#include "TownScene.h"
+
+namespace {
+
+using Kx::Test::PinScene;
+using Kx::Tools::RgbaImage;
+
+// A pin's place on the screen, and its handle.
+struct Pin {
+  unsigned long long id;
+  int x, row;
+  const IKxMapEngine::Annotation* handle = nullptr;
+};
+
+// Pins of `size` px every `step` px, `columns` by `rows`, the first centred
+// at (x0, row0).
+std::vector<Pin> Grid(int columns, int rows, int step, int x0, int row0) {
+  std::vector<Pin> pins;
+  for (int j = 0; j < rows; ++j) {
+    for (int i = 0; i < columns; ++i) pins.push_back(Pin{1 + unsigned(i + columns * j), x0 + step * i, row0 + step * j});
+  }
+  return pins;
+}
+
+::testing::AssertionResult AddAll(PinScene& scene, std::vector<Pin>& pins, unsigned size) {
+  for (Pin& pin : pins) {
+    pin.handle = scene.Add(pin.id, pin.x, pin.row, size);
+    if (!pin.handle) return ::testing::AssertionFailure() << "pin " << pin.id << " not made";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Whether the pin is drawn in full at its centre: its icon's own colour
+// (PinScene's pins are 255, 96, 255), not blended with the ground.
+bool DrawnInFull(const RgbaImage& image, const Pin& pin) {
+  const uint8_t* p = image.At(uint32_t(pin.x), uint32_t(pin.row));
+  return std::abs(p[0] - 255) + std::abs(p[1] - 96) + std::abs(p[2] - 255) <= 6;
+}
+
+// Opens the scene without the vehicle, its line and the scale bar, which
+// the view draws over the pins.
+::testing::AssertionResult OpenPinsAlone(PinScene& scene) {
+  if (::testing::AssertionResult opened = scene.Open(); !opened) return opened;
+  for (const auto flag : {IKxMapEngine::eParameterBool_ShowCar, IKxMapEngine::eParameterBool_ShowAdi,
+                          IKxMapEngine::eParameterBool_ShowMapScale}) {
+    if (!scene.Engine().SetBool(scene.View(), flag, false)) return ::testing::AssertionFailure() << "flag " << flag;
+  }
+  return Kx::Test::FrameUntilComplete(scene.Host());
+}
+
+bool Tapped(PinScene& scene, const Pin& pin) { return scene.Tap(pin.x, pin.row).alone.count(pin.id) != 0; }
+
+// Pins whose whole icon of `size` px lies in the view.
+std::vector<Pin> InView(const std::vector<Pin>& pins, unsigned size) {
+  std::vector<Pin> seen;
+  const int half = int(size / 2);
+  for (const Pin& pin : pins) {
+    if (pin.x - half >= 0 && pin.row - half >= 0 && pin.x + half < int(Kx::Test::EmptyTiles::kWidth) &&
+        pin.row + half < int(Kx::Test::EmptyTiles::kHeight))
+      seen.push_back(pin);
+  }
+  return seen;
+}
+
+// 16 px pins 24 px apart, none touching; each second the host clears the
+// layer and makes the same ids at the same places, in the same frame or a
+// frame later, as fleet apps refresh theirs. Every pin the host holds that
+// lies in the view is drawn in full and found by a tap in every frame, at
+// once after its refill, whatever their number: 24, 96, the 260 that fill
+// the view, or 1,000 of which 260 are in it. In the frame between a clear
+// and a refill a frame later there is none.
+TEST(PinLayerScenes, ALayerRefreshedEverySecondKeepsItsPinsDrawn) {
+  const struct {
+    const char* what;
+    int columns, rows, x0, row0;
+    bool frameLater;
+  } layers[] = {
+      {"24 pins", 6, 4, 120, 100, false},
+      {"96 pins", 12, 8, 12, 12, false},
+      {"96 pins refilled a frame later", 12, 8, 12, 12, true},
+      {"260 pins", 20, 13, 12, 12, false},
+      {"1,000 pins", 40, 25, -228, -132, false},
+  };
+  for (const auto& layer : layers) {
+    SCOPED_TRACE(layer.what);
+    PinScene scene;
+    ASSERT_TRUE(OpenPinsAlone(scene));
+    std::vector<Pin> pins = Grid(layer.columns, layer.rows, 24, layer.x0, layer.row0);
+    ASSERT_TRUE(AddAll(scene, pins, 16));
+    ASSERT_TRUE(Kx::Test::FrameUntilComplete(scene.Host()));
+    const std::vector<Pin> seen = InView(pins, 16);
+    ASSERT_GE(seen.size(), 24u);
+    // Frames in which some pin held and in view was not drawn in full, or
+    // not found, and the fewest drawn.
+    int shortFrames = 0;
+    size_t fewest = seen.size();
+    bool held = true;
+    for (int frame = 0; frame < 3 * 60; ++frame) {
+      if (frame % 60 == 0) {
+        scene.Engine().ClearAnnotationLayer(scene.View(), eKxMapLayer(3));
+        held = !layer.frameLater;
+        if (held) ASSERT_TRUE(AddAll(scene, pins, 16));
+      } else if (!held) {
+        ASSERT_TRUE(AddAll(scene, pins, 16));
+        held = true;
+      }
+      ASSERT_TRUE(scene.Frames(1)) << "frame " << frame;
+      const RgbaImage image = scene.Host().Read();
+      size_t drawn = 0, found = 0;
+      for (const Pin& pin : seen) {
+        drawn += DrawnInFull(image, pin);
+        found += Tapped(scene, pin);
+      }
+      if (!held) {
+        EXPECT_EQ(0u, drawn + found) << "frame " << frame << ": pins drawn or found between a clear and its refill";
+        continue;
+      }
+      if (drawn < seen.size() || found < seen.size()) ++shortFrames;
+      fewest = std::min(fewest, std::min(drawn, found));
+    }
+    EXPECT_EQ(0, shortFrames) << "frames with pins not drawn; fewest drawn " << fewest << " of " << seen.size();
+  }
+}
+
+// 14 px pins 26 px apart, settled; the host makes one change and lets the
+// view rest: a pin switched off (30 pins, 120), the view moved half a step.
+// The view says complete within a second (60 frames) of the last frame
+// whose picture changed, never before it, and stays complete with that
+// picture for 200 frames.
+TEST(PinLayerScenes, AViewAtRestIsCompleteWithinASecondOfItsLastChange) {
+  const struct {
+    const char* what;
+    int columns, rows;
+    std::function<void(PinScene&, const std::vector<Pin>&)> change;
+  } changes[] = {
+      {"30 pins, one switched off", 6, 5,
+       [](PinScene& scene, const std::vector<Pin>& pins) { scene.Engine().DisableAnnotation(pins[7].handle); }},
+      {"120 pins, one switched off", 15, 8,
+       [](PinScene& scene, const std::vector<Pin>& pins) { scene.Engine().DisableAnnotation(pins[7].handle); }},
+      {"120 pins, the view moved", 15, 8,
+       [](PinScene& scene, const std::vector<Pin>&) {
+         const auto there = scene.At(240 + 13, 160 + 13);
+         scene.Engine().LookAt(scene.View(), there.Latitude(), there.Longitude(), 0);
+       }},
+  };
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.what);
+    PinScene scene;
+    ASSERT_TRUE(OpenPinsAlone(scene));
+    std::vector<Pin> pins = Grid(change.columns, change.rows, 26, 40, 40);
+    ASSERT_TRUE(AddAll(scene, pins, 14));
+    ASSERT_TRUE(Kx::Test::FrameUntilComplete(scene.Host()));
+    ASSERT_TRUE(scene.Frames(1));
+    RgbaImage last = scene.Host().Read();
+    change.change(scene, pins);
+    int lastChange = 0, complete = 0;
+    for (int frame = 1; frame <= 900 && !complete; ++frame) {
+      ASSERT_TRUE(scene.Frames(1));
+      RgbaImage image = scene.Host().Read();
+      if (image.pixels != last.pixels) lastChange = frame;
+      last = std::move(image);
+      if (Kx::Test::ViewComplete(scene.Host(), scene.View())) complete = frame;
+    }
+    ASSERT_GT(complete, 0) << scene.Host().Missing();
+    EXPECT_GT(lastChange, 0) << "the change was drawn";
+    EXPECT_LE(complete - lastChange, 60) << "frames from the last change to complete";
+    for (int frame = 0; frame < 200; ++frame) {
+      ASSERT_TRUE(scene.Frames(1));
+      ASSERT_TRUE(Kx::Test::ViewComplete(scene.Host(), scene.View())) << "taken back " << frame << " frames later";
+    }
+    EXPECT_TRUE(scene.Host().Read().pixels == last.pixels) << "the picture 200 frames after complete";
+  }
+}
+
+}  // namespace
