@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <set>
 
@@ -136,14 +137,32 @@ uint64_t KxMapMixSignature(uint64_t signature, uint64_t value) {
 
 KxMapBaseCullSystem::Placement KxMapBaseCullSystem::GetPlacement() const {
   Placement placement;
-  uint64_t signature = m_systemObjects.size();
+  uint64_t signature = 0;
   for (const auto& entry : m_systemObjects) {
+    const auto& object = entry.first;
     const auto& presentation = entry.second;
-    signature = KxMapMixSignature(signature, reinterpret_cast<uintptr_t>(entry.first.get()));
-    if (!presentation) continue;
-    const uint64_t marks = (presentation->IsCulled() ? 1u : 0u) | (presentation->IsGrouped() ? 2u : 0u);
-    signature = KxMapMixSignature(signature, marks);
-    placement.fading = placement.fading || presentation->InTransition();
+    if (!object || !presentation) continue;
+    // A fade that is drawn: one shown fading in, or one culled and still
+    // drawn fading out.
+    const bool culled = presentation->IsCulled();
+    placement.fading = placement.fading || (presentation->InTransition() && (!culled || presentation->IsVisible()));
+    // What the placement rests on: the objects in play, where they stand,
+    // and which of them show or are grouped. One out of play that neither
+    // shows nor is grouped (switched off, not drawn, its tile gone, on its
+    // way out of the map) decides nothing.
+    if (culled && !presentation->IsGrouped() &&
+        !InThisScene(object, m_roadSet, m_vectorSet, m_viewingAlgorithm, m_enabledLayers))
+      continue;
+    signature = KxMapMixSignature(signature, reinterpret_cast<uintptr_t>(object.get()));
+    signature = KxMapMixSignature(signature, (culled ? 1u : 0u) | (presentation->IsGrouped() ? 2u : 0u) |
+                                                 (presentation->UsesAlphaEffect() ? 4u : 0u));
+    const Kx::math::Point3<double> position = object->GetPositionDM5();
+    for (int i = 0; i < 3; ++i) {
+      const double coordinate = position[i];
+      uint64_t bits = 0;
+      std::memcpy(&bits, &coordinate, sizeof bits);
+      signature = KxMapMixSignature(signature, bits);
+    }
   }
   placement.shown = m_visibleObjectList->count();
   placement.heightsMoved = m_heightsMoved;
@@ -457,27 +476,31 @@ bool KxMapBaseCullSystem::InThisScene(const std::shared_ptr<KxMapCullObject>& ob
   return !tile || TileInScene(*tile, roadSet, vectorSet, viewingAlgorithm);
 }
 
+bool KxMapBaseCullSystem::HoldsItsPlace(const std::shared_ptr<KxMapCullObjectPresentation>& presentation,
+                                        eKxMapProjectionStyle style, const std::shared_ptr<KxMapRenderSet>& roadSet,
+                                        const std::shared_ptr<KxMapRenderSet>& vectorSet,
+                                        const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm,
+                                        const std::map<eKxMapLayer, bool>& layers) const {
+  const auto& object = presentation->CullObjectModel();
+  if (!Placed(*presentation, roadSet, vectorSet, viewingAlgorithm, layers)) return false;
+  if (!TakesPart(object->GetProjectionStyle(), style)) return false;
+  if (object->GetAnnotationLayer() != eKxMapLayer_Vehicle && !OnScreen(presentation)) return false;
+  if (object->CullOnRange() && presentation->OutsideValidCullRange(Kx::math::Vec2<float>(0.0f, 1.0f))) return false;
+  // What admitted it must still hold: the host may have rejected its text
+  // since, or the camera moved out of its distance range.
+  return !RejectedText(*object) && !OutsideDistanceRange(*object);
+}
+
 bool KxMapBaseCullSystem::StillVisible(VisibleIterator position, eKxMapProjectionStyle style,
                                        const std::shared_ptr<KxMapRenderSet>& roadSet,
                                        const std::shared_ptr<KxMapRenderSet>& vectorSet,
                                        const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm,
                                        const std::map<eKxMapLayer, bool>& layers) {
   const auto presentation = *position;
-  const auto& object = presentation->CullObjectModel();
-  auto cull = [&presentation]() {
-    presentation->SetCulled(true);
-    return false;
-  };
   if (presentation->IsCulled()) return false;
-  if (!Placed(*presentation, roadSet, vectorSet, viewingAlgorithm, layers)) return cull();
-  if (!TakesPart(object->GetProjectionStyle(), style)) return cull();
-  if (object->GetAnnotationLayer() != eKxMapLayer_Vehicle && !OnScreen(presentation)) return cull();
-  if (object->CullOnRange() && presentation->OutsideValidCullRange(Kx::math::Vec2<float>(0.0f, 1.0f)))
-    return cull();
-  // What admitted it must still hold: the host may have rejected its text
-  // since, or the camera moved out of its distance range.
-  if (RejectedText(*object) || OutsideDistanceRange(*object)) return cull();
-  return true;
+  if (HoldsItsPlace(presentation, style, roadSet, vectorSet, viewingAlgorithm, layers)) return true;
+  presentation->SetCulled(true);
+  return false;
 }
 
 void KxMapBaseCullSystem::FollowImmunityGroup(const KxMapCullObjectPresentation& presentation) {

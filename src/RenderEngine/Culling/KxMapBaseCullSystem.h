@@ -102,6 +102,12 @@ class KxMapBaseCullSystem {
     uint64_t TestedIn() const { return std::min(candidatesTestedIn, shownRetestedIn); }
   };
   virtual Progress GetProgress() const;
+  // Makes the tests the placement waits for without changing anything, and
+  // when none would change it counts them made in the last frame (so that a
+  // still picture is known final at once, not after the tests' budget has
+  // come round to each object); whether none would. A strategy that waits
+  // for no test has nothing to make.
+  virtual bool TestWithoutChange() { return true; }
   // What the declutter shows: a signature of the objects in play and which
   // of them show, how many show, and whether any fades in or out.
   struct Placement {
@@ -246,10 +252,15 @@ class KxMapBaseCullSystem {
                    const std::shared_ptr<KxMapRenderSet>& vectorSet,
                    const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm,
                    const std::map<eKxMapLayer, bool>& layers) const;
-  // The re-test of a shown object: placed (Placed), in the scene, on screen (the vehicle layer
-  // always is), within its cull ranges, its text not rejected and the camera
-  // within its distance range. Culls the presentation when it answers false
-  // (unless already culled).
+  // The re-test of a shown object, on its own: placed (Placed), in the
+  // scene, on screen (the vehicle layer always is), within its cull ranges,
+  // its text not rejected and the camera within its distance range.
+  bool HoldsItsPlace(const std::shared_ptr<KxMapCullObjectPresentation>& presentation, eKxMapProjectionStyle style,
+                     const std::shared_ptr<KxMapRenderSet>& roadSet, const std::shared_ptr<KxMapRenderSet>& vectorSet,
+                     const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm,
+                     const std::map<eKxMapLayer, bool>& layers) const;
+  // Whether a listed presentation, not culled, holds its place
+  // (HoldsItsPlace); culls it when not.
   bool StillVisible(VisibleIterator position, eKxMapProjectionStyle style,
                     const std::shared_ptr<KxMapRenderSet>& roadSet, const std::shared_ptr<KxMapRenderSet>& vectorSet,
                     const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm,

@@ -201,56 +201,80 @@ void KxMapIterativeCullSystem::Cull(const std::shared_ptr<KxMapRenderSet>& roadS
   }
 }
 
+KxMapIterativeCullSystem::Retest KxMapIterativeCullSystem::RetestOf(
+    KxMapVisibleObjectList::const_iterator position, const std::shared_ptr<KxMapRenderSet>& roadSet,
+    const std::shared_ptr<KxMapRenderSet>& vectorSet, const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm,
+    const std::map<eKxMapLayer, bool>& layers, eKxMapProjectionStyle style) const {
+  Retest retest;
+  const Presentation& front = *position;
+  if (front->IsCulled() || !HoldsItsPlace(front, style, roadSet, vectorSet, viewingAlgorithm, layers)) return retest;
+  if (m_visibleObjectList->isDuplicate(position, m_rank)) return retest;
+  retest.stays = true;
+  const int group = front->GetImmunityGroupId(m_immunities, m_conf);
+  const bool frontOnVehicle = front->CullObjectModel()->GetAnnotationLayer() == eKxMapLayer_Vehicle;
+  for (const Presentation& other : *m_visibleObjectList) {
+    // One culled is on its way out and hides nothing.
+    if (!other || other == front || other->IsCulled()) continue;
+    if (!m_immunities->CanCoexist(group, other->GetImmunityGroupId(m_immunities, m_conf))) {
+      const Presentation loser = KxMapCullObjectPresentation::cull2D(front, other, m_rank);
+      if (loser == other) retest.beaten.push_back(other);
+      if (loser == front) {
+        retest.stays = false;
+        retest.beatenBy = other;
+        break;
+      }
+    } else if (!frontOnVehicle && other->CullObjectModel()->GetAnnotationLayer() == eKxMapLayer_Vehicle) {
+      // A label under the vehicle is drawn with its alpha effect.
+      retest.alphaEffect = KxMapCullObjectPresentation::collide2D(front, other);
+    }
+  }
+  return retest;
+}
+
 void KxMapIterativeCullSystem::CullVisible(const std::shared_ptr<KxMapRenderSet>& roadSet,
                                            const std::shared_ptr<KxMapRenderSet>& vectorSet,
                                            const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm,
                                            const std::map<eKxMapLayer, bool>& layers, eKxMapProjectionStyle style) {
   if (m_visibleObjectList->empty()) return;
-  const auto frontIt = m_visibleObjectList->begin();
-  const Presentation front = *frontIt;
+  const Presentation front = *m_visibleObjectList->begin();
   front->SetRetestedIn(m_frame);
-  bool keep = false;
-  if (StillVisible(frontIt, style, roadSet, vectorSet, viewingAlgorithm, layers)) {
-    front->SetUsesAlphaEffect(false);
-    if (m_visibleObjectList->isDuplicate(KxMapVisibleObjectList::const_iterator(frontIt), m_rank)) {
-      front->SetCulled(true);
-    } else {
-      keep = true;
-      const int group = front->GetImmunityGroupId(m_immunities, m_conf);
-      const bool frontOnVehicle = front->CullObjectModel()->GetAnnotationLayer() == eKxMapLayer_Vehicle;
-      for (auto it = std::next(m_visibleObjectList->begin()); it != m_visibleObjectList->end();) {
-        const Presentation other = *it;
-        // One culled is on its way out and hides nothing.
-        if (!other || other == front || other->IsCulled()) {
-          ++it;
-          continue;
-        }
-        if (!m_immunities->CanCoexist(group, other->GetImmunityGroupId(m_immunities, m_conf))) {
-          const Presentation loser = KxMapCullObjectPresentation::cull2D(front, other, m_rank);
-          if (loser == other) {
-            // Beaten, it leaves now rather than at its own re-test.
-            other->SetCulled(true);
-            NoteBeaten(other, front);
-            it = m_visibleObjectList->remove(it);
-            continue;
-          }
-          if (loser == front) {
-            front->SetCulled(true);
-            NoteBeaten(front, other);
-            keep = false;
-            break;
-          }
-        } else if (!frontOnVehicle && other->CullObjectModel()->GetAnnotationLayer() == eKxMapLayer_Vehicle) {
-          // A label under the vehicle is drawn with its alpha effect.
-          front->SetUsesAlphaEffect(KxMapCullObjectPresentation::collide2D(front, other));
-        }
-        ++it;
-      }
-    }
+  const Retest retest = RetestOf(m_visibleObjectList->begin(), roadSet, vectorSet, viewingAlgorithm, layers, style);
+  // Those it beats leave now rather than at their own re-tests.
+  for (const Presentation& beaten : retest.beaten) {
+    beaten->SetCulled(true);
+    NoteBeaten(beaten, front);
+    m_visibleObjectList->take(*beaten);
+  }
+  if (retest.stays) {
+    front->SetUsesAlphaEffect(retest.alphaEffect);
+  } else {
+    front->SetCulled(true);
+    if (retest.beatenBy) NoteBeaten(front, retest.beatenBy);
   }
   // Successive re-tests cycle through the list.
   m_visibleObjectList->pop_front();
-  if (keep) m_visibleObjectList->push_back(front);
+  if (retest.stays) m_visibleObjectList->push_back(front);
+}
+
+bool KxMapIterativeCullSystem::TestWithoutChange() {
+  if (m_nothingToTest) return true;
+  const eKxMapProjectionStyle style = FrameStyle();
+  const KxMapVisibleObjectList& shown = *m_visibleObjectList;
+  for (auto it = shown.begin(); it != shown.end(); ++it) {
+    const Retest retest = RetestOf(it, m_roadSet, m_vectorSet, m_viewingAlgorithm, m_enabledLayers, style);
+    if (!retest.stays || !retest.beaten.empty() || retest.alphaEffect != (*it)->UsesAlphaEffect()) return false;
+  }
+  std::vector<Presentation> candidates;
+  for (const auto& [object, presentation] : m_systemObjects) {
+    if (!object || !presentation || !presentation->IsCulled() || presentation->IsVisible()) continue;
+    if (InThisScene(object, m_roadSet, m_vectorSet, m_viewingAlgorithm, m_enabledLayers) &&
+        SurvivesCulling(presentation, style, true) != eSurvival_Rejected)
+      return false;
+    candidates.push_back(presentation);
+  }
+  for (const Presentation& listed : shown) listed->SetRetestedIn(m_frame);
+  for (const Presentation& candidate : candidates) candidate->SetTestedIn(m_frame);
+  return true;
 }
 
 void KxMapIterativeCullSystem::DropUnplaced() {
@@ -274,11 +298,12 @@ void KxMapIterativeCullSystem::DropUnplaced() {
   }
 }
 
-int KxMapIterativeCullSystem::SurvivesCulling(const Presentation& presentation, eKxMapProjectionStyle style) {
+int KxMapIterativeCullSystem::SurvivesCulling(const Presentation& presentation, eKxMapProjectionStyle style,
+                                              bool trial) {
   if (presentation->IsGrouped()) return eSurvival_Rejected;
   const auto& object = presentation->CullObjectModel();
-  auto reject = [&presentation]() {
-    presentation->SetCulled(true);
+  auto reject = [&presentation, trial]() {
+    if (!trial) presentation->SetCulled(true);
     return eSurvival_Rejected;
   };
   if (object->IsRemoved()) return reject();
@@ -335,6 +360,12 @@ int KxMapIterativeCullSystem::SurvivesCulling(const Presentation& presentation, 
       replaced.emplace_back(shown, false);
   }
   int result = replaced.empty() ? eSurvival_Admitted : eSurvival_Won;
+  // A trial stops short of the changes. A group icon tested and kept out is
+  // retired, its members freed: a change too.
+  if (trial) {
+    const bool staysOut = decisive ? decision == eLose && !object->IsGroupOf() : metItself;
+    return staysOut ? eSurvival_Rejected : result;
+  }
   std::vector<const KxMapCullObjectPresentation*> leaving;
   if (decisive) {
     const auto& other = decisive->CullObjectModel();

@@ -12,6 +12,8 @@
 // be seen. Each test is stamped with its frame: the scene is complete
 // once every candidate not shown was tested in a frame after the last one
 // whose tile set was not settled.
+#include <vector>
+
 #include "RenderEngine/Culling/KxMapBaseCullSystem.h"
 
 class KxMapIterativeCullSystem : public KxMapBaseCullSystem {
@@ -26,6 +28,11 @@ class KxMapIterativeCullSystem : public KxMapBaseCullSystem {
   bool IsSceneComplete() const override { return GetProgress().candidatesTestedIn > m_sceneUnsettledIn; }
   bool IsTrafficComplete() const override { return GetProgress().candidatesTestedIn > m_trafficUnsettledIn; }
   Progress GetProgress() const override;
+  // Makes, without changing anything, every test the last frame's
+  // placement waits for: each shown object's re-test and each candidate's
+  // test. When none would change the placement they all count as made in
+  // that frame.
+  bool TestWithoutChange() override;
   std::shared_ptr<KxMapCullRenderInstructions> Update(
       const ViewShowConfig& show, const std::shared_ptr<KxMapRenderSet>& roadSet,
       const std::shared_ptr<KxMapRenderSet>& vectorSet, const std::shared_ptr<KxMapRenderSet>& incidentSet,
@@ -50,6 +57,20 @@ class KxMapIterativeCullSystem : public KxMapBaseCullSystem {
   void Cull(const std::shared_ptr<KxMapRenderSet>& roadSet, const std::shared_ptr<KxMapRenderSet>& vectorSet,
             const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm, eKxMapProjectionStyle style,
             const std::map<eKxMapLayer, bool>& layers, float dt);
+  // What re-testing a listed presentation decides, changing nothing:
+  // whether it stays shown, the shown ones it beats (they leave with the
+  // re-test), the one that beats it, and whether it is drawn with its alpha
+  // effect (a label under the vehicle).
+  struct Retest {
+    bool stays = false;
+    std::vector<std::shared_ptr<KxMapCullObjectPresentation>> beaten;
+    std::shared_ptr<KxMapCullObjectPresentation> beatenBy;
+    bool alphaEffect = false;
+  };
+  Retest RetestOf(KxMapVisibleObjectList::const_iterator position, const std::shared_ptr<KxMapRenderSet>& roadSet,
+                  const std::shared_ptr<KxMapRenderSet>& vectorSet,
+                  const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm,
+                  const std::map<eKxMapLayer, bool>& layers, eKxMapProjectionStyle style) const;
   // Re-tests the front of the visible list and moves it to the back when it
   // stays.
   void CullVisible(const std::shared_ptr<KxMapRenderSet>& roadSet, const std::shared_ptr<KxMapRenderSet>& vectorSet,
@@ -62,8 +83,11 @@ class KxMapIterativeCullSystem : public KxMapBaseCullSystem {
   void DropUnplaced();
   // Whether a candidate shows (eSurvival). Takes out of the visible list,
   // culled, the shown objects the test took into groups and, once the
-  // candidate is admitted, those it beat.
-  int SurvivesCulling(const std::shared_ptr<KxMapCullObjectPresentation>& presentation, eKxMapProjectionStyle style);
+  // candidate is admitted, those it beat. A trial changes nothing and
+  // answers eSurvival_Rejected when the test would leave the placement as
+  // it is.
+  int SurvivesCulling(const std::shared_ptr<KxMapCullObjectPresentation>& presentation, eKxMapProjectionStyle style,
+                      bool trial = false);
   // Wraps the candidate iterator to the map's start.
   void CheckCullObjectMapIterator();
 

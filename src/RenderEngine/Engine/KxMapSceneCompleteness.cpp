@@ -12,16 +12,21 @@ bool KxMapSceneCompleteness::Moved(const std::vector<double>& pose) const {
   return false;
 }
 
-void KxMapSceneCompleteness::Update(const Frame& frame) {
+void KxMapSceneCompleteness::Update(const Frame& frame, const std::function<uint64_t()>& testNow) {
   const bool changed = m_first || !frame.tilesSettled || !frame.workDone || frame.animating ||
                        Moved(frame.pose) || frame.placement != m_last.placement;
   m_first = false;
   m_last = frame;
   if (changed) {
     m_changedIn = frame.declutterFrame;
+    m_testedNow = false;
     m_complete = false;
     return;
   }
   // A test made in the changing frame may have come before the change.
-  m_complete = !frame.fading && frame.testedIn > m_changedIn;
+  if (!frame.fading && frame.testedIn <= m_changedIn && testNow && !m_testedNow) {
+    m_testedNow = true;
+    m_last.testedIn = testNow();
+  }
+  m_complete = !frame.fading && m_last.testedIn > m_changedIn;
 }

@@ -5,8 +5,12 @@
 // camera and vehicle stand still, the declutter has tested each of its
 // candidates and re-tested each shown object since anything in it last
 // changed, and nothing fades. Any frame that breaks one of these starts the
-// wait for those tests again.
+// wait for those tests again. The first frame after a change that is final
+// but for those tests has the declutter make them at once, without
+// changing anything: when none would change the placement, the picture is
+// final then, however many objects it shows.
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class KxMapSceneCompleteness {
@@ -33,7 +37,10 @@ class KxMapSceneCompleteness {
     uint64_t testedIn = 0;
   };
 
-  void Update(const Frame& frame);
+  // `testNow`, asked at most once after each change, makes the declutter's
+  // tests without changing anything and answers the frame's testedIn after
+  // them.
+  void Update(const Frame& frame, const std::function<uint64_t()>& testNow = nullptr);
   bool IsComplete() const { return m_complete; }
   // The frame of the last Update, for a host that judges the same frame by
   // a rule of its own.
@@ -45,6 +52,8 @@ class KxMapSceneCompleteness {
   Frame m_last;
   // The declutter's frame at the last change.
   uint64_t m_changedIn = 0;
+  // testNow was asked since the last change.
+  bool m_testedNow = false;
   bool m_first = true;
   bool m_complete = false;
 };
