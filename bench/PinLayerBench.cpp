@@ -1,9 +1,11 @@
 // Pins as fleet apps keep them, on a whole engine over empty vector tiles
 // from the loopback server: a 480 x 320 view, 2-D north up, frames of
 // 1/60 s of the host's clock on the real device for three minutes (the
-// argument), compared first minute against last:
-//   LayerRefreshedEverySecond: 96 pins of 16 px, the layer cleared and
-//       filled again every second with the same ids at the same places;
+// first argument), compared first minute against last:
+//   LayerRefreshedEverySecond: pins of 16 px 24 px apart (the second
+//       argument: 96 in the view, or 1,000 of which the 260 that fill the
+//       view are in it), the layer cleared and filled again every second
+//       with the same ids at the same places;
 //   PinsMovedEveryFrame: 2,000 pins of 16 px, each moved along a circle of
 //       10 px every frame (SetAnnotationLocation).
 // Counters, with the suffix _first or _last for the minute:
@@ -12,12 +14,17 @@
 //   tap_cpu_us    a tap at a pin (GetNearest, radius 0), once a second;
 //   tap_hits      the hits of that pin in the tap, at most;
 //   listed        the entries of the placement's visible list, at most;
+//   drawn_fewest  the pins drawn in full (shown, faded in) in a frame, at
+//                 fewest, and drawn_mean on average: a refreshed layer
+//                 keeps them at in_view, the pins whose icon lies in the
+//                 view;
 //   rss_mb        the resident size at the minute's end.
 // A flat run keeps the _last figures at the _first ones.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -26,6 +33,7 @@
 #include <vector>
 
 #include "RenderEngine/Config/KxMapAnnotationParams.h"
+#include "RenderEngine/Culling/KxMapCullObjectPresentation.h"
 #include "RenderEngine/Culling/KxMapVisibleObjectList.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "render/RenderScene.h"
@@ -48,6 +56,8 @@ struct Minute {
   int taps = 0;
   int mostHits = 0;
   size_t mostListed = 0;
+  size_t fewestDrawn = SIZE_MAX;
+  double drawn = 0.0;
   double rss = 0.0;
 };
 
@@ -106,7 +116,14 @@ class PinHost {
     host.Frame(kDt);
     minute.cpu += Kx::Test::ThreadCpuMs() - start;
     ++minute.frames;
-    minute.mostListed = std::max(minute.mostListed, host.Canvas()->GetVisibleObjectList()->count());
+    const KxMapVisibleObjectList& listed = *host.Canvas()->GetVisibleObjectList();
+    minute.mostListed = std::max(minute.mostListed, listed.count());
+    const size_t drawn = size_t(std::count_if(listed.begin(), listed.end(), [](const auto& presentation) {
+      return presentation && !presentation->IsCulled() && presentation->IsVisible() &&
+             !(presentation->Transition() < 1.0f);
+    }));
+    minute.fewestDrawn = std::min(minute.fewestDrawn, drawn);
+    minute.drawn += double(drawn);
   }
 
   Kx::Tools::SceneHost host;
@@ -126,15 +143,18 @@ void Report(benchmark::State& state, const Minute& minute, const std::string& su
   state.counters["tap_cpu_us" + suffix] = 1e3 * minute.tapCpu / std::max(minute.taps, 1);
   state.counters["tap_hits" + suffix] = minute.mostHits;
   state.counters["listed" + suffix] = double(minute.mostListed);
+  state.counters["drawn_fewest" + suffix] = minute.fewestDrawn == SIZE_MAX ? 0.0 : double(minute.fewestDrawn);
+  state.counters["drawn_mean" + suffix] = minute.drawn / std::max(minute.frames, 1);
   state.counters["rss_mb" + suffix] = minute.rss;
 }
 
 // Runs the minutes of the host: each second's first frame makes `second`'s
-// calls, every frame `frame`'s, and each second ends with a tap at pin 1,
-// where `pinAt` says it is.
+// calls, every frame `frame`'s, and each second ends with a tap at the pin
+// `tapped`, where `pinAt` says it is.
 using Pixel = std::pair<unsigned, unsigned>;
 void Run(benchmark::State& state, PinHost& pins, const std::function<void(int second)>& second,
-         const std::function<void(int frame)>& frame, const std::function<Pixel()>& pinAt) {
+         const std::function<void(int frame)>& frame, const std::function<Pixel()>& pinAt,
+         unsigned long long tapped = 1) {
   const int minutes = int(state.range(0));
   Minute first, last;
   for (int s = 0; s < 60 * minutes; ++s) {
@@ -148,7 +168,7 @@ void Run(benchmark::State& state, PinHost& pins, const std::function<void(int se
       });
     }
     const Pixel at = pinAt();
-    pins.Tap(minute, at.first, at.second, 1);
+    pins.Tap(minute, at.first, at.second, tapped);
     minute.rss = Kx::Test::ResidentMegabytes();
   }
   Report(state, first, "_first");
@@ -156,6 +176,10 @@ void Run(benchmark::State& state, PinHost& pins, const std::function<void(int se
 }
 
 void BM_LayerRefreshedEverySecond(benchmark::State& state) {
+  // 12 x 8 pins in the view, or 40 x 25 around it.
+  const bool thousand = state.range(1) >= 1000;
+  const int columns = thousand ? 40 : 12, rows = thousand ? 25 : 8;
+  const int x0 = thousand ? -228 : 12, row0 = thousand ? -132 : 12;
   for (auto _ : state) {
     PinHost pins;
     if (!pins.Open()) {
@@ -163,11 +187,14 @@ void BM_LayerRefreshedEverySecond(benchmark::State& state) {
       return;
     }
     auto fill = [&] {
-      for (int j = 0; j < 8; ++j) {
-        for (int i = 0; i < 12; ++i) pins.Add(1 + i + 12 * j, 20 + 40 * i, 20 + 40 * j);
+      for (int j = 0; j < rows; ++j) {
+        for (int i = 0; i < columns; ++i) pins.Add(1 + i + columns * j, x0 + 24 * i, row0 + 24 * j);
       }
     };
     fill();
+    // Tapped at a pin in the view.
+    const int tapColumn = thousand ? 10 : 0, tapRow = thousand ? 6 : 0;
+    const unsigned long long tapped = 1 + tapColumn + columns * tapRow;
     Run(
         state, pins,
         [&](int second) {
@@ -175,10 +202,18 @@ void BM_LayerRefreshedEverySecond(benchmark::State& state) {
           pins.host.Engine().ClearAnnotationLayer(pins.host.View(), eKxMapLayer(3));
           fill();
         },
-        [](int) {}, [] { return Pixel(20, 20); });
+        [](int) {}, [&] { return Pixel(unsigned(x0 + 24 * tapColumn), unsigned(row0 + 24 * tapRow)); }, tapped);
+    int inView = 0;
+    for (int j = 0; j < rows; ++j) {
+      for (int i = 0; i < columns; ++i) {
+        const int x = x0 + 24 * i, row = row0 + 24 * j;
+        inView += x >= 8 && row >= 8 && x + 8 < int(kWidth) && row + 8 < int(kHeight);
+      }
+    }
+    state.counters["in_view"] = inView;
   }
 }
-BENCHMARK(BM_LayerRefreshedEverySecond)->Arg(3)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_LayerRefreshedEverySecond)->Args({3, 96})->Args({3, 1000})->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_PinsMovedEveryFrame(benchmark::State& state) {
   for (auto _ : state) {
