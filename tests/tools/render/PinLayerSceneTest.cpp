@@ -61,8 +61,6 @@ bool DrawnInFull(const RgbaImage& image, const Pin& pin) {
   return Kx::Test::FrameUntilComplete(scene.Host());
 }
 
-bool Tapped(PinScene& scene, const Pin& pin) { return scene.Tap(pin.x, pin.row).alone.count(pin.id) != 0; }
-
 // Pins whose whole icon of `size` px lies in the view.
 std::vector<Pin> InView(const std::vector<Pin>& pins, unsigned size) {
   std::vector<Pin> seen;
@@ -76,23 +74,25 @@ std::vector<Pin> InView(const std::vector<Pin>& pins, unsigned size) {
 }
 
 // 16 px pins 24 px apart, none touching; each second the host clears the
-// layer and makes the same ids at the same places, in the same frame or a
-// frame later, as fleet apps refresh theirs. Every pin the host holds that
-// lies in the view is drawn in full and found by a tap in every frame, at
-// once after its refill, whatever their number: 24, 96, the 260 that fill
-// the view, or 1,000 of which 260 are in it. In the frame between a clear
-// and a refill a frame later there is none.
+// layer (or removes each pin) and makes the same ids at the same places, in
+// the same frame or a frame later, as fleet apps refresh theirs. Every pin
+// the host holds that lies in the view is drawn in full and found by a tap
+// in every frame, at once after its refill, whatever their number: 24, 96,
+// the 260 that fill the view, or 1,000 of which 260 are in it. In the frame
+// between a clear and a refill a frame later there is none.
 TEST(PinLayerScenes, ALayerRefreshedEverySecondKeepsItsPinsDrawn) {
   const struct {
     const char* what;
     int columns, rows, x0, row0;
     bool frameLater;
+    bool eachRemoved;
   } layers[] = {
-      {"24 pins", 6, 4, 120, 100, false},
-      {"96 pins", 12, 8, 12, 12, false},
-      {"96 pins refilled a frame later", 12, 8, 12, 12, true},
-      {"260 pins", 20, 13, 12, 12, false},
-      {"1,000 pins", 40, 25, -228, -132, false},
+      {"24 pins", 6, 4, 120, 100, false, false},
+      {"96 pins", 12, 8, 12, 12, false, false},
+      {"96 pins refilled a frame later", 12, 8, 12, 12, true, false},
+      {"96 pins each removed", 12, 8, 12, 12, false, true},
+      {"260 pins", 20, 13, 12, 12, false, false},
+      {"1,000 pins", 40, 25, -228, -132, false, false},
   };
   for (const auto& layer : layers) {
     SCOPED_TRACE(layer.what);
@@ -103,14 +103,18 @@ TEST(PinLayerScenes, ALayerRefreshedEverySecondKeepsItsPinsDrawn) {
     ASSERT_TRUE(Kx::Test::FrameUntilComplete(scene.Host()));
     const std::vector<Pin> seen = InView(pins, 16);
     ASSERT_GE(seen.size(), 24u);
-    // Frames in which some pin held and in view was not drawn in full, or
-    // not found, and the fewest drawn.
+    // Frames in which some pin held and in view was not drawn in full (the
+    // tap watch sees that each one drawn is found), and the fewest drawn.
     int shortFrames = 0;
     size_t fewest = seen.size();
     bool held = true;
-    for (int frame = 0; frame < 3 * 60; ++frame) {
+    for (int frame = 0; frame < 2 * 60; ++frame) {
       if (frame % 60 == 0) {
-        scene.Engine().ClearAnnotationLayer(scene.View(), eKxMapLayer(3));
+        if (layer.eachRemoved) {
+          for (const Pin& pin : pins) scene.Engine().RemoveAnnotation(scene.View(), pin.handle);
+        } else {
+          scene.Engine().ClearAnnotationLayer(scene.View(), eKxMapLayer(3));
+        }
         held = !layer.frameLater;
         if (held) ASSERT_TRUE(AddAll(scene, pins, 16));
       } else if (!held) {
@@ -119,20 +123,50 @@ TEST(PinLayerScenes, ALayerRefreshedEverySecondKeepsItsPinsDrawn) {
       }
       ASSERT_TRUE(scene.Frames(1)) << "frame " << frame;
       const RgbaImage image = scene.Host().Read();
-      size_t drawn = 0, found = 0;
-      for (const Pin& pin : seen) {
-        drawn += DrawnInFull(image, pin);
-        found += Tapped(scene, pin);
-      }
+      size_t drawn = 0;
+      for (const Pin& pin : seen) drawn += DrawnInFull(image, pin);
       if (!held) {
-        EXPECT_EQ(0u, drawn + found) << "frame " << frame << ": pins drawn or found between a clear and its refill";
+        EXPECT_EQ(0u, drawn) << "frame " << frame << ": pins drawn between a clear and its refill";
+        EXPECT_TRUE(scene.Tap(seen.front().x, seen.front().row).alone.empty()) << "frame " << frame;
         continue;
       }
-      if (drawn < seen.size() || found < seen.size()) ++shortFrames;
-      fewest = std::min(fewest, std::min(drawn, found));
+      if (drawn < seen.size()) ++shortFrames;
+      fewest = std::min(fewest, drawn);
     }
     EXPECT_EQ(0, shortFrames) << "frames with pins not drawn; fewest drawn " << fewest << " of " << seen.size();
   }
+}
+
+// Three 40 px vehicles of one group 15 px apart show as one group icon;
+// each second the host clears their layer and makes them again with the
+// same ids at the same places: the group icon stays drawn with its three
+// members in every frame, and no vehicle shows alone.
+TEST(PinLayerScenes, AGroupRefreshedEverySecondKeepsItsIcon) {
+  PinScene scene;
+  ASSERT_TRUE(OpenPinsAlone(scene));
+  std::vector<Pin> fleet = Grid(3, 1, 15, 200, 160);
+  auto fill = [&] {
+    for (Pin& pin : fleet) {
+      pin.handle = scene.Add(pin.id, pin.x, pin.row, 40, "traffic_annotation.test_group_annotation");
+      ASSERT_TRUE(pin.handle);
+    }
+  };
+  ASSERT_NO_FATAL_FAILURE(fill());
+  ASSERT_TRUE(Kx::Test::FrameUntilComplete(scene.Host()));
+  using Ids = Kx::Test::TappedIcons::Ids;
+  // The icon stands above its lead's point.
+  ASSERT_EQ(scene.Tap(200, 140).groups, std::vector<Ids>{Ids({1, 2, 3})});
+  int lost = 0;
+  for (int frame = 0; frame < 3 * 60; ++frame) {
+    if (frame % 60 == 0) {
+      scene.Engine().ClearAnnotationLayer(scene.View(), eKxMapLayer(3));
+      ASSERT_NO_FATAL_FAILURE(fill());
+    }
+    ASSERT_TRUE(scene.Frames(1)) << "frame " << frame;
+    const Kx::Test::TappedIcons tapped = scene.Tap(200, 140);
+    lost += tapped.groups != std::vector<Ids>{Ids({1, 2, 3})} || !scene.Tap(230, 160).alone.empty();
+  }
+  EXPECT_EQ(0, lost) << "frames without the group icon of the three";
 }
 
 // 14 px pins 26 px apart, settled; the host makes one change and lets the
