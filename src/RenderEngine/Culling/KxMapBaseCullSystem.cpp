@@ -167,6 +167,8 @@ KxMapBaseCullSystem::Placement KxMapBaseCullSystem::GetPlacement() const {
   placement.shown = m_visibleObjectList->count();
   placement.heightsMoved = m_heightsMoved;
   signature = KxMapMixSignature(signature, placement.shown);
+  // New rejections may take away what shows.
+  signature = KxMapMixSignature(signature, m_rejectionsMade);
   placement.signature = KxMapMixSignature(signature, m_groupIconRenderData ? m_groupIconRenderData->size() : 0);
   return placement;
 }
@@ -216,6 +218,7 @@ void KxMapBaseCullSystem::EnableAnnotationByGroup(const std::string& name, bool 
 
 void KxMapBaseCullSystem::SetRejectionStrings(const std::vector<std::string>& strings) {
   m_rejectionStrings = strings;
+  ++m_rejectionsMade;
   m_rejectedChecksums.clear();
   for (const std::string& text : strings) m_rejectedChecksums.insert(KxMapCRC::OfText(text));
 }

@@ -348,6 +348,8 @@ class KxMapBaseCullSystem {
   std::shared_ptr<KxMapVisibleObjectList> m_visibleObjectList;
   std::set<KxMapCRC> m_rejectedChecksums;
   std::vector<std::string> m_rejectionStrings;
+  // How often the rejections were set.
+  uint64_t m_rejectionsMade = 0;
   std::shared_ptr<std::deque<KxMapGroupIcon>> m_groupIcons;
   std::shared_ptr<GroupIconRenderDataList> m_groupIconRenderData;
   std::map<eKxMapLayer, bool> m_enabledLayers;

@@ -170,7 +170,8 @@ TEST(PinLayerScenes, AGroupRefreshedEverySecondKeepsItsIcon) {
 }
 
 // 14 px pins 26 px apart, settled; the host makes one change and lets the
-// view rest: a pin switched off (30 pins, 120), the view moved half a step.
+// view rest: a pin switched off (30 pins, 120), one moved onto another (the
+// one that ranks after leaves at its re-test), the view moved half a step.
 // The view says complete within a second (60 frames) of the last frame
 // whose picture changed, never before it, and stays complete with that
 // picture for 200 frames.
@@ -184,6 +185,11 @@ TEST(PinLayerScenes, AViewAtRestIsCompleteWithinASecondOfItsLastChange) {
        [](PinScene& scene, const std::vector<Pin>& pins) { scene.Engine().DisableAnnotation(pins[7].handle); }},
       {"120 pins, one switched off", 15, 8,
        [](PinScene& scene, const std::vector<Pin>& pins) { scene.Engine().DisableAnnotation(pins[7].handle); }},
+      {"120 pins, one moved onto another", 15, 8,
+       [](PinScene& scene, const std::vector<Pin>& pins) {
+         const auto there = scene.At(pins[8].x - 4, pins[8].row);
+         scene.Engine().SetAnnotationLocation(pins[7].handle, there.Latitude(), there.Longitude(), 0);
+       }},
       {"120 pins, the view moved", 15, 8,
        [](PinScene& scene, const std::vector<Pin>&) {
          const auto there = scene.At(240 + 13, 160 + 13);

@@ -630,8 +630,9 @@ TEST_F(IterativeCullTest, ASettledSceneWithoutLabelsCompletes) {
 }
 
 // The placement and progress of each frame, as a view reports them to its
-// completeness for a still camera over settled tiles.
-void Report(const KxMapBaseCullSystem& system, KxMapSceneCompleteness& completeness) {
+// completeness for a still camera over settled tiles; with `testNow` the
+// completeness has the declutter make the tests it owes at once.
+void Report(KxMapBaseCullSystem& system, KxMapSceneCompleteness& completeness, bool testNow = false) {
   KxMapSceneCompleteness::Frame frame;
   frame.tilesSettled = true;
   frame.workDone = true;
@@ -641,7 +642,14 @@ void Report(const KxMapBaseCullSystem& system, KxMapSceneCompleteness& completen
   const KxMapBaseCullSystem::Progress progress = system.GetProgress();
   frame.declutterFrame = progress.frame;
   frame.testedIn = progress.TestedIn();
-  completeness.Update(frame);
+  if (!testNow) {
+    completeness.Update(frame);
+    return;
+  }
+  completeness.Update(frame, [&system] {
+    system.TestWithoutChange();
+    return system.GetProgress().TestedIn();
+  });
 }
 
 // At the built-in rates, a candidate or two a frame. The map walks its
@@ -689,6 +697,65 @@ TEST_F(IterativeCullTest, ThePlacementIsFinalOnceEveryCandidateWasTestedAfterIts
     ASSERT_TRUE(completeness.IsComplete()) << frame;
   }
   EXPECT_EQ(final, system->GetPlacement().signature);
+}
+
+// The same placement, the tests it owes made at once in the first still
+// frame after each change: it is final in the frame after its last change,
+// and never before, though the last candidate shows only after a long run
+// of tests that change nothing.
+TEST_F(IterativeCullTest, ThePlacementIsFinalAFrameAfterItsLastChangeWhenItsTestsAreMadeAtOnce) {
+  auto tile = AddTile();
+  // The map walks them in the tile's order: the last has a spot of its own.
+  std::vector<std::shared_ptr<KxMapCullObject>> objects;
+  for (int i = 0; i < 21; ++i) objects.push_back(Label(tile, -0.2f, -0.2f, 0.2f, 0.2f));
+  objects.push_back(Label(tile, 0.5f, 0.5f, 0.9f, 0.9f));
+  KxMapSceneCompleteness completeness;
+  int framesSinceChange = 0;
+  for (int frame = 0; frame < 200 && !completeness.IsComplete(); ++frame) {
+    const uint64_t before = system->GetPlacement().signature;
+    Frame();
+    framesSinceChange = system->GetPlacement().signature != before ? 0 : framesSinceChange + 1;
+    Report(*system, completeness, true);
+    if (completeness.IsComplete()) EXPECT_EQ(2u, system->Visible().count()) << "complete before the last shows";
+  }
+  ASSERT_TRUE(completeness.IsComplete());
+  EXPECT_EQ(1, Listed(objects.back()));
+  EXPECT_LE(framesSinceChange, 1);
+  for (int frame = 0; frame < 200; ++frame) {
+    Frame();
+    Report(*system, completeness, true);
+    ASSERT_TRUE(completeness.IsComplete()) << frame;
+  }
+}
+
+// Two names shown, the placement final; the host then rejects one's text:
+// the placement is not final while that name shows, and is once its
+// re-test has taken it away.
+TEST_F(IterativeCullTest, ANameTheHostRejectsKeepsThePlacementFromFinalUntilItLeaves) {
+  auto tile = AddTile();
+  auto kept = Label(tile, -0.6f, -0.1f, -0.2f, 0.1f);
+  auto rejected = Label(tile, 0.2f, -0.1f, 0.6f, 0.1f);
+  kept->SetCheckSum(KxMapCRC::OfText("Elm Row"));
+  rejected->SetCheckSum(KxMapCRC::OfText("Oak Lane"));
+  KxMapSceneCompleteness completeness;
+  for (int frame = 0; frame < 60 && !completeness.IsComplete(); ++frame) {
+    Frame();
+    Report(*system, completeness, true);
+  }
+  ASSERT_TRUE(completeness.IsComplete());
+  ASSERT_EQ(2u, system->Visible().count());
+  system->SetRejectionStrings({"Oak Lane"});
+  int frames = 0;
+  for (; frames < 600 && Listed(rejected); ++frames) {
+    Frame();
+    Report(*system, completeness, true);
+    ASSERT_FALSE(completeness.IsComplete() && Listed(rejected)) << "final while the rejected name shows";
+  }
+  ASSERT_EQ(0, Listed(rejected));
+  Frame();
+  Report(*system, completeness, true);
+  EXPECT_TRUE(completeness.IsComplete());
+  EXPECT_EQ(1, Listed(kept));
 }
 
 }  // namespace
