@@ -12,8 +12,15 @@ class KxMapCullObject;
 
 class KxMapCullObjectKey : public std::shared_ptr<KxMapCullObject> {
  public:
+  using Place = std::pair<uint64_t, uint64_t>;
+
   // Implicit, so that maps are searched with the object itself.
   KxMapCullObjectKey(std::shared_ptr<KxMapCullObject> object);  // NOLINT
+  // No object, at a walking place: it comes before every key of that place,
+  // so that a map's lower bound finds the first object there or after.
+  static KxMapCullObjectKey At(const Place& place);
+
+  const Place& WalkPlace() const { return m_place; }
 
   struct Less {
     bool operator()(const KxMapCullObjectKey& a, const KxMapCullObjectKey& b) const {
@@ -23,5 +30,5 @@ class KxMapCullObjectKey : public std::shared_ptr<KxMapCullObject> {
   };
 
  private:
-  std::pair<uint64_t, uint64_t> m_place{0, 0};
+  Place m_place{0, 0};
 };

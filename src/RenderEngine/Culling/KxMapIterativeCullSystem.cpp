@@ -45,6 +45,7 @@ KxMapIterativeCullSystem::KxMapIterativeCullSystem(const std::shared_ptr<KxMapCo
 
 void KxMapIterativeCullSystem::ObjectMapCleared() {
   m_currentCullObjectPair = m_systemObjects.end();
+  m_resumeAt.reset();
   // A placement begun afresh spends its budgets as a new view's does: which
   // of two equal labels shows can hang on the budgets' phase.
   m_cullCarry = 0.0f;
@@ -52,7 +53,11 @@ void KxMapIterativeCullSystem::ObjectMapCleared() {
 }
 
 KxMapBaseCullSystem::SystemObjects::iterator KxMapIterativeCullSystem::EraseCullObject(SystemObjects::iterator it) {
-  if (it == m_currentCullObjectPair) ++m_currentCullObjectPair;
+  if (it == m_currentCullObjectPair) {
+    // The first place taken out: those after it that go too come after it.
+    if (!m_resumeAt) m_resumeAt = it->first.WalkPlace();
+    ++m_currentCullObjectPair;
+  }
   return m_systemObjects.erase(it);
 }
 
@@ -144,6 +149,10 @@ void KxMapIterativeCullSystem::Cull(const std::shared_ptr<KxMapRenderSet>& roadS
   for (size_t i = 0; i < retests; ++i) CullVisible(roadSet, vectorSet, viewingAlgorithm, layers, style);
 
   // At most one pass over the map; only objects tested count.
+  if (m_resumeAt) {
+    m_currentCullObjectPair = m_systemObjects.lower_bound(KxMapCullObjectKey::At(*m_resumeAt));
+    m_resumeAt.reset();
+  }
   CheckCullObjectMapIterator();
   if (m_systemObjects.empty()) return;
   size_t toGo = m_systemObjects.size();
@@ -183,6 +192,8 @@ void KxMapIterativeCullSystem::Cull(const std::shared_ptr<KxMapRenderSet>& roadS
       EraseCullObject(m_currentCullObjectPair);
     else
       ++m_currentCullObjectPair;
+    // Within the pass the iterator has moved on already.
+    m_resumeAt.reset();
     CheckCullObjectMapIterator();
   }
 

@@ -100,6 +100,12 @@ class KxMapIterativeCullSystem : public KxMapBaseCullSystem {
   float m_cullCarry = 0.0f;
   float m_addCarry = 0.0f;
   SystemObjects::iterator m_currentCullObjectPair;
+  // Where the next candidate stood when it was taken out between two
+  // passes of tests (a host's pin removed): the next test resumes at the
+  // first object there or after, so that a pin put back in its place is
+  // tested in its turn and a layer refreshed faster than a pass over the
+  // map is walked on, not from its start again.
+  std::optional<KxMapCullObjectKey::Place> m_resumeAt;
   // The last frames whose tile set and traffic set were not settled; the
   // first frame counts as such, so no scene is complete before the second.
   uint64_t m_sceneUnsettledIn = 1;

@@ -5,6 +5,7 @@
 // by taps and by the pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -35,9 +36,22 @@ std::vector<Pin> Grid(int columns, int rows, int step, int x0, int row0) {
   return pins;
 }
 
+// The pin's parameters: where the view shows the pixel, or, off the view,
+// where it would (carried on from the view's corners; north up, the map
+// is that flat this close).
+KxMapAnnotationParams PinAt(PinScene& scene, const Pin& pin, unsigned size) {
+  const int width = int(Kx::Test::EmptyTiles::kWidth), height = int(Kx::Test::EmptyTiles::kHeight);
+  KxMapAnnotationParams params = scene.Pin(std::clamp(pin.x, 0, width - 1), std::clamp(pin.row, 0, height - 1), size);
+  const auto corner = scene.At(0, 0), across = scene.At(width - 1, height - 1);
+  const double lat = corner.Latitude() + (across.Latitude() - corner.Latitude()) * pin.row / (height - 1);
+  const double lon = corner.Longitude() + (across.Longitude() - corner.Longitude()) * pin.x / (width - 1);
+  params.SetLatitudeLongitude(lat, lon);
+  return params;
+}
+
 ::testing::AssertionResult AddAll(PinScene& scene, std::vector<Pin>& pins, unsigned size) {
   for (Pin& pin : pins) {
-    pin.handle = scene.Add(pin.id, pin.x, pin.row, size);
+    pin.handle = scene.Add(pin.id, PinAt(scene, pin, size), size);
     if (!pin.handle) return ::testing::AssertionFailure() << "pin " << pin.id << " not made";
   }
   return ::testing::AssertionSuccess();
@@ -78,7 +92,8 @@ std::vector<Pin> InView(const std::vector<Pin>& pins, unsigned size) {
 // the same frame or a frame later, as fleet apps refresh theirs. Every pin
 // the host holds that lies in the view is drawn in full and found by a tap
 // in every frame, at once after its refill, whatever their number: 24, 96,
-// the 260 that fill the view, or 1,000 of which 260 are in it. In the frame
+// the 260 that fill the view, or 1,000 of which 260 are in it, the layer
+// refreshed from its first second on or only once all show. In the frame
 // between a clear and a refill a frame later there is none.
 TEST(PinLayerScenes, ALayerRefreshedEverySecondKeepsItsPinsDrawn) {
   const struct {
@@ -86,13 +101,16 @@ TEST(PinLayerScenes, ALayerRefreshedEverySecondKeepsItsPinsDrawn) {
     int columns, rows, x0, row0;
     bool frameLater;
     bool eachRemoved;
+    // Refreshed from the first second on, not once all show.
+    bool fromTheStart;
   } layers[] = {
-      {"24 pins", 6, 4, 120, 100, false, false},
-      {"96 pins", 12, 8, 12, 12, false, false},
-      {"96 pins refilled a frame later", 12, 8, 12, 12, true, false},
-      {"96 pins each removed", 12, 8, 12, 12, false, true},
-      {"260 pins", 20, 13, 12, 12, false, false},
-      {"1,000 pins", 40, 25, -228, -132, false, false},
+      {"24 pins", 6, 4, 120, 100, false, false, false},
+      {"96 pins", 12, 8, 12, 12, false, false, false},
+      {"96 pins refilled a frame later", 12, 8, 12, 12, true, false, false},
+      {"96 pins each removed", 12, 8, 12, 12, false, true, false},
+      {"260 pins", 20, 13, 12, 12, false, false, false},
+      {"1,000 pins", 40, 25, -228, -132, false, false, false},
+      {"1,000 pins refreshed from the start", 40, 25, -228, -132, false, false, true},
   };
   for (const auto& layer : layers) {
     SCOPED_TRACE(layer.what);
@@ -100,9 +118,27 @@ TEST(PinLayerScenes, ALayerRefreshedEverySecondKeepsItsPinsDrawn) {
     ASSERT_TRUE(OpenPinsAlone(scene));
     std::vector<Pin> pins = Grid(layer.columns, layer.rows, 24, layer.x0, layer.row0);
     ASSERT_TRUE(AddAll(scene, pins, 16));
-    ASSERT_TRUE(Kx::Test::FrameUntilComplete(scene.Host()));
     const std::vector<Pin> seen = InView(pins, 16);
     ASSERT_GE(seen.size(), 24u);
+    if (layer.fromTheStart) {
+      // 1,000 candidates at 100 tests a second, and a fade: all show within
+      // 15 s, the refreshes notwithstanding.
+      auto allDrawn = [&] {
+        const RgbaImage image = scene.Host().Read();
+        return std::all_of(seen.begin(), seen.end(), [&](const Pin& pin) { return DrawnInFull(image, pin); });
+      };
+      int frame = 1;
+      for (; frame <= 15 * 60 && !(frame % 30 == 0 && allDrawn()); ++frame) {
+        if (frame % 60 == 0) {
+          scene.Engine().ClearAnnotationLayer(scene.View(), eKxMapLayer(3));
+          ASSERT_TRUE(AddAll(scene, pins, 16));
+        }
+        ASSERT_TRUE(scene.Frames(1)) << "frame " << frame;
+      }
+      ASSERT_LE(frame, 15 * 60) << "not all shown in 15 s";
+    } else {
+      ASSERT_TRUE(Kx::Test::FrameUntilComplete(scene.Host()));
+    }
     // Frames in which some pin held and in view was not drawn in full (the
     // tap watch sees that each one drawn is found), and the fewest drawn.
     int shortFrames = 0;
