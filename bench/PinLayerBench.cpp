@@ -16,8 +16,9 @@
 //   listed        the entries of the placement's visible list, at most;
 //   drawn_fewest  the pins drawn in full (shown, faded in) in a frame, at
 //                 fewest, and drawn_mean on average: a refreshed layer
-//                 keeps them at in_view, the pins whose icon lies in the
-//                 view;
+//                 keeps them at can_show, the pins whose icon meets the
+//                 view or the tenth of it beyond each edge that the
+//                 placement shows too;
 //   rss_mb        the resident size at the minute's end.
 // A flat run keeps the _last figures at the _first ones.
 #include <benchmark/benchmark.h>
@@ -203,14 +204,17 @@ void BM_LayerRefreshedEverySecond(benchmark::State& state) {
           fill();
         },
         [](int) {}, [&] { return Pixel(unsigned(x0 + 24 * tapColumn), unsigned(row0 + 24 * tapRow)); }, tapped);
-    int inView = 0;
+    // The built-in "text.visibility_fraction_3d" of 1.1.
+    const int marginX = int(kWidth) / 20, marginRow = int(kHeight) / 20;
+    int canShow = 0;
     for (int j = 0; j < rows; ++j) {
       for (int i = 0; i < columns; ++i) {
         const int x = x0 + 24 * i, row = row0 + 24 * j;
-        inView += x >= 8 && row >= 8 && x + 8 < int(kWidth) && row + 8 < int(kHeight);
+        canShow += x + 8 > -marginX && row + 8 > -marginRow && x - 8 < int(kWidth) + marginX &&
+                   row - 8 < int(kHeight) + marginRow;
       }
     }
-    state.counters["in_view"] = inView;
+    state.counters["can_show"] = canShow;
   }
 }
 BENCHMARK(BM_LayerRefreshedEverySecond)->Args({3, 96})->Args({3, 1000})->Iterations(1)->Unit(benchmark::kSecond);
