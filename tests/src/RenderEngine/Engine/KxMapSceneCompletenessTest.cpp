@@ -79,4 +79,42 @@ TEST(KxMapSceneCompleteness, WhatStartsTheWaitAgain) {
   }
 }
 
+// Tests a frame owes, made at once: asked in the first frame after a change
+// that is final but for them, not while something fades, at most once
+// until the next change; when they change nothing the frame is complete.
+TEST(KxMapSceneCompleteness, TheTestsAStillFrameOwesAreMadeOnceAtOnce) {
+  const struct {
+    const char* what;
+    // Whether the tests made at once change nothing.
+    bool changeNothing;
+    int fadingFrame;  // a frame that fades, or -1
+    const char* expected;
+    int asked;
+  } rows[] = {
+      {"they change nothing", true, -1, "011111", 1},
+      {"they would change the placement", false, -1, "000000", 1},
+      {"a fade first", true, 1, "001111", 1},
+  };
+  for (const auto& row : rows) {
+    KxMapSceneCompleteness completeness;
+    int asked = 0;
+    std::string result;
+    // The declutter's own tests are as old as the first frame, until those
+    // made at once count.
+    uint64_t tested = 1;
+    for (uint64_t i = 1; i <= 6; ++i) {
+      Frame frame = Settled(i, tested);
+      frame.fading = int(i) - 1 == row.fadingFrame;
+      completeness.Update(frame, [&] {
+        ++asked;
+        if (row.changeNothing) tested = i;
+        return tested;
+      });
+      result += completeness.IsComplete() ? '1' : '0';
+    }
+    EXPECT_EQ(row.expected, result) << row.what;
+    EXPECT_EQ(row.asked, asked) << row.what;
+  }
+}
+
 }  // namespace
