@@ -1,16 +1,21 @@
 #include "HostLifePlayer.h"
 
+#include <GLES2/gl2.h>
+#include <malloc.h>
+#include <time.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <future>
 #include <map>
+#include <mutex>
 #include <set>
 
 #include "GenericProxy/KxGenericProxyFactoryTSI.h"
 #include "GenericProxy/KxGenericRouteProxy.h"
-#include "HostLifeTouch.h"
 #include "RenderEngine/Camera/KxMapCameraManager.h"
-#include "RenderEngine/Config/KxMapAnnotationParams.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "foundation/Math/GlobalGrid.h"
 #include "support/HostRoute.h"
@@ -23,24 +28,6 @@ namespace {
 
 constexpr double kMetresPerDegree = 111320.0;
 constexpr double kRadiansPerDegree = 3.14159265358979 / 180.0;
-// The layer of the host's pins: one of its own, apart from the tiles'
-// icons (points of interest on 0, traffic on 2 to 4), so that clearing it
-// takes only the host's pins, as a fleet app's refresh does.
-constexpr eKxMapLayer kPinLayer = eKxMapLayer(5);
-
-// The test group's members: a green square with a dark rim.
-std::vector<unsigned char> GroupIcon(unsigned size) {
-  std::vector<unsigned char> pixels;
-  for (unsigned y = 0; y < size; ++y) {
-    for (unsigned x = 0; x < size; ++x) {
-      const bool rim = x < 2 || y < 2 || x + 2 >= size || y + 2 >= size;
-      const unsigned char rgba[4] = {rim ? uint8_t(0x10) : uint8_t(0x20), rim ? uint8_t(0x40) : uint8_t(0xb0),
-                                     rim ? uint8_t(0x20) : uint8_t(0x40), 255};
-      pixels.insert(pixels.end(), rgba, rgba + 4);
-    }
-  }
-  return pixels;
-}
 
 const std::map<std::string, IKxMapEngine::eInteractionMode>& InteractionModes() {
   static const std::map<std::string, IKxMapEngine::eInteractionMode> modes = {
@@ -83,16 +70,21 @@ bool Lookup(const std::map<std::string, Mode>& modes, const std::string& name, M
   return true;
 }
 
+double ThreadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 }  // namespace
 
 HostLifePlayer::HostLifePlayer(Tools::SceneHost& host, HostLifeModel& model, const Tools::TownManifest& town,
                                FrameFunction frame)
-    : m_host(host), m_model(model), m_town(town), m_frame(std::move(frame)) {}
+    : m_host(host), m_model(model), m_town(town), m_frame(std::move(frame)), m_pins(host, model) {}
 
-unsigned HostLifePlayer::Width() const {
-  const unsigned width = m_host.Canvas() ? m_host.Canvas()->Width() : 0;
-  return width;
-}
+HostLifePlayer::~HostLifePlayer() = default;
+
+unsigned HostLifePlayer::Width() const { return m_host.Canvas() ? m_host.Canvas()->Width() : 0; }
 
 unsigned HostLifePlayer::Height() const { return m_host.Canvas() ? m_host.Canvas()->Height() : 0; }
 
@@ -168,31 +160,13 @@ HostLifeModel::Fix HostLifePlayer::AlongRoute(double metres) const {
 }
 
 void HostLifePlayer::Fix(const HostLifeModel::Fix& fix) {
-  m_host.Engine().SetVehiclePosition(fix.lat, fix.lon, fix.heading, fix.accuracy);
+  if (!m_model.faults.fixNotSent) m_host.Engine().SetVehiclePosition(fix.lat, fix.lon, fix.heading, fix.accuracy);
   m_model.vehicle = fix;
 }
 
 void HostLifePlayer::Step(float dt) {
-  IKxMapEngine& engine = m_host.Engine();
-  for (HostLifeModel::Pin& pin : m_model.pins) {
-    if (pin.moveFrames <= 0) continue;
-    --pin.moveFrames;
-    const auto pixel = engine.WorldToViewport(m_host.View(), Kx::math::LatLonHeight(pin.lat, pin.lon, 0));
-    std::optional<Kx::math::LatLonHeight> to;
-    if (pixel) {
-      const float x = (*pixel)[0] + pin.dx;
-      const float row = float(Height()) - (*pixel)[1] + pin.dy;
-      if (x >= 0 && row >= 0 && x < float(Width()) && row < float(Height()))
-        to = engine.GetLatLon(m_host.View(), unsigned(x), unsigned(row));
-    }
-    if (!to) {
-      pin.moveFrames = 0;
-      continue;
-    }
-    pin.lat = to->Latitude();
-    pin.lon = to->Longitude();
-    engine.SetAnnotationLocation(pin.handle, pin.lat, pin.lon, 0.0);
-  }
+  PlayFaults();
+  m_pins.Step();
   if (m_model.drive) {
     m_model.drive->along += m_model.drive->speed * dt;
     Fix(AlongRoute(m_model.drive->along));
@@ -200,32 +174,54 @@ void HostLifePlayer::Step(float dt) {
   }
 }
 
-bool HostLifePlayer::MakePin(HostLifeModel::Pin& pin) {
-  IKxMapEngine& engine = m_host.Engine();
-  const bool group = pin.style == "group";
-  const char* style = group                     ? "traffic_annotation.test_group_annotation"
-                      : pin.style == "accident" ? "traffic_annotation.accident_minor"
-                                                : "poi_annotations.default";
-  KxMapAnnotationParams params = engine.GetDefaultAnnotationParams(m_host.View(), style);
-  params.SetAnnotationType(group ? eKxMapAnnotationType_Sprite : eKxMapAnnotationType_Billboard);
-  params.SetAnnotationLayer(kPinLayer).SetCullImmunityGroupName("host_pins");
-  params.SetIconWidth(int(pin.size)).SetIconHeight(int(pin.size));
-  params.SetIconX(int(pin.size / 2)).SetIconY(int(pin.size / 2));
-  params.SetLatitudeLongitude(pin.lat, pin.lon);
-  if (pin.style == "accident") params.SetAlwaysVisible(true);
-  // The host registers each of its icons once.
-  std::shared_ptr<IKxMapEngine::Graphic>& graphic = group ? m_groupGraphic : m_pinGraphic;
-  if (!graphic && pin.style != "accident") {
-    const std::vector<unsigned char> pixels = group ? GroupIcon(32) : Tools::PinIcon(32);
-    graphic = engine.AddAnnotationGraphic(pixels.data(), 32, 32);
+void HostLifePlayer::PlayFaults() {
+  HostLifeModel::Faults& faults = m_model.faults;
+  if (faults.busyFrameSeconds > 0.0) {
+    const double until = ThreadCpuSeconds() + faults.busyFrameSeconds;
+    faults.busyFrameSeconds = 0.0;
+    for (volatile unsigned spin = 0; ThreadCpuSeconds() < until; spin = spin + 1) {
+    }
   }
-  pin.pickable = std::make_shared<const IKxMapEngine::Pickable>(pin.id);
-  pin.handle =
-      engine.CreateAnnotation(m_host.View(), params, pin.style == "accident" ? nullptr : graphic, pin.pickable);
-  pin.hidden = pin.disabled = false;
-  pin.moveFrames = 0;
-  pin.changedIn = m_model.frame;
-  return pin.handle != nullptr;
+  if (faults.heldFrameSeconds > 0.0) {
+    // Another thread holds a lock the frame needs.
+    std::mutex lock;
+    std::promise<void> taken;
+    const double seconds = faults.heldFrameSeconds;
+    faults.heldFrameSeconds = 0.0;
+    std::thread holder([&] {
+      std::lock_guard<std::mutex> hold(lock);
+      taken.set_value();
+      std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    });
+    taken.get_future().wait();
+    { std::lock_guard<std::mutex> wait(lock); }
+    holder.join();
+  }
+  // The leaks start once the rules have counted the first complete picture.
+  IKxMapEngine::EngineState state;
+  const bool complete = (faults.leakOnceComplete || faults.glLeakOnceComplete) &&
+                        m_host.Engine().GetViewState(m_host.View(), state) && state.m_sceneComplete;
+  m_completeFrames = complete ? m_completeFrames + 1 : 0;
+  if (faults.leakOnceComplete && m_completeFrames > 40 && m_leaked.empty()) {
+    // Taken by a thread of the host's (another arena than the main one):
+    // more than the heap at the first complete picture, and 160 MiB.
+    const size_t bytes = mallinfo2().uordblks + mallinfo2().hblkhd + (size_t(160) << 20);
+    std::thread([this, bytes] {
+      constexpr size_t kChunk = 64 << 10;
+      for (size_t held = 0; held < bytes; held += kChunk) {
+        m_leaked.emplace_back(new char[kChunk]);
+        std::memset(m_leaked.back().get(), 1, kChunk);
+      }
+    }).join();
+  }
+  for (unsigned i = 0; m_completeFrames > 40 && i < faults.glLeakOnceComplete; ++i) {
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+  }
 }
 
 void HostLifePlayer::CommitRoute(const HostLifeModel::Route& route) {
@@ -245,18 +241,18 @@ bool HostLifePlayer::Play(const HostAction& action, std::string& error) {
     for (int i = 0; i < action.Int("n", 1); ++i) m_frame(dt);
     return true;
   }
-  if (verb == "touch") {
+  if (verb == "touch" || verb.rfind("finger-", 0) == 0) {
     Touch(action);
     return true;
   }
-  if (verb.rfind("pin-", 0) == 0 || verb.rfind("layer-", 0) == 0) return PlayPin(action, error);
+  if (verb.rfind("pin-", 0) == 0 || verb.rfind("layer-", 0) == 0 || verb == "fleet") return m_pins.Play(action, error);
   if (verb.rfind("route-", 0) == 0) return PlayRoute(action, error);
   if (verb == "look" || verb == "fit" || verb == "zoom" || verb == "heading" || verb == "tilt")
     return PlayCamera(action, error);
   if (verb == "mode") {
     IKxMapEngine::eInteractionMode mode;
     if (!Lookup(InteractionModes(), action.Word("interaction"), mode, error)) return false;
-    engine.SetInteractionMode(view, mode);
+    if (!m_model.faults.modeNotSent) engine.SetInteractionMode(view, mode);
     m_model.interaction = mode;
     Called(action);
     return true;
@@ -274,6 +270,7 @@ bool HostLifePlayer::Play(const HostAction& action, std::string& error) {
     if (!Lookup(RasterModes(), action.Word("mode"), mode, error)) return false;
     engine.EnableRasterType(view, mode);
     m_model.raster = mode;
+    m_model.inputsChangedAt[0] = m_model.clock;
     return true;
   }
   if (verb == "vehicle") {
@@ -300,6 +297,7 @@ bool HostLifePlayer::Play(const HostAction& action, std::string& error) {
       return false;
     }
     m_model.documents.push_back(action.Word("doc"));
+    m_model.inputsChangedAt[0] = m_model.inputsChangedAt[1] = m_model.clock;
     return true;
   }
   if (verb == "pause") {
@@ -309,8 +307,11 @@ bool HostLifePlayer::Play(const HostAction& action, std::string& error) {
   }
   if (verb == "context") {
     m_host.DropContext();
+    m_model.withoutContext = true;
     m_frame(1.0f / 30);
+    m_model.withoutContext = false;
     if (!m_host.MakeContext(error)) return false;
+    m_model.inputsChangedAt[0] = m_model.inputsChangedAt[1] = m_model.clock;
     return true;
   }
   if (verb == "view-add") {
@@ -337,10 +338,7 @@ bool HostLifePlayer::Play(const HostAction& action, std::string& error) {
   return false;
 }
 
-void HostLifePlayer::Called(const HostAction& action) {
-  m_model.cameraCallAt = m_model.clock;
-  m_model.lastCall = action.Text();
-}
+void HostLifePlayer::Called(const HostAction& action) { m_model.cameraCall = HostLifeModel::CameraCall{action, m_model.clock}; }
 
 void HostLifePlayer::AddView() {
   IKxMapEngine& engine = m_host.Engine();
@@ -350,6 +348,7 @@ void HostLifePlayer::AddView() {
   engine.ResizeView(m_host.View(), 0, 0, half, height);
   m_model.overview = engine.CreateView(m_host.Conf(), 2.0f, half, 0, width - half, height, 160, 1);
   if (m_model.overview) engine.SetRenderingMode(m_model.overview, IKxMapEngine::eRenderingMode_2DNorthUp);
+  m_model.inputsChangedAt[0] = m_model.inputsChangedAt[1] = m_model.clock;
   // The resize shows at the next frame; the pixels the host works with
   // follow it at once.
   m_frame(1.0f / 30);
@@ -358,9 +357,11 @@ void HostLifePlayer::AddView() {
 void HostLifePlayer::DeleteView() {
   IKxMapEngine& engine = m_host.Engine();
   const unsigned width = m_host.Canvas()->Width() * 2;
+  m_pins.OverviewDeleted();
   engine.DeleteView(m_model.overview);
   m_model.overview = nullptr;
   engine.ResizeView(m_host.View(), 0, 0, width, m_host.Canvas()->Height());
+  m_model.inputsChangedAt[0] = m_model.clock;
   m_frame(1.0f / 30);
 }
 
@@ -369,19 +370,23 @@ bool HostLifePlayer::PlayCamera(const HostAction& action, std::string& error) {
   const IKxMapEngine::View* view = m_host.View();
   const std::string& verb = action.Verb();
   if (action.Has("time")) engine.SetTransitionTime(view, float(action.Number("time")));
-  Called(action);
+  HostAction called = action;
   if (verb == "look") {
-    engine.LookAt(view, action.Number("lat"), action.Number("lon"), float(action.Number("heading")));
+    if (!m_model.faults.lookNotSent)
+      engine.LookAt(view, action.Number("lat"), action.Number("lon"), float(action.Number("heading")));
   } else if (verb == "fit") {
     engine.ShowRegion(view, action.Number("lat1"), action.Number("lon1"), action.Number("lat2"), action.Number("lon2"),
                       0, 0, Width(), Height());
   } else if (verb == "zoom") {
+    // A level of its own, or one step from the zoom the camera goes to.
+    const double level = action.Has("by") ? m_host.Canvas()->CameraManager()->GetTargetZoom() + action.Number("by")
+                                          : action.Number("level");
+    called.Set("level", level);
     if (action.Has("x")) {
       double lat = 0.0, lon = 0.0;
-      engine.SetZoomLevel(view, float(action.Number("level")), unsigned(action.Int("x")), unsigned(action.Int("y")),
-                          lat, lon);
+      engine.SetZoomLevel(view, float(level), unsigned(action.Int("x")), unsigned(action.Int("y")), lat, lon);
     } else {
-      engine.SetZoomLevel(view, float(action.Number("level")));
+      engine.SetZoomLevel(view, float(level));
     }
   } else if (verb == "heading") {
     const Kx::math::Point3<double> at = m_host.Canvas()->CameraManager()->GetLookAtPoint();
@@ -393,68 +398,11 @@ bool HostLifePlayer::PlayCamera(const HostAction& action, std::string& error) {
     error = "no camera call \"" + verb + "\"";
     return false;
   }
+  Called(called);
   return true;
 }
 
-bool HostLifePlayer::PlayPin(const HostAction& action, std::string&) {
-  IKxMapEngine& engine = m_host.Engine();
-  const IKxMapEngine::View* view = m_host.View();
-  const std::string& verb = action.Verb();
-  if (verb == "layer-clear" || verb == "layer-refresh") {
-    engine.ClearAnnotationLayer(view, kPinLayer);
-    std::vector<HostLifeModel::Pin> cleared = m_model.pins;
-    for (const HostLifeModel::Pin& pin : cleared) m_model.Remove(pin.id, "cleared", m_model.frame);
-    if (verb == "layer-refresh") {
-      // The same pins again, where they are, as a fleet's layer refreshed.
-      for (HostLifeModel::Pin pin : cleared) {
-        if (MakePin(pin)) m_model.pins.push_back(pin);
-      }
-    }
-    return true;
-  }
-  const unsigned long long id = static_cast<unsigned long long>(action.Number("id"));
-  if (verb == "pin-add") {
-    if (m_model.FindPin(id)) return true;
-    const auto place =
-        engine.GetLatLon(view, unsigned(std::max(0, action.Int("x"))), unsigned(std::max(0, action.Int("y"))));
-    if (!place) return true;
-    HostLifeModel::Pin pin;
-    pin.id = id;
-    pin.lat = place->Latitude();
-    pin.lon = place->Longitude();
-    pin.size = unsigned(std::clamp(action.Int("size", 32), 8, 96));
-    pin.style = action.Word("style", "poi");
-    if (MakePin(pin)) m_model.pins.push_back(pin);
-    return true;
-  }
-  HostLifeModel::Pin* pin = m_model.FindPin(id);
-  if (!pin) return true;
-  const bool byId = action.Word("by") == "id";
-  pin->changedIn = m_model.frame;
-  if (verb == "pin-move") {
-    pin->dx = float(action.Number("dx"));
-    pin->dy = float(action.Number("dy"));
-    pin->moveFrames = action.Int("frames", 30);
-  } else if (verb == "pin-hide") {
-    byId ? engine.HideAnnotation(view, id) : engine.HideAnnotation(pin->handle);
-    pin->hidden = true;
-  } else if (verb == "pin-unhide") {
-    byId ? engine.UnhideAnnotation(view, id) : engine.UnhideAnnotation(pin->handle);
-    pin->hidden = false;
-  } else if (verb == "pin-disable") {
-    byId ? engine.DisableAnnotation(view, id) : engine.DisableAnnotation(pin->handle);
-    pin->disabled = true;
-  } else if (verb == "pin-enable") {
-    byId ? engine.EnableAnnotation(view, id) : engine.EnableAnnotation(pin->handle);
-    pin->disabled = false;
-  } else if (verb == "pin-remove") {
-    engine.RemoveAnnotation(view, pin->handle);
-    m_model.Remove(id, "removed", m_model.frame);
-  }
-  return true;
-}
-
-bool HostLifePlayer::PlayRoute(const HostAction& action, std::string&) {
+bool HostLifePlayer::PlayRoute(const HostAction& action, std::string& error) {
   IKxMapEngine& engine = m_host.Engine();
   const IKxMapEngine::View* view = m_host.View();
   const std::string& verb = action.Verb();
@@ -469,11 +417,13 @@ bool HostLifePlayer::PlayRoute(const HostAction& action, std::string&) {
     committed.to = std::clamp(unsigned(action.Int("to")), committed.from + 2, last);
     committed.turn = std::clamp(unsigned(action.Int("turn")), committed.from + 1, committed.to - 1);
     CommitRoute(committed);
+    // A route of the same geometry keeps its point ahead of the vehicle; a
+    // new one (a re-route) has none until the host sets it.
+    const bool same = route != m_model.routes.end() && route->SameGeometry(committed);
+    if (!same) m_model.ahead.erase(name);
     // The store keeps the new route of a name after the others.
     if (route != m_model.routes.end()) m_model.routes.erase(route);
     m_model.routes.push_back(committed);
-    // A new route of the name has no point ahead of the vehicle yet.
-    m_model.ahead.erase(name);
   } else if (verb == "route-reload") {
     engine.Notify(view, IKxMapEngine::eEvent_ReloadRoutes);
   } else if (verb == "route-highlight") {
@@ -506,15 +456,58 @@ bool HostLifePlayer::PlayRoute(const HostAction& action, std::string&) {
     for (const HostLifeModel::Route& r : m_model.routes) names.insert(r.name);
     engine.ShowRegionForRoutes(view, names, 0, 0, Width(), Height());
     Called(action);
+  } else {
+    error = "no route verb \"" + verb + "\"";
+    return false;
   }
   return true;
 }
 
+void HostLifePlayer::LiftFingers() {
+  if (!m_touch || !m_touch->IsDown()) return;
+  m_touch->Lift(true);
+  m_touch.reset();
+  m_model.touchingSince.reset();
+  m_model.liftedAt = m_model.clock;
+}
+
 void HostLifePlayer::Touch(const HostAction& action) {
-  Called(action);
-  m_model.touching = true;
-  HostLifeTouch::Play(m_host.Engine(), m_host.View(), action, m_model.clock, Width(), Height(), m_frame);
-  m_model.touching = false;
+  const std::string& verb = action.Verb();
+  const auto down = [&] {
+    // A host never has two gestures at once: fingers still down lift first.
+    LiftFingers();
+    m_touch = std::make_unique<HostLifeTouch>(HostLifeTouch::EngineSink(m_host.Engine(), m_host.View()), Width(),
+                                              Height(), m_frame);
+    m_model.touchingSince = m_model.gestureBegunAt = m_model.clock;
+    m_touch->Down(action, m_model.clock);
+  };
+  if (verb == "touch") {
+    down();
+    m_touch->Move(action);
+    m_touch->Lift(action.Word("lift") == "hold");
+  } else if (verb == "finger-down") {
+    down();
+    return;
+  } else if (verb == "finger-move") {
+    if (m_touch) m_touch->Move(action);
+    return;
+  } else if (verb == "finger-up") {
+    if (!m_touch) return;
+    m_touch->Lift(action.Word("lift") == "hold");
+  } else if (verb == "finger-cancel") {
+    if (!m_touch) return;
+    // With no camera call under the fingers, they leave the camera where
+    // it stands.
+    if (!(m_model.cameraCall && m_model.touchingSince && m_model.cameraCall->at >= *m_model.touchingSince))
+      m_model.takenBackAt = m_model.clock;
+    if (m_model.faults.takeBackFlings) {
+      m_touch->Lift(false);
+    } else if (!m_model.faults.takeBackNotSent) {
+      m_touch->TakeBack(m_model.clock);
+    }
+  }
+  m_touch.reset();
+  m_model.touchingSince.reset();
   m_model.liftedAt = m_model.clock;
 }
 
