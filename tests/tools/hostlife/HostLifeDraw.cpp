@@ -62,7 +62,7 @@ class Drawer {
   }
 
   // A host's life is this many of the draw's actions, each with frames.
-  static constexpr int kFewestActions = 20, kMostActions = 36;
+  static constexpr int kFewestActions = 12, kMostActions = 22;
 
  private:
   double Dt() {

@@ -51,18 +51,31 @@ std::vector<Object> HostLifeDrawn::Of(const KxMapCanvas& canvas) {
     object.name = name.empty() ? NameOf(*presentation->CullObjectModel()) : name;
     object.fading = presentation->InTransition();
     object.presentation = presentation;
-    // The middle of its box; a label laid along a line by its tetragon's.
+    // The middle of its box, and how far it reaches; a label laid along a
+    // line by its tetragon's.
     Kx::math::Point3<float> middle;
+    Kx::math::Vec3<float> u, v;
     if (!presentation->RectBounds().empty()) {
-      middle = presentation->RectBounds().front().center;
+      const auto& rect = presentation->RectBounds().front();
+      middle = rect.center;
+      u = rect.u;
+      v = rect.v;
     } else if (!presentation->TetragonBounds().empty()) {
-      middle = presentation->TetragonBounds().front().center;
+      const auto& tetragon = presentation->TetragonBounds().front();
+      middle = tetragon.center;
+      u = tetragon.u;
+      v = tetragon.v;
     } else {
       return;
     }
     if (!std::isfinite(middle[0]) || !std::isfinite(middle[1])) return;
-    object.x = canvas.X() + int(std::lround((middle[0] + 1.0f) * 0.5f * width));
-    object.row = int(std::lround((1.0f - middle[1]) * 0.5f * height));
+    const float x = (middle[0] + 1.0f) * 0.5f * width, row = (1.0f - middle[1]) * 0.5f * height;
+    const float reachX = (std::fabs(u[0]) + std::fabs(v[0])) * 0.5f * width;
+    const float reachY = (std::fabs(u[1]) + std::fabs(v[1])) * 0.5f * height;
+    // Drawn off the view, it shows nothing.
+    if (x + reachX < 0.0f || x - reachX > width || row + reachY < 0.0f || row - reachY > height) return;
+    object.x = canvas.X() + int(std::lround(x));
+    object.row = int(std::lround(row));
     drawn.push_back(std::move(object));
   };
   const auto icons = [&](const KxMapCullRenderInstructions::BillboardIconList& list) {

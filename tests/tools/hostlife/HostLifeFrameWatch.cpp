@@ -185,7 +185,12 @@ std::string HostLifeFrameWatch::Waits() const {
   };
   for (const Sample& sample : m_samples) {
     std::string where = sample.blocked ? "blocked" : "running";
-    if (!sample.frames.empty()) where += " in " + name(sample.frames.front());
+    // The innermost function with a name: a system call's wrapper has none.
+    for (size_t i = 0; i < sample.frames.size() && i < 4; ++i) {
+      if (name(sample.frames[i])[0] == '?' && i + 1 < sample.frames.size() && i < 3) continue;
+      where += " in " + name(sample.frames[i]);
+      break;
+    }
     std::vector<std::string> engine;
     for (void* address : sample.frames) {
       const std::string& function = name(address);

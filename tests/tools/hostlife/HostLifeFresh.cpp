@@ -62,7 +62,6 @@ void HostLifeFresh::Check(const HostLifeModel& given, const Camera& camera, cons
     player.Play(merge, error);
   }
   engine.SetRenderingMode(view, given.rendering);
-  if (given.tilt) engine.SetDouble(view, IKxMapEngine::eParameterDouble_Declination3D, *given.tilt);
   for (const HostLifeModel::Route& route : given.routes) player.CommitRoute(route);
   if (given.highlight) engine.HighlightRoute(view, given.highlight->first, given.highlight->second);
   for (const auto& ahead : given.ahead) {
@@ -89,6 +88,10 @@ void HostLifeFresh::Check(const HostLifeModel& given, const Camera& camera, cons
   engine.LookAt(view, camera.lat, camera.lon, camera.heading);
   engine.SetZoomLevel(view, camera.zoom);
   engine.SetInteractionMode(view, given.interaction);
+  // The host's tilt once the zoom has run, which gives it back to the
+  // zoom's levels.
+  host.Frame(HostLifeRunner::kDt);
+  if (given.tilt) engine.SetDoubleArray(view, IKxMapEngine::eParameterDouble_Declination3D, {{-1, *given.tilt}});
   const auto frame = [&host] { host.Frame(HostLifeRunner::kDt); };
   if (!m_runner.UntilComplete(host, model, frame, "a fresh engine was given the final state")) return;
   IKxMapEngine::EngineState fresh;

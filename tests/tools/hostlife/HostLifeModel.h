@@ -62,6 +62,9 @@ class HostLifeModel {
     double lat = 0.0, lon = 0.0;
     float heading = 0.0f;
     unsigned accuracy = 10;
+    // A driving car's fix comes with the route points before and after
+    // it, which give a predictive heading (and the speed's tilt).
+    std::optional<std::pair<double, double>> before, after;
   };
   // The vehicle driving along the town route: metres from its start, m/s.
   struct Drive {
@@ -111,10 +114,13 @@ class HostLifeModel {
   std::map<std::string, unsigned> ahead;  // route name -> town route point ahead of the vehicle
   std::optional<Fix> vehicle;
   std::optional<Drive> drive;
+  // Frames in which a car that stopped still reports its fix, as a GPS
+  // does: its speed comes down to 0.
+  int standingFixes = 0;
   IKxMapEngine::eInteractionMode interaction = IKxMapEngine::eInteractionMode_PanAndZoom;
   IKxMapEngine::eRenderingMode rendering = IKxMapEngine::eRenderingMode_3D;
   IKxMapEngine::eRasterEnable raster = IKxMapEngine::eRasterEnable_None;
-  std::optional<double> tilt;                    // eParameterDouble_Declination3D, when the host set it
+  std::optional<double> tilt;                    // the 3-D tilt of every level, when the host set it
   std::vector<std::string> documents;            // merged, in order, by name
   const IKxMapEngine::View* overview = nullptr;  // the second view, while there is one
   std::string outage = "back";

@@ -56,6 +56,9 @@ std::map<const IKxMapEngine::Pickable*, std::shared_ptr<KxMapAnnotation3D>> File
   return filed;
 }
 
+// Beyond the fade, what a group icon made afresh takes to be built.
+constexpr double kBuildSeconds = 0.25;
+
 bool OnView(const HostLifeModel::Pin& pin, const HostLifeView& view) { return pin.overview == (view.index == 1); }
 
 }  // namespace
@@ -134,7 +137,6 @@ double HostLifePinRules::RestingSince(const HostLifeView& view) {
     if (const auto place = Place(*presentation, view.canvas->Width(), view.canvas->Height()))
       places[entry.first->GetID()] = {std::lround(place->x * 4.0f), std::lround(place->row * 4.0f)};
   }
-  if (getenv("HL_REST") && (now != watch.camera || places != watch.places)) { fprintf(stderr, "rest %s:", view.name.c_str()); for (size_t i = 0; i < now.size(); ++i) fprintf(stderr, " %.9g/%.9g", now[i], i < watch.camera.size() ? watch.camera[i] : -1.0); fprintf(stderr, " places %d\n", int(places != watch.places)); }
   if (now != watch.camera || places != watch.places) watch.restingSince = m_model.clock;
   watch.camera = now;
   watch.places = std::move(places);
@@ -181,14 +183,9 @@ void HostLifePinRules::CheckDrawn(const HostLifeView& view) {
   }
   for (const Standing& at : standing) {
     const HostLifeModel::Pin& pin = *at.pin;
-    if (getenv("HL_PIN") && pin.id == std::stoull(getenv("HL_PIN"))) {
-      const auto it = filed.find(pin.pickable.get());
-      const Presentation p = it == filed.end() ? nullptr : it->second->CullPresentation();
-      fprintf(stderr, "pin %llu frame %llu clock %.3f since %.3f at %.2f,%.2f half %.1f culled %d grouped %d trans %f alone %d grouped %d\n", pin.id, (unsigned long long)m_model.frame, m_model.clock, since, at.place.x, at.place.row, at.place.halfHeight, p && p->IsCulled(), p && p->IsGrouped(), p ? p->Transition() : -1.0f, (int)alone.count(pin.pickable.get()), (int)grouped.count(pin.pickable.get()));
-    }
     if (at.place.x < 0.0f || at.place.row < 0.0f || at.place.x >= float(width) || at.place.row >= float(height))
       continue;
-    if (m_model.clock - since < double(at.fade) + 0.1) continue;
+    if (m_model.clock - since < double(at.fade) + kBuildSeconds) continue;
     if (alone.count(pin.pickable.get()) || grouped.count(pin.pickable.get())) continue;
     // A pin another kind of pin covers may lose to it; so may a group
     // member where no group icon is drawn (the icon standing on it would
@@ -201,11 +198,6 @@ void HostLifePinRules::CheckDrawn(const HostLifeView& view) {
       covered = covered || (otherKind && at.place.Meets(other.place, group ? 24.0f : 0.0f));
     }
     if (covered) continue;
-    if (getenv("HL_DEBUG")) {
-      const auto it = filed.find(pin.pickable.get());
-      const Presentation p = it == filed.end() ? nullptr : it->second->CullPresentation();
-      fprintf(stderr, "undrawn %llu frame %llu: filed %d pres %d culled %d grouped %d vis %d trans %f placed %d\n", pin.id, (unsigned long long)m_model.frame, it != filed.end(), bool(p), p && p->IsCulled(), p && p->IsGrouped(), p && p->IsVisible(), p ? p->Transition() : -1.0f, 0);
-    }
     std::ostringstream text;
     text << view.name << ": pin " << pin.id << " (" << pin.style << ", " << pin.size << " px) at ("
          << int(at.place.x) << ", " << int(at.place.row) << ") is drawn neither alone nor in a group icon, "

@@ -8,7 +8,8 @@
 //                   another on screen (2 s allowed to break up)
 //   drawn           every pin of the host whose middle is on screen is
 //                   drawn, alone or in a group icon that is drawn, once the
-//                   view has rested a fade (the pin's own) since the camera,
+//                   view has rested a fade (the pin's own, and a quarter
+//                   second to build a group icon) since the camera,
 //                   a pin's place or the host's pins last changed: a
 //                   refresh of the same pins changes nothing. A pin that a
 //                   pin of another kind covers may lose to it; a group

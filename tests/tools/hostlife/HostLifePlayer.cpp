@@ -148,6 +148,8 @@ HostLifeModel::Fix HostLifePlayer::AlongRoute(double metres) const {
     const double dx = (route[i].lon - route[i - 1].lon) * kMetresPerDegree * std::cos(route[i].lat * kRadiansPerDegree);
     const double length = std::hypot(dx, dy);
     fix.heading = static_cast<float>(std::atan2(dx, dy) / kRadiansPerDegree);
+    fix.before = std::make_pair(route[i - 1].lat, route[i - 1].lon);
+    fix.after = std::make_pair(route[i].lat, route[i].lon);
     if (metres <= length || i + 1 == route.size()) {
       const double t = length > 0.0 ? std::clamp(metres / length, 0.0, 1.0) : 0.0;
       fix.lat = route[i - 1].lat + t * (route[i].lat - route[i - 1].lat);
@@ -160,8 +162,17 @@ HostLifeModel::Fix HostLifePlayer::AlongRoute(double metres) const {
 }
 
 void HostLifePlayer::Fix(const HostLifeModel::Fix& fix) {
-  if (!m_model.faults.fixNotSent) m_host.Engine().SetVehiclePosition(fix.lat, fix.lon, fix.heading, fix.accuracy);
   m_model.vehicle = fix;
+  if (m_model.faults.fixNotSent) return;
+  IKxMapEngine& engine = m_host.Engine();
+  if (!fix.before || !fix.after) {
+    engine.SetVehiclePosition(fix.lat, fix.lon, fix.heading, fix.accuracy);
+    return;
+  }
+  using Kx::math::LatLonHeight;
+  engine.SetVehiclePosition(LatLonHeight(fix.lat, fix.lon, 0), fix.heading, fix.accuracy,
+                            LatLonHeight(fix.before->first, fix.before->second, 0),
+                            LatLonHeight(fix.after->first, fix.after->second, 0));
 }
 
 void HostLifePlayer::Step(float dt) {
@@ -170,8 +181,18 @@ void HostLifePlayer::Step(float dt) {
   if (m_model.drive) {
     m_model.drive->along += m_model.drive->speed * dt;
     Fix(AlongRoute(m_model.drive->along));
-    if (m_model.drive->along >= RouteLength()) m_model.drive.reset();
+    if (m_model.drive->along >= RouteLength()) Stop();
+  } else if (m_model.standingFixes > 0 && m_model.vehicle) {
+    --m_model.standingFixes;
+    Fix(*m_model.vehicle);
   }
+}
+
+void HostLifePlayer::Stop() {
+  // The car's speed is the mean of this many samples, by default.
+  constexpr int kSpeedSamples = 60;
+  if (m_model.drive) m_model.standingFixes = kSpeedSamples + 1;
+  m_model.drive.reset();
 }
 
 void HostLifePlayer::PlayFaults() {
@@ -275,11 +296,15 @@ bool HostLifePlayer::Play(const HostAction& action, std::string& error) {
   }
   if (verb == "vehicle") {
     const std::string kind = action.Word("kind");
-    m_model.drive.reset();
+    Stop();
     if (kind == "drive") {
       m_model.drive = HostLifeModel::Drive{action.Number("from"), action.Number("speed", 10.0)};
     } else if (kind == "park") {
-      Fix(AlongRoute(action.Number("at")));
+      // A parked car's fix has no route points: it heads nowhere.
+      HostLifeModel::Fix fix = AlongRoute(action.Number("at"));
+      fix.before.reset();
+      fix.after.reset();
+      Fix(fix);
     } else if (kind != "stop") {
       error = "no vehicle kind \"" + kind + "\"";
       return false;
@@ -371,6 +396,9 @@ bool HostLifePlayer::PlayCamera(const HostAction& action, std::string& error) {
   const std::string& verb = action.Verb();
   if (action.Has("time")) engine.SetTransitionTime(view, float(action.Number("time")));
   HostAction called = action;
+  // A zoom or a region fit gives the tilt back to the zoom's levels: the
+  // host's own tilt holds until then.
+  if (verb == "zoom" || verb == "fit") m_model.tilt.reset();
   if (verb == "look") {
     if (!m_model.faults.lookNotSent)
       engine.LookAt(view, action.Number("lat"), action.Number("lon"), float(action.Number("heading")));
@@ -392,7 +420,8 @@ bool HostLifePlayer::PlayCamera(const HostAction& action, std::string& error) {
     const Kx::math::Point3<double> at = m_host.Canvas()->CameraManager()->GetLookAtPoint();
     engine.LookAt(view, Kx::math::globalToLat(at), Kx::math::globalToLon(at), float(action.Number("deg")));
   } else if (verb == "tilt") {
-    engine.SetDouble(view, IKxMapEngine::eParameterDouble_Declination3D, action.Number("deg"));
+    // The 3-D tilt of every zoom level at once, as a host sets its own.
+    engine.SetDoubleArray(view, IKxMapEngine::eParameterDouble_Declination3D, {{-1, action.Number("deg")}});
     m_model.tilt = action.Number("deg");
   } else {
     error = "no camera call \"" + verb + "\"";
@@ -455,6 +484,7 @@ bool HostLifePlayer::PlayRoute(const HostAction& action, std::string& error) {
     std::set<std::string> names;
     for (const HostLifeModel::Route& r : m_model.routes) names.insert(r.name);
     engine.ShowRegionForRoutes(view, names, 0, 0, Width(), Height());
+    m_model.tilt.reset();
     Called(action);
   } else {
     error = "no route verb \"" + verb + "\"";

@@ -39,6 +39,8 @@ class HostLifePlayer {
   void Step(float dt);
   // Fingers still down are lifted, held still first.
   void LiftFingers();
+  // A driving car stops where it is, and reports it standing.
+  void Stop();
 
   // The main view's size: the left half of the target while an overview
   // shows beside it.

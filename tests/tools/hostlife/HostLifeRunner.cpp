@@ -233,7 +233,7 @@ void HostLifeRunner::Play() {
 void HostLifeRunner::End(const Tools::TownManifest& town) {
   m_player->LiftFingers();
   for (HostLifeModel::Pin& pin : m_model.pins) pin.moveFrames = 0;
-  m_model.drive.reset();
+  m_player->Stop();
   std::string error;
   if (m_model.outage != "back") {
     HostAction back("server");
@@ -241,8 +241,9 @@ void HostLifeRunner::End(const Tools::TownManifest& town) {
     m_player->Play(back, error);
   }
   const auto frame = [this] { Frame(kDt); };
-  // The camera's last judgements are made before the end moves it itself.
-  while (m_model.clock < m_rules->JudgedBy()) Frame(kDt);
+  // The camera's last judgements are made before the end moves it itself,
+  // and a car that stopped has reported itself standing.
+  while (m_model.clock < m_rules->JudgedBy() || m_model.standingFixes > 0) Frame(kDt);
   HostLifePicture complete;
   if (!UntilComplete(*m_host, m_model, frame, "the last action", &complete) || Stopped()) return;
   // What a fresh engine is given: the host's state and camera at complete,
