@@ -160,13 +160,17 @@ void HostLifeCameraRules::CheckFollow() {
 }
 
 void HostLifeCameraRules::CheckLastCall() {
-  if (!m_model.cameraCall || m_model.touchingSince || m_model.Following()) return;
+  if (!m_model.cameraCall || m_model.touchingSince) return;
   const HostLifeModel::CameraCall& call = *m_model.cameraCall;
   const HostAction& action = call.action;
+  if (m_callJudged && *m_callJudged == call.at) return;
   const bool look = action.Verb() == "look", zoom = action.Verb() == "zoom" && !action.Has("x");
-  if (!(look || zoom) || (m_callJudged && *m_callJudged == call.at)) return;
-  // Fingers that came down after the call moved the map since.
-  if (m_model.gestureBegunAt && *m_model.gestureBegunAt > call.at) return;
+  // Not the host's alone to decide: following, the vehicle places the
+  // camera; fingers that came down after the call moved the map since.
+  if (!(look || zoom) || m_model.Following() || (m_model.gestureBegunAt && *m_model.gestureBegunAt > call.at)) {
+    m_callJudged = call.at;
+    return;
+  }
   const double decided = std::max(call.at, m_model.liftedAt.value_or(call.at));
   const auto manager = m_host.Canvas()->CameraManager();
   const double flight = std::max(action.Number("time", 0.0), manager->TransitionTime());

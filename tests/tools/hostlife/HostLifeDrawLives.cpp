@@ -149,12 +149,14 @@ void HostLifeDrawLives::LowTiltOverHill(std::vector<HostAction>& out) {
   out.push_back(HostAction("raster").Set("mode", m_dice.Chance(0.7) ? "terrain-aerial" : "terrain-road"));
   out.push_back(HostAction("render").Set("mode", "3d"));
   out.push_back(HostAction("mode").Set("interaction", "pan"));
-  out.push_back(Look(kSlopeLat + HostLifeDice::Round(m_dice.Uniform(-0.002, 0.002), 5), kSlopeLon,
-                     180 + m_dice.Int(-30, 30), 1.0));
-  out.push_back(HostAction("zoom").Set("level", HostLifeDice::Round(m_dice.Uniform(0.0, 2.5), 2)).Set("time", 0.5));
+  // Downhill from the slope, close: the eye stands over the rising ground
+  // behind the look-at point.
+  out.push_back(Look(kSlopeLat + HostLifeDice::Round(m_dice.Uniform(-0.0005, 0.0005), 5), kSlopeLon,
+                     180 + m_dice.Int(-10, 10), 1.0));
+  out.push_back(HostAction("zoom").Set("level", HostLifeDice::Round(m_dice.Uniform(1.5, 2.5), 2)).Set("time", 0.5));
   // After the zoom has run, which gives the tilt back to the zoom's levels.
   out.push_back(m_dice.Frames(2, kFrame));
-  out.push_back(HostAction("tilt").Set("deg", m_dice.Int(-4, -1)));
+  out.push_back(HostAction("tilt").Set("deg", m_dice.Int(-2, -1)));
   out.push_back(m_dice.Frames(m_dice.Int(45, 90), kFrame));
 }
 

@@ -61,6 +61,8 @@ void HostLifeFresh::Check(const HostLifeModel& given, const Camera& camera, cons
     merge.Set("doc", document);
     player.Play(merge, error);
   }
+  // Every camera call and mode at once: the tilt comes after them all.
+  engine.SetTransitionTime(view, 0.0f);
   engine.SetRenderingMode(view, given.rendering);
   for (const HostLifeModel::Route& route : given.routes) player.CommitRoute(route);
   if (given.highlight) engine.HighlightRoute(view, given.highlight->first, given.highlight->second);
@@ -84,14 +86,16 @@ void HostLifeFresh::Check(const HostLifeModel& given, const Camera& camera, cons
   }
   // The camera where the driven one stands, then its mode: following, the
   // vehicle takes the camera's place and the heading stays.
-  engine.SetTransitionTime(view, 0.0f);
   engine.LookAt(view, camera.lat, camera.lon, camera.heading);
   engine.SetZoomLevel(view, camera.zoom);
   engine.SetInteractionMode(view, given.interaction);
   // The host's tilt once the zoom has run, which gives it back to the
-  // zoom's levels.
+  // zoom's levels; a look-at carries the camera to it.
   host.Frame(HostLifeRunner::kDt);
-  if (given.tilt) engine.SetDoubleArray(view, IKxMapEngine::eParameterDouble_Declination3D, {{-1, *given.tilt}});
+  if (given.tilt) {
+    engine.SetDoubleArray(view, IKxMapEngine::eParameterDouble_Declination3D, {{-1, *given.tilt}});
+    engine.LookAt(view, camera.lat, camera.lon, camera.heading);
+  }
   const auto frame = [&host] { host.Frame(HostLifeRunner::kDt); };
   if (!m_runner.UntilComplete(host, model, frame, "a fresh engine was given the final state")) return;
   IKxMapEngine::EngineState fresh;

@@ -73,6 +73,9 @@ bool Play(const HostLifeSequence& sequence, const std::string& name, const Comma
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Mesa's software rasteriser draws on the host thread, as the test does:
+  // a frame's wall time is the host's own work and waits.
+  setenv("LP_NUM_THREADS", "0", 0);
   Command command;
   std::string mode, replay;
   unsigned long from = 1, count = 1;

@@ -49,6 +49,9 @@ struct RuleCase {
   std::string stopAt;
 };
 
+// Named by its case in test names and failures.
+void PrintTo(const RuleCase& rule, std::ostream* out) { *out << rule.name; }
+
 class HostLifeRule : public ::testing::TestWithParam<RuleCase> {};
 
 TEST_P(HostLifeRule, FailsNamedOnTheFaultThatBreaksIt) {
