@@ -64,13 +64,13 @@ void HostLifeFresh::Check(const HostLifeModel& given, const Camera& camera, cons
   // Every camera call and mode at once: the tilt comes after them all.
   engine.SetTransitionTime(view, 0.0f);
   engine.SetRenderingMode(view, given.rendering);
-  for (const HostLifeModel::Route& route : given.routes) player.CommitRoute(route);
+  for (const HostLifeModel::Route& route : given.routes) player.Routes().CommitRoute(route);
   if (given.highlight) engine.HighlightRoute(view, given.highlight->first, given.highlight->second);
   for (const auto& ahead : given.ahead) {
     for (const HostLifeModel::Route& route : given.routes) {
       if (route.name != ahead.first) continue;
       unsigned segment = 0, point = 0;
-      HostLifePlayer::RoutePlace(route, ahead.second, segment, point);
+      HostLifeRoutes::RoutePlace(route, ahead.second, segment, point);
       engine.SetRoutePositionAheadOfVehicle(route.name, segment, 0, point);
     }
   }

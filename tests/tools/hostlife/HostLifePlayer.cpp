@@ -1,24 +1,14 @@
 #include "HostLifePlayer.h"
 
-#include <GLES2/gl2.h>
-#include <malloc.h>
-#include <time.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <cstring>
-#include <future>
 #include <map>
-#include <mutex>
 #include <set>
 
-#include "GenericProxy/KxGenericProxyFactoryTSI.h"
-#include "GenericProxy/KxGenericRouteProxy.h"
 #include "RenderEngine/Camera/KxMapCameraManager.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "foundation/Math/GlobalGrid.h"
-#include "support/HostRoute.h"
 #include "tileserver/TileServer.h"
 
 namespace Kx {
@@ -70,17 +60,17 @@ bool Lookup(const std::map<std::string, Mode>& modes, const std::string& name, M
   return true;
 }
 
-double ThreadCpuSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
 }  // namespace
 
 HostLifePlayer::HostLifePlayer(Tools::SceneHost& host, HostLifeModel& model, const Tools::TownManifest& town,
                                FrameFunction frame)
-    : m_host(host), m_model(model), m_town(town), m_frame(std::move(frame)), m_pins(host, model) {}
+    : m_host(host),
+      m_model(model),
+      m_town(town),
+      m_frame(std::move(frame)),
+      m_pins(host, model),
+      m_routes(host, model, town),
+      m_faults(host, model) {}
 
 HostLifePlayer::~HostLifePlayer() = default;
 
@@ -113,18 +103,6 @@ std::string HostLifePlayer::DocumentText(const std::string& name) {
   return it == documents.end() ? std::string() : it->second;
 }
 
-void HostLifePlayer::RoutePlace(const HostLifeModel::Route& route, unsigned point, unsigned& segment,
-                                unsigned& pointInSegment) {
-  // The turn point ends the first segment and starts the second.
-  point = std::clamp(point, route.from, route.to);
-  if (point <= route.turn) {
-    segment = 0;
-    pointInSegment = point - route.from;
-  } else {
-    segment = 1;
-    pointInSegment = point - route.turn;
-  }
-}
 
 double HostLifePlayer::RouteLength() const {
   double length = 0.0;
@@ -176,7 +154,7 @@ void HostLifePlayer::Fix(const HostLifeModel::Fix& fix) {
 }
 
 void HostLifePlayer::Step(float dt) {
-  PlayFaults();
+  m_faults.Play();
   m_pins.Step();
   if (m_model.drive) {
     m_model.drive->along += m_model.drive->speed * dt;
@@ -195,63 +173,7 @@ void HostLifePlayer::Stop() {
   m_model.drive.reset();
 }
 
-void HostLifePlayer::PlayFaults() {
-  HostLifeModel::Faults& faults = m_model.faults;
-  if (faults.busyFrameSeconds > 0.0) {
-    const double until = ThreadCpuSeconds() + faults.busyFrameSeconds;
-    faults.busyFrameSeconds = 0.0;
-    for (volatile unsigned spin = 0; ThreadCpuSeconds() < until; spin = spin + 1) {
-    }
-  }
-  if (faults.heldFrameSeconds > 0.0) {
-    // Another thread holds a lock the frame needs.
-    std::mutex lock;
-    std::promise<void> taken;
-    const double seconds = faults.heldFrameSeconds;
-    faults.heldFrameSeconds = 0.0;
-    std::thread holder([&] {
-      std::lock_guard<std::mutex> hold(lock);
-      taken.set_value();
-      std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    });
-    taken.get_future().wait();
-    { std::lock_guard<std::mutex> wait(lock); }
-    holder.join();
-  }
-  // The leaks start once the rules have counted the first complete picture.
-  IKxMapEngine::EngineState state;
-  const bool complete = (faults.leakOnceComplete || faults.glLeakOnceComplete) &&
-                        m_host.Engine().GetViewState(m_host.View(), state) && state.m_sceneComplete;
-  m_completeFrames = complete ? m_completeFrames + 1 : 0;
-  if (faults.leakOnceComplete && m_completeFrames > 40 && m_leaked.empty()) {
-    // Taken by a thread of the host's (another arena than the main one):
-    // more than the heap at the first complete picture, and 160 MiB.
-    const size_t bytes = mallinfo2().uordblks + mallinfo2().hblkhd + (size_t(160) << 20);
-    std::thread([this, bytes] {
-      constexpr size_t kChunk = 64 << 10;
-      for (size_t held = 0; held < bytes; held += kChunk) {
-        m_leaked.emplace_back(new char[kChunk]);
-        std::memset(m_leaked.back().get(), 1, kChunk);
-      }
-    }).join();
-  }
-  for (unsigned i = 0; m_completeFrames > 40 && i < faults.glLeakOnceComplete; ++i) {
-    GLint bound = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glBindTexture(GL_TEXTURE_2D, GLuint(bound));
-  }
-}
 
-void HostLifePlayer::CommitRoute(const HostLifeModel::Route& route) {
-  std::vector<std::array<double, 2>> points;
-  for (unsigned i = route.from; i <= route.to && i < m_town.route.size(); ++i)
-    points.push_back({m_town.route[i].lat, m_town.route[i].lon});
-  Test::CommitRoute(*m_host.Sources()->GetGenericRouteProxy(), route.name, points, route.turn - route.from);
-  m_host.Engine().Notify(m_host.View(), IKxMapEngine::eEvent_ReloadRoutes);
-}
 
 bool HostLifePlayer::Play(const HostAction& action, std::string& error) {
   IKxMapEngine& engine = m_host.Engine();
@@ -267,9 +189,10 @@ bool HostLifePlayer::Play(const HostAction& action, std::string& error) {
     return true;
   }
   if (verb.rfind("pin-", 0) == 0 || verb.rfind("layer-", 0) == 0 || verb == "fleet") return m_pins.Play(action, error);
-  if (verb.rfind("route-", 0) == 0) return PlayRoute(action, error);
-  if (verb == "look" || verb == "fit" || verb == "zoom" || verb == "heading" || verb == "tilt")
+  if (verb == "look" || verb == "fit" || verb == "zoom" || verb == "heading" || verb == "tilt" ||
+      verb == "route-pan" || verb == "route-fit")
     return PlayCamera(action, error);
+  if (verb.rfind("route-", 0) == 0) return m_routes.Play(action, error);
   if (verb == "mode") {
     IKxMapEngine::eInteractionMode mode;
     if (!Lookup(InteractionModes(), action.Word("interaction"), mode, error)) return false;
@@ -398,7 +321,7 @@ bool HostLifePlayer::PlayCamera(const HostAction& action, std::string& error) {
   HostAction called = action;
   // A zoom or a region fit gives the tilt back to the zoom's levels: the
   // host's own tilt holds until then.
-  if (verb == "zoom" || verb == "fit") m_model.tilt.reset();
+  if (verb == "zoom" || verb == "fit" || verb == "route-fit") m_model.tilt.reset();
   if (verb == "look") {
     if (!m_model.faults.lookNotSent)
       engine.LookAt(view, action.Number("lat"), action.Number("lon"), float(action.Number("heading")));
@@ -419,6 +342,12 @@ bool HostLifePlayer::PlayCamera(const HostAction& action, std::string& error) {
   } else if (verb == "heading") {
     const Kx::math::Point3<double> at = m_host.Canvas()->CameraManager()->GetLookAtPoint();
     engine.LookAt(view, Kx::math::globalToLat(at), Kx::math::globalToLon(at), float(action.Number("deg")));
+  } else if (verb == "route-pan") {
+    engine.PanAlongRoute(view, action.Word("name", Tools::kTownRouteName));
+  } else if (verb == "route-fit") {
+    std::set<std::string> names;
+    for (const HostLifeModel::Route& route : m_model.routes) names.insert(route.name);
+    engine.ShowRegionForRoutes(view, names, 0, 0, Width(), Height());
   } else if (verb == "tilt") {
     // The 3-D tilt of every zoom level at once, as a host sets its own.
     engine.SetDoubleArray(view, IKxMapEngine::eParameterDouble_Declination3D, {{-1, action.Number("deg")}});
@@ -431,67 +360,6 @@ bool HostLifePlayer::PlayCamera(const HostAction& action, std::string& error) {
   return true;
 }
 
-bool HostLifePlayer::PlayRoute(const HostAction& action, std::string& error) {
-  IKxMapEngine& engine = m_host.Engine();
-  const IKxMapEngine::View* view = m_host.View();
-  const std::string& verb = action.Verb();
-  const std::string name = action.Word("name", Tools::kTownRouteName);
-  auto route = std::find_if(m_model.routes.begin(), m_model.routes.end(),
-                            [&name](const HostLifeModel::Route& r) { return r.name == name; });
-  if (verb == "route-commit") {
-    HostLifeModel::Route committed;
-    committed.name = name;
-    const unsigned last = unsigned(m_town.route.size() - 1);
-    committed.from = std::min(unsigned(action.Int("from")), last - 2);
-    committed.to = std::clamp(unsigned(action.Int("to")), committed.from + 2, last);
-    committed.turn = std::clamp(unsigned(action.Int("turn")), committed.from + 1, committed.to - 1);
-    CommitRoute(committed);
-    // A route of the same geometry keeps its point ahead of the vehicle; a
-    // new one (a re-route) has none until the host sets it.
-    const bool same = route != m_model.routes.end() && route->SameGeometry(committed);
-    if (!same) m_model.ahead.erase(name);
-    // The store keeps the new route of a name after the others.
-    if (route != m_model.routes.end()) m_model.routes.erase(route);
-    m_model.routes.push_back(committed);
-  } else if (verb == "route-reload") {
-    engine.Notify(view, IKxMapEngine::eEvent_ReloadRoutes);
-  } else if (verb == "route-highlight") {
-    const auto method = action.Word("method") == "full" ? IKxMapEngine::eHighlightMethod_FullBackground
-                                                        : IKxMapEngine::eHighlightMethod_RouteOnly;
-    engine.HighlightRoute(view, name, method);
-    m_model.highlight = std::make_pair(name, method);
-  } else if (verb == "route-unhighlight") {
-    engine.UnhighlightRoute(view);
-    m_model.highlight.reset();
-  } else if (verb == "route-ahead") {
-    if (route == m_model.routes.end()) return true;
-    unsigned segment = 0, point = 0;
-    RoutePlace(*route, unsigned(action.Int("point")), segment, point);
-    engine.SetRoutePositionAheadOfVehicle(name, segment, 0, point);
-    m_model.ahead[name] = std::clamp(unsigned(action.Int("point")), route->from, route->to);
-  } else if (verb == "route-clear") {
-    if (route == m_model.routes.end()) return true;
-    m_model.routes.erase(route);
-    m_model.ahead.erase(name);
-    m_host.Sources()->GetGenericRouteProxy()->Clear();
-    for (const HostLifeModel::Route& kept : m_model.routes) CommitRoute(kept);
-    engine.Notify(view, IKxMapEngine::eEvent_ReloadRoutes);
-  } else if (verb == "route-pan") {
-    if (action.Has("time")) engine.SetTransitionTime(view, float(action.Number("time")));
-    engine.PanAlongRoute(view, name);
-    Called(action);
-  } else if (verb == "route-fit") {
-    std::set<std::string> names;
-    for (const HostLifeModel::Route& r : m_model.routes) names.insert(r.name);
-    engine.ShowRegionForRoutes(view, names, 0, 0, Width(), Height());
-    m_model.tilt.reset();
-    Called(action);
-  } else {
-    error = "no route verb \"" + verb + "\"";
-    return false;
-  }
-  return true;
-}
 
 void HostLifePlayer::LiftFingers() {
   if (!m_touch || !m_touch->IsDown()) return;

@@ -10,12 +10,13 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "HostAction.h"
 #include "HostLifeModel.h"
+#include "HostLifeFaultyHost.h"
 #include "HostLifePins.h"
+#include "HostLifeRoutes.h"
 #include "HostLifeTouch.h"
 #include "render/RenderScene.h"
 #include "support/TownManifest.h"
@@ -53,28 +54,18 @@ class HostLifePlayer {
   // The view documents a host merges, by name, and their text.
   static const std::vector<std::string>& DocumentNames();
   static std::string DocumentText(const std::string& name);
-  // Where the route of the model stands on the town's route: segment and
-  // point within it of town point `point`.
-  static void RoutePlace(const HostLifeModel::Route& route, unsigned point, unsigned& segment,
-                         unsigned& pointInSegment);
-
-  // Commits a route to the store as the host does (the store replaces one of
-  // the same name) and has the views reload their routes.
-  void CommitRoute(const HostLifeModel::Route& route);
   // A fix of the vehicle, kept in the model.
   void Fix(const HostLifeModel::Fix& fix);
   HostLifePins& Pins() { return m_pins; }
+  HostLifeRoutes& Routes() { return m_routes; }
 
  private:
   void Touch(const HostAction& action);
-  bool PlayRoute(const HostAction& action, std::string& error);
   bool PlayCamera(const HostAction& action, std::string& error);
   // A call that moves the camera or changes its mode, noted in the model.
   void Called(const HostAction& action);
   void AddView();
   void DeleteView();
-  // The faults of the model's switches that play in a frame.
-  void PlayFaults();
   // The point `metres` along the town route, with the heading there.
   HostLifeModel::Fix AlongRoute(double metres) const;
   double RouteLength() const;
@@ -84,12 +75,10 @@ class HostLifePlayer {
   const Tools::TownManifest& m_town;
   FrameFunction m_frame;
   HostLifePins m_pins;
+  HostLifeRoutes m_routes;
+  HostLifeFaultyHost m_faults;
   // The gesture whose fingers are down.
   std::unique_ptr<HostLifeTouch> m_touch;
-  // What the leak of the memory fault holds, and the thread that made it;
-  // the frames the picture has been complete in a row.
-  std::vector<std::unique_ptr<char[]>> m_leaked;
-  unsigned m_completeFrames = 0;
 };
 
 }  // namespace Test

@@ -91,7 +91,7 @@ const RuleCase kRuleCases[] = {
      {{"vehicle", "main view: the vehicle reported"},
       {"frame-cpu", "of the host thread's CPU"},
       {"frame-wall", "blocked in"},
-      {"frame-wall", "HostLifePlayer::PlayFaults"},
+      {"frame-wall", "HostLifeFaultyHost::Play"},
       {"ground", "main view: the eye at"},
       {"follow-lift", "while following: the camera"}}},
     {"APinOfTheOverviewNeverMade", [](Faults& f) { f.pinNotMade = true; },
