@@ -468,7 +468,7 @@ bool SceneHost::Open(const RenderOptions& options, std::string& error, const Dev
     m_server->ServeFolder("/" + town->vectorFolder + "/", TownFolder() + "/" + town->vectorFolder);
     const std::string traffic = "/" + town->trafficFolder;
     m_server->ServeQueryFolder(traffic, TownFolder() + traffic, {"z", "y", "x"});
-    ServeTownImagery(*m_server, TownFolder());
+    ServeTownImagery(*m_server, TownFolder(), options.townRasterLastLevel.value_or(kTownImageryMaxLevel));
     KxRasterServiceSettings::Set(TownImageryServices(*m_server));
     accessKey = KxRasterServiceSettings::Get().imageryAccessKey;
   }
