@@ -8,7 +8,7 @@ namespace Foundation {
 namespace {
 
 // The text as one line: breaks at its end dropped, each inside, with the
-// blanks about it, made "; " (a space after ':', ',' or ';').
+// blanks about it, made "; " (a space after ':', ',', ';' or '.').
 std::string OneLine(const std::string& text) {
   // A reader of the platform log, or a host's filter, takes a line for an
   // entry: a break inside one would start a line without tag or priority.
@@ -26,7 +26,7 @@ std::string OneLine(const std::string& text) {
     while (i < text.size() && (isBreak(text[i]) || isBlank(text[i]))) ++i;
     if (line.empty() || i == text.size()) continue;
     const char last = line.back();
-    line += last == ':' || last == ',' || last == ';' ? " " : "; ";
+    line += last == ':' || last == ',' || last == ';' || last == '.' ? " " : "; ";
   }
   return line;
 }

@@ -59,6 +59,7 @@ TEST_F(LogTest, EachStatementIsOneLineEndingInOneBreak) {
       {"  glDisable(GL_SCISSOR_TEST) <- GL_INVALID_ENUM\n", "  glDisable(GL_SCISSOR_TEST) <- GL_INVALID_ENUM"},
       {"Expected one of: \n\tbillboard_label\n\tflat_point\n", "Expected one of: billboard_label; flat_point"},
       {"a\r\n\r\nb\n\n", "a; b"},
+      {"over 64x64.\nH:100 W:60", "over 64x64. H:100 W:60"},
   };
   for (const auto& c : cases) {
     LogCapture capture;

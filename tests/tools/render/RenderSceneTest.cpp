@@ -731,6 +731,18 @@ TEST(RenderCommand, RefusesServiceUrlsWithoutHttpOrHttps) {
   EXPECT_TRUE(server.Requests().empty());
 }
 
+// The render command run in `folder` with the arguments: its exit status
+// (-1 when it did not exit) and what it wrote to standard error.
+std::pair<int, std::string> RenderIn(const std::string& folder, const std::string& arguments) {
+  const std::string err = folder + "/stderr.txt";
+  const int status = std::system(("cd " + folder + " && " + std::string(VELMARA_BINARY_DIR) +
+                                  "/tools/render/velmara_render " + arguments + " 2> " + err + " > /dev/null")
+                                     .c_str());
+  std::ifstream said(err);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+          std::string((std::istreambuf_iterator<char>(said)), std::istreambuf_iterator<char>())};
+}
+
 // A wrong argument is named on the first line, before the usage, and
 // nothing is drawn: exit status 2 (before: the usage alone).
 TEST(RenderCommand, NamesEachWrongArgument) {
@@ -755,12 +767,8 @@ TEST(RenderCommand, NamesEachWrongArgument) {
       {"--traffic-url http://127.0.0.1:1/t", "--traffic-url without --vector-url: traffic is drawn on vector tiles"},
   };
   for (const auto& c : cases) {
-    const std::string command = std::string(VELMARA_BINARY_DIR) + "/tools/render/velmara_render " + c.arguments +
-                                " 2> " + (dir / "stderr.txt") + " > /dev/null";
-    const int status = std::system(("cd " + dir.Path() + " && " + command).c_str());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << c.arguments;
-    std::ifstream said(dir / "stderr.txt");
-    const std::string err((std::istreambuf_iterator<char>(said)), std::istreambuf_iterator<char>());
+    const auto [status, err] = RenderIn(dir.Path(), c.arguments);
+    EXPECT_EQ(status, 2) << c.arguments;
     EXPECT_EQ(0u, err.find(std::string("velmara_render: ") + c.line + "\nusage: velmara_render")) << err;
     EXPECT_FALSE(std::filesystem::exists(dir / "map.png")) << c.arguments;
   }
@@ -784,12 +792,8 @@ TEST(RenderCommand, RefusesAResourceFolderItCannotUse) {
   };
   for (const auto& c : cases) {
     const std::string folder = dir / c.folder;
-    const std::string command = std::string(VELMARA_BINARY_DIR) + "/tools/render/velmara_render --town --resources " +
-                                folder + " --out " + (dir / "map.png") + " 2> " + (dir / "stderr.txt") + " > /dev/null";
-    const int status = std::system(command.c_str());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.folder;
-    std::ifstream said(dir / "stderr.txt");
-    const std::string err((std::istreambuf_iterator<char>(said)), std::istreambuf_iterator<char>());
+    const auto [status, err] = RenderIn(dir.Path(), "--town --resources " + folder);
+    EXPECT_EQ(status, 1) << c.folder;
     EXPECT_NE(err.find("E/Koramex Velmara: LogLevel_Error(KxMapHostServices): velmara_render: the resource folder \"" +
                        folder + "\" " + c.fault + "; no picture made"),
               std::string::npos)

@@ -115,6 +115,9 @@ TEST_F(KxMapTrafficDataImplTest, NotFoundLeavesTheTileDrawableWithoutTraffic) {
   // An answer, no fault: said at the information level alone (before: as
   // an error).
   EXPECT_TRUE(log.Lines().empty());
+  Kx::Test::TopicLevelScope warnings("KxMapTrafficDataImpl", Kx::Foundation::LogLevel_Warning);
+  OnWorker([&] { MakeData()->SetRequestResult(eKxMapRequestResult_NotFound); });
+  EXPECT_TRUE(log.Lines().empty());
   Kx::Test::TopicLevelScope information("KxMapTrafficDataImpl", Kx::Foundation::LogLevel_Info);
   OnWorker([&] { MakeData()->SetRequestResult(eKxMapRequestResult_NotFound); });
   std::ostringstream line;
@@ -127,6 +130,7 @@ TEST_F(KxMapTrafficDataImplTest, NotFoundLeavesTheTileDrawableWithoutTraffic) {
 TEST_F(KxMapTrafficDataImplTest, FailIsLoggedAndKeepsWhatTheTileHad) {
   // A first failure leaves nothing to draw.
   auto data = MakeData();
+  Kx::Test::TopicLevelScope warnings("KxMapTrafficDataImpl", Kx::Foundation::LogLevel_Warning);
   LogCapture log;
   OnWorker([&] {
     data->NewTrafficFlow("segment-1", "slow");
