@@ -68,7 +68,8 @@ TEST(LogLinesScene, ACleanRunAtTheInformationLevelSendsNothingAtErrorOrWarningPr
   }
   EXPECT_GT(information, 0u) << "the information level lets information through";
   ::testing::Test::RecordProperty("lines", std::to_string(lines.size()));
-  ::testing::Test::RecordProperty("information", std::to_string(information));
+  ::testing::Test::RecordProperty("error_or_warning", std::to_string(alarming.size()));
+  ::testing::Test::RecordProperty("not_one_line", std::to_string(broken.size()));
   alarming.resize(std::min<size_t>(alarming.size(), 20));
   EXPECT_EQ(alarming, std::vector<std::string>{});
   broken.resize(std::min<size_t>(broken.size(), 20));
@@ -89,14 +90,17 @@ TEST(LogLinesScene, ACleanRunAtTheInformationLevelWritesNoErrorOrWarningToStanda
   }
   const std::regex tagged("[IV]/Koramex Velmara: LogLevel_(Info|Verbose)\\(.*");
   std::vector<std::string> others;
-  size_t engine = 0;
+  size_t engine = 0, alarming = 0;
   for (const std::string& line : lines) {
+    alarming += line.rfind("E/", 0) == 0 || line.rfind("W/", 0) == 0;
     if (std::regex_match(line, tagged)) {
       ++engine;
     } else if (others.size() < 20) {
       others.push_back(line);
     }
   }
+  ::testing::Test::RecordProperty("error_or_warning", std::to_string(alarming));
+  ::testing::Test::RecordProperty("others", std::to_string(lines.size() - engine));
   EXPECT_GT(engine, 0u);
   EXPECT_EQ(others, std::vector<std::string>{});
 }
