@@ -28,9 +28,8 @@ const char* const kInformation = R"({"debug": {"logger": {"default_logging_level
 ::testing::AssertionResult DrawTheTown() {
   Kx::Tools::RenderOptions options = Kx::Test::TownOptions(std::string(VELMARA_SOURCE_DIR) +
                                                            "/tools/render/town-view.json");
+  // The command's own size, 800 x 480: its 3-D view sees past the town's edge.
   options.engineJson = kInformation;
-  options.width = 320;
-  options.height = 240;
   Kx::Tools::RgbaImage image;
   std::string error;
   Kx::Tools::RenderReport report;
