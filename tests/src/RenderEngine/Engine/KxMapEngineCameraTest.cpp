@@ -352,7 +352,7 @@ TEST_F(KxMapEngineCameraTest, ATouchBeginNamesTheTileUnderItOnlyAtInfo) {
   EXPECT_TRUE(m_engine->HandleTouchEvent(m_view, 1000ull, IKxMapEngine::eTouchEvent_Begin, 160, 240, 1.0f));
   EXPECT_FALSE(log.Contains("[Touching Tile]"));
   EXPECT_TRUE(m_engine->HandleTouchEvent(m_view, IKxMapEngine::eTouchEvent_Begin, 160u, 240u, 1.0f));
-  EXPECT_EQ(1u, log.Count("[Touching Tile]\n" + id.str() + "\n"));
+  EXPECT_EQ(1u, log.Count("[Touching Tile]; " + id.str() + "\n"));
 }
 
 // Picks and touch begins come from a host thread while the rendering thread
