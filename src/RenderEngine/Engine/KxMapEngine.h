@@ -398,6 +398,9 @@ class KxMapEngine : public IKxMapEngine {
   bool ServiceAddressesMoved() const;
   // The tile caches kept for view configurations, views or not.
   size_t TileCacheCount() const;
+  // Runs, in CreateView, once the view's canvas is made and before the view
+  // is registered (tests: a host call made in that gap).
+  void SetViewMadeHook(std::function<void()> hook) { m_viewMadeHook = std::move(hook); }
 
   // The shared services the engine built, for the parts that work with them.
   const std::shared_ptr<KxMapTextureLoader>& GetTextureLoader() const { return m_textureLoader; }
@@ -617,6 +620,7 @@ class KxMapEngine : public IKxMapEngine {
   KxMapHostVehicle m_hostVehicle;
   // Counts the vehicle calls; under m_eventQueueLock.
   uint64_t m_vehicleCalls = 0;
+  std::function<void()> m_viewMadeHook;
   uint64_t m_frameCounter = 0;
   TileCacheMap m_tileCaches;
   std::mutex m_eventQueueLock;

@@ -99,6 +99,7 @@ const IKxMapEngine::View* KxMapEngine::CreateView(const std::shared_ptr<Conf>& c
       m_baseTileSize, m_annotationUtils, m_cullFace, m_scaleBarTexture, m_scaleBarHaloTexture, zoom);
   // The vehicle where the host last put it, however late the view comes.
   canvas->StartWithHostVehicle(vehicle);
+  if (m_viewMadeHook) m_viewMadeHook();
 
   std::unique_lock<std::shared_mutex> lock(m_viewLock);
   m_views.emplace(view, canvas);
