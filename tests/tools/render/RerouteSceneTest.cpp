@@ -187,7 +187,6 @@ TEST_F(RerouteScene, ARerouteDrawsAsANewRouteAndAnUnchangedOneAsBefore) {
       for (const Call& call : row.before) call(other.Engine(), other.View());
       for (const Call& call : row.fresh) call(other.Engine(), other.View());
     });
-    if (getenv("DUMPI")) { static int n = 0; Kx::Tools::WriteRgbaPng("/tmp/i164hl/r" + std::to_string(n) + "_driven.png", driven); Kx::Tools::WriteRgbaPng("/tmp/i164hl/r" + std::to_string(n) + "_after.png", after); Kx::Tools::WriteRgbaPng("/tmp/i164hl/r" + std::to_string(n++) + "_fresh.png", fresh); }
     const size_t unlike = Kx::Test::DifferingPixels(after, fresh, kTolerance);
     ::testing::Test::RecordProperty(row.name, std::to_string(unlike));
     EXPECT_EQ(unlike, 0u) << "pixels unlike a fresh engine's";
@@ -240,7 +239,6 @@ TEST_F(RerouteScene, AnOverviewMadeAfterTheCarParkedShowsItWhereTheHostPutIt) {
   ASSERT_TRUE(after.Engine().GetViewState(late, state));
   EXPECT_NEAR(state.m_vehicleLatitude, car[0], 1e-9);
   EXPECT_NEAR(state.m_vehicleLongitude, car[1], 1e-9);
-  if (getenv("DUMPI")) { Kx::Tools::WriteRgbaPng("/tmp/i164hl/ov_expected.png", expected); Kx::Tools::WriteRgbaPng("/tmp/i164hl/ov_after.png", after.Read()); }
   const size_t unlike = Kx::Test::DifferingPixels(after.Read(), expected, kTolerance);
   ::testing::Test::RecordProperty("overview made after the fix", std::to_string(unlike));
   EXPECT_EQ(unlike, 0u) << "pixels unlike the overview made before the fix";
