@@ -211,7 +211,7 @@ void KxMapCanvas::SetRoutePositionAheadOfVehicle(const std::string& name, uint32
   const auto route = FirstRoute(name);
   if (!route || route->SetPointAheadOfVehicle(segment, edge, point)) return;
   // Numbers of another route, most likely of the one a re-route replaced.
-  KX_LOG(s_canvasTopic, LogLevel_Warning) << "SetRoutePositionAheadOfVehicle(\"" << name << "\", " << segment << ", "
-                                          << edge << ", " << point << "): the route has no such point (" << route->PointCount()
-                                          << " points); its point ahead of the vehicle stays";
+  KX_LOG(s_canvasTopic, LogLevel_Warning)
+      << "SetRoutePositionAheadOfVehicle(\"" << name << "\", " << segment << ", " << edge << ", " << point
+      << "): the route has no such point (" << route->PointCount() << " points); its point ahead of the vehicle stays";
 }

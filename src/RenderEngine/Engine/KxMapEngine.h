@@ -465,6 +465,9 @@ class KxMapEngine : public IKxMapEngine {
   // made meanwhile gets the call one way or the other, never twice.
   void QueueVehicleCall(const std::function<void(KxMapHostVehicle&)>& record,
                         const std::function<void(KxMapCanvas&)>& call);
+  // Appends the call to every view's queue; the caller holds
+  // m_eventQueueLock.
+  void PushOnEveryView(const std::function<void(KxMapCanvas&)>& call);
   // Runs the calls queued since the last frame; with a frame time, the
   // host's vehicle counts it once they are taken.
   void RunEventQueue(const std::optional<float>& frameTime);

@@ -343,18 +343,21 @@ bool KxMapEngine::QueueOnViewAndItsSharers(const View* view, const std::function
 }
 
 void KxMapEngine::QueueOnEveryView(const std::function<void(KxMapCanvas&)>& call) {
-  QueueVehicleCall(nullptr, call);
+  // The queue map holds exactly the views, so its lock is the only one
+  // needed; a frame walk that holds the view lock may call this.
+  std::lock_guard<std::mutex> lock(m_eventQueueLock);
+  PushOnEveryView(call);
 }
 
 void KxMapEngine::QueueVehicleCall(const std::function<void(KxMapHostVehicle&)>& record,
                                    const std::function<void(KxMapCanvas&)>& call) {
-  // The queue map holds exactly the views, so its lock is the only one
-  // needed; a frame walk that holds the view lock may call this.
   std::lock_guard<std::mutex> lock(m_eventQueueLock);
-  if (record) {
-    record(m_hostVehicle);
-    ++m_vehicleCalls;
-  }
+  record(m_hostVehicle);
+  ++m_vehicleCalls;
+  PushOnEveryView(call);
+}
+
+void KxMapEngine::PushOnEveryView(const std::function<void(KxMapCanvas&)>& call) {
   for (auto& queue : m_eventQueues) {
     std::shared_ptr<KxMapCanvas> canvas = queue.first;
     PushCall(queue.second, canvas, [canvas, call] { call(*canvas); }, CallReach::View);
