@@ -233,9 +233,9 @@ void KxMapEngine::Update(const View* view, float dt) {
   // Every view's calls, not this view's alone: what the host asked of
   // another view, or of the configuration through it, takes effect in the
   // host's order whichever view is drawn first, and a view that is not
-  // drawn holds nothing back. The host's vehicle counts each view's frame:
-  // a host that draws several views this way times it several times a
-  // frame, and a view made later takes speeds as much too low.
+  // drawn holds nothing back. The host's vehicle counts the time of each
+  // view's frame: several views drawn this way count a frame several times,
+  // and a view made later starts with speeds that many times too low.
   ProcessEventQueue(dt);
   canvas->Update(dt, m_frameCounter);
   PumpEngine();
