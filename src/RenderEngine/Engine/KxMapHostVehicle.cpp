@@ -12,8 +12,8 @@ void KxMapHostVehicle::Fix(const Kx::math::LatLonHeight& position, float heading
 }
 
 void KxMapHostVehicle::Fix(const Kx::math::LatLonHeight& position, float heading, uint32_t accuracy,
-                           const Kx::math::LatLonHeight& before, const Kx::math::LatLonHeight& after) {
-  if (m_track.Fix(position, heading, before, after)) TakeAccuracy(position, accuracy);
+                           const Kx::math::LatLonHeight& ahead, const Kx::math::LatLonHeight& behind) {
+  if (m_track.Fix(position, heading, ahead, behind)) TakeAccuracy(position, accuracy);
 }
 
 void KxMapHostVehicle::TakeAccuracy(const Kx::math::LatLonHeight& position, uint32_t accuracy) {

@@ -31,8 +31,9 @@ class KxMapHostVehicle {
   // The vehicle calls, as the views take them. A fix the vehicles refuse
   // changes nothing.
   void Fix(const Kx::math::LatLonHeight& position, float heading, uint32_t accuracy);
+  // With the route points ahead of and behind the car.
   void Fix(const Kx::math::LatLonHeight& position, float heading, uint32_t accuracy,
-           const Kx::math::LatLonHeight& before, const Kx::math::LatLonHeight& after);
+           const Kx::math::LatLonHeight& ahead, const Kx::math::LatLonHeight& behind);
   void SetRangeRadius(double inner, double outer) { m_rangeRadius = RangeRadius{inner, outer}; }
   void SetAccuracyAnimation(bool on, double radius) { m_accuracyAnimation = AccuracyAnimation{on, radius}; }
   // A frame of dt seconds, after the calls it runs.
