@@ -92,6 +92,7 @@ class KxMapTile;
 class KxMapTextureLoader;
 class KxMapTileCache;
 class KxMapTileRouteProxy;
+class KxMapHostVehicle;
 class KxMapVehicle;
 class KxMapViewingAlgorithm;
 class KxMapVisibleObjectList;
@@ -407,6 +408,12 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
                           const Kx::math::LatLonHeight& nextRoutePoint);
   void SetGPSAccuracyAnimation(const bool& on, const double& radius);
   void SetVehicleRangeRadius(const double& inner, const double& outer);
+  // The host's vehicle as its calls left it, for a view made after some of
+  // them: queued, as the vehicle calls are; or, on the host's thread before
+  // the view is shared, StartWithHostVehicle, after which the state the
+  // host reads has it too. Without a fix the vehicle stays where it stands.
+  void TakeHostVehicle(const KxMapHostVehicle& host);
+  void StartWithHostVehicle(const KxMapHostVehicle& host);
 
   // Camera calls. The setters and touches are queued; the getters,
   // AimZoom and CalcRegion run at once on the caller's thread.
@@ -600,6 +607,9 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   void HoldRouteHighlight();
   // What both vehicle fixes do after the vehicle took the position.
   void TakeVehicleFix(const Kx::math::LatLonHeight& position, uint32_t accuracy);
+  // The host's vehicle, on the ground under it where the view knows it
+  // (not before the view is shared: the ground is the frames').
+  void TakeHostVehicle(const KxMapHostVehicle& host, bool groundKnown);
   // The fix's place at the height of the ground there.
   Kx::math::LatLonHeight OnGround(const Kx::math::LatLonHeight& position) const;
   void ReadRenderOrder();

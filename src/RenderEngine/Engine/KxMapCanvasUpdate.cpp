@@ -78,6 +78,9 @@ void KxMapCanvas::Update(float dt, uint64_t frame) {
   HoldRouteHighlight();
   m_blendAnimator.Update(dt);
   UpdateTrafficBlend(dt);
+  // On the ground drawn so far before it moves: the car of a view made over
+  // ground its configuration's views drew stands on it from the first frame.
+  KeepVehicleOnGround();
   m_vehicle->Update(dt);
   m_vehicle->SettleWithin(StillDistance());
 
