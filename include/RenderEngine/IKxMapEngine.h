@@ -530,10 +530,12 @@ class IKxMapEngine {
   // The vehicle, on every view: queued for each view that exists now.
   // Heading in degrees, GPS accuracy in metres.
   virtual void SetVehiclePosition(double latitude, double longitude, float heading, unsigned accuracy) = 0;
-  // With the route points before and after the vehicle, which give a
-  // predictive heading.
+  // With the route point ahead of the vehicle and the one behind it, in
+  // that order (as Java's routePointAhead, routePointBehind): the heading
+  // from behind toward ahead is the predictive heading a heading-up view
+  // follows.
   virtual void SetVehiclePosition(const Kx::math::LatLonHeight& position, double heading, unsigned accuracy,
-                                  const Kx::math::LatLonHeight& before, const Kx::math::LatLonHeight& after) = 0;
+                                  const Kx::math::LatLonHeight& ahead, const Kx::math::LatLonHeight& behind) = 0;
   virtual void SetVehicleRangeRadius(double inner, double outer) = 0;
   virtual void SetGPSAccuracyAnimation(bool enabled, double radius) = 0;
   // Marks the route point ahead of the vehicle on the first route of the

@@ -404,8 +404,8 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   // elevation. The second form adds the route points around the vehicle.
   void SetVehiclePosition(const Kx::math::LatLonHeight& position, const double& heading, const uint32_t& accuracy);
   void SetVehiclePosition(const Kx::math::LatLonHeight& position, const double& heading, const uint32_t& accuracy,
-                          const Kx::math::LatLonHeight& previousRoutePoint,
-                          const Kx::math::LatLonHeight& nextRoutePoint);
+                          const Kx::math::LatLonHeight& routePointAhead,
+                          const Kx::math::LatLonHeight& routePointBehind);
   void SetGPSAccuracyAnimation(const bool& on, const double& radius);
   void SetVehicleRangeRadius(const double& inner, const double& outer);
   // The host's vehicle as its calls left it, for a view made after some of

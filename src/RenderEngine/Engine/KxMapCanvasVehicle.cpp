@@ -16,9 +16,9 @@ void KxMapCanvas::SetVehiclePosition(const Kx::math::LatLonHeight& position, con
 }
 
 void KxMapCanvas::SetVehiclePosition(const Kx::math::LatLonHeight& position, const double& heading,
-                                     const uint32_t& accuracy, const Kx::math::LatLonHeight& previousRoutePoint,
-                                     const Kx::math::LatLonHeight& nextRoutePoint) {
-  m_vehicle->SetPosition(OnGround(position), static_cast<float>(heading), previousRoutePoint, nextRoutePoint);
+                                     const uint32_t& accuracy, const Kx::math::LatLonHeight& routePointAhead,
+                                     const Kx::math::LatLonHeight& routePointBehind) {
+  m_vehicle->SetPosition(OnGround(position), static_cast<float>(heading), routePointAhead, routePointBehind);
   TakeVehicleFix(position, accuracy);
 }
 

@@ -244,7 +244,7 @@ class KxMapEngine : public IKxMapEngine {
 
   void SetVehiclePosition(double latitude, double longitude, float heading, unsigned accuracy) override;
   void SetVehiclePosition(const Kx::math::LatLonHeight& position, double heading, unsigned accuracy,
-                          const Kx::math::LatLonHeight& before, const Kx::math::LatLonHeight& after) override;
+                          const Kx::math::LatLonHeight& ahead, const Kx::math::LatLonHeight& behind) override;
   void SetVehicleRangeRadius(double inner, double outer) override;
   void SetGPSAccuracyAnimation(bool enabled, double radius) override;
   void SetRoutePositionAheadOfVehicle(const std::string& route, unsigned segment, unsigned edge,

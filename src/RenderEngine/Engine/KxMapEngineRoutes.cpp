@@ -27,13 +27,13 @@ void KxMapEngine::SetVehiclePosition(double latitude, double longitude, float he
 }
 
 void KxMapEngine::SetVehiclePosition(const Kx::math::LatLonHeight& position, double heading, unsigned accuracy,
-                                     const Kx::math::LatLonHeight& before, const Kx::math::LatLonHeight& after) {
+                                     const Kx::math::LatLonHeight& ahead, const Kx::math::LatLonHeight& behind) {
   const uint32_t metres = accuracy;
   std::shared_lock<std::shared_mutex> lock(m_viewLock);
   QueueVehicleCall(
-      [&](KxMapHostVehicle& host) { host.Fix(position, static_cast<float>(heading), metres, before, after); },
-      [position, heading, metres, before, after](KxMapCanvas& canvas) {
-        canvas.SetVehiclePosition(position, heading, metres, before, after);
+      [&](KxMapHostVehicle& host) { host.Fix(position, static_cast<float>(heading), metres, ahead, behind); },
+      [position, heading, metres, ahead, behind](KxMapCanvas& canvas) {
+        canvas.SetVehiclePosition(position, heading, metres, ahead, behind);
       });
 }
 
