@@ -620,12 +620,15 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   // The camera's look-at point on the ground under it, before the frame
   // chooses its tiles; the vehicle's fix on the ground the frame draws.
   void KeepCameraOnGround(float dt);
+  // On terrain, the eye of the frame's cameras clear of the ground under it
+  // (KxMapCameraManager::KeepEyeAboveGround).
+  void KeepEyeAboveGround();
   void KeepVehicleOnGround();
-  // The height of the ground drawn under a global point: 0 without terrain;
-  // on terrain the last frame's tile there, or a cached one a frame would
-  // draw there, else the drawn ground nearest to it; empty when no terrain
-  // is drawn at all.
-  std::optional<double> GroundUnder(const Kx::math::Point3<double>& place) const;
+  // The height of the ground drawn under a global point (of any copy of the
+  // world: the world's own point counts): 0 without terrain; on terrain the
+  // last frame's tile there, or a cached one a frame would draw there, else
+  // the drawn ground nearest to it; empty when no terrain is drawn at all.
+  std::optional<double> GroundUnder(const Kx::math::Point3<double>& where) const;
   std::optional<double> NearestDrawnGround(eKxMapLoadedCriteria terrain, const Kx::math::Point3<double>& place) const;
   void UpdateSkyClock();
   void CheckModelVBOBaker();

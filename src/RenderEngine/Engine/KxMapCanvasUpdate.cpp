@@ -97,9 +97,13 @@ void KxMapCanvas::Update(float dt, uint64_t frame) {
   }
   m_cameraManager->Update(dt, m_vehicle);
   KeepCameraOnGround(dt);
+  KeepEyeAboveGround();
   RebuildForMergedDocuments();
   FollowBuriedTiles();
   UpdateTiles(dt, frame);
+  // Again over the ground this frame draws, which may stand higher under the
+  // eye than the last frame's did.
+  KeepEyeAboveGround();
   KeepVehicleOnGround();
   UpdateCulling(dt);
   const KxMapConfHandle<double>& adiLatitude = m_doubleParams[IKxMapEngine::eParameterDouble_AdiLatitude];
@@ -216,8 +220,12 @@ void KxMapCanvas::UpdateCulling(float dt) {
   }
 }
 
-std::optional<double> KxMapCanvas::GroundUnder(const Kx::math::Point3<double>& place) const {
+std::optional<double> KxMapCanvas::GroundUnder(const Kx::math::Point3<double>& where) const {
   if (!ShowTerrain()) return 0.0;
+  // The world's own point: at the 180th meridian (the grid's east edge) or
+  // on a copy of the world beside it, the ground of the tile east of it, as
+  // at Greenwich.
+  const Kx::math::Point3<double> place = Kx::math::globalWrapPoint(where);
   const eKxMapLoadedCriteria terrain = KxMapGetRasterRenderCriteria(GetRasterState());
   std::shared_ptr<KxMapTile> tile = m_viewingAlgorithm->RenderableTileAtPoint(terrain, place);
   // A place the last frame did not show: what a frame showing it draws
@@ -243,12 +251,14 @@ std::optional<double> KxMapCanvas::NearestDrawnGround(eKxMapLoadedCriteria terra
     const std::shared_ptr<KxMapTile>& tile = entry.second.first;
     if (!tile) continue;
     const Kx::math::BoundingBox<double> bounds = tile->GetTileId().GetBounds();
+    // Across the 180th meridian the short way.
     Kx::math::Point3<double> at = place;
+    at[0] = Kx::math::globalNearestX(place[0], bounds.center[0]);
     for (int axis = 0; axis < 2; ++axis) {
       at[axis] = std::clamp(at[axis], bounds.center[axis] - bounds.size[axis] * 0.5,
                             bounds.center[axis] + bounds.size[axis] * 0.5);
     }
-    const double distance = std::hypot(at[0] - place[0], at[1] - place[1]);
+    const double distance = std::hypot(Kx::math::globalShortDeltaX(place[0], at[0]), at[1] - place[1]);
     if (ground && !(distance < nearest)) continue;
     nearest = distance;
     ground = tile->ElevationAtPoint(at);
@@ -280,6 +290,11 @@ void KxMapCanvas::KeepCameraOnGround(float dt) {
     m_cameraManager->SetElevation(m_elevationEase.Value());
   }
   m_elevationMoved = m_elevationEase.Value() != before;
+}
+
+void KxMapCanvas::KeepEyeAboveGround() {
+  if (!ShowTerrain()) return;
+  m_cameraManager->KeepEyeAboveGround([this](const Kx::math::Point3<double>& p) { return GroundUnder(p); });
 }
 
 void KxMapCanvas::KeepVehicleOnGround() {

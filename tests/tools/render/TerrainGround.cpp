@@ -1,5 +1,6 @@
 #include "TerrainGround.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <sstream>
@@ -18,14 +19,45 @@ namespace Test {
 
 std::optional<double> OverGround(const KxMapCanvas& canvas, const Kx::math::Point3<double>& point) {
   if (!canvas.ShowTerrain()) return point[2];
+  const Kx::math::Point3<double> own = Kx::math::globalWrapPoint(point);
   const std::shared_ptr<KxMapTile> tile =
-      canvas.ViewingAlgorithm()->RenderableTileAtPoint(KxMapGetRasterRenderCriteria(canvas.GetRasterState()), point);
+      canvas.ViewingAlgorithm()->RenderableTileAtPoint(KxMapGetRasterRenderCriteria(canvas.GetRasterState()), own);
   if (!tile) return std::nullopt;
-  return point[2] - tile->ElevationAtPoint(point);
+  return point[2] - tile->ElevationAtPoint(own);
 }
 
 std::optional<double> CameraOverGround(const KxMapCanvas& canvas) {
   return OverGround(canvas, canvas.CameraManager()->GetMasterCamera().GetOrigin().Raw());
+}
+
+std::optional<double> EyeOverGround(const KxMapCanvas& canvas) {
+  return OverGround(canvas, canvas.CameraManager()->GetMasterCamera().GetEyePosition());
+}
+
+void EyeWatch::Look(const KxMapCanvas& canvas) {
+  const std::optional<double> over = EyeOverGround(canvas);
+  if (!over) return;
+  ++m_judged;
+  if (*over > 0.0) return;
+  if (m_under++ == 0) {
+    const KxMapCamera& camera = canvas.CameraManager()->GetMasterCamera();
+    const Kx::math::Point3<double> eye = camera.GetEyePosition();
+    std::ostringstream first;
+    first << "first at judged frame " << m_judged << ": the eye " << *over << " over the ground at "
+          << Kx::math::globalToLat(eye) << ", " << Kx::math::globalToLon(eye) << ", tilt "
+          << camera.GetDeclination() << ", zoom " << camera.GetBiasedZoom();
+    m_first = first.str();
+  }
+  m_lowest = std::min(m_lowest, *over);
+}
+
+::testing::AssertionResult EyeWatch::AboveTheGround(int fewest) const {
+  if (m_under > 0)
+    return ::testing::AssertionFailure() << m_under << " of " << m_judged << " judged frames with the eye on or under "
+                                         << "the ground (lowest " << m_lowest << "; " << m_first << ")";
+  if (m_judged < fewest)
+    return ::testing::AssertionFailure() << "only " << m_judged << " frames drew terrain under the eye";
+  return ::testing::AssertionSuccess() << m_judged << " frames with the eye above the ground";
 }
 
 void GroundWatch::Look(const KxMapCanvas& canvas) {

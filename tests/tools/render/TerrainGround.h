@@ -15,12 +15,32 @@ class KxMapCanvas;
 namespace Kx {
 namespace Test {
 
-// The height of a global point over the ground the view's last frame drew
-// under it (0 without terrain); empty on terrain where that frame drew no
-// terrain tile there.
+// The height of a global point (of any copy of the world) over the ground
+// the view's last frame drew under it (0 without terrain); empty on terrain
+// where that frame drew no terrain tile there.
 std::optional<double> OverGround(const KxMapCanvas& canvas, const Kx::math::Point3<double>& point);
 // The same for the camera's look-at point.
 std::optional<double> CameraOverGround(const KxMapCanvas& canvas);
+// The same for the eye of the camera the last frame drew with, as its
+// camera matrix places it.
+std::optional<double> EyeOverGround(const KxMapCanvas& canvas);
+
+// Watches the eye, frame by frame: a frame drawing terrain under the eye
+// counts as wrong when the eye stands on or under that ground.
+class EyeWatch {
+ public:
+  // After a frame.
+  void Look(const KxMapCanvas& canvas);
+  int Judged() const { return m_judged; }
+  // Every judged frame's eye above the ground, and at least `fewest` judged.
+  ::testing::AssertionResult AboveTheGround(int fewest) const;
+
+ private:
+  int m_judged = 0;
+  int m_under = 0;
+  double m_lowest = 0.0;
+  std::string m_first;
+};
 
 // Watches the camera, frame by frame, against the drawn ground: a frame
 // counts as off the ground when the look-at point stands more than
