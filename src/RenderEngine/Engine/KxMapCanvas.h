@@ -554,6 +554,11 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   std::shared_ptr<KxMapTileRouteProxy> TileRouteProxy() const { return m_tileRouteProxy; }
   const std::shared_ptr<Kx::Graphics::RenderInterface>& RenderInterface() const { return m_renderInterface; }
   bool ShowTerrain() const { return m_showConfig.ShowTerrain(); }
+  // How far the eye of the camera the last frame drew with stands over the
+  // ground that frame drew under it (or, behind the view, nearest to it), as
+  // the view keeps the eye clear of it; empty on terrain before any is
+  // drawn. Frame thread, between frames.
+  std::optional<double> EyeOverGround() const;
   // The pixel of a point (y from the bottom edge); empty when not in view.
   std::optional<Kx::math::Point2<float>> WorldToViewport(const Kx::math::LatLonHeight& point) const;
 
@@ -626,9 +631,12 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   void KeepVehicleOnGround();
   // The height of the ground drawn under a global point (of any copy of the
   // world: the world's own point counts): 0 without terrain; on terrain the
-  // last frame's tile there, or a cached one a frame would draw there, else
-  // the drawn ground nearest to it; empty when no terrain is drawn at all.
-  std::optional<double> GroundUnder(const Kx::math::Point3<double>& where) const;
+  // last frame's tile there, or (HeldToo) a cached one a frame would draw
+  // there, else the drawn ground nearest to it; empty when no terrain is
+  // drawn at all. The eye is kept clear of the ground drawn (Drawn): behind
+  // the view, where none is drawn under it, of the drawn ground nearest it.
+  enum class Ground { HeldToo, Drawn };
+  std::optional<double> GroundUnder(const Kx::math::Point3<double>& where, Ground ground = Ground::HeldToo) const;
   std::optional<double> NearestDrawnGround(eKxMapLoadedCriteria terrain, const Kx::math::Point3<double>& place) const;
   void UpdateSkyClock();
   void CheckModelVBOBaker();

@@ -220,7 +220,7 @@ void KxMapCanvas::UpdateCulling(float dt) {
   }
 }
 
-std::optional<double> KxMapCanvas::GroundUnder(const Kx::math::Point3<double>& where) const {
+std::optional<double> KxMapCanvas::GroundUnder(const Kx::math::Point3<double>& where, Ground ground) const {
   if (!ShowTerrain()) return 0.0;
   // The world's own point: at the 180th meridian (the grid's east edge) or
   // on a copy of the world beside it, the ground of the tile east of it, as
@@ -233,7 +233,7 @@ std::optional<double> KxMapCanvas::GroundUnder(const Kx::math::Point3<double>& w
   // finest ground cached there, which the configuration's other views may
   // have drawn and this view then draws at once.
   const uint32_t level = m_viewingAlgorithm->ZoomLevelChosen() ? m_viewingAlgorithm->GetZoomLevel() : 0u;
-  if (!tile) tile = m_viewingAlgorithm->DrawableTileAtPoint(terrain, place, level);
+  if (!tile && ground == Ground::HeldToo) tile = m_viewingAlgorithm->DrawableTileAtPoint(terrain, place, level);
   if (tile) return tile->ElevationAtPoint(place);
   return NearestDrawnGround(terrain, place);
 }
@@ -294,7 +294,15 @@ void KxMapCanvas::KeepCameraOnGround(float dt) {
 
 void KxMapCanvas::KeepEyeAboveGround() {
   if (!ShowTerrain()) return;
-  m_cameraManager->KeepEyeAboveGround([this](const Kx::math::Point3<double>& p) { return GroundUnder(p); });
+  m_cameraManager->KeepEyeAboveGround(
+      [this](const Kx::math::Point3<double>& p) { return GroundUnder(p, Ground::Drawn); });
+}
+
+std::optional<double> KxMapCanvas::EyeOverGround() const {
+  const Kx::math::Point3<double> eye = m_cameraManager->GetMasterCamera().GetEyePosition();
+  const std::optional<double> ground = GroundUnder(eye, Ground::Drawn);
+  if (!ground) return std::nullopt;
+  return eye[2] - *ground;
 }
 
 void KxMapCanvas::KeepVehicleOnGround() {

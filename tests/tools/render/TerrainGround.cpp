@@ -30,12 +30,8 @@ std::optional<double> CameraOverGround(const KxMapCanvas& canvas) {
   return OverGround(canvas, canvas.CameraManager()->GetMasterCamera().GetOrigin().Raw());
 }
 
-std::optional<double> EyeOverGround(const KxMapCanvas& canvas) {
-  return OverGround(canvas, canvas.CameraManager()->GetMasterCamera().GetEyePosition());
-}
-
 void EyeWatch::Look(const KxMapCanvas& canvas) {
-  const std::optional<double> over = EyeOverGround(canvas);
+  const std::optional<double> over = canvas.EyeOverGround();
   if (!over) return;
   ++m_judged;
   if (*over > 0.0) return;
@@ -86,25 +82,34 @@ void GroundWatch::Look(const KxMapCanvas& canvas) {
 }
 
 void FrameWithData(Tools::SceneHost& host, float dt, GroundWatch& watch) {
+  FrameWithData(host, dt, [&watch](const KxMapCanvas& canvas) { watch.Look(canvas); });
+}
+
+void FrameWithData(Tools::SceneHost& host, float dt, const FrameLook& look) {
   const auto deadline = std::chrono::steady_clock::now() + TimeLimit(std::chrono::seconds(20));
   host.Frame(dt);
-  watch.Look(*host.Canvas());
+  look(*host.Canvas());
   IKxMapEngine::EngineState state;
   while (host.Engine().GetViewState(host.View(), state) && state.m_awaitedTiles > 0 &&
          std::chrono::steady_clock::now() < deadline) {
     std::this_thread::yield();
     host.Frame(0.0f);
-    watch.Look(*host.Canvas());
+    look(*host.Canvas());
   }
 }
 
 ::testing::AssertionResult WatchUntilComplete(Tools::SceneHost& host, float dt, GroundWatch& watch,
                                               std::chrono::seconds limit) {
+  return WatchUntilComplete(host, dt, [&watch](const KxMapCanvas& canvas) { watch.Look(canvas); }, limit);
+}
+
+::testing::AssertionResult WatchUntilComplete(Tools::SceneHost& host, float dt, const FrameLook& look,
+                                              std::chrono::seconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + TimeLimit(limit);
   IKxMapEngine::EngineState state;
   while (std::chrono::steady_clock::now() < deadline) {
     host.Frame(dt);
-    watch.Look(*host.Canvas());
+    look(*host.Canvas());
     if (host.Engine().GetViewState(host.View(), state) && state.m_sceneComplete) return ::testing::AssertionSuccess();
     // The data sources' workers need the cores more than another frame does.
     std::this_thread::yield();

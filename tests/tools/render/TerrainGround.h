@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -21,12 +22,9 @@ namespace Test {
 std::optional<double> OverGround(const KxMapCanvas& canvas, const Kx::math::Point3<double>& point);
 // The same for the camera's look-at point.
 std::optional<double> CameraOverGround(const KxMapCanvas& canvas);
-// The same for the eye of the camera the last frame drew with, as its
-// camera matrix places it.
-std::optional<double> EyeOverGround(const KxMapCanvas& canvas);
-
-// Watches the eye, frame by frame: a frame drawing terrain under the eye
-// counts as wrong when the eye stands on or under that ground.
+// Watches the eye of the camera each frame drew with, as its camera matrix
+// places it (KxMapCanvas::EyeOverGround): a frame counts as wrong when the
+// eye stands on or under the ground under it.
 class EyeWatch {
  public:
   // After a frame.
@@ -68,14 +66,20 @@ class GroundWatch {
   std::string m_first;
 };
 
+// What looks at the view after each frame.
+using FrameLook = std::function<void(const KxMapCanvas&)>;
+
 // One host frame of dt seconds, then frames of no time until the data the
 // view asked for has arrived (as on a network that answers in time), each
 // watched.
 void FrameWithData(Tools::SceneHost& host, float dt, GroundWatch& watch);
+void FrameWithData(Tools::SceneHost& host, float dt, const FrameLook& look);
 // Frames of dt seconds, each watched, until the view reports its scene
 // complete, within `limit` (stretched by TimeLimit); a failure says what it
 // still waited for.
 ::testing::AssertionResult WatchUntilComplete(Tools::SceneHost& host, float dt, GroundWatch& watch,
+                                              std::chrono::seconds limit = std::chrono::seconds(60));
+::testing::AssertionResult WatchUntilComplete(Tools::SceneHost& host, float dt, const FrameLook& look,
                                               std::chrono::seconds limit = std::chrono::seconds(60));
 
 }  // namespace Test

@@ -617,6 +617,29 @@ TEST_F(KxMapEngineCameraTouchTest, TheHostsLaterCallStandsOverOneKeptWhileFinger
   }
 }
 
+// The same for the continuous zoom: a zoom kept while a dragging finger
+// held it, the mode switched to none, and once the picture is still the
+// host zooms out continuously for 30 frames (a zoom level a second): the
+// continuous zoom stands, from the picture on screen, after the lift too.
+TEST_F(KxMapEngineCameraTouchTest, AContinuousZoomAfterOneKeptWhileAFingerHeldItStands) {
+  Open(IKxMapEngine::eRenderingMode_2DNorthUp, 1.0f);
+  const float start = Now().m_zoom;
+  Touch(Begin, 240, 320);
+  Frames(1);
+  Touch(Move, 240, 360);
+  Frames(1);
+  m_engine->SetZoomLevel(m_view, 5);
+  m_engine->SetInteractionMode(m_view, IKxMapEngine::eInteractionMode_None);
+  Frames(70);
+  m_engine->BeginSmoothZoomOut(m_view);
+  Frames(30);
+  m_engine->EndSmoothZoom(m_view);
+  Frames(1);
+  Touch(End, 240, 360);
+  Settle();
+  EXPECT_NEAR(Now().m_zoom, start + 30 * 0.016f, 0.02f);
+}
+
 // The system takes a gesture back (Android's ACTION_CANCEL, code 3), by
 // either touch call, in the middle of a fast drag: nothing glides on from
 // it, a call made while the fingers held the map is carried out at once,
