@@ -737,10 +737,10 @@ class RepeatingTerrain {
   }
 };
 
-// The whole world on terrain that repeats every 180 degrees, straight down:
-// the camera centred on the 180th meridian stands on the same ground as the
-// camera centred on Greenwich, the ground east of the meridian, and draws
-// the same picture.
+// The whole world on terrain that repeats every 180 degrees, straight down,
+// following a vehicle parked on the 180th meridian (a fix at longitude 180):
+// the camera stands on the same ground as the camera following it parked on
+// Greenwich, the ground east of the meridian, and draws the same picture.
 TEST(WorldEdgeScene, TheCameraStandsOnTheSameGroundAtThe180thMeridianAsAtGreenwich) {
   Kx::Tools::TileServer server;
   ASSERT_TRUE(server.Start());
@@ -750,6 +750,8 @@ TEST(WorldEdgeScene, TheCameraStandsOnTheSameGroundAtThe180thMeridianAsAtGreenwi
   const auto scene = [&server](double lon, float& height) {
     Scene scene(server, "/none", 20.0, lon, 14.0f, TopDown(R"("show_adi": false, "show_terrain_aerial": true)"),
                 Kx::Tools::kTownImageryKey);
+    scene.Engine().SetVehiclePosition(20.0, lon, 0, 5);
+    scene.Engine().SetInteractionMode(scene.View(), IKxMapEngine::eInteractionMode_FollowVehicle);
     EXPECT_TRUE(scene.Complete());
     IKxMapEngine::EngineState state;
     EXPECT_TRUE(scene.Engine().GetViewState(scene.View(), state));
