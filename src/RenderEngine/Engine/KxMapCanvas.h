@@ -626,15 +626,15 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   // chooses its tiles; the vehicle's fix on the ground the frame draws.
   void KeepCameraOnGround(float dt);
   // On terrain, the eye of the frame's cameras clear of the ground under it
-  // (KxMapCameraManager::KeepEyeAboveGround).
+  // (KxMapCameraManager::KeepEyeAboveGround): of the ground drawn there and
+  // the terrain held there alike.
   void KeepEyeAboveGround();
   void KeepVehicleOnGround();
   // The height of the ground drawn under a global point (of any copy of the
   // world: the world's own point counts): 0 without terrain; on terrain the
   // last frame's tile there, or (HeldToo) a cached one a frame would draw
   // there, else the drawn ground nearest to it; empty when no terrain is
-  // drawn at all. The eye is kept clear of the ground drawn (Drawn): behind
-  // the view, where none is drawn under it, of the drawn ground nearest it.
+  // drawn at all; Drawn leaves out the cached tile.
   enum class Ground { HeldToo, Drawn };
   std::optional<double> GroundUnder(const Kx::math::Point3<double>& where, Ground ground = Ground::HeldToo) const;
   std::optional<double> NearestDrawnGround(eKxMapLoadedCriteria terrain, const Kx::math::Point3<double>& place) const;

@@ -294,8 +294,15 @@ void KxMapCanvas::KeepCameraOnGround(float dt) {
 
 void KxMapCanvas::KeepEyeAboveGround() {
   if (!ShowTerrain()) return;
-  m_cameraManager->KeepEyeAboveGround(
-      [this](const Kx::math::Point3<double>& p) { return GroundUnder(p, Ground::Drawn); });
+  // Clear of the ground drawn under the eye (behind the view, the drawn
+  // ground nearest it) and of the terrain the view holds there, whichever
+  // stands higher.
+  m_cameraManager->KeepEyeAboveGround([this](const Kx::math::Point3<double>& eye) {
+    const std::optional<double> drawn = GroundUnder(eye, Ground::Drawn);
+    const std::optional<double> held = GroundUnder(eye, Ground::HeldToo);
+    if (!drawn || !held) return drawn ? drawn : held;
+    return std::optional<double>(std::max(*drawn, *held));
+  });
 }
 
 std::optional<double> KxMapCanvas::EyeOverGround() const {
