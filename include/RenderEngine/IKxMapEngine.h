@@ -476,7 +476,9 @@ class IKxMapEngine {
   // hold (the place and zoom under a panning finger, the heading and tilt
   // under an orbiting one, what a pair's multi-touch mode moves) until the
   // last of them lifts: then the camera goes on, smoothly, to what the call
-  // asked of those, and keeps the rest as the fingers left it.
+  // asked of those, and keeps the rest as the fingers left it; nothing of
+  // their movement glides on. Of such a call and a later one for the same
+  // part, made once the fingers no longer hold it, the later one stands.
   // A gesture the system takes back (a parent view takes the touch, a
   // dialog opens: Android's ACTION_CANCEL) is ended with one
   // eTouchEvent_Cancel, by either call, at any point: every finger and

@@ -104,6 +104,9 @@ KxMapCameraManager::Point3d KxMapCameraManager::PlaceAsked() const {
 bool KxMapCameraManager::MakeWhatWasAsked() {
   const Asked asked = std::exchange(m_asked, Asked{});
   if (!asked.Any()) return false;
+  // As any host call, it lands where it asks: the lifted fingers' movement
+  // does not glide on.
+  StopGlides();
   // What the fingers held and no call asked to steer stays as they left it,
   // but for a flight they took hold of, which goes on to the mode.
   const unsigned unsteered = m_heldFlight ? 0u : m_unsteered & ~asked.steered;

@@ -617,6 +617,27 @@ TEST_F(KxMapEngineCameraTouchTest, TheHostsLaterCallStandsOverOneKeptWhileFinger
   }
 }
 
+// A look-at kept while a finger drags the map fast, the finger lifting as
+// it moves: the call lands where it asks, as every host call does, the
+// drag's movement gliding on neither before nor after it.
+TEST_F(KxMapEngineCameraTouchTest, ACallKeptWhileAFingerDraggedLandsWhereItAsksThoughTheFingerLiftsMoving) {
+  Open(IKxMapEngine::eRenderingMode_3D, 1.0f);
+  const State start = Now();
+  const double lat = start.m_latitude + 0.2, lon = start.m_longitude - 0.3;
+  Touch(Begin, 240, 200);
+  Frames(1);
+  for (int step = 1; step <= 5; ++step) {
+    Touch(Move, 240, 200 + 40 * step);
+    if (step == 3) m_engine->LookAt(m_view, lat, lon, 30);
+    Frames(1);
+  }
+  Touch(End, 240, 400);
+  Settle();
+  // Within the whole grid unit the view's state reports the point in.
+  EXPECT_LT(Metres(Now().m_latitude, Now().m_longitude, lat, lon), 2.0);
+  EXPECT_NEAR(Kx::math::wrapDeg(Now().m_heading - 30.0f), 0.0f, 0.01f);
+}
+
 // The same for the continuous zoom: a zoom kept while a dragging finger
 // held it, the mode switched to none, and once the picture is still the
 // host zooms out continuously for 30 frames (a zoom level a second): the
