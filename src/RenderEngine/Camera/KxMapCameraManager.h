@@ -329,7 +329,8 @@ class KxMapCameraManager {
   // finger, nor in the modes where fingers move nothing.
   unsigned Held() const;
   // A host call's ask for a part: made at once, or, while fingers hold that
-  // part, kept until the last of them lifts. A later ask replaces it.
+  // part, kept until the last of them lifts. A later ask for the part,
+  // kept or made at once, replaces it.
   void AskPlace(const Point3d& place);
   void AskZoom(float zoom);
   void AskHeading(float heading);
@@ -343,7 +344,8 @@ class KxMapCameraManager {
   void FlyAlongPath(const KxMapPath& path, double blendTime);
   // Once the last finger lifts: makes what the calls asked meanwhile of the
   // parts fingers held, in one transition from the picture they left, or
-  // the path flight asked last. False when nothing was asked.
+  // the path flight asked last, stopping the fingers' glide as any host
+  // call does. False when nothing was asked.
   bool MakeWhatWasAsked();
   // Where the look-at point goes: asked and kept, or the target's.
   Point3d PlaceAsked() const;
