@@ -561,6 +561,11 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   std::shared_ptr<KxMapTileRouteProxy> TileRouteProxy() const { return m_tileRouteProxy; }
   const std::shared_ptr<Kx::Graphics::RenderInterface>& RenderInterface() const { return m_renderInterface; }
   bool ShowTerrain() const { return m_showConfig.ShowTerrain(); }
+  // How far the eye of the camera the last frame drew with stands over the
+  // ground that frame drew under it (or, behind the view, nearest to it), as
+  // the view keeps the eye clear of it; empty on terrain before any is
+  // drawn. Frame thread, between frames.
+  std::optional<double> EyeOverGround() const;
   // The pixel of a point (y from the bottom edge); empty when not in view.
   std::optional<Kx::math::Point2<float>> WorldToViewport(const Kx::math::LatLonHeight& point) const;
 
@@ -630,12 +635,18 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   // The camera's look-at point on the ground under it, before the frame
   // chooses its tiles; the vehicle's fix on the ground the frame draws.
   void KeepCameraOnGround(float dt);
+  // On terrain, the eye of the frame's cameras clear of the ground under it
+  // (KxMapCameraManager::KeepEyeAboveGround): of the ground drawn there and
+  // the terrain held there alike.
+  void KeepEyeAboveGround();
   void KeepVehicleOnGround();
-  // The height of the ground drawn under a global point: 0 without terrain;
-  // on terrain the last frame's tile there, or a cached one a frame would
-  // draw there, else the drawn ground nearest to it; empty when no terrain
-  // is drawn at all.
-  std::optional<double> GroundUnder(const Kx::math::Point3<double>& place) const;
+  // The height of the ground drawn under a global point (of any copy of the
+  // world: the world's own point counts): 0 without terrain; on terrain the
+  // last frame's tile there, or (HeldToo) a cached one a frame would draw
+  // there, else the drawn ground nearest to it; empty when no terrain is
+  // drawn at all; Drawn leaves out the cached tile.
+  enum class Ground { HeldToo, Drawn };
+  std::optional<double> GroundUnder(const Kx::math::Point3<double>& where, Ground ground = Ground::HeldToo) const;
   std::optional<double> NearestDrawnGround(eKxMapLoadedCriteria terrain, const Kx::math::Point3<double>& place) const;
   void UpdateSkyClock();
   void CheckModelVBOBaker();
