@@ -55,14 +55,16 @@ bool collide(const OrientedBoundingTetragon2<T>& a, const OrientedBoundingTetrag
   const Vec<2, T> d = b.center - a.center;
   if (magnitude(d) > radius(a) + radius(b)) return false;
 
-  // Whether `other` reaches across both edges of `t` that face along `towards`.
-  // The axis of each pass follows only the sign of cross(u, v).
+  // Whether `other` reaches across both edges of `t` that face along `towards`:
+  // the edge at ±v (c1→c2 or c3→c0), then the one at ±u (c2→c3 or c0→c1).
+  // Each axis goes with its own edges whatever the winding, which a
+  // projection can turn (a rectangle flat on the ground under a tilted
+  // camera): paired with the other axis, an edge would never separate.
   auto reachesEdges = [](const OrientedBoundingTetragon2<T>& t, const OrientedBoundingTetragon2<T>& other,
                          const Vec<2, T>& towards) {
-    const bool positive = cross(t.u, t.v) > T(0);
     const Point<2, T>* c = t.corners;
     for (int pass = 0; pass < 2; ++pass) {
-      const Vec<2, T>& axis = (pass == 0) == positive ? t.v : t.u;
+      const Vec<2, T>& axis = pass == 0 ? t.v : t.u;
       const bool ahead = dot(axis, towards) > T(0);
       const Vec<2, T> n = ahead ? axis : -axis;
       const Point<2, T>& s = pass == 0 ? (ahead ? c[1] : c[3]) : (ahead ? c[2] : c[0]);

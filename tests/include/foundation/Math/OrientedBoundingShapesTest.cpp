@@ -147,6 +147,57 @@ TEST(OrientedBoundingTetragon2, CollideCountsCornersOnEdgeLinesAsInside) {
   EXPECT_EQ(P2(-1, 1), s.corners[3]);
 }
 
+// A tetragon as a projection leaves one: exact corners in tetragon order
+// (centre - u - v, - u + v, + u + v, + u - v) and approximate axes, u far
+// too long and v a sliver, as for a pin flat on the ground under a tilted
+// camera. Whichever way v points (the winding), only overlapping corners
+// collide.
+OrientedBoundingTetragon2<float> projected(const P2 (&corners)[4], V2 u, V2 v) {
+  OrientedBoundingTetragon2<float> t;
+  t.center = P2((corners[0][0] + corners[2][0]) / 2, (corners[0][1] + corners[2][1]) / 2);
+  t.u = u;
+  t.v = v;
+  for (int i = 0; i < 4; ++i) t.corners[i] = corners[i];
+  return t;
+}
+
+OrientedBoundingTetragon2<float> flat(float x, float y, float halfWidth, float halfHeight, float vSign) {
+  // A trapezoid, narrower at its far side (+v).
+  const float far = halfWidth * 0.9f, h = vSign * halfHeight;
+  const P2 corners[4] = {P2(x - halfWidth, y - h), P2(x - far, y + h), P2(x + far, y + h), P2(x + halfWidth, y - h)};
+  return projected(corners, V2(halfWidth * 300, 0), V2(0, vSign * 1e-6f));
+}
+
+TEST(OrientedBoundingTetragon2, ProjectedFlatTetragonsCollideOnlyWhereTheyOverlap) {
+  // Two 24 px and 14 px pins of a tilted view, one above the other.
+  const P2 pinA[4] = {P2(-0.441893f, -0.294142f), P2(-0.460667f, -0.306638f), P2(-0.29931f, -0.306638f),
+                      P2(-0.287111f, -0.294142f)};
+  const P2 pinB[4] = {P2(-0.303146f, -0.255734f), P2(-0.310593f, -0.262016f), P2(-0.217294f, -0.262016f),
+                      P2(-0.212083f, -0.255734f)};
+  const auto a = projected(pinA, V2(28.6013f, 0), V2(0, -1.66694e-06f));
+  const auto b = projected(pinB, V2(16.6841f, 0), V2(0, -9.72379e-07f));
+  EXPECT_FALSE(collide(a, b));
+  EXPECT_FALSE(collide(b, a));
+  struct Case {
+    const char* what;
+    float x, y;
+    bool collide;
+  } cases[] = {
+      {"above, overlapping in x", 0.1f, 0.04f, false},
+      {"below, overlapping in x", -0.1f, -0.04f, false},
+      {"beside", 0.25f, 0.0f, false},
+      {"crossing", 0.1f, 0.005f, true},
+      {"the same place", 0.0f, 0.0f, true},
+  };
+  for (const float sign : {1.0f, -1.0f}) {
+    for (const Case& c : cases) {
+      const auto wide = flat(0, 0, 0.08f, 0.006f, sign), narrow = flat(c.x, c.y, 0.05f, 0.003f, sign);
+      EXPECT_EQ(c.collide, collide(wide, narrow)) << c.what << ", v sign " << sign;
+      EXPECT_EQ(c.collide, collide(narrow, wide)) << c.what << ", v sign " << sign << " (swapped)";
+    }
+  }
+}
+
 TEST(OrientedBoundingTetragon2, SurroundsForBothWindings) {
   const P2 a(0, 0), b(0, 2), c(2, 2), d(2, 0);
   EXPECT_TRUE(surrounds(P2(1, 1), a, b, c, d));
