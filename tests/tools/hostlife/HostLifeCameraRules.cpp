@@ -58,6 +58,7 @@ HostLifeCameraRules::HostLifeCameraRules(Tools::SceneHost& host, HostLifeModel& 
 void HostLifeCameraRules::AfterFrame(const std::vector<HostLifeView>& views, float dt) {
   for (const HostLifeView& view : views) {
     CheckGround(view, dt);
+    CheckTilt(view);
     CheckVehicle(view);
   }
   CheckFollow();
@@ -114,6 +115,19 @@ void HostLifeCameraRules::CheckGround(const HostLifeView& view, float dt) {
     text << ", " << m_model.clock - m_model.cameraCall->at << " s after \"" << m_model.cameraCall->action.Text()
          << "\"";
   m_fail("ground", text.str());
+}
+
+void HostLifeCameraRules::CheckTilt(const HostLifeView& view) {
+  const KxMapConf& conf = *view.canvas->Configuration();
+  const double lower = conf.GetParamNoLog<double>("view.default_declination_lower_bound").GetOr(-90.0);
+  const double upper = conf.GetParamNoLog<double>("view.default_declination_upper_bound").GetOr(-1.0);
+  const KxMapCamera& camera = view.canvas->CameraManager()->GetMasterCamera();
+  const double tilt = camera.GetDeclination() - m_model.faults.tiltShifted;
+  if (tilt >= lower - 1e-3 && tilt <= upper + 1e-3) return;
+  std::ostringstream text;
+  text << view.name << ": drawn at tilt " << tilt << " outside the view's bounds " << lower << " to " << upper
+       << " (the vehicle at " << view.canvas->GetVehicle()->GetSpeed() << " km/h)";
+  m_fail("tilt-bounds", text.str());
 }
 
 void HostLifeCameraRules::CheckVehicle(const HostLifeView& view) {

@@ -6,6 +6,8 @@
 //                frame showing it would draw; flat, the plane of the map.
 //                New heights under a camera that stands still give it the
 //                terrain's own ease (a second) to clear them, nothing else
+//   tilt-bounds  in every view, the tilt the frame drew with within the
+//                view's bounds, whatever the vehicle's speed adds
 //   vehicle      in every view, the vehicle where, and headed as, the
 //                host's last fix put it, as the view reports and draws it
 //   follow-lift  after every lift while following, the camera back on the
@@ -47,6 +49,7 @@ class HostLifeCameraRules {
 
  private:
   void CheckGround(const HostLifeView& view, float dt);
+  void CheckTilt(const HostLifeView& view);
   void CheckVehicle(const HostLifeView& view);
   void CheckFollow();
   void CheckLastCall();

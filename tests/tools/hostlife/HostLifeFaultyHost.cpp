@@ -10,6 +10,8 @@
 #include <mutex>
 #include <thread>
 
+#include "foundation/PlatformLog.h"
+
 namespace Kx {
 namespace Test {
 
@@ -47,6 +49,15 @@ void HostLifeFaultyHost::Play() {
     taken.get_future().wait();
     { std::lock_guard<std::mutex> wait(lock); }
     holder.join();
+  }
+  if (faults.brokenLogLine) {
+    faults.brokenLogLine = false;
+    Foundation::PlatformLog::Write(Foundation::PlatformLog_Warn, "Koramex Velmara", "a first line\nand a second\n");
+  }
+  if (faults.glFailureLogged) {
+    faults.glFailureLogged = false;
+    Foundation::PlatformLog::Write(Foundation::PlatformLog_Error, "Koramex Velmara",
+                                   "LogLevel_Error(OpenGLError):   glViewport(x, y, dx, dy) <- GL_INVALID_VALUE\n");
   }
   // The leaks start once the rules have counted the first complete picture.
   IKxMapEngine::EngineState state;

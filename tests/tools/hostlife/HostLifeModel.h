@@ -98,6 +98,9 @@ class HostLifeModel {
     bool fetchAfterComplete = false;   // complete-requests: imagery switched on 10 frames after
     bool flingHalfSpeed = false;  // fling-agrees: the last delivery drags at half the speed
     bool freshWithoutAPin = false;     // fresh: the fresh engine is not given the last pin
+    double tiltShifted = 0.0;          // tilt-bounds: the drawn tilt measured this many degrees steeper
+    bool brokenLogLine = false;        // log-lines: a line of two lines logged once
+    bool glFailureLogged = false;      // log-lines: a failed GL call logged once
   };
 
   Pin* FindPin(unsigned long long id);

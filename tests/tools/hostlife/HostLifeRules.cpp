@@ -86,6 +86,7 @@ std::vector<HostLifeView> HostLifeRules::Views() const {
 
 void HostLifeRules::AfterFrame(float dt, const HostLifeFrameWatch::Times& times, const HostLifeFrameWatch& watch) {
   CheckFrame(times, watch);
+  if (const std::string fault = m_log.TakeFault(); !fault.empty()) Fail("log-lines", fault);
   // A frame without a context draws nothing and runs nothing the host
   // asked for.
   const std::vector<HostLifeView> views = Views();

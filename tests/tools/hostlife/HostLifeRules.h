@@ -19,6 +19,8 @@
 //                    first complete picture (in each context)
 //   memory-bounded   the heap (every arena) and the resident set at most
 //                    twice, and 128 MiB, those of the first complete picture
+//   log-lines        every line the engine logs one line, and no GL call
+//                    failed (HostLifeLogWatch)
 // HostLifeRunner adds the rules checked at the end.
 #include <cstdint>
 #include <memory>
@@ -28,6 +30,7 @@
 
 #include "HostLifeCameraRules.h"
 #include "HostLifeFrameWatch.h"
+#include "HostLifeLogWatch.h"
 #include "HostLifeModel.h"
 #include "HostLifePinRules.h"
 #include "HostLifeView.h"
@@ -93,6 +96,7 @@ class HostLifeRules {
   std::map<std::string, float> m_copiesFor;
   HostLifeCameraRules m_camera;
   HostLifePinRules m_pins;
+  HostLifeLogWatch m_log;
   std::optional<GlObjectCount> m_glFirst;
   std::optional<size_t> m_heapFirst;
   std::optional<size_t> m_residentFirst;

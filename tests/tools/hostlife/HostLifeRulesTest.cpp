@@ -133,6 +133,12 @@ const RuleCase kRuleCases[] = {
     {"AFreshEngineWithoutTheSmallPin", [](Faults& f) { f.freshWithoutAPin = true; },
      "pin-add id=1001 x=160 y=120 size=16 style=poi\nframes n=5 dt=0.03333333333\n", {{"fresh", "no pin 1001"}}, true,
      "fresh"},
+    {"ATiltPastTheLowerBound", [](Faults& f) { f.tiltShifted = 120.0; }, "frames n=3 dt=0.03333333333\n",
+     {{"tilt-bounds", "main view: drawn at tilt"}}},
+    {"ALineOfTwoLines", [](Faults& f) { f.brokenLogLine = true; }, "frames n=3 dt=0.03333333333\n",
+     {{"log-lines", "a line of several lines: \"a first line"}}},
+    {"AFailedGLCall", [](Faults& f) { f.glFailureLogged = true; }, "frames n=3 dt=0.03333333333\n",
+     {{"log-lines", "a GL call failed"}}},
     {"AFlingDraggedAtHalfSpeed", [](Faults& f) { f.flingHalfSpeed = true; }, "frames n=5 dt=0.03333333333\n",
      {{"fling-agrees", "glides"}}, true, "fling-agrees"},
 };

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
-#include <type_traits>
 
 namespace Kx {
 namespace Test {
@@ -11,21 +10,6 @@ namespace Test {
 namespace {
 
 constexpr double kRadiansPerDegree = 3.14159265358979 / 180.0;
-
-// Whether the engine's touch events have a cancel.
-template <class T, class = void>
-struct HasCancel : std::false_type {};
-template <class T>
-struct HasCancel<T, std::void_t<decltype(T::eTouchEvent_Cancel)>> : std::true_type {};
-
-template <class T>
-std::optional<IKxMapEngine::eTouchEvent> CancelOf() {
-  if constexpr (HasCancel<T>::value) {
-    return T::eTouchEvent_Cancel;
-  } else {
-    return std::nullopt;
-  }
-}
 
 unsigned long long StampAt(double clock) { return 100000ull + static_cast<unsigned long long>(clock * 1000.0); }
 
@@ -41,8 +25,6 @@ HostLifeTouch::Sink HostLifeTouch::EngineSink(IKxMapEngine& engine, const IKxMap
   };
   return sink;
 }
-
-std::optional<HostLifeTouch::Event> HostLifeTouch::CancelEvent() { return CancelOf<IKxMapEngine>(); }
 
 HostLifeTouch::HostLifeTouch(Sink sink, unsigned width, unsigned height, std::function<void(float)> frame)
     : m_sink(std::move(sink)), m_width(width), m_height(height), m_frame(std::move(frame)) {}
@@ -168,16 +150,7 @@ void HostLifeTouch::TakeBack(double clock) {
   if (m_fingers.empty()) return;
   const unsigned long long now = std::max(m_last, StampAt(clock));
   if (m_third) m_fingers.pop_back();
-  if (const std::optional<Event> cancel = CancelEvent()) {
-    m_sink.one(now, *cancel, m_fingers[0]);
-  } else {
-    // Each pointer lifted where it stands, none having moved since.
-    if (m_fingers.size() >= 2) {
-      m_sink.pair(now, IKxMapEngine::eTouchEvent_End, m_fingers[0], m_fingers[1]);
-      m_fingers.erase(m_fingers.begin());
-    }
-    m_sink.one(now, IKxMapEngine::eTouchEvent_End, m_fingers[0]);
-  }
+  m_sink.one(now, IKxMapEngine::eTouchEvent_Cancel, m_fingers[0]);
   m_fingers.clear();
 }
 

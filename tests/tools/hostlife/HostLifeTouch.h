@@ -36,8 +36,6 @@ class HostLifeTouch {
     std::function<void(unsigned long long stamp, Event event, const Point& first, const Point& second)> pair;
   };
   static Sink EngineSink(IKxMapEngine& engine, const IKxMapEngine::View* view);
-  // The engine's cancel code, where its touch events have one.
-  static std::optional<Event> CancelEvent();
 
   HostLifeTouch(Sink sink, unsigned width, unsigned height, std::function<void(float)> frame);
 
