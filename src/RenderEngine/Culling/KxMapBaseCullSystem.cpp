@@ -179,6 +179,7 @@ void KxMapBaseCullSystem::Reset() {
   }
   m_visibleObjectList->clear();
   m_systemObjects.clear();
+  ForgetGroups();
   ObjectMapCleared();
   // The danger cone holds group ids: its groups keep theirs.
   auto immunities = std::make_shared<KxMapCullImmunities>();
@@ -204,11 +205,6 @@ std::shared_ptr<std::deque<KxMapGroupIcon>> KxMapBaseCullSystem::GetAndClearGrou
   std::shared_ptr<std::deque<KxMapGroupIcon>> icons;
   icons.swap(m_groupIcons);
   return icons;
-}
-
-void KxMapBaseCullSystem::AddGroupIconRenderData(const std::shared_ptr<GroupIconRenderData>& renderData) {
-  if (!m_groupIconRenderData) m_groupIconRenderData = std::make_shared<GroupIconRenderDataList>();
-  m_groupIconRenderData->push_back(renderData);
 }
 
 void KxMapBaseCullSystem::AddCullObjectPresentation(const std::shared_ptr<KxMapCullObjectPresentation>& presentation) {

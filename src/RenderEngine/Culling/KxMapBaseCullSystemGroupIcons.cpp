@@ -1,7 +1,11 @@
-// Group icons of the base cull system: made when objects of one super group
-// collide, collected once built, kept on their lead and made afresh when
-// their count changes, and retired when they no longer stand for their
-// members or are not drawn.
+// Group icons of the base cull system. Every frame the members of each super
+// group are grouped afresh from where they stand on screen and how they
+// rank, so that a view shows the same groups for the same camera whatever
+// the way there. A group keeps its icon from frame to frame: it stands on
+// the group's lead, holds the members, and its count text is built anew when
+// the count changes, the old text drawn until the new one comes. While the
+// icon shows, its members leave the placement; when it does not, or the
+// group breaks up, they are placed on their own at once.
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
@@ -34,15 +38,29 @@ unsigned Size(const KxMapConfHandle<double>& handle) {
   return size > 0 ? static_cast<unsigned>(size) : 0u;
 }
 
+using Objects = std::vector<std::shared_ptr<KxMapCullObject>>;
+
+// How many objects two lists share.
+size_t Shared(const Objects& a, const Objects& b) {
+  return static_cast<size_t>(
+      std::count_if(a.begin(), a.end(), [&b](const auto& m) { return std::find(b.begin(), b.end(), m) != b.end(); }));
+}
+
 }  // namespace
 
-std::shared_ptr<KxMapCullObject> KxMapBaseCullSystem::LeadOf(const Members& members) const {
-  std::shared_ptr<KxMapCullObject> lead;
-  for (const auto& member : members) {
-    if (!member || !SpotOnScreen(*member)) continue;
-    if (!lead || m_rank.Before(*member, *lead)) lead = member;
-  }
-  return lead;
+bool KxMapBaseCullSystem::OfOneGroup(const KxMapCullObject& a, const KxMapCullObject& b) {
+  return KxMapCullObject::SameIsGroupOf(a, b) || a.IsGroupOf(b) || b.IsGroupOf(a);
+}
+
+bool KxMapBaseCullSystem::GroupInPlay(const KxMapCullObject& object) const {
+  return std::any_of(m_groups.begin(), m_groups.end(),
+                     [&object](const Group& group) { return group.icon->CullObjectModel().get() == &object; });
+}
+
+std::shared_ptr<KxMapCullObject> KxMapBaseCullSystem::MakeGroupObject(
+    const std::shared_ptr<KxMapGroupIconParams>& params, const KxMapCullObject& lead) const {
+  return KxMapGroupIconBuilder::MakeGroupObject(params, lead.GetPositionDM5(),
+                                                std::make_shared<KxMapPickableGroupIcon>());
 }
 
 bool KxMapBaseCullSystem::MemberInPlay(const std::shared_ptr<KxMapCullObject>& member) const {
@@ -50,87 +68,288 @@ bool KxMapBaseCullSystem::MemberInPlay(const std::shared_ptr<KxMapCullObject>& m
          !SwitchedOff(*member, m_enabledLayers) && !Undrawn(*member);
 }
 
-bool KxMapBaseCullSystem::MayGroup(const KxMapCullObjectPresentation& a, const KxMapCullObjectPresentation& b) const {
-  const auto& first = a.CullObjectModel();
-  const auto& second = b.CullObjectModel();
-  if (a.IsGrouped() || b.IsGrouped() || !KxMapCullObject::SameSuperGroup(*first, *second)) return false;
+bool KxMapBaseCullSystem::IconMayShow(const KxMapGroupIconParams& params, const KxMapCullObject& lead) const {
   // The view draws group icons with its 3-D text.
-  if (!m_text3DShown) return false;
-  const auto lead = LeadOf(Members{first, second});
-  if (!lead) return false;
-  if (GroupIconStillBeaten(a, *lead) || GroupIconStillBeaten(b, *lead)) return false;
-  // An icon the placement would refuse on the spot would hide both unseen.
-  const KxMapGroupIconParams& params = *lead->GetSuperGroupParams();
+  if (!m_text3DShown || !params.HasValues()) return false;
   if (params.m_alwaysVisible.GetOr(false)) return true;
   if (IsRejected(KxMapCRC::OfText(params.m_text.GetOr(std::string())))) return false;
   return !m_dangerConeEnabled.Get() ||
          !m_dangerCone->OperatesOn(m_immunities->GetGroupId(params.m_immunityGroup.GetOr(std::string()), m_conf)) ||
-         m_dangerCone->Inside(lead->GetPositionDM5());
+         m_dangerCone->Inside(lead.GetPositionDM5());
 }
 
-bool KxMapBaseCullSystem::GroupIconStillBeaten(const KxMapCullObjectPresentation& member,
-                                               const KxMapCullObject& lead) const {
-  const auto winner = member.GroupIconBeatenBy().lock();
-  if (!winner || winner->IsCulled()) return false;
-  const std::shared_ptr<KxMapCullObjectPresentation>& icon = member.BeatenGroupIcon();
-  if (!icon) return true;
-  // The icon that lost, standing on the new group's lead as a new icon
-  // would: once the camera or the host has moved them apart, it meets the
-  // winner no more, and the members group as they would in a fresh view.
-  icon->CullObjectModel()->SetPositionDM5(lead.GetPositionDM5());
-  icon->Rebuild(MasterCamera());
-  return KxMapCullObjectPresentation::collide2D(*icon, *winner);
-}
-
-void KxMapBaseCullSystem::CreateGroupIcon(const Members& members) {
-  const std::shared_ptr<KxMapCullObject> lead = LeadOf(members);
-  if (!lead) return;
-  Members ordered;
-  for (const auto& member : members) {
-    if (member && member != lead) ordered.push_back(member);
+std::map<std::shared_ptr<KxMapGroupIconParams>, std::vector<KxMapBaseCullSystem::Groupable>>
+KxMapBaseCullSystem::GroupableMembers() {
+  const eKxMapProjectionStyle style = FrameStyle();
+  // What always shows wins wherever it stands: a member under it can neither
+  // show nor lead, and is left to lose to it.
+  std::vector<const KxMapCullObjectPresentation*> always;
+  for (const auto& shown : *m_visibleObjectList) {
+    if (shown && !shown->IsCulled() && shown->CullObjectModel()->AlwaysShow()) always.push_back(shown.get());
   }
-  std::sort(ordered.begin(), ordered.end(),
-            [this](const auto& a, const auto& b) { return m_rank.Before(*a, *b); });
-  ordered.insert(ordered.begin(), lead);
+  std::map<std::shared_ptr<KxMapGroupIconParams>, std::vector<Groupable>> groupable;
+  for (const auto& [object, presentation] : m_systemObjects) {
+    const auto& params = object->GetSuperGroupParams();
+    if (!params || !presentation || object->AlwaysShow()) continue;
+    const auto frameStyle = object->GetProjectionStyle();
+    if (frameStyle != eKxMapProjectionStyle_2DAnd3D && frameStyle != style) continue;
+    if (!InThisScene(object, m_roadSet, m_vectorSet, m_viewingAlgorithm, m_enabledLayers)) continue;
+    if (RejectedText(*object) || OutsideDistanceRange(*object)) continue;
+    // As it stands in this frame, unfaded: a member's fade never moves it in
+    // or out of a group.
+    auto probe = std::make_shared<KxMapCullObjectPresentation>(object);
+    probe->Rebuild(MasterCamera());
+    if (!OnScreen(probe)) continue;
+    if (object->CullOnRange() && probe->OutsideValidCullRange(Kx::math::Vec2<float>(0.0f, 1.0f))) continue;
+    const int id = presentation->GetImmunityGroupId(m_immunities, m_conf);
+    const bool covered = std::any_of(always.begin(), always.end(), [&](const KxMapCullObjectPresentation* other) {
+      return !OfOneGroup(*object, *other->CullObjectModel()) &&
+             !m_immunities->CanCoexist(id, other->GetImmunityGroupId(m_immunities, m_conf)) &&
+             KxMapCullObjectPresentation::collide2D(*probe, *other);
+    });
+    if (!covered) groupable[params].push_back(Groupable{object, probe});
+  }
+  return groupable;
+}
+
+std::vector<KxMapBaseCullSystem::Members> KxMapBaseCullSystem::GroupsOf(std::vector<Groupable>& members) const {
+  std::vector<std::pair<KxMapCullRank::Standing, size_t>> order;
+  for (size_t i = 0; i < members.size(); ++i) order.emplace_back(m_rank.StandingOf(*members[i].object), i);
+  std::sort(order.begin(), order.end());
+  std::vector<Groupable> sorted;
+  for (const auto& entry : order) sorted.push_back(members[entry.second]);
+  members.swap(sorted);
+  std::vector<Members> groups;
+  std::vector<bool> grouped(members.size(), false);
+  for (size_t lead = 0; lead < members.size(); ++lead) {
+    // An icon stands on its lead's point: one off screen would not be seen.
+    if (grouped[lead] || !SpotOnScreen(*members[lead].object)) continue;
+    const int leadId = members[lead].probe->GetImmunityGroupId(m_immunities, m_conf);
+    Members group{members[lead].object};
+    std::vector<size_t> taken{lead};
+    for (size_t other = 0; other < members.size(); ++other) {
+      if (grouped[other] || other == lead) continue;
+      if (m_immunities->CanCoexist(leadId, members[other].probe->GetImmunityGroupId(m_immunities, m_conf))) continue;
+      if (!KxMapCullObjectPresentation::collide2D(*members[lead].probe, *members[other].probe)) continue;
+      group.push_back(members[other].object);
+      taken.push_back(other);
+    }
+    // A lead that meets nobody shows on its own, and so does a group whose
+    // icon the view would not draw.
+    if (group.size() < 2 || !IconMayShow(*group.front()->GetSuperGroupParams(), *group.front())) continue;
+    for (const size_t index : taken) grouped[index] = true;
+    groups.push_back(std::move(group));
+  }
+  return groups;
+}
+
+KxMapBaseCullSystem::Presentations KxMapBaseCullSystem::Regroup() {
+  Presentations placeNow;
+  // Every super group with members or groups in play, even when none of
+  // its members takes part now: its groups then retire.
+  auto groupable = GroupableMembers();
+  for (const Group& group : m_groups) groupable[group.icon->CullObjectModel()->IsGroupOf()];
+  for (auto& [params, members] : groupable) KeepIcons(params, GroupsOf(members));
+
+  // The members of an icon that shows leave the placement; those of one
+  // that does not, or no longer of a group, are placed again.
+  std::set<std::shared_ptr<KxMapCullObject>> represented;
+  for (const Group& group : m_groups) {
+    if (group.icon->IsCulled()) continue;
+    represented.insert(group.members.begin(), group.members.end());
+  }
+  for (const auto& [object, presentation] : m_systemObjects) {
+    if (!presentation || !object->GetSuperGroupParams()) continue;
+    const bool grouped = represented.count(object) != 0;
+    if (grouped == presentation->IsGrouped()) continue;
+    presentation->SetGrouped(grouped);
+    if (grouped) {
+      presentation->SetCulled(true);
+      m_visibleObjectList->take(*presentation);
+    } else if (InThisScene(object, m_roadSet, m_vectorSet, m_viewingAlgorithm, m_enabledLayers)) {
+      placeNow.push_back(presentation);
+    }
+  }
+  // An icon just built takes its place at once.
+  for (const Group& group : m_groups) {
+    const auto entry = m_systemObjects.find(group.icon->CullObjectModel());
+    if (entry != m_systemObjects.end() && group.icon->IsCulled() && group.icon->TestedIn() == 0)
+      placeNow.push_back(group.icon);
+  }
+  return placeNow;
+}
+
+void KxMapBaseCullSystem::KeepIcons(const std::shared_ptr<KxMapGroupIconParams>& params,
+                                    const std::vector<Members>& formed) {
+  std::vector<Group*> held;
+  for (Group& group : m_groups) {
+    if (group.icon->CullObjectModel()->IsGroupOf() == params) held.push_back(&group);
+  }
+  std::vector<Group*> continued(formed.size(), nullptr);
+  const auto take = [&held](Group* group) { held.erase(std::find(held.begin(), held.end(), group)); };
+  // A group on the same lead continues its icon.
+  for (size_t i = 0; i < formed.size(); ++i) {
+    const auto same = std::find_if(held.begin(), held.end(),
+                                   [&](const Group* group) { return group->members.front() == formed[i].front(); });
+    if (same == held.end()) continue;
+    continued[i] = *same;
+    take(*same);
+  }
+  // Else the one sharing most of its members, the first-ranked lead first.
+  for (size_t i = 0; i < formed.size(); ++i) {
+    if (continued[i]) continue;
+    Group* best = nullptr;
+    size_t most = 0;
+    for (Group* group : held) {
+      const size_t shared = Shared(group->members, formed[i]);
+      if (shared > most || (shared == most && best && m_rank.Before(*group->members.front(), *best->members.front()))) {
+        if (shared == 0) continue;
+        best = group;
+        most = shared;
+      }
+    }
+    if (!best) continue;
+    continued[i] = best;
+    take(best);
+  }
+  // Groups are known by their icons from here: new groups move the
+  // vector's elements.
+  std::vector<std::shared_ptr<KxMapCullObjectPresentation>> icons(formed.size()), retiring;
+  for (size_t i = 0; i < formed.size(); ++i) {
+    if (continued[i]) icons[i] = continued[i]->icon;
+  }
+  for (const Group* group : held) retiring.push_back(group->icon);
+  const auto of = [this](const std::shared_ptr<KxMapCullObjectPresentation>& icon) {
+    return std::find_if(m_groups.begin(), m_groups.end(), [&icon](const Group& g) { return g.icon == icon; });
+  };
+  for (const auto& icon : retiring) {
+    const auto found = of(icon);
+    Retire(*found);
+    m_groups.erase(found);
+  }
+  for (size_t i = 0; i < formed.size(); ++i) {
+    if (!icons[i]) {
+      Group group;
+      group.icon = std::make_shared<KxMapCullObjectPresentation>(MakeGroupObject(params, *formed[i].front()));
+      icons[i] = group.icon;
+      m_groups.push_back(std::move(group));
+    }
+    Follow(*of(icons[i]), formed[i]);
+  }
+}
+
+void KxMapBaseCullSystem::Follow(Group& group, const Members& members) {
+  const auto& object = group.icon->CullObjectModel();
+  if (group.members != members) {
+    group.members = members;
+    object->SetMembers(members);
+  }
+  // The icon stands on its lead wherever the camera or the host moves it.
+  const auto at = members.front()->GetPositionDM5();
+  if (!(object->GetPositionDM5() == at)) {
+    object->SetPositionDM5(at);
+    if (m_systemObjects.count(object)) group.icon->Rebuild(MasterCamera());
+  }
+  if (members.size() == group.queued) return;
+  // Back to the count it shows: the text built for another is dropped when
+  // it comes.
+  if (members.size() == group.delivered) {
+    group.queued = members.size();
+    return;
+  }
+  QueueText(group);
+}
+
+void KxMapBaseCullSystem::QueueText(Group& group) {
+  const auto& params = group.icon->CullObjectModel()->IsGroupOf();
   if (!m_groupIcons) m_groupIcons = std::make_shared<std::deque<KxMapGroupIcon>>();
-  const std::shared_ptr<KxMapGroupIconParams>& params = lead->GetSuperGroupParams();
-  m_groupIcons->emplace_back(lead->GetPositionDM5(), params, nullptr, std::make_shared<KxMapPickableGroupIcon>());
+  const auto& object = group.icon->CullObjectModel();
+  m_groupIcons->emplace_back(object->GetPositionDM5(), params, nullptr, object->GetPickable());
   KxMapGroupIcon& icon = m_groupIcons->back();
-  for (const auto& member : ordered) {
-    icon.AddMember(member);
-    // The icon stands for it from now on: it leaves the list at once.
-    const auto found = m_systemObjects.find(member);
-    if (found == m_systemObjects.end() || !found->second) continue;
-    found->second->SetGrouped(true);
-    found->second->SetCulled(true);
-    m_visibleObjectList->take(*found->second);
+  icon.m_members.assign(group.members.begin(), group.members.end());
+  icon.m_presentation = group.icon;
+  group.queued = group.members.size();
+  if (!m_glyphServer) return;
+  int style = eKxMapFontStyle_Regular;
+  if (params->m_fontBold.GetOr(false)) style |= eKxMapFontStyle_Bold;
+  if (params->m_fontItalic.GetOr(false)) style |= eKxMapFontStyle_Italic;
+  // The style's text followed by the member count.
+  const std::string text = params->m_text.GetOr(std::string()) + std::to_string(group.members.size());
+  icon.m_glyphs = m_glyphServer->GetGlyphString(KxUTF8StringToUnicodeString(text),
+                                                params->m_fontFace.GetOr(std::string()), eKxMapFontStyle(style),
+                                                Size(params->m_fontSize), Size(params->m_fontHaloSize));
+}
+
+void KxMapBaseCullSystem::Retire(Group& group) {
+  const auto& icon = group.icon;
+  icon->SetCulled(true);
+  m_visibleObjectList->take(*icon);
+  // Never placed, or gone from the placement (a Reset): nothing fades.
+  if (!m_systemObjects.count(icon->CullObjectModel())) icon->CullObjectModel()->SetEnabled(false);
+}
+
+void KxMapBaseCullSystem::AddGroupIconRenderData(const std::shared_ptr<GroupIconRenderData>& renderData) {
+  if (!renderData || !renderData->HasSegments() || !renderData->GetSegments().texts) return;
+  bool taken = false;
+  for (auto& text : *renderData->GetSegments().texts) {
+    if (!text.presentation) continue;
+    auto group = std::find_if(m_groups.begin(), m_groups.end(),
+                              [&text](const Group& g) { return g.icon == text.presentation; });
+    if (group == m_groups.end() && text.madeHere) {
+      // A group formed elsewhere: it is in play until the grouping says
+      // otherwise.
+      Group adopted;
+      adopted.icon = text.presentation;
+      if (const auto& members = text.presentation->CullObjectModel()->Members()) {
+        for (const auto& weak : *members) {
+          if (const auto member = weak.lock()) adopted.members.push_back(member);
+        }
+      }
+      adopted.queued = text.members;
+      m_groups.push_back(std::move(adopted));
+      group = std::prev(m_groups.end());
+    }
+    // A group that has gone, or a count the group no longer shows.
+    if (group == m_groups.end() || (group->delivered != 0 && text.members != group->queued)) {
+      text.presentation.reset();
+      continue;
+    }
+    // In place of the text it showed.
+    if (m_groupIconRenderData) {
+      for (const auto& earlier : *m_groupIconRenderData) {
+        for (auto& old : *earlier->GetSegments().texts) {
+          if (old.presentation == text.presentation) old.presentation.reset();
+        }
+      }
+    }
+    group->delivered = text.members;
+    text.presentation->CullObjectModel()->SetRects(text.bounds);
+    if (!m_systemObjects.count(text.presentation->CullObjectModel())) AddCullObjectPresentation(text.presentation);
+    text.presentation->Rebuild(MasterCamera());
+    taken = true;
   }
-  if (params && m_glyphServer) {
-    int style = eKxMapFontStyle_Regular;
-    if (params->m_fontBold.GetOr(false)) style |= eKxMapFontStyle_Bold;
-    if (params->m_fontItalic.GetOr(false)) style |= eKxMapFontStyle_Italic;
-    // The style's text followed by the member count: the icon's geometry is
-    // built once, so a group whose count changes is made afresh.
-    const std::string text = params->m_text.GetOr(std::string()) + std::to_string(icon.m_members.size());
-    icon.m_glyphs = m_glyphServer->GetGlyphString(KxUTF8StringToUnicodeString(text),
-                                                  params->m_fontFace.GetOr(std::string()), eKxMapFontStyle(style),
-                                                  Size(params->m_fontSize), Size(params->m_fontHaloSize));
-  }
+  if (!taken) return;
+  if (!m_groupIconRenderData) m_groupIconRenderData = std::make_shared<GroupIconRenderDataList>();
+  m_groupIconRenderData->push_back(renderData);
 }
 
 void KxMapBaseCullSystem::PruneGroupIcons() {
   if (!m_groupIconRenderData) return;
   for (auto it = m_groupIconRenderData->begin(); it != m_groupIconRenderData->end();) {
-    bool allGone = true;
-    const auto& renderData = *it;
-    if (renderData && renderData->HasSegments() && renderData->GetSegments().texts) {
-      // Every group is looked at: one that empties behind a live one must
-      // leave as well. A render data stays while one of its groups lives.
-      for (const auto& text : *renderData->GetSegments().texts) {
-        if (!RetireGoneGroup(text.presentation, text.members)) allGone = false;
+    bool drawn = false;
+    for (auto& text : *(*it)->GetSegments().texts) {
+      if (!text.presentation) continue;
+      const auto& object = text.presentation->CullObjectModel();
+      // Out of play and faded out (or never placed): gone for good.
+      if (!GroupInPlay(*object) && !text.presentation->IsVisible()) {
+        const auto entry = m_systemObjects.find(object);
+        if (entry != m_systemObjects.end() && entry->second == text.presentation) EraseCullObject(entry);
+        text.presentation.reset();
+        continue;
       }
+      drawn = true;
     }
-    it = allGone ? m_groupIconRenderData->erase(it) : std::next(it);
+    it = drawn ? std::next(it) : m_groupIconRenderData->erase(it);
   }
   if (m_groupIconRenderData->size() != m_loggedGroupIcons) {
     m_loggedGroupIcons = m_groupIconRenderData->size();
@@ -138,130 +357,18 @@ void KxMapBaseCullSystem::PruneGroupIcons() {
   }
 }
 
+void KxMapBaseCullSystem::ForgetGroups() {
+  for (Group& group : m_groups) Retire(group);
+  m_groups.clear();
+}
+
 void KxMapBaseCullSystem::ReleaseGroupIcons() {
-  if (!m_groupIconRenderData) return;
-  for (const auto& renderData : *m_groupIconRenderData) {
-    if (!renderData || !renderData->HasSegments() || !renderData->GetSegments().texts) continue;
-    for (const auto& text : *renderData->GetSegments().texts) RetireGroup(text.presentation);
+  for (Group& group : m_groups) {
+    Retire(group);
+    group.icon->CullObjectModel()->SetEnabled(false);
+    const auto entry = m_systemObjects.find(group.icon->CullObjectModel());
+    if (entry != m_systemObjects.end()) EraseCullObject(entry);
   }
-  m_groupIconRenderData->clear();
-}
-
-bool KxMapBaseCullSystem::RetireGoneGroup(const std::shared_ptr<KxMapCullObjectPresentation>& group,
-                                          uint32_t countShown) {
-  const std::shared_ptr<KxMapCullObject> object = group ? group->CullObjectModel() : nullptr;
-  if (!object) return true;
-  const auto inPlay = [this](const std::shared_ptr<KxMapCullObject>& member) {
-    if (MemberInPlay(member)) return true;
-    // Switched off or undrawn, it leaves the group a candidate, to show
-    // once it is drawn again.
-    const auto found = m_systemObjects.find(member);
-    if (found != m_systemObjects.end() && found->second) found->second->SetGrouped(false);
-    return false;
-  };
-  const bool inMap = m_systemObjects.count(object) != 0;
-  // Tested and culled: it lost a contest or its re-test, so nothing is
-  // drawn for its members. What beat it keeps them from grouping again
-  // while it shows.
-  if (inMap && group->IsCulled() && group->TestedIn() != 0 && object->Members()) {
-    const auto winner = group->GroupIconBeatenBy().lock();
-    for (const auto& weak : *object->Members()) {
-      const auto member = weak.lock();
-      const auto found = member ? m_systemObjects.find(member) : m_systemObjects.end();
-      if (found != m_systemObjects.end() && found->second) found->second->SetGroupIconBeatenBy(winner, group);
-    }
-    RetireGroup(group);
-    return true;
-  }
-  if (!inMap || object->EmptyGroup(inPlay) || !GroupStands(*group)) {
-    RetireGroup(group);
-    return true;
-  }
-  if (object->Members()->size() == countShown) return false;
-  // Its text shows another count: an icon made afresh shows theirs.
-  Members members;
-  for (const auto& weak : *object->Members()) {
-    if (const auto member = weak.lock()) members.push_back(member);
-  }
-  RetireGroup(group);
-  CreateGroupIcon(members);
-  return true;
-}
-
-std::shared_ptr<KxMapCullObject> KxMapBaseCullSystem::GroupStands(const KxMapCullObjectPresentation& group) {
-  const auto& object = group.CullObjectModel();
-  if (!object->Members()) return nullptr;
-  Members members;
-  std::vector<std::shared_ptr<KxMapCullObjectPresentation>> placed;
-  const KxMapCullObject* first = nullptr;
-  for (const auto& weak : *object->Members()) {
-    const auto member = weak.lock();
-    const auto found = member ? m_systemObjects.find(member) : m_systemObjects.end();
-    if (found == m_systemObjects.end() || !found->second) continue;
-    // A member panned off would not join the group anew.
-    if (!OnScreen(found->second)) return nullptr;
-    members.push_back(member);
-    placed.push_back(found->second);
-    if (!first || m_rank.Before(*member, *first)) first = member.get();
-  }
-  const auto lead = LeadOf(members);
-  if (!lead) return nullptr;
-  // The icon follows its lead wherever the host moves it; its matrices take
-  // the place from the next frame.
-  object->SetPositionDM5(lead->GetPositionDM5());
-  // Members that moved apart: one meeting neither another member nor the
-  // icon would show on its own, placed afresh. The icon stands on the lead,
-  // so the lead meets it wherever it goes: only another member holds it.
-  const auto entry = m_systemObjects.find(object);
-  // An icon not drawn yet (one just made for a member that met only the
-  // icon before it) is placed where it stands, as its first test would.
-  if (entry != m_systemObjects.end() && entry->second && !entry->second->IsVisible())
-    entry->second->Rebuild(MasterCamera());
-  for (const auto& member : placed) {
-    bool meets = member->CullObjectModel() != lead && entry != m_systemObjects.end() &&
-                 KxMapCullObjectPresentation::collide2D(member, entry->second);
-    for (const auto& other : placed) {
-      meets = meets || (other != member && KxMapCullObjectPresentation::collide2D(member, other));
-    }
-    if (!meets) return nullptr;
-  }
-  // An object of the group's kind shown on its own that ranks before every
-  // member and meets one: placed afresh, the members would have met it
-  // first and grouped with it.
-  for (const auto& shown : *m_visibleObjectList) {
-    if (!shown || shown->IsCulled() || shown->IsGrouped()) continue;
-    const KxMapCullObject& other = *shown->CullObjectModel();
-    if (!KxMapCullObject::SameSuperGroup(other, *first) || !m_rank.Before(other, *first)) continue;
-    const int id = shown->GetImmunityGroupId(m_immunities, m_conf);
-    for (const auto& member : placed) {
-      if (!m_immunities->CanCoexist(id, member->GetImmunityGroupId(m_immunities, m_conf)) &&
-          KxMapCullObjectPresentation::collide2D(shown, member))
-        return nullptr;
-    }
-  }
-  return lead;
-}
-
-void KxMapBaseCullSystem::RetireGroup(const std::shared_ptr<KxMapCullObjectPresentation>& group) {
-  const std::shared_ptr<KxMapCullObject> object = group ? group->CullObjectModel() : nullptr;
-  if (!object) return;
-  const auto entry = m_systemObjects.find(object);
-  const bool inPlay = entry != m_systemObjects.end();
-  group->SetCulled(true);
-  // Its geometry stays while another group of its render data lives, and
-  // the group-icon renderer draws only what is switched on.
-  object->SetEnabled(false);
-  // Grouped members are never admitted on their own; these have nothing
-  // standing for them any more.
-  for (const auto& weak : object->TakeMembers()) {
-    const auto member = weak.lock();
-    const auto found = member ? m_systemObjects.find(member) : m_systemObjects.end();
-    if (found != m_systemObjects.end() && found->second) found->second->SetGrouped(false);
-  }
-  if (!inPlay) return;
-  for (auto listed = m_visibleObjectList->begin(); listed != m_visibleObjectList->end();) {
-    listed = *listed && (*listed)->CullObjectModel() == object ? m_visibleObjectList->remove(listed)
-                                                                : std::next(listed);
-  }
-  EraseCullObject(entry);
+  m_groups.clear();
+  if (m_groupIconRenderData) m_groupIconRenderData->clear();
 }

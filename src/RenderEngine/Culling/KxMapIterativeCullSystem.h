@@ -60,9 +60,12 @@ class KxMapIterativeCullSystem : public KxMapBaseCullSystem {
   // gone or culled since. Nothing they block or count waits for their
   // re-test.
   void DropUnplaced();
-  // Whether a candidate shows (eSurvival). Takes out of the visible list,
-  // culled, the shown objects the test took into groups and, once the
-  // candidate is admitted, those it beat.
+  // Tests a candidate in this frame and lists it when it shows.
+  void Test(const std::shared_ptr<KxMapCullObjectPresentation>& presentation, eKxMapProjectionStyle style);
+  // Whether a candidate shows (eSurvival): the rank decides each contest
+  // with a shown object it overlaps (a group icon and its super group's
+  // members stand together). Once it is admitted, what it beat leaves the
+  // visible list, culled.
   int SurvivesCulling(const std::shared_ptr<KxMapCullObjectPresentation>& presentation, eKxMapProjectionStyle style);
   // Wraps the candidate iterator to the map's start.
   void CheckCullObjectMapIterator();

@@ -2,18 +2,25 @@
 // An iterative cull system driven without a canvas: the built-in view
 // document, a top-down camera on a 1080 x 1920 screen, real tiles in a road
 // render set built as a plain map, and test objects whose bounds are already
-// in normalised device coordinates. The protected steps are opened for the
-// tests.
+// in normalised device coordinates, group icons among them. The protected
+// steps are opened for the tests, and group icons are delivered as the
+// group-icon builder delivers them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "CullTestObjects.h"
+#include "RenderEngine/Builders/KxMapGroupIconBuilder.h"
+#include "RenderEngine/Builders/KxMapRenderData.h"
+#include "RenderEngine/Camera/KxMapPickableGroupIcon.h"
 #include "RenderEngine/Camera/ViewShowConfig.h"
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Culling/KxMapCullRenderInstructions.h"
+#include "RenderEngine/Culling/KxMapGroupIcon.h"
 #include "RenderEngine/Culling/KxMapIterativeCullSystem.h"
 #include "support/CameraManagerFixture.h"
 #include "support/TestTiles.h"
@@ -24,7 +31,6 @@ namespace Test {
 class OpenIterativeCullSystem : public KxMapIterativeCullSystem {
  public:
   using KxMapIterativeCullSystem::KxMapIterativeCullSystem;
-  using KxMapBaseCullSystem::CreateGroupIcon;
   using KxMapBaseCullSystem::HarvestTileCullObjects;
   using KxMapBaseCullSystem::InThisScene;
   using KxMapBaseCullSystem::OnScreen;
@@ -34,6 +40,19 @@ class OpenIterativeCullSystem : public KxMapIterativeCullSystem {
   using KxMapIterativeCullSystem::SurvivesCulling;
   KxMapVisibleObjectList& Visible() { return *m_visibleObjectList; }
   const std::map<eKxMapLayer, bool>& Layers() const { return m_enabledLayers; }
+
+  // A group's icon stands on its lead's point (as the test objects at a
+  // point do), a square `groupIconHalf` either way, its priority 21.
+  std::shared_ptr<KxMapCullObject> MakeGroupObject(const std::shared_ptr<KxMapGroupIconParams>& params,
+                                                   const KxMapCullObject& lead) const override {
+    const math::Point3<double> at = lead.GetPositionDM5();
+    auto object = AtPoint(float(at[0]), float(at[1]), groupIconHalf, 21.0f, "traffic_annotation_group");
+    object->SetTransitionDuration(0.0f);
+    object->SetIsGroupOf(params);
+    object->SetPickable(std::make_shared<KxMapPickableGroupIcon>());
+    return object;
+  }
+  float groupIconHalf = 0.05f;
 };
 
 class CullSystemFixture : public ::testing::Test {
@@ -71,6 +90,49 @@ class CullSystemFixture : public ::testing::Test {
   std::shared_ptr<KxMapCullRenderInstructions> Frame(float dt = kDt, bool settled = true) {
     return system->Update(show, roadSet, nullptr, nullptr, nullptr, dt, settled, settled, models, billboardLabels,
                           eKxMapLoadedCriteria_Roads);
+  }
+  // The group icons a system queued since the last call, delivered as the
+  // builder delivers them: each group's text of its count, its icon's
+  // bounds those of its object. Answers their objects.
+  std::vector<std::shared_ptr<KxMapCullObject>> DeliverGroupIcons(OpenIterativeCullSystem& to) {
+    return DeliverGroupIcons(to, to.GetAndClearGroupIconsBuildData());
+  }
+  std::vector<std::shared_ptr<KxMapCullObject>> DeliverGroupIcons() { return DeliverGroupIcons(*system); }
+  std::vector<std::shared_ptr<KxMapCullObject>> DeliverGroupIcons(
+      OpenIterativeCullSystem& to, const std::shared_ptr<std::deque<KxMapGroupIcon>>& icons) {
+    std::vector<std::shared_ptr<KxMapCullObject>> delivered;
+    if (!icons) return delivered;
+    auto segments = std::make_shared<KxMapGroupIconBuilder::Segments>();
+    segments->texts = std::make_shared<std::deque<KxMapGroupIconBuilder::TextSegment>>();
+    for (const KxMapGroupIcon& icon : *icons) {
+      KxMapGroupIconBuilder::TextSegment text;
+      text.presentation = icon.m_presentation;
+      text.members = uint32_t(icon.m_members.size());
+      text.bounds = icon.m_presentation->CullObjectModel()->RawRectBounds();
+      segments->texts->push_back(text);
+      delivered.push_back(icon.m_presentation->CullObjectModel());
+    }
+    to.AddGroupIconRenderData(std::make_shared<KxMapRenderData<KxMapGroupIconBuilder>>(
+        nullptr, segments, std::make_shared<KxMapGroupIconBuilder::Vertices>()));
+    return delivered;
+  }
+  // Frames, each followed by the delivery of the group icons it queued.
+  void FramesDelivering(int n) {
+    for (int i = 0; i < n; ++i) {
+      Frame();
+      DeliverGroupIcons();
+    }
+  }
+  // The members of each group icon listed, in member order.
+  std::vector<std::vector<std::shared_ptr<KxMapCullObject>>> ListedGroups() {
+    std::vector<std::vector<std::shared_ptr<KxMapCullObject>>> groups;
+    for (const Presentation& shown : system->Visible()) {
+      const auto& object = shown->CullObjectModel();
+      if (!object->IsGroupOf() || !object->Members()) continue;
+      groups.emplace_back();
+      for (const auto& member : *object->Members()) groups.back().push_back(member.lock());
+    }
+    return groups;
   }
   void Frames(int n, float dt = kDt) {
     for (int i = 0; i < n; ++i) Frame(dt);
