@@ -294,6 +294,7 @@ class KxMapBaseCullSystem {
   struct Groupable {
     std::shared_ptr<KxMapCullObject> object;
     std::shared_ptr<KxMapCullObjectPresentation> probe;
+    int immunityGroup = -1;
   };
   std::map<std::shared_ptr<KxMapGroupIconParams>, std::vector<Groupable>> GroupableMembers();
   // The groups of the members, by rank: the first-ranked member not yet

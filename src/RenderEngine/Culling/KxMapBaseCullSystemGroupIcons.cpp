@@ -7,7 +7,9 @@
 // icon shows, its members leave the placement; when it does not, or the
 // group breaks up, they are placed on their own at once.
 #include <algorithm>
+#include <cfloat>
 #include <cstddef>
+#include <set>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "RenderEngine/Culling/KxMapCullImmunities.h"
 #include "RenderEngine/Culling/KxMapCullObjectPresentation.h"
 #include "RenderEngine/Culling/KxMapGroupIcon.h"
+#include "RenderEngine/Spatial/QuadTreeSpatialIndex.h"
 #include "RenderEngine/Text/KxMapGlyphServer.h"
 #include "RenderEngine/Text/KxUnicode.h"
 #include "foundation/Log.h"
@@ -31,6 +34,10 @@ KX_LOG_INIT();
 static Kx::Foundation::Topic s_groupIconTopic("annotationTest");
 
 namespace {
+
+// The screen plane the grouping's index covers: members on screen reach
+// into it, with the margin the placement keeps around the screen and more.
+constexpr double kIndexSpan = 4.0;
 
 // A size from the view document: truncated, negative and NaN giving 0.
 unsigned Size(const KxMapConfHandle<double>& handle) {
@@ -44,6 +51,21 @@ using Objects = std::vector<std::shared_ptr<KxMapCullObject>>;
 size_t Shared(const Objects& a, const Objects& b) {
   return static_cast<size_t>(
       std::count_if(a.begin(), a.end(), [&b](const auto& m) { return std::find(b.begin(), b.end(), m) != b.end(); }));
+}
+
+// The screen box around an object's bounds as they stand.
+ISpatialIndex2D<size_t>::Box ScreenBox(const KxMapCullObjectPresentation& presentation) {
+  double x0 = DBL_MAX, y0 = DBL_MAX, x1 = -DBL_MAX, y1 = -DBL_MAX;
+  for (const auto& tetragon : presentation.TetragonBounds()) {
+    for (const auto& corner : tetragon.corners) {
+      x0 = std::min(x0, double(corner[0]));
+      x1 = std::max(x1, double(corner[0]));
+      y0 = std::min(y0, double(corner[1]));
+      y1 = std::max(y1, double(corner[1]));
+    }
+  }
+  if (x0 > x1) return MakeCenteredBox2D(Kx::math::Point<3, double>(0, 0, 0), 0, 0);
+  return MakeCenteredBox2D(Kx::math::Point<3, double>((x0 + x1) / 2, (y0 + y1) / 2, 0), x1 - x0, y1 - y0);
 }
 
 }  // namespace
@@ -91,14 +113,20 @@ KxMapBaseCullSystem::GroupableMembers() {
   for (const auto& [object, presentation] : m_systemObjects) {
     const auto& params = object->GetSuperGroupParams();
     if (!params || !presentation || object->AlwaysShow()) continue;
-    const auto frameStyle = object->GetProjectionStyle();
-    if (frameStyle != eKxMapProjectionStyle_2DAnd3D && frameStyle != style) continue;
+    const eKxMapProjectionStyle own = object->GetProjectionStyle();
+    if (own != eKxMapProjectionStyle_2DAnd3D && own != style) continue;
     if (!InThisScene(object, m_roadSet, m_vectorSet, m_viewingAlgorithm, m_enabledLayers)) continue;
     if (RejectedText(*object) || OutsideDistanceRange(*object)) continue;
     // As it stands in this frame, unfaded: a member's fade never moves it in
-    // or out of a group.
-    auto probe = std::make_shared<KxMapCullObjectPresentation>(object);
-    probe->Rebuild(MasterCamera());
+    // or out of a group. One not drawn is placed afresh for it, one shown at
+    // rest stands so already, one fading is looked at as it will stand.
+    auto probe = presentation;
+    if (!presentation->IsVisible()) {
+      presentation->Rebuild(MasterCamera());
+    } else if (presentation->InTransition()) {
+      probe = std::make_shared<KxMapCullObjectPresentation>(object);
+      probe->Rebuild(MasterCamera());
+    }
     if (!OnScreen(probe)) continue;
     if (object->CullOnRange() && probe->OutsideValidCullRange(Kx::math::Vec2<float>(0.0f, 1.0f))) continue;
     const int id = presentation->GetImmunityGroupId(m_immunities, m_conf);
@@ -107,7 +135,7 @@ KxMapBaseCullSystem::GroupableMembers() {
              !m_immunities->CanCoexist(id, other->GetImmunityGroupId(m_immunities, m_conf)) &&
              KxMapCullObjectPresentation::collide2D(*probe, *other);
     });
-    if (!covered) groupable[params].push_back(Groupable{object, probe});
+    if (!covered) groupable[params].push_back(Groupable{object, probe, id});
   }
   return groupable;
 }
@@ -119,17 +147,26 @@ std::vector<KxMapBaseCullSystem::Members> KxMapBaseCullSystem::GroupsOf(std::vec
   std::vector<Groupable> sorted;
   for (const auto& entry : order) sorted.push_back(members[entry.second]);
   members.swap(sorted);
+  // Where each stands on screen, so that a lead meets only those near it.
+  QuadTreeSpatialIndex<size_t> index(MakeCenteredBox2D(Kx::math::Point<3, double>(0, 0, 0), kIndexSpan, kIndexSpan), 8);
+  std::vector<ISpatialIndex2D<size_t>::Box> boxes;
+  for (size_t i = 0; i < members.size(); ++i) {
+    boxes.push_back(ScreenBox(*members[i].probe));
+    index.Insert(i, boxes.back());
+  }
   std::vector<Members> groups;
   std::vector<bool> grouped(members.size(), false);
   for (size_t lead = 0; lead < members.size(); ++lead) {
     // An icon stands on its lead's point: one off screen would not be seen.
     if (grouped[lead] || !SpotOnScreen(*members[lead].object)) continue;
-    const int leadId = members[lead].probe->GetImmunityGroupId(m_immunities, m_conf);
     Members group{members[lead].object};
     std::vector<size_t> taken{lead};
-    for (size_t other = 0; other < members.size(); ++other) {
+    std::set<size_t> near;
+    index.Query(boxes[lead], near);
+    // In rank order, as the members are.
+    for (const size_t other : near) {
       if (grouped[other] || other == lead) continue;
-      if (m_immunities->CanCoexist(leadId, members[other].probe->GetImmunityGroupId(m_immunities, m_conf))) continue;
+      if (m_immunities->CanCoexist(members[lead].immunityGroup, members[other].immunityGroup)) continue;
       if (!KxMapCullObjectPresentation::collide2D(*members[lead].probe, *members[other].probe)) continue;
       group.push_back(members[other].object);
       taken.push_back(other);

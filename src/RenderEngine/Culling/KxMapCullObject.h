@@ -215,8 +215,9 @@ class KxMapCullObject {
   static bool SameSuperGroup(const KxMapCullObject& a, const KxMapCullObject& b);
   static bool SameIsGroupOf(const KxMapCullObject& a, const KxMapCullObject& b);
 
-  // A group icon's members, in the order they joined; empty until the first
-  // AddMember.
+  // A group icon's members (of a group a placement keeps: its lead first,
+  // then by rank; else in the order they joined); empty until the first
+  // AddMember or SetMembers.
   const std::shared_ptr<MemberList>& Members() const { return m_members; }
   // Adds a member once, dropping members that no longer exist on the way.
   void AddMember(const std::shared_ptr<KxMapCullObject>& member);

@@ -8,10 +8,11 @@
 // with the shown objects; what it beats (objects it overlaps, copies of its
 // name beyond the limit) leaves in the same frame, as does what a shown
 // object beats at its re-test, so that the two are never placed together.
-// Colliding members of one super group give way to a group icon where it can
-// be seen. Each test is stamped with its frame: the scene is complete
-// once every candidate not shown was tested in a frame after the last one
-// whose tile set was not settled.
+// Members of one super group are grouped afresh every frame by where they
+// stand and how they rank, and what the grouping lets go, or an icon just
+// built, is tested at once. Each test is stamped with its frame: the scene
+// is complete once every candidate not shown was tested in a frame after
+// the last one whose tile set was not settled.
 #include "RenderEngine/Culling/KxMapBaseCullSystem.h"
 
 class KxMapIterativeCullSystem : public KxMapBaseCullSystem {

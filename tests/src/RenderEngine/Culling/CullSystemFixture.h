@@ -3,19 +3,15 @@
 // document, a top-down camera on a 1080 x 1920 screen, real tiles in a road
 // render set built as a plain map, and test objects whose bounds are already
 // in normalised device coordinates, group icons among them. The protected
-// steps are opened for the tests, and group icons are delivered as the
-// group-icon builder delivers them.
+// steps are opened for the tests.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "CullTestObjects.h"
-#include "RenderEngine/Builders/KxMapGroupIconBuilder.h"
-#include "RenderEngine/Builders/KxMapRenderData.h"
 #include "RenderEngine/Camera/KxMapPickableGroupIcon.h"
 #include "RenderEngine/Camera/ViewShowConfig.h"
 #include "RenderEngine/Config/KxMapConf.h"
@@ -23,6 +19,7 @@
 #include "RenderEngine/Culling/KxMapGroupIcon.h"
 #include "RenderEngine/Culling/KxMapIterativeCullSystem.h"
 #include "support/CameraManagerFixture.h"
+#include "support/GroupIconDelivery.h"
 #include "support/TestTiles.h"
 
 namespace Kx {
@@ -91,36 +88,11 @@ class CullSystemFixture : public ::testing::Test {
     return system->Update(show, roadSet, nullptr, nullptr, nullptr, dt, settled, settled, models, billboardLabels,
                           eKxMapLoadedCriteria_Roads);
   }
-  // The group icons a system queued since the last call, delivered as the
-  // builder delivers them: each group's text of its count, its icon's
-  // bounds those of its object. Answers their objects.
-  std::vector<std::shared_ptr<KxMapCullObject>> DeliverGroupIcons(OpenIterativeCullSystem& to) {
-    return DeliverGroupIcons(to, to.GetAndClearGroupIconsBuildData());
-  }
-  std::vector<std::shared_ptr<KxMapCullObject>> DeliverGroupIcons() { return DeliverGroupIcons(*system); }
-  std::vector<std::shared_ptr<KxMapCullObject>> DeliverGroupIcons(
-      OpenIterativeCullSystem& to, const std::shared_ptr<std::deque<KxMapGroupIcon>>& icons) {
-    std::vector<std::shared_ptr<KxMapCullObject>> delivered;
-    if (!icons) return delivered;
-    auto segments = std::make_shared<KxMapGroupIconBuilder::Segments>();
-    segments->texts = std::make_shared<std::deque<KxMapGroupIconBuilder::TextSegment>>();
-    for (const KxMapGroupIcon& icon : *icons) {
-      KxMapGroupIconBuilder::TextSegment text;
-      text.presentation = icon.m_presentation;
-      text.members = uint32_t(icon.m_members.size());
-      text.bounds = icon.m_presentation->CullObjectModel()->RawRectBounds();
-      segments->texts->push_back(text);
-      delivered.push_back(icon.m_presentation->CullObjectModel());
-    }
-    to.AddGroupIconRenderData(std::make_shared<KxMapRenderData<KxMapGroupIconBuilder>>(
-        nullptr, segments, std::make_shared<KxMapGroupIconBuilder::Vertices>()));
-    return delivered;
-  }
   // Frames, each followed by the delivery of the group icons it queued.
   void FramesDelivering(int n) {
     for (int i = 0; i < n; ++i) {
       Frame();
-      DeliverGroupIcons();
+      DeliverGroupIcons(*system);
     }
   }
   // The members of each group icon listed, in member order.

@@ -45,7 +45,7 @@ class GroupIconCullTest : public Kx::Test::CullSystemFixture {
   // The group icons queued since the last call, delivered as the builder
   // delivers them; each icon made is kept once in `made`.
   void Deliver() {
-    for (const auto& object : DeliverGroupIcons()) {
+    for (const auto& object : Kx::Test::DeliverGroupIcons(*system)) {
       if (std::find(made.begin(), made.end(), object) == made.end()) made.push_back(object);
     }
   }

@@ -231,6 +231,29 @@ TEST_F(IterativeCullTest, APlacementBegunAfreshEndsTheSameWhateverFramesRanBefor
   EXPECT_EQ(shown[2], shown[0]) << "two frames before";
 }
 
+// Objects of one super group, 0.4 wide, at these points less the pan (none
+// by default), made in this order (so ranking in it), with their
+// presentations in play.
+std::vector<std::shared_ptr<KxMapCullObject>> OfOneSuperGroup(Kx::Test::OpenIterativeCullSystem& system,
+                                                              const std::shared_ptr<KxMapConf>& conf,
+                                                              const std::vector<float>& points,
+                                                              std::shared_ptr<const float> pan = nullptr) {
+  auto params = std::make_shared<KxMapGroupIconParams>(conf, "traffic_annotation_group");
+  if (!pan) pan = std::make_shared<const float>(0.0f);
+  std::vector<std::shared_ptr<KxMapCullObject>> objects;
+  for (const float x : points) {
+    std::shared_ptr<KxMapCullObject> made = std::make_shared<Kx::Test::PannedCullObject>(x, pan, 1.0f);
+    made->AddRect(Kx::math::OrientedBoundingRect<float>(Kx::math::Point<3, float>(-0.2f, -0.1f, 0),
+                                                        Kx::math::Point<3, float>(0.2f, 0.1f, 0)));
+    made->SetImmunityEnabled(true);
+    made->SetTransitionDuration(0.0f);
+    made->SetSuperGroupParams(params);
+    system.AddCullObjectPresentation(std::make_shared<KxMapCullObjectPresentation>(made));
+    objects.push_back(made);
+  }
+  return objects;
+}
+
 // Two overlapping members of one super group: a group icon on the one that
 // ranks first, holding both, is queued once; the one shown keeps showing
 // until the icon is built, then the icon shows and both leave the placement.
@@ -258,7 +281,7 @@ TEST_F(IterativeCullTest, CollidingMembersOfOneSuperGroupGiveWayToOneGroupIcon) 
   Frames(3);
   EXPECT_EQ(1, Listed(listed)) << "shown until the icon is built";
 
-  DeliverGroupIcons(*system, icons);
+  Kx::Test::DeliverGroupIcons(*system, icons);
   FramesDelivering(10);
   EXPECT_EQ(1, Listed(icon.m_presentation->CullObjectModel()));
   for (const auto& object : {listed, candidate}) {
@@ -297,25 +320,15 @@ TEST_F(IterativeCullTest, GroupsFollowWhereTheMembersStandAndHowTheyRank) {
       system = std::make_shared<Kx::Test::OpenIterativeCullSystem>(conf, cameras, nullptr, nullptr);
       roadSet->clear();
       AddTile();
-      auto params = std::make_shared<KxMapGroupIconParams>(conf, "traffic_annotation_group");
       auto pan = std::make_shared<float>(fresh ? c.pan : 0.0f);
-      std::map<std::shared_ptr<KxMapCullObject>, char> names;
-      auto member = [&](float x, char name) {
-        std::shared_ptr<KxMapCullObject> made = std::make_shared<Kx::Test::PannedCullObject>(x, pan, 1.0f);
-        made->AddRect(Kx::math::OrientedBoundingRect<float>(Kx::math::Point<3, float>(-0.2f, -0.1f, 0),
-                                                            Kx::math::Point<3, float>(0.2f, 0.1f, 0)));
-        made->SetImmunityEnabled(true);
-        made->SetTransitionDuration(0.0f);
-        made->SetSuperGroupParams(params);
-        system->AddCullObjectPresentation(std::make_shared<KxMapCullObjectPresentation>(made));
-        names[made] = name;
-      };
       // Made in rank order.
-      if (c.fourth < 0) member(-0.3f, 'F');
-      member(0.0f, 'L');
-      member(0.3f, 'M');
-      member(0.6f, 'N');
-      if (c.fourth > 0) member(-0.3f, 'F');
+      std::string order = "LMN";
+      if (c.fourth) order.insert(c.fourth < 0 ? 0 : 3, 1, 'F');
+      std::vector<float> points;
+      for (const char name : order) points.push_back(name == 'F' ? -0.3f : 0.3f * float(name - 'L'));
+      std::map<std::shared_ptr<KxMapCullObject>, char> names;
+      const auto objects = OfOneSuperGroup(*system, conf, points, pan);
+      for (size_t i = 0; i < objects.size(); ++i) names[objects[i]] = order[i];
       FramesDelivering(5);
       *pan = c.pan;
       FramesDelivering(30);
@@ -395,10 +408,10 @@ TEST_F(IterativeCullTest, AGroupLeavesAViewThatDroppedItsMembersWhateverAnotherV
   auto frames = [&](int n) {
     for (int i = 0; i < n; ++i) {
       Frame();
-      DeliverGroupIcons();
+      Kx::Test::DeliverGroupIcons(*system);
       other->Update(show, otherSet, nullptr, nullptr, nullptr, kDt, true, true, models, billboardLabels,
                     eKxMapLoadedCriteria_Roads);
-      DeliverGroupIcons(*other);
+      Kx::Test::DeliverGroupIcons(*other);
     }
   };
   for (int i = 0; i < 2; ++i) Label(shared, -0.8f, -0.1f, -0.6f, 0.1f)->SetSuperGroupParams(params);
@@ -418,27 +431,6 @@ TEST_F(IterativeCullTest, AGroupLeavesAViewThatDroppedItsMembersWhateverAnotherV
   EXPECT_FALSE(group->IsVisible()) << "no group icon stands for members this view no longer has";
   EXPECT_FALSE(system->SystemObjectMap().count(group->CullObjectModel()));
   EXPECT_TRUE(groupOf(*other)) << "the other view still shows its group";
-}
-
-// Objects of one super group, 0.4 wide, at these points, made in this
-// order (so ranking in it), with their presentations in play.
-std::vector<std::shared_ptr<KxMapCullObject>> OfOneSuperGroup(Kx::Test::OpenIterativeCullSystem& system,
-                                                              const std::shared_ptr<KxMapConf>& conf,
-                                                              const std::vector<float>& points) {
-  auto params = std::make_shared<KxMapGroupIconParams>(conf, "traffic_annotation_group");
-  auto pan = std::make_shared<const float>(0.0f);
-  std::vector<std::shared_ptr<KxMapCullObject>> objects;
-  for (const float x : points) {
-    std::shared_ptr<KxMapCullObject> made = std::make_shared<Kx::Test::PannedCullObject>(x, pan, 1.0f);
-    made->AddRect(Kx::math::OrientedBoundingRect<float>(Kx::math::Point<3, float>(-0.2f, -0.1f, 0),
-                                                        Kx::math::Point<3, float>(0.2f, 0.1f, 0)));
-    made->SetImmunityEnabled(true);
-    made->SetTransitionDuration(0.0f);
-    made->SetSuperGroupParams(params);
-    system.AddCullObjectPresentation(std::make_shared<KxMapCullObjectPresentation>(made));
-    objects.push_back(made);
-  }
-  return objects;
 }
 
 // Two overlapping objects of one super group whose first-ranked one has its
