@@ -125,6 +125,12 @@ void KxMapGroupIconBuilder::AddBounds(TextSegment& text, uint32_t first, uint32_
   if (const auto rect = KxMapRangeRect(*m_vertices, first, count)) text.bounds.push_back(*rect);
 }
 
+Kx::math::OrientedBoundingRect<float> KxMapGroupIconBuilder::IconRect(const KxMapGroupIconParams& p) {
+  Vertices quad;
+  KxMapAddIconQuad(quad, Float(p.m_iconX), Float(p.m_iconY), Float(p.m_iconW), Float(p.m_iconH), 0, 0, 1, 1);
+  return *KxMapRangeRect(quad, 0, static_cast<uint32_t>(quad.size()));
+}
+
 std::shared_ptr<KxMapCullObject> KxMapGroupIconBuilder::MakeGroupObject(
     const std::shared_ptr<KxMapGroupIconParams>& params, const Kx::math::Point3<double>& position,
     const std::shared_ptr<const IKxMapEngine::Pickable>& pickable) {

@@ -97,6 +97,8 @@ class KxMapGroupIconBuilder : public KxMapRenderPackage {
   static std::shared_ptr<KxMapCullObject> MakeGroupObject(
       const std::shared_ptr<KxMapGroupIconParams>& params, const Kx::math::Point3<double>& position,
       const std::shared_ptr<const IKxMapEngine::Pickable>& pickable);
+  // The rectangle of a group icon of the complete style, its text aside.
+  static Kx::math::OrientedBoundingRect<float> IconRect(const KxMapGroupIconParams& params);
 
   // Empty until built.
   const std::shared_ptr<Segments>& GetSegments() const { return m_segments; }

@@ -17,6 +17,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "RenderEngine/Camera/RenderInstruction.h"
@@ -267,7 +268,8 @@ class KxMapBaseCullSystem {
   // frame on its lead with its count, takes the members of an icon shown
   // out of the placement and gives back those of one that is not. Answers
   // what must be placed at once: icons just built, and members just let
-  // go, so that none waits for its turn undrawn.
+  // go or come into play, so that none waits for its turn undrawn. Nothing
+  // while the frame has no tile to place on.
   Presentations Regroup();
   // Drops the geometry of group icons that have left play once they have
   // faded out, and takes them out of the placement.
@@ -281,6 +283,10 @@ class KxMapBaseCullSystem {
   // A group icon and an object of its super group, or two icons of one,
   // never contest a place: the grouping decided where each stands.
   static bool OfOneGroup(const KxMapCullObject& a, const KxMapCullObject& b);
+  // Two objects that show side by side without a contest: of one group
+  // (OfOneGroup), or members of a group whose icon is still being built,
+  // each drawn until the icon stands for them.
+  bool StandTogether(const KxMapCullObject& a, const KxMapCullObject& b) const;
   // Whether a group icon holds the member: in this view's placement, not
   // removed, switched off, hidden or undrawn. One that is not leaves its
   // group at the next update, and no tap on the icon finds it before.
@@ -296,12 +302,20 @@ class KxMapBaseCullSystem {
     std::shared_ptr<KxMapCullObjectPresentation> probe;
     int immunityGroup = -1;
   };
-  std::map<std::shared_ptr<KxMapGroupIconParams>, std::vector<Groupable>> GroupableMembers();
+  // Shown objects that always show.
+  using Always = std::vector<const KxMapCullObjectPresentation*>;
+  std::map<std::shared_ptr<KxMapGroupIconParams>, std::vector<Groupable>> GroupableMembers(const Always& always);
   // The groups of the members, by rank: the first-ranked member not yet
-  // grouped whose point is on screen leads, and each member not yet grouped
-  // that it overlaps joins; groups of one, and groups whose icon the view
-  // would not draw on their lead, are left out.
-  std::vector<Members> GroupsOf(std::vector<Groupable>& members) const;
+  // grouped whose point is on screen, and whose icon nothing that always
+  // shows would cover, leads, and each member not yet grouped that it
+  // overlaps joins; groups of one, and groups whose icon the view would not
+  // draw on their lead, are left out.
+  std::vector<Members> GroupsOf(std::vector<Groupable>& members, const Always& always) const;
+  // Whether the object as placed meets what always shows (and contests
+  // it), and whether an icon of the super group on the lead would.
+  bool Covered(const KxMapCullObjectPresentation& presentation, const Always& always) const;
+  bool IconCovered(const std::shared_ptr<KxMapGroupIconParams>& params, const KxMapCullObject& lead,
+                   const Always& always) const;
   // Whether the view draws the super group's icon on the lead: it shows
   // its 3-D text, the style is complete, its text not rejected, and the
   // danger cone lets the lead's place show.
@@ -355,6 +369,12 @@ class KxMapBaseCullSystem {
   std::shared_ptr<std::deque<KxMapGroupIcon>> m_groupIcons;
   std::shared_ptr<GroupIconRenderDataList> m_groupIconRenderData;
   std::vector<Group> m_groups;
+  // The members of groups whose icon is being built, each with its group's
+  // icon.
+  std::unordered_map<const KxMapCullObject*, const KxMapCullObject*> m_forming;
+  // The members that took part in the last frame's grouping: one that comes
+  // into play (made, drawable, on screen) is placed at once.
+  std::set<const KxMapCullObject*> m_grouping;
   std::map<eKxMapLayer, bool> m_enabledLayers;
   // What the frame draws: the tiles whose traffic incidents show, whether
   // 2-D and 3-D text (with the group icons) show, and the host's icons,

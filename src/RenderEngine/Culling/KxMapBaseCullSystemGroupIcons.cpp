@@ -74,6 +74,14 @@ bool KxMapBaseCullSystem::OfOneGroup(const KxMapCullObject& a, const KxMapCullOb
   return KxMapCullObject::SameIsGroupOf(a, b) || a.IsGroupOf(b) || b.IsGroupOf(a);
 }
 
+bool KxMapBaseCullSystem::StandTogether(const KxMapCullObject& a, const KxMapCullObject& b) const {
+  if (OfOneGroup(a, b)) return true;
+  const auto first = m_forming.find(&a);
+  if (first == m_forming.end()) return false;
+  const auto second = m_forming.find(&b);
+  return second != m_forming.end() && second->second == first->second;
+}
+
 bool KxMapBaseCullSystem::GroupInPlay(const KxMapCullObject& object) const {
   return std::any_of(m_groups.begin(), m_groups.end(),
                      [&object](const Group& group) { return group.icon->CullObjectModel().get() == &object; });
@@ -101,14 +109,8 @@ bool KxMapBaseCullSystem::IconMayShow(const KxMapGroupIconParams& params, const 
 }
 
 std::map<std::shared_ptr<KxMapGroupIconParams>, std::vector<KxMapBaseCullSystem::Groupable>>
-KxMapBaseCullSystem::GroupableMembers() {
+KxMapBaseCullSystem::GroupableMembers(const Always& always) {
   const eKxMapProjectionStyle style = FrameStyle();
-  // What always shows wins wherever it stands: a member under it can neither
-  // show nor lead, and is left to lose to it.
-  std::vector<const KxMapCullObjectPresentation*> always;
-  for (const auto& shown : *m_visibleObjectList) {
-    if (shown && !shown->IsCulled() && shown->CullObjectModel()->AlwaysShow()) always.push_back(shown.get());
-  }
   std::map<std::shared_ptr<KxMapGroupIconParams>, std::vector<Groupable>> groupable;
   for (const auto& [object, presentation] : m_systemObjects) {
     const auto& params = object->GetSuperGroupParams();
@@ -129,18 +131,35 @@ KxMapBaseCullSystem::GroupableMembers() {
     }
     if (!OnScreen(probe)) continue;
     if (object->CullOnRange() && probe->OutsideValidCullRange(Kx::math::Vec2<float>(0.0f, 1.0f))) continue;
-    const int id = presentation->GetImmunityGroupId(m_immunities, m_conf);
-    const bool covered = std::any_of(always.begin(), always.end(), [&](const KxMapCullObjectPresentation* other) {
-      return !OfOneGroup(*object, *other->CullObjectModel()) &&
-             !m_immunities->CanCoexist(id, other->GetImmunityGroupId(m_immunities, m_conf)) &&
-             KxMapCullObjectPresentation::collide2D(*probe, *other);
-    });
-    if (!covered) groupable[params].push_back(Groupable{object, probe, id});
+    // What always shows wins wherever it stands: a member under it can
+    // neither show nor be grouped, and is left to lose to it.
+    if (!Covered(*probe, always)) groupable[params].push_back(Groupable{object, probe, probe->GetImmunityGroupId(m_immunities, m_conf)});
   }
   return groupable;
 }
 
-std::vector<KxMapBaseCullSystem::Members> KxMapBaseCullSystem::GroupsOf(std::vector<Groupable>& members) const {
+bool KxMapBaseCullSystem::Covered(const KxMapCullObjectPresentation& presentation, const Always& always) const {
+  const int id = presentation.GetImmunityGroupId(m_immunities, m_conf);
+  return std::any_of(always.begin(), always.end(), [&](const KxMapCullObjectPresentation* other) {
+    return !OfOneGroup(*presentation.CullObjectModel(), *other->CullObjectModel()) &&
+           !m_immunities->CanCoexist(id, other->GetImmunityGroupId(m_immunities, m_conf)) &&
+           KxMapCullObjectPresentation::collide2D(presentation, *other);
+  });
+}
+
+bool KxMapBaseCullSystem::IconCovered(const std::shared_ptr<KxMapGroupIconParams>& params,
+                                      const KxMapCullObject& lead, const Always& always) const {
+  if (always.empty()) return false;
+  const auto icon = MakeGroupObject(params, lead);
+  if (icon->RawRectBounds().empty()) icon->AddRect(KxMapGroupIconBuilder::IconRect(*params));
+  icon->SetImmunityEnabled(true);
+  KxMapCullObjectPresentation probe(icon);
+  probe.Rebuild(MasterCamera());
+  return Covered(probe, always);
+}
+
+std::vector<KxMapBaseCullSystem::Members> KxMapBaseCullSystem::GroupsOf(std::vector<Groupable>& members,
+                                                                        const Always& always) const {
   std::vector<std::pair<KxMapCullRank::Standing, size_t>> order;
   for (size_t i = 0; i < members.size(); ++i) order.emplace_back(m_rank.StandingOf(*members[i].object), i);
   std::sort(order.begin(), order.end());
@@ -157,8 +176,11 @@ std::vector<KxMapBaseCullSystem::Members> KxMapBaseCullSystem::GroupsOf(std::vec
   std::vector<Members> groups;
   std::vector<bool> grouped(members.size(), false);
   for (size_t lead = 0; lead < members.size(); ++lead) {
-    // An icon stands on its lead's point: one off screen would not be seen.
-    if (grouped[lead] || !SpotOnScreen(*members[lead].object)) continue;
+    // An icon stands on its lead's point: one off screen would not be seen,
+    // one under what always shows would lose to it.
+    const auto& params = members[lead].object->GetSuperGroupParams();
+    if (grouped[lead] || !SpotOnScreen(*members[lead].object) || IconCovered(params, *members[lead].object, always))
+      continue;
     Members group{members[lead].object};
     std::vector<size_t> taken{lead};
     std::set<size_t> near;
@@ -173,7 +195,7 @@ std::vector<KxMapBaseCullSystem::Members> KxMapBaseCullSystem::GroupsOf(std::vec
     }
     // A lead that meets nobody shows on its own, and so does a group whose
     // icon the view would not draw.
-    if (group.size() < 2 || !IconMayShow(*group.front()->GetSuperGroupParams(), *group.front())) continue;
+    if (group.size() < 2 || !IconMayShow(*params, *group.front())) continue;
     for (const size_t index : taken) grouped[index] = true;
     groups.push_back(std::move(group));
   }
@@ -182,23 +204,51 @@ std::vector<KxMapBaseCullSystem::Members> KxMapBaseCullSystem::GroupsOf(std::vec
 
 KxMapBaseCullSystem::Presentations KxMapBaseCullSystem::Regroup() {
   Presentations placeNow;
+  // No tile to place on (the view shows only ground): nothing takes part,
+  // and what comes into play with the tiles is placed then.
+  if (!m_roadSet || m_roadSet->empty()) {
+    m_grouping.clear();
+    return placeNow;
+  }
   // Every super group with members or groups in play, even when none of
   // its members takes part now: its groups then retire.
-  auto groupable = GroupableMembers();
+  Always always;
+  for (const auto& shown : *m_visibleObjectList) {
+    if (shown && !shown->IsCulled() && shown->CullObjectModel()->AlwaysShow()) always.push_back(shown.get());
+  }
+  auto groupable = GroupableMembers(always);
+  const std::set<const KxMapCullObject*> groupingBefore = std::move(m_grouping);
+  m_grouping.clear();
+  for (const auto& entry : groupable) {
+    for (const Groupable& member : entry.second) m_grouping.insert(member.object.get());
+  }
   for (const Group& group : m_groups) groupable[group.icon->CullObjectModel()->IsGroupOf()];
-  for (auto& [params, members] : groupable) KeepIcons(params, GroupsOf(members));
+  for (auto& [params, members] : groupable) KeepIcons(params, GroupsOf(members, always));
 
   // The members of an icon that shows leave the placement; those of one
-  // that does not, or no longer of a group, are placed again.
+  // that does not, or no longer of a group, are placed again. Those of an
+  // icon being built show side by side until it comes.
   std::set<std::shared_ptr<KxMapCullObject>> represented;
+  const auto formingBefore = std::move(m_forming);
+  m_forming.clear();
   for (const Group& group : m_groups) {
+    if (!m_systemObjects.count(group.icon->CullObjectModel())) {
+      for (const auto& member : group.members) m_forming[member.get()] = group.icon->CullObjectModel().get();
+    }
     if (group.icon->IsCulled()) continue;
     represented.insert(group.members.begin(), group.members.end());
   }
   for (const auto& [object, presentation] : m_systemObjects) {
     if (!presentation || !object->GetSuperGroupParams()) continue;
     const bool grouped = represented.count(object) != 0;
-    if (grouped == presentation->IsGrouped()) continue;
+    if (grouped == presentation->IsGrouped()) {
+      // Come into play, or newly of a group being built: placed at once, the
+      // latter beside the others.
+      const bool arrived = m_grouping.count(object.get()) && !groupingBefore.count(object.get());
+      const bool forming = m_forming.count(object.get()) && !formingBefore.count(object.get());
+      if (!grouped && presentation->IsCulled() && (arrived || forming)) placeNow.push_back(presentation);
+      continue;
+    }
     presentation->SetGrouped(grouped);
     if (grouped) {
       presentation->SetCulled(true);
@@ -397,6 +447,8 @@ void KxMapBaseCullSystem::PruneGroupIcons() {
 void KxMapBaseCullSystem::ForgetGroups() {
   for (Group& group : m_groups) Retire(group);
   m_groups.clear();
+  m_forming.clear();
+  m_grouping.clear();
 }
 
 void KxMapBaseCullSystem::ReleaseGroupIcons() {
@@ -407,5 +459,6 @@ void KxMapBaseCullSystem::ReleaseGroupIcons() {
     if (entry != m_systemObjects.end()) EraseCullObject(entry);
   }
   m_groups.clear();
+  m_forming.clear();
   if (m_groupIconRenderData) m_groupIconRenderData->clear();
 }

@@ -74,11 +74,9 @@ std::shared_ptr<KxMapCullRenderInstructions> KxMapIterativeCullSystem::Update(
   UpdateCullObjectMatrices(dt, rasterCriteria, show.ShowTerrain(), viewingAlgorithm);
   DropUnplaced();
   PruneGroupIcons();
-  if (roadSet && !roadSet->empty()) {
-    // What the grouping let go, and icons just built, take their places
-    // now rather than at their turn.
-    for (const auto& presentation : Regroup()) Test(presentation, style);
-  }
+  // What the grouping let go, and icons just built, take their places now
+  // rather than at their turn.
+  for (const auto& presentation : Regroup()) Test(presentation, style);
   Cull(roadSet, vectorSet, viewingAlgorithm, style, m_enabledLayers, dt);
   return GenerateCullObjectRenderInstructions(show, roadSet, vectorSet, incidentSet, models, billboardLabels);
 }
@@ -230,7 +228,7 @@ void KxMapIterativeCullSystem::CullVisible(const std::shared_ptr<KxMapRenderSet>
           continue;
         }
         if (!m_immunities->CanCoexist(group, other->GetImmunityGroupId(m_immunities, m_conf)) &&
-            !OfOneGroup(*front->CullObjectModel(), *other->CullObjectModel())) {
+            !StandTogether(*front->CullObjectModel(), *other->CullObjectModel())) {
           const Presentation loser = KxMapCullObjectPresentation::cull2D(front, other, m_rank);
           if (loser == other) {
             // Beaten, it leaves now rather than at its own re-test.
@@ -311,7 +309,7 @@ int KxMapIterativeCullSystem::SurvivesCulling(const Presentation& presentation, 
     // One culled is on its way out and hides nothing.
     if (shown->IsCulled()) continue;
     if (m_immunities->CanCoexist(group, shown->GetImmunityGroupId(m_immunities, m_conf))) continue;
-    if (OfOneGroup(*object, *shown->CullObjectModel())) continue;
+    if (StandTogether(*object, *shown->CullObjectModel())) continue;
     const Presentation loser = KxMapCullObjectPresentation::cull2D(presentation, shown, m_rank);
     if (loser == presentation) return reject();
     if (loser) leaving.push_back(shown.get());

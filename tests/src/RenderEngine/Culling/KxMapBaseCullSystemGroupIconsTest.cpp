@@ -129,6 +129,22 @@ TEST_F(GroupIconCullTest, AGroupIconBeatenGivesItsMembersBack) {
   }
 }
 
+// An icon that always shows stands where the group icon on the lead would
+// stand, but clear of the lead itself and of the other member: the group
+// stands on the other member, holding both, rather than on its lead under
+// the icon that always shows.
+TEST_F(GroupIconCullTest, AGroupStandsOnTheNextMemberWhereTheLeadsIconWouldBeCovered) {
+  system->groupIconHalf = 0.2f;
+  Member(0.0f, 0.0f);
+  Member(0.15f, 0.0f);
+  auto accident = Kx::Test::AtPoint(-0.15f, 0.15f, 0.03f);
+  accident->SetAlwaysShow(true);
+  system->AddCullObjectPresentation(std::make_shared<KxMapCullObjectPresentation>(accident));
+  Step(30);
+  EXPECT_EQ(ShownGroups(), (std::vector<Ids>{{2, 1}}));
+  EXPECT_EQ(1, Listed(accident));
+}
+
 // Two groups of one style far apart both show, though their icons carry
 // one text and the view shows one copy of a text.
 TEST_F(GroupIconCullTest, GroupIconsAreNeverCopiesOfOneAnother) {

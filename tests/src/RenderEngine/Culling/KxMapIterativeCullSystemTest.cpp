@@ -255,8 +255,8 @@ std::vector<std::shared_ptr<KxMapCullObject>> OfOneSuperGroup(Kx::Test::OpenIter
 }
 
 // Two overlapping members of one super group: a group icon on the one that
-// ranks first, holding both, is queued once; the one shown keeps showing
-// until the icon is built, then the icon shows and both leave the placement.
+// ranks first, holding both, is queued once; both show side by side until
+// the icon is built, then the icon shows and both leave the placement.
 TEST_F(IterativeCullTest, CollidingMembersOfOneSuperGroupGiveWayToOneGroupIcon) {
   auto params = std::make_shared<KxMapGroupIconParams>(conf, "traffic_annotation_group");
   auto tile = AddTile();
@@ -280,6 +280,7 @@ TEST_F(IterativeCullTest, CollidingMembersOfOneSuperGroupGiveWayToOneGroupIcon) 
   EXPECT_FALSE(system->GetAndClearGroupIconsBuildData()) << "handed over once";
   Frames(3);
   EXPECT_EQ(1, Listed(listed)) << "shown until the icon is built";
+  EXPECT_EQ(1, Listed(candidate)) << "shown beside it until the icon is built";
 
   Kx::Test::DeliverGroupIcons(*system, icons);
   FramesDelivering(10);
