@@ -284,8 +284,9 @@ class KxMapBaseCullSystem {
   // never contest a place: the grouping decided where each stands.
   static bool OfOneGroup(const KxMapCullObject& a, const KxMapCullObject& b);
   // Two objects that show side by side without a contest: of one group
-  // (OfOneGroup), or members of a group whose icon is still being built,
-  // each drawn until the icon stands for them.
+  // (OfOneGroup), or members of one super group the grouping has placed
+  // (in groups, or alone where they meet no lead), so that none is hidden
+  // by another while a group's icon is being built or is not drawn.
   bool StandTogether(const KxMapCullObject& a, const KxMapCullObject& b) const;
   // Whether a group icon holds the member: in this view's placement, not
   // removed, switched off, hidden or undrawn. One that is not leaves its
@@ -310,7 +311,9 @@ class KxMapBaseCullSystem {
   // shows would cover, leads, and each member not yet grouped that it
   // overlaps joins; groups of one, and groups whose icon the view would not
   // draw on their lead, are left out.
-  std::vector<Members> GroupsOf(std::vector<Groupable>& members, const Always& always) const;
+  // Members that lead no group and join none, their point on screen, show
+  // alone: they are added to `alone`.
+  std::vector<Members> GroupsOf(std::vector<Groupable>& members, const Always& always, Members& alone) const;
   // Whether the object as placed meets what always shows (and contests
   // it), and whether an icon of the super group on the lead would.
   bool Covered(const KxMapCullObjectPresentation& presentation, const Always& always) const;
@@ -333,6 +336,10 @@ class KxMapBaseCullSystem {
   void Retire(Group& group);
   // Retires every group (the object map was emptied).
   void ForgetGroups();
+  // Orders the group icons' render data so that of two icons that overlap
+  // the one that ranks first is drawn last, on top, whatever order they
+  // were built in.
+  void SortGroupIcons();
 
  protected:
   // The frame's render instructions from the visible presentations.
@@ -369,9 +376,9 @@ class KxMapBaseCullSystem {
   std::shared_ptr<std::deque<KxMapGroupIcon>> m_groupIcons;
   std::shared_ptr<GroupIconRenderDataList> m_groupIconRenderData;
   std::vector<Group> m_groups;
-  // The members of groups whose icon is being built, each with its group's
-  // icon.
-  std::unordered_map<const KxMapCullObject*, const KxMapCullObject*> m_forming;
+  // The members the grouping placed in this frame, in groups or alone, each
+  // with its super group.
+  std::unordered_map<const KxMapCullObject*, const KxMapGroupIconParams*> m_placed;
   // The members that took part in the last frame's grouping: one that comes
   // into play (made, drawable, on screen) is placed at once.
   std::set<const KxMapCullObject*> m_grouping;

@@ -76,10 +76,10 @@ bool KxMapBaseCullSystem::OfOneGroup(const KxMapCullObject& a, const KxMapCullOb
 
 bool KxMapBaseCullSystem::StandTogether(const KxMapCullObject& a, const KxMapCullObject& b) const {
   if (OfOneGroup(a, b)) return true;
-  const auto first = m_forming.find(&a);
-  if (first == m_forming.end()) return false;
-  const auto second = m_forming.find(&b);
-  return second != m_forming.end() && second->second == first->second;
+  const auto first = m_placed.find(&a);
+  if (first == m_placed.end()) return false;
+  const auto second = m_placed.find(&b);
+  return second != m_placed.end() && second->second == first->second;
 }
 
 bool KxMapBaseCullSystem::GroupInPlay(const KxMapCullObject& object) const {
@@ -159,7 +159,7 @@ bool KxMapBaseCullSystem::IconCovered(const std::shared_ptr<KxMapGroupIconParams
 }
 
 std::vector<KxMapBaseCullSystem::Members> KxMapBaseCullSystem::GroupsOf(std::vector<Groupable>& members,
-                                                                        const Always& always) const {
+                                                                        const Always& always, Members& alone) const {
   std::vector<std::pair<KxMapCullRank::Standing, size_t>> order;
   for (size_t i = 0; i < members.size(); ++i) order.emplace_back(m_rank.StandingOf(*members[i].object), i);
   std::sort(order.begin(), order.end());
@@ -193,9 +193,14 @@ std::vector<KxMapBaseCullSystem::Members> KxMapBaseCullSystem::GroupsOf(std::vec
       group.push_back(members[other].object);
       taken.push_back(other);
     }
-    // A lead that meets nobody shows on its own, and so does a group whose
-    // icon the view would not draw.
-    if (group.size() < 2 || !IconMayShow(*params, *group.front())) continue;
+    // A lead that meets nobody shows on its own; a group whose icon the view
+    // would not draw is no group.
+    if (group.size() < 2) {
+      grouped[lead] = true;
+      alone.push_back(members[lead].object);
+      continue;
+    }
+    if (!IconMayShow(*params, *group.front())) continue;
     for (const size_t index : taken) grouped[index] = true;
     groups.push_back(std::move(group));
   }
@@ -223,18 +228,23 @@ KxMapBaseCullSystem::Presentations KxMapBaseCullSystem::Regroup() {
     for (const Groupable& member : entry.second) m_grouping.insert(member.object.get());
   }
   for (const Group& group : m_groups) groupable[group.icon->CullObjectModel()->IsGroupOf()];
-  for (auto& [params, members] : groupable) KeepIcons(params, GroupsOf(members, always));
+  const auto placedBefore = std::move(m_placed);
+  m_placed.clear();
+  for (auto& [params, members] : groupable) {
+    Members alone;
+    const std::vector<Members> formed = GroupsOf(members, always, alone);
+    KeepIcons(params, formed);
+    for (const Members& group : formed) {
+      for (const auto& member : group) m_placed[member.get()] = params.get();
+    }
+    for (const auto& member : alone) m_placed[member.get()] = params.get();
+  }
 
   // The members of an icon that shows leave the placement; those of one
   // that does not, or no longer of a group, are placed again. Those of an
   // icon being built show side by side until it comes.
   std::set<std::shared_ptr<KxMapCullObject>> represented;
-  const auto formingBefore = std::move(m_forming);
-  m_forming.clear();
   for (const Group& group : m_groups) {
-    if (!m_systemObjects.count(group.icon->CullObjectModel())) {
-      for (const auto& member : group.members) m_forming[member.get()] = group.icon->CullObjectModel().get();
-    }
     if (group.icon->IsCulled()) continue;
     represented.insert(group.members.begin(), group.members.end());
   }
@@ -242,11 +252,10 @@ KxMapBaseCullSystem::Presentations KxMapBaseCullSystem::Regroup() {
     if (!presentation || !object->GetSuperGroupParams()) continue;
     const bool grouped = represented.count(object) != 0;
     if (grouped == presentation->IsGrouped()) {
-      // Come into play, or newly of a group being built: placed at once, the
-      // latter beside the others.
+      // Come into play, or newly placed by the grouping: placed at once.
       const bool arrived = m_grouping.count(object.get()) && !groupingBefore.count(object.get());
-      const bool forming = m_forming.count(object.get()) && !formingBefore.count(object.get());
-      if (!grouped && presentation->IsCulled() && (arrived || forming)) placeNow.push_back(presentation);
+      const bool placed = m_placed.count(object.get()) && !placedBefore.count(object.get());
+      if (!grouped && presentation->IsCulled() && (arrived || placed)) placeNow.push_back(presentation);
       continue;
     }
     presentation->SetGrouped(grouped);
@@ -257,6 +266,8 @@ KxMapBaseCullSystem::Presentations KxMapBaseCullSystem::Regroup() {
       placeNow.push_back(presentation);
     }
   }
+  // Icons that overlap are drawn in the order of their ranks now.
+  SortGroupIcons();
   // An icon just built takes its place at once.
   for (const Group& group : m_groups) {
     const auto entry = m_systemObjects.find(group.icon->CullObjectModel());
@@ -418,6 +429,27 @@ void KxMapBaseCullSystem::AddGroupIconRenderData(const std::shared_ptr<GroupIcon
   if (!taken) return;
   if (!m_groupIconRenderData) m_groupIconRenderData = std::make_shared<GroupIconRenderDataList>();
   m_groupIconRenderData->push_back(renderData);
+  SortGroupIcons();
+}
+
+void KxMapBaseCullSystem::SortGroupIcons() {
+  if (!m_groupIconRenderData) return;
+  // The icon a render data draws: its first group's.
+  const auto iconOf = [](const std::shared_ptr<GroupIconRenderData>& renderData) -> const KxMapCullObject* {
+    for (const auto& text : *renderData->GetSegments().texts) {
+      if (text.presentation) return text.presentation->CullObjectModel().get();
+    }
+    return nullptr;
+  };
+  std::vector<std::pair<KxMapCullRank::Standing, std::shared_ptr<GroupIconRenderData>>> ranked;
+  for (const auto& renderData : *m_groupIconRenderData) {
+    const KxMapCullObject* icon = iconOf(renderData);
+    ranked.emplace_back(icon ? m_rank.StandingOf(*icon) : KxMapCullRank::Standing(), renderData);
+  }
+  // Drawn last, on top, the one that ranks first.
+  std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return b.first < a.first; });
+  m_groupIconRenderData->clear();
+  for (auto& entry : ranked) m_groupIconRenderData->push_back(std::move(entry.second));
 }
 
 void KxMapBaseCullSystem::PruneGroupIcons() {
@@ -447,7 +479,7 @@ void KxMapBaseCullSystem::PruneGroupIcons() {
 void KxMapBaseCullSystem::ForgetGroups() {
   for (Group& group : m_groups) Retire(group);
   m_groups.clear();
-  m_forming.clear();
+  m_placed.clear();
   m_grouping.clear();
 }
 
@@ -459,6 +491,6 @@ void KxMapBaseCullSystem::ReleaseGroupIcons() {
     if (entry != m_systemObjects.end()) EraseCullObject(entry);
   }
   m_groups.clear();
-  m_forming.clear();
+  m_placed.clear();
   if (m_groupIconRenderData) m_groupIconRenderData->clear();
 }
