@@ -148,9 +148,10 @@ void HostLifePlayer::Fix(const HostLifeModel::Fix& fix) {
     return;
   }
   using Kx::math::LatLonHeight;
+  // The route point ahead of the car first, then the one behind it.
   engine.SetVehiclePosition(LatLonHeight(fix.lat, fix.lon, 0), fix.heading, fix.accuracy,
-                            LatLonHeight(fix.before->first, fix.before->second, 0),
-                            LatLonHeight(fix.after->first, fix.after->second, 0));
+                            LatLonHeight(fix.after->first, fix.after->second, 0),
+                            LatLonHeight(fix.before->first, fix.before->second, 0));
 }
 
 void HostLifePlayer::Step(float dt) {
