@@ -19,6 +19,7 @@
 #include "GenericProxy/KxTrafficSpeedIcon.h"
 #include "RenderEngine/Proxy/IKxMapProxyFactory.h"
 #include "foundation/Math/Point.h"
+#include "foundation/Math/QuadCoord.h"
 
 class KxCache;
 class KxFreeTypeGlyphProxy;
@@ -36,7 +37,7 @@ class KxGenericProxyFactoryTSI : public IKxMapProxyFactory {
  public:
   // Maps a resource name to the path of its file.
   using Translator = const std::string (*)(const std::string&);
-  using PositionQueue = KxMapQueue<std::string, Kx::math::Point2<double>>;
+  using PositionQueue = KxMapQueue<std::string, Kx::math::Point2<double>, Kx::math::QuadCoord>;
 
   // The first argument has no effect. `accessKey` is the aerial imagery's
   // access key (the host binding passes the raster settings' key);

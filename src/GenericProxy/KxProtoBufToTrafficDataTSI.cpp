@@ -107,7 +107,8 @@ void KxProtoBufToTrafficDataTSI::DecodeFlow(const std::shared_ptr<Response>& res
     // A NaN delay fails the last test, so the heap's order stays sound.
     if (!(freeFlow >= threshold && SlowLevel(level->second) && delay > heap.smallestDelay())) continue;
     const std::optional<Kx::math::Point2<double>> position =
-        queue ? queue->find(flow.traffic_id()) : std::optional<Kx::math::Point2<double>>();
+        queue ? queue->find(flow.traffic_id(), data->GetTileId().GetQuadCoord())
+              : std::optional<Kx::math::Point2<double>>();
     if (!position) {
       KX_LOG(s_topic, LogLevel_Warning) << "can't find location for id: \"" << flow.traffic_id() << "\"";
       continue;

@@ -19,7 +19,7 @@ class KxMapTrafficData;
 
 class KxProtoBufToTrafficDataTSI : public IKxTrafficProtoBufData {
  public:
-  using PositionQueue = KxMapQueue<std::string, Kx::math::Point2<double>>;
+  using PositionQueue = KxMapQueue<std::string, Kx::math::Point2<double>, Kx::math::QuadCoord>;
   using Response = com::koramex::proto::map::TrafficResponse;
 
   // `request` must be given; its data version, if any, becomes this

@@ -100,17 +100,17 @@ bool TrafficSpan(const pb::TfcObj& obj, unsigned int* first, unsigned int* count
 
 bool Complete(const pb::TfcObj& obj) { return obj.has_trafficid() && obj.has_startidx() && obj.has_endidx(); }
 
-// Records point `index` of the edge for the id: whether the newest map took
+// Records point `index` of the edge for the id: whether the tile's map took
 // it (it keeps an id's first position). An index past the edge is logged and
 // records nothing.
-std::optional<bool> RecordPosition(Queue& queue, const std::string& id, unsigned int index,
-                                   const std::vector<Point2<double>>& points) {
+std::optional<bool> RecordPosition(Queue& queue, const KxMapVectorData& request, const std::string& id,
+                                   unsigned int index, const std::vector<Point2<double>>& points) {
   if (index >= points.size()) {
     KX_LOG(s_trafficTopic, LogLevel_Warning) << "traffic id: \"" << id << "\": index " << index << " beyond edge "
                                              << points.size();
     return std::nullopt;
   }
-  return queue.insert(id, points[index]);
+  return queue.insert(request.GetTileId().GetQuadCoord(), id, points[index]);
 }
 
 void DecodeRoadLine(const pb::RoadFeature& road, const std::string& style, const pb::Polyline& line,
@@ -139,7 +139,7 @@ void DecodeRoadLine(const pb::RoadFeature& road, const std::string& style, const
   for (const pb::TfcObj& obj : line.tfcidleft()) {
     if (!Complete(obj) || !TrafficSpan(obj, &first, &count)) continue;
     request.AddLeftTraffic(obj.trafficid(), first, count);
-    if (queue && RecordPosition(*queue, obj.trafficid(), first, points)) {
+    if (queue && RecordPosition(*queue, request, obj.trafficid(), first, points)) {
       const Point2<double>& at = points[first];
       KX_LOG(s_trafficTopic, LogLevel_Verbose)
           << "traffic id: \"" << obj.trafficid() << "\": at (" << at[1] << ", " << at[0] << ")";
@@ -149,7 +149,7 @@ void DecodeRoadLine(const pb::RoadFeature& road, const std::string& style, const
     if (!Complete(obj) || !TrafficSpan(obj, &first, &count)) continue;
     request.AddRightTraffic(obj.trafficid(), first, count);
     if (!queue) continue;
-    const std::optional<bool> added = RecordPosition(*queue, obj.trafficid(), first + count / 2, points);
+    const std::optional<bool> added = RecordPosition(*queue, request, obj.trafficid(), first + count / 2, points);
     if (added && !*added)
       KX_LOG(s_trafficTopic, LogLevel_Verbose) << "duplicate traffic id: \"" << obj.trafficid() << "\"";
   }
@@ -318,7 +318,8 @@ void KxProtoBufToVectorDataTSI::Decode(const std::shared_ptr<pb::VectorMapTile>&
                                        const std::shared_ptr<KxMapVectorData>& request,
                                        const std::shared_ptr<PositionQueue>& queue) {
   if (!tile || !request) return;
-  if (queue) queue->push();
+  // The tile's own map: its traffic finds its places there.
+  if (queue) queue->push(request->GetTileId().GetQuadCoord());
   if (tile->has_dataversion()) {
     request->SetVersion(tile->dataversion());
     KX_LOG(s_topic, LogLevel_Verbose) << "setting version: \"" << tile->dataversion() << "\"";

@@ -33,7 +33,7 @@ class PointFeature;
 
 class KxProtoBufToVectorDataTSI : public IKxVDProtoBufData {
  public:
-  using PositionQueue = KxMapQueue<std::string, Kx::math::Point2<double>>;
+  using PositionQueue = KxMapQueue<std::string, Kx::math::Point2<double>, Kx::math::QuadCoord>;
   using StyleMap = std::map<std::string, std::string>;
 
   // `request` must be given; `queue` may be empty.

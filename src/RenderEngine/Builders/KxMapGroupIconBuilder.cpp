@@ -68,8 +68,7 @@ void KxMapGroupIconBuilder::BuildGroup(const KxMapGroupIcon& icon) {
   }
   const KxMapGroupIconParams& p = *icon.m_params;
   const std::string iconName = p.m_iconName.Get();
-  const std::string styleText = p.m_text.Get();
-  KX_LOG(s_topic, LogLevel_Info) << "group icon_name: " << iconName << "\ntext: \"" << styleText << "\"\n";
+  KX_LOG(s_topic, LogLevel_Info) << "group icon_name: " << iconName << "\ntext: \"" << p.m_text.Get() << "\"\n";
 
   Vertices& vertices = *m_vertices;
   std::deque<IconSegment>& icons = *m_segments->icons;
@@ -92,21 +91,16 @@ void KxMapGroupIconBuilder::BuildGroup(const KxMapGroupIcon& icon) {
     }
   }
 
-  const auto cullObject =
-      std::make_shared<KxMapSpriteAnnotationCullObject>(icon.m_position, Float(p.m_priority), p.m_immunityGroup.Get());
-  cullObject->SetAlwaysShow(p.m_alwaysVisible.Get());
-  cullObject->SetTransitionDuration(kTransitionSeconds);
-  cullObject->SetTransitionType(p.m_animationType);
-  cullObject->SetPickable(icon.m_pickable);
-  // Drawn with the view's 3-D text: while it is hidden the icon takes no
-  // place and stands for nobody.
-  cullObject->SetDrawnWithText(KxMapCullObject::eText_3D);
-  text.presentation = std::make_shared<KxMapCullObjectPresentation>(cullObject);
-  cullObject->SetIsGroupOf(icon.m_params);
-  for (const auto& member : icon.m_members) cullObject->AddMember(member);
+  text.presentation = icon.m_presentation;
+  if (!text.presentation) {
+    const auto cullObject = MakeGroupObject(icon.m_params, icon.m_position, icon.m_pickable);
+    text.presentation = std::make_shared<KxMapCullObjectPresentation>(cullObject);
+    for (const auto& member : icon.m_members) cullObject->AddMember(member);
+    text.madeHere = true;
+  }
   if (text.iconIndex != -1) {
     const IconSegment& range = icons[static_cast<size_t>(text.iconIndex)];
-    KxMapAddRangeRect(*cullObject, vertices, range.first, range.count);
+    AddBounds(text, range.first, range.count);
   }
 
   text.outlineColor = KxMapColor(p.m_outlineColor.Get());
@@ -120,11 +114,41 @@ void KxMapGroupIconBuilder::BuildGroup(const KxMapGroupIcon& icon) {
   BuildText(icon, vertices);
   text.textCount = static_cast<uint32_t>(vertices.size()) - text.textFirst;
 
+  AddBounds(text, text.textFirst, text.textCount);
+  // A group object made here stands as built; one the placement keeps
+  // takes the bounds with the text, when the view takes the text in.
+  if (text.madeHere) text.presentation->CullObjectModel()->SetRects(text.bounds);
+  m_segments->texts->push_back(std::move(text));
+}
+
+void KxMapGroupIconBuilder::AddBounds(TextSegment& text, uint32_t first, uint32_t count) const {
+  if (const auto rect = KxMapRangeRect(*m_vertices, first, count)) text.bounds.push_back(*rect);
+}
+
+Kx::math::OrientedBoundingRect<float> KxMapGroupIconBuilder::IconRect(const KxMapGroupIconParams& p) {
+  Vertices quad;
+  KxMapAddIconQuad(quad, Float(p.m_iconX), Float(p.m_iconY), Float(p.m_iconW), Float(p.m_iconH), 0, 0, 1, 1);
+  return *KxMapRangeRect(quad, 0, static_cast<uint32_t>(quad.size()));
+}
+
+std::shared_ptr<KxMapCullObject> KxMapGroupIconBuilder::MakeGroupObject(
+    const std::shared_ptr<KxMapGroupIconParams>& params, const Kx::math::Point3<double>& position,
+    const std::shared_ptr<const IKxMapEngine::Pickable>& pickable) {
+  const KxMapGroupIconParams& p = *params;
+  const auto object =
+      std::make_shared<KxMapSpriteAnnotationCullObject>(position, Float(p.m_priority), p.m_immunityGroup.Get());
+  object->SetAlwaysShow(p.m_alwaysVisible.Get());
+  object->SetTransitionDuration(kTransitionSeconds);
+  object->SetTransitionType(p.m_animationType);
+  object->SetPickable(pickable);
+  // Drawn with the view's 3-D text: while it is hidden the icon takes no
+  // place and stands for nobody.
+  object->SetDrawnWithText(KxMapCullObject::eText_3D);
+  object->SetIsGroupOf(params);
   // The style's text, not the count, which the host may reject; group icons
   // are never counted as copies of one another.
-  cullObject->SetCheckSum(KxMapCRC::OfText(styleText));
-  KxMapAddRangeRect(*cullObject, vertices, text.textFirst, text.textCount);
-  m_segments->texts->push_back(std::move(text));
+  object->SetCheckSum(KxMapCRC::OfText(p.m_text.Get()));
+  return object;
 }
 
 void KxMapGroupIconBuilder::BuildText(const KxMapGroupIcon& icon, Vertices& vertices) {
@@ -161,6 +185,5 @@ bool KxMapGroupIconBuilder::Deliver() {
   if (!Build()) return false;
   canvas->AddGroupIconRenderData(
       std::make_shared<KxMapRenderData<KxMapGroupIconBuilder> >(device, m_segments, m_vertices, KxMapGpuCopy::Keep));
-  for (const TextSegment& text : *m_segments->texts) canvas->AddCullObjectPresentation(text.presentation);
   return true;
 }

@@ -1,11 +1,12 @@
 #pragma once
 // The render package that builds the group icons a view's cull system
-// created in one frame: one vertex list with an icon quad per icon image
+// queued in one frame: one vertex list with an icon quad per icon image
 // (its texture rectangle baked in) and the glyph cells of every group's
-// member-count text, and a cull object per group that stands for its
-// members. It is built on the rendering thread once every text's glyphs are
-// in the atlas, and hands the geometry and the groups' presentations to the
-// view when it is delivered.
+// member-count text, with the bounds of each group's icon and text. A group
+// the placement keeps brings its icon's presentation; another gets a cull
+// object made here that stands for its members. It is built on the
+// rendering thread once every text's glyphs are in the atlas, and hands the
+// geometry to the view when it is delivered.
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -16,10 +17,15 @@
 #include "RenderEngine/Builders/KxMapRenderPackage.h"
 #include "RenderEngine/Config/KxMapColor.h"
 #include "RenderEngine/Text/KxMapGlyphString.h"
+#include "RenderEngine/IKxMapEngine.h"
+#include "foundation/Math/OrientedBoundingRect.h"
+#include "foundation/Math/Point.h"
 #include "foundation/Math/Vertex.h"
 
 class KxMapCanvas;
+class KxMapCullObject;
 class KxMapCullObjectPresentation;
+class KxMapGroupIconParams;
 class KxMapGroupIcon;
 namespace Kx {
 namespace Graphics {
@@ -52,6 +58,11 @@ class KxMapGroupIconBuilder : public KxMapRenderPackage {
     int32_t iconIndex = -1;  // into the icon ranges; -1 for none
     std::shared_ptr<KxMapCullObjectPresentation> presentation;
     uint32_t members = 0;  // the member count its text shows
+    // The icon's and the text's rectangles, the group object's bounds while
+    // this text is drawn.
+    std::deque<Kx::math::OrientedBoundingRect<float> > bounds;
+    // The group object was made for this build (the group brought none).
+    bool madeHere = false;
   };
 
   struct Segments {
@@ -73,12 +84,21 @@ class KxMapGroupIconBuilder : public KxMapRenderPackage {
   // its advance and on the text line.
   static void BuildText(const KxMapGroupIcon& icon, Vertices& vertices);
 
-  // Rendering thread: hands the view the render data and every group's
-  // presentation. False while glyphs are loading; nothing happens once the
-  // view or the device has gone.
+  // Rendering thread: hands the view the render data, which holds every
+  // group's presentation. False while glyphs are loading; nothing happens
+  // once the view or the device has gone.
   bool Deliver() override;
   // 0 until built, then the vertices.
   uint32_t Count() override;
+
+  // The cull object of a group icon of the style on `position`: its
+  // priority, immunity group and transition, shown with the view's 3-D
+  // text, picked as `pickable`, and the group of the style.
+  static std::shared_ptr<KxMapCullObject> MakeGroupObject(
+      const std::shared_ptr<KxMapGroupIconParams>& params, const Kx::math::Point3<double>& position,
+      const std::shared_ptr<const IKxMapEngine::Pickable>& pickable);
+  // The rectangle of a group icon of the complete style, its text aside.
+  static Kx::math::OrientedBoundingRect<float> IconRect(const KxMapGroupIconParams& params);
 
   // Empty until built.
   const std::shared_ptr<Segments>& GetSegments() const { return m_segments; }
@@ -86,6 +106,9 @@ class KxMapGroupIconBuilder : public KxMapRenderPackage {
 
  private:
   void BuildGroup(const KxMapGroupIcon& icon);
+  // Adds the rectangle around vertices first to first + count - 1 to the
+  // text's bounds; nothing for an empty range.
+  void AddBounds(TextSegment& text, uint32_t first, uint32_t count) const;
 
   std::weak_ptr<KxMapCanvas> m_canvas;
   std::shared_ptr<std::deque<KxMapGroupIcon> > m_icons;

@@ -47,8 +47,13 @@ float KxMapTextPenStart(int alignment, double width) {
   }
 }
 
-void KxMapAddRangeRect(KxMapCullObject& object, const KxMapIconVertices& vertices, uint32_t first, uint32_t count) {
-  if (count == 0) return;
+std::optional<Kx::math::OrientedBoundingRect<float> > KxMapRangeRect(const KxMapIconVertices& vertices, uint32_t first,
+                                                                    uint32_t count) {
+  if (count == 0) return std::nullopt;
   const auto bounds = KxMapFindBounds(vertices, first, count);
-  object.AddRect(Kx::math::OrientedBoundingRect<float>(bounds.first, bounds.second));
+  return Kx::math::OrientedBoundingRect<float>(bounds.first, bounds.second);
+}
+
+void KxMapAddRangeRect(KxMapCullObject& object, const KxMapIconVertices& vertices, uint32_t first, uint32_t count) {
+  if (const auto rect = KxMapRangeRect(vertices, first, count)) object.AddRect(*rect);
 }

@@ -4,11 +4,13 @@
 // pen walk along a text, and the cull rectangle of a vertex range. Quads lie
 // in z = 0, in the units of the icon style.
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "RenderEngine/Text/KxMapGlyph.h"
 #include "RenderEngine/Text/KxMapGlyphString.h"
 #include "foundation/Math/Point.h"
+#include "foundation/Math/OrientedBoundingRect.h"
 #include "foundation/Math/Vertex.h"
 
 class KxMapCullObject;
@@ -48,6 +50,9 @@ void KxMapLayOutGlyphs(const KxMapGlyphString& glyphs, unsigned size, double spa
   }
 }
 
-// Adds to the object the rectangle around vertices first to first + count -
-// 1; nothing for an empty range.
+// The rectangle around vertices first to first + count - 1; none for an
+// empty range.
+std::optional<Kx::math::OrientedBoundingRect<float> > KxMapRangeRect(const KxMapIconVertices& vertices, uint32_t first,
+                                                                    uint32_t count);
+// Adds that rectangle to the object.
 void KxMapAddRangeRect(KxMapCullObject& object, const KxMapIconVertices& vertices, uint32_t first, uint32_t count);

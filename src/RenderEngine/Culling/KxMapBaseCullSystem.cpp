@@ -201,6 +201,7 @@ void KxMapBaseCullSystem::Reset() {
   m_visibleObjectList->clear();
   m_systemObjects.clear();
   m_departed.clear();
+  ForgetGroups();
   ObjectMapCleared();
   // The danger cone holds group ids: its groups keep theirs.
   auto immunities = std::make_shared<KxMapCullImmunities>();
@@ -227,11 +228,6 @@ std::shared_ptr<std::deque<KxMapGroupIcon>> KxMapBaseCullSystem::GetAndClearGrou
   std::shared_ptr<std::deque<KxMapGroupIcon>> icons;
   icons.swap(m_groupIcons);
   return icons;
-}
-
-void KxMapBaseCullSystem::AddGroupIconRenderData(const std::shared_ptr<GroupIconRenderData>& renderData) {
-  if (!m_groupIconRenderData) m_groupIconRenderData = std::make_shared<GroupIconRenderDataList>();
-  m_groupIconRenderData->push_back(renderData);
 }
 
 void KxMapBaseCullSystem::AddCullObjectPresentation(const std::shared_ptr<KxMapCullObjectPresentation>& presentation) {
@@ -297,7 +293,8 @@ bool KxMapBaseCullSystem::PutBack(const std::shared_ptr<KxMapCullObjectPresentat
   // otherwise) and in its group icon.
   m_visibleObjectList->take(earlier);
   if (!departed.culled) m_visibleObjectList->push_back(presentation);
-  if (presentation->IsGrouped() && !ReplaceMember(earlier.CullObjectModel(), object)) presentation->SetGrouped(false);
+  const bool inAnIcon = ReplaceMember(earlier.CullObjectModel(), object);
+  if (presentation->IsGrouped() && !inAnIcon) presentation->SetGrouped(false);
   return true;
 }
 
@@ -313,6 +310,15 @@ bool KxMapBaseCullSystem::ReplaceMember(const std::shared_ptr<KxMapCullObject>& 
       replaced = true;
     }
   }
+  // The grouping knows it by the same place too: its group goes on under
+  // the icon it had, and it is not taken for a member come into play.
+  for (Group& group : m_groups) std::replace(group.members.begin(), group.members.end(), earlier, now);
+  if (const auto placed = m_placed.find(earlier.get()); placed != m_placed.end()) {
+    const auto params = placed->second;
+    m_placed.erase(placed);
+    m_placed[now.get()] = params;
+  }
+  if (m_grouping.erase(earlier.get())) m_grouping.insert(now.get());
   return replaced;
 }
 

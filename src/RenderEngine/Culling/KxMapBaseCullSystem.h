@@ -18,6 +18,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "RenderEngine/Camera/RenderInstruction.h"
@@ -163,11 +164,15 @@ class KxMapBaseCullSystem {
   // Hands over the group icons created since the last call (empty when none).
   std::shared_ptr<std::deque<KxMapGroupIcon>> GetAndClearGroupIconsBuildData();
   const std::shared_ptr<GroupIconRenderDataList>& GetGroupIconRenderData() const { return m_groupIconRenderData; }
+  // Takes in a delivered build: each group's text in place of the one it
+  // showed, and the group's icon into the placement at its first delivery.
+  // The text of a group that has gone, or of a count since changed, is
+  // dropped.
   void AddGroupIconRenderData(const std::shared_ptr<GroupIconRenderData>& renderData);
   // Retires every group icon and drops its render data, releasing the
-  // glyphs of its text (when the glyph atlas runs short): the groups'
-  // members are candidates again, and groups form afresh, asking for their
-  // text anew.
+  // glyphs of its text (when the glyph atlas runs short, or with a lost GL
+  // context): the groups' members are placed on their own at once, and
+  // groups form afresh, asking for their text anew.
   void ReleaseGroupIcons();
 
   // Takes an object into culling under its presentation, replacing an earlier
@@ -271,52 +276,97 @@ class KxMapBaseCullSystem {
   // every transition.
   void UpdateCullObjectMatrices(float dt, eKxMapLoadedCriteria criteria, bool showTerrain,
                                 const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm);
-  // Keeps each group icon with its members: moves it onto its lead, makes
-  // it afresh when its member count changed, and retires the groups that no
-  // longer stand; drops render data whose groups are all gone.
+  using Members = std::vector<std::shared_ptr<KxMapCullObject>>;
+  using Presentations = std::vector<std::shared_ptr<KxMapCullObjectPresentation>>;
+  // A group in play: its icon's presentation (made when the group formed,
+  // placed once its geometry is delivered), its members (the lead first,
+  // then by rank), the member count of the text last queued for building
+  // and of the text delivered (0 before the first).
+  struct Group {
+    std::shared_ptr<KxMapCullObjectPresentation> icon;
+    Members members;
+    size_t queued = 0;
+    size_t delivered = 0;
+  };
+  // Groups the members of each super group afresh from where they stand in
+  // this frame and how they rank, keeps each group's icon from frame to
+  // frame on its lead with its count, takes the members of an icon shown
+  // out of the placement and gives back those of one that is not. Answers
+  // what must be placed at once: icons just built, and members just let
+  // go or come into play, so that none waits for its turn undrawn. Nothing
+  // while the frame has no tile to place on.
+  Presentations Regroup();
+  // Drops the geometry of group icons that have left play once they have
+  // faded out, and takes them out of the placement.
   void PruneGroupIcons();
+  // Whether the object is the icon of a group in play.
+  bool GroupInPlay(const KxMapCullObject& object) const;
+  // The cull object of a new group's icon, on its lead: the group-icon
+  // builder's.
+  virtual std::shared_ptr<KxMapCullObject> MakeGroupObject(const std::shared_ptr<KxMapGroupIconParams>& params,
+                                                           const KxMapCullObject& lead) const;
+  // A group icon and an object of its super group, or two icons of one,
+  // never contest a place: the grouping decided where each stands.
+  static bool OfOneGroup(const KxMapCullObject& a, const KxMapCullObject& b);
+  // Two objects that show side by side without a contest: of one group
+  // (OfOneGroup), or members of one super group the grouping has placed
+  // (in groups, or alone where they meet no lead), so that none is hidden
+  // by another while a group's icon is being built or is not drawn.
+  bool StandTogether(const KxMapCullObject& a, const KxMapCullObject& b) const;
   // Whether a group icon holds the member: in this view's placement, not
   // removed, switched off, hidden or undrawn. One that is not leaves its
   // group at the next update, and no tap on the icon finds it before.
   bool MemberInPlay(const std::shared_ptr<KxMapCullObject>& member) const;
-  // Whether the group of a text segment is out of play. One that has left
-  // the object map (at a Reset), kept fewer than two members in play, is
-  // not drawn (it lost a contest once tested, or its re-test), or no longer
-  // stands (GroupStands) leaves for good: it is switched off, so that
-  // nothing draws, picks or admits it again, and the members it still held
-  // are candidates again, to show alone or group afresh. One whose members
-  // are another count than its text shows is made afresh for them.
-  bool RetireGoneGroup(const std::shared_ptr<KxMapCullObjectPresentation>& group, uint32_t countShown);
-  // The lead a group icon stands on while it stands for what is on screen,
-  // else empty: every member is on screen, one with its spot on screen
-  // leads (LeadOf), each member meets another or (the lead apart, which
-  // the icon stands on) the icon, and no object of its super group shown
-  // alone that ranks before all its members meets one of them. The icon is
-  // moved onto the lead on the way.
-  std::shared_ptr<KxMapCullObject> GroupStands(const KxMapCullObjectPresentation& group);
-  // Takes the group out of play for good, whatever members it still has.
-  void RetireGroup(const std::shared_ptr<KxMapCullObjectPresentation>& group);
-  using Members = std::vector<std::shared_ptr<KxMapCullObject>>;
-  // The member a group icon of these objects stands on: the first-ranked
-  // one whose spot is on screen, so that the icon is seen; empty when no
-  // spot is.
-  std::shared_ptr<KxMapCullObject> LeadOf(const Members& members) const;
-  // Whether two colliding objects give way to a group icon: they share a
-  // super group, neither is grouped or lost its last group icon to an
-  // object still shown that a new icon would meet, and the icon would be
-  // drawn on their lead (the view shows its 3-D text, the icon's text is
-  // not rejected, the danger cone lets it show).
-  bool MayGroup(const KxMapCullObjectPresentation& a, const KxMapCullObjectPresentation& b) const;
-  // The last group icon that stood for the member lost to an object that
-  // still shows and that the icon, standing on `lead`, would meet again.
-  bool GroupIconStillBeaten(const KxMapCullObjectPresentation& member, const KxMapCullObject& lead) const;
-  // Queues the group icon of colliding objects of one super group, on their
-  // lead, its first member, the others following by rank; the members are
-  // grouped, culled and leave the visible list.
-  void CreateGroupIcon(const Members& members);
-  void CreateGroupIcon(const std::shared_ptr<KxMapCullObject>& first, const std::shared_ptr<KxMapCullObject>& second) {
-    CreateGroupIcon(Members{first, second});
-  }
+
+ private:
+  // The members of one super group that take part in grouping: in the
+  // scene, on screen, within their ranges, not shown on their own for good
+  // (always shown) nor under an object that always shows; each with how it
+  // stands in this frame, unfaded.
+  struct Groupable {
+    std::shared_ptr<KxMapCullObject> object;
+    std::shared_ptr<KxMapCullObjectPresentation> probe;
+    int immunityGroup = -1;
+  };
+  // Shown objects that always show.
+  using Always = std::vector<const KxMapCullObjectPresentation*>;
+  std::map<std::shared_ptr<KxMapGroupIconParams>, std::vector<Groupable>> GroupableMembers(const Always& always);
+  // The groups of the members, by rank: the first-ranked member not yet
+  // grouped whose point is on screen, and whose icon nothing that always
+  // shows would cover, leads, and each member not yet grouped that it
+  // overlaps joins; groups of one, and groups whose icon the view would not
+  // draw on their lead, are left out.
+  // Members that lead no group and join none, their point on screen, show
+  // alone: they are added to `alone`.
+  std::vector<Members> GroupsOf(std::vector<Groupable>& members, const Always& always, Members& alone) const;
+  // Whether the object as placed meets what always shows (and contests
+  // it), and whether an icon of the super group on the lead would.
+  bool Covered(const KxMapCullObjectPresentation& presentation, const Always& always) const;
+  bool IconCovered(const std::shared_ptr<KxMapGroupIconParams>& params, const KxMapCullObject& lead,
+                   const Always& always) const;
+  // Whether the view draws the super group's icon on the lead: it shows
+  // its 3-D text, the style is complete, its text not rejected, and the
+  // danger cone lets the lead's place show.
+  bool IconMayShow(const KxMapGroupIconParams& params, const KxMapCullObject& lead) const;
+  // Gives each group formed in this frame the icon of the group in play it
+  // continues (the one on the same lead, else the one sharing most of its
+  // members), or a new one; the groups left over retire.
+  void KeepIcons(const std::shared_ptr<KxMapGroupIconParams>& params, const std::vector<Members>& formed);
+  // The group's icon on its lead, holding its members, its text queued
+  // anew when its count changed.
+  void Follow(Group& group, const Members& members);
+  // Queues the text of the group's count for building.
+  void QueueText(Group& group);
+  // Takes the group's icon out of play: it fades out where it stands.
+  void Retire(Group& group);
+  // Retires every group (the object map was emptied).
+  void ForgetGroups();
+  // Orders the group icons' render data so that of two icons that overlap
+  // the one that ranks first is drawn last, on top, whatever order they
+  // were built in.
+  void SortGroupIcons();
+
+ protected:
   // The frame's render instructions from the visible presentations.
   std::shared_ptr<KxMapCullRenderInstructions> GenerateCullObjectRenderInstructions(
       const ViewShowConfig& show, const std::shared_ptr<KxMapRenderSet>& roadSet,
@@ -352,6 +402,13 @@ class KxMapBaseCullSystem {
   uint64_t m_rejectionsMade = 0;
   std::shared_ptr<std::deque<KxMapGroupIcon>> m_groupIcons;
   std::shared_ptr<GroupIconRenderDataList> m_groupIconRenderData;
+  std::vector<Group> m_groups;
+  // The members the grouping placed in this frame, in groups or alone, each
+  // with its super group.
+  std::unordered_map<const KxMapCullObject*, const KxMapGroupIconParams*> m_placed;
+  // The members that took part in the last frame's grouping: one that comes
+  // into play (made, drawable, on screen) is placed at once.
+  std::set<const KxMapCullObject*> m_grouping;
   std::map<eKxMapLayer, bool> m_enabledLayers;
   // What the frame draws: the tiles whose traffic incidents show, whether
   // 2-D and 3-D text (with the group icons) show, and the host's icons,
@@ -394,7 +451,7 @@ class KxMapBaseCullSystem {
   // of its key stood; false when none did.
   bool PutBack(const std::shared_ptr<KxMapCullObjectPresentation>& presentation);
   // Puts `now` in the place of `earlier` among the members of every group
-  // icon; whether one held it.
+  // icon and in the grouping; whether an icon held it.
   bool ReplaceMember(const std::shared_ptr<KxMapCullObject>& earlier, const std::shared_ptr<KxMapCullObject>& now);
   std::map<DepartedKey, Departed> m_departed;
   // The counts this view logged last: only changes are logged.

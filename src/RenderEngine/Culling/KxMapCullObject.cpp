@@ -166,10 +166,9 @@ bool KxMapCullObject::EmptyGroup(const InPlay& inPlay) {
   return remaining < 2;
 }
 
-KxMapCullObject::MemberList KxMapCullObject::TakeMembers() {
-  MemberList members;
-  if (m_members) members.swap(*m_members);
-  return members;
+void KxMapCullObject::SetMembers(const std::vector<std::shared_ptr<KxMapCullObject> >& members) {
+  if (!m_members) m_members = std::make_shared<MemberList>();
+  m_members->assign(members.begin(), members.end());
 }
 
 std::ostream& operator<<(std::ostream& os, const Kx::math::OrientedBoundingRect<float>& rect) {

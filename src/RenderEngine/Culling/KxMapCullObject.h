@@ -23,6 +23,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "RenderEngine/Config/KxMapAnnotationTypes.h"
 #include "RenderEngine/Config/KxMapConfHandle.h"
@@ -144,6 +145,8 @@ class KxMapCullObject {
   // Bounds in the object's model space.
   void AddBox(const Kx::math::OrientedBoundingBox<float>& box) { m_boxBounds.push_back(box); }
   void AddRect(const Kx::math::OrientedBoundingRect<float>& rect) { m_rectBounds.push_back(rect); }
+  // Replaces the flat bounds (a group icon whose text was built anew).
+  void SetRects(const std::deque<Kx::math::OrientedBoundingRect<float> >& rects) { m_rectBounds = rects; }
   const std::deque<Kx::math::OrientedBoundingBox<float> >& RawBoxBounds() const { return m_boxBounds; }
   const std::deque<Kx::math::OrientedBoundingRect<float> >& RawRectBounds() const { return m_rectBounds; }
   void SetUpVector(const Kx::math::Vec3<float>& up) { m_upVector = up; }
@@ -216,8 +219,9 @@ class KxMapCullObject {
   static bool SameSuperGroup(const KxMapCullObject& a, const KxMapCullObject& b);
   static bool SameIsGroupOf(const KxMapCullObject& a, const KxMapCullObject& b);
 
-  // A group icon's members, in the order they joined; empty until the first
-  // AddMember.
+  // A group icon's members (of a group a placement keeps: its lead first,
+  // then by rank; else in the order they joined); empty until the first
+  // AddMember or SetMembers.
   const std::shared_ptr<MemberList>& Members() const { return m_members; }
   // Adds a member once, dropping members that no longer exist on the way.
   void AddMember(const std::shared_ptr<KxMapCullObject>& member);
@@ -229,8 +233,8 @@ class KxMapCullObject {
   // another view holds keeps no member in this one's group.
   using InPlay = std::function<bool(const std::shared_ptr<KxMapCullObject>&)>;
   bool EmptyGroup(const InPlay& inPlay);
-  // Empties the member list and hands it over.
-  MemberList TakeMembers();
+  // Replaces the members, in order (a group icon as its placement regroups).
+  void SetMembers(const std::vector<std::shared_ptr<KxMapCullObject> >& members);
 
  private:
   std::atomic<bool> m_enabled{true};

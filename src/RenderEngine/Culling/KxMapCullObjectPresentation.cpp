@@ -111,8 +111,6 @@ void KxMapCullObjectPresentation::TakeOver(const KxMapCullObjectPresentation& ea
   m_culled = culled;
   m_transition = transition;
   m_grouped = earlier.m_grouped;
-  m_groupIconBeatenBy = earlier.m_groupIconBeatenBy;
-  m_beatenGroupIcon = earlier.m_beatenGroupIcon;
   m_testedIn = earlier.m_testedIn;
   m_retestedIn = earlier.m_retestedIn;
   m_usesAlphaEffect = earlier.m_usesAlphaEffect;

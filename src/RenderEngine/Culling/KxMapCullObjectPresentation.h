@@ -89,18 +89,6 @@ class KxMapCullObjectPresentation {
   // Represented by a group icon.
   void SetGrouped(bool grouped) { m_grouped = grouped; }
   bool IsGrouped() const { return m_grouped; }
-  // On a group icon's presentation, the shown object that beat it; on a
-  // member's, the one that beat the last group icon standing for it, and
-  // that icon. While that object shows and the icon would meet it again, a
-  // group icon for the member would lose to it again, so the member forms
-  // no group (KxMapBaseCullSystem::GroupIconStillBeaten).
-  void SetGroupIconBeatenBy(const std::shared_ptr<const KxMapCullObjectPresentation>& winner,
-                            const std::shared_ptr<KxMapCullObjectPresentation>& icon = nullptr) {
-    m_groupIconBeatenBy = winner;
-    m_beatenGroupIcon = icon;
-  }
-  const std::weak_ptr<const KxMapCullObjectPresentation>& GroupIconBeatenBy() const { return m_groupIconBeatenBy; }
-  const std::shared_ptr<KxMapCullObjectPresentation>& BeatenGroupIcon() const { return m_beatenGroupIcon; }
   // The cull system's frame in which it last decided the presentation as a
   // candidate, and last re-tested it as a shown one; 0 before the first.
   void SetTestedIn(uint64_t frame) { m_testedIn = frame; }
@@ -177,8 +165,6 @@ class KxMapCullObjectPresentation {
   mutable bool m_outsideRange = false;
   bool m_culled = true;
   bool m_grouped = false;
-  std::weak_ptr<const KxMapCullObjectPresentation> m_groupIconBeatenBy;
-  std::shared_ptr<KxMapCullObjectPresentation> m_beatenGroupIcon;
   uint64_t m_testedIn = 0;
   uint64_t m_retestedIn = 0;
   float m_transition = 0.0f;

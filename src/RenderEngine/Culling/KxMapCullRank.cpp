@@ -4,22 +4,29 @@
 
 KxMapCullRank::KxMapCullRank(double cameraX) : m_columns(cameraX) {}
 
-KxMapCullRank::Place KxMapCullRank::PlaceOf(const KxMapCullObject& object) const {
-  const KxMapCullObject::WalkPlace walk = object.GetWalkPlace();
-  const auto& tile = object.IsTileSpecific();
-  if (!tile) return {UINT64_MAX, UINT64_MAX, walk.second};
-  // Columns as the renderers draw them: the wrap lies half a world from the
-  // camera, whichever copy of the world it looks at.
-  return {walk.first, m_columns.ColumnPlace(*tile), walk.second & 0xffffffffu};
+const KxMapCullObject& KxMapCullRank::RankedAs(const KxMapCullObject& object) {
+  if (!object.IsGroupOf() || !object.Members()) return object;
+  for (const auto& member : *object.Members()) {
+    if (const auto lead = member.lock()) return *lead;
+  }
+  return object;
 }
 
-bool KxMapCullRank::Before(const KxMapCullObject& a, const KxMapCullObject& b) const {
-  const float pa = a.GetPriority();
-  const float pb = b.GetPriority();
-  if (pa != pb) return pa > pb;
-  if (&a == &b) return false;
-  const Place placeA = PlaceOf(a);
-  const Place placeB = PlaceOf(b);
-  if (placeA != placeB) return placeA < placeB;
-  return a.MadeAs() < b.MadeAs();
+KxMapCullRank::Key KxMapCullRank::KeyOf(const KxMapCullObject& object) const {
+  const auto& tile = object.IsTileSpecific();
+  if (!tile) {
+    const auto& pickable = object.GetPickable();
+    const auto at = object.GetPositionDM5();
+    return {UINT64_MAX, UINT64_MAX, UINT64_MAX, pickable ? uint64_t(pickable->GetID()) : UINT64_MAX, at[0], at[1]};
+  }
+  // Columns as the renderers draw them: the wrap lies half a world from the
+  // camera, whichever copy of the world it looks at.
+  const KxMapCullObject::WalkPlace walk = object.GetWalkPlace();
+  return {walk.first, m_columns.ColumnPlace(*tile), walk.second & 0xffffffffu, 0, 0.0, 0.0};
+}
+
+KxMapCullRank::Standing KxMapCullRank::StandingOf(const KxMapCullObject& object) const {
+  const KxMapCullObject& rankedAs = RankedAs(object);
+  // A group icon after the member it stands on.
+  return {-object.GetPriority(), KeyOf(rankedAs), &rankedAs != &object, object.MadeAs()};
 }

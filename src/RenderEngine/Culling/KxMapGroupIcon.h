@@ -1,7 +1,9 @@
 #pragma once
 // A group icon: one icon with a count that stands for several colliding
 // members of one group, created by a view's cull system and built into
-// geometry by a group-icon builder.
+// geometry by a group-icon builder. A group the placement keeps names its
+// icon's presentation, which every build of its count text serves; a group
+// without one gets an icon object of its own from the builder.
 #include <deque>
 #include <memory>
 
@@ -10,6 +12,7 @@
 #include "foundation/Math/Point.h"
 
 class KxMapCullObject;
+class KxMapCullObjectPresentation;
 class KxMapGroupIconParams;
 
 class KxMapGroupIcon {
@@ -25,4 +28,5 @@ class KxMapGroupIcon {
   KxMapGlyphString m_glyphs;  // the count text; empty when a glyph found no slot
   std::shared_ptr<const IKxMapEngine::Pickable> m_pickable;
   std::deque<std::shared_ptr<KxMapCullObject>> m_members;
+  std::shared_ptr<KxMapCullObjectPresentation> m_presentation;  // the group's icon, when the placement keeps it
 };

@@ -22,16 +22,6 @@ KX_LOG_INIT();
 static Kx::Foundation::Topic s_annotationTopic("annotationTest");
 static Kx::Foundation::Topic s_visibilityTopic("CullObjectVisibityList");
 
-namespace {
-
-// A group icon that lost remembers the winner, which keeps its members from
-// grouping again while it shows.
-void NoteBeaten(const Presentation& loser, const Presentation& winner) {
-  if (loser->CullObjectModel()->IsGroupOf()) loser->SetGroupIconBeatenBy(winner);
-}
-
-}  // namespace
-
 KxMapIterativeCullSystem::KxMapIterativeCullSystem(const std::shared_ptr<KxMapConf>& conf,
                                                    const std::shared_ptr<KxMapCameraManager>& cameraManager,
                                                    const std::shared_ptr<KxMapVehicle>& vehicle,
@@ -89,6 +79,9 @@ std::shared_ptr<KxMapCullRenderInstructions> KxMapIterativeCullSystem::Update(
   UpdateCullObjectMatrices(dt, rasterCriteria, show.ShowTerrain(), viewingAlgorithm);
   DropUnplaced();
   PruneGroupIcons();
+  // What the grouping let go, and icons just built, take their places now
+  // rather than at their turn.
+  for (const auto& presentation : Regroup()) Test(presentation, style);
   Cull(roadSet, vectorSet, viewingAlgorithm, style, m_enabledLayers, dt);
   return GenerateCullObjectRenderInstructions(show, roadSet, vectorSet, incidentSet, models, billboardLabels);
 }
@@ -167,20 +160,16 @@ void KxMapIterativeCullSystem::Cull(const std::shared_ptr<KxMapRenderSet>& roadS
     bool erase = false;
     // Neither shown (listed) nor fading out.
     if (object && presentation && presentation->IsCulled() && !presentation->IsVisible()) {
-      // Decided in this frame, whether tested or out of the scene.
-      presentation->SetTestedIn(m_frame);
-      if (InThisScene(object, roadSet, vectorSet, viewingAlgorithm, layers)) {
+      if (presentation->IsGrouped()) {
+        // Its group icon stands for it: the grouping decided it, at no cost
+        // to the budget.
+        presentation->SetTestedIn(m_frame);
+      } else if (InThisScene(object, roadSet, vectorSet, viewingAlgorithm, layers)) {
         ++tested;
-        if (SurvivesCulling(presentation, style) != eSurvival_Rejected) {
-          presentation->SetCulled(false);
-          m_visibleObjectList->push_back(presentation);
-          if (m_visibleObjectList->count() != m_loggedTestedVisible) {
-            m_loggedTestedVisible = m_visibleObjectList->count();
-            KX_LOG(s_visibilityTopic, LogLevel_Info)
-                << "visible object count: " << m_loggedTestedVisible << " of " << m_systemObjects.size();
-          }
-        }
+        Test(presentation, style);
       } else {
+        // Decided in this frame: out of the scene.
+        presentation->SetTestedIn(m_frame);
         // Gone from its tile, or with its tile from the scene, the object
         // leaves the placement, at no cost to the budget. One switched off
         // (its group, its layer, itself) or undrawn stays: its tile would
@@ -226,12 +215,12 @@ KxMapIterativeCullSystem::Retest KxMapIterativeCullSystem::RetestOf(
   for (const Presentation& other : *m_visibleObjectList) {
     // One culled is on its way out and hides nothing.
     if (!other || other == front || other->IsCulled()) continue;
-    if (!m_immunities->CanCoexist(group, other->GetImmunityGroupId(m_immunities, m_conf))) {
+    if (!m_immunities->CanCoexist(group, other->GetImmunityGroupId(m_immunities, m_conf)) &&
+        !StandTogether(*front->CullObjectModel(), *other->CullObjectModel())) {
       const Presentation loser = KxMapCullObjectPresentation::cull2D(front, other, m_rank);
       if (loser == other) retest.beaten.push_back(other);
       if (loser == front) {
         retest.stays = false;
-        retest.beatenBy = other;
         break;
       }
     } else if (!frontOnVehicle && other->CullObjectModel()->GetAnnotationLayer() == eKxMapLayer_Vehicle) {
@@ -240,6 +229,19 @@ KxMapIterativeCullSystem::Retest KxMapIterativeCullSystem::RetestOf(
     }
   }
   return retest;
+}
+
+void KxMapIterativeCullSystem::Test(const Presentation& presentation, eKxMapProjectionStyle style) {
+  // Decided in this frame.
+  presentation->SetTestedIn(m_frame);
+  if (SurvivesCulling(presentation, style) == eSurvival_Rejected) return;
+  presentation->SetCulled(false);
+  m_visibleObjectList->push_back(presentation);
+  if (m_visibleObjectList->count() != m_loggedTestedVisible) {
+    m_loggedTestedVisible = m_visibleObjectList->count();
+    KX_LOG(s_visibilityTopic, LogLevel_Info)
+        << "visible object count: " << m_loggedTestedVisible << " of " << m_systemObjects.size();
+  }
 }
 
 void KxMapIterativeCullSystem::CullVisible(const std::shared_ptr<KxMapRenderSet>& roadSet,
@@ -253,15 +255,12 @@ void KxMapIterativeCullSystem::CullVisible(const std::shared_ptr<KxMapRenderSet>
   // Those it beats leave now rather than at their own re-tests.
   for (const Presentation& beaten : retest.beaten) {
     beaten->SetCulled(true);
-    NoteBeaten(beaten, front);
     m_visibleObjectList->take(*beaten);
   }
-  if (retest.stays) {
+  if (retest.stays)
     front->SetUsesAlphaEffect(retest.alphaEffect);
-  } else {
+  else
     front->SetCulled(true);
-    if (retest.beatenBy) NoteBeaten(front, retest.beatenBy);
-  }
   // Successive re-tests cycle through the list.
   m_visibleObjectList->pop_front();
   if (retest.stays) m_visibleObjectList->push_back(front);
@@ -318,6 +317,8 @@ int KxMapIterativeCullSystem::SurvivesCulling(const Presentation& presentation, 
     return eSurvival_Rejected;
   };
   if (object->IsRemoved()) return reject();
+  // The icon of a group that has broken up fades out and is not placed again.
+  if (object->IsGroupOf() && !GroupInPlay(*object)) return reject();
   if (!presentation->IsVisible()) presentation->Rebuild(MasterCamera());
   if (!OnScreen(presentation)) return reject();
   if (RejectedText(*object)) return reject();
@@ -328,87 +329,32 @@ int KxMapIterativeCullSystem::SurvivesCulling(const Presentation& presentation, 
     return reject();
   if (OutsideDistanceRange(*object)) return reject();
 
-  // A listed candidate (hidden, or culled while listed) must not be listed
-  // twice: once it has met itself the answer stays 0.
-  bool metItself = false;
-  // Of the shown objects it meets, the one that ranks first decides a
-  // candidate that goes no further (grouped with it, joining its group, or
-  // beaten by it), whatever order the list holds them in. Otherwise it takes
-  // the places of those it beats, merges the groups of its own and takes in
-  // the members: they leave the list in this frame, so that nothing it
-  // replaces stays placed beside it.
-  Presentation decisive;
-  enum { eGroup, eJoin, eLose } decision = eLose;
-  // Those it would replace, and whether it would take each in as a group of
-  // its own super group (merged, or as a member) rather than beat it.
-  std::vector<std::pair<Presentation, bool>> replaced;
+  // The rank decides every contest, whatever order the list holds the shown
+  // objects in: beaten by one, the candidate goes no further; otherwise it
+  // takes the places of those it beats, which leave in this frame, so that
+  // nothing it replaces stays placed beside it.
+  std::vector<const KxMapCullObjectPresentation*> leaving;
   const int group = presentation->GetImmunityGroupId(m_immunities, m_conf);
   for (const Presentation& shown : *m_visibleObjectList) {
-    if (!shown || shown == presentation) {
-      metItself = true;
-      continue;
-    }
+    if (!shown) continue;
+    // A listed candidate (hidden, or culled while listed) must not be
+    // listed twice.
+    if (shown == presentation) return eSurvival_Rejected;
     // One culled is on its way out and hides nothing.
     if (shown->IsCulled()) continue;
     if (m_immunities->CanCoexist(group, shown->GetImmunityGroupId(m_immunities, m_conf))) continue;
+    if (StandTogether(*object, *shown->CullObjectModel())) continue;
     const Presentation loser = KxMapCullObjectPresentation::cull2D(presentation, shown, m_rank);
-    if (!loser) continue;
-    const KxMapCullObject& other = *shown->CullObjectModel();
-    auto decide = [&](decltype(decision) how) {
-      if (decisive && !m_rank.Before(other, *decisive->CullObjectModel())) return;
-      decisive = shown;
-      decision = how;
-    };
-    if (MayGroup(*presentation, *shown))
-      decide(eGroup);
-    else if (KxMapCullObject::SameIsGroupOf(*object, other) || (!shown->IsGrouped() && object->IsGroupOf(other)))
-      replaced.emplace_back(shown, true);
-    else if (other.IsGroupOf(*object))
-      decide(eJoin);
-    else if (loser == presentation)
-      decide(eLose);
-    else
-      replaced.emplace_back(shown, false);
+    if (loser == presentation) return reject();
+    if (loser) leaving.push_back(shown.get());
   }
-  int result = replaced.empty() ? eSurvival_Admitted : eSurvival_Won;
-  // A trial stops short of the changes. A group icon tested and kept out is
-  // retired, its members freed: a change too.
-  if (trial) {
-    const bool staysOut = decisive ? decision == eLose && !object->IsGroupOf() : metItself;
-    return staysOut ? eSurvival_Rejected : result;
-  }
-  std::vector<const KxMapCullObjectPresentation*> leaving;
-  if (decisive) {
-    const auto& other = decisive->CullObjectModel();
-    presentation->SetCulled(true);
-    if (decision == eGroup) {
-      CreateGroupIcon(object, other);
-    } else if (decision == eJoin) {
-      other->AddMember(object);
-    } else {
-      NoteBeaten(presentation, decisive);
-    }
-    result = eSurvival_Rejected;
-  } else if (metItself) {
-    result = eSurvival_Rejected;
-  } else {
-    for (const auto& [shown, takenIn] : replaced) {
-      const auto& other = shown->CullObjectModel();
-      if (takenIn && KxMapCullObject::SameIsGroupOf(*object, *other))
-        object->Consolidate(other);
-      else if (takenIn)
-        object->AddMember(other);
-      leaving.push_back(shown.get());
-    }
-    // The copies of its name it outranks beyond the limit go the same way.
-    const auto displaced = m_visibleObjectList->Displaced(*presentation, m_rank);
-    leaving.insert(leaving.end(), displaced.begin(), displaced.end());
-  }
+  const int result = leaving.empty() ? eSurvival_Admitted : eSurvival_Won;
+  if (trial) return result;
+  // The copies of its name it outranks beyond the limit go the same way.
+  const auto displaced = m_visibleObjectList->Displaced(*presentation, m_rank);
+  leaving.insert(leaving.end(), displaced.begin(), displaced.end());
   for (const KxMapCullObjectPresentation* gone : leaving) {
-    const Presentation taken = m_visibleObjectList->take(*gone);
-    if (!taken) continue;
-    taken->SetCulled(true);
-    NoteBeaten(taken, presentation);
+    if (const Presentation taken = m_visibleObjectList->take(*gone)) taken->SetCulled(true);
   }
   return result;
 }

@@ -8,10 +8,11 @@
 // with the shown objects; what it beats (objects it overlaps, copies of its
 // name beyond the limit) leaves in the same frame, as does what a shown
 // object beats at its re-test, so that the two are never placed together.
-// Colliding members of one super group give way to a group icon where it can
-// be seen. Each test is stamped with its frame: the scene is complete
-// once every candidate not shown was tested in a frame after the last one
-// whose tile set was not settled.
+// Members of one super group are grouped afresh every frame by where they
+// stand and how they rank, and what the grouping lets go, or an icon just
+// built, is tested at once. Each test is stamped with its frame: the scene
+// is complete once every candidate not shown was tested in a frame after
+// the last one whose tile set was not settled.
 #include <vector>
 
 #include "RenderEngine/Culling/KxMapBaseCullSystem.h"
@@ -59,12 +60,11 @@ class KxMapIterativeCullSystem : public KxMapBaseCullSystem {
             const std::map<eKxMapLayer, bool>& layers, float dt);
   // What re-testing a listed presentation decides, changing nothing:
   // whether it stays shown, the shown ones it beats (they leave with the
-  // re-test), the one that beats it, and whether it is drawn with its alpha
-  // effect (a label under the vehicle).
+  // re-test), and whether it is drawn with its alpha effect (a label under
+  // the vehicle).
   struct Retest {
     bool stays = false;
     std::vector<std::shared_ptr<KxMapCullObjectPresentation>> beaten;
-    std::shared_ptr<KxMapCullObjectPresentation> beatenBy;
     bool alphaEffect = false;
   };
   Retest RetestOf(KxMapVisibleObjectList::const_iterator position, const std::shared_ptr<KxMapRenderSet>& roadSet,
@@ -81,11 +81,13 @@ class KxMapIterativeCullSystem : public KxMapBaseCullSystem {
   // gone or culled since. Nothing they block or count waits for their
   // re-test.
   void DropUnplaced();
-  // Whether a candidate shows (eSurvival). Takes out of the visible list,
-  // culled, the shown objects the test took into groups and, once the
-  // candidate is admitted, those it beat. A trial changes nothing and
-  // answers eSurvival_Rejected when the test would leave the placement as
-  // it is.
+  // Tests a candidate in this frame and lists it when it shows.
+  void Test(const std::shared_ptr<KxMapCullObjectPresentation>& presentation, eKxMapProjectionStyle style);
+  // Whether a candidate shows (eSurvival): the rank decides each contest
+  // with a shown object it overlaps (a group icon and its super group's
+  // members stand together). Once it is admitted, what it beat leaves the
+  // visible list, culled. A trial changes nothing and answers
+  // eSurvival_Rejected when the test would leave the placement as it is.
   int SurvivesCulling(const std::shared_ptr<KxMapCullObjectPresentation>& presentation, eKxMapProjectionStyle style,
                       bool trial = false);
   // Wraps the candidate iterator to the map's start.

@@ -216,10 +216,14 @@ void KxMapCanvas::UpdateCulling(float dt) {
       m_viewingAlgorithm, dt, m_hasOptimalTileSet && !anchorsMoved, m_hasOptimalTrafficHighlightSet, m_annotationModelLayers,
       m_annotationBillboardLabelLayers, KxMapGetRasterRenderCriteria(GetRasterState()));
 
-  // Group icons made by this step are built off the rendering thread.
-  std::shared_ptr<std::deque<KxMapGroupIcon>> icons = m_cullSystem->GetAndClearGroupIconsBuildData();
-  if (icons && !icons->empty()) {
-    m_renderQueue->push(std::make_shared<KxMapGroupIconBuilder>(m_renderInterface, shared_from_this(), icons));
+  // Group icons made or counted anew by this step are built off the
+  // rendering thread, each on its own: the view draws them in an order of
+  // their own, not in the order they were built.
+  if (const auto icons = m_cullSystem->GetAndClearGroupIconsBuildData()) {
+    for (const KxMapGroupIcon& icon : *icons) {
+      m_renderQueue->push(std::make_shared<KxMapGroupIconBuilder>(
+          m_renderInterface, shared_from_this(), std::make_shared<std::deque<KxMapGroupIcon>>(1, icon)));
+    }
   }
 }
 

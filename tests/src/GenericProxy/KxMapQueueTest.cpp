@@ -103,6 +103,28 @@ TEST(KxMapQueue, WithTwoMapsAnAnswerFromTheOlderChangesNothing) {
   EXPECT_TRUE(queue.find("newer"));
 }
 
+// Maps tagged by their tile: a look-up naming a tile answers from its map
+// whatever was pushed since, else from the newest holding the key; a
+// tagged insert finds its map behind newer ones; a tile pushed again starts
+// its map afresh.
+TEST(KxMapQueue, ALookUpNamingATileAnswersFromThatTilesMap) {
+  Queue queue(100);
+  queue.push(1);
+  queue.push(2);
+  EXPECT_TRUE(queue.insert(1, "road", 10)) << "behind the newer map";
+  EXPECT_TRUE(queue.insert(2, "road", 20));
+  EXPECT_FALSE(queue.insert(3, "road", 30)) << "no map of tile 3";
+  EXPECT_EQ(queue.find("road", 1), 10);
+  EXPECT_EQ(queue.find("road", 2), 20);
+  EXPECT_EQ(queue.find("road", 3), 20) << "the newest";
+  EXPECT_EQ(queue.find("road"), 20);
+
+  queue.push(1);
+  EXPECT_EQ(queue.find("road", 1), 20) << "tile 1 decoded again holds nothing yet";
+  EXPECT_TRUE(queue.insert(1, "road", 11));
+  EXPECT_EQ(queue.find("road", 1), 11);
+}
+
 // Decoders of several tiles push and insert while the traffic decoder looks
 // ids up (run under ThreadSanitizer).
 TEST(KxMapQueue, SharedByThreads) {

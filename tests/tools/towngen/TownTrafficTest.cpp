@@ -135,6 +135,42 @@ TEST_F(TownTrafficTest, ATownTileGetsItsFlowsIncidentsAndOneSpeedIconOnTheWorstJ
   EXPECT_EQ(requests[0].query, QueryOf(m_town, *tile));
 }
 
+// The jam's road crosses tiles, and each tile's roads give it a place of
+// their own: a tile's speed icon stands where the tile's own road is,
+// whichever tile was decoded last, as a fresh engine would place it.
+TEST_F(TownTrafficTest, ASpeedIconStandsOnItsOwnTilesRoadWhicheverTileWasDecodedLast) {
+  std::vector<const TownTile*> jammed;
+  for (const TownTile& tile : m_town.tiles) {
+    if (tile.level >= 13 && !tile.trafficCut && !tile.trafficPath.empty() && tile.trafficFlows.count(m_town.trafficJam))
+      jammed.push_back(&tile);
+  }
+  // Each tile's own place of the jam, decoded alone.
+  std::vector<std::pair<const TownTile*, Kx::math::Point2<double>>> places;
+  for (const TownTile* tile : jammed) {
+    const auto vector = std::make_shared<RecordingVectorData>(IdOf(*tile), 17 - tile->level);
+    m_vector->RequestTile(vector);
+    ASSERT_EQ(vector->Wait(), eKxMapRequestResult_Complete);
+    const auto at = m_positions->find(m_town.trafficJam);
+    ASSERT_TRUE(at);
+    if (places.empty() || places.back().second != *at) places.emplace_back(tile, *at);
+  }
+  ASSERT_GE(places.size(), 2u) << "two tiles place the jam apart";
+  // Both decoded; the second last. Each tile's icon on its own road.
+  for (const auto& [tile, at] : {places[0], places[1]}) {
+    SCOPED_TRACE(tile->trafficPath);
+    const auto traffic = Traffic(*tile);
+    ASSERT_EQ(traffic->Wait(), eKxMapRequestResult_Complete);
+    bool placed = false;
+    for (const auto& annotation : traffic->annotations) {
+      if (annotation.incident) continue;
+      EXPECT_DOUBLE_EQ(annotation.longitude, at[0]);
+      EXPECT_DOUBLE_EQ(annotation.latitude, at[1]);
+      placed = true;
+    }
+    EXPECT_TRUE(placed);
+  }
+}
+
 // A tile cut short is no traffic tile: it fails (and is asked for again
 // later) and its bytes are not kept. A missing one is not found.
 TEST_F(TownTrafficTest, ACutTileFailsAndIsNotKeptAndAMissingOneIsNotFound) {

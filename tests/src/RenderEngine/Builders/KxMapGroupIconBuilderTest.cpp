@@ -158,6 +158,31 @@ TEST_F(GroupIconBuilderTest, TheExampleStyleMakesAGroupObjectWithItsIconAndHaloe
   ASSERT_EQ(2u, object.RawRectBounds().size());
   ExpectAt(object.RawRectBounds()[0].center, 0, 20);
   EXPECT_EQ(typeid(KxMapSpriteAnnotationCullObject), typeid(object));
+  // The icon's rectangle, as the placement foresees it before the text.
+  const auto rect = Builder::IconRect(*params);
+  ExpectAt(rect.center, 0, 20);
+  EXPECT_EQ(object.RawRectBounds()[0].u, rect.u);
+  EXPECT_EQ(object.RawRectBounds()[0].v, rect.v);
+  ASSERT_EQ(2u, Text(*builder, 0).bounds.size()) << "the bounds it is drawn with";
+  for (size_t i = 0; i < 2; ++i) EXPECT_EQ(object.RawRectBounds()[i].center, Text(*builder, 0).bounds[i].center);
+}
+
+// A group the placement keeps brings its icon's presentation: its text is
+// built for that object, which takes no member and no bounds until the view
+// takes the text in.
+TEST_F(GroupIconBuilderTest, AGroupThatBringsItsIconIsBuiltForIt) {
+  KxMapGroupIcon icon = Group(Example(), "3");
+  const auto kept = std::make_shared<KxMapCullObjectPresentation>(
+      Builder::MakeGroupObject(Example(), Kx::math::Point3d(1, 2, 0), icon.m_pickable));
+  icon.m_presentation = kept;
+  const auto builder = Built({icon});
+  const auto& text = Text(*builder, 0);
+  EXPECT_EQ(kept, text.presentation);
+  EXPECT_FALSE(text.madeHere);
+  EXPECT_EQ(2u, text.members);
+  EXPECT_EQ(2u, text.bounds.size());
+  EXPECT_TRUE(kept->CullObjectModel()->RawRectBounds().empty());
+  EXPECT_FALSE(kept->CullObjectModel()->Members());
 }
 
 TEST_F(GroupIconBuilderTest, QuadsAreSharedByIconName) {

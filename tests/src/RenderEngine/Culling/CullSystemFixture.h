@@ -2,20 +2,24 @@
 // An iterative cull system driven without a canvas: the built-in view
 // document, a top-down camera on a 1080 x 1920 screen, real tiles in a road
 // render set built as a plain map, and test objects whose bounds are already
-// in normalised device coordinates. The protected steps are opened for the
-// tests.
+// in normalised device coordinates, group icons among them. The protected
+// steps are opened for the tests.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "CullTestObjects.h"
+#include "RenderEngine/Camera/KxMapPickableGroupIcon.h"
 #include "RenderEngine/Camera/ViewShowConfig.h"
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Culling/KxMapCullRenderInstructions.h"
+#include "RenderEngine/Culling/KxMapGroupIcon.h"
 #include "RenderEngine/Culling/KxMapIterativeCullSystem.h"
 #include "support/CameraManagerFixture.h"
+#include "support/GroupIconDelivery.h"
 #include "support/TestTiles.h"
 
 namespace Kx {
@@ -24,7 +28,6 @@ namespace Test {
 class OpenIterativeCullSystem : public KxMapIterativeCullSystem {
  public:
   using KxMapIterativeCullSystem::KxMapIterativeCullSystem;
-  using KxMapBaseCullSystem::CreateGroupIcon;
   using KxMapBaseCullSystem::HarvestTileCullObjects;
   using KxMapBaseCullSystem::InThisScene;
   using KxMapBaseCullSystem::OnScreen;
@@ -34,6 +37,19 @@ class OpenIterativeCullSystem : public KxMapIterativeCullSystem {
   using KxMapIterativeCullSystem::SurvivesCulling;
   KxMapVisibleObjectList& Visible() { return *m_visibleObjectList; }
   const std::map<eKxMapLayer, bool>& Layers() const { return m_enabledLayers; }
+
+  // A group's icon stands on its lead's point (as the test objects at a
+  // point do), a square `groupIconHalf` either way, its priority 21.
+  std::shared_ptr<KxMapCullObject> MakeGroupObject(const std::shared_ptr<KxMapGroupIconParams>& params,
+                                                   const KxMapCullObject& lead) const override {
+    const math::Point3<double> at = lead.GetPositionDM5();
+    auto object = AtPoint(float(at[0]), float(at[1]), groupIconHalf, 21.0f, "traffic_annotation_group");
+    object->SetTransitionDuration(0.0f);
+    object->SetIsGroupOf(params);
+    object->SetPickable(std::make_shared<KxMapPickableGroupIcon>());
+    return object;
+  }
+  float groupIconHalf = 0.05f;
 };
 
 class CullSystemFixture : public ::testing::Test {
@@ -71,6 +87,24 @@ class CullSystemFixture : public ::testing::Test {
   std::shared_ptr<KxMapCullRenderInstructions> Frame(float dt = kDt, bool settled = true) {
     return system->Update(show, roadSet, nullptr, nullptr, nullptr, dt, settled, settled, models, billboardLabels,
                           eKxMapLoadedCriteria_Roads);
+  }
+  // Frames, each followed by the delivery of the group icons it queued.
+  void FramesDelivering(int n) {
+    for (int i = 0; i < n; ++i) {
+      Frame();
+      DeliverGroupIcons(*system);
+    }
+  }
+  // The members of each group icon listed, in member order.
+  std::vector<std::vector<std::shared_ptr<KxMapCullObject>>> ListedGroups() {
+    std::vector<std::vector<std::shared_ptr<KxMapCullObject>>> groups;
+    for (const Presentation& shown : system->Visible()) {
+      const auto& object = shown->CullObjectModel();
+      if (!object->IsGroupOf() || !object->Members()) continue;
+      groups.emplace_back();
+      for (const auto& member : *object->Members()) groups.back().push_back(member.lock());
+    }
+    return groups;
   }
   void Frames(int n, float dt = kDt) {
     for (int i = 0; i < n; ++i) Frame(dt);

@@ -1,12 +1,13 @@
 // Group icons follow their members through the iterative cull system's
-// frames, their icons delivered as the group-icon builder delivers them: an
-// icon that is not drawn gives its members back, who group again once the
-// winner is out of the icon's way; group icons are never copies of one
-// another, an icon stands on its lead wherever the host moves it, shows the
-// count of the members it holds (also of one that met only the icon), and a
-// group whose members moved apart breaks up.
+// frames, their icons delivered as the group-icon builder delivers them: a
+// member under an icon that always shows is left to it, and the others
+// group again once it is out of the way; group icons are never copies of
+// one another, an icon stands on its lead wherever the host moves it, keeps
+// showing while its count follows the members it holds, and a group whose
+// members moved apart breaks up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -42,29 +43,11 @@ class GroupIconCullTest : public Kx::Test::CullSystemFixture {
   }
 
   // The group icons queued since the last call, delivered as the builder
-  // delivers them: a group object on the icon's point, of its style's
-  // text, holding its members, whose text shows their count.
+  // delivers them; each icon made is kept once in `made`.
   void Deliver() {
-    const auto icons = system->GetAndClearGroupIconsBuildData();
-    if (!icons) return;
-    auto segments = std::make_shared<KxMapGroupIconBuilder::Segments>();
-    segments->texts = std::make_shared<std::deque<KxMapGroupIconBuilder::TextSegment>>();
-    for (const KxMapGroupIcon& icon : *icons) {
-      auto object = Kx::Test::AtPoint(float(icon.m_position[0]), float(icon.m_position[1]), 0.05f, 21.0f,
-                                      "traffic_annotation_group");
-      object->SetIsGroupOf(icon.m_params);
-      for (const auto& member : icon.m_members) object->AddMember(member);
-      object->SetPickable(icon.m_pickable);
-      object->SetCheckSum(KxMapCRC::OfText(icon.m_params->m_text.GetOr(std::string())));
-      KxMapGroupIconBuilder::TextSegment text;
-      text.presentation = std::make_shared<KxMapCullObjectPresentation>(object);
-      text.members = uint32_t(icon.m_members.size());
-      segments->texts->push_back(text);
-      made.push_back(object);
+    for (const auto& object : Kx::Test::DeliverGroupIcons(*system)) {
+      if (std::find(made.begin(), made.end(), object) == made.end()) made.push_back(object);
     }
-    system->AddGroupIconRenderData(std::make_shared<KxMapRenderData<KxMapGroupIconBuilder>>(
-        nullptr, segments, std::make_shared<KxMapGroupIconBuilder::Vertices>()));
-    for (const auto& text : *segments->texts) system->AddCullObjectPresentation(text.presentation);
   }
   void Step(int frames) {
     for (int i = 0; i < frames; ++i) {
@@ -76,15 +59,9 @@ class GroupIconCullTest : public Kx::Test::CullSystemFixture {
   // The group objects listed, each by its members' ids.
   std::vector<Ids> ShownGroups() {
     std::vector<Ids> groups;
-    for (const Presentation& shown : system->Visible()) {
-      const auto& object = shown->CullObjectModel();
-      if (!object->IsGroupOf()) continue;
-      Ids members;
-      for (const auto& weak : *object->Members()) {
-        const auto member = weak.lock();
-        members.push_back(member ? member->GetPickable()->GetID() : 0);
-      }
-      groups.push_back(members);
+    for (const auto& members : ListedGroups()) {
+      groups.emplace_back();
+      for (const auto& member : members) groups.back().push_back(member ? member->GetPickable()->GetID() : 0);
     }
     return groups;
   }
@@ -109,18 +86,17 @@ class GroupIconCullTest : public Kx::Test::CullSystemFixture {
 
   std::shared_ptr<KxMapGroupIconParams> params =
       std::make_shared<KxMapGroupIconParams>(conf, "traffic_annotation_group");
-  // Every group object delivered.
+  // Every group icon delivered, once each.
   Objects made;
 
   unsigned long long m_ids = 0;
 };
 
-// A group icon beaten by an icon that always shows, standing over its lead
-// but not the other member: the group gives its members back, the other
-// member shows alone, and no group forms again while the winner shows in
-// the icon's way. Once it has gone, or the host has moved it out of the
-// way though it still shows, the two group again, as they would in a view
-// that never saw the icon lose.
+// An icon that always shows comes over a group's lead but not the other
+// member: the lead is left to it, the other member shows alone, and no group
+// forms again while the icon shows over the lead. Once it has gone, or the
+// host has moved it out of the way though it still shows, the two group
+// again, as they would in a view that never saw it.
 TEST_F(GroupIconCullTest, AGroupIconBeatenGivesItsMembersBack) {
   for (const bool moved : {false, true}) {
     SCOPED_TRACE(moved ? "the winner moved away" : "the winner gone");
@@ -151,6 +127,22 @@ TEST_F(GroupIconCullTest, AGroupIconBeatenGivesItsMembersBack) {
     EXPECT_EQ(ShownGroups(), (std::vector<Ids>{{1, 2}}));
     EXPECT_EQ(moved ? 1 : 0, Listed(accident));
   }
+}
+
+// An icon that always shows stands where the group icon on the lead would
+// stand, but clear of the lead itself and of the other member: the group
+// stands on the other member, holding both, rather than on its lead under
+// the icon that always shows.
+TEST_F(GroupIconCullTest, AGroupStandsOnTheNextMemberWhereTheLeadsIconWouldBeCovered) {
+  system->groupIconHalf = 0.2f;
+  Member(0.0f, 0.0f);
+  Member(0.15f, 0.0f);
+  auto accident = Kx::Test::AtPoint(-0.15f, 0.15f, 0.03f);
+  accident->SetAlwaysShow(true);
+  system->AddCullObjectPresentation(std::make_shared<KxMapCullObjectPresentation>(accident));
+  Step(30);
+  EXPECT_EQ(ShownGroups(), (std::vector<Ids>{{2, 1}}));
+  EXPECT_EQ(1, Listed(accident));
 }
 
 // Two groups of one style far apart both show, though their icons carry
@@ -251,35 +243,48 @@ TEST_F(GroupIconCullTest, AMemberSwitchedOffOrHiddenLeavesItsGroup) {
   }
 }
 
-// A third icon meets the group's icon and joins it: the icon is made afresh
-// for three, and shows their count.
-TEST_F(GroupIconCullTest, AGroupIconShowsTheCountOfTheMembersItHolds) {
+// A third icon meets the lead and joins the group: the same icon keeps
+// showing in every frame, now holding three, and the text it draws is that
+// of three once built (the text of two drawn until then).
+TEST_F(GroupIconCullTest, AGroupIconKeepsShowingWhileItsCountFollowsItsMembers) {
   Member(0.0f, 0.0f);
   Member(0.15f, 0.0f);
   Step(10);
   ASSERT_EQ(1u, made.size());
+  const auto icon = made.front();
   Member(-0.1f, 0.05f);
-  Step(30);
+  Frame();
+  EXPECT_EQ(1, Listed(icon)) << "holding three before their text is built";
+  EXPECT_EQ(3u, icon->Members()->size());
+  for (int frame = 0; frame < 30; ++frame) {
+    Step(1);
+    ASSERT_EQ(1, Listed(icon)) << "frame " << frame;
+  }
   EXPECT_EQ(ShownGroups(), (std::vector<Ids>{{1, 2, 3}}));
-  ASSERT_EQ(2u, made.size());
-  EXPECT_EQ(3u, made.back()->Members()->size());
-  EXPECT_EQ(0, Listed(made.front())) << "the icon of two has gone";
+  EXPECT_EQ(1u, made.size()) << "no icon made afresh";
+  std::vector<uint32_t> counts;
+  for (const auto& renderData : *system->GetGroupIconRenderData()) {
+    for (const auto& text : *renderData->GetSegments().texts) {
+      if (text.presentation && text.presentation->CullObjectModel() == icon) counts.push_back(text.members);
+    }
+  }
+  EXPECT_EQ(counts, std::vector<uint32_t>{3}) << "one text drawn, of three";
 }
 
-// A third icon that meets the group's icon but neither member joins it, and
-// the icon made afresh for three stands: the group holds the three from then
-// on rather than breaking up and forming again.
-TEST_F(GroupIconCullTest, AMemberThatMeetsOnlyTheIconStaysInTheGroup) {
+// A third icon meets the group's icon but neither member: it shows on its
+// own beside the group, and neither changes from frame to frame.
+TEST_F(GroupIconCullTest, AMemberThatMeetsOnlyTheIconShowsBesideIt) {
   Member(0.0f, 0.0f, 0.03f);
   Member(0.05f, 0.0f, 0.03f);
   Step(10);
   ASSERT_EQ(ShownGroups(), (std::vector<Ids>{{1, 2}}));
-  Member(-0.07f, 0.0f, 0.03f);
+  const auto third = Member(-0.07f, 0.0f, 0.03f);
   Step(30);
   const size_t icons = made.size();
   for (int frame = 0; frame < 60; ++frame) {
     Step(1);
-    ASSERT_EQ(ShownGroups(), (std::vector<Ids>{{1, 2, 3}})) << "frame " << frame;
+    ASSERT_EQ(ShownGroups(), (std::vector<Ids>{{1, 2}})) << "frame " << frame;
+    ASSERT_EQ(1, Listed(third)) << "frame " << frame;
   }
   EXPECT_EQ(icons, made.size()) << "no icon made again";
 }

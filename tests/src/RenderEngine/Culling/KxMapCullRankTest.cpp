@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "CullTestObjects.h"
+#include "RenderEngine/Config/KxMapGroupIconParams.h"
+#include "support/CameraManagerFixture.h"
 #include "foundation/Math/GlobalGrid.h"
 #include "foundation/Math/QuadCoord.h"
 
@@ -20,6 +22,14 @@ Object OfTile(const QuadCoord& tile, uint32_t order, float priority = 3.0f) {
   Object object = Kx::Test::RectObject(0, 0, 1, 1, priority);
   object->SetTileSpecific(tile);
   object->SetTileOrder(order);
+  return object;
+}
+
+// A host's object of no tile, its id and place in the world given.
+Object Host(unsigned long long id, double x, double y) {
+  Object object = Kx::Test::RectObject(0, 0, 1, 1, 3.0f);
+  object->SetPickable(std::make_shared<IKxMapEngine::Pickable>(id));
+  object->SetPositionDM5(Kx::math::Point3<double>(x, y, 0));
   return object;
 }
 
@@ -46,6 +56,28 @@ TEST(KxMapCullRank, PriorityThenTileThenPlaceInTheTileThenObjectsOfNoTileAsMade)
   // one made first.
   const Object copy = OfTile(QuadCoord(9u, 5u, 14u), 0);
   EXPECT_TRUE(rank.Before(*southEast, *copy));
+}
+
+// Objects of no tile rank by the host's id, then west to east and south to
+// north, whichever was made first; a group icon ranks as the member it
+// stands on, right after it.
+TEST(KxMapCullRank, ObjectsOfNoTileByIdThenPlaceAndGroupIconsAsTheirLead) {
+  const KxMapCullRank rank;
+  // In the order they rank, made the other way round.
+  const Object southEast = Host(7, 900, 100);
+  const Object northWest = Host(7, 100, 900);
+  const Object southWest = Host(7, 100, 100);
+  const Object lowerId = Host(3, 999, 999);
+  auto group = Kx::Test::RectObject(0, 0, 1, 1, 3.0f);
+  group->SetIsGroupOf(std::make_shared<KxMapGroupIconParams>(Kx::Test::MakeViewConf(""), "traffic_annotation_group"));
+  group->SetMembers({northWest, southEast});
+  const Object ranked[] = {lowerId, southWest, northWest, group, southEast};
+  for (size_t i = 0; i < std::size(ranked); ++i) {
+    for (size_t j = i + 1; j < std::size(ranked); ++j) {
+      EXPECT_TRUE(rank.Before(*ranked[i], *ranked[j])) << i << " before " << j;
+      EXPECT_FALSE(rank.Before(*ranked[j], *ranked[i])) << j << " not before " << i;
+    }
+  }
 }
 
 // Twin scenes: a camera on the 180th meridian (any copy of the world, or

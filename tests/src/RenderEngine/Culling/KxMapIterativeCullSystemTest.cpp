@@ -145,6 +145,28 @@ TEST_F(IterativeCullTest, EqualPrioritiesSettleByTheTilesDataWhicheverTileCameFi
   }
 }
 
+// Two host icons of equal priority overlap: the one of the lower id shows,
+// whichever the host made first and whichever showed first (the other made
+// and placed a while later).
+TEST_F(IterativeCullTest, EqualHostIconsSettleByTheirIdsWhicheverCameFirst) {
+  AddTile();
+  for (const bool lowerFirst : {true, false}) {
+    SCOPED_TRACE(lowerFirst ? "id 1 made and shown first" : "id 2 made and shown first");
+    system = std::make_shared<Kx::Test::OpenIterativeCullSystem>(conf, cameras, nullptr, nullptr);
+    std::map<unsigned long long, std::shared_ptr<KxMapCullObject>> icons;
+    for (const unsigned long long id : lowerFirst ? std::vector<unsigned long long>{1, 2}
+                                                  : std::vector<unsigned long long>{2, 1}) {
+      auto icon = Kx::Test::AtPoint(id == 1 ? 0.0f : 0.05f, 0.0f, 0.1f);
+      icon->SetPickable(std::make_shared<IKxMapEngine::Pickable>(id));
+      system->AddCullObjectPresentation(std::make_shared<KxMapCullObjectPresentation>(icon));
+      icons[id] = icon;
+      Frames(120);
+    }
+    EXPECT_EQ(1, Listed(icons[1]));
+    EXPECT_EQ(0, Listed(icons[2]));
+  }
+}
+
 // A candidate that beats a shown object, by overlapping it or as a copy of
 // its name that ranks first (the same priority, from a coarser tile that a
 // zoom brought), is admitted, and what it beats leaves in the same frame:
@@ -209,231 +231,15 @@ TEST_F(IterativeCullTest, APlacementBegunAfreshEndsTheSameWhateverFramesRanBefor
   EXPECT_EQ(shown[2], shown[0]) << "two frames before";
 }
 
-TEST_F(IterativeCullTest, CollidingMembersOfOneSuperGroupGiveWayToOneGroupIcon) {
-  auto params = std::make_shared<KxMapGroupIconParams>(conf, "traffic_annotation_group");
-  auto tile = AddTile();
-  auto listed = Label(tile, -0.2f, -0.2f, 0.2f, 0.2f, 5);
-  listed->SetSuperGroupParams(params);
-  Frames(2);
-  ASSERT_EQ(1, Listed(listed));
-  auto candidate = Label(tile, -0.1f, -0.1f, 0.3f, 0.3f, 4);
-  candidate->SetSuperGroupParams(params);
-  Frame(0.0f);
-  EXPECT_EQ(KxMapIterativeCullSystem::eSurvival_Rejected,
-            system->SurvivesCulling(PresentationOf(candidate), system->FrameStyle()));
-  for (const auto& object : {listed, candidate}) {
-    EXPECT_TRUE(PresentationOf(object)->IsCulled());
-    EXPECT_TRUE(PresentationOf(object)->IsGrouped());
-  }
-  const auto icons = system->GetAndClearGroupIconsBuildData();
-  ASSERT_TRUE(icons);
-  ASSERT_EQ(1u, icons->size());
-  EXPECT_EQ(params, icons->front().m_params);
-  // Led by the one that ranks first (the 5), where the icon stands.
-  EXPECT_EQ((std::deque<std::shared_ptr<KxMapCullObject>>{listed, candidate}), icons->front().m_members);
-  EXPECT_EQ(listed->GetPositionDM5(), icons->front().m_position);
-  EXPECT_TRUE(icons->front().m_pickable);
-  EXPECT_FALSE(system->GetAndClearGroupIconsBuildData()) << "handed over once";
-  Frames(10);
-  EXPECT_FALSE(system->GetAndClearGroupIconsBuildData()) << "grouped objects are not tested again";
-}
-
-// Groups as the group-icon builder hands them over: one render data with a
-// group whose members all live, and one that kept a single member.
-TEST_F(IterativeCullTest, AGroupThatLostItsMembersLeavesPlayAndItsMemberShowsAgain) {
-  auto params = std::make_shared<KxMapGroupIconParams>(conf, "traffic_annotation_group");
-  AddTile();
-  auto member = [&](float x0, float x1, bool enter) {
-    auto object = Kx::Test::RectObject(x0, -0.1f, x1, 0.1f);
-    object->SetSuperGroupParams(params);
-    object->SetTransitionDuration(0.0f);
-    if (!enter) return object;
-    auto presentation = Kx::Test::Place(object);
-    presentation->SetGrouped(true);
-    system->AddCullObjectPresentation(presentation);
-    return object;
-  };
-  auto group = [&](float x0, float x1, const std::vector<std::shared_ptr<KxMapCullObject>>& members) {
-    auto object = Kx::Test::RectObject(x0, -0.1f, x1, 0.1f, 21.0f, "traffic_annotation_group");
-    object->SetIsGroupOf(params);
-    for (const auto& m : members) object->AddMember(m);
-    auto presentation = Kx::Test::Place(object);
-    system->AddCullObjectPresentation(presentation);
-    return presentation;
-  };
-  const auto a = member(-0.8f, -0.6f, true), b = member(-0.8f, -0.6f, true), c = member(0.4f, 0.6f, true);
-  const Presentation live = group(-0.8f, -0.6f, {a, b});
-  // The other member has gone: nothing holds it any more.
-  const Presentation emptied = group(0.4f, 0.6f, {c, member(0.4f, 0.6f, false)});
-  auto segments = std::make_shared<KxMapGroupIconBuilder::Segments>();
-  segments->texts = std::make_shared<std::deque<KxMapGroupIconBuilder::TextSegment>>(2);
-  (*segments->texts)[0].presentation = live;
-  (*segments->texts)[0].members = 2;
-  (*segments->texts)[1].presentation = emptied;
-  (*segments->texts)[1].members = 2;
-  system->AddGroupIconRenderData(std::make_shared<KxMapRenderData<KxMapGroupIconBuilder>>(
-      nullptr, segments, std::make_shared<KxMapGroupIconBuilder::Vertices>()));
-
-  Frames(5);
-  EXPECT_FALSE(system->SystemObjectMap().count(emptied->CullObjectModel())) << "never admitted or picked again";
-  EXPECT_FALSE(emptied->IsVisible()) << "the renderer draws nothing of it";
-  EXPECT_FALSE(PresentationOf(c)->IsGrouped());
-  EXPECT_EQ(1, Listed(c)) << "shown on its own";
-  EXPECT_EQ(1, Listed(live->CullObjectModel()));
-  EXPECT_EQ(0, Listed(a));
-  EXPECT_TRUE(PresentationOf(a)->IsGrouped());
-  EXPECT_EQ(1u, system->GetGroupIconRenderData()->size()) << "kept for its live group";
-
-  // Placing afresh takes every group out of the map; a host's annotation
-  // comes back with its own presentation, which nothing stands for now.
-  const Presentation own = PresentationOf(a);
-  system->Reset(KxMapAnnotation3DLayers(), models, billboardLabels);
-  system->AddCullObjectPresentation(own);
-  Frames(5);
-  EXPECT_TRUE(system->GetGroupIconRenderData()->empty());
-  EXPECT_FALSE(live->IsVisible());
-  EXPECT_EQ(1, Listed(a));
-}
-
-// Views share a tile's objects. A group icon of this view empties once this
-// view's placement has dropped its members (their tile left its scene),
-// though another view still places them.
-TEST_F(IterativeCullTest, AGroupEmptiesOnceThisViewDropsItsMembersWhateverAnotherViewHolds) {
-  auto params = std::make_shared<KxMapGroupIconParams>(conf, "traffic_annotation_group");
-  const auto shared = AddTile(Kx::math::QuadCoord(3u, 5u, 12u));
-  AddTile(Kx::math::QuadCoord(4u, 5u, 12u));
-  auto other = std::make_shared<Kx::Test::OpenIterativeCullSystem>(conf, cameras, nullptr, nullptr);
-  auto otherSet = std::make_shared<KxMapRenderSet>(*roadSet);
-  auto otherFrame = [&] {
-    other->Update(show, otherSet, nullptr, nullptr, nullptr, kDt, true, true, models, billboardLabels,
-                  eKxMapLoadedCriteria_Roads);
-  };
-  std::vector<std::shared_ptr<KxMapCullObject>> members;
-  for (int i = 0; i < 2; ++i) {
-    auto member = Label(shared, -0.8f, -0.1f, -0.6f, 0.1f);
-    member->SetSuperGroupParams(params);
-    members.push_back(member);
-    for (auto* view : {system.get(), other.get()}) {
-      auto presentation = Kx::Test::Place(member);
-      presentation->SetGrouped(true);
-      view->AddCullObjectPresentation(presentation);
-    }
-  }
-  auto groupObject = Kx::Test::RectObject(-0.8f, -0.1f, -0.6f, 0.1f, 21.0f, "traffic_annotation_group");
-  groupObject->SetIsGroupOf(params);
-  for (const auto& member : members) groupObject->AddMember(member);
-  const Presentation group = Kx::Test::Place(groupObject);
-  system->AddCullObjectPresentation(group);
-  auto segments = std::make_shared<KxMapGroupIconBuilder::Segments>();
-  segments->texts = std::make_shared<std::deque<KxMapGroupIconBuilder::TextSegment>>(1);
-  (*segments->texts)[0].presentation = group;
-  (*segments->texts)[0].members = 2;
-  system->AddGroupIconRenderData(std::make_shared<KxMapRenderData<KxMapGroupIconBuilder>>(
-      nullptr, segments, std::make_shared<KxMapGroupIconBuilder::Vertices>()));
-  for (int i = 0; i < 5; ++i) {
-    Frame();
-    otherFrame();
-  }
-  ASSERT_EQ(1, Listed(groupObject)) << "the group shows for its members";
-
-  // The members' tile leaves this view's scene only.
-  roadSet->erase(shared->GetTileId().GetQuadCoord());
-  for (int i = 0; i < 10; ++i) {
-    Frame();
-    otherFrame();
-  }
-  for (const auto& member : members) {
-    EXPECT_FALSE(PresentationOf(member)) << "dropped by this view";
-    EXPECT_TRUE(other->SystemObjectMap().count(member)) << "placed by the other";
-  }
-  EXPECT_EQ(0, Listed(groupObject));
-  EXPECT_FALSE(group->IsVisible()) << "no group icon stands for members this view no longer has";
-  EXPECT_FALSE(system->SystemObjectMap().count(groupObject));
-}
-
-// Members of one super group a pan moves, 0.4 wide: L at 0, M at 0.3 and N
-// at 0.6, neighbours overlapping, and their group icon on L's point. The
-// group stands while every member is on screen, one of them with its point
-// (L's, else M's), and no object of its kind shown alone that ranks before
-// all its members meets one. Otherwise it retires, and its members are
-// placed afresh: none is left hidden behind an icon that is not drawn.
-TEST_F(IterativeCullTest, AGroupIconStandsOnlyForMembersOnScreen) {
-  struct Case {
-    const char* what;
-    float pan;
-    int lone;  // an object of its kind at -0.3, overlapping L: 0 none, -1 made before the members, 1 after
-    bool stands;
-  };
-  for (const Case& c : {Case{"all on screen", 0.0f, 0, true}, Case{"L's point panned off, M's on", 1.05f, 0, true},
-                        Case{"a member panned off", -0.8f, 0, false},
-                        Case{"one of its kind ranking first shown beside it", 0.0f, -1, false},
-                        Case{"one of its kind ranking last shown beside it", 0.0f, 1, true}}) {
-    SCOPED_TRACE(c.what);
-    system = std::make_shared<Kx::Test::OpenIterativeCullSystem>(conf, cameras, nullptr, nullptr);
-    roadSet->clear();
-    AddTile();
-    auto params = std::make_shared<KxMapGroupIconParams>(conf, "traffic_annotation_group");
-    auto pan = std::make_shared<float>(0.0f);
-    auto object = [&](float x, float halfWidth, float priority) {
-      std::shared_ptr<KxMapCullObject> made = std::make_shared<Kx::Test::PannedCullObject>(x, pan, priority);
-      made->AddRect(Kx::math::OrientedBoundingRect<float>(Kx::math::Point<3, float>(-halfWidth, -0.1f, 0),
-                                                          Kx::math::Point<3, float>(halfWidth, 0.1f, 0)));
-      made->SetImmunityEnabled(true);
-      made->SetTransitionDuration(0.0f);
-      system->AddCullObjectPresentation(std::make_shared<KxMapCullObjectPresentation>(made));
-      return made;
-    };
-    auto ofKind = [&](float x) {
-      auto made = object(x, 0.2f, 1.0f);
-      made->SetSuperGroupParams(params);
-      return made;
-    };
-    std::shared_ptr<KxMapCullObject> lone;
-    if (c.lone < 0) lone = ofKind(-0.3f);
-    std::vector<std::shared_ptr<KxMapCullObject>> members{ofKind(0.0f), ofKind(0.3f), ofKind(0.6f)};
-    if (c.lone > 0) lone = ofKind(-0.3f);
-    auto groupObject = object(0.0f, 0.05f, 21.0f);
-    groupObject->SetIsGroupOf(params);
-    for (const auto& member : members) {
-      groupObject->AddMember(member);
-      PresentationOf(member)->SetGrouped(true);
-    }
-    auto segments = std::make_shared<KxMapGroupIconBuilder::Segments>();
-    segments->texts = std::make_shared<std::deque<KxMapGroupIconBuilder::TextSegment>>(1);
-    (*segments->texts)[0].presentation = PresentationOf(groupObject);
-    (*segments->texts)[0].members = 3;
-    system->AddGroupIconRenderData(std::make_shared<KxMapRenderData<KxMapGroupIconBuilder>>(
-        nullptr, segments, std::make_shared<KxMapGroupIconBuilder::Vertices>()));
-    Frames(5);
-    *pan = c.pan;
-    Frames(30);
-
-    EXPECT_EQ(c.stands, system->SystemObjectMap().count(groupObject) == 1);
-    if (c.stands) {
-      EXPECT_EQ(1, Listed(groupObject));
-      continue;
-    }
-    // Each member on screen shows on its own, is grouped anew, or is beaten
-    // by one shown that it overlaps.
-    for (size_t i = 0; i < members.size(); ++i) {
-      const auto presentation = PresentationOf(members[i]);
-      if (!system->OnScreen(presentation)) continue;
-      const bool beaten = std::any_of(system->Visible().begin(), system->Visible().end(), [&](const Presentation& shown) {
-        return KxMapCullObjectPresentation::collide2D(shown, presentation);
-      });
-      EXPECT_TRUE(Listed(members[i]) == 1 || presentation->IsGrouped() || beaten) << "member " << i;
-    }
-    if (lone) EXPECT_TRUE(PresentationOf(lone)->IsGrouped()) << "grouped with the member it meets";
-  }
-}
-
-// Objects of one super group, 0.4 wide, at these points, made in this
-// order (so ranking in it), with their presentations in play.
+// Objects of one super group, 0.4 wide, at these points less the pan (none
+// by default), made in this order (so ranking in it), with their
+// presentations in play.
 std::vector<std::shared_ptr<KxMapCullObject>> OfOneSuperGroup(Kx::Test::OpenIterativeCullSystem& system,
                                                               const std::shared_ptr<KxMapConf>& conf,
-                                                              const std::vector<float>& points) {
+                                                              const std::vector<float>& points,
+                                                              std::shared_ptr<const float> pan = nullptr) {
   auto params = std::make_shared<KxMapGroupIconParams>(conf, "traffic_annotation_group");
-  auto pan = std::make_shared<const float>(0.0f);
+  if (!pan) pan = std::make_shared<const float>(0.0f);
   std::vector<std::shared_ptr<KxMapCullObject>> objects;
   for (const float x : points) {
     std::shared_ptr<KxMapCullObject> made = std::make_shared<Kx::Test::PannedCullObject>(x, pan, 1.0f);
@@ -446,6 +252,186 @@ std::vector<std::shared_ptr<KxMapCullObject>> OfOneSuperGroup(Kx::Test::OpenIter
     objects.push_back(made);
   }
   return objects;
+}
+
+// Two overlapping members of one super group: a group icon on the one that
+// ranks first, holding both, is queued once; both show side by side until
+// the icon is built, then the icon shows and both leave the placement.
+TEST_F(IterativeCullTest, CollidingMembersOfOneSuperGroupGiveWayToOneGroupIcon) {
+  auto params = std::make_shared<KxMapGroupIconParams>(conf, "traffic_annotation_group");
+  auto tile = AddTile();
+  auto listed = Label(tile, -0.2f, -0.2f, 0.2f, 0.2f, 5);
+  listed->SetSuperGroupParams(params);
+  Frames(2);
+  ASSERT_EQ(1, Listed(listed));
+  auto candidate = Label(tile, -0.1f, -0.1f, 0.3f, 0.3f, 4);
+  candidate->SetSuperGroupParams(params);
+  Frame();
+  const auto icons = system->GetAndClearGroupIconsBuildData();
+  ASSERT_TRUE(icons);
+  ASSERT_EQ(1u, icons->size());
+  const KxMapGroupIcon& icon = icons->front();
+  EXPECT_EQ(params, icon.m_params);
+  // Led by the one that ranks first (the 5), where the icon stands.
+  EXPECT_EQ((std::deque<std::shared_ptr<KxMapCullObject>>{listed, candidate}), icon.m_members);
+  EXPECT_EQ(listed->GetPositionDM5(), icon.m_position);
+  EXPECT_TRUE(icon.m_pickable);
+  ASSERT_TRUE(icon.m_presentation);
+  EXPECT_FALSE(system->GetAndClearGroupIconsBuildData()) << "handed over once";
+  Frames(3);
+  EXPECT_EQ(1, Listed(listed)) << "shown until the icon is built";
+  EXPECT_EQ(1, Listed(candidate)) << "shown beside it until the icon is built";
+
+  Kx::Test::DeliverGroupIcons(*system, icons);
+  FramesDelivering(10);
+  EXPECT_EQ(1, Listed(icon.m_presentation->CullObjectModel()));
+  for (const auto& object : {listed, candidate}) {
+    EXPECT_EQ(0, Listed(object));
+    EXPECT_TRUE(PresentationOf(object)->IsGrouped());
+  }
+  EXPECT_FALSE(system->GetAndClearGroupIconsBuildData()) << "nothing built again";
+}
+
+// Members of one super group 0.4 wide, L at 0, M at 0.3 and N at 0.6,
+// neighbours overlapping, with a fourth at -0.3 overlapping L that ranks
+// first or last, or none; a pan moves them. Whichever way the view came to
+// a pan, the groups are those of the members on screen now: each member
+// that ranks first of those not yet grouped and whose point is on screen
+// leads, holding those it overlaps; a member it leaves shows on its own.
+TEST_F(IterativeCullTest, GroupsFollowWhereTheMembersStandAndHowTheyRank) {
+  struct Case {
+    const char* what;
+    float pan;
+    int fourth;  // 0 none, -1 ranking before the others, 1 after
+    std::vector<std::string> groups;
+    std::string alone;
+  };
+  const Case cases[] = {
+      {"all on screen", 0.0f, 0, {"LM"}, "N"},
+      {"L's point panned off", 1.05f, 0, {"MLN"}, ""},
+      {"N panned off", -0.8f, 0, {"LM"}, ""},
+      {"the fourth ranking first", 0.0f, -1, {"FL", "MN"}, ""},
+      {"the fourth ranking last", 0.0f, 1, {"LMF"}, "N"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Driven from no pan to the case's, and placed afresh there.
+    std::vector<std::pair<std::vector<std::string>, std::string>> seen;
+    for (const bool fresh : {false, true}) {
+      system = std::make_shared<Kx::Test::OpenIterativeCullSystem>(conf, cameras, nullptr, nullptr);
+      roadSet->clear();
+      AddTile();
+      auto pan = std::make_shared<float>(fresh ? c.pan : 0.0f);
+      // Made in rank order.
+      std::string order = "LMN";
+      if (c.fourth) order.insert(c.fourth < 0 ? 0 : 3, 1, 'F');
+      std::vector<float> points;
+      for (const char name : order) points.push_back(name == 'F' ? -0.3f : 0.3f * float(name - 'L'));
+      std::map<std::shared_ptr<KxMapCullObject>, char> names;
+      const auto objects = OfOneSuperGroup(*system, conf, points, pan);
+      for (size_t i = 0; i < objects.size(); ++i) names[objects[i]] = order[i];
+      FramesDelivering(5);
+      *pan = c.pan;
+      FramesDelivering(30);
+      std::vector<std::string> groups;
+      for (const auto& members : ListedGroups()) {
+        groups.emplace_back();
+        for (const auto& m : members) groups.back() += names[m];
+      }
+      std::sort(groups.begin(), groups.end());
+      std::string alone;
+      for (const auto& [object, name] : names) {
+        if (Listed(object)) alone += name;
+      }
+      std::sort(alone.begin(), alone.end());
+      seen.emplace_back(groups, alone);
+    }
+    EXPECT_EQ(seen[0].first, c.groups) << "panned";
+    EXPECT_EQ(seen[0].second, c.alone) << "panned";
+    EXPECT_EQ(seen[1], seen[0]) << "placed afresh";
+  }
+}
+
+// A member taken away (its tile dropped it) breaks its group up: the icon
+// leaves the placement, and the member left shows on its own at once; the
+// other group stays as it was. Placing afresh takes every group out.
+TEST_F(IterativeCullTest, AGroupThatLostAMemberLeavesPlayAndTheOtherShowsAtOnce) {
+  auto params = std::make_shared<KxMapGroupIconParams>(conf, "traffic_annotation_group");
+  AddTile();
+  auto member = [&](float x) {
+    auto object = Kx::Test::AtPoint(x, 0.0f, 0.1f);
+    object->SetSuperGroupParams(params);
+    system->AddCullObjectPresentation(std::make_shared<KxMapCullObjectPresentation>(object));
+    return object;
+  };
+  const auto a = member(-0.7f), b = member(-0.6f), c = member(0.5f), d = member(0.6f);
+  FramesDelivering(10);
+  ASSERT_EQ(ListedGroups().size(), 2u);
+  std::shared_ptr<KxMapCullObject> right, left;
+  for (const Presentation& shown : system->Visible()) {
+    if (shown->CullObjectModel()->IsGroupOf())
+      (shown->CullObjectModel()->Members()->front().lock() == c ? right : left) = shown->CullObjectModel();
+  }
+  ASSERT_TRUE(right && left);
+
+  d->SetRemoved(true);
+  Frame();
+  EXPECT_EQ(1, Listed(c)) << "in the frame its group breaks up";
+  EXPECT_EQ(0, Listed(right));
+  FramesDelivering(5);
+  EXPECT_FALSE(system->SystemObjectMap().count(right)) << "never admitted or picked again";
+  EXPECT_FALSE(PresentationOf(c)->IsGrouped());
+  EXPECT_EQ(1, Listed(left));
+  EXPECT_EQ(0, Listed(a));
+  EXPECT_EQ(1u, system->GetGroupIconRenderData()->size()) << "kept for its live group";
+
+  // Placing afresh takes every group out of the map; a host's annotation
+  // comes back with its own presentation, which nothing stands for now.
+  const Presentation own = PresentationOf(a);
+  const Presentation leftIcon = PresentationOf(left);
+  system->Reset(KxMapAnnotation3DLayers(), models, billboardLabels);
+  system->AddCullObjectPresentation(own);
+  Frames(5);
+  EXPECT_TRUE(system->GetGroupIconRenderData()->empty());
+  EXPECT_FALSE(leftIcon->IsVisible());
+  EXPECT_EQ(1, Listed(a));
+}
+
+// Views share a tile's objects and group them each on its own. Once this
+// view's scene has dropped the tile, its group icon leaves, though another
+// view still shows the group.
+TEST_F(IterativeCullTest, AGroupLeavesAViewThatDroppedItsMembersWhateverAnotherViewHolds) {
+  auto params = std::make_shared<KxMapGroupIconParams>(conf, "traffic_annotation_group");
+  const auto shared = AddTile(Kx::math::QuadCoord(3u, 5u, 12u));
+  AddTile(Kx::math::QuadCoord(4u, 5u, 12u));
+  auto other = std::make_shared<Kx::Test::OpenIterativeCullSystem>(conf, cameras, nullptr, nullptr);
+  auto otherSet = std::make_shared<KxMapRenderSet>(*roadSet);
+  auto frames = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      Frame();
+      Kx::Test::DeliverGroupIcons(*system);
+      other->Update(show, otherSet, nullptr, nullptr, nullptr, kDt, true, true, models, billboardLabels,
+                    eKxMapLoadedCriteria_Roads);
+      Kx::Test::DeliverGroupIcons(*other);
+    }
+  };
+  for (int i = 0; i < 2; ++i) Label(shared, -0.8f, -0.1f, -0.6f, 0.1f)->SetSuperGroupParams(params);
+  frames(10);
+  ASSERT_EQ(1u, ListedGroups().size()) << "the group shows for its members";
+  const auto groupOf = [](Kx::Test::OpenIterativeCullSystem& view) {
+    for (const auto& shown : view.Visible())
+      if (shown->CullObjectModel()->IsGroupOf()) return shown;
+    return Presentation();
+  };
+  const Presentation group = groupOf(*system);
+
+  // The members' tile leaves this view's scene only.
+  roadSet->erase(shared->GetTileId().GetQuadCoord());
+  frames(10);
+  EXPECT_TRUE(ListedGroups().empty());
+  EXPECT_FALSE(group->IsVisible()) << "no group icon stands for members this view no longer has";
+  EXPECT_FALSE(system->SystemObjectMap().count(group->CullObjectModel()));
+  EXPECT_TRUE(groupOf(*other)) << "the other view still shows its group";
 }
 
 // Two overlapping objects of one super group whose first-ranked one has its
@@ -470,20 +456,18 @@ TEST_F(IterativeCullTest, AGroupIconStandsOnTheFirstRankedMemberWhosePointIsOnSc
   EXPECT_FALSE(PresentationOf(objects[1])->IsGrouped());
 }
 
-// A candidate that meets several shown objects answers to the one that
-// ranks first, in whatever order the list holds them: here it is beaten by
-// the first (of no super group) rather than grouped with the second (of
-// its own).
-TEST_F(IterativeCullTest, ACandidateMeetingSeveralShownObjectsAnswersToTheFirstRanked) {
+// A candidate that meets several shown objects loses to one that ranks
+// before it, in whatever order the list holds them: it takes no place from
+// the one it outranks.
+TEST_F(IterativeCullTest, ACandidateMeetingSeveralShownObjectsLosesToOneRankingBeforeIt) {
   for (const bool firstListedFirst : {true, false}) {
     SCOPED_TRACE(firstListedFirst ? "listed in rank order" : "listed against it");
     system = std::make_shared<Kx::Test::OpenIterativeCullSystem>(conf, cameras, nullptr, nullptr);
     roadSet->clear();
     AddTile();
-    // Made first, it ranks first.
-    auto objects = OfOneSuperGroup(*system, conf, {-0.9f});
-    objects[0]->SetSuperGroupParams(nullptr);
-    for (const auto& object : OfOneSuperGroup(*system, conf, {-0.5f, -0.7f})) objects.push_back(object);
+    auto objects = OfOneSuperGroup(*system, conf, {-0.9f, -0.5f, -0.7f});
+    for (const auto& object : objects) object->SetSuperGroupParams(nullptr);
+    objects[1]->SetPriorityBias(-1.0f);
     Frame(0.0f);
     for (const size_t shown : firstListedFirst ? std::vector<size_t>{0, 1} : std::vector<size_t>{1, 0}) {
       PresentationOf(objects[shown])->SetCulled(false);
@@ -492,10 +476,9 @@ TEST_F(IterativeCullTest, ACandidateMeetingSeveralShownObjectsAnswersToTheFirstR
     Frame(0.0f);  // places the shown ones, testing nothing
     EXPECT_EQ(KxMapIterativeCullSystem::eSurvival_Rejected,
               system->SurvivesCulling(PresentationOf(objects[2]), system->FrameStyle()));
-    EXPECT_FALSE(system->GetAndClearGroupIconsBuildData());
-    EXPECT_FALSE(PresentationOf(objects[2])->IsGrouped());
     EXPECT_EQ(1, Listed(objects[0]));
     EXPECT_EQ(1, Listed(objects[1]));
+    EXPECT_EQ(0, Listed(objects[2]));
   }
 }
 
