@@ -343,7 +343,9 @@ KxNetworkResourceProxy::Answer KxNetworkResourceProxy::Fetch(const std::string& 
   std::vector<char> body;
   std::vector<std::string> headers;
   const uint64_t returns = KxMapNetworkReturns::Count();
-  const long sent = Kx::Foundation::FoundationFactory::GetTimeObj()->time(nullptr);
+  // Both clocks: the device clock orders it against the requests of other
+  // processes whatever is done to the date meanwhile.
+  const Kx::Foundation::ClockReadings sent = Kx::Foundation::FoundationFactory::GetTimeObj()->readClocks();
   const KxUrl::ErrorCode code = url.Get(name, body, headers, -1, "");
   long status = 0;
   Answer answer;
