@@ -230,8 +230,19 @@ bool KxCacheFile::Reopen() {
     m_db.CheckpointLog(sqlite::Checkpoint::Truncate);
   }
   LogMoved(moved);
+  if (moved.file && !(moved.log && moved.sharedMemory)) RemoveLeftBehind();
   Disconnect();
   return Open();
+}
+
+void KxCacheFile::RemoveLeftBehind() {
+  // Under the lock every process making a file holds: read again, they are
+  // still the removed file's, not a file's made meanwhile.
+  const KxCacheFileLock lock(m_fullPath, KxCacheFileLock::Mode::Exclusive, kBusyTimeoutMs);
+  const sqlite::Moved moved = m_db.WhatMoved();
+  if (!lock.Held() || !moved.file) return;
+  if (!moved.log) std::remove((m_fullPath + "-wal").c_str());
+  if (!moved.sharedMemory) std::remove((m_fullPath + "-shm").c_str());
 }
 
 void KxCacheFile::LogMoved(const sqlite::Moved& moved) const {

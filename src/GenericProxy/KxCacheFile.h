@@ -32,7 +32,9 @@
 //   file) opens the file and key now at the path, and the reads' connection
 //   with them, never copying into the files at the path, nor removing them,
 //   from what it had open, but for a log removed alone: that one is copied
-//   into the file the path still names.
+//   into the file the path still names; and for a log or shared memory
+//   left at the path by a file removed: those go, under the exclusive lock,
+//   before a file is made there.
 // Not locked: the cache's mutex guards it; IsOpen may be asked from any
 // thread.
 #include <atomic>
@@ -221,6 +223,10 @@ class KxCacheFile {
   void LogReplaced(const char* what) const;
   // One line: which files went, and what the user does about it.
   void LogMoved(const sqlite::Moved& moved) const;
+  // The file was removed, its log or shared memory left at the path: they
+  // go too, or SQLite would take them for those of the file made there next,
+  // whose pages they are not.
+  void RemoveLeftBehind();
   // Copies the log into the file once it has passed its limit, or when an
   // earlier try did not finish, so that the next write starts it afresh;
   // `wait` for other connections as for a lock.

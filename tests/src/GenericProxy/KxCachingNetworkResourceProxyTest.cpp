@@ -301,9 +301,9 @@ TEST_F(CachingChainTest, DownloadIsStoredWithItsExpiryAndServedFromTheCacheNext)
 }
 
 // A download stored while the date was set ahead keeps the lifetime it was
-// given once the date is put right, by the device clock: it is served
-// without asking until that has passed, and then asked again behind the
-// copy, here to learn the tile is gone; the request after that finds so.
+// given once the date is put right, by the device clock: it is fresh until
+// that has passed, and then asked again behind the copy it serves, here to
+// learn the tile is gone; the request after that finds so.
 TEST_F(CachingChainTest, ADownloadStoredWhileTheDateWasAheadKeepsItsLifetimeOnceItIsPutRight) {
   FakeTime& clock = FakeTimeFactory::Install();
   clock.SetDeviceTime(1000000);
@@ -319,9 +319,9 @@ TEST_F(CachingChainTest, ADownloadStoredWhileTheDateWasAheadKeepsItsLifetimeOnce
     clock.SetTime(right);
     Server().SetRoute(path, ScriptedResponse::Status(404));
     clock.Pass(59);
-    EXPECT_EQ(Fetch(path)->Bytes(), "bands");
-    EXPECT_EQ(Server().Count(path), 1u);
+    EXPECT_EQ(m_cache->GetStatus(Url(path)), eKxCacheDataStatus_InStore);
     clock.Pass(1);
+    EXPECT_EQ(m_cache->GetStatus(Url(path)), eKxCacheDataStatus_Expired);
     const auto served = Fetch(path);
     EXPECT_EQ(served->Bytes(), "bands");
     EXPECT_TRUE(served->WaitReplaced(kWaitMs));
