@@ -69,7 +69,6 @@ constexpr int64_t kMaxTotal = int64_t(1) << 62;
 
 int64_t StoredSize(int64_t column) { return std::clamp<int64_t>(column, 0, UINT32_MAX); }
 
-
 // Starts a new execution whatever the last one left behind (one that
 // stopped before its last row).
 sql& Fresh(sql& statement) {
