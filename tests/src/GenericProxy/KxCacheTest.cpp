@@ -332,6 +332,24 @@ TEST_F(KxCacheTest, AFileOfAnEarlierFormatKeepsItsEntries) {
   }
 }
 
+// The device restarts, its date behind, then put forward: an answer asked
+// for since is newer than one asked for before, whatever the dates say, and
+// dated by the device clock of this start.
+TEST_F(KxCacheTest, AnAnswerAskedForSinceTheDeviceRestartedIsNewerThanOneBefore) {
+  m_clock.SetDeviceTime(5000000);
+  m_clock.SetTime(kStart + 95);
+  ASSERT_TRUE(m_cache->StoreNewest("tile", ResourceOf("before"), kStart + 695, m_clock.readClocks()));
+  m_clock.Restart(20000);
+  m_clock.SetTime(kStart + 80);
+  const Kx::Foundation::ClockReadings asked = m_clock.readClocks();
+  m_clock.Pass(1);
+  m_clock.SetTime(kStart + 100);
+  const KxCache::Held held = m_cache->StoreNewest("tile", ResourceOf("after"), kStart + 700, asked);
+  ASSERT_TRUE(held);
+  EXPECT_EQ(Text(held->second), "after");
+  EXPECT_EQ(m_plain->Integer("SELECT answerTime FROM answerTimes WHERE name = 'tile'"), kStart + 99);
+}
+
 TEST_F(KxCacheTest, EvictsExpiredEntriesFirstThenTheLeastRecentlyUsed) {
   m_cache->SetCapacityObjects(3);
   m_cache->SetCapacityBytes(30);
