@@ -32,6 +32,7 @@ ClockReadings Time::readClocks() {
   ClockReadings readings;
   readings.wall = time(nullptr);
   readings.device = deviceClock();
+  readings.steadyMs = steadyTimeInMs();
   return readings;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 
 namespace Kx {
@@ -16,11 +17,14 @@ struct DeviceClockReading {
   bool SameStart(const DeviceClockReading& other) const { return !start.empty() && start == other.start; }
 };
 
-// Both clocks of the device read at one moment: the wall clock (time(),
-// which the user or the network may set) and the device clock.
+// The clocks read at one moment: the wall clock (time(), which the user or
+// the network may set), the device clock, and this process's steady clock,
+// which compares with readings of this process alone.
 struct ClockReadings {
   long wall = 0;
   DeviceClockReading device;
+  // None where not read.
+  std::optional<int64_t> steadyMs;
 };
 
 // The foundation's time service. timeInMs() counts milliseconds in 32 bits
@@ -51,7 +55,7 @@ class Time {
   // set, the same in every process; from 0 again after a restart, which
   // the reading's start tells apart. The platform's by default.
   virtual DeviceClockReading deviceClock();
-  // The wall clock and the device clock, one after the other.
+  // The three clocks, one after the other.
   ClockReadings readClocks();
   virtual ~Time() = default;
 };

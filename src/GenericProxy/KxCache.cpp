@@ -608,7 +608,8 @@ KxCache::Held KxCache::Put(const std::string& url, const KxMapResource& resource
     return std::make_pair(eKxCacheDataStatus_NotInStore, KxMapResource());
   }
   if (kept) return std::make_pair(kept->status, kept->resource);
-  const bool fresh = expireTime == kNoExpiry || now.wall < expireTime;
+  const KxCacheStamps::Written stored{expireTime, now.wall, now.device.start, now.device.ms};
+  const bool fresh = KxCacheStamps::IsFresh(stored, now);
   return std::make_pair(fresh ? eKxCacheDataStatus_InStore : eKxCacheDataStatus_Expired, resource);
 }
 

@@ -26,5 +26,10 @@ int64_t KxCacheStamps::WallOf(const Clocks& asked, const Clocks& now) {
   if (asked.device.SameStart(now.device) && asked.device.ms <= now.device.ms) {
     return now.wall - (now.device.ms - asked.device.ms) / 1000;
   }
+  // Where the platform does not tell the device's start: this process's
+  // steady clock, which asked both.
+  if (asked.steadyMs && now.steadyMs && *asked.steadyMs <= *now.steadyMs) {
+    return now.wall - (*now.steadyMs - *asked.steadyMs) / 1000;
+  }
   return std::min<int64_t>(asked.wall, now.wall);
 }

@@ -51,9 +51,9 @@ class KxCacheStamps {
   // (WallOf), where an entry of unknown age, or one asked for "after now"
   // by a clock since set back, is older than any answer.
   static bool Newer(const Clocks& asked, const Asked& entry, const Clocks& now);
-  // When `asked` was, by the wall clock as it reads `now`: the device clock's
-  // time since then taken from it, where the device clock can tell, so that a
-  // date set in between does not move it; else as read then, but never
-  // after now.
+  // When `asked` was, by the wall clock as it reads `now`: the time passed
+  // since then taken from it, by the device clock where it can tell, else
+  // by the steady clock of the process that read both, so that a date set
+  // in between does not move it; else as read then, but never after now.
   static int64_t WallOf(const Clocks& asked, const Clocks& now);
 };

@@ -62,7 +62,8 @@ void FakeTime::SetTime(long seconds) {
 
 Foundation::DeviceClockReading FakeTime::deviceClock() {
   if (!m_shared->deviceFixed && !m_shared->wallFixed) return Foundation::TimeStd::deviceClock();
-  return {"fake start " + std::to_string(m_shared->starts), m_shared->deviceNow};
+  const std::string start = m_shared->startHidden ? "" : "fake start " + std::to_string(m_shared->starts);
+  return {start, m_shared->deviceNow};
 }
 
 void FakeTime::SetDeviceTime(int64_t ms) {
@@ -80,7 +81,10 @@ void FakeTime::Restart(int64_t ms) {
   SetDeviceTime(ms);
 }
 
+void FakeTime::HideDeviceStart() { m_shared->startHidden = true; }
+
 void FakeTime::Reset() {
+  m_shared->startHidden = false;
   m_fixed = false;
   m_shared->wallFixed = false;
   m_shared->deviceFixed = false;

@@ -42,6 +42,8 @@ class FakeTime : public Foundation::TimeStd {
   // The device starts again: its clock counts from `ms` since a start of
   // another name.
   void Restart(int64_t ms);
+  // The platform no longer tells which start the device clock counts from.
+  void HideDeviceStart();
   // Every clock the real one again.
   void Reset();
 
@@ -53,6 +55,7 @@ class FakeTime : public Foundation::TimeStd {
     std::atomic<bool> deviceFixed{false};
     std::atomic<int64_t> deviceNow{0};
     std::atomic<int> starts{0};
+    std::atomic<bool> startHidden{false};
   };
 
   std::atomic<bool> m_fixed{false};

@@ -45,8 +45,8 @@ Kx::Tools::TileServer::Options LongLivedConnections() {
   return options;
 }
 
-// The device's clocks as the test begins: the date kStart, and time going
-// on by the device clock alone from here.
+// The device's clocks as the test begins: the date kStart. From here time
+// passes with Pass, both clocks moving on, and SetTime sets the date alone.
 FakeTime& DeviceClocks() {
   FakeTime& clock = FakeTimeFactory::Install();
   clock.SetDeviceTime(10000000);

@@ -350,6 +350,23 @@ TEST_F(KxCacheTest, AnAnswerAskedForSinceTheDeviceRestartedIsNewerThanOneBefore)
   EXPECT_EQ(m_plain->Integer("SELECT answerTime FROM answerTimes WHERE name = 'tile'"), kStart + 99);
 }
 
+// Where the platform does not tell the device's start, the date set back
+// between two asks still does not make the answer asked for first the newer:
+// the time since each was asked is taken from this process's steady clock.
+TEST_F(KxCacheTest, WithoutTheDevicesStartTheAnswerAskedForLaterStaysAllTheSame) {
+  m_clock.HideDeviceStart();
+  m_clock.Set(1000);
+  const Kx::Foundation::ClockReadings older = m_clock.readClocks();
+  m_clock.SetTime(kStart - 86400);
+  m_clock.Advance(1000);
+  ASSERT_TRUE(m_cache->StoreNewest("tile", ResourceOf("newer"), kStart + 600, m_clock.readClocks()));
+  m_clock.Advance(1500);
+  const KxCache::Held held = m_cache->StoreNewest("tile", ResourceOf("older"), kStart + 600, older);
+  ASSERT_TRUE(held);
+  EXPECT_EQ(Text(held->second), "newer");
+  EXPECT_EQ(m_plain->Integer("SELECT COUNT(*) FROM deviceTimes"), 0);
+}
+
 TEST_F(KxCacheTest, EvictsExpiredEntriesFirstThenTheLeastRecentlyUsed) {
   m_cache->SetCapacityObjects(3);
   m_cache->SetCapacityBytes(30);
