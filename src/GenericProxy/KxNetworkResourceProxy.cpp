@@ -356,8 +356,8 @@ KxNetworkResourceProxy::Answer KxNetworkResourceProxy::Fetch(const std::string& 
   std::vector<char> body;
   std::vector<std::string> headers;
   const uint64_t returns = KxMapNetworkReturns::Count();
-  // Both clocks: the device clock orders it against the requests of other
-  // processes whatever is done to the date meanwhile.
+  // Every clock: the device clock (else this process's steady clock) orders
+  // it against other requests whatever is done to the date meanwhile.
   const Kx::Foundation::ClockReadings sent = Kx::Foundation::FoundationFactory::GetTimeObj()->readClocks();
   const KxUrl::ErrorCode code = url.Get(name, body, headers, -1, "");
   long status = 0;
