@@ -2,27 +2,51 @@
 // written over through the download cache: every operation must end with a
 // status, never with a crash, a hang or an unbounded allocation. A file
 // SQLite finds damaged is set aside on the way and the cache goes on with
-// an empty one; one of the format before answer times is given them.
+// an empty one; one of the format before answer times is given them. The
+// device clock reads the start the seeds' device times name, so that those
+// times, fuzzed, are what freshness and order are read from.
 #include <sqlite3.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "FuzzCheck.h"
 #include "GenericProxy/KxCache.h"
+#include "foundation/FoundationFactory.h"
 #include "foundation/Log.h"
+#include "foundation/TimeStd.h"
 
 KX_LOG_INIT();
 
 namespace {
 
+// As the seeds' device times were written (CacheRowSeeds.cpp).
+class SeedStartTime : public Kx::Foundation::TimeStd {
+ public:
+  Kx::Foundation::DeviceClockReading deviceClock() override { return {"seed start", 1000000}; }
+};
+
+class SeedStartFactory : public Kx::Foundation::FoundationFactoryDelegate {
+ public:
+  std::shared_ptr<Kx::Foundation::Logger> GetLoggerObj() override { return FoundationFactoryDelegate::GetLoggerObj(); }
+  std::shared_ptr<Kx::Foundation::Time> GetTimeObj() override { return std::make_shared<SeedStartTime>(); }
+  std::shared_ptr<Kx::Foundation::SimpleFileSystem::Directory> GetDirectoryObj(const std::string& path) override {
+    return FoundationFactoryDelegate::GetDirectoryObj(path);
+  }
+  std::shared_ptr<Kx::Foundation::TaskManager> GetTaskManagerObj() override {
+    return FoundationFactoryDelegate::GetTaskManagerObj();
+  }
+};
+
 // A folder of this process's own, in memory where the system has one.
 const std::string& Folder() {
   static const std::string folder = [] {
+    Kx::Foundation::FoundationFactory::LoadFactoryDelegate(new SeedStartFactory);
     Kx::Foundation::Topic("KxCache").SetLevel(Kx::Foundation::LogLevel_Disabled);
     const std::filesystem::path base =
         std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
@@ -103,7 +127,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         cache.Store(name, Bytes("downloaded again"));
       }
       // What a refresh of it does: what the entry then holds can be served.
-      const KxCache::Held held = cache.StoreNewest(name, Bytes("refreshed"), 1, 1700000000);
+      Kx::Foundation::ClockReadings asked;
+      asked.wall = 1700000000;
+      asked.device = {"seed start", 999500};
+      const KxCache::Held held = cache.StoreNewest(name, Bytes("refreshed"), 1, asked);
       VELMARA_FUZZ_CHECK(!held || held->first == eKxCacheDataStatus_NotInStore ||
                          ((held->first == eKxCacheDataStatus_InStore || held->first == eKxCacheDataStatus_Expired) &&
                           held->second.data && held->second.length > 0));

@@ -10,6 +10,8 @@
 
 #include "FuzzSeeds.h"
 #include "GenericProxy/KxCache.h"
+#include "foundation/FoundationFactory.h"
+#include "foundation/Time.h"
 #include "support/NetworkTestRequest.h"
 #include "support/TempDir.h"
 
@@ -33,8 +35,12 @@ Kx::Fuzz::Seed CacheFile(const char* name, void (*fill)(KxCache&), const char* d
     KxCache cache("cache.db", dir.Path());
     fill(cache);
   }
-  // The same seed bytes on every run.
-  Exec(path, "UPDATE entries SET modifyTime = 1700000000, accessTime = 1700000000");
+  // The same seed bytes on every run, the device times of the start the
+  // target's device clock reads.
+  Exec(path,
+       "UPDATE entries SET modifyTime = 1700000000, accessTime = 1700000000; UPDATE answerTimes SET "
+       "answerTime = 1700000000; UPDATE deviceTimes SET start = 'seed start', storedMs = 999000, "
+       "askedMs = CASE WHEN askedMs IS NULL THEN NULL ELSE 998000 END");
   if (damage) Exec(path, damage);
   if (after) after(path);
   std::ifstream in(path, std::ios::binary);
@@ -50,6 +56,8 @@ void Rows(KxCache& cache) {
   cache.Store("http://127.0.0.1/crc", Kx::Test::ResourceOf("checksummed"));
   cache.Store("http://x/a'b\";DROP TABLE entries;--", Kx::Test::ResourceOf("quoted"));
   cache.StoreNewest("http://127.0.0.1/dated", Kx::Test::ResourceOf("dated"), KxCache::kNoExpiry, 1700000000);
+  cache.StoreNewest("http://127.0.0.1/asked", Kx::Test::ResourceOf("asked"), KxCache::kNoExpiry,
+                    Kx::Foundation::FoundationFactory::GetTimeObj()->readClocks());
 }
 
 void Nothing(KxCache&) {}
@@ -89,6 +97,15 @@ std::vector<Kx::Fuzz::Seed> MakeSeeds() {
                 "INSERT INTO entries VALUES ('http://127.0.0.1/huge', 1, 1, 1, 1, 1, 9223372036854775807, 1, "
                 "x'00');"),
       CacheFile("unjournalled-rows", Rows, nullptr, Unjournalled),
+      // Device times as no clock wrote them: ahead of the clock, of another
+      // start, at the ends of the range, of the wrong kinds.
+      CacheFile("damaged-device-times", Rows,
+                "UPDATE deviceTimes SET storedMs = 9223372036854775807 WHERE name = 'http://127.0.0.1/vector/3/2/5';"
+                "UPDATE deviceTimes SET storedMs = -9223372036854775808 WHERE name = 'http://127.0.0.1/expired';"
+                "UPDATE deviceTimes SET start = 'another start' WHERE name = 'http://127.0.0.1/size';"
+                "UPDATE deviceTimes SET askedMs = 'text', storedMs = x'00' WHERE name = 'http://127.0.0.1/asked';"
+                "UPDATE entries SET modifyTime = -9223372036854775808, expireTime = 9223372036854775807 "
+                "WHERE name = 'http://127.0.0.1/crc';"),
       CacheFile("damaged-page", Rows, nullptr, DamagedPage),
   };
 }

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -29,37 +30,44 @@ static Kx::Foundation::Topic s_topic("KxCache");
 
 namespace {
 
-// "Never expires" stays fresh past 2038. The unary + keeps the planner on
-// the order's index rather than a range scan of expireTime and a sort. A
-// row last used "after now" was stamped by a clock that ran ahead and has
-// since been put right: it counts as the least recently used, or every new
-// row would go before it until the wrong time has passed.
+// "Never expires" stays fresh past 2038. Expired by the wall clock (?1),
+// unless fresh by the device clock (?2 its start, ?3 its reading) as
+// KxCacheStamps::IsFresh has it: a date set forward expires nothing.
 const char* const kExpiredQuery =
-    "SELECT name,size FROM entries WHERE expireTime <= ? AND expireTime <> 2147483647 ORDER BY expireTime";
-const char* const kFutureQuery =
-    "SELECT name,size FROM entries WHERE accessTime > ?1 AND (+expireTime > ?1 OR +expireTime = 2147483647) "
-    "ORDER BY accessTime";
-const char* const kLiveQuery =
-    "SELECT name,size FROM entries WHERE accessTime <= ?1 AND (+expireTime > ?1 OR +expireTime = 2147483647) "
-    "ORDER BY accessTime";
-// Read on both connections.
-const char kStatusQuery[] = "SELECT expireTime,modifyTime FROM entries WHERE name = ?";
-const char kFindQuery[] = "SELECT expireTime,modifyTime,crc,size,data FROM entries WHERE name = ?";
+    "SELECT e.name,e.size FROM entries e LEFT JOIN deviceTimes d ON d.name = e.name WHERE e.expireTime <= ?1 "
+    "AND e.expireTime <> 2147483647 AND NOT (d.start IS ?2 AND d.storedMs <= ?3 "
+    "AND ?3 - d.storedMs < (e.expireTime - e.modifyTime) * 1000) ORDER BY e.expireTime";
+const char* const kExpiredByWallQuery =
+    "SELECT name,size FROM entries WHERE expireTime <= ?1 AND expireTime <> 2147483647 ORDER BY expireTime";
+// Then by use: the least recently used before now, then those used "after
+// now", stamped by a clock since set back, which rank as just used, then
+// those used now. Rows these find again after an expired one are taken once.
+const char* const kPastQuery = "SELECT name,size FROM entries WHERE accessTime < ?1 ORDER BY accessTime";
+const char* const kFutureQuery = "SELECT name,size FROM entries WHERE accessTime > ?1 ORDER BY accessTime";
+const char* const kPresentQuery = "SELECT name,size FROM entries WHERE accessTime = ?1";
+// Read on both connections: the wall clock's columns, then the device
+// clock's, where the file holds them.
+const char* const kStatusQueries[] = {
+    "SELECT expireTime,modifyTime,NULL,NULL FROM entries WHERE name = ?",
+    "SELECT expireTime,modifyTime,NULL,NULL FROM entries WHERE name = ?",
+    "SELECT e.expireTime,e.modifyTime,d.start,d.storedMs FROM entries e LEFT JOIN deviceTimes d ON d.name = e.name "
+    "WHERE e.name = ?",
+};
+const char* const kFindQueries[] = {
+    "SELECT expireTime,modifyTime,NULL,NULL,crc,size,data FROM entries WHERE name = ?",
+    "SELECT expireTime,modifyTime,NULL,NULL,crc,size,data FROM entries WHERE name = ?",
+    "SELECT e.expireTime,e.modifyTime,d.start,d.storedMs,e.crc,e.size,e.data FROM entries e "
+    "LEFT JOIN deviceTimes d ON d.name = e.name WHERE e.name = ?",
+};
 const char kDefaultFolder[] = "/sdcard/vardelmo/";
 
-int64_t Now() { return Kx::Foundation::FoundationFactory::GetTimeObj()->time(nullptr); }
+Kx::Foundation::ClockReadings Now() { return Kx::Foundation::FoundationFactory::GetTimeObj()->readClocks(); }
 
 // A size column within what a row can hold; a damaged one could otherwise
 // overflow the byte totals.
 constexpr int64_t kMaxTotal = int64_t(1) << 62;
 
 int64_t StoredSize(int64_t column) { return std::clamp<int64_t>(column, 0, UINT32_MAX); }
-
-// Expiry stays on wall time, as the files hold it. Data written "after
-// now" had its lifetime stamped by a clock that ran ahead: it is stale.
-bool IsFresh(int64_t expireTime, int64_t modifyTime, int64_t now) {
-  return modifyTime <= now && (expireTime == KxCache::kNoExpiry || now < expireTime);
-}
 
 // Starts a new execution whatever the last one left behind (one that
 // stopped before its last row).
@@ -136,9 +144,11 @@ KxCache::KxCache(const std::string& baseName, const std::string& folder)
       m_find(m_file.Db()),
       m_answerTime(m_file.Db()),
       m_setAnswerTime(m_file.Db()),
+      m_setDeviceTimes(m_file.Db()),
       m_expired(m_file.Db()),
+      m_past(m_file.Db()),
       m_future(m_file.Db()),
-      m_live(m_file.Db()),
+      m_present(m_file.Db()),
       m_insert(m_file.Db()),
       m_update(m_file.Db()),
       m_touch(m_file.Db()),
@@ -176,44 +186,65 @@ bool KxCache::IsOpen() {
   return Ready();
 }
 
+namespace {
+
+// The same text for every kind of file.
+constexpr std::array<const char*, 3> AllFiles(const char* text) { return {text, text, text}; }
+
+}  // namespace
+
 const KxCache::Statement KxCache::kStatements[] = {
-    {&KxCache::m_totals, "SELECT COUNT(size),SUM(size) FROM entries", false},
-    {&KxCache::m_status, kStatusQuery, false},
-    {&KxCache::m_find, kFindQuery, false},
-    {&KxCache::m_answerTime, "SELECT answerTime FROM answerTimes WHERE name = ?", true},
-    {&KxCache::m_expired, kExpiredQuery, false},
-    {&KxCache::m_future, kFutureQuery, false},
-    {&KxCache::m_live, kLiveQuery, false},
+    {&KxCache::m_totals, AllFiles("SELECT COUNT(size),SUM(size) FROM entries")},
+    {&KxCache::m_status, {kStatusQueries[0], kStatusQueries[1], kStatusQueries[2]}},
+    {&KxCache::m_find, {kFindQueries[0], kFindQueries[1], kFindQueries[2]}},
+    {&KxCache::m_answerTime,
+     {nullptr, "SELECT answerTime,NULL,NULL FROM answerTimes WHERE name = ?",
+      "SELECT a.answerTime,d.start,d.askedMs FROM entries e LEFT JOIN answerTimes a ON a.name = e.name "
+      "LEFT JOIN deviceTimes d ON d.name = e.name WHERE e.name = ?"}},
+    {&KxCache::m_expired, {kExpiredByWallQuery, kExpiredByWallQuery, kExpiredQuery}},
+    {&KxCache::m_past, AllFiles(kPastQuery)},
+    {&KxCache::m_future, AllFiles(kFutureQuery)},
+    {&KxCache::m_present, AllFiles(kPresentQuery)},
     {&KxCache::m_insert,
-     "INSERT INTO entries (name,modifyTime,accessTime,expireTime,usecount,crc,size,persist,data) VALUES "
-     "(?,?,?,?,0,?,?,?,?)",
-     false},
+     AllFiles("INSERT INTO entries (name,modifyTime,accessTime,expireTime,usecount,crc,size,persist,data) "
+                  "VALUES (?,?,?,?,0,?,?,?,?)")},
     {&KxCache::m_update,
-     "UPDATE entries SET modifyTime = ?, accessTime = ?, expireTime = ?, usecount = usecount + 1, crc = ?, "
-     "size = ?, persist = ?, data = ? WHERE name = ?",
-     false},
-    {&KxCache::m_setAnswerTime, "INSERT OR REPLACE INTO answerTimes (name,answerTime) VALUES (?,?)", true},
-    {&KxCache::m_touch, "UPDATE entries SET accessTime = ?, usecount = usecount + 1 WHERE name = ?", false},
-    {&KxCache::m_clear, "DELETE FROM entries", false},
-    {&KxCache::m_deleteOne, "DELETE FROM entries WHERE name = ?", false},
-    {&KxCache::m_deleteTransient, "DELETE FROM entries WHERE persist = 0", false},
+     AllFiles("UPDATE entries SET modifyTime = ?, accessTime = ?, expireTime = ?, usecount = usecount + 1, "
+                  "crc = ?, size = ?, persist = ?, data = ? WHERE name = ?")},
+    {&KxCache::m_setAnswerTime,
+     {nullptr, "INSERT OR REPLACE INTO answerTimes (name,answerTime) VALUES (?,?)",
+      "INSERT OR REPLACE INTO answerTimes (name,answerTime) VALUES (?,?)"}},
+    {&KxCache::m_setDeviceTimes,
+     {nullptr, nullptr, "INSERT OR REPLACE INTO deviceTimes (name,start,storedMs,askedMs) VALUES (?,?,?,?)"}},
+    {&KxCache::m_touch, AllFiles("UPDATE entries SET accessTime = ?, usecount = usecount + 1 WHERE name = ?")},
+    {&KxCache::m_clear, AllFiles("DELETE FROM entries")},
+    {&KxCache::m_deleteOne, AllFiles("DELETE FROM entries WHERE name = ?")},
+    {&KxCache::m_deleteTransient, AllFiles("DELETE FROM entries WHERE persist = 0")},
 };
+
+KxCache::Times KxCache::TimesHeld() const {
+  if (m_file.HoldsDeviceTimes()) return kDeviceTimes;
+  return m_file.HoldsAnswerTimes() ? kAnswerTimes : kNoTimes;
+}
 
 bool KxCache::PrepareStatements() {
   // Another file, or the same one after other connections wrote: counted
   // again.
   m_totalsKnown = false;
   bool ok = true;
-  for (const auto& [member, text, answerTimes] : kStatements) {
+  const Times held = TimesHeld();
+  for (const auto& [member, texts] : kStatements) {
     sql& statement = this->*member;
-    if (answerTimes && !m_file.HoldsAnswerTimes()) {
+    if (!texts[held]) {
       statement.Finalize();
     } else {
-      ok = ok && statement.Prepare(text);
+      ok = ok && statement.Prepare(texts[held]);
     }
   }
   if (ok) {
+    // Its statements too may read what the file did not hold before.
     std::lock_guard<std::mutex> lock(m_readMutex);
+    CloseReader();
     OpenReader();
   }
   return ok;
@@ -239,8 +270,9 @@ void KxCache::OpenReader() {
   if (m_reader.Current()) return;
   CloseReader();
   // Reads find nothing until this connection opens again (a find does).
-  if (m_reader.Open(m_file.Key(), m_file.Access()) && m_readStatus.Prepare(kStatusQuery) &&
-      m_readFind.Prepare(kFindQuery)) {
+  const Times held = TimesHeld();
+  if (m_reader.Open(m_file.Key(), m_file.Access()) && m_readStatus.Prepare(kStatusQueries[held]) &&
+      m_readFind.Prepare(kFindQueries[held])) {
     return;
   }
   m_reader.Db().ClearFailure();
@@ -345,7 +377,7 @@ int64_t KxCache::EvictOneByOne(int64_t bytes) {
 }
 
 eKxCacheDataStatus KxCache::GetStatus(const std::string& url) {
-  const int64_t now = Now();
+  const Clocks now = Now();
   std::lock_guard<std::mutex> lock(m_readMutex);
   // A file not open, or replaced, is opened off the host's thread, by the
   // next find or write.
@@ -354,28 +386,27 @@ eKxCacheDataStatus KxCache::GetStatus(const std::string& url) {
   return FinishRead() ? status : eKxCacheDataStatus_NotInStore;
 }
 
-eKxCacheDataStatus KxCache::StatusOf(sql& statement, const std::string& name, int64_t now) {
+eKxCacheDataStatus KxCache::StatusOf(sql& statement, const std::string& name, const Clocks& now) {
   eKxCacheDataStatus status = eKxCacheDataStatus_NotInStore;
   Fresh(statement) << name;
   while (statement.Step()) {
-    int64_t expireTime = 0;
-    int64_t modifyTime = 0;
-    statement >> expireTime >> modifyTime;
-    status = IsFresh(expireTime, modifyTime, now) ? eKxCacheDataStatus_InStore : eKxCacheDataStatus_Expired;
+    KxCacheStamps::Written written;
+    statement >> written.expireTime >> written.modifyTime >> written.start >> written.storedMs;
+    status = KxCacheStamps::IsFresh(written, now) ? eKxCacheDataStatus_InStore : eKxCacheDataStatus_Expired;
   }
   KX_LOG(s_topic, LogLevel_Verbose) << GetFullPath() << ": GetStatus(" << MaskUrl(name) << "): " << status;
   return status;
 }
 
-KxCache::Entry KxCache::EntryOf(sql& statement, const std::string& name, int64_t now) {
+KxCache::Entry KxCache::EntryOf(sql& statement, const std::string& name, const Clocks& now) {
   Entry entry;
   Fresh(statement) << name;
   while (statement.Step()) {
-    int64_t expireTime = 0;
-    int64_t modifyTime = 0;
+    KxCacheStamps::Written written;
     int64_t crc = 0;
     sql::BlobCopy blob;
-    statement >> expireTime >> modifyTime >> crc >> entry.size >> blob;
+    statement >> written.expireTime >> written.modifyTime >> written.start >> written.storedMs >> crc >> entry.size >>
+        blob;
     KxMapResource& resource = entry.resource;
     resource.data = blob.first;
     resource.size = resource.length = blob.second;
@@ -385,24 +416,28 @@ KxCache::Entry KxCache::EntryOf(sql& statement, const std::string& name, int64_t
     } else if (entry.size != blob.second || static_cast<uint32_t>(crc) != Crc(blob.first.get(), blob.second)) {
       entry.status = eKxCacheDataStatus_Corrupt;
     } else {
-      entry.status = IsFresh(expireTime, modifyTime, now) ? eKxCacheDataStatus_InStore : eKxCacheDataStatus_Expired;
+      entry.status =
+          KxCacheStamps::IsFresh(written, now) ? eKxCacheDataStatus_InStore : eKxCacheDataStatus_Expired;
     }
     entry.size = StoredSize(entry.size);
   }
   return entry;
 }
 
-std::optional<int64_t> KxCache::AnswerTime(const std::string& name) {
-  std::optional<int64_t> askedAt;
-  // A file of the earlier format, read as it is: of unknown age.
-  if (!m_file.HoldsAnswerTimes()) return askedAt;
+std::optional<KxCacheStamps::Asked> KxCache::AnswerTime(const std::string& name) {
+  std::optional<KxCacheStamps::Asked> asked;
+  // A file of an earlier format, read as it is: of unknown age.
+  if (!m_file.HoldsAnswerTimes()) return asked;
   Fresh(m_answerTime) << name;
   while (m_answerTime.Step()) {
-    int64_t time = 0;
-    m_answerTime >> time;
-    askedAt = time;
+    KxCacheStamps::Asked read;
+    std::optional<int64_t> deviceMs;
+    m_answerTime >> read.wall >> read.device.start >> deviceMs;
+    if (!deviceMs) read.device.start.clear();
+    read.device.ms = deviceMs.value_or(0);
+    if (read.wall || !read.device.start.empty()) asked = read;
   }
-  return askedAt;
+  return asked;
 }
 
 namespace {
@@ -414,7 +449,7 @@ bool IsUse(eKxCacheDataStatus status) {
 }  // namespace
 
 std::pair<eKxCacheDataStatus, KxMapResource> KxCache::Find(const std::string& url) {
-  const int64_t now = Now();
+  const Clocks now = Now();
   std::optional<Entry> entry;
   std::string name;
   {
@@ -429,21 +464,21 @@ std::pair<eKxCacheDataStatus, KxMapResource> KxCache::Find(const std::string& ur
   // Recorded after the read: the bytes read are served whatever becomes of
   // the record. A write of this process under way, or waiting, records it.
   if (IsUse(entry->status)) {
-    NoteUse(name, now);
+    NoteUse(name, now.wall);
     std::unique_lock<std::mutex> lock(m_mutex, std::try_to_lock);
     if (lock.owns_lock()) RecordUsesNow();
   }
   return {entry->status, entry->resource};
 }
 
-std::pair<eKxCacheDataStatus, KxMapResource> KxCache::FindOpening(const std::string& url, int64_t now) {
+std::pair<eKxCacheDataStatus, KxMapResource> KxCache::FindOpening(const std::string& url, const Clocks& now) {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (!Ready()) return {eKxCacheDataStatus_NotInStore, KxMapResource()};
   const std::string name = m_file.NameOf(url);
   const Entry entry = EntryOf(m_find, name, now);
   if (!Finish()) return {eKxCacheDataStatus_NotInStore, KxMapResource()};
   if (IsUse(entry.status)) {
-    NoteUse(name, now);
+    NoteUse(name, now.wall);
     RecordUsesNow();
   }
   return {entry.status, entry.resource};
@@ -479,16 +514,23 @@ bool KxCache::Store(const std::string& url, const KxMapResource& resource, int64
 }
 
 KxCache::Held KxCache::StoreNewest(const std::string& url, const KxMapResource& resource, int64_t expireTime,
-                                   int64_t askedAt) {
-  return Put(url, resource, expireTime, askedAt);
+                                   const Clocks& asked) {
+  return Put(url, resource, expireTime, asked);
 }
 
-bool KxCache::Replaces(const Entry& entry, std::optional<int64_t> entryAskedAt, std::optional<int64_t> askedAt,
-                       int64_t now) {
+KxCache::Held KxCache::StoreNewest(const std::string& url, const KxMapResource& resource, int64_t expireTime,
+                                   int64_t askedAt) {
+  Clocks asked;
+  asked.wall = askedAt;
+  return Put(url, resource, expireTime, asked);
+}
+
+bool KxCache::Replaces(const Entry& entry, const std::optional<KxCacheStamps::Asked>& entryAsked,
+                       const std::optional<Clocks>& asked, const Clocks& now) {
   switch (entry.status) {
     case eKxCacheDataStatus_InStore:
       // A plain store keeps a fresh entry as it is.
-      if (!askedAt) return false;
+      if (!asked) return false;
       break;
     case eKxCacheDataStatus_Expired:
       break;
@@ -496,16 +538,27 @@ bool KxCache::Replaces(const Entry& entry, std::optional<int64_t> entryAskedAt, 
       // Nothing, or nothing that can be served.
       return true;
   }
-  // A row of unknown age, or one stamped by a clock since put right, is
-  // no newer than anything.
-  if (!askedAt || !entryAskedAt || *entryAskedAt > now) return true;
-  return *askedAt >= *entryAskedAt;
+  // A row of unknown age is no newer than anything.
+  if (!asked || !entryAsked) return true;
+  return KxCacheStamps::Newer(*asked, *entryAsked, now);
+}
+
+void KxCache::SetDeviceTimes(const std::string& name, const std::optional<Clocks>& asked, const Clocks& now) {
+  if (!m_file.HoldsDeviceTimes() || now.device.start.empty()) return;
+  sql& set = Fresh(m_setDeviceTimes);
+  set << name << now.device.start << now.device.ms;
+  if (asked && asked->device.SameStart(now.device)) {
+    set << asked->device.ms;
+  } else {
+    set << sql::null;
+  }
+  set << sql::end;
 }
 
 KxCache::Held KxCache::Put(const std::string& url, const KxMapResource& resource, int64_t expireTime,
-                           std::optional<int64_t> askedAt) {
+                           std::optional<Clocks> asked) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  int64_t now = Now();
+  Clocks now = Now();
   const char* written = nullptr;
   std::optional<Entry> kept;
   bool held = false;
@@ -519,22 +572,21 @@ KxCache::Held KxCache::Put(const std::string& url, const KxMapResource& resource
     // Read under the write lock: what other connections wrote while this
     // one waited for it was not written "after now".
     now = Now();
-    // Asked for "after now" by a clock since put back: it would otherwise
-    // keep every later answer out.
-    if (askedAt) askedAt = std::min(*askedAt, now);
     RecordUses();
     Entry entry = EntryOf(m_find, name, now);
-    const std::optional<int64_t> entryAskedAt =
+    const std::optional<KxCacheStamps::Asked> entryAsked =
         entry.status == eKxCacheDataStatus_NotInStore ? std::nullopt : AnswerTime(name);
-    if (!Replaces(entry, entryAskedAt, askedAt, now)) {
+    if (!Replaces(entry, entryAsked, asked, now)) {
       kept = std::move(entry);
     } else if (entry.status == eKxCacheDataStatus_NotInStore) {
-      if (Insert(name, resource, expireTime, now)) written = "Inserted ";
-    } else if (Update(name, resource, expireTime, now, entry.size)) {
+      if (Insert(name, resource, expireTime, now.wall)) written = "Inserted ";
+    } else if (Update(name, resource, expireTime, now.wall, entry.size)) {
       written = "Updated ";
     }
-    // Writing the entry dropped its time; a plain store's stays unknown.
-    if (written && askedAt) Fresh(m_setAnswerTime) << name << *askedAt << sql::end;
+    // Writing the entry dropped its times; a plain store's answer time
+    // stays unknown.
+    if (written && asked) Fresh(m_setAnswerTime) << name << KxCacheStamps::WallOf(*asked, now) << sql::end;
+    if (written) SetDeviceTimes(name, asked, now);
     Evict(now);
     // Kept is what the file holds as this write leaves it: an entry larger
     // than the room the cache has went with the evictions of its own store.
@@ -546,7 +598,7 @@ KxCache::Held KxCache::Put(const std::string& url, const KxMapResource& resource
     return std::nullopt;
   }
   if (written) LogWrite(written, name, resource.length, expireTime);
-  if (kept && askedAt) {
+  if (kept && asked) {
     KX_LOG(s_topic, LogLevel_Info) << GetFullPath() << ": Kept " << MaskUrl(name)
                                    << ": it holds an answer made after this one";
   }
@@ -556,9 +608,9 @@ KxCache::Held KxCache::Put(const std::string& url, const KxMapResource& resource
     return std::make_pair(eKxCacheDataStatus_NotInStore, KxMapResource());
   }
   if (kept) return std::make_pair(kept->status, kept->resource);
-  const eKxCacheDataStatus status = IsFresh(expireTime, now, now) ? eKxCacheDataStatus_InStore
-                                                                  : eKxCacheDataStatus_Expired;
-  return std::make_pair(status, resource);
+  const KxCacheStamps::Written stored{expireTime, now.wall, now.device.start, now.device.ms};
+  const bool fresh = KxCacheStamps::IsFresh(stored, now);
+  return std::make_pair(fresh ? eKxCacheDataStatus_InStore : eKxCacheDataStatus_Expired, resource);
 }
 
 namespace {
@@ -659,7 +711,7 @@ KxCache::Excess KxCache::OverCapacity(const Totals& totals) const {
   return excess;
 }
 
-void KxCache::Evict(int64_t now) {
+void KxCache::Evict(const Clocks& now) {
   if (!m_totalsKnown) {
     Totals totals;
     Fresh(m_totals);
@@ -684,13 +736,11 @@ void KxCache::Evict(int64_t now) {
   }
 }
 
-KxCache::Excess KxCache::EvictOldest(int64_t now, Excess excess) {
+KxCache::Excess KxCache::EvictOldest(const Clocks& now, Excess excess) {
   Excess gone;
-  std::deque<std::pair<std::string, int64_t>> candidates;
-  Collect(m_expired, now, excess, candidates);
-  Collect(m_future, now, excess, candidates);
-  Collect(m_live, now, excess, candidates);
-  for (const auto& [name, size] : candidates) {
+  Candidates candidates;
+  for (sql* statement : {&m_expired, &m_past, &m_future, &m_present}) Collect(*statement, now, excess, candidates);
+  for (const auto& [name, size] : candidates.names) {
     KX_LOG(s_topic, LogLevel_Info) << "Evicted " << MaskUrl(name);
     KX_LOG(s_topic, LogLevel_Verbose) << "entry count: " << m_knownTotals.count << ", \t target: "
                                       << m_capacityObjects;
@@ -709,17 +759,20 @@ KxCache::Excess KxCache::EvictOldest(int64_t now, Excess excess) {
   return gone;
 }
 
-void KxCache::Collect(sql& statement, int64_t now, Excess& left,
-                      std::deque<std::pair<std::string, int64_t>>& candidates) {
+void KxCache::Collect(sql& statement, const Clocks& now, Excess& left, Candidates& candidates) {
   if (!left.Any()) return;
-  Fresh(statement) << now;
+  Fresh(statement) << now.wall;
+  // The expired rows' statement asks the device clock too, where the file
+  // holds its times.
+  if (statement.Inputs() > 1) statement << now.device.start << now.device.ms;
   while (statement.Step()) {
     std::pair<std::string, int64_t> candidate;
     statement >> candidate.first >> candidate.second;
+    if (!candidates.taken.insert(candidate.first).second) continue;
     candidate.second = StoredSize(candidate.second);
     left.count -= 1;
     left.bytes -= candidate.second;
-    candidates.push_back(std::move(candidate));
+    candidates.names.push_back(std::move(candidate));
     if (!left.Any()) break;
   }
   // Stopped early: the statement still holds its read.

@@ -4,7 +4,13 @@
 // capacity, and beside it when each answer was asked for (KxCacheFile).
 // The file, its table and columns are an external interface.
 // Times are seconds since 1970 from the foundation's clock, read and written
-// as 64-bit values; an expiry of 2147483647 means "never expires".
+// as 64-bit values; an expiry of 2147483647 means "never expires". Beside
+// them the file holds when each entry was written and its answer asked for
+// by the device clock, which no setting of the date moves: what is fresh and
+// which answer is newer follow from it (KxCacheStamps). Eviction goes by
+// the wall clock's access times: expired entries first, then the least
+// recently used, where one used "after now", by a clock since set back,
+// ranks as just used, below those used now.
 //
 // Reads and writes go on two connections to the file, each under a mutex of
 // its own: a read (GetStatus, Find) never waits for a write, of this
@@ -63,6 +69,7 @@
 // A file written under earlier names (whole URLs, which hold credentials in
 // its entries and in the bytes of those it deleted; or names that several
 // requests shared) is started afresh when the cache first opens it.
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -72,11 +79,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 
 #include "GenericProxy/KxCacheFile.h"
 #include "GenericProxy/KxCacheReader.h"
+#include "GenericProxy/KxCacheStamps.h"
 #include "GenericProxy/sql.h"
 #include "RenderEngine/Proxy/KxMapResource.h"
 
@@ -95,7 +104,7 @@ std::ostream& operator<<(std::ostream& out, eKxCacheDataStatus status);
 class KxCache {
  public:
   // The expiry of an entry stored without one.
-  static constexpr int64_t kNoExpiry = 2147483647;
+  static constexpr int64_t kNoExpiry = KxCacheStamps::kNoExpiry;
   static constexpr uint64_t kDefaultCapacityBytes = 67108864;
   static constexpr uint32_t kDefaultCapacityObjects = 65536;
   // The file's user_version: its entries are named by Kx::Url::CacheName.
@@ -137,8 +146,11 @@ class KxCache {
   const std::string& GetBaseName() const { return m_baseName; }
   const std::string& GetFullPath() const { return m_file.Path(); }
 
-  // Freshness without reading the data: NotInStore, Expired or InStore. An
-  // entry written "after now", by a clock since put right, is Expired.
+  // Freshness without reading the data: NotInStore, Expired or InStore
+  // (KxCacheStamps::IsFresh: an entry stays fresh for the lifetime it was
+  // written with, whatever is done to the date meanwhile; one without
+  // device times, written "after now", by a clock since put right, is
+  // Expired).
   // Never waits for a lock; NotInStore while the file is not open, or was
   // replaced and not opened again yet.
   eKxCacheDataStatus GetStatus(const std::string& name);
@@ -158,19 +170,20 @@ class KxCache {
   // What an entry holds once a write decided on it, as Find reads it; none
   // when the write failed, which leaves the entry as it was.
   using Held = std::optional<std::pair<eKxCacheDataStatus, KxMapResource>>;
-  // Writes the server's answer to a request sent at `askedAt` (by the
-  // device's clock, which the processes sharing the file share; seconds
-  // since 1970) over what the entry holds, fresh or not, unless that
-  // answers a request sent later: the entry is read, the two compared and
+  // Writes the server's answer to a request sent at `asked` (by the
+  // device's clocks, which the processes sharing the file share) over what
+  // the entry holds, fresh or not, unless that answers a request sent
+  // later: the entry is read, the two compared (KxCacheStamps::Newer) and
   // the newer written in one transaction, so that of the answers several
-  // processes store for one entry the newest stays, whichever lands last.
-  // Of two sent within one second the last to land stays. An entry of
-  // unknown age (a plain Store's, one written before the file held answer
-  // times, or by a writer that knows nothing of them), or one stamped after
-  // now by a clock since put right, is older than any answer; an answer
-  // stamped after now counts as made now. Then evicts down to the
-  // capacities. Held: the answer, or the newer one kept; NotInStore when
-  // the answer went with the evictions of its own store.
+  // processes store for one entry the newest stays, whichever lands last
+  // and whatever is done to the date in between. An entry of unknown age (a
+  // plain Store's, one written before the file held answer times, or by a
+  // writer that knows nothing of them) is older than any answer. Then
+  // evicts down to the capacities. Held: the answer, or the newer one kept;
+  // NotInStore when the answer went with the evictions of its own store.
+  Held StoreNewest(const std::string& name, const KxMapResource& resource, int64_t expireTime,
+                   const Kx::Foundation::ClockReadings& asked);
+  // The same, of a request sent at `askedAt` by the wall clock alone.
   Held StoreNewest(const std::string& name, const KxMapResource& resource, int64_t expireTime, int64_t askedAt);
   // Deletes the entry of `name`, if any: a damaged one would otherwise stay.
   void Remove(const std::string& name);
@@ -206,13 +219,17 @@ class KxCache {
     bool Any() const { return count > 0 || bytes > 0; }
   };
 
-  // Each statement of the cache and its text: all are prepared once the
-  // file is ready and finalised before the connection closes, those that
-  // read or write answer times only while the file holds them.
+  using Clocks = Kx::Foundation::ClockReadings;
+
+  // What the file holds beside its entries: the index of a statement's text.
+  enum Times { kNoTimes, kAnswerTimes, kDeviceTimes, kTimesKinds };
+  Times TimesHeld() const;
+  // Each statement of the cache and its text for each kind of file: all are
+  // prepared once the file is ready and finalised before the connection
+  // closes, those without a text for the file not at all.
   struct Statement {
     sql KxCache::*member;
-    const char* text;
-    bool answerTimes;
+    std::array<const char*, kTimesKinds> texts;
   };
   static const Statement kStatements[];
   bool PrepareStatements();
@@ -228,7 +245,7 @@ class KxCache {
   bool FinishRead();
   // Find on the writes' connection, which opens the file: when the reads'
   // connection cannot read it.
-  std::pair<eKxCacheDataStatus, KxMapResource> FindOpening(const std::string& url, int64_t now);
+  std::pair<eKxCacheDataStatus, KxMapResource> FindOpening(const std::string& url, const Clocks& now);
   // A use of the entry `name` found at `now`, for a write to record.
   void NoteUse(const std::string& name, int64_t now);
   // The following run under the cache mutex.
@@ -254,29 +271,38 @@ class KxCache {
   int64_t EvictOneByOne(int64_t bytes);
   // Read with `statement`, the status or the find statement of either
   // connection.
-  eKxCacheDataStatus StatusOf(sql& statement, const std::string& name, int64_t now);
-  Entry EntryOf(sql& statement, const std::string& name, int64_t now);
-  // When the answer the entry holds was asked for; none when not known.
-  std::optional<int64_t> AnswerTime(const std::string& name);
-  // Store and StoreNewest: `askedAt` none for Store.
-  Held Put(const std::string& url, const KxMapResource& resource, int64_t expireTime, std::optional<int64_t> askedAt);
-  // Whether an answer asked for at `askedAt` (none: a plain Store) goes
-  // over `entry`, whose answer was asked for at `entryAskedAt`.
-  static bool Replaces(const Entry& entry, std::optional<int64_t> entryAskedAt, std::optional<int64_t> askedAt,
-                       int64_t now);
+  eKxCacheDataStatus StatusOf(sql& statement, const std::string& name, const Clocks& now);
+  Entry EntryOf(sql& statement, const std::string& name, const Clocks& now);
+  // When the answer the entry holds was asked for, as far as the file
+  // tells; none when not at all.
+  std::optional<KxCacheStamps::Asked> AnswerTime(const std::string& name);
+  // Store and StoreNewest: `asked` none for Store.
+  Held Put(const std::string& url, const KxMapResource& resource, int64_t expireTime, std::optional<Clocks> asked);
+  // Whether an answer asked for at `asked` (none: a plain Store) goes over
+  // `entry`, whose answer was asked for at `entryAsked`.
+  static bool Replaces(const Entry& entry, const std::optional<KxCacheStamps::Asked>& entryAsked,
+                       const std::optional<Clocks>& asked, const Clocks& now);
+  // In a write of the entry: its times by the device clock, when the file
+  // holds them and the device clock can tell.
+  void SetDeviceTimes(const std::string& name, const std::optional<Clocks>& asked, const Clocks& now);
   // Each: whether it wrote the row.
   bool Insert(const std::string& name, const KxMapResource& resource, int64_t expireTime, int64_t now);
   bool Update(const std::string& name, const KxMapResource& resource, int64_t expireTime, int64_t now,
               int64_t oldSize);
-  void Evict(int64_t now);
+  void Evict(const Clocks& now);
   // Logs the new limit and evicts down to both limits.
   void EvictToCapacity(const char* setting, uint64_t value);
   Excess OverCapacity(const Totals& totals) const;
-  // Deletes expired entries, then those last used "after now", then the
-  // least recently used, until `excess` is covered; what went.
-  Excess EvictOldest(int64_t now, Excess excess);
-  // Collects eviction candidates from `statement` until `left` is covered.
-  void Collect(sql& statement, int64_t now, Excess& left, std::deque<std::pair<std::string, int64_t>>& candidates);
+  // Deletes expired entries, then the least recently used, until `excess`
+  // is covered; what went.
+  Excess EvictOldest(const Clocks& now, Excess excess);
+  // Eviction candidates in order, each once, and what they cover.
+  struct Candidates {
+    std::deque<std::pair<std::string, int64_t>> names;
+    std::set<std::string> taken;
+  };
+  // Collects candidates from `statement` until `left` is covered.
+  void Collect(sql& statement, const Clocks& now, Excess& left, Candidates& candidates);
   int64_t FileBytes() { return m_file.PageBytes().second; }
   // Runs a write to completion: whether it wrote exactly one row.
   bool WroteOneRow(sql& statement);
@@ -293,9 +319,11 @@ class KxCache {
   sql m_find;
   sql m_answerTime;
   sql m_setAnswerTime;
+  sql m_setDeviceTimes;
   sql m_expired;
+  sql m_past;
   sql m_future;
-  sql m_live;
+  sql m_present;
   sql m_insert;
   sql m_update;
   sql m_touch;

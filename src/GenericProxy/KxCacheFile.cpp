@@ -46,7 +46,7 @@ const char* const kIndexes[] = {
     "CREATE INDEX IF NOT EXISTS entries_accessTime ON entries (accessTime)",
 };
 
-// From kFormatVersion on: when each entry's answer was asked for
+// From kAnswerTimesVersion on: when each entry's answer was asked for
 // (seconds since 1970), in a table of its own beside the entries, which
 // stay as their other readers and writers know them. A name without a row
 // here was written at a time not known. Whoever writes or deletes an entry
@@ -62,12 +62,30 @@ const char* const kAnswerTimes[] = {
     "DELETE FROM answerTimes WHERE name = OLD.name; END",
 };
 
-// Whether the file has its table, its mark, the table of answer times and
-// the indexes, in one read.
+// From kFormatVersion on: when each entry was written (`storedMs`) and
+// its answer asked for (`askedMs`, none when not known) by the device clock,
+// counted from the device's start `start`, beside the entries as the answer
+// times are and dropped as they are. The wall clock may be set between the
+// two, or between them and now; this clock is not: the answer asked for
+// later, and how much of its lifetime has passed, are read from it.
+const char* const kDeviceTimes[] = {
+    "CREATE TABLE IF NOT EXISTS deviceTimes (name TEXT PRIMARY KEY NOT NULL, start TEXT NOT NULL, "
+    "storedMs INTEGER NOT NULL, askedMs INTEGER)",
+    "CREATE TRIGGER IF NOT EXISTS deviceTimes_insert AFTER INSERT ON entries BEGIN "
+    "DELETE FROM deviceTimes WHERE name = NEW.name; END",
+    "CREATE TRIGGER IF NOT EXISTS deviceTimes_update AFTER UPDATE OF name, data ON entries BEGIN "
+    "DELETE FROM deviceTimes WHERE name IN (OLD.name, NEW.name); END",
+    "CREATE TRIGGER IF NOT EXISTS deviceTimes_delete AFTER DELETE ON entries BEGIN "
+    "DELETE FROM deviceTimes WHERE name = OLD.name; END",
+};
+
+// Whether the file has its table, its mark, the tables of answer times and
+// device times and the indexes, in one read.
 const char kFormatQuery[] =
     "SELECT (SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'entries'), "
     "(SELECT user_version FROM pragma_user_version), "
     "(SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'answerTimes'), "
+    "(SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'deviceTimes'), "
     "(SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND "
     "name IN ('entries_expireTime', 'entries_accessTime'))";
 
@@ -150,7 +168,9 @@ KxCacheFile::KxCacheFile(std::string fullPath, Statements statements)
     : m_fullPath(std::move(fullPath)), m_statements(std::move(statements)), m_pageBytes(m_db) {}
 
 KxCacheFile::~KxCacheFile() {
-  if (!m_open || m_readOnly) return;
+  // Files the path no longer names are left as they are: the log at the
+  // path may be another connection's.
+  if (!m_open || m_readOnly || m_db.FileMoved()) return;
   // The last connection to close removes the log, but two that close at
   // the same moment may each see the other and leave it: it is emptied here
   // all the same.
@@ -199,9 +219,45 @@ bool KxCacheFile::SetAsideDamaged() {
 }
 
 bool KxCacheFile::Reopen() {
-  LogReplaced("replaced by another file");
+  const sqlite::Moved moved = m_db.WhatMoved();
+  // The log alone was removed: the shared memory, which every connection to
+  // the file reads, the new ones too, still points into it, so that none can
+  // read the file until its frames are copied into the file (which the path
+  // still names, and so keeps what was said kept) and the memory is started
+  // afresh. The first connection to notice does it; the others find the log
+  // they hold emptied with it.
+  if (moved.log && !moved.file && !moved.sharedMemory && m_db.LogBytes() > 0) {
+    m_db.CheckpointLog(sqlite::Checkpoint::Truncate);
+  }
+  LogMoved(moved);
+  if (moved.file && !(moved.log && moved.sharedMemory)) RemoveLeftBehind();
   Disconnect();
   return Open();
+}
+
+void KxCacheFile::RemoveLeftBehind() {
+  // Under the lock every process making a file holds: read again, they are
+  // still the removed file's, not a file's made meanwhile.
+  const KxCacheFileLock lock(m_fullPath, KxCacheFileLock::Mode::Exclusive, kBusyTimeoutMs);
+  const sqlite::Moved moved = m_db.WhatMoved();
+  if (!lock.Held() || !moved.file) return;
+  if (!moved.log) std::remove((m_fullPath + "-wal").c_str());
+  if (!moved.sharedMemory) std::remove((m_fullPath + "-shm").c_str());
+}
+
+void KxCacheFile::LogMoved(const sqlite::Moved& moved) const {
+  std::string what;
+  for (const auto& [gone, name] : {std::pair<bool, const char*>{moved.file, "the file"},
+                                   {moved.log, "its log (-wal)"},
+                                   {moved.sharedMemory, "its shared memory (-shm)"}}) {
+    if (!gone) continue;
+    if (!what.empty()) what += ", ";
+    what += name;
+  }
+  KX_LOG(s_topic, LogLevel_Warning) << m_fullPath << ": " << what
+                                    << " removed or replaced while in use: reopened on the files at the path now. "
+                                    << "Remove a cache's files all together with its apps stopped, or clear the "
+                                    << "app's data";
 }
 
 bool KxCacheFile::OpenFor(const char* setAside) {
@@ -261,6 +317,9 @@ bool KxCacheFile::ConnectUnderLock() {
     ok = ConnectAs(sqlite::Access::Unchanging);
   }
   m_readOnly = ok && m_db.ReadOnly();
+  // The log and its shared memory are open once the file was read: those
+  // at the path now are the connection's.
+  if (ok) m_db.NoteFiles();
   return ok;
 }
 
@@ -316,10 +375,12 @@ KxCacheFile::Format KxCacheFile::ReadFormat() {
     while (query.Step()) {
       int64_t tables = 0;
       int64_t answerTimes = 0;
+      int64_t deviceTimes = 0;
       int64_t indexes = 0;
-      query >> tables >> format.mark >> answerTimes >> indexes;
+      query >> tables >> format.mark >> answerTimes >> deviceTimes >> indexes;
       format.table = tables > 0;
       format.answerTimes = answerTimes > 0;
+      format.deviceTimes = deviceTimes > 0;
       format.indexes = indexes == std::size(kIndexes);
     }
   }
@@ -377,6 +438,9 @@ bool KxCacheFile::Upgrade(bool wait) {
     if (!format.answerTimes) {
       for (const char* text : kAnswerTimes) m_db.Execute(text);
     }
+    if (!format.deviceTimes) {
+      for (const char* text : kDeviceTimes) m_db.Execute(text);
+    }
     if (format.mark < kFormatVersion) m_db.Execute("PRAGMA USER_VERSION=" + std::to_string(kFormatVersion));
   }
   if (m_db.Failure() != SQLITE_OK) {
@@ -410,13 +474,14 @@ void KxCacheFile::UpgradeNow() {
 
 void KxCacheFile::Opened(const Format& format) {
   m_answerTimes = format.answerTimes;
+  m_deviceTimes = format.answerTimes && format.deviceTimes;
   m_upgradeDue = Unfinished(format) && !OldWay(format);
   if (!m_upgradeDue) m_upgradeWaitsForRoom = false;
 }
 
 bool KxCacheFile::Unfinished(const Format& format) {
-  return !format.table ||
-         (!OldWay(format) && (!format.answerTimes || !format.indexes || format.mark < kFormatVersion));
+  return !format.table || (!OldWay(format) && (!format.answerTimes || !format.deviceTimes || !format.indexes ||
+                                               format.mark < kFormatVersion));
 }
 
 void KxCacheFile::Disconnect() {

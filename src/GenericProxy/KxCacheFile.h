@@ -10,12 +10,12 @@
 //   lock of KxCacheFileLock; a new file gets its table and its format mark
 //   in one transaction, so that no process ever sees a file of this format
 //   without its mark, and a file of an earlier format that is kept gets
-//   its table of answer times with its new mark the same way. A file of the
-//   earlier format that cannot be written now (a full disk, another
-//   process's long write, a file it may not write) is read and written as
-//   it is, its answers of unknown age, and given its answer times at a
-//   later write: once a write found room after the disk was full, or the
-//   next one after a lock;
+//   its tables of answer and device times with its new mark the same way.
+//   A file of an earlier format that cannot be written now (a full disk,
+//   another process's long write, a file it may not write) is read and
+//   written as it is, its answers of unknown age or ordered by the wall
+//   clock, and given what it lacks at a later write: once a write found
+//   room after the disk was full, or the next one after a lock;
 // - a file this process may not write (a read-only mount) is only read,
 //   as unchanging where SQLite can make no log and shared memory beside
 //   it, every write refused, and opened again for writing once the file
@@ -26,9 +26,15 @@
 //   set aside, never a file others hold for want of room;
 // - the key is the folder's (KxCacheNameKey), checked before each write
 //   and each find that its reads' connection (KxCacheReader) cannot make,
-//   together with the file: a connection whose file or key was replaced
-//   (the app's data cleared, another process set the file aside) opens the
-//   file and key now at the path, and the reads' connection with them.
+//   together with the file, its log and its shared memory: a connection
+//   whose file, log, shared memory or key was removed or replaced (the app's
+//   data cleared, another process set the file aside, a user removed a
+//   file) opens the file and key now at the path, and the reads' connection
+//   with them, never copying into the files at the path, nor removing them,
+//   from what it had open, but for a log removed alone: that one is copied
+//   into the file the path still names; and for a log or shared memory
+//   left at the path by a file removed: those go, under the exclusive lock,
+//   before a file is made there.
 // Not locked: the cache's mutex guards it; IsOpen may be asked from any
 // thread.
 #include <atomic>
@@ -46,11 +52,14 @@
 class KxCacheFile {
  public:
   // The file's user_version: from kNamesVersion on its entries are named by
-  // Kx::Url::CacheName; from kFormatVersion on the file holds when each
-  // entry's answer was asked for (the table answerTimes), which a file of
-  // kNamesVersion is given as it opens, its entries kept.
+  // Kx::Url::CacheName; from kAnswerTimesVersion on the file holds when each
+  // entry's answer was asked for by the wall clock (the table answerTimes);
+  // from kFormatVersion on, when each entry was written and its answer asked
+  // for by the device clock too (deviceTimes). A file of an earlier of these
+  // is given what it lacks as it opens, its entries kept.
   static constexpr int64_t kNamesVersion = 2;
-  static constexpr int64_t kFormatVersion = 3;
+  static constexpr int64_t kAnswerTimesVersion = 3;
+  static constexpr int64_t kFormatVersion = 4;
   static constexpr int kBusyTimeoutMs = 1000;
   static constexpr int64_t kLogLimitBytes = 1 << 20;
 
@@ -79,6 +88,9 @@ class KxCacheFile {
   // answerTimes): not while a file of the earlier format waits to be given
   // it.
   bool HoldsAnswerTimes() const { return m_answerTimes; }
+  // Whether it holds them by the device clock too (the table deviceTimes),
+  // beside the answer times.
+  bool HoldsDeviceTimes() const { return m_deviceTimes; }
   // Whether the file may only be read (a read-only mount, a file this
   // process may not write): no write is tried until it can be written,
   // when it is opened again.
@@ -100,8 +112,10 @@ class KxCacheFile {
   // SQLite found the file damaged: it is set aside, unless another process
   // did so first, and the file at the path opened. Whether it is open.
   bool SetAsideDamaged();
-  // A write landed in a file the path no longer names: opens the one it
-  // names. Whether it is open.
+  // The path no longer names the file, its log or its shared memory (a
+  // write landed in them, or one was about to): opens those it names, after
+  // copying a removed log into the file when only that went, and says so.
+  // Whether it is open.
   bool Reopen();
 
   int64_t PageSize() const { return m_pageSize; }
@@ -175,12 +189,14 @@ class KxCacheFile {
     int64_t mark = -1;
     // The table of when each entry's answer was asked for.
     bool answerTimes = false;
+    // The table of the entries' times by the device clock.
+    bool deviceTimes = false;
     // Both indexes of the orders eviction walks.
     bool indexes = false;
   };
   Format ReadFormat();
   // Gives a file without the table its tables and its mark, and a file of
-  // kNamesVersion its table of answer times and its new mark (or keeps it
+  // an earlier format the tables it lacks and its new mark (or keeps it
   // as it is while it cannot be written); notes in m_namedTheOldWay a file
   // named another way.
   bool MakeOrCheckFormat();
@@ -195,8 +211,8 @@ class KxCacheFile {
   void Opened(const Format& format);
   // Why a file of this format must go: named an earlier way, or null.
   static const char* OldWay(const Format& format);
-  // A file without the table, or a kept one without the table of answer
-  // times, the indexes or the mark of kFormatVersion.
+  // A file without the table, or a kept one without the tables of answer
+  // and device times, the indexes or the mark of kFormatVersion.
   static bool Unfinished(const Format& format);
   void Disconnect();
   // Removes the file the connection had open, with its journals, unless
@@ -205,6 +221,12 @@ class KxCacheFile {
   bool StartAfresh(const char* reason);
   bool OpenFor(const char* setAside);
   void LogReplaced(const char* what) const;
+  // One line: which files went, and what the user does about it.
+  void LogMoved(const sqlite::Moved& moved) const;
+  // The file was removed, its log or shared memory left at the path: they
+  // go too, or SQLite would take them for those of the file made there next,
+  // whose pages they are not.
+  void RemoveLeftBehind();
   // Copies the log into the file once it has passed its limit, or when an
   // earlier try did not finish, so that the next write starts it afresh;
   // `wait` for other connections as for a lock.
@@ -216,6 +238,7 @@ class KxCacheFile {
   sql m_pageBytes;
   std::atomic<bool> m_open{false};
   bool m_answerTimes = false;
+  bool m_deviceTimes = false;
   sqlite::Access m_access = sqlite::Access::ReadWrite;
   bool m_readOnly = false;
   // Opened again once it seemed writable, SQLite still found it read-only:

@@ -5,6 +5,8 @@ bool KxCacheReader::Open(const KxCacheNameKey& key, sqlite::Access access) {
   // No wait: a reader meets a lock only while another connection recovers
   // or ends the log, and then reads nothing this once.
   if (!m_db.Open(m_fullPath, 0, access)) return false;
+  // Those of the writing connection, which has just opened them.
+  m_db.NoteFiles();
   m_key = key;
   m_names.emplace(key.Bytes());
   return true;

@@ -8,8 +8,9 @@
 //
 // It is opened on the file the writing connection has just opened, under
 // the same lock and with the same key, and reads nothing once the path
-// names another file or the folder another key: the writing connection then
-// opens the new ones, off the host's thread, and this one with them.
+// names another file, log or shared memory, or the folder another key: the
+// writing connection then opens the new ones, off the host's thread, and
+// this one with them.
 // Not locked: the cache's read mutex guards it.
 #include <optional>
 #include <string>
@@ -33,7 +34,8 @@ class KxCacheReader {
   bool Open(const KxCacheNameKey& key, sqlite::Access access);
   // Every statement on it must have been finalised.
   void Close();
-  // Whether it reads the file at the path under the folder's key.
+  // Whether it reads the file at the path, with its log and shared memory,
+  // under the folder's key.
   bool Current();
   // The name of an entry's URL; only while it is open.
   std::string NameOf(const std::string& url) const { return m_names->Of(url); }

@@ -80,9 +80,9 @@ std::optional<int64_t> KxCacheResourceData::ExpiryOf(bool notFound) const {
 
 std::optional<KxMapResource> KxCacheResourceData::Keep(const KxMapResource& answer, std::optional<int64_t> expiry) {
   // The network proxy says when it was asked for; without that, now.
-  const int64_t askedAt = GetAnswerTime().value_or(Kx::Foundation::FoundationFactory::GetTimeObj()->time(nullptr));
-  const KxCache::Held held =
-      m_cache->StoreNewest(m_resourceName, answer, expiry.value_or(KxCache::kNoExpiry), askedAt);
+  const Kx::Foundation::ClockReadings asked =
+      GetAnswerTime().value_or(Kx::Foundation::FoundationFactory::GetTimeObj()->readClocks());
+  const KxCache::Held held = m_cache->StoreNewest(m_resourceName, answer, expiry.value_or(KxCache::kNoExpiry), asked);
   if (!held || held->first == eKxCacheDataStatus_NotInStore) return std::nullopt;
   return held->second;
 }

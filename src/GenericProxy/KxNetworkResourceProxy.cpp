@@ -356,7 +356,9 @@ KxNetworkResourceProxy::Answer KxNetworkResourceProxy::Fetch(const std::string& 
   std::vector<char> body;
   std::vector<std::string> headers;
   const uint64_t returns = KxMapNetworkReturns::Count();
-  const long sent = Kx::Foundation::FoundationFactory::GetTimeObj()->time(nullptr);
+  // Every clock: the device clock (else this process's steady clock) orders
+  // it against other requests whatever is done to the date meanwhile.
+  const Kx::Foundation::ClockReadings sent = Kx::Foundation::FoundationFactory::GetTimeObj()->readClocks();
   const KxUrl::ErrorCode code = url.Get(name, body, headers, -1, "");
   long status = 0;
   Answer answer;

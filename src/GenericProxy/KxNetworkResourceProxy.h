@@ -39,6 +39,7 @@
 #include "RenderEngine/Proxy/IKxMapResourceProxy.h"
 #include "RenderEngine/Proxy/KxMapDataRequest.h"
 #include "RenderEngine/Proxy/KxMapResource.h"
+#include "foundation/Time.h"
 #include "url/KxUrl.h"
 
 class KxUrlWithProxy;
@@ -126,7 +127,7 @@ class KxNetworkResourceProxy : public IKxMapResourceProxy {
     KxMapResource resource;
     std::optional<long> expiry;
     // When it was asked for: when the transfer began.
-    std::optional<long> made;
+    std::optional<Kx::Foundation::ClockReadings> made;
     bool refused = false;
     // No answer at all: the network's returns as the transfer began.
     std::optional<uint64_t> unanswered;

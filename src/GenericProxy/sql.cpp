@@ -211,6 +211,13 @@ sql& sql::operator>>(double& value) {
   return *this;
 }
 
+sql& sql::operator>>(std::optional<int64_t>& value) {
+  const int column = NextColumn();
+  value.reset();
+  if (sqlite3_column_type(m_statement, column) != SQLITE_NULL) value = sqlite3_column_int64(m_statement, column);
+  return *this;
+}
+
 sql& sql::operator>>(std::string& value) {
   const int column = NextColumn();
   const unsigned char* text = sqlite3_column_text(m_statement, column);

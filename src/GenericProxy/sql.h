@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -97,6 +98,8 @@ class sql {
   sql& operator>>(unsigned long long& value);
   sql& operator>>(float& value);
   sql& operator>>(double& value);
+  // A NULL column gives none.
+  sql& operator>>(std::optional<int64_t>& value);
   // A NULL column leaves the string as it was.
   sql& operator>>(std::string& value);
   sql& operator>>(std::ostream& stream);

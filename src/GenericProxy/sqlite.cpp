@@ -1,6 +1,7 @@
 #include "GenericProxy/sqlite.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -88,6 +89,7 @@ sqlite::~sqlite() {
 bool sqlite::Open(const std::string& path, int busyTimeoutMs, Access access) {
   Close();
   m_failure = 0;
+  m_path = path;
   const int result = access == Access::Unchanging
                          ? sqlite3_open_v2(UnchangingUri(path).c_str(), &m_handle,
                                            SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr)
@@ -135,9 +137,12 @@ int sqlite::OnCommit(void* self, sqlite3*, const char*, int logPages) {
 }
 
 void sqlite::Close() {
+  if (m_handle && FileMoved()) sqlite3_db_config(m_handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   if (m_handle) sqlite3_close(m_handle);
   m_handle = nullptr;
   m_depth = 0;
+  m_log.reset();
+  m_sharedMemory.reset();
 }
 
 void sqlite::NoteFailure(int result) {
@@ -301,7 +306,35 @@ int sqlite::Reserve(int64_t bytes) {
   return result;
 }
 
-bool sqlite::FileMoved() {
-  int moved = 0;
-  return m_handle && sqlite3_file_control(m_handle, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved;
+std::optional<sqlite::FileId> sqlite::IdOf(const std::string& path) {
+  struct stat file {};
+  if (stat(path.c_str(), &file) != 0) return std::nullopt;
+  return FileId{static_cast<uint64_t>(file.st_dev), static_cast<uint64_t>(file.st_ino)};
+}
+
+void sqlite::NoteFiles() {
+  m_log = IdOf(m_path + "-wal");
+  m_sharedMemory = IdOf(m_path + "-shm");
+}
+
+sqlite::Moved sqlite::WhatMoved() {
+  Moved moved;
+  if (!m_handle) return moved;
+  int fileMoved = 0;
+  moved.file = sqlite3_file_control(m_handle, "main", SQLITE_FCNTL_HAS_MOVED, &fileMoved) == SQLITE_OK && fileMoved;
+  // SQLite asks this of the database file alone; it never removes or
+  // replaces the other two while a connection has them open.
+  moved.log = m_log && IdOf(m_path + "-wal") != m_log;
+  moved.sharedMemory = m_sharedMemory && IdOf(m_path + "-shm") != m_sharedMemory;
+  return moved;
+}
+
+int64_t sqlite::LogBytes() {
+  sqlite3_file* log = nullptr;
+  if (!m_handle || sqlite3_file_control(m_handle, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK || !log ||
+      !log->pMethods) {
+    return 0;
+  }
+  sqlite3_int64 bytes = 0;
+  return log->pMethods->xFileSize(log, &bytes) == SQLITE_OK ? bytes : 0;
 }

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 struct sqlite3;
@@ -45,7 +46,10 @@ class sqlite {
   };
   // Closes the connection and opens `path` anew, as the constructor does.
   bool Open(const std::string& path, int busyTimeoutMs, Access access = Access::ReadWrite);
-  // Every statement of the connection must have been finalised.
+  // Every statement of the connection must have been finalised. One whose
+  // files the path no longer names leaves every file as it is: SQLite's last
+  // connection would copy its log into its file and remove the log and the
+  // shared memory by their names, which now name another file's.
   void Close();
   sqlite3* Handle() const { return m_handle; }
   // Whether the connection may only read: opened Unchanging, or on a file
@@ -93,9 +97,23 @@ class sqlite {
   // all, another connection's checkpoint included. SQLite's result:
   // SQLITE_OK once the checkpoint did all it does; a failure is not noted.
   int CheckpointLog(Checkpoint mode, bool wait = true);
-  // Whether the path no longer names the file the connection has open: it
-  // was removed, renamed or replaced behind the connection's back.
-  bool FileMoved();
+  // Notes the files the path names now beside the database file, its
+  // write-ahead log and the log's shared memory, for WhatMoved: once the
+  // connection has read the file, which opens them.
+  void NoteFiles();
+  // Which of the connection's files the path no longer names: each removed,
+  // renamed or replaced behind the connection's back.
+  struct Moved {
+    bool file = false;
+    bool log = false;
+    bool sharedMemory = false;
+    bool Any() const { return file || log || sharedMemory; }
+  };
+  Moved WhatMoved();
+  bool FileMoved() { return WhatMoved().Any(); }
+  // The length of the write-ahead log the connection has open, which the
+  // path may no longer name; 0 without one.
+  int64_t LogBytes();
   // Has the file take at least `bytes` on the disk at once, so that the
   // pages a write adds find their room when the log is copied into the file.
   // SQLite's result: SQLITE_FULL or an I/O error where it cannot, and
@@ -140,7 +158,20 @@ class sqlite {
   static int OnBusy(void* self, int tries);
   static int OnCommit(void* self, sqlite3* handle, const char* database, int logPages);
 
+  // A file as the system knows it, whatever its name.
+  struct FileId {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool operator==(const FileId& other) const { return device == other.device && inode == other.inode; }
+    bool operator!=(const FileId& other) const { return !(*this == other); }
+  };
+  static std::optional<FileId> IdOf(const std::string& path);
+
   sqlite3* m_handle = nullptr;
+  std::string m_path;
+  // The log and its shared memory as NoteFiles found them; none: not noted.
+  std::optional<FileId> m_log;
+  std::optional<FileId> m_sharedMemory;
   int64_t m_logPages = 0;
   // How long a statement waits for another connection's lock, and how long
   // the current one may; when the current wait began.

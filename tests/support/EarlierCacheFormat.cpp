@@ -2,21 +2,41 @@
 
 #include <sqlite3.h>
 
+#include <initializer_list>
+
 #include "support/PlainConnection.h"
 
 namespace Kx {
 namespace Test {
 
-bool ToFormatBeforeAnswerTimes(const std::string& path, std::string& error) {
+namespace {
+
+bool Run(const std::string& path, std::initializer_list<const char*> texts, std::string& error) {
   PlainConnection file(path, 1000);
-  for (const char* text : {"DROP TRIGGER answerTimes_insert", "DROP TRIGGER answerTimes_update",
-                           "DROP TRIGGER answerTimes_delete", "DROP TABLE answerTimes", "PRAGMA user_version=2"}) {
+  for (const char* text : texts) {
     if (file.Exec(text) != SQLITE_OK) {
       error = std::string(text) + ": " + sqlite3_errmsg(file.Handle());
       return false;
     }
   }
   return true;
+}
+
+}  // namespace
+
+bool ToFormatBeforeDeviceTimes(const std::string& path, std::string& error) {
+  return Run(path,
+             {"DROP TRIGGER deviceTimes_insert", "DROP TRIGGER deviceTimes_update", "DROP TRIGGER deviceTimes_delete",
+              "DROP TABLE deviceTimes", "PRAGMA user_version=3"},
+             error);
+}
+
+bool ToFormatBeforeAnswerTimes(const std::string& path, std::string& error) {
+  return ToFormatBeforeDeviceTimes(path, error) &&
+         Run(path,
+             {"DROP TRIGGER answerTimes_insert", "DROP TRIGGER answerTimes_update", "DROP TRIGGER answerTimes_delete",
+              "DROP TABLE answerTimes", "PRAGMA user_version=2"},
+             error);
 }
 
 }  // namespace Test

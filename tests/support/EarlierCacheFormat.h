@@ -1,14 +1,15 @@
 #pragma once
-// A download cache file as the version before answer times left it: its
-// entries as they are, without the table of when each answer was made,
-// marked 2.
+// A download cache file as earlier versions left it, its entries as they
+// are: before the times of the device clock, without the table of them,
+// marked 3; before answer times, without that table either, marked 2.
 #include <string>
 
 namespace Kx {
 namespace Test {
 
-// Takes the file at `path` back to that format; false, with SQLite's
+// Each takes the file at `path` back to that format; false, with SQLite's
 // message in `error`, when it cannot.
+bool ToFormatBeforeDeviceTimes(const std::string& path, std::string& error);
 bool ToFormatBeforeAnswerTimes(const std::string& path, std::string& error);
 
 }  // namespace Test

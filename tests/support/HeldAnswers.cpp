@@ -62,6 +62,11 @@ size_t HeldAnswers::Waiting() const {
   return m_state->waiting;
 }
 
+bool HeldAnswers::WaitUntilWaiting(size_t count, std::chrono::milliseconds limit) const {
+  std::unique_lock<std::mutex> lock(m_state->mutex);
+  return m_state->changed.wait_for(lock, limit, [this, count] { return m_state->waiting >= count; });
+}
+
 size_t HeldAnswers::Held() const {
   std::lock_guard<std::mutex> lock(m_state->mutex);
   return m_state->held;

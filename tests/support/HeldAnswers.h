@@ -17,6 +17,7 @@
 //
 // Whatever is still held goes when the object ends, so that the server can
 // stop; the handlers stay safe to call after that and no longer wait.
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -55,6 +56,9 @@ class HeldAnswers {
   std::vector<std::string> WaitingTargets() const;
   // Requests waiting now, in all.
   size_t Waiting() const;
+  // Waits until `count` requests wait at once, their handlers holding them;
+  // false when `limit` passed first.
+  bool WaitUntilWaiting(size_t count, std::chrono::milliseconds limit) const;
   // Requests held so far, in all.
   size_t Held() const;
 

@@ -5,20 +5,23 @@
 
 namespace {
 
+// The parameters that stay shown have names no test of this program gives
+// with a service's address: those become secret to the end of the process,
+// and the program runs its tests one after the other.
 TEST(MaskUrl, DropsUserInfoAndFragmentsAndMasksCredentialsWhereverTheySit) {
   const std::pair<std::string, std::string> cases[] = {
-      {"http://host/a/b?x=1", "http://host/a/b?x=1"},
+      {"http://host/a/b?shown=1", "http://host/a/b?shown=1"},
       {"http://user:pw@host:8080/a", "http://host:8080/a"},
       {"http://user@host", "http://host/"},
       // Unreadable (the parser takes the first "@" for the user's end): the
       // password might hold every "@" but the last, which hides the host.
       {"http://us@er:p@ss@host/p@th?q=a@b", "http://b"},
       {"https://host/m?output=json&key=Secret-1", "https://host/m?output=json&key=***"},
-      {"https://host/m?x=1&key=Secret#key=frag", "https://host/m?x=1&key=***"},
-      {"https://host/m?KEY=Secret&key=&keys=1&x=1", "https://host/m?KEY=***&key=***&keys=***&x=1"},
+      {"https://host/m?shown=1&key=Secret#key=frag", "https://host/m?shown=1&key=***"},
+      {"https://host/m?KEY=Secret&key=&keys=1&shown=1", "https://host/m?KEY=***&key=***&keys=***&shown=1"},
       {"https://u:p@host/m?key=a&key=b", "https://host/m?key=***&key=***"},
-      {"https://h/v/1/2/3?x=1&access_token=T&Api_Key=T&apikey=T&token=T&signature=T",
-       "https://h/v/1/2/3?x=1&access_token=***&Api_Key=***&apikey=***&token=***&signature=***"},
+      {"https://h/v/1/2/3?shown=1&access_token=T&Api_Key=T&apikey=T&token=T&signature=T",
+       "https://h/v/1/2/3?shown=1&access_token=***&Api_Key=***&apikey=***&token=***&signature=***"},
       {"gopher://h:70/?key=secret", "gopher://h:70/?key=***"},
       {"http://host/p?", "http://host/p?"},
       // Text no URL parser reads is masked as far as it looks like one, on
@@ -56,9 +59,9 @@ TEST(MaskUrl, DropsUserInfoAndFragmentsAndMasksCredentialsWhereverTheySit) {
       {"http://tileuser:SECRET://x@127.0.0.1:9/tiles", "http://127.0.0.1:9/tiles"},
       // Parameters parted by ";", and values that hold an address or a
       // query of their own, raw or percent-encoded.
-      {"https://h/v?x=1;access_token=SECRET;y=2", "https://h/v?x=1;access_token=***;y=2"},
+      {"https://h/v?shown=1;access_token=SECRET;y=2", "https://h/v?shown=1;access_token=***;y=2"},
       {"https://h/v?redirect=http://u:SECRET@x/", "https://***"},
-      {"https://h/v?token=a@SECRET&x=1", "https://***&x=1"},
+      {"https://h/v?token=a@SECRET&shown=1", "https://***&shown=1"},
       {"https://h/v?next=http://g/?key=SECRET&y=2", "https://h/v?next=***&y=2"},
       {"https://h/v?next=http%3A%2F%2Fu%3ASECRET%40g%2F&y=2", "https://h/v?next=***&y=2"},
       {"https://h/v?next=%2Fv%3Fkey%3DSECRET&y=2", "https://h/v?next=***&y=2"},
@@ -72,15 +75,15 @@ TEST(MaskUrl, CredentialParametersAreKnownByTheirNamesHoweverSpelled) {
   for (const char* name : {"access-token", "accessToken", "api_token", "apiToken", "x-api-key", "ACCESS_TOKEN",
                            "access%5Ftoken", "access%5ftoken", "client_secret", "sig", "Signature", "code",
                            "X-Amz-Credential", "authorization", "passwd", "subscription-key"}) {
-    const std::string masked = Kx::Url::MaskUrl(std::string("https://h/v/1/2/3?x=1&") + name + "=SECRET&z=2");
+    const std::string masked = Kx::Url::MaskUrl(std::string("https://h/v/1/2/3?shown=1&") + name + "=SECRET&z=2");
     // The name as the parser writes it.
-    EXPECT_EQ(0u, masked.find("https://h/v/1/2/3?x=1&")) << masked;
+    EXPECT_EQ(0u, masked.find("https://h/v/1/2/3?shown=1&")) << masked;
     EXPECT_NE(std::string::npos, masked.find("=***&z=2")) << masked;
     EXPECT_EQ(std::string::npos, masked.find("SECRET")) << masked;
   }
-  EXPECT_EQ(Kx::Url::MaskUrl("https://h/v?access_token=A&x=1&access_token=B&access-token"),
-            "https://h/v?access_token=***&x=1&access_token=***&***");
-  const std::string plain = "https://h/v?x=1&z=2&lang=de&dataset=live&style=night&signal=3&codec=png";
+  EXPECT_EQ(Kx::Url::MaskUrl("https://h/v?access_token=A&shown=1&access_token=B&access-token"),
+            "https://h/v?access_token=***&shown=1&access_token=***&***");
+  const std::string plain = "https://h/v?shown=1&z=2&lang=de&mode=live&style=night&signal=3&codec=png";
   EXPECT_EQ(Kx::Url::MaskUrl(plain), plain);
 }
 

@@ -7,6 +7,7 @@
 
 #include "RenderEngine/Proxy/KxMapDataRequest.h"
 #include "RenderEngine/Proxy/KxMapResource.h"
+#include "foundation/Time.h"
 
 class IKxMapResourceData : public KxMapDataRequest {
  public:
@@ -28,11 +29,11 @@ class IKxMapResourceData : public KxMapDataRequest {
 
   std::optional<long> GetExpirationDate() const { return m_expirationDate; }
   void SetExpirationDate(long seconds) { m_expirationDate = seconds; }
-  // When the answer was asked for (when the request was sent, by the
-  // device's clock), seconds since 1970: set by the producer with the
-  // expiry. Of two answers a cache keeps the one asked for later.
-  std::optional<long> GetAnswerTime() const { return m_answerTime; }
-  void SetAnswerTime(long seconds) { m_answerTime = seconds; }
+  // When the answer was asked for (when the request was sent), by the
+  // device's clocks: set by the producer with the expiry. Of two answers a
+  // cache keeps the one asked for later.
+  const std::optional<Kx::Foundation::ClockReadings>& GetAnswerTime() const { return m_answerTime; }
+  void SetAnswerTime(const Kx::Foundation::ClockReadings& asked) { m_answerTime = asked; }
   // How long a cache keeps an answer that states no expiry, in seconds
   // (live data); none: an answer with bytes for ever.
   std::optional<long> GetDefaultLifetime() const { return m_defaultLifetime; }
@@ -65,7 +66,7 @@ class IKxMapResourceData : public KxMapDataRequest {
   RefusalListener* m_refusalListener = nullptr;
   std::string m_requestSource;
   std::optional<long> m_expirationDate;
-  std::optional<long> m_answerTime;
+  std::optional<Kx::Foundation::ClockReadings> m_answerTime;
   std::optional<long> m_defaultLifetime;
   std::string m_cacheName;
 };

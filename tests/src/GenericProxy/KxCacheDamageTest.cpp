@@ -34,7 +34,7 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr char kSetAside[] = "damaged: removed, starting empty";
-constexpr char kReplaced[] = "replaced by another file: reopening";
+constexpr char kReplaced[] = "removed or replaced while in use: reopened";
 
 // The bytes stored under a name: 1 to 120 kB made from the name.
 const Kx::Test::NamedBytes kEntries(1024, 120 * 1024 - 1);

@@ -274,7 +274,7 @@ TEST(KxCacheDiskTest, AFileOfTheEarlierFormatIsReadAsItIsAndUpgradedOnceItCanBe)
       disk.SetOtherBytes(0);
     }
     for (int i = 50; i < 52; ++i) EXPECT_TRUE(cache.Store(nameOf(i), tiles.Of(nameOf(i))));
-    EXPECT_EQ(widget.Integer("PRAGMA user_version"), 3);
+    EXPECT_EQ(widget.Integer("PRAGMA user_version"), KxCacheFile::kFormatVersion);
     ASSERT_TRUE(cache.StoreNewest(nameOf(52), tiles.Of(nameOf(52)), KxCache::kNoExpiry, 1700000000));
     EXPECT_EQ(widget.Integer("SELECT answerTime FROM answerTimes WHERE name = '" + nameOf(52) + "'"), 1700000000);
     EXPECT_TRUE(tiles.Holds(cache.Find(nameOf(39)).second, nameOf(39)));
@@ -385,7 +385,8 @@ TEST(KxCacheDiskTest, AFileInAFolderThatCannotBeWrittenIsReadAsItIsAndUpgradedOn
     const bool logLeft = kind == File::WithALogLeft;
     EXPECT_EQ(report, "glance 1 open 1 said " + said + " found " + (logLeft ? "195" : "200") +
                           " lines 0 kept 0 lines 10 notStored 10 held " + (logLeft ? "2" : "3") +
-                          " | kept 3 held 3 version 3 answerTime 1700000000");
+                          " | kept 3 held 3 version " + std::to_string(KxCacheFile::kFormatVersion) +
+                          " answerTime 1700000000");
   }
 }
 

@@ -266,7 +266,7 @@ TEST(KxCacheProcessOrderTest, ProcessesOpeningAFileOfTheEarlierFormatAtOnceEachO
   EXPECT_EQ(Ask(*x, "find " + kTile + "&y=1"), "is in store");
   Ask(*x, "quit");
   Ask(*y, "quit");
-  EXPECT_EQ(Kx::Test::PlainConnection(dir / "cache.db").Integer("PRAGMA user_version"), 3);
+  EXPECT_EQ(Kx::Test::PlainConnection(dir / "cache.db").Integer("PRAGMA user_version"), KxCacheFile::kFormatVersion);
 }
 
 }  // namespace

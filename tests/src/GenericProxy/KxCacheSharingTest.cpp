@@ -399,7 +399,7 @@ TEST(KxCacheReplacedFileTest, StoresAfterTheAppsDataWasClearedLandInTheNewFile) 
   for (const std::string name : {"after/0", "after/1", "after/2"}) {
     EXPECT_TRUE(cache.Store(name, ResourceOf("bytes of " + name))) << name;
   }
-  EXPECT_EQ(log.Count("replaced by another file: reopening"), 1u);
+  EXPECT_EQ(log.Count("the file, its log (-wal), its shared memory (-shm) removed or replaced while in use: reopened"), 1u);
   EXPECT_EQ(PlainConnection(dir / "cache.db").Names(), (std::vector<std::string>{"after/0", "after/1", "after/2"}));
   EXPECT_EQ(Text(cache.Find("after/1").second), "bytes of after/1");
 }
@@ -417,7 +417,7 @@ TEST(KxCacheReplacedFileTest, FindsAfterTheAppsDataWasClearedReadTheNewFile) {
   ASSERT_TRUE(other.Store("http://u:pw@h/after", ResourceOf("bytes after")));
   EXPECT_EQ(cache.GetStatus("http://u:pw@h/before"), eKxCacheDataStatus_NotInStore);
   EXPECT_EQ(Text(cache.Find("http://u:pw@h/after").second), "bytes after");
-  EXPECT_EQ(log.Count("replaced by another file: reopening"), 1u);
+  EXPECT_EQ(log.Count("the file, its log (-wal), its shared memory (-shm) removed or replaced while in use: reopened"), 1u);
 }
 
 // A cache made with a relative folder keeps the folder that name meant when

@@ -292,28 +292,79 @@ TEST_F(KxCacheTest, TheAnswerAskedForLaterStays) {
   }
 }
 
-// A file of the format before the file held when answers were made keeps
-// its entries, of unknown age, and is marked as of this format once it
-// holds the times. Whoever writes or deletes an entry drops its time.
-TEST_F(KxCacheTest, AFileOfTheFormatBeforeAnswerTimesKeepsItsEntries) {
-  ASSERT_TRUE(m_cache->StoreNewest("http://h/kept", ResourceOf("kept"), kStart + 600, kStart));
-  m_cache.reset();
-  std::string error;
-  ASSERT_TRUE(Kx::Test::ToFormatBeforeAnswerTimes(m_dir / "cache.db", error)) << error;
-  Reopen();
-  EXPECT_EQ(m_plain->Integer("PRAGMA user_version"), 3);
-  EXPECT_EQ(Text(m_cache->Find("http://h/kept").second), "kept");
-  ASSERT_TRUE(m_cache->StoreNewest("http://h/kept", ResourceOf("answer"), kStart + 600, kStart - 3600));
-  EXPECT_EQ(Text(m_cache->Find("http://h/kept").second), "answer");
-  EXPECT_EQ(m_plain->Integer("SELECT answerTime FROM answerTimes WHERE name = 'http://h/kept'"), kStart - 3600);
+// A file of a format before the file held when answers were asked for, or
+// before it held the device clock's times, keeps its entries (of unknown
+// age, or ordered by the wall clock) and is marked as of this format once it
+// holds the times. Whoever writes or deletes an entry drops its times.
+TEST_F(KxCacheTest, AFileOfAnEarlierFormatKeepsItsEntries) {
+  const struct {
+    const char* what;
+    bool (*takeBack)(const std::string&, std::string&);
+    // When an answer asked for replaces the entry's: at any time where the
+    // entry is of unknown age, else from when the entry's was, by the wall
+    // clock.
+    int64_t replacing;
+  } cases[] = {{"before answer times", &Kx::Test::ToFormatBeforeAnswerTimes, kStart - 3600},
+               {"before device times", &Kx::Test::ToFormatBeforeDeviceTimes, kStart}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    m_cache->Clear();
+    ASSERT_TRUE(m_cache->StoreNewest("http://h/kept", ResourceOf("kept"), kStart + 600, kStart));
+    m_cache.reset();
+    std::string error;
+    ASSERT_TRUE(c.takeBack(m_dir / "cache.db", error)) << error;
+    Reopen();
+    EXPECT_EQ(m_plain->Integer("PRAGMA user_version"), KxCacheFile::kFormatVersion);
+    EXPECT_EQ(Text(m_cache->Find("http://h/kept").second), "kept");
+    ASSERT_TRUE(m_cache->StoreNewest("http://h/kept", ResourceOf("answer"), kStart + 600, c.replacing));
+    EXPECT_EQ(Text(m_cache->Find("http://h/kept").second), "answer");
+    EXPECT_EQ(m_plain->Integer("SELECT answerTime FROM answerTimes WHERE name = 'http://h/kept'"), c.replacing);
+    EXPECT_EQ(m_plain->Integer("SELECT COUNT(*) FROM deviceTimes"), 1);
 
-  // As another writer of the file, which knows nothing of the times.
-  Exec("UPDATE entries SET data = x'6f74686572', size = 5 WHERE name = 'http://h/kept'");
-  EXPECT_EQ(m_plain->Integer("SELECT COUNT(*) FROM answerTimes"), 0);
-  ASSERT_TRUE(m_cache->StoreNewest("http://h/kept", ResourceOf("answer"), kStart + 600, kStart));
-  EXPECT_EQ(m_plain->Integer("SELECT COUNT(*) FROM answerTimes"), 1);
-  m_cache->Remove("http://h/kept");
-  EXPECT_EQ(m_plain->Integer("SELECT COUNT(*) FROM answerTimes"), 0);
+    // As another writer of the file, which knows nothing of the times.
+    Exec("UPDATE entries SET data = x'6f74686572', size = 5 WHERE name = 'http://h/kept'");
+    EXPECT_EQ(m_plain->Integer("SELECT COUNT(*) FROM answerTimes"), 0);
+    EXPECT_EQ(m_plain->Integer("SELECT COUNT(*) FROM deviceTimes"), 0);
+    ASSERT_TRUE(m_cache->StoreNewest("http://h/kept", ResourceOf("answer"), kStart + 600, kStart));
+    EXPECT_EQ(m_plain->Integer("SELECT COUNT(*) FROM answerTimes"), 1);
+    m_cache->Remove("http://h/kept");
+    EXPECT_EQ(m_plain->Integer("SELECT COUNT(*) + (SELECT COUNT(*) FROM deviceTimes) FROM answerTimes"), 0);
+  }
+}
+
+// The device restarts, its date behind, then put forward: an answer asked
+// for since is newer than one asked for before, whatever the dates say, and
+// dated by the device clock of this start.
+TEST_F(KxCacheTest, AnAnswerAskedForSinceTheDeviceRestartedIsNewerThanOneBefore) {
+  m_clock.SetDeviceTime(5000000);
+  m_clock.SetTime(kStart + 95);
+  ASSERT_TRUE(m_cache->StoreNewest("tile", ResourceOf("before"), kStart + 695, m_clock.readClocks()));
+  m_clock.Restart(20000);
+  m_clock.SetTime(kStart + 80);
+  const Kx::Foundation::ClockReadings asked = m_clock.readClocks();
+  m_clock.Pass(1);
+  m_clock.SetTime(kStart + 100);
+  const KxCache::Held held = m_cache->StoreNewest("tile", ResourceOf("after"), kStart + 700, asked);
+  ASSERT_TRUE(held);
+  EXPECT_EQ(Text(held->second), "after");
+  EXPECT_EQ(m_plain->Integer("SELECT answerTime FROM answerTimes WHERE name = 'tile'"), kStart + 99);
+}
+
+// Where the platform does not tell the device's start, the date set back
+// between two asks still does not make the answer asked for first the newer:
+// the time since each was asked is taken from this process's steady clock.
+TEST_F(KxCacheTest, WithoutTheDevicesStartTheAnswerAskedForLaterStaysAllTheSame) {
+  m_clock.HideDeviceStart();
+  m_clock.Set(1000);
+  const Kx::Foundation::ClockReadings older = m_clock.readClocks();
+  m_clock.SetTime(kStart - 86400);
+  m_clock.Advance(1000);
+  ASSERT_TRUE(m_cache->StoreNewest("tile", ResourceOf("newer"), kStart + 600, m_clock.readClocks()));
+  m_clock.Advance(1500);
+  const KxCache::Held held = m_cache->StoreNewest("tile", ResourceOf("older"), kStart + 600, older);
+  ASSERT_TRUE(held);
+  EXPECT_EQ(Text(held->second), "newer");
+  EXPECT_EQ(m_plain->Integer("SELECT COUNT(*) FROM deviceTimes"), 0);
 }
 
 TEST_F(KxCacheTest, EvictsExpiredEntriesFirstThenTheLeastRecentlyUsed) {
@@ -350,35 +401,47 @@ TEST_F(KxCacheTest, EvictsExpiredEntriesFirstThenTheLeastRecentlyUsed) {
   EXPECT_TRUE(Names().empty());
 }
 
-// Entries written while the device clock was ahead: once it is put right
-// they are stale and the least recently used, so a full cache keeps the new
-// ones, and an entry written before with the clock right outlives them.
-TEST_F(KxCacheTest, EntriesStampedWhileTheClockWasAheadAreStaleAndEvictedFirst) {
+// Entries written while the date was set ahead, then put right: they stay
+// fresh for the lifetime they were written with, by the device clock, and
+// rank as just used, so that a full cache evicts what was used before them
+// and keeps what is used now. Of the rows without the device clock's times,
+// as an earlier version wrote them, those written "after now" are stale.
+TEST_F(KxCacheTest, EntriesWrittenWhileTheDateWasAheadKeepTheirLifetimeAndRankAsJustUsed) {
   for (const long ahead : {600L, 86400L, 365L * 86400}) {
     SCOPED_TRACE(ahead);
     m_cache->Clear();
     m_cache->SetCapacityObjects(41);
+    m_clock.SetDeviceTime(5000000);
     m_clock.SetTime(kStart - 10);
     m_cache->Store("before", ResourceOf("right"));
+    m_clock.Pass(10);
     m_clock.SetTime(kStart + ahead);
     for (int i = 0; i < 39; ++i) m_cache->Store("ahead/" + std::to_string(i), ResourceOf("old"), kStart + ahead + 60);
     m_cache->Store("undated", ResourceOf("old"));
-
     m_clock.SetTime(kStart);
-    EXPECT_EQ(m_cache->GetStatus("ahead/0"), eKxCacheDataStatus_Expired);
+
+    EXPECT_EQ(m_cache->GetStatus("ahead/0"), eKxCacheDataStatus_InStore);
     for (int i = 0; i < 20; ++i) {
       const std::string name = "new/" + std::to_string(i);
       EXPECT_TRUE(m_cache->Store(name, ResourceOf("new")));
       EXPECT_EQ(m_cache->Find(name).first, eKxCacheDataStatus_InStore) << name;
     }
-    int kept = 0;
-    for (int i = 0; i < 20; ++i) kept += m_cache->GetStatus("new/" + std::to_string(i)) == eKxCacheDataStatus_InStore;
-    EXPECT_EQ(kept, 20);
-    EXPECT_EQ(m_cache->GetStatus("before"), eKxCacheDataStatus_InStore);
-    // Stale, and written again with the stamps of the clock put right.
+    std::vector<std::string> expected = {"undated"};
+    for (int i = 19; i < 39; ++i) expected.push_back("ahead/" + std::to_string(i));
+    for (int i = 0; i < 20; ++i) expected.push_back("new/" + std::to_string(i));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Names(), expected) << "the one used before, and the first 19 used while the date was ahead, go";
+
+    m_clock.Pass(59);
+    EXPECT_EQ(m_cache->GetStatus("ahead/20"), eKxCacheDataStatus_InStore);
+    m_clock.Pass(1);
+    EXPECT_EQ(m_cache->GetStatus("ahead/20"), eKxCacheDataStatus_Expired);
+    EXPECT_EQ(m_cache->GetStatus("undated"), eKxCacheDataStatus_InStore);
+    Exec("DELETE FROM deviceTimes WHERE name = 'undated'");
     EXPECT_EQ(m_cache->Find("undated").first, eKxCacheDataStatus_Expired);
-    EXPECT_TRUE(m_cache->Store("undated", ResourceOf("again"), kStart + 60));
-    EXPECT_EQ(ReadRow("undated"), (Row{kStart, kStart, kStart + 60, 2, 5, 1, "again"}));
+    // Written again with the stamps of the date put right.
+    EXPECT_TRUE(m_cache->Store("undated", ResourceOf("again"), kStart + 120));
+    EXPECT_EQ(ReadRow("undated"), (Row{kStart + 60, kStart + 60, kStart + 120, 2, 5, 1, "again"}));
   }
 }
 
@@ -498,7 +561,7 @@ void KxCacheTest::ExpectStartedAfresh(const std::string& file, const std::string
   EXPECT_EQ(log.Count(line), 1u);
   KxCache again(file, m_dir.Path());
   EXPECT_EQ(Text(again.Find("http://h/new").second), "n");
-  EXPECT_EQ(PlainConnection(path).Integer("PRAGMA user_version"), 3);
+  EXPECT_EQ(PlainConnection(path).Integer("PRAGMA user_version"), KxCacheFile::kFormatVersion);
   EXPECT_EQ(log.Count("starting empty"), 1u);
 }
 

@@ -300,12 +300,13 @@ TEST_F(CachingChainTest, DownloadIsStoredWithItsExpiryAndServedFromTheCacheNext)
   EXPECT_EQ(Fetch("/forever")->Bytes(), "kept bytes");
 }
 
-// A download stored while the device clock was ahead is not fresh once the
-// clock is put right: its lifetime was stamped by the wrong clock, so the
-// next request, answered from it, has the server asked again behind it,
-// here to learn the tile is gone; the request after that finds so.
-TEST_F(CachingChainTest, ADownloadStoredWhileTheClockWasAheadIsAskedForAgainOnceItIsPutRight) {
+// A download stored while the date was set ahead keeps the lifetime it was
+// given once the date is put right, by the device clock: it is fresh until
+// that has passed, and then asked again behind the copy it serves, here to
+// learn the tile is gone; the request after that finds so.
+TEST_F(CachingChainTest, ADownloadStoredWhileTheDateWasAheadKeepsItsLifetimeOnceItIsPutRight) {
   FakeTime& clock = FakeTimeFactory::Install();
+  clock.SetDeviceTime(1000000);
   for (const long ahead : {600L, 3600L, 365L * 86400}) {
     SCOPED_TRACE(ahead);
     const std::string path = "/traffic/" + std::to_string(ahead);
@@ -315,8 +316,12 @@ TEST_F(CachingChainTest, ADownloadStoredWhileTheClockWasAheadIsAskedForAgainOnce
     const long right = Now();
     clock.SetTime(right + ahead);
     EXPECT_EQ(Fetch(path)->Bytes(), "bands");
-    clock.SetTime(right + 120);
+    clock.SetTime(right);
     Server().SetRoute(path, ScriptedResponse::Status(404));
+    clock.Pass(59);
+    EXPECT_EQ(m_cache->GetStatus(Url(path)), eKxCacheDataStatus_InStore);
+    clock.Pass(1);
+    EXPECT_EQ(m_cache->GetStatus(Url(path)), eKxCacheDataStatus_Expired);
     const auto served = Fetch(path);
     EXPECT_EQ(served->Bytes(), "bands");
     EXPECT_TRUE(served->WaitReplaced(kWaitMs));

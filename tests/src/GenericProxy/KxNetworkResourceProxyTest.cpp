@@ -267,8 +267,8 @@ TEST_F(KxNetworkResourceProxyTest, OutcomesOfAnswersAndFailures) {
       EXPECT_FALSE(request->GetAnswerTime());
     } else {
       ASSERT_TRUE(request->GetAnswerTime());
-      EXPECT_GE(*request->GetAnswerTime(), before);
-      EXPECT_LE(*request->GetAnswerTime(), after);
+      EXPECT_GE(request->GetAnswerTime()->wall, before);
+      EXPECT_LE(request->GetAnswerTime()->wall, after);
     }
     if (!c.logLine.empty()) EXPECT_TRUE(log.Contains(c.logLine)) << c.logLine;
     EXPECT_FALSE(log.Contains("secret"));
@@ -304,8 +304,8 @@ TEST_F(KxNetworkResourceProxyTest, AnAnswerIsDatedWhenItWasAskedForWhateverItsDa
       const long after = static_cast<long>(std::time(nullptr));
       ASSERT_EQ(request->GetResult(), found ? eKxMapRequestResult_Complete : eKxMapRequestResult_NotFound);
       ASSERT_TRUE(request->GetAnswerTime());
-      EXPECT_GE(*request->GetAnswerTime(), before);
-      EXPECT_LE(*request->GetAnswerTime(), after);
+      EXPECT_GE(request->GetAnswerTime()->wall, before);
+      EXPECT_LE(request->GetAnswerTime()->wall, after);
     }
   }
 }

@@ -1,0 +1,35 @@
+#include "GenericProxy/KxCacheStamps.h"
+
+#include <algorithm>
+
+bool KxCacheStamps::IsFresh(const Written& row, const Clocks& now) {
+  const Kx::Foundation::DeviceClockReading written{row.start, row.storedMs.value_or(0)};
+  if (row.storedMs && written.SameStart(now.device) && now.device.ms >= written.ms) {
+    if (row.expireTime == kNoExpiry) return true;
+    // Damaged columns may hold anything: the arithmetic stays in range.
+    const __int128 lifetimeMs = (static_cast<__int128>(row.expireTime) - row.modifyTime) * 1000;
+    return static_cast<__int128>(now.device.ms) - written.ms < lifetimeMs;
+  }
+  return row.modifyTime <= now.wall && (row.expireTime == kNoExpiry || now.wall < row.expireTime);
+}
+
+bool KxCacheStamps::Newer(const Clocks& asked, const Asked& entry, const Clocks& now) {
+  const bool entryOnDeviceClock = !entry.device.start.empty();
+  if (entryOnDeviceClock && asked.device.SameStart(entry.device)) return asked.device.ms >= entry.device.ms;
+  // The entry's answer was asked for before the device last started.
+  if (entryOnDeviceClock && asked.device.SameStart(now.device)) return true;
+  if (!entry.wall || *entry.wall > now.wall) return true;
+  return WallOf(asked, now) >= *entry.wall;
+}
+
+int64_t KxCacheStamps::WallOf(const Clocks& asked, const Clocks& now) {
+  if (asked.device.SameStart(now.device) && asked.device.ms <= now.device.ms) {
+    return now.wall - (now.device.ms - asked.device.ms) / 1000;
+  }
+  // Where the platform does not tell the device's start: this process's
+  // steady clock, which asked both.
+  if (asked.steadyMs && now.steadyMs && *asked.steadyMs <= *now.steadyMs) {
+    return now.wall - (*now.steadyMs - *asked.steadyMs) / 1000;
+  }
+  return std::min<int64_t>(asked.wall, now.wall);
+}
