@@ -75,7 +75,4 @@ std::vector<std::weak_ptr<const void>> KxMapRouteAnswers::Clear() {
   return lives;
 }
 
-bool KxMapRouteAnswers::Withdrawn() const {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  return m_withdrawn;
-}
+bool KxMapRouteAnswers::Withdrawn() const { return m_withdrawn; }

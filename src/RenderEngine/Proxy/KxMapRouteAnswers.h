@@ -12,6 +12,7 @@
 // are dropped, and whoever ends the views waits until the receivers are
 // gone with all they held, so that nothing of the views goes on a source's
 // worker afterwards.
+#include <atomic>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -60,5 +61,5 @@ class KxMapRouteAnswers {
   std::deque<std::function<void()>> m_calls;
   // Of the receivers sent that may not be gone yet.
   std::vector<std::weak_ptr<const void>> m_lives;
-  bool m_withdrawn = false;
+  std::atomic<bool> m_withdrawn{false};  // written under the mutex
 };

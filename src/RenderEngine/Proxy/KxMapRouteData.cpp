@@ -163,10 +163,12 @@ void KxMapRouteData::SetRequestResult(eKxMapRequestResult result) {
   const std::shared_ptr<KxMapRouteAnswers> answers = std::move(m_answers);
   const std::shared_ptr<KxMapTileRouteProxy> tileRoutes = std::move(m_tileRoutes);
   std::vector<Answered> answered;
+  // Once no view takes the routes in any more, nothing more is built:
+  // looked at before each route and each piece of a route's quad tree, so
+  // that the views' end waits for little of this work.
+  const auto withdrawn = [&answers] { return answers->Withdrawn(); };
   for (Route& route : m_routes) {
-    // No view takes the routes in any more: none is built. Looked at per
-    // route, so that the views' end waits for one route's work at most.
-    if (answers->Withdrawn()) return;
+    if (withdrawn()) return;
     const KxMapRouteEdges& edges = *route.m_edges;
     if (!route.m_start && !edges.empty() && !edges.front().points->empty()) {
       route.m_start = edges.front().points->front();
@@ -178,7 +180,8 @@ void KxMapRouteData::SetRequestResult(eKxMapRequestResult result) {
       auto overlay = std::make_shared<KxMapRoute>(m_renderInterface, m_viewStyles, route.m_name, route.m_arrowParams,
                                                   route.m_edges, route.m_segments, route.m_edgeStartIndices,
                                                   *route.m_start, *route.m_finish);
-      KxMapRouteQuadTree tree = tileRoutes->Prepare(*overlay, m_smoothing);
+      KxMapRouteQuadTree tree = tileRoutes->Prepare(*overlay, m_smoothing, withdrawn);
+      if (!tree) return;
       answered.push_back(Answered{std::move(overlay), std::move(tree)});
     }
   }
