@@ -110,6 +110,7 @@ void Ask(KxMapTile& tile, eTileDataType kind, const std::shared_ptr<Proxy>& prox
   if (claim.outcome != KxMapTile::eClaim_New) return;
   const auto data = make();
   data->SetTicket(claim.ticket, claim.alsoTicket);
+  data->SetReplacedMarks(tile.ReplacedMarks());
   data->SetRevalidate(claim.revalidate);
   slot.data = data;
   slot.proxy = proxy;
