@@ -1,6 +1,7 @@
 // Cost of the device's hot path on the headless context: recording state
 // that does not change, and the error check after a GL call with the
-// "OpenGLError" topic at Error (no line built) and at Info (every call logged).
+// "OpenGLError" topic at Error (no line built) and with every call traced
+// (tracing on, the topic at Verbose).
 #include <benchmark/benchmark.h>
 
 #include "RenderInterface/GLES/KxGL.h"
@@ -25,8 +26,11 @@ BENCHMARK(BM_UnchangedStateSetters);
 static void BM_ErrorCheck(benchmark::State& state) {
   Kx::Headless::HeadlessGlContext context;
   Kx::Foundation::PlatformLog::SetSink([](int, const std::string&, const std::string&) {});
-  Kx::Foundation::Topic("OpenGLError").SetLevel(static_cast<Kx::Foundation::LogLevel>(state.range(0)));
+  const auto level = static_cast<Kx::Foundation::LogLevel>(state.range(0));
+  Kx::Foundation::Topic("OpenGLError").SetLevel(level);
+  Kx::gl::SetCallTracing(level == Kx::Foundation::LogLevel_Verbose);
   for (auto _ : state) Kx::gl::CheckGlCall("glBindBuffer(GL_ARRAY_BUFFER, 0)");
+  Kx::gl::SetCallTracing(false);
   Kx::Foundation::PlatformLog::SetSink(nullptr);
 }
-BENCHMARK(BM_ErrorCheck)->Arg(Kx::Foundation::LogLevel_Error)->Arg(Kx::Foundation::LogLevel_Info);
+BENCHMARK(BM_ErrorCheck)->Arg(Kx::Foundation::LogLevel_Error)->Arg(Kx::Foundation::LogLevel_Verbose);

@@ -3,7 +3,7 @@
 # header they include, nothing else), the Java classes as velmara.jar with
 # their documentation in velmara-javadoc.jar, the
 # resource folder as share/velmara/ with links to the label fonts in its
-# fonts/, the examples' GL helper, and the CMake package that
+# fonts/ and the built-in documents in its documents/, the examples' GL helper, and the CMake package that
 # find_package(Velmara) reads. The target velmara_package builds all of it;
 # with --strip the libraries lose their debug information.
 include(GNUInstallDirs)
@@ -29,7 +29,7 @@ install(TARGETS velmara_core velmara_proto velmara_deps VelmaraJNI velmara_headl
 install(EXPORT VelmaraTargets NAMESPACE Velmara:: DESTINATION ${VELMARA_CMAKE_DIR})
 add_custom_target(velmara_package)
 add_dependencies(velmara_package velmara_core velmara_proto VelmaraJNI velmara_java velmara_java_javadoc
-  VelmaraHeadlessGl velmara_headless_gl velmara_headless_gl_javadoc)
+  VelmaraHeadlessGl velmara_headless_gl velmara_headless_gl_javadoc velmara_documents)
 
 # --strip strips the shared library alone; the archives keep the symbols a
 # link needs and lose their debug information, most of their size.
@@ -106,6 +106,9 @@ install(FILES ${_velmara_jar} DESTINATION ${VELMARA_JAR_DIR} RENAME velmara.jar)
 get_target_property(_velmara_javadoc velmara_java_javadoc JAR_FILE)
 install(FILES ${_velmara_javadoc} DESTINATION ${VELMARA_JAR_DIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/ DESTINATION ${VELMARA_DATA_DIR})
+# The built-in documents, which a host's own documents change.
+install(FILES ${VELMARA_DOCUMENTS_DIR}/view.json ${VELMARA_DOCUMENTS_DIR}/engine.json
+  DESTINATION ${VELMARA_DATA_DIR}/documents)
 # The label fonts, where the host services' glyph source looks for them.
 foreach(_font IN LISTS VELMARA_LABEL_FONTS)
   string(REPLACE "=" ";" _font ${_font})

@@ -12,7 +12,8 @@ namespace Foundation {
 
 // One log line under construction; written to the platform log (tag
 // "Koramex Velmara") when destroyed, at the priority of its level, so that a
-// host filtering errors sees the engine's errors among them.
+// host filtering errors sees the engine's errors among them, as one line
+// ending in one line break whatever breaks its message holds.
 class Log {
  public:
   // A line of the level the log statement names; one made without a level

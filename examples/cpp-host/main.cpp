@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
                                     IKxMapEngine::GetDefaultEngineConfig());
   if (!engine) return Fail("no engine");
   std::shared_ptr<IKxMapEngine::Conf> conf = engine->GetDefaultConfig();
-  engine->AddConfig(conf, TopDownView(argv[2], argv[3]));
+  // False when the document could not be read at all; the log says where.
+  if (!engine->AddConfig(conf, TopDownView(argv[2], argv[3]))) return Fail("the view document was not merged");
   const IKxMapEngine::View* view = engine->CreateView(conf, 0, 0, kWidth, kHeight, 160, 1);
   if (!view) return Fail("no view");
 

@@ -45,7 +45,10 @@ public final class JavaHost {
         String view = "{\"view\": {\"default_lat\": " + args[1] + ", \"default_lon\": " + args[2]
                 + ", \"default_zoom\": 2.0, \"default_declination_2d\": -90.0,"
                 + " \"default_declination_3d\": -90.0, \"defaults\": {\"show_sky\": false}}}";
-        engine.AddConfig(conf, view.getBytes(StandardCharsets.UTF_8));
+        // False when the document could not be read at all; the log says where.
+        if (!engine.AddConfig(conf, view.getBytes(StandardCharsets.UTF_8))) {
+            fail("the view document was not merged");
+        }
         long id = engine.CreateView(conf, 0, 0, WIDTH, HEIGHT, 160, 1);
 
         // Frames until the view has drawn everything it asked for. Tiles whose

@@ -223,6 +223,10 @@ class IKxMapEngine {
     eTouchEvent_Begin = 0,
     eTouchEvent_Move = 1,
     eTouchEvent_End = 2,
+    // The whole gesture taken back by the system (Android's ACTION_CANCEL):
+    // every finger and pair is off the map, which stays where they left it
+    // and does not glide.
+    eTouchEvent_Cancel = 3,
   };
 
   enum eInteractionMode : int32_t {
@@ -453,8 +457,9 @@ class IKxMapEngine {
   virtual bool EnableView(const View* view) = 0;
   virtual bool DisableView(const View* view) = 0;
 
-  // Touch input, queued for the view's next Update; false when the view
-  // does not exist or a number is not finite. Points in pixels from the top-left corner. The zoom
+  // Touch input, queued for the view's next Update; false, and nothing
+  // changes, when the view does not exist, a number is not finite or the
+  // event is none of eTouchEvent's. Points in pixels from the top-left corner. The zoom
   // value scales the zoom while one finger moves. Time stamps are
   // milliseconds and feed the fling estimate: moves are timed by their
   // stamps wherever the stamps advance, however fast the touch screen
@@ -471,7 +476,16 @@ class IKxMapEngine {
   // hold (the place and zoom under a panning finger, the heading and tilt
   // under an orbiting one, what a pair's multi-touch mode moves) until the
   // last of them lifts: then the camera goes on, smoothly, to what the call
-  // asked of those, and keeps the rest as the fingers left it.
+  // asked of those, and keeps the rest as the fingers left it; nothing of
+  // their movement glides on. Of such a call and a later one for the same
+  // part, made once the fingers no longer hold it, the later one stands.
+  // A gesture the system takes back (a parent view takes the touch, a
+  // dialog opens: Android's ACTION_CANCEL) is ended with one
+  // eTouchEvent_Cancel, by either call, at any point: every finger and
+  // pair is then off the map, nothing is held, the map stays where the
+  // fingers left it without gliding, and the calls made meanwhile are
+  // carried out, as after a lift. Without it the map would stay held until
+  // the next touch ends.
   virtual bool HandleTouchEvent(const View* view, eTouchEvent event, unsigned x, unsigned y, float zoomValue) = 0;
   virtual bool HandleTouchEvent(const View* view, unsigned long long time, eTouchEvent event, int x, int y,
                                 float zoomValue) = 0;
@@ -530,10 +544,12 @@ class IKxMapEngine {
   // The vehicle, on every view: queued for each view that exists now.
   // Heading in degrees, GPS accuracy in metres.
   virtual void SetVehiclePosition(double latitude, double longitude, float heading, unsigned accuracy) = 0;
-  // With the route points before and after the vehicle, which give a
-  // predictive heading.
+  // With the route point ahead of the vehicle and the one behind it, in
+  // that order (as Java's routePointAhead, routePointBehind): the heading
+  // from behind toward ahead is the predictive heading a heading-up view
+  // follows.
   virtual void SetVehiclePosition(const Kx::math::LatLonHeight& position, double heading, unsigned accuracy,
-                                  const Kx::math::LatLonHeight& before, const Kx::math::LatLonHeight& after) = 0;
+                                  const Kx::math::LatLonHeight& ahead, const Kx::math::LatLonHeight& behind) = 0;
   virtual void SetVehicleRangeRadius(double inner, double outer) = 0;
   virtual void SetGPSAccuracyAnimation(bool enabled, double radius) = 0;
   // Marks the route point ahead of the vehicle on the first route of the

@@ -114,7 +114,7 @@ void KxCachingNetworkResourceProxy::RequestResource(const std::shared_ptr<IKxMap
     }));
     return;
   }
-  KX_LOG(s_topic, LogLevel_Info) << about << "): requesting from network\ncache status: " << status;
+  KX_LOG(s_topic, LogLevel_Info) << about << "): requesting from network; cache status: " << status;
   m_network->RequestResource(wrapper, priority);
 }
 

@@ -55,6 +55,19 @@ std::ostream& operator<<(std::ostream& out, const Because& because) {
   return out << ")";
 }
 
+// The address a transfer asked for, masked, and after a redirect the one
+// that answered: a failure there is named where it happened.
+struct Address {
+  const std::string& asked;
+  std::string answered;
+};
+
+std::ostream& operator<<(std::ostream& out, const Address& address) {
+  out << MaskUrl(address.asked);
+  if (address.answered.empty() || address.answered == address.asked) return out;
+  return out << " (redirected to " << MaskUrl(address.answered) << ")";
+}
+
 }  // namespace
 
 std::shared_ptr<KxNetworkResourceProxy> KxNetworkResourceProxy::Create(unsigned int threadCount) {
@@ -81,8 +94,8 @@ KxNetworkResourceProxy::~KxNetworkResourceProxy() {
 
 bool KxNetworkResourceProxy::RequestResourceSynchronously(const std::shared_ptr<IKxMapResourceData>& data) {
   if (data) {
-    KX_LOG(s_topic, LogLevel_Error) << "no support for synchronous request\nurl: " << MaskUrl(data->GetResourceName())
-                                    << "\ncache: " << data->GetCacheName();
+    KX_LOG(s_topic, LogLevel_Error) << "no support for synchronous request; url: " << MaskUrl(data->GetResourceName())
+                                    << "; cache: " << data->GetCacheName();
   }
   return false;
 }
@@ -195,8 +208,8 @@ bool KxNetworkResourceProxy::CancelQueuedRequest(const std::shared_ptr<IKxMapRes
 
 void KxNetworkResourceProxy::RequestResourcePrefetch(const std::string& url, const std::string& cacheName,
                                                      unsigned int priority) {
-  KX_LOG(s_topic, LogLevel_Error) << "no support for prefetch\nurl: " << MaskUrl(url) << "\ncache: " << cacheName
-                                  << "cacheName\npriority: " << priority;
+  KX_LOG(s_topic, LogLevel_Error) << "no support for prefetch; url: " << MaskUrl(url) << "; cache: " << cacheName
+                                  << "; priority: " << priority;
 }
 
 void KxNetworkResourceProxy::EnableHttpProxy(const std::string& host, int port, const std::string& user,
@@ -347,24 +360,28 @@ KxNetworkResourceProxy::Answer KxNetworkResourceProxy::Fetch(const std::string& 
   const KxUrl::ErrorCode code = url.Get(name, body, headers, -1, "");
   long status = 0;
   Answer answer;
+  const Address address{name, url.EffectiveURL()};
   switch (code) {
     case KxUrl::OK:
       if (url.ResponseCode(status) != KxUrl::OK) {
-        KX_LOG(s_topic, LogLevel_Warning) << "KxUrl::OK, but could not get a code response";
+        KX_LOG(s_topic, LogLevel_Warning) << "no status in the answer: " << address;
       } else if (status == 304) {
-        KX_LOG(s_topic, LogLevel_Warning) << "Unconditional GET resturned a 304";
+        KX_LOG(s_topic, LogLevel_Warning) << "not modified (304) without a condition asked: " << address;
       } else if (status >= 200 && status <= 299) {
-        KX_LOG(s_topic, LogLevel_Verbose) << "success: " << MaskUrl(name);
+        KX_LOG(s_topic, LogLevel_Verbose) << "success: " << address;
         answer.result = eKxMapRequestResult_Complete;
       } else {
-        KX_LOG(s_topic, LogLevel_Warning) << "GET resturned fail code " << status;
+        // A redirect without an address to follow, or an interim answer.
+        KX_LOG(s_topic, LogLevel_Warning) << (status >= 300 && status <= 399 ? "redirect not followed: "
+                                                                              : "no final answer: ")
+                                          << address << " (" << status << ")";
       }
       break;
     case KxUrl::Canceled:
-      KX_LOG(s_topic, LogLevel_Warning) << "canceled: " << MaskUrl(name);
+      KX_LOG(s_topic, LogLevel_Warning) << "canceled: " << address;
       break;
     case KxUrl::CouldntConnect:
-      KX_LOG(s_topic, LogLevel_Warning) << "couldn't connect: " << MaskUrl(name) << Because{url.LastFailure()};
+      KX_LOG(s_topic, LogLevel_Warning) << "couldn't connect: " << address << Because{url.LastFailure()};
       break;
     case KxUrl::HttpError: {
       // Only statuses of 400 or more end a transfer with HttpError: the
@@ -372,7 +389,7 @@ KxNetworkResourceProxy::Answer KxNetworkResourceProxy::Fetch(const std::string& 
       if (url.ResponseCode(status) != KxUrl::OK) status = 0;
       const KxUrl::Failure failure = url.LastFailure();
       if (status == 0 && !failure.reason.empty()) {
-        KX_LOG(s_topic, LogLevel_Warning) << "proxy error: " << MaskUrl(name) << Because{failure};
+        KX_LOG(s_topic, LogLevel_Warning) << "proxy error: " << address << Because{failure};
         // Its status tells a refusal, never that the server has no such
         // resource.
         status = failure.proxyStatus;
@@ -380,16 +397,21 @@ KxNetworkResourceProxy::Answer KxNetworkResourceProxy::Fetch(const std::string& 
       } else if (IsMissing(status)) {
         // The server has no such resource, as at the edge of a tile set:
         // an answer, not a fault.
-        KX_LOG(s_topic, LogLevel_Info) << "not found: " << MaskUrl(name) << " (" << status << ")";
+        KX_LOG(s_topic, LogLevel_Info) << "not found: " << address << " (" << status << ")";
         answer.result = eKxMapRequestResult_NotFound;
       } else {
-        KX_LOG(s_topic, LogLevel_Warning) << "server error: " << MaskUrl(name) << " (" << status << ")";
+        // A refusal (a key, a referrer, a quota) is the host's to mend, a
+        // server error the service's.
+        const char* const what = KxMapDataRequest::IsRefusalStatus(status) ? "refused: "
+                                 : status >= 500                           ? "server error: "
+                                                                           : "request error: ";
+        KX_LOG(s_topic, LogLevel_Warning) << what << address << " (" << status << ")";
         answer.result = eKxMapRequestResult_Fail;
       }
       break;
     }
     default:
-      KX_LOG(s_topic, LogLevel_Warning) << "KxUrl::Error: " << code << ": " << MaskUrl(name)
+      KX_LOG(s_topic, LogLevel_Warning) << "KxUrl::Error: " << code << ": " << address
                                         << Because{url.LastFailure()};
       break;
   }

@@ -23,6 +23,8 @@ bool RenderInterface::AdoptCurrentContext() { return HasCurrentContext(); }
 
 void RenderInterface::ContextLost() {}
 
+void RenderInterface::TraceCalls(bool) {}
+
 uint64_t RenderInterface::ContextGeneration() const { return 0; }
 
 uint64_t RenderInterface::ForeignObjectsRefused() const { return 0; }

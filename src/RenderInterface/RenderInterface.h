@@ -152,6 +152,10 @@ class RenderInterface {
   // deletes what was dropped and nothing uses any more (its graveyard's
   // buffers, and its context's objects dropped elsewhere).
   virtual void ReleaseUnused();
+  // Whether the device logs every call it makes, as detail (tracing for a
+  // driver fault); its failures are logged as errors whatever this says.
+  // Off by default; a device that does not trace ignores it.
+  virtual void TraceCalls(bool on);
 };
 
 }  // namespace Graphics

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "RenderEngine/Config/KxMapColor.h"
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Config/KxMapDefaultEngineConf.h"
 #include "RenderEngine/Config/KxMapDefaultViewConf.h"
@@ -370,6 +372,87 @@ TEST(Pages, TheTownsViewsAskItsServerForWhatTheyShow) {
     for (const auto& request : host.Server()->Requests()) asked += request.path.rfind(view.path, 0) == 0;
     EXPECT_GT(asked, 0u);
   }
+}
+
+// docs/embedding.md's colours: each form it quotes as taken is read as a
+// colour, and each it quotes as refused is refused.
+TEST(Pages, TheColourFormsThePageQuotesAreTakenOrRefusedAsItSays) {
+  // The list item, up to the next one.
+  std::string paragraph;
+  for (const std::string& candidate : Paragraphs("docs/embedding.md")) {
+    const size_t item = candidate.find("- Colours are written");
+    if (item == std::string::npos) continue;
+    paragraph = candidate.substr(item);
+    std::smatch next;
+    if (std::regex_search(paragraph.cbegin() + 2, paragraph.cend(), next, std::regex(R"( - [A-Z])")))
+      paragraph.resize(2 + size_t(next.position()));
+  }
+  const size_t refusedFrom = paragraph.find("Other forms are refused:");
+  ASSERT_NE(refusedFrom, std::string::npos) << paragraph;
+  const std::regex quoted("`\"([^\"`]*)\"`");
+  size_t taken = 0, refused = 0;
+  for (auto it = std::sregex_iterator(paragraph.begin(), paragraph.end(), quoted); it != std::sregex_iterator(); ++it) {
+    const bool refusedForm = size_t(it->position()) > refusedFrom;
+    EXPECT_EQ(KxMapColor::Read(it->str(1)).has_value(), !refusedForm) << it->str(1);
+    ++(refusedForm ? refused : taken);
+  }
+  EXPECT_GE(taken, 8u);
+  EXPECT_GE(refused, 3u);
+}
+
+// The log lines the pages quote about a tile's transfer (`refused: <URL>
+// (403)`) begin with what the network source writes, and a redirect's part
+// is its own.
+TEST(Pages, TheTransferLinesThePagesQuoteAreTheSourcesOwn) {
+  const std::string source = ReadText(kSource + "/src/GenericProxy/KxNetworkResourceProxy.cpp");
+  std::vector<std::string> unknown;
+  size_t quoted = 0;
+  for (const std::string& page : Pages()) {
+    for (const std::string& span : CodeSpans(page)) {
+      const size_t url = span.find(": <URL>");
+      if (url == std::string::npos) continue;
+      ++quoted;
+      if (source.find("\"" + span.substr(0, url + 2) + "\"") == std::string::npos) unknown.push_back(span);
+      if (span.find("(redirected to <URL>)") != std::string::npos &&
+          source.find("\" (redirected to \"") == std::string::npos)
+        unknown.push_back(span);
+    }
+  }
+  EXPECT_GE(quoted, 3u);
+  EXPECT_EQ(unknown, std::vector<std::string>{});
+}
+
+// docs/render-command.md's examples of what the command says: each command
+// line it gives ("$ velmara_render ...") run in a folder of its own says the
+// lines the page shows after it ("/home/me" is that folder).
+TEST(Pages, TheRenderCommandSaysWhatItsPageShows) {
+  std::istringstream lines(ReadText(kSource + "/docs/render-command.md"));
+  std::vector<std::pair<std::string, std::vector<std::string>>> examples;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("    $ velmara_render ", 0) == 0) {
+      examples.push_back({line.substr(std::strlen("    $ velmara_render ")), {}});
+    } else if (line.rfind("    ", 0) == 0 && !examples.empty() && line.rfind("    $", 0) != 0) {
+      examples.back().second.push_back(line.substr(4));
+    } else if (line.rfind("    ", 0) != 0) {
+      // A paragraph between ends the example before it.
+      if (!examples.empty() && !examples.back().second.empty()) examples.emplace_back();
+    }
+  }
+  size_t run = 0;
+  for (const auto& [arguments, said] : examples) {
+    if (arguments.empty()) continue;
+    SCOPED_TRACE(arguments);
+    Kx::Test::TempDir home;
+    const CommandRun ran = RunIn(home.Path(), kBuild + "/tools/render/velmara_render " + arguments);
+    ++run;
+    EXPECT_NE(ran.status, 0);
+    for (std::string expected : said) {
+      for (size_t at = expected.find("/home/me"); at != std::string::npos; at = expected.find("/home/me"))
+        expected.replace(at, std::strlen("/home/me"), home.Path());
+      EXPECT_NE(ran.err.find(expected + "\n"), std::string::npos) << expected << "\n" << ran.err;
+    }
+  }
+  EXPECT_GE(run, 5u);
 }
 
 }  // namespace

@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "RenderEngine/Config/KxMapDefaultEngineConf.h"
+#include "RenderEngine/Config/KxMapDefaultViewConf.h"
 #include "support/FontFolder.h"
 #include "support/ImageCompare.h"
 #include "support/RgbaPng.h"
@@ -372,6 +374,10 @@ TEST(InstalledPackage, HostsBuiltFromThePrefixAloneDrawTheTown) {
     EXPECT_TRUE(fs::is_regular_file(prefix + "/share/velmara/fonts/" + font.face)) << font.face;
   }
   EXPECT_EQ(NamesThePrefixLacks(prefix, dir / "javadoc"), std::vector<std::string>{});
+  // The built-in documents a host's own change, to read and start from
+  // (before: in neither the prefix nor the docs).
+  EXPECT_EQ(ReadText(prefix + "/share/velmara/documents/view.json"), configs_default_view_json);
+  EXPECT_EQ(ReadText(prefix + "/share/velmara/documents/engine.json"), configs_default_engine_json);
   // Copied out, as a host developer starts from them.
   fs::copy(kSource + "/examples", dir / "examples", fs::copy_options::recursive);
   fs::copy(kSource + "/tests/examples/api-host", dir / "examples/api-host", fs::copy_options::recursive);

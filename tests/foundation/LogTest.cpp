@@ -45,6 +45,30 @@ TEST_F(LogTest, EachLineGoesOutAtThePriorityOfItsLevel) {
                                           PlatformLog_Error}));
 }
 
+// Each statement is one line of the platform log, ending in one line break,
+// whatever breaks its message holds: a reader or a host's filter never sees
+// a line without tag and priority, nor an empty one.
+TEST_F(LogTest, EachStatementIsOneLineEndingInOneBreak) {
+  Topic topic("LogTestOneLine");
+  const struct {
+    const char* message;
+    const char* line;
+  } cases[] = {
+      {"requesting from network\ncache status: not in store",
+       "requesting from network; cache status: not in store"},
+      {"  glDisable(GL_SCISSOR_TEST) <- GL_INVALID_ENUM\n", "  glDisable(GL_SCISSOR_TEST) <- GL_INVALID_ENUM"},
+      {"Expected one of: \n\tbillboard_label\n\tflat_point\n", "Expected one of: billboard_label; flat_point"},
+      {"a\r\n\r\nb\n\n", "a; b"},
+      {"over 64x64.\nH:100 W:60", "over 64x64. H:100 W:60"},
+  };
+  for (const auto& c : cases) {
+    LogCapture capture;
+    KX_LOG(topic, LogLevel_Error) << c.message;
+    ASSERT_EQ(capture.Texts().size(), 1u);
+    EXPECT_EQ(capture.Texts()[0], std::string("LogLevel_Error(LogTestOneLine): ") + c.line + "\n") << c.message;
+  }
+}
+
 TEST_F(LogTest, FormatDirectivesArriveUnchanged) {
   Topic topic("LogTestPercent");
   LogCapture capture;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "RenderInterface/GLES/GLESTexture.h"
+#include "RenderInterface/GLES/KxGL.h"
 #include "foundation/Topic.h"
 
 namespace Kx {
@@ -20,6 +21,7 @@ void GlesDeviceFixture::SetUp() {
 }
 
 void GlesDeviceFixture::TearDown() {
+  Kx::gl::SetCallTracing(false);
   // The device's references go while the context is still current.
   m_device.reset();
   // Tests raise topics to capture lines; the next test starts from the levels this one found.
@@ -109,14 +111,20 @@ std::shared_ptr<InputLayout> GlesDeviceFixture::MakeColourLayout(GpuProgram& pro
 }
 
 std::vector<std::string> GlesDeviceFixture::GlCalls(const LogCapture& capture) {
-  static const std::string prefix = "LogLevel_Error(OpenGLError):   ";
   std::vector<std::string> calls;
   for (const auto& text : capture.Texts()) {
-    if (text.compare(0, prefix.size(), prefix) != 0) continue;
-    const size_t arrow = text.rfind(" <- ");
-    calls.push_back(text.substr(prefix.size(), arrow - prefix.size()));
+    for (const std::string prefix : {"LogLevel_Verbose(OpenGLError):   ", "LogLevel_Error(OpenGLError):   "}) {
+      if (text.compare(0, prefix.size(), prefix) != 0) continue;
+      const size_t arrow = text.rfind(" <- ");
+      calls.push_back(text.substr(prefix.size(), arrow - prefix.size()));
+    }
   }
   return calls;
+}
+
+void GlesDeviceFixture::TraceGlCalls(bool on) {
+  Kx::gl::SetCallTracing(on);
+  Foundation::Topic("OpenGLError").SetLevel(on ? Foundation::LogLevel_Verbose : Foundation::LogLevel_Error);
 }
 
 }  // namespace Test

@@ -43,8 +43,12 @@ class GlesDeviceFixture : public GlTestFixture {
   // through a frame buffer of its own: rows from texture row 0 up, RGBA.
   std::vector<uint8_t> ReadTexture(const std::shared_ptr<Graphics::Texture>& texture, int width, int height);
 
-  // The call texts of the "OpenGLError" lines captured, in order.
+  // The call texts of the "OpenGLError" lines captured, in order: calls
+  // traced and calls that failed.
   static std::vector<std::string> GlCalls(const LogCapture& capture);
+  // Every GL call of the device logged (tracing on, "OpenGLError" at
+  // Verbose), or only its failures again (tracing off, the topic at Error).
+  static void TraceGlCalls(bool on);
 
   // Shared, as the engine shares its device with the buffers it creates.
   std::shared_ptr<Graphics::GLESRenderInterface> m_device;

@@ -15,6 +15,11 @@ namespace Test {
 
 void CommitRoute(KxGenericRouteProxy& store, const std::string& name,
                  const std::vector<std::array<double, 2>>& points, size_t turn);
+// The same with a manoeuvre at each of `turns`, in the order of the points:
+// a segment and edge up to the first, one from each to the next, and one
+// from the last on. A manoeuvre's point ends one edge and starts the next.
+void CommitRoute(KxGenericRouteProxy& store, const std::string& name,
+                 const std::vector<std::array<double, 2>>& points, const std::vector<size_t>& turns);
 
 }  // namespace Test
 }  // namespace Kx

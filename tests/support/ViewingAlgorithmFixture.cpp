@@ -4,6 +4,7 @@
 
 #include "RenderEngine/Builders/KxMapOffsetEdgeBuilder.h"
 #include "RenderEngine/Builders/KxMapPolygonBuilder.h"
+#include "RenderEngine/Builders/KxMapRasterTileBuilder.h"
 #include "RenderEngine/Builders/KxMapRenderData.h"
 #include "RenderEngine/Camera/KxMapCameraManager.h"
 #include "RenderEngine/Camera/ViewBehaviorConfig.h"
@@ -70,6 +71,11 @@ std::shared_ptr<KxMapTile> ViewingAlgorithmFixture::Cached(const math::QuadCoord
   return m_cache->GetAndLoad(m_frame, q, m_tiles.styles, 0).first;
 }
 
+void ViewingAlgorithmFixture::MakeRasterLoaded(KxMapTile& tile, KxMapRasterTileData::eProviderType provider) {
+  tile.SetTileDataState(KxMapRasterTileData::DataType(provider), KxMapTile::eState_Loaded);
+  tile.SetRasterTileRenderData(provider, std::make_shared<KxMapRenderData<KxMapRasterTileBuilder>>());
+}
+
 void ViewingAlgorithmFixture::MakeDrawable(KxMapTile& tile, eKxMapLoadedCriteria criterion) {
   switch (static_cast<uint32_t>(criterion)) {
     case eKxMapLoadedCriteria_Roads:
@@ -85,17 +91,18 @@ void ViewingAlgorithmFixture::MakeDrawable(KxMapTile& tile, eKxMapLoadedCriteria
     case eKxMapLoadedCriteria_Landmarks:
       tile.AddLandmarks(std::make_shared<KxMapLandmarks>());
       break;
+    // Imagery that arrived, of no image: drawable at once.
     case eKxMapLoadedCriteria_Aerial:
-      tile.SetTileDataState(eTileDataType_Aerial, KxMapTile::eState_NotFound);
+      MakeRasterLoaded(tile, KxMapRasterTileData::eProviderType_AerialPhotos);
       break;
     case eKxMapLoadedCriteria_RasterRoad:
-      tile.SetTileDataState(eTileDataType_RasterRoad, KxMapTile::eState_NotFound);
+      MakeRasterLoaded(tile, KxMapRasterTileData::eProviderType_RasterRoad);
       break;
     case eKxMapLoadedCriteria_AerialWithLabels:
-      tile.SetTileDataState(eTileDataType_AerialWithLabels, KxMapTile::eState_NotFound);
+      MakeRasterLoaded(tile, KxMapRasterTileData::eProviderType_AerialPhotosWithLabels);
       break;
     case eKxMapLoadedCriteria_Terrain:
-      tile.SetTileDataState(eTileDataType_Terrain, KxMapTile::eState_NotFound);
+      MakeRasterLoaded(tile, KxMapRasterTileData::eProviderType_Heightmap);
       break;
     case eKxMapLoadedCriteria_TrafficFlow:
       tile.m_trafficFlowContent = 2;

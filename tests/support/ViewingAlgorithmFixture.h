@@ -8,6 +8,7 @@
 #include "RenderEngine/Engine/KxMapTileBuilder.h"
 #include "RenderEngine/Engine/KxMapTileCache.h"
 #include "RenderEngine/Engine/KxMapTileFactory.h"
+#include "RenderEngine/Proxy/KxMapRasterTileData.h"
 #include "support/FakeTileProxies.h"
 #include "support/TestTiles.h"
 
@@ -47,9 +48,10 @@ class ViewingAlgorithmFixture {
   std::shared_ptr<KxMapTile> Cached(const math::QuadCoord& q);
   // Gives the tile what the criterion needs to be drawn: loaded vector data
   // with road and area geometry for 1, 2 and 3; loaded route data for 4; a
-  // landmark set for 8; imagery the source lacks for the raster kinds; an
-  // answer with traffic for 0x100 and 0x200.
+  // landmark set for 8; imagery that arrived, of no image, for the raster
+  // kinds (MakeRasterLoaded); an answer with traffic for 0x100 and 0x200.
   static void MakeDrawable(KxMapTile& tile, eKxMapLoadedCriteria criterion);
+  static void MakeRasterLoaded(KxMapTile& tile, KxMapRasterTileData::eProviderType provider);
 
   TestTiles m_tiles;
   FakeTileProxies m_proxies;

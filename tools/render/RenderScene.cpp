@@ -39,6 +39,7 @@
 #include "RenderEngine/Engine/KxMapEngine.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Engine/KxMapTileCache.h"
+#include "RenderEngine/KxMapHostServices.h"
 #include "RenderInterface/GLES/KxGLESRenderInterface.h"
 #include "headless/HeadlessGlContext.h"
 #include "headless/HeadlessRenderTarget.h"
@@ -410,6 +411,12 @@ std::shared_ptr<KxGenericProxyFactoryTSI> SceneHost::MakeSources(std::string& er
 }
 
 bool SceneHost::Open(const RenderOptions& options, std::string& error, const DeviceFactory& makeDevice) {
+  // A folder the engine can build no program from would draw a blank map
+  // after the whole time limit: refused at once, its fault logged.
+  if (!KxMapHostServices::CheckResourceFolder(options.resources, "velmara_render", "picture")) {
+    error = "the resource folder " + options.resources + " cannot be used (the line above says why)";
+    return false;
+  }
   std::vector<char> viewDocument;
   if (!options.viewJson.empty()) {
     if (!ReadFile(options.viewJson, viewDocument)) {
@@ -461,7 +468,7 @@ bool SceneHost::Open(const RenderOptions& options, std::string& error, const Dev
     m_server->ServeFolder("/" + town->vectorFolder + "/", TownFolder() + "/" + town->vectorFolder);
     const std::string traffic = "/" + town->trafficFolder;
     m_server->ServeQueryFolder(traffic, TownFolder() + traffic, {"z", "y", "x"});
-    ServeTownImagery(*m_server, TownFolder());
+    ServeTownImagery(*m_server, TownFolder(), options.townRasterLastLevel.value_or(kTownImageryMaxLevel));
     KxRasterServiceSettings::Set(TownImageryServices(*m_server));
     accessKey = KxRasterServiceSettings::Get().imageryAccessKey;
   }

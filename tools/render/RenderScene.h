@@ -15,6 +15,7 @@
 // the server refuses every tile that failed and nothing else is to come,
 // once the rest of the picture is as final as a complete scene's.
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -83,6 +84,9 @@ struct RenderOptions {
   // The town's server holds every answer back by a random time up to this,
   // so that tiles arrive in an order of their own each run.
   std::chrono::milliseconds serverDelay{0};
+  // The last level of the town's imagery and heightmaps its server has,
+  // answering 404 past it as a set that stops there; all of them when empty.
+  std::optional<uint32_t> townRasterLastLevel;
   // The port of the town's server; one the system picks when empty. An
   // earlier scene's port keeps the addresses its downloads were cached
   // under, as a service an app finds again when it starts once more.

@@ -5,14 +5,17 @@
 //                  [--lat DEG --lon DEG] [--time-limit 30] [--server-delay MS]
 // docs/render-command.md says what each option does, when the picture is
 // written, the exit statuses and what the last line counts.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <string>
 
+#include "RenderEngine/Config/KxMapValueRange.h"
 #include "foundation/DataPaths.h"
 #include "render/RenderScene.h"
 #include "url/ServiceUrl.h"
@@ -25,7 +28,9 @@ const char* const kUsage =
     "                      [--town | --vector-url URL [--traffic-url URL]]\n"
     "                      [--lat DEG --lon DEG] [--time-limit 30] [--server-delay MS]\n";
 
-int Usage() {
+// A wrong argument: named, then the usage; nothing was asked or drawn.
+int Refuse(const std::string& why) {
+  std::fprintf(stderr, "velmara_render: %s\n", why.c_str());
   std::fputs(kUsage, stderr);
   return 2;
 }
@@ -46,20 +51,25 @@ constexpr int kNotSettled = 3;
 // load in time, or were refused for good.
 constexpr int kTilesFailed = 4;
 
-// A whole number from 1 to `most`.
-bool ParseCount(const std::string& text, unsigned most, unsigned& value) {
+// "<option> <value>: <what it takes>", as a wrong argument is named.
+std::string Wrong(const std::string& option, const std::string& value, const std::string& takes) {
+  return option + " " + (value.empty() ? "\"\"" : value) + ": not " + takes;
+}
+
+// A whole number from `least` to `most`.
+bool ParseCount(const std::string& text, unsigned least, unsigned most, unsigned& value) {
   char* end = nullptr;
   const unsigned long n = std::strtoul(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || text[0] == '-' || n < 1 || n > most) return false;
+  if (text.empty() || *end != '\0' || text[0] == '-' || n < least || n > most) return false;
   value = static_cast<unsigned>(n);
   return true;
 }
 
-// A finite number within [-limit, limit].
-bool ParseDegrees(const std::string& text, double limit, std::optional<double>& value) {
+// A finite number within [lower, upper].
+bool ParseNumber(const std::string& text, double lower, double upper, double& value) {
   char* end = nullptr;
   const double d = std::strtod(text.c_str(), &end);
-  if (text.empty() || *end != '\0' || !std::isfinite(d) || std::fabs(d) > limit) return false;
+  if (text.empty() || *end != '\0' || !std::isfinite(d) || d < lower || d > upper) return false;
   value = d;
   return true;
 }
@@ -77,24 +87,32 @@ int main(int argc, char** argv) {
       options.town = true;
       continue;
     }
-    if (i + 1 >= argc) return Usage();
+    if (arg.rfind("--", 0) != 0) return Refuse(arg + ": not an option");
+    static const char* const kOptions[] = {"--out", "--width", "--height", "--frames", "--time-limit",
+                                           "--server-delay", "--vector-url", "--traffic-url", "--zoom",
+                                           "--view-json", "--lat", "--lon", "--resources"};
+    if (std::find(std::begin(kOptions), std::end(kOptions), arg) == std::end(kOptions))
+      return Refuse(arg + ": no such option");
+    if (i + 1 >= argc) return Refuse(arg + ": a value must follow");
     const std::string value = argv[++i];
+    unsigned count = 0;
+    double number = 0;
     if (arg == "--out") {
       out = value;
-    } else if (arg == "--width") {
-      if (!ParseCount(value, 8192, options.width)) return Usage();
-    } else if (arg == "--height") {
-      if (!ParseCount(value, 8192, options.height)) return Usage();
+    } else if (arg == "--width" || arg == "--height") {
+      if (!ParseCount(value, 1, 8192, count)) return Refuse(Wrong(arg, value, "a whole number from 1 to 8192"));
+      (arg == "--width" ? options.width : options.height) = count;
     } else if (arg == "--frames") {
-      if (!ParseCount(value, 100000, options.frames)) return Usage();
+      if (!ParseCount(value, 1, 100000, options.frames))
+        return Refuse(Wrong(arg, value, "a whole number from 1 to 100000"));
     } else if (arg == "--time-limit") {
-      unsigned seconds = 0;
-      if (!ParseCount(value, 86400, seconds)) return Usage();
-      options.loadLimit = std::chrono::seconds(seconds);
+      if (!ParseCount(value, 1, 86400, count))
+        return Refuse(Wrong(arg, value, "a whole number of seconds from 1 to 86400"));
+      options.loadLimit = std::chrono::seconds(count);
     } else if (arg == "--server-delay") {
-      unsigned ms = 0;
-      if (value != "0" && !ParseCount(value, 60000, ms)) return Usage();
-      options.serverDelay = std::chrono::milliseconds(ms);
+      if (!ParseCount(value, 0, 60000, count))
+        return Refuse(Wrong(arg, value, "a whole number of milliseconds from 0 to 60000"));
+      options.serverDelay = std::chrono::milliseconds(count);
     } else if (arg == "--vector-url" || arg == "--traffic-url") {
       // Asked as typed: an address without http:// or https:// would be
       // guessed at.
@@ -105,27 +123,31 @@ int main(int argc, char** argv) {
       }
       (arg == "--vector-url" ? options.vectorUrl : options.trafficUrl) = value;
     } else if (arg == "--zoom") {
-      char* end = nullptr;
-      options.zoom = std::strtof(value.c_str(), &end);
-      if (value.empty() || *end != '\0') return Usage();
+      const KxMapValueRange zoom = KxMapValueRange::Zoom();
+      if (!ParseNumber(value, zoom.Lower(), zoom.Upper(), number))
+        return Refuse(Wrong(arg, value, "a zoom level from -10 to 30"));
+      options.zoom = static_cast<float>(number);
     } else if (arg == "--view-json") {
       options.viewJson = value;
-    } else if (arg == "--lat") {
-      if (!ParseDegrees(value, 90, options.latitude)) return Usage();
-    } else if (arg == "--lon") {
-      if (!ParseDegrees(value, 180, options.longitude)) return Usage();
+    } else if (arg == "--lat" || arg == "--lon") {
+      const double limit = arg == "--lat" ? 90 : 180;
+      if (!ParseNumber(value, -limit, limit, number))
+        return Refuse(Wrong(arg, value, arg == "--lat" ? "a latitude from -90 to 90" : "a longitude from -180 to 180"));
+      (arg == "--lat" ? options.latitude : options.longitude) = number;
     } else if (arg == "--resources") {
       options.resources = value;
-    } else {
-      return Usage();
     }
   }
 
   // A look-at point needs both; the town brings its own services.
-  if (options.latitude.has_value() != options.longitude.has_value()) return Usage();
-  if (options.town && !options.vectorUrl.empty()) return Usage();
-  if (options.serverDelay.count() > 0 && !options.town) return Usage();
-  if (!options.trafficUrl.empty() && options.vectorUrl.empty()) return Usage();
+  if (options.latitude.has_value() != options.longitude.has_value())
+    return Refuse(options.latitude ? "--lat without --lon: a look-at point needs both" :
+                                     "--lon without --lat: a look-at point needs both");
+  if (options.town && !options.vectorUrl.empty()) return Refuse("--town with --vector-url: one map or the other");
+  if (options.serverDelay.count() > 0 && !options.town)
+    return Refuse("--server-delay without --town: only the town's server holds answers back");
+  if (!options.trafficUrl.empty() && options.vectorUrl.empty())
+    return Refuse("--traffic-url without --vector-url: traffic is drawn on vector tiles");
   // The scene works in a folder of its own: paths count from here.
   options.resources = std::filesystem::absolute(options.resources).string();
   if (!options.viewJson.empty()) options.viewJson = std::filesystem::absolute(options.viewJson).string();

@@ -1,7 +1,9 @@
 #include "support/TownImagery.h"
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 
 #include "tileserver/TileServer.h"
@@ -29,6 +31,13 @@ std::string QueryValue(const std::string& query, const std::string& name) {
   return "";
 }
 
+// The file's bytes, or 404 when there is none.
+ScriptedResponse FileAnswer(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return ScriptedResponse::Status(404);
+  return ScriptedResponse::Ok(std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()));
+}
+
 }  // namespace
 
 TownRgb TownImageryFill(const std::string& quadkey) {
@@ -51,9 +60,31 @@ std::string TownImageryMetadata() {
 )";
 }
 
-void ServeTownImagery(TileServer& server, const std::string& townFolder) {
-  server.ServeFolder("/tiles/", townFolder + "/" + kTownImageryFolder);
-  server.ServeFolder("/2.0/US/", townFolder + "/" + kTownHeightmapFolder);
+void ServeTownImagery(TileServer& server, const std::string& townFolder, uint32_t lastLevel) {
+  const std::string images = townFolder + "/" + kTownImageryFolder;
+  const std::string heightmaps = townFolder + "/" + kTownHeightmapFolder;
+  if (lastLevel >= kTownImageryMaxLevel) {
+    server.ServeFolder("/tiles/", images);
+    server.ServeFolder("/2.0/US/", heightmaps);
+  } else {
+    // "a<quadkey>.jpeg", the quadkey one digit a level; and
+    // "terrain_stitched_<size>/<level>/<row>/<column>.png".
+    static const std::regex image(R"(a([0-3]+)\.jpeg)");
+    static const std::regex heightmap(R"((terrain_stitched_\d+)/(\d+)/\d+/\d+\.png)");
+    server.SetHandler("/tiles/", [images, lastLevel](const RecordedRequest& request) {
+      const std::string name = request.path.substr(std::strlen("/tiles/"));
+      std::smatch parts;
+      if (!std::regex_match(name, parts, image) || parts.length(1) > lastLevel) return ScriptedResponse::Status(404);
+      return FileAnswer(images + "/" + name);
+    });
+    server.SetHandler("/2.0/US/", [heightmaps, lastLevel](const RecordedRequest& request) {
+      const std::string name = request.path.substr(std::strlen("/2.0/US/"));
+      std::smatch parts;
+      if (!std::regex_match(name, parts, heightmap) || std::stoul(parts.str(2)) > lastLevel)
+        return ScriptedResponse::Status(404);
+      return FileAnswer(heightmaps + "/" + name);
+    });
+  }
   std::ifstream file(townFolder + "/" + kTownImageryFolder + "/metadata.json", std::ios::binary);
   std::string document((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   const size_t port = document.find("PORT");

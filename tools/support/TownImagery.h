@@ -49,7 +49,9 @@ std::string TownImageryMetadata();
 // Serves the town's images under /tiles/, its heightmaps under /2.0/US/ and
 // the metadata document under /REST/v1/Imagery/Metadata/<set>, with the
 // server's port in the template (so call it once the server runs); a key other than kTownImageryKey gets 401.
-void ServeTownImagery(TileServer& server, const std::string& townFolder);
+// Images and heightmaps of levels past `lastLevel` are answered 404, as a
+// set that stops there.
+void ServeTownImagery(TileServer& server, const std::string& townFolder, uint32_t lastLevel = kTownImageryMaxLevel);
 
 // The raster services' settings that point at that server: terrain and
 // metadata on it, images on t0 to t3.localhost at its port, and the made-up

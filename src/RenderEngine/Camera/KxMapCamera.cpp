@@ -58,7 +58,7 @@ KxMapCamera::KxMapCamera(const KxMapCameraAttributes& attributes, double declina
   const float zoom = GetBiasedZoom();
   const uint32_t base = GetBaseTileSize();
   const float tileSize = static_cast<float>(KxMapTileId::TileSize(Kx::math::zoomSpaceToZoomLevel(zoom), base));
-  const float eyeDistance = Kx::math::zoomSpaceToReal(zoom, GetDistance(), base);
+  const float eyeDistance = EyeDistance(m_attributes);
   m_nearClipPlane = 0.2f * eyeDistance;
   const float range = GetRange();
   m_farClipPlane = range * tileSize + range * tileSize + eyeDistance;
@@ -79,10 +79,8 @@ KxMapCamera::KxMapCamera(const KxMapCameraAttributes& attributes, double declina
                                       frustum.top * bias,  m_nearClipPlane,      m_farClipPlane};
   m_tileProjection = std::make_shared<const Matrixf>(Matrixf::buildFrustum(wide) * turn);
 
-  // North into the screen and up up, then turned to the heading and tilted.
   const float declination = GetDeclination();
-  m_camera = Translate(0.0f, 0.0f, -eyeDistance) * RotateXDeg(-declination) * RotateYDeg(GetHeading()) *
-             Matrixf(Kx::math::RotateXNeg90<float>{});
+  m_camera = LookMatrix(eyeDistance, declination, GetHeading());
 
   // d points from the origin towards the eye; (m1, m5) is the horizontal part
   // of the screen's up direction.
@@ -124,6 +122,28 @@ KxMapCamera::KxMapCamera(const KxMapCameraAttributes& attributes, double declina
                          Kx::math::matrix_type::Linear);
   m_sky = RotateXDeg(-m_attributes.GetSkyLowerFactor()) * rotation * Matrixf(Kx::math::RotateXPos90<float>{}) *
           Scale((m_farClipPlane + m_nearClipPlane) / 2.0f);
+}
+
+Matrixf KxMapCamera::LookMatrix(float eyeDistance, float declination, float heading) {
+  // North into the screen and up up, then turned to the heading and tilted.
+  return Translate(0.0f, 0.0f, -eyeDistance) * RotateXDeg(-declination) * RotateYDeg(heading) *
+         Matrixf(Kx::math::RotateXNeg90<float>{});
+}
+
+float KxMapCamera::EyeDistance(const KxMapCameraAttributes& a) {
+  return Kx::math::zoomSpaceToReal(a.GetBiasedZoom(), a.GetDistance(), a.GetBaseTileSize());
+}
+
+Vec3<double> KxMapCamera::EyeOffset(const KxMapCameraAttributes& a) {
+  const Matrixf look = LookMatrix(EyeDistance(a), a.GetDeclination(), a.GetHeading());
+  const Point<3, float> eye = Kx::math::transform(invert<float>(look), Point<3, float>());
+  return Vec3<double>(eye[0], eye[1], eye[2]);
+}
+
+Point3<double> KxMapCamera::GetEyePosition() const {
+  const Point<3, float> eye = Kx::math::transform(GetInverseCameraMatrix(), Point<3, float>());
+  const DM5Position& o = GetOrigin();
+  return Point3<double>(o.X() + eye[0], o.Y() + eye[1], o.ElevationMeters() + eye[2]);
 }
 
 Matrixf KxMapCamera::GetInverseProjectionMatrix() const { return invert<float>(*m_projection); }
@@ -205,7 +225,7 @@ Kx::math::Ray<3, float> KxMapCamera::GetTouchRay(const Point2<float>& pixel) con
 
 double KxMapCamera::GetMetersHorizontal() const {
   const Vec2<float> proj = GetProjSize();
-  const double eyeDistance = Kx::math::zoomSpaceToReal(GetBiasedZoom(), GetDistance(), GetBaseTileSize());
+  const double eyeDistance = EyeDistance(m_attributes);
   const double dx = eyeDistance * proj[0];
   const Point<3, double>& origin = GetOrigin().Raw();
   const Point<3, double> a(origin[0] + dx, origin[1], origin[2]);

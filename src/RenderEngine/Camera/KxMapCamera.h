@@ -46,6 +46,14 @@ class KxMapCamera {
   Matrixf GetInverseProjectionMatrix() const;
   Matrixf GetInverseCameraMatrix() const;
 
+  // Where the eye stands, in the global grid (x, y and height), as the
+  // camera matrix places it: behind and above the look-at point.
+  Kx::math::Point3<double> GetEyePosition() const;
+  // The eye relative to the look-at point of a camera built from `a`.
+  static Kx::math::Vec3<double> EyeOffset(const KxMapCameraAttributes& a);
+  // How far the eye of a camera built from `a` stands from its look-at point.
+  static float EyeDistance(const KxMapCameraAttributes& a);
+
   // A translation by p - origin (differences in double, narrowed to float).
   Matrixf GetTranslationMatrix(const Kx::math::DM5Position& p) const;
   Matrixf GetInverseTranslationMatrix(const Kx::math::DM5Position& p) const;
@@ -124,6 +132,9 @@ class KxMapCamera {
   Kx::math::Vec3<float> GetBloomOffset(const std::shared_ptr<const KxMapAnnotationScreen>& a) const;
 
  private:
+  // The camera matrix: the eye eyeDistance from the look-at point, tilted
+  // and turned to the heading.
+  static Matrixf LookMatrix(float eyeDistance, float declination, float heading);
   // p wrapped, relative to the origin, in normalised device coordinates.
   Kx::math::Point3<float> ProjectWrapped(const Kx::math::Point3<double>& p) const;
   // Ortho over the screen centred on (0, 0), translated to the projected

@@ -85,6 +85,9 @@ class KxMapCameraAttributes {
   void SetAnnotationScale3D(double v) { m_annotationScale3D = v; }
   void SetPredictiveZoom(float v) { m_predictiveZoom = v; }
   void SetPredictiveDeclination(float v) { m_predictiveDeclination = v; }
+  // The tilt drawn (GetDeclination) made `declination`: the base tilt stays,
+  // the predictive part takes the difference.
+  void SetDrawnDeclination(double declination) { m_predictiveDeclination = declination - m_declination; }
   void SetBaseTileSize(uint32_t v) { m_baseTileSize = v; }
 
   // Every field a + (b - a) x t, t unclamped; heading, declination and

@@ -208,6 +208,7 @@ void KxMapCameraManager::UpdateCameras(const KxMapCameraAttributes& a) {
 
 void KxMapCameraManager::RebuildCameras(const KxMapCameraAttributes& a) {
   KxMapCameraAttributes c = a;
+  HoldTilt(c);
   const LatLonHeight g = DM5Position::toLatLonHeight(a.GetOrigin());
   // The same place one world width beside a's origin, exactly: a flight that
   // ends beyond the 180th meridian lands on the very point asked for.

@@ -15,6 +15,7 @@
 // rebuilt; other threads take MasterCameraCopy.
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -84,6 +85,17 @@ class KxMapCameraManager {
   // Builds both cameras from a; the master is the one inside the world. A
   // target beyond the 180th meridian moves one turn back into it.
   void UpdateCameras(const KxMapCameraAttributes& a);
+  // The height of the ground under a global point (x may lie beside the
+  // world), in the grid's units of height; empty where none is known.
+  using GroundAt = std::function<std::optional<double>(const Point3d&)>;
+  // This frame's cameras over terrain: where the eye would stand less than a
+  // hundredth of its distance from the look-at point over the ground under
+  // it, their tilt is steepened, as little as will do and no further than
+  // the view's lower bound, until it stands that clear; at the bound the
+  // cameras rise the rest. The target is left as it is: each frame's
+  // cameras are judged afresh. Called after the frame step has placed the
+  // look-at point on the ground.
+  void KeepEyeAboveGround(const GroundAt& groundAt);
   // Whether the camera still moves by itself: a transition, inertia or a
   // follow-vehicle snap.
   bool IsAnimating() const;
@@ -217,7 +229,8 @@ class KxMapCameraManager {
   // moved moves nothing, whatever moved the camera meanwhile. A finger that
   // comes down during a transition holds the picture where it is on screen;
   // after the last lift the camera goes on smoothly to its rendering mode's
-  // heading and tilt.
+  // heading and tilt. A CANCEL, in any form, ends the whole gesture: the
+  // fingers' movement stays and does not glide on.
   void HandleTouchEvent(eTouchEvent event, const Point2f& point, float zoomValue);
   // The timed form: time stamps in milliseconds; the movement feeds inertia
   // through samples. Moves are timed by their stamps wherever the stamps
@@ -226,6 +239,8 @@ class KxMapCameraManager {
   // the time the first of them counts.
   void HandleTouchEvent(eTouchEvent event, unsigned long long time, const Point2f& point, float zoomValue);
   void HandleMultiTouchEvent(eTouchEvent event, unsigned long long time, const Point2f& p1, const Point2f& p2);
+  // Whether the event is one of eTouchEvent's; others change nothing.
+  static bool IsTouchEvent(eTouchEvent event);
   void SetMultiTouchMode(eMultiTouchMode mode);
 
  private:
@@ -274,7 +289,15 @@ class KxMapCameraManager {
   void SampleFrame(float dt);
   void StepAnimation(float dt);
   void LogCameras() const;
+  // Builds both cameras from a, its drawn tilt (the speed's part included)
+  // held within the view's bounds.
   void RebuildCameras(const KxMapCameraAttributes& a);
+  // The drawn tilt held within the bounds: what lies beyond is taken off the
+  // speed's part.
+  void HoldTilt(KxMapCameraAttributes& a) const;
+  // Steepens, or at the lower bound raises, the camera `a` until its eye
+  // stands clear of the ground; false when it already did.
+  bool ClearEye(KxMapCameraAttributes& a, const GroundAt& groundAt) const;
   // One transition, replacing any, from the state on screen (or `from`) to
   // the target, lasting the call's transition time (CallBlendTime), or
   // `seconds`.
@@ -306,7 +329,8 @@ class KxMapCameraManager {
   // finger, nor in the modes where fingers move nothing.
   unsigned Held() const;
   // A host call's ask for a part: made at once, or, while fingers hold that
-  // part, kept until the last of them lifts. A later ask replaces it.
+  // part, kept until the last of them lifts. A later ask for the part,
+  // kept or made at once, replaces it.
   void AskPlace(const Point3d& place);
   void AskZoom(float zoom);
   void AskHeading(float heading);
@@ -320,7 +344,8 @@ class KxMapCameraManager {
   void FlyAlongPath(const KxMapPath& path, double blendTime);
   // Once the last finger lifts: makes what the calls asked meanwhile of the
   // parts fingers held, in one transition from the picture they left, or
-  // the path flight asked last. False when nothing was asked.
+  // the path flight asked last, stopping the fingers' glide as any host
+  // call does. False when nothing was asked.
   bool MakeWhatWasAsked();
   // Where the look-at point goes: asked and kept, or the target's.
   Point3d PlaceAsked() const;
@@ -345,6 +370,9 @@ class KxMapCameraManager {
   void FinishTouch(eTouchEvent event, const Point2f& point, float zoomValue);
   // Once no finger is down: back to following, or on from a held flight.
   void AfterLastLift(eInteractionMode mode);
+  // The gesture taken back by the system: every finger and pair off the
+  // map, nothing gliding on, then as after the last lift.
+  void CancelGesture();
   // A tilt the rendering mode does not take, eased back to the mode's over
   // a transition.
   void EaseToModeTilt();

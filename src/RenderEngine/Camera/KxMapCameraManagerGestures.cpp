@@ -51,9 +51,17 @@ Kx::math::Point2<float> Middle(const Kx::math::Point2<float>& a, const Kx::math:
 
 }  // namespace
 
+bool KxMapCameraManager::IsTouchEvent(eTouchEvent event) {
+  return event == IKxMapEngine::eTouchEvent_Begin || MovesOrEnds(event) || event == IKxMapEngine::eTouchEvent_Cancel;
+}
+
 void KxMapCameraManager::HandleTouchEvent(eTouchEvent event, const Point2f& point, float zoomValue) {
   if (!AcceptFinite(Finite(point) && std::isfinite(zoomValue), "HandleTouchEvent")) return;
   std::lock_guard<std::mutex> lock(m_stateMutex);
+  if (event == IKxMapEngine::eTouchEvent_Cancel) {
+    CancelGesture();
+    return;
+  }
   OneFinger(event, std::nullopt, point, zoomValue);
 }
 
@@ -61,7 +69,23 @@ void KxMapCameraManager::HandleTouchEvent(eTouchEvent event, unsigned long long 
                                           float zoomValue) {
   if (!AcceptFinite(Finite(point) && std::isfinite(zoomValue), "HandleTouchEvent")) return;
   std::lock_guard<std::mutex> lock(m_stateMutex);
+  if (event == IKxMapEngine::eTouchEvent_Cancel) {
+    CancelGesture();
+    return;
+  }
   if (OneFinger(event, EventElapsed(time), point, zoomValue)) NoteTouchTime(time);
+}
+
+void KxMapCameraManager::CancelGesture() {
+  const bool down = m_touching || m_fingerDown || m_pairAnchored;
+  m_fingerDown = m_touchAnchored = m_pairAnchored = false;
+  if (!down) return;
+  m_touching = false;
+  KX_LOG(teTopic, LogLevel_Info) << "TouchEvent: CANCEL";
+  // Taken back, not let go: what the fingers moved stays, and nothing of it
+  // glides on.
+  StopGlides();
+  AfterLastLift(GetInteractionMode());
 }
 
 double KxMapCameraManager::EventElapsed(uint64_t time) const {
@@ -289,6 +313,10 @@ void KxMapCameraManager::HandleMultiTouchEvent(eTouchEvent event, unsigned long 
                                                const Point2f& p2) {
   if (!AcceptFinite(Finite(p1) && Finite(p2), "HandleMultiTouchEvent")) return;
   std::lock_guard<std::mutex> lock(m_stateMutex);
+  if (event == IKxMapEngine::eTouchEvent_Cancel) {
+    CancelGesture();
+    return;
+  }
   const eInteractionMode mode = GetInteractionMode();
   const bool pairsIgnored =
       mode == IKxMapEngine::eInteractionMode_FollowVehicle || mode == IKxMapEngine::eInteractionMode_None;

@@ -43,18 +43,24 @@ unsigned KxMapCameraManager::Held() const {
   return parts;
 }
 
+// A call made at once for a part replaces what an earlier call kept for it
+// while fingers held it (they may hold it no longer: a lift, a mode
+// switched): the later call stands.
+
 void KxMapCameraManager::AskPlace(const Point3d& place) {
+  m_asked.path.reset();
   if (!(Held() & Part::ePart_Place)) {
+    m_asked.place.reset();
     MoveOverMap(m_attributes, place);
     return;
   }
   m_asked.place = place;
-  m_asked.path.reset();
   m_asked.seconds = CallBlendTime();
 }
 
 void KxMapCameraManager::AskZoom(float zoom) {
   if (!(Held() & Part::ePart_Zoom)) {
+    m_asked.zoom.reset();
     SetTargetZoom(zoom);
     return;
   }
@@ -64,6 +70,8 @@ void KxMapCameraManager::AskZoom(float zoom) {
 
 void KxMapCameraManager::AskHeading(float heading) {
   if (!(Held() & Part::ePart_Heading)) {
+    m_asked.heading.reset();
+    m_asked.steered &= ~static_cast<unsigned>(Part::ePart_Heading);
     m_attributes.SetHeading(heading);
     return;
   }
@@ -79,12 +87,13 @@ void KxMapCameraManager::AskSteering(unsigned parts) {
 }
 
 void KxMapCameraManager::AskPath(const KxMapPath& path) {
+  m_asked.place.reset();
   if (!(Held() & Part::ePart_Place)) {
+    m_asked.path.reset();
     FlyAlongPath(path, CallBlendTime());
     return;
   }
   m_asked.path = std::make_shared<const KxMapPath>(path);
-  m_asked.place.reset();
   m_asked.seconds = CallBlendTime();
 }
 
@@ -95,6 +104,9 @@ KxMapCameraManager::Point3d KxMapCameraManager::PlaceAsked() const {
 bool KxMapCameraManager::MakeWhatWasAsked() {
   const Asked asked = std::exchange(m_asked, Asked{});
   if (!asked.Any()) return false;
+  // As any host call, it lands where it asks: the lifted fingers' movement
+  // does not glide on.
+  StopGlides();
   // What the fingers held and no call asked to steer stays as they left it,
   // but for a flight they took hold of, which goes on to the mode.
   const unsigned unsteered = m_heldFlight ? 0u : m_unsteered & ~asked.steered;

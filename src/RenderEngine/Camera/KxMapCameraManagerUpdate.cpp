@@ -131,7 +131,10 @@ void KxMapCameraManager::StepSmoothZoom(float dt) {
   if (m_smoothZoomSpeed == 0.0f || dt == 0.0f) return;
   m_tiltFixed = false;
   m_declinationTestFlag = false;
-  const float from = m_asked.zoom ? *m_asked.zoom : m_masterCamera.GetZoom();
+  // On from a zoom kept while fingers hold it; else from the picture, as a
+  // zoom kept from fingers that hold it no more is replaced.
+  const bool kept = m_asked.zoom && (Held() & KxMapCameraAttributes::ePart_Zoom);
+  const float from = kept ? *m_asked.zoom : m_masterCamera.GetZoom();
   AskZoom(from + dt * m_smoothZoomSpeed);
 }
 

@@ -257,13 +257,23 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
   // The node's cached tile when it is drawable for the criterion (Drawable).
   static std::shared_ptr<KxMapTile> IsLoaded(const SetWalk& walk, const KxMapTileQuadTree& node);
   // Whether the walks draw the tile for the criterion: it is renderable,
-  // and with stand-ins, where the criterion draws roads and areas, its
-  // source had vector data for it. A tile its source has none for gives way
-  // to a coarser one, which the tile-filling strategies draw in its place
-  // as they draw a parent in place of a tile not loaded yet.
+  // and with stand-ins its sources had the data the criterion draws. A tile
+  // its sources have none for gives way to a coarser one, which the
+  // tile-filling strategies draw in its place as they draw a parent in
+  // place of a tile not loaded yet.
   static bool Drawable(const KxMapTile& tile, eKxMapLoadedCriteria criterion, bool standIns);
-  // With stand-ins, the tile's source has no vector data for it.
+  // With stand-ins, the tile's sources have none of the data the criterion
+  // draws (NoData).
   static bool GivesWay(const KxMapTile& tile, eKxMapLoadedCriteria criterion, bool standIns);
+  // The tile's sources answered that they have no data for it of what the
+  // criterion draws: vector data for roads and areas, the imagery for a
+  // raster kind, and for terrain its heightmap or the imagery draped over
+  // it (a coarser tile with both stands in for both). Other criteria have
+  // no stand-ins.
+  static bool NoData(const KxMapTile& tile, eKxMapLoadedCriteria criterion);
+  // NoData for some kind of the view's loaded criteria that has stand-ins:
+  // its parent is asked for in turn.
+  static bool NoDataOfAKind(const KxMapTile& tile, eKxMapLoadedCriteria loaded);
   // How completely the subtree can be drawn; unmarked nodes (outside the
   // view) count as full, since nothing is needed there.
   static eCoverage GetCoverage(const SetWalk& walk, const KxMapTileQuadTree& node);
@@ -292,13 +302,14 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
   // ---- Tile requests ----
 
   // Requests the tiles of the visible tree's leaves, and with preloadParents
-  // their parents after them, and the parents of those their source has no
-  // vector data for, up to one it has or the root; keeps the pass's flags.
+  // their parents after them, and the parents of those their sources have
+  // no data for (NoDataOfAKind), up to one they have or the root; keeps the
+  // pass's flags.
   void RequestTiles(const std::shared_ptr<KxMapStyleParamsFactory>& styles, ViewShowConfigMask mask,
                     eKxMapLoadedCriteria loaded, bool preloadParents);
   // The pass below node: whether node's parent is wanted with
-  // preloadParents (node is a leaf, or a parent asked for whose source has
-  // no vector data for it, so that the next coarser tile stands in), and
+  // preloadParents (node is a leaf, or a parent asked for whose sources
+  // have no data for it, so that the next coarser tile stands in), and
   // what was requested.
   std::pair<bool, KxMapRequested> RequestTiles(const KxMapTileQuadTree& node,
                                                const std::shared_ptr<KxMapStyleParamsFactory>& styles,

@@ -169,12 +169,19 @@ bool KxMapViewingAlgorithm::AddIdealToRenderSet(const SetWalk& walk, const KxMap
   for (Kx::math::eQuadrant quadrant : kQuadrants) {
     added = AddIdealToRenderSet(walk, node->GetBranch(quadrant), above) || added;
   }
-  if (added || !leaf || !above) return added;
+  if (added || !leaf) return added;
   // Where the source has no data, and only there, the nearest drawable
   // ancestor stands in, scaled: nothing finer will come.
   const std::shared_ptr<KxMapTile>& tile = walk.cache.Get(node->GetQuadCoord());
   if (!tile || !GivesWay(*tile, walk.criterion, walk.standIns)) return false;
-  AddSeenToRenderSet(walk, above, IsLoaded(walk, above), true);
+  if (above) {
+    AddSeenToRenderSet(walk, above, IsLoaded(walk, above), true);
+    return true;
+  }
+  // With none above yet, a raster tile draws what it has: terrain without
+  // its heightmap lies flat rather than leave a hole.
+  if (!CriteriaIsRaster(walk.criterion) || !tile->IsRenderable(walk.criterion)) return false;
+  AddSeenToRenderSet(walk, node, tile, true);
   return true;
 }
 
@@ -268,12 +275,40 @@ bool KxMapViewingAlgorithm::Drawable(const KxMapTile& tile, eKxMapLoadedCriteria
 }
 
 bool KxMapViewingAlgorithm::GivesWay(const KxMapTile& tile, eKxMapLoadedCriteria criterion, bool standIns) {
+  return standIns && NoData(tile, criterion);
+}
+
+bool KxMapViewingAlgorithm::NoData(const KxMapTile& tile, eKxMapLoadedCriteria criterion) {
+  const auto none = [&tile](eTileDataType kind) {
+    return tile.GetTileDataState(kind) == KxMapTile::eState_NotFound;
+  };
+  switch (static_cast<uint32_t>(criterion)) {
+    case eKxMapLoadedCriteria_Aerial:
+      return none(eTileDataType_Aerial);
+    case eKxMapLoadedCriteria_AerialWithLabels:
+      return none(eTileDataType_AerialWithLabels);
+    case eKxMapLoadedCriteria_RasterRoad:
+      return none(eTileDataType_RasterRoad);
+    case eKxMapLoadedCriteria_Terrain:
+      // The imagery draped over it counts as much as its relief.
+      return none(eTileDataType_Terrain) || none(eTileDataType_Aerial) || none(eTileDataType_RasterRoad);
+    default:
+      break;
+  }
   // Only roads and areas come from the vector data; the route, landmarks
-  // and imagery have sources of their own.
+  // and traffic have sources of their own.
   const auto vector = static_cast<uint32_t>(eKxMapLoadedCriteria_Roads | eKxMapLoadedCriteria_Regions);
   const auto bits = static_cast<uint32_t>(criterion);
-  return standIns && bits != 0 && (bits & ~vector) == 0 &&
-         tile.GetTileDataState(eTileDataType_Vector) == KxMapTile::eState_NotFound;
+  return bits != 0 && (bits & ~vector) == 0 && none(eTileDataType_Vector);
+}
+
+bool KxMapViewingAlgorithm::NoDataOfAKind(const KxMapTile& tile, eKxMapLoadedCriteria loaded) {
+  if (NoData(tile, eKxMapLoadedCriteria(eKxMapLoadedCriteria_Roads | eKxMapLoadedCriteria_Regions))) return true;
+  for (const eKxMapLoadedCriteria raster : {eKxMapLoadedCriteria_Aerial, eKxMapLoadedCriteria_AerialWithLabels,
+                                            eKxMapLoadedCriteria_RasterRoad, eKxMapLoadedCriteria_Terrain}) {
+    if ((loaded & raster) != 0 && NoData(tile, raster)) return true;
+  }
+  return false;
 }
 
 KxMapViewingAlgorithm::eCoverage KxMapViewingAlgorithm::GetCoverage(const SetWalk& walk,
@@ -332,10 +367,9 @@ bool KxMapViewingAlgorithm::InputsUnchanged(const KxMapCameraManager& cameras,
     uint64_t drawable = 0;
     for (size_t i = 0; i < renderCriteria.size() && i < 32; ++i) {
       drawable |= uint64_t(tile->IsRenderable(renderCriteria[i])) << i;
+      // A tile whose source has no data gives way to a coarser one.
+      drawable |= uint64_t(GivesWay(*tile, renderCriteria[i], standIns)) << (32 + i);
     }
-    // A tile whose source has no data gives way to a coarser one.
-    const bool noData = tile->GetTileDataState(eTileDataType_Vector) == KxMapTile::eState_NotFound;
-    drawable |= uint64_t(standIns && noData) << 32;
     m_inputs.tiles.emplace_back(tile.get(), drawable);
   }
   m_inputs.treeGeneration = m_treeGeneration;

@@ -72,11 +72,11 @@ std::pair<bool, KxMapRequested> KxMapViewingAlgorithm::RequestTiles(
   }
   if (!preloadParents || !wanted) return {false, sum};
   // The parent comes after its children, so they are queued first. One its
-  // source has no vector data for has its own parent asked for in turn:
-  // the nearest tile with data stands in for them all.
+  // sources have no data for has its own parent asked for in turn: the
+  // nearest tile with data stands in for them all.
   sum = sum + RequestTile(node, styles, loaded, mask);
   const std::shared_ptr<KxMapTile>& tile = m_tileCache->Get(node->GetQuadCoord());
-  return {tile && tile->GetTileDataState(eTileDataType_Vector) == KxMapTile::eState_NotFound, sum};
+  return {tile && NoDataOfAKind(*tile, loaded), sum};
 }
 
 KxMapRequested KxMapViewingAlgorithm::RequestTile(const KxMapTileQuadTree& node,

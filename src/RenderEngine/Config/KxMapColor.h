@@ -11,7 +11,8 @@ struct less_nocase {
 };
 
 // An RGBA colour of four bytes, parsed from a colour name or from "#" and
-// hexadecimal digits (red, green, blue, alpha, right-aligned).
+// hexadecimal digits (red, green, blue and alpha; read as Read reads them
+// where it can, else right-aligned).
 class KxMapColor {
  public:
   using NamedColors = std::map<std::string, KxMapColor, less_nocase>;
@@ -21,10 +22,11 @@ class KxMapColor {
       : r(red), g(green), b(blue), a(alpha) {}
   explicit KxMapColor(const std::string& text);
 
-  // The colour a document may write: "#" and eight hexadecimal digits
-  // RRGGBBAA, or a name of the table (in any letter case). None for any
-  // other text, which the text constructor would read as some colour all
-  // the same ("#808080" as transparent teal, "grey" as black).
+  // The colour a document may write: "#" and hexadecimal digits, RRGGBBAA,
+  // RRGGBB (opaque), RGBA or RGB (each digit twice: "#0f0" is "#00ff00"),
+  // or a name of the web's colour table in any letter case ("grey" and
+  // "gray" alike, "transparent"). None for any other text, which the text
+  // constructor reads as some colour all the same ("rgb(1, 2, 3)" as black).
   static std::optional<KxMapColor> Read(const std::string& text);
 
   // c1 x pct1 + c2 x (1 - pct1). The weight comes from configuration: a weight

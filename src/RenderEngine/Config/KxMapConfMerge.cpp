@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 #include <sstream>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -183,19 +184,25 @@ bool KxMapConfMerge::Usable(const std::string& key, const cJSON* node) {
 }
 
 void KxMapConfMerge::MarkRepeated(const std::string& key, const cJSON* object) {
-  std::unordered_set<std::string> names;
+  // Of a name given twice the last stands, as the JSON readers people use
+  // keep it: every earlier member of that name is passed over.
+  std::unordered_map<std::string, const cJSON*> last;
   for (const cJSON* member = object->child; member; member = member->next) {
     if (!member->string) continue;
-    const std::string name(member->string);
     if (!KxMapJsonDocument::IsUtf8(member->string)) {
-      m_report->Warn(Report::eFinding_NotText,
-                     "a name in " + Report::Key(key) + " is not UTF-8: " + Report::Quoted(name) + "; not merged");
+      m_report->Warn(Report::eFinding_NotText, "a name in " + Report::Key(key) + " is not UTF-8: " +
+                                                   Report::Quoted(member->string) + "; not merged");
       m_repeated.insert(member);
-    } else if (!names.insert(name).second) {
-      m_report->Warn(Report::eFinding_Repeated, Report::Key(key.empty() ? name : key + "." + name) +
-                                                    " is given twice in one object; the second is not merged");
-      m_repeated.insert(member);
+      continue;
     }
+    const cJSON*& previous = last[member->string];
+    if (previous) {
+      m_report->Warn(Report::eFinding_Repeated, Report::Key(key.empty() ? std::string(member->string)
+                                                                        : key + "." + member->string) +
+                                                    " is given twice in one object; the last stands");
+      m_repeated.insert(previous);
+    }
+    previous = member;
   }
 }
 

@@ -19,7 +19,7 @@ const char* const kCounted[KxMapConfReport::eFinding_Count] = {
     "values their key cannot take, not merged",
     "numbers held to their key's range",
     "null values, not merged",
-    "keys given twice in one object, the second not merged",
+    "keys given twice in one object, the last standing",
     "names or texts that are not UTF-8, not merged",
 };
 

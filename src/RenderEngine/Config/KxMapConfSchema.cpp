@@ -26,7 +26,7 @@ std::string FieldOf(std::string shape) {
   return shape;
 }
 
-// "#" and eight hexadecimal digits: how the built-in documents write colours.
+// "#" and hexadecimal digits: how the built-in documents write colours.
 bool IsHexColour(const char* text) { return text[0] == '#' && KxMapColor::Read(text); }
 
 // The rule of a map for a shape: by the shape without its array indices,
@@ -182,11 +182,8 @@ std::string KxMapConfSchema::Unusable(const std::string& shape, double number) c
 std::string KxMapConfSchema::Unusable(const std::string& shape, const std::string& text) const {
   // An empty text is no colour given: a style's reader skips it.
   if (m_colours.count(FieldOf(shape)) && !text.empty() && !KxMapColor::Read(text)) {
-    std::string expected = "a colour: \"#\" and 8 hexadecimal digits, red, green, blue and alpha";
-    if (text.size() == 7 && text[0] == '#' &&
-        std::all_of(text.begin() + 1, text.end(), [](unsigned char c) { return std::isxdigit(c); }))
-      expected += " (\"" + text + "ff\" for an opaque one)";
-    return expected + ", or a colour name of the table";
+    return "a colour: \"#\" and 8, 6, 4 or 3 hexadecimal digits (red, green, blue, and alpha where given), or a "
+           "colour name of the table";
   }
   const Choice* choice = RuleFor(m_choices, shape);
   if (!choice) return std::string();

@@ -46,6 +46,7 @@ const char configs_default_engine_json[] = R"json({
     "logger": {
       "default_logging_level_debug": 2,
       "default_logging_level_release": 0,
+      "trace_gl_calls": false,
       "log_levels": "LOG LEVELS: 0 - 4 || Disabled = 0 || Error = 1 || Warning = 2 || Info = 3 || Verbose = 4"
     },
     "bounding_box": {

@@ -2,8 +2,8 @@
 
 // One JSON object of top-level groups. The text is put together from adjacent
 // literals, one or more groups each, in document order: the settings groups
-// below, with the style groups in their places between them (their order only
-// matters for keys that occur twice, which stay inside one group).
+// below, with the style groups in their places between them. No key is given
+// twice in one object: a host merges a copy of the document as its own.
 const char configs_default_view_json[] =
 
     // Settings read by the vehicle overlay.
@@ -931,11 +931,7 @@ const char configs_default_view_json[] =
     },
     "tile_filling": {
       "rendering": "overlay",
-      "comment": "coverage: try not to leave blank spots in map",
-      "comment": "ideal:    choose only the best tiles for a scene",
-      "comment": "zooming_coverage_otherwise_ideal: use coverage when zooming, ideal when stopped for x number of frames",
-      "comment": "overlay:  draw high res data on top of low res data",
-      "comment": "stencil:  overlay algorithm without double drawing"
+      "comment": "coverage: try not to leave blank spots in map; ideal: choose only the best tiles for a scene; zooming_coverage_otherwise_ideal: use coverage when zooming, ideal when stopped for x number of frames; overlay: draw high res data on top of low res data; stencil: overlay algorithm without double drawing"
     },
     "render_data_blending": {
       "traffic_data_blend_rate": 2.0
@@ -943,8 +939,7 @@ const char configs_default_view_json[] =
     "terrain": {
       "render_edges_behind_terrain": true,
       "render_textureless_terrain": "wireframe",
-      "comment": "If the terrain hasn't received the corresponding texture (like satellite data), it can still be rendered.",
-      "comment": "Options.  [none], [wireframe], [colormap]",
+      "comment": "If the terrain hasn't received the corresponding texture (like satellite data), it can still be rendered. Options: [none], [wireframe], [colormap]",
       "wireframe_wire_color": "#c8c8c8ff",
       "wireframe_background_color": "#64ff64ff"
     },
@@ -1182,7 +1177,6 @@ const char configs_default_view_json[] =
     "texcoord_top": 1,
     "font_face": "Arial",
     "font_size": 26,
-    "font_halo_size": 4,
     "font_halo_size": 4,
     "render_size": 14,
     "text_color": "#000000ff",

@@ -58,8 +58,7 @@ KxMapGroupIconParams::KxMapGroupIconParams(const std::shared_ptr<KxMapConf>& con
     const std::string alignmentKey = key(".text_alignment");
     const std::string found = m_textAlignment ? "\"" + m_textAlignment.Get() + "\"" : std::string("nothing");
     KX_LOG(s_groupIconTopic, Kx::Foundation::LogLevel_Warning)
-        << "KxMapGroupIconParams: " << alignmentKey << ": expected one of left/center/right.\n"
-        << "KxMapGroupIconParams: " << alignmentKey << ": found: " << found << "\n";
+        << "KxMapGroupIconParams: " << alignmentKey << ": expected one of left/center/right, found " << found;
   }
 }
 

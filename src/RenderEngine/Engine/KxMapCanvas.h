@@ -92,6 +92,7 @@ class KxMapTile;
 class KxMapTextureLoader;
 class KxMapTileCache;
 class KxMapTileRouteProxy;
+class KxMapHostVehicle;
 class KxMapVehicle;
 class KxMapViewingAlgorithm;
 class KxMapVisibleObjectList;
@@ -403,10 +404,16 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   // elevation. The second form adds the route points around the vehicle.
   void SetVehiclePosition(const Kx::math::LatLonHeight& position, const double& heading, const uint32_t& accuracy);
   void SetVehiclePosition(const Kx::math::LatLonHeight& position, const double& heading, const uint32_t& accuracy,
-                          const Kx::math::LatLonHeight& previousRoutePoint,
-                          const Kx::math::LatLonHeight& nextRoutePoint);
+                          const Kx::math::LatLonHeight& routePointAhead,
+                          const Kx::math::LatLonHeight& routePointBehind);
   void SetGPSAccuracyAnimation(const bool& on, const double& radius);
   void SetVehicleRangeRadius(const double& inner, const double& outer);
+  // The host's vehicle as its calls left it, for a view made after some of
+  // them: queued, as the vehicle calls are; or, on the host's thread before
+  // the view is shared, StartWithHostVehicle, after which the state the
+  // host reads has it too. Without a fix the vehicle stays where it stands.
+  void TakeHostVehicle(const KxMapHostVehicle& host);
+  void StartWithHostVehicle(const KxMapHostVehicle& host);
 
   // Camera calls. The setters and touches are queued; the getters,
   // AimZoom and CalcRegion run at once on the caller's thread.
@@ -554,6 +561,11 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   std::shared_ptr<KxMapTileRouteProxy> TileRouteProxy() const { return m_tileRouteProxy; }
   const std::shared_ptr<Kx::Graphics::RenderInterface>& RenderInterface() const { return m_renderInterface; }
   bool ShowTerrain() const { return m_showConfig.ShowTerrain(); }
+  // How far the eye of the camera the last frame drew with stands over the
+  // ground that frame drew under it (or, behind the view, nearest to it), as
+  // the view keeps the eye clear of it; empty on terrain before any is
+  // drawn. Frame thread, between frames.
+  std::optional<double> EyeOverGround() const;
   // The pixel of a point (y from the bottom edge); empty when not in view.
   std::optional<Kx::math::Point2<float>> WorldToViewport(const Kx::math::LatLonHeight& point) const;
 
@@ -600,6 +612,9 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   void HoldRouteHighlight();
   // What both vehicle fixes do after the vehicle took the position.
   void TakeVehicleFix(const Kx::math::LatLonHeight& position, uint32_t accuracy);
+  // The host's vehicle, on the ground under it where the view knows it
+  // (not before the view is shared: the ground is the frames').
+  void TakeHostVehicle(const KxMapHostVehicle& host, bool groundKnown);
   // The fix's place at the height of the ground there.
   Kx::math::LatLonHeight OnGround(const Kx::math::LatLonHeight& position) const;
   void ReadRenderOrder();
@@ -620,12 +635,18 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   // The camera's look-at point on the ground under it, before the frame
   // chooses its tiles; the vehicle's fix on the ground the frame draws.
   void KeepCameraOnGround(float dt);
+  // On terrain, the eye of the frame's cameras clear of the ground under it
+  // (KxMapCameraManager::KeepEyeAboveGround): of the ground drawn there and
+  // the terrain held there alike.
+  void KeepEyeAboveGround();
   void KeepVehicleOnGround();
-  // The height of the ground drawn under a global point: 0 without terrain;
-  // on terrain the last frame's tile there, or a cached one a frame would
-  // draw there, else the drawn ground nearest to it; empty when no terrain
-  // is drawn at all.
-  std::optional<double> GroundUnder(const Kx::math::Point3<double>& place) const;
+  // The height of the ground drawn under a global point (of any copy of the
+  // world: the world's own point counts): 0 without terrain; on terrain the
+  // last frame's tile there, or (HeldToo) a cached one a frame would draw
+  // there, else the drawn ground nearest to it; empty when no terrain is
+  // drawn at all; Drawn leaves out the cached tile.
+  enum class Ground { HeldToo, Drawn };
+  std::optional<double> GroundUnder(const Kx::math::Point3<double>& where, Ground ground = Ground::HeldToo) const;
   std::optional<double> NearestDrawnGround(eKxMapLoadedCriteria terrain, const Kx::math::Point3<double>& place) const;
   void UpdateSkyClock();
   void CheckModelVBOBaker();

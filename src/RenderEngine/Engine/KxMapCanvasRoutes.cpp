@@ -15,7 +15,13 @@
 #include "RenderEngine/Proxy/KxMapRouteByNameDataImpl.h"
 #include "RenderEngine/Proxy/KxMapRouteData.h"
 #include "RenderEngine/Proxy/KxMapTileRouteProxy.h"
+#include "foundation/Log.h"
 #include "foundation/Math/GlobalGrid.h"
+
+using Kx::Foundation::LogLevel_Warning;
+
+KX_LOG_INIT();
+static Kx::Foundation::Topic s_canvasTopic("KxMapCanvas");
 
 void KxMapCanvas::AddRoute(const std::string& name, const KxMapArrowParams& arrowParams,
                            const KxMapRouteEdgesPtr& edges,
@@ -202,5 +208,10 @@ void KxMapCanvas::ShowRegionForRoutes(const std::list<std::string>& names,
 
 void KxMapCanvas::SetRoutePositionAheadOfVehicle(const std::string& name, uint32_t segment, uint32_t edge,
                                                  uint32_t point) {
-  if (const auto route = FirstRoute(name)) route->SetPointAheadOfVehicle(segment, edge, point);
+  const auto route = FirstRoute(name);
+  if (!route || route->SetPointAheadOfVehicle(segment, edge, point)) return;
+  // Numbers of another route, most likely of the one a re-route replaced.
+  KX_LOG(s_canvasTopic, LogLevel_Warning)
+      << "SetRoutePositionAheadOfVehicle(\"" << name << "\", " << segment << ", " << edge << ", " << point
+      << "): the route has no such point (" << route->PointCount() << " points); its point ahead of the vehicle stays";
 }

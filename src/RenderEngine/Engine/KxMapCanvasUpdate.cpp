@@ -78,6 +78,9 @@ void KxMapCanvas::Update(float dt, uint64_t frame) {
   HoldRouteHighlight();
   m_blendAnimator.Update(dt);
   UpdateTrafficBlend(dt);
+  // On the ground drawn so far before it moves: the car of a view made over
+  // ground its configuration's views drew stands on it from the first frame.
+  KeepVehicleOnGround();
   m_vehicle->Update(dt);
   m_vehicle->SettleWithin(StillDistance());
 
@@ -97,9 +100,13 @@ void KxMapCanvas::Update(float dt, uint64_t frame) {
   }
   m_cameraManager->Update(dt, m_vehicle);
   KeepCameraOnGround(dt);
+  KeepEyeAboveGround();
   RebuildForMergedDocuments();
   FollowBuriedTiles();
   UpdateTiles(dt, frame);
+  // Again over the ground this frame draws, which may stand higher under the
+  // eye than the last frame's did.
+  KeepEyeAboveGround();
   KeepVehicleOnGround();
   UpdateCulling(dt);
   const KxMapConfHandle<double>& adiLatitude = m_doubleParams[IKxMapEngine::eParameterDouble_AdiLatitude];
@@ -216,8 +223,12 @@ void KxMapCanvas::UpdateCulling(float dt) {
   }
 }
 
-std::optional<double> KxMapCanvas::GroundUnder(const Kx::math::Point3<double>& place) const {
+std::optional<double> KxMapCanvas::GroundUnder(const Kx::math::Point3<double>& where, Ground ground) const {
   if (!ShowTerrain()) return 0.0;
+  // The world's own point: at the 180th meridian (the grid's east edge) or
+  // on a copy of the world beside it, the ground of the tile east of it, as
+  // at Greenwich.
+  const Kx::math::Point3<double> place = Kx::math::globalWrapPoint(where);
   const eKxMapLoadedCriteria terrain = KxMapGetRasterRenderCriteria(GetRasterState());
   std::shared_ptr<KxMapTile> tile = m_viewingAlgorithm->RenderableTileAtPoint(terrain, place);
   // A place the last frame did not show: what a frame showing it draws
@@ -225,7 +236,7 @@ std::optional<double> KxMapCanvas::GroundUnder(const Kx::math::Point3<double>& p
   // finest ground cached there, which the configuration's other views may
   // have drawn and this view then draws at once.
   const uint32_t level = m_viewingAlgorithm->ZoomLevelChosen() ? m_viewingAlgorithm->GetZoomLevel() : 0u;
-  if (!tile) tile = m_viewingAlgorithm->DrawableTileAtPoint(terrain, place, level);
+  if (!tile && ground == Ground::HeldToo) tile = m_viewingAlgorithm->DrawableTileAtPoint(terrain, place, level);
   if (tile) return tile->ElevationAtPoint(place);
   return NearestDrawnGround(terrain, place);
 }
@@ -243,12 +254,14 @@ std::optional<double> KxMapCanvas::NearestDrawnGround(eKxMapLoadedCriteria terra
     const std::shared_ptr<KxMapTile>& tile = entry.second.first;
     if (!tile) continue;
     const Kx::math::BoundingBox<double> bounds = tile->GetTileId().GetBounds();
+    // Across the 180th meridian the short way.
     Kx::math::Point3<double> at = place;
+    at[0] = Kx::math::globalNearestX(place[0], bounds.center[0]);
     for (int axis = 0; axis < 2; ++axis) {
       at[axis] = std::clamp(at[axis], bounds.center[axis] - bounds.size[axis] * 0.5,
                             bounds.center[axis] + bounds.size[axis] * 0.5);
     }
-    const double distance = std::hypot(at[0] - place[0], at[1] - place[1]);
+    const double distance = std::hypot(Kx::math::globalShortDeltaX(place[0], at[0]), at[1] - place[1]);
     if (ground && !(distance < nearest)) continue;
     nearest = distance;
     ground = tile->ElevationAtPoint(at);
@@ -280,6 +293,26 @@ void KxMapCanvas::KeepCameraOnGround(float dt) {
     m_cameraManager->SetElevation(m_elevationEase.Value());
   }
   m_elevationMoved = m_elevationEase.Value() != before;
+}
+
+void KxMapCanvas::KeepEyeAboveGround() {
+  if (!ShowTerrain()) return;
+  // Clear of the ground drawn under the eye (behind the view, the drawn
+  // ground nearest it) and of the terrain the view holds there, whichever
+  // stands higher.
+  m_cameraManager->KeepEyeAboveGround([this](const Kx::math::Point3<double>& eye) {
+    const std::optional<double> drawn = GroundUnder(eye, Ground::Drawn);
+    const std::optional<double> held = GroundUnder(eye, Ground::HeldToo);
+    if (!drawn || !held) return drawn ? drawn : held;
+    return std::optional<double>(std::max(*drawn, *held));
+  });
+}
+
+std::optional<double> KxMapCanvas::EyeOverGround() const {
+  const Kx::math::Point3<double> eye = m_cameraManager->GetMasterCamera().GetEyePosition();
+  const std::optional<double> ground = GroundUnder(eye, Ground::Drawn);
+  if (!ground) return std::nullopt;
+  return eye[2] - *ground;
 }
 
 void KxMapCanvas::KeepVehicleOnGround() {

@@ -1,10 +1,11 @@
 // The canvas's vehicle operations: the host's fixes with their accuracy and
 // the terrain elevation under them, the accuracy animation and the range
-// rings.
+// rings, and the host's vehicle taken over by a view made after them.
 #include <cmath>
 
 #include "RenderEngine/Camera/KxMapCameraManager.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
+#include "RenderEngine/Engine/KxMapHostVehicle.h"
 #include "RenderEngine/Overlays/KxMapVehicle.h"
 #include "foundation/Math/GlobalGrid.h"
 
@@ -15,9 +16,9 @@ void KxMapCanvas::SetVehiclePosition(const Kx::math::LatLonHeight& position, con
 }
 
 void KxMapCanvas::SetVehiclePosition(const Kx::math::LatLonHeight& position, const double& heading,
-                                     const uint32_t& accuracy, const Kx::math::LatLonHeight& previousRoutePoint,
-                                     const Kx::math::LatLonHeight& nextRoutePoint) {
-  m_vehicle->SetPosition(OnGround(position), static_cast<float>(heading), previousRoutePoint, nextRoutePoint);
+                                     const uint32_t& accuracy, const Kx::math::LatLonHeight& routePointAhead,
+                                     const Kx::math::LatLonHeight& routePointBehind) {
+  m_vehicle->SetPosition(OnGround(position), static_cast<float>(heading), routePointAhead, routePointBehind);
   TakeVehicleFix(position, accuracy);
 }
 
@@ -37,6 +38,32 @@ void KxMapCanvas::TakeVehicleFix(const Kx::math::LatLonHeight& position, uint32_
     m_vehicle->SetAccuracyRadius(Kx::math::metersToGlobalAtLat(static_cast<float>(accuracy), position.Latitude()));
   }
   m_cameraManager->SetVehiclePosition(position);
+}
+
+void KxMapCanvas::TakeHostVehicle(const KxMapHostVehicle& host) { TakeHostVehicle(host, true); }
+
+void KxMapCanvas::StartWithHostVehicle(const KxMapHostVehicle& host) {
+  TakeHostVehicle(host, false);
+  std::lock_guard<std::mutex> lock(m_stateMutex);
+  GetCanvasState(m_latchedState);
+}
+
+void KxMapCanvas::TakeHostVehicle(const KxMapHostVehicle& host, bool groundKnown) {
+  const KxMapVehicleTrack& track = host.Track();
+  if (track.Fixed()) {
+    // Until the frames find the ground, at the height the vehicle stands at.
+    const Kx::math::LatLonHeight& position = track.Position();
+    const double elevation = groundKnown ? OnGround(position).HeightMeters()
+                                         : m_vehicle->GetFixPositionDM5().ElevationMeters();
+    m_vehicle->TakeTrack(track, elevation);
+    if (const std::optional<KxMapHostVehicle::Accuracy>& accuracy = host.LastAccuracy()) {
+      m_vehicle->SetAccuracyRadius(
+          Kx::math::metersToGlobalAtLat(static_cast<float>(accuracy->metres), accuracy->latitude));
+    }
+    m_cameraManager->SetVehiclePosition(position);
+  }
+  if (const auto& range = host.Range()) SetVehicleRangeRadius(range->inner, range->outer);
+  if (const auto& animation = host.Animation()) SetGPSAccuracyAnimation(animation->on, animation->radius);
 }
 
 void KxMapCanvas::SetGPSAccuracyAnimation(const bool& on, const double& radius) {

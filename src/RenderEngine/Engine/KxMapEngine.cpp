@@ -69,6 +69,7 @@ const KxMapRequiredKey s_requiredKeys[] = {
     {"debug.bounding_box.flat_feature_bounding_box_color.orthogonal", KxMapConf::eKind_String},
     {"debug.bounding_box.flat_feature_bounding_box_color.optimized", KxMapConf::eKind_String},
     {"debug.logger.default_logging_level_debug", KxMapConf::eKind_Double},
+    {"debug.logger.trace_gl_calls", KxMapConf::eKind_Bool},
 };
 
 bool IsPowerOfTwo(uint32_t n) { return n != 0 && (n & (n - 1)) == 0; }
@@ -202,6 +203,8 @@ KxMapEngine::KxMapEngine(std::shared_ptr<Kx::Graphics::RenderInterface>& renderI
     KxMapTile::m_initRetryDelayTime = *seconds;
   }
   Topic::SetAllLevels(DefaultLoggingLevel(Required<double>(*conf, "debug.logger.default_logging_level_debug")));
+  // Every GL call a line: only for a driver fault, and only when asked.
+  renderInterface->TraceCalls(Required<bool>(*conf, "debug.logger.trace_gl_calls"));
 }
 
 KxMapEngine::~KxMapEngine() {

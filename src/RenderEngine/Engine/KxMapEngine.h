@@ -17,6 +17,7 @@
 
 #include "RenderEngine/Config/KxMapConfHandle.h"
 #include "RenderEngine/Engine/KxImpl.h"
+#include "RenderEngine/Engine/KxMapHostVehicle.h"
 #include "RenderEngine/Engine/KxMapTileFactory.h"
 #include "RenderEngine/Engine/KxThreadSafeQueue.h"
 #include "RenderEngine/IKxMapEngine.h"
@@ -243,7 +244,7 @@ class KxMapEngine : public IKxMapEngine {
 
   void SetVehiclePosition(double latitude, double longitude, float heading, unsigned accuracy) override;
   void SetVehiclePosition(const Kx::math::LatLonHeight& position, double heading, unsigned accuracy,
-                          const Kx::math::LatLonHeight& before, const Kx::math::LatLonHeight& after) override;
+                          const Kx::math::LatLonHeight& ahead, const Kx::math::LatLonHeight& behind) override;
   void SetVehicleRangeRadius(double inner, double outer) override;
   void SetGPSAccuracyAnimation(bool enabled, double radius) override;
   void SetRoutePositionAheadOfVehicle(const std::string& route, unsigned segment, unsigned edge,
@@ -355,6 +356,9 @@ class KxMapEngine : public IKxMapEngine {
   // frame runs it, all views' or one view's, so a view that is not drawn
   // holds back no call.
   void ProcessEventQueue();
+  // The same, for a frame of dt seconds: the host's vehicle counts the
+  // frame's time after the calls it runs, as the views' vehicles do.
+  void ProcessEventQueue(float dt);
   // Delivers render packages up to the frame's vertex budget.
   void PumpEngine();
   // Has every view clear its label data when the glyph atlas first runs
@@ -394,6 +398,9 @@ class KxMapEngine : public IKxMapEngine {
   bool ServiceAddressesMoved() const;
   // The tile caches kept for view configurations, views or not.
   size_t TileCacheCount() const;
+  // Runs, in CreateView, once the view's canvas is made and before the view
+  // is registered (tests: a host call made in that gap).
+  void SetViewMadeHook(std::function<void()> hook) { m_viewMadeHook = std::move(hook); }
 
   // The shared services the engine built, for the parts that work with them.
   const std::shared_ptr<KxMapTextureLoader>& GetTextureLoader() const { return m_textureLoader; }
@@ -454,6 +461,17 @@ class KxMapEngine : public IKxMapEngine {
                 CallReach reach);
   // Queues a call of the canvas member on every view.
   void QueueOnEveryView(const std::function<void(KxMapCanvas&)>& call);
+  // Queues a vehicle call on every view, and makes it of the host's
+  // vehicle, which views made later take over: together, so that a view
+  // made meanwhile gets the call one way or the other, never twice.
+  void QueueVehicleCall(const std::function<void(KxMapHostVehicle&)>& record,
+                        const std::function<void(KxMapCanvas&)>& call);
+  // Appends the call to every view's queue; the caller holds
+  // m_eventQueueLock.
+  void PushOnEveryView(const std::function<void(KxMapCanvas&)>& call);
+  // Runs the calls queued since the last frame; with a frame time, the
+  // host's vehicle counts it once they are taken.
+  void RunEventQueue(const std::optional<float>& frameTime);
   // Queues a call of the canvas member on the view; false when there is no
   // such view.
   bool QueueOnView(const View* view, const std::function<void(KxMapCanvas&)>& call);
@@ -604,6 +622,12 @@ class KxMapEngine : public IKxMapEngine {
   // The next call's place in the order the host made the calls; under
   // m_eventQueueLock.
   uint64_t m_nextCallSequence = 0;
+  // The host's vehicle as the vehicle calls queued so far leave it; under
+  // m_eventQueueLock.
+  KxMapHostVehicle m_hostVehicle;
+  // Counts the vehicle calls; under m_eventQueueLock.
+  uint64_t m_vehicleCalls = 0;
+  std::function<void()> m_viewMadeHook;
   uint64_t m_frameCounter = 0;
   TileCacheMap m_tileCaches;
   std::mutex m_eventQueueLock;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "RenderEngine/Camera/KxMapCameraManager.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapEngine.h"
 #include "RenderEngine/Engine/KxMapTile.h"
@@ -33,6 +34,15 @@ bool AcceptFinite(const char* call, std::initializer_list<double> values) {
   return true;
 }
 
+// False, with a warning naming the call, for an event code that is none of
+// eTouchEvent's: queued, it would change nothing, yet the host would take
+// the touch for handled.
+bool AcceptTouchEvent(const char* call, IKxMapEngine::eTouchEvent event) {
+  if (KxMapCameraManager::IsTouchEvent(event)) return true;
+  KX_LOG(s_engineTopic, LogLevel_Warning) << call << ": refused the touch event code " << static_cast<int>(event);
+  return false;
+}
+
 }  // namespace
 
 bool KxMapEngine::QueueOnView(const View* view, const std::function<void(KxMapCanvas&)>& call) {
@@ -52,7 +62,7 @@ bool KxMapEngine::QueueModeSetter(const View* view, const std::function<void(KxM
 }
 
 bool KxMapEngine::HandleTouchEvent(const View* view, eTouchEvent event, unsigned x, unsigned y, float zoomValue) {
-  if (!AcceptFinite("HandleTouchEvent", {zoomValue})) return false;
+  if (!AcceptFinite("HandleTouchEvent", {zoomValue}) || !AcceptTouchEvent("HandleTouchEvent", event)) return false;
   std::shared_ptr<KxMapCanvas> canvas = ViewIdToCanvas(view);
   if (!canvas) return false;
   const Kx::math::Point2<float> point(static_cast<float>(x), static_cast<float>(y));
@@ -69,7 +79,7 @@ bool KxMapEngine::HandleTouchEvent(const View* view, eTouchEvent event, unsigned
 
 bool KxMapEngine::HandleTouchEvent(const View* view, unsigned long long time, eTouchEvent event, int x, int y,
                                    float zoomValue) {
-  if (!AcceptFinite("HandleTouchEvent", {zoomValue})) return false;
+  if (!AcceptFinite("HandleTouchEvent", {zoomValue}) || !AcceptTouchEvent("HandleTouchEvent", event)) return false;
   const Kx::math::Point2<float> point(static_cast<float>(x), static_cast<float>(y));
   const uint64_t stamp = time;
   return QueueOnView(view, [event, stamp, point, zoomValue](KxMapCanvas& canvas) {
@@ -79,7 +89,9 @@ bool KxMapEngine::HandleTouchEvent(const View* view, unsigned long long time, eT
 
 bool KxMapEngine::HandleMultiTouchEvent(const View* view, unsigned long long time, eTouchEvent event,
                                         const Kx::math::Point2<float>& first, const Kx::math::Point2<float>& second) {
-  if (!AcceptFinite("HandleMultiTouchEvent", {first[0], first[1], second[0], second[1]})) return false;
+  if (!AcceptFinite("HandleMultiTouchEvent", {first[0], first[1], second[0], second[1]}) ||
+      !AcceptTouchEvent("HandleMultiTouchEvent", event))
+    return false;
   const uint64_t stamp = time;
   return QueueOnView(view, [event, stamp, first, second](KxMapCanvas& canvas) {
     canvas.HandleMultiTouchEvent(event, stamp, first, second);

@@ -212,9 +212,9 @@ void KxMapEngine::CheckPrograms() {
 void KxMapEngine::Update(float dt) {
   if (!FrameHasContext("Update")) return;
   ReloadServicesAtNewAddresses();
-  ProcessEventQueue();
-  std::shared_lock<std::shared_mutex> lock(m_viewLock);
   dt = CheckedTimeStep(dt);
+  ProcessEventQueue(dt);
+  std::shared_lock<std::shared_mutex> lock(m_viewLock);
   ++m_frameCounter;
   for (const auto& view : m_views) {
     view.second->Update(dt, m_frameCounter);
@@ -233,8 +233,10 @@ void KxMapEngine::Update(const View* view, float dt) {
   // Every view's calls, not this view's alone: what the host asked of
   // another view, or of the configuration through it, takes effect in the
   // host's order whichever view is drawn first, and a view that is not
-  // drawn holds nothing back.
-  ProcessEventQueue();
+  // drawn holds nothing back. The host's vehicle counts the time of each
+  // view's frame: several views drawn this way count a frame several times,
+  // and a view made later starts with speeds that many times too low.
+  ProcessEventQueue(dt);
   canvas->Update(dt, m_frameCounter);
   PumpEngine();
   m_tileRequestsDue = true;

@@ -1,5 +1,6 @@
 // The engine's vehicle, route and turn-arrow calls: each queues the canvas
-// operation, the vehicle calls on every view that exists when they are made.
+// operation, the vehicle calls on every view that exists when they are made;
+// a view made later takes over the host's vehicle they leave.
 // The routes are those of the view's configuration, which its views share
 // with their tiles: a call that changes them marks each of those views. A
 // route call waits in its view for the routes asked for before it.
@@ -19,28 +20,33 @@ void KxMapEngine::SetVehiclePosition(double latitude, double longitude, float he
   const double course = heading;
   const uint32_t metres = accuracy;
   std::shared_lock<std::shared_mutex> lock(m_viewLock);
-  QueueOnEveryView([position, course, metres](KxMapCanvas& canvas) {
-    canvas.SetVehiclePosition(position, course, metres);
-  });
+  QueueVehicleCall([&](KxMapHostVehicle& host) { host.Fix(position, heading, metres); },
+                   [position, course, metres](KxMapCanvas& canvas) {
+                     canvas.SetVehiclePosition(position, course, metres);
+                   });
 }
 
 void KxMapEngine::SetVehiclePosition(const Kx::math::LatLonHeight& position, double heading, unsigned accuracy,
-                                     const Kx::math::LatLonHeight& before, const Kx::math::LatLonHeight& after) {
+                                     const Kx::math::LatLonHeight& ahead, const Kx::math::LatLonHeight& behind) {
   const uint32_t metres = accuracy;
   std::shared_lock<std::shared_mutex> lock(m_viewLock);
-  QueueOnEveryView([position, heading, metres, before, after](KxMapCanvas& canvas) {
-    canvas.SetVehiclePosition(position, heading, metres, before, after);
-  });
+  QueueVehicleCall(
+      [&](KxMapHostVehicle& host) { host.Fix(position, static_cast<float>(heading), metres, ahead, behind); },
+      [position, heading, metres, ahead, behind](KxMapCanvas& canvas) {
+        canvas.SetVehiclePosition(position, heading, metres, ahead, behind);
+      });
 }
 
 void KxMapEngine::SetVehicleRangeRadius(double inner, double outer) {
   std::shared_lock<std::shared_mutex> lock(m_viewLock);
-  QueueOnEveryView([inner, outer](KxMapCanvas& canvas) { canvas.SetVehicleRangeRadius(inner, outer); });
+  QueueVehicleCall([&](KxMapHostVehicle& host) { host.SetRangeRadius(inner, outer); },
+                   [inner, outer](KxMapCanvas& canvas) { canvas.SetVehicleRangeRadius(inner, outer); });
 }
 
 void KxMapEngine::SetGPSAccuracyAnimation(bool enabled, double radius) {
   std::shared_lock<std::shared_mutex> lock(m_viewLock);
-  QueueOnEveryView([enabled, radius](KxMapCanvas& canvas) { canvas.SetGPSAccuracyAnimation(enabled, radius); });
+  QueueVehicleCall([&](KxMapHostVehicle& host) { host.SetAccuracyAnimation(enabled, radius); },
+                   [enabled, radius](KxMapCanvas& canvas) { canvas.SetGPSAccuracyAnimation(enabled, radius); });
 }
 
 void KxMapEngine::SetRoutePositionAheadOfVehicle(const std::string& route, unsigned segment, unsigned edge,

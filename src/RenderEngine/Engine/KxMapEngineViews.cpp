@@ -86,17 +86,31 @@ const IKxMapEngine::View* KxMapEngine::CreateView(const std::shared_ptr<Conf>& c
   DropUnusedTileCaches();
   std::shared_ptr<KxMapTileCache> tileCache = TileCacheFor(conf, configuration);
   const View* view = CreateViewId();
+  KxMapHostVehicle vehicle;
+  uint64_t vehicleCalls = 0;
+  {
+    std::lock_guard<std::mutex> queues(m_eventQueueLock);
+    vehicle = m_hostVehicle;
+    vehicleCalls = m_vehicleCalls;
+  }
   auto canvas = std::make_shared<KxMapCanvas>(
       m_rendererPack->m_renderInterface, view, configuration, m_textureLoader, m_renderPackages, m_glyphServer,
       m_proxyFactory->GetRouteProxy(), tileCache, static_cast<int>(x), static_cast<int>(y), width, height, *dpi,
       m_baseTileSize, m_annotationUtils, m_cullFace, m_scaleBarTexture, m_scaleBarHaloTexture, zoom);
+  // The vehicle where the host last put it, however late the view comes.
+  canvas->StartWithHostVehicle(vehicle);
+  if (m_viewMadeHook) m_viewMadeHook();
 
   std::unique_lock<std::shared_mutex> lock(m_viewLock);
   m_views.emplace(view, canvas);
   // The queue exists exactly while the view does, so a call can never
   // reach a deleted view's canvas.
   std::lock_guard<std::mutex> queues(m_eventQueueLock);
-  m_eventQueues.emplace(canvas, EventQueue());
+  EventQueue& queue = m_eventQueues.emplace(canvas, EventQueue()).first->second;
+  // Vehicle calls made while the canvas was made reach it this way.
+  if (m_vehicleCalls != vehicleCalls) {
+    PushCall(queue, canvas, [canvas, host = m_hostVehicle] { canvas->TakeHostVehicle(host); }, CallReach::View);
+  }
   return view;
 }
 
@@ -258,7 +272,11 @@ void KxMapEngine::PushCall(EventQueue& queue, const std::shared_ptr<KxMapCanvas>
 
 // Host threads picking on the view read what the calls change: the calls
 // run under the view's scene lock.
-void KxMapEngine::ProcessEventQueue() {
+void KxMapEngine::ProcessEventQueue() { RunEventQueue(std::nullopt); }
+
+void KxMapEngine::ProcessEventQueue(float dt) { RunEventQueue(dt); }
+
+void KxMapEngine::RunEventQueue(const std::optional<float>& frameTime) {
   std::lock_guard<std::mutex> lock(m_eventQueueLock);
   // The views' calls merged into the order the host made them in: calls on
   // views of one configuration change what they share (routes, raster
@@ -275,6 +293,9 @@ void KxMapEngine::ProcessEventQueue() {
     }
     while (std::optional<QueuedCall> call = queue.second.pop()) calls.push_back(std::move(*call));
   }
+  // Between the calls taken now and those made from here on, as in the
+  // views' vehicles, which count the frame after its calls.
+  if (frameTime) m_hostVehicle.AddFrameTime(*frameTime);
   std::sort(calls.begin(), calls.end(),
             [](const QueuedCall& a, const QueuedCall& b) { return a.sequence < b.sequence; });
   for (const QueuedCall& queued : calls) {
@@ -325,6 +346,18 @@ void KxMapEngine::QueueOnEveryView(const std::function<void(KxMapCanvas&)>& call
   // The queue map holds exactly the views, so its lock is the only one
   // needed; a frame walk that holds the view lock may call this.
   std::lock_guard<std::mutex> lock(m_eventQueueLock);
+  PushOnEveryView(call);
+}
+
+void KxMapEngine::QueueVehicleCall(const std::function<void(KxMapHostVehicle&)>& record,
+                                   const std::function<void(KxMapCanvas&)>& call) {
+  std::lock_guard<std::mutex> lock(m_eventQueueLock);
+  record(m_hostVehicle);
+  ++m_vehicleCalls;
+  PushOnEveryView(call);
+}
+
+void KxMapEngine::PushOnEveryView(const std::function<void(KxMapCanvas&)>& call) {
   for (auto& queue : m_eventQueues) {
     std::shared_ptr<KxMapCanvas> canvas = queue.first;
     PushCall(queue.second, canvas, [canvas, call] { call(*canvas); }, CallReach::View);

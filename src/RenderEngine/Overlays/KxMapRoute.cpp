@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "RenderEngine/Overlays/KxMapArrow.h"
 #include "foundation/Log.h"
@@ -9,6 +10,39 @@
 
 KX_LOG_INIT();
 static Kx::Foundation::Topic s_topic("KxMapRoute");
+
+namespace {
+
+// A 64-bit digest of a stream of words. Each step maps the state one to one
+// for a given word, so two streams that part at one word never meet again
+// while their words agree: a route that differs from another in one
+// coordinate, or in where an edge ends, has another digest; two that differ
+// in many places share one by a chance of 2^-64.
+class Digest {
+ public:
+  void Add(uint64_t word) { m_state = (Rotate(m_state) ^ word) * 0x9e3779b97f4a7c15ULL; }
+  void Add(double value) {
+    // -0 and 0 are one coordinate.
+    const double normal = value + 0.0;
+    uint64_t bits;
+    std::memcpy(&bits, &normal, sizeof bits);
+    Add(bits);
+  }
+  uint64_t Value() const {
+    uint64_t x = m_state;
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdULL;
+    x ^= x >> 33;
+    x *= 0xc4ceb9fe1a85ec53ULL;
+    return x ^ (x >> 33);
+  }
+
+ private:
+  static uint64_t Rotate(uint64_t x) { return (x << 27) | (x >> 37); }
+  uint64_t m_state = 0x243f6a8885a308d3ULL;
+};
+
+}  // namespace
 
 KxMapRoute::KxMapRoute(const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,
                        const std::shared_ptr<KxMapStyleParamsFactory>& styleFactory, const std::string& name,
@@ -23,6 +57,7 @@ KxMapRoute::KxMapRoute(const std::shared_ptr<Kx::Graphics::RenderInterface>& ren
       m_startPoint(start),
       m_finishPoint(finish),
       m_edgePointIndices(edgePointIndices) {
+  Measure();
   if (!edges || edges->empty() || !edges->front().points || edges->front().points->empty()) {
     const Kx::math::Point3<double> origin(0, 0, 0);
     m_northBound = m_southBound = Kx::math::globalToLat(origin);
@@ -109,32 +144,76 @@ void KxMapRoute::DisableAllArrows() {
 bool KxMapRoute::SetPointAheadOfVehicle(uint32_t segment, uint32_t edgeInSegment, uint32_t pointInEdge) {
   if (!m_segments || segment >= m_segments->size()) return false;
   if (!m_edgePointIndices || !m_edges) return false;
+  const std::vector<uint32_t>& table = *m_edgePointIndices;
   const uint64_t entry = uint64_t((*m_segments)[segment].m_firstEdgeEntry) + edgeInSegment;
-  if (entry >= m_edgePointIndices->size()) return false;
-  // Host indices: a sum beyond 32 bits is out of range too.
-  const uint64_t ahead = uint64_t((*m_edgePointIndices)[entry]) + pointInEdge;
-  if (ahead > UINT32_MAX) return false;
+  if (entry >= table.size()) return false;
+  // The edge's points run up to the next edge's first, the last edge's to
+  // the route's end; 64-bit sums, so that host indices never wrap.
+  const uint64_t end = entry + 1 < table.size() ? std::min<uint64_t>(table[entry + 1], m_pointCount) : m_pointCount;
+  const uint64_t ahead = uint64_t(table[entry]) + pointInEdge;
+  if (ahead >= end || ahead > UINT32_MAX) return false;
   m_pointAheadOfVehicle = static_cast<uint32_t>(ahead);
-  m_aheadAsSet = std::array<uint32_t, 3>{segment, edgeInSegment, pointInEdge};
   return true;
 }
 
-void KxMapRoute::KeepHostSwitches(const KxMapRoute& replaced) {
-  m_visible = replaced.m_visible;
-  m_highlighted = replaced.m_highlighted;
-  const uint32_t arrows = std::min(ArrowsCount(), replaced.ArrowsCount());
-  for (uint32_t i = 0; i < arrows; ++i) m_arrows[i]->SetEnabled(replaced.IsArrowEnabled(i));
-  if (replaced.m_aheadAsSet) {
-    const std::array<uint32_t, 3>& ahead = *replaced.m_aheadAsSet;
-    SetPointAheadOfVehicle(ahead[0], ahead[1], ahead[2]);
+void KxMapRoute::Measure() {
+  Digest digest;
+  const auto count = [&digest](size_t n) { digest.Add(static_cast<uint64_t>(n)); };
+  if (m_edges) {
+    count(m_edges->size());
+    for (const KxMapRouteEdge& edge : *m_edges) {
+      const size_t points = edge.points ? edge.points->size() : 0;
+      count(points);
+      m_pointCount += points;
+      if (points == 0) continue;
+      for (const KxMapRoutePoint& point : *edge.points) {
+        digest.Add(point[0]);
+        digest.Add(point[1]);
+        digest.Add(point[2]);
+      }
+    }
   }
+  count(m_segments ? m_segments->size() : 0);
+  if (m_segments) {
+    for (const Segment& segment : *m_segments) {
+      count(segment.m_firstEdge);
+      count(segment.m_firstEdgeEntry);
+    }
+  }
+  count(m_edgePointIndices ? m_edgePointIndices->size() : 0);
+  if (m_edgePointIndices) {
+    for (uint32_t first : *m_edgePointIndices) count(first);
+  }
+  m_geometry = digest.Value();
+}
+
+bool KxMapRoute::SameGeometry(const KxMapRoute& other) const {
+  return m_pointCount == other.m_pointCount && m_geometry == other.m_geometry;
+}
+
+void KxMapRoute::KeepHostSwitches(const KxMapRoute& shown, const KxMapRoute* same) {
+  m_visible = shown.m_visible;
+  m_highlighted = shown.m_highlighted;
+  if (!same) return;
+  // The same segments: the same arrows.
+  for (uint32_t i = 0; i < ArrowsCount(); ++i) m_arrows[i]->SetEnabled(same->IsArrowEnabled(i));
+  m_pointAheadOfVehicle = same->m_pointAheadOfVehicle;
+}
+
+void KxMapRoute::KeepHostSwitches(const KxMapRoute& replaced) {
+  KeepHostSwitches(replaced, SameGeometry(replaced) ? &replaced : nullptr);
 }
 
 void KxMapRoute::KeepHostSwitches(const std::deque<std::shared_ptr<KxMapRoute>>& replaced) {
+  const KxMapRoute* shown = nullptr;
+  const KxMapRoute* same = nullptr;
   for (const std::shared_ptr<KxMapRoute>& route : replaced) {
-    if (route && route.get() != this && route->GetName() == m_name) {
-      KeepHostSwitches(*route);
-      return;
+    if (!route || route.get() == this || route->GetName() != m_name) continue;
+    if (!shown) shown = route.get();
+    if (SameGeometry(*route)) {
+      same = route.get();
+      break;
     }
   }
+  if (shown) KeepHostSwitches(*shown, same);
 }

@@ -8,13 +8,12 @@
 //
 // No lock: the geometry is fixed at construction; the flags change from the
 // view's queued calls and are read by the renderers, both on the rendering
-// thread. A route that replaces another of its name keeps the host's flags
-// (KeepHostSwitches).
-#include <array>
+// thread. A route that replaces another of its name keeps whether the host
+// shows and highlights it; its turn arrows and the point ahead of the
+// vehicle only where it has the same geometry (KeepHostSwitches).
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,21 +91,40 @@ class KxMapRoute {
 
   // Marks the route point ahead of the vehicle by its segment, the edge the
   // source opened within the segment and the point within that edge, all
-  // from 0; false, keeping the old mark, when one of them is out of range.
+  // from 0; false, keeping the old mark, when one of them is out of range:
+  // a point past the points the source gave that edge, or the route, too.
   bool SetPointAheadOfVehicle(uint32_t segment, uint32_t edgeInSegment, uint32_t pointInEdge);
   // The route index of that point; 0 at first.
   uint32_t GetIndexOfPointAheadOfVehicle() const { return m_pointAheadOfVehicle; }
+  // The points the source gave, over all edges.
+  uint64_t PointCount() const { return m_pointCount; }
+
+  // Whether the other route has the same points in the same edges, and the
+  // same segments and edge table: the host's segment, edge and point
+  // numbers and its arrow numbers name the same places on both. Compares
+  // digests made at construction, whatever the routes' length.
+  bool SameGeometry(const KxMapRoute& other) const;
 
   // Takes over what the host switched on the route of its name that it
   // replaces (a reload, or a new route of that name), so that the host's
-  // settings stay until the host changes them: shown or hidden, highlighted,
-  // each turn arrow of an index both have, and the point ahead of the
-  // vehicle by the host's indices, where this route has that point.
+  // settings stay until the host changes them: shown or hidden and
+  // highlighted; and where the geometry is the same (an unchanged reload),
+  // the turn arrows and the point ahead of the vehicle. A re-route is a new
+  // route: its arrows start disabled and its point ahead at 0 until the
+  // host sets them.
   void KeepHostSwitches(const KxMapRoute& replaced);
-  // The same from the route of its name among `replaced`; none, nothing.
+  // The same from the routes of its name among `replaced`: shown and
+  // highlighted as the first of them, arrows and point ahead as the first
+  // of the same geometry; with none of its name, nothing.
   void KeepHostSwitches(const std::deque<std::shared_ptr<KxMapRoute>>& replaced);
 
  private:
+  // Shown and highlighted as `shown` is; the arrows and the point ahead of
+  // `same`, when given, a route of the same geometry.
+  void KeepHostSwitches(const KxMapRoute& shown, const KxMapRoute* same);
+  // The digest of the points, edges, segments and edge table, and the
+  // number of points.
+  void Measure();
   // One disabled arrow per segment, in segment order, each reaching to the
   // next segment's first edge (the last one to the first segment's).
   void BuildArrows(const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface,
@@ -128,7 +146,6 @@ class KxMapRoute {
   std::deque<std::shared_ptr<KxMapArrow>> m_arrows;
   std::shared_ptr<std::vector<uint32_t>> m_edgePointIndices;
   uint32_t m_pointAheadOfVehicle = 0;
-  // The host's indices of the point ahead (segment, edge in it, point in
-  // that edge), once it set one.
-  std::optional<std::array<uint32_t, 3>> m_aheadAsSet;
+  uint64_t m_pointCount = 0;
+  uint64_t m_geometry = 0;
 };

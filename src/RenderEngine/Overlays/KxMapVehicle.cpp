@@ -20,23 +20,9 @@ static Kx::Foundation::Topic s_vehicleTopic("KxMapVehicle");
 
 namespace {
 
-constexpr double kEarthRadiusMetres = 6371010.0;
 // The share of its way a glide has left when it may end at once: a glide of
 // time constant d ends within d x ln(100), whatever the zoom.
 constexpr double kGlideShareLeft = 0.01;
-// Samples need time between two fixes; below this there is none to divide by.
-const double kMinSampleSeconds = std::ldexp(1.0, -52);
-
-// A position the grid can hold: every component finite, and a latitude on
-// the globe (one past a pole is no place, though the grid would put it on
-// its edge).
-bool OnGrid(const LatLonHeight& p) {
-  if (!std::isfinite(p.Latitude()) || !std::isfinite(p.Longitude()) || !std::isfinite(p.HeightMeters()))
-    return false;
-  if (std::fabs(p.Latitude()) > 90.0) return false;
-  const DM5Position global(p);
-  return std::isfinite(global.X()) && std::isfinite(global.Y());
-}
 
 bool Finite(const Kx::math::Point<3, double>& p) {
   return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
@@ -124,7 +110,7 @@ KxMapVehicle::KxMapVehicle(const std::shared_ptr<Kx::Graphics::RenderInterface>&
       m_predictiveHeadingDamping(settings.predictiveHeadingDamping),
       m_rangeRingsDamping(settings.rangeRingsDamping),
       m_driveRightSide(settings.driveRightSide),
-      m_speedAverage(settings.speedSamples),
+      m_track(settings.speedSamples),
       m_rangeRings(renderInterface, std::move(settings.range)),
       m_ringColor(settings.ringColor),
       m_accuracyRings(renderInterface, settings.rings),
@@ -138,18 +124,18 @@ KxMapVehicle::KxMapVehicle(const std::shared_ptr<Kx::Graphics::RenderInterface>&
 }
 
 void KxMapVehicle::SetPosition(const LatLonHeight& position, float heading) {
-  if (!OnGrid(position) || !std::isfinite(heading)) {
+  if (!m_track.Fix(position, heading)) {
     KX_LOG(s_vehicleTopic, LogLevel_Warning) << "Refusing a fix that is not a finite position on the grid: "
                                              << position.Latitude() << ", " << position.Longitude() << ", "
                                              << position.HeightMeters() << " heading " << heading;
     return;
   }
-  TakeFix(position, heading);
+  TakeFix();
 }
 
 void KxMapVehicle::SetPosition(const LatLonHeight& position, float heading, const LatLonHeight& to,
                                const LatLonHeight& from) {
-  if (!OnGrid(position) || !std::isfinite(heading) || !OnGrid(to) || !OnGrid(from)) {
+  if (!m_track.Fix(position, heading, to, from)) {
     KX_LOG(s_vehicleTopic, LogLevel_Warning)
         << "Refusing a fix with a predictive heading that is not a finite position on the grid: "
         << position.Latitude() << ", " << position.Longitude() << ", " << position.HeightMeters() << " heading "
@@ -157,29 +143,25 @@ void KxMapVehicle::SetPosition(const LatLonHeight& position, float heading, cons
         << from.Longitude();
     return;
   }
-  TakeFix(position, heading);
-  m_predictiveTo = to;
-  m_predictiveFrom = from;
-  m_predictiveHeading = static_cast<float>(Kx::math::getMercatorHeading(m_predictiveFrom, m_predictiveTo));
-  m_hasPredictiveHeading = true;
+  TakeFix();
 }
 
-void KxMapVehicle::TakeFix(const LatLonHeight& position, float heading) {
-  m_hasPredictiveHeading = false;
-  m_previousPosition = m_position;
-  m_position = position;
-  m_positionDM5 = DM5Position(position);
+void KxMapVehicle::TakeFix() {
+  m_positionDM5 = DM5Position(m_track.Position());
   NoteGlide(true);
-  m_heading = heading;
-  const double metres = Kx::math::sphericalDistance(m_previousPosition, m_position) * kEarthRadiusMetres;
-  // A fix in the same frame as the previous one samples nothing.
-  if (m_speedSampleTime > kMinSampleSeconds) {
-    const float kmh = static_cast<float>(metres / m_speedSampleTime * 3600.0 / 1000.0);
-    // A jump, or a fix right after the last one: not a speed.
-    if (kmh < 1000.0f) m_speedAverage.Add(kmh);
-    m_speedSampleTime = 0;
-  }
   m_adiVBO.reset();
+}
+
+void KxMapVehicle::TakeTrack(const KxMapVehicleTrack& track, double elevation) {
+  if (!std::isfinite(elevation) || !KxMapVehicleTrack::OnGrid(track.Position())) {
+    KX_LOG(s_vehicleTopic, LogLevel_Warning) << "Refusing a track that does not stand on the grid at "
+                                             << elevation << " m";
+    return;
+  }
+  m_track = track.WithSamples(m_track.SpeedSamples());
+  const LatLonHeight& at = m_track.Position();
+  m_track.Place(LatLonHeight(at.Latitude(), at.Longitude(), elevation));
+  TakeFix();
 }
 
 void KxMapVehicle::SetPosition(const DM5Position& position) {
@@ -188,7 +170,7 @@ void KxMapVehicle::SetPosition(const DM5Position& position) {
                                              << position.Y() << ", " << position.ElevationMeters();
     return;
   }
-  m_position = DM5Position::toLatLonHeight(position);
+  m_track.Place(DM5Position::toLatLonHeight(position));
   m_positionDM5 = position;
   NoteGlide(true);
   m_adiVBO.reset();
@@ -218,12 +200,14 @@ void KxMapVehicle::Update(float dt) {
     KX_LOG(s_vehicleTopic, LogLevel_Warning) << "Refusing a frame time that is not finite: " << dt;
     return;
   }
+  // The track counts no time in the first frame it sees.
+  m_track.AddFrameTime(dt);
   if (m_firstUpdate) {
     m_smoothedAccuracyRadius = m_accuracyRadius;
     m_smoothedPositionDM5 = m_positionDM5;
-    m_smoothedPosition = m_position;
-    m_smoothedHeading = m_heading;
-    m_smoothedPredictiveHeading = m_predictiveHeading;
+    m_smoothedPosition = m_track.Position();
+    m_smoothedHeading = m_track.Heading();
+    m_smoothedPredictiveHeading = m_track.LastPredictiveHeading();
     m_firstUpdate = false;
     return;
   }
@@ -231,10 +215,9 @@ void KxMapVehicle::Update(float dt) {
   SmoothAccuracyRadius(dt);
   SmoothVehiclePosition(dt);
   SmoothRangeRings(dt);
-  m_smoothedHeading = SmoothHeading(dt, m_heading, m_smoothedHeading, m_headingDamping);
+  m_smoothedHeading = SmoothHeading(dt, m_track.Heading(), m_smoothedHeading, m_headingDamping);
   m_smoothedPredictiveHeading =
-      SmoothHeading(dt, m_predictiveHeading, m_smoothedPredictiveHeading, m_predictiveHeadingDamping);
-  m_speedSampleTime += dt;
+      SmoothHeading(dt, m_track.LastPredictiveHeading(), m_smoothedPredictiveHeading, m_predictiveHeadingDamping);
 }
 
 float KxMapVehicle::BlendFactor(float dt, const KxMapConfHandle<double>& damping) {
@@ -252,8 +235,9 @@ bool KxMapVehicle::IsSettled(double tolerance) const {
   if (!m_disableSmoothing.Get()) {
     const Kx::math::Vec<3, double> d = Kx::math::globalShortDelta(m_smoothedPositionDM5.Raw(), m_positionDM5.Raw());
     if (!(std::fabs(d[0]) <= tolerance && std::fabs(d[1]) <= tolerance && std::fabs(d[2]) <= tolerance)) return false;
-    if (turned(m_smoothedHeading, m_heading) > kDegrees) return false;
-    if (m_hasPredictiveHeading && turned(m_smoothedPredictiveHeading, m_predictiveHeading) > kDegrees) return false;
+    if (turned(m_smoothedHeading, m_track.Heading()) > kDegrees) return false;
+    const std::optional<float> predictive = m_track.PredictiveHeading();
+    if (predictive && turned(m_smoothedPredictiveHeading, *predictive) > kDegrees) return false;
   }
   if (!(std::fabs(m_accuracyRadius - m_smoothedAccuracyRadius) <= tolerance)) return false;
   for (int ring = 0; ring < 2; ++ring) {
@@ -275,9 +259,9 @@ void KxMapVehicle::SettleWithin(double tolerance) {
   const double end = m_glide > 0 ? std::min(tolerance, kGlideShareLeft * m_glide) : tolerance;
   if (!IsSettled(end)) return;
   m_smoothedPositionDM5 = m_positionDM5;
-  m_smoothedPosition = m_position;
-  m_smoothedHeading = m_heading;
-  m_smoothedPredictiveHeading = m_predictiveHeading;
+  m_smoothedPosition = m_track.Position();
+  m_smoothedHeading = m_track.Heading();
+  m_smoothedPredictiveHeading = m_track.LastPredictiveHeading();
   m_smoothedAccuracyRadius = m_accuracyRadius;
   m_rangeRings.Smooth(1.0f);
 }
@@ -294,7 +278,7 @@ void KxMapVehicle::SmoothVehiclePosition(float dt) {
   // A jump in the plane snaps; a change of elevation alone never does.
   if (std::fabs(d[0]) > 1000 || std::fabs(d[1]) > 1000) {
     m_smoothedPositionDM5 = m_positionDM5;
-    m_smoothedPosition = m_position;
+    m_smoothedPosition = m_track.Position();
     return;
   }
   const double k = BlendFactor(dt, m_positionDamping);
@@ -322,18 +306,19 @@ float KxMapVehicle::SmoothHeading(float dt, float target, float current,
 }
 
 const DM5Position& KxMapVehicle::GetPositionDM5() const {
-  return m_disableSmoothing.Get() ? m_positionDM5 : m_smoothedPositionDM5;
+  return Unsmoothed() ? m_positionDM5 : m_smoothedPositionDM5;
 }
 
 const LatLonHeight& KxMapVehicle::GetPositionLatLonHeight() const {
-  return m_disableSmoothing.Get() ? m_position : m_smoothedPosition;
+  return Unsmoothed() ? m_track.Position() : m_smoothedPosition;
 }
 
-float KxMapVehicle::GetHeading() const { return m_disableSmoothing.Get() ? m_heading : m_smoothedHeading; }
+float KxMapVehicle::GetHeading() const { return Unsmoothed() ? m_track.Heading() : m_smoothedHeading; }
 
 std::optional<float> KxMapVehicle::GetPredictiveHeading() const {
-  if (!m_hasPredictiveHeading) return std::nullopt;
-  return m_disableSmoothing.Get() ? m_predictiveHeading : m_smoothedPredictiveHeading;
+  const std::optional<float> predictive = m_track.PredictiveHeading();
+  if (!predictive || Unsmoothed()) return predictive;
+  return m_smoothedPredictiveHeading;
 }
 
 double KxMapVehicle::FixLatitude() const {

@@ -25,9 +25,9 @@
 #include "RenderEngine/Config/KxMapColor.h"
 #include "RenderEngine/Config/KxMapConfHandle.h"
 #include "RenderEngine/Overlays/KxMapAccuracyRings.h"
-#include "RenderEngine/Overlays/KxMapMovingAverage.h"
 #include "RenderEngine/Overlays/KxMapRangeRings.h"
 #include "RenderEngine/Overlays/KxMapVehicleGeometry.h"
+#include "RenderEngine/Overlays/KxMapVehicleTrack.h"
 #include "foundation/Math/DM5Position.h"
 #include "foundation/Math/LatLonHeight.h"
 #include "foundation/Math/Point.h"
@@ -68,6 +68,11 @@ class KxMapVehicle {
   void SetElevationDM5(double metres);
   // The target accuracy radius in global units.
   void SetAccuracyRadius(float radius);
+  // Takes over what the host's fixes made of the vehicle (the host's own
+  // track, for a view made after them), standing at `elevation` metres; the
+  // speed keeps as many samples as this vehicle's settings ask for.
+  void TakeTrack(const KxMapVehicleTrack& track, double elevation);
+  const KxMapVehicleTrack& GetTrack() const { return m_track; }
 
   // Advances every smoothed value by dt seconds. The first call snaps them
   // to their targets; a step of no time or back in time moves nothing.
@@ -84,8 +89,9 @@ class KxMapVehicle {
   // `tolerance` (a far view's) still glides, and ends in bounded time.
   void SettleWithin(double tolerance);
   // The smoothed values, or those of the last fix while
-  // `view.defaults.disable_vehicle_smoothing` is true. Smoothing goes on
-  // either way, so switching back continues from the smoothed state.
+  // `view.defaults.disable_vehicle_smoothing` is true, and before the first
+  // Update, which snaps to them. Smoothing goes on either way, so switching
+  // back continues from the smoothed state.
   const Kx::math::DM5Position& GetPositionDM5() const;
   // Where the last fix put it, whatever the smoothing.
   const Kx::math::DM5Position& GetFixPositionDM5() const { return m_positionDM5; }
@@ -95,13 +101,13 @@ class KxMapVehicle {
   std::optional<float> GetPredictiveHeading() const;
 
   // km/h, the mean of the last `vehicle.speed_average_samples` samples.
-  float GetSpeed() const { return m_speedAverage.Average(); }
+  float GetSpeed() const { return m_track.Speed(); }
   // The current `vehicle.model_scale`.
   float GetScale() const { return static_cast<float>(m_modelScale.Get()); }
   // The smoothed accuracy radius, global units.
   float GetAccuracyRadius() const { return m_smoothedAccuracyRadius; }
   // Frame time accumulated since the last speed sample, seconds.
-  float GetSpeedSampleTime() const { return m_speedSampleTime; }
+  float GetSpeedSampleTime() const { return m_track.SampleTime(); }
 
   // The accuracy circle: a unit square drawn at twice the accuracy radius
   // with the accuracy texture.
@@ -160,8 +166,10 @@ class KxMapVehicle {
                const std::shared_ptr<KxMapConf>& conf, const std::shared_ptr<KxMapTextureLoader>& textureLoader,
                Settings settings);
 
-  // Steps of a fix that passed the checks.
-  void TakeFix(const Kx::math::LatLonHeight& position, float heading);
+  // The rest of a fix the track took.
+  void TakeFix();
+  // Whether the queries return the last fix's values.
+  bool Unsmoothed() const { return m_firstUpdate || m_disableSmoothing.Get(); }
   // A target moved: the way left to glide, for a fresh position from the
   // host, or added to the glide under way.
   void NoteGlide(bool fresh);
@@ -184,8 +192,6 @@ class KxMapVehicle {
   std::vector<KxMapConfHandle<double>> m_adiWidths;
   Kx::math::DM5Position m_positionDM5{0.0, 0.0, 0.0};
   Kx::math::DM5Position m_smoothedPositionDM5{0.0, 0.0, 0.0};
-  Kx::math::LatLonHeight m_position;
-  Kx::math::LatLonHeight m_previousPosition;
   Kx::math::LatLonHeight m_smoothedPosition;
   float m_smoothedHeading = 0;
   float m_accuracyRadius = 0;
@@ -204,14 +210,8 @@ class KxMapVehicle {
   KxMapConfHandle<double> m_predictiveHeadingDamping;
   KxMapConfHandle<double> m_rangeRingsDamping;
   KxMapConfHandle<bool> m_driveRightSide;
-  bool m_hasPredictiveHeading = false;
-  Kx::math::LatLonHeight m_predictiveTo;
-  Kx::math::LatLonHeight m_predictiveFrom;
-  float m_predictiveHeading = 0;
   float m_smoothedPredictiveHeading = 0;
-  float m_heading = 0;
-  float m_speedSampleTime = 0;
-  KxMapMovingAverage m_speedAverage;
+  KxMapVehicleTrack m_track;
   std::shared_ptr<KxMapTexture> m_accuracyRadiusTexture;
   KxMapRangeRings m_rangeRings;
   KxMapColor m_ringColor;

@@ -7,6 +7,8 @@
 #include "foundation/Log.h"
 
 using Kx::Foundation::LogLevel_Error;
+using Kx::Foundation::LogLevel_Info;
+using Kx::Foundation::LogLevel_Warning;
 
 KX_LOG_INIT();
 static Kx::Foundation::Topic s_topic("KxMapTrafficDataImpl");
@@ -62,10 +64,12 @@ void KxMapTrafficDataImpl::SetRequestResult(eKxMapRequestResult result) {
     case eKxMapRequestResult_Fail:
       // A first load that fails leaves both statuses at 0: no traffic is
       // drawn until a later answer.
-      KX_LOG(s_topic, LogLevel_Error) << "SetRequestResult(" << GetTileId() << "): Fail";
+      // The transfer's own line says why; retried on its back-off.
+      KX_LOG(s_topic, LogLevel_Warning) << "SetRequestResult(" << GetTileId() << "): Fail";
       break;
     case eKxMapRequestResult_NotFound:
-      KX_LOG(s_topic, LogLevel_Error) << "SetRequestResult(" << GetTileId() << "): Not Found";
+      // The service has no traffic here: an answer, no fault.
+      KX_LOG(s_topic, LogLevel_Info) << "SetRequestResult(" << GetTileId() << "): Not Found";
       // Drawable without traffic: whatever an earlier answer brought goes,
       // its flows and the icons of the traffic layers.
       for (const eKxMapLayer layer : IconLayers()) m_icons.ClearAnnotationLayer(layer);

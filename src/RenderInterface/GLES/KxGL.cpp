@@ -50,9 +50,18 @@ std::string GetGLErrorString(unsigned code) {
   }
 }
 
-void LogGlCall(const char* callText, GLenum error) {
-  KX_LOG(glErrorTopic, Foundation::LogLevel_Error)
-      << "  " << callText << " <- " << GetGLErrorString(error) << "\n";
+std::atomic<bool> s_callTracing{false};
+
+void SetCallTracing(bool on) { s_callTracing = on; }
+
+bool CallTracing() { return s_callTracing; }
+
+void LogGlError(const char* callText, GLenum error) {
+  KX_LOG(glErrorTopic, Foundation::LogLevel_Error) << "  " << callText << " <- " << GetGLErrorString(error);
+}
+
+void LogGlCall(const char* callText) {
+  KX_LOG(glErrorTopic, Foundation::LogLevel_Verbose) << "  " << callText << " <- " << GetGLErrorString(GL_NO_ERROR);
 }
 
 }  // namespace gl
@@ -61,13 +70,13 @@ void LogGlCall(const char* callText, GLenum error) {
 bool KxGlInitOpenGL(void* (*getProc)(const char*)) {
   using Kx::Foundation::LogLevel_Error;
   using Kx::gl::glTopic;
-  const char* const alreadySetUp = "KxGlInitOpenGL: OpenGL setup is already valid\n";
+  const char* const alreadySetUp = "KxGlInitOpenGL: OpenGL setup is already valid";
   if (Kx::gl::s_setUp.load()) {
     KX_LOG(glTopic, LogLevel_Error) << alreadySetUp;
     return false;
   }
   if (!getProc) {
-    KX_LOG(glTopic, LogLevel_Error) << "Invalid OpenGL GetProcAddrFunc\n";
+    KX_LOG(glTopic, LogLevel_Error) << "Invalid OpenGL GetProcAddrFunc";
     return false;
   }
   // Of two set-ups at once, the one that sets the flag resolves.

@@ -42,17 +42,28 @@ extern Foundation::Topic glErrorTopic;    // "OpenGLError": the per-call check
 // "GL_NO_ERROR", "GL_INVALID_ENUM", ...; unknown codes in lower-case hex.
 std::string GetGLErrorString(unsigned code);
 
-// Writes "  <callText> <- <error>" on "OpenGLError".
-void LogGlCall(const char* callText, GLenum error);
+// Whether every GL call is traced: off until the engine configuration's
+// "debug.logger.trace_gl_calls" asks for it. Process-wide, as the topic
+// levels are.
+void SetCallTracing(bool on);
+bool CallTracing();
+extern std::atomic<bool> s_callTracing;
 
-// Run at once after every GL call. The level is read first so that, with no
-// error and the topic not at Info, nothing but glGetError is spent.
+// A failed call, "  <callText> <- <error>" at Error on "OpenGLError".
+void LogGlError(const char* callText, GLenum error);
+// A call traced, "  <callText> <- GL_NO_ERROR" at Verbose on "OpenGLError".
+void LogGlCall(const char* callText);
+
+// Run at once after every GL call. A failure is an error; a call that
+// succeeded is traced only when tracing is on and the topic lets detail
+// through, so that, untraced, nothing but glGetError and a flag is spent.
 inline void CheckGlCall(const char* callText) {
-  const Foundation::LogLevel level = glErrorTopic.GetLevel();
   const GLenum error = glGetError();
-  if (static_cast<int>(level) >= static_cast<int>(Foundation::LogLevel_Error) &&
-      (error != GL_NO_ERROR || level == Foundation::LogLevel_Info))
-    LogGlCall(callText, error);
+  if (error != GL_NO_ERROR) {
+    if (glErrorTopic.IsEnabled(Foundation::LogLevel_Error)) LogGlError(callText, error);
+  } else if (s_callTracing.load(std::memory_order_relaxed) && glErrorTopic.IsEnabled(Foundation::LogLevel_Verbose)) {
+    LogGlCall(callText);
+  }
 }
 
 }  // namespace gl

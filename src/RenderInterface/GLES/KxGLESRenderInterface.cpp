@@ -102,6 +102,9 @@ void GLESRenderInterface::ContextLost() {
   DropRecordedState();
 }
 
+// The check after each call is process-wide, as the log topics are.
+void GLESRenderInterface::TraceCalls(bool on) { Kx::gl::SetCallTracing(on); }
+
 uint64_t GLESRenderInterface::ContextGeneration() const { return m_generation; }
 
 uint64_t GLESRenderInterface::ForeignObjectsRefused() const { return m_refused; }

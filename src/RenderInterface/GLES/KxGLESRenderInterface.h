@@ -118,6 +118,7 @@ class GLESRenderInterface : public RenderInterface {
   eContext CheckContext() override;
   bool AdoptCurrentContext() override;
   void ContextLost() override;
+  void TraceCalls(bool on) override;
   uint64_t ContextGeneration() const override;
   uint64_t ForeignObjectsRefused() const override;
   void ReleaseUnused() override;

@@ -188,7 +188,7 @@ TEST_F(KxNavSimulatorTest, ARequestByNameLeavesOnlyThatRoute) {
   Kx::Test::TopicLevelScope level("KxMapVehicle", Kx::Foundation::LogLevel_Info);
   Kx::Test::LogCapture log;
   m_simulator->RequestRoute("b", std::make_shared<RecordingRouteData>());
-  EXPECT_TRUE(log.Contains("(KxMapVehicle): Set routes: \n\t\"b\"\n"));
+  EXPECT_TRUE(log.Contains("(KxMapVehicle): Set routes: \"b\"\n"));
   EXPECT_FALSE(m_simulator->Start("a", 0));
   EXPECT_TRUE(m_simulator->Start(0));
 }

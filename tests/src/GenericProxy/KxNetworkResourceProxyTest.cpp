@@ -187,6 +187,8 @@ TEST_F(KxNetworkResourceProxyTest, OutcomesOfAnswersAndFailures) {
   gone.headers = {{"Cache-Control", "max-age=86"}};
   ScriptedResponse redirect = ScriptedResponse::Status(302);
   redirect.headers = {{"Location", Url("/elsewhere")}};
+  ScriptedResponse redirectToBroken = ScriptedResponse::Status(301);
+  redirectToBroken.headers = {{"Location", Url("/broken?key=secret")}};
   struct Case {
     const char* what;
     std::optional<ScriptedResponse> answer;  // none: nothing listens
@@ -195,10 +197,16 @@ TEST_F(KxNetworkResourceProxyTest, OutcomesOfAnswersAndFailures) {
     std::optional<long> maxAge;
     std::string logLine;
   };
-  // An error status's line names the status and the URL, its key masked;
-  // "none here" is an answer, told at Info.
-  const std::string errorLine = "server error: " + Url("/tile?key=***") + " (";
-  const std::string missingLine = "not found: " + Url("/tile?key=***") + " (";
+  // An error status's line names what it is, the URL, its key masked, and
+  // the status; "none here" is an answer, told at Info. (Before: a refusal
+  // and a request the server would not take were each a "server error", a
+  // status that ended no transfer "GET resturned fail code 300" without an
+  // address, and a failure after a redirect named only the first address.)
+  const std::string tile = Url("/tile?key=***");
+  const std::string errorLine = "server error: " + tile + " (";
+  const std::string refusedLine = "refused: " + tile + " (";
+  const std::string requestLine = "request error: " + tile + " (";
+  const std::string missingLine = "not found: " + tile + " (";
   const Case cases[] = {
       {"200 with a body", fresh, eKxMapRequestResult_Complete, "tile bytes", 600, ""},
       {"200 with an empty body", ScriptedResponse::Ok(""), eKxMapRequestResult_Complete, "", std::nullopt, ""},
@@ -209,26 +217,30 @@ TEST_F(KxNetworkResourceProxyTest, OutcomesOfAnswersAndFailures) {
       {"404 with its lifetime", gone, eKxMapRequestResult_NotFound, "", 86, missingLine + "404)"},
       // A refusal (an expired key, a wrong referrer) is no "nothing here":
       // it fails, marked refused, and is retried later.
-      {"401", ScriptedResponse::Status(401), eKxMapRequestResult_Fail, "", std::nullopt, errorLine + "401)"},
-      {"403", ScriptedResponse::Status(403), eKxMapRequestResult_Fail, "", std::nullopt, errorLine + "403)"},
-      {"400", ScriptedResponse::Status(400), eKxMapRequestResult_Fail, "", std::nullopt, errorLine + "400)"},
+      {"401", ScriptedResponse::Status(401), eKxMapRequestResult_Fail, "", std::nullopt, refusedLine + "401)"},
+      {"403", ScriptedResponse::Status(403), eKxMapRequestResult_Fail, "", std::nullopt, refusedLine + "403)"},
+      {"400", ScriptedResponse::Status(400), eKxMapRequestResult_Fail, "", std::nullopt, requestLine + "400)"},
       // The server cannot answer now: a retry may succeed.
       {"500", ScriptedResponse::Status(500), eKxMapRequestResult_Fail, "", std::nullopt, errorLine + "500)"},
       {"503", ScriptedResponse::Status(503), eKxMapRequestResult_Fail, "", std::nullopt, errorLine + "503)"},
       {"504", ScriptedResponse::Status(504), eKxMapRequestResult_Fail, "", std::nullopt, errorLine + "504)"},
-      {"408", ScriptedResponse::Status(408), eKxMapRequestResult_Fail, "", std::nullopt, errorLine + "408)"},
-      {"429", ScriptedResponse::Status(429), eKxMapRequestResult_Fail, "", std::nullopt, errorLine + "429)"},
+      {"408", ScriptedResponse::Status(408), eKxMapRequestResult_Fail, "", std::nullopt, requestLine + "408)"},
+      {"429", ScriptedResponse::Status(429), eKxMapRequestResult_Fail, "", std::nullopt, requestLine + "429)"},
       // A service that moved: its new address answers.
       {"302", redirect, eKxMapRequestResult_Complete, "moved tile", std::nullopt, ""},
+      // ... or fails, named where it failed.
+      {"301 to a server error", redirectToBroken, eKxMapRequestResult_Fail, "", std::nullopt,
+       errorLine.substr(0, errorLine.size() - 2) + " (redirected to " + Url("/broken?key=***") + ") (500)"},
       {"300", ScriptedResponse::Status(300), eKxMapRequestResult_Fail, "", std::nullopt,
-       "GET resturned fail code 300"},
+       "redirect not followed: " + tile + " (300)"},
       {"an unsolicited 304", ScriptedResponse::Status(304), eKxMapRequestResult_Fail, "", std::nullopt,
-       "Unconditional GET resturned a 304"},
+       "not modified (304) without a condition asked: " + tile},
       // The failure's line says why.
       {"connection refused", std::nullopt, eKxMapRequestResult_Fail, "", std::nullopt,
        "couldn't connect: " + refused + " (connection refused: "},
   };
   Server().SetRoute("/elsewhere", ScriptedResponse::Ok("moved tile"));
+  Server().SetRoute("/broken", ScriptedResponse::Status(500));
   Kx::Test::TopicLevelScope info("KxNetworkResourceProxy", Kx::Foundation::LogLevel_Info);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

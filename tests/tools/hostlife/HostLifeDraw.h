@@ -4,10 +4,13 @@
 // fling check plays), then a sequence of what hosts do with frames of
 // varying dt between: touches, camera calls, modes, vehicle fixes, pins,
 // routes, documents, pauses, lost contexts, views added and deleted, and
-// the server refusing, hanging and coming back. What the draw picks depends
+// the server refusing, hanging and coming back; and the lives users live
+// (HostLifeDrawLives). What the draw picks depends
 // on the seed alone, never on what an engine did, so a seed is the same
 // sequence on every machine.
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "HostLifeSequence.h"
 

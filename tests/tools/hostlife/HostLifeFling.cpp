@@ -1,8 +1,10 @@
 #include "HostLifeFling.h"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
+#include "RenderEngine/Camera/KxMapCamera.h"
 #include "RenderEngine/Camera/KxMapCameraManager.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "foundation/Math/GlobalGrid.h"
@@ -65,6 +67,10 @@ void HostLifeFling::Check(const HostAction& world, HostLifeRules& rules) {
   engine.GetViewState(m_host.View(), state);
   m_heading = state.m_heading;
   m_zoom = state.m_zoom;
+  // Glides are measured in pixels of the start's camera: a drag at a close
+  // zoom glides a metre or less, and is measured all the same.
+  const KxMapCamera& start = m_host.Canvas()->CameraManager()->GetMasterCamera();
+  const double metresPerPixel = start.GetMetersHorizontal() / std::max(1.0f, start.GetScreenWidth());
   HostAction drag("touch");
   drag.Set("fingers", 1)
       .Set("x", m_player.Width() / 2)
@@ -83,15 +89,18 @@ void HostLifeFling::Check(const HostAction& world, HostLifeRules& rules) {
   bool agree = true;
   for (const auto& delivery : deliveries) {
     drag.Set("hz", delivery.hz).Set("stamps", delivery.stamps);
-    const double glide = Glide(drag);
-    if (reference == 0.0) reference = glide;
-    const double ratio = reference > 0.0 ? glide / reference : 1.0;
+    // A host whose last delivery drags at half the speed (the fling-agrees
+    // fault).
+    drag.Set("dt", m_model.faults.flingHalfSpeed && &delivery == std::end(deliveries) - 1 ? 2 * kDt : kDt);
+    const double glide = Glide(drag) / metresPerPixel;
+    if (&delivery == deliveries) reference = glide;
+    const double ratio = reference > 0.0 ? glide / reference : glide > 0.0 ? 1e9 : 1.0;
     glides << (&delivery == deliveries ? " " : ", ") << delivery.hz << " Hz " << delivery.stamps << " " << glide
-           << " m (" << ratio << "x)";
+           << " px (" << ratio << "x)";
     agree = agree && ratio >= 0.8 && ratio <= 1.25;
   }
-  // A drag too small to glide measures nothing.
-  if (reference < 1.0) return;
+  // A drag this fast glides, however close the zoom.
+  if (reference < 1.0) agree = false;
   if (!agree) rules.Fail("fling-agrees", "the drag " + drag.Text() + " glides" + glides.str());
 }
 

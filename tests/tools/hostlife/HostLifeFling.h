@@ -2,8 +2,9 @@
 // One drag played in every way a touch screen delivers it: at 60, 240 and
 // 480 Hz, its moves' stamps advancing, shared by each frame's batch or by
 // the whole drag. Each starts from the same camera, in PanAndZoom; the
-// glide after the lift must be 0.8 to 1.25 times as long as at 60 Hz with
-// advancing stamps (rule fling-agrees).
+// glide after the lift, in pixels of that camera, must be 0.8 to 1.25 times
+// as long as at 60 Hz with advancing stamps, which glides at least a pixel
+// (rule fling-agrees).
 #include <functional>
 
 #include "HostAction.h"

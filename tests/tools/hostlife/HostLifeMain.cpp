@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <sstream>
 #include <string>
 
 #include "HostLifeDraw.h"
@@ -43,13 +44,14 @@ bool Play(const HostLifeSequence& sequence, const std::string& name, const Comma
   const auto start = std::chrono::steady_clock::now();
   const HostLifeRunner::Result result = HostLifeRunner::Run(sequence);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::ostringstream played;
+  played << result.frames << " frames, " << seconds << " s, the longest host frame " << result.longestFrameCpu * 1000.0
+         << " ms of CPU and " << result.longestFrameWall * 1000.0 << " ms of wall time";
   if (result.failures.empty()) {
-    std::cout << name << ": kept every rule, " << result.frames << " frames, " << seconds
-              << " s, the longest host frame " << result.longestFrameCpu * 1000.0 << " ms of CPU" << std::endl;
+    std::cout << name << ": kept every rule, " << played.str() << std::endl;
     return true;
   }
-  std::cout << name << ": " << result.frames << " frames, " << seconds << " s, the longest host frame "
-            << result.longestFrameCpu * 1000.0 << " ms of CPU" << std::endl;
+  std::cout << name << ": " << played.str() << std::endl;
   for (const auto& failure : result.failures) {
     std::cout << name << ": " << failure.rule << " frame " << failure.frame << ": " << failure.text;
     if (failure.count > 1) std::cout << " (and " << failure.count - 1 << " more)";
@@ -71,6 +73,9 @@ bool Play(const HostLifeSequence& sequence, const std::string& name, const Comma
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Mesa's software rasteriser draws on the host thread, as the test does:
+  // a frame's wall time is the host's own work and waits.
+  setenv("LP_NUM_THREADS", "0", 0);
   Command command;
   std::string mode, replay;
   unsigned long from = 1, count = 1;

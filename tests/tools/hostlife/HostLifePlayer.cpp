@@ -1,19 +1,14 @@
 #include "HostLifePlayer.h"
 
+
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <map>
 #include <set>
 
-#include "GenericProxy/KxGenericProxyFactoryTSI.h"
-#include "GenericProxy/KxGenericRouteProxy.h"
-#include "HostLifeTouch.h"
 #include "RenderEngine/Camera/KxMapCameraManager.h"
-#include "RenderEngine/Config/KxMapAnnotationParams.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "foundation/Math/GlobalGrid.h"
-#include "support/HostRoute.h"
 #include "tileserver/TileServer.h"
 
 namespace Kx {
@@ -23,24 +18,6 @@ namespace {
 
 constexpr double kMetresPerDegree = 111320.0;
 constexpr double kRadiansPerDegree = 3.14159265358979 / 180.0;
-// The layer of the host's pins: one of its own, apart from the tiles'
-// icons (points of interest on 0, traffic on 2 to 4), so that clearing it
-// takes only the host's pins, as a fleet app's refresh does.
-constexpr eKxMapLayer kPinLayer = eKxMapLayer(5);
-
-// The test group's members: a green square with a dark rim.
-std::vector<unsigned char> GroupIcon(unsigned size) {
-  std::vector<unsigned char> pixels;
-  for (unsigned y = 0; y < size; ++y) {
-    for (unsigned x = 0; x < size; ++x) {
-      const bool rim = x < 2 || y < 2 || x + 2 >= size || y + 2 >= size;
-      const unsigned char rgba[4] = {rim ? uint8_t(0x10) : uint8_t(0x20), rim ? uint8_t(0x40) : uint8_t(0xb0),
-                                     rim ? uint8_t(0x20) : uint8_t(0x40), 255};
-      pixels.insert(pixels.end(), rgba, rgba + 4);
-    }
-  }
-  return pixels;
-}
 
 const std::map<std::string, IKxMapEngine::eInteractionMode>& InteractionModes() {
   static const std::map<std::string, IKxMapEngine::eInteractionMode> modes = {
@@ -87,12 +64,17 @@ bool Lookup(const std::map<std::string, Mode>& modes, const std::string& name, M
 
 HostLifePlayer::HostLifePlayer(Tools::SceneHost& host, HostLifeModel& model, const Tools::TownManifest& town,
                                FrameFunction frame)
-    : m_host(host), m_model(model), m_town(town), m_frame(std::move(frame)) {}
+    : m_host(host),
+      m_model(model),
+      m_town(town),
+      m_frame(std::move(frame)),
+      m_pins(host, model),
+      m_routes(host, model, town),
+      m_faults(host, model) {}
 
-unsigned HostLifePlayer::Width() const {
-  const unsigned width = m_host.Canvas() ? m_host.Canvas()->Width() : 0;
-  return width;
-}
+HostLifePlayer::~HostLifePlayer() = default;
+
+unsigned HostLifePlayer::Width() const { return m_host.Canvas() ? m_host.Canvas()->Width() : 0; }
 
 unsigned HostLifePlayer::Height() const { return m_host.Canvas() ? m_host.Canvas()->Height() : 0; }
 
@@ -121,18 +103,6 @@ std::string HostLifePlayer::DocumentText(const std::string& name) {
   return it == documents.end() ? std::string() : it->second;
 }
 
-void HostLifePlayer::RoutePlace(const HostLifeModel::Route& route, unsigned point, unsigned& segment,
-                                unsigned& pointInSegment) {
-  // The turn point ends the first segment and starts the second.
-  point = std::clamp(point, route.from, route.to);
-  if (point <= route.turn) {
-    segment = 0;
-    pointInSegment = point - route.from;
-  } else {
-    segment = 1;
-    pointInSegment = point - route.turn;
-  }
-}
 
 double HostLifePlayer::RouteLength() const {
   double length = 0.0;
@@ -156,6 +126,8 @@ HostLifeModel::Fix HostLifePlayer::AlongRoute(double metres) const {
     const double dx = (route[i].lon - route[i - 1].lon) * kMetresPerDegree * std::cos(route[i].lat * kRadiansPerDegree);
     const double length = std::hypot(dx, dy);
     fix.heading = static_cast<float>(std::atan2(dx, dy) / kRadiansPerDegree);
+    fix.before = std::make_pair(route[i - 1].lat, route[i - 1].lon);
+    fix.after = std::make_pair(route[i].lat, route[i].lon);
     if (metres <= length || i + 1 == route.size()) {
       const double t = length > 0.0 ? std::clamp(metres / length, 0.0, 1.0) : 0.0;
       fix.lat = route[i - 1].lat + t * (route[i].lat - route[i - 1].lat);
@@ -168,73 +140,41 @@ HostLifeModel::Fix HostLifePlayer::AlongRoute(double metres) const {
 }
 
 void HostLifePlayer::Fix(const HostLifeModel::Fix& fix) {
-  m_host.Engine().SetVehiclePosition(fix.lat, fix.lon, fix.heading, fix.accuracy);
   m_model.vehicle = fix;
+  if (m_model.faults.fixNotSent) return;
+  IKxMapEngine& engine = m_host.Engine();
+  if (!fix.before || !fix.after) {
+    engine.SetVehiclePosition(fix.lat, fix.lon, fix.heading, fix.accuracy);
+    return;
+  }
+  using Kx::math::LatLonHeight;
+  // The route point ahead of the car first, then the one behind it.
+  engine.SetVehiclePosition(LatLonHeight(fix.lat, fix.lon, 0), fix.heading, fix.accuracy,
+                            LatLonHeight(fix.after->first, fix.after->second, 0),
+                            LatLonHeight(fix.before->first, fix.before->second, 0));
 }
 
 void HostLifePlayer::Step(float dt) {
-  IKxMapEngine& engine = m_host.Engine();
-  for (HostLifeModel::Pin& pin : m_model.pins) {
-    if (pin.moveFrames <= 0) continue;
-    --pin.moveFrames;
-    const auto pixel = engine.WorldToViewport(m_host.View(), Kx::math::LatLonHeight(pin.lat, pin.lon, 0));
-    std::optional<Kx::math::LatLonHeight> to;
-    if (pixel) {
-      const float x = (*pixel)[0] + pin.dx;
-      const float row = float(Height()) - (*pixel)[1] + pin.dy;
-      if (x >= 0 && row >= 0 && x < float(Width()) && row < float(Height()))
-        to = engine.GetLatLon(m_host.View(), unsigned(x), unsigned(row));
-    }
-    if (!to) {
-      pin.moveFrames = 0;
-      continue;
-    }
-    pin.lat = to->Latitude();
-    pin.lon = to->Longitude();
-    engine.SetAnnotationLocation(pin.handle, pin.lat, pin.lon, 0.0);
-  }
+  m_faults.Play();
+  m_pins.Step();
   if (m_model.drive) {
     m_model.drive->along += m_model.drive->speed * dt;
     Fix(AlongRoute(m_model.drive->along));
-    if (m_model.drive->along >= RouteLength()) m_model.drive.reset();
+    if (m_model.drive->along >= RouteLength()) Stop();
+  } else if (m_model.standingFixes > 0 && m_model.vehicle) {
+    --m_model.standingFixes;
+    Fix(*m_model.vehicle);
   }
 }
 
-bool HostLifePlayer::MakePin(HostLifeModel::Pin& pin) {
-  IKxMapEngine& engine = m_host.Engine();
-  const bool group = pin.style == "group";
-  const char* style = group                     ? "traffic_annotation.test_group_annotation"
-                      : pin.style == "accident" ? "traffic_annotation.accident_minor"
-                                                : "poi_annotations.default";
-  KxMapAnnotationParams params = engine.GetDefaultAnnotationParams(m_host.View(), style);
-  params.SetAnnotationType(group ? eKxMapAnnotationType_Sprite : eKxMapAnnotationType_Billboard);
-  params.SetAnnotationLayer(kPinLayer).SetCullImmunityGroupName("host_pins");
-  params.SetIconWidth(int(pin.size)).SetIconHeight(int(pin.size));
-  params.SetIconX(int(pin.size / 2)).SetIconY(int(pin.size / 2));
-  params.SetLatitudeLongitude(pin.lat, pin.lon);
-  if (pin.style == "accident") params.SetAlwaysVisible(true);
-  // The host registers each of its icons once.
-  std::shared_ptr<IKxMapEngine::Graphic>& graphic = group ? m_groupGraphic : m_pinGraphic;
-  if (!graphic && pin.style != "accident") {
-    const std::vector<unsigned char> pixels = group ? GroupIcon(32) : Tools::PinIcon(32);
-    graphic = engine.AddAnnotationGraphic(pixels.data(), 32, 32);
-  }
-  pin.pickable = std::make_shared<const IKxMapEngine::Pickable>(pin.id);
-  pin.handle =
-      engine.CreateAnnotation(m_host.View(), params, pin.style == "accident" ? nullptr : graphic, pin.pickable);
-  pin.hidden = pin.disabled = false;
-  pin.moveFrames = 0;
-  pin.changedIn = m_model.frame;
-  return pin.handle != nullptr;
+void HostLifePlayer::Stop() {
+  // The car's speed is the mean of this many samples, by default.
+  constexpr int kSpeedSamples = 60;
+  if (m_model.drive) m_model.standingFixes = kSpeedSamples + 1;
+  m_model.drive.reset();
 }
 
-void HostLifePlayer::CommitRoute(const HostLifeModel::Route& route) {
-  std::vector<std::array<double, 2>> points;
-  for (unsigned i = route.from; i <= route.to && i < m_town.route.size(); ++i)
-    points.push_back({m_town.route[i].lat, m_town.route[i].lon});
-  Test::CommitRoute(*m_host.Sources()->GetGenericRouteProxy(), route.name, points, route.turn - route.from);
-  m_host.Engine().Notify(m_host.View(), IKxMapEngine::eEvent_ReloadRoutes);
-}
+
 
 bool HostLifePlayer::Play(const HostAction& action, std::string& error) {
   IKxMapEngine& engine = m_host.Engine();
@@ -245,18 +185,19 @@ bool HostLifePlayer::Play(const HostAction& action, std::string& error) {
     for (int i = 0; i < action.Int("n", 1); ++i) m_frame(dt);
     return true;
   }
-  if (verb == "touch") {
+  if (verb == "touch" || verb.rfind("finger-", 0) == 0) {
     Touch(action);
     return true;
   }
-  if (verb.rfind("pin-", 0) == 0 || verb.rfind("layer-", 0) == 0) return PlayPin(action, error);
-  if (verb.rfind("route-", 0) == 0) return PlayRoute(action, error);
-  if (verb == "look" || verb == "fit" || verb == "zoom" || verb == "heading" || verb == "tilt")
+  if (verb.rfind("pin-", 0) == 0 || verb.rfind("layer-", 0) == 0 || verb == "fleet") return m_pins.Play(action, error);
+  if (verb == "look" || verb == "fit" || verb == "zoom" || verb == "heading" || verb == "tilt" ||
+      verb == "route-pan" || verb == "route-fit")
     return PlayCamera(action, error);
+  if (verb.rfind("route-", 0) == 0) return m_routes.Play(action, error);
   if (verb == "mode") {
     IKxMapEngine::eInteractionMode mode;
     if (!Lookup(InteractionModes(), action.Word("interaction"), mode, error)) return false;
-    engine.SetInteractionMode(view, mode);
+    if (!m_model.faults.modeNotSent) engine.SetInteractionMode(view, mode);
     m_model.interaction = mode;
     Called(action);
     return true;
@@ -274,15 +215,20 @@ bool HostLifePlayer::Play(const HostAction& action, std::string& error) {
     if (!Lookup(RasterModes(), action.Word("mode"), mode, error)) return false;
     engine.EnableRasterType(view, mode);
     m_model.raster = mode;
+    m_model.inputsChangedAt[0] = m_model.clock;
     return true;
   }
   if (verb == "vehicle") {
     const std::string kind = action.Word("kind");
-    m_model.drive.reset();
+    Stop();
     if (kind == "drive") {
       m_model.drive = HostLifeModel::Drive{action.Number("from"), action.Number("speed", 10.0)};
     } else if (kind == "park") {
-      Fix(AlongRoute(action.Number("at")));
+      // A parked car's fix has no route points: it heads nowhere.
+      HostLifeModel::Fix fix = AlongRoute(action.Number("at"));
+      fix.before.reset();
+      fix.after.reset();
+      Fix(fix);
     } else if (kind != "stop") {
       error = "no vehicle kind \"" + kind + "\"";
       return false;
@@ -300,6 +246,7 @@ bool HostLifePlayer::Play(const HostAction& action, std::string& error) {
       return false;
     }
     m_model.documents.push_back(action.Word("doc"));
+    m_model.inputsChangedAt[0] = m_model.inputsChangedAt[1] = m_model.clock;
     return true;
   }
   if (verb == "pause") {
@@ -309,8 +256,11 @@ bool HostLifePlayer::Play(const HostAction& action, std::string& error) {
   }
   if (verb == "context") {
     m_host.DropContext();
+    m_model.withoutContext = true;
     m_frame(1.0f / 30);
+    m_model.withoutContext = false;
     if (!m_host.MakeContext(error)) return false;
+    m_model.inputsChangedAt[0] = m_model.inputsChangedAt[1] = m_model.clock;
     return true;
   }
   if (verb == "view-add") {
@@ -337,10 +287,7 @@ bool HostLifePlayer::Play(const HostAction& action, std::string& error) {
   return false;
 }
 
-void HostLifePlayer::Called(const HostAction& action) {
-  m_model.cameraCallAt = m_model.clock;
-  m_model.lastCall = action.Text();
-}
+void HostLifePlayer::Called(const HostAction& action) { m_model.cameraCall = HostLifeModel::CameraCall{action, m_model.clock}; }
 
 void HostLifePlayer::AddView() {
   IKxMapEngine& engine = m_host.Engine();
@@ -350,6 +297,7 @@ void HostLifePlayer::AddView() {
   engine.ResizeView(m_host.View(), 0, 0, half, height);
   m_model.overview = engine.CreateView(m_host.Conf(), 2.0f, half, 0, width - half, height, 160, 1);
   if (m_model.overview) engine.SetRenderingMode(m_model.overview, IKxMapEngine::eRenderingMode_2DNorthUp);
+  m_model.inputsChangedAt[0] = m_model.inputsChangedAt[1] = m_model.clock;
   // The resize shows at the next frame; the pixels the host works with
   // follow it at once.
   m_frame(1.0f / 30);
@@ -358,9 +306,11 @@ void HostLifePlayer::AddView() {
 void HostLifePlayer::DeleteView() {
   IKxMapEngine& engine = m_host.Engine();
   const unsigned width = m_host.Canvas()->Width() * 2;
+  m_pins.OverviewDeleted();
   engine.DeleteView(m_model.overview);
   m_model.overview = nullptr;
   engine.ResizeView(m_host.View(), 0, 0, width, m_host.Canvas()->Height());
+  m_model.inputsChangedAt[0] = m_model.clock;
   m_frame(1.0f / 30);
 }
 
@@ -369,152 +319,94 @@ bool HostLifePlayer::PlayCamera(const HostAction& action, std::string& error) {
   const IKxMapEngine::View* view = m_host.View();
   const std::string& verb = action.Verb();
   if (action.Has("time")) engine.SetTransitionTime(view, float(action.Number("time")));
-  Called(action);
+  HostAction called = action;
+  // A zoom or a region fit gives the tilt back to the zoom's levels: the
+  // host's own tilt holds until then.
+  if (verb == "zoom" || verb == "fit" || verb == "route-fit") m_model.tilt.reset();
   if (verb == "look") {
-    engine.LookAt(view, action.Number("lat"), action.Number("lon"), float(action.Number("heading")));
+    if (!m_model.faults.lookNotSent)
+      engine.LookAt(view, action.Number("lat"), action.Number("lon"), float(action.Number("heading")));
   } else if (verb == "fit") {
     engine.ShowRegion(view, action.Number("lat1"), action.Number("lon1"), action.Number("lat2"), action.Number("lon2"),
                       0, 0, Width(), Height());
   } else if (verb == "zoom") {
+    // A level of its own, or one step from the zoom the camera goes to.
+    const double level = action.Has("by") ? m_host.Canvas()->CameraManager()->GetTargetZoom() + action.Number("by")
+                                          : action.Number("level");
+    called.Set("level", level);
     if (action.Has("x")) {
       double lat = 0.0, lon = 0.0;
-      engine.SetZoomLevel(view, float(action.Number("level")), unsigned(action.Int("x")), unsigned(action.Int("y")),
-                          lat, lon);
+      engine.SetZoomLevel(view, float(level), unsigned(action.Int("x")), unsigned(action.Int("y")), lat, lon);
     } else {
-      engine.SetZoomLevel(view, float(action.Number("level")));
+      engine.SetZoomLevel(view, float(level));
     }
   } else if (verb == "heading") {
     const Kx::math::Point3<double> at = m_host.Canvas()->CameraManager()->GetLookAtPoint();
     engine.LookAt(view, Kx::math::globalToLat(at), Kx::math::globalToLon(at), float(action.Number("deg")));
+  } else if (verb == "route-pan") {
+    engine.PanAlongRoute(view, action.Word("name", Tools::kTownRouteName));
+  } else if (verb == "route-fit") {
+    std::set<std::string> names;
+    for (const HostLifeModel::Route& route : m_model.routes) names.insert(route.name);
+    engine.ShowRegionForRoutes(view, names, 0, 0, Width(), Height());
   } else if (verb == "tilt") {
-    engine.SetDouble(view, IKxMapEngine::eParameterDouble_Declination3D, action.Number("deg"));
+    // The 3-D tilt of every zoom level at once, as a host sets its own.
+    engine.SetDoubleArray(view, IKxMapEngine::eParameterDouble_Declination3D, {{-1, action.Number("deg")}});
     m_model.tilt = action.Number("deg");
   } else {
     error = "no camera call \"" + verb + "\"";
     return false;
   }
+  Called(called);
   return true;
 }
 
-bool HostLifePlayer::PlayPin(const HostAction& action, std::string&) {
-  IKxMapEngine& engine = m_host.Engine();
-  const IKxMapEngine::View* view = m_host.View();
-  const std::string& verb = action.Verb();
-  if (verb == "layer-clear" || verb == "layer-refresh") {
-    engine.ClearAnnotationLayer(view, kPinLayer);
-    std::vector<HostLifeModel::Pin> cleared = m_model.pins;
-    for (const HostLifeModel::Pin& pin : cleared) m_model.Remove(pin.id, "cleared", m_model.frame);
-    if (verb == "layer-refresh") {
-      // The same pins again, where they are, as a fleet's layer refreshed.
-      for (HostLifeModel::Pin pin : cleared) {
-        if (MakePin(pin)) m_model.pins.push_back(pin);
-      }
-    }
-    return true;
-  }
-  const unsigned long long id = static_cast<unsigned long long>(action.Number("id"));
-  if (verb == "pin-add") {
-    if (m_model.FindPin(id)) return true;
-    const auto place =
-        engine.GetLatLon(view, unsigned(std::max(0, action.Int("x"))), unsigned(std::max(0, action.Int("y"))));
-    if (!place) return true;
-    HostLifeModel::Pin pin;
-    pin.id = id;
-    pin.lat = place->Latitude();
-    pin.lon = place->Longitude();
-    pin.size = unsigned(std::clamp(action.Int("size", 32), 8, 96));
-    pin.style = action.Word("style", "poi");
-    if (MakePin(pin)) m_model.pins.push_back(pin);
-    return true;
-  }
-  HostLifeModel::Pin* pin = m_model.FindPin(id);
-  if (!pin) return true;
-  const bool byId = action.Word("by") == "id";
-  pin->changedIn = m_model.frame;
-  if (verb == "pin-move") {
-    pin->dx = float(action.Number("dx"));
-    pin->dy = float(action.Number("dy"));
-    pin->moveFrames = action.Int("frames", 30);
-  } else if (verb == "pin-hide") {
-    byId ? engine.HideAnnotation(view, id) : engine.HideAnnotation(pin->handle);
-    pin->hidden = true;
-  } else if (verb == "pin-unhide") {
-    byId ? engine.UnhideAnnotation(view, id) : engine.UnhideAnnotation(pin->handle);
-    pin->hidden = false;
-  } else if (verb == "pin-disable") {
-    byId ? engine.DisableAnnotation(view, id) : engine.DisableAnnotation(pin->handle);
-    pin->disabled = true;
-  } else if (verb == "pin-enable") {
-    byId ? engine.EnableAnnotation(view, id) : engine.EnableAnnotation(pin->handle);
-    pin->disabled = false;
-  } else if (verb == "pin-remove") {
-    engine.RemoveAnnotation(view, pin->handle);
-    m_model.Remove(id, "removed", m_model.frame);
-  }
-  return true;
-}
 
-bool HostLifePlayer::PlayRoute(const HostAction& action, std::string&) {
-  IKxMapEngine& engine = m_host.Engine();
-  const IKxMapEngine::View* view = m_host.View();
-  const std::string& verb = action.Verb();
-  const std::string name = action.Word("name", Tools::kTownRouteName);
-  auto route = std::find_if(m_model.routes.begin(), m_model.routes.end(),
-                            [&name](const HostLifeModel::Route& r) { return r.name == name; });
-  if (verb == "route-commit") {
-    HostLifeModel::Route committed;
-    committed.name = name;
-    const unsigned last = unsigned(m_town.route.size() - 1);
-    committed.from = std::min(unsigned(action.Int("from")), last - 2);
-    committed.to = std::clamp(unsigned(action.Int("to")), committed.from + 2, last);
-    committed.turn = std::clamp(unsigned(action.Int("turn")), committed.from + 1, committed.to - 1);
-    CommitRoute(committed);
-    // The store keeps the new route of a name after the others.
-    if (route != m_model.routes.end()) m_model.routes.erase(route);
-    m_model.routes.push_back(committed);
-    // A new route of the name has no point ahead of the vehicle yet.
-    m_model.ahead.erase(name);
-  } else if (verb == "route-reload") {
-    engine.Notify(view, IKxMapEngine::eEvent_ReloadRoutes);
-  } else if (verb == "route-highlight") {
-    const auto method = action.Word("method") == "full" ? IKxMapEngine::eHighlightMethod_FullBackground
-                                                        : IKxMapEngine::eHighlightMethod_RouteOnly;
-    engine.HighlightRoute(view, name, method);
-    m_model.highlight = std::make_pair(name, method);
-  } else if (verb == "route-unhighlight") {
-    engine.UnhighlightRoute(view);
-    m_model.highlight.reset();
-  } else if (verb == "route-ahead") {
-    if (route == m_model.routes.end()) return true;
-    unsigned segment = 0, point = 0;
-    RoutePlace(*route, unsigned(action.Int("point")), segment, point);
-    engine.SetRoutePositionAheadOfVehicle(name, segment, 0, point);
-    m_model.ahead[name] = std::clamp(unsigned(action.Int("point")), route->from, route->to);
-  } else if (verb == "route-clear") {
-    if (route == m_model.routes.end()) return true;
-    m_model.routes.erase(route);
-    m_model.ahead.erase(name);
-    m_host.Sources()->GetGenericRouteProxy()->Clear();
-    for (const HostLifeModel::Route& kept : m_model.routes) CommitRoute(kept);
-    engine.Notify(view, IKxMapEngine::eEvent_ReloadRoutes);
-  } else if (verb == "route-pan") {
-    if (action.Has("time")) engine.SetTransitionTime(view, float(action.Number("time")));
-    engine.PanAlongRoute(view, name);
-    Called(action);
-  } else if (verb == "route-fit") {
-    std::set<std::string> names;
-    for (const HostLifeModel::Route& r : m_model.routes) names.insert(r.name);
-    engine.ShowRegionForRoutes(view, names, 0, 0, Width(), Height());
-    Called(action);
-  }
-  return true;
+void HostLifePlayer::LiftFingers() {
+  if (!m_touch || !m_touch->IsDown()) return;
+  m_touch->Lift(true);
+  m_touch.reset();
+  m_model.touchingSince.reset();
+  m_model.liftedAt = m_model.clock;
 }
 
 void HostLifePlayer::Touch(const HostAction& action) {
-  Called(action);
-  m_model.touching = true;
-  HostLifeTouch::Play(m_host.Engine(), m_host.View(), action, m_model.clock, Width(), Height(), m_frame);
-  m_model.touching = false;
+  const std::string& verb = action.Verb();
+  const auto down = [&] {
+    // A host never has two gestures at once: fingers still down lift first.
+    LiftFingers();
+    m_touch = std::make_unique<HostLifeTouch>(HostLifeTouch::EngineSink(m_host.Engine(), m_host.View()), Width(),
+                                              Height(), m_frame);
+    m_model.touchingSince = m_model.gestureBegunAt = m_model.clock;
+    m_touch->Down(action, m_model.clock);
+  };
+  if (verb == "touch") {
+    down();
+    m_touch->Move(action);
+    m_touch->Lift(action.Word("lift") == "hold");
+  } else if (verb == "finger-down") {
+    down();
+    return;
+  } else if (verb == "finger-move") {
+    if (m_touch) m_touch->Move(action);
+    return;
+  } else if (verb == "finger-up") {
+    if (!m_touch) return;
+    m_touch->Lift(action.Word("lift") == "hold");
+  } else if (verb == "finger-cancel") {
+    if (!m_touch) return;
+    // With no camera call under the fingers, they leave the camera where
+    // it stands.
+    if (!(m_model.cameraCall && m_model.touchingSince && m_model.cameraCall->at >= *m_model.touchingSince))
+      m_model.takenBackAt = m_model.clock;
+    if (m_model.faults.takeBackFlings) {
+      m_touch->Lift(false);
+    } else if (!m_model.faults.takeBackNotSent) {
+      m_touch->TakeBack(m_model.clock);
+    }
+  }
+  m_touch.reset();
+  m_model.touchingSince.reset();
   m_model.liftedAt = m_model.clock;
 }
 

@@ -3,13 +3,21 @@
 // host's model. Actions that span frames (a touch gesture, a pause, a lost
 // context) run them through the frame function they are given, so the
 // rules are checked in each; what moves every frame (pins moved by the
-// host, a vehicle driving) moves in Step, before each frame.
+// host, a vehicle driving) moves in Step, before each frame. Fingers put
+// down by "finger-down" stay down across the actions after it, the host's
+// calls and modes made under them, until "finger-up" lifts them or
+// "finger-cancel" has the system take the gesture back.
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "HostAction.h"
 #include "HostLifeModel.h"
+#include "HostLifeFaultyHost.h"
+#include "HostLifePins.h"
+#include "HostLifeRoutes.h"
+#include "HostLifeTouch.h"
 #include "render/RenderScene.h"
 #include "support/TownManifest.h"
 
@@ -21,6 +29,7 @@ class HostLifePlayer {
   using FrameFunction = std::function<void(float dt)>;
 
   HostLifePlayer(Tools::SceneHost& host, HostLifeModel& model, const Tools::TownManifest& town, FrameFunction frame);
+  ~HostLifePlayer();
 
   // Plays one action; false, with the reason, for one it does not know or
   // cannot play (a pin id that is not there plays as nothing, as a host's
@@ -29,6 +38,10 @@ class HostLifePlayer {
   // Before each frame of dt seconds: pins the host moves and the vehicle
   // that drives take their next place.
   void Step(float dt);
+  // Fingers still down are lifted, held still first.
+  void LiftFingers();
+  // A driving car stops where it is, and reports it standing.
+  void Stop();
 
   // The main view's size: the left half of the target while an overview
   // shows beside it.
@@ -41,26 +54,13 @@ class HostLifePlayer {
   // The view documents a host merges, by name, and their text.
   static const std::vector<std::string>& DocumentNames();
   static std::string DocumentText(const std::string& name);
-  // Where the route of the model stands on the town's route: segment and
-  // point within it of town point `point`.
-  static void RoutePlace(const HostLifeModel::Route& route, unsigned point, unsigned& segment,
-                         unsigned& pointInSegment);
-
-  // Commits a route to the store as the host does (the store replaces one of
-  // the same name) and has the views reload their routes.
-  void CommitRoute(const HostLifeModel::Route& route);
-  // A pin made on the main view from the model's record, which gets its new
-  // handle and pickable; false when the engine refused it.
-  bool MakePin(HostLifeModel::Pin& pin);
   // A fix of the vehicle, kept in the model.
   void Fix(const HostLifeModel::Fix& fix);
+  HostLifePins& Pins() { return m_pins; }
+  HostLifeRoutes& Routes() { return m_routes; }
 
  private:
-  // A gesture (HostLifeTouch): the fingers down in the model meanwhile, and
-  // the lift noted.
   void Touch(const HostAction& action);
-  bool PlayPin(const HostAction& action, std::string& error);
-  bool PlayRoute(const HostAction& action, std::string& error);
   bool PlayCamera(const HostAction& action, std::string& error);
   // A call that moves the camera or changes its mode, noted in the model.
   void Called(const HostAction& action);
@@ -74,8 +74,11 @@ class HostLifePlayer {
   HostLifeModel& m_model;
   const Tools::TownManifest& m_town;
   FrameFunction m_frame;
-  std::shared_ptr<IKxMapEngine::Graphic> m_pinGraphic;
-  std::shared_ptr<IKxMapEngine::Graphic> m_groupGraphic;
+  HostLifePins m_pins;
+  HostLifeRoutes m_routes;
+  HostLifeFaultyHost m_faults;
+  // The gesture whose fingers are down.
+  std::unique_ptr<HostLifeTouch> m_touch;
 };
 
 }  // namespace Test

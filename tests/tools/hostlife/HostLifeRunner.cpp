@@ -1,7 +1,5 @@
 #include "HostLifeRunner.h"
 
-#include <time.h>
-
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -12,14 +10,11 @@
 
 #include "GenericProxy/KxGenericProxyFactoryTSI.h"
 #include "HostLifeFling.h"
-#include "HostLifePlayer.h"
-#include "HostLifeTouch.h"
+#include "HostLifeFresh.h"
 #include "RenderEngine/Camera/KxMapCameraManager.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "TownScene.h"
 #include "foundation/Math/GlobalGrid.h"
-#include "foundation/Math/Wrap.h"
-#include "support/ImageCompare.h"
 #include "support/TempDir.h"
 #include "support/TimeLimit.h"
 #include "support/TownFolder.h"
@@ -30,26 +25,15 @@ namespace Test {
 
 namespace {
 
-using Tools::RgbaImage;
-constexpr float kDt = 1.0f / 30;
-
-double ThreadCpuSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
-std::string Text(const IKxMapEngine::EngineState& s) {
-  std::ostringstream text;
-  text.precision(9);
-  text << s.m_latitude << ", " << s.m_longitude << ", " << s.m_height << " m, heading " << s.m_heading << ", tilt "
-       << s.m_declination << ", zoom " << s.m_zoom;
-  return text.str();
-}
-
-// The interaction modes in which two fingers move the map.
-bool TakesPairs(IKxMapEngine::eInteractionMode mode) {
-  return mode != IKxMapEngine::eInteractionMode_None && mode != IKxMapEngine::eInteractionMode_FollowVehicle;
+// What changed between two pictures of consecutive frames, briefly.
+std::string Change(const HostLifePicture& now, const HostLifePicture& before) {
+  const std::string objects = HostLifeDrawn::Differences(now.objects, before.objects, 0);
+  if (!objects.empty()) return objects;
+  size_t pixels = 0;
+  for (size_t i = 0; i + 3 < now.pixels.pixels.size() && i + 3 < before.pixels.pixels.size(); i += 4) {
+    pixels += std::equal(&now.pixels.pixels[i], &now.pixels.pixels[i] + 4, &before.pixels.pixels[i]) ? 0 : 1;
+  }
+  return std::to_string(pixels) + " pixels";
 }
 
 }  // namespace
@@ -106,8 +90,6 @@ bool HostLifeRunner::SoundTraffic(const Tools::TownManifest& town, std::string& 
   return true;
 }
 
-// Opens a scene on the world, as the host starts: the raster mode, 2-D or
-// 3-D, and the overview when the world has two views.
 bool HostLifeRunner::Open(Tools::SceneHost& host, HostLifeModel& model, HostLifePlayer& player, const HostAction& world,
                           const Tools::TownManifest& town) {
   std::string error;
@@ -125,19 +107,19 @@ bool HostLifeRunner::Open(Tools::SceneHost& host, HostLifeModel& model, HostLife
     if (!player.Play(action, error)) Fail("sequence", error);
   }
   if (world.Int("views", 1) > 1) player.Play(HostAction("view-add"), error);
-  model.cameraCallAt = -1.0;
+  model.cameraCall.reset();
   return true;
 }
 
 void HostLifeRunner::Frame(float dt) {
   if (!m_host) return;
+  m_watch->Begin();
   m_player->Step(dt);
-  const double before = ThreadCpuSeconds();
   m_host->Frame(dt);
-  const double cpu = ThreadCpuSeconds() - before;
+  const HostLifeFrameWatch::Times times = m_watch->End();
   ++m_model.frame;
   m_model.clock += dt;
-  m_rules->AfterFrame(dt, cpu);
+  m_rules->AfterFrame(dt, times, *m_watch);
   // A pin taken away is watched for 20 s of frames at 1/30 s.
   if (m_model.frame > 600) m_model.ForgetGoneBefore(m_model.frame - 600);
 }
@@ -148,46 +130,72 @@ std::vector<const IKxMapEngine::View*> HostLifeRunner::Views(const Tools::SceneH
   return views;
 }
 
-// Frames of 1/30 s until every view is complete: at most kCompleteFrames,
-// more only while tiles are on their way, until the time limit.
 bool HostLifeRunner::UntilComplete(Tools::SceneHost& host, const HostLifeModel& model,
-                                   const std::function<void()>& frame, const std::string& after) {
+                                   const std::function<void()>& frame, const std::string& after,
+                                   HostLifePicture* last) {
   // The frames stand for 30 s of a host's time; what waits on the
   // network (a transfer the server left hanging) is given as much of the
   // clock's.
   const auto start = std::chrono::steady_clock::now();
   const auto clock = start + std::chrono::seconds(kCompleteFrames / 30);
+  HostLifePicture before = HostLifePicture::Read(host, Views(host, model));
+  // The host seconds of the settling: now, and when the picture last
+  // changed or a view last awaited data.
+  double now = 0.0, quiet = 0.0;
+  std::optional<double> believed;
+  std::string change = "none";
   for (unsigned frames = 0;; ++frames) {
     bool complete = true;
+    std::string waiting;
     for (const IKxMapEngine::View* view : Views(host, model)) {
       IKxMapEngine::EngineState state;
-      complete = complete && host.Engine().GetViewState(view, state) && state.m_sceneComplete;
+      const bool done = host.Engine().GetViewState(view, state) && state.m_sceneComplete;
+      if (!done) waiting += view == host.View() ? " the main view" : " the overview";
+      complete = complete && done;
     }
-    if (complete && frames > 0) return true;
+    // A host that believes complete late (the complete-soon fault).
+    if (complete && frames > 0 && !believed) believed = now + model.faults.completeLate;
+    if (complete && frames > 0 && now >= *believed) {
+      if (now - quiet > 1.0 + 1.5 * kDt) {
+        std::ostringstream text;
+        text << "complete " << now - quiet << " s after the picture last changed (" << change
+             << ") and a view last awaited data, " << after;
+        Fail("complete-soon", text.str());
+      }
+      if (last) *last = std::move(before);
+      return true;
+    }
     if (frames >= kCompleteFrames && std::chrono::steady_clock::now() >= clock) {
       IKxMapEngine::EngineState state;
       host.Engine().GetViewState(host.View(), state);
-      Fail("complete", "not complete " + std::to_string(frames) + " frames after " + after + ": " + host.Missing() +
-                           " (the camera " + Text(state) + ")");
+      Fail("complete", "not complete" + waiting + ", " + std::to_string(frames) + " frames after " + after +
+                           ": the main view waits for " + host.Missing() + " (the camera " +
+                           HostLifeFresh::Text(state) + ")");
       return false;
     }
     frame();
+    now += kDt;
+    for (const IKxMapEngine::View* view : Views(host, model)) {
+      IKxMapEngine::EngineState state;
+      if (host.Engine().GetViewState(view, state) && (state.m_awaitedTiles > 0 || state.m_failedTiles > 0))
+        quiet = now;
+    }
+    HostLifePicture picture = HostLifePicture::Read(host, Views(host, model));
+    if (!picture.Same(before)) {
+      quiet = now;
+      change = Change(picture, before);
+      if (!complete) change += " in frame " + std::to_string(frames + 1) + " of the settling";
+    }
+    before = std::move(picture);
   }
 }
 
-// Whether the picture agrees with the one expected; when not, the rule
-// fails and both are written out.
-bool HostLifeRunner::Agrees(const RgbaImage& image, const RgbaImage& expected, const std::string& rule,
+bool HostLifeRunner::Agrees(const HostLifePicture& picture, const HostLifePicture& expected, const std::string& rule,
                             const std::string& what) {
-  const size_t differing = DifferingPixels(image, expected, 8);
-  if (double(differing) <= 0.005 * double(expected.width) * expected.height) return true;
-  const std::filesystem::path folder = TestOutputFolder();
-  std::filesystem::create_directories(folder);
-  const std::string stem = (folder / ("hostlife-" + m_sequence.world.Word("seed", "file") + "-" + rule)).string();
-  Tools::WriteRgbaPng(stem + ".actual.png", image);
-  Tools::WriteRgbaPng(stem + ".expected.png", expected);
-  Fail(rule, what + ": " + std::to_string(differing) + " of " + std::to_string(expected.width * expected.height) +
-                 " pixels differ (" + stem + ".actual.png, .expected.png)");
+  const std::string differences =
+      HostLifePicture::Differences(picture, expected, "hostlife-" + m_sequence.world.Word("seed", "file") + "-" + rule);
+  if (differences.empty()) return true;
+  Fail(rule, what + ": " + differences);
   return false;
 }
 
@@ -200,6 +208,7 @@ void HostLifeRunner::Play() {
   }
   m_host = std::make_unique<Tools::SceneHost>();
   m_rules = std::make_unique<HostLifeRules>(*m_host, m_model);
+  m_watch = std::make_unique<HostLifeFrameWatch>();
   m_player = std::make_unique<HostLifePlayer>(*m_host, m_model, town, [this](float dt) { Frame(dt); });
   if (!Open(*m_host, m_model, *m_player, m_sequence.world, town)) return;
   for (size_t i = 0; i < m_sequence.actions.size(); ++i) {
@@ -210,9 +219,11 @@ void HostLifeRunner::Play() {
     if (Stopped()) return;
   }
   // A run after a rule of the frames ends with the actions.
-  const std::set<std::string> endRules = {"complete",    "complete-final", "merge-twice-keeps", "reload-keeps",
-                                          "pause-keeps", "context-keeps",  "fling-agrees",      "fresh"};
-  if (!m_stopAt.empty() && !endRules.count(m_stopAt)) return;
+  const std::set<std::string> endRules = {"complete",          "complete-soon",     "complete-final",
+                                          "complete-requests", "merge-twice-keeps", "reload-keeps",
+                                          "pause-keeps",       "context-keeps",     "fling-agrees",
+                                          "fresh"};
+  if (!m_end || (!m_stopAt.empty() && !endRules.count(m_stopAt))) return;
   m_model.playing = "the end";
   End(town);
 }
@@ -220,8 +231,9 @@ void HostLifeRunner::Play() {
 // The host stops what moves, the network is back, and the end's rules are
 // checked.
 void HostLifeRunner::End(const Tools::TownManifest& town) {
+  m_player->LiftFingers();
   for (HostLifeModel::Pin& pin : m_model.pins) pin.moveFrames = 0;
-  m_model.drive.reset();
+  m_player->Stop();
   std::string error;
   if (m_model.outage != "back") {
     HostAction back("server");
@@ -229,30 +241,43 @@ void HostLifeRunner::End(const Tools::TownManifest& town) {
     m_player->Play(back, error);
   }
   const auto frame = [this] { Frame(kDt); };
-  if (!UntilComplete(*m_host, m_model, frame, "the last action") || Stopped()) return;
-  const RgbaImage complete = m_host->Read();
-  for (int i = 0; i < 200; ++i) Frame(kDt);
-  Agrees(m_host->Read(), complete, "complete-final", "200 frames after complete");
-
-  // The camera a fresh engine is given, as this one stands.
-  Camera camera;
-  const Kx::math::Point3<double> at = m_host->Canvas()->CameraManager()->GetLookAtPoint();
-  camera.lat = Kx::math::globalToLat(at);
-  camera.lon = Kx::math::globalToLon(at);
-  IKxMapEngine::EngineState state;
-  m_host->Engine().GetViewState(m_host->View(), state);
-  camera.heading = state.m_heading;
-  camera.zoom = state.m_zoom;
-  camera.state = state;
-
-  // What a fresh engine is given: the host's state at complete, before the
-  // checks below change it.
+  // The camera's last judgements are made before the end moves it itself,
+  // and a car that stopped has reported itself standing.
+  while (m_model.clock < m_rules->JudgedBy() || m_model.standingFixes > 0) Frame(kDt);
+  HostLifePicture complete;
+  if (!UntilComplete(*m_host, m_model, frame, "the last action", &complete) || Stopped()) return;
+  // What a fresh engine is given: the host's state and camera at complete,
+  // before the checks below change them.
   const HostLifeModel final = m_model;
+  const HostLifeFresh::Camera camera = HostLifeFresh::CameraOf(*m_host);
+  AfterComplete(complete);
   Keeps(frame);
   HostLifeFling(*m_host, *m_player, m_model, [this](float dt) { Frame(dt); }).Check(m_sequence.world, *m_rules);
   m_player.reset();
   m_host.reset();
-  Fresh(town, final, camera, complete);
+  HostLifeFresh(*this, town).Check(final, camera, complete);
+}
+
+void HostLifeRunner::AfterComplete(const HostLifePicture& complete) {
+  const size_t asked = m_host->Server()->Requests().size();
+  for (int i = 0; i < 200; ++i) {
+    // The faults of a host that changes the picture behind its own back.
+    if (i == 10 && m_model.faults.fetchAfterComplete)
+      m_host->Engine().EnableRasterType(m_host->View(), IKxMapEngine::eRasterEnable_Aerial);
+    if (i == 100 && m_model.faults.changeAfterComplete && !m_model.pins.empty())
+      m_host->Engine().HideAnnotation(m_model.pins.back().handle);
+    Frame(kDt);
+  }
+  const HostLifePicture later = HostLifePicture::Read(*m_host, Views(*m_host, m_model));
+  Agrees(later, complete, "complete-final", "200 frames after complete");
+  const std::vector<Tools::RecordedRequest> requests = m_host->Server()->Requests();
+  if (requests.size() <= asked || later.Same(complete)) return;
+  std::ostringstream text;
+  text << requests.size() - asked << " requests reached the server in the 200 frames after complete (";
+  for (size_t i = asked; i < requests.size() && i < asked + 3; ++i) text << (i > asked ? ", " : "") << requests[i].target;
+  text << (requests.size() > asked + 3 ? ", ..." : "") << ") and the picture changed: "
+       << Change(later, complete);
+  Fail("complete-requests", text.str());
 }
 
 // What must leave the picture at complete as it was: each compared with
@@ -267,9 +292,10 @@ void HostLifeRunner::Keeps(const std::function<void()>& frame) {
     if (!UntilComplete(*m_host, m_model, frame, "a document merged")) return;
   }
   const auto keeps = [&](const std::string& rule, const std::string& what, const std::function<void()>& change) {
-    const RgbaImage before = m_host->Read();
+    const HostLifePicture before = HostLifePicture::Read(*m_host, Views(*m_host, m_model));
     change();
-    if (UntilComplete(*m_host, m_model, frame, what)) Agrees(m_host->Read(), before, rule, what);
+    HostLifePicture after;
+    if (UntilComplete(*m_host, m_model, frame, what, &after)) Agrees(after, before, rule, what);
   };
   keeps("merge-twice-keeps", "the document \"" + merge.Word("doc") + "\" merged again",
         [&] { m_player->Play(merge, error); });
@@ -284,89 +310,30 @@ void HostLifeRunner::Keeps(const std::function<void()>& frame) {
   });
 }
 
-// A fresh engine given the final state draws the picture at complete.
-void HostLifeRunner::Fresh(const Tools::TownManifest& town, const HostLifeModel& given, const Camera& camera,
-                           const RgbaImage& expected) {
-  Tools::SceneHost host;
-  HostLifeModel model;
-  HostLifePlayer player(host, model, town, [&host](float dt) { host.Frame(dt); });
-  // Started as the driven engine ended: its raster mode and views.
-  HostAction world = m_sequence.world;
-  world.Set("raster", HostLifePlayer::RasterName(given.raster)).Set("views", given.overview ? 2 : 1);
-  if (!Open(host, model, player, world, town)) return;
-  IKxMapEngine& engine = host.Engine();
-  const IKxMapEngine::View* view = host.View();
-  std::string error;
-  for (const std::string& document : given.documents) {
-    HostAction merge("merge");
-    merge.Set("doc", document);
-    player.Play(merge, error);
-  }
-  engine.SetRenderingMode(view, given.rendering);
-  if (given.tilt) engine.SetDouble(view, IKxMapEngine::eParameterDouble_Declination3D, *given.tilt);
-  for (const HostLifeModel::Route& route : given.routes) player.CommitRoute(route);
-  if (given.highlight) engine.HighlightRoute(view, given.highlight->first, given.highlight->second);
-  for (const auto& ahead : given.ahead) {
-    for (const HostLifeModel::Route& route : given.routes) {
-      if (route.name != ahead.first) continue;
-      unsigned segment = 0, point = 0;
-      HostLifePlayer::RoutePlace(route, ahead.second, segment, point);
-      engine.SetRoutePositionAheadOfVehicle(route.name, segment, 0, point);
-    }
-  }
-  if (given.vehicle) player.Fix(*given.vehicle);
-  for (HostLifeModel::Pin pin : given.pins) {
-    // Made afresh, a pin starts shown and enabled: what the host changed
-    // since is read from the given state.
-    const bool hidden = pin.hidden, disabled = pin.disabled;
-    if (!player.MakePin(pin)) continue;
-    if (hidden) engine.HideAnnotation(pin.handle);
-    if (disabled) engine.DisableAnnotation(pin.handle);
-  }
-  // The camera where the driven one stands, then its mode: following, the
-  // vehicle takes the camera's place and the heading stays.
-  engine.SetTransitionTime(view, 0.0f);
-  engine.LookAt(view, camera.lat, camera.lon, camera.heading);
-  engine.SetZoomLevel(view, camera.zoom);
-  engine.SetInteractionMode(view, given.interaction);
-  const auto frame = [&host] { host.Frame(kDt); };
-  if (!UntilComplete(host, model, frame, "a fresh engine was given the final state")) return;
-  IKxMapEngine::EngineState fresh;
-  engine.GetViewState(view, fresh);
-  // A rendering mode that steers the heading steers the look-at's too; the
-  // driven one's fingers left it where it is, and so do the fresh one's.
-  const double turn = Kx::math::wrapDeg(double(camera.heading) - fresh.m_heading);
-  if (std::fabs(turn) > 0.01 && TakesPairs(given.interaction)) {
-    HostLifeTouch::Turn(engine, view, turn, model.clock, player.Width(), player.Height(),
-                        [&host](float dt) { host.Frame(dt); });
-    if (!UntilComplete(host, model, frame, "a fresh engine turned by two fingers")) return;
-    engine.GetViewState(view, fresh);
-  }
-  std::ostringstream cameras;
-  cameras << "a fresh engine given the final state (the camera " << Text(camera.state) << ", the fresh one's "
-          << Text(fresh) << ")";
-  Agrees(host.Read(), expected, "fresh", cameras.str());
-}
-
 bool HostLifeRunner::Result::Failed(const std::string& rule) const {
   for (const auto& failure : failures)
     if (failure.rule == rule) return true;
   return false;
 }
 
-HostLifeRunner::HostLifeRunner(const HostLifeSequence& sequence, const std::string& stopAt)
-    : m_sequence(sequence), m_stopAt(stopAt) {}
+HostLifeRunner::HostLifeRunner(const HostLifeSequence& sequence, const std::string& stopAt,
+                               const HostLifeModel::Faults& faults, bool end)
+    : m_sequence(sequence), m_stopAt(stopAt), m_end(end) {
+  m_model.faults = faults;
+}
 
 HostLifeRunner::~HostLifeRunner() = default;
 
-HostLifeRunner::Result HostLifeRunner::Run(const HostLifeSequence& sequence, const std::string& stopAt) {
-  HostLifeRunner run(sequence, stopAt);
+HostLifeRunner::Result HostLifeRunner::Run(const HostLifeSequence& sequence, const std::string& stopAt,
+                                           const HostLifeModel::Faults& faults, bool end) {
+  HostLifeRunner run(sequence, stopAt, faults, end);
   run.Play();
   Result result;
   if (run.m_rules) {
     result.failures = run.m_rules->Failures();
     result.text = run.m_rules->Text();
     result.longestFrameCpu = run.m_rules->LongestFrameCpu();
+    result.longestFrameWall = run.m_rules->LongestFrameWall();
   }
   for (const auto& failure : run.m_failures) {
     result.failures.push_back(failure);

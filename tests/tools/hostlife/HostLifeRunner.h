@@ -1,11 +1,16 @@
 #pragma once
 // Plays a host's life on whole engines: the town over loopback, opened on
 // the sequence's world, every action played and the rules checked in every
-// frame; then, at the end:
+// frame (HostLifeRules); then, at the end, the host stops what it moved:
 //   complete           every view complete within kCompleteFrames host
 //                      frames of 1/30 s (and, for what waits on the
 //                      network, as many seconds of the clock)
+//   complete-soon      complete within a second of the last change of the
+//                      picture, or of the last frame a view awaited data;
+//                      at every settling of the end, the fresh engine's too
 //   complete-final     the picture then the picture 200 frames later
+//   complete-requests  no request reaches the server in those frames unless
+//                      the picture stays exactly as it was at complete
 //   merge-twice-keeps, reload-keeps, pause-keeps, context-keeps
 //                      a view document merged again, a reload of the
 //                      unchanged routes, a pause of 5 s and a lost and
@@ -14,17 +19,19 @@
 //   fling-agrees       one drag delivered every way glides as far
 //                      (HostLifeFling)
 //   fresh              a fresh engine given the same final state draws the
-//                      same picture
-// Pictures agree when at most 0.5 % of the pixels have a channel more than
-// 8 apart, the suite's tolerance; those that do not are written to the
-// test output folder.
+//                      same picture (HostLifeFresh)
+// Pictures agree as HostLifePicture says: the same objects in the same
+// places, and pixels within the suite's tolerance; those whose pixels do
+// not are written to the test output folder.
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "HostLifeFrameWatch.h"
 #include "HostLifeModel.h"
+#include "HostLifePicture.h"
 #include "HostLifePlayer.h"
 #include "HostLifeRules.h"
 #include "HostLifeSequence.h"
@@ -37,18 +44,22 @@ namespace Test {
 class HostLifeRunner {
  public:
   static constexpr unsigned kCompleteFrames = 900;
+  static constexpr float kDt = 1.0f / 30;
 
   struct Result {
     std::vector<HostLifeRules::Failure> failures;
     std::string text;  // one failure a line
     uint64_t frames = 0;
-    double longestFrameCpu = 0.0;  // seconds of the host thread's CPU
+    double longestFrameCpu = 0.0;   // seconds of the host thread's CPU
+    double longestFrameWall = 0.0;  // seconds of wall time, less waiting for a core
     bool Failed(const std::string& rule) const;
   };
 
   // `stopAt`: a rule whose first failure ends the run there (for
-  // shrinking); none when empty.
-  static Result Run(const HostLifeSequence& sequence, const std::string& stopAt = "");
+  // shrinking); none when empty. `faults`: the model's test-only switches.
+  // Without `end` the run ends with the actions.
+  static Result Run(const HostLifeSequence& sequence, const std::string& stopAt = "",
+                    const HostLifeModel::Faults& faults = {}, bool end = true);
 
   // The view document of the world: the town seen from its centre at the
   // world's zoom, its traffic held still, the host's pins and their group
@@ -57,43 +68,50 @@ class HostLifeRunner {
 
   ~HostLifeRunner();
 
- private:
-  // The camera a fresh engine is given.
-  struct Camera {
-    double lat = 0.0, lon = 0.0;
-    float heading = 0.0f, zoom = 0.0f;
-    IKxMapEngine::EngineState state;
-  };
-
-  HostLifeRunner(const HostLifeSequence& sequence, const std::string& stopAt);
-  // Whether the rule to stop at has failed.
-  bool Stopped() const;
-  void Fail(const std::string& rule, const std::string& text);
-  Tools::RenderOptions Options();
-  bool SoundTraffic(const Tools::TownManifest& town, std::string& error);
+  // For the fresh engine (HostLifeFresh). Opens a scene on the world, as
+  // the host starts: the raster mode, 2-D or 3-D, and the overview when the
+  // world has two views.
   bool Open(Tools::SceneHost& host, HostLifeModel& model, HostLifePlayer& player, const HostAction& world,
             const Tools::TownManifest& town);
+  // Frames of 1/30 s until every view is complete: at most kCompleteFrames,
+  // more only while tiles are on their way, until the time limit; the
+  // picture of each frame watched for complete-soon. The picture at
+  // complete in `last`, when given.
+  bool UntilComplete(Tools::SceneHost& host, const HostLifeModel& model, const std::function<void()>& frame,
+                     const std::string& after, HostLifePicture* last = nullptr);
+  // Whether the picture agrees with the one expected; when not, the rule
+  // fails with what differs.
+  bool Agrees(const HostLifePicture& picture, const HostLifePicture& expected, const std::string& rule,
+              const std::string& what);
+  void Fail(const std::string& rule, const std::string& text);
+  const HostLifeSequence& Sequence() const { return m_sequence; }
+  static std::vector<const IKxMapEngine::View*> Views(const Tools::SceneHost& host, const HostLifeModel& model);
+
+ private:
+  HostLifeRunner(const HostLifeSequence& sequence, const std::string& stopAt, const HostLifeModel::Faults& faults,
+                 bool end);
+  // Whether the rule to stop at has failed.
+  bool Stopped() const;
+  Tools::RenderOptions Options();
+  bool SoundTraffic(const Tools::TownManifest& town, std::string& error);
   // One host frame of the driven engine, the rules checked after it.
   void Frame(float dt);
-  static std::vector<const IKxMapEngine::View*> Views(const Tools::SceneHost& host, const HostLifeModel& model);
-  bool UntilComplete(Tools::SceneHost& host, const HostLifeModel& model, const std::function<void()>& frame,
-                     const std::string& after);
-  bool Agrees(const Tools::RgbaImage& image, const Tools::RgbaImage& expected, const std::string& rule,
-              const std::string& what);
   void Play();
   void End(const Tools::TownManifest& town);
+  // The picture at complete, then 200 frames later.
+  void AfterComplete(const HostLifePicture& complete);
   void Keeps(const std::function<void()>& frame);
-  void Fresh(const Tools::TownManifest& town, const HostLifeModel& given, const Camera& camera,
-             const Tools::RgbaImage& expected);
 
   const HostLifeSequence& m_sequence;
   const std::string m_stopAt;
+  const bool m_end;
   TempDir m_folder;
   std::string m_soundTraffic;  // the town's traffic folder, less its tile cut short
   HostLifeModel m_model;
   std::unique_ptr<Tools::SceneHost> m_host;
   std::unique_ptr<HostLifeRules> m_rules;
   std::unique_ptr<HostLifePlayer> m_player;
+  std::unique_ptr<HostLifeFrameWatch> m_watch;
   // Failures before the rules exist.
   std::vector<HostLifeRules::Failure> m_failures;
 };

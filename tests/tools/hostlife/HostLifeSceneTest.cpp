@@ -20,8 +20,13 @@ using Kx::Test::HostLifeDraw;
 using Kx::Test::HostLifeRunner;
 using Kx::Test::HostLifeSequence;
 
-// The seeds CI plays. Together they play every verb the draw knows.
-const unsigned kSeeds[] = {2, 5, 8, 14, 16, 17, 18, 20, 21, 23, 26, 31, 34, 35, 37, 44, 50, 57, 60};
+// The seeds CI plays. Together they play every verb the draw knows and the
+// lives users live: a view made after a fix (13), a re-route (12), a fast
+// car followed (13), a low tilt over the hill (31), calls under the
+// fingers (12, 14), a touch taken back (14, 20), a fleet zoomed and panned
+// (20), a refreshed layer (14), a still map (36) and names of tiles that
+// came in another order (10, 31).
+const unsigned kSeeds[] = {7, 10, 12, 13, 14, 19, 20, 31, 36, 48, 57};
 
 class HostLife : public ::testing::TestWithParam<unsigned> {};
 

@@ -731,6 +731,77 @@ TEST(RenderCommand, RefusesServiceUrlsWithoutHttpOrHttps) {
   EXPECT_TRUE(server.Requests().empty());
 }
 
+// The render command run in `folder` with the arguments: its exit status
+// (-1 when it did not exit) and what it wrote to standard error.
+std::pair<int, std::string> RenderIn(const std::string& folder, const std::string& arguments) {
+  const std::string err = folder + "/stderr.txt";
+  const int status = std::system(("cd " + folder + " && " + std::string(VELMARA_BINARY_DIR) +
+                                  "/tools/render/velmara_render " + arguments + " 2> " + err + " > /dev/null")
+                                     .c_str());
+  std::ifstream said(err);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+          std::string((std::istreambuf_iterator<char>(said)), std::istreambuf_iterator<char>())};
+}
+
+// A wrong argument is named on the first line, before the usage, and
+// nothing is drawn: exit status 2 (before: the usage alone).
+TEST(RenderCommand, NamesEachWrongArgument) {
+  Kx::Test::TempDir dir;
+  const struct {
+    const char* arguments;
+    const char* line;
+  } cases[] = {
+      {"--width 0", "--width 0: not a whole number from 1 to 8192"},
+      {"--height 9000", "--height 9000: not a whole number from 1 to 8192"},
+      {"--zoom abc", "--zoom abc: not a zoom level from -10 to 30"},
+      {"--zoom nan", "--zoom nan: not a zoom level from -10 to 30"},
+      {"--lat 12", "--lat without --lon: a look-at point needs both"},
+      {"--lon 12", "--lon without --lat: a look-at point needs both"},
+      {"--lat 91 --lon 0", "--lat 91: not a latitude from -90 to 90"},
+      {"--bogus 1", "--bogus: no such option"},
+      {"map.png", "map.png: not an option"},
+      {"--frames", "--frames: a value must follow"},
+      {"--time-limit ''", "--time-limit \"\": not a whole number of seconds from 1 to 86400"},
+      {"--server-delay 5", "--server-delay without --town: only the town's server holds answers back"},
+      {"--town --vector-url http://127.0.0.1:1/v", "--town with --vector-url: one map or the other"},
+      {"--traffic-url http://127.0.0.1:1/t", "--traffic-url without --vector-url: traffic is drawn on vector tiles"},
+  };
+  for (const auto& c : cases) {
+    const auto [status, err] = RenderIn(dir.Path(), c.arguments);
+    EXPECT_EQ(status, 2) << c.arguments;
+    EXPECT_EQ(0u, err.find(std::string("velmara_render: ") + c.line + "\nusage: velmara_render")) << err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "map.png")) << c.arguments;
+  }
+}
+
+// A resource folder the engine can build no program from is refused at
+// once, exit status 1, with no picture: the log names the folder and what
+// it lacks (before: the whole time limit waited out, exit 3, a blank map).
+TEST(RenderCommand, RefusesAResourceFolderItCannotUse) {
+  Kx::Test::TempDir dir;
+  std::filesystem::create_directories(dir / "empty");
+  std::filesystem::create_directories(dir / "textures-only");
+  std::filesystem::create_directory_symlink(kSource + "/resources/textures", dir / "textures-only/textures");
+  const struct {
+    const char* folder;
+    const char* fault;
+  } cases[] = {
+      {"empty", "holds no shader sources (shaders/*.glsl)"},
+      {"textures-only", "holds no shader sources (shaders/*.glsl)"},
+      {"resourcse", "does not exist or is not a folder"},
+  };
+  for (const auto& c : cases) {
+    const std::string folder = dir / c.folder;
+    const auto [status, err] = RenderIn(dir.Path(), "--town --resources " + folder);
+    EXPECT_EQ(status, 1) << c.folder;
+    EXPECT_NE(err.find("E/Koramex Velmara: LogLevel_Error(KxMapHostServices): velmara_render: the resource folder \"" +
+                       folder + "\" " + c.fault + "; no picture made"),
+              std::string::npos)
+        << err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "map.png")) << c.folder;
+  }
+}
+
 // The render command looking closely at the "Curio Shop": the points of
 // interest stand as icons with their names above them. It has the default
 // icon ("poi.png", a red disc) and its name in "#002c9c"; a category whose

@@ -1,5 +1,6 @@
 #include "TerrainGround.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <sstream>
@@ -18,14 +19,41 @@ namespace Test {
 
 std::optional<double> OverGround(const KxMapCanvas& canvas, const Kx::math::Point3<double>& point) {
   if (!canvas.ShowTerrain()) return point[2];
+  const Kx::math::Point3<double> own = Kx::math::globalWrapPoint(point);
   const std::shared_ptr<KxMapTile> tile =
-      canvas.ViewingAlgorithm()->RenderableTileAtPoint(KxMapGetRasterRenderCriteria(canvas.GetRasterState()), point);
+      canvas.ViewingAlgorithm()->RenderableTileAtPoint(KxMapGetRasterRenderCriteria(canvas.GetRasterState()), own);
   if (!tile) return std::nullopt;
-  return point[2] - tile->ElevationAtPoint(point);
+  return point[2] - tile->ElevationAtPoint(own);
 }
 
 std::optional<double> CameraOverGround(const KxMapCanvas& canvas) {
   return OverGround(canvas, canvas.CameraManager()->GetMasterCamera().GetOrigin().Raw());
+}
+
+void EyeWatch::Look(const KxMapCanvas& canvas) {
+  const std::optional<double> over = canvas.EyeOverGround();
+  if (!over) return;
+  ++m_judged;
+  if (*over > 0.0) return;
+  if (m_under++ == 0) {
+    const KxMapCamera& camera = canvas.CameraManager()->GetMasterCamera();
+    const Kx::math::Point3<double> eye = camera.GetEyePosition();
+    std::ostringstream first;
+    first << "first at judged frame " << m_judged << ": the eye " << *over << " over the ground at "
+          << Kx::math::globalToLat(eye) << ", " << Kx::math::globalToLon(eye) << ", tilt "
+          << camera.GetDeclination() << ", zoom " << camera.GetBiasedZoom();
+    m_first = first.str();
+  }
+  m_lowest = std::min(m_lowest, *over);
+}
+
+::testing::AssertionResult EyeWatch::AboveTheGround(int fewest) const {
+  if (m_under > 0)
+    return ::testing::AssertionFailure() << m_under << " of " << m_judged << " judged frames with the eye on or under "
+                                         << "the ground (lowest " << m_lowest << "; " << m_first << ")";
+  if (m_judged < fewest)
+    return ::testing::AssertionFailure() << "only " << m_judged << " frames drew terrain under the eye";
+  return ::testing::AssertionSuccess() << m_judged << " frames with the eye above the ground";
 }
 
 void GroundWatch::Look(const KxMapCanvas& canvas) {
@@ -54,25 +82,34 @@ void GroundWatch::Look(const KxMapCanvas& canvas) {
 }
 
 void FrameWithData(Tools::SceneHost& host, float dt, GroundWatch& watch) {
+  FrameWithData(host, dt, [&watch](const KxMapCanvas& canvas) { watch.Look(canvas); });
+}
+
+void FrameWithData(Tools::SceneHost& host, float dt, const FrameLook& look) {
   const auto deadline = std::chrono::steady_clock::now() + TimeLimit(std::chrono::seconds(20));
   host.Frame(dt);
-  watch.Look(*host.Canvas());
+  look(*host.Canvas());
   IKxMapEngine::EngineState state;
   while (host.Engine().GetViewState(host.View(), state) && state.m_awaitedTiles > 0 &&
          std::chrono::steady_clock::now() < deadline) {
     std::this_thread::yield();
     host.Frame(0.0f);
-    watch.Look(*host.Canvas());
+    look(*host.Canvas());
   }
 }
 
 ::testing::AssertionResult WatchUntilComplete(Tools::SceneHost& host, float dt, GroundWatch& watch,
                                               std::chrono::seconds limit) {
+  return WatchUntilComplete(host, dt, [&watch](const KxMapCanvas& canvas) { watch.Look(canvas); }, limit);
+}
+
+::testing::AssertionResult WatchUntilComplete(Tools::SceneHost& host, float dt, const FrameLook& look,
+                                              std::chrono::seconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + TimeLimit(limit);
   IKxMapEngine::EngineState state;
   while (std::chrono::steady_clock::now() < deadline) {
     host.Frame(dt);
-    watch.Look(*host.Canvas());
+    look(*host.Canvas());
     if (host.Engine().GetViewState(host.View(), state) && state.m_sceneComplete) return ::testing::AssertionSuccess();
     // The data sources' workers need the cores more than another frame does.
     std::this_thread::yield();

@@ -702,4 +702,68 @@ TEST(WorldEdgeScene, ImageryIsDrawnOnEveryCopyOfTheWorld) {
   }
 }
 
+// A loopback terrain service while it lives: heightmaps of every level that
+// repeat every 180 degrees of longitude, each rising 6 m a sample from its
+// west edge to its east edge (1000 m to 1186 m), so that the ground just
+// west of a tile boundary stands higher than the ground just east of it.
+class RepeatingTerrain {
+ public:
+  explicit RepeatingTerrain(Kx::Tools::TileServer& server) {
+    server.SetHandler("/2.0/US/", [](const RecordedRequest& request) {
+      unsigned level = 0, row = 0, column = 0;
+      const size_t at = request.path.find("/terrain_stitched_");
+      if (at == std::string::npos ||
+          std::sscanf(request.path.c_str() + request.path.find('/', at + 1), "/%u/%u/%u.png", &level, &row,
+                      &column) != 3 ||
+          level < 1 || level > 20)
+        return ScriptedResponse::Status(404);
+      const unsigned twin = column % (1u << (level - 1));
+      Kx::Test::PngImageSpec png;
+      png.width = png.height = 32;
+      png.colorType = 4;  // grey and alpha: the sample's high and low bytes
+      for (uint32_t y = 0; y < 32; ++y) {
+        for (uint32_t x = 0; x < 32; ++x) {
+          const double metres = 1000.0 + 6.0 * x + 0.5 * (twin % 7);
+          const auto sample = uint16_t(std::lround((metres + 80.0) / 4492.0 * 65536.0));
+          png.rows.push_back(uint8_t(sample >> 8));
+          png.rows.push_back(uint8_t(sample & 0xff));
+        }
+      }
+      const Kx::Test::Bytes bytes = Kx::Test::MakePng(png);
+      ScriptedResponse response = ScriptedResponse::Ok(std::string(bytes.begin(), bytes.end()));
+      response.headers.emplace_back("Content-Type", "image/png");
+      return response;
+    });
+  }
+};
+
+// The whole world on terrain that repeats every 180 degrees, straight down,
+// following a vehicle parked on the 180th meridian (a fix at longitude 180):
+// the camera stands on the same ground as the camera following it parked on
+// Greenwich, the ground east of the meridian, and draws the same picture.
+TEST(WorldEdgeScene, TheCameraStandsOnTheSameGroundAtThe180thMeridianAsAtGreenwich) {
+  Kx::Tools::TileServer server;
+  ASSERT_TRUE(server.Start());
+  server.SetHandler("/none/", [](const RecordedRequest&) { return ScriptedResponse::Status(404); });
+  RepeatingImagery imagery(server);
+  RepeatingTerrain terrain(server);
+  const auto scene = [&server](double lon, float& height) {
+    Scene scene(server, "/none", 20.0, lon, 14.0f, TopDown(R"("show_adi": false, "show_terrain_aerial": true)"),
+                Kx::Tools::kTownImageryKey);
+    scene.Engine().SetVehiclePosition(20.0, lon, 0, 5);
+    scene.Engine().SetInteractionMode(scene.View(), IKxMapEngine::eInteractionMode_FollowVehicle);
+    EXPECT_TRUE(scene.Complete());
+    IKxMapEngine::EngineState state;
+    EXPECT_TRUE(scene.Engine().GetViewState(scene.View(), state));
+    height = state.m_height;
+    return scene.Host().Read();
+  };
+  float across = 0, greenwich = 0;
+  const RgbaImage seam = scene(180.0, across);
+  const RgbaImage twin = scene(0.0, greenwich);
+  EXPECT_GT(greenwich, 500.0f);
+  EXPECT_EQ(across, greenwich);
+  EXPECT_EQ(Changed(twin, seam).size(), 0u);
+}
+
 }  // namespace

@@ -239,8 +239,13 @@ void reference(std::vector<RP>& out, std::vector<std::string>& log, Points::cons
     out.push_back(*first);
     return;
   }
-  line << "recursing: \n";
-  for (auto p : {first, farthest, end}) line << "\t(" << (*p)[0] << ", " << (*p)[1] << ")\n";
+  // One line: each point after the first follows a "; ".
+  line << "recursing:";
+  const char* separator = " ";
+  for (auto p : {first, farthest, end}) {
+    line << separator << "(" << (*p)[0] << ", " << (*p)[1] << ")";
+    separator = "; ";
+  }
   log.push_back(line.str());
   reference(out, log, first, std::next(farthest), tolerance);
   reference(out, log, farthest, last, tolerance);

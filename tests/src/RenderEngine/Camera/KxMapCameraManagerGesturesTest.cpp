@@ -94,7 +94,7 @@ TEST(KxMapCameraManagerGesturesTest, TiltFixesTheDeclinationUntilAZoomSetter) {
   // The pair's centre 100 pixels up on a 1000-pixel screen: 9 degrees.
   TwoFingers(*m, {200, 600}, {400, 600}, {200, 500}, {400, 500});
   EXPECT_FLOAT_EQ(m->GetMasterCamera().GetDeclination(), -26);
-  EXPECT_TRUE(log.Contains("Info(TouchEvent): version 3\ndeclinationDiff: 9\n newDeclination: -26\n"));
+  EXPECT_TRUE(log.Contains("Info(TouchEvent): version 3; declinationDiff: 9; newDeclination: -26\n"));
   // The per-level list stays off: steps at another zoom keep it.
   m->HandleMultiTouchEvent(Begin, 40, {200, 600}, {200, 700});
   m->SetMultiTouchMode(IKxMapEngine::eMultiTouchMode_Zoom);

@@ -183,6 +183,35 @@ TEST(KxMapCameraTest, CameraMatrixTurnsTheWorldByHeadingAndDeclination) {
   ExpectDirection(Direction(MakeCamera(level).GetCameraMatrix(), 0, 1, 0), 0, 0, -1);
 }
 
+// The eye stands the eye distance from the look-at point, behind it as the
+// camera looks and up by the sine of the tilt; the speed's tilt counts.
+TEST(KxMapCameraTest, TheEyeStandsBehindAndAboveTheLookAtPoint) {
+  const struct {
+    float heading, declination, predictive;
+    double east, north, up;  // shares of the eye distance
+  } rows[] = {
+      {0, -90, 0, 0, 0, 1},
+      {0, -30, 0, 0, -0.8660254, 0.5},
+      {90, -30, 0, -0.8660254, 0, 0.5},
+      {180, -40, 10, 0, 0.8660254, 0.5},
+  };
+  for (const auto& row : rows) {
+    KxMapCameraAttributes a = MakeCameraAttributes();
+    a.SetOrigin(DM5Position(16778216.0, 16779216.0, 30.0));
+    a.SetHeading(row.heading);
+    a.SetDeclination(row.declination, -90, 0);
+    a.SetPredictiveDeclination(row.predictive);
+    const Point3<double> eye = MakeCamera(a).GetEyePosition();
+    const Kx::math::Vec3<double> offset = KxMapCamera::EyeOffset(a);
+    for (int axis = 0; axis < 3; ++axis) {
+      const double expected = 2048.0 * (axis == 0 ? row.east : axis == 1 ? row.north : row.up);
+      EXPECT_NEAR(eye[axis] - a.GetOrigin().Raw()[axis], expected, 0.01)
+          << "heading " << row.heading << ", axis " << axis;
+      EXPECT_NEAR(offset[axis], expected, 0.01) << "heading " << row.heading << ", axis " << axis;
+    }
+  }
+}
+
 // Labels face the eye squarely and stay upright on screen; billboard
 // annotations stand upright in the world, turned towards the eye.
 TEST(KxMapCameraTest, FacingMatricesTurnAnnotationsTowardsTheEye) {

@@ -129,14 +129,19 @@ TEST(KxMapViewingAlgorithmRenderSets, TheStrategiesOverOneTree) {
   }
 }
 
-// With parents preloaded, a leaf whose source has no vector data (its
-// answer built empty, as a tile with nothing on it) gives way to the nearest
-// drawable ancestor, which each strategy draws where it draws a parent in
-// place of a leaf not loaded yet; the ideal walk too, for such a leaf only.
-// Route tiles come from a source of their own.
+// With parents preloaded, a leaf whose source has no data of what the
+// criterion draws (vector data for roads and areas, imagery, a heightmap or
+// the imagery draped over it; an answer built empty, as a tile with nothing
+// on it) gives way to the nearest drawable ancestor, which each strategy
+// draws where it draws a parent in place of a leaf not loaded yet; the
+// ideal walk too, for such a leaf only. Route tiles come from a source of
+// their own. Before, imagery and terrain had no stand-ins: leaves without
+// imagery were drawn as ground.
 TEST(KxMapViewingAlgorithmRenderSets, ACoarserTileStandsInWhereTheSourceHasNoData) {
   const std::vector<QuadCoord> others = {kLeaves[1], kLeaves[2], kLeaves[3]};
   const std::vector<QuadCoord> all(std::begin(kLeaves), std::end(kLeaves));
+  constexpr eKxMapLoadedCriteria kAerial = eKxMapLoadedCriteria_Aerial;
+  constexpr eKxMapLoadedCriteria kTerrain = eKxMapLoadedCriteria_Terrain;
   const struct {
     const char* name;
     std::string mode;
@@ -145,6 +150,7 @@ TEST(KxMapViewingAlgorithmRenderSets, ACoarserTileStandsInWhereTheSourceHasNoDat
     std::vector<QuadCoord> drawable;
     std::vector<QuadCoord> noData;
     std::vector<QuadCoord> drawn;
+    eTileDataType missing = eTileDataType_Vector;  // the kind the source has none of
   } cases[] = {
       {"coverage: the root for four leaves", "coverage", true, kVector, {kRoot}, all, {kRoot}},
       {"ideal: the root for four leaves", "ideal", true, kVector, {kRoot}, all, {kRoot}},
@@ -155,8 +161,21 @@ TEST(KxMapViewingAlgorithmRenderSets, ACoarserTileStandsInWhereTheSourceHasNoDat
        {kRoot, kLeaf}, others, {kRoot, kLeaf}},
       {"ideal: roads alone too", "ideal", true, eKxMapLoadedCriteria_Roads, {kRoot}, all, {kRoot}},
       {"ideal: none for leaves still loading", "ideal", true, kVector, {kRoot, kLeaf}, {}, {kLeaf}},
+      {"ideal: nothing above, nothing drawn", "ideal", true, kVector, {}, all, {}},
       {"without preloading the leaves draw themselves", "ideal", false, kVector, {kRoot}, all, all},
       {"route tiles draw themselves", "ideal", true, eKxMapLoadedCriteria_Route, {kRoot}, all, all},
+      {"imagery: the root for four leaves", "ideal", true, kAerial, {kRoot}, all, {kRoot},
+       eTileDataType_Aerial},
+      {"imagery: a leaf with its own over the root", "coverage", true, kAerial, {kRoot, kLeaf}, others,
+       {kRoot, kLeaf}, eTileDataType_Aerial},
+      {"imagery without preloading: the leaves, with none", "ideal", false, kAerial, {kRoot}, all, all,
+       eTileDataType_Aerial},
+      {"terrain: the root for four leaves without heightmaps", "ideal", true, kTerrain, {kRoot}, all, {kRoot},
+       eTileDataType_Terrain},
+      {"terrain: the root for four leaves without imagery to drape", "ideal", true, kTerrain, {kRoot}, all, {kRoot},
+       eTileDataType_Aerial},
+      {"terrain: with nothing above, the leaves lie flat rather than leave holes", "ideal", true, kTerrain, {}, all,
+       all, eTileDataType_Terrain},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -164,17 +183,18 @@ TEST(KxMapViewingAlgorithmRenderSets, ACoarserTileStandsInWhereTheSourceHasNoDat
     view.MakeView(16.0f, 0.0,
                   Rendering(c.mode.c_str()) + R"(, "preload_parent_tiles": )" + (c.preload ? "true" : "false"));
     view.m_renderCriteria = {c.criterion};
-    view.m_loaded = eKxMapLoadedCriteria(0x403 | c.criterion);
+    const bool terrain = c.criterion == kTerrain;
+    view.m_loaded = eKxMapLoadedCriteria(0x403 | c.criterion | (terrain ? kAerial : 0));
     for (const QuadCoord& q : c.drawable) ViewingAlgorithmFixture::MakeDrawable(*view.Cached(q), c.criterion);
     for (const QuadCoord& q : c.noData) {
       ViewingAlgorithmFixture::MakeDrawable(*view.Cached(q), c.criterion);
-      view.Cached(q)->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_NotFound);
+      view.Cached(q)->SetTileDataState(c.missing, KxMapTile::eState_NotFound);
     }
     view.Step();
     view.Step();
     EXPECT_EQ(c.drawn, Drawn(view.m_algorithm->GetRenderSetMap(), c.criterion));
     for (const QuadCoord& q : c.noData) {
-      const bool standsIn = c.drawn.front() == kRoot;
+      const bool standsIn = !c.drawn.empty() && c.drawn.front() == kRoot;
       EXPECT_EQ(standsIn, view.m_algorithm->CoarserTileAtQC(c.criterion, q) != nullptr) << q;
     }
   }

@@ -133,35 +133,50 @@ TEST_F(KxMapViewingAlgorithmTilesTest, TheLeavesAreRequestedInQuadrantOrderAndTh
   }
 }
 
-// With parents preloaded, a parent whose source has no vector data has its
-// own parent asked for, up to one with data: from zoom 15 the leaves are at
-// level 2, their parents at level 1.
-TEST_F(KxMapViewingAlgorithmTilesTest, AParentWithoutDataHasItsOwnParentAskedFor) {
-  MakeView(15.0f, 0.0, R"("preload_parent_tiles": true)");
-  Step();
-  const std::vector<KxMapTileQuadTree> leaves = Leaves();
-  ASSERT_FALSE(leaves.empty());
-  std::set<QuadCoord> parents;
-  for (const KxMapTileQuadTree& leaf : leaves) {
-    ASSERT_EQ(2u, leaf->GetQuadCoord().level);
-    parents.insert(QuadCoord::getParent(leaf->GetQuadCoord()));
-    m_cache->Get(leaf->GetQuadCoord())->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_NotFound);
-  }
-  for (const QuadCoord& parent : parents) EXPECT_TRUE(m_cache->Get(parent)) << parent;
-  Step();
-  EXPECT_FALSE(m_cache->Get(kRoot)) << "the parents' data may come";
+// With parents preloaded, a parent whose source has no data has its own
+// parent asked for, up to one with data: from zoom 15 the leaves are at
+// level 2, their parents at level 1. So for vector data, and for the
+// imagery and heightmaps a view shows (before, for vector data alone).
+TEST(KxMapViewingAlgorithmTiles, AParentWithoutDataHasItsOwnParentAskedFor) {
+  const struct {
+    const char* name;
+    eTileDataType missing;
+    eKxMapLoadedCriteria kind;  // what the view loads of it
+  } cases[] = {
+      {"vector data", eTileDataType_Vector, kVector},
+      {"imagery", eTileDataType_Aerial, eKxMapLoadedCriteria_Aerial},
+      {"heightmaps", eTileDataType_Terrain, eKxMapLoadedCriteria_Terrain},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ViewingAlgorithmFixture view;
+    view.MakeView(15.0f, 0.0, R"("preload_parent_tiles": true)");
+    view.m_loaded = eKxMapLoadedCriteria(view.m_loaded | c.kind);
+    view.Step();
+    const std::vector<KxMapTileQuadTree> leaves = view.Leaves();
+    ASSERT_FALSE(leaves.empty());
+    std::set<QuadCoord> parents;
+    for (const KxMapTileQuadTree& leaf : leaves) {
+      ASSERT_EQ(2u, leaf->GetQuadCoord().level);
+      parents.insert(QuadCoord::getParent(leaf->GetQuadCoord()));
+      view.m_cache->Get(leaf->GetQuadCoord())->SetTileDataState(c.missing, KxMapTile::eState_NotFound);
+    }
+    for (const QuadCoord& parent : parents) EXPECT_TRUE(view.m_cache->Get(parent)) << parent;
+    view.Step();
+    EXPECT_FALSE(view.m_cache->Get(kRoot)) << "the parents' data may come";
 
-  // One parent with data keeps the root unasked for its part; the others
-  // without ask for it.
-  auto parent = parents.begin();
-  MakeDrawable(*m_cache->Get(*parent), kVector);
-  Step();
-  EXPECT_FALSE(m_cache->Get(kRoot));
-  for (++parent; parent != parents.end(); ++parent) {
-    m_cache->Get(*parent)->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_NotFound);
+    // One parent with data keeps the root unasked for its part; the others
+    // without ask for it.
+    auto parent = parents.begin();
+    ViewingAlgorithmFixture::MakeDrawable(*view.m_cache->Get(*parent), c.kind);
+    view.Step();
+    EXPECT_FALSE(view.m_cache->Get(kRoot));
+    for (++parent; parent != parents.end(); ++parent) {
+      view.m_cache->Get(*parent)->SetTileDataState(c.missing, KxMapTile::eState_NotFound);
+    }
+    view.Step();
+    EXPECT_TRUE(view.m_cache->Get(kRoot)) << "asked to stand in";
   }
-  Step();
-  EXPECT_TRUE(m_cache->Get(kRoot)) << "asked to stand in";
 }
 
 // However far out the camera goes (up to its bound, zoom 20), the root is

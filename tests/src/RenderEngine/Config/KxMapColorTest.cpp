@@ -27,15 +27,17 @@ TEST(KxMapColor, ParsesNamesAndHexText) {
       {"LightGoldenrodYellow", {250, 250, 210, 255}},
       {"Gray", {128, 128, 128, 255}},
       {"LightGrey", {211, 211, 211, 255}},
-      {"grey", {0, 0, 0, 255}},
-      {"lightgray", {0, 0, 0, 255}},
-      {"slategrey", {0, 0, 0, 255}},
+      {"grey", {128, 128, 128, 255}},
+      {"lightgray", {211, 211, 211, 255}},
+      {"slategrey", {112, 128, 144, 255}},
+      {"Transparent", {0, 0, 0, 0}},
       {" red", {0, 0, 0, 255}},
       {"red ", {0, 0, 0, 255}},
       {"", {0, 0, 0, 255}},
       {"#ff000080", {255, 0, 0, 128}},
       {"#FF000080", {255, 0, 0, 128}},
-      {"#ff0000", {0, 255, 0, 0}},
+      {"#ff0000", {255, 0, 0, 255}},
+      {"#0f0", {0, 255, 0, 255}},
       {"#80", {0, 0, 0, 128}},
       {"#zz", {0, 0, 0, 0}},
       {"#-", {0, 0, 0, 0}},
@@ -51,21 +53,27 @@ TEST(KxMapColor, ParsesNamesAndHexText) {
   EXPECT_EQ(Str(KxMapColor()), "R:255 G:255 B:255 A:255");
 }
 
-// What a document may write: the text form reads any text as some colour,
-// the strict one only "#RRGGBBAA" and the table's names.
-TEST(KxMapColor, ReadsOnlyTheFormsADocumentMayWrite) {
+// What a document may write, as designers write colours: "#" and 8, 6, 4
+// or 3 digits, without alpha opaque, and the names of the web's table with
+// both spellings of grey; the text form reads any other text as some colour
+// all the same. Before, "#808080" was refused (and read as transparent
+// teal), "#0f0", "grey" and "transparent" refused (and read as black).
+TEST(KxMapColor, ReadsTheFormsADocumentMayWrite) {
   const struct {
     const char* text;
     std::optional<KxMapColor> expected;
   } cases[] = {
       {"#808080ff", KxMapColor(128, 128, 128, 255)}, {"#FFDDDDff", KxMapColor(255, 221, 221, 255)},
-      {"Gray", KxMapColor(128, 128, 128, 255)},      {"gray", KxMapColor(128, 128, 128, 255)},
-      {"#808080", std::nullopt},                     {"#80808", std::nullopt},
-      {"#808080fff", std::nullopt},                  {"#0x808080", std::nullopt},
+      {"#808080", KxMapColor(128, 128, 128, 255)},   {"#0f0", KxMapColor(0, 255, 0, 255)},
+      {"#0F08", KxMapColor(0, 255, 0, 0x88)},        {"Gray", KxMapColor(128, 128, 128, 255)},
+      {"grey", KxMapColor(128, 128, 128, 255)},      {"DarkSlateGrey", KxMapColor(47, 79, 79, 255)},
+      {"rebeccapurple", KxMapColor(102, 51, 153, 255)}, {"transparent", KxMapColor(0, 0, 0, 0)},
+      {"#80808", std::nullopt},                      {"#808080fff", std::nullopt},
+      {"#80", std::nullopt},                         {"#0x808080", std::nullopt},
       {"#-8080808", std::nullopt},                   {"#8080 80f", std::nullopt},
-      {"grey", std::nullopt},                        {"rgb(128, 128, 128)", std::nullopt},
-      {" red", std::nullopt},                        {"red#ff0000ff", std::nullopt},
-      {"", std::nullopt},                            {"#", std::nullopt},
+      {"rgb(128, 128, 128)", std::nullopt},          {" red", std::nullopt},
+      {"red#ff0000ff", std::nullopt},                {"", std::nullopt},
+      {"#", std::nullopt},
   };
   for (const auto& c : cases) {
     const std::optional<KxMapColor> read = KxMapColor::Read(c.text);

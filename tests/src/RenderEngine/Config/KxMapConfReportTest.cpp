@@ -19,7 +19,7 @@ namespace {
 TEST(KxMapConfReport, MistakesOfOneKindAreCountedPastTheFirstTen) {
   std::string document = R"({"view": {)";
   for (int i = 0; i < 2500; ++i) document += "\"unknown_" + std::to_string(i) + "\": 1, ";
-  for (int i = 0; i < 12; ++i) document += "\"overlay_alpha\": " + std::to_string(i) + ", ";
+  for (int i = 0; i < 12; ++i) document += "\"overlay_alpha\": " + std::to_string(i / 20.0) + ", ";
   document += R"("default_zoom": 4}})";
   KxMapConf conf(configs_default_view_json);
   conf.CheckDocumentsAgainst(KxMapConfSchema::View());
@@ -28,9 +28,8 @@ TEST(KxMapConfReport, MistakesOfOneKindAreCountedPastTheFirstTen) {
   EXPECT_EQ(log.Count("(KxMapConf)"), 10u + 1u + 10u + 1u);
   EXPECT_EQ(log.Count("many.json: \"view.unknown_"), 10u);
   EXPECT_EQ(log.Count("many.json: 2490 more keys the built-in document lacks, merged as given (not each said)"), 1u);
-  EXPECT_EQ(log.Count("many.json: 1 more keys given twice in one object, the second not merged (not each said)"),
-            1u);
-  EXPECT_EQ(*conf.GetParam<double>("view.overlay_alpha"), 0);
+  EXPECT_EQ(log.Count("many.json: 1 more keys given twice in one object, the last standing (not each said)"), 1u);
+  EXPECT_EQ(*conf.GetParam<double>("view.overlay_alpha"), 0.55);
   EXPECT_EQ(*conf.GetParam<double>("view.default_zoom"), 4);
   EXPECT_EQ(*conf.GetParam<double>("view.unknown_2499"), 1);
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "RenderEngine/Config/KxMapColor.h"
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Config/KxMapDefaultEngineConf.h"
 #include "RenderEngine/Config/KxMapDefaultViewConf.h"
@@ -148,28 +149,25 @@ TEST(KxMapConfSchema, HostDocumentsOverTheViewDocument) {
 TEST(KxMapConfSchema, ValuesNoReaderCanUseAreRefused) {
   const std::string refused = "Warning(KxMapConf): KxMapConf::ExtendFromJSON: host.json: ";
   const Case cases[] = {
-      {"a colour of six digits", R"({"polygon": {"default": {"color": "#808080"}, "water": {"color": "#808080ff"}}})",
+      {"colours as designers write them: six or three digits opaque, the table's names with either grey",
+       R"json({"polygon": {"default": {"color": "#808080"}, "water": {"color": "#0f0"}, "park": {"color": "grey"},
+                           "building": {"color": "Transparent"}, "my_area": {"color": "rgb(128, 128, 128)"}}})json",
        true,
-       {refused + "\"polygon.default.color\" cannot be \"#808080\": it takes a colour: \"#\" and 8 hexadecimal "
-                  "digits, red, green, blue and alpha (\"#808080ff\" for an opaque one), or a colour name of the "
-                  "table; not merged"},
+       {refused + "\"polygon.my_area.color\" cannot be \"rgb(128, 128, 128)\": it takes a colour: \"#\" and 8, 6, 4 "
+                  "or 3 hexadecimal digits (red, green, blue, and alpha where given), or a colour name of the table; "
+                  "not merged"},
        [](const KxMapConf& conf) {
-         EXPECT_EQ(S(conf, "polygon.default.color"), "#ffddddff");
-         EXPECT_EQ(S(conf, "polygon.water.color"), "#808080ff");
-       }},
-      {"colour names: the table's in any case, no others",
-       R"json({"polygon": {"default": {"color": "grey"}, "my_area": {"color": "rgb(128, 128, 128)"},
-                           "building": {"color": "gray"}}})json",
-       true, {"\"polygon.default.color\" cannot be \"grey\"", "\"polygon.my_area.color\" cannot be \"rgb(128, 128, 128)\""},
-       [](const KxMapConf& conf) {
-         EXPECT_EQ(S(conf, "polygon.default.color"), "#ffddddff");
+         EXPECT_EQ(KxMapColor(S(conf, "polygon.default.color")), KxMapColor(128, 128, 128, 255));
+         EXPECT_EQ(KxMapColor(S(conf, "polygon.water.color")), KxMapColor(0, 255, 0, 255));
+         EXPECT_EQ(KxMapColor(S(conf, "polygon.park.color")), KxMapColor(128, 128, 128, 255));
+         EXPECT_EQ(KxMapColor(S(conf, "polygon.building.color")), KxMapColor(0, 0, 0, 0));
          EXPECT_FALSE(Has(conf, "polygon.my_area.color"));
-         EXPECT_EQ(S(conf, "polygon.building.color"), "gray");
        }},
       {"a per-zoom colour list with one wrong colour, and the empty text a style skips",
        R"({"edge": {"street": {"color1": ["#ff0000ff", "#ff000"], "color2": ["#ff0000ff", ""]}}})", true,
-       {"\"edge.street.color1.1\" cannot be \"#ff000\": it takes a colour: \"#\" and 8 hexadecimal digits, red, "
-        "green, blue and alpha, or a colour name of the table; the array \"edge.street.color1\" is not merged"},
+       {"\"edge.street.color1.1\" cannot be \"#ff000\": it takes a colour: \"#\" and 8, 6, 4 or 3 hexadecimal digits "
+        "(red, green, blue, and alpha where given), or a colour name of the table; the array \"edge.street.color1\" is "
+        "not merged"},
        [](const KxMapConf& conf) {
          EXPECT_EQ(S(conf, "edge.street.color1"), "#ffffffff");
          EXPECT_FALSE(Has(conf, "edge.street.color1.count"));
@@ -238,11 +236,18 @@ TEST(KxMapConfSchema, ValuesNoReaderCanUseAreRefused) {
          EXPECT_EQ(D(conf, "view.overlay_alpha"), 0.65);
          EXPECT_EQ(D(conf, "view.render_order.count"), 26);
        }},
-      {"a key given twice", R"({"view": {"overlay_alpha": 0.25, "default_zoom": 4, "overlay_alpha": 0.5}})", true,
-       {refused + "\"view.overlay_alpha\" is given twice in one object; the second is not merged"},
+      // As JSON.parse, Python's json and jq read it (before: the first stood).
+      {"a key given twice: the last stands",
+       R"({"view": {"overlay_alpha": 0.25, "default_zoom": 4, "overlay_alpha": 0.5},
+           "sky": {"alpha_scale": 2}, "sky": {"max_stars": 3}})",
+       true,
+       {refused + "\"view.overlay_alpha\" is given twice in one object; the last stands",
+        refused + "\"sky\" is given twice in one object; the last stands"},
        [](const KxMapConf& conf) {
-         EXPECT_EQ(D(conf, "view.overlay_alpha"), 0.25);
+         EXPECT_EQ(D(conf, "view.overlay_alpha"), 0.5);
          EXPECT_EQ(D(conf, "view.default_zoom"), 4);
+         EXPECT_EQ(D(conf, "sky.alpha_scale"), 0.95) << "the first \"sky\" object is passed over whole";
+         EXPECT_EQ(D(conf, "sky.max_stars"), 3);
        }},
       {"bytes that are not UTF-8", "{\"annotations\": {\"default\": {\"font_face\": \"Ari\xe9l\"}}, \"x\xff\": 1}", true,
        {refused + "\"annotations.default.font_face\" is not UTF-8 text: \"Ari\\xe9l\"; not merged",

@@ -243,7 +243,8 @@ TEST(KxMapConf, OptionalLookupsAndParameterObjects) {
 }
 
 // A host's document is one object or nothing of it is merged; within it,
-// the first of two members of one name stands and a null changes nothing.
+// the last of two members of one name stands, as JSON readers keep it, and
+// a null changes nothing.
 TEST(KxMapConf, AHostsDocumentIsOneObjectOrNothing) {
   KxMapConf conf(R"({"a":1})");
   const size_t before = conf.Size();
@@ -254,10 +255,10 @@ TEST(KxMapConf, AHostsDocumentIsOneObjectOrNothing) {
   EXPECT_EQ(conf.Size(), before);
   EXPECT_EQ(D(conf, "a"), 1);
   EXPECT_TRUE(conf.ExtendFromJSON(Bytes(R"({"a":3,"a":4,"n":null})")));
-  EXPECT_EQ(D(conf, "a"), 3);
+  EXPECT_EQ(D(conf, "a"), 4);
   EXPECT_FALSE(Has(conf, "n"));
   Merge(conf, R"({"a":null})");
-  EXPECT_EQ(D(conf, "a"), 3);
+  EXPECT_EQ(D(conf, "a"), 4);
 }
 
 TEST(KxMapConf, BufferWithoutTerminatorIsReadWithinItsBounds) {

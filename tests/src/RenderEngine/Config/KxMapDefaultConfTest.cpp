@@ -2,12 +2,15 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 
 #include "RenderEngine/Config/KxMapConf.h"
+#include "RenderEngine/Config/KxMapConfSchema.h"
 #include "RenderEngine/Config/KxMapDefaultEngineConf.h"
 #include "RenderEngine/Config/KxMapDefaultViewConf.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -37,9 +40,9 @@ KindCounts CountKinds(const KxMapConf& conf, const std::vector<std::string>& pre
 
 TEST(KxMapDefaultEngineConf, HoldsTheEngineEntriesByKind) {
   KxMapConf conf(configs_default_engine_json);
-  EXPECT_EQ(conf.Size(), 43u);
+  EXPECT_EQ(conf.Size(), 44u);
   KindCounts counts = CountKinds(conf);
-  EXPECT_EQ(counts.bools, 7);
+  EXPECT_EQ(counts.bools, 8);
   EXPECT_EQ(counts.doubles, 25);
   EXPECT_EQ(counts.strings, 11);
   for (const std::string& key : conf.Keys()) EXPECT_EQ(key.find(".count"), std::string::npos) << key;
@@ -74,6 +77,7 @@ TEST(KxMapDefaultEngineConf, ValuesThatReadersAndHostsDependOn) {
   for (const auto& [key, value] : strings) EXPECT_EQ(conf.GetParam<std::string>(key).GetOr(""), value) << key;
   EXPECT_TRUE(conf.GetParam<bool>("enable_cull_face").GetOr(false));
   EXPECT_TRUE(conf.GetParam<bool>("hardcodes.text.enable_fast_halo").GetOr(false));
+  EXPECT_FALSE(conf.GetParam<bool>("debug.logger.trace_gl_calls").GetOr(true));
 }
 
 TEST(KxMapDefaultViewConf, SettingsGroupsHoldTheirEntries) {
@@ -97,11 +101,12 @@ TEST(KxMapDefaultViewConf, SettingsGroupsHoldTheirEntries) {
   EXPECT_EQ(configs_default_view_json_len, std::string(configs_default_view_json).size());
 }
 
-TEST(KxMapDefaultViewConf, RepeatedKeysArraysAndValues) {
+TEST(KxMapDefaultViewConf, ArraysAndValues) {
   KxMapConf conf(configs_default_view_json);
-  EXPECT_EQ(*conf.GetParam<std::string>("view.tile_filling.comment"),
-            "stencil:  overlay algorithm without double drawing");
-  EXPECT_EQ(*conf.GetParam<std::string>("view.terrain.comment"), "Options.  [none], [wireframe], [colormap]");
+  EXPECT_NE(conf.GetParam<std::string>("view.tile_filling.comment").GetOr("").find("stencil: overlay algorithm"),
+            std::string::npos);
+  EXPECT_NE(conf.GetParam<std::string>("view.terrain.comment").GetOr("").find("Options: [none], [wireframe]"),
+            std::string::npos);
   EXPECT_EQ(*conf.GetParam<double>("view.render_order.count"), 26);
   EXPECT_EQ(*conf.GetParam<std::string>("view.render_order.25"), "model");
   EXPECT_EQ(*conf.GetParam<std::string>("view.draw_grouping.edge_draw_groups.2"), "edge3.5");
@@ -122,6 +127,27 @@ TEST(KxMapDefaultViewConf, RepeatedKeysArraysAndValues) {
   conf.ExtendFromJSON(std::vector<char>(text.begin(), text.end()));
   EXPECT_EQ(*conf.GetParam<double>("view.default_declination_3d"), -30);
   EXPECT_FALSE(conf.GetParamNoLog<double>("view.default_declination_3d.count"));
+}
+
+// A host starts from a copy of a built-in document: merged whole as the
+// host's own, each gives no warning (before: the view document six, for
+// keys given twice) and changes nothing.
+TEST(KxMapDefaultConf, TheBuiltInDocumentsMergedAsAHostsGiveNoWarning) {
+  const struct {
+    const char* document;
+    std::shared_ptr<const KxMapConfSchema> schema;
+  } documents[] = {{configs_default_view_json, KxMapConfSchema::View()},
+                   {configs_default_engine_json, KxMapConfSchema::Engine()}};
+  for (const auto& d : documents) {
+    KxMapConf conf(d.document);
+    conf.CheckDocumentsAgainst(d.schema);
+    const KxMapConf before(d.document);
+    Kx::Test::LogCapture log;
+    const std::string text(d.document);
+    EXPECT_TRUE(conf.ExtendFromJSON(std::vector<char>(text.begin(), text.end()), "copy.json"));
+    EXPECT_EQ(log.Texts(), std::vector<std::string>{});
+    EXPECT_EQ(conf.Keys(), before.Keys());
+  }
 }
 
 TEST(KxMapDefaultViewConf, StyleGroupsHoldTheirStylesAndEntries) {

@@ -52,7 +52,7 @@ TEST(KxMapGroupIconParams, AlignmentAnimationAndRequiredKeys) {
     std::string extra;
     bool valid;
     eAnnotationTransitionType animation;
-    const char* warning;  // the second line of the alignment warning, if any
+    const char* warning;  // the end of the alignment warning, if any
   } cases[] = {
       {R"(, "priority": 1, "text_alignment": "left", "animation_type": "fading"})", true, eAnnotationTransitionType_Fading, nullptr},
       {R"(, "priority": 1, "text_alignment": "right", "animation_type": "dropping"})", true, eAnnotationTransitionType_Dropping,
@@ -60,8 +60,8 @@ TEST(KxMapGroupIconParams, AlignmentAnimationAndRequiredKeys) {
       {R"(, "priority": 1, "text_alignment": "center", "animation_type": "Fading"})", true, eAnnotationTransitionType_Resizing,
        nullptr},
       {R"(, "priority": 1, "text_alignment": "middle"})", false, eAnnotationTransitionType_Resizing,
-       "KxMapGroupIconParams: g.text_alignment: found: \"middle\"\n"},
-      {R"(, "priority": 1})", false, eAnnotationTransitionType_Resizing, "KxMapGroupIconParams: g.text_alignment: found: nothing\n"},
+       "g.text_alignment: expected one of left/center/right, found \"middle\"\n"},
+      {R"(, "priority": 1})", false, eAnnotationTransitionType_Resizing, "g.text_alignment: expected one of left/center/right, found nothing\n"},
       // A required number stored as text leaves its handle empty.
       {R"(, "text_alignment": "left", "priority": "21"})", false, eAnnotationTransitionType_Resizing, nullptr},
   };
@@ -71,7 +71,7 @@ TEST(KxMapGroupIconParams, AlignmentAnimationAndRequiredKeys) {
     KxMapGroupIconParams group(conf, "g");
     EXPECT_EQ(group.isValid(), c.valid) << c.extra;
     EXPECT_EQ(group.m_animationType, c.animation) << c.extra;
-    const bool warned = log.Contains("g.text_alignment: expected one of left/center/right.\n");
+    const bool warned = log.Contains("g.text_alignment: expected one of left/center/right");
     EXPECT_EQ(warned, c.warning != nullptr) << c.extra;
     if (c.warning) {
       EXPECT_TRUE(log.Contains(c.warning)) << c.extra;

@@ -33,7 +33,7 @@ class KxMapQueuedConfTest : public ::testing::Test {
 
 TEST_F(KxMapQueuedConfTest, EmptyQueueKeepsTheBuiltInDocument) {
   EXPECT_TRUE(m_conf->ProcessQueue(m_proxy));
-  EXPECT_EQ(m_conf->Size(), 43u);
+  EXPECT_EQ(m_conf->Size(), 44u);
   EXPECT_TRUE(m_proxy->RequestedNames().empty());
 }
 

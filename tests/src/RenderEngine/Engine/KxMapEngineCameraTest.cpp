@@ -20,6 +20,7 @@
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Engine/KxMapTileCache.h"
 #include "RenderEngine/Overlays/KxMapVehicle.h"
+#include "RenderEngine/Overlays/KxMapVehicleTrack.h"
 #include "foundation/Math/GlobalGrid.h"
 #include "RenderEngine/Camera/KxMapPickableTile.h"
 #include "RenderEngine/Overlays/KxMapAnnotation2D.h"
@@ -198,18 +199,95 @@ TEST_F(KxMapEngineCameraTest, EngineStateKeepsForeignEntriesAndFillsOnePerView) 
   EXPECT_GT(other.m_zoom, 0);
 }
 
-TEST_F(KxMapEngineCameraTest, VehicleFixesGoToTheViewsThatExistWhenMade) {
-  EXPECT_TRUE(m_engine->DeleteView(m_view));
-  m_engine->SetVehiclePosition(48.5, 16.5, 90.0f, 10);
-  m_engine->SetVehicleRangeRadius(100, 200);
-  const View* later = MakeView(m_engine->GetDefaultConfig());
-  m_engine->Update(0.1f);
-  const std::shared_ptr<KxMapCanvas> canvas = m_engine->ViewIdToCanvas(later);
-  EXPECT_NE(48.5, canvas->GetVehicle()->GetPositionLatLonHeight().Latitude());
+// What the host's vehicle calls left of the vehicle, as a view holds it.
+void ExpectSameVehicle(const KxMapVehicle& made, const KxMapVehicle& older) {
+  const KxMapVehicleTrack& a = made.GetTrack();
+  const KxMapVehicleTrack& b = older.GetTrack();
+  EXPECT_EQ(a.Position().Latitude(), b.Position().Latitude());
+  EXPECT_EQ(a.Position().Longitude(), b.Position().Longitude());
+  EXPECT_EQ(made.GetFixPositionDM5().X(), older.GetFixPositionDM5().X());
+  EXPECT_EQ(made.GetFixPositionDM5().Y(), older.GetFixPositionDM5().Y());
+  EXPECT_EQ(a.Heading(), b.Heading());
+  EXPECT_EQ(a.PredictiveHeading(), b.PredictiveHeading());
+  EXPECT_NEAR(made.GetSpeed(), older.GetSpeed(), 1e-4);
+  EXPECT_EQ(a.SampleTime(), b.SampleTime());
+  EXPECT_EQ(made.GetAccuracyRadius(), older.GetAccuracyRadius());
+  // Metres each view turned into the map's units at the fix it had then:
+  // the same within what a few metres of latitude change.
+  const auto same = [](float a, float b) { EXPECT_NEAR(a, b, 1e-5 * std::fabs(b)); };
+  for (int ring = 0; ring < 2; ++ring) same(made.GetRangeRings().Radius(ring), older.GetRangeRings().Radius(ring));
+  same(made.GetAccuracyRings().GetTemplate().targetRadius, older.GetAccuracyRings().GetTemplate().targetRadius);
+  EXPECT_EQ(made.GetAccuracyRings().GetTemplate().isCoarse, older.GetAccuracyRings().GetTemplate().isCoarse);
+}
 
-  m_engine->SetVehiclePosition(48.5, 16.5, 90.0f, 10);
-  m_engine->Update(0.1f);
-  EXPECT_NEAR(48.5, canvas->GetVehicle()->GetPositionLatLonHeight().Latitude(), 1e-9);
+// The host drives north at 36 km/h, a fix a second, then parks with the
+// route points around the car, sets the range rings and the accuracy
+// animation. A view made then has the vehicle where the host put it, in
+// the state the host reads at once and after frames; its speed, heading,
+// rings and accuracy are the older view's, and stay so as the car drives
+// on. So for a view made while no view exists, and for one whose canvas is
+// made while the host calls.
+TEST_F(KxMapEngineCameraTest, AViewMadeAtAnyTimeHasTheVehicleWhereTheHostLastPutIt) {
+  const double metre = 1.0 / 111195.0;
+  const auto north = [metre](int i) { return 48.5 + 10.0 * i * metre; };
+  const auto drive = [&](int from, int to) {
+    for (int i = from; i < to; ++i) {
+      m_engine->SetVehiclePosition(north(i), 16.5, 2.0f * i, 10);
+      m_engine->Update(1.0f);
+    }
+  };
+  const auto settle = [&] {
+    for (int i = 0; i < 100; ++i) m_engine->Update(0.1f);
+  };
+  drive(0, 6);
+  const Kx::math::LatLonHeight parked(north(6), 16.5, 0);
+  m_engine->SetVehiclePosition(parked, 30.0, 12, Kx::math::LatLonHeight(north(7), 16.5, 0),
+                               Kx::math::LatLonHeight(north(5), 16.5, 0));
+  m_engine->SetVehicleRangeRadius(100, 200);
+  m_engine->SetGPSAccuracyAnimation(true, 40);
+
+  const View* later = MakeView(m_engine->GetDefaultConfig());
+  IKxMapEngine::EngineState state;
+  ASSERT_TRUE(m_engine->GetViewState(later, state)) << "before any frame";
+  EXPECT_EQ(state.m_vehicleLatitude, parked.Latitude());
+  EXPECT_NEAR(state.m_vehicleLongitude, parked.Longitude(), 1e-12);
+  EXPECT_EQ(state.m_vehicleHeading, 30.0f);
+  settle();
+  const std::shared_ptr<KxMapVehicle> older = m_engine->ViewIdToCanvas(m_view)->GetVehicle();
+  const std::shared_ptr<KxMapVehicle> made = m_engine->ViewIdToCanvas(later)->GetVehicle();
+  EXPECT_NEAR(made->GetSpeed(), 36.0f * 6 / 60, 1e-3) << "six samples of 36 km/h among 60 slots";
+  ExpectSameVehicle(*made, *older);
+  ASSERT_TRUE(m_engine->GetViewState(later, state));
+  EXPECT_NEAR(state.m_vehicleLatitude, parked.Latitude(), 1e-12);
+  drive(7, 10);
+  settle();
+  ExpectSameVehicle(*made, *older);
+
+  // No view while the host calls.
+  EXPECT_TRUE(m_engine->DeleteView(m_view));
+  EXPECT_TRUE(m_engine->DeleteView(later));
+  drive(10, 12);
+  m_engine->SetVehicleRangeRadius(300, 400);
+  const View* alone = MakeView(m_engine->GetDefaultConfig());
+  settle();
+  const std::shared_ptr<KxMapVehicle> lone = m_engine->ViewIdToCanvas(alone)->GetVehicle();
+  EXPECT_EQ(lone->GetTrack().Position().Latitude(), north(11));
+  EXPECT_EQ(lone->GetTrack().Heading(), 22.0f);
+  // 36 km/h nine times, and 3.6 km/h twice: the first fix after each pause.
+  EXPECT_NEAR(lone->GetSpeed(), (36.0f * 9 + 3.6f * 2) / 60, 0.01) << "the samples before and after";
+  EXPECT_EQ(lone->GetRangeRings().Radius(1), Kx::math::metersToGlobalAtLat(400.0f, north(11)));
+
+  // A fix while the next view's canvas is being made reaches it once.
+  m_engine->SetViewMadeHook([&] { m_engine->SetVehiclePosition(north(12), 16.5, 24.0f, 10); });
+  const View* meanwhile = MakeView(m_engine->GetDefaultConfig());
+  m_engine->SetViewMadeHook(nullptr);
+  settle();
+  const std::shared_ptr<KxMapVehicle> caught = m_engine->ViewIdToCanvas(meanwhile)->GetVehicle();
+  EXPECT_EQ(caught->GetTrack().Position().Latitude(), north(12));
+  ExpectSameVehicle(*caught, *lone);
+  drive(13, 15);
+  settle();
+  ExpectSameVehicle(*caught, *lone);
 }
 
 // Smoothing on, top down over the vehicle at 320 x 240, the vehicle settled
@@ -352,7 +430,7 @@ TEST_F(KxMapEngineCameraTest, ATouchBeginNamesTheTileUnderItOnlyAtInfo) {
   EXPECT_TRUE(m_engine->HandleTouchEvent(m_view, 1000ull, IKxMapEngine::eTouchEvent_Begin, 160, 240, 1.0f));
   EXPECT_FALSE(log.Contains("[Touching Tile]"));
   EXPECT_TRUE(m_engine->HandleTouchEvent(m_view, IKxMapEngine::eTouchEvent_Begin, 160u, 240u, 1.0f));
-  EXPECT_EQ(1u, log.Count("[Touching Tile]\n" + id.str() + "\n"));
+  EXPECT_EQ(1u, log.Count("[Touching Tile]; " + id.str() + "\n"));
 }
 
 // Picks and touch begins come from a host thread while the rendering thread

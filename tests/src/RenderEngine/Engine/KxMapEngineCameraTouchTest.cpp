@@ -523,4 +523,241 @@ TEST_F(KxMapEngineCameraTouchTest, AHostCallWhileFingersAreDownChangesNothingThe
   }
 }
 
+// The host's calls for a part of the picture that fingers held, then no
+// longer held (a mode switched, one finger of a pair lifted): of a call kept
+// while they held it and a later one made at once, the later one stands,
+// after the last lift too, with its heading. Free heading in 3-D,
+// transitions of 1 s.
+TEST_F(KxMapEngineCameraTouchTest, TheHostsLaterCallStandsOverOneKeptWhileFingersHeldThePart) {
+  using Engine = IKxMapEngine;
+  const auto pair = [this](Engine::eTouchEvent event, float degrees) {
+    const float a = degrees * 3.14159265f / 180, dx = 100 * std::cos(a), dy = 100 * std::sin(a);
+    EXPECT_TRUE(m_engine->HandleMultiTouchEvent(m_view, m_ms, event, {240 - dx, 320 - dy}, {240 + dx, 320 + dy}));
+  };
+  const auto zoomAndRotate = Engine::eMultiTouchMode(Engine::eMultiTouchMode_Zoom | Engine::eMultiTouchMode_Rotate);
+  struct Row {
+    const char* name;
+    Engine::eInteractionMode mode;
+    Engine::eMultiTouchMode bits;
+    // Fingers down and moving, the host's call A, what changes, the host's
+    // call B, then the last lift; `a` and `b` make the calls.
+    std::function<void(const std::function<void()>& a, const std::function<void()>& b)> play;
+  };
+  const Row rows[] = {
+      {"a drag, then turning around a point", Engine::eInteractionMode_PanAndZoom, Engine::eMultiTouchMode_Zoom,
+       [&](const std::function<void()>& a, const std::function<void()>& b) {
+         Touch(Begin, 240, 320);
+         Frames(1);
+         Touch(Move, 240, 360);
+         Frames(1);
+         a();
+         Frames(1);
+         m_engine->SetInteractionMode(m_view, Engine::eInteractionMode_RotateAroundPt);
+         Frames(1);
+         b();
+         Frames(1);
+         Touch(End, 240, 360);
+       }},
+      {"a drag, then no interaction", Engine::eInteractionMode_PanAndZoom, Engine::eMultiTouchMode_Zoom,
+       [&](const std::function<void()>& a, const std::function<void()>& b) {
+         Touch(Begin, 240, 320);
+         Frames(1);
+         Touch(Move, 240, 360);
+         Frames(1);
+         a();
+         m_engine->SetInteractionMode(m_view, Engine::eInteractionMode_None);
+         b();
+         Frames(1);
+         Touch(End, 240, 360);
+       }},
+      {"one finger of a panning pair lifts, turning around a point", Engine::eInteractionMode_RotateAroundPt,
+       Engine::eMultiTouchMode_Pan,
+       [&](const std::function<void()>& a, const std::function<void()>& b) {
+         Touch(Begin, 240, 500);
+         Frames(1);
+         pair(Begin, 0);
+         Frames(1);
+         pair(Move, 0);
+         a();
+         Frames(1);
+         pair(End, 0);
+         Frames(1);
+         b();
+         Frames(1);
+         Touch(End, 240, 500);
+       }},
+      {"a turning pair, then a multi-touch mode that only zooms", Engine::eInteractionMode_PanAndZoom, zoomAndRotate,
+       [&](const std::function<void()>& a, const std::function<void()>& b) {
+         pair(Begin, 0);
+         Frames(1);
+         pair(Move, 10);
+         Frames(1);
+         a();
+         Frames(1);
+         m_engine->SetMultiTouchMode(m_view, Engine::eMultiTouchMode_Zoom);
+         b();
+         Frames(1);
+         pair(End, 10);
+       }},
+  };
+  for (const Row& row : rows) {
+    Open(IKxMapEngine::eRenderingMode_3D, 1.0f);
+    m_engine->SetInteractionMode(m_view, row.mode);
+    m_engine->SetMultiTouchMode(m_view, row.bits);
+    Settle();
+    const State start = Now();
+    const double latA = start.m_latitude + 0.4, lonA = start.m_longitude + 0.5;
+    const double latB = start.m_latitude - 0.2, lonB = start.m_longitude + 0.3;
+    row.play([&] { m_engine->LookAt(m_view, latA, lonA, 30); }, [&] { m_engine->LookAt(m_view, latB, lonB, 120); });
+    Settle();
+    const State settled = Now();
+    EXPECT_LT(Metres(settled.m_latitude, settled.m_longitude, latB, lonB), 1.0)
+        << row.name << ": " << Metres(settled.m_latitude, settled.m_longitude, latA, lonA) << " m from A";
+    EXPECT_NEAR(Kx::math::wrapDeg(settled.m_heading - 120.0f), 0.0f, 0.01f) << row.name;
+  }
+}
+
+// A look-at kept while a finger drags the map fast, the finger lifting as
+// it moves: the call lands where it asks, as every host call does, the
+// drag's movement gliding on neither before nor after it.
+TEST_F(KxMapEngineCameraTouchTest, ACallKeptWhileAFingerDraggedLandsWhereItAsksThoughTheFingerLiftsMoving) {
+  Open(IKxMapEngine::eRenderingMode_3D, 1.0f);
+  const State start = Now();
+  const double lat = start.m_latitude + 0.2, lon = start.m_longitude - 0.3;
+  Touch(Begin, 240, 200);
+  Frames(1);
+  for (int step = 1; step <= 5; ++step) {
+    Touch(Move, 240, 200 + 40 * step);
+    if (step == 3) m_engine->LookAt(m_view, lat, lon, 30);
+    Frames(1);
+  }
+  Touch(End, 240, 400);
+  Settle();
+  // Within the whole grid unit the view's state reports the point in.
+  EXPECT_LT(Metres(Now().m_latitude, Now().m_longitude, lat, lon), 2.0);
+  EXPECT_NEAR(Kx::math::wrapDeg(Now().m_heading - 30.0f), 0.0f, 0.01f);
+}
+
+// The same for the continuous zoom: a zoom kept while a dragging finger
+// held it, the mode switched to none, and once the picture is still the
+// host zooms out continuously for 30 frames (a zoom level a second): the
+// continuous zoom stands, from the picture on screen, after the lift too.
+TEST_F(KxMapEngineCameraTouchTest, AContinuousZoomAfterOneKeptWhileAFingerHeldItStands) {
+  Open(IKxMapEngine::eRenderingMode_2DNorthUp, 1.0f);
+  const float start = Now().m_zoom;
+  Touch(Begin, 240, 320);
+  Frames(1);
+  Touch(Move, 240, 360);
+  Frames(1);
+  m_engine->SetZoomLevel(m_view, 5);
+  m_engine->SetInteractionMode(m_view, IKxMapEngine::eInteractionMode_None);
+  Frames(70);
+  m_engine->BeginSmoothZoomOut(m_view);
+  Frames(30);
+  m_engine->EndSmoothZoom(m_view);
+  Frames(1);
+  Touch(End, 240, 360);
+  Settle();
+  EXPECT_NEAR(Now().m_zoom, start + 30 * 0.016f, 0.02f);
+}
+
+// The system takes a gesture back (Android's ACTION_CANCEL, code 3), by
+// either touch call, in the middle of a fast drag: nothing glides on from
+// it, a call made while the fingers held the map is carried out at once,
+// and nothing is held after it: a later call lands where it asks.
+TEST_F(KxMapEngineCameraTouchTest, ACancelLetsTheMapGoWithoutAGlide) {
+  using Engine = IKxMapEngine;
+  constexpr auto Cancel = Engine::eTouchEvent_Cancel;
+  const struct {
+    const char* name;
+    Engine::eInteractionMode mode;
+    bool pair;         // two fingers drag, else one
+    bool cancelAsPair;  // the cancel comes through the two-finger call
+  } rows[] = {
+      {"one finger panning", Engine::eInteractionMode_PanAndZoom, false, false},
+      {"one finger panning, cancelled through the two-finger call", Engine::eInteractionMode_PanAndZoom, false, true},
+      {"a pair panning and turning", Engine::eInteractionMode_PanAndZoom, true, false},
+      {"one finger turning around a point", Engine::eInteractionMode_RotateAroundPt, false, false},
+  };
+  for (const auto& row : rows) {
+    Open(IKxMapEngine::eRenderingMode_3D, 1.0f);
+    m_engine->SetInteractionMode(m_view, row.mode);
+    m_engine->SetMultiTouchMode(m_view, Engine::eMultiTouchMode(Engine::eMultiTouchMode_Pan |
+                                                                Engine::eMultiTouchMode_Rotate));
+    Settle();
+    const auto drag = [&](Engine::eTouchEvent event, int step) {
+      const float y = 200.0f + 40 * step;
+      if (row.pair) {
+        EXPECT_TRUE(m_engine->HandleMultiTouchEvent(m_view, m_ms, event, {140, y}, {340, y + 4.0f * step}));
+      } else {
+        Touch(event, 240, static_cast<int>(y));
+      }
+    };
+    const auto cancel = [&] {
+      if (row.cancelAsPair)
+        EXPECT_TRUE(m_engine->HandleMultiTouchEvent(m_view, m_ms, Cancel, {0, 0}, {0, 0}));
+      else
+        EXPECT_TRUE(m_engine->HandleTouchEvent(m_view, m_ms, Cancel, 0, 0, 0));
+    };
+    const auto fastDrag = [&] {
+      drag(Begin, 0);
+      Frames(1);
+      for (int step = 1; step <= 5; ++step) {
+        drag(Move, step);
+        Frames(1);
+      }
+    };
+    // Taken back mid-drag: the map stays where the fingers left it.
+    fastDrag();
+    cancel();
+    Frames(1);
+    const State left = Now();
+    Frames(60);
+    EXPECT_LT(Metres(left, Now()), 0.01) << row.name << ": glided on";
+    EXPECT_LT(std::fabs(Kx::math::wrapDeg(Now().m_heading - left.m_heading)), 1e-3) << row.name;
+    EXPECT_FALSE(Now().m_animating) << row.name;
+    // A call made while the fingers held the map, carried out at the cancel.
+    const double latA = left.m_latitude + 0.3, lonA = left.m_longitude - 0.2;
+    fastDrag();
+    m_engine->LookAt(m_view, latA, lonA, 45);
+    Frames(1);
+    cancel();
+    Settle();
+    EXPECT_LT(Metres(Now().m_latitude, Now().m_longitude, latA, lonA), 1.0) << row.name;
+    EXPECT_NEAR(Kx::math::wrapDeg(Now().m_heading - 45.0f), 0.0f, 0.01f) << row.name;
+    // Nothing held: a later call lands where it asks, and a move without
+    // its own touch moves nothing.
+    const double latB = latA - 0.2, lonB = lonA + 0.1;
+    m_engine->LookAt(m_view, latB, lonB, 90);
+    Settle();
+    drag(Move, 3);
+    Settle();
+    EXPECT_LT(Metres(Now().m_latitude, Now().m_longitude, latB, lonB), 1.0) << row.name;
+    EXPECT_NEAR(Kx::math::wrapDeg(Now().m_heading - 90.0f), 0.0f, 0.01f) << row.name;
+  }
+}
+
+// An event code that is none of the engine's is refused by each touch call
+// and changes nothing, in the middle of a drag too.
+TEST_F(KxMapEngineCameraTouchTest, AnEventCodeTheEngineDoesNotKnowIsRefused) {
+  Open(IKxMapEngine::eRenderingMode_2DNorthUp, std::nullopt);
+  for (const int code : {4, 7, -1, 1000}) {
+    const auto event = static_cast<IKxMapEngine::eTouchEvent>(code);
+    EXPECT_FALSE(m_engine->HandleTouchEvent(m_view, event, 240u, 320u, 0.0f)) << code;
+    EXPECT_FALSE(m_engine->HandleTouchEvent(m_view, m_ms, event, 240, 320, 0.0f)) << code;
+    EXPECT_FALSE(m_engine->HandleMultiTouchEvent(m_view, m_ms, event, {100, 320}, {380, 320})) << code;
+  }
+  DragAndRest();
+  const State held = Now();
+  EXPECT_FALSE(m_engine->HandleTouchEvent(m_view, m_ms, static_cast<IKxMapEngine::eTouchEvent>(4), 240, 420, 0.0f));
+  // The finger still holds the map: a call waits for its lift.
+  m_engine->SetZoomLevel(m_view, 5);
+  Frames(60);
+  EXPECT_LT(Metres(held, Now()), 0.01);
+  EXPECT_EQ(Now().m_zoom, held.m_zoom);
+  Touch(End, 240, 420);
+  Settle();
+  EXPECT_NEAR(Now().m_zoom, 5.0f, 1e-4);
+}
+
 }  // namespace

@@ -48,14 +48,14 @@ TEST_F(EngineConfigTest, DefaultEngineConfigurationHoldsTheBuiltInDocument) {
   auto handle = IKxMapEngine::GetDefaultEngineConfig();
   auto queued = KxMapEngine::EngineConfImpl::Open(handle);
   ASSERT_TRUE(queued);
-  EXPECT_EQ(queued->Size(), 43u);
+  EXPECT_EQ(queued->Size(), 44u);
   EXPECT_EQ(queued->QueueSize(), 0u);
   // Every call makes an independent configuration.
   EXPECT_NE(KxMapEngine::EngineConfImpl::Open(IKxMapEngine::GetDefaultEngineConfig()), queued);
 
   KxMapEngine::EngineConfiguration chosen = KxMapEngine::ChooseEngineConfiguration(m_factory, handle);
   EXPECT_EQ(chosen.conf, queued);
-  EXPECT_EQ(chosen.conf->Size(), 43u);
+  EXPECT_EQ(chosen.conf->Size(), 44u);
   EXPECT_EQ(chosen.mercatorTableSizeKb, 0u);
 }
 
@@ -132,7 +132,7 @@ TEST_F(EngineConfigTest, NamesThatLeaveTheResourceDirectoryAreNotQueued) {
 TEST_F(EngineConfigTest, WithoutAHandleTheBuiltInDocumentIsUsed) {
   KxMapEngine::EngineConfiguration chosen = KxMapEngine::ChooseEngineConfiguration(m_factory, nullptr);
   ASSERT_TRUE(chosen.conf);
-  EXPECT_EQ(chosen.conf->Size(), 43u);
+  EXPECT_EQ(chosen.conf->Size(), 44u);
   // The static forms refuse an empty handle.
   EXPECT_FALSE(IKxMapEngine::AddConfig(std::shared_ptr<IKxMapEngine::EngineConf>(), std::string("x.json")));
   EXPECT_FALSE(IKxMapEngine::AddConfig(std::shared_ptr<IKxMapEngine::EngineConf>(), Bytes("{}")));
@@ -320,8 +320,8 @@ TEST_F(ViewConfigTest, MistakesInHostDocumentsAreReported) {
       {R"({"view": {"ground_color": "#112233ff"}}, "vehicle": {"model_scale": 5}})", false,
        "the view document given as text: text after the document's end at line 1, column 40 (byte 39)", "#ebe6dcff"},
       {"null", false, "the view document given as text: the document is null, not an object", "#ebe6dcff"},
-      {R"({"view": {"ground_color": "#112233"}})", true,
-       "the view document given as text: \"view.ground_color\" cannot be \"#112233\": it takes a colour",
+      {R"json({"view": {"ground_color": "rgb(17, 34, 51)"}})json", true,
+       "the view document given as text: \"view.ground_color\" cannot be \"rgb(17, 34, 51)\": it takes a colour",
        "#ebe6dcff"},
       {R"({"view": {"ground_color": "#112233ff", "ground_colour": "#445566ff"}})", true,
        "\"view.ground_colour\" is not a key of the built-in document; merged as given", "#112233ff"},
@@ -411,9 +411,9 @@ TEST_F(ViewConfigTest, NamedFilesMergeFromTheResourceDirectory) {
   EXPECT_TRUE(log.Contains("KxMapConf::ExtendFromJSON: config/host-view.json: not a JSON document, fault at line 3, "
                            "column 3 (byte 43); nothing merged"));
   EXPECT_EQ(Ground(handle), "#000000ff");
-  WriteResource("config/host-view.json", R"({"view": {"ground_color": "grey"}})");
+  WriteResource("config/host-view.json", R"({"view": {"ground_color": "light grey"}})");
   EXPECT_TRUE(m_engine->AddConfig(handle, std::string("host-view.json")));
-  EXPECT_TRUE(log.Contains("config/host-view.json: \"view.ground_color\" cannot be \"grey\""));
+  EXPECT_TRUE(log.Contains("config/host-view.json: \"view.ground_color\" cannot be \"light grey\""));
   EXPECT_FALSE(m_engine->AddConfig(std::shared_ptr<IKxMapEngine::Conf>(), std::string("views/night.json")));
 }
 

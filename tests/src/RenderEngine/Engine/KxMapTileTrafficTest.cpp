@@ -25,7 +25,7 @@ using Kx::Test::LogCapture;
 using Flows = KxMapTile::TrafficFlows;
 using Key = KxMapTile::TrafficIBOMap::key_type;
 
-const char kTooMuch[] = "Too much built traffic data for tile:TILE256:0:0:0\nFor traffic style:";
+const char kTooMuch[] = "Too much built traffic data for tile:TILE256:0:0:0; For traffic style:";
 
 class KxMapTileTrafficTest : public Kx::Test::GlesDeviceFixture {
  protected:

@@ -348,7 +348,7 @@ TEST_F(KxMapTextureLoaderTest, MipPolicyNames) {
   m_conf->ExtendFromJSON(std::vector<char>(document.begin(), document.end()));
   EXPECT_EQ(ByName("t.png")->GetMipPolicy(), KxMapTexture::eMipPolicy_Disable);
   EXPECT_TRUE(log.Contains(
-      "KxMapTextureLoader::GetMipPolicy(\"trilinear\"): invalid policy\n"
+      "KxMapTextureLoader::GetMipPolicy(\"trilinear\"): invalid policy; "
       "valid options: hardware_only/software_only/software_fallback/disable"));
 }
 

@@ -88,7 +88,7 @@ TEST_F(KxMapTextureTest, LoadPadsToAPowerOfTwoSquareUnlessMipsAreDisabled) {
     EXPECT_FLOAT_EQ(matrix.m[0], c.scaleS);
     EXPECT_FLOAT_EQ(matrix.m[5], c.scaleT);
     EXPECT_EQ(matrix.m[12], 0);
-    EXPECT_EQ(log.Contains("KxMapTexture::Load: Non-power-of-two graphic over 64x64. Please don't do this.\nH:" +
+    EXPECT_EQ(log.Contains("KxMapTexture::Load: Non-power-of-two graphic over 64x64. Please don't do this. H:" +
                            std::to_string(c.height) + " W:" + std::to_string(c.width)),
               c.warned);
     EXPECT_FALSE(log.Contains("OpenGLError"));

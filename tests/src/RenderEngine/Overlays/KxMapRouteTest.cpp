@@ -102,58 +102,117 @@ TEST(KxMapRouteTest, OneDisabledArrowPerSegmentInTheSegmentsStyle) {
   EXPECT_FALSE(route->IsArrowEnabled(2));
 }
 
-// Segment 1's first edge entry is 3; entry 5 holds 120.
+// Segment 1's first edge entry is 3; entries 4 and 5 hold 40 and 120, and
+// the route has 130 points: the host's edge 4 has points 40 to 119, edge 5
+// points 120 to 129.
 TEST(KxMapRouteTest, ThePointAheadIsTheEdgesFirstIndexPlusThePoint) {
-  const std::vector<std::vector<Point3d>> line = {{Point3d(0, 0, 0), Point3d(1, 0, 0)}};
+  std::vector<Point3d> points;
+  for (int i = 0; i < 130; ++i) points.emplace_back(i, 0, 0);
   const Segments segments = {{0, 0, nullptr}, {0, 3, nullptr}};
-  const auto route = Route(line, segments, {0, 10, 20, 30, 40, 120});
-  EXPECT_TRUE(route->SetPointAheadOfVehicle(1, 2, 5));
-  EXPECT_EQ(route->GetIndexOfPointAheadOfVehicle(), 125u);
-
-  const auto shortTable = Route(line, segments, {0, 10, 20, 30, 40});
-  EXPECT_FALSE(shortTable->SetPointAheadOfVehicle(1, 2, 5));
-  EXPECT_EQ(shortTable->GetIndexOfPointAheadOfVehicle(), 0u);
-
-  // Host indices whose 32-bit sums wrap are out of range, not small.
-  const auto wrap = Route(line, segments, {0, 10, 20, 30, 40, UINT32_MAX - 2});
   const struct {
     uint32_t segment, edge, point;
-  } refused[] = {{2, 0, 0}, {1, UINT32_MAX - 1, 0}, {1, 2, 3}, {UINT32_MAX, 0, 0}};
-  for (const auto& r : refused) {
-    EXPECT_FALSE(wrap->SetPointAheadOfVehicle(r.segment, r.edge, r.point)) << r.segment << " " << r.edge;
+    bool taken;
+    uint32_t ahead;  // the point ahead after the call
+  } cases[] = {
+      {1, 2, 5, true, 125},
+      {1, 1, 79, true, 119},
+      {1, 1, 80, false, 119},              // past its edge, though on the route
+      {1, 2, 10, false, 119},              // past the route
+      {1, 2, UINT32_MAX, false, 119},      // past the route by far: the sum does not wrap
+      {1, UINT32_MAX - 1, 0, false, 119},  // no such edge
+      {2, 0, 0, false, 119},               // no such segment
+      {0, 0, 0, true, 0},
+  };
+  const auto route = Route({points}, segments, {0, 10, 20, 30, 40, 120});
+  EXPECT_EQ(route->PointCount(), 130u);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.segment << " " << c.edge << " " << c.point);
+    EXPECT_EQ(route->SetPointAheadOfVehicle(c.segment, c.edge, c.point), c.taken);
+    EXPECT_EQ(route->GetIndexOfPointAheadOfVehicle(), c.ahead);
   }
-  EXPECT_TRUE(wrap->SetPointAheadOfVehicle(1, 2, 2));
-  EXPECT_EQ(wrap->GetIndexOfPointAheadOfVehicle(), UINT32_MAX);
+
+  const auto shortTable = Route({points}, segments, {0, 10, 20, 30, 40});
+  EXPECT_FALSE(shortTable->SetPointAheadOfVehicle(1, 2, 5));
+  EXPECT_EQ(shortTable->GetIndexOfPointAheadOfVehicle(), 0u);
 }
 
-// A route that replaces one of its name takes over what the host switched
-// on it: shown, highlighted, the arrows both have, and the point ahead by
-// the host's indices, read in the new route's own numbering.
-TEST(KxMapRouteTest, AReplacingRouteKeepsWhatTheHostSwitched) {
-  const std::vector<std::vector<Point3d>> line = {{Point3d(0, 0, 0), Point3d(1, 0, 0)}};
+// The geometry is told by the points, how the edges split them, the
+// segments and the edge table; not by the name or the number of points.
+TEST(KxMapRouteTest, TheSameGeometryIsTheSamePointsInTheSameEdgesAndSegments) {
+  const std::vector<std::vector<Point3d>> lines = {{Point3d(0, 0, 0), Point3d(10, 0, 0), Point3d(20, 0, 0)},
+                                                   {Point3d(20, 0, 0), Point3d(20, 10, 0)}};
+  const Segments two = {{0, 0, nullptr}, {1, 1, nullptr}};
+  const auto route = Route(lines, two, {0, 3});
+  EXPECT_TRUE(route->SameGeometry(*Route(lines, two, {0, 3}))) << "made again alike";
+  auto moved = lines;
+  moved[1][1][1] = 10.000001;
+  auto rejoined = lines;
+  rejoined[0].push_back(rejoined[1][1]);
+  rejoined.pop_back();
+  const struct {
+    const char* name;
+    std::shared_ptr<KxMapRoute> other;
+  } others[] = {
+      {"a point moved", Route(moved, two, {0, 3})},
+      {"the points in other edges", Route(rejoined, two, {0, 3})},
+      {"other segments", Route(lines, {{0, 0, nullptr}}, {0, 3})},
+      {"another edge table", Route(lines, two, {0, 2})},
+      {"the points in another order", Route({lines[1], lines[0]}, two, {0, 3})},
+  };
+  for (const auto& other : others) EXPECT_FALSE(route->SameGeometry(*other.other)) << other.name;
+  EXPECT_TRUE(Route({{Point3d(-0.0, 0, 0)}})->SameGeometry(*Route({{Point3d(0, 0, 0)}}))) << "-0 is 0";
+}
+
+// A route that replaces one of its name keeps whether the host shows and
+// highlights it. The turn arrows and the point ahead it keeps only with the
+// same geometry (an unchanged reload); a re-route starts as a new route.
+TEST(KxMapRouteTest, AReplacingRouteKeepsWhatTheHostSwitchedWhereItsGeometryIsTheSame) {
+  std::vector<Point3d> line;
+  for (int i = 0; i < 40; ++i) line.emplace_back(i, 0, 0);
+  std::vector<Point3d> reroute = line;
+  reroute[5][1] = 3;
   const Segments three = {{0, 0, nullptr}, {0, 1, nullptr}, {0, 2, nullptr}};
-  const auto old = Route(line, three, {0, 10, 20});
+  const auto old = Route({line}, three, {0, 10, 20});
   old->SetVisibility(false);
   old->SetHighlighted(true);
   old->EnableArrow(0);
   old->EnableArrow(2);
   ASSERT_TRUE(old->SetPointAheadOfVehicle(1, 0, 4));
 
-  const auto fresh = Route(line, three, {0, 30, 60});
-  fresh->KeepHostSwitches(std::deque<std::shared_ptr<KxMapRoute>>{old});
-  EXPECT_FALSE(fresh->IsVisible());
-  EXPECT_TRUE(fresh->IsHighlighted());
-  EXPECT_TRUE(fresh->IsArrowEnabled(0));
-  EXPECT_FALSE(fresh->IsArrowEnabled(1));
-  EXPECT_TRUE(fresh->IsArrowEnabled(2));
-  EXPECT_EQ(fresh->GetIndexOfPointAheadOfVehicle(), 34u);
+  const auto reloaded = Route({line}, three, {0, 10, 20});
+  reloaded->KeepHostSwitches(std::deque<std::shared_ptr<KxMapRoute>>{old});
+  EXPECT_FALSE(reloaded->IsVisible());
+  EXPECT_TRUE(reloaded->IsHighlighted());
+  EXPECT_TRUE(reloaded->IsArrowEnabled(0));
+  EXPECT_FALSE(reloaded->IsArrowEnabled(1));
+  EXPECT_TRUE(reloaded->IsArrowEnabled(2));
+  EXPECT_EQ(reloaded->GetIndexOfPointAheadOfVehicle(), 14u);
 
-  // Fewer segments: the arrows beyond them and a point ahead beyond them
-  // are not taken; what it has of its own stays.
-  const auto shorter = Route(line, {{0, 0, nullptr}}, {0});
-  shorter->KeepHostSwitches(*old);
-  EXPECT_TRUE(shorter->IsArrowEnabled(0));
-  EXPECT_EQ(shorter->GetIndexOfPointAheadOfVehicle(), 0u);
+  const struct {
+    const char* name;
+    std::shared_ptr<KxMapRoute> route;
+  } reroutes[] = {
+      {"one point elsewhere", Route({reroute}, three, {0, 10, 20})},
+      {"the same points, other edges in the table", Route({line}, three, {0, 30, 35})},
+      {"fewer segments", Route({line}, {{0, 0, nullptr}}, {0})},
+  };
+  for (const auto& r : reroutes) {
+    SCOPED_TRACE(r.name);
+    r.route->KeepHostSwitches(*old);
+    EXPECT_FALSE(r.route->IsVisible());
+    EXPECT_TRUE(r.route->IsHighlighted());
+    for (uint32_t i = 0; i < r.route->ArrowsCount(); ++i) EXPECT_FALSE(r.route->IsArrowEnabled(i)) << i;
+    EXPECT_EQ(r.route->GetIndexOfPointAheadOfVehicle(), 0u);
+  }
+
+  // A route in two parts: each part takes the arrows of the part it is.
+  const auto second = Route({reroute}, three, {0, 10, 20});
+  second->EnableArrow(1);
+  const auto again = Route({reroute}, three, {0, 10, 20});
+  again->KeepHostSwitches(std::deque<std::shared_ptr<KxMapRoute>>{old, second});
+  EXPECT_FALSE(again->IsVisible()) << "shown as the first of the name";
+  EXPECT_FALSE(again->IsArrowEnabled(0));
+  EXPECT_TRUE(again->IsArrowEnabled(1));
 
   // Nothing of another name is taken.
   const auto other = std::make_shared<KxMapRoute>(nullptr, nullptr, "other", Style(), std::make_shared<KxMapRouteEdges>(),

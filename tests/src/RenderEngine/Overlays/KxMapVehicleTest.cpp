@@ -1,6 +1,7 @@
 // The vehicle's fixes, smoothing, speed, queries, refused input and
 // configuration fallbacks. No GPU: nothing here is baked.
 #include "RenderEngine/Overlays/KxMapVehicle.h"
+#include "RenderEngine/Overlays/KxMapVehicleTrack.h"
 
 #include <gtest/gtest.h>
 
@@ -471,6 +472,56 @@ TEST_F(KxMapVehicleTest, NegativeDampingSnapsInsteadOfDiverging) {
   vehicle->SetPosition(DM5Position(1500.0, 1000.0, 0.0));
   for (int i = 0; i < 50; ++i) vehicle->Update(0.1f);
   EXPECT_EQ(vehicle->GetPositionDM5().X(), 1500.0);
+}
+
+// The first fix has no way behind it: the place the view put the vehicle
+// before any fix (its camera's) is no place the host gave. Frames after it
+// and a fix 100 m away sample nothing; the next fix samples its 10 m.
+TEST_F(KxMapVehicleTest, TheFirstFixSamplesNoSpeed) {
+  auto vehicle = Make();
+  const LatLonHeight start(45, 7, 0);
+  vehicle->SetPosition(DM5Position(start));
+  vehicle->Update(0.016f);
+  for (int i = 0; i < 10; ++i) vehicle->Update(1.0f);
+  const LatLonHeight first(45 + 100 * kDegreesPerMetre, 7, 0);
+  vehicle->SetPosition(first, 0);
+  EXPECT_EQ(vehicle->GetSpeed(), 0.0f) << "not 36 km/h from the camera's place";
+  EXPECT_EQ(vehicle->GetSpeedSampleTime(), 0.0f);
+  vehicle->Update(1.0f);
+  vehicle->SetPosition(LatLonHeight(first.Latitude() + 10 * kDegreesPerMetre, 7, 0), 0);
+  EXPECT_NEAR(vehicle->GetSpeed(), 36.0f / 60, 1e-4);
+}
+
+// A vehicle that takes over a track (the host's, for a view made late) has
+// its fix, heading and route points, the last samples its own settings keep
+// and the time since the last one; its frames go on counting from there.
+TEST_F(KxMapVehicleTest, TakingATrackTakesTheFixHeadingAndSpeed) {
+  KxMapVehicleTrack host(KxMapVehicle::kMaxSpeedSamples);
+  host.AddFrameTime(0.016f);
+  for (int i = 0; i <= 100; ++i) {
+    // 90 samples of 18 km/h, then 10 of 36 km/h.
+    const double metres = i <= 90 ? 5.0 * i : 450.0 + 10.0 * (i - 90);
+    ASSERT_TRUE(host.Fix(LatLonHeight(45 + metres * kDegreesPerMetre, 7, 0), 10.0f, LatLonHeight(46, 7, 0),
+                         LatLonHeight(45, 7, 0)));
+    host.AddFrameTime(1.0f);
+  }
+  auto vehicle = Make();
+  vehicle->TakeTrack(host, 12.0);
+  EXPECT_EQ(vehicle->GetPositionLatLonHeight().Latitude(), host.Position().Latitude()) << "before the first Update";
+  EXPECT_EQ(vehicle->GetFixPositionDM5().ElevationMeters(), 12.0);
+  EXPECT_EQ(vehicle->GetHeading(), 10.0f);
+  ASSERT_TRUE(vehicle->GetPredictiveHeading());
+  EXPECT_NEAR(*vehicle->GetPredictiveHeading(), 0.0f, 1e-9);
+  EXPECT_NEAR(vehicle->GetSpeed(), (50 * 18.0f + 10 * 36.0f) / 60, 1e-3) << "the last 60 samples";
+  EXPECT_NEAR(host.Speed(), (90 * 18.0f + 10 * 36.0f) / KxMapVehicle::kMaxSpeedSamples, 1e-4);
+  vehicle->Update(0.5f);
+  EXPECT_EQ(vehicle->GetSpeedSampleTime(), 1.5f) << "the track's second, and this frame";
+
+  // A track off the grid, or a height that is no number, is refused.
+  const LogCapture log;
+  vehicle->TakeTrack(host, kNaN);
+  EXPECT_EQ(vehicle->GetFixPositionDM5().ElevationMeters(), 12.0);
+  EXPECT_TRUE(log.Contains("Refusing a track"));
 }
 
 }  // namespace

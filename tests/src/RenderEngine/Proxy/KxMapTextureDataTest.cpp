@@ -160,7 +160,7 @@ TEST(KxMap3DModelData, MissingOrDamagedModelsAreLoggedAndEveryResultCompletes) {
     LogCapture log;
     auto request = std::make_shared<KxMap3DModelData>("models/car", std::make_shared<KxMapModel>(), nullptr);
     request->SetRequestResult(result);
-    EXPECT_TRUE(log.Contains("Model cannot be found and will not be loaded.\nModel name:models/car"));
+    EXPECT_TRUE(log.Contains("Model cannot be found and will not be loaded. Model name:models/car"));
     EXPECT_TRUE(log.Contains("KxMap3DModelData.cpp:")) << "logged at its source position";
     EXPECT_EQ(request->GetResult(), result);
   }

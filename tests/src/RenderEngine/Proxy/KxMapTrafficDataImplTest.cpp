@@ -112,14 +112,25 @@ TEST_F(KxMapTrafficDataImplTest, NotFoundLeavesTheTileDrawableWithoutTraffic) {
   EXPECT_EQ(KxMapBillboardIconBuilder::eAnnotationIcons, builder->GetDestination());
   EXPECT_EQ(std::set<eKxMapLayer>({eKxMapLayer(2), eKxMapLayer(3), eKxMapLayer(4)}), *builder->ClearedLayers());
   EXPECT_TRUE(builder->GetBillboards()->empty());
+  // An answer, no fault: said at the information level alone (before: as
+  // an error).
+  EXPECT_TRUE(log.Lines().empty());
+  Kx::Test::TopicLevelScope warnings("KxMapTrafficDataImpl", Kx::Foundation::LogLevel_Warning);
+  OnWorker([&] { MakeData()->SetRequestResult(eKxMapRequestResult_NotFound); });
+  EXPECT_TRUE(log.Lines().empty());
+  Kx::Test::TopicLevelScope information("KxMapTrafficDataImpl", Kx::Foundation::LogLevel_Info);
+  OnWorker([&] { MakeData()->SetRequestResult(eKxMapRequestResult_NotFound); });
   std::ostringstream line;
   line << "SetRequestResult(" << m_tile->GetTileId() << "): Not Found";
-  EXPECT_TRUE(log.Contains(line.str())) << line.str();
+  ASSERT_EQ(1u, log.Lines().size());
+  EXPECT_NE(log.Lines()[0].text.find(line.str()), std::string::npos) << line.str();
+  EXPECT_EQ(log.Lines()[0].priority, Kx::Foundation::PlatformLog_Info);
 }
 
 TEST_F(KxMapTrafficDataImplTest, FailIsLoggedAndKeepsWhatTheTileHad) {
   // A first failure leaves nothing to draw.
   auto data = MakeData();
+  Kx::Test::TopicLevelScope warnings("KxMapTrafficDataImpl", Kx::Foundation::LogLevel_Warning);
   LogCapture log;
   OnWorker([&] {
     data->NewTrafficFlow("segment-1", "slow");
@@ -132,6 +143,8 @@ TEST_F(KxMapTrafficDataImplTest, FailIsLoggedAndKeepsWhatTheTileHad) {
   std::ostringstream line;
   line << "SetRequestResult(" << m_tile->GetTileId() << "): Fail";
   EXPECT_TRUE(log.Contains(line.str())) << line.str();
+  // A warning: the transfer's own line says why, and a retry may mend it.
+  for (const LogCapture::Line& said : log.Lines()) EXPECT_EQ(said.priority, Kx::Foundation::PlatformLog_Warn);
 
   // A failed reload keeps the statuses of the last answer.
   data = MakeData();

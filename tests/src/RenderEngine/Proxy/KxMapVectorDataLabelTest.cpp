@@ -123,12 +123,12 @@ TEST_F(KxMapVectorDataLabelTest, UnknownKindsAreLoggedAndSkipped) {
       Build({{"Icon", {"label.icon"}}, {"Blank", {"label.blank"}}, {"Lost", {"", "label.flat", "nolabel.q"}}});
   confTopic.SetLevel(confLevel);
   EXPECT_TRUE(log.Contains("LogLevel_Error(KxMapVectorDataImpl): KxMapVectorDataImpl::BuildLabelBuilder: unknown "
-                           "label style: label.icon\nExpected one of: \n\tbillboard_label\n\tbillboard_icon\n"
-                           "\tflat_point\n\tflat_feature\n"));
+                           "label style: label.icon; Expected one of: billboard_label; billboard_icon; flat_point; "
+                           "flat_feature\n"));
   // Neither its own kind nor its group's default: the fallback's miss and ours.
   EXPECT_TRUE(log.Contains("KxMapConf::GetParam(\"nolabel.default.style\"): not found"));
-  EXPECT_TRUE(log.Contains("unknown label style: nolabel.q\n\n"));
-  EXPECT_EQ(2u, log.Count("\nExpected one of: \n"));
+  EXPECT_TRUE(log.Contains("unknown label style: nolabel.q\n"));
+  EXPECT_EQ(2u, log.Count("; Expected one of: "));
   EXPECT_EQ(3u, log.Count("unknown label style"));
   // The empty key is skipped after its line; the label's other keys still build.
   EXPECT_TRUE(log.Contains("BuildLabelBuilder: Lost, \n"));

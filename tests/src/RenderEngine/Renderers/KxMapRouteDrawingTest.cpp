@@ -44,21 +44,25 @@ class KxMapRouteDrawingTest : public Kx::Test::TileRendererFixture {
   }
 
   // A route of the default style along y = 128 of the tile through points
-  // 60 units apart, route indices 0, 1, 2, ...; its strips go onto the tile.
-  // It starts on the tile's west edge and ends inside the tile, capped at
-  // both ends.
-  std::shared_ptr<KxMapRoute> AddRoute(const std::string& name, double y = 128.0, int points = 5) {
-    auto edges = std::make_shared<std::deque<KxMapRouteEdge>>();
-    edges->emplace_back("route.default");
-    for (int i = 0; i < points; ++i) edges->back().points->emplace_back(60.0 * i, y, 0.0, float(i));
+  // 60 units apart, route indices 0, 1, 2, ...; the strips of its first
+  // `points` go onto the tile. It starts on the tile's west edge and ends
+  // inside the tile, capped at both ends; or, with points `beyond` those,
+  // goes on where no tile of the test has its data.
+  std::shared_ptr<KxMapRoute> AddRoute(const std::string& name, double y = 128.0, int points = 5, int beyond = 0) {
+    const auto line = [y](int count) {
+      auto edges = std::make_shared<std::deque<KxMapRouteEdge>>();
+      edges->emplace_back("route.default");
+      for (int i = 0; i < count; ++i) edges->back().points->emplace_back(60.0 * i, y, 0.0, float(i));
+      return edges;
+    };
     std::weak_ptr<Kx::Graphics::RenderInterface> device = m_device;
-    KxMapRouteEdgeBuilder builder(device, m_tile, m_tiles.styles, name, edges, 45.0);
+    KxMapRouteEdgeBuilder builder(device, m_tile, m_tiles.styles, name, line(points), 45.0);
     EXPECT_TRUE(builder.Deliver());
     auto segments = std::make_shared<std::vector<KxMapRoute::Segment>>(1);
     auto indices = std::make_shared<std::vector<uint32_t>>(1, 0);
     auto route = std::make_shared<KxMapRoute>(m_device, m_tiles.styles, name,
-                                              KxMapArrowParams(m_tiles.conf, "route_arrows.default"), edges,
-                                              segments, indices, Kx::math::Point3<double>(),
+                                              KxMapArrowParams(m_tiles.conf, "route_arrows.default"),
+                                              line(points + beyond), segments, indices, Kx::math::Point3<double>(),
                                               Kx::math::Point3<double>());
     m_order.emplace_back(KxMapCRC(name), route);
     return route;
@@ -128,7 +132,7 @@ TEST_F(KxMapRouteDrawingTest, TheRouteShowsAheadOfTheVehicleAndJoinsIt) {
 // the vehicle draws from the first vertex at or past ahead with culling
 // off, then the frame's cull option and a ten-vertex strip; outlines first.
 TEST_F(KxMapRouteDrawingTest, TheWalkCutsAtThePointAheadAndRestoresTheFramesCullOption) {
-  AddRoute("a");
+  AddRoute("a", 128.0, 5, 5);
   const auto route = m_order.back().second;
   LoadRoadTexture();
   const auto& data = m_tile->GetOffsetRouteRenderData(KxMapCRC("a"));

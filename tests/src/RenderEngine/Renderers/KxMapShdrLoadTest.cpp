@@ -333,7 +333,7 @@ TEST_F(KxMapShdrMissingFilesTest, DeviceWithoutProgramKindsLoadsNothing) {
   EXPECT_FALSE(program->IsLoaded());
   EXPECT_TRUE(
       log.Contains("LogLevel_Error(KxMapShaderProgram): KxMapShdr::Load(\"shader_U003.vert\", "
-                   "\"shader_U003.frag\"): no GPU program supported. \n"));
+                   "\"shader_U003.frag\"): no GPU program supported.\n"));
   EXPECT_TRUE(m_proxy->RequestedNames().empty());
 }
 

@@ -76,7 +76,8 @@ TEST(KxMapGlyphServer, AtlasSettingsOutsideTheirBoundsFallBackTo512And16) {
     EXPECT_EQ(bucket->GetColumnCount(), c.expectedPerRow);
     EXPECT_EQ(bucket->GetRowCount(), c.expectedPerRow);
     if (c.warning) {
-      EXPECT_TRUE(capture.Contains("KxMapGlyphServer: bad parameters: \n")) << c.size << " " << c.perRow;
+      EXPECT_TRUE(capture.Contains("KxMapGlyphServer: bad parameters: glyph_bucket_size: "))
+          << c.size << " " << c.perRow;
       EXPECT_TRUE(capture.Contains(c.warning)) << c.size << " " << c.perRow;
     } else {
       EXPECT_EQ(capture.Count("bad parameters"), 0u) << c.size << " " << c.perRow;

@@ -115,7 +115,7 @@ TEST_F(GLESDrawTest, SwitchingLayoutsDisablesOnlyTheArraysTheNewOneLacks) {
   m_device->DrawArray(ePrimitiveTopology_TriangleList, 0, 3);
   EXPECT_TRUE(AttribEnabled(colour));
 
-  Topic("OpenGLError").SetLevel(LogLevel_Info);
+  TraceGlCalls(true);
   LogCapture capture;
   m_device->BindInputLayout(positionOnly);
   m_device->ClearFramebuffer(0, 0, 1, 1, true);
@@ -183,7 +183,7 @@ TEST_F(GLESDrawTest, DrawsMissingAnObjectAreRefused) {
     c.unbind();
     m_device->Begin();
     Topic("KxGLESRenderInterface").SetLevel(LogLevel_Error);
-    Topic("OpenGLError").SetLevel(LogLevel_Info);
+    TraceGlCalls(true);
     LogCapture capture;
     if (c.indexed)
       m_device->DrawIndexed(ePrimitiveTopology_TriangleList, 6, 3);

@@ -136,7 +136,7 @@ TEST_F(GLESGpuProgramParamTest, ValuesReachTheDrawAndASecondApplyUploadsNothing)
   m_params->SetMatrix("turn_unif", 1, kIdentity3, false);
   m_params->SetFloat("tint_unif[0]", 2, tints);
   m_params->SetInteger("pick_unif", 1);
-  Topic("OpenGLError").SetLevel(LogLevel_Info);
+  TraceGlCalls(true);
   LogCapture capture;
   Draw();
   auto uploads = [&] {
@@ -157,7 +157,7 @@ TEST_F(GLESGpuProgramParamTest, ValuesReachTheDrawAndASecondApplyUploadsNothing)
   Draw();
   EXPECT_EQ(uploads(), 1);
   EXPECT_EQ(Pixel(10, 10), (std::vector<uint8_t>{255, 0, 0, 255}));
-  Topic("OpenGLError").SetLevel(LogLevel_Error);
+  TraceGlCalls(false);
 }
 
 TEST_F(GLESGpuProgramParamTest, TransposedMatrixIsStoredTransposedAndUploadedUntransposed) {
@@ -167,7 +167,7 @@ TEST_F(GLESGpuProgramParamTest, TransposedMatrixIsStoredTransposedAndUploadedUnt
   const float* stored = reinterpret_cast<const float*>(Words("turn_unif"));
   const float columns[9] = {-1, 0, 0, 0, 1, 0, 0, 0.5f, 1};
   for (int i = 0; i < 9; ++i) EXPECT_EQ(stored[i], columns[i]) << i;
-  Topic("OpenGLError").SetLevel(LogLevel_Error);
+  TraceGlCalls(false);
   LogCapture capture;
   m_params->Apply();
   EXPECT_TRUE(GlCalls(capture).empty()) << "a transposed upload is a GL error on ES 2.0";

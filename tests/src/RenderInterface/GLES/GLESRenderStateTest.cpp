@@ -51,10 +51,10 @@ class GLESRenderStateTest : public Kx::Test::GlesDeviceFixture {
 
   // The GL calls of one draw with whatever is recorded.
   Calls DrawCalls() {
-    Topic("OpenGLError").SetLevel(LogLevel_Info);
+    TraceGlCalls(true);
     LogCapture capture;
     m_device->DrawArray(ePrimitiveTopology_TriangleList, 0, 3);
-    Topic("OpenGLError").SetLevel(LogLevel_Error);
+    TraceGlCalls(false);
     return GlCalls(capture);
   }
 
@@ -184,7 +184,7 @@ TEST_F(GLESRenderStateTest, CullOptions) {
 }
 
 TEST_F(GLESRenderStateTest, ScissorIsAppliedAtOnceWhenItChangesAndAgainAtBegin) {
-  Topic("OpenGLError").SetLevel(LogLevel_Info);
+  TraceGlCalls(true);
   LogCapture capture;
   m_device->SetScissorTest(false, 0, 0, 0, 0);
   EXPECT_TRUE(GlCalls(capture).empty());

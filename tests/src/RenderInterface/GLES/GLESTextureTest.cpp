@@ -23,7 +23,7 @@ class GLESTextureTest : public Kx::Test::GlesDeviceFixture {
   void SetUp() override {
     GlesDeviceFixture::SetUp();
     if (HasFatalFailure()) return;
-    Topic("OpenGLError").SetLevel(LogLevel_Error);
+    TraceGlCalls(false);
     Topic("KxGLESRenderInterface").SetLevel(LogLevel_Error);
     SamplerStateParam sampler;
     m_nearest = m_device->CreateSamplerState(sampler);
@@ -184,7 +184,7 @@ TEST_F(GLESTextureTest, UploadsReadTightRowsWhateverAlignmentTheHostLeft) {
         EXPECT_EQ(pixels[4 * (row * 3 + column) + c], source[3 * (row * sourceWidth + column % sourceWidth) + c])
             << "row " << row << " column " << column;
   };
-  Topic("OpenGLError").SetLevel(LogLevel_Info);
+  TraceGlCalls(true);
   const auto pixelStores = [](const LogCapture& capture) {
     size_t count = 0;
     for (const std::string& call : GlCalls(capture)) count += call.find("glPixelStorei") == 0;
@@ -335,7 +335,7 @@ TEST_F(GLESTextureTest, PointerFormUploadsLevelsAndAllocatesWithoutPointers) {
 
 TEST_F(GLESTextureTest, FrameBufferWithColourTextureAndDepthIsCompleteAndDrawable) {
   Kx::Foundation::Topic::SetAllLevels(LogLevel_Info);
-  Topic("OpenGLError").SetLevel(LogLevel_Error);
+  TraceGlCalls(false);
   auto colour = Create(Param(32, 32, eColorFormat_RGBA), Levels{std::vector<unsigned char>()});
   auto fbo = m_device->CreateFrameBufferObject(32, 32);
   ASSERT_TRUE(colour && fbo);

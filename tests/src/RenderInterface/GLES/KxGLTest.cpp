@@ -19,23 +19,31 @@ namespace {
 
 class KxGLTest : public Kx::Test::GlesDeviceFixture {};
 
-TEST_F(KxGLTest, EachCallLogsAtInfoAndOnlyFailuresAtTheOtherEnabledLevels) {
+// A failed call is an error at every enabled level; a call that succeeded
+// is a line only when tracing is asked for, and then as detail: at the
+// information level a clean run sends no GL line at all, and none at error
+// priority (before: every call, at error priority, with an empty line after).
+TEST_F(KxGLTest, FailuresAreErrorsAndCallsAreTracedOnlyWhenAskedAtVerbose) {
+  using Kx::Foundation::LogLevel_Disabled;
+  using Kx::Foundation::LogLevel_Error;
+  using Kx::Foundation::LogLevel_Info;
+  using Kx::Foundation::LogLevel_Verbose;
+  using Kx::Foundation::LogLevel_Warning;
   struct Case {
     LogLevel level;
+    bool tracing;
     bool successLogged;
     bool failureLogged;
-  } cases[] = {{Kx::Foundation::LogLevel_Disabled, false, false},
-               {Kx::Foundation::LogLevel_Error, false, true},
-               {Kx::Foundation::LogLevel_Warning, false, true},
-               {Kx::Foundation::LogLevel_Info, true, true},
-               {Kx::Foundation::LogLevel_Verbose, false, true}};
-  const std::string success =
-      "LogLevel_Error(OpenGLError):   glViewport(x, y, dx, dy) <- GL_NO_ERROR\n\n";
-  const std::string failure =
-      "LogLevel_Error(OpenGLError):   glViewport(x, y, dx, dy) <- GL_INVALID_VALUE\n\n";
+  } cases[] = {{LogLevel_Disabled, true, false, false}, {LogLevel_Error, false, false, true},
+               {LogLevel_Warning, true, false, true},   {LogLevel_Info, false, false, true},
+               {LogLevel_Info, true, false, true},      {LogLevel_Verbose, false, false, true},
+               {LogLevel_Verbose, true, true, true}};
+  const std::string success = "LogLevel_Verbose(OpenGLError):   glViewport(x, y, dx, dy) <- GL_NO_ERROR\n";
+  const std::string failure = "LogLevel_Error(OpenGLError):   glViewport(x, y, dx, dy) <- GL_INVALID_VALUE\n";
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.level);
+    SCOPED_TRACE(::testing::Message() << c.level << (c.tracing ? ", tracing" : ""));
     Topic("OpenGLError").SetLevel(c.level);
+    m_device->TraceCalls(c.tracing);
     LogCapture capture;
     m_device->SetViewPort(0, 0, 8, 8);
     m_device->SetViewPort(0, 0, -1, 8);  // negative sizes are GL_INVALID_VALUE
@@ -43,6 +51,12 @@ TEST_F(KxGLTest, EachCallLogsAtInfoAndOnlyFailuresAtTheOtherEnabledLevels) {
     if (c.successLogged) expected.push_back(success);
     if (c.failureLogged) expected.push_back(failure);
     EXPECT_EQ(capture.Texts(), expected);
+    std::vector<int> priorities;
+    for (const LogCapture::Line& line : capture.Lines()) priorities.push_back(line.priority);
+    std::vector<int> expectedPriorities;
+    if (c.successLogged) expectedPriorities.push_back(Kx::Foundation::PlatformLog_Verbose);
+    if (c.failureLogged) expectedPriorities.push_back(Kx::Foundation::PlatformLog_Error);
+    EXPECT_EQ(priorities, expectedPriorities);
     // The check consumed the error.
     EXPECT_FALSE(m_device->GetError().IsError());
   }
@@ -94,7 +108,7 @@ TEST_F(KxGLTest, SecondSetUpIsRefusedWithItsMessage) {
   EXPECT_FALSE(KxGlInitOpenGL(&Kx::Headless::HeadlessGlContext::GetProcAddress));
   EXPECT_FALSE(m_device->InitGraphicsLibrary(&Kx::Headless::HeadlessGlContext::GetProcAddress));
   const std::string line =
-      "LogLevel_Error(KxGL): KxGlInitOpenGL: OpenGL setup is already valid\n\n";
+      "LogLevel_Error(KxGL): KxGlInitOpenGL: OpenGL setup is already valid\n";
   EXPECT_EQ(capture.Texts(), (std::vector<std::string>{line, line}));
   EXPECT_TRUE(KxGlIsValid());
   EXPECT_NE(Kx::gl::glProgramBinary, nullptr);
@@ -113,7 +127,7 @@ void FirstSetUpInAFreshProcess() {
   LogCapture capture;
   bool ok = !KxGlInitOpenGL(nullptr) && !KxGlIsValid();
   ok = ok && capture.Texts() ==
-                 std::vector<std::string>{"LogLevel_Error(KxGL): Invalid OpenGL GetProcAddrFunc\n\n"};
+                 std::vector<std::string>{"LogLevel_Error(KxGL): Invalid OpenGL GetProcAddrFunc\n"};
   capture.Clear();
   ok = ok && KxGlInitOpenGL(&OesOnly) && KxGlIsValid();
   ok = ok && Kx::gl::glProgramBinary != nullptr && Kx::gl::glGetProgramBinary != nullptr;

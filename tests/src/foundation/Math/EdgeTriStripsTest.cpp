@@ -109,7 +109,7 @@ TEST(EdgeTriStrips, OffsetStripRefusalsAndEmptyInput) {
   Kx::Test::LogCapture log;
   EXPECT_TRUE(edgeToTriStripWithTextureAndVectorOffset(Line{P(0, 0, 0), P(1, 0, 0)}, 1, 45, 64, 0, 1)->empty());
   ASSERT_EQ(1u, log.Lines().size());
-  EXPECT_EQ("LogLevel_Warning(KxMapTriangulater): The texture width or height or stretchFactor is 0\n\n",
+  EXPECT_EQ("LogLevel_Warning(KxMapTriangulater): The texture width or height or stretchFactor is 0\n",
             log.Lines()[0].text);
   EXPECT_TRUE(edgeToTriStripWithTextureAndVectorOffsetAndShift(Line{P(0, 0, 0), P(1, 0, 0)}, 1, 45, 0, 8, 1)->empty());
   EXPECT_TRUE(edgeToTriStripWithTextureAndVectorOffset(Line{P(0, 0, 0), P(1, 0, 0)}, 1, 45, 8, 8, 0)->empty());

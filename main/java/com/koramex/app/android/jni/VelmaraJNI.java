@@ -221,10 +221,14 @@ public class VelmaraJNI {
     // Pixels are measured from the view's top-left corner, y downwards. Out
     // arrays need at least one element: an empty one fails the call.
 
-    /** A one-finger event (0 begin, 1 move, 2 end) with its time stamp and zoom-gesture value. */
+    /**
+     * A one-finger event (0 begin, 1 move, 2 end, 3 cancel) with its time stamp and zoom-gesture value;
+     * false for any other code. 3 ends the whole gesture as Android's ACTION_CANCEL does: every finger
+     * is off the map, which stays where they left it and does not glide.
+     */
     public native boolean HandleTouchEvent(long view, long timeStamp, int event, int x, int y, float zoomValue);
 
-    /** A two-finger event; the points are any objects with float fields x and y. */
+    /** A two-finger event, with the codes of HandleTouchEvent; the points are any objects with float fields x and y. */
     public native boolean HandleMultiTouchEvent(long view, long timeStamp, int event, Object first, Object second);
 
     /** At once: the duration of camera transitions started afterwards; values not above 0 store 0. */

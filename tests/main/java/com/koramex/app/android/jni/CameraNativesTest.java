@@ -131,6 +131,27 @@ public final class CameraNativesTest {
                 engine.Update(0.016f);
                 assertTrue(state(engine, view).longitude < before.longitude, "dragged east, looks west");
             })
+            .check("aCancelEndsTheGestureAndUnknownCodesAreRefused", () -> {
+                VelmaraJNI engine = setup.engine();
+                long view = EngineSetup.view(engine, engine.GetDefaultConfig());
+                engine.Update(0);
+                assertTrue(engine.SetTransitionTime(view, 0), "no animation");
+                VelmaraJNI.ScreenPoint point = new VelmaraJNI.ScreenPoint(8, 40);
+                for (int code : new int[] {4, 7, -1}) {
+                    assertTrue(!engine.HandleTouchEvent(view, 1000, code, 8, 40, 0), "code " + code + " is refused");
+                    assertTrue(!engine.HandleMultiTouchEvent(view, 1000, code, point, point),
+                               "code " + code + " is refused for a pair");
+                }
+                // A drag the system takes back: the map is no longer held, so a zoom lands at once.
+                assertTrue(engine.HandleTouchEvent(view, 2000, 0, 8, 40, 0), "touch");
+                assertTrue(engine.HandleTouchEvent(view, 2016, 1, 56, 40, 0), "drag");
+                engine.Update(0.016f);
+                assertTrue(engine.HandleTouchEvent(view, 2032, 3, 56, 40, 0), "cancel");
+                assertTrue(engine.SetZoomLevel(view, 5), "zoom");
+                engine.Update(0.016f);
+                engine.Update(0.016f);
+                assertNear(5, state(engine, view).zoom, 1e-4, "zoom after the cancel");
+            })
             .check("transitionTimesNotAboveZeroMoveTheCameraAtOnce", () -> {
                 for (float time : new float[] {0f, -1f, 2f}) {
                     VelmaraJNI engine = setup.engine();

@@ -1,0 +1,199 @@
+// The driver's own tests: each rule fails, named, on a short life of a
+// host that breaks it, through a fault of the host switched on in the
+// model (HostLifeModel::Faults); the gestures are a hand's; the model keeps
+// what the engine keeps.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "HostLifeModel.h"
+#include "HostLifePlayer.h"
+#include "HostLifeRules.h"
+#include "HostLifeRunner.h"
+#include "HostLifeTouch.h"
+#include "TownScene.h"
+#include "support/TempDir.h"
+#include "support/TimeLimit.h"
+#include "support/TownFolder.h"
+
+namespace {
+
+using Kx::Test::HostAction;
+using Kx::Test::HostLifeModel;
+using Kx::Test::HostLifeRunner;
+using Kx::Test::HostLifeSequence;
+using Kx::Test::HostLifeTouch;
+using Faults = HostLifeModel::Faults;
+
+const char* const kWorld =
+    "world seed=0 dims=2 raster=none views=1 width=320 height=240 zoom=1.5 drag-dx=12 drag-dy=4 drag-frames=10\n";
+
+// A frame's bound in this build, seconds.
+double FrameBound() {
+  return Kx::Test::HostLifeRules::kFrameSeconds * double(Kx::Test::TimeLimit(std::chrono::seconds(1)).count());
+}
+
+struct RuleCase {
+  const char* name;
+  std::function<void(Faults&)> faults;
+  std::string actions;
+  // The rules that must fail, and what the first must say of each.
+  std::vector<std::pair<std::string, std::string>> fail;
+  // The end's rules, and the one whose failure ends the run.
+  bool end = false;
+  std::string stopAt;
+};
+
+// Named by its case in test names and failures.
+void PrintTo(const RuleCase& rule, std::ostream* out) { *out << rule.name; }
+
+class HostLifeRule : public ::testing::TestWithParam<RuleCase> {};
+
+TEST_P(HostLifeRule, FailsNamedOnTheFaultThatBreaksIt) {
+  const RuleCase& rule = GetParam();
+  std::string error;
+  const auto sequence = HostLifeSequence::Parse(kWorld + rule.actions, error);
+  ASSERT_TRUE(sequence) << error;
+  Faults faults;
+  rule.faults(faults);
+  const HostLifeRunner::Result result = HostLifeRunner::Run(*sequence, rule.stopAt, faults, rule.end);
+  for (const auto& expected : rule.fail) {
+    const auto failure = std::find_if(result.failures.begin(), result.failures.end(),
+                                      [&](const auto& failure) { return failure.rule == expected.first; });
+    ASSERT_NE(failure, result.failures.end()) << expected.first << " did not fail:\n" << result.text;
+    EXPECT_NE(failure->text.find(expected.second), std::string::npos)
+        << expected.first << " does not say \"" << expected.second << "\": " << failure->text;
+  }
+}
+
+const char* const kFingersTakenBack =
+    "finger-down fingers=1 hz=60 stamps=advance x=120 y=120 dt=0.01666666667\n"
+    "finger-move dx=14 dy=0 frames=8\n"
+    "finger-cancel\n";
+
+const RuleCase kRuleCases[] = {
+    {"FramesOfAFaultyHost",
+     [](Faults& f) {
+       f.fixNotSent = true;
+       f.busyFrameSeconds = 1.2 * FrameBound();
+       f.heldFrameSeconds = 1.3 * FrameBound();
+       f.groundRaised = 1e5;
+       f.modeNotSent = true;
+     },
+     "vehicle kind=park at=800\nframes n=3 dt=0.03333333333\nmode interaction=follow\n"
+     "touch fingers=1 hz=60 stamps=advance x=160 y=120 dx=8 dy=0 frames=8 dt=0.01666666667 lift=hold\n"
+     "frames n=150 dt=0.03333333333\n",
+     {{"vehicle", "main view: the vehicle reported"},
+      {"frame-cpu", "of the host thread's CPU"},
+      {"frame-wall", "blocked in"},
+      {"frame-wall", "HostLifeFaultyHost::Play"},
+      {"ground", "main view: the eye at"},
+      {"follow-lift", "while following: the camera"}}},
+    {"APinOfTheOverviewNeverMade", [](Faults& f) { f.pinNotMade = true; },
+     "view-add\npin-add id=1001 x=80 y=120 size=32 style=poi view=overview\nframes n=120 dt=0.03333333333\n",
+     {{"drawn", "overview: pin 1001 (poi, 32 px)"}}},
+    {"PinsMadeThrice", [](Faults& f) { f.pinCopies = 3; },
+     "pin-add id=1001 x=60 y=60 size=20 style=poi\npin-add id=1002 x=120 y=60 size=20 style=poi\n"
+     "pin-add id=1003 x=180 y=60 size=20 style=poi\npin-add id=1004 x=240 y=60 size=20 style=poi\n"
+     "pin-add id=1005 x=60 y=160 size=20 style=poi\nframes n=5 dt=0.03333333333\n"
+     "pin-remove id=1001\npin-remove id=1002\npin-remove id=1003\npin-remove id=1004\npin-remove id=1005\n"
+     "frames n=31 dt=0.03333333333\n",
+     {{"objects-bounded", "0 pins alive"}}},
+    {"LeaksOnceComplete",
+     [](Faults& f) {
+       f.leakOnceComplete = true;
+       f.glLeakOnceComplete = 60;
+     },
+     "frames n=200 dt=0.03333333333\n", {{"memory-bounded", "MiB of heap"}, {"gl-bounded", "GL objects against"}}},
+    {"ALookNeverSent", [](Faults& f) { f.lookNotSent = true; },
+     "look lat=43.512 lon=-31.268 heading=0 time=0\nframes n=100 dt=0.03333333333\n",
+     {{"last-call", "from the host's last call \"look lat=43.512"}}},
+    {"ATouchTakenBackLeftDown", [](Faults& f) { f.takeBackNotSent = true; },
+     std::string(kFingersTakenBack) +
+         "frames n=10 dt=0.03333333333\nlook lat=43.512 lon=-31.268 heading=0 time=0\nframes n=100 dt=0.03333333333\n",
+     {{"last-call", "the host's last call \"look"}}},
+    {"ATouchTakenBackFlings", [](Faults& f) { f.takeBackFlings = true; },
+     std::string(kFingersTakenBack) + "frames n=60 dt=0.03333333333\n",
+     {{"taken-back", "after the system took the gesture back"}}},
+    {"CompleteBelievedLate", [](Faults& f) { f.completeLate = 2.0; }, "frames n=5 dt=0.03333333333\n",
+     {{"complete-soon", "s after the picture last changed"}}, true, "complete-soon"},
+    {"ThePictureChangedAfterComplete",
+     [](Faults& f) {
+       f.changeAfterComplete = true;
+       f.fetchAfterComplete = true;
+     },
+     "pin-add id=1001 x=160 y=120 size=32 style=poi\nframes n=5 dt=0.03333333333\n",
+     {{"complete-final", "200 frames after complete"}, {"complete-requests", "requests reached the server"}}, true,
+     "complete-requests"},
+    {"AFreshEngineWithoutTheSmallPin", [](Faults& f) { f.freshWithoutAPin = true; },
+     "pin-add id=1001 x=160 y=120 size=16 style=poi\nframes n=5 dt=0.03333333333\n", {{"fresh", "no pin 1001"}}, true,
+     "fresh"},
+    {"AFlingDraggedAtHalfSpeed", [](Faults& f) { f.flingHalfSpeed = true; }, "frames n=5 dt=0.03333333333\n",
+     {{"fling-agrees", "glides"}}, true, "fling-agrees"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, HostLifeRule, ::testing::ValuesIn(kRuleCases),
+                         [](const ::testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.name); });
+
+// No pinch brings two fingertips closer than a hand does, and no finger
+// leaves the view, however the fingers spread, turn or drag.
+TEST(HostLifeTouch, FingersStayAHandsGapApartWithinTheView) {
+  const unsigned width = 160, height = 240;
+  std::vector<std::string> faults;
+  HostLifeTouch::Sink sink;
+  const auto inView = [&](const HostLifeTouch::Point& p) {
+    return p[0] >= 0.0f && p[1] >= 0.0f && p[0] < float(width) && p[1] < float(height);
+  };
+  sink.one = [&](unsigned long long, HostLifeTouch::Event, const HostLifeTouch::Point& p) {
+    if (!inView(p)) faults.push_back("a finger at (" + std::to_string(p[0]) + ", " + std::to_string(p[1]) + ")");
+  };
+  sink.pair = [&](unsigned long long, HostLifeTouch::Event, const HostLifeTouch::Point& a,
+                  const HostLifeTouch::Point& b) {
+    const float gap = std::hypot(a[0] - b[0], a[1] - b[1]);
+    if (gap < HostLifeTouch::kFingerGap - 0.01f) faults.push_back("two fingers " + std::to_string(gap) + " px apart");
+    if (!inView(a) || !inView(b)) faults.push_back("a finger of the pair off the view");
+  };
+  int frames = 0;
+  for (const char* gesture : {"fingers=2 spread=-12 turn=0 dx=0 dy=0", "fingers=3 spread=-12 turn=3 dx=0 dy=0",
+                              "fingers=2 spread=8 turn=-2 dx=15 dy=-15", "fingers=1 dx=-15 dy=15"}) {
+    std::string error;
+    const auto action = HostAction::Parse(std::string("touch x=100 y=120 hz=240 dt=0.01666666667 frames=40 ") +
+                                              gesture,
+                                          error);
+    ASSERT_TRUE(action) << error;
+    HostLifeTouch::Play(sink, *action, 0.0, width, height, [&frames](float) { ++frames; });
+  }
+  EXPECT_TRUE(faults.empty()) << faults.size() << " faults, the first: " << faults.front();
+  EXPECT_GE(frames, 160);
+}
+
+// On a commit of an unchanged route the engine keeps its point ahead of the
+// vehicle, and so does the model; a re-route starts without one.
+TEST(HostLifeModelTest, KeepsThePointAheadOfAnUnchangedRouteOnly) {
+  Kx::Test::TempDir folder;
+  Kx::Tools::SceneHost host;
+  ASSERT_TRUE(
+      Kx::Test::OpenSmallTown(host, folder.WriteFile("view.json", HostLifeRunner::ViewDocument(HostAction("world")))));
+  Kx::Tools::TownManifest town;
+  ASSERT_TRUE(Kx::Tools::LoadTownManifest(Kx::Tools::TownFolder(), &town));
+  HostLifeModel model;
+  Kx::Test::HostLifePlayer player(host, model, town, [&host](float dt) { host.Frame(dt); });
+  std::string error;
+  const auto play = [&](const std::string& line) {
+    const auto action = HostAction::Parse(line, error);
+    ASSERT_TRUE(action && player.Play(*action, error)) << line << ": " << error;
+  };
+  play("route-commit name=trip from=10 to=60 turn=30");
+  play("route-ahead name=trip point=25");
+  play("route-commit name=trip from=10 to=60 turn=30");
+  EXPECT_EQ(model.ahead.count("trip"), 1u) << "an unchanged route forgot its point ahead";
+  play("route-commit name=trip from=26 to=70 turn=40");
+  EXPECT_EQ(model.ahead.count("trip"), 0u) << "a re-route kept the old route's point ahead";
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+// The car over the town's terrain, in a view made after the host last put
+// it: the 3-D town at 320 x 240 on its terrain with aerial imagery, the
+// vehicle smoothed as an app's is, a main map loaded, then an overview of
+// the same configuration made over ground its main map drew.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <optional>
+#include <string>
+
+#include "RenderEngine/Engine/KxMapCanvas.h"
+#include "RenderEngine/Engine/KxMapEngine.h"
+#include "RenderEngine/Overlays/KxMapVehicle.h"
+#include "TerrainGround.h"
+#include "TownScene.h"
+#include "support/TempDir.h"
+#include "support/TimeLimit.h"
+
+namespace {
+
+// The hill's top (ground 46 m) and the valley the views start over (13 m).
+constexpr double kHillLat = 43.51, kHillLon = -31.27;
+constexpr double kValleyLat = 43.50068, kValleyLon = -31.28487;
+// Heights are in the grid's units of height (at the town about 1.15 a metre).
+constexpr double kTolerance = 1.0;
+
+// In every frame from the overview's first, its car (as drawn, and its fix)
+// stands on the ground drawn under it, and it stands where the host put it:
+// parked on the hill, or, never fixed, where the overview's camera started.
+TEST(VehicleGroundScene, AnOverviewMadeLaterHasTheCarOnTheGroundFromItsFirstFrame) {
+  for (const bool parked : {true, false}) {
+    SCOPED_TRACE(parked ? "parked on the hill" : "never fixed");
+    Kx::Test::TempDir folder;
+    Kx::Tools::SceneHost host;
+    const std::string view = folder.WriteFile("valley.json", R"({"view": {"default_zoom": 0.0,
+        "default_lat": 43.50068, "default_lon": -31.28487,
+        "defaults": {"show_sky": false, "show_terrain_aerial": true, "show_traffic_incidents": false,
+        "show_traffic_highlight": false}},
+      "cull": {"culls_per_second": 100000, "adds_per_second": 100000}})");
+    ASSERT_TRUE(Kx::Test::OpenSmallTown(host, view));
+    auto& engine = dynamic_cast<KxMapEngine&>(host.Engine());
+    engine.SetTransitionTime(host.View(), 0);
+    if (parked) {
+      engine.SetVehiclePosition(kHillLat, kHillLon, 45.0f, 5);
+      engine.LookAt(host.View(), kHillLat, kHillLon, 0);
+    }
+    ASSERT_TRUE(Kx::Test::FrameUntilComplete(host));
+
+    const IKxMapEngine::View* overview = engine.CreateView(host.Conf(), 1.0f, 0, 0, 320, 240, 160, 1);
+    ASSERT_TRUE(overview);
+    engine.SetTransitionTime(overview, 0);
+    if (parked) engine.LookAt(overview, kHillLat, kHillLon, 0);
+    const KxMapVehicle& car = *engine.ViewIdToCanvas(overview)->GetVehicle();
+    int judged = 0, off = 0;
+    const auto deadline = std::chrono::steady_clock::now() + Kx::Test::TimeLimit(std::chrono::seconds(60));
+    while (!Kx::Test::ViewComplete(host, overview) && std::chrono::steady_clock::now() < deadline) {
+      host.Frame();
+      const KxMapCanvas& canvas = *engine.ViewIdToCanvas(overview);
+      for (const auto& place : {car.GetPositionDM5(), car.GetFixPositionDM5()}) {
+        const std::optional<double> over = Kx::Test::OverGround(canvas, place.Raw());
+        if (!over) continue;
+        ++judged;
+        if (std::fabs(*over) > kTolerance && off++ == 0) ADD_FAILURE() << "frame " << judged << ": " << *over << " over";
+      }
+    }
+    ASSERT_TRUE(Kx::Test::ViewComplete(host, overview));
+    EXPECT_GT(judged, 0);
+    EXPECT_EQ(off, 0) << "judged frames with the car off the ground";
+    IKxMapEngine::EngineState state;
+    ASSERT_TRUE(engine.GetViewState(overview, state));
+    EXPECT_NEAR(state.m_vehicleLatitude, parked ? kHillLat : kValleyLat, 1e-4);
+    EXPECT_NEAR(state.m_vehicleLongitude, parked ? kHillLon : kValleyLon, 1e-4);
+  }
+}
+
+}  // namespace
