@@ -1,6 +1,7 @@
 #include "GenericProxy/KxGenericRouteProxy.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <system_error>
@@ -21,7 +22,7 @@ KX_LOG_INIT();
 static Kx::Foundation::Topic s_topic("GenericRouteProxy");
 
 namespace {
-// How many points a replay walks between looks at whether its worker ends.
+// How many points a replay walks between looks at whether it is to stop.
 constexpr uint32_t kPointsBetweenLooks = 4096;
 }  // namespace
 
@@ -29,7 +30,8 @@ constexpr uint32_t kPointsBetweenLooks = 4096;
 // state, not the worker: a worker that goes lets it end by itself.
 class KxGenericRouteProxy::Worker {
  public:
-  using Replay = std::function<void(const std::atomic<bool>& ending)>;
+  // Runs a replay that stops where its look says.
+  using Replay = std::function<void(const Look& stop)>;
 
   Worker() : m_state(std::make_shared<State>()) {
     try {
@@ -45,7 +47,7 @@ class KxGenericRouteProxy::Worker {
   // not waited for: the host's thread ending its sources must not wait for
   // work no one will take. An idle thread is joined, which costs its waking.
   ~Worker() {
-    std::deque<Replay> dropped;
+    std::deque<Waiting> dropped;
     bool replaying = false;
     {
       std::lock_guard<std::mutex> lock(m_state->mutex);
@@ -64,21 +66,43 @@ class KxGenericRouteProxy::Worker {
 
   bool Started() const { return m_thread.joinable(); }
 
-  void Schedule(Replay replay) {
+  void Schedule(const std::shared_ptr<IKxMapRouteData>& request, Replay replay) {
     {
       std::lock_guard<std::mutex> lock(m_state->mutex);
-      m_state->waiting.push_back(std::move(replay));
+      m_state->waiting.push_back(Waiting{request, std::move(replay)});
     }
     m_state->changed.notify_one();
   }
 
  private:
+  struct Waiting {
+    std::shared_ptr<IKxMapRouteData> request;
+    Replay replay;
+  };
   struct State {
     std::mutex mutex;
     std::condition_variable changed;
-    std::deque<Replay> waiting;
+    std::deque<Waiting> waiting;
     std::atomic<bool> ending{false};
     bool replaying = false;
+
+    // On the thread: lets go of the replays waiting for a request that was
+    // withdrawn, so that a requester that ends need not wait for the one
+    // under way.
+    void DropWithdrawn() {
+      std::deque<Waiting> dropped;
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (auto it = waiting.begin(); it != waiting.end();) {
+          if (it->request->Withdrawn()) {
+            dropped.push_back(std::move(*it));
+            it = waiting.erase(it);
+          } else {
+            ++it;
+          }
+        }
+      }
+    }
   };
 
   static void Run(const std::shared_ptr<State> state) {
@@ -86,14 +110,18 @@ class KxGenericRouteProxy::Worker {
     for (;;) {
       state->changed.wait(lock, [&] { return state->ending || !state->waiting.empty(); });
       if (state->ending) return;
-      Replay replay = std::move(state->waiting.front());
+      Waiting next = std::move(state->waiting.front());
       state->waiting.pop_front();
       state->replaying = true;
       lock.unlock();
+      const IKxMapRouteData& request = *next.request;
+      next.replay([&] {
+        state->DropWithdrawn();
+        return state->ending || request.Withdrawn();
+      });
       // What the replay holds goes before the worker may take this thread
       // for idle and join it.
-      replay(state->ending);
-      replay = nullptr;
+      next = Waiting();
       lock.lock();
       state->replaying = false;
     }
@@ -237,28 +265,27 @@ void KxGenericRouteProxy::RequestRoute(const std::string& name, const std::share
 }
 
 void KxGenericRouteProxy::Answer(std::vector<SharedRoute> routes, const std::shared_ptr<IKxMapRouteData>& request) {
-  // A replay stopped by its worker's end leaves its request unanswered.
-  auto replay = [routes = std::move(routes), request, hook = m_replayHook](const std::atomic<bool>& ending) {
-    if (hook) hook();
+  // A replay stopped by its worker's end or its request's withdrawal leaves
+  // the request unanswered.
+  auto replay = [routes = std::move(routes), request, hook = m_replayHook](const Look& stop) {
+    if (hook) hook(*request);
     for (const SharedRoute& route : routes) {
-      if (!ProcessRoute(route, *request, &ending)) return;
+      if (!ProcessRoute(route, *request, stop)) return;
     }
-    if (!ending) request->SetRequestResult(eKxMapRequestResult_Complete);
+    if (!stop()) request->SetRequestResult(eKxMapRequestResult_Complete);
   };
   // A worker that is gone or could not start has the request answered here.
   const std::shared_ptr<Worker> worker = m_worker.lock();
   if (!worker || !worker->Started()) {
-    const std::atomic<bool> never{false};
-    replay(never);
+    replay([&request] { return request->Withdrawn(); });
     return;
   }
-  worker->Schedule(std::move(replay));
+  worker->Schedule(request, std::move(replay));
 }
 
-bool KxGenericRouteProxy::ProcessRoute(const SharedRoute& route, IKxMapRouteData& request,
-                                       const std::atomic<bool>* stop) {
+bool KxGenericRouteProxy::ProcessRoute(const SharedRoute& route, IKxMapRouteData& request, const Look& stop) {
   KX_LOG(s_topic, LogLevel_Info) << "Processing route";
-  if (stop && *stop) return false;
+  if (stop && stop()) return false;
   KxSharedRouteReceiver::ShareWith(&request, route);
   request.NewRoute(route->name, route->style, route->arrowParams);
   const std::deque<LatLonHeight>& points = *route->points;
@@ -272,7 +299,7 @@ bool KxGenericRouteProxy::ProcessRoute(const SharedRoute& route, IKxMapRouteData
       request.NewEdge(edge.style);
       for (uint32_t number = edge.first; number < edge.first + edge.count; ++number) {
         while (kept + 1 < numbers.size() && numbers[kept + 1] <= number) ++kept;
-        if (stop && number % kPointsBetweenLooks == 0 && *stop) return false;
+        if (stop && number % kPointsBetweenLooks == 0 && stop()) return false;
         const LatLonHeight& point = points[kept];
         request.AddPoint(point.Latitude(), point.Longitude(), route->heights.empty() ? 0.0 : route->heights[number]);
       }

@@ -16,8 +16,10 @@
 // answers every request later, on the worker's thread, in the order asked.
 // The worker's owner ends it without waiting for the replay under way, which
 // stops soon after, unanswered: a replay holds the route chain, and with it
-// the store, which may therefore go on the worker's thread.
-#include <atomic>
+// the store, which may therefore go on the worker's thread. A request its
+// requester withdrew (IKxMapRouteData::Withdrawn) is let go, unanswered, at
+// the worker's next look whether or not the worker ends: a requester that
+// ends waits for that, and the next one finds the worker free.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -36,7 +38,9 @@ class KxGenericRouteProxy : public IKxMapRouteProxy {
  public:
   // A thread taking replays in the order asked. Going, it drops the replays
   // not begun (their requests go unanswered) and has the one under way stop
-  // unanswered at its next look, without waiting for it.
+  // unanswered at its next look, without waiting for it. At each look of a
+  // replay it also lets go of the replays waiting whose requests were
+  // withdrawn.
   class Worker;
   static std::shared_ptr<Worker> NewWorker();
 
@@ -93,16 +97,18 @@ class KxGenericRouteProxy : public IKxMapRouteProxy {
   // when there is none.
   void RequestRoute(const std::string& name, const std::shared_ptr<IKxMapRouteData>& request) override;
 
+  // Whether a replay is to stop; looked at before a route and every few
+  // thousand points.
+  using Look = std::function<bool()>;
   // Replays one route: its segments holding edges, their edges holding
   // points. A request that can share the route (KxSharedRouteReceiver) is
-  // handed it first. False when `stop`, looked at every few thousand
-  // points, cut the replay short.
-  static bool ProcessRoute(const SharedRoute& route, IKxMapRouteData& request,
-                           const std::atomic<bool>* stop = nullptr);
+  // handed it first. False when `stop` cut the replay short.
+  static bool ProcessRoute(const SharedRoute& route, IKxMapRouteData& request, const Look& stop = nullptr);
 
-  // For tests: called on the replaying thread before each replay. Set
-  // before the first request.
-  void SetReplayHook(std::function<void()> hook) { m_replayHook = std::move(hook); }
+  // For tests: called on the replaying thread before each replay, with the
+  // request replayed into. Set before the first request.
+  using ReplayHook = std::function<void(const IKxMapRouteData& request)>;
+  void SetReplayHook(ReplayHook hook) { m_replayHook = std::move(hook); }
 
  private:
   // The last staged edge, or null (with a warning naming `call`) when there is none.
@@ -115,6 +121,6 @@ class KxGenericRouteProxy : public IKxMapRouteProxy {
   std::deque<Route> m_staged;
   size_t m_droppedPoints = 0;  // in the staged batch
   std::mutex m_mutex;          // guards m_routes
-  std::function<void()> m_replayHook;
+  ReplayHook m_replayHook;
   std::weak_ptr<Worker> m_worker;
 };

@@ -48,6 +48,8 @@ class KxNavSimRouteData : public IKxMapRouteData, public KxSharedRouteReceiver {
   void SetStyle(const std::string& style) override;
   void SetStart(double latitude, double longitude, double height) override;
   void SetFinish(double latitude, double longitude, double height) override;
+  // With the request it wraps.
+  bool Withdrawn() const override { return m_request && m_request->Withdrawn(); }
 
  private:
   void RecordSegment();

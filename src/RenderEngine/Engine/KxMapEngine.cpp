@@ -210,6 +210,9 @@ KxMapEngine::KxMapEngine(std::shared_ptr<Kx::Graphics::RenderInterface>& renderI
 KxMapEngine::~KxMapEngine() {
   // Detach the data sources first, so nothing released below reaches them.
   m_proxyFactory->Set(nullptr);
+  // While the engine still holds all it has, so that nothing a worker of a
+  // source lets go of is the last hold on anything of the engine.
+  DrainRequests();
   Release();
   std::map<std::shared_ptr<KxMapCanvas>, EventQueue> eventQueues;
   std::vector<QueuedCall> callsOfDeletedViews;
@@ -220,9 +223,6 @@ KxMapEngine::~KxMapEngine() {
   }
   eventQueues.clear();
   callsOfDeletedViews.clear();
-  // Route answers and calls still held hold the views they came from.
-  for (const auto& entry : m_tileCaches) entry.second.cache->TileRouteProxy()->Answers()->Clear();
-  DrainRequests();
   // What is parked may hold the graveyard itself (a deleted view's canvas
   // holds its tile cache, which holds the graveyard): without this, such
   // objects would keep each other alive once the engine is gone.
@@ -233,22 +233,45 @@ KxMapEngine::DeviceRelease::~DeviceRelease() {
   if (device && device->CheckContext() == Kx::Graphics::RenderInterface::eContext_Own) device->ReleaseUnused();
 }
 
-void KxMapEngine::DrainRequests() {
-  // A request a data source still holds keeps its tile and the engine's
-  // queues alive, and runs on a worker of the source: the engine's requests
-  // are cancelled, and the engine waits for the sources to let go of them, so
-  // nothing of the engine is released on a worker after it is gone.
-  std::vector<std::weak_ptr<const void>> pending = m_tileFactory.GetTileBuilder()->CancelAll();
-  const std::vector<std::weak_ptr<const void>> textures = m_textureLoader->CancelAll();
-  pending.insert(pending.end(), textures.begin(), textures.end());
-  const auto deadline = std::chrono::steady_clock::now() + kDrainLimit;
-  const auto running = [&pending] {
-    return std::count_if(pending.begin(), pending.end(), [](const auto& request) { return !request.expired(); });
+namespace {
+
+// Waits, until `deadline` at most, for the requests of these lives to be
+// gone with all they held; the number still there.
+size_t WaitUntilGone(const std::vector<std::weak_ptr<const void>>& lives,
+                     std::chrono::steady_clock::time_point deadline) {
+  const auto left = [&lives] {
+    return size_t(std::count_if(lives.begin(), lives.end(), [](const auto& life) { return !life.expired(); }));
   };
-  while (running() > 0 && std::chrono::steady_clock::now() < deadline) {
+  while (left() > 0 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  if (const auto left = running()) {
+  return left();
+}
+
+}  // namespace
+
+void KxMapEngine::DrainRequests() {
+  // A request a data source still holds keeps its tile, its view's objects
+  // and the engine's queues alive, and runs on a worker of the source: the
+  // engine's requests are withdrawn or cancelled, and the engine waits for
+  // the sources to let go of them and of all they hold, so nothing of the
+  // engine is released on a worker after it is gone. A route replay looks
+  // every few thousand points: its wait is short.
+  const auto deadline = std::chrono::steady_clock::now() + kDrainLimit;
+  // First what may still load textures as it completes: tiles' data, the
+  // routes (whose answers and held calls hold their views) and models.
+  std::vector<std::weak_ptr<const void>> pending = m_tileFactory.GetTileBuilder()->CancelAll();
+  for (const auto& entry : m_tileCaches) {
+    const std::vector<std::weak_ptr<const void>> routes = entry.second.cache->TileRouteProxy()->Answers()->Clear();
+    pending.insert(pending.end(), routes.begin(), routes.end());
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_modelsLock);
+    pending.insert(pending.end(), m_modelLoads.begin(), m_modelLoads.end());
+  }
+  size_t left = WaitUntilGone(pending, deadline);
+  left += WaitUntilGone(m_textureLoader->CancelAll(), deadline);
+  if (left > 0) {
     KX_LOG(meTopic, LogLevel_Warning) << "~KxMapEngine: " << left << " data requests still held by their sources after "
                                       << kDrainLimit.count() << " ms";
   }

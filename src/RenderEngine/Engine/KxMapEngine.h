@@ -421,8 +421,9 @@ class KxMapEngine : public IKxMapEngine {
   // sources, once for each Update, whichever build call (all views or one)
   // comes first after it, on whatever thread.
   void BuildTiles();
-  // Cancels every data request the engine still has at its data sources and
-  // waits (a bounded while) until the sources have let go of them.
+  // Withdraws or cancels every data request the engine still has at its
+  // data sources, route replays included, and waits (a bounded while) until
+  // the sources have let go of them and of all they hold.
   void DrainRequests();
   // A view configuration's tile cache, with the host's handle to it: once
   // the handle is gone and no view uses the cache, nothing can use it again.
@@ -582,6 +583,9 @@ class KxMapEngine : public IKxMapEngine {
   std::set<std::shared_ptr<Kx::openGLMap::Model>> m_shapeModels;
   std::mutex m_shapeModelsLock;
   std::set<std::shared_ptr<KxMapModel>> m_models;
+  // The lives of the model files' requests (KxMapDataRequest::Life), for
+  // the end to wait for.
+  std::vector<std::weak_ptr<const void>> m_modelLoads;
   std::mutex m_modelsLock;
   std::shared_ptr<KxMapGraveyard> m_graveyard;
   KxMapConfHandle<bool> m_cullFace;  // shared with the renderers and every view

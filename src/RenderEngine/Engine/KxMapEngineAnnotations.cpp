@@ -2,6 +2,7 @@
 // host's content with their handles, and the annotation calls, which
 // prepare an annotation on the caller's thread (so its handle is valid at
 // once) and file it into the view at the next Update.
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -244,11 +245,17 @@ std::shared_ptr<IKxMapEngine::Model> KxMapEngine::AddModel(const std::string& so
   // Empty until the file has loaded on a worker thread.
   auto model = std::make_shared<KxMapModel>();
   modelId->model = model;
-  proxy->RequestResource(std::make_shared<KxMap3DModelData>(resource, model, m_textureLoader), 10);
+  const auto load = std::make_shared<KxMap3DModelData>(resource, model, m_textureLoader);
   {
     std::lock_guard<std::mutex> lock(m_modelsLock);
     m_models.insert(model);
+    // Bounded by the loads under way.
+    m_modelLoads.erase(std::remove_if(m_modelLoads.begin(), m_modelLoads.end(),
+                                      [](const auto& life) { return life.expired(); }),
+                       m_modelLoads.end());
+    m_modelLoads.push_back(load->Life());
   }
+  proxy->RequestResource(load, 10);
   KX_LOG(s_engineTopic, LogLevel_Info) << "KxMapEngine::AddModel(std::string source): Added model:" << source;
   return ModelImpl::Make(modelId);
 }

@@ -307,16 +307,20 @@ void KxMapTile::MarkRevalidate(eTileDataType type) {
   m_revalidate[type] = true;
 }
 
-void KxMapTile::MarkReplaced(eTileDataType type, Ticket ticket) {
-  if (!ValidKind(type)) return;
-  Shared lock(m_stateLock);
-  // An answer withdrawn meanwhile (a reload, a newer request) has nothing
-  // left to replace.
-  if (m_tickets[type] != ticket) return;
-  m_replaced.fetch_or(1u << type);
-}
+void KxMapTile::MarkReplaced(eTileDataType type, Ticket ticket) { m_replacedMarks->Add(type, ticket); }
 
-uint32_t KxMapTile::TakeReplaced() { return m_replaced.exchange(0); }
+uint32_t KxMapTile::TakeReplaced() {
+  const std::vector<KxMapReplacedMarks::Mark> marks = m_replacedMarks->Take();
+  if (marks.empty()) return 0;
+  uint32_t kinds = 0;
+  Shared lock(m_stateLock);
+  for (const auto& [type, ticket] : marks) {
+    // An answer withdrawn meanwhile (a reload, a newer request) has nothing
+    // left to replace.
+    if (ValidKind(type) && m_tickets[type] == ticket) kinds |= 1u << type;
+  }
+  return kinds;
+}
 
 bool KxMapTile::SetVersion(eTileDataType type, Ticket ticket, const std::optional<std::string>& version) {
   return Land(type, ticket, [&] {

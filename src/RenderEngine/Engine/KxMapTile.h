@@ -33,6 +33,7 @@
 #include "RenderEngine/Config/KxMapConfHandle.h"
 #include "RenderEngine/Engine/KxMapDataWait.h"
 #include "RenderEngine/Engine/KxMapLoadedCriteria.h"
+#include "RenderEngine/Engine/KxMapReplacedMarks.h"
 #include "RenderEngine/Engine/KxTileDataTypes.h"
 #include "RenderEngine/Proxy/KxMapRasterTileData.h"
 #include "RenderEngine/Proxy/KxMapTileId.h"
@@ -214,10 +215,13 @@ class KxMapTile {
   // holds: the host asked for a reload of live data.
   void MarkRevalidate(eTileDataType type);
   // The answer of `ticket`, given from a cache, was replaced there by a
-  // newer one: while it is still the kind's current request, the kind is
-  // noted for the view to reload (TakeReplaced). Any thread.
+  // newer one: the kind is noted for the view to reload (TakeReplaced)
+  // while that is still the kind's current request. Any thread; a cache's
+  // worker notes it through ReplacedMarks, without the tile.
   void MarkReplaced(eTileDataType type, Ticket ticket);
-  // The kinds noted since the last call, as bits (1 << kind).
+  const std::shared_ptr<KxMapReplacedMarks>& ReplacedMarks() const { return m_replacedMarks; }
+  // The kinds noted since the last call whose request is still current, as
+  // bits (1 << kind).
   uint32_t TakeReplaced();
   // What else an answer writes to the tile, each landing only while
   // `ticket` is the kind's current request, checked under the state lock
@@ -577,10 +581,10 @@ class KxMapTile {
   // For a kind that last failed for want of a network: the network's
   // returns as its transfer began.
   std::array<std::optional<uint64_t>, eTileDataType_End> m_unanswered;
-  // The kinds whose next request revalidates, and those whose answer a
-  // cache replaced (bits, 1 << kind).
+  // The kinds whose next request revalidates, and the answers a cache
+  // replaced.
   std::array<bool, eTileDataType_End> m_revalidate;
-  std::atomic<uint32_t> m_replaced{0};
+  const std::shared_ptr<KxMapReplacedMarks> m_replacedMarks = std::make_shared<KxMapReplacedMarks>();
   // Each kind's current request, whether it is still to answer, and the
   // last ticket handed out.
   std::array<Ticket, eTileDataType_End> m_tickets;

@@ -110,6 +110,7 @@ void Ask(KxMapTile& tile, eTileDataType kind, const std::shared_ptr<Proxy>& prox
   if (claim.outcome != KxMapTile::eClaim_New) return;
   const auto data = make();
   data->SetTicket(claim.ticket, claim.alsoTicket);
+  data->SetReplacedMarks(tile.ReplacedMarks());
   data->SetRevalidate(claim.revalidate);
   slot.data = data;
   slot.proxy = proxy;
@@ -409,22 +410,28 @@ void KxMapTileBuilder::CancelData(const TileRequest& request, bool landmarks) {
 }
 
 std::vector<std::weak_ptr<const void>> KxMapTileBuilder::CancelAll() {
+  // A request found alive here and let go of meanwhile goes on this thread,
+  // after the lock.
+  std::vector<std::shared_ptr<const KxMapDataRequest>> alive;
   std::lock_guard<std::mutex> lock(m_buildMutex);
   while (m_requestQueue.Pop().Valid()) {
   }
-  std::vector<std::weak_ptr<const void>> cancelled;
   for (const std::shared_ptr<TileRequest>& request : m_requests.extractAll()) {
     CancelData(*request, true);
-    for (const std::weak_ptr<const void>& data :
-         {std::weak_ptr<const void>(request->m_vectorData), std::weak_ptr<const void>(request->m_trafficData),
-          std::weak_ptr<const void>(request->m_annotationData), std::weak_ptr<const void>(request->m_landmarkData),
-          std::weak_ptr<const void>(request->m_routeData)}) {
-      if (!data.expired()) cancelled.push_back(data);
+    for (std::shared_ptr<const KxMapDataRequest> data :
+         {std::shared_ptr<const KxMapDataRequest>(request->m_vectorData.lock()),
+          std::shared_ptr<const KxMapDataRequest>(request->m_trafficData.lock()),
+          std::shared_ptr<const KxMapDataRequest>(request->m_annotationData.lock()),
+          std::shared_ptr<const KxMapDataRequest>(request->m_landmarkData.lock()),
+          std::shared_ptr<const KxMapDataRequest>(request->m_routeData.lock())}) {
+      if (data) alive.push_back(std::move(data));
     }
     for (const std::weak_ptr<KxMapRasterTileData>& raster : request->m_rasterData) {
-      if (!raster.expired()) cancelled.push_back(raster);
+      if (auto data = raster.lock()) alive.push_back(std::move(data));
     }
   }
+  std::vector<std::weak_ptr<const void>> cancelled;
+  for (const auto& data : alive) cancelled.push_back(data->Life());
   return cancelled;
 }
 

@@ -129,8 +129,9 @@ class KxMapTileBuilder {
   // those pushed meanwhile; true. Callers on two threads take turns.
   bool Build();
   // The engine's teardown: drops the queued requests and cancels every
-  // recorded one at its data source. Returns the cancelled data requests,
-  // observed, so the caller can wait until the sources have let go of them.
+  // recorded one at its data source. Returns the lives of the cancelled
+  // data requests (KxMapDataRequest::Life), so the caller can wait until
+  // the sources have let go of them and of all they hold.
   std::vector<std::weak_ptr<const void>> CancelAll();
 
   // Whether a request of the kind for the tile would go to a data source:

@@ -296,17 +296,21 @@ void KxMapTextureLoader::CancelAsyncLoad(const std::shared_ptr<KxMapTexture>& te
 
 std::vector<std::weak_ptr<const void>> KxMapTextureLoader::CancelAll() {
   std::vector<std::shared_ptr<KxMapTexture>> textures;
-  std::vector<std::weak_ptr<const void>> requests;
+  // A request found alive here and let go of meanwhile goes on this thread.
+  std::vector<std::shared_ptr<KxMapTextureData>> alive;
   {
     std::shared_lock<std::shared_mutex> lock(m_lock);
     for (const auto& [texture, request] : m_pendingRequests) {
-      if (request.expired()) continue;
+      std::shared_ptr<KxMapTextureData> data = request.lock();
+      if (!data) continue;
       textures.push_back(texture);
-      requests.push_back(request);
+      alive.push_back(std::move(data));
     }
   }
   for (const std::shared_ptr<KxMapTexture>& texture : textures) CancelAsyncLoad(texture);
-  return requests;
+  std::vector<std::weak_ptr<const void>> lives;
+  for (const auto& data : alive) lives.push_back(data->Life());
+  return lives;
 }
 
 void KxMapTextureLoader::Pump() {

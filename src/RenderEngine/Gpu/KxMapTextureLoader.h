@@ -88,8 +88,9 @@ class KxMapTextureLoader {
   // entry forgotten, so the texture never loads.
   void CancelAsyncLoad(const std::shared_ptr<KxMapTexture>& texture);
   // The engine's teardown: withdraws every path load still at the data
-  // sources. Returns the withdrawn requests, observed, so the caller can wait
-  // until the sources have let go of them.
+  // sources. Returns the lives of the withdrawn requests
+  // (KxMapDataRequest::Life), so the caller can wait until the sources have
+  // let go of them and of all they hold.
   std::vector<std::weak_ptr<const void>> CancelAll();
   // Rendering thread, once a frame: the queue's releases and uploads, then
   // forgets finished requests and expired or failed textures.

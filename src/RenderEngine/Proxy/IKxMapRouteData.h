@@ -25,4 +25,8 @@ class IKxMapRouteData : public KxMapDataRequest {
   virtual void SetStyle(const std::string& style) = 0;
   virtual void SetStart(double latitude, double longitude, double height) = 0;
   virtual void SetFinish(double latitude, double longitude, double height) = 0;
+  // The requester wants no answer any more (its views are gone): a source
+  // stops replaying at its next look and lets the receiver go unanswered.
+  // Any thread.
+  virtual bool Withdrawn() const { return false; }
 };

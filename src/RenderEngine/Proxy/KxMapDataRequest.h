@@ -5,6 +5,7 @@
 #include <iosfwd>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -66,12 +67,21 @@ class KxMapDataRequest {
   void CompleteWith(eKxMapRequestResult result, bool refusedByServer,
                     std::optional<uint64_t> unanswered = std::nullopt);
 
+  // Expires once the request is gone and everything it held with it. A
+  // requester that ends waits for this, not for the request alone: the
+  // request may go on a worker of its source, and what it holds must not
+  // be let go there once the requester is gone.
+  std::weak_ptr<const void> Life() const { return m_life; }
+
  protected:
   // Completes `next`, the request this one stands in for, with `result`,
   // passing on whether the server refused a failure, or it found no answer.
   void CompleteNext(KxMapDataRequest& next, eKxMapRequestResult result) const;
 
  private:
+  // Gone after every member of the derived request: a base's members go
+  // after the derived class's.
+  const std::shared_ptr<const void> m_life = std::make_shared<char>(0);
   std::atomic<bool> m_serverRefused{false};
   bool m_revalidate = false;
   // 0: answered; else the returns count at the transfer's start, plus 1.

@@ -65,7 +65,7 @@ class KxMapRasterTileDataImpl : public KxMapRasterTileData {
   // arrived, failed when one did not decode, and pending otherwise. A
   // request the tile has withdrawn decodes no image and sets nothing.
   void SetRequestResult(eKxMapRequestResult result) override;
-  std::function<void()> ReplacedHook() const override { return ReplacedHookFor(m_tile, m_dataType); }
+  std::function<void()> ReplacedHook() const override { return ReplacedHookFor(m_dataType); }
 
   // A copy of the registered images, in order.
   RasterTiles GetRasterTiles() const;

@@ -1,15 +1,26 @@
 #include "RenderEngine/Proxy/KxMapRouteAnswers.h"
 
+#include <algorithm>
 #include <cassert>
 #include <utility>
 
-void KxMapRouteAnswers::Sent() {
+void KxMapRouteAnswers::Sent(const std::weak_ptr<const void>& life) {
   std::lock_guard<std::mutex> lock(m_mutex);
   ++m_waiting;
+  // Bounded by the receivers alive at once.
+  m_lives.erase(std::remove_if(m_lives.begin(), m_lives.end(), [](const auto& kept) { return kept.expired(); }),
+                m_lives.end());
+  m_lives.push_back(life);
 }
 
 void KxMapRouteAnswers::Answered(Answer answer) {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  std::unique_lock<std::mutex> lock(m_mutex);
+  if (m_withdrawn) {
+    // What it holds goes outside the lock.
+    lock.unlock();
+    answer = nullptr;
+    return;
+  }
   m_answers.push_back(std::move(answer));
 }
 
@@ -50,12 +61,18 @@ std::optional<std::function<void()>> KxMapRouteAnswers::NextCall() {
   return call;
 }
 
-void KxMapRouteAnswers::Clear() {
+std::vector<std::weak_ptr<const void>> KxMapRouteAnswers::Clear() {
   std::deque<Answer> answers;
   std::deque<std::function<void()>> calls;
+  std::vector<std::weak_ptr<const void>> lives;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
+    m_withdrawn = true;
     answers.swap(m_answers);
     calls.swap(m_calls);
+    lives.swap(m_lives);
   }
+  return lives;
 }
+
+bool KxMapRouteAnswers::Withdrawn() const { return m_withdrawn; }

@@ -6,11 +6,20 @@
 // routes: a call made after a request finds the routes it brought, as the
 // host ordered them. A request counts as waited for from the moment it is
 // sent until its answer was taken in and Done.
+//
+// Once no view of the configuration is left (Clear), the requests sent are
+// withdrawn: their sources stop at their next look, answers that still come
+// are dropped, and whoever ends the views waits until the receivers are
+// gone with all they held, so that nothing of the views goes on a source's
+// worker afterwards.
+#include <atomic>
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 class KxMapCanvas;
 
@@ -20,8 +29,10 @@ class KxMapRouteAnswers {
   // configuration; empty for a request that went unanswered.
   using Answer = std::function<void(KxMapCanvas&)>;
 
-  void Sent();
-  // Any thread; once per request sent.
+  // A receiver sent; `life` expires once it is gone with all it held
+  // (KxMapDataRequest::Life).
+  void Sent(const std::weak_ptr<const void>& life);
+  // Any thread; once per request sent. Dropped once withdrawn.
   void Answered(Answer answer);
   // The first answer that came and was not taken yet; none when there is
   // none. Each answer taken is still waited for until Done.
@@ -35,13 +46,20 @@ class KxMapRouteAnswers {
   bool Holding() const;
   // The first call held, once no request is waited for.
   std::optional<std::function<void()>> NextCall();
-  // Lets go of the answers and the calls held, which hold the views they
-  // came from: when no view of the configuration is left to take them in.
-  void Clear();
+  // When no view of the configuration is left to take them in: withdraws
+  // the requests sent and lets go of the answers and the calls held, which
+  // hold the views they came from. Returns the lives of the receivers not
+  // gone yet, for the views' end to wait for.
+  std::vector<std::weak_ptr<const void>> Clear();
+  // Cleared; any thread.
+  bool Withdrawn() const;
 
  private:
   mutable std::mutex m_mutex;
   std::deque<Answer> m_answers;
   size_t m_waiting = 0;
   std::deque<std::function<void()>> m_calls;
+  // Of the receivers sent that may not be gone yet.
+  std::vector<std::weak_ptr<const void>> m_lives;
+  std::atomic<bool> m_withdrawn{false};  // written under the mutex
 };

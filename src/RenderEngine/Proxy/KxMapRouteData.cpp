@@ -35,7 +35,7 @@ KxMapRouteData::KxMapRouteData(const std::shared_ptr<KxMapCanvas>& canvas,
       m_viewStyles(canvas->StyleFactory()),
       m_tileRoutes(canvas->TileRouteProxy()),
       m_smoothing(m_tileRoutes->CurrentSmoothing()) {
-  m_answers->Sent();
+  m_answers->Sent(Life());
 }
 
 KxMapRouteData::~KxMapRouteData() {
@@ -149,14 +149,26 @@ void KxMapRouteData::SetFinish(double latitude, double longitude, double height)
 
 void KxMapRouteData::ClearRoutes(KxMapCanvas& canvas) const { canvas.ClearRoutes(); }
 
+bool KxMapRouteData::Withdrawn() const { return !m_answers || m_answers->Withdrawn(); }
+
 void KxMapRouteData::SetRequestResult(eKxMapRequestResult result) {
   if (m_completed) {
     KX_LOG(s_topic, LogLevel_Warning) << "SetRequestResult(" << result << ") on a completed route request is ignored";
     return;
   }
   m_completed = true;
+  // The answer holds the receiver until a view takes it in; the receiver
+  // lets go of what holds the answers, which would otherwise hold it for
+  // ever.
+  const std::shared_ptr<KxMapRouteAnswers> answers = std::move(m_answers);
+  const std::shared_ptr<KxMapTileRouteProxy> tileRoutes = std::move(m_tileRoutes);
   std::vector<Answered> answered;
+  // Once no view takes the routes in any more, nothing more is built:
+  // looked at before each route and each piece of a route's quad tree, so
+  // that the views' end waits for little of this work.
+  const auto withdrawn = [&answers] { return answers->Withdrawn(); };
   for (Route& route : m_routes) {
+    if (withdrawn()) return;
     const KxMapRouteEdges& edges = *route.m_edges;
     if (!route.m_start && !edges.empty() && !edges.front().points->empty()) {
       route.m_start = edges.front().points->front();
@@ -168,15 +180,11 @@ void KxMapRouteData::SetRequestResult(eKxMapRequestResult result) {
       auto overlay = std::make_shared<KxMapRoute>(m_renderInterface, m_viewStyles, route.m_name, route.m_arrowParams,
                                                   route.m_edges, route.m_segments, route.m_edgeStartIndices,
                                                   *route.m_start, *route.m_finish);
-      KxMapRouteQuadTree tree = m_tileRoutes->Prepare(*overlay, m_smoothing);
+      KxMapRouteQuadTree tree = tileRoutes->Prepare(*overlay, m_smoothing, withdrawn);
+      if (!tree) return;
       answered.push_back(Answered{std::move(overlay), std::move(tree)});
     }
   }
-  // The answer holds the receiver until a view takes it in; the receiver
-  // lets go of what holds the answers, which would otherwise hold it for
-  // ever.
-  const std::shared_ptr<KxMapRouteAnswers> answers = std::move(m_answers);
-  m_tileRoutes.reset();
   answers->Answered([self = shared_from_this(), answered = std::move(answered)](KxMapCanvas& canvas) {
     // The routes replaced keep what the host switched on them.
     const std::deque<std::shared_ptr<KxMapRoute>> replaced = canvas.GetRoutes();

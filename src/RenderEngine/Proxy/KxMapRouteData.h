@@ -17,7 +17,9 @@
 // any other point starts a new one. Every point's index counts the points
 // of its route before it.
 //
-// One thread drives a receiver: the one the source replays on.
+// One thread drives a receiver: the one the source replays on. Once the
+// views are gone it builds nothing and its answer is dropped; it may go on
+// that thread, and whoever ends the views waits for that (Life).
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -80,6 +82,9 @@ class KxMapRouteData : public IKxMapRouteData, public std::enable_shared_from_th
   void SetStyle(const std::string& style) override;
   void SetStart(double latitude, double longitude, double height) override;
   void SetFinish(double latitude, double longitude, double height) override;
+  // Once the views are gone (their route answers cleared), or once
+  // completed.
+  bool Withdrawn() const override;
   // Removes from the view the routes this receiver replaces: all of them.
   virtual void ClearRoutes(KxMapCanvas& canvas) const;
 

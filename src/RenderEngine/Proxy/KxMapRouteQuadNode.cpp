@@ -148,15 +148,17 @@ size_t KxMapRouteQuadNode::PointCount() const {
   return count;
 }
 
-void KxMapRouteQuadNode::Prepare(size_t maxPoints) {
-  if (PointCount() <= maxPoints) return;
+bool KxMapRouteQuadNode::Prepare(size_t maxPoints, const std::function<bool()>& stop) {
+  if (PointCount() <= maxPoints) return true;
+  if (stop && stop()) return false;
   const Kx::math::Vec3<double> origin = Origin();
   const double tolerance = GlobalTolerance();
   for (KxMapRouteSegmentData& data : *m_segmentDataDeq) data.BuildSmoothEdges(origin, tolerance, m_threshold);
   // Tiles deeper than the deepest zoom are never asked for.
-  if (static_cast<int>(m_quadCoord.level) >= KxMapTileId::GetMaxZoom(m_tileId.BaseTileSize())) return;
+  if (static_cast<int>(m_quadCoord.level) >= KxMapTileId::GetMaxZoom(m_tileId.BaseTileSize())) return true;
   BuildChildren();
   for (const KxMapRouteQuadTree& branch : m_branches) {
-    if (branch) branch->Prepare(maxPoints);
+    if (branch && !branch->Prepare(maxPoints, stop)) return false;
   }
+  return true;
 }

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 
 #include "RenderEngine/Proxy/KxMapRouteEdges.h"
@@ -43,8 +44,9 @@ class KxMapRouteQuadNode {
   // Does ahead what requests of tiles holding more than `maxPoints` of the
   // route would do: such nodes decide their smoothing and are cut, down to
   // nodes of at most that many points (or to the deepest zoom), so that a
-  // request later finds at most that many points to cut or smooth.
-  void Prepare(size_t maxPoints);
+  // request later finds at most that many points to cut or smooth. `stop`,
+  // looked at before each node's work, ends it early; false then.
+  bool Prepare(size_t maxPoints, const std::function<bool()>& stop = nullptr);
 
   const Kx::math::QuadCoord& GetQuadCoord() const { return m_quadCoord; }
   bool ChildrenBuilt() const { return m_childrenBuilt; }

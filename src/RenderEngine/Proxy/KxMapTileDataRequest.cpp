@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "RenderEngine/Builders/KxMapRenderPackage.h"
+#include "RenderEngine/Engine/KxMapReplacedMarks.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Engine/KxThreadSafeQueue.h"
 
@@ -22,10 +23,9 @@ void KxMapTileDataRequest::SetTileStateFor(const std::weak_ptr<KxMapTile>& tile,
   SetTileStateFor(tile, kind, result, ServerRefused(), Unanswered());
 }
 
-std::function<void()> KxMapTileDataRequest::ReplacedHookFor(const std::weak_ptr<KxMapTile>& tile,
-                                                             eTileDataType kind) const {
-  return [tile, kind, ticket = m_ticket] {
-    if (const std::shared_ptr<KxMapTile> locked = tile.lock()) locked->MarkReplaced(kind, ticket);
+std::function<void()> KxMapTileDataRequest::ReplacedHookFor(eTileDataType kind) const {
+  return [marks = m_replacedMarks, kind, ticket = m_ticket] {
+    if (const std::shared_ptr<KxMapReplacedMarks> locked = marks.lock()) locked->Add(kind, ticket);
   };
 }
 

@@ -13,6 +13,7 @@
 #include "RenderEngine/Proxy/KxMapDataRequest.h"
 
 class KxMapRenderPackage;
+class KxMapReplacedMarks;
 class KxMapTile;
 class KxMapTileId;
 template <typename T>
@@ -32,6 +33,10 @@ class KxMapTileDataRequest : public KxMapDataRequest {
     m_alsoTicket = alsoTicket;
   }
   uint64_t GetTicket() const { return m_ticket; }
+  // Where the hook of this request's answers notes their replacement
+  // (ReplacedHook): its tile's, set by the builder before the request is
+  // handed out.
+  void SetReplacedMarks(const std::shared_ptr<KxMapReplacedMarks>& marks) { m_replacedMarks = marks; }
 
   // For tests: called on the completing thread once the completion found
   // its request current and lands the answer (the vector data: as it
@@ -58,10 +63,11 @@ class KxMapTileDataRequest : public KxMapDataRequest {
   // it serves too while that kind's request is still the one it noted.
   // Nothing for a dead tile or any other result.
   void SetTileStateFor(const std::weak_ptr<KxMapTile>& tile, eTileDataType kind, eKxMapRequestResult result) const;
-  // What ReplacedHook gives for this request's answer of `kind` to `tile`:
-  // the tile notes the kind replaced while this is still its current
-  // request (KxMapTile::MarkReplaced).
-  std::function<void()> ReplacedHookFor(const std::weak_ptr<KxMapTile>& tile, eTileDataType kind) const;
+  // What ReplacedHook gives for this request's answer of `kind`: the tile
+  // notes the kind replaced while this is still its current request
+  // (KxMapTile::MarkReplaced). The hook goes to a cache, which may keep it
+  // beyond the tile and the engine: it holds the tile's marks, not the tile.
+  std::function<void()> ReplacedHookFor(eTileDataType kind) const;
   // The same for an outcome the request has gathered from several answers,
   // with its own refusal mark (and no mark of an answer that never came:
   // such a tile waits out its back-off).
@@ -73,4 +79,5 @@ class KxMapTileDataRequest : public KxMapDataRequest {
   uint64_t m_ticket = 0;  // KxMapTile::kNoTicket
   uint64_t m_alsoTicket = 0;
   std::function<void()> m_landingHook;
+  std::weak_ptr<KxMapReplacedMarks> m_replacedMarks;
 };

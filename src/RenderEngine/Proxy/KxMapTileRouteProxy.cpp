@@ -47,9 +47,10 @@ KxMapRouteQuadTree KxMapTileRouteProxy::NewRoot(const KxMapRoute& route, const S
   return std::make_shared<KxMapRouteQuadNode>(edges, smoothing.tolerance, smoothing.threshold, m_baseTileSize);
 }
 
-KxMapRouteQuadTree KxMapTileRouteProxy::Prepare(const KxMapRoute& route, const Smoothing& smoothing) const {
+KxMapRouteQuadTree KxMapTileRouteProxy::Prepare(const KxMapRoute& route, const Smoothing& smoothing,
+                                                const std::function<bool()>& stop) const {
   KxMapRouteQuadTree root = NewRoot(route, smoothing);
-  root->Prepare(kPreparedPoints);
+  if (!root->Prepare(kPreparedPoints, stop)) return nullptr;
   return root;
 }
 

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -68,8 +69,10 @@ class KxMapTileRouteProxy : public IKxMapTileRouteProxy {
   // The configuration's smoothing now; on the thread that changes it.
   Smoothing CurrentSmoothing() const;
   // The route's quad tree with `smoothing`, its nodes of more than
-  // kPreparedPoints points cut and smoothed ahead; any thread.
-  KxMapRouteQuadTree Prepare(const KxMapRoute& route, const Smoothing& smoothing) const;
+  // kPreparedPoints points cut and smoothed ahead; any thread. Empty when
+  // `stop`, looked at before each node's work, ended it early.
+  KxMapRouteQuadTree Prepare(const KxMapRoute& route, const Smoothing& smoothing,
+                             const std::function<bool()>& stop = nullptr) const;
 
   // Replaces the routes of the route's name by it, which keeps what the
   // host switched on them (KxMapRoute::KeepHostSwitches); it heads the order. Its

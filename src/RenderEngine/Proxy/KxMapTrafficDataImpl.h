@@ -35,9 +35,7 @@ class KxMapTrafficDataImpl : public KxMapTrafficData {
   // sent. What it writes lands only while the tile has not withdrawn the
   // request.
   void SetRequestResult(eKxMapRequestResult result) override;
-  std::function<void()> ReplacedHook() const override {
-    return ReplacedHookFor(m_icons.Tile(), eTileDataType_Traffic);
-  }
+  std::function<void()> ReplacedHook() const override { return ReplacedHookFor(eTileDataType_Traffic); }
 
   // Keyed by the identifier's CRC alone: identifiers of one CRC share a flow.
   void NewTrafficFlow(const std::string& trafficId, const std::string& style) override;

@@ -35,7 +35,7 @@ class KxMapVectorDataImpl : public KxMapBaseVectorDataImpl, public KxMapVectorDa
   // request is withdrawn.
   void SetRequestResult(eKxMapRequestResult result) override;
   const KxMapTileId& GetTileId() const override { return m_tileId; }
-  std::function<void()> ReplacedHook() const override { return ReplacedHookFor(m_tile, eTileDataType_Vector); }
+  std::function<void()> ReplacedHook() const override { return ReplacedHookFor(eTileDataType_Vector); }
 
   void NewEdge(const std::string& name, const std::string& style) override;
   void AddEdgePoint(double latitude, double longitude, double height) override;

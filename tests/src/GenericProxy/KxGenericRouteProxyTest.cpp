@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <functional>
@@ -16,6 +18,7 @@
 #include "support/LogCapture.h"
 #include "support/RecordingRouteData.h"
 #include "support/ReplayRouteProxy.h"
+#include "support/TimeLimit.h"
 #include "support/TownFolder.h"
 #include "support/TownManifest.h"
 
@@ -335,7 +338,7 @@ TEST(KxGenericRouteProxyTest, AStoreWithAWorkerAnswersOnItInTheOrderAskedAndItsE
   std::condition_variable changed;
   bool entered = false, letGo = false;
   std::thread::id replaying;
-  store->SetReplayHook([&] {
+  store->SetReplayHook([&](const IKxMapRouteData&) {
     std::unique_lock<std::mutex> lock(mutex);
     replaying = std::this_thread::get_id();
     entered = true;
@@ -424,4 +427,77 @@ TEST(KxGenericRouteProxyTest, AStoreWithAWorkerAnswersOnItInTheOrderAskedAndItsE
 
   // Without its worker the store answers on the caller's thread.
   EXPECT_EQ(Replay(*store, "a").size(), 5u);
+}
+
+// A request its requester withdrew is let go, unanswered, at the worker's
+// next look whether or not the worker ends: the replay under way stops at
+// the first look after the withdrawal, and one waiting behind another's
+// replay goes at that replay's next look rather than once it has ended.
+TEST(KxGenericRouteProxyTest, AWithdrawnRequestIsLetGoUnansweredAtTheWorkersNextLook) {
+  auto worker = KxGenericRouteProxy::NewWorker();
+  auto store = std::make_shared<KxGenericRouteProxy>(worker);
+  std::vector<double> lats;
+  for (int i = 0; i < 20000; ++i) lats.push_back(47.0 + i * 1e-5);
+  StageRoute(*store, "long", lats);
+  store->SetRequestResult(eKxMapRequestResult_Complete);
+
+  // Withdrawn by the test; counts the points it was given and tells what
+  // it had when it goes.
+  struct Withdrawable : RecordingRouteData {
+    std::atomic<bool> withdrawn{false};
+    int points = 0;
+    std::function<void(int)> onPoint;
+    std::function<void(const Withdrawable&)> onGone;
+    bool Withdrawn() const override { return withdrawn; }
+    void AddPoint(double latitude, double longitude, double height) override {
+      RecordingRouteData::AddPoint(latitude, longitude, height);
+      if (onPoint) onPoint(++points);
+    }
+    ~Withdrawable() override {
+      if (onGone) onGone(*this);
+    }
+  };
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool queued = false, runningGone = false;
+  int runningPoints = -1, pointsWhenTheWaitingWent = -1;
+  std::string runningLastCall;
+  auto running = std::make_shared<Withdrawable>();
+  auto waiting = std::make_shared<Withdrawable>();
+  const IKxMapRouteData* const first = running.get();
+  running->onPoint = [&, waiter = waiting.get(), self = running.get()](int points) {
+    if (points == 1) waiter->withdrawn = true;
+    if (points == 6000) self->withdrawn = true;
+  };
+  waiting->onGone = [&, counted = running.get()](const Withdrawable&) {
+    std::lock_guard<std::mutex> lock(mutex);
+    pointsWhenTheWaitingWent = counted->points;
+  };
+  running->onGone = [&](const Withdrawable& gone) {
+    std::lock_guard<std::mutex> lock(mutex);
+    runningPoints = gone.points;
+    runningLastCall = gone.calls.empty() ? "" : gone.calls.back();
+    runningGone = true;
+    changed.notify_all();
+  };
+  // The first replay waits at its start until the second is queued.
+  store->SetReplayHook([&](const IKxMapRouteData& request) {
+    if (&request != first) return;
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return queued; });
+  });
+  store->RequestRoute(running);
+  store->RequestRoute(waiting);
+  running.reset();
+  waiting.reset();
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    queued = true;
+    changed.notify_all();
+  }
+  std::unique_lock<std::mutex> lock(mutex);
+  ASSERT_TRUE(changed.wait_for(lock, Kx::Test::TimeLimit(std::chrono::seconds(30)), [&] { return runningGone; }));
+  EXPECT_EQ(runningPoints, 8192) << "stops at the first look after point 6,000";
+  EXPECT_EQ(runningLastCall.rfind("AddPoint", 0), 0u) << "unanswered: " << runningLastCall;
+  EXPECT_EQ(pointsWhenTheWaitingWent, 4096) << "the waiting one goes at the next look after point 1";
 }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,11 +17,18 @@
 #include "GenericProxy/KxCache.h"
 #include "GenericProxy/KxGenericProxyFactoryTSI.h"
 #include "GenericProxy/KxGenericRouteProxy.h"
+#include "GenericProxy/KxNavSimulator.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapEngine.h"
 #include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/KxMapHostServices.h"
+#include "RenderEngine/Overlays/KxMapRoute.h"
+#include "RenderEngine/Proxy/IKxMapRouteData.h"
 #include "RenderEngine/Proxy/KxMapTileRouteProxy.h"
+#include "headless/HeadlessGlContext.h"
+#include "headless/HeadlessRenderTarget.h"
 #include "render/RenderScene.h"
+#include "support/EmptyTiles.h"
 #include "support/HostRoute.h"
 #include "support/TempDir.h"
 #include "support/TimeLimit.h"
@@ -106,52 +114,172 @@ TEST(KxMapEngineTeardown, TwentyEnginesWithEveryDataKindLeaveNothingBehind) {
   EXPECT_LT(HeapInUse(), heap + 256 * 1024) << "bytes in use after round 4: " << heap;
 }
 
+// A route of `count` points from the town's latitude northwards, 1 m apart.
+std::vector<std::array<double, 2>> LongRoute(int count) {
+  std::vector<std::array<double, 2>> points;
+  for (int i = 0; i < count; ++i) points.push_back({47.0 + i * 1e-5, 8.5});
+  return points;
+}
+
+// Holds the store's first replay at its start until its request is
+// withdrawn, as a replay under way when its engine ends: the replay goes on
+// only once the engine's end has begun, and stops at its first look.
+class HeldFirstReplay {
+ public:
+  explicit HeldFirstReplay(KxGenericRouteProxy& store) {
+    store.SetReplayHook([this](const IKxMapRouteData& request) {
+      {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_entered) return;
+        m_entered = true;
+      }
+      m_changed.notify_all();
+      // Not a wait on a signal: withdrawal is a state its requester sets.
+      const auto deadline = std::chrono::steady_clock::now() + Kx::Test::TimeLimit(std::chrono::seconds(30));
+      while (!request.Withdrawn() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_sawWithdrawn = request.Withdrawn();
+    });
+  }
+  bool WaitEntered() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, Kx::Test::TimeLimit(std::chrono::seconds(30)), [&] { return m_entered; });
+  }
+  bool SawWithdrawn() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_sawWithdrawn;
+  }
+
+ private:
+  mutable std::mutex m_mutex;
+  std::condition_variable m_changed;
+  bool m_entered = false;
+  bool m_sawWithdrawn = false;
+};
+
 // The engine and its data sources ended in the host's order while the
-// route store replays the host's route, the replay held in its hook: the
-// end returns without it, and the replay, let on, stops and lets go of the
-// view's route receiver and what it holds.
-TEST(KxMapEngineTeardown, EndingWhileARouteReplaysWaitsForNoReplayAndFreesIt) {
+// route store replays the host's route: the end stops the replay and
+// returns once it has let go of the view's route receiver and what that
+// holds, so nothing of the engine goes on the store's worker afterwards.
+TEST(KxMapEngineTeardown, EndingWhileARouteReplaysStopsItAndReturnsOnceItLetGo) {
   Kx::Tools::RenderOptions options;
   options.resources = std::string(VELMARA_SOURCE_DIR) + "/resources";
   auto host = std::make_unique<Kx::Tools::SceneHost>();
   std::string error;
   ASSERT_TRUE(host->Open(options, error)) << error;
   KxGenericRouteProxy& store = *host->Sources()->GetGenericRouteProxy();
-  std::vector<std::array<double, 2>> points;
-  for (int i = 0; i < 20000; ++i) points.push_back({47.0 + i * 1e-5, 8.5});
+  const std::vector<std::array<double, 2>> points = LongRoute(20000);
   Kx::Test::CommitRoute(store, "long", points, points.size());
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool entered = false, letGo = false, heldToTheEnd = true;
-  store.SetReplayHook([&] {
-    std::unique_lock<std::mutex> lock(mutex);
-    entered = true;
-    changed.notify_all();
-    // A store whose end waits for the replay would wait here: the hook
-    // gives up, and says so, rather than hold the test for ever.
-    heldToTheEnd = changed.wait_for(lock, Kx::Test::TimeLimit(std::chrono::seconds(10)), [&] { return letGo; });
-  });
+  HeldFirstReplay replay(store);
   host->Engine().Notify(host->View(), IKxMapEngine::eEvent_ReloadRoutes);
   host->Frame();
-  {
-    std::unique_lock<std::mutex> lock(mutex);
-    ASSERT_TRUE(changed.wait_for(lock, Kx::Test::TimeLimit(std::chrono::seconds(30)), [&] { return entered; }));
-  }
+  ASSERT_TRUE(replay.WaitEntered());
   std::weak_ptr<KxMapTileRouteProxy> routes = host->Canvas()->TileRouteProxy();
 
   host.reset();
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    EXPECT_FALSE(letGo);
-    EXPECT_FALSE(routes.expired()) << "the held replay's receiver holds the view's routes";
-    letGo = true;
-    changed.notify_all();
+  EXPECT_TRUE(routes.expired()) << "the replay still holds the view's routes";
+  EXPECT_TRUE(replay.SawWithdrawn());
+}
+
+// A C++ host that keeps its data sources across engines: each engine on a
+// GL context of its own, current on this thread; ending an engine destroys
+// its device and context at once. One view of 480 x 320 over empty tiles.
+class KeptSourcesHost {
+ public:
+  bool Start() {
+    if (!m_tiles.Start()) return false;
+    m_sources = std::dynamic_pointer_cast<KxGenericProxyFactoryTSI>(KxMapHostServices::CreateDataSources(
+        std::string(VELMARA_SOURCE_DIR) + "/resources", m_tiles.Url(), ""));
+    return m_sources != nullptr;
   }
-  const auto deadline = std::chrono::steady_clock::now() + Kx::Test::TimeLimit(std::chrono::seconds(30));
-  while (!routes.expired() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-  EXPECT_TRUE(routes.expired()) << "the replay let go of what it held";
+  bool MakeEngine() {
+    m_context = std::make_unique<Kx::Headless::HeadlessGlContext>();
+    if (!m_context->IsValid()) return false;
+    m_target = std::make_unique<Kx::Headless::HeadlessRenderTarget>(kWidth, kHeight);
+    m_device = KxMapHostServices::CreateRenderInterface();
+    m_engine = IKxMapEngine::CreateMapEngine(m_device, m_sources, IKxMapEngine::GetDefaultEngineConfig());
+    if (!m_engine) return false;
+    m_view = m_engine->CreateView(m_engine->GetDefaultConfig(), 0, 0, kWidth, kHeight, 160, 1);
+    return m_view != nullptr;
+  }
+  void EndEngine() {
+    m_engine.reset();
+    m_device.reset();
+    m_target.reset();
+    m_context.reset();
+  }
+  void Frame() {
+    m_engine->UpdateAndRenderAndBuild(1.0f / 30);
+    m_context->Present();
+  }
+  // Frames until the view has a route of that name.
+  bool FrameUntilRouteShows(const std::string& name) {
+    const auto deadline = std::chrono::steady_clock::now() + Kx::Test::TimeLimit(std::chrono::seconds(60));
+    while (std::chrono::steady_clock::now() < deadline) {
+      Frame();
+      for (const auto& route : Canvas()->GetRoutes()) {
+        if (route->GetName() == name) return true;
+      }
+    }
+    return false;
+  }
+  IKxMapEngine& Engine() { return *m_engine; }
+  const IKxMapEngine::View* View() const { return m_view; }
+  std::shared_ptr<KxMapCanvas> Canvas() const { return dynamic_cast<KxMapEngine&>(*m_engine).ViewIdToCanvas(m_view); }
+  const std::shared_ptr<KxGenericProxyFactoryTSI>& Sources() const { return m_sources; }
+
+ private:
+  static constexpr unsigned kWidth = Kx::Test::EmptyTiles::kWidth;
+  static constexpr unsigned kHeight = Kx::Test::EmptyTiles::kHeight;
+  Kx::Test::EmptyTiles m_tiles;
+  std::shared_ptr<KxGenericProxyFactoryTSI> m_sources;
+  std::unique_ptr<Kx::Headless::HeadlessGlContext> m_context;
+  std::unique_ptr<Kx::Headless::HeadlessRenderTarget> m_target;
+  std::shared_ptr<Kx::Graphics::RenderInterface> m_device;
+  std::shared_ptr<IKxMapEngine> m_engine;
+  const IKxMapEngine::View* m_view = nullptr;
+};
+
+// An engine ended while its route replays on data sources the host keeps,
+// its context destroyed and the next engine made at once on the same
+// sources: the end stops the replay and returns once it has let go of the
+// engine's objects (the sanitizer builds find nothing of it freed or used
+// later), and the next engine's route replays as soon as it asks, the
+// ended one's never run to its end.
+TEST(KxMapEngineTeardown, AnEngineEndedWhileItsRouteReplaysLeavesTheKeptSourcesToTheNextAtOnce) {
+  KeptSourcesHost host;
+  ASSERT_TRUE(host.Start());
+  ASSERT_TRUE(host.MakeEngine());
+  KxGenericRouteProxy& store = *host.Sources()->GetGenericRouteProxy();
+  const std::vector<std::array<double, 2>> points = LongRoute(200000);
+  Kx::Test::CommitRoute(store, "long", points, points.size() / 2);
+  HeldFirstReplay replay(store);
+  host.Engine().Notify(host.View(), IKxMapEngine::eEvent_ReloadRoutes);
+  host.Frame();
+  ASSERT_TRUE(replay.WaitEntered());
+  std::weak_ptr<KxMapTileRouteProxy> routes = host.Canvas()->TileRouteProxy();
+
+  host.EndEngine();
+  EXPECT_TRUE(routes.expired()) << "the replay still holds the ended engine's routes";
+  EXPECT_TRUE(replay.SawWithdrawn());
+
+  ASSERT_TRUE(host.MakeEngine());
+  store.Clear();
+  Kx::Test::CommitRoute(store, "trip", LongRoute(401), 200);
+  // The simulator takes a route in once a replay into it has run to its
+  // end: the ended engine's must not have, when the next one's begins.
+  const std::shared_ptr<KxNavSimulator> simulator = host.Sources()->GetNavSimulator();
+  std::optional<bool> endedOnesRanToItsEnd;
+  std::mutex mutex;
+  store.SetReplayHook([&](const IKxMapRouteData&) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!endedOnesRanToItsEnd) endedOnesRanToItsEnd = simulator->GetRoutes().count("long") != 0;
+  });
+  host.Engine().Notify(host.View(), IKxMapEngine::eEvent_ReloadRoutes);
+  EXPECT_TRUE(host.FrameUntilRouteShows("trip"));
   std::lock_guard<std::mutex> lock(mutex);
-  EXPECT_TRUE(heldToTheEnd) << "the end waited for the replay";
+  ASSERT_TRUE(endedOnesRanToItsEnd.has_value());
+  EXPECT_FALSE(*endedOnesRanToItsEnd) << "the next engine's replay waited for the ended one's";
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "RenderEngine/Engine/KxMapEngine.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Engine/KxMapTileCache.h"
+#include "RenderEngine/Proxy/KxMapRouteAnswers.h"
 #include "RenderEngine/Proxy/KxMapRouteByNameDataImpl.h"
 #include "RenderEngine/Proxy/KxMapTileRouteProxy.h"
 #include "RouteTestData.h"
@@ -323,6 +324,34 @@ TEST_F(KxMapRouteDataTest, ASecondCompletionIsIgnoredWithAWarning) {
   EXPECT_FALSE(m_routes->IsDirty());
   EXPECT_TRUE(log.Contains(
       "Warning(KxMapRouteData): SetRequestResult(eKxMapRequestResult_Complete) on a completed route request"));
+}
+
+// Once no view of the configuration is left (its answers cleared), a
+// receiver is withdrawn: one completed after builds nothing and hands in
+// nothing, and one completed before has its answer dropped.
+TEST_F(KxMapRouteDataTest, OnceItsViewsAreGoneAReceiversAnswerIsDropped) {
+  for (const bool completedFirst : {false, true}) {
+    SCOPED_TRACE(completedFirst ? "completed, then the views gone" : "the views gone, then completed");
+    // A view of a configuration of its own, whose answers go.
+    const auto canvas =
+        m_engine->ViewIdToCanvas(m_engine->CreateView(m_engine->GetDefaultConfig(), 0, 0, 64, 64, 160, 1));
+    ASSERT_TRUE(canvas);
+    auto receiver = std::make_shared<KxMapRouteData>(canvas, m_tiles.styles);
+    receiver->NewRoute("r", "default", Arrows());
+    for (const LatLonHeight& p : {P1, P2, P3}) AddPoint(*receiver, p);
+    if (completedFirst) receiver->SetRequestResult(eKxMapRequestResult_Complete);
+    const std::vector<std::weak_ptr<const void>> lives = canvas->RouteAnswers()->Clear();
+    EXPECT_TRUE(receiver->Withdrawn());
+    if (!completedFirst) {
+      ASSERT_EQ(lives.size(), 1u);
+      EXPECT_FALSE(lives.front().expired());
+      receiver->SetRequestResult(eKxMapRequestResult_Complete);
+    }
+    receiver.reset();
+    canvas->TakeRouteAnswers();
+    EXPECT_TRUE(canvas->GetRoutes().empty());
+    for (const auto& life : lives) EXPECT_TRUE(life.expired());
+  }
 }
 
 }  // namespace

@@ -260,6 +260,34 @@ TEST(KxMapRouteQuadNodeTest, PiecesStayInsideTheirTilesWhenNeighboursAreCut) {
   for (const KxMapRouteQuadTree& node : reached) check(node->GetQuadCoord(), node->GetEdges());
 }
 
+// Preparing stops at the first look that says so, before that node's work,
+// and says it did not finish.
+TEST(KxMapRouteQuadNodeTest, PreparingStopsWhereItsLookSays) {
+  std::vector<XY> winding;
+  for (int i = 0; i < 3000; ++i) winding.push_back({kCentre + 300.0 * i, kCentre + 20000.0 * std::sin(i * 0.01)});
+  const KxMapRouteEdge edge = MakeEdge(winding);
+  constexpr size_t kLimit = 200;
+  const auto cut = [](const KxMapRouteQuadTree& root) {
+    size_t nodes = 0;
+    std::function<void(const KxMapRouteQuadTree&)> walk = [&](const KxMapRouteQuadTree& node) {
+      if (!node->ChildrenBuilt()) return;
+      ++nodes;
+      for (int q = 1; q <= 4; ++q) {
+        if (KxMapRouteQuadTree child = node->GetBranch(static_cast<Kx::math::eQuadrant>(q))) walk(child);
+      }
+    };
+    walk(root);
+    return nodes;
+  };
+  auto whole = MakeRoot({edge});
+  EXPECT_TRUE(whole->Prepare(kLimit, [] { return false; }));
+  auto stopped = MakeRoot({edge});
+  int looks = 0;
+  EXPECT_FALSE(stopped->Prepare(kLimit, [&looks] { return ++looks == 4; }));
+  EXPECT_EQ(cut(stopped), 3u) << "the three nodes before the stop";
+  EXPECT_GT(cut(whole), 3u);
+}
+
 // Preparing does ahead what the requests of tiles holding more than the
 // limit would do, and no more: those nodes are cut and their smoothing
 // decided, down to nodes of at most the limit, which are left to their
