@@ -649,7 +649,8 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   // world: the world's own point counts): 0 without terrain; on terrain the
   // last frame's tile there, or (HeldToo) a cached one a frame would draw
   // there, else the drawn ground nearest to it; empty when no terrain is
-  // drawn at all; Drawn leaves out the cached tile.
+  // drawn at all; Drawn leaves out the cached tile. Only tiles that draw
+  // ground count (KxMapTile::HasHeights).
   enum class Ground { HeldToo, Drawn };
   std::optional<double> GroundUnder(const Kx::math::Point3<double>& where, Ground ground = Ground::HeldToo) const;
   std::optional<double> NearestDrawnGround(eKxMapLoadedCriteria terrain, const Kx::math::Point3<double>& place) const;
