@@ -362,6 +362,22 @@ void KxMapCameraManager::SetDeclination3D(double declination) {
     m_targetDeclinations[mode] = declination;
 }
 
+void KxMapCameraManager::SetHostDeclination3D(double declination) {
+  if (!AcceptFinite(std::isfinite(declination), "SetHostDeclination3D")) return;
+  std::lock_guard<std::mutex> lock(m_stateMutex);
+  StopGlides();
+  m_declinationTestFlag = true;
+  for (eRenderingMode mode : {IKxMapEngine::eRenderingMode_3D, IKxMapEngine::eRenderingMode_3DNorthUp,
+                              IKxMapEngine::eRenderingMode_3DHeadingUp})
+    m_targetDeclinations[mode] = declination;
+  // Not only the modes that pull the tilt every frame: in the others
+  // nothing else would carry the target there.
+  if (Held() & KxMapCameraAttributes::ePart_Declination)
+    AskSteering(KxMapCameraAttributes::ePart_Declination);
+  else
+    SetTargetDeclination(TargetDeclination());
+}
+
 void KxMapCameraManager::ChangeTargetDeclination() {
   std::lock_guard<std::mutex> lock(m_stateMutex);
   RetargetDeclinations();

@@ -149,6 +149,11 @@ class KxMapCameraManager {
   // The target declination of the 3D modes, until the next frame step takes
   // the per-level value again (unless the test flag or a tilt holds it).
   void SetDeclination3D(double declination);
+  // The host's own 3D tilt for every level: the per-level list stays off
+  // until a zoom or a region fit gives the tilt back to it. It shows at
+  // once in every interaction mode, or, while fingers hold the tilt, once
+  // the last of them lifts.
+  void SetHostDeclination3D(double declination);
   void ChangeTargetDeclination();
 
   // Degrees across the screen diagonal for a field of view per inch, held

@@ -287,17 +287,21 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
   std::shared_ptr<KxMapTile> RenderableTileAtQC(eKxMapLoadedCriteria criterion, const Kx::math::QuadCoord& q) const;
   // The most detailed tile of the criterion's render set under the global
   // point, from zoom 0 up to zoom 15; empty when none, and for a point
-  // outside the grid. Frame thread.
+  // outside the grid. With `ground`, only a tile that draws ground there
+  // (KxMapTile::HasHeights). Frame thread.
+  enum class Tiles { Any, Ground };
   std::shared_ptr<KxMapTile> RenderableTileAtPoint(eKxMapLoadedCriteria criterion,
-                                                   const Kx::math::Point3<double>& global) const;
+                                                   const Kx::math::Point3<double>& global,
+                                                   Tiles tiles = Tiles::Any) const;
   // The tile of the criterion's render set at the nearest level above q
   // whose tile covers q's square; empty when none. Frame thread.
   std::shared_ptr<KxMapTile> CoarserTileAtQC(eKxMapLoadedCriteria criterion, const Kx::math::QuadCoord& q) const;
   // The most detailed cached tile drawable for the criterion under the
   // global point, from `zoom` up to zoom 15: what a frame that shows the
-  // point at that zoom draws there, drawn already or not. Frame thread.
+  // point at that zoom draws there, drawn already or not; with `ground`,
+  // empty when that tile draws no ground. Frame thread.
   std::shared_ptr<KxMapTile> DrawableTileAtPoint(eKxMapLoadedCriteria criterion, const Kx::math::Point3<double>& global,
-                                                 uint32_t zoom) const;
+                                                 uint32_t zoom, Tiles tiles = Tiles::Any) const;
 
   // ---- Tile requests ----
 

@@ -449,23 +449,32 @@ std::shared_ptr<KxMapTile> FirstTileAtPoint(const Kx::math::Point3<double>& glob
   return nullptr;
 }
 
+bool Counts(const std::shared_ptr<KxMapTile>& tile, KxMapViewingAlgorithm::Tiles tiles) {
+  return tile && (tiles == KxMapViewingAlgorithm::Tiles::Any || tile->HasHeights());
+}
+
 }  // namespace
 
 std::shared_ptr<KxMapTile> KxMapViewingAlgorithm::RenderableTileAtPoint(eKxMapLoadedCriteria criterion,
-                                                                        const Kx::math::Point3<double>& global) const {
+                                                                        const Kx::math::Point3<double>& global,
+                                                                        Tiles tiles) const {
   const auto set = m_renderSets.find(criterion);
   if (set == m_renderSets.end() || !set->second) return nullptr;
   return FirstTileAtPoint(global, 0, m_baseTileSize, [&](const QuadCoord& q) -> std::shared_ptr<KxMapTile> {
     const auto entry = set->second->find(q);
-    return entry == set->second->end() ? nullptr : entry->second.first;
+    if (entry == set->second->end() || !Counts(entry->second.first, tiles)) return nullptr;
+    return entry->second.first;
   });
 }
 
 std::shared_ptr<KxMapTile> KxMapViewingAlgorithm::DrawableTileAtPoint(eKxMapLoadedCriteria criterion,
                                                                       const Kx::math::Point3<double>& global,
-                                                                      uint32_t zoom) const {
-  return FirstTileAtPoint(global, zoom, m_baseTileSize, [&](const QuadCoord& q) -> std::shared_ptr<KxMapTile> {
-    const std::shared_ptr<KxMapTile>& tile = m_tileCache->Get(q);
-    return tile && tile->IsRenderable(criterion) ? tile : nullptr;
-  });
+                                                                      uint32_t zoom, Tiles tiles) const {
+  std::shared_ptr<KxMapTile> tile =
+      FirstTileAtPoint(global, zoom, m_baseTileSize, [&](const QuadCoord& q) -> std::shared_ptr<KxMapTile> {
+        const std::shared_ptr<KxMapTile>& cached = m_tileCache->Get(q);
+        return cached && cached->IsRenderable(criterion) ? cached : nullptr;
+      });
+  // A coarser tile held there is not drawn where the finer one draws none.
+  return Counts(tile, tiles) ? tile : nullptr;
 }

@@ -255,7 +255,12 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   // Appends (index, value) for every element present; true when out is not empty.
   bool GetDoubleArray(IKxMapEngine::eParameterDouble parameter, std::vector<std::pair<int, double>>& out) const;
   // Values as SetDouble takes them; one that is not finite ends the walk.
-  bool SetDoubleArray(IKxMapEngine::eParameterDouble parameter, const std::vector<std::pair<int, double>>& values);
+  // The 3D declination at a negative index is the host's own tilt for every
+  // level, a camera call: it is handed, held to its range, to `hostTilt`,
+  // which runs it in its turn among the host's other calls
+  // (KxMapCameraManager::SetHostDeclination3D).
+  bool SetDoubleArray(IKxMapEngine::eParameterDouble parameter, const std::vector<std::pair<int, double>>& values,
+                      const std::function<void(double)>& hostTilt);
   // Appends the breadcrumb trail's records; false without a trail.
   bool GetBreadcrumbData(std::vector<unsigned char>& out) const;
   // The camera's animation time; a time not above the float epsilon is 0,
@@ -644,7 +649,8 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   // world: the world's own point counts): 0 without terrain; on terrain the
   // last frame's tile there, or (HeldToo) a cached one a frame would draw
   // there, else the drawn ground nearest to it; empty when no terrain is
-  // drawn at all; Drawn leaves out the cached tile.
+  // drawn at all; Drawn leaves out the cached tile. Only tiles that draw
+  // ground count (KxMapTile::HasHeights).
   enum class Ground { HeldToo, Drawn };
   std::optional<double> GroundUnder(const Kx::math::Point3<double>& where, Ground ground = Ground::HeldToo) const;
   std::optional<double> NearestDrawnGround(eKxMapLoadedCriteria terrain, const Kx::math::Point3<double>& place) const;

@@ -105,7 +105,8 @@ bool KxMapCanvas::GetDoubleArray(IKxMapEngine::eParameterDouble parameter,
 }
 
 bool KxMapCanvas::SetDoubleArray(IKxMapEngine::eParameterDouble parameter,
-                                 const std::vector<std::pair<int, double>>& values) {
+                                 const std::vector<std::pair<int, double>>& values,
+                                 const std::function<void(double)>& hostTilt) {
   const std::string key = KxEnumToString::toJSONLocation(parameter);
   bool result = false;
   for (const std::pair<int, double>& value : values) {
@@ -114,8 +115,7 @@ bool KxMapCanvas::SetDoubleArray(IKxMapEngine::eParameterDouble parameter,
     if (!held) return false;
     if (value.first < 0 && parameter == IKxMapEngine::eParameterDouble_Declination3D) {
       // The host sets the 3D declination itself, for every level.
-      m_cameraManager->SetDeclinationTestFlg(true);
-      m_cameraManager->SetDeclination3D(*held);
+      hostTilt(*held);
       result = true;
       continue;
     }

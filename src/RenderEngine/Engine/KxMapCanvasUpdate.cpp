@@ -234,13 +234,17 @@ std::optional<double> KxMapCanvas::GroundUnder(const Kx::math::Point3<double>& w
   // at Greenwich.
   const Kx::math::Point3<double> place = Kx::math::globalWrapPoint(where);
   const eKxMapLoadedCriteria terrain = KxMapGetRasterRenderCriteria(GetRasterState());
-  std::shared_ptr<KxMapTile> tile = m_viewingAlgorithm->RenderableTileAtPoint(terrain, place);
+  // Only tiles with their heights: a terrain tile without them (its
+  // heightmap refused or not there) draws no ground at all.
+  constexpr KxMapViewingAlgorithm::Tiles kGround = KxMapViewingAlgorithm::Tiles::Ground;
+  std::shared_ptr<KxMapTile> tile = m_viewingAlgorithm->RenderableTileAtPoint(terrain, place, kGround);
   // A place the last frame did not show: what a frame showing it draws
   // there, at the level drawn now; before the view's first frame, the
   // finest ground cached there, which the configuration's other views may
   // have drawn and this view then draws at once.
   const uint32_t level = m_viewingAlgorithm->ZoomLevelChosen() ? m_viewingAlgorithm->GetZoomLevel() : 0u;
-  if (!tile && ground == Ground::HeldToo) tile = m_viewingAlgorithm->DrawableTileAtPoint(terrain, place, level);
+  if (!tile && ground == Ground::HeldToo)
+    tile = m_viewingAlgorithm->DrawableTileAtPoint(terrain, place, level, kGround);
   if (tile) return tile->ElevationAtPoint(place);
   return NearestDrawnGround(terrain, place);
 }
@@ -256,7 +260,7 @@ std::optional<double> KxMapCanvas::NearestDrawnGround(eKxMapLoadedCriteria terra
   double nearest = 0.0;
   for (const auto& entry : *drawn) {
     const std::shared_ptr<KxMapTile>& tile = entry.second.first;
-    if (!tile) continue;
+    if (!tile || !tile->HasHeights()) continue;
     const Kx::math::BoundingBox<double> bounds = tile->GetTileId().GetBounds();
     // Across the 180th meridian the short way.
     Kx::math::Point3<double> at = place;

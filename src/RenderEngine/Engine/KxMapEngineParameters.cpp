@@ -7,6 +7,7 @@
 #include <set>
 
 #include "RenderEngine/Builders/KxMapBillboardIconBuilder.h"
+#include "RenderEngine/Camera/KxMapCameraManager.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapEngine.h"
 #include "RenderEngine/Overlays/KxMapBreadcrumbTrail.h"
@@ -123,7 +124,14 @@ bool KxMapEngine::SetDouble(const View* view, eParameterDouble parameter, double
 bool KxMapEngine::SetDoubleArray(const View* view, eParameterDouble parameter,
                                  const std::vector<std::pair<int, double>>& values) {
   std::shared_ptr<KxMapCanvas> canvas = ViewIdToCanvas(view);
-  return canvas && NotedParameterChange(*canvas, canvas->SetDoubleArray(parameter, values));
+  if (!canvas) return false;
+  // The host's own tilt moves the camera: it waits in the queue behind the
+  // camera calls made before it, so that of a zoom and a tilt made in one
+  // frame the later stands.
+  const auto hostTilt = [this, canvas](double tilt) {
+    AddFunctionToEventQueue(canvas, [canvas, tilt] { canvas->CameraManager()->SetHostDeclination3D(tilt); });
+  };
+  return NotedParameterChange(*canvas, canvas->SetDoubleArray(parameter, values, hostTilt));
 }
 
 bool KxMapEngine::SetStringList(const View* view, eParameterString parameter,

@@ -1223,6 +1223,10 @@ void KxMapTile::CalculateMinAndMaxElevation() const {
   m_maxElevation = NormalizedValueToElevation(*range.second);
 }
 
+bool KxMapTile::HasHeights() const {
+  return LoadedFirstTexture(GetRasterTileRenderData(KxMapRasterTileData::eProviderType_Heightmap)) != nullptr;
+}
+
 float KxMapTile::ElevationAtPoint(const Kx::math::Point3<double>& p) const {
   const auto texture = LoadedFirstTexture(GetRasterTileRenderData(KxMapRasterTileData::eProviderType_Heightmap));
   if (!texture) return 0;

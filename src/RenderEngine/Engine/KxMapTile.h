@@ -479,6 +479,9 @@ class KxMapTile {
   void CalculateMinAndMaxElevation() const;
   // Global units at p's latitude; 0 until the heightmap is loaded.
   float ElevationAtPoint(const Kx::math::Point3<double>& p) const;
+  // The heightmap is loaded: the tile draws its ground, at those heights.
+  // A terrain tile without it draws nothing.
+  bool HasHeights() const;
   // The heights of the grid's vertices (z not 0 marks a skirt vertex), built
   // once per grid size; the current buffer, possibly empty, until the
   // heightmap is loaded.

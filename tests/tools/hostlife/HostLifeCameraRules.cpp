@@ -39,13 +39,15 @@ double MetresApart(const Point3d& a, const Point3d& b) {
 
 // The ground the view drew under a global point, in global units; where
 // its last frame drew none there, what a frame showing the point draws at
-// the level drawn now. Flat, the map's plane.
+// the level drawn now. Flat, the map's plane. A terrain tile without its
+// heights draws no ground.
 std::optional<double> GroundUnder(const KxMapCanvas& canvas, const Point3d& point) {
   if (!canvas.ShowTerrain()) return 0.0;
   const eKxMapLoadedCriteria criteria = KxMapGetRasterRenderCriteria(canvas.GetRasterState());
   const auto& algorithm = *canvas.ViewingAlgorithm();
-  std::shared_ptr<KxMapTile> tile = algorithm.RenderableTileAtPoint(criteria, point);
-  if (!tile) tile = algorithm.DrawableTileAtPoint(criteria, point, algorithm.GetZoomLevel());
+  constexpr KxMapViewingAlgorithm::Tiles kGround = KxMapViewingAlgorithm::Tiles::Ground;
+  std::shared_ptr<KxMapTile> tile = algorithm.RenderableTileAtPoint(criteria, point, kGround);
+  if (!tile) tile = algorithm.DrawableTileAtPoint(criteria, point, algorithm.GetZoomLevel(), kGround);
   if (!tile) return std::nullopt;
   return double(tile->ElevationAtPoint(point));
 }

@@ -89,13 +89,9 @@ void HostLifeFresh::Check(const HostLifeModel& given, const Camera& camera, cons
   engine.LookAt(view, camera.lat, camera.lon, camera.heading);
   engine.SetZoomLevel(view, camera.zoom);
   engine.SetInteractionMode(view, given.interaction);
-  // The host's tilt once the zoom has run, which gives it back to the
-  // zoom's levels; a look-at carries the camera to it.
-  host.Frame(HostLifeRunner::kDt);
-  if (given.tilt) {
-    engine.SetDoubleArray(view, IKxMapEngine::eParameterDouble_Declination3D, {{-1, *given.tilt}});
-    engine.LookAt(view, camera.lat, camera.lon, camera.heading);
-  }
+  // The host's tilt after the zoom, which gives it back to the zoom's
+  // levels.
+  if (given.tilt) engine.SetDoubleArray(view, IKxMapEngine::eParameterDouble_Declination3D, {{-1, *given.tilt}});
   const auto frame = [&host] { host.Frame(HostLifeRunner::kDt); };
   if (!m_runner.UntilComplete(host, model, frame, "a fresh engine was given the final state")) return;
   IKxMapEngine::EngineState fresh;
@@ -107,6 +103,13 @@ void HostLifeFresh::Check(const HostLifeModel& given, const Camera& camera, cons
     HostLifeTouch::Turn(engine, view, turn, model.clock, player.Width(), player.Height(),
                         [&host](float dt) { host.Frame(dt); });
     if (!m_runner.UntilComplete(host, model, frame, "a fresh engine turned by two fingers")) return;
+    engine.GetViewState(view, fresh);
+  }
+  // A tilt fingers left, where no tilt of the host's holds: the fresh one
+  // is given it as the host's.
+  if (!given.tilt && std::fabs(camera.state.m_declination - fresh.m_declination) > 0.01f) {
+    engine.SetDoubleArray(view, IKxMapEngine::eParameterDouble_Declination3D, {{-1, camera.state.m_declination}});
+    if (!m_runner.UntilComplete(host, model, frame, "a fresh engine tilted as fingers left the driven one")) return;
     engine.GetViewState(view, fresh);
   }
   std::ostringstream cameras;

@@ -16,9 +16,13 @@
 
 #include "RenderEngine/Camera/KxMapCameraManager.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
+#include "RenderEngine/Engine/KxMapLoadedCriteria.h"
+#include "RenderEngine/Engine/KxMapTile.h"
+#include "foundation/Math/GlobalGrid.h"
 #include "TerrainGround.h"
 #include "TownScene.h"
 #include "support/TempDir.h"
+#include "tileserver/TileServer.h"
 
 namespace {
 
@@ -167,6 +171,61 @@ TEST(TerrainEye, AtTheLowestTiltTheEyeStandsAboveTheHill) {
     EXPECT_GT(*over, 0.0);
     EXPECT_LE(Now(host).m_declination, -1.0f);
   }
+}
+
+// The height of the ground drawn nearest to a global point, in global
+// units: of the terrain tiles drawn with their heights, the nearest point of
+// the nearest.
+std::optional<double> NearestDrawnGround(const KxMapCanvas& canvas, const Kx::math::Point3<double>& place) {
+  const auto set = canvas.GetRenderSet(KxMapGetRasterRenderCriteria(canvas.GetRasterState()));
+  std::optional<double> ground;
+  double nearest = 0;
+  for (const auto& entry : set ? *set : KxMapRenderSet()) {
+    const std::shared_ptr<KxMapTile>& tile = entry.second.first;
+    if (!tile->HasHeights()) continue;
+    const Kx::math::BoundingBox<double> box = tile->GetTileId().GetBounds();
+    Kx::math::Point3<double> at = place;
+    for (int axis = 0; axis < 2; ++axis)
+      at[axis] = std::clamp(at[axis], box.center[axis] - box.size[axis] / 2, box.center[axis] + box.size[axis] / 2);
+    const double distance = std::hypot(at[0] - place[0], at[1] - place[1]);
+    if (ground && distance >= nearest) continue;
+    nearest = distance;
+    ground = tile->ElevationAtPoint(at);
+  }
+  return ground;
+}
+
+// On the hill's south slope at zoom 2 (43.499, -31.27), its heights and
+// imagery drawn; then the server refuses every heightmap and the host looks
+// at a place 800 m north, up the hill: the tiles there draw no ground (a
+// terrain tile without its heightmap draws nothing), the tiles drawn before
+// still stand beside them. The camera stands on the ground drawn nearest to
+// it rather than sink to 0 m under a hole, and the eye stays above the
+// ground drawn in every frame.
+TEST(TerrainEye, WhereTheHeightmapsAreRefusedTheCameraStandsOnTheGroundDrawn) {
+  Kx::Test::TempDir folder;
+  Kx::Tools::SceneHost host;
+  ASSERT_TRUE(OpenTown(folder, host, true,
+                       R"("default_zoom": 2.0, "default_declination_3d": -10.0, "preload_parent_tiles": false, )"
+                       R"("default_lat": 43.499, "default_lon": -31.27, "default_heading": 0.0, )"));
+  IKxMapEngine& engine = host.Engine();
+  EyeRules rules;
+  ASSERT_TRUE(Kx::Test::WatchUntilComplete(host, kFrame, rules.Looker()));
+  host.Server()->SetHandler("/2.0/US/",
+                            [](const Kx::Tools::RecordedRequest&) { return Kx::Tools::ScriptedResponse::Status(404); });
+  engine.SetTransitionTime(host.View(), 0.0f);
+  const LatLonHeight north = Along(43.499, -31.27, 0, 800);
+  engine.LookAt(host.View(), north.Latitude(), north.Longitude(), 0.0f);
+  ASSERT_TRUE(Kx::Test::WatchUntilComplete(host, kFrame, rules.Looker()));
+  const KxMapCanvas& canvas = *host.Canvas();
+  ASSERT_FALSE(Kx::Test::CameraOverGround(canvas)) << "ground drawn under the camera";
+  const Kx::math::Point3<double> camera = canvas.CameraManager()->GetMasterCamera().GetOrigin().Raw();
+  const std::optional<double> drawn = NearestDrawnGround(canvas, camera);
+  ASSERT_TRUE(drawn) << "no ground drawn at all";
+  const double metre = Kx::math::metersToGlobalAtLat(1.0f, Kx::math::globalToLat(camera));
+  EXPECT_GT(*drawn, 10 * metre);
+  EXPECT_NEAR(camera[2] / metre, *drawn / metre, 0.5);
+  EXPECT_TRUE(rules.Kept(1));
 }
 
 }  // namespace

@@ -21,7 +21,8 @@ std::optional<double> OverGround(const KxMapCanvas& canvas, const Kx::math::Poin
   if (!canvas.ShowTerrain()) return point[2];
   const Kx::math::Point3<double> own = Kx::math::globalWrapPoint(point);
   const std::shared_ptr<KxMapTile> tile =
-      canvas.ViewingAlgorithm()->RenderableTileAtPoint(KxMapGetRasterRenderCriteria(canvas.GetRasterState()), own);
+      canvas.ViewingAlgorithm()->RenderableTileAtPoint(KxMapGetRasterRenderCriteria(canvas.GetRasterState()), own,
+                                                       KxMapViewingAlgorithm::Tiles::Ground);
   if (!tile) return std::nullopt;
   return point[2] - tile->ElevationAtPoint(own);
 }

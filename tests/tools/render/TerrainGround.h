@@ -18,7 +18,7 @@ namespace Test {
 
 // The height of a global point (of any copy of the world) over the ground
 // the view's last frame drew under it (0 without terrain); empty on terrain
-// where that frame drew no terrain tile there.
+// where that frame drew no ground there (no terrain tile with its heights).
 std::optional<double> OverGround(const KxMapCanvas& canvas, const Kx::math::Point3<double>& point);
 // The same for the camera's look-at point.
 std::optional<double> CameraOverGround(const KxMapCanvas& canvas);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <list>
 #include <map>
 #include <memory>
@@ -175,6 +176,51 @@ TEST_F(KxMapEngineCameraTest, ACameraCallMovesOverTheTransitionTimeSetWhenTheHos
         EXPECT_TRUE(m_engine->DeleteView(view));
         EXPECT_TRUE(m_engine->DeleteView(other));
       }
+    }
+  }
+}
+
+// The host's tilt for every level (-6) made with a zoom (to 5, whose level
+// tilts -37.. -40), a look-at and a mode in one frame, in each interaction
+// mode, as a fresh engine is given a state: of the zoom and the tilt the
+// later stands (a zoom gives the tilt back to its levels), whatever the
+// order the calls wait in; a tilt alone shows in every mode.
+TEST_F(KxMapEngineCameraTest, OfAZoomAndATiltMadeInOneFrameTheLaterStandsInEveryMode) {
+  using Mode = IKxMapEngine::eInteractionMode;
+  constexpr float kTilt = -6.0f;
+  const Mode modes[] = {IKxMapEngine::eInteractionMode_PanAndZoom, IKxMapEngine::eInteractionMode_RotateAroundPt,
+                        IKxMapEngine::eInteractionMode_None, IKxMapEngine::eInteractionMode_FollowVehicle};
+  const struct {
+    const char* calls;  // z zoom, t tilt, l look-at, m mode
+    bool tiltStands;
+  } orders[] = {{"zt", true}, {"lzmt", true}, {"tz", false}, {"tl", true}, {"t", true}};
+  for (const Mode mode : modes) {
+    for (const auto& order : orders) {
+      SCOPED_TRACE(std::string(order.calls) + " in mode " + std::to_string(int(mode)));
+      const View* view = MakeView(m_engine->GetDefaultConfig(), kWidth, kHeight);
+      ASSERT_TRUE(m_engine->SetTransitionTime(view, 0.0f));
+      m_engine->SetVehiclePosition(48.5, 16.5, 0.0f, 10);
+      if (!std::strchr(order.calls, 'm')) m_engine->SetInteractionMode(view, mode);
+      for (int i = 0; i < 10; ++i) m_engine->Update(0.1f);
+      for (const char* call = order.calls; *call; ++call) {
+        switch (*call) {
+          case 'z': ASSERT_TRUE(m_engine->SetZoomLevel(view, 5.0f)); break;
+          case 't': ASSERT_TRUE(m_engine->SetDoubleArray(view, IKxMapEngine::eParameterDouble_Declination3D, {{-1, kTilt}})); break;
+          case 'l': ASSERT_TRUE(m_engine->LookAt(view, 48.51, 16.51, 0.0f)); break;
+          case 'm': ASSERT_TRUE(m_engine->SetInteractionMode(view, mode)); break;
+          default: FAIL() << *call;
+        }
+      }
+      const std::shared_ptr<KxMapCameraManager> camera = m_engine->ViewIdToCanvas(view)->CameraManager();
+      for (int i = 0; i < 100 && (i < 3 || camera->IsAnimating()); ++i) m_engine->Update(0.1f);
+      IKxMapEngine::EngineState state;
+      ASSERT_TRUE(m_engine->GetViewState(view, state));
+      if (order.tiltStands) {
+        EXPECT_NEAR(state.m_declination, kTilt, 0.01);
+      } else {
+        EXPECT_LT(state.m_declination, -30.0f);
+      }
+      EXPECT_TRUE(m_engine->DeleteView(view));
     }
   }
 }

@@ -237,8 +237,10 @@ TEST_F(KxMapEngineParametersTest, DoubleArraysAreReadAndWrittenByElement) {
 
   EXPECT_FALSE(m_engine->SetDoubleArray(m_view, declination, {}));
 
-  // A negative index sets the 3D declination directly, writing no key.
+  // A negative index sets the 3D declination directly, writing no key, in
+  // its turn among the camera calls of the next frame.
   EXPECT_TRUE(m_engine->SetDoubleArray(m_view, declination, {{-1, -50}}));
+  m_engine->Update(0.1f);
   KxMapCameraManager& camera = *m_canvas->CameraManager();
   EXPECT_EQ(camera.GetTargetDeclination(IKxMapEngine::eRenderingMode_3D), -50);
   EXPECT_TRUE(camera.DeclinationTestFlg());
