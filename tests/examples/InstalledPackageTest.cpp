@@ -243,7 +243,8 @@ std::vector<std::string> NamesThePrefixLacks(const std::string& prefix, const st
     }
   }
   // The platform's names, and a file the engine writes.
-  const std::set<std::string> platform = {"GLSurfaceView", "onDestroy", "SIGPIPE", "Date", "JNI_OnLoad",
+  const std::set<std::string> platform = {"GLSurfaceView", "onDestroy",   "SIGPIPE",     "Date",
+                                          "JNI_OnLoad",    "ACTION_UP",   "ACTION_MOVE", "ACTION_CANCEL",
                                           "FoundationCrashLog"};
   const std::string page = ReadText(kSource + "/docs/embedding.md");
   const std::regex span("`([^`\n]+)`");
