@@ -11,6 +11,7 @@
 #include "RenderEngine/Culling/KxMapBaseCullSystem.h"
 #include "RenderEngine/Culling/KxMapCullObjectPresentation.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
+#include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Overlays/KxMapAnnotation3D.h"
 #include "render/RenderScene.h"
 
@@ -164,13 +165,24 @@ void HostLifePinRules::CheckDrawn(const HostLifeView& view) {
     const HostLifeModel::Pin* pin;
     OnScreen place;
     float fade;
+    double since;
   };
+  auto& textureCame = m_views[view.name].textureCame;
   std::vector<Standing> standing;
   for (const HostLifeModel::Pin& pin : m_model.pins) {
     if (!OnView(pin, view) || pin.hidden || pin.disabled) continue;
-    Standing at{&pin, OnScreen{}, 0.5f};
+    Standing at{&pin, OnScreen{}, 0.5f, since};
     const auto it = filed.find(pin.pickable.get());
     const Presentation presentation = it == filed.end() ? nullptr : it->second->CullPresentation();
+    if (presentation) {
+      const auto texture = presentation->CullObjectModel()->GetTexture();
+      const auto came = textureCame.find(pin.id);
+      if (!texture || !texture->IsLoaded())
+        textureCame[pin.id].reset();
+      else if (came != textureCame.end() && !came->second)
+        came->second = m_model.clock;
+      if (came != textureCame.end() && came->second) at.since = std::max(since, *came->second);
+    }
     std::optional<OnScreen> place = presentation ? Place(*presentation, width, height) : std::nullopt;
     if (!place) {
       const auto pixel = m_host.Engine().WorldToViewport(view.view, Kx::math::LatLonHeight(pin.lat, pin.lon, 0));
@@ -185,7 +197,8 @@ void HostLifePinRules::CheckDrawn(const HostLifeView& view) {
     const HostLifeModel::Pin& pin = *at.pin;
     if (at.place.x < 0.0f || at.place.row < 0.0f || at.place.x >= float(width) || at.place.row >= float(height))
       continue;
-    if (m_model.clock - since < double(at.fade) + kBuildSeconds) continue;
+    if (m_model.clock - at.since < double(at.fade) + kBuildSeconds) continue;
+    if (textureCame.count(pin.id) && !textureCame[pin.id]) continue;
     if (alone.count(pin.pickable.get()) || grouped.count(pin.pickable.get())) continue;
     // A pin another kind of pin covers may lose to it; so may a group
     // member where no group icon is drawn (the icon standing on it would
@@ -201,7 +214,7 @@ void HostLifePinRules::CheckDrawn(const HostLifeView& view) {
     std::ostringstream text;
     text << view.name << ": pin " << pin.id << " (" << pin.style << ", " << pin.size << " px) at ("
          << int(at.place.x) << ", " << int(at.place.row) << ") is drawn neither alone nor in a group icon, "
-         << m_model.clock - since << " s after the view came to rest";
+         << m_model.clock - at.since << " s after the view came to rest";
     m_fail("drawn", text.str());
   }
 }

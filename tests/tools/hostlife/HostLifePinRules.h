@@ -11,11 +11,14 @@
 //                   view has rested a fade (the pin's own, and a quarter
 //                   second to build a group icon) since the camera,
 //                   a pin's place or the host's pins last changed: a
-//                   refresh of the same pins changes nothing. A pin that a
+//                   refresh of the same pins changes nothing; an icon whose
+//                   texture was still loading rests from the frame it came
+//                   (the loader's worker runs by the wall clock). A pin that a
 //                   pin of another kind covers may lose to it; a group
 //                   member only where the view draws no group icons
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +59,9 @@ class HostLifePinRules {
     std::vector<double> camera;
     std::map<unsigned long long, std::pair<long, long>> places;  // quarter pixels
     double restingSince = 0.0;
+    // Pins seen with their icon's texture still loading: when it came
+    // (none while it still loads).
+    std::map<unsigned long long, std::optional<double>> textureCame;
   };
   std::map<std::string, ViewWatch> m_views;
 };

@@ -24,9 +24,11 @@ using Kx::Test::HostLifeSequence;
 // lives users live: a view made after a fix (13), a re-route (12), a fast
 // car followed (13), a low tilt over the hill (31), calls under the
 // fingers (12, 14), a touch taken back (14, 20), a fleet zoomed and panned
-// (20), a refreshed layer (14), a still map (36) and names of tiles that
-// came in another order (10, 31).
-const unsigned kSeeds[] = {7, 10, 12, 13, 14, 19, 20, 31, 36, 48, 57};
+// (20), a refreshed layer (14), a still map (36), names of tiles that
+// came in another order (10, 31), icons of equal rank (28), a view that
+// waited for its roads (8), a route cleared (15) and a tilt fingers left
+// (102).
+const unsigned kSeeds[] = {7, 8, 10, 12, 13, 14, 15, 20, 28, 31, 36, 48, 57, 102};
 
 class HostLife : public ::testing::TestWithParam<unsigned> {};
 
