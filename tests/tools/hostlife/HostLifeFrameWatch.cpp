@@ -37,6 +37,9 @@ std::atomic<int> s_depth{-1};
 int SampleSignal() { return SIGRTMIN + 5; }
 
 void OnSample(int) {
+  // Only when asked, and after the watcher's copy of the last sample: its
+  // release of -1 orders the copy before these writes.
+  if (s_depth.load(std::memory_order_acquire) != -1) return;
   const int saved = errno;
   s_depth.store(backtrace(s_frames, kMaxDepth), std::memory_order_release);
   errno = saved;
@@ -145,7 +148,7 @@ bool HostLifeFrameWatch::HostBlocked() const {
 
 bool HostLifeFrameWatch::TakeSample(Sample& sample) {
   sample.blocked = HostBlocked();
-  s_depth.store(-1, std::memory_order_relaxed);
+  s_depth.store(-1, std::memory_order_release);
   if (pthread_kill(m_hostThread, SampleSignal()) != 0) return false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
   int depth = -1;
