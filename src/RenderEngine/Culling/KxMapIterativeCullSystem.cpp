@@ -288,9 +288,13 @@ bool KxMapIterativeCullSystem::TestWithoutChange() {
 }
 
 void KxMapIterativeCullSystem::DropUnplaced() {
+  const eKxMapProjectionStyle style = FrameStyle();
   for (auto it = m_visibleObjectList->begin(); it != m_visibleObjectList->end();) {
     const Presentation& shown = *it;
-    if (shown && Placed(*shown)) {
+    // What fails on its own, with no contest (gone off screen, say), would
+    // fail its re-test too: waiting for that turn, one or two a frame, only
+    // keeps a still picture from being final while nothing in it changes.
+    if (shown && HoldsItsPlace(shown, style, m_roadSet, m_vectorSet, m_viewingAlgorithm, m_enabledLayers)) {
       ++it;
       continue;
     }

@@ -77,9 +77,10 @@ class KxMapIterativeCullSystem : public KxMapBaseCullSystem {
                    const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm,
                    const std::map<eKxMapLayer, bool>& layers, eKxMapProjectionStyle style);
   // Unlists, culled, the listed presentations that no longer hold their
-  // place (Placed): removed, switched off, hidden or not drawn, their tile
-  // gone or culled since. Nothing they block or count waits for their
-  // re-test.
+  // place on their own (HoldsItsPlace): removed, switched off, hidden or not
+  // drawn, their tile gone or culled since, off screen, out of their ranges
+  // or their text rejected. Nothing they block or count waits for their
+  // re-test, which only contests with other objects still decide.
   void DropUnplaced();
   // Tests a candidate in this frame and lists it when it shows.
   void Test(const std::shared_ptr<KxMapCullObjectPresentation>& presentation, eKxMapProjectionStyle style);

@@ -741,4 +741,43 @@ TEST_F(IterativeCullTest, ANameTheHostRejectsKeepsThePlacementFromFinalUntilItLe
   EXPECT_EQ(1, Listed(kept));
 }
 
+// Thirty names shown side by side, the placement final; the camera then
+// pans them all off screen. None holds its place, with no contest to wait
+// for: all leave in the next frame, not one at each re-test, and the still
+// picture they leave is final at once.
+TEST_F(IterativeCullTest, NamesTheCameraLeavesBehindLeaveTogetherAndThePictureIsFinalAtOnce) {
+  auto pan = std::make_shared<float>(0.0f);
+  std::vector<std::shared_ptr<KxMapCullObject>> names;
+  for (int i = 0; i < 30; ++i) {
+    auto name = std::make_shared<Kx::Test::PannedCullObject>(-0.9f + 0.06f * float(i), pan, 1.0f);
+    name->AddRect(Kx::math::OrientedBoundingRect<float>(Kx::math::Point<3, float>(-0.02f, -0.02f, 0),
+                                                        Kx::math::Point<3, float>(0.02f, 0.02f, 0)));
+    name->SetImmunityEnabled(true);
+    name->SetTransitionDuration(0.0f);
+    system->AddCullObjectPresentation(std::make_shared<KxMapCullObjectPresentation>(name));
+    names.push_back(name);
+  }
+  AddTile();
+  KxMapSceneCompleteness completeness;
+  for (int frame = 0; frame < 120 && !completeness.IsComplete(); ++frame) {
+    Frame();
+    Report(*system, completeness, true);
+  }
+  ASSERT_TRUE(completeness.IsComplete());
+  ASSERT_EQ(30u, system->Visible().count());
+
+  // The judge starts afresh with the pan, as a moved camera has it do.
+  *pan = 5.0f;
+  completeness = KxMapSceneCompleteness();
+  Frame();
+  Report(*system, completeness, true);
+  EXPECT_EQ(0u, system->Visible().count()) << "names still listed off screen";
+  int frames = 1;
+  for (; frames < 120 && !completeness.IsComplete(); ++frames) {
+    Frame();
+    Report(*system, completeness, true);
+  }
+  EXPECT_LE(frames, 2) << "frames until the picture is final";
+}
+
 }  // namespace
