@@ -85,6 +85,25 @@ TEST(HostLifePaths, PinsHiddenOrDisabledStayOutOfTheFreshPicture) {
       "pin-disable id=1003 by=handle\n");
 }
 
+// A fleet zoomed and dragged about, then a second fleet as the map
+// settles: the pins the camera left behind leave the placement together,
+// and the still picture is final within a second of its last change.
+TEST(HostLifePaths, PinsTheCameraLeftBehindKeepNoStillPictureFromFinal) {
+  ExpectKeepsEveryRule(
+      "world seed=16 dims=3 raster=none views=2 width=320 height=240 zoom=1.76 drag-dx=10 drag-dy=-7 drag-frames=11\n"
+      "vehicle kind=drive from=1628 speed=63\n"
+      "fleet id=1098 n=87 x=20 y=89 w=120 h=120 size=25 seed=32829\n"
+      "zoom by=1 time=1\n"
+      "frames n=48 dt=0.03333333333\n"
+      "zoom by=-1 time=1\n"
+      "frames n=55 dt=0.03333333333\n"
+      "touch fingers=1 hz=60 stamps=advance x=40 y=120 dx=4 dy=0 frames=20 dt=0.01666666667 lift=hold\n"
+      "frames n=70 dt=0.03333333333\n"
+      "touch fingers=1 hz=60 stamps=advance x=120 y=120 dx=-4 dy=0 frames=20 dt=0.01666666667 lift=hold\n"
+      "frames n=61 dt=0.03333333333\n"
+      "fleet id=1185 n=35 x=20 y=51 w=120 h=120 size=27 seed=46207\n");
+}
+
 // A sequence written to its file reads back as the same lines.
 TEST(HostLifeSequence, ReadsBackAsWritten) {
   const HostLifeSequence drawn = HostLifeDraw::Draw(kSeeds[0]);
