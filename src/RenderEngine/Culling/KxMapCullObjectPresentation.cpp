@@ -100,7 +100,11 @@ void KxMapCullObjectPresentation::Rebuild() {
     }
   }
   const Matrix<float> viewProjection = m_projectionMatrix * m_viewMatrix;
+  m_behindEye = false;
   for (const auto& rect : m_cullObject->RawRectBounds()) {
+    const float* m = viewProjection.m;
+    const auto& c = rect.center;
+    m_behindEye = m_behindEye || m[3] * c[0] + m[7] * c[1] + m[11] * c[2] + m[15] <= 0.0f;
     m_rectBounds.push_back(Kx::math::transform(viewProjection, rect));
     m_tetragonBounds.push_back(Kx::math::transform(viewProjection, OrientedBoundingTetragon<float>(rect)));
   }

@@ -82,6 +82,18 @@ TEST(KxMapCullObjectPresentationTest, BoundsAndNearTests) {
   EXPECT_FALSE(KxMapCullObjectPresentation::collideWithNear(beyond));
 }
 
+TEST(KxMapCullObjectPresentationTest, ARectangleBehindTheEyeIsKnownSo) {
+  const Matrix<float> frustum = Matrix<float>::buildFrustum({-1, 1, -1, 1, 1, 100});
+  const auto at = [&frustum](float z) {
+    return std::make_shared<KxMapCullObjectPresentation>(RectObject(-0.5f, -0.5f, 0.5f, 0.5f),
+                                                         Matrix<float>::buildTranslate({0.2f, 0, z}), frustum);
+  };
+  EXPECT_FALSE(KxMapCullObjectPresentation::behindEye(at(-5.0f)));
+  const Presentation behind = at(5.0f);
+  EXPECT_TRUE(KxMapCullObjectPresentation::behindEye(behind));
+  EXPECT_LT(behind->RectBounds().front().center[0], 0.0f) << "its bounds land mirrored";
+}
+
 // The object's up direction turned `degrees` from the screen's vertical.
 void TurnUp(KxMapCullObjectPresentation& p, double degrees) {
   const double a = degrees * M_PI / 180.0;
