@@ -10,6 +10,7 @@
 #include "RenderEngine/Camera/ViewShowConfig.h"
 #include "RenderEngine/Culling/KxMapBaseCullSystem.h"
 #include "RenderEngine/Culling/KxMapCullObjectPresentation.h"
+#include "RenderEngine/Culling/KxMapCullRank.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Overlays/KxMapAnnotation3D.h"
@@ -32,9 +33,10 @@ struct OnScreen {
   }
 };
 
-std::optional<OnScreen> Place(const KxMapCullObjectPresentation& presentation, unsigned width, unsigned height) {
-  if (presentation.RectBounds().empty()) return std::nullopt;
-  const auto& rect = presentation.RectBounds().front();
+std::optional<OnScreen> Place(const KxMapCullObjectPresentation& presentation, unsigned width, unsigned height,
+                              size_t which = 0) {
+  if (presentation.RectBounds().size() <= which) return std::nullopt;
+  const auto& rect = presentation.RectBounds()[which];
   OnScreen place;
   place.x = (rect.center[0] + 1.0f) * 0.5f * float(width);
   place.row = (1.0f - rect.center[1]) * 0.5f * float(height);
@@ -61,6 +63,13 @@ std::map<const IKxMapEngine::Pickable*, std::shared_ptr<KxMapAnnotation3D>> File
 constexpr double kBuildSeconds = 0.25;
 
 bool OnView(const HostLifeModel::Pin& pin, const HostLifeView& view) { return pin.overview == (view.index == 1); }
+
+// Whether the point an object stands on lies behind the eye: its bounds
+// then project mirrored across the screen, where nothing is drawn.
+bool BehindEye(const KxMapCullObject& object, const KxMapCamera& camera) {
+  const Kx::math::Matrix<float> toClip = object.ProjectionMatrix(camera) * object.ViewMatrix(camera);
+  return toClip.m[15] <= 0.0f;
+}
 
 }  // namespace
 
@@ -152,10 +161,13 @@ void HostLifePinRules::CheckDrawn(const HostLifeView& view) {
   const auto filed = FiledPins(canvas);
   // What the view drew: pins alone, and the members of its group icons.
   std::set<const IKxMapEngine::Pickable*> alone, grouped;
+  std::vector<Presentation> icons;
   for (const HostLifeDrawn::Object& object : HostLifeDrawn::Of(canvas)) {
     const auto& model = object.presentation->CullObjectModel();
     if (object.kind == "pin" && model->GetPickable()) alone.insert(model->GetPickable().get());
     if (object.kind != "group icon" || !model->Members()) continue;
+    // One fading out hides nothing.
+    if (!object.presentation->IsCulled()) icons.push_back(object.presentation);
     for (const auto& weak : *model->Members()) {
       if (const auto member = weak.lock(); member && member->GetPickable()) grouped.insert(member->GetPickable().get());
     }
@@ -166,7 +178,9 @@ void HostLifePinRules::CheckDrawn(const HostLifeView& view) {
     OnScreen place;
     float fade;
     double since;
+    Presentation presentation;
   };
+  const KxMapCamera& camera = canvas.CameraManager()->GetMasterCamera();
   auto& textureCame = m_views[view.name].textureCame;
   std::vector<Standing> standing;
   for (const HostLifeModel::Pin& pin : m_model.pins) {
@@ -183,6 +197,7 @@ void HostLifePinRules::CheckDrawn(const HostLifeView& view) {
         came->second = m_model.clock;
       if (came != textureCame.end() && came->second) at.since = std::max(since, *came->second);
     }
+    if (presentation && BehindEye(*presentation->CullObjectModel(), camera)) continue;
     std::optional<OnScreen> place = presentation ? Place(*presentation, width, height) : std::nullopt;
     if (!place) {
       const auto pixel = m_host.Engine().WorldToViewport(view.view, Kx::math::LatLonHeight(pin.lat, pin.lon, 0));
@@ -190,6 +205,7 @@ void HostLifePinRules::CheckDrawn(const HostLifeView& view) {
       place = OnScreen{(*pixel)[0], float(height) - (*pixel)[1], pin.size / 2.0f, pin.size / 2.0f};
     }
     at.place = *place;
+    at.presentation = presentation;
     if (presentation) at.fade = std::max(0.0f, presentation->CullObjectModel()->GetTransitionDuration());
     standing.push_back(at);
   }
@@ -209,6 +225,17 @@ void HostLifePinRules::CheckDrawn(const HostLifeView& view) {
       if (&other == &at || pin.style == "accident") continue;
       const bool otherKind = other.pin->style != pin.style || !group;
       covered = covered || (otherKind && at.place.Meets(other.place, group ? 24.0f : 0.0f));
+    }
+    // So may a pin of another kind that a group icon of better rank covers,
+    // with its picture or its count: the icon reaches further than the
+    // member it stands on.
+    for (const Presentation& icon : icons) {
+      if (covered || group || pin.style == "accident" || !at.presentation) break;
+      if (!KxMapCullRank().Before(*icon->CullObjectModel(), *at.presentation->CullObjectModel())) continue;
+      for (size_t which = 0; which < icon->RectBounds().size() && !covered; ++which) {
+        const auto place = Place(*icon, width, height, which);
+        covered = place && at.place.Meets(*place);
+      }
     }
     if (covered) continue;
     std::ostringstream text;
