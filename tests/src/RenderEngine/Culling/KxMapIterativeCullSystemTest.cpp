@@ -482,16 +482,19 @@ class ThroughFrustum : public Kx::Test::TestCullObject {
   float m_z;
 };
 
-// What stands behind the eye is on no screen, though its bounds project
-// mirrored onto it: it is never placed, and beats nothing its mirror meets.
-TEST_F(IterativeCullTest, AnObjectBehindTheEyeIsNeverPlaced) {
+// What stands behind the eye, or nearer it than the near plane, is on no
+// screen, though its bounds project mirrored or blown up onto it: it is
+// never placed, and beats nothing they meet.
+TEST_F(IterativeCullTest, AnObjectShortOfTheNearPlaneIsNeverPlaced) {
   AddTile();
   const auto behind = std::make_shared<ThroughFrustum>(-1.0f, 5.0f, 9.0f);
+  const auto tooNear = std::make_shared<ThroughFrustum>(0.0f, -0.5f, 8.0f);
   const auto before = std::make_shared<ThroughFrustum>(1.0f, -5.0f, 1.0f);
-  for (const auto& object : {behind, before})
+  for (const auto& object : {behind, tooNear, before})
     system->AddCullObjectPresentation(std::make_shared<KxMapCullObjectPresentation>(object));
   Frames(60);
   EXPECT_EQ(0, Listed(behind));
+  EXPECT_EQ(0, Listed(tooNear));
   EXPECT_EQ(1, Listed(before));
 }
 
