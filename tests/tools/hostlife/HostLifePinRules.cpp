@@ -71,6 +71,13 @@ bool BehindEye(const KxMapCullObject& object, const KxMapCamera& camera) {
   return toClip.m[15] <= 0.0f;
 }
 
+// Whether the view places anything: with no road tile in its scene it
+// places nothing, the host's pins included, until one comes.
+bool Places(const KxMapCanvas& canvas) {
+  const auto roads = canvas.GetRenderSet(eKxMapLoadedCriteria(eKxMapLoadedCriteria_Roads | eKxMapLoadedCriteria_Regions));
+  return roads && !roads->empty();
+}
+
 }  // namespace
 
 HostLifePinRules::HostLifePinRules(Tools::SceneHost& host, HostLifeModel& model, FailFunction fail)
@@ -139,7 +146,8 @@ double HostLifePinRules::RestingSince(const HostLifeView& view) {
   const std::vector<double> now = {origin[0],           origin[1],
                                    origin[2],           camera.GetHeading(),
                                    camera.GetDeclination(), camera.GetZoom(),
-                                   double(view.canvas->Width()), double(view.canvas->Height())};
+                                   double(view.canvas->Width()), double(view.canvas->Height()),
+                                   Places(*view.canvas) ? 1.0 : 0.0};
   std::map<unsigned long long, std::pair<long, long>> places;
   for (const auto& entry : FiledPins(*view.canvas)) {
     const auto& presentation = entry.second->CullPresentation();
@@ -156,18 +164,19 @@ double HostLifePinRules::RestingSince(const HostLifeView& view) {
 void HostLifePinRules::CheckDrawn(const HostLifeView& view) {
   const double since = RestingSince(view);
   const KxMapCanvas& canvas = *view.canvas;
+  if (!Places(canvas)) return;
   const unsigned width = canvas.Width(), height = canvas.Height();
   const bool groupsDrawn = canvas.GetViewShowConfig().IsShown(ViewShowConfig::eFlag_Text3D);
   const auto filed = FiledPins(canvas);
   // What the view drew: pins alone, and the members of its group icons.
   std::set<const IKxMapEngine::Pickable*> alone, grouped;
-  std::vector<Presentation> icons;
+  std::vector<Presentation> shown;
   for (const HostLifeDrawn::Object& object : HostLifeDrawn::Of(canvas)) {
     const auto& model = object.presentation->CullObjectModel();
+    // One fading out hides nothing; pins cover pins as the host's kinds say.
+    if (!object.presentation->IsCulled() && object.kind != "pin") shown.push_back(object.presentation);
     if (object.kind == "pin" && model->GetPickable()) alone.insert(model->GetPickable().get());
     if (object.kind != "group icon" || !model->Members()) continue;
-    // One fading out hides nothing.
-    if (!object.presentation->IsCulled()) icons.push_back(object.presentation);
     for (const auto& weak : *model->Members()) {
       if (const auto member = weak.lock(); member && member->GetPickable()) grouped.insert(member->GetPickable().get());
     }
@@ -226,14 +235,14 @@ void HostLifePinRules::CheckDrawn(const HostLifeView& view) {
       const bool otherKind = other.pin->style != pin.style || !group;
       covered = covered || (otherKind && at.place.Meets(other.place, group ? 24.0f : 0.0f));
     }
-    // So may a pin of another kind that a group icon of better rank covers,
-    // with its picture or its count: the icon reaches further than the
-    // member it stands on.
-    for (const Presentation& icon : icons) {
+    // So may a pin of another kind to what the view draws over it and ranks
+    // before it: the map's icons and names, and group icons, which reach
+    // further than the member they stand on, with their picture or count.
+    for (const Presentation& other : shown) {
       if (covered || group || pin.style == "accident" || !at.presentation) break;
-      if (!KxMapCullRank().Before(*icon->CullObjectModel(), *at.presentation->CullObjectModel())) continue;
-      for (size_t which = 0; which < icon->RectBounds().size() && !covered; ++which) {
-        const auto place = Place(*icon, width, height, which);
+      if (!KxMapCullRank().Before(*other->CullObjectModel(), *at.presentation->CullObjectModel())) continue;
+      for (size_t which = 0; which < other->RectBounds().size() && !covered; ++which) {
+        const auto place = Place(*other, width, height, which);
         covered = place && at.place.Meets(*place);
       }
     }

@@ -16,8 +16,10 @@
 //                   (the loader's worker runs by the wall clock). A pin that a
 //                   pin of another kind covers may lose to it; a group
 //                   member only where the view draws no group icons; a pin
-//                   of another kind to a group icon drawn over it that ranks
-//                   before it. A pin behind the eye is on no screen
+//                   of another kind to a group icon, or the map's icon or
+//                   name, drawn over it that ranks before it. A pin behind
+//                   the eye is on no screen; a view without a road tile
+//                   places nothing (and rests from when one came)
 #include <functional>
 #include <map>
 #include <optional>
