@@ -71,11 +71,12 @@ bool BehindEye(const KxMapCullObject& object, const KxMapCamera& camera) {
   return toClip.m[15] <= 0.0f;
 }
 
-// Whether the view places anything: with no road tile in its scene it
-// places nothing, the host's pins included, until one comes.
-bool Places(const KxMapCanvas& canvas) {
+// The road tiles the view places on: with none it places nothing, the
+// host's pins included, until one comes; each that comes brings names and
+// icons that the placement tests in their turn with the pins.
+size_t RoadTiles(const KxMapCanvas& canvas) {
   const auto roads = canvas.GetRenderSet(eKxMapLoadedCriteria(eKxMapLoadedCriteria_Roads | eKxMapLoadedCriteria_Regions));
-  return roads && !roads->empty();
+  return roads ? roads->size() : 0;
 }
 
 }  // namespace
@@ -147,7 +148,7 @@ double HostLifePinRules::RestingSince(const HostLifeView& view) {
                                    origin[2],           camera.GetHeading(),
                                    camera.GetDeclination(), camera.GetZoom(),
                                    double(view.canvas->Width()), double(view.canvas->Height()),
-                                   Places(*view.canvas) ? 1.0 : 0.0};
+                                   double(RoadTiles(*view.canvas))};
   std::map<unsigned long long, std::pair<long, long>> places;
   for (const auto& entry : FiledPins(*view.canvas)) {
     const auto& presentation = entry.second->CullPresentation();
@@ -164,7 +165,7 @@ double HostLifePinRules::RestingSince(const HostLifeView& view) {
 void HostLifePinRules::CheckDrawn(const HostLifeView& view) {
   const double since = RestingSince(view);
   const KxMapCanvas& canvas = *view.canvas;
-  if (!Places(canvas)) return;
+  if (RoadTiles(canvas) == 0) return;
   const unsigned width = canvas.Width(), height = canvas.Height();
   const bool groupsDrawn = canvas.GetViewShowConfig().IsShown(ViewShowConfig::eFlag_Text3D);
   const auto filed = FiledPins(canvas);

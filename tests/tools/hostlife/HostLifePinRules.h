@@ -19,7 +19,8 @@
 //                   of another kind to a group icon, or the map's icon or
 //                   name, drawn over it that ranks before it. A pin behind
 //                   the eye is on no screen; a view without a road tile
-//                   places nothing (and rests from when one came)
+//                   places nothing, and rests from when its road tiles
+//                   last changed
 #include <functional>
 #include <map>
 #include <optional>
