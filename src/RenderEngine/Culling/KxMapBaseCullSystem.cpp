@@ -399,6 +399,7 @@ void KxMapBaseCullSystem::HarvestCanvasCullObjects(const KxMapAnnotation3DLayers
 }
 
 bool KxMapBaseCullSystem::OnScreen(const std::shared_ptr<KxMapCullObjectPresentation>& presentation) const {
+  if (KxMapCullObjectPresentation::shortOfNear(presentation)) return false;
   if (m_cullByNear.Get()) {
     if (KxMapCullObjectPresentation::collideWithNear(presentation)) return false;
   } else if (KxMapCullObjectPresentation::collideZPaint(presentation, -0.1f * MasterCamera().GetNearClipPlane())) {

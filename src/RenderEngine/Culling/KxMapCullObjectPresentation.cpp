@@ -100,7 +100,15 @@ void KxMapCullObjectPresentation::Rebuild() {
     }
   }
   const Matrix<float> viewProjection = m_projectionMatrix * m_viewMatrix;
+  m_shortOfNear = false;
   for (const auto& rect : m_cullObject->RawRectBounds()) {
+    // In clip space: w is the depth before the eye, z falls short of -w
+    // nearer than the near plane.
+    const float* m = viewProjection.m;
+    const auto& c = rect.center;
+    const float w = m[3] * c[0] + m[7] * c[1] + m[11] * c[2] + m[15];
+    const float z = m[2] * c[0] + m[6] * c[1] + m[10] * c[2] + m[14];
+    m_shortOfNear = m_shortOfNear || !(w > 0.0f) || z < -w;
     m_rectBounds.push_back(Kx::math::transform(viewProjection, rect));
     m_tetragonBounds.push_back(Kx::math::transform(viewProjection, OrientedBoundingTetragon<float>(rect)));
   }

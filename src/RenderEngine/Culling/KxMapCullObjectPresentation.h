@@ -139,6 +139,10 @@ class KxMapCullObjectPresentation {
   static bool collideZPaint(const Presentation& a, float z);
   // Some box corner of a projects onto or in front of the near plane.
   static bool collideWithNear(const Presentation& a);
+  // The centre of some rectangle of a lies short of the near plane (behind
+  // the eye too): projected, its bounds land blown up or mirrored across
+  // the screen, where nothing is drawn.
+  static bool shortOfNear(const Presentation& a) { return a->m_shortOfNear; }
 
   // Whether the angle between the screen up and v leaves the object's
   // range. The upper limit has 2 degrees of hysteresis either side, kept
@@ -162,6 +166,7 @@ class KxMapCullObjectPresentation {
   std::deque<Kx::math::OrientedBoundingBox<float> > m_boxBounds;
   std::deque<Kx::math::OrientedBoundingRect<float> > m_rectBounds;
   std::deque<Kx::math::OrientedBoundingTetragon<float> > m_tetragonBounds;
+  bool m_shortOfNear = false;
   mutable bool m_outsideRange = false;
   bool m_culled = true;
   bool m_grouped = false;

@@ -10,6 +10,7 @@
 #include "RenderEngine/Camera/ViewShowConfig.h"
 #include "RenderEngine/Culling/KxMapBaseCullSystem.h"
 #include "RenderEngine/Culling/KxMapCullObjectPresentation.h"
+#include "RenderEngine/Culling/KxMapCullRank.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Overlays/KxMapAnnotation3D.h"
@@ -32,9 +33,10 @@ struct OnScreen {
   }
 };
 
-std::optional<OnScreen> Place(const KxMapCullObjectPresentation& presentation, unsigned width, unsigned height) {
-  if (presentation.RectBounds().empty()) return std::nullopt;
-  const auto& rect = presentation.RectBounds().front();
+std::optional<OnScreen> Place(const KxMapCullObjectPresentation& presentation, unsigned width, unsigned height,
+                              size_t which = 0) {
+  if (presentation.RectBounds().size() <= which) return std::nullopt;
+  const auto& rect = presentation.RectBounds()[which];
   OnScreen place;
   place.x = (rect.center[0] + 1.0f) * 0.5f * float(width);
   place.row = (1.0f - rect.center[1]) * 0.5f * float(height);
@@ -61,6 +63,21 @@ std::map<const IKxMapEngine::Pickable*, std::shared_ptr<KxMapAnnotation3D>> File
 constexpr double kBuildSeconds = 0.25;
 
 bool OnView(const HostLifeModel::Pin& pin, const HostLifeView& view) { return pin.overview == (view.index == 1); }
+
+// Whether the point an object stands on lies behind the eye: its bounds
+// then project mirrored across the screen, where nothing is drawn.
+bool BehindEye(const KxMapCullObject& object, const KxMapCamera& camera) {
+  const Kx::math::Matrix<float> toClip = object.ProjectionMatrix(camera) * object.ViewMatrix(camera);
+  return toClip.m[15] <= 0.0f;
+}
+
+// The road tiles the view places on: with none it places nothing, the
+// host's pins included, until one comes; each that comes brings names and
+// icons that the placement tests in their turn with the pins.
+size_t RoadTiles(const KxMapCanvas& canvas) {
+  const auto roads = canvas.GetRenderSet(eKxMapLoadedCriteria(eKxMapLoadedCriteria_Roads | eKxMapLoadedCriteria_Regions));
+  return roads ? roads->size() : 0;
+}
 
 }  // namespace
 
@@ -130,7 +147,8 @@ double HostLifePinRules::RestingSince(const HostLifeView& view) {
   const std::vector<double> now = {origin[0],           origin[1],
                                    origin[2],           camera.GetHeading(),
                                    camera.GetDeclination(), camera.GetZoom(),
-                                   double(view.canvas->Width()), double(view.canvas->Height())};
+                                   double(view.canvas->Width()), double(view.canvas->Height()),
+                                   double(RoadTiles(*view.canvas))};
   std::map<unsigned long long, std::pair<long, long>> places;
   for (const auto& entry : FiledPins(*view.canvas)) {
     const auto& presentation = entry.second->CullPresentation();
@@ -147,13 +165,17 @@ double HostLifePinRules::RestingSince(const HostLifeView& view) {
 void HostLifePinRules::CheckDrawn(const HostLifeView& view) {
   const double since = RestingSince(view);
   const KxMapCanvas& canvas = *view.canvas;
+  if (RoadTiles(canvas) == 0) return;
   const unsigned width = canvas.Width(), height = canvas.Height();
   const bool groupsDrawn = canvas.GetViewShowConfig().IsShown(ViewShowConfig::eFlag_Text3D);
   const auto filed = FiledPins(canvas);
   // What the view drew: pins alone, and the members of its group icons.
   std::set<const IKxMapEngine::Pickable*> alone, grouped;
+  std::vector<Presentation> shown;
   for (const HostLifeDrawn::Object& object : HostLifeDrawn::Of(canvas)) {
     const auto& model = object.presentation->CullObjectModel();
+    // One fading out hides nothing; pins cover pins as the host's kinds say.
+    if (!object.presentation->IsCulled() && object.kind != "pin") shown.push_back(object.presentation);
     if (object.kind == "pin" && model->GetPickable()) alone.insert(model->GetPickable().get());
     if (object.kind != "group icon" || !model->Members()) continue;
     for (const auto& weak : *model->Members()) {
@@ -166,7 +188,9 @@ void HostLifePinRules::CheckDrawn(const HostLifeView& view) {
     OnScreen place;
     float fade;
     double since;
+    Presentation presentation;
   };
+  const KxMapCamera& camera = canvas.CameraManager()->GetMasterCamera();
   auto& textureCame = m_views[view.name].textureCame;
   std::vector<Standing> standing;
   for (const HostLifeModel::Pin& pin : m_model.pins) {
@@ -183,6 +207,7 @@ void HostLifePinRules::CheckDrawn(const HostLifeView& view) {
         came->second = m_model.clock;
       if (came != textureCame.end() && came->second) at.since = std::max(since, *came->second);
     }
+    if (presentation && BehindEye(*presentation->CullObjectModel(), camera)) continue;
     std::optional<OnScreen> place = presentation ? Place(*presentation, width, height) : std::nullopt;
     if (!place) {
       const auto pixel = m_host.Engine().WorldToViewport(view.view, Kx::math::LatLonHeight(pin.lat, pin.lon, 0));
@@ -190,6 +215,7 @@ void HostLifePinRules::CheckDrawn(const HostLifeView& view) {
       place = OnScreen{(*pixel)[0], float(height) - (*pixel)[1], pin.size / 2.0f, pin.size / 2.0f};
     }
     at.place = *place;
+    at.presentation = presentation;
     if (presentation) at.fade = std::max(0.0f, presentation->CullObjectModel()->GetTransitionDuration());
     standing.push_back(at);
   }
@@ -209,6 +235,17 @@ void HostLifePinRules::CheckDrawn(const HostLifeView& view) {
       if (&other == &at || pin.style == "accident") continue;
       const bool otherKind = other.pin->style != pin.style || !group;
       covered = covered || (otherKind && at.place.Meets(other.place, group ? 24.0f : 0.0f));
+    }
+    // So may a pin of another kind to what the view draws over it and ranks
+    // before it: the map's icons and names, and group icons, which reach
+    // further than the member they stand on, with their picture or count.
+    for (const Presentation& other : shown) {
+      if (covered || group || pin.style == "accident" || !at.presentation) break;
+      if (!KxMapCullRank().Before(*other->CullObjectModel(), *at.presentation->CullObjectModel())) continue;
+      for (size_t which = 0; which < other->RectBounds().size() && !covered; ++which) {
+        const auto place = Place(*other, width, height, which);
+        covered = place && at.place.Meets(*place);
+      }
     }
     if (covered) continue;
     std::ostringstream text;

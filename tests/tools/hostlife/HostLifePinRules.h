@@ -15,7 +15,12 @@
 //                   texture was still loading rests from the frame it came
 //                   (the loader's worker runs by the wall clock). A pin that a
 //                   pin of another kind covers may lose to it; a group
-//                   member only where the view draws no group icons
+//                   member only where the view draws no group icons; a pin
+//                   of another kind to a group icon, or the map's icon or
+//                   name, drawn over it that ranks before it. A pin behind
+//                   the eye is on no screen; a view without a road tile
+//                   places nothing, and rests from when its road tiles
+//                   last changed
 #include <functional>
 #include <map>
 #include <optional>

@@ -146,6 +146,50 @@ const RuleCase kRuleCases[] = {
 INSTANTIATE_TEST_SUITE_P(Faults, HostLifeRule, ::testing::ValuesIn(kRuleCases),
                          [](const ::testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.name); });
 
+// A pin may lose to what ranks before it and covers it: a fleet's group
+// icon reaching over a poi with its picture or its count. A pin behind the
+// eye (its bounds projected mirrored onto the screen) is on no screen; a
+// view without a road tile places nothing. The drawn rule asks none of
+// these to be drawn.
+TEST(HostLifeDrawnRule, ExcusesAPinUnderABetterGroupIconBehindTheEyeOrOfAViewThatPlacesNothing) {
+  const char* const lives[] = {
+      // A 20 px poi the corner of a 40 px group icon reaches over.
+      "world seed=27 dims=3 raster=terrain-aerial views=1 width=320 height=240 zoom=0.73 drag-dx=20 drag-dy=7 "
+      "drag-frames=12\n"
+      "touch fingers=3 hz=60 stamps=advance x=190 y=131 dx=7 dy=13 frames=18 dt=0.01666666667 lift=fling spread=-4 "
+      "turn=2.4\n"
+      "fleet id=1043 n=79 x=88 y=68 w=200 h=120 size=18 seed=68195\nframes n=87 dt=0.03333333333\n"
+      "pin-add id=1124 x=59 y=49 size=20 style=poi\nframes n=43 dt=0.03333333333\n",
+      // A poi the count of a group icon reaches over.
+      "world seed=1041 dims=3 raster=terrain-road views=1 width=320 height=240 zoom=0.67 drag-dx=-13 drag-dy=-4 "
+      "drag-frames=9\n"
+      "fleet id=1001 n=95 x=51 y=57 w=200 h=120 size=16 seed=56728\nzoom by=1 time=0\nframes n=62 dt=0.03333333333\n"
+      "zoom by=-1 time=1\nframes n=66 dt=0.03333333333\n"
+      "touch fingers=1 hz=60 stamps=advance x=40 y=120 dx=10 dy=0 frames=20 dt=0.01666666667 lift=hold\n"
+      "frames n=51 dt=0.03333333333\n"
+      "touch fingers=1 hz=60 stamps=advance x=280 y=120 dx=-10 dy=0 frames=20 dt=0.01666666667 lift=hold\n"
+      "frames n=69 dt=0.03333333333\npin-add id=1096 x=294 y=87 size=37 style=poi\n"
+      "touch fingers=3 hz=60 stamps=batch x=259 y=128 dx=-11 dy=3 frames=16 dt=0.01666666667 lift=fling spread=0 "
+      "turn=-0.5\nframes n=60 dt=0.03333333333\n",
+      // A fleet behind a camera tilted to the horizon.
+      "world seed=1015 dims=3 raster=terrain-road views=1 width=320 height=240 zoom=1.65 drag-dx=19 drag-dy=1 "
+      "drag-frames=11\n"
+      "fleet id=1001 n=88 x=54 y=59 w=200 h=120 size=32 seed=40663\nlook lat=43.49937 lon=-31.27 heading=188 time=1\n"
+      "tilt deg=-1\nframes n=73 dt=0.03333333333\n",
+      // No tile ever comes.
+      "world seed=29 dims=2 raster=terrain-aerial views=1 width=320 height=240 zoom=0.83 drag-dx=-15 drag-dy=-4 "
+      "drag-frames=11\n"
+      "server state=hang\npin-add id=1002 x=172 y=182 size=40 style=group\nframes n=133 dt=0.03333333333\n",
+  };
+  for (const char* life : lives) {
+    std::string error;
+    const auto sequence = HostLifeSequence::Parse(life, error);
+    ASSERT_TRUE(sequence) << error;
+    const HostLifeRunner::Result result = HostLifeRunner::Run(*sequence, "drawn");
+    EXPECT_FALSE(result.Failed("drawn")) << result.text;
+  }
+}
+
 // No pinch brings two fingertips closer than a hand does, and no finger
 // leaves the view, however the fingers spread, turn or drag.
 TEST(HostLifeTouch, FingersStayAHandsGapApartWithinTheView) {

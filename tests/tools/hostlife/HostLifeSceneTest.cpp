@@ -27,8 +27,12 @@ using Kx::Test::HostLifeSequence;
 // (20), a refreshed layer (14), a still map (36), names of tiles that
 // came in another order (10, 31), icons of equal rank (28), a view that
 // waited for its roads (8), a route cleared (15), fleets grouped and panned
-// off screen as the map settles (16) and a tilt fingers left (102).
-const unsigned kSeeds[] = {7, 8, 10, 12, 13, 14, 15, 16, 20, 28, 31, 36, 48, 57, 102};
+// off screen as the map settles (16), a tilt fingers left (102), pins
+// under a fleet's group icons or their counts (51, 72, 1029, 1041, 1084),
+// pins under the overview's names (50, 1040), a fleet behind a camera at
+// the horizon (1015) and a server that never answered (29).
+const unsigned kSeeds[] = {7, 8, 10, 12, 13, 14, 15, 16, 20, 28, 29, 31, 36, 48, 50, 51, 57, 72, 102,
+                           1015, 1029, 1040, 1041, 1084};
 
 class HostLife : public ::testing::TestWithParam<unsigned> {};
 

@@ -82,6 +82,22 @@ TEST(KxMapCullObjectPresentationTest, BoundsAndNearTests) {
   EXPECT_FALSE(KxMapCullObjectPresentation::collideWithNear(beyond));
 }
 
+TEST(KxMapCullObjectPresentationTest, ARectangleShortOfTheNearPlaneIsKnownSo) {
+  const Matrix<float> frustum = Matrix<float>::buildFrustum({-1, 1, -1, 1, 1, 100});
+  const auto at = [&frustum](float z) {
+    return std::make_shared<KxMapCullObjectPresentation>(RectObject(-0.5f, -0.5f, 0.5f, 0.5f),
+                                                         Matrix<float>::buildTranslate({0.2f, 0, z}), frustum);
+  };
+  // Depths before the eye, whose near plane lies at 1.
+  for (const float z : {-5.0f, -1.5f}) EXPECT_FALSE(KxMapCullObjectPresentation::shortOfNear(at(z))) << z;
+  const Presentation near = at(-0.5f), behind = at(5.0f);
+  EXPECT_TRUE(KxMapCullObjectPresentation::shortOfNear(near));
+  EXPECT_GT(std::fabs(near->RectBounds().front().u[0]), 5.0f * std::fabs(at(-5.0f)->RectBounds().front().u[0]))
+      << "its bounds blow up";
+  EXPECT_TRUE(KxMapCullObjectPresentation::shortOfNear(behind));
+  EXPECT_LT(behind->RectBounds().front().center[0], 0.0f) << "its bounds land mirrored";
+}
+
 // The object's up direction turned `degrees` from the screen's vertical.
 void TurnUp(KxMapCullObjectPresentation& p, double degrees) {
   const double a = degrees * M_PI / 180.0;

@@ -456,6 +456,48 @@ TEST_F(IterativeCullTest, AGroupIconStandsOnTheFirstRankedMemberWhosePointIsOnSc
   EXPECT_FALSE(PresentationOf(objects[1])->IsGrouped());
 }
 
+// A host's icon seen through a frustum camera, its point at depth z in
+// front of the eye (negative) or behind it (positive).
+class ThroughFrustum : public Kx::Test::TestCullObject {
+ public:
+  ThroughFrustum(float x, float z, float priority)
+      : TestCullObject(Kx::math::Point3<double>(x, 0, 0), std::make_shared<KxMapCullPriority>(priority),
+                       "point_labels", nullptr),
+        m_z(z) {
+    AddRect(Kx::math::OrientedBoundingRect<float>(Kx::math::Point<3, float>(-0.5f, -0.5f, 0),
+                                                  Kx::math::Point<3, float>(0.5f, 0.5f, 0)));
+    SetImmunityEnabled(true);
+    SetTransitionDuration(0.0f);
+    SetPickable(std::make_shared<IKxMapEngine::Pickable>(static_cast<unsigned long long>(priority)));
+  }
+  Kx::math::Matrix<float> ViewMatrix(const KxMapCamera&) const override {
+    const auto at = GetPositionDM5();
+    return Kx::math::Matrix<float>::buildTranslate({float(at[0]), float(at[1]), m_z});
+  }
+  Kx::math::Matrix<float> ProjectionMatrix(const KxMapCamera&) const override {
+    return Kx::math::Matrix<float>::buildFrustum({-1, 1, -1, 1, 1, 100});
+  }
+
+ private:
+  float m_z;
+};
+
+// What stands behind the eye, or nearer it than the near plane, is on no
+// screen, though its bounds project mirrored or blown up onto it: it is
+// never placed, and beats nothing they meet.
+TEST_F(IterativeCullTest, AnObjectShortOfTheNearPlaneIsNeverPlaced) {
+  AddTile();
+  const auto behind = std::make_shared<ThroughFrustum>(-1.0f, 5.0f, 9.0f);
+  const auto tooNear = std::make_shared<ThroughFrustum>(0.0f, -0.5f, 8.0f);
+  const auto before = std::make_shared<ThroughFrustum>(1.0f, -5.0f, 1.0f);
+  for (const auto& object : {behind, tooNear, before})
+    system->AddCullObjectPresentation(std::make_shared<KxMapCullObjectPresentation>(object));
+  Frames(60);
+  EXPECT_EQ(0, Listed(behind));
+  EXPECT_EQ(0, Listed(tooNear));
+  EXPECT_EQ(1, Listed(before));
+}
+
 // A candidate that meets several shown objects loses to one that ranks
 // before it, in whatever order the list holds them: it takes no place from
 // the one it outranks.
