@@ -287,6 +287,23 @@ bool KxMapIterativeCullSystem::TestWithoutChange() {
   return true;
 }
 
+void KxMapIterativeCullSystem::SettleNow() {
+  if (m_nothingToTest) return;
+  const eKxMapProjectionStyle style = FrameStyle();
+  const size_t shown = m_visibleObjectList->count();
+  for (size_t i = 0; i < shown; ++i) CullVisible(m_roadSet, m_vectorSet, m_viewingAlgorithm, m_enabledLayers, style);
+  for (const auto& [object, presentation] : m_systemObjects) {
+    // Neither shown (listed) nor fading out.
+    if (!object || !presentation || !presentation->IsCulled() || presentation->IsVisible()) continue;
+    if (!presentation->IsGrouped() && InThisScene(object, m_roadSet, m_vectorSet, m_viewingAlgorithm, m_enabledLayers))
+      Test(presentation, style);
+    else
+      // Decided by its group icon, or out of the scene; the budgeted pass
+      // takes one that left the scene out of the map.
+      presentation->SetTestedIn(m_frame);
+  }
+}
+
 void KxMapIterativeCullSystem::DropUnplaced() {
   for (auto it = m_visibleObjectList->begin(); it != m_visibleObjectList->end();) {
     const Presentation& shown = *it;

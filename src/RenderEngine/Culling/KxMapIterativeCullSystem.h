@@ -34,6 +34,9 @@ class KxMapIterativeCullSystem : public KxMapBaseCullSystem {
   // test. When none would change the placement they all count as made in
   // that frame.
   bool TestWithoutChange() override;
+  // Re-tests each shown object once and tests each candidate, as Cull would
+  // with budgets as large as the lists.
+  void SettleNow() override;
   std::shared_ptr<KxMapCullRenderInstructions> Update(
       const ViewShowConfig& show, const std::shared_ptr<KxMapRenderSet>& roadSet,
       const std::shared_ptr<KxMapRenderSet>& vectorSet, const std::shared_ptr<KxMapRenderSet>& incidentSet,
