@@ -174,9 +174,9 @@ KxMapBaseCullSystem::Placement KxMapBaseCullSystem::GetPlacement() const {
 }
 
 uint64_t KxMapBaseCullSystem::MakeOwedTests() {
-  if (TestWithoutChange()) return GetProgress().TestedIn();
+  const uint64_t before = GetPlacement().signature;
   SettleNow();
-  return 0;
+  return GetPlacement().signature == before ? GetProgress().TestedIn() : 0;
 }
 
 KxMapBaseCullSystem::Progress KxMapBaseCullSystem::GetProgress() const {

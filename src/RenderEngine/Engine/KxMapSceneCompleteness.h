@@ -6,12 +6,11 @@
 // candidates and re-tested each shown object since anything in it last
 // changed, and nothing fades. Any frame that breaks one of these starts the
 // wait for those tests again. The first frame after a change that is final
-// but for those tests has the declutter make them at once, without
-// changing anything: when none would change the placement, the picture is
-// final then, however many objects it shows. When some would, or while
-// fades still run, the declutter makes them at once for real, once after
-// each change: the view reaches its placement in a frame rather than as
-// the test budgets come round to each object.
+// but for those tests, and the first while fades still run, has the
+// declutter make them at once: when they change nothing, the picture is
+// final then, however many objects it shows; when they do, the view reaches
+// its placement in a frame rather than as the test budgets come round to
+// each object.
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -41,10 +40,9 @@ class KxMapSceneCompleteness {
   };
 
   // `testNow`, asked at most once after each change and only when nothing
-  // fades, makes the declutter's tests without changing anything, or for
-  // real when they change the placement, and answers the frame's testedIn
-  // after them. `settleNow`, asked at most once after each change while
-  // fades run, makes them for real.
+  // fades, makes the declutter's tests and answers the frame's testedIn
+  // after them (0 when they changed the placement). `settleNow`, asked at
+  // most once after each change while fades run, makes them.
   void Update(const Frame& frame, const std::function<uint64_t()>& testNow = nullptr,
               const std::function<void()>& settleNow = nullptr);
   bool IsComplete() const { return m_complete; }
