@@ -26,9 +26,11 @@ using Kx::Test::HostLifeSequence;
 // fingers (12, 14), a touch taken back (14, 20), a fleet zoomed and panned
 // (20), a refreshed layer (14), a still map (36), names of tiles that
 // came in another order (10, 31), icons of equal rank (28), a view that
-// waited for its roads (8), a route cleared (15) and a tilt fingers left
-// (102).
-const unsigned kSeeds[] = {7, 8, 10, 12, 13, 14, 15, 20, 28, 31, 36, 48, 57, 102};
+// waited for its roads (8), a route cleared (15), a tilt fingers left
+// (102), a look while following (1021), views at rest whose declutter
+// still owed re-tests of shown names (50, 70) or tests of candidates
+// (1081), and a camera transition with nowhere to go (1002).
+const unsigned kSeeds[] = {7, 8, 10, 12, 13, 14, 15, 20, 28, 31, 36, 48, 50, 57, 70, 102, 1002, 1021, 1081};
 
 class HostLife : public ::testing::TestWithParam<unsigned> {};
 
