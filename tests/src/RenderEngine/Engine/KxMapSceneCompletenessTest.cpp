@@ -120,7 +120,7 @@ TEST(KxMapSceneCompleteness, TheTestsAStillFrameOwesAreMadeOnceAtOnce) {
 TEST(KxMapSceneCompleteness, WhileFadesRunTheOwedTestsAreMadeForRealOnceAfterEachChange) {
   // Frames 1 to 4 fade, frame 3 brings another placement: the tests are
   // made for real in the first still frame after each change (2 and 4),
-  // then without change once the fades are over (5).
+  // then once more after the fades are over (5).
   KxMapSceneCompleteness completeness;
   std::string settled, asked, result;
   uint64_t tested = 1;
