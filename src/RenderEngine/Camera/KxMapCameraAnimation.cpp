@@ -35,6 +35,13 @@ void KxMapCameraAnimation::KeepBeside() {
     m_controlPoints[i].MoveOriginNear(m_controlPoints[i - 1].GetOrigin().X());
 }
 
+bool KxMapCameraAnimation::GoesNowhere() const {
+  for (const KxMapCameraAttributes& state : m_controlPoints) {
+    if (state != m_controlPoints.back()) return false;
+  }
+  return true;
+}
+
 bool KxMapCameraAnimation::Finished() const { return m_elapsed > m_duration || m_duration == 0.0; }
 
 const KxMapCameraAttributes& KxMapCameraAnimation::IncrementTime(double dt) {

@@ -25,6 +25,8 @@ class KxMapCameraAnimation {
   // duration of 0.
   bool Finished() const;
   const KxMapCameraAttributes& GetCurrent() const { return m_current; }
+  // Every state of the way is the destination: the transition moves nothing.
+  bool GoesNowhere() const;
 
   // Replace the first or last state; the time goes on from where it was.
   void SetOrigin(const KxMapCameraAttributes& origin);

@@ -1,6 +1,7 @@
 #include "RenderEngine/Camera/KxMapCameraAttributes.h"
 
 #include <cmath>
+#include <tuple>
 
 #include "foundation/Math/GlobalGrid.h"
 #include "foundation/Math/Point.h"
@@ -122,6 +123,18 @@ KxMapCameraAttributes KxMapCameraAttributes::Combine(const KxMapCameraAttributes
       f(a.m_skyLowerFactor, b.m_skyLowerFactor), f(a.m_billboardPerspective, b.m_billboardPerspective),
       f(a.m_annotationPerspective, b.m_annotationPerspective), f(a.m_annotationScale2D, b.m_annotationScale2D),
       f(a.m_annotationScale3D, b.m_annotationScale3D), a.m_baseTileSize);
+}
+
+bool KxMapCameraAttributes::operator==(const KxMapCameraAttributes& other) const {
+  const auto fields = [](const KxMapCameraAttributes& a) {
+    return std::make_tuple(a.m_width, a.m_height, a.m_dotsPerInch, a.m_origin.X(), a.m_origin.Y(),
+                           a.m_origin.ElevationMeters(), a.m_fov, a.m_zoom, a.m_zoomBias, a.m_predictiveZoom,
+                           a.m_predictiveDeclination, a.m_distance, a.m_range, a.m_heading, a.m_declination,
+                           a.m_verticalOffsetFactor, a.m_horizontalOffsetFactor, a.m_orientation, a.m_skyLowerFactor,
+                           a.m_billboardPerspective, a.m_annotationPerspective, a.m_annotationScale2D,
+                           a.m_annotationScale3D, a.m_baseTileSize);
+  };
+  return fields(*this) == fields(other);
 }
 
 KxMapCameraAttributes KxMapCameraAttributes::Lerp(const KxMapCameraAttributes& a, const KxMapCameraAttributes& b,

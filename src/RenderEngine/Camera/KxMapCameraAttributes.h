@@ -93,6 +93,10 @@ class KxMapCameraAttributes {
   // Every field a + (b - a) x t, t unclamped; heading, declination and
   // orientation take the shorter arc, and the origin the short way round the
   // world; the base tile size comes from a.
+  // Every field alike, to the bit: a blend of equal states is that state.
+  bool operator==(const KxMapCameraAttributes& other) const;
+  bool operator!=(const KxMapCameraAttributes& other) const { return !(*this == other); }
+
   static KxMapCameraAttributes Lerp(const KxMapCameraAttributes& a, const KxMapCameraAttributes& b, double t);
 
   // Field by field, angles as plain numbers, the base tile size from the left

@@ -291,6 +291,15 @@ void KxMapCameraManager::StepAnimation(float dt) {
   if (held != 0) {
     for (KxMapCameraAnimation& animation : m_animations) animation.Hold(m_attributes, held);
   }
+  // A transition whose way is its destination (a look while following, which
+  // the vehicle and the rendering mode decide) ends now: it would show the
+  // same picture for its whole time and keep the view from being complete.
+  if (std::all_of(m_animations.begin(), m_animations.end(),
+                  [](const KxMapCameraAnimation& animation) { return animation.GoesNowhere(); })) {
+    m_animations.clear();
+    RebuildCameras(m_attributes);
+    return;
+  }
   const KxMapCameraAttributes state = m_animations.front().IncrementTime(dt);
   RebuildCameras(state);
   while (!m_animations.empty() && m_animations.front().Finished()) m_animations.pop_front();

@@ -173,6 +173,12 @@ KxMapBaseCullSystem::Placement KxMapBaseCullSystem::GetPlacement() const {
   return placement;
 }
 
+uint64_t KxMapBaseCullSystem::MakeOwedTests() {
+  const uint64_t before = GetPlacement().signature;
+  SettleNow();
+  return GetPlacement().signature == before ? GetProgress().TestedIn() : 0;
+}
+
 KxMapBaseCullSystem::Progress KxMapBaseCullSystem::GetProgress() const {
   Progress progress = NothingWaits();
   for (const auto& entry : m_systemObjects) {

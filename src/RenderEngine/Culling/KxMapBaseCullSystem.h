@@ -103,12 +103,17 @@ class KxMapBaseCullSystem {
     uint64_t TestedIn() const { return std::min(candidatesTestedIn, shownRetestedIn); }
   };
   virtual Progress GetProgress() const;
-  // Makes the tests the placement waits for without changing anything, and
-  // when none would change it counts them made in the last frame (so that a
-  // still picture is known final at once, not after the tests' budget has
-  // come round to each object); whether none would. A strategy that waits
-  // for no test has nothing to make.
-  virtual bool TestWithoutChange() { return true; }
+  // Makes now, for real, every test the placement waits for, beyond the
+  // budgets: a view at rest takes the placement those tests lead to in one
+  // frame, not one object after another as the budgets come round. A
+  // strategy that waits for no test has nothing to make.
+  virtual void SettleNow() {}
+  // The tests the placement owes, made at once (SettleNow): the oldest frame
+  // of the tests the placement then rests on when they changed nothing (a
+  // still picture is known final at once, however many objects it shows),
+  // or 0 when they changed it: what they change is drawn from the next
+  // frame on.
+  uint64_t MakeOwedTests();
   // What the declutter shows: a signature of the objects in play and which
   // of them show, how many show, and whether any fades in or out.
   struct Placement {

@@ -157,27 +157,9 @@ void KxMapIterativeCullSystem::Cull(const std::shared_ptr<KxMapRenderSet>& roadS
     assert(m_currentCullObjectPair != SystemObjectMap().end());
     const auto object = m_currentCullObjectPair->first;
     const auto presentation = m_currentCullObjectPair->second;
-    bool erase = false;
-    // Neither shown (listed) nor fading out.
-    if (object && presentation && presentation->IsCulled() && !presentation->IsVisible()) {
-      if (presentation->IsGrouped()) {
-        // Its group icon stands for it: the grouping decided it, at no cost
-        // to the budget.
-        presentation->SetTestedIn(m_frame);
-      } else if (InThisScene(object, roadSet, vectorSet, viewingAlgorithm, layers)) {
-        ++tested;
-        Test(presentation, style);
-      } else {
-        // Decided in this frame: out of the scene.
-        presentation->SetTestedIn(m_frame);
-        // Gone from its tile, or with its tile from the scene, the object
-        // leaves the placement, at no cost to the budget. One switched off
-        // (its group, its layer, itself) or undrawn stays: its tile would
-        // only hand it over again, untested, at the next harvest.
-        erase = LeftTheScene(*object, roadSet, vectorSet, viewingAlgorithm);
-      }
-    }
-    if (erase)
+    const eDecided decided = Decide(object, presentation, roadSet, vectorSet, viewingAlgorithm, layers, style);
+    if (decided == eDecided_Tested) ++tested;
+    if (decided == eDecided_Left)
       EraseCullObject(m_currentCullObjectPair);
     else
       ++m_currentCullObjectPair;
@@ -199,6 +181,32 @@ void KxMapIterativeCullSystem::Cull(const std::shared_ptr<KxMapRenderSet>& roadS
       }
     }
   }
+}
+
+KxMapIterativeCullSystem::eDecided KxMapIterativeCullSystem::Decide(
+    const std::shared_ptr<KxMapCullObject>& object, const Presentation& presentation,
+    const std::shared_ptr<KxMapRenderSet>& roadSet, const std::shared_ptr<KxMapRenderSet>& vectorSet,
+    const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm, const std::map<eKxMapLayer, bool>& layers,
+    eKxMapProjectionStyle style) {
+  // Neither shown (listed) nor fading out.
+  if (!object || !presentation || !presentation->IsCulled() || presentation->IsVisible()) return eDecided_None;
+  if (presentation->IsGrouped()) {
+    // Its group icon stands for it: the grouping decided it, at no cost to
+    // the budget.
+    presentation->SetTestedIn(m_frame);
+    return eDecided_Free;
+  }
+  if (InThisScene(object, roadSet, vectorSet, viewingAlgorithm, layers)) {
+    Test(presentation, style);
+    return eDecided_Tested;
+  }
+  // Decided in this frame: out of the scene.
+  presentation->SetTestedIn(m_frame);
+  // Gone from its tile, or with its tile from the scene, the object leaves
+  // the placement, at no cost to the budget. One switched off (its group,
+  // its layer, itself) or undrawn stays: its tile would only hand it over
+  // again, untested, at the next harvest.
+  return LeftTheScene(*object, roadSet, vectorSet, viewingAlgorithm) ? eDecided_Left : eDecided_Free;
 }
 
 KxMapIterativeCullSystem::Retest KxMapIterativeCullSystem::RetestOf(
@@ -266,25 +274,20 @@ void KxMapIterativeCullSystem::CullVisible(const std::shared_ptr<KxMapRenderSet>
   if (retest.stays) m_visibleObjectList->push_back(front);
 }
 
-bool KxMapIterativeCullSystem::TestWithoutChange() {
-  if (m_nothingToTest) return true;
+void KxMapIterativeCullSystem::SettleNow() {
+  if (m_nothingToTest) return;
   const eKxMapProjectionStyle style = FrameStyle();
-  const KxMapVisibleObjectList& shown = *m_visibleObjectList;
-  for (auto it = shown.begin(); it != shown.end(); ++it) {
-    const Retest retest = RetestOf(it, m_roadSet, m_vectorSet, m_viewingAlgorithm, m_enabledLayers, style);
-    if (!retest.stays || !retest.beaten.empty() || retest.alphaEffect != (*it)->UsesAlphaEffect()) return false;
+  const size_t shown = m_visibleObjectList->count();
+  for (size_t i = 0; i < shown; ++i) CullVisible(m_roadSet, m_vectorSet, m_viewingAlgorithm, m_enabledLayers, style);
+  for (auto it = m_systemObjects.begin(); it != m_systemObjects.end();) {
+    const auto object = it->first;
+    const auto presentation = it->second;
+    if (Decide(object, presentation, m_roadSet, m_vectorSet, m_viewingAlgorithm, m_enabledLayers, style) ==
+        eDecided_Left)
+      it = EraseCullObject(it);
+    else
+      ++it;
   }
-  std::vector<Presentation> candidates;
-  for (const auto& [object, presentation] : m_systemObjects) {
-    if (!object || !presentation || !presentation->IsCulled() || presentation->IsVisible()) continue;
-    if (InThisScene(object, m_roadSet, m_vectorSet, m_viewingAlgorithm, m_enabledLayers) &&
-        SurvivesCulling(presentation, style, true) != eSurvival_Rejected)
-      return false;
-    candidates.push_back(presentation);
-  }
-  for (const Presentation& listed : shown) listed->SetRetestedIn(m_frame);
-  for (const Presentation& candidate : candidates) candidate->SetTestedIn(m_frame);
-  return true;
 }
 
 void KxMapIterativeCullSystem::DropUnplaced() {

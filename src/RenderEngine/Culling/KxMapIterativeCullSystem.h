@@ -29,11 +29,9 @@ class KxMapIterativeCullSystem : public KxMapBaseCullSystem {
   bool IsSceneComplete() const override { return GetProgress().candidatesTestedIn > m_sceneUnsettledIn; }
   bool IsTrafficComplete() const override { return GetProgress().candidatesTestedIn > m_trafficUnsettledIn; }
   Progress GetProgress() const override;
-  // Makes, without changing anything, every test the last frame's
-  // placement waits for: each shown object's re-test and each candidate's
-  // test. When none would change the placement they all count as made in
-  // that frame.
-  bool TestWithoutChange() override;
+  // Re-tests each shown object once and tests each candidate, as Cull would
+  // with budgets as large as the lists.
+  void SettleNow() override;
   std::shared_ptr<KxMapCullRenderInstructions> Update(
       const ViewShowConfig& show, const std::shared_ptr<KxMapRenderSet>& roadSet,
       const std::shared_ptr<KxMapRenderSet>& vectorSet, const std::shared_ptr<KxMapRenderSet>& incidentSet,
@@ -71,6 +69,15 @@ class KxMapIterativeCullSystem : public KxMapBaseCullSystem {
                   const std::shared_ptr<KxMapRenderSet>& vectorSet,
                   const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm,
                   const std::map<eKxMapLayer, bool>& layers, eKxMapProjectionStyle style) const;
+  // What a candidate's turn decided: nothing (it shows or fades out), a
+  // test of the budget, a decision at no cost, or that it left the scene
+  // and goes from the map.
+  enum eDecided { eDecided_None, eDecided_Tested, eDecided_Free, eDecided_Left };
+  eDecided Decide(const std::shared_ptr<KxMapCullObject>& object,
+                  const std::shared_ptr<KxMapCullObjectPresentation>& presentation,
+                  const std::shared_ptr<KxMapRenderSet>& roadSet, const std::shared_ptr<KxMapRenderSet>& vectorSet,
+                  const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm,
+                  const std::map<eKxMapLayer, bool>& layers, eKxMapProjectionStyle style);
   // Re-tests the front of the visible list and moves it to the back when it
   // stays.
   void CullVisible(const std::shared_ptr<KxMapRenderSet>& roadSet, const std::shared_ptr<KxMapRenderSet>& vectorSet,

@@ -209,8 +209,6 @@ void KxMapCanvas::UpdateCompleteness(bool reconfigured) {
   const KxMapBaseCullSystem::Progress progress = m_cullSystem->GetProgress();
   frame.declutterFrame = progress.frame;
   frame.testedIn = progress.TestedIn();
-  m_completeness.Update(frame, [this] {
-    m_cullSystem->TestWithoutChange();
-    return m_cullSystem->GetProgress().TestedIn();
-  });
+  m_completeness.Update(
+      frame, [this] { return m_cullSystem->MakeOwedTests(); }, [this] { m_cullSystem->SettleNow(); });
 }

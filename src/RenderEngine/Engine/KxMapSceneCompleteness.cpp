@@ -12,7 +12,8 @@ bool KxMapSceneCompleteness::Moved(const std::vector<double>& pose) const {
   return false;
 }
 
-void KxMapSceneCompleteness::Update(const Frame& frame, const std::function<uint64_t()>& testNow) {
+void KxMapSceneCompleteness::Update(const Frame& frame, const std::function<uint64_t()>& testNow,
+                                    const std::function<void()>& settleNow) {
   const bool changed = m_first || !frame.tilesSettled || !frame.workDone || frame.animating ||
                        Moved(frame.pose) || frame.placement != m_last.placement;
   m_first = false;
@@ -20,13 +21,19 @@ void KxMapSceneCompleteness::Update(const Frame& frame, const std::function<uint
   if (changed) {
     m_changedIn = frame.declutterFrame;
     m_testedNow = false;
+    m_settledNow = false;
     m_complete = false;
     return;
   }
   // A test made in the changing frame may have come before the change.
-  if (!frame.fading && frame.testedIn <= m_changedIn && testNow && !m_testedNow) {
-    m_testedNow = true;
-    m_last.testedIn = testNow();
+  if (frame.testedIn <= m_changedIn) {
+    if (!frame.fading && testNow && !m_testedNow) {
+      m_testedNow = true;
+      m_last.testedIn = testNow();
+    } else if (frame.fading && settleNow && !m_settledNow) {
+      m_settledNow = true;
+      settleNow();
+    }
   }
   m_complete = !frame.fading && m_last.testedIn > m_changedIn;
 }

@@ -6,9 +6,11 @@
 // candidates and re-tested each shown object since anything in it last
 // changed, and nothing fades. Any frame that breaks one of these starts the
 // wait for those tests again. The first frame after a change that is final
-// but for those tests has the declutter make them at once, without
-// changing anything: when none would change the placement, the picture is
-// final then, however many objects it shows.
+// but for those tests, and the first while fades still run, has the
+// declutter make them at once: when they change nothing, the picture is
+// final then, however many objects it shows; when they do, the view reaches
+// its placement in a frame rather than as the test budgets come round to
+// each object.
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -37,10 +39,12 @@ class KxMapSceneCompleteness {
     uint64_t testedIn = 0;
   };
 
-  // `testNow`, asked at most once after each change, makes the declutter's
-  // tests without changing anything and answers the frame's testedIn after
-  // them.
-  void Update(const Frame& frame, const std::function<uint64_t()>& testNow = nullptr);
+  // `testNow`, asked at most once after each change and only when nothing
+  // fades, makes the declutter's tests and answers the frame's testedIn
+  // after them (0 when they changed the placement). `settleNow`, asked at
+  // most once after each change while fades run, makes them.
+  void Update(const Frame& frame, const std::function<uint64_t()>& testNow = nullptr,
+              const std::function<void()>& settleNow = nullptr);
   bool IsComplete() const { return m_complete; }
   // The frame of the last Update, for a host that judges the same frame by
   // a rule of its own.
@@ -52,8 +56,9 @@ class KxMapSceneCompleteness {
   Frame m_last;
   // The declutter's frame at the last change.
   uint64_t m_changedIn = 0;
-  // testNow was asked since the last change.
+  // testNow, and settleNow, were asked since the last change.
   bool m_testedNow = false;
+  bool m_settledNow = false;
   bool m_first = true;
   bool m_complete = false;
 };

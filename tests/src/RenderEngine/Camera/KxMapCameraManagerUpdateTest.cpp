@@ -142,6 +142,29 @@ TEST(KxMapCameraManagerUpdateTest, FollowingInHeadingUpTakesTheVehicleHeadingEve
   EXPECT_TRUE(m->IsAnimating());
 }
 
+TEST(KxMapCameraManagerUpdateTest, ALookWhileFollowingInNorthUpEndsAtOnce) {
+  // The vehicle decides the place and the mode the heading: the look's
+  // transition has nowhere to go and must not keep the view moving for its
+  // 3 s. One that does go somewhere (a zoom) still runs its time.
+  const DM5Position place(LatLonHeight(48.1, 11.5, 0));
+  auto vehicle = MakeVehicle(place, 0, std::nullopt, 0);
+  auto m = Following(IKxMapEngine::eRenderingMode_2DNorthUp, vehicle);
+  m->SetCallTransitionTime(3.0);
+  m->SetLookAtPoint(DM5Position(LatLonHeight(48.2, 11.6, 0)).Raw(), 13);
+  // The snap back to the vehicle and the mode's heading counts for its step.
+  m->Update(Frame, vehicle);
+  m->Update(Frame, vehicle);
+  EXPECT_FALSE(m->IsAnimating());
+  EXPECT_FLOAT_EQ(m->GetMasterCamera().GetHeading(), 0);
+  EXPECT_NEAR(m->GetLookAtPoint()[0], place.X(), 1e-6);
+
+  m->SetZoom(m->GetZoom() + 1.0f);
+  m->Update(Frame, vehicle);
+  EXPECT_TRUE(m->IsAnimating());
+  m->Update(1.0f, vehicle);
+  EXPECT_TRUE(m->IsAnimating());
+}
+
 TEST(KxMapCameraManagerUpdateTest, FollowingInFreeHeadingLeavesTheOrbitInertiaTurning) {
   auto vehicle = MakeVehicle(DM5Position(LatLonHeight(48.1, 11.5, 0)), 0, std::nullopt, 0);
   auto m = Following(IKxMapEngine::eRenderingMode_3D, vehicle);

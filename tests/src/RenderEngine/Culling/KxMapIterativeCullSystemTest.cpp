@@ -671,10 +671,8 @@ void Report(KxMapBaseCullSystem& system, KxMapSceneCompleteness& completeness, b
     completeness.Update(frame);
     return;
   }
-  completeness.Update(frame, [&system] {
-    system.TestWithoutChange();
-    return system.GetProgress().TestedIn();
-  });
+  completeness.Update(
+      frame, [&system] { return system.MakeOwedTests(); }, [&system] { system.SettleNow(); });
 }
 
 // At the built-in rates, a candidate or two a frame. The map walks its
@@ -725,9 +723,9 @@ TEST_F(IterativeCullTest, ThePlacementIsFinalOnceEveryCandidateWasTestedAfterIts
 }
 
 // The same placement, the tests it owes made at once in the first still
-// frame after each change: it is final in the frame after its last change,
-// and never before, though the last candidate shows only after a long run
-// of tests that change nothing.
+// frame after each change: it is final in the second frame after its last
+// change (the tests made at once may make it; the next frame draws it),
+// and never before.
 TEST_F(IterativeCullTest, ThePlacementIsFinalAFrameAfterItsLastChangeWhenItsTestsAreMadeAtOnce) {
   auto tile = AddTile();
   // The map walks them in the tile's order: the last has a spot of its own.
@@ -736,21 +734,47 @@ TEST_F(IterativeCullTest, ThePlacementIsFinalAFrameAfterItsLastChangeWhenItsTest
   objects.push_back(Label(tile, 0.5f, 0.5f, 0.9f, 0.9f));
   KxMapSceneCompleteness completeness;
   int framesSinceChange = 0;
+  uint64_t before = system->GetPlacement().signature;
   for (int frame = 0; frame < 200 && !completeness.IsComplete(); ++frame) {
-    const uint64_t before = system->GetPlacement().signature;
     Frame();
-    framesSinceChange = system->GetPlacement().signature != before ? 0 : framesSinceChange + 1;
     Report(*system, completeness, true);
-    if (completeness.IsComplete()) EXPECT_EQ(2u, system->Visible().count()) << "complete before the last shows";
+    const uint64_t after = system->GetPlacement().signature;
+    if (completeness.IsComplete()) {
+      EXPECT_EQ(2u, system->Visible().count()) << "complete before the last shows";
+      EXPECT_EQ(before, after) << "complete in a frame that changed the placement";
+    }
+    framesSinceChange = after != before ? 0 : framesSinceChange + 1;
+    before = after;
   }
   ASSERT_TRUE(completeness.IsComplete());
   EXPECT_EQ(1, Listed(objects.back()));
-  EXPECT_LE(framesSinceChange, 1);
+  EXPECT_LE(framesSinceChange, 2);
   for (int frame = 0; frame < 200; ++frame) {
     Frame();
     Report(*system, completeness, true);
     ASSERT_TRUE(completeness.IsComplete()) << frame;
   }
+}
+
+// The same labels: in a still view the tests the placement owes are made
+// at once, for real where they change it, so it reaches its end in the
+// first frames rather than as the budgets come round, and the same end.
+TEST_F(IterativeCullTest, AStillViewReachesItsPlacementAtOnceNotAsTheBudgetsComeRound) {
+  auto tile = AddTile();
+  std::vector<std::shared_ptr<KxMapCullObject>> objects;
+  for (int i = 0; i < 21; ++i) objects.push_back(Label(tile, -0.2f, -0.2f, 0.2f, 0.2f));
+  objects.push_back(Label(tile, 0.5f, 0.5f, 0.9f, 0.9f));
+  KxMapSceneCompleteness completeness;
+  int frames = 0;
+  while (frames < 200 && !completeness.IsComplete()) {
+    Frame();
+    Report(*system, completeness, true);
+    ++frames;
+  }
+  ASSERT_TRUE(completeness.IsComplete());
+  EXPECT_EQ(2u, system->Visible().count());
+  EXPECT_EQ(1, Listed(objects.back()));
+  EXPECT_LE(frames, 4) << "the first frame, the tests made at once, the change they made, its confirmation";
 }
 
 // Two names shown, the placement final; the host then rejects one's text:
@@ -777,8 +801,12 @@ TEST_F(IterativeCullTest, ANameTheHostRejectsKeepsThePlacementFromFinalUntilItLe
     ASSERT_FALSE(completeness.IsComplete() && Listed(rejected)) << "final while the rejected name shows";
   }
   ASSERT_EQ(0, Listed(rejected));
-  Frame();
-  Report(*system, completeness, true);
+  // Taken away by the tests made at once, it is drawn gone in the next
+  // frame, which the one after confirms.
+  for (int frame = 0; frame < 2; ++frame) {
+    Frame();
+    Report(*system, completeness, true);
+  }
   EXPECT_TRUE(completeness.IsComplete());
   EXPECT_EQ(1, Listed(kept));
 }

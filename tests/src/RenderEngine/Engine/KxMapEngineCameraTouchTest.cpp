@@ -192,17 +192,18 @@ TEST_F(KxMapEngineCameraTouchTest, AFingerMovingAfterAHostCallKeepsItsGroundUnde
       Touch(End, 240, 450);
     }
   }
-  // And during a flight, here one to where the camera already is (a zoom
-  // the host asks again): the flight carries the move at once.
+  // And after a host's call whose flight the finger holds whole (a zoom the
+  // host asks again): such a flight moves nothing and ends at once, and the
+  // move is carried at once all the same.
   Open(Mode2D, std::nullopt);
   DragAndRest();
   m_engine->SetZoomLevel(m_view, 8);
   Frames(10);
-  ASSERT_TRUE(Now().m_animating);
+  EXPECT_FALSE(Now().m_animating);
   const LatLonHeight held = Ground(240, 420);
   Touch(Move, 240, 450);
   Frames(1);
-  EXPECT_LT(Metres(held, Ground(240, 450)), 1.0) << "during a flight";
+  EXPECT_LT(Metres(held, Ground(240, 450)), 1.0) << "after a flight held whole";
 }
 
 // A double tap at (360, 200) that the host answers with a zoom at the pixel,

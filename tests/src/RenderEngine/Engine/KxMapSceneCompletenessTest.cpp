@@ -117,4 +117,32 @@ TEST(KxMapSceneCompleteness, TheTestsAStillFrameOwesAreMadeOnceAtOnce) {
   }
 }
 
+TEST(KxMapSceneCompleteness, WhileFadesRunTheOwedTestsAreMadeForRealOnceAfterEachChange) {
+  // Frames 1 to 4 fade, frame 3 brings another placement: the tests are
+  // made for real in the first still frame after each change (2 and 4),
+  // then once more after the fades are over (5).
+  KxMapSceneCompleteness completeness;
+  std::string settled, asked, result;
+  uint64_t tested = 1;
+  for (uint64_t i = 1; i <= 6; ++i) {
+    Frame frame = Settled(i, tested);
+    frame.fading = i <= 4;
+    if (i >= 3) frame.placement = 8;
+    bool settledNow = false, askedNow = false;
+    completeness.Update(
+        frame,
+        [&] {
+          askedNow = true;
+          return tested = i;
+        },
+        [&] { settledNow = true; });
+    settled += settledNow ? '1' : '0';
+    asked += askedNow ? '1' : '0';
+    result += completeness.IsComplete() ? '1' : '0';
+  }
+  EXPECT_EQ("010100", settled);
+  EXPECT_EQ("000010", asked);
+  EXPECT_EQ("000011", result);
+}
+
 }  // namespace
