@@ -26,9 +26,10 @@ using Kx::Test::HostLifeSequence;
 // fingers (12, 14), a touch taken back (14, 20), a fleet zoomed and panned
 // (20), a refreshed layer (14), a still map (36), names of tiles that
 // came in another order (10, 31), icons of equal rank (28), a view that
-// waited for its roads (8), a route cleared (15) and a tilt fingers left
-// (102).
-const unsigned kSeeds[] = {7, 8, 10, 12, 13, 14, 15, 20, 28, 31, 36, 48, 57, 102};
+// waited for its roads (8), a route cleared (15), a tilt fingers left
+// (102), a steep tilt whose frustum passes a tile it sees no quarter of
+// (19, 2) and group icons that all show one text (1009).
+const unsigned kSeeds[] = {2, 7, 8, 10, 12, 13, 14, 15, 19, 20, 28, 31, 36, 48, 57, 102, 1009};
 
 class HostLife : public ::testing::TestWithParam<unsigned> {};
 
