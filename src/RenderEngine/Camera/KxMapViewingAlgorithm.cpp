@@ -407,6 +407,14 @@ bool KxMapViewingAlgorithm::IsLeaf(const KxMapTileQuadTree& node) {
   return false;
 }
 
+bool KxMapViewingAlgorithm::SeesNothingBelow(const KxMapTileQuadTree& node) {
+  if (!IsMarkedVisible(node) || IsLeaf(node)) return false;
+  for (Kx::math::eQuadrant quadrant : kQuadrants) {
+    if (IsMarkedVisible(node->GetBranch(quadrant)) || IsMarkedTooFar(node->GetBranch(quadrant))) return false;
+  }
+  return true;
+}
+
 uint32_t KxMapViewingAlgorithm::GetZoomLevel() const {
   const uint32_t level = m_level.load(std::memory_order_relaxed);
   const uint32_t maxZoom = MaxZoom(m_baseTileSize);

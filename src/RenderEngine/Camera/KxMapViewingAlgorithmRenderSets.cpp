@@ -128,6 +128,9 @@ bool KxMapViewingAlgorithm::AddToRenderSet(const SetWalk& walk, const KxMapTileQ
       return false;
   }
 
+  // Only a tile that happened to be cached could stand in there, and a view
+  // that never had it would draw nothing: what shows follows the view.
+  if (SeesNothingBelow(node)) return false;
   if (!HasChildrenForRender(walk, node)) return AddLoaded(walk, node) || AddToRenderSetTooFar(walk, node);
   switch (ChildCoverage(walk, node)) {
     case eCoverage_None:

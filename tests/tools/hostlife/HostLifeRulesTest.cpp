@@ -190,6 +190,21 @@ TEST(HostLifeDrawnRule, ExcusesAPinUnderABetterGroupIconBehindTheEyeOrOfAViewTha
   }
 }
 
+// Group icons whose style gives them all one text stand each for members
+// of their own: the placement shows them side by side, and no name is
+// placed twice.
+TEST(HostLifeRulesTest, GroupIconsOfOneTextAreNoCopiesOfAName) {
+  std::string error;
+  const auto sequence = HostLifeSequence::Parse(
+      std::string(kWorld) +
+          "merge doc=group-text\nframes n=3 dt=0.03333333333\n"
+          "fleet id=1014 n=34 x=56 y=63 w=200 h=120 size=25 seed=76403\nframes n=46 dt=0.03333333333\n",
+      error);
+  ASSERT_TRUE(sequence) << error;
+  const HostLifeRunner::Result result = HostLifeRunner::Run(*sequence, "", Faults{}, false);
+  for (const auto& failure : result.failures) EXPECT_NE(failure.rule, "one-copy") << failure.text;
+}
+
 // No pinch brings two fingertips closer than a hand does, and no finger
 // leaves the view, however the fingers spread, turn or drag.
 TEST(HostLifeTouch, FingersStayAHandsGapApartWithinTheView) {

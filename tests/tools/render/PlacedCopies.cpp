@@ -21,7 +21,7 @@ unsigned PlacedCopies(const KxMapCanvas& canvas, std::string* name) {
   for (const auto& presentation : *canvas.CullSystem()->GetVisibleObjectList()) {
     if (!presentation || presentation->IsCulled()) continue;
     const KxMapCullObject& object = *presentation->CullObjectModel();
-    if (KxMapCRC::null(object.GetCheckSum())) continue;
+    if (KxMapCRC::null(object.GetCheckSum()) || object.IsGroupOf()) continue;
     const unsigned copies = ++placed[object.GetCheckSumWithLayer()];
     // Counted once, at the first copy beyond the limit.
     if (limit && double(copies) > limit.Get() && !(double(copies - 1) > limit.Get())) {

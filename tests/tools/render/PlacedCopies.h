@@ -15,7 +15,9 @@ class SceneHost;
 namespace Test {
 
 // The names (label texts on one layer) placed, not culled, more often than
-// the view's limit allows in its placement now; one of them in `name`.
+// the view's limit allows in its placement now; one of them in `name`. A
+// group icon's text is no name: each icon stands for its own members,
+// whatever text its style gives every icon.
 unsigned PlacedCopies(const KxMapCanvas& canvas, std::string* name = nullptr);
 
 // Counts, over the frames it is shown, those with a name placed too often,

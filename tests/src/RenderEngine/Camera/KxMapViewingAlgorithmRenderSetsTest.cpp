@@ -496,3 +496,34 @@ TEST_F(KxMapViewingAlgorithmRenderSetsTest, TileQueriesAnswerTheMostDetailedDraw
 }
 
 }  // namespace
+
+// A tilted view's frustum passes the box of a tile none of whose quarters it
+// sees. Nothing of such a tile shows, and a view never asks for it: drawn
+// only when some earlier view had cached it, it would put labels beside the
+// screen's edge that a view new to the place never shows.
+TEST(KxMapViewingAlgorithmRenderSets, ATileWhoseQuartersAreAllUnseenIsNotDrawnThoughCached) {
+  const QuadCoord unseen(3u, 2u, 2u);
+  std::vector<QuadCoord> drawn[2];
+  for (const bool cached : {false, true}) {
+    SCOPED_TRACE(cached ? "cached" : "never cached");
+    ViewingAlgorithmFixture view;
+    view.MakeView(15.0f, 0.0, Rendering("overlay"), 320, 240);
+    view.m_renderCriteria = {kVector};
+    view.m_cameras->SetRenderingMode(IKxMapEngine::eRenderingMode_3D);
+    view.m_cameras->SetHostDeclination3D(-30.0);
+    view.m_cameras->SetLookAtPoint(Kx::math::Point3d(16777216.0 + 100.0, 16777216.0 + 50.0, 0.0), 30.0f);
+    SettleCamera(*view.m_cameras);
+    view.Step();
+    ASSERT_TRUE(VA::SeesNothingBelow(view.m_algorithm->FindNode(unseen)));
+    for (const KxMapTileQuadTree& leaf : view.Leaves()) {
+      ViewingAlgorithmFixture::MakeDrawable(*view.Cached(leaf->GetQuadCoord()), kVector);
+    }
+    if (cached) ViewingAlgorithmFixture::MakeDrawable(*view.Cached(unseen), kVector);
+    view.Step();
+    view.Step();
+    drawn[cached] = Drawn(view.m_algorithm->GetRenderSetMap(), kVector);
+    EXPECT_FALSE(drawn[cached].empty());
+    EXPECT_EQ(drawn[cached].end(), std::find(drawn[cached].begin(), drawn[cached].end(), unseen));
+  }
+  EXPECT_EQ(drawn[false], drawn[true]);
+}
