@@ -22,7 +22,17 @@ using Kx::Test::CullSystemFixture;
 
 namespace {
 
-class IterativeCullTest : public CullSystemFixture {};
+class IterativeCullTest : public CullSystemFixture {
+ protected:
+  // 21 labels on one spot, of which one shows, and a last with a spot of
+  // its own, which the map walks last (in the tile's order).
+  std::vector<std::shared_ptr<KxMapCullObject>> StackAndOne(const std::shared_ptr<KxMapTile>& tile) {
+    std::vector<std::shared_ptr<KxMapCullObject>> objects;
+    for (int i = 0; i < 21; ++i) objects.push_back(Label(tile, -0.2f, -0.2f, 0.2f, 0.2f));
+    objects.push_back(Label(tile, 0.5f, 0.5f, 0.9f, 0.9f));
+    return objects;
+  }
+};
 
 TEST_F(IterativeCullTest, BudgetsSpendTheirRatesAndCarryTheRest) {
   AddTile();
@@ -727,11 +737,7 @@ TEST_F(IterativeCullTest, ThePlacementIsFinalOnceEveryCandidateWasTestedAfterIts
 // change (the tests made at once may make it; the next frame draws it),
 // and never before.
 TEST_F(IterativeCullTest, ThePlacementIsFinalAFrameAfterItsLastChangeWhenItsTestsAreMadeAtOnce) {
-  auto tile = AddTile();
-  // The map walks them in the tile's order: the last has a spot of its own.
-  std::vector<std::shared_ptr<KxMapCullObject>> objects;
-  for (int i = 0; i < 21; ++i) objects.push_back(Label(tile, -0.2f, -0.2f, 0.2f, 0.2f));
-  objects.push_back(Label(tile, 0.5f, 0.5f, 0.9f, 0.9f));
+  const auto objects = StackAndOne(AddTile());
   KxMapSceneCompleteness completeness;
   int framesSinceChange = 0;
   uint64_t before = system->GetPlacement().signature;
@@ -760,10 +766,7 @@ TEST_F(IterativeCullTest, ThePlacementIsFinalAFrameAfterItsLastChangeWhenItsTest
 // at once, for real where they change it, so it reaches its end in the
 // first frames rather than as the budgets come round, and the same end.
 TEST_F(IterativeCullTest, AStillViewReachesItsPlacementAtOnceNotAsTheBudgetsComeRound) {
-  auto tile = AddTile();
-  std::vector<std::shared_ptr<KxMapCullObject>> objects;
-  for (int i = 0; i < 21; ++i) objects.push_back(Label(tile, -0.2f, -0.2f, 0.2f, 0.2f));
-  objects.push_back(Label(tile, 0.5f, 0.5f, 0.9f, 0.9f));
+  const auto objects = StackAndOne(AddTile());
   KxMapSceneCompleteness completeness;
   int frames = 0;
   while (frames < 200 && !completeness.IsComplete()) {
