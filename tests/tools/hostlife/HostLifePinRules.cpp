@@ -64,11 +64,12 @@ constexpr double kBuildSeconds = 0.25;
 
 bool OnView(const HostLifeModel::Pin& pin, const HostLifeView& view) { return pin.overview == (view.index == 1); }
 
-// Whether the point an object stands on lies behind the eye: its bounds
-// then project mirrored across the screen, where nothing is drawn.
-bool BehindEye(const KxMapCullObject& object, const KxMapCamera& camera) {
+// Whether the point an object stands on lies behind the eye (its bounds
+// then project mirrored across the screen) or nearer than the near plane,
+// which clips it: nothing of it is drawn.
+bool ShortOfNear(const KxMapCullObject& object, const KxMapCamera& camera) {
   const Kx::math::Matrix<float> toClip = object.ProjectionMatrix(camera) * object.ViewMatrix(camera);
-  return toClip.m[15] <= 0.0f;
+  return toClip.m[15] <= 0.0f || toClip.m[14] < -toClip.m[15];
 }
 
 // The road tiles the view places on: with none it places nothing, the
@@ -207,7 +208,7 @@ void HostLifePinRules::CheckDrawn(const HostLifeView& view) {
         came->second = m_model.clock;
       if (came != textureCame.end() && came->second) at.since = std::max(since, *came->second);
     }
-    if (presentation && BehindEye(*presentation->CullObjectModel(), camera)) continue;
+    if (presentation && ShortOfNear(*presentation->CullObjectModel(), camera)) continue;
     std::optional<OnScreen> place = presentation ? Place(*presentation, width, height) : std::nullopt;
     if (!place) {
       const auto pixel = m_host.Engine().WorldToViewport(view.view, Kx::math::LatLonHeight(pin.lat, pin.lon, 0));

@@ -148,9 +148,9 @@ INSTANTIATE_TEST_SUITE_P(Faults, HostLifeRule, ::testing::ValuesIn(kRuleCases),
 
 // A pin may lose to what ranks before it and covers it: a fleet's group
 // icon reaching over a poi with its picture or its count. A pin behind the
-// eye (its bounds projected mirrored onto the screen) is on no screen; a
-// view without a road tile places nothing. The drawn rule asks none of
-// these to be drawn.
+// eye (its bounds projected mirrored onto the screen) or nearer than the
+// near plane is on no screen; a view without a road tile places nothing.
+// The drawn rule asks none of these to be drawn.
 TEST(HostLifeDrawnRule, ExcusesAPinUnderABetterGroupIconBehindTheEyeOrOfAViewThatPlacesNothing) {
   const char* const lives[] = {
       // A 20 px poi the corner of a 40 px group icon reaches over.
@@ -176,6 +176,11 @@ TEST(HostLifeDrawnRule, ExcusesAPinUnderABetterGroupIconBehindTheEyeOrOfAViewTha
       "drag-frames=11\n"
       "fleet id=1001 n=88 x=54 y=59 w=200 h=120 size=32 seed=40663\nlook lat=43.49937 lon=-31.27 heading=188 time=1\n"
       "tilt deg=-1\nframes n=73 dt=0.03333333333\n",
+      // A fleet under a low camera, its nearest pins short of the near plane.
+      "world seed=1059 dims=3 raster=terrain-aerial views=1 width=320 height=240 zoom=1.71 drag-dx=-20 drag-dy=-9 "
+      "drag-frames=10\n"
+      "fleet id=1001 n=63 x=54 y=72 w=200 h=120 size=32 seed=48280\nlook lat=43.49936 lon=-31.27 heading=184 time=1\n"
+      "zoom level=2.38 time=0.5\ntilt deg=-2\nframes n=45 dt=0.03333333333\n",
       // No tile ever comes.
       "world seed=29 dims=2 raster=terrain-aerial views=1 width=320 height=240 zoom=0.83 drag-dx=-15 drag-dy=-4 "
       "drag-frames=11\n"
