@@ -456,6 +456,12 @@ bool KxMapBaseCullSystem::Undrawn(const KxMapCullObject& object) const {
   return tile && TrafficIconHidden(object, *tile, m_incidentSet);
 }
 
+bool KxMapBaseCullSystem::AwaitsItsTexture(const KxMapCullObject& object) const {
+  if (!object.GetAnnotation() || !m_annotations3DShown) return false;
+  const auto texture = object.GetTexture();
+  return texture && !texture->IsLoaded();
+}
+
 bool KxMapBaseCullSystem::SwitchedOff(const KxMapCullObject& object, const std::map<eKxMapLayer, bool>& layers) const {
   return LayerDisabled(layers, object.GetAnnotationLayer()) || !object.IsEnabled() || object.IsHidden();
 }

@@ -242,6 +242,9 @@ class KxMapBaseCullSystem {
   // The object, its immunity group or its layer is switched off, or the
   // host hides it.
   bool SwitchedOff(const KxMapCullObject& object, const std::map<eKxMapLayer, bool>& layers) const;
+  // Whether the object is a host's icon, of a kind the view shows, whose
+  // texture is still (or again) loading.
+  bool AwaitsItsTexture(const KxMapCullObject& object) const;
   // Whether the object's own point (where an icon standing for it stands)
   // is in the view, in front of the camera.
   bool SpotOnScreen(const KxMapCullObject& object) const;

@@ -297,7 +297,11 @@ void KxMapIterativeCullSystem::DropUnplaced() {
     // What fails on its own, with no contest (gone off screen, say), would
     // fail its re-test too: waiting for that turn, one or two a frame, only
     // keeps a still picture from being final while nothing in it changes.
-    if (shown && HoldsItsPlace(shown, style, m_roadSet, m_vectorSet, m_viewingAlgorithm, m_enabledLayers)) {
+    // An icon whose texture is loading again (a new GL context) keeps its
+    // place until its re-test, so that it shows again as soon as the
+    // texture is in, rather than waiting its turn as a candidate.
+    if (shown && (HoldsItsPlace(shown, style, m_roadSet, m_vectorSet, m_viewingAlgorithm, m_enabledLayers) ||
+                  AwaitsItsTexture(*shown->CullObjectModel()))) {
       ++it;
       continue;
     }
