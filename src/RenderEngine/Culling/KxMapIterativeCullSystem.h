@@ -86,7 +86,8 @@ class KxMapIterativeCullSystem : public KxMapBaseCullSystem {
   // Unlists, culled, the listed presentations that no longer hold their
   // place on their own (HoldsItsPlace): removed, switched off, hidden or not
   // drawn, their tile gone or culled since, off screen, out of their ranges
-  // or their text rejected. Nothing they block or count waits for their
+  // or their text rejected; a host's icon whose texture is loading again
+  // stays until its re-test. Nothing they block or count waits for their
   // re-test, which only contests with other objects still decide.
   void DropUnplaced();
   // Tests a candidate in this frame and lists it when it shows.
