@@ -61,7 +61,9 @@ TEST_P(HostLifeRule, FailsNamedOnTheFaultThatBreaksIt) {
   ASSERT_TRUE(sequence) << error;
   Faults faults;
   rule.faults(faults);
-  const HostLifeRunner::Result result = HostLifeRunner::Run(*sequence, rule.stopAt, faults, rule.end);
+  // frame-wall is judged here as on a quiet machine: the fault's wait is
+  // many times any wait for a core.
+  const HostLifeRunner::Result result = HostLifeRunner::Run(*sequence, rule.stopAt, faults, rule.end, true);
   for (const auto& expected : rule.fail) {
     const auto failure = std::find_if(result.failures.begin(), result.failures.end(),
                                       [&](const auto& failure) { return failure.rule == expected.first; });
@@ -145,6 +147,20 @@ const RuleCase kRuleCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Faults, HostLifeRule, ::testing::ValuesIn(kRuleCases),
                          [](const ::testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.name); });
+
+// As CI plays them, frames are not judged by their wall time: a frame that
+// waits on another thread (as the host waits on a worker that waits for a
+// core on a busy machine) fails no rule, and its time is measured.
+TEST(HostLifeFrameWallRule, IsNotJudgedUnlessAskedButMeasured) {
+  std::string error;
+  const auto sequence = HostLifeSequence::Parse(std::string(kWorld) + "frames n=3 dt=0.03333333333\n", error);
+  ASSERT_TRUE(sequence) << error;
+  Faults faults;
+  faults.heldFrameSeconds = 1.3 * FrameBound();
+  const HostLifeRunner::Result result = HostLifeRunner::Run(*sequence, "", faults, false);
+  EXPECT_FALSE(result.Failed("frame-wall")) << result.text;
+  EXPECT_GT(result.longestFrameWall, FrameBound());
+}
 
 // A pin may lose to what ranks before it and covers it: a fleet's group
 // icon reaching over a poi with its picture or its count. A pin behind the

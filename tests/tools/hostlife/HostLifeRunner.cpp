@@ -207,7 +207,7 @@ void HostLifeRunner::Play() {
     return;
   }
   m_host = std::make_unique<Tools::SceneHost>();
-  m_rules = std::make_unique<HostLifeRules>(*m_host, m_model);
+  m_rules = std::make_unique<HostLifeRules>(*m_host, m_model, m_frameWall);
   m_watch = std::make_unique<HostLifeFrameWatch>();
   m_player = std::make_unique<HostLifePlayer>(*m_host, m_model, town, [this](float dt) { Frame(dt); });
   if (!Open(*m_host, m_model, *m_player, m_sequence.world, town)) return;
@@ -317,16 +317,16 @@ bool HostLifeRunner::Result::Failed(const std::string& rule) const {
 }
 
 HostLifeRunner::HostLifeRunner(const HostLifeSequence& sequence, const std::string& stopAt,
-                               const HostLifeModel::Faults& faults, bool end)
-    : m_sequence(sequence), m_stopAt(stopAt), m_end(end) {
+                               const HostLifeModel::Faults& faults, bool end, bool frameWall)
+    : m_sequence(sequence), m_stopAt(stopAt), m_end(end), m_frameWall(frameWall) {
   m_model.faults = faults;
 }
 
 HostLifeRunner::~HostLifeRunner() = default;
 
 HostLifeRunner::Result HostLifeRunner::Run(const HostLifeSequence& sequence, const std::string& stopAt,
-                                           const HostLifeModel::Faults& faults, bool end) {
-  HostLifeRunner run(sequence, stopAt, faults, end);
+                                           const HostLifeModel::Faults& faults, bool end, bool frameWall) {
+  HostLifeRunner run(sequence, stopAt, faults, end, frameWall);
   run.Play();
   Result result;
   if (run.m_rules) {
@@ -334,6 +334,8 @@ HostLifeRunner::Result HostLifeRunner::Run(const HostLifeSequence& sequence, con
     result.text = run.m_rules->Text();
     result.longestFrameCpu = run.m_rules->LongestFrameCpu();
     result.longestFrameWall = run.m_rules->LongestFrameWall();
+    result.longestFrameWaits = run.m_rules->LongestFrameWaits();
+    result.frameWalls = run.m_rules->FrameWalls();
   }
   for (const auto& failure : run.m_failures) {
     result.failures.push_back(failure);

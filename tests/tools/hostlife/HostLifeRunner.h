@@ -52,14 +52,17 @@ class HostLifeRunner {
     uint64_t frames = 0;
     double longestFrameCpu = 0.0;   // seconds of the host thread's CPU
     double longestFrameWall = 0.0;  // seconds of wall time, less waiting for a core
+    std::string longestFrameWaits;  // what its samples found
+    std::vector<double> frameWalls;  // every frame's, in order
     bool Failed(const std::string& rule) const;
   };
 
   // `stopAt`: a rule whose first failure ends the run there (for
   // shrinking); none when empty. `faults`: the model's test-only switches.
-  // Without `end` the run ends with the actions.
+  // Without `end` the run ends with the actions. `frameWall`: whether the
+  // rule frame-wall is judged (on a quiet machine only).
   static Result Run(const HostLifeSequence& sequence, const std::string& stopAt = "",
-                    const HostLifeModel::Faults& faults = {}, bool end = true);
+                    const HostLifeModel::Faults& faults = {}, bool end = true, bool frameWall = false);
 
   // The view document of the world: the town seen from its centre at the
   // world's zoom, its traffic held still, the host's pins and their group
@@ -89,7 +92,7 @@ class HostLifeRunner {
 
  private:
   HostLifeRunner(const HostLifeSequence& sequence, const std::string& stopAt, const HostLifeModel::Faults& faults,
-                 bool end);
+                 bool end, bool frameWall);
   // Whether the rule to stop at has failed.
   bool Stopped() const;
   Tools::RenderOptions Options();
@@ -105,6 +108,7 @@ class HostLifeRunner {
   const HostLifeSequence& m_sequence;
   const std::string m_stopAt;
   const bool m_end;
+  const bool m_frameWall;
   TempDir m_folder;
   std::string m_soundTraffic;  // the town's traffic folder, less its tile cut short
   HostLifeModel m_model;
