@@ -3,9 +3,7 @@
 // a small or full disk a cache that makes room and works again once there is
 // room, and no log left once the cache has closed.
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sqlite3.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +27,7 @@
 #include "support/NamedBytes.h"
 #include "support/PlainConnection.h"
 #include "support/QuotaVfs.h"
+#include "support/SmallTmpfs.h"
 #include "support/TempDir.h"
 #include "support/TimeLimit.h"
 
@@ -109,39 +108,8 @@ TEST(KxCacheDiskTest, ANewFileAndItsRowsAreNeverSynced) {
   EXPECT_EQ(disk.Syncs(), 0);
 }
 
-// Mounts a tmpfs of `size` on `dir` in a child process and runs `body`
-// there: its report, or kCannotMount where this process may not mount one
-// (it may as root, or as the owner of a user namespace of its own).
-constexpr char kCannotMount[] = "no tmpfs can be mounted here";
-
-std::optional<std::string> OnATmpfs(const TempDir& dir, const std::string& size,
-                                    const std::function<std::string()>& body) {
-  constexpr int kNoMount = 77;
-  ForkedChild child([&](ForkedChild::Channel& parent) {
-    const uid_t uid = geteuid();
-    const gid_t gid = getegid();
-    if (uid != 0) {
-      if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return kNoMount;
-      std::ofstream("/proc/self/setgroups") << "deny";
-      std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
-      std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
-    } else if (unshare(CLONE_NEWNS) != 0) {
-      return kNoMount;
-    }
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("tmpfs", dir.Path().c_str(), "tmpfs", 0, ("size=" + size).c_str()) != 0) {
-      return kNoMount;
-    }
-    parent.Send(body());
-    umount(dir.Path().c_str());
-    return 0;
-  });
-  const std::optional<std::string> report = child.Messages().Receive(TimeLimit(120s));
-  const std::optional<int> code = child.Wait(TimeLimit(10s));
-  if (code == kNoMount) return kCannotMount;
-  EXPECT_EQ(code, 0);
-  return report;
-}
+using Kx::Test::OnATmpfs;
+const std::string kCannotMount = Kx::Test::kCannotMountTmpfs;
 
 // The same on a real file system of 2 MiB.
 TEST(KxCacheDiskTest, ASmallTmpfsHoldsTheCacheWithinItsCapacityRunAfterRun) {
@@ -302,13 +270,7 @@ int HeldOf(KxCache& cache, const NamedBytes& sizes, const std::vector<std::strin
   return held;
 }
 
-// Makes the tmpfs mounted on `dir` (OnATmpfs) read-only, or writable again:
-// whether it could. Only the mount's own flag changes, as when the system
-// takes a disk's writes away, so the files stay as they are.
-bool SetReadOnly(const TempDir& dir, bool readOnly) {
-  return mount(nullptr, dir.Path().c_str(), nullptr, MS_REMOUNT | MS_BIND | (readOnly ? MS_RDONLY : 0), nullptr) ==
-         0;
-}
+bool SetReadOnly(const TempDir& dir, bool readOnly) { return Kx::Test::SetTmpfsReadOnly(dir, readOnly); }
 
 // A folder that cannot be written (a read-only mount), holding 40 entries
 // in a file of the earlier format or of this one, or in one whose last
