@@ -276,8 +276,8 @@ bool SetReadOnly(const TempDir& dir, bool readOnly) { return Kx::Test::SetTmpfsR
 // in a file of the earlier format or of this one, or in one whose last
 // write a killed process left in its log (here a delete of the newest
 // entry): the cache reads every entry at once, as the log has it, says
-// once why the file stays as it is, and refuses stores with a line each,
-// nothing lost; a cache that only reads there opens and closes without a
+// once, naming the folder, why the file stays as it is and stores are
+// refused, and refuses them without a line more, nothing lost; a cache that only reads there opens and closes without a
 // failure; once the folder can be written again, the next writes keep
 // entries and give a file of the earlier format its answer times.
 TEST(KxCacheDiskTest, AFileInAFolderThatCannotBeWrittenIsReadAsItIsAndUpgradedOnceItCanBe) {
@@ -314,8 +314,8 @@ TEST(KxCacheDiskTest, AFileInAFolderThatCannotBeWrittenIsReadAsItIsAndUpgradedOn
       log.Clear();
       KxCache cache("cache.db", dir.Path());
       out << " open " << cache.IsOpen() << " said "
-          << log.Count("cache.db: read as it is until it can be written: attempt to write a readonly database") << " "
-          << log.Count("cache.db: of format 2, read as it is until it can be written: attempt to write");
+          << log.Count(dir.Path() + ": the cache folder can't be written: " + path) << " "
+          << log.Count("read as it is until it can be written");
       log.Clear();
       int found = 0;
       for (int round = 0; round < 5; ++round) {
@@ -342,11 +342,10 @@ TEST(KxCacheDiskTest, AFileInAFolderThatCannotBeWrittenIsReadAsItIsAndUpgradedOn
     });
     if (report == kCannotMount) GTEST_SKIP() << *report;
     // Each cache says in one line as it opens that it reads the file as it
-    // is; the log left behind holds one entry fewer.
-    const std::string said = kind == File::Earlier ? "0 1" : "1 0";
+    // is, whatever its format; the log left behind holds one entry fewer.
     const bool logLeft = kind == File::WithALogLeft;
-    EXPECT_EQ(report, "glance 1 open 1 said " + said + " found " + (logLeft ? "195" : "200") +
-                          " lines 0 kept 0 lines 10 notStored 10 held " + (logLeft ? "2" : "3") +
+    EXPECT_EQ(report, std::string("glance 1 open 1 said 1 0 found ") + (logLeft ? "195" : "200") +
+                          " lines 0 kept 0 lines 0 notStored 0 held " + (logLeft ? "2" : "3") +
                           " | kept 3 held 3 version " + std::to_string(KxCacheFile::kFormatVersion) +
                           " answerTime 1700000000");
   }

@@ -364,7 +364,8 @@ TEST_F(KxCacheTest, WithoutTheDevicesStartTheAnswerAskedForLaterStaysAllTheSame)
   const KxCache::Held held = m_cache->StoreNewest("tile", ResourceOf("older"), kStart + 600, older);
   ASSERT_TRUE(held);
   EXPECT_EQ(Text(held->second), "newer");
-  EXPECT_EQ(m_plain->Integer("SELECT COUNT(*) FROM deviceTimes"), 0);
+  // Its device times kept all the same, of a start not named.
+  EXPECT_EQ(m_plain->Integer("SELECT COUNT(*) FROM deviceTimes WHERE start = ''"), 1);
 }
 
 TEST_F(KxCacheTest, EvictsExpiredEntriesFirstThenTheLeastRecentlyUsed) {
