@@ -23,8 +23,9 @@ bool KxCacheStamps::Newer(const Clocks& asked, const Asked& entry, const Clocks&
     // Written, and so asked for, before this answer was asked for.
     if (!SinceRead(entry.written, read)) return true;
     // Written since: asked for in this start of the device, as this answer
-    // was, whatever start each process was told.
-    if (entry.deviceMs) return asked.device.ms >= *entry.deviceMs;
+    // was, whatever start each process was told. Two asked at one reading
+    // are told apart below.
+    if (entry.deviceMs && asked.device.ms != *entry.deviceMs) return asked.device.ms > *entry.deviceMs;
   }
   if (!entry.wall || *entry.wall > now.wall) return true;
   return WallOf(asked, now) >= *entry.wall;
