@@ -60,8 +60,8 @@ const char* const kUseOrderQuery =
 const char* const kUnorderedQuery =
     "SELECT name,size FROM entries e WHERE NOT EXISTS (SELECT 1 FROM entryOrder o WHERE o.name = e.name)";
 // Read on both connections: the wall clock's columns, then the device
-// clock's, where the file holds them.
-// and the file's count as the entry was written.
+// clock's and the file's count as the entry was written, where the file
+// holds them.
 const char* const kStatusQueries[] = {
     "SELECT expireTime,modifyTime,NULL,NULL,NULL FROM entries WHERE name = ?",
     "SELECT expireTime,modifyTime,NULL,NULL,NULL FROM entries WHERE name = ?",
