@@ -34,9 +34,10 @@ extern const char* const kVelmaraExceptionClass;
 const Kx::Foundation::Topic& JniLogTopic();
 
 // Logs "Throwing <class> exception from VelmaraJNI: <message>" as an error
-// on the binding's topic and raises a new instance of the class with the message (standard
-// UTF-8). When the class cannot be found, the VM's NoClassDefFoundError is
-// pending instead. Call it only with no Java exception pending.
+// on the binding's topic and raises a new instance of the class with the
+// message (standard UTF-8). When the class cannot be found, the VM's
+// NoClassDefFoundError is pending instead. Call it only with no Java
+// exception pending.
 void JNU_ThrowByName(JNIEnv* env, const char* className, const char* message);
 
 // Thread-check hooks: no native checks which thread calls it.
