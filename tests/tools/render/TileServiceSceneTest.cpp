@@ -410,7 +410,8 @@ TEST(TileServiceScene, ASlowServerIsAskedOnceForEachTileAndAnUnansweredTileStarv
   const int timeout = 20;
   const std::shared_ptr<KxMapCanvas> canvas = HoldEveryVectorAnswer(host, held, timeout);
   ASSERT_TRUE(canvas);
-  Kx::Test::TopicLevelScope warnings("KxCachingNetworkResourceProxy", Kx::Foundation::LogLevel_Warning);
+  // A duplicate request is a detail line.
+  Kx::Test::TopicLevelScope detail("KxCachingNetworkResourceProxy", Kx::Foundation::LogLevel_Verbose);
   Kx::Test::LogCapture log;
 
   // Frames are the view's own clock: these run past its timeout three times.

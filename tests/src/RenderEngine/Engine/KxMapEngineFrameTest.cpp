@@ -170,16 +170,32 @@ TEST_F(KxMapEngineFrameTest, UnusableVertexLimitsHoldDelivery) {
 }
 
 // Steps a frame cannot use count as 0: the frame still counts, and nothing
-// the views compute from the step becomes NaN.
+// the views compute from the step becomes NaN. The warning names the step
+// the host gave, and says time goes backwards only when it does.
 TEST_F(KxMapEngineFrameTest, UnusableTimeStepsUpdateWithZero) {
   const View* view = MakeView(m_engine->GetDefaultConfig());
   auto canvas = m_engine->ViewIdToCanvas(view);
-  for (float dt : {-0.5f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                   -std::numeric_limits<float>::infinity()}) {
+  const std::string notFinite = "): the time step is not a finite number; 0 is used";
+  const struct {
+    float dt;
+    std::string line;
+  } cases[] = {
+      {-0.5f, "KxMapEngine::Update(-0.5): time is going backwards!"},
+      {-1e-6f, "KxMapEngine::Update(-1e-06): time is going backwards!"},
+      {std::numeric_limits<float>::quiet_NaN(), "KxMapEngine::Update(nan" + notFinite},
+      {std::numeric_limits<float>::infinity(), "KxMapEngine::Update(inf" + notFinite},
+      {-std::numeric_limits<float>::infinity(), "KxMapEngine::Update(-inf" + notFinite},
+  };
+  for (const auto& [dt, line] : cases) {
     const uint64_t frames = m_engine->FrameCounter();
     LogCapture log;
     m_engine->Update(dt);
-    EXPECT_EQ(log.Count("KxMapEngine::Update(0): time is going backwards!"), 1u) << dt;
+    EXPECT_EQ(log.Count(line), 1u) << dt;
+    EXPECT_EQ(log.Count("KxMapEngine::Update("), 1u) << dt;
+    for (const LogCapture::Line& logged : log.Lines()) {
+      if (logged.text.find("KxMapEngine::Update(") != std::string::npos)
+        EXPECT_EQ(logged.priority, Kx::Foundation::PlatformLog_Warn) << logged.text;
+    }
     EXPECT_EQ(m_engine->FrameCounter(), frames + 1) << dt;
     EXPECT_EQ(canvas->UpdatesPerSecond(), std::numeric_limits<unsigned>::max()) << dt;
     EXPECT_FALSE(std::isnan(canvas->TrafficBlend())) << dt;
