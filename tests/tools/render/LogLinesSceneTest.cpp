@@ -225,7 +225,10 @@ TEST(LogLinesScene, ACameraMovedWhileTilesLoadLogsNoErrorOrWarning) {
       return log.Count(line) >= count;
     };
     engine.LookAt(view, town.centre.lat + 1, town.centre.lon + 1, 0);
-    ASSERT_TRUE(frameUntil("(KxNetworkResourceProxy): canceling request: ", kInFlight));
+    // Not every held transfer need be cancelled: a coarse tile may cover
+    // both places, and which tiles were first in flight depends on the
+    // machine.
+    ASSERT_TRUE(frameUntil("(KxNetworkResourceProxy): canceling request: ", 1));
     engine.LookAt(view, town.centre.lat, town.centre.lon, 0);
     ASSERT_TRUE(frameUntil("(KxNetworkResourceProxy): joining the transfer in flight: ", 1));
     scene.Held().Release();
