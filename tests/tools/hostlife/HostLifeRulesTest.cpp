@@ -13,6 +13,7 @@
 
 #include "HostLifeModel.h"
 #include "HostLifePlayer.h"
+#include "HostLifeRuleList.h"
 #include "HostLifeRules.h"
 #include "HostLifeRunner.h"
 #include "HostLifeTouch.h"
@@ -61,7 +62,9 @@ TEST_P(HostLifeRule, FailsNamedOnTheFaultThatBreaksIt) {
   ASSERT_TRUE(sequence) << error;
   Faults faults;
   rule.faults(faults);
-  const HostLifeRunner::Result result = HostLifeRunner::Run(*sequence, rule.stopAt, faults, rule.end);
+  const HostLifeRunner::Result result = HostLifeRunner::Run(*sequence, {rule.stopAt, faults, rule.end});
+  for (const auto& failure : result.failures)
+    EXPECT_TRUE(Kx::Test::HostLifeRuleList::Find(failure.rule)) << failure.rule << " is not in HostLifeRuleList";
   for (const auto& expected : rule.fail) {
     const auto failure = std::find_if(result.failures.begin(), result.failures.end(),
                                       [&](const auto& failure) { return failure.rule == expected.first; });
@@ -190,7 +193,7 @@ TEST(HostLifeDrawnRule, ExcusesAPinUnderABetterGroupIconBehindTheEyeOrOfAViewTha
     std::string error;
     const auto sequence = HostLifeSequence::Parse(life, error);
     ASSERT_TRUE(sequence) << error;
-    const HostLifeRunner::Result result = HostLifeRunner::Run(*sequence, "drawn");
+    const HostLifeRunner::Result result = HostLifeRunner::Run(*sequence, {"drawn"});
     EXPECT_FALSE(result.Failed("drawn")) << result.text;
   }
 }
@@ -206,7 +209,7 @@ TEST(HostLifeRulesTest, GroupIconsOfOneTextAreNoCopiesOfAName) {
           "fleet id=1014 n=34 x=56 y=63 w=200 h=120 size=25 seed=76403\nframes n=46 dt=0.03333333333\n",
       error);
   ASSERT_TRUE(sequence) << error;
-  const HostLifeRunner::Result result = HostLifeRunner::Run(*sequence, "", Faults{}, false);
+  const HostLifeRunner::Result result = HostLifeRunner::Run(*sequence, {"", Faults{}, false});
   for (const auto& failure : result.failures) EXPECT_NE(failure.rule, "one-copy") << failure.text;
 }
 
