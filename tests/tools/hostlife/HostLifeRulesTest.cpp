@@ -8,15 +8,18 @@
 #include <cmath>
 #include <functional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "HostLifeDrawn.h"
 #include "HostLifeModel.h"
 #include "HostLifePlayer.h"
 #include "HostLifeRuleList.h"
 #include "HostLifeRules.h"
 #include "HostLifeRunner.h"
 #include "HostLifeTouch.h"
+#include "RenderEngine/Engine/KxMapEngine.h"
 #include "TownScene.h"
 #include "support/TempDir.h"
 #include "support/TimeLimit.h"
@@ -267,6 +270,26 @@ TEST(HostLifeModelTest, KeepsThePointAheadOfAnUnchangedRouteOnly) {
   EXPECT_EQ(model.ahead.count("trip"), 1u) << "an unchanged route forgot its point ahead";
   play("route-commit name=trip from=26 to=70 turn=40");
   EXPECT_EQ(model.ahead.count("trip"), 0u) << "a re-route kept the old route's point ahead";
+}
+
+// The objects the rules compare and name in failures go by their text, in
+// every script the town's streets are named in.
+TEST(HostLifeDrawnTest, NamesEachNameByItsText) {
+  Kx::Test::TempDir folder;
+  Kx::Tools::SceneHost host;
+  HostAction world("world");
+  world.Set("zoom", 3.0);
+  ASSERT_TRUE(Kx::Test::OpenSmallTown(host, folder.WriteFile("view.json", HostLifeRunner::ViewDocument(world))));
+  ASSERT_TRUE(Kx::Test::FrameUntilComplete(host));
+  auto& engine = dynamic_cast<KxMapEngine&>(host.Engine());
+  std::set<std::string> names;
+  std::ostringstream all;
+  for (const auto& object : Kx::Test::HostLifeDrawn::Of(*engine.ViewIdToCanvas(host.View()))) {
+    all << object.Text() << "\n";
+    if (object.kind == "name") names.insert(object.name);
+  }
+  EXPECT_TRUE(names.count("\"Улица Рябиновая\"")) << all.str();
+  for (const std::string& name : names) EXPECT_NE(name.find_first_not_of(" \""), std::string::npos) << all.str();
 }
 
 }  // namespace
