@@ -24,6 +24,7 @@
 #include "RenderEngine/Config/KxMapDefaultEngineConf.h"
 #include "RenderEngine/Config/KxMapDefaultViewConf.h"
 #include "render/RenderScene.h"
+#include "support/ProjectFolders.h"
 #include "support/TempDir.h"
 #include "support/TimeLimit.h"
 #include "support/TownFolder.h"
@@ -34,8 +35,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kSource = VELMARA_SOURCE_DIR;
-const std::string kBuild = VELMARA_BINARY_DIR;
+const std::string kSource = Kx::Test::SourceFolder();
+const std::string kBuild = Kx::Test::BuildFolder();
 
 std::string ReadText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

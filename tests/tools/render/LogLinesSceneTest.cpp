@@ -16,6 +16,7 @@
 #include "foundation/PlatformLog.h"
 #include "foundation/Topic.h"
 #include "render/RenderScene.h"
+#include "support/ProjectFolders.h"
 #include "support/StderrCapture.h"
 
 namespace {
@@ -26,7 +27,7 @@ const char* const kInformation = R"({"debug": {"logger": {"default_logging_level
 // The town in 3-D with its traffic, landmarks, route, vehicle and pins,
 // loaded and settled; the engine's topics back at their default after.
 ::testing::AssertionResult DrawTheTown() {
-  Kx::Tools::RenderOptions options = Kx::Test::TownOptions(std::string(VELMARA_SOURCE_DIR) +
+  Kx::Tools::RenderOptions options = Kx::Test::TownOptions(Kx::Test::SourceFolder() +
                                                            "/tools/render/town-view.json");
   // The command's own size, 800 x 480: its 3-D view sees past the town's edge.
   options.engineJson = kInformation;
