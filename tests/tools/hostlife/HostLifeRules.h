@@ -25,7 +25,8 @@
 //                    twice, and 128 MiB, those of the first complete picture
 //   log-lines        every line the engine logs one line, and no GL call
 //                    failed (HostLifeLogWatch)
-// HostLifeRunner adds the rules checked at the end.
+// HostLifeRunner adds the rules checked at the end. Every rule by name:
+// HostLifeRuleList.
 #include <cstdint>
 #include <memory>
 #include <optional>

@@ -21,6 +21,7 @@
 #include "render/RenderScene.h"
 #include "support/HeldAnswers.h"
 #include "support/LogCapture.h"
+#include "support/ProjectFolders.h"
 #include "support/StderrCapture.h"
 #include "support/TimeLimit.h"
 #include "support/TownFolder.h"
@@ -34,7 +35,7 @@ const char* const kInformation = R"({"debug": {"logger": {"default_logging_level
 // The town in 3-D with its traffic, landmarks, route, vehicle and pins,
 // loaded and settled; the engine's topics back at their default after.
 ::testing::AssertionResult DrawTheTown() {
-  Kx::Tools::RenderOptions options = Kx::Test::TownOptions(std::string(VELMARA_SOURCE_DIR) +
+  Kx::Tools::RenderOptions options = Kx::Test::TownOptions(Kx::Test::SourceFolder() +
                                                            "/tools/render/town-view.json");
   // The command's own size, 800 x 480: its 3-D view sees past the town's edge.
   options.engineJson = kInformation;
@@ -158,7 +159,7 @@ class HeldTown {
  public:
   ::testing::AssertionResult Open(const Holding& holding, size_t count) {
     ::testing::AssertionResult opened = Kx::Test::OpenSmallTown(
-        m_host, std::string(VELMARA_SOURCE_DIR) + "/tools/render/" + holding.viewJson);
+        m_host, Kx::Test::SourceFolder() + "/tools/render/" + holding.viewJson);
     if (!opened) return opened;
     const auto notFound = [](const Kx::Tools::RecordedRequest&) { return Kx::Tools::ScriptedResponse::Status(404); };
     for (const std::string& path : holding.paths) m_host.Server()->SetHandler(path, m_held.Hold(notFound));

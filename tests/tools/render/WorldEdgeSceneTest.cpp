@@ -38,6 +38,7 @@
 #include "support/HostRoute.h"
 #include "support/ImageFixtures.h"
 #include "support/MapMessageWriter.h"
+#include "support/ProjectFolders.h"
 #include "support/ShapeModelJson.h"
 #include "support/TempDir.h"
 #include "support/TimeLimit.h"
@@ -51,7 +52,7 @@ using Kx::Tools::RgbaImage;
 using Kx::Tools::ScriptedResponse;
 namespace W = Kx::Test::MapMessageWriter;
 
-const std::string kSource = VELMARA_SOURCE_DIR;
+const std::string kSource = Kx::Test::SourceFolder();
 
 struct Pixel {
   double x;

@@ -43,6 +43,7 @@
 #include "support/FakeTileProxies.h"
 #include "support/FreshProcess.h"
 #include "support/ImageFixtures.h"
+#include "support/ProjectFolders.h"
 #include "support/ViewFixture.h"
 #include "support/LogCapture.h"
 #include "support/PatternGlyphProxy.h"
@@ -955,7 +956,7 @@ bool CanvasComplete(Kx::Tools::SceneHost& host) {
 Kx::Tools::RenderOptions DemoOptions(const std::string& resources) {
   Kx::Tools::RenderOptions options;
   options.resources = resources;
-  options.viewJson = std::string(VELMARA_SOURCE_DIR) + "/tools/render/demo-view.json";
+  options.viewJson = Kx::Test::SourceFolder() + "/tools/render/demo-view.json";
   options.width = 200;
   options.height = 120;
   return options;
@@ -989,7 +990,7 @@ class ContextReleased {
 TEST(KxMapEngineFrames, CompleteWaitsForARouteItsSourceAnswersLate) {
   Kx::Tools::SceneHost host;
   std::string error;
-  ASSERT_TRUE(host.Open(DemoOptions(std::string(VELMARA_SOURCE_DIR) + "/resources"), error)) << error;
+  ASSERT_TRUE(host.Open(DemoOptions(Kx::Test::SourceFolder() + "/resources"), error)) << error;
   IKxMapEngine& engine = host.Engine();
   // A view whose route source is the host's late one.
   auto replay = std::make_shared<Kx::Test::ReplayRouteProxy>();
@@ -1041,7 +1042,7 @@ TEST(KxMapEngineFrames, CompleteWaitsForARouteItsSourceAnswersLate) {
 TEST(KxMapEngineFrames, FramesWithoutTheContextAreSkippedAndTheSceneIsNotComplete) {
   Kx::Tools::SceneHost host;
   std::string error;
-  ASSERT_TRUE(host.Open(DemoOptions(std::string(VELMARA_SOURCE_DIR) + "/resources"), error)) << error;
+  ASSERT_TRUE(host.Open(DemoOptions(Kx::Test::SourceFolder() + "/resources"), error)) << error;
   IKxMapEngine& engine = host.Engine();
   const View* view = host.View();
   ASSERT_TRUE(FramesUntil(host, [&] { return Complete(host); }));
@@ -1084,7 +1085,7 @@ TEST(KxMapEngineFrames, FramesWithoutTheContextAreSkippedAndTheSceneIsNotComplet
 TEST(KxMapEngineFrames, AProgramThatDoesNotBuildIsNamedOnceAndTheSceneNeverCompletes) {
   namespace fs = std::filesystem;
   Kx::Test::TempDir resources;
-  fs::copy(std::string(VELMARA_SOURCE_DIR) + "/resources", resources.Path(), fs::copy_options::recursive);
+  fs::copy(Kx::Test::SourceFolder() + "/resources", resources.Path(), fs::copy_options::recursive);
   std::ofstream(resources.Path() + "/shaders/shader_4003.frag.glsl") << "void main() { not glsl }\n";
   Kx::Tools::SceneHost host;
   std::string error;
@@ -1169,7 +1170,7 @@ TEST(KxMapEngineFrames, AfterAPictureChangeNoStateReadSaysCompleteUntilAFrameDra
 
   Kx::Tools::SceneHost host;
   std::string error;
-  ASSERT_TRUE(host.Open(DemoOptions(std::string(VELMARA_SOURCE_DIR) + "/resources"), error)) << error;
+  ASSERT_TRUE(host.Open(DemoOptions(Kx::Test::SourceFolder() + "/resources"), error)) << error;
   ASSERT_TRUE(host.Engine().SetTransitionTime(host.View(), 0.0f));
 
   std::mutex mutex;
@@ -1239,7 +1240,7 @@ TEST(KxMapEngineFrames, AfterAPictureChangeNoStateReadSaysCompleteUntilAFrameDra
 // library up at once; one of them is accepted.
 TEST(KxMapEngineFrames, EnginesOnTwoGlThreadsShareNoUnguardedState) {
   EXPECT_IN_FRESH_PROCESS({
-    const std::string resources = std::string(VELMARA_SOURCE_DIR) + "/resources";
+    const std::string resources = Kx::Test::SourceFolder() + "/resources";
     std::atomic<int> accepted{0};
     const auto draw = [&] {
       Kx::Headless::HeadlessGlContext context;
