@@ -38,9 +38,11 @@ void BM_HostFrameWall(benchmark::State& state) {
   setenv("LP_NUM_THREADS", "0", 0);
   const auto previous = Kx::Foundation::PlatformLog::SetSink([](int, const std::string&, const std::string&) {});
   const unsigned seed = unsigned(state.range(0));
+  HostLifeRunner::Settings settings;
+  settings.frameWall = true;
   HostLifeRunner::Result result;
   for (auto _ : state) {
-    result = HostLifeRunner::Run(Kx::Test::HostLifeDraw::Draw(seed), "", {}, true, true);
+    result = HostLifeRunner::Run(Kx::Test::HostLifeDraw::Draw(seed), settings);
   }
   Kx::Foundation::PlatformLog::SetSink(previous);
   const std::vector<double>& walls = result.frameWalls;

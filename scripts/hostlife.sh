@@ -4,17 +4,20 @@
 # rule and seed of every failure. Each failing sequence is written to the
 # output folder, where `hostlife --replay FILE` plays it again.
 # Usage: scripts/hostlife.sh [--seeds FROM COUNT | --for SECONDS [--from N]] [--out DIR] [--shrink [RULE]]
+#                            [--frame-wall]
 #   --seeds FROM COUNT  COUNT seeds from FROM (default: 1000 20)
 #   --for SECONDS       seeds from --from on (default 1000) until the time is up
 #   --out DIR           where failing sequences and pictures go (default:
 #                       build/hostlife-soak)
 #   --shrink [RULE]     also write a shorter sequence failing RULE (default:
 #                       the first rule that failed); `hostlife --rules` lists them
+#   --frame-wall        also judge frame-wall: on a quiet machine, with JOBS
+#                       at most half the cores
 # JOBS (default: the cores, at most 4) processes share the seeds, and as many
 # compile at once.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-from=1000 count=20 seconds="" out="" shrink=()
+from=1000 count=20 seconds="" out="" shrink=() judge=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --seeds) from="$2" count="$3"; shift 3 ;;
@@ -25,6 +28,7 @@ while [ $# -gt 0 ]; do
       shrink=(--shrink)
       if [ $# -gt 1 ] && [[ "$2" != --* ]]; then shrink+=("$2"); shift; fi
       shift ;;
+    --frame-wall) judge=(--frame-wall); shift ;;
     *) echo "hostlife.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -53,7 +57,7 @@ for job in $(seq 0 $(( JOBS - 1 ))); do
     [ "$left" -gt 0 ] || continue
     args=(--seeds "$start" $(( left < share ? left : share )))
   fi
-  "$BUILD_DIR/tests/hostlife" "${args[@]}" --out "$out" "${shrink[@]}" > "$out/job-$job.log" 2>&1 &
+  "$BUILD_DIR/tests/hostlife" "${args[@]}" --out "$out" "${shrink[@]}" "${judge[@]}" > "$out/job-$job.log" 2>&1 &
   pids+=($!)
 done
 status=0

@@ -14,6 +14,7 @@ bool HostLifeCommand::Play(const HostLifeSequence& sequence, const std::string& 
   HostLifeRunner::Settings settings;
   settings.faults = m_settings.faults;
   settings.out = m_settings.out;
+  settings.frameWall = m_settings.frameWall;
   const auto start = std::chrono::steady_clock::now();
   const HostLifeRunner::Result result = HostLifeRunner::Run(sequence, settings);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -44,6 +45,7 @@ void HostLifeCommand::Shrink(const HostLifeSequence& sequence, const std::string
                              const std::string& rule) const {
   HostLifeRunner::Settings settings;
   settings.faults = m_settings.faults;
+  settings.frameWall = m_settings.frameWall;
   // The tries' pictures are no one's: the shrunk sequence replays to its own.
   const TempDir tries;
   settings.out = tries.Path();

@@ -21,6 +21,8 @@ class HostLifeCommand {
     std::string shrinkRule;
     // The model's test-only switches: the driver's own tests only.
     HostLifeModel::Faults faults;
+    // Whether frame-wall is judged: on a quiet machine only.
+    bool frameWall = false;
   };
 
   HostLifeCommand(const Settings& settings, std::ostream& printed) : m_settings(settings), m_printed(printed) {}

@@ -14,7 +14,9 @@
 // With --shrink RULE, a failing sequence that failed RULE is shrunk to a
 // shorter one failing it, DIR/hostlife-<seed>-shrunk.txt, a line printed
 // for each try; --shrink alone shrinks for the first rule that failed. The
-// engine's log lines are dropped unless --log is given. Exit status 1 when
+// engine's log lines are dropped unless --log is given. frame-wall is
+// judged only with --frame-wall, on a quiet machine: on a busy one the
+// host's waits for workers that wait for a core fail it. Exit status 1 when
 // a run failed, 2 for a wrong command line.
 #include <chrono>
 #include <cstdlib>
@@ -36,7 +38,7 @@ using Kx::Test::HostLifeSequence;
 
 int Usage() {
   std::cerr << "usage: hostlife (--seed N | --seeds FROM COUNT | --for SECONDS [--from N] | --replay FILE |"
-               " --draw N | --rules) [--out DIR] [--shrink [RULE]] [--log]\n";
+               " --draw N | --rules) [--out DIR] [--shrink [RULE]] [--frame-wall] [--log]\n";
   return 2;
 }
 
@@ -79,6 +81,8 @@ int main(int argc, char** argv) {
     } else if (arg == "--shrink") {
       settings.shrink = true;
       if (more && std::string(argv[i + 1]).rfind("--", 0) != 0) settings.shrinkRule = argv[++i];
+    } else if (arg == "--frame-wall") {
+      settings.frameWall = true;
     } else if (arg == "--log") {
       log = true;
     } else {

@@ -23,7 +23,7 @@ const std::vector<HostLifeRuleList::Rule>& HostLifeRuleList::All() {
       {"taken-back", W::kEveryFrame, "no glide after a gesture the system took back"},
       {"log-lines", W::kEveryFrame, "every line the engine logs one line, and no GL call failed"},
       {"frame-cpu", W::kEveryFrame, "no host frame over 1 s of the host thread's CPU"},
-      {"frame-wall", W::kEveryFrame, "no host frame over 1 s of wall time, less waiting for a core"},
+      {"frame-wall", W::kEveryFrame, "no host frame over 1 s of wall time, less waiting for a core (--frame-wall)"},
       {"objects-bounded", W::kEveryFrame, "the host's pins the placement lists bounded by those alive"},
       {"gl-bounded", W::kEveryFrame, "GL objects bounded by those of the first complete picture"},
       {"memory-bounded", W::kEveryFrame, "heap and resident set bounded by those of the first complete picture"},
