@@ -36,9 +36,11 @@ using Kx::Test::HostLifeSequence;
 // with nowhere to go (1002), a steep tilt whose frustum passes a tile it
 // sees no quarter of (19), group icons that all show one text (1009), a
 // fleet under a low camera, its nearest pins short of the near plane (1059),
-// and pins whose textures load again in a new GL context (60).
-const unsigned kSeeds[] = {7,  8,  10, 12, 13,  14,   15,   16,   19,   20,   28,   29,   31,   36,   48,   50,
-                           51, 57, 60, 70, 72, 102, 1002, 1009, 1015, 1021, 1029, 1040, 1041, 1059, 1081, 1084};
+// pins whose textures load again in a new GL context (60), a 2-D north-up
+// map dragged around the point (49) and a finger tilting the map around the
+// point as the car drives (3156).
+const unsigned kSeeds[] = {7,  8,  10, 12, 13, 14,  15,   16,   19,   20,   28,   29,   31,   36,   48,   49,   50,
+                           51, 57, 60, 70, 72, 102, 1002, 1009, 1015, 1021, 1029, 1040, 1041, 1059, 1081, 1084, 3156};
 
 class HostLife : public ::testing::TestWithParam<unsigned> {};
 
