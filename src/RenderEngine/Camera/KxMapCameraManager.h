@@ -234,7 +234,9 @@ class KxMapCameraManager {
   // moved moves nothing, whatever moved the camera meanwhile. A finger that
   // comes down during a transition holds the picture where it is on screen;
   // after the last lift the camera goes on smoothly to its rendering mode's
-  // heading and tilt. A CANCEL, in any form, ends the whole gesture: the
+  // heading and tilt. Fingers move the target's own tilt, the speed's part
+  // staying on top; what the rendering mode fixes (ModeFixedParts) goes
+  // back after the last lift, smoothly, in every interaction mode. A CANCEL, in any form, ends the whole gesture: the
   // fingers' movement stays and does not glide on.
   void HandleTouchEvent(eTouchEvent event, const Point2f& point, float zoomValue);
   // The timed form: time stamps in milliseconds; the movement feeds inertia
