@@ -145,6 +145,10 @@ const RuleCase kRuleCases[] = {
      "fresh"},
     {"ATiltPastTheLowerBound", [](Faults& f) { f.tiltShifted = 120.0; }, "frames n=3 dt=0.03333333333\n",
      {{"tilt-bounds", "main view: drawn at tilt"}}},
+    {"ATiltingPairNeverSent", [](Faults& f) { f.tiltNotSent = true; },
+     "touch fingers=2 hz=60 stamps=advance x=100 y=150 dx=0 dy=-6 frames=8 dt=0.01666666667 lift=hold pair=tilt\n"
+     "frames n=10 dt=0.03333333333\n",
+     {{"gesture-tilt", "main view: the fingers asked"}}},
     {"ALineOfTwoLines", [](Faults& f) { f.brokenLogLine = true; }, "frames n=3 dt=0.03333333333\n",
      {{"log-lines", "a line of several lines: \"a first line"}}},
     {"AFailedGLCall", [](Faults& f) { f.glFailureLogged = true; }, "frames n=3 dt=0.03333333333\n",
