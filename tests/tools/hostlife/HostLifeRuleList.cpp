@@ -13,6 +13,7 @@ const std::vector<HostLifeRuleList::Rule>& HostLifeRuleList::All() {
       {"view-state", W::kEveryFrame, "each view's state finite and within its bounds"},
       {"ground", W::kEveryFrame, "the eye above the ground under it"},
       {"tilt-bounds", W::kEveryFrame, "the tilt drawn within the view's bounds"},
+      {"gesture-tilt", W::kEveryFrame, "fingers that tilt move the drawn tilt, less the speed's part, as they asked"},
       {"vehicle", W::kEveryFrame, "the vehicle where, and headed as, the host's last fix put it"},
       {"one-copy", W::kEveryFrame, "no name placed twice for more than 0.1 s"},
       {"taps", W::kEveryFrame, "a tap at each drawn pin finds it, and none a pin not drawn or gone"},
