@@ -332,6 +332,29 @@ TEST(Pages, TheTestingPageListsEveryLabel) {
   EXPECT_EQ(unknown, std::vector<std::string>{}) << "labels docs/testing.md lists that ctest does not know";
 }
 
+// Every script that runs ctest fails when what it was asked for selects no
+// test, so a label or name mistyped does not pass as a green run.
+TEST(Pages, EveryScriptThatRunsTestsFailsWhenItSelectsNone) {
+  std::vector<std::string> lenient;
+  int runs = 0;
+  for (const auto& entry : fs::directory_iterator(kSource + "/scripts")) {
+    if (entry.path().extension() != ".sh") continue;
+    std::istringstream lines(ReadText(entry.path()));
+    std::string line;
+    for (int number = 1; std::getline(lines, line); ++number) {
+      const size_t start = line.find_first_not_of(" \t");
+      if (start == std::string::npos || line[start] == '#') continue;
+      if (!std::regex_search(line, std::regex("(^|[\\s(\"])ctest\\s")) || line.find(" -N ") != std::string::npos)
+        continue;
+      ++runs;
+      if (line.find("--no-tests=error") == std::string::npos)
+        lenient.push_back(entry.path().filename().string() + ":" + std::to_string(number));
+    }
+  }
+  EXPECT_GE(runs, 2);
+  EXPECT_EQ(lenient, std::vector<std::string>{});
+}
+
 // Each folder of docs/layout.md names labels ctest knows (or says "none"),
 // among them the label of every test program that gathers its tests
 // (velmara_test_suite in tests/CMakeLists.txt: a folder, one inside it, or
