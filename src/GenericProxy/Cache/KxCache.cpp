@@ -4,7 +4,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -31,69 +30,11 @@ static Kx::Foundation::Topic s_topic("KxCache");
 
 namespace {
 
-// "Never expires" stays fresh past 2038. Expired by the wall clock (?1),
-// unless fresh by the device clock (?2 its start, NULL where not known, ?3
-// its reading; ?4 the file's count as this process read it, where the file
-// keeps one) as KxCacheStamps::IsFresh has it: a date set forward expires
-// nothing.
-const char* const kExpiredQuery =
-    "SELECT e.name,e.size FROM entries e LEFT JOIN deviceTimes d ON d.name = e.name WHERE e.expireTime <= ?1 "
-    "AND e.expireTime <> 2147483647 AND NOT (d.start IS ?2 AND d.storedMs <= ?3 "
-    "AND ?3 - d.storedMs < (e.expireTime - e.modifyTime) * 1000) ORDER BY e.expireTime";
-const char* const kExpiredByOrderQuery =
-    "SELECT e.name,e.size FROM entries e LEFT JOIN deviceTimes d ON d.name = e.name "
-    "LEFT JOIN entryOrder o ON o.name = e.name WHERE e.expireTime <= ?1 AND e.expireTime <> 2147483647 "
-    "AND NOT IFNULL((d.start IS ?2 OR o.written > ?4) AND d.storedMs <= ?3 "
-    "AND ?3 - d.storedMs < (e.expireTime - e.modifyTime) * 1000, 0) ORDER BY e.expireTime";
-const char* const kExpiredByWallQuery =
-    "SELECT name,size FROM entries WHERE expireTime <= ?1 AND expireTime <> 2147483647 ORDER BY expireTime";
-// Then by use: the least recently used before now, then those used "after
-// now", stamped by a clock since set back, which rank as just used, then
-// those used now. Rows these find again after an expired one are taken once.
-const char* const kPastQuery = "SELECT name,size FROM entries WHERE accessTime < ?1 ORDER BY accessTime";
-const char* const kFutureQuery = "SELECT name,size FROM entries WHERE accessTime > ?1 ORDER BY accessTime";
-const char* const kPresentQuery = "SELECT name,size FROM entries WHERE accessTime = ?1";
-// In a file that orders its entries' uses: in that order, then any entry
-// without a place in it (none, as the triggers keep it).
-const char* const kUseOrderQuery =
-    "SELECT e.name,e.size FROM entryOrder o JOIN entries e ON e.name = o.name ORDER BY o.used";
-const char* const kUnorderedQuery =
-    "SELECT name,size FROM entries e WHERE NOT EXISTS (SELECT 1 FROM entryOrder o WHERE o.name = e.name)";
-// Read on both connections: the wall clock's columns, then the device
-// clock's and the file's count as the entry was written, where the file
-// holds them.
-const char* const kStatusQueries[] = {
-    "SELECT expireTime,modifyTime,NULL,NULL,NULL FROM entries WHERE name = ?",
-    "SELECT expireTime,modifyTime,NULL,NULL,NULL FROM entries WHERE name = ?",
-    "SELECT e.expireTime,e.modifyTime,d.start,d.storedMs,NULL FROM entries e "
-    "LEFT JOIN deviceTimes d ON d.name = e.name WHERE e.name = ?",
-    "SELECT e.expireTime,e.modifyTime,d.start,d.storedMs,o.written FROM entries e "
-    "LEFT JOIN deviceTimes d ON d.name = e.name LEFT JOIN entryOrder o ON o.name = e.name WHERE e.name = ?",
-};
-const char* const kFindQueries[] = {
-    "SELECT expireTime,modifyTime,NULL,NULL,NULL,crc,size,data FROM entries WHERE name = ?",
-    "SELECT expireTime,modifyTime,NULL,NULL,NULL,crc,size,data FROM entries WHERE name = ?",
-    "SELECT e.expireTime,e.modifyTime,d.start,d.storedMs,NULL,e.crc,e.size,e.data FROM entries e "
-    "LEFT JOIN deviceTimes d ON d.name = e.name WHERE e.name = ?",
-    "SELECT e.expireTime,e.modifyTime,d.start,d.storedMs,o.written,e.crc,e.size,e.data FROM entries e "
-    "LEFT JOIN deviceTimes d ON d.name = e.name LEFT JOIN entryOrder o ON o.name = e.name WHERE e.name = ?",
-};
 const char kDefaultFolder[] = "/sdcard/vardelmo/";
 
 Kx::Foundation::ClockReadings Now() { return Kx::Foundation::FoundationFactory::GetTimeObj()->readClocks(); }
 
-// A size column within what a row can hold; a damaged one could otherwise
-// overflow the byte totals.
-constexpr int64_t kMaxTotal = int64_t(1) << 62;
-
-int64_t StoredSize(int64_t column) { return std::clamp<int64_t>(column, 0, UINT32_MAX); }
-
-// Starts a new execution whatever the last one left behind (one that
-// stopped before its last row).
-sql& Fresh(sql& statement) {
-  statement.Reset();
-  return statement;
-}
+constexpr auto Fresh = &KxCacheStatements::Fresh;
 
 // The folder as it names itself from the working directory of this moment:
 // a later open must not find another file after the directory changed.
@@ -158,23 +99,8 @@ KxCache::KxCache(const std::string& baseName, const std::string& folder)
     : m_baseName(baseName),
       m_file(Kx::Foundation::SimpleFileSystem::ConcatenatePath(AbsoluteFolder(folder), baseName),
              {[this] { return PrepareStatements(); }, [this] { FinalizeStatements(); }}),
-      m_totals(m_file.Db()),
-      m_status(m_file.Db()),
-      m_find(m_file.Db()),
-      m_answerTime(m_file.Db()),
-      m_setAnswerTime(m_file.Db()),
-      m_setDeviceTimes(m_file.Db()),
-      m_expired(m_file.Db()),
-      m_past(m_file.Db()),
-      m_future(m_file.Db()),
-      m_present(m_file.Db()),
-      m_insert(m_file.Db()),
-      m_update(m_file.Db()),
-      m_touch(m_file.Db()),
-      m_clear(m_file.Db()),
-      m_deleteOne(m_file.Db()),
-      m_deleteTransient(m_file.Db()),
-      m_writeCount(m_file.Db()),
+      m_statements(m_file.Db()),
+      m_eviction(m_file, m_statements),
       m_reader(m_file.Path()),
       m_readStatus(m_reader.Db()),
       m_readFind(m_reader.Db()) {
@@ -192,7 +118,7 @@ KxCache::~KxCache() {
       usesLeft = !m_uses.empty();
     }
     if (usesLeft) Write([this] { RecordUses(); }, 0);
-    Fresh(m_deleteTransient) << sql::end;
+    Fresh(m_statements.deleteTransient) << sql::end;
   }
   // Before the writes' connection, which then empties the log as the last.
   std::lock_guard<std::mutex> readLock(m_readMutex);
@@ -206,74 +132,19 @@ bool KxCache::IsOpen() {
   return Ready();
 }
 
-namespace {
-
-// The same text for every kind of file.
-constexpr std::array<const char*, 4> AllFiles(const char* text) { return {text, text, text, text}; }
-
-}  // namespace
-
-const KxCache::Statement KxCache::kStatements[] = {
-    {&KxCache::m_totals, AllFiles("SELECT COUNT(size),SUM(size) FROM entries")},
-    {&KxCache::m_status, {kStatusQueries[0], kStatusQueries[1], kStatusQueries[2], kStatusQueries[3]}},
-    {&KxCache::m_find, {kFindQueries[0], kFindQueries[1], kFindQueries[2], kFindQueries[3]}},
-    {&KxCache::m_answerTime,
-     {nullptr, "SELECT answerTime,NULL,NULL,NULL FROM answerTimes WHERE name = ?",
-      "SELECT a.answerTime,d.start,d.askedMs,NULL FROM entries e LEFT JOIN answerTimes a ON a.name = e.name "
-      "LEFT JOIN deviceTimes d ON d.name = e.name WHERE e.name = ?",
-      "SELECT a.answerTime,d.start,d.askedMs,o.written FROM entries e LEFT JOIN answerTimes a ON a.name = e.name "
-      "LEFT JOIN deviceTimes d ON d.name = e.name LEFT JOIN entryOrder o ON o.name = e.name WHERE e.name = ?"}},
-    {&KxCache::m_expired, {kExpiredByWallQuery, kExpiredByWallQuery, kExpiredQuery, kExpiredByOrderQuery}},
-    {&KxCache::m_past, {kPastQuery, kPastQuery, kPastQuery, kUseOrderQuery}},
-    {&KxCache::m_future, {kFutureQuery, kFutureQuery, kFutureQuery, kUnorderedQuery}},
-    {&KxCache::m_present, {kPresentQuery, kPresentQuery, kPresentQuery, nullptr}},
-    {&KxCache::m_insert,
-     AllFiles("INSERT INTO entries (name,modifyTime,accessTime,expireTime,usecount,crc,size,persist,data) "
-                  "VALUES (?,?,?,?,0,?,?,?,?)")},
-    {&KxCache::m_update,
-     AllFiles("UPDATE entries SET modifyTime = ?, accessTime = ?, expireTime = ?, usecount = usecount + 1, "
-                  "crc = ?, size = ?, persist = ?, data = ? WHERE name = ?")},
-    {&KxCache::m_setAnswerTime,
-     {nullptr, "INSERT OR REPLACE INTO answerTimes (name,answerTime) VALUES (?,?)",
-      "INSERT OR REPLACE INTO answerTimes (name,answerTime) VALUES (?,?)",
-      "INSERT OR REPLACE INTO answerTimes (name,answerTime) VALUES (?,?)"}},
-    {&KxCache::m_setDeviceTimes,
-     {nullptr, nullptr, "INSERT OR REPLACE INTO deviceTimes (name,start,storedMs,askedMs) VALUES (?,?,?,?)",
-      "INSERT OR REPLACE INTO deviceTimes (name,start,storedMs,askedMs) VALUES (?,?,?,?)"}},
-    {&KxCache::m_writeCount, {nullptr, nullptr, nullptr, "SELECT n FROM writeCount"}},
-    {&KxCache::m_touch, AllFiles("UPDATE entries SET accessTime = ?, usecount = usecount + 1 WHERE name = ?")},
-    {&KxCache::m_clear, AllFiles("DELETE FROM entries")},
-    {&KxCache::m_deleteOne, AllFiles("DELETE FROM entries WHERE name = ?")},
-    {&KxCache::m_deleteTransient, AllFiles("DELETE FROM entries WHERE persist = 0")},
-};
-
-KxCache::Times KxCache::TimesHeld() const {
-  if (m_file.HoldsWriteOrder()) return kWriteOrder;
-  if (m_file.HoldsDeviceTimes()) return kDeviceTimes;
-  return m_file.HoldsAnswerTimes() ? kAnswerTimes : kNoTimes;
-}
-
 bool KxCache::PrepareStatements() {
   // Another file, or the same one after other connections wrote: counted
   // again.
-  m_totalsKnown = false;
-  bool ok = true;
-  const Times held = TimesHeld();
-  for (const auto& [member, texts] : kStatements) {
-    sql& statement = this->*member;
-    if (!texts[held]) {
-      statement.Finalize();
-    } else {
-      ok = ok && statement.Prepare(texts[held]);
-    }
-  }
+  m_eviction.Recount();
+  const KxCacheStatements::Times held = KxCacheStatements::HeldBy(m_file);
+  bool ok = m_statements.Prepare(held);
   // Read once the file is open, before any answer of this process asked for
   // since: what the file counts later was written in this start of the
   // device.
   int64_t count = -1;
-  if (ok && held == kWriteOrder) {
-    Fresh(m_writeCount);
-    while (m_writeCount.Step()) m_writeCount >> count;
+  if (ok && held == KxCacheStatements::kWriteOrder) {
+    sql& writeCount = Fresh(m_statements.writeCount);
+    while (writeCount.Step()) writeCount >> count;
     ok = m_file.Db().Failure() == SQLITE_OK;
   }
   m_countReadSteadyMs = Now().steadyMs.value_or(0);
@@ -292,7 +163,7 @@ void KxCache::FinalizeStatements() {
     std::lock_guard<std::mutex> lock(m_readMutex);
     CloseReader();
   }
-  for (const Statement& statement : kStatements) (this->*statement.member).Finalize();
+  m_statements.Finalize();
 }
 
 bool KxCache::Ready() {
@@ -307,9 +178,9 @@ void KxCache::OpenReader() {
   if (m_reader.Current()) return;
   CloseReader();
   // Reads find nothing until this connection opens again (a find does).
-  const Times held = m_readerTimes = TimesHeld();
-  if (m_reader.Open(m_file.Key(), m_file.Access()) && m_readStatus.Prepare(kStatusQueries[held]) &&
-      m_readFind.Prepare(kFindQueries[held])) {
+  const KxCacheStatements::Times held = m_readerTimes = KxCacheStatements::HeldBy(m_file);
+  if (m_reader.Open(m_file.Key(), m_file.Access()) && m_readStatus.Prepare(KxCacheStatements::StatusText(held)) &&
+      m_readFind.Prepare(KxCacheStatements::FindText(held))) {
     return;
   }
   m_reader.Db().ClearFailure();
@@ -321,8 +192,8 @@ bool KxCache::ReaderCurrent() {
   if (!m_reader.WrittenBeside()) return false;
   m_readStatus.Finalize();
   m_readFind.Finalize();
-  if (m_reader.ReadWithWriters() && m_readStatus.Prepare(kStatusQueries[m_readerTimes]) &&
-      m_readFind.Prepare(kFindQueries[m_readerTimes])) {
+  if (m_reader.ReadWithWriters() && m_readStatus.Prepare(KxCacheStatements::StatusText(m_readerTimes)) &&
+      m_readFind.Prepare(KxCacheStatements::FindText(m_readerTimes))) {
     return true;
   }
   m_reader.Db().ClearFailure();
@@ -405,7 +276,7 @@ bool KxCache::Finish() {
   if (db.Handle()) db.Rollback();
   db.ClearFailure();
   // What it wrote before it failed is gone.
-  m_totalsKnown = false;
+  m_eviction.Recount();
   if (KxCacheFile::IsDamage(failure)) m_file.SetAsideDamaged();
   return false;
 }
@@ -414,9 +285,9 @@ int64_t KxCache::EvictOneByOne(int64_t bytes) {
   sqlite& db = m_file.Db();
   int64_t evicted = 0;
   while (evicted < bytes) {
-    Excess gone;
+    KxCacheEviction::Excess gone;
     if (db.BeginWrite()) {
-      gone = EvictOldest(Now(), Excess{1, 0});
+      gone = m_eviction.EvictOldest(Now(), CountRead(), KxCacheEviction::Excess{1, 0});
       if (db.Failure() == SQLITE_OK) db.Commit();
     }
     if (!Finish() || !gone.Any()) break;
@@ -471,7 +342,7 @@ KxCache::Entry KxCache::EntryOf(sql& statement, const std::string& name, const C
       entry.status = KxCacheStamps::IsFresh(written, now, CountRead()) ? eKxCacheDataStatus_InStore
                                                                         : eKxCacheDataStatus_Expired;
     }
-    entry.size = StoredSize(entry.size);
+    entry.size = KxCacheStatements::StoredSize(entry.size);
   }
   return entry;
 }
@@ -480,10 +351,10 @@ std::optional<KxCacheStamps::Asked> KxCache::AnswerTime(const std::string& name)
   std::optional<KxCacheStamps::Asked> asked;
   // A file of an earlier format, read as it is: of unknown age.
   if (!m_file.HoldsAnswerTimes()) return asked;
-  Fresh(m_answerTime) << name;
-  while (m_answerTime.Step()) {
+  sql& answerTime = Fresh(m_statements.answerTime) << name;
+  while (answerTime.Step()) {
     KxCacheStamps::Asked read;
-    m_answerTime >> read.wall >> read.device.start >> read.deviceMs >> read.written;
+    answerTime >> read.wall >> read.device.start >> read.deviceMs >> read.written;
     if (!read.deviceMs) read.device.start.clear();
     read.device.ms = read.deviceMs.value_or(0);
     if (read.wall || read.deviceMs) asked = read;
@@ -526,7 +397,7 @@ std::pair<eKxCacheDataStatus, KxMapResource> KxCache::FindOpening(const std::str
   std::lock_guard<std::mutex> lock(m_mutex);
   if (!Ready()) return {eKxCacheDataStatus_NotInStore, KxMapResource()};
   const std::string name = m_file.NameOf(url);
-  const Entry entry = EntryOf(m_find, name, now);
+  const Entry entry = EntryOf(m_statements.find, name, now);
   if (!Finish()) return {eKxCacheDataStatus_NotInStore, KxMapResource()};
   if (IsUse(entry.status)) {
     NoteUse(name, now.wall);
@@ -571,7 +442,7 @@ void KxCache::RecordUses() {
   uses.reserve(noted.size());
   for (const auto& [name, use] : noted) uses.emplace_back(use, &name);
   std::sort(uses.begin(), uses.end());
-  for (const auto& [use, name] : uses) Fresh(m_touch) << use.second << *name << sql::end;
+  for (const auto& [use, name] : uses) Fresh(m_statements.touch) << use.second << *name << sql::end;
 }
 
 bool KxCache::Store(const std::string& name, const KxMapResource& resource) {
@@ -617,7 +488,7 @@ void KxCache::SetDeviceTimes(const std::string& name, const std::optional<Clocks
   // Without a start (an empty one), the readings still compare with those
   // the file shows were taken in the same start (KxCacheStamps::SinceRead).
   if (!m_file.HoldsDeviceTimes() || (now.device.start.empty() && now.device.ms == 0)) return;
-  sql& set = Fresh(m_setDeviceTimes);
+  sql& set = Fresh(m_statements.setDeviceTimes);
   set << name << now.device.start << now.device.ms;
   // This process's readings: of one start whatever it was told.
   if (asked && asked->device.start == now.device.start && asked->device.ms <= now.device.ms &&
@@ -653,7 +524,7 @@ KxCache::Held KxCache::Put(const std::string& url, const KxMapResource& resource
     // one waited for it was not written "after now".
     now = Now();
     RecordUses();
-    Entry entry = EntryOf(m_find, name, now);
+    Entry entry = EntryOf(m_statements.find, name, now);
     const std::optional<KxCacheStamps::Asked> entryAsked =
         entry.status == eKxCacheDataStatus_NotInStore ? std::nullopt : AnswerTime(name);
     if (!Replaces(entry, entryAsked, asked, now, countBefore)) {
@@ -665,13 +536,13 @@ KxCache::Held KxCache::Put(const std::string& url, const KxMapResource& resource
     }
     // Writing the entry dropped its times; a plain store's answer time
     // stays unknown.
-    if (written && asked) Fresh(m_setAnswerTime) << name << KxCacheStamps::WallOf(*asked, now) << sql::end;
+    if (written && asked) Fresh(m_statements.setAnswerTime) << name << KxCacheStamps::WallOf(*asked, now) << sql::end;
     if (written) SetDeviceTimes(name, asked, now);
-    Evict(now);
+    m_eviction.Evict(now, CountRead());
     // Kept is what the file holds as this write leaves it: an entry larger
     // than the room the cache has went with the evictions of its own store.
     // What other connections evict later is evicted, not refused.
-    held = StatusOf(m_status, name, now) != eKxCacheDataStatus_NotInStore;
+    held = StatusOf(m_statements.status, name, now) != eKxCacheDataStatus_NotInStore;
   }, room);
   if (!ok) {
     KX_LOG(s_topic, LogLevel_Error) << GetFullPath() << ": Store(" << MaskUrl(name) << "): not stored";
@@ -707,37 +578,28 @@ int32_t StoredCrc(const KxMapResource& resource) {
 
 }  // namespace
 
-bool KxCache::WroteOneRow(sql& statement) {
-  sqlite& db = m_file.Db();
-  const int64_t before = db.TotalChanges();
-  statement << sql::end;
-  // Its own rows: the triggers that drop the entries' answer times write too.
-  return db.TotalChanges() != before && db.Changes() == 1;
-}
-
 bool KxCache::Insert(const std::string& name, const KxMapResource& resource, int64_t expireTime, int64_t now) {
-  sql& insert = Fresh(m_insert);
+  sql& insert = Fresh(m_statements.insert);
   insert << name << now << now << expireTime << StoredCrc(resource) << static_cast<int64_t>(resource.length) << 1
          << resource;
-  if (!WroteOneRow(insert)) {
-    m_totalsKnown = false;
+  if (!KxCacheStatements::WroteOneRow(m_file.Db(), insert)) {
+    m_eviction.Recount();
     return false;
   }
-  ++m_knownTotals.count;
-  m_knownTotals.bytes += resource.length;
+  m_eviction.Added(1, resource.length);
   return true;
 }
 
 bool KxCache::Update(const std::string& name, const KxMapResource& resource, int64_t expireTime, int64_t now,
                      int64_t oldSize) {
-  sql& update = Fresh(m_update);
+  sql& update = Fresh(m_statements.update);
   update << now << now << expireTime << StoredCrc(resource) << static_cast<int64_t>(resource.length) << 1
          << resource << name;
-  if (!WroteOneRow(update)) {
-    m_totalsKnown = false;
+  if (!KxCacheStatements::WroteOneRow(m_file.Db(), update)) {
+    m_eviction.Recount();
     return false;
   }
-  m_knownTotals.bytes += static_cast<int64_t>(resource.length) - oldSize;
+  m_eviction.Added(0, static_cast<int64_t>(resource.length) - oldSize);
   return true;
 }
 
@@ -751,8 +613,8 @@ void KxCache::Remove(const std::string& url) {
   if (!Ready()) return;
   const std::string name = m_file.NameOf(url);
   // Its size column may be anything: count again.
-  m_totalsKnown = false;
-  if (Write([&] { Fresh(m_deleteOne) << name << sql::end; }, 0)) {
+  m_eviction.Recount();
+  if (Write([&] { Fresh(m_statements.deleteOne) << name << sql::end; }, 0)) {
     KX_LOG(s_topic, LogLevel_Info) << GetFullPath() << ": Removed " << MaskUrl(name);
   }
 }
@@ -760,17 +622,17 @@ void KxCache::Remove(const std::string& url) {
 void KxCache::Clear() {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (!Ready()) return;
-  m_totalsKnown = false;
-  if (Write([&] { Fresh(m_clear) << sql::end; }, 0)) KX_LOG(s_topic, LogLevel_Info) << "Cache cleared.";
+  m_eviction.Recount();
+  if (Write([&] { Fresh(m_statements.clear) << sql::end; }, 0)) KX_LOG(s_topic, LogLevel_Info) << "Cache cleared.";
 }
 
 void KxCache::SetCapacityBytes(uint64_t bytes) {
-  m_capacityBytes = bytes;
+  m_eviction.SetCapacityBytes(bytes);
   EvictToCapacity("setting byte capacity: ", bytes);
 }
 
 void KxCache::SetCapacityObjects(uint32_t count) {
-  m_capacityObjects = count;
+  m_eviction.SetCapacityObjects(count);
   EvictToCapacity("setting object capacity: ", count);
 }
 
@@ -779,100 +641,7 @@ void KxCache::EvictToCapacity(const char* setting, uint64_t value) {
   // Set from the host's thread: with a write in the way the next store
   // evicts, as every store does.
   std::unique_lock<std::mutex> lock(m_mutex, std::try_to_lock);
-  if (lock.owns_lock() && m_file.IsOpen()) Write([&] { Evict(Now()); }, 0, false);
-}
-
-KxCache::Excess KxCache::OverCapacity(const Totals& totals) const {
-  Excess excess;
-  excess.count = totals.count - static_cast<int64_t>(m_capacityObjects);
-  if (totals.bytes > 0 && static_cast<uint64_t>(totals.bytes) > m_capacityBytes) {
-    excess.bytes = totals.bytes - static_cast<int64_t>(m_capacityBytes);
-  }
-  return excess;
-}
-
-void KxCache::Evict(const Clocks& now) {
-  if (!m_totalsKnown) {
-    Totals totals;
-    Fresh(m_totals);
-    while (m_totals.Step()) m_totals >> totals.count >> totals.bytes;
-    // Damaged size columns can sum to anything; keep room for the arithmetic.
-    totals.count = std::clamp<int64_t>(totals.count, 0, kMaxTotal);
-    totals.bytes = std::clamp<int64_t>(totals.bytes, 0, kMaxTotal);
-    m_knownTotals = totals;
-    // Should the count have failed, the write is undone and counts again.
-    m_totalsKnown = true;
-  }
-  const Excess overCapacity = OverCapacity(m_knownTotals);
-  if (overCapacity.Any()) EvictOldest(now, overCapacity);
-
-  // The file holds more than the entries' bytes, and rows of other
-  // connections this one has not counted. Sizes understate the pages a row
-  // frees, so one more look is seldom needed.
-  const int64_t fileLimit = static_cast<int64_t>(std::min<uint64_t>(m_capacityBytes, kMaxTotal)) + kFileMarginBytes;
-  for (int look = 0; look < 2; ++look) {
-    const int64_t over = FileBytes() - std::min(fileLimit, m_file.RoomLimit());
-    if (over <= 0 || !EvictOldest(now, Excess{0, over}).Any()) break;
-  }
-}
-
-KxCache::Excess KxCache::EvictOldest(const Clocks& now, Excess excess) {
-  Excess gone;
-  Candidates candidates;
-  for (sql* statement : {&m_expired, &m_past, &m_future, &m_present}) Collect(*statement, now, excess, candidates);
-  for (const auto& [name, size] : candidates.names) {
-    KX_LOG(s_topic, LogLevel_Info) << "Evicted " << MaskUrl(name);
-    KX_LOG(s_topic, LogLevel_Verbose) << "entry count: " << m_knownTotals.count << ", \t target: "
-                                      << m_capacityObjects;
-    KX_LOG(s_topic, LogLevel_Verbose) << "capacity bytes: " << m_knownTotals.bytes << ", \t target: "
-                                      << m_capacityBytes;
-    KX_LOG(s_topic, LogLevel_Verbose) << "size this entry: " << size;
-    if (WroteOneRow(Fresh(m_deleteOne) << name)) {
-      m_knownTotals.count -= 1;
-      m_knownTotals.bytes -= size;
-      gone.count += 1;
-      gone.bytes += size;
-    } else {
-      m_totalsKnown = false;
-    }
-  }
-  return gone;
-}
-
-void KxCache::Collect(sql& statement, const Clocks& now, Excess& left, Candidates& candidates) {
-  // None for a file of this kind.
-  if (!left.Any() || statement.Outputs() == 0) return;
-  Fresh(statement);
-  if (statement.Inputs() > 0) statement << now.wall;
-  // The expired rows' statement asks the device clock too, where the file
-  // holds its times, and the count this process read.
-  if (statement.Inputs() > 1) {
-    if (now.device.start.empty()) {
-      statement << sql::null;
-    } else {
-      statement << now.device.start;
-    }
-    statement << now.device.ms;
-  }
-  if (statement.Inputs() > 3) {
-    if (const KxCacheStamps::CountRead read = CountRead()) {
-      statement << *read;
-    } else {
-      statement << sql::null;
-    }
-  }
-  while (statement.Step()) {
-    std::pair<std::string, int64_t> candidate;
-    statement >> candidate.first >> candidate.second;
-    if (!candidates.taken.insert(candidate.first).second) continue;
-    candidate.second = StoredSize(candidate.second);
-    left.count -= 1;
-    left.bytes -= candidate.second;
-    candidates.names.push_back(std::move(candidate));
-    if (!left.Any()) break;
-  }
-  // Stopped early: the statement still holds its read.
-  statement.Reset();
+  if (lock.owns_lock() && m_file.IsOpen()) Write([&] { m_eviction.Evict(Now(), CountRead()); }, 0, false);
 }
 
 uint32_t KxCache::Crc(const unsigned char* data, size_t length) {

@@ -13,7 +13,8 @@
 // order the file's writes recorded the uses, which no setting of the date
 // and no restart reverses (a file of an earlier format that cannot be
 // given that order yet goes by the wall clock's access times, where one
-// used "after now", by a clock since set back, ranks as just used).
+// used "after now", by a clock since set back, ranks as just used):
+// KxCacheEviction.
 //
 // A file that cannot be written (full storage, a folder or file the app
 // may not write, shared memory SQLite cannot make) is read as it is, every
@@ -77,23 +78,22 @@
 // A file written under earlier names (whole URLs, which hold credentials in
 // its entries and in the bytes of those it deleted; or names that several
 // requests shared) is started afresh when the cache first opens it.
-#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <iosfwd>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <utility>
 
+#include "GenericProxy/Cache/KxCacheEviction.h"
 #include "GenericProxy/Cache/KxCacheFile.h"
 #include "GenericProxy/Cache/KxCacheReader.h"
 #include "GenericProxy/Cache/KxCacheStamps.h"
+#include "GenericProxy/Cache/KxCacheStatements.h"
 #include "GenericProxy/Cache/sql.h"
 #include "RenderEngine/Proxy/KxMapResource.h"
 
@@ -113,8 +113,8 @@ class KxCache {
  public:
   // The expiry of an entry stored without one.
   static constexpr int64_t kNoExpiry = KxCacheStamps::kNoExpiry;
-  static constexpr uint64_t kDefaultCapacityBytes = 67108864;
-  static constexpr uint32_t kDefaultCapacityObjects = 65536;
+  static constexpr uint64_t kDefaultCapacityBytes = KxCacheEviction::kDefaultCapacityBytes;
+  static constexpr uint32_t kDefaultCapacityObjects = KxCacheEviction::kDefaultCapacityObjects;
   // The file's user_version: its entries are named by Kx::Url::CacheName.
   static constexpr int64_t kNamesVersion = KxCacheFile::kNamesVersion;
 
@@ -134,10 +134,9 @@ class KxCache {
   // The write-ahead log is copied into the file and truncated once a write
   // leaves it this long.
   static constexpr int64_t kLogLimitBytes = KxCacheFile::kLogLimitBytes;
-  // How far the file's pages in use may pass the byte capacity: what the
-  // rows hold beyond their data (names, times, indexes, part-filled pages)
-  // and the rows of other connections.
-  static constexpr int64_t kFileMarginBytes = 1 << 20;
+  // How far the file's pages in use may pass the byte capacity
+  // (KxCacheEviction).
+  static constexpr int64_t kFileMarginBytes = KxCacheEviction::kFileMarginBytes;
 
   // Opens the file `baseName` in `folder`, which must exist; check IsOpen().
   // A relative folder is taken from the working directory of this moment.
@@ -200,8 +199,8 @@ class KxCache {
   // in the way, which the next store then evicts for.
   void SetCapacityBytes(uint64_t bytes);
   void SetCapacityObjects(uint32_t count);
-  uint64_t GetCapacityBytes() const { return m_capacityBytes; }
-  uint32_t GetCapacityObjects() const { return m_capacityObjects; }
+  uint64_t GetCapacityBytes() const { return m_eviction.CapacityBytes(); }
+  uint32_t GetCapacityObjects() const { return m_eviction.CapacityObjects(); }
 
   // zlib's CRC-32 of the bytes.
   static uint32_t Crc(const unsigned char* data, size_t length);
@@ -209,10 +208,6 @@ class KxCache {
   static std::string formatExpiration(int64_t time);
 
  private:
-  struct Totals {
-    int64_t count = 0;
-    int64_t bytes = 0;
-  };
   // A row as Find reads it, with its size column.
   struct Entry {
     eKxCacheDataStatus status = eKxCacheDataStatus_NotInStore;
@@ -220,26 +215,10 @@ class KxCache {
     int64_t size = 0;
   };
 
-  // What eviction has to remove: entries and bytes beyond a limit.
-  struct Excess {
-    int64_t count = 0;
-    int64_t bytes = 0;
-    bool Any() const { return count > 0 || bytes > 0; }
-  };
-
   using Clocks = Kx::Foundation::ClockReadings;
 
-  // What the file holds beside its entries: the index of a statement's text.
-  enum Times { kNoTimes, kAnswerTimes, kDeviceTimes, kWriteOrder, kTimesKinds };
-  Times TimesHeld() const;
-  // Each statement of the cache and its text for each kind of file: all are
-  // prepared once the file is ready and finalised before the connection
-  // closes, those without a text for the file not at all.
-  struct Statement {
-    sql KxCache::*member;
-    std::array<const char*, kTimesKinds> texts;
-  };
-  static const Statement kStatements[];
+  // The file's hooks: the statements prepared once the file is ready, with
+  // the reads' connection opened again; finalised before it closes.
   bool PrepareStatements();
   void FinalizeStatements();
   // Under the cache mutex: whether the file works (KxCacheFile::Ready), with
@@ -305,48 +284,16 @@ class KxCache {
   bool Insert(const std::string& name, const KxMapResource& resource, int64_t expireTime, int64_t now);
   bool Update(const std::string& name, const KxMapResource& resource, int64_t expireTime, int64_t now,
               int64_t oldSize);
-  void Evict(const Clocks& now);
   // Logs the new limit and evicts down to both limits.
   void EvictToCapacity(const char* setting, uint64_t value);
-  Excess OverCapacity(const Totals& totals) const;
-  // Deletes expired entries, then the least recently used, until `excess`
-  // is covered; what went.
-  Excess EvictOldest(const Clocks& now, Excess excess);
-  // Eviction candidates in order, each once, and what they cover.
-  struct Candidates {
-    std::deque<std::pair<std::string, int64_t>> names;
-    std::set<std::string> taken;
-  };
-  // Collects candidates from `statement` until `left` is covered.
-  void Collect(sql& statement, const Clocks& now, Excess& left, Candidates& candidates);
-  int64_t FileBytes() { return m_file.PageBytes().second; }
-  // Runs a write to completion: whether it wrote exactly one row.
-  bool WroteOneRow(sql& statement);
   void LogWrite(const char* verb, const std::string& name, uint32_t length, int64_t expireTime) const;
 
   const std::string m_baseName;
-  std::atomic<uint64_t> m_capacityBytes{kDefaultCapacityBytes};
-  std::atomic<uint32_t> m_capacityObjects{kDefaultCapacityObjects};
   // The writes' connection, taken before the reads' when both are.
   std::mutex m_mutex;
   KxCacheFile m_file;
-  sql m_totals;
-  sql m_status;
-  sql m_find;
-  sql m_answerTime;
-  sql m_setAnswerTime;
-  sql m_setDeviceTimes;
-  sql m_expired;
-  sql m_past;
-  sql m_future;
-  sql m_present;
-  sql m_insert;
-  sql m_update;
-  sql m_touch;
-  sql m_clear;
-  sql m_deleteOne;
-  sql m_deleteTransient;
-  sql m_writeCount;
+  KxCacheStatements m_statements;
+  KxCacheEviction m_eviction;
   // The file's count of writes as this connection opened it (-1: the file
   // keeps none), and when by this process's steady clock.
   std::atomic<int64_t> m_countAtOpen{-1};
@@ -356,18 +303,13 @@ class KxCache {
   sql m_readStatus;
   sql m_readFind;
   // What the file held as the reads' statements were prepared.
-  Times m_readerTimes = kNoTimes;
+  KxCacheStatements::Times m_readerTimes = KxCacheStatements::kNoTimes;
   // The uses finds found no moment to record, by name: in which order they
   // came and when each was. Past kMostUses more are not recorded.
   static constexpr size_t kMostUses = 4096;
   std::mutex m_usesMutex;
   std::map<std::string, std::pair<uint64_t, int64_t>> m_uses;
   uint64_t m_usesNoted = 0;
-  // The table's entry count and byte total, kept up to date by this object's
-  // own writes so that eviction does not read the whole table per store;
-  // read again after anything it cannot account for.
-  Totals m_knownTotals;
-  bool m_totalsKnown = false;
   // A write that may not wait failed other than for a lock: such writes
   // wait for a write that may to succeed.
   bool m_writesWait = false;
