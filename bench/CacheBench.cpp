@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "GenericProxy/KxCache.h"
+#include "GenericProxy/Cache/KxCache.h"
 #include "foundation/Log.h"
 
 namespace {

@@ -30,7 +30,7 @@
 #include <thread>
 #include <vector>
 
-#include "GenericProxy/KxCache.h"
+#include "GenericProxy/Cache/KxCache.h"
 #include "foundation/Log.h"
 #include "support/ForkedChild.h"
 #include "support/NamedBytes.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "GenericProxy/KxGenericProxyFactoryTSI.h"
-#include "GenericProxy/KxGenericRouteProxy.h"
+#include "GenericProxy/Routes/KxGenericRouteProxy.h"
 #include "render/RenderScene.h"
 #include "support/HostRoute.h"
 #include "support/ProcessUsage.h"

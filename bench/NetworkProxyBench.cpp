@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "GenericProxy/KxNetworkResourceProxy.h"
+#include "GenericProxy/Network/KxNetworkResourceProxy.h"
 #include "RenderEngine/Proxy/KxMapResourceData.h"
 #include "tileserver/TileServer.h"
 #include "url/KxUrl.h"

@@ -15,9 +15,9 @@
 #include <string>
 #include <thread>
 
-#include "GenericProxy/KxCache.h"
-#include "GenericProxy/KxGenericRouteProxy.h"
-#include "GenericProxy/KxPrefetch.h"
+#include "GenericProxy/Cache/KxCache.h"
+#include "GenericProxy/Prefetch/KxPrefetch.h"
+#include "GenericProxy/Routes/KxGenericRouteProxy.h"
 #include "RenderEngine/Config/KxMapArrowParams.h"
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Config/KxMapDefaultViewConf.h"

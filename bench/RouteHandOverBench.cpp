@@ -46,7 +46,7 @@
 #include <vector>
 
 #include "GenericProxy/KxGenericProxyFactoryTSI.h"
-#include "GenericProxy/KxGenericRouteProxy.h"
+#include "GenericProxy/Routes/KxGenericRouteProxy.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "render/RenderScene.h"
 #include "support/CountingGlesDevice.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "GenericProxy/KxProtoBufToTrafficDataTSI.h"
+#include "GenericProxy/Decoders/KxProtoBufToTrafficDataTSI.h"
 #include "RenderEngine/Proxy/KxMapTrafficData.h"
 #include "map.traffic.pb.h"
 #include "proto/KxProtoParse.h"

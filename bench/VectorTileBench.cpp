@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "GenericProxy/KxParseDownload.h"
-#include "GenericProxy/KxProtoBufToVectorDataTSI.h"
+#include "GenericProxy/Decoders/KxParseDownload.h"
+#include "GenericProxy/Decoders/KxProtoBufToVectorDataTSI.h"
 #include "RenderEngine/Builders/KxMapOffsetEdgeBuilder.h"
 #include "RenderEngine/Builders/KxMapPolygonBuilder.h"
 #include "RenderEngine/Engine/BoundingBoxDisplayConfig.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "FuzzCheck.h"
-#include "GenericProxy/KxCacheControl.h"
-#include "GenericProxy/KxNetworkResourceProxy.h"
+#include "GenericProxy/Network/KxCacheControl.h"
+#include "GenericProxy/Network/KxNetworkResourceProxy.h"
 #include "foundation/Log.h"
 
 KX_LOG_INIT();

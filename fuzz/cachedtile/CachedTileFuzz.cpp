@@ -26,11 +26,11 @@
 #include <vector>
 
 #include "FuzzCheck.h"
-#include "GenericProxy/KxBingTileProvider.h"
-#include "GenericProxy/KxCache.h"
-#include "GenericProxy/KxCachingNetworkResourceProxy.h"
-#include "GenericProxy/KxGenericRasterTileProxy.h"
-#include "GenericProxy/KxRasterServiceSettings.h"
+#include "GenericProxy/Cache/KxCache.h"
+#include "GenericProxy/Network/KxCachingNetworkResourceProxy.h"
+#include "GenericProxy/Raster/KxBingTileProvider.h"
+#include "GenericProxy/Raster/KxGenericRasterTileProxy.h"
+#include "GenericProxy/Raster/KxRasterServiceSettings.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "foundation/Topic.h"
 #include "support/EngineParts.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "FuzzCheck.h"
-#include "GenericProxy/KxCache.h"
+#include "GenericProxy/Cache/KxCache.h"
 #include "foundation/FoundationFactory.h"
 #include "foundation/Log.h"
 #include "foundation/TimeStd.h"

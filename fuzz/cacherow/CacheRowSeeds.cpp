@@ -9,7 +9,7 @@
 #include <string>
 
 #include "FuzzSeeds.h"
-#include "GenericProxy/KxCache.h"
+#include "GenericProxy/Cache/KxCache.h"
 #include "foundation/FoundationFactory.h"
 #include "foundation/Time.h"
 #include "support/NetworkTestRequest.h"

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "FuzzCheck.h"
-#include "GenericProxy/KxCache.h"
-#include "GenericProxy/KxCacheNotFound.h"
-#include "GenericProxy/KxCachingNetworkResourceProxy.h"
+#include "GenericProxy/Cache/KxCache.h"
+#include "GenericProxy/Cache/KxCacheNotFound.h"
+#include "GenericProxy/Network/KxCachingNetworkResourceProxy.h"
 #include "RenderEngine/Proxy/KxMapResourceData.h"
 #include "foundation/Topic.h"
 #include "tileserver/RawResponseServer.h"

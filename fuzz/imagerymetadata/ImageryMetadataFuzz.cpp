@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "FuzzCheck.h"
-#include "GenericProxy/KxBingImageryMetadata.h"
-#include "GenericProxy/KxBingTileProvider.h"
-#include "GenericProxy/KxBingTileSystem.h"
-#include "GenericProxy/KxGenericRasterTileProxy.h"
-#include "GenericProxy/KxRasterServiceSettings.h"
+#include "GenericProxy/Raster/KxBingImageryMetadata.h"
+#include "GenericProxy/Raster/KxBingTileProvider.h"
+#include "GenericProxy/Raster/KxBingTileSystem.h"
+#include "GenericProxy/Raster/KxGenericRasterTileProxy.h"
+#include "GenericProxy/Raster/KxRasterServiceSettings.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Gpu/KxImage.h"
 #include "foundation/Topic.h"

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "FuzzCheck.h"
-#include "GenericProxy/KxMapLandmarkBlockData.h"
+#include "GenericProxy/Decoders/KxMapLandmarkBlockData.h"
 #include "RenderEngine/Builders/KxMap3DModelBuilder.h"
 #include "RenderEngine/Overlays/KxMapAnnotationModel.h"
 #include "RenderEngine/Engine/KxMapTile.h"

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "FuzzCheck.h"
-#include "GenericProxy/KxBingTileProvider.h"
-#include "GenericProxy/KxGenericRasterTileProxy.h"
-#include "GenericProxy/KxRasterServiceSettings.h"
+#include "GenericProxy/Raster/KxBingTileProvider.h"
+#include "GenericProxy/Raster/KxGenericRasterTileProxy.h"
+#include "GenericProxy/Raster/KxRasterServiceSettings.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "foundation/Topic.h"
 #include "support/EngineParts.h"

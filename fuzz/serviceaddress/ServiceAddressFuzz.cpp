@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "FuzzCheck.h"
-#include "GenericProxy/KxServiceAddress.h"
+#include "GenericProxy/Network/KxServiceAddress.h"
 #include "foundation/PlatformLog.h"
 #include "url/CacheName.h"
 #include "url/ServiceUrl.h"

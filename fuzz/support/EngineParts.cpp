@@ -3,12 +3,12 @@
 #include <deque>
 #include <string>
 
-#include "GenericProxy/KxGenericLandmarkProxy.h"
-#include "GenericProxy/KxGenericRasterTileProxy.h"
-#include "GenericProxy/KxProtoBufToTrafficDataProxyTSI.h"
-#include "GenericProxy/KxProtoBufToVectorDataProxyTSI.h"
-#include "GenericProxy/KxTrafficProtoBufProxy.h"
-#include "GenericProxy/KxVectorProtoBufProxy.h"
+#include "GenericProxy/Decoders/KxGenericLandmarkProxy.h"
+#include "GenericProxy/Raster/KxGenericRasterTileProxy.h"
+#include "GenericProxy/Decoders/KxProtoBufToTrafficDataProxyTSI.h"
+#include "GenericProxy/Decoders/KxProtoBufToVectorDataProxyTSI.h"
+#include "GenericProxy/Decoders/KxTrafficProtoBufProxy.h"
+#include "GenericProxy/Decoders/KxVectorProtoBufProxy.h"
 #include "RenderEngine/Builders/KxMapRenderPackage.h"
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Config/KxMapDefaultEngineConf.h"

@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "FuzzCheck.h"
-#include "GenericProxy/KxProtoBufToTrafficDataTSI.h"
+#include "GenericProxy/Decoders/KxProtoBufToTrafficDataTSI.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Proxy/KxMapTrafficData.h"
 #include "foundation/Math/LatLonHeight.h"

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "FuzzCheck.h"
-#include "GenericProxy/KxProtoBufToVectorDataTSI.h"
+#include "GenericProxy/Decoders/KxProtoBufToVectorDataTSI.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Proxy/KxMapVectorData.h"
 #include "foundation/Math/LatLonHeight.h"

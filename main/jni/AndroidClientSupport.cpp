@@ -2,12 +2,12 @@
 
 #include <mutex>
 
-#include "GenericProxy/KxCache.h"
-#include "GenericProxy/KxGenericLandmarkProxy.h"
+#include "GenericProxy/Cache/KxCache.h"
+#include "GenericProxy/Decoders/KxGenericLandmarkProxy.h"
 #include "GenericProxy/KxGenericProxyFactoryTSI.h"
-#include "GenericProxy/KxGenericResourceProxy.h"
-#include "GenericProxy/KxGenericRouteProxy.h"
-#include "GenericProxy/KxPrefetch.h"
+#include "GenericProxy/Network/KxGenericResourceProxy.h"
+#include "GenericProxy/Prefetch/KxPrefetch.h"
+#include "GenericProxy/Routes/KxGenericRouteProxy.h"
 #include "RenderEngine/IKxMapEngine.h"
 #include "foundation/Log.h"
 #include "url/ServiceUrl.h"

@@ -8,9 +8,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "GenericProxy/KxFreeTypeGlyphProxy.h"
+#include "GenericProxy/Fonts/KxFreeTypeGlyphProxy.h"
 #include "GenericProxy/KxGenericProxyFactoryTSI.h"
-#include "GenericProxy/KxRasterServiceSettings.h"
+#include "GenericProxy/Raster/KxRasterServiceSettings.h"
 #include "RenderEngine/Config/KxMapArrowParams.h"
 #include "RenderEngine/IKxMapEngine.h"
 #include "RenderEngine/KxMapHostServices.h"

@@ -14,9 +14,9 @@
 #include <mutex>
 #include <string>
 
-#include "GenericProxy/KxGenericRouteProxy.h"
-#include "GenericProxy/KxMapQueue.h"
-#include "GenericProxy/KxTrafficSpeedIcon.h"
+#include "GenericProxy/Decoders/KxMapQueue.h"
+#include "GenericProxy/Decoders/KxTrafficSpeedIcon.h"
+#include "GenericProxy/Routes/KxGenericRouteProxy.h"
 #include "RenderEngine/Proxy/IKxMapProxyFactory.h"
 #include "foundation/Math/Point.h"
 #include "foundation/Math/QuadCoord.h"

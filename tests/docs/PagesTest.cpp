@@ -540,7 +540,7 @@ TEST(Pages, TheColourFormsThePageQuotesAreTakenOrRefusedAsItSays) {
 // (403)`) begin with what the network source writes, and a redirect's part
 // is its own.
 TEST(Pages, TheTransferLinesThePagesQuoteAreTheSourcesOwn) {
-  const std::string source = ReadText(kSource + "/src/GenericProxy/KxNetworkResourceProxy.cpp");
+  const std::string source = ReadText(kSource + "/src/GenericProxy/Network/KxNetworkResourceProxy.cpp");
   std::vector<std::string> unknown;
   size_t quoted = 0;
   for (const std::string& page : Pages()) {

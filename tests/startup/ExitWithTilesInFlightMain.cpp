@@ -32,9 +32,9 @@
 #include <thread>
 #include <vector>
 
-#include "GenericProxy/KxGenericLandmarkProxy.h"
+#include "GenericProxy/Decoders/KxGenericLandmarkProxy.h"
 #include "GenericProxy/KxGenericProxyFactoryTSI.h"
-#include "GenericProxy/KxRasterServiceSettings.h"
+#include "GenericProxy/Raster/KxRasterServiceSettings.h"
 #include "RenderEngine/IKxMapEngine.h"
 #include "RenderEngine/KxMapHostServices.h"
 #include "headless/HeadlessGlContext.h"

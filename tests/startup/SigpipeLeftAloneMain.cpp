@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "GenericProxy/KxNetworkResourceProxy.h"
+#include "GenericProxy/Network/KxNetworkResourceProxy.h"
 #include "RenderEngine/Proxy/KxMapResourceData.h"
 #include "tileserver/TileServer.h"
 

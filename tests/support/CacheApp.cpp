@@ -6,8 +6,8 @@
 #include <sstream>
 #include <vector>
 
-#include "GenericProxy/KxCache.h"
-#include "GenericProxy/KxGenericResourceProxy.h"
+#include "GenericProxy/Cache/KxCache.h"
+#include "GenericProxy/Network/KxGenericResourceProxy.h"
 #include "foundation/FoundationFactory.h"
 #include "support/FakeTime.h"
 #include "support/LogCapture.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "GenericProxy/KxFreeTypeGlyphProxy.h"
+#include "GenericProxy/Fonts/KxFreeTypeGlyphProxy.h"
 #include "support/FontProxy.h"
 
 namespace Kx {

@@ -1,6 +1,6 @@
 #include "support/FontProxy.h"
 
-#include "GenericProxy/KxFreeTypeGlyphProxy.h"
+#include "GenericProxy/Fonts/KxFreeTypeGlyphProxy.h"
 #include "support/FontFolder.h"
 #include "support/TempDir.h"
 

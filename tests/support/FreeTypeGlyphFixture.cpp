@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "GenericProxy/KxFreeTypeGlyphProxy.h"
+#include "GenericProxy/Fonts/KxFreeTypeGlyphProxy.h"
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Config/KxMapDefaultEngineConf.h"
 #include "RenderEngine/Gpu/KxMapTexture.h"

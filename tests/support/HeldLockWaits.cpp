@@ -1,6 +1,6 @@
 #include "support/HeldLockWaits.h"
 
-#include "GenericProxy/sqlite.h"
+#include "GenericProxy/Cache/sqlite.h"
 
 namespace Kx {
 namespace Test {

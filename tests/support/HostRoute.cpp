@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "GenericProxy/KxGenericRouteProxy.h"
+#include "GenericProxy/Routes/KxGenericRouteProxy.h"
 #include "support/RecordingRouteData.h"
 
 namespace Kx {

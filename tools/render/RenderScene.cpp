@@ -17,14 +17,14 @@
 #include <thread>
 #include <vector>
 
-#include "GenericProxy/KxBingTileProvider.h"
-#include "GenericProxy/KxGenericLandmarkProxy.h"
+#include "GenericProxy/Decoders/KxGenericLandmarkProxy.h"
+#include "GenericProxy/Decoders/KxTrafficProtoBufProxy.h"
+#include "GenericProxy/Decoders/KxVectorProtoBufProxy.h"
 #include "GenericProxy/KxGenericProxyFactoryTSI.h"
-#include "GenericProxy/KxGenericRasterTileProxy.h"
-#include "GenericProxy/KxGenericRouteProxy.h"
-#include "GenericProxy/KxRasterServiceSettings.h"
-#include "GenericProxy/KxTrafficProtoBufProxy.h"
-#include "GenericProxy/KxVectorProtoBufProxy.h"
+#include "GenericProxy/Raster/KxBingTileProvider.h"
+#include "GenericProxy/Raster/KxGenericRasterTileProxy.h"
+#include "GenericProxy/Raster/KxRasterServiceSettings.h"
+#include "GenericProxy/Routes/KxGenericRouteProxy.h"
 
 #include "RenderEngine/Camera/KxMapViewingAlgorithm.h"
 #include "RenderEngine/Config/KxEnumToString.h"

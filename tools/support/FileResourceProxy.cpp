@@ -1,6 +1,6 @@
 #include "support/FileResourceProxy.h"
 
-#include "GenericProxy/KxFileResourceProxy.h"
+#include "GenericProxy/Network/KxFileResourceProxy.h"
 #include "RenderEngine/Proxy/IKxMapResourceData.h"
 
 namespace Kx {

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <string>
 
-#include "GenericProxy/KxRasterServiceSettings.h"
+#include "GenericProxy/Raster/KxRasterServiceSettings.h"
 
 namespace Kx {
 namespace Tools {

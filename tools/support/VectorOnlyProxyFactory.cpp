@@ -1,10 +1,10 @@
 #include "support/VectorOnlyProxyFactory.h"
 
-#include "GenericProxy/KxNetworkResourceProxy.h"
-#include "GenericProxy/KxProtoBufToTrafficDataProxyTSI.h"
-#include "GenericProxy/KxProtoBufToVectorDataProxyTSI.h"
-#include "GenericProxy/KxTrafficProtoBufProxy.h"
-#include "GenericProxy/KxVectorProtoBufProxy.h"
+#include "GenericProxy/Decoders/KxProtoBufToTrafficDataProxyTSI.h"
+#include "GenericProxy/Decoders/KxProtoBufToVectorDataProxyTSI.h"
+#include "GenericProxy/Decoders/KxTrafficProtoBufProxy.h"
+#include "GenericProxy/Decoders/KxVectorProtoBufProxy.h"
+#include "GenericProxy/Network/KxNetworkResourceProxy.h"
 
 namespace Kx {
 namespace Tools {

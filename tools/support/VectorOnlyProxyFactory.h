@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "GenericProxy/KxProtoBufToVectorDataTSI.h"
+#include "GenericProxy/Decoders/KxProtoBufToVectorDataTSI.h"
 #include "RenderEngine/Proxy/NullProxyFactory.h"
 
 class KxNetworkResourceProxy;

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <vector>
 
-#include "GenericProxy/KxBingTileSystem.h"
+#include "GenericProxy/Raster/KxBingTileSystem.h"
 #include "RenderEngine/Proxy/KxMapTileId.h"
 #include "foundation/Math/GlobalGrid.h"
 #include "support/TownImagery.h"

@@ -5,10 +5,10 @@
 #include <system_error>
 #include <utility>
 
-#include "GenericProxy/KxFreeTypeGlyphProxy.h"
+#include "GenericProxy/Fonts/KxFreeTypeGlyphProxy.h"
 #include "GenericProxy/KxGenericProxyFactoryTSI.h"
-#include "GenericProxy/KxGenericRouteProxy.h"
-#include "GenericProxy/KxRasterServiceSettings.h"
+#include "GenericProxy/Raster/KxRasterServiceSettings.h"
+#include "GenericProxy/Routes/KxGenericRouteProxy.h"
 #include "RenderEngine/Proxy/KxMapConfigData.h"
 #include "RenderInterface/GLES/KxGL.h"
 #include "RenderInterface/GLES/KxGLESRenderInterface.h"

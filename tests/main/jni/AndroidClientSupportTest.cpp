@@ -6,11 +6,11 @@
 #include <memory>
 #include <string>
 
-#include "GenericProxy/KxGenericLandmarkProxy.h"
+#include "GenericProxy/Decoders/KxGenericLandmarkProxy.h"
+#include "GenericProxy/Decoders/KxTrafficProtoBufProxy.h"
+#include "GenericProxy/Decoders/KxVectorProtoBufProxy.h"
 #include "GenericProxy/KxGenericProxyFactoryTSI.h"
-#include "GenericProxy/KxPrefetch.h"
-#include "GenericProxy/KxTrafficProtoBufProxy.h"
-#include "GenericProxy/KxVectorProtoBufProxy.h"
+#include "GenericProxy/Prefetch/KxPrefetch.h"
 #include "RenderEngine/Proxy/KxMapTileId.h"
 #include "support/LogCapture.h"
 #include "url/MaskUrl.h"

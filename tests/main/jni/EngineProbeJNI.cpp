@@ -9,7 +9,7 @@
 #include <string>
 
 #include "GenericProxy/KxGenericProxyFactoryTSI.h"
-#include "GenericProxy/KxGenericRouteProxy.h"
+#include "GenericProxy/Routes/KxGenericRouteProxy.h"
 #include "RenderEngine/IKxMapEngine.h"
 #include "RenderInterface/RenderInterface.h"
 #include "com_koramex_app_android_jni_EngineProbe.h"

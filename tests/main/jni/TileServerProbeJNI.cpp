@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "GenericProxy/KxRasterServiceSettings.h"
+#include "GenericProxy/Raster/KxRasterServiceSettings.h"
 #include "com_koramex_testing_TileServerProbe.h"
 #include "main/jni/JniFrame.h"
 #include "main/jni/JniLocalRef.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "GenericProxy/KxCache.h"
+#include "GenericProxy/Cache/KxCache.h"
 #include "GenericProxy/KxGenericProxyFactoryTSI.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapTile.h"

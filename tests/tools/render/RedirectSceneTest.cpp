@@ -12,7 +12,7 @@
 #include <map>
 #include <string>
 
-#include "GenericProxy/KxCache.h"
+#include "GenericProxy/Cache/KxCache.h"
 #include "GenericProxy/KxGenericProxyFactoryTSI.h"
 #include "RenderEngine/Camera/KxMapViewingAlgorithm.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"

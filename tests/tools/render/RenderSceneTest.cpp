@@ -19,11 +19,11 @@
 
 #include <sys/wait.h>
 
-#include "GenericProxy/KxBingTileProvider.h"
-#include "GenericProxy/KxCache.h"
+#include "GenericProxy/Raster/KxBingTileProvider.h"
+#include "GenericProxy/Cache/KxCache.h"
 #include "GenericProxy/KxGenericProxyFactoryTSI.h"
-#include "GenericProxy/KxGenericRasterTileProxy.h"
-#include "GenericProxy/KxNavSimulator.h"
+#include "GenericProxy/Raster/KxGenericRasterTileProxy.h"
+#include "GenericProxy/Routes/KxNavSimulator.h"
 #include "RenderEngine/Builders/KxMapGroupIconBuilder.h"
 #include "RenderEngine/Builders/KxMapRasterTileBuilder.h"
 #include "RenderEngine/Builders/KxMapRenderData.h"

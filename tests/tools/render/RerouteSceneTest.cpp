@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "GenericProxy/KxGenericProxyFactoryTSI.h"
-#include "GenericProxy/KxGenericRouteProxy.h"
+#include "GenericProxy/Routes/KxGenericRouteProxy.h"
 #include "TownScene.h"
 #include "render/RenderScene.h"
 #include "support/EmptyTiles.h"

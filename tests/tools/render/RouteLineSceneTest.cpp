@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "GenericProxy/KxGenericProxyFactoryTSI.h"
-#include "GenericProxy/KxGenericRouteProxy.h"
+#include "GenericProxy/Routes/KxGenericRouteProxy.h"
 #include "SeamWorldScene.h"
 #include "foundation/Math/LatLonHeight.h"
 #include "support/HostRoute.h"

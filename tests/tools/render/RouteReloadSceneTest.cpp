@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "GenericProxy/KxGenericProxyFactoryTSI.h"
-#include "GenericProxy/KxGenericRouteProxy.h"
+#include "GenericProxy/Routes/KxGenericRouteProxy.h"
 #include "SeamWorldScene.h"
 #include "support/HostRoute.h"
 #include "support/ImageCompare.h"

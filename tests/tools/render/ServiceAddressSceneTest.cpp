@@ -18,7 +18,7 @@
 #include <ostream>
 #include <string>
 
-#include "GenericProxy/KxGenericLandmarkProxy.h"
+#include "GenericProxy/Decoders/KxGenericLandmarkProxy.h"
 #include "GenericProxy/KxGenericProxyFactoryTSI.h"
 #include "TownScene.h"
 #include "foundation/Math/GlobalGrid.h"

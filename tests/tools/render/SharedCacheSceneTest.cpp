@@ -25,8 +25,8 @@
 #include <set>
 #include <string>
 
-#include "GenericProxy/KxCache.h"
-#include "GenericProxy/KxCacheNotFound.h"
+#include "GenericProxy/Cache/KxCache.h"
+#include "GenericProxy/Cache/KxCacheNotFound.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Engine/KxMapTileCache.h"

@@ -23,7 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "GenericProxy/KxCache.h"
+#include "GenericProxy/Cache/KxCache.h"
 #include "GenericProxy/KxGenericProxyFactoryTSI.h"
 #include "RenderEngine/Builders/KxMapBillboardIconBuilder.h"
 #include "RenderEngine/Builders/KxMapRenderData.h"

@@ -19,13 +19,13 @@
 #include <string>
 #include <vector>
 
-#include "GenericProxy/KxBingTileProvider.h"
-#include "GenericProxy/KxBingTileSystem.h"
-#include "GenericProxy/KxGenericLandmarkProxy.h"
+#include "GenericProxy/Decoders/KxGenericLandmarkProxy.h"
 #include "GenericProxy/KxGenericProxyFactoryTSI.h"
-#include "GenericProxy/KxGenericRasterTileProxy.h"
-#include "GenericProxy/KxGenericRouteProxy.h"
-#include "GenericProxy/KxRasterServiceSettings.h"
+#include "GenericProxy/Raster/KxBingTileProvider.h"
+#include "GenericProxy/Raster/KxBingTileSystem.h"
+#include "GenericProxy/Raster/KxGenericRasterTileProxy.h"
+#include "GenericProxy/Raster/KxRasterServiceSettings.h"
+#include "GenericProxy/Routes/KxGenericRouteProxy.h"
 #include "KxBuildingModelProto.pb.h"
 #include "RenderEngine/Camera/KxMapPickableRoute.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"

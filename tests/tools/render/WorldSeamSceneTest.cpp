@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "GenericProxy/KxGenericProxyFactoryTSI.h"
-#include "GenericProxy/KxGenericRouteProxy.h"
+#include "GenericProxy/Routes/KxGenericRouteProxy.h"
 #include "RenderEngine/Camera/KxMapPickableTrafficIncident.h"
 #include "SeamWorldScene.h"
 #include "foundation/Math/Wrap.h"

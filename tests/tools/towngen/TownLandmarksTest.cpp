@@ -15,9 +15,9 @@
 #include <tuple>
 #include <vector>
 
-#include "GenericProxy/KxCache.h"
-#include "GenericProxy/KxGenericLandmarkProxy.h"
-#include "GenericProxy/KxGenericResourceProxy.h"
+#include "GenericProxy/Cache/KxCache.h"
+#include "GenericProxy/Decoders/KxGenericLandmarkProxy.h"
+#include "GenericProxy/Network/KxGenericResourceProxy.h"
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Config/KxMapDefaultEngineConf.h"
 #include "RenderEngine/Gpu/KxMapTexture.h"

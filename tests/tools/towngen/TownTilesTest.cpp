@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "GenericProxy/KxProtoBufToVectorDataTSI.h"
+#include "GenericProxy/Decoders/KxProtoBufToVectorDataTSI.h"
 #include "RenderEngine/Builders/KxMapOffsetEdgeBuilder.h"
 #include "RenderEngine/Builders/KxMapPolygonBuilder.h"
 #include "RenderEngine/Proxy/IKxMapVectorDataProxy.h"

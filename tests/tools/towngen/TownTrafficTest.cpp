@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "GenericProxy/KxCache.h"
-#include "GenericProxy/KxGenericResourceProxy.h"
-#include "GenericProxy/KxProtoBufToTrafficDataProxyTSI.h"
-#include "GenericProxy/KxProtoBufToVectorDataProxyTSI.h"
-#include "GenericProxy/KxTrafficProtoBufProxy.h"
-#include "GenericProxy/KxVectorProtoBufProxy.h"
+#include "GenericProxy/Cache/KxCache.h"
+#include "GenericProxy/Decoders/KxProtoBufToTrafficDataProxyTSI.h"
+#include "GenericProxy/Decoders/KxProtoBufToVectorDataProxyTSI.h"
+#include "GenericProxy/Decoders/KxTrafficProtoBufProxy.h"
+#include "GenericProxy/Decoders/KxVectorProtoBufProxy.h"
+#include "GenericProxy/Network/KxGenericResourceProxy.h"
 #include "support/NetworkTestRequest.h"
 #include "support/RecordingTrafficData.h"
 #include "support/RecordingVectorData.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "GenericProxy/KxFreeTypeGlyphProxy.h"
+#include "GenericProxy/Fonts/KxFreeTypeGlyphProxy.h"
 #include "RenderEngine/Builders/ContextualFinder.h"
 #include "RenderEngine/Builders/KxMapFlatFeatureLabelBuilder.h"
 #include "RenderEngine/Builders/KxMapFlatLabelBuildData.h"

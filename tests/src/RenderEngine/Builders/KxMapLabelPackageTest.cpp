@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "GenericProxy/KxProtoBufToVectorDataTSI.h"
+#include "GenericProxy/Decoders/KxProtoBufToVectorDataTSI.h"
 #include "RenderEngine/Builders/KxMapBillboardLabelBuilder.h"
 #include "RenderEngine/Builders/KxMapFlatLabelBuildData.h"
 #include "RenderEngine/Builders/KxMapFlatLabelBuilder.h"

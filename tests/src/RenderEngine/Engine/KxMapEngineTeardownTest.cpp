@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "GenericProxy/KxCache.h"
+#include "GenericProxy/Cache/KxCache.h"
 #include "GenericProxy/KxGenericProxyFactoryTSI.h"
-#include "GenericProxy/KxGenericRouteProxy.h"
-#include "GenericProxy/KxNavSimulator.h"
+#include "GenericProxy/Routes/KxGenericRouteProxy.h"
+#include "GenericProxy/Routes/KxNavSimulator.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapEngine.h"
 #include "RenderEngine/Gpu/KxMapTextureLoader.h"

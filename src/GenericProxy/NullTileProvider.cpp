@@ -1,5 +1,0 @@
-#include "GenericProxy/NullTileProvider.h"
-
-void NullTileProvider::GetTilesFor(const std::shared_ptr<KxMapRasterTileData>& data, int) {
-  if (data) data->SetRequestResult(eKxMapRequestResult_NotFound);
-}
