@@ -1,5 +1,5 @@
 #pragma once
-#include "RenderEngine/Proxy/KxMapRoutePoint.h"
+#include "foundation/Math/KxMapRoutePoint.h"
 #include "foundation/Math/Point.h"
 
 namespace Kx {

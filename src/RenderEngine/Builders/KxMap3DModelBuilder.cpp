@@ -3,6 +3,7 @@
 #include "RenderEngine/Builders/KxMapBillboardIconBuilder.h"
 #include "RenderEngine/Builders/KxMapRenderData.h"
 #include "RenderEngine/Overlays/KxMapAnnotationModel.h"
+#include "RenderEngine/Overlays/KxMapVehicle.h"
 #include "RenderEngine/Culling/KxMapCullObject.h"
 #include "RenderEngine/Model/KxMapModel.h"
 #include "foundation/Log.h"

@@ -70,7 +70,7 @@ bool TrafficIconHidden(const KxMapCullObject& object, const Kx::math::QuadCoord&
 
 KxMapBaseCullSystem::KxMapBaseCullSystem(const std::shared_ptr<KxMapConf>& conf,
                                          const std::shared_ptr<KxMapCameraManager>& cameraManager,
-                                         const std::shared_ptr<KxMapVehicle>& vehicle,
+                                         const std::shared_ptr<IKxMapCulledVehicle>& vehicle,
                                          const std::shared_ptr<KxMapGlyphServer>& glyphServer)
     : m_conf(conf),
       m_cameraManager(cameraManager),

@@ -33,6 +33,7 @@
 #include "RenderEngine/IKxMapEngine.h"
 #include "foundation/Math/KxMapCRC.h"
 
+class IKxMapCulledVehicle;
 class KxMapAnnotationUtils;
 class KxMapCamera;
 class KxMapCameraManager;
@@ -43,7 +44,6 @@ class KxMapCullRenderInstructions;
 class KxMapGlyphServer;
 class KxMapGroupIcon;
 class KxMapGroupIconBuilder;
-class KxMapVehicle;
 class KxMapViewingAlgorithm;
 class ViewShowConfig;
 template <typename B>
@@ -70,7 +70,7 @@ class KxMapBaseCullSystem {
   // A setting the view document took away (or retyped) is logged once and
   // read as its built-in value.
   KxMapBaseCullSystem(const std::shared_ptr<KxMapConf>& conf, const std::shared_ptr<KxMapCameraManager>& cameraManager,
-                      const std::shared_ptr<KxMapVehicle>& vehicle,
+                      const std::shared_ptr<IKxMapCulledVehicle>& vehicle,
                       const std::shared_ptr<KxMapGlyphServer>& glyphServer);
   virtual ~KxMapBaseCullSystem();
   KxMapBaseCullSystem(const KxMapBaseCullSystem&) = delete;
@@ -393,7 +393,7 @@ class KxMapBaseCullSystem {
 
   std::shared_ptr<KxMapConf> m_conf;
   std::shared_ptr<KxMapCameraManager> m_cameraManager;
-  std::shared_ptr<KxMapVehicle> m_vehicle;
+  std::shared_ptr<IKxMapCulledVehicle> m_vehicle;
   std::shared_ptr<KxMapGlyphServer> m_glyphServer;
   std::shared_ptr<KxMapCullImmunities> m_immunities;
   KxMapConfHandle<double> m_text3dCutoffParam;

@@ -8,9 +8,9 @@
 #include "RenderEngine/Camera/KxMapCamera.h"
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Config/KxMapViewConfReader.h"
+#include "RenderEngine/Culling/IKxMapCulledVehicle.h"
 #include "RenderEngine/Culling/KxMapCullImmunities.h"
 #include "RenderEngine/Engine/KxMapTile.h"
-#include "RenderEngine/Overlays/KxMapVehicle.h"
 #include "foundation/Log.h"
 #include "foundation/Math/GlobalGrid.h"
 
@@ -184,7 +184,7 @@ std::shared_ptr<KxMapCullPriority> OwnPriority(float priority) {
   return std::make_shared<KxMapCullPriority>(priority);
 }
 
-Point3<double> VehiclePosition(const std::shared_ptr<KxMapVehicle>& vehicle) {
+Point3<double> VehiclePosition(const std::shared_ptr<IKxMapCulledVehicle>& vehicle) {
   return vehicle ? vehicle->GetPositionDM5().Raw() : Point3<double>();
 }
 
@@ -281,7 +281,7 @@ Matrix<float> KxMapSpriteAnnotationCullObject::ViewMatrix(const KxMapCamera& cam
   return camera.GetSpriteAnnotationViewMatrix(GetPositionDM5());
 }
 
-KxMapVehicleBoundCullObject::KxMapVehicleBoundCullObject(const std::shared_ptr<KxMapVehicle>& vehicle,
+KxMapVehicleBoundCullObject::KxMapVehicleBoundCullObject(const std::shared_ptr<IKxMapCulledVehicle>& vehicle,
                                                          float priority, const std::string& immunityGroupName)
     : KxMapCullObject(VehiclePosition(vehicle), OwnPriority(priority), immunityGroupName, nullptr),
       m_vehicle(vehicle) {}
@@ -296,7 +296,7 @@ Point3<double> KxMapVehicleBoundCullObject::GetPositionDM5() const {
   return vehicle ? VehiclePosition(vehicle) : KxMapCullObject::GetPositionDM5();
 }
 
-KxMapVehicleCullObject::KxMapVehicleCullObject(const std::shared_ptr<KxMapVehicle>& vehicle, float priority,
+KxMapVehicleCullObject::KxMapVehicleCullObject(const std::shared_ptr<IKxMapCulledVehicle>& vehicle, float priority,
                                                const std::string& immunityGroupName)
     : KxMapVehicleBoundCullObject(vehicle, priority, immunityGroupName) {}
 
@@ -309,7 +309,7 @@ Matrix<float> KxMapVehicleCullObject::ViewMatrix(const KxMapCamera& camera) cons
          Matrix<float>(Kx::math::RotateZRad<float>{angle}) * Matrix<float>(Kx::math::Scale<float>(scale, scale, scale));
 }
 
-KxMapVehicleAnnotationCullObject::KxMapVehicleAnnotationCullObject(const std::shared_ptr<KxMapVehicle>& vehicle,
+KxMapVehicleAnnotationCullObject::KxMapVehicleAnnotationCullObject(const std::shared_ptr<IKxMapCulledVehicle>& vehicle,
                                                                    float priority,
                                                                    const std::string& immunityGroupName)
     : KxMapVehicleBoundCullObject(vehicle, priority, immunityGroupName) {}

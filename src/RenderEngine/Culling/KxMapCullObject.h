@@ -39,13 +39,13 @@
 #include "foundation/Math/Vec.h"
 #include "foundation/Math/Vertex.h"
 
+class IKxMapCulledVehicle;
 class KxMapCamera;
 class KxMapConf;
 class KxMapCullImmunities;
 class KxMapGroupIconParams;
 class KxMapTexture;
 class KxMapTile;
-class KxMapVehicle;
 template <typename VERTEX>
 class KxMapVBO;
 
@@ -363,16 +363,16 @@ class KxMapVehicleBoundCullObject : public KxMapCullObject {
   Kx::math::Point3<double> GetPositionDM5() const override;
 
  protected:
-  KxMapVehicleBoundCullObject(const std::shared_ptr<KxMapVehicle>& vehicle, float priority,
+  KxMapVehicleBoundCullObject(const std::shared_ptr<IKxMapCulledVehicle>& vehicle, float priority,
                               const std::string& immunityGroupName);
-  std::weak_ptr<KxMapVehicle> m_vehicle;
+  std::weak_ptr<IKxMapCulledVehicle> m_vehicle;
 };
 
 // The vehicle model: placed at the vehicle, turned by its heading and sized
 // by its model scale.
 class KxMapVehicleCullObject : public KxMapVehicleBoundCullObject {
  public:
-  KxMapVehicleCullObject(const std::shared_ptr<KxMapVehicle>& vehicle, float priority,
+  KxMapVehicleCullObject(const std::shared_ptr<IKxMapCulledVehicle>& vehicle, float priority,
                          const std::string& immunityGroupName);
   Kx::math::Matrix<float> ViewMatrix(const KxMapCamera& camera) const override;
 };
@@ -380,7 +380,7 @@ class KxMapVehicleCullObject : public KxMapVehicleBoundCullObject {
 // A 3D annotation on the vehicle's layer, facing the eye.
 class KxMapVehicleAnnotationCullObject : public KxMapVehicleBoundCullObject {
  public:
-  KxMapVehicleAnnotationCullObject(const std::shared_ptr<KxMapVehicle>& vehicle, float priority,
+  KxMapVehicleAnnotationCullObject(const std::shared_ptr<IKxMapCulledVehicle>& vehicle, float priority,
                                    const std::string& immunityGroupName);
   Kx::math::Matrix<float> ViewMatrix(const KxMapCamera& camera) const override;
 };

@@ -10,9 +10,9 @@
 #include "RenderEngine/Camera/ViewShowConfig.h"
 #include "RenderEngine/Config/KxMapStyleParamsUtil.h"
 #include "RenderEngine/Config/KxMapViewConfReader.h"
+#include "RenderEngine/Culling/IKxMapCulledVehicle.h"
 #include "RenderEngine/Culling/KxMapCullImmunities.h"
 #include "RenderEngine/Culling/KxMapCullObjectPresentation.h"
-#include "RenderEngine/Overlays/KxMapVehicle.h"
 #include "foundation/Log.h"
 
 using Kx::Foundation::LogLevel_Info;
@@ -24,7 +24,7 @@ static Kx::Foundation::Topic s_visibilityTopic("CullObjectVisibityList");
 
 KxMapIterativeCullSystem::KxMapIterativeCullSystem(const std::shared_ptr<KxMapConf>& conf,
                                                    const std::shared_ptr<KxMapCameraManager>& cameraManager,
-                                                   const std::shared_ptr<KxMapVehicle>& vehicle,
+                                                   const std::shared_ptr<IKxMapCulledVehicle>& vehicle,
                                                    const std::shared_ptr<KxMapGlyphServer>& glyphServer)
     : KxMapBaseCullSystem(conf, cameraManager, vehicle, glyphServer),
       m_currentCullObjectPair(m_systemObjects.end()) {

@@ -23,7 +23,7 @@ class KxMapIterativeCullSystem : public KxMapBaseCullSystem {
   // built-in values (20 and 100).
   KxMapIterativeCullSystem(const std::shared_ptr<KxMapConf>& conf,
                            const std::shared_ptr<KxMapCameraManager>& cameraManager,
-                           const std::shared_ptr<KxMapVehicle>& vehicle,
+                           const std::shared_ptr<IKxMapCulledVehicle>& vehicle,
                            const std::shared_ptr<KxMapGlyphServer>& glyphServer);
 
   bool IsSceneComplete() const override { return GetProgress().candidatesTestedIn > m_sceneUnsettledIn; }

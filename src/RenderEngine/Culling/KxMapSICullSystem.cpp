@@ -6,11 +6,11 @@
 #include "RenderEngine/Builders/KxMapFlatFeatureLabelBuilder.h"
 #include "RenderEngine/Builders/KxMapRenderData.h"
 #include "RenderEngine/Camera/KxMapCamera.h"
+#include "RenderEngine/Culling/IKxMapCulledVehicle.h"
 #include "RenderEngine/Culling/KxMapCullImmunities.h"
 #include "RenderEngine/Culling/KxMapCullObjectPresentation.h"
 #include "RenderEngine/Culling/KxMapCullRenderInstructions.h"
 #include "RenderEngine/Engine/KxMapTile.h"
-#include "RenderEngine/Overlays/KxMapVehicle.h"
 #include "RenderEngine/Spatial/QuadTreeSpatialIndex.h"
 
 bool TryAdd(ISpatialIndex2D<std::shared_ptr<KxMapCullObjectPresentation>>& index,

@@ -40,14 +40,17 @@
 #include "RenderEngine/Config/KxMapColor.h"
 #include "RenderEngine/Config/KxMapConfHandle.h"
 #include "RenderEngine/Overlays/KxMapAnnotationLayers.h"
+#include "RenderEngine/Engine/KxMapAnnotationPackage.h"
 #include "RenderEngine/Engine/KxMapCanvasFBO.h"
 #include "RenderEngine/Culling/KxMapCullRenderInstructions.h"
 #include "RenderEngine/Engine/KxMapLoadedCriteria.h"
 #include "RenderEngine/Engine/KxMapSceneCompleteness.h"
+#include "RenderEngine/Engine/KxMapShowRegion.h"
 #include "RenderEngine/Overlays/KxMapRoute.h"
 #include "RenderEngine/Engine/KxRenderable.h"
 #include "RenderEngine/Engine/KxThreadSafeQueue.h"
 #include "RenderEngine/Engine/KxTileDataTypes.h"
+#include "RenderEngine/Engine/KxMapZoomAim.h"
 #include "RenderEngine/IKxMapEngine.h"
 #include "RenderEngine/Model/ModelVBOBaker.h"
 #include "RenderEngine/Overlays/KxMapBlendAnimation.h"
@@ -111,34 +114,8 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   // the camera lifts it at once.
   static constexpr double kElevationEaseSeconds = 1.0;
 
-  // A box of the map and the screen rectangle to fit it into.
-  struct ShowRegionDesc {
-    double north;  // degrees
-    double west;
-    double south;
-    double east;
-    uint32_t x;  // pixels from the left edge
-    uint32_t y;  // pixels from the top edge
-    uint32_t width;
-    uint32_t height;
-  };
-
-  // One host annotation as the host's thread prepared it, handed by value
-  // to the queued call that files it. At most one of the four annotation
-  // fields is set; with none the preparation failed.
-  struct AnnotationPackage {
-    std::shared_ptr<KxMapAnnotationScreen> screenAnnotation;
-    std::shared_ptr<KxMapTexture> texture;
-    std::shared_ptr<KxMapAnnotation3D> annotation3D;
-    float screenOrderKey = 0;  // the screen annotation's biased priority
-    std::shared_ptr<KxMapAnnotation2D> annotation2D;
-    std::shared_ptr<KxMapBillboardLabelBuilder> billboardLabel;
-    eKxMapLayer layer = eKxMapLayer_NoLayer;
-    const IKxMapEngine::Annotation* handle = nullptr;
-    std::shared_ptr<const IKxMapEngine::Pickable> pickable;
-
-    bool Empty() const { return !screenAnnotation && !annotation3D && !annotation2D && !billboardLabel; }
-  };
+  using ShowRegionDesc = KxMapShowRegion;
+  using AnnotationPackage = KxMapAnnotationPackage;
 
   // The view configuration must pass CheckConfiguration. dpi must be a
   // positive number; a present zoom replaces "view.default_zoom".
@@ -433,10 +410,7 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   // calls made before it yet lands on the ground the host saw: AimZoom finds
   // the ground under the pixel on the picture now (none above the horizon)
   // and the camera target the zoom will give; ZoomTowards, queued, zooms.
-  struct ZoomAim {
-    std::optional<Kx::math::DM5Position> ground;
-    Kx::math::LatLonHeight target;
-  };
+  using ZoomAim = KxMapZoomAim;
   ZoomAim AimZoom(uint32_t x, uint32_t y) const;
   void ZoomTowards(float zoom, const std::optional<Kx::math::DM5Position>& ground);
   // The zoom the camera moves to.

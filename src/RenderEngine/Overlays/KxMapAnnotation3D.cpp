@@ -7,6 +7,7 @@
 #include "RenderEngine/Config/KxMapAnnotationParams.h"
 #include "RenderEngine/Culling/KxMapCullObject.h"
 #include "RenderEngine/Culling/KxMapCullObjectPresentation.h"
+#include "RenderEngine/Overlays/KxMapVehicle.h"
 #include "foundation/Math/GlobalGrid.h"
 #include "foundation/Math/MatrixBuilders.h"
 

@@ -24,6 +24,7 @@
 #include "RenderEngine/Builders/KxMapVBO.h"
 #include "RenderEngine/Config/KxMapColor.h"
 #include "RenderEngine/Config/KxMapConfHandle.h"
+#include "RenderEngine/Culling/IKxMapCulledVehicle.h"
 #include "RenderEngine/Overlays/KxMapAccuracyRings.h"
 #include "RenderEngine/Overlays/KxMapRangeRings.h"
 #include "RenderEngine/Overlays/KxMapVehicleGeometry.h"
@@ -36,7 +37,7 @@ class KxMapConf;
 class KxMapTexture;
 class KxMapTextureLoader;
 
-class KxMapVehicle {
+class KxMapVehicle : public IKxMapCulledVehicle {
  public:
   using RingState = KxMapAccuracyRings::RingState;
   using Segment = KxMapRangeRings::Segment;
@@ -65,7 +66,7 @@ class KxMapVehicle {
   // stay.
   void SetPosition(const Kx::math::DM5Position& position);
   // The elevation of the last fix, in metres (terrain under the vehicle).
-  void SetElevationDM5(double metres);
+  void SetElevationDM5(double metres) override;
   // The target accuracy radius in global units.
   void SetAccuracyRadius(float radius);
   // Takes over what the host's fixes made of the vehicle (the host's own
@@ -92,18 +93,18 @@ class KxMapVehicle {
   // `view.defaults.disable_vehicle_smoothing` is true, and before the first
   // Update, which snaps to them. Smoothing goes on either way, so switching
   // back continues from the smoothed state.
-  const Kx::math::DM5Position& GetPositionDM5() const;
+  const Kx::math::DM5Position& GetPositionDM5() const override;
   // Where the last fix put it, whatever the smoothing.
   const Kx::math::DM5Position& GetFixPositionDM5() const { return m_positionDM5; }
   const Kx::math::LatLonHeight& GetPositionLatLonHeight() const;
-  float GetHeading() const;
+  float GetHeading() const override;
   // Empty unless the last fix came with a predictive heading.
   std::optional<float> GetPredictiveHeading() const;
 
   // km/h, the mean of the last `vehicle.speed_average_samples` samples.
   float GetSpeed() const { return m_track.Speed(); }
   // The current `vehicle.model_scale`.
-  float GetScale() const { return static_cast<float>(m_modelScale.Get()); }
+  float GetScale() const override { return static_cast<float>(m_modelScale.Get()); }
   // The smoothed accuracy radius, global units.
   float GetAccuracyRadius() const { return m_smoothedAccuracyRadius; }
   // Frame time accumulated since the last speed sample, seconds.

@@ -35,7 +35,9 @@ std::shared_ptr<std::vector<RingVertex>> BuildAccuracySquare() {
 std::shared_ptr<std::vector<RingVertex>> BuildRingStrip(float r, float h, int n) {
   auto vertices = std::make_shared<std::vector<RingVertex>>();
   // At radius 0 every point coincides: no area to draw.
-  if (r != 0) Kx::triangulator::AppendRingTriStrip(*vertices, n, r, h);
+  if (r == 0) return vertices;
+  const auto strip = Kx::triangulator::ringTriStrip(n, r, h);
+  for (const auto& vertex : *strip) addVertex(*vertices, Point3<double>(vertex.first), vertex.second);
   return vertices;
 }
 

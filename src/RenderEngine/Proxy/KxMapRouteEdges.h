@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "RenderEngine/Proxy/KxMapEdgeTemplate.h"
-#include "RenderEngine/Proxy/KxMapRoutePoint.h"
+#include "foundation/Math/KxMapRoutePoint.h"
 
 using KxMapRouteEdge = KxMapEdgeTemplate<KxMapRoutePoint>;
 using KxMapRouteEdges = std::deque<KxMapRouteEdge>;

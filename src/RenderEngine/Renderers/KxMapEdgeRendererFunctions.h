@@ -20,10 +20,10 @@
 #include "RenderEngine/Builders/KxMapRenderData.h"
 #include "RenderEngine/Camera/RenderInstruction.h"
 #include "RenderEngine/Config/KxMapColor.h"
-#include "RenderEngine/Proxy/KxMapRoutePoint.h"
 #include "RenderEngine/Renderers/KxMapStyleTextureCache.h"
 #include "foundation/Math/DM5Position.h"
 #include "foundation/Math/KxMapCRC.h"
+#include "foundation/Math/KxMapRoutePoint.h"
 #include "foundation/Math/Vertex.h"
 
 class KxMapCamera;

@@ -1,6 +1,5 @@
 #include "foundation/Math/EdgeTriStrips.h"
 
-#include "RenderEngine/Builders/KxMapVertexWriters.h"
 #include "foundation/Log.h"
 #include "foundation/Math/KxMapTriangulator.h"
 
@@ -36,10 +35,10 @@ std::vector<Kx::math::Point<3, double>> quarterCircle(int k, double r) {
   return q;
 }
 
-void AppendRingTriStrip(std::vector<Kx::math::Vertex<0, Kx::math::TexCoord<2, short>, 0, 3, false, false>>& vertices,
-                        int k, float r, float w) {
+std::shared_ptr<std::deque<std::pair<Kx::math::Point<3, double>, Kx::math::Point<2, double>>>> ringTriStrip(
+    int k, float r, float w) {
   using Point = Kx::math::Point<3, double>;
-  if (w == 0 || k < 1) return;
+  if (w == 0 || k < 1) return std::make_shared<std::deque<std::pair<Point, Kx::math::Point<2, double>>>>();
   const std::vector<Point> q = quarterCircle(k, r);
 
   std::deque<Point> circle;
@@ -49,8 +48,7 @@ void AppendRingTriStrip(std::vector<Kx::math::Vertex<0, Kx::math::TexCoord<2, sh
   for (int i = k - 1; i >= 1; --i) circle.emplace_back(q[i][0], -q[i][1], 0.0);
   circle.emplace_back(q[0][0], -q[0][1], 0.0);
 
-  const auto strip = edgeToTriStrip(circle, static_cast<double>(w), 45.0);
-  for (const auto& vertex : *strip) addVertex(vertices, Kx::math::Point3<double>(vertex.first), vertex.second);
+  return edgeToTriStrip(circle, static_cast<double>(w), 45.0);
 }
 
 }  // namespace triangulator

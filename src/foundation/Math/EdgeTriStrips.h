@@ -410,11 +410,11 @@ std::shared_ptr<std::deque<std::pair<P, Kx::math::Point<2, double>>>> edgeToTriS
 // then q_k = (0, r, 0) exactly. Empty for k < 1.
 std::vector<Kx::math::Point<3, double>> quarterCircle(int k, double r);
 
-// Appends the plain strip (half width w, break angle 45) of a circle of radius
-// r around the origin, k steps per quarter, counter-clockwise from (r, 0, 0)
-// and closed on its first point. Nothing is appended for w = 0 or k < 1.
-void AppendRingTriStrip(std::vector<Kx::math::Vertex<0, Kx::math::TexCoord<2, short>, 0, 3, false, false>>& vertices,
-                        int k, float r, float w);
+// The plain strip (half width w, break angle 45) of a circle of radius r
+// around the origin, k steps per quarter, counter-clockwise from (r, 0, 0)
+// and closed on its first point. Empty for w = 0 or k < 1.
+std::shared_ptr<std::deque<std::pair<Kx::math::Point<3, double>, Kx::math::Point<2, double>>>> ringTriStrip(
+    int k, float r, float w);
 
 }  // namespace triangulator
 }  // namespace Kx

@@ -3,8 +3,8 @@
 #include <array>
 #include <ostream>
 
-#include "RenderEngine/Text/KxUnicode.h"
 #include "foundation/Log.h"
+#include "foundation/Utf8.h"
 
 KX_LOG_INIT();
 static Kx::Foundation::Topic s_topic("KxMapUtil");

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "RenderEngine/Proxy/KxMapRoutePoint.h"
 #include "foundation/Math/EdgeSegmentation.h"
+#include "foundation/Math/KxMapRoutePoint.h"
 
 namespace {
 

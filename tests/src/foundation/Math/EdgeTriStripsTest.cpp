@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "RenderEngine/Proxy/KxMapRoutePoint.h"
 #include "foundation/Math/EdgeTriStrips.h"
+#include "foundation/Math/KxMapRoutePoint.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -283,31 +283,29 @@ TEST(EdgeTriStrips, NonFinitePointsAreDropped) {
 }
 
 TEST(EdgeTriStrips, RingAroundTheOrigin) {
-  std::vector<Kx::math::Vertex<0, Kx::math::TexCoord<2, short>, 0, 3, false, false>> vertices;
-  AppendRingTriStrip(vertices, 2, 10.0f, 0.0f);
-  EXPECT_TRUE(vertices.empty());
+  EXPECT_TRUE(ringTriStrip(2, 10.0f, 0.0f)->empty());
+  EXPECT_TRUE(ringTriStrip(0, 10.0f, 1.0f)->empty());
 
-  vertices.resize(1);  // appends after what is there
-  AppendRingTriStrip(vertices, 2, 10.0f, 1.0f);
-  ASSERT_GT(vertices.size(), 1u + 8u);
-  EXPECT_EQ(1u, vertices.size() % 2);
-  for (std::size_t k = 1; k < vertices.size(); ++k) {
-    const double x = vertices[k].GetCoord(0), y = vertices[k].GetCoord(1);
-    const double r = std::hypot(x, y);
+  const auto strip = ringTriStrip(2, 10.0f, 1.0f);
+  ASSERT_GT(strip->size(), 8u);
+  EXPECT_EQ(0u, strip->size() % 2);
+  for (std::size_t k = 0; k < strip->size(); ++k) {
+    const auto& point = (*strip)[k].first;
+    const double r = std::hypot(point[0], point[1]);
     EXPECT_GT(r, 8.9) << k;
     EXPECT_LT(r, 11.5) << k;
-    EXPECT_EQ(0.0f, vertices[k].GetCoord(2));
+    EXPECT_EQ(0.0, point[2]);
   }
   // The strip starts with corner 1 of the start cap at (10, 0), twice: behind
   // the point along the first step towards 45 degrees, on its right side.
   const double dx = 10 * std::cos(M_PI / 4) - 10, dy = 10 * std::sin(M_PI / 4);
   const double len = std::hypot(dx, dy);
   const double ax = dx / len, ay = dy / len;
-  EXPECT_NEAR(10 - ax + ay, vertices[1].GetCoord(0), 1e-5);
-  EXPECT_NEAR(-ay - ax, vertices[1].GetCoord(1), 1e-5);
-  EXPECT_EQ(vertices[1].GetCoord(0), vertices[2].GetCoord(0));
-  EXPECT_EQ(0, vertices[1].GetTexCoord(0));
-  EXPECT_EQ(32767, vertices[1].GetTexCoord(1));
+  EXPECT_NEAR(10 - ax + ay, (*strip)[0].first[0], 1e-5);
+  EXPECT_NEAR(-ay - ax, (*strip)[0].first[1], 1e-5);
+  EXPECT_EQ((*strip)[0].first[0], (*strip)[1].first[0]);
+  EXPECT_EQ(0.0, (*strip)[0].second[0]);
+  EXPECT_EQ(1.0, (*strip)[0].second[1]);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "RenderEngine/Proxy/KxMapRoutePoint.h"
+#include "foundation/Math/KxMapRoutePoint.h"
 
 namespace {
 
