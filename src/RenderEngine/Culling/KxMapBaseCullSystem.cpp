@@ -587,17 +587,17 @@ std::vector<IKxMapEngine::AnnotationSearchResult> KxMapBaseCullSystem::GetNeares
     const auto& object = presentation->CullObjectModel();
     hit.m_pickable = object->GetPickable();
     hits.insert(hit);
-    // A group icon lists the members it stands for now.
+    // A group icon lists the members it stands for now, each with its layer.
     auto group = std::dynamic_pointer_cast<const KxMapPickableGroupIcon>(hit.m_pickable);
     if (group) {
-      auto& members = const_cast<KxMapPickableGroupIcon&>(*group);
-      members.ClearMembers();
+      std::vector<KxMapPickableGroupIcon::Member> members;
       if (object->Members()) {
         for (const auto& weak : *object->Members()) {
           const auto member = weak.lock();
-          if (MemberInPlay(member)) members.AddPickable(member->GetPickable());
+          if (MemberInPlay(member)) members.push_back({member->GetPickable(), member->GetAnnotationLayer()});
         }
       }
+      const_cast<KxMapPickableGroupIcon&>(*group).SetMembers(std::move(members));
     }
   }
   results.assign(hits.begin(), hits.end());

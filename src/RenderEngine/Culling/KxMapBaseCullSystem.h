@@ -301,8 +301,8 @@ class KxMapBaseCullSystem {
   // frame on its lead with its count, takes the members of an icon shown
   // out of the placement and gives back those of one that is not. Answers
   // what must be placed at once: icons just built, and members just let
-  // go or come into play, so that none waits for its turn undrawn. Nothing
-  // while the frame has no tile to place on.
+  // go or come into play, so that none waits for its turn undrawn, with
+  // or without a road tile in the frame.
   Presentations Regroup();
   // Drops the geometry of group icons that have left play once they have
   // faded out, and takes them out of the placement.
@@ -369,6 +369,9 @@ class KxMapBaseCullSystem {
   void Retire(Group& group);
   // Retires every group (the object map was emptied).
   void ForgetGroups();
+  // Indexes the groups in play by their icons' objects (m_groupAt); called
+  // whenever m_groups changes.
+  void IndexGroups();
   // Orders the group icons' render data so that of two icons that overlap
   // the one that ranks first is drawn last, on top, whatever order they
   // were built in.
@@ -411,6 +414,8 @@ class KxMapBaseCullSystem {
   std::shared_ptr<std::deque<KxMapGroupIcon>> m_groupIcons;
   std::shared_ptr<GroupIconRenderDataList> m_groupIconRenderData;
   std::vector<Group> m_groups;
+  // Where each group in play stands in m_groups, by its icon's object.
+  std::unordered_map<const KxMapCullObject*, size_t> m_groupAt;
   // The members the grouping placed in this frame, in groups or alone, each
   // with its super group.
   std::unordered_map<const KxMapCullObject*, const KxMapGroupIconParams*> m_placed;

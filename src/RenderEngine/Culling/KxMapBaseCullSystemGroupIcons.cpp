@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstddef>
-#include <set>
 #include <iterator>
+#include <map>
+#include <set>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -23,7 +25,7 @@
 #include "RenderEngine/Culling/KxMapCullImmunities.h"
 #include "RenderEngine/Culling/KxMapCullObjectPresentation.h"
 #include "RenderEngine/Culling/KxMapGroupIcon.h"
-#include "RenderEngine/Spatial/QuadTreeSpatialIndex.h"
+#include "RenderEngine/Spatial/GridSpatialIndex.h"
 #include "RenderEngine/Text/KxMapGlyphServer.h"
 #include "RenderEngine/Text/KxUnicode.h"
 #include "foundation/Log.h"
@@ -35,37 +37,14 @@ static Kx::Foundation::Topic s_groupIconTopic("annotationTest");
 
 namespace {
 
-// The screen plane the grouping's index covers: members on screen reach
-// into it, with the margin the placement keeps around the screen and more.
-constexpr double kIndexSpan = 4.0;
+// The side of the grouping index's cells: an eighth of the screen's
+// half-width.
+constexpr double kIndexCell = 0.125;
 
 // A size from the view document: truncated, negative and NaN giving 0.
 unsigned Size(const KxMapConfHandle<double>& handle) {
   const int size = KxMapStyleParamsUtil::TruncateToInt(handle.GetOr(0.0), 0);
   return size > 0 ? static_cast<unsigned>(size) : 0u;
-}
-
-using Objects = std::vector<std::shared_ptr<KxMapCullObject>>;
-
-// How many objects two lists share.
-size_t Shared(const Objects& a, const Objects& b) {
-  return static_cast<size_t>(
-      std::count_if(a.begin(), a.end(), [&b](const auto& m) { return std::find(b.begin(), b.end(), m) != b.end(); }));
-}
-
-// The screen box around an object's bounds as they stand.
-ISpatialIndex2D<size_t>::Box ScreenBox(const KxMapCullObjectPresentation& presentation) {
-  double x0 = DBL_MAX, y0 = DBL_MAX, x1 = -DBL_MAX, y1 = -DBL_MAX;
-  for (const auto& tetragon : presentation.TetragonBounds()) {
-    for (const auto& corner : tetragon.corners) {
-      x0 = std::min(x0, double(corner[0]));
-      x1 = std::max(x1, double(corner[0]));
-      y0 = std::min(y0, double(corner[1]));
-      y1 = std::max(y1, double(corner[1]));
-    }
-  }
-  if (x0 > x1) return MakeCenteredBox2D(Kx::math::Point<3, double>(0, 0, 0), 0, 0);
-  return MakeCenteredBox2D(Kx::math::Point<3, double>((x0 + x1) / 2, (y0 + y1) / 2, 0), x1 - x0, y1 - y0);
 }
 
 }  // namespace
@@ -82,10 +61,7 @@ bool KxMapBaseCullSystem::StandTogether(const KxMapCullObject& a, const KxMapCul
   return second != m_placed.end() && second->second == first->second;
 }
 
-bool KxMapBaseCullSystem::GroupInPlay(const KxMapCullObject& object) const {
-  return std::any_of(m_groups.begin(), m_groups.end(),
-                     [&object](const Group& group) { return group.icon->CullObjectModel().get() == &object; });
-}
+bool KxMapBaseCullSystem::GroupInPlay(const KxMapCullObject& object) const { return m_groupAt.count(&object) != 0; }
 
 std::shared_ptr<KxMapCullObject> KxMapBaseCullSystem::MakeGroupObject(
     const std::shared_ptr<KxMapGroupIconParams>& params, const KxMapCullObject& lead) const {
@@ -167,12 +143,12 @@ std::vector<KxMapBaseCullSystem::Members> KxMapBaseCullSystem::GroupsOf(std::vec
   for (const auto& entry : order) sorted.push_back(members[entry.second]);
   members.swap(sorted);
   // Where each stands on screen, so that a lead meets only those near it.
-  QuadTreeSpatialIndex<size_t> index(MakeCenteredBox2D(Kx::math::Point<3, double>(0, 0, 0), kIndexSpan, kIndexSpan), 8);
-  std::vector<ISpatialIndex2D<size_t>::Box> boxes;
-  for (size_t i = 0; i < members.size(); ++i) {
-    boxes.push_back(ScreenBox(*members[i].probe));
-    index.Insert(i, boxes.back());
-  }
+  GridSpatialIndex<size_t> index(kIndexCell);
+  for (size_t i = 0; i < members.size(); ++i) index.Insert(i, members[i].probe->ScreenBox());
+  const auto meets = [&](size_t lead, size_t other) {
+    return !m_immunities->CanCoexist(members[lead].immunityGroup, members[other].immunityGroup) &&
+           KxMapCullObjectPresentation::collide2D(*members[lead].probe, *members[other].probe);
+  };
   std::vector<Members> groups;
   std::vector<bool> grouped(members.size(), false);
   for (size_t lead = 0; lead < members.size(); ++lead) {
@@ -181,27 +157,37 @@ std::vector<KxMapBaseCullSystem::Members> KxMapBaseCullSystem::GroupsOf(std::vec
     const auto& params = members[lead].object->GetSuperGroupParams();
     if (grouped[lead] || !SpotOnScreen(*members[lead].object) || IconCovered(params, *members[lead].object, always))
       continue;
-    Members group{members[lead].object};
-    std::vector<size_t> taken{lead};
-    std::set<size_t> near;
-    index.Query(boxes[lead], near);
-    // In rank order, as the members are.
-    for (const size_t other : near) {
-      if (grouped[other] || other == lead) continue;
-      if (m_immunities->CanCoexist(members[lead].immunityGroup, members[other].immunityGroup)) continue;
-      if (!KxMapCullObjectPresentation::collide2D(*members[lead].probe, *members[other].probe)) continue;
-      group.push_back(members[other].object);
-      taken.push_back(other);
-    }
-    // A lead that meets nobody shows on its own; a group whose icon the view
-    // would not draw is no group.
-    if (group.size() < 2) {
+    const Kx::math::BoundingBox<double>& box = members[lead].probe->ScreenBox();
+    // A lead whose icon the view would not draw leads no group: it only
+    // shows on its own when it meets nobody. Which one it meets first
+    // does not matter, so each such lead costs its first meeting, and
+    // grouping stays linear in the members whatever the view draws.
+    if (!IconMayShow(*params, *members[lead].object)) {
+      const bool meetsAny = index.AnyNear(box, [&](size_t other) {
+        return other != lead && !grouped[other] && meets(lead, other);
+      });
+      if (meetsAny) continue;
       grouped[lead] = true;
       alone.push_back(members[lead].object);
       continue;
     }
-    if (!IconMayShow(*params, *group.front())) continue;
-    for (const size_t index : taken) grouped[index] = true;
+    std::vector<size_t> taken{lead};
+    index.ForEachNear(box, [&](size_t other) {
+      if (other != lead && !grouped[other] && meets(lead, other)) taken.push_back(other);
+    });
+    // A lead that meets nobody shows on its own.
+    if (taken.size() < 2) {
+      grouped[lead] = true;
+      alone.push_back(members[lead].object);
+      continue;
+    }
+    // In rank order, as the members are.
+    std::sort(taken.begin() + 1, taken.end());
+    Members group;
+    for (const size_t index : taken) {
+      grouped[index] = true;
+      group.push_back(members[index].object);
+    }
     groups.push_back(std::move(group));
   }
   return groups;
@@ -209,12 +195,6 @@ std::vector<KxMapBaseCullSystem::Members> KxMapBaseCullSystem::GroupsOf(std::vec
 
 KxMapBaseCullSystem::Presentations KxMapBaseCullSystem::Regroup() {
   Presentations placeNow;
-  // No tile to place on (the view shows only ground): nothing takes part,
-  // and what comes into play with the tiles is placed then.
-  if (!m_roadSet || m_roadSet->empty()) {
-    m_grouping.clear();
-    return placeNow;
-  }
   // Every super group with members or groups in play, even when none of
   // its members takes part now: its groups then retire.
   Always always;
@@ -279,61 +259,85 @@ KxMapBaseCullSystem::Presentations KxMapBaseCullSystem::Regroup() {
 
 void KxMapBaseCullSystem::KeepIcons(const std::shared_ptr<KxMapGroupIconParams>& params,
                                     const std::vector<Members>& formed) {
-  std::vector<Group*> held;
-  for (Group& group : m_groups) {
-    if (group.icon->CullObjectModel()->IsGroupOf() == params) held.push_back(&group);
+  // The groups in play of the super group, by position in m_groups; each
+  // lookup below by lead or member, so that keeping icons costs in step
+  // with the members, not with the groups squared.
+  std::vector<size_t> held;
+  std::unordered_map<const KxMapCullObject*, size_t> byLead;
+  std::unordered_map<const KxMapCullObject*, std::vector<size_t>> byMember;
+  for (size_t g = 0; g < m_groups.size(); ++g) {
+    const Group& group = m_groups[g];
+    if (group.icon->CullObjectModel()->IsGroupOf() != params) continue;
+    held.push_back(g);
+    if (!group.members.empty()) byLead.try_emplace(group.members.front().get(), g);
+    for (const auto& member : group.members) byMember[member.get()].push_back(g);
   }
-  std::vector<Group*> continued(formed.size(), nullptr);
-  const auto take = [&held](Group* group) { held.erase(std::find(held.begin(), held.end(), group)); };
+  std::vector<bool> taken(m_groups.size(), false);
+  constexpr size_t kNone = SIZE_MAX;
+  std::vector<size_t> continued(formed.size(), kNone);
   // A group on the same lead continues its icon.
   for (size_t i = 0; i < formed.size(); ++i) {
-    const auto same = std::find_if(held.begin(), held.end(),
-                                   [&](const Group* group) { return group->members.front() == formed[i].front(); });
-    if (same == held.end()) continue;
-    continued[i] = *same;
-    take(*same);
+    const auto same = byLead.find(formed[i].front().get());
+    if (same == byLead.end() || taken[same->second]) continue;
+    continued[i] = same->second;
+    taken[same->second] = true;
   }
-  // Else the one sharing most of its members, the first-ranked lead first.
+  // Else the one sharing most of its members, the first-ranked lead first
+  // (of equals, the earlier).
   for (size_t i = 0; i < formed.size(); ++i) {
-    if (continued[i]) continue;
-    Group* best = nullptr;
-    size_t most = 0;
-    for (Group* group : held) {
-      const size_t shared = Shared(group->members, formed[i]);
-      if (shared > most || (shared == most && best && m_rank.Before(*group->members.front(), *best->members.front()))) {
-        if (shared == 0) continue;
-        best = group;
-        most = shared;
+    if (continued[i] != kNone) continue;
+    std::map<size_t, size_t> shared;
+    for (const auto& member : formed[i]) {
+      const auto found = byMember.find(member.get());
+      if (found == byMember.end()) continue;
+      for (const size_t g : found->second) {
+        if (!taken[g]) ++shared[g];
       }
     }
-    if (!best) continue;
-    continued[i] = best;
-    take(best);
-  }
-  // Groups are known by their icons from here: new groups move the
-  // vector's elements.
-  std::vector<std::shared_ptr<KxMapCullObjectPresentation>> icons(formed.size()), retiring;
-  for (size_t i = 0; i < formed.size(); ++i) {
-    if (continued[i]) icons[i] = continued[i]->icon;
-  }
-  for (const Group* group : held) retiring.push_back(group->icon);
-  const auto of = [this](const std::shared_ptr<KxMapCullObjectPresentation>& icon) {
-    return std::find_if(m_groups.begin(), m_groups.end(), [&icon](const Group& g) { return g.icon == icon; });
-  };
-  for (const auto& icon : retiring) {
-    const auto found = of(icon);
-    Retire(*found);
-    m_groups.erase(found);
-  }
-  for (size_t i = 0; i < formed.size(); ++i) {
-    if (!icons[i]) {
-      Group group;
-      group.icon = std::make_shared<KxMapCullObjectPresentation>(MakeGroupObject(params, *formed[i].front()));
-      icons[i] = group.icon;
-      m_groups.push_back(std::move(group));
+    size_t best = kNone, most = 0;
+    for (const auto& [g, count] : shared) {
+      if (count > most || (count == most && best != kNone &&
+                           m_rank.Before(*m_groups[g].members.front(), *m_groups[best].members.front()))) {
+        best = g;
+        most = count;
+      }
     }
-    Follow(*of(icons[i]), formed[i]);
+    if (best == kNone) continue;
+    continued[i] = best;
+    taken[best] = true;
   }
+  // The groups left over retire; the others keep their order, and new
+  // groups follow in the order they formed.
+  std::vector<std::shared_ptr<KxMapCullObjectPresentation>> icons(formed.size());
+  for (size_t i = 0; i < formed.size(); ++i) {
+    if (continued[i] != kNone) icons[i] = m_groups[continued[i]].icon;
+  }
+  std::vector<bool> retiring(m_groups.size(), false);
+  for (const size_t g : held) {
+    if (taken[g]) continue;
+    retiring[g] = true;
+    Retire(m_groups[g]);
+  }
+  std::vector<Group> kept;
+  kept.reserve(m_groups.size());
+  for (size_t g = 0; g < m_groups.size(); ++g) {
+    if (!retiring[g]) kept.push_back(std::move(m_groups[g]));
+  }
+  m_groups.swap(kept);
+  for (size_t i = 0; i < formed.size(); ++i) {
+    if (icons[i]) continue;
+    Group group;
+    group.icon = std::make_shared<KxMapCullObjectPresentation>(MakeGroupObject(params, *formed[i].front()));
+    icons[i] = group.icon;
+    m_groups.push_back(std::move(group));
+  }
+  IndexGroups();
+  for (size_t i = 0; i < formed.size(); ++i) Follow(m_groups[m_groupAt.at(icons[i]->CullObjectModel().get())], formed[i]);
+}
+
+void KxMapBaseCullSystem::IndexGroups() {
+  m_groupAt.clear();
+  for (size_t g = 0; g < m_groups.size(); ++g) m_groupAt[m_groups[g].icon->CullObjectModel().get()] = g;
 }
 
 void KxMapBaseCullSystem::Follow(Group& group, const Members& members) {
@@ -389,10 +393,22 @@ void KxMapBaseCullSystem::Retire(Group& group) {
 void KxMapBaseCullSystem::AddGroupIconRenderData(const std::shared_ptr<GroupIconRenderData>& renderData) {
   if (!renderData || !renderData->HasSegments() || !renderData->GetSegments().texts) return;
   bool taken = false;
+  // The texts the groups show now, each group's by its icon.
+  std::unordered_map<const KxMapCullObjectPresentation*, std::vector<std::shared_ptr<KxMapCullObjectPresentation>*>>
+      shownTexts;
+  if (m_groupIconRenderData) {
+    for (const auto& earlier : *m_groupIconRenderData) {
+      for (auto& old : *earlier->GetSegments().texts) {
+        if (old.presentation) shownTexts[old.presentation.get()].push_back(&old.presentation);
+      }
+    }
+  }
   for (auto& text : *renderData->GetSegments().texts) {
     if (!text.presentation) continue;
-    auto group = std::find_if(m_groups.begin(), m_groups.end(),
-                              [&text](const Group& g) { return g.icon == text.presentation; });
+    const auto at = m_groupAt.find(text.presentation->CullObjectModel().get());
+    auto group = at != m_groupAt.end() && m_groups[at->second].icon == text.presentation
+                     ? m_groups.begin() + std::ptrdiff_t(at->second)
+                     : m_groups.end();
     if (group == m_groups.end() && text.madeHere) {
       // A group formed elsewhere: it is in play until the grouping says
       // otherwise.
@@ -405,6 +421,7 @@ void KxMapBaseCullSystem::AddGroupIconRenderData(const std::shared_ptr<GroupIcon
       }
       adopted.queued = text.members;
       m_groups.push_back(std::move(adopted));
+      IndexGroups();
       group = std::prev(m_groups.end());
     }
     // A group that has gone, or a count the group no longer shows.
@@ -413,12 +430,9 @@ void KxMapBaseCullSystem::AddGroupIconRenderData(const std::shared_ptr<GroupIcon
       continue;
     }
     // In place of the text it showed.
-    if (m_groupIconRenderData) {
-      for (const auto& earlier : *m_groupIconRenderData) {
-        for (auto& old : *earlier->GetSegments().texts) {
-          if (old.presentation == text.presentation) old.presentation.reset();
-        }
-      }
+    if (const auto shown = shownTexts.find(text.presentation.get()); shown != shownTexts.end()) {
+      for (auto* old : shown->second) old->reset();
+      shownTexts.erase(shown);
     }
     group->delivered = text.members;
     text.presentation->CullObjectModel()->SetRects(text.bounds);
@@ -479,6 +493,7 @@ void KxMapBaseCullSystem::PruneGroupIcons() {
 void KxMapBaseCullSystem::ForgetGroups() {
   for (Group& group : m_groups) Retire(group);
   m_groups.clear();
+  IndexGroups();
   m_placed.clear();
   m_grouping.clear();
 }
@@ -491,6 +506,7 @@ void KxMapBaseCullSystem::ReleaseGroupIcons() {
     if (entry != m_systemObjects.end()) EraseCullObject(entry);
   }
   m_groups.clear();
+  IndexGroups();
   m_placed.clear();
   if (m_groupIconRenderData) m_groupIconRenderData->clear();
 }

@@ -16,6 +16,7 @@
 
 #include "RenderEngine/Culling/KxMapCullObject.h"
 #include "RenderEngine/IKxMapEngine.h"
+#include "foundation/Math/BoundingBox.h"
 #include "foundation/Math/Matrix.h"
 #include "foundation/Math/OrientedBoundingBox.h"
 #include "foundation/Math/OrientedBoundingRect.h"
@@ -26,6 +27,7 @@ class KxMapCamera;
 class KxMapConf;
 class KxMapCullImmunities;
 class KxMapCullRank;
+class KxMapVisibleObjectList;
 
 // Turns a presentation's transition value into what the renderers apply: a
 // growing scale, a transparency or a drop from above, by the object's
@@ -63,6 +65,9 @@ class KxMapCullObjectPresentation {
   KxMapCullObjectPresentation(const std::shared_ptr<KxMapCullObject>& cullObject,
                               const Kx::math::Matrix<float>& view, const Kx::math::Matrix<float>& projection);
   virtual ~KxMapCullObjectPresentation() = default;
+  // One presentation per object and view: a copy would be a second.
+  KxMapCullObjectPresentation(const KxMapCullObjectPresentation&) = delete;
+  KxMapCullObjectPresentation& operator=(const KxMapCullObjectPresentation&) = delete;
 
   // Takes the object's own matrices for the camera, then its bounds.
   void Rebuild(const KxMapCamera& camera);
@@ -81,6 +86,12 @@ class KxMapCullObjectPresentation {
   const std::deque<Kx::math::OrientedBoundingBox<float> >& BoxBounds() const { return m_boxBounds; }
   const std::deque<Kx::math::OrientedBoundingRect<float> >& RectBounds() const { return m_rectBounds; }
   const std::deque<Kx::math::OrientedBoundingTetragon<float> >& TetragonBounds() const { return m_tetragonBounds; }
+  // The flat box around the tetragons' corners on screen (x and y): no
+  // tetragon reaches beyond it. Of size 0 at the origin without bounds.
+  const Kx::math::BoundingBox<double>& ScreenBox() const { return m_screenBox; }
+  // The visible list that holds the presentation, told of each Rebuild so
+  // that its index follows where the presentation stands; null when none.
+  void SetListedIn(KxMapVisibleObjectList* list) { m_listedIn = list; }
 
   // With a transition duration of 0 or less the transition jumps with the
   // flag; otherwise UpdateTransition moves it over time.
@@ -166,6 +177,8 @@ class KxMapCullObjectPresentation {
   std::deque<Kx::math::OrientedBoundingBox<float> > m_boxBounds;
   std::deque<Kx::math::OrientedBoundingRect<float> > m_rectBounds;
   std::deque<Kx::math::OrientedBoundingTetragon<float> > m_tetragonBounds;
+  Kx::math::BoundingBox<double> m_screenBox;
+  KxMapVisibleObjectList* m_listedIn = nullptr;
   bool m_shortOfNear = false;
   mutable bool m_outsideRange = false;
   bool m_culled = true;

@@ -119,22 +119,13 @@ void KxMapIterativeCullSystem::CheckCullObjectMapIterator() {
   if (m_currentCullObjectPair == m_systemObjects.end()) m_currentCullObjectPair = m_systemObjects.begin();
 }
 
-KxMapBaseCullSystem::Progress KxMapIterativeCullSystem::GetProgress() const {
-  return m_nothingToTest ? NothingWaits() : KxMapBaseCullSystem::GetProgress();
-}
-
 void KxMapIterativeCullSystem::Cull(const std::shared_ptr<KxMapRenderSet>& roadSet,
                                     const std::shared_ptr<KxMapRenderSet>& vectorSet,
                                     const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm,
                                     eKxMapProjectionStyle style, const std::map<eKxMapLayer, bool>& layers,
                                     float dt) {
-  // No tile to draw labels on (the view shows only ground): nothing is
-  // tested, and nothing waits for a test.
-  m_nothingToTest = !roadSet || roadSet->empty();
-  if (m_nothingToTest) {
-    m_currentCullObjectPair = m_systemObjects.begin();
-    return;
-  }
+  // With or without a road tile: the host's pins have nothing to do with
+  // the map's roads, and are placed whatever the map server does.
   m_lastCullBudget = Budget(m_cullsPerSecond, dt, m_cullCarry);
   m_lastAddBudget = Budget(m_addsPerSecond, dt, m_addCarry);
 
@@ -220,7 +211,9 @@ KxMapIterativeCullSystem::Retest KxMapIterativeCullSystem::RetestOf(
   retest.stays = true;
   const int group = front->GetImmunityGroupId(m_immunities, m_conf);
   const bool frontOnVehicle = front->CullObjectModel()->GetAnnotationLayer() == eKxMapLayer_Vehicle;
-  for (const Presentation& other : *m_visibleObjectList) {
+  // Only what may overlap it can beat it, be beaten or lie over it.
+  for (const Presentation* near : m_visibleObjectList->Near(*front)) {
+    const Presentation& other = *near;
     // One culled is on its way out and hides nothing.
     if (!other || other == front || other->IsCulled()) continue;
     if (!m_immunities->CanCoexist(group, other->GetImmunityGroupId(m_immunities, m_conf)) &&
@@ -232,8 +225,9 @@ KxMapIterativeCullSystem::Retest KxMapIterativeCullSystem::RetestOf(
         break;
       }
     } else if (!frontOnVehicle && other->CullObjectModel()->GetAnnotationLayer() == eKxMapLayer_Vehicle) {
-      // A label under the vehicle is drawn with its alpha effect.
-      retest.alphaEffect = KxMapCullObjectPresentation::collide2D(front, other);
+      // A label under the vehicle (any object on its layer) is drawn with
+      // its alpha effect.
+      retest.alphaEffect = retest.alphaEffect || KxMapCullObjectPresentation::collide2D(front, other);
     }
   }
   return retest;
@@ -275,7 +269,6 @@ void KxMapIterativeCullSystem::CullVisible(const std::shared_ptr<KxMapRenderSet>
 }
 
 void KxMapIterativeCullSystem::SettleNow() {
-  if (m_nothingToTest) return;
   const eKxMapProjectionStyle style = FrameStyle();
   const size_t shown = m_visibleObjectList->count();
   for (size_t i = 0; i < shown; ++i) CullVisible(m_roadSet, m_vectorSet, m_viewingAlgorithm, m_enabledLayers, style);
@@ -346,11 +339,13 @@ int KxMapIterativeCullSystem::SurvivesCulling(const Presentation& presentation, 
   // nothing it replaces stays placed beside it.
   std::vector<const KxMapCullObjectPresentation*> leaving;
   const int group = presentation->GetImmunityGroupId(m_immunities, m_conf);
-  for (const Presentation& shown : *m_visibleObjectList) {
+  // A listed candidate (hidden, or culled while listed) must not be listed
+  // twice.
+  if (m_visibleObjectList->Lists(*presentation)) return eSurvival_Rejected;
+  // Only what may overlap it contests its place.
+  for (const Presentation* near : m_visibleObjectList->Near(*presentation)) {
+    const Presentation& shown = *near;
     if (!shown) continue;
-    // A listed candidate (hidden, or culled while listed) must not be
-    // listed twice.
-    if (shown == presentation) return eSurvival_Rejected;
     // One culled is on its way out and hides nothing.
     if (shown->IsCulled()) continue;
     if (m_immunities->CanCoexist(group, shown->GetImmunityGroupId(m_immunities, m_conf))) continue;

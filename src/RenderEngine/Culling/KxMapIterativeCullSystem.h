@@ -28,7 +28,6 @@ class KxMapIterativeCullSystem : public KxMapBaseCullSystem {
 
   bool IsSceneComplete() const override { return GetProgress().candidatesTestedIn > m_sceneUnsettledIn; }
   bool IsTrafficComplete() const override { return GetProgress().candidatesTestedIn > m_trafficUnsettledIn; }
-  Progress GetProgress() const override;
   // Re-tests each shown object once and tests each candidate, as Cull would
   // with budgets as large as the lists.
   void SettleNow() override;
@@ -121,8 +120,6 @@ class KxMapIterativeCullSystem : public KxMapBaseCullSystem {
   // first frame counts as such, so no scene is complete before the second.
   uint64_t m_sceneUnsettledIn = 1;
   uint64_t m_trafficUnsettledIn = 1;
-  // The last frame had no tile to draw labels on and decided nothing.
-  bool m_nothingToTest = false;
   unsigned m_lastCullBudget = 0;
   unsigned m_lastAddBudget = 0;
   // The visible count this view's tests logged last.

@@ -8,15 +8,23 @@
 // Objects without a checksum, and group icons (which stand for different
 // members whatever their text), are listed but never counted.
 //
+// It also indexes the listed presentations by where they stand on screen,
+// following each as it is rebuilt, so that a test meets only the listed
+// objects that may overlap what it tests (Near), not the whole list; and
+// it finds a listed presentation without a walk.
+//
 // The list relies on a listed object's checksum and layer staying as they
 // were when it was pushed. Rendering thread only; no lock.
+#include <cstdint>
 #include <list>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "RenderEngine/Config/KxMapConfHandle.h"
 #include "RenderEngine/Culling/KxMapCullObject.h"
+#include "RenderEngine/Spatial/GridSpatialIndex.h"
 
 class KxMapConf;
 class KxMapCullObjectPresentation;
@@ -32,8 +40,11 @@ class KxMapVisibleObjectList {
   // Follows later changes of "cull.road_label_count"; a removed or retyped
   // setting is logged and read as its built-in value.
   explicit KxMapVisibleObjectList(const std::shared_ptr<KxMapConf>& conf);
+  ~KxMapVisibleObjectList();
+  KxMapVisibleObjectList(const KxMapVisibleObjectList&) = delete;
+  KxMapVisibleObjectList& operator=(const KxMapVisibleObjectList&) = delete;
 
-  // An empty presentation is ignored.
+  // An empty presentation, or one listed already, is ignored.
   void push_back(const Presentation& presentation);
   void pop_front();
   // The element after the removed one.
@@ -55,6 +66,14 @@ class KxMapVisibleObjectList {
   // as it comes, so that no more copies than the limit show at once.
   std::vector<const KxMapCullObjectPresentation*> Displaced(const KxMapCullObjectPresentation& candidate,
                                                             const KxMapCullRank& rank) const;
+
+  // Whether the presentation is listed.
+  bool Lists(const KxMapCullObjectPresentation& presentation) const { return m_listed.count(&presentation) != 0; }
+  // The listed presentations whose screen boxes touch the presentation's
+  // (a superset of those it overlaps), in list order.
+  std::vector<const Presentation*> Near(const KxMapCullObjectPresentation& presentation) const;
+  // A listed presentation was rebuilt: the index follows it.
+  void Moved(const KxMapCullObjectPresentation& presentation);
 
   size_t count() const { return m_visible.size(); }
   bool empty() const { return m_visible.empty(); }
@@ -80,7 +99,21 @@ class KxMapVisibleObjectList {
   bool Duplicate(const KxMapCullObjectPresentation& presentation, bool listed, const KxMapCullRank& rank) const;
   void LogChange(const char* operation) const;
 
+  // Enters a presentation just pushed, and takes out one leaving.
+  void Enter(iterator it);
+  void Leave(const Presentation& presentation);
+
+  // Where each listed presentation stands in the list; the order numbers
+  // grow as presentations are pushed, so they follow the list's order.
+  struct Listed {
+    iterator position;
+    uint64_t order = 0;
+  };
+
   List m_visible;
+  std::unordered_map<const KxMapCullObjectPresentation*, Listed> m_listed;
+  uint64_t m_pushed = 0;
+  GridSpatialIndex<const KxMapCullObjectPresentation*> m_index;
   CountMap m_countMap;
   KxMapConfHandle<double> m_roadLabelCount;
 };
