@@ -237,8 +237,9 @@ BENCHMARK(BM_IterativeCullDepotFrame)
 // N pins of 16 px (0.067 x 0.1 of a 480 x 320 view) on a grid across the
 // view and around it, on a still map; once the placement has settled, one
 // pin moves 30 px each frame measured, back and forth, and the frame is
-// made as the view makes the first one after a change: the update, then
-// the tests it owes, made at once (MakeOwedTests). A change re-tests only
+// made as the view makes the first one after a change: the update, what
+// the view reads of the placement, then the tests it owes, made at once
+// (MakeOwedTests). A change re-tests only
 // what may overlap what it touches, so such a frame costs about a still
 // one: counters as above, and still_ms, the median of still frames.
 void BM_IterativeCullPinMoved(benchmark::State& state) {
@@ -267,9 +268,14 @@ void BM_IterativeCullPinMoved(benchmark::State& state) {
   }
   const KxMapAnnotationModelLayers models;
   const KxMapAnnotationBillboardLabelLayers billboards;
+  // A frame as the view makes it: the update, then what the view reads of
+  // the placement to judge the scene complete.
   auto update = [&] {
-    return system.Update(show, roadSet, nullptr, nullptr, nullptr, 1.0f / 60.0f, true, true, models, billboards,
-                         eKxMapLoadedCriteria_Roads);
+    auto instructions = system.Update(show, roadSet, nullptr, nullptr, nullptr, 1.0f / 60.0f, true, true, models,
+                                      billboards, eKxMapLoadedCriteria_Roads);
+    benchmark::DoNotOptimize(system.GetPlacement());
+    benchmark::DoNotOptimize(system.GetProgress());
+    return instructions;
   };
   // At rest, everything tested.
   for (int f = 0; f < 60; ++f) update();

@@ -25,7 +25,7 @@
 #include "RenderEngine/Culling/KxMapCullImmunities.h"
 #include "RenderEngine/Culling/KxMapCullObjectPresentation.h"
 #include "RenderEngine/Culling/KxMapGroupIcon.h"
-#include "RenderEngine/Spatial/GridSpatialIndex.h"
+#include "RenderEngine/Spatial/CellSortedIndex.h"
 #include "RenderEngine/Text/KxMapGlyphServer.h"
 #include "RenderEngine/Text/KxUnicode.h"
 #include "foundation/Log.h"
@@ -36,10 +36,6 @@ KX_LOG_INIT();
 static Kx::Foundation::Topic s_groupIconTopic("annotationTest");
 
 namespace {
-
-// The side of the grouping index's cells: an eighth of the screen's
-// half-width.
-constexpr double kIndexCell = 0.125;
 
 // A size from the view document: truncated, negative and NaN giving 0.
 unsigned Size(const KxMapConfHandle<double>& handle) {
@@ -53,12 +49,16 @@ bool KxMapBaseCullSystem::OfOneGroup(const KxMapCullObject& a, const KxMapCullOb
   return KxMapCullObject::SameIsGroupOf(a, b) || a.IsGroupOf(b) || b.IsGroupOf(a);
 }
 
+const KxMapGroupIconParams* KxMapBaseCullSystem::PlacedWith(const PlacedSet& set, const KxMapCullObject* object) {
+  const auto found = std::lower_bound(set.begin(), set.end(), object,
+                                      [](const auto& entry, const KxMapCullObject* key) { return entry.first < key; });
+  return found != set.end() && found->first == object ? found->second : nullptr;
+}
+
 bool KxMapBaseCullSystem::StandTogether(const KxMapCullObject& a, const KxMapCullObject& b) const {
   if (OfOneGroup(a, b)) return true;
-  const auto first = m_placed.find(&a);
-  if (first == m_placed.end()) return false;
-  const auto second = m_placed.find(&b);
-  return second != m_placed.end() && second->second == first->second;
+  const KxMapGroupIconParams* first = PlacedWith(m_placed, &a);
+  return first && PlacedWith(m_placed, &b) == first;
 }
 
 bool KxMapBaseCullSystem::GroupInPlay(const KxMapCullObject& object) const { return m_groupAt.count(&object) != 0; }
@@ -84,10 +84,9 @@ bool KxMapBaseCullSystem::IconMayShow(const KxMapGroupIconParams& params, const 
          m_dangerCone->Inside(lead.GetPositionDM5());
 }
 
-std::map<std::shared_ptr<KxMapGroupIconParams>, std::vector<KxMapBaseCullSystem::Groupable>>
-KxMapBaseCullSystem::GroupableMembers(const Always& always) {
+void KxMapBaseCullSystem::GroupableMembers(const Always& always) {
   const eKxMapProjectionStyle style = FrameStyle();
-  std::map<std::shared_ptr<KxMapGroupIconParams>, std::vector<Groupable>> groupable;
+  for (auto& entry : m_groupable) entry.second.clear();
   for (const auto& [object, presentation] : m_systemObjects) {
     const auto& params = object->GetSuperGroupParams();
     if (!params || !presentation || object->AlwaysShow()) continue;
@@ -98,20 +97,28 @@ KxMapBaseCullSystem::GroupableMembers(const Always& always) {
     // As it stands in this frame, unfaded: a member's fade never moves it in
     // or out of a group. One not drawn is placed afresh for it, one shown at
     // rest stands so already, one fading is looked at as it will stand.
-    auto probe = presentation;
+    const std::shared_ptr<KxMapCullObjectPresentation>* probe = &presentation;
     if (!presentation->IsVisible()) {
       presentation->Rebuild(MasterCamera());
     } else if (presentation->InTransition()) {
-      probe = std::make_shared<KxMapCullObjectPresentation>(object);
-      probe->Rebuild(MasterCamera());
+      Probe& fading = m_probes[object.get()];
+      if (!fading.presentation || fading.presentation->CullObjectModel() != object)
+        fading.presentation = std::make_shared<KxMapCullObjectPresentation>(object);
+      fading.frame = m_frame;
+      fading.presentation->Rebuild(MasterCamera());
+      probe = &fading.presentation;
     }
-    if (!OnScreen(probe)) continue;
-    if (object->CullOnRange() && probe->OutsideValidCullRange(Kx::math::Vec2<float>(0.0f, 1.0f))) continue;
+    if (!OnScreen(*probe)) continue;
+    if (object->CullOnRange() && (*probe)->OutsideValidCullRange(Kx::math::Vec2<float>(0.0f, 1.0f))) continue;
     // What always shows wins wherever it stands: a member under it can
     // neither show nor be grouped, and is left to lose to it.
-    if (!Covered(*probe, always)) groupable[params].push_back(Groupable{object, probe, probe->GetImmunityGroupId(m_immunities, m_conf)});
+    if (!Covered(**probe, always))
+      m_groupable[params].push_back(
+          Groupable{object, *probe, (*probe)->GetImmunityGroupId(m_immunities, m_conf), m_rank.StandingOf(*object)});
   }
-  return groupable;
+  // Probes of members that no longer fade go.
+  for (auto it = m_probes.begin(); it != m_probes.end();)
+    it = it->second.frame == m_frame ? std::next(it) : m_probes.erase(it);
 }
 
 bool KxMapBaseCullSystem::Covered(const KxMapCullObjectPresentation& presentation, const Always& always) const {
@@ -136,15 +143,11 @@ bool KxMapBaseCullSystem::IconCovered(const std::shared_ptr<KxMapGroupIconParams
 
 std::vector<KxMapBaseCullSystem::Members> KxMapBaseCullSystem::GroupsOf(std::vector<Groupable>& members,
                                                                         const Always& always, Members& alone) const {
-  std::vector<std::pair<KxMapCullRank::Standing, size_t>> order;
-  for (size_t i = 0; i < members.size(); ++i) order.emplace_back(m_rank.StandingOf(*members[i].object), i);
-  std::sort(order.begin(), order.end());
-  std::vector<Groupable> sorted;
-  for (const auto& entry : order) sorted.push_back(members[entry.second]);
-  members.swap(sorted);
+  std::sort(members.begin(), members.end(),
+            [](const Groupable& a, const Groupable& b) { return a.standing < b.standing; });
   // Where each stands on screen, so that a lead meets only those near it.
-  GridSpatialIndex<size_t> index(kIndexCell);
-  for (size_t i = 0; i < members.size(); ++i) index.Insert(i, members[i].probe->ScreenBox());
+  CellSortedIndex& index = m_memberCells;
+  index.Fill(members.size(), [&members](size_t i) { return members[i].probe->ScreenBox(); });
   const auto meets = [&](size_t lead, size_t other) {
     return !m_immunities->CanCoexist(members[lead].immunityGroup, members[other].immunityGroup) &&
            KxMapCullObjectPresentation::collide2D(*members[lead].probe, *members[other].probe);
@@ -201,40 +204,52 @@ KxMapBaseCullSystem::Presentations KxMapBaseCullSystem::Regroup() {
   for (const auto& shown : *m_visibleObjectList) {
     if (shown && !shown->IsCulled() && shown->CullObjectModel()->AlwaysShow()) always.push_back(shown.get());
   }
-  auto groupable = GroupableMembers(always);
-  const std::set<const KxMapCullObject*> groupingBefore = std::move(m_grouping);
+  GroupableMembers(always);
+  m_groupingBefore.swap(m_grouping);
   m_grouping.clear();
-  for (const auto& entry : groupable) {
-    for (const Groupable& member : entry.second) m_grouping.insert(member.object.get());
+  for (const auto& entry : m_groupable) {
+    for (const Groupable& member : entry.second) m_grouping.push_back(member.object.get());
   }
-  for (const Group& group : m_groups) groupable[group.icon->CullObjectModel()->IsGroupOf()];
-  const auto placedBefore = std::move(m_placed);
+  std::sort(m_grouping.begin(), m_grouping.end());
+  for (const Group& group : m_groups) m_groupable[group.icon->CullObjectModel()->IsGroupOf()];
+  m_placedBefore.swap(m_placed);
   m_placed.clear();
-  for (auto& [params, members] : groupable) {
+  for (auto it = m_groupable.begin(); it != m_groupable.end();) {
+    const auto& params = it->first;
+    auto& members = it->second;
     Members alone;
     const std::vector<Members> formed = GroupsOf(members, always, alone);
     KeepIcons(params, formed);
     for (const Members& group : formed) {
-      for (const auto& member : group) m_placed[member.get()] = params.get();
+      for (const auto& member : group) m_placed.emplace_back(member.get(), params.get());
     }
-    for (const auto& member : alone) m_placed[member.get()] = params.get();
+    for (const auto& member : alone) m_placed.emplace_back(member.get(), params.get());
+    // A super group with nothing in play is forgotten; the others keep the
+    // room of their lists, not their members.
+    const bool inPlay = !members.empty() || std::any_of(m_groups.begin(), m_groups.end(), [&](const Group& group) {
+      return group.icon->CullObjectModel()->IsGroupOf() == params;
+    });
+    members.clear();
+    it = inPlay ? std::next(it) : m_groupable.erase(it);
   }
+  std::sort(m_placed.begin(), m_placed.end());
 
   // The members of an icon that shows leave the placement; those of one
   // that does not, or no longer of a group, are placed again. Those of an
   // icon being built show side by side until it comes.
-  std::set<std::shared_ptr<KxMapCullObject>> represented;
+  ObjectSet represented;
   for (const Group& group : m_groups) {
     if (group.icon->IsCulled()) continue;
-    represented.insert(group.members.begin(), group.members.end());
+    for (const auto& member : group.members) represented.push_back(member.get());
   }
+  std::sort(represented.begin(), represented.end());
   for (const auto& [object, presentation] : m_systemObjects) {
     if (!presentation || !object->GetSuperGroupParams()) continue;
-    const bool grouped = represented.count(object) != 0;
+    const bool grouped = In(represented, object.get());
     if (grouped == presentation->IsGrouped()) {
       // Come into play, or newly placed by the grouping: placed at once.
-      const bool arrived = m_grouping.count(object.get()) && !groupingBefore.count(object.get());
-      const bool placed = m_placed.count(object.get()) && !placedBefore.count(object.get());
+      const bool arrived = In(m_grouping, object.get()) && !In(m_groupingBefore, object.get());
+      const bool placed = PlacedWith(m_placed, object.get()) && !PlacedWith(m_placedBefore, object.get());
       if (!grouped && presentation->IsCulled() && (arrived || placed)) placeNow.push_back(presentation);
       continue;
     }
@@ -263,39 +278,55 @@ void KxMapBaseCullSystem::KeepIcons(const std::shared_ptr<KxMapGroupIconParams>&
   // lookup below by lead or member, so that keeping icons costs in step
   // with the members, not with the groups squared.
   std::vector<size_t> held;
-  std::unordered_map<const KxMapCullObject*, size_t> byLead;
-  std::unordered_map<const KxMapCullObject*, std::vector<size_t>> byMember;
+  // (object, group) pairs sorted by object: the leads, and every member.
+  using Filed = std::vector<std::pair<const KxMapCullObject*, size_t>>;
+  Filed byLead, byMember;
   for (size_t g = 0; g < m_groups.size(); ++g) {
     const Group& group = m_groups[g];
     if (group.icon->CullObjectModel()->IsGroupOf() != params) continue;
     held.push_back(g);
-    if (!group.members.empty()) byLead.try_emplace(group.members.front().get(), g);
-    for (const auto& member : group.members) byMember[member.get()].push_back(g);
+    if (!group.members.empty()) byLead.emplace_back(group.members.front().get(), g);
+    for (const auto& member : group.members) byMember.emplace_back(member.get(), g);
   }
+  std::sort(byLead.begin(), byLead.end());
+  std::sort(byMember.begin(), byMember.end());
+  const auto filedAs = [](const Filed& filed, const KxMapCullObject* object) {
+    return std::equal_range(filed.begin(), filed.end(), std::make_pair(object, size_t(0)),
+                            [](const auto& a, const auto& b) { return a.first < b.first; });
+  };
   std::vector<bool> taken(m_groups.size(), false);
   constexpr size_t kNone = SIZE_MAX;
   std::vector<size_t> continued(formed.size(), kNone);
-  // A group on the same lead continues its icon.
+  // A group on the same lead continues its icon (of two on one lead, the
+  // earlier).
   for (size_t i = 0; i < formed.size(); ++i) {
-    const auto same = byLead.find(formed[i].front().get());
-    if (same == byLead.end() || taken[same->second]) continue;
-    continued[i] = same->second;
-    taken[same->second] = true;
+    const auto same = filedAs(byLead, formed[i].front().get());
+    if (same.first == same.second || taken[same.first->second]) continue;
+    continued[i] = same.first->second;
+    taken[same.first->second] = true;
   }
   // Else the one sharing most of its members, the first-ranked lead first
   // (of equals, the earlier).
+  std::vector<std::pair<size_t, size_t>> shared;
   for (size_t i = 0; i < formed.size(); ++i) {
     if (continued[i] != kNone) continue;
-    std::map<size_t, size_t> shared;
+    shared.clear();
     for (const auto& member : formed[i]) {
-      const auto found = byMember.find(member.get());
-      if (found == byMember.end()) continue;
-      for (const size_t g : found->second) {
-        if (!taken[g]) ++shared[g];
+      const auto found = filedAs(byMember, member.get());
+      for (auto it = found.first; it != found.second; ++it) {
+        if (!taken[it->second]) shared.emplace_back(it->second, 0);
       }
+    }
+    // Counted per group, in the order of m_groups.
+    std::sort(shared.begin(), shared.end());
+    for (size_t k = 0, n = 0; k < shared.size(); k = n) {
+      for (n = k; n < shared.size() && shared[n].first == shared[k].first; ++n) {
+      }
+      shared[k].second = n - k;
     }
     size_t best = kNone, most = 0;
     for (const auto& [g, count] : shared) {
+      if (count == 0) continue;
       if (count > most || (count == most && best != kNone &&
                            m_rank.Before(*m_groups[g].members.front(), *m_groups[best].members.front()))) {
         best = g;
@@ -496,6 +527,8 @@ void KxMapBaseCullSystem::ForgetGroups() {
   IndexGroups();
   m_placed.clear();
   m_grouping.clear();
+  m_groupable.clear();
+  m_probes.clear();
 }
 
 void KxMapBaseCullSystem::ReleaseGroupIcons() {

@@ -82,6 +82,7 @@ KxMapCullObjectPresentation::KxMapCullObjectPresentation(const std::shared_ptr<K
 void KxMapCullObjectPresentation::Rebuild(const KxMapCamera& camera) {
   m_projectionMatrix = m_cullObject->ProjectionMatrix(camera);
   m_viewMatrix = m_cullObject->ViewMatrix(camera);
+  m_animatedAtRest = false;
   Rebuild();
 }
 
@@ -145,6 +146,7 @@ void KxMapCullObjectPresentation::TakeOver(const KxMapCullObjectPresentation& ea
   m_grouped = earlier.m_grouped;
   m_testedIn = earlier.m_testedIn;
   m_retestedIn = earlier.m_retestedIn;
+  m_decidedState = earlier.m_decidedState;
   m_usesAlphaEffect = earlier.m_usesAlphaEffect;
   m_outsideRange = earlier.m_outsideRange;
   m_animation->TakeOver(*earlier.m_animation);
@@ -161,6 +163,9 @@ bool KxMapCullObjectPresentation::IsVisible() const {
 }
 
 void KxMapCullObjectPresentation::UpdateTransition(const KxMapCamera& camera, float dt) {
+  // Culled and faded out, with its animation made at 0 since its last
+  // rebuild: nothing to step, nothing drawn.
+  if (m_culled && m_transition == 0.0f && m_animatedAtRest) return;
   const float target = Target();
   const float duration = m_cullObject->GetTransitionDuration();
   if (!(duration > 0.0f)) {
@@ -180,6 +185,7 @@ void KxMapCullObjectPresentation::UpdateTransition(const KxMapCamera& camera, fl
     m_animation->update(camera, m_transition);
     m_viewMatrix = m_viewMatrix * m_animation->AnimationMatrix();
   }
+  m_animatedAtRest = m_culled && m_transition == 0.0f;
 }
 
 int KxMapCullObjectPresentation::GetImmunityGroupId(const std::shared_ptr<KxMapCullImmunities>& immunities,

@@ -69,6 +69,10 @@ std::shared_ptr<KxMapCullRenderInstructions> KxMapIterativeCullSystem::Update(
   m_modelsShown = show.IsShown(ViewShowConfig::eFlag_ModelAnnotations);
   m_billboardLabelsShown = show.IsShown(ViewShowConfig::eFlag_BillboardLabelAnnotations);
   m_carShown = show.IsShown(ViewShowConfig::eFlag_Car);
+  // What changed since the last frame's tests (host calls made between
+  // frames among it) belongs to that frame.
+  TakeListChanges(m_frame - 1);
+  NoteScene();
   if (!sceneSettled) m_sceneUnsettledIn = m_frame;
   if (!trafficSettled) m_trafficUnsettledIn = m_frame;
   if (m_dangerConeEnabled.Get() && m_vehicle) m_dangerCone->Update(m_vehicle->GetPositionDM5(), m_vehicle->GetHeading());
@@ -178,12 +182,17 @@ KxMapIterativeCullSystem::eDecided KxMapIterativeCullSystem::Decide(
     const std::shared_ptr<KxMapCullObject>& object, const Presentation& presentation,
     const std::shared_ptr<KxMapRenderSet>& roadSet, const std::shared_ptr<KxMapRenderSet>& vectorSet,
     const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm, const std::map<eKxMapLayer, bool>& layers,
-    eKxMapProjectionStyle style) {
+    eKxMapProjectionStyle style, bool mayStand) {
   // Neither shown (listed) nor fading out.
   if (!object || !presentation || !presentation->IsCulled() || presentation->IsVisible()) return eDecided_None;
   if (presentation->IsGrouped()) {
     // Its group icon stands for it: the grouping decided it, at no cost to
     // the budget.
+    presentation->SetTestedIn(m_frame);
+    return eDecided_Free;
+  }
+  if (mayStand && StillDecided(*presentation)) {
+    // Nothing it rests on changed since its last test.
     presentation->SetTestedIn(m_frame);
     return eDecided_Free;
   }
@@ -234,8 +243,9 @@ KxMapIterativeCullSystem::Retest KxMapIterativeCullSystem::RetestOf(
 }
 
 void KxMapIterativeCullSystem::Test(const Presentation& presentation, eKxMapProjectionStyle style) {
-  // Decided in this frame.
+  // Decided in this frame, on the object as it stands.
   presentation->SetTestedIn(m_frame);
+  presentation->SetDecidedState(StateOf(*presentation->CullObjectModel()));
   if (SurvivesCulling(presentation, style) == eSurvival_Rejected) return;
   presentation->SetCulled(false);
   m_visibleObjectList->push_back(presentation);
@@ -246,11 +256,11 @@ void KxMapIterativeCullSystem::Test(const Presentation& presentation, eKxMapProj
   }
 }
 
-void KxMapIterativeCullSystem::CullVisible(const std::shared_ptr<KxMapRenderSet>& roadSet,
+bool KxMapIterativeCullSystem::CullVisible(const std::shared_ptr<KxMapRenderSet>& roadSet,
                                            const std::shared_ptr<KxMapRenderSet>& vectorSet,
                                            const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm,
                                            const std::map<eKxMapLayer, bool>& layers, eKxMapProjectionStyle style) {
-  if (m_visibleObjectList->empty()) return;
+  if (m_visibleObjectList->empty()) return false;
   const Presentation front = *m_visibleObjectList->begin();
   front->SetRetestedIn(m_frame);
   const Retest retest = RetestOf(m_visibleObjectList->begin(), roadSet, vectorSet, viewingAlgorithm, layers, style);
@@ -259,28 +269,61 @@ void KxMapIterativeCullSystem::CullVisible(const std::shared_ptr<KxMapRenderSet>
     beaten->SetCulled(true);
     m_visibleObjectList->take(*beaten);
   }
+  const bool changed = !retest.stays || !retest.beaten.empty() || front->UsesAlphaEffect() != retest.alphaEffect;
   if (retest.stays)
     front->SetUsesAlphaEffect(retest.alphaEffect);
   else
     front->SetCulled(true);
+  front->SetDecidedState(StateOf(*front->CullObjectModel()));
   // Successive re-tests cycle through the list.
-  m_visibleObjectList->pop_front();
-  if (retest.stays) m_visibleObjectList->push_back(front);
+  if (retest.stays)
+    m_visibleObjectList->Rotate();
+  else
+    m_visibleObjectList->pop_front();
+  return changed;
 }
 
-void KxMapIterativeCullSystem::SettleNow() {
+bool KxMapIterativeCullSystem::SettleNow() {
   const eKxMapProjectionStyle style = FrameStyle();
+  TakeListChanges(m_frame);
+  FileTouched();
+  bool changed = false;
+  // Each shown object re-tested, but for those whose last decision stands
+  // (StillDecided): on a still map a change re-tests only what it can
+  // touch.
   const size_t shown = m_visibleObjectList->count();
-  for (size_t i = 0; i < shown; ++i) CullVisible(m_roadSet, m_vectorSet, m_viewingAlgorithm, m_enabledLayers, style);
+  for (size_t i = 0; i < shown && !m_visibleObjectList->empty(); ++i) {
+    const Presentation front = m_visibleObjectList->front();
+    if (front && !front->IsCulled() && StillDecided(*front)) {
+      front->SetRetestedIn(m_frame);
+      m_visibleObjectList->Rotate();
+      continue;
+    }
+    changed = CullVisible(m_roadSet, m_vectorSet, m_viewingAlgorithm, m_enabledLayers, style) || changed;
+    changed = TakeListChanges(m_frame) != 0 || changed;
+  }
+  // Each candidate tested, likewise.
   for (auto it = m_systemObjects.begin(); it != m_systemObjects.end();) {
     const auto object = it->first;
     const auto presentation = it->second;
-    if (Decide(object, presentation, m_roadSet, m_vectorSet, m_viewingAlgorithm, m_enabledLayers, style) ==
-        eDecided_Left)
+    if (TouchedUnfiled() > kUnfiledTouches) FileTouched();
+    const eDecided decided =
+        Decide(object, presentation, m_roadSet, m_vectorSet, m_viewingAlgorithm, m_enabledLayers, style, true);
+    changed = TakeListChanges(m_frame) != 0 || changed;
+    // One that left the scene showed nothing.
+    if (decided == eDecided_Left)
       it = EraseCullObject(it);
     else
       ++it;
   }
+  // What was touched before the oldest decision that stands can decide
+  // nothing more.
+  uint64_t oldest = m_frame;
+  for (const auto& entry : m_systemObjects) {
+    if (entry.second && entry.second->DecidedIn() != 0) oldest = std::min(oldest, entry.second->DecidedIn());
+  }
+  ForgetTouchedBefore(oldest);
+  return changed;
 }
 
 void KxMapIterativeCullSystem::DropUnplaced() {

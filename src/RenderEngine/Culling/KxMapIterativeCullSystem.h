@@ -29,8 +29,10 @@ class KxMapIterativeCullSystem : public KxMapBaseCullSystem {
   bool IsSceneComplete() const override { return GetProgress().candidatesTestedIn > m_sceneUnsettledIn; }
   bool IsTrafficComplete() const override { return GetProgress().candidatesTestedIn > m_trafficUnsettledIn; }
   // Re-tests each shown object once and tests each candidate, as Cull would
-  // with budgets as large as the lists.
-  void SettleNow() override;
+  // with budgets as large as the lists; but an object whose last test still
+  // decides it (nothing it rests on changed since) is not tested again, so
+  // that on a still map a change costs in step with what it touches.
+  bool SettleNow() override;
   std::shared_ptr<KxMapCullRenderInstructions> Update(
       const ViewShowConfig& show, const std::shared_ptr<KxMapRenderSet>& roadSet,
       const std::shared_ptr<KxMapRenderSet>& vectorSet, const std::shared_ptr<KxMapRenderSet>& incidentSet,
@@ -70,16 +72,18 @@ class KxMapIterativeCullSystem : public KxMapBaseCullSystem {
                   const std::map<eKxMapLayer, bool>& layers, eKxMapProjectionStyle style) const;
   // What a candidate's turn decided: nothing (it shows or fades out), a
   // test of the budget, a decision at no cost, or that it left the scene
-  // and goes from the map.
+  // and goes from the map. With `mayStand`, a candidate whose last test
+  // still decides it (StillDecided) is not tested again.
   enum eDecided { eDecided_None, eDecided_Tested, eDecided_Free, eDecided_Left };
   eDecided Decide(const std::shared_ptr<KxMapCullObject>& object,
                   const std::shared_ptr<KxMapCullObjectPresentation>& presentation,
                   const std::shared_ptr<KxMapRenderSet>& roadSet, const std::shared_ptr<KxMapRenderSet>& vectorSet,
                   const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm,
-                  const std::map<eKxMapLayer, bool>& layers, eKxMapProjectionStyle style);
+                  const std::map<eKxMapLayer, bool>& layers, eKxMapProjectionStyle style, bool mayStand = false);
   // Re-tests the front of the visible list and moves it to the back when it
-  // stays.
-  void CullVisible(const std::shared_ptr<KxMapRenderSet>& roadSet, const std::shared_ptr<KxMapRenderSet>& vectorSet,
+  // stays; whether the re-test changed what shows (it left, beat another,
+  // or its alpha effect changed).
+  bool CullVisible(const std::shared_ptr<KxMapRenderSet>& roadSet, const std::shared_ptr<KxMapRenderSet>& vectorSet,
                    const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm,
                    const std::map<eKxMapLayer, bool>& layers, eKxMapProjectionStyle style);
   // Unlists, culled, the listed presentations that no longer hold their
@@ -122,6 +126,9 @@ class KxMapIterativeCullSystem : public KxMapBaseCullSystem {
   uint64_t m_trafficUnsettledIn = 1;
   unsigned m_lastCullBudget = 0;
   unsigned m_lastAddBudget = 0;
+  // Places touched since they were last filed that are looked at one by
+  // one; more are filed first.
+  static constexpr size_t kUnfiledTouches = 64;
   // The visible count this view's tests logged last.
   size_t m_loggedTestedVisible = SIZE_MAX;
 };

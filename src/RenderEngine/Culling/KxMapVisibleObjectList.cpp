@@ -32,20 +32,38 @@ KxMapVisibleObjectList::~KxMapVisibleObjectList() {
   for (const Presentation& presentation : m_visible) presentation->SetListedIn(nullptr);
 }
 
+void KxMapVisibleObjectList::Note(const KxMapCullObjectPresentation& presentation,
+                                  const Kx::math::BoundingBox<double>& box) {
+  Change change;
+  change.box = box;
+  const KxMapCullObject& object = *presentation.CullObjectModel();
+  change.counted = Counted(object);
+  if (change.counted) change.text = object.GetCheckSumWithLayer();
+  m_changes.push_back(change);
+}
+
 void KxMapVisibleObjectList::Enter(iterator it) {
   const Presentation& presentation = *it;
   m_listed[presentation.get()] = Listed{it, ++m_pushed};
   m_index.Insert(presentation.get(), presentation->ScreenBox());
   presentation->SetListedIn(this);
+  Note(*presentation, presentation->ScreenBox());
   const KxMapCullObject& object = *presentation->CullObjectModel();
   if (Counted(object)) m_countMap[object.GetCheckSumWithLayer()].push_back(presentation.get());
 }
 
 void KxMapVisibleObjectList::Leave(const Presentation& presentation) {
   presentation->SetListedIn(nullptr);
+  if (const auto* box = m_index.BoxOf(presentation.get())) Note(*presentation, *box);
   m_index.Remove(presentation.get());
   m_listed.erase(presentation.get());
   Uncount(presentation);
+}
+
+void KxMapVisibleObjectList::Rotate() {
+  if (m_visible.size() < 2) return;
+  m_visible.splice(m_visible.end(), m_visible, m_visible.begin());
+  m_listed[m_visible.back().get()].order = ++m_pushed;
 }
 
 void KxMapVisibleObjectList::push_back(const Presentation& presentation) {
@@ -80,7 +98,10 @@ KxMapVisibleObjectList::Presentation KxMapVisibleObjectList::take(const KxMapCul
 }
 
 void KxMapVisibleObjectList::clear() {
-  for (const Presentation& presentation : m_visible) presentation->SetListedIn(nullptr);
+  for (const Presentation& presentation : m_visible) {
+    presentation->SetListedIn(nullptr);
+    Note(*presentation, presentation->ScreenBox());
+  }
   m_visible.clear();
   m_listed.clear();
   m_index.Clear();
@@ -102,7 +123,14 @@ std::vector<const KxMapVisibleObjectList::Presentation*> KxMapVisibleObjectList:
 }
 
 void KxMapVisibleObjectList::Moved(const KxMapCullObjectPresentation& presentation) {
-  if (m_listed.count(&presentation)) m_index.Insert(&presentation, presentation.ScreenBox());
+  const auto* before = m_index.BoxOf(&presentation);
+  if (!before) return;
+  const Kx::math::BoundingBox<double>& now = presentation.ScreenBox();
+  if (before->center == now.center && before->size == now.size) return;
+  // Both where it stood and where it stands now.
+  Note(presentation, *before);
+  Note(presentation, now);
+  m_index.Insert(&presentation, now);
 }
 
 bool KxMapVisibleObjectList::Counted(const KxMapCullObject& object) {

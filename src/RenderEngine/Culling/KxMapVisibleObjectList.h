@@ -47,6 +47,9 @@ class KxMapVisibleObjectList {
   // An empty presentation, or one listed already, is ignored.
   void push_back(const Presentation& presentation);
   void pop_front();
+  // Moves the front to the back, as if popped and pushed again, changing
+  // nothing shown (no change is noted).
+  void Rotate();
   // The element after the removed one.
   iterator remove(iterator it);
   // Takes a listed presentation out and hands it over; empty when it is not
@@ -75,6 +78,23 @@ class KxMapVisibleObjectList {
   // A listed presentation was rebuilt: the index follows it.
   void Moved(const KxMapCullObjectPresentation& presentation);
 
+  // What changed in the list: where a presentation came, left or moved to
+  // or from on screen, and, for one counted among the copies of its text,
+  // that text. Noted as it happens, taken by the cull system.
+  struct Change {
+    Kx::math::BoundingBox<double> box;
+    bool counted = false;
+    KxMapCullObject::CheckSumWithLayer text;
+  };
+  std::vector<Change> TakeChanges() {
+    std::vector<Change> changes;
+    changes.swap(m_changes);
+    return changes;
+  }
+  bool HasChanges() const { return !m_changes.empty(); }
+
+  // The copies of one text that may show ("cull.road_label_count").
+  double Limit() const { return m_roadLabelCount.Get(); }
   size_t count() const { return m_visible.size(); }
   bool empty() const { return m_visible.empty(); }
   const Presentation& front() const { return m_visible.front(); }
@@ -102,6 +122,7 @@ class KxMapVisibleObjectList {
   // Enters a presentation just pushed, and takes out one leaving.
   void Enter(iterator it);
   void Leave(const Presentation& presentation);
+  void Note(const KxMapCullObjectPresentation& presentation, const Kx::math::BoundingBox<double>& box);
 
   // Where each listed presentation stands in the list; the order numbers
   // grow as presentations are pushed, so they follow the list's order.
@@ -114,6 +135,7 @@ class KxMapVisibleObjectList {
   std::unordered_map<const KxMapCullObjectPresentation*, Listed> m_listed;
   uint64_t m_pushed = 0;
   GridSpatialIndex<const KxMapCullObjectPresentation*> m_index;
+  std::vector<Change> m_changes;
   CountMap m_countMap;
   KxMapConfHandle<double> m_roadLabelCount;
 };

@@ -16,6 +16,38 @@
 
 #include "foundation/Math/BoundingBox.h"
 
+// The square cells of side `cell` a flat box covers, on an unbounded grid
+// (boxes far beyond any screen share the edge cells); wide when it covers
+// more than `maxCells` or is not finite.
+struct ScreenCellRange {
+  int64_t x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+  bool wide = false;
+
+  static ScreenCellRange Of(const Kx::math::BoundingBox<double>& box, double cell, int maxCells) {
+    ScreenCellRange range;
+    const double x0 = box.center[0] - box.size[0] / 2, x1 = box.center[0] + box.size[0] / 2;
+    const double y0 = box.center[1] - box.size[1] / 2, y1 = box.center[1] + box.size[1] / 2;
+    if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1)) {
+      range.wide = true;
+      return range;
+    }
+    const auto at = [cell](double v) {
+      constexpr double kFar = 1 << 20;
+      return int64_t(std::floor(std::clamp(v / cell, -kFar, kFar)));
+    };
+    range.x0 = at(x0);
+    range.x1 = at(x1);
+    range.y0 = at(y0);
+    range.y1 = at(y1);
+    range.wide = (range.x1 - range.x0 + 1) * (range.y1 - range.y0 + 1) > maxCells;
+    return range;
+  }
+  static uint64_t Key(int64_t x, int64_t y) { return (uint64_t(uint32_t(x)) << 32) | uint32_t(y); }
+  bool operator==(const ScreenCellRange& o) const {
+    return x0 == o.x0 && y0 == o.y0 && x1 == o.x1 && y1 == o.y1 && wide == o.wide;
+  }
+};
+
 template <typename KEY>
 class GridSpatialIndex {
  public:
@@ -52,6 +84,11 @@ class GridSpatialIndex {
     m_wide.clear();
   }
   size_t Size() const { return m_items.size(); }
+  // The box the key is stored with; null when it is not stored.
+  const Box* BoxOf(const KEY& key) const {
+    const auto it = m_items.find(key);
+    return it == m_items.end() ? nullptr : &it->second.box;
+  }
 
   // Calls visit(key) for each key whose box touches `box`, once each, in no
   // particular order.
@@ -102,13 +139,7 @@ class GridSpatialIndex {
   }
 
  private:
-  struct Range {
-    int64_t x0 = 0, y0 = 0, x1 = -1, y1 = -1;
-    bool wide = false;
-    bool operator==(const Range& o) const {
-      return x0 == o.x0 && y0 == o.y0 && x1 == o.x1 && y1 == o.y1 && wide == o.wide;
-    }
-  };
+  using Range = ScreenCellRange;
   struct Item {
     KEY key{};
     Box box;
@@ -116,27 +147,8 @@ class GridSpatialIndex {
     mutable uint64_t stamp = 0;
   };
 
-  // Far beyond any screen: boxes out there share the edge cells.
-  static constexpr double kFar = 1 << 20;
-
-  int64_t Cell(double v) const { return int64_t(std::floor(std::clamp(v / m_cell, -kFar, kFar))); }
-  static uint64_t CellKey(int64_t x, int64_t y) { return (uint64_t(uint32_t(x)) << 32) | uint32_t(y); }
-
-  Range RangeOf(const Box& box) const {
-    Range range;
-    const double x0 = box.center[0] - box.size[0] / 2, x1 = box.center[0] + box.size[0] / 2;
-    const double y0 = box.center[1] - box.size[1] / 2, y1 = box.center[1] + box.size[1] / 2;
-    if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1)) {
-      range.wide = true;
-      return range;
-    }
-    range.x0 = Cell(x0);
-    range.x1 = Cell(x1);
-    range.y0 = Cell(y0);
-    range.y1 = Cell(y1);
-    range.wide = (range.x1 - range.x0 + 1) * (range.y1 - range.y0 + 1) > m_maxCells;
-    return range;
-  }
+  Range RangeOf(const Box& box) const { return Range::Of(box, m_cell, m_maxCells); }
+  static uint64_t CellKey(int64_t x, int64_t y) { return Range::Key(x, y); }
 
   void File(Item& item) {
     if (item.range.wide) {
