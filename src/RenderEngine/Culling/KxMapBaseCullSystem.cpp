@@ -236,10 +236,13 @@ void KxMapBaseCullSystem::NoteScene() {
   scene = KxMapMixSignature(scene, reinterpret_cast<uintptr_t>(m_viewingAlgorithm.get()));
   scene = Mix(scene, m_visibilityFractionParam.Get());
   scene = Mix(scene, m_visibleObjectList->Limit());
-  if (m_dangerConeEnabled.Get() && m_vehicle) {
+  // The vehicle, which the danger cone follows and objects on its layer
+  // stand, turn and scale with.
+  if (m_vehicle) {
     const auto vehicle = m_vehicle->GetPositionDM5().Raw();
     for (int i = 0; i < 3; ++i) scene = Mix(scene, vehicle[i]);
     scene = Mix(scene, double(m_vehicle->GetHeading()));
+    scene = Mix(scene, double(m_vehicle->GetScale()));
   }
   if (scene == m_sceneSignature && m_sceneChangedIn != 0) return;
   m_sceneSignature = scene;

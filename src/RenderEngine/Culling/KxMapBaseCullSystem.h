@@ -197,6 +197,9 @@ class KxMapBaseCullSystem {
   eKxMapProjectionStyle FrameStyle() const;
   // The order of the frame's contests (set from the camera each Update).
   const KxMapCullRank& Rank() const { return m_rank; }
+  // How many pairs of members the grouping has tested for overlap (for
+  // diagnostics and tests).
+  uint64_t GroupingMeetings() const { return m_groupingMeetings; }
 
  protected:
   using VisibleIterator = KxMapVisibleObjectList::iterator;
@@ -219,8 +222,11 @@ class KxMapBaseCullSystem {
   // switches, whether its texture is in and how many bounds it has. Equal
   // states give equal answers in one scene.
   static uint64_t StateOf(const KxMapCullObject& object);
-  // Notes the frame's scene (SceneSignature): a change makes every test
-  // made before it stale.
+  // Notes the frame's scene: what every test rests on beyond its object
+  // (the camera, the frame's style, what the view draws, its layers,
+  // rejections and immunity groups, the tile sets, the vehicle and the
+  // settings the tests read). A change makes every test made before it
+  // stale.
   void NoteScene();
   // Takes the visible list's changes, as made in `frame`, into the places
   // and texts touched since the scene changed (fewer than kMostTouched; with
@@ -482,6 +488,7 @@ class KxMapBaseCullSystem {
   // Where the members of the super group being grouped stand on screen,
   // in cells of an eighth of the screen's half-width.
   mutable CellSortedIndex m_memberCells{0.125};
+  mutable uint64_t m_groupingMeetings = 0;
   std::map<eKxMapLayer, bool> m_enabledLayers;
   // What the frame draws: the tiles whose traffic incidents show, whether
   // 2-D and 3-D text (with the group icons) show, and the host's icons,

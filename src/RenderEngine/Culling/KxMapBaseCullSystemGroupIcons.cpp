@@ -149,6 +149,7 @@ std::vector<KxMapBaseCullSystem::Members> KxMapBaseCullSystem::GroupsOf(std::vec
   CellSortedIndex& index = m_memberCells;
   index.Fill(members.size(), [&members](size_t i) { return members[i].probe->ScreenBox(); });
   const auto meets = [&](size_t lead, size_t other) {
+    ++m_groupingMeetings;
     return !m_immunities->CanCoexist(members[lead].immunityGroup, members[other].immunityGroup) &&
            KxMapCullObjectPresentation::collide2D(*members[lead].probe, *members[other].probe);
   };

@@ -185,10 +185,15 @@ KxMapIterativeCullSystem::eDecided KxMapIterativeCullSystem::Decide(
     eKxMapProjectionStyle style, bool mayStand) {
   // Neither shown (listed) nor fading out.
   if (!object || !presentation || !presentation->IsCulled() || presentation->IsVisible()) return eDecided_None;
+  // Each decision made is noted with the state of the object it rests on.
+  const auto decidedNow = [this, &presentation, &object] {
+    presentation->SetTestedIn(m_frame);
+    presentation->SetDecidedState(StateOf(*object));
+  };
   if (presentation->IsGrouped()) {
     // Its group icon stands for it: the grouping decided it, at no cost to
     // the budget.
-    presentation->SetTestedIn(m_frame);
+    decidedNow();
     return eDecided_Free;
   }
   if (mayStand && StillDecided(*presentation)) {
@@ -201,7 +206,7 @@ KxMapIterativeCullSystem::eDecided KxMapIterativeCullSystem::Decide(
     return eDecided_Tested;
   }
   // Decided in this frame: out of the scene.
-  presentation->SetTestedIn(m_frame);
+  decidedNow();
   // Gone from its tile, or with its tile from the scene, the object leaves
   // the placement, at no cost to the budget. One switched off (its group,
   // its layer, itself) or undrawn stays: its tile would only hand it over
@@ -246,6 +251,7 @@ void KxMapIterativeCullSystem::Test(const Presentation& presentation, eKxMapProj
   // Decided in this frame, on the object as it stands.
   presentation->SetTestedIn(m_frame);
   presentation->SetDecidedState(StateOf(*presentation->CullObjectModel()));
+  ++m_testsMade;
   if (SurvivesCulling(presentation, style) == eSurvival_Rejected) return;
   presentation->SetCulled(false);
   m_visibleObjectList->push_back(presentation);
@@ -263,6 +269,7 @@ bool KxMapIterativeCullSystem::CullVisible(const std::shared_ptr<KxMapRenderSet>
   if (m_visibleObjectList->empty()) return false;
   const Presentation front = *m_visibleObjectList->begin();
   front->SetRetestedIn(m_frame);
+  ++m_testsMade;
   const Retest retest = RetestOf(m_visibleObjectList->begin(), roadSet, vectorSet, viewingAlgorithm, layers, style);
   // Those it beats leave now rather than at their own re-tests.
   for (const Presentation& beaten : retest.beaten) {

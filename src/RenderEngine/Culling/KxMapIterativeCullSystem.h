@@ -46,6 +46,8 @@ class KxMapIterativeCullSystem : public KxMapBaseCullSystem {
   // The budgets of the last Cull (re-tests, candidate tests).
   unsigned LastCullBudget() const { return m_lastCullBudget; }
   unsigned LastAddBudget() const { return m_lastAddBudget; }
+  // How many tests and re-tests were made (for diagnostics and tests).
+  uint64_t TestsMade() const { return m_testsMade; }
 
  protected:
   SystemObjects::iterator EraseCullObject(SystemObjects::iterator it) override;
@@ -124,6 +126,7 @@ class KxMapIterativeCullSystem : public KxMapBaseCullSystem {
   // first frame counts as such, so no scene is complete before the second.
   uint64_t m_sceneUnsettledIn = 1;
   uint64_t m_trafficUnsettledIn = 1;
+  uint64_t m_testsMade = 0;
   unsigned m_lastCullBudget = 0;
   unsigned m_lastAddBudget = 0;
   // Places touched since they were last filed that are looked at one by
