@@ -548,6 +548,11 @@ class KxMapEngine : public IKxMapEngine {
   // After drawing: notes whether a program the frames used did not build,
   // with one error naming each such program.
   void CheckPrograms();
+  // After the first frame of each GL context has drawn: builds the shader
+  // programs not built yet and has the device make what its first
+  // mipmapped texture of each format costs, so that no later frame (a
+  // switch to terrain or imagery) pays for them.
+  void MakeAhead();
   // The vertex limit as a count, or empty (with one error per bad value)
   // when it is not a number of at least 1.
   std::optional<uint32_t> VertexLimit(const KxMapConfHandle<double>& handle, const char* key,
@@ -651,6 +656,8 @@ class KxMapEngine : public IKxMapEngine {
   // Written by the frames, read by the state calls on any thread.
   std::atomic<bool> m_frameWithoutContext{false};
   std::atomic<bool> m_programsFailed{false};
+  // The GL context MakeAhead ran in; 0 before.
+  uint64_t m_madeAheadIn = 0;
   // The device's context generation the engine's GL objects belong to;
   // rendering thread only.
   uint64_t m_builtGeneration = 0;

@@ -253,6 +253,7 @@ void KxMapEngine::Render() {
       m_renderer->Render(view.second);
     }
   }
+  MakeAhead();
   CheckPrograms();
   NoteForeignObjects(refused);
 }
@@ -267,8 +268,20 @@ void KxMapEngine::Render(const View* view) {
   if (std::shared_ptr<KxMapCanvas> canvas = ViewIdToCanvas(view)) {
     m_renderer->Render(canvas);
   }
+  MakeAhead();
   CheckPrograms();
   NoteForeignObjects(refused);
+}
+
+void KxMapEngine::MakeAhead() {
+  const uint64_t context = m_rendererPack->m_renderInterface->ContextGeneration();
+  if (m_madeAheadIn == context) return;
+  m_madeAheadIn = context;
+  // In the context's first frame, after its views are drawn: what a later
+  // frame would otherwise make when it first needs it (a switch to terrain
+  // or imagery) is made now, and no later frame waits for it.
+  m_shaderPack->MakeAhead();
+  m_textureLoader->MakeAhead();
 }
 
 void KxMapEngine::PrepareFrame() {

@@ -129,6 +129,22 @@ std::vector<std::string> KxMapShaderPack::FailedPrograms() const {
   return failed;
 }
 
+void KxMapShaderPack::MakeAhead() {
+  const auto make = [](KxMapShdrBase& program) {
+    if (!program.IsLoaded() && !program.LoadFailed()) program.StartUsing();
+  };
+  m_plain.ForEach(make);
+  m_fog.ForEach(make);
+  m_alphaTest.ForEach(make);
+  m_alphaTestFog.ForEach(make);
+  for (KxMapShdrBase* program : {static_cast<KxMapShdrBase*>(m_terrain.get()),
+                                 static_cast<KxMapShdrBase*>(m_terrainWireframe.get()),
+                                 static_cast<KxMapShdrBase*>(m_building.get()),
+                                 static_cast<KxMapShdrBase*>(m_landmark.get())}) {
+    if (program) make(*program);
+  }
+}
+
 std::optional<std::shared_ptr<KxMapShdrTerrainSkirt>> KxMapShaderPack::TerrainSkirtShader() {
   if (!m_terrainSkirt)
     m_terrainSkirt = KxMapShdrTerrainSkirt::Create(m_resourceProxy, m_renderInterface);
