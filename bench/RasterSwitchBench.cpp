@@ -31,6 +31,7 @@
 #include "RenderEngine/IKxMapEngine.h"
 #include "render/RenderScene.h"
 #include "support/ProcessUsage.h"
+#include "support/ProjectFolders.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ void BM_RasterSwitch(benchmark::State& state) {
                              {"aerial_again", IKxMapEngine::eRasterEnable_Aerial}};
   for (auto _ : state) {
     Kx::Tools::RenderOptions options;
-    options.resources = std::string(VELMARA_SOURCE_DIR) + "/resources";
+    options.resources = Kx::Test::SourceFolder() + "/resources";
     options.viewJson = ViewFile("raster-switch-view.json", kTopDown);
     options.town = true;
     Kx::Tools::SceneHost host;
