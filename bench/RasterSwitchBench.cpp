@@ -5,10 +5,10 @@
 // the view is switched every 3 s (frames of 1/60 s of the host's clock)
 // through aerial, terrain with aerial, terrain with the raster road map,
 // the heightmap as raster, none, and aerial again. The programs a switch
-// needs and the device's first mipmapped texture of each format are made in
-// the context's first frame, and the new tiles' uploads are spread over
-// frames (texture_load_speed), so that no frame after a switch costs the
-// host much more than a steady one.
+// needs and the device's first mipmapped texture of each format are made
+// one a frame once the first picture is complete, and the new tiles'
+// uploads are spread over frames (texture_load_speed), so that no frame
+// after a switch costs the host much more than a steady one.
 //
 // Counters, of the host thread's CPU per frame (CLOCK_THREAD_CPUTIME_ID:
 // the frame's calls, Mesa's rasteriser threads not counted; run with
@@ -77,6 +77,9 @@ void BM_RasterSwitch(benchmark::State& state) {
       state.SkipWithError("the first picture did not complete");
       return;
     }
+    // A second's look at the picture before the first switch, as a user
+    // takes: the frames that make the switches' programs ahead.
+    for (int f = 0; f < 60; ++f) host.Frame(kDt);
     std::vector<double> frames;
     double dearest = 0.0;
     for (const Switch& to : switches) {

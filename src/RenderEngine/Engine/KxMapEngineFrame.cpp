@@ -253,13 +253,14 @@ void KxMapEngine::Render() {
   const uint64_t refused = m_rendererPack->m_renderInterface->ForeignObjectsRefused();
   PrepareFrame();
   std::shared_lock<std::shared_mutex> lock(m_viewLock);
+  MakeAhead();
   for (const auto& view : m_views) {
     if (view.second->IsEnabled()) {
       PrepareFrame();
       m_renderer->Render(view.second);
+      NoteShown(*view.second);
     }
   }
-  MakeAhead();
   CheckPrograms();
   NoteForeignObjects(refused);
 }
@@ -271,23 +272,30 @@ void KxMapEngine::Render(const View* view) {
   const uint64_t refused = m_rendererPack->m_renderInterface->ForeignObjectsRefused();
   PrepareFrame();
   ProcessRenderBufferObject();
+  MakeAhead();
   if (std::shared_ptr<KxMapCanvas> canvas = ViewIdToCanvas(view)) {
     m_renderer->Render(canvas);
+    NoteShown(*canvas);
   }
-  MakeAhead();
   CheckPrograms();
   NoteForeignObjects(refused);
 }
 
 void KxMapEngine::MakeAhead() {
   const uint64_t context = m_rendererPack->m_renderInterface->ContextGeneration();
-  if (m_madeAheadIn == context) return;
-  m_madeAheadIn = context;
-  // In the context's first frame, after its views are drawn: what a later
-  // frame would otherwise make when it first needs it (a switch to terrain
-  // or imagery) is made now, and no later frame waits for it.
-  m_shaderPack->MakeAhead();
+  // Only in frames after a view's picture was complete in this context: a
+  // host that takes one picture and ends (the render command) pays nothing
+  // for it. Then one program a frame, the textures last, so that no frame
+  // pays much and no later frame that first needs them (a switch to
+  // terrain or imagery) waits for them.
+  if (m_madeAheadIn == context || m_shownIn != context) return;
+  if (m_shaderPack->MakeOneAhead()) return;
   m_textureLoader->MakeAhead();
+  m_madeAheadIn = context;
+}
+
+void KxMapEngine::NoteShown(const KxMapCanvas& canvas) {
+  if (canvas.IsSceneComplete()) m_shownIn = m_rendererPack->m_renderInterface->ContextGeneration();
 }
 
 void KxMapEngine::PrepareFrame() {

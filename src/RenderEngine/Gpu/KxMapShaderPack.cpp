@@ -129,20 +129,24 @@ std::vector<std::string> KxMapShaderPack::FailedPrograms() const {
   return failed;
 }
 
-void KxMapShaderPack::MakeAhead() {
-  const auto make = [](KxMapShdrBase& program) {
-    if (!program.IsLoaded() && !program.LoadFailed()) program.StartUsing();
+bool KxMapShaderPack::MakeOneAhead() {
+  KxMapShdrBase* next = nullptr;
+  const auto find = [&next](KxMapShdrBase& program) {
+    if (!next && !program.IsBuiltInCurrentContext() && !program.LoadFailed()) next = &program;
   };
-  m_plain.ForEach(make);
-  m_fog.ForEach(make);
-  m_alphaTest.ForEach(make);
-  m_alphaTestFog.ForEach(make);
+  m_plain.ForEach(find);
+  m_fog.ForEach(find);
+  m_alphaTest.ForEach(find);
+  m_alphaTestFog.ForEach(find);
   for (KxMapShdrBase* program : {static_cast<KxMapShdrBase*>(m_terrain.get()),
                                  static_cast<KxMapShdrBase*>(m_terrainWireframe.get()),
                                  static_cast<KxMapShdrBase*>(m_building.get()),
                                  static_cast<KxMapShdrBase*>(m_landmark.get())}) {
-    if (program) make(*program);
+    if (program) find(*program);
   }
+  if (!next) return false;
+  next->StartUsing();
+  return true;
 }
 
 std::optional<std::shared_ptr<KxMapShdrTerrainSkirt>> KxMapShaderPack::TerrainSkirtShader() {

@@ -13,7 +13,6 @@
 #include "RenderEngine/Engine/KxMapGraveyard.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Engine/KxMapTileBuilder.h"
-#include "RenderEngine/Gpu/KxMapShaderPack.h"
 #include "RenderEngine/Gpu/KxMapTextureLoader.h"
 #include "RenderEngine/Proxy/IKxMapRasterTileProxy.h"
 #include "foundation/Topic.h"
@@ -61,31 +60,6 @@ TEST_F(KxMapEngineTest, BuildsFromTheBuiltInDocumentAndLoadsTheGlobalTextures) {
     ASSERT_TRUE(texture);
     EXPECT_TRUE(texture->IsLoaded());
   }
-}
-
-// The first frame of a GL context builds every program of the shader pack,
-// those of terrain, buildings and landmarks among them, though it draws
-// none of them: a later frame that first needs one (the host switching to
-// terrain) builds nothing.
-TEST_F(KxMapEngineTest, TheFirstFrameBuildsEveryProgramAhead) {
-  auto engine = CreateEngine();
-  ASSERT_TRUE(engine);
-  const KxMapShaderPack& pack = *engine->GetShaderPack();
-  ASSERT_TRUE(pack.m_terrain);
-  EXPECT_FALSE(pack.m_terrain->IsLoaded()) << "built before any frame";
-  engine->UpdateAndRender(0.0f);
-  std::vector<std::string> unbuilt;
-  const auto note = [&unbuilt](const KxMapShdrBase& program) {
-    if (!program.IsLoaded()) unbuilt.push_back(program.GetVertexProgramName() + "+" + program.GetFragmentProgramName());
-  };
-  pack.m_plain.ForEach(note);
-  for (const KxMapShdrBase* program : {static_cast<const KxMapShdrBase*>(pack.m_terrain.get()),
-                                       static_cast<const KxMapShdrBase*>(pack.m_terrainWireframe.get()),
-                                       static_cast<const KxMapShdrBase*>(pack.m_building.get()),
-                                       static_cast<const KxMapShdrBase*>(pack.m_landmark.get())}) {
-    if (program) note(*program);
-  }
-  EXPECT_EQ(std::vector<std::string>(), unbuilt);
 }
 
 // Host documents set the base tile size and every topic's level, truncated.
