@@ -4,11 +4,10 @@
 // looked straight down on at zoom 3. Once the first picture is complete,
 // the view is switched every 3 s (frames of 1/60 s of the host's clock)
 // through aerial, terrain with aerial, terrain with the raster road map,
-// the heightmap as raster, none, and aerial again. The programs a switch
-// needs and the device's first mipmapped texture of each format are made
-// one a frame once the first picture is complete, and the new tiles'
-// uploads are spread over frames (texture_load_speed), so that no frame
-// after a switch costs the host much more than a steady one.
+// the heightmap as raster, none, and aerial again, a second after the first
+// picture is complete. A frame that first draws with a program or format
+// the view has not used yet builds it then: switch_ms_max shows what such a
+// frame costs the host.
 //
 // Counters, of the host thread's CPU per frame (CLOCK_THREAD_CPUTIME_ID:
 // the frame's calls, Mesa's rasteriser threads not counted; run with
@@ -78,7 +77,7 @@ void BM_RasterSwitch(benchmark::State& state) {
       return;
     }
     // A second's look at the picture before the first switch, as a user
-    // takes: the frames that make the switches' programs ahead.
+    // takes.
     for (int f = 0; f < 60; ++f) host.Frame(kDt);
     std::vector<double> frames;
     double dearest = 0.0;

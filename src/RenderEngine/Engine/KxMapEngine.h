@@ -549,14 +549,6 @@ class KxMapEngine : public IKxMapEngine {
   // After drawing: notes whether a program the frames used did not build,
   // with one error naming each such program.
   void CheckPrograms();
-  // Before a frame's draws, in the frames after a view's picture was first
-  // complete in the GL context: builds one shader program not built yet,
-  // or, once all are, has the device make what its first mipmapped texture
-  // of each format costs, so that no later frame (a switch to terrain or
-  // imagery) pays for them.
-  void MakeAhead();
-  // After a view's draws: notes the context a complete picture was drawn in.
-  void NoteShown(const KxMapCanvas& canvas);
   // The vertex limit as a count, or empty (with one error per bad value)
   // when it is not a number of at least 1.
   std::optional<uint32_t> VertexLimit(const KxMapConfHandle<double>& handle, const char* key,
@@ -663,10 +655,6 @@ class KxMapEngine : public IKxMapEngine {
   // Written by the frames, read by the state calls on any thread.
   std::atomic<bool> m_frameWithoutContext{false};
   std::atomic<bool> m_programsFailed{false};
-  // The GL context MakeAhead finished in, and the last one a view's picture
-  // was complete in; 0 before. Rendering thread only.
-  uint64_t m_madeAheadIn = 0;
-  uint64_t m_shownIn = 0;
   // The device's context generation the engine's GL objects belong to;
   // rendering thread only.
   uint64_t m_builtGeneration = 0;

@@ -253,12 +253,10 @@ void KxMapEngine::Render() {
   const uint64_t refused = m_rendererPack->m_renderInterface->ForeignObjectsRefused();
   PrepareFrame();
   std::shared_lock<std::shared_mutex> lock(m_viewLock);
-  MakeAhead();
   for (const auto& view : m_views) {
     if (view.second->IsEnabled()) {
       PrepareFrame();
       m_renderer->Render(view.second);
-      NoteShown(*view.second);
     }
   }
   CheckPrograms();
@@ -272,30 +270,11 @@ void KxMapEngine::Render(const View* view) {
   const uint64_t refused = m_rendererPack->m_renderInterface->ForeignObjectsRefused();
   PrepareFrame();
   ProcessRenderBufferObject();
-  MakeAhead();
   if (std::shared_ptr<KxMapCanvas> canvas = ViewIdToCanvas(view)) {
     m_renderer->Render(canvas);
-    NoteShown(*canvas);
   }
   CheckPrograms();
   NoteForeignObjects(refused);
-}
-
-void KxMapEngine::MakeAhead() {
-  const uint64_t context = m_rendererPack->m_renderInterface->ContextGeneration();
-  // Only in frames after a view's picture was complete in this context: a
-  // host that takes one picture and ends (the render command) pays nothing
-  // for it. Then one program a frame, the textures last, so that no frame
-  // pays much and no later frame that first needs them (a switch to
-  // terrain or imagery) waits for them.
-  if (m_madeAheadIn == context || m_shownIn != context) return;
-  if (m_shaderPack->MakeOneAhead()) return;
-  m_textureLoader->MakeAhead();
-  m_madeAheadIn = context;
-}
-
-void KxMapEngine::NoteShown(const KxMapCanvas& canvas) {
-  if (canvas.IsSceneComplete()) m_shownIn = m_rendererPack->m_renderInterface->ContextGeneration();
 }
 
 void KxMapEngine::PrepareFrame() {

@@ -129,26 +129,6 @@ std::vector<std::string> KxMapShaderPack::FailedPrograms() const {
   return failed;
 }
 
-bool KxMapShaderPack::MakeOneAhead() {
-  KxMapShdrBase* next = nullptr;
-  const auto find = [&next](KxMapShdrBase& program) {
-    if (!next && !program.IsBuiltInCurrentContext() && !program.LoadFailed()) next = &program;
-  };
-  m_plain.ForEach(find);
-  m_fog.ForEach(find);
-  m_alphaTest.ForEach(find);
-  m_alphaTestFog.ForEach(find);
-  for (KxMapShdrBase* program : {static_cast<KxMapShdrBase*>(m_terrain.get()),
-                                 static_cast<KxMapShdrBase*>(m_terrainWireframe.get()),
-                                 static_cast<KxMapShdrBase*>(m_building.get()),
-                                 static_cast<KxMapShdrBase*>(m_landmark.get())}) {
-    if (program) find(*program);
-  }
-  if (!next) return false;
-  next->StartUsing();
-  return true;
-}
-
 std::optional<std::shared_ptr<KxMapShdrTerrainSkirt>> KxMapShaderPack::TerrainSkirtShader() {
   if (!m_terrainSkirt)
     m_terrainSkirt = KxMapShdrTerrainSkirt::Create(m_resourceProxy, m_renderInterface);

@@ -57,13 +57,6 @@ class KxMapShaderPack {
   // Asks the device again while the stored answer is unset.
   std::optional<std::shared_ptr<KxMapShdrTerrainSkirt>> TerrainSkirtShader();
 
-  // Builds one program of the pack not built yet (of the variant sets
-  // present, then the terrain, building and landmark programs), so that a
-  // later frame that first needs it (the host switching to terrain or
-  // imagery) does not build it; false when none was left. Rendering
-  // thread, after a frame's draws.
-  bool MakeOneAhead();
-
   // The programs of the pack that were needed and did not build, each as
   // its vertex and fragment shader names.
   std::vector<std::string> FailedPrograms() const;

@@ -1,7 +1,5 @@
 #include "RenderEngine/Gpu/KxMapTextureLoader.h"
 
-#include "RenderInterface/RenderInterface.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -313,24 +311,6 @@ std::vector<std::weak_ptr<const void>> KxMapTextureLoader::CancelAll() {
   std::vector<std::weak_ptr<const void>> lives;
   for (const auto& data : alive) lives.push_back(data->Life());
   return lives;
-}
-
-void KxMapTextureLoader::MakeAhead() {
-  if (!m_renderInterface || GetMipPolicy(m_mipPolicy.GetOr("")) == KxMapTexture::eMipPolicy_Disable) {
-    return;
-  }
-  // Imagery (RGB), icons and heightmaps (RGBA), the glyph atlas (luminance
-  // and alpha): a small texture of each, mipmapped as the policy says,
-  // made and dropped.
-  using Kx::Graphics::eColorFormat;
-  for (const eColorFormat format : {Kx::Graphics::eColorFormat_RGB, Kx::Graphics::eColorFormat_RGBA,
-                                    Kx::Graphics::eColorFormat_LuminanceAlpha}) {
-    const std::vector<uint8_t> pixels(16 * KxComponentCount(format), 0);
-    auto bitmap = std::make_shared<KxBitmap>(pixels.data(), uint32_t(pixels.size()), 4u, 4u, format,
-                                             std::vector<uint32_t>{0});
-    NewTexture(true, Kx::Graphics::eSamplerAddressMode_Clamp, eTileDataType_Aerial, KxMapTexture::eRestore_None)
-        ->Load(bitmap);
-  }
 }
 
 void KxMapTextureLoader::Pump() {

@@ -95,12 +95,6 @@ class KxMapTextureLoader {
   // Rendering thread, once a frame: the queue's releases and uploads, then
   // forgets finished requests and expired or failed textures.
   void Pump();
-  // Has the device make what the first mipmapped texture of each colour
-  // format the engine uploads costs it (a software driver builds the code
-  // of its mipmap generation then), so that no later frame that first
-  // uploads such a texture (the host switching to imagery) pays for it.
-  // Rendering thread, once in each GL context.
-  void MakeAhead();
   // Drops queued uploads marked clearable.
   void Clear();
   // Nothing a view needing the tiles `needed` names waits for is fetched or

@@ -237,10 +237,6 @@ void KxMapShdrBase::Init() {
                                                static_cast<unsigned>(m_inputComponents.size()));
 }
 
-bool KxMapShdrBase::IsBuiltInCurrentContext() const {
-  return IsLoaded() && (!m_renderInterface || m_loadGeneration == m_renderInterface->ContextGeneration());
-}
-
 void KxMapShdrBase::StartUsing() {
   if (m_loadAttempted && m_renderInterface && m_loadGeneration != m_renderInterface->ContextGeneration()) {
     // Built (or tried) in a GL context the device has left.

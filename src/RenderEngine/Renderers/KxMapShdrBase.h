@@ -70,9 +70,6 @@ class KxMapShdrBase {
   void SetBufferObject(const std::shared_ptr<Kx::Graphics::GpuBuffer>& buffer);
 
   bool IsLoaded() const { return m_program != nullptr && m_params != nullptr; }
-  // Whether the program is built in the device's current GL context (one
-  // built in an earlier context is built again at its next use).
-  bool IsBuiltInCurrentContext() const;
   // Whether the program was needed and could not be built: it never draws.
   bool LoadFailed() const { return m_loadAttempted && !IsLoaded(); }
   const std::shared_ptr<Kx::Graphics::GpuProgramParam>& GetParams() const { return m_params; }

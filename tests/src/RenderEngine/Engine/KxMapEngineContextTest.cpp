@@ -15,7 +15,6 @@
 #include "GenericProxy/KxGenericProxyFactoryTSI.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapEngine.h"
-#include "RenderEngine/Gpu/KxMapShaderPack.h"
 #include "RenderEngine/IKxMapEngine.h"
 #include "RenderEngine/KxMapHostServices.h"
 #include "RenderInterface/RenderInterface.h"
@@ -218,47 +217,6 @@ TEST(KxMapEngineContext, EveryContextLostAndMadeAgainGetsThePictureBeforeThePaus
   EXPECT_EQ(log.Count("the OpenGL ES context changed; the map is built again in the current one"),
             size_t(kResumes));
   EXPECT_EQ(log.Count("(OpenGLError)"), 0u);
-}
-
-// The programs the view has not drawn yet (terrain, buildings, landmarks)
-// are built one a frame once its picture is complete, in each context, so
-// that a later switch to terrain or imagery builds none; a host that takes
-// its one picture and ends (the render command) builds none of them.
-TEST(KxMapEngineContext, ProgramsNotDrawnAreBuiltOneAFrameAfterThePictureIsCompleteInEachContext) {
-  SceneHost scene;
-  ASSERT_TRUE(Kx::Test::OpenTown(scene, Town()));
-  const auto* engine = dynamic_cast<KxMapEngine*>(&scene.Engine());
-  ASSERT_TRUE(engine);
-  const KxMapShaderPack& pack = *engine->GetShaderPack();
-  const auto unbuilt = [&pack] {
-    std::vector<std::string> names;
-    const auto note = [&names](const KxMapShdrBase& program) {
-      if (!program.IsBuiltInCurrentContext() && !program.LoadFailed()) names.push_back(program.GetVertexProgramName() + "+" + program.GetFragmentProgramName());
-    };
-    pack.m_plain.ForEach(note);
-    for (const KxMapShdrBase* program : {static_cast<const KxMapShdrBase*>(pack.m_terrain.get()),
-                                         static_cast<const KxMapShdrBase*>(pack.m_terrainWireframe.get()),
-                                         static_cast<const KxMapShdrBase*>(pack.m_building.get()),
-                                         static_cast<const KxMapShdrBase*>(pack.m_landmark.get())}) {
-      if (program) note(*program);
-    }
-    return names;
-  };
-  for (int context = 0; context < 2; ++context) {
-    SCOPED_TRACE("context " + std::to_string(context));
-    if (context > 0) {
-      scene.DropContext();
-      std::string error;
-      ASSERT_TRUE(scene.MakeContext(error)) << error;
-    }
-    ASSERT_TRUE(scene.LoadUntilComplete(Kx::Test::TimeLimit(std::chrono::seconds(60)))) << scene.Missing();
-    ASSERT_TRUE(pack.m_terrain);
-    EXPECT_FALSE(pack.m_terrain->IsBuiltInCurrentContext()) << "the terrain program built before the picture was complete";
-    // One a frame, the fog and alpha-tested variants among them: a bound
-    // well above the pack's count.
-    for (int frame = 0; frame < 200 && !unbuilt().empty(); ++frame) scene.Frame();
-    EXPECT_EQ(std::vector<std::string>(), unbuilt());
-  }
 }
 
 // What the host switched in the placement stays switched through a pause:
