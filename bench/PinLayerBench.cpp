@@ -253,4 +253,68 @@ void BM_PinsMovedEveryFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_PinsMovedEveryFrame)->Arg(3)->Iterations(1)->Unit(benchmark::kSecond);
 
+// N pins of 16 px (the argument: 1,000 or 10,000) on a grid 6 px apart
+// across the view and around it, on a still map: after 15 s at rest, one
+// pin in the middle moved 30 px at the start of every other second
+// (SetAnnotationLocation), back and forth, for 40 s; the seconds between
+// are the control. Counters, of the host thread's CPU per frame in the
+// 40 s: the median frame (frame_cpu_ms_median); the dearest frame of a
+// second with a move, at most over the moves (after_move_ms_max) and in the
+// middle of them (after_move_ms_median); the dearest frame of a second
+// without one (still_second_ms_max, the machine's own noise); and
+// after_move_ratio, after_move_ms_median over the median frame. A change
+// on a still map re-tests only what it can touch, so that a frame after a
+// move costs about what a still one does.
+void BM_OnePinMovedOnAStillMap(benchmark::State& state) {
+  const int pins = int(state.range(0));
+  const int columns = int(std::ceil(std::sqrt(double(pins))));
+  // The grid's middle on the view's middle.
+  const double x0 = double(kWidth) / 2 - 3.0 * columns, row0 = double(kHeight) / 2 - 3.0 * columns;
+  for (auto _ : state) {
+    PinHost host;
+    if (!host.Open()) {
+      state.SkipWithError("the scene did not open");
+      return;
+    }
+    const IKxMapEngine::Annotation* moved = nullptr;
+    const int middle = columns / 2 * columns + columns / 2;
+    for (int i = 0; i < pins; ++i) {
+      const auto* pin = host.Add(1 + i, x0 + 6.0 * (i % columns), row0 + 6.0 * (i / columns));
+      if (i == middle) moved = pin;
+    }
+    const double movedX = x0 + 6.0 * (middle % columns), movedRow = row0 + 6.0 * (middle / columns);
+    Minute minute;
+    std::vector<double> frames, afterMove;
+    double stillSecond = 0.0;
+    bool across = false;
+    for (int second = 0; second < 55; ++second) {
+      const bool measured = second >= 15;
+      const bool moves = measured && second % 2 == 1;
+      if (moves) across = !across;
+      double dearest = 0.0;
+      for (int f = 0; f < kFramesPerSecond; ++f) {
+        const double before = minute.cpu;
+        host.Frame(minute, [&] {
+          if (moves && f == 0) host.Move(moved, movedX + (across ? 30.0 : 0.0), movedRow);
+        });
+        const double cpu = minute.cpu - before;
+        if (measured) frames.push_back(cpu);
+        dearest = std::max(dearest, cpu);
+      }
+      if (moves) afterMove.push_back(dearest);
+      if (measured && !moves) stillSecond = std::max(stillSecond, dearest);
+    }
+    std::sort(frames.begin(), frames.end());
+    std::sort(afterMove.begin(), afterMove.end());
+    const double median = frames[frames.size() / 2];
+    const double afterMedian = afterMove[afterMove.size() / 2];
+    state.counters["frame_cpu_ms_median"] = median;
+    state.counters["after_move_ms_max"] = afterMove.back();
+    state.counters["after_move_ms_median"] = afterMedian;
+    state.counters["still_second_ms_max"] = stillSecond;
+    state.counters["after_move_ratio"] = afterMedian / median;
+  }
+}
+BENCHMARK(BM_OnePinMovedOnAStillMap)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kSecond);
+
 }  // namespace

@@ -22,10 +22,10 @@ template <typename Task = prio_task_func, template <typename> class SchedulingPo
           template <typename> class SizePolicyController = resize_controller,
           template <typename> class ShutdownPolicy = wait_for_all_tasks>
 class thread_pool {
+ public:
   using pool_core_type =
       detail::pool_core<Task, SchedulingPolicy, SizePolicy, SizePolicyController, ShutdownPolicy>;
 
- public:
   using task_type = Task;
   using size_controller_type = typename pool_core_type::size_controller_type;
 

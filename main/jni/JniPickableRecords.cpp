@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "RenderEngine/Camera/KxMapPickableGroupIcon.h"
 #include "RenderEngine/Camera/KxMapPickableLatLon.h"
 #include "RenderEngine/Camera/KxMapPickableTrafficIncident.h"
 #include "main/jni/JniException.h"
@@ -17,6 +18,7 @@ const char* const kPickableClass = "com/koramex/app/android/jni/VelmaraJNI$Annot
 const char* const kLatLonClass = "com/koramex/app/android/jni/VelmaraJNI$AnnotationSearchResult$LatLonPickable";
 const char* const kTrafficClass = "com/koramex/app/android/jni/VelmaraJNI$AnnotationSearchResult$TrafficPickable";
 const char* const kTrafficSignature = "(IZILjava/lang/String;Ljava/lang/String;Ljava/lang/String;J)V";
+const char* const kGroupClass = "com/koramex/app/android/jni/VelmaraJNI$AnnotationSearchResult$GroupPickable";
 
 jclass FindClass(JNIEnv* env, const char* name) {
   jclass type = env->FindClass(name);
@@ -37,11 +39,13 @@ JniPickableRecords::JniPickableRecords(JNIEnv* env)
       m_result(env, FindClass(env, kResultClass)),
       m_pickable(env, FindClass(env, kPickableClass)),
       m_latLon(env, FindClass(env, kLatLonClass)),
-      m_traffic(env, FindClass(env, kTrafficClass)) {
+      m_traffic(env, FindClass(env, kTrafficClass)),
+      m_group(env, FindClass(env, kGroupClass)) {
   m_resultConstructor = Constructor(env, m_result.Get(), kResultSignature);
   m_pickableConstructor = Constructor(env, m_pickable.Get(), "(J)V");
   m_latLonConstructor = Constructor(env, m_latLon.Get(), "(DDJ)V");
   m_trafficConstructor = Constructor(env, m_traffic.Get(), kTrafficSignature);
+  m_groupConstructor = Constructor(env, m_group.Get(), "(J[J[I)V");
 }
 
 jobject JniPickableRecords::NewPickable(const IKxMapEngine::Pickable* pickable) const {
@@ -60,8 +64,32 @@ jobject JniPickableRecords::NewPickable(const IKxMapEngine::Pickable* pickable) 
     return JNU_ConstructObjectByClassAndMethod(env, m_latLon.Get(), m_latLonConstructor, latLon->Latitude(),
                                                latLon->Longitude(), jlong(latLon->GetID()));
   }
+  if (const auto* group = dynamic_cast<const KxMapPickableGroupIcon*>(pickable)) return NewGroup(*group);
   const jlong id = pickable ? static_cast<jlong>(pickable->GetID()) : 0;
   return JNU_ConstructObjectByClassAndMethod(env, m_pickable.Get(), m_pickableConstructor, id);
+}
+
+jobject JniPickableRecords::NewGroup(const KxMapPickableGroupIcon& group) const {
+  JNIEnv* env = m_env;
+  // One list, read once: the ids and layers belong to the same pick.
+  const std::vector<KxMapPickableGroupIcon::Member> members = group.GetMemberList();
+  std::vector<jlong> ids;
+  std::vector<jint> layers;
+  for (const auto& member : members) {
+    ids.push_back(member.pickable ? static_cast<jlong>(member.pickable->GetID()) : 0);
+    layers.push_back(jint(member.layer));
+  }
+  const jsize count = static_cast<jsize>(members.size());
+  JniLocalRef<jlongArray> idArray(env, env->NewLongArray(count));
+  if (!idArray) throw jni_exception();
+  JniLocalRef<jintArray> layerArray(env, env->NewIntArray(count));
+  if (!layerArray) throw jni_exception();
+  if (count > 0) {
+    env->SetLongArrayRegion(idArray.Get(), 0, count, ids.data());
+    env->SetIntArrayRegion(layerArray.Get(), 0, count, layers.data());
+  }
+  return JNU_ConstructObjectByClassAndMethod(env, m_group.Get(), m_groupConstructor, jlong(group.GetID()),
+                                             idArray.Get(), layerArray.Get());
 }
 
 jobject JniPickableRecords::NewResult(const IKxMapEngine::AnnotationSearchResult& r) const {

@@ -1,6 +1,6 @@
 #pragma once
 // The picking records of VelmaraJNI.AnnotationSearchResult: the result and
-// its pickables (IPickable, LatLonPickable, TrafficPickable). The classes and
+// its pickables (IPickable, LatLonPickable, TrafficPickable, GroupPickable). The classes and
 // constructors are looked up once per picking call, in that order; a missing
 // one fails the native with the VM's error pending. Every record made is a
 // local reference the caller owns.
@@ -10,6 +10,8 @@
 
 #include "RenderEngine/IKxMapEngine.h"
 #include "main/jni/JniLocalRef.h"
+
+class KxMapPickableGroupIcon;
 
 class JniPickableRecords {
  public:
@@ -26,13 +28,18 @@ class JniPickableRecords {
   static int IncidentType(const std::string& text);
 
  private:
+  // A group icon's record: its id and its members' ids and layers.
+  jobject NewGroup(const KxMapPickableGroupIcon& group) const;
+
   JNIEnv* m_env;
   JniLocalRef<jclass> m_result;
   JniLocalRef<jclass> m_pickable;
   JniLocalRef<jclass> m_latLon;
   JniLocalRef<jclass> m_traffic;
+  JniLocalRef<jclass> m_group;
   jmethodID m_resultConstructor = nullptr;
   jmethodID m_pickableConstructor = nullptr;
   jmethodID m_latLonConstructor = nullptr;
   jmethodID m_trafficConstructor = nullptr;
+  jmethodID m_groupConstructor = nullptr;
 };

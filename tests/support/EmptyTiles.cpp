@@ -6,10 +6,15 @@
 namespace Kx {
 namespace Test {
 
-bool EmptyTiles::Start() {
+bool EmptyTiles::Start(Answer answer) {
   const std::string empty = Tools::MapMessageWriter::Serialize(com::koramex::proto::map::VectorMapTile());
-  m_server.SetHandler("/empty/", [empty](const Tools::RecordedRequest&) { return Tools::ScriptedResponse::Ok(empty); });
-  return m_server.Start();
+  m_server.SetHandler("/empty/", [empty, answer](const Tools::RecordedRequest&) {
+    if (answer == Answer::Missing) return Tools::ScriptedResponse::Status(404);
+    if (answer == Answer::Error) return Tools::ScriptedResponse::Status(500);
+    return Tools::ScriptedResponse::Ok(empty);
+  });
+  if (!m_server.Start()) return false;
+  return answer != Answer::Silent || m_server.SetOutage(Tools::TileServer::Outage::Hanging);
 }
 
 Tools::RenderOptions EmptyTiles::Options(const std::string& viewJson) const {

@@ -15,7 +15,12 @@ class EmptyTiles {
   static constexpr unsigned kWidth = 480;
   static constexpr unsigned kHeight = 320;
 
-  bool Start();
+  // What the service answers for every tile: the empty tile, no such tile
+  // (404, open water), a server error (500), or nothing at all (it takes
+  // the connection and never answers).
+  enum class Answer { Empty, Missing, Error, Silent };
+
+  bool Start(Answer answer = Answer::Empty);
   // The service's address, for RenderOptions::vectorUrl.
   std::string Url() const { return m_server.Url("/empty"); }
   // A scene of the project's resources over the service with the view

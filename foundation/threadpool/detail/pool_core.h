@@ -1,12 +1,14 @@
 #pragma once
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <system_error>
 #include <vector>
 
+#include "foundation/threadpool/detail/wake_signal.h"
 #include "foundation/threadpool/detail/worker_thread.h"
 
 namespace boost {
@@ -16,6 +18,12 @@ namespace detail {
 // The shared state of one pool: counts, pending tasks and the workers'
 // events, all guarded by one recursive monitor. Tasks run with no lock held,
 // so a task may schedule further tasks on its own pool.
+//
+// A worker with nothing to do sleeps on a wake signal, not on a condition
+// of the monitor: scheduling a task takes the monitor for the push alone
+// and then posts the signal, which never waits for anything (a condition's
+// signal may wait for workers woken earlier that have yet to get a core).
+// So the thread that queues work (the host's) never waits for a worker.
 template <typename Task, template <typename> class SchedulingPolicy,
           template <typename> class SizePolicy, template <typename> class SizePolicyController,
           template <typename> class ShutdownPolicy>
@@ -57,10 +65,20 @@ class pool_core
   }
 
   bool schedule(const task_type& task) {
-    lock_type lock(m_monitor);
-    if (!m_scheduler.push(task)) return false;
-    m_task_or_terminate_workers_event.notify_one();
+    {
+      lock_type lock(m_monitor);
+      if (!m_scheduler.push(task)) return false;
+      if (!wake_one()) return true;
+    }
+    m_wake.post();
     return true;
+  }
+
+  // For tests: runs in a worker woken for a task, before it takes the
+  // monitor again (where a worker that has yet to get a core stands).
+  static std::function<void()>& after_wake_hook() {
+    static std::function<void()> hook;
+    return hook;
   }
 
   void clear() {
@@ -83,7 +101,7 @@ class pool_core
         ++m_active_worker_count;
       }
     } else {
-      m_task_or_terminate_workers_event.notify_all();
+      wake_all();
     }
     return true;
   }
@@ -98,7 +116,13 @@ class pool_core
         if (leave_if_surplus()) return false;
         --m_active_worker_count;
         m_worker_idle_or_terminated_event.notify_all();
-        m_task_or_terminate_workers_event.wait(lock);
+        ++m_sleeping;
+        lock.unlock();
+        m_wake.wait();
+        if (after_wake_hook()) after_wake_hook()();
+        lock.lock();
+        --m_sleeping;
+        --m_wakes_posted;
         ++m_active_worker_count;
       }
       task.emplace(m_scheduler.top());
@@ -148,7 +172,7 @@ class pool_core
       lock_type lock(m_monitor);
       m_terminate_all_workers = true;
       m_target_worker_count = 0;
-      m_task_or_terminate_workers_event.notify_all();
+      wake_all();
       while (m_worker_count != 0) m_worker_idle_or_terminated_event.wait(lock);
       terminated.swap(m_terminated_workers);
     }
@@ -157,6 +181,18 @@ class pool_core
 
  private:
   using lock_type = std::unique_lock<std::recursive_mutex>;
+
+  // Under the monitor: counts one more wake for a sleeping worker none is
+  // posted for yet; whether one is to be posted.
+  bool wake_one() {
+    if (m_wakes_posted >= m_sleeping) return false;
+    ++m_wakes_posted;
+    return true;
+  }
+  // Under the monitor: wakes every sleeping worker (to leave, or end).
+  void wake_all() {
+    while (wake_one()) m_wake.post();
+  }
 
   // Workers that have not yet chosen to end.
   std::size_t staying_workers() const { return m_worker_count - m_leaving_worker_count; }
@@ -187,9 +223,13 @@ class pool_core
   std::unique_ptr<size_policy_type> m_size_policy;
   bool m_terminate_all_workers = false;
   std::vector<std::shared_ptr<worker_type>> m_terminated_workers;
+  // Workers asleep on the wake signal, and wakes posted that they have yet
+  // to take.
+  std::size_t m_sleeping = 0;
+  std::size_t m_wakes_posted = 0;
+  wake_signal m_wake;
   mutable std::recursive_mutex m_monitor;
   std::condition_variable_any m_worker_idle_or_terminated_event;
-  std::condition_variable_any m_task_or_terminate_workers_event;
 };
 
 }  // namespace detail

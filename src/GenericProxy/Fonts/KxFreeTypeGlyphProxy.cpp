@@ -49,7 +49,7 @@ std::string FontFilePath(const std::string& pathTemplate, const std::string& fac
 
 }  // namespace
 
-KxFreeTypeGlyphProxy::KxFreeTypeGlyphProxy() : m_freeType(std::make_shared<KxFreeTypeGlyphProxyImpl>()) {
+KxFreeTypeGlyphProxy::KxFreeTypeGlyphProxy() {
   // Each template goes in front, so the last registered is tried first.
   FontPath("/system/fonts/DroidSans.ttf");
   FontPath("/system/fonts/%s.ttf");
@@ -89,14 +89,29 @@ std::string KxFreeTypeGlyphProxy::FullFaceName(const std::string& face, eKxMapFo
   return name;
 }
 
-void KxFreeTypeGlyphProxy::RequestGlyph(const std::shared_ptr<KxMapGlyphData>& request) {
+KxFreeTypeGlyphProxy::Renderer& KxFreeTypeGlyphProxy::RendererOfThisThread() {
   std::lock_guard<std::mutex> lock(m_mutex);
+  std::unique_ptr<Renderer>& renderer = m_renderers[std::this_thread::get_id()];
+  if (!renderer) {
+    renderer = std::make_unique<Renderer>();
+    renderer->freeType = std::make_shared<KxFreeTypeGlyphProxyImpl>();
+  }
+  return *renderer;
+}
+
+void KxFreeTypeGlyphProxy::RequestGlyph(const std::shared_ptr<KxMapGlyphData>& request) {
+  Renderer& renderer = RendererOfThisThread();
   const std::string fullName = FullFaceName(request->GetFontFace(), request->GetFontFaceStyle());
   std::vector<std::string> tried;
-  const std::shared_ptr<KxFreeTypeFaceData> face = FindFace(fullName, tried);
+  const std::shared_ptr<KxFreeTypeFaceData> face = FindFace(renderer, fullName, tried);
   if (!face) {
     // Said once: every glyph of the face asks again.
-    if (m_missing.insert(fullName).second) {
+    bool first = false;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      first = m_missing.insert(fullName).second;
+    }
+    if (first) {
       std::string paths;
       for (const std::string& path : tried) paths += (paths.empty() ? " at " : ", ") + path;
       KX_LOG(s_topic, LogLevel_Warning) << "KxFreeTypeGlyphProxy::RequestGlyph(\"" << fullName << "\"): not found"
@@ -105,7 +120,7 @@ void KxFreeTypeGlyphProxy::RequestGlyph(const std::shared_ptr<KxMapGlyphData>& r
     request->SetRequestResult(eKxMapRequestResult_Fail);
     return;
   }
-  if (!m_freeType->Render(*face, *request) || !m_freeType->Deliver(*face, *request)) {
+  if (!renderer.freeType->Render(*face, *request) || !renderer.freeType->Deliver(*face, *request)) {
     KX_LOG(s_topic, LogLevel_Warning) << "KxFreeTypeGlyphProxy::RequestGlyph(\"" << fullName
                                       << "\"): failed to render character code: " << request->GetCode();
     request->SetRequestResult(eKxMapRequestResult_Fail);
@@ -114,20 +129,26 @@ void KxFreeTypeGlyphProxy::RequestGlyph(const std::shared_ptr<KxMapGlyphData>& r
   request->SetRequestResult(eKxMapRequestResult_Complete);
 }
 
-std::shared_ptr<KxFreeTypeFaceData> KxFreeTypeGlyphProxy::FindFace(const std::string& fullFaceName,
+std::shared_ptr<KxFreeTypeFaceData> KxFreeTypeGlyphProxy::FindFace(Renderer& renderer,
+                                                                   const std::string& fullFaceName,
                                                                    std::vector<std::string>& tried) {
-  const auto cached = m_faces.find(fullFaceName);
-  if (cached != m_faces.end()) return cached->second;
+  const auto cached = renderer.faces.find(fullFaceName);
+  if (cached != renderer.faces.end()) return cached->second;
   if (!IsSafeFaceName(fullFaceName)) return nullptr;
-  for (const std::string& pathTemplate : m_pathTemplates) {
+  std::deque<std::string> templates;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    templates = m_pathTemplates;
+  }
+  for (const std::string& pathTemplate : templates) {
     const std::string& path = tried.emplace_back(FontFilePath(pathTemplate, fullFaceName));
     // Most candidates name no file at all; only one that is there is opened,
     // and says why when it gives no face.
     std::error_code error;
     if (!std::filesystem::exists(path, error)) continue;
-    auto face = std::make_shared<KxFreeTypeFaceData>(path, m_freeType->GetLibrary());
+    auto face = std::make_shared<KxFreeTypeFaceData>(path, renderer.freeType->GetLibrary());
     if (face->GetFace()) {
-      m_faces.emplace(fullFaceName, face);
+      renderer.faces.emplace(fullFaceName, face);
       return face;
     }
   }

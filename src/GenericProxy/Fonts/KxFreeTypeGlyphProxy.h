@@ -15,12 +15,19 @@
 // its path names a file. Requests complete on the caller's thread before
 // RequestGlyph returns, one glyph at a time; failures are logged, a face
 // found nowhere once, with the paths it was looked for at.
+//
+// Each thread renders with a FreeType library and faces of its own, made at
+// its first request: a thread that asks for a glyph (the host's, drawing a
+// group icon's count) never waits while another renders one. The proxy's
+// mutex guards only the lists of libraries, templates and faces said
+// missing.
 #include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "RenderEngine/Config/KxMapAnnotationTypes.h"
@@ -37,9 +44,9 @@ class KxFreeTypeGlyphProxy : public IKxMapGlyphProxy {
   KxFreeTypeGlyphProxy& operator=(const KxFreeTypeGlyphProxy&) = delete;
 
   // Renders the request's character, stores the glyph in it and completes
-  // it: Complete, or Fail when no font file loads for the face or the
-  // character cannot be rendered. The completion runs under the proxy's
-  // mutex and must not call back into the proxy.
+  // it, on the calling thread: Complete, or Fail when no font file loads for
+  // the face or the character cannot be rendered. The completion runs
+  // without the proxy's mutex.
   void RequestGlyph(const std::shared_ptr<KxMapGlyphData>& request) override;
   // Nothing to do: requests are complete before RequestGlyph returns.
   void CancelRequest(const std::shared_ptr<KxMapGlyphData>& request) override;
@@ -58,14 +65,21 @@ class KxFreeTypeGlyphProxy : public IKxMapGlyphProxy {
   static std::string FullFaceName(const std::string& face, eKxMapFontStyle style);
 
  private:
-  // Under m_mutex. The cached face of that full name, else the first face a
-  // template gives; null when none loads, with the paths tried in `tried`.
-  std::shared_ptr<KxFreeTypeFaceData> FindFace(const std::string& fullFaceName, std::vector<std::string>& tried);
+  // One thread's library and the faces it opened.
+  struct Renderer {
+    std::shared_ptr<KxFreeTypeGlyphProxyImpl> freeType;
+    // Declared after the library holder, so every face is done before it.
+    std::map<std::string, std::shared_ptr<KxFreeTypeFaceData>> faces;
+  };
+  // The calling thread's renderer, made at its first call.
+  Renderer& RendererOfThisThread();
+  // The renderer's face of that full name, else the first face a template
+  // gives; null when none loads, with the paths tried in `tried`.
+  std::shared_ptr<KxFreeTypeFaceData> FindFace(Renderer& renderer, const std::string& fullFaceName,
+                                               std::vector<std::string>& tried);
 
-  std::shared_ptr<KxFreeTypeGlyphProxyImpl> m_freeType;
   std::deque<std::string> m_pathTemplates;
-  // Declared after the library holder, so every face is done before it.
-  std::map<std::string, std::shared_ptr<KxFreeTypeFaceData>> m_faces;
+  std::map<std::thread::id, std::unique_ptr<Renderer>> m_renderers;
   // Full face names found nowhere and said so.
   std::set<std::string> m_missing;
   std::mutex m_mutex;

@@ -16,6 +16,7 @@
 #include "RenderEngine/Overlays/KxMapAnnotation3D.h"
 #include "RenderEngine/Overlays/KxMapAnnotationModel.h"
 #include "RenderEngine/Overlays/KxMapAnnotationUtils.h"
+#include "RenderEngine/Overlays/KxMapVehicle.h"
 #include "RenderEngine/Culling/KxMapCullImmunities.h"
 #include "RenderEngine/Culling/KxMapCullObjectPresentation.h"
 #include "RenderEngine/Culling/KxMapCullRenderInstructions.h"
@@ -173,11 +174,132 @@ KxMapBaseCullSystem::Placement KxMapBaseCullSystem::GetPlacement() const {
   return placement;
 }
 
-uint64_t KxMapBaseCullSystem::MakeOwedTests() {
-  const uint64_t before = GetPlacement().signature;
-  SettleNow();
-  return GetPlacement().signature == before ? GetProgress().TestedIn() : 0;
+namespace {
+
+uint64_t Mix(uint64_t signature, double value) {
+  uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  return KxMapMixSignature(signature, bits);
 }
+
+uint64_t Mix(uint64_t signature, const float* values, size_t count) {
+  for (size_t i = 0; i < count; ++i) signature = Mix(signature, double(values[i]));
+  return signature;
+}
+
+uint64_t MixSet(uint64_t signature, const std::shared_ptr<KxMapRenderSet>& set) {
+  signature = KxMapMixSignature(signature, set ? set->size() + 1 : 0);
+  if (!set) return signature;
+  for (const auto& entry : *set) {
+    signature = KxMapMixSignature(signature, entry.first.x);
+    signature = KxMapMixSignature(signature, entry.first.y);
+    signature = KxMapMixSignature(signature, entry.first.level);
+  }
+  return signature;
+}
+
+}  // namespace
+
+uint64_t KxMapBaseCullSystem::StateOf(const KxMapCullObject& object) {
+  uint64_t state = 0;
+  const Kx::math::Point3<double> position = object.GetPositionDM5();
+  for (int i = 0; i < 3; ++i) state = Mix(state, position[i]);
+  const auto texture = object.GetTexture();
+  const uint64_t flags = (object.IsEnabled() ? 1u : 0u) | (object.IsHidden() ? 2u : 0u) |
+                         (object.IsRemoved() ? 4u : 0u) | (texture && texture->IsLoaded() ? 8u : 0u) |
+                         (object.AlwaysShow() ? 16u : 0u) | (uint64_t(uint32_t(object.GetAnnotationLayer())) << 8);
+  // Bounds are made with the object and change only for a group's icon,
+  // whose place the grouping decides every frame: their count suffices.
+  return KxMapMixSignature(state, flags | (uint64_t(object.RawRectBounds().size() + object.RawBoxBounds().size()) << 40));
+}
+
+void KxMapBaseCullSystem::NoteScene() {
+  const KxMapCamera& camera = MasterCamera();
+  uint64_t scene = 0;
+  const auto origin = camera.GetOrigin().Raw();
+  for (int i = 0; i < 3; ++i) scene = Mix(scene, origin[i]);
+  scene = Mix(scene, camera.GetCameraMatrix().m, 16);
+  if (const auto& projection = camera.GetProjectionMatrixPtr()) scene = Mix(scene, projection->m, 16);
+  const Kx::math::Vec2<float> size = camera.GetScreenSize();
+  scene = Mix(scene, &size[0], 2);
+  scene = KxMapMixSignature(scene, uint64_t(FrameStyle()));
+  scene = KxMapMixSignature(scene, (m_text2DShown ? 1u : 0u) | (m_text3DShown ? 2u : 0u) |
+                                       (m_annotations3DShown ? 4u : 0u) | (m_modelsShown ? 8u : 0u) |
+                                       (m_billboardLabelsShown ? 16u : 0u) | (m_carShown ? 32u : 0u) |
+                                       (m_cullByNear.Get() ? 64u : 0u) | (m_dangerConeEnabled.Get() ? 128u : 0u));
+  for (const auto& [layer, enabled] : m_enabledLayers)
+    scene = KxMapMixSignature(scene, (uint64_t(uint32_t(layer)) << 1) | (enabled ? 1u : 0u));
+  scene = KxMapMixSignature(scene, m_rejectionsMade);
+  scene = KxMapMixSignature(scene, reinterpret_cast<uintptr_t>(m_immunities.get()));
+  scene = KxMapMixSignature(scene, m_immunities->Changes());
+  scene = MixSet(MixSet(MixSet(scene, m_roadSet), m_vectorSet), m_incidentSet);
+  scene = KxMapMixSignature(scene, reinterpret_cast<uintptr_t>(m_viewingAlgorithm.get()));
+  scene = Mix(scene, m_visibilityFractionParam.Get());
+  scene = Mix(scene, m_visibleObjectList->Limit());
+  // The vehicle, which the danger cone follows and objects on its layer
+  // stand, turn and scale with.
+  if (m_vehicle) {
+    const auto vehicle = m_vehicle->GetPositionDM5().Raw();
+    for (int i = 0; i < 3; ++i) scene = Mix(scene, vehicle[i]);
+    scene = Mix(scene, double(m_vehicle->GetHeading()));
+    scene = Mix(scene, double(m_vehicle->GetScale()));
+  }
+  if (scene == m_sceneSignature && m_sceneChangedIn != 0) return;
+  m_sceneSignature = scene;
+  SceneChanged(m_frame);
+}
+
+void KxMapBaseCullSystem::SceneChanged(uint64_t frame) {
+  m_sceneChangedIn = frame;
+  m_touched.clear();
+  m_touchedTexts.clear();
+  FileTouched();
+}
+
+void KxMapBaseCullSystem::FileTouched() {
+  m_touchedCells.Fill(m_touched.size(), [this](size_t i) { return m_touched[i].first; });
+  m_touchedFiled = m_touched.size();
+}
+
+size_t KxMapBaseCullSystem::TakeListChanges(uint64_t frame) {
+  if (!m_visibleObjectList->HasChanges()) return 0;
+  const auto changes = m_visibleObjectList->TakeChanges();
+  for (const auto& change : changes) {
+    m_touched.emplace_back(change.box, frame);
+    if (change.counted) m_touchedTexts[change.text] = frame;
+  }
+  // Too much changed to tell what: every decision is made again.
+  if (m_touched.size() >= kMostTouched) SceneChanged(frame);
+  return changes.size();
+}
+
+void KxMapBaseCullSystem::ForgetTouchedBefore(uint64_t frame) {
+  const auto old = [frame](const auto& entry) { return entry.second < frame; };
+  m_touched.erase(std::remove_if(m_touched.begin(), m_touched.end(), old), m_touched.end());
+  for (auto it = m_touchedTexts.begin(); it != m_touchedTexts.end();) it = old(*it) ? m_touchedTexts.erase(it) : std::next(it);
+  FileTouched();
+}
+
+bool KxMapBaseCullSystem::StillDecided(const KxMapCullObjectPresentation& presentation) const {
+  const uint64_t decided = presentation.DecidedIn();
+  const KxMapCullObject& object = *presentation.CullObjectModel();
+  if (decided == 0 || decided < m_sceneChangedIn) return false;
+  if (object.IsGroupOf() || object.GetSuperGroupParams()) return false;
+  if (presentation.DecidedState() != StateOf(object)) return false;
+  if (!KxMapCRC::null(object.GetCheckSum())) {
+    const auto text = m_touchedTexts.find(object.GetCheckSumWithLayer());
+    if (text != m_touchedTexts.end() && text->second >= decided) return false;
+  }
+  const auto touches = [&](size_t i) { return m_touched[i].second >= decided; };
+  // Those filed, then those touched since.
+  if (m_touchedCells.AnyNear(presentation.ScreenBox(), touches)) return false;
+  for (size_t i = m_touchedFiled; i < m_touched.size(); ++i) {
+    if (touches(i) && GridSpatialIndex<size_t>::Touch(m_touched[i].first, presentation.ScreenBox())) return false;
+  }
+  return true;
+}
+
+uint64_t KxMapBaseCullSystem::MakeOwedTests() { return SettleNow() ? 0 : GetProgress().TestedIn(); }
 
 KxMapBaseCullSystem::Progress KxMapBaseCullSystem::GetProgress() const {
   Progress progress = NothingWaits();
@@ -197,6 +319,9 @@ bool KxMapBaseCullSystem::StandFor(const std::optional<Kx::math::Point3<double> 
   bool moved = m_stoodFor && *m_stoodFor != vehicle;
   m_stoodFor = vehicle;
   for (const auto& entry : m_systemObjects) moved = entry.first->StandFor(vehicle) || moved;
+  // Objects that stand for the vehicle moved without a change of their own
+  // state: every decision is made again.
+  if (moved) SceneChanged(m_frame);
   return moved;
 }
 
@@ -319,12 +444,17 @@ bool KxMapBaseCullSystem::ReplaceMember(const std::shared_ptr<KxMapCullObject>& 
   // The grouping knows it by the same place too: its group goes on under
   // the icon it had, and it is not taken for a member come into play.
   for (Group& group : m_groups) std::replace(group.members.begin(), group.members.end(), earlier, now);
-  if (const auto placed = m_placed.find(earlier.get()); placed != m_placed.end()) {
-    const auto params = placed->second;
-    m_placed.erase(placed);
-    m_placed[now.get()] = params;
+  for (PlacedSet* placed : {&m_placed, &m_placedBefore}) {
+    for (auto& entry : *placed) {
+      if (entry.first == earlier.get()) entry.first = now.get();
+    }
+    std::sort(placed->begin(), placed->end());
   }
-  if (m_grouping.erase(earlier.get())) m_grouping.insert(now.get());
+  for (ObjectSet* grouping : {&m_grouping, &m_groupingBefore}) {
+    std::replace(grouping->begin(), grouping->end(), static_cast<const KxMapCullObject*>(earlier.get()),
+                 static_cast<const KxMapCullObject*>(now.get()));
+    std::sort(grouping->begin(), grouping->end());
+  }
   return replaced;
 }
 
@@ -587,17 +717,17 @@ std::vector<IKxMapEngine::AnnotationSearchResult> KxMapBaseCullSystem::GetNeares
     const auto& object = presentation->CullObjectModel();
     hit.m_pickable = object->GetPickable();
     hits.insert(hit);
-    // A group icon lists the members it stands for now.
+    // A group icon lists the members it stands for now, each with its layer.
     auto group = std::dynamic_pointer_cast<const KxMapPickableGroupIcon>(hit.m_pickable);
     if (group) {
-      auto& members = const_cast<KxMapPickableGroupIcon&>(*group);
-      members.ClearMembers();
+      std::vector<KxMapPickableGroupIcon::Member> members;
       if (object->Members()) {
         for (const auto& weak : *object->Members()) {
           const auto member = weak.lock();
-          if (MemberInPlay(member)) members.AddPickable(member->GetPickable());
+          if (MemberInPlay(member)) members.push_back({member->GetPickable(), member->GetAnnotationLayer()});
         }
       }
+      const_cast<KxMapPickableGroupIcon&>(*group).SetMembers(std::move(members));
     }
   }
   results.assign(hits.begin(), hits.end());

@@ -31,6 +31,7 @@
 #include "RenderEngine/Engine/KxMapLoadedCriteria.h"
 #include "RenderEngine/Culling/KxMapVisibleObjectList.h"
 #include "RenderEngine/IKxMapEngine.h"
+#include "RenderEngine/Spatial/CellSortedIndex.h"
 #include "foundation/Math/KxMapCRC.h"
 
 class IKxMapCulledVehicle;
@@ -106,8 +107,9 @@ class KxMapBaseCullSystem {
   // Makes now, for real, every test the placement waits for, beyond the
   // budgets: a view at rest takes the placement those tests lead to in one
   // frame, not one object after another as the budgets come round. A
-  // strategy that waits for no test has nothing to make.
-  virtual void SettleNow() {}
+  // strategy that waits for no test has nothing to make. Whether the tests
+  // changed what the declutter shows (GetPlacement).
+  virtual bool SettleNow() { return false; }
   // The tests the placement owes, made at once (SettleNow): the oldest frame
   // of the tests the placement then rests on when they changed nothing (a
   // still picture is known final at once, however many objects it shows),
@@ -195,6 +197,9 @@ class KxMapBaseCullSystem {
   eKxMapProjectionStyle FrameStyle() const;
   // The order of the frame's contests (set from the camera each Update).
   const KxMapCullRank& Rank() const { return m_rank; }
+  // How many pairs of members the grouping has tested for overlap (for
+  // diagnostics and tests).
+  uint64_t GroupingMeetings() const { return m_groupingMeetings; }
 
  protected:
   using VisibleIterator = KxMapVisibleObjectList::iterator;
@@ -212,6 +217,41 @@ class KxMapBaseCullSystem {
   void TakeOut(const std::shared_ptr<KxMapCullObject>& object);
   // The progress of the current frame when no decision waits for a test.
   Progress NothingWaits() const { return Progress{m_frame, m_frame, m_frame}; }
+
+  // What a test rests on of the object's own: where it stands, its
+  // switches, whether its texture is in and how many bounds it has. Equal
+  // states give equal answers in one scene.
+  static uint64_t StateOf(const KxMapCullObject& object);
+  // Notes the frame's scene: what every test rests on beyond its object
+  // (the camera, the frame's style, what the view draws, its layers,
+  // rejections and immunity groups, the tile sets, the vehicle and the
+  // settings the tests read). A change makes every test made before it
+  // stale.
+  void NoteScene();
+  // Takes the visible list's changes, as made in `frame`, into the places
+  // and texts touched since the scene changed (fewer than kMostTouched; with
+  // more, the scene counts as changed).
+  // Answers how many it took.
+  size_t TakeListChanges(uint64_t frame);
+  // Whether the last test or re-test of the presentation (made in frame
+  // DecidedIn on its object as it stood then) still decides it without
+  // being made again: made since the scene last changed, on an object in
+  // the state it had then, with nothing shown come, gone or moved where it
+  // stands, nor any copy of its text, since. A group's icon, or a member of
+  // a super group, whose place the grouping decides every frame, always
+  // needs its test.
+  bool StillDecided(const KxMapCullObjectPresentation& presentation) const;
+  // Forgets the places and texts touched before the oldest decision that
+  // still stands.
+  void ForgetTouchedBefore(uint64_t frame);
+  // Files the places touched for StillDecided; those touched later are
+  // looked at one by one until filed.
+  void FileTouched();
+  size_t TouchedUnfiled() const { return m_touched.size() - m_touchedFiled; }
+  // Makes every decision made before `frame` stale.
+  void SceneChanged(uint64_t frame);
+  // The frame the scene last changed in.
+  uint64_t SceneChangedIn() const { return m_sceneChangedIn; }
 
   // New presentations for the list's objects of the frame style not yet
   // known.
@@ -301,8 +341,8 @@ class KxMapBaseCullSystem {
   // frame on its lead with its count, takes the members of an icon shown
   // out of the placement and gives back those of one that is not. Answers
   // what must be placed at once: icons just built, and members just let
-  // go or come into play, so that none waits for its turn undrawn. Nothing
-  // while the frame has no tile to place on.
+  // go or come into play, so that none waits for its turn undrawn, with
+  // or without a road tile in the frame.
   Presentations Regroup();
   // Drops the geometry of group icons that have left play once they have
   // faded out, and takes them out of the placement.
@@ -335,10 +375,12 @@ class KxMapBaseCullSystem {
     std::shared_ptr<KxMapCullObject> object;
     std::shared_ptr<KxMapCullObjectPresentation> probe;
     int immunityGroup = -1;
+    KxMapCullRank::Standing standing;
   };
   // Shown objects that always show.
   using Always = std::vector<const KxMapCullObjectPresentation*>;
-  std::map<std::shared_ptr<KxMapGroupIconParams>, std::vector<Groupable>> GroupableMembers(const Always& always);
+  // Fills m_groupable with the members of each super group.
+  void GroupableMembers(const Always& always);
   // The groups of the members, by rank: the first-ranked member not yet
   // grouped whose point is on screen, and whose icon nothing that always
   // shows would cover, leads, and each member not yet grouped that it
@@ -369,6 +411,9 @@ class KxMapBaseCullSystem {
   void Retire(Group& group);
   // Retires every group (the object map was emptied).
   void ForgetGroups();
+  // Indexes the groups in play by their icons' objects (m_groupAt); called
+  // whenever m_groups changes.
+  void IndexGroups();
   // Orders the group icons' render data so that of two icons that overlap
   // the one that ranks first is drawn last, on top, whatever order they
   // were built in.
@@ -411,12 +456,39 @@ class KxMapBaseCullSystem {
   std::shared_ptr<std::deque<KxMapGroupIcon>> m_groupIcons;
   std::shared_ptr<GroupIconRenderDataList> m_groupIconRenderData;
   std::vector<Group> m_groups;
+  // Where each group in play stands in m_groups, by its icon's object.
+  std::unordered_map<const KxMapCullObject*, size_t> m_groupAt;
+  // Objects by address, sorted: sets the grouping makes afresh every frame
+  // without a node per member.
+  using ObjectSet = std::vector<const KxMapCullObject*>;
+  using PlacedSet = std::vector<std::pair<const KxMapCullObject*, const KxMapGroupIconParams*>>;
+  static bool In(const ObjectSet& set, const KxMapCullObject* object) {
+    return std::binary_search(set.begin(), set.end(), object);
+  }
+  // The super group the grouping placed the object with; null when none.
+  static const KxMapGroupIconParams* PlacedWith(const PlacedSet& set, const KxMapCullObject* object);
   // The members the grouping placed in this frame, in groups or alone, each
-  // with its super group.
-  std::unordered_map<const KxMapCullObject*, const KxMapGroupIconParams*> m_placed;
-  // The members that took part in the last frame's grouping: one that comes
-  // into play (made, drawable, on screen) is placed at once.
-  std::set<const KxMapCullObject*> m_grouping;
+  // with its super group, and those of the frame before.
+  PlacedSet m_placed;
+  PlacedSet m_placedBefore;
+  // The members that took part in this frame's grouping and the last's:
+  // one that comes into play (made, drawable, on screen) is placed at once.
+  ObjectSet m_grouping;
+  ObjectSet m_groupingBefore;
+  // The members of each super group that take part in this frame's
+  // grouping, kept from frame to frame for their room.
+  std::map<std::shared_ptr<KxMapGroupIconParams>, std::vector<Groupable>> m_groupable;
+  // Each fading member as it will stand, made once and rebuilt each frame
+  // it fades: the frame it last stood for.
+  struct Probe {
+    std::shared_ptr<KxMapCullObjectPresentation> presentation;
+    uint64_t frame = 0;
+  };
+  std::unordered_map<const KxMapCullObject*, Probe> m_probes;
+  // Where the members of the super group being grouped stand on screen,
+  // in cells of an eighth of the screen's half-width.
+  mutable CellSortedIndex m_memberCells{0.125};
+  mutable uint64_t m_groupingMeetings = 0;
   std::map<eKxMapLayer, bool> m_enabledLayers;
   // What the frame draws: the tiles whose traffic incidents show, whether
   // 2-D and 3-D text (with the group icons) show, and the host's icons,
@@ -439,6 +511,16 @@ class KxMapBaseCullSystem {
   bool m_carShown = true;
   // The current frame; each strategy's Update begins the next.
   uint64_t m_frame = 0;
+  // The scene every test rests on (see NoteScene) and the frame it last
+  // changed in; and the places and texts the visible list changed since,
+  // each with its frame, the places filed for the tests that ask.
+  uint64_t m_sceneSignature = 0;
+  uint64_t m_sceneChangedIn = 0;
+  static constexpr size_t kMostTouched = 4096;
+  std::vector<std::pair<Kx::math::BoundingBox<double>, uint64_t>> m_touched;
+  std::map<KxMapCullObject::CheckSumWithLayer, uint64_t> m_touchedTexts;
+  CellSortedIndex m_touchedCells{0.125};
+  size_t m_touchedFiled = 0;
   // Whether a drawn object's height changed in the last matrix update.
   bool m_heightsMoved = false;
   KxMapCullRank m_rank;

@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstddef>
-#include <set>
 #include <iterator>
+#include <map>
+#include <set>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -23,7 +25,7 @@
 #include "RenderEngine/Culling/KxMapCullImmunities.h"
 #include "RenderEngine/Culling/KxMapCullObjectPresentation.h"
 #include "RenderEngine/Culling/KxMapGroupIcon.h"
-#include "RenderEngine/Spatial/QuadTreeSpatialIndex.h"
+#include "RenderEngine/Spatial/CellSortedIndex.h"
 #include "RenderEngine/Text/KxMapGlyphServer.h"
 #include "RenderEngine/Text/KxUnicode.h"
 #include "foundation/Log.h"
@@ -35,37 +37,10 @@ static Kx::Foundation::Topic s_groupIconTopic("annotationTest");
 
 namespace {
 
-// The screen plane the grouping's index covers: members on screen reach
-// into it, with the margin the placement keeps around the screen and more.
-constexpr double kIndexSpan = 4.0;
-
 // A size from the view document: truncated, negative and NaN giving 0.
 unsigned Size(const KxMapConfHandle<double>& handle) {
   const int size = KxMapStyleParamsUtil::TruncateToInt(handle.GetOr(0.0), 0);
   return size > 0 ? static_cast<unsigned>(size) : 0u;
-}
-
-using Objects = std::vector<std::shared_ptr<KxMapCullObject>>;
-
-// How many objects two lists share.
-size_t Shared(const Objects& a, const Objects& b) {
-  return static_cast<size_t>(
-      std::count_if(a.begin(), a.end(), [&b](const auto& m) { return std::find(b.begin(), b.end(), m) != b.end(); }));
-}
-
-// The screen box around an object's bounds as they stand.
-ISpatialIndex2D<size_t>::Box ScreenBox(const KxMapCullObjectPresentation& presentation) {
-  double x0 = DBL_MAX, y0 = DBL_MAX, x1 = -DBL_MAX, y1 = -DBL_MAX;
-  for (const auto& tetragon : presentation.TetragonBounds()) {
-    for (const auto& corner : tetragon.corners) {
-      x0 = std::min(x0, double(corner[0]));
-      x1 = std::max(x1, double(corner[0]));
-      y0 = std::min(y0, double(corner[1]));
-      y1 = std::max(y1, double(corner[1]));
-    }
-  }
-  if (x0 > x1) return MakeCenteredBox2D(Kx::math::Point<3, double>(0, 0, 0), 0, 0);
-  return MakeCenteredBox2D(Kx::math::Point<3, double>((x0 + x1) / 2, (y0 + y1) / 2, 0), x1 - x0, y1 - y0);
 }
 
 }  // namespace
@@ -74,18 +49,19 @@ bool KxMapBaseCullSystem::OfOneGroup(const KxMapCullObject& a, const KxMapCullOb
   return KxMapCullObject::SameIsGroupOf(a, b) || a.IsGroupOf(b) || b.IsGroupOf(a);
 }
 
-bool KxMapBaseCullSystem::StandTogether(const KxMapCullObject& a, const KxMapCullObject& b) const {
-  if (OfOneGroup(a, b)) return true;
-  const auto first = m_placed.find(&a);
-  if (first == m_placed.end()) return false;
-  const auto second = m_placed.find(&b);
-  return second != m_placed.end() && second->second == first->second;
+const KxMapGroupIconParams* KxMapBaseCullSystem::PlacedWith(const PlacedSet& set, const KxMapCullObject* object) {
+  const auto found = std::lower_bound(set.begin(), set.end(), object,
+                                      [](const auto& entry, const KxMapCullObject* key) { return entry.first < key; });
+  return found != set.end() && found->first == object ? found->second : nullptr;
 }
 
-bool KxMapBaseCullSystem::GroupInPlay(const KxMapCullObject& object) const {
-  return std::any_of(m_groups.begin(), m_groups.end(),
-                     [&object](const Group& group) { return group.icon->CullObjectModel().get() == &object; });
+bool KxMapBaseCullSystem::StandTogether(const KxMapCullObject& a, const KxMapCullObject& b) const {
+  if (OfOneGroup(a, b)) return true;
+  const KxMapGroupIconParams* first = PlacedWith(m_placed, &a);
+  return first && PlacedWith(m_placed, &b) == first;
 }
+
+bool KxMapBaseCullSystem::GroupInPlay(const KxMapCullObject& object) const { return m_groupAt.count(&object) != 0; }
 
 std::shared_ptr<KxMapCullObject> KxMapBaseCullSystem::MakeGroupObject(
     const std::shared_ptr<KxMapGroupIconParams>& params, const KxMapCullObject& lead) const {
@@ -108,10 +84,9 @@ bool KxMapBaseCullSystem::IconMayShow(const KxMapGroupIconParams& params, const 
          m_dangerCone->Inside(lead.GetPositionDM5());
 }
 
-std::map<std::shared_ptr<KxMapGroupIconParams>, std::vector<KxMapBaseCullSystem::Groupable>>
-KxMapBaseCullSystem::GroupableMembers(const Always& always) {
+void KxMapBaseCullSystem::GroupableMembers(const Always& always) {
   const eKxMapProjectionStyle style = FrameStyle();
-  std::map<std::shared_ptr<KxMapGroupIconParams>, std::vector<Groupable>> groupable;
+  for (auto& entry : m_groupable) entry.second.clear();
   for (const auto& [object, presentation] : m_systemObjects) {
     const auto& params = object->GetSuperGroupParams();
     if (!params || !presentation || object->AlwaysShow()) continue;
@@ -122,20 +97,28 @@ KxMapBaseCullSystem::GroupableMembers(const Always& always) {
     // As it stands in this frame, unfaded: a member's fade never moves it in
     // or out of a group. One not drawn is placed afresh for it, one shown at
     // rest stands so already, one fading is looked at as it will stand.
-    auto probe = presentation;
+    const std::shared_ptr<KxMapCullObjectPresentation>* probe = &presentation;
     if (!presentation->IsVisible()) {
       presentation->Rebuild(MasterCamera());
     } else if (presentation->InTransition()) {
-      probe = std::make_shared<KxMapCullObjectPresentation>(object);
-      probe->Rebuild(MasterCamera());
+      Probe& fading = m_probes[object.get()];
+      if (!fading.presentation || fading.presentation->CullObjectModel() != object)
+        fading.presentation = std::make_shared<KxMapCullObjectPresentation>(object);
+      fading.frame = m_frame;
+      fading.presentation->Rebuild(MasterCamera());
+      probe = &fading.presentation;
     }
-    if (!OnScreen(probe)) continue;
-    if (object->CullOnRange() && probe->OutsideValidCullRange(Kx::math::Vec2<float>(0.0f, 1.0f))) continue;
+    if (!OnScreen(*probe)) continue;
+    if (object->CullOnRange() && (*probe)->OutsideValidCullRange(Kx::math::Vec2<float>(0.0f, 1.0f))) continue;
     // What always shows wins wherever it stands: a member under it can
     // neither show nor be grouped, and is left to lose to it.
-    if (!Covered(*probe, always)) groupable[params].push_back(Groupable{object, probe, probe->GetImmunityGroupId(m_immunities, m_conf)});
+    if (!Covered(**probe, always))
+      m_groupable[params].push_back(
+          Groupable{object, *probe, (*probe)->GetImmunityGroupId(m_immunities, m_conf), m_rank.StandingOf(*object)});
   }
-  return groupable;
+  // Probes of members that no longer fade go.
+  for (auto it = m_probes.begin(); it != m_probes.end();)
+    it = it->second.frame == m_frame ? std::next(it) : m_probes.erase(it);
 }
 
 bool KxMapBaseCullSystem::Covered(const KxMapCullObjectPresentation& presentation, const Always& always) const {
@@ -160,19 +143,16 @@ bool KxMapBaseCullSystem::IconCovered(const std::shared_ptr<KxMapGroupIconParams
 
 std::vector<KxMapBaseCullSystem::Members> KxMapBaseCullSystem::GroupsOf(std::vector<Groupable>& members,
                                                                         const Always& always, Members& alone) const {
-  std::vector<std::pair<KxMapCullRank::Standing, size_t>> order;
-  for (size_t i = 0; i < members.size(); ++i) order.emplace_back(m_rank.StandingOf(*members[i].object), i);
-  std::sort(order.begin(), order.end());
-  std::vector<Groupable> sorted;
-  for (const auto& entry : order) sorted.push_back(members[entry.second]);
-  members.swap(sorted);
+  std::sort(members.begin(), members.end(),
+            [](const Groupable& a, const Groupable& b) { return a.standing < b.standing; });
   // Where each stands on screen, so that a lead meets only those near it.
-  QuadTreeSpatialIndex<size_t> index(MakeCenteredBox2D(Kx::math::Point<3, double>(0, 0, 0), kIndexSpan, kIndexSpan), 8);
-  std::vector<ISpatialIndex2D<size_t>::Box> boxes;
-  for (size_t i = 0; i < members.size(); ++i) {
-    boxes.push_back(ScreenBox(*members[i].probe));
-    index.Insert(i, boxes.back());
-  }
+  CellSortedIndex& index = m_memberCells;
+  index.Fill(members.size(), [&members](size_t i) { return members[i].probe->ScreenBox(); });
+  const auto meets = [&](size_t lead, size_t other) {
+    ++m_groupingMeetings;
+    return !m_immunities->CanCoexist(members[lead].immunityGroup, members[other].immunityGroup) &&
+           KxMapCullObjectPresentation::collide2D(*members[lead].probe, *members[other].probe);
+  };
   std::vector<Members> groups;
   std::vector<bool> grouped(members.size(), false);
   for (size_t lead = 0; lead < members.size(); ++lead) {
@@ -181,27 +161,37 @@ std::vector<KxMapBaseCullSystem::Members> KxMapBaseCullSystem::GroupsOf(std::vec
     const auto& params = members[lead].object->GetSuperGroupParams();
     if (grouped[lead] || !SpotOnScreen(*members[lead].object) || IconCovered(params, *members[lead].object, always))
       continue;
-    Members group{members[lead].object};
-    std::vector<size_t> taken{lead};
-    std::set<size_t> near;
-    index.Query(boxes[lead], near);
-    // In rank order, as the members are.
-    for (const size_t other : near) {
-      if (grouped[other] || other == lead) continue;
-      if (m_immunities->CanCoexist(members[lead].immunityGroup, members[other].immunityGroup)) continue;
-      if (!KxMapCullObjectPresentation::collide2D(*members[lead].probe, *members[other].probe)) continue;
-      group.push_back(members[other].object);
-      taken.push_back(other);
-    }
-    // A lead that meets nobody shows on its own; a group whose icon the view
-    // would not draw is no group.
-    if (group.size() < 2) {
+    const Kx::math::BoundingBox<double>& box = members[lead].probe->ScreenBox();
+    // A lead whose icon the view would not draw leads no group: it only
+    // shows on its own when it meets nobody. Which one it meets first
+    // does not matter, so each such lead costs its first meeting, and
+    // grouping stays linear in the members whatever the view draws.
+    if (!IconMayShow(*params, *members[lead].object)) {
+      const bool meetsAny = index.AnyNear(box, [&](size_t other) {
+        return other != lead && !grouped[other] && meets(lead, other);
+      });
+      if (meetsAny) continue;
       grouped[lead] = true;
       alone.push_back(members[lead].object);
       continue;
     }
-    if (!IconMayShow(*params, *group.front())) continue;
-    for (const size_t index : taken) grouped[index] = true;
+    std::vector<size_t> taken{lead};
+    index.ForEachNear(box, [&](size_t other) {
+      if (other != lead && !grouped[other] && meets(lead, other)) taken.push_back(other);
+    });
+    // A lead that meets nobody shows on its own.
+    if (taken.size() < 2) {
+      grouped[lead] = true;
+      alone.push_back(members[lead].object);
+      continue;
+    }
+    // In rank order, as the members are.
+    std::sort(taken.begin() + 1, taken.end());
+    Members group;
+    for (const size_t index : taken) {
+      grouped[index] = true;
+      group.push_back(members[index].object);
+    }
     groups.push_back(std::move(group));
   }
   return groups;
@@ -209,52 +199,58 @@ std::vector<KxMapBaseCullSystem::Members> KxMapBaseCullSystem::GroupsOf(std::vec
 
 KxMapBaseCullSystem::Presentations KxMapBaseCullSystem::Regroup() {
   Presentations placeNow;
-  // No tile to place on (the view shows only ground): nothing takes part,
-  // and what comes into play with the tiles is placed then.
-  if (!m_roadSet || m_roadSet->empty()) {
-    m_grouping.clear();
-    return placeNow;
-  }
   // Every super group with members or groups in play, even when none of
   // its members takes part now: its groups then retire.
   Always always;
   for (const auto& shown : *m_visibleObjectList) {
     if (shown && !shown->IsCulled() && shown->CullObjectModel()->AlwaysShow()) always.push_back(shown.get());
   }
-  auto groupable = GroupableMembers(always);
-  const std::set<const KxMapCullObject*> groupingBefore = std::move(m_grouping);
+  GroupableMembers(always);
+  m_groupingBefore.swap(m_grouping);
   m_grouping.clear();
-  for (const auto& entry : groupable) {
-    for (const Groupable& member : entry.second) m_grouping.insert(member.object.get());
+  for (const auto& entry : m_groupable) {
+    for (const Groupable& member : entry.second) m_grouping.push_back(member.object.get());
   }
-  for (const Group& group : m_groups) groupable[group.icon->CullObjectModel()->IsGroupOf()];
-  const auto placedBefore = std::move(m_placed);
+  std::sort(m_grouping.begin(), m_grouping.end());
+  for (const Group& group : m_groups) m_groupable[group.icon->CullObjectModel()->IsGroupOf()];
+  m_placedBefore.swap(m_placed);
   m_placed.clear();
-  for (auto& [params, members] : groupable) {
+  for (auto it = m_groupable.begin(); it != m_groupable.end();) {
+    const auto& params = it->first;
+    auto& members = it->second;
     Members alone;
     const std::vector<Members> formed = GroupsOf(members, always, alone);
     KeepIcons(params, formed);
     for (const Members& group : formed) {
-      for (const auto& member : group) m_placed[member.get()] = params.get();
+      for (const auto& member : group) m_placed.emplace_back(member.get(), params.get());
     }
-    for (const auto& member : alone) m_placed[member.get()] = params.get();
+    for (const auto& member : alone) m_placed.emplace_back(member.get(), params.get());
+    // A super group with nothing in play is forgotten; the others keep the
+    // room of their lists, not their members.
+    const bool inPlay = !members.empty() || std::any_of(m_groups.begin(), m_groups.end(), [&](const Group& group) {
+      return group.icon->CullObjectModel()->IsGroupOf() == params;
+    });
+    members.clear();
+    it = inPlay ? std::next(it) : m_groupable.erase(it);
   }
+  std::sort(m_placed.begin(), m_placed.end());
 
   // The members of an icon that shows leave the placement; those of one
   // that does not, or no longer of a group, are placed again. Those of an
   // icon being built show side by side until it comes.
-  std::set<std::shared_ptr<KxMapCullObject>> represented;
+  ObjectSet represented;
   for (const Group& group : m_groups) {
     if (group.icon->IsCulled()) continue;
-    represented.insert(group.members.begin(), group.members.end());
+    for (const auto& member : group.members) represented.push_back(member.get());
   }
+  std::sort(represented.begin(), represented.end());
   for (const auto& [object, presentation] : m_systemObjects) {
     if (!presentation || !object->GetSuperGroupParams()) continue;
-    const bool grouped = represented.count(object) != 0;
+    const bool grouped = In(represented, object.get());
     if (grouped == presentation->IsGrouped()) {
       // Come into play, or newly placed by the grouping: placed at once.
-      const bool arrived = m_grouping.count(object.get()) && !groupingBefore.count(object.get());
-      const bool placed = m_placed.count(object.get()) && !placedBefore.count(object.get());
+      const bool arrived = In(m_grouping, object.get()) && !In(m_groupingBefore, object.get());
+      const bool placed = PlacedWith(m_placed, object.get()) && !PlacedWith(m_placedBefore, object.get());
       if (!grouped && presentation->IsCulled() && (arrived || placed)) placeNow.push_back(presentation);
       continue;
     }
@@ -279,61 +275,101 @@ KxMapBaseCullSystem::Presentations KxMapBaseCullSystem::Regroup() {
 
 void KxMapBaseCullSystem::KeepIcons(const std::shared_ptr<KxMapGroupIconParams>& params,
                                     const std::vector<Members>& formed) {
-  std::vector<Group*> held;
-  for (Group& group : m_groups) {
-    if (group.icon->CullObjectModel()->IsGroupOf() == params) held.push_back(&group);
+  // The groups in play of the super group, by position in m_groups; each
+  // lookup below by lead or member, so that keeping icons costs in step
+  // with the members, not with the groups squared.
+  std::vector<size_t> held;
+  // (object, group) pairs sorted by object: the leads, and every member.
+  using Filed = std::vector<std::pair<const KxMapCullObject*, size_t>>;
+  Filed byLead, byMember;
+  for (size_t g = 0; g < m_groups.size(); ++g) {
+    const Group& group = m_groups[g];
+    if (group.icon->CullObjectModel()->IsGroupOf() != params) continue;
+    held.push_back(g);
+    if (!group.members.empty()) byLead.emplace_back(group.members.front().get(), g);
+    for (const auto& member : group.members) byMember.emplace_back(member.get(), g);
   }
-  std::vector<Group*> continued(formed.size(), nullptr);
-  const auto take = [&held](Group* group) { held.erase(std::find(held.begin(), held.end(), group)); };
-  // A group on the same lead continues its icon.
+  std::sort(byLead.begin(), byLead.end());
+  std::sort(byMember.begin(), byMember.end());
+  const auto filedAs = [](const Filed& filed, const KxMapCullObject* object) {
+    return std::equal_range(filed.begin(), filed.end(), std::make_pair(object, size_t(0)),
+                            [](const auto& a, const auto& b) { return a.first < b.first; });
+  };
+  std::vector<bool> taken(m_groups.size(), false);
+  constexpr size_t kNone = SIZE_MAX;
+  std::vector<size_t> continued(formed.size(), kNone);
+  // A group on the same lead continues its icon (of two on one lead, the
+  // earlier).
   for (size_t i = 0; i < formed.size(); ++i) {
-    const auto same = std::find_if(held.begin(), held.end(),
-                                   [&](const Group* group) { return group->members.front() == formed[i].front(); });
-    if (same == held.end()) continue;
-    continued[i] = *same;
-    take(*same);
+    const auto same = filedAs(byLead, formed[i].front().get());
+    if (same.first == same.second || taken[same.first->second]) continue;
+    continued[i] = same.first->second;
+    taken[same.first->second] = true;
   }
-  // Else the one sharing most of its members, the first-ranked lead first.
+  // Else the one sharing most of its members, the first-ranked lead first
+  // (of equals, the earlier).
+  std::vector<std::pair<size_t, size_t>> shared;
   for (size_t i = 0; i < formed.size(); ++i) {
-    if (continued[i]) continue;
-    Group* best = nullptr;
-    size_t most = 0;
-    for (Group* group : held) {
-      const size_t shared = Shared(group->members, formed[i]);
-      if (shared > most || (shared == most && best && m_rank.Before(*group->members.front(), *best->members.front()))) {
-        if (shared == 0) continue;
-        best = group;
-        most = shared;
+    if (continued[i] != kNone) continue;
+    shared.clear();
+    for (const auto& member : formed[i]) {
+      const auto found = filedAs(byMember, member.get());
+      for (auto it = found.first; it != found.second; ++it) {
+        if (!taken[it->second]) shared.emplace_back(it->second, 0);
       }
     }
-    if (!best) continue;
-    continued[i] = best;
-    take(best);
-  }
-  // Groups are known by their icons from here: new groups move the
-  // vector's elements.
-  std::vector<std::shared_ptr<KxMapCullObjectPresentation>> icons(formed.size()), retiring;
-  for (size_t i = 0; i < formed.size(); ++i) {
-    if (continued[i]) icons[i] = continued[i]->icon;
-  }
-  for (const Group* group : held) retiring.push_back(group->icon);
-  const auto of = [this](const std::shared_ptr<KxMapCullObjectPresentation>& icon) {
-    return std::find_if(m_groups.begin(), m_groups.end(), [&icon](const Group& g) { return g.icon == icon; });
-  };
-  for (const auto& icon : retiring) {
-    const auto found = of(icon);
-    Retire(*found);
-    m_groups.erase(found);
-  }
-  for (size_t i = 0; i < formed.size(); ++i) {
-    if (!icons[i]) {
-      Group group;
-      group.icon = std::make_shared<KxMapCullObjectPresentation>(MakeGroupObject(params, *formed[i].front()));
-      icons[i] = group.icon;
-      m_groups.push_back(std::move(group));
+    // Counted per group, in the order of m_groups.
+    std::sort(shared.begin(), shared.end());
+    for (size_t k = 0, n = 0; k < shared.size(); k = n) {
+      for (n = k; n < shared.size() && shared[n].first == shared[k].first; ++n) {
+      }
+      shared[k].second = n - k;
     }
-    Follow(*of(icons[i]), formed[i]);
+    size_t best = kNone, most = 0;
+    for (const auto& [g, count] : shared) {
+      if (count == 0) continue;
+      if (count > most || (count == most && best != kNone &&
+                           m_rank.Before(*m_groups[g].members.front(), *m_groups[best].members.front()))) {
+        best = g;
+        most = count;
+      }
+    }
+    if (best == kNone) continue;
+    continued[i] = best;
+    taken[best] = true;
   }
+  // The groups left over retire; the others keep their order, and new
+  // groups follow in the order they formed.
+  std::vector<std::shared_ptr<KxMapCullObjectPresentation>> icons(formed.size());
+  for (size_t i = 0; i < formed.size(); ++i) {
+    if (continued[i] != kNone) icons[i] = m_groups[continued[i]].icon;
+  }
+  std::vector<bool> retiring(m_groups.size(), false);
+  for (const size_t g : held) {
+    if (taken[g]) continue;
+    retiring[g] = true;
+    Retire(m_groups[g]);
+  }
+  std::vector<Group> kept;
+  kept.reserve(m_groups.size());
+  for (size_t g = 0; g < m_groups.size(); ++g) {
+    if (!retiring[g]) kept.push_back(std::move(m_groups[g]));
+  }
+  m_groups.swap(kept);
+  for (size_t i = 0; i < formed.size(); ++i) {
+    if (icons[i]) continue;
+    Group group;
+    group.icon = std::make_shared<KxMapCullObjectPresentation>(MakeGroupObject(params, *formed[i].front()));
+    icons[i] = group.icon;
+    m_groups.push_back(std::move(group));
+  }
+  IndexGroups();
+  for (size_t i = 0; i < formed.size(); ++i) Follow(m_groups[m_groupAt.at(icons[i]->CullObjectModel().get())], formed[i]);
+}
+
+void KxMapBaseCullSystem::IndexGroups() {
+  m_groupAt.clear();
+  for (size_t g = 0; g < m_groups.size(); ++g) m_groupAt[m_groups[g].icon->CullObjectModel().get()] = g;
 }
 
 void KxMapBaseCullSystem::Follow(Group& group, const Members& members) {
@@ -389,10 +425,22 @@ void KxMapBaseCullSystem::Retire(Group& group) {
 void KxMapBaseCullSystem::AddGroupIconRenderData(const std::shared_ptr<GroupIconRenderData>& renderData) {
   if (!renderData || !renderData->HasSegments() || !renderData->GetSegments().texts) return;
   bool taken = false;
+  // The texts the groups show now, each group's by its icon.
+  std::unordered_map<const KxMapCullObjectPresentation*, std::vector<std::shared_ptr<KxMapCullObjectPresentation>*>>
+      shownTexts;
+  if (m_groupIconRenderData) {
+    for (const auto& earlier : *m_groupIconRenderData) {
+      for (auto& old : *earlier->GetSegments().texts) {
+        if (old.presentation) shownTexts[old.presentation.get()].push_back(&old.presentation);
+      }
+    }
+  }
   for (auto& text : *renderData->GetSegments().texts) {
     if (!text.presentation) continue;
-    auto group = std::find_if(m_groups.begin(), m_groups.end(),
-                              [&text](const Group& g) { return g.icon == text.presentation; });
+    const auto at = m_groupAt.find(text.presentation->CullObjectModel().get());
+    auto group = at != m_groupAt.end() && m_groups[at->second].icon == text.presentation
+                     ? m_groups.begin() + std::ptrdiff_t(at->second)
+                     : m_groups.end();
     if (group == m_groups.end() && text.madeHere) {
       // A group formed elsewhere: it is in play until the grouping says
       // otherwise.
@@ -405,6 +453,7 @@ void KxMapBaseCullSystem::AddGroupIconRenderData(const std::shared_ptr<GroupIcon
       }
       adopted.queued = text.members;
       m_groups.push_back(std::move(adopted));
+      IndexGroups();
       group = std::prev(m_groups.end());
     }
     // A group that has gone, or a count the group no longer shows.
@@ -413,12 +462,9 @@ void KxMapBaseCullSystem::AddGroupIconRenderData(const std::shared_ptr<GroupIcon
       continue;
     }
     // In place of the text it showed.
-    if (m_groupIconRenderData) {
-      for (const auto& earlier : *m_groupIconRenderData) {
-        for (auto& old : *earlier->GetSegments().texts) {
-          if (old.presentation == text.presentation) old.presentation.reset();
-        }
-      }
+    if (const auto shown = shownTexts.find(text.presentation.get()); shown != shownTexts.end()) {
+      for (auto* old : shown->second) old->reset();
+      shownTexts.erase(shown);
     }
     group->delivered = text.members;
     text.presentation->CullObjectModel()->SetRects(text.bounds);
@@ -479,8 +525,11 @@ void KxMapBaseCullSystem::PruneGroupIcons() {
 void KxMapBaseCullSystem::ForgetGroups() {
   for (Group& group : m_groups) Retire(group);
   m_groups.clear();
+  IndexGroups();
   m_placed.clear();
   m_grouping.clear();
+  m_groupable.clear();
+  m_probes.clear();
 }
 
 void KxMapBaseCullSystem::ReleaseGroupIcons() {
@@ -491,6 +540,7 @@ void KxMapBaseCullSystem::ReleaseGroupIcons() {
     if (entry != m_systemObjects.end()) EraseCullObject(entry);
   }
   m_groups.clear();
+  IndexGroups();
   m_placed.clear();
   if (m_groupIconRenderData) m_groupIconRenderData->clear();
 }

@@ -34,7 +34,9 @@ int KxMapCullImmunities::GetGroupId(const std::string& name, const std::shared_p
 }
 
 void KxMapCullImmunities::SetEnabled(int id, bool enabled) {
-  if (Registered(id)) m_enabled[id] = enabled;
+  if (!Registered(id) || m_enabled[id] == enabled) return;
+  m_enabled[id] = enabled;
+  ++m_changes;
 }
 
 bool KxMapCullImmunities::IsEnabled(int id) const { return !Registered(id) || m_enabled[id]; }
@@ -47,7 +49,9 @@ bool KxMapCullImmunities::CanCoexist(int a, int b) const {
 }
 
 void KxMapCullImmunities::SetCanCoexist(int a, int b, bool canCoexist) {
-  if (Registered(a) && Registered(b)) m_canCoexist[std::max(a, b)][std::min(a, b)] = canCoexist;
+  if (!Registered(a) || !Registered(b)) return;
+  m_canCoexist[std::max(a, b)][std::min(a, b)] = canCoexist;
+  ++m_changes;
 }
 
 bool KxMapCullImmunities::GetInitialCanCoexist(const std::string& a, const std::string& b,

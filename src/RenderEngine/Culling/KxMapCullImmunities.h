@@ -11,6 +11,7 @@
 // Later changes of the configuration do not reach registered groups.
 //
 // Rendering thread only; no lock.
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -32,6 +33,8 @@ class KxMapCullImmunities {
   // Symmetric. An object without a group (-1), or with an id never handed
   // out, coexists with nothing: it competes by priority with everything.
   bool CanCoexist(int a, int b) const;
+  // How often the groups, their switches or their relation changed.
+  uint64_t Changes() const { return m_changes; }
   void SetCanCoexist(int a, int b, bool canCoexist);
 
   // The rule that fills the relation for two names (logged as "coexist:").
@@ -53,6 +56,7 @@ class KxMapCullImmunities {
   bool Registered(int id) const { return id >= 0 && id < m_idCount; }
 
   int m_idCount = 0;
+  uint64_t m_changes = 0;
   std::map<std::string, int> m_groupIds;
   std::vector<std::string> m_groupNames;
   std::vector<bool> m_enabled;

@@ -9,6 +9,7 @@
 #include "RenderEngine/Camera/KxMapCamera.h"
 #include "RenderEngine/Culling/KxMapCullImmunities.h"
 #include "RenderEngine/Culling/KxMapCullRank.h"
+#include "RenderEngine/Culling/KxMapVisibleObjectList.h"
 #include "RenderEngine/Gpu/KxMapTexture.h"
 #include "foundation/Log.h"
 #include "foundation/Math/GlobalGrid.h"
@@ -81,6 +82,7 @@ KxMapCullObjectPresentation::KxMapCullObjectPresentation(const std::shared_ptr<K
 void KxMapCullObjectPresentation::Rebuild(const KxMapCamera& camera) {
   m_projectionMatrix = m_cullObject->ProjectionMatrix(camera);
   m_viewMatrix = m_cullObject->ViewMatrix(camera);
+  m_animatedAtRest = false;
   Rebuild();
 }
 
@@ -112,6 +114,29 @@ void KxMapCullObjectPresentation::Rebuild() {
     m_rectBounds.push_back(Kx::math::transform(viewProjection, rect));
     m_tetragonBounds.push_back(Kx::math::transform(viewProjection, OrientedBoundingTetragon<float>(rect)));
   }
+  double x0 = DBL_MAX, y0 = DBL_MAX, x1 = -DBL_MAX, y1 = -DBL_MAX;
+  for (const auto& tetragon : m_tetragonBounds) {
+    for (const auto& corner : tetragon.corners) {
+      x0 = std::min(x0, double(corner[0]));
+      x1 = std::max(x1, double(corner[0]));
+      y0 = std::min(y0, double(corner[1]));
+      y1 = std::max(y1, double(corner[1]));
+    }
+  }
+  // A corner that is not a number makes no box: it covers everything.
+  const bool none = x0 > x1 || y0 > y1;
+  const bool spoilt = std::any_of(m_tetragonBounds.begin(), m_tetragonBounds.end(), [](const auto& tetragon) {
+    return std::any_of(std::begin(tetragon.corners), std::end(tetragon.corners),
+                       [](const auto& c) { return std::isnan(c[0]) || std::isnan(c[1]); });
+  });
+  if (spoilt)
+    m_screenBox = Kx::math::BoundingBox<double>(Point<3, double>(0, 0, 0), Vec<3, double>(NAN, NAN, 0));
+  else if (none)
+    m_screenBox = Kx::math::BoundingBox<double>(Point<3, double>(0, 0, 0), Vec<3, double>(0, 0, 0));
+  else
+    m_screenBox = Kx::math::BoundingBox<double>(Point<3, double>((x0 + x1) / 2, (y0 + y1) / 2, 0),
+                                                Vec<3, double>(x1 - x0, y1 - y0, 0));
+  if (m_listedIn) m_listedIn->Moved(*this);
 }
 
 void KxMapCullObjectPresentation::TakeOver(const KxMapCullObjectPresentation& earlier, bool culled,
@@ -121,6 +146,7 @@ void KxMapCullObjectPresentation::TakeOver(const KxMapCullObjectPresentation& ea
   m_grouped = earlier.m_grouped;
   m_testedIn = earlier.m_testedIn;
   m_retestedIn = earlier.m_retestedIn;
+  m_decidedState = earlier.m_decidedState;
   m_usesAlphaEffect = earlier.m_usesAlphaEffect;
   m_outsideRange = earlier.m_outsideRange;
   m_animation->TakeOver(*earlier.m_animation);
@@ -137,6 +163,9 @@ bool KxMapCullObjectPresentation::IsVisible() const {
 }
 
 void KxMapCullObjectPresentation::UpdateTransition(const KxMapCamera& camera, float dt) {
+  // Culled and faded out, with its animation made at 0 since its last
+  // rebuild: nothing to step, nothing drawn.
+  if (m_culled && m_transition == 0.0f && m_animatedAtRest) return;
   const float target = Target();
   const float duration = m_cullObject->GetTransitionDuration();
   if (!(duration > 0.0f)) {
@@ -156,6 +185,7 @@ void KxMapCullObjectPresentation::UpdateTransition(const KxMapCamera& camera, fl
     m_animation->update(camera, m_transition);
     m_viewMatrix = m_viewMatrix * m_animation->AnimationMatrix();
   }
+  m_animatedAtRest = m_culled && m_transition == 0.0f;
 }
 
 int KxMapCullObjectPresentation::GetImmunityGroupId(const std::shared_ptr<KxMapCullImmunities>& immunities,

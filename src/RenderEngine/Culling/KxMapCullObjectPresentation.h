@@ -9,6 +9,7 @@
 // View space is the space after the view matrix (the eye at the origin,
 // looking down -z); projected bounds are in normalised device coordinates.
 // Made, rebuilt, tested and drawn on the rendering thread only.
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -16,6 +17,7 @@
 
 #include "RenderEngine/Culling/KxMapCullObject.h"
 #include "RenderEngine/IKxMapEngine.h"
+#include "foundation/Math/BoundingBox.h"
 #include "foundation/Math/Matrix.h"
 #include "foundation/Math/OrientedBoundingBox.h"
 #include "foundation/Math/OrientedBoundingRect.h"
@@ -26,6 +28,7 @@ class KxMapCamera;
 class KxMapConf;
 class KxMapCullImmunities;
 class KxMapCullRank;
+class KxMapVisibleObjectList;
 
 // Turns a presentation's transition value into what the renderers apply: a
 // growing scale, a transparency or a drop from above, by the object's
@@ -63,6 +66,9 @@ class KxMapCullObjectPresentation {
   KxMapCullObjectPresentation(const std::shared_ptr<KxMapCullObject>& cullObject,
                               const Kx::math::Matrix<float>& view, const Kx::math::Matrix<float>& projection);
   virtual ~KxMapCullObjectPresentation() = default;
+  // One presentation per object and view: a copy would be a second.
+  KxMapCullObjectPresentation(const KxMapCullObjectPresentation&) = delete;
+  KxMapCullObjectPresentation& operator=(const KxMapCullObjectPresentation&) = delete;
 
   // Takes the object's own matrices for the camera, then its bounds.
   void Rebuild(const KxMapCamera& camera);
@@ -78,9 +84,15 @@ class KxMapCullObjectPresentation {
   // Boxes in view space; each box gives three projected rectangles (its
   // faces towards the viewer) ahead of the object's own rectangles, and one
   // tetragon per rectangle in the same order.
-  const std::deque<Kx::math::OrientedBoundingBox<float> >& BoxBounds() const { return m_boxBounds; }
-  const std::deque<Kx::math::OrientedBoundingRect<float> >& RectBounds() const { return m_rectBounds; }
-  const std::deque<Kx::math::OrientedBoundingTetragon<float> >& TetragonBounds() const { return m_tetragonBounds; }
+  const std::vector<Kx::math::OrientedBoundingBox<float> >& BoxBounds() const { return m_boxBounds; }
+  const std::vector<Kx::math::OrientedBoundingRect<float> >& RectBounds() const { return m_rectBounds; }
+  const std::vector<Kx::math::OrientedBoundingTetragon<float> >& TetragonBounds() const { return m_tetragonBounds; }
+  // The flat box around the tetragons' corners on screen (x and y): no
+  // tetragon reaches beyond it. Of size 0 at the origin without bounds.
+  const Kx::math::BoundingBox<double>& ScreenBox() const { return m_screenBox; }
+  // The visible list that holds the presentation, told of each Rebuild so
+  // that its index follows where the presentation stands; null when none.
+  void SetListedIn(KxMapVisibleObjectList* list) { m_listedIn = list; }
 
   // With a transition duration of 0 or less the transition jumps with the
   // flag; otherwise UpdateTransition moves it over time.
@@ -95,6 +107,12 @@ class KxMapCullObjectPresentation {
   uint64_t TestedIn() const { return m_testedIn; }
   void SetRetestedIn(uint64_t frame) { m_retestedIn = frame; }
   uint64_t RetestedIn() const { return m_retestedIn; }
+  // The frame of the last decision made by a test, either kind.
+  uint64_t DecidedIn() const { return std::max(m_testedIn, m_retestedIn); }
+  // What the cull system noted of the object's own state at its last test
+  // or re-test (KxMapBaseCullSystem::StateOf).
+  void SetDecidedState(uint64_t state) { m_decidedState = state; }
+  uint64_t DecidedState() const { return m_decidedState; }
   // Goes on from an earlier presentation of an object this one's object
   // stands for (a host's pin made again under its id): culled or shown as
   // given, its transition at `transition`, grouped, tested and animated as
@@ -163,19 +181,24 @@ class KxMapCullObjectPresentation {
   Kx::math::Matrix<float> m_projectionMatrix;
   Kx::math::Vec3<float> m_worldUp;
   Kx::math::Vec2<float> m_screenUp{0.0f, 0.0f};
-  std::deque<Kx::math::OrientedBoundingBox<float> > m_boxBounds;
-  std::deque<Kx::math::OrientedBoundingRect<float> > m_rectBounds;
-  std::deque<Kx::math::OrientedBoundingTetragon<float> > m_tetragonBounds;
+  std::vector<Kx::math::OrientedBoundingBox<float> > m_boxBounds;
+  std::vector<Kx::math::OrientedBoundingRect<float> > m_rectBounds;
+  std::vector<Kx::math::OrientedBoundingTetragon<float> > m_tetragonBounds;
+  Kx::math::BoundingBox<double> m_screenBox;
+  KxMapVisibleObjectList* m_listedIn = nullptr;
   bool m_shortOfNear = false;
   mutable bool m_outsideRange = false;
   bool m_culled = true;
   bool m_grouped = false;
   uint64_t m_testedIn = 0;
   uint64_t m_retestedIn = 0;
+  uint64_t m_decidedState = 0;
   float m_transition = 0.0f;
   float m_alpha;
   std::shared_ptr<BoundingBoxVBO> m_dynamicBoundingBoxVBO;
   bool m_usesAlphaEffect = false;
+  // Stepped culled at 0, its animation made there, since its last rebuild.
+  bool m_animatedAtRest = false;
   std::shared_ptr<KxMapCullObjectAnimation> m_animation;
   mutable int m_groupId = -1;
   mutable std::weak_ptr<KxMapCullImmunities> m_groupIdOf;  // whose id m_groupId is; empty before the first

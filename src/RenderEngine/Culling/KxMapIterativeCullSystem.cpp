@@ -69,6 +69,10 @@ std::shared_ptr<KxMapCullRenderInstructions> KxMapIterativeCullSystem::Update(
   m_modelsShown = show.IsShown(ViewShowConfig::eFlag_ModelAnnotations);
   m_billboardLabelsShown = show.IsShown(ViewShowConfig::eFlag_BillboardLabelAnnotations);
   m_carShown = show.IsShown(ViewShowConfig::eFlag_Car);
+  // What changed since the last frame's tests (host calls made between
+  // frames among it) belongs to that frame.
+  TakeListChanges(m_frame - 1);
+  NoteScene();
   if (!sceneSettled) m_sceneUnsettledIn = m_frame;
   if (!trafficSettled) m_trafficUnsettledIn = m_frame;
   if (m_dangerConeEnabled.Get() && m_vehicle) m_dangerCone->Update(m_vehicle->GetPositionDM5(), m_vehicle->GetHeading());
@@ -119,22 +123,13 @@ void KxMapIterativeCullSystem::CheckCullObjectMapIterator() {
   if (m_currentCullObjectPair == m_systemObjects.end()) m_currentCullObjectPair = m_systemObjects.begin();
 }
 
-KxMapBaseCullSystem::Progress KxMapIterativeCullSystem::GetProgress() const {
-  return m_nothingToTest ? NothingWaits() : KxMapBaseCullSystem::GetProgress();
-}
-
 void KxMapIterativeCullSystem::Cull(const std::shared_ptr<KxMapRenderSet>& roadSet,
                                     const std::shared_ptr<KxMapRenderSet>& vectorSet,
                                     const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm,
                                     eKxMapProjectionStyle style, const std::map<eKxMapLayer, bool>& layers,
                                     float dt) {
-  // No tile to draw labels on (the view shows only ground): nothing is
-  // tested, and nothing waits for a test.
-  m_nothingToTest = !roadSet || roadSet->empty();
-  if (m_nothingToTest) {
-    m_currentCullObjectPair = m_systemObjects.begin();
-    return;
-  }
+  // With or without a road tile: the host's pins have nothing to do with
+  // the map's roads, and are placed whatever the map server does.
   m_lastCullBudget = Budget(m_cullsPerSecond, dt, m_cullCarry);
   m_lastAddBudget = Budget(m_addsPerSecond, dt, m_addCarry);
 
@@ -187,12 +182,22 @@ KxMapIterativeCullSystem::eDecided KxMapIterativeCullSystem::Decide(
     const std::shared_ptr<KxMapCullObject>& object, const Presentation& presentation,
     const std::shared_ptr<KxMapRenderSet>& roadSet, const std::shared_ptr<KxMapRenderSet>& vectorSet,
     const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm, const std::map<eKxMapLayer, bool>& layers,
-    eKxMapProjectionStyle style) {
+    eKxMapProjectionStyle style, bool mayStand) {
   // Neither shown (listed) nor fading out.
   if (!object || !presentation || !presentation->IsCulled() || presentation->IsVisible()) return eDecided_None;
+  // Each decision made is noted with the state of the object it rests on.
+  const auto decidedNow = [this, &presentation, &object] {
+    presentation->SetTestedIn(m_frame);
+    presentation->SetDecidedState(StateOf(*object));
+  };
   if (presentation->IsGrouped()) {
     // Its group icon stands for it: the grouping decided it, at no cost to
     // the budget.
+    decidedNow();
+    return eDecided_Free;
+  }
+  if (mayStand && StillDecided(*presentation)) {
+    // Nothing it rests on changed since its last test.
     presentation->SetTestedIn(m_frame);
     return eDecided_Free;
   }
@@ -201,7 +206,7 @@ KxMapIterativeCullSystem::eDecided KxMapIterativeCullSystem::Decide(
     return eDecided_Tested;
   }
   // Decided in this frame: out of the scene.
-  presentation->SetTestedIn(m_frame);
+  decidedNow();
   // Gone from its tile, or with its tile from the scene, the object leaves
   // the placement, at no cost to the budget. One switched off (its group,
   // its layer, itself) or undrawn stays: its tile would only hand it over
@@ -220,7 +225,9 @@ KxMapIterativeCullSystem::Retest KxMapIterativeCullSystem::RetestOf(
   retest.stays = true;
   const int group = front->GetImmunityGroupId(m_immunities, m_conf);
   const bool frontOnVehicle = front->CullObjectModel()->GetAnnotationLayer() == eKxMapLayer_Vehicle;
-  for (const Presentation& other : *m_visibleObjectList) {
+  // Only what may overlap it can beat it, be beaten or lie over it.
+  for (const Presentation* near : m_visibleObjectList->Near(*front)) {
+    const Presentation& other = *near;
     // One culled is on its way out and hides nothing.
     if (!other || other == front || other->IsCulled()) continue;
     if (!m_immunities->CanCoexist(group, other->GetImmunityGroupId(m_immunities, m_conf)) &&
@@ -232,16 +239,19 @@ KxMapIterativeCullSystem::Retest KxMapIterativeCullSystem::RetestOf(
         break;
       }
     } else if (!frontOnVehicle && other->CullObjectModel()->GetAnnotationLayer() == eKxMapLayer_Vehicle) {
-      // A label under the vehicle is drawn with its alpha effect.
-      retest.alphaEffect = KxMapCullObjectPresentation::collide2D(front, other);
+      // A label under the vehicle (any object on its layer) is drawn with
+      // its alpha effect.
+      retest.alphaEffect = retest.alphaEffect || KxMapCullObjectPresentation::collide2D(front, other);
     }
   }
   return retest;
 }
 
 void KxMapIterativeCullSystem::Test(const Presentation& presentation, eKxMapProjectionStyle style) {
-  // Decided in this frame.
+  // Decided in this frame, on the object as it stands.
   presentation->SetTestedIn(m_frame);
+  presentation->SetDecidedState(StateOf(*presentation->CullObjectModel()));
+  ++m_testsMade;
   if (SurvivesCulling(presentation, style) == eSurvival_Rejected) return;
   presentation->SetCulled(false);
   m_visibleObjectList->push_back(presentation);
@@ -252,42 +262,75 @@ void KxMapIterativeCullSystem::Test(const Presentation& presentation, eKxMapProj
   }
 }
 
-void KxMapIterativeCullSystem::CullVisible(const std::shared_ptr<KxMapRenderSet>& roadSet,
+bool KxMapIterativeCullSystem::CullVisible(const std::shared_ptr<KxMapRenderSet>& roadSet,
                                            const std::shared_ptr<KxMapRenderSet>& vectorSet,
                                            const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm,
                                            const std::map<eKxMapLayer, bool>& layers, eKxMapProjectionStyle style) {
-  if (m_visibleObjectList->empty()) return;
+  if (m_visibleObjectList->empty()) return false;
   const Presentation front = *m_visibleObjectList->begin();
   front->SetRetestedIn(m_frame);
+  ++m_testsMade;
   const Retest retest = RetestOf(m_visibleObjectList->begin(), roadSet, vectorSet, viewingAlgorithm, layers, style);
   // Those it beats leave now rather than at their own re-tests.
   for (const Presentation& beaten : retest.beaten) {
     beaten->SetCulled(true);
     m_visibleObjectList->take(*beaten);
   }
+  const bool changed = !retest.stays || !retest.beaten.empty() || front->UsesAlphaEffect() != retest.alphaEffect;
   if (retest.stays)
     front->SetUsesAlphaEffect(retest.alphaEffect);
   else
     front->SetCulled(true);
+  front->SetDecidedState(StateOf(*front->CullObjectModel()));
   // Successive re-tests cycle through the list.
-  m_visibleObjectList->pop_front();
-  if (retest.stays) m_visibleObjectList->push_back(front);
+  if (retest.stays)
+    m_visibleObjectList->Rotate();
+  else
+    m_visibleObjectList->pop_front();
+  return changed;
 }
 
-void KxMapIterativeCullSystem::SettleNow() {
-  if (m_nothingToTest) return;
+bool KxMapIterativeCullSystem::SettleNow() {
   const eKxMapProjectionStyle style = FrameStyle();
+  TakeListChanges(m_frame);
+  FileTouched();
+  bool changed = false;
+  // Each shown object re-tested, but for those whose last decision stands
+  // (StillDecided): on a still map a change re-tests only what it can
+  // touch.
   const size_t shown = m_visibleObjectList->count();
-  for (size_t i = 0; i < shown; ++i) CullVisible(m_roadSet, m_vectorSet, m_viewingAlgorithm, m_enabledLayers, style);
+  for (size_t i = 0; i < shown && !m_visibleObjectList->empty(); ++i) {
+    const Presentation front = m_visibleObjectList->front();
+    if (front && !front->IsCulled() && StillDecided(*front)) {
+      front->SetRetestedIn(m_frame);
+      m_visibleObjectList->Rotate();
+      continue;
+    }
+    changed = CullVisible(m_roadSet, m_vectorSet, m_viewingAlgorithm, m_enabledLayers, style) || changed;
+    changed = TakeListChanges(m_frame) != 0 || changed;
+  }
+  // Each candidate tested, likewise.
   for (auto it = m_systemObjects.begin(); it != m_systemObjects.end();) {
     const auto object = it->first;
     const auto presentation = it->second;
-    if (Decide(object, presentation, m_roadSet, m_vectorSet, m_viewingAlgorithm, m_enabledLayers, style) ==
-        eDecided_Left)
+    if (TouchedUnfiled() > kUnfiledTouches) FileTouched();
+    const eDecided decided =
+        Decide(object, presentation, m_roadSet, m_vectorSet, m_viewingAlgorithm, m_enabledLayers, style, true);
+    changed = TakeListChanges(m_frame) != 0 || changed;
+    // One that left the scene showed nothing.
+    if (decided == eDecided_Left)
       it = EraseCullObject(it);
     else
       ++it;
   }
+  // What was touched before the oldest decision that stands can decide
+  // nothing more.
+  uint64_t oldest = m_frame;
+  for (const auto& entry : m_systemObjects) {
+    if (entry.second && entry.second->DecidedIn() != 0) oldest = std::min(oldest, entry.second->DecidedIn());
+  }
+  ForgetTouchedBefore(oldest);
+  return changed;
 }
 
 void KxMapIterativeCullSystem::DropUnplaced() {
@@ -346,11 +389,13 @@ int KxMapIterativeCullSystem::SurvivesCulling(const Presentation& presentation, 
   // nothing it replaces stays placed beside it.
   std::vector<const KxMapCullObjectPresentation*> leaving;
   const int group = presentation->GetImmunityGroupId(m_immunities, m_conf);
-  for (const Presentation& shown : *m_visibleObjectList) {
+  // A listed candidate (hidden, or culled while listed) must not be listed
+  // twice.
+  if (m_visibleObjectList->Lists(*presentation)) return eSurvival_Rejected;
+  // Only what may overlap it contests its place.
+  for (const Presentation* near : m_visibleObjectList->Near(*presentation)) {
+    const Presentation& shown = *near;
     if (!shown) continue;
-    // A listed candidate (hidden, or culled while listed) must not be
-    // listed twice.
-    if (shown == presentation) return eSurvival_Rejected;
     // One culled is on its way out and hides nothing.
     if (shown->IsCulled()) continue;
     if (m_immunities->CanCoexist(group, shown->GetImmunityGroupId(m_immunities, m_conf))) continue;

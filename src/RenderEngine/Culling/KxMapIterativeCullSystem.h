@@ -28,10 +28,11 @@ class KxMapIterativeCullSystem : public KxMapBaseCullSystem {
 
   bool IsSceneComplete() const override { return GetProgress().candidatesTestedIn > m_sceneUnsettledIn; }
   bool IsTrafficComplete() const override { return GetProgress().candidatesTestedIn > m_trafficUnsettledIn; }
-  Progress GetProgress() const override;
   // Re-tests each shown object once and tests each candidate, as Cull would
-  // with budgets as large as the lists.
-  void SettleNow() override;
+  // with budgets as large as the lists; but an object whose last test still
+  // decides it (nothing it rests on changed since) is not tested again, so
+  // that on a still map a change costs in step with what it touches.
+  bool SettleNow() override;
   std::shared_ptr<KxMapCullRenderInstructions> Update(
       const ViewShowConfig& show, const std::shared_ptr<KxMapRenderSet>& roadSet,
       const std::shared_ptr<KxMapRenderSet>& vectorSet, const std::shared_ptr<KxMapRenderSet>& incidentSet,
@@ -45,6 +46,8 @@ class KxMapIterativeCullSystem : public KxMapBaseCullSystem {
   // The budgets of the last Cull (re-tests, candidate tests).
   unsigned LastCullBudget() const { return m_lastCullBudget; }
   unsigned LastAddBudget() const { return m_lastAddBudget; }
+  // How many tests and re-tests were made (for diagnostics and tests).
+  uint64_t TestsMade() const { return m_testsMade; }
 
  protected:
   SystemObjects::iterator EraseCullObject(SystemObjects::iterator it) override;
@@ -71,16 +74,18 @@ class KxMapIterativeCullSystem : public KxMapBaseCullSystem {
                   const std::map<eKxMapLayer, bool>& layers, eKxMapProjectionStyle style) const;
   // What a candidate's turn decided: nothing (it shows or fades out), a
   // test of the budget, a decision at no cost, or that it left the scene
-  // and goes from the map.
+  // and goes from the map. With `mayStand`, a candidate whose last test
+  // still decides it (StillDecided) is not tested again.
   enum eDecided { eDecided_None, eDecided_Tested, eDecided_Free, eDecided_Left };
   eDecided Decide(const std::shared_ptr<KxMapCullObject>& object,
                   const std::shared_ptr<KxMapCullObjectPresentation>& presentation,
                   const std::shared_ptr<KxMapRenderSet>& roadSet, const std::shared_ptr<KxMapRenderSet>& vectorSet,
                   const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm,
-                  const std::map<eKxMapLayer, bool>& layers, eKxMapProjectionStyle style);
+                  const std::map<eKxMapLayer, bool>& layers, eKxMapProjectionStyle style, bool mayStand = false);
   // Re-tests the front of the visible list and moves it to the back when it
-  // stays.
-  void CullVisible(const std::shared_ptr<KxMapRenderSet>& roadSet, const std::shared_ptr<KxMapRenderSet>& vectorSet,
+  // stays; whether the re-test changed what shows (it left, beat another,
+  // or its alpha effect changed).
+  bool CullVisible(const std::shared_ptr<KxMapRenderSet>& roadSet, const std::shared_ptr<KxMapRenderSet>& vectorSet,
                    const std::shared_ptr<KxMapViewingAlgorithm>& viewingAlgorithm,
                    const std::map<eKxMapLayer, bool>& layers, eKxMapProjectionStyle style);
   // Unlists, culled, the listed presentations that no longer hold their
@@ -121,10 +126,12 @@ class KxMapIterativeCullSystem : public KxMapBaseCullSystem {
   // first frame counts as such, so no scene is complete before the second.
   uint64_t m_sceneUnsettledIn = 1;
   uint64_t m_trafficUnsettledIn = 1;
-  // The last frame had no tile to draw labels on and decided nothing.
-  bool m_nothingToTest = false;
+  uint64_t m_testsMade = 0;
   unsigned m_lastCullBudget = 0;
   unsigned m_lastAddBudget = 0;
+  // Places touched since they were last filed that are looked at one by
+  // one; more are filed first.
+  static constexpr size_t kUnfiledTouches = 64;
   // The visible count this view's tests logged last.
   size_t m_loggedTestedVisible = SIZE_MAX;
 };

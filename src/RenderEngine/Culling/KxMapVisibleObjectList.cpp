@@ -13,16 +13,63 @@ using Kx::Foundation::LogLevel_Info;
 KX_LOG_INIT();
 static Kx::Foundation::Topic s_visibleListTopic("KxMapVisibleObjectList");
 
+namespace {
+
+// The index's cells: an eighth of the screen's half-width, a few pins a
+// side on a phone.
+constexpr double kCell = 0.125;
+
+}  // namespace
+
 KxMapVisibleObjectList::KxMapVisibleObjectList(const std::shared_ptr<KxMapConf>& conf)
-    : m_roadLabelCount(KxMapViewConfReader(conf, s_visibleListTopic).Live<double>("cull.road_label_count")) {
+    : m_index(kCell),
+      m_roadLabelCount(KxMapViewConfReader(conf, s_visibleListTopic).Live<double>("cull.road_label_count")) {
   assert(conf && "conf");
 }
 
-void KxMapVisibleObjectList::push_back(const Presentation& presentation) {
-  if (!presentation) return;
-  m_visible.push_back(presentation);
+KxMapVisibleObjectList::~KxMapVisibleObjectList() {
+  // The presentations outlive the list when others hold them.
+  for (const Presentation& presentation : m_visible) presentation->SetListedIn(nullptr);
+}
+
+void KxMapVisibleObjectList::Note(const KxMapCullObjectPresentation& presentation,
+                                  const Kx::math::BoundingBox<double>& box) {
+  Change change;
+  change.box = box;
+  const KxMapCullObject& object = *presentation.CullObjectModel();
+  change.counted = Counted(object);
+  if (change.counted) change.text = object.GetCheckSumWithLayer();
+  m_changes.push_back(change);
+}
+
+void KxMapVisibleObjectList::Enter(iterator it) {
+  const Presentation& presentation = *it;
+  m_listed[presentation.get()] = Listed{it, ++m_pushed};
+  m_index.Insert(presentation.get(), presentation->ScreenBox());
+  presentation->SetListedIn(this);
+  Note(*presentation, presentation->ScreenBox());
   const KxMapCullObject& object = *presentation->CullObjectModel();
   if (Counted(object)) m_countMap[object.GetCheckSumWithLayer()].push_back(presentation.get());
+}
+
+void KxMapVisibleObjectList::Leave(const Presentation& presentation) {
+  presentation->SetListedIn(nullptr);
+  if (const auto* box = m_index.BoxOf(presentation.get())) Note(*presentation, *box);
+  m_index.Remove(presentation.get());
+  m_listed.erase(presentation.get());
+  Uncount(presentation);
+}
+
+void KxMapVisibleObjectList::Rotate() {
+  if (m_visible.size() < 2) return;
+  m_visible.splice(m_visible.end(), m_visible, m_visible.begin());
+  m_listed[m_visible.back().get()].order = ++m_pushed;
+}
+
+void KxMapVisibleObjectList::push_back(const Presentation& presentation) {
+  if (!presentation || Lists(*presentation)) return;
+  m_visible.push_back(presentation);
+  Enter(std::prev(m_visible.end()));
   LogChange("push_back: visible count: ");
 }
 
@@ -30,30 +77,60 @@ void KxMapVisibleObjectList::pop_front() {
   if (m_visible.empty()) return;
   const Presentation presentation = m_visible.front();
   m_visible.pop_front();
-  Uncount(presentation);
+  Leave(presentation);
   LogChange("pop_front: visible count: ");
 }
 
 KxMapVisibleObjectList::iterator KxMapVisibleObjectList::remove(iterator it) {
   const Presentation presentation = *it;
   it = m_visible.erase(it);
-  Uncount(presentation);
+  Leave(presentation);
   LogChange("remove: visible count: ");
   return it;
 }
 
 KxMapVisibleObjectList::Presentation KxMapVisibleObjectList::take(const KxMapCullObjectPresentation& presentation) {
-  const auto it = std::find_if(m_visible.begin(), m_visible.end(),
-                               [&presentation](const Presentation& listed) { return listed.get() == &presentation; });
-  if (it == m_visible.end()) return nullptr;
-  const Presentation taken = *it;
-  remove(it);
+  const auto found = m_listed.find(&presentation);
+  if (found == m_listed.end()) return nullptr;
+  const Presentation taken = *found->second.position;
+  remove(found->second.position);
   return taken;
 }
 
 void KxMapVisibleObjectList::clear() {
+  for (const Presentation& presentation : m_visible) {
+    presentation->SetListedIn(nullptr);
+    Note(*presentation, presentation->ScreenBox());
+  }
   m_visible.clear();
+  m_listed.clear();
+  m_index.Clear();
   m_countMap.clear();
+}
+
+std::vector<const KxMapVisibleObjectList::Presentation*> KxMapVisibleObjectList::Near(
+    const KxMapCullObjectPresentation& presentation) const {
+  std::vector<std::pair<uint64_t, const Presentation*>> near;
+  m_index.ForEachNear(presentation.ScreenBox(), [&](const KxMapCullObjectPresentation* listed) {
+    const Listed& at = m_listed.at(listed);
+    near.emplace_back(at.order, &*at.position);
+  });
+  std::sort(near.begin(), near.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<const Presentation*> ordered;
+  ordered.reserve(near.size());
+  for (const auto& entry : near) ordered.push_back(entry.second);
+  return ordered;
+}
+
+void KxMapVisibleObjectList::Moved(const KxMapCullObjectPresentation& presentation) {
+  const auto* before = m_index.BoxOf(&presentation);
+  if (!before) return;
+  const Kx::math::BoundingBox<double>& now = presentation.ScreenBox();
+  if (before->center == now.center && before->size == now.size) return;
+  // Both where it stood and where it stands now.
+  Note(presentation, *before);
+  Note(presentation, now);
+  m_index.Insert(&presentation, now);
 }
 
 bool KxMapVisibleObjectList::Counted(const KxMapCullObject& object) {

@@ -8,15 +8,23 @@
 // Objects without a checksum, and group icons (which stand for different
 // members whatever their text), are listed but never counted.
 //
+// It also indexes the listed presentations by where they stand on screen,
+// following each as it is rebuilt, so that a test meets only the listed
+// objects that may overlap what it tests (Near), not the whole list; and
+// it finds a listed presentation without a walk.
+//
 // The list relies on a listed object's checksum and layer staying as they
 // were when it was pushed. Rendering thread only; no lock.
+#include <cstdint>
 #include <list>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "RenderEngine/Config/KxMapConfHandle.h"
 #include "RenderEngine/Culling/KxMapCullObject.h"
+#include "RenderEngine/Spatial/GridSpatialIndex.h"
 
 class KxMapConf;
 class KxMapCullObjectPresentation;
@@ -32,10 +40,16 @@ class KxMapVisibleObjectList {
   // Follows later changes of "cull.road_label_count"; a removed or retyped
   // setting is logged and read as its built-in value.
   explicit KxMapVisibleObjectList(const std::shared_ptr<KxMapConf>& conf);
+  ~KxMapVisibleObjectList();
+  KxMapVisibleObjectList(const KxMapVisibleObjectList&) = delete;
+  KxMapVisibleObjectList& operator=(const KxMapVisibleObjectList&) = delete;
 
-  // An empty presentation is ignored.
+  // An empty presentation, or one listed already, is ignored.
   void push_back(const Presentation& presentation);
   void pop_front();
+  // Moves the front to the back, as if popped and pushed again, changing
+  // nothing shown (no change is noted).
+  void Rotate();
   // The element after the removed one.
   iterator remove(iterator it);
   // Takes a listed presentation out and hands it over; empty when it is not
@@ -56,6 +70,31 @@ class KxMapVisibleObjectList {
   std::vector<const KxMapCullObjectPresentation*> Displaced(const KxMapCullObjectPresentation& candidate,
                                                             const KxMapCullRank& rank) const;
 
+  // Whether the presentation is listed.
+  bool Lists(const KxMapCullObjectPresentation& presentation) const { return m_listed.count(&presentation) != 0; }
+  // The listed presentations whose screen boxes touch the presentation's
+  // (a superset of those it overlaps), in list order.
+  std::vector<const Presentation*> Near(const KxMapCullObjectPresentation& presentation) const;
+  // A listed presentation was rebuilt: the index follows it.
+  void Moved(const KxMapCullObjectPresentation& presentation);
+
+  // What changed in the list: where a presentation came, left or moved to
+  // or from on screen, and, for one counted among the copies of its text,
+  // that text. Noted as it happens, taken by the cull system.
+  struct Change {
+    Kx::math::BoundingBox<double> box;
+    bool counted = false;
+    KxMapCullObject::CheckSumWithLayer text;
+  };
+  std::vector<Change> TakeChanges() {
+    std::vector<Change> changes;
+    changes.swap(m_changes);
+    return changes;
+  }
+  bool HasChanges() const { return !m_changes.empty(); }
+
+  // The copies of one text that may show ("cull.road_label_count").
+  double Limit() const { return m_roadLabelCount.Get(); }
   size_t count() const { return m_visible.size(); }
   bool empty() const { return m_visible.empty(); }
   const Presentation& front() const { return m_visible.front(); }
@@ -80,7 +119,23 @@ class KxMapVisibleObjectList {
   bool Duplicate(const KxMapCullObjectPresentation& presentation, bool listed, const KxMapCullRank& rank) const;
   void LogChange(const char* operation) const;
 
+  // Enters a presentation just pushed, and takes out one leaving.
+  void Enter(iterator it);
+  void Leave(const Presentation& presentation);
+  void Note(const KxMapCullObjectPresentation& presentation, const Kx::math::BoundingBox<double>& box);
+
+  // Where each listed presentation stands in the list; the order numbers
+  // grow as presentations are pushed, so they follow the list's order.
+  struct Listed {
+    iterator position;
+    uint64_t order = 0;
+  };
+
   List m_visible;
+  std::unordered_map<const KxMapCullObjectPresentation*, Listed> m_listed;
+  uint64_t m_pushed = 0;
+  GridSpatialIndex<const KxMapCullObjectPresentation*> m_index;
+  std::vector<Change> m_changes;
   CountMap m_countMap;
   KxMapConfHandle<double> m_roadLabelCount;
 };

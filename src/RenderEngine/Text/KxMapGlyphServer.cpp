@@ -4,6 +4,7 @@
 #include <deque>
 #include <map>
 #include <set>
+#include <vector>
 
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Config/KxMapStyleParamsUtil.h"
@@ -67,23 +68,36 @@ KxMapGlyphServer::~KxMapGlyphServer() = default;
 std::shared_ptr<KxMapGlyph> KxMapGlyphServer::GetGlyph(unsigned int code, const std::string& face,
                                                        eKxMapFontStyle style, unsigned int fontSize,
                                                        unsigned int haloSize) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  if (!m_bucket) return nullptr;
-  if (auto found = m_bucket->FindGlyph(code, face, style, fontSize)) return found;
-  return NewGlyph(code, face, style, fontSize, haloSize);
+  std::vector<std::shared_ptr<KxMapGlyphDataImpl>> requests;
+  std::shared_ptr<KxMapGlyph> glyph;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_bucket) return nullptr;
+    if (auto found = m_bucket->FindGlyph(code, face, style, fontSize)) return found;
+    glyph = NewGlyph(code, face, style, fontSize, haloSize, requests);
+  }
+  Request(requests);
+  return glyph;
 }
 
 std::shared_ptr<KxMapGlyph> KxMapGlyphServer::NewGlyph(unsigned int code, const std::string& face,
                                                        eKxMapFontStyle style, unsigned int fontSize,
-                                                       unsigned int haloSize) {
+                                                       unsigned int haloSize,
+                                                       std::vector<std::shared_ptr<KxMapGlyphDataImpl>>& requests) {
   std::shared_ptr<KxMapGlyph> glyph = m_bucket->NewGlyph(code, face, style, fontSize);
   if (!glyph) return nullptr;
   KX_LOG(s_topic, LogLevel_Info) << "NewGlyph: "
                                  << "code: " << code << "\t '" << static_cast<char>(code & 0xFF) << "'"
                                  << "\t face: " << face << "\t size: " << fontSize;
-  // A synchronous proxy renders and queues the cell before this returns.
-  m_glyphProxy->RequestGlyph(std::make_shared<KxMapGlyphDataImpl>(glyph, m_bucket, haloSize, m_fastHalo));
+  requests.push_back(std::make_shared<KxMapGlyphDataImpl>(glyph, m_bucket, haloSize, m_fastHalo));
   return glyph;
+}
+
+void KxMapGlyphServer::Request(const std::vector<std::shared_ptr<KxMapGlyphDataImpl>>& requests) {
+  // Rendered without the server's lock: another thread asking for glyphs
+  // meanwhile waits for none of these. A synchronous proxy renders and
+  // queues each cell before this returns.
+  for (const auto& request : requests) m_glyphProxy->RequestGlyph(request);
 }
 
 KxMapGlyphString KxMapGlyphServer::GetGlyphString(const std::basic_string<unsigned int>& text,
@@ -91,36 +105,50 @@ KxMapGlyphString KxMapGlyphServer::GetGlyphString(const std::basic_string<unsign
                                                   unsigned int fontSize, unsigned int haloSize) {
   auto glyphs = std::make_shared<std::deque<std::shared_ptr<KxMapGlyph>>>();
   if (text.empty()) return glyphs;
-  // All or nothing, under one lock: a text refused part way would leave its
-  // first glyphs rendering into cells that no label draws, held by their
-  // uploads for frames, while the labels that could use the cells are
-  // refused and the count of free cells swings with them.
-  std::lock_guard<std::mutex> lock(m_mutex);
-  if (!m_bucket) return nullptr;
+  std::vector<std::shared_ptr<KxMapGlyphDataImpl>> requests;
+  {
+    // All or nothing, under one lock: a text refused part way would leave
+    // its first glyphs rendering into cells that no label draws, held by
+    // their uploads for frames, while the labels that could use the cells
+    // are refused and the count of free cells swings with them. The cells
+    // are taken under the lock, the glyphs rendered after it.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!TakeCells(text, face, style, fontSize, haloSize, *glyphs, requests)) return nullptr;
+  }
+  Request(requests);
+  return glyphs;
+}
+
+bool KxMapGlyphServer::TakeCells(const std::basic_string<unsigned int>& text, const std::string& face,
+                                 eKxMapFontStyle style, unsigned int fontSize, unsigned int haloSize,
+                                 std::deque<std::shared_ptr<KxMapGlyph>>& out,
+                                 std::vector<std::shared_ptr<KxMapGlyphDataImpl>>& requests) {
+  auto* glyphs = &out;
+  if (!m_bucket) return false;
   std::set<unsigned int> missing;
   for (unsigned int code : text) {
     glyphs->push_back(m_bucket->FindGlyph(code, face, style, fontSize));
     if (!glyphs->back()) missing.insert(code);
   }
-  if (missing.empty()) return glyphs;
+  if (missing.empty()) return true;
   // The glyphs found are held by the string now: the cells counted are those
   // the missing ones may take.
   const int freeCells = m_bucket->UnusedSlots();
   if (int(missing.size()) > freeCells) {
     KX_LOG(s_topic, LogLevel_Error) << "KxMapGlyphServer: failed to allocate new glyphs for a text of " << text.size()
                                     << " characters: " << missing.size() << " new, " << freeCells << " cells free";
-    return nullptr;
+    return false;
   }
   std::map<unsigned int, std::shared_ptr<KxMapGlyph>> made;
   for (size_t i = 0; i < text.size(); ++i) {
     if ((*glyphs)[i]) continue;
     std::shared_ptr<KxMapGlyph>& glyph = made[text[i]];
-    if (!glyph) glyph = NewGlyph(text[i], face, style, fontSize, haloSize);
+    if (!glyph) glyph = NewGlyph(text[i], face, style, fontSize, haloSize, requests);
     // Counted free under the same lock; the atlas has no other caller.
-    if (!glyph) return nullptr;
+    if (!glyph) return false;
     (*glyphs)[i] = glyph;
   }
-  return glyphs;
+  return true;
 }
 
 std::shared_ptr<KxMapTexture> KxMapGlyphServer::GetTexture() const {

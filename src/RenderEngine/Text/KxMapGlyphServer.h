@@ -6,7 +6,9 @@
 // a frame. Without a glyph proxy there is no atlas and every answer is empty.
 #include <memory>
 #include <mutex>
+#include <deque>
 #include <string>
+#include <vector>
 
 #include "RenderEngine/Config/KxMapAnnotationTypes.h"
 #include "RenderEngine/Text/KxMapGlyphString.h"
@@ -15,6 +17,7 @@ class IKxMapGlyphProxy;
 class KxMapConf;
 class KxMapGlyph;
 class KxMapGlyphBucket;
+class KxMapGlyphDataImpl;
 struct KxMapGlyphRequest;
 class KxMapTexture;
 class KxMapTextureLoader;
@@ -39,7 +42,9 @@ class KxMapGlyphServer {
                                        unsigned int fontSize, unsigned int haloSize);
   // Any thread. One glyph per code point; empty when the atlas has too few
   // free cells for the glyphs it lacks, and then no glyph is made. An empty
-  // text gives an empty, non-null string.
+  // text gives an empty, non-null string. The new glyphs are rendered after
+  // the atlas's lock is let go, so that no other thread asking for glyphs
+  // waits for their rendering.
   KxMapGlyphString GetGlyphString(const std::basic_string<unsigned int>& text, const std::string& face,
                                   eKxMapFontStyle style, unsigned int fontSize, unsigned int haloSize);
 
@@ -62,9 +67,19 @@ class KxMapGlyphServer {
   bool FastHalo() const { return m_fastHalo; }
 
  private:
-  // Under the mutex: a new glyph in a free cell, requested from the proxy.
+  // Under the mutex: a new glyph in a free cell, its request to the proxy
+  // added to `requests`.
   std::shared_ptr<KxMapGlyph> NewGlyph(unsigned int code, const std::string& face, eKxMapFontStyle style,
-                                       unsigned int fontSize, unsigned int haloSize);
+                                       unsigned int fontSize, unsigned int haloSize,
+                                       std::vector<std::shared_ptr<KxMapGlyphDataImpl>>& requests);
+  // Under the mutex: the text's glyphs into `glyphs`, new ones in free
+  // cells with their requests added to `requests`; false, and no cell
+  // taken, when the atlas has too few free.
+  bool TakeCells(const std::basic_string<unsigned int>& text, const std::string& face, eKxMapFontStyle style,
+                 unsigned int fontSize, unsigned int haloSize, std::deque<std::shared_ptr<KxMapGlyph>>& glyphs,
+                 std::vector<std::shared_ptr<KxMapGlyphDataImpl>>& requests);
+  // Without the mutex: hands the requests to the proxy.
+  void Request(const std::vector<std::shared_ptr<KxMapGlyphDataImpl>>& requests);
 
   mutable std::mutex m_mutex;
   const std::shared_ptr<IKxMapGlyphProxy> m_glyphProxy;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -78,6 +79,36 @@ bool eventually(Condition condition) {
 }
 
 }  // namespace
+
+// A worker woken for a task has yet to get a core (held between its wake
+// and its taking the pool's monitor again): the thread that queues tasks
+// meanwhile (the host's) goes on at once, waiting for no worker, and every
+// task runs once the worker goes on.
+TEST(ThreadPool, QueueingWaitsForNoWokenWorker) {
+  using Core = tp::prio_pool::pool_core_type;
+  Gate woken, release;
+  Core::after_wake_hook() = [&woken, &release] {
+    woken.open();
+    EXPECT_TRUE(release.wait());
+  };
+  std::atomic<int> ran{0};
+  {
+    tp::prio_pool pool(1);
+    // The worker asleep, then woken by the first task.
+    ASSERT_TRUE(eventually([&pool] { return pool.active() == 0; }));
+    pool.schedule(tp::prio_task_func(1, [&ran] { ++ran; }));
+    ASSERT_TRUE(woken.wait());
+    auto queueing = std::async(std::launch::async, [&pool, &ran] {
+      for (int i = 0; i < 100; ++i) pool.schedule(tp::prio_task_func(1, [&ran] { ++ran; }));
+    });
+    EXPECT_EQ(std::future_status::ready, queueing.wait_for(std::chrono::seconds(10)))
+        << "queueing waited for the woken worker";
+    release.open();
+    queueing.wait();
+    EXPECT_TRUE(eventually([&ran] { return ran.load() == 101; }));
+  }
+  Core::after_wake_hook() = nullptr;
+}
 
 TEST(ThreadPool, QueuedTasksRunLargestUnsignedPriorityFirst) {
   struct Case {

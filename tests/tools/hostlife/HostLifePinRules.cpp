@@ -72,9 +72,9 @@ bool ShortOfNear(const KxMapCullObject& object, const KxMapCamera& camera) {
   return toClip.m[15] <= 0.0f || toClip.m[14] < -toClip.m[15];
 }
 
-// The road tiles the view places on: with none it places nothing, the
-// host's pins included, until one comes; each that comes brings names and
-// icons that the placement tests in their turn with the pins.
+// The road tiles of the view: each that comes brings names and icons that
+// the placement tests in their turn with the pins, which it places with or
+// without them.
 size_t RoadTiles(const KxMapCanvas& canvas) {
   const auto roads = canvas.GetRenderSet(eKxMapLoadedCriteria(eKxMapLoadedCriteria_Roads | eKxMapLoadedCriteria_Regions));
   return roads ? roads->size() : 0;
@@ -166,7 +166,6 @@ double HostLifePinRules::RestingSince(const HostLifeView& view) {
 void HostLifePinRules::CheckDrawn(const HostLifeView& view) {
   const double since = RestingSince(view);
   const KxMapCanvas& canvas = *view.canvas;
-  if (RoadTiles(canvas) == 0) return;
   const unsigned width = canvas.Width(), height = canvas.Height();
   const bool groupsDrawn = canvas.GetViewShowConfig().IsShown(ViewShowConfig::eFlag_Text3D);
   const auto filed = FiledPins(canvas);

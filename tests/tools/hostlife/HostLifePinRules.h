@@ -18,9 +18,10 @@
 //                   member only where the view draws no group icons; a pin
 //                   of another kind to a group icon, or the map's icon or
 //                   name, drawn over it that ranks before it. A pin behind
-//                   the eye is on no screen; a view without a road tile
-//                   places nothing, and rests from when its road tiles
-//                   last changed
+//                   the eye is on no screen. A view places the pins with
+//                   or without road tiles (a map server refusing or
+//                   silent), and rests from when its road tiles last
+//                   changed
 #include <functional>
 #include <map>
 #include <optional>

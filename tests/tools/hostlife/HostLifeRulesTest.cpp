@@ -177,9 +177,10 @@ TEST(HostLifeFrameWallRule, IsNotJudgedUnlessAskedButMeasured) {
 // A pin may lose to what ranks before it and covers it: a fleet's group
 // icon reaching over a poi with its picture or its count. A pin behind the
 // eye (its bounds projected mirrored onto the screen) or nearer than the
-// near plane is on no screen; a view without a road tile places nothing.
-// The drawn rule asks none of these to be drawn.
-TEST(HostLifeDrawnRule, ExcusesAPinUnderABetterGroupIconBehindTheEyeOrOfAViewThatPlacesNothing) {
+// near plane is on no screen. The drawn rule asks none of these to be
+// drawn; but a view whose map server never answers draws its pins all the
+// same.
+TEST(HostLifeDrawnRule, ExcusesAPinUnderABetterGroupIconOrBehindTheEyeButNotAViewWithoutRoads) {
   const char* const lives[] = {
       // A 20 px poi the corner of a 40 px group icon reaches over.
       "world seed=27 dims=3 raster=terrain-aerial views=1 width=320 height=240 zoom=0.73 drag-dx=20 drag-dy=7 "
@@ -209,7 +210,7 @@ TEST(HostLifeDrawnRule, ExcusesAPinUnderABetterGroupIconBehindTheEyeOrOfAViewTha
       "drag-frames=10\n"
       "fleet id=1001 n=63 x=54 y=72 w=200 h=120 size=32 seed=48280\nlook lat=43.49936 lon=-31.27 heading=184 time=1\n"
       "zoom level=2.38 time=0.5\ntilt deg=-2\nframes n=45 dt=0.03333333333\n",
-      // No tile ever comes.
+      // No tile ever comes: the pin is drawn.
       "world seed=29 dims=2 raster=terrain-aerial views=1 width=320 height=240 zoom=0.83 drag-dx=-15 drag-dy=-4 "
       "drag-frames=11\n"
       "server state=hang\npin-add id=1002 x=172 y=182 size=40 style=group\nframes n=133 dt=0.03333333333\n",

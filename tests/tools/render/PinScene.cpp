@@ -8,8 +8,8 @@
 namespace Kx {
 namespace Test {
 
-::testing::AssertionResult PinScene::Open(const std::string& members) {
-  if (!m_tiles.Start()) return ::testing::AssertionFailure() << "no tile server";
+::testing::AssertionResult PinScene::Open(const std::string& members, EmptyTiles::Answer answer) {
+  if (!m_tiles.Start(answer)) return ::testing::AssertionFailure() << "no tile server";
   const std::string view = R"({"view": {"default_zoom": 3.0, "defaults": {"show_sky": false}})" +
                            (members.empty() ? std::string() : ", " + members) + "}";
   std::string error;
@@ -18,6 +18,10 @@ namespace Test {
   IKxMapEngine& engine = m_host.Engine();
   engine.SetRenderingMode(m_host.View(), IKxMapEngine::eRenderingMode_2DNorthUp);
   engine.SetTransitionTime(m_host.View(), 0);
+  if (answer == EmptyTiles::Answer::Error || answer == EmptyTiles::Answer::Silent) {
+    m_host.Frame(kDt);
+    return ::testing::AssertionSuccess();
+  }
   return FrameUntilComplete(m_host);
 }
 

@@ -26,8 +26,10 @@ class PinScene {
 
   // Opens the view, the members given (JSON: `"cull": {...}`) merged over
   // the built-in view document with the scene's own, and frames until it is
-  // complete.
-  ::testing::AssertionResult Open(const std::string& members = "");
+  // complete; over a map server that fails or never answers (`answer`),
+  // until its first frame only.
+  ::testing::AssertionResult Open(const std::string& members = "",
+                                  EmptyTiles::Answer answer = EmptyTiles::Answer::Empty);
 
   Tools::SceneHost& Host() { return m_host; }
   IKxMapEngine& Engine() { return m_host.Engine(); }

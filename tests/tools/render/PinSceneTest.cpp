@@ -99,6 +99,43 @@ TEST(PinScenes, ATapFindsOnlyThePinsDrawnWhateverTheHostCalls) {
   EXPECT_TRUE(scene.Frames(60));
 }
 
+// 12 pins of 16 px, 100 px apart across and 90 down, on a 2-D map: each is
+// drawn and found by a tap within 10 s, whatever the map server does: it
+// answers every tile, or none is there (open water), or it refuses them
+// all with errors, or it takes the connections and never answers. The
+// host's pins have nothing to do with the map's roads.
+class PinScenesWhateverTheServer : public ::testing::TestWithParam<Kx::Test::EmptyTiles::Answer> {};
+
+TEST_P(PinScenesWhateverTheServer, DrawEveryPin) {
+  PinScene scene;
+  ASSERT_TRUE(scene.Open("", GetParam()));
+  std::map<unsigned long long, std::pair<int, int>> pins;
+  for (int j = 0; j < 3; ++j) {
+    for (int i = 0; i < 4; ++i) {
+      const unsigned long long id = 1 + i + 4 * j;
+      pins[id] = {90 + 100 * i, 70 + 90 * j};
+      ASSERT_TRUE(scene.Add(id, pins[id].first, pins[id].second, 16));
+    }
+  }
+  size_t found = 0;
+  for (int frame = 0; frame < 600 && found < pins.size(); ++frame) {
+    ASSERT_TRUE(scene.Frames(1));
+    found = 0;
+    for (const auto& [id, at] : pins) found += scene.Tap(at.first, at.second).alone.count(id);
+  }
+  EXPECT_EQ(pins.size(), found) << "pins a tap finds after 10 s";
+}
+
+std::string AnswerName(const ::testing::TestParamInfo<Kx::Test::EmptyTiles::Answer>& info) {
+  static const char* const kNames[] = {"Empty", "Missing", "Error", "Silent"};
+  return kNames[int(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(PinScenes, PinScenesWhateverTheServer,
+                         ::testing::Values(Kx::Test::EmptyTiles::Answer::Empty, Kx::Test::EmptyTiles::Answer::Missing,
+                                           Kx::Test::EmptyTiles::Answer::Error, Kx::Test::EmptyTiles::Answer::Silent),
+                         AnswerName);
+
 // 96 pins, the layer cleared and filled again every second with the same
 // ids at the same places, as a fleet app refreshes its vehicles: each tap
 // returns its pin once, the placement holds one entry per pin, and a tap

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -25,6 +27,7 @@
 #include "support/LogCapture.h"
 #include "support/StderrCapture.h"
 #include "support/TempDir.h"
+#include "support/TimeLimit.h"
 
 using Kx::Test::LogCapture;
 using Kx::Test::StderrCapture;
@@ -425,6 +428,54 @@ TEST(KxFreeTypeGlyphProxy, ThreadsAskingAtOnceEachGetTheirGlyphsOnTheirOwnThread
         EXPECT_EQ(request->info->fontSize, unsigned(12 + t));
       }
     }
+  });
+}
+
+// A request whose completion is held on its thread until the test lets it
+// go: a worker in the middle of its glyph.
+class HeldGlyphRequest : public RecordingGlyphRequest {
+ public:
+  using RecordingGlyphRequest::RecordingGlyphRequest;
+  void SetRequestResult(eKxMapRequestResult result) override {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_holding = true;
+    m_changed.notify_all();
+    m_changed.wait(lock, [this] { return m_released; });
+    RecordingGlyphRequest::SetRequestResult(result);
+  }
+  bool WaitUntilHolding() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, Kx::Test::TimeLimit(std::chrono::seconds(10)), [this] { return m_holding; });
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_released = true;
+    m_changed.notify_all();
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  bool m_holding = false;
+  bool m_released = false;
+};
+
+// A worker's glyph is held in the middle of its work; the host's thread
+// has its own glyph rendered meanwhile, without waiting for the worker.
+TEST(KxFreeTypeGlyphProxy, AThreadHasItsGlyphWhileAnotherIsInTheMiddleOfOne) {
+  EXPECT_IN_FRESH_PROCESS({
+    FontWorkingDirectory fonts;
+    KxFreeTypeGlyphProxy proxy;
+    auto held = std::make_shared<HeldGlyphRequest>('W', "Arial", eKxMapFontStyle_Regular, 32);
+    std::thread worker([&] { proxy.RequestGlyph(held); });
+    ASSERT_TRUE(held->WaitUntilHolding());
+    auto host = std::async(std::launch::async, [&] { return Request(proxy, 'H', "Arial", eKxMapFontStyle_Regular, 32); });
+    const bool hadIt = host.wait_for(Kx::Test::TimeLimit(std::chrono::seconds(10))) == std::future_status::ready;
+    held->Release();
+    worker.join();
+    EXPECT_TRUE(hadIt) << "the host waited for the worker's glyph";
+    EXPECT_TRUE(Completed(*host.get()));
+    EXPECT_TRUE(Completed(*held));
   });
 }
 

@@ -289,4 +289,37 @@ TEST_F(GroupIconCullTest, AMemberThatMeetsOnlyTheIconShowsBesideIt) {
   EXPECT_EQ(icons, made.size()) << "no icon made again";
 }
 
+// 400 vans parked on top of one another: grouping them tests pairs in step
+// with the vans, not their square, whether the view draws group icons or
+// not (its 3-D text off, no group can show and each van contests its place
+// alone); and what shows then is vans that do not overlap.
+TEST_F(GroupIconCullTest, ADepotIsGroupedInStepWithItsVansWhateverTheViewDraws) {
+  for (const bool iconsDrawn : {true, false}) {
+    SCOPED_TRACE(iconsDrawn ? "3-D text shown" : "3-D text off");
+    conf->SetParam<bool>("view.defaults.show_3d_text", iconsDrawn);
+    system->Reset(KxMapAnnotation3DLayers(), models, billboardLabels);
+    Objects vans;
+    for (int i = 0; i < 400; ++i) vans.push_back(Member(0.002f * float(i % 20), 0.002f * float(i / 20), 0.05f));
+    const uint64_t before = system->GroupingMeetings();
+    Step(1);
+    EXPECT_LE(system->GroupingMeetings() - before, 4u * vans.size()) << "pairs tested in one frame";
+    Step(60);
+    if (iconsDrawn) {
+      EXPECT_EQ(1u, ShownGroups().size());
+      continue;
+    }
+    EXPECT_TRUE(ShownGroups().empty());
+    std::vector<Presentation> shown;
+    for (const auto& presentation : system->Visible()) {
+      if (!presentation->IsCulled()) shown.push_back(presentation);
+    }
+    EXPECT_FALSE(shown.empty());
+    for (const auto& a : shown) {
+      for (const auto& b : shown) {
+        if (a != b) EXPECT_FALSE(KxMapCullObjectPresentation::collide2D(a, b)) << "two vans shown one over another";
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,54 @@ TEST_F(KxMapVisibleObjectListTest, RemovingKeepsTheCountAndLogsEachChange) {
   EXPECT_EQ(a, m_list.take(*a));
   EXPECT_FALSE(m_list.take(*a)) << "no longer listed";
   EXPECT_EQ(0u, m_list.CountMapSize());
+}
+
+// The list finds the listed presentations that may overlap one, in list
+// order, and only those: wherever they stand now (a rebuild moves them),
+// and never one taken out; a rotation keeps every one found, and a change
+// of what is listed is noted where it happened.
+TEST_F(KxMapVisibleObjectListTest, NearFindsWhatMayOverlapInListOrderWhereverItStandsNow) {
+  const KxMapCamera camera = Kx::Test::MakeTestCamera();
+  auto at = [&](float x, float y) {
+    auto presentation = std::make_shared<KxMapCullObjectPresentation>(Kx::Test::AtPoint(x, y, 0.05f));
+    presentation->Rebuild(camera);
+    return presentation;
+  };
+  const Presentation a = at(0.0f, 0.0f), b = at(0.08f, 0.0f), c = at(0.5f, 0.5f), far = at(-0.9f, -0.9f);
+  for (const Presentation& p : {c, b, a, far}) m_list.push_back(p);
+  m_list.TakeChanges();
+  const std::map<const KxMapCullObjectPresentation*, std::string> names = {
+      {a.get(), "a"}, {b.get(), "b"}, {c.get(), "c"}, {far.get(), "far"}};
+  auto near = [&](const Presentation& p) {
+    std::string found;
+    for (const Presentation* listed : m_list.Near(*p)) found += names.at(listed->get());
+    return found;
+  };
+  EXPECT_EQ("ba", near(a)) << "in list order, itself among them";
+  EXPECT_EQ("c", near(c));
+
+  // c moves next to a: found there, no more where it stood.
+  c->CullObjectModel()->SetPositionDM5(Kx::math::Point3<double>(-0.08, 0.0, 0.0));
+  c->Rebuild(camera);
+  EXPECT_EQ("cba", near(a));
+  EXPECT_EQ("", near(at(0.5f, 0.5f)));
+  const auto moved = m_list.TakeChanges();
+  ASSERT_EQ(2u, moved.size()) << "where it stood and where it stands";
+
+  // Rotated to the back, b is found after a.
+  m_list.Rotate();
+  m_list.Rotate();
+  EXPECT_EQ("ab", near(b));
+  EXPECT_TRUE(m_list.TakeChanges().empty()) << "a rotation changes nothing shown";
+
+  EXPECT_EQ(b, m_list.take(*b));
+  EXPECT_FALSE(m_list.Lists(*b));
+  EXPECT_EQ("ac", near(a));
+  EXPECT_EQ(1u, m_list.TakeChanges().size());
+  // A rebuild of one no longer listed moves nothing in the list.
+  b->Rebuild(camera);
+  EXPECT_TRUE(m_list.TakeChanges().empty());
+  EXPECT_EQ(nullptr, m_list.take(*b));
 }
 
 TEST(KxMapVisibleObjectListConfTest, RemovedLimitReadsOne) {

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -17,12 +19,14 @@
 #include "RenderEngine/Config/KxMapDefaultEngineConf.h"
 #include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Proxy/KxMapGlyphData.h"
 #include "RenderEngine/Proxy/NullProxyFactory.h"
 #include "RenderEngine/Text/KxMapGlyph.h"
 #include "RenderEngine/Text/KxMapGlyphServer.h"
 #include "foundation/Topic.h"
 #include "support/GlesDeviceFixture.h"
 #include "support/PatternGlyphProxy.h"
+#include "support/TimeLimit.h"
 
 using Kx::math::Point2f;
 
@@ -87,6 +91,60 @@ bool HasItsCellCoordinates(const KxMapGlyph& glyph) {
   const Point2f& ur = glyph.GetUpperRightTexCoord();
   return texCoordToShort(ll[0]) == 256 * x && texCoordToShort(ll[1]) == 256 * y &&
          texCoordToShort(ur[0]) == 256 * (x + 31) && texCoordToShort(ur[1]) == 256 * (y + 31);
+}
+
+// A glyph source whose rendering of one code is held on its thread until
+// the test lets it go: a worker in the middle of its work.
+class HeldGlyphProxy : public Kx::Test::PatternGlyphProxy {
+ public:
+  explicit HeldGlyphProxy(unsigned int held) : m_held(held) {}
+  void RequestGlyph(const std::shared_ptr<KxMapGlyphData>& request) override {
+    if (request->GetCode() == m_held) {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      m_holding = true;
+      m_changed.notify_all();
+      m_changed.wait(lock, [this] { return m_released; });
+    }
+    PatternGlyphProxy::RequestGlyph(request);
+  }
+  bool WaitUntilHolding() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, Kx::Test::TimeLimit(std::chrono::seconds(10)), [this] { return m_holding; });
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_released = true;
+    m_changed.notify_all();
+  }
+
+ private:
+  const unsigned int m_held;
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  bool m_holding = false;
+  bool m_released = false;
+};
+
+// A worker renders a glyph (held in the middle of it); the host's thread
+// asks for a text of other glyphs meanwhile, and has them without waiting
+// for the worker's rendering to end.
+TEST_F(KxMapGlyphServerThreadTest, TheHostAsksForGlyphsWhileAWorkerRendersOne) {
+  auto conf = std::make_shared<KxMapConf>(configs_default_engine_json);
+  auto loader = std::make_shared<KxMapTextureLoader>(m_device, std::make_shared<NullProxyFactory>(), conf);
+  auto proxy = std::make_shared<HeldGlyphProxy>('W');
+  KxMapGlyphServer server(proxy, loader, conf);
+  std::thread worker([&] { server.GetGlyphString({'W', 'o', 'r', 'k'}, "Face", eKxMapFontStyle_Regular, 16, 2); });
+  ASSERT_TRUE(proxy->WaitUntilHolding());
+  auto host = std::async(std::launch::async, [&] {
+    return server.GetGlyphString({'1', '2'}, "Face", eKxMapFontStyle_Regular, 16, 2);
+  });
+  const bool hadThem = host.wait_for(Kx::Test::TimeLimit(std::chrono::seconds(10))) == std::future_status::ready;
+  proxy->Release();
+  worker.join();
+  EXPECT_TRUE(hadThem) << "the host waited for the worker's rendering";
+  const KxMapGlyphString glyphs = host.get();
+  ASSERT_TRUE(glyphs);
+  EXPECT_EQ(2u, glyphs->size());
 }
 
 TEST_F(KxMapGlyphServerThreadTest, ConcurrentRequestsShareGlyphsAndNeverShareACell) {

@@ -415,7 +415,11 @@ public class VelmaraJNI {
 
     public native boolean Shrivel(long view, long[] annotations);
 
-    /** What lies within radius pixels of the pixel, nearest first; empty for an unknown view. */
+    /**
+     * What lies within radius pixels of the pixel, nearest first; empty for an unknown view. A tap on a group
+     * icon gives a {@link AnnotationSearchResult.GroupPickable} that lists the ids and layers of the icons it
+     * stands for.
+     */
     public native AnnotationSearchResult[] GetNearest(long view, int x, int y, float radius);
 
     /** At once: moves world-anchored, billboard and screen annotations. */
@@ -639,6 +643,36 @@ public class VelmaraJNI {
 
             public IPickable(long id) {
                 this.id = id;
+            }
+
+            /** Whether the hit is a group icon ({@link GroupPickable}) standing for several icons. */
+            public boolean isGroup() {
+                return false;
+            }
+        }
+
+        /**
+         * A group icon: the icon drawn in place of icons of one super group that stand on top of each other
+         * (vehicles of one fleet parked together, say). It names the icons it stands for at the moment of
+         * the tap: their pickable ids, as their creator gave them, and the annotation layer of each, in the
+         * same order. Icons switched off, hidden or removed since the group formed are not among them; a
+         * group has no id of its own (0).
+         */
+        public static class GroupPickable extends IPickable {
+            /** The members' pickable ids. */
+            public final long[] memberIds;
+            /** The members' annotation layers, one for each id. */
+            public final int[] memberLayers;
+
+            public GroupPickable(long id, long[] memberIds, int[] memberLayers) {
+                super(id);
+                this.memberIds = memberIds;
+                this.memberLayers = memberLayers;
+            }
+
+            @Override
+            public boolean isGroup() {
+                return true;
             }
         }
 

@@ -48,6 +48,35 @@ public final class PickingNativesTest {
         return handle;
     }
 
+    /** A 16 px vehicle of one super group on the layer, with the pickable id, centred at the pixel. */
+    static long vehicle(VelmaraJNI engine, long view, long graphic, long pickableId, int layer, int x, int y) {
+        VelmaraJNI.KxMapAnnotationParams p =
+            engine.GetDefaultAnnotationParams(view, "traffic_annotation.test_group_annotation", 0);
+        p.annotationType = 2;
+        p.layer = layer;
+        p.icon_x = 8;
+        p.icon_y = 8;
+        p.icon_w = 16;
+        p.icon_h = 16;
+        VelmaraJNI.LatLonHeight place = new VelmaraJNI.LatLonHeight();
+        assertTrue(engine.GetLatLon(view, x, y, place), "ground under the vehicle");
+        p.degreeLatitude = place.degreeLatitude;
+        p.degreeLongitude = place.degreeLongitude;
+        long handle = engine.CreateAnnotation(view, p, graphic, pickableId);
+        assertTrue(handle != 0, "the vehicle " + pickableId);
+        return handle;
+    }
+
+    /** The group icon a tap at the pixel finds, or null. */
+    static VelmaraJNI.AnnotationSearchResult.GroupPickable groupAt(VelmaraJNI engine, long view, int x, int y) {
+        for (VelmaraJNI.AnnotationSearchResult r : engine.GetNearest(view, x, y, 0)) {
+            if (r.pickable.isGroup()) {
+                return (VelmaraJNI.AnnotationSearchResult.GroupPickable) r.pickable;
+            }
+        }
+        return null;
+    }
+
     /** Whether a tap at the pixel finds the pin of the id on layer 3. */
     static boolean found(VelmaraJNI engine, long view, int x, int y, long pickableId) {
         for (VelmaraJNI.AnnotationSearchResult r : engine.GetNearest(view, x, y, 0)) {
@@ -243,6 +272,35 @@ public final class PickingNativesTest {
                 engine.ClearAnnotationLayer(view, 3);
                 engine.UpdateAndRenderAndBuild(1.0f / 30);
                 assertTrue(!found(engine, view, 48, 48, 22), "a frame after its layer was cleared a tap finds the pin");
+            })
+            .check("aTapOnAGroupIconNamesItsMembersAndTheirLayers", () -> {
+                VelmaraJNI engine = setup.engine();
+                long view = EngineSetup.view(engine, EngineSetup.conf(engine, "{\"view\":{\"defaults\":{"
+                    + "\"show_sky\":false,\"show_2d_text\":false,\"show_traffic_incidents\":false}}}"));
+                double[] centre = EngineLifecycleTest.townCentre();
+                assertTrue(engine.SetTransitionTime(view, 0), "no camera flight");
+                assertTrue(engine.SetRenderingMode(view, 4), "2-D north up");
+                engine.LookAt(view, centre[0], centre[1], 0);
+                engine.UpdateAndRenderAndBuild(1.0f / 30);
+                long graphic = engine.AddAnnotationGraphic(AnnotationNativesTest.red16(), 16, 16);
+                // Parked 8 px apart: one group icon stands for both.
+                vehicle(engine, view, graphic, 1001, 3, 24, 32);
+                vehicle(engine, view, graphic, 1002, 5, 32, 32);
+                EngineSetup.framesUntil(engine, "a group icon found by a tap", () -> {
+                    VelmaraJNI.AnnotationSearchResult.GroupPickable g = groupAt(engine, view, 24, 32);
+                    return g != null && g.memberIds.length == 2;
+                });
+                for (int x : new int[] {24, 32}) {
+                    VelmaraJNI.AnnotationSearchResult.GroupPickable group = groupAt(engine, view, x, 32);
+                    assertTrue(group != null, "a tap at " + x + " finds the group icon");
+                    assertEquals(0L, group.id);
+                    assertEquals("[1001, 1002]", Arrays.toString(group.memberIds));
+                    assertEquals("[3, 5]", Arrays.toString(group.memberLayers));
+                }
+                for (VelmaraJNI.AnnotationSearchResult r : engine.GetNearest(view, 24, 32, 0)) {
+                    assertTrue(r.pickable.isGroup() == (r.pickable instanceof
+                        VelmaraJNI.AnnotationSearchResult.GroupPickable), "only a group says it is one");
+                }
             })
             .check("enginesAreDestroyed", setup::destroyAll)
             .finish();
