@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "RenderEngine/Camera/KxMapCameraManager.h"
-#include "RenderEngine/Camera/KxMapPickableGroupIcon.h"
+#include "RenderEngine/KxMapPickableGroupIcon.h"
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Config/KxMapGroupIconParams.h"
 #include "RenderEngine/Culling/KxMapCullObjectPresentation.h"

@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "RenderEngine/Camera/KxMapPickableGroupIcon.h"
+#include "RenderEngine/KxMapPickableGroupIcon.h"
 #include "RenderEngine/Camera/KxMapPickableLatLon.h"
 #include "RenderEngine/Camera/KxMapPickableTrafficIncident.h"
 #include "main/jni/JniException.h"

@@ -18,7 +18,7 @@
 
 #include "RenderEngine/Builders/KxMapGroupIconBuilder.h"
 #include "RenderEngine/Builders/KxMapRenderData.h"
-#include "RenderEngine/Camera/KxMapPickableGroupIcon.h"
+#include "RenderEngine/KxMapPickableGroupIcon.h"
 #include "RenderEngine/Config/KxMapGroupIconParams.h"
 #include "RenderEngine/Config/KxMapStyleParamsUtil.h"
 #include "RenderEngine/Culling/KxMapBaseCullSystem.h"

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "RenderEngine/Camera/KxMapPickableGroupIcon.h"
+#include "RenderEngine/KxMapPickableGroupIcon.h"
 #include "render/RenderScene.h"
 
 namespace Kx {

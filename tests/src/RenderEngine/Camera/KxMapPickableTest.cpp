@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "RenderEngine/Camera/KxMapPickableGroupIcon.h"
+#include "RenderEngine/KxMapPickableGroupIcon.h"
 #include "RenderEngine/Camera/KxMapPickableLatLon.h"
 #include "RenderEngine/Camera/KxMapPickableRoute.h"
 #include "RenderEngine/Camera/KxMapPickableTile.h"

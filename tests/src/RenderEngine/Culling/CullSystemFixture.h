@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "CullTestObjects.h"
-#include "RenderEngine/Camera/KxMapPickableGroupIcon.h"
+#include "RenderEngine/KxMapPickableGroupIcon.h"
 #include "RenderEngine/Camera/ViewShowConfig.h"
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Culling/KxMapCullRenderInstructions.h"

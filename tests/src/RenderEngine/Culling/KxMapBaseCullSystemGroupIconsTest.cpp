@@ -17,7 +17,7 @@
 #include "CullSystemFixture.h"
 #include "RenderEngine/Builders/KxMapGroupIconBuilder.h"
 #include "RenderEngine/Builders/KxMapRenderData.h"
-#include "RenderEngine/Camera/KxMapPickableGroupIcon.h"
+#include "RenderEngine/KxMapPickableGroupIcon.h"
 #include "RenderEngine/Config/KxMapGroupIconParams.h"
 #include "RenderEngine/Culling/KxMapGroupIcon.h"
 

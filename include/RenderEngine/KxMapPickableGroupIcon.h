@@ -1,10 +1,11 @@
 #pragma once
-// An icon that stands for a cluster of colliding icons. The cull system owns
-// it and refills the members, on the frame thread or a host's picking
-// thread, whenever a pick finds the group, so holders of the result see the
-// cluster as it was at that pick. A refill replaces the whole list at once
-// and every read copies it, so a host reading one pick's members while
-// another thread picks never sees a list half made.
+// An icon that stands for a cluster of colliding icons; a host reads the
+// members of a picked group, with their layers, through GetMemberList().
+// The cull system owns it and refills the members, on the frame thread or a
+// host's picking thread, whenever a pick finds the group, so holders of the
+// result see the cluster as it was at that pick. A refill replaces the whole
+// list at once and every read copies it, so a host reading one pick's
+// members while another thread picks never sees a list half made.
 #include <memory>
 #include <mutex>
 #include <vector>
