@@ -272,15 +272,24 @@ Kx::math::BoundingBox<double> KxMapViewingAlgorithm::GetTileBoundingBox(const Kx
                                                                         const KxMapTileQuadTree& node,
                                                                         uint32_t baseTileSize, bool terrain) {
   const KxMapTileId id(node->GetQuadCoord(), baseTileSize);
-  if (terrain) {
-    if (const std::shared_ptr<KxMapTile>& tile = cache.Get(node->GetQuadCoord())) {
-      float lowest = 0.0f;
-      float highest = 0.0f;
-      if (!tile->GetMinAndMaxElevation(lowest, highest)) tile->CalculateMinAndMaxElevation();
-      if (tile->GetMinAndMaxElevation(lowest, highest)) return id.GetVolumetricBounds(lowest, highest);
+  const Kx::math::BoundingBox<double> flat = id.GetBounds();
+  if (!terrain) return flat;
+  const std::optional<std::pair<float, float>> heights = HeightsAbove(cache, node->GetQuadCoord());
+  if (!heights) return flat;
+  // Drawn in global units at the tile's latitude, as the terrain draws them.
+  const float scale = Kx::math::metersToGlobalAtLat(1.0f, Kx::math::globalToLat(flat.center));
+  return id.GetVolumetricBounds(heights->first * scale, heights->second * scale);
+}
+
+std::optional<std::pair<float, float>> KxMapViewingAlgorithm::HeightsAbove(const KxMapTileCache& cache,
+                                                                           QuadCoord q) {
+  while (q.level > 0) {
+    q = QuadCoord::getParent(q);
+    if (const std::shared_ptr<KxMapTile>& tile = cache.Get(q)) {
+      if (std::optional<std::pair<float, float>> heights = tile->ElevationRange()) return heights;
     }
   }
-  return id.GetBounds();
+  return std::nullopt;
 }
 
 std::pair<bool, uint32_t> KxMapViewingAlgorithm::MarkVisible(const Walk& walk, const KxMapTileQuadTree& node,

@@ -160,10 +160,18 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
   // along the view direction (a unit vector).
   static bool IsTooFar(Kx::math::BoundingBox<double> box, const Kx::math::Point3d& eye,
                        const Kx::math::Vec3d& direction, double threshold);
-  // The node's flat box, or with terrain the box over the elevations of its
-  // cached tile when that tile knows them.
+  // The node's flat box, or with terrain the box over the heights its
+  // parent's heightmap spans (HeightsAbove), in global units at the node's
+  // latitude as the terrain is drawn; flat while none is known. The walks
+  // decide by it, so what they mark follows from the camera and the data
+  // set: every visible node's heightmap is asked for (RequestTiles), and
+  // the frame that has them all decides as any other that has them.
   static Kx::math::BoundingBox<double> GetTileBoundingBox(const KxMapTileCache& cache, const KxMapTileQuadTree& node,
                                                           uint32_t baseTileSize, bool terrain);
+  // The lowest and highest heights, in metres, of the nearest tile above q
+  // whose heightmap has loaded; a parent's span the heights of its quarters
+  // as well as a heightmap of its level can. Empty when none is known.
+  static std::optional<std::pair<float, float>> HeightsAbove(const KxMapTileCache& cache, Kx::math::QuadCoord q);
 
   // Clears every mark of the tree.
   void Reset();
@@ -317,17 +325,21 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
   // The pass below node: whether node's parent is wanted with
   // preloadParents (node is a leaf, or a parent asked for whose sources
   // have no data for it, so that the next coarser tile stands in), and
-  // what was requested.
+  // what was requested. Over terrain every other visible node's heightmap
+  // is asked for, below a leaf too (belowLeaf).
   std::pair<bool, KxMapRequested> RequestTiles(const KxMapTileQuadTree& node,
                                                const std::shared_ptr<KxMapStyleParamsFactory>& styles,
                                                eKxMapLoadedCriteria loaded, ViewShowConfigMask mask,
-                                               bool preloadParents);
+                                               bool preloadParents, bool belowLeaf = false);
+  // What a request wants of a tile: everything the view loads, or only its
+  // heightmap, which counts for neither optimal set.
+  enum class Wanted { Tile, Heights };
   // Creates or refreshes the node's tile: a new tile is requested, a cached
   // one refurbished when it lacks data, requested afresh when it waited
-  // longer than the timeout without being drawn, and its label rebuilds
-  // queued.
+  // longer than the timeout without being drawn, and, for a whole tile, its
+  // label rebuilds queued.
   KxMapRequested RequestTile(const KxMapTileQuadTree& node, const std::shared_ptr<KxMapStyleParamsFactory>& styles,
-                             eKxMapLoadedCriteria loaded, ViewShowConfigMask mask);
+                             eKxMapLoadedCriteria loaded, ViewShowConfigMask mask, Wanted wanted = Wanted::Tile);
   // Every leaf tile of the last pass is drawable as vector data.
   bool HasOptimalTileSet() const { return m_optimalTileSet; }
   // Every leaf tile's traffic of the last pass is drawable.

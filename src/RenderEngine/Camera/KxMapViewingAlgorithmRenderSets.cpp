@@ -130,9 +130,9 @@ bool KxMapViewingAlgorithm::AddToRenderSet(const SetWalk& walk, const KxMapTileQ
 
   // Only a tile that happened to be cached could stand in there, and a view
   // that never had it would draw nothing: what shows follows the view. Over
-  // terrain a cached tile's box has its heights and its quarters' boxes may
-  // not, so there its quarters' misses do not say that nothing of it shows.
-  if (!walk.terrain && SeesNothingBelow(node)) return false;
+  // terrain the quarters' boxes reach over the node's own heights, so their
+  // misses say so there too.
+  if (SeesNothingBelow(node)) return false;
   if (!HasChildrenForRender(walk, node)) return AddLoaded(walk, node) || AddToRenderSetTooFar(walk, node);
   switch (ChildCoverage(walk, node)) {
     case eCoverage_None:

@@ -150,6 +150,13 @@ TEST(KxMapViewingAlgorithmTiles, AParentWithoutDataHasItsOwnParentAskedFor) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ViewingAlgorithmFixture view;
+    // Over terrain every visible node's heightmap is asked for: the root
+    // stands in only once its vector data are asked for too.
+    const auto asked = [&view] {
+      view.m_factory.Build();
+      const std::shared_ptr<KxMapTile>& root = view.m_cache->Get(kRoot);
+      return root && root->GetTileDataState(eTileDataType_Vector) != KxMapTile::eState_NotLoaded;
+    };
     view.MakeView(15.0f, 0.0, R"("preload_parent_tiles": true)");
     view.m_loaded = eKxMapLoadedCriteria(view.m_loaded | c.kind);
     view.Step();
@@ -163,19 +170,19 @@ TEST(KxMapViewingAlgorithmTiles, AParentWithoutDataHasItsOwnParentAskedFor) {
     }
     for (const QuadCoord& parent : parents) EXPECT_TRUE(view.m_cache->Get(parent)) << parent;
     view.Step();
-    EXPECT_FALSE(view.m_cache->Get(kRoot)) << "the parents' data may come";
+    EXPECT_FALSE(asked()) << "the parents' data may come";
 
     // One parent with data keeps the root unasked for its part; the others
     // without ask for it.
     auto parent = parents.begin();
     ViewingAlgorithmFixture::MakeDrawable(*view.m_cache->Get(*parent), c.kind);
     view.Step();
-    EXPECT_FALSE(view.m_cache->Get(kRoot));
+    EXPECT_FALSE(asked());
     for (++parent; parent != parents.end(); ++parent) {
       view.m_cache->Get(*parent)->SetTileDataState(c.missing, KxMapTile::eState_NotFound);
     }
     view.Step();
-    EXPECT_TRUE(view.m_cache->Get(kRoot)) << "asked to stand in";
+    EXPECT_TRUE(asked()) << "asked to stand in";
   }
 }
 
