@@ -249,7 +249,7 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
   // camera's biased zoom names, or of the maximum zoom.
   static bool AddOneLevelToRenderSet(const SetWalk& walk, const KxMapTileQuadTree& node, uint32_t baseTileSize);
   // The too-far search: the coarsest drawable cached tiles at or below
-  // node, whatever their marks, each drawn for the master camera.
+  // node that the view shows, each drawn for the master camera.
   static bool AddToRenderSetTooFar(const SetWalk& walk, const KxMapTileQuadTree& node);
   // Appends the instruction to the tile's entry of the criterion's set,
   // creating set (in `order`) and entry as needed, and stamps the tile as

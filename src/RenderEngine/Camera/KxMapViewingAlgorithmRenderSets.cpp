@@ -225,9 +225,17 @@ bool KxMapViewingAlgorithm::AddToRenderSetTooFar(const SetWalk& walk, const KxMa
     AddSeenToRenderSet(walk, node, tile, false);
     return true;
   }
+  // Only what the view shows: the quarters of a visible node that the
+  // cameras left unmarked lie outside it, and those of any other node,
+  // which no walk tested, count where the frustum meets their boxes.
+  const bool tested = IsMarkedVisible(node);
   bool added = false;
   for (Kx::math::eQuadrant quadrant : kQuadrants) {
-    added = AddToRenderSetTooFar(walk, node->GetBranch(quadrant)) || added;
+    const KxMapTileQuadTree& branch = node->GetBranch(quadrant);
+    if (!branch) continue;
+    const bool seen = tested ? branch->IsMarkedVisible() != KxMapTileQuadNode::eVisibility_NotVisible
+                             : walk.copies.Sees(GetTileBoundingBox(walk.cache, branch, walk.baseTileSize, walk.terrain));
+    if (seen) added = AddToRenderSetTooFar(walk, branch) || added;
   }
   return added;
 }

@@ -79,8 +79,8 @@ TEST(KxMapViewingAlgorithmRenderSets, TheStrategiesOverOneTree) {
     std::vector<QuadCoord> drawn;
   } cases[] = {
       {"coverage draws a drawable leaf itself", Rendering("coverage"), kIncidents, false, false, {kLeaf}, {kLeaf}},
-      {"coverage searches below a leaf that is not drawable, whatever the marks", Rendering("coverage"), kIncidents,
-       false, false, {kTooFar, kHidden}, {kHidden, kTooFar}},
+      {"coverage searches below a leaf that is not drawable, only where the view shows", Rendering("coverage"),
+       kIncidents, false, false, {kTooFar, kHidden}, {kTooFar}},
       {"coverage draws the parent of partly drawable children", Rendering("coverage"), kIncidents, false, false,
        {kRoot, kLeaf}, {kRoot}},
       {"coverage at a fixed level walks the children", Rendering("coverage"), kIncidents, false, true,
@@ -501,6 +501,32 @@ TEST_F(KxMapViewingAlgorithmRenderSetsTest, TileQueriesAnswerTheMostDetailedDraw
 // sees. Nothing of such a tile shows, and a view never asks for it: drawn
 // only when some earlier view had cached it, it would put labels beside the
 // screen's edge that a view new to the place never shows.
+// The search for what stands in below a leaf that is not drawable goes
+// below its too-far quarter, whose own quarters no walk tested, only where
+// the camera sees them: a cached tile outside the view is not drawn, one in
+// it is.
+TEST(KxMapViewingAlgorithmRenderSets, TheSearchBelowATooFarNodeDrawsOnlyWhatTheViewShows) {
+  ViewingAlgorithmFixture view;
+  view.MakeView(16.0f, 0.0, Rendering("coverage"));
+  view.m_renderCriteria = {kIncidents};
+  view.m_loaded = eKxMapLoadedCriteria(0x403 | kIncidents);
+  view.Step();
+  // Below the too-far quarter at the world's centre: its quarter at the
+  // centre, and at its far corner a tile just outside the view.
+  const QuadCoord seen(3u, 3u, 3u), unseen(16u, 16u, 6u);
+  const KxMapTileQuadTree tooFar = view.m_algorithm->FindNode(kTooFar);
+  ASSERT_TRUE(VA::IsMarkedTooFar(tooFar));
+  tooFar->CreateBranch(Kx::math::NorthEast);
+  for (KxMapTileQuadTree node = tooFar; node->GetQuadCoord().level < unseen.level;) {
+    node = node->CreateBranch(Kx::math::SouthWest);
+  }
+  ASSERT_TRUE(view.m_algorithm->FindNode(seen));
+  ASSERT_TRUE(view.m_algorithm->FindNode(unseen));
+  for (const QuadCoord& q : {seen, unseen}) ViewingAlgorithmFixture::MakeDrawable(*view.Cached(q), kIncidents);
+  view.Step();
+  EXPECT_EQ(std::vector<QuadCoord>{seen}, Drawn(view.m_algorithm->GetRenderSetMap(), kIncidents));
+}
+
 TEST(KxMapViewingAlgorithmRenderSets, ATileWhoseQuartersAreAllUnseenIsNotDrawnThoughCached) {
   const QuadCoord unseen(3u, 2u, 2u);
   std::vector<QuadCoord> drawn[2];
