@@ -122,11 +122,19 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
 
   // The frame step, after the camera manager's update: clears the last
   // frame's marks and render sets (keeping the held label set), notes
-  // animation and zoom changes, and marks what the cameras see.
+  // animation and zoom changes, and marks what the cameras see. dt is the
+  // host's time since the last frame, in seconds: the waits after a zoom
+  // change or an animation count it, not frames.
   void InitForFrame(const std::shared_ptr<KxMapCameraManager>& cameras,
                     const std::shared_ptr<KxMapStyleParamsFactory>& styles, eKxMapLoadedCriteria loaded,
                     const std::vector<eKxMapLoadedCriteria>& renderCriteria, ViewShowConfigMask showMask,
-                    const ViewBehaviorConfig& behaviour, uint64_t frame);
+                    const ViewBehaviorConfig& behaviour, uint64_t frame, double dt);
+
+  // Settings that count frames ("text.flat_label_rebuild_frame_delay")
+  // count frames of 1/60 s: a wait of that many frames at 60 frames a
+  // second lasts as long at any rate. Whether `seconds` has reached them.
+  static constexpr double kSettingFramesPerSecond = 60.0;
+  static bool Waited(double seconds, double settingFrames);
 
   // Marking for both cameras, master first, with the walk of the frame: the
   // fixed-level walk in a 2D follow-vehicle view at a steady zoom or when
@@ -445,7 +453,7 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
   void UpdateHeldLabelSet(eKxMapLoadedCriteria front, const ViewBehaviorConfig& behaviour);
   // Moves the label zoom after the camera's, then checks the flat labels in
   // a view close enough to straight down.
-  void UpdateLabelZoom(const KxMapCamera& master, const ViewBehaviorConfig& behaviour);
+  void UpdateLabelZoom(const KxMapCamera& master, const ViewBehaviorConfig& behaviour, double dt);
   // Claims the label zoom for the tile's flat labels (KxMapTile::
   // ClaimFlatLabelZoom) and, when they should be rebuilt for the zoom the
   // claims give, queues that rebuild.
@@ -507,9 +515,10 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
 
   KxMapRenderSetMap m_renderSets;
   uint64_t m_frame = 0;
-  uint64_t m_lastZoomChangeFrame = 0;
-  uint64_t m_framesSinceZoomChange = 0;
-  uint64_t m_labelZoomFrames = 0;
+  // Seconds since the master camera's zoom last changed, and for which the
+  // label zoom has stood off the camera's by more than the tolerance.
+  double m_secondsSinceZoomChange = 0.0;
+  double m_labelZoomSeconds = 0.0;
   mutable std::mutex m_mutex;
   const uint32_t m_baseTileSize;
   KxMapTileQuadTree m_root;
@@ -517,7 +526,7 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
   float m_lastZoom = 0.0f;
   float m_labelZoom;  // the zoom flat labels are built for; lowest float while unset
   bool m_zooming = false;
-  uint32_t m_lastAnimatingFrame = 0;
+  double m_secondsSinceAnimating = 0.0;  // since the camera manager last animated
   // Atomic: host threads read the view's zoom level through it.
   std::atomic<uint32_t> m_level{0};
   bool m_levelChosen = false;

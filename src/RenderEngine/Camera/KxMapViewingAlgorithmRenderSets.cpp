@@ -21,9 +21,9 @@ namespace {
 
 using VA = KxMapViewingAlgorithm;
 
-// Frames after a zoom change or an animation during which zooming coverage
-// still fills gaps with coarser tiles.
-constexpr uint64_t kZoomingCoverageFrames = 199;
+// Frames of 1/60 s after a zoom change or an animation during which zooming
+// coverage still fills gaps with coarser tiles.
+constexpr double kZoomingCoverageFrames = 200;
 // The zooms RenderableTileAtPoint tries, from the most detailed one.
 constexpr uint32_t kCoarsestPointZoom = 15;
 
@@ -70,8 +70,8 @@ KxMapViewingAlgorithm::Strategy KxMapViewingAlgorithm::StrategyFor(eKxMapLoadedC
   if (criterion == eKxMapLoadedCriteria_Landmarks) return Strategy::CoverageThenIdeal;
   if (terrain && (criterion & eKxMapLoadedCriteria_Terrain) != 0) return Strategy::Ideal;
   if (!terrain && CriteriaIsRaster(criterion)) return Strategy::CoverageThenIdeal;
-  const bool zoomedRecently = m_zooming || m_frame - m_lastZoomChangeFrame <= kZoomingCoverageFrames ||
-                              m_frame - static_cast<uint64_t>(m_lastAnimatingFrame) <= kZoomingCoverageFrames;
+  const bool zoomedRecently = m_zooming || !Waited(m_secondsSinceZoomChange, kZoomingCoverageFrames) ||
+                              !Waited(m_secondsSinceAnimating, kZoomingCoverageFrames);
   return ByRenderBehaviour(behaviour.RenderBehavior(), zoomedRecently);
 }
 
@@ -412,8 +412,7 @@ void KxMapViewingAlgorithm::KeepRenderSet(eKxMapLoadedCriteria criterion, const 
 
 void KxMapViewingAlgorithm::UpdateHeldLabelSet(eKxMapLoadedCriteria front, const ViewBehaviorConfig& behaviour) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  const bool steady = !m_zooming && static_cast<double>(m_framesSinceZoomChange) >=
-                                        behaviour.m_flatLabelRebuildFrameDelay.Get();
+  const bool steady = !m_zooming && Waited(m_secondsSinceZoomChange, behaviour.m_flatLabelRebuildFrameDelay.Get());
   std::shared_ptr<KxMapRenderSet>& held = m_renderSets[eKxMapLoadedCriteria_VectorData];
   // While the zoom moves, labels stay on the tiles of the last steady frame.
   if (steady || !held) held = m_renderSets[front];

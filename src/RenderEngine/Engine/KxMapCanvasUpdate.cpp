@@ -188,7 +188,7 @@ void KxMapCanvas::UpdateTiles(float dt, uint64_t frame) {
   }
 
   m_viewingAlgorithm->InitForFrame(m_cameraManager, m_styleFactory, loaded, renderCriteria,
-                                   ViewShowHelper::toMask(m_showConfig), m_behaviorConfig, frame);
+                                   ViewShowHelper::toMask(m_showConfig), m_behaviorConfig, frame, dt);
   m_renderSets = m_viewingAlgorithm->GetRenderSetMap();
   m_roadRenderSetBytes = CountBytesInRenderSet(GetRenderSet(eKxMapLoadedCriteria_Roads));
   m_viewingAlgorithm->PruneTree();

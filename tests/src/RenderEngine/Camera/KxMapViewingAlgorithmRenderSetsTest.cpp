@@ -220,29 +220,41 @@ TEST_F(KxMapViewingAlgorithmRenderSetsTest, AStillFrameDrawsTheStandInsOfPreload
   EXPECT_EQ(std::vector<QuadCoord>{kRoot}, Drawn(kVector));
 }
 
-TEST_F(KxMapViewingAlgorithmRenderSetsTest, ZoomingCoverageCoversFor199FramesAfterAZoomChangeOrAnimation) {
-  MakeFarView(Rendering("zoom"));
-  for (const QuadCoord& q : {kRoot, kLeaf}) MakeDrawable(*Cached(q), kIncidents);
-  const std::vector<QuadCoord> coverage = {kRoot}, ideal = {kLeaf};
+// For 200 frames of 1/60 s (3.33 s) after a zoom change or an animation, at
+// any frame rate.
+TEST_F(KxMapViewingAlgorithmRenderSetsTest, ZoomingCoverageCoversFor200SixtiethsOfASecondAfterAZoomOrAnimation) {
+  const struct {
+    int rate;  // frames a second
+    uint64_t last;  // frames after the change still covered
+  } cases[] = {{60, 199}, {10, 33}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rate << " frames a second");
+    m_frameRate = c.rate;
+    MakeFarView(Rendering("zoom"));
+    for (const QuadCoord& q : {kRoot, kLeaf}) MakeDrawable(*Cached(q), kIncidents);
+    const std::vector<QuadCoord> coverage = {kRoot}, ideal = {kLeaf};
 
-  StepAt(1000);  // the zoom changes in the first frame
-  EXPECT_EQ(coverage, Drawn());
-  StepAt(1199);
-  EXPECT_EQ(coverage, Drawn());
-  StepAt(1200);
-  EXPECT_EQ(ideal, Drawn());
+    const uint64_t zoomed = m_frame + 1000;
+    StepAt(zoomed);  // the zoom changes in the first frame
+    EXPECT_EQ(coverage, Drawn());
+    StepAt(zoomed + c.last);
+    EXPECT_EQ(coverage, Drawn());
+    StepAt(zoomed + c.last + 1);
+    EXPECT_EQ(ideal, Drawn());
 
-  // A pan animates without changing the zoom.
-  m_cameras->SetLookAtPoint(Kx::math::Point3d(16777216.0 + 1000.0, 16777216.0, 0.0));
-  m_cameras->Update(0.05f, nullptr);
-  ASSERT_TRUE(m_cameras->IsAnimating());
-  StepAt(1300);
-  EXPECT_EQ(coverage, Drawn());
-  SettleCamera(*m_cameras);
-  StepAt(1499);
-  EXPECT_EQ(coverage, Drawn());
-  StepAt(1500);
-  EXPECT_EQ(ideal, Drawn());
+    // A pan animates without changing the zoom.
+    m_cameras->SetLookAtPoint(Kx::math::Point3d(16777216.0 + 1000.0, 16777216.0, 0.0));
+    m_cameras->Update(0.05f, nullptr);
+    ASSERT_TRUE(m_cameras->IsAnimating());
+    const uint64_t panned = m_frame + 100;
+    StepAt(panned);
+    EXPECT_EQ(coverage, Drawn());
+    SettleCamera(*m_cameras);
+    StepAt(panned + c.last);
+    EXPECT_EQ(coverage, Drawn());
+    StepAt(panned + c.last + 1);
+    EXPECT_EQ(ideal, Drawn());
+  }
 }
 
 TEST_F(KxMapViewingAlgorithmRenderSetsTest, ARouteTileKeepsItsRenderedFrame) {

@@ -537,53 +537,65 @@ TEST_F(KxMapViewingAlgorithmTilesTest, LayerClearsReachEveryCachedTileAndTexture
 
 // ---- Labels ----
 
-TEST_F(KxMapViewingAlgorithmTilesTest, TheHeldLabelSetWaitsForTheZoomToHold) {
-  MakeView(16.0f);
-  m_renderCriteria = {kIncidents, kVector};
-  MakeDrawable(*Cached(kRoot), kIncidents);
-  const auto held = [this] { return Set(eKxMapLoadedCriteria_VectorData); };
+// The rebuild delay (30) counts frames of 1/60 s: half a second at 60
+// frames a second and at 10 alike.
+TEST_F(KxMapViewingAlgorithmTilesTest, TheHeldLabelSetWaitsHalfASecondForTheZoomToHold) {
+  for (const int rate : {60, 10}) {
+    SCOPED_TRACE(testing::Message() << rate << " frames a second");
+    const int half = rate / 2;
+    m_frameRate = rate;
+    MakeView(16.0f);
+    m_renderCriteria = {kIncidents, kVector};
+    MakeDrawable(*Cached(kRoot), kIncidents);
+    const auto held = [this] { return Set(eKxMapLoadedCriteria_VectorData); };
 
-  Step();  // the first frame counts as zooming; the empty entry is filled
-  ASSERT_TRUE(Set(kIncidents));
-  EXPECT_EQ(Set(kIncidents), held()) << "the first render criterion's set";
-  const std::shared_ptr<KxMapRenderSet> first = held();
-  for (int steady = 1; steady < 30; ++steady) {
+    Step();  // the first frame counts as zooming; the empty entry is filled
+    ASSERT_TRUE(Set(kIncidents));
+    EXPECT_EQ(Set(kIncidents), held()) << "the first render criterion's set";
+    const std::shared_ptr<KxMapRenderSet> first = held();
+    for (int steady = 1; steady < half; ++steady) {
+      Step();
+      EXPECT_EQ(first, held()) << steady;
+    }
     Step();
-    EXPECT_EQ(first, held()) << steady;
-  }
-  Step();
-  EXPECT_NE(first, held());
-  EXPECT_EQ(Set(kIncidents), held()) << "30 frames after the zoom changed";
+    EXPECT_NE(first, held());
+    EXPECT_EQ(Set(kIncidents), held()) << "half a second after the zoom changed";
 
-  const std::shared_ptr<KxMapRenderSet> steady = held();
-  m_cameras->SetZoom(16.4f);
-  do {
-    m_cameras->Update(0.05f, nullptr);
+    const std::shared_ptr<KxMapRenderSet> steady = held();
+    m_cameras->SetZoom(16.4f);
+    do {
+      m_cameras->Update(0.05f, nullptr);
+      Step();
+      EXPECT_EQ(steady, held());
+    } while (m_cameras->IsAnimating());
+    for (int frames = 1; frames < half; ++frames) {
+      Step();
+      EXPECT_EQ(steady, held()) << frames;
+    }
     Step();
-    EXPECT_EQ(steady, held());
-  } while (m_cameras->IsAnimating());
-  for (int frames = 1; frames < 30; ++frames) {
-    Step();
-    EXPECT_EQ(steady, held()) << frames;
+    EXPECT_EQ(Set(kIncidents), held());
   }
-  Step();
-  EXPECT_EQ(Set(kIncidents), held());
 }
 
 TEST_F(KxMapViewingAlgorithmTilesTest, TheLabelZoomFollowsTheCamera) {
   const struct {
     double delay;
     float from, to;
+    int rate;          // frames a second
     int steadyFrames;  // until the label zoom moves
   } cases[] = {
-      {30, 3.3f, 3.0f, 30},
-      {30, 3.3f, 3.2f, 30},  // within the tolerance: once the zoom stood still
-      {30, 3.3f, 4.1f, 1},  // another whole zoom: at once
-      {0, 3.3f, 3.0f, 1},   // delays from a host document that the count
-      {2.5, 3.3f, 3.0f, 3},  // never equals still let it catch up
+      {30, 3.3f, 3.0f, 60, 30},
+      {30, 3.3f, 3.2f, 60, 30},  // within the tolerance: once the zoom stood still
+      {30, 3.3f, 4.1f, 60, 1},   // another whole zoom: at once
+      {0, 3.3f, 3.0f, 60, 1},    // delays from a host document that the count
+      {2.5, 3.3f, 3.0f, 60, 3},  // never equals still let it catch up
+      {30, 3.3f, 3.0f, 10, 5},   // the delay is time: half a second at any rate
+      {30, 3.3f, 3.2f, 10, 5},
+      {30, 3.3f, 3.2f, 120, 60},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.delay << " " << c.from << " " << c.to);
+    SCOPED_TRACE(testing::Message() << c.delay << " " << c.from << " " << c.to << " at " << c.rate);
+    m_frameRate = c.rate;
     MakeView(c.from);
     m_conf->SetParam<double>("text.flat_label_rebuild_frame_delay", c.delay);
     EXPECT_EQ(-FLT_MAX, m_algorithm->GetLabelZoom()) << "unset before the first frame";
@@ -593,7 +605,7 @@ TEST_F(KxMapViewingAlgorithmTilesTest, TheLabelZoomFollowsTheCamera) {
     SettleCamera(*m_cameras);
     Step();  // the zoom changed
     EXPECT_EQ(c.from, m_algorithm->GetLabelZoom());
-    for (int frame = 1; frame <= 40; ++frame) {
+    for (int frame = 1; frame <= 80; ++frame) {
       Step();
       const bool moved = frame >= c.steadyFrames;
       EXPECT_EQ(moved ? c.to : c.from, m_algorithm->GetLabelZoom()) << frame;
