@@ -114,6 +114,47 @@ TEST(HostLifePaths, PinsTheCameraLeftBehindKeepNoStillPictureFromFinal) {
       "fleet id=1185 n=35 x=20 y=51 w=120 h=120 size=27 seed=46207\n");
 }
 
+// Over the hill's terrain, the view that first looked from closer and from
+// farther settles on the tiles, and the names and icons on them, that a
+// fresh engine looking straight there draws: a tile's box takes its heights
+// from its parent's heightmap, whatever the cache held. North slope looking
+// east, and looking north from farther.
+TEST(HostLifePaths, OverTerrainTheWayThereLeavesTheTilesAFreshViewDraws) {
+  ExpectKeepsEveryRule(
+      "world seed=6 dims=3 raster=terrain-aerial views=1 width=320 height=240 zoom=1.0 drag-dx=15 drag-dy=-8 "
+      "drag-frames=10\n"
+      "tilt deg=-20\n"
+      "look lat=43.5117945 lon=-31.2639034 heading=90 time=0\n"
+      "zoom level=-1.73 time=0\n"
+      "frames n=40 dt=0.1\n"
+      "zoom level=1.77 time=0\n"
+      "frames n=40 dt=0.1\n"
+      "zoom level=-0.23 time=0\n"
+      "frames n=2 dt=0.1\n");
+  ExpectKeepsEveryRule(
+      "world seed=1014 dims=3 raster=terrain-aerial views=1 width=320 height=240 zoom=1.0 drag-dx=15 drag-dy=-8 "
+      "drag-frames=10\n"
+      "tilt deg=-20\n"
+      "look lat=43.5049081 lon=-31.2700081 heading=0 time=0\n"
+      "zoom level=2.02 time=0\n"
+      "frames n=40 dt=0.1\n"
+      "zoom level=0.02 time=0\n"
+      "frames n=2 dt=0.1\n");
+}
+
+// A fleet grouped, then a document that gives group icons a text: the
+// icons already shown take it, as a fresh engine's and those after a new
+// GL context do.
+TEST(HostLifePaths, AMergedDocumentGivesTheGroupIconsShownItsLook) {
+  ExpectKeepsEveryRule(
+      "world seed=3283 dims=2 raster=none views=1 width=320 height=240 zoom=1.89 drag-dx=10 drag-dy=0 "
+      "drag-frames=10\n"
+      "fleet id=1001 n=41 x=87 y=88 w=200 h=120 size=26 seed=83092\n"
+      "frames n=30 dt=0.03333333333\n"
+      "merge doc=group-text\n"
+      "frames n=10 dt=0.03333333333\n");
+}
+
 // A sequence written to its file reads back as the same lines.
 TEST(HostLifeSequence, ReadsBackAsWritten) {
   const HostLifeSequence drawn = HostLifeDraw::Draw(kSeeds[0]);
