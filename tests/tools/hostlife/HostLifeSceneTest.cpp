@@ -155,6 +155,17 @@ TEST(HostLifePaths, AMergedDocumentGivesTheGroupIconsShownItsLook) {
       "frames n=10 dt=0.03333333333\n");
 }
 
+// The vehicle's first fix parks it far off both views: its accuracy circle
+// eases to its radius out of sight, and the pictures, which it never
+// changes, are complete within a second.
+TEST(HostLifePaths, AVehicleParkedOutOfSightHoldsNoPictureFromFinal) {
+  ExpectKeepsEveryRule(
+      "world seed=3046 dims=3 raster=none views=2 width=320 height=240 zoom=1.61 drag-dx=14 drag-dy=-9 "
+      "drag-frames=9\n"
+      "frames n=146 dt=0.03333333333\n"
+      "vehicle kind=park at=30\n");
+}
+
 // A sequence written to its file reads back as the same lines.
 TEST(HostLifeSequence, ReadsBackAsWritten) {
   const HostLifeSequence drawn = HostLifeDraw::Draw(kSeeds[0]);
