@@ -41,12 +41,11 @@ void KxMapViewingAlgorithm::UpdateLabelZoom(const KxMapCamera& master, const Vie
     }
   }
   m_labelZoomFollows = !m_zooming && m_labelZoom == zoom;
-  // Flat labels lie on the ground only in a view close to straight down.
-  if (master.GetDeclination() < static_cast<float>(behaviour.m_switch2d3dDeclination.Get())) {
-    CheckFlatLabelData(settled);
-  } else {
-    WithdrawFlatLabelClaims({});
-  }
+  // Tilted views draw the flat labels too, those built for a zoom near
+  // theirs: built for the label zoom in every view, they are what a view
+  // that came straight there shows, not what a straight-down frame or a
+  // reload on the way left.
+  CheckFlatLabelData(settled);
 }
 
 void KxMapViewingAlgorithm::CheckFlatLabelData(bool otherZoom) {

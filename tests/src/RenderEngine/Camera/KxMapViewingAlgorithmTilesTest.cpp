@@ -636,7 +636,11 @@ TEST_F(KxMapViewingAlgorithmTilesTest, FlatLabelsAreRebuiltForTheHeldSetThenTheV
   EXPECT_TRUE(FlatRebuilds().empty()) << "asked for this zoom already";
 }
 
-TEST_F(KxMapViewingAlgorithmTilesTest, ATiltedViewChecksNoFlatLabels) {
+// A tilted view draws the flat labels built for a zoom near its own: it
+// has them built for its label zoom as a view from straight down does, also
+// after a reload asked for them again, so that its names do not depend on
+// the zoom of the frames on the way.
+TEST_F(KxMapViewingAlgorithmTilesTest, ATiltedViewBuildsItsFlatLabelsAtItsLabelZoom) {
   MakeView(16.0f);
   const std::shared_ptr<KxMapTile> tile = Labelled(kLeaves[0]);
   MakeDrawable(*tile, kVector);
@@ -646,8 +650,13 @@ TEST_F(KxMapViewingAlgorithmTilesTest, ATiltedViewChecksNoFlatLabels) {
   ASSERT_EQ(-60.0f, m_cameras->GetMasterCamera().GetDeclination());
   Step();
   ASSERT_EQ(1u, Set(kVector)->count(kLeaves[0]));
-  EXPECT_TRUE(FlatRebuilds().empty());
+  EXPECT_EQ((std::vector<std::shared_ptr<KxMapTile>>{tile}), FlatRebuilds());
+  EXPECT_EQ(m_algorithm->GetLabelZoom(), tile->GetRequestedTextZoomLevel());
+
+  m_algorithm->ReloadStyledData();
   EXPECT_EQ(FLT_MAX, tile->GetRequestedTextZoomLevel());
+  Step();
+  EXPECT_EQ(m_algorithm->GetLabelZoom(), tile->GetRequestedTextZoomLevel()) << "not the reload's mark";
 }
 
 // Every cached tile gives its glyphs back, the tiles the view has left as
